@@ -1,0 +1,43 @@
+// Result codes, each defined once. Components add theirs in their own
+// section, with the name the error table gives them where it has one.
+#pragma once
+
+#include <cstdint>
+
+// Plain and framework/port codes.
+constexpr uint32_t FW_OK = 0x40000000u;
+constexpr uint32_t FW_FAIL = 0x80000000u;
+constexpr uint32_t FW_PORT_OK = 0x40300000u;
+constexpr uint32_t FW_PORT_FAIL = 0x80300000u;
+constexpr uint32_t FW_PORT_UNAVAILABLE = 0xC0300000u;
+constexpr uint32_t FW_E_WOULD_BLOCK = 0x80360400u;
+constexpr uint32_t FW_E_EVT_PROCESS_DEF_HANDLER = 0x80360100u;
+constexpr uint32_t FW_E_EVT_PASS_DEF_HANDLER = 0x80360101u;
+constexpr uint32_t FW_E_EVT_UNKNOWN_EVENT = 0x80360102u;
+constexpr uint32_t FW_E_NOT_IMPLEMENTED = 0x80120403u;
+
+// Component manager and registry.
+constexpr uint32_t FW_CM_OK = 0x40700000u;
+constexpr uint32_t FW_CM_FAIL = 0x80700000u;
+constexpr uint32_t FW_CM_E_INVALID_HANDLE = 0x80720100u;
+constexpr uint32_t FW_CM_E_CANNOT_CREATE_INSTANCE = 0x80720400u;
+constexpr uint32_t FW_CM_E_INSUFFICIENT_MEMORY = 0x80720700u;
+constexpr uint32_t FW_CM_E_NOT_REGISTERED = 0x807e0100u;
+constexpr uint32_t FW_CM_E_CANNOT_LOAD_LIBRARY = 0x807e0102u;
+constexpr uint32_t FW_CM_E_CANNOT_FIND_EXPORT = 0x807e0103u;
+constexpr uint32_t FW_CM_E_REGISTRY_ENTRY = 0x807e0105u;
+constexpr uint32_t FW_CM_E_REGISTRY_UNUSABLE = 0x807e0106u;
+
+// Middleware.
+constexpr uint32_t MW_OK = 0x40360100u;
+constexpr uint32_t MW_FAIL = 0x80300000u;
+constexpr uint32_t MW_E_INVALID_PARAMETER = 0x80320101u;
+constexpr uint32_t MW_E_MISSING_OBJECT = 0x80320100u;
+constexpr uint32_t MW_E_NO_CLASS = 0x80320400u;
+constexpr uint32_t MW_E_NO_SHELL = 0x80360700u;
+
+// Storage and the large-file store.
+constexpr uint32_t ST_OK = 0x40500000u;
+constexpr uint32_t ST_FAIL = 0x80500000u;
+constexpr uint32_t HS_OK = 0x40600000u;
+constexpr uint32_t HS_FAIL = 0x80600000u;
