@@ -1,0 +1,61 @@
+// Components whose subsystems are not in the library yet. Each entry makes a
+// component object that answers as the component would when it has no class
+// to give: it registers what the real component registers, and every class
+// request yields no object. The real component's strong definition replaces
+// its entry here as soon as its code is linked in.
+#include <new>
+
+#include "framework/fwBuiltinComponents.h"
+#include "framework/fwRegistry.h"
+#include "framework/fwShared.h"
+
+namespace {
+
+class fwPendingComponent : public fwComponent {
+ public:
+  fwPendingComponent(const char* name, uint32_t block, const char* informal)
+      : fwComponent(name), m_block(block), m_informal(informal) {}
+
+  fwResult CreateInstance(fwClassId, IBase** out) override {
+    if (out) *out = nullptr;
+    return FW_CM_E_INVALID_HANDLE;
+  }
+
+  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
+    if (m_block) return fw_RegisterComponent(registry, m_block, moduleName);
+    uint32_t block = 0;
+    return fw_RegisterInformalComponent(registry, m_informal, moduleName, &block);
+  }
+
+  fwResult UnregisterClasses(fwRef* registry) override {
+    return m_block ? fw_UnregisterComponent(registry, m_block) : FW_CM_OK;
+  }
+
+ private:
+  uint32_t m_block;
+  const char* m_informal;
+};
+
+int PendingEntry(fwInitBlock* init, const char* name, uint32_t block, const char* informal) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  init->component = new (std::nothrow) fwPendingComponent(name, block, informal);
+  return 1;
+}
+
+}  // namespace
+
+#define CORVANE_PENDING __attribute__((weak))
+
+CORVANE_PENDING int ui_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "browseruiapp", 0, "browseruiapp"); }
+CORVANE_PENDING int nw_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "network", 0x3000, nullptr); }
+CORVANE_PENDING int st_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "storage", 0x4000, nullptr); }
+CORVANE_PENDING int cl_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "crypto", 0x6000, nullptr); }
+CORVANE_PENDING int sp_ComponentEntry(fwInitBlock* init) {
+  return PendingEntry(init, "secureprotocolplugin", 0, "secureprotocol");
+}
+CORVANE_PENDING int lp_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "langplugin", 0, "LangPlugIn"); }
+CORVANE_PENDING int hs_ComponentEntry(fwInitBlock* init) {
+  return PendingEntry(init, "hugestorage", 0, "HugeStoragePlugIn");
+}
+CORVANE_PENDING int rs_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "rssc", 0xB000, nullptr); }

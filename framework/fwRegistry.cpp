@@ -1,0 +1,119 @@
+#include "framework/fwRegistry.h"
+
+#include <cstring>
+
+#include "framework/fwIniFile.h"
+
+namespace {
+const char kComponent[] = "COMPONENT";
+const char kInformal[] = "INFORMAL-COMPONENT";
+const char kClass[] = "CLASS";
+
+IIniFile* Ini(fwRef* holder) { return holder ? holder->As<IIniFile>() : nullptr; }
+}  // namespace
+
+void fw_FormatHex(uint32_t value, char* buffer) {
+  static const char digits[] = "0123456789abcdef";
+  char tmp[9];
+  int n = 0;
+  do {
+    tmp[n++] = digits[value & 0xF];
+    value >>= 4;
+  } while (value);
+  for (int i = 0; i < n; ++i) buffer[i] = tmp[n - 1 - i];
+  buffer[n] = 0;
+}
+
+uint32_t fw_ParseHex(const char* text) {
+  uint32_t v = 0;
+  if (!text) return 0;
+  for (; *text; ++text) {
+    char c = *text;
+    uint32_t d;
+    if (c >= '0' && c <= '9') d = uint32_t(c - '0');
+    else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
+    else break;
+    v = (v << 4) | d;
+  }
+  return v;
+}
+
+fwResult fw_RegisterComponent(fwRef* holder, uint32_t block, const char* moduleName) {
+  IIniFile* ini = Ini(holder);
+  if (!ini) return FW_CM_E_NOT_REGISTERED;
+  char key[12];
+  fw_FormatHex(block, key);
+  return ini->SetString(kComponent, key, moduleName);
+}
+
+fwResult fw_UnregisterComponent(fwRef* holder, uint32_t block) {
+  IIniFile* ini = Ini(holder);
+  if (!ini) return FW_CM_E_NOT_REGISTERED;
+  char key[12];
+  fw_FormatHex(block, key);
+  return ini->DeleteKey(kComponent, key);
+}
+
+fwResult fw_RegisterInformalComponent(fwRef* holder, const char* name, const char* moduleName, uint32_t* block) {
+  IIniFile* ini = Ini(holder);
+  if (!ini || !block) return FW_CM_E_NOT_REGISTERED;
+  char buffer[101] = {};
+  if (fw_Succeeded(ini->GetString(kInformal, name, buffer, 100))) return FW_CM_E_REGISTRY_ENTRY;
+  // The first block from 0x40000000 on whose COMPONENT entry is missing or empty.
+  uint32_t candidate = 0x40000000u;
+  char key[12];
+  for (;; candidate += 0x1000u) {
+    std::memset(buffer, 0, sizeof buffer);
+    fw_FormatHex(candidate, key);
+    if (!fw_Succeeded(ini->GetString(kComponent, key, buffer, 100)) || buffer[0] == 0) break;
+    if (candidate >= 0xFFFFF000u) return FW_CM_E_REGISTRY_ENTRY;
+  }
+  if (!fw_Succeeded(ini->SetString(kInformal, name, key))) return FW_CM_E_REGISTRY_ENTRY;
+  fwResult r = ini->SetString(kComponent, key, moduleName);
+  if (fw_Succeeded(r)) {
+    *block = candidate;
+  } else {
+    ini->DeleteKey(kInformal, name);
+  }
+  return r;
+}
+
+fwResult fw_RegisterClass(fwRef* holder, const char* className, uint32_t id) {
+  IIniFile* ini = Ini(holder);
+  if (!ini) return FW_CM_E_NOT_REGISTERED;
+  char value[12];
+  fw_FormatHex(id, value);
+  return ini->SetString(kClass, className, value);
+}
+
+fwResult fw_UnregisterClass(fwRef* holder, uint32_t number) {
+  IIniFile* ini = Ini(holder);
+  if (!ini) return FW_CM_E_NOT_REGISTERED;
+  char key[12];
+  fw_FormatHex(number, key);
+  return ini->DeleteKey(kClass, key);
+}
+
+fwResult fw_GetComponentModule(fwRef* holder, uint32_t block, char* buffer) {
+  IIniFile* ini = Ini(holder);
+  if (!ini) return FW_CM_E_NOT_REGISTERED;
+  char key[12];
+  fw_FormatHex(block, key);
+  // The reader fills at most 49 bytes so that the 50-byte buffer always ends
+  // with a zero byte, even for a hand-edited over-long module name.
+  std::memset(buffer, 0, 50);
+  return ini->GetString(kComponent, key, buffer, 49);
+}
+
+fwResult fw_GetClassIdOfName(fwRef* holder, const char* className, uint32_t* id) {
+  IIniFile* ini = Ini(holder);
+  if (!ini) return FW_CM_E_NOT_REGISTERED;
+  char buffer[31] = {};
+  if (fw_Succeeded(ini->GetString(kClass, className, buffer, 30))) {
+    if (id) *id = fw_ParseHex(buffer);
+    return FW_CM_OK;
+  }
+  if (id) *id = 0;
+  return FW_CM_E_NOT_REGISTERED;
+}

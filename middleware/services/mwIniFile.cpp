@@ -1,0 +1,324 @@
+#include "middleware/services/mwIniFile.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/port/fwFile.h"
+
+namespace {
+// Heap copy of [text, text + n); an empty text is held as no text.
+char* CopyText(const char* text, size_t n) {
+  if (!text || n == 0) return nullptr;
+  char* p = static_cast<char*>(fw_Alloc(n + 1));
+  if (!p) return nullptr;
+  std::memcpy(p, text, n);
+  p[n] = 0;
+  return p;
+}
+char* CopyText(const char* text) { return text ? CopyText(text, std::strlen(text)) : nullptr; }
+
+bool Same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// Finds "needle" in [p, end).
+const char* Find(const char* p, const char* end, const char* needle, size_t n) {
+  for (; p + n <= end; ++p) {
+    if (std::memcmp(p, needle, n) == 0) return p;
+  }
+  return nullptr;
+}
+}  // namespace
+
+struct mwIniFile::Key {
+  char* key = nullptr;
+  char* value = nullptr;
+  ~Key() {
+    fw_Free(key);
+    fw_Free(value);
+  }
+};
+
+struct mwIniFile::Section {
+  char name[kNameMax + 1] = {};
+  fwList keys;
+
+  ~Section() {
+    for (fwWord w = keys.GetFirst(); keys.GetCount(); w = keys.GetFirst()) {
+      keys.RemoveAt(0);
+      delete reinterpret_cast<Key*>(w);
+    }
+  }
+
+  Key* FindKey(const char* key) {
+    for (fwWord w = keys.GetFirst(); w; w = keys.GetNext()) {
+      Key* k = reinterpret_cast<Key*>(w);
+      if (Same(k->key, key)) return k;
+    }
+    return nullptr;
+  }
+
+  // Sets a key's value, appending the key when it is new.
+  void SetKey(const char* key, const char* value) {
+    if (!key || !*key) return;
+    if (Key* k = FindKey(key)) {
+      if (!value) return;
+      char* copy = CopyText(value);
+      if (*value && !copy) return;  // keep the old value when no copy could be made
+      fw_Free(k->value);
+      k->value = copy;
+      return;
+    }
+    Key* k = new (std::nothrow) Key();
+    if (!k) return;
+    k->key = CopyText(key);
+    k->value = CopyText(value);
+    if (!k->key || !keys.AddTail(reinterpret_cast<fwWord>(k))) delete k;
+  }
+};
+
+mwIniFile::~mwIniFile() {
+  while (m_sections.GetCount()) delete reinterpret_cast<Section*>(m_sections.RemoveAt(0));
+}
+
+fwResult mwIniFile::QueryInterface(fwClassId localId, void** out) {
+  if (localId == CLSID_INI_FILE) {
+    if (out) *out = this;
+    return 0x40360100u;
+  }
+  if (out) *out = nullptr;
+  return 0x80300000u;
+}
+
+mwIniFile::Section* mwIniFile::FindSection(const char* name) {
+  for (fwList::Node* n = m_sections.Head(); n; n = n->next) {
+    Section* s = reinterpret_cast<Section*>(n->data);
+    if (Same(s->name, name)) return s;
+  }
+  return nullptr;
+}
+
+mwIniFile::Section* mwIniFile::NewSection(const char* name, size_t length) {
+  Section* s = new (std::nothrow) Section();
+  if (!s) return nullptr;
+  if (length > size_t(kNameMax)) length = kNameMax;
+  std::memcpy(s->name, name, length);
+  s->name[length] = 0;
+  if (!m_sections.AddTail(reinterpret_cast<fwWord>(s))) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+void mwIniFile::Parse(const char* text, size_t size, bool* ok) {
+  const char* p = text;
+  const char* end = text + size;
+  Section* current = nullptr;
+  *ok = false;
+  while (p < end) {
+    if (*p == '\r' || *p == '\n') {
+      ++p;
+      continue;
+    }
+    if (*p == '[') {
+      const char* close = Find(p + 1, end, "]\r\n", 3);
+      if (!close) return;
+      current = NewSection(p + 1, size_t(close - (p + 1)));
+      if (!current) return;
+      p = close + 2;  // the LF
+      continue;
+    }
+    const char* eol = Find(p, end, "\r\n", 2);
+    if (!eol) return;
+    const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(eol - p)));
+    if (!eq) return;
+    if (current) {
+      char* key = CopyText(p, size_t(eq - p));
+      char* value = CopyText(eq + 1, size_t(eol - (eq + 1)));
+      current->SetKey(key, value ? value : "");
+      fw_Free(key);
+      fw_Free(value);
+    }
+    p = eol + 1;
+  }
+  *ok = true;
+}
+
+fwResult mwIniFile::Load(const char* path) {
+  if (path) {
+    size_t n = std::strlen(path);
+    if (n > size_t(kNameMax)) n = kNameMax;
+    std::memcpy(m_path, path, n);
+    m_path[n] = 0;
+  }
+  uintptr_t f = 0;
+  if (!fw_Succeeded(fw_FileOpen(&f, m_path, "r+b")) || !f) return 0x80300000u;
+  int32_t size = 0;
+  if (!fw_Succeeded(fw_FileSeek(f, 1, 0)) || !fw_Succeeded(fw_FileSeek(f, 2, 0)) ||
+      !fw_Succeeded(fw_FileTell(f, &size)) || size <= 0 || !fw_Succeeded(fw_FileSeek(f, 1, 0))) {
+    fw_FileClose(f);
+    return 0x80300000u;
+  }
+  char* buffer = static_cast<char*>(fw_AllocZero(size_t(size) + 1));
+  if (!buffer) {
+    fw_FileClose(f);
+    return 0x80300000u;
+  }
+  uint32_t got = 0;
+  size_t total = 0;
+  while (total < size_t(size) && fw_Succeeded(fw_FileRead(f, buffer + total, uint32_t(size_t(size) - total), &got))) {
+    total += got;
+  }
+  fw_FileClose(f);
+  bool ok = false;
+  Parse(buffer, total, &ok);
+  fw_Free(buffer);
+  return ok ? 0x40360100u : 0x80300000u;
+}
+
+fwResult mwIniFile::GetString(const char* section, const char* key, char* buffer, uint32_t size) {
+  if (!section || !buffer) return 0x80300000u;
+  Section* s = FindSection(section);
+  if (!s) return 0x80300000u;
+  Key* k = s->FindKey(key);
+  if (!k || !k->value) return 0x80300000u;
+  std::memset(buffer, 0, size);
+  size_t n = std::strlen(k->value);
+  std::memcpy(buffer, k->value, n < size ? n : size);
+  return 0x40360100u;
+}
+
+fwResult mwIniFile::SetString(const char* section, const char* key, const char* value) {
+  if (!section) return 0x80300000u;
+  if (Section* s = FindSection(section)) {
+    if (!key && !value) {
+      m_sections.Remove(reinterpret_cast<fwWord>(s));
+      delete s;
+      m_changed = 1;
+      return 0x40360100u;
+    }
+    Key* k = key ? s->FindKey(key) : nullptr;
+    if (k && k->value && value && std::strcmp(k->value, value) == 0) return 0x40360100u;
+    m_changed = 1;
+    s->SetKey(key, value);
+    return 0x40360100u;
+  }
+  Section* s = NewSection(section, std::strlen(section));
+  if (!s) return 0x80300000u;
+  m_changed = 1;
+  s->SetKey(key, value);
+  return 0x40360100u;
+}
+
+fwResult mwIniFile::DeleteKey(const char* section, const char* key) {
+  Section* s = section ? FindSection(section) : nullptr;
+  Key* k = s ? s->FindKey(key) : nullptr;
+  if (!k) return 0x80300000u;
+  s->keys.Remove(reinterpret_cast<fwWord>(k));
+  delete k;
+  m_changed = 1;
+  return 0x40360100u;
+}
+
+namespace {
+struct TextBuffer {
+  char* text = nullptr;
+  size_t capacity = 0;
+  size_t length = 0;
+
+  ~TextBuffer() { fw_Free(text); }
+
+  // Grows by 500 bytes at a time until `need` bytes fit; false drops the line.
+  bool Reserve(size_t need) {
+    while (capacity < need) {
+      char* block = static_cast<char*>(fw_AllocZero(capacity + 501));
+      if (!block) return false;
+      if (text) std::memcpy(block, text, length);
+      fw_Free(text);
+      text = block;
+      capacity += 500;
+    }
+    return true;
+  }
+  void Append(const char* s) {
+    size_t n = std::strlen(s);
+    std::memcpy(text + length, s, n);
+    length += n;
+  }
+};
+}  // namespace
+
+fwResult mwIniFile::Save() {
+  TextBuffer buf;
+  for (fwList::Node* n = m_sections.Head(); n; n = n->next) {
+    Section* s = reinterpret_cast<Section*>(n->data);
+    if (buf.Reserve(buf.length + std::strlen(s->name) + 6)) {
+      if (buf.length) buf.Append("\r\n");
+      buf.Append("[");
+      buf.Append(s->name);
+      buf.Append("]\r\n");
+    }
+    for (fwList::Node* kn = s->keys.Head(); kn; kn = kn->next) {
+      Key* k = reinterpret_cast<Key*>(kn->data);
+      if (!k->value) continue;
+      if (!buf.Reserve(buf.length + std::strlen(k->key) + std::strlen(k->value) + 3)) continue;
+      buf.Append(k->key);
+      buf.Append("=");
+      buf.Append(k->value);
+      buf.Append("\r\n");
+    }
+  }
+  if (m_changed && buf.length) {
+    uintptr_t f = 0;
+    if (fw_Succeeded(fw_FileOpen(&f, m_path, "w+b")) && f) {
+      uint32_t written = 0;
+      fw_FileWrite(f, buf.text, uint32_t(buf.length), &written);
+      fw_FileWrite(f, "\r\n", 2, &written);
+      fw_FileClose(f);
+    }
+  }
+  m_changed = 0;
+  return 0x40360100u;
+}
+
+namespace {
+fwResult CopyKeyName(const char* name, char* buffer, uint32_t size) {
+  if (!name || !buffer) return 0x80300000u;
+  size_t n = std::strlen(name);
+  if (n > size) {
+    std::memcpy(buffer, name, size);
+  } else {
+    std::memcpy(buffer, name, n + 1);
+  }
+  return 0x40360100u;
+}
+}  // namespace
+
+fwResult mwIniFile::GetFirstKey(const char* section, char* buffer, uint32_t size) {
+  Section* s = section ? FindSection(section) : nullptr;
+  if (!s) return 0x80300000u;
+  fwWord w = s->keys.GetFirst();
+  if (!w) return 0x80300000u;
+  return CopyKeyName(reinterpret_cast<Key*>(w)->key, buffer, size);
+}
+
+fwResult mwIniFile::GetNextKey(const char* section, char* buffer, uint32_t size) {
+  Section* s = section ? FindSection(section) : nullptr;
+  if (!s) return 0x80300000u;
+  fwWord w = s->keys.GetNext();
+  if (!w) return 0x80300000u;
+  return CopyKeyName(reinterpret_cast<Key*>(w)->key, buffer, size);
+}
+
+fwResult mwIniFile::Finish() {
+  if (fw_Succeeded(HasEndMarker())) return 0x40360100u;
+  if (!NewSection(MW_INI_END_MARKER, std::strlen(MW_INI_END_MARKER))) return 0x80300000u;
+  m_changed = 1;
+  return 0x40360100u;
+}
+
+fwResult mwIniFile::HasEndMarker() {
+  if (!m_sections.GetCount()) return 0x80300000u;
+  Section* last = reinterpret_cast<Section*>(m_sections.PeekLast());
+  return Same(last->name, MW_INI_END_MARKER) ? 0x40360100u : 0x80300000u;
+}

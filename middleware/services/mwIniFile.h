@@ -1,0 +1,41 @@
+// INI text files: sections of key=value lines, CR LF line ends, read whole
+// into memory and written back whole.
+#pragma once
+
+#include "framework/fwContainers.h"
+#include "framework/fwIniFile.h"
+
+class mwIniFile : public IIniFile {
+ public:
+  static constexpr int kNameMax = 50;
+
+  mwIniFile() = default;
+  ~mwIniFile() override;
+
+  fwResult QueryInterface(fwClassId localId, void** out) override;
+  fwResult Load(const char* path) override;
+  fwResult GetString(const char* section, const char* key, char* buffer, uint32_t size) override;
+  fwResult SetString(const char* section, const char* key, const char* value) override;
+  fwResult DeleteKey(const char* section, const char* key) override;
+  fwResult Save() override;
+  fwResult GetFirstKey(const char* section, char* buffer, uint32_t size) override;
+  fwResult GetNextKey(const char* section, char* buffer, uint32_t size) override;
+  fwResult Finish() override;
+  fwResult HasEndMarker() override;
+
+  bool IsChanged() const { return m_changed != 0; }
+  uint32_t SectionCount() const { return m_sections.GetCount(); }
+
+ private:
+  struct Key;
+  struct Section;
+  Section* FindSection(const char* name);
+  Section* NewSection(const char* name, size_t length);
+  void Parse(const char* text, size_t size, bool* ok);
+
+  char m_path[kNameMax + 1] = {};
+  fwList m_sections;
+  uint32_t m_changed = 0;
+};
+
+constexpr const char* MW_INI_END_MARKER = "ENF OF INI";
