@@ -1,0 +1,58 @@
+#include "crypto/clCipherBlock.h"
+
+#include <cstring>
+
+using namespace clCipherResult;
+
+clCipherBlock::clCipherBlock(fwClassId classId, uint32_t mode, fwResult nullIvResult)
+    : clCipher(classId), m_mode(mode), m_nullIvResult(nullIvResult) {}
+
+clCipherBlock::~clCipherBlock() { cl_WipeKeyMaterial(m_iv, sizeof(m_iv)); }
+
+fwResult clCipherBlock::SetMode(uint32_t mode) {
+  m_mode = mode;
+  m_ivsSet = 0;
+  switch (ChainingOf(mode)) {
+    case Chaining::kCbc: m_ivsRequired = 1; break;
+    case Chaining::kEcb: m_ivsRequired = 0; break;
+    case Chaining::kNone: break;  // refused when the object is used
+  }
+  return kOk;
+}
+
+fwResult clCipherBlock::SetIv(const uint8_t* iv, uint32_t which) {
+  if (!iv) return m_nullIvResult;
+  if (which == 0) {
+    m_ivsSet = 1;
+  } else if (which == 1) {
+    ++m_ivsSet;
+  } else {
+    return kBadMode;
+  }
+  std::memcpy(m_iv, iv, sizeof(m_iv));
+  return kOk;
+}
+
+fwResult clCipherBlock::Encrypt(const uint8_t* input, uint32_t length, uint8_t* output) {
+  return Run(input, length, output, true);
+}
+
+fwResult clCipherBlock::Decrypt(const uint8_t* input, uint32_t length, uint8_t* output) {
+  return Run(input, length, output, false);
+}
+
+fwResult clCipherBlock::Run(const uint8_t* input, uint32_t length, uint8_t* output, bool encrypt) {
+  if (!input || !output || length == 0) return kBadArgument;
+  if (!m_keyed || m_ivsSet != m_ivsRequired) return kNotReady;
+  switch (ChainingOf(m_mode)) {
+    case Chaining::kEcb:
+      RunEcb(input, output, encrypt);
+      return kOk;
+    case Chaining::kCbc:
+      RunCbc(input, length, output, m_iv, encrypt);
+      return kOk;
+    case Chaining::kNone:
+      break;
+  }
+  return kBadMode;
+}

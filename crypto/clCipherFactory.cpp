@@ -1,0 +1,30 @@
+#include "crypto/clCipherFactory.h"
+
+#include <new>
+
+#include "crypto/clDes.h"
+#include "crypto/clIdea.h"
+#include "crypto/clRc2.h"
+#include "crypto/clRc4.h"
+#include "crypto/clRc5.h"
+#include "framework/ids/clClassIds.h"
+
+namespace {
+constexpr fwResult kCreated = 0x40a00000u;
+constexpr fwResult kNoObject = 0x80500000u;
+}  // namespace
+
+fwResult cl_CreateCipherObjectImpl(fwClassId localId, IBase** out) {
+  if (!out) return kNoObject;
+  IBase* obj = nullptr;
+  switch (localId) {
+    case CL_CLSID_DES: obj = new (std::nothrow) clDes(); break;
+    case CL_CLSID_RC2: obj = new (std::nothrow) clRc2(); break;
+    case CL_CLSID_RC4: obj = new (std::nothrow) clRc4(); break;
+    case CL_CLSID_RC5: obj = new (std::nothrow) clRc5(); break;
+    case CL_CLSID_IDEA: obj = new (std::nothrow) clIdea(); break;
+    default: break;
+  }
+  *out = obj;
+  return obj ? kCreated : kNoObject;
+}
