@@ -1,3 +1,57 @@
-// Filled in by its own unit of the platform layer.
+// Memory mappings on the paging file and the memory status.
+//
+// A mapping created with INVALID_HANDLE_VALUE is private, zero-filled memory
+// of this process; no other process can see or open it, whatever its name.
+// A name is still honoured inside the process: creating a mapping whose name
+// is in use answers a new handle to the same memory and sets
+// ERROR_ALREADY_EXISTS. The memory lives while a handle or a view refers to
+// it. All views of one mapping see the same bytes. Mappings of files are not
+// offered (ERROR_NOT_SUPPORTED).
 #pragma once
+
 #include "platform/win32/win32_base.h"
+#include "platform/win32/win32_handle.h"
+
+#define PAGE_READONLY 0x02u
+#define PAGE_READWRITE 0x04u
+#define SEC_COMMIT 0x08000000u
+
+#define FILE_MAP_COPY 0x0001u
+#define FILE_MAP_WRITE 0x0002u
+#define FILE_MAP_READ 0x0004u
+#define FILE_MAP_ALL_ACCESS 0x000F001Fu
+
+#ifndef ERROR_MAPPED_ALIGNMENT
+#define ERROR_MAPPED_ALIGNMENT 1132L
+#endif
+
+// View offsets are multiples of this, as on Windows.
+#define CORVANE_ALLOCATION_GRANULARITY 0x10000u
+
+// Byte counts are saturated at 0xFFFFFFFF: the device's programs keep them in
+// 32-bit words, and a machine with 4 GiB or more free must not read as one
+// with almost nothing free.
+struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;  // percent of physical memory in use
+  SIZE_T dwTotalPhys;
+  SIZE_T dwAvailPhys;
+  SIZE_T dwTotalPageFile;
+  SIZE_T dwAvailPageFile;
+  SIZE_T dwTotalVirtual;
+  SIZE_T dwAvailVirtual;
+};
+typedef MEMORYSTATUS* LPMEMORYSTATUS;
+
+extern "C" {
+
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCWSTR name);
+// bytes 0 maps from the offset to the end of the mapping.
+LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+BOOL UnmapViewOfFile(LPCVOID baseAddress);
+// Physical memory from /proc/meminfo, limited by the process's memory control
+// group when it has a lower limit; the page file is the swap space.
+void GlobalMemoryStatus(LPMEMORYSTATUS status);
+
+}  // extern "C"

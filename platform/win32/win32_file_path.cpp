@@ -1,0 +1,199 @@
+// The device root and the folding of device paths into it.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_file.h"
+#include "platform/win32/win32_text.h"
+
+#ifndef CORVANE_DEFAULT_ROOT
+#define CORVANE_DEFAULT_ROOT "device"
+#endif
+
+namespace corvane::win32 {
+namespace {
+
+struct RootState {
+  std::mutex lock;
+  const char* current = nullptr;  // never freed: callers may keep the pointer
+  const char* chosen = nullptr;   // set by Corvane_SetDeviceRoot
+  std::vector<const char*> earlier;  // kept so that old answers stay valid
+};
+
+RootState& Root() {
+  static RootState* state = new RootState;
+  return *state;
+}
+
+std::string Absolute(std::string path) {
+  if (path.empty()) path = ".";
+  if (path[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE) break;
+      cwd.resize(cwd.size() * 2);
+    }
+    path = std::string(cwd.data()) + "/" + path;
+  }
+  // Tidy "." and ".." and repeated separators lexically.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+void MakeFolders(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      std::string prefix = path.substr(0, i);
+      mkdir(prefix.c_str(), 0777);
+    }
+  }
+}
+
+bool EqualsIgnoringAsciiCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return a[i] == 0 && i == b.size();
+}
+
+// The name in `folder` that matches `name` without regard to ASCII case; the
+// first in byte order when several do. Empty when none does.
+std::string FindFolded(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return std::string();
+  std::string best;
+  while (struct dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (EqualsIgnoringAsciiCase(entry->d_name, name) && (best.empty() || best > entry->d_name)) best = entry->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+bool DevicePathToUtf8(const char16_t* devicePath, std::string& out) {
+  out.clear();
+  if (!devicePath) return false;
+  return Utf16ToUtf8(std::u16string_view(devicePath), out);
+}
+
+bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastComponent) {
+  out.clear();
+  if (lastComponent) lastComponent->clear();
+  if (path.find('\0') != std::string_view::npos) return false;
+  // A drive ("C:") means nothing on this device: the path is taken from the root.
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.remove_prefix(2);
+  }
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();  // never above the root
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  std::string current = Corvane_DeviceRoot();
+  bool exists = true;
+  struct stat st;
+  for (const std::string& part : parts) {
+    std::string exact = current + "/" + part;
+    if (exists && lstat(exact.c_str(), &st) != 0) {
+      std::string folded = FindFolded(current, part);
+      if (folded.empty()) {
+        exists = false;
+      } else {
+        exact = current + "/" + folded;
+      }
+    }
+    current = std::move(exact);
+  }
+  if (lastComponent && !parts.empty()) *lastComponent = parts.back();
+  out = std::move(current);
+  return true;
+}
+
+}  // namespace corvane::win32
+
+using namespace corvane::win32;
+
+extern "C" const char* Corvane_DeviceRoot(void) {
+  RootState& state = Root();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (!state.current) {
+    std::string root;
+    if (state.chosen) {
+      root = state.chosen;
+    } else {
+      const char* configured = std::getenv("CORVANE_ROOT");
+      root = configured && *configured ? configured : CORVANE_DEFAULT_ROOT;
+    }
+    root = Absolute(root);
+    MakeFolders(root);
+    state.current = strdup(root.c_str());
+  }
+  return state.current;
+}
+
+extern "C" void Corvane_SetDeviceRoot(const char* hostPath) {
+  RootState& state = Root();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (state.chosen) state.earlier.push_back(state.chosen);
+  if (state.current) state.earlier.push_back(state.current);
+  state.chosen = hostPath ? strdup(hostPath) : nullptr;
+  state.current = nullptr;
+}
+
+bool Corvane_MapDevicePath(const char* devicePathUtf8, std::string& out) {
+  out.clear();
+  std::u16string check;
+  if (!devicePathUtf8 || !Utf8ToUtf16(devicePathUtf8, check) || !FoldDevicePath(devicePathUtf8, out)) {
+    out.clear();
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  return true;
+}
+
+bool Corvane_MapDevicePath(const char16_t* devicePath, std::string& out) {
+  std::string narrow;
+  if (!DevicePathToUtf8(devicePath, narrow) || !FoldDevicePath(narrow, out)) {
+    out.clear();
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,218 @@
+#include "platform/win32/win32_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace corvane::win32 {
+namespace {
+
+class MappingObject : public KernelObject {
+ public:
+  MappingObject(void* base, size_t size, size_t length, bool writable)
+      : KernelObject(ObjectKind::Mapping), base(base), size(size), length(length), writable(writable) {}
+  ~MappingObject() override { munmap(base, length); }
+  void* const base;
+  const size_t size;    // as asked
+  const size_t length;  // rounded to pages
+  const bool writable;
+};
+
+struct ViewTable {
+  std::mutex lock;
+  std::multimap<uintptr_t, std::shared_ptr<MappingObject>> views;
+};
+
+ViewTable& Views() {
+  static ViewTable* table = new ViewTable;
+  return *table;
+}
+
+std::u16string NameOf(LPCWSTR name) {
+  std::u16string text;
+  for (const char16_t* p = name; *p; ++p) text.push_back(*p);
+  return text;
+}
+
+uint64_t Saturate(uint64_t value) { return value > 0xFFFFFFFFull ? 0xFFFFFFFFull : value; }
+
+// Reads "Key: value kB" lines of /proc/meminfo into bytes.
+std::map<std::string, uint64_t> ReadMemInfo() {
+  std::map<std::string, uint64_t> values;
+  FILE* file = std::fopen("/proc/meminfo", "re");
+  if (!file) return values;
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    char key[64];
+    unsigned long long amount = 0;
+    char unit[8] = {};
+    int fields = std::sscanf(line, "%63[^:]: %llu %7s", key, &amount, unit);
+    if (fields < 2) continue;
+    uint64_t bytes = amount;
+    if (fields == 3 && std::strcmp(unit, "kB") == 0) bytes *= 1024u;
+    values[key] = bytes;
+  }
+  std::fclose(file);
+  return values;
+}
+
+// The memory limit and usage of the process's control group (v2), when it has
+// a limit. Answers false without one.
+bool ReadCgroupLimit(uint64_t& limit, uint64_t& usage) {
+  std::ifstream self("/proc/self/cgroup");
+  std::string line, path;
+  while (std::getline(self, line)) {
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  }
+  if (path.empty()) return false;
+  const std::string base = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+  std::ifstream maxFile(base + "/memory.max"), currentFile(base + "/memory.current");
+  std::string maxText;
+  if (!(maxFile >> maxText) || maxText == "max") return false;
+  unsigned long long current = 0;
+  if (!(currentFile >> current)) return false;
+  try {
+    limit = std::stoull(maxText);
+  } catch (...) {
+    return false;
+  }
+  usage = current;
+  return true;
+}
+
+}  // namespace
+}  // namespace corvane::win32
+
+using namespace corvane::win32;
+
+extern "C" HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
+                                     DWORD maximumSizeLow, LPCWSTR name) {
+  if (file != INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  const DWORD pageProtection = protect & 0xFFu;
+  if ((pageProtection != PAGE_READWRITE && pageProtection != PAGE_READONLY) ||
+      (protect & ~(0xFFu | SEC_COMMIT)) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
+  if (size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  if (size > SIZE_MAX - page) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  bool failedToMap = false;
+  auto make = [&]() -> std::shared_ptr<KernelObject> {
+    const size_t length = static_cast<size_t>((size + page - 1) / page * page);
+    const int prot = pageProtection == PAGE_READWRITE ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* base = mmap(nullptr, length, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+      failedToMap = true;
+      return nullptr;
+    }
+    return std::make_shared<MappingObject>(base, static_cast<size_t>(size), length,
+                                           pageProtection == PAGE_READWRITE);
+  };
+  std::shared_ptr<KernelObject> mapping;
+  bool existed = false;
+  if (name && *name) {
+    mapping = OpenOrCreateNamed(NameOf(name), ObjectKind::Mapping, make, existed);
+  } else {
+    mapping = make();
+  }
+  if (!mapping) {
+    SetLastError(failedToMap ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  HANDLE handle = InsertHandle(std::move(mapping));
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+extern "C" LPVOID MapViewOfFile(HANDLE handle, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow,
+                                SIZE_T bytes) {
+  std::shared_ptr<MappingObject> mapping = LookupHandleAs<MappingObject>(handle, ObjectKind::Mapping);
+  if (!mapping) return nullptr;
+  if ((desiredAccess & (FILE_MAP_READ | FILE_MAP_WRITE | FILE_MAP_COPY)) == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if ((desiredAccess & (FILE_MAP_WRITE | FILE_MAP_COPY)) != 0 && !mapping->writable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
+  if (offset % CORVANE_ALLOCATION_GRANULARITY != 0) {
+    SetLastError(ERROR_MAPPED_ALIGNMENT);
+    return nullptr;
+  }
+  if (offset >= mapping->size || bytes > mapping->size - offset) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  void* view = static_cast<unsigned char*>(mapping->base) + offset;
+  ViewTable& table = Views();
+  std::lock_guard<std::mutex> guard(table.lock);
+  table.views.emplace(reinterpret_cast<uintptr_t>(view), std::move(mapping));
+  return view;
+}
+
+extern "C" BOOL UnmapViewOfFile(LPCVOID baseAddress) {
+  std::shared_ptr<MappingObject> released;
+  {
+    ViewTable& table = Views();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.views.find(reinterpret_cast<uintptr_t>(baseAddress));
+    if (it == table.views.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    released = std::move(it->second);
+    table.views.erase(it);
+  }
+  // The memory goes when this was the last view and no handle is open.
+  return TRUE;
+}
+
+extern "C" void GlobalMemoryStatus(LPMEMORYSTATUS status) {
+  if (!status) return;
+  const auto info = ReadMemInfo();
+  auto value = [&](const char* key) -> uint64_t {
+    auto it = info.find(key);
+    return it == info.end() ? 0 : it->second;
+  };
+  uint64_t totalPhys = value("MemTotal");
+  uint64_t availPhys = info.count("MemAvailable") ? value("MemAvailable")
+                                                  : value("MemFree") + value("Buffers") + value("Cached");
+  uint64_t limit = 0, usage = 0;
+  if (ReadCgroupLimit(limit, usage) && limit < totalPhys) {
+    totalPhys = limit;
+    const uint64_t groupFree = usage < limit ? limit - usage : 0;
+    if (groupFree < availPhys) availPhys = groupFree;
+  }
+  if (availPhys > totalPhys) availPhys = totalPhys;
+  const uint64_t totalSwap = value("SwapTotal");
+  const uint64_t freeSwap = value("SwapFree");
+
+  std::memset(status, 0, sizeof *status);
+  status->dwLength = sizeof(MEMORYSTATUS);
+  status->dwMemoryLoad = totalPhys ? static_cast<DWORD>((totalPhys - availPhys) * 100 / totalPhys) : 0;
+  status->dwTotalPhys = Saturate(totalPhys);
+  status->dwAvailPhys = Saturate(availPhys);
+  status->dwTotalPageFile = Saturate(totalPhys + totalSwap);
+  status->dwAvailPageFile = Saturate(availPhys + freeSwap);
+  // The process's address space is far larger than 32 bits: both saturate.
+  status->dwTotalVirtual = 0xFFFFFFFFu;
+  status->dwAvailVirtual = 0xFFFFFFFFu;
+}
