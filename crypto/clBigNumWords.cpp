@@ -1,0 +1,184 @@
+#include "crypto/clBigNumWords.h"
+
+namespace {
+
+inline uint64_t Mul64(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
+
+// A 96-bit column accumulator: lo holds the low 64 bits, hi the rest.
+struct Acc {
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  inline void Add(uint64_t p) {
+    lo += p;
+    hi += (lo < p);
+  }
+  inline uint32_t Low() const { return uint32_t(lo); }
+  inline void Shift32() {
+    lo = (lo >> 32) | (hi << 32);
+    hi >>= 32;
+  }
+};
+
+// r = r - N over n words when (carry, r) >= N.
+inline void FinalSubtract(uint32_t* r, const uint32_t* N, int n, uint64_t carry) {
+  if (!carry) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (r[i] != N[i]) {
+        if (r[i] < N[i]) return;
+        break;
+      }
+    }
+  }
+  clw_Sub(r, r, N, n);
+}
+
+}  // namespace
+
+uint32_t clw_Mul(uint32_t* r, const uint32_t* a, int n, uint32_t w) {
+  uint64_t c = 0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    c += Mul64(a[i], w);
+    r[i] = uint32_t(c);
+    c >>= 32;
+    c += Mul64(a[i + 1], w);
+    r[i + 1] = uint32_t(c);
+    c >>= 32;
+    c += Mul64(a[i + 2], w);
+    r[i + 2] = uint32_t(c);
+    c >>= 32;
+    c += Mul64(a[i + 3], w);
+    r[i + 3] = uint32_t(c);
+    c >>= 32;
+  }
+  for (; i < n; ++i) {
+    c += Mul64(a[i], w);
+    r[i] = uint32_t(c);
+    c >>= 32;
+  }
+  return uint32_t(c);
+}
+
+uint32_t clw_MulAdd(uint32_t* r, const uint32_t* a, int n, uint32_t w) {
+  // (2^32-1)^2 + 2 (2^32-1) = 2^64 - 1: one word of r and the carry always fit.
+  uint64_t c = 0;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    c += Mul64(a[i], w) + r[i];
+    r[i] = uint32_t(c);
+    c >>= 32;
+    c += Mul64(a[i + 1], w) + r[i + 1];
+    r[i + 1] = uint32_t(c);
+    c >>= 32;
+    c += Mul64(a[i + 2], w) + r[i + 2];
+    r[i + 2] = uint32_t(c);
+    c >>= 32;
+    c += Mul64(a[i + 3], w) + r[i + 3];
+    r[i + 3] = uint32_t(c);
+    c >>= 32;
+  }
+  for (; i < n; ++i) {
+    c += Mul64(a[i], w) + r[i];
+    r[i] = uint32_t(c);
+    c >>= 32;
+  }
+  return uint32_t(c);
+}
+
+void clw_SqrDiag(uint32_t* r, const uint32_t* a, int n) {
+  for (int i = 0; i < n; ++i) {
+    uint64_t s = Mul64(a[i], a[i]);
+    r[2 * i] = uint32_t(s);
+    r[2 * i + 1] = uint32_t(s >> 32);
+  }
+}
+
+uint32_t clw_Add(uint32_t* r, const uint32_t* a, const uint32_t* b, int n) {
+  uint64_t c = 0;
+  for (int i = 0; i < n; ++i) {
+    c += uint64_t(a[i]) + b[i];
+    r[i] = uint32_t(c);
+    c >>= 32;
+  }
+  return uint32_t(c);
+}
+
+uint32_t clw_Sub(uint32_t* r, const uint32_t* a, const uint32_t* b, int n) {
+  uint32_t borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t d = uint64_t(a[i]) - b[i] - borrow;
+    r[i] = uint32_t(d);
+    borrow = uint32_t(d >> 63);
+  }
+  return borrow;
+}
+
+uint32_t clw_DivPair(uint32_t h, uint32_t l, uint32_t d) {
+  if (d == 0) return 0xFFFFFFFFu;
+  return uint32_t(((uint64_t(h) << 32) | l) / d);
+}
+
+// Product scanning with the reduction folded into each column: column i
+// collects a[j] b[i-j] and m[j] N[i-j]; in the low half the new m[i] clears
+// the column's low word, in the high half the column's low word is a word of
+// the result.
+void clw_MontMul(uint32_t* r, const uint32_t* a, const uint32_t* b, const uint32_t* N, int n, uint32_t n0,
+                 uint32_t* m) {
+  Acc acc;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t* bi = b + i;
+    const uint32_t* Ni = N + i;
+    for (int j = 0; j < i; ++j) {
+      acc.Add(Mul64(a[j], bi[-j]));
+      acc.Add(Mul64(m[j], Ni[-j]));
+    }
+    acc.Add(Mul64(a[i], b[0]));
+    uint32_t mi = acc.Low() * n0;
+    m[i] = mi;
+    acc.Add(Mul64(mi, N[0]));
+    acc.Shift32();
+  }
+  for (int i = n; i < 2 * n; ++i) {
+    const uint32_t* bi = b + i;
+    const uint32_t* Ni = N + i;
+    for (int j = i - n + 1; j < n; ++j) {
+      acc.Add(Mul64(a[j], bi[-j]));
+      acc.Add(Mul64(m[j], Ni[-j]));
+    }
+    r[i - n] = acc.Low();
+    acc.Shift32();
+  }
+  FinalSubtract(r, N, n, acc.lo);
+}
+
+void clw_MontSqr(uint32_t* r, const uint32_t* a, const uint32_t* N, int n, uint32_t n0, uint32_t* m) {
+  Acc acc;
+  for (int i = 0; i < n; ++i) {
+    Acc cross;
+    const uint32_t* ai = a + i;
+    for (int j = 0; j < i - j; ++j) cross.Add(Mul64(a[j], ai[-j]));
+    acc.Add(cross.lo << 1);
+    acc.hi += (cross.hi << 1) | (cross.lo >> 63);
+    if (!(i & 1)) acc.Add(Mul64(a[i >> 1], a[i >> 1]));
+    const uint32_t* Ni = N + i;
+    for (int j = 0; j < i; ++j) acc.Add(Mul64(m[j], Ni[-j]));
+    uint32_t mi = acc.Low() * n0;
+    m[i] = mi;
+    acc.Add(Mul64(mi, N[0]));
+    acc.Shift32();
+  }
+  for (int i = n; i < 2 * n; ++i) {
+    Acc cross;
+    const uint32_t* ai = a + i;
+    int j0 = i - n + 1;
+    for (int j = j0; j < i - j; ++j) cross.Add(Mul64(a[j], ai[-j]));
+    acc.Add(cross.lo << 1);
+    acc.hi += (cross.hi << 1) | (cross.lo >> 63);
+    if (!(i & 1)) acc.Add(Mul64(a[i >> 1], a[i >> 1]));
+    const uint32_t* Ni = N + i;
+    for (int j = j0; j < n; ++j) acc.Add(Mul64(m[j], Ni[-j]));
+    r[i - n] = acc.Low();
+    acc.Shift32();
+  }
+  FinalSubtract(r, N, n, acc.lo);
+}

@@ -1,0 +1,26 @@
+// Word-array kernels of the big numbers: 32-bit words, least significant
+// first, products formed exactly in 64 bits. Lengths are word counts >= 0.
+#pragma once
+
+#include <cstdint>
+
+// r = a * w over n words; returns the carry word.
+uint32_t clw_Mul(uint32_t* r, const uint32_t* a, int n, uint32_t w);
+// r += a * w over n words; returns the carry word.
+uint32_t clw_MulAdd(uint32_t* r, const uint32_t* a, int n, uint32_t w);
+// r[2i], r[2i+1] = a[i]^2 for i < n.
+void clw_SqrDiag(uint32_t* r, const uint32_t* a, int n);
+// r = a + b over n words; returns the carry (0 or 1).
+uint32_t clw_Add(uint32_t* r, const uint32_t* a, const uint32_t* b, int n);
+// r = a - b over n words; returns the borrow (0 or 1).
+uint32_t clw_Sub(uint32_t* r, const uint32_t* a, const uint32_t* b, int n);
+// The two-word value (h, l) divided by d, for h < d; 0xFFFFFFFF when d is 0.
+uint32_t clw_DivPair(uint32_t h, uint32_t l, uint32_t d);
+
+// Montgomery product r = a * b * 2^(-32n) mod N for a, b < N of n words
+// (zero-padded to n); N odd with n words, n0 * N[0] = -1 mod 2^32. The
+// result has n words and is below N. r may be a or b. scratch holds n words.
+void clw_MontMul(uint32_t* r, const uint32_t* a, const uint32_t* b, const uint32_t* N, int n, uint32_t n0,
+                 uint32_t* scratch);
+// The same for b = a, forming each cross product once.
+void clw_MontSqr(uint32_t* r, const uint32_t* a, const uint32_t* N, int n, uint32_t n0, uint32_t* scratch);

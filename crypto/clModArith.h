@@ -1,0 +1,45 @@
+// Modular arithmetic on big numbers: the Montgomery context of an odd
+// modulus, and the blinding pair that hides an RSA private-key input. The
+// modular products, powers and inverses are members of clBigNumber
+// (clBigNum.h) and live in clModArith.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "crypto/clBigNum.h"
+
+struct clMontgomeryContext {
+  static constexpr uint32_t kMalloced = 0x1;
+
+  int32_t ri;        // bit length of N rounded up to whole words; R = 2^ri
+  clBigNumber RR;    // R^2 mod N
+  clBigNumber N;     // the modulus, positive
+  uint32_t nPrime;   // N * nPrime = -1 mod 2^32
+  uint32_t flags;
+
+  static clMontgomeryContext* Create();
+  static int Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx);
+  static void Free(clMontgomeryContext* mont);
+  // r = a * b * R^-1 mod N (a square when a and b are the same object).
+  static int Mul(clBigNumber* r, const clBigNumber* a, const clBigNumber* b, clMontgomeryContext* mont,
+                 clBigNumberContext* ctx);
+  // r = a * R^-1 mod N for 0 <= a < N * R.
+  static int Reduce(clBigNumber* r, const clBigNumber* a, clMontgomeryContext* mont, clBigNumberContext* ctx);
+};
+
+// Window size of the sliding-window powers for an exponent of the given bit
+// length.
+int cl_ExpWindowBits(int32_t bits);
+
+struct clBlinding {
+  clBigNumber* A;         // blinding factor
+  clBigNumber* Ai;        // unblinding factor
+  const clBigNumber* mod; // referred to, not owned
+
+  static clBlinding* Create(const clBigNumber* A, const clBigNumber* Ai, const clBigNumber* mod);
+  static void Free(clBlinding* b);
+  // n = n * A mod m.
+  static int Convert(clBigNumber* n, clBlinding* b, clBigNumberContext* ctx);
+  // n = n * Ai mod m, then both factors are squared for the next use.
+  static int Invert(clBigNumber* n, clBlinding* b, clBigNumberContext* ctx);
+};
