@@ -408,6 +408,37 @@ TEST_F(WinsockSelectOrder, WorksWithDescriptorsAbove1024) {
   setrlimit(RLIMIT_NOFILE, &old);
 }
 
+TEST_F(Winsock, SelectOnFullSetsOf64) {
+  USHORT port;
+  SOCKET l = Listener(&port);
+  std::vector<SOCKET> all;
+  for (int i = 0; i < FD_SETSIZE / 2; ++i) {
+    auto [c, a] = Pair(l, port);
+    all.push_back(c);
+    all.push_back(a);
+  }
+  // Every fifth socket gets a byte from its partner (pairs are adjacent).
+  std::vector<SOCKET> wantReadable;
+  for (size_t i = 0; i < all.size(); i += 5) {
+    ASSERT_EQ(send(all[i ^ 1], "r", 1, 0), 1);
+    ASSERT_TRUE(WaitBytes(all[i], 1));
+  }
+  fd_set r, w;
+  FD_ZERO(&r);
+  FD_ZERO(&w);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    FD_SET(*it, &r);
+    FD_SET(*it, &w);
+    if (static_cast<size_t>(all.rend() - it - 1) % 5 == 0) wantReadable.push_back(*it);
+  }
+  ASSERT_EQ(r.fd_count, static_cast<u_int>(FD_SETSIZE));
+  std::vector<SOCKET> wantWritable = Contents(w);
+  int n = Select(&r, &w, nullptr, 0);
+  EXPECT_EQ(n, static_cast<int>(wantReadable.size() + wantWritable.size()));
+  EXPECT_EQ(Contents(r), wantReadable);
+  EXPECT_EQ(Contents(w), wantWritable);
+}
+
 TEST_F(Winsock, SelectTimeoutsAndBadSets) {
   USHORT port;
   SOCKET l = Listener(&port);
@@ -508,6 +539,15 @@ TEST_F(Winsock, UdpLoopback) {
   ASSERT_EQ(ioctlsocket(b, FIONBIO, &on), 0);
   EXPECT_EQ(recvfrom(b, buf, sizeof buf, 0, nullptr, nullptr), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+  // A connected datagram socket sends and receives without addresses.
+  ASSERT_EQ(connect(a, Addr(to), sizeof to), 0) << WSAGetLastError();
+  ASSERT_EQ(send(a, "conn", 4, 0), 4);
+  on = 0;
+  ASSERT_EQ(ioctlsocket(b, FIONBIO, &on), 0);
+  ASSERT_EQ(Select(&r, nullptr, nullptr, 3000000), 1);
+  EXPECT_EQ(recv(b, buf, sizeof buf, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "conn");
 
   sockaddr_in nowhere = Loopback(0);
   EXPECT_EQ(sendto(a, "x", 1, 0, Addr(nowhere), sizeof nowhere), SOCKET_ERROR);
