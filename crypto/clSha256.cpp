@@ -1,0 +1,193 @@
+// SHA-256 (FIPS 180-2): the running state and the compression function,
+// written out step by step.
+#include <bit>
+#include <cstring>
+
+#include "crypto/clHashBytes.h"
+#include "crypto/clHashStates.h"
+
+namespace {
+
+constexpr uint32_t kInitial[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+                                  0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+
+constexpr uint32_t kRound[64] = {
+    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
+    0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
+    0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
+    0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u, 0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u,
+    0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu, 0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u,
+    0xa2bfe8a1u, 0xa81a664bu, 0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u,
+    0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
+    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u};
+
+inline uint32_t BigSigma0(uint32_t x) { return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22); }
+inline uint32_t BigSigma1(uint32_t x) { return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25); }
+inline uint32_t SmallSigma0(uint32_t x) { return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3); }
+inline uint32_t SmallSigma1(uint32_t x) { return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10); }
+inline uint32_t Ch(uint32_t e, uint32_t f, uint32_t g) { return g ^ (e & (f ^ g)); }
+inline uint32_t Maj(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (c & (a | b)); }
+
+// W[t] for t >= 16 in a ring of 16 words:
+// sigma1(W[t-2]) + W[t-7] + sigma0(W[t-15]) + W[t-16].
+#define CL_SHA256_EXPAND(i) \
+  (w[i] += SmallSigma1(w[((i) + 14) & 15]) + w[((i) + 9) & 15] + SmallSigma0(w[((i) + 1) & 15]))
+
+// One step; the next step takes the registers shifted by one place.
+#define CL_SHA256_STEP(a, b, c, d, e, f, g, h, t, wt)                    \
+  do {                                                                   \
+    const uint32_t t1 = h + BigSigma1(e) + Ch(e, f, g) + kRound[t] + (wt); \
+    d += t1;                                                             \
+    h = t1 + BigSigma0(a) + Maj(a, b, c);                                \
+  } while (0)
+
+void Compress(uint32_t* chaining, const uint8_t* bytes) {
+  uint32_t w[16];
+  for (int i = 0; i < 16; ++i) w[i] = cl_LoadBE32(bytes + 4 * i);
+  uint32_t a = chaining[0], b = chaining[1], c = chaining[2], d = chaining[3];
+  uint32_t e = chaining[4], f = chaining[5], g = chaining[6], h = chaining[7];
+
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 0, w[0]);
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 1, w[1]);
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 2, w[2]);
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 3, w[3]);
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 4, w[4]);
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 5, w[5]);
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 6, w[6]);
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 7, w[7]);
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 8, w[8]);
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 9, w[9]);
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 10, w[10]);
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 11, w[11]);
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 12, w[12]);
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 13, w[13]);
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 14, w[14]);
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 15, w[15]);
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 16, CL_SHA256_EXPAND(0));
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 17, CL_SHA256_EXPAND(1));
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 18, CL_SHA256_EXPAND(2));
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 19, CL_SHA256_EXPAND(3));
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 20, CL_SHA256_EXPAND(4));
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 21, CL_SHA256_EXPAND(5));
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 22, CL_SHA256_EXPAND(6));
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 23, CL_SHA256_EXPAND(7));
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 24, CL_SHA256_EXPAND(8));
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 25, CL_SHA256_EXPAND(9));
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 26, CL_SHA256_EXPAND(10));
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 27, CL_SHA256_EXPAND(11));
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 28, CL_SHA256_EXPAND(12));
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 29, CL_SHA256_EXPAND(13));
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 30, CL_SHA256_EXPAND(14));
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 31, CL_SHA256_EXPAND(15));
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 32, CL_SHA256_EXPAND(0));
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 33, CL_SHA256_EXPAND(1));
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 34, CL_SHA256_EXPAND(2));
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 35, CL_SHA256_EXPAND(3));
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 36, CL_SHA256_EXPAND(4));
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 37, CL_SHA256_EXPAND(5));
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 38, CL_SHA256_EXPAND(6));
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 39, CL_SHA256_EXPAND(7));
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 40, CL_SHA256_EXPAND(8));
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 41, CL_SHA256_EXPAND(9));
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 42, CL_SHA256_EXPAND(10));
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 43, CL_SHA256_EXPAND(11));
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 44, CL_SHA256_EXPAND(12));
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 45, CL_SHA256_EXPAND(13));
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 46, CL_SHA256_EXPAND(14));
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 47, CL_SHA256_EXPAND(15));
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 48, CL_SHA256_EXPAND(0));
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 49, CL_SHA256_EXPAND(1));
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 50, CL_SHA256_EXPAND(2));
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 51, CL_SHA256_EXPAND(3));
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 52, CL_SHA256_EXPAND(4));
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 53, CL_SHA256_EXPAND(5));
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 54, CL_SHA256_EXPAND(6));
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 55, CL_SHA256_EXPAND(7));
+  CL_SHA256_STEP(a, b, c, d, e, f, g, h, 56, CL_SHA256_EXPAND(8));
+  CL_SHA256_STEP(h, a, b, c, d, e, f, g, 57, CL_SHA256_EXPAND(9));
+  CL_SHA256_STEP(g, h, a, b, c, d, e, f, 58, CL_SHA256_EXPAND(10));
+  CL_SHA256_STEP(f, g, h, a, b, c, d, e, 59, CL_SHA256_EXPAND(11));
+  CL_SHA256_STEP(e, f, g, h, a, b, c, d, 60, CL_SHA256_EXPAND(12));
+  CL_SHA256_STEP(d, e, f, g, h, a, b, c, 61, CL_SHA256_EXPAND(13));
+  CL_SHA256_STEP(c, d, e, f, g, h, a, b, 62, CL_SHA256_EXPAND(14));
+  CL_SHA256_STEP(b, c, d, e, f, g, h, a, 63, CL_SHA256_EXPAND(15));
+
+  chaining[0] += a;
+  chaining[1] += b;
+  chaining[2] += c;
+  chaining[3] += d;
+  chaining[4] += e;
+  chaining[5] += f;
+  chaining[6] += g;
+  chaining[7] += h;
+}
+
+#undef CL_SHA256_STEP
+#undef CL_SHA256_EXPAND
+
+}  // namespace
+
+void clSha256State::Reset() {
+  std::memcpy(chaining, kInitial, sizeof chaining);
+  bitCountLow = 0;
+  bitCountHigh = 0;
+  std::memset(block, 0, sizeof block);
+  blockUsed = 0;
+}
+
+void clSha256State::ProcessBytes(const uint8_t* bytes, size_t blocks) {
+  for (; blocks != 0; --blocks, bytes += 64) Compress(chaining, bytes);
+}
+
+int clSha256State::Update(const void* data, int32_t length) {
+  if (data == nullptr || length < 0) return 0;
+  UpdateLarge(data, static_cast<size_t>(length));
+  return 1;
+}
+
+void clSha256State::UpdateLarge(const void* data, size_t length) {
+  if (length == 0 || data == nullptr) return;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  cl_AddBitCount(bitCountLow, bitCountHigh, length);
+  if (blockUsed > 0) {
+    const size_t room = size_t(64 - blockUsed);
+    if (length < room) {
+      std::memcpy(block + blockUsed, p, length);
+      blockUsed += int32_t(length);
+      return;
+    }
+    std::memcpy(block + blockUsed, p, room);
+    ProcessBytes(block, 1);
+    std::memset(block, 0, sizeof block);
+    blockUsed = 0;
+    p += room;
+    length -= room;
+  }
+  const size_t blocks = length / 64;
+  if (blocks != 0) {
+    ProcessBytes(p, blocks);
+    p += blocks * 64;
+    length -= blocks * 64;
+  }
+  if (length != 0) std::memcpy(block, p, length);
+  blockUsed = int32_t(length);
+}
+
+int clSha256State::Final(uint8_t* out) {
+  if (out == nullptr) return 0;
+  size_t used = size_t(blockUsed);
+  block[used++] = 0x80;
+  if (used > 56) {
+    std::memset(block + used, 0, 64 - used);
+    ProcessBytes(block, 1);
+    used = 0;
+  }
+  std::memset(block + used, 0, 56 - used);
+  cl_StoreBE32(block + 56, bitCountHigh);
+  cl_StoreBE32(block + 60, bitCountLow);
+  ProcessBytes(block, 1);
+  for (int i = 0; i < 8; ++i) cl_StoreBE32(out + 4 * i, chaining[i]);
+  std::memset(block, 0, sizeof block);
+  blockUsed = 0;
+  return 1;
+}
