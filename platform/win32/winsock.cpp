@@ -572,9 +572,11 @@ int corvane_ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* e
   Clock::time_point deadline{};
   if (!forever) {
     if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
-    // Clamp absurd time-outs to about a year rather than overflow.
-    long long secs = timeout->tv_sec > 31536000 ? 31536000 : timeout->tv_sec;
-    deadline = Clock::now() + std::chrono::seconds(secs) + std::chrono::microseconds(timeout->tv_usec);
+    // Clamp absurd time-outs to about a year rather than overflow the clock.
+    constexpr long long kYear = 31536000;
+    long long secs = timeout->tv_sec > kYear ? kYear : timeout->tv_sec;
+    long long usecs = timeout->tv_usec > kYear * 1000000 ? kYear * 1000000 : timeout->tv_usec;
+    deadline = Clock::now() + std::chrono::seconds(secs) + std::chrono::microseconds(usecs);
   }
   {
     std::lock_guard<std::mutex> lock(g_stateLock);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -475,6 +476,18 @@ TEST_F(Winsock, SelectTimeoutsAndBadSets) {
   EXPECT_EQ(n, 1);
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 90);
   EXPECT_EQ(Contents(r), std::vector<SOCKET>{c});
+
+  // Time-outs in any shape: unnormalised, huge (no overflow), negative.
+  timeval shapes[] = {{0, 2500000}, {LONG_MAX, LONG_MAX}, {0, -1}};
+  for (auto& tv : shapes) {
+    FD_ZERO(&r);
+    FD_SET(c, &r);  // still holds the unread "z"
+    bool valid = tv.tv_usec >= 0;
+    EXPECT_EQ(select(0, &r, nullptr, nullptr, &tv), valid ? 1 : SOCKET_ERROR) << tv.tv_sec << "/" << tv.tv_usec;
+    if (!valid) {
+      EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    }
+  }
 
   // Sets that ask for nothing, too many entries, or handles that are not sockets.
   fd_set empty;
