@@ -61,28 +61,47 @@ std::map<std::string, uint64_t> ReadMemInfo() {
   return values;
 }
 
-// The memory limit and usage of the process's control group (v2), when it has
-// a limit. Answers false without one.
-bool ReadCgroupLimit(uint64_t& limit, uint64_t& usage) {
-  std::ifstream self("/proc/self/cgroup");
-  std::string line, path;
-  while (std::getline(self, line)) {
-    if (line.rfind("0::", 0) == 0) path = line.substr(3);
-  }
-  if (path.empty()) return false;
-  const std::string base = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
-  std::ifstream maxFile(base + "/memory.max"), currentFile(base + "/memory.current");
-  std::string maxText;
-  if (!(maxFile >> maxText) || maxText == "max") return false;
-  unsigned long long current = 0;
-  if (!(currentFile >> current)) return false;
+bool ReadNumber(const std::string& path, uint64_t& value) {
+  std::ifstream in(path);
+  std::string text;
+  if (!(in >> text) || text.empty() || text[0] < '0' || text[0] > '9') return false;  // "max": no limit
   try {
-    limit = std::stoull(maxText);
+    value = std::stoull(text);
   } catch (...) {
     return false;
   }
-  usage = current;
   return true;
+}
+
+// The memory limit and usage of the process's control group, when it has a
+// limit (unified hierarchy: memory.max; memory controller of the older one:
+// memory.limit_in_bytes). Answers false without one.
+bool ReadCgroupLimit(uint64_t& limit, uint64_t& usage) {
+  std::ifstream self("/proc/self/cgroup");
+  std::string line, unified, legacy;
+  while (std::getline(self, line)) {
+    if (line.rfind("0::", 0) == 0) unified = line.substr(3);
+    size_t colon = line.find(':');
+    size_t second = colon == std::string::npos ? colon : line.find(':', colon + 1);
+    if (second != std::string::npos) {
+      std::string controllers = "," + line.substr(colon + 1, second - colon - 1) + ",";
+      if (controllers.find(",memory,") != std::string::npos) legacy = line.substr(second + 1);
+    }
+  }
+  // Inside a container the group's own folder may be the mount's top.
+  auto tryFolders = [&](const std::string& mount, const std::string& group, const char* limitName,
+                        const char* usageName) {
+    for (const std::string& folder : {mount + (group == "/" ? std::string() : group), mount}) {
+      if (ReadNumber(folder + "/" + limitName, limit) && ReadNumber(folder + "/" + usageName, usage)) return true;
+    }
+    return false;
+  };
+  if (!legacy.empty() &&
+      tryFolders("/sys/fs/cgroup/memory", legacy, "memory.limit_in_bytes", "memory.usage_in_bytes")) {
+    return true;
+  }
+  if (!unified.empty() && tryFolders("/sys/fs/cgroup", unified, "memory.max", "memory.current")) return true;
+  return false;
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace {
+
+// Names as the engine's fallback allocator makes them: the slot number in
+// base 5.
+std::u16string SlotName(int slot) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + slot % 5));
+    slot /= 5;
+  } while (slot != 0);
+  return digits;
+}
+
+}  // namespace
+
+TEST(Win32Memory, ViewsShareZeroedMemory) {
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 10000, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  auto* first = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(first[i], 0) << i;
+  std::memset(first, 0xAB, 10000);
+  auto* second = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 100));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second[99], 0xAB);
+  // A view keeps the memory after its handle is closed.
+  EXPECT_TRUE(CloseHandle(mapping));
+  first[5] = 7;
+  EXPECT_EQ(second[5], 7);
+  EXPECT_TRUE(UnmapViewOfFile(first));
+  EXPECT_TRUE(UnmapViewOfFile(second));
+  EXPECT_FALSE(UnmapViewOfFile(second));
+  EXPECT_FALSE(UnmapViewOfFile(nullptr));
+}
+
+TEST(Win32Memory, NamedMappingsAreSharedInsideTheProcess) {
+  HANDLE a = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"corvane-test-map");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE b = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"corvane-test-map");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  auto* va = static_cast<char*>(MapViewOfFile(a, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  auto* vb = static_cast<char*>(MapViewOfFile(b, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(va, nullptr);
+  ASSERT_NE(vb, nullptr);
+  std::strcpy(va, "shared");
+  EXPECT_STREQ(vb, "shared");
+  UnmapViewOfFile(va);
+  UnmapViewOfFile(vb);
+  CloseHandle(a);
+  CloseHandle(b);
+  // Once nothing refers to it, the name is free and the memory fresh.
+  HANDLE c = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, u"corvane-test-map");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  auto* vc = static_cast<char*>(MapViewOfFile(c, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(vc, nullptr);
+  EXPECT_EQ(vc[0], 0);
+  UnmapViewOfFile(vc);
+  CloseHandle(c);
+}
+
+TEST(Win32Memory, HundredAndOneNamedSlots) {
+  // The fallback allocator's pattern: size + 4 bytes under the slot's name,
+  // a header word, and the block after it.
+  std::vector<HANDLE> handles;
+  std::vector<unsigned char*> views;
+  for (int slot = 0; slot < 101; ++slot) {
+    const size_t size = 100 + static_cast<size_t>(slot);
+    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size + 4),
+                                  SlotName(slot).c_str());
+    ASSERT_NE(h, nullptr) << slot;
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << slot;
+    auto* view = static_cast<unsigned char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr) << slot;
+    uint32_t guard = 0x11111111;
+    std::memcpy(view, &guard, 4);
+    std::memset(view + 4, slot, size);
+    handles.push_back(h);
+    views.push_back(view);
+  }
+  EXPECT_EQ(SlotName(7), u"12");
+  EXPECT_EQ(SlotName(99), u"344");
+  for (int slot = 0; slot < 101; ++slot) {
+    EXPECT_EQ(views[static_cast<size_t>(slot)][4 + 99], static_cast<unsigned char>(slot)) << slot;
+    EXPECT_TRUE(UnmapViewOfFile(views[static_cast<size_t>(slot)]));
+    EXPECT_TRUE(CloseHandle(handles[static_cast<size_t>(slot)]));
+  }
+}
+
+TEST(Win32Memory, RefusedRequests) {
+  struct Case {
+    const char* name;
+    HANDLE file;
+    DWORD protect;
+    DWORD high, low;
+    DWORD error;
+  };
+  const std::vector<Case> cases = {
+      {"size 0", INVALID_HANDLE_VALUE, PAGE_READWRITE, 0, 0, ERROR_INVALID_PARAMETER},
+      {"bad protection", INVALID_HANDLE_VALUE, 0x40, 0, 4096, ERROR_INVALID_PARAMETER},
+      {"a file's mapping", nullptr, PAGE_READWRITE, 0, 4096, ERROR_NOT_SUPPORTED},
+      {"more than the address space", INVALID_HANDLE_VALUE, PAGE_READWRITE, 0xFFFFFFFFu, 0xFFFFFFFFu,
+       ERROR_NOT_ENOUGH_MEMORY},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileMappingW(c.file, nullptr, c.protect, c.high, c.low, nullptr), nullptr) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0x30000, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 100, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MAPPED_ALIGNMENT));
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0x10000, 0x20001), nullptr);
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0x30000, 0), nullptr);
+  auto* whole = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  auto* part = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0x10000, 0x20000));
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part, whole + 0x10000);
+  part[0x1FFFF] = 'z';
+  EXPECT_EQ(whole[0x2FFFF], 'z');
+  UnmapViewOfFile(part);
+  UnmapViewOfFile(whole);
+  CloseHandle(mapping);
+
+  HANDLE readOnly = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 4096, nullptr);
+  ASSERT_NE(readOnly, nullptr);
+  EXPECT_EQ(MapViewOfFile(readOnly, FILE_MAP_ALL_ACCESS, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  void* view = MapViewOfFile(readOnly, FILE_MAP_READ, 0, 0, 0);
+  EXPECT_NE(view, nullptr);
+  UnmapViewOfFile(view);
+  CloseHandle(readOnly);
+
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(MapViewOfFile(event, FILE_MAP_READ, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  CloseHandle(event);
+}
+
+TEST(Win32Memory, MemoryStatusFromTheSystem) {
+  uint64_t memTotal = 0;
+  FILE* file = std::fopen("/proc/meminfo", "r");
+  ASSERT_NE(file, nullptr);
+  char line[256];
+  while (std::fgets(line, sizeof line, file)) {
+    unsigned long long kb;
+    if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1) memTotal = kb * 1024u;
+  }
+  std::fclose(file);
+  ASSERT_GT(memTotal, 0u);
+
+  MEMORYSTATUS status;
+  std::memset(&status, 0xEE, sizeof status);
+  GlobalMemoryStatus(&status);
+  EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+  EXPECT_LE(status.dwMemoryLoad, 100u);
+  EXPECT_GT(status.dwTotalPhys, 0u);
+  EXPECT_GT(status.dwAvailPhys, 0u);
+  EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+  EXPECT_LE(status.dwTotalPhys, 0xFFFFFFFFu);
+  EXPECT_LE(status.dwAvailPhys, 0xFFFFFFFFu);
+  EXPECT_LE(status.dwAvailPageFile, 0xFFFFFFFFu);
+  EXPECT_GE(status.dwTotalPageFile, status.dwTotalPhys);
+  // At most the machine's memory; a machine of 4 GiB or more reads as full
+  // 32-bit words unless a smaller group limit applies.
+  EXPECT_LE(status.dwTotalPhys, memTotal);
+  EXPECT_EQ(status.dwTotalVirtual, 0xFFFFFFFFu);
+}
