@@ -1,0 +1,1385 @@
+// Window classes, windows, their geometry and words, focus, activation,
+// capture, the input panel and the process-wide state that they share.
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/win32_window_internal.h"
+
+// The state's address, for copies of this layer in other modules of the
+// process that can see this symbol (a host built with exported symbols).
+extern "C" __attribute__((visibility("default"))) void* corvane_win32_window_anchor;
+void* corvane_win32_window_anchor = nullptr;
+
+namespace corvane::win32::detail {
+namespace {
+
+constexpr const char* kStateVariable = "CORVANE_WIN32_WINDOW_STATE";
+
+bool Usable(void* p) {
+  auto* s = static_cast<State*>(p);
+  return s && s->magic == State::kMagic && s->size == sizeof(State);
+}
+
+State* FindOrCreateState() {
+  // 1. A copy whose anchor is visible process-wide.
+  auto** anchor = static_cast<void**>(dlsym(RTLD_DEFAULT, "corvane_win32_window_anchor"));
+  if (anchor && anchor != &corvane_win32_window_anchor && Usable(*anchor)) return static_cast<State*>(*anchor);
+  // 2. A copy that announced its state in the environment of this process
+  //    (the process id guards against an inherited value).
+  if (const char* v = getenv(kStateVariable)) {
+    long pid = 0;
+    uintptr_t addr = 0;
+    if (sscanf(v, "%ld:%" SCNxPTR, &pid, &addr) == 2 && pid == static_cast<long>(getpid()) &&
+        Usable(reinterpret_cast<void*>(addr)))
+      return reinterpret_cast<State*>(addr);
+  }
+  // 3. The first copy: create it. It lives until the process ends.
+  auto* s = new State();
+  char buf[64];
+  snprintf(buf, sizeof buf, "%ld:%" PRIxPTR, static_cast<long>(getpid()), reinterpret_cast<uintptr_t>(s));
+  setenv(kStateVariable, buf, 1);
+  return s;
+}
+
+}  // namespace
+
+State& S() {
+  static State* state = [] {
+    State* s = FindOrCreateState();
+    corvane_win32_window_anchor = s;
+    return s;
+  }();
+  return *state;
+}
+
+uint64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+pid_t CurrentTid() {
+  static thread_local pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+  return tid;
+}
+
+static char16_t LowerUnit(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+  return c;
+}
+
+std::u16string Lower(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto& c : out) c = LowerUnit(c);
+  return out;
+}
+
+std::u16string FromW(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerUnit(a[i]) != LowerUnit(b[i])) return false;
+  return true;
+}
+
+SIZE ScreenSizeLocked() {
+  State& s = S();
+  if (!s.screenSet) {
+    s.screenSet = true;
+    if (const char* v = getenv("CORVANE_SCREEN")) {
+      int w = 0, h = 0;
+      if (sscanf(v, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) s.screen = {w, h};
+    }
+  }
+  return s.screen;
+}
+
+Window* WindowLocked(uint32_t h) { return S().windows.Get(h); }
+
+Window* LocalWindowLocked(uint32_t h, DWORD* error) {
+  Window* w = S().windows.Get(h);
+  if (!w || w->remote) {
+    if (error) *error = ERROR_INVALID_WINDOW_HANDLE;
+    return nullptr;
+  }
+  return w;
+}
+
+uint32_t TopLevelOfLocked(uint32_t h) {
+  Window* w = WindowLocked(h);
+  while (w && (w->style & WS_CHILD) && w->parent) {
+    h = w->parent;
+    w = WindowLocked(h);
+  }
+  return w ? h : 0;
+}
+
+POINT OriginInTopLevelLocked(uint32_t h) {
+  POINT p{0, 0};
+  Window* w = WindowLocked(h);
+  while (w && (w->style & WS_CHILD) && w->parent) {
+    p.x += w->rect.left;
+    p.y += w->rect.top;
+    w = WindowLocked(w->parent);
+  }
+  return p;
+}
+
+bool EffectivelyVisibleLocked(uint32_t h) {
+  Window* w = WindowLocked(h);
+  while (w) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    if (!(w->style & WS_CHILD) || !w->parent) return true;
+    w = WindowLocked(w->parent);
+  }
+  return false;
+}
+
+static RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, 0, 0};
+  return r;
+}
+
+RECT VisibleClipLocked(uint32_t h) {
+  RECT empty{0, 0, 0, 0};
+  if (!EffectivelyVisibleLocked(h)) return empty;
+  uint32_t top = TopLevelOfLocked(h);
+  Window* t = WindowLocked(top);
+  if (!t || !t->surface) return empty;
+  RECT clip{0, 0, t->surface->width, t->surface->height};
+  // Walk up from the window: each level clips to its own rectangle, placed in
+  // the top-level surface.
+  uint32_t cur = h;
+  while (cur != top) {
+    Window* w = WindowLocked(cur);
+    POINT o = OriginInTopLevelLocked(cur);
+    RECT r{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+    clip = Intersect(clip, r);
+    cur = w->parent;
+  }
+  return clip;
+}
+
+void ResizeSurfaceLocked(Window& w) {
+  if (!w.surface) return;
+  int nw = std::max(0, static_cast<int>(w.rect.right - w.rect.left));
+  int nh = std::max(0, static_cast<int>(w.rect.bottom - w.rect.top));
+  Surface& s = *w.surface;
+  if (nw == s.width && nh == s.height) return;
+  std::vector<uint32_t> px(static_cast<size_t>(nw) * static_cast<size_t>(nh), 0u);
+  for (int y = 0; y < std::min(nh, s.height); ++y)
+    std::copy_n(s.pixels.begin() + static_cast<ptrdiff_t>(y) * s.width, std::min(nw, s.width),
+                px.begin() + static_cast<ptrdiff_t>(y) * nw);
+  s.pixels.swap(px);
+  s.width = nw;
+  s.height = nh;
+}
+
+LRESULT CallProc(uint32_t h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(ToHwnd(h), msg, wParam, lParam) : 0;
+}
+
+void NotifySurface(uint32_t top, const RECT& changed) {
+  SurfaceListener fn = nullptr;
+  void* ctx = nullptr;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(top);
+    if (!w || !w->surface) return;
+    fn = w->surface->listener;
+    ctx = w->surface->context;
+  }
+  if (fn) fn(ctx, ToHwnd(top), changed);
+}
+
+namespace {
+
+std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name) {
+  State& s = S();
+  auto v = reinterpret_cast<uintptr_t>(name);
+  if (v == 0) return nullptr;
+  if (v < 0x10000) {
+    for (auto& c : s.classes)
+      if (c->atom == static_cast<ATOM>(v)) return c;
+    return nullptr;
+  }
+  std::u16string_view n(name);
+  for (auto& c : s.classes)
+    if (EqualNoCase(c->name, n)) return c;
+  return nullptr;
+}
+
+void RegisterBuiltinClassesLocked() {
+  State& s = S();
+  static const char16_t kEdit[] = u"EDIT";
+  for (auto& c : s.classes)
+    if (EqualNoCase(c->name, kEdit)) return;
+  auto c = std::make_shared<WindowClass>();
+  c->name = kEdit;
+  c->proc = EditWindowProc;
+  c->background = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  c->atom = s.nextAtom++;
+  s.classes.push_back(c);
+}
+
+void SetTextLocked(uint32_t h, Window& w, std::u16string text) {
+  w.text = std::move(text);
+  if (!(w.style & WS_CHILD)) AnnounceLocked(h, w);
+}
+
+bool IsDescendantLocked(uint32_t parent, uint32_t h) {
+  Window* w = WindowLocked(h);
+  while (w && (w->style & WS_CHILD) && w->parent) {
+    if (w->parent == parent) return true;
+    w = WindowLocked(w->parent);
+  }
+  return false;
+}
+
+// Sends the focus change messages after the thread's focus moved from `old`
+// to `now`.
+void SendFocusChange(uint32_t old, uint32_t now) {
+  if (old) CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(ToHwnd(now)), 0);
+  if (now) CallProc(now, WM_SETFOCUS, reinterpret_cast<WPARAM>(ToHwnd(old)), 0);
+}
+
+void DestroyTree(uint32_t h);
+
+void FinalizeWindow(uint32_t h) {
+  std::unique_ptr<Window> gone;
+  {
+    State& s = S();
+    std::lock_guard lk(s.mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) return;
+    DropWindowFromQueueLocked(h, *w);
+    UnannounceLocked(*w);
+    if (w->parent) {
+      if (Window* p = WindowLocked(w->parent)) {
+        auto& ch = p->children;
+        ch.erase(std::remove(ch.begin(), ch.end(), h), ch.end());
+      }
+    }
+    auto& tl = s.topLevels;
+    tl.erase(std::remove(tl.begin(), tl.end(), h), tl.end());
+    if (s.foreground == h) s.foreground = 0;
+    if (w->cls) w->cls->windows--;
+    // Device contexts of the window stop drawing: they find no window.
+    gone = s.windows.Remove(h);
+  }
+}
+
+void DestroyTree(uint32_t h) {
+  CallProc(h, WM_DESTROY, 0, 0);
+  std::vector<uint32_t> children;
+  {
+    std::lock_guard lk(S().mu);
+    if (Window* w = LocalWindowLocked(h)) {
+      children = w->children;
+      for (uint32_t c : children)
+        if (Window* cw = LocalWindowLocked(c)) cw->destroying = true;
+    }
+  }
+  for (uint32_t c : children) DestroyTree(c);
+  CallProc(h, WM_NCDESTROY, 0, 0);
+  FinalizeWindow(h);
+}
+
+}  // namespace
+}  // namespace corvane::win32::detail
+
+using namespace corvane::win32::detail;
+
+// ---------------------------------------------------------------------------
+// Classes
+
+extern "C" ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || reinterpret_cast<uintptr_t>(wc->lpszClassName) < 0x10000 ||
+      wc->cbWndExtra < 0 || wc->cbWndExtra > 40 * 1024 || !wc->lpszClassName[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  State& s = S();
+  std::lock_guard lk(s.mu);
+  RegisterBuiltinClassesLocked();
+  if (FindClassLocked(wc->lpszClassName)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  if (s.nextAtom == 0xFFFF) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  auto c = std::make_shared<WindowClass>();
+  c->name = wc->lpszClassName;
+  c->proc = wc->lpfnWndProc;
+  c->style = wc->style;
+  c->wndExtra = wc->cbWndExtra;
+  c->instance = wc->hInstance;
+  c->background = wc->hbrBackground;
+  c->atom = s.nextAtom++;
+  s.classes.push_back(c);
+  return c->atom;
+}
+
+extern "C" BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+  State& s = S();
+  std::lock_guard lk(s.mu);
+  auto c = FindClassLocked(className);
+  if (!c) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (c->windows > 0) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
+  s.classes.erase(std::remove(s.classes.begin(), s.classes.end(), c), s.classes.end());
+  return TRUE;
+}
+
+extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
+  std::u16string name;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = WindowLocked(H(hwnd));
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    name = w->remote ? w->remoteClass : w->cls->name;
+  }
+  if (!buffer || maxCount <= 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  int n = std::min(static_cast<int>(name.size()), maxCount - 1);
+  std::copy_n(name.data(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                LPVOID param) {
+  State& s = S();
+  std::shared_ptr<Queue> queue = QueueOfCurrentThread();
+  if (!queue) {
+    SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+    return nullptr;
+  }
+  uint32_t h;
+  CREATESTRUCTW cs{};
+  {
+    std::lock_guard lk(s.mu);
+    RegisterBuiltinClassesLocked();
+    auto cls = FindClassLocked(className);
+    if (!cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    uint32_t p = H(parent);
+    if (p && !LocalWindowLocked(p)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    if ((style & WS_CHILD) && !p) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return nullptr;
+    }
+    SIZE screen = ScreenSizeLocked();
+    bool child = (style & WS_CHILD) != 0;
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (width == CW_USEDEFAULT) {
+      width = child ? 0 : screen.cx;
+      height = child ? 0 : screen.cy;
+    }
+    width = std::clamp(width, 0, 16384);
+    height = std::clamp(height, 0, 16384);
+
+    auto w = std::make_unique<Window>();
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->style = style & ~static_cast<DWORD>(WS_VISIBLE);
+    w->exStyle = exStyle;
+    w->rect = RECT{x, y, static_cast<LONG>(static_cast<int64_t>(x) + width),
+                   static_cast<LONG>(static_cast<int64_t>(y) + height)};
+    w->instance = instance;
+    w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+    w->queue = queue;
+    w->tid = CurrentTid();
+    if (child) {
+      w->parent = p;
+      w->id = reinterpret_cast<LONG_PTR>(menu);
+    } else {
+      w->owner = p ? TopLevelOfLocked(p) : 0;
+      w->surface = std::make_shared<Surface>();
+      ResizeSurfaceLocked(*w);
+    }
+    h = s.windows.Add(std::move(w));
+    if (!h) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    cls->windows++;
+    if (child) {
+      Window* pw = WindowLocked(p);
+      pw->children.insert(pw->children.begin(), h);
+    } else {
+      s.topLevels.push_back(h);
+    }
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hMenu = menu;
+    cs.hwndParent = parent;
+    cs.cx = width;
+    cs.cy = height;
+    cs.x = x;
+    cs.y = y;
+    cs.style = static_cast<LONG>(style);
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+  }
+  auto abandon = [&] {
+    {
+      std::lock_guard lk(s.mu);
+      if (Window* w = LocalWindowLocked(h)) w->destroying = true;
+    }
+    DestroyTree(h);
+  };
+  if (!CallProc(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    abandon();
+    return nullptr;
+  }
+  if (CallProc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    abandon();
+    return nullptr;
+  }
+  {
+    std::lock_guard lk(s.mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) return nullptr;  // destroyed by its own creation handlers
+    if (!(w->style & WS_CHILD)) AnnounceLocked(h, *w);
+  }
+  CallProc(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  CallProc(h, WM_MOVE, 0, MAKELPARAM(x, y));
+  if (style & WS_VISIBLE) ShowWindow(ToHwnd(h), SW_SHOW);
+  return ToHwnd(h);
+}
+
+extern "C" BOOL DestroyWindow(HWND hwnd) {
+  uint32_t h = H(hwnd);
+  State& s = S();
+  std::vector<uint32_t> owned;
+  uint32_t oldFocus = 0, oldCapture = 0;
+  {
+    std::lock_guard lk(s.mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (w->tid != CurrentTid()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (w->destroying) return FALSE;
+    w->destroying = true;
+    s.windows.ForEach([&](uint32_t oh, const Window& ow) {
+      if (ow.owner == h && !ow.destroying) owned.push_back(oh);
+    });
+    // Uncover the area of a visible child so that its parent repaints it.
+    if ((w->style & WS_CHILD) && (w->style & WS_VISIBLE) && w->parent) {
+      RECT r = w->rect;
+      w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+      InvalidateLocked(w->parent, &r, true, true);
+    } else {
+      w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    }
+    {
+      Queue& q = *w->queue;
+      std::lock_guard ql(q.mu);
+      if (q.focus == h || IsDescendantLocked(h, q.focus)) {
+        oldFocus = q.focus;
+        q.focus = 0;
+      }
+      if (q.capture == h || IsDescendantLocked(h, q.capture)) {
+        oldCapture = q.capture;
+        q.capture = 0;
+      }
+      if (q.active == h) q.active = 0;
+    }
+  }
+  for (uint32_t o : owned) DestroyWindow(ToHwnd(o));
+  if (oldFocus) CallProc(oldFocus, WM_KILLFOCUS, 0, 0);
+  if (oldCapture) CallProc(oldCapture, WM_CAPTURECHANGED, 0, 0);
+  DestroyTree(h);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// State queries
+
+extern "C" BOOL IsWindow(HWND hwnd) {
+  std::lock_guard lk(S().mu);
+  return WindowLocked(H(hwnd)) != nullptr;
+}
+
+extern "C" BOOL IsWindowVisible(HWND hwnd) {
+  std::lock_guard lk(S().mu);
+  return EffectivelyVisibleLocked(H(hwnd));
+}
+
+extern "C" BOOL IsWindowEnabled(HWND hwnd) {
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(H(hwnd));
+  return w && !(w->style & WS_DISABLED);
+}
+
+extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  bool wasDisabled;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(H(hwnd));
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (enable)
+      w->style &= ~static_cast<DWORD>(WS_DISABLED);
+    else
+      w->style |= WS_DISABLED;
+  }
+  if (wasDisabled == !enable) return wasDisabled;
+  CallProc(H(hwnd), WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return wasDisabled;
+}
+
+extern "C" BOOL IsChild(HWND parent, HWND hwnd) {
+  std::lock_guard lk(S().mu);
+  return IsDescendantLocked(H(parent), H(hwnd));
+}
+
+extern "C" HWND GetParent(HWND hwnd) {
+  std::lock_guard lk(S().mu);
+  Window* w = WindowLocked(H(hwnd));
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return ToHwnd((w->style & WS_CHILD) ? w->parent : w->owner);
+}
+
+extern "C" HWND SetParent(HWND hwnd, HWND newParent) {
+  uint32_t h = H(hwnd), np = H(newParent);
+  State& s = S();
+  std::lock_guard lk(s.mu);
+  Window* w = LocalWindowLocked(h);
+  if (!w || (np && !LocalWindowLocked(np)) || np == h || (np && IsDescendantLocked(h, np))) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  uint32_t old = w->parent;
+  if (old) {
+    if (Window* p = WindowLocked(old)) p->children.erase(std::remove(p->children.begin(), p->children.end(), h),
+                                                         p->children.end());
+  } else {
+    s.topLevels.erase(std::remove(s.topLevels.begin(), s.topLevels.end(), h), s.topLevels.end());
+  }
+  w->parent = np;
+  if (np) {
+    w->style |= WS_CHILD;
+    w->surface.reset();
+    UnannounceLocked(*w);
+    WindowLocked(np)->children.insert(WindowLocked(np)->children.begin(), h);
+  } else {
+    w->style &= ~static_cast<DWORD>(WS_CHILD);
+    w->surface = std::make_shared<Surface>();
+    ResizeSurfaceLocked(*w);
+    s.topLevels.push_back(h);
+    AnnounceLocked(h, *w);
+  }
+  InvalidateLocked(h, nullptr, true, true);
+  return ToHwnd(old);
+}
+
+extern "C" HWND GetWindow(HWND hwnd, UINT relation) {
+  State& s = S();
+  std::lock_guard lk(s.mu);
+  uint32_t h = H(hwnd);
+  Window* w = WindowLocked(h);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (relation == GW_CHILD) return ToHwnd(w->children.empty() ? 0 : w->children.front());
+  if (relation == GW_OWNER) return ToHwnd((w->style & WS_CHILD) ? 0 : w->owner);
+  const std::vector<uint32_t>* siblings = &s.topLevels;
+  if ((w->style & WS_CHILD) && w->parent) siblings = &WindowLocked(w->parent)->children;
+  auto it = std::find(siblings->begin(), siblings->end(), h);
+  if (it == siblings->end()) return nullptr;
+  switch (relation) {
+    case GW_HWNDFIRST: return ToHwnd(siblings->front());
+    case GW_HWNDLAST: return ToHwnd(siblings->back());
+    case GW_HWNDNEXT: return (it + 1 == siblings->end()) ? nullptr : ToHwnd(*(it + 1));
+    case GW_HWNDPREV: return (it == siblings->begin()) ? nullptr : ToHwnd(*(it - 1));
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+}
+
+extern "C" HWND ChildWindowFromPoint(HWND parent, POINT pt) {
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(H(parent));
+  if (!w) return nullptr;
+  if (pt.x < 0 || pt.y < 0 || pt.x >= w->rect.right - w->rect.left || pt.y >= w->rect.bottom - w->rect.top)
+    return nullptr;
+  for (uint32_t c : w->children) {
+    Window* cw = WindowLocked(c);
+    if (cw && (cw->style & WS_VISIBLE) && pt.x >= cw->rect.left && pt.x < cw->rect.right && pt.y >= cw->rect.top &&
+        pt.y < cw->rect.bottom)
+      return ToHwnd(c);
+  }
+  return parent;
+}
+
+extern "C" DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  std::lock_guard lk(S().mu);
+  Window* w = WindowLocked(H(hwnd));
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId) *processId = static_cast<DWORD>(w->remote ? w->remotePid : getpid());
+  return w->remote ? 0 : static_cast<DWORD>(w->tid);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(H(hwnd));
+  if (!w || !rect) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  return TRUE;
+}
+
+static POINT ScreenOriginLocked(uint32_t h) {
+  POINT o = OriginInTopLevelLocked(h);
+  if (Window* t = WindowLocked(TopLevelOfLocked(h))) {
+    o.x += t->rect.left;
+    o.y += t->rect.top;
+  }
+  return o;
+}
+
+extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(H(hwnd));
+  if (!w || !rect) {
+    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  POINT o = ScreenOriginLocked(H(hwnd));
+  *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+  return TRUE;
+}
+
+extern "C" BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+  std::lock_guard lk(S().mu);
+  if (!LocalWindowLocked(H(hwnd)) || !point) return FALSE;
+  POINT o = ScreenOriginLocked(H(hwnd));
+  point->x += o.x;
+  point->y += o.y;
+  return TRUE;
+}
+
+extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+  std::lock_guard lk(S().mu);
+  if (!LocalWindowLocked(H(hwnd)) || !point) return FALSE;
+  POINT o = ScreenOriginLocked(H(hwnd));
+  point->x -= o.x;
+  point->y -= o.y;
+  return TRUE;
+}
+
+extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  uint32_t h = H(hwnd);
+  State& s = S();
+  bool moved = false, sized = false;
+  RECT now{};
+  bool show = (flags & SWP_SHOWWINDOW) != 0, hide = (flags & SWP_HIDEWINDOW) != 0;
+  {
+    std::lock_guard lk(s.mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    RECT old = w->rect;
+    RECT r = old;
+    if (!(flags & SWP_NOMOVE)) {
+      r.right = static_cast<LONG>(x + (r.right - r.left));
+      r.bottom = static_cast<LONG>(y + (r.bottom - r.top));
+      r.left = x;
+      r.top = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      r.right = static_cast<LONG>(r.left + std::clamp(cx, 0, 16384));
+      r.bottom = static_cast<LONG>(r.top + std::clamp(cy, 0, 16384));
+    }
+    moved = r.left != old.left || r.top != old.top;
+    sized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
+    bool visible = (w->style & WS_VISIBLE) != 0;
+    if ((moved || sized) && visible && !(flags & SWP_NOREDRAW)) {
+      if ((w->style & WS_CHILD) && w->parent) InvalidateLocked(w->parent, &old, true, true);
+    }
+    w->rect = r;
+    now = r;
+    if (sized) ResizeSurfaceLocked(*w);
+    if ((moved || sized) && visible && !(flags & SWP_NOREDRAW)) InvalidateLocked(h, nullptr, true, true);
+    if (!(flags & SWP_NOZORDER) && (w->style & WS_CHILD) && w->parent) {
+      auto& ch = WindowLocked(w->parent)->children;
+      ch.erase(std::remove(ch.begin(), ch.end(), h), ch.end());
+      uint32_t after = H(insertAfter);
+      if (insertAfter == HWND_BOTTOM) {
+        ch.push_back(h);
+      } else {
+        auto it = std::find(ch.begin(), ch.end(), after);
+        if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST ||
+            it == ch.end())
+          ch.insert(ch.begin(), h);
+        else
+          ch.insert(it + 1, h);
+      }
+    }
+  }
+  if (sized) CallProc(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.right - now.left, now.bottom - now.top));
+  if (moved) CallProc(h, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
+  if (show) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+  if (hide) ShowWindow(hwnd, SW_HIDE);
+  return TRUE;
+}
+
+extern "C" BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+extern "C" BOOL ShowWindow(HWND hwnd, int cmdShow) {
+  uint32_t h = H(hwnd);
+  bool show = cmdShow != SW_HIDE;
+  bool wasVisible = false, remote = false;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = WindowLocked(h);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    remote = w->remote;
+    if (!remote) {
+      wasVisible = (w->style & WS_VISIBLE) != 0;
+      if (wasVisible == show) return wasVisible;
+    }
+  }
+  if (remote) return RemoteShow(h, cmdShow);
+  CallProc(h, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) return wasVisible;
+    if (show) {
+      w->style |= WS_VISIBLE;
+      InvalidateLocked(h, nullptr, true, true);
+    } else {
+      w->style &= ~static_cast<DWORD>(WS_VISIBLE);
+      ClearPaintPendingLocked(h, *w);
+      if ((w->style & WS_CHILD) && w->parent) {
+        RECT r = w->rect;
+        InvalidateLocked(w->parent, &r, true, true);
+      }
+    }
+  }
+  if (!show) {
+    // A hidden window keeps no focus.
+    auto q = QueueOfCurrentThread();
+    uint32_t f = 0;
+    if (q) {
+      std::lock_guard lk(S().mu);
+      std::lock_guard ql(q->mu);
+      if (q->focus == h || IsDescendantLocked(h, q->focus)) {
+        f = q->focus;
+        q->focus = 0;
+      }
+    }
+    if (f) CallProc(f, WM_KILLFOCUS, 0, 0);
+  }
+  return wasVisible;
+}
+
+// ---------------------------------------------------------------------------
+// Window words and procedures
+
+static bool ExtraIndexOk(const Window& w, int index, size_t width) {
+  return index >= 0 && static_cast<size_t>(index) + width <= w.extra.size();
+}
+
+extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(H(hwnd));
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return static_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
+    case GWLP_USERDATA: return w->userData;
+    default:
+      if (ExtraIndexOk(*w, index, sizeof(LONG_PTR))) {
+        LONG_PTR v;
+        memcpy(&v, w->extra.data() + index, sizeof v);
+        return v;
+      }
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  uint32_t h = H(hwnd);
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(h);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LONG_PTR old = 0;
+  SetLastError(ERROR_SUCCESS);
+  switch (index) {
+    case GWLP_WNDPROC:
+      if (!value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      old = reinterpret_cast<LONG_PTR>(w->proc);
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance);
+      w->instance = reinterpret_cast<HINSTANCE>(value);
+      return old;
+    case GWLP_ID:
+      old = w->id;
+      w->id = value;
+      return old;
+    case GWL_STYLE: {
+      old = static_cast<LONG>(w->style);
+      // Visibility and the child bit change through ShowWindow and SetParent.
+      DWORD keep = WS_VISIBLE | WS_CHILD;
+      w->style = (w->style & keep) | (static_cast<DWORD>(value) & ~keep);
+      return old;
+    }
+    case GWL_EXSTYLE:
+      old = static_cast<LONG>(w->exStyle);
+      w->exStyle = static_cast<DWORD>(value);
+      return old;
+    case GWLP_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      return old;
+    default:
+      if (ExtraIndexOk(*w, index, sizeof(LONG_PTR))) {
+        memcpy(&old, w->extra.data() + index, sizeof old);
+        memcpy(w->extra.data() + index, &value, sizeof value);
+        return old;
+      }
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+// The 32-bit words: a procedure address does not fit in them, so GWL_WNDPROC
+// and GWL_HINSTANCE are refused (use the Ptr forms); the others are the
+// pointer-sized words cut to 32 bits.
+extern "C" LONG GetWindowLongW(HWND hwnd, int index) {
+  if (index == GWL_WNDPROC || index == GWL_HINSTANCE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  if (index >= 0) {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(H(hwnd));
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (!ExtraIndexOk(*w, index, sizeof(LONG))) {
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+    }
+    LONG v;
+    memcpy(&v, w->extra.data() + index, sizeof v);
+    return v;
+  }
+  return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+}
+
+extern "C" LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+  if (index == GWL_WNDPROC || index == GWL_HINSTANCE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  if (index >= 0) {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(H(hwnd));
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (!ExtraIndexOk(*w, index, sizeof(LONG))) {
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+    }
+    LONG old;
+    memcpy(&old, w->extra.data() + index, sizeof old);
+    memcpy(w->extra.data() + index, &value, sizeof value);
+    SetLastError(ERROR_SUCCESS);
+    return old;
+  }
+  return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+}
+
+extern "C" LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+extern "C" LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  uint32_t h = H(hwnd);
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (cs && cs->lpszName) {
+        std::lock_guard lk(S().mu);
+        if (Window* w = LocalWindowLocked(h)) w->text = cs->lpszName;
+      }
+      return TRUE;
+    }
+    case WM_SETTEXT: {
+      std::lock_guard lk(S().mu);
+      Window* w = LocalWindowLocked(h);
+      if (!w) return FALSE;
+      SetTextLocked(h, *w, FromW(reinterpret_cast<LPCWSTR>(lParam)));
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto* buf = reinterpret_cast<LPWSTR>(lParam);
+      if (!buf || wParam == 0) return 0;
+      std::lock_guard lk(S().mu);
+      Window* w = LocalWindowLocked(h);
+      if (!w) return 0;
+      size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
+      std::copy_n(w->text.data(), n, buf);
+      buf[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard lk(S().mu);
+      Window* w = LocalWindowLocked(h);
+      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      RECT r;
+      if (!GetClientRect(hwnd, &r)) return 0;
+      return FillWindowBackground(hwnd, reinterpret_cast<HDC>(wParam), r) ? 1 : 0;
+    }
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SETFONT: {
+      std::lock_guard lk(S().mu);
+      if (Window* w = LocalWindowLocked(h)) w->font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    }
+    case WM_GETFONT: {
+      std::lock_guard lk(S().mu);
+      Window* w = LocalWindowLocked(h);
+      return w ? reinterpret_cast<LRESULT>(w->font) : 0;
+    }
+    default: return 0;
+  }
+}
+
+extern "C" BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = WindowLocked(H(hwnd));
+    if (!w || w->remote) {
+      SetLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+  }
+  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+extern "C" int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
+  if (!buffer || maxCount <= 0) return 0;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = WindowLocked(H(hwnd));
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      buffer[0] = 0;
+      return 0;
+    }
+    if (w->remote) {
+      size_t n = std::min(w->text.size(), static_cast<size_t>(maxCount - 1));
+      std::copy_n(w->text.data(), n, buffer);
+      buffer[n] = 0;
+      return static_cast<int>(n);
+    }
+  }
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
+}
+
+extern "C" int GetWindowTextLengthW(HWND hwnd) {
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = WindowLocked(H(hwnd));
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    if (w->remote) return static_cast<int>(w->text.size());
+  }
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+extern "C" HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  std::u16string cls, title;
+  const std::u16string* pc = nullptr;
+  const std::u16string* pt = nullptr;
+  State& s = S();
+  {
+    std::lock_guard lk(s.mu);
+    if (className) {
+      auto v = reinterpret_cast<uintptr_t>(className);
+      if (v < 0x10000) {
+        auto c = FindClassLocked(className);
+        if (!c) return nullptr;
+        cls = c->name;
+      } else {
+        cls = className;
+      }
+      pc = &cls;
+    }
+    if (windowName) {
+      title = windowName;
+      pt = &title;
+    }
+    for (uint32_t h : s.topLevels) {
+      Window* w = LocalWindowLocked(h);
+      if (!w || w->destroying) continue;
+      if (pc && !EqualNoCase(w->cls->name, *pc)) continue;
+      if (pt && !EqualNoCase(w->text, *pt)) continue;
+      return ToHwnd(h);
+    }
+  }
+  return FindRemoteWindow(pc, pt);
+}
+
+// ---------------------------------------------------------------------------
+// Focus, activation, capture
+
+extern "C" HWND SetFocus(HWND hwnd) {
+  uint32_t h = H(hwnd);
+  auto q = QueueOfCurrentThread();
+  if (!q) return nullptr;
+  uint32_t old;
+  {
+    std::lock_guard lk(S().mu);
+    if (h) {
+      Window* w = LocalWindowLocked(h);
+      if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      if (w->tid != CurrentTid()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+    }
+    std::lock_guard ql(q->mu);
+    old = q->focus;
+    if (old == h) return ToHwnd(old);
+    q->focus = h;
+  }
+  SendFocusChange(old, h);
+  return ToHwnd(old);
+}
+
+extern "C" HWND GetFocus(void) {
+  auto q = QueueOfCurrentThread();
+  if (!q) return nullptr;
+  std::lock_guard lk(S().mu);
+  std::lock_guard ql(q->mu);
+  if (q->focus && !LocalWindowLocked(q->focus)) q->focus = 0;
+  return ToHwnd(q->focus);
+}
+
+extern "C" HWND SetActiveWindow(HWND hwnd) {
+  uint32_t h = H(hwnd);
+  auto q = QueueOfCurrentThread();
+  if (!q) return nullptr;
+  uint32_t old;
+  {
+    std::lock_guard lk(S().mu);
+    if (h) {
+      Window* w = LocalWindowLocked(h);
+      if (!w || w->tid != CurrentTid()) {
+        SetLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+      h = TopLevelOfLocked(h);
+    }
+    std::lock_guard ql(q->mu);
+    old = q->active;
+    if (old && !LocalWindowLocked(old)) old = 0;
+    q->active = h;
+    if (h) S().foreground = h;
+  }
+  if (old != h) {
+    if (old) CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(ToHwnd(h)));
+    if (h) CallProc(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(ToHwnd(old)));
+  }
+  return ToHwnd(old);
+}
+
+extern "C" HWND GetActiveWindow(void) {
+  auto q = QueueOfCurrentThread();
+  if (!q) return nullptr;
+  std::lock_guard lk(S().mu);
+  std::lock_guard ql(q->mu);
+  if (q->active && !LocalWindowLocked(q->active)) q->active = 0;
+  return ToHwnd(q->active);
+}
+
+// The lowest bit of the handle asks the device's platform to activate the
+// window's owned windows as well; handles here never have it set, so it is
+// simply cleared.
+extern "C" BOOL SetForegroundWindow(HWND hwnd) {
+  uint32_t h = H(hwnd) & ~1u;
+  pid_t tid;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = WindowLocked(h);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (!w->remote) {
+      h = TopLevelOfLocked(h);
+      tid = WindowLocked(h)->tid;
+    } else {
+      tid = -1;
+    }
+  }
+  if (tid == -1) return RemoteForeground(h);
+  if (tid == CurrentTid()) {
+    SetActiveWindow(ToHwnd(h));
+    return TRUE;
+  }
+  // A window of another thread: activate it on its own thread.
+  std::shared_ptr<Queue> q;
+  uint32_t old = 0;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w) return FALSE;
+    q = w->queue;
+    std::lock_guard ql(q->mu);
+    old = q->active;
+    q->active = h;
+    S().foreground = h;
+  }
+  if (old != h) SendMessageW(ToHwnd(h), WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(ToHwnd(old)));
+  return TRUE;
+}
+
+extern "C" HWND GetForegroundWindow(void) {
+  std::lock_guard lk(S().mu);
+  if (S().foreground && !WindowLocked(S().foreground)) S().foreground = 0;
+  return ToHwnd(S().foreground);
+}
+
+extern "C" HWND SetCapture(HWND hwnd) {
+  uint32_t h = H(hwnd);
+  auto q = QueueOfCurrentThread();
+  if (!q) return nullptr;
+  uint32_t old;
+  {
+    std::lock_guard lk(S().mu);
+    Window* w = LocalWindowLocked(h);
+    if (!w || w->tid != CurrentTid()) {
+      SetLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    std::lock_guard ql(q->mu);
+    old = q->capture;
+    q->capture = h;
+  }
+  if (old && old != h) CallProc(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(ToHwnd(h)));
+  return ToHwnd(old);
+}
+
+extern "C" BOOL ReleaseCapture(void) {
+  auto q = QueueOfCurrentThread();
+  if (!q) return FALSE;
+  uint32_t old;
+  {
+    std::lock_guard ql(q->mu);
+    old = q->capture;
+    q->capture = 0;
+  }
+  if (old) CallProc(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+extern "C" HWND GetCapture(void) {
+  auto q = QueueOfCurrentThread();
+  if (!q) return nullptr;
+  std::lock_guard lk(S().mu);
+  std::lock_guard ql(q->mu);
+  if (q->capture && !LocalWindowLocked(q->capture)) q->capture = 0;
+  return ToHwnd(q->capture);
+}
+
+extern "C" SHORT GetKeyState(int virtKey) {
+  if (virtKey < 0 || virtKey > 255) return 0;
+  auto q = QueueOfCurrentThread();
+  if (!q) return 0;
+  std::lock_guard ql(q->mu);
+  uint8_t k = q->keys[virtKey];
+  return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
+}
+
+// ---------------------------------------------------------------------------
+// The input panel: the panel takes the lower part of the screen while it is on.
+
+static void FillSipLocked(SIPINFO* info) {
+  SIZE sc = ScreenSizeLocked();
+  LONG panel = sc.cy / 3;
+  info->fdwFlags = S().sipFlags;
+  info->rcSipRect = RECT{0, sc.cy - panel, sc.cx, sc.cy};
+  info->rcVisibleDesktop = RECT{0, 0, sc.cx, (S().sipFlags & SIPF_ON) ? sc.cy - panel : sc.cy};
+  info->dwImDataSize = 0;
+}
+
+extern "C" BOOL SipGetInfo(SIPINFO* info) {
+  if (!info || info->cbSize != sizeof(SIPINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard lk(S().mu);
+  FillSipLocked(info);
+  return TRUE;
+}
+
+extern "C" BOOL SipSetInfo(SIPINFO* info) {
+  if (!info || info->cbSize != sizeof(SIPINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard lk(S().mu);
+  S().sipFlags = info->fdwFlags & (SIPF_ON | SIPF_DOCKED | SIPF_LOCKED);
+  return TRUE;
+}
+
+extern "C" BOOL SipShowIM(DWORD flags) {
+  std::lock_guard lk(S().mu);
+  if (flags == SIPF_ON)
+    S().sipFlags |= SIPF_ON;
+  else if (flags == SIPF_OFF)
+    S().sipFlags &= ~static_cast<DWORD>(SIPF_ON);
+  else {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Extensions
+
+namespace corvane::win32 {
+
+bool GetWindowSurface(HWND hwnd, WindowSurface* out) {
+  if (!out) return false;
+  std::lock_guard lk(S().mu);
+  uint32_t h = H(hwnd);
+  if (!LocalWindowLocked(h)) return false;
+  Window* t = LocalWindowLocked(TopLevelOfLocked(h));
+  if (!t || !t->surface) return false;
+  out->pixels = t->surface->pixels.data();
+  out->width = t->surface->width;
+  out->height = t->surface->height;
+  out->stride = t->surface->width;
+  out->origin = OriginInTopLevelLocked(h);
+  return true;
+}
+
+bool SetSurfaceListener(HWND topLevel, SurfaceListener listener, void* context) {
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowLocked(H(topLevel));
+  if (!w || !w->surface) return false;
+  w->surface->listener = listener;
+  w->surface->context = context;
+  return true;
+}
+
+void SetScreenSize(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
+  std::lock_guard lk(S().mu);
+  S().screenSet = true;
+  S().screen = SIZE{width, height};
+}
+
+SIZE GetScreenSize() {
+  std::lock_guard lk(S().mu);
+  return ScreenSizeLocked();
+}
+
+}  // namespace corvane::win32

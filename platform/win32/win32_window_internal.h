@@ -1,0 +1,311 @@
+// Internal state of the window, message and GDI units. Not for use outside
+// platform/win32/.
+//
+// The state is one object per process. The host program and the browser
+// library each link their own copy of this layer, so the first copy that
+// needs the state creates it and the others find it (see State()): a window
+// of the host and a PostMessageW from inside the library must meet in the
+// same tables and queues.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_window.h"
+
+namespace corvane::win32::detail {
+
+uint64_t NowMs();
+pid_t CurrentTid();
+std::u16string Lower(std::u16string_view s);
+std::u16string FromW(LPCWSTR s);  // null gives ""
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+
+// Checked handles: a slot number and a generation, packed so that the value
+// fits in 31 bits and its lowest two bits are 0. `tag` (0 or 2) tells
+// window handles from GDI handles.
+template <class T>
+class HandleTable {
+ public:
+  explicit HandleTable(uint32_t tag) : tag_(tag) {}
+  uint32_t Add(std::unique_ptr<T> obj) {
+    uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      if (slots_.size() >= kMaxSlots) return 0;
+      slot = static_cast<uint32_t>(slots_.size());
+      slots_.push_back({});
+    }
+    Slot& s = slots_[slot];
+    s.gen = (s.gen % kMaxGen) + 1;
+    s.obj = std::move(obj);
+    return (s.gen << 18) | ((slot + 1) << 2) | tag_;
+  }
+  T* Get(uint32_t h) const {
+    if ((h & 3u) != tag_) return nullptr;
+    uint32_t slot = ((h >> 2) & 0xFFFFu);
+    if (slot == 0 || slot > slots_.size()) return nullptr;
+    const Slot& s = slots_[slot - 1];
+    if (!s.obj || s.gen != (h >> 18)) return nullptr;
+    return s.obj.get();
+  }
+  std::unique_ptr<T> Remove(uint32_t h) {
+    if (!Get(h)) return nullptr;
+    uint32_t slot = ((h >> 2) & 0xFFFFu) - 1;
+    free_.push_back(slot);
+    return std::move(slots_[slot].obj);
+  }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].obj) f((slots_[i].gen << 18) | ((static_cast<uint32_t>(i) + 1) << 2) | tag_, *slots_[i].obj);
+  }
+
+ private:
+  static constexpr uint32_t kMaxSlots = 0xFFFF;
+  static constexpr uint32_t kMaxGen = 0x1FFF;
+  struct Slot {
+    std::unique_ptr<T> obj;
+    uint32_t gen = 0;
+  };
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> free_;
+  uint32_t tag_;
+};
+
+inline uint32_t H(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+inline HWND ToHwnd(uint32_t h) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(h)); }
+inline uint32_t G(const void* h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+inline HGDIOBJ ToGdi(uint32_t h) { return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(h)); }
+
+struct WindowClass {
+  std::u16string name;
+  WNDPROC proc = nullptr;
+  UINT style = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HBRUSH background = nullptr;
+  ATOM atom = 0;
+  int windows = 0;
+};
+
+struct Surface {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  SurfaceListener listener = nullptr;
+  void* context = nullptr;
+};
+
+struct EditState;
+
+struct SentCall {
+  uint32_t hwnd = 0;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT result = 0;
+  bool done = false;
+  std::mutex mu;
+  std::condition_variable cv;
+};
+
+struct Timer {
+  uint32_t hwnd;
+  UINT_PTR id;
+  UINT period;
+  TIMERPROC proc;
+  uint64_t due;
+};
+
+// One thread's queue and the input state that Win32 keeps per thread.
+struct Queue {
+  pid_t tid = 0;
+  std::mutex mu;
+  std::condition_variable changed;  // any post, sent call, paint or quit
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentCall>> sent;
+  std::vector<Timer> timers;
+  // Windows of this thread that have an update area and can be painted.
+  // Changed only with both the state lock and `mu` held.
+  std::vector<uint32_t> paintWindows;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+  int epfd = -1;
+  int evfd = -1;
+  int tfd = -1;
+  bool signaled = false;
+  UINT_PTR nextThreadTimer = 1;
+  uint32_t focus = 0;
+  uint32_t active = 0;
+  uint32_t capture = 0;
+  uint8_t keys[256] = {};
+};
+
+struct Window {
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  std::u16string text;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  uint32_t parent = 0;
+  uint32_t owner = 0;
+  std::vector<uint32_t> children;  // top of the z-order first
+  RECT rect{};                     // in the parent's client coordinates, or the screen's
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<uint8_t> extra;
+  std::shared_ptr<Queue> queue;
+  pid_t tid = 0;
+  RECT update{};
+  bool hasUpdate = false;
+  bool erase = false;
+  bool destroying = false;
+  std::shared_ptr<Surface> surface;  // top-level windows only
+  std::shared_ptr<EditState> edit;   // windows of the EDIT class
+  HFONT font = nullptr;
+  // A window of another process, found by FindWindowW.
+  bool remote = false;
+  std::string remotePath;
+  pid_t remotePid = 0;
+  std::u16string remoteClass;
+  // The announcement of a local top-level window.
+  std::string announcePath;
+  int listenFd = -1;
+};
+
+// GDI objects.
+enum class PixelFormat { Rgb565, Rgb555, Bgr24, Xrgb32 };
+
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int bpp = 0;
+  int stride = 0;  // bytes per row
+  bool topDown = true;
+  PixelFormat format = PixelFormat::Xrgb32;
+  uint8_t* bits = nullptr;
+  size_t bytes = 0;
+  bool dib = false;
+  BITMAPINFOHEADER header{};
+  DWORD masks[3] = {};
+  uint32_t selectedIn = 0;
+  ~Bitmap();
+};
+
+enum class DcKind { Memory, Window, Paint, Screen };
+
+struct Dc {
+  DcKind kind = DcKind::Memory;
+  uint32_t window = 0;
+  uint32_t bitmap = 0;
+  uint32_t brush = 0;
+  uint32_t pen = 0;
+  uint32_t font = 0;
+  COLORREF text = 0;
+  COLORREF bk = 0xFFFFFF;
+  int bkMode = 2;  // OPAQUE
+  RECT paintClip{};
+};
+
+enum class GdiKind { Dc, Bitmap, Brush, Pen, Font };
+
+struct GdiObject {
+  GdiKind kind;
+  bool stock = false;
+  Dc dc;
+  std::unique_ptr<Bitmap> bitmap;
+  COLORREF color = 0;
+  bool null = false;  // NULL_BRUSH, NULL_PEN
+  int penWidth = 1;
+  LOGFONTW font{};
+};
+
+struct State {
+  uint32_t magic = kMagic;
+  uint32_t size = sizeof(State);
+  static constexpr uint32_t kMagic = 0x53575643;  // layout version 1
+
+  std::mutex mu;  // windows, classes, GDI objects; taken before any Queue::mu
+  HandleTable<Window> windows{0};
+  std::vector<uint32_t> topLevels;  // creation order
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+  std::unordered_map<pid_t, std::shared_ptr<Queue>> queues;
+  uint32_t foreground = 0;
+
+  HandleTable<GdiObject> gdi{2};
+  uint32_t stock[18] = {};
+  uint32_t defaultBitmap = 0;
+  Surface desktop;
+
+  bool screenSet = false;
+  SIZE screen{480, 800};
+  DWORD sipFlags = SIPF_DOCKED;
+
+  TextRenderer textRenderer = nullptr;
+  void* textContext = nullptr;
+
+  bool windowDirChecked = false;
+  std::string windowDir;
+  std::unordered_map<std::u16string, UINT> messageAtoms;
+  UINT nextLocalMessage = 0xC000;
+};
+
+State& S();
+
+// Queues (win32_message.cpp).
+std::shared_ptr<Queue> QueueOfCurrentThread();  // created on first use
+std::shared_ptr<Queue> ExistingQueueOfCurrentThread();  // nullptr when none
+void UpdateSignalLocked(Queue& q);                 // q.mu held
+void ArmTimersLocked(Queue& q);                    // q.mu held
+void SetPaintPendingLocked(uint32_t h, Window& w);    // state lock held
+void ClearPaintPendingLocked(uint32_t h, Window& w);  // state lock held
+void DropWindowFromQueueLocked(uint32_t h, Window& w);  // state lock held
+bool WatchAnnouncementLocked(Window& w, uint32_t h, int fd);  // state lock held
+void UnwatchAnnouncementLocked(Window& w, int fd);            // state lock held
+
+// Windows (win32_window.cpp); "Locked" functions expect the state lock.
+Window* WindowLocked(uint32_t h);  // local or remote; nullptr when stale
+Window* LocalWindowLocked(uint32_t h, DWORD* error = nullptr);
+bool EffectivelyVisibleLocked(uint32_t h);
+uint32_t TopLevelOfLocked(uint32_t h);
+POINT OriginInTopLevelLocked(uint32_t h);  // client origin in the top-level surface
+RECT VisibleClipLocked(uint32_t h);        // in the top-level surface; empty when hidden
+void InvalidateLocked(uint32_t h, const RECT* rect, bool erase, bool children);
+void ResizeSurfaceLocked(Window& w);
+LRESULT CallProc(uint32_t h, UINT msg, WPARAM wParam, LPARAM lParam);
+void NotifySurface(uint32_t top, const RECT& changed);  // no lock held
+SIZE ScreenSizeLocked();
+
+// Cross-process windows (win32_ipc.cpp).
+void AnnounceLocked(uint32_t h, Window& w);
+void UnannounceLocked(Window& w);
+void ServeAnnouncement(uint32_t h);  // on the owner thread, no lock held
+HWND FindRemoteWindow(const std::u16string* cls, const std::u16string* title);
+LRESULT RemoteSend(uint32_t h, UINT msg, WPARAM wParam, LPARAM lParam, bool post, BOOL* ok);
+BOOL RemoteShow(uint32_t h, int cmd);
+BOOL RemoteForeground(uint32_t h);
+
+// The edit control (win32_edit.cpp).
+LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// GDI (win32_gdi.cpp).
+void InitStockObjectsLocked();
+bool FillWindowBackground(HWND hwnd, HDC hdc, const RECT& rect);  // false without a class brush
+bool RenderText(const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
+bool DrawTextRun(HDC hdc, int x, int y, const TextRun& run, const RECT* clip);
+
+}  // namespace corvane::win32::detail
