@@ -105,4 +105,45 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+Bytes Minimal(Bytes b) {
+  size_t k = 0;
+  while (k < b.size() && b[k] == 0) ++k;
+  b.erase(b.begin(), b.begin() + long(k));
+  return b;
+}
+
+std::map<std::string, Bytes> ParseOpenSslText(const std::string& text) {
+  std::map<std::string, Bytes> out;
+  std::string field, hex;
+  auto flush = [&]() {
+    if (!field.empty() && !hex.empty()) out[field] = Minimal(FromHexBytes(hex));
+    hex.clear();
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      flush();
+      size_t colon = line.find(':');
+      field = colon == std::string::npos ? std::string() : line.substr(0, colon);
+      std::string rest = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+      size_t paren = rest.find("(0x");
+      if (paren != std::string::npos) {
+        size_t close = rest.find(')', paren);
+        hex = rest.substr(paren + 3, close - paren - 3);
+        flush();
+        field.clear();
+      }
+    } else if (!field.empty()) {
+      hex += line;
+    }
+  }
+  flush();
+  return out;
+}
+
 }  // namespace pktest

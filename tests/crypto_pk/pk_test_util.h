@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,14 @@ class TempDir {
 
 void WriteFile(const std::string& path, const Bytes& data);
 Bytes ReadFile(const std::string& path);
+
+// The numbers of an `openssl ... -text -noout` listing by field name
+// ("modulus", "prime1", "P", "pub", ...), as big-endian bytes without
+// leading zero bytes. Values written inline ("65537 (0x10001)") are read
+// from their hexadecimal form.
+std::map<std::string, Bytes> ParseOpenSslText(const std::string& text);
+
+// Strips leading zero bytes.
+Bytes Minimal(Bytes b);
 
 }  // namespace pktest

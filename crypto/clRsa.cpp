@@ -1,0 +1,595 @@
+#include "crypto/clRsa.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "crypto/clHashStates.h"
+#include "crypto/clRandom.h"
+#include "framework/fwMemory.h"
+
+namespace {
+
+// Heap bytes that are cleared before they go back (blocks hold plaintext).
+class SecretBuffer {
+ public:
+  explicit SecretBuffer(int32_t size) : m_size(size > 0 ? size_t(size) : 1) {
+    m_p = static_cast<uint8_t*>(fw_Alloc(m_size));
+  }
+  ~SecretBuffer() {
+    if (m_p) {
+      std::memset(m_p, 0, m_size);
+      fw_Free(m_p);
+    }
+  }
+  SecretBuffer(const SecretBuffer&) = delete;
+  SecretBuffer& operator=(const SecretBuffer&) = delete;
+  uint8_t* Get() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+
+ private:
+  uint8_t* m_p;
+  size_t m_size;
+};
+
+// Writes n as exactly k big-endian bytes, zero-filled on the left.
+bool WriteFixed(uint8_t* out, int32_t k, const clBigNumber* n) {
+  int32_t j = clBigNumber::NumBytes(n);
+  if (j > k) return false;
+  std::memset(out, 0, size_t(k - j));
+  clBigNumber::ToBytes(n, out + (k - j));
+  return true;
+}
+
+// Random bytes none of which is zero; every zero drawn is replaced by a
+// fresh draw.
+bool NonZeroRandom(uint8_t* p, int32_t length) {
+  if (length <= 0) return true;
+  if (cl_RandomBytes(p, length) != length) return false;
+  uint8_t pool[64];
+  int32_t left = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    while (p[i] == 0) {
+      if (left == 0) {
+        if (cl_RandomBytes(pool, int32_t(sizeof pool)) != int32_t(sizeof pool)) return false;
+        left = int32_t(sizeof pool);
+      }
+      p[i] = pool[--left];
+    }
+  }
+  std::memset(pool, 0, sizeof pool);
+  return true;
+}
+
+// SHA-1 of the empty label.
+void EmptyLabelHash(uint8_t out[20]) {
+  clSha1State s;
+  s.Final(out);
+}
+
+// DigestInfo prefixes: SEQUENCE { SEQUENCE { OID, NULL }, OCTET STRING }.
+struct DigestInfoPrefix {
+  fwClassId hash;
+  int32_t digestLength;
+  uint8_t prefix[19];
+  int32_t prefixLength;
+};
+
+const DigestInfoPrefix kDigestInfos[] = {
+    {CL_CLSID_MD4, 16,
+     {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, 0x04, 0x05, 0x00, 0x04, 0x10},
+     18},
+    {CL_CLSID_MD5, 16,
+     {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10},
+     18},
+    {CL_CLSID_SHA1ALT, 20,
+     {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e, 0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14},
+     15},
+    {CL_CLSID_SHA256, 32,
+     {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04,
+      0x20},
+     19},
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------ key
+
+clRsaKey::~clRsaKey() {
+  clMontgomeryContext::Free(montN);
+  clMontgomeryContext::Free(montP);
+  clMontgomeryContext::Free(montQ);
+  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::FreeQuiet(num);
+  clBlinding::Free(blinding);
+}
+
+clBigNumber** clRsaKey::Number(int32_t id) {
+  switch (id) {
+    case CL_RSA_N: return &n;
+    case CL_RSA_E: return &e;
+    case CL_RSA_D: return &d;
+    case CL_RSA_P: return &p;
+    case CL_RSA_Q: return &q;
+    case CL_RSA_DMP1: return &dmp1;
+    case CL_RSA_DMQ1: return &dmq1;
+    case CL_RSA_IQMP: return &iqmp;
+    default: return nullptr;
+  }
+}
+
+void clRsaKey::NumberChanging(int32_t id) {
+  // A cache built for the old value would give wrong results for the new.
+  if (id == CL_RSA_N || id == CL_RSA_E) {
+    clBlinding::Free(blinding);
+    blinding = nullptr;
+    flags &= ~kBlindingMade;
+  }
+  if (id == CL_RSA_N) {
+    clMontgomeryContext::Free(montN);
+    montN = nullptr;
+  } else if (id == CL_RSA_P) {
+    clMontgomeryContext::Free(montP);
+    montP = nullptr;
+  } else if (id == CL_RSA_Q) {
+    clMontgomeryContext::Free(montQ);
+    montQ = nullptr;
+  }
+}
+
+bool clRsaKey::Cached(clMontgomeryContext** slot, const clBigNumber* modulus, uint32_t flag,
+                      clBigNumberContext* ctx) {
+  if (*slot || !(flags & flag)) return true;
+  clMontgomeryContext* m = clMontgomeryContext::Create();
+  if (!m) return false;
+  if (!clMontgomeryContext::Set(m, modulus, ctx)) {
+    clMontgomeryContext::Free(m);
+    return false;
+  }
+  *slot = m;
+  return true;
+}
+
+int clRsaKey::BlindingOn(clBigNumberContext* given) {
+  clBigNumberContextHolder own;
+  clBigNumberContext* ctx = given ? given : own.p;
+  if (!ctx) return 0;
+  clBlinding::Free(blinding);
+  blinding = nullptr;
+  flags &= ~kBlindingMade;
+  if (!n || !e) return 0;
+  clBigNumberFrame frame(ctx);
+  clBigNumber* r = frame.Get();
+  clBigNumber* A = frame.Get();
+  if (!r || !A) return 0;
+  if (!clBigNumber::RandomRange(r, n)) return 0;
+  clBigNumber* Ai = clBigNumber::ModInverse(nullptr, r, n, ctx);
+  if (!Ai) return 0;
+  int ok = Cached(&montN, n, kCacheMontN, ctx) && clBigNumber::ModExp(A, r, e, n, ctx, montN);
+  if (ok) {
+    blinding = clBlinding::Create(A, Ai, n);
+    ok = blinding != nullptr;
+  }
+  clBigNumber::Free(Ai);
+  if (ok) flags |= kBlindingMade;
+  return ok;
+}
+
+int clRsaKey::CrtModExp(clBigNumber* r0, const clBigNumber* I, clBigNumberContext* ctx) {
+  clBigNumberFrame frame(ctx);
+  clBigNumber* r1 = frame.Get();
+  clBigNumber* m1 = frame.Get();
+  clBigNumber* v = frame.Get();
+  if (!v) return 0;
+  if (!Cached(&montP, p, kCacheMontPQ, ctx) || !Cached(&montQ, q, kCacheMontPQ, ctx)) return 0;
+
+  // m1 = I^dmq1 mod q, r0 = I^dmp1 mod p.
+  if (!clBigNumber::Div(nullptr, r1, I, q, ctx)) return 0;
+  if (!clBigNumber::ModExp(m1, r1, dmq1, q, ctx, montQ)) return 0;
+  if (!clBigNumber::Div(nullptr, r1, I, p, ctx)) return 0;
+  if (!clBigNumber::ModExp(r0, r1, dmp1, p, ctx, montP)) return 0;
+
+  // r0 = ((r0 - m1) iqmp mod p) q + m1.
+  if (!clBigNumber::Sub(r0, r0, m1)) return 0;
+  if (r0->negative && !clBigNumber::Add(r0, r0, p)) return 0;
+  if (!clBigNumber::Mul(r1, r0, iqmp, ctx)) return 0;
+  if (!clBigNumber::Div(nullptr, r0, r1, p, ctx)) return 0;
+  if (r0->negative && !clBigNumber::Add(r0, r0, p)) return 0;
+  if (!clBigNumber::Mul(r1, r0, q, ctx)) return 0;
+  if (!clBigNumber::Add(r0, r1, m1)) return 0;
+
+  // A faulty result (for instance from inconsistent CRT numbers) must not
+  // leave the key: check it against the public exponent and fall back to
+  // the plain power.
+  if (e && n) {
+    if (!clBigNumber::ModExp(v, r0, e, n, ctx, montN)) return 0;
+    if (!clBigNumber::Sub(v, v, I)) return 0;
+    if (!clBigNumber::Div(nullptr, v, v, n, ctx) || !clBigNumber::NonNegMod(v, n)) return 0;
+    if (!clBigNumber::IsZero(v)) {
+      if (!d) return 0;
+      if (!clBigNumber::ModExp(r0, I, d, n, ctx, nullptr)) return 0;
+    }
+  }
+  return 1;
+}
+
+int clRsaKey::PrivateOperation(clBigNumber* r, clBigNumber* f, clBigNumberContext* ctx) {
+  if (!blinding && !BlindingOn(ctx)) return 0;
+  if (!clBlinding::Convert(f, blinding, ctx)) return 0;
+  if (p && q && dmp1 && dmq1 && iqmp) {
+    if (!CrtModExp(r, f, ctx)) return 0;
+  } else {
+    if (!d || !clBigNumber::ModExp(r, f, d, n, ctx, nullptr)) return 0;
+  }
+  return clBlinding::Invert(r, blinding, ctx);
+}
+
+// ------------------------------------------------------------ padding
+
+int clRsaKey::PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+  if (length < 0 || length > k - 11) return 0;
+  block[0] = 0x00;
+  block[1] = 0x01;
+  std::memset(block + 2, 0xFF, size_t(k - 3 - length));
+  block[k - 1 - length] = 0x00;
+  if (length) std::memcpy(block + k - length, data, size_t(length));
+  return 1;
+}
+
+int clRsaKey::PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+  if (length < 0 || length > k - 11) return 0;
+  block[0] = 0x00;
+  block[1] = 0x02;
+  if (!NonZeroRandom(block + 2, k - 3 - length)) return 0;
+  block[k - 1 - length] = 0x00;
+  if (length) std::memcpy(block + k - length, data, size_t(length));
+  return 1;
+}
+
+int clRsaKey::PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+  if (length < 0 || length > k - 11) return 0;
+  block[0] = 0x00;
+  block[1] = 0x02;
+  if (!NonZeroRandom(block + 2, k - 11 - length)) return 0;
+  std::memset(block + k - 9 - length, 0x03, 8);
+  block[k - 1 - length] = 0x00;
+  if (length) std::memcpy(block + k - length, data, size_t(length));
+  return 1;
+}
+
+void clRsaKey::Mgf1(uint8_t* mask, int32_t length, const uint8_t* seed, int32_t seedLength) {
+  uint8_t digest[kSha1Size];
+  for (uint32_t counter = 0; length > 0; ++counter) {
+    const uint8_t c[4] = {uint8_t(counter >> 24), uint8_t(counter >> 16), uint8_t(counter >> 8), uint8_t(counter)};
+    clSha1State s;
+    s.Update(seed, seedLength);
+    s.Update(c, 4);
+    s.Final(digest);
+    int32_t take = length < kSha1Size ? length : kSha1Size;
+    std::memcpy(mask, digest, size_t(take));
+    mask += take;
+    length -= take;
+  }
+}
+
+int clRsaKey::PadOaep(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+  const int32_t h = kSha1Size;
+  if (k - 1 < 2 * h + 1 || length < 0 || length > k - 2 * h - 2) return 0;
+  uint8_t* seed = block + 1;
+  uint8_t* db = block + 1 + h;
+  const int32_t dbLength = k - 1 - h;
+  block[0] = 0x00;
+  EmptyLabelHash(db);
+  std::memset(db + h, 0, size_t(dbLength - h - length - 1));
+  db[dbLength - length - 1] = 0x01;
+  if (length) std::memcpy(db + dbLength - length, data, size_t(length));
+  if (cl_RandomBytes(seed, h) != h) return 0;
+  SecretBuffer mask(dbLength);
+  if (!mask) return 0;
+  Mgf1(mask.Get(), dbLength, seed, h);
+  for (int32_t i = 0; i < dbLength; ++i) db[i] ^= mask.Get()[i];
+  uint8_t seedMask[kSha1Size];
+  Mgf1(seedMask, h, db, dbLength);
+  for (int32_t i = 0; i < h; ++i) seed[i] ^= seedMask[i];
+  return 1;
+}
+
+int32_t clRsaKey::CheckType1(uint8_t* out, const uint8_t* from, int32_t j, int32_t k) {
+  // The leading zero byte vanished from the minimal form.
+  if (j != k - 1 || j < 1 || from[0] != 0x01) return -1;
+  int32_t i = 1;
+  while (i < j && from[i] == 0xFF) ++i;
+  if (i >= j || from[i] != 0x00) return -1;  // another byte before the separator, or none
+  int32_t pad = i - 1;
+  if (pad < 8) return -1;
+  int32_t length = j - 2 - pad;
+  if (length) std::memcpy(out, from + i + 1, size_t(length));
+  return length;
+}
+
+int32_t clRsaKey::CheckType2(uint8_t* out, const uint8_t* from, int32_t j, int32_t k, bool rollbackCheck) {
+  if (j != k - 1 || j < 1 || from[0] != 0x02) return -1;
+  int32_t i = 1;
+  while (i < j && from[i] != 0x00) ++i;
+  if (i >= j) return -1;
+  int32_t pad = i - 1;
+  if (pad < 8) return -1;
+  if (rollbackCheck) {
+    bool marked = true;
+    for (int32_t t = i - 8; t < i; ++t) marked = marked && from[t] == 0x03;
+    if (marked) return -1;
+  }
+  int32_t length = j - 2 - pad;
+  if (length) std::memcpy(out, from + i + 1, size_t(length));
+  return length;
+}
+
+int32_t clRsaKey::CheckOaep(uint8_t* out, const uint8_t* from, int32_t j, int32_t k) {
+  const int32_t h = kSha1Size;
+  if (k - 1 < 2 * h + 1 || j < 0 || j > k - 1) return -1;
+  const int32_t emLength = k - 1;
+  const int32_t dbLength = emLength - h;
+  SecretBuffer em(emLength);
+  if (!em) return -1;
+  std::memset(em.Get(), 0, size_t(emLength - j));
+  std::memcpy(em.Get() + (emLength - j), from, size_t(j));
+  uint8_t* seed = em.Get();
+  uint8_t* db = em.Get() + h;
+  uint8_t mask[kSha1Size];
+  Mgf1(mask, h, db, dbLength);
+  for (int32_t i = 0; i < h; ++i) seed[i] ^= mask[i];
+  SecretBuffer dbMask(dbLength);
+  if (!dbMask) return -1;
+  Mgf1(dbMask.Get(), dbLength, seed, h);
+  for (int32_t i = 0; i < dbLength; ++i) db[i] ^= dbMask.Get()[i];
+
+  // One failure for every check, so the answer tells nothing of which.
+  uint8_t lHash[kSha1Size];
+  EmptyLabelHash(lHash);
+  uint8_t bad = 0;
+  for (int32_t i = 0; i < h; ++i) bad |= uint8_t(db[i] ^ lHash[i]);
+  int32_t i = h;
+  while (i < dbLength && db[i] == 0) ++i;
+  if (i >= dbLength || db[i] != 0x01) bad |= 1;
+  int32_t length = dbLength - i - 1;
+  if (length > k) bad |= 1;
+  if (bad) return -1;
+  if (length > 0) std::memcpy(out, db + i + 1, size_t(length));
+  return length;
+}
+
+// ----------------------------------------------------------- primitives
+
+int32_t clRsaKey::PublicEncrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
+  if (!n || !e || length < 0) return -1;
+  int32_t k = ModulusBytes();
+  if (k < 1) return -1;
+  SecretBuffer block(k);
+  if (!block) return -1;
+  int ok = 0;
+  switch (mode) {
+    case CL_RSA_MODE_PKCS1: ok = PadType2(block.Get(), k, in, length); break;
+    case CL_RSA_MODE_SSLV23: ok = PadSslv23(block.Get(), k, in, length); break;
+    case CL_RSA_MODE_OAEP: ok = PadOaep(block.Get(), k, in, length); break;
+    case CL_RSA_MODE_NONE:
+      if (length == k) {
+        std::memcpy(block.Get(), in, size_t(k));
+        ok = 1;
+      }
+      break;
+    default: break;
+  }
+  if (!ok) return -1;
+  clBigNumberContextHolder ctx;
+  if (!ctx.p) return -1;
+  clBigNumberFrame frame(ctx.p);
+  clBigNumber* f = frame.Get();
+  clBigNumber* c = frame.Get();
+  if (!c) return -1;
+  if (!clBigNumber::FromBytes(block.Get(), k, f)) return -1;
+  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
+  if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
+  if (!clBigNumber::ModExp(c, f, e, n, ctx.p, montN)) return -1;
+  if (!WriteFixed(out, k, c)) return -1;
+  return k;
+}
+
+int32_t clRsaKey::PublicDecrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
+  if (!n || !e || length < 0) return -1;
+  int32_t k = ModulusBytes();
+  if (length > k) return -1;
+  SecretBuffer buf(k);
+  clBigNumberContextHolder ctx;
+  if (!buf || !ctx.p) return -1;
+  clBigNumberFrame frame(ctx.p);
+  clBigNumber* f = frame.Get();
+  clBigNumber* m = frame.Get();
+  if (!m) return -1;
+  if (!clBigNumber::FromBytes(in, length, f)) return -1;
+  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
+  if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
+  if (!clBigNumber::ModExp(m, f, e, n, ctx.p, montN)) return -1;
+  int32_t j = clBigNumber::ToBytes(m, buf.Get());
+  switch (mode) {
+    case CL_RSA_MODE_PKCS1: return CheckType1(out, buf.Get(), j, k);
+    case CL_RSA_MODE_NONE:
+      std::memset(out, 0, size_t(k - j));
+      std::memcpy(out + (k - j), buf.Get(), size_t(j));
+      return k;
+    default: return -1;
+  }
+}
+
+int32_t clRsaKey::PrivateDecrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
+  if (!n || length < 0) return -1;
+  int32_t k = ModulusBytes();
+  if (length > k) return -1;
+  SecretBuffer buf(k);
+  clBigNumberContextHolder ctx;
+  if (!buf || !ctx.p) return -1;
+  clBigNumberFrame frame(ctx.p);
+  clBigNumber* f = frame.Get();
+  clBigNumber* m = frame.Get();
+  if (!m) return -1;
+  if (!clBigNumber::FromBytes(in, length, f)) return -1;
+  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
+  if (!PrivateOperation(m, f, ctx.p)) return -1;
+  int32_t j = clBigNumber::ToBytes(m, buf.Get());
+  switch (mode) {
+    case CL_RSA_MODE_PKCS1: return CheckType2(out, buf.Get(), j, k, false);
+    case CL_RSA_MODE_SSLV23:
+      if (j < 10) return -1;
+      return CheckType2(out, buf.Get(), j, k, true);
+    case CL_RSA_MODE_NONE:
+      std::memset(out, 0, size_t(k - j));
+      std::memcpy(out + (k - j), buf.Get(), size_t(j));
+      return k;
+    case CL_RSA_MODE_OAEP: return CheckOaep(out, buf.Get(), j, k);
+    default: return -1;
+  }
+}
+
+int32_t clRsaKey::PrivateEncrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
+  if (!n || length < 0) return -1;
+  int32_t k = ModulusBytes();
+  if (k < 1) return -1;
+  SecretBuffer block(k);
+  if (!block) return -1;
+  if (mode == CL_RSA_MODE_PKCS1) {
+    if (!PadType1(block.Get(), k, in, length)) return -1;
+  } else if (mode == CL_RSA_MODE_NONE) {
+    if (length != k) return -1;
+    std::memcpy(block.Get(), in, size_t(k));
+  } else {
+    return -1;
+  }
+  clBigNumberContextHolder ctx;
+  if (!ctx.p) return -1;
+  clBigNumberFrame frame(ctx.p);
+  clBigNumber* f = frame.Get();
+  clBigNumber* s = frame.Get();
+  if (!s) return -1;
+  if (!clBigNumber::FromBytes(block.Get(), k, f)) return -1;
+  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
+  if (!PrivateOperation(s, f, ctx.p)) return -1;
+  if (!WriteFixed(out, k, s)) return -1;
+  return k;
+}
+
+int clRsaKey::VerifyDigestInfo(fwClassId hashClassId, const uint8_t* digest, int32_t digestLength,
+                               const uint8_t* signature, int32_t signatureLength) {
+  const DigestInfoPrefix* info = nullptr;
+  for (const auto& d : kDigestInfos)
+    if (d.hash == hashClassId) info = &d;
+  if (!info || !digest || !signature || !n || !e) return -1;
+  if (digestLength != info->digestLength) return 0;
+  int32_t k = ModulusBytes();
+  int32_t t = info->prefixLength + info->digestLength;
+  if (signatureLength != k || k < t + 11) return 0;
+  // The block the signer must have made, byte for byte.
+  SecretBuffer expected(k);
+  SecretBuffer got(k);
+  if (!expected || !got) return -1;
+  uint8_t* x = expected.Get();
+  x[0] = 0x00;
+  x[1] = 0x01;
+  std::memset(x + 2, 0xFF, size_t(k - 3 - t));
+  x[k - 1 - t] = 0x00;
+  std::memcpy(x + k - t, info->prefix, size_t(info->prefixLength));
+  std::memcpy(x + k - info->digestLength, digest, size_t(info->digestLength));
+
+  clBigNumberContextHolder ctx;
+  if (!ctx.p) return -1;
+  clBigNumberFrame frame(ctx.p);
+  clBigNumber* f = frame.Get();
+  clBigNumber* m = frame.Get();
+  if (!m) return -1;
+  if (!clBigNumber::FromBytes(signature, signatureLength, f)) return -1;
+  if (clBigNumber::CompareAbs(f, n) >= 0) return 0;
+  if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
+  if (!clBigNumber::ModExp(m, f, e, n, ctx.p, montN)) return -1;
+  if (!WriteFixed(got.Get(), k, m)) return 0;
+  return std::memcmp(got.Get(), x, size_t(k)) == 0 ? 1 : 0;
+}
+
+// --------------------------------------------------------------- object
+
+clRsa* cl_CreateRsa(fwClassId classId) { return new (std::nothrow) clRsa(classId); }
+
+fwResult clRsa::SetAttribute(int32_t id, const uint8_t* bytes, int32_t length) {
+  if (!bytes || length < 1) return CL_E_MISSING_ARGUMENT;
+  clBigNumber** slot = m_key.Number(id);
+  if (!slot) return CL_E_INVALID_SELECTOR;
+  m_key.NumberChanging(id);
+  clBigNumber* n = clBigNumber::FromBytes(bytes, length, *slot);
+  if (!n) return CL_FAIL;  // not stored: say so rather than leave the key short
+  *slot = n;
+  m_attributeLengths[id] = uint32_t(length);
+  return CL_OK;
+}
+
+fwResult clRsa::GetAttribute(int32_t id, uint8_t* buffer, int32_t* outLength) {
+  clBigNumber** slot = m_key.Number(id);
+  if (!slot) return CL_E_INVALID_SELECTOR;
+  if (!outLength) return CL_E_MISSING_ARGUMENT;
+  if (buffer) {
+    *outLength = *slot ? clBigNumber::ToBytes(*slot, buffer) : 0;
+  } else {
+    *outLength = int32_t(m_attributeLengths[id]);
+  }
+  return CL_OK;
+}
+
+fwResult clRsa::SetPadding(int32_t paddingId) {
+  switch (paddingId) {
+    case CL_RSA_PADDING_NONE: m_paddingMode = CL_RSA_MODE_NONE; break;
+    case CL_RSA_PADDING_PKCS1: m_paddingMode = CL_RSA_MODE_PKCS1; break;
+    case CL_RSA_PADDING_SSLV23: m_paddingMode = CL_RSA_MODE_SSLV23; break;
+    case CL_RSA_PADDING_OAEP: m_paddingMode = CL_RSA_MODE_OAEP; break;
+    default: return CL_E_INVALID_SELECTOR;
+  }
+  return CL_OK;
+}
+
+fwResult clRsa::Verify(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
+  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
+  if (!m_key.n || !m_key.e) return CL_E_NOT_READY;
+  int32_t r = m_key.PublicDecrypt(inLength, in, out, m_paddingMode);
+  *outLength = r;
+  return r < 0 ? CL_E_DECRYPT_FAILED : CL_OK;
+}
+
+fwResult clRsa::Decrypt(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
+  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
+  if (!m_key.n || !m_key.d) return CL_E_NOT_READY;
+  int32_t r = m_key.PrivateDecrypt(inLength, in, out, m_paddingMode);
+  *outLength = r;
+  return r < 0 ? CL_E_DECRYPT_FAILED : CL_OK;
+}
+
+fwResult clRsa::Encrypt(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
+  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
+  if (!m_key.e || !m_key.n) return CL_E_NOT_READY;
+  int32_t r = m_key.PublicEncrypt(inLength, in, out, m_paddingMode);
+  *outLength = r;
+  return r < 0 ? CL_E_ENCRYPT_FAILED : CL_OK;
+}
+
+fwResult clRsa::Sign(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
+  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
+  if (!m_key.e || !m_key.p || !m_key.q) return CL_E_NOT_READY;
+  // The operation also needs the modulus, and d unless all CRT numbers are there.
+  bool crt = m_key.dmp1 && m_key.dmq1 && m_key.iqmp;
+  if (!m_key.n || (!crt && !m_key.d)) return CL_E_NOT_READY;
+  int32_t r = m_key.PrivateEncrypt(inLength, in, out, m_paddingMode);
+  *outLength = r;
+  return r < 0 ? CL_E_ENCRYPT_FAILED : CL_OK;
+}
+
+fwResult clRsa::VerifyDigest(fwClassId hashClassId, const uint8_t* digest, int32_t digestLength,
+                             const uint8_t* signature, int32_t signatureLength) {
+  if (!digest || !signature || digestLength < 1 || signatureLength < 1) return CL_E_MISSING_ARGUMENT;
+  if (!m_key.n || !m_key.e) return CL_E_NOT_READY;
+  return m_key.VerifyDigestInfo(hashClassId, digest, digestLength, signature, signatureLength) == 1
+             ? CL_OK
+             : CL_E_DECRYPT_FAILED;
+}
