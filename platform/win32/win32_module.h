@@ -16,7 +16,10 @@
 
 #include "platform/win32/win32_base.h"
 
-typedef INT_PTR(WINAPI* FARPROC)(void);
+// The generic function pointer type: callers cast it to the procedure's real
+// type. It has no parameters and no result so that the compiler lets such
+// casts pass without a warning.
+typedef void(WINAPI* FARPROC)(void);
 
 extern "C" {
 
