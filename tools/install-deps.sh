@@ -10,7 +10,7 @@ PACKAGES=(
   libnspr4-dev libsqlite3-dev
   qtbase5-dev libqt5sql5-sqlite
   xvfb fonts-dejavu-core
-  python3 openssl valgrind
+  python3 openssl libssl-dev valgrind
 )
 
 missing=()

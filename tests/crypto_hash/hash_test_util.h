@@ -47,7 +47,7 @@ inline std::string RunCommand(const std::string& command, const std::string& inp
   FILE* f = fdopen(fd, "w");
   fwrite(input.data(), 1, input.size(), f);
   fclose(f);
-  std::string full = command + " < " + path;
+  std::string full = "(" + command + ") < " + path;
   std::string out;
   FILE* p = popen(full.c_str(), "r");
   EXPECT_NE(p, nullptr) << full;

@@ -106,7 +106,7 @@ TEST(DigestAlgorithms, RandomMessagesInPiecesMatchIndependentImplementations) {
     std::string path = std::string(dir) + "/m" + std::to_string(i);
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(messages[i].data(), 1, messages[i].size(), f);
+    if (!messages[i].empty()) fwrite(messages[i].data(), 1, messages[i].size(), f);
     fclose(f);
     files += " " + path;
   }
@@ -209,18 +209,24 @@ TEST(DigestAlgorithms, BitCountCarriesIntoTheHighWord) {
 // word and the full 64-bit length field are exercised.
 TEST(DigestAlgorithms, InputBeyondTheSlotLengthIsHashedWhole) {
   const size_t count = (size_t(1) << 31) + 3;
+  // The independent answer runs meanwhile.
+  const std::string command = "head -c " + std::to_string(count) +
+                              " /dev/zero | openssl dgst -md4 -provider legacy -provider default -r";
+  FILE* reference = popen(command.c_str(), "r");
+  ASSERT_NE(reference, nullptr);
   // Zero pages mapped on demand: no memory is really taken.
   void* zeros = mmap(nullptr, count, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(zeros, MAP_FAILED);
   clMd4 h;
   uint8_t out[16];
-  ASSERT_EQ(h.DigestLarge(zeros, count, out), CL_OK);
+  EXPECT_EQ(h.DigestLarge(zeros, count, out), CL_OK);
   munmap(zeros, count);
   EXPECT_EQ(h.RunningState().bitCountHigh, 4u);
   EXPECT_EQ(h.RunningState().bitCountLow, 24u);
-  std::string want = RunCommand("head -c " + std::to_string(count) +
-                         " /dev/zero | openssl dgst -md4 -provider legacy -provider default -r");
-  EXPECT_EQ(Hex(out, 16), want.substr(0, 32));
+  char want[33] = {};
+  EXPECT_EQ(fread(want, 1, 32, reference), 32u);
+  EXPECT_EQ(pclose(reference), 0);
+  EXPECT_EQ(Hex(out, 16), want);
 }
 
 }  // namespace
