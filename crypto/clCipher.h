@@ -19,25 +19,15 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
+#include "framework/ids/clResultCodes.h"
 
-// Result codes of the cipher family.
-namespace clCipherResult {
-constexpr fwResult kOk = 0x40a00000u;
-// Mode not one of the class's, or which neither 0 nor 1.
-constexpr fwResult kBadMode = 0x80ad0102u;
-// The algorithm has no such operation (RC4's SetMode and SetIv).
-constexpr fwResult kNotSupported = 0x80ad0105u;
-// Missing argument (null key, input, output or IV, zero length), or a key
-// whose length the key schedule cannot take.
-constexpr fwResult kBadArgument = 0x80ad0106u;
-// RC5 keyed while the mode names no round count.
-constexpr fwResult kBadRc5Mode = 0x80ad0107u;
-// DES: a key or IV beyond what the mode takes; RC5: null IV.
-constexpr fwResult kTooMany = 0x80ad0108u;
-// Encrypt or Decrypt on an object that is not ready (keys or IVs missing or
-// in excess for the mode, or no key set yet).
-constexpr fwResult kNotReady = 0x80ad0109u;
-}  // namespace clCipherResult
+// Result codes (framework/ids/clResultCodes.h): CL_OK; CL_E_INVALID_SELECTOR
+// (mode not the class's, which neither 0 nor 1); CL_E_NOT_SUPPORTED (RC4's
+// SetMode and SetIv); CL_E_MISSING_ARGUMENT (null key, input, output or IV,
+// zero length, or a key length the schedule cannot take); CL_E_NOT_AVAILABLE
+// (RC5 keyed in a mode that names no round count); CL_E_TOO_MANY_PARAMETERS
+// (DES: a key or IV beyond the mode's count; RC5: null IV); CL_E_NOT_READY
+// (keys or IVs missing or in excess for the mode, or no key set yet).
 
 // One numbering across the family; each class accepts only its own values.
 enum clCipherMode : uint32_t {

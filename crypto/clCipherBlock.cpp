@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-using namespace clCipherResult;
-
 clCipherBlock::clCipherBlock(fwClassId classId, uint32_t mode, fwResult nullIvResult)
     : clCipher(classId), m_mode(mode), m_nullIvResult(nullIvResult) {}
 
@@ -17,7 +15,7 @@ fwResult clCipherBlock::SetMode(uint32_t mode) {
     case Chaining::kEcb: m_ivsRequired = 0; break;
     case Chaining::kNone: break;  // refused when the object is used
   }
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clCipherBlock::SetIv(const uint8_t* iv, uint32_t which) {
@@ -27,10 +25,10 @@ fwResult clCipherBlock::SetIv(const uint8_t* iv, uint32_t which) {
   } else if (which == 1) {
     ++m_ivsSet;
   } else {
-    return kBadMode;
+    return CL_E_INVALID_SELECTOR;
   }
   std::memcpy(m_iv, iv, sizeof(m_iv));
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clCipherBlock::Encrypt(const uint8_t* input, uint32_t length, uint8_t* output) {
@@ -42,17 +40,17 @@ fwResult clCipherBlock::Decrypt(const uint8_t* input, uint32_t length, uint8_t* 
 }
 
 fwResult clCipherBlock::Run(const uint8_t* input, uint32_t length, uint8_t* output, bool encrypt) {
-  if (!input || !output || length == 0) return kBadArgument;
-  if (!m_keyed || m_ivsSet != m_ivsRequired) return kNotReady;
+  if (!input || !output || length == 0) return CL_E_MISSING_ARGUMENT;
+  if (!m_keyed || m_ivsSet != m_ivsRequired) return CL_E_NOT_READY;
   switch (ChainingOf(m_mode)) {
     case Chaining::kEcb:
       RunEcb(input, output, encrypt);
-      return kOk;
+      return CL_OK;
     case Chaining::kCbc:
       RunCbc(input, length, output, m_iv, encrypt);
-      return kOk;
+      return CL_OK;
     case Chaining::kNone:
       break;
   }
-  return kBadMode;
+  return CL_E_INVALID_SELECTOR;
 }

@@ -8,14 +8,10 @@
 #include "crypto/clRc4.h"
 #include "crypto/clRc5.h"
 #include "framework/ids/clClassIds.h"
-
-namespace {
-constexpr fwResult kCreated = 0x40a00000u;
-constexpr fwResult kNoObject = 0x80500000u;
-}  // namespace
+#include "framework/ids/clResultCodes.h"
 
 fwResult cl_CreateCipherObjectImpl(fwClassId localId, IBase** out) {
-  if (!out) return kNoObject;
+  if (!out) return CL_E_NO_CLASS;
   IBase* obj = nullptr;
   switch (localId) {
     case CL_CLSID_DES: obj = new (std::nothrow) clDes(); break;
@@ -26,5 +22,5 @@ fwResult cl_CreateCipherObjectImpl(fwClassId localId, IBase** out) {
     default: break;
   }
   *out = obj;
-  return obj ? kCreated : kNoObject;
+  return obj ? CL_OK : CL_E_NO_CLASS;
 }

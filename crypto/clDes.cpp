@@ -7,8 +7,6 @@
 #include "crypto/clCipherChain.h"
 #include "framework/ids/clClassIds.h"
 
-using namespace clCipherResult;
-
 namespace {
 
 // ---------------------------------------------------------------- tables
@@ -343,50 +341,50 @@ clDes::~clDes() {
 }
 
 fwResult clDes::SetMode(uint32_t mode) {
-  if (!IsDesMode(mode)) return kBadMode;
+  if (!IsDesMode(mode)) return CL_E_INVALID_SELECTOR;
   const ModeNeeds& needs = kModeNeeds[mode - CL_MODE_DES_EDE3_CBCM];
   m_mode = mode;
   m_keysRequired = needs.keys;
   m_ivsRequired = needs.ivs;
   m_keysSet = 0;
   m_ivsSet = 0;
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clDes::SetKey(const uint8_t* key, uint32_t length, uint32_t which) {
-  if (!key || length == 0) return kBadArgument;
+  if (!key || length == 0) return CL_E_MISSING_ARGUMENT;
   // The schedule takes exactly 8 bytes: a shorter key would be read past its
   // end, a longer one would be cut without notice.
-  if (length != kKeySize) return kBadArgument;
+  if (length != kKeySize) return CL_E_MISSING_ARGUMENT;
   uint32_t slot;
   if (which == 0) {
     slot = 0;
   } else if (which == 1) {
-    if (m_keysSet == m_keysRequired) return kTooMany;
+    if (m_keysSet == m_keysRequired) return CL_E_TOO_MANY_PARAMETERS;
     slot = m_keysSet;
   } else {
-    return kBadMode;
+    return CL_E_INVALID_SELECTOR;
   }
   clDesEngine::SetKey(key, m_ks[slot]);
   m_keysSet = slot + 1;
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clDes::SetIv(const uint8_t* iv, uint32_t which) {
-  if (!iv) return kBadArgument;
-  if (m_ivsRequired == 0) return kTooMany;
+  if (!iv) return CL_E_MISSING_ARGUMENT;
+  if (m_ivsRequired == 0) return CL_E_TOO_MANY_PARAMETERS;
   uint32_t slot;
   if (which == 0) {
     slot = 0;
   } else if (which == 1) {
-    if (m_ivsSet == m_ivsRequired) return kTooMany;
+    if (m_ivsSet == m_ivsRequired) return CL_E_TOO_MANY_PARAMETERS;
     slot = m_ivsSet;
   } else {
-    return kBadMode;
+    return CL_E_INVALID_SELECTOR;
   }
   std::memcpy(m_iv[slot], iv, 8);
   m_ivsSet = slot + 1;
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clDes::Encrypt(const uint8_t* input, uint32_t length, uint8_t* output) {
@@ -398,31 +396,31 @@ fwResult clDes::Decrypt(const uint8_t* input, uint32_t length, uint8_t* output) 
 }
 
 fwResult clDes::Run(const uint8_t* in, uint32_t length, uint8_t* out, bool encrypt) {
-  if (!in || !out || length == 0) return kBadArgument;
-  if (m_ivsSet != m_ivsRequired || m_keysSet != m_keysRequired) return kNotReady;
+  if (!in || !out || length == 0) return CL_E_MISSING_ARGUMENT;
+  if (m_ivsSet != m_ivsRequired || m_keysSet != m_keysRequired) return CL_E_NOT_READY;
   switch (m_mode) {
     case CL_MODE_DES_EDE3_CBCM:
       clDesEngine::Ede3Cbcm(in, out, length, m_ks[0], m_ks[1], m_ks[2], m_iv[0], m_iv[1], encrypt);
-      return kOk;
+      return CL_OK;
     case CL_MODE_DES_ECB:
       clDesEngine::Ecb(in, out, m_ks[0], encrypt);
-      return kOk;
+      return CL_OK;
     case CL_MODE_DES_EDE2_ECB:
       clDesEngine::Ede3Ecb(in, out, m_ks[0], m_ks[1], m_ks[0], encrypt);
-      return kOk;
+      return CL_OK;
     case CL_MODE_DES_EDE3_CBC:
       clDesEngine::Ede3Cbc(in, out, length, m_ks[0], m_ks[1], m_ks[2], m_iv[0], encrypt);
-      return kOk;
+      return CL_OK;
     case CL_MODE_DES_CBC:
       clDesEngine::Cbc(in, out, length, m_ks[0], m_iv[0], encrypt);
-      return kOk;
+      return CL_OK;
     case CL_MODE_DES_PCBC:
       clDesEngine::Pcbc(in, out, length, m_ks[0], m_iv[0], encrypt);
-      return kOk;
+      return CL_OK;
     case CL_MODE_DESX_CBC:
       clDesEngine::XCbc(in, out, length, m_ks[0], m_iv[0], m_iv[1], m_iv[2], encrypt);
-      return kOk;
+      return CL_OK;
     default:
-      return kBadMode;
+      return CL_E_INVALID_SELECTOR;
   }
 }

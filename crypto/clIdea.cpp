@@ -3,8 +3,6 @@
 #include "crypto/clCipherChain.h"
 #include "framework/ids/clClassIds.h"
 
-using namespace clCipherResult;
-
 // ------------------------------------------------------------------ engine
 
 void clIdeaEngine::SetEncryptKey(const uint8_t key[16], Subkeys& ek) {
@@ -109,7 +107,7 @@ void clIdeaEngine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const Subkey
 
 // ------------------------------------------------------------------ object
 
-clIdea::clIdea() : clCipherBlock(CL_CLSID_IDEA, CL_MODE_IDEA_CBC, kBadArgument) {}
+clIdea::clIdea() : clCipherBlock(CL_CLSID_IDEA, CL_MODE_IDEA_CBC, CL_E_MISSING_ARGUMENT) {}
 
 clIdea::~clIdea() {
   cl_WipeKeyMaterial(&m_ek, sizeof(m_ek));
@@ -117,13 +115,13 @@ clIdea::~clIdea() {
 }
 
 fwResult clIdea::SetKey(const uint8_t* key, uint32_t length, uint32_t /*which*/) {
-  if (!key || length == 0) return kBadArgument;
+  if (!key || length == 0) return CL_E_MISSING_ARGUMENT;
   // The schedule reads exactly 16 bytes.
-  if (length != clIdeaEngine::kKeySize) return kBadArgument;
+  if (length != clIdeaEngine::kKeySize) return CL_E_MISSING_ARGUMENT;
   clIdeaEngine::SetEncryptKey(key, m_ek);
   clIdeaEngine::SetDecryptKey(m_ek, m_dk);
   MarkKeyed();
-  return kOk;
+  return CL_OK;
 }
 
 clCipherBlock::Chaining clIdea::ChainingOf(uint32_t mode) const {

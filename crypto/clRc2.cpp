@@ -6,8 +6,6 @@
 #include "crypto/clCipherChain.h"
 #include "framework/ids/clClassIds.h"
 
-using namespace clCipherResult;
-
 namespace {
 
 // PITABLE: a permutation of the byte values derived from the digits of pi.
@@ -132,15 +130,15 @@ void clRc2Engine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const Schedul
 
 // ------------------------------------------------------------------ object
 
-clRc2::clRc2() : clCipherBlock(CL_CLSID_RC2, CL_MODE_RC2_CBC, kBadArgument) {}
+clRc2::clRc2() : clCipherBlock(CL_CLSID_RC2, CL_MODE_RC2_CBC, CL_E_MISSING_ARGUMENT) {}
 
 clRc2::~clRc2() { cl_WipeKeyMaterial(&m_ks, sizeof(m_ks)); }
 
 fwResult clRc2::SetKey(const uint8_t* key, uint32_t length, uint32_t /*which*/) {
-  if (!key || length == 0) return kBadArgument;
+  if (!key || length == 0) return CL_E_MISSING_ARGUMENT;
   clRc2Engine::SetKey(m_ks, length, key);
   MarkKeyed();
-  return kOk;
+  return CL_OK;
 }
 
 clCipherBlock::Chaining clRc2::ChainingOf(uint32_t mode) const {

@@ -2,8 +2,6 @@
 
 #include "framework/ids/clClassIds.h"
 
-using namespace clCipherResult;
-
 // ------------------------------------------------------------------ engine
 
 void clRc4Engine::SetKey(State& st, uint32_t length, const uint8_t* key) {
@@ -43,23 +41,23 @@ clRc4::clRc4() : clCipher(CL_CLSID_RC4) {}
 
 clRc4::~clRc4() { cl_WipeKeyMaterial(&m_state, sizeof(m_state)); }
 
-fwResult clRc4::SetMode(uint32_t) { return kNotSupported; }
+fwResult clRc4::SetMode(uint32_t) { return CL_E_NOT_SUPPORTED; }
 
-fwResult clRc4::SetIv(const uint8_t*, uint32_t) { return kNotSupported; }
+fwResult clRc4::SetIv(const uint8_t*, uint32_t) { return CL_E_NOT_SUPPORTED; }
 
 fwResult clRc4::SetKey(const uint8_t* key, uint32_t length, uint32_t /*which*/) {
-  if (!key || length == 0) return kBadArgument;
+  if (!key || length == 0) return CL_E_MISSING_ARGUMENT;
   clRc4Engine::SetKey(m_state, length, key);
   m_keyed = true;
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clRc4::Encrypt(const uint8_t* input, uint32_t length, uint8_t* output) {
-  if (!input || !output || length == 0) return kBadArgument;
+  if (!input || !output || length == 0) return CL_E_MISSING_ARGUMENT;
   // An unkeyed state would copy the plaintext through unchanged.
-  if (!m_keyed) return kNotReady;
+  if (!m_keyed) return CL_E_NOT_READY;
   clRc4Engine::Crypt(m_state, length, input, output);
-  return kOk;
+  return CL_OK;
 }
 
 fwResult clRc4::Decrypt(const uint8_t* input, uint32_t length, uint8_t* output) {

@@ -7,8 +7,6 @@
 #include "crypto/clCipherChain.h"
 #include "framework/ids/clClassIds.h"
 
-using namespace clCipherResult;
-
 namespace {
 // The magic constants of RC5-32: Odd((e - 2) * 2^32) and Odd((phi - 1) * 2^32).
 constexpr uint32_t kP32 = 0xB7E15163u;
@@ -79,20 +77,20 @@ void clRc5Engine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const KeyArea
 
 // ------------------------------------------------------------------ object
 
-clRc5::clRc5() : clCipherBlock(CL_CLSID_RC5, CL_MODE_RC5_CBC_16, kTooMany) {}
+clRc5::clRc5() : clCipherBlock(CL_CLSID_RC5, CL_MODE_RC5_CBC_16, CL_E_TOO_MANY_PARAMETERS) {}
 
 clRc5::~clRc5() { cl_WipeKeyMaterial(&m_key, sizeof(m_key)); }
 
 fwResult clRc5::SetKey(const uint8_t* key, uint32_t length, uint32_t /*which*/) {
-  if (!key || length == 0) return kBadArgument;
+  if (!key || length == 0) return CL_E_MISSING_ARGUMENT;
   static constexpr uint32_t kRounds[6] = {16, 12, 8, 16, 12, 8};
-  if (Mode() > CL_MODE_RC5_ECB_8) return kBadRc5Mode;
+  if (Mode() > CL_MODE_RC5_ECB_8) return CL_E_NOT_AVAILABLE;
   // The expansion holds 64 key words; a longer key is refused rather than
   // read past the table.
-  if (length > clRc5Engine::kMaxKeyBytes) return kBadArgument;
+  if (length > clRc5Engine::kMaxKeyBytes) return CL_E_MISSING_ARGUMENT;
   clRc5Engine::SetKey(m_key, length, key, kRounds[Mode()]);
   MarkKeyed();
-  return kOk;
+  return CL_OK;
 }
 
 clCipherBlock::Chaining clRc5::ChainingOf(uint32_t mode) const {
