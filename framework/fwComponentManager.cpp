@@ -1,4 +1,361 @@
 #include "framework/fwComponentManager.h"
 
-fwComponentManager* fwComponentManager::GetInstance() { return nullptr; }
-fwResult fwComponentManager::CreateInstance(fwClassId, IBase**) { return FW_CM_E_INVALID_HANDLE; }
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "framework/fwBuiltinComponents.h"
+#include "framework/fwIniFile.h"
+#include "framework/fwRegistry.h"
+#include "framework/fwShared.h"
+#include "framework/port/fwDebug.h"
+#include "framework/port/fwFile.h"
+#include "middleware/mwISystem.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+const fwStaticComponent kTable[] = {
+    {"BrowserCore", "BrowserCoreComponent.dll", nullptr},
+    {"browseruiapp", "browseruiapp", ui_ComponentEntry},
+    {"network", "network", nw_ComponentEntry},
+    {"storage", "storage", st_ComponentEntry},
+    {"crypto", "crypto", cl_ComponentEntry},
+    {"middleware", "middleware", mw_ComponentEntry},
+    {"secureprotocolplugin", "secureprotocolplugin", sp_ComponentEntry},
+    {"langplugin", "langplugin", lp_ComponentEntry},
+    {"hugestorage", "hugestorage", hs_ComponentEntry},
+    {"rssc", "rssc", rs_ComponentEntry},
+};
+constexpr int kRows = int(sizeof kTable / sizeof kTable[0]);
+
+fwComponentManager* g_manager = nullptr;
+ISystem* g_system = nullptr;
+
+bool IsCoreModule(const char* name) { return name && std::strcmp(name, FW_CORE_MODULE) == 0; }
+
+// Module and component names compare without regard to case.
+bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+
+}  // namespace
+
+fwResult fw_GetStaticComponent(int row, const char** name, const char** module, fwComponentEntry* entry) {
+  if (row < 0 || row >= kRows) return FW_PORT_FAIL;
+  if (name) *name = kTable[row].componentName;
+  if (module) *module = kTable[row].moduleName;
+  if (entry) *entry = kTable[row].entry;
+  return FW_PORT_OK;
+}
+
+fwComponentManager* fwComponentManager::GetInstance() {
+  if (g_manager) return g_manager;
+  bool created = false;
+  void* mem = fw_AllocSharedManager(sizeof(fwComponentManager), &created);
+  if (!mem) return nullptr;
+  if (created) {
+    g_manager = new (mem) fwComponentManager();
+  } else {
+    g_manager = static_cast<fwComponentManager*>(mem);
+  }
+  return g_manager;
+}
+
+ISystem* fw_GetSystem() {
+  if (g_system) return g_system;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm || !cm->Entry(1)) return nullptr;
+  g_system = static_cast<ISystem*>(cm->Entry(1)->GetService());
+  return g_system;
+}
+
+void* fw_GetNetworkService() {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm || !cm->Entry(3)) return nullptr;
+  return cm->Entry(3)->GetService();
+}
+
+void fwComponentManager::AttachSystemComponent(fwComponent* component) {
+  m_entries[1] = component;
+  g_system = component ? static_cast<ISystem*>(component->GetService()) : nullptr;
+}
+
+void fwComponentManager::DetachSystemComponent() {
+  m_entries[1] = nullptr;
+  g_system = nullptr;
+}
+
+fwInitBlock fwComponentManager::MakeInitBlock() const {
+  fwInitBlock init{};
+  init.heapSize = m_start[0];
+  init.p1 = m_start[1];
+  init.p2 = m_start[2];
+  init.p3 = m_start[3];
+  fwSharedContext* ctx = fw_GetSharedContext();
+  init.sharedBlock = ctx ? ctx->block : nullptr;
+  init.component = nullptr;
+  return init;
+}
+
+const char* fwComponentManager::FindModuleNameByComponent(const char* componentName) {
+  for (int row = 0; row < kRows; ++row) {
+    if (SameName(kTable[row].componentName, componentName)) return kTable[row].moduleName;
+  }
+  return nullptr;
+}
+
+fwComponent* fwComponentManager::FindModuleByName(const char* moduleName) {
+  for (int i = 1; i < kFirstRuntime; ++i) {
+    if (m_entries[i] && SameName(m_entries[i]->ModuleName(), moduleName)) return m_entries[i];
+  }
+  for (int i = kFirstRuntime; i <= kEntries && m_entries[i]; ++i) {
+    if (SameName(m_entries[i]->ModuleName(), moduleName)) return m_entries[i];
+  }
+  return nullptr;
+}
+
+uintptr_t fwComponentManager::ResolveModule(const char* moduleName, fwComponentEntry* entry) {
+  if (entry) *entry = nullptr;
+  if (!moduleName) return 0;
+  if (IsCoreModule(moduleName)) {
+    uintptr_t handle = 0;
+    fwComponentEntry e = nullptr;
+    if (!fw_Succeeded(fw_LoadCoreLibrary(moduleName, &handle, &e))) return 0;
+    if (entry) *entry = e;
+    return handle;
+  }
+  for (int row = 0; row < kRows; ++row) {
+    if (SameName(kTable[row].moduleName, moduleName)) {
+      if (entry) *entry = kTable[row].entry;
+      return fwComponent::kBuiltInModule;
+    }
+  }
+  return 0;
+}
+
+bool fwComponentManager::RecordComponent(fwClassId id, fwComponent* component) {
+  if (fw_IsStaticClassId(id)) {
+    uint32_t n = id >> 12;
+    // Static ids from 0x10000 up would reach the run-time entries: refused.
+    if (n == 0 || n >= uint32_t(kFirstRuntime)) return false;
+    m_entries[n] = component;
+    return true;
+  }
+  for (int i = kFirstRuntime; i <= kEntries; ++i) {
+    if (!m_entries[i]) {
+      m_entries[i] = component;
+      return true;
+    }
+  }
+  return false;  // the run-time table is full
+}
+
+fwComponent* fwComponentManager::LoadModule(fwClassId id, const char* moduleName) {
+  fwComponentEntry entry = nullptr;
+  uintptr_t handle = ResolveModule(moduleName, &entry);
+  if (!handle || !entry) return nullptr;
+  // Refuse ids whose entry would lie outside the table before loading anything.
+  if (fw_IsStaticClassId(id) && ((id >> 12) == 0 || (id >> 12) >= uint32_t(kFirstRuntime))) {
+    if (IsCoreModule(moduleName)) fw_FreeCoreLibrary(handle, moduleName);
+    return nullptr;
+  }
+  fwInitBlock init = MakeInitBlock();
+  entry(&init);
+  fwComponent* component = init.component;
+  if (!component) {
+    if (IsCoreModule(moduleName)) fw_FreeCoreLibrary(handle, moduleName);
+    return nullptr;
+  }
+  component->SetModuleName(moduleName);
+  component->SetModuleHandle(handle);
+  if (!RecordComponent(id, component)) {
+    // No room to keep it: destroy it again rather than lose track of it.
+    ReleaseComponent(component);
+    return nullptr;
+  }
+  return component;
+}
+
+fwResult fwComponentManager::CreateInstance(fwClassId id, IBase** out) {
+  fwClassId block = fw_ClassBlock(id);
+  if (fw_IsStaticClassId(block)) {
+    uint32_t n = id >> 12;
+    if (n >= 1 && n < uint32_t(kFirstRuntime) && m_entries[n]) return m_entries[n]->CreateObject(id, out);
+    if (n >= uint32_t(kFirstRuntime)) return FW_CM_E_INVALID_HANDLE;
+  }
+  char module[50] = {};
+  if (block == 0x2000) {
+    std::strcpy(module, FW_CORE_MODULE);
+  } else if (!fw_Succeeded(fw_GetComponentModule(&m_registry, block, module))) {
+    return FW_CM_E_REGISTRY_ENTRY;
+  }
+  fwComponent* component = FindModuleByName(module);
+  if (!component) component = LoadModule(block, module);
+  if (!component) return FW_CM_E_INVALID_HANDLE;
+  return component->CreateObject(id, out);
+}
+
+fwResult fwComponentManager::GetClassIdByName(const char* className, fwClassId* out) {
+  return fw_GetClassIdOfName(&m_registry, className, out);
+}
+
+fwResult fwComponentManager::CreateInstanceByName(const char* className, IBase** out) {
+  fwClassId id = 0;
+  fwResult r = GetClassIdByName(className, &id);
+  if (!fw_Succeeded(r)) return r;
+  return CreateInstance(id, out);
+}
+
+fwResult fwComponentManager::UnloadIdleComponents() {
+  for (int i = 1; i < kFirstRuntime; ++i) {
+    if (m_entries[i] && m_entries[i]->CanUnload() == 1) m_entries[i] = nullptr;
+  }
+  for (int i = kFirstRuntime; i <= kEntries && m_entries[i];) {
+    if (m_entries[i]->CanUnload() == 1) {
+      for (int j = i; j < kEntries; ++j) m_entries[j] = m_entries[j + 1];
+      m_entries[kEntries] = nullptr;
+    } else {
+      ++i;
+    }
+  }
+  return FW_CM_OK;
+}
+
+fwResult fwComponentManager::RegisterAllComponents() {
+  for (int row = 0; row < kRows; ++row) {
+    const char* module = kTable[row].moduleName;
+    if (fwComponent* loaded = FindModuleByName(module)) {
+      loaded->RegisterClasses(&m_registry, module);
+      continue;
+    }
+    fwComponentEntry entry = nullptr;
+    uintptr_t handle = ResolveModule(module, &entry);
+    if (!handle || !entry) continue;
+    fwInitBlock init = MakeInitBlock();
+    entry(&init);
+    fwComponent* component = init.component;
+    if (!component) {
+      if (IsCoreModule(module)) fw_FreeCoreLibrary(handle, module);
+      continue;
+    }
+    component->SetModuleName(module);
+    component->SetModuleHandle(handle);
+    component->RegisterClasses(&m_registry, module);
+    if (component->CanUnload() == 1 && IsCoreModule(module)) fw_FreeCoreLibrary(handle, module);
+  }
+  if (IIniFile* ini = m_registry.As<IIniFile>()) {
+    ini->Finish();
+    ini->Save();
+  }
+  return FW_CM_OK;
+}
+
+fwResult fwComponentManager::Start(uintptr_t heapSize, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+  ++m_startCount;
+  m_start[0] = heapSize;
+  m_start[1] = p1;
+  m_start[2] = p2;
+  m_start[3] = p3;
+  const struct {
+    const char* component;
+    fwClassId id;
+  } pinned[] = {{"middleware", 0x1000}, {"network", 0x3000}};
+  for (const auto& p : pinned) {
+    const char* module = FindModuleNameByComponent(p.component);
+    fwComponent* c = FindModuleByName(module);
+    if (!c) c = LoadModule(p.id, module);
+    if (!c) return FW_CM_E_INSUFFICIENT_MEMORY;
+    ++c->m_refCount;
+  }
+  fwResult r = LoadRegistry();
+  if (fw_ErrorPart(r) == 0xe0106) return RegisterAllComponents();
+  return FW_CM_OK;
+}
+
+void fwComponentManager::ReleaseComponent(fwComponent* component) {
+  if (!component) return;
+  uintptr_t handle = component->ModuleHandle();
+  bool core = IsCoreModule(component->ModuleName());
+  if (component == m_entries[1]) {
+    mwUnloadRoutine unload = nullptr;
+    if (ISystem* sys = fw_GetSystem()) sys->GetUnloadRoutine(&unload);
+    if (unload) unload(component);
+    fw_DestroySharedContext();
+    return;
+  }
+  while (component->CanUnload() == 0) --component->m_refCount;
+  if (core) fw_FreeCoreLibrary(handle, FW_CORE_MODULE);
+}
+
+fwResult fwComponentManager::Stop() {
+  if (--m_startCount > 0) return FW_CM_OK;
+  fw_DestroyComponentObjects("network");
+  fw_DestroyAllObjects();
+  for (int i = 1; i <= kEntries; ++i) {
+    if (i >= kFirstRuntime && !m_entries[i]) break;
+    if (i == 1 || i == 3 || i == 10) continue;
+    if (m_entries[i]) {
+      fwComponent* c = m_entries[i];
+      m_entries[i] = nullptr;
+      ReleaseComponent(c);
+    }
+  }
+  for (int i : {3, 10}) {
+    if (fwComponent* c = m_entries[i]) {
+      m_entries[i] = nullptr;
+      ReleaseComponent(c);
+    }
+  }
+  m_registry = nullptr;
+  fwComponent* middleware = m_entries[1];
+  // The middleware goes last; with it the shared context, and this object's
+  // memory, are gone.
+  g_manager = nullptr;
+  if (middleware) {
+    ReleaseComponent(middleware);
+  } else {
+    fw_DestroySharedContext();
+  }
+  g_system = nullptr;
+  return FW_CM_OK;
+}
+
+fwResult fwComponentManager::LoadRegistry() {
+  m_registry = nullptr;
+  if (!fw_Succeeded(CreateInstance(CLSID_INI_FILE, m_registry.Slot())) || !m_registry) {
+    return FW_CM_E_CANNOT_CREATE_INSTANCE;
+  }
+  IIniFile* ini = m_registry.As<IIniFile>();
+  if (fw_Succeeded(ini->Load(FW_REGISTRY_FILE)) && fw_Succeeded(ini->HasEndMarker())) return FW_CM_OK;
+  // Missing or unusable: start from an empty registry and delete the file.
+  m_registry = nullptr;
+  fw_DeleteFile(FW_REGISTRY_FILE);
+  if (!fw_Succeeded(CreateInstance(CLSID_INI_FILE, m_registry.Slot())) || !m_registry) {
+    return FW_CM_E_CANNOT_CREATE_INSTANCE;
+  }
+  m_registry.As<IIniFile>()->Load(FW_REGISTRY_FILE);
+  return FW_CM_E_REGISTRY_UNUSABLE;
+}
+
+// ------------------------------------------------------ outside core library
+
+fwResult fw_LoadCoreLibrary(const char* moduleName, uintptr_t* handle, fwComponentEntry* entry) {
+  if (!IsCoreModule(moduleName)) return FW_CM_FAIL;
+  HMODULE lib = LoadLibraryW(u"BrowserCoreComponent.dll");
+  fw_PlatformPrintf("[CORVANE7] cv_ILink_Load() LoadLibrary Result[%d]\n", int(GetLastError()));
+  if (!lib) return FW_CM_E_CANNOT_LOAD_LIBRARY;
+  auto proc = reinterpret_cast<fwComponentEntry>(
+      reinterpret_cast<void*>(GetProcAddressW(lib, u"cv_ILinkMain_GetLinkInfomation")));
+  if (!proc) {
+    FreeLibrary(lib);
+    return FW_CM_E_CANNOT_FIND_EXPORT;
+  }
+  if (handle) *handle = reinterpret_cast<uintptr_t>(lib);
+  if (entry) *entry = proc;
+  return FW_CM_OK;
+}
+
+fwResult fw_FreeCoreLibrary(uintptr_t handle, const char* moduleName) {
+  if (!IsCoreModule(moduleName)) return FW_CM_FAIL;
+  FreeLibrary(reinterpret_cast<HMODULE>(handle));
+  return FW_CM_OK;
+}
