@@ -1,6 +1,8 @@
 #include "platform/win32/win32_module.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <strings.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -61,7 +63,22 @@ std::vector<std::string> Candidates(const std::string& name) {
     size_t cut = name.find_last_of("/\\");
     std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
     base.resize(base.size() - 4);
-    if (!base.empty()) paths.push_back(folder + "/lib" + base + ".so");
+    if (base.empty()) return paths;
+    const std::string file = "lib" + base + ".so";
+    paths.push_back(folder + "/" + file);
+    // Library names are not case-sensitive on the device.
+    if (access(paths.back().c_str(), F_OK) != 0) {
+      if (DIR* dir = opendir(folder.c_str())) {
+        std::string best;
+        while (struct dirent* entry = readdir(dir)) {
+          if (strcasecmp(entry->d_name, file.c_str()) == 0 && (best.empty() || best > entry->d_name)) {
+            best = entry->d_name;
+          }
+        }
+        closedir(dir);
+        if (!best.empty()) paths.back() = folder + "/" + best;
+      }
+    }
     return paths;
   }
   if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos) {

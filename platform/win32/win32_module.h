@@ -1,7 +1,8 @@
 // Libraries loaded at run time.
 //
-// LoadLibraryW("X.dll") (the extension in any case, any folder part ignored)
-// loads "libX.so" from the library folder: the folder named by the
+// LoadLibraryW("X.dll") (any folder part ignored) loads "libX.so" from the
+// library folder, the name compared without regard to ASCII case when no file
+// has the exact spelling: the folder named by the
 // environment variable CORVANE_LIB_DIR when it is set, else the folder of the
 // running executable. A name without ".dll" is tried in the library folder
 // and then as given (the system's search for a bare name, the path itself for

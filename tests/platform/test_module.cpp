@@ -67,10 +67,8 @@ TEST(Win32Module, LoadsTheLibraryBesideTheProgram) {
   EXPECT_EQ(GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1))), nullptr);  // ordinal
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
 
-  // The extension's case does not matter; a second load counts a reference.
+  // Case and folder do not matter; a second load counts a reference.
   HMODULE again = LoadLibraryW(u"\\Windows\\corvanetestmodule.DLL");
-  EXPECT_EQ(again, nullptr);  // the stem's case does: the file is libCorvaneTestModule.so
-  again = LoadLibraryW(u"CorvaneTestModule.DLL");
   ASSERT_EQ(again, module);
   EXPECT_TRUE(FreeLibrary(again));
   EXPECT_EQ(GetModuleHandleW(u"CorvaneTestModule.dll"), module);
