@@ -1,0 +1,378 @@
+// Device contexts, DIB sections, block transfers into window surfaces, fills,
+// pixel formats, painting clips, metrics and text through a renderer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+std::u16string RegisterPlain() {
+  static std::u16string name;
+  if (name.empty()) {
+    std::string s = "GdiPlain-" + std::to_string(getpid());
+    name.assign(s.begin(), s.end());
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = name.c_str();
+    RegisterClassW(&wc);
+  }
+  return name;
+}
+
+struct Listener {
+  int calls = 0;
+  RECT last{};
+  static void Fn(void* ctx, HWND, const RECT& r) {
+    auto* self = static_cast<Listener*>(ctx);
+    self->calls++;
+    self->last = r;
+  }
+};
+
+// The screen buffer of the port: 16-bit RGB565, top-down, one row more than
+// the screen.
+HBITMAP Make565(HDC dc, int w, int h, uint16_t** bits) {
+  struct {
+    BITMAPINFOHEADER h;
+    DWORD masks[3];
+  } bi{};
+  bi.h.biSize = sizeof(BITMAPINFOHEADER);
+  bi.h.biWidth = w;
+  bi.h.biHeight = -h;
+  bi.h.biPlanes = 1;
+  bi.h.biBitCount = 16;
+  bi.h.biCompression = BI_BITFIELDS;
+  bi.masks[0] = 0xF800;
+  bi.masks[1] = 0x07E0;
+  bi.masks[2] = 0x001F;
+  void* p = nullptr;
+  HBITMAP b = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
+  *bits = static_cast<uint16_t*>(p);
+  return b;
+}
+
+class GdiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win = CreateWindowExW(0, RegisterPlain().c_str(), u"", WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                          nullptr);
+    ASSERT_TRUE(win);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    ASSERT_TRUE(corvane::win32::GetWindowSurface(win, &surface));
+    corvane::win32::SetSurfaceListener(win, Listener::Fn, &listener);
+  }
+  void TearDown() override { DestroyWindow(win); }
+  uint32_t At(int x, int y) const { return surface.pixels[y * surface.stride + x]; }
+  HWND win = nullptr;
+  corvane::win32::WindowSurface surface{};
+  Listener listener;
+};
+
+TEST_F(GdiTest, ScreenBufferBlitsIntoTheWindowSurfaceWithExactColours) {
+  HDC wdc = GetDC(win);
+  HDC mem = CreateCompatibleDC(wdc);
+  uint16_t* px = nullptr;
+  HBITMAP bmp = Make565(wdc, 32, 21, &px);
+  ASSERT_TRUE(bmp);
+  ASSERT_TRUE(px);
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObjectW(bmp, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  EXPECT_EQ(ds.dsBm.bmWidth, 32);
+  EXPECT_EQ(ds.dsBm.bmHeight, 21);
+  EXPECT_EQ(ds.dsBm.bmWidthBytes, 64);
+  EXPECT_EQ(ds.dsBm.bmBitsPixel, 16);
+  EXPECT_EQ(ds.dsBm.bmBits, px);
+  EXPECT_EQ(ds.dsBmih.biHeight, -21);
+  EXPECT_EQ(ds.dsBitfields[1], 0x07E0u);
+
+  HGDIOBJ previous = SelectObject(mem, bmp);
+  ASSERT_NE(previous, nullptr);
+  // Rows are top-down: row 0 is the first block of the memory.
+  px[0] = 0xF800;            // red
+  px[1] = 0x07E0;            // green
+  px[2] = 0x001F;            // blue
+  px[32 * 20 + 31] = 0xFFFF;  // last pixel of the extra row
+  px[32 * 3 + 4] = 0x8410;   // a grey
+  ASSERT_TRUE(BitBlt(wdc, 0, 0, 32, 21, mem, 0, 0, SRCCOPY));
+  EXPECT_EQ(At(0, 0), 0xFF0000u);
+  EXPECT_EQ(At(1, 0), 0x00FF00u);
+  EXPECT_EQ(At(2, 0), 0x0000FFu);
+  EXPECT_EQ(At(31, 20), 0xFFFFFFu);
+  EXPECT_EQ(At(4, 3), 0x848284u);
+  EXPECT_EQ(listener.calls, 1);
+  EXPECT_EQ(listener.last.right, 32);
+  EXPECT_EQ(listener.last.bottom, 21);
+
+  // Clipped to the window: a blit reaching past its edge changes only what
+  // lies inside.
+  ASSERT_TRUE(BitBlt(wdc, 50, 40, 32, 21, mem, 0, 0, SRCCOPY));
+  EXPECT_EQ(At(50, 40), 0xFF0000u);
+  EXPECT_EQ(listener.last.right, 64);
+  EXPECT_EQ(listener.last.bottom, 48);
+
+  // A selected bitmap is not deleted; after deselecting it is.
+  EXPECT_FALSE(DeleteObject(bmp));
+  EXPECT_EQ(SelectObject(mem, previous), bmp);
+  EXPECT_TRUE(DeleteObject(bmp));
+  EXPECT_EQ(GetObjectW(bmp, sizeof ds, &ds), 0);
+  EXPECT_TRUE(DeleteDC(mem));
+  EXPECT_FALSE(BitBlt(wdc, 0, 0, 1, 1, mem, 0, 0, SRCCOPY));  // stale context
+  ReleaseDC(win, wdc);
+}
+
+TEST_F(GdiTest, ABitmapIsDrawnThroughOneContextAtATime) {
+  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+  uint16_t* px;
+  HBITMAP bmp = Make565(a, 4, 4, &px);
+  ASSERT_TRUE(SelectObject(a, bmp));
+  EXPECT_EQ(SelectObject(b, bmp), nullptr);
+  DeleteDC(a);
+  EXPECT_TRUE(SelectObject(b, bmp));  // freed by the deleted context
+  DeleteDC(b);
+  EXPECT_TRUE(DeleteObject(bmp));
+}
+
+TEST_F(GdiTest, HiddenWindowsAndChildWindowsClip) {
+  HWND child = CreateWindowExW(0, RegisterPlain().c_str(), u"", WS_CHILD | WS_VISIBLE, 10, 5, 8, 6, win, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(child);
+  HDC cdc = GetDC(child);
+  RECT all{-100, -100, 100, 100};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  ASSERT_TRUE(FillRect(cdc, &all, red));
+  // The child's own rectangle in its top-level surface, and nothing else.
+  EXPECT_EQ(At(10, 5), 0xFF0000u);
+  EXPECT_EQ(At(17, 10), 0xFF0000u);
+  EXPECT_EQ(At(18, 10), 0u);
+  EXPECT_EQ(At(9, 5), 0u);
+  EXPECT_EQ(At(10, 11), 0u);
+  corvane::win32::WindowSurface cs;
+  ASSERT_TRUE(corvane::win32::GetWindowSurface(child, &cs));
+  EXPECT_EQ(cs.origin.x, 10);
+  EXPECT_EQ(cs.origin.y, 5);
+
+  // Drawing the parent over the child asks the child to paint again.
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  HDC pdc = GetDC(win);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(pdc, &all, blue);
+  RECT u;
+  EXPECT_TRUE(GetUpdateRect(child, &u, FALSE));
+
+  ShowWindow(win, SW_HIDE);
+  FillRect(cdc, &all, red);
+  FillRect(pdc, &all, red);
+  EXPECT_EQ(At(0, 0), 0x0000FFu);  // a hidden window's context draws nothing
+  ReleaseDC(child, cdc);
+  ReleaseDC(win, pdc);
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
+TEST_F(GdiTest, PaintingIsClippedToTheInvalidArea) {
+  RECT part{4, 4, 8, 8};
+  InvalidateRect(win, &part, FALSE);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(win, &ps);
+  ASSERT_TRUE(dc);
+  EXPECT_EQ(ps.rcPaint.left, 4);
+  EXPECT_EQ(ps.rcPaint.bottom, 8);
+  EXPECT_FALSE(ps.fErase);
+  ASSERT_TRUE(PatBlt(dc, 0, 0, 64, 48, WHITENESS));
+  EndPaint(win, &ps);
+  EXPECT_EQ(At(4, 4), 0xFFFFFFu);
+  EXPECT_EQ(At(7, 7), 0xFFFFFFu);
+  EXPECT_EQ(At(8, 8), 0u);
+  EXPECT_EQ(At(0, 0), 0u);
+}
+
+TEST_F(GdiTest, OverlappingCopiesInsideOneBitmapScroll) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  uint16_t* px;
+  HBITMAP bmp = Make565(mem, 8, 8, &px);
+  SelectObject(mem, bmp);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) px[y * 8 + x] = static_cast<uint16_t>(y * 8 + x + 1);
+  ASSERT_TRUE(BitBlt(mem, 0, 2, 8, 6, mem, 0, 0, SRCCOPY));  // down by two rows
+  for (int y = 2; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(px[y * 8 + x], (y - 2) * 8 + x + 1) << x << "," << y;
+  ASSERT_TRUE(BitBlt(mem, 0, 0, 7, 8, mem, 1, 0, NOTSRCCOPY));  // left by one, inverted
+  EXPECT_NE(px[0], 0);
+  DeleteDC(mem);
+  DeleteObject(bmp);
+}
+
+TEST(GdiFormats, EveryPixelFormatKeepsItsColours) {
+  struct Case {
+    WORD bits;
+    DWORD compression;
+    DWORD masks[3];
+    COLORREF in;
+    COLORREF out;
+  } cases[] = {
+      {16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, RGB(255, 128, 0), RGB(255, 130, 0)},
+      {16, BI_RGB, {0, 0, 0}, RGB(255, 128, 0), RGB(255, 132, 0)},
+      {24, BI_RGB, {0, 0, 0}, RGB(1, 2, 3), RGB(1, 2, 3)},
+      {32, BI_RGB, {0, 0, 0}, RGB(200, 100, 50), RGB(200, 100, 50)},
+      {32, BI_BITFIELDS, {0xFF0000, 0xFF00, 0xFF}, RGB(9, 8, 7), RGB(9, 8, 7)},
+  };
+  for (const Case& c : cases) {
+    struct {
+      BITMAPINFOHEADER h;
+      DWORD masks[3];
+    } bi{};
+    bi.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 5, 3, 1, c.bits, c.compression, 0, 0, 0, 0, 0};
+    memcpy(bi.masks, c.masks, sizeof bi.masks);
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP b = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(b) << c.bits;
+    SelectObject(dc, b);
+    EXPECT_EQ(SetPixel(dc, 4, 2, c.in), c.out) << c.bits;
+    EXPECT_EQ(GetPixel(dc, 4, 2), c.out) << c.bits;
+    EXPECT_EQ(GetPixel(dc, 5, 2), CLR_INVALID);
+    // Bottom-up: row 2, the bottom row, is the first block of memory.
+    int stride = ((5 * c.bits + 31) / 32) * 4;
+    auto* mem = static_cast<uint8_t*>(bits);
+    bool inFirst = false, inLast = false;
+    for (int i = 0; i < stride; ++i) {
+      inFirst |= mem[i] != 0;
+      inLast |= mem[2 * stride + i] != 0;
+    }
+    EXPECT_TRUE(inFirst) << c.bits;
+    EXPECT_FALSE(inLast) << c.bits;
+    DeleteDC(dc);
+    DeleteObject(b);
+  }
+}
+
+TEST(GdiFormats, UnsupportedOrUnsafeBitmapsAreRefused) {
+  struct Case {
+    LONG w, h;
+    WORD planes, bits;
+    DWORD compression;
+  } cases[] = {
+      {4, 4, 1, 8, BI_RGB},           // palette formats
+      {4, 4, 2, 16, BI_RGB},          // planes
+      {4, 0, 1, 16, BI_RGB},          // empty
+      {0, 4, 1, 16, BI_RGB},          //
+      {-4, 4, 1, 32, BI_RGB},         //
+      {30000, 30000, 1, 32, BI_RGB},  // larger than any screen buffer needs
+      {4, 4, 1, 16, BI_BITFIELDS},    // masks of no known format (all zero)
+  };
+  for (const Case& c : cases) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), c.w, c.h, c.planes, c.bits, c.compression, 0, 0, 0, 0, 0};
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.w << "x" << c.h;
+    EXPECT_EQ(bits, nullptr);
+  }
+}
+
+TEST(GdiObjects, StockObjectsStayAndBrushesFill) {
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  ASSERT_TRUE(white);
+  EXPECT_TRUE(DeleteObject(white));
+  EXPECT_EQ(GetObjectType(white), static_cast<DWORD>(OBJ_BRUSH));
+  LOGBRUSH lb{};
+  ASSERT_EQ(GetObjectW(GetStockObject(BLACK_BRUSH), sizeof lb, &lb), static_cast<int>(sizeof lb));
+  EXPECT_EQ(lb.lbColor, RGB(0, 0, 0));
+
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 4, 4);
+  ASSERT_TRUE(bmp);
+  SelectObject(dc, bmp);
+  RECT r{0, 0, 4, 4};
+  EXPECT_TRUE(FillRect(dc, &r, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1))));
+  EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 255, 255));
+  HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+  HGDIOBJ old = SelectObject(dc, brush);
+  EXPECT_EQ(old, GetStockObject(WHITE_BRUSH));
+  EXPECT_FALSE(DeleteObject(brush));  // still selected
+  PatBlt(dc, 1, 1, 1, 1, PATCOPY);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(10, 20, 30));
+  PatBlt(dc, 1, 1, 1, 1, DSTINVERT);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(245, 235, 225));
+  SelectObject(dc, old);
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+  EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), RGB(0, 0, 0));
+  EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+  DeleteDC(dc);
+  DeleteObject(bmp);
+}
+
+TEST(GdiMetrics, ScreenSizeDefaultsAndCanBeConfigured) {
+  SIZE before = corvane::win32::GetScreenSize();
+  if (!getenv("CORVANE_SCREEN")) {
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 800);
+  }
+  corvane::win32::SetScreenSize(800, 480);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
+  corvane::win32::SetScreenSize(-1, 5);  // ignored
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  corvane::win32::SetScreenSize(before.cx, before.cy);
+}
+
+// A renderer that draws every character as a full cell of 4 x 6 pixels.
+bool BoxRenderer(void* ctx, const LOGFONTW& font, const char16_t*, int count, corvane::win32::TextRun* out) {
+  *static_cast<LONG*>(ctx) = font.lfHeight;
+  out->width = 4 * count;
+  out->height = 6;
+  out->baseline = 5;
+  out->coverage.assign(static_cast<size_t>(out->width * out->height), 255);
+  return true;
+}
+
+TEST_F(GdiTest, TextGoesThroughTheInstalledRenderer) {
+  HDC dc = GetDC(win);
+  corvane::win32::SetTextRenderer(nullptr, nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(ExtTextOutW(dc, 0, 0, 0, nullptr, u"ab", 2, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+
+  LONG seenHeight = 0;
+  corvane::win32::SetTextRenderer(BoxRenderer, &seenHeight);
+  HFONT font = CreateFontW(21, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE sz;
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"abc", 3, &sz));
+  EXPECT_EQ(sz.cx, 12);
+  EXPECT_EQ(sz.cy, 6);
+  EXPECT_EQ(seenHeight, 21);
+
+  SetTextColor(dc, RGB(0, 255, 0));
+  RECT box{0, 0, 20, 10};
+  RECT calc = box;
+  EXPECT_EQ(DrawTextW(dc, u"ab", -1, &calc, DT_CALCRECT | DT_SINGLELINE), 6);
+  EXPECT_EQ(calc.right, 8);
+  ASSERT_EQ(DrawTextW(dc, u"ab", 2, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 6);
+  // Centred: x from 6 to 14, y from 2 to 8.
+  EXPECT_EQ(At(6, 2), 0x00FF00u);
+  EXPECT_EQ(At(13, 7), 0x00FF00u);
+  EXPECT_EQ(At(5, 2), 0u);
+  EXPECT_EQ(At(14, 2), 0u);
+  EXPECT_EQ(At(6, 8), 0u);
+
+  // Clipped to the rectangle given.
+  RECT narrow{30, 20, 33, 30};
+  ExtTextOutW(dc, 30, 20, ETO_CLIPPED, &narrow, u"a", 1, nullptr);
+  EXPECT_EQ(At(32, 20), 0x00FF00u);
+  EXPECT_EQ(At(33, 20), 0u);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  corvane::win32::SetTextRenderer(nullptr, nullptr);
+  ReleaseDC(win, dc);
+}
+
+}  // namespace
