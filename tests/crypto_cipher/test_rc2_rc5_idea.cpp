@@ -269,6 +269,36 @@ TEST(Rc5Object, KeyLengthLimitsAndNullIv) {
   EXPECT_EQ(rc5->SetIv(nullptr, 0), kTooMany);
 }
 
+// Data-dependent rotations by a multiple of 32 must rotate by 0 (a plain
+// shift by 32 is undefined; the sanitizer build catches one).
+TEST(Rc5Engine, RotationCountsOfZero) {
+  auto rotl = [](uint32_t x, uint32_t n) { n &= 31; return n ? (x << n) | (x >> (32 - n)) : x; };
+  clRc5Engine::KeyArea ka = {};
+  ka.rounds = 8;
+  for (uint32_t i = 0; i < 18; ++i) ka.s[i] = (i % 3 == 0) ? 0 : 0x20u * i;
+  const uint32_t a0 = 0x12345678u, b0 = 0x40u;  // B mod 32 = 0 in the first step
+  uint32_t a = a0 + ka.s[0], b = b0 + ka.s[1];
+  for (uint32_t i = 1; i <= 8; ++i) {
+    a = rotl(a ^ b, b) + ka.s[2 * i];
+    b = rotl(b ^ a, a) + ka.s[2 * i + 1];
+  }
+  Bytes in(8), out(8), back(8);
+  for (int i = 0; i < 4; ++i) {
+    in[i] = uint8_t(a0 >> (8 * i));
+    in[4 + i] = uint8_t(b0 >> (8 * i));
+  }
+  clRc5Engine::Ecb(in.data(), out.data(), ka, true);
+  uint32_t ga = 0, gb = 0;
+  for (int i = 3; i >= 0; --i) {
+    ga = (ga << 8) | out[i];
+    gb = (gb << 8) | out[4 + i];
+  }
+  EXPECT_EQ(ga, a);
+  EXPECT_EQ(gb, b);
+  clRc5Engine::Ecb(out.data(), back.data(), ka, false);
+  EXPECT_EQ(back, in);
+}
+
 // --------------------------------------------------------------------- IDEA
 
 TEST(IdeaKnownAnswer, PublishedVectors) {
