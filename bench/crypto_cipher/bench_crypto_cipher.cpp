@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "crypto/clCipher.h"
@@ -60,10 +61,8 @@ void RunOurs(benchmark::State& state, Setup s, bool encrypt) {
 
 #ifdef CORVANE_HAVE_LIBCRYPTO
 void RunOpenSsl(benchmark::State& state, const char* name, int keyLen, bool encrypt) {
-  static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
   EVP_CIPHER* alg = EVP_CIPHER_fetch(nullptr, name, nullptr);
-  if (!legacy || !deflt || !alg) {
+  if (!alg) {
     state.SkipWithError("OpenSSL lacks this cipher");
     EVP_CIPHER_free(alg);
     return;
@@ -109,16 +108,40 @@ BENCHMARK_CAPTURE(RunOurs, idea_cbc_decrypt, kIdeaCbc, false);
 BENCHMARK_CAPTURE(RunOurs, rc5_16_cbc_encrypt, kRc5Cbc, true);
 BENCHMARK_CAPTURE(RunOurs, rc5_16_cbc_decrypt, kRc5Cbc, false);
 
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
 #ifdef CORVANE_HAVE_LIBCRYPTO
-BENCHMARK_CAPTURE(RunOpenSsl, des_cbc_encrypt, "DES-CBC", 8, true);
-BENCHMARK_CAPTURE(RunOpenSsl, des_cbc_decrypt, "DES-CBC", 8, false);
-BENCHMARK_CAPTURE(RunOpenSsl, des_ede3_cbc_encrypt, "DES-EDE3-CBC", 24, true);
-BENCHMARK_CAPTURE(RunOpenSsl, des_ede3_cbc_decrypt, "DES-EDE3-CBC", 24, false);
-BENCHMARK_CAPTURE(RunOpenSsl, rc4, "RC4", 16, true);
-BENCHMARK_CAPTURE(RunOpenSsl, rc2_cbc_encrypt, "RC2-CBC", 16, true);
-BENCHMARK_CAPTURE(RunOpenSsl, rc2_cbc_decrypt, "RC2-CBC", 16, false);
-BENCHMARK_CAPTURE(RunOpenSsl, idea_cbc_encrypt, "IDEA-CBC", 16, true);
-BENCHMARK_CAPTURE(RunOpenSsl, idea_cbc_decrypt, "IDEA-CBC", 16, false);
+  // Only the ciphers this libcrypto has (IDEA, RC2 and DES need the legacy
+  // provider, and some builds leave IDEA out altogether).
+  struct Ref {
+    const char *label, *name;
+    int keyLen;
+    bool encrypt;
+  };
+  const Ref refs[] = {
+      {"RunOpenSsl/des_cbc_encrypt", "DES-CBC", 8, true},
+      {"RunOpenSsl/des_cbc_decrypt", "DES-CBC", 8, false},
+      {"RunOpenSsl/des_ede3_cbc_encrypt", "DES-EDE3-CBC", 24, true},
+      {"RunOpenSsl/des_ede3_cbc_decrypt", "DES-EDE3-CBC", 24, false},
+      {"RunOpenSsl/rc4", "RC4", 16, true},
+      {"RunOpenSsl/rc2_cbc_encrypt", "RC2-CBC", 16, true},
+      {"RunOpenSsl/rc2_cbc_decrypt", "RC2-CBC", 16, false},
+      {"RunOpenSsl/idea_cbc_encrypt", "IDEA-CBC", 16, true},
+      {"RunOpenSsl/idea_cbc_decrypt", "IDEA-CBC", 16, false},
+  };
+  OSSL_PROVIDER_load(nullptr, "legacy");
+  OSSL_PROVIDER_load(nullptr, "default");
+  for (const Ref& r : refs) {
+    EVP_CIPHER* alg = EVP_CIPHER_fetch(nullptr, r.name, nullptr);
+    if (!alg) {
+      std::fprintf(stderr, "OpenSSL has no %s here; no reference for it\n", r.name);
+      continue;
+    }
+    EVP_CIPHER_free(alg);
+    benchmark::RegisterBenchmark(r.label, RunOpenSsl, r.name, r.keyLen, r.encrypt);
+  }
 #endif
-
-BENCHMARK_MAIN();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
