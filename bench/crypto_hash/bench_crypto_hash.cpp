@@ -84,13 +84,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions, the median stands for the row.
     for (const Run& r : runs) {
       auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && !r.error_occurred) rates_[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end() || r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") medians_[r.run_name.str()] = it->second.value;
+      } else {
+        rates_[r.run_name.str()] = it->second.value;
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    for (const auto& [name, rate] : medians_) rates_[name] = rate;
     const char* cap = std::getenv("OPENSSL_ia32cap");
     std::printf("\nOpenSSL CPU extensions: %s\n", cap ? (std::string("OPENSSL_ia32cap=") + cap).c_str() : "as shipped");
     std::printf("%-8s %-5s %12s %12s %8s\n", "digest", "size", "ours MB/s", "OpenSSL MB/s", "ratio");
@@ -109,6 +116,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> rates_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -63,7 +63,7 @@ class MemoryIni : public IIniFile {
 };
 
 fwComponent* StartComponent() {
-  fwSharedContext shared{};
+  static fwSharedContext shared{};  // the context keeps its address
   fwInitBlock block{};
   block.sharedBlock = &shared;
   EXPECT_EQ(cl_ComponentEntry(&block), 1);
