@@ -237,24 +237,27 @@ TEST(Win32Event, ManualAndAutoResetWithTimeouts) {
 
 TEST(Win32Event, AutoResetReleasesOneWaiterPerSet) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  SetEvent(event);
+  SetEvent(event);  // already set: no second release is stored
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
-      if (WaitForSingleObject(event, 3000) == WAIT_OBJECT_0) woken.fetch_add(1);
+      if (WaitForSingleObject(event, 5000) == WAIT_OBJECT_0) woken.fetch_add(1);
     });
   }
-  Sleep(50);
+  auto settle = [&](int expected) {
+    for (int i = 0; i < 400 && woken.load() < expected; ++i) Sleep(5);
+    Sleep(100);  // time for a wrong extra release to show
+    EXPECT_EQ(woken.load(), expected);
+  };
+  settle(1);
   SetEvent(event);
-  Sleep(200);
-  EXPECT_EQ(woken.load(), 1);
-  SetEvent(event);
-  SetEvent(event);  // the event is already set: still one release
-  Sleep(200);
-  EXPECT_EQ(woken.load(), 2);
+  settle(2);
   SetEvent(event);
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 3);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
   CloseHandle(event);
 }
 
