@@ -269,10 +269,15 @@ TEST(GdiFormats, UnsupportedOrUnsafeBitmapsAreRefused) {
       {4, 4, 1, 16, BI_BITFIELDS},    // masks of no known format (all zero)
   };
   for (const Case& c : cases) {
-    BITMAPINFO bi{};
-    bi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), c.w, c.h, c.planes, c.bits, c.compression, 0, 0, 0, 0, 0};
+    struct {
+      BITMAPINFOHEADER h;
+      DWORD masks[3];
+    } bi{};
+    bi.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), c.w, c.h, c.planes, c.bits, c.compression, 0, 0, 0, 0, 0};
     void* bits = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.w << "x" << c.h;
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0),
+              nullptr)
+        << c.w << "x" << c.h;
     EXPECT_EQ(bits, nullptr);
   }
 }

@@ -1,0 +1,213 @@
+#include "tests/testhost/testhost.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace corvane::testhost {
+namespace {
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(int width, int height, std::u16string title) : width_(width), height_(height) {
+  corvane::win32::SetScreenSize(width, height);
+  static int serial = 0;
+  className_ = Ascii("CorvaneHeadlessHost-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = className_.c_str();
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  RegisterClassW(&wc);
+  window_ = CreateWindowExW(0, className_.c_str(), title.c_str(), WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                            nullptr, this);
+  if (window_) corvane::win32::SetSurfaceListener(window_, OnDamage, this);
+}
+
+HeadlessHost::~HeadlessHost() {
+  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+  Pump();
+  UnregisterClassW(className_.c_str(), nullptr);
+}
+
+LRESULT CALLBACK HeadlessHost::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<HeadlessHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  self->log_.push_back({msg, wParam, lParam});
+  if (!self->handler_) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  LRESULT r = self->handler_(hwnd, msg, wParam, lParam);
+  if (msg == WM_PAINT) ValidateRect(hwnd, nullptr);
+  return r;
+}
+
+void HeadlessHost::OnDamage(void* self, HWND, const RECT& r) {
+  auto* h = static_cast<HeadlessHost*>(self);
+  h->damage_++;
+  h->lastDamage_ = r;
+}
+
+int HeadlessHost::Count(UINT msg) const {
+  return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const Message& m) { return m.msg == msg; }));
+}
+
+const HeadlessHost::Message* HeadlessHost::Last(UINT msg) const {
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it)
+    if (it->msg == msg) return &*it;
+  return nullptr;
+}
+
+int HeadlessHost::Pump(int limit) {
+  MSG m;
+  int n = 0;
+  while (n < limit && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessageW(&m);
+    ++n;
+  }
+  return n;
+}
+
+bool HeadlessHost::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  uint64_t end = NowMs() + static_cast<uint64_t>(std::max(0, timeoutMs));
+  int fd = corvane::win32::GetMessageQueueFd();
+  for (;;) {
+    Pump();
+    if (done()) return true;
+    uint64_t now = NowMs();
+    if (now >= end) return false;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<uint64_t>(end - now, 10)));
+  }
+}
+
+void HeadlessHost::PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+void HeadlessHost::Activate() {
+  PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+  Pump();
+}
+
+void HeadlessHost::PostPointer(UINT msg, int x, int y, WPARAM keys) {
+  HWND target = window_;
+  POINT pt{x, y};
+  if (HWND child = ChildWindowFromPoint(window_, pt); child && child != window_) {
+    RECT r;
+    GetWindowRect(child, &r);
+    RECT me;
+    GetWindowRect(window_, &me);
+    pt.x -= r.left - me.left;
+    pt.y -= r.top - me.top;
+    target = child;
+  }
+  PostMessageW(target, msg, keys, MAKELPARAM(pt.x, pt.y));
+  Pump();
+}
+
+void HeadlessHost::Press(int x, int y) { PostPointer(WM_LBUTTONDOWN, x, y, MK_LBUTTON); }
+void HeadlessHost::Move(int x, int y) { PostPointer(WM_MOUSEMOVE, x, y, MK_LBUTTON); }
+void HeadlessHost::Release(int x, int y) { PostPointer(WM_LBUTTONUP, x, y, 0); }
+
+void HeadlessHost::Tap(int x, int y) {
+  Press(x, y);
+  Release(x, y);
+}
+
+void HeadlessHost::Drag(POINT from, POINT to, int steps) {
+  steps = std::max(1, steps);
+  Press(from.x, from.y);
+  for (int i = 1; i <= steps; ++i)
+    Move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+  Release(to.x, to.y);
+}
+
+HWND HeadlessHost::KeyTarget() const {
+  HWND f = GetFocus();
+  return (f && (f == window_ || IsChild(window_, f))) ? f : window_;
+}
+
+void HeadlessHost::Key(WPARAM virtualKey) {
+  HWND t = KeyTarget();
+  PostMessageW(t, WM_KEYDOWN, virtualKey, 1);
+  PostMessageW(t, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  Pump();
+}
+
+void HeadlessHost::Type(std::u16string_view text) {
+  HWND t = KeyTarget();
+  for (char16_t c : text) PostMessageW(t, WM_CHAR, c, 1);
+  Pump();
+}
+
+void HeadlessHost::Paint() {
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+}
+
+uint32_t HeadlessHost::Pixel(int x, int y) const {
+  corvane::win32::WindowSurface s;
+  if (!corvane::win32::GetWindowSurface(window_, &s) || x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
+  return s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.stride) + static_cast<size_t>(x)];
+}
+
+std::vector<uint32_t> HeadlessHost::Snapshot() const {
+  corvane::win32::WindowSurface s;
+  std::vector<uint32_t> out;
+  if (!corvane::win32::GetWindowSurface(window_, &s)) return out;
+  out.reserve(static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
+  for (int y = 0; y < s.height; ++y)
+    out.insert(out.end(), s.pixels + static_cast<ptrdiff_t>(y) * s.stride,
+               s.pixels + static_cast<ptrdiff_t>(y) * s.stride + s.width);
+  return out;
+}
+
+bool HeadlessHost::SavePng(const std::string& path) const {
+  corvane::win32::WindowSurface s;
+  if (!corvane::win32::GetWindowSurface(window_, &s)) return false;
+  return WritePng(path, s.pixels, s.width, s.height, s.stride);
+}
+
+DeviceRoot::DeviceRoot() {
+  if (const char* p = getenv("CORVANE_ROOT")) {
+    hadPrevious_ = true;
+    previous_ = p;
+  }
+  std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-root-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (mkdtemp(buf.data())) path_ = buf.data();
+  if (!path_.empty()) setenv("CORVANE_ROOT", path_.c_str(), 1);
+}
+
+DeviceRoot::~DeviceRoot() {
+  if (hadPrevious_)
+    setenv("CORVANE_ROOT", previous_.c_str(), 1);
+  else
+    unsetenv("CORVANE_ROOT");
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string DeviceRoot::Path(std::string_view relative) const {
+  std::string r(relative);
+  std::replace(r.begin(), r.end(), '\\', '/');
+  while (!r.empty() && r.front() == '/') r.erase(r.begin());
+  return path_ + "/" + r;
+}
+
+}  // namespace corvane::testhost

@@ -1,0 +1,120 @@
+// A headless host for tests: a top-level platform window of screen size whose
+// unhandled messages go to a handler (typically the browser library's
+// Browser_OnEvent), a message pump with time limits, pointer and key input as
+// a host passes it on, the window's pixels, PNG files of them, a temporary
+// device root, and a FreeType text renderer for the platform's text calls.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace corvane::testhost {
+
+class HeadlessHost {
+ public:
+  using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+  struct Message {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+
+  // Sets the platform's screen size to the window's and creates the window,
+  // visible, at (0, 0).
+  explicit HeadlessHost(int width = 480, int height = 800, std::u16string title = u"CorvaneTestHost");
+  ~HeadlessHost();
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  HWND window() const { return window_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Every message the window receives is logged, then handed to the handler
+  // (DefWindowProcW without one). After the handler has seen WM_PAINT the
+  // window is validated, as a host does once it passed the paint on.
+  void SetHandler(Handler handler) { handler_ = std::move(handler); }
+  const std::vector<Message>& messages() const { return log_; }
+  int Count(UINT msg) const;
+  const Message* Last(UINT msg) const;
+  void ClearMessages() { log_.clear(); }
+
+  // Dispatches what waits now (at most `limit` messages); answers how many.
+  int Pump(int limit = 100000);
+  // Pumps until `done` answers true or the time is up; answers `done`.
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+  void PumpFor(int ms);
+
+  // Input, posted as the platform delivers it and then pumped. Pointer input
+  // goes to the visible child window under the point, if any, in its own
+  // coordinates; key input to the focus window when it is this window or one
+  // of its children.
+  void Activate();
+  void Press(int x, int y);
+  void Move(int x, int y);
+  void Release(int x, int y);
+  void Tap(int x, int y);
+  void Drag(POINT from, POINT to, int steps);
+  void Key(WPARAM virtualKey);
+  void Type(std::u16string_view text);
+  // Invalidates the whole window and has it painted now.
+  void Paint();
+
+  // The window's pixels, 0x00RRGGBB, rows top-down.
+  uint32_t Pixel(int x, int y) const;
+  std::vector<uint32_t> Snapshot() const;
+  bool SavePng(const std::string& path) const;
+  // Changes of the window's pixels seen so far, and their last rectangle.
+  int damageCount() const { return damage_; }
+  RECT lastDamage() const { return lastDamage_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static void OnDamage(void* self, HWND, const RECT& r);
+  void PostPointer(UINT msg, int x, int y, WPARAM keys);
+  HWND KeyTarget() const;
+
+  HWND window_ = nullptr;
+  int width_;
+  int height_;
+  std::u16string className_;
+  Handler handler_;
+  std::vector<Message> log_;
+  int damage_ = 0;
+  RECT lastDamage_{};
+};
+
+// A temporary device root: a fresh folder that CORVANE_ROOT names while the
+// object lives (the previous value comes back afterwards).
+class DeviceRoot {
+ public:
+  DeviceRoot();
+  ~DeviceRoot();
+  DeviceRoot(const DeviceRoot&) = delete;
+  DeviceRoot& operator=(const DeviceRoot&) = delete;
+  const std::string& path() const { return path_; }
+  // A path below the root; '\' and '/' both separate.
+  std::string Path(std::string_view relative) const;
+
+ private:
+  std::string path_;
+  bool hadPrevious_ = false;
+  std::string previous_;
+};
+
+// Writes 0x00RRGGBB pixels as an 8-bit RGB PNG file; `stride` in pixels.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride);
+// Reads an 8-bit RGB or RGBA PNG file back as 0x00RRGGBB pixels.
+bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
+
+// Installs a text renderer over FreeType for the platform's text calls
+// (ExtTextOutW, DrawTextW, GetTextExtentPoint32W, the edit control). The font
+// file defaults to DejaVu Sans; a font's height is its pixel size.
+bool InstallFreeTypeRenderer(const std::string& fontFile = "");
+void RemoveTextRenderer();
+
+}  // namespace corvane::testhost
