@@ -13,12 +13,6 @@ namespace {
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-uint64_t NowMs() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
 }  // namespace
 
 HeadlessHost::HeadlessHost(int width, int height, std::u16string title) : width_(width), height_(height) {
@@ -82,15 +76,17 @@ int HeadlessHost::Pump(int limit) {
 }
 
 bool HeadlessHost::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  uint64_t end = NowMs() + static_cast<uint64_t>(std::max(0, timeoutMs));
+  using Clock = std::chrono::steady_clock;
+  auto end = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   int fd = corvane::win32::GetMessageQueueFd();
   for (;;) {
     Pump();
     if (done()) return true;
-    uint64_t now = NowMs();
+    auto now = Clock::now();
     if (now >= end) return false;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
     pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(std::min<uint64_t>(end - now, 10)));
+    poll(&p, 1, static_cast<int>(std::min<long long>(left, 10)));
   }
 }
 
