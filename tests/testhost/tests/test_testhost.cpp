@@ -1,6 +1,7 @@
 // The headless host: its window and pump, input routing, painting through a
 // screen buffer as the browser library does it, text through FreeType, PNG
 // files and the temporary device root.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -157,6 +158,27 @@ TEST(HeadlessHost, EditTextIsDrawnThroughFreeType) {
   DestroyWindow(edit);
   DeleteObject(font);
   corvane::testhost::RemoveTextRenderer();
+}
+
+TEST(HeadlessHost, ALoadedLibraryWithItsOwnLayerReachesTheHostWindow) {
+  HeadlessHost host(32, 32);
+  host.SetHandler([](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_USER + 1) return static_cast<LRESULT>(w * 6);
+    return DefWindowProcW(hwnd, msg, w, l);
+  });
+  host.Pump();
+  std::string path = std::string(CORVANE_BIN_DIR) + "/libCorvaneLibraryCopy.so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(lib) << dlerror();
+  using Touch = LRESULT (*)(HWND);
+  auto touch = reinterpret_cast<Touch>(dlsym(lib, "corvane_library_copy_touch"));
+  ASSERT_TRUE(touch);
+  EXPECT_EQ(dlsym(lib, "SendMessageW"), nullptr);  // its layer is its own
+  EXPECT_EQ(touch(host.window()), 42);
+  EXPECT_TRUE(host.PumpUntil([&] { return host.Count(WM_USER + 2) == 1 && host.Count(WM_TIMER) >= 1; }, 3000));
+  EXPECT_EQ(host.Pixel(0, 0), 0xFF0000u);
+  KillTimer(host.window(), 99);
+  dlclose(lib);
 }
 
 TEST(DeviceRoot, NamesAFreshFolderWhileItLives) {
