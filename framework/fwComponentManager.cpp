@@ -9,7 +9,7 @@
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/port/fwDebug.h"
-#include "framework/port/fwFile.h"
+#include "middleware/services/mwFile.h"
 #include "middleware/mwISystem.h"
 #include "platform/win32/win32.h"
 
@@ -328,7 +328,9 @@ fwResult fwComponentManager::LoadRegistry() {
   if (fw_Succeeded(ini->Load(FW_REGISTRY_FILE)) && fw_Succeeded(ini->HasEndMarker())) return FW_CM_OK;
   // Missing or unusable: start from an empty registry and delete the file.
   m_registry = nullptr;
-  fw_DeleteFile(FW_REGISTRY_FILE);
+  fwRef fileSystem;
+  CreateInstance(CLSID_FILE_SYSTEM, fileSystem.Slot());
+  if (auto* fs = fileSystem.As<IFileSystem>()) fs->DeleteFile(FW_REGISTRY_FILE);
   if (!fw_Succeeded(CreateInstance(CLSID_INI_FILE, m_registry.Slot())) || !m_registry) {
     return FW_CM_E_CANNOT_CREATE_INSTANCE;
   }

@@ -100,10 +100,9 @@ fwResult fw_GetComponentModule(fwRef* holder, uint32_t block, char* buffer) {
   if (!ini) return FW_CM_E_NOT_REGISTERED;
   char key[12];
   fw_FormatHex(block, key);
-  // The reader fills at most 49 bytes so that the 50-byte buffer always ends
-  // with a zero byte, even for a hand-edited over-long module name.
-  std::memset(buffer, 0, 50);
-  return ini->GetString(kComponent, key, buffer, 49);
+  // The reader always ends the buffer with a zero byte, so a hand-edited
+  // over-long module name comes back cut to 49 characters.
+  return ini->GetString(kComponent, key, buffer, 50);
 }
 
 fwResult fw_GetClassIdOfName(fwRef* holder, const char* className, uint32_t* id) {

@@ -1,10 +1,13 @@
 #include "middleware/services/mwIniFile.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "framework/fwMemory.h"
-#include "framework/port/fwFile.h"
+#include "middleware/services/mwFile.h"
+#include "platform/win32/win32.h"
 
 namespace {
 // Heap copy of [text, text + n); an empty text is held as no text.
@@ -151,25 +154,26 @@ fwResult mwIniFile::Load(const char* path) {
     std::memcpy(m_path, path, n);
     m_path[n] = 0;
   }
-  uintptr_t f = 0;
-  if (!fw_Succeeded(fw_FileOpen(&f, m_path, "r+b")) || !f) return 0x80300000u;
+  mwFile file;
+  if (!fw_Succeeded(file.Open(m_path, "r+b"))) return 0x80300000u;
   int32_t size = 0;
-  if (!fw_Succeeded(fw_FileSeek(f, 1, 0)) || !fw_Succeeded(fw_FileSeek(f, 2, 0)) ||
-      !fw_Succeeded(fw_FileTell(f, &size)) || size <= 0 || !fw_Succeeded(fw_FileSeek(f, 1, 0))) {
-    fw_FileClose(f);
+  if (!fw_Succeeded(file.Seek(1, 0)) || !fw_Succeeded(file.Seek(2, 0)) || !fw_Succeeded(file.Tell(&size)) ||
+      size <= 0 || !fw_Succeeded(file.Seek(1, 0))) {
+    file.Close();
     return 0x80300000u;
   }
   char* buffer = static_cast<char*>(fw_AllocZero(size_t(size) + 1));
   if (!buffer) {
-    fw_FileClose(f);
+    file.Close();
     return 0x80300000u;
   }
   uint32_t got = 0;
   size_t total = 0;
-  while (total < size_t(size) && fw_Succeeded(fw_FileRead(f, buffer + total, uint32_t(size_t(size) - total), &got))) {
+  while (total < size_t(size) && fw_Succeeded(file.Read(buffer + total, uint32_t(size_t(size) - total), &got)) &&
+         got > 0) {
     total += got;
   }
-  fw_FileClose(f);
+  file.Close();
   bool ok = false;
   Parse(buffer, total, &ok);
   fw_Free(buffer);
@@ -182,14 +186,22 @@ fwResult mwIniFile::GetString(const char* section, const char* key, char* buffer
   if (!s) return 0x80300000u;
   Key* k = s->FindKey(key);
   if (!k || !k->value) return 0x80300000u;
+  if (size == 0) return 0x80300000u;
+  // At most size - 1 bytes, so that the caller's buffer always ends with a zero.
   std::memset(buffer, 0, size);
   size_t n = std::strlen(k->value);
-  std::memcpy(buffer, k->value, n < size ? n : size);
+  std::memcpy(buffer, k->value, n < size - 1 ? n : size - 1);
   return 0x40360100u;
 }
 
 fwResult mwIniFile::SetString(const char* section, const char* key, const char* value) {
-  if (!section) return 0x80300000u;
+  // Values reach this file from users and servers (home page, proxy, user
+  // agent): a line break or a "=" in the wrong place would add keys or
+  // sections of its own, so such texts are refused.
+  if (!section || std::strpbrk(section, "\r\n]") || (key && std::strpbrk(key, "\r\n=")) ||
+      (value && std::strpbrk(value, "\r\n"))) {
+    return 0x80300000u;
+  }
   if (Section* s = FindSection(section)) {
     if (!key && !value) {
       m_sections.Remove(reinterpret_cast<fwWord>(s));
@@ -268,17 +280,34 @@ fwResult mwIniFile::Save() {
       buf.Append("\r\n");
     }
   }
-  if (m_changed && buf.length) {
-    uintptr_t f = 0;
-    if (fw_Succeeded(fw_FileOpen(&f, m_path, "w+b")) && f) {
-      uint32_t written = 0;
-      fw_FileWrite(f, buf.text, uint32_t(buf.length), &written);
-      fw_FileWrite(f, "\r\n", 2, &written);
-      fw_FileClose(f);
-    }
-  }
+  fwResult result = 0x40360100u;
+  if (m_changed && buf.length) result = WriteText(buf.text, buf.length);
   m_changed = 0;
-  return 0x40360100u;
+  return result;
+}
+
+// Writes the whole file: a memory file in place, a platform file through a
+// temporary file that replaces the old one only once it is complete.
+fwResult mwIniFile::WriteText(const char* text, size_t length) {
+  const char* rest = (m_path[0] == '/') ? m_path + 1 : m_path;
+  bool memory = std::strncmp(rest, "ramstorage/", 11) == 0;
+  char temp[kNameMax + 8];
+  std::snprintf(temp, sizeof temp, "%s.tmp", m_path);
+  mwFile file;
+  if (!fw_Succeeded(file.Open(memory ? m_path : temp, "w+b"))) return 0x80300000u;
+  uint32_t written = 0, crlf = 0;
+  bool ok = fw_Succeeded(file.Write(text, uint32_t(length), &written)) && written == length &&
+            fw_Succeeded(file.Write("\r\n", 2, &crlf)) && crlf == 2;
+  ok = fw_Succeeded(file.Close()) && ok;
+  if (memory) return ok ? 0x40360100u : 0x80300000u;
+  std::string from, to;
+  char16_t wfrom[MAX_PATH], wto[MAX_PATH];
+  fw_MapPath(wfrom, temp);
+  fw_MapPath(wto, m_path);
+  if (ok) ok = Corvane_MapDevicePath(wfrom, from) && Corvane_MapDevicePath(wto, to);
+  if (ok) ok = std::rename(from.c_str(), to.c_str()) == 0;
+  if (!ok) fw_DeleteFile(temp);
+  return ok ? 0x40360100u : 0x80300000u;
 }
 
 namespace {

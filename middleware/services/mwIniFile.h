@@ -2,6 +2,8 @@
 // into memory and written back whole.
 #pragma once
 
+#include <cstddef>
+
 #include "framework/fwContainers.h"
 #include "framework/fwIniFile.h"
 
@@ -32,6 +34,7 @@ class mwIniFile : public IIniFile {
   Section* FindSection(const char* name);
   Section* NewSection(const char* name, size_t length);
   void Parse(const char* text, size_t size, bool* ok);
+  fwResult WriteText(const char* text, size_t length);
 
   char m_path[kNameMax + 1] = {};
   fwList m_sections;

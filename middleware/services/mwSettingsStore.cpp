@@ -1,0 +1,232 @@
+#include "middleware/services/mwSettingsStore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwMemory.h"
+#include "middleware/mwISystem.h"
+
+namespace {
+mwSettingsStore* g_store = nullptr;
+
+char* Dup(const char* s, size_t n) {
+  char* p = static_cast<char*>(fw_Alloc(n + 1));
+  if (!p) return nullptr;
+  std::memcpy(p, s, n);
+  p[n] = 0;
+  return p;
+}
+char* Dup(const char* s) { return Dup(s, std::strlen(s)); }
+
+// The system's text-to-integer conversion.
+int32_t AtoI(const char* text) {
+  if (ISystem* sys = fw_GetSystem()) return sys->AtoI(text);
+  // Without a system interface (only while the middleware is not up): the
+  // same leading-digits conversion.
+  int64_t v = 0;
+  bool neg = false;
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  if (*text == '-' || *text == '+') neg = (*text++ == '-');
+  while (*text >= '0' && *text <= '9') v = (v * 10 + (*text++ - '0')) & 0xFFFFFFFF;
+  uint32_t u = uint32_t(v);
+  return int32_t(neg ? 0u - u : u);
+}
+}  // namespace
+
+mwSettingsEntry::~mwSettingsEntry() {
+  fw_Free(section);
+  fw_Free(key);
+  fw_Free(stored);
+  if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(value));
+}
+
+mwSettingsStore* mwSettingsStore::GetInstance() {
+  if (!g_store) g_store = new (std::nothrow) mwSettingsStore();
+  return g_store;
+}
+
+mwSettingsStore::mwSettingsStore() : fwNamedObject("middleware"), m_entries(m_inside) {
+  m_ini = new (std::nothrow) mwIniFile();
+  if (m_ini) {
+    m_ini->AddRef();
+    m_ini->Load(MW_SETTINGS_FILE);
+  }
+}
+
+mwSettingsStore::~mwSettingsStore() {
+  if (m_ini) {
+    m_ini->Save();
+    m_ini->Release();
+  }
+  for (uint32_t i = 0; i < m_count; ++i) delete m_entries[i];
+  if (g_store == this) g_store = nullptr;
+  if (m_entries != m_inside) fw_Free(m_entries);
+}
+
+bool mwSettingsStore::Append(mwSettingsEntry* entry) {
+  if (m_count >= m_capacity) {
+    uint32_t cap = m_capacity ? m_capacity : 5;
+    while (cap <= m_count + 1) cap *= 2;
+    auto* block = static_cast<mwSettingsEntry**>(fw_Alloc(sizeof(mwSettingsEntry*) * cap));
+    if (!block) return false;
+    std::memcpy(block, m_entries, sizeof(mwSettingsEntry*) * m_count);
+    if (m_entries != m_inside) fw_Free(m_entries);
+    m_entries = block;
+    m_capacity = cap;
+  }
+  m_entries[m_count++] = entry;
+  return true;
+}
+
+fwResult mwSettingsStore::Find(const char* section, const char* key, mwSettingsEntry** out) {
+  if (!section || !*section || !key || !*key || !m_ini || !out) return 0x80300000u;
+  for (uint32_t i = 0; i < m_count; ++i) {
+    if (std::strcmp(m_entries[i]->section, section) == 0 && std::strcmp(m_entries[i]->key, key) == 0) {
+      *out = m_entries[i];
+      return 0x40360100u;
+    }
+  }
+  char text[1024] = {};
+  if (!fw_Succeeded(m_ini->GetString(section, key, text, sizeof text))) {
+    text[0] = 0;
+    if (!fw_Succeeded(m_ini->SetString(section, key, ""))) return 0x80300000u;
+  }
+  text[sizeof text - 1] = 0;  // a longer stored text is taken as its first 1023 characters
+  auto* e = new (std::nothrow) mwSettingsEntry();
+  if (!e) return 0x80300000u;
+  e->section = Dup(section);
+  e->key = Dup(key);
+  e->stored = Dup(text);
+  if (!e->section || !e->key || !e->stored || !Append(e)) {
+    delete e;
+    return 0x80300000u;
+  }
+  *out = e;
+  return 0x40360100u;
+}
+
+bool mwSettingsStore::Parse(mwSettingsEntry* e) {
+  if (e->type != CFG_TYPE_NONE) return true;
+  const char* s = e->stored ? e->stored : "";
+  if (std::strncmp(s, "str:", 4) == 0) {
+    char* copy = Dup(s + 4);
+    if (!copy) return false;
+    e->value = reinterpret_cast<uintptr_t>(copy);
+    e->length = uint32_t(std::strlen(copy));
+    e->type = CFG_TYPE_STRING;
+    return true;
+  }
+  if (std::strncmp(s, "int:", 4) == 0) {
+    e->value = uint32_t(AtoI(s + 4));
+    e->type = CFG_TYPE_INT;
+    return true;
+  }
+  if (std::strncmp(s, "bool:", 5) == 0) {
+    e->value = std::strstr(s + 5, "true") ? 1 : 0;
+    e->type = CFG_TYPE_BOOL;
+    return true;
+  }
+  return false;
+}
+
+fwResult mwSettingsStore::Read(mwSettingsEntry* e, uint32_t type, void* buffer, uint32_t* size) {
+  if (!e || !buffer || !Parse(e) || e->type != type) return 0x80300000u;
+  switch (type) {
+    case CFG_TYPE_STRING: {
+      if (!size || *size == 0) return 0x80300000u;
+      uint32_t n = e->length < *size - 1 ? e->length : *size - 1;
+      std::memcpy(buffer, reinterpret_cast<const char*>(e->value), n);
+      static_cast<char*>(buffer)[n] = 0;
+      *size = n;
+      return 0x40360100u;
+    }
+    case CFG_TYPE_INT: {
+      int32_t v = int32_t(uint32_t(e->value));
+      std::memcpy(buffer, &v, sizeof v);
+      return 0x40360100u;
+    }
+    case CFG_TYPE_BOOL:
+      *static_cast<uint8_t*>(buffer) = uint8_t(e->value);
+      return 0x40360100u;
+    default:
+      return 0x80300000u;
+  }
+}
+
+fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* value, uint32_t) {
+  if (!e || !value || !m_ini) return 0x80300000u;
+  char current[1024] = {};
+  uint32_t size = sizeof current;
+  if (fw_Succeeded(Read(e, type, current, &size))) {
+    bool same = false;
+    if (type == CFG_TYPE_STRING) same = std::strcmp(current, static_cast<const char*>(value)) == 0;
+    else if (type == CFG_TYPE_INT) same = std::memcmp(current, value, sizeof(int32_t)) == 0;
+    else if (type == CFG_TYPE_BOOL) same = current[0] == *static_cast<const char*>(value);
+    if (same) return 0x40360100u;
+  }
+  char stored[1024];
+  uintptr_t newValue = 0;
+  uint32_t newLength = 0;
+  switch (type) {
+    case CFG_TYPE_STRING: {
+      const char* text = static_cast<const char*>(value);
+      char* copy = Dup(text);
+      if (!copy) return 0x80300000u;
+      newValue = reinterpret_cast<uintptr_t>(copy);
+      newLength = uint32_t(std::strlen(copy));
+      std::snprintf(stored, sizeof stored, "str:%.1019s", text);
+      break;
+    }
+    case CFG_TYPE_INT: {
+      int32_t v;
+      std::memcpy(&v, value, sizeof v);
+      newValue = uint32_t(v);
+      std::snprintf(stored, sizeof stored, "int:%d", v);
+      break;
+    }
+    case CFG_TYPE_BOOL: {
+      uint8_t b = *static_cast<const uint8_t*>(value);
+      newValue = b;
+      std::snprintf(stored, sizeof stored, "%s", b ? "bool:true" : "bool:false");
+      break;
+    }
+    default:
+      if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
+      e->type = CFG_TYPE_NONE;
+      e->value = 0;
+      return 0x80300000u;
+  }
+  char* storedCopy = Dup(stored);
+  if (!storedCopy) {
+    if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(newValue));
+    return 0x80300000u;
+  }
+  if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
+  fw_Free(e->stored);
+  e->stored = storedCopy;
+  e->type = type;
+  e->value = newValue;
+  e->length = newLength;
+  return m_ini->SetString(e->section, e->key, e->stored);
+}
+
+bool mwSettingsStore::ReadString(const char* section, const char* key, char* buffer, uint32_t bufferSize) {
+  mwSettingsEntry* e = nullptr;
+  uint32_t size = bufferSize;
+  return fw_Succeeded(Find(section, key, &e)) && fw_Succeeded(Read(e, CFG_TYPE_STRING, buffer, &size));
+}
+
+bool mwSettingsStore::ReadInt(const char* section, const char* key, int32_t* value) {
+  mwSettingsEntry* e = nullptr;
+  return fw_Succeeded(Find(section, key, &e)) && fw_Succeeded(Read(e, CFG_TYPE_INT, value, nullptr));
+}
+
+bool mwSettingsStore::ReadBool(const char* section, const char* key, bool* value) {
+  mwSettingsEntry* e = nullptr;
+  uint8_t b = 0;
+  if (!fw_Succeeded(Find(section, key, &e)) || !fw_Succeeded(Read(e, CFG_TYPE_BOOL, &b, nullptr))) return false;
+  *value = b != 0;
+  return true;
+}

@@ -1,0 +1,68 @@
+// Typed settings (text, integer, flag) by section and key, kept in
+// "cwconfiguration.ini": read when the store is created, written once when it
+// is destroyed at middleware unload.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwObject.h"
+#include "middleware/services/mwIniFile.h"
+
+constexpr fwClassId CLSID_SETTINGS_STORE = 4137;
+constexpr const char* MW_SETTINGS_FILE = "cwconfiguration.ini";
+
+enum : uint32_t {
+  CFG_TYPE_NONE = 0,
+  CFG_TYPE_STRING = 1,
+  CFG_TYPE_INT = 3,
+  CFG_TYPE_BOOL = 4,
+};
+
+class mwSettingsEntry {
+ public:
+  mwSettingsEntry() = default;
+  virtual ~mwSettingsEntry();
+  char* section = nullptr;
+  char* key = nullptr;
+  char* stored = nullptr;  // the typed text as held in the INI model
+  uint32_t type = CFG_TYPE_NONE;
+  uintptr_t value = 0;     // string: heap text; integer: the value; flag: 0/1 byte
+  uint32_t length = 0;
+};
+
+class ISettingsStore : public fwObject {
+ public:
+  virtual fwResult Find(const char* section, const char* key, mwSettingsEntry** out) = 0;          // 6
+  virtual fwResult Read(mwSettingsEntry* entry, uint32_t type, void* buffer, uint32_t* size) = 0;  // 7
+  virtual fwResult Write(mwSettingsEntry* entry, uint32_t type, const void* value, uint32_t size) = 0;  // 8
+};
+
+class mwSettingsStore : public ISettingsStore, public fwNamedObject {
+ public:
+  static mwSettingsStore* GetInstance();
+
+  fwResult AddRef() override { return FW_OK; }
+  fwResult Release() override { return FW_OK; }
+  fwResult Find(const char* section, const char* key, mwSettingsEntry** out) override;
+  fwResult Read(mwSettingsEntry* entry, uint32_t type, void* buffer, uint32_t* size) override;
+  fwResult Write(mwSettingsEntry* entry, uint32_t type, const void* value, uint32_t size) override;
+  void Destroy() override { delete this; }
+
+  // Convenience for the store's users: read a text, integer or flag setting,
+  // false when it is missing or of another type.
+  bool ReadString(const char* section, const char* key, char* buffer, uint32_t bufferSize);
+  bool ReadInt(const char* section, const char* key, int32_t* value);
+  bool ReadBool(const char* section, const char* key, bool* value);
+
+ private:
+  mwSettingsStore();
+  ~mwSettingsStore() override;
+  bool Parse(mwSettingsEntry* entry);
+  bool Append(mwSettingsEntry* entry);
+
+  mwSettingsEntry** m_entries;
+  uint32_t m_capacity = 64;
+  uint32_t m_count = 0;
+  mwSettingsEntry* m_inside[64] = {};
+  mwIniFile* m_ini = nullptr;
+};
