@@ -800,6 +800,8 @@ extern "C" BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, in
       int64_t offX = sx0 - dx0, offY = sy0 - dy0;
       bool same = d.view.base == s.view.base;
       bool fast = rop == SRCCOPY && d.view.format == s.view.format;
+      // The screen buffer's copy to its window, on every paint.
+      bool widen = rop == SRCCOPY && s.view.format == PixelFormat::Rgb565 && d.view.format == PixelFormat::Xrgb32;
       int bpp = d.view.Bpp();
       // Overlapping copies inside one block walk rows from the far side.
       bool upward = same && offY < 0;
@@ -809,6 +811,16 @@ extern "C" BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, in
           memmove(d.view.Row(static_cast<int>(row)) + left * bpp,
                   s.view.Row(static_cast<int>(row + offY)) + (left + offX) * bpp,
                   static_cast<size_t>((right - left) * bpp));
+          continue;
+        }
+        if (widen) {
+          auto* out = reinterpret_cast<uint32_t*>(d.view.Row(static_cast<int>(row))) + left;
+          const uint8_t* in = s.view.Row(static_cast<int>(row + offY)) + (left + offX) * 2;
+          for (int64_t j = 0; j < right - left; ++j, in += 2) {
+            uint32_t v = static_cast<uint32_t>(in[0] | (in[1] << 8));
+            uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+            out[j] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+          }
           continue;
         }
         bool backwards = same && offX < 0;
