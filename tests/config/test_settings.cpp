@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "framework/port/fwFile.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "platform/win32/win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("corvane-settings-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    Corvane_SetDeviceRoot(root_.c_str());
+    std::string folder;
+    ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+    fs::create_directories(folder);
+    file_ = fs::path(folder) / "cwconfiguration.ini";
+  }
+  void TearDown() override {
+    fw_DestroyComponentObjects("middleware");
+    fs::remove_all(root_);
+  }
+  // Ends the store as the middleware's unload does, which saves the file.
+  void Unload() { fw_DestroyComponentObjects("middleware"); }
+  std::string FileText() {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path root_;
+  fs::path file_;
+};
+
+TEST_F(SettingsTest, TypedValuesAndRestart) {
+  {
+    std::ofstream out(file_, std::ios::binary);
+    out << "[HTTP_SETTING]\r\nPORT=int:8080xyz\r\nKEEP=bool:maybe-true\r\nOFF=bool:false\r\nRAW=plain\r\n";
+  }
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  ASSERT_NE(s, nullptr);
+  int32_t port = 0;
+  EXPECT_TRUE(s->ReadInt("HTTP_SETTING", "PORT", &port));
+  EXPECT_EQ(port, 8080);
+  bool flag = false;
+  EXPECT_TRUE(s->ReadBool("HTTP_SETTING", "KEEP", &flag));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(s->ReadBool("HTTP_SETTING", "OFF", &flag));
+  EXPECT_FALSE(flag);
+  char buf[64];
+  EXPECT_FALSE(s->ReadString("HTTP_SETTING", "RAW", buf, sizeof buf));  // no type prefix
+  EXPECT_FALSE(s->ReadString("HTTP_SETTING", "PORT", buf, sizeof buf));  // another type
+
+  // A string read into a small buffer: size - 1 characters and the new size.
+  mwSettingsEntry* e = nullptr;
+  ASSERT_EQ(s->Find("BROWSER_SETTING", "HOME", &e), 0x40360100u);
+  ASSERT_EQ(s->Write(e, CFG_TYPE_STRING, "http://127.0.0.1/start", 0), 0x40360100u);
+  uint32_t size = 10;
+  EXPECT_EQ(s->Read(e, CFG_TYPE_STRING, buf, &size), 0x40360100u);
+  EXPECT_EQ(size, 9u);
+  EXPECT_STREQ(buf, "http://12");
+  // A long text reads back whole now and cut to 1019 characters after a restart.
+  std::string longText(1500, 'q');
+  mwSettingsEntry* big = nullptr;
+  ASSERT_EQ(s->Find("BROWSER_SETTING", "BIG", &big), 0x40360100u);
+  ASSERT_EQ(s->Write(big, CFG_TYPE_STRING, longText.c_str(), 0), 0x40360100u);
+  char whole[2048];
+  size = sizeof whole;
+  EXPECT_EQ(s->Read(big, CFG_TYPE_STRING, whole, &size), 0x40360100u);
+  EXPECT_EQ(size, 1500u);
+  int32_t n = 42;
+  mwSettingsEntry* num = nullptr;
+  s->Find("BROWSER_SETTING", "N", &num);
+  EXPECT_EQ(s->Write(num, CFG_TYPE_INT, &n, 4), 0x40360100u);
+  EXPECT_EQ(s->Write(num, 9, &n, 4), 0x80300000u);  // unknown type: the entry is parsed anew
+  n = 0;
+  EXPECT_EQ(s->Read(num, CFG_TYPE_INT, &n, nullptr), 0x40360100u);
+  EXPECT_EQ(n, 42);
+  Unload();
+
+  std::string text = FileText();
+  EXPECT_NE(text.find("HOME=str:http://127.0.0.1/start\r\n"), std::string::npos);
+  EXPECT_NE(text.find("BIG=str:" + std::string(1019, 'q') + "\r\n"), std::string::npos);
+  s = mwSettingsStore::GetInstance();
+  size = sizeof whole;
+  ASSERT_EQ(s->Find("BROWSER_SETTING", "BIG", &big), 0x40360100u);
+  EXPECT_EQ(s->Read(big, CFG_TYPE_STRING, whole, &size), 0x40360100u);
+  EXPECT_EQ(size, 1019u);
+}
+
+TEST_F(SettingsTest, EqualWritesChangeNothingAndInjectionIsRefused) {
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  mwSettingsEntry* e = nullptr;
+  ASSERT_EQ(s->Find("HTTP_HEADER", "USER_AGENT_PORTRAIT", &e), 0x40360100u);
+  // A user-entered value cannot add keys or sections of its own.
+  EXPECT_EQ(s->Write(e, CFG_TYPE_STRING, "ua\r\n[HTTP_SETTING]\r\nPROXY=evil", 0), 0x80300000u);
+  EXPECT_EQ(s->Write(e, CFG_TYPE_STRING, "Agent/1.0", 0), 0x40360100u);
+  Unload();
+  EXPECT_EQ(FileText(), "[HTTP_HEADER]\r\nUSER_AGENT_PORTRAIT=str:Agent/1.0\r\n\r\n");
+  fs::remove(file_);
+  {
+    std::ofstream out(file_, std::ios::binary);
+    out << "[A]\r\nb=bool:true\r\n";
+  }
+  s = mwSettingsStore::GetInstance();
+  ASSERT_EQ(s->Find("A", "b", &e), 0x40360100u);
+  uint8_t yes = 7;  // any nonzero byte equals a stored true
+  EXPECT_EQ(s->Write(e, CFG_TYPE_BOOL, &yes, 1), 0x40360100u);
+  fs::remove(file_);
+  Unload();
+  EXPECT_FALSE(fs::exists(file_));  // nothing changed, nothing written
+}
+
+}  // namespace
