@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Lays out the device root: the folders the device has and its fonts.
+set -euo pipefail
+root=${1:?usage: layout-device.sh ROOT}
+mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/Program Files" "$root/Temp"
+for f in /usr/share/fonts/truetype/dejavu/*.ttf; do
+  [ -e "$f" ] || continue
+  ln -sf "$f" "$root/Windows/Fonts/$(basename "$f")"
+done
