@@ -164,14 +164,25 @@ TEST(Win32Thread, EarlyResumeIsRememberedOnce) {
   CloseHandle(er.resumed);
 }
 
-TEST(Win32Thread, MainThreadCanHoldItselfUntilResumed) {
+TEST(Win32Thread, ForeignThreadHoldsItselfLikeOurs) {
   // A thread that did not come from CreateThread holds itself the same way;
   // a resume given before its suspension lets it go on at once.
-  HANDLE self = GetCurrentThread();
-  EXPECT_EQ(ResumeThread(self), 0u);
-  auto start = Clock::now();
-  EXPECT_EQ(SuspendThread(self), 0u);
-  EXPECT_LT(ElapsedMs(start), 1000);
+  std::atomic<bool> done{false};
+  std::atomic<DWORD> resumed{99}, suspended{99};
+  std::thread foreign([&] {
+    HANDLE self = GetCurrentThread();
+    resumed = ResumeThread(self);
+    suspended = SuspendThread(self);
+    done = true;
+  });
+  for (int i = 0; i < 400 && !done; ++i) Sleep(5);
+  if (!done) {
+    foreign.detach();  // held for good: the resume was lost
+    FAIL() << "the early resume was lost";
+  }
+  foreign.join();
+  EXPECT_EQ(resumed.load(), 0u);
+  EXPECT_EQ(suspended.load(), 0u);
 }
 
 TEST(Win32Thread, PriorityIsStoredAndChecked) {
