@@ -2,7 +2,9 @@
 # Lays out the device root: the folders the device has and its fonts.
 set -euo pipefail
 root=${1:?usage: layout-device.sh ROOT}
-mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/Program Files" "$root/Temp"
+# The program folder of each program that runs against this root.
+mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/Temp" \
+  "$root/Program Files/CorvaneBrowser" "$root/Program Files/corvane_headless"
 for f in /usr/share/fonts/truetype/dejavu/*.ttf; do
   [ -e "$f" ] || continue
   ln -sf "$f" "$root/Windows/Fonts/$(basename "$f")"
