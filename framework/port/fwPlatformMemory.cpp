@@ -54,7 +54,10 @@ void* MapBlock(size_t size) {
 }  // namespace
 
 void* fw_Malloc(size_t size) {
-  if (size > SIZE_MAX - FW_PLATFORM_HEADER) return nullptr;
+  // No request of a terabyte or more can be met; refusing it here keeps it
+  // from the process heap (and from a sanitizer's allocator, which would
+  // abort instead of answering null).
+  if (size >= (size_t(1) << 40)) return nullptr;
 #ifndef CORVANE_HEAP_MALLOC
   // Large blocks go straight to their own mapping: they are returned to the
   // system when freed and committed only as they are touched.
