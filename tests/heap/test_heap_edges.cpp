@@ -390,7 +390,9 @@ TEST(HeapEdges, TheHeapServesTheEngineAllocatorWhileItLives) {
     auto heap = MakeHeap(1 * kMiB);
     void* p = fw_Alloc(100);
     EXPECT_TRUE(heap->OwnsBlock(p));
-    EXPECT_NE(nullptr, fw_Alloc(0));  // a zero-size request still gives a block
+    void* empty = fw_Alloc(0);  // a zero-size request still gives a block
+    EXPECT_NE(nullptr, empty);
+    fw_Free(empty);
     fw_Free(p);
     fw_Free(before);  // a platform block given back through the heap
     EXPECT_EQ(0u, heap->PlatformBytes());
