@@ -182,3 +182,131 @@ void clw_MontSqr(uint32_t* r, const uint32_t* a, const uint32_t* N, int n, uint3
   }
   FinalSubtract(r, N, n, acc.lo);
 }
+
+// ------------------------------------------------------- double words
+
+namespace {
+
+typedef unsigned __int128 u128;
+
+bool g_doubleWords = true;
+
+// A 192-bit column accumulator of 128-bit products.
+struct Acc2 {
+  uint64_t c0 = 0, c1 = 0, c2 = 0;
+  inline void Mac(uint64_t a, uint64_t b) {
+    u128 p = u128(a) * b;
+    uint64_t pl = uint64_t(p), ph = uint64_t(p >> 64);
+    c0 += pl;
+    ph += (c0 < pl);  // ph <= 2^64 - 2: no overflow
+    c1 += ph;
+    c2 += (c1 < ph);
+  }
+  inline void Add(const Acc2& o) {
+    c0 += o.c0;
+    uint64_t k = o.c1 + (c0 < o.c0);
+    uint64_t k2 = o.c2 + (k < o.c1);
+    c1 += k;
+    c2 += k2 + (c1 < k);
+  }
+  inline void Double() {
+    c2 = (c2 << 1) | (c1 >> 63);
+    c1 = (c1 << 1) | (c0 >> 63);
+    c0 <<= 1;
+  }
+  inline void Shift() {
+    c0 = c1;
+    c1 = c2;
+    c2 = 0;
+  }
+};
+
+inline void FinalSubtract2(uint64_t* r, const uint64_t* N, int n, uint64_t carry) {
+  if (!carry) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (r[i] != N[i]) {
+        if (r[i] < N[i]) return;
+        break;
+      }
+    }
+  }
+  uint64_t borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t x = r[i], y = N[i];
+    uint64_t d = x - y - borrow;
+    borrow = (x < y) | ((x == y) & borrow);
+    r[i] = d;
+  }
+}
+
+}  // namespace
+
+void clw_SetDoubleWordKernel(bool on) { g_doubleWords = on; }
+bool clw_DoubleWordKernel() { return g_doubleWords; }
+
+uint64_t clw_NegInverse64(uint64_t n0) {
+  uint64_t x = n0;  // right to 3 bits for odd n0; each step doubles that
+  for (int i = 0; i < 5; ++i) x *= 2 - n0 * x;
+  return 0 - x;
+}
+
+void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
+                  uint64_t* m) {
+  Acc2 acc;
+  for (int i = 0; i < n; ++i) {
+    const uint64_t* bi = b + i;
+    const uint64_t* Ni = N + i;
+    for (int j = 0; j < i; ++j) {
+      acc.Mac(a[j], bi[-j]);
+      acc.Mac(m[j], Ni[-j]);
+    }
+    acc.Mac(a[i], b[0]);
+    uint64_t mi = acc.c0 * n0;
+    m[i] = mi;
+    acc.Mac(mi, N[0]);
+    acc.Shift();
+  }
+  for (int i = n; i < 2 * n; ++i) {
+    const uint64_t* bi = b + i;
+    const uint64_t* Ni = N + i;
+    for (int j = i - n + 1; j < n; ++j) {
+      acc.Mac(a[j], bi[-j]);
+      acc.Mac(m[j], Ni[-j]);
+    }
+    r[i - n] = acc.c0;
+    acc.Shift();
+  }
+  FinalSubtract2(r, N, n, acc.c0);
+}
+
+void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m) {
+  Acc2 acc;
+  for (int i = 0; i < n; ++i) {
+    Acc2 col;
+    const uint64_t* ai = a + i;
+    for (int j = 0; j < i - j; ++j) col.Mac(a[j], ai[-j]);
+    col.Double();
+    if (!(i & 1)) col.Mac(a[i >> 1], a[i >> 1]);
+    const uint64_t* Ni = N + i;
+    for (int j = 0; j < i; ++j) col.Mac(m[j], Ni[-j]);
+    acc.Add(col);
+    uint64_t mi = acc.c0 * n0;
+    m[i] = mi;
+    acc.Mac(mi, N[0]);
+    acc.Shift();
+  }
+  for (int i = n; i < 2 * n; ++i) {
+    Acc2 col;
+    const uint64_t* ai = a + i;
+    int j0 = i - n + 1;
+    for (int j = j0; j < i - j; ++j) col.Mac(a[j], ai[-j]);
+    col.Double();
+    if (!(i & 1)) col.Mac(a[i >> 1], a[i >> 1]);
+    const uint64_t* Ni = N + i;
+    for (int j = j0; j < n; ++j) col.Mac(m[j], Ni[-j]);
+    acc.Add(col);
+    r[i - n] = acc.c0;
+    acc.Shift();
+  }
+  FinalSubtract2(r, N, n, acc.c0);
+}

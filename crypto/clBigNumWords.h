@@ -24,3 +24,18 @@ void clw_MontMul(uint32_t* r, const uint32_t* a, const uint32_t* b, const uint32
                  uint32_t* scratch);
 // The same for b = a, forming each cross product once.
 void clw_MontSqr(uint32_t* r, const uint32_t* a, const uint32_t* N, int n, uint32_t n0, uint32_t* scratch);
+
+// The same two products over double words: the 32-bit word arrays of a
+// number read in pairs (word 2k low, word 2k + 1 high), with 128-bit
+// products. n counts double words; n0 * N[0] = -1 mod 2^64.
+void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
+                  uint64_t* scratch);
+void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch);
+// -N^-1 mod 2^64 for odd N0.
+uint64_t clw_NegInverse64(uint64_t n0);
+
+// Whether exponentiations over a modulus of an even number of words use the
+// double-word products (the default) or the single-word ones. Both give the
+// same results; the switch lets tests and benchmarks run either.
+void clw_SetDoubleWordKernel(bool on);
+bool clw_DoubleWordKernel();

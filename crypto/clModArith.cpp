@@ -30,28 +30,6 @@ int Unpad(clBigNumber* r, const uint32_t* src, int n) {
   return 1;
 }
 
-// Word arrays of one exponentiation, taken from the heap in one block and
-// cleared before they go back.
-class WorkArea {
- public:
-  explicit WorkArea(size_t words) : m_words(words) {
-    m_p = static_cast<uint32_t*>(fw_Alloc(words * sizeof(uint32_t)));
-  }
-  ~WorkArea() {
-    if (m_p) {
-      std::memset(m_p, 0, m_words * sizeof(uint32_t));
-      fw_Free(m_p);
-    }
-  }
-  WorkArea(const WorkArea&) = delete;
-  WorkArea& operator=(const WorkArea&) = delete;
-  uint32_t* Get() const { return m_p; }
-
- private:
-  uint32_t* m_p;
-  size_t m_words;
-};
-
 // The Montgomery context an exponentiation works with: the caller's, or one
 // made here for the modulus and freed with this object.
 class MontHolder {
@@ -84,18 +62,206 @@ const clBigNumber* ReducedBase(const clBigNumber* a, const clBigNumber* m, clBig
 
 bool OddModulus(const clBigNumber* m) { return m->used > 0 && (m->words[0] & 1u); }
 
-// The table of odd powers base^1, base^3, ..., base^(2^w - 1) in Montgomery
-// form, each n words.
-void BuildTable(uint32_t* table, int entries, const uint32_t* base, const clMontgomeryContext* mont,
-                const uint32_t* rr, uint32_t* sq, uint32_t* scratch) {
-  int n = mont->N.used;
-  const uint32_t* N = mont->N.words;
-  clw_MontMul(table, base, rr, N, n, mont->nPrime, scratch);
-  if (entries > 1) {
-    clw_MontSqr(sq, table, N, n, mont->nPrime, scratch);
-    for (int i = 1; i < entries; ++i)
-      clw_MontMul(table + size_t(i) * n, table + size_t(i - 1) * n, sq, N, n, mont->nPrime, scratch);
+// Montgomery products over the words of the modulus, either one 32-bit word
+// at a time or two (a double word with 128-bit products, when the modulus
+// has an even number of words). Each kernel owns a heap area holding the
+// modulus in its own form and the caller's arrays, cleared when it goes.
+template <class W>
+class Kernel {
+ public:
+  using Word = W;
+  static constexpr int kPer = int(sizeof(W) / sizeof(uint32_t));  // 32-bit words per Word
+
+  // arrays: how many n-word arrays the caller needs beside the kernel's own.
+  Kernel(const clMontgomeryContext* mont, int arrays)
+      : m_n(mont->N.used / kPer), m_words(size_t(m_n) * size_t(arrays + 3)) {
+    m_area = static_cast<W*>(fw_Alloc(m_words * sizeof(W)));
+    if (!m_area) return;
+    m_N = m_area;
+    m_rr = m_N + m_n;
+    m_scratch = m_rr + m_n;
+    Load(m_N, &mont->N);
+    Load(m_rr, &mont->RR);
+    if constexpr (kPer == 1) {
+      m_n0 = mont->nPrime;
+    } else {
+      m_n0 = clw_NegInverse64(m_N[0]);
+    }
   }
+  ~Kernel() {
+    if (m_area) {
+      std::memset(m_area, 0, m_words * sizeof(W));
+      fw_Free(m_area);
+    }
+  }
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
+
+  bool Ok() const { return m_area != nullptr; }
+  int N() const { return m_n; }
+  // The i-th array of the caller's part of the area.
+  W* Array(int i) const { return m_scratch + size_t(m_n) * size_t(1 + i); }
+
+  // dst = the magnitude of a (below the modulus) in n Words.
+  void Load(W* dst, const clBigNumber* a) const {
+    int used = a->used;
+    for (int i = 0; i < m_n; ++i) {
+      W w = 0;
+      for (int k = 0; k < kPer; ++k) {
+        int idx = i * kPer + k;
+        if (idx < used) w |= W(a->words[idx]) << (32 * k);
+      }
+      dst[i] = w;
+    }
+  }
+  int Store(clBigNumber* r, const W* src) const {
+    int words = m_n * kPer;
+    if (!clBigNumber::Expand(r, words)) return 0;
+    for (int i = 0; i < m_n; ++i)
+      for (int k = 0; k < kPer; ++k) r->words[i * kPer + k] = uint32_t(src[i] >> (32 * k));
+    r->used = words;
+    r->negative = 0;
+    clBigNumber::Trim(r);
+    return 1;
+  }
+
+  void Mul(W* r, const W* a, const W* b) const {
+    if constexpr (kPer == 1) {
+      clw_MontMul(r, a, b, m_N, m_n, m_n0, m_scratch);
+    } else {
+      clw_MontMul2(r, a, b, m_N, m_n, m_n0, m_scratch);
+    }
+  }
+  void Sqr(W* r, const W* a) const {
+    if constexpr (kPer == 1) {
+      clw_MontSqr(r, a, m_N, m_n, m_n0, m_scratch);
+    } else {
+      clw_MontSqr2(r, a, m_N, m_n, m_n0, m_scratch);
+    }
+  }
+  // Into Montgomery form: the product with R^2.
+  void ToMont(W* r, const W* a) const { Mul(r, a, m_rr); }
+  // Out of it: the product with 1.
+  void FromMont(W* r, const W* a, W* tmp) const {
+    std::memset(tmp, 0, size_t(m_n) * sizeof(W));
+    tmp[0] = 1;
+    Mul(r, a, tmp);
+  }
+  // The table of odd powers base^1, base^3, ..., each in Montgomery form.
+  void BuildTable(W* table, int entries, const clBigNumber* base, W* tmp) const {
+    Load(tmp, base);
+    ToMont(table, tmp);
+    if (entries > 1) {
+      Sqr(tmp, table);
+      for (int i = 1; i < entries; ++i) Mul(table + size_t(i) * m_n, table + size_t(i - 1) * m_n, tmp);
+    }
+  }
+
+ private:
+  int m_n;
+  size_t m_words;
+  W* m_area = nullptr;
+  W* m_N = nullptr;
+  W* m_rr = nullptr;
+  W* m_scratch = nullptr;
+  W m_n0 = 0;
+};
+
+bool UseDoubleWords(const clMontgomeryContext* mont) {
+  return clw_DoubleWordKernel() && mont->N.used % 2 == 0 && mont->ri == 32 * mont->N.used;
+}
+
+// Sliding windows from the top bit down (the first window sets acc).
+template <class W>
+int PowerWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber* e, int32_t bits,
+                 const clMontgomeryContext* mont) {
+  const int w = cl_ExpWindowBits(bits);
+  const int entries = 1 << (w - 1);
+  Kernel<W> k(mont, entries + 2);
+  if (!k.Ok()) return 0;
+  const int n = k.N();
+  W* acc = k.Array(0);
+  W* tmp = k.Array(1);
+  W* table = k.Array(2);
+  k.BuildTable(table, entries, base, tmp);
+  bool start = true;
+  int32_t s = bits - 1;
+  while (s >= 0) {
+    if (!clBigNumber::IsBitSet(e, s)) {
+      if (!start) k.Sqr(acc, acc);
+      --s;
+      continue;
+    }
+    int value = 1, end = 0;
+    for (int i = 1; i < w && s - i >= 0; ++i) {
+      if (clBigNumber::IsBitSet(e, s - i)) {
+        value = (value << (i - end)) | 1;
+        end = i;
+      }
+    }
+    const W* entry = table + size_t(value >> 1) * n;
+    if (start) {
+      std::memcpy(acc, entry, size_t(n) * sizeof(W));
+      start = false;
+    } else {
+      for (int i = 0; i <= end; ++i) k.Sqr(acc, acc);
+      k.Mul(acc, acc, entry);
+    }
+    s -= end + 1;
+  }
+  k.FromMont(acc, acc, tmp);
+  return k.Store(r, acc);
+}
+
+// Two bases, one shared run of squarings; each exponent has its own windows.
+template <class W>
+int PowerWindows2(clBigNumber* r, const clBigNumber* b1, const clBigNumber* e1, int32_t bits1,
+                  const clBigNumber* b2, const clBigNumber* e2, int32_t bits2, const clMontgomeryContext* mont) {
+  const int w1 = cl_ExpWindowBits(bits1), w2 = cl_ExpWindowBits(bits2);
+  const int entries1 = 1 << (w1 - 1), entries2 = 1 << (w2 - 1);
+  Kernel<W> k(mont, entries1 + entries2 + 2);
+  if (!k.Ok()) return 0;
+  const int n = k.N();
+  W* acc = k.Array(0);
+  W* tmp = k.Array(1);
+  W* t1 = k.Array(2);
+  W* t2 = t1 + size_t(entries1) * n;
+  k.BuildTable(t1, entries1, b1, tmp);
+  k.BuildTable(t2, entries2, b2, tmp);
+
+  const clBigNumber* exps[2] = {e1, e2};
+  const int wins[2] = {w1, w2};
+  const W* tables[2] = {t1, t2};
+  int value[2] = {0, 0};  // 0: window empty
+  int32_t low[2] = {0, 0};
+  bool start = true;
+  int32_t top = bits1 > bits2 ? bits1 : bits2;
+  for (int32_t b = top - 1; b >= 0; --b) {
+    if (!start) k.Sqr(acc, acc);
+    for (int j = 0; j < 2; ++j) {
+      if (value[j] || !clBigNumber::IsBitSet(exps[j], b)) continue;
+      int32_t i = b - wins[j] + 1;
+      if (i < 0) i = 0;
+      while (!clBigNumber::IsBitSet(exps[j], i)) ++i;  // bit b is set: the search ends there
+      int v = 0;
+      for (int32_t q = b; q >= i; --q) v = (v << 1) | (clBigNumber::IsBitSet(exps[j], q) ? 1 : 0);
+      value[j] = v;
+      low[j] = i;
+    }
+    for (int j = 0; j < 2; ++j) {
+      if (!value[j] || low[j] != b) continue;
+      const W* entry = tables[j] + size_t(value[j] >> 1) * n;
+      if (start) {
+        std::memcpy(acc, entry, size_t(n) * sizeof(W));
+        start = false;
+      } else {
+        k.Mul(acc, acc, entry);
+      }
+      value[j] = 0;
+    }
+  }
+  k.FromMont(acc, acc, tmp);
+  return k.Store(r, acc);
 }
 
 }  // namespace
@@ -265,56 +431,8 @@ int clBigNumber::ModExp(clBigNumber* r, const clBigNumber* a, const clBigNumber*
   if (!base) return 0;
   if (IsZero(base)) return Zero(r);
 
-  const int n = mc->N.used;
-  const int w = cl_ExpWindowBits(bits);
-  const int entries = 1 << (w - 1);
-  // table | acc | base | RR | one | square | scratch
-  WorkArea area(size_t(n) * (entries + 6));
-  uint32_t* table = area.Get();
-  if (!table) return 0;
-  uint32_t* acc = table + size_t(entries) * n;
-  uint32_t* pb = acc + n;
-  uint32_t* rr = pb + n;
-  uint32_t* one = rr + n;
-  uint32_t* sq = one + n;
-  uint32_t* scratch = sq + n;
-  const uint32_t* N = mc->N.words;
-  const uint32_t np = mc->nPrime;
-  Pad(pb, base, n);
-  Pad(rr, &mc->RR, n);
-  BuildTable(table, entries, pb, mc, rr, sq, scratch);
-
-  // Sliding windows from the top bit down; the first window sets acc.
-  bool start = true;
-  int32_t s = bits - 1;
-  while (s >= 0) {
-    if (!IsBitSet(e, s)) {
-      if (!start) clw_MontSqr(acc, acc, N, n, np, scratch);
-      --s;
-      continue;
-    }
-    int value = 1, end = 0;
-    for (int i = 1; i < w && s - i >= 0; ++i) {
-      if (IsBitSet(e, s - i)) {
-        value = (value << (i - end)) | 1;
-        end = i;
-      }
-    }
-    const uint32_t* entry = table + size_t(value >> 1) * n;
-    if (start) {
-      std::memcpy(acc, entry, size_t(n) * sizeof(uint32_t));
-      start = false;
-    } else {
-      for (int i = 0; i <= end; ++i) clw_MontSqr(acc, acc, N, n, np, scratch);
-      clw_MontMul(acc, acc, entry, N, n, np, scratch);
-    }
-    s -= end + 1;
-  }
-  // Out of Montgomery form: the product with 1.
-  std::memset(one, 0, size_t(n) * sizeof(uint32_t));
-  one[0] = 1;
-  clw_MontMul(acc, acc, one, N, n, np, scratch);
-  return Unpad(r, acc, n);
+  if (UseDoubleWords(mc)) return PowerWindows<uint64_t>(r, base, e, bits, mc);
+  return PowerWindows<uint32_t>(r, base, e, bits, mc);
 }
 
 int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumber* e1, const clBigNumber* a2,
@@ -334,62 +452,8 @@ int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumbe
   if (!b2) return 0;
   if (IsZero(b1) || IsZero(b2)) return Zero(r);
 
-  const int n = mc->N.used;
-  const int w1 = cl_ExpWindowBits(bits1), w2 = cl_ExpWindowBits(bits2);
-  const int entries1 = 1 << (w1 - 1), entries2 = 1 << (w2 - 1);
-  WorkArea area(size_t(n) * (entries1 + entries2 + 6));
-  uint32_t* t1 = area.Get();
-  if (!t1) return 0;
-  uint32_t* t2 = t1 + size_t(entries1) * n;
-  uint32_t* acc = t2 + size_t(entries2) * n;
-  uint32_t* pb = acc + n;
-  uint32_t* rr = pb + n;
-  uint32_t* one = rr + n;
-  uint32_t* sq = one + n;
-  uint32_t* scratch = sq + n;
-  const uint32_t* N = mc->N.words;
-  const uint32_t np = mc->nPrime;
-  Pad(rr, &mc->RR, n);
-  Pad(pb, b1, n);
-  BuildTable(t1, entries1, pb, mc, rr, sq, scratch);
-  Pad(pb, b2, n);
-  BuildTable(t2, entries2, pb, mc, rr, sq, scratch);
-
-  const clBigNumber* exps[2] = {e1, e2};
-  const int wins[2] = {w1, w2};
-  const uint32_t* tables[2] = {t1, t2};
-  int value[2] = {0, 0};  // 0: window empty
-  int32_t low[2] = {0, 0};
-  bool start = true;
-  int32_t top = bits1 > bits2 ? bits1 : bits2;
-  for (int32_t b = top - 1; b >= 0; --b) {
-    if (!start) clw_MontSqr(acc, acc, N, n, np, scratch);
-    for (int j = 0; j < 2; ++j) {
-      if (value[j] || !IsBitSet(exps[j], b)) continue;
-      int32_t i = b - wins[j] + 1;
-      if (i < 0) i = 0;
-      while (!IsBitSet(exps[j], i)) ++i;  // bit b is set: the search ends there
-      int v = 0;
-      for (int32_t k = b; k >= i; --k) v = (v << 1) | (IsBitSet(exps[j], k) ? 1 : 0);
-      value[j] = v;
-      low[j] = i;
-    }
-    for (int j = 0; j < 2; ++j) {
-      if (!value[j] || low[j] != b) continue;
-      const uint32_t* entry = tables[j] + size_t(value[j] >> 1) * n;
-      if (start) {
-        std::memcpy(acc, entry, size_t(n) * sizeof(uint32_t));
-        start = false;
-      } else {
-        clw_MontMul(acc, acc, entry, N, n, np, scratch);
-      }
-      value[j] = 0;
-    }
-  }
-  std::memset(one, 0, size_t(n) * sizeof(uint32_t));
-  one[0] = 1;
-  clw_MontMul(acc, acc, one, N, n, np, scratch);
-  return Unpad(r, acc, n);
+  if (UseDoubleWords(mc)) return PowerWindows2<uint64_t>(r, b1, e1, bits1, b2, e2, bits2, mc);
+  return PowerWindows2<uint32_t>(r, b1, e1, bits1, b2, e2, bits2, mc);
 }
 
 int clBigNumber::ModExpWord(clBigNumber* r, uint32_t w, const clBigNumber* e, const clBigNumber* m,

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "crypto/clBigNum.h"
+#include "crypto/clBigNumWords.h"
 #include "crypto/clModArith.h"
 #include "crypto/clRandom.h"
 #include "tests/crypto_pk/pk_test_util.h"
@@ -105,6 +106,11 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       Num a(f[1]), e(f[2]), m(f[3]);
       ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
       EXPECT_EQ(r.Hex(), f[4]);
+      // Single-word products as well as double-word ones.
+      clw_SetDoubleWordKernel(false);
+      ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
+      clw_SetDoubleWordKernel(true);
+      EXPECT_EQ(r.Hex(), f[4]);
       // With a cached Montgomery context too.
       clMontgomeryContext* mont = clMontgomeryContext::Create();
       ASSERT_EQ(clMontgomeryContext::Set(mont, m, ctx), 1);
@@ -118,6 +124,10 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
     } else if (op == "modexp2") {
       Num a1(f[1]), e1(f[2]), a2(f[3]), e2(f[4]), m(f[5]);
       ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
+      EXPECT_EQ(r.Hex(), f[6]);
+      clw_SetDoubleWordKernel(false);
+      ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
+      clw_SetDoubleWordKernel(true);
       EXPECT_EQ(r.Hex(), f[6]);
     } else if (op == "modmul") {
       Num a(f[1]), b(f[2]), m(f[3]);
