@@ -364,6 +364,16 @@ TEST(ModArith, SmallPowersOnEveryPath) {
   EXPECT_EQ(r.Hex(), "0");
   ASSERT_EQ(clBigNumber::ModExp2(r, x22, zero, three, zero, eleven, ctx, nullptr), 1);
   EXPECT_EQ(r.Hex(), "1");
+  // Modulo 1 every power is 0, the empty one included.
+  Num modOne("1");
+  ASSERT_EQ(clBigNumber::ModExp(r, three, zero, modOne, ctx, nullptr), 1);
+  EXPECT_EQ(r.Hex(), "0");
+  ASSERT_EQ(clBigNumber::ModExpWord(r, 3, zero, modOne, ctx, nullptr), 1);
+  EXPECT_EQ(r.Hex(), "0");
+  ASSERT_EQ(clBigNumber::ModExp2(r, three, zero, three, zero, modOne, ctx, nullptr), 1);
+  EXPECT_EQ(r.Hex(), "0");
+  ASSERT_EQ(clBigNumber::ModExp(r, three, five, modOne, ctx, nullptr), 1);
+  EXPECT_EQ(r.Hex(), "0");
   // Negative bases are reduced first.
   Num neg("-4");
   ASSERT_EQ(clBigNumber::ModExp(r, neg, e, m, ctx, nullptr), 1);

@@ -158,6 +158,14 @@ TEST(Dsa, InterfaceAnswers) {
   ASSERT_EQ(dsa->GetAttribute(CL_DSA_X, out, &len), CL_OK);
   EXPECT_EQ(len, 2);
   EXPECT_EQ(out[0], 1);
+  // A number that cannot be stored is reported, and nothing is recorded.
+  fw_SetEngineAllocator([](size_t) -> void* { return nullptr; }, [](void* q) { std::free(q); });
+  fwResult stored = dsa->SetAttribute(CL_DSA_P, b, 3);
+  fw_SetEngineAllocator(nullptr, nullptr);
+  EXPECT_EQ(stored, CL_FAIL);
+  ASSERT_EQ(dsa->GetAttribute(CL_DSA_P, nullptr, &len), CL_OK);
+  EXPECT_EQ(len, 0);
+  EXPECT_EQ(dsa->Key().p, nullptr);
   EXPECT_EQ(dsa->SetPadding(18), CL_FAIL);
   EXPECT_EQ(dsa->Sign(b, out, 3, &len), CL_FAIL);
   EXPECT_EQ(dsa->Encrypt(b, out, 3, &len), CL_FAIL);
