@@ -1,0 +1,125 @@
+// Engine event ids and engine key codes, each number defined once. Where a
+// number is known under several names, the first name is the number's own and
+// the others are aliases defined beside it.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Host-window events (the translation of host window messages).
+constexpr uint32_t EV_CREATE = 0x2000;
+constexpr uint32_t EV_DESTROY = 0x2001;
+constexpr uint32_t EV_PAINT = 0x2002;
+constexpr uint32_t EV_SET_FOCUS = 0x2003;
+constexpr uint32_t EV_KILL_FOCUS = 0x2004;
+constexpr uint32_t EV_SIZE = 0x2005;
+constexpr uint32_t EV_SCROLL = 0x2006;
+constexpr uint32_t EV_KEY_DOWN = 0x2007;
+constexpr uint32_t EV_CHAR = 0x2008;
+constexpr uint32_t EV_KEY_UP = 0x2009;
+constexpr uint32_t EV_MOUSE_DOWN = 0x200a;
+constexpr uint32_t EV_MOUSE_UP = 0x200b;
+constexpr uint32_t EV_PRESS_CANCELLED = 0x200c;
+constexpr uint32_t EV_MOUSE_DBLCLK = 0x200d;
+constexpr uint32_t EV_RBUTTON_DOWN = 0x200f;
+constexpr uint32_t EV_RBUTTON_UP = 0x2010;
+constexpr uint32_t EV_RBUTTON_DBLCLK = 0x2011;
+constexpr uint32_t EV_MOUSE_MOVE = 0x2013;
+constexpr uint32_t EV_MOUSE_WHEEL = 0x2014;
+constexpr uint32_t EV_NOT_PAINTED = 0x2017;
+// A change of the screen size that the window layer raises itself; handled
+// like EV_SCREEN_CHANGED by the event queue.
+constexpr uint32_t EV_SCREEN_RESIZED = 0x2019;
+constexpr uint32_t EV_SCROLLBAR_CREATED = 0x201a;
+constexpr uint32_t EV_SCROLLBAR_REMOVED = 0x201b;
+constexpr uint32_t EV_ORIGIN_MOVED = 0x201c;
+constexpr uint32_t EV_POINTER_SCROLL = 0x2020;
+constexpr uint32_t EV_POINTER_STATE = 0x2021;
+constexpr uint32_t EV_POINTER_KEY = 0x2022;
+constexpr uint32_t EV_POINTER_MOVED = 0x2023;
+
+// Application activation, as the event manager routes them.
+constexpr uint32_t EV_APP_ACTIVATED = 0x1000;
+constexpr uint32_t EV_APP_DEACTIVATED = 0x1001;
+
+// ---------------------------------------------------------------------------
+// Network and sockets.
+constexpr uint32_t EV_NETWORK = 0x3000;
+constexpr uint32_t EV_SOCKET_CONNECTED = 0x3001;
+constexpr uint32_t EV_SOCKET_EVENT_3002 = 0x3002;  // socket event bit 2
+constexpr uint32_t EV_SOCKET_READABLE = 0x3003;
+constexpr uint32_t EV_SOCKET_WRITABLE = 0x3004;
+constexpr uint32_t EV_SOCKET_CLOSED = 0x3005;
+constexpr uint32_t EV_SOCKET_EVENT_3006 = 0x3006;  // socket event bit 16
+constexpr uint32_t EV_NETWORK_LAST = 0x3010;
+// param2 points to an mwTextEventRecord; the queue keeps its own deep copy.
+constexpr uint32_t EV_TEXT_RECORD = 0x300f;
+
+// ---------------------------------------------------------------------------
+// Control notifications.
+constexpr uint32_t EV_EDIT_KILLFOCUS = 0x4300;
+constexpr uint32_t EV_EDIT_NOTIFY = 0x4301;  // the other native edit notification
+constexpr uint32_t EV_NOTIFY = 0x4600;
+
+// ---------------------------------------------------------------------------
+// Timing probe, timers and the screen.
+constexpr uint32_t EV_TIMING_PROBE_IN = 0x6000;
+constexpr uint32_t EV_TIMING_PROBE_OUT = 0x6001;
+constexpr uint32_t EV_TIMER = 0x7000;
+constexpr uint32_t EV_SCREEN_CHANGED = 0x7105;
+
+// ---------------------------------------------------------------------------
+// Events of the user block (0x200000 and up).
+constexpr uint32_t EV_USER = 0x200000;
+constexpr uint32_t EV_COPYDATA = 0x200101;
+constexpr uint32_t EV_EXIT_APP = 0x2003f3;
+constexpr uint32_t EV_LOST_FOCUS = 0x200bbd;
+constexpr uint32_t EV_GOT_FOCUS = 0x200bbe;
+constexpr uint32_t EV_HOST_MESSAGE_2025 = 0x200bc0;
+// Refresh of the user interface; the byte it sets in the main frame is the
+// pointer-mode flag.
+constexpr uint32_t EV_UI_REFRESH = 0x200bc1;
+constexpr uint32_t UIEV_APP_ACTIVATE = EV_UI_REFRESH;
+constexpr uint32_t EV_HOST_MESSAGE_2027 = 0x200bc3;
+
+// Toolkit events whose names were settled across the user-interface code.
+constexpr uint32_t UIEV_BACKGROUND_TAP = 0x200012;
+constexpr uint32_t UIEV_VALUE_TOGGLED = 0x200016;
+constexpr uint32_t UIEV_CHECK_CHANGED = UIEV_VALUE_TOGGLED;
+constexpr uint32_t UIEV_CHECK_TOGGLED = UIEV_VALUE_TOGGLED;
+constexpr uint32_t UIEV_VALUE_CHANGED = UIEV_VALUE_TOGGLED;
+// A release outside the active element; code that speaks of a "background
+// tap" for this number uses this id (never UIEV_BACKGROUND_TAP).
+constexpr uint32_t UIEV_BACKGROUND_RELEASE = 0x200023;
+constexpr uint32_t UIEV_OUTSIDE_TAP = UIEV_BACKGROUND_RELEASE;
+
+// ---------------------------------------------------------------------------
+// Engine key codes (param1 of EV_KEY_DOWN and EV_KEY_UP). Digits and letters
+// are their characters '0'-'9' and 'A'-'Z'.
+constexpr uint32_t KC_UP = 2049;
+constexpr uint32_t KC_DOWN = 2050;
+constexpr uint32_t KC_LEFT = 2051;
+constexpr uint32_t KC_RIGHT = 2052;
+constexpr uint32_t KC_DELETE = 2053;
+constexpr uint32_t KC_END = 2055;
+constexpr uint32_t KC_SOFT_LEFT = 2056;
+constexpr uint32_t KC_SOFT_RIGHT = 2057;
+constexpr uint32_t KC_SPACE = 2068;
+constexpr uint32_t KC_BACKSPACE = 2069;
+constexpr uint32_t KC_COMMA = 2071;
+constexpr uint32_t KC_PERIOD = 2072;
+constexpr uint32_t KC_SHIFT = 2075;
+constexpr uint32_t KC_CAPS = 2076;
+constexpr uint32_t KC_MINUS = 2077;
+constexpr uint32_t KC_EQUALS = 2078;
+constexpr uint32_t KC_LBRACKET = 2080;
+constexpr uint32_t KC_RBRACKET = 2081;
+constexpr uint32_t KC_SEMICOLON = 2082;
+constexpr uint32_t KC_QUOTE = 2083;
+constexpr uint32_t KC_BACKQUOTE = 2084;
+constexpr uint32_t KC_BACKSLASH = 2085;
+constexpr uint32_t KC_SLASH = 2086;
+constexpr uint32_t KC_DIVIDE = 2097;
+constexpr uint32_t KC_ADD = 2100;
+constexpr uint32_t KC_DECIMAL = 2101;
+constexpr uint32_t KC_OK = 2119;

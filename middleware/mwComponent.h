@@ -1,0 +1,68 @@
+// The component "middleware": the first component the component manager
+// loads. Its object carries the system interface (mwSystem), through which
+// every other component reaches memory, the event loop and the host window.
+// Also here: the unload routine and the holder of the graphics and font
+// layers' global state.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwObject.h"
+#include "middleware/mwSystem.h"
+
+constexpr uint32_t MW_CLASS_BLOCK = 0x1000;
+constexpr fwClassId MW_FIRST_CLASS = 4103;
+constexpr fwClassId MW_LAST_CLASS = 4144;
+
+class mwMiddlewareComponent final : public fwComponent {
+ public:
+  mwMiddlewareComponent();
+  ~mwMiddlewareComponent() override;
+
+  // Ids 4103-4144 go to the class factory; an id without an object answers
+  // 0x80320400 and writes null.
+  fwResult CreateInstance(fwClassId localId, IBase** out) override;
+  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override;
+  fwResult UnregisterClasses(fwRef* registry) override;
+  // The system interface.
+  void* GetService() override { return static_cast<ISystem*>(&m_system); }
+
+  mwSystem* System() { return &m_system; }
+
+ private:
+  mwSystem m_system;
+};
+
+// The unload routine: destroys the middleware's objects and the component
+// object, then releases the heap's arenas.
+void mw_Unload(void* component);
+
+// Holder of the graphics and font layers' global state: nine pointer slots,
+// each filled lazily by those layers with a block of the engine heap and
+// freed here when the middleware unloads.
+class mwGraphicsGlobals : public fwNamedObject {
+ public:
+  static constexpr int kSlots = 9;
+  static constexpr int kFontHostSlot = 8;
+  ~mwGraphicsGlobals() override;
+
+  void* slots[kSlots] = {};
+
+  // The font layer releases the font host's own objects (its glyph caches)
+  // before the slot's block is freed.
+  typedef void (*FontHostRelease)(void* fontHost);
+  static void SetFontHostRelease(FontHostRelease release);
+
+ private:
+  friend mwGraphicsGlobals* mw_GetGraphicsGlobals();
+  mwGraphicsGlobals();
+};
+
+// The singleton, created on first use (null without memory).
+mwGraphicsGlobals* mw_GetGraphicsGlobals();
+
+// The graphics service's shared object of an index (0 the screen surface,
+// 5-12 the image decoders); null until the graphics layer provides them.
+typedef void* (*mwGraphicsProvider)(int index);
+void mw_SetGraphicsProvider(mwGraphicsProvider provider);
+void* mw_GetGraphicsService(int index);

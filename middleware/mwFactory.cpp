@@ -1,0 +1,35 @@
+#include "middleware/mwFactory.h"
+
+#include <new>
+
+#include "middleware/mwComponent.h"
+#include "middleware/mwManager.h"
+#include "middleware/services/mwFile.h"
+#include "middleware/services/mwIniFile.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "middleware/windows/mwAlignedAllocator.h"
+#include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
+
+IBase* mw_CreateObject(int index) {
+  switch (MW_FIRST_CLASS + fwClassId(index)) {
+    case CLSID_MW_MANAGER: return mw_GetManager();
+    case CLSID_EVENT_MANAGER: return new (std::nothrow) mwEventManager();
+    case CLSID_WINDOW: return new (std::nothrow) mwWindow();
+    case CLSID_CANVAS: {
+      mwManager* manager = mw_GetManager();
+      return manager ? manager->AllocCanvas() : nullptr;
+    }
+    case CLSID_FILE_SYSTEM: return mwFileSystem::GetInstance();
+    case CLSID_FILE: return new (std::nothrow) mwFile();
+    case CLSID_INI_FILE: return new (std::nothrow) mwIniFile();
+    case CLSID_SETTINGS_STORE: return mwSettingsStore::GetInstance();
+    case CLSID_ALIGNED_ALLOCATOR: return mwAlignedAllocator::GetInstance();
+    // The classes of the other services (window snapshot, fonts, images,
+    // network and sockets, timers, sound, memory streams, error names,
+    // charsets, form controls, theme, recent input, profiler) have no object
+    // in the library yet; ids without a class never have one.
+    default: return nullptr;
+  }
+}

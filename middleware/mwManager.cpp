@@ -1,0 +1,568 @@
+#include "middleware/mwManager.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwHostMessage.h"
+#include "framework/fwMemory.h"
+#include "framework/ids/fwEventIds.h"
+#include "middleware/mwISystem.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwPointer.h"
+#include "middleware/windows/mwWindow.h"
+
+namespace {
+mwManager* g_manager = nullptr;
+
+// Low 20 bits of an answer that asks for the default handler to run later.
+constexpr uint32_t kPassDefault = 0x60101;
+
+bool IsPointerEvent(uint32_t id) {
+  return id == EV_MOUSE_DOWN || id == EV_MOUSE_UP || (id >= EV_MOUSE_DBLCLK && id <= EV_MOUSE_MOVE);
+}
+
+// Heap copy of a zero-ended text of at most `limit` characters.
+char* CopyText(const char* text, size_t limit) {
+  size_t n = 0;
+  while (n < limit && text[n]) ++n;
+  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, n);
+  copy[n] = 0;
+  return copy;
+}
+}  // namespace
+
+// A queued event. Some events point to data of their poster: the queue then
+// holds its own copy, freed once the event has been dispatched.
+struct mwManager::QueueNode {
+  enum Owned : uint8_t { kNone, kText, kTextRecord };
+  mwWindow* target;
+  fwEvent event;
+  Owned owned;
+};
+
+// ----------------------------------------------------------- the singleton
+
+mwManager* mw_GetManager() {
+  if (!g_manager) g_manager = new (std::nothrow) mwManager();
+  return g_manager;
+}
+
+mwManager* mw_GetManagerInstance() { return mw_GetManager(); }
+mwManager* mw_PeekManager() { return g_manager; }
+
+fwResult mw_GetManagerShell(mwEventManager** out) {
+  mwManager* manager = mw_GetManager();
+  if (!manager || !out) return MW_FAIL;
+  *out = manager->Shell();
+  return MW_OK;
+}
+
+mwManager::mwManager() : fwNamedObject("middleware") {}
+
+mwManager::~mwManager() {
+  while (mwCanvas* canvas = m_canvasPool) {
+    m_canvasPool = canvas->next;
+    canvas->Bind(nullptr);
+    delete canvas;
+  }
+  if (m_timers) m_timers->StopRetryTimer();
+  StopAllApplications();
+  if (g_manager == this) g_manager = nullptr;
+  while (!m_queue.IsEmpty()) {
+    auto* node = reinterpret_cast<QueueNode*>(m_queue.RemoveAt(0));
+    FreeOwnedCopy(node);
+    fw_Free(node);
+  }
+  m_shell = nullptr;
+  m_shells.RemoveAll();
+  delete m_pointer;
+  m_pointer = nullptr;
+  while (!m_textInputs.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_textInputs.RemoveAt(0)));
+}
+
+fwResult mwManager::QueryInterface(fwClassId localId, void** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = localId == CLSID_MW_MANAGER ? this : nullptr;
+  return *out ? MW_OK : MW_E_INVALID_PARAMETER;
+}
+
+// --------------------------------------------------------------- the queue
+
+void mwManager::FreeOwnedCopy(QueueNode* node) {
+  switch (node->owned) {
+    case QueueNode::kText:
+      fw_Free(reinterpret_cast<void*>(node->event.param2));
+      break;
+    case QueueNode::kTextRecord:
+      if (auto* record = reinterpret_cast<mwTextEventRecord*>(node->event.param2)) {
+        fw_Free(record->text);
+        fw_Free(record);
+      }
+      break;
+    case QueueNode::kNone:
+      break;
+  }
+  node->owned = QueueNode::kNone;
+}
+
+fwResult mwManager::PostEventRecord(fwHostMessage* message) {
+  if (!m_shell) return MW_FAIL;
+  fwEvent event = {};
+  fwResult result = fw_MessageToEvent(reinterpret_cast<uintptr_t>(m_hostWindow), message, &event);
+  if (fw_Failed(result) || event.id == 0) return result;
+
+  if (event.id == EV_PAINT) {
+    if (mwWindow* root = m_shell->RootWindow()) root->InvalidateRect(reinterpret_cast<const fwRect*>(event.param2), 0);
+    m_shell->RequestPaint();
+  }
+
+  // The poster's data live only as long as its call; a queued event may be
+  // dispatched later (draining can be switched off), so it keeps a copy.
+  QueueNode node = {nullptr, event, QueueNode::kNone};
+  if (event.id == EV_TEXT_RECORD && event.param2) {
+    const auto* from = reinterpret_cast<const mwTextEventRecord*>(event.param2);
+    auto* record = static_cast<mwTextEventRecord*>(fw_Alloc(sizeof(mwTextEventRecord)));
+    char* text = from->text ? CopyText(from->text, SIZE_MAX) : nullptr;
+    if (!record || (from->text && !text)) {
+      fw_Free(record);
+      fw_Free(text);
+      return MW_FAIL;
+    }
+    record->text = text;
+    record->word = from->word;
+    node.event.param2 = reinterpret_cast<uintptr_t>(record);
+    node.owned = QueueNode::kTextRecord;
+  } else if (event.id == EV_COPYDATA && event.param2) {
+    char* text = CopyText(reinterpret_cast<const char*>(event.param2), FW_COPYDATA_BUFFER - 1);
+    if (!text) return MW_FAIL;
+    node.event.param2 = reinterpret_cast<uintptr_t>(text);
+    node.owned = QueueNode::kText;
+  }
+
+  fwResult handled = FW_OK;
+  if (node.owned != QueueNode::kNone) {
+    auto* copy = static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
+    if (copy && m_queue.AddTail(reinterpret_cast<fwWord>(copy))) {
+      *copy = node;
+    } else {
+      fw_Free(copy);
+      FreeOwnedCopy(&node);
+      handled = MW_FAIL;
+    }
+  } else {
+    handled = HandleEvent(nullptr, &node.event);
+  }
+  if (fw_Failed(handled)) return handled;
+
+  if (fw_ErrorPart(result) == kPassDefault && m_timers) {
+    m_timers->StartRetryTimer(kRetryMilliseconds);
+    return result;
+  }
+  if (m_timers) m_timers->StopRetryTimer();
+  ProcessQueue();
+  return result;
+}
+
+fwResult mwManager::HandleEvent(mwWindow* target, const fwEvent* event) {
+  if (!event) return MW_FAIL;
+  switch (event->id) {
+    case EV_TIMING_PROBE_OUT:
+      if (event->param1 == 0) {
+        m_queueEnabled = 0;
+      } else if (event->param1 == 1) {
+        m_queueEnabled = 1;
+        if (m_shell) {
+          if (mwWindow* root = m_shell->RootWindow()) root->Update(target, 1);
+        }
+      }
+      return MW_OK;
+    case EV_PAINT: {
+      fwEvent paint = *event;
+      uint32_t previous = m_currentEvent;
+      m_currentEvent = EV_PAINT;
+      DispatchEvent(target, &paint);
+      m_currentEvent = previous;
+      return MW_OK;
+    }
+    case EV_SCREEN_CHANGED:
+    case EV_SCREEN_RESIZED:
+      ReadClientSize();
+      break;
+    default:
+      break;
+  }
+  for (fwList::Node* n = m_queue.Head(); n; n = n->next) {
+    const auto* queued = reinterpret_cast<const QueueNode*>(n->data);
+    if (queued->target == target && queued->event.id == event->id && queued->event.reserved == event->reserved &&
+        queued->event.param1 == event->param1 && queued->event.param2 == event->param2) {
+      return MW_OK;
+    }
+  }
+  if (m_currentEvent == EV_TIMER && event->id == EV_TIMER) return MW_OK;
+  auto* node = static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
+  if (!node) return MW_FAIL;
+  *node = QueueNode{target, *event, QueueNode::kNone};
+  if (!m_queue.AddTail(reinterpret_cast<fwWord>(node))) {
+    fw_Free(node);
+    return MW_FAIL;
+  }
+  return MW_OK;
+}
+
+void mwManager::ProcessQueue() {
+  if (!m_queueEnabled) return;
+  ISystem* system = fw_GetSystem();
+  int mark = 0;
+  uintptr_t markAddress = reinterpret_cast<uintptr_t>(&mark);
+  if (system) system->SetStackBase(markAddress);
+  if (m_draining) return;
+  m_draining = 1;
+  while (m_queueEnabled && !m_queue.IsEmpty()) {
+    auto* node = reinterpret_cast<QueueNode*>(m_queue.RemoveAt(0));
+    QueueNode taken = *node;
+    fw_Free(node);
+    m_currentEvent = taken.event.id;
+    DispatchEvent(taken.target, &taken.event);
+    m_currentEvent = 0;
+    FreeOwnedCopy(&taken);
+  }
+  if (m_shell) m_shell->PaintWindow(m_pointer);
+  if (m_timers) m_timers->StopPlatformTimerWhenIdle();
+  if (m_applications.IsEmpty() && m_exitCallback) m_exitCallback(m_exitArgs[0], m_exitArgs[1]);
+  m_draining = 0;
+  if (system && system->GetStackBase() == markAddress) system->SetStackBase(0);
+}
+
+fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
+  if (!event) return MW_FAIL;
+  if (m_shell && m_pointer) {
+    int32_t mode = 0;
+    m_shell->GetPointerMode(&mode);
+    if (mode == MW_POINTER_SHOWN) m_pointer->TranslateKeyEvent(event);
+  }
+  uint32_t id = event->id;
+  if (id == EV_KEY_DOWN || id == EV_KEY_UP) {
+    m_lastInput = *event;
+    if (!m_shell) return MW_FAIL;
+    return m_shell->SendEvent(target, event);
+  }
+  if (IsPointerEvent(id)) {
+    m_lastInput = *event;
+    if (!m_shell) return MW_FAIL;
+    if (m_pointer) {
+      m_pointer->x = int16_t(uint16_t(event->param2 & 0xFFFFu));
+      m_pointer->y = int16_t(uint16_t((event->param2 >> 16) & 0xFFFFu));
+    }
+    return m_shell->PreprocessInput(event, 1);
+  }
+  if (id >= EV_NETWORK && id <= EV_NETWORK_LAST) {
+    static constexpr uint32_t kSocketBits[] = {1, 2, 4, 8, 32, 16};
+    if (id != EV_NETWORK && (id < EV_SOCKET_CONNECTED || id > EV_SOCKET_EVENT_3006)) return MW_FAIL;
+    if (!m_network) return MW_E_MISSING_OBJECT;
+    if (id == EV_NETWORK) m_network->OnNetworkEvent(event->param1, event->param2);
+    else m_network->OnSocketEvent(event->param1, kSocketBits[id - EV_SOCKET_CONNECTED]);
+    return MW_OK;
+  }
+  if (id == EV_EDIT_KILLFOCUS || id == EV_EDIT_NOTIFY) {
+    for (fwList::Node* n = m_textInputs.Head(); n; n = n->next) {
+      const auto* input = reinterpret_cast<const TextInputNode*>(n->data);
+      if (input->nativeControl == event->param1) {
+        input->handler(input->textInput, event);
+        return MW_OK;
+      }
+    }
+    return MW_FAIL;
+  }
+  if (id == EV_TIMER) {
+    if (event->param1 == 0) return MW_FAIL;
+    if (!m_timers) return MW_E_MISSING_OBJECT;
+    m_timers->OnTimerEvent(event->param1);
+    return MW_OK;
+  }
+  if (id == EV_SCREEN_CHANGED || id == EV_SCREEN_RESIZED) {
+    ReadClientSize();
+    if (!m_shell) return MW_E_MISSING_OBJECT;
+    if (m_screenWidth && m_screenHeight) {
+      if (mwWindow* root = m_shell->RootWindow()) root->MoveWindow(0, 0, m_screenWidth, m_screenHeight, 0);
+    }
+    return m_shell->SendEvent(target, event);
+  }
+  if (!m_shell) return MW_FAIL;
+  return m_shell->SendEvent(target, event);
+}
+
+void mwManager::ReadClientSize() {
+  m_screenWidth = fw_GetClientWidth();
+  m_screenHeight = fw_GetClientHeight();
+}
+
+// ------------------------------------------------------------ applications
+
+bool mwManager::BuildAppKey(const char* name, char (&key)[kAppKeySize]) {
+  if (!name) return false;
+  size_t prefix = std::strlen(kAppKeyPrefix);
+  size_t n = std::strlen(name);
+  if (prefix + n + 1 > kAppKeySize) return false;
+  std::memcpy(key, kAppKeyPrefix, prefix);
+  std::memcpy(key + prefix, name, n + 1);
+  return true;
+}
+
+fwResult mwManager::StartApplication(const char* name, const char*, uintptr_t parameter,
+                                     fwHostCallbacks* callbacks) {
+  if (!m_pointer) m_pointer = new (std::nothrow) mwPointer(m_screenWidth, m_screenHeight);
+  char key[kAppKeySize];
+  if (!BuildAppKey(name, key)) return MW_E_INVALID_PARAMETER;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm) return MW_FAIL;
+  auto* node = static_cast<AppNode*>(fw_Alloc(sizeof(AppNode)));
+  if (!node) return MW_FAIL;
+  IBase* object = nullptr;
+  fwResult result = cm->CreateInstanceByName(key, &object);
+  if (!fw_Failed(result) && object) {
+    fwClassId id = 0;
+    cm->GetClassIdByName(key, &id);
+    *node = AppNode{static_cast<IApplication*>(object), id};
+    if (m_applications.AddTail(reinterpret_cast<fwWord>(node))) {
+      node->application->Start(parameter, callbacks);
+    } else {
+      object->Release();
+      fw_Free(node);
+      result = MW_FAIL;
+    }
+  } else {
+    if (object) object->Release();
+    fw_Free(node);
+    if (!fw_Failed(result)) result = MW_FAIL;
+  }
+  ProcessQueue();
+  if (m_currentEvent == 0 && m_shell) m_shell->PaintWindow(m_pointer);
+  return result;
+}
+
+fwResult mwManager::StopApplication(const char* name, uintptr_t, uintptr_t exitArg1, uintptr_t exitArg2) {
+  char key[kAppKeySize];
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  fwClassId id = 0;
+  if (cm && BuildAppKey(name, key) && fw_Succeeded(cm->GetClassIdByName(key, &id))) {
+    for (fwList::Node* n = m_applications.Head(); n; n = n->next) {
+      auto* node = reinterpret_cast<AppNode*>(n->data);
+      if (node->classId != id) continue;
+      m_applications.Remove(n->data);
+      IApplication* app = node->application;
+      fw_Free(node);
+      app->Stop(-1, -1);
+      app->Release();
+      break;
+    }
+  }
+  m_exitArgs[0] = exitArg1;
+  m_exitArgs[1] = exitArg2;
+  return MW_OK;
+}
+
+void mwManager::StopAllApplications() {
+  // Stopped applications are released as well: nothing else holds them.
+  while (!m_applications.IsEmpty()) {
+    auto* node = reinterpret_cast<AppNode*>(m_applications.RemoveAt(0));
+    IApplication* app = node->application;
+    fw_Free(node);
+    app->Stop(-1, -1);
+    app->Release();
+  }
+}
+
+fwResult mwManager::SetExitCallback(fwResult (*callback)(uintptr_t, uintptr_t)) {
+  m_exitCallback = callback;
+  if (!callback) {
+    StopAllApplications();
+    delete m_pointer;
+    m_pointer = nullptr;
+  }
+  return MW_OK;
+}
+
+// ------------------------------------------------------ host and screen
+
+fwResult mwManager::SetHostWindow(HWND window) {
+  m_hostWindow = window;
+  return MW_OK;
+}
+
+fwResult mwManager::GetHostWindow(HWND* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_hostWindow;
+  return MW_OK;
+}
+
+fwResult mwManager::ReadUserAgent(char* buffer) {
+  const char* key = fw_GetClientHeight() >= fw_GetClientWidth() ? "USER_AGENT_PORTRAIT" : "USER_AGENT_LANDSCAPE";
+  if (ISettingsStore* store = mwSettingsStore::GetInstance()) {
+    mwSettingsEntry* entry = nullptr;
+    char value[FW_USER_AGENT_SIZE] = {};
+    uint32_t size = FW_USER_AGENT_SIZE - 1;
+    if (fw_Succeeded(store->Find("HTTP_HEADER", key, &entry))) {
+      fwResult r = store->Read(entry, CFG_TYPE_STRING, value, &size);
+      if (fw_Succeeded(r) && size != 0) {
+        std::memcpy(buffer, value, FW_USER_AGENT_SIZE);
+        buffer[FW_USER_AGENT_SIZE - 1] = 0;
+        return r;
+      }
+    }
+  }
+  return fw_GetDefaultUserAgent(buffer, FW_USER_AGENT_SIZE);
+}
+
+fwResult mwManager::GetSystemValue(uint32_t id, uintptr_t* out) {
+  switch (id) {
+    case 0: return fw_PortGetSystemValue0(out);
+    case 2: return fw_PortGetSystemValue2(out);
+    case 8: return fw_PortGetSystemValue8(out);
+    case 7: return MW_OK;
+    default: break;
+  }
+  if (id > 8) return MW_OK;
+  if (!out) return MW_E_INVALID_PARAMETER;
+  switch (id) {
+    case SYSVAL_USER_AGENT: return ReadUserAgent(reinterpret_cast<char*>(out));
+    case SYSVAL_CLIENT_WIDTH: *out = uintptr_t(intptr_t(fw_GetClientWidth())); break;
+    case SYSVAL_CLIENT_HEIGHT: *out = uintptr_t(intptr_t(fw_GetClientHeight())); break;
+    case SYSVAL_SCREEN_WIDTH: *out = uintptr_t(intptr_t(m_screenWidth)); break;
+    case SYSVAL_SCREEN_HEIGHT: *out = uintptr_t(intptr_t(m_screenHeight)); break;
+    default: break;
+  }
+  return MW_OK;
+}
+
+fwResult mwManager::Reserved6(uintptr_t word) { return fw_PortUnsupportedRequest(word); }
+
+fwResult mwManager::SetSavedRect(const fwRect* rect) {
+  if (!rect) return MW_E_INVALID_PARAMETER;
+  m_savedRect = *rect;
+  return MW_OK;
+}
+
+fwResult mwManager::GetSavedRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_savedRect;
+  return MW_OK;
+}
+
+fwResult mwManager::NotifyHost(fwEvent* event) { return fw_EventToMessage(m_hostWindow, event); }
+
+fwResult mwManager::UpdateScreen() {
+  if (!m_shell) return MW_E_NO_SHELL;
+  return m_shell->PaintWindow(m_pointer);
+}
+
+fwResult mwManager::RedrawRect(const fwRect* rect) {
+  if (!m_shell) return MW_E_NO_SHELL;
+  return m_shell->PaintAll(rect) ? MW_OK : MW_E_INVALID_PARAMETER;
+}
+
+fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
+  if (id < 1 || id > uint32_t(kOptionCount)) return MW_FAIL;
+  uint8_t byte = value ? 1 : 0;
+  if (id == 4) {
+    if (!m_pointer) return MW_E_MISSING_OBJECT;
+    m_pointer->option4 = byte;
+    return MW_OK;
+  }
+  m_options[id - 1] = byte;
+  return MW_OK;
+}
+
+uint8_t mwManager::GetOption(int index) const {
+  if (index < 0 || index >= kOptionCount || index == 3) return 0;
+  return m_options[index];
+}
+
+fwResult mwManager::SetInputRect(const fwRect* rect) {
+  if (!rect) return MW_E_INVALID_PARAMETER;
+  m_inputRect = *rect;
+  return MW_OK;
+}
+
+fwResult mwManager::GetInputRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_inputRect;
+  return MW_OK;
+}
+
+fwResult mwManager::IsPointerEventPending(fwEvent* event) { return fw_IsMouseMessagePending(event); }
+
+fwResult mwManager::GetListObject(mwTextStore** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_textStore;
+  return m_textStore ? MW_OK : MW_E_MISSING_OBJECT;
+}
+
+// ------------------------------------------------------------ the shell
+
+bool mwManager::PushShell(mwEventManager* eventManager) {
+  if (!eventManager) return false;
+  m_shells.Remove(reinterpret_cast<fwWord>(eventManager));
+  if (!m_shells.AddHead(reinterpret_cast<fwWord>(eventManager))) return false;
+  m_shell = eventManager;
+  return true;
+}
+
+void mwManager::RemoveShell(mwEventManager* eventManager) {
+  m_shells.Remove(reinterpret_cast<fwWord>(eventManager));
+  if (m_shell == eventManager) m_shell = reinterpret_cast<mwEventManager*>(m_shells.PeekFirst());
+}
+
+// -------------------------------------------------------------- canvases
+
+mwCanvas* mwManager::AllocCanvas() {
+  mwCanvas* canvas = m_canvasPool;
+  if (canvas) {
+    m_canvasPool = canvas->next;
+    canvas->next = nullptr;
+    canvas->Bind(this);
+    return canvas;
+  }
+  return new (std::nothrow) mwCanvas(this);
+}
+
+void mwManager::ReturnCanvas(mwCanvas* canvas) {
+  if (!canvas) return;
+  canvas->next = m_canvasPool;
+  m_canvasPool = canvas;
+}
+
+uint32_t mwManager::PooledCanvasCount() const {
+  uint32_t n = 0;
+  for (mwCanvas* c = m_canvasPool; c; c = c->next) ++n;
+  return n;
+}
+
+// ------------------------------------------------------------ text inputs
+
+bool mwManager::RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNotifyHandler handler) {
+  if (!textInput || !handler) return false;
+  auto* node = static_cast<TextInputNode*>(fw_Alloc(sizeof(TextInputNode)));
+  if (!node) return false;
+  *node = TextInputNode{textInput, nativeControl, handler};
+  if (!m_textInputs.AddTail(reinterpret_cast<fwWord>(node))) {
+    fw_Free(node);
+    return false;
+  }
+  return true;
+}
+
+void mwManager::UnregisterTextInput(void* textInput) {
+  for (fwList::Node* n = m_textInputs.Head(); n; n = n->next) {
+    auto* node = reinterpret_cast<TextInputNode*>(n->data);
+    if (node->textInput == textInput) {
+      m_textInputs.Remove(n->data);
+      fw_Free(node);
+      return;
+    }
+  }
+}

@@ -1,0 +1,204 @@
+// The middleware manager: the singleton behind the event loop and host-window
+// slots of the system interface. It keeps the host window and screen size,
+// the running applications (started by the registry name "Ostrafe:App:" +
+// name), the engine event queue and its drain, the shell (the active event
+// manager), the on-screen pointer, the canvas pool and eleven byte options.
+// Everything runs on the host's UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwRect.h"
+#include "framework/fwTypes.h"
+
+class mwEventManager;
+class mwWindow;
+class mwPointer;
+class mwCanvas;
+class mwTextStore;
+
+constexpr fwClassId CLSID_MW_MANAGER = 4103;
+
+// An application component's object: started after it is created by name,
+// stopped with (-1, -1) before it is released.
+class IApplication : public fwRefObject {
+ public:
+  virtual fwResult Start(uintptr_t parameter, fwHostCallbacks* callbacks) = 0;  // 6
+  virtual fwResult Stop(intptr_t a, intptr_t b) = 0;                            // 7
+};
+
+// The engine timers plug in here; the manager hands them EV_TIMER, lets them
+// stop the platform timer when nothing is scheduled, and runs its retry timer
+// through them.
+class mwTimerService {
+ public:
+  virtual fwResult OnTimerEvent(uintptr_t timerRecord) = 0;
+  // After every drain: stops the platform timer when no engine timer is
+  // scheduled.
+  virtual void StopPlatformTimerWhenIdle() = 0;
+  virtual void StartRetryTimer(uint32_t milliseconds) = 0;
+  virtual void StopRetryTimer() = 0;
+
+ protected:
+  ~mwTimerService() = default;
+};
+
+// The network service plugs in here for the network and socket events.
+class mwNetworkEvents {
+ public:
+  virtual fwResult OnNetworkEvent(uintptr_t status, uintptr_t data) = 0;
+  virtual fwResult OnSocketEvent(uintptr_t socket, uint32_t eventBit) = 0;
+
+ protected:
+  ~mwNetworkEvents() = default;
+};
+
+// A native edit notification (0x4300, 0x4301) goes to the text input that
+// registered the native control named in param1.
+typedef fwResult (*mwNotifyHandler)(void* textInput, fwEvent* event);
+
+// The record behind event 0x300f: the queued event owns a deep copy.
+struct mwTextEventRecord {
+  char* text;
+  uintptr_t word;
+};
+
+// System value ids.
+constexpr uint32_t SYSVAL_USER_AGENT = 1;  // out: a buffer of FW_USER_AGENT_SIZE bytes
+constexpr uint32_t SYSVAL_CLIENT_WIDTH = 3;
+constexpr uint32_t SYSVAL_CLIENT_HEIGHT = 4;
+constexpr uint32_t SYSVAL_SCREEN_WIDTH = 5;
+constexpr uint32_t SYSVAL_SCREEN_HEIGHT = 6;
+
+class mwManager : public fwObject, public fwNamedObject {
+ public:
+  // "Ostrafe:App:" + name must fit this field with its terminating zero.
+  static constexpr size_t kAppKeySize = 50;
+  static constexpr const char* kAppKeyPrefix = "Ostrafe:App:";
+  static constexpr int kOptionCount = 11;
+  static constexpr uint32_t kRetryMilliseconds = 100;
+
+  mwManager();
+  ~mwManager() override;
+
+  // The singleton counts no references.
+  fwResult AddRef() override { return FW_OK; }
+  fwResult Release() override { return FW_OK; }
+  fwResult QueryInterface(fwClassId localId, void** out) override;
+  void Destroy() override { delete this; }
+
+  // The operations behind the system interface.
+  fwResult PostEventRecord(fwHostMessage* message);
+  fwResult SetHostWindow(HWND window);
+  fwResult GetHostWindow(HWND* out);
+  fwResult GetSystemValue(uint32_t id, uintptr_t* out);
+  fwResult Reserved6(uintptr_t word);
+  fwResult StartApplication(const char* name, const char* unused, uintptr_t parameter, fwHostCallbacks* callbacks);
+  fwResult StopApplication(const char* name, uintptr_t unused, uintptr_t exitArg1, uintptr_t exitArg2);
+  fwResult SetExitCallback(fwResult (*callback)(uintptr_t, uintptr_t));
+  fwResult SetSavedRect(const fwRect* rect);
+  fwResult GetSavedRect(fwRect* out);
+  fwResult NotifyHost(fwEvent* event);
+  fwResult UpdateScreen();
+  fwResult RedrawRect(const fwRect* rect);
+  fwResult SetOption(uint32_t id, uintptr_t value);
+  fwResult SetInputRect(const fwRect* rect);
+  fwResult GetInputRect(fwRect* out);
+  fwResult IsPointerEventPending(fwEvent* event);
+  fwResult GetListObject(mwTextStore** out);
+
+  // The event queue.
+  fwResult HandleEvent(mwWindow* target, const fwEvent* event);
+  void ProcessQueue();
+  fwResult DispatchEvent(mwWindow* target, fwEvent* event);
+
+  // Zero-based option index (option id - 1); option 4 lives in the pointer.
+  uint8_t GetOption(int index) const;
+  void SetScreenSize(int32_t width, int32_t height) {
+    m_screenWidth = width;
+    m_screenHeight = height;
+  }
+  int32_t ScreenWidth() const { return m_screenWidth; }
+  int32_t ScreenHeight() const { return m_screenHeight; }
+
+  // The shell: event managers that activated themselves, newest first; the
+  // newest is the active one.
+  mwEventManager* Shell() const { return m_shell; }
+  bool PushShell(mwEventManager* eventManager);
+  void RemoveShell(mwEventManager* eventManager);
+
+  // Canvases.
+  mwCanvas* AllocCanvas();
+  void ReturnCanvas(mwCanvas* canvas);
+  uint32_t PooledCanvasCount() const;
+
+  // Text inputs with an open native edit control.
+  bool RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNotifyHandler handler);
+  void UnregisterTextInput(void* textInput);
+
+  void SetTimerService(mwTimerService* service) { m_timers = service; }
+  void SetNetworkEvents(mwNetworkEvents* network) { m_network = network; }
+
+  // For checks.
+  mwPointer* Pointer() const { return m_pointer; }
+  const fwEvent& LastInputEvent() const { return m_lastInput; }
+  uint32_t CurrentEventId() const { return m_currentEvent; }
+  uint32_t QueuedCount() const { return m_queue.GetCount(); }
+  uint32_t ApplicationCount() const { return m_applications.GetCount(); }
+  bool QueueEnabled() const { return m_queueEnabled != 0; }
+  bool IsDraining() const { return m_draining != 0; }
+
+ private:
+  struct QueueNode;
+  struct AppNode {
+    IApplication* application;
+    fwClassId classId;
+  };
+  struct TextInputNode {
+    void* textInput;
+    uintptr_t nativeControl;
+    mwNotifyHandler handler;
+  };
+
+  static bool BuildAppKey(const char* name, char (&key)[kAppKeySize]);
+  void StopAllApplications();
+  void ReadClientSize();
+  fwResult ReadUserAgent(char* buffer);
+  void FreeOwnedCopy(QueueNode* node);
+
+  mwEventManager* m_shell = nullptr;
+  mwPointer* m_pointer = nullptr;
+  mwCanvas* m_canvasPool = nullptr;
+  mwTextStore* m_textStore = nullptr;
+  int32_t m_canvasWord = -1;
+  fwEvent m_lastInput = {};
+  fwResult (*m_exitCallback)(uintptr_t, uintptr_t) = nullptr;
+  fwList m_shells;
+  fwList m_queue;
+  fwList m_textInputs;
+  fwList m_applications;
+  HWND m_hostWindow = nullptr;
+  int32_t m_screenWidth = 0;
+  int32_t m_screenHeight = 0;
+  uint32_t m_currentEvent = 0;
+  uint8_t m_queueEnabled = 1;
+  uint8_t m_draining = 0;
+  fwRect m_savedRect;
+  uintptr_t m_exitArgs[2] = {};
+  fwRect m_inputRect;
+  uint8_t m_options[kOptionCount] = {};
+  mwTimerService* m_timers = nullptr;
+  mwNetworkEvents* m_network = nullptr;
+};
+
+// The singleton, created on first use (null without memory).
+mwManager* mw_GetManager();
+mwManager* mw_GetManagerInstance();
+// The singleton when it exists; never creates it.
+mwManager* mw_PeekManager();
+// Writes the active event manager (may be null). 0x40360100, or 0x80300000
+// without a manager or without an out word.
+fwResult mw_GetManagerShell(mwEventManager** out);

@@ -1,0 +1,32 @@
+// The middleware's block allocator of class id 4138: a singleton over the
+// engine heap that hands out blocks in multiples of 16 bytes.
+#pragma once
+
+#include <cstddef>
+
+#include "framework/fwObject.h"
+
+constexpr fwClassId CLSID_ALIGNED_ALLOCATOR = 4138;
+constexpr fwClassId CLSID_POINTER_SERVICE = CLSID_ALIGNED_ALLOCATOR;
+
+class mwAlignedAllocator : public fwObject {
+ public:
+  static mwAlignedAllocator* GetInstance();
+  static mwAlignedAllocator* Instance();
+  ~mwAlignedAllocator() override;
+
+  // The singleton counts no references.
+  fwResult AddRef() override { return FW_OK; }
+  fwResult Release() override { return FW_OK; }
+
+  // A heap block of the size rounded up to a multiple of 16.
+  virtual void* Alloc(size_t size);
+  virtual void Free(uintptr_t reserved, void* block);
+  virtual void Reserved();
+
+  static size_t RoundedSize(size_t size) { return size == 0 ? 16 : ((size - 1) & ~size_t(15)) + 16; }
+
+ private:
+  mwAlignedAllocator() = default;
+};
+using mwPointerService = mwAlignedAllocator;

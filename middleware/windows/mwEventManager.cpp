@@ -1,0 +1,274 @@
+#include "middleware/windows/mwEventManager.h"
+
+#include <new>
+
+#include "framework/ids/fwEventIds.h"
+#include "middleware/mwManager.h"
+#include "middleware/windows/mwWindow.h"
+
+namespace {
+constexpr uint32_t kProcessDefault = 0x60100;  // route the event by id
+constexpr uint32_t kPassDefault = 0x60101;     // hand it to the target at once
+
+// Holds an object for the length of a call when it is reference counted, so
+// that a handler that drops the last reference does not pull it away under
+// the call.
+template <class T>
+class Hold {
+ public:
+  explicit Hold(T* p) : m_p(p && p->RefCount() ? p : nullptr) {
+    if (m_p) m_p->AddRef();
+  }
+  ~Hold() {
+    if (m_p) m_p->Release();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  T* m_p;
+};
+}  // namespace
+
+mwEventManager::~mwEventManager() {
+  if (mwManager* manager = mw_PeekManager()) manager->RemoveShell(this);
+  mwWindow* focus = m_focus;
+  m_focus = nullptr;
+  mwWindow* root = m_root;
+  m_root = nullptr;
+  while (!m_windows.IsEmpty()) {
+    reinterpret_cast<mwWindow*>(m_windows.RemoveAt(0))->SetEventManager(nullptr);
+  }
+  if (focus) focus->Release();
+  if (root) root->Release();
+}
+
+fwResult mwEventManager::AddRef() {
+  ++m_refCount;
+  return FW_OK;
+}
+
+fwResult mwEventManager::Release() {
+  if (m_refCount == 0) return FW_OK;
+  if (m_refCount-- == 1) delete this;
+  return FW_OK;
+}
+
+fwResult mwEventManager::QueryInterface(fwClassId localId, void** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  if (localId == CLSID_EVENT_MANAGER) {
+    *out = this;
+    return MW_OK;
+  }
+  *out = nullptr;
+  return MW_E_INVALID_PARAMETER;
+}
+
+fwResult mwEventManager::SetFilterHook(mwFilterHook hook) {
+  m_filterHook = hook;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext) {
+  m_filterHook = hook;
+  m_hookContext = hookContext;
+  return MW_OK;
+}
+
+fwResult mwEventManager::Activate(uintptr_t, uintptr_t hookContext) {
+  m_hookContext = hookContext;
+  mwManager* manager = mw_GetManager();
+  if (!manager) return MW_FAIL;
+  return manager->PushShell(this) ? MW_OK : MW_FAIL;
+}
+
+fwResult mwEventManager::GetPointerMode(int32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_pointerMode;
+  return MW_OK;
+}
+
+fwResult mwEventManager::OnEvent1000(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnEvent1001(mwWindow*, fwEvent*) { return MW_OK; }
+
+bool mwEventManager::RegisterWindow(mwWindow* window) {
+  if (!window) return false;
+  if (IsRegistered(window)) return true;
+  if (!m_windows.AddTail(reinterpret_cast<fwWord>(window))) return false;
+  window->SetEventManager(this);
+  return true;
+}
+
+void mwEventManager::UnregisterWindow(mwWindow* window) {
+  if (!window) return;
+  m_windows.Remove(reinterpret_cast<fwWord>(window));
+  window->SetEventManager(nullptr);
+  // A window that is being destroyed has no reference left to give back.
+  if (m_focus == window) {
+    m_focus = nullptr;
+    if (window->RefCount() > 0) window->Release();
+  }
+  if (m_root == window) {
+    m_root = nullptr;
+    if (window->RefCount() > 0) window->Release();
+  }
+}
+
+bool mwEventManager::IsRegistered(mwWindow* window) const {
+  for (fwList::Node* n = m_windows.Head(); n; n = n->next) {
+    if (n->data == reinterpret_cast<fwWord>(window)) return true;
+  }
+  return false;
+}
+
+mwWindow* mwEventManager::RootWindow() {
+  if (m_root) return m_root;
+  auto* root = new (std::nothrow) mwWindow();
+  if (!root) return nullptr;
+  root->AddRef();
+  int32_t width = 0, height = 0;
+  if (mwManager* manager = mw_PeekManager()) {
+    width = manager->ScreenWidth();
+    height = manager->ScreenHeight();
+  }
+  root->MoveWindow(0, 0, width, height, 0);
+  if (!RegisterWindow(root)) {
+    root->Release();
+    return nullptr;
+  }
+  m_root = root;
+  return m_root;
+}
+
+mwWindow* mwEventManager::FindWindowAt(int32_t x, int32_t y) {
+  // The newest window lies on top.
+  fwList::Node* last = m_windows.Head();
+  while (last && last->next) last = last->next;
+  for (fwList::Node* n = last; n; n = n->prev) {
+    auto* w = reinterpret_cast<mwWindow*>(n->data);
+    if (w->IsVisible() && w->Rect().PtInRect(fwPoint(x, y))) return w;
+  }
+  return nullptr;
+}
+
+fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
+  if (window && (!window->IsVisible() || !IsRegistered(window))) return MW_FAIL;
+  if (window == m_focus) return MW_OK;
+  mwWindow* old = m_focus;
+  if (window) window->AddRef();
+  m_focus = window;
+  if (old) {
+    fwEvent lost = {EV_KILL_FOCUS, 0, 0, 0};
+    if (IsRegistered(old)) SendEvent(old, &lost);
+    old->Release();
+  }
+  if (window && m_focus == window) {
+    fwEvent got = {EV_SET_FOCUS, 0, 0, 0};
+    SendEvent(window, &got);
+  }
+  return MW_OK;
+}
+
+fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
+  switch (event->id) {
+    case EV_APP_ACTIVATED: return OnEvent1000(target, event);
+    case EV_APP_DEACTIVATED: return OnEvent1001(target, event);
+    case EV_SCREEN_CHANGED: return MW_OK;
+    default: break;
+  }
+  if (!target) return MW_E_NOT_FOUND;
+  return target->DispatchEvent(event, 1);
+}
+
+fwResult mwEventManager::Deliver(mwWindow* target, fwEvent* event) {
+  fwResult answer = FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (m_filterHook) {
+    uintptr_t windowContext = target ? target->UserData() : 0;
+    answer = m_filterHook(event, m_hookContext, windowContext);
+  }
+  switch (fw_ErrorPart(answer)) {
+    case kProcessDefault: return RouteEvent(target, event);
+    case kPassDefault: return target ? target->DispatchEvent(event, 1) : MW_E_INVALID_TARGET;
+    default: return answer;
+  }
+}
+
+fwResult mwEventManager::SendEvent(mwWindow* target, fwEvent* event) {
+  if (!event) return MW_E_INVALID_PARAMETER;
+  if (target && !IsRegistered(target)) return MW_E_INVALID_TARGET;
+  if (event->id == EV_PAINT) {
+    m_paintRequested = 1;
+    return MW_OK;
+  }
+  if (event->id == 0) return MW_FAIL;
+  if (!target) target = m_focus ? m_focus : RootWindow();
+  if (!target || !IsRegistered(target)) return MW_E_INVALID_TARGET;
+  Hold<mwEventManager> self(this);
+  Hold<mwWindow> hold(target);
+  return Deliver(target, event);
+}
+
+fwResult mwEventManager::PreprocessInput(fwEvent* event, int) {
+  if (!event) return MW_E_INVALID_PARAMETER;
+  int32_t x = int32_t(event->param2 & 0xFFFFu);
+  int32_t y = int32_t((event->param2 >> 16) & 0xFFFFu);
+  mwWindow* target = FindWindowAt(x, y);
+  if (!target) return MW_FAIL;
+  const fwRect& r = target->Rect();
+  uint32_t wx = uint32_t(x) - uint32_t(r.left);
+  uint32_t wy = uint32_t(y) - uint32_t(r.top);
+  event->param2 = (wx & 0xFFFFu) | ((wy & 0xFFFFu) << 16);
+  Hold<mwEventManager> self(this);
+  Hold<mwWindow> hold(target);
+  fwResult answer = SendEvent(target, event);
+  if (event->id == EV_MOUSE_DOWN && fw_ErrorPart(answer) == kProcessDefault && target != m_focus) {
+    SetFocusWindow(target);
+  }
+  return MW_OK;
+}
+
+fwResult mwEventManager::PaintWindow(mwPointer*) {
+  if (m_painting) return MW_FAIL;
+  Hold<mwEventManager> self(this);
+  m_painting = 1;
+  if (m_paintRequested && m_root && !m_root->IsInvalid()) m_root->InvalidateRect(nullptr, 0);
+  m_paintRequested = 0;
+  // Handlers may invalidate or register windows while they paint: walk a
+  // snapshot of the windows that need a paint now.
+  fwList due;
+  for (fwList::Node* n = m_windows.Head(); n; n = n->next) {
+    auto* w = reinterpret_cast<mwWindow*>(n->data);
+    if (w->IsVisible() && w->IsInvalid()) due.AddTail(n->data);
+  }
+  while (!due.IsEmpty()) {
+    auto* w = reinterpret_cast<mwWindow*>(due.RemoveAt(0));
+    if (!IsRegistered(w)) continue;
+    fwRect area = w->InvalidArea();
+    fwEvent paint = {EV_PAINT, 0, 0, reinterpret_cast<uintptr_t>(&area)};
+    Hold<mwWindow> hold(w);
+    Deliver(w, &paint);
+  }
+  m_painting = 0;
+  return MW_OK;
+}
+
+int mwEventManager::PaintAll(const fwRect* rect) {
+  if (!rect) return 0;
+  fwList due;
+  for (fwList::Node* n = m_windows.Head(); n; n = n->next) {
+    auto* w = reinterpret_cast<mwWindow*>(n->data);
+    if (w->IsVisible() && !w->Rect().Intersect(*rect).IsRectEmpty()) due.AddTail(n->data);
+  }
+  int painted = 0;
+  while (!due.IsEmpty()) {
+    auto* w = reinterpret_cast<mwWindow*>(due.RemoveAt(0));
+    if (!IsRegistered(w)) continue;
+    fwRect area = w->Rect().Intersect(*rect);
+    area.OffsetRect(-w->Rect().left, -w->Rect().top);
+    fwEvent paint = {EV_PAINT, 0, 0, reinterpret_cast<uintptr_t>(&area)};
+    Hold<mwWindow> hold(w);
+    Deliver(w, &paint);
+    ++painted;
+  }
+  return painted;
+}

@@ -1,0 +1,91 @@
+// The event manager: the window system of one application and, once it is
+// activated, the middleware manager's shell. It keeps the root window and the
+// windows it accepts as targets, delivers events (through the application's
+// filter hook first), routes pointer input to the window under the point and
+// runs the paint pass. The full window system extends this class.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwRect.h"
+#include "framework/fwTypes.h"
+
+class mwWindow;
+class mwPointer;
+
+constexpr fwClassId CLSID_EVENT_MANAGER = 4104;
+
+// Pointer modes: the on-screen pointer in use, or not.
+constexpr int32_t MW_POINTER_SHOWN = 1;
+constexpr int32_t MW_POINTER_HIDDEN = 2;
+
+// Sees every event before delivery: (event, hook context, the target's user
+// data). Its answer decides the delivery: 0x...60100 routes the event by id,
+// 0x...60101 hands it to the target window at once, anything else is the
+// result and nothing is delivered.
+typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
+
+constexpr fwResult MW_E_INVALID_TARGET = 0x80360103u;
+constexpr fwResult MW_E_NOT_FOUND = 0x80320403u;
+
+class mwEventManager : public fwObject {
+ public:
+  mwEventManager() = default;
+  ~mwEventManager() override;
+
+  fwResult AddRef() override;
+  fwResult Release() override;
+  fwResult QueryInterface(fwClassId localId, void** out) override;
+
+  virtual fwResult SetFilterHook(mwFilterHook hook);
+  virtual fwResult SendEvent(mwWindow* target, fwEvent* event);
+  // Makes this event manager the middleware manager's shell.
+  virtual fwResult Activate(uintptr_t reserved, uintptr_t hookContext);
+  virtual fwResult SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext);
+  virtual fwResult GetPointerMode(int32_t* out);
+  virtual fwResult OnEvent1000(mwWindow* target, fwEvent* event);
+  virtual fwResult OnEvent1001(mwWindow* target, fwEvent* event);
+  // Entry of pointer events: the window under the point gets the event with
+  // its point in window positions.
+  virtual fwResult PreprocessInput(fwEvent* event, int flag);
+
+  // One paint pass: every window with an invalid area receives EV_PAINT with
+  // that area. 0x80300000 while a pass is already running.
+  fwResult PaintWindow(mwPointer* pointer);
+  // EV_PAINT to every window that meets the rectangle (screen positions);
+  // nonzero when something was painted.
+  int PaintAll(const fwRect* rect);
+
+  // The full-screen root window, created on first use (null without memory).
+  mwWindow* RootWindow();
+  mwWindow* FocusWindow() const { return m_focus; }
+  fwResult SetFocusWindow(mwWindow* window);
+  // Windows this event manager accepts as targets.
+  bool RegisterWindow(mwWindow* window);
+  void UnregisterWindow(mwWindow* window);
+  bool IsRegistered(mwWindow* window) const;
+  mwWindow* FindWindowAt(int32_t x, int32_t y);
+
+  bool PaintRequested() const { return m_paintRequested != 0; }
+  void RequestPaint() { m_paintRequested = 1; }
+  void* Caret() const { return m_caret; }
+  void SetCaret(void* caret) { m_caret = caret; }
+  uint32_t RefCount() const { return m_refCount; }
+
+ private:
+  fwResult Deliver(mwWindow* target, fwEvent* event);
+  fwResult RouteEvent(mwWindow* target, fwEvent* event);
+
+  mwFilterHook m_filterHook = nullptr;
+  uintptr_t m_hookContext = 0;
+  mwWindow* m_root = nullptr;   // one reference
+  mwWindow* m_focus = nullptr;  // one reference
+  fwList m_windows;             // registered windows, oldest first
+  void* m_caret = nullptr;
+  uint32_t m_refCount = 0;
+  int32_t m_pointerMode = MW_POINTER_HIDDEN;
+  uint8_t m_paintRequested = 0;
+  uint8_t m_painting = 0;
+};
