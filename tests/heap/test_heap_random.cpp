@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct Config {
   uint32_t seed;
   int operations;
 };
+
+void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
 
 class HeapRandom : public ::testing::TestWithParam<Config> {};
 
