@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "framework/fwText.h"
+#include "middleware/services/mwCharset.h"
 
 struct fwWStrBlock {
   uint32_t header;
@@ -27,18 +29,36 @@ size_t Utf16Length(const char16_t* text) {
 
 // ---------------------------------------------------------------------------
 // Conversion between 8-bit text of a charset and UTF-16. Every conversion of
-// this file goes through these two functions. They read and write UTF-8 for
-// every charset id.
+// this file goes through these two functions, which hand it to the
+// middleware's charset converter (class id 4123).
 //
 // Each answers the number of units (bytes) the result needs, without a
 // terminator, or -1 when the text cannot be converted; with a non-null out
-// they also write that many units (bytes), and nothing more.
+// they also write that many units (bytes); encoding may write a 0 byte
+// after them.
 //
-// Bytes that are not well-formed UTF-8 become one unit of the byte's value,
-// characters beyond U+FFFF become surrogate pairs, and a surrogate unit
-// without its partner is written as U+FFFD.
+// Before the middleware is up there is no converter; the text is then read
+// and written as UTF-8, the device's own encoding: bytes that are not
+// well-formed UTF-8 become one unit of the byte's value, characters beyond
+// U+FFFF become surrogate pairs, and a surrogate unit without its partner
+// is written as U+FFFD.
 
-int64_t ConvertToUtf16(uint32_t /*charset*/, const char* text, size_t length, char16_t* out) {
+// The converter, or null while none can be had. The holder keeps it.
+inline ICharsetConverter* GetConverter(fwRef* holder) {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm || !fw_Succeeded(cm->CreateInstance(CLSID_CHARSET_CONVERTER, holder->Slot()))) return nullptr;
+  return holder->As<ICharsetConverter>();
+}
+
+int64_t ConvertToUtf16(uint32_t charset, const char* text, size_t length, char16_t* out) {
+  if (length == 0) return 0;
+  fwRef holder;
+  if (ICharsetConverter* converter = GetConverter(&holder)) {
+    int32_t units = 0;
+    if (!fw_Succeeded(converter->GetDecodedLength(charset, text, &units)) || units < 0) return -1;
+    if (out && units > 0 && !fw_Succeeded(converter->Decode(charset, text, out, units))) return -1;
+    return units;
+  }
   int64_t n = 0;
   size_t i = 0;
   while (i < length) {
@@ -61,7 +81,15 @@ int64_t ConvertToUtf16(uint32_t /*charset*/, const char* text, size_t length, ch
   return n;
 }
 
-int64_t ConvertFromUtf16(uint32_t /*charset*/, const char16_t* units, size_t count, char* out) {
+int64_t ConvertFromUtf16(uint32_t charset, const char16_t* units, size_t count, char* out) {
+  if (count == 0) return 0;
+  fwRef holder;
+  if (ICharsetConverter* converter = GetConverter(&holder)) {
+    int32_t bytes = 0;
+    if (!fw_Succeeded(converter->GetEncodedLength(units, &bytes, charset)) || bytes < 0) return -1;
+    if (out && bytes > 0 && !fw_Succeeded(converter->Encode(units, out, bytes, charset))) return -1;
+    return bytes;
+  }
   int64_t n = 0;
   auto put = [&](uint32_t byte) {
     if (out) out[n] = static_cast<char>(byte);
