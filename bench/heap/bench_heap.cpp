@@ -1,12 +1,14 @@
 // The engine heap against the C library's malloc on the same workloads:
 // small-block allocate/free pairs per second, and the peak memory of a mixed
 // 16-4080 byte workload. Peak memory is measured in a child process per
-// allocator (growth of its peak resident set while it runs the workload and
-// touches every byte it allocates), and printed before the timings.
+// allocator (largest growth of its resident set while it runs the workload
+// and touches every byte it allocates), and printed before the timings.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,7 @@ namespace {
 constexpr size_t kSlots = 4096;   // live blocks of the mixed workload
 constexpr size_t kSteps = 1 << 16;  // pre-drawn (slot, size) pairs, used cyclically
 
-enum class Sizes { LogUniform, Uniform };
+enum class Sizes { LogUniform, Uniform, Small };
 
 struct Workload {
   std::vector<uint32_t> slot;
@@ -32,17 +34,27 @@ struct Workload {
 };
 
 // Sizes from 16 to 4080 bytes: log-uniform (many small blocks, as a program's
-// allocations tend to be) or uniform.
+// allocations tend to be) or uniform; and, for comparison, small blocks only
+// (16-256 bytes, uniform).
+const char* Name(Sizes kind) {
+  return kind == Sizes::LogUniform ? "log-uniform 16-4080" : kind == Sizes::Uniform ? "uniform 16-4080" : "uniform 16-256";
+}
+
 const Workload& GetWorkload(Sizes kind) {
-  static Workload w[2];
+  static Workload w[3];
   Workload& out = w[int(kind)];
   if (out.slot.empty()) {
-    std::mt19937 rng(kind == Sizes::LogUniform ? 12345 : 54321);
+    out.slot.reserve(kSteps);
+    out.size.reserve(kSteps);
+    std::mt19937 rng(12345 + 1000 * unsigned(kind));
     std::uniform_real_distribution<double> logSize(std::log(16.0), std::log(4081.0));
     std::uniform_int_distribution<uint32_t> flat(16, 4080);
+    std::uniform_int_distribution<uint32_t> small(16, 256);
     for (size_t i = 0; i < kSteps; ++i) {
-      out.slot.push_back(uint32_t(rng() % kSlots));
-      uint32_t s = kind == Sizes::LogUniform ? uint32_t(std::exp(logSize(rng))) : flat(rng);
+      out.slot.push_back(uint32_t(rng()));  // taken modulo the number of live blocks
+      uint32_t s = kind == Sizes::LogUniform ? uint32_t(std::exp(logSize(rng)))
+                   : kind == Sizes::Uniform  ? flat(rng)
+                                             : small(rng);
       out.size.push_back(std::min<uint32_t>(std::max<uint32_t>(s, 16), 4080));
     }
   }
@@ -93,7 +105,7 @@ void Mixed(benchmark::State& state, void* ctx, Sizes kind) {
   for (size_t i = 0; i < kSlots; ++i) live[i] = Api::Alloc(ctx, w.size[i]);
   size_t step = 0;
   for (auto _ : state) {
-    uint32_t s = w.slot[step];
+    uint32_t s = w.slot[step] % kSlots;
     Api::Free(ctx, live[s]);
     live[s] = Api::Alloc(ctx, w.size[step]);
     benchmark::DoNotOptimize(live[s]);
@@ -108,53 +120,64 @@ void BM_Heap_Mixed(benchmark::State& state) {
   auto heap = NewHeap();
   Mixed<HeapApi>(state, heap.get(), Sizes(state.range(0)));
 }
-BENCHMARK(BM_Malloc_Mixed)->ArgName("uniform")->Arg(0)->Arg(1);
-BENCHMARK(BM_Heap_Mixed)->ArgName("uniform")->Arg(0)->Arg(1);
+// Argument: 0 log-uniform 16-4080, 1 uniform 16-4080, 2 uniform 16-256.
+BENCHMARK(BM_Malloc_Mixed)->ArgName("sizes")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Heap_Mixed)->ArgName("sizes")->Arg(0)->Arg(1)->Arg(2);
 
 // ---------------------------------------------------------------------------
 // Peak memory.
 
-long PeakResidentKiB() {
-  std::ifstream in("/proc/self/status");
+// Resident anonymous memory in KiB, counted exactly (smaps_rollup walks the
+// page tables; the status file's figures are approximate). Code pages that
+// the child faults in are left out: they are no allocator's memory.
+long ResidentKiB() {
+  std::ifstream in("/proc/self/smaps_rollup");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("Anonymous:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10);
   }
   return -1;
 }
 
 // Runs the mixed workload for `steps` steps, touching every allocated byte,
-// and answers the growth of the peak resident set in KiB.
+// and answers the largest growth of the resident set seen (sampled 64 times
+// and at the end) in KiB.
 template <class Api>
-long PeakOf(void* ctx, Sizes kind, size_t steps) {
+long PeakOf(void* ctx, Sizes kind, size_t slots, size_t steps) {
   const Workload& w = GetWorkload(kind);
-  long before = PeakResidentKiB();
-  std::vector<void*> live(kSlots, nullptr);
-  for (size_t i = 0; i < kSlots; ++i) {
-    live[i] = Api::Alloc(ctx, w.size[i]);
-    std::memset(live[i], 1, w.size[i]);
+  std::vector<void*> live(slots, nullptr);
+  long before = ResidentKiB();
+  long peak = before;
+  for (size_t i = 0; i < slots; ++i) {
+    live[i] = Api::Alloc(ctx, w.size[i & (kSteps - 1)]);
+    std::memset(live[i], 1, w.size[i & (kSteps - 1)]);
   }
+  const size_t sampleEvery = steps / 64 + 1;
   for (size_t i = 0; i < steps; ++i) {
     size_t k = i & (kSteps - 1);
-    uint32_t s = w.slot[k];
+    uint32_t s = uint32_t(w.slot[k] % slots);
     Api::Free(ctx, live[s]);
     live[s] = Api::Alloc(ctx, w.size[k]);
     std::memset(live[s], 2, w.size[k]);
+    if (i % sampleEvery == 0) peak = std::max(peak, ResidentKiB());
   }
-  long after = PeakResidentKiB();
+  peak = std::max(peak, ResidentKiB());
   for (void* p : live) Api::Free(ctx, p);
-  return after - before;
+  return peak - before;
 }
 
 // Each measurement runs in its own child so that neither allocator inherits
 // the other's memory.
-long InChild(long (*measure)(Sizes), Sizes kind) {
+long InChild(long (*measure)(Sizes, size_t), Sizes kind, size_t slots) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    long v = measure(kind);
+    // Free memory the parent left in the process heap is given back first, so
+    // that malloc cannot serve the workload from pages already resident.
+    malloc_trim(0);
+    long v = measure(kind, slots);
     if (write(fds[1], &v, sizeof v) != sizeof v) _exit(1);
     _exit(0);
   }
@@ -167,23 +190,31 @@ long InChild(long (*measure)(Sizes), Sizes kind) {
   return v;
 }
 
-constexpr size_t kPeakSteps = 400000;
+// Steps per live block: enough churn to reach a steady state.
+constexpr size_t kPeakStepsPerBlock = 100;
 
-long MallocPeak(Sizes kind) { return PeakOf<MallocApi>(nullptr, kind, kPeakSteps); }
-long HeapPeak(Sizes kind) {
+long MallocPeak(Sizes kind, size_t slots) {
+  return PeakOf<MallocApi>(nullptr, kind, slots, slots * kPeakStepsPerBlock);
+}
+long HeapPeak(Sizes kind, size_t slots) {
   auto heap = NewHeap();
-  return PeakOf<HeapApi>(heap.get(), kind, kPeakSteps);
+  return PeakOf<HeapApi>(heap.get(), kind, slots, slots * kPeakStepsPerBlock);
 }
 
 void ReportPeaks() {
-  for (Sizes kind : {Sizes::LogUniform, Sizes::Uniform}) {
-    const Workload& w = GetWorkload(kind);
+  struct Run {
+    Sizes kind;
+    size_t slots;
+  } runs[] = {{Sizes::LogUniform, 4096}, {Sizes::LogUniform, 16384}, {Sizes::Uniform, 4096},
+              {Sizes::Small, 4096},      {Sizes::Small, 65536}};
+  for (const Run& r : runs) {
+    const Workload& w = GetWorkload(r.kind);
     double live = 0;
-    for (size_t i = 0; i < kSlots; ++i) live += w.size[i];
-    long m = InChild(&MallocPeak, kind);
-    long h = InChild(&HeapPeak, kind);
-    std::printf("peak memory, %s sizes 16-4080, %zu live blocks (about %.0f KiB live): malloc %ld KiB, engine heap %ld KiB\n",
-                kind == Sizes::LogUniform ? "log-uniform" : "uniform", kSlots, live / 1024, m, h);
+    for (size_t i = 0; i < r.slots; ++i) live += w.size[i & (kSteps - 1)];
+    long m = InChild(&MallocPeak, r.kind, r.slots);
+    long h = InChild(&HeapPeak, r.kind, r.slots);
+    std::printf("peak memory, %s, %zu live blocks (about %.0f KiB live): malloc %ld KiB, engine heap %ld KiB\n",
+                Name(r.kind), r.slots, live / 1024, m, h);
   }
   std::fflush(stdout);
 }
