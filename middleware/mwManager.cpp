@@ -115,7 +115,11 @@ fwResult mwManager::PostEventRecord(fwHostMessage* message) {
   fwEvent event = {};
   fwResult result = fw_MessageToEvent(reinterpret_cast<uintptr_t>(m_hostWindow), message, &event);
   if (fw_Failed(result) || event.id == 0) return result;
+  return QueueTranslatedEvent(event, result);
+}
 
+fwResult mwManager::QueueTranslatedEvent(const fwEvent& event, fwResult result) {
+  if (!m_shell) return MW_FAIL;
   if (event.id == EV_PAINT) {
     if (mwWindow* root = m_shell->RootWindow()) root->InvalidateRect(reinterpret_cast<const fwRect*>(event.param2), 0);
     m_shell->RequestPaint();

@@ -110,6 +110,11 @@ class mwManager : public fwObject, public fwNamedObject {
   fwResult IsPointerEventPending(fwEvent* event);
   fwResult GetListObject(mwTextStore** out);
 
+  // The rest of PostEventRecord once the record is translated (a nonzero
+  // event id and the translation's result): queues the event, with its own
+  // copy of what it points to, and drains the queue.
+  fwResult QueueTranslatedEvent(const fwEvent& event, fwResult translation);
+
   // The event queue.
   fwResult HandleEvent(mwWindow* target, const fwEvent* event);
   void ProcessQueue();

@@ -236,22 +236,28 @@ double mwSystem::ATan2(double x, double y) { return fw_ATan2(y, x); }
 double mwSystem::Exp(double x) { return fw_Exp(x); }
 double mwSystem::Log(double x) { return fw_Log(x); }
 
-int mwSystem::IsSpace(int c) { return mw_IsSpaceClass(c) ? 1 : 0; }
+namespace {
+// The class byte of a character; values outside 0-127 are in no class (the
+// table itself would fold them into signed bytes).
+uint8_t ClassOf(int c) { return (c >= 0 && c < 128) ? mw_CharClass(c) : 0; }
+}  // namespace
+
+int mwSystem::IsSpace(int c) { return (ClassOf(c) & (MW_CC_LETTER | MW_CC_SPACE_OR_HEX)) == MW_CC_SPACE_OR_HEX ? 1 : 0; }
 
 int mwSystem::IsXDigit(int c) {
-  uint8_t cls = mw_CharClass(c);
+  uint8_t cls = ClassOf(c);
   return (cls & MW_CC_DIGIT) || ((cls & MW_CC_LETTER) && (cls & MW_CC_SPACE_OR_HEX)) ? 1 : 0;
 }
 
 int mwSystem::ToLower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-int mwSystem::IsAlpha(int c) { return (mw_CharClass(c) & MW_CC_LETTER) ? 1 : 0; }
+int mwSystem::IsAlpha(int c) { return (ClassOf(c) & MW_CC_LETTER) ? 1 : 0; }
 
 int mwSystem::IsHexDigit(int c) { return IsXDigit(c); }
 
 // Printable characters other than the space: punctuation, digits and letters.
 int mwSystem::IsGraph(int c) {
-  return (mw_CharClass(c) & (MW_CC_PUNCT_OR_LOWER | MW_CC_DIGIT | MW_CC_LETTER)) ? 1 : 0;
+  return (ClassOf(c) & (MW_CC_PUNCT_OR_LOWER | MW_CC_DIGIT | MW_CC_LETTER)) ? 1 : 0;
 }
 
 void* mwSystem::BSearch(const void* key, const void* base, size_t count, size_t size, mwCompareFn compare) {

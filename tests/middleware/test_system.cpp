@@ -1,0 +1,404 @@
+// The system interface of the started middleware: its slots, the class
+// factory, the user agent, and the middleware component itself.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "framework/fwBuiltinComponents.h"
+#include "framework/fwComponentManager.h"
+#include "framework/fwWrappers.h"
+#include "framework/ids/fwEventIds.h"
+#include "middleware/mwComponent.h"
+#include "middleware/mwFactory.h"
+#include "middleware/mwHeap.h"
+#include "middleware/mwSystem.h"
+#include "middleware/services/mwIniFile.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "middleware/windows/mwAlignedAllocator.h"
+#include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
+#include "tests/middleware/mw_fixture.h"
+
+namespace {
+
+class SystemSlots : public StartedLibrary {};
+
+TEST_F(SystemSlots, TheSystemIsTheMiddlewaresOwn) {
+  EXPECT_EQ(mw_ComponentEntry(nullptr), 0);
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  ASSERT_NE(cm, nullptr);
+  auto* component = dynamic_cast<mwMiddlewareComponent*>(cm->Entry(1));
+  ASSERT_NE(component, nullptr);
+  EXPECT_STREQ(component->Name(), "middleware");
+  EXPECT_EQ(static_cast<ISystem*>(component->System()), System());
+  EXPECT_EQ(component->System()->Heap(), mw_GetHeap());
+  mwUnloadRoutine unload = nullptr;
+  EXPECT_EQ(System()->GetUnloadRoutine(&unload), MW_OK);
+  EXPECT_EQ(unload, &mw_Unload);
+}
+
+// Which class ids give an object, and which of them are shared.
+TEST_F(SystemSlots, ClassFactory) {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4111, 4112, 4119, 4137, 4138};
+  const fwClassId shared[] = {4103, 4111, 4137, 4138};
+  for (fwClassId id = 4100; id <= 4146; ++id) {
+    SCOPED_TRACE(id);
+    IBase* object = reinterpret_cast<IBase*>(uintptr_t(1));
+    fwResult r = cm->CreateInstance(id, &object);
+    bool expected = std::find(std::begin(withObject), std::end(withObject), id) != std::end(withObject);
+    if (!expected) {
+      EXPECT_EQ(r, MW_E_NO_CLASS);
+      EXPECT_EQ(object, nullptr);
+      continue;
+    }
+    ASSERT_EQ(r, MW_OK);
+    ASSERT_NE(object, nullptr);
+    void* itf = nullptr;
+    if (id != 4111 && id != 4137 && id != 4138) {
+      EXPECT_TRUE(fw_Succeeded(object->QueryInterface(id, &itf)));
+      EXPECT_EQ(itf, object);
+    }
+    IBase* second = nullptr;
+    ASSERT_EQ(cm->CreateInstance(id, &second), MW_OK);
+    bool isShared = std::find(std::begin(shared), std::end(shared), id) != std::end(shared);
+    if (id == 4106) {
+      // Canvases are pooled: a released canvas is handed out again.
+      EXPECT_NE(second, object);
+      object->Release();
+      EXPECT_EQ(Manager()->PooledCanvasCount(), 1u);
+      IBase* third = nullptr;
+      ASSERT_EQ(cm->CreateInstance(id, &third), MW_OK);
+      EXPECT_EQ(third, object);
+      EXPECT_EQ(Manager()->PooledCanvasCount(), 0u);
+      third->Release();
+      second->Release();
+      EXPECT_EQ(Manager()->PooledCanvasCount(), 2u);
+      continue;
+    }
+    EXPECT_EQ(second == object, isShared);
+    second->Release();
+    object->Release();
+  }
+  IBase* object = nullptr;
+  EXPECT_EQ(static_cast<fwComponent*>(cm->Entry(1))->CreateInstance(0x1001, &object), MW_E_NO_CLASS);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(mw_CreateObject(0), static_cast<IBase*>(Manager()));
+  EXPECT_EQ(mw_CreateObject(-1), nullptr);
+  EXPECT_EQ(mw_CreateObject(42), nullptr);
+}
+
+TEST_F(SystemSlots, IniFilesFromTheFactoryWork) {
+  fwRef ini;
+  ASSERT_TRUE(fw_CreateInstance(&ini, CLSID_INI_FILE));
+  auto* file = ini.As<IIniFile>();
+  ASSERT_NE(dynamic_cast<mwIniFile*>(file), nullptr);
+  EXPECT_TRUE(fw_Succeeded(file->SetString("S", "k", "v")));
+  char value[8] = {};
+  EXPECT_TRUE(fw_Succeeded(file->GetString("S", "k", value, sizeof value)));
+  EXPECT_STREQ(value, "v");
+}
+
+TEST_F(SystemSlots, AlignedAllocatorRoundsToSixteen) {
+  EXPECT_EQ(mwAlignedAllocator::RoundedSize(1), 16u);
+  EXPECT_EQ(mwAlignedAllocator::RoundedSize(16), 16u);
+  EXPECT_EQ(mwAlignedAllocator::RoundedSize(17), 32u);
+  mwAlignedAllocator* a = mwAlignedAllocator::GetInstance();
+  void* block = a->Alloc(17);
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(System()->GetBlockSize(block), 32u);
+  a->Free(0, block);
+}
+
+TEST_F(SystemSlots, MemorySlotsReachTheHeap) {
+  void* a = System()->Alloc(100);
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(mw_GetHeap()->OwnsBlock(a) || System()->GetBlockSize(a) >= 100);
+  std::memset(a, 0x5A, 100);
+  void* b = System()->Realloc(a, 5000);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(b)[99], 0x5A);
+  void* c = System()->Realloc2(b, 200);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(static_cast<unsigned char*>(c)[0], 0x5A);
+  System()->CoreFree(c);
+  void* block = System()->AllocBlock();
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(System()->GetBlockSize(block), 512u);
+  System()->FreeBlock(block);
+  void* near = System()->TryAllocNear(64, 0);
+  ASSERT_NE(near, nullptr);
+  System()->Free(near);
+  for (size_t n : {16u, 256u, 4096u, 65536u}) {
+    void* aligned = System()->AllocAligned(n);
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % n, 0u);
+    std::memset(aligned, 1, n);
+    System()->FreeAligned(aligned, n);
+  }
+  mwMemoryStatus status = {};
+  EXPECT_EQ(System()->GetMemoryStatus(&status), MW_OK);
+  EXPECT_EQ(System()->GetMemoryStatus(nullptr), MW_E_INVALID_PARAMETER);
+  int state = -1;
+  System()->GetMemoryEventState(&state);
+  EXPECT_EQ(state, int(status.lastEvent));
+  EXPECT_EQ(System()->HasAllocationFailed(), 0);
+  EXPECT_TRUE(mw_GetHeap()->Validate());
+}
+
+TEST_F(SystemSlots, StackBaseKeepsTheOutermostMark) {
+  ASSERT_EQ(System()->GetStackBase(), 0u);
+  System()->SetStackBase(100);
+  System()->SetStackBase(200);
+  EXPECT_EQ(System()->GetStackBase(), 100u);
+  System()->SetStackBase(0);
+  EXPECT_EQ(System()->GetStackBase(), 0u);
+}
+
+// Slot 82 answers 1 exactly for the printable characters other than space.
+TEST_F(SystemSlots, CharacterClasses) {
+  for (int c = -200; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    bool ascii = c >= 0 && c < 128;
+    EXPECT_EQ(System()->IsGraph(c), ascii && std::isgraph(c) ? 1 : 0);
+    EXPECT_EQ(System()->IsSpace(c), ascii && std::isspace(c) ? 1 : 0);
+    EXPECT_EQ(System()->IsXDigit(c), ascii && std::isxdigit(c) ? 1 : 0);
+    EXPECT_EQ(System()->IsHexDigit(c), System()->IsXDigit(c));
+    EXPECT_EQ(System()->IsAlpha(c), ascii && std::isalpha(c) ? 1 : 0);
+    EXPECT_EQ(System()->ToLower(c), (c >= 'A' && c <= 'Z') ? c + 32 : c);
+  }
+}
+
+int CompareInts(const void* a, const void* b) {
+  int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+TEST_F(SystemSlots, SearchSortAndNumbers) {
+  int values[] = {9, 3, 7, 1, 7, 5};
+  System()->Sort(values, 6, sizeof(int), CompareInts);
+  EXPECT_EQ(std::vector<int>(values, values + 6), (std::vector<int>{1, 3, 5, 7, 7, 9}));
+  for (int key : {1, 3, 5, 7, 9}) {
+    auto* hit = static_cast<int*>(System()->BSearch(&key, values, 6, sizeof(int), CompareInts));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(*hit, key);
+  }
+  int missing = 4;
+  EXPECT_EQ(System()->BSearch(&missing, values, 6, sizeof(int), CompareInts), nullptr);
+  EXPECT_EQ(System()->BSearch(&missing, values, 0, sizeof(int), CompareInts), nullptr);
+  // Bisection hits the middle of a run of equal keys first.
+  int run[] = {2, 2, 2, 2, 2};
+  int two = 2;
+  EXPECT_EQ(System()->BSearch(&two, run, 5, sizeof(int), CompareInts), &run[2]);
+  EXPECT_DOUBLE_EQ(System()->ATan2(1, 0), 0.0);
+  EXPECT_DOUBLE_EQ(System()->ATan2(0, 1), M_PI / 2);
+  EXPECT_EQ(System()->Abs(INT_MIN), INT_MIN);
+  EXPECT_EQ(System()->Abs(-5), 5);
+  EXPECT_DOUBLE_EQ(System()->FMod(7.5, 2), 1.5);
+  EXPECT_EQ(System()->AtoI("  -42x"), -42);
+  char buffer[40];
+  EXPECT_STREQ(System()->IToA(255, buffer, 16), "ff");
+  char name[64];
+  EXPECT_EQ(System()->GetErrorName(0x80320400u, name), MW_OK);
+  EXPECT_STREQ(name, "eSEN_CANNOT_CREATE_INSTANCE");
+}
+
+// The framework's wrappers reach the same slots.
+TEST_F(SystemSlots, WrappersForwardToTheSystem) {
+  EXPECT_EQ(fw_Atoi("123"), 123);
+  EXPECT_FLOAT_EQ(fw_Atof("1.5"), 1.5f);
+  char* end = nullptr;
+  EXPECT_DOUBLE_EQ(fw_StrToD("2.25rest", &end), 2.25);
+  EXPECT_STREQ(end, "rest");
+  EXPECT_EQ(fw_Abs(-3), 3);
+  EXPECT_DOUBLE_EQ(fw_Ceil(1.2), 2.0);
+  EXPECT_DOUBLE_EQ(fw_Floor(1.8), 1.0);
+  EXPECT_DOUBLE_EQ(fw_Sqrt(2.0), std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(fw_Pow(2, 10), 1024.0);
+  EXPECT_DOUBLE_EQ(fw_Sin(0), 0.0);
+  EXPECT_DOUBLE_EQ(fw_Cos(0), 1.0);
+  EXPECT_DOUBLE_EQ(fw_Fabs(-0.5), 0.5);
+  EXPECT_EQ(fw_ToLower('Q'), 'q');
+  char text[40];
+  EXPECT_STREQ(fw_IntToText(-255, text, 10), "-255");
+  EXPECT_STREQ(fw_IntToText(255, text, 2), "11111111");
+  int values[] = {3, 1, 2};
+  fw_QSort(values, 3, sizeof(int), CompareInts);
+  EXPECT_EQ(values[0], 1);
+  fw_Srand(7);
+  int first = fw_Rand();
+  fw_Srand(7);
+  EXPECT_EQ(fw_Rand(), first);
+}
+
+TEST_F(SystemSlots, OptionsRectanglesAndSystemValues) {
+  EXPECT_EQ(System()->SetOption(0, 1), MW_FAIL);
+  EXPECT_EQ(System()->SetOption(12, 1), MW_FAIL);
+  for (uint32_t id = 1; id <= 11; ++id) EXPECT_EQ(System()->SetOption(id, id == 4 ? 1 : 7), MW_OK);
+  for (int index = 0; index < 11; ++index) EXPECT_EQ(Manager()->GetOption(index), index == 3 ? 0 : 1);
+  EXPECT_EQ(Manager()->Pointer()->option4, 1);
+  EXPECT_EQ(Manager()->GetOption(11), 0);
+  EXPECT_EQ(Manager()->GetOption(-1), 0);
+
+  fwRect r(1, 2, 3, 4), out;
+  EXPECT_EQ(System()->SetSavedRect(&r), MW_OK);
+  EXPECT_EQ(System()->GetSavedRect(&out), MW_OK);
+  EXPECT_EQ(out, r);
+  EXPECT_EQ(System()->SetSavedRect(nullptr), MW_E_INVALID_PARAMETER);
+  fwRect input(5, 6, 7, 8);
+  EXPECT_EQ(System()->SetInputRect(&input), MW_OK);
+  EXPECT_EQ(System()->GetInputRect(&out), MW_OK);
+  EXPECT_EQ(out, input);
+  EXPECT_EQ(System()->SetInputRect(nullptr), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(System()->GetInputRect(nullptr), MW_E_INVALID_PARAMETER);
+
+  HWND host = nullptr;
+  EXPECT_EQ(System()->GetHostWindow(&host), MW_OK);
+  EXPECT_EQ(host, window());
+  uintptr_t value = 0x5555;
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_SCREEN_WIDTH, &value), MW_OK);
+  EXPECT_EQ(value, 480u);
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_SCREEN_HEIGHT, &value), MW_OK);
+  EXPECT_EQ(value, 800u);
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_CLIENT_WIDTH, &value), MW_OK);
+  EXPECT_EQ(value, 480u);
+  value = 0x5555;
+  EXPECT_EQ(System()->GetSystemValue(7, &value), MW_OK);
+  EXPECT_EQ(System()->GetSystemValue(9, &value), MW_OK);
+  EXPECT_EQ(System()->GetSystemValue(1000, &value), MW_OK);
+  EXPECT_EQ(value, 0x5555u);
+  EXPECT_EQ(System()->GetSystemValue(0, &value), MW_FAIL);
+  EXPECT_EQ(System()->GetSystemValue(2, &value), MW_FAIL);
+  EXPECT_EQ(System()->GetSystemValue(8, &value), FW_PORT_OK);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(System()->Reserved6(0), MW_FAIL);
+  EXPECT_EQ(System()->Reserved108(0), MW_FAIL);
+  EXPECT_EQ(System()->Reserved25(), MW_OK);
+  EXPECT_EQ(System()->Reserved100(), MW_OK);
+  EXPECT_EQ(System()->Reserved111(), FW_FAIL);
+  mwTextStore* store = reinterpret_cast<mwTextStore*>(1);
+  EXPECT_EQ(System()->GetListObject(&store), MW_E_MISSING_OBJECT);
+  EXPECT_EQ(store, nullptr);
+  EXPECT_EQ(System()->GetListObject(nullptr), MW_E_INVALID_PARAMETER);
+}
+
+// The user agent: the setting for the window's orientation, else the
+// built-in text, always within the 512-byte buffer.
+TEST_F(SystemSlots, UserAgentFromTheSettingsOrBuiltIn) {
+  char agent[FW_USER_AGENT_SIZE];
+  std::memset(agent, 'x', sizeof agent);
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_USER_AGENT, reinterpret_cast<uintptr_t*>(agent)), FW_PORT_OK);
+  EXPECT_STREQ(agent, FW_DEFAULT_USER_AGENT);
+  EXPECT_EQ(std::strlen(agent), 112u);
+
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  mwSettingsEntry* portrait = nullptr;
+  mwSettingsEntry* landscape = nullptr;
+  ASSERT_TRUE(fw_Succeeded(store->Find("HTTP_HEADER", "USER_AGENT_PORTRAIT", &portrait)));
+  ASSERT_TRUE(fw_Succeeded(store->Find("HTTP_HEADER", "USER_AGENT_LANDSCAPE", &landscape)));
+  ASSERT_TRUE(fw_Succeeded(store->Write(portrait, CFG_TYPE_STRING, "Tall/1.0", 8)));
+  ASSERT_TRUE(fw_Succeeded(store->Write(landscape, CFG_TYPE_STRING, "Wide/2.0", 8)));
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_USER_AGENT, reinterpret_cast<uintptr_t*>(agent)), MW_OK);
+  EXPECT_STREQ(agent, "Tall/1.0");
+  MoveWindow(window(), 0, 0, 800, 480, FALSE);
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_USER_AGENT, reinterpret_cast<uintptr_t*>(agent)), MW_OK);
+  EXPECT_STREQ(agent, "Wide/2.0");
+  MoveWindow(window(), 0, 0, 500, 500, FALSE);  // as tall as wide: portrait
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_USER_AGENT, reinterpret_cast<uintptr_t*>(agent)), MW_OK);
+  EXPECT_STREQ(agent, "Tall/1.0");
+  std::string longAgent(700, 'L');
+  ASSERT_TRUE(fw_Succeeded(store->Write(portrait, CFG_TYPE_STRING, longAgent.c_str(), 700)));
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_USER_AGENT, reinterpret_cast<uintptr_t*>(agent)), MW_OK);
+  // The store reads at most 510 characters into its 511-byte read.
+  EXPECT_EQ(std::string(agent), std::string(510, 'L'));
+  ASSERT_TRUE(fw_Succeeded(store->Write(portrait, CFG_TYPE_STRING, "", 0)));
+  EXPECT_EQ(System()->GetSystemValue(SYSVAL_USER_AGENT, reinterpret_cast<uintptr_t*>(agent)), FW_PORT_OK);
+  EXPECT_STREQ(agent, FW_DEFAULT_USER_AGENT);
+
+  char small[20];
+  EXPECT_EQ(fw_GetDefaultUserAgent(small, sizeof small), FW_PORT_OK);
+  EXPECT_EQ(std::string(small), std::string(FW_DEFAULT_USER_AGENT, 19));
+  EXPECT_EQ(fw_GetDefaultUserAgent(nullptr, 10), FW_PORT_FAIL);
+  EXPECT_EQ(fw_GetDefaultUserAgent(small, 0), FW_PORT_FAIL);
+}
+
+// Services that are not part of the library yet answer their failure code.
+TEST_F(SystemSlots, MissingServicesAnswerTheirFailure) {
+  uint32_t word = 0;
+  fwDateTime date = {};
+  EXPECT_TRUE(fw_Failed(System()->GetTime(&word)));
+  EXPECT_TRUE(fw_Failed(System()->GetTickCount(&word)));
+  EXPECT_TRUE(fw_Failed(System()->MakeTime(&date, &word)));
+  EXPECT_TRUE(fw_Failed(System()->LocalTime(0, &date)));
+  EXPECT_TRUE(fw_Failed(System()->GmTime(0, &date)));
+  EXPECT_TRUE(fw_Failed(System()->InetAddr("1.2.3.4", &word)));
+  EXPECT_EQ(System()->InetNtoA(0, nullptr, 0), FW_PORT_UNAVAILABLE);
+  EXPECT_TRUE(fw_Failed(System()->TestRunCommand(1, 0, 0)));
+  EXPECT_TRUE(fw_Failed(System()->ProfileMark("x")));
+  EXPECT_TRUE(fw_Failed(System()->ResizeScreen(10, 10)));
+  EXPECT_EQ(fw_GetCurrentTime(&word), System()->GetTime(&word));
+}
+
+// Paint passes: what is invalid is painted once, a running pass refuses a
+// second one.
+TEST(EventManager, PaintPassesAndTargets) {
+  mwEventManager shell;
+  mwWindow* root = shell.RootWindow();
+  ASSERT_NE(root, nullptr);
+  root->MoveWindow(0, 0, 100, 100, 0);
+  static int paints;
+  static mwEventManager* current;
+  paints = 0;
+  current = &shell;
+  shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t) -> fwResult {
+    if (e->id == EV_PAINT) {
+      ++paints;
+      EXPECT_EQ(current->PaintWindow(nullptr), MW_FAIL);  // no nested pass
+    }
+    return FW_E_EVT_PROCESS_DEF_HANDLER;
+  });
+  EXPECT_EQ(shell.PaintWindow(nullptr), MW_OK);
+  EXPECT_EQ(paints, 0);
+  fwRect part(10, 10, 20, 20);
+  root->InvalidateRect(&part, 0);
+  EXPECT_EQ(shell.PaintWindow(nullptr), MW_OK);
+  EXPECT_EQ(paints, 1);
+  EXPECT_FALSE(root->IsInvalid());
+  EXPECT_EQ(shell.PaintWindow(nullptr), MW_OK);
+  EXPECT_EQ(paints, 1);
+
+  // Pointer input finds the window under the point and gets its positions.
+  auto* child = new mwWindow();
+  child->AddRef();
+  child->MoveWindow(50, 60, 20, 20, 0);
+  ASSERT_TRUE(shell.RegisterWindow(child));
+  static fwEvent last;
+  shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t) -> fwResult {
+    last = *e;
+    return FW_OK;  // handled: nothing routed, no focus change
+  });
+  fwEvent down = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(55, 65))};
+  EXPECT_EQ(shell.PreprocessInput(&down, 1), MW_OK);
+  EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(5, 5)));
+  fwEvent elsewhere = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(5, 5))};
+  EXPECT_EQ(shell.PreprocessInput(&elsewhere, 1), MW_OK);
+  EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(5, 5)));
+  fwEvent off = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(500, 500))};
+  EXPECT_EQ(shell.PreprocessInput(&off, 1), MW_FAIL);
+
+  // Only registered windows are targets.
+  mwWindow stranger;
+  fwEvent user = {EV_USER, 0, 0, 0};
+  EXPECT_EQ(shell.SendEvent(&stranger, &user), MW_E_INVALID_TARGET);
+  int32_t mode = 0;
+  EXPECT_EQ(shell.GetPointerMode(&mode), MW_OK);
+  EXPECT_EQ(mode, MW_POINTER_HIDDEN);
+  child->Release();
+  EXPECT_FALSE(shell.IsRegistered(child));
+}
+
+}  // namespace
