@@ -6,6 +6,9 @@
 // allocator, and registered low-memory handlers hear about level changes and
 // fall-backs. Single-threaded: only the UI thread uses it.
 //
+// Every block is 8-byte aligned (blocks of the platform fall-back 16); a
+// type that needs more must come from AllocAligned.
+//
 // The heap was laid out for a 32-bit address space. It keeps that layout by
 // storing 32-bit offsets from each arena's own region wherever a link or an
 // address is stored inside the region; arenas are found by a range lookup in

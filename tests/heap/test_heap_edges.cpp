@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/fwMemory.h"
+#include "framework/fwShared.h"
 #include "framework/port/fwDebug.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "middleware/mwHeap.h"
@@ -439,6 +440,33 @@ TEST(HeapEdges, WithoutAPrimaryArenaEverythingComesFromThePlatform) {
   EXPECT_EQ(nullptr, heap.TryAlloc(100));
   heap.Free(p);
   EXPECT_EQ(0u, heap.PlatformBytes());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeapShared, BuiltOnceInTheSharedContext) {
+  ASSERT_EQ(1, fw_CreateSharedContext());
+  mwHeap* heap = mw_GetHeap();
+  ASSERT_NE(nullptr, heap);
+  EXPECT_EQ(heap, mw_GetHeap());
+  EXPECT_EQ(heap, fw_GetSharedContext()->heap);
+  EXPECT_EQ(4, heap->LastMemoryEvent());
+  ASSERT_EQ(1, heap->Init(2 * kMiB, 0, 0, 0));
+  void* p = fw_Alloc(64);
+  EXPECT_TRUE(heap->OwnsBlock(p));
+  fw_Free(p);
+  mw_DestroyHeap();
+  EXPECT_EQ(nullptr, fw_GetSharedContext()->heap);
+  void* q = fw_Alloc(64);  // the platform allocator again
+  EXPECT_EQ(FW_PLATFORM_HEAP_BLOCK, fw_PlatformBlockKind(q));
+  fw_Free(q);
+  mwHeap* again = mw_GetHeap();  // a new, empty heap
+  ASSERT_NE(nullptr, again);
+  EXPECT_FALSE(again->HasPrimaryArena());
+  mw_DestroyHeap();
+  fw_DestroySharedContext();
 }
 
 }  // namespace
