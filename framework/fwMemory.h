@@ -1,7 +1,8 @@
 // The engine allocator. Every engine block comes from here; once the
 // middleware heap is up it serves these calls, before that (and for blocks it
-// cannot serve) the platform allocator does. Blocks are aligned for any object.
-// The heap's blocks are 8-byte aligned, the platform allocator's 16.
+// cannot serve) the platform allocator does. The heap's blocks are 8-byte
+// aligned (enough for every object of up to 8-byte alignment), the platform
+// allocator's 16.
 #pragma once
 
 #include <cstddef>
