@@ -1,0 +1,286 @@
+// The component "storage" (class block 0x4000) and its four objects.
+#include <cstring>
+#include <new>
+
+#include "framework/fwBuiltinComponents.h"
+#include "framework/fwMemory.h"
+#include "framework/fwRegistry.h"
+#include "framework/fwShared.h"
+#include "framework/fwString.h"
+#include "storage/stFileTable.h"
+#include "storage/stStorage.h"
+#include "storage/stSyncWriter.h"
+#include "storage/stTree.h"
+#include "storage/stUtil.h"
+#include "storage/stVolumeManager.h"
+
+namespace {
+
+// QueryInterface answers of the callback object.
+constexpr fwResult kQueryOk = 0x40400000u;
+constexpr fwResult kQueryFail = 0x80400000u;
+
+class stStorageObject final : public IStorageObject {
+ public:
+  // The one-slot callback table.
+  struct Callback {
+    void (*invoke)(stStorageObject* self, uintptr_t a, uintptr_t b);
+  };
+
+  fwResult AddRef() override {
+    ++m_refs;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    if (--m_refs <= 0) delete this;
+    return FW_OK;
+  }
+  fwResult QueryInterface(fwClassId localId, void** out) override {
+    if (localId != CLSID_STORAGE_OBJECT) return kQueryFail;
+    if (out) *out = static_cast<IStorageObject*>(this);
+    return kQueryOk;
+  }
+  fwResult Reserved6() override { return ST_FAIL; }
+
+  void Invoke(uintptr_t a, uintptr_t b) {
+    if (m_function) m_function(m_context, a, b);
+  }
+
+ private:
+  static void InvokeSlot(stStorageObject* self, uintptr_t a, uintptr_t b) { self->Invoke(a, b); }
+  Callback m_table{&stStorageObject::InvokeSlot};
+  void (*m_function)(void* context, uintptr_t a, uintptr_t b) = nullptr;
+  void* m_context = nullptr;
+  int32_t m_refs = 0;
+};
+
+class stStorageService final : public IStorageService {
+ public:
+  fwResult AddRef() override {
+    ++m_refs;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    if (--m_refs <= 0) delete this;
+    return FW_OK;
+  }
+  fwResult AddListener(stListenerFn function, void* context) override {
+    if (!function) return ST_FAIL;
+    stStorageEvents* events = stStorageEvents::GetInstance();
+    return events ? events->AddListener(function, context) : ST_FAIL;
+  }
+  fwResult FlushAll() override { return Flush(nullptr); }
+  fwResult Flush(const char* path) override {
+    stVolumeManager* vm = stVolumeManager::GetInstance();
+    if (!vm || vm->Disabled()) return FW_FAIL;
+    return vm->Flush(path);
+  }
+  fwResult BeginGeneration() override {
+    if (stStorageTree* tree = stStorageTree::GetInstance()) tree->BeginGeneration();
+    if (stVolumeManager* vm = stVolumeManager::GetInstance()) {
+      for (uint32_t i = 0; i < vm->VolumeCount(); ++i) vm->VolumeAt(i)->ReleaseMemory(100, 1);
+    }
+    return FW_OK;
+  }
+  fwResult EndGeneration() override {
+    if (stStorageTree* tree = stStorageTree::PeekInstance()) tree->EndGeneration();
+    return FW_OK;
+  }
+
+ private:
+  int32_t m_refs = 0;
+};
+
+// Resolves a whole "wps:/" path to its volume: FindVolume, else create it.
+IStorageVolume* VolumeOf(const char* path) {
+  if (!path || !*path || !st_HasWpsPrefix(path)) return nullptr;
+  stVolumeManager* vm = stVolumeManager::GetInstance();
+  if (!vm) return nullptr;
+  IStorageVolume* v = vm->FindVolume(path);
+  return v ? v : vm->GetOrCreateVolume(path);
+}
+
+class stStorageAccess final : public IStorage {
+ public:
+  fwResult AddRef() override {
+    ++m_refs;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    if (--m_refs <= 0) delete this;
+    return FW_OK;
+  }
+  fwResult CreateDirectory(const char* path) override {
+    return Call(path, [](IStorageVolume* v, const char* p) { return v->CreateDirectory(p); });
+  }
+  fwResult Delete(const char* path, int32_t force) override {
+    if (stSyncWriter* w = stSyncWriter::GetInstance()) {
+      w->SyncTimer().pointer = nullptr;
+      w->SyncTimer().word2 = 0;
+    }
+    return Call(path, [force](IStorageVolume* v, const char* p) { return v->Delete(p, force); });
+  }
+  fwResult GetInfo(const char* path, int32_t id, void* out) override {
+    return Call(path, [id, out](IStorageVolume* v, const char* p) { return v->GetInfo(p, id, out); });
+  }
+  fwResult SetInfo(const char* path, int32_t id, const char* key, const char* text) override {
+    return Call(path, [id, key, text](IStorageVolume* v, const char* p) { return v->SetInfo(p, id, key, text); });
+  }
+  fwResult GetEntryCount(const char* path, int32_t* count) override {
+    return Call(path, [count](IStorageVolume* v, const char* p) { return v->GetEntryCount(p, count); });
+  }
+  fwResult PathOperation11(const char* path, uintptr_t argument) override {
+    return Call(path, [argument](IStorageVolume* v, const char* p) { return v->PathOperation16(p, argument); });
+  }
+  fwResult PathOperation12(const char* first, const char* second) override {
+    if (!VolumeOf(first)) return ST_E_BAD_PATH;
+    IStorageVolume* v = VolumeOf(second);
+    if (!v) return ST_E_BAD_PATH;
+    fwString a(first), b(second);
+    return v->PathOperation17(a.GetString(), b.GetString());
+  }
+  fwResult SetFileValue(const char* path, int32_t value) override {
+    return Call(path, [value](IStorageVolume* v, const char* p) { return v->SetFileValue(p, value); });
+  }
+  fwResult Exists(const char* path) override {
+    return Call(path, [](IStorageVolume* v, const char* p) { return v->Exists(p); });
+  }
+  fwResult RequestPurge(int32_t enable, stPurgeCallback callback, void* context) override {
+    stVolumeManager* vm = stVolumeManager::GetInstance();
+    return vm ? vm->RequestPurge(enable, callback, context) : FW_OK;
+  }
+
+ private:
+  template <class Fn>
+  fwResult Call(const char* path, Fn fn) {
+    IStorageVolume* v = VolumeOf(path);
+    if (!v) return ST_E_BAD_PATH;
+    fwString copy(path);
+    return fn(v, copy.GetString());
+  }
+  int32_t m_refs = 0;
+};
+
+class stStorageFile final : public IStorageFile {
+ public:
+  ~stStorageFile() override { delete m_stream; }
+  fwResult AddRef() override {
+    ++m_refs;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    if (--m_refs <= 0) delete this;
+    return FW_OK;
+  }
+  fwResult QueryInterface(fwClassId, void**) override { return 0; }
+
+  fwResult Open(const char* path, uint32_t mode) override {
+    if (!path || !*path) return ST_E_BAD_PATH;
+    if (m_volume && m_stream) {
+      m_volume->Close(m_stream);
+      delete m_stream;
+      m_stream = nullptr;
+    }
+    stVolumeManager* vm = stVolumeManager::GetInstance();
+    IStorageVolume* v = vm ? vm->FindVolume(path) : nullptr;
+    if (!v && vm) v = vm->GetOrCreateVolume(path);
+    if (!v) return ST_E_BAD_PATH;
+    m_volume = v;
+    if (!v->GetName()) return ST_E_NOT_OPENED;
+    char* copy = st_StrDup(path);
+    if (!copy) return ST_E_NOT_OPENED;
+    m_stream = v->Open(copy, mode);
+    fw_Free(copy);
+    return m_stream ? ST_OK : ST_E_NOT_OPENED;
+  }
+  fwResult Read(void* buffer, int32_t size, int32_t* count) override {
+    fwResult r = Check();
+    return r ? r : m_volume->Read(m_stream, buffer, size, count);
+  }
+  fwResult Write(const void* buffer, int32_t size, int32_t* count) override {
+    fwResult r = Check();
+    return r ? r : m_volume->Write(m_stream, buffer, size, count);
+  }
+  fwResult GetSize(int32_t* size) override {
+    fwResult r = Check();
+    return r ? r : m_volume->GetSize(m_stream, size);
+  }
+  fwResult Seek(int32_t origin, int32_t offset) override {
+    fwResult r = Check();
+    return r ? r : m_volume->Seek(m_stream, origin, offset);
+  }
+  fwResult Tell(int32_t* position) override {
+    fwResult r = Check();
+    return r ? r : m_volume->Tell(m_stream, position);
+  }
+  fwResult Close() override {
+    fwResult r = Check();
+    if (r) return r;
+    if (m_refs > 1) return ST_OK;
+    r = m_volume->Close(m_stream);
+    if (fw_Succeeded(r)) {
+      delete m_stream;
+      m_stream = nullptr;
+    }
+    return r;
+  }
+  fwResult StreamControl(uintptr_t argument) override {
+    fwResult r = Check();
+    return r ? r : m_volume->StreamControl(m_stream, argument);
+  }
+
+ private:
+  fwResult Check() const {
+    if (!m_volume) return ST_E_NO_VOLUME;
+    if (!m_stream) return ST_E_NO_FILE;
+    return 0;
+  }
+  int32_t m_refs = 0;
+  IStorageVolume* m_volume = nullptr;
+  IStorageStream* m_stream = nullptr;
+};
+
+class stStorage final : public fwComponent {
+ public:
+  stStorage() : fwComponent("storage") {}
+
+  fwResult CreateInstance(fwClassId localId, IBase** out) override {
+    if (out) *out = nullptr;
+    IBase* object = nullptr;
+    switch (localId) {
+      case CLSID_STORAGE_OBJECT:
+        object = new (std::nothrow) stStorageObject();
+        break;
+      case CLSID_STORAGE_SERVICE:
+        object = new (std::nothrow) stStorageService();
+        break;
+      case CLSID_STORAGE:
+        stStorageTree::GetInstance();
+        object = new (std::nothrow) stStorageAccess();
+        break;
+      case CLSID_STORAGE_FILE:
+        stStorageTree::GetInstance();
+        object = new (std::nothrow) stStorageFile();
+        break;
+      default:
+        return ST_FAIL;
+    }
+    if (out) *out = object;
+    return ST_OK;
+  }
+  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
+    return fw_RegisterComponent(registry, CLSID_STORAGE_BLOCK, moduleName);
+  }
+  fwResult UnregisterClasses(fwRef* registry) override {
+    return fw_UnregisterComponent(registry, CLSID_STORAGE_BLOCK);
+  }
+};
+
+}  // namespace
+
+int st_ComponentEntry(fwInitBlock* init) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  init->component = new (std::nothrow) stStorage();
+  return 1;
+}

@@ -1,0 +1,711 @@
+#include "storage/stNodeFile.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "middleware/services/mwFile.h"
+#include "storage/stSyncWriter.h"
+#include "storage/stTimer.h"
+#include "storage/stUtil.h"
+#include "storage/stValue.h"
+#include "storage/stVolumeManager.h"
+
+namespace {
+
+constexpr uint32_t kDataFirstRead = 612;
+constexpr uint32_t kTailLimit = 512;
+
+// File-object seek origins: 0 current, 1 start, 2 end.
+constexpr int kFileSeekSet = 1;
+constexpr int kFileSeekEnd = 2;
+
+// Free space for `needed` bytes, unless a flush (which checked the whole
+// amount at its start) is running. Too little: the store is disabled.
+bool RoomFor(uint32_t needed) {
+  stVolumeManager* vm = stVolumeManager::PeekInstance();
+  if (vm && vm->Flushing()) return true;
+  uint32_t free = 0;
+  IFileSystem* fs = st_FileSystem();
+  if (fs && fw_Succeeded(fs->GetFreeSpace(&free)) && free >= needed) return true;
+  if (stStorageEvents* ev = stStorageEvents::GetInstance()) ev->Notify(STG_EVENT_NO_SPACE, 0, 0);
+  if (vm) vm->SetDisabled();
+  return false;
+}
+
+void ReportFailure() {
+  if (stVolumeManager* vm = stVolumeManager::PeekInstance()) vm->Failed(0);
+}
+
+bool ReadExactly(IFile* f, int32_t offset, void* buffer, uint32_t size) {
+  if (!f || !fw_Succeeded(f->Seek(kFileSeekSet, offset))) return false;
+  if (size == 0) return true;
+  uint32_t got = 0;
+  return fw_Succeeded(f->Read(buffer, size, &got)) && got == size;
+}
+
+bool WriteExactly(IFile* f, int32_t offset, const void* buffer, uint32_t size) {
+  if (!f || !fw_Succeeded(f->Seek(kFileSeekSet, offset))) return false;
+  if (size == 0) return true;
+  uint32_t put = 0;
+  return fw_Succeeded(f->Write(buffer, size, &put)) && put == size;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- stNodeFile
+
+stNodeFile::stNodeFile(stNodeFile* parent, uint32_t id, const char* name) : m_id(id), m_parent(parent) {
+  SetName(name);
+  m_depth = parent ? uint16_t(parent->m_depth + 1) : 0;
+}
+
+stNodeFile::~stNodeFile() {
+  CloseRead();
+  CloseWrite(0);
+  if (m_read || m_write) {
+    // A handle that refused to close is dropped all the same.
+    if (stSyncWriter* w = stSyncWriter::PeekInstance()) {
+      w->ReadHandles().Remove(reinterpret_cast<fwWord>(this));
+      w->WriteHandles().Remove(reinterpret_cast<fwWord>(this));
+    }
+    st_ReleaseFile(m_read);
+    st_ReleaseFile(m_write);
+  }
+  delete m_closeTimer;
+  fw_Free(m_storeName);
+  fw_Free(m_name);
+}
+
+uint32_t stNodeFile::Lock() {
+  ++m_lockCount;
+  return 0x40000000u;
+}
+
+void stNodeFile::Unlock() {
+  if (m_lockCount > 0) --m_lockCount;
+  if (m_lockCount == 0) delete this;
+}
+
+int stNodeFile::SetName(const char* name) {
+  char* copy = nullptr;
+  if (name) {
+    copy = st_StrDup(name);
+    if (!copy) return 0;
+  }
+  fw_Free(m_name);
+  m_name = copy;
+  size_t n = name ? std::strlen(name) : 0;
+  m_nameLength = uint16_t(n > 0xFFFF ? 0xFFFF : n);
+  m_hash = st_NameHash(name);
+  return 1;
+}
+
+int stNodeFile::SetStoreFileName() {
+  uint32_t kind = Kind();
+  if (kind > 1) return 0;
+  stVolumeManager* vm = stVolumeManager::GetInstance();
+  const char* root = vm && vm->Root() ? vm->Root() : "";
+  char* name = st_Format("%sStorage/%u/%x%s", root, m_id % 20u, m_id, kind == 0 ? ".dir" : ".dat");
+  if (!name) return 0;
+  fw_Free(m_storeName);
+  m_storeName = name;
+  return 1;
+}
+
+int stNodeFile::OpenRead() {
+  if (m_read) return 1;
+  if (!m_storeName && !SetStoreFileName()) return 0;
+  IFile* f = st_NewFile();
+  if (!f) return 0;
+  if (!fw_Succeeded(f->Open(m_storeName, "rb"))) {
+    st_ReleaseFile(f);
+    return 0;
+  }
+  m_read = f;
+  if (stSyncWriter* w = stSyncWriter::GetInstance()) {
+    fwList& list = w->ReadHandles();
+    if (list.IndexOf(reinterpret_cast<fwWord>(this)) < 0) list.AddTail(reinterpret_cast<fwWord>(this));
+    if (list.GetCount() > kStMaxOpenHandles) {
+      auto* oldest = reinterpret_cast<stNodeFile*>(list.PeekFirst());
+      list.RemoveAt(0);
+      oldest->CloseRead();
+    }
+  }
+  return 1;
+}
+
+int stNodeFile::OpenWrite() {
+  if (m_write) {
+    if (m_closeTimer) {
+      m_closeTimer->Stop();
+      delete m_closeTimer;
+      m_closeTimer = nullptr;
+    }
+    return 1;
+  }
+  if (!m_storeName && !SetStoreFileName()) return 0;
+  stSyncWriter* w = stSyncWriter::GetInstance();
+  // Store files change only while the table says "being written".
+  if (w) w->MarkWriting();
+  IFile* f = st_NewFile();
+  if (!f) {
+    ReportFailure();
+    return 0;
+  }
+  if (!fw_Succeeded(f->Open(m_storeName, "r+b")) && !fw_Succeeded(f->Open(m_storeName, "w+b"))) {
+    st_ReleaseFile(f);
+    ReportFailure();
+    return 0;
+  }
+  m_write = f;
+  if (w) {
+    fwList& list = w->WriteHandles();
+    if (list.IndexOf(reinterpret_cast<fwWord>(this)) < 0) list.AddTail(reinterpret_cast<fwWord>(this));
+    if (list.GetCount() > kStMaxOpenHandles) {
+      auto* oldest = reinterpret_cast<stNodeFile*>(list.PeekFirst());
+      oldest->CloseWrite(0);
+      list.Remove(reinterpret_cast<fwWord>(oldest));
+    }
+  }
+  return 1;
+}
+
+void stNodeFile::OnCloseTimer(void* self) { static_cast<stNodeFile*>(self)->CloseWrite(0); }
+
+int stNodeFile::CloseWrite(int mode) {
+  if (!m_write) return 0;
+  if (mode == 1) {
+    if (m_closeTimer) {
+      m_closeTimer->Stop();
+    } else {
+      m_closeTimer = st_CreateTimer();
+      if (!m_closeTimer) return 0;
+    }
+    return m_closeTimer->Start(kStDeferredCloseMs, &stNodeFile::OnCloseTimer, this) ? 1 : 0;
+  }
+  if (m_closeTimer) {
+    m_closeTimer->Stop();
+    delete m_closeTimer;
+    m_closeTimer = nullptr;
+  }
+  if (!fw_Succeeded(m_write->Close())) return 0;
+  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->WriteHandles().Remove(reinterpret_cast<fwWord>(this));
+  st_ReleaseFile(m_write);
+  m_write = nullptr;
+  return 1;
+}
+
+int stNodeFile::CloseRead() {
+  if (!m_read) return 0;
+  if (!fw_Succeeded(m_read->Close())) return 0;
+  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->ReadHandles().Remove(reinterpret_cast<fwWord>(this));
+  st_ReleaseFile(m_read);
+  m_read = nullptr;
+  return 1;
+}
+
+int stNodeFile::DeleteStoreFile() {
+  CloseWrite(0);
+  CloseRead();
+  if (!m_storeName && !SetStoreFileName()) return 1;
+  IFile* f = st_NewFile();
+  if (!f) return 0;
+  bool present = fw_Succeeded(f->Open(m_storeName, "rb"));
+  if (present) f->Close();
+  st_ReleaseFile(f);
+  if (!present) return 1;
+  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->MarkWriting();
+  IFileSystem* fs = st_FileSystem();
+  return fs && fw_Succeeded(fs->DeleteFile(m_storeName)) ? 1 : 0;
+}
+
+uint32_t stNodeFile::SerializeTo(uint8_t* buffer, uint32_t capacity) {
+  uint32_t h = HeaderSize(), k = CheckSize();
+  if (!buffer || h > 0xFFFF || capacity < h + k) return 0;
+  m_headerSize = uint16_t(h);
+  if (!WriteHeader(buffer, h)) return 0;
+  if (!WriteCheck(buffer, h, buffer + h, k)) return 0;
+  // The header may have changed its size while it was written (a data
+  // file measures its content then).
+  return m_headerSize == h ? h + k : 0;
+}
+
+int stNodeFile::Save() {
+  if (!OpenWrite()) return 0;
+  uint32_t h = HeaderSize(), k = CheckSize();
+  auto* buffer = static_cast<uint8_t*>(fw_Alloc(h + k));
+  if (!buffer) return 0;
+  uint32_t n = SerializeTo(buffer, h + k);
+  int result = 0;
+  if (n && RoomFor(n)) {
+    if (WriteExactly(m_write, 0, buffer, n)) {
+      result = 1;
+    } else {
+      ReportFailure();
+    }
+  }
+  fw_Free(buffer);
+  return result;
+}
+
+int stNodeFile::WriteRecordHeader(uint8_t* buffer, uint32_t size, uint32_t* cursor) {
+  uint32_t need = 14u + m_nameLength;
+  if (!buffer || size < need) return 0;
+  st_PutLE16(buffer, m_headerSize);
+  st_PutLE32(buffer + 2, m_id);
+  st_PutLE32(buffer + 6, m_hash);
+  st_PutLE16(buffer + 10, m_nameLength);
+  if (m_nameLength) std::memcpy(buffer + 12, m_name, m_nameLength);
+  buffer[12 + m_nameLength] = 0;
+  buffer[13 + m_nameLength] = m_flag;
+  *cursor = need;
+  return 1;
+}
+
+int stNodeFile::ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor) {
+  if (!buffer || length < 12) return 0;
+  uint16_t h = st_GetLE16(buffer);
+  uint32_t id = st_GetLE32(buffer + 2);
+  uint32_t hash = st_GetLE32(buffer + 6);
+  uint16_t n = st_GetLE16(buffer + 10);
+  if (length < 14u + n) return 0;
+  char* name = nullptr;
+  if (n) {
+    name = st_StrNDup(reinterpret_cast<const char*>(buffer + 12), n);
+    if (!name) return 0;
+  }
+  fw_Free(m_name);
+  m_name = name;
+  m_nameLength = n;
+  m_headerSize = h;
+  m_id = id;
+  m_hash = hash;
+  m_flag = buffer[13 + n];
+  *cursor = 14u + n;
+  return 1;
+}
+
+// ---------------------------------------------------------------- stDirFile
+
+stDirFile::stDirFile(stNodeFile* parent, uint32_t id, const char* name) : stNodeFile(parent, id, name) {
+  SetStoreFileName();
+  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->AddToCloseList(this);
+}
+
+stDirFile::~stDirFile() {
+  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->RemoveFromCloseList(this);
+  ClearEntries(&m_subdirs);
+  ClearEntries(&m_files);
+}
+
+void stDirFile::ClearEntries(fwList* list) {
+  while (!list->IsEmpty()) {
+    auto* e = reinterpret_cast<stDirEntry*>(list->RemoveAt(0));
+    stNodeFile* child = e->child;
+    delete e;
+    if (child) child->Unlock();
+  }
+}
+
+uint32_t stDirFile::HeaderSize() { return m_nameLength + 18u + 8u * (uint32_t(m_subdirCount) + m_fileCount); }
+
+int stDirFile::WriteHeader(uint8_t* buffer, uint32_t size) {
+  uint32_t at = 0;
+  if (size < HeaderSize() || !WriteRecordHeader(buffer, size, &at)) return 0;
+  fwList* lists[2] = {&m_subdirs, &m_files};
+  for (fwList* list : lists) {
+    st_PutLE16(buffer + at, uint16_t(list->GetCount()));
+    at += 2;
+    for (fwList::Node* n = list->Head(); n; n = n->next) {
+      auto* e = reinterpret_cast<stDirEntry*>(n->data);
+      st_PutLE32(buffer + at, e->id);
+      st_PutLE32(buffer + at + 4, e->hash);
+      at += 8;
+    }
+  }
+  return at == size ? 1 : 0;
+}
+
+int stDirFile::WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) {
+  if (!buffer || !out || outSize < 4) return 0;
+  st_ChunkHashCheck(buffer, size, out);
+  std::memcpy(m_check, out, 4);
+  return 1;
+}
+
+int stDirFile::Parse(const uint8_t* buffer, uint32_t length) {
+  uint32_t at = 0;
+  if (!ParseRecordHeader(buffer, length, &at)) return 0;
+  fwList* lists[2] = {&m_subdirs, &m_files};
+  uint16_t counts[2] = {0, 0};
+  fwList parsed[2];
+  for (int k = 0; k < 2; ++k) {
+    if (length < at + 2) return 0;
+    counts[k] = st_GetLE16(buffer + at);
+    at += 2;
+    if (length < at + 8u * counts[k]) return 0;
+    for (uint32_t i = 0; i < counts[k]; ++i) {
+      auto* e = new (std::nothrow) stDirEntry{st_GetLE32(buffer + at), st_GetLE32(buffer + at + 4), uint32_t(k), nullptr};
+      if (!e || !parsed[k].AddTail(reinterpret_cast<fwWord>(e))) {
+        delete e;
+        for (fwList& l : parsed) {
+          while (!l.IsEmpty()) delete reinterpret_cast<stDirEntry*>(l.RemoveAt(0));
+        }
+        return 0;
+      }
+      at += 8;
+    }
+  }
+  bool ok = length == at + 4 && at == m_headerSize;
+  if (ok) {
+    std::memcpy(m_check, buffer + at, 4);
+    uint8_t expect[4];
+    st_ChunkHashCheck(buffer, at, expect);
+    ok = std::memcmp(expect, m_check, 4) == 0;
+  }
+  if (!ok) {
+    for (fwList& l : parsed) {
+      while (!l.IsEmpty()) delete reinterpret_cast<stDirEntry*>(l.RemoveAt(0));
+    }
+    return 0;
+  }
+  for (int k = 0; k < 2; ++k) {
+    ClearEntries(lists[k]);
+    while (!parsed[k].IsEmpty()) lists[k]->AddTail(parsed[k].RemoveAt(0));
+  }
+  m_subdirCount = counts[0];
+  m_fileCount = counts[1];
+  return 1;
+}
+
+int stDirFile::Load() {
+  if (m_current) return 1;
+  if (!OpenRead()) return 0;
+  uint8_t two[2];
+  if (!ReadExactly(m_read, 0, two, 2)) return 0;
+  uint32_t total = uint32_t(st_GetLE16(two)) + CheckSize();
+  auto* buffer = static_cast<uint8_t*>(fw_Alloc(total));
+  if (!buffer) return 0;
+  int result = 0;
+  if (fw_Succeeded(m_read->Seek(kFileSeekSet, 0))) {
+    uint32_t got = 0;
+    if (fw_Succeeded(m_read->Read(buffer, total, &got)) && got > 0) result = Parse(buffer, got);
+  }
+  fw_Free(buffer);
+  if (result) m_current = true;
+  return result;
+}
+
+int stDirFile::AddEntry(uint32_t kind, uint32_t id, uint32_t hash) {
+  if (kind > 1) return 0;
+  auto* e = new (std::nothrow) stDirEntry{id, hash, kind, nullptr};
+  if (!e || !ListOf(kind)->AddTail(reinterpret_cast<fwWord>(e))) {
+    delete e;
+    return 0;
+  }
+  if (kind == 0) ++m_subdirCount; else ++m_fileCount;
+  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->AddToCloseList(this);
+  return 1;
+}
+
+void stDirFile::RemoveEntry(stNodeFile* child) {
+  if (!child) return;
+  uint32_t kind = child->Kind();
+  fwList* list = ListOf(kind);
+  for (fwList::Node* n = list->Head(); n; n = n->next) {
+    auto* e = reinterpret_cast<stDirEntry*>(n->data);
+    if (e->child != child) continue;
+    if (kind == 0) --m_subdirCount; else --m_fileCount;
+    list->Remove(n->data);
+    stSyncWriter* w = stSyncWriter::PeekInstance();
+    if (kind == 0 && w) w->RemoveFromCloseList(static_cast<stDirFile*>(child));
+    delete e;
+    child->Unlock();
+    if (stSyncWriter* ww = stSyncWriter::GetInstance()) ww->AddToCloseList(this);
+    return;
+  }
+}
+
+stDirEntry* stDirFile::FindEntry(uint32_t kind, uint32_t id) {
+  if (kind > 1) return nullptr;
+  for (fwList::Node* n = ListOf(kind)->Head(); n; n = n->next) {
+    auto* e = reinterpret_cast<stDirEntry*>(n->data);
+    if (e->id == id) return e;
+  }
+  return nullptr;
+}
+
+stDirEntry* stDirFile::EntryAt(uint32_t kind, uint32_t index) {
+  if (kind > 1) return nullptr;
+  return reinterpret_cast<stDirEntry*>(ListOf(kind)->GetAt(int32_t(index)));
+}
+
+void stDirFile::Link(stDirEntry* entry, stNodeFile* child) {
+  if (!entry || entry->child == child) return;
+  if (child) child->Lock();
+  stNodeFile* old = entry->child;
+  entry->child = child;
+  if (old) old->Unlock();
+}
+
+// ---------------------------------------------------------------- stDataFile
+
+stDataFile::stDataFile(stNodeFile* parent, uint32_t id, const char* name) : stNodeFile(parent, id, name) {
+  SetStoreFileName();
+}
+
+stDataFile::~stDataFile() {
+  FreeCaches();
+  FreeFullPath();
+}
+
+void stDataFile::FreeCaches() {
+  fw_Free(m_attrBlock);
+  m_attrBlock = nullptr;
+  m_attrLength = 0;
+  fw_Free(m_tail);
+  m_tail = nullptr;
+  m_tailLength = 0;
+}
+
+void stDataFile::FreeFullPath() {
+  fw_Free(m_fullPath);
+  m_fullPath = nullptr;
+}
+
+uint32_t stDataFile::HeaderSize() { return m_nameLength + 18u; }
+
+int stDataFile::WriteHeader(uint8_t* buffer, uint32_t size) {
+  ComputeContentSize();
+  uint32_t at = 0;
+  if (size < HeaderSize() || !WriteRecordHeader(buffer, size, &at)) return 0;
+  st_PutLE32(buffer + at, uint32_t(m_contentSize < 0 ? 0 : m_contentSize));
+  return at + 4 == size ? 1 : 0;
+}
+
+int stDataFile::WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) {
+  if (!buffer || !out || outSize < 4) return 0;
+  st_AverageCheck(buffer, size, out, 2);
+  std::memcpy(m_check, out, 4);
+  return 1;
+}
+
+int stDataFile::Parse(const uint8_t* buffer, uint32_t length) {
+  uint32_t at = 0;
+  if (!ParseRecordHeader(buffer, length, &at)) return 0;
+  if (length < at + 8) return 0;
+  int32_t d = int32_t(st_GetLE32(buffer + at));
+  if (at + 4 != m_headerSize || length != at + 8) return 0;
+  std::memcpy(m_check, buffer + at + 4, 4);
+  uint8_t expect[4];
+  st_AverageCheck(buffer, at + 4, expect, 2);
+  if (std::memcmp(expect, m_check, 4) != 0 || d < 0) return 0;
+  m_contentSize = d;
+  return 1;
+}
+
+int stDataFile::Load() {
+  if (!OpenRead()) return 0;
+  uint8_t buffer[kDataFirstRead];
+  if (!fw_Succeeded(m_read->Seek(kFileSeekSet, 0))) return 0;
+  uint32_t got = 0;
+  if (!fw_Succeeded(m_read->Read(buffer, sizeof buffer, &got)) || got < 2) return 0;
+  uint32_t h = st_GetLE16(buffer);
+  uint32_t hk = h + CheckSize();
+  if (hk > got) return 0;
+  int result = Parse(buffer, hk);
+  if (!result) return 0;
+  FreeCaches();
+  if (got >= hk + kStAttributeBlock) {
+    m_attrBlock = static_cast<uint8_t*>(fw_Alloc(kStAttributeBlock));
+    if (m_attrBlock) {
+      std::memcpy(m_attrBlock, buffer + hk, kStAttributeBlock);
+      m_attrLength = kStAttributeBlock;
+    }
+  }
+  uint32_t after = hk + m_attrLength;
+  if (m_attrLength && got > after && got - after < kTailLimit) {
+    // Only the content belongs to the tail; what follows it is the named list.
+    uint32_t n = got - after;
+    if (n > uint32_t(m_contentSize)) n = uint32_t(m_contentSize);
+    if (n > 0) {
+      m_tail = static_cast<uint8_t*>(fw_Alloc(n));
+      if (m_tail) {
+        std::memcpy(m_tail, buffer + after, n);
+        m_tailLength = n;
+      }
+    }
+  }
+  m_loaded = true;
+  return result;
+}
+
+int32_t stDataFile::StoreFileLength() {
+  if (!OpenRead()) return -1;
+  int32_t n = -1;
+  if (!fw_Succeeded(m_read->Seek(kFileSeekEnd, 0)) || !fw_Succeeded(m_read->Tell(&n))) return -1;
+  return n;
+}
+
+int stDataFile::ReadContent(int32_t offset, uint8_t* buffer, int32_t* count) {
+  if (!buffer || !count || *count <= 0 || m_contentSize < 1 || offset < 0) return 0;
+  if (m_tail) {
+    if (offset == 0) {
+      int32_t n = int32_t(m_tailLength) < *count ? int32_t(m_tailLength) : *count;
+      std::memcpy(buffer, m_tail, size_t(n));
+      *count = n;
+      fw_Free(m_tail);
+      m_tail = nullptr;
+      m_tailLength = 0;
+      return 1;
+    }
+    fw_Free(m_tail);
+    m_tail = nullptr;
+    m_tailLength = 0;
+  }
+  if (!OpenRead()) return 0;
+  if (offset >= m_contentSize) {
+    *count = 0;
+    return 0;
+  }
+  if (*count > m_contentSize - offset) *count = m_contentSize - offset;
+  int32_t at = int32_t(m_headerSize + CheckSize() + kStAttributeBlock) + offset;
+  if (!fw_Succeeded(m_read->Seek(kFileSeekSet, at))) return 0;
+  uint32_t got = 0;
+  fwResult r = m_read->Read(buffer, uint32_t(*count), &got);
+  *count = fw_Succeeded(r) ? int32_t(got) : 0;
+  return fw_Succeeded(r) ? 1 : 0;
+}
+
+int stDataFile::ReadAttributeBlock(uint8_t** block, uint32_t* length) {
+  if (!block || !length) return 0;
+  if (m_attrBlock) {
+    *block = m_attrBlock;
+    *length = m_attrLength;
+    m_attrBlock = nullptr;
+    m_attrLength = 0;
+    return 1;
+  }
+  if (!OpenRead()) return 0;
+  auto* b = static_cast<uint8_t*>(fw_Alloc(kStAttributeBlock));
+  if (!b) return 0;
+  if (!ReadExactly(m_read, int32_t(m_headerSize + CheckSize()), b, kStAttributeBlock)) {
+    fw_Free(b);
+    return 0;
+  }
+  *block = b;
+  *length = kStAttributeBlock;
+  return 1;
+}
+
+int stDataFile::ReadNamedList(uint8_t** bytes, uint32_t* length) {
+  if (!bytes || !length) return 0;
+  int32_t n = StoreFileLength();
+  if (n <= 0) return 0;
+  int64_t rest = int64_t(n) - m_contentSize - m_headerSize - CheckSize() - kStAttributeBlock;
+  if (rest <= 0) return 0;
+  auto* b = static_cast<uint8_t*>(fw_Alloc(size_t(rest)));
+  if (!b) return 0;
+  if (!ReadExactly(m_read, int32_t(n - rest), b, uint32_t(rest))) {
+    fw_Free(b);
+    return 0;
+  }
+  *bytes = b;
+  *length = uint32_t(rest);
+  return 1;
+}
+
+const char* stDataFile::FullPath() {
+  if (m_fullPath) return m_fullPath;
+  size_t total = 0;
+  for (stNodeFile* p = this; p && p->Parent(); p = p->Parent()) {
+    if (!p->Name()) return nullptr;
+    total += std::strlen(p->Name()) + 1;
+  }
+  if (!total) return nullptr;
+  auto* path = static_cast<char*>(fw_Alloc(total));
+  if (!path) return nullptr;
+  size_t end = total - 1;
+  path[end] = 0;
+  bool last = true;
+  for (stNodeFile* p = this; p && p->Parent(); p = p->Parent()) {
+    size_t n = std::strlen(p->Name());
+    if (!last) path[--end] = '/';
+    end -= n;
+    std::memcpy(path + end, p->Name(), n);
+    last = false;
+  }
+  m_fullPath = path;
+  return m_fullPath;
+}
+
+int32_t stDataFile::ComputeContentSize() {
+  const char* path = FullPath();
+  stVolumeManager* vm = stVolumeManager::GetInstance();
+  IStorageVolume* v = (path && vm) ? vm->FindVolume(path) : nullptr;
+  if (!v) return m_contentSize;
+  IStorageStream* s = v->Open(path, STG_OPEN_READ);
+  if (!s) return m_contentSize;
+  int32_t size = 0;
+  if (fw_Succeeded(s->Seek(STG_SEEK_END, 0)) && fw_Succeeded(s->Tell(&size))) m_contentSize = size;
+  v->Close(s);
+  delete s;
+  return m_contentSize;
+}
+
+int32_t stDataFile::WriteData(int32_t offset, int32_t count, stAttributeList* attributes) {
+  if (offset < 0 || count < 0) return 0;
+  const char* path = FullPath();
+  if (!path || !OpenWrite()) return 0;
+  stVolumeManager* vm = stVolumeManager::GetInstance();
+  IStorageVolume* v = vm ? vm->FindVolume(path) : nullptr;
+  IStorageStream* s = v ? v->Open(path, STG_OPEN_READ) : nullptr;
+  if (!s) return 0;
+  auto finish = [&](int32_t result) {
+    v->Close(s);
+    delete s;
+    return result;
+  };
+  uint32_t p = 0, a = 0;
+  if (attributes) {
+    p = HeaderSize() + CheckSize();
+    a = st_FramedSize(attributes);
+    if (!a) return finish(0);
+  }
+  s->Seek(STG_SEEK_SET, offset);
+  stSyncWriter* w = stSyncWriter::GetInstance();
+  uint8_t* buffer = w ? w->CopyBuffer(p + a + uint32_t(count) + 1) : nullptr;
+  if (!buffer) return finish(0);
+  if (p && SerializeTo(buffer, p) != p) return finish(0);
+  if (a && st_SerializeFramed(attributes, buffer + p, a) != a) return finish(0);
+  int32_t got = 0;
+  if (count > 0 && !fw_Succeeded(s->Read(buffer + p + a, count, &got))) return finish(0);
+  buffer[p + a + uint32_t(got)] = 0;
+  int32_t at = attributes ? 0 : int32_t(m_headerSize + CheckSize() + kStAttributeBlock) + offset;
+  uint32_t total = p + a + uint32_t(got);
+  if (!RoomFor(total)) return finish(0);
+  if (!WriteExactly(m_write, at, buffer, total)) {
+    ReportFailure();
+    return finish(0);
+  }
+  return finish(got);
+}
+
+int32_t stDataFile::WriteNamedList(stNamedAttributeList* list, int32_t contentSize) {
+  if (!list || !OpenWrite()) return 0;
+  uint32_t n = st_FramedSize(list);
+  auto* buffer = n ? static_cast<uint8_t*>(fw_Alloc(n)) : nullptr;
+  if (!buffer) return 0;
+  int32_t result = 0;
+  if (st_SerializeFramed(list, buffer, n) == n) {
+    int32_t at = int32_t(HeaderSize() + CheckSize() + kStAttributeBlock) + contentSize;
+    if (WriteExactly(m_write, at, buffer, n)) {
+      result = int32_t(n);
+    } else {
+      ReportFailure();
+    }
+  }
+  fw_Free(buffer);
+  return result;
+}

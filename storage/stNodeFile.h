@@ -1,0 +1,182 @@
+// Node files: the ".dir" and ".dat" store files that back the directories
+// and files of the storage tree, their byte layout, and the handling of
+// their platform file handles (at most ten open for reading and ten for
+// writing, a deferred close of 1080 ms).
+//
+// Record header (little-endian): header size H (2), node id (4), name hash
+// (4), name length L (2), name and NUL (L + 1), flag byte (1).
+// ".dir": header, subdirectory count S (2), S x {id, hash}, file count F (2),
+//         F x {id, hash}, chunk-hash check (4) over bytes 0..H-1.
+// ".dat": header, content size D (4), average check (4) over bytes 0..H-1,
+//         attribute list (framed, 31 bytes), D content bytes, then the named
+//         attribute list (framed) when it has items.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+
+class IFile;
+class stTimer;
+class stAttributeList;
+class stNamedAttributeList;
+
+constexpr uint32_t kStCheckSize = 4;
+constexpr uint32_t kStAttributeBlock = 31;
+constexpr uint32_t kStMaxOpenHandles = 10;
+constexpr uint32_t kStDeferredCloseMs = 1080;
+
+class stNodeFile {
+ public:
+  stNodeFile(stNodeFile* parent, uint32_t id, const char* name);
+  virtual ~stNodeFile();                                                             // 0
+  virtual uint32_t Lock();                                                           // 1
+  virtual void Unlock();                                                             // 2
+  virtual uint32_t HeaderSize() = 0;                                                 // 3
+  virtual uint32_t CheckSize() { return kStCheckSize; }                              // 4
+  virtual int WriteHeader(uint8_t* buffer, uint32_t size) = 0;                       // 5
+  virtual int WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) = 0;  // 6
+  virtual int Parse(const uint8_t* buffer, uint32_t length) = 0;                     // 7
+  virtual uint32_t Kind() const = 0;                                                 // 8
+
+  stNodeFile(const stNodeFile&) = delete;
+  stNodeFile& operator=(const stNodeFile&) = delete;
+
+  // The store file's name from the id: root "Storage/" (id % 20) "/" hex id
+  // ".dir" or ".dat".
+  int SetStoreFileName();
+  int OpenRead();
+  int OpenWrite();
+  int CloseRead();
+  // Mode 1 defers the close by 1080 ms; any other mode closes now.
+  int CloseWrite(int mode);
+  int DeleteStoreFile();
+  // Writes header and check at the start of the store file.
+  int Save();
+  virtual int Load() = 0;
+  // Header and check into the buffer (HeaderSize + CheckSize bytes).
+  uint32_t SerializeTo(uint8_t* buffer, uint32_t capacity);
+  // Replaces the name (a copy; length and hash recomputed).
+  int SetName(const char* name);
+
+  uint32_t Id() const { return m_id; }
+  uint32_t Hash() const { return m_hash; }
+  const char* Name() const { return m_name; }
+  uint16_t NameLength() const { return m_nameLength; }
+  uint8_t Flag() const { return m_flag; }
+  void SetFlag(uint8_t flag) { m_flag = flag; }
+  stNodeFile* Parent() const { return m_parent; }
+  uint16_t Depth() const { return m_depth; }
+  const char* StoreFileName() const { return m_storeName; }
+  IFile* ReadHandle() const { return m_read; }
+  IFile* WriteHandle() const { return m_write; }
+  uint16_t LockCount() const { return m_lockCount; }
+  bool Saved() const { return m_saved; }
+  void SetSaved(bool saved) { m_saved = saved; }
+
+ protected:
+  int WriteRecordHeader(uint8_t* buffer, uint32_t size, uint32_t* cursor);
+  int ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor);
+  static void OnCloseTimer(void* self);
+
+  uint16_t m_headerSize = 0;
+  uint32_t m_id;
+  uint32_t m_hash = 0;
+  uint16_t m_nameLength = 0;
+  char* m_name = nullptr;
+  uint8_t m_flag = 0;
+  IFile* m_read = nullptr;
+  IFile* m_write = nullptr;
+  stTimer* m_closeTimer = nullptr;
+  char* m_storeName = nullptr;
+  stNodeFile* m_parent;
+  uint16_t m_depth = 0;
+  uint16_t m_lockCount = 0;
+  bool m_saved = false;
+};
+
+struct stDirEntry {
+  uint32_t id;
+  uint32_t hash;
+  uint32_t kind;           // 0 subdirectory, 1 file
+  stNodeFile* child;       // locked while linked
+};
+
+class stDirFile : public stNodeFile {
+ public:
+  stDirFile(stNodeFile* parent, uint32_t id, const char* name);
+  ~stDirFile() override;
+  uint32_t HeaderSize() override;
+  int WriteHeader(uint8_t* buffer, uint32_t size) override;
+  int WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) override;
+  int Parse(const uint8_t* buffer, uint32_t length) override;
+  uint32_t Kind() const override { return 0; }
+  // Reads the store file, unless the directory is already current in
+  // memory (loaded before, or made new in this run): its entries may hold
+  // changes that are not saved yet.
+  int Load() override;
+
+  int AddEntry(uint32_t kind, uint32_t id, uint32_t hash);
+  void RemoveEntry(stNodeFile* child);
+  stDirEntry* FindEntry(uint32_t kind, uint32_t id);
+  stDirEntry* EntryAt(uint32_t kind, uint32_t index);
+  uint16_t Count(uint32_t kind) const { return kind == 0 ? m_subdirCount : m_fileCount; }
+  // Links a child node file to the entry (locking it, unlocking a previous one).
+  void Link(stDirEntry* entry, stNodeFile* child);
+  void MarkCurrent() { m_current = true; }
+  bool IsCurrent() const { return m_current; }
+  const uint8_t* CheckWord() const { return m_check; }
+
+ private:
+  void ClearEntries(fwList* list);
+  fwList* ListOf(uint32_t kind) { return kind == 0 ? &m_subdirs : &m_files; }
+  uint16_t m_subdirCount = 0;
+  fwList m_subdirs;
+  uint16_t m_fileCount = 0;
+  fwList m_files;
+  uint8_t m_check[4] = {};
+  bool m_current = false;
+};
+
+class stDataFile : public stNodeFile {
+ public:
+  stDataFile(stNodeFile* parent, uint32_t id, const char* name);
+  ~stDataFile() override;
+  uint32_t HeaderSize() override;
+  int WriteHeader(uint8_t* buffer, uint32_t size) override;
+  int WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) override;
+  int Parse(const uint8_t* buffer, uint32_t length) override;
+  uint32_t Kind() const override { return 1; }
+  int Load() override;
+
+  // count: in the buffer's size, out the bytes read.
+  int ReadContent(int32_t offset, uint8_t* buffer, int32_t* count);
+  // Hands over the 31-byte attribute block (engine heap; the caller frees it).
+  int ReadAttributeBlock(uint8_t** block, uint32_t* length);
+  int ReadNamedList(uint8_t** bytes, uint32_t* length);
+  // Copies count content bytes from offset out of the file's content into
+  // the store file; with an attribute list the header, check and list are
+  // written from the start of the store file first. The content bytes
+  // written, 0 on failure.
+  int32_t WriteData(int32_t offset, int32_t count, stAttributeList* attributes);
+  int32_t WriteNamedList(stNamedAttributeList* list, int32_t contentSize);
+  int32_t ComputeContentSize();
+  // "cache/a/b": the names of the ancestors below the root and its own.
+  const char* FullPath();
+  void FreeFullPath();
+  int32_t ContentSize() const { return m_contentSize; }
+  void SetContentSize(int32_t size) { m_contentSize = size; }
+  bool Loaded() const { return m_loaded; }
+  int32_t StoreFileLength();
+
+ private:
+  void FreeCaches();
+  int32_t m_contentSize = 0;
+  uint8_t m_check[4] = {};
+  char* m_fullPath = nullptr;
+  uint8_t* m_attrBlock = nullptr;
+  uint32_t m_attrLength = 0;
+  uint8_t* m_tail = nullptr;
+  uint32_t m_tailLength = 0;
+  bool m_loaded = false;
+};

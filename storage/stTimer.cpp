@@ -1,0 +1,66 @@
+#include "storage/stTimer.h"
+
+#include <new>
+
+namespace {
+stTimerFactory g_factory = nullptr;
+stManualTimer* g_timers = nullptr;  // every live manual timer
+uint64_t g_now = 0;
+uint64_t g_started = 0;
+
+stTimer* MakeManual() { return new (std::nothrow) stManualTimer(); }
+}  // namespace
+
+void st_SetTimerFactory(stTimerFactory factory) { g_factory = factory; }
+
+stTimer* st_CreateTimer() { return g_factory ? g_factory() : MakeManual(); }
+
+stManualTimer::stManualTimer() {
+  m_next = g_timers;
+  g_timers = this;
+}
+
+stManualTimer::~stManualTimer() {
+  for (stManualTimer** p = &g_timers; *p; p = &(*p)->m_next) {
+    if (*p == this) {
+      *p = m_next;
+      break;
+    }
+  }
+}
+
+bool stManualTimer::Start(uint32_t ms, Callback callback, void* context) {
+  if (!callback) return false;
+  m_due = g_now + ms;
+  m_sequence = ++g_started;
+  m_callback = callback;
+  m_context = context;
+  m_running = true;
+  return true;
+}
+
+void stManualTimer::Stop() { m_running = false; }
+
+void st_AdvanceManualTimers(uint32_t ms) {
+  uint64_t target = g_now + ms;
+  for (;;) {
+    // The earliest running timer that is due by the target time. Timers may
+    // be started, stopped or destroyed by the callbacks, so search afresh.
+    stManualTimer* next = nullptr;
+    for (stManualTimer* t = g_timers; t; t = t->m_next) {
+      if (!t->m_running || t->m_due > target) continue;
+      if (!next || t->m_due < next->m_due || (t->m_due == next->m_due && t->m_sequence < next->m_sequence)) next = t;
+    }
+    if (!next) break;
+    if (next->m_due > g_now) g_now = next->m_due;
+    next->m_running = false;
+    next->m_callback(next->m_context);
+  }
+  g_now = target;
+}
+
+uint32_t st_RunningManualTimers() {
+  uint32_t n = 0;
+  for (stManualTimer* t = g_timers; t; t = t->m_next) n += t->m_running ? 1 : 0;
+  return n;
+}

@@ -1,0 +1,54 @@
+// One-shot timers of the storage: the 200 ms purge after the last close of a
+// volume's stream, the 1080 ms deferred close of a store file and the sync
+// writer's timer. The storage only needs "call me once after n ms" and
+// "never mind", so it talks to this small interface.
+//
+// Timers come from a factory. The default factory gives stManualTimer: a
+// timer on a clock of its own that moves only when st_AdvanceManualTimers is
+// called (tests drive it; the engine's timer service plugs its own factory
+// in with st_SetTimerFactory once it exists).
+#pragma once
+
+#include <cstdint>
+
+class stTimer {
+ public:
+  typedef void (*Callback)(void* context);
+  virtual ~stTimer() = default;
+  // Starts (or restarts) the timer once: after `ms` milliseconds the callback
+  // runs with the context. The callback may destroy the timer.
+  virtual bool Start(uint32_t ms, Callback callback, void* context) = 0;
+  virtual void Stop() = 0;
+  virtual bool IsRunning() const = 0;
+};
+
+typedef stTimer* (*stTimerFactory)();
+// Null puts the manual timers back.
+void st_SetTimerFactory(stTimerFactory factory);
+// A new, stopped timer from the current factory (null when out of memory).
+stTimer* st_CreateTimer();
+
+class stManualTimer final : public stTimer {
+ public:
+  stManualTimer();
+  ~stManualTimer() override;
+  bool Start(uint32_t ms, Callback callback, void* context) override;
+  void Stop() override;
+  bool IsRunning() const override { return m_running; }
+
+ private:
+  friend void st_AdvanceManualTimers(uint32_t ms);
+  friend uint32_t st_RunningManualTimers();
+  uint64_t m_due = 0;
+  uint64_t m_sequence = 0;
+  Callback m_callback = nullptr;
+  void* m_context = nullptr;
+  bool m_running = false;
+  stManualTimer* m_next = nullptr;  // all manual timers, for the clock
+};
+
+// Moves the manual clock forward and runs every timer that falls due, in the
+// order they fall due (equal times: in the order they were started).
+void st_AdvanceManualTimers(uint32_t ms);
+// Timers of the manual clock that are running now.
+uint32_t st_RunningManualTimers();

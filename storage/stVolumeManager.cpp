@@ -1,0 +1,295 @@
+#include "storage/stVolumeManager.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwMemory.h"
+#include "middleware/mwISystem.h"
+#include "middleware/services/mwFile.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "storage/stFileTable.h"
+#include "storage/stSyncWriter.h"
+#include "storage/stTree.h"
+#include "storage/stUtil.h"
+#include "storage/stVolume.h"
+
+namespace {
+
+stVolumeManager* g_manager = nullptr;
+stStorageEvents* g_events = nullptr;
+
+constexpr uint32_t kRootBuffer = 30;
+
+// The component's one named object: it ends every storage singleton, in an
+// order in which none of them reaches one that is gone already.
+class stLifetime final : public fwNamedObject {
+ public:
+  stLifetime() : fwNamedObject("storage") {}
+  void Destroy() override {
+    if (g_lifetime == this) g_lifetime = nullptr;
+    st_ShutdownStorage();
+    delete this;
+  }
+  static stLifetime* g_lifetime;
+};
+stLifetime* stLifetime::g_lifetime = nullptr;
+
+}  // namespace
+
+void st_EnsureLifetime() {
+  if (!stLifetime::g_lifetime) stLifetime::g_lifetime = new (std::nothrow) stLifetime();
+}
+
+void st_ShutdownStorage() {
+  stStorageTree::DestroyInstance();
+  stVolumeManager::DestroyInstance();
+  stSyncWriter::DestroyInstance();
+  stStorageEvents::DestroyInstance();
+}
+
+// ---------------------------------------------------------------- stStorageEvents
+
+stStorageEvents* stStorageEvents::GetInstance() {
+  if (!g_events) {
+    st_EnsureLifetime();
+    g_events = new (std::nothrow) stStorageEvents();
+  }
+  return g_events;
+}
+
+stStorageEvents* stStorageEvents::PeekInstance() { return g_events; }
+
+void stStorageEvents::DestroyInstance() {
+  delete g_events;
+  g_events = nullptr;
+}
+
+stStorageEvents::~stStorageEvents() {
+  while (!m_listeners.IsEmpty()) delete reinterpret_cast<Entry*>(m_listeners.RemoveAt(0));
+  while (!m_purges.IsEmpty()) delete reinterpret_cast<Entry*>(m_purges.RemoveAt(0));
+}
+
+fwResult stStorageEvents::AddListener(stListenerFn function, void* context) {
+  if (!function) return ST_FAIL;
+  auto* e = new (std::nothrow) Entry{reinterpret_cast<void*>(function), context};
+  if (!e || !m_listeners.AddTail(reinterpret_cast<fwWord>(e))) {
+    delete e;
+    return ST_FAIL;
+  }
+  return ST_OK;
+}
+
+void stStorageEvents::AddPurgeCallback(stPurgeCallback function, void* context) {
+  if (!function) return;
+  auto* e = new (std::nothrow) Entry{reinterpret_cast<void*>(function), context};
+  if (e && !m_purges.AddTail(reinterpret_cast<fwWord>(e))) delete e;
+}
+
+void stStorageEvents::Notify(uint32_t code, uint32_t first, uint32_t second) {
+  for (fwList::Node* n = m_listeners.Head(); n; n = n->next) {
+    auto* e = reinterpret_cast<Entry*>(n->data);
+    stEventRecord record{code, first, second};
+    reinterpret_cast<stListenerFn>(e->function)(&record, e->context);
+  }
+}
+
+void stStorageEvents::CallPurgeCallbacks() {
+  int32_t index = 0;
+  for (fwList::Node* n = m_purges.Head(); n; n = n->next, ++index) {
+    auto* e = reinterpret_cast<Entry*>(n->data);
+    reinterpret_cast<stPurgeCallback>(e->function)(e->context, index);
+  }
+}
+
+// ---------------------------------------------------------------- stVolumeManager
+
+stVolumeManager* stVolumeManager::GetInstance() {
+  if (!g_manager) {
+    st_EnsureLifetime();
+    g_manager = new (std::nothrow) stVolumeManager();
+    if (g_manager) g_manager->Init();
+  }
+  return g_manager;
+}
+
+stVolumeManager* stVolumeManager::PeekInstance() { return g_manager; }
+
+void stVolumeManager::DestroyInstance() {
+  delete g_manager;
+  g_manager = nullptr;
+}
+
+stVolumeManager::stVolumeManager() { m_root = st_StrDup(""); }
+
+void stVolumeManager::Init() {
+  m_table = new (std::nothrow) stFileTable();
+  if (ISystem* sys = fw_GetSystem()) {
+    m_handlerAdded = fw_Succeeded(sys->AddMemoryHandler(&stVolumeManager::OnLowMemory, this));
+  }
+  char value[kRootBuffer] = {};
+  if (mwSettingsStore* s = st_Settings()) {
+    if (s->ReadString("STORAGE_PATH", "ROOT", value, kRootBuffer) && value[0]) {
+      if (char* root = st_Format("%s/", value)) {
+        fw_Free(m_root);
+        m_root = root;
+      }
+    }
+  }
+  m_keptStore = m_table && m_table->ReadState() == 0 && m_table->ReadWipeMark() == 0 && m_table->Load();
+  if (!m_keptStore) {
+    stStorageEvents* events = stStorageEvents::GetInstance();
+    if (events) events->Notify(STG_EVENT_RESET_BEGIN, 0, 0);
+    WipeFolders();
+    if (m_table) m_table->Reset();
+    // The wipe took the numbered folders with it.
+    st_CreateStoreFolders(m_root);
+    if (events) events->Notify(STG_EVENT_RESET_END, 0, 0);
+  }
+}
+
+stVolumeManager::~stVolumeManager() {
+  if (m_handlerAdded) {
+    if (ISystem* sys = fw_GetSystem()) sys->RemoveMemoryHandler(&stVolumeManager::OnLowMemory, this);
+  }
+  if (g_manager == this) g_manager = nullptr;
+  while (!m_volumes.IsEmpty()) delete reinterpret_cast<IStorageVolume*>(m_volumes.RemoveAt(0));
+  delete m_table;
+  fw_Free(m_root);
+}
+
+void stVolumeManager::WipeFolders() {
+  IFileSystem* fs = st_FileSystem();
+  if (!fs) return;
+  for (int i = 0; i < 20; ++i) {
+    char* folder = st_Format("%sStorage/%d/", m_root, i);
+    if (!folder) continue;
+    fwList names;
+    fwDirEntry entry{};
+    if (fw_Succeeded(fs->FindFirst(folder, &entry))) {
+      do {
+        if (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
+        if (char* full = st_Format("%s%s", folder, entry.name)) names.AddTail(reinterpret_cast<fwWord>(full));
+      } while (fw_Succeeded(fs->FindNext(1, &entry)));
+    }
+    while (!names.IsEmpty()) {
+      auto* full = reinterpret_cast<char*>(names.RemoveAt(0));
+      fs->DeleteFile(full);
+      fw_Free(full);
+    }
+    folder[std::strlen(folder) - 1] = 0;
+    fs->RemoveDirectory(folder);
+    fw_Free(folder);
+  }
+}
+
+IStorageVolume* stVolumeManager::FindVolume(const char* path) {
+  const char* stripped = st_StripPath(path);
+  if (!stripped) return nullptr;
+  for (fwList::Node* n = m_volumes.Head(); n; n = n->next) {
+    auto* v = reinterpret_cast<IStorageVolume*>(n->data);
+    const char* name = v->GetName();
+    if (name && std::strncmp(stripped, name, std::strlen(name)) == 0) return v;
+  }
+  return nullptr;
+}
+
+IStorageVolume* stVolumeManager::GetOrCreateVolume(const char* path) {
+  if (IStorageVolume* v = FindVolume(path)) return v;
+  const char* stripped = st_StripPath(path);
+  if (!stripped) return nullptr;
+  IStorageVolume* v = nullptr;
+  if (st_IsSystemFolderPath(stripped)) {
+    v = new (std::nothrow) stLocalVolume(path);
+  } else {
+    v = new (std::nothrow) stPluginVolume(path);
+  }
+  if (!v) return nullptr;
+  if (!v->GetName()) {
+    delete v;
+    return nullptr;
+  }
+  if (!m_volumes.AddTail(reinterpret_cast<fwWord>(v))) {
+    delete v;
+    return nullptr;
+  }
+  if (std::strstr(stripped, "cache")) m_cacheVolume = v;
+  return v;
+}
+
+fwResult stVolumeManager::Flush(const char* path) {
+  const char* name = nullptr;
+  if (path) {
+    IStorageVolume* v = FindVolume(path);
+    if (!v) return FW_OK;
+    name = v->GetName();
+  }
+  for (fwList::Node* n = m_volumes.Head(); n; n = n->next) reinterpret_cast<IStorageVolume*>(n->data)->Flush();
+  stSyncWriter* writer = stSyncWriter::GetInstance();
+  stStorageEvents* events = stStorageEvents::GetInstance();
+  m_pending = writer ? uint32_t(writer->PendingBytes(name, true)) : 0;
+  uint32_t free = 0;
+  IFileSystem* fs = st_FileSystem();
+  if (!writer || !fs || !fw_Succeeded(fs->GetFreeSpace(&free)) || m_pending > free) {
+    if (events) events->Notify(STG_EVENT_NO_SPACE, 0, 0);
+    m_disabled = 1;
+    return FW_FAIL;
+  }
+  if (events) events->Notify(STG_EVENT_FLUSH_BEGIN, m_pending, 0);
+  m_failures = 0;
+  m_flushing = m_pending > 0 ? 1 : 0;
+  int ok = writer->FlushAll(this, name);
+  m_flushing = 0;
+  if (!ok) {
+    // A write that failed is reported as such, once, and not as an end.
+    if (m_failures == 0) Failed(0);
+    return FW_FAIL;
+  }
+  Finished();
+  return FW_OK;
+}
+
+void stVolumeManager::PurgeAll() {
+  int32_t index = 0;
+  for (fwList::Node* n = m_volumes.Head(); n; n = n->next, ++index) {
+    reinterpret_cast<IStorageVolume*>(n->data)->Purge(index);
+  }
+  m_purgePending = 0;
+  if (stStorageEvents* events = stStorageEvents::GetInstance()) events->CallPurgeCallbacks();
+}
+
+fwResult stVolumeManager::RequestPurge(int32_t enable, stPurgeCallback callback, void* context) {
+  if (enable) {
+    m_purgePending = uint8_t(enable & 0xFF);
+    if (callback) {
+      if (stStorageEvents* events = stStorageEvents::GetInstance()) events->AddPurgeCallback(callback, context);
+    }
+  } else if (m_table) {
+    m_table->WriteWipeMark(1);
+  }
+  return FW_OK;
+}
+
+void stVolumeManager::OnLowMemory(void* context, int code) {
+  auto* vm = static_cast<stVolumeManager*>(context);
+  if (!vm || !vm->m_cacheVolume) return;
+  vm->m_normalEviction = 0;
+  if (code == 2 || code == 3 || code == 17) vm->m_cacheVolume->ReleaseMemory(50, 1);
+  vm->m_normalEviction = 1;
+}
+
+void stVolumeManager::Progress(uint32_t bytes) {
+  m_written += bytes;
+  if (stStorageEvents* events = stStorageEvents::GetInstance()) {
+    events->Notify(STG_EVENT_FLUSH_PROGRESS, bytes, m_pending);
+  }
+}
+
+void stVolumeManager::Finished() {
+  if (stStorageEvents* events = stStorageEvents::GetInstance()) events->Notify(STG_EVENT_FLUSH_END, 0, 0);
+}
+
+void stVolumeManager::Failed(uint32_t code) {
+  ++m_failures;
+  if (stStorageEvents* events = stStorageEvents::GetInstance()) events->Notify(STG_EVENT_FLUSH_ERROR, code, 0);
+}
