@@ -223,6 +223,11 @@ int32_t mw_Utf8DecodedLength(const char* text) {
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   int32_t n = 0;
   while (*p) {
+    if (*p < 0x80) {  // the common case first
+      ++p;
+      ++n;
+      continue;
+    }
     int units;
     char16_t tmp[2];
     p += ReadUtf8(p, &units, tmp);
@@ -236,6 +241,10 @@ int32_t mw_Utf8Decode(const char* text, char16_t* buffer, int32_t count) {
   const auto* p = reinterpret_cast<const uint8_t*>(text);
   int32_t n = 0;
   while (*p && n < count) {
+    if (*p < 0x80) {
+      buffer[n++] = *p++;
+      continue;
+    }
     int units;
     char16_t tmp[2];
     int step = ReadUtf8(p, &units, tmp);
