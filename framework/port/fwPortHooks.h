@@ -1,0 +1,48 @@
+// Port entry points that have no effect on this platform. Their callers call
+// them at fixed moments; a port for another platform fills them in. The
+// answers are what the callers rely on here.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwResult.h"
+#include "framework/fwStart.h"  // fw_PortStartHook and fw_PortStopHook
+
+// Further hooks of the native text edit (the text input calls them).
+fwResult fw_EditSetInputMode(uintptr_t a, uintptr_t b);                            // 0x40300000
+fwResult fw_EditGetInputMode(uintptr_t a, uintptr_t b);                            // 0x40300000
+fwResult fw_EditHookSetPair(uintptr_t a, uintptr_t b, uintptr_t c);                // 0x40300000
+fwResult fw_EditSetKeyTable(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);   // 0x40300000
+fwResult fw_EditGetKeyTable(uintptr_t a, uintptr_t b);                             // 0x40300000
+fwResult fw_EditHookBeforeQuery(uintptr_t a, uintptr_t b);                         // 0x40300000
+fwResult fw_EditHookOnLeaveKey(uintptr_t a, uintptr_t b, uintptr_t c);             // 0x40300000
+fwResult fw_EditResetKeyState(uintptr_t a, uintptr_t b);                           // 0x40300000
+// 0x80300000: the engine handles digits, navigation and clear keys itself.
+fwResult fw_EditHookQueryKeyMode(uintptr_t a);
+fwResult fw_EditHookOnReset(uintptr_t a, uintptr_t b);                             // 0x80300000
+// 0x40300000 when the first argument (the native edit) is set, else 0x80300000.
+fwResult fw_EditHookAfterNotify(uintptr_t edit, uintptr_t b, uintptr_t c, uintptr_t d);
+fwResult fw_EditHookAfterKey(uintptr_t edit, uintptr_t b, uintptr_t c, uintptr_t d);
+fwResult fw_EditApplyMode(uintptr_t a, uintptr_t b, uintptr_t c);                  // 0x80300000
+fwResult fw_EditHandleKey(uintptr_t a, uintptr_t b, uintptr_t c);                  // 0x40300000
+fwResult fw_EditKeyDone(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);       // 0x40300000
+
+// The automation-test transport: there is none on this platform.
+void fw_TestSendLine(const char* line);
+void fw_TestOpenTransport(uintptr_t a);
+int fw_TestIsConnected();    // 0: not connected
+int fw_TestGetLinkState();   // 0
+
+// The sound back-end of the middleware's sound player: this platform has no
+// player, so every entry answers 0x80300000 and does nothing.
+typedef fwResult (*fwSoundNotify)(uint32_t event, uintptr_t player, uintptr_t word);
+fwResult fw_SoundCreate(uintptr_t* player, uintptr_t word);
+fwResult fw_SoundDestroy(uintptr_t player);
+fwResult fw_SoundLoad(uintptr_t player, const uint8_t* bytes, int32_t count);
+fwResult fw_SoundPlay(uintptr_t player, uint32_t loops);
+fwResult fw_SoundStop(uintptr_t player);
+fwResult fw_SoundQuery(uintptr_t player, uint32_t* out);
+fwResult fw_SoundResume(uintptr_t player);
+fwResult fw_SoundPause(uintptr_t player);
+fwResult fw_SoundSignal(uintptr_t a, uintptr_t b);
+fwResult fw_SoundSetNotify(fwSoundNotify notify, uintptr_t context);
