@@ -5,8 +5,8 @@
 
 mwStreamReader::mwStreamReader(IStorageFile* source) : m_source(source) {
   if (!source) return;
-  uint32_t size = 0;
-  if (fw_Succeeded(source->GetSize(&size))) m_size = int32_t(std::min<uint32_t>(size, INT32_MAX));
+  int32_t size = 0;
+  if (fw_Succeeded(source->GetSize(&size)) && size > 0) m_size = size;
   FillBuffer();
 }
 
@@ -34,9 +34,9 @@ int32_t mwStreamReader::FillBuffer() {
   m_valid = 0;
   auto* source = m_source.As<IStorageFile>();
   if (!source) return 0;
-  uint32_t got = 0;
+  int32_t got = 0;
   if (!fw_Succeeded(source->Read(m_buffer, kBufferSize, &got))) return 0;
-  m_valid = int32_t(std::min<uint32_t>(got, kBufferSize));
+  m_valid = std::clamp<int32_t>(got, 0, kBufferSize);
   return m_valid;
 }
 
@@ -62,11 +62,11 @@ fwResult mwStreamReader::Read(void* buffer, int32_t count, int32_t* done) {
     // The rest straight from the source, past the buffer.
     auto* source = m_source.As<IStorageFile>();
     if (!source) return MW_FAIL;
-    uint32_t got = 0;
-    if (!fw_Succeeded(source->Read(static_cast<uint8_t*>(buffer) + n, uint32_t(count - n), &got))) return MW_FAIL;
-    got = std::min<uint32_t>(got, uint32_t(count - n));
-    m_bufferStart += int32_t(got);
-    if (done) *done = n + int32_t(got);
+    int32_t got = 0;
+    if (!fw_Succeeded(source->Read(static_cast<uint8_t*>(buffer) + n, count - n, &got))) return MW_FAIL;
+    got = std::clamp<int32_t>(got, 0, count - n);
+    m_bufferStart += got;
+    if (done) *done = n + got;
   }
   return MW_OK;
 }
@@ -83,7 +83,7 @@ fwResult mwStreamReader::Seek(int32_t origin, int32_t offset) {
   m_index = 0;
   m_valid = 0;
   auto* source = m_source.As<IStorageFile>();
-  if (!source || !fw_Succeeded(source->Seek(MW_STORAGE_SEEK_SET, int32_t(target)))) return MW_FAIL;
+  if (!source || !fw_Succeeded(source->Seek(STG_SEEK_SET, int32_t(target)))) return MW_FAIL;
   FillBuffer();
   return MW_OK;
 }

@@ -7,23 +7,7 @@
 
 #include "framework/fwObject.h"
 #include "middleware/services/mwMemoryStream.h"
-
-// The storage component's file object (class id 0x4004), as far as a
-// reader needs it: slots in order after IBase. Seek origins: -1 end,
-// 0 start, 1 current.
-class IStorageFile : public fwObject {
- public:
-  virtual fwResult Open(const char* path, uint32_t mode) = 0;                      // 6
-  virtual fwResult Read(void* buffer, uint32_t size, uint32_t* count) = 0;          // 7
-  virtual fwResult Write(const void* buffer, uint32_t size, uint32_t* count) = 0;   // 8
-  virtual fwResult GetSize(uint32_t* size) = 0;                                     // 9
-  virtual fwResult Seek(int32_t origin, int32_t offset) = 0;                        // 10
-  virtual fwResult Tell(uint32_t* position) = 0;                                    // 11
-  virtual fwResult Close() = 0;                                                     // 12
-  virtual fwResult StreamControl(uintptr_t argument) = 0;                           // 13
-};
-
-constexpr int32_t MW_STORAGE_SEEK_SET = 0;
+#include "storage/stStorage.h"
 
 class mwStreamReader : public IMemoryStream {
  public:

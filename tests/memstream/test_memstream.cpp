@@ -357,27 +357,27 @@ class FileSource : public IStorageFile {
     return FW_OK;
   }
   fwResult Open(const char*, uint32_t) override { return 0x80500000u; }
-  fwResult Read(void* buffer, uint32_t size, uint32_t* count) override {
+  fwResult Read(void* buffer, int32_t size, int32_t* count) override {
     reads.push_back(size);
-    if (failReads || !m_file) return 0x805a0102u;
-    size_t got = std::fread(buffer, 1, size, m_file);
-    if (count) *count = uint32_t(got);
+    if (failReads || !m_file || size < 0) return 0x805a0102u;
+    size_t got = std::fread(buffer, 1, size_t(size), m_file);
+    if (count) *count = int32_t(got);
     return 0x40500000u;
   }
-  fwResult Write(const void*, uint32_t, uint32_t*) override { return 0x80500000u; }
-  fwResult GetSize(uint32_t* size) override {
+  fwResult Write(const void*, int32_t, int32_t*) override { return 0x80500000u; }
+  fwResult GetSize(int32_t* size) override {
     long at = std::ftell(m_file);
     std::fseek(m_file, 0, SEEK_END);
-    *size = uint32_t(std::ftell(m_file));
+    *size = int32_t(std::ftell(m_file));
     std::fseek(m_file, at, SEEK_SET);
     return 0x40500000u;
   }
   fwResult Seek(int32_t origin, int32_t offset) override {
-    if (origin != 0) return 0x80500000u;
+    if (origin != STG_SEEK_SET) return 0x80500000u;
     return std::fseek(m_file, offset, SEEK_SET) == 0 ? 0x40500000u : 0x80500000u;
   }
-  fwResult Tell(uint32_t* position) override {
-    *position = uint32_t(std::ftell(m_file));
+  fwResult Tell(int32_t* position) override {
+    *position = int32_t(std::ftell(m_file));
     return 0x40500000u;
   }
   fwResult Close() override {
@@ -386,7 +386,7 @@ class FileSource : public IStorageFile {
   }
   fwResult StreamControl(uintptr_t) override { return 0x40500000u; }
 
-  std::vector<uint32_t> reads;
+  std::vector<int32_t> reads;
   int refs = 0;
   int closes = 0;
   bool failReads = false;
@@ -415,14 +415,14 @@ TEST_F(ReaderTest, BufferedReadsOverAFile) {
     mwStreamReader reader(&file);
     EXPECT_EQ(file.refs, 1);
     EXPECT_EQ(reader.Size(), 1200);
-    ASSERT_EQ(file.reads, std::vector<uint32_t>{500});
+    ASSERT_EQ(file.reads, std::vector<int32_t>{500});
 
     std::string got(1000, '\0');
     int32_t n = -1;
     ASSERT_EQ(reader.Read(got.data(), 1000, &n), MW_OK);
     EXPECT_EQ(n, 1000);
     EXPECT_EQ(got, data_.substr(0, 1000));
-    ASSERT_EQ(file.reads, (std::vector<uint32_t>{500, 500}));  // 500 buffered, 500 straight
+    ASSERT_EQ(file.reads, (std::vector<int32_t>{500, 500}));  // 500 buffered, 500 straight
     EXPECT_EQ(reader.Position(), 1000);
 
     std::string rest;
