@@ -10,6 +10,7 @@
 #include "framework/fwBuiltinComponents.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwWrappers.h"
+#include "framework/port/fwDebug.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwFactory.h"
@@ -326,6 +327,26 @@ TEST_F(SystemSlots, UserAgentFromTheSettingsOrBuiltIn) {
   EXPECT_EQ(fw_GetDefaultUserAgent(small, 0), FW_PORT_FAIL);
 }
 
+void CollectLine(const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); }
+
+// Debug lines: formatted with the port's bounded formatter (numbered
+// arguments included) and handed to the port's debug output.
+TEST_F(SystemSlots, DebugLinesAreFormattedAndBounded) {
+  std::vector<std::string> lines;
+  fw_SetDebugSink(CollectLine, &lines);
+  fw_DebugPrintf("%s=%d", "x", 5);
+  fw_DebugPrintf("%2$s %1$s", "a", "b");
+  std::string longText(3000, 'w');
+  fw_DebugPrintf("%s", longText.c_str());
+  EXPECT_EQ(System()->DebugPrint("plain"), MW_OK);
+  fw_SetDebugSink(nullptr, nullptr);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "x=5");
+  EXPECT_EQ(lines[1], "b a");
+  EXPECT_EQ(lines[2], std::string(2047, 'w'));
+  EXPECT_EQ(lines[3], "plain");
+}
+
 // Services that are not part of the library yet answer their failure code.
 TEST_F(SystemSlots, MissingServicesAnswerTheirFailure) {
   uint32_t word = 0;
@@ -399,6 +420,60 @@ TEST(EventManager, PaintPassesAndTargets) {
   EXPECT_EQ(mode, MW_POINTER_HIDDEN);
   child->Release();
   EXPECT_FALSE(shell.IsRegistered(child));
+}
+
+}  // namespace
+
+namespace {
+
+int g_fontHostReleases = 0;
+void* g_releasedFontHost = nullptr;
+void ReleaseFontHost(void* host) {
+  ++g_fontHostReleases;
+  g_releasedFontHost = host;
+}
+
+class Component : public StartedLibrary {};
+
+// The graphics globals free the slots that were filled, after the font layer
+// let go of the font host's own objects.
+TEST_F(Component, GraphicsGlobalsFreeWhatWasFilled) {
+  mwMemoryStatus before = {};
+  System()->GetMemoryStatus(&before);
+  mwGraphicsGlobals* globals = mw_GetGraphicsGlobals();
+  ASSERT_NE(globals, nullptr);
+  EXPECT_EQ(mw_GetGraphicsGlobals(), globals);
+  globals->slots[4] = System()->Alloc(4);
+  globals->slots[5] = System()->Alloc(128);
+  globals->slots[mwGraphicsGlobals::kFontHostSlot] = System()->Alloc(64);
+  void* fontHost = globals->slots[mwGraphicsGlobals::kFontHostSlot];
+  g_fontHostReleases = 0;
+  mwGraphicsGlobals::SetFontHostRelease(ReleaseFontHost);
+  delete globals;
+  mwGraphicsGlobals::SetFontHostRelease(nullptr);
+  EXPECT_EQ(g_fontHostReleases, 1);
+  EXPECT_EQ(g_releasedFontHost, fontHost);
+  mwMemoryStatus after = {};
+  System()->GetMemoryStatus(&after);
+  EXPECT_EQ(after.usedBytes, before.usedBytes);
+  // The singleton pointer went with it: the next request makes a fresh one.
+  mwGraphicsGlobals* fresh = mw_GetGraphicsGlobals();
+  ASSERT_NE(fresh, nullptr);
+  for (void* slot : fresh->slots) EXPECT_EQ(slot, nullptr);
+}
+
+// A middleware component object that goes away leaves the middleware's
+// named objects alone: the unload routine destroys them by name.
+TEST_F(Component, DestroyingAComponentObjectKeepsTheNamedObjects) {
+  int named = fw_NamedObjectCount();
+  ASSERT_GT(named, 0);
+  {
+    mwMiddlewareComponent other;
+    EXPECT_STREQ(other.Name(), "middleware");
+  }
+  EXPECT_EQ(fw_NamedObjectCount(), named);
+  EXPECT_EQ(mw_PeekManager(), Manager());
+  EXPECT_NE(Manager(), nullptr);
 }
 
 }  // namespace
