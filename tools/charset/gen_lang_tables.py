@@ -80,8 +80,7 @@ for b in range(0xA1, 0xC7):
         if is_letter_or_high(t):
             chars.append(dec949(b, t))
     assert len(chars) == 84
-    valid = [c for c in chars if c]
-    for h, half in enumerate((chars[:42], chars[42:])):
+    for half in (chars[:42], chars[42:]):
         present = [c for c in half if c]
         base = min(present) if present else 0
         ext2_base.append(base)
@@ -211,9 +210,6 @@ def array(ctype, name, values, width):
 
 
 def summary(name, entries):
-    flat = []
-    for base, mask in entries:
-        flat += [base, mask]
     return "extern const lpSummaryEntry %s[%d] = {\n%s\n};\n" % (
         name, len(entries),
         "\n".join("    {0x%04X, 0x%04X}," % e for e in entries))
