@@ -1,10 +1,142 @@
-// Sockets watched by the socket poll thread and dispatched on the UI thread.
+// The port's socket layer: non-blocking IPv4 sockets over Winsock with the
+// port's result codes, and the readiness machinery that lets the
+// single-threaded engine use them.
+//
+// Readiness is found by the socket poll thread, which only detects: it polls
+// the watched sockets every 100 ms and, when one is ready, posts message 2033
+// to the host window and suspends itself. The host hands the message back to
+// the library on its UI thread, where fw_DispatchSocketEvents runs the write
+// and then the read callbacks of the ready sockets and resumes the poll
+// thread. A socket leaves its watch set before its callback runs: it is
+// reported once per watch, and the callback watches it again when it wants
+// more.
+//
+// Threads: everything here is called on the UI thread; the poll thread only
+// selects (under the poll lock) and posts. Every change of the watch sets and
+// every select runs under the poll lock.
 #pragma once
 
 #include <cstdint>
 
-// One select over the watched sockets: ready count, 0 when none, -1 when no
-// socket is watched.
+#include "framework/fwResult.h"
+
+// A socket handle of the platform; 0 means "no socket" everywhere.
+typedef uintptr_t fwSocketHandle;
+
+// An IPv4 address and port, both in network byte order.
+struct fwSocketAddress {
+  uint32_t address;
+  uint16_t port;
+};
+
+// Readiness kinds handed to the callbacks.
+constexpr uint32_t FW_SOCKET_READABLE = 4;
+constexpr uint32_t FW_SOCKET_WRITABLE = 8;
+// The watch sets hold at most this many sockets each.
+constexpr uint32_t FW_SOCKET_SET_SIZE = 64;
+// The poll thread's pause between two polls that found nothing.
+constexpr uint32_t FW_SOCKET_POLL_INTERVAL_MS = 100;
+
+// One callback per direction for all sockets: callback(socket, kind).
+typedef void (*fwSocketCallback)(fwSocketHandle socket, uint32_t kind);
+
+// ---- watch sets and readiness (UI thread) --------------------------------
+
+// Appends the socket to the write / read watch set unless it is there
+// already or the set is full.
+void fw_WatchSocketWrite(fwSocketHandle socket);
+void fw_WatchSocketRead(fwSocketHandle socket);
+// Removes the socket from the set, keeping the order of the others.
+void fw_UnwatchSocketWrite(fwSocketHandle socket);
+void fw_UnwatchSocketRead(fwSocketHandle socket);
+// No exception set is used: these do nothing.
+void fw_WatchSocketExcept(fwSocketHandle socket);
+void fw_UnwatchSocketExcept(fwSocketHandle socket);
+
+// One select over copies of the watch sets into the result sets: the number
+// of ready sockets, 0 when none (or on an error), -1 when no socket is
+// watched (the platform is not called then). A negative time-out polls.
+int32_t fw_SelectSockets(int32_t timeoutMs);
+// Whether the socket is in the write / read result set of the last select.
+int fw_IsSocketWritable(fwSocketHandle socket);
+int fw_IsSocketReadable(fwSocketHandle socket);
+// Selects with time-out 0, then for each ready socket (writes first, then
+// reads): takes it out of its watch set and calls that direction's callback
+// with (socket, 8) or (socket, 4). Resumes the poll thread in every case.
+void fw_DispatchSocketEvents();
+
+// Kinds 1 and 8 use the write set and callback, kinds 4 and 16 the read set
+// and callback; other kinds do nothing. A callback watches the socket and
+// replaces that direction's callback; a null callback only unwatches (the
+// stored callback stays). Always 0x40300000.
+fwResult fw_SocketSelect(fwSocketHandle socket, uint32_t kind, fwSocketCallback callback);
+
+// The forms the library's exports use (Browser_SelectEvent,
+// Browser_DispatchSocketEvent): the same as fw_SelectSockets and
+// fw_DispatchSocketEvents.
 int fw_SocketSelect(int32_t timeoutMs);
-// Calls the read and write callbacks of the ready sockets (UI thread).
 void fw_SocketDispatch();
+
+// ---- the poller -----------------------------------------------------------
+
+// Empties the watch and result sets; creates the poll thread (suspended), its
+// lock and its record when they do not exist.
+void fw_StartSocketPoller();
+// Ends the poll thread and waits for it, then frees its lock and record.
+void fw_StopSocketPoller();
+// Counts one more open socket, waking the poll thread for the first. 1.
+int fw_SocketPollerAddUser();
+// Counts one less; with none left the poll thread suspends itself. 1, or 0
+// when the count was already 0; 1 without a poller.
+int fw_SocketPollerRemoveUser();
+
+// ---- sockets ----------------------------------------------------------------
+// Results: 0x40300000 success, 0x80300000 failure, 0x80360400 when the
+// platform reports that the call would block. Calls with socket 0 fail
+// without reaching the platform.
+
+// A new non-blocking socket (UDP when the flag is set, else TCP), counted as
+// open; 0 when none can be made.
+fwSocketHandle fw_SocketCreate(int datagram);
+fwResult fw_SocketConnect(fwSocketHandle socket, const fwSocketAddress* address);
+// Unwatches and closes the socket and counts it off.
+fwResult fw_SocketClose(fwSocketHandle socket);
+// The platform's return value goes to *count (also -1); more than 0 bytes is
+// success.
+fwResult fw_SocketSend(fwSocketHandle socket, const void* buffer, int32_t length, int32_t* count);
+// As send; 0 bytes (the peer's orderly close) is success too.
+fwResult fw_SocketRecv(fwSocketHandle socket, void* buffer, int32_t capacity, int32_t* count);
+fwResult fw_SocketListen(fwSocketHandle socket, int32_t backlog);
+// Sets SO_REUSEADDR, then binds.
+fwResult fw_SocketBind(fwSocketHandle socket, const fwSocketAddress* address);
+// The new socket (or INVALID_SOCKET) is always stored; success also stores
+// the peer's address and counts the new socket as open. The new socket keeps
+// the listening socket's blocking mode.
+fwResult fw_SocketAccept(fwSocketHandle socket, fwSocketHandle* accepted, fwSocketAddress* peer);
+// Always 0x40300000.
+fwResult fw_SocketSetBlocking(fwSocketHandle socket, uint8_t blocking);
+// More than 0 bytes: *count = bytes and success; else *count = 0 and the
+// error rule. Without a count: 0x80300000.
+fwResult fw_SocketSendTo(fwSocketHandle socket, const void* buffer, int32_t length, const fwSocketAddress* to,
+                         int32_t* count);
+// More than 0 bytes and a sender record: *count = bytes, the sender stored,
+// success; otherwise the error rule with *count untouched (a datagram of 0
+// bytes fails).
+fwResult fw_SocketRecvFrom(fwSocketHandle socket, void* buffer, int32_t capacity, fwSocketAddress* from,
+                           int32_t* count);
+
+// ---- for checks -------------------------------------------------------------
+
+struct fwSocketPollerInfo {
+  bool exists;             // a poller record exists
+  bool threadRunning;      // its thread has been created and not yet ended
+  uint32_t openSockets;    // sockets counted as open
+  uint32_t polls;          // selects the poll thread has run
+  uint32_t posts;          // messages 2033 it has posted
+  uint32_t writeWatched;   // sockets in the write watch set
+  uint32_t readWatched;    // sockets in the read watch set
+};
+fwSocketPollerInfo fw_GetSocketPollerInfo();
+// The write / read watch set in order (at most `capacity` entries); the
+// number of entries in the set.
+uint32_t fw_GetWatchedSockets(bool write, fwSocketHandle* out, uint32_t capacity);
