@@ -6,7 +6,10 @@
 #include "middleware/mwManager.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwIniFile.h"
+#include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "middleware/services/mwSocket.h"
+#include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwAlignedAllocator.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
@@ -26,8 +29,11 @@ IBase* mw_CreateObject(int index) {
     case CLSID_INI_FILE: return new (std::nothrow) mwIniFile();
     case CLSID_SETTINGS_STORE: return mwSettingsStore::GetInstance();
     case CLSID_ALIGNED_ALLOCATOR: return mwAlignedAllocator::GetInstance();
+    case CLSID_NETWORK: return mwNetwork::GetInstance();
+    case CLSID_SOCKET: return new (std::nothrow) mwSocket();
+    case CLSID_TIMER: return new (std::nothrow) mwTimer();
     // The classes of the other services (window snapshot, fonts, images,
-    // network and sockets, timers, sound, memory streams, error names,
+    // sound, memory streams, error names,
     // charsets, form controls, theme, recent input, profiler) have no object
     // in the library yet; ids without a class never have one.
     default: return nullptr;

@@ -9,6 +9,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwISystem.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "middleware/services/mwTextStore.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwPointer.h"
@@ -62,13 +63,22 @@ fwResult mw_GetManagerShell(mwEventManager** out) {
   return MW_OK;
 }
 
-mwManager::mwManager() : fwNamedObject("middleware") {}
+mwManager::mwManager() : fwNamedObject("middleware") {
+  // The shared text store (middleware/services/mwTextStore.h), held until
+  // the manager goes.
+  m_textStore = new (std::nothrow) mwTextStore();
+  if (m_textStore) m_textStore->AddRef();
+}
 
 mwManager::~mwManager() {
   while (mwCanvas* canvas = m_canvasPool) {
     m_canvasPool = canvas->next;
     canvas->Bind(nullptr);
     delete canvas;
+  }
+  if (m_textStore) {
+    m_textStore->Release();
+    m_textStore = nullptr;
   }
   if (m_timers) m_timers->StopRetryTimer();
   StopAllApplications();

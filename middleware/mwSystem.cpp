@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "framework/port/fwDns.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "framework/port/fwRuntime.h"
+#include "framework/port/fwTime.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwHeap.h"
 #include "middleware/mwManager.h"
@@ -274,12 +276,18 @@ void* mwSystem::BSearch(const void* key, const void* base, size_t count, size_t 
   return nullptr;
 }
 
-// The clock and the date conversions come with the platform timer.
-fwResult mwSystem::MakeTime(const fwDateTime*, uint32_t*) { return MW_FAIL; }
-fwResult mwSystem::LocalTime(uint32_t, fwDateTime*) { return MW_FAIL; }
-fwResult mwSystem::GmTime(uint32_t, fwDateTime*) { return MW_FAIL; }
-fwResult mwSystem::GetTime(uint32_t*) { return MW_FAIL; }
-fwResult mwSystem::GetTickCount(uint32_t*) { return MW_FAIL; }
+// The clock and the date conversions of the port (framework/port/fwTime.h).
+fwResult mwSystem::MakeTime(const fwDateTime* record, uint32_t* seconds) {
+  fwResult r = fw_MakeTime(record, seconds);
+  // The first hours of 1970 in a zone east of UTC come out as small negative
+  // numbers: they count as 0.
+  if (record && seconds && record->year <= 70 && *seconds >= 0xFFFF8170u) *seconds = 0;
+  return r;
+}
+fwResult mwSystem::LocalTime(uint32_t seconds, fwDateTime* record) { return fw_LocalTime(seconds, record); }
+fwResult mwSystem::GmTime(uint32_t seconds, fwDateTime* record) { return fw_GmTime(seconds, record); }
+fwResult mwSystem::GetTime(uint32_t* out) { return fw_GetTime(out); }
+fwResult mwSystem::GetTickCount(uint32_t* out) { return fw_PortGetTickCount(out); }
 
 int32_t mwSystem::GetPlatformText(char* buffer, uintptr_t a, uintptr_t b, uintptr_t c) {
   if (!fw_Succeeded(fw_GetPlatformText(buffer, a, b, c)) || !buffer) return 0;
@@ -292,13 +300,14 @@ int32_t mwSystem::VSPrintF(char* buffer, const char* format, va_list args) {
   return fw_VSPrintF(buffer, format, args);
 }
 
-// Host-name conversions and byte order come with the network start-up.
-fwResult mwSystem::InetAddr(const char*, uint32_t*) { return MW_FAIL; }
-fwResult mwSystem::InetNtoA(uint32_t, char*, uintptr_t) { return FW_PORT_UNAVAILABLE; }
-fwResult mwSystem::NToHS(uint16_t, uint16_t*) { return MW_FAIL; }
-fwResult mwSystem::HToNS(uint16_t, uint16_t*) { return MW_FAIL; }
-fwResult mwSystem::HToNL(uint32_t, uint32_t*) { return MW_FAIL; }
-fwResult mwSystem::NToHL(uint32_t, uint32_t*) { return MW_FAIL; }
+// Address conversions and byte order of the port (framework/port/fwDns.h);
+// the word after InetNtoA's buffer is the buffer's size in bytes.
+fwResult mwSystem::InetAddr(const char* text, uint32_t* out) { return fw_InetAddr(text, out); }
+fwResult mwSystem::InetNtoA(uint32_t address, char* out, uintptr_t size) { return fw_InetNtoA(address, out, size); }
+fwResult mwSystem::NToHS(uint16_t value, uint16_t* out) { return fw_NToHS(value, out); }
+fwResult mwSystem::HToNS(uint16_t value, uint16_t* out) { return fw_HToNS(value, out); }
+fwResult mwSystem::HToNL(uint32_t value, uint32_t* out) { return fw_HToNL(value, out); }
+fwResult mwSystem::NToHL(uint32_t value, uint32_t* out) { return fw_NToHL(value, out); }
 
 fwResult mwSystem::DebugPrint(const char* text) {
   if (text) fw_DebugPrint(text);
