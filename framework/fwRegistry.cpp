@@ -60,8 +60,10 @@ fwResult fw_RegisterInformalComponent(fwRef* holder, const char* name, const cha
   if (!ini || !block) return FW_CM_E_NOT_REGISTERED;
   char buffer[101] = {};
   if (fw_Succeeded(ini->GetString(kInformal, name, buffer, 100))) return FW_CM_E_REGISTRY_ENTRY;
-  // The first block from 0x40000000 on whose COMPONENT entry is missing or empty.
-  uint32_t candidate = 0x40000000u;
+  // The first block after 0x40000000 whose COMPONENT entry is missing or
+  // empty. 0x40000000 itself counts as a static id (ids up to it are static)
+  // and could never be created by class id, so it is not handed out.
+  uint32_t candidate = 0x40001000u;
   char key[12];
   for (;; candidate += 0x1000u) {
     std::memset(buffer, 0, sizeof buffer);

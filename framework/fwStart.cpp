@@ -4,6 +4,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
+#include "framework/port/fwPlatformMemory.h"
 #include "middleware/mwISystem.h"
 #include "platform/win32/win32.h"
 
@@ -39,6 +40,8 @@ fwAppState* fw_GetAppState() {
 }
 
 fwResult fw_PortStart(HWND window) {
+  // The screen buffer is blitted into the host window.
+  fw_SetScreenWindow(window);
   fw_PortStartHook(window);
   return FW_PORT_OK;
 }

@@ -259,16 +259,16 @@ class LangPlugInRegistry : public ManagerFixture {};
 TEST_F(LangPlugInRegistry, RegistersRowSeven) {
   auto* ini = Registry()->As<IIniFile>();
   ASSERT_NE(ini, nullptr);
-  EXPECT_EQ(LangBlock(), 0x40002000u);  // after "browseruiapp" and "secureprotocol"
+  EXPECT_EQ(LangBlock(), 0x40003000u);  // after "browseruiapp" and "secureprotocol"
   char text[64] = {};
-  ASSERT_EQ(ini->GetString("COMPONENT", "40002000", text, sizeof text), 0x40360100u);
+  ASSERT_EQ(ini->GetString("COMPONENT", "40003000", text, sizeof text), 0x40360100u);
   EXPECT_STREQ(text, "langplugin");
   struct Case { const char* name; const char* id; } cases[] = {
-      {"OMC:Lang:KS_C_5601", "40002001"},  {"OMC:Lang:EUC_KR", "40002001"},
-      {"OMC:Lang:US_ASCII", "40002002"},   {"OMC:Lang:ISO_8859_1", "40002011"},
-      {"OMC:Lang:ISO_8859_2", "40002012"}, {"OMC:Lang:KS_C_5601_1987", "40002001"},
-      {"OMC:Lang:GB2312", "40002005"},     {"OMC:Lang:GBK", "40002006"},
-      {"OMC:Lang:ISO_8859_15", "4000201f"}, {"OMC:Lang:BIG5", "40002007"},
+      {"OMC:Lang:KS_C_5601", "40003001"},  {"OMC:Lang:EUC_KR", "40003001"},
+      {"OMC:Lang:US_ASCII", "40003002"},   {"OMC:Lang:ISO_8859_1", "40003011"},
+      {"OMC:Lang:ISO_8859_2", "40003012"}, {"OMC:Lang:KS_C_5601_1987", "40003001"},
+      {"OMC:Lang:GB2312", "40003005"},     {"OMC:Lang:GBK", "40003006"},
+      {"OMC:Lang:ISO_8859_15", "4000301f"}, {"OMC:Lang:BIG5", "40003007"},
   };
   for (const Case& c : cases) {
     std::memset(text, 0, sizeof text);

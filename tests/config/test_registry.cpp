@@ -146,7 +146,7 @@ TEST_F(IniTest, RegistryFunctions) {
   EXPECT_EQ(fw_RegisterComponent(&empty, 0x3000, "network"), 0x807e0100u);
   EXPECT_EQ(fw_RegisterInformalComponent(&empty, "x", "x", &block), 0x807e0100u);
 
-  EXPECT_TRUE(fw_Succeeded(fw_RegisterComponent(&holder, 0x40000000, "taken")));
+  // The search starts after 0x40000000, which counts as a static id.
   EXPECT_TRUE(fw_Succeeded(fw_RegisterInformalComponent(&holder, "browseruiapp", "browseruiapp", &block)));
   EXPECT_EQ(block, 0x40001000u);
   uint32_t again = 7;
