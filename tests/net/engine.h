@@ -1,0 +1,84 @@
+// A started library on a headless host window for the network and timer
+// tests: the real exports, with a small application of the tests standing in
+// for "browseruiapp" (its shell only makes host messages reach the engine).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwStart.h"
+#include "middleware/mwISystem.h"
+#include "middleware/mwManager.h"
+#include "tests/testhost/testhost.h"
+
+extern "C" {
+uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
+int Browser_Finalize(void);
+int Browser_OnEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int Browser_SelectEvent(int32_t timeoutMs);
+int Browser_DispatchSocketEvent(void);
+}
+
+namespace engine {
+
+// Starts the library on a new host window whose messages go to
+// Browser_OnEvent; stops it again when destroyed.
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  corvane::testhost::HeadlessHost& host() { return *host_; }
+  HWND window() const { return host_->window(); }
+  ISystem* System() const { return fw_GetSystem(); }
+  mwManager* Manager() const { return mw_PeekManager(); }
+  // Whether the start went through (the application runs).
+  bool started() const { return started_; }
+  // A host message as the host passes it on.
+  void Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    Browser_OnEvent(host_->window(), message, wParam, lParam);
+  }
+  // An object by class id through the component manager (one reference).
+  template <class T>
+  T* Create(fwClassId id) {
+    IBase* object = nullptr;
+    if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(id, &object);
+    return static_cast<T*>(object);
+  }
+  // Stops the library now (the destructor then has nothing left to do).
+  void Stop();
+
+ private:
+  corvane::testhost::DeviceRoot root_;
+  std::unique_ptr<corvane::testhost::HeadlessHost> host_;
+  fwHostCallbacks callbacks_ = {};
+  bool started_ = false;
+};
+
+// A fixture with a started engine.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = std::make_unique<Engine>();
+    ASSERT_TRUE(engine_->started());
+  }
+  void TearDown() override { engine_.reset(); }
+  Engine& E() { return *engine_; }
+
+  std::unique_ptr<Engine> engine_;
+};
+
+// A tick count that only moves when told to: the timers' driven clock.
+class ManualTicks {
+ public:
+  ManualTicks();
+  ~ManualTicks();
+  static void Advance(uint32_t ms);
+  static uint32_t Now();
+};
+
+}  // namespace engine

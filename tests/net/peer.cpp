@@ -1,0 +1,178 @@
+#include "tests/net/peer.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace peer {
+namespace {
+
+bool g_isolated = false;
+
+// Brings the namespace's loopback interface up.
+bool LoopbackUp() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq ifr;
+  std::memset(&ifr, 0, sizeof ifr);
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+  if (ok) {
+    ifr.ifr_flags = short(ifr.ifr_flags | IFF_UP);
+    ok = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+// Before main, while the program has one thread: a network namespace of its
+// own with only a loopback interface. Every thread and child made later
+// lives in it.
+__attribute__((constructor)) void EnterPrivateNetwork() {
+  if (unshare(CLONE_NEWNET) == 0) g_isolated = LoopbackUp();
+}
+
+}  // namespace
+
+bool Isolated() { return g_isolated; }
+
+Process::Process(const std::vector<std::string>& pythonArgs, int limitSeconds) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds), "/usr/bin/python3", "-u"};
+  args.insert(args.end(), pythonArgs.begin(), pythonArgs.end());
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  pid_ = pid;
+  out_ = fds[0];
+}
+
+Process::~Process() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    if (Wait(3000) == -1 && pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  if (out_ >= 0) close(out_);
+}
+
+std::string Process::ReadLine(int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    size_t nl = buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    if (out_ < 0) return {};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return {};
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) continue;
+    char chunk[512];
+    ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) {
+      close(out_);
+      out_ = -1;
+      return {};
+    }
+    buffer_.append(chunk, size_t(n));
+  }
+}
+
+int Process::Wait(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    if (std::chrono::steady_clock::now() >= end) return -1;
+    usleep(5000);
+  }
+}
+
+int ReadPort(Process& process, int timeoutMs) {
+  std::string line = process.ReadLine(timeoutMs);
+  int port = 0;
+  if (std::sscanf(line.c_str(), "port %d", &port) != 1) return 0;
+  return port;
+}
+
+namespace {
+// Serves a folder over HTTP on 127.0.0.1 with a port of the system's choice,
+// printing "port N" first.
+const char kHttpServer[] = R"PY(
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+handler.func.log_message = lambda *a: None
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+print('port', server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+}  // namespace
+
+HttpServer::HttpServer(const std::string& directory) : process_({"-c", kHttpServer, directory}) {
+  port_ = ReadPort(process_);
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/corvane-net-XXXXXX";
+  if (char* p = mkdtemp(pattern)) path_ = p;
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+}
+
+std::string TempDir::WriteFile(const std::string& name, size_t size, unsigned seed) {
+  std::string data(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    data[i] = char(x >> 24);
+  }
+  std::ofstream out(path_ + "/" + name, std::ios::binary);
+  out.write(data.data(), std::streamsize(data.size()));
+  return data;
+}
+
+}  // namespace peer
