@@ -1,0 +1,273 @@
+// Sound player and sound manager.
+#include "middleware/services/mwSound.h"
+
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "middleware/services/mwMemoryStream.h"
+
+namespace {
+
+const mwSoundBackend kPortBackend = {
+    fw_SoundCreate, fw_SoundDestroy, fw_SoundLoad,   fw_SoundPlay,      fw_SoundStop,
+    fw_SoundQuery,  fw_SoundResume,  fw_SoundPause,  fw_SoundSetNotify,
+};
+const mwSoundBackend* g_backend = &kPortBackend;
+mwSoundManager* g_manager = nullptr;
+
+const mwSoundBackend& Backend() { return *g_backend; }
+
+}  // namespace
+
+void mw_SetSoundBackend(const mwSoundBackend* backend) { g_backend = backend ? backend : &kPortBackend; }
+
+// ------------------------------------------------------------ player
+
+mwSoundPlayer* mwSoundPlayer::New() { return new (std::nothrow) mwSoundPlayer(); }
+
+mwSoundPlayer::~mwSoundPlayer() {
+  mwSoundPlayer::Stop(1);
+  // A stopped player can still be registered (StopAll keeps it): it leaves
+  // the manager's list in any case, so the manager never meets it again.
+  if (m_node && g_manager) g_manager->Unregister(this);
+  m_node = nullptr;
+  if (m_player) Backend().destroy(m_player);
+  if (m_stream) m_stream->Release();
+}
+
+fwResult mwSoundPlayer::AddRef() {
+  ++m_refCount;
+  return FW_OK;
+}
+
+fwResult mwSoundPlayer::Release() {
+  if (m_refCount == 1)
+    delete this;
+  else if (m_refCount > 0)
+    --m_refCount;
+  return FW_OK;
+}
+
+fwResult mwSoundPlayer::QueryInterface(fwClassId localId, void** out) {
+  if (localId == CLSID_SOUND_PLAYER) {
+    if (out) *out = this;
+    return MW_OK;
+  }
+  if (out) *out = nullptr;
+  return MW_FAIL;
+}
+
+void mwSoundPlayer::Callback(uint32_t event) {
+  if (m_callback) m_callback(event, m_context, 0);
+}
+
+fwResult mwSoundPlayer::Play(uint32_t loops, uint32_t managed) {
+  if (!m_player) return MW_FAIL;
+  if (loops) m_loops = loops;
+  if (managed) {
+    mwSoundManager* manager = mwSoundManager::GetInstance();
+    if (!manager) return MW_FAIL;
+    if (manager->m_limit && manager->m_players.GetCount() >= manager->m_limit) return MW_FAIL;
+    if (!m_node && !manager->Register(this)) return MW_FAIL;
+    if (manager->m_state != SOUND_MANAGER_RUNNING) return MW_OK;  // StartAll will start it
+  }
+  fwResult r = Backend().play(m_player, m_loops);
+  if (fw_Failed(r)) return r;
+  m_state = SOUND_PLAYING;
+  if (!managed) Callback(SOUND_EVENT_STARTED);
+  return r;
+}
+
+fwResult mwSoundPlayer::Resume(uint32_t bySystem) {
+  if (!m_player) return MW_FAIL;
+  mwSoundManager* manager = mwSoundManager::GetInstance();
+  if (manager && manager->m_state != SOUND_MANAGER_RUNNING) {
+    if (manager->m_state == SOUND_MANAGER_PAUSED && m_state == SOUND_PAUSED_BY_SYSTEM) m_state = SOUND_PAUSED;
+    return MW_OK;
+  }
+  fwResult r = Backend().resume(m_player);
+  if (fw_Succeeded(r) && !bySystem) {
+    m_state = SOUND_PLAYING;
+    Callback(SOUND_EVENT_RESUMED);
+  }
+  return r;
+}
+
+fwResult mwSoundPlayer::Pause(uint32_t bySystem) {
+  if (!m_player) return MW_FAIL;
+  fwResult r = Backend().pause(m_player);
+  if (fw_Failed(r)) return r;
+  if (bySystem) {
+    m_state = SOUND_PAUSED_BY_SYSTEM;
+  } else {
+    m_state = SOUND_PAUSED;
+    Callback(SOUND_EVENT_PAUSED);
+  }
+  return r;
+}
+
+fwResult mwSoundPlayer::Stop(uint32_t notify) {
+  if (!m_player || m_state == SOUND_STOPPED) return MW_FAIL;
+  if (notify == 1 && m_node && g_manager) g_manager->Unregister(this);
+  fwResult r = Backend().stop(m_player);
+  if (fw_Succeeded(r)) {
+    m_state = SOUND_STOPPED;
+    if (notify) Callback(SOUND_EVENT_STOPPED);
+  }
+  return r;
+}
+
+fwResult mwSoundPlayer::Query(uint32_t* out) {
+  if (!m_player) return MW_FAIL;
+  return Backend().query(m_player, out);
+}
+
+fwResult mwSoundPlayer::Load(IMemoryStream* stream) {
+  if (!stream) return MW_E_INVALID_PARAMETER;
+  if (stream != m_stream) {
+    stream->AddRef();
+    if (m_stream) m_stream->Release();
+    m_stream = stream;
+  }
+  uint8_t* bytes = nullptr;
+  int32_t count = 0, size = 0;
+  if (fw_Failed(stream->GetBuffer(&bytes, &count)) || fw_Failed(stream->GetSize(&size)) || count != size)
+    return MW_FAIL;
+  return Backend().load(m_player, bytes, count);
+}
+
+fwResult mwSoundPlayer::Create(uintptr_t word) { return Backend().create(&m_player, word); }
+
+fwResult mwSoundPlayer::SetNotify(mwSoundCallback callback, uintptr_t context) {
+  if (!callback) return MW_E_INVALID_PARAMETER;
+  m_callback = callback;
+  m_context = context;
+  return fw_Succeeded(Backend().setNotify(&mwSoundPlayer::Notify, reinterpret_cast<uintptr_t>(this))) ? MW_OK
+                                                                                                       : MW_FAIL;
+}
+
+fwResult mwSoundPlayer::Notify(uint32_t event, uintptr_t player, uintptr_t word) {
+  auto* p = reinterpret_cast<mwSoundPlayer*>(player);
+  if (!p) return MW_E_INVALID_PARAMETER;
+  if (!p->m_callback) return MW_FAIL;
+  p->m_callback(event, p->m_context, word);
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ manager
+
+mwSoundManager::mwSoundManager() : fwNamedObject("middleware") { g_manager = this; }
+
+mwSoundManager::~mwSoundManager() {
+  // The players stay as they are, but none keeps a place in a list that is
+  // going away.
+  fwNodeList::Position pos = m_players.GetHeadPosition();
+  while (pos) {
+    fwWord* w = m_players.GetNext(pos);
+    if (w && *w) reinterpret_cast<mwSoundPlayer*>(*w)->m_node = nullptr;
+  }
+  if (g_manager == this) g_manager = nullptr;
+}
+
+mwSoundManager* mwSoundManager::GetInstance() {
+  if (!g_manager) new (std::nothrow) mwSoundManager();
+  return g_manager;
+}
+
+mwSoundManager* mwSoundManager::PeekInstance() { return g_manager; }
+
+fwResult mwSoundManager::AddRef() {
+  ++m_refCount;
+  return FW_OK;
+}
+
+fwResult mwSoundManager::Release() {
+  if (m_refCount == 1)
+    delete this;
+  else if (m_refCount > 0)
+    --m_refCount;
+  return FW_OK;
+}
+
+fwResult mwSoundManager::QueryInterface(fwClassId localId, void** out) {
+  if (localId == CLSID_SOUND_MANAGER) {
+    if (out) *out = this;
+    return MW_OK;
+  }
+  if (out) *out = nullptr;
+  return MW_FAIL;
+}
+
+bool mwSoundManager::Register(mwSoundPlayer* player) {
+  player->m_node = m_players.AddTail(reinterpret_cast<fwWord>(player));
+  return player->m_node != nullptr;
+}
+
+void mwSoundManager::Unregister(mwSoundPlayer* player) {
+  if (!player->m_node) return;
+  m_players.RemoveNode(player->m_node);
+  player->m_node = nullptr;
+}
+
+uint32_t mwSoundManager::Snapshot(mwSoundPlayer** out, uint32_t capacity) {
+  uint32_t n = 0;
+  fwNodeList::Position pos = m_players.GetHeadPosition();
+  while (pos && n < capacity) {
+    fwWord* w = m_players.GetNext(pos);
+    if (w) out[n++] = reinterpret_cast<mwSoundPlayer*>(*w);
+  }
+  return n;
+}
+
+bool mwSoundManager::StillRegistered(mwSoundPlayer* player) {
+  fwNodeList::Position pos = m_players.GetHeadPosition();
+  while (pos) {
+    fwWord* w = m_players.GetNext(pos);
+    if (w && reinterpret_cast<mwSoundPlayer*>(*w) == player) return true;
+  }
+  return false;
+}
+
+void mwSoundManager::Visit(void (*fn)(mwSoundPlayer* player)) {
+  uint32_t total = m_players.GetCount();
+  if (!total) return;
+  auto** players = static_cast<mwSoundPlayer**>(fw_Alloc(sizeof(mwSoundPlayer*) * total));
+  if (!players) return;
+  uint32_t n = Snapshot(players, total);
+  for (uint32_t i = 0; i < n; ++i)
+    if (StillRegistered(players[i])) fn(players[i]);
+  fw_Free(players);
+}
+
+fwResult mwSoundManager::StopAll() {
+  m_state = SOUND_MANAGER_STOPPED;
+  Visit([](mwSoundPlayer* p) {
+    if (p->m_state == SOUND_PLAYING) p->Stop(0);
+  });
+  return MW_OK;
+}
+
+fwResult mwSoundManager::StartAll() {
+  m_state = SOUND_MANAGER_RUNNING;
+  Visit([](mwSoundPlayer* p) {
+    if (p->m_state == SOUND_STOPPED || p->m_state == SOUND_PAUSED_BY_SYSTEM || p->m_state == SOUND_PAUSED)
+      p->Play(p->m_loops, 0);
+  });
+  return MW_OK;
+}
+
+fwResult mwSoundManager::ResumeAll() {
+  m_state = SOUND_MANAGER_RUNNING;
+  Visit([](mwSoundPlayer* p) {
+    if (p->m_state == SOUND_PAUSED) p->Resume(0);
+  });
+  return MW_OK;
+}
+
+fwResult mwSoundManager::PauseAll() {
+  m_state = SOUND_MANAGER_PAUSED;
+  Visit([](mwSoundPlayer* p) {
+    if (p->m_state == SOUND_PLAYING) p->Pause(0);
+  });
+  return MW_OK;
+}

@@ -1,0 +1,160 @@
+// The sound player plays one piece of media held in a memory stream through
+// the port's sound back-end and reports its state changes to a callback; the
+// sound manager limits how many players run at once and stops, starts,
+// pauses and resumes all of them together. This platform's back-end has no
+// player (every entry fails), so nothing plays here; the logic is what a port
+// with sound receives.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/port/fwPortHooks.h"
+
+class IMemoryStream;
+
+constexpr fwClassId CLSID_SOUND_PLAYER = 4120;
+constexpr fwClassId CLSID_SOUND_MANAGER = 4139;
+
+// Player states.
+constexpr uint32_t SOUND_STOPPED = 0;
+constexpr uint32_t SOUND_PLAYING = 1;
+constexpr uint32_t SOUND_PAUSED_BY_SYSTEM = 2;
+constexpr uint32_t SOUND_PAUSED = 3;
+
+// Callback events.
+constexpr uint32_t SOUND_EVENT_STOPPED = 0;
+constexpr uint32_t SOUND_EVENT_STARTED = 1;
+constexpr uint32_t SOUND_EVENT_PAUSED = 2;
+constexpr uint32_t SOUND_EVENT_RESUMED = 4;
+
+// Manager states.
+constexpr uint32_t SOUND_MANAGER_STOPPED = 0;
+constexpr uint32_t SOUND_MANAGER_RUNNING = 1;
+constexpr uint32_t SOUND_MANAGER_PAUSED = 2;
+
+// callback(event, context, word): the word is 0 or a value from the port.
+typedef void (*mwSoundCallback)(uint32_t event, uintptr_t context, uintptr_t word);
+
+// The back-end the player drives: the port's fw_Sound entries unless a test
+// installs another (mw_SetSoundBackend).
+struct mwSoundBackend {
+  fwResult (*create)(uintptr_t* player, uintptr_t word);
+  fwResult (*destroy)(uintptr_t player);
+  fwResult (*load)(uintptr_t player, const uint8_t* bytes, int32_t count);
+  fwResult (*play)(uintptr_t player, uint32_t loops);
+  fwResult (*stop)(uintptr_t player);
+  fwResult (*query)(uintptr_t player, uint32_t* out);
+  fwResult (*resume)(uintptr_t player);
+  fwResult (*pause)(uintptr_t player);
+  fwResult (*setNotify)(fwSoundNotify notify, uintptr_t context);
+};
+// Null restores the port's back-end.
+void mw_SetSoundBackend(const mwSoundBackend* backend);
+
+class ISoundPlayer : public fwObject {
+ public:
+  virtual fwResult Play(uint32_t loops, uint32_t managed) = 0;                 // 6
+  virtual fwResult Resume(uint32_t bySystem) = 0;                              // 7
+  virtual fwResult Pause(uint32_t bySystem) = 0;                               // 8
+  virtual fwResult Stop(uint32_t notify) = 0;                                  // 9
+  virtual fwResult Query(uint32_t* out) = 0;                                   // 10
+  virtual fwResult Load(IMemoryStream* stream) = 0;                            // 11
+  virtual fwResult Create(uintptr_t word) = 0;                                 // 12
+  virtual fwResult SetNotify(mwSoundCallback callback, uintptr_t context) = 0;  // 13
+};
+
+class mwSoundPlayer : public ISoundPlayer {
+ public:
+  // A new player (count 0): the class factory's creation for class id 4120.
+  static mwSoundPlayer* New();
+
+  mwSoundPlayer() = default;
+  ~mwSoundPlayer() override;
+
+  fwResult AddRef() override;
+  fwResult Release() override;
+  fwResult QueryInterface(fwClassId localId, void** out) override;
+  fwResult Play(uint32_t loops, uint32_t managed) override;
+  fwResult Resume(uint32_t bySystem) override;
+  fwResult Pause(uint32_t bySystem) override;
+  fwResult Stop(uint32_t notify) override;
+  fwResult Query(uint32_t* out) override;
+  fwResult Load(IMemoryStream* stream) override;
+  fwResult Create(uintptr_t word) override;
+  fwResult SetNotify(mwSoundCallback callback, uintptr_t context) override;
+
+  // What the port calls on a state change of the platform player.
+  static fwResult Notify(uint32_t event, uintptr_t player, uintptr_t word);
+
+  uint32_t State() const { return m_state; }
+  uint32_t LoopCount() const { return m_loops; }
+  uintptr_t PlatformPlayer() const { return m_player; }
+  bool IsRegistered() const { return m_node != nullptr; }
+  int32_t RefCount() const { return m_refCount; }
+
+ private:
+  friend class mwSoundManager;
+  void Callback(uint32_t event);
+
+  fwNodeList::Position m_node = nullptr;  // place in the manager's list
+  uint32_t m_state = SOUND_STOPPED;
+  mwSoundCallback m_callback = nullptr;
+  IMemoryStream* m_stream = nullptr;      // one reference held
+  uintptr_t m_player = 0;
+  uint32_t m_loops = 1;
+  uintptr_t m_context = 0;
+  int32_t m_refCount = 0;
+};
+
+class ISoundManager : public fwObject {
+ public:
+  virtual fwResult StopAll() = 0;     // 6
+  virtual fwResult StartAll() = 0;    // 7
+  virtual fwResult ResumeAll() = 0;   // 8
+  virtual fwResult PauseAll() = 0;    // 9
+  virtual fwResult Reserved10() = 0;  // 10
+};
+
+class mwSoundManager : public ISoundManager, public fwNamedObject {
+ public:
+  // The manager, created when there is none (the class factory's answer for
+  // class id 4139); null when memory runs out.
+  static mwSoundManager* GetInstance();
+  static mwSoundManager* PeekInstance();
+
+  fwResult AddRef() override;
+  fwResult Release() override;
+  fwResult QueryInterface(fwClassId localId, void** out) override;
+  fwResult StopAll() override;
+  fwResult StartAll() override;
+  fwResult ResumeAll() override;
+  fwResult PauseAll() override;
+  fwResult Reserved10() override { return MW_OK; }
+  void Destroy() override { delete this; }
+
+  uint32_t State() const { return m_state; }
+  uint32_t Limit() const { return m_limit; }
+  void SetLimit(uint32_t limit) { m_limit = limit; }  // 0: no limit
+  uint32_t PlayerCount() const { return m_players.GetCount(); }
+  int32_t RefCount() const { return m_refCount; }
+
+ private:
+  friend class mwSoundPlayer;
+  mwSoundManager();
+  ~mwSoundManager() override;
+  bool Register(mwSoundPlayer* player);
+  void Unregister(mwSoundPlayer* player);
+  // The registered players at this moment, in list order.
+  uint32_t Snapshot(mwSoundPlayer** out, uint32_t capacity);
+  bool StillRegistered(mwSoundPlayer* player);
+  // Calls fn for each player registered when the walk starts, once, skipping
+  // those a callback took out of the list (or destroyed) meanwhile.
+  void Visit(void (*fn)(mwSoundPlayer* player));
+
+  fwNodeList m_players{10};
+  uint32_t m_limit = 1;
+  uint32_t m_state = SOUND_MANAGER_RUNNING;
+  int32_t m_refCount = 0;
+};
