@@ -513,7 +513,9 @@ fwResult mwManager::IsPointerEventPending(fwEvent* event) { return fw_IsMouseMes
 fwResult mwManager::GetListObject(mwTextStore** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = m_textStore;
-  return m_textStore ? MW_OK : MW_E_MISSING_OBJECT;
+  if (!m_textStore) return MW_E_MISSING_OBJECT;
+  m_textStore->AddRef();  // the caller's reference
+  return MW_OK;
 }
 
 // ------------------------------------------------------------ the shell

@@ -96,11 +96,7 @@ class ProbeComponent : public fwComponent {
   }
 
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
-    // The first informal block, 0x40000000, is the one the component
-    // manager cannot create objects of; like the browser application, the
-    // test application takes a block from 0x40001000 on.
     uint32_t block = 0;
-    fw_RegisterInformalComponent(registry, "probe-reserved", "probe-reserved", &block);
     fwResult r = fw_RegisterInformalComponent(registry, "browseruiapp", moduleName, &block);
     if (!fw_Succeeded(r)) return r;
     return fw_RegisterClass(registry, "Ostrafe:App:browseruiapp", block + 1);

@@ -11,6 +11,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwWrappers.h"
 #include "framework/port/fwDebug.h"
+#include "framework/port/fwTime.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwFactory.h"
@@ -18,6 +19,7 @@
 #include "middleware/mwSystem.h"
 #include "middleware/services/mwIniFile.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "middleware/services/mwTextStore.h"
 #include "middleware/windows/mwAlignedAllocator.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
@@ -45,8 +47,8 @@ TEST_F(SystemSlots, TheSystemIsTheMiddlewaresOwn) {
 // Which class ids give an object, and which of them are shared.
 TEST_F(SystemSlots, ClassFactory) {
   fwComponentManager* cm = fwComponentManager::GetInstance();
-  const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4111, 4112, 4119, 4137, 4138};
-  const fwClassId shared[] = {4103, 4111, 4137, 4138};
+  const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4111, 4112, 4113, 4115, 4118, 4119, 4137, 4138};
+  const fwClassId shared[] = {4103, 4111, 4113, 4137, 4138};
   for (fwClassId id = 4100; id <= 4146; ++id) {
     SCOPED_TRACE(id);
     IBase* object = reinterpret_cast<IBase*>(uintptr_t(1));
@@ -60,7 +62,7 @@ TEST_F(SystemSlots, ClassFactory) {
     ASSERT_EQ(r, MW_OK);
     ASSERT_NE(object, nullptr);
     void* itf = nullptr;
-    if (id != 4111 && id != 4137 && id != 4138) {
+    if (id >= 4103 && id <= 4106) {
       EXPECT_TRUE(fw_Succeeded(object->QueryInterface(id, &itf)));
       EXPECT_EQ(itf, object);
     }
@@ -281,9 +283,17 @@ TEST_F(SystemSlots, OptionsRectanglesAndSystemValues) {
   EXPECT_EQ(System()->Reserved25(), MW_OK);
   EXPECT_EQ(System()->Reserved100(), MW_OK);
   EXPECT_EQ(System()->Reserved111(), FW_FAIL);
-  mwTextStore* store = reinterpret_cast<mwTextStore*>(1);
-  EXPECT_EQ(System()->GetListObject(&store), MW_E_MISSING_OBJECT);
-  EXPECT_EQ(store, nullptr);
+  // The shared text store, one for everyone, with a reference for the caller.
+  mwTextStore* store = nullptr;
+  mwTextStore* again = nullptr;
+  EXPECT_EQ(System()->GetListObject(&store), MW_OK);
+  EXPECT_EQ(System()->GetListObject(&again), MW_OK);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store, again);
+  EXPECT_EQ(store->RefCount(), 3);
+  store->Release();
+  again->Release();
+  EXPECT_EQ(store->RefCount(), 1);
   EXPECT_EQ(System()->GetListObject(nullptr), MW_E_INVALID_PARAMETER);
 }
 
@@ -349,19 +359,39 @@ TEST_F(SystemSlots, DebugLinesAreFormattedAndBounded) {
 
 // Services that are not part of the library yet answer their failure code.
 TEST_F(SystemSlots, MissingServicesAnswerTheirFailure) {
-  uint32_t word = 0;
-  fwDateTime date = {};
-  EXPECT_TRUE(fw_Failed(System()->GetTime(&word)));
-  EXPECT_TRUE(fw_Failed(System()->GetTickCount(&word)));
-  EXPECT_TRUE(fw_Failed(System()->MakeTime(&date, &word)));
-  EXPECT_TRUE(fw_Failed(System()->LocalTime(0, &date)));
-  EXPECT_TRUE(fw_Failed(System()->GmTime(0, &date)));
-  EXPECT_TRUE(fw_Failed(System()->InetAddr("1.2.3.4", &word)));
-  EXPECT_EQ(System()->InetNtoA(0, nullptr, 0), FW_PORT_UNAVAILABLE);
   EXPECT_TRUE(fw_Failed(System()->TestRunCommand(1, 0, 0)));
+  EXPECT_TRUE(fw_Failed(System()->TestHandleEvent(1, 0, 0)));
   EXPECT_TRUE(fw_Failed(System()->ProfileMark("x")));
   EXPECT_TRUE(fw_Failed(System()->ResizeScreen(10, 10)));
-  EXPECT_EQ(fw_GetCurrentTime(&word), System()->GetTime(&word));
+}
+
+// The first hours of 1970 in a zone east of UTC come out of the port as
+// small negative numbers; the slot answers 0 for them.
+TEST_F(SystemSlots, MakeTimeOfTheEpochInAZoneEastOfUtc) {
+  const char* previous = getenv("TZ");
+  std::string saved = previous ? previous : "";
+  setenv("TZ", "KST-9", 1);
+  tzset();
+  fw_ResetTimeZone();
+  fwDateTime epoch = {};
+  epoch.day = 1;
+  epoch.year = 70;
+  uint32_t seconds = 123;
+  EXPECT_TRUE(fw_Succeeded(System()->MakeTime(&epoch, &seconds)));
+  EXPECT_EQ(seconds, 0u);
+  epoch.hour = 10;  // 01:00 UTC
+  EXPECT_TRUE(fw_Succeeded(System()->MakeTime(&epoch, &seconds)));
+  EXPECT_EQ(seconds, 3600u);
+  fwDateTime later = {};
+  later.day = 2;
+  later.month = 0;
+  later.year = 100;
+  EXPECT_TRUE(fw_Succeeded(System()->MakeTime(&later, &seconds)));
+  EXPECT_EQ(seconds, 946771200u - 32400u);
+  if (previous) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  fw_ResetTimeZone();
 }
 
 // Paint passes: what is invalid is painted once, a running pass refuses a
