@@ -205,10 +205,16 @@ int stNodeFile::CloseRead() {
   return 1;
 }
 
-int stNodeFile::DeleteStoreFile() {
+int stNodeFile::DeleteStoreFile(bool now) {
   CloseWrite(0);
   CloseRead();
   if (!m_storeName && !SetStoreFileName()) return 1;
+  if (!now) {
+    stSyncWriter* w = stSyncWriter::GetInstance();
+    if (!w) return 0;
+    w->DeleteLater(m_storeName);
+    return 1;
+  }
   IFile* f = st_NewFile();
   if (!f) return 0;
   bool present = fw_Succeeded(f->Open(m_storeName, "rb"));

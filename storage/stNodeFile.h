@@ -50,7 +50,9 @@ class stNodeFile {
   int CloseRead();
   // Mode 1 defers the close by 1080 ms; any other mode closes now.
   int CloseWrite(int mode);
-  int DeleteStoreFile();
+  // Closes both handles and deletes the store file; unless `now`, the file
+  // goes with the next flush (see stSyncWriter::DeleteLater).
+  int DeleteStoreFile(bool now = true);
   // Writes header and check at the start of the store file.
   int Save();
   virtual int Load() = 0;

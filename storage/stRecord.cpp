@@ -273,7 +273,7 @@ int stFileRecord::Remove() {
   if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->Untrack(this);
   DropRanges();
   if (!m_data) return 1;
-  int ok = m_data->DeleteStoreFile();
+  int ok = m_data->DeleteStoreFile(false);
   if (auto* dir = static_cast<stDirFile*>(m_data->Parent())) {
     // The entry holds a lock on the data file: keep ours while it goes.
     dir->RemoveEntry(m_data);
@@ -412,7 +412,7 @@ int stDirRecord::AddEntry(uint32_t kind, uint32_t id, uint32_t hash) {
 
 int stDirRecord::Remove() {
   if (!m_dir) return 0;
-  int ok = m_dir->DeleteStoreFile();
+  int ok = m_dir->DeleteStoreFile(false);
   if (auto* up = static_cast<stDirFile*>(m_dir->Parent())) {
     m_dir->CloseWrite(0);
     m_dir->CloseRead();

@@ -1,5 +1,6 @@
 #include "storage/stSyncWriter.h"
 
+#include <cstring>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -76,6 +77,7 @@ stSyncWriter::~stSyncWriter() {
   m_flushOnly.RemoveAll();
   m_background.RemoveAll();
   m_closeList.RemoveAll();
+  while (!m_deletes.IsEmpty()) fw_Free(reinterpret_cast<char*>(m_deletes.RemoveAt(0)));
   fw_Free(m_copy);
 }
 
@@ -151,6 +153,7 @@ int stSyncWriter::FlushList(fwList* list, IStorageProgress* progress, const char
 int stSyncWriter::FlushAll(IStorageProgress* progress, const char* volume) {
   if (!FlushList(&m_flushOnly, progress, volume)) return 0;
   if (!FlushList(&m_background, progress, volume)) return 0;
+  RunDeletes();
   while (!m_closeList.IsEmpty()) {
     auto* f = reinterpret_cast<stDirFile*>(m_closeList.PeekFirst());
     int saved = f->Save();
@@ -175,6 +178,26 @@ int stSyncWriter::FlushAll(IStorageProgress* progress, const char* volume) {
     m_stepActive = 0;
   }
   return 1;
+}
+
+void stSyncWriter::DeleteLater(const char* storeFileName) {
+  for (fwList::Node* n = m_deletes.Head(); n; n = n->next) {
+    if (std::strcmp(reinterpret_cast<char*>(n->data), storeFileName) == 0) return;
+  }
+  if (char* copy = st_StrDup(storeFileName)) {
+    if (!m_deletes.AddTail(reinterpret_cast<fwWord>(copy))) fw_Free(copy);
+  }
+}
+
+void stSyncWriter::RunDeletes() {
+  if (m_deletes.IsEmpty()) return;
+  MarkWriting();
+  IFileSystem* fs = st_FileSystem();
+  while (!m_deletes.IsEmpty()) {
+    auto* name = reinterpret_cast<char*>(m_deletes.RemoveAt(0));
+    if (fs) fs->DeleteFile(name);
+    fw_Free(name);
+  }
 }
 
 void stSyncWriter::MarkWriting() {

@@ -50,6 +50,11 @@ class stSyncWriter {
   // Called before any store file is changed: records state 1 in the table
   // file (once per batch).
   void MarkWriting();
+  // A store file that a deletion made unused: it goes with the next flush,
+  // together with the directories that no longer list it, so that a run
+  // that ends before then leaves the store as it was.
+  void DeleteLater(const char* storeFileName);
+  uint32_t PendingDeletes() const { return m_deletes.GetCount(); }
 
   // The open-file lists: node files holding a read or write handle, oldest
   // first.
@@ -71,10 +76,12 @@ class stSyncWriter {
   ~stSyncWriter();
   void Init();
   int FlushList(fwList* list, IStorageProgress* progress, const char* volume);
+  void RunDeletes();
 
   fwList m_flushOnly;
   fwList m_background;
   fwList m_closeList;
+  fwList m_deletes;  // engine-heap store file names
   stSyncTimer m_syncTimer;
   fwList m_readHandles;
   fwList m_writeHandles;

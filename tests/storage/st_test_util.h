@@ -16,6 +16,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwObject.h"
+#include "framework/fwShared.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32.h"
@@ -65,6 +66,8 @@ class StorageTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "Temp");
     Corvane_SetDeviceRoot(root_.c_str());
+    // The shared context the library's start makes.
+    ASSERT_EQ(fw_CreateSharedContext(), 1);
     std::string folder;
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     program_ = folder;
@@ -83,6 +86,8 @@ class StorageTest : public ::testing::Test {
   fwComponent* Component() {
     if (!component_) {
       fwInitBlock init{};
+      fwSharedContext* ctx = fw_GetSharedContext();
+      init.sharedBlock = ctx ? ctx->block : nullptr;
       EXPECT_EQ(st_ComponentEntry(&init), 1);
       component_ = init.component;
     }

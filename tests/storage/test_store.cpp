@@ -261,6 +261,31 @@ TEST_F(StoreTest, NodeIdsStayFreshAcrossRestarts) {
   EXPECT_GE(stStorageTree::PeekInstance()->NextId(), *ids.rbegin() + 1);
 }
 
+TEST_F(StoreTest, DeletionTakesEffectWithTheFlush) {
+  Start();
+  ASSERT_TRUE(Put("wps://temp/gone", Pattern(800, 1)));
+  ASSERT_TRUE(Put("wps://temp/stays", Pattern(900, 2)));
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  ASSERT_EQ(StoreFiles().size(), 4u);  // the root, temp and the two files
+  ASSERT_EQ(Access()->Delete("wps://temp/gone", 0), ST_OK);
+  EXPECT_EQ(StoreFiles().size(), 4u);
+  EXPECT_EQ(ReadHostFile(TablePath())[0], 0);
+  // Ended before a flush: the store as it was flushed, kept whole.
+  Restart();
+  EXPECT_FALSE(Wiped());
+  Bytes back;
+  ASSERT_TRUE(Get("wps://temp/gone", &back));
+  EXPECT_EQ(back, Pattern(800, 1));
+  ASSERT_EQ(Access()->Delete("wps://temp/gone", 0), ST_OK);
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  EXPECT_EQ(StoreFiles().size(), 3u);
+  Restart();
+  EXPECT_FALSE(Wiped());
+  EXPECT_FALSE(Get("wps://temp/gone", &back));
+  ASSERT_TRUE(Get("wps://temp/stays", &back));
+  EXPECT_EQ(back, Pattern(900, 2));
+}
+
 TEST_F(StoreTest, RecordFactoryAndWriteSteps) {
   stNodeRecord* file = st_CreateRecord(1);
   stNodeRecord* dir = st_CreateRecord(0);
