@@ -350,14 +350,7 @@ fwResult mwSystem::GetUnloadRoutine(mwUnloadRoutine* out) {
 
 fwResult mwSystem::Reserved111() { return FW_FAIL; }
 
-// The display properties come from the screen surface's description; while
-// the port offers none there is no screen to describe.
-uint32_t fw_GetDisplayInfo(uint32_t kind, uintptr_t* out) __attribute__((weak));
-
-fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) {
-  if (!fw_GetDisplayInfo) return FW_PORT_FAIL;
-  return fw_GetDisplayInfo(kind, out);
-}
+fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) { return fw_GetDisplayInfo(kind, out); }
 
 // There is no screen surface to resize before the graphics layer is built.
 fwResult mwSystem::ResizeScreen(int32_t, int32_t) { return FW_FAIL; }

@@ -363,6 +363,9 @@ TEST_F(SystemSlots, MissingServicesAnswerTheirFailure) {
   EXPECT_TRUE(fw_Failed(System()->TestHandleEvent(1, 0, 0)));
   EXPECT_TRUE(fw_Failed(System()->ProfileMark("x")));
   EXPECT_TRUE(fw_Failed(System()->ResizeScreen(10, 10)));
+  // No screen surface yet: the display has nothing to describe.
+  uintptr_t value = 0;
+  EXPECT_EQ(System()->GetDisplayInfo(1, &value), FW_PORT_FAIL);
 }
 
 // The first hours of 1970 in a zone east of UTC come out of the port as
