@@ -119,8 +119,7 @@ TEST_F(StoreTest, WipeCauses) {
          WriteHostFile(t->TablePath(), b);
        }},
       {"unreadable entries", [](StoreTest* t, const Bytes& g) {
-         Bytes b = g;
-         b.resize(b.size() - 3);
+         Bytes b(g.begin(), g.end() - (g.size() > 3 ? 3 : 0));
          WriteHostFile(t->TablePath(), b);
        }},
       {"missing root directory", [](StoreTest* t, const Bytes& g) {

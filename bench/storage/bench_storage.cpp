@@ -1,0 +1,132 @@
+// 1,000 files of 10 KB: written through IStorageFile and flushed to the
+// private store, against the same bytes written with fwrite and fsync, one
+// plain file each, in the same run. Throughput is the files' bytes per
+// second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/fwObject.h"
+#include "framework/fwShared.h"
+#include "framework/port/fwFile.h"
+#include "platform/win32/win32.h"
+#include "storage/stStorage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFiles = 1000;
+constexpr size_t kSize = 10 * 1024;
+
+std::vector<uint8_t> Content(int i) {
+  std::vector<uint8_t> v(kSize);
+  uint32_t x = uint32_t(i) * 2654435761u + 7;
+  for (uint8_t& b : v) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t(x >> 24);
+  }
+  return v;
+}
+
+struct Root {
+  fs::path path;
+  explicit Root(int n) {
+    path = fs::temp_directory_path() / ("corvane-bench-storage-" + std::to_string(getpid()) + "-" + std::to_string(n));
+    fs::remove_all(path);
+    fs::create_directories(path / "Temp");
+    Corvane_SetDeviceRoot(path.c_str());
+    std::string folder;
+    Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
+    fs::create_directories(folder);
+  }
+  ~Root() {
+    fw_DestroyComponentObjects("storage");
+    fw_DestroyComponentObjects("middleware");
+    Corvane_SetDeviceRoot(nullptr);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void BM_StorageWriteAndFlush(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> data;
+  for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
+  fw_CreateSharedContext();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Root root(round++);
+    fwInitBlock init{};
+    init.sharedBlock = fw_GetSharedContext()->block;
+    st_ComponentEntry(&init);
+    fwComponent* component = init.component;
+    IBase* obj = nullptr;
+    component->CreateObject(CLSID_STORAGE_SERVICE, &obj);
+    auto* service = static_cast<IStorageService*>(obj);
+    component->CreateObject(CLSID_STORAGE_FILE, &obj);
+    auto* file = static_cast<IStorageFile*>(obj);
+    state.ResumeTiming();
+
+    for (int i = 0; i < kFiles; ++i) {
+      std::string path = "wps://cache/f" + std::to_string(i);
+      int32_t n = 0;
+      if (file->Open(path.c_str(), 13) != ST_OK || file->Write(data[size_t(i)].data(), kSize, &n) != ST_OK ||
+          file->Close() != ST_OK) {
+        state.SkipWithError("storage write failed");
+        break;
+      }
+    }
+    if (service->FlushAll() != FW_OK) state.SkipWithError("flush failed");
+
+    state.PauseTiming();
+    file->Release();
+    service->Release();
+    delete component;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kSize));
+}
+
+void PlainFiles(benchmark::State& state, bool sync) {
+  std::vector<std::vector<uint8_t>> data;
+  for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::path dir = fs::temp_directory_path() / ("corvane-bench-plain-" + std::to_string(getpid()) + "-" +
+                                                std::to_string(round++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    state.ResumeTiming();
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = (dir / ("f" + std::to_string(i))).string();
+      FILE* f = std::fopen(name.c_str(), "wb");
+      if (!f || std::fwrite(data[size_t(i)].data(), 1, kSize, f) != kSize || std::fflush(f) != 0 ||
+          (sync && fsync(fileno(f)) != 0)) {
+        state.SkipWithError("plain write failed");
+        if (f) std::fclose(f);
+        break;
+      }
+      std::fclose(f);
+    }
+    state.PauseTiming();
+    fs::remove_all(dir);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kSize));
+}
+
+void BM_PlainFwriteFsync(benchmark::State& state) { PlainFiles(state, true); }
+void BM_PlainFwrite(benchmark::State& state) { PlainFiles(state, false); }
+
+BENCHMARK(BM_StorageWriteAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFwriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
