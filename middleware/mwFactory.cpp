@@ -4,7 +4,11 @@
 
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
+#include "middleware/services/mwCharset.h"
 #include "middleware/services/mwFile.h"
+#include "middleware/services/mwMemoryStream.h"
+#include "middleware/services/mwRecentInput.h"
+#include "middleware/services/mwSound.h"
 #include "middleware/services/mwIniFile.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -32,10 +36,15 @@ IBase* mw_CreateObject(int index) {
     case CLSID_NETWORK: return mwNetwork::GetInstance();
     case CLSID_SOCKET: return new (std::nothrow) mwSocket();
     case CLSID_TIMER: return new (std::nothrow) mwTimer();
-    // The classes of the other services (window snapshot, fonts, images,
-    // sound, memory streams, error names,
-    // charsets, form controls, theme, recent input, profiler) have no object
-    // in the library yet; ids without a class never have one.
+    case 4120: return mwSoundPlayer::New();
+    case CLSID_MEMORY_STREAM: return mw_NewMemoryStream();
+    case CLSID_CHARSET_CONVERTER: return mwCharsetConverter::GetInstance();
+    case 4139: return mwSoundManager::GetInstance();
+    case 4141: return mwAutofillStore::GetInstance();
+    // Window snapshots, fonts, images, form controls and the theme come with
+    // their subsystems. The error names and the profiler are services of
+    // their own (reached through the system interface), not objects handed
+    // out by class id. Ids without a class never have one.
     default: return nullptr;
   }
 }

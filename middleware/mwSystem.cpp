@@ -9,6 +9,7 @@
 #include "middleware/mwComponent.h"
 #include "middleware/mwHeap.h"
 #include "middleware/mwManager.h"
+#include "middleware/services/mwProfiler.h"
 #include "middleware/mwRuntime.h"
 #include "middleware/windows/mwEventManager.h"
 
@@ -356,7 +357,19 @@ fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) { return fw_Get
 fwResult mwSystem::ResizeScreen(int32_t, int32_t) { return FW_FAIL; }
 
 // The profiler is not part of the library yet: nothing is recorded.
-fwResult mwSystem::ProfileMark(const char*) { return MW_FAIL; }
-fwResult mwSystem::ProfilePrintF(const char*, va_list) { return MW_FAIL; }
-fwResult mwSystem::ProfileNavigation(const char*, uintptr_t, uintptr_t) { return kNoService; }
-fwResult mwSystem::ProfileFlush() { return kNoService; }
+fwResult mwSystem::ProfileMark(const char* text) {
+  mwProfiler* p = mwProfiler::GetInstance();
+  return p ? p->Mark(text) : MW_FAIL;
+}
+fwResult mwSystem::ProfilePrintF(const char* format, va_list args) {
+  mwProfiler* p = mwProfiler::GetInstance();
+  return p ? p->PrintF(format, args) : MW_FAIL;
+}
+fwResult mwSystem::ProfileNavigation(const char* text, uintptr_t identifier, uintptr_t value) {
+  mwProfiler* p = mwProfiler::GetInstance();
+  return p ? p->MarkNavigation(text, identifier, value) : kNoService;
+}
+fwResult mwSystem::ProfileFlush() {
+  mwProfiler* p = mwProfiler::GetInstance();
+  return p ? p->FlushRecording() : kNoService;
+}
