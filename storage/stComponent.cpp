@@ -163,7 +163,20 @@ class stStorageAccess final : public IStorage {
 
 class stStorageFile final : public IStorageFile {
  public:
-  ~stStorageFile() override { delete m_stream; }
+  ~stStorageFile() override {
+    // A file still open is closed with its object: otherwise it would stay
+    // open (and held for writing) for the rest of the run.
+    stVolumeManager* vm = stVolumeManager::PeekInstance();
+    if (m_stream && m_volume && vm) {
+      for (uint32_t i = 0; i < vm->VolumeCount(); ++i) {
+        if (vm->VolumeAt(i) == m_volume) {
+          m_volume->Close(m_stream);
+          break;
+        }
+      }
+    }
+    delete m_stream;
+  }
   fwResult AddRef() override {
     ++m_refs;
     return FW_OK;

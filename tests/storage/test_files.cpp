@@ -173,6 +173,13 @@ TEST_F(StorageTest, SeekRulesAndModes) {
   EXPECT_EQ(g->Close(), ST_OK);
   EXPECT_EQ(g->GetSize(&size), ST_E_NO_FILE);
   ASSERT_EQ(f->Close(), ST_OK);
+  // A file object released while open closes its file.
+  IStorageFile* dropped = NewFile();
+  ASSERT_EQ(dropped->Open("wps://temp/four", STG_OPEN_READ | STG_OPEN_WRITE), ST_OK);
+  dropped->Release();
+  ASSERT_EQ(w2->Open("wps://temp/four", STG_OPEN_READ | STG_OPEN_WRITE), ST_OK);
+  ASSERT_EQ(w2->Close(), ST_OK);
+  EXPECT_EQ(stVolumeManager::PeekInstance()->FindVolume("wps://temp/")->GetOpenCount(), 0);
   // CREATE on a closed file makes it new and empty.
   ASSERT_EQ(f->Open("wps://temp/four", 13), ST_OK);
   ASSERT_EQ(f->GetSize(&size), ST_OK);

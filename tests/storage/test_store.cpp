@@ -382,7 +382,10 @@ TEST_F(StoreTest, FlushEventsAndProgress) {
   }
   EXPECT_EQ(progress, 40000u);  // two steps of 32768 and 7232
   EXPECT_EQ(log_.Count(STG_EVENT_FLUSH_PROGRESS), 2);
-  EXPECT_EQ(ReadHostFile(TablePath())[0], 0);
+  Bytes table = ReadHostFile(TablePath());
+  EXPECT_EQ(table[0], 0);
+  // The count of content blocks loaded or made in this run: 80 + 1.
+  EXPECT_EQ(uint32_t(table[2] | table[3] << 8 | table[4] << 16 | uint32_t(table[5]) << 24), 82u);
   // A volume that does not exist yet: nothing happens at all.
   log_.events.clear();
   EXPECT_EQ(Service()->Flush("wps://scrap/x"), FW_OK);

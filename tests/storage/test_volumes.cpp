@@ -7,6 +7,7 @@
 #include "st_test_util.h"
 #include "storage/stFileTable.h"
 #include "storage/stRecord.h"
+#include "storage/stSyncWriter.h"
 #include "storage/stTimer.h"
 #include "storage/stTree.h"
 #include "storage/stVolume.h"
@@ -80,6 +81,27 @@ TEST_F(VolumeTest, QuotasFromSettings) {
     EXPECT_EQ(Info(c.path, 11), int32_t(int64_t(c.quota) * 20 / 100));  // no heap status here
     EXPECT_NE(SavedSettings().find(c.written), std::string::npos);
   }
+}
+
+TEST_F(VolumeTest, StoreRootAndSyncOptionFromSettings) {
+  Settings("[STORAGE_PATH]\r\nROOT=str:wpsroot\r\n[STG_OPT]\r\nUSE_SYNC_TIMER=bool:false\r\n");
+  ASSERT_TRUE(Put("wps://temp/r", Pattern(1200, 5)));
+  EXPECT_STREQ(stVolumeManager::PeekInstance()->Root(), "wpsroot/");
+  EXPECT_EQ(stSyncWriter::GetInstance()->UseSyncTimer(), 0u);
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  // Store and table live below the root, which is named like a program file.
+  EXPECT_TRUE(sttest::fs::exists(program_ / "wpsroot" / "filesysteminfo.dat"));
+  EXPECT_TRUE(sttest::fs::exists(program_ / "wpsroot" / "Storage" / "0" / "0.dir"));
+  EXPECT_FALSE(sttest::fs::exists(TablePath()));
+  StopStorage();
+  EventLog log;
+  stStorageEvents::GetInstance()->AddListener(&EventLog::Listener, &log);
+  Bytes back;
+  ASSERT_TRUE(Get("wps://temp/r", &back));
+  EXPECT_EQ(back, Pattern(1200, 5));
+  EXPECT_EQ(log.Count(STG_EVENT_RESET_BEGIN), 0);
+  Settings("");
+  EXPECT_EQ(stSyncWriter::GetInstance()->UseSyncTimer(), 1u);
 }
 
 TEST_F(VolumeTest, QuotaCheckOnWrite) {
