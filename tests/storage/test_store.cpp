@@ -385,7 +385,7 @@ TEST_F(StoreTest, FlushEventsAndProgress) {
   Bytes table = ReadHostFile(TablePath());
   EXPECT_EQ(table[0], 0);
   // The count of content blocks loaded or made in this run: 80 + 1.
-  EXPECT_EQ(uint32_t(table[2] | table[3] << 8 | table[4] << 16 | uint32_t(table[5]) << 24), 82u);
+  EXPECT_EQ(uint32_t(table[2] | table[3] << 8 | table[4] << 16 | uint32_t(table[5]) << 24), 81u);
   // A volume that does not exist yet: nothing happens at all.
   log_.events.clear();
   EXPECT_EQ(Service()->Flush("wps://scrap/x"), FW_OK);
