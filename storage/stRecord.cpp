@@ -104,7 +104,6 @@ int stFileRecord::Match(stNodeRecord* parent, uint32_t id, const char* name) {
   if (data->Load() && SameName(data->Name(), name)) {
     if (m_data) m_data->Unlock();
     m_data = data;
-    if (stDirEntry* entry = dir->FindEntry(1, id)) dir->Link(entry, data);
     return 1;
   }
   data->Unlock();
@@ -381,7 +380,6 @@ int stDirRecord::Match(stNodeRecord* parent, uint32_t id, const char* name) {
   if (dir->Load() && SameName(dir->Name(), name)) {
     if (m_dir) m_dir->Unlock();
     m_dir = dir;
-    if (stDirEntry* entry = up->FindEntry(0, id)) up->Link(entry, dir);
     return 1;
   }
   dir->Unlock();

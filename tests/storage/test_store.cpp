@@ -258,6 +258,21 @@ TEST_F(StoreTest, NodeIdsStayFreshAcrossRestarts) {
     EXPECT_EQ(back, Pattern(600 + size_t(i), uint32_t(i))) << i;
   }
   EXPECT_GE(stStorageTree::PeekInstance()->NextId(), *ids.rbegin() + 1);
+  // A record matches a stored node by its id and name.
+  stDirNode* sub = stStorageTree::PeekInstance()->Root()->FindDirectory("cache/sub");
+  ASSERT_NE(sub, nullptr);
+  uint32_t id0 = idOf("cache/sub/f0");
+  for (auto [name, expect] : {std::pair<const char*, int>{"f0", 1}, {"f1", 0}, {"F0", 0}}) {
+    stNodeRecord* r = st_CreateRecord(1);
+    EXPECT_EQ(r->Match(sub->Record(), id0, name), expect) << name;
+    r->Release();
+  }
+  stNodeRecord* d = st_CreateRecord(0);
+  EXPECT_EQ(d->Match(stStorageTree::PeekInstance()->Root()->Record(), sub->Id(), "sub"), 1);
+  d->Release();
+  d = st_CreateRecord(0);
+  EXPECT_EQ(d->Match(stStorageTree::PeekInstance()->Root()->Record(), sub->Id(), "sub2"), 0);
+  d->Release();
 }
 
 TEST_F(StoreTest, DeletionTakesEffectWithTheFlush) {
