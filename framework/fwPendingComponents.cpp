@@ -11,10 +11,15 @@
 
 namespace {
 
+struct fwPendingClass {
+  const char* name;
+  uint32_t offset;  // from the informal block
+};
+
 class fwPendingComponent : public fwComponent {
  public:
-  fwPendingComponent(const char* name, uint32_t block, const char* informal)
-      : fwComponent(name), m_block(block), m_informal(informal) {}
+  fwPendingComponent(const char* name, uint32_t block, const char* informal, const fwPendingClass* classes = nullptr)
+      : fwComponent(name), m_block(block), m_informal(informal), m_classes(classes) {}
 
   fwResult CreateInstance(fwClassId, IBase** out) override {
     if (out) *out = nullptr;
@@ -24,7 +29,9 @@ class fwPendingComponent : public fwComponent {
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
     if (m_block) return fw_RegisterComponent(registry, m_block, moduleName);
     uint32_t block = 0;
-    return fw_RegisterInformalComponent(registry, m_informal, moduleName, &block);
+    fwResult r = fw_RegisterInformalComponent(registry, m_informal, moduleName, &block);
+    for (const fwPendingClass* c = m_classes; c && c->name; ++c) r = fw_RegisterClass(registry, c->name, block + c->offset);
+    return r;
   }
 
   fwResult UnregisterClasses(fwRef* registry) override {
@@ -34,25 +41,31 @@ class fwPendingComponent : public fwComponent {
  private:
   uint32_t m_block;
   const char* m_informal;
+  const fwPendingClass* m_classes;
 };
 
-int PendingEntry(fwInitBlock* init, const char* name, uint32_t block, const char* informal) {
+int PendingEntry(fwInitBlock* init, const char* name, uint32_t block, const char* informal,
+                 const fwPendingClass* classes = nullptr) {
   if (!init) return 0;
   fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) fwPendingComponent(name, block, informal);
+  init->component = new (std::nothrow) fwPendingComponent(name, block, informal, classes);
   return 1;
 }
+
+const fwPendingClass kAppClasses[] = {{"Ostrafe:App:browseruiapp", 1}, {nullptr, 0}};
+const fwPendingClass kSecureClasses[] = {
+    {"NET:Protocol:https:", 1}, {"NET:Protocol:sectestsuite:", 2}, {nullptr, 0}};
 
 }  // namespace
 
 #define CORVANE_PENDING __attribute__((weak))
 
-CORVANE_PENDING int ui_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "browseruiapp", 0, "browseruiapp"); }
+CORVANE_PENDING int ui_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "browseruiapp", 0, "browseruiapp", kAppClasses); }
 CORVANE_PENDING int nw_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "network", 0x3000, nullptr); }
 CORVANE_PENDING int st_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "storage", 0x4000, nullptr); }
 CORVANE_PENDING int cl_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "crypto", 0x6000, nullptr); }
 CORVANE_PENDING int sp_ComponentEntry(fwInitBlock* init) {
-  return PendingEntry(init, "secureprotocolplugin", 0, "secureprotocol");
+  return PendingEntry(init, "secureprotocolplugin", 0, "secureprotocol", kSecureClasses);
 }
 CORVANE_PENDING int lp_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "langplugin", 0, "LangPlugIn"); }
 CORVANE_PENDING int hs_ComponentEntry(fwInitBlock* init) {

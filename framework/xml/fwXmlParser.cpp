@@ -709,7 +709,12 @@ fwXmlNode fwXmlNode::ReadFile(const char16_t* path, const char16_t* tag, fwXmlRe
 namespace {
 std::string Narrow(const char16_t* text) {
   std::string out;
-  if (text) corvane::win32::Utf16ToUtf8(std::u16string_view(text, fw_XmlLen(text)), out);
+  if (!text) return out;
+  int units = int(fw_XmlLen(text));
+  int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(text), units, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return out;
+  out.resize(size_t(n));
+  WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(text), units, out.data(), n, nullptr, nullptr);
   return out;
 }
 }  // namespace

@@ -121,8 +121,42 @@ BOOL FindClose(HANDLE find);
 // Folds a device path into a host path under the device root (see above).
 // Answers false, with `out` cleared and ERROR_INVALID_NAME set, for a null or
 // malformed path (unpaired surrogates, bad UTF-8).
-bool Corvane_MapDevicePath(const char16_t* devicePath, std::string& out);
-bool Corvane_MapDevicePath(const char* devicePathUtf8, std::string& out);
+// The folding itself lives in the platform library; the text is built in the
+// caller's own memory (the inline forms below), so that no block crosses
+// between the platform library and a caller with an allocator of its own.
+// Both answer the host path's length in bytes, or -1 for a bad path; the
+// path and its terminator are written when they fit in `capacity` bytes.
+extern "C" long Corvane_MapDevicePathBuffer(const char16_t* devicePath, char* out, size_t capacity);
+extern "C" long Corvane_MapDevicePathBufferA(const char* devicePathUtf8, char* out, size_t capacity);
+
+namespace corvane::win32 {
+template <class Char>
+bool MapDevicePathInto(const Char* path, std::string& out,
+                       long (*map)(const Char*, char*, size_t)) {
+  out.clear();
+  char small[512];
+  long n = map(path, small, sizeof small);
+  if (n < 0) return false;
+  if (size_t(n) < sizeof small) {
+    out.assign(small, size_t(n));
+    return true;
+  }
+  out.resize(size_t(n) + 1);
+  if (map(path, out.data(), out.size()) != n) {
+    out.clear();
+    return false;
+  }
+  out.resize(size_t(n));
+  return true;
+}
+}  // namespace corvane::win32
+
+inline bool Corvane_MapDevicePath(const char16_t* devicePath, std::string& out) {
+  return corvane::win32::MapDevicePathInto(devicePath, out, Corvane_MapDevicePathBuffer);
+}
+inline bool Corvane_MapDevicePath(const char* devicePathUtf8, std::string& out) {
+  return corvane::win32::MapDevicePathInto(devicePathUtf8, out, Corvane_MapDevicePathBufferA);
+}
 
 namespace corvane::win32 {
 // Folds a UTF-8 device path (see above). `lastComponent`, when given,

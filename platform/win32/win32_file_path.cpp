@@ -177,23 +177,31 @@ extern "C" void Corvane_SetDeviceRoot(const char* hostPath) {
   state.current = nullptr;
 }
 
-bool Corvane_MapDevicePath(const char* devicePathUtf8, std::string& out) {
-  out.clear();
-  std::u16string check;
-  if (!devicePathUtf8 || !Utf8ToUtf16(devicePathUtf8, check) || !FoldDevicePath(devicePathUtf8, out)) {
-    out.clear();
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
+namespace {
+long CopyOut(const std::string& path, char* out, size_t capacity) {
+  if (out && path.size() < capacity) {
+    std::memcpy(out, path.data(), path.size());
+    out[path.size()] = 0;
   }
-  return true;
+  return long(path.size());
+}
+}  // namespace
+
+extern "C" long Corvane_MapDevicePathBufferA(const char* devicePathUtf8, char* out, size_t capacity) {
+  std::string folded;
+  std::u16string check;
+  if (!devicePathUtf8 || !Utf8ToUtf16(devicePathUtf8, check) || !FoldDevicePath(devicePathUtf8, folded)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
+  return CopyOut(folded, out, capacity);
 }
 
-bool Corvane_MapDevicePath(const char16_t* devicePath, std::string& out) {
-  std::string narrow;
-  if (!DevicePathToUtf8(devicePath, narrow) || !FoldDevicePath(narrow, out)) {
-    out.clear();
+extern "C" long Corvane_MapDevicePathBuffer(const char16_t* devicePath, char* out, size_t capacity) {
+  std::string narrow, folded;
+  if (!DevicePathToUtf8(devicePath, narrow) || !FoldDevicePath(narrow, folded)) {
     SetLastError(ERROR_INVALID_NAME);
-    return false;
+    return -1;
   }
-  return true;
+  return CopyOut(folded, out, capacity);
 }
