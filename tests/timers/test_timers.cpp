@@ -281,6 +281,7 @@ TEST_F(Timers, TextStore) {
   EXPECT_EQ(store->Clear(), MW_OK);
   EXPECT_EQ(store->HasText(2, &flag), MW_OK);
   EXPECT_EQ(flag, 0);
+  store->Release();  // the reference GetListObject handed out
 }
 
 TEST_F(Timers, SystemInterfaceTimeSlots) {
