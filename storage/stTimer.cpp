@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "framework/fwComponentManager.h"
+#include "middleware/services/mwTimer.h"
+
 namespace {
 stTimerFactory g_factory = nullptr;
 stManualTimer* g_timers = nullptr;  // every live manual timer
@@ -13,7 +16,50 @@ stTimer* MakeManual() { return new (std::nothrow) stManualTimer(); }
 
 void st_SetTimerFactory(stTimerFactory factory) { g_factory = factory; }
 
-stTimer* st_CreateTimer() { return g_factory ? g_factory() : MakeManual(); }
+stTimer* st_CreateTimer() {
+  if (g_factory) return g_factory();
+  if (stTimer* t = st_CreateEngineTimer()) return t;
+  return MakeManual();
+}
+
+stTimer* st_CreateEngineTimer() {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm || !cm->Entry(1)) return nullptr;  // no engine started
+  IBase* object = nullptr;
+  if (!fw_Succeeded(cm->CreateInstance(CLSID_TIMER, &object)) || !object) return nullptr;
+  auto* t = new (std::nothrow) stEngineTimer(static_cast<ITimer*>(object));
+  if (!t) object->Release();
+  return t;
+}
+
+stEngineTimer::~stEngineTimer() {
+  if (m_timer) {
+    m_timer->Stop();
+    m_timer->Release();
+  }
+}
+
+fwResult stEngineTimer::Fire(void* self) {
+  auto* t = static_cast<stEngineTimer*>(self);
+  // Once only: stop before the callback, which may destroy this timer.
+  t->m_timer->Stop();
+  t->m_running = false;
+  if (t->m_callback) t->m_callback(t->m_context);
+  return 0x40000000u;
+}
+
+bool stEngineTimer::Start(uint32_t ms, Callback callback, void* context) {
+  if (!callback || !m_timer) return false;
+  m_callback = callback;
+  m_context = context;
+  m_running = fw_Succeeded(m_timer->Start(ms, &stEngineTimer::Fire, this, 1, 0));
+  return m_running;
+}
+
+void stEngineTimer::Stop() {
+  if (m_timer) m_timer->Stop();
+  m_running = false;
+}
 
 stManualTimer::stManualTimer() {
   m_next = g_timers;

@@ -3,13 +3,16 @@
 // writer's timer. The storage only needs "call me once after n ms" and
 // "never mind", so it talks to this small interface.
 //
-// Timers come from a factory. The default factory gives stManualTimer: a
-// timer on a clock of its own that moves only when st_AdvanceManualTimers is
-// called (tests drive it; the engine's timer service plugs its own factory
-// in with st_SetTimerFactory once it exists).
+// Timers come from a factory. The default one gives stEngineTimer, over an
+// engine timer (class 4118) made through the component manager; where no
+// engine timer can be made (the storage used without a started engine, as
+// in its unit tests) it gives stManualTimer: a timer on a clock of its own
+// that moves only when st_AdvanceManualTimers is called.
 #pragma once
 
 #include <cstdint>
+
+#include "framework/fwResult.h"
 
 class stTimer {
  public:
@@ -27,6 +30,29 @@ typedef stTimer* (*stTimerFactory)();
 void st_SetTimerFactory(stTimerFactory factory);
 // A new, stopped timer from the current factory (null when out of memory).
 stTimer* st_CreateTimer();
+
+class ITimer;
+
+// One-shot use of an engine timer: it is stopped before the callback runs.
+class stEngineTimer final : public stTimer {
+ public:
+  // Takes over the reference the caller holds on the engine timer.
+  explicit stEngineTimer(ITimer* timer) : m_timer(timer) {}
+  ~stEngineTimer() override;
+  bool Start(uint32_t ms, Callback callback, void* context) override;
+  void Stop() override;
+  bool IsRunning() const override { return m_running; }
+
+ private:
+  static fwResult Fire(void* self);
+  ITimer* m_timer;
+  Callback m_callback = nullptr;
+  void* m_context = nullptr;
+  bool m_running = false;
+};
+
+// An engine timer made through the component manager, or null.
+stTimer* st_CreateEngineTimer();
 
 class stManualTimer final : public stTimer {
  public:
