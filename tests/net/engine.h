@@ -3,8 +3,6 @@
 // for "browseruiapp" (its shell only makes host messages reach the engine).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "framework/fwComponentManager.h"
@@ -57,19 +55,6 @@ class Engine {
   std::unique_ptr<corvane::testhost::HeadlessHost> host_;
   fwHostCallbacks callbacks_ = {};
   bool started_ = false;
-};
-
-// A fixture with a started engine.
-class EngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine_ = std::make_unique<Engine>();
-    ASSERT_TRUE(engine_->started());
-  }
-  void TearDown() override { engine_.reset(); }
-  Engine& E() { return *engine_; }
-
-  std::unique_ptr<Engine> engine_;
 };
 
 // A tick count that only moves when told to: the timers' driven clock.

@@ -15,7 +15,7 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwNetwork.h"
 #include "platform/win32/win32.h"
-#include "tests/net/engine.h"
+#include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 
 namespace {

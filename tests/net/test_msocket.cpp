@@ -13,7 +13,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
 #include "platform/win32/win32.h"
-#include "tests/net/engine.h"
+#include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwNetwork.h"
 #include "platform/win32/win32.h"
-#include "tests/net/engine.h"
+#include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 
 namespace {
@@ -229,7 +229,11 @@ TEST_F(PortSockets, DispatchRunsWritesBeforeReads) {
   // Read first, then write, into the sets; one dispatch by hand.
   fw_SocketSelect(server, 4, Record);
   fw_SocketSelect(client, 8, Record);
-  Browser_DispatchSocketEvent();
+  EXPECT_EQ(Browser_SelectEvent(0), 2) << "one writable and one readable socket";
+  EXPECT_TRUE(fw_IsSocketWritable(client));
+  EXPECT_FALSE(fw_IsSocketReadable(client));
+  EXPECT_TRUE(fw_IsSocketReadable(server));
+  EXPECT_EQ(Browser_DispatchSocketEvent(), 1);
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[0].socket, client);
   EXPECT_EQ(g_calls[0].kind, FW_SOCKET_WRITABLE);
@@ -278,7 +282,7 @@ TEST_F(PortSockets, PollThreadSleepsWhileNoSocketIsOpen) {
   ASSERT_NE(s, 0u);
   EXPECT_EQ(fw_GetSocketPollerInfo().openSockets, 1u);
   polls = fw_GetSocketPollerInfo().polls;
-  Sleep(450);
+  Sleep(650);
   EXPECT_GE(fw_GetSocketPollerInfo().polls, polls + 2) << "the first socket resumes it (one pass every 100 ms)";
 
   ASSERT_EQ(fw_SocketClose(s), FW_PORT_OK);

@@ -13,7 +13,7 @@
 #include "middleware/services/mwTextStore.h"
 #include "middleware/services/mwTimer.h"
 #include "platform/win32/win32.h"
-#include "tests/net/engine.h"
+#include "tests/net/engine_fixture.h"
 
 namespace {
 

@@ -1,0 +1,265 @@
+// Loopback transfers through the socket object beside curl, and readiness
+// latency. Everything runs against a Python HTTP server on 127.0.0.1 that
+// this program starts and stops; readiness reaches the socket object only
+// through the poll thread and message 2033 pumped by a headless host.
+//
+// What to read from it: the socket object's rate is bounded by the poll
+// thread's design (it looks every 100 ms when it found nothing, and stays
+// suspended from its post until the engine has dispatched), not by the
+// socket calls; curl waits on the socket itself. The latency benchmark shows
+// the delay between data arriving and the handler running.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "framework/port/fwSocket.h"
+#include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwSocket.h"
+#include "platform/win32/win32.h"
+#include "tests/net/engine.h"
+#include "tests/net/peer.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 50u * 1000 * 1000;
+
+struct World {
+  peer::TempDir dir;
+  std::string file;
+  std::unique_ptr<peer::HttpServer> server;
+  std::unique_ptr<engine::Engine> engine;
+};
+World* g_world = nullptr;
+
+fwSocketAddress Loopback(int port) { return fwSocketAddress{htonl(INADDR_LOOPBACK), htons(uint16_t(port))}; }
+
+uint64_t Fnv(const char* p, size_t n, uint64_t h = 1469598103934665603ull) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+  return h;
+}
+
+// ------------------------------------------------- GET through the object
+
+struct Download {
+  mwSocket* socket = nullptr;
+  std::string request;
+  std::string head;
+  bool inBody = false;
+  uint64_t body = 0;
+  uint64_t hash = 1469598103934665603ull;
+  bool hashing = false;
+  bool done = false;
+  bool failed = false;
+};
+
+fwResult OnRead(uint32_t, void* context);
+
+fwResult OnConnect(uint32_t, void* context) {
+  auto* d = static_cast<Download*>(context);
+  int32_t sent = 0;
+  if (d->socket->Send(d->request.data(), int32_t(d->request.size()), &sent) != FW_PORT_OK ||
+      size_t(sent) != d->request.size()) {
+    d->failed = d->done = true;
+    return MW_FAIL;
+  }
+  d->socket->SetEventHandler(SOCK_EV_READ, OnRead, d);
+  return MW_OK;
+}
+
+fwResult OnRead(uint32_t, void* context) {
+  auto* d = static_cast<Download*>(context);
+  static char buffer[256 * 1024];
+  for (;;) {
+    int32_t n = 0;
+    fwResult r = d->socket->Recv(buffer, sizeof buffer, &n);
+    if (r == FW_E_WOULD_BLOCK) {
+      d->socket->SetEventHandler(SOCK_EV_READ, OnRead, d);
+      return MW_OK;
+    }
+    if (r != FW_PORT_OK) {
+      d->failed = d->done = true;
+      return MW_FAIL;
+    }
+    if (n == 0) {
+      d->done = true;
+      d->socket->Close();
+      return MW_OK;
+    }
+    const char* p = buffer;
+    size_t left = size_t(n);
+    if (!d->inBody) {
+      d->head.append(p, left);
+      size_t end = d->head.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      d->inBody = true;
+      size_t bodyStart = end + 4;
+      p = d->head.data() + bodyStart;
+      left = d->head.size() - bodyStart;
+      d->body += left;
+      if (d->hashing) d->hash = Fnv(p, left, d->hash);
+      d->head.resize(bodyStart);
+      continue;
+    }
+    d->body += left;
+    if (d->hashing) d->hash = Fnv(p, left, d->hash);
+  }
+}
+
+bool GetThroughSocketObject(Download* d) {
+  engine::Engine& e = *g_world->engine;
+  d->socket = e.Create<mwSocket>(CLSID_SOCKET);
+  if (!d->socket || d->socket->Open(0) != MW_OK) return false;
+  d->request = "GET /big.bin HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  fwSocketAddress to = Loopback(g_world->server->port());
+  fwResult r = d->socket->Connect(&to);
+  if (r != FW_E_WOULD_BLOCK && r != FW_PORT_OK) return false;
+  d->socket->SetEventHandler(SOCK_EV_CONNECT, OnConnect, d);
+  bool finished = e.host().PumpUntil([d] { return d->done; }, 600000);
+  if (d->socket->IsOpen() == MW_OK) d->socket->Close();
+  d->socket->Release();
+  return finished && !d->failed;
+}
+
+void BM_SocketObjectHttpGet(benchmark::State& state) {
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    Download d;
+    if (!GetThroughSocketObject(&d) || d.body != kFileBytes) {
+      state.SkipWithError("the transfer through the socket object failed");
+      return;
+    }
+    bytes += d.body;
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
+// ------------------------------------------------------- curl, same file
+
+void BM_CurlHttpGet(benchmark::State& state) {
+  if (access("/usr/bin/curl", X_OK) != 0) {
+    state.SkipWithError("curl is not installed");
+    return;
+  }
+  std::string command = "/usr/bin/curl -s -o /dev/null -w '%{size_download}' http://127.0.0.1:" +
+                        std::to_string(g_world->server->port()) + "/big.bin";
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    unsigned long long got = 0;
+    if (!pipe || std::fscanf(pipe, "%llu", &got) != 1) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("curl failed");
+      return;
+    }
+    pclose(pipe);
+    if (got != kFileBytes) {
+      state.SkipWithError("curl fetched another size");
+      return;
+    }
+    bytes += got;
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
+// ------------------------------------------------------ readiness latency
+
+struct Ping {
+  mwSocket* socket = nullptr;
+  bool heard = false;
+};
+
+fwResult OnPing(uint32_t, void* context) {
+  auto* p = static_cast<Ping*>(context);
+  char c;
+  int32_t n = 0;
+  p->socket->Recv(&c, 1, &n);
+  p->heard = true;
+  return MW_OK;
+}
+
+// From a byte sent by the peer to the socket object's read handler.
+void BM_ReadinessLatency(benchmark::State& state) {
+  engine::Engine& e = *g_world->engine;
+  fwSocketHandle listener = fw_SocketCreate(0);
+  fwSocketAddress any = Loopback(0);
+  fw_SocketBind(listener, &any);
+  fw_SocketListen(listener, 1);
+  sockaddr_in sa;
+  int length = sizeof sa;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length);
+  Ping ping;
+  ping.socket = e.Create<mwSocket>(CLSID_SOCKET);
+  ping.socket->Open(0);
+  fwSocketAddress to = Loopback(ntohs(sa.sin_port));
+  ping.socket->Connect(&to);
+  fwSocketHandle server = 0;
+  fwSocketAddress from = {};
+  for (int i = 0; i < 200 && fw_SocketAccept(listener, &server, &from) != FW_PORT_OK; ++i) Sleep(5);
+  // Let the connect be reported first.
+  ping.socket->SetEventHandler(SOCK_EV_CONNECT, [](uint32_t, void* c) -> fwResult {
+    static_cast<Ping*>(c)->heard = true;
+    return MW_OK;
+  }, &ping);
+  e.host().PumpUntil([&] { return ping.heard; }, 5000);
+  if (!server || !ping.heard) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  for (auto _ : state) {
+    ping.heard = false;
+    ping.socket->SetEventHandler(SOCK_EV_READ, OnPing, &ping);
+    auto start = std::chrono::steady_clock::now();
+    int32_t sent = 0;
+    fw_SocketSend(server, "p", 1, &sent);
+    e.host().PumpUntil([&] { return ping.heard; }, 5000);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  ping.socket->Close();
+  ping.socket->Release();
+  fw_SocketClose(server);
+  fw_SocketClose(listener);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SocketObjectHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadinessLatency)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  World world;
+  g_world = &world;
+  world.file = world.dir.WriteFile("big.bin", kFileBytes, 7);
+  world.server = std::make_unique<peer::HttpServer>(world.dir.path());
+  if (!world.server->port()) {
+    std::fprintf(stderr, "bench_net: the Python HTTP server did not start\n");
+    return 1;
+  }
+  world.engine = std::make_unique<engine::Engine>();
+  if (!world.engine->started()) {
+    std::fprintf(stderr, "bench_net: the library did not start\n");
+    return 1;
+  }
+  mwNetwork::GetInstance();
+  // One checked transfer first: the byte count and the content must be the
+  // served file's.
+  Download check;
+  check.hashing = true;
+  if (!GetThroughSocketObject(&check) || check.body != kFileBytes ||
+      check.hash != Fnv(world.file.data(), world.file.size())) {
+    std::fprintf(stderr, "bench_net: the checked transfer did not bring the file (%llu bytes)\n",
+                 static_cast<unsigned long long>(check.body));
+    return 1;
+  }
+  std::string().swap(world.file);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  world.engine.reset();
+  world.server.reset();
+  return 0;
+}
