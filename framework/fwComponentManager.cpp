@@ -60,6 +60,15 @@ fwComponentManager* fwComponentManager::GetInstance() {
   return g_manager;
 }
 
+bool fw_CreateInstance(fwRef* holder, fwClassId id) {
+  if (!holder) return false;
+  *holder = nullptr;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm) return false;
+  fwResult r = cm->CreateInstance(id, holder->Slot());
+  return !fw_Failed(r);
+}
+
 ISystem* fw_GetSystem() {
   if (g_system) return g_system;
   fwComponentManager* cm = fwComponentManager::GetInstance();

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "framework/fwComponentManager.h"
 #include "framework/fwContainers.h"
 
 // ------------------------------------------------------------------ IBase
@@ -96,14 +95,6 @@ fwResult fw_QueryInterface(IBase* object, fwClassId id, void** out) {
   return r;
 }
 
-bool fw_CreateInstance(fwRef* holder, fwClassId id) {
-  if (!holder) return false;
-  *holder = nullptr;
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (!cm) return false;
-  fwResult r = cm->CreateInstance(id, holder->Slot());
-  return !fw_Failed(r);
-}
 
 // ------------------------------------------------------------------ fwRef
 

@@ -72,4 +72,3 @@ CORVANE_PENDING int hs_ComponentEntry(fwInitBlock* init) {
   return PendingEntry(init, "hugestorage", 0, "HugeStoragePlugIn");
 }
 CORVANE_PENDING int rs_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "rssc", 0xB000, nullptr); }
-CORVANE_PENDING int mw_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "middleware", 0x1000, nullptr); }

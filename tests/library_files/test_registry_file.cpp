@@ -81,6 +81,8 @@ class RegistryFile : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(TheLibrary().module || TheLibrary().Load()) << "libCorvaneWM.so did not load";
+    // The platform layer keeps the root it first read; each test has its own.
+    Corvane_SetDeviceRoot(root_.path().c_str());
     // The program folder of this program on the device.
     folder_ = root_.Path("Program Files/test_library_files");
     fs::create_directories(folder_);
