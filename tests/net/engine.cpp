@@ -7,7 +7,6 @@
 #include "framework/fwShared.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/port/fwTime.h"
-#include "middleware/mwComponent.h"
 #include "middleware/windows/mwEventManager.h"
 
 namespace {
@@ -78,10 +77,6 @@ int ui_ComponentEntry(fwInitBlock* init) {
 namespace engine {
 
 Engine::Engine() {
-  // The middleware component lives in an archive beside a placeholder entry
-  // of the same name: naming its unload routine links the real one in.
-  volatile mwUnloadRoutine keep = mw_Unload;
-  (void)keep;
   host_ = std::make_unique<corvane::testhost::HeadlessHost>();
   host_->SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     Browser_OnEvent(w, m, wp, lp);
