@@ -11,6 +11,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/services/mwProfiler.h"
 #include "middleware/mwRuntime.h"
+#include "middleware/services/mwTestAgent.h"
 #include "middleware/windows/mwEventManager.h"
 
 namespace {
@@ -321,14 +322,36 @@ fwResult mwSystem::Reserved100() { return MW_OK; }
 
 // ------------------------------- test agent, debug, unload, display, profiler
 
-// The test agent is not part of the library yet.
-fwResult mwSystem::TestRunCommand(uint32_t, uintptr_t, uintptr_t) { return kNoService; }
-fwResult mwSystem::TestHandleEvent(uint32_t, uintptr_t, uintptr_t) { return kNoService; }
-fwResult mwSystem::TestSetMuted(uintptr_t) { return kNoService; }
-fwResult mwSystem::TestMarkStart() { return kNoService; }
-fwResult mwSystem::TestRecordTime(uint32_t, uint32_t, uint32_t) { return kNoService; }
-fwResult mwSystem::TestReserved() { return kNoService; }
-fwResult mwSystem::TestWithdraw(uint32_t, uintptr_t) { return kNoService; }
+// The test slots reach the test agent (created on first use); they answer
+// MW_OK whatever the agent does.
+fwResult mwSystem::TestRunCommand(uint32_t command, uintptr_t a, uintptr_t b) {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->RunCommand(int32_t(command), a, b);
+  return MW_OK;
+}
+fwResult mwSystem::TestHandleEvent(uint32_t command, uintptr_t a, uintptr_t b) {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->PostEvent(int32_t(command), a, b);
+  return MW_OK;
+}
+fwResult mwSystem::TestSetMuted(uintptr_t value) {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->SetMuted(uint8_t(value != 0));
+  return MW_OK;
+}
+fwResult mwSystem::TestMarkStart() {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->MarkStart();
+  return MW_OK;
+}
+fwResult mwSystem::TestRecordTime(uint32_t phase, uint32_t value, uint32_t startTick) {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->RecordTime(phase, value, startTick);
+  return MW_OK;
+}
+fwResult mwSystem::TestReserved() {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->Reserved();
+  return MW_OK;
+}
+fwResult mwSystem::TestWithdraw(uint32_t command, uintptr_t word) {
+  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->Withdraw(int32_t(command), word);
+  return MW_OK;
+}
 
 fwResult mwSystem::Reserved108(uintptr_t word) { return Reserved6(word); }
 

@@ -1,0 +1,46 @@
+// The stand-in core engine's automation side: the object of class
+// ENGINE_CLSID_AUTOMATION and the pages it can show. Pages are small markup
+// texts that a test (or a run of the host) gives the engine by URL; opening
+// a URL through IEngineAutomation::OpenUrl makes the page current, stores
+// its text in the storage, registers its form fields with the test agent
+// and reports the load through the system interface's test slots, as an
+// engine does.
+//
+// Markup: elements <tag name="value" ...>text</tag>, void elements (input,
+// img, br, hr, meta, link) and <tag/>, comments, and the entities &amp;
+// &lt; &gt; &quot; &#39;. An element's text is all text inside it. The
+// title is the text of the first <title>. Links are the a and wml:anchor
+// elements with an href, numbered from 1 in document order. Two attributes
+// are the stand-in's own: data-standin="opaque" hands the element out as an
+// item without an element interface, data-standin="unreadable" makes its
+// text unreadable.
+//
+// Form fields: every input whose type is text or password (or absent) and
+// every textarea is registered for INPUT (the value is written to the
+// element's "value" attribute), every select for SELECT (the option of the
+// index becomes selected: the select's "value" is the option's value or
+// text, "selectedindex" its index; an index outside the options fails).
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwObject.h"
+
+// Interface of the automation object answered through QueryInterface.
+constexpr fwClassId CORE_IID_STANDIN_PAGES = 0x70F0u;
+
+// Load results the stand-in reports for a URL it has no page for.
+constexpr int32_t CORE_LOAD_UNKNOWN_URL = 7;
+
+class ICoreStandInPages : public fwObject {
+ public:
+  // Adds or replaces the page of a URL. storedPath ("wps:/..." or null) is
+  // where the engine stores the page's text when it loads it.
+  virtual fwResult AddPage(const char* url, const char* markup, const char* storedPath) = 0;  // 6
+  // Opening this URL fails with the load result code (1-38).
+  virtual fwResult AddFailure(const char* url, int32_t code) = 0;  // 7
+  // Forgets every page and the page shown (its fields are withdrawn).
+  virtual fwResult Clear() = 0;  // 8
+  // How often a walk reported an item that is not an element.
+  virtual int32_t ForeignItemCount() = 0;  // 9
+};

@@ -1,0 +1,304 @@
+#include "tests/testagent/agent_fixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "framework/fwBuiltinComponents.h"
+#include "framework/fwComponentManager.h"
+#include "framework/fwRegistry.h"
+#include "framework/fwShared.h"
+#include "framework/fwStart.h"
+#include "framework/ids/fwEventIds.h"
+#include "framework/ids/stClassIds.h"
+#include "framework/port/fwTime.h"
+#include "middleware/mwComponent.h"
+#include "middleware/mwManager.h"
+#include "middleware/services/mwTestAgent.h"
+#include "middleware/services/mwTestAgentEngine.h"
+#include "middleware/windows/mwEventManager.h"
+#include "storage/stStorage.h"
+
+extern "C" {
+uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
+int Browser_Finalize(void);
+int Browser_OnEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
+namespace agenttest {
+namespace {
+
+// ------------------------------------------------------- application
+
+fwResult Hook(fwEvent* event, uintptr_t, uintptr_t) {
+  if (event->id == EV_EXIT_APP) {
+    fw_GetSystem()->StopApplication("browseruiapp", 0, 0, 0);
+    return FW_OK;
+  }
+  return FW_E_EVT_PROCESS_DEF_HANDLER;
+}
+
+class TestApplication : public IApplication {
+ public:
+  fwResult Start(uintptr_t, fwHostCallbacks*) override {
+    IBase* object = nullptr;
+    if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_EVENT_MANAGER, &object);
+    m_shell = static_cast<mwEventManager*>(object);
+    if (!m_shell) return MW_FAIL;
+    m_shell->SetFilterHookWithContext(Hook, 0);
+    m_shell->Activate(0, 0);
+    return MW_OK;
+  }
+  fwResult Stop(intptr_t, intptr_t) override {
+    if (m_shell) m_shell->Release();
+    m_shell = nullptr;
+    return MW_OK;
+  }
+
+ private:
+  mwEventManager* m_shell = nullptr;
+};
+
+class AppComponent : public fwComponent {
+ public:
+  AppComponent() : fwComponent("browseruiapp") {}
+  fwResult CreateInstance(fwClassId localId, IBase** out) override {
+    IBase* object = localId == 1 ? new (std::nothrow) TestApplication() : nullptr;
+    if (out) *out = object;
+    return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
+  }
+  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
+    uint32_t block = 0;
+    fw_RegisterInformalComponent(registry, "test-reserved", "test-reserved", &block);
+    fwResult r = fw_RegisterInformalComponent(registry, "browseruiapp", moduleName, &block);
+    if (!fw_Succeeded(r)) return r;
+    return fw_RegisterClass(registry, "Ostrafe:App:browseruiapp", block + 1);
+  }
+  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
+};
+
+// ----------------------------------------------------------- network
+
+TestCache g_cache;
+bool g_noService = false;
+
+class NetworkComponent : public fwComponent {
+ public:
+  NetworkComponent() : fwComponent("network") {}
+  fwResult CreateInstance(fwClassId, IBase** out) override {
+    if (out) *out = nullptr;
+    return NW_FAIL;
+  }
+  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
+    return fw_RegisterComponent(registry, 0x3000, moduleName);
+  }
+  fwResult UnregisterClasses(fwRef* registry) override { return fw_UnregisterComponent(registry, 0x3000); }
+  void* GetService() override { return g_noService ? nullptr : static_cast<ICache*>(&g_cache); }
+};
+
+// --------------------------------------------------------- transport
+
+Transport g_transport;
+
+void CaptureSend(const char* piece) { g_transport.pieces.emplace_back(piece); }
+void CaptureOpen(mwTestLineReceiver receiver) { g_transport.opened.push_back(reinterpret_cast<uintptr_t>(receiver)); }
+int CaptureIsConnected() {
+  ++g_transport.isConnectedCalls;
+  return 0;
+}
+int CaptureLinkState() {
+  ++g_transport.linkStateCalls;
+  return 0;
+}
+
+// ------------------------------------------------------------- clock
+
+uint32_t g_seconds = 0;
+uint32_t g_ticks = 0;
+uint32_t ClockSeconds() { return g_seconds; }
+uint32_t TickSource() { return g_ticks; }
+
+}  // namespace
+
+// ------------------------------------------------------------ TestCache
+
+fwResult TestCache::DeleteAllCache() {
+  ++deletes;
+  return deleteResult;
+}
+
+fwResult TestCache::SetProxy(int32_t kind, const char* host, int16_t port) {
+  ++setProxyCalls;
+  if (kind != 1 && kind != 2) return NW_OK;
+  proxies[kind].set = true;
+  proxies[kind].host = host ? host : "";
+  proxies[kind].port = uint16_t(port);
+  return NW_OK;
+}
+
+fwResult TestCache::GetProxy(int32_t kind, char* buffer, int32_t* size, uint16_t* port) {
+  if (!size || !port) {
+    if (buffer) buffer[0] = 0;
+    return NW_FAIL;
+  }
+  bool known = kind == 1 || kind == 2;
+  *port = known ? proxies[kind].port : 0;
+  if (!known || !proxies[kind].set || proxies[kind].host.empty()) {
+    *size = 0;
+    if (buffer) buffer[0] = 0;
+    return NW_OK;
+  }
+  const std::string& host = proxies[kind].host;
+  int32_t capacity = *size;
+  *size = int32_t(host.size());
+  if (!buffer) return NW_OK;
+  if (capacity > int32_t(host.size())) {
+    std::memcpy(buffer, host.c_str(), host.size() + 1);
+    return NW_OK;
+  }
+  buffer[0] = 0;
+  return NW_E_BUFFER_TOO_SMALL;
+}
+
+void TestCache::Reset() { *this = TestCache(); }
+
+TestCache& Cache() { return g_cache; }
+void SetNoNetworkService(bool none) { g_noService = none; }
+
+std::string Transport::Joined() const {
+  std::string all;
+  for (const std::string& p : pieces) all += p;
+  return all;
+}
+Transport& Captured() { return g_transport; }
+
+void SetClock(uint32_t seconds) { g_seconds = seconds; }
+void SetTicks(uint32_t ticks) { g_ticks = ticks; }
+void AdvanceTicks(uint32_t ms) { g_ticks += ms; }
+
+// ------------------------------------------------------------ fixture
+
+void AgentTest::SetUp() {
+  // The archives hold placeholders beside the real middleware and storage
+  // entries: naming the real ones links them in.
+  volatile mwUnloadRoutine keepMiddleware = mw_Unload;
+  volatile fwComponentEntry keepStorage = st_ComponentEntry;
+  (void)keepMiddleware;
+  (void)keepStorage;
+
+  g_cache.Reset();
+  g_noService = false;
+  g_transport = Transport();
+  static const mwTestTransport capture = {CaptureSend, CaptureOpen, CaptureIsConnected, CaptureLinkState};
+  mw_TestSetTransport(&capture);
+  g_seconds = 10 * 3600;  // 10:00:00 UTC on the first day
+  g_ticks = 1000;
+  mw_TestSetClock(ClockSeconds);
+  fw_SetTickSource(TickSource);
+
+  std::filesystem::create_directories(root_.Path("Temp"));
+  host_ = std::make_unique<corvane::testhost::HeadlessHost>();
+  host_->SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    Browser_OnEvent(w, m, wp, lp);
+    return 0;
+  });
+  Browser_Initilize(host_->window(), 0, &callbacks_);
+  host_->Activate();
+  host_->Pump();
+  ASSERT_TRUE(fw_LibraryState().started);
+  ASSERT_NE(System(), nullptr);
+  // The engine keeps its pages while its module stays loaded: start clean.
+  if (ICoreStandInPages* pages = Pages()) pages->Clear();
+  g_transport.pieces.clear();
+}
+
+void AgentTest::TearDown() {
+  if (pages_) pages_->Release();
+  pages_ = nullptr;
+  if (fw_LibraryState().started) {
+    Send(WM_ACTIVATE, 1);
+    Browser_Finalize();
+    host_->Pump();
+  }
+  EXPECT_EQ(mwTestAgent::PeekInstance(), nullptr) << "the agent outlived the middleware";
+  host_.reset();
+  mw_TestSetTransport(nullptr);
+  mw_TestSetClock(nullptr);
+  fw_SetTickSource(nullptr);
+}
+
+ISystem* AgentTest::System() const { return fw_GetSystem(); }
+mwTestAgent* AgentTest::Agent() const { return mwTestAgent::PeekInstance(); }
+
+void AgentTest::Unmute() { EXPECT_EQ(System()->TestSetMuted(0), MW_OK); }
+
+void AgentTest::Line(const std::string& line) {
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back(0);
+  mwTestAgent::OnLine(buffer.data());
+}
+
+std::vector<std::string> AgentTest::Take() {
+  std::vector<std::string> out;
+  out.swap(g_transport.pieces);
+  return out;
+}
+
+std::string AgentTest::TakeJoined() {
+  std::string all = g_transport.Joined();
+  g_transport.pieces.clear();
+  return all;
+}
+
+ICoreStandInPages* AgentTest::Pages() {
+  if (pages_) return pages_;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* object = nullptr;
+  if (cm) cm->CreateInstance(ENGINE_CLSID_AUTOMATION, &object);
+  if (!object) return nullptr;
+  void* pages = nullptr;
+  fw_QueryInterface(object, CORE_IID_STANDIN_PAGES, &pages);
+  object->Release();
+  pages_ = static_cast<ICoreStandInPages*>(pages);
+  return pages_;
+}
+
+bool AgentTest::PutStored(const std::string& path, const std::string& bytes) {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* object = nullptr;
+  if (cm) cm->CreateInstance(CLSID_STORAGE_FILE, &object);
+  if (!object) return false;
+  auto* file = static_cast<IStorageFile*>(object);
+  bool ok = file->Open(path.c_str(), STG_OPEN_READ | STG_OPEN_CREATE | STG_OPEN_APPEND) == ST_OK;
+  size_t at = 0;
+  while (ok && at < bytes.size()) {
+    int32_t n = 0;
+    int32_t chunk = int32_t(std::min<size_t>(bytes.size() - at, 7000));
+    ok = file->Write(bytes.data() + at, chunk, &n) == ST_OK && n == chunk;
+    at += size_t(n);
+  }
+  if (file->Close() != ST_OK) ok = false;
+  file->Release();
+  return ok;
+}
+
+void AgentTest::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+  Browser_OnEvent(host_->window(), message, wParam, lParam);
+}
+
+}  // namespace agenttest
+
+// Replace the library's placeholder entries of "browseruiapp" and "network".
+int ui_ComponentEntry(fwInitBlock* init) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  init->component = new (std::nothrow) agenttest::AppComponent();
+  return 1;
+}
+
+int nw_ComponentEntry(fwInitBlock* init) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  init->component = new (std::nothrow) agenttest::NetworkComponent();
+  return 1;
+}
