@@ -207,6 +207,9 @@ void AgentTest::SetUp() {
   host_->Pump();
   ASSERT_TRUE(fw_LibraryState().started);
   ASSERT_NE(System(), nullptr);
+  // The browser application keeps the storage loaded while it runs.
+  if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_STORAGE, &storage_);
+  ASSERT_NE(storage_, nullptr);
   // The engine keeps its pages while its module stays loaded: start clean.
   if (ICoreStandInPages* pages = Pages()) pages->Clear();
   g_transport.pieces.clear();
@@ -215,6 +218,8 @@ void AgentTest::SetUp() {
 void AgentTest::TearDown() {
   if (pages_) pages_->Release();
   pages_ = nullptr;
+  if (storage_) storage_->Release();
+  storage_ = nullptr;
   if (fw_LibraryState().started) {
     Send(WM_ACTIVATE, 1);
     Browser_Finalize();
@@ -284,6 +289,61 @@ bool AgentTest::PutStored(const std::string& path, const std::string& bytes) {
 
 void AgentTest::Send(UINT message, WPARAM wParam, LPARAM lParam) {
   Browser_OnEvent(host_->window(), message, wParam, lParam);
+}
+
+namespace {
+
+// The element of a tag at an index, with a reference (null when missing).
+IEngineElement* ElementAt(const char* tag, int index) {
+  mwTestAgent* agent = mwTestAgent::GetInstance();
+  IEngineDocument* document = nullptr;
+  if (agent) agent->GetDocument(&document);
+  if (!document) return nullptr;
+  std::u16string wide(tag, tag + std::strlen(tag));
+  fwWStrBlock* name = fw_WStrAlloc(wide.data(), int(wide.size()));
+  IEngineCollection* collection = nullptr;
+  document->GetElementsByTagName(name, &collection);
+  fw_WStrRelease(name);
+  document->Release();
+  if (!collection) return nullptr;
+  IBase* item = nullptr;
+  collection->Item(index, &item);
+  collection->Release();
+  if (!item) return nullptr;
+  void* element = nullptr;
+  fw_QueryInterface(item, ENGINE_IID_ELEMENT, &element);
+  item->Release();
+  return static_cast<IEngineElement*>(element);
+}
+
+std::string Narrow(fwWStrBlock* block) {
+  std::string out;
+  for (int i = 0; i < fw_WStrLength(block); ++i) out.push_back(char(fw_WStrText(block)[i]));
+  return out;
+}
+
+}  // namespace
+
+std::string ElementAttribute(const char* tag, int index, const char* name) {
+  IEngineElement* element = ElementAt(tag, index);
+  if (!element) return "<none>";
+  fwWStrBlock* block = nullptr;
+  element->GetAttribute(name, 0, &block);
+  element->Release();
+  std::string out = block ? Narrow(block) : "<none>";
+  fw_WStrRelease(block);
+  return out;
+}
+
+std::string ElementText(const char* tag, int index) {
+  IEngineElement* element = ElementAt(tag, index);
+  if (!element) return "<none>";
+  fwWStrBlock* block = nullptr;
+  element->GetText(&block, 0);
+  element->Release();
+  std::string out = block ? Narrow(block) : "<none>";
+  fw_WStrRelease(block);
+  return out;
 }
 
 }  // namespace agenttest

@@ -88,6 +88,13 @@ class AgentTest : public ::testing::Test {
   std::unique_ptr<corvane::testhost::HeadlessHost> host_;
   fwHostCallbacks callbacks_ = {};
   ICoreStandInPages* pages_ = nullptr;
+  IBase* storage_ = nullptr;  // keeps the storage component loaded
 };
+
+// Reads the page shown through the engine's interfaces, as the agent sees
+// it: an attribute or the text of the index-th element of a tag ("<none>"
+// when the element or the attribute is missing).
+std::string ElementAttribute(const char* tag, int index, const char* name);
+std::string ElementText(const char* tag, int index);
 
 }  // namespace agenttest
