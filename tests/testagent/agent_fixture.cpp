@@ -11,12 +11,14 @@
 #include "framework/fwStart.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/stClassIds.h"
+#include "framework/port/fwFile.h"
 #include "framework/port/fwTime.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTestAgent.h"
 #include "middleware/services/mwTestAgentEngine.h"
 #include "middleware/windows/mwEventManager.h"
+#include "platform/win32/win32.h"
 #include "storage/stStorage.h"
 
 extern "C" {
@@ -196,7 +198,13 @@ void AgentTest::SetUp() {
   mw_TestSetClock(ClockSeconds);
   fw_SetTickSource(TickSource);
 
+  // The platform keeps the first device root it is given: name this one.
+  Corvane_SetDeviceRoot(root_.path().c_str());
   std::filesystem::create_directories(root_.Path("Temp"));
+  // The program folder, where files with relative names live.
+  std::string program;
+  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), program));
+  std::filesystem::create_directories(program);
   host_ = std::make_unique<corvane::testhost::HeadlessHost>();
   host_->SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     Browser_OnEvent(w, m, wp, lp);
@@ -230,6 +238,7 @@ void AgentTest::TearDown() {
   mw_TestSetTransport(nullptr);
   mw_TestSetClock(nullptr);
   fw_SetTickSource(nullptr);
+  Corvane_SetDeviceRoot(nullptr);
 }
 
 ISystem* AgentTest::System() const { return fw_GetSystem(); }
