@@ -1,0 +1,161 @@
+// Runs the storage timing kit against the platform's real files: each file
+// benchmark size and range offset as a benchmark case (one sequence of 100
+// repetitions per iteration, the summary's totals as counters), the copy
+// timer by size, and finally the profile's RunBenchmarks with a reference
+// time, printing every figure it measured and the sizes it chose.
+//
+//   bench_storage_timing [--reference=MS] [--skip-profile] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwShared.h"
+#include "framework/port/fwFile.h"
+#include "middleware/mwComponent.h"
+#include "platform/win32/win32.h"
+#include "storage/stTimingProfile.h"
+
+namespace {
+
+// The totals of the last sequence run, in milliseconds.
+void AddTotals(benchmark::State& state, const stOpTimes& t) {
+  state.counters["fopen_ms"] = t.open;
+  state.counters["fwrite_ms"] = t.write;
+  state.counters["fread_ms"] = t.read;
+  state.counters["fseek_ms"] = t.seek;
+  state.counters["fclose_ms"] = t.close;
+}
+
+void BM_FileSequence(benchmark::State& state) {
+  stOpTimes summary;
+  for (auto _ : state) {
+    stFileOp* seq = st_BuildTestSequence(&summary, int32_t(state.range(0)));
+    if (!seq) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    seq->SetRepeat(stFileBenchmark::kRepeat);
+    seq->Run();
+  }
+  AddTotals(state, summary);
+  state.SetBytesProcessed(int64_t(state.iterations()) * stFileBenchmark::kRepeat * 2 * state.range(0));
+}
+BENCHMARK(BM_FileSequence)
+    ->Arg(4096)->Arg(8192)->Arg(10240)->Arg(20480)->Arg(30720)->Arg(40960)->Arg(51200)->Arg(61440)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RangeSequence(benchmark::State& state) {
+  stOpTimes summary;
+  st_PrepareTestFile();
+  for (auto _ : state) st_RunRangeSequence(&summary, int32_t(state.range(0)) + 1024);
+  AddTotals(state, summary);
+}
+BENCHMARK(BM_RangeSequence)->DenseRange(100, 1000, 100)->Unit(benchmark::kMillisecond);
+
+void BM_CopyTimer(benchmark::State& state) {
+  stMemCopyBenchmark::CopyTimer timer;
+  for (auto _ : state) {
+    timer = stMemCopyBenchmark::CopyTimer();
+    timer.size = int32_t(state.range(0));
+    timer.iterations = 1000;
+    timer.Run();
+  }
+  state.counters["alloc_ms"] = timer.allocTotal;
+  state.counters["fill_ms"] = timer.fillTotal;
+  state.counters["copy_ms"] = timer.copyTotal;
+  state.counters["free_ms"] = timer.freeTotal;
+  state.SetBytesProcessed(int64_t(state.iterations()) * 1000 * state.range(0));
+}
+BENCHMARK(BM_CopyTimer)
+    ->Arg(5120)->Arg(10240)->Arg(20480)->Arg(30720)->Arg(40960)->Arg(61440)->Arg(81920)->Arg(153600)
+    ->Unit(benchmark::kMillisecond);
+
+void PrintRow(const char* name, const int32_t* values, int n) {
+  std::printf("  %-10s", name);
+  for (int i = 0; i < n; ++i) std::printf(" %8d", int(values[i]));
+  std::printf("\n");
+}
+
+void RunProfile(int32_t reference) {
+  stStorageProfile* profile = stStorageProfile::GetInstance();
+  if (!profile) return;
+  std::printf("\nStorage timing profile, reference %d ms\n", int(reference));
+  profile->RunBenchmarks(reference);
+  if (stFileBenchmark* f = profile->File()) {
+    std::printf("File operations, ms per 100 sequences:\n");
+    PrintRow("size", stFileBenchmark::kSizes, 8);
+    PrintRow("fopen", f->openTimes, 8);
+    PrintRow("fwrite", f->writeTimes, 8);
+    PrintRow("fread", f->readTimes, 8);
+    PrintRow("total", f->totals, 8);
+  }
+  if (stMemCopyBenchmark* m = profile->MemCopy()) {
+    std::printf("Memory copies, ms per %d iterations:\n", int(m->iterations));
+    PrintRow("size", stMemCopyBenchmark::kSizes, 8);
+    PrintRow("alloc", m->allocTimes, 8);
+    PrintRow("copy", m->copyTimes, 8);
+    PrintRow("free", m->freeTimes, 8);
+    PrintRow("total", m->totals, 8);
+  }
+  if (stRangeBenchmark* r = profile->Range()) {
+    std::printf("Range writes, ms per 100 sequences:\n");
+    PrintRow("offset", stRangeBenchmark::kOffsets, 10);
+    PrintRow("seek", r->seekSeries, 10);
+    PrintRow("whole", r->wholeFile, 10);
+  }
+  std::printf("Chosen: memory copy %d, file chunk %d, range offset %d\n", int(profile->memCopyChoice),
+              int(profile->fileChoice), int(profile->rangeChoice));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t reference = 1000;
+  bool profile = true;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--reference=", 12) == 0) {
+      reference = int32_t(std::atoi(argv[i] + 12));
+    } else if (std::strcmp(argv[i], "--skip-profile") == 0) {
+      profile = false;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int restCount = int(rest.size());
+
+  // A device root of its own, with the program folder the files go to.
+  std::string root = (std::filesystem::temp_directory_path() / ("corvane-timing-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(root + "/Temp");
+  Corvane_SetDeviceRoot(root.c_str());
+  std::string program;
+  if (Corvane_MapDevicePath(fw_GetProgramFolder(), program)) std::filesystem::create_directories(program);
+
+  // The middleware (engine heap, system interface, file objects).
+  volatile mwUnloadRoutine keep = mw_Unload;
+  (void)keep;
+  fw_CreateSharedContext();
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm || !fw_Succeeded(cm->Start(0, 0, 0, 0)) || !fw_GetSystem()) {
+    std::fprintf(stderr, "the middleware did not start\n");
+    return 1;
+  }
+
+  benchmark::Initialize(&restCount, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (profile) RunProfile(reference);
+
+  cm->Stop();
+  Corvane_SetDeviceRoot(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
