@@ -36,12 +36,14 @@ Library& TheLibrary() {
 }
 
 // What every component of the library registers into an empty registry, in
-// table order: the core stand-in, the browser application, network, storage,
+// table order: the core stand-in (its engine block and its automation
+// block), the browser application, network, storage,
 // crypto, middleware, the secure transport, the charset plug-in, the
 // large-file store and the feed client.
 const char kExpected[] =
     "[COMPONENT]\r\n"
     "2000=BrowserCoreComponent.dll\r\n"
+    "7000=BrowserCoreComponent.dll\r\n"
     "40001000=browseruiapp\r\n"
     "3000=network\r\n"
     "4000=storage\r\n"

@@ -358,10 +358,12 @@ TEST_F(SystemSlots, DebugLinesAreFormattedAndBounded) {
   EXPECT_EQ(lines[3], "plain");
 }
 
-// Services that are not part of the library yet answer their failure code.
-TEST_F(SystemSlots, MissingServicesAnswerTheirFailure) {
-  EXPECT_TRUE(fw_Failed(System()->TestRunCommand(1, 0, 0)));
-  EXPECT_TRUE(fw_Failed(System()->TestHandleEvent(1, 0, 0)));
+// The test agent's slots answer success whatever the agent does; the
+// profiler marks nothing while it records nothing; services that are not part
+// of the library yet answer their failure code.
+TEST_F(SystemSlots, AgentProfilerAndMissingServices) {
+  EXPECT_EQ(System()->TestRunCommand(1, 0, 0), MW_OK);
+  EXPECT_EQ(System()->TestHandleEvent(1, 0, 0), MW_OK);
   EXPECT_TRUE(fw_Failed(System()->ProfileMark("x")));
   EXPECT_TRUE(fw_Failed(System()->ResizeScreen(10, 10)));
   // No screen surface yet: the display has nothing to describe.
