@@ -30,54 +30,6 @@ int Browser_OnEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 namespace agenttest {
 namespace {
 
-// ------------------------------------------------------- application
-
-fwResult Hook(fwEvent* event, uintptr_t, uintptr_t) {
-  if (event->id == EV_EXIT_APP) {
-    fw_GetSystem()->StopApplication("browseruiapp", 0, 0, 0);
-    return FW_OK;
-  }
-  return FW_E_EVT_PROCESS_DEF_HANDLER;
-}
-
-class TestApplication : public IApplication {
- public:
-  fwResult Start(uintptr_t, fwHostCallbacks*) override {
-    IBase* object = nullptr;
-    if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_EVENT_MANAGER, &object);
-    m_shell = static_cast<mwEventManager*>(object);
-    if (!m_shell) return MW_FAIL;
-    m_shell->SetFilterHookWithContext(Hook, 0);
-    m_shell->Activate(0, 0);
-    return MW_OK;
-  }
-  fwResult Stop(intptr_t, intptr_t) override {
-    if (m_shell) m_shell->Release();
-    m_shell = nullptr;
-    return MW_OK;
-  }
-
- private:
-  mwEventManager* m_shell = nullptr;
-};
-
-class AppComponent : public fwComponent {
- public:
-  AppComponent() : fwComponent("browseruiapp") {}
-  fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    IBase* object = localId == 1 ? new (std::nothrow) TestApplication() : nullptr;
-    if (out) *out = object;
-    return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
-  }
-  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
-    uint32_t block = 0;
-    fw_RegisterInformalComponent(registry, "test-reserved", "test-reserved", &block);
-    fwResult r = fw_RegisterInformalComponent(registry, "browseruiapp", moduleName, &block);
-    if (!fw_Succeeded(r)) return r;
-    return fw_RegisterClass(registry, "Ostrafe:App:browseruiapp", block + 1);
-  }
-  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
-};
 
 // ----------------------------------------------------------- network
 
@@ -357,13 +309,8 @@ std::string ElementText(const char* tag, int index) {
 
 }  // namespace agenttest
 
-// Replace the library's placeholder entries of "browseruiapp" and "network".
-int ui_ComponentEntry(fwInitBlock* init) {
-  if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) agenttest::AppComponent();
-  return 1;
-}
+// Replaces the library's placeholder entry of "network" (the tests' stand-in
+// application comes from corvane_testapp).
 
 int nw_ComponentEntry(fwInitBlock* init) {
   if (!init) return 0;
