@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "crypto/clHash.h"
+#include "framework/fwBuiltinComponents.h"
+#include "framework/fwComponentManager.h"
+#include "framework/fwStart.h"
+#include "platform/win32/win32.h"
+#include "tests/testhost/testhost.h"
+
+extern "C" {
+uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
+int Browser_Finalize(void);
+int Browser_OnEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
+namespace {
+
+TEST(CryptoComponent, LoadedByBlockAndUnloadedWhenIdle) {
+  // The component's own entry (a static link takes it in only when it is
+  // named, and then it replaces the library's placeholder).
+  EXPECT_EQ(cl_ComponentEntry(nullptr), 0);
+  corvane::testhost::DeviceRoot root;
+  Corvane_SetDeviceRoot(root.path().c_str());
+  corvane::testhost::HeadlessHost host;
+  host.SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    Browser_OnEvent(w, m, wp, lp);
+    return 0;
+  });
+  fwHostCallbacks callbacks = {};
+  Browser_Initilize(host.window(), 0, &callbacks);
+  host.Activate();
+  host.Pump();
+  ASSERT_TRUE(fw_LibraryState().started);
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  ASSERT_NE(cm, nullptr);
+  EXPECT_EQ(cm->Entry(6), nullptr);  // not loaded before it is asked for
+
+  IBase* a = nullptr;
+  IBase* b = nullptr;
+  ASSERT_TRUE(fw_Succeeded(cm->CreateInstance(0x600E, &a)));  // SHA-256
+  ASSERT_TRUE(fw_Succeeded(cm->CreateInstance(0x6010, &b)));  // MD5
+  ASSERT_NE(cm->Entry(6), nullptr);
+  EXPECT_STREQ(cm->Entry(6)->Name(), "crypto");
+  EXPECT_EQ(cm->Entry(6)->m_refCount, 2);  // one component, two objects
+
+  uint8_t digest[32];
+  auto* sha = static_cast<IHash*>(a);
+  ASSERT_TRUE(fw_Succeeded(sha->Digest("abc", 3, digest)));
+  const uint8_t expected[4] = {0xba, 0x78, 0x16, 0xbf};
+  EXPECT_EQ(std::memcmp(digest, expected, 4), 0);
+
+  IBase* none = reinterpret_cast<IBase*>(uintptr_t(1));
+  EXPECT_EQ(cm->CreateInstance(0x601F, &none), 0x80500000u);
+  EXPECT_EQ(none, nullptr);
+
+  a->Release();
+  Browser_OnEvent(host.window(), WM_USER, 0, 0);
+  EXPECT_NE(cm->Entry(6), nullptr);  // one object still alive
+  b->Release();
+  Browser_OnEvent(host.window(), WM_USER, 0, 0);
+  EXPECT_EQ(cm->Entry(6), nullptr);  // unloaded after the next host message
+
+  Browser_Finalize();
+  host.Pump();
+  EXPECT_FALSE(fw_LibraryState().started);
+}
+
+}  // namespace
