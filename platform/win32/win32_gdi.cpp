@@ -373,10 +373,8 @@ bool RenderText(const LOGFONTW& font, const char16_t* text, int count, TextRun* 
     fn = S().textRenderer;
     ctx = S().textContext;
   }
-  if (!fn) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return false;
-  }
+  // Without an installed renderer the device's own fonts draw the text.
+  if (!fn) fn = DeviceFontRenderer;
   *out = TextRun{};
   if (!fn(ctx, font, text, count, out)) return false;
   if (out->width < 0 || out->height < 0 ||

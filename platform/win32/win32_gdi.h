@@ -251,4 +251,10 @@ using TextRenderer = bool (*)(void* context, const LOGFONTW& font, const char16_
 // Installs the process's text renderer (nullptr removes it).
 void SetTextRenderer(TextRenderer renderer, void* context);
 
+// The renderer used while none is installed: the device's TrueType fonts
+// ("\Windows\Fonts" under the device root; the face name picks
+// "<face>.ttf", else DejaVuSans.ttf, else the first font there) drawn with
+// FreeType. Fails with ERROR_NOT_SUPPORTED when the device has no fonts.
+bool DeviceFontRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
+
 }  // namespace corvane::win32

@@ -255,7 +255,7 @@ struct State {
   SIZE screen{480, 800};
   DWORD sipFlags = SIPF_DOCKED;
 
-  TextRenderer textRenderer = nullptr;
+  TextRenderer textRenderer = nullptr;  // null: DeviceFontRenderer
   void* textContext = nullptr;
 
   bool windowDirChecked = false;

@@ -2,6 +2,10 @@
 // pixel formats, painting clips, metrics and text through a renderer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -342,9 +346,40 @@ bool BoxRenderer(void* ctx, const LOGFONTW& font, const char16_t*, int count, co
 TEST_F(GdiTest, TextGoesThroughTheInstalledRenderer) {
   HDC dc = GetDC(win);
   corvane::win32::SetTextRenderer(nullptr, nullptr);
+  // Without an installed renderer the device's fonts draw: none on a device
+  // without fonts, the font of "\Windows\Fonts" once there is one.
+  std::string previous = Corvane_DeviceRoot();
+  std::filesystem::path root = std::filesystem::temp_directory_path() / ("corvane-gdi-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  Corvane_SetDeviceRoot(root.c_str());
   SetLastError(0);
   EXPECT_FALSE(ExtTextOutW(dc, 0, 0, 0, nullptr, u"ab", 2, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  const char* fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (std::filesystem::exists(fontFile)) {
+    std::filesystem::create_directories(root / "Windows" / "Fonts");
+    std::filesystem::copy_file(fontFile, root / "Windows" / "Fonts" / "DejaVuSans.ttf");
+    SetTextColor(dc, RGB(0, 0, 255));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    EXPECT_TRUE(ExtTextOutW(dc, 0, 30, 0, nullptr, u"Hx", 2, nullptr));
+    SetBkMode(dc, oldMode);
+    // Glyph pixels only: blue over the black window, nothing else drawn.
+    int inked = 0, other = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint32_t p = At(x, y);
+        if (p == 0u) continue;
+        if ((p & 0xFFFF00u) == 0 && y >= 30) ++inked;
+        else ++other;
+      }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(other, 0);
+    RECT all{0, 0, 64, 48};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  }
+  Corvane_SetDeviceRoot(previous.c_str());
+  std::filesystem::remove_all(root);
 
   LONG seenHeight = 0;
   corvane::win32::SetTextRenderer(BoxRenderer, &seenHeight);

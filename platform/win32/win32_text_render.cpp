@@ -1,0 +1,132 @@
+// The platform's own text renderer: the device's TrueType fonts (the files in
+// "\Windows\Fonts" under the device root) drawn with FreeType, one line, the
+// font's height as pixel size, grey-level coverage. A host or a test can
+// install another renderer; this one serves when none is installed.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_window_internal.h"
+
+namespace corvane::win32 {
+namespace {
+
+struct FontCache {
+  std::mutex mu;
+  FT_Library library = nullptr;
+  std::map<std::string, FT_Face> faces;  // by host file path
+};
+
+FontCache& Cache() {
+  static FontCache* cache = new FontCache();  // lives for the process
+  return *cache;
+}
+
+// The font file for a face name: "<name>.ttf" in the device's font folder
+// (compared without regard to case), else DejaVuSans.ttf, else the first
+// TrueType file there. Empty when the device has no fonts.
+std::string FontFileFor(const std::string& faceUtf8) {
+  std::string folder;
+  if (!Corvane_MapDevicePath(u"\\Windows\\Fonts", folder)) return {};
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return {};
+  std::string wanted = faceUtf8 + ".ttf", fallback, first;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.size() < 5 || strcasecmp(name.c_str() + name.size() - 4, ".ttf") != 0) continue;
+    if (!faceUtf8.empty() && strcasecmp(name.c_str(), wanted.c_str()) == 0) {
+      closedir(dir);
+      return folder + "/" + name;
+    }
+    if (strcasecmp(name.c_str(), "DejaVuSans.ttf") == 0) fallback = name;
+    if (first.empty() || name < first) first = name;
+  }
+  closedir(dir);
+  if (!fallback.empty()) return folder + "/" + fallback;
+  if (!first.empty()) return folder + "/" + first;
+  return {};
+}
+
+FT_Face FaceFor(FontCache& c, const LOGFONTW& font) {
+  std::string face;
+  int n = WideCharToMultiByte(CP_UTF8, 0, font.lfFaceName, -1, nullptr, 0, nullptr, nullptr);
+  if (n > 1) {
+    face.resize(size_t(n));
+    WideCharToMultiByte(CP_UTF8, 0, font.lfFaceName, -1, face.data(), n, nullptr, nullptr);
+    face.resize(size_t(n - 1));
+  }
+  std::string file = FontFileFor(face);
+  if (file.empty()) return nullptr;
+  auto it = c.faces.find(file);
+  if (it != c.faces.end()) return it->second;
+  if (!c.library && FT_Init_FreeType(&c.library)) return nullptr;
+  FT_Face f = nullptr;
+  if (FT_New_Face(c.library, file.c_str(), 0, &f)) return nullptr;
+  c.faces[file] = f;
+  return f;
+}
+
+// Decodes one code point from UTF-16; a lone surrogate stands for itself.
+char32_t Next(const char16_t* s, int count, int* i) {
+  char32_t ch = s[(*i)++];
+  if (ch >= 0xD800 && ch < 0xDC00 && *i < count && s[*i] >= 0xDC00 && s[*i] < 0xE000)
+    ch = 0x10000 + ((ch - 0xD800) << 10) + (s[(*i)++] - 0xDC00);
+  return ch;
+}
+
+}  // namespace
+
+bool DeviceFontRenderer(void*, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
+  FontCache& c = Cache();
+  std::lock_guard lk(c.mu);
+  FT_Face face = FaceFor(c, font);
+  if (!face) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  LONG size = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+  if (size == 0) size = 16;
+  size = std::min<LONG>(size, 512);
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size))) return false;
+  int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+  int descent = static_cast<int>(-(face->size->metrics.descender >> 6));
+  int height = std::max(1, ascent + descent);
+  int width = 0;
+  for (int i = 0; i < count;) {
+    if (FT_Load_Char(face, Next(text, count, &i), FT_LOAD_DEFAULT)) continue;
+    width += static_cast<int>(face->glyph->advance.x >> 6);
+  }
+  out->width = width;
+  out->height = height;
+  out->baseline = ascent;
+  out->coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  int pen = 0;
+  for (int i = 0; i < count;) {
+    if (FT_Load_Char(face, Next(text, count, &i), FT_LOAD_RENDER)) continue;
+    FT_GlyphSlot g = face->glyph;
+    const FT_Bitmap& bm = g->bitmap;
+    for (unsigned row = 0; row < bm.rows; ++row) {
+      int y = ascent - g->bitmap_top + static_cast<int>(row);
+      if (y < 0 || y >= height) continue;
+      for (unsigned col = 0; col < bm.width; ++col) {
+        int x = pen + g->bitmap_left + static_cast<int>(col);
+        if (x < 0 || x >= width) continue;
+        uint8_t v = bm.buffer[static_cast<ptrdiff_t>(row) * bm.pitch + col];
+        uint8_t& dst = out->coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        dst = std::max(dst, v);
+      }
+    }
+    pen += static_cast<int>(g->advance.x >> 6);
+  }
+  return true;
+}
+
+}  // namespace corvane::win32
