@@ -20,4 +20,5 @@ if [ -x build/bin/CorvaneBrowser ]; then
   exec build/bin/CorvaneBrowser "$@"
 fi
 echo "run.sh: the host program is not built yet; running the headless runner instead"
+export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$PWD/build/corvane-screen.png}"
 exec build/bin/corvane_headless "$@"
