@@ -1,9 +1,12 @@
-// The single-line edit control of the window class "EDIT": its text,
-// selection, length limit, password character, read-only state and font,
-// typing through WM_CHAR and WM_KEYDOWN, and the notifications it sends to its
-// parent (WM_COMMAND with EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, EN_CHANGE,
-// EN_MAXTEXT).
+// The edit control of the window class "EDIT", single-line or (ES_MULTILINE)
+// multi-line with CR LF line breaks: its text, selection, length limit,
+// password character, read-only state and font, typing through WM_CHAR and
+// WM_KEYDOWN, the caret placed by the pointer and drawn while it has the
+// focus, and the notifications it sends to its parent (WM_COMMAND with
+// EN_SETFOCUS, EN_KILLFOCUS, EN_UPDATE, EN_CHANGE, EN_MAXTEXT).
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/win32/win32_window_internal.h"
 
@@ -16,6 +19,7 @@ struct EditState {
   DWORD limit = kDefaultLimit;
   char16_t passwordChar = 0;
   bool modified = false;
+  bool focused = false;
   HFONT font = nullptr;
   static constexpr DWORD kDefaultLimit = 32767;
   static constexpr DWORD kMaxLimit = 0x7FFFFFFE;
@@ -70,6 +74,69 @@ bool ReplaceSelection(HWND hwnd, EditState& e, std::u16string ins, bool checkLim
   return true;
 }
 
+// Lines of a multi-line control: [start, end) ranges of the text between
+// CR LF breaks. A single-line control has one line.
+struct Line {
+  DWORD start;
+  DWORD end;
+};
+
+std::vector<Line> LinesOf(const std::u16string& text, bool multi) {
+  std::vector<Line> lines;
+  DWORD start = 0;
+  if (multi) {
+    for (DWORD i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] == u'\r' && text[i + 1] == u'\n') {
+        lines.push_back({start, i});
+        start = i + 2;
+        ++i;
+      }
+    }
+  }
+  lines.push_back({start, static_cast<DWORD>(text.size())});
+  return lines;
+}
+
+size_t LineOf(const std::vector<Line>& lines, DWORD pos) {
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (pos <= lines[i].end) return i;
+  return lines.size() - 1;
+}
+
+std::u16string Shown(const EditState& e, DWORD start, DWORD end) {
+  return e.passwordChar ? std::u16string(end - start, e.passwordChar) : e.text.substr(start, end - start);
+}
+
+// Width of a piece of text in the control's font (0 when nothing can measure).
+int TextWidth(HDC dc, const std::u16string& text) {
+  if (text.empty()) return 0;
+  SIZE size{};
+  if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return 0;
+  return size.cx;
+}
+
+int LineHeight(HDC dc) {
+  SIZE size{};
+  if (GetTextExtentPoint32W(dc, u"Ag", 2, &size) && size.cy > 0) return size.cy;
+  return 16;
+}
+
+// The layout of one line: where its text starts on the x axis.
+int LineLeft(HDC dc, const EditState& e, const Line& line, DWORD style, const RECT& client) {
+  int width = TextWidth(dc, Shown(e, line.start, line.end));
+  int inner = (client.right - 2) - (client.left + 2);
+  if (style & ES_CENTER) return client.left + 2 + (inner - width) / 2;
+  if (style & ES_RIGHT) return client.right - 2 - width;
+  return client.left + 2;
+}
+
+int LineTop(HDC dc, const RECT& client, size_t index, size_t count, bool multi) {
+  int h = LineHeight(dc);
+  if (multi) return client.top + static_cast<int>(index) * h;
+  (void)count;
+  return client.top + ((client.bottom - client.top) - h) / 2;
+}
+
 void Paint(HWND hwnd, EditState& e, DWORD style) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -85,16 +152,74 @@ void Paint(HWND hwnd, EditState& e, DWORD style) {
     FillRect(dc, &client, brush);
   else
     FillWindowBackground(hwnd, dc, client);
-  std::u16string shown = e.passwordChar ? std::u16string(e.text.size(), e.passwordChar) : e.text;
-  if (!shown.empty()) {
-    HGDIOBJ old = e.font ? SelectObject(dc, e.font) : nullptr;
-    SetBkMode(dc, TRANSPARENT);
-    UINT align = (style & ES_CENTER) ? DT_CENTER : (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
-    RECT r{client.left + 2, client.top, client.right - 2, client.bottom};
-    DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &r, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (old) SelectObject(dc, old);
+  HGDIOBJ old = e.font ? SelectObject(dc, e.font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  const bool multi = (style & ES_MULTILINE) != 0;
+  std::vector<Line> lines = LinesOf(e.text, multi);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::u16string shown = Shown(e, lines[i].start, lines[i].end);
+    if (shown.empty()) continue;
+    int x = LineLeft(dc, e, lines[i], style, client);
+    int y = LineTop(dc, client, i, lines.size(), multi);
+    RECT clip{client.left + 2, client.top, client.right - 2, client.bottom};
+    ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, shown.c_str(), static_cast<UINT>(shown.size()), nullptr);
   }
+  // The caret: a one-pixel bar in the text colour where the next character goes.
+  if (e.focused && !(style & ES_READONLY)) {
+    DWORD caret = std::min(e.selEnd, static_cast<DWORD>(e.text.size()));
+    size_t li = LineOf(lines, caret);
+    const Line& line = lines[li];
+    int x = LineLeft(dc, e, line, style, client) + TextWidth(dc, Shown(e, line.start, caret));
+    int y = LineTop(dc, client, li, lines.size(), multi);
+    RECT bar{x, y, x + 1, y + LineHeight(dc)};
+    HBRUSH caretBrush = CreateSolidBrush(GetTextColor(dc));
+    if (caretBrush) {
+      FillRect(dc, &bar, caretBrush);
+      DeleteObject(caretBrush);
+    }
+  }
+  if (old) SelectObject(dc, old);
   EndPaint(hwnd, &ps);
+}
+
+// The text position nearest to a point of the client area.
+DWORD PositionAt(HWND hwnd, const EditState& e, DWORD style, int px, int py) {
+  HDC dc = GetDC(hwnd);
+  if (!dc) return static_cast<DWORD>(e.text.size());
+  HGDIOBJ old = e.font ? SelectObject(dc, e.font) : nullptr;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const bool multi = (style & ES_MULTILINE) != 0;
+  std::vector<Line> lines = LinesOf(e.text, multi);
+  size_t li = 0;
+  if (multi) {
+    int h = LineHeight(dc);
+    li = py < client.top ? 0 : std::min(lines.size() - 1, static_cast<size_t>((py - client.top) / h));
+  }
+  const Line& line = lines[li];
+  int left = LineLeft(dc, e, line, style, client);
+  DWORD best = line.start;
+  int bestDistance = std::abs(px - left);
+  for (DWORD pos = line.start + 1; pos <= line.end; ++pos) {
+    int d = std::abs(px - (left + TextWidth(dc, Shown(e, line.start, pos))));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = pos;
+    }
+  }
+  if (old) SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  return best;
+}
+
+// The position one line up or down at the same column (clamped to the line).
+DWORD VerticalMove(const EditState& e, DWORD pos, int direction) {
+  std::vector<Line> lines = LinesOf(e.text, true);
+  size_t li = LineOf(lines, pos);
+  if ((direction < 0 && li == 0) || (direction > 0 && li + 1 >= lines.size())) return pos;
+  DWORD column = pos - lines[li].start;
+  const Line& target = lines[direction < 0 ? li - 1 : li + 1];
+  return std::min(target.start + column, target.end);
 }
 
 }  // namespace
@@ -142,12 +267,18 @@ LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         if (e->selStart == e->selEnd) {
           if (e->selStart == 0) return 0;
           e->selStart--;
+          // A line break goes as one.
+          if (e->selStart > 0 && e->text[e->selStart] == u'\n' && e->text[e->selStart - 1] == u'\r') e->selStart--;
         }
         ReplaceSelection(hwnd, *e, u"", false);
         Changed(hwnd);
         return 0;
       }
-      if (ch < 0x20) return 0;  // Enter, Tab, Escape and control characters type nothing here
+      if (ch == u'\r' && (style & ES_MULTILINE)) {
+        if (ReplaceSelection(hwnd, *e, u"\r\n", true)) Changed(hwnd);
+        return 0;
+      }
+      if (ch < 0x20) return 0;  // Enter (single-line), Tab, Escape and control characters type nothing here
       if ((style & ES_NUMBER) && !(ch >= u'0' && ch <= u'9')) return 0;
       if ((style & ES_UPPERCASE) && ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
       if ((style & ES_LOWERCASE) && ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
@@ -167,13 +298,30 @@ LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
               (e->selStart == e->selEnd) ? std::min(e->selEnd + 1, len) : std::max(e->selStart, e->selEnd);
           InvalidateRect(hwnd, nullptr, FALSE);
           return 0;
-        case VK_HOME: e->selStart = e->selEnd = 0; return 0;
-        case VK_END: e->selStart = e->selEnd = len; return 0;
+        case VK_HOME:
+        case VK_END: {
+          DWORD pos = wParam == VK_HOME ? 0 : len;
+          if (style & ES_MULTILINE) {
+            std::vector<Line> lines = LinesOf(e->text, true);
+            const Line& line = lines[LineOf(lines, e->selEnd)];
+            pos = wParam == VK_HOME ? line.start : line.end;
+          }
+          e->selStart = e->selEnd = pos;
+          InvalidateRect(hwnd, nullptr, FALSE);
+          return 0;
+        }
+        case VK_UP:
+        case VK_DOWN:
+          if (!(style & ES_MULTILINE)) return 0;
+          e->selStart = e->selEnd = VerticalMove(*e, e->selEnd, wParam == VK_UP ? -1 : 1);
+          InvalidateRect(hwnd, nullptr, FALSE);
+          return 0;
         case VK_DELETE:
           if (style & ES_READONLY) return 0;
           if (e->selStart == e->selEnd) {
             if (e->selEnd >= len) return 0;
             e->selEnd++;
+            if (e->selEnd < len && e->text[e->selEnd - 1] == u'\r' && e->text[e->selEnd] == u'\n') e->selEnd++;
           }
           ReplaceSelection(hwnd, *e, u"", false);
           Changed(hwnd);
@@ -181,12 +329,18 @@ LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         default: return 0;
       }
 
-    case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      e->selStart = e->selEnd = PositionAt(hwnd, *e, style, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
     case WM_SETFOCUS:
+      e->focused = true;
       InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      e->focused = false;
       InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, EN_KILLFOCUS);
       return 0;
@@ -243,7 +397,7 @@ LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     case EM_GETMODIFY: return e->modified;
     case EM_SETMODIFY: e->modified = wParam != 0; return 0;
-    case EM_GETLINECOUNT: return 1;
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(LinesOf(e->text, (style & ES_MULTILINE) != 0).size());
 
     case WM_SETFONT:
       e->font = reinterpret_cast<HFONT>(wParam);

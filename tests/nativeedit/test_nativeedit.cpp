@@ -263,6 +263,7 @@ TEST_F(NativeEdit, StylesAndPasswordCharacters) {
   fw_EditSetText(edit, "abc");
   std::vector<uint32_t> plainStars, hidden;
   fw_EditSetText(edit, "***");
+  SendMessageW(edit->window, EM_SETSEL, 3, 3);  // the caret where typing leaves it
   plainStars = EditPixels();
   ASSERT_EQ(fw_EditSetPassword(edit, FW_EDIT_PASSWORD), FW_PORT_OK);
   EXPECT_EQ(SendMessageW(edit->window, EM_GETPASSWORDCHAR, 0, 0), u'*');
