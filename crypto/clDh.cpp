@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "crypto/clNumberAttribute.h"
+
 clDhKey::~clDhKey() {
   for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::FreeQuiet(n);
   clMontgomeryContext::Free(montP);
@@ -95,23 +97,13 @@ fwResult clDiffieHellman::SetAttribute(int32_t id, const uint8_t* bytes, int32_t
     clMontgomeryContext::Free(m_key.montP);
     m_key.montP = nullptr;
   }
-  clBigNumber* n = clBigNumber::FromBytes(bytes, length, *slot);
-  if (!n) return CL_FAIL;  // not stored
-  *slot = n;
-  m_attributeLengths[id - kFirstAttribute] = uint32_t(length);
-  return CL_OK;
+  return cl_StoreNumberAttribute(slot, bytes, length, &m_attributeLengths[id - kFirstAttribute]);
 }
 
 fwResult clDiffieHellman::GetAttribute(int32_t id, uint8_t* buffer, int32_t* outLength) {
   clBigNumber** slot = Number(id);
   if (!slot) return CL_E_INVALID_SELECTOR;
-  if (!outLength) return CL_E_MISSING_ARGUMENT;
-  if (buffer) {
-    *outLength = *slot ? clBigNumber::ToBytes(*slot, buffer) : 0;
-  } else {
-    *outLength = int32_t(m_attributeLengths[id - kFirstAttribute]);
-  }
-  return CL_OK;
+  return cl_ReadNumberAttribute(*slot, m_attributeLengths[id - kFirstAttribute], buffer, outLength);
 }
 
 fwResult clDiffieHellman::GenerateKey() { return m_key.GenerateKey() ? CL_OK : CL_E_NOT_AVAILABLE; }

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "crypto/clNumberAttribute.h"
+
 clDsaKey::~clDsaKey() {
   for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::FreeQuiet(n);
   clMontgomeryContext::Free(montP);
@@ -81,23 +83,13 @@ fwResult clDsa::SetAttribute(int32_t id, const uint8_t* bytes, int32_t length) {
     clMontgomeryContext::Free(m_key.montP);
     m_key.montP = nullptr;
   }
-  clBigNumber* n = clBigNumber::FromBytes(bytes, length, *slot);
-  if (!n) return CL_FAIL;  // not stored
-  *slot = n;
-  m_attributeLengths[id - kFirstAttribute] = uint32_t(length);
-  return CL_OK;
+  return cl_StoreNumberAttribute(slot, bytes, length, &m_attributeLengths[id - kFirstAttribute]);
 }
 
 fwResult clDsa::GetAttribute(int32_t id, uint8_t* buffer, int32_t* outLength) {
   clBigNumber** slot = Number(id);
   if (!slot) return CL_E_INVALID_SELECTOR;
-  if (!outLength) return CL_E_MISSING_ARGUMENT;
-  if (buffer) {
-    *outLength = *slot ? clBigNumber::ToBytes(*slot, buffer) : 0;
-  } else {
-    *outLength = int32_t(m_attributeLengths[id - kFirstAttribute]);
-  }
-  return CL_OK;
+  return cl_ReadNumberAttribute(*slot, m_attributeLengths[id - kFirstAttribute], buffer, outLength);
 }
 
 fwResult clDsa::SetPadding(int32_t) { return CL_FAIL; }

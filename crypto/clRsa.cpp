@@ -5,6 +5,7 @@
 #include <new>
 
 #include "crypto/clHashStates.h"
+#include "crypto/clNumberAttribute.h"
 #include "crypto/clRandom.h"
 #include "framework/fwMemory.h"
 
@@ -520,23 +521,13 @@ fwResult clRsa::SetAttribute(int32_t id, const uint8_t* bytes, int32_t length) {
   clBigNumber** slot = m_key.Number(id);
   if (!slot) return CL_E_INVALID_SELECTOR;
   m_key.NumberChanging(id);
-  clBigNumber* n = clBigNumber::FromBytes(bytes, length, *slot);
-  if (!n) return CL_FAIL;  // not stored: say so rather than leave the key short
-  *slot = n;
-  m_attributeLengths[id] = uint32_t(length);
-  return CL_OK;
+  return cl_StoreNumberAttribute(slot, bytes, length, &m_attributeLengths[id]);
 }
 
 fwResult clRsa::GetAttribute(int32_t id, uint8_t* buffer, int32_t* outLength) {
   clBigNumber** slot = m_key.Number(id);
   if (!slot) return CL_E_INVALID_SELECTOR;
-  if (!outLength) return CL_E_MISSING_ARGUMENT;
-  if (buffer) {
-    *outLength = *slot ? clBigNumber::ToBytes(*slot, buffer) : 0;
-  } else {
-    *outLength = int32_t(m_attributeLengths[id]);
-  }
-  return CL_OK;
+  return cl_ReadNumberAttribute(*slot, m_attributeLengths[id], buffer, outLength);
 }
 
 fwResult clRsa::SetPadding(int32_t paddingId) {
