@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/fwMemory.h"
+#include "framework/fwText.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
 
@@ -19,7 +20,6 @@ char* CopyText(const char* text, size_t n) {
   p[n] = 0;
   return p;
 }
-char* CopyText(const char* text) { return text ? CopyText(text, std::strlen(text)) : nullptr; }
 
 bool Same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -65,7 +65,7 @@ struct mwIniFile::Section {
     if (!key || !*key) return;
     if (Key* k = FindKey(key)) {
       if (!value) return;
-      char* copy = CopyText(value);
+      char* copy = fw_StrDup(value);
       if (*value && !copy) return;  // keep the old value when no copy could be made
       fw_Free(k->value);
       k->value = copy;
@@ -73,8 +73,8 @@ struct mwIniFile::Section {
     }
     Key* k = new (std::nothrow) Key();
     if (!k) return;
-    k->key = CopyText(key);
-    k->value = CopyText(value);
+    k->key = fw_StrDup(key);
+    k->value = fw_StrDup(value);
     if (!k->key || !keys.AddTail(reinterpret_cast<fwWord>(k))) delete k;
   }
 };

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
-#include "middleware/mwISystem.h"
+#include "middleware/mwRuntime.h"
 
 namespace {
 mwSettingsStore* g_store = nullptr;
@@ -20,19 +19,6 @@ char* Dup(const char* s, size_t n) {
 }
 char* Dup(const char* s) { return Dup(s, std::strlen(s)); }
 
-// The system's text-to-integer conversion.
-int32_t AtoI(const char* text) {
-  if (ISystem* sys = fw_GetSystem()) return sys->AtoI(text);
-  // Without a system interface (only while the middleware is not up): the
-  // same leading-digits conversion.
-  int64_t v = 0;
-  bool neg = false;
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  if (*text == '-' || *text == '+') neg = (*text++ == '-');
-  while (*text >= '0' && *text <= '9') v = (v * 10 + (*text++ - '0')) & 0xFFFFFFFF;
-  uint32_t u = uint32_t(v);
-  return int32_t(neg ? 0u - u : u);
-}
 }  // namespace
 
 mwSettingsEntry::~mwSettingsEntry() {
@@ -119,7 +105,7 @@ bool mwSettingsStore::Parse(mwSettingsEntry* e) {
     return true;
   }
   if (std::strncmp(s, "int:", 4) == 0) {
-    e->value = uint32_t(AtoI(s + 4));
+    e->value = uint32_t(mw_AtoI(s + 4));  // the system's text-to-integer conversion
     e->type = CFG_TYPE_INT;
     return true;
   }
