@@ -141,11 +141,18 @@ uintptr_t fwComponentManager::ResolveModule(const char* moduleName, fwComponentE
   return 0;
 }
 
+// The entry of a static id's block, 0 when it has none: ids below 0x1000
+// name no block, and static ids from 0x10000 up would reach the run-time
+// entries.
+int fwComponentManager::StaticEntry(fwClassId id) {
+  uint32_t n = id >> 12;
+  return (fw_IsStaticClassId(id) && n >= 1 && n < uint32_t(kFirstRuntime)) ? int(n) : 0;
+}
+
 bool fwComponentManager::RecordComponent(fwClassId id, fwComponent* component) {
   if (fw_IsStaticClassId(id)) {
-    uint32_t n = id >> 12;
-    // Static ids from 0x10000 up would reach the run-time entries: refused.
-    if (n == 0 || n >= uint32_t(kFirstRuntime)) return false;
+    int n = StaticEntry(id);
+    if (!n) return false;
     m_entries[n] = component;
     return true;
   }
@@ -162,11 +169,6 @@ fwComponent* fwComponentManager::LoadModule(fwClassId id, const char* moduleName
   fwComponentEntry entry = nullptr;
   uintptr_t handle = ResolveModule(moduleName, &entry);
   if (!handle || !entry) return nullptr;
-  // Refuse ids whose entry would lie outside the table before loading anything.
-  if (fw_IsStaticClassId(id) && ((id >> 12) == 0 || (id >> 12) >= uint32_t(kFirstRuntime))) {
-    if (IsCoreModule(moduleName)) fw_FreeCoreLibrary(handle, moduleName);
-    return nullptr;
-  }
   fwInitBlock init = MakeInitBlock();
   entry(&init);
   fwComponent* component = init.component;
@@ -187,9 +189,9 @@ fwComponent* fwComponentManager::LoadModule(fwClassId id, const char* moduleName
 fwResult fwComponentManager::CreateInstance(fwClassId id, IBase** out) {
   fwClassId block = fw_ClassBlock(id);
   if (fw_IsStaticClassId(block)) {
-    uint32_t n = id >> 12;
-    if (n >= 1 && n < uint32_t(kFirstRuntime) && m_entries[n]) return m_entries[n]->CreateObject(id, out);
-    if (n >= uint32_t(kFirstRuntime)) return FW_CM_E_INVALID_HANDLE;
+    int n = StaticEntry(id);
+    if (n && m_entries[n]) return m_entries[n]->CreateObject(id, out);
+    if ((id >> 12) >= uint32_t(kFirstRuntime)) return FW_CM_E_INVALID_HANDLE;
   }
   char module[50] = {};
   if (block == 0x2000) {

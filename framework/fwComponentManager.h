@@ -49,6 +49,7 @@ class fwComponentManager {
 
  private:
   fwComponentManager() = default;
+  static int StaticEntry(fwClassId id);
   fwInitBlock MakeInitBlock() const;
   bool RecordComponent(fwClassId id, fwComponent* component);
 

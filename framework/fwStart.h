@@ -42,8 +42,10 @@ void fw_PortStopHook(HWND window);
 void fw_AppBecameActiveHook(int active);
 
 // The graphics service singleton pointer, cleared at every browser start so
-// the service is created anew in each run.
+// the service is created anew in each run; the graphics service registers
+// the function that clears it.
 void fw_ResetGraphicsService();
+void fw_SetGraphicsServiceReset(void (*reset)());
 
 constexpr UINT WM_CB_FINALIZE = 2035;
 constexpr UINT WM_CB_ENGINE_CLOSED = 3028;

@@ -55,6 +55,17 @@ TEST(CryptoComponent, LoadedByBlockAndUnloadedWhenIdle) {
   EXPECT_EQ(cm->CreateInstance(0x601F, &none), 0x80500000u);
   EXPECT_EQ(none, nullptr);
 
+  // Static ids above the fifteen blocks never reach the run-time entries
+  // (the first of which holds the tests' application).
+  fwComponent* firstRuntime = cm->Entry(fwComponentManager::kFirstRuntime);
+  for (fwClassId id : {0x10000u, 0x16000u, 0x3FFFF001u}) {
+    IBase* untouched = reinterpret_cast<IBase*>(uintptr_t(1));
+    EXPECT_EQ(cm->CreateInstance(id, &untouched), 0x80720100u) << std::hex << id;
+    EXPECT_EQ(untouched, reinterpret_cast<IBase*>(uintptr_t(1)));
+    EXPECT_EQ(cm->Entry(fwComponentManager::kFirstRuntime), firstRuntime);
+    EXPECT_EQ(cm->Entry(fwComponentManager::kFirstRuntime + 1), nullptr);
+  }
+
   a->Release();
   Browser_OnEvent(host.window(), WM_USER, 0, 0);
   EXPECT_NE(cm->Entry(6), nullptr);  // one object still alive
