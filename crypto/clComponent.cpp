@@ -5,7 +5,6 @@
 #include "crypto/clAlgorithmInfo.h"
 #include "crypto/clFactory.h"
 #include "crypto/clSmallObject.h"
-#include "framework/fwBuiltinComponents.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/ids/clClassIds.h"

@@ -1,49 +1,61 @@
 #include "framework/fwComponentManager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
 
-#include "framework/fwBuiltinComponents.h"
 #include "framework/fwIniFile.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/port/fwDebug.h"
-#include "middleware/services/mwFile.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwIFile.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
 
 namespace {
 
-const fwStaticComponent kTable[] = {
-    {"BrowserCore", "BrowserCoreComponent.dll", nullptr},
-    {"browseruiapp", "browseruiapp", ui_ComponentEntry},
-    {"network", "network", nw_ComponentEntry},
-    {"storage", "storage", st_ComponentEntry},
-    {"crypto", "crypto", cl_ComponentEntry},
-    {"middleware", "middleware", mw_ComponentEntry},
-    {"secureprotocolplugin", "secureprotocolplugin", sp_ComponentEntry},
-    {"langplugin", "langplugin", lp_ComponentEntry},
-    {"hugestorage", "hugestorage", hs_ComponentEntry},
-    {"rssc", "rssc", rs_ComponentEntry},
-};
-constexpr int kRows = int(sizeof kTable / sizeof kTable[0]);
+const fwStaticComponent* g_table = nullptr;
+int g_rows = 0;
 
 fwComponentManager* g_manager = nullptr;
 ISystem* g_system = nullptr;
 
-bool IsCoreModule(const char* name) { return name && std::strcmp(name, FW_CORE_MODULE) == 0; }
-
 // Module and component names compare without regard to case.
 bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
+const fwStaticComponent* RowOfModule(const char* moduleName) {
+  for (int row = 0; row < g_rows; ++row) {
+    if (SameName(g_table[row].moduleName, moduleName)) return &g_table[row];
+  }
+  return nullptr;
+}
+
+const fwStaticComponent* RowOfBlock(fwClassId block) {
+  for (int row = 0; row < g_rows; ++row) {
+    if (g_table[row].block == block) return &g_table[row];
+  }
+  return nullptr;
+}
+
+bool IsCoreModule(const char* name) {
+  const fwStaticComponent* row = RowOfModule(name);
+  return row && (row->flags & FW_COMPONENT_OUTSIDE);
+}
+
 }  // namespace
 
+void fw_SetComponentTable(const fwStaticComponent* rows, int count) {
+  g_table = rows;
+  g_rows = rows ? count : 0;
+}
+
 fwResult fw_GetStaticComponent(int row, const char** name, const char** module, fwComponentEntry* entry) {
-  if (row < 0 || row >= kRows) return FW_PORT_FAIL;
-  if (name) *name = kTable[row].componentName;
-  if (module) *module = kTable[row].moduleName;
-  if (entry) *entry = kTable[row].entry;
+  if (row < 0 || row >= g_rows) return FW_PORT_FAIL;
+  if (name) *name = g_table[row].componentName;
+  if (module) *module = g_table[row].moduleName;
+  if (entry) *entry = g_table[row].entry;
   return FW_PORT_OK;
 }
 
@@ -105,13 +117,6 @@ fwInitBlock fwComponentManager::MakeInitBlock() const {
   return init;
 }
 
-const char* fwComponentManager::FindModuleNameByComponent(const char* componentName) {
-  for (int row = 0; row < kRows; ++row) {
-    if (SameName(kTable[row].componentName, componentName)) return kTable[row].moduleName;
-  }
-  return nullptr;
-}
-
 fwComponent* fwComponentManager::FindModuleByName(const char* moduleName) {
   for (int i = 1; i < kFirstRuntime; ++i) {
     if (m_entries[i] && SameName(m_entries[i]->ModuleName(), moduleName)) return m_entries[i];
@@ -132,13 +137,10 @@ uintptr_t fwComponentManager::ResolveModule(const char* moduleName, fwComponentE
     if (entry) *entry = e;
     return handle;
   }
-  for (int row = 0; row < kRows; ++row) {
-    if (SameName(kTable[row].moduleName, moduleName)) {
-      if (entry) *entry = kTable[row].entry;
-      return fwComponent::kBuiltInModule;
-    }
-  }
-  return 0;
+  const fwStaticComponent* row = RowOfModule(moduleName);
+  if (!row) return 0;
+  if (entry) *entry = row->entry;
+  return fwComponent::kBuiltInModule;
 }
 
 // The entry of a static id's block, 0 when it has none: ids below 0x1000
@@ -194,8 +196,9 @@ fwResult fwComponentManager::CreateInstance(fwClassId id, IBase** out) {
     if ((id >> 12) >= uint32_t(kFirstRuntime)) return FW_CM_E_INVALID_HANDLE;
   }
   char module[50] = {};
-  if (block == 0x2000) {
-    std::strcpy(module, FW_CORE_MODULE);
+  const fwStaticComponent* outside = RowOfBlock(block);
+  if (outside && (outside->flags & FW_COMPONENT_OUTSIDE)) {
+    std::snprintf(module, sizeof module, "%s", outside->moduleName);
   } else if (!fw_Succeeded(fw_GetComponentModule(&m_registry, block, module))) {
     return FW_CM_E_REGISTRY_ENTRY;
   }
@@ -232,8 +235,8 @@ fwResult fwComponentManager::UnloadIdleComponents() {
 }
 
 fwResult fwComponentManager::RegisterAllComponents() {
-  for (int row = 0; row < kRows; ++row) {
-    const char* module = kTable[row].moduleName;
+  for (int row = 0; row < g_rows; ++row) {
+    const char* module = g_table[row].moduleName;
     if (fwComponent* loaded = FindModuleByName(module)) {
       loaded->RegisterClasses(&m_registry, module);
       continue;
@@ -266,14 +269,18 @@ fwResult fwComponentManager::Start(uintptr_t heapSize, uintptr_t p1, uintptr_t p
   m_start[1] = p1;
   m_start[2] = p2;
   m_start[3] = p3;
-  const struct {
-    const char* component;
-    fwClassId id;
-  } pinned[] = {{"middleware", 0x1000}, {"network", 0x3000}};
-  for (const auto& p : pinned) {
-    const char* module = FindModuleNameByComponent(p.component);
-    fwComponent* c = FindModuleByName(module);
-    if (!c) c = LoadModule(p.id, module);
+  // Pinned components load in the order of their blocks: the system
+  // component (block 0x1000) comes first, everything else is built on it.
+  for (fwClassId last = 0;;) {
+    const fwStaticComponent* next = nullptr;
+    for (int row = 0; row < g_rows; ++row) {
+      const fwStaticComponent& r = g_table[row];
+      if ((r.flags & FW_COMPONENT_PINNED) && r.block > last && (!next || r.block < next->block)) next = &r;
+    }
+    if (!next) break;
+    last = next->block;
+    fwComponent* c = FindModuleByName(next->moduleName);
+    if (!c) c = LoadModule(next->block, next->moduleName);
     if (!c) return FW_CM_E_INSUFFICIENT_MEMORY;
     ++c->m_refCount;
   }
@@ -285,7 +292,9 @@ fwResult fwComponentManager::Start(uintptr_t heapSize, uintptr_t p1, uintptr_t p
 void fwComponentManager::ReleaseComponent(fwComponent* component) {
   if (!component) return;
   uintptr_t handle = component->ModuleHandle();
-  bool core = IsCoreModule(component->ModuleName());
+  // The row outlives the component, whose name goes with it.
+  const fwStaticComponent* row = RowOfModule(component->ModuleName());
+  bool core = row && (row->flags & FW_COMPONENT_OUTSIDE);
   if (component == m_entries[1]) {
     mwUnloadRoutine unload = nullptr;
     if (ISystem* sys = fw_GetSystem()) sys->GetUnloadRoutine(&unload);
@@ -294,12 +303,14 @@ void fwComponentManager::ReleaseComponent(fwComponent* component) {
     return;
   }
   while (component->CanUnload() == 0) --component->m_refCount;
-  if (core) fw_FreeCoreLibrary(handle, FW_CORE_MODULE);
+  if (core) fw_FreeCoreLibrary(handle, row->moduleName);
 }
 
 fwResult fwComponentManager::Stop() {
   if (--m_startCount > 0) return FW_CM_OK;
-  fw_DestroyComponentObjects("network");
+  for (int row = 0; row < g_rows; ++row) {
+    if (g_table[row].flags & FW_COMPONENT_OBJECTS_FIRST) fw_DestroyComponentObjects(g_table[row].componentName);
+  }
   fw_DestroyAllObjects();
   for (int i = 1; i <= kEntries; ++i) {
     if (i >= kFirstRuntime && !m_entries[i]) break;
@@ -353,7 +364,9 @@ fwResult fwComponentManager::LoadRegistry() {
 
 fwResult fw_LoadCoreLibrary(const char* moduleName, uintptr_t* handle, fwComponentEntry* entry) {
   if (!IsCoreModule(moduleName)) return FW_CM_FAIL;
-  HMODULE lib = LoadLibraryW(u"BrowserCoreComponent.dll");
+  char16_t wide[64] = {};
+  for (int i = 0; moduleName[i] && i < 63; ++i) wide[i] = static_cast<unsigned char>(moduleName[i]);
+  HMODULE lib = LoadLibraryW(wide);
   fw_PlatformPrintf("[CORVANE7] cv_ILink_Load() LoadLibrary Result[%d]\n", int(GetLastError()));
   if (!lib) return FW_CM_E_CANNOT_LOAD_LIBRARY;
   auto proc = reinterpret_cast<fwComponentEntry>(

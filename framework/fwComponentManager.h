@@ -9,12 +9,28 @@
 
 class ISystem;
 
-// Rows of the built-in component table.
+// Rows of the component table. The library that links the components hands
+// its table to the manager before the start; the manager knows components
+// only through it.
+enum : uint32_t {
+  FW_COMPONENT_ON_DEMAND = 0,
+  // Loaded at the start into the row's block and held until the stop.
+  FW_COMPONENT_PINNED = 1u << 0,
+  // Loaded from its own shared library (the module name) through the
+  // outside-core entry export; `entry` is null.
+  FW_COMPONENT_OUTSIDE = 1u << 1,
+  // Its named objects are destroyed before everybody else's at the stop.
+  FW_COMPONENT_OBJECTS_FIRST = 1u << 2,
+};
 struct fwStaticComponent {
   const char* componentName;
   const char* moduleName;
-  fwComponentEntry entry;  // null for the outside core library
+  fwComponentEntry entry;  // null for an outside library
+  fwClassId block;         // the static block it serves; 0 for informal blocks
+  uint32_t flags;
 };
+// Installs the component table (the rows stay the caller's); null empties it.
+void fw_SetComponentTable(const fwStaticComponent* rows, int count);
 fwResult fw_GetStaticComponent(int row, const char** name, const char** module, fwComponentEntry* entry);
 
 class fwComponentManager {
@@ -32,7 +48,6 @@ class fwComponentManager {
   fwResult CreateInstanceByName(const char* className, IBase** out);
   fwResult GetClassIdByName(const char* className, fwClassId* out);
   fwComponent* FindModuleByName(const char* moduleName);
-  const char* FindModuleNameByComponent(const char* componentName);
   uintptr_t ResolveModule(const char* moduleName, fwComponentEntry* entry);
   fwComponent* LoadModule(fwClassId id, const char* moduleName);
   fwResult UnloadIdleComponents();
@@ -62,9 +77,10 @@ class fwComponentManager {
 ISystem* fw_GetSystem();
 void* fw_GetNetworkService();
 
+// Loads an outside library of the table (a row with FW_COMPONENT_OUTSIDE)
+// and finds its entry export; frees it again.
 fwResult fw_LoadCoreLibrary(const char* moduleName, uintptr_t* handle, fwComponentEntry* entry);
 fwResult fw_FreeCoreLibrary(uintptr_t handle, const char* moduleName);
 
-// The module name of the outside core library and its entry export.
-constexpr const char* FW_CORE_MODULE = "BrowserCoreComponent.dll";
+// The entry export of an outside library.
 constexpr const char* FW_CORE_ENTRY_EXPORT = "cv_ILinkMain_GetLinkInfomation";

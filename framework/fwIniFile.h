@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "framework/ids/mwClassIds.h"
 
 class IIniFile : public fwRefObject {
  public:
@@ -19,4 +20,3 @@ class IIniFile : public fwRefObject {
   virtual fwResult HasEndMarker() = 0;                                                  // 14
 };
 
-constexpr fwClassId CLSID_INI_FILE = 4119;

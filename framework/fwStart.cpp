@@ -5,7 +5,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
 #include "framework/port/fwPlatformMemory.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
 
 namespace {

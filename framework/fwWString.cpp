@@ -6,7 +6,8 @@
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "framework/fwText.h"
-#include "middleware/services/mwCharset.h"
+#include "framework/fwICharset.h"
+#include "framework/ids/mwClassIds.h"
 
 struct fwWStrBlock {
   uint32_t header;

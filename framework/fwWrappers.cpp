@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "framework/fwComponentManager.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 
 void fw_DebugPrintf(const char* format, ...) {
   ISystem* sys = fw_GetSystem();

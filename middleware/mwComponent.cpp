@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/fwRegistry.h"

@@ -7,12 +7,10 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "middleware/mwSystem.h"
 
-constexpr uint32_t MW_CLASS_BLOCK = 0x1000;
-constexpr fwClassId MW_FIRST_CLASS = 4103;
-constexpr fwClassId MW_LAST_CLASS = 4144;
 
 class mwMiddlewareComponent final : public fwComponent {
  public:
@@ -66,3 +64,6 @@ mwGraphicsGlobals* mw_GetGraphicsGlobals();
 typedef void* (*mwGraphicsProvider)(int index);
 void mw_SetGraphicsProvider(mwGraphicsProvider provider);
 void* mw_GetGraphicsService(int index);
+
+// The middleware component's entry function.
+int mw_ComponentEntry(fwInitBlock* init);

@@ -19,10 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/fwISystem.h"
 #include "framework/fwResult.h"
-
-// A low-memory handler, called as handler(context, event code).
-typedef void (*mwMemoryHandler)(void* context, int code);
 
 // Memory event codes passed to the handlers: the memory levels 0 (less than
 // 1 MiB available), 1 (less than 1.5 MiB), 3 (less than 2 MiB), 4 (2 MiB or

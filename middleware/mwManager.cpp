@@ -7,7 +7,7 @@
 #include "framework/fwHostMessage.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwTextStore.h"
 #include "middleware/windows/mwCanvas.h"

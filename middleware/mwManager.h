@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
@@ -20,7 +21,6 @@ class mwPointer;
 class mwCanvas;
 class mwTextStore;
 
-constexpr fwClassId CLSID_MW_MANAGER = 4103;
 
 // An application component's object: started after it is created by name,
 // stopped with (-1, -1) before it is released.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 
 class mwHeap;
 class mwManager;

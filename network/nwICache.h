@@ -10,10 +10,6 @@
 
 #include "framework/fwResult.h"
 
-constexpr fwResult NW_OK = 0x40400000u;
-constexpr fwResult NW_FAIL = 0x80400000u;
-constexpr fwResult NW_E_MISSING_ARGUMENT = 0x80420100u;
-constexpr fwResult NW_E_BUFFER_TOO_SMALL = 0x80420102u;
 
 // Proxy kinds.
 constexpr int32_t NW_PROXY_HTTP = 1;

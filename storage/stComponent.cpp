@@ -2,7 +2,6 @@
 #include <cstring>
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
 #include "framework/fwMemory.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"

@@ -171,6 +171,6 @@ class IStorageFile : public fwObject {
   virtual fwResult StreamControl(uintptr_t argument) = 0;                        // 13
 };
 
-// Entry functions (also declared in framework/fwBuiltinComponents.h).
+// Entry functions of the storage and large-file store components.
 int st_ComponentEntry(fwInitBlock* init);
 int hs_ComponentEntry(fwInitBlock* init);

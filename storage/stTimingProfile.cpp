@@ -5,7 +5,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwTimer.h"
 

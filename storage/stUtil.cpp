@@ -7,7 +7,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32.h"

@@ -6,7 +6,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "middleware/mwHeap.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "storage/stFileTable.h"

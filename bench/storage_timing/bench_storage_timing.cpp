@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
 #include "framework/port/fwFile.h"
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   volatile mwUnloadRoutine keep = mw_Unload;
   (void)keep;
   fw_CreateSharedContext();
+  lb_InstallComponentTable();
   fwComponentManager* cm = fwComponentManager::GetInstance();
   if (!cm || !fw_Succeeded(cm->Start(0, 0, 0, 0)) || !fw_GetSystem()) {
     std::fprintf(stderr, "the middleware did not start\n");

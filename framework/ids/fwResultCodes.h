@@ -35,6 +35,23 @@ constexpr uint32_t MW_E_INVALID_PARAMETER = 0x80320101u;
 constexpr uint32_t MW_E_MISSING_OBJECT = 0x80320100u;
 constexpr uint32_t MW_E_NO_CLASS = 0x80320400u;
 constexpr uint32_t MW_E_NO_SHELL = 0x80360700u;
+constexpr uint32_t MW_E_WOULD_BLOCK = FW_E_WOULD_BLOCK;  // the answer comes later
+constexpr uint32_t MW_E_NOT_OPEN_SOCKET = 0x80360403u;   // the object holds no platform socket
+constexpr uint32_t MW_E_INVALID_TARGET = 0x80360103u;
+constexpr uint32_t MW_E_NOT_IMPLEMENTED = 0x80320403u;  // "eSEN_CANNOT_FOUND_IMPLEMENTATION"
+constexpr uint32_t MW_E_NOT_FOUND = MW_E_NOT_IMPLEMENTED;
+constexpr uint32_t MW_E_MISSING_BUFFER = 0x80320102u;  // no buffer, or one too small
+
+// Language plug-in component.
+constexpr uint32_t LP_OK = 0x40300000u;
+constexpr uint32_t LP_E_NO_CLASS = 0x80600000u;
+constexpr uint32_t LP_E_PLACEHOLDER = 0x80100000u;
+
+// Network component.
+constexpr uint32_t NW_OK = 0x40400000u;
+constexpr uint32_t NW_FAIL = 0x80400000u;
+constexpr uint32_t NW_E_MISSING_ARGUMENT = 0x80420100u;
+constexpr uint32_t NW_E_BUFFER_TOO_SMALL = 0x80420102u;
 
 // Storage and the large-file store.
 constexpr uint32_t ST_OK = 0x40500000u;

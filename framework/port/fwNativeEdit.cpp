@@ -9,7 +9,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
 
 const char16_t FW_EDIT_DEVICE_FACE[] = u"\uAD74\uB9BC";  // Gulim

@@ -5,7 +5,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/ids/fwMessages.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
 
 namespace {

@@ -4,6 +4,11 @@
 
 #include "platform/win32/win32.h"
 
+// Exported from the library: the host may clear it to turn daylight saving off.
+extern "C" {
+__attribute__((visibility("default"))) int32_t g_bUseDST = 1;
+}
+
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;

@@ -2,7 +2,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 

@@ -6,19 +6,10 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "middleware/services/mwCharset.h"
 
-// Local class ids (added to the block the registry hands the component).
-constexpr fwClassId LP_CLASS_KOREAN = 1;
-constexpr fwClassId LP_CLASS_ARMSCII8 = 2;
-constexpr fwClassId LP_CLASS_LATIN2 = 18;
-constexpr fwClassId LP_CLASS_PLACEHOLDER = 32;
-
-// The component's results.
-constexpr fwResult LP_OK = 0x40300000u;
-constexpr fwResult LP_E_NO_CLASS = 0x80600000u;
-constexpr fwResult LP_E_PLACEHOLDER = 0x80100000u;
 
 class lpLangPlugIn : public fwComponent {
  public:
@@ -88,3 +79,6 @@ class lpPlaceholder : public fwRefObject {
 // character it gives a byte it has no character for.
 constexpr uint8_t LP_REPLACEMENT_BYTE = 0x3F;
 constexpr char16_t LP_REPLACEMENT_CHAR = 0xFFFD;
+
+// The language plug-in component's entry function.
+int lp_ComponentEntry(fwInitBlock* init);

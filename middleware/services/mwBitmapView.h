@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwMemoryStream.h"
 
-constexpr fwClassId IID_BITMAP_VIEW = 4140;
 
 // GetFormat's record.
 struct mwBitmapFormat {

@@ -11,28 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
+#include "framework/fwICharset.h"
 #include "framework/fwObject.h"
-
-constexpr fwClassId CLSID_CHARSET_CONVERTER = 4123;
-
-// Charset ids 0-71 (mwCharsetId); the converter keeps one plug-in slot each.
-typedef uint32_t mwCharsetId;
-constexpr mwCharsetId CHARSET_COUNT = 72;
-constexpr mwCharsetId CHARSET_HZ_GB_2312 = 17;
-constexpr mwCharsetId CHARSET_ISO_2022_JP = 19;
-constexpr mwCharsetId CHARSET_ISO_2022_KR = 21;
-constexpr mwCharsetId CHARSET_EUC_KR = 13;
-constexpr mwCharsetId CHARSET_ISO_8859_1 = 22;
-constexpr mwCharsetId CHARSET_ISO_8859_2 = 23;
-constexpr mwCharsetId CHARSET_KS_C_5601 = 40;
-constexpr mwCharsetId CHARSET_KS_C_5601_1987 = 41;
-constexpr mwCharsetId CHARSET_US_ASCII = 47;
-constexpr mwCharsetId CHARSET_UCS2 = 48;
-constexpr mwCharsetId CHARSET_UCS2_SWAPPED = 49;
-constexpr mwCharsetId CHARSET_UTF_8 = 51;
-constexpr mwCharsetId CHARSET_DEFAULT = 70;
-// What the second escape-sequence machine of the detector reports.
-constexpr mwCharsetId CHARSET_ESCAPE_FORM2 = 71;
 
 // The name of a charset id (the text after "OMC:Lang:"), or null for an id
 // without one.
@@ -60,24 +41,6 @@ class ICharsetPlugin : public fwRefObject {
   virtual fwResult Encode(const char16_t* text, char* buffer, int32_t capacity) = 0;          // 9
   virtual fwResult Detect(const char* bytes, int32_t length, mwCharsetVerdict* verdict) = 0;  // 10
   virtual fwResult IsCharsetText(const char* bytes, int32_t length, uint8_t* flag) = 0;     // 11
-};
-
-// The converter's interface. Every operation answers 0x40360100 on success
-// and 0x80300000 on failure (detection also 0x80320101 for bad arguments).
-class ICharsetConverter : public fwObject {
- public:
-  // Converts the zero-ended byte text into at most count units.
-  virtual fwResult Decode(mwCharsetId charset, const char* text, char16_t* buffer, int32_t count) = 0;  // 6
-  // Converts the zero-ended unit text into at most count bytes (the buffer
-  // holds count + 1 bytes: UTF-8 writes a 0 byte after the text).
-  virtual fwResult Encode(const char16_t* text, char* buffer, int32_t count, mwCharsetId charset) = 0;  // 7
-  // The units (bytes) the conversions need, without a terminator.
-  virtual fwResult GetDecodedLength(mwCharsetId charset, const char* text, int32_t* count) = 0;  // 8
-  virtual fwResult GetEncodedLength(const char16_t* text, int32_t* count, mwCharsetId charset) = 0;  // 9
-  virtual fwResult GetDefaultCharset(mwCharsetId* id) = 0;  // 10
-  virtual fwResult SetDefaultCharset(mwCharsetId id) = 0;   // 11
-  virtual fwResult DetectCharset(const char* bytes, int32_t length, mwCharsetId* id) = 0;  // 12
-  virtual fwResult IsCharsetText(mwCharsetId charset, const char* bytes, int32_t length, uint8_t* flag) = 0;  // 13
 };
 
 class mwUtf8Prober;

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
+#include "framework/fwIFile.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwFile.h"
 
-constexpr fwClassId CLSID_FILE_SYSTEM = 4111;
-constexpr fwClassId CLSID_FILE = 4112;
 
 struct mwMemoryFile {
   uint8_t* data;
@@ -18,19 +18,6 @@ struct mwMemoryFile {
   int32_t position;
   uint32_t openCount;
   char* name;  // the path without a leading "/"
-};
-
-class IFileSystem : public fwObject {
- public:
-  virtual fwResult FindFirst(const char* folder, fwDirEntry* entry) = 0;   // 6
-  virtual fwResult FindNext(uintptr_t token, fwDirEntry* entry) = 0;       // 7
-  virtual fwResult Reserved8() = 0;                                         // 8
-  virtual fwResult GetFreeSpace(uint32_t* bytes) = 0;                       // 9
-  virtual fwResult CreateDirectory(const char* path) = 0;                   // 10
-  virtual fwResult RemoveDirectory(const char* path) = 0;                   // 11
-  virtual fwResult DeleteFile(const char* path) = 0;                        // 12
-  virtual fwResult MoveFile(const char* oldPath, const char* newPath) = 0;  // 13
-  virtual fwResult FileExists(const char* path) = 0;                        // 14
 };
 
 class mwFileSystem : public IFileSystem, public fwNamedObject {
@@ -42,7 +29,7 @@ class mwFileSystem : public IFileSystem, public fwNamedObject {
   fwResult Release() override { return FW_OK; }
   fwResult FindFirst(const char* folder, fwDirEntry* entry) override { return fw_FindFirst(folder, entry); }
   fwResult FindNext(uintptr_t token, fwDirEntry* entry) override { return fw_FindNext(token, entry); }
-  fwResult Reserved8() override { return 0x80320403u; }
+  fwResult Reserved8() override { return MW_E_NOT_IMPLEMENTED; }
   fwResult GetFreeSpace(uint32_t* bytes) override { return fw_GetFreeSpace(bytes); }
   fwResult CreateDirectory(const char* path) override { return fw_CreateDirectory(path); }
   fwResult RemoveDirectory(const char* path) override { return fw_RemoveDirectory(path); }
@@ -63,17 +50,6 @@ class mwFileSystem : public IFileSystem, public fwNamedObject {
   fwList m_memoryFiles;
 };
 
-class IFile : public fwRefObject {
- public:
-  virtual fwResult Open(const char* path, const char* mode) = 0;                       // 6
-  virtual fwResult Close() = 0;                                                         // 7
-  virtual fwResult Read(void* buffer, uint32_t size, uint32_t* count) = 0;              // 8
-  virtual fwResult Write(const void* buffer, uint32_t size, uint32_t* count) = 0;       // 9
-  virtual fwResult Seek(int origin, int32_t offset) = 0;                                // 10
-  virtual fwResult Tell(int32_t* position) = 0;                                         // 11
-  virtual fwResult Reserved12() = 0;                                                    // 12
-};
-
 class mwFile : public IFile {
  public:
   mwFile() = default;
@@ -86,7 +62,7 @@ class mwFile : public IFile {
   fwResult Write(const void* buffer, uint32_t size, uint32_t* count) override;
   fwResult Seek(int origin, int32_t offset) override;
   fwResult Tell(int32_t* position) override;
-  fwResult Reserved12() override { return 0x80320403u; }
+  fwResult Reserved12() override { return MW_E_NOT_IMPLEMENTED; }
 
   bool IsOpen() const { return m_platform != 0 || m_memory != nullptr; }
 

@@ -7,7 +7,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "middleware/mwHeap.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 
 namespace {
 

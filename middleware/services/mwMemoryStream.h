@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 
-constexpr fwClassId CLSID_MEMORY_STREAM = 4121;
 
 // Seek origins of the middleware's streams (not SEEK_*).
 constexpr int32_t MW_SEEK_CURRENT = 0;

@@ -13,13 +13,13 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwDns.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/mwManager.h"
 
-constexpr fwClassId CLSID_NETWORK = 4113;
 
 // Connection states.
 constexpr uint32_t NET_STATE_NONE = 0;
@@ -37,9 +37,6 @@ constexpr uint32_t NET_CODE_CLOSING = 0x80000;
 constexpr uint32_t NET_CODE_STATE_RESET = 0x100000;
 // A finished host-name lookup (EV_USER).
 constexpr uint32_t NET_CODE_LOOKUP_DONE = 0x200000;
-
-// "Would block": the answer comes later.
-constexpr fwResult MW_E_WOULD_BLOCK = 0x80360400u;
 
 // Observers and lookup callers: callback(code, data). Observers get their
 // context as data; a finished lookup gives NET_CODE_LOOKUP_DONE and a

@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 
-constexpr fwClassId CLSID_PROFILER = 4144;
 
 // The formatting area at the end of the buffer, and the formatter's limit.
 constexpr size_t MW_PROFILE_FORMAT_AREA = 2304;

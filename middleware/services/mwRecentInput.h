@@ -15,11 +15,10 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 
-constexpr fwClassId CLSID_AUTOFILL_STORE = 4141;
-constexpr fwClassId CLSID_AUTOFILL_LIST = 4142;
 
 // A match collected by CollectMatches: the entry's own text (not a copy) and
 // the next node. Nodes come from the engine heap; the caller fw_Frees them.

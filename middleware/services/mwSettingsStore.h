@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "middleware/services/mwIniFile.h"
 
-constexpr fwClassId CLSID_SETTINGS_STORE = 4137;
 constexpr const char* MW_SETTINGS_FILE = "cwconfiguration.ini";
 
 enum : uint32_t {

@@ -12,12 +12,10 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwSocket.h"
 
-constexpr fwClassId CLSID_SOCKET = 4115;
-// The socket interface id that QueryInterface also answers.
-constexpr fwClassId IID_SOCKET = 4101;
 
 // Socket event bits.
 constexpr uint32_t SOCK_EV_CONNECT = 1;
@@ -28,9 +26,6 @@ constexpr uint32_t SOCK_EV_ACCEPT = 16;
 constexpr uint32_t SOCK_EV_CLOSE = 32;
 constexpr uint32_t SOCK_EV_BOUND_WRITE = 128;
 constexpr uint32_t SOCK_EV_LISTEN_WRITE = 256;
-
-// The object holds no platform socket.
-constexpr fwResult MW_E_NOT_OPEN_SOCKET = 0x80360403u;
 
 // handler(event bit, context).
 typedef fwResult (*mwSocketHandler)(uint32_t event, void* context);

@@ -8,14 +8,13 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwPortHooks.h"
 
 class IMemoryStream;
 
-constexpr fwClassId CLSID_SOUND_PLAYER = 4120;
-constexpr fwClassId CLSID_SOUND_MANAGER = 4139;
 
 // Player states.
 constexpr uint32_t SOUND_STOPPED = 0;

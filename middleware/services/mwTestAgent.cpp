@@ -6,7 +6,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/port/fwPortHooks.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/mwRuntime.h"
 #include "middleware/services/mwTestAgentEngine.h"
 #include "middleware/services/mwTestCommand.h"

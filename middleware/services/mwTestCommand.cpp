@@ -10,7 +10,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/mwRuntime.h"
 #include "middleware/services/mwCharset.h"
 #include "middleware/services/mwTestAgent.h"

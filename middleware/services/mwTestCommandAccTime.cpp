@@ -6,7 +6,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/fwTypes.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/services/mwTestAgent.h"
 #include "middleware/services/mwTestCommand.h"
 #include "network/nwICache.h"

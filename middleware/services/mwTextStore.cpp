@@ -6,7 +6,6 @@
 
 namespace {
 // The buffer given is too small for the text.
-constexpr fwResult kBufferTooSmall = 0x80320102u;
 }  // namespace
 
 fwWString* mwTextStore::Text(uint32_t kind) {
@@ -39,7 +38,7 @@ fwResult mwTextStore::GetText(uint32_t kind, char16_t* buffer, uint32_t* size) {
   }
   if (bytes > *size) {
     *size = 0;
-    return kBufferTooSmall;
+    return MW_E_MISSING_BUFFER;
   }
   if (bytes) std::memcpy(buffer, text->GetBuffer(), bytes);
   *size = bytes;

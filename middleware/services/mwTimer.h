@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/mwManager.h"
 
-constexpr fwClassId CLSID_TIMER = 4118;
 
 // callback(context), called every interval until the timer stops.
 typedef fwResult (*mwTimerCallback)(void* context);

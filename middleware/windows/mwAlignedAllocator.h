@@ -4,10 +4,9 @@
 
 #include <cstddef>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 
-constexpr fwClassId CLSID_ALIGNED_ALLOCATOR = 4138;
-constexpr fwClassId CLSID_POINTER_SERVICE = CLSID_ALIGNED_ALLOCATOR;
 
 class mwAlignedAllocator : public fwObject {
  public:

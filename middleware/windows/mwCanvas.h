@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 
 class mwManager;
 
-constexpr fwClassId CLSID_CANVAS = 4106;
 
 class mwCanvas : public fwObject {
  public:

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
@@ -15,7 +16,6 @@
 class mwWindow;
 class mwPointer;
 
-constexpr fwClassId CLSID_EVENT_MANAGER = 4104;
 
 // Pointer modes: the on-screen pointer in use, or not.
 constexpr int32_t MW_POINTER_SHOWN = 1;
@@ -27,8 +27,6 @@ constexpr int32_t MW_POINTER_HIDDEN = 2;
 // result and nothing is delivered.
 typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
 
-constexpr fwResult MW_E_INVALID_TARGET = 0x80360103u;
-constexpr fwResult MW_E_NOT_FOUND = 0x80320403u;
 
 class mwEventManager : public fwObject {
  public:

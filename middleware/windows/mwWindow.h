@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 
 class mwEventManager;
 
-constexpr fwClassId CLSID_WINDOW = 4105;
 
 class mwWindow : public fwRefObject {
  public:

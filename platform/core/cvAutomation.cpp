@@ -15,7 +15,7 @@
 #include "framework/fwShared.h"
 #include "framework/fwWString.h"
 #include "framework/ids/stClassIds.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/services/mwTestAgentEngine.h"
 #include "platform/core/cvStandIn.h"
 #include "storage/stStorage.h"

@@ -4,7 +4,6 @@
 #include <new>
 #include <string>
 
-#include "framework/fwBuiltinComponents.h"
 #include "framework/fwIniFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwRegistry.h"

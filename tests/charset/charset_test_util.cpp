@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
@@ -112,6 +112,7 @@ std::string Hex(const std::u16string& units) {
 
 void ManagerFixture::SetUp() {
   ASSERT_EQ(fw_CreateSharedContext(), 1);
+  lb_InstallComponentTable();
   fwComponentManager* cm = fwComponentManager::GetInstance();
   ASSERT_NE(cm, nullptr);
   auto* ini = new mwIniFile();

@@ -8,7 +8,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwIniFile.h"
 #include "framework/fwRegistry.h"

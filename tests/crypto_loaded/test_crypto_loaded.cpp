@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "crypto/clHash.h"
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwStart.h"
 #include "platform/win32/win32.h"

@@ -10,7 +10,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwHostMessage.h"
 #include "framework/fwStart.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/mwHeap.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"

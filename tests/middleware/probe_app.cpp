@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/ids/fwEventIds.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 

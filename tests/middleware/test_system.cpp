@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwWrappers.h"
 #include "framework/port/fwDebug.h"

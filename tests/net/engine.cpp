@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/ids/fwEventIds.h"

@@ -7,7 +7,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwStart.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "middleware/mwManager.h"
 #include "tests/testhost/testhost.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "library/components/lbComponentTable.h"
 #include "framework/fwMemory.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
@@ -23,6 +24,7 @@ class HugeTest : public StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
+    lb_InstallComponentTable();
     cm_ = fwComponentManager::GetInstance();
     ASSERT_NE(cm_, nullptr);
     *cm_->Registry() = new mwIniFile();

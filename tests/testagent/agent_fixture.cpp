@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"

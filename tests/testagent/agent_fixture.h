@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/fwObject.h"
-#include "middleware/mwISystem.h"
+#include "framework/fwISystem.h"
 #include "network/nwICache.h"
 #include "platform/core/cvStandIn.h"
 #include "tests/testhost/testhost.h"

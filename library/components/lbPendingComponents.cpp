@@ -5,7 +5,7 @@
 // its entry here as soon as its code is linked in.
 #include <new>
 
-#include "framework/fwBuiltinComponents.h"
+#include "library/components/lbComponentTable.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 

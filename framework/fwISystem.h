@@ -14,6 +14,7 @@
 struct fwRect;
 struct mwMemoryStatus;
 class mwTextStore;
+// A low-memory handler, called as handler(context, event code).
 typedef void (*mwMemoryHandler)(void* context, int code);
 typedef int (*mwCompareFn)(const void* a, const void* b);
 typedef fwResult (*mwExitCallback)(uintptr_t a, uintptr_t b);

@@ -1,0 +1,39 @@
+// Class ids of the middleware component (static block 0x1000, classes
+// 4103-4144) and of the language plug-in component (local ids added to the
+// informal block the registry hands it).
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t MW_CLASS_BLOCK = 0x1000;
+constexpr uint32_t MW_FIRST_CLASS = 4103;
+constexpr uint32_t MW_LAST_CLASS = 4144;
+
+constexpr uint32_t IID_SOCKET = 4101;  // the socket interface that QueryInterface also answers
+constexpr uint32_t CLSID_MW_MANAGER = 4103;
+constexpr uint32_t CLSID_EVENT_MANAGER = 4104;
+constexpr uint32_t CLSID_WINDOW = 4105;
+constexpr uint32_t CLSID_CANVAS = 4106;
+constexpr uint32_t CLSID_FILE_SYSTEM = 4111;
+constexpr uint32_t CLSID_FILE = 4112;
+constexpr uint32_t CLSID_NETWORK = 4113;
+constexpr uint32_t CLSID_SOCKET = 4115;
+constexpr uint32_t CLSID_TIMER = 4118;
+constexpr uint32_t CLSID_INI_FILE = 4119;
+constexpr uint32_t CLSID_SOUND_PLAYER = 4120;
+constexpr uint32_t CLSID_MEMORY_STREAM = 4121;
+constexpr uint32_t CLSID_CHARSET_CONVERTER = 4123;
+constexpr uint32_t CLSID_SETTINGS_STORE = 4137;
+constexpr uint32_t CLSID_ALIGNED_ALLOCATOR = 4138;
+constexpr uint32_t CLSID_POINTER_SERVICE = CLSID_ALIGNED_ALLOCATOR;
+constexpr uint32_t CLSID_SOUND_MANAGER = 4139;
+constexpr uint32_t IID_BITMAP_VIEW = 4140;
+constexpr uint32_t CLSID_AUTOFILL_STORE = 4141;
+constexpr uint32_t CLSID_AUTOFILL_LIST = 4142;
+constexpr uint32_t CLSID_PROFILER = 4144;
+
+// Language plug-in classes.
+constexpr uint32_t LP_CLASS_KOREAN = 1;
+constexpr uint32_t LP_CLASS_ARMSCII8 = 2;
+constexpr uint32_t LP_CLASS_LATIN2 = 18;
+constexpr uint32_t LP_CLASS_PLACEHOLDER = 32;
