@@ -74,6 +74,10 @@ class fwPtrArray {
   bool SetAt(int32_t position, fwWord value);
   bool Add(fwWord value) { return SetAt(m_count, value); }
   fwWord GetAt(int32_t position);
+  // The element at the position without moving the cursor; 0 outside.
+  fwWord PeekAt(int32_t position) const {
+    return (position < 0 || position >= m_count || !m_block) ? 0 : m_block[position + 1];
+  }
   void RemoveAll();
   int32_t GetCount() const { return m_count; }
   uint32_t GetCapacity() const { return m_capacity; }
@@ -200,4 +204,106 @@ class fwNodeQueue {
   uint32_t m_count = 0;
   uint16_t m_perBlock;
   uint16_t m_keep;
+};
+
+// A list of T pointers over fwList: the words are converted here, once, so
+// callers never cast them. Range-for walks from head to tail; the element
+// being visited may be removed during the walk (the next node is taken
+// before the body runs), other elements may not. The cursor functions keep
+// fwList's meaning.
+template <class T>
+class fwTypedList {
+ public:
+  class iterator {
+   public:
+    explicit iterator(fwList::Node* node) : m_node(node), m_next(node ? node->next : nullptr) {}
+    T* operator*() const { return reinterpret_cast<T*>(m_node->data); }
+    iterator& operator++() {
+      m_node = m_next;
+      m_next = m_node ? m_node->next : nullptr;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return m_node != other.m_node; }
+    bool operator==(const iterator& other) const { return m_node == other.m_node; }
+
+   private:
+    fwList::Node* m_node;
+    fwList::Node* m_next;
+  };
+
+  iterator begin() const { return iterator(m_list.Head()); }
+  iterator end() const { return iterator(nullptr); }
+
+  bool AddHead(T* p) { return m_list.AddHead(Word(p)); }
+  bool AddTail(T* p) { return m_list.AddTail(Word(p)); }
+  uint32_t InsertAt(T* p, int32_t position) { return m_list.InsertAt(Word(p), position); }
+  T* Remove(T* p) { return Ptr(m_list.Remove(Word(p))); }
+  T* RemoveAt(int32_t position) { return Ptr(m_list.RemoveAt(position)); }
+  void RemoveAll() { m_list.RemoveAll(); }
+
+  T* GetFirst() { return Ptr(m_list.GetFirst()); }
+  T* GetLast() { return Ptr(m_list.GetLast()); }
+  T* GetNext() { return Ptr(m_list.GetNext()); }
+  T* GetPrev() { return Ptr(m_list.GetPrev()); }
+  T* GetCurrent() const { return Ptr(m_list.GetCurrent()); }
+  T* PeekFirst() const { return Ptr(m_list.PeekFirst()); }
+  T* PeekLast() const { return Ptr(m_list.PeekLast()); }
+  T* PeekNext() const { return Ptr(m_list.PeekNext()); }
+  T* GetAt(int32_t position) { return Ptr(m_list.GetAt(position)); }
+  int32_t IndexOf(T* p) { return m_list.IndexOf(Word(p)); }
+  bool Contains(T* p) const {
+    for (T* q : *this)
+      if (q == p) return true;
+    return false;
+  }
+  void Swap(int32_t position1, int32_t position2) { m_list.Swap(position1, position2); }
+
+  uint32_t GetCount() const { return m_list.GetCount(); }
+  bool IsEmpty() const { return m_list.IsEmpty(); }
+  // The untyped list, for code that works on the words themselves.
+  fwList& Words() { return m_list; }
+
+ private:
+  static fwWord Word(T* p) { return reinterpret_cast<fwWord>(p); }
+  static T* Ptr(fwWord w) { return reinterpret_cast<T*>(w); }
+  fwList m_list;
+};
+
+// An array of T pointers over fwPtrArray (or fwPtrStack), typed the same
+// way; range-for walks positions 0 to count - 1.
+template <class T, class Array = fwPtrArray>
+class fwTypedArray {
+ public:
+  class iterator {
+   public:
+    iterator(const fwTypedArray* array, int32_t position) : m_array(array), m_position(position) {}
+    T* operator*() const { return m_array->Peek(m_position); }
+    iterator& operator++() {
+      ++m_position;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return m_position != other.m_position; }
+    bool operator==(const iterator& other) const { return m_position == other.m_position; }
+
+   private:
+    const fwTypedArray* m_array;
+    int32_t m_position;
+  };
+
+  explicit fwTypedArray(uint32_t initialCapacity = 1) : m_array(initialCapacity) {}
+
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, m_array.GetCount()); }
+
+  bool IsValid() const { return m_array.IsValid(); }
+  bool SetAt(int32_t position, T* p) { return m_array.SetAt(position, reinterpret_cast<fwWord>(p)); }
+  bool Add(T* p) { return m_array.Add(reinterpret_cast<fwWord>(p)); }
+  T* GetAt(int32_t position) { return reinterpret_cast<T*>(m_array.GetAt(position)); }
+  void RemoveAll() { m_array.RemoveAll(); }
+  int32_t GetCount() const { return m_array.GetCount(); }
+  Array& Words() { return m_array; }
+
+ private:
+  T* Peek(int32_t position) const { return reinterpret_cast<T*>(m_array.PeekAt(position)); }
+  Array m_array;
 };

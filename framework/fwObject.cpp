@@ -27,16 +27,6 @@ void fwObject::SetOwner(fwComponent* owner) {
   if (m_owner) ++m_owner->m_refCount;
 }
 
-fwResult fwRefObject::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult fwRefObject::Release() {
-  if (m_refCount-- == 1) delete this;
-  return FW_OK;
-}
-
 // ------------------------------------------------------------ fwComponent
 
 void* IComponent::GetService() { return nullptr; }

@@ -38,17 +38,37 @@ class fwObject : public IBase {
   fwComponent* m_owner = nullptr;
 };
 
-// fwObject with the usual reference count: AddRef and Release count, and the
-// last Release destroys the object.
-class fwRefObject : public fwObject {
+// The one reference-count rule of the engine: AddRef counts up; Release
+// counts down and, when the count reaches 0, ends the object exactly once
+// through OnLastRelease (which deletes it; objects that belong to a pool
+// override it to go back to their pool). A Release at 0 changes nothing:
+// the count never goes below 0. Mixed into any IBase-derived base, so
+// objects that implement an interface get the rule without a copy of it.
+template <class Base>
+class fwRefCounted : public Base {
  public:
-  fwResult AddRef() override;
-  fwResult Release() override;
+  using Base::Base;
+
+  fwResult AddRef() override {
+    ++m_refCount;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    if (m_refCount <= 0) return FW_OK;
+    if (--m_refCount == 0) OnLastRelease();
+    return FW_OK;
+  }
   int32_t RefCount() const { return m_refCount; }
 
  protected:
+  virtual void OnLastRelease() { delete this; }
+
+ private:
   int32_t m_refCount = 0;
 };
+
+// fwObject with the reference count.
+class fwRefObject : public fwRefCounted<fwObject> {};
 
 // Slots: CreateInstance, RegisterClasses, UnregisterClasses, GetService,
 // CanUnload, deleting destructor.

@@ -107,6 +107,48 @@ TEST(fwList, RandomModel) {
   }
 }
 
+TEST(fwTypedList, TypedCallsAndRangeForWithRemoval) {
+  int v[5] = {10, 11, 12, 13, 14};
+  fwTypedList<int> list;
+  for (int& x : v) ASSERT_TRUE(list.AddTail(&x));
+  EXPECT_EQ(list.PeekFirst(), &v[0]);
+  EXPECT_EQ(list.GetAt(3), &v[3]);
+  EXPECT_EQ(list.IndexOf(&v[2]), 2);
+  EXPECT_TRUE(list.Contains(&v[4]));
+  // Removing the element being visited keeps the walk going.
+  std::vector<int> seen;
+  for (int* p : list) {
+    seen.push_back(*p);
+    if (*p % 2) list.Remove(p);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{10, 11, 12, 13, 14}));
+  seen.clear();
+  for (int* p : list) seen.push_back(*p);
+  EXPECT_EQ(seen, (std::vector<int>{10, 12, 14}));
+  EXPECT_FALSE(list.Contains(&v[1]));
+  EXPECT_EQ(list.RemoveAt(0), &v[0]);
+  EXPECT_EQ(list.GetCount(), 2u);
+  // The untyped list is the same list.
+  EXPECT_EQ(list.Words().PeekFirst(), reinterpret_cast<fwWord>(&v[2]));
+  fwTypedList<int> empty;
+  for (int* p : empty) ADD_FAILURE() << *p;
+}
+
+TEST(fwTypedArray, RangeForLeavesTheCursor) {
+  int v[3] = {1, 2, 3};
+  fwTypedArray<int> array;
+  for (int& x : v) ASSERT_TRUE(array.Add(&x));
+  EXPECT_EQ(array.GetAt(1), &v[1]);
+  EXPECT_EQ(array.Words().GetCursor(), 2);
+  int sum = 0;
+  for (int* p : array) sum += *p;
+  EXPECT_EQ(sum, 6);
+  EXPECT_EQ(array.Words().GetCursor(), 2);
+  fwTypedArray<int, fwPtrStack> stack;
+  stack.Words().Push(reinterpret_cast<fwWord>(&v[2]));
+  EXPECT_EQ(*stack.GetAt(0), 3);
+}
+
 TEST(fwPtrArray, GrowthAndBounds) {
   fwPtrArray a(0);
   EXPECT_EQ(a.GetCapacity(), 1u);

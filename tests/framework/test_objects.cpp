@@ -85,6 +85,45 @@ TEST(fwObject, OwnershipCountsAndRef) {
   EXPECT_EQ(componentDeaths, 2);
 }
 
+// The one counting rule: the object ends once, at the Release that reaches
+// 0; Releases beyond that change nothing; a pooled object's hook replaces
+// the delete.
+struct Pooled : fwRefCounted<fwObject> {
+  int returned = 0;
+  void OnLastRelease() override { ++returned; }
+};
+
+TEST(fwRefCounted, EndsOnceAtZeroAndNeverCountsBelow) {
+  int deaths = 0;
+  auto* c = new Counted(&deaths);
+  c->AddRef();
+  c->AddRef();
+  c->AddRef();
+  c->Release();
+  c->Release();
+  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(c->RefCount(), 1);
+  c->Release();
+  EXPECT_EQ(deaths, 1);
+
+  Pooled p;
+  EXPECT_EQ(p.Release(), FW_OK);  // at 0: nothing happens
+  EXPECT_EQ(p.RefCount(), 0);
+  EXPECT_EQ(p.returned, 0);
+  p.AddRef();
+  p.AddRef();
+  p.Release();
+  EXPECT_EQ(p.returned, 0);
+  p.Release();
+  EXPECT_EQ(p.returned, 1);
+  p.Release();
+  EXPECT_EQ(p.returned, 1);
+  EXPECT_EQ(p.RefCount(), 0);
+  p.AddRef();  // a pooled object is used again
+  p.Release();
+  EXPECT_EQ(p.returned, 2);
+}
+
 TEST(fwObject, BaseSlotsAnswerNotImplemented) {
   int deaths = 0;
   Counted obj(&deaths);
