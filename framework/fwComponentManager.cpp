@@ -311,7 +311,9 @@ fwResult fwComponentManager::Stop() {
   for (int row = 0; row < g_rows; ++row) {
     if (g_table[row].flags & FW_COMPONENT_OBJECTS_FIRST) fw_DestroyComponentObjects(g_table[row].componentName);
   }
-  fw_DestroyAllObjects();
+  // The system component's objects (entry 1, block 0x1000) go last.
+  const fwStaticComponent* system = RowOfBlock(0x1000);
+  fw_DestroyAllObjects(system ? system->componentName : nullptr);
   for (int i = 1; i <= kEntries; ++i) {
     if (i >= kFirstRuntime && !m_entries[i]) break;
     if (i == 1 || i == 3 || i == 10) continue;

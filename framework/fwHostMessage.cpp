@@ -79,8 +79,8 @@ constexpr KeyRow kMessageToEvent[] = {
     {WM_MOUSEWHEEL, EV_MOUSE_WHEEL},
     {WM_USER, EV_USER},
     {WM_CB_TIMING_PROBE, EV_TIMING_PROBE_IN},
-    {WM_CB_BEFORE_NAVIGATION, EV_HOST_MESSAGE_2025},
-    {WM_CB_NAVIGATION_COMPLETE, EV_HOST_MESSAGE_2027},
+    {WM_CB_BEFORE_NAVIGATION, EV_BEFORE_NAVIGATION},
+    {WM_CB_NAVIGATION_COMPLETE, EV_NAVIGATION_COMPLETE},
     {WM_CB_FINALIZE, EV_EXIT_APP},
 };
 
@@ -325,10 +325,10 @@ fwResult fw_EventToMessage(HWND window, const fwEvent* event) {
         SendMessageW(probe, WM_CB_TIMING_PROBE, wParam, lParam);
       }
       return FW_PORT_OK;
-    case EV_HOST_MESSAGE_2025:
+    case EV_BEFORE_NAVIGATION:
       PostMessageW(window, WM_CB_BEFORE_NAVIGATION, wParam, lParam);
       return FW_PORT_OK;
-    case EV_HOST_MESSAGE_2027:
+    case EV_NAVIGATION_COMPLETE:
       PostMessageW(window, WM_CB_NAVIGATION_COMPLETE, wParam, lParam);
       return FW_PORT_OK;
     default:

@@ -17,11 +17,11 @@ constexpr size_t FW_USER_AGENT_SIZE = 512;
 extern const char FW_DEFAULT_USER_AGENT[];
 
 // Host message -> engine event. The context word is not used. The event is
-// written whole: id 0 means "no event". 0x40300000, or 0x80360102 for a
+// written whole: id 0 means "no event". FW_PORT_OK, or FW_E_EVT_UNKNOWN_EVENT for a
 // message without an event.
 fwResult fw_MessageToEvent(uintptr_t context, const fwHostMessage* message, fwEvent* event);
 // Engine event -> window message to the host window (sent, or posted for the
-// navigation messages); events without a message do nothing. 0x40300000.
+// navigation messages); events without a message do nothing. FW_PORT_OK.
 fwResult fw_EventToMessage(HWND window, const fwEvent* event);
 
 // Virtual key -> engine key (0 for keys without one) and back (0 likewise).
@@ -36,10 +36,10 @@ fwResult fw_SocketNotifyToEvent(const fwHostMessage* message, fwEvent* event);
 int32_t fw_GetClientWidth();
 int32_t fw_GetClientHeight();
 // Copies the built-in user agent into a buffer of `size` bytes (cut to fit,
-// always terminated). 0x40300000, or 0x80300000 without a buffer.
+// always terminated). FW_PORT_OK, or FW_PORT_FAIL without a buffer.
 fwResult fw_GetDefaultUserAgent(char* buffer, size_t size);
 // For a pointer event: whether the same pointer message waits in the
-// thread's queue (0x40000000) or not (0x80000000).
+// thread's queue (FW_OK) or not (FW_FAIL).
 fwResult fw_IsMouseMessagePending(const fwEvent* event);
 // System values the port does not provide, and its answer to requests it
 // does not support.

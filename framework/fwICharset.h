@@ -25,8 +25,8 @@ constexpr mwCharsetId CHARSET_DEFAULT = 70;
 // What the second escape-sequence machine of the detector reports.
 constexpr mwCharsetId CHARSET_ESCAPE_FORM2 = 71;
 
-// The converter's interface. Every operation answers 0x40360100 on success
-// and 0x80300000 on failure (detection also 0x80320101 for bad arguments).
+// The converter's interface. Every operation answers MW_OK on success
+// and FW_PORT_FAIL on failure (detection also MW_E_INVALID_PARAMETER for bad arguments).
 class ICharsetConverter : public fwObject {
  public:
   // Converts the zero-ended byte text into at most count units.

@@ -98,20 +98,26 @@ void fwRef::Assign(IBase* p) {
 // ---------------------------------------------------------- named objects
 
 namespace {
-fwList* g_objects = nullptr;
+typedef fwTypedList<fwNamedObject> fwObjectList;
+fwObjectList* g_objects = nullptr;
 
-fwList* ObjectList(bool create) {
-  if (!g_objects && create) g_objects = new (std::nothrow) fwList();
+fwObjectList* ObjectList(bool create) {
+  if (!g_objects && create) g_objects = new (std::nothrow) fwObjectList();
   return g_objects;
+}
+
+bool SameComponent(const fwNamedObject* object, const char* componentName) {
+  const char* name = object->ComponentName();
+  return name && componentName && std::strcmp(name, componentName) == 0;
 }
 }  // namespace
 
 fwNamedObject::fwNamedObject(const char* componentName) : m_componentName(componentName) {
-  if (fwList* list = ObjectList(true)) list->AddTail(reinterpret_cast<fwWord>(this));
+  if (fwObjectList* list = ObjectList(true)) list->AddTail(this);
 }
 
 fwNamedObject::~fwNamedObject() {
-  if (fwList* list = ObjectList(true)) list->Remove(reinterpret_cast<fwWord>(this));
+  if (fwObjectList* list = ObjectList(true)) list->Remove(this);
 }
 
 void fwNamedObject::Destroy() { delete this; }
@@ -120,47 +126,43 @@ int fw_NamedObjectCount() { return g_objects ? int(g_objects->GetCount()) : 0; }
 
 void fw_DestroyComponentObjects(const char* componentName) {
   if (!g_objects || !componentName) return;
+  // Destroying an object may create or destroy others: collect, destroy,
+  // and look again until none of the component is left.
   for (;;) {
-    fwList* list = ObjectList(false);
+    fwObjectList* list = ObjectList(false);
     if (!list) return;
-    fwList local;
-    for (fwList::Node* n = list->Head(); n; n = n->next) {
-      auto* obj = reinterpret_cast<fwNamedObject*>(n->data);
-      const char* name = obj->ComponentName();
-      if (name && std::strcmp(name, componentName) == 0) local.AddTail(n->data);
+    fwObjectList local;
+    for (fwNamedObject* obj : *list) {
+      if (SameComponent(obj, componentName)) local.AddTail(obj);
     }
     if (local.IsEmpty()) return;
     while (!local.IsEmpty()) {
-      fwWord w = local.RemoveAt(0);
-      if (fwList* l = ObjectList(false)) l->Remove(w);
-      reinterpret_cast<fwNamedObject*>(w)->Destroy();
+      fwNamedObject* obj = local.RemoveAt(0);
+      if (fwObjectList* l = ObjectList(false)) l->Remove(obj);
+      obj->Destroy();
     }
   }
 }
 
-void fw_DestroyAllObjects() {
+void fw_DestroyAllObjects(const char* lastComponent) {
   for (;;) {
-    fwList* list = ObjectList(false);
+    fwObjectList* list = ObjectList(false);
     if (!list) return;
     if (list->IsEmpty()) {
       delete list;
       g_objects = nullptr;
       return;
     }
-    fwList middleware;
-    while (fwList* l = ObjectList(false)) {
+    fwObjectList last;
+    while (fwObjectList* l = ObjectList(false)) {
       if (l->IsEmpty()) break;
-      fwWord w = l->RemoveAt(0);
-      auto* obj = reinterpret_cast<fwNamedObject*>(w);
-      const char* name = obj->ComponentName();
-      if (name && std::strcmp(name, "middleware") == 0) {
-        middleware.AddHead(w);
+      fwNamedObject* obj = l->RemoveAt(0);
+      if (SameComponent(obj, lastComponent)) {
+        last.AddHead(obj);
       } else {
         obj->Destroy();
       }
     }
-    while (!middleware.IsEmpty()) {
-      reinterpret_cast<fwNamedObject*>(middleware.RemoveAt(0))->Destroy();
-    }
+    while (!last.IsEmpty()) last.RemoveAt(0)->Destroy();
   }
 }

@@ -157,7 +157,9 @@ class fwNamedObject {
 };
 
 void fw_DestroyComponentObjects(const char* componentName);
-void fw_DestroyAllObjects();
+// Destroys every named object, those of `lastComponent` (the system
+// component, which the others use) last and in reverse order of creation.
+void fw_DestroyAllObjects(const char* lastComponent);
 // Number of named objects alive (for checks; 0 when there is no list).
 int fw_NamedObjectCount();
 

@@ -75,12 +75,17 @@ constexpr uint32_t EV_COPYDATA = 0x200101;
 constexpr uint32_t EV_EXIT_APP = 0x2003f3;
 constexpr uint32_t EV_LOST_FOCUS = 0x200bbd;
 constexpr uint32_t EV_GOT_FOCUS = 0x200bbe;
-constexpr uint32_t EV_HOST_MESSAGE_2025 = 0x200bc0;
+// Before a navigation (host message 2025); nothing in the library raises it.
+constexpr uint32_t EV_BEFORE_NAVIGATION = 0x200bc0;
+constexpr uint32_t EV_HOST_MESSAGE_2025 = EV_BEFORE_NAVIGATION;
 // Refresh of the user interface; the byte it sets in the main frame is the
 // pointer-mode flag.
 constexpr uint32_t EV_UI_REFRESH = 0x200bc1;
 constexpr uint32_t UIEV_APP_ACTIVATE = EV_UI_REFRESH;
-constexpr uint32_t EV_HOST_MESSAGE_2027 = 0x200bc3;
+// A navigation step is complete (host message 2027): the view's stepping
+// mode sends it to the host and expects it back.
+constexpr uint32_t EV_NAVIGATION_COMPLETE = 0x200bc3;
+constexpr uint32_t EV_HOST_MESSAGE_2027 = EV_NAVIGATION_COMPLETE;
 
 // Toolkit events whose names were settled across the user-interface code.
 constexpr uint32_t UIEV_BACKGROUND_TAP = 0x200012;

@@ -11,6 +11,8 @@ constexpr uint32_t FW_PORT_OK = 0x40300000u;
 constexpr uint32_t FW_PORT_FAIL = 0x80300000u;
 constexpr uint32_t FW_PORT_UNAVAILABLE = 0xC0300000u;
 constexpr uint32_t FW_E_WOULD_BLOCK = 0x80360400u;
+constexpr uint32_t FW_E_INVALID_HANDLE = 0x80320100u;  // "eSEN_INVALID_HANDLE": no handle
+constexpr uint32_t FW_E_MISSING_BUFFER = 0x80320102u;  // no buffer, or one too small
 constexpr uint32_t FW_E_EVT_PROCESS_DEF_HANDLER = 0x80360100u;
 constexpr uint32_t FW_E_EVT_PASS_DEF_HANDLER = 0x80360101u;
 constexpr uint32_t FW_E_EVT_UNKNOWN_EVENT = 0x80360102u;
@@ -32,7 +34,7 @@ constexpr uint32_t FW_CM_E_REGISTRY_UNUSABLE = 0x807e0106u;
 constexpr uint32_t MW_OK = 0x40360100u;
 constexpr uint32_t MW_FAIL = 0x80300000u;
 constexpr uint32_t MW_E_INVALID_PARAMETER = 0x80320101u;
-constexpr uint32_t MW_E_MISSING_OBJECT = 0x80320100u;
+constexpr uint32_t MW_E_MISSING_OBJECT = FW_E_INVALID_HANDLE;
 constexpr uint32_t MW_E_NO_CLASS = 0x80320400u;
 constexpr uint32_t MW_E_NO_SHELL = 0x80360700u;
 constexpr uint32_t MW_E_WOULD_BLOCK = FW_E_WOULD_BLOCK;  // the answer comes later
@@ -40,7 +42,7 @@ constexpr uint32_t MW_E_NOT_OPEN_SOCKET = 0x80360403u;   // the object holds no 
 constexpr uint32_t MW_E_INVALID_TARGET = 0x80360103u;
 constexpr uint32_t MW_E_NOT_IMPLEMENTED = 0x80320403u;  // "eSEN_CANNOT_FOUND_IMPLEMENTATION"
 constexpr uint32_t MW_E_NOT_FOUND = MW_E_NOT_IMPLEMENTED;
-constexpr uint32_t MW_E_MISSING_BUFFER = 0x80320102u;  // no buffer, or one too small
+constexpr uint32_t MW_E_MISSING_BUFFER = FW_E_MISSING_BUFFER;
 
 // Language plug-in component.
 constexpr uint32_t LP_OK = 0x40300000u;

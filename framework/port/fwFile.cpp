@@ -136,13 +136,13 @@ fwResult fw_FileOpen(uintptr_t* handle, const char* path, const char* mode) {
 }
 
 fwResult fw_FileClose(uintptr_t handle) {
-  if (!handle) return 0x80320100u;
+  if (!handle) return FW_E_INVALID_HANDLE;
   return std::fclose(Stream(handle)) == 0 ? FW_PORT_OK : FW_PORT_FAIL;
 }
 
 fwResult fw_FileRead(uintptr_t handle, void* buffer, uint32_t size, uint32_t* count) {
-  if (!handle) return 0x80320100u;
-  if (!buffer) return 0x80320102u;
+  if (!handle) return FW_E_INVALID_HANDLE;
+  if (!buffer) return FW_E_MISSING_BUFFER;
   size_t n = std::fread(buffer, 1, size, Stream(handle));
   if (n == 0) return FW_PORT_FAIL;
   if (count) *count = uint32_t(n);
@@ -150,8 +150,8 @@ fwResult fw_FileRead(uintptr_t handle, void* buffer, uint32_t size, uint32_t* co
 }
 
 fwResult fw_FileWrite(uintptr_t handle, const void* buffer, uint32_t size, uint32_t* count) {
-  if (!handle) return 0x80320100u;
-  if (!buffer) return 0x80320102u;
+  if (!handle) return FW_E_INVALID_HANDLE;
+  if (!buffer) return FW_E_MISSING_BUFFER;
   size_t n = std::fwrite(buffer, 1, size, Stream(handle));
   if (n == 0) return FW_PORT_FAIL;
   if (count) *count = uint32_t(n);
@@ -159,7 +159,7 @@ fwResult fw_FileWrite(uintptr_t handle, const void* buffer, uint32_t size, uint3
 }
 
 fwResult fw_FileSeek(uintptr_t handle, int origin, int32_t offset) {
-  if (!handle) return 0x80320100u;
+  if (!handle) return FW_E_INVALID_HANDLE;
   int whence;
   switch (origin) {
     case 0: whence = SEEK_CUR; break;
@@ -171,7 +171,7 @@ fwResult fw_FileSeek(uintptr_t handle, int origin, int32_t offset) {
 }
 
 fwResult fw_FileTell(uintptr_t handle, int32_t* position) {
-  if (!handle) return 0x80320100u;
+  if (!handle) return FW_E_INVALID_HANDLE;
   long p = std::ftell(Stream(handle));
   if (p == -1 || p > INT32_MAX) return FW_PORT_FAIL;
   if (position) *position = int32_t(p);

@@ -100,6 +100,6 @@ void fw_SetScreenSurfaceQuery(fwScreenSurfaceQuery query, void* context);
 
 // kind 0 first pixel, 1 width, 2 height, 3 bits per pixel, 4 bytes per row,
 // 5 pixel format (32, 24, 565 or 555; another format leaves *out alone),
-// 6 zero, 7 and 8 leave *out alone. 0x40300000, or 0x80300000 without an out
+// 6 zero, 7 and 8 leave *out alone. FW_PORT_OK, or FW_PORT_FAIL without an out
 // word, without a screen surface, or for a kind above 8.
 uint32_t fw_GetDisplayInfo(uint32_t kind, uintptr_t* out);

@@ -9,23 +9,23 @@
 #include "framework/fwStart.h"  // fw_PortStartHook and fw_PortStopHook
 
 // Further hooks of the native text edit (the text input calls them).
-fwResult fw_EditSetInputMode(uintptr_t a, uintptr_t b);                            // 0x40300000
-fwResult fw_EditGetInputMode(uintptr_t a, uintptr_t b);                            // 0x40300000
-fwResult fw_EditHookSetPair(uintptr_t a, uintptr_t b, uintptr_t c);                // 0x40300000
-fwResult fw_EditSetKeyTable(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);   // 0x40300000
-fwResult fw_EditGetKeyTable(uintptr_t a, uintptr_t b);                             // 0x40300000
-fwResult fw_EditHookBeforeQuery(uintptr_t a, uintptr_t b);                         // 0x40300000
-fwResult fw_EditHookOnLeaveKey(uintptr_t a, uintptr_t b, uintptr_t c);             // 0x40300000
-fwResult fw_EditResetKeyState(uintptr_t a, uintptr_t b);                           // 0x40300000
-// 0x80300000: the engine handles digits, navigation and clear keys itself.
+fwResult fw_EditSetInputMode(uintptr_t a, uintptr_t b);                            // FW_PORT_OK
+fwResult fw_EditGetInputMode(uintptr_t a, uintptr_t b);                            // FW_PORT_OK
+fwResult fw_EditHookSetPair(uintptr_t a, uintptr_t b, uintptr_t c);                // FW_PORT_OK
+fwResult fw_EditSetKeyTable(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);   // FW_PORT_OK
+fwResult fw_EditGetKeyTable(uintptr_t a, uintptr_t b);                             // FW_PORT_OK
+fwResult fw_EditHookBeforeQuery(uintptr_t a, uintptr_t b);                         // FW_PORT_OK
+fwResult fw_EditHookOnLeaveKey(uintptr_t a, uintptr_t b, uintptr_t c);             // FW_PORT_OK
+fwResult fw_EditResetKeyState(uintptr_t a, uintptr_t b);                           // FW_PORT_OK
+// FW_PORT_FAIL: the engine handles digits, navigation and clear keys itself.
 fwResult fw_EditHookQueryKeyMode(uintptr_t a);
-fwResult fw_EditHookOnReset(uintptr_t a, uintptr_t b);                             // 0x80300000
-// 0x40300000 when the first argument (the native edit) is set, else 0x80300000.
+fwResult fw_EditHookOnReset(uintptr_t a, uintptr_t b);                             // FW_PORT_FAIL
+// FW_PORT_OK when the first argument (the native edit) is set, else FW_PORT_FAIL.
 fwResult fw_EditHookAfterNotify(uintptr_t edit, uintptr_t b, uintptr_t c, uintptr_t d);
 fwResult fw_EditHookAfterKey(uintptr_t edit, uintptr_t b, uintptr_t c, uintptr_t d);
-fwResult fw_EditApplyMode(uintptr_t a, uintptr_t b, uintptr_t c);                  // 0x80300000
-fwResult fw_EditHandleKey(uintptr_t a, uintptr_t b, uintptr_t c);                  // 0x40300000
-fwResult fw_EditKeyDone(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);       // 0x40300000
+fwResult fw_EditApplyMode(uintptr_t a, uintptr_t b, uintptr_t c);                  // FW_PORT_FAIL
+fwResult fw_EditHandleKey(uintptr_t a, uintptr_t b, uintptr_t c);                  // FW_PORT_OK
+fwResult fw_EditKeyDone(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);       // FW_PORT_OK
 
 // The automation-test transport: there is none on this platform.
 void fw_TestSendLine(const char* line);
@@ -34,7 +34,7 @@ int fw_TestIsConnected();    // 0: not connected
 int fw_TestGetLinkState();   // 0
 
 // The sound back-end of the middleware's sound player: this platform has no
-// player, so every entry answers 0x80300000 and does nothing.
+// player, so every entry answers FW_PORT_FAIL and does nothing.
 typedef fwResult (*fwSoundNotify)(uint32_t event, uintptr_t player, uintptr_t word);
 fwResult fw_SoundCreate(uintptr_t* player, uintptr_t word);
 fwResult fw_SoundDestroy(uintptr_t player);

@@ -37,7 +37,7 @@ double fw_PortSqrt(double x);
 double fw_FMod(double x, double y);
 // The value with its sign bit cleared.
 double fw_PortFAbs(double x);
-// The platform supplies no text here: 0x40300000, nothing written.
+// The platform supplies no text here: FW_PORT_OK, nothing written.
 uint32_t fw_GetPlatformText(char* buffer, uintptr_t a, uintptr_t b, uintptr_t c);
 
 // Formats into `buffer`, which holds FW_FORMAT_BUFFER bytes: at most 2047

@@ -60,7 +60,7 @@ int64_t fw_CurrentTime();
 
 // The system interface's time slots.
 // Broken-down local time to seconds (low 32 bits); the day of week and the
-// daylight flag of the record are not read. 0x40300000; 0x80300000 for a
+// daylight flag of the record are not read. FW_PORT_OK; FW_PORT_FAIL for a
 // date the platform cannot convert (seconds 0 then).
 fwResult fw_MakeTime(const fwDateTime* record, uint32_t* seconds);
 // The UTC breakdown of the seconds (what HTTP dates are written in).

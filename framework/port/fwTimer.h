@@ -21,11 +21,11 @@ struct fwPlatformTimer {
 uintptr_t fw_StartPlatformTimer(fwPlatformTimer** record, uint32_t period);
 // Starts the timer only when the slot holds no record.
 void fw_EnsurePlatformTimer(fwPlatformTimer** slot, uint32_t period);
-// Frees the record and kills the timer. Always 0x80300000 (callers ignore
+// Frees the record and kills the timer. Always FW_PORT_FAIL (callers ignore
 // it).
 fwResult fw_StopPlatformTimer();
-// Sends WM_TIMER for the record to the host window at once: 0x40000000, or
-// 0x80000000 without a record.
+// Sends WM_TIMER for the record to the host window at once: FW_OK, or
+// FW_FAIL without a record.
 fwResult fw_FirePlatformTimer(fwPlatformTimer* record);
 
 // For checks: the current record (null when none) and the timer id that

@@ -170,7 +170,7 @@ TEST(fwNamedObject, ComponentObjectsIncludingSpawnedOnes) {
   EXPECT_EQ(fw_NamedObjectCount(), 1);
   fw_DestroyComponentObjects("ALPHA");  // exact, case-sensitive: nothing
   EXPECT_EQ(fw_NamedObjectCount(), 1);
-  fw_DestroyAllObjects();
+  fw_DestroyAllObjects("middleware");
   EXPECT_EQ(fw_NamedObjectCount(), 0);
 }
 
@@ -180,14 +180,14 @@ TEST(fwNamedObject, DestroyAllPutsMiddlewareLastInReverse) {
   new Named("net", "n1");
   new Named("middleware", "m2");
   new Named("ui", "u1");
-  fw_DestroyAllObjects();
+  fw_DestroyAllObjects("middleware");
   EXPECT_EQ(g_destroyed, (std::vector<std::string>{"n1", "u1", "m2", "m1"}));
   // After the list is gone, a new named object starts a new list.
   auto* late = new Named("x", "late");
   EXPECT_EQ(fw_NamedObjectCount(), 1);
   delete late;
   EXPECT_EQ(fw_NamedObjectCount(), 0);
-  fw_DestroyAllObjects();
+  fw_DestroyAllObjects("middleware");
 }
 
 TEST(fwShared, ContextWordsAndSlots) {
