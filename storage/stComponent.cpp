@@ -1,4 +1,4 @@
-// The component "storage" (class block 0x4000) and its four objects.
+// The component "storage" (class block CLSID_STORAGE_BLOCK) and its four objects.
 #include <cstring>
 #include <new>
 
@@ -13,29 +13,16 @@
 
 namespace {
 
+// CLSID_STORAGE_OBJECT: an object that answers for its own interface and
+// nothing else.
 class stStorageObject final : public fwRefCounted<IStorageObject> {
  public:
-  // The one-slot callback table.
-  struct Callback {
-    void (*invoke)(stStorageObject* self, uintptr_t a, uintptr_t b);
-  };
-
   fwResult QueryInterface(fwClassId localId, void** out) override {
     if (localId != CLSID_STORAGE_OBJECT) return ST_E_NO_INTERFACE;
     if (out) *out = static_cast<IStorageObject*>(this);
     return ST_QUERY_OK;
   }
   fwResult Reserved6() override { return ST_FAIL; }
-
-  void Invoke(uintptr_t a, uintptr_t b) {
-    if (m_function) m_function(m_context, a, b);
-  }
-
- private:
-  static void InvokeSlot(stStorageObject* self, uintptr_t a, uintptr_t b) { self->Invoke(a, b); }
-  Callback m_table{&stStorageObject::InvokeSlot};
-  void (*m_function)(void* context, uintptr_t a, uintptr_t b) = nullptr;
-  void* m_context = nullptr;
 };
 
 class stStorageService final : public fwRefCounted<IStorageService> {

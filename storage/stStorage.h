@@ -1,4 +1,4 @@
-// The storage's interfaces: the objects of class block 0x4000 through which
+// The storage's interfaces: the objects of its class block through which
 // the rest of the system reaches the "wps:/" virtual file system, the volume
 // and stream interfaces behind them, and the plug-in store contract.
 // Virtual functions are declared in slot order.
@@ -131,13 +131,13 @@ class IStore : public fwRefObject {
   virtual fwResult HandleControl(uintptr_t handle, uintptr_t value) = 0;                      // 22
 };
 
-// 0x4001: a small object with a one-slot callback table.
+// CLSID_STORAGE_OBJECT: a small object.
 class IStorageObject : public fwObject {
  public:
   virtual fwResult Reserved6() = 0;  // 6
 };
 
-// 0x4002: listeners, flushing, generations.
+// CLSID_STORAGE_SERVICE: listeners, flushing, generations.
 class IStorageService : public fwObject {
  public:
   virtual fwResult AddListener(stListenerFn function, void* context) = 0;  // 6
@@ -147,7 +147,7 @@ class IStorageService : public fwObject {
   virtual fwResult EndGeneration() = 0;                                    // 10
 };
 
-// 0x4003: operations on whole "wps:/" paths.
+// CLSID_STORAGE: operations on whole "wps:/" paths.
 class IStorage : public fwObject {
  public:
   virtual fwResult CreateDirectory(const char* path) = 0;                                         // 6
@@ -163,7 +163,7 @@ class IStorage : public fwObject {
   virtual fwResult RequestPurge(int32_t enable, stPurgeCallback callback, void* context) = 0;     // 15
 };
 
-// 0x4004: one open file.
+// CLSID_STORAGE_FILE: one open file.
 class IStorageFile : public fwObject {
  public:
   virtual fwResult Open(const char* path, uint32_t mode) = 0;                    // 6

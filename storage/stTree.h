@@ -41,10 +41,9 @@ class stTreeHost {
 };
 void st_SetTreeHost(stTreeHost* host);
 
-// A stream's position as the content sees it.
+// A stream's position and open mode as the content sees them.
 struct stPosition {
   int32_t offset = 0;
-  uint8_t flag = 0;
   uint32_t mode = 0;
 };
 
