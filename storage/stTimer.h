@@ -1,9 +1,9 @@
 // One-shot timers of the storage: the 200 ms purge after the last close of a
-// volume's stream, the 1080 ms deferred close of a store file and the sync
-// writer's timer. The storage only needs "call me once after n ms" and
+// volume's stream and the 1080 ms deferred close of a store file. The
+// storage only needs "call me once after n ms" and
 // "never mind", so it talks to this small interface.
 //
-// st_CreateTimer gives stEngineTimer, over an engine timer (class 4118)
+// st_CreateTimer gives stEngineTimer, over an engine timer (CLSID_TIMER)
 // made through the component manager; where no engine timer can be made
 // (the storage used without a started engine, as in its unit tests) it
 // gives stManualTimer: a timer on a clock of its own that moves only when

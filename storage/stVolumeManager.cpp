@@ -22,32 +22,10 @@ stStorageEvents* g_events = nullptr;
 
 constexpr uint32_t kRootBuffer = 30;
 
-// The component's one named object: it ends every storage singleton, in an
-// order in which none of them reaches one that is gone already.
-class stLifetime final : public fwNamedObject {
- public:
-  stLifetime() : fwNamedObject("storage") {}
-  void Destroy() override {
-    if (g_lifetime == this) g_lifetime = nullptr;
-    st_ShutdownStorage();
-    delete this;
-  }
-  static stLifetime* g_lifetime;
-};
-stLifetime* stLifetime::g_lifetime = nullptr;
-
-}  // namespace
-
-void st_EnsureLifetime() {
-  if (!stLifetime::g_lifetime) stLifetime::g_lifetime = new (std::nothrow) stLifetime();
-}
-
-stStorageTree* st_StartStorage() {
-  stVolumeManager::GetInstance();
-  return stStorageTree::GetInstance();
-}
-
-void st_ShutdownStorage() {
+// Tears every storage singleton down in an order in which none of them
+// reaches one that is gone already: the tree, the volumes and the table,
+// the writer, the handle lists, the notifier.
+void ShutdownStorage() {
   stStorageTree::DestroyInstance();
   stVolumeManager::DestroyInstance();
   stSyncWriter::DestroyInstance();
@@ -55,11 +33,38 @@ void st_ShutdownStorage() {
   stStorageEvents::DestroyInstance();
 }
 
+// The component's one named object: it ends the storage with the component.
+class stLifetime final : public fwNamedObject {
+ public:
+  stLifetime() : fwNamedObject("storage") {}
+  void Destroy() override {
+    if (g_lifetime == this) g_lifetime = nullptr;
+    ShutdownStorage();
+    delete this;
+  }
+  static stLifetime* g_lifetime;
+};
+stLifetime* stLifetime::g_lifetime = nullptr;
+
+// Makes sure the named object that ends the storage exists: every
+// singleton that the storage's start makes first (the manager, the
+// notifier) calls it.
+void EnsureLifetime() {
+  if (!stLifetime::g_lifetime) stLifetime::g_lifetime = new (std::nothrow) stLifetime();
+}
+
+}  // namespace
+
+stStorageTree* st_StartStorage() {
+  stVolumeManager::GetInstance();
+  return stStorageTree::GetInstance();
+}
+
 // ---------------------------------------------------------------- stStorageEvents
 
 stStorageEvents* stStorageEvents::GetInstance() {
   if (!g_events) {
-    st_EnsureLifetime();
+    EnsureLifetime();
     g_events = new (std::nothrow) stStorageEvents();
   }
   return g_events;
@@ -114,7 +119,7 @@ void stStorageEvents::CallPurgeCallbacks() {
 
 stVolumeManager* stVolumeManager::GetInstance() {
   if (!g_manager) {
-    st_EnsureLifetime();
+    EnsureLifetime();
     g_manager = new (std::nothrow) stVolumeManager();
     if (!g_manager) return nullptr;
     st_SetStoreHost(g_manager);

@@ -15,7 +15,6 @@
 #include "storage/stVolume.h"
 
 class stFileTable;
-class stStorageTree;
 
 class stStorageEvents {
  public:
@@ -108,10 +107,5 @@ class stVolumeManager final : public IStorageProgress,
 // need: the volume manager (which decides about the store on disk), the
 // sync writer and the tree. Answers the tree.
 stStorageTree* st_StartStorage();
-// Tears every storage singleton down in a safe order (tree, volumes and
-// table, writer, handle lists, notifier). The component's named object
-// calls it.
-void st_ShutdownStorage();
-// Makes sure the named object that ends the storage with its component
-// exists.
-void st_EnsureLifetime();
+// The storage ends with the component's named objects
+// (fw_DestroyComponentObjects("storage")).
