@@ -1,4 +1,4 @@
-// The component "storage" (class block 0x4000) and its four objects.
+// The component "storage" (class block CLSID_STORAGE_BLOCK) and its four objects.
 #include <cstring>
 #include <new>
 
@@ -6,63 +6,27 @@
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/fwString.h"
-#include "storage/stFileTable.h"
 #include "storage/stStorage.h"
-#include "storage/stSyncWriter.h"
 #include "storage/stTree.h"
 #include "storage/stUtil.h"
 #include "storage/stVolumeManager.h"
 
 namespace {
 
-// QueryInterface answers of the callback object.
-constexpr fwResult kQueryOk = 0x40400000u;
-constexpr fwResult kQueryFail = 0x80400000u;
-
-class stStorageObject final : public IStorageObject {
+// CLSID_STORAGE_OBJECT: an object that answers for its own interface and
+// nothing else.
+class stStorageObject final : public fwRefCounted<IStorageObject> {
  public:
-  // The one-slot callback table.
-  struct Callback {
-    void (*invoke)(stStorageObject* self, uintptr_t a, uintptr_t b);
-  };
-
-  fwResult AddRef() override {
-    ++m_refs;
-    return FW_OK;
-  }
-  fwResult Release() override {
-    if (--m_refs <= 0) delete this;
-    return FW_OK;
-  }
   fwResult QueryInterface(fwClassId localId, void** out) override {
-    if (localId != CLSID_STORAGE_OBJECT) return kQueryFail;
+    if (localId != CLSID_STORAGE_OBJECT) return ST_E_NO_INTERFACE;
     if (out) *out = static_cast<IStorageObject*>(this);
-    return kQueryOk;
+    return ST_QUERY_OK;
   }
   fwResult Reserved6() override { return ST_FAIL; }
-
-  void Invoke(uintptr_t a, uintptr_t b) {
-    if (m_function) m_function(m_context, a, b);
-  }
-
- private:
-  static void InvokeSlot(stStorageObject* self, uintptr_t a, uintptr_t b) { self->Invoke(a, b); }
-  Callback m_table{&stStorageObject::InvokeSlot};
-  void (*m_function)(void* context, uintptr_t a, uintptr_t b) = nullptr;
-  void* m_context = nullptr;
-  int32_t m_refs = 0;
 };
 
-class stStorageService final : public IStorageService {
+class stStorageService final : public fwRefCounted<IStorageService> {
  public:
-  fwResult AddRef() override {
-    ++m_refs;
-    return FW_OK;
-  }
-  fwResult Release() override {
-    if (--m_refs <= 0) delete this;
-    return FW_OK;
-  }
   fwResult AddListener(stListenerFn function, void* context) override {
     if (!function) return ST_FAIL;
     stStorageEvents* events = stStorageEvents::GetInstance();
@@ -75,9 +39,9 @@ class stStorageService final : public IStorageService {
     return vm->Flush(path);
   }
   fwResult BeginGeneration() override {
-    if (stStorageTree* tree = stStorageTree::GetInstance()) tree->BeginGeneration();
+    if (stStorageTree* tree = st_StartStorage()) tree->BeginGeneration();
     if (stVolumeManager* vm = stVolumeManager::GetInstance()) {
-      for (uint32_t i = 0; i < vm->VolumeCount(); ++i) vm->VolumeAt(i)->ReleaseMemory(100, 1);
+      for (IStorageVolume* v : vm->Volumes()) v->ReleaseMemory(100, 1);
     }
     return FW_OK;
   }
@@ -85,9 +49,6 @@ class stStorageService final : public IStorageService {
     if (stStorageTree* tree = stStorageTree::PeekInstance()) tree->EndGeneration();
     return FW_OK;
   }
-
- private:
-  int32_t m_refs = 0;
 };
 
 // Resolves a whole "wps:/" path to its volume: FindVolume, else create it.
@@ -99,24 +60,12 @@ IStorageVolume* VolumeOf(const char* path) {
   return v ? v : vm->GetOrCreateVolume(path);
 }
 
-class stStorageAccess final : public IStorage {
+class stStorageAccess final : public fwRefCounted<IStorage> {
  public:
-  fwResult AddRef() override {
-    ++m_refs;
-    return FW_OK;
-  }
-  fwResult Release() override {
-    if (--m_refs <= 0) delete this;
-    return FW_OK;
-  }
   fwResult CreateDirectory(const char* path) override {
     return Call(path, [](IStorageVolume* v, const char* p) { return v->CreateDirectory(p); });
   }
   fwResult Delete(const char* path, int32_t force) override {
-    if (stSyncWriter* w = stSyncWriter::GetInstance()) {
-      w->SyncTimer().pointer = nullptr;
-      w->SyncTimer().word2 = 0;
-    }
     return Call(path, [force](IStorageVolume* v, const char* p) { return v->Delete(p, force); });
   }
   fwResult GetInfo(const char* path, int32_t id, void* out) override {
@@ -128,15 +77,15 @@ class stStorageAccess final : public IStorage {
   fwResult GetEntryCount(const char* path, int32_t* count) override {
     return Call(path, [count](IStorageVolume* v, const char* p) { return v->GetEntryCount(p, count); });
   }
-  fwResult PathOperation11(const char* path, uintptr_t argument) override {
-    return Call(path, [argument](IStorageVolume* v, const char* p) { return v->PathOperation16(p, argument); });
+  fwResult PathControl(const char* path, uintptr_t argument) override {
+    return Call(path, [argument](IStorageVolume* v, const char* p) { return v->PathControl(p, argument); });
   }
-  fwResult PathOperation12(const char* first, const char* second) override {
+  fwResult TwoPathControl(const char* first, const char* second) override {
     if (!VolumeOf(first)) return ST_E_BAD_PATH;
     IStorageVolume* v = VolumeOf(second);
     if (!v) return ST_E_BAD_PATH;
     fwString a(first), b(second);
-    return v->PathOperation17(a.GetString(), b.GetString());
+    return v->TwoPathControl(a.GetString(), b.GetString());
   }
   fwResult SetFileValue(const char* path, int32_t value) override {
     return Call(path, [value](IStorageVolume* v, const char* p) { return v->SetFileValue(p, value); });
@@ -157,33 +106,18 @@ class stStorageAccess final : public IStorage {
     fwString copy(path);
     return fn(v, copy.GetString());
   }
-  int32_t m_refs = 0;
 };
 
-class stStorageFile final : public IStorageFile {
+class stStorageFile final : public fwRefCounted<IStorageFile> {
  public:
   ~stStorageFile() override {
     // A file still open is closed with its object: otherwise it would stay
     // open (and held for writing) for the rest of the run.
     stVolumeManager* vm = stVolumeManager::PeekInstance();
-    if (m_stream && m_volume && vm) {
-      for (uint32_t i = 0; i < vm->VolumeCount(); ++i) {
-        if (vm->VolumeAt(i) == m_volume) {
-          m_volume->Close(m_stream);
-          break;
-        }
-      }
-    }
+    if (m_stream && m_volume && vm && vm->Volumes().Contains(m_volume)) m_volume->Close(m_stream);
     delete m_stream;
   }
-  fwResult AddRef() override {
-    ++m_refs;
-    return FW_OK;
-  }
-  fwResult Release() override {
-    if (--m_refs <= 0) delete this;
-    return FW_OK;
-  }
+  // Answers 0 and hands out nothing.
   fwResult QueryInterface(fwClassId, void**) override { return 0; }
 
   fwResult Open(const char* path, uint32_t mode) override {
@@ -228,7 +162,8 @@ class stStorageFile final : public IStorageFile {
   fwResult Close() override {
     fwResult r = Check();
     if (r) return r;
-    if (m_refs > 1) return ST_OK;
+    // Held by someone else as well: the file stays open for them.
+    if (RefCount() > 1) return ST_OK;
     r = m_volume->Close(m_stream);
     if (fw_Succeeded(r)) {
       delete m_stream;
@@ -247,7 +182,6 @@ class stStorageFile final : public IStorageFile {
     if (!m_stream) return ST_E_NO_FILE;
     return 0;
   }
-  int32_t m_refs = 0;
   IStorageVolume* m_volume = nullptr;
   IStorageStream* m_stream = nullptr;
 };
@@ -267,11 +201,11 @@ class stStorage final : public fwComponent {
         object = new (std::nothrow) stStorageService();
         break;
       case CLSID_STORAGE:
-        stStorageTree::GetInstance();
+        st_StartStorage();
         object = new (std::nothrow) stStorageAccess();
         break;
       case CLSID_STORAGE_FILE:
-        stStorageTree::GetInstance();
+        st_StartStorage();
         object = new (std::nothrow) stStorageFile();
         break;
       default:

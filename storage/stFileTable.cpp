@@ -7,21 +7,68 @@
 #include "framework/fwMemory.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "storage/stTree.h"
 #include "storage/stUtil.h"
 
 namespace {
 constexpr int kFileSeekSet = 1;
 constexpr int kFileSeekEnd = 2;
 constexpr uint32_t kRootBuffer = 30;
+constexpr int kStoreFolders = 20;
 }  // namespace
+
+void st_CreateStoreFolders(const char* root) {
+  IFileSystem* fs = st_FileSystem();
+  if (!fs) return;
+  if (!root) root = "";
+  if (char* base = st_Format("%sStorage/", root)) {
+    fs->CreateDirectory(base);
+    fw_Free(base);
+  }
+  for (int i = 0; i < kStoreFolders; ++i) {
+    if (char* folder = st_Format("%sStorage/%d", root, i)) {
+      fs->CreateDirectory(folder);
+      fw_Free(folder);
+    }
+  }
+}
+
+void st_DeleteStoreFiles(const char* root, const char* suffix) {
+  IFileSystem* fs = st_FileSystem();
+  if (!fs) return;
+  if (!root) root = "";
+  size_t suffixLength = suffix ? std::strlen(suffix) : 0;
+  for (int i = 0; i < kStoreFolders; ++i) {
+    char* folder = st_Format("%sStorage/%d/", root, i);
+    if (!folder) continue;
+    // Collect first, delete afterwards: the listing is one at a time.
+    fwTypedList<char> names;
+    fwDirEntry entry{};
+    if (fw_Succeeded(fs->FindFirst(folder, &entry))) {
+      do {
+        size_t n = std::strlen(entry.name);
+        bool wanted = suffix ? n >= suffixLength && std::strcmp(entry.name + n - suffixLength, suffix) == 0
+                             : std::strcmp(entry.name, ".") != 0 && std::strcmp(entry.name, "..") != 0;
+        if (!wanted) continue;
+        if (char* full = st_Format("%s%s", folder, entry.name)) names.AddTail(full);
+      } while (fw_Succeeded(fs->FindNext(1, &entry)));
+    }
+    while (char* full = names.RemoveAt(0)) {
+      fs->DeleteFile(full);
+      fw_Free(full);
+    }
+    if (!suffix) {
+      folder[std::strlen(folder) - 1] = 0;
+      fs->RemoveDirectory(folder);
+    }
+    fw_Free(folder);
+  }
+}
 
 stFileTable::stFileTable() {
   char root[kRootBuffer] = {};
   if (mwSettingsStore* s = st_Settings()) {
     if (!s->ReadString("STORAGE_PATH", "ROOT", root, kRootBuffer)) root[0] = 0;
   }
-  m_root = st_StrDup(root);
   m_path = st_Format("%s/filesysteminfo.dat", root);
   IFileSystem* fs = st_FileSystem();
   if (root[0] && fs) fs->CreateDirectory(root);
@@ -39,12 +86,11 @@ stFileTable::stFileTable() {
 stFileTable::~stFileTable() {
   Close();
   ClearEntries();
-  fw_Free(m_root);
   fw_Free(m_path);
 }
 
 void stFileTable::ClearEntries() {
-  while (!m_entries.IsEmpty()) delete reinterpret_cast<stFileTableEntry*>(m_entries.RemoveAt(0));
+  while (stFileTableEntry* e = m_entries.RemoveAt(0)) delete e;
 }
 
 int stFileTable::Open() {
@@ -119,17 +165,15 @@ void stFileTable::WriteWipeMark(int value) {
 }
 
 void stFileTable::WriteCounter() {
-  stStorageTree* tree = stStorageTree::PeekInstance();
   uint8_t bytes[4];
-  st_PutLE32(bytes, tree ? tree->LoadedBlocks() : 0);
+  st_PutLE32(bytes, m_counter ? m_counter() : 0);
   WriteAt(2, bytes, 4);
 }
 
 void stFileTable::WriteEntries() {
   if (!m_file) return;
   uint32_t total = 0;
-  for (fwList::Node* n = m_entries.Head(); n; n = n->next) {
-    auto* e = reinterpret_cast<stFileTableEntry*>(n->data);
+  for (stFileTableEntry* e : m_entries) {
     uint32_t a = 0, b = 0;
     if (!e->name.Serialize(nullptr, &a) || !e->value.Serialize(nullptr, &b) || a + b == 0) return;
     total += a + b;
@@ -140,8 +184,7 @@ void stFileTable::WriteEntries() {
   st_PutBE16(buffer, uint16_t(total));
   st_PutBE16(buffer + 2, uint16_t(m_entries.GetCount()));
   uint32_t at = 4;
-  for (fwList::Node* n = m_entries.Head(); n; n = n->next) {
-    auto* e = reinterpret_cast<stFileTableEntry*>(n->data);
+  for (stFileTableEntry* e : m_entries) {
     uint32_t a = 0, b = 0;
     e->name.Serialize(buffer + at, &a);
     at += a;
@@ -176,7 +219,7 @@ int stFileTable::Load() {
   ClearEntries();
   for (uint32_t i = 0; i < count; ++i) {
     auto* e = new (std::nothrow) stFileTableEntry();
-    if (!e || !m_entries.AddTail(reinterpret_cast<fwWord>(e))) {
+    if (!e || !m_entries.AddTail(e)) {
       delete e;
       ClearEntries();
       return 0;
@@ -190,8 +233,8 @@ int stFileTable::Load() {
   }
   uint32_t at = 0;
   int ok = 1;
-  for (fwList::Node* n = m_entries.Head(); n && at < length; n = n->next) {
-    auto* e = reinterpret_cast<stFileTableEntry*>(n->data);
+  for (stFileTableEntry* e : m_entries) {
+    if (at >= length) break;
     uint32_t a = 0, b = 0;
     if (!e->name.Parse(buffer + at, length - at, &a) || a == 0) {
       ok = 0;
@@ -210,8 +253,7 @@ int stFileTable::Load() {
 
 stFileTableEntry* stFileTable::FindEntry(const char* name) {
   if (!name) return nullptr;
-  for (fwList::Node* n = m_entries.Head(); n; n = n->next) {
-    auto* e = reinterpret_cast<stFileTableEntry*>(n->data);
+  for (stFileTableEntry* e : m_entries) {
     if (e->name.Text() && std::strcmp(e->name.Text(), name) == 0) return e;
   }
   return nullptr;
@@ -222,7 +264,7 @@ void stFileTable::SetEntry(const char* name, int32_t value) {
   stFileTableEntry* e = FindEntry(name);
   if (!e) {
     e = new (std::nothrow) stFileTableEntry();
-    if (!e || !e->name.SetFromText(name) || !m_entries.AddTail(reinterpret_cast<fwWord>(e))) {
+    if (!e || !e->name.SetFromText(name) || !m_entries.AddTail(e)) {
       delete e;
       return;
     }

@@ -1,4 +1,6 @@
-// The table file "/filesysteminfo.dat" under the store root:
+// The layout of the private store on disk: the twenty numbered store
+// folders below root "Storage/", and the table file "/filesysteminfo.dat"
+// under the settings' root:
 //   0  state (0 consistent, 1 being written)
 //   1  wipe mark (1: wipe the store at the next start)
 //   2  loaded-blocks counter, unsigned little-endian 32
@@ -21,6 +23,9 @@ struct stFileTableEntry {
 
 class stFileTable {
  public:
+  // The number written at offset 2 (the tree's loaded-blocks counter).
+  typedef uint32_t (*CounterSource)();
+
   stFileTable();
   ~stFileTable();
   stFileTable(const stFileTable&) = delete;
@@ -40,11 +45,11 @@ class stFileTable {
   stFileTableEntry* FindEntry(const char* name);
   int Reset();
 
+  // Where WriteCounter takes its number from; without a source it writes 0.
+  void SetCounterSource(CounterSource source) { m_counter = source; }
   bool IsOpen() const { return m_file != nullptr; }
   int RecordedState() const { return m_state; }
   uint32_t EntryCount() const { return m_entries.GetCount(); }
-  // The table file's path: ROOT + "/filesysteminfo.dat".
-  const char* Path() const { return m_path; }
 
  private:
   void ClearEntries();
@@ -54,7 +59,15 @@ class stFileTable {
 
   int m_state = -1;
   IFile* m_file = nullptr;
-  fwList m_entries;  // stFileTableEntry*
-  char* m_root = nullptr;
+  fwTypedList<stFileTableEntry> m_entries;
   char* m_path = nullptr;
+  CounterSource m_counter = nullptr;
 };
+
+// The store folders: root "Storage/" and the twenty folders numbered 0 to 19
+// in it. `root` is "" or the settings' root followed by "/".
+void st_CreateStoreFolders(const char* root);
+// Deletes the files of the twenty store folders: every file, and then the
+// folders themselves, when `suffix` is null; else only the files whose
+// names end in it. Failures are ignored.
+void st_DeleteStoreFiles(const char* root, const char* suffix);

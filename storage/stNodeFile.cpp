@@ -1,15 +1,14 @@
 #include "storage/stNodeFile.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwMemory.h"
 #include "middleware/services/mwFile.h"
-#include "storage/stSyncWriter.h"
-#include "storage/stTimer.h"
+#include "storage/stStorage.h"
 #include "storage/stUtil.h"
 #include "storage/stValue.h"
-#include "storage/stVolumeManager.h"
 
 namespace {
 
@@ -20,22 +19,33 @@ constexpr uint32_t kTailLimit = 512;
 constexpr int kFileSeekSet = 1;
 constexpr int kFileSeekEnd = 2;
 
+stStoreHost* g_host = nullptr;
+stStoreChanges* g_changes = nullptr;
+
 // Free space for `needed` bytes, unless a flush (which checked the whole
-// amount at its start) is running. Too little: the store is disabled.
+// amount at its start) is running. Too little is reported to the host.
 bool RoomFor(uint32_t needed) {
-  stVolumeManager* vm = stVolumeManager::PeekInstance();
-  if (vm && vm->Flushing()) return true;
+  if (g_host && g_host->Flushing()) return true;
   uint32_t free = 0;
   IFileSystem* fs = st_FileSystem();
   if (fs && fw_Succeeded(fs->GetFreeSpace(&free)) && free >= needed) return true;
-  if (stStorageEvents* ev = stStorageEvents::GetInstance()) ev->Notify(STG_EVENT_NO_SPACE, 0, 0);
-  if (vm) vm->SetDisabled();
+  if (g_host) g_host->OutOfSpace();
   return false;
 }
 
 void ReportFailure() {
-  if (stVolumeManager* vm = stVolumeManager::PeekInstance()) vm->Failed(0);
+  if (g_host) g_host->Failed(0);
 }
+
+void BeforeChange() {
+  if (g_changes) g_changes->BeforeChange();
+}
+
+void DirectoryChanged(stDirFile* file) {
+  if (g_changes) g_changes->DirectoryChanged(file);
+}
+
+IStorageVolume* VolumeOf(const char* path) { return g_host && path ? g_host->FindVolume(path) : nullptr; }
 
 bool ReadExactly(IFile* f, int32_t offset, void* buffer, uint32_t size) {
   if (!f || !fw_Succeeded(f->Seek(kFileSeekSet, offset))) return false;
@@ -53,6 +63,11 @@ bool WriteExactly(IFile* f, int32_t offset, const void* buffer, uint32_t size) {
 
 }  // namespace
 
+void st_SetStoreHost(stStoreHost* host) { g_host = host; }
+stStoreHost* st_StoreHost() { return g_host; }
+void st_SetStoreChanges(stStoreChanges* changes) { g_changes = changes; }
+stStoreChanges* st_StoreChanges() { return g_changes; }
+
 // ---------------------------------------------------------------- stNodeFile
 
 stNodeFile::stNodeFile(stNodeFile* parent, uint32_t id, const char* name) : m_id(id), m_parent(parent) {
@@ -61,30 +76,8 @@ stNodeFile::stNodeFile(stNodeFile* parent, uint32_t id, const char* name) : m_id
 }
 
 stNodeFile::~stNodeFile() {
-  CloseRead();
-  CloseWrite(0);
-  if (m_read || m_write) {
-    // A handle that refused to close is dropped all the same.
-    if (stSyncWriter* w = stSyncWriter::PeekInstance()) {
-      w->ReadHandles().Remove(reinterpret_cast<fwWord>(this));
-      w->WriteHandles().Remove(reinterpret_cast<fwWord>(this));
-    }
-    st_ReleaseFile(m_read);
-    st_ReleaseFile(m_write);
-  }
-  delete m_closeTimer;
   fw_Free(m_storeName);
   fw_Free(m_name);
-}
-
-uint32_t stNodeFile::Lock() {
-  ++m_lockCount;
-  return 0x40000000u;
-}
-
-void stNodeFile::Unlock() {
-  if (m_lockCount > 0) --m_lockCount;
-  if (m_lockCount == 0) delete this;
 }
 
 int stNodeFile::SetName(const char* name) {
@@ -104,8 +97,7 @@ int stNodeFile::SetName(const char* name) {
 int stNodeFile::SetStoreFileName() {
   uint32_t kind = Kind();
   if (kind > 1) return 0;
-  stVolumeManager* vm = stVolumeManager::GetInstance();
-  const char* root = vm && vm->Root() ? vm->Root() : "";
+  const char* root = g_host && g_host->StoreRoot() ? g_host->StoreRoot() : "";
   char* name = st_Format("%sStorage/%u/%x%s", root, m_id % 20u, m_id, kind == 0 ? ".dir" : ".dat");
   if (!name) return 0;
   fw_Free(m_storeName);
@@ -114,95 +106,20 @@ int stNodeFile::SetStoreFileName() {
 }
 
 int stNodeFile::OpenRead() {
-  if (m_read) return 1;
+  if (ReadHandle()) return 1;
   if (!m_storeName && !SetStoreFileName()) return 0;
-  IFile* f = st_NewFile();
-  if (!f) return 0;
-  if (!fw_Succeeded(f->Open(m_storeName, "rb"))) {
-    st_ReleaseFile(f);
-    return 0;
-  }
-  m_read = f;
-  if (stSyncWriter* w = stSyncWriter::GetInstance()) {
-    fwList& list = w->ReadHandles();
-    if (list.IndexOf(reinterpret_cast<fwWord>(this)) < 0) list.AddTail(reinterpret_cast<fwWord>(this));
-    if (list.GetCount() > kStMaxOpenHandles) {
-      auto* oldest = reinterpret_cast<stNodeFile*>(list.PeekFirst());
-      list.RemoveAt(0);
-      oldest->CloseRead();
-    }
-  }
-  return 1;
+  return m_handles.OpenRead(m_storeName);
 }
 
 int stNodeFile::OpenWrite() {
-  if (m_write) {
-    if (m_closeTimer) {
-      m_closeTimer->Stop();
-      delete m_closeTimer;
-      m_closeTimer = nullptr;
-    }
-    return 1;
+  if (!WriteHandle()) {
+    if (!m_storeName && !SetStoreFileName()) return 0;
+    // Store files change only while the table says "being written".
+    BeforeChange();
   }
-  if (!m_storeName && !SetStoreFileName()) return 0;
-  stSyncWriter* w = stSyncWriter::GetInstance();
-  // Store files change only while the table says "being written".
-  if (w) w->MarkWriting();
-  IFile* f = st_NewFile();
-  if (!f) {
-    ReportFailure();
-    return 0;
-  }
-  if (!fw_Succeeded(f->Open(m_storeName, "r+b")) && !fw_Succeeded(f->Open(m_storeName, "w+b"))) {
-    st_ReleaseFile(f);
-    ReportFailure();
-    return 0;
-  }
-  m_write = f;
-  if (w) {
-    fwList& list = w->WriteHandles();
-    if (list.IndexOf(reinterpret_cast<fwWord>(this)) < 0) list.AddTail(reinterpret_cast<fwWord>(this));
-    if (list.GetCount() > kStMaxOpenHandles) {
-      auto* oldest = reinterpret_cast<stNodeFile*>(list.PeekFirst());
-      oldest->CloseWrite(0);
-      list.Remove(reinterpret_cast<fwWord>(oldest));
-    }
-  }
-  return 1;
-}
-
-void stNodeFile::OnCloseTimer(void* self) { static_cast<stNodeFile*>(self)->CloseWrite(0); }
-
-int stNodeFile::CloseWrite(int mode) {
-  if (!m_write) return 0;
-  if (mode == 1) {
-    if (m_closeTimer) {
-      m_closeTimer->Stop();
-    } else {
-      m_closeTimer = st_CreateTimer();
-      if (!m_closeTimer) return 0;
-    }
-    return m_closeTimer->Start(kStDeferredCloseMs, &stNodeFile::OnCloseTimer, this) ? 1 : 0;
-  }
-  if (m_closeTimer) {
-    m_closeTimer->Stop();
-    delete m_closeTimer;
-    m_closeTimer = nullptr;
-  }
-  if (!fw_Succeeded(m_write->Close())) return 0;
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->WriteHandles().Remove(reinterpret_cast<fwWord>(this));
-  st_ReleaseFile(m_write);
-  m_write = nullptr;
-  return 1;
-}
-
-int stNodeFile::CloseRead() {
-  if (!m_read) return 0;
-  if (!fw_Succeeded(m_read->Close())) return 0;
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->ReadHandles().Remove(reinterpret_cast<fwWord>(this));
-  st_ReleaseFile(m_read);
-  m_read = nullptr;
-  return 1;
+  if (m_handles.OpenWrite(m_storeName)) return 1;
+  ReportFailure();
+  return 0;
 }
 
 int stNodeFile::DeleteStoreFile(bool now) {
@@ -210,9 +127,8 @@ int stNodeFile::DeleteStoreFile(bool now) {
   CloseRead();
   if (!m_storeName && !SetStoreFileName()) return 1;
   if (!now) {
-    stSyncWriter* w = stSyncWriter::GetInstance();
-    if (!w) return 0;
-    w->DeleteLater(m_storeName);
+    if (!g_changes) return 0;
+    g_changes->DeleteLater(m_storeName);
     return 1;
   }
   IFile* f = st_NewFile();
@@ -221,7 +137,7 @@ int stNodeFile::DeleteStoreFile(bool now) {
   if (present) f->Close();
   st_ReleaseFile(f);
   if (!present) return 1;
-  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->MarkWriting();
+  BeforeChange();
   IFileSystem* fs = st_FileSystem();
   return fs && fw_Succeeded(fs->DeleteFile(m_storeName)) ? 1 : 0;
 }
@@ -245,7 +161,7 @@ int stNodeFile::Save() {
   uint32_t n = SerializeTo(buffer, h + k);
   int result = 0;
   if (n && RoomFor(n)) {
-    if (WriteExactly(m_write, 0, buffer, n)) {
+    if (WriteExactly(WriteHandle(), 0, buffer, n)) {
       result = 1;
     } else {
       ReportFailure();
@@ -296,21 +212,20 @@ int stNodeFile::ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32
 
 stDirFile::stDirFile(stNodeFile* parent, uint32_t id, const char* name) : stNodeFile(parent, id, name) {
   SetStoreFileName();
-  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->AddToCloseList(this);
+  DirectoryChanged(this);
 }
 
 stDirFile::~stDirFile() {
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->RemoveFromCloseList(this);
+  if (g_changes) g_changes->DirectoryGone(this);
   ClearEntries(&m_subdirs);
   ClearEntries(&m_files);
 }
 
-void stDirFile::ClearEntries(fwList* list) {
-  while (!list->IsEmpty()) {
-    auto* e = reinterpret_cast<stDirEntry*>(list->RemoveAt(0));
+void stDirFile::ClearEntries(EntryList* list) {
+  while (stDirEntry* e = list->RemoveAt(0)) {
     stNodeFile* child = e->child;
     delete e;
-    if (child) child->Unlock();
+    if (child) child->Release();
   }
 }
 
@@ -319,12 +234,10 @@ uint32_t stDirFile::HeaderSize() { return m_nameLength + 18u + 8u * (uint32_t(m_
 int stDirFile::WriteHeader(uint8_t* buffer, uint32_t size) {
   uint32_t at = 0;
   if (size < HeaderSize() || !WriteRecordHeader(buffer, size, &at)) return 0;
-  fwList* lists[2] = {&m_subdirs, &m_files};
-  for (fwList* list : lists) {
+  for (EntryList* list : {&m_subdirs, &m_files}) {
     st_PutLE16(buffer + at, uint16_t(list->GetCount()));
     at += 2;
-    for (fwList::Node* n = list->Head(); n; n = n->next) {
-      auto* e = reinterpret_cast<stDirEntry*>(n->data);
+    for (stDirEntry* e : *list) {
       st_PutLE32(buffer + at, e->id);
       st_PutLE32(buffer + at + 4, e->hash);
       at += 8;
@@ -343,42 +256,37 @@ int stDirFile::WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, ui
 int stDirFile::Parse(const uint8_t* buffer, uint32_t length) {
   uint32_t at = 0;
   if (!ParseRecordHeader(buffer, length, &at)) return 0;
-  fwList* lists[2] = {&m_subdirs, &m_files};
+  // The entries are read into lists of their own and replace the current
+  // ones only when the whole file parses.
+  EntryList parsed[2];
   uint16_t counts[2] = {0, 0};
-  fwList parsed[2];
-  for (int k = 0; k < 2; ++k) {
-    if (length < at + 2) return 0;
+  auto fail = [&parsed] {
+    for (EntryList& l : parsed) ClearEntries(&l);
+    return 0;
+  };
+  for (uint32_t k = 0; k < 2; ++k) {
+    if (length < at + 2) return fail();
     counts[k] = st_GetLE16(buffer + at);
     at += 2;
-    if (length < at + 8u * counts[k]) return 0;
+    if (length < at + 8u * counts[k]) return fail();
     for (uint32_t i = 0; i < counts[k]; ++i) {
-      auto* e = new (std::nothrow) stDirEntry{st_GetLE32(buffer + at), st_GetLE32(buffer + at + 4), uint32_t(k), nullptr};
-      if (!e || !parsed[k].AddTail(reinterpret_cast<fwWord>(e))) {
+      auto* e = new (std::nothrow) stDirEntry{st_GetLE32(buffer + at), st_GetLE32(buffer + at + 4), k, nullptr};
+      if (!e || !parsed[k].AddTail(e)) {
         delete e;
-        for (fwList& l : parsed) {
-          while (!l.IsEmpty()) delete reinterpret_cast<stDirEntry*>(l.RemoveAt(0));
-        }
-        return 0;
+        return fail();
       }
       at += 8;
     }
   }
-  bool ok = length == at + 4 && at == m_headerSize;
-  if (ok) {
-    std::memcpy(m_check, buffer + at, 4);
-    uint8_t expect[4];
-    st_ChunkHashCheck(buffer, at, expect);
-    ok = std::memcmp(expect, m_check, 4) == 0;
-  }
-  if (!ok) {
-    for (fwList& l : parsed) {
-      while (!l.IsEmpty()) delete reinterpret_cast<stDirEntry*>(l.RemoveAt(0));
-    }
-    return 0;
-  }
-  for (int k = 0; k < 2; ++k) {
-    ClearEntries(lists[k]);
-    while (!parsed[k].IsEmpty()) lists[k]->AddTail(parsed[k].RemoveAt(0));
+  if (length != at + 4 || at != m_headerSize) return fail();
+  std::memcpy(m_check, buffer + at, 4);
+  uint8_t expect[4];
+  st_ChunkHashCheck(buffer, at, expect);
+  if (std::memcmp(expect, m_check, 4) != 0) return fail();
+  for (uint32_t k = 0; k < 2; ++k) {
+    EntryList* list = ListOf(k);
+    ClearEntries(list);
+    while (stDirEntry* e = parsed[k].RemoveAt(0)) list->AddTail(e);
   }
   m_subdirCount = counts[0];
   m_fileCount = counts[1];
@@ -388,15 +296,16 @@ int stDirFile::Parse(const uint8_t* buffer, uint32_t length) {
 int stDirFile::Load() {
   if (m_current) return 1;
   if (!OpenRead()) return 0;
+  IFile* read = ReadHandle();
   uint8_t two[2];
-  if (!ReadExactly(m_read, 0, two, 2)) return 0;
+  if (!ReadExactly(read, 0, two, 2)) return 0;
   uint32_t total = uint32_t(st_GetLE16(two)) + CheckSize();
   auto* buffer = static_cast<uint8_t*>(fw_Alloc(total));
   if (!buffer) return 0;
   int result = 0;
-  if (fw_Succeeded(m_read->Seek(kFileSeekSet, 0))) {
+  if (fw_Succeeded(read->Seek(kFileSeekSet, 0))) {
     uint32_t got = 0;
-    if (fw_Succeeded(m_read->Read(buffer, total, &got)) && got > 0) result = Parse(buffer, got);
+    if (fw_Succeeded(read->Read(buffer, total, &got)) && got > 0) result = Parse(buffer, got);
   }
   fw_Free(buffer);
   if (result) m_current = true;
@@ -406,37 +315,34 @@ int stDirFile::Load() {
 int stDirFile::AddEntry(uint32_t kind, uint32_t id, uint32_t hash) {
   if (kind > 1) return 0;
   auto* e = new (std::nothrow) stDirEntry{id, hash, kind, nullptr};
-  if (!e || !ListOf(kind)->AddTail(reinterpret_cast<fwWord>(e))) {
+  if (!e || !ListOf(kind)->AddTail(e)) {
     delete e;
     return 0;
   }
   if (kind == 0) ++m_subdirCount; else ++m_fileCount;
-  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->AddToCloseList(this);
+  DirectoryChanged(this);
   return 1;
 }
 
 void stDirFile::RemoveEntry(stNodeFile* child) {
   if (!child) return;
   uint32_t kind = child->Kind();
-  fwList* list = ListOf(kind);
-  for (fwList::Node* n = list->Head(); n; n = n->next) {
-    auto* e = reinterpret_cast<stDirEntry*>(n->data);
+  EntryList* list = ListOf(kind);
+  for (stDirEntry* e : *list) {
     if (e->child != child) continue;
     if (kind == 0) --m_subdirCount; else --m_fileCount;
-    list->Remove(n->data);
-    stSyncWriter* w = stSyncWriter::PeekInstance();
-    if (kind == 0 && w) w->RemoveFromCloseList(static_cast<stDirFile*>(child));
+    list->Remove(e);
+    if (kind == 0 && g_changes) g_changes->DirectoryGone(static_cast<stDirFile*>(child));
     delete e;
-    child->Unlock();
-    if (stSyncWriter* ww = stSyncWriter::GetInstance()) ww->AddToCloseList(this);
+    child->Release();
+    DirectoryChanged(this);
     return;
   }
 }
 
 stDirEntry* stDirFile::FindEntry(uint32_t kind, uint32_t id) {
   if (kind > 1) return nullptr;
-  for (fwList::Node* n = ListOf(kind)->Head(); n; n = n->next) {
-    auto* e = reinterpret_cast<stDirEntry*>(n->data);
+  for (stDirEntry* e : *ListOf(kind)) {
     if (e->id == id) return e;
   }
   return nullptr;
@@ -444,15 +350,15 @@ stDirEntry* stDirFile::FindEntry(uint32_t kind, uint32_t id) {
 
 stDirEntry* stDirFile::EntryAt(uint32_t kind, uint32_t index) {
   if (kind > 1) return nullptr;
-  return reinterpret_cast<stDirEntry*>(ListOf(kind)->GetAt(int32_t(index)));
+  return ListOf(kind)->GetAt(int32_t(index));
 }
 
 void stDirFile::Link(stDirEntry* entry, stNodeFile* child) {
   if (!entry || entry->child == child) return;
-  if (child) child->Lock();
+  if (child) child->AddRef();
   stNodeFile* old = entry->child;
   entry->child = child;
-  if (old) old->Unlock();
+  if (old) old->Release();
 }
 
 // ---------------------------------------------------------------- stDataFile
@@ -514,9 +420,9 @@ int stDataFile::Parse(const uint8_t* buffer, uint32_t length) {
 int stDataFile::Load() {
   if (!OpenRead()) return 0;
   uint8_t buffer[kDataFirstRead];
-  if (!fw_Succeeded(m_read->Seek(kFileSeekSet, 0))) return 0;
+  if (!fw_Succeeded(ReadHandle()->Seek(kFileSeekSet, 0))) return 0;
   uint32_t got = 0;
-  if (!fw_Succeeded(m_read->Read(buffer, sizeof buffer, &got)) || got < 2) return 0;
+  if (!fw_Succeeded(ReadHandle()->Read(buffer, sizeof buffer, &got)) || got < 2) return 0;
   uint32_t h = st_GetLE16(buffer);
   uint32_t hk = h + CheckSize();
   if (hk > got) return 0;
@@ -543,14 +449,13 @@ int stDataFile::Load() {
       }
     }
   }
-  m_loaded = true;
   return result;
 }
 
 int32_t stDataFile::StoreFileLength() {
   if (!OpenRead()) return -1;
   int32_t n = -1;
-  if (!fw_Succeeded(m_read->Seek(kFileSeekEnd, 0)) || !fw_Succeeded(m_read->Tell(&n))) return -1;
+  if (!fw_Succeeded(ReadHandle()->Seek(kFileSeekEnd, 0)) || !fw_Succeeded(ReadHandle()->Tell(&n))) return -1;
   return n;
 }
 
@@ -577,9 +482,9 @@ int stDataFile::ReadContent(int32_t offset, uint8_t* buffer, int32_t* count) {
   }
   if (*count > m_contentSize - offset) *count = m_contentSize - offset;
   int32_t at = int32_t(m_headerSize + CheckSize() + kStAttributeBlock) + offset;
-  if (!fw_Succeeded(m_read->Seek(kFileSeekSet, at))) return 0;
+  if (!fw_Succeeded(ReadHandle()->Seek(kFileSeekSet, at))) return 0;
   uint32_t got = 0;
-  fwResult r = m_read->Read(buffer, uint32_t(*count), &got);
+  fwResult r = ReadHandle()->Read(buffer, uint32_t(*count), &got);
   *count = fw_Succeeded(r) ? int32_t(got) : 0;
   return fw_Succeeded(r) ? 1 : 0;
 }
@@ -596,7 +501,7 @@ int stDataFile::ReadAttributeBlock(uint8_t** block, uint32_t* length) {
   if (!OpenRead()) return 0;
   auto* b = static_cast<uint8_t*>(fw_Alloc(kStAttributeBlock));
   if (!b) return 0;
-  if (!ReadExactly(m_read, int32_t(m_headerSize + CheckSize()), b, kStAttributeBlock)) {
+  if (!ReadExactly(ReadHandle(), int32_t(m_headerSize + CheckSize()), b, kStAttributeBlock)) {
     fw_Free(b);
     return 0;
   }
@@ -613,7 +518,7 @@ int stDataFile::ReadNamedList(uint8_t** bytes, uint32_t* length) {
   if (rest <= 0) return 0;
   auto* b = static_cast<uint8_t*>(fw_Alloc(size_t(rest)));
   if (!b) return 0;
-  if (!ReadExactly(m_read, int32_t(n - rest), b, uint32_t(rest))) {
+  if (!ReadExactly(ReadHandle(), int32_t(n - rest), b, uint32_t(rest))) {
     fw_Free(b);
     return 0;
   }
@@ -648,8 +553,7 @@ const char* stDataFile::FullPath() {
 
 int32_t stDataFile::ComputeContentSize() {
   const char* path = FullPath();
-  stVolumeManager* vm = stVolumeManager::GetInstance();
-  IStorageVolume* v = (path && vm) ? vm->FindVolume(path) : nullptr;
+  IStorageVolume* v = VolumeOf(path);
   if (!v) return m_contentSize;
   IStorageStream* s = v->Open(path, STG_OPEN_READ);
   if (!s) return m_contentSize;
@@ -664,8 +568,7 @@ int32_t stDataFile::WriteData(int32_t offset, int32_t count, stAttributeList* at
   if (offset < 0 || count < 0) return 0;
   const char* path = FullPath();
   if (!path || !OpenWrite()) return 0;
-  stVolumeManager* vm = stVolumeManager::GetInstance();
-  IStorageVolume* v = vm ? vm->FindVolume(path) : nullptr;
+  IStorageVolume* v = VolumeOf(path);
   IStorageStream* s = v ? v->Open(path, STG_OPEN_READ) : nullptr;
   if (!s) return 0;
   auto finish = [&](int32_t result) {
@@ -680,8 +583,7 @@ int32_t stDataFile::WriteData(int32_t offset, int32_t count, stAttributeList* at
     if (!a) return finish(0);
   }
   s->Seek(STG_SEEK_SET, offset);
-  stSyncWriter* w = stSyncWriter::GetInstance();
-  uint8_t* buffer = w ? w->CopyBuffer(p + a + uint32_t(count) + 1) : nullptr;
+  uint8_t* buffer = g_changes ? g_changes->CopyBuffer(p + a + uint32_t(count) + 1) : nullptr;
   if (!buffer) return finish(0);
   if (p && SerializeTo(buffer, p) != p) return finish(0);
   if (a && st_SerializeFramed(attributes, buffer + p, a) != a) return finish(0);
@@ -691,7 +593,7 @@ int32_t stDataFile::WriteData(int32_t offset, int32_t count, stAttributeList* at
   int32_t at = attributes ? 0 : int32_t(m_headerSize + CheckSize() + kStAttributeBlock) + offset;
   uint32_t total = p + a + uint32_t(got);
   if (!RoomFor(total)) return finish(0);
-  if (!WriteExactly(m_write, at, buffer, total)) {
+  if (!WriteExactly(WriteHandle(), at, buffer, total)) {
     ReportFailure();
     return finish(0);
   }
@@ -706,7 +608,7 @@ int32_t stDataFile::WriteNamedList(stNamedAttributeList* list, int32_t contentSi
   int32_t result = 0;
   if (st_SerializeFramed(list, buffer, n) == n) {
     int32_t at = int32_t(HeaderSize() + CheckSize() + kStAttributeBlock) + contentSize;
-    if (WriteExactly(m_write, at, buffer, n)) {
+    if (WriteExactly(WriteHandle(), at, buffer, n)) {
       result = int32_t(n);
     } else {
       ReportFailure();

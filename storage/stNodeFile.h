@@ -1,7 +1,7 @@
 // Node files: the ".dir" and ".dat" store files that back the directories
-// and files of the storage tree, their byte layout, and the handling of
-// their platform file handles (at most ten open for reading and ten for
-// writing, a deferred close of 1080 ms).
+// and files of the storage tree, and their byte layout. Their platform
+// handles are kept by stStoreHandles (at most ten open for reading and ten
+// for writing, a deferred close of 1080 ms).
 //
 // Record header (little-endian): header size H (2), node id (4), name hash
 // (4), name length L (2), name and NUL (L + 1), flag byte (1).
@@ -15,43 +15,88 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "storage/stStoreHandles.h"
 
 class IFile;
-class stTimer;
+class IStorageVolume;
 class stAttributeList;
 class stNamedAttributeList;
+class stDirFile;
+class stFileTable;
 
 constexpr uint32_t kStCheckSize = 4;
 constexpr uint32_t kStAttributeBlock = 31;
-constexpr uint32_t kStMaxOpenHandles = 10;
-constexpr uint32_t kStDeferredCloseMs = 1080;
 
-class stNodeFile {
+// What the node files, and the records above them, ask of the storage
+// above: the volume manager registers itself as the host when it starts.
+class stStoreHost {
+ public:
+  // "" or the settings' root followed by "/": the store lies below it.
+  virtual const char* StoreRoot() const = 0;
+  virtual stFileTable* StoreTable() const = 0;
+  // A flush is running: it checked the free space for all it writes.
+  virtual bool Flushing() const = 0;
+  // A store file found too little free space: the store is disabled.
+  virtual void OutOfSpace() = 0;
+  // A store file could not be written (code 0): a flush error.
+  virtual void Failed(uint32_t code) = 0;
+  // The volume of a path, through which a file's content is read.
+  virtual IStorageVolume* FindVolume(const char* path) = 0;
+
+ protected:
+  ~stStoreHost() = default;
+};
+void st_SetStoreHost(stStoreHost* host);
+stStoreHost* st_StoreHost();
+
+// What the node files leave to the sync writer, which registers itself.
+class stStoreChanges {
+ public:
+  // A store file is about to change: the table says "being written".
+  virtual void BeforeChange() = 0;
+  // The directory file is saved and closed by the next flush.
+  virtual void DirectoryChanged(stDirFile* file) = 0;
+  virtual void DirectoryGone(stDirFile* file) = 0;
+  // The store file is deleted by the next flush.
+  virtual void DeleteLater(const char* storeFileName) = 0;
+  // A buffer of at least `size` bytes for copying content into a store
+  // file (not the tree's scratch buffer, which loading blocks may reuse).
+  virtual uint8_t* CopyBuffer(uint32_t size) = 0;
+
+ protected:
+  ~stStoreChanges() = default;
+};
+void st_SetStoreChanges(stStoreChanges* changes);
+stStoreChanges* st_StoreChanges();
+
+// A store file of the private store. Node files are reference counted: the
+// record that owns one holds a reference, and so does a directory entry
+// whose child is loaded; the last Release destroys it.
+class stNodeFile : public fwRefCounted<IBase> {
  public:
   stNodeFile(stNodeFile* parent, uint32_t id, const char* name);
-  virtual ~stNodeFile();                                                             // 0
-  virtual uint32_t Lock();                                                           // 1
-  virtual void Unlock();                                                             // 2
-  virtual uint32_t HeaderSize() = 0;                                                 // 3
-  virtual uint32_t CheckSize() { return kStCheckSize; }                              // 4
-  virtual int WriteHeader(uint8_t* buffer, uint32_t size) = 0;                       // 5
-  virtual int WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) = 0;  // 6
-  virtual int Parse(const uint8_t* buffer, uint32_t length) = 0;                     // 7
-  virtual uint32_t Kind() const = 0;                                                 // 8
-
+  ~stNodeFile() override;
   stNodeFile(const stNodeFile&) = delete;
   stNodeFile& operator=(const stNodeFile&) = delete;
+  virtual uint32_t HeaderSize() = 0;
+  virtual uint32_t CheckSize() { return kStCheckSize; }
+  virtual int WriteHeader(uint8_t* buffer, uint32_t size) = 0;
+  virtual int WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, uint32_t outSize) = 0;
+  virtual int Parse(const uint8_t* buffer, uint32_t length) = 0;
+  virtual uint32_t Kind() const = 0;  // 0 directory, 1 file
 
   // The store file's name from the id: root "Storage/" (id % 20) "/" hex id
   // ".dir" or ".dat".
   int SetStoreFileName();
   int OpenRead();
+  // A failure to open is reported to the host (Failed(0)).
   int OpenWrite();
-  int CloseRead();
+  int CloseRead() { return m_handles.CloseRead(); }
   // Mode 1 defers the close by 1080 ms; any other mode closes now.
-  int CloseWrite(int mode);
+  int CloseWrite(int mode) { return m_handles.CloseWrite(mode); }
   // Closes both handles and deletes the store file; unless `now`, the file
-  // goes with the next flush (see stSyncWriter::DeleteLater).
+  // goes with the next flush (stStoreChanges::DeleteLater).
   int DeleteStoreFile(bool now = true);
   // Writes header and check at the start of the store file.
   int Save();
@@ -64,22 +109,16 @@ class stNodeFile {
   uint32_t Id() const { return m_id; }
   uint32_t Hash() const { return m_hash; }
   const char* Name() const { return m_name; }
-  uint16_t NameLength() const { return m_nameLength; }
   uint8_t Flag() const { return m_flag; }
   void SetFlag(uint8_t flag) { m_flag = flag; }
   stNodeFile* Parent() const { return m_parent; }
   uint16_t Depth() const { return m_depth; }
-  const char* StoreFileName() const { return m_storeName; }
-  IFile* ReadHandle() const { return m_read; }
-  IFile* WriteHandle() const { return m_write; }
-  uint16_t LockCount() const { return m_lockCount; }
-  bool Saved() const { return m_saved; }
-  void SetSaved(bool saved) { m_saved = saved; }
+  IFile* ReadHandle() const { return m_handles.Read(); }
+  IFile* WriteHandle() const { return m_handles.Write(); }
 
  protected:
   int WriteRecordHeader(uint8_t* buffer, uint32_t size, uint32_t* cursor);
   int ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor);
-  static void OnCloseTimer(void* self);
 
   uint16_t m_headerSize = 0;
   uint32_t m_id;
@@ -87,21 +126,17 @@ class stNodeFile {
   uint16_t m_nameLength = 0;
   char* m_name = nullptr;
   uint8_t m_flag = 0;
-  IFile* m_read = nullptr;
-  IFile* m_write = nullptr;
-  stTimer* m_closeTimer = nullptr;
+  stStoreHandles m_handles;
   char* m_storeName = nullptr;
   stNodeFile* m_parent;
   uint16_t m_depth = 0;
-  uint16_t m_lockCount = 0;
-  bool m_saved = false;
 };
 
 struct stDirEntry {
   uint32_t id;
   uint32_t hash;
   uint32_t kind;           // 0 subdirectory, 1 file
-  stNodeFile* child;       // locked while linked
+  stNodeFile* child;       // a reference is held while linked
 };
 
 class stDirFile : public stNodeFile {
@@ -123,19 +158,19 @@ class stDirFile : public stNodeFile {
   stDirEntry* FindEntry(uint32_t kind, uint32_t id);
   stDirEntry* EntryAt(uint32_t kind, uint32_t index);
   uint16_t Count(uint32_t kind) const { return kind == 0 ? m_subdirCount : m_fileCount; }
-  // Links a child node file to the entry (locking it, unlocking a previous one).
+  // Links a child node file to the entry (holding a reference to it,
+  // releasing the one it held before).
   void Link(stDirEntry* entry, stNodeFile* child);
   void MarkCurrent() { m_current = true; }
-  bool IsCurrent() const { return m_current; }
-  const uint8_t* CheckWord() const { return m_check; }
 
  private:
-  void ClearEntries(fwList* list);
-  fwList* ListOf(uint32_t kind) { return kind == 0 ? &m_subdirs : &m_files; }
+  using EntryList = fwTypedList<stDirEntry>;
+  static void ClearEntries(EntryList* list);
+  EntryList* ListOf(uint32_t kind) { return kind == 0 ? &m_subdirs : &m_files; }
   uint16_t m_subdirCount = 0;
-  fwList m_subdirs;
+  EntryList m_subdirs;
   uint16_t m_fileCount = 0;
-  fwList m_files;
+  EntryList m_files;
   uint8_t m_check[4] = {};
   bool m_current = false;
 };
@@ -167,8 +202,6 @@ class stDataFile : public stNodeFile {
   const char* FullPath();
   void FreeFullPath();
   int32_t ContentSize() const { return m_contentSize; }
-  void SetContentSize(int32_t size) { m_contentSize = size; }
-  bool Loaded() const { return m_loaded; }
   int32_t StoreFileLength();
 
  private:
@@ -180,5 +213,4 @@ class stDataFile : public stNodeFile {
   uint32_t m_attrLength = 0;
   uint8_t* m_tail = nullptr;
   uint32_t m_tailLength = 0;
-  bool m_loaded = false;
 };

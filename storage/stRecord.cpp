@@ -6,12 +6,16 @@
 #include "framework/fwMemory.h"
 #include "storage/stNodeFile.h"
 #include "storage/stStorage.h"
-#include "storage/stSyncWriter.h"
 #include "storage/stUtil.h"
 #include "storage/stValue.h"
-#include "storage/stVolumeManager.h"
 
 namespace {
+
+stWriteQueue* g_queue = nullptr;
+
+void Untracked(stNodeRecord* record) {
+  if (g_queue) g_queue->Untrack(record);
+}
 
 bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -28,6 +32,9 @@ uint32_t AnnouncedLength(const uint8_t* bytes, uint32_t length) {
 
 }  // namespace
 
+void st_SetWriteQueue(stWriteQueue* queue) { g_queue = queue; }
+stWriteQueue* st_WriteQueue() { return g_queue; }
+
 stNodeRecord* st_CreateRecord(uint32_t kind) {
   stNodeRecord* r = nullptr;
   if (kind == 1) {
@@ -40,15 +47,15 @@ stNodeRecord* st_CreateRecord(uint32_t kind) {
 }
 
 stWriteRanges::~stWriteRanges() {
-  while (!ranges.IsEmpty()) delete reinterpret_cast<Range*>(ranges.RemoveAt(0));
+  while (Range* r = ranges.RemoveAt(0)) delete r;
 }
 
 // ---------------------------------------------------------------- stFileRecord
 
 stFileRecord::~stFileRecord() {
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->Untrack(this);
+  Untracked(this);
   DropRanges();
-  if (m_data) m_data->Unlock();
+  if (m_data) m_data->Release();
   delete m_attributes;
   delete m_named;
 }
@@ -65,12 +72,12 @@ int stFileRecord::Create(stNodeRecord* parent, uint32_t id, const char* name, ui
   stDirFile* dir = DirFileOf(parent);
   if (!dir) return 0;
   if (m_data) {
-    m_data->Unlock();
+    m_data->Release();
     m_data = nullptr;
   }
   auto* data = new (std::nothrow) stDataFile(dir, id, name);
   if (!data) return 0;
-  data->Lock();
+  data->AddRef();
   m_data = data;
   stDirEntry* entry = dir->FindEntry(1, id);
   if (!entry) return 0;
@@ -99,20 +106,18 @@ int stFileRecord::Match(stNodeRecord* parent, uint32_t id, const char* name) {
   if (!dir || !name) return 0;
   auto* data = new (std::nothrow) stDataFile(dir, id, nullptr);
   if (!data) return 0;
-  data->Lock();
+  data->AddRef();
   data->SetStoreFileName();
   if (data->Load() && SameName(data->Name(), name)) {
-    if (m_data) m_data->Unlock();
+    if (m_data) m_data->Release();
     m_data = data;
     return 1;
   }
-  data->Unlock();
+  data->Release();
   return 0;
 }
 
-void stFileRecord::Untrack() {
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->Untrack(this);
-}
+void stFileRecord::Untrack() { Untracked(this); }
 
 int stFileRecord::ReadContent(int32_t offset, uint8_t* buffer, int32_t* count) {
   return m_data ? m_data->ReadContent(offset, buffer, count) : 0;
@@ -187,10 +192,7 @@ void stFileRecord::SetQueue(uint32_t value) {
   if (value == m_queue) return;
   uint32_t old = m_queue;
   m_queue = value;
-  stSyncWriter* w = stSyncWriter::PeekInstance();
-  if (!w || value > 1) return;
-  fwList& from = old ? w->BackgroundList() : w->FlushOnlyList();
-  if (from.IndexOf(reinterpret_cast<fwWord>(this)) >= 0) w->MoveBetweenLists(this, value);
+  if (g_queue && value <= 1) g_queue->Requeue(this, old, value);
 }
 
 const char* stFileRecord::VolumeName() const {
@@ -205,9 +207,7 @@ int32_t stFileRecord::PendingBytes(const char* volume) {
   if (!mine) return 0;
   if (volume && std::strcmp(volume, mine) != 0) return 0;
   int64_t sum = 0;
-  for (fwList::Node* n = m_ranges->ranges.Head(); n; n = n->next) {
-    sum += reinterpret_cast<stWriteRanges::Range*>(n->data)->length;
-  }
+  for (stWriteRanges::Range* r : m_ranges->ranges) sum += r->length;
   return sum > INT32_MAX ? INT32_MAX : int32_t(sum);
 }
 
@@ -225,7 +225,7 @@ int stFileRecord::FlushAll(IStorageProgress* progress, const char* volume) {
   while (m_ranges && !m_ranges->ranges.IsEmpty()) {
     int32_t r = WriteStep(1);
     if (r == kStStepIncomplete) {
-      if (stVolumeManager* vm = stVolumeManager::PeekInstance()) vm->Failed(0);
+      if (stStoreHost* host = st_StoreHost()) host->Failed(0);
       m_progress = nullptr;
       return 0;
     }
@@ -239,7 +239,7 @@ void stFileRecord::AddPendingRange(int32_t length) {
   stWriteRanges::Range* first = m_ranges->First();
   if (!first) {
     auto* r = new (std::nothrow) stWriteRanges::Range{0, length};
-    if (r && !m_ranges->ranges.AddTail(reinterpret_cast<fwWord>(r))) delete r;
+    if (r && !m_ranges->ranges.AddTail(r)) delete r;
     return;
   }
   int32_t start = first->offset < 0 ? first->offset : 0;
@@ -250,7 +250,7 @@ void stFileRecord::AddPendingRange(int32_t length) {
 }
 
 void stFileRecord::Discard() {
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->Untrack(this);
+  Untracked(this);
   DropRanges();
   if (m_data) {
     m_data->CloseWrite(0);
@@ -264,26 +264,25 @@ void stFileRecord::NoteWrite(int32_t offset, int32_t count) {
     m_ranges = new (std::nothrow) stWriteRanges();
     if (!m_ranges) return;
   }
-  if (stSyncWriter* w = stSyncWriter::GetInstance()) w->Track(this, true);
+  if (g_queue) g_queue->Track(this);
   if (m_data && int64_t(offset) + count > m_data->ContentSize()) m_ranges->headerCurrent = 0;
 }
 
 int stFileRecord::Remove() {
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->Untrack(this);
+  Untracked(this);
   DropRanges();
   if (!m_data) return 1;
   int ok = m_data->DeleteStoreFile(false);
   if (auto* dir = static_cast<stDirFile*>(m_data->Parent())) {
-    // The entry holds a lock on the data file: keep ours while it goes.
+    // The entry holds a reference to the data file: ours keeps it while it goes.
     dir->RemoveEntry(m_data);
   }
   return ok;
 }
 
 int32_t stFileRecord::WriteStep(int mode) {
-  stSyncWriter* w = stSyncWriter::PeekInstance();
   if (!m_data || !m_ranges || m_ranges->ranges.IsEmpty()) {
-    if (w) w->Untrack(this);
+    Untracked(this);
     return 0;
   }
   int32_t limit = mode == 1 ? kStFinalChunk : kStBackgroundChunk;
@@ -298,12 +297,12 @@ int32_t stFileRecord::WriteStep(int mode) {
     int32_t got = m_data->WriteData(off, n, off == 0 ? m_attributes : nullptr);
     if (off == 0 && m_ranges->ranges.GetCount() == 1) m_ranges->headerCurrent = 1;
     if (got != n) {
-      if (w) w->Untrack(this);
+      Untracked(this);
       return kStStepIncomplete;
     }
     written += got;
     if (got == len) {
-      delete reinterpret_cast<stWriteRanges::Range*>(m_ranges->ranges.RemoveAt(0));
+      delete m_ranges->ranges.RemoveAt(0);
     } else {
       r->offset = off + got;
       r->length = len - got;
@@ -318,7 +317,7 @@ int32_t stFileRecord::WriteStep(int mode) {
     if (m_named && m_named->ItemCount() > 0) ok = m_data->WriteNamedList(m_named, end) > 0;
     m_data->CloseWrite(0);
     m_data->CloseRead();
-    if (w) w->Untrack(this);
+    Untracked(this);
     DropRanges();
     m_data->FreeFullPath();
     if (!ok) return kStStepIncomplete;
@@ -330,7 +329,7 @@ int32_t stFileRecord::WriteStep(int mode) {
 // ---------------------------------------------------------------- stDirRecord
 
 stDirRecord::~stDirRecord() {
-  if (m_dir) m_dir->Unlock();
+  if (m_dir) m_dir->Release();
   fw_Free(m_name);
 }
 
@@ -348,7 +347,7 @@ int stDirRecord::Create(stNodeRecord* parent, uint32_t id, const char* name, uin
   if (!m_dir) {
     auto* dir = new (std::nothrow) stDirFile(up, id, name);
     if (!dir) return 0;
-    dir->Lock();
+    dir->AddRef();
     m_dir = dir;
   } else if (!m_dir->Name() && name) {
     m_dir->SetName(name);
@@ -376,13 +375,13 @@ int stDirRecord::Match(stNodeRecord* parent, uint32_t id, const char* name) {
   if (!up || !name) return 0;
   auto* dir = new (std::nothrow) stDirFile(up, id, nullptr);
   if (!dir) return 0;
-  dir->Lock();
+  dir->AddRef();
   if (dir->Load() && SameName(dir->Name(), name)) {
-    if (m_dir) m_dir->Unlock();
+    if (m_dir) m_dir->Release();
     m_dir = dir;
     return 1;
   }
-  dir->Unlock();
+  dir->Release();
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwObject.h"
 
 class IStorageProgress;
 class stAttributeList;
@@ -14,6 +15,7 @@ class stNamedAttributeList;
 class stNodeFile;
 class stDirFile;
 class stDataFile;
+class stNodeRecord;
 
 constexpr int32_t kStBackgroundChunk = 4096;
 constexpr int32_t kStFinalChunk = 32768;
@@ -27,11 +29,31 @@ struct stWriteRanges {
   };
   ~stWriteRanges();
   uint8_t headerCurrent = 0;
-  fwList ranges;  // Range*
-  Range* First() const { return reinterpret_cast<Range*>(ranges.PeekFirst()); }
+  fwTypedList<Range> ranges;
+  Range* First() const { return ranges.PeekFirst(); }
 };
 
-class stNodeRecord {
+// Where file records with unsaved data wait to be written: the sync writer
+// registers itself when it is made.
+class stWriteQueue {
+ public:
+  // The record holds unsaved data: it joins the list of its queue.
+  virtual void Track(stNodeRecord* record) = 0;
+  // The record has nothing to write any more (or is discarded).
+  virtual void Untrack(stNodeRecord* record) = 0;
+  // The record's queue selector changed from `from` to `to`.
+  virtual void Requeue(stNodeRecord* record, uint32_t from, uint32_t to) = 0;
+
+ protected:
+  ~stWriteQueue() = default;
+};
+void st_SetWriteQueue(stWriteQueue* queue);
+stWriteQueue* st_WriteQueue();
+
+// A record is reference counted (AddRef 24, Release 25, the deleting
+// destructor 26): the tree node holds a reference, and so does the sync
+// writer while it writes the record.
+class stNodeRecord : public fwRefCounted<IBase> {
  public:
   stNodeRecord() = default;
   stNodeRecord(const stNodeRecord&) = delete;
@@ -63,22 +85,15 @@ class stNodeRecord {
   virtual void NoteWrite(int32_t offset, int32_t count) { (void)offset; (void)count; }          // 21
   virtual int Remove() = 0;                                                                     // 22
   uint32_t GetQueue() const { return m_queue; }                                                 // 23
-  void AddRef() { ++m_refs; }                                                                   // 24
-  void Release() {                                                                              // 25
-    if (--m_refs <= 0) delete this;
-  }
-  virtual ~stNodeRecord() = default;                                                            // 26
 
   // Writer interface: one write step; bytes written, 0 or -2.
   virtual int32_t WriteStep(int mode) { (void)mode; return 0; }
   // Whether the record holds changes that are not in its store file yet.
   virtual bool HasUnsavedData() const { return false; }
   virtual stNodeFile* NodeFile() const = 0;
-  int32_t RefCount() const { return m_refs; }
 
  protected:
   uint32_t m_queue = 1;
-  int32_t m_refs = 0;
 };
 
 class stFileRecord : public stNodeRecord {
@@ -108,8 +123,6 @@ class stFileRecord : public stNodeRecord {
   bool HasUnsavedData() const override { return m_ranges != nullptr; }
   stNodeFile* NodeFile() const override;
 
-  stDataFile* DataFile() const { return m_data; }
-  stWriteRanges* Ranges() const { return m_ranges; }
   // After a failed Open with mode 0: the store file was read and belongs to
   // a file of another name (so this node is not the one looked for).
   bool OpenFoundOtherName() const { return m_otherName; }

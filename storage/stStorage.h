@@ -1,4 +1,4 @@
-// The storage's interfaces: the objects of class block 0x4000 through which
+// The storage's interfaces: the objects of its class block through which
 // the rest of the system reaches the "wps:/" virtual file system, the volume
 // and stream interfaces behind them, and the plug-in store contract.
 // Virtual functions are declared in slot order.
@@ -89,8 +89,11 @@ class IStorageVolume {
   virtual fwResult GetInfo(const char* path, int32_t id, void* out) = 0;                     // 13
   virtual fwResult SetInfo(const char* path, int32_t id, const char* key, const char* text) = 0;  // 14
   virtual fwResult GetEntryCount(const char* path, int32_t* count) = 0;                      // 15
-  virtual fwResult PathOperation16(const char* path, uintptr_t value) = 0;                   // 16
-  virtual fwResult PathOperation17(const char* path, const char* second) = 0;                // 17
+  // Operations on a path (and a word) and on two paths that the storage
+  // passes to a plug-in store without interpreting them; the system-folder
+  // volumes answer ST_E_NOT_SUPPORTED.
+  virtual fwResult PathControl(const char* path, uintptr_t value) = 0;                       // 16
+  virtual fwResult TwoPathControl(const char* path, const char* second) = 0;                 // 17
   virtual fwResult Exists(const char* path) = 0;                                             // 18
   virtual fwResult Reserved19() = 0;                                                         // 19
   virtual const char* GetName() = 0;                                                         // 20
@@ -120,20 +123,21 @@ class IStore : public fwRefObject {
   virtual fwResult GetInfo(const char* path, int32_t id, void* out) = 0;                      // 15
   virtual fwResult SetInfo(const char* path, int32_t id, const char* text) = 0;               // 16
   virtual fwResult GetEntryCount(const char* path, int32_t* count) = 0;                       // 17
-  virtual fwResult PathOperation16(const char* path, uintptr_t value) = 0;                    // 18
-  virtual fwResult PathOperation17(const char* path, const char* second) = 0;                 // 19
+  // The volume's PathControl and TwoPathControl, and StreamControl below.
+  virtual fwResult PathControl(const char* path, uintptr_t value) = 0;                        // 18
+  virtual fwResult TwoPathControl(const char* path, const char* second) = 0;                  // 19
   virtual fwResult Reserved20() = 0;                                                          // 20
   virtual fwResult Reserved21() = 0;                                                          // 21
   virtual fwResult HandleControl(uintptr_t handle, uintptr_t value) = 0;                      // 22
 };
 
-// 0x4001: a small object with a one-slot callback table.
+// CLSID_STORAGE_OBJECT: a small object.
 class IStorageObject : public fwObject {
  public:
   virtual fwResult Reserved6() = 0;  // 6
 };
 
-// 0x4002: listeners, flushing, generations.
+// CLSID_STORAGE_SERVICE: listeners, flushing, generations.
 class IStorageService : public fwObject {
  public:
   virtual fwResult AddListener(stListenerFn function, void* context) = 0;  // 6
@@ -143,7 +147,7 @@ class IStorageService : public fwObject {
   virtual fwResult EndGeneration() = 0;                                    // 10
 };
 
-// 0x4003: operations on whole "wps:/" paths.
+// CLSID_STORAGE: operations on whole "wps:/" paths.
 class IStorage : public fwObject {
  public:
   virtual fwResult CreateDirectory(const char* path) = 0;                                         // 6
@@ -151,14 +155,15 @@ class IStorage : public fwObject {
   virtual fwResult GetInfo(const char* path, int32_t id, void* out) = 0;                          // 8
   virtual fwResult SetInfo(const char* path, int32_t id, const char* key, const char* text) = 0;  // 9
   virtual fwResult GetEntryCount(const char* path, int32_t* count) = 0;                           // 10
-  virtual fwResult PathOperation11(const char* path, uintptr_t argument) = 0;                     // 11
-  virtual fwResult PathOperation12(const char* first, const char* second) = 0;                    // 12
+  // The volume's PathControl; TwoPathControl goes to the second path's volume.
+  virtual fwResult PathControl(const char* path, uintptr_t argument) = 0;                         // 11
+  virtual fwResult TwoPathControl(const char* first, const char* second) = 0;                     // 12
   virtual fwResult SetFileValue(const char* path, int32_t value) = 0;                             // 13
   virtual fwResult Exists(const char* path) = 0;                                                  // 14
   virtual fwResult RequestPurge(int32_t enable, stPurgeCallback callback, void* context) = 0;     // 15
 };
 
-// 0x4004: one open file.
+// CLSID_STORAGE_FILE: one open file.
 class IStorageFile : public fwObject {
  public:
   virtual fwResult Open(const char* path, uint32_t mode) = 0;                    // 6

@@ -6,7 +6,6 @@
 #include "middleware/services/mwTimer.h"
 
 namespace {
-stTimerFactory g_factory = nullptr;
 stManualTimer* g_timers = nullptr;  // every live manual timer
 uint64_t g_now = 0;
 uint64_t g_started = 0;
@@ -14,17 +13,14 @@ uint64_t g_started = 0;
 stTimer* MakeManual() { return new (std::nothrow) stManualTimer(); }
 }  // namespace
 
-void st_SetTimerFactory(stTimerFactory factory) { g_factory = factory; }
-
 stTimer* st_CreateTimer() {
-  if (g_factory) return g_factory();
   if (stTimer* t = st_CreateEngineTimer()) return t;
   return MakeManual();
 }
 
 stTimer* st_CreateEngineTimer() {
   fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (!cm || !cm->Entry(1)) return nullptr;  // no engine started
+  if (!cm || !cm->Entry(1)) return nullptr;  // 1: the middleware; not started, no engine timers
   IBase* object = nullptr;
   if (!fw_Succeeded(cm->CreateInstance(CLSID_TIMER, &object)) || !object) return nullptr;
   auto* t = new (std::nothrow) stEngineTimer(static_cast<ITimer*>(object));
@@ -45,7 +41,7 @@ fwResult stEngineTimer::Fire(void* self) {
   t->m_timer->Stop();
   t->m_running = false;
   if (t->m_callback) t->m_callback(t->m_context);
-  return 0x40000000u;
+  return FW_OK;
 }
 
 bool stEngineTimer::Start(uint32_t ms, Callback callback, void* context) {

@@ -1,13 +1,13 @@
 // One-shot timers of the storage: the 200 ms purge after the last close of a
-// volume's stream, the 1080 ms deferred close of a store file and the sync
-// writer's timer. The storage only needs "call me once after n ms" and
+// volume's stream and the 1080 ms deferred close of a store file. The
+// storage only needs "call me once after n ms" and
 // "never mind", so it talks to this small interface.
 //
-// Timers come from a factory. The default one gives stEngineTimer, over an
-// engine timer (class 4118) made through the component manager; where no
-// engine timer can be made (the storage used without a started engine, as
-// in its unit tests) it gives stManualTimer: a timer on a clock of its own
-// that moves only when st_AdvanceManualTimers is called.
+// st_CreateTimer gives stEngineTimer, over an engine timer (CLSID_TIMER)
+// made through the component manager; where no engine timer can be made
+// (the storage used without a started engine, as in its unit tests) it
+// gives stManualTimer: a timer on a clock of its own that moves only when
+// st_AdvanceManualTimers is called.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,7 @@ class stTimer {
   virtual bool IsRunning() const = 0;
 };
 
-typedef stTimer* (*stTimerFactory)();
-// Null puts the manual timers back.
-void st_SetTimerFactory(stTimerFactory factory);
-// A new, stopped timer from the current factory (null when out of memory).
+// A new, stopped timer (null when out of memory).
 stTimer* st_CreateTimer();
 
 class ITimer;

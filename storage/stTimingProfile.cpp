@@ -7,7 +7,6 @@
 #include "framework/fwMemory.h"
 #include "framework/fwISystem.h"
 #include "middleware/services/mwFile.h"
-#include "middleware/services/mwTimer.h"
 
 namespace {
 
@@ -37,18 +36,18 @@ stStorageProfile* g_profile = nullptr;
 
 stFileOp::stFileOp(stOpTimes* summary) : m_kind(kSequence), m_summary(summary) {}
 
-stFileOp::stFileOp(stFileOp* parent, Kind kind, const char* name) : m_kind(kind), m_parent(parent) {
+stFileOp::stFileOp(stFileOp* parent, Kind kind, const char* name) : m_kind(kind) {
   if (name) m_name = name;
   if (!parent) return;
   if (parent->EnsureFile()) {
     m_file = parent->m_file;
     m_file->AddRef();
   }
-  parent->m_children.AddTail(reinterpret_cast<fwWord>(this));
+  parent->m_children.AddTail(this);
 }
 
 stFileOp::~stFileOp() {
-  while (!m_children.IsEmpty()) delete reinterpret_cast<stFileOp*>(m_children.RemoveAt(0));
+  while (stFileOp* child = m_children.RemoveAt(0)) delete child;
   if (m_file) m_file->Release();
   m_file = nullptr;
 }
@@ -61,7 +60,7 @@ bool stFileOp::EnsureFile() {
 const char* stFileOp::Label() const { return kLabels[m_kind]; }
 
 stFileOp* stFileOp::Child(uint32_t i) {
-  return i < m_children.GetCount() ? reinterpret_cast<stFileOp*>(m_children.GetAt(int32_t(i))) : nullptr;
+  return i < m_children.GetCount() ? m_children.GetAt(int32_t(i)) : nullptr;
 }
 
 void stFileOp::SetRepeat(int32_t count) {
@@ -253,18 +252,6 @@ int32_t stFileBenchmark::ChooseByTotal(int32_t reference) {
   Measure();
   return byTotal = st_ChooseSize(totals, writeTimes, kSizes, 0.01, 0, reference);
 }
-int32_t stFileBenchmark::ChooseByOpen(int32_t reference) {
-  Measure();
-  return byOpen = st_ChooseSize(openTimes, writeTimes, kSizes, 0.01, 0, reference);
-}
-int32_t stFileBenchmark::ChooseByWrite(int32_t reference) {
-  Measure();
-  return byWrite = st_ChooseSize(writeTimes, writeTimes, kSizes, 0.01, 0, reference);
-}
-int32_t stFileBenchmark::ChooseByRead(int32_t reference) {
-  Measure();
-  return byRead = st_ChooseSize(readTimes, writeTimes, kSizes, 0.01, 0, reference);
-}
 
 // ------------------------------------------------------- memory-copy benchmark
 
@@ -307,18 +294,6 @@ int32_t stMemCopyBenchmark::ChooseByTotal(int32_t reference) {
   Measure();
   return byTotal = st_ChooseSize(totals, copyTimes, kSizes, 0.0001, 7, reference);
 }
-int32_t stMemCopyBenchmark::ChooseByAlloc(int32_t reference) {
-  Measure();
-  return byAlloc = st_ChooseSize(allocTimes, copyTimes, kSizes, 0.0001, 7, reference);
-}
-int32_t stMemCopyBenchmark::ChooseByFree(int32_t reference) {
-  Measure();
-  return byFree = st_ChooseSize(freeTimes, copyTimes, kSizes, 0.0001, 7, reference);
-}
-int32_t stMemCopyBenchmark::ChooseByCopy(int32_t reference) {
-  Measure();
-  return byCopy = st_ChooseSize(copyTimes, copyTimes, kSizes, 0.0001, 7, reference);
-}
 
 // ------------------------------------------------------------ range benchmark
 
@@ -360,14 +335,11 @@ stStorageProfile* stStorageProfile::GetInstance() {
 
 stStorageProfile* stStorageProfile::PeekInstance() { return g_profile; }
 
-stStorageProfile::stStorageProfile() : fwNamedObject("storage") { m_timer = CreateObject(CLSID_TIMER); }
+stStorageProfile::stStorageProfile() : fwNamedObject("storage") {}
 
 stStorageProfile::~stStorageProfile() {
   DestroyBenchmarks();
   if (g_profile == this) g_profile = nullptr;
-  if (m_timer) m_timer->Release();
-  m_timer = nullptr;
-  Clear();
 }
 
 void stStorageProfile::DestroyBenchmarks() {
@@ -377,14 +349,6 @@ void stStorageProfile::DestroyBenchmarks() {
   m_memCopy = nullptr;
   m_file = nullptr;
   m_range = nullptr;
-}
-
-void stStorageProfile::Clear() {
-  while (!m_holders.IsEmpty()) {
-    auto* record = reinterpret_cast<IBase**>(m_holders.RemoveAt(0));
-    if (record && *record) (*record)->Release();
-    fw_Free(record);
-  }
 }
 
 void stStorageProfile::ResetResults() {
@@ -401,5 +365,4 @@ void stStorageProfile::RunBenchmarks(int32_t referenceTime) {
   if (m_file) fileChoice = m_file->ChooseByTotal(reference);
   m_range = new (std::nothrow) stRangeBenchmark();
   if (m_range) rangeChoice = m_range->Run();
-  Clear();
 }

@@ -72,8 +72,7 @@ class stFileOp {
 
   Kind m_kind;
   stOpTimes* m_summary = nullptr;  // root sequences only
-  stFileOp* m_parent = nullptr;
-  fwList m_children;
+  fwTypedList<stFileOp> m_children;
   IFile* m_file = nullptr;  // one reference
   fwString m_name;
   int32_t m_size = 0;
@@ -103,11 +102,9 @@ class stFileBenchmark {
   static constexpr int kRepeat = 100;
 
   stFileBenchmark() = default;
-  virtual int32_t ChooseByTotal(int32_t reference);  // 0
-  virtual int32_t ChooseByOpen(int32_t reference);   // 1
-  virtual int32_t ChooseByWrite(int32_t reference);  // 2
-  virtual int32_t ChooseByRead(int32_t reference);   // 3
-  virtual ~stFileBenchmark() = default;              // 4
+  virtual ~stFileBenchmark() = default;
+  // Measures, then chooses by the sum of open, write and read times.
+  int32_t ChooseByTotal(int32_t reference);
   stFileBenchmark(const stFileBenchmark&) = delete;
   stFileBenchmark& operator=(const stFileBenchmark&) = delete;
 
@@ -119,7 +116,7 @@ class stFileBenchmark {
   int32_t writeTimes[8] = {};
   int32_t readTimes[8] = {};
   int32_t totals[8] = {};
-  int32_t byOpen = 0, byWrite = 0, byRead = 0, byTotal = 0;
+  int32_t byTotal = 0;
 };
 
 class stMemCopyBenchmark {
@@ -138,11 +135,9 @@ class stMemCopyBenchmark {
   };
 
   stMemCopyBenchmark() = default;
-  virtual int32_t ChooseByTotal(int32_t reference);  // 0
-  virtual int32_t ChooseByAlloc(int32_t reference);  // 1
-  virtual int32_t ChooseByFree(int32_t reference);   // 2
-  virtual int32_t ChooseByCopy(int32_t reference);   // 3
-  virtual ~stMemCopyBenchmark() = default;           // 4
+  virtual ~stMemCopyBenchmark() = default;
+  // Measures, then chooses by the sum of allocation, copy and free times.
+  int32_t ChooseByTotal(int32_t reference);
   stMemCopyBenchmark(const stMemCopyBenchmark&) = delete;
   stMemCopyBenchmark& operator=(const stMemCopyBenchmark&) = delete;
 
@@ -154,7 +149,7 @@ class stMemCopyBenchmark {
   int32_t copyTimes[8] = {};
   int32_t freeTimes[8] = {};
   int32_t totals[8] = {};
-  int32_t byAlloc = 0, byCopy = 0, byFree = 0, byTotal = 0;
+  int32_t byTotal = 0;
 };
 
 class stRangeBenchmark {
@@ -162,8 +157,8 @@ class stRangeBenchmark {
   static constexpr int32_t kOffsets[10] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
 
   stRangeBenchmark() = default;
-  virtual int32_t Run();                  // 0
-  virtual ~stRangeBenchmark() = default;  // 1
+  virtual ~stRangeBenchmark() = default;
+  int32_t Run();
   stRangeBenchmark(const stRangeBenchmark&) = delete;
   stRangeBenchmark& operator=(const stRangeBenchmark&) = delete;
 
@@ -182,8 +177,6 @@ class stStorageProfile : public fwNamedObject {
   static stStorageProfile* PeekInstance();
   ~stStorageProfile() override;
 
-  // Destroys every holder of the holder list.
-  void Clear();
   // Runs the three benchmarks against the reference time and keeps their
   // choices.
   void RunBenchmarks(int32_t reference);
@@ -207,6 +200,4 @@ class stStorageProfile : public fwNamedObject {
   stMemCopyBenchmark* m_memCopy = nullptr;
   stFileBenchmark* m_file = nullptr;
   stRangeBenchmark* m_range = nullptr;
-  fwList m_holders;
-  IBase* m_timer = nullptr;
 };

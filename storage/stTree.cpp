@@ -9,12 +9,11 @@
 #include "storage/stStorage.h"
 #include "storage/stSyncWriter.h"
 #include "storage/stValue.h"
-#include "storage/stVolume.h"
-#include "storage/stVolumeManager.h"
 
 namespace {
 
 stStorageTree* g_tree = nullptr;
+stTreeHost* g_host = nullptr;
 constexpr uint32_t kScratchSize = kStBlockSize * kStPreloadBlocks;
 
 uint32_t HashOf(const char* name, size_t length) {
@@ -30,6 +29,8 @@ const char* FindSeparator(const char* path) {
 }
 
 }  // namespace
+
+void st_SetTreeHost(stTreeHost* host) { g_host = host; }
 
 // ---------------------------------------------------------------- stFileContent
 
@@ -144,7 +145,6 @@ uint8_t* stFileContent::GetBlock(uint32_t i) {
 }
 
 uint32_t stFileContent::ReleaseBlocks() {
-  m_dropped = 1;
   uint32_t released = 0;
   for (uint32_t i = 0; i < m_capacity; ++i) {
     if (m_blocks[i]) {
@@ -518,17 +518,15 @@ void stFileNode::BuildContent() {
   stDirNode* top = m_parent;
   while (top && top->Parent() && top->Parent()->Parent()) top = top->Parent();
   IStorageVolume* volume = nullptr;
-  if (top && top->Parent() && top->Name()) {
-    if (stVolumeManager* vm = stVolumeManager::PeekInstance()) volume = vm->FindVolume(top->Name());
-  }
-  auto* local = dynamic_cast<stLocalVolume*>(volume);
+  stVolumeCache* cache = nullptr;
+  if (top && top->Parent() && top->Name() && g_host) volume = g_host->SystemVolume(top->Name(), &cache);
   delete m_content;
   m_content = new (std::nothrow) stFileContent(m_record);
-  if (m_content && local) {
-    m_content->SetTarget(local);
-    if (local->Cache() && m_cache != local->Cache()) {
+  if (m_content && volume) {
+    m_content->SetTarget(volume);
+    if (cache && m_cache != cache) {
       LeaveCache();
-      m_cache = local->Cache();
+      m_cache = cache;
       m_cache->Add(this);
     }
   }
@@ -551,38 +549,35 @@ fwResult stFileNode::Remove(int force) {
 // ---------------------------------------------------------------- stVolumeCache
 
 stVolumeCache::~stVolumeCache() {
-  while (!m_files.IsEmpty()) reinterpret_cast<stFileNode*>(m_files.RemoveAt(0))->m_cache = nullptr;
+  while (stFileNode* f = m_files.RemoveAt(0)) f->m_cache = nullptr;
 }
 
 void stVolumeCache::Add(stFileNode* node) {
-  if (node && m_files.IndexOf(reinterpret_cast<fwWord>(node)) < 0) m_files.AddTail(reinterpret_cast<fwWord>(node));
+  if (node && !m_files.Contains(node)) m_files.AddTail(node);
 }
 
 void stVolumeCache::Remove(stFileNode* node) {
-  m_files.Remove(reinterpret_cast<fwWord>(node));
+  m_files.Remove(node);
   if (m_victim == node) m_victim = nullptr;
 }
 
 void stVolumeCache::MarkAllForWriting() {
-  for (fwList::Node* n = m_files.Head(); n; n = n->next) {
-    auto* f = reinterpret_cast<stFileNode*>(n->data);
+  for (stFileNode* f : m_files) {
     if (f->Content()) f->Record()->AddPendingRange(f->Content()->Size());
   }
 }
 
-stFileNode* stVolumeCache::SelectVictimExcept(const fwList* tried) {
+stFileNode* stVolumeCache::SelectVictim(const fwTypedList<stFileNode>& tried) const {
   stStorageTree* tree = stStorageTree::PeekInstance();
-  stVolumeManager* vm = stVolumeManager::PeekInstance();
   uint32_t generation = tree ? tree->Generation() : 0;
-  bool normal = !vm || vm->NormalEviction();
+  bool normal = !g_host || g_host->NormalEviction();
   stFileNode* victim = nullptr;
   bool victimPreferred = false;
   int32_t victimClass = 0, victimTick = 0;
-  for (fwList::Node* n = m_files.Head(); n; n = n->next) {
-    auto* f = reinterpret_cast<stFileNode*>(n->data);
+  for (stFileNode* f : m_files) {
     stFileContent* c = f->Content();
     if (!c || f->OpenCount() != 0 || c->ResidentCount() == 0) continue;
-    if (tried && const_cast<fwList*>(tried)->IndexOf(n->data) >= 0) continue;
+    if (tried.Contains(f)) continue;
     uint32_t age = generation - f->Generation();
     if (age == 0 || (normal && age < 3)) continue;
     int32_t cls = c->AttributeValue(7, 0);
@@ -599,20 +594,15 @@ stFileNode* stVolumeCache::SelectVictimExcept(const fwList* tried) {
   return victim;
 }
 
-stFileNode* stVolumeCache::SelectVictim() {
-  m_victim = SelectVictimExcept(nullptr);
-  return m_victim;
-}
-
 uint32_t stVolumeCache::Purge(uint32_t bytes) {
   if (!m_purgeRequested) return 0;
-  fwList tried;
+  fwTypedList<stFileNode> tried;
   uint32_t freed = 0;
   stFileNode* victim = (m_victim && m_victim->Content() && m_victim->Content()->ResidentCount() > 0)
                            ? m_victim
-                           : SelectVictimExcept(&tried);
+                           : SelectVictim(tried);
   while (victim && freed < bytes) {
-    tried.AddTail(reinterpret_cast<fwWord>(victim));
+    tried.AddTail(victim);
     stNodeRecord* record = victim->Record();
     bool clean = !record->HasUnsavedData();
     if (!clean) {
@@ -621,7 +611,7 @@ uint32_t stVolumeCache::Purge(uint32_t bytes) {
       clean = record->FlushAll(nullptr, nullptr) && !record->HasUnsavedData();
     }
     if (clean && victim->Content()) freed += victim->Content()->ReleaseBlocks();
-    victim = SelectVictimExcept(&tried);
+    victim = SelectVictim(tried);
   }
   m_victim = victim;
   m_purgeRequested = 0;
@@ -632,8 +622,7 @@ uint32_t stVolumeCache::Purge(uint32_t bytes) {
 
 stStorageTree* stStorageTree::GetInstance() {
   if (!g_tree) {
-    st_EnsureLifetime();
-    stVolumeManager::GetInstance();
+    // The records that the tree's nodes make write through the writer.
     stSyncWriter::GetInstance();
     if (g_tree) return g_tree;
     g_tree = new (std::nothrow) stStorageTree();

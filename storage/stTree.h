@@ -25,10 +25,25 @@ constexpr uint32_t kStMaxBlocks = 0xFFFF;  // the block count is 16 bits
 constexpr uint32_t kStMaxComponent = 127;
 constexpr uint32_t kStMaxDirComponent = 1024;
 
-// A stream's position as the content sees it.
+// What the tree asks of the volumes above it: the volume manager registers
+// itself when it starts.
+class stTreeHost {
+ public:
+  // The system-folder volume that answers for a top directory of the tree
+  // and its memory cache; null when there is none.
+  virtual IStorageVolume* SystemVolume(const char* name, stVolumeCache** cache) = 0;
+  // False while the low-memory handler runs: files may then be evicted one
+  // generation after their last use instead of three.
+  virtual bool NormalEviction() const = 0;
+
+ protected:
+  ~stTreeHost() = default;
+};
+void st_SetTreeHost(stTreeHost* host);
+
+// A stream's position and open mode as the content sees them.
 struct stPosition {
   int32_t offset = 0;
-  uint8_t flag = 0;
   uint32_t mode = 0;
 };
 
@@ -49,7 +64,6 @@ class stFileContent {
   uint16_t Slack() const { return m_slack; }
   uint32_t ResidentCount() const { return m_resident; }
   bool IsResident(uint32_t i) const { return i < m_capacity && m_blocks[i] != nullptr; }
-  bool Dropped() const { return m_dropped != 0; }
   uint8_t* GetBlock(uint32_t i);
   // Frees every resident block; answers the bytes released (500 a block).
   uint32_t ReleaseBlocks();
@@ -70,7 +84,6 @@ class stFileContent {
   uint32_t m_capacity = 4;
   uint8_t** m_blocks;
   uint8_t* m_inline[4] = {};
-  uint8_t m_dropped = 0;
   stNodeRecord* m_record;
   uint8_t m_value = 0;
   uint16_t m_blockCount = 0;
@@ -121,7 +134,6 @@ class stDirNode : public stNode {
   stDirNode* MakeDirectory(const char* path);
   int32_t EntryCount();
   int Unlink(stNode* node);
-  stNode* Bucket(uint32_t i) const { return m_buckets[i]; }
 
  private:
   stDirNode(uint32_t id, const char* name, uint32_t hash, stDirNode* parent);
@@ -153,9 +165,6 @@ class stFileNode : public stNode {
   uint32_t Generation() const { return m_generation; }
   void SetGeneration(uint32_t g) { m_generation = g; }
   uint16_t OpenCount() const { return m_openCount; }
-  bool Deleted() const { return m_deleted != 0; }
-  IStorageStream* Writer() const { return m_writer; }
-  stVolumeCache* Cache() const { return m_cache; }
   void LeaveCache();
 
  private:
@@ -179,7 +188,6 @@ class stVolumeCache {
   stVolumeCache(const stVolumeCache&) = delete;
   stVolumeCache& operator=(const stVolumeCache&) = delete;
 
-  stFileNode* SelectVictim();
   // Frees at least `bytes` of cached blocks when a purge was requested.
   // Unsaved data is written to its store file first; a victim only loses
   // resident blocks, never its size or its file.
@@ -188,15 +196,14 @@ class stVolumeCache {
   void Add(stFileNode* node);
   void Remove(stFileNode* node);
 
-  fwList& Files() { return m_files; }
-  stFileNode* Victim() const { return m_victim; }
+  fwTypedList<stFileNode>& Files() { return m_files; }
   bool Keep() const { return m_keep != 0; }
-  bool PurgeRequested() const { return m_purgeRequested != 0; }
   void SetPurgeRequested(bool v) { m_purgeRequested = v ? 1 : 0; }
 
  private:
-  stFileNode* SelectVictimExcept(const fwList* tried);
-  fwList m_files;
+  // The file whose blocks go next, passing over those already tried.
+  stFileNode* SelectVictim(const fwTypedList<stFileNode>& tried) const;
+  fwTypedList<stFileNode> m_files;
   stFileNode* m_victim = nullptr;
   uint8_t m_keep;
   uint8_t m_purgeRequested = 0;
@@ -204,6 +211,8 @@ class stVolumeCache {
 
 class stStorageTree {
  public:
+  // Made on first use (with the sync writer below it), once the volume
+  // manager has decided about the store.
   static stStorageTree* GetInstance();
   static stStorageTree* PeekInstance();
   static void DestroyInstance();
@@ -219,7 +228,6 @@ class stStorageTree {
   void CountLoadedBlock() { ++m_loadedBlocks; }
   uint32_t LoadedBlocks() const { return m_loadedBlocks; }
   uint32_t Generation() const { return m_generation; }
-  bool GenerationFlag() const { return m_generationFlag != 0; }
   void BeginGeneration();
   void EndGeneration() { m_generationFlag = 0; }
 

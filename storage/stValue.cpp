@@ -154,17 +154,19 @@ int st_ParseFramed(stItemList* list, const uint8_t* buffer, uint32_t length, uin
 
 // ---------------------------------------------------------------- attribute lists
 
-stAttributeList::~stAttributeList() {
-  while (!m_items.IsEmpty()) delete reinterpret_cast<stIntValue*>(m_items.RemoveAt(0));
+namespace {
+template <class T>
+void DeleteItems(fwTypedList<T>& items) {
+  while (T* item = items.RemoveAt(0)) delete item;
 }
+}  // namespace
 
-stValue* stAttributeList::ItemAt(uint32_t index) {
-  return reinterpret_cast<stIntValue*>(m_items.GetAt(int32_t(index)));
-}
+stAttributeList::~stAttributeList() { DeleteItems(m_items); }
+
+stValue* stAttributeList::ItemAt(uint32_t index) { return m_items.GetAt(int32_t(index)); }
 
 stIntValue* stAttributeList::Find(uint32_t id) {
-  for (fwList::Node* n = m_items.Head(); n; n = n->next) {
-    auto* v = reinterpret_cast<stIntValue*>(n->data);
+  for (stIntValue* v : m_items) {
     if (v->Id() == id) return v;
   }
   return nullptr;
@@ -174,7 +176,7 @@ int stAttributeList::AddAttribute(uint32_t id) {
   if (Find(id)) return 0;
   auto* v = new (std::nothrow) stIntValue(id, 0);
   if (!v) return 0;
-  if (!m_items.AddTail(reinterpret_cast<fwWord>(v))) {
+  if (!m_items.AddTail(v)) {
     delete v;
     return 0;
   }
@@ -213,33 +215,26 @@ stAttributeList* stAttributeList::CreateDefault() {
   return list;
 }
 
-stNamedAttributeList::~stNamedAttributeList() { Clear(); }
-
-void stNamedAttributeList::Clear() {
-  while (!m_items.IsEmpty()) delete reinterpret_cast<stValuePair*>(m_items.RemoveAt(0));
-}
+stNamedAttributeList::~stNamedAttributeList() { DeleteItems(m_items); }
 
 int stNamedAttributeList::PrepareItems(uint32_t count) {
-  Clear();
+  DeleteItems(m_items);
   for (uint32_t i = 0; i < count; ++i) {
     auto* p = new (std::nothrow) stValuePair();
-    if (!p || !m_items.AddTail(reinterpret_cast<fwWord>(p))) {
+    if (!p || !m_items.AddTail(p)) {
       delete p;
-      Clear();
+      DeleteItems(m_items);
       return 0;
     }
   }
   return 1;
 }
 
-stValue* stNamedAttributeList::ItemAt(uint32_t index) {
-  return reinterpret_cast<stValuePair*>(m_items.GetAt(int32_t(index)));
-}
+stValue* stNamedAttributeList::ItemAt(uint32_t index) { return m_items.GetAt(int32_t(index)); }
 
 stValuePair* stNamedAttributeList::FindByName(const char* name) {
   if (!name) return nullptr;
-  for (fwList::Node* n = m_items.Head(); n; n = n->next) {
-    auto* p = reinterpret_cast<stValuePair*>(n->data);
+  for (stValuePair* p : m_items) {
     if (p->First().Text() && std::strcmp(p->First().Text(), name) == 0) return p;
   }
   return nullptr;
@@ -250,7 +245,7 @@ int stNamedAttributeList::Set(const char* name, const char* value) {
   stValuePair* p = FindByName(name);
   if (!p) {
     p = new (std::nothrow) stValuePair();
-    if (!p || !p->First().SetFromText(name) || !m_items.AddTail(reinterpret_cast<fwWord>(p))) {
+    if (!p || !p->First().SetFromText(name) || !m_items.AddTail(p)) {
       delete p;
       return 0;
     }

@@ -108,7 +108,7 @@ class stAttributeList : public stItemList {
 
  private:
   stIntValue* Find(uint32_t id);
-  fwList m_items;
+  fwTypedList<stIntValue> m_items;
 };
 
 // Named attributes: pairs (name, value text).
@@ -125,8 +125,7 @@ class stNamedAttributeList : public stItemList {
   int Set(const char* name, const char* value);
 
  private:
-  void Clear();
-  fwList m_items;
+  fwTypedList<stValuePair> m_items;
 };
 
 // Check values over a header, 4 output bytes.

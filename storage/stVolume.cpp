@@ -14,7 +14,6 @@
 #include "storage/stSyncWriter.h"
 #include "storage/stTimer.h"
 #include "storage/stUtil.h"
-#include "storage/stVolumeManager.h"
 
 namespace {
 
@@ -136,19 +135,18 @@ fwResult stLocalStream::SetAttribute(const char* path, int32_t id, const char* k
 
 // ---------------------------------------------------------------- stLocalVolume
 
-stLocalVolume::stLocalVolume(const char* path) {
+stLocalVolume::stLocalVolume(const char* path, stVolumeOwner* owner) : m_owner(owner) {
   st_FirstComponent(st_StripPath(path), &m_name);
   if (m_name && std::strlen(m_name) < sizeof m_key) st_UpperCopy(m_name, m_key);
   stStorageTree* tree = stStorageTree::GetInstance();
   if (m_name && tree && tree->Root() && !tree->Root()->FindDirectory(m_name)) tree->Root()->MakeDirectory(m_name);
   if (!m_name) return;
-  stVolumeManager* vm = stVolumeManager::PeekInstance();
-  if (stFileTable* table = vm ? vm->FileTable() : nullptr) {
+  if (stFileTable* table = m_owner ? m_owner->StoreTable() : nullptr) {
     if (stFileTableEntry* e = table->FindEntry(m_name)) {
       int32_t v = 0;
       e->value.Get(&v);
       m_used = v;
-      if (v < 0 && vm) vm->Failed(0);
+      if (v < 0) m_owner->Failed(0);
     }
   }
   ReadQuota();
@@ -199,8 +197,7 @@ void stLocalVolume::WriteQuota() {
 }
 
 void stLocalVolume::StoreUsed() {
-  stVolumeManager* vm = stVolumeManager::PeekInstance();
-  if (stFileTable* table = vm ? vm->FileTable() : nullptr) table->SetEntry(m_name, m_used);
+  if (stFileTable* table = m_owner ? m_owner->StoreTable() : nullptr) table->SetEntry(m_name, m_used);
 }
 
 const char* stLocalVolume::FromName(const char* path) const {
@@ -271,17 +268,14 @@ void stLocalVolume::OnCloseTimer(void* self) {
     delete v->m_closeTimer;
     v->m_closeTimer = nullptr;
   }
-  if (v->m_openCount == 0) {
-    if (stVolumeManager* vm = stVolumeManager::PeekInstance()) vm->PurgeAll();
-  }
+  if (v->m_openCount == 0 && v->m_owner) v->m_owner->PurgeAll();
 }
 
 fwResult stLocalVolume::Close(IStorageStream* s) {
   if (!s) return ST_E_NO_STREAM;
   if (!fw_Succeeded(s->Close())) return ST_FAIL;
   if (m_openCount > 0) --m_openCount;
-  stVolumeManager* vm = stVolumeManager::PeekInstance();
-  if (!vm || !vm->PurgePending() || m_closeTimer) return ST_OK;
+  if (!m_owner || !m_owner->PurgePending() || m_closeTimer) return ST_OK;
   m_closeTimer = st_CreateTimer();
   if (!m_closeTimer) return ST_FAIL;
   if (!m_closeTimer->Start(kStPurgeDelayMs, &stLocalVolume::OnCloseTimer, this)) {
@@ -395,8 +389,8 @@ fwResult stLocalVolume::GetEntryCount(const char* path, int32_t* count) {
   return ST_OK;
 }
 
-fwResult stLocalVolume::PathOperation16(const char*, uintptr_t) { return ST_E_NOT_SUPPORTED; }
-fwResult stLocalVolume::PathOperation17(const char*, const char*) { return ST_E_NOT_SUPPORTED; }
+fwResult stLocalVolume::PathControl(const char*, uintptr_t) { return ST_E_NOT_SUPPORTED; }
+fwResult stLocalVolume::TwoPathControl(const char*, const char*) { return ST_E_NOT_SUPPORTED; }
 fwResult stLocalVolume::Reserved19() { return ST_E_NOT_SUPPORTED; }
 
 int32_t stLocalVolume::ReleaseAllMemory() {
@@ -411,8 +405,7 @@ void stLocalVolume::ReleaseMemory(int32_t percent, int32_t flag) {
   if (m_cached < threshold) return;
   if (!m_cache->Keep()) {
     m_cache->MarkAllForWriting();
-    for (fwList::Node* n = m_cache->Files().Head(); n; n = n->next) {
-      auto* f = reinterpret_cast<stFileNode*>(n->data);
+    for (stFileNode* f : m_cache->Files()) {
       if (f->Content()) f->Record()->FlushAll(nullptr, nullptr);
     }
   }
@@ -423,50 +416,16 @@ void stLocalVolume::ReleaseMemory(int32_t percent, int32_t flag) {
 
 void stLocalVolume::Purge(int32_t index) {
   (void)index;
-  if (stSyncWriter* w = stSyncWriter::PeekInstance()) {
-    fwList* lists[2] = {&w->FlushOnlyList(), &w->BackgroundList()};
-    for (fwList* list : lists) {
-      while (!list->IsEmpty()) {
-        auto* r = reinterpret_cast<stNodeRecord*>(list->RemoveAt(0));
-        r->Discard();
-      }
-    }
-    w->MarkWriting();
-  }
+  if (stSyncWriter* w = stSyncWriter::PeekInstance()) w->DiscardAll();
   m_used = 0;
   StoreUsed();
   if (m_cache) {
-    while (!m_cache->Files().IsEmpty()) {
-      auto* f = reinterpret_cast<stFileNode*>(m_cache->Files().PeekFirst());
+    while (stFileNode* f = m_cache->Files().PeekFirst()) {
       f->LeaveCache();
       f->Remove(0);  // an open file refuses and stays
     }
   }
-  stVolumeManager* vm = stVolumeManager::PeekInstance();
-  IFileSystem* fs = st_FileSystem();
-  if (!fs) return;
-  const char* root = vm && vm->Root() ? vm->Root() : "";
-  for (int i = 0; i < 20; ++i) {
-    char* folder = st_Format("%sStorage/%d/", root, i);
-    if (!folder) continue;
-    // Collect first, delete afterwards: the listing is one at a time.
-    fwList names;
-    fwDirEntry entry{};
-    if (fw_Succeeded(fs->FindFirst(folder, &entry))) {
-      do {
-        size_t n = std::strlen(entry.name);
-        if (n >= 3 && std::strcmp(entry.name + n - 3, "dat") == 0) {
-          if (char* full = st_Format("%s%s", folder, entry.name)) names.AddTail(reinterpret_cast<fwWord>(full));
-        }
-      } while (fw_Succeeded(fs->FindNext(1, &entry)));
-    }
-    while (!names.IsEmpty()) {
-      auto* full = reinterpret_cast<char*>(names.RemoveAt(0));
-      fs->DeleteFile(full);
-      fw_Free(full);
-    }
-    fw_Free(folder);
-  }
+  st_DeleteStoreFiles(m_owner && m_owner->StoreRoot() ? m_owner->StoreRoot() : "", "dat");
 }
 
 void stLocalVolume::Flush() {
@@ -513,7 +472,6 @@ fwResult stPluginStream::GetAttribute(const char*, int32_t, void*) { return FW_F
 fwResult stPluginStream::SetAttribute(const char*, int32_t, const char*, const char*) { return FW_FAIL; }
 
 stPluginVolume::stPluginVolume(const char* path) {
-  stVolumeManager::GetInstance();
   if (!st_FirstComponent(st_StripPath(path), &m_name)) return;
   char* registryName = st_Format("STO:Store:%s", m_name);
   fwComponentManager* cm = fwComponentManager::GetInstance();
@@ -580,11 +538,11 @@ fwResult stPluginVolume::SetInfo(const char* path, int32_t id, const char*, cons
 fwResult stPluginVolume::GetEntryCount(const char* path, int32_t* count) {
   return m_store ? m_store->GetEntryCount(path, count) : ST_E_NOT_SUPPORTED;
 }
-fwResult stPluginVolume::PathOperation16(const char* path, uintptr_t value) {
-  return m_store ? m_store->PathOperation16(path, value) : ST_E_NOT_SUPPORTED;
+fwResult stPluginVolume::PathControl(const char* path, uintptr_t value) {
+  return m_store ? m_store->PathControl(path, value) : ST_E_NOT_SUPPORTED;
 }
-fwResult stPluginVolume::PathOperation17(const char* path, const char* second) {
-  return m_store ? m_store->PathOperation17(path, second) : ST_E_NOT_SUPPORTED;
+fwResult stPluginVolume::TwoPathControl(const char* path, const char* second) {
+  return m_store ? m_store->TwoPathControl(path, second) : ST_E_NOT_SUPPORTED;
 }
 fwResult stPluginVolume::Exists(const char*) { return ST_E_NOT_SUPPORTED; }
 fwResult stPluginVolume::Reserved19() { return ST_E_NOT_SUPPORTED; }

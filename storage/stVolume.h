@@ -8,6 +8,7 @@
 #include "storage/stStorage.h"
 #include "storage/stTree.h"
 
+class stFileTable;
 class stTimer;
 class stLocalVolume;
 
@@ -16,6 +17,23 @@ constexpr int32_t kStDefaultCacheQuota = 10485760;
 constexpr int32_t kStMinimumQuota = 10240;
 constexpr int32_t kStQuotaUnit = 40960;
 constexpr uint32_t kStPurgeDelayMs = 200;
+
+// What a system-folder volume asks of the volume manager that made it.
+class stVolumeOwner {
+ public:
+  // The table file, which keeps each volume's usage.
+  virtual stFileTable* StoreTable() const = 0;
+  // "" or the settings' root followed by "/": the store lies below it.
+  virtual const char* StoreRoot() const = 0;
+  // A purge of the whole store waits for the last stream to close.
+  virtual bool PurgePending() const = 0;
+  virtual void PurgeAll() = 0;
+  // An error (code 0: a stored usage below 0), a flush error for listeners.
+  virtual void Failed(uint32_t code) = 0;
+
+ protected:
+  ~stVolumeOwner() = default;
+};
 
 class stLocalStream : public IStorageStream {
  public:
@@ -31,9 +49,6 @@ class stLocalStream : public IStorageStream {
   fwResult GetAttribute(const char* path, int32_t id, void* out) override;
   fwResult SetAttribute(const char* path, int32_t id, const char* key, const char* text) override;
 
-  stFileNode* Node() const { return m_node; }
-  const stPosition& Position() const { return m_position; }
-
  private:
   stFileContent* Content() const;
   stLocalVolume* m_volume;
@@ -43,7 +58,7 @@ class stLocalStream : public IStorageStream {
 
 class stLocalVolume : public IStorageVolume {
  public:
-  explicit stLocalVolume(const char* path);
+  stLocalVolume(const char* path, stVolumeOwner* owner);
   ~stLocalVolume() override;
 
   void AddCachedBytes(int32_t count) override;
@@ -62,8 +77,8 @@ class stLocalVolume : public IStorageVolume {
   fwResult GetInfo(const char* path, int32_t id, void* out) override;
   fwResult SetInfo(const char* path, int32_t id, const char* key, const char* text) override;
   fwResult GetEntryCount(const char* path, int32_t* count) override;
-  fwResult PathOperation16(const char* path, uintptr_t value) override;
-  fwResult PathOperation17(const char* path, const char* second) override;
+  fwResult PathControl(const char* path, uintptr_t value) override;
+  fwResult TwoPathControl(const char* path, const char* second) override;
   fwResult Exists(const char* path) override;
   fwResult Reserved19() override;
   const char* GetName() override { return m_name; }
@@ -75,15 +90,9 @@ class stLocalVolume : public IStorageVolume {
   void Flush() override;
   int32_t GetOpenCount() override { return m_openCount; }
 
-  int32_t Quota() const { return m_quota; }
-  int32_t Used() const { return m_used; }
-  int32_t Percent() const { return m_percent; }
-  int32_t Budget() const { return m_budget; }
   int32_t Cached() const { return m_cached; }
   stVolumeCache* Cache() const { return m_cache; }
   bool CloseTimerRunning() const { return m_closeTimer != nullptr; }
-  // The settings key: the name upper-cased.
-  const char* Key() const { return m_key; }
 
  private:
   // The part of the path from the volume's name on; null when the name does
@@ -95,6 +104,7 @@ class stLocalVolume : public IStorageVolume {
   void StoreUsed();
   static void OnCloseTimer(void* self);
 
+  stVolumeOwner* m_owner;
   char* m_name = nullptr;
   char m_key[30] = {};
   int32_t m_quota = 0;
@@ -149,8 +159,8 @@ class stPluginVolume : public IStorageVolume {
   fwResult GetInfo(const char* path, int32_t id, void* out) override;
   fwResult SetInfo(const char* path, int32_t id, const char* key, const char* text) override;
   fwResult GetEntryCount(const char* path, int32_t* count) override;
-  fwResult PathOperation16(const char* path, uintptr_t value) override;
-  fwResult PathOperation17(const char* path, const char* second) override;
+  fwResult PathControl(const char* path, uintptr_t value) override;
+  fwResult TwoPathControl(const char* path, const char* second) override;
   fwResult Exists(const char* path) override;
   fwResult Reserved19() override;
   const char* GetName() override { return m_name; }
@@ -161,8 +171,6 @@ class stPluginVolume : public IStorageVolume {
   void Purge(int32_t) override {}
   void Flush() override {}
   int32_t GetOpenCount() override { return 0; }
-
-  IStore* Store() const { return m_store; }
 
  private:
   IStore* m_store = nullptr;

@@ -9,6 +9,7 @@
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "storage/stFileTable.h"
+#include "storage/stStoreHandles.h"
 #include "storage/stSyncWriter.h"
 #include "storage/stTree.h"
 #include "storage/stUtil.h"
@@ -21,38 +22,49 @@ stStorageEvents* g_events = nullptr;
 
 constexpr uint32_t kRootBuffer = 30;
 
-// The component's one named object: it ends every storage singleton, in an
-// order in which none of them reaches one that is gone already.
+// Tears every storage singleton down in an order in which none of them
+// reaches one that is gone already: the tree, the volumes and the table,
+// the writer, the handle lists, the notifier.
+void ShutdownStorage() {
+  stStorageTree::DestroyInstance();
+  stVolumeManager::DestroyInstance();
+  stSyncWriter::DestroyInstance();
+  st_ForgetStoreHandles();
+  stStorageEvents::DestroyInstance();
+}
+
+// The component's one named object: it ends the storage with the component.
 class stLifetime final : public fwNamedObject {
  public:
   stLifetime() : fwNamedObject("storage") {}
   void Destroy() override {
     if (g_lifetime == this) g_lifetime = nullptr;
-    st_ShutdownStorage();
+    ShutdownStorage();
     delete this;
   }
   static stLifetime* g_lifetime;
 };
 stLifetime* stLifetime::g_lifetime = nullptr;
 
-}  // namespace
-
-void st_EnsureLifetime() {
+// Makes sure the named object that ends the storage exists: every
+// singleton that the storage's start makes first (the manager, the
+// notifier) calls it.
+void EnsureLifetime() {
   if (!stLifetime::g_lifetime) stLifetime::g_lifetime = new (std::nothrow) stLifetime();
 }
 
-void st_ShutdownStorage() {
-  stStorageTree::DestroyInstance();
-  stVolumeManager::DestroyInstance();
-  stSyncWriter::DestroyInstance();
-  stStorageEvents::DestroyInstance();
+}  // namespace
+
+stStorageTree* st_StartStorage() {
+  stVolumeManager::GetInstance();
+  return stStorageTree::GetInstance();
 }
 
 // ---------------------------------------------------------------- stStorageEvents
 
 stStorageEvents* stStorageEvents::GetInstance() {
   if (!g_events) {
-    st_EnsureLifetime();
+    EnsureLifetime();
     g_events = new (std::nothrow) stStorageEvents();
   }
   return g_events;
@@ -65,15 +77,20 @@ void stStorageEvents::DestroyInstance() {
   g_events = nullptr;
 }
 
+template <class Fn>
+void stStorageEvents::Clear(fwTypedList<Entry<Fn>>& list) {
+  while (Entry<Fn>* e = list.RemoveAt(0)) delete e;
+}
+
 stStorageEvents::~stStorageEvents() {
-  while (!m_listeners.IsEmpty()) delete reinterpret_cast<Entry*>(m_listeners.RemoveAt(0));
-  while (!m_purges.IsEmpty()) delete reinterpret_cast<Entry*>(m_purges.RemoveAt(0));
+  Clear(m_listeners);
+  Clear(m_purges);
 }
 
 fwResult stStorageEvents::AddListener(stListenerFn function, void* context) {
   if (!function) return ST_FAIL;
-  auto* e = new (std::nothrow) Entry{reinterpret_cast<void*>(function), context};
-  if (!e || !m_listeners.AddTail(reinterpret_cast<fwWord>(e))) {
+  auto* e = new (std::nothrow) Entry<stListenerFn>{function, context};
+  if (!e || !m_listeners.AddTail(e)) {
     delete e;
     return ST_FAIL;
   }
@@ -82,33 +99,32 @@ fwResult stStorageEvents::AddListener(stListenerFn function, void* context) {
 
 void stStorageEvents::AddPurgeCallback(stPurgeCallback function, void* context) {
   if (!function) return;
-  auto* e = new (std::nothrow) Entry{reinterpret_cast<void*>(function), context};
-  if (e && !m_purges.AddTail(reinterpret_cast<fwWord>(e))) delete e;
+  auto* e = new (std::nothrow) Entry<stPurgeCallback>{function, context};
+  if (e && !m_purges.AddTail(e)) delete e;
 }
 
 void stStorageEvents::Notify(uint32_t code, uint32_t first, uint32_t second) {
-  for (fwList::Node* n = m_listeners.Head(); n; n = n->next) {
-    auto* e = reinterpret_cast<Entry*>(n->data);
+  for (Entry<stListenerFn>* e : m_listeners) {
     stEventRecord record{code, first, second};
-    reinterpret_cast<stListenerFn>(e->function)(&record, e->context);
+    e->function(&record, e->context);
   }
 }
 
 void stStorageEvents::CallPurgeCallbacks() {
   int32_t index = 0;
-  for (fwList::Node* n = m_purges.Head(); n; n = n->next, ++index) {
-    auto* e = reinterpret_cast<Entry*>(n->data);
-    reinterpret_cast<stPurgeCallback>(e->function)(e->context, index);
-  }
+  for (Entry<stPurgeCallback>* e : m_purges) e->function(e->context, index++);
 }
 
 // ---------------------------------------------------------------- stVolumeManager
 
 stVolumeManager* stVolumeManager::GetInstance() {
   if (!g_manager) {
-    st_EnsureLifetime();
+    EnsureLifetime();
     g_manager = new (std::nothrow) stVolumeManager();
-    if (g_manager) g_manager->Init();
+    if (!g_manager) return nullptr;
+    st_SetStoreHost(g_manager);
+    st_SetTreeHost(g_manager);
+    g_manager->Init();
   }
   return g_manager;
 }
@@ -122,8 +138,16 @@ void stVolumeManager::DestroyInstance() {
 
 stVolumeManager::stVolumeManager() { m_root = st_StrDup(""); }
 
+// The table file's counter: the tree's count of content blocks loaded or
+// made in this run.
+static uint32_t LoadedBlocks() {
+  stStorageTree* tree = stStorageTree::PeekInstance();
+  return tree ? tree->LoadedBlocks() : 0;
+}
+
 void stVolumeManager::Init() {
   m_table = new (std::nothrow) stFileTable();
+  if (m_table) m_table->SetCounterSource(&LoadedBlocks);
   if (ISystem* sys = fw_GetSystem()) {
     m_handlerAdded = fw_Succeeded(sys->AddMemoryHandler(&stVolumeManager::OnLowMemory, this));
   }
@@ -140,7 +164,7 @@ void stVolumeManager::Init() {
   if (!m_keptStore) {
     stStorageEvents* events = stStorageEvents::GetInstance();
     if (events) events->Notify(STG_EVENT_RESET_BEGIN, 0, 0);
-    WipeFolders();
+    st_DeleteStoreFiles(m_root, nullptr);
     if (m_table) m_table->Reset();
     // The wipe took the numbered folders with it.
     st_CreateStoreFolders(m_root);
@@ -153,41 +177,17 @@ stVolumeManager::~stVolumeManager() {
     if (ISystem* sys = fw_GetSystem()) sys->RemoveMemoryHandler(&stVolumeManager::OnLowMemory, this);
   }
   if (g_manager == this) g_manager = nullptr;
-  while (!m_volumes.IsEmpty()) delete reinterpret_cast<IStorageVolume*>(m_volumes.RemoveAt(0));
+  if (st_StoreHost() == this) st_SetStoreHost(nullptr);
+  st_SetTreeHost(nullptr);
+  while (IStorageVolume* v = m_volumes.RemoveAt(0)) delete v;
   delete m_table;
   fw_Free(m_root);
-}
-
-void stVolumeManager::WipeFolders() {
-  IFileSystem* fs = st_FileSystem();
-  if (!fs) return;
-  for (int i = 0; i < 20; ++i) {
-    char* folder = st_Format("%sStorage/%d/", m_root, i);
-    if (!folder) continue;
-    fwList names;
-    fwDirEntry entry{};
-    if (fw_Succeeded(fs->FindFirst(folder, &entry))) {
-      do {
-        if (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
-        if (char* full = st_Format("%s%s", folder, entry.name)) names.AddTail(reinterpret_cast<fwWord>(full));
-      } while (fw_Succeeded(fs->FindNext(1, &entry)));
-    }
-    while (!names.IsEmpty()) {
-      auto* full = reinterpret_cast<char*>(names.RemoveAt(0));
-      fs->DeleteFile(full);
-      fw_Free(full);
-    }
-    folder[std::strlen(folder) - 1] = 0;
-    fs->RemoveDirectory(folder);
-    fw_Free(folder);
-  }
 }
 
 IStorageVolume* stVolumeManager::FindVolume(const char* path) {
   const char* stripped = st_StripPath(path);
   if (!stripped) return nullptr;
-  for (fwList::Node* n = m_volumes.Head(); n; n = n->next) {
-    auto* v = reinterpret_cast<IStorageVolume*>(n->data);
+  for (IStorageVolume* v : m_volumes) {
     const char* name = v->GetName();
     if (name && std::strncmp(stripped, name, std::strlen(name)) == 0) return v;
   }
@@ -200,7 +200,7 @@ IStorageVolume* stVolumeManager::GetOrCreateVolume(const char* path) {
   if (!stripped) return nullptr;
   IStorageVolume* v = nullptr;
   if (st_IsSystemFolderPath(stripped)) {
-    v = new (std::nothrow) stLocalVolume(path);
+    v = new (std::nothrow) stLocalVolume(path, this);
   } else {
     v = new (std::nothrow) stPluginVolume(path);
   }
@@ -209,7 +209,7 @@ IStorageVolume* stVolumeManager::GetOrCreateVolume(const char* path) {
     delete v;
     return nullptr;
   }
-  if (!m_volumes.AddTail(reinterpret_cast<fwWord>(v))) {
+  if (!m_volumes.AddTail(v)) {
     delete v;
     return nullptr;
   }
@@ -224,15 +224,14 @@ fwResult stVolumeManager::Flush(const char* path) {
     if (!v) return FW_OK;
     name = v->GetName();
   }
-  for (fwList::Node* n = m_volumes.Head(); n; n = n->next) reinterpret_cast<IStorageVolume*>(n->data)->Flush();
+  for (IStorageVolume* v : m_volumes) v->Flush();
   stSyncWriter* writer = stSyncWriter::GetInstance();
   stStorageEvents* events = stStorageEvents::GetInstance();
   m_pending = writer ? uint32_t(writer->PendingBytes(name, true)) : 0;
   uint32_t free = 0;
   IFileSystem* fs = st_FileSystem();
   if (!writer || !fs || !fw_Succeeded(fs->GetFreeSpace(&free)) || m_pending > free) {
-    if (events) events->Notify(STG_EVENT_NO_SPACE, 0, 0);
-    m_disabled = 1;
+    OutOfSpace();
     return FW_FAIL;
   }
   if (events) events->Notify(STG_EVENT_FLUSH_BEGIN, m_pending, 0);
@@ -251,9 +250,7 @@ fwResult stVolumeManager::Flush(const char* path) {
 
 void stVolumeManager::PurgeAll() {
   int32_t index = 0;
-  for (fwList::Node* n = m_volumes.Head(); n; n = n->next, ++index) {
-    reinterpret_cast<IStorageVolume*>(n->data)->Purge(index);
-  }
+  for (IStorageVolume* v : m_volumes) v->Purge(index++);
   m_purgePending = 0;
   if (stStorageEvents* events = stStorageEvents::GetInstance()) events->CallPurgeCallbacks();
 }
@@ -279,7 +276,6 @@ void stVolumeManager::OnLowMemory(void* context, int code) {
 }
 
 void stVolumeManager::Progress(uint32_t bytes) {
-  m_written += bytes;
   if (stStorageEvents* events = stStorageEvents::GetInstance()) {
     events->Notify(STG_EVENT_FLUSH_PROGRESS, bytes, m_pending);
   }
@@ -292,4 +288,15 @@ void stVolumeManager::Finished() {
 void stVolumeManager::Failed(uint32_t code) {
   ++m_failures;
   if (stStorageEvents* events = stStorageEvents::GetInstance()) events->Notify(STG_EVENT_FLUSH_ERROR, code, 0);
+}
+
+void stVolumeManager::OutOfSpace() {
+  if (stStorageEvents* events = stStorageEvents::GetInstance()) events->Notify(STG_EVENT_NO_SPACE, 0, 0);
+  m_disabled = 1;
+}
+
+IStorageVolume* stVolumeManager::SystemVolume(const char* name, stVolumeCache** cache) {
+  auto* local = dynamic_cast<stLocalVolume*>(FindVolume(name));
+  if (cache) *cache = local ? local->Cache() : nullptr;
+  return local;
 }

@@ -1,12 +1,18 @@
 // The volume manager finds and creates the volumes of "wps:/" paths, owns
 // the table file, flushes, purges and reacts to low memory; the event
-// notifier keeps the listeners and the purge callbacks.
+// notifier keeps the listeners and the purge callbacks. The manager is the
+// top of the storage: the units below it (volumes, tree, node files) report
+// to it and ask it through the host interfaces they declare, which it
+// implements and registers when it starts.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "storage/stNodeFile.h"
 #include "storage/stStorage.h"
+#include "storage/stTree.h"
+#include "storage/stVolume.h"
 
 class stFileTable;
 
@@ -20,50 +26,61 @@ class stStorageEvents {
   void AddPurgeCallback(stPurgeCallback function, void* context);
   void Notify(uint32_t code, uint32_t first, uint32_t second);
   void CallPurgeCallbacks();
-  uint32_t ListenerCount() const { return m_listeners.GetCount(); }
-  uint32_t PurgeCallbackCount() const { return m_purges.GetCount(); }
 
  private:
+  template <class Fn>
   struct Entry {
-    void* function;
+    Fn function;
     void* context;
   };
+  template <class Fn>
+  static void Clear(fwTypedList<Entry<Fn>>& list);
   stStorageEvents() = default;
   ~stStorageEvents();
-  fwList m_listeners;
-  fwList m_purges;
+  fwTypedList<Entry<stListenerFn>> m_listeners;
+  fwTypedList<Entry<stPurgeCallback>> m_purges;
 };
 
-class stVolumeManager final : public IStorageProgress {
+class stVolumeManager final : public IStorageProgress,
+                              public stStoreHost,
+                              public stTreeHost,
+                              public stVolumeOwner {
  public:
   static stVolumeManager* GetInstance();
   static stVolumeManager* PeekInstance();
   static void DestroyInstance();
 
-  IStorageVolume* FindVolume(const char* path);
+  IStorageVolume* FindVolume(const char* path) override;
   IStorageVolume* GetOrCreateVolume(const char* path);
   // Flushes the volume of the path (null: all volumes).
   fwResult Flush(const char* path);
-  void PurgeAll();
+  void PurgeAll() override;
   fwResult RequestPurge(int32_t enable, stPurgeCallback callback, void* context);
   static void OnLowMemory(void* context, int code);
 
+  // IStorageProgress.
   void Progress(uint32_t bytes) override;
   void Finished() override;
   void Failed(uint32_t code) override;
 
-  stFileTable* FileTable() const { return m_table; }
-  const char* Root() const { return m_root; }
+  // stStoreHost.
+  const char* StoreRoot() const override { return m_root; }
+  stFileTable* StoreTable() const override { return m_table; }
+  bool Flushing() const override { return m_flushing != 0; }
+  // STG_EVENT_NO_SPACE, and the store is disabled for the rest of the run.
+  void OutOfSpace() override;
+
+  // stTreeHost.
+  IStorageVolume* SystemVolume(const char* name, stVolumeCache** cache) override;
+  bool NormalEviction() const override { return m_normalEviction != 0; }
+
+  // stVolumeOwner (with the store's root and table above).
+  bool PurgePending() const override { return m_purgePending != 0; }
+
+  const fwTypedList<IStorageVolume>& Volumes() const { return m_volumes; }
   uint32_t VolumeCount() const { return m_volumes.GetCount(); }
-  IStorageVolume* VolumeAt(uint32_t i) { return reinterpret_cast<IStorageVolume*>(m_volumes.GetAt(int32_t(i))); }
   IStorageVolume* CacheVolume() const { return m_cacheVolume; }
-  uint32_t PendingBytes() const { return m_pending; }
-  uint32_t WrittenBytes() const { return m_written; }
-  bool PurgePending() const { return m_purgePending != 0; }
-  bool Flushing() const { return m_flushing != 0; }
   bool Disabled() const { return m_disabled != 0; }
-  bool NormalEviction() const { return m_normalEviction != 0; }
-  void SetDisabled() { m_disabled = 1; }
   // Whether the last start kept the store (false: it was wiped).
   bool KeptStore() const { return m_keptStore; }
 
@@ -71,13 +88,11 @@ class stVolumeManager final : public IStorageProgress {
   stVolumeManager();
   ~stVolumeManager();
   void Init();
-  void WipeFolders();
 
-  fwList m_volumes;
+  fwTypedList<IStorageVolume> m_volumes;
   stFileTable* m_table = nullptr;
   IStorageVolume* m_cacheVolume = nullptr;
   uint32_t m_pending = 0;
-  uint32_t m_written = 0;
   uint8_t m_purgePending = 0;
   uint8_t m_flushing = 0;
   uint8_t m_disabled = 0;
@@ -88,9 +103,9 @@ class stVolumeManager final : public IStorageProgress {
   bool m_handlerAdded = false;
 };
 
-// Tears every storage singleton down in a safe order (tree, volumes and
-// table, writer, notifier). The component's named object calls it.
-void st_ShutdownStorage();
-// Makes sure the named object that ends the storage with its component
-// exists.
-void st_EnsureLifetime();
+// Starts the storage where it does not run yet, in the order its parts
+// need: the volume manager (which decides about the store on disk), the
+// sync writer and the tree. Answers the tree.
+stStorageTree* st_StartStorage();
+// The storage ends with the component's named objects
+// (fw_DestroyComponentObjects("storage")).

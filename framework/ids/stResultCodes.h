@@ -7,6 +7,10 @@
 
 #include "framework/ids/fwResultCodes.h"
 
+// QueryInterface of the callback object (0x4001): the interface is there,
+// or it is not. The values are the network module's plain codes.
+constexpr uint32_t ST_QUERY_OK = NW_OK;
+constexpr uint32_t ST_E_NO_INTERFACE = NW_FAIL;
 // Interface and object level.
 constexpr uint32_t ST_E_NO_VOLUME = 0x805a0100u;     // no volume for the path
 constexpr uint32_t ST_E_BAD_PATH = 0x805a0101u;      // bad or unresolvable path

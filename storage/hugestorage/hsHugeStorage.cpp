@@ -100,7 +100,6 @@ char* hs_ResolveName(const char* name, uint32_t maxLength) {
 
 fwResult HugeStoragePlugIn::Open(uintptr_t* handle, const char* path, uint32_t mode) {
   (void)mode;
-  m_downloadSize = 0;
   if (handle) *handle = 0;
   if (!handle || !path || std::strlen(path) < kHsPrefixLength) return HS_FAIL;
   const char* rest = path + kHsPrefixLength;
@@ -113,7 +112,6 @@ fwResult HugeStoragePlugIn::Open(uintptr_t* handle, const char* path, uint32_t m
     kind = HS_KIND_UPLOAD;
     name = rest + 7;
   }
-  m_kind = kind;
   if (kind == HS_KIND_NONE) return HS_FAIL;
   // Longer names do not fit the 1024-byte name buffer: refused, not cut.
   char* file = hs_ResolveName(name, kind == HS_KIND_DOWNLOAD ? 1014u : 1016u);
@@ -126,13 +124,9 @@ fwResult HugeStoragePlugIn::Open(uintptr_t* handle, const char* path, uint32_t m
   h->kind = kind;
   h->path = file;
   if (kind == HS_KIND_DOWNLOAD) {
-    std::memcpy(m_mode, "r", 2);
-    m_word = 0;
     int32_t size = st_PlatformFileSize(file);
-    m_downloadSize = size > 0 ? size : 0;
-    h->size = m_downloadSize;
+    h->size = size > 0 ? size : 0;
   } else {
-    std::memcpy(m_mode, "w", 2);
     IFile* f = st_NewFile();
     // An upload is read from its file, which is never changed here.
     if (!f || !fw_Succeeded(f->Open(file, "rb"))) {
@@ -243,7 +237,6 @@ fwResult HugeStoragePlugIn::Close(uintptr_t handle) {
   if (!h) return HS_FAIL;
   fwResult r = HS_OK;
   CloseFile(h, &r);
-  m_downloadSize = 0;
   fw_Free(h->path);
   fw_Free(h);
   return r;

@@ -42,20 +42,11 @@ class HugeStoragePlugIn final : public IStore {
   fwResult GetInfo(const char*, int32_t, void*) override { return HS_OK; }
   fwResult SetInfo(const char*, int32_t, const char*) override { return HS_OK; }
   fwResult GetEntryCount(const char*, int32_t*) override { return HS_OK; }
-  fwResult PathOperation16(const char*, uintptr_t) override { return HS_OK; }
-  fwResult PathOperation17(const char*, const char*) override { return HS_OK; }
+  fwResult PathControl(const char*, uintptr_t) override { return HS_OK; }
+  fwResult TwoPathControl(const char*, const char*) override { return HS_OK; }
   fwResult Reserved20() override { return HS_OK; }
   fwResult Reserved21() override { return HS_OK; }
   fwResult HandleControl(uintptr_t, uintptr_t) override { return HS_OK; }
-
-  uint32_t LastKind() const { return m_kind; }
-  int32_t DownloadSize() const { return m_downloadSize; }
-
- private:
-  char m_mode[2] = {};
-  uint32_t m_kind = HS_KIND_NONE;
-  int32_t m_downloadSize = 0;
-  uint32_t m_word = 0;
 };
 
 // Checks a name that came after "Download/" or "Upload/" and builds the

@@ -231,9 +231,9 @@ TEST_F(StorageTest, DirectoriesAndPaths) {
   std::string okDir(127, 'd');
   EXPECT_EQ(s->CreateDirectory(("wps://temp/" + okDir + "/").c_str()), ST_OK);
   EXPECT_TRUE(Put("wps://temp/" + okDir + "/x", {5}));
-  EXPECT_EQ(s->PathOperation11("wps://temp/a/file", 0), ST_E_NOT_SUPPORTED);
-  EXPECT_EQ(s->PathOperation12("wps://temp/a/file", "wps://temp/b"), ST_E_NOT_SUPPORTED);
-  EXPECT_EQ(s->PathOperation12("wps://temp/a/file", "WPS://temp/b"), ST_E_BAD_PATH);
+  EXPECT_EQ(s->PathControl("wps://temp/a/file", 0), ST_E_NOT_SUPPORTED);
+  EXPECT_EQ(s->TwoPathControl("wps://temp/a/file", "wps://temp/b"), ST_E_NOT_SUPPORTED);
+  EXPECT_EQ(s->TwoPathControl("wps://temp/a/file", "WPS://temp/b"), ST_E_BAD_PATH);
 }
 
 TEST_F(StorageTest, DeleteOpenFiles) {

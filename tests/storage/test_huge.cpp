@@ -214,7 +214,7 @@ TEST_F(HugeTest, PathOperationsThroughIStorage) {
   EXPECT_EQ(s->GetEntryCount("wps://HugeStg/Download/", &count), HS_OK);
   EXPECT_EQ(s->Exists("wps://HugeStg/Download/a"), ST_E_NOT_SUPPORTED);
   EXPECT_EQ(s->SetFileValue("wps://HugeStg/Download/a", 1), ST_E_NOT_SUPPORTED);
-  EXPECT_EQ(s->PathOperation12("wps://temp/a", "wps://HugeStg/b"), HS_OK);
+  EXPECT_EQ(s->TwoPathControl("wps://temp/a", "wps://HugeStg/b"), HS_OK);
   // Flushing or purging has nothing to do for it.
   EXPECT_EQ(Service()->Flush("wps://HugeStg/x"), FW_OK);
   EXPECT_EQ(stVolumeManager::PeekInstance()->VolumeCount(), 2u);

@@ -76,7 +76,7 @@ TEST_F(StoreTest, RootDirectoryAndTableBytes) {
             (Bytes{0x15, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB9, 0x21, 0x90, 0x69, 0x03, 0x00, 0x77,
                    0x70, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x41, 0x40, 0x39, 0x4A}));
 
-  stFileTable* table = stVolumeManager::PeekInstance()->FileTable();
+  stFileTable* table = stVolumeManager::PeekInstance()->StoreTable();
   table->SetEntry("cache", 10240);
   table->SetEntry("cookie", 0);
   table->SetEntry("cache", 10240);  // found again, not appended
@@ -94,7 +94,7 @@ TEST_F(StoreTest, RootDirectoryAndTableBytes) {
   Restart();
   EXPECT_FALSE(Wiped());
   EXPECT_TRUE(stVolumeManager::PeekInstance()->KeptStore());
-  ASSERT_NE(stVolumeManager::PeekInstance()->FileTable()->FindEntry("cookie"), nullptr);
+  ASSERT_NE(stVolumeManager::PeekInstance()->StoreTable()->FindEntry("cookie"), nullptr);
 }
 
 TEST_F(StoreTest, WipeCauses) {
@@ -318,10 +318,10 @@ TEST_F(StoreTest, RecordFactoryAndWriteSteps) {
   stFileNode* node = stStorageTree::PeekInstance()->Root()->FindFile("cache/big", false, 0);
   auto* record = static_cast<stFileRecord*>(node->Record());
   stSyncWriter* writer = stSyncWriter::GetInstance();
-  EXPECT_EQ(writer->Tick(0), 0);  // nothing marked for writing yet
+  EXPECT_EQ(writer->Tick(), 0);  // nothing marked for writing yet
   record->AddPendingRange(4095);
   EXPECT_EQ(writer->PendingBytes(nullptr, false), 4095);
-  EXPECT_EQ(writer->Tick(0), 0);  // below one chunk
+  EXPECT_EQ(writer->Tick(), 0);  // below one chunk
   record->AddPendingRange(10000);
   EXPECT_EQ(record->FirstPendingOffset(), 0);
   EXPECT_EQ(writer->PendingBytes("cache", false), 10000);
@@ -466,22 +466,21 @@ TEST_F(StoreTest, EvictionKeepsData) {
 
 TEST_F(StoreTest, HandleLimits) {
   Start();
-  stSyncWriter* writer = stSyncWriter::GetInstance();
   std::vector<stDataFile*> files;
   stDirFile* parent = static_cast<stDirFile*>(stStorageTree::PeekInstance()->Root()->Record()->NodeFile());
   for (uint32_t i = 0; i < 12; ++i) {
     auto* f = new stDataFile(parent, 5000 + i, "h");
-    f->Lock();
+    f->AddRef();
     files.push_back(f);
     ASSERT_EQ(f->OpenWrite(), 1);
   }
-  EXPECT_EQ(writer->WriteHandles().GetCount(), 10u);
+  EXPECT_EQ(st_OpenWriteHandles(), 10u);
   EXPECT_EQ(files[0]->WriteHandle(), nullptr);  // the oldest were closed
   EXPECT_EQ(files[1]->WriteHandle(), nullptr);
   EXPECT_NE(files[11]->WriteHandle(), nullptr);
   for (uint32_t i = 2; i < 12; ++i) ASSERT_EQ(files[i]->OpenRead(), 1);
   ASSERT_EQ(files[0]->OpenRead(), 1);  // an eleventh reader
-  EXPECT_EQ(writer->ReadHandles().GetCount(), 10u);
+  EXPECT_EQ(st_OpenReadHandles(), 10u);
   EXPECT_EQ(files[2]->ReadHandle(), nullptr);
   // A deferred close keeps the handle 1080 ms; reopening within it cancels.
   ASSERT_EQ(files[11]->CloseWrite(1), 1);
@@ -496,9 +495,9 @@ TEST_F(StoreTest, HandleLimits) {
   st_AdvanceManualTimers(1);
   EXPECT_EQ(files[10]->WriteHandle(), nullptr);
   EXPECT_EQ(files[10]->CloseWrite(0), 0);  // nothing to close
-  for (stDataFile* f : files) f->Unlock();
-  EXPECT_EQ(writer->WriteHandles().GetCount(), 0u);
-  EXPECT_EQ(writer->ReadHandles().GetCount(), 0u);
+  for (stDataFile* f : files) f->Release();
+  EXPECT_EQ(st_OpenWriteHandles(), 0u);
+  EXPECT_EQ(st_OpenReadHandles(), 0u);
 }
 
 }  // namespace

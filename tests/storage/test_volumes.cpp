@@ -83,11 +83,10 @@ TEST_F(VolumeTest, QuotasFromSettings) {
   }
 }
 
-TEST_F(VolumeTest, StoreRootAndSyncOptionFromSettings) {
-  Settings("[STORAGE_PATH]\r\nROOT=str:wpsroot\r\n[STG_OPT]\r\nUSE_SYNC_TIMER=bool:false\r\n");
+TEST_F(VolumeTest, StoreRootFromSettings) {
+  Settings("[STORAGE_PATH]\r\nROOT=str:wpsroot\r\n");
   ASSERT_TRUE(Put("wps://temp/r", Pattern(1200, 5)));
-  EXPECT_STREQ(stVolumeManager::PeekInstance()->Root(), "wpsroot/");
-  EXPECT_EQ(stSyncWriter::GetInstance()->UseSyncTimer(), 0u);
+  EXPECT_STREQ(stVolumeManager::PeekInstance()->StoreRoot(), "wpsroot/");
   ASSERT_EQ(Service()->FlushAll(), FW_OK);
   // Store and table live below the root, which is named like a program file.
   EXPECT_TRUE(sttest::fs::exists(program_ / "wpsroot" / "filesysteminfo.dat"));
@@ -100,8 +99,6 @@ TEST_F(VolumeTest, StoreRootAndSyncOptionFromSettings) {
   ASSERT_TRUE(Get("wps://temp/r", &back));
   EXPECT_EQ(back, Pattern(1200, 5));
   EXPECT_EQ(log.Count(STG_EVENT_RESET_BEGIN), 0);
-  Settings("");
-  EXPECT_EQ(stSyncWriter::GetInstance()->UseSyncTimer(), 1u);
 }
 
 TEST_F(VolumeTest, QuotaCheckOnWrite) {
@@ -127,7 +124,7 @@ TEST_F(VolumeTest, QuotaCheckOnWrite) {
   // Deleting gives the room back; the table keeps the usage.
   EXPECT_EQ(Access()->Delete("wps://temp/b", 0), ST_OK);
   EXPECT_EQ(Info("wps://temp/a", 12), 40000);
-  EXPECT_EQ(stVolumeManager::PeekInstance()->FileTable()->FindEntry("temp")->value.Value(), 40000);
+  EXPECT_EQ(stVolumeManager::PeekInstance()->StoreTable()->FindEntry("temp")->value.Value(), 40000);
   // SetInfo 10 changes the quota (at least 10240) and saves it.
   EXPECT_EQ(Access()->SetInfo("wps://temp/a", 10, nullptr, "5"), ST_OK);
   EXPECT_EQ(Info("wps://temp/a", 10), 10240);

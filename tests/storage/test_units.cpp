@@ -1,0 +1,194 @@
+// The lower units of the storage on their own, with nothing above them
+// started: the store files' handles and their limits, node files that
+// report to the host and the change keeper registered above them, and
+// records that queue themselves with the registered write queue.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "st_test_util.h"
+#include "storage/stNodeFile.h"
+#include "storage/stRecord.h"
+#include "storage/stStoreHandles.h"
+#include "storage/stTimer.h"
+
+namespace {
+
+using sttest::StorageTest;
+
+// What the node files tell the storage above them, in order.
+struct Reports final : stStoreHost, stStoreChanges {
+  std::vector<std::string> log;
+  std::vector<stDirFile*> changed;
+  uint8_t buffer[64] = {};
+
+  const char* StoreRoot() const override { return "above/"; }
+  stFileTable* StoreTable() const override { return nullptr; }
+  bool Flushing() const override { return false; }
+  void OutOfSpace() override { log.push_back("out of space"); }
+  void Failed(uint32_t code) override { log.push_back("failed " + std::to_string(code)); }
+  IStorageVolume* FindVolume(const char*) override { return nullptr; }
+
+  void BeforeChange() override { log.push_back("before change"); }
+  void DirectoryChanged(stDirFile* file) override {
+    log.push_back("changed");
+    changed.push_back(file);
+  }
+  void DirectoryGone(stDirFile*) override { log.push_back("gone"); }
+  void DeleteLater(const char* name) override { log.push_back(std::string("delete ") + name); }
+  uint8_t* CopyBuffer(uint32_t size) override { return size <= sizeof buffer ? buffer : nullptr; }
+};
+
+struct Queue final : stWriteQueue {
+  std::vector<std::string> log;
+  void Track(stNodeRecord*) override { log.push_back("track"); }
+  void Untrack(stNodeRecord*) override { log.push_back("untrack"); }
+  void Requeue(stNodeRecord*, uint32_t from, uint32_t to) override {
+    log.push_back("requeue " + std::to_string(from) + " " + std::to_string(to));
+  }
+};
+
+// Registers the fakes for one test and puts back what was there.
+class Registered {
+ public:
+  Registered(Reports* reports, Queue* queue)
+      : host_(st_StoreHost()), changes_(st_StoreChanges()), queue_(st_WriteQueue()) {
+    st_SetStoreHost(reports);
+    st_SetStoreChanges(reports);
+    st_SetWriteQueue(queue);
+  }
+  ~Registered() {
+    st_SetStoreHost(host_);
+    st_SetStoreChanges(changes_);
+    st_SetWriteQueue(queue_);
+  }
+
+ private:
+  stStoreHost* host_;
+  stStoreChanges* changes_;
+  stWriteQueue* queue_;
+};
+
+TEST_F(StorageTest, StoreHandlesKeepTheirLimitsAlone) {
+  ASSERT_EQ(stVolumeManager::PeekInstance(), nullptr);
+  std::vector<std::unique_ptr<stStoreHandles>> h;
+  for (int i = 0; i < 12; ++i) {
+    h.push_back(std::make_unique<stStoreHandles>());
+    ASSERT_EQ(h.back()->OpenWrite(("w" + std::to_string(i)).c_str()), 1) << i;
+  }
+  // Ten write handles at most: the two that opened first were closed.
+  EXPECT_EQ(st_OpenWriteHandles(), 10u);
+  EXPECT_EQ(h[0]->Write(), nullptr);
+  EXPECT_EQ(h[1]->Write(), nullptr);
+  EXPECT_NE(h[2]->Write(), nullptr);
+  EXPECT_EQ(h[0]->OpenRead("missing"), 0);
+  EXPECT_EQ(st_OpenReadHandles(), 0u);
+  for (int i = 2; i < 12; ++i) ASSERT_EQ(h[size_t(i)]->OpenRead(("w" + std::to_string(i)).c_str()), 1) << i;
+  ASSERT_EQ(h[0]->OpenRead("w0"), 1);  // an eleventh reader
+  EXPECT_EQ(st_OpenReadHandles(), 10u);
+  EXPECT_EQ(h[2]->Read(), nullptr);
+  EXPECT_NE(h[3]->Read(), nullptr);
+
+  // A deferred close happens 1080 ms later; opening again meanwhile keeps
+  // the same handle open.
+  ASSERT_EQ(h[11]->CloseWrite(1), 1);
+  st_AdvanceManualTimers(1079);
+  EXPECT_NE(h[11]->Write(), nullptr);
+  st_AdvanceManualTimers(1);
+  EXPECT_EQ(h[11]->Write(), nullptr);
+  EXPECT_EQ(st_OpenWriteHandles(), 9u);
+  IFile* kept = h[10]->Write();
+  ASSERT_EQ(h[10]->CloseWrite(1), 1);
+  st_AdvanceManualTimers(500);
+  ASSERT_EQ(h[10]->OpenWrite("w10"), 1);
+  st_AdvanceManualTimers(2000);
+  EXPECT_EQ(h[10]->Write(), kept);
+
+  // Closing every write handle at once; the read handles stay.
+  EXPECT_EQ(st_CloseWriteHandles(), 1);
+  EXPECT_EQ(st_OpenWriteHandles(), 0u);
+  for (int i = 2; i < 12; ++i) EXPECT_EQ(h[size_t(i)]->Write(), nullptr) << i;
+  EXPECT_EQ(st_OpenReadHandles(), 10u);
+  EXPECT_EQ(h[5]->CloseWrite(0), 0);  // nothing to close
+  h.clear();
+  EXPECT_EQ(st_OpenReadHandles(), 0u);
+  st_ForgetStoreHandles();
+}
+
+TEST_F(StorageTest, NodeFilesReportToTheStorageAbove) {
+  ASSERT_EQ(stVolumeManager::PeekInstance(), nullptr);
+  Reports reports;
+  Queue queue;
+  Registered registered(&reports, &queue);
+
+  auto* dir = new stDirFile(nullptr, 27, "d");
+  dir->AddRef();
+  EXPECT_EQ(reports.changed, std::vector<stDirFile*>{dir});
+  // The folder of its store file does not exist: the write fails, and the
+  // change was announced before it was tried.
+  reports.log.clear();
+  EXPECT_EQ(dir->OpenWrite(), 0);
+  EXPECT_EQ(reports.log, (std::vector<std::string>{"before change", "failed 0"}));
+  EXPECT_EQ(dir->Save(), 0);
+  EXPECT_EQ(reports.log.back(), "failed 0");
+  // An entry queues the directory for the next flush again.
+  reports.log.clear();
+  ASSERT_EQ(dir->AddEntry(1, 5, 9), 1);
+  EXPECT_EQ(reports.log, std::vector<std::string>{"changed"});
+  // The store file's name is built on the host's root; a deletion that
+  // waits for the flush is left to the change keeper.
+  reports.log.clear();
+  ASSERT_EQ(dir->DeleteStoreFile(false), 1);
+  EXPECT_EQ(reports.log, std::vector<std::string>{"delete above/Storage/7/1b.dir"});
+  reports.log.clear();
+  dir->Release();
+  EXPECT_EQ(reports.log, std::vector<std::string>{"gone"});
+  EXPECT_TRUE(queue.log.empty());
+}
+
+TEST_F(StorageTest, DirectoryFileRefusesCutEntryLists) {
+  Reports reports;
+  Queue queue;
+  Registered registered(&reports, &queue);
+  auto* dir = new stDirFile(nullptr, 3, "d");
+  dir->AddRef();
+  ASSERT_EQ(dir->AddEntry(0, 40, 41), 1);
+  // Header of "d" (15 bytes), one subdirectory entry, then the file count
+  // and the check are cut off: nothing is taken over, nothing is kept.
+  std::vector<uint8_t> bytes = {33, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 'd', 0, 0, 1, 0, 7, 0, 0, 0, 8, 0, 0, 0};
+  for (size_t cut : {bytes.size(), size_t(20), size_t(16)}) {
+    EXPECT_EQ(dir->Parse(bytes.data(), uint32_t(cut)), 0) << cut;
+    EXPECT_EQ(dir->Count(0), 1) << cut;
+    ASSERT_NE(dir->FindEntry(0, 40), nullptr) << cut;
+    EXPECT_EQ(dir->FindEntry(0, 7), nullptr) << cut;
+  }
+  dir->Release();
+}
+
+TEST_F(StorageTest, RecordsQueueThemselvesWithTheWriter) {
+  ASSERT_EQ(stVolumeManager::PeekInstance(), nullptr);
+  Reports reports;
+  Queue queue;
+  Registered registered(&reports, &queue);
+
+  stNodeRecord* r = st_CreateRecord(1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->RefCount(), 1);
+  r->NoteWrite(0, 10);
+  EXPECT_TRUE(r->HasUnsavedData());
+  r->SetQueue(0);
+  r->SetQueue(0);  // no change, no call
+  r->SetQueue(7);  // not a queue of the writer: kept, not passed on
+  EXPECT_EQ(r->GetQueue(), 7u);
+  r->Untrack();
+  EXPECT_EQ(queue.log, (std::vector<std::string>{"track", "requeue 1 0", "untrack"}));
+  queue.log.clear();
+  r->AddRef();
+  r->Release();
+  EXPECT_TRUE(queue.log.empty());
+  r->Release();  // the last reference: the record leaves the queue as it goes
+  EXPECT_EQ(queue.log, std::vector<std::string>{"untrack"});
+  EXPECT_TRUE(reports.log.empty());
+}
+
+}  // namespace
