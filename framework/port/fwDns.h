@@ -14,9 +14,10 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "framework/ids/fwEventIds.h"
 
 // Event id of a finished lookup (as the callback receives it).
-constexpr uint32_t FW_DNS_EVENT = 0x200000;
+constexpr uint32_t FW_DNS_EVENT = EV_USER;
 
 // The result of an asynchronous lookup, engine heap, owned by its query.
 struct fwDnsResult {
