@@ -101,8 +101,8 @@ int fw_SocketPollerAddUser();
 int fw_SocketPollerRemoveUser();
 
 // ---- sockets ----------------------------------------------------------------
-// Results: 0x40300000 success, 0x80300000 failure, 0x80360400 when the
-// platform reports that the call would block. Calls with socket 0 fail
+// Results: FW_PORT_OK, FW_PORT_FAIL, and FW_E_WOULD_BLOCK when the platform
+// reports that the call would block. Calls with socket 0 fail
 // without reaching the platform.
 
 // A new non-blocking socket (UDP when the flag is set, else TCP), counted as
@@ -123,10 +123,10 @@ fwResult fw_SocketBind(fwSocketHandle socket, const fwSocketAddress* address);
 // the peer's address and counts the new socket as open. The new socket keeps
 // the listening socket's blocking mode.
 fwResult fw_SocketAccept(fwSocketHandle socket, fwSocketHandle* accepted, fwSocketAddress* peer);
-// Always 0x40300000.
+// Always FW_PORT_OK.
 fwResult fw_SocketSetBlocking(fwSocketHandle socket, uint8_t blocking);
 // More than 0 bytes: *count = bytes and success; else *count = 0 and the
-// error rule. Without a count: 0x80300000.
+// error rule. Without a count: FW_PORT_FAIL.
 fwResult fw_SocketSendTo(fwSocketHandle socket, const void* buffer, int32_t length, const fwSocketAddress* to,
                          int32_t* count);
 // More than 0 bytes and a sender record: *count = bytes, the sender stored,
