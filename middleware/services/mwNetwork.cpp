@@ -125,12 +125,16 @@ void mwNetwork::ReleaseTimer(mwTimer** timer) {
 
 // -------------------------------------------------------------- lookups
 
-uint32_t mwNetwork::CachedAddress(const char* name) const {
-  if (!name) return 0;
+const mwNetwork::CacheEntry* mwNetwork::FindCached(const char* name) const {
   for (const CacheEntry* e : m_cache) {
-    if (std::strcmp(e->name, name) == 0) return e->address;
+    if (std::strcmp(e->name, name) == 0) return e;
   }
-  return 0;
+  return nullptr;
+}
+
+uint32_t mwNetwork::CachedAddress(const char* name) const {
+  const CacheEntry* e = name ? FindCached(name) : nullptr;
+  return e ? e->address : 0;
 }
 
 void mwNetwork::AddCacheEntry(const char* name, uint32_t address) {
@@ -147,11 +151,9 @@ void mwNetwork::AddCacheEntry(const char* name, uint32_t address) {
 fwResult mwNetwork::ResolveHost(mwNetCallback callback, const char* name, uint32_t* address, void* context,
                                 uint8_t asynchronous) {
   if (!callback || !name || !address) return MW_E_INVALID_PARAMETER;
-  for (const CacheEntry* e : m_cache) {
-    if (std::strcmp(e->name, name) == 0) {
-      *address = e->address;
-      return MW_OK;
-    }
+  if (const CacheEntry* e = FindCached(name)) {
+    *address = e->address;
+    return MW_OK;
   }
   for (const PendingLookup* p : m_pendingLookups) {
     if (p->callback == callback && p->context == context && std::strcmp(p->name, name) == 0) {
@@ -215,7 +217,7 @@ void mwNetwork::OnLookupDone(const mwNetLookupResult& result) {
     fw_Free(p->name);
     fw_Free(p);
   }
-  if (result.address != 0 && CachedAddress(result.name) == 0) AddCacheEntry(result.name, result.address);
+  if (result.address != 0 && !FindCached(result.name)) AddCacheEntry(result.name, result.address);
 }
 
 // --------------------------------------------------------------- events

@@ -171,6 +171,8 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   // Takes every observer off the list and calls each (unless it is the
   // current caller) with the code and its context.
   void CallAndDrop(fwTypedList<Observer>& list, uint32_t code);
+  // The first cache entry of the name (compared exactly), or null.
+  const CacheEntry* FindCached(const char* name) const;
   void AddCacheEntry(const char* name, uint32_t address);
   void StartTimer(mwTimer** timer, uint32_t milliseconds, fwResult (*callback)(void*));
   void ReleaseTimer(mwTimer** timer);
