@@ -1,20 +1,28 @@
 // Loopback transfers through the socket object beside curl, and readiness
-// latency. Everything runs against a Python HTTP server on 127.0.0.1 that
-// this program starts and stops; readiness reaches the socket object only
-// through the poll thread and message 2033 pumped by a headless host.
+// latency beside a thread that waits in select itself. Everything runs
+// against a Python HTTP server on 127.0.0.1 that this program starts and
+// stops; readiness reaches the socket object only through the poll thread
+// and message 2033 pumped by a headless host.
 //
-// What to read from it: the socket object's rate is bounded by the poll
-// thread's design (it looks every 100 ms when it found nothing, and stays
-// suspended from its post until the engine has dispatched), not by the
-// socket calls; curl waits on the socket itself. The latency benchmark shows
-// the delay between data arriving and the handler running.
+// What to read from it: the poll thread waits on the watched sockets and
+// wakes the engine as soon as one is ready, so the socket object's rate is
+// that of the server and the handler's copies; the latency benchmark shows
+// what the hand-over through the poll thread, the host's queue and the
+// engine's event adds to a plain select.
+//
+// It needs no environment: the device root is a temporary folder made here,
+// and the tests' small application stands in for the browser application.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwNetwork.h"
@@ -224,18 +232,84 @@ void BM_ReadinessLatency(benchmark::State& state) {
   fw_SocketClose(listener);
 }
 
+// The anchor: the same loopback byte to a thread of its own blocked in the
+// platform's select on the socket, which then receives it.
+void BM_ReadinessLatencySelect(benchmark::State& state) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof sa;
+  SOCKET sender = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  SOCKET receiver = INVALID_SOCKET;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length) == 0 &&
+      connect(sender, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    receiver = accept(listener, nullptr, nullptr);
+  }
+  closesocket(listener);
+  if (receiver == INVALID_SOCKET) {
+    closesocket(sender);
+    state.SkipWithError("no connection");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  // The sending side sleeps until the byte was heard, as the UI thread of
+  // the other benchmark sleeps in its pump.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool quit = false;
+  bool heard = false;
+  Clock::time_point heardAt;
+  std::thread waiter([&] {
+    for (;;) {
+      fd_set r;
+      FD_ZERO(&r);
+      FD_SET(receiver, &r);
+      if (select(0, &r, nullptr, nullptr, nullptr) < 1) continue;
+      char c;
+      bool got = recv(receiver, &c, 1, 0) == 1;
+      Clock::time_point now = Clock::now();
+      std::lock_guard<std::mutex> guard(lock);
+      if (!got || quit) return;
+      heardAt = now;
+      heard = true;
+      changed.notify_one();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock<std::mutex> guard(lock);
+    heard = false;
+    auto start = Clock::now();
+    send(sender, "p", 1, 0);
+    changed.wait(guard, [&] { return heard; });
+    state.SetIterationTime(std::chrono::duration<double>(heardAt - start).count());
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    quit = true;
+  }
+  send(sender, "q", 1, 0);
+  waiter.join();
+  closesocket(sender);
+  closesocket(receiver);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SocketObjectHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReadinessLatency)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+BENCHMARK(BM_ReadinessLatencySelect)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World world;
   g_world = &world;
   world.file = world.dir.WriteFile("big.bin", kFileBytes, 7);
-  world.server = std::make_unique<peer::HttpServer>(world.dir.path());
+  // Bounded in time like every peer, with room for slow machines.
+  world.server = std::make_unique<peer::HttpServer>(world.dir.path(), 1800);
   if (!world.server->port()) {
     std::fprintf(stderr, "bench_net: the Python HTTP server did not start\n");
     return 1;

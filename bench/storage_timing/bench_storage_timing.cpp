@@ -2,7 +2,8 @@
 // benchmark size and range offset as a benchmark case (one sequence of 100
 // repetitions per iteration, the summary's totals as counters), the copy
 // timer by size, and finally the profile's RunBenchmarks with a reference
-// time, printing every figure it measured and the sizes it chose.
+// time, printing every figure it measured and the sizes it chose. Beside each
+// kit case runs its anchor: the same steps through stdio and malloc.
 //
 //   bench_storage_timing [--reference=MS] [--skip-profile] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -24,6 +25,9 @@
 #include "storage/stTimingProfile.h"
 
 namespace {
+
+// The host folder of the device's program folder, where the kit's files go.
+std::string g_folder;
 
 // The totals of the last sequence run, in milliseconds.
 void AddTotals(benchmark::State& state, const stOpTimes& t) {
@@ -52,6 +56,35 @@ BENCHMARK(BM_FileSequence)
     ->Arg(4096)->Arg(8192)->Arg(10240)->Arg(20480)->Arg(30720)->Arg(40960)->Arg(51200)->Arg(61440)
     ->Unit(benchmark::kMillisecond);
 
+// The kit's file sequence through stdio: open "w+", write a freshly filled
+// buffer, read (at the end, as the kit does), close, remove; 100 times.
+void BM_StdioSequence(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  const std::string name = g_folder + "/stdio-test.txt";
+  for (auto _ : state) {
+    for (int i = 0; i < stFileBenchmark::kRepeat; ++i) {
+      FILE* f = std::fopen(name.c_str(), "w+");
+      if (!f) {
+        state.SkipWithError("fopen failed");
+        return;
+      }
+      auto* out = static_cast<char*>(std::malloc(size));
+      std::memset(out, 0x40, size);
+      std::fwrite(out, 1, size, f);
+      std::free(out);
+      auto* in = static_cast<char*>(std::malloc(size + 1));
+      benchmark::DoNotOptimize(std::fread(in, 1, size, f));
+      std::free(in);
+      std::fclose(f);
+      std::remove(name.c_str());
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * stFileBenchmark::kRepeat * 2 * state.range(0));
+}
+BENCHMARK(BM_StdioSequence)
+    ->Arg(4096)->Arg(8192)->Arg(10240)->Arg(20480)->Arg(30720)->Arg(40960)->Arg(51200)->Arg(61440)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_RangeSequence(benchmark::State& state) {
   stOpTimes summary;
   st_PrepareTestFile();
@@ -59,6 +92,32 @@ void BM_RangeSequence(benchmark::State& state) {
   AddTotals(state, summary);
 }
 BENCHMARK(BM_RangeSequence)->DenseRange(100, 1000, 100)->Unit(benchmark::kMillisecond);
+
+// The kit's range sequence through stdio: open "w+", write 1 KiB, seek to the
+// offset, write 1 KiB, close; 100 times.
+void BM_StdioRangeSequence(benchmark::State& state) {
+  const std::string name = g_folder + "/stdio-range.txt";
+  const long offset = long(state.range(0)) + 1024;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      FILE* f = std::fopen(name.c_str(), "w+");
+      if (!f) {
+        state.SkipWithError("fopen failed");
+        return;
+      }
+      for (int part = 0; part < 2; ++part) {
+        auto* out = static_cast<char*>(std::malloc(1024));
+        std::memset(out, 0x40, 1024);
+        std::fwrite(out, 1, 1024, f);
+        std::free(out);
+        if (part == 0) std::fseek(f, offset, SEEK_SET);
+      }
+      std::fclose(f);
+    }
+  }
+  std::remove(name.c_str());
+}
+BENCHMARK(BM_StdioRangeSequence)->DenseRange(100, 1000, 100)->Unit(benchmark::kMillisecond);
 
 void BM_CopyTimer(benchmark::State& state) {
   stMemCopyBenchmark::CopyTimer timer;
@@ -75,6 +134,27 @@ void BM_CopyTimer(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 1000 * state.range(0));
 }
 BENCHMARK(BM_CopyTimer)
+    ->Arg(5120)->Arg(10240)->Arg(20480)->Arg(30720)->Arg(40960)->Arg(61440)->Arg(81920)->Arg(153600)
+    ->Unit(benchmark::kMillisecond);
+
+// The copy timer's steps with malloc: a destination held throughout; per
+// iteration allocate a source, fill it, copy it, free it; 1000 iterations.
+void BM_MallocCopy(benchmark::State& state) {
+  const size_t size = size_t(state.range(0));
+  auto* dest = static_cast<char*>(std::malloc(size));
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      auto* source = static_cast<char*>(std::malloc(size));
+      std::memset(source, 0x64, size);
+      std::memcpy(dest, source, size);
+      benchmark::DoNotOptimize(dest);
+      std::free(source);
+    }
+  }
+  std::free(dest);
+  state.SetBytesProcessed(int64_t(state.iterations()) * 1000 * state.range(0));
+}
+BENCHMARK(BM_MallocCopy)
     ->Arg(5120)->Arg(10240)->Arg(20480)->Arg(30720)->Arg(40960)->Arg(61440)->Arg(81920)->Arg(153600)
     ->Unit(benchmark::kMillisecond);
 
@@ -138,6 +218,7 @@ int main(int argc, char** argv) {
   Corvane_SetDeviceRoot(root.c_str());
   std::string program;
   if (Corvane_MapDevicePath(fw_GetProgramFolder(), program)) std::filesystem::create_directories(program);
+  g_folder = program.empty() ? root : program;
 
   // The middleware (engine heap, system interface, file objects).
   volatile mwUnloadRoutine keep = mw_Unload;

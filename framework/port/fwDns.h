@@ -14,9 +14,10 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "framework/ids/fwEventIds.h"
 
 // Event id of a finished lookup (as the callback receives it).
-constexpr uint32_t FW_DNS_EVENT = 0x200000;
+constexpr uint32_t FW_DNS_EVENT = EV_USER;
 
 // The result of an asynchronous lookup, engine heap, owned by its query.
 struct fwDnsResult {
@@ -25,7 +26,7 @@ struct fwDnsResult {
   uint32_t spare;    // always 0
 };
 
-// callback(event 0x200000, result): called once on the UI thread. The result
+// callback(FW_DNS_EVENT, result): called once on the UI thread. The result
 // is freed right after the call.
 typedef void (*fwDnsCallback)(uint32_t event, fwDnsResult* result);
 
@@ -37,17 +38,17 @@ struct fwDnsQuery {
 };
 
 // Starts Winsock (version 1.1) and the socket poller, and installs the drain
-// of finished lookups. 0x40300000; 0x80300000 when the platform cannot start
+// of finished lookups. FW_PORT_OK; FW_PORT_FAIL when the platform cannot start
 // or offers another version.
 fwResult fw_NetStartup();
 // Waits for running lookups, discards unfinished and undelivered lookups
 // without calling their callbacks, stops Winsock and the socket poller.
-// 0x40300000.
+// FW_PORT_OK.
 fwResult fw_NetCleanup();
 
-// Synchronous (flag 0): 0x40300000 with the address stored, 0x80300000 when
-// the name is not found. Asynchronous: 0x80360400 once the lookup thread runs
-// (the address out is untouched), 0x80300000 when the lookup could not be
+// Synchronous (flag 0): FW_PORT_OK with the address stored, FW_PORT_FAIL when
+// the name is not found. Asynchronous: FW_E_WOULD_BLOCK once the lookup thread
+// runs (the address out is untouched), FW_PORT_FAIL when the lookup could not be
 // started.
 fwResult fw_ResolveHost(fwDnsCallback callback, const char* name, uint32_t* address, uint8_t asynchronous);
 
@@ -65,7 +66,7 @@ fwResult fw_GetDataConnectionState(uint32_t* state);
 // every case, 0x80300000 when it is 0xFFFFFFFF.
 fwResult fw_InetAddr(const char* text, uint32_t* address);
 // Address (network order) to dotted text in a buffer of `size` bytes.
-// 0x40300000; 0x80300000 without a buffer or when the text does not fit
+// FW_PORT_OK; FW_PORT_FAIL without a buffer or when the text does not fit
 // (the buffer is then not written).
 fwResult fw_InetNtoA(uint32_t address, char* buffer, size_t size);
 fwResult fw_NToHS(uint32_t value, uint16_t* out);

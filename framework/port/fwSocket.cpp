@@ -16,9 +16,9 @@ struct fwSocketPoller {
   HANDLE thread;
   uint32_t openSockets;
   CRITICAL_SECTION lock;
-  // Wakes the poll thread out of its pause between two empty polls, so that
-  // a stop does not wait for the pause to run out.
-  HANDLE wake;
+  // Ends the poll thread's wait at once: signalled by socket creation and
+  // closing, every watch change and the stop.
+  CORVANE_WAKE wake;
   // Set once, under the lock, when the thread is to end.
   bool stopping;
   // The window that receives message 2033. Read on the UI thread, where the
@@ -28,17 +28,16 @@ struct fwSocketPoller {
   uint32_t posts;
 };
 
-struct SocketSets {
+struct WatchSets {
   fd_set writeWatch;
   fd_set readWatch;
   fd_set writeResult;
   fd_set readResult;
   fwSocketCallback readCallback;
   fwSocketCallback writeCallback;
-  timeval timeout;
 };
 
-SocketSets g_sets = {};
+WatchSets g_sets = {};
 fwSocketPoller* g_poller = nullptr;
 
 // Holds the poll lock for a scope when a poller exists. Without a poller
@@ -57,6 +56,12 @@ class PollLock {
  private:
   fwSocketPoller* m_poller;
 };
+
+// Ends the poll thread's current wait, so that it looks at the watch sets
+// and its record again now instead of after the period.
+void WakePollThread() {
+  if (g_poller) Corvane_SignalWake(g_poller->wake);
+}
 
 // The answer for a platform call that did not transfer what it should: the
 // platform's error when the call failed (10035 is "would block"), plain
@@ -84,14 +89,15 @@ HWND EngineHostWindow() {
 
 // Copies the watch sets into the given result sets and selects. Caller holds
 // the poll lock (when there is a poller).
-int32_t SelectLocked(fd_set* readResult, fd_set* writeResult, int32_t timeoutMs, timeval* timeout) {
+int32_t SelectLocked(fd_set* readResult, fd_set* writeResult, int32_t timeoutMs) {
   if (g_sets.readWatch.fd_count == 0 && g_sets.writeWatch.fd_count == 0) return -1;
   *readResult = g_sets.readWatch;
   *writeResult = g_sets.writeWatch;
   uint32_t ms = timeoutMs > 0 ? uint32_t(timeoutMs) : 0;
-  timeout->tv_sec = long(ms / 1000);
-  timeout->tv_usec = long(ms % 1000) * 1000;
-  int n = select(0, readResult, writeResult, nullptr, timeout);
+  timeval timeout;
+  timeout.tv_sec = long(ms / 1000);
+  timeout.tv_usec = long(ms % 1000) * 1000;
+  int n = select(0, readResult, writeResult, nullptr, &timeout);
   return n >= 1 ? n : 0;
 }
 
@@ -101,11 +107,10 @@ void ResumePollThread() {
 
 DWORD WINAPI PollThread(LPVOID parameter) {
   auto* poller = static_cast<fwSocketPoller*>(parameter);
-  // The thread's own result sets: the UI thread's last-select results stay
-  // untouched by the polls.
-  fd_set readResult;
-  fd_set writeResult;
-  timeval timeout;
+  // The thread's own copies: the UI thread's last-select results stay
+  // untouched by the polls, and nothing is allocated per pass.
+  fd_set readReady;
+  fd_set writeReady;
   for (;;) {
     EnterCriticalSection(&poller->lock);
     if (poller->stopping) {
@@ -119,56 +124,87 @@ DWORD WINAPI PollThread(LPVOID parameter) {
       SuspendThread(GetCurrentThread());
       continue;
     }
-    int32_t n = SelectLocked(&readResult, &writeResult, 0, &timeout);
+    readReady = g_sets.readWatch;
+    writeReady = g_sets.writeWatch;
+    LeaveCriticalSection(&poller->lock);
+
+    // Waits outside the lock: socket creation and closing and the watch
+    // changes take it, and they end this wait through the wake-up instead of
+    // waiting for it. With nothing watched this waits for the wake-up or the
+    // period only.
+    timeval period;
+    period.tv_sec = 0;
+    period.tv_usec = long(FW_SOCKET_POLL_INTERVAL_MS) * 1000;
+    fd_set* read = readReady.fd_count ? &readReady : nullptr;
+    fd_set* write = writeReady.fd_count ? &writeReady : nullptr;
+    BOOL woken = FALSE;
+    int n = Corvane_SelectWake(read, write, nullptr, &period, poller->wake, &woken);
+    if (n == SOCKET_ERROR) {
+      // A socket of the copy was closed before the wait began (its closing
+      // signalled the wake-up: look again at once), or the sets cannot be
+      // waited on (a handle that is no socket, the network stopping): wait
+      // for the next change or the period, then look again.
+      if (!woken) Corvane_SelectWake(nullptr, nullptr, nullptr, &period, poller->wake, nullptr);
+      n = 0;
+    }
+
+    EnterCriticalSection(&poller->lock);
     ++poller->polls;
     HWND window = poller->notifyWindow;
+    bool stopping = poller->stopping;
     LeaveCriticalSection(&poller->lock);
-    if (n >= 1) {
-      // The dispatch on the UI thread resumes us once it has run.
-      if (PostMessageW(window, WM_CB_SOCKET_READY, 0, 0)) {
-        EnterCriticalSection(&poller->lock);
-        ++poller->posts;
-        bool stopping = poller->stopping;
-        LeaveCriticalSection(&poller->lock);
-        if (!stopping) SuspendThread(GetCurrentThread());
-        continue;
-      }
+    if (n < 1 || stopping) continue;
+    // The dispatch on the UI thread resumes us once it has run.
+    if (PostMessageW(window, WM_CB_SOCKET_READY, 0, 0)) {
+      EnterCriticalSection(&poller->lock);
+      ++poller->posts;
+      stopping = poller->stopping;
+      LeaveCriticalSection(&poller->lock);
+      if (!stopping) SuspendThread(GetCurrentThread());
+    } else {
+      // Nobody to tell: look again after the period rather than at once.
+      Corvane_SelectWake(nullptr, nullptr, nullptr, &period, poller->wake, nullptr);
     }
-    WaitForSingleObject(poller->wake, FW_SOCKET_POLL_INTERVAL_MS);
   }
   return 1;
+}
+
+fd_set& WatchSetOf(fwSocketWatch kind) {
+  return kind == fwSocketWatch::Connect || kind == fwSocketWatch::Write ? g_sets.writeWatch : g_sets.readWatch;
+}
+
+fwSocketCallback& CallbackOf(fwSocketWatch kind) {
+  return kind == fwSocketWatch::Connect || kind == fwSocketWatch::Write ? g_sets.writeCallback
+                                                                        : g_sets.readCallback;
 }
 
 }  // namespace
 
 // ------------------------------------------------------------- watch sets
 
-void fw_WatchSocketWrite(fwSocketHandle socket) {
-  PollLock lock;
-  FD_SET(socket, &g_sets.writeWatch);
+void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback callback) {
+  switch (kind) {
+    case fwSocketWatch::Connect:
+    case fwSocketWatch::Read:
+    case fwSocketWatch::Write:
+    case fwSocketWatch::Accept: break;
+    default: return;
+  }
+  {
+    PollLock lock;
+    if (callback) {
+      FD_SET(socket, &WatchSetOf(kind));
+      CallbackOf(kind) = callback;
+    } else {
+      FD_CLR(socket, &WatchSetOf(kind));
+    }
+  }
+  WakePollThread();
 }
-
-void fw_WatchSocketRead(fwSocketHandle socket) {
-  PollLock lock;
-  FD_SET(socket, &g_sets.readWatch);
-}
-
-void fw_UnwatchSocketWrite(fwSocketHandle socket) {
-  PollLock lock;
-  FD_CLR(socket, &g_sets.writeWatch);
-}
-
-void fw_UnwatchSocketRead(fwSocketHandle socket) {
-  PollLock lock;
-  FD_CLR(socket, &g_sets.readWatch);
-}
-
-void fw_WatchSocketExcept(fwSocketHandle) {}
-void fw_UnwatchSocketExcept(fwSocketHandle) {}
 
 int32_t fw_SelectSockets(int32_t timeoutMs) {
   PollLock lock;
-  return SelectLocked(&g_sets.readResult, &g_sets.writeResult, timeoutMs, &g_sets.timeout);
+  return SelectLocked(&g_sets.readResult, &g_sets.writeResult, timeoutMs);
 }
 
 int fw_IsSocketWritable(fwSocketHandle socket) {
@@ -181,6 +217,29 @@ int fw_IsSocketReadable(fwSocketHandle socket) {
   return FD_ISSET(socket, &g_sets.readResult);
 }
 
+namespace {
+
+// Calls the callback of one direction for each socket of `ready` that is
+// still watched in that direction, taking it out of the watch set first. A
+// callback may close or unwatch sockets that are ready in this same round;
+// those are not reported any more (their handle may already name another
+// socket).
+void DispatchReady(const fd_set& ready, fd_set& watch, fwSocketCallback& stored, uint32_t kind) {
+  for (u_int i = 0; i < ready.fd_count; ++i) {
+    fwSocketHandle s = ready.fd_array[i];
+    fwSocketCallback callback;
+    {
+      PollLock lock;
+      if (!FD_ISSET(s, &watch)) continue;
+      FD_CLR(s, &watch);
+      callback = stored;
+    }
+    if (callback) callback(s, kind);
+  }
+}
+
+}  // namespace
+
 void fw_DispatchSocketEvents() {
   fd_set writeReady;
   fd_set readReady;
@@ -188,63 +247,20 @@ void fw_DispatchSocketEvents() {
   HWND window = EngineHostWindow();
   {
     PollLock lock;
-    n = SelectLocked(&g_sets.readResult, &g_sets.writeResult, 0, &g_sets.timeout);
+    n = SelectLocked(&g_sets.readResult, &g_sets.writeResult, 0);
     writeReady = g_sets.writeResult;
     readReady = g_sets.readResult;
     if (g_poller) g_poller->notifyWindow = window;
   }
+  // The removals need not wake the poll thread: it is suspended from its
+  // post until the resume below, and a socket it still waits on only makes
+  // it look once more.
   if (n >= 1) {
-    // A callback may close or unwatch sockets that are ready in this same
-    // round; those are not reported any more (their handle may already name
-    // another socket).
-    for (u_int i = 0; i < writeReady.fd_count; ++i) {
-      fwSocketHandle s = writeReady.fd_array[i];
-      fwSocketCallback callback;
-      {
-        PollLock lock;
-        if (!FD_ISSET(s, &g_sets.writeWatch)) continue;
-        FD_CLR(s, &g_sets.writeWatch);
-        callback = g_sets.writeCallback;
-      }
-      if (callback) callback(s, FW_SOCKET_WRITABLE);
-    }
-    for (u_int i = 0; i < readReady.fd_count; ++i) {
-      fwSocketHandle s = readReady.fd_array[i];
-      fwSocketCallback callback;
-      {
-        PollLock lock;
-        if (!FD_ISSET(s, &g_sets.readWatch)) continue;
-        FD_CLR(s, &g_sets.readWatch);
-        callback = g_sets.readCallback;
-      }
-      if (callback) callback(s, FW_SOCKET_READABLE);
-    }
+    DispatchReady(writeReady, g_sets.writeWatch, g_sets.writeCallback, FW_SOCKET_WRITABLE);
+    DispatchReady(readReady, g_sets.readWatch, g_sets.readCallback, FW_SOCKET_READABLE);
   }
   ResumePollThread();
 }
-
-fwResult fw_SocketSelect(fwSocketHandle socket, uint32_t kind, fwSocketCallback callback) {
-  PollLock lock;
-  if (kind == 1 || kind == 8) {
-    if (callback) {
-      FD_SET(socket, &g_sets.writeWatch);
-      g_sets.writeCallback = callback;
-    } else {
-      FD_CLR(socket, &g_sets.writeWatch);
-    }
-  } else if (kind == 4 || kind == 16) {
-    if (callback) {
-      FD_SET(socket, &g_sets.readWatch);
-      g_sets.readCallback = callback;
-    } else {
-      FD_CLR(socket, &g_sets.readWatch);
-    }
-  }
-  return FW_PORT_OK;
-}
-
-int fw_SocketSelect(int32_t timeoutMs) { return fw_SelectSockets(timeoutMs); }
-void fw_SocketDispatch() { fw_DispatchSocketEvents(); }
 
 // ---------------------------------------------------------------- poller
 
@@ -260,17 +276,11 @@ void fw_StartSocketPoller() {
   auto* poller = static_cast<fwSocketPoller*>(std::calloc(1, sizeof(fwSocketPoller)));
   if (!poller) return;
   InitializeCriticalSection(&poller->lock);
-  poller->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  poller->wake = Corvane_CreateWake();
   poller->notifyWindow = EngineHostWindow();
-  poller->thread = CreateThread(nullptr, 0, PollThread, poller, CREATE_SUSPENDED, nullptr);
-  if (!poller->thread || !poller->wake) {
-    if (poller->thread) {
-      poller->stopping = true;
-      ResumeThread(poller->thread);
-      WaitForSingleObject(poller->thread, INFINITE);
-      CloseHandle(poller->thread);
-    }
-    if (poller->wake) CloseHandle(poller->wake);
+  if (poller->wake) poller->thread = CreateThread(nullptr, 0, PollThread, poller, CREATE_SUSPENDED, nullptr);
+  if (!poller->thread) {
+    if (poller->wake) Corvane_CloseWake(poller->wake);
     DeleteCriticalSection(&poller->lock);
     std::free(poller);
     return;
@@ -285,15 +295,15 @@ void fw_StopSocketPoller() {
     EnterCriticalSection(&poller->lock);
     poller->stopping = true;
     LeaveCriticalSection(&poller->lock);
-    SetEvent(poller->wake);
+    Corvane_SignalWake(poller->wake);
     ResumeThread(poller->thread);
-    // The record and its lock go only once the thread has ended.
+    // The record, its lock and its wake-up go only once the thread has ended.
     WaitForSingleObject(poller->thread, INFINITE);
     CloseHandle(poller->thread);
     poller->thread = nullptr;
   }
   g_poller = nullptr;
-  CloseHandle(poller->wake);
+  Corvane_CloseWake(poller->wake);
   DeleteCriticalSection(&poller->lock);
   std::free(poller);
 }
@@ -321,6 +331,8 @@ fwSocketPollerInfo fw_GetSocketPollerInfo() {
   PollLock lock;
   info.writeWatched = g_sets.writeWatch.fd_count;
   info.readWatched = g_sets.readWatch.fd_count;
+  info.writeCallback = g_sets.writeCallback;
+  info.readCallback = g_sets.readCallback;
   if (g_poller) {
     info.exists = true;
     info.threadRunning = g_poller->thread != nullptr;
@@ -352,6 +364,7 @@ fwSocketHandle fw_SocketCreate(int datagram) {
     ioctlsocket(s, FIONBIO, &on);
   }
   fw_SocketPollerAddUser();
+  WakePollThread();
   return s;
 }
 
@@ -371,6 +384,7 @@ fwResult fw_SocketClose(fwSocketHandle socket) {
     closesocket(socket);
   }
   fw_SocketPollerRemoveUser();
+  WakePollThread();
   return FW_PORT_OK;
 }
 

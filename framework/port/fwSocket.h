@@ -2,18 +2,21 @@
 // port's result codes, and the readiness machinery that lets the
 // single-threaded engine use them.
 //
-// Readiness is found by the socket poll thread, which only detects: it polls
-// the watched sockets every 100 ms and, when one is ready, posts message 2033
-// to the host window and suspends itself. The host hands the message back to
-// the library on its UI thread, where fw_DispatchSocketEvents runs the write
-// and then the read callbacks of the ready sockets and resumes the poll
-// thread. A socket leaves its watch set before its callback runs: it is
-// reported once per watch, and the callback watches it again when it wants
-// more.
+// Readiness is found by the socket poll thread, which only detects: it waits
+// on the watched sockets themselves (with the 100 ms period as its time-out)
+// and on a wake-up that socket creation, closing, every watch change and the
+// stop signal, so that a new watch or a stop takes effect at once. When a
+// socket is ready it posts message 2033 to the host window and suspends
+// itself. The host hands the message back to the library on its UI thread,
+// where fw_DispatchSocketEvents runs the write and then the read callbacks of
+// the ready sockets and resumes the poll thread. A socket leaves its watch set
+// before its callback runs: it is reported once per watch, and the callback
+// watches it again when it wants more.
 //
-// Threads: everything here is called on the UI thread; the poll thread only
-// selects (under the poll lock) and posts. Every change of the watch sets and
-// every select runs under the poll lock.
+// Threads: everything here is called on the UI thread. The poll thread copies
+// the watch sets under the poll lock and waits on its copies outside it (a
+// socket closed meanwhile wakes it up); it touches nothing but the poller
+// record, the watch sets and the host window's queue.
 #pragma once
 
 #include <cstdint>
@@ -29,29 +32,42 @@ struct fwSocketAddress {
   uint16_t port;
 };
 
+// What a socket is watched for. Connect and Write share the write set and
+// its callback (a connect completes with the first write readiness), Read and
+// Accept the read set and its callback (a waiting connection makes a
+// listening socket readable). The values are the socket event bits.
+enum class fwSocketWatch : uint32_t {
+  Connect = 1,
+  Read = 4,
+  Write = 8,
+  Accept = 16,
+};
+
 // Readiness kinds handed to the callbacks.
 constexpr uint32_t FW_SOCKET_READABLE = 4;
 constexpr uint32_t FW_SOCKET_WRITABLE = 8;
 // The watch sets hold at most this many sockets each.
 constexpr uint32_t FW_SOCKET_SET_SIZE = 64;
-// The poll thread's pause between two polls that found nothing.
+// The longest wait of the poll thread before it looks again.
 constexpr uint32_t FW_SOCKET_POLL_INTERVAL_MS = 100;
+
+// Whether a result says that the call would block (the category and code of
+// FW_E_WOULD_BLOCK, from any module): the operation goes on and its outcome
+// comes later.
+constexpr bool fw_IsWouldBlock(fwResult r) {
+  return fw_Failed(r) && fw_ErrorPart(r) == fw_ErrorPart(FW_E_WOULD_BLOCK);
+}
 
 // One callback per direction for all sockets: callback(socket, kind).
 typedef void (*fwSocketCallback)(fwSocketHandle socket, uint32_t kind);
 
 // ---- watch sets and readiness (UI thread) --------------------------------
 
-// Appends the socket to the write / read watch set unless it is there
-// already or the set is full.
-void fw_WatchSocketWrite(fwSocketHandle socket);
-void fw_WatchSocketRead(fwSocketHandle socket);
-// Removes the socket from the set, keeping the order of the others.
-void fw_UnwatchSocketWrite(fwSocketHandle socket);
-void fw_UnwatchSocketRead(fwSocketHandle socket);
-// No exception set is used: these do nothing.
-void fw_WatchSocketExcept(fwSocketHandle socket);
-void fw_UnwatchSocketExcept(fwSocketHandle socket);
+// A callback watches the socket (appended to its set unless it is there
+// already or the set is full) and becomes that direction's callback; a null
+// callback only stops watching the socket (the later entries move down in
+// order; the stored callback stays).
+void fw_WatchSocket(fwSocketHandle socket, fwSocketWatch kind, fwSocketCallback callback);
 
 // One select over copies of the watch sets into the result sets: the number
 // of ready sockets, 0 when none (or on an error), -1 when no socket is
@@ -65,24 +81,18 @@ int fw_IsSocketReadable(fwSocketHandle socket);
 // with (socket, 8) or (socket, 4). Resumes the poll thread in every case.
 void fw_DispatchSocketEvents();
 
-// Kinds 1 and 8 use the write set and callback, kinds 4 and 16 the read set
-// and callback; other kinds do nothing. A callback watches the socket and
-// replaces that direction's callback; a null callback only unwatches (the
-// stored callback stays). Always 0x40300000.
-fwResult fw_SocketSelect(fwSocketHandle socket, uint32_t kind, fwSocketCallback callback);
-
-// The forms the library's exports use (Browser_SelectEvent,
-// Browser_DispatchSocketEvent): the same as fw_SelectSockets and
-// fw_DispatchSocketEvents.
-int fw_SocketSelect(int32_t timeoutMs);
-void fw_SocketDispatch();
+// The names the library's exports (Browser_SelectEvent,
+// Browser_DispatchSocketEvent) and the host-message filter call.
+inline int fw_SocketSelect(int32_t timeoutMs) { return fw_SelectSockets(timeoutMs); }
+inline void fw_SocketDispatch() { fw_DispatchSocketEvents(); }
 
 // ---- the poller -----------------------------------------------------------
 
 // Empties the watch and result sets; creates the poll thread (suspended), its
-// lock and its record when they do not exist.
+// lock, its wake-up and its record when they do not exist.
 void fw_StartSocketPoller();
-// Ends the poll thread and waits for it, then frees its lock and record.
+// Ends the poll thread and waits for it, then frees its lock, wake-up and
+// record.
 void fw_StopSocketPoller();
 // Counts one more open socket, waking the poll thread for the first. 1.
 int fw_SocketPollerAddUser();
@@ -91,8 +101,8 @@ int fw_SocketPollerAddUser();
 int fw_SocketPollerRemoveUser();
 
 // ---- sockets ----------------------------------------------------------------
-// Results: 0x40300000 success, 0x80300000 failure, 0x80360400 when the
-// platform reports that the call would block. Calls with socket 0 fail
+// Results: FW_PORT_OK, FW_PORT_FAIL, and FW_E_WOULD_BLOCK when the platform
+// reports that the call would block. Calls with socket 0 fail
 // without reaching the platform.
 
 // A new non-blocking socket (UDP when the flag is set, else TCP), counted as
@@ -113,10 +123,10 @@ fwResult fw_SocketBind(fwSocketHandle socket, const fwSocketAddress* address);
 // the peer's address and counts the new socket as open. The new socket keeps
 // the listening socket's blocking mode.
 fwResult fw_SocketAccept(fwSocketHandle socket, fwSocketHandle* accepted, fwSocketAddress* peer);
-// Always 0x40300000.
+// Always FW_PORT_OK.
 fwResult fw_SocketSetBlocking(fwSocketHandle socket, uint8_t blocking);
 // More than 0 bytes: *count = bytes and success; else *count = 0 and the
-// error rule. Without a count: 0x80300000.
+// error rule. Without a count: FW_PORT_FAIL.
 fwResult fw_SocketSendTo(fwSocketHandle socket, const void* buffer, int32_t length, const fwSocketAddress* to,
                          int32_t* count);
 // More than 0 bytes and a sender record: *count = bytes, the sender stored,
@@ -128,13 +138,15 @@ fwResult fw_SocketRecvFrom(fwSocketHandle socket, void* buffer, int32_t capacity
 // ---- for checks -------------------------------------------------------------
 
 struct fwSocketPollerInfo {
-  bool exists;             // a poller record exists
-  bool threadRunning;      // its thread has been created and not yet ended
-  uint32_t openSockets;    // sockets counted as open
-  uint32_t polls;          // selects the poll thread has run
-  uint32_t posts;          // messages 2033 it has posted
-  uint32_t writeWatched;   // sockets in the write watch set
-  uint32_t readWatched;    // sockets in the read watch set
+  bool exists;                    // a poller record exists
+  bool threadRunning;             // its thread has been created and not yet ended
+  uint32_t openSockets;           // sockets counted as open
+  uint32_t polls;                 // waits of the poll thread that ended
+  uint32_t posts;                 // messages 2033 it has posted
+  uint32_t writeWatched;          // sockets in the write watch set
+  uint32_t readWatched;           // sockets in the read watch set
+  fwSocketCallback writeCallback;  // the stored callbacks
+  fwSocketCallback readCallback;
 };
 fwSocketPollerInfo fw_GetSocketPollerInfo();
 // The write / read watch set in order (at most `capacity` entries); the

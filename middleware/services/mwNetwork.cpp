@@ -12,11 +12,6 @@ namespace {
 
 mwNetwork* g_network = nullptr;
 
-// "Would block" in the low 20 bits: the operation goes on.
-constexpr uint32_t kWouldBlockPart = 0x60400;
-
-bool GoesOn(fwResult r) { return fw_Failed(r) && fw_ErrorPart(r) == kWouldBlockPart; }
-
 char* CopyName(const char* name) {
   size_t n = std::strlen(name);
   auto* copy = static_cast<char*>(fw_Alloc(n + 1));
@@ -37,7 +32,8 @@ bool Post(uint32_t id, uintptr_t param1, uintptr_t param2) {
 }
 
 // Moves every entry of a list into another (emptying the first).
-void MoveAll(fwList& from, fwList& to) {
+template <class T>
+void MoveAll(fwTypedList<T>& from, fwTypedList<T>& to) {
   while (!from.IsEmpty()) to.AddTail(from.RemoveAt(0));
 }
 
@@ -81,18 +77,20 @@ mwNetwork::~mwNetwork() {
   fw_NetCleanup();
   if (g_network == this) g_network = nullptr;
   if (mwManager* manager = mw_PeekManager()) manager->SetNetworkEvents(nullptr);
-  while (!m_pendingLookups.IsEmpty()) {
-    auto* p = reinterpret_cast<PendingLookup*>(m_pendingLookups.RemoveAt(0));
+  for (PendingLookup* p : m_pendingLookups) {
     fw_Free(p->name);
     fw_Free(p);
   }
-  while (!m_cache.IsEmpty()) {
-    auto* e = reinterpret_cast<CacheEntry*>(m_cache.RemoveAt(0));
+  m_pendingLookups.RemoveAll();
+  for (CacheEntry* e : m_cache) {
     fw_Free(e->name);
     fw_Free(e);
   }
-  while (!m_waiters.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_waiters.RemoveAt(0)));
-  while (!m_holders.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_holders.RemoveAt(0)));
+  m_cache.RemoveAll();
+  for (Observer* o : m_waiters) fw_Free(o);
+  m_waiters.RemoveAll();
+  for (Observer* o : m_holders) fw_Free(o);
+  m_holders.RemoveAll();
   // Registered sockets are not touched: they still belong to their users.
   m_sockets.RemoveAll();
 }
@@ -127,19 +125,22 @@ void mwNetwork::ReleaseTimer(mwTimer** timer) {
 
 // -------------------------------------------------------------- lookups
 
-uint32_t mwNetwork::CachedAddress(const char* name) const {
-  if (!name) return 0;
-  for (fwList::Node* n = m_cache.Head(); n; n = n->next) {
-    const auto* e = reinterpret_cast<const CacheEntry*>(n->data);
-    if (std::strcmp(e->name, name) == 0) return e->address;
+const mwNetwork::CacheEntry* mwNetwork::FindCached(const char* name) const {
+  for (const CacheEntry* e : m_cache) {
+    if (std::strcmp(e->name, name) == 0) return e;
   }
-  return 0;
+  return nullptr;
+}
+
+uint32_t mwNetwork::CachedAddress(const char* name) const {
+  const CacheEntry* e = name ? FindCached(name) : nullptr;
+  return e ? e->address : 0;
 }
 
 void mwNetwork::AddCacheEntry(const char* name, uint32_t address) {
   auto* e = static_cast<CacheEntry*>(fw_Alloc(sizeof(CacheEntry)));
   char* copy = CopyName(name);
-  if (!e || !copy || !m_cache.AddTail(reinterpret_cast<fwWord>(e))) {
+  if (!e || !copy || !m_cache.AddTail(e)) {
     fw_Free(e);
     fw_Free(copy);
     return;
@@ -150,15 +151,11 @@ void mwNetwork::AddCacheEntry(const char* name, uint32_t address) {
 fwResult mwNetwork::ResolveHost(mwNetCallback callback, const char* name, uint32_t* address, void* context,
                                 uint8_t asynchronous) {
   if (!callback || !name || !address) return MW_E_INVALID_PARAMETER;
-  for (fwList::Node* n = m_cache.Head(); n; n = n->next) {
-    const auto* e = reinterpret_cast<const CacheEntry*>(n->data);
-    if (std::strcmp(e->name, name) == 0) {
-      *address = e->address;
-      return MW_OK;
-    }
+  if (const CacheEntry* e = FindCached(name)) {
+    *address = e->address;
+    return MW_OK;
   }
-  for (fwList::Node* n = m_pendingLookups.Head(); n; n = n->next) {
-    const auto* p = reinterpret_cast<const PendingLookup*>(n->data);
+  for (const PendingLookup* p : m_pendingLookups) {
     if (p->callback == callback && p->context == context && std::strcmp(p->name, name) == 0) {
       return asynchronous ? MW_E_WOULD_BLOCK : MW_FAIL;
     }
@@ -168,10 +165,10 @@ fwResult mwNetwork::ResolveHost(mwNetCallback callback, const char* name, uint32
     AddCacheEntry(name, *address);
     return MW_OK;
   }
-  if (GoesOn(r)) {
+  if (fw_IsWouldBlock(r)) {
     auto* p = static_cast<PendingLookup*>(fw_Alloc(sizeof(PendingLookup)));
     char* copy = CopyName(name);
-    if (p && copy && m_pendingLookups.AddTail(reinterpret_cast<fwWord>(p))) {
+    if (p && copy && m_pendingLookups.AddTail(p)) {
       *p = PendingLookup{callback, context, copy};
     } else {
       fw_Free(p);
@@ -207,24 +204,20 @@ void mwNetwork::PostNetworkEvent(uint32_t code, uintptr_t data) {
 void mwNetwork::OnLookupDone(const mwNetLookupResult& result) {
   // Callers of the same name are taken out first: a callback may start new
   // lookups.
-  fwList callers;
-  for (fwList::Node* n = m_pendingLookups.Head(); n;) {
-    fwList::Node* next = n->next;
-    auto* p = reinterpret_cast<PendingLookup*>(n->data);
+  fwTypedList<PendingLookup> callers;
+  for (PendingLookup* p : m_pendingLookups) {
     if (std::strcmp(p->name, result.name) == 0) {
-      m_pendingLookups.Remove(n->data);
-      callers.AddTail(reinterpret_cast<fwWord>(p));
+      m_pendingLookups.Remove(p);
+      callers.AddTail(p);
     }
-    n = next;
   }
-  while (!callers.IsEmpty()) {
-    auto* p = reinterpret_cast<PendingLookup*>(callers.RemoveAt(0));
+  while (PendingLookup* p = callers.RemoveAt(0)) {
     mwNetLookupResult copy = result;
     p->callback(NET_CODE_LOOKUP_DONE, &copy);
     fw_Free(p->name);
     fw_Free(p);
   }
-  if (result.address != 0 && CachedAddress(result.name) == 0) AddCacheEntry(result.name, result.address);
+  if (result.address != 0 && !FindCached(result.name)) AddCacheEntry(result.name, result.address);
 }
 
 // --------------------------------------------------------------- events
@@ -263,12 +256,12 @@ fwResult mwNetwork::OnNetworkEvent(uintptr_t code, uintptr_t data) {
 void mwNetwork::PostSocketEvent(fwSocketHandle socket, uint32_t bit) {
   uint32_t id;
   switch (bit) {
-    case 1: id = EV_SOCKET_CONNECTED; break;
-    case 2: id = EV_SOCKET_EVENT_3002; break;
-    case 4: id = EV_SOCKET_READABLE; break;
-    case 8: id = EV_SOCKET_WRITABLE; break;
-    case 32: id = EV_SOCKET_CLOSED; break;
-    case 16: id = EV_SOCKET_EVENT_3006; break;
+    case SOCK_EV_CONNECT: id = EV_SOCKET_CONNECTED; break;
+    case SOCK_EV_2: id = EV_SOCKET_EVENT_3002; break;
+    case SOCK_EV_READ: id = EV_SOCKET_READABLE; break;
+    case SOCK_EV_WRITE: id = EV_SOCKET_WRITABLE; break;
+    case SOCK_EV_CLOSE: id = EV_SOCKET_CLOSED; break;
+    case SOCK_EV_ACCEPT: id = EV_SOCKET_EVENT_3006; break;
     default: return;
   }
   Post(id, socket, 0);
@@ -276,8 +269,7 @@ void mwNetwork::PostSocketEvent(fwSocketHandle socket, uint32_t bit) {
 
 fwResult mwNetwork::OnSocketEvent(uintptr_t socket, uint32_t eventBit) {
   PurgeSockets();
-  for (fwList::Node* n = m_sockets.Head(); n; n = n->next) {
-    auto* s = reinterpret_cast<mwSocket*>(n->data);
+  for (mwSocket* s : m_sockets) {
     if (s->PlatformSocket() == socket) {
       s->Dispatch(eventBit);
       break;
@@ -295,51 +287,37 @@ bool mwNetwork::IsCurrentCaller(const Observer& o) const {
 }
 
 
-void mwNetwork::AddWaiter(mwNetCallback callback, void* context) {
-  for (fwList::Node* n = m_waiters.Head(); n; n = n->next) {
-    const auto* o = reinterpret_cast<const Observer*>(n->data);
+void mwNetwork::AddObserverTo(fwTypedList<Observer>& list, mwNetCallback callback, void* context) {
+  for (const Observer* o : list) {
     if (o->callback == callback && o->context == context) return;
   }
   auto* o = static_cast<Observer*>(fw_Alloc(sizeof(Observer)));
   if (!o) return;
   *o = Observer{callback, context};
-  if (!m_waiters.AddTail(reinterpret_cast<fwWord>(o))) fw_Free(o);
+  if (!list.AddTail(o)) fw_Free(o);
 }
 
-void mwNetwork::AddHolder(mwNetCallback callback, void* context) {
-  for (fwList::Node* n = m_holders.Head(); n; n = n->next) {
-    const auto* o = reinterpret_cast<const Observer*>(n->data);
-    if (o->callback == callback && o->context == context) return;
-  }
-  auto* o = static_cast<Observer*>(fw_Alloc(sizeof(Observer)));
-  if (!o) return;
-  *o = Observer{callback, context};
-  if (!m_holders.AddTail(reinterpret_cast<fwWord>(o))) fw_Free(o);
-}
-
-namespace {
-bool RemoveObservers(fwList& list, mwNetCallback callback, void* context) {
+bool mwNetwork::RemoveObserversFrom(fwTypedList<Observer>& list, mwNetCallback callback, void* context) {
   bool found = false;
-  for (fwList::Node* n = list.Head(); n;) {
-    fwList::Node* next = n->next;
-    auto* o = reinterpret_cast<mwNetObserver*>(n->data);
+  for (Observer* o : list) {
     if (o->callback == callback && o->context == context) {
-      list.Remove(n->data);
+      list.Remove(o);
       fw_Free(o);
       found = true;
     }
-    n = next;
   }
   return found;
 }
-}  // namespace
 
-bool mwNetwork::RemoveWaiter(mwNetCallback callback, void* context) {
-  return RemoveObservers(m_waiters, callback, context);
-}
-
-bool mwNetwork::RemoveHolder(mwNetCallback callback, void* context) {
-  return RemoveObservers(m_holders, callback, context);
+void mwNetwork::CallAndDrop(fwTypedList<Observer>& list, uint32_t code) {
+  // Taken off first: a callback may register observers again.
+  fwTypedList<Observer> taken;
+  MoveAll(list, taken);
+  while (Observer* o = taken.RemoveAt(0)) {
+    Observer w = *o;
+    fw_Free(o);
+    if (!IsCurrentCaller(w)) w.callback(code, w.context);
+  }
 }
 
 fwResult mwNetwork::AddObserver(mwNetCallback callback, void* context) {
@@ -358,45 +336,37 @@ void mwNetwork::Notify(uint32_t code, uint32_t previousState) {
   PurgeSockets();
   if (code == NET_CODE_CONNECTED) {
     ReleaseTimer(&m_timeoutTimer);
-    fwList waiters;
+    if (!m_closeRequested) {
+      CallAndDrop(m_waiters, NET_CODE_CONNECTED);
+      return;
+    }
+    // A close was asked for meanwhile: every waiter closes the connection
+    // again and hears that it is closing.
+    fwTypedList<Observer> waiters;
     MoveAll(m_waiters, waiters);
-    while (!waiters.IsEmpty()) {
-      auto* o = reinterpret_cast<Observer*>(waiters.RemoveAt(0));
+    while (Observer* o = waiters.RemoveAt(0)) {
       Observer w = *o;
       fw_Free(o);
-      if (!m_closeRequested) {
-        if (!IsCurrentCaller(w)) w.callback(NET_CODE_CONNECTED, w.context);
-      } else {
-        fw_CloseDataConnection();
-        if (!IsCurrentCaller(w)) w.callback(NET_CODE_CLOSING, w.context);
-      }
+      fw_CloseDataConnection();
+      if (!IsCurrentCaller(w)) w.callback(NET_CODE_CLOSING, w.context);
     }
     return;
   }
   if (code != NET_CODE_DISCONNECTED) return;
   ReleaseTimer(&m_timeoutTimer);
   if (previousState == NET_STATE_CONNECTING || previousState == NET_STATE_DISCONNECTED) {
-    fwList waiters;
-    MoveAll(m_waiters, waiters);
-    while (!waiters.IsEmpty()) {
-      auto* o = reinterpret_cast<Observer*>(waiters.RemoveAt(0));
-      Observer w = *o;
-      fw_Free(o);
-      if (!IsCurrentCaller(w)) w.callback(NET_CODE_CONNECT_FAILED, w.context);
-    }
+    CallAndDrop(m_waiters, NET_CODE_CONNECT_FAILED);
     return;
   }
-  fwList holders;
+  fwTypedList<Observer> holders;
   MoveAll(m_holders, holders);
-  while (!holders.IsEmpty()) {
-    auto* o = reinterpret_cast<Observer*>(holders.RemoveAt(0));
+  while (Observer* o = holders.RemoveAt(0)) {
     Observer h = *o;
     fw_Free(o);
     // The holder's waiter entry (same callback, any context) goes with it.
-    for (fwList::Node* n = m_waiters.Head(); n; n = n->next) {
-      auto* w = reinterpret_cast<Observer*>(n->data);
+    for (Observer* w : m_waiters) {
       if (w->callback == h.callback) {
-        m_waiters.Remove(n->data);
+        m_waiters.Remove(w);
         fw_Free(w);
         break;
       }
@@ -440,7 +410,7 @@ fwResult mwNetwork::OpenConnection(mwNetCallback callback, void* context) {
     RemoveWaiter(callback, context);
     return MW_OK;
   }
-  if (GoesOn(r)) {
+  if (fw_IsWouldBlock(r)) {
     m_closeRequested = 0;
     m_state = NET_STATE_CONNECTING;
     StartTimer(&m_timeoutTimer, m_connectTimeout * 1000, OnConnectTimeout);
@@ -469,17 +439,14 @@ fwResult mwNetwork::CloseConnection(mwNetCallback callback, void* context) {
   if (!m_sockets.IsEmpty()) {
     // Closing a socket may destroy it (and take it out of the registry):
     // work on a copy and close only what is still registered.
-    fwList sockets;
-    for (fwList::Node* n = m_sockets.Head(); n; n = n->next) sockets.AddTail(n->data);
-    while (!sockets.IsEmpty()) {
-      fwWord w = sockets.RemoveAt(0);
-      if (m_sockets.IndexOf(w) < 0) continue;
-      auto* s = reinterpret_cast<mwSocket*>(w);
-      if (s->PlatformSocket()) s->Close();
+    fwTypedList<mwSocket> sockets;
+    for (mwSocket* s : m_sockets) sockets.AddTail(s);
+    while (mwSocket* s = sockets.RemoveAt(0)) {
+      if (m_sockets.Contains(s) && s->PlatformSocket()) s->Close();
     }
     bool stillOpen = false;
-    for (fwList::Node* n = m_sockets.Head(); n; n = n->next) {
-      if (reinterpret_cast<mwSocket*>(n->data)->PlatformSocket()) stillOpen = true;
+    for (const mwSocket* s : m_sockets) {
+      if (s->PlatformSocket()) stillOpen = true;
     }
     if (stillOpen) {
       m_closePending = 1;
@@ -494,7 +461,7 @@ fwResult mwNetwork::CloseConnection(mwNetCallback callback, void* context) {
     Notify(NET_CODE_DISCONNECTED, NET_STATE_CLOSING);
     return MW_OK;
   }
-  if (GoesOn(r)) {
+  if (fw_IsWouldBlock(r)) {
     AddHolder(callback, context);
     m_closeRequested = 1;
     StartTimer(&m_timeoutTimer, m_closeTimeout * 1000, OnConnectTimeout);
@@ -509,7 +476,7 @@ fwResult mwNetwork::CloseConnection(mwNetCallback callback, void* context) {
 fwResult mwNetwork::OnConnectTimeout(void* context) {
   auto* self = static_cast<mwNetwork*>(context);
   fwResult r = fw_CloseDataConnection();
-  if (GoesOn(r)) {
+  if (fw_IsWouldBlock(r)) {
     self->m_state = NET_STATE_CLOSING;
     return MW_OK;
   }
@@ -576,19 +543,17 @@ void mwNetwork::RestartIdleCountdown() {
 // ------------------------------------------------------ socket registry
 
 void mwNetwork::AddSocket(mwSocket* socket) {
-  if (socket && m_sockets.IndexOf(reinterpret_cast<fwWord>(socket)) < 0) {
-    m_sockets.AddTail(reinterpret_cast<fwWord>(socket));
-  }
+  if (socket && !m_sockets.Contains(socket)) m_sockets.AddTail(socket);
 }
 
 void mwNetwork::RemoveSocket(mwSocket* socket) {
-  if (m_sockets.IndexOf(reinterpret_cast<fwWord>(socket)) < 0) return;
-  m_sockets.Remove(reinterpret_cast<fwWord>(socket));
+  if (!m_sockets.Contains(socket)) return;
+  m_sockets.Remove(socket);
   if (!m_sockets.IsEmpty()) return;
   if (m_closePending) {
     m_closePending = 0;
     fwResult r = fw_CloseDataConnection();
-    if (!GoesOn(r)) {
+    if (!fw_IsWouldBlock(r)) {
       const uint32_t previous = m_state;
       m_state = NET_STATE_DISCONNECTED;
       Notify(NET_CODE_DISCONNECTED, previous);
@@ -601,13 +566,11 @@ void mwNetwork::RemoveSocket(mwSocket* socket) {
 void mwNetwork::PurgeSockets() {
   // Only an open socket can be held by its own reference alone; a socket
   // that is not open and has one reference is held by its user.
-  fwList abandoned;
-  for (fwList::Node* n = m_sockets.Head(); n; n = n->next) {
-    auto* s = reinterpret_cast<mwSocket*>(n->data);
-    if (s->RefCount() == 1 && s->PlatformSocket()) abandoned.AddTail(n->data);
+  fwTypedList<mwSocket> abandoned;
+  for (mwSocket* s : m_sockets) {
+    if (s->RefCount() == 1 && s->PlatformSocket()) abandoned.AddTail(s);
   }
-  while (!abandoned.IsEmpty()) {
-    auto* s = reinterpret_cast<mwSocket*>(abandoned.RemoveAt(0));
+  while (mwSocket* s = abandoned.RemoveAt(0)) {
     RemoveSocket(s);
     // Nobody can use it any more: closing gives back its own reference and
     // destroys it, instead of leaving it open for the rest of the run.

@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
-#include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
+#include "framework/ids/fwEventIds.h"
+#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwDns.h"
 #include "framework/port/fwSocket.h"
@@ -35,8 +36,8 @@ constexpr uint32_t NET_CODE_CONNECT_FAILED = 0x20000;
 constexpr uint32_t NET_CODE_DISCONNECTED = 0x40000;
 constexpr uint32_t NET_CODE_CLOSING = 0x80000;
 constexpr uint32_t NET_CODE_STATE_RESET = 0x100000;
-// A finished host-name lookup (EV_USER).
-constexpr uint32_t NET_CODE_LOOKUP_DONE = 0x200000;
+// A finished host-name lookup.
+constexpr uint32_t NET_CODE_LOOKUP_DONE = EV_USER;
 
 // Observers and lookup callers: callback(code, data). Observers get their
 // context as data; a finished lookup gives NET_CODE_LOOKUP_DONE and a
@@ -158,10 +159,20 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   void OnLookupDone(const mwNetLookupResult& result);
   void Notify(uint32_t code, uint32_t previousState);
   bool IsCurrentCaller(const Observer& o) const;
-  void AddWaiter(mwNetCallback callback, void* context);
-  void AddHolder(mwNetCallback callback, void* context);
-  bool RemoveWaiter(mwNetCallback callback, void* context);
-  bool RemoveHolder(mwNetCallback callback, void* context);
+  void AddWaiter(mwNetCallback callback, void* context) { AddObserverTo(m_waiters, callback, context); }
+  void AddHolder(mwNetCallback callback, void* context) { AddObserverTo(m_holders, callback, context); }
+  bool RemoveWaiter(mwNetCallback callback, void* context) { return RemoveObserversFrom(m_waiters, callback, context); }
+  bool RemoveHolder(mwNetCallback callback, void* context) { return RemoveObserversFrom(m_holders, callback, context); }
+  // Appends (callback, context) unless the list has it already.
+  static void AddObserverTo(fwTypedList<Observer>& list, mwNetCallback callback, void* context);
+  // Removes and frees every entry with that callback and context; whether
+  // there was one.
+  static bool RemoveObserversFrom(fwTypedList<Observer>& list, mwNetCallback callback, void* context);
+  // Takes every observer off the list and calls each (unless it is the
+  // current caller) with the code and its context.
+  void CallAndDrop(fwTypedList<Observer>& list, uint32_t code);
+  // The first cache entry of the name (compared exactly), or null.
+  const CacheEntry* FindCached(const char* name) const;
   void AddCacheEntry(const char* name, uint32_t address);
   void StartTimer(mwTimer** timer, uint32_t milliseconds, fwResult (*callback)(void*));
   void ReleaseTimer(mwTimer** timer);
@@ -175,11 +186,11 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   int32_t m_idleTime = 0;
   int32_t m_idleCountdown = 0;
   uint32_t m_state = NET_STATE_NONE;
-  fwList m_pendingLookups;
-  fwList m_waiters;
-  fwList m_holders;
-  fwList m_cache;
-  fwList m_sockets;
+  fwTypedList<PendingLookup> m_pendingLookups;
+  fwTypedList<Observer> m_waiters;
+  fwTypedList<Observer> m_holders;
+  fwTypedList<CacheEntry> m_cache;
+  fwTypedList<mwSocket> m_sockets;
   mwTimer* m_timeoutTimer = nullptr;
   mwTimer* m_idleTimer = nullptr;
   Observer m_currentCaller = {nullptr, nullptr};

@@ -4,8 +4,23 @@
 #include "middleware/services/mwNetwork.h"
 
 namespace {
-constexpr uint32_t kWouldBlockPart = 0x60400;
-bool GoesOn(fwResult r) { return fw_Failed(r) && fw_ErrorPart(r) == kWouldBlockPart; }
+
+// Watches the platform socket for an event bit (a handler for it arrived) or
+// stops watching it. The port watches the four directions; a handler of
+// another bit is only stored and hears its bit when an engine event brings
+// it.
+void Watch(fwSocketHandle socket, uint32_t bit, bool on) {
+  fwSocketWatch kind;
+  switch (bit) {
+    case SOCK_EV_CONNECT: kind = fwSocketWatch::Connect; break;
+    case SOCK_EV_READ: kind = fwSocketWatch::Read; break;
+    case SOCK_EV_WRITE: kind = fwSocketWatch::Write; break;
+    case SOCK_EV_ACCEPT: kind = fwSocketWatch::Accept; break;
+    default: return;
+  }
+  fw_WatchSocket(socket, kind, on ? mwNetwork::PostSocketEvent : nullptr);
+}
+
 }  // namespace
 
 mwSocket::mwSocket() {
@@ -61,8 +76,8 @@ fwResult mwSocket::SetEventHandler(uint32_t bit, mwSocketHandler handler, void* 
   mwSocketHandler old = entry.handler;
   entry.handler = handler;
   entry.context = context;
-  if (!old && handler) fw_SocketSelect(m_socket, bit, mwNetwork::PostSocketEvent);
-  else if (old && !handler) fw_SocketSelect(m_socket, bit, nullptr);
+  if (!old && handler) Watch(m_socket, bit, true);
+  else if (old && !handler) Watch(m_socket, bit, false);
   return MW_OK;
 }
 
@@ -90,7 +105,7 @@ fwResult mwSocket::Connect(const fwSocketAddress* address) {
   if (!m_socket) return MW_E_NOT_OPEN_SOCKET;
   RestartIdle();
   fwResult r = fw_SocketConnect(m_socket, address);
-  if (fw_Failed(r) && !GoesOn(r)) return r;
+  if (fw_Failed(r) && !fw_IsWouldBlock(r)) return r;
   // A connect that would block completes with the first write readiness,
   // which is then reported as the connect.
   m_connected = fw_Succeeded(r) ? 1 : 0;
@@ -101,7 +116,7 @@ fwResult mwSocket::Close() {
   if (!m_socket) return MW_E_NOT_OPEN_SOCKET;
   if (m_closeState != 1) RestartIdle();
   fwResult r = fw_SocketClose(m_socket);
-  if (GoesOn(r)) {
+  if (fw_IsWouldBlock(r)) {
     m_closeState = 2;
     return r;
   }
@@ -123,7 +138,7 @@ fwResult mwSocket::Recv(void* buffer, int32_t capacity, int32_t* count) {
   RestartIdle();
   fwResult r = fw_SocketRecv(m_socket, buffer, capacity, count);
   // The next read handler installed then watches the socket again.
-  if (GoesOn(r)) m_handlers[HandlerIndex(SOCK_EV_READ)] = Handler{nullptr, nullptr};
+  if (fw_IsWouldBlock(r)) m_handlers[HandlerIndex(SOCK_EV_READ)] = Handler{nullptr, nullptr};
   return r;
 }
 
@@ -205,7 +220,7 @@ void mwSocket::Dispatch(uint32_t bit) {
         m_connected = 1;
         // The readiness was used for the connect: keep a waiting reader.
         if (m_handlers[HandlerIndex(SOCK_EV_READ)].handler) {
-          fw_SocketSelect(m_socket, SOCK_EV_READ, mwNetwork::PostSocketEvent);
+          Watch(m_socket, SOCK_EV_READ, true);
         }
       }
       break;
@@ -218,7 +233,7 @@ void mwSocket::Dispatch(uint32_t bit) {
         reported = SOCK_EV_CONNECT;
         m_connected = 1;
         if (m_handlers[HandlerIndex(SOCK_EV_WRITE)].handler) {
-          fw_SocketSelect(m_socket, SOCK_EV_WRITE, mwNetwork::PostSocketEvent);
+          Watch(m_socket, SOCK_EV_WRITE, true);
         }
       } else {
         reported = SOCK_EV_WRITE;

@@ -61,8 +61,8 @@ class mwSocket final : public ISocket {
 
   fwResult SetEventHandler(uint32_t bit, mwSocketHandler handler, void* context) override;
   // A new platform socket (UDP when the flag is set); the object holds a
-  // reference on itself until it is closed. 0x80360403 when none can be made,
-  // 0x80300000 when the object already holds one.
+  // reference on itself until it is closed. MW_E_NOT_OPEN_SOCKET when none
+  // can be made, MW_FAIL when the object already holds one.
   fwResult Open(uint8_t datagram) override;
   fwResult Connect(const fwSocketAddress* address) override;
   fwResult Close() override;

@@ -255,6 +255,156 @@ struct HostRecord {
 thread_local HostRecord t_host;
 thread_local char t_ntoa[16];
 
+// Winsock's select over poll, and the wait of Corvane_SelectWake: with a
+// wake-up descriptor (wakeFd >= 0) the sets may be empty, and a signal ends
+// the wait (it is drained and *woken set).
+int Select(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout, int wakeFd,
+           bool* woken) {
+  if (wakeFd < 0 && !Started()) return Fail(WSANOTINITIALISED);
+  fd_set* sets[3] = {readfds, writefds, exceptfds};
+  constexpr short kEvents[3] = {POLLIN, POLLOUT, POLLPRI};
+
+  // One poll entry per distinct socket; inSets tells which sets asked for it.
+  // Everything lives on the stack: a poll loop calls this many times a second.
+  pollfd fds[3 * FD_SETSIZE + 1];
+  uint8_t inSets[3 * FD_SETSIZE];
+  uint8_t state[3 * FD_SETSIZE];
+  uint8_t ready[3 * FD_SETSIZE];
+  nfds_t count = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!sets[k]) continue;
+    if (sets[k]->fd_count > FD_SETSIZE) return Fail(WSAEINVAL);
+    for (u_int i = 0; i < sets[k]->fd_count; ++i) {
+      SOCKET s = sets[k]->fd_array[i];
+      if (s == 0 || s > static_cast<SOCKET>(INT_MAX)) return Fail(WSAENOTSOCK);
+      int fd = static_cast<int>(s);
+      nfds_t j = 0;
+      while (j < count && fds[j].fd != fd) ++j;
+      if (j == count) {
+        fds[j].fd = fd;
+        fds[j].events = 0;
+        fds[j].revents = 0;
+        inSets[j] = 0;
+        ++count;
+      }
+      fds[j].events = static_cast<short>(fds[j].events | kEvents[k]);
+      inSets[j] = static_cast<uint8_t>(inSets[j] | (1u << k));
+    }
+  }
+  if (count == 0 && wakeFd < 0) return Fail(WSAEINVAL);
+  if (count > 0 && !Started()) return Fail(WSANOTINITIALISED);
+  // The wake-up descriptor, when there is one, follows the sockets.
+  const nfds_t polled = wakeFd >= 0 ? count + 1 : count;
+  if (wakeFd >= 0) fds[count] = pollfd{wakeFd, POLLIN, 0};
+
+  using Clock = std::chrono::steady_clock;
+  bool forever = timeout == nullptr;
+  Clock::time_point deadline{};
+  if (!forever) {
+    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
+    // Clamp absurd time-outs to about a year rather than overflow the clock.
+    constexpr long long kYear = 31536000;
+    long long secs = timeout->tv_sec > kYear ? kYear : timeout->tv_sec;
+    long long usecs = timeout->tv_usec > kYear * 1000000 ? kYear * 1000000 : timeout->tv_usec;
+    deadline = Clock::now() + std::chrono::seconds(secs) + std::chrono::microseconds(usecs);
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    for (nfds_t j = 0; j < count; ++j) {
+      auto it = g_state.find(fds[j].fd);
+      state[j] = it == g_state.end() ? 0 : it->second;
+    }
+  }
+  // Connects found finished are recorded after the loop, under one lock.
+  bool anyConnected = false;
+  int total = 0;
+  for (;;) {
+    int waitMs = -1;
+    if (!forever) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      waitMs = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    }
+    int rc = poll(fds, polled, waitMs);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno(errno);
+    }
+    bool signalled = false;
+    if (wakeFd >= 0 && fds[count].revents) {
+      if (fds[count].revents & POLLNVAL) return Fail(WSAEINVAL);
+      sys::WakeDrain(wakeFd);
+      signalled = true;
+      *woken = true;
+    }
+    total = 0;
+    for (nfds_t j = 0; j < count; ++j) {
+      ready[j] = 0;
+      short rev = fds[j].revents;
+      if (!rev || fds[j].fd < 0) continue;
+      if (rev & POLLNVAL) return Fail(WSAENOTSOCK);
+      bool pending = state[j] & kConnectPending;
+      bool failedConnect = pending && (rev & (POLLERR | POLLHUP));
+      if (pending && !failedConnect && (rev & POLLOUT)) {
+        // 0x80 marks it for the state update after the loop.
+        state[j] = static_cast<uint8_t>((state[j] & ~kConnectPending) | 0x80);
+        anyConnected = true;
+      }
+      bool readable = !failedConnect && (rev & (POLLIN | POLLERR));
+      bool writable = failedConnect || (rev & (POLLOUT | POLLERR));
+      bool exceptional = failedConnect || (rev & POLLPRI);
+      uint8_t r = static_cast<uint8_t>((readable ? 1 : 0) | (writable ? 2 : 0) | (exceptional ? 4 : 0));
+      ready[j] = static_cast<uint8_t>(r & inSets[j]);
+      if (ready[j]) {
+        ++total;
+      } else {
+        // Something was reported that none of the caller's sets asks for:
+        // stop watching this socket for the rest of the call instead of
+        // letting poll return at once again and again.
+        fds[j].fd = -1 - fds[j].fd;
+      }
+    }
+    if (total > 0 || signalled || rc == 0 || (!forever && Clock::now() >= deadline)) break;
+  }
+  if (anyConnected) {
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    for (nfds_t j = 0; j < count; ++j) {
+      if (!(state[j] & 0x80)) continue;
+      int fd = fds[j].fd < 0 ? -1 - fds[j].fd : fds[j].fd;
+      auto it = g_state.find(fd);
+      if (it != g_state.end()) it->second = static_cast<uint8_t>(it->second & ~kConnectPending);
+    }
+  }
+  // Write back, keeping the caller's order and each socket once per set.
+  int reported = 0;
+  for (int k = 0; k < 3; ++k) {
+    fd_set* set = sets[k];
+    if (!set) continue;
+    u_int out = 0;
+    for (u_int i = 0; i < set->fd_count; ++i) {
+      int fd = static_cast<int>(set->fd_array[i]);
+      nfds_t j = 0;
+      while (j < count && (fds[j].fd < 0 ? -1 - fds[j].fd : fds[j].fd) != fd) ++j;
+      if (j == count || !(ready[j] & (1u << k))) continue;
+      bool seen = false;
+      for (u_int o = 0; o < out && !seen; ++o) seen = set->fd_array[o] == set->fd_array[i];
+      if (!seen) set->fd_array[out++] = set->fd_array[i];
+    }
+    set->fd_count = out;
+    reported += static_cast<int>(out);
+  }
+  return reported;
+}
+
+// The descriptor of a wake-up handle.
+bool WakeFd(CORVANE_WAKE wake, int* fd) {
+  if (wake == 0 || wake > static_cast<CORVANE_WAKE>(INT_MAX)) {
+    Fail(WSAEINVAL);
+    return false;
+  }
+  *fd = static_cast<int>(wake);
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -534,128 +684,41 @@ int getpeername(SOCKET s, sockaddr* name, int* namelen) { return GetName(s, name
 
 int corvane_ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
                       const timeval* timeout) {
-  if (!Started()) return Fail(WSANOTINITIALISED);
-  fd_set* sets[3] = {readfds, writefds, exceptfds};
-  constexpr short kEvents[3] = {POLLIN, POLLOUT, POLLPRI};
+  return Select(readfds, writefds, exceptfds, timeout, -1, nullptr);
+}
 
-  // One poll entry per distinct socket; inSets tells which sets asked for it.
-  // Everything lives on the stack: a poll loop calls this many times a second.
-  pollfd fds[3 * FD_SETSIZE];
-  uint8_t inSets[3 * FD_SETSIZE];
-  uint8_t state[3 * FD_SETSIZE];
-  uint8_t ready[3 * FD_SETSIZE];
-  nfds_t count = 0;
-  for (int k = 0; k < 3; ++k) {
-    if (!sets[k]) continue;
-    if (sets[k]->fd_count > FD_SETSIZE) return Fail(WSAEINVAL);
-    for (u_int i = 0; i < sets[k]->fd_count; ++i) {
-      SOCKET s = sets[k]->fd_array[i];
-      if (s == 0 || s > static_cast<SOCKET>(INT_MAX)) return Fail(WSAENOTSOCK);
-      int fd = static_cast<int>(s);
-      nfds_t j = 0;
-      while (j < count && fds[j].fd != fd) ++j;
-      if (j == count) {
-        fds[j].fd = fd;
-        fds[j].events = 0;
-        fds[j].revents = 0;
-        inSets[j] = 0;
-        ++count;
-      }
-      fds[j].events = static_cast<short>(fds[j].events | kEvents[k]);
-      inSets[j] = static_cast<uint8_t>(inSets[j] | (1u << k));
-    }
+CORVANE_WAKE Corvane_CreateWake(void) {
+  int fd = sys::WakeCreate();
+  if (fd < 0) {
+    SetLastError(static_cast<DWORD>(ErrnoToWsa(errno)));
+    return 0;
   }
-  if (count == 0) return Fail(WSAEINVAL);
+  return static_cast<CORVANE_WAKE>(fd);
+}
 
-  using Clock = std::chrono::steady_clock;
-  bool forever = timeout == nullptr;
-  Clock::time_point deadline{};
-  if (!forever) {
-    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return Fail(WSAEINVAL);
-    // Clamp absurd time-outs to about a year rather than overflow the clock.
-    constexpr long long kYear = 31536000;
-    long long secs = timeout->tv_sec > kYear ? kYear : timeout->tv_sec;
-    long long usecs = timeout->tv_usec > kYear * 1000000 ? kYear * 1000000 : timeout->tv_usec;
-    deadline = Clock::now() + std::chrono::seconds(secs) + std::chrono::microseconds(usecs);
-  }
-  {
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    for (nfds_t j = 0; j < count; ++j) {
-      auto it = g_state.find(fds[j].fd);
-      state[j] = it == g_state.end() ? 0 : it->second;
-    }
-  }
-  // Connects found finished are recorded after the loop, under one lock.
-  bool anyConnected = false;
-  int total = 0;
-  for (;;) {
-    int waitMs = -1;
-    if (!forever) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      waitMs = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
-    }
-    int rc = poll(fds, count, waitMs);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno(errno);
-    }
-    total = 0;
-    for (nfds_t j = 0; j < count; ++j) {
-      ready[j] = 0;
-      short rev = fds[j].revents;
-      if (!rev || fds[j].fd < 0) continue;
-      if (rev & POLLNVAL) return Fail(WSAENOTSOCK);
-      bool pending = state[j] & kConnectPending;
-      bool failedConnect = pending && (rev & (POLLERR | POLLHUP));
-      if (pending && !failedConnect && (rev & POLLOUT)) {
-        // 0x80 marks it for the state update after the loop.
-        state[j] = static_cast<uint8_t>((state[j] & ~kConnectPending) | 0x80);
-        anyConnected = true;
-      }
-      bool readable = !failedConnect && (rev & (POLLIN | POLLERR));
-      bool writable = failedConnect || (rev & (POLLOUT | POLLERR));
-      bool exceptional = failedConnect || (rev & POLLPRI);
-      uint8_t r = static_cast<uint8_t>((readable ? 1 : 0) | (writable ? 2 : 0) | (exceptional ? 4 : 0));
-      ready[j] = static_cast<uint8_t>(r & inSets[j]);
-      if (ready[j]) {
-        ++total;
-      } else {
-        // Something was reported that none of the caller's sets asks for:
-        // stop watching this socket for the rest of the call instead of
-        // letting poll return at once again and again.
-        fds[j].fd = -1 - fds[j].fd;
-      }
-    }
-    if (total > 0 || rc == 0 || (!forever && Clock::now() >= deadline)) break;
-  }
-  if (anyConnected) {
-    std::lock_guard<std::mutex> lock(g_stateLock);
-    for (nfds_t j = 0; j < count; ++j) {
-      if (!(state[j] & 0x80)) continue;
-      int fd = fds[j].fd < 0 ? -1 - fds[j].fd : fds[j].fd;
-      auto it = g_state.find(fd);
-      if (it != g_state.end()) it->second = static_cast<uint8_t>(it->second & ~kConnectPending);
-    }
-  }
-  // Write back, keeping the caller's order and each socket once per set.
-  int reported = 0;
-  for (int k = 0; k < 3; ++k) {
-    fd_set* set = sets[k];
-    if (!set) continue;
-    u_int out = 0;
-    for (u_int i = 0; i < set->fd_count; ++i) {
-      int fd = static_cast<int>(set->fd_array[i]);
-      nfds_t j = 0;
-      while (j < count && (fds[j].fd < 0 ? -1 - fds[j].fd : fds[j].fd) != fd) ++j;
-      if (j == count || !(ready[j] & (1u << k))) continue;
-      bool seen = false;
-      for (u_int o = 0; o < out && !seen; ++o) seen = set->fd_array[o] == set->fd_array[i];
-      if (!seen) set->fd_array[out++] = set->fd_array[i];
-    }
-    set->fd_count = out;
-    reported += static_cast<int>(out);
-  }
-  return reported;
+BOOL Corvane_SignalWake(CORVANE_WAKE wake) {
+  int fd;
+  if (!WakeFd(wake, &fd)) return FALSE;
+  if (sys::WakeSignal(fd) != 0) return FailErrno(errno), FALSE;
+  return TRUE;
+}
+
+BOOL Corvane_CloseWake(CORVANE_WAKE wake) {
+  int fd;
+  if (!WakeFd(wake, &fd)) return FALSE;
+  if (sys::Close(fd) != 0 && errno != EINTR) return FailErrno(errno), FALSE;
+  return TRUE;
+}
+
+int Corvane_SelectWake(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout,
+                       CORVANE_WAKE wake, BOOL* woken) {
+  if (woken) *woken = FALSE;
+  int fd;
+  if (!WakeFd(wake, &fd)) return SOCKET_ERROR;
+  bool signalled = false;
+  int n = Select(readfds, writefds, exceptfds, timeout, fd, &signalled);
+  if (woken) *woken = signalled ? TRUE : FALSE;
+  return n;
 }
 
 hostent* gethostbyname(const char* name) {

@@ -286,6 +286,26 @@ int getpeername(SOCKET s, struct sockaddr* name, int* namelen) CORVANE_WS_SYMBOL
 int corvane_ws_select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
                       const struct timeval* timeout);
 
+// ---- Wake-ups (this platform's own; no Winsock counterpart) -------------
+// A wake-up object lets one thread end another thread's Corvane_SelectWake at
+// once (where a Windows program would keep a loopback socket pair for this).
+// Signals do not count up: any number of them before a wait end that one wait
+// and are then used up. A handle is never 0; it is not a socket (closesocket
+// refuses it) and lives without WSAStartup.
+typedef uintptr_t CORVANE_WAKE;
+// 0 (with the last error set) when none can be made.
+CORVANE_WAKE Corvane_CreateWake(void);
+// From any thread; never blocks.
+BOOL Corvane_SignalWake(CORVANE_WAKE wake);
+BOOL Corvane_CloseWake(CORVANE_WAKE wake);
+// select, with the same sets, order and results, that also returns as soon as
+// the wake-up is signalled: *woken (when given) tells whether it was, and the
+// signal is then used up. The sockets found ready in the same look are
+// reported too. Empty or null sets are allowed: the call then waits for the
+// wake-up or the time-out only, and needs no WSAStartup.
+int Corvane_SelectWake(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const struct timeval* timeout,
+                       CORVANE_WAKE wake, BOOL* woken);
+
 // The returned record belongs to the calling thread and stays valid until its
 // next gethostbyname. h_addr_list holds the first IPv4 address found.
 struct hostent* gethostbyname(const char* name) CORVANE_WS_SYMBOL(gethostbyname);

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -227,6 +228,21 @@ int GetTimeout(int fd, bool sending, uint32_t* ms) {
   uint64_t total = static_cast<uint64_t>(tv.tv_sec) * 1000u + static_cast<uint64_t>(tv.tv_usec) / 1000u;
   *ms = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
   return 0;
+}
+
+int WakeCreate() { return AvoidZero(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)); }
+
+int WakeSignal(int fd) {
+  uint64_t one = 1;
+  // A full counter (EAGAIN) is a signal already.
+  if (write(fd, &one, sizeof one) == sizeof one || errno == EAGAIN) return 0;
+  return -1;
+}
+
+int WakeDrain(int fd) {
+  uint64_t value = 0;
+  if (read(fd, &value, sizeof value) == sizeof value || errno == EAGAIN) return 0;
+  return -1;
 }
 
 LookupResult LookupIPv4(const char* name, uint32_t* addr, std::string* canonical) {

@@ -59,6 +59,13 @@ int GetLinger(int fd, bool* on, int* seconds);
 int SetTimeout(int fd, bool sending, uint32_t ms);
 int GetTimeout(int fd, bool sending, uint32_t* ms);
 
+// A wake-up descriptor (an eventfd, close-on-exec, non-blocking, never 0):
+// readable from a Signal until it is drained. Signals do not count up.
+int WakeCreate();
+int WakeSignal(int fd);
+// Takes the signal away; 0 also when there was none.
+int WakeDrain(int fd);
+
 enum class LookupResult { Found, NotFound, TryAgain, NoRecovery, NoData, NoMemory, System };
 // The first IPv4 address of a host name and its canonical name. System: see errno.
 LookupResult LookupIPv4(const char* name, uint32_t* addr, std::string* canonical);

@@ -147,7 +147,8 @@ server.serve_forever()
 )PY";
 }  // namespace
 
-HttpServer::HttpServer(const std::string& directory) : process_({"-c", kHttpServer, directory}) {
+HttpServer::HttpServer(const std::string& directory, int limitSeconds)
+    : process_({"-c", kHttpServer, directory}, limitSeconds) {
   port_ = ReadPort(process_);
 }
 

@@ -30,11 +30,11 @@ class Process {
   std::string buffer_;
 };
 
-// A Python HTTP server over `directory` on 127.0.0.1; port() is 0 when it did
-// not come up.
+// A Python HTTP server over `directory` on 127.0.0.1, ended after
+// `limitSeconds` at the latest; port() is 0 when it did not come up.
 class HttpServer {
  public:
-  explicit HttpServer(const std::string& directory);
+  explicit HttpServer(const std::string& directory, int limitSeconds = 60);
   int port() const { return port_; }
 
  private:

@@ -96,7 +96,7 @@ TEST_F(Lookups, TwoInFlightEachReachTheirCallbackOnceAfterTheNextMessage) {
   EXPECT_EQ(fw_FinishedLookupCount(), 0u);
   int seenLocal = 0, seenOther = 0;
   for (const Delivery& d : g_deliveries) {
-    EXPECT_EQ(d.event, 0x200000u);
+    EXPECT_EQ(d.event, EV_USER);
     EXPECT_EQ(d.thread, GetCurrentThreadId());
     if (d.name == "localhost") {
       ++seenLocal;

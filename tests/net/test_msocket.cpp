@@ -389,7 +389,7 @@ TEST_F(SocketObjects, HandlersWatchTheSocketOnlyWhenTheEntryWasEmpty) {
   EXPECT_EQ(set[0], s->PlatformSocket());
   // Unwatched by hand: a new callback for an installed entry does not watch
   // again (it only replaces the entry).
-  fw_UnwatchSocketRead(s->PlatformSocket());
+  fw_WatchSocket(s->PlatformSocket(), fwSocketWatch::Read, nullptr);
   ASSERT_EQ(s->SetEventHandler(SOCK_EV_READ, Record, Ctx(2)), MW_OK);
   EXPECT_EQ(fw_GetWatchedSockets(false, set, 8), 0u);
   ASSERT_EQ(s->SetEventHandler(SOCK_EV_READ, nullptr, nullptr), MW_OK);
@@ -398,6 +398,26 @@ TEST_F(SocketObjects, HandlersWatchTheSocketOnlyWhenTheEntryWasEmpty) {
   ASSERT_EQ(s->SetEventHandler(SOCK_EV_READ, nullptr, nullptr), MW_OK);
   EXPECT_EQ(fw_GetWatchedSockets(false, set, 8), 0u);
   EXPECT_EQ(s->SetEventHandler(0, Record, nullptr), MW_FAIL);
+
+  // Which set a handler watches: writes and connects the write set, reads
+  // and accepts the read set; the other bits are only stored.
+  struct Row {
+    uint32_t bit;
+    uint32_t write;
+    uint32_t read;
+  };
+  const Row rows[] = {{SOCK_EV_CONNECT, 1, 0}, {SOCK_EV_WRITE, 1, 0},      {SOCK_EV_READ, 0, 1},
+                      {SOCK_EV_ACCEPT, 0, 1},  {SOCK_EV_2, 0, 0},          {SOCK_EV_CLOSE, 0, 0},
+                      {SOCK_EV_BOUND_WRITE, 0, 0}, {SOCK_EV_LISTEN_WRITE, 0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bit);
+    ASSERT_EQ(s->SetEventHandler(row.bit, Record, Ctx(row.bit)), MW_OK);
+    EXPECT_TRUE(s->HasHandler(row.bit));
+    EXPECT_EQ(fw_GetWatchedSockets(true, set, 8), row.write);
+    EXPECT_EQ(fw_GetWatchedSockets(false, set, 8), row.read);
+    ASSERT_EQ(s->SetEventHandler(row.bit, nullptr, nullptr), MW_OK);
+    EXPECT_EQ(fw_GetWatchedSockets(true, set, 8) + fw_GetWatchedSockets(false, set, 8), 0u);
+  }
 
   // A blocking socket takes no handlers.
   ASSERT_EQ(s->SetBlocking(1), FW_PORT_OK);

@@ -96,7 +96,7 @@ class PortSockets : public engine::EngineTest {
     fwSocketAddress to = Loopback(port);
     fwResult r = fw_SocketConnect(*client, &to);
     if (r != FW_PORT_OK && r != FW_E_WOULD_BLOCK) return false;
-    fw_SocketSelect(listener, 16, Record);
+    fw_WatchSocket(listener, fwSocketWatch::Accept, Record);
     if (!PumpUntilCalls(g_calls.size() + 1)) return false;
     fwSocketAddress peerAddress = {};
     if (fw_SocketAccept(listener, server, &peerAddress) != FW_PORT_OK) return false;
@@ -117,42 +117,58 @@ TEST_F(PortSockets, SelectWithoutWatchedSocketsAnswersMinusOne) {
 
 TEST_F(PortSockets, WatchSetsAreOrderedSetsOfSixtyFour) {
   // Plain numbers: only the sets are looked at here.
-  for (fwSocketHandle s = 5000; s < 5000 + 65; ++s) fw_WatchSocketWrite(s);
-  fw_WatchSocketWrite(5000);
+  for (fwSocketHandle s = 5000; s < 5000 + 65; ++s) fw_WatchSocket(s, fwSocketWatch::Write, Record);
+  fw_WatchSocket(5000, fwSocketWatch::Connect, Record);
   fwSocketHandle set[80] = {};
-  ASSERT_EQ(fw_GetWatchedSockets(true, set, 80), 64u) << "a 65th socket is not watched";
+  ASSERT_EQ(fw_GetWatchedSockets(true, set, 80), 64u) << "a 65th socket is not watched, a second watch adds none";
   for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(set[i], 5000 + i);
 
-  fw_UnwatchSocketWrite(5010);
-  fw_UnwatchSocketWrite(4999);  // absent: nothing changes
+  fw_WatchSocket(5010, fwSocketWatch::Write, nullptr);
+  fw_WatchSocket(4999, fwSocketWatch::Write, nullptr);  // absent: nothing changes
   ASSERT_EQ(fw_GetWatchedSockets(true, set, 80), 63u);
   EXPECT_EQ(set[9], 5009u);
   EXPECT_EQ(set[10], 5011u) << "the later entries move down in order";
   EXPECT_EQ(set[62], 5063u);
   EXPECT_EQ(fw_GetWatchedSockets(false, set, 80), 0u) << "the read set is a set of its own";
+  fw_WatchSocket(5000, fwSocketWatch::Read, nullptr);
+  EXPECT_EQ(fw_GetWatchedSockets(true, set, 80), 63u) << "unwatching reading leaves the write set";
 
-  fw_WatchSocketExcept(5000);
-  fw_UnwatchSocketExcept(5001);
-  EXPECT_EQ(fw_GetWatchedSockets(true, set, 80), 63u);
-  for (fwSocketHandle s = 5000; s < 5000 + 65; ++s) fw_UnwatchSocketWrite(s);
+  for (fwSocketHandle s = 5000; s < 5000 + 65; ++s) fw_WatchSocket(s, fwSocketWatch::Connect, nullptr);
   EXPECT_EQ(fw_GetWatchedSockets(true, set, 80), 0u);
 }
 
-TEST_F(PortSockets, SocketSelectKindsChooseTheSet) {
+void RecordOther(fwSocketHandle s, uint32_t kind) { Record(s, kind + 1000); }
+
+TEST_F(PortSockets, WatchKindsChooseTheSetAndTheCallback) {
   struct Row {
-    uint32_t kind;
+    fwSocketWatch kind;
     uint32_t write;
     uint32_t read;
   };
-  const Row rows[] = {{1, 1, 0}, {8, 1, 0}, {4, 0, 1}, {16, 0, 1}, {0, 0, 0}, {2, 0, 0},
-                      {32, 0, 0}, {128, 0, 0}, {256, 0, 0}, {12, 0, 0}};
+  // Values outside the four kinds change nothing.
+  const Row rows[] = {{fwSocketWatch::Connect, 1, 0}, {fwSocketWatch::Write, 1, 0},
+                      {fwSocketWatch::Read, 0, 1},    {fwSocketWatch::Accept, 0, 1},
+                      {fwSocketWatch(0), 0, 0},       {fwSocketWatch(2), 0, 0},
+                      {fwSocketWatch(32), 0, 0},      {fwSocketWatch(12), 0, 0}};
   for (const Row& row : rows) {
-    EXPECT_EQ(fw_SocketSelect(7000, row.kind, Record), FW_PORT_OK) << row.kind;
+    SCOPED_TRACE(uint32_t(row.kind));
+    // Both callbacks set to Record first; the watch then replaces only its
+    // own direction's.
+    fw_WatchSocket(7001, fwSocketWatch::Write, Record);
+    fw_WatchSocket(7001, fwSocketWatch::Read, Record);
+    fw_WatchSocket(7001, fwSocketWatch::Write, nullptr);
+    fw_WatchSocket(7001, fwSocketWatch::Read, nullptr);
+    fw_WatchSocket(7000, row.kind, RecordOther);
     fwSocketPollerInfo info = fw_GetSocketPollerInfo();
-    EXPECT_EQ(info.writeWatched, row.write) << "kind " << row.kind;
-    EXPECT_EQ(info.readWatched, row.read) << "kind " << row.kind;
-    EXPECT_EQ(fw_SocketSelect(7000, row.kind, nullptr), FW_PORT_OK);
-    EXPECT_EQ(fw_GetSocketPollerInfo().writeWatched + fw_GetSocketPollerInfo().readWatched, 0u);
+    EXPECT_EQ(info.writeWatched, row.write);
+    EXPECT_EQ(info.readWatched, row.read);
+    EXPECT_EQ(info.writeCallback, row.write ? RecordOther : Record);
+    EXPECT_EQ(info.readCallback, row.read ? RecordOther : Record);
+    fw_WatchSocket(7000, row.kind, nullptr);
+    info = fw_GetSocketPollerInfo();
+    EXPECT_EQ(info.writeWatched + info.readWatched, 0u);
+    EXPECT_EQ(info.writeCallback, row.write ? RecordOther : Record) << "unwatching keeps the stored callback";
+    EXPECT_EQ(info.readCallback, row.read ? RecordOther : Record);
   }
 }
 
@@ -166,7 +182,7 @@ TEST_F(PortSockets, ReadinessComesThroughThePollThreadOncePerWatch) {
   EXPECT_EQ(fw_SocketConnect(client, &to), FW_E_WOULD_BLOCK) << "a non-blocking connect goes on in the background";
 
   E().host().ClearMessages();
-  fw_SocketSelect(client, 8, Record);
+  fw_WatchSocket(client, fwSocketWatch::Write, Record);
   ASSERT_TRUE(PumpUntilCalls(1));
   EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 1) << "readiness arrives as message 2033";
   ASSERT_EQ(g_calls.size(), 1u);
@@ -178,11 +194,11 @@ TEST_F(PortSockets, ReadinessComesThroughThePollThreadOncePerWatch) {
   // Still writable, but no longer watched: no second call.
   E().host().PumpFor(300);
   EXPECT_EQ(g_calls.size(), 1u);
-  fw_SocketSelect(client, 1, Record);
+  fw_WatchSocket(client, fwSocketWatch::Connect, Record);
   ASSERT_TRUE(PumpUntilCalls(2)) << "watching again reports again";
 
   // The listener's pending connection shows as read readiness.
-  fw_SocketSelect(listener, 16, Record);
+  fw_WatchSocket(listener, fwSocketWatch::Accept, Record);
   ASSERT_TRUE(PumpUntilCalls(3));
   EXPECT_EQ(g_calls[2].socket, listener);
   EXPECT_EQ(g_calls[2].kind, FW_SOCKET_READABLE);
@@ -200,7 +216,7 @@ TEST_F(PortSockets, ReadinessComesThroughThePollThreadOncePerWatch) {
   int32_t sent = 0;
   ASSERT_EQ(fw_SocketSend(client, text, int32_t(sizeof text), &sent), FW_PORT_OK);
   EXPECT_EQ(sent, int32_t(sizeof text));
-  fw_SocketSelect(accepted, 4, Record);
+  fw_WatchSocket(accepted, fwSocketWatch::Read, Record);
   ASSERT_TRUE(PumpUntilCalls(4));
   char buffer[64] = {};
   int32_t got = 0;
@@ -213,7 +229,7 @@ TEST_F(PortSockets, ReadinessComesThroughThePollThreadOncePerWatch) {
   // The peer's orderly close: a receive of 0 bytes is a success.
   ASSERT_EQ(fw_SocketClose(client), FW_PORT_OK);
   Forget(client);
-  fw_SocketSelect(accepted, 4, Record);
+  fw_WatchSocket(accepted, fwSocketWatch::Read, Record);
   ASSERT_TRUE(PumpUntilCalls(5));
   got = 77;
   EXPECT_EQ(fw_SocketRecv(accepted, buffer, sizeof buffer, &got), FW_PORT_OK);
@@ -227,8 +243,8 @@ TEST_F(PortSockets, DispatchRunsWritesBeforeReads) {
   ASSERT_EQ(fw_SocketSend(client, "x", 1, &sent), FW_PORT_OK);
   Sleep(50);
   // Read first, then write, into the sets; one dispatch by hand.
-  fw_SocketSelect(server, 4, Record);
-  fw_SocketSelect(client, 8, Record);
+  fw_WatchSocket(server, fwSocketWatch::Read, Record);
+  fw_WatchSocket(client, fwSocketWatch::Write, Record);
   EXPECT_EQ(Browser_SelectEvent(0), 2) << "one writable and one readable socket";
   EXPECT_TRUE(fw_IsSocketWritable(client));
   EXPECT_FALSE(fw_IsSocketReadable(client));
@@ -242,16 +258,21 @@ TEST_F(PortSockets, DispatchRunsWritesBeforeReads) {
   EXPECT_EQ(fw_GetSocketPollerInfo().writeWatched + fw_GetSocketPollerInfo().readWatched, 0u);
 }
 
-TEST_F(PortSockets, NullCallbackUnwatchesAndKeepsTheStoredOne) {
+TEST_F(PortSockets, OneCallbackPerDirectionForAllSockets) {
   fwSocketHandle client = 0, server = 0;
   ASSERT_TRUE(Pair(&client, &server));
-  fw_SocketSelect(client, 8, Record);
-  fw_SocketSelect(client, 8, nullptr);
+  fw_WatchSocket(client, fwSocketWatch::Write, Record);
+  fw_WatchSocket(client, fwSocketWatch::Write, nullptr);
   EXPECT_EQ(fw_GetSocketPollerInfo().writeWatched, 0u);
-  // Watched without a new callback: the stored one answers.
-  fw_WatchSocketWrite(server);
-  ASSERT_TRUE(PumpUntilCalls(1));
-  EXPECT_EQ(g_calls[0].socket, server);
+  // Both watched for writing; the later callback serves both sockets.
+  fw_WatchSocket(client, fwSocketWatch::Write, Record);
+  fw_WatchSocket(server, fwSocketWatch::Connect, RecordOther);
+  EXPECT_EQ(Browser_DispatchSocketEvent(), 1);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].socket, client);
+  EXPECT_EQ(g_calls[1].socket, server);
+  EXPECT_EQ(g_calls[0].kind, FW_SOCKET_WRITABLE + 1000);
+  EXPECT_EQ(g_calls[1].kind, FW_SOCKET_WRITABLE + 1000);
 }
 
 TEST_F(PortSockets, SocketClosedByAnEarlierCallbackIsNotReported) {
@@ -262,8 +283,8 @@ TEST_F(PortSockets, SocketClosedByAnEarlierCallbackIsNotReported) {
   ASSERT_EQ(fw_SocketSend(a1, "1", 1, &sent), FW_PORT_OK);
   ASSERT_EQ(fw_SocketSend(a2, "2", 1, &sent), FW_PORT_OK);
   Sleep(50);
-  fw_SocketSelect(b1, 4, RecordAndClose);
-  fw_SocketSelect(b2, 4, RecordAndClose);
+  fw_WatchSocket(b1, fwSocketWatch::Read, RecordAndClose);
+  fw_WatchSocket(b2, fwSocketWatch::Read, RecordAndClose);
   g_closeOnRead = {b2};
   Forget(b2);
   Browser_DispatchSocketEvent();
@@ -349,7 +370,7 @@ while True:
   EXPECT_EQ(count, 4);
   EXPECT_EQ(fw_SocketSendTo(s, "ping", 4, &to, nullptr), FW_PORT_FAIL) << "no count: failure";
 
-  fw_SocketSelect(s, 4, Record);
+  fw_WatchSocket(s, fwSocketWatch::Read, Record);
   ASSERT_TRUE(PumpUntilCalls(1));
   char buffer[16] = {};
   fwSocketAddress from = {};
@@ -382,7 +403,7 @@ TEST_F(PortSockets, PollerStopsAndStartsWhileSocketsAreReady) {
   // A ready socket keeps the poll thread posting; stop and start the network
   // under it again and again. The thread ends before its record goes.
   for (int i = 0; i < 20; ++i) {
-    fw_SocketSelect(client, 8, Record);
+    fw_WatchSocket(client, fwSocketWatch::Write, Record);
     Sleep(i % 3 == 0 ? 15 : 1);
     ASSERT_EQ(fw_NetCleanup(), FW_PORT_OK);
     EXPECT_FALSE(fw_GetSocketPollerInfo().exists);
@@ -391,7 +412,7 @@ TEST_F(PortSockets, PollerStopsAndStartsWhileSocketsAreReady) {
     // The new poller counts from 0: the open sockets count again for it.
     for (size_t k = 0; k < open_.size(); ++k) fw_SocketPollerAddUser();
   }
-  fw_SocketSelect(client, 8, Record);
+  fw_WatchSocket(client, fwSocketWatch::Write, Record);
   ASSERT_TRUE(PumpUntilCalls(1));
   EXPECT_EQ(g_calls.back().socket, client);
 }
