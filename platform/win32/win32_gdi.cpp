@@ -165,11 +165,8 @@ bool ResolveLocked(HDC hdc, Target* t) {
     }
     case DcKind::Window:
     case DcKind::Paint: {
-      Window* w = LocalWindowLocked(d.window);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-      }
+      Window* w = LocalWindowOrFailLocked(d.window);
+      if (!w) return false;
       uint32_t top = TopLevelOfLocked(d.window);
       Window* tw = LocalWindowLocked(top);
       if (!tw || !tw->surface) return false;
@@ -427,10 +424,7 @@ using corvane::win32::TextRun;
 
 extern "C" HDC GetDC(HWND hwnd) {
   std::lock_guard lk(S().mu);
-  if (hwnd && !LocalWindowLocked(H(hwnd))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  if (hwnd && !LocalWindowOrFailLocked(H(hwnd))) return nullptr;
   uint32_t h = NewDcLocked(hwnd ? DcKind::Window : DcKind::Screen, H(hwnd));
   return reinterpret_cast<HDC>(ToGdi(h));
 }
@@ -1051,11 +1045,8 @@ extern "C" HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   HDC dc;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return nullptr;
     RECT area = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
     erase = w->hasUpdate && w->erase;
     w->hasUpdate = false;

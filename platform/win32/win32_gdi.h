@@ -6,7 +6,7 @@
 // window and, while painting, to the invalid area. GDI handles are checked on
 // every use; stock objects are never deleted. Text is drawn through a text
 // renderer that the host or a test installs (SetTextRenderer); without one,
-// text calls fail with ERROR_NOT_SUPPORTED.
+// the device's fonts draw it (DeviceFontRenderer).
 #pragma once
 #include <vector>
 
@@ -256,5 +256,10 @@ void SetTextRenderer(TextRenderer renderer, void* context);
 // "<face>.ttf", else DejaVuSans.ttf, else the first font there) drawn with
 // FreeType. Fails with ERROR_NOT_SUPPORTED when the device has no fonts.
 bool DeviceFontRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
+
+// The same drawing with one host font file for every face: `context` is the
+// file's path (a C string that outlives the installation). Fails with
+// ERROR_NOT_SUPPORTED when FreeType cannot read the file.
+bool FontFileRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
 
 }  // namespace corvane::win32

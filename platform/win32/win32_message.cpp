@@ -210,11 +210,8 @@ bool MakeFilter(Queue& q, HWND hwnd, UINT min, UINT max, Filter* f) {
     return true;
   }
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return false;
   CollectDescendantsLocked(H(hwnd), f->windows);
   return true;
 }
@@ -381,11 +378,8 @@ extern "C" BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   State& s = S();
   std::unique_lock lk(s.mu);
   if (h) {
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (w->remote) {
       lk.unlock();
       BOOL ok = FALSE;
@@ -414,11 +408,8 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   std::shared_ptr<Queue> q;
   {
     std::unique_lock lk(S().mu);
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return 0;
     if (w->remote) {
       lk.unlock();
       BOOL ok = FALSE;
@@ -517,11 +508,8 @@ extern "C" LRESULT DispatchMessageW(const MSG* msg) {
   if (!h) return 0;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return 0;
     if (w->tid != CurrentTid()) {
       SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
       return 0;
@@ -569,11 +557,8 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC
   std::shared_ptr<Queue> q;
   if (h) {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return 0;
     if (w->tid != CurrentTid()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return 0;
@@ -619,11 +604,8 @@ extern "C" BOOL KillTimer(HWND hwnd, UINT_PTR idEvent) {
   std::shared_ptr<Queue> q;
   if (h) {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     q = w->queue;
   } else {
     q = ExistingQueueOfCurrentThread();
@@ -654,10 +636,7 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     for (uint32_t t : s.topLevels) InvalidateLocked(t, nullptr, erase != 0, true);
     return TRUE;
   }
-  if (!LocalWindowLocked(H(hwnd))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!LocalWindowOrFailLocked(H(hwnd))) return FALSE;
   InvalidateLocked(H(hwnd), rect, erase != 0, true);
   return TRUE;
 }
@@ -665,11 +644,8 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   uint32_t h = H(hwnd);
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = LocalWindowOrFailLocked(h);
+  if (!w) return FALSE;
   if (!w->hasUpdate) return TRUE;
   RECT& u = w->update;
   bool all = !rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom);
@@ -695,11 +671,8 @@ extern "C" BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
   bool has, needErase;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     has = w->hasUpdate;
     needErase = has && w->erase && erase;
     if (rect) *rect = has ? w->update : RECT{0, 0, 0, 0};
@@ -718,11 +691,8 @@ extern "C" BOOL UpdateWindow(HWND hwnd) {
   uint32_t h = H(hwnd);
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (!w->hasUpdate || !EffectivelyVisibleLocked(h)) return TRUE;
     if (w->tid != CurrentTid()) {
       SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
@@ -750,10 +720,7 @@ extern "C" BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
   {
     std::lock_guard lk(s.mu);
     if (hwnd) {
-      if (!LocalWindowLocked(H(hwnd))) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-      }
+      if (!LocalWindowOrFailLocked(H(hwnd))) return FALSE;
       targets.push_back(H(hwnd));
     } else {
       targets = s.topLevels;

@@ -1,62 +1,22 @@
 // Window classes, windows, their geometry and words, focus, activation,
 // capture, the input panel and the process-wide state that they share.
-#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/win32_window_internal.h"
 
-// The state's address, for copies of this layer in other modules of the
-// process that can see this symbol (a host built with exported symbols).
-extern "C" __attribute__((visibility("default"))) void* corvane_win32_window_anchor;
-void* corvane_win32_window_anchor = nullptr;
-
 namespace corvane::win32::detail {
-namespace {
 
-constexpr const char* kStateVariable = "CORVANE_WIN32_WINDOW_STATE";
-
-bool Usable(void* p) {
-  auto* s = static_cast<State*>(p);
-  return s && s->magic == State::kMagic && s->size == sizeof(State);
-}
-
-State* FindOrCreateState() {
-  // 1. A copy whose anchor is visible process-wide.
-  auto** anchor = static_cast<void**>(dlsym(RTLD_DEFAULT, "corvane_win32_window_anchor"));
-  if (anchor && anchor != &corvane_win32_window_anchor && Usable(*anchor)) return static_cast<State*>(*anchor);
-  // 2. A copy that announced its state in the environment of this process
-  //    (the process id guards against an inherited value).
-  if (const char* v = getenv(kStateVariable)) {
-    long pid = 0;
-    uintptr_t addr = 0;
-    if (sscanf(v, "%ld:%" SCNxPTR, &pid, &addr) == 2 && pid == static_cast<long>(getpid()) &&
-        Usable(reinterpret_cast<void*>(addr)))
-      return reinterpret_cast<State*>(addr);
-  }
-  // 3. The first copy: create it. It lives until the process ends.
-  auto* s = new State();
-  char buf[64];
-  snprintf(buf, sizeof buf, "%ld:%" PRIxPTR, static_cast<long>(getpid()), reinterpret_cast<uintptr_t>(s));
-  setenv(kStateVariable, buf, 1);
-  return s;
-}
-
-}  // namespace
-
+// One per process, in the one platform library of the process; it lives
+// until the process ends (threads may still post while it exits).
 State& S() {
-  static State* state = [] {
-    State* s = FindOrCreateState();
-    corvane_win32_window_anchor = s;
-    return s;
-  }();
+  static State* state = new State();
   return *state;
 }
 
@@ -106,12 +66,20 @@ SIZE ScreenSizeLocked() {
 
 Window* WindowLocked(uint32_t h) { return S().windows.Get(h); }
 
-Window* LocalWindowLocked(uint32_t h, DWORD* error) {
+Window* LocalWindowLocked(uint32_t h) {
   Window* w = S().windows.Get(h);
-  if (!w || w->remote) {
-    if (error) *error = ERROR_INVALID_WINDOW_HANDLE;
-    return nullptr;
-  }
+  return w && !w->remote ? w : nullptr;
+}
+
+Window* WindowOrFailLocked(uint32_t h) {
+  Window* w = WindowLocked(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+Window* LocalWindowOrFailLocked(uint32_t h) {
+  Window* w = LocalWindowLocked(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return w;
 }
 
@@ -360,11 +328,8 @@ extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
   std::u16string name;
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = WindowOrFailLocked(H(hwnd));
+    if (!w) return 0;
     name = w->remote ? w->remoteClass : w->cls->name;
   }
   if (!buffer || maxCount <= 0) {
@@ -400,10 +365,7 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
       return nullptr;
     }
     uint32_t p = H(parent);
-    if (p && !LocalWindowLocked(p)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (p && !LocalWindowOrFailLocked(p)) return nullptr;
     if ((style & WS_CHILD) && !p) {
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
@@ -496,11 +458,8 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
   uint32_t oldFocus = 0, oldCapture = 0;
   {
     std::lock_guard lk(s.mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (w->tid != CurrentTid()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -562,11 +521,8 @@ extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
   bool wasDisabled;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(H(hwnd));
+    if (!w) return FALSE;
     wasDisabled = (w->style & WS_DISABLED) != 0;
     if (enable)
       w->style &= ~static_cast<DWORD>(WS_DISABLED);
@@ -585,11 +541,8 @@ extern "C" BOOL IsChild(HWND parent, HWND hwnd) {
 
 extern "C" HWND GetParent(HWND hwnd) {
   std::lock_guard lk(S().mu);
-  Window* w = WindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = WindowOrFailLocked(H(hwnd));
+  if (!w) return nullptr;
   return ToHwnd((w->style & WS_CHILD) ? w->parent : w->owner);
 }
 
@@ -630,11 +583,8 @@ extern "C" HWND GetWindow(HWND hwnd, UINT relation) {
   State& s = S();
   std::lock_guard lk(s.mu);
   uint32_t h = H(hwnd);
-  Window* w = WindowLocked(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = WindowOrFailLocked(h);
+  if (!w) return nullptr;
   if (relation == GW_CHILD) return ToHwnd(w->children.empty() ? 0 : w->children.front());
   if (relation == GW_OWNER) return ToHwnd((w->style & WS_CHILD) ? 0 : w->owner);
   const std::vector<uint32_t>* siblings = &s.topLevels;
@@ -667,11 +617,8 @@ extern "C" HWND ChildWindowFromPoint(HWND parent, POINT pt) {
 
 extern "C" DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard lk(S().mu);
-  Window* w = WindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = WindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
   if (processId) *processId = static_cast<DWORD>(w->remote ? w->remotePid : getpid());
   return w->remote ? 0 : static_cast<DWORD>(w->tid);
 }
@@ -737,11 +684,8 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
   bool show = (flags & SWP_SHOWWINDOW) != 0, hide = (flags & SWP_HIDEWINDOW) != 0;
   {
     std::lock_guard lk(s.mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     RECT old = w->rect;
     RECT r = old;
     if (!(flags & SWP_NOMOVE)) {
@@ -797,11 +741,8 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmdShow) {
   bool wasVisible = false, remote = false;
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return FALSE;
     remote = w->remote;
     if (!remote) {
       wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -846,17 +787,25 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmdShow) {
 // ---------------------------------------------------------------------------
 // Window words and procedures
 
-static bool ExtraIndexOk(const Window& w, int index, size_t width) {
-  return index >= 0 && static_cast<size_t>(index) + width <= w.extra.size();
+// A word of the window's extra bytes, sizeof(T) wide at `index`: answers the
+// word and, given a value, replaces it. Outside the extra bytes: 0 after
+// ERROR_INVALID_INDEX.
+template <class T>
+static T ExtraWordLocked(Window& w, int index, const T* value) {
+  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  T old;
+  memcpy(&old, w.extra.data() + index, sizeof old);
+  if (value) memcpy(w.extra.data() + index, value, sizeof *value);
+  return old;
 }
 
 extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
@@ -865,25 +814,14 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
     case GWLP_USERDATA: return w->userData;
-    default:
-      if (ExtraIndexOk(*w, index, sizeof(LONG_PTR))) {
-        LONG_PTR v;
-        memcpy(&v, w->extra.data() + index, sizeof v);
-        return v;
-      }
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+    default: return ExtraWordLocked<LONG_PTR>(*w, index, nullptr);
   }
 }
 
 extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-  uint32_t h = H(hwnd);
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
   LONG_PTR old = 0;
   SetLastError(ERROR_SUCCESS);
   switch (index) {
@@ -918,66 +856,35 @@ extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = w->userData;
       w->userData = value;
       return old;
-    default:
-      if (ExtraIndexOk(*w, index, sizeof(LONG_PTR))) {
-        memcpy(&old, w->extra.data() + index, sizeof old);
-        memcpy(w->extra.data() + index, &value, sizeof value);
-        return old;
-      }
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+    default: return ExtraWordLocked<LONG_PTR>(*w, index, &value);
   }
 }
 
 // The 32-bit words: a procedure address does not fit in them, so GWL_WNDPROC
-// and GWL_HINSTANCE are refused (use the Ptr forms); the others are the
-// pointer-sized words cut to 32 bits.
+// and GWL_HINSTANCE are refused (use the Ptr forms); the other negative
+// indexes are the pointer-sized words cut to 32 bits.
+static bool FitsInLong(int index) {
+  if (index != GWL_WNDPROC && index != GWL_HINSTANCE) return true;
+  SetLastError(ERROR_INVALID_INDEX);
+  return false;
+}
+
 extern "C" LONG GetWindowLongW(HWND hwnd, int index) {
-  if (index == GWL_WNDPROC || index == GWL_HINSTANCE) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (index >= 0) {
-    std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (!ExtraIndexOk(*w, index, sizeof(LONG))) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    LONG v;
-    memcpy(&v, w->extra.data() + index, sizeof v);
-    return v;
-  }
-  return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+  if (!FitsInLong(index)) return 0;
+  if (index < 0) return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  return w ? ExtraWordLocked<LONG>(*w, index, nullptr) : 0;
 }
 
 extern "C" LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
-  if (index == GWL_WNDPROC || index == GWL_HINSTANCE) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (index >= 0) {
-    std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (!ExtraIndexOk(*w, index, sizeof(LONG))) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    LONG old;
-    memcpy(&old, w->extra.data() + index, sizeof old);
-    memcpy(w->extra.data() + index, &value, sizeof value);
-    SetLastError(ERROR_SUCCESS);
-    return old;
-  }
-  return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+  if (!FitsInLong(index)) return 0;
+  if (index < 0) return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
+  SetLastError(ERROR_SUCCESS);
+  return ExtraWordLocked<LONG>(*w, index, &value);
 }
 
 extern "C" LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1078,11 +985,8 @@ extern "C" int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
 extern "C" int GetWindowTextLengthW(HWND hwnd) {
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = WindowOrFailLocked(H(hwnd));
+    if (!w) return 0;
     if (w->remote) return static_cast<int>(w->text.size());
   }
   return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
@@ -1132,11 +1036,8 @@ extern "C" HWND SetFocus(HWND hwnd) {
   {
     std::lock_guard lk(S().mu);
     if (h) {
-      Window* w = LocalWindowLocked(h);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
+      Window* w = LocalWindowOrFailLocked(h);
+      if (!w) return nullptr;
       if (w->tid != CurrentTid()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
@@ -1205,11 +1106,8 @@ extern "C" BOOL SetForegroundWindow(HWND hwnd) {
   pid_t tid;
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (!w->remote) {
       h = TopLevelOfLocked(h);
       tid = WindowLocked(h)->tid;

@@ -201,6 +201,66 @@ TEST_F(WindowTest, WindowWordsHoldPointersAndSubclassingChains) {
   EXPECT_TRUE(IsWindowVisible(h));  // visibility only changes through ShowWindow
 }
 
+TEST_F(WindowTest, WindowWordsCheckTheHandleAndTheExtraBytes) {
+  HWND h = Make();
+  HWND gone = Make();
+  ASSERT_TRUE(DestroyWindow(gone));
+  // 16 extra bytes: a pointer-sized word at 0, 32-bit words at 8 and 12.
+  struct Case {
+    const char* what;
+    HWND hwnd;
+    int index;
+    bool pointerSized;
+    LONG_PTR value;
+    DWORD error;  // after a refused call
+  };
+  const Case cases[] = {
+      {"pointer at 0", h, 0, true, static_cast<LONG_PTR>(0x1122334455667788), ERROR_SUCCESS},
+      {"32-bit at 8", h, 8, false, 0x11223344, ERROR_SUCCESS},
+      {"32-bit at 12", h, 12, false, -5, ERROR_SUCCESS},
+      {"32-bit at 13", h, 13, false, 1, ERROR_INVALID_INDEX},
+      {"32-bit at -100", h, -100, false, 1, ERROR_INVALID_INDEX},
+      {"pointer at 9", h, 9, true, 1, ERROR_INVALID_INDEX},
+      {"32-bit user data of a destroyed window", gone, GWL_USERDATA, false, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"32-bit extra of a destroyed window", gone, 0, false, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"pointer user data of a destroyed window", gone, GWLP_USERDATA, true, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"pointer extra of a destroyed window", gone, 8, true, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"32-bit of no window", nullptr, GWL_STYLE, false, 1, ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto get = [&] {
+      return c.pointerSized ? GetWindowLongPtrW(c.hwnd, c.index) : GetWindowLongW(c.hwnd, c.index);
+    };
+    auto set = [&](LONG_PTR v) {
+      return c.pointerSized ? SetWindowLongPtrW(c.hwnd, c.index, v)
+                            : SetWindowLongW(c.hwnd, c.index, static_cast<LONG>(v));
+    };
+    if (c.error != ERROR_SUCCESS) {
+      SetLastError(0);
+      EXPECT_EQ(set(c.value), 0);
+      EXPECT_EQ(GetLastError(), c.error);
+      SetLastError(0);
+      EXPECT_EQ(get(), 0);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    EXPECT_EQ(set(c.value), 0);  // the extra bytes start out 0
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(get(), c.value);
+    EXPECT_EQ(set(7), c.value);  // answers the word it replaced
+    EXPECT_EQ(get(), 7);
+  }
+  // The words share the extra bytes: a pointer-sized word at 8 is the two
+  // 32-bit words at 8 and 12, the low half first.
+  EXPECT_EQ(GetWindowLongW(h, 0), 7);
+  EXPECT_EQ(SetWindowLongPtrW(h, 8, static_cast<LONG_PTR>(0x0000000500000006)),
+            static_cast<LONG_PTR>(0x0000000700000007));
+  EXPECT_EQ(GetWindowLongW(h, 8), 6);
+  EXPECT_EQ(GetWindowLongW(h, 12), 5);
+}
+
 TEST_F(WindowTest, PostedMessagesComeInOrderAndTheDescriptorTellsWhenSomethingWaits) {
   HWND h = Make();
   Drain();

@@ -7,6 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
+
+#ifndef CORVANE_TEST_FONT
+#define CORVANE_TEST_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
 
 namespace corvane::testhost {
 namespace {
@@ -205,5 +211,24 @@ std::string DeviceRoot::Path(std::string_view relative) const {
   while (!r.empty() && r.front() == '/') r.erase(r.begin());
   return path_ + "/" + r;
 }
+
+bool InstallFreeTypeRenderer(const std::string& fontFile) {
+  // The installed renderer reads the file's name on every call: the names
+  // stay for the process.
+  static std::mutex mu;
+  static auto* files = new std::set<std::string>();
+  char* file;
+  {
+    std::lock_guard lk(mu);
+    file = const_cast<char*>(files->insert(fontFile.empty() ? CORVANE_TEST_FONT : fontFile).first->c_str());
+  }
+  // A file that is no font is refused now rather than at the first text.
+  corvane::win32::TextRun probe;
+  if (!corvane::win32::FontFileRenderer(file, LOGFONTW{}, u"A", 1, &probe)) return false;
+  corvane::win32::SetTextRenderer(corvane::win32::FontFileRenderer, file);
+  return true;
+}
+
+void RemoveTextRenderer() { corvane::win32::SetTextRenderer(nullptr, nullptr); }
 
 }  // namespace corvane::testhost

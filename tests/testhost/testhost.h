@@ -2,7 +2,7 @@
 // unhandled messages go to a handler (typically the browser library's
 // Browser_OnEvent), a message pump with time limits, pointer and key input as
 // a host passes it on, the window's pixels, PNG files of them, a temporary
-// device root, and a FreeType text renderer for the platform's text calls.
+// device root, and the platform's text renderer over a font file of the test's.
 #pragma once
 
 #include <functional>
@@ -111,9 +111,12 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
 // Reads an 8-bit RGB or RGBA PNG file back as 0x00RRGGBB pixels.
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
 
-// Installs a text renderer over FreeType for the platform's text calls
-// (ExtTextOutW, DrawTextW, GetTextExtentPoint32W, the edit control). The font
-// file defaults to DejaVu Sans; a font's height is its pixel size.
+// Installs the platform's FreeType renderer over one font file for the
+// platform's text calls (ExtTextOutW, DrawTextW, GetTextExtentPoint32W, the
+// edit control), whatever the device root holds. The font file defaults to
+// DejaVu Sans; a font's height is its pixel size. False, and the renderer
+// unchanged, when the file is no font. RemoveTextRenderer goes back to the
+// device's fonts.
 bool InstallFreeTypeRenderer(const std::string& fontFile = "");
 void RemoveTextRenderer();
 
