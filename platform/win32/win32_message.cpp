@@ -125,17 +125,6 @@ void ProcessSent(Queue& q) {
   }
 }
 
-void TrackKeysLocked(Queue& q, const MSG& m) {
-  if (m.wParam > 255) return;
-  uint8_t& k = q.keys[m.wParam];
-  if (m.message == WM_KEYDOWN) {
-    if (!(k & 0x80)) k ^= 1;  // toggle state, as for Caps Lock
-    k |= 0x80;
-  } else if (m.message == WM_KEYUP) {
-    k &= static_cast<uint8_t>(~0x80);
-  }
-}
-
 // One pass over the queue in Win32's order: calls sent from other threads,
 // posted messages, WM_QUIT, WM_PAINT, WM_TIMER.
 bool Retrieve(Queue& q, MSG* out, const Filter& f, bool remove) {
@@ -147,7 +136,6 @@ bool Retrieve(Queue& q, MSG* out, const Filter& f, bool remove) {
       if (!f.Window(H(it->hwnd)) || !f.Range(it->message)) continue;
       *out = *it;
       if (remove) {
-        TrackKeysLocked(q, *it);
         q.posted.erase(it);
         UpdateSignalLocked(q);
       }
@@ -319,7 +307,6 @@ void DropWindowFromQueueLocked(uint32_t h, Window& w) {
     }
     if (q.focus == h) q.focus = 0;
     if (q.active == h) q.active = 0;
-    if (q.capture == h) q.capture = 0;
     ArmTimersLocked(q);
     UpdateSignalLocked(q);
   }
@@ -477,15 +464,6 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
   }
 }
 
-extern "C" BOOL WaitMessage(void) {
-  auto q = QueueOfCurrentThread();
-  if (!q) return FALSE;
-  epoll_event evs[4];
-  while (epoll_wait(q->epfd, evs, 4, -1) < 0 && errno == EINTR) {
-  }
-  return TRUE;
-}
-
 extern "C" LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
   uint32_t h = H(msg->hwnd);
@@ -518,27 +496,6 @@ extern "C" LRESULT DispatchMessageW(const MSG* msg) {
   return CallProc(h, msg->message, msg->wParam, msg->lParam);
 }
 
-// Key-downs of keys that type a character post that character. Letters are
-// upper case while Shift is held or Caps Lock is on (the key state that the
-// retrieval keeps).
-extern "C" BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
-  WPARAM vk = msg->wParam;
-  char16_t ch = 0;
-  if (vk >= 'A' && vk <= 'Z') {
-    bool upper = ((GetKeyState(VK_SHIFT) & 0x8000) != 0) != ((GetKeyState(VK_CAPITAL) & 1) != 0);
-    ch = static_cast<char16_t>(upper ? vk : vk + 32);
-  } else if (vk >= '0' && vk <= '9') {
-    ch = static_cast<char16_t>(vk);
-  } else if (vk >= 0x60 && vk <= 0x69) {
-    ch = static_cast<char16_t>(u'0' + (vk - 0x60));
-  } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) {
-    ch = static_cast<char16_t>(vk);
-  }
-  if (!ch) return FALSE;
-  return PostMessageW(msg->hwnd, WM_CHAR, ch, msg->lParam);
-}
-
 extern "C" void PostQuitMessage(int exitCode) {
   auto q = QueueOfCurrentThread();
   if (!q) return;
@@ -557,12 +514,8 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC
   std::shared_ptr<Queue> q;
   if (h) {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowOrFailLocked(h);
+    Window* w = ThreadWindowOrFailLocked(h);
     if (!w) return 0;
-    if (w->tid != CurrentTid()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
     q = w->queue;
   } else {
     q = QueueOfCurrentThread();

@@ -148,8 +148,6 @@ struct Queue {
   UINT_PTR nextThreadTimer = 1;
   uint32_t focus = 0;
   uint32_t active = 0;
-  uint32_t capture = 0;
-  uint8_t keys[256] = {};
 };
 
 struct Window {
@@ -279,6 +277,9 @@ Window* LocalWindowLocked(uint32_t h);  // nullptr for a remote window too
 // ERROR_INVALID_WINDOW_HANDLE.
 Window* WindowOrFailLocked(uint32_t h);
 Window* LocalWindowOrFailLocked(uint32_t h);
+// A local window of the calling thread: nullptr after ERROR_ACCESS_DENIED for
+// a window of another thread.
+Window* ThreadWindowOrFailLocked(uint32_t h);
 bool EffectivelyVisibleLocked(uint32_t h);
 uint32_t TopLevelOfLocked(uint32_t h);
 POINT OriginInTopLevelLocked(uint32_t h);  // client origin in the top-level surface

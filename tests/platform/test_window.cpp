@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -261,6 +262,55 @@ TEST_F(WindowTest, WindowWordsCheckTheHandleAndTheExtraBytes) {
   EXPECT_EQ(GetWindowLongW(h, 12), 5);
 }
 
+TEST_F(WindowTest, RectanglesAndPointsInClientAndScreenCoordinates) {
+  HWND top = Make(WS_VISIBLE, nullptr, 5, 6, 120, 70);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, 10, 20, 30, 40);
+  HWND gone = Make();
+  ASSERT_TRUE(top && child && gone);
+  ASSERT_TRUE(DestroyWindow(gone));
+  struct Case {
+    HWND hwnd;
+    RECT client, window;
+    POINT clientPoint, screenPoint;
+  };
+  const Case cases[] = {
+      {top, {0, 0, 120, 70}, {5, 6, 125, 76}, {1, 2}, {6, 8}},
+      {child, {0, 0, 30, 40}, {15, 26, 45, 66}, {-1, 3}, {14, 29}},
+  };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  for (const Case& c : cases) {
+    RECT r{};
+    ASSERT_TRUE(GetClientRect(c.hwnd, &r));
+    EXPECT_TRUE(same(r, c.client)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    ASSERT_TRUE(GetWindowRect(c.hwnd, &r));
+    EXPECT_TRUE(same(r, c.window)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    POINT p = c.clientPoint;
+    ASSERT_TRUE(ClientToScreen(c.hwnd, &p));
+    EXPECT_EQ(p.x, c.screenPoint.x);
+    EXPECT_EQ(p.y, c.screenPoint.y);
+    ASSERT_TRUE(ScreenToClient(c.hwnd, &p));
+    EXPECT_EQ(p.x, c.clientPoint.x);
+    EXPECT_EQ(p.y, c.clientPoint.y);
+  }
+  using RectCall = BOOL (*)(HWND, LPRECT);
+  for (RectCall call : {RectCall{GetClientRect}, RectCall{GetWindowRect}}) {
+    RECT r{};
+    SetLastError(0);
+    EXPECT_FALSE(call(gone, &r));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(call(top, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  POINT p{1, 1};
+  EXPECT_FALSE(ClientToScreen(gone, &p));
+  EXPECT_FALSE(ScreenToClient(gone, &p));
+  EXPECT_FALSE(ClientToScreen(top, nullptr));
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.y, 1);
+}
+
 TEST_F(WindowTest, PostedMessagesComeInOrderAndTheDescriptorTellsWhenSomethingWaits) {
   HWND h = Make();
   Drain();
@@ -456,6 +506,58 @@ TEST_F(WindowTest, FocusMovesWithItsMessagesAndLeavesADestroyedWindow) {
   EXPECT_EQ(log.back().wParam, reinterpret_cast<WPARAM>(a));  // WM_SETFOCUS names the window that lost it
   DestroyWindow(b);
   EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowTest, CallsOnThisThreadsWindowsRefuseOtherThreadsAndStaleHandles) {
+  std::atomic<HWND> foreign{nullptr};
+  std::atomic<bool> release{false};
+  std::thread owner([&] {
+    HWND h = CreateWindowExW(0, className.c_str(), u"f", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    foreign = h;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DestroyWindow(h);
+  });
+  while (!foreign) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  HWND gone = Make();
+  ASSERT_TRUE(DestroyWindow(gone));
+
+  // Each call answers 0 on refusal.
+  using Call = uintptr_t (*)(HWND);
+  const std::pair<const char*, Call> calls[] = {
+      {"SetFocus", [](HWND h) { return reinterpret_cast<uintptr_t>(SetFocus(h)); }},
+      {"SetActiveWindow", [](HWND h) { return reinterpret_cast<uintptr_t>(SetActiveWindow(h)); }},
+      {"SetTimer", [](HWND h) { return static_cast<uintptr_t>(SetTimer(h, 5, 10, nullptr)); }},
+      {"DestroyWindow", [](HWND h) { return static_cast<uintptr_t>(DestroyWindow(h)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    SetLastError(0);
+    EXPECT_EQ(call(foreign), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    SetLastError(0);
+    EXPECT_EQ(call(gone), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  }
+  EXPECT_TRUE(IsWindow(foreign));
+  EXPECT_EQ(GetFocus(), nullptr);
+  release = true;
+  owner.join();
+
+  // The thread's focus and active window forget a destroyed window.
+  using Set = HWND (*)(HWND);
+  using Get = HWND (*)();
+  const std::tuple<const char*, Set, Get> slots[] = {
+      {"focus", SetFocus, GetFocus},
+      {"active", SetActiveWindow, GetActiveWindow},
+  };
+  for (const auto& [name, set, get] : slots) {
+    SCOPED_TRACE(name);
+    HWND w = Make();
+    set(w);
+    EXPECT_EQ(get(), w);
+    DestroyWindow(w);
+    EXPECT_EQ(get(), nullptr);
+  }
 }
 
 TEST_F(WindowTest, ForegroundAcceptsTheHandleWithItsLowestBitSet) {
