@@ -55,11 +55,7 @@ LRESULT CALLBACK HeadlessHost::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   return r;
 }
 
-void HeadlessHost::OnDamage(void* self, HWND, const RECT& r) {
-  auto* h = static_cast<HeadlessHost*>(self);
-  h->damage_++;
-  h->lastDamage_ = r;
-}
+void HeadlessHost::OnDamage(void* self, HWND, const RECT&) { static_cast<HeadlessHost*>(self)->damage_++; }
 
 int HeadlessHost::Count(UINT msg) const {
   return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const Message& m) { return m.msg == msg; }));
@@ -122,20 +118,11 @@ void HeadlessHost::PostPointer(UINT msg, int x, int y, WPARAM keys) {
 }
 
 void HeadlessHost::Press(int x, int y) { PostPointer(WM_LBUTTONDOWN, x, y, MK_LBUTTON); }
-void HeadlessHost::Move(int x, int y) { PostPointer(WM_MOUSEMOVE, x, y, MK_LBUTTON); }
 void HeadlessHost::Release(int x, int y) { PostPointer(WM_LBUTTONUP, x, y, 0); }
 
 void HeadlessHost::Tap(int x, int y) {
   Press(x, y);
   Release(x, y);
-}
-
-void HeadlessHost::Drag(POINT from, POINT to, int steps) {
-  steps = std::max(1, steps);
-  Press(from.x, from.y);
-  for (int i = 1; i <= steps; ++i)
-    Move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-  Release(to.x, to.y);
 }
 
 HWND HeadlessHost::KeyTarget() const {

@@ -55,10 +55,8 @@ class HeadlessHost {
   // of its children.
   void Activate();
   void Press(int x, int y);
-  void Move(int x, int y);
   void Release(int x, int y);
   void Tap(int x, int y);
-  void Drag(POINT from, POINT to, int steps);
   void Key(WPARAM virtualKey);
   void Type(std::u16string_view text);
   // Invalidates the whole window and has it painted now.
@@ -68,9 +66,8 @@ class HeadlessHost {
   uint32_t Pixel(int x, int y) const;
   std::vector<uint32_t> Snapshot() const;
   bool SavePng(const std::string& path) const;
-  // Changes of the window's pixels seen so far, and their last rectangle.
+  // Changes of the window's pixels seen so far.
   int damageCount() const { return damage_; }
-  RECT lastDamage() const { return lastDamage_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -85,7 +82,6 @@ class HeadlessHost {
   Handler handler_;
   std::vector<Message> log_;
   int damage_ = 0;
-  RECT lastDamage_{};
 };
 
 // A temporary device root: a fresh folder that CORVANE_ROOT names while the
