@@ -1,5 +1,5 @@
-// Window classes, windows, their geometry and words, focus, activation,
-// capture, the input panel and the process-wide state that they share.
+// Window classes, windows, their geometry and words, focus, activation, the
+// input panel and the process-wide state that they share.
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
