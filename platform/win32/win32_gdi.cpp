@@ -113,6 +113,14 @@ GdiObject* ObjLocked(const void* h, GdiKind kind) {
   return (o && o->kind == kind) ? o : nullptr;
 }
 
+// The same for calls that answer a bad handle: nullptr after setting
+// ERROR_INVALID_HANDLE.
+GdiObject* ObjOrFailLocked(const void* h, GdiKind kind) {
+  GdiObject* o = ObjLocked(h, kind);
+  if (!o) SetLastError(ERROR_INVALID_HANDLE);
+  return o;
+}
+
 View ViewOfBitmap(Bitmap& b) {
   View v;
   v.base = b.bits;
@@ -137,11 +145,8 @@ View ViewOfSurface(Surface& s) {
 
 bool ResolveLocked(HDC hdc, Target* t) {
   State& s = S();
-  GdiObject* o = ObjLocked(hdc, GdiKind::Dc);
-  if (!o) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
+  GdiObject* o = ObjOrFailLocked(hdc, GdiKind::Dc);
+  if (!o) return false;
   Dc& d = o->dc;
   switch (d.kind) {
     case DcKind::Memory: {
@@ -165,11 +170,8 @@ bool ResolveLocked(HDC hdc, Target* t) {
     }
     case DcKind::Window:
     case DcKind::Paint: {
-      Window* w = LocalWindowLocked(d.window);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-      }
+      Window* w = LocalWindowOrFailLocked(d.window);
+      if (!w) return false;
       uint32_t top = TopLevelOfLocked(d.window);
       Window* tw = LocalWindowLocked(top);
       if (!tw || !tw->surface) return false;
@@ -427,10 +429,7 @@ using corvane::win32::TextRun;
 
 extern "C" HDC GetDC(HWND hwnd) {
   std::lock_guard lk(S().mu);
-  if (hwnd && !LocalWindowLocked(H(hwnd))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  if (hwnd && !LocalWindowOrFailLocked(H(hwnd))) return nullptr;
   uint32_t h = NewDcLocked(hwnd ? DcKind::Window : DcKind::Screen, H(hwnd));
   return reinterpret_cast<HDC>(ToGdi(h));
 }
@@ -445,21 +444,15 @@ extern "C" int ReleaseDC(HWND, HDC hdc) {
 
 extern "C" HDC CreateCompatibleDC(HDC hdc) {
   std::lock_guard lk(S().mu);
-  if (hdc && !ObjLocked(hdc, GdiKind::Dc)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (hdc && !ObjOrFailLocked(hdc, GdiKind::Dc)) return nullptr;
   return reinterpret_cast<HDC>(ToGdi(NewDcLocked(DcKind::Memory, 0)));
 }
 
 extern "C" BOOL DeleteDC(HDC hdc) {
   State& s = S();
   std::lock_guard lk(s.mu);
-  GdiObject* o = ObjLocked(hdc, GdiKind::Dc);
-  if (!o) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  GdiObject* o = ObjOrFailLocked(hdc, GdiKind::Dc);
+  if (!o) return FALSE;
   if (GdiObject* b = s.gdi.Get(o->dc.bitmap); b && b->bitmap && b->bitmap->selectedIn == G(hdc))
     b->bitmap->selectedIn = 0;
   s.gdi.Remove(G(hdc));
@@ -525,11 +518,8 @@ extern "C" HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, voi
 
 extern "C" HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   std::lock_guard lk(S().mu);
-  GdiObject* o = ObjLocked(hdc, GdiKind::Dc);
-  if (!o) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  GdiObject* o = ObjOrFailLocked(hdc, GdiKind::Dc);
+  if (!o) return nullptr;
   PixelFormat format = PixelFormat::Xrgb32;
   int bpp = 32;
   if (o->dc.kind == DcKind::Memory && o->dc.bitmap != S().defaultBitmap)
@@ -542,28 +532,6 @@ extern "C" HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return ToGdi(NewBitmapLocked(std::move(b)));
-}
-
-extern "C" HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
-  if (planes != 1 || (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  PixelFormat f = bitsPerPixel == 16 ? PixelFormat::Rgb555 : bitsPerPixel == 24 ? PixelFormat::Bgr24 : PixelFormat::Xrgb32;
-  auto b = AllocBitmap(width, height, static_cast<int>(bitsPerPixel), f);
-  if (!b) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (bits) {
-    // Rows of the caller's block are aligned to 16 bits.
-    size_t src = ((static_cast<size_t>(width) * bitsPerPixel + 15) / 16) * 2;
-    for (int y = 0; y < height; ++y)
-      memcpy(b->bits + static_cast<size_t>(y) * static_cast<size_t>(b->stride),
-             static_cast<const uint8_t*>(bits) + static_cast<size_t>(y) * src, src);
-  }
-  std::lock_guard lk(S().mu);
   return ToGdi(NewBitmapLocked(std::move(b)));
 }
 
@@ -719,20 +687,6 @@ extern "C" HBRUSH CreateSolidBrush(COLORREF color) {
   return ToGdi(S().gdi.Add(std::move(o)));
 }
 
-extern "C" HPEN CreatePen(int style, int width, COLORREF color) {
-  if (style != PS_SOLID && style != PS_NULL) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto o = std::make_unique<GdiObject>();
-  o->kind = GdiKind::Pen;
-  o->color = color & 0xFFFFFF;
-  o->null = style == PS_NULL;
-  o->penWidth = std::max(1, width);
-  std::lock_guard lk(S().mu);
-  return ToGdi(S().gdi.Add(std::move(o)));
-}
-
 extern "C" HFONT CreateFontIndirectW(const LOGFONTW* font) {
   if (!font) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -845,11 +799,8 @@ extern "C" BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) 
   Damage dmg;
   {
     std::lock_guard lk(S().mu);
-    GdiObject* dc = ObjLocked(hdc, GdiKind::Dc);
-    if (!dc) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    GdiObject* dc = ObjOrFailLocked(hdc, GdiKind::Dc);
+    if (!dc) return FALSE;
     RECT r{x, y, static_cast<LONG>(static_cast<int64_t>(x) + width), static_cast<LONG>(static_cast<int64_t>(y) + height)};
     uint32_t rgb = 0;
     bool invert = false;
@@ -879,10 +830,7 @@ extern "C" int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     std::lock_guard lk(S().mu);
     bool ok;
     COLORREF c = BrushColorLocked(brush, &ok);
-    if (!ok) {
-      if (!ObjLocked(brush, GdiKind::Brush)) SetLastError(ERROR_INVALID_HANDLE);
-      return ObjLocked(brush, GdiKind::Brush) ? 1 : 0;
-    }
+    if (!ok) return ObjOrFailLocked(brush, GdiKind::Brush) ? 1 : 0;  // the null brush paints nothing
     if (!FillLocked(hdc, *rect, FromColorRef(c), false, &dmg)) return 0;
   }
   dmg.Send();
@@ -921,11 +869,8 @@ extern "C" COLORREF GetPixel(HDC hdc, int x, int y) {
 template <class F>
 static auto WithDc(HDC hdc, F&& f, decltype(f(std::declval<Dc&>())) fail) {
   std::lock_guard lk(S().mu);
-  GdiObject* o = S().gdi.Get(G(hdc));
-  if (!o || o->kind != GdiKind::Dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return fail;
-  }
+  GdiObject* o = ObjOrFailLocked(hdc, GdiKind::Dc);
+  if (!o) return fail;
   return f(o->dc);
 }
 
@@ -938,18 +883,12 @@ extern "C" COLORREF GetTextColor(HDC hdc) {
 extern "C" COLORREF SetBkColor(HDC hdc, COLORREF color) {
   return WithDc(hdc, [&](Dc& d) { return std::exchange(d.bk, color & 0xFFFFFF); }, CLR_INVALID);
 }
-extern "C" COLORREF GetBkColor(HDC hdc) {
-  return WithDc(hdc, [](Dc& d) { return d.bk; }, CLR_INVALID);
-}
 extern "C" int SetBkMode(HDC hdc, int mode) {
   if (mode != TRANSPARENT && mode != OPAQUE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   return WithDc(hdc, [&](Dc& d) { return std::exchange(d.bkMode, mode); }, 0);
-}
-extern "C" int GetBkMode(HDC hdc) {
-  return WithDc(hdc, [](Dc& d) { return d.bkMode; }, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -961,11 +900,8 @@ extern "C" BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rec
   COLORREF bk;
   {
     std::lock_guard lk(S().mu);
-    GdiObject* o = ObjLocked(hdc, GdiKind::Dc);
-    if (!o) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    GdiObject* o = ObjOrFailLocked(hdc, GdiKind::Dc);
+    if (!o) return FALSE;
     font = FontOfDcLocked(hdc);
     bk = o->dc.bk;
   }
@@ -989,10 +925,7 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
   LOGFONTW font;
   {
     std::lock_guard lk(S().mu);
-    if (!ObjLocked(hdc, GdiKind::Dc)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return 0;
-    }
+    if (!ObjOrFailLocked(hdc, GdiKind::Dc)) return 0;
     font = FontOfDcLocked(hdc);
   }
   TextRun run;
@@ -1020,10 +953,7 @@ extern "C" BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* si
   LOGFONTW font;
   {
     std::lock_guard lk(S().mu);
-    if (!ObjLocked(hdc, GdiKind::Dc)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (!ObjOrFailLocked(hdc, GdiKind::Dc)) return FALSE;
     font = FontOfDcLocked(hdc);
   }
   TextRun run;
@@ -1051,11 +981,8 @@ extern "C" HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   HDC dc;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return nullptr;
     RECT area = w->hasUpdate ? w->update : RECT{0, 0, 0, 0};
     erase = w->hasUpdate && w->erase;
     w->hasUpdate = false;
@@ -1091,25 +1018,6 @@ extern "C" int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return sc.cx;
     case SM_CYSCREEN: return sc.cy;
-    default: return 0;
-  }
-}
-
-extern "C" int GetDeviceCaps(HDC hdc, int index) {
-  std::lock_guard lk(S().mu);
-  GdiObject* o = ObjLocked(hdc, GdiKind::Dc);
-  if (!o) return 0;
-  SIZE sc = ScreenSizeLocked();
-  switch (index) {
-    case HORZRES: return sc.cx;
-    case VERTRES: return sc.cy;
-    case BITSPIXEL:
-      if (o->dc.kind == DcKind::Memory)
-        if (GdiObject* b = S().gdi.Get(o->dc.bitmap); b && b->bitmap) return b->bitmap->bpp;
-      return 32;
-    case PLANES: return 1;
-    case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
     default: return 0;
   }
 }

@@ -6,7 +6,7 @@
 // window and, while painting, to the invalid area. GDI handles are checked on
 // every use; stock objects are never deleted. Text is drawn through a text
 // renderer that the host or a test installs (SetTextRenderer); without one,
-// text calls fail with ERROR_NOT_SUPPORTED.
+// the device's fonts draw it (DeviceFontRenderer).
 #pragma once
 #include <vector>
 
@@ -165,14 +165,6 @@ struct LOGPEN {
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 
-// Device capabilities.
-#define HORZRES 8
-#define VERTRES 10
-#define BITSPIXEL 12
-#define PLANES 14
-#define LOGPIXELSX 88
-#define LOGPIXELSY 90
-
 // System colours (GetSysColor; COLOR_x + 1 also serves as a class brush).
 #define COLOR_WINDOW 5
 #define COLOR_WINDOWTEXT 8
@@ -198,7 +190,6 @@ BOOL DeleteDC(HDC hdc);
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
-HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 int GetObjectW(HGDIOBJ object, int size, LPVOID out);
@@ -207,7 +198,6 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 HGDIOBJ GetStockObject(int index);
 
 HBRUSH CreateSolidBrush(COLORREF color);
-HPEN CreatePen(int style, int width, COLORREF color);
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
@@ -222,15 +212,12 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF GetTextColor(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
-COLORREF GetBkColor(HDC hdc);
 int SetBkMode(HDC hdc, int mode);
-int GetBkMode(HDC hdc);
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
 
 int GetSystemMetrics(int index);
-int GetDeviceCaps(HDC hdc, int index);
 DWORD GetSysColor(int index);
 }
 
@@ -256,5 +243,10 @@ void SetTextRenderer(TextRenderer renderer, void* context);
 // "<face>.ttf", else DejaVuSans.ttf, else the first font there) drawn with
 // FreeType. Fails with ERROR_NOT_SUPPORTED when the device has no fonts.
 bool DeviceFontRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
+
+// The same drawing with one host font file for every face: `context` is the
+// file's path (a C string that outlives the installation). Fails with
+// ERROR_NOT_SUPPORTED when FreeType cannot read the file.
+bool FontFileRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
 
 }  // namespace corvane::win32

@@ -2,10 +2,9 @@
 // registered window messages that all of them share.
 //
 // Every local top-level window listens on a Unix socket in a folder private
-// to the user (WindowDirectory). The socket's name carries hashes of the
-// window's class and title, the process id and the handle, so FindWindowW in
-// another process picks candidates by name and confirms them by asking the
-// window itself. Over the socket a window accepts WM_COPYDATA (its bytes are
+// to the user. The socket's name carries hashes of the window's class and
+// title, the process id and the handle, so FindWindowW in another process
+// picks candidates by name and confirms them by asking the window itself. Over the socket a window accepts WM_COPYDATA (its bytes are
 // carried along), messages without pointers (WM_NULL, WM_CLOSE and registered
 // messages), ShowWindow and SetForegroundWindow; the window's own thread runs
 // each request when it next looks at its queue.
@@ -525,10 +524,3 @@ extern "C" UINT RegisterWindowMessageW(LPCWSTR name) {
   s.messageAtoms[key] = id;
   return id;
 }
-
-namespace corvane::win32 {
-const char* WindowDirectory() {
-  std::lock_guard lk(S().mu);
-  return WindowDirLocked().c_str();
-}
-}  // namespace corvane::win32

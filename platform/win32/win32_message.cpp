@@ -125,17 +125,6 @@ void ProcessSent(Queue& q) {
   }
 }
 
-void TrackKeysLocked(Queue& q, const MSG& m) {
-  if (m.wParam > 255) return;
-  uint8_t& k = q.keys[m.wParam];
-  if (m.message == WM_KEYDOWN) {
-    if (!(k & 0x80)) k ^= 1;  // toggle state, as for Caps Lock
-    k |= 0x80;
-  } else if (m.message == WM_KEYUP) {
-    k &= static_cast<uint8_t>(~0x80);
-  }
-}
-
 // One pass over the queue in Win32's order: calls sent from other threads,
 // posted messages, WM_QUIT, WM_PAINT, WM_TIMER.
 bool Retrieve(Queue& q, MSG* out, const Filter& f, bool remove) {
@@ -147,7 +136,6 @@ bool Retrieve(Queue& q, MSG* out, const Filter& f, bool remove) {
       if (!f.Window(H(it->hwnd)) || !f.Range(it->message)) continue;
       *out = *it;
       if (remove) {
-        TrackKeysLocked(q, *it);
         q.posted.erase(it);
         UpdateSignalLocked(q);
       }
@@ -210,11 +198,8 @@ bool MakeFilter(Queue& q, HWND hwnd, UINT min, UINT max, Filter* f) {
     return true;
   }
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return false;
   CollectDescendantsLocked(H(hwnd), f->windows);
   return true;
 }
@@ -322,7 +307,6 @@ void DropWindowFromQueueLocked(uint32_t h, Window& w) {
     }
     if (q.focus == h) q.focus = 0;
     if (q.active == h) q.active = 0;
-    if (q.capture == h) q.capture = 0;
     ArmTimersLocked(q);
     UpdateSignalLocked(q);
   }
@@ -381,11 +365,8 @@ extern "C" BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   State& s = S();
   std::unique_lock lk(s.mu);
   if (h) {
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (w->remote) {
       lk.unlock();
       BOOL ok = FALSE;
@@ -414,11 +395,8 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   std::shared_ptr<Queue> q;
   {
     std::unique_lock lk(S().mu);
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return 0;
     if (w->remote) {
       lk.unlock();
       BOOL ok = FALSE;
@@ -486,15 +464,6 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
   }
 }
 
-extern "C" BOOL WaitMessage(void) {
-  auto q = QueueOfCurrentThread();
-  if (!q) return FALSE;
-  epoll_event evs[4];
-  while (epoll_wait(q->epfd, evs, 4, -1) < 0 && errno == EINTR) {
-  }
-  return TRUE;
-}
-
 extern "C" LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
   uint32_t h = H(msg->hwnd);
@@ -517,38 +486,14 @@ extern "C" LRESULT DispatchMessageW(const MSG* msg) {
   if (!h) return 0;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return 0;
     if (w->tid != CurrentTid()) {
       SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
       return 0;
     }
   }
   return CallProc(h, msg->message, msg->wParam, msg->lParam);
-}
-
-// Key-downs of keys that type a character post that character. Letters are
-// upper case while Shift is held or Caps Lock is on (the key state that the
-// retrieval keeps).
-extern "C" BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
-  WPARAM vk = msg->wParam;
-  char16_t ch = 0;
-  if (vk >= 'A' && vk <= 'Z') {
-    bool upper = ((GetKeyState(VK_SHIFT) & 0x8000) != 0) != ((GetKeyState(VK_CAPITAL) & 1) != 0);
-    ch = static_cast<char16_t>(upper ? vk : vk + 32);
-  } else if (vk >= '0' && vk <= '9') {
-    ch = static_cast<char16_t>(vk);
-  } else if (vk >= 0x60 && vk <= 0x69) {
-    ch = static_cast<char16_t>(u'0' + (vk - 0x60));
-  } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) {
-    ch = static_cast<char16_t>(vk);
-  }
-  if (!ch) return FALSE;
-  return PostMessageW(msg->hwnd, WM_CHAR, ch, msg->lParam);
 }
 
 extern "C" void PostQuitMessage(int exitCode) {
@@ -569,15 +514,8 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC
   std::shared_ptr<Queue> q;
   if (h) {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (w->tid != CurrentTid()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
+    Window* w = ThreadWindowOrFailLocked(h);
+    if (!w) return 0;
     q = w->queue;
   } else {
     q = QueueOfCurrentThread();
@@ -619,11 +557,8 @@ extern "C" BOOL KillTimer(HWND hwnd, UINT_PTR idEvent) {
   std::shared_ptr<Queue> q;
   if (h) {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     q = w->queue;
   } else {
     q = ExistingQueueOfCurrentThread();
@@ -654,10 +589,7 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     for (uint32_t t : s.topLevels) InvalidateLocked(t, nullptr, erase != 0, true);
     return TRUE;
   }
-  if (!LocalWindowLocked(H(hwnd))) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!LocalWindowOrFailLocked(H(hwnd))) return FALSE;
   InvalidateLocked(H(hwnd), rect, erase != 0, true);
   return TRUE;
 }
@@ -665,11 +597,8 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   uint32_t h = H(hwnd);
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  Window* w = LocalWindowOrFailLocked(h);
+  if (!w) return FALSE;
   if (!w->hasUpdate) return TRUE;
   RECT& u = w->update;
   bool all = !rect || (rect->left <= u.left && rect->top <= u.top && rect->right >= u.right && rect->bottom >= u.bottom);
@@ -695,11 +624,8 @@ extern "C" BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
   bool has, needErase;
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     has = w->hasUpdate;
     needErase = has && w->erase && erase;
     if (rect) *rect = has ? w->update : RECT{0, 0, 0, 0};
@@ -718,11 +644,8 @@ extern "C" BOOL UpdateWindow(HWND hwnd) {
   uint32_t h = H(hwnd);
   {
     std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (!w->hasUpdate || !EffectivelyVisibleLocked(h)) return TRUE;
     if (w->tid != CurrentTid()) {
       SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
@@ -750,10 +673,7 @@ extern "C" BOOL RedrawWindow(HWND hwnd, const RECT* update, HRGN, UINT flags) {
   {
     std::lock_guard lk(s.mu);
     if (hwnd) {
-      if (!LocalWindowLocked(H(hwnd))) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-      }
+      if (!LocalWindowOrFailLocked(H(hwnd))) return FALSE;
       targets.push_back(H(hwnd));
     } else {
       targets = s.topLevels;

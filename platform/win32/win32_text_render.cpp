@@ -1,7 +1,8 @@
-// The platform's own text renderer: the device's TrueType fonts (the files in
-// "\Windows\Fonts" under the device root) drawn with FreeType, one line, the
-// font's height as pixel size, grey-level coverage. A host or a test can
-// install another renderer; this one serves when none is installed.
+// The platform's own text renderer: TrueType fonts drawn with FreeType, one
+// line, the font's height as pixel size, grey-level coverage. The device's
+// fonts (the files in "\Windows\Fonts" under the device root) serve when no
+// renderer is installed; a host or a test can install the same drawing over
+// one font file of its own.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -55,15 +56,8 @@ std::string FontFileFor(const std::string& faceUtf8) {
   return {};
 }
 
-FT_Face FaceFor(FontCache& c, const LOGFONTW& font) {
-  std::string face;
-  int n = WideCharToMultiByte(CP_UTF8, 0, font.lfFaceName, -1, nullptr, 0, nullptr, nullptr);
-  if (n > 1) {
-    face.resize(size_t(n));
-    WideCharToMultiByte(CP_UTF8, 0, font.lfFaceName, -1, face.data(), n, nullptr, nullptr);
-    face.resize(size_t(n - 1));
-  }
-  std::string file = FontFileFor(face);
+// The face of a host font file, opened once and kept for the process.
+FT_Face FaceOfFile(FontCache& c, const std::string& file) {
   if (file.empty()) return nullptr;
   auto it = c.faces.find(file);
   if (it != c.faces.end()) return it->second;
@@ -74,6 +68,17 @@ FT_Face FaceFor(FontCache& c, const LOGFONTW& font) {
   return f;
 }
 
+std::string FaceName(const LOGFONTW& font) {
+  std::string face;
+  int n = WideCharToMultiByte(CP_UTF8, 0, font.lfFaceName, -1, nullptr, 0, nullptr, nullptr);
+  if (n > 1) {
+    face.resize(size_t(n));
+    WideCharToMultiByte(CP_UTF8, 0, font.lfFaceName, -1, face.data(), n, nullptr, nullptr);
+    face.resize(size_t(n - 1));
+  }
+  return face;
+}
+
 // Decodes one code point from UTF-16; a lone surrogate stands for itself.
 char32_t Next(const char16_t* s, int count, int* i) {
   char32_t ch = s[(*i)++];
@@ -82,12 +87,9 @@ char32_t Next(const char16_t* s, int count, int* i) {
   return ch;
 }
 
-}  // namespace
-
-bool DeviceFontRenderer(void*, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
-  FontCache& c = Cache();
-  std::lock_guard lk(c.mu);
-  FT_Face face = FaceFor(c, font);
+// Draws one line of text with `face` (the cache lock held); without a face
+// the call fails with ERROR_NOT_SUPPORTED.
+bool DrawLine(FT_Face face, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
   if (!face) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
@@ -127,6 +129,21 @@ bool DeviceFontRenderer(void*, const LOGFONTW& font, const char16_t* text, int c
     pen += static_cast<int>(g->advance.x >> 6);
   }
   return true;
+}
+
+}  // namespace
+
+bool DeviceFontRenderer(void*, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
+  FontCache& c = Cache();
+  std::lock_guard lk(c.mu);
+  return DrawLine(FaceOfFile(c, FontFileFor(FaceName(font))), font, text, count, out);
+}
+
+bool FontFileRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
+  FontCache& c = Cache();
+  std::lock_guard lk(c.mu);
+  const char* file = static_cast<const char*>(context);
+  return DrawLine(FaceOfFile(c, file ? file : ""), font, text, count, out);
 }
 
 }  // namespace corvane::win32

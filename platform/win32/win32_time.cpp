@@ -174,16 +174,6 @@ void CopyName(const char* name, WCHAR* out) {
 
 }  // namespace
 
-extern "C" void GetLocalTime(LPSYSTEMTIME time) {
-  if (!time) return;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct tm tm;
-  tzset();
-  localtime_r(&now.tv_sec, &tm);
-  FillFromTm(tm, now.tv_nsec, *time);
-}
-
 extern "C" void GetSystemTime(LPSYSTEMTIME time) {
   if (!time) return;
   struct timespec now;

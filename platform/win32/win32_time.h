@@ -58,7 +58,6 @@ typedef TIME_ZONE_INFORMATION* LPTIME_ZONE_INFORMATION;
 
 extern "C" {
 
-void GetLocalTime(LPSYSTEMTIME time);
 void GetSystemTime(LPSYSTEMTIME time);
 // Fails with ERROR_INVALID_PARAMETER for a date or time out of range (the
 // day of week is not read) and for years outside 1601-30827.

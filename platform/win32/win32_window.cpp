@@ -1,62 +1,23 @@
-// Window classes, windows, their geometry and words, focus, activation,
-// capture, the input panel and the process-wide state that they share.
-#include <dlfcn.h>
+// Window classes, windows, their geometry and words, focus, activation, the
+// input panel and the process-wide state that they share.
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/win32/win32_window_internal.h"
 
-// The state's address, for copies of this layer in other modules of the
-// process that can see this symbol (a host built with exported symbols).
-extern "C" __attribute__((visibility("default"))) void* corvane_win32_window_anchor;
-void* corvane_win32_window_anchor = nullptr;
-
 namespace corvane::win32::detail {
-namespace {
 
-constexpr const char* kStateVariable = "CORVANE_WIN32_WINDOW_STATE";
-
-bool Usable(void* p) {
-  auto* s = static_cast<State*>(p);
-  return s && s->magic == State::kMagic && s->size == sizeof(State);
-}
-
-State* FindOrCreateState() {
-  // 1. A copy whose anchor is visible process-wide.
-  auto** anchor = static_cast<void**>(dlsym(RTLD_DEFAULT, "corvane_win32_window_anchor"));
-  if (anchor && anchor != &corvane_win32_window_anchor && Usable(*anchor)) return static_cast<State*>(*anchor);
-  // 2. A copy that announced its state in the environment of this process
-  //    (the process id guards against an inherited value).
-  if (const char* v = getenv(kStateVariable)) {
-    long pid = 0;
-    uintptr_t addr = 0;
-    if (sscanf(v, "%ld:%" SCNxPTR, &pid, &addr) == 2 && pid == static_cast<long>(getpid()) &&
-        Usable(reinterpret_cast<void*>(addr)))
-      return reinterpret_cast<State*>(addr);
-  }
-  // 3. The first copy: create it. It lives until the process ends.
-  auto* s = new State();
-  char buf[64];
-  snprintf(buf, sizeof buf, "%ld:%" PRIxPTR, static_cast<long>(getpid()), reinterpret_cast<uintptr_t>(s));
-  setenv(kStateVariable, buf, 1);
-  return s;
-}
-
-}  // namespace
-
+// One per process, in the one platform library of the process; it lives
+// until the process ends (threads may still post while it exits).
 State& S() {
-  static State* state = [] {
-    State* s = FindOrCreateState();
-    corvane_win32_window_anchor = s;
-    return s;
-  }();
+  static State* state = new State();
   return *state;
 }
 
@@ -106,10 +67,27 @@ SIZE ScreenSizeLocked() {
 
 Window* WindowLocked(uint32_t h) { return S().windows.Get(h); }
 
-Window* LocalWindowLocked(uint32_t h, DWORD* error) {
+Window* LocalWindowLocked(uint32_t h) {
   Window* w = S().windows.Get(h);
-  if (!w || w->remote) {
-    if (error) *error = ERROR_INVALID_WINDOW_HANDLE;
+  return w && !w->remote ? w : nullptr;
+}
+
+Window* WindowOrFailLocked(uint32_t h) {
+  Window* w = WindowLocked(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+Window* LocalWindowOrFailLocked(uint32_t h) {
+  Window* w = LocalWindowLocked(h);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+Window* ThreadWindowOrFailLocked(uint32_t h) {
+  Window* w = LocalWindowOrFailLocked(h);
+  if (w && w->tid != CurrentTid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   return w;
@@ -360,11 +338,8 @@ extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
   std::u16string name;
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = WindowOrFailLocked(H(hwnd));
+    if (!w) return 0;
     name = w->remote ? w->remoteClass : w->cls->name;
   }
   if (!buffer || maxCount <= 0) {
@@ -400,10 +375,7 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
       return nullptr;
     }
     uint32_t p = H(parent);
-    if (p && !LocalWindowLocked(p)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (p && !LocalWindowOrFailLocked(p)) return nullptr;
     if ((style & WS_CHILD) && !p) {
       SetLastError(ERROR_TLW_WITH_WSCHILD);
       return nullptr;
@@ -493,18 +465,11 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
   uint32_t h = H(hwnd);
   State& s = S();
   std::vector<uint32_t> owned;
-  uint32_t oldFocus = 0, oldCapture = 0;
+  uint32_t oldFocus = 0;
   {
     std::lock_guard lk(s.mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (w->tid != CurrentTid()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
+    Window* w = ThreadWindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (w->destroying) return FALSE;
     w->destroying = true;
     s.windows.ForEach([&](uint32_t oh, const Window& ow) {
@@ -525,16 +490,11 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
         oldFocus = q.focus;
         q.focus = 0;
       }
-      if (q.capture == h || IsDescendantLocked(h, q.capture)) {
-        oldCapture = q.capture;
-        q.capture = 0;
-      }
       if (q.active == h) q.active = 0;
     }
   }
   for (uint32_t o : owned) DestroyWindow(ToHwnd(o));
   if (oldFocus) CallProc(oldFocus, WM_KILLFOCUS, 0, 0);
-  if (oldCapture) CallProc(oldCapture, WM_CAPTURECHANGED, 0, 0);
   DestroyTree(h);
   return TRUE;
 }
@@ -552,32 +512,6 @@ extern "C" BOOL IsWindowVisible(HWND hwnd) {
   return EffectivelyVisibleLocked(H(hwnd));
 }
 
-extern "C" BOOL IsWindowEnabled(HWND hwnd) {
-  std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(H(hwnd));
-  return w && !(w->style & WS_DISABLED);
-}
-
-extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
-  bool wasDisabled;
-  {
-    std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    wasDisabled = (w->style & WS_DISABLED) != 0;
-    if (enable)
-      w->style &= ~static_cast<DWORD>(WS_DISABLED);
-    else
-      w->style |= WS_DISABLED;
-  }
-  if (wasDisabled == !enable) return wasDisabled;
-  CallProc(H(hwnd), WM_ENABLE, enable ? TRUE : FALSE, 0);
-  return wasDisabled;
-}
-
 extern "C" BOOL IsChild(HWND parent, HWND hwnd) {
   std::lock_guard lk(S().mu);
   return IsDescendantLocked(H(parent), H(hwnd));
@@ -585,69 +519,9 @@ extern "C" BOOL IsChild(HWND parent, HWND hwnd) {
 
 extern "C" HWND GetParent(HWND hwnd) {
   std::lock_guard lk(S().mu);
-  Window* w = WindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  Window* w = WindowOrFailLocked(H(hwnd));
+  if (!w) return nullptr;
   return ToHwnd((w->style & WS_CHILD) ? w->parent : w->owner);
-}
-
-extern "C" HWND SetParent(HWND hwnd, HWND newParent) {
-  uint32_t h = H(hwnd), np = H(newParent);
-  State& s = S();
-  std::lock_guard lk(s.mu);
-  Window* w = LocalWindowLocked(h);
-  if (!w || (np && !LocalWindowLocked(np)) || np == h || (np && IsDescendantLocked(h, np))) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  uint32_t old = w->parent;
-  if (old) {
-    if (Window* p = WindowLocked(old)) p->children.erase(std::remove(p->children.begin(), p->children.end(), h),
-                                                         p->children.end());
-  } else {
-    s.topLevels.erase(std::remove(s.topLevels.begin(), s.topLevels.end(), h), s.topLevels.end());
-  }
-  w->parent = np;
-  if (np) {
-    w->style |= WS_CHILD;
-    w->surface.reset();
-    UnannounceLocked(*w);
-    WindowLocked(np)->children.insert(WindowLocked(np)->children.begin(), h);
-  } else {
-    w->style &= ~static_cast<DWORD>(WS_CHILD);
-    w->surface = std::make_shared<Surface>();
-    ResizeSurfaceLocked(*w);
-    s.topLevels.push_back(h);
-    AnnounceLocked(h, *w);
-  }
-  InvalidateLocked(h, nullptr, true, true);
-  return ToHwnd(old);
-}
-
-extern "C" HWND GetWindow(HWND hwnd, UINT relation) {
-  State& s = S();
-  std::lock_guard lk(s.mu);
-  uint32_t h = H(hwnd);
-  Window* w = WindowLocked(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  if (relation == GW_CHILD) return ToHwnd(w->children.empty() ? 0 : w->children.front());
-  if (relation == GW_OWNER) return ToHwnd((w->style & WS_CHILD) ? 0 : w->owner);
-  const std::vector<uint32_t>* siblings = &s.topLevels;
-  if ((w->style & WS_CHILD) && w->parent) siblings = &WindowLocked(w->parent)->children;
-  auto it = std::find(siblings->begin(), siblings->end(), h);
-  if (it == siblings->end()) return nullptr;
-  switch (relation) {
-    case GW_HWNDFIRST: return ToHwnd(siblings->front());
-    case GW_HWNDLAST: return ToHwnd(siblings->back());
-    case GW_HWNDNEXT: return (it + 1 == siblings->end()) ? nullptr : ToHwnd(*(it + 1));
-    case GW_HWNDPREV: return (it == siblings->begin()) ? nullptr : ToHwnd(*(it - 1));
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
-  }
 }
 
 extern "C" HWND ChildWindowFromPoint(HWND parent, POINT pt) {
@@ -667,28 +541,14 @@ extern "C" HWND ChildWindowFromPoint(HWND parent, POINT pt) {
 
 extern "C" DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard lk(S().mu);
-  Window* w = WindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = WindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
   if (processId) *processId = static_cast<DWORD>(w->remote ? w->remotePid : getpid());
   return w->remote ? 0 : static_cast<DWORD>(w->tid);
 }
 
 // ---------------------------------------------------------------------------
 // Geometry
-
-extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(H(hwnd));
-  if (!w || !rect) {
-    SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  return TRUE;
-}
 
 static POINT ScreenOriginLocked(uint32_t h) {
   POINT o = OriginInTopLevelLocked(h);
@@ -699,35 +559,35 @@ static POINT ScreenOriginLocked(uint32_t h) {
   return o;
 }
 
-extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+// The window's size, placed at the client origin or where it is on the screen.
+static BOOL WindowRectangle(HWND hwnd, LPRECT rect, bool onScreen) {
   std::lock_guard lk(S().mu);
   Window* w = LocalWindowLocked(H(hwnd));
   if (!w || !rect) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  POINT o = ScreenOriginLocked(H(hwnd));
+  POINT o = onScreen ? ScreenOriginLocked(H(hwnd)) : POINT{0, 0};
   *rect = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
   return TRUE;
 }
 
-extern "C" BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) { return WindowRectangle(hwnd, rect, false); }
+extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) { return WindowRectangle(hwnd, rect, true); }
+
+// Moves a point by the window's client origin on the screen: +1 from client
+// to screen coordinates, -1 back.
+static BOOL MoveByScreenOrigin(HWND hwnd, LPPOINT point, int direction) {
   std::lock_guard lk(S().mu);
   if (!LocalWindowLocked(H(hwnd)) || !point) return FALSE;
   POINT o = ScreenOriginLocked(H(hwnd));
-  point->x += o.x;
-  point->y += o.y;
+  point->x += direction * o.x;
+  point->y += direction * o.y;
   return TRUE;
 }
 
-extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-  std::lock_guard lk(S().mu);
-  if (!LocalWindowLocked(H(hwnd)) || !point) return FALSE;
-  POINT o = ScreenOriginLocked(H(hwnd));
-  point->x -= o.x;
-  point->y -= o.y;
-  return TRUE;
-}
+extern "C" BOOL ClientToScreen(HWND hwnd, LPPOINT point) { return MoveByScreenOrigin(hwnd, point, 1); }
+extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) { return MoveByScreenOrigin(hwnd, point, -1); }
 
 extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   uint32_t h = H(hwnd);
@@ -737,11 +597,8 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
   bool show = (flags & SWP_SHOWWINDOW) != 0, hide = (flags & SWP_HIDEWINDOW) != 0;
   {
     std::lock_guard lk(s.mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = LocalWindowOrFailLocked(h);
+    if (!w) return FALSE;
     RECT old = w->rect;
     RECT r = old;
     if (!(flags & SWP_NOMOVE)) {
@@ -797,11 +654,8 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmdShow) {
   bool wasVisible = false, remote = false;
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return FALSE;
     remote = w->remote;
     if (!remote) {
       wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -846,17 +700,25 @@ extern "C" BOOL ShowWindow(HWND hwnd, int cmdShow) {
 // ---------------------------------------------------------------------------
 // Window words and procedures
 
-static bool ExtraIndexOk(const Window& w, int index, size_t width) {
-  return index >= 0 && static_cast<size_t>(index) + width <= w.extra.size();
+// A word of the window's extra bytes, sizeof(T) wide at `index`: answers the
+// word and, given a value, replaces it. Outside the extra bytes: 0 after
+// ERROR_INVALID_INDEX.
+template <class T>
+static T ExtraWordLocked(Window& w, int index, const T* value) {
+  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  T old;
+  memcpy(&old, w.extra.data() + index, sizeof old);
+  if (value) memcpy(w.extra.data() + index, value, sizeof *value);
+  return old;
 }
 
 extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(H(hwnd));
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
@@ -865,26 +727,14 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
     case GWLP_USERDATA: return w->userData;
-    default:
-      if (ExtraIndexOk(*w, index, sizeof(LONG_PTR))) {
-        LONG_PTR v;
-        memcpy(&v, w->extra.data() + index, sizeof v);
-        return v;
-      }
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+    default: return ExtraWordLocked<LONG_PTR>(*w, index, nullptr);
   }
 }
 
 extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-  uint32_t h = H(hwnd);
   std::lock_guard lk(S().mu);
-  Window* w = LocalWindowLocked(h);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  LONG_PTR old = 0;
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
   SetLastError(ERROR_SUCCESS);
   switch (index) {
     case GWLP_WNDPROC:
@@ -892,92 +742,45 @@ extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
       }
-      old = reinterpret_cast<LONG_PTR>(w->proc);
-      w->proc = reinterpret_cast<WNDPROC>(value);
-      return old;
-    case GWLP_HINSTANCE:
-      old = reinterpret_cast<LONG_PTR>(w->instance);
-      w->instance = reinterpret_cast<HINSTANCE>(value);
-      return old;
-    case GWLP_ID:
-      old = w->id;
-      w->id = value;
-      return old;
+      return reinterpret_cast<LONG_PTR>(std::exchange(w->proc, reinterpret_cast<WNDPROC>(value)));
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(std::exchange(w->instance, reinterpret_cast<HINSTANCE>(value)));
+    case GWLP_ID: return std::exchange(w->id, value);
     case GWL_STYLE: {
-      old = static_cast<LONG>(w->style);
-      // Visibility and the child bit change through ShowWindow and SetParent.
+      // Visibility changes through ShowWindow; the child bit stays as created.
       DWORD keep = WS_VISIBLE | WS_CHILD;
-      w->style = (w->style & keep) | (static_cast<DWORD>(value) & ~keep);
-      return old;
+      return static_cast<LONG>(std::exchange(w->style, (w->style & keep) | (static_cast<DWORD>(value) & ~keep)));
     }
-    case GWL_EXSTYLE:
-      old = static_cast<LONG>(w->exStyle);
-      w->exStyle = static_cast<DWORD>(value);
-      return old;
-    case GWLP_USERDATA:
-      old = w->userData;
-      w->userData = value;
-      return old;
-    default:
-      if (ExtraIndexOk(*w, index, sizeof(LONG_PTR))) {
-        memcpy(&old, w->extra.data() + index, sizeof old);
-        memcpy(w->extra.data() + index, &value, sizeof value);
-        return old;
-      }
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+    case GWL_EXSTYLE: return static_cast<LONG>(std::exchange(w->exStyle, static_cast<DWORD>(value)));
+    case GWLP_USERDATA: return std::exchange(w->userData, value);
+    default: return ExtraWordLocked<LONG_PTR>(*w, index, &value);
   }
 }
 
 // The 32-bit words: a procedure address does not fit in them, so GWL_WNDPROC
-// and GWL_HINSTANCE are refused (use the Ptr forms); the others are the
-// pointer-sized words cut to 32 bits.
+// and GWL_HINSTANCE are refused (use the Ptr forms); the other negative
+// indexes are the pointer-sized words cut to 32 bits.
+static bool FitsInLong(int index) {
+  if (index != GWL_WNDPROC && index != GWL_HINSTANCE) return true;
+  SetLastError(ERROR_INVALID_INDEX);
+  return false;
+}
+
 extern "C" LONG GetWindowLongW(HWND hwnd, int index) {
-  if (index == GWL_WNDPROC || index == GWL_HINSTANCE) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (index >= 0) {
-    std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (!ExtraIndexOk(*w, index, sizeof(LONG))) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    LONG v;
-    memcpy(&v, w->extra.data() + index, sizeof v);
-    return v;
-  }
-  return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+  if (!FitsInLong(index)) return 0;
+  if (index < 0) return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  return w ? ExtraWordLocked<LONG>(*w, index, nullptr) : 0;
 }
 
 extern "C" LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
-  if (index == GWL_WNDPROC || index == GWL_HINSTANCE) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (index >= 0) {
-    std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (!ExtraIndexOk(*w, index, sizeof(LONG))) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
-    }
-    LONG old;
-    memcpy(&old, w->extra.data() + index, sizeof old);
-    memcpy(w->extra.data() + index, &value, sizeof value);
-    SetLastError(ERROR_SUCCESS);
-    return old;
-  }
-  return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+  if (!FitsInLong(index)) return 0;
+  if (index < 0) return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
+  std::lock_guard lk(S().mu);
+  Window* w = LocalWindowOrFailLocked(H(hwnd));
+  if (!w) return 0;
+  SetLastError(ERROR_SUCCESS);
+  return ExtraWordLocked<LONG>(*w, index, &value);
 }
 
 extern "C" LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1078,11 +881,8 @@ extern "C" int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
 extern "C" int GetWindowTextLengthW(HWND hwnd) {
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(H(hwnd));
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    Window* w = WindowOrFailLocked(H(hwnd));
+    if (!w) return 0;
     if (w->remote) return static_cast<int>(w->text.size());
   }
   return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
@@ -1122,7 +922,7 @@ extern "C" HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 // ---------------------------------------------------------------------------
-// Focus, activation, capture
+// Focus and activation
 
 extern "C" HWND SetFocus(HWND hwnd) {
   uint32_t h = H(hwnd);
@@ -1131,17 +931,7 @@ extern "C" HWND SetFocus(HWND hwnd) {
   uint32_t old;
   {
     std::lock_guard lk(S().mu);
-    if (h) {
-      Window* w = LocalWindowLocked(h);
-      if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
-      if (w->tid != CurrentTid()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-      }
-    }
+    if (h && !ThreadWindowOrFailLocked(h)) return nullptr;
     std::lock_guard ql(q->mu);
     old = q->focus;
     if (old == h) return ToHwnd(old);
@@ -1151,14 +941,19 @@ extern "C" HWND SetFocus(HWND hwnd) {
   return ToHwnd(old);
 }
 
-extern "C" HWND GetFocus(void) {
+// A window of the calling thread's input state (focus, active window),
+// forgotten once it is destroyed.
+static HWND InputWindowOfThisThread(uint32_t Queue::*which) {
   auto q = QueueOfCurrentThread();
   if (!q) return nullptr;
   std::lock_guard lk(S().mu);
   std::lock_guard ql(q->mu);
-  if (q->focus && !LocalWindowLocked(q->focus)) q->focus = 0;
-  return ToHwnd(q->focus);
+  uint32_t& h = (*q).*which;
+  if (h && !LocalWindowLocked(h)) h = 0;
+  return ToHwnd(h);
 }
+
+extern "C" HWND GetFocus(void) { return InputWindowOfThisThread(&Queue::focus); }
 
 extern "C" HWND SetActiveWindow(HWND hwnd) {
   uint32_t h = H(hwnd);
@@ -1168,11 +963,7 @@ extern "C" HWND SetActiveWindow(HWND hwnd) {
   {
     std::lock_guard lk(S().mu);
     if (h) {
-      Window* w = LocalWindowLocked(h);
-      if (!w || w->tid != CurrentTid()) {
-        SetLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-      }
+      if (!ThreadWindowOrFailLocked(h)) return nullptr;
       h = TopLevelOfLocked(h);
     }
     std::lock_guard ql(q->mu);
@@ -1188,14 +979,7 @@ extern "C" HWND SetActiveWindow(HWND hwnd) {
   return ToHwnd(old);
 }
 
-extern "C" HWND GetActiveWindow(void) {
-  auto q = QueueOfCurrentThread();
-  if (!q) return nullptr;
-  std::lock_guard lk(S().mu);
-  std::lock_guard ql(q->mu);
-  if (q->active && !LocalWindowLocked(q->active)) q->active = 0;
-  return ToHwnd(q->active);
-}
+extern "C" HWND GetActiveWindow(void) { return InputWindowOfThisThread(&Queue::active); }
 
 // The lowest bit of the handle asks the device's platform to activate the
 // window's owned windows as well; handles here never have it set, so it is
@@ -1205,11 +989,8 @@ extern "C" BOOL SetForegroundWindow(HWND hwnd) {
   pid_t tid;
   {
     std::lock_guard lk(S().mu);
-    Window* w = WindowLocked(h);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    Window* w = WindowOrFailLocked(h);
+    if (!w) return FALSE;
     if (!w->remote) {
       h = TopLevelOfLocked(h);
       tid = WindowLocked(h)->tid;
@@ -1245,56 +1026,6 @@ extern "C" HWND GetForegroundWindow(void) {
   return ToHwnd(S().foreground);
 }
 
-extern "C" HWND SetCapture(HWND hwnd) {
-  uint32_t h = H(hwnd);
-  auto q = QueueOfCurrentThread();
-  if (!q) return nullptr;
-  uint32_t old;
-  {
-    std::lock_guard lk(S().mu);
-    Window* w = LocalWindowLocked(h);
-    if (!w || w->tid != CurrentTid()) {
-      SetLastError(w ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    std::lock_guard ql(q->mu);
-    old = q->capture;
-    q->capture = h;
-  }
-  if (old && old != h) CallProc(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(ToHwnd(h)));
-  return ToHwnd(old);
-}
-
-extern "C" BOOL ReleaseCapture(void) {
-  auto q = QueueOfCurrentThread();
-  if (!q) return FALSE;
-  uint32_t old;
-  {
-    std::lock_guard ql(q->mu);
-    old = q->capture;
-    q->capture = 0;
-  }
-  if (old) CallProc(old, WM_CAPTURECHANGED, 0, 0);
-  return TRUE;
-}
-
-extern "C" HWND GetCapture(void) {
-  auto q = QueueOfCurrentThread();
-  if (!q) return nullptr;
-  std::lock_guard lk(S().mu);
-  std::lock_guard ql(q->mu);
-  if (q->capture && !LocalWindowLocked(q->capture)) q->capture = 0;
-  return ToHwnd(q->capture);
-}
-
-extern "C" SHORT GetKeyState(int virtKey) {
-  if (virtKey < 0 || virtKey > 255) return 0;
-  auto q = QueueOfCurrentThread();
-  if (!q) return 0;
-  std::lock_guard ql(q->mu);
-  uint8_t k = q->keys[virtKey];
-  return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 1));
-}
 
 // ---------------------------------------------------------------------------
 // The input panel: the panel takes the lower part of the screen while it is on.

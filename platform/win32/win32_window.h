@@ -234,14 +234,6 @@ struct SIPINFO {
 #define HWND_TOPMOST ((HWND)(intptr_t)-1)
 #define HWND_NOTOPMOST ((HWND)(intptr_t)-2)
 
-// GetWindow relations.
-#define GW_HWNDFIRST 0
-#define GW_HWNDLAST 1
-#define GW_HWNDNEXT 2
-#define GW_HWNDPREV 3
-#define GW_OWNER 4
-#define GW_CHILD 5
-
 // Window words.
 #define GWL_WNDPROC (-4)
 #define GWL_HINSTANCE (-6)
@@ -287,7 +279,7 @@ struct SIPINFO {
 #define SIPF_DOCKED 0x00000002
 #define SIPF_LOCKED 0x00000004
 
-// Virtual keys used by the layer itself (TranslateMessage, the edit control).
+// Virtual keys.
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
@@ -356,8 +348,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
-BOOL IsWindowEnabled(HWND hwnd);
-BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int cmdShow);
 BOOL UpdateWindow(HWND hwnd);
@@ -368,8 +358,6 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 HWND GetParent(HWND hwnd);
-HWND SetParent(HWND hwnd, HWND newParent);
-HWND GetWindow(HWND hwnd, UINT relation);
 HWND ChildWindowFromPoint(HWND parent, POINT point);
 LONG GetWindowLongW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
@@ -383,17 +371,13 @@ int GetWindowTextLengthW(HWND hwnd);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
-// Focus, activation and capture.
+// Focus and activation.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus(void);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow(void);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow(void);
-HWND SetCapture(HWND hwnd);
-BOOL ReleaseCapture(void);
-HWND GetCapture(void);
-SHORT GetKeyState(int virtKey);
 
 // Messages.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -401,9 +385,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 LRESULT DispatchMessageW(const MSG* msg);
-BOOL TranslateMessage(const MSG* msg);
 void PostQuitMessage(int exitCode);
-BOOL WaitMessage(void);
 UINT RegisterWindowMessageW(LPCWSTR name);
 
 // Timers.
@@ -424,10 +406,6 @@ BOOL SipSetInfo(SIPINFO* info);
 BOOL SipShowIM(DWORD flags);
 }
 
-inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  return CreateWindowExW(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
-}
 
 // What this layer adds for hosts and tests; no Win32 counterpart.
 namespace corvane::win32 {
@@ -461,9 +439,5 @@ bool SetSurfaceListener(HWND topLevel, SurfaceListener listener, void* context);
 // 480 x 800, or the environment's CORVANE_SCREEN as "<width>x<height>".
 void SetScreenSize(int width, int height);
 SIZE GetScreenSize();
-
-// The folder where top-level windows are announced to the other processes of
-// this program (private to the user; empty when it cannot be used).
-const char* WindowDirectory();
 
 }  // namespace corvane::win32

@@ -1,11 +1,10 @@
 // Internal state of the window, message and GDI units. Not for use outside
 // platform/win32/.
 //
-// The state is one object per process. The host program and the browser
-// library each link their own copy of this layer, so the first copy that
-// needs the state creates it and the others find it (see State()): a window
-// of the host and a PostMessageW from inside the library must meet in the
-// same tables and queues.
+// The state is one object per process (S()): the host program, the browser
+// library and everything else in the process share the one platform library,
+// so a window of the host and a PostMessageW from inside the library meet in
+// the same tables and queues.
 #pragma once
 
 #include <sys/types.h>
@@ -149,8 +148,6 @@ struct Queue {
   UINT_PTR nextThreadTimer = 1;
   uint32_t focus = 0;
   uint32_t active = 0;
-  uint32_t capture = 0;
-  uint8_t keys[256] = {};
 };
 
 struct Window {
@@ -234,10 +231,6 @@ struct GdiObject {
 };
 
 struct State {
-  uint32_t magic = kMagic;
-  uint32_t size = sizeof(State);
-  static constexpr uint32_t kMagic = 0x53575643;  // layout version 1
-
   std::mutex mu;  // windows, classes, GDI objects; taken before any Queue::mu
   HandleTable<Window> windows{0};
   std::vector<uint32_t> topLevels;  // creation order
@@ -279,7 +272,14 @@ void UnwatchAnnouncementLocked(Window& w, int fd);            // state lock held
 
 // Windows (win32_window.cpp); "Locked" functions expect the state lock.
 Window* WindowLocked(uint32_t h);  // local or remote; nullptr when stale
-Window* LocalWindowLocked(uint32_t h, DWORD* error = nullptr);
+Window* LocalWindowLocked(uint32_t h);  // nullptr for a remote window too
+// The same lookups for calls that answer a bad handle: nullptr after setting
+// ERROR_INVALID_WINDOW_HANDLE.
+Window* WindowOrFailLocked(uint32_t h);
+Window* LocalWindowOrFailLocked(uint32_t h);
+// A local window of the calling thread: nullptr after ERROR_ACCESS_DENIED for
+// a window of another thread.
+Window* ThreadWindowOrFailLocked(uint32_t h);
 bool EffectivelyVisibleLocked(uint32_t h);
 uint32_t TopLevelOfLocked(uint32_t h);
 POINT OriginInTopLevelLocked(uint32_t h);  // client origin in the top-level surface

@@ -2,11 +2,12 @@
 // pixel formats, painting clips, metrics and text through a renderer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,49 @@ TEST_F(GdiTest, TextGoesThroughTheInstalledRenderer) {
   DeleteObject(font);
   corvane::win32::SetTextRenderer(nullptr, nullptr);
   ReleaseDC(win, dc);
+}
+
+// The device's fonts and a font file of the host's go through one drawing:
+// the same face gives the same line, pixel for pixel.
+TEST(TextRenderer, AFontFileDrawsLikeTheSameFontOfTheDevice) {
+  const std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(fontFile));
+  std::string previous = Corvane_DeviceRoot();
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("corvane-fonts-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "Windows" / "Fonts");
+  std::filesystem::copy_file(fontFile, root / "Windows" / "Fonts" / "Tahoma.ttf");
+  std::ofstream(root / "not-a-font.ttf") << "no glyphs here";
+  Corvane_SetDeviceRoot(root.c_str());
+
+  LOGFONTW font{};
+  font.lfHeight = -20;
+  std::u16string face = u"Tahoma";
+  std::copy(face.begin(), face.end(), font.lfFaceName);
+  const std::u16string text = u"Hxg \U0001F600";  // a surrogate pair too
+  const int count = static_cast<int>(text.size());
+  corvane::win32::TextRun device, file;
+  ASSERT_TRUE(corvane::win32::DeviceFontRenderer(nullptr, font, text.data(), count, &device));
+  ASSERT_TRUE(corvane::win32::FontFileRenderer(const_cast<char*>(fontFile.c_str()), font, text.data(), count, &file));
+  EXPECT_GT(device.width, 30);
+  EXPECT_GE(device.height, 20);
+  EXPECT_GT(std::count_if(device.coverage.begin(), device.coverage.end(), [](uint8_t a) { return a > 128; }), 50);
+  EXPECT_EQ(file.width, device.width);
+  EXPECT_EQ(file.height, device.height);
+  EXPECT_EQ(file.baseline, device.baseline);
+  EXPECT_EQ(file.coverage, device.coverage);
+
+  // No font behind the context: refused, as a device without fonts is.
+  std::string notAFont = (root / "not-a-font.ttf").string();
+  for (char* context : {const_cast<char*>(notAFont.c_str()), static_cast<char*>(nullptr)}) {
+    SetLastError(0);
+    corvane::win32::TextRun none;
+    EXPECT_FALSE(corvane::win32::FontFileRenderer(context, font, text.data(), count, &none));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  }
+  Corvane_SetDeviceRoot(previous.c_str());
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -199,6 +200,115 @@ TEST_F(WindowTest, WindowWordsHoldPointersAndSubclassingChains) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
   EXPECT_EQ(SetWindowLongW(h, GWL_STYLE, 0), static_cast<LONG>(WS_VISIBLE));
   EXPECT_TRUE(IsWindowVisible(h));  // visibility only changes through ShowWindow
+}
+
+TEST_F(WindowTest, WindowWordsCheckTheHandleAndTheExtraBytes) {
+  HWND h = Make();
+  HWND gone = Make();
+  ASSERT_TRUE(DestroyWindow(gone));
+  // 16 extra bytes: a pointer-sized word at 0, 32-bit words at 8 and 12.
+  struct Case {
+    const char* what;
+    HWND hwnd;
+    int index;
+    bool pointerSized;
+    LONG_PTR value;
+    DWORD error;  // after a refused call
+  };
+  const Case cases[] = {
+      {"pointer at 0", h, 0, true, static_cast<LONG_PTR>(0x1122334455667788), ERROR_SUCCESS},
+      {"32-bit at 8", h, 8, false, 0x11223344, ERROR_SUCCESS},
+      {"32-bit at 12", h, 12, false, -5, ERROR_SUCCESS},
+      {"32-bit at 13", h, 13, false, 1, ERROR_INVALID_INDEX},
+      {"32-bit at -100", h, -100, false, 1, ERROR_INVALID_INDEX},
+      {"pointer at 9", h, 9, true, 1, ERROR_INVALID_INDEX},
+      {"32-bit user data of a destroyed window", gone, GWL_USERDATA, false, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"32-bit extra of a destroyed window", gone, 0, false, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"pointer user data of a destroyed window", gone, GWLP_USERDATA, true, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"pointer extra of a destroyed window", gone, 8, true, 1, ERROR_INVALID_WINDOW_HANDLE},
+      {"32-bit of no window", nullptr, GWL_STYLE, false, 1, ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto get = [&] {
+      return c.pointerSized ? GetWindowLongPtrW(c.hwnd, c.index) : GetWindowLongW(c.hwnd, c.index);
+    };
+    auto set = [&](LONG_PTR v) {
+      return c.pointerSized ? SetWindowLongPtrW(c.hwnd, c.index, v)
+                            : SetWindowLongW(c.hwnd, c.index, static_cast<LONG>(v));
+    };
+    if (c.error != ERROR_SUCCESS) {
+      SetLastError(0);
+      EXPECT_EQ(set(c.value), 0);
+      EXPECT_EQ(GetLastError(), c.error);
+      SetLastError(0);
+      EXPECT_EQ(get(), 0);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    EXPECT_EQ(set(c.value), 0);  // the extra bytes start out 0
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(get(), c.value);
+    EXPECT_EQ(set(7), c.value);  // answers the word it replaced
+    EXPECT_EQ(get(), 7);
+  }
+  // The words share the extra bytes: a pointer-sized word at 8 is the two
+  // 32-bit words at 8 and 12, the low half first.
+  EXPECT_EQ(GetWindowLongW(h, 0), 7);
+  EXPECT_EQ(SetWindowLongPtrW(h, 8, static_cast<LONG_PTR>(0x0000000500000006)),
+            static_cast<LONG_PTR>(0x0000000700000007));
+  EXPECT_EQ(GetWindowLongW(h, 8), 6);
+  EXPECT_EQ(GetWindowLongW(h, 12), 5);
+}
+
+TEST_F(WindowTest, RectanglesAndPointsInClientAndScreenCoordinates) {
+  HWND top = Make(WS_VISIBLE, nullptr, 5, 6, 120, 70);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, 10, 20, 30, 40);
+  HWND gone = Make();
+  ASSERT_TRUE(top && child && gone);
+  ASSERT_TRUE(DestroyWindow(gone));
+  struct Case {
+    HWND hwnd;
+    RECT client, window;
+    POINT clientPoint, screenPoint;
+  };
+  const Case cases[] = {
+      {top, {0, 0, 120, 70}, {5, 6, 125, 76}, {1, 2}, {6, 8}},
+      {child, {0, 0, 30, 40}, {15, 26, 45, 66}, {-1, 3}, {14, 29}},
+  };
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  for (const Case& c : cases) {
+    RECT r{};
+    ASSERT_TRUE(GetClientRect(c.hwnd, &r));
+    EXPECT_TRUE(same(r, c.client)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    ASSERT_TRUE(GetWindowRect(c.hwnd, &r));
+    EXPECT_TRUE(same(r, c.window)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    POINT p = c.clientPoint;
+    ASSERT_TRUE(ClientToScreen(c.hwnd, &p));
+    EXPECT_EQ(p.x, c.screenPoint.x);
+    EXPECT_EQ(p.y, c.screenPoint.y);
+    ASSERT_TRUE(ScreenToClient(c.hwnd, &p));
+    EXPECT_EQ(p.x, c.clientPoint.x);
+    EXPECT_EQ(p.y, c.clientPoint.y);
+  }
+  using RectCall = BOOL (*)(HWND, LPRECT);
+  for (RectCall call : {RectCall{GetClientRect}, RectCall{GetWindowRect}}) {
+    RECT r{};
+    SetLastError(0);
+    EXPECT_FALSE(call(gone, &r));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(call(top, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  POINT p{1, 1};
+  EXPECT_FALSE(ClientToScreen(gone, &p));
+  EXPECT_FALSE(ScreenToClient(gone, &p));
+  EXPECT_FALSE(ClientToScreen(top, nullptr));
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.y, 1);
 }
 
 TEST_F(WindowTest, PostedMessagesComeInOrderAndTheDescriptorTellsWhenSomethingWaits) {
@@ -396,6 +506,58 @@ TEST_F(WindowTest, FocusMovesWithItsMessagesAndLeavesADestroyedWindow) {
   EXPECT_EQ(log.back().wParam, reinterpret_cast<WPARAM>(a));  // WM_SETFOCUS names the window that lost it
   DestroyWindow(b);
   EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowTest, CallsOnThisThreadsWindowsRefuseOtherThreadsAndStaleHandles) {
+  std::atomic<HWND> foreign{nullptr};
+  std::atomic<bool> release{false};
+  std::thread owner([&] {
+    HWND h = CreateWindowExW(0, className.c_str(), u"f", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    foreign = h;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DestroyWindow(h);
+  });
+  while (!foreign) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  HWND gone = Make();
+  ASSERT_TRUE(DestroyWindow(gone));
+
+  // Each call answers 0 on refusal.
+  using Call = uintptr_t (*)(HWND);
+  const std::pair<const char*, Call> calls[] = {
+      {"SetFocus", [](HWND h) { return reinterpret_cast<uintptr_t>(SetFocus(h)); }},
+      {"SetActiveWindow", [](HWND h) { return reinterpret_cast<uintptr_t>(SetActiveWindow(h)); }},
+      {"SetTimer", [](HWND h) { return static_cast<uintptr_t>(SetTimer(h, 5, 10, nullptr)); }},
+      {"DestroyWindow", [](HWND h) { return static_cast<uintptr_t>(DestroyWindow(h)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    SetLastError(0);
+    EXPECT_EQ(call(foreign), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    SetLastError(0);
+    EXPECT_EQ(call(gone), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  }
+  EXPECT_TRUE(IsWindow(foreign));
+  EXPECT_EQ(GetFocus(), nullptr);
+  release = true;
+  owner.join();
+
+  // The thread's focus and active window forget a destroyed window.
+  using Set = HWND (*)(HWND);
+  using Get = HWND (*)();
+  const std::tuple<const char*, Set, Get> slots[] = {
+      {"focus", SetFocus, GetFocus},
+      {"active", SetActiveWindow, GetActiveWindow},
+  };
+  for (const auto& [name, set, get] : slots) {
+    SCOPED_TRACE(name);
+    HWND w = Make();
+    set(w);
+    EXPECT_EQ(get(), w);
+    DestroyWindow(w);
+    EXPECT_EQ(get(), nullptr);
+  }
 }
 
 TEST_F(WindowTest, ForegroundAcceptsTheHandleWithItsLowestBitSet) {

@@ -7,6 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
+
+#ifndef CORVANE_TEST_FONT
+#define CORVANE_TEST_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
 
 namespace corvane::testhost {
 namespace {
@@ -49,11 +55,7 @@ LRESULT CALLBACK HeadlessHost::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   return r;
 }
 
-void HeadlessHost::OnDamage(void* self, HWND, const RECT& r) {
-  auto* h = static_cast<HeadlessHost*>(self);
-  h->damage_++;
-  h->lastDamage_ = r;
-}
+void HeadlessHost::OnDamage(void* self, HWND, const RECT&) { static_cast<HeadlessHost*>(self)->damage_++; }
 
 int HeadlessHost::Count(UINT msg) const {
   return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const Message& m) { return m.msg == msg; }));
@@ -116,20 +118,11 @@ void HeadlessHost::PostPointer(UINT msg, int x, int y, WPARAM keys) {
 }
 
 void HeadlessHost::Press(int x, int y) { PostPointer(WM_LBUTTONDOWN, x, y, MK_LBUTTON); }
-void HeadlessHost::Move(int x, int y) { PostPointer(WM_MOUSEMOVE, x, y, MK_LBUTTON); }
 void HeadlessHost::Release(int x, int y) { PostPointer(WM_LBUTTONUP, x, y, 0); }
 
 void HeadlessHost::Tap(int x, int y) {
   Press(x, y);
   Release(x, y);
-}
-
-void HeadlessHost::Drag(POINT from, POINT to, int steps) {
-  steps = std::max(1, steps);
-  Press(from.x, from.y);
-  for (int i = 1; i <= steps; ++i)
-    Move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
-  Release(to.x, to.y);
 }
 
 HWND HeadlessHost::KeyTarget() const {
@@ -205,5 +198,24 @@ std::string DeviceRoot::Path(std::string_view relative) const {
   while (!r.empty() && r.front() == '/') r.erase(r.begin());
   return path_ + "/" + r;
 }
+
+bool InstallFreeTypeRenderer(const std::string& fontFile) {
+  // The installed renderer reads the file's name on every call: the names
+  // stay for the process.
+  static std::mutex mu;
+  static auto* files = new std::set<std::string>();
+  char* file;
+  {
+    std::lock_guard lk(mu);
+    file = const_cast<char*>(files->insert(fontFile.empty() ? CORVANE_TEST_FONT : fontFile).first->c_str());
+  }
+  // A file that is no font is refused now rather than at the first text.
+  corvane::win32::TextRun probe;
+  if (!corvane::win32::FontFileRenderer(file, LOGFONTW{}, u"A", 1, &probe)) return false;
+  corvane::win32::SetTextRenderer(corvane::win32::FontFileRenderer, file);
+  return true;
+}
+
+void RemoveTextRenderer() { corvane::win32::SetTextRenderer(nullptr, nullptr); }
 
 }  // namespace corvane::testhost

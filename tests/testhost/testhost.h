@@ -2,7 +2,7 @@
 // unhandled messages go to a handler (typically the browser library's
 // Browser_OnEvent), a message pump with time limits, pointer and key input as
 // a host passes it on, the window's pixels, PNG files of them, a temporary
-// device root, and a FreeType text renderer for the platform's text calls.
+// device root, and the platform's text renderer over a font file of the test's.
 #pragma once
 
 #include <functional>
@@ -55,10 +55,8 @@ class HeadlessHost {
   // of its children.
   void Activate();
   void Press(int x, int y);
-  void Move(int x, int y);
   void Release(int x, int y);
   void Tap(int x, int y);
-  void Drag(POINT from, POINT to, int steps);
   void Key(WPARAM virtualKey);
   void Type(std::u16string_view text);
   // Invalidates the whole window and has it painted now.
@@ -68,9 +66,8 @@ class HeadlessHost {
   uint32_t Pixel(int x, int y) const;
   std::vector<uint32_t> Snapshot() const;
   bool SavePng(const std::string& path) const;
-  // Changes of the window's pixels seen so far, and their last rectangle.
+  // Changes of the window's pixels seen so far.
   int damageCount() const { return damage_; }
-  RECT lastDamage() const { return lastDamage_; }
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -85,7 +82,6 @@ class HeadlessHost {
   Handler handler_;
   std::vector<Message> log_;
   int damage_ = 0;
-  RECT lastDamage_{};
 };
 
 // A temporary device root: a fresh folder that CORVANE_ROOT names while the
@@ -111,9 +107,12 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
 // Reads an 8-bit RGB or RGBA PNG file back as 0x00RRGGBB pixels.
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
 
-// Installs a text renderer over FreeType for the platform's text calls
-// (ExtTextOutW, DrawTextW, GetTextExtentPoint32W, the edit control). The font
-// file defaults to DejaVu Sans; a font's height is its pixel size.
+// Installs the platform's FreeType renderer over one font file for the
+// platform's text calls (ExtTextOutW, DrawTextW, GetTextExtentPoint32W, the
+// edit control), whatever the device root holds. The font file defaults to
+// DejaVu Sans; a font's height is its pixel size. False, and the renderer
+// unchanged, when the file is no font. RemoveTextRenderer goes back to the
+// device's fonts.
 bool InstallFreeTypeRenderer(const std::string& fontFile = "");
 void RemoveTextRenderer();
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/ids/fwMessages.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   {
     corvane::testhost::HeadlessHost host;
     host.SetHandler([&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-      if (m == 3028) return 0;  // the library has shut down
+      if (m == WM_CB_ENGINE_CLOSED) return 0;  // the library has shut down
       onEvent(w, m, wp, lp);
       return DefWindowProcW(w, m, wp, lp);
     });
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     host.PumpFor(seconds * 1000);
     if (host.SavePng(png)) std::printf("corvane_headless: window picture in %s\n", png.c_str());
     if (fin) fin();
-    bool closed = host.PumpUntil([&] { return host.Count(3028) > 0; }, 3000);
+    bool closed = host.PumpUntil([&] { return host.Count(WM_CB_ENGINE_CLOSED) > 0; }, 3000);
     std::printf("corvane_headless: library %s\n", closed ? "shut down" : "still running at exit");
     host.SetHandler(nullptr);  // the window's last messages must not reach a freed library
   }

@@ -1,6 +1,7 @@
 // The headless host: its window and pump, input routing, painting through a
-// screen buffer as the browser library does it, text through FreeType, PNG
-// files and the temporary device root.
+// screen buffer as the browser library does it, text through the platform's
+// FreeType renderer, PNG files, the temporary device root and a loaded
+// library on the same platform layer.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/testhost/testhost.h"
@@ -125,6 +127,32 @@ TEST(HeadlessHost, TimersAndPostsFromOtherThreadsWakeThePump) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
+TEST(HeadlessHost, OnlyAFontFileBecomesTheRenderer) {
+  std::string notAFont = ::testing::TempDir() + "corvane_not_a_font_" + std::to_string(getpid()) + ".ttf";
+  {
+    std::ofstream(notAFont) << "no glyphs here";
+  }
+  HeadlessHost host(40, 20);
+  HDC dc = GetDC(host.window());
+  SIZE box{};
+  ASSERT_TRUE(corvane::testhost::InstallFreeTypeRenderer());
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Hello", 5, &box));
+  EXPECT_GT(box.cx, 20);
+  EXPECT_GT(box.cy, 10);
+  for (const std::string& file : {notAFont, notAFont + ".missing"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(corvane::testhost::InstallFreeTypeRenderer(file));
+    // The font installed before still draws.
+    SIZE again{};
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, u"Hello", 5, &again));
+    EXPECT_EQ(again.cx, box.cx);
+    EXPECT_EQ(again.cy, box.cy);
+  }
+  ReleaseDC(host.window(), dc);
+  corvane::testhost::RemoveTextRenderer();
+  std::filesystem::remove(notAFont);
+}
+
 TEST(HeadlessHost, EditTextIsDrawnThroughFreeType) {
   ASSERT_TRUE(corvane::testhost::InstallFreeTypeRenderer());
   HeadlessHost host(160, 60);
@@ -160,20 +188,26 @@ TEST(HeadlessHost, EditTextIsDrawnThroughFreeType) {
   corvane::testhost::RemoveTextRenderer();
 }
 
-TEST(HeadlessHost, ALoadedLibraryWithItsOwnLayerReachesTheHostWindow) {
+TEST(HeadlessHost, ALoadedLibraryReachesTheHostWindowThroughTheOneLayer) {
   HeadlessHost host(32, 32);
   host.SetHandler([](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
     if (msg == WM_USER + 1) return static_cast<LRESULT>(w * 6);
     return DefWindowProcW(hwnd, msg, w, l);
   });
   host.Pump();
-  std::string path = std::string(CORVANE_BIN_DIR) + "/libCorvaneLibraryCopy.so";
+  std::string path = std::string(CORVANE_BIN_DIR) + "/libCorvaneLoadedLibrary.so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(lib) << dlerror();
   using Touch = LRESULT (*)(HWND);
-  auto touch = reinterpret_cast<Touch>(dlsym(lib, "corvane_library_copy_touch"));
+  auto touch = reinterpret_cast<Touch>(dlsym(lib, "corvane_loaded_library_touch"));
   ASSERT_TRUE(touch);
-  EXPECT_EQ(dlsym(lib, "SendMessageW"), nullptr);  // its layer is its own
+  // The library's window calls are the program's: one platform library,
+  // libCorvanePlatform.so, serves both.
+  void* itsSend = dlsym(lib, "SendMessageW");
+  EXPECT_EQ(itsSend, reinterpret_cast<void*>(&SendMessageW));
+  Dl_info info{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&SendMessageW), &info));
+  EXPECT_EQ(std::filesystem::path(info.dli_fname).filename(), "libCorvanePlatform.so");
   EXPECT_EQ(touch(host.window()), 42);
   EXPECT_TRUE(host.PumpUntil([&] { return host.Count(WM_USER + 2) == 1 && host.Count(WM_TIMER) >= 1; }, 3000));
   EXPECT_EQ(host.Pixel(0, 0), 0xFF0000u);
