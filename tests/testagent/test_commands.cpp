@@ -225,6 +225,29 @@ TEST_F(AgentCore, RecordTimeAddsTheTicksSinceTheStart) {
   }
 }
 
+// The middleware reaches the agent only through the instance function the
+// agent installs: without one every slot answers success and no agent comes
+// to be; installed again, the slots reach the agent.
+TEST_F(AgentCore, SlotsWithoutAnInstalledAgentDoNothing) {
+  mw_SetTestAgent(nullptr);
+  EXPECT_EQ(System()->TestSetMuted(0), MW_OK);
+  EXPECT_EQ(System()->TestRunCommand(MW_TEST_NEWPAGE, 1, 0), MW_OK);
+  EXPECT_EQ(System()->TestHandleEvent(MW_TEST_INPUT, reinterpret_cast<uintptr_t>(&CountInput), 11), MW_OK);
+  EXPECT_EQ(System()->TestWithdraw(MW_TEST_INPUT, 11), MW_OK);
+  EXPECT_EQ(System()->TestMarkStart(), MW_OK);
+  EXPECT_EQ(System()->TestRecordTime(3, 7, 0), MW_OK);
+  EXPECT_EQ(System()->TestReserved(), MW_OK);
+  EXPECT_EQ(Agent(), nullptr);
+  EXPECT_TRUE(Take().empty());
+
+  mwTestAgent::Install();
+  EXPECT_EQ(System()->TestSetMuted(0), MW_OK);
+  ASSERT_NE(Agent(), nullptr);
+  EXPECT_FALSE(Agent()->IsMuted());
+  EXPECT_EQ(System()->TestRunCommand(MW_TEST_NEWPAGE, 1, 0), MW_OK);
+  EXPECT_EQ(Take(), Pieces{"NEWPAGE:1\r\n"});
+}
+
 TEST_F(AgentCore, IsDestroyedWithTheMiddleware) {
   Unmute();
   Line("*NQR*NEWPAGE=1");
