@@ -104,7 +104,7 @@ uintptr_t mwTestFieldCommand::OnWithdraw(uintptr_t context) {
 }
 
 void mwTestFieldCommand::Reset() {
-  while (!m_fields.IsEmpty()) fw_Free(m_fields.RemoveAt(0));
+  mw_TestFreeAll(m_fields);
 }
 
 bool mwTestFieldCommand::PageHasElements(const char* tag) {

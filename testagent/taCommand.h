@@ -7,11 +7,18 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwMemory.h"
 
 class mwTestAgent;
 class IEngineDocument;
 class IEngineElement;
 class fwString;
+
+// Empties a list of records from the engine allocator, freeing each.
+template <class T>
+void mw_TestFreeAll(fwTypedList<T>& list) {
+  while (!list.IsEmpty()) fw_Free(list.RemoveAt(0));
+}
 
 class mwTestCommand {
  public:
@@ -229,7 +236,6 @@ class mwTestAccTime final : public mwTestCommand {
   // Formats a timing line of the span and sends it; the FAIL text when the
   // span has no start or no finish.
   void ReportSpan(const mwTestSpan& span, const char* name, const char* extra, const char* failText);
-  void DropConnections();
 
   mwTestSpan m_access{};
   mwTestSpan m_lookup{};

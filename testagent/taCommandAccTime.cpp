@@ -39,7 +39,7 @@ int StepOf(uint32_t event) {
 
 }  // namespace
 
-mwTestAccTime::~mwTestAccTime() { DropConnections(); }
+mwTestAccTime::~mwTestAccTime() { mw_TestFreeAll(m_connections); }
 
 void mwTestAccTime::ReplySuccess() { Send("ACCTIME:1\r\n"); }
 void mwTestAccTime::ReplyFailure(const char* reason) {
@@ -82,10 +82,6 @@ mwTestStamp mwTestAccTime::TakeStamp() {
   return stamp;
 }
 
-void mwTestAccTime::DropConnections() {
-  while (!m_connections.IsEmpty()) fw_Free(m_connections.RemoveAt(0));
-}
-
 void mwTestAccTime::Clear() {
   m_access = {};
   m_lookup = {};
@@ -93,7 +89,7 @@ void mwTestAccTime::Clear() {
   m_segment = {};
   m_download2 = {};
   m_display = {};
-  DropConnections();
+  mw_TestFreeAll(m_connections);
 }
 
 const mwTestConnSpan* mwTestAccTime::ConnectionAt(uint32_t i) {
@@ -264,7 +260,7 @@ void mwTestAccTime::ReportConnect() {
     if (record->span.finish.taken) ReportSpan(record->span, "SCT", nullptr, "SCT");
   }
   // Connections still open are dropped with the list.
-  DropConnections();
+  mw_TestFreeAll(m_connections);
 }
 
 void mwTestAccTime::ReportDownload() {

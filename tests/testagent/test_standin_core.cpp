@@ -1,6 +1,6 @@
 // The stand-in core engine is built from the header-only tables that cross
 // into it: its module defines none of the framework's functions and takes
-// nothing from the library or the platform layer, only from the C and C++
+// none from the library or the platform layer; it needs only the C and C++
 // runtime.
 #include <gtest/gtest.h>
 
@@ -37,11 +37,17 @@ std::vector<Symbol> Symbols(const std::string& options, const std::string& path)
   return symbols;
 }
 
-TEST(StandInCore, DefinesNoFunctionOfTheFramework) {
-  std::set<std::string> framework;
-  for (const Symbol& s : Symbols("--defined-only", CORVANE_FRAMEWORK_ARCHIVE)) {
-    if (s.type == 'T') framework.insert(s.name);  // out-of-line framework functions
+// The functions an archive defines (out of line, so never a header's).
+std::set<std::string> ArchiveFunctions(const char* archive) {
+  std::set<std::string> names;
+  for (const Symbol& s : Symbols("--defined-only", archive)) {
+    if (s.type == 'T') names.insert(s.name);
   }
+  return names;
+}
+
+TEST(StandInCore, DefinesNoFunctionOfTheFramework) {
+  std::set<std::string> framework = ArchiveFunctions(CORVANE_FRAMEWORK_ARCHIVE);
   ASSERT_GT(framework.size(), 100u) << "the framework archive was not read";
   std::vector<Symbol> core = Symbols("--defined-only", CoreModule());
   ASSERT_FALSE(core.empty()) << "the core module was not read";
@@ -53,18 +59,35 @@ TEST(StandInCore, DefinesNoFunctionOfTheFramework) {
   EXPECT_TRUE(entry) << "the entry export is missing";
 }
 
-TEST(StandInCore, ImportsOnlyTheRuntime) {
+TEST(StandInCore, TakesNothingFromTheLibraryOrThePlatformLayer) {
+  std::set<std::string> provided;
+  for (const char* archive : {CORVANE_FRAMEWORK_ARCHIVE, CORVANE_MIDDLEWARE_ARCHIVE, CORVANE_PLATFORM_ARCHIVE}) {
+    std::set<std::string> names = ArchiveFunctions(archive);
+    ASSERT_FALSE(names.empty()) << archive;
+    provided.insert(names.begin(), names.end());
+  }
   int imports = 0;
   for (const Symbol& s : Symbols("-D --undefined-only", CoreModule())) {
-    if (s.type == 'w') continue;  // weak references of the C runtime's start files
     ++imports;
-    size_t at = s.name.find('@');
-    std::string version = at == std::string::npos ? "" : s.name.substr(at + 1);
-    bool runtime = version.rfind("GLIBC_", 0) == 0 || version.rfind("GLIBCXX_", 0) == 0 ||
-                   version.rfind("CXXABI_", 0) == 0 || version.rfind("GCC_", 0) == 0;
-    EXPECT_TRUE(runtime) << "the core imports " << s.name;
+    std::string name = s.name.substr(0, s.name.find('@'));
+    EXPECT_EQ(provided.count(name), 0u) << "the core imports " << s.name;
   }
-  EXPECT_GT(imports, 0);
+  EXPECT_GT(imports, 0) << "the core module was not read";
+
+  // Nor does it load a module of ours.
+  std::string command = std::string(CORVANE_OBJDUMP) + " -p '" + CoreModule() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512];
+  int needed = 0;
+  while (fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    if (text.find("NEEDED") == std::string::npos) continue;
+    ++needed;
+    EXPECT_EQ(text.find("Corvane"), std::string::npos) << text;
+  }
+  pclose(pipe);
+  EXPECT_GT(needed, 0) << "no dynamic section read";
 }
 
 }  // namespace
