@@ -33,12 +33,11 @@ struct fwStaticComponent {
 void fw_SetComponentTable(const fwStaticComponent* rows, int count);
 fwResult fw_GetStaticComponent(int row, const char** name, const char** module, fwComponentEntry* entry);
 
-class fwComponentManager {
+// The entries (fwComponentEntries, framework/fwCoreTables.h) come first:
+// components of other modules find them in the shared block.
+class fwComponentManager : public fwComponentEntries {
  public:
-  static constexpr int kEntries = 128;      // entries 1-128
   static constexpr int kFirstRuntime = 16;  // run-time blocks from here on
-
-  virtual ~fwComponentManager() = default;
 
   static fwComponentManager* GetInstance();
 
@@ -58,7 +57,6 @@ class fwComponentManager {
   void AttachSystemComponent(fwComponent* component);
   void DetachSystemComponent();
 
-  fwComponent* Entry(int n) const { return (n >= 1 && n <= kEntries) ? m_entries[n] : nullptr; }
   fwRef* Registry() { return &m_registry; }
   int32_t StartCount() const { return m_startCount; }
 
@@ -68,7 +66,6 @@ class fwComponentManager {
   fwInitBlock MakeInitBlock() const;
   bool RecordComponent(fwClassId id, fwComponent* component);
 
-  fwComponent* m_entries[kEntries + 1] = {};  // index 0 unused
   fwRef m_registry;
   uintptr_t m_start[4] = {};
   int32_t m_startCount = 0;
@@ -81,6 +78,3 @@ void* fw_GetNetworkService();
 // and finds its entry export; frees it again.
 fwResult fw_LoadCoreLibrary(const char* moduleName, uintptr_t* handle, fwComponentEntry* entry);
 fwResult fw_FreeCoreLibrary(uintptr_t handle, const char* moduleName);
-
-// The entry export of an outside library.
-constexpr const char* FW_CORE_ENTRY_EXPORT = "cv_ILinkMain_GetLinkInfomation";

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/fwObject.h"
+#include "framework/fwCoreTables.h"
 #include "framework/ids/mwClassIds.h"
 
 class IIniFile : public fwRefObject {

@@ -5,24 +5,12 @@
 #include "framework/fwIniFile.h"
 
 namespace {
-const char kComponent[] = "COMPONENT";
+constexpr const char* kComponent = FW_REGISTRY_COMPONENT_SECTION;
 const char kInformal[] = "INFORMAL-COMPONENT";
 const char kClass[] = "CLASS";
 
 IIniFile* Ini(fwRef* holder) { return holder ? holder->As<IIniFile>() : nullptr; }
 }  // namespace
-
-void fw_FormatHex(uint32_t value, char* buffer) {
-  static const char digits[] = "0123456789abcdef";
-  char tmp[9];
-  int n = 0;
-  do {
-    tmp[n++] = digits[value & 0xF];
-    value >>= 4;
-  } while (value);
-  for (int i = 0; i < n; ++i) buffer[i] = tmp[n - 1 - i];
-  buffer[n] = 0;
-}
 
 uint32_t fw_ParseHex(const char* text) {
   uint32_t v = 0;
@@ -37,22 +25,6 @@ uint32_t fw_ParseHex(const char* text) {
     v = (v << 4) | d;
   }
   return v;
-}
-
-fwResult fw_RegisterComponent(fwRef* holder, uint32_t block, const char* moduleName) {
-  IIniFile* ini = Ini(holder);
-  if (!ini) return FW_CM_E_NOT_REGISTERED;
-  char key[12];
-  fw_FormatHex(block, key);
-  return ini->SetString(kComponent, key, moduleName);
-}
-
-fwResult fw_UnregisterComponent(fwRef* holder, uint32_t block) {
-  IIniFile* ini = Ini(holder);
-  if (!ini) return FW_CM_E_NOT_REGISTERED;
-  char key[12];
-  fw_FormatHex(block, key);
-  return ini->DeleteKey(kComponent, key);
 }
 
 fwResult fw_RegisterInformalComponent(fwRef* holder, const char* name, const char* moduleName, uint32_t* block) {

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+// fw_RegisterComponent, fw_UnregisterComponent, fw_FormatHex.
+#include "framework/fwRegistryBlocks.h"
 
-fwResult fw_RegisterComponent(fwRef* holder, uint32_t block, const char* moduleName);
-fwResult fw_UnregisterComponent(fwRef* holder, uint32_t block);
 fwResult fw_RegisterInformalComponent(fwRef* holder, const char* name, const char* moduleName, uint32_t* block);
 fwResult fw_RegisterClass(fwRef* holder, const char* className, uint32_t id);
 fwResult fw_UnregisterClass(fwRef* holder, uint32_t number);
@@ -17,7 +17,5 @@ fwResult fw_UnregisterClass(fwRef* holder, uint32_t number);
 fwResult fw_GetComponentModule(fwRef* holder, uint32_t block, char* buffer);
 fwResult fw_GetClassIdOfName(fwRef* holder, const char* className, uint32_t* id);
 uint32_t fw_ParseHex(const char* text);
-// Lower-case hexadecimal without prefix or leading zeros; buffer of 12 bytes.
-void fw_FormatHex(uint32_t value, char* buffer);
 
 constexpr const char* FW_REGISTRY_FILE = "clsid.ini";

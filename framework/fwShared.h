@@ -5,15 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The six words of the shared context (global slot 1).
-struct fwSharedContext {
-  fwSharedContext* block;   // the shared block in use (the starter's context)
-  void* manager;            // component manager memory
-  void* reserved2;
-  void* heap;               // middleware heap object memory
-  void* appState;           // fwAppState memory
-  void* reserved5;
-};
+// fwSharedContext: the six words of the shared context (global slot 1).
+#include "framework/fwCoreTables.h"
 
 // Slots 1-6, blocks from the process heap, zero-filled. Allocation failure
 // returns 0 and leaves the slot empty.

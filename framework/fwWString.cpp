@@ -9,18 +9,13 @@
 #include "framework/fwICharset.h"
 #include "framework/ids/mwClassIds.h"
 
-struct fwWStrBlock {
-  uint32_t header;
-  // The units follow the header.
-};
-
 namespace {
 
-constexpr uint32_t kLengthMask = 0xFFFFFFu;
-constexpr int kCountShift = 24;
+constexpr uint32_t kLengthMask = fw_kWStrLengthMask;
+constexpr int kCountShift = fw_kWStrCountShift;
 
-inline char16_t* Units(fwWStrBlock* block) { return reinterpret_cast<char16_t*>(block + 1); }
-inline const char16_t* Units(const fwWStrBlock* block) { return reinterpret_cast<const char16_t*>(block + 1); }
+inline char16_t* Units(fwWStrBlock* block) { return block->Units(); }
+inline const char16_t* Units(const fwWStrBlock* block) { return block->Units(); }
 
 size_t Utf16Length(const char16_t* text) {
   size_t n = 0;
@@ -131,18 +126,8 @@ int64_t ConvertFromUtf16(uint32_t charset, const char16_t* units, size_t count, 
 
 fwWStrBlock* fw_WStrAlloc(const char16_t* units, int n) {
   if (n < 0 || static_cast<uint32_t>(n) > fw_kWStrMaxLength) return nullptr;
-  size_t size = (static_cast<size_t>(n) + 3) * sizeof(char16_t);
-  auto* block = static_cast<fwWStrBlock*>(fw_Alloc(size));
-  if (!block) return nullptr;
-  block->header = (1u << kCountShift) | static_cast<uint32_t>(n);
-  char16_t* text = Units(block);
-  if (units && n > 0) {
-    std::memcpy(text, units, static_cast<size_t>(n) * sizeof(char16_t));
-  } else if (n > 0) {
-    std::memset(text, 0, static_cast<size_t>(n) * sizeof(char16_t));
-  }
-  text[n] = 0;
-  return block;
+  void* memory = fw_Alloc(fw_WStrBlockBytes(n));
+  return memory ? fw_WStrLayOut(memory, units, n) : nullptr;
 }
 
 void fw_WStrRelease(fwWStrBlock* block) {
@@ -164,10 +149,6 @@ fwWStrBlock* fw_WStrShare(fwWStrBlock* block) {
   block->header += 1u << kCountShift;
   return block;
 }
-
-char16_t* fw_WStrText(fwWStrBlock* block) { return block ? Units(block) : nullptr; }
-int fw_WStrLength(const fwWStrBlock* block) { return block ? static_cast<int>(block->header & kLengthMask) : 0; }
-int fw_WStrRefCount(const fwWStrBlock* block) { return block ? static_cast<int>(block->header >> kCountShift) : 0; }
 
 fwWStrBlock* fw_WStrDecode(uint32_t charset, const char* text) {
   if (!text) return nullptr;

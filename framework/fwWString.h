@@ -2,10 +2,8 @@
 // reference-counted block from the engine allocator. Copies share the block;
 // a change never writes into a shared block but builds a new one.
 //
-// Block: a 32-bit header (bits 0-23 the length in UTF-16 units, bits 24-31
-// the reference count), the units, and one 0 unit; (length + 3) * 2 bytes.
-// The count saturates: sharing a block whose count is 255 makes a private
-// copy instead. Lengths count UTF-16 units and are limited to 0xFFFFFF.
+// Block: see framework/fwWStrBlock.h. The count saturates: sharing a block
+// whose count is 255 makes a private copy instead.
 //
 // Conversion from and to 8-bit text goes through one internal converter,
 // keyed by charset id.
@@ -13,13 +11,9 @@
 
 #include <cstdint>
 
+#include "framework/fwWStrBlock.h"
+
 class fwString;
-
-// Opaque: the block's memory is the header word followed by the units.
-struct fwWStrBlock;
-
-inline constexpr uint32_t fw_kWStrMaxLength = 0xFFFFFF;
-inline constexpr uint32_t fw_kWStrMaxRefCount = 255;
 
 // A new block holding a copy of n units (zeros when units is null), the
 // terminator and count 1; null when memory runs out or n is negative or
@@ -32,10 +26,6 @@ void fw_WStrRelease(fwWStrBlock* block);
 // count raised, or a private copy with count 1 when the count is already at
 // 255 (null when that copy cannot be made). Null gives null.
 fwWStrBlock* fw_WStrShare(fwWStrBlock* block);
-
-char16_t* fw_WStrText(fwWStrBlock* block);
-int fw_WStrLength(const fwWStrBlock* block);
-int fw_WStrRefCount(const fwWStrBlock* block);
 
 // A new block (count 1) with the zero-ended 8-bit text converted from the
 // charset to UTF-16; an empty text gives an empty block. Null when the text

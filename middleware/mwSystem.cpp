@@ -11,7 +11,6 @@
 #include "middleware/mwManager.h"
 #include "middleware/services/mwProfiler.h"
 #include "middleware/mwRuntime.h"
-#include "middleware/services/mwTestAgent.h"
 #include "middleware/windows/mwEventManager.h"
 
 namespace {
@@ -322,34 +321,43 @@ fwResult mwSystem::Reserved100() { return MW_OK; }
 
 // ------------------------------- test agent, debug, unload, display, profiler
 
-// The test slots reach the test agent (created on first use); they answer
-// MW_OK whatever the agent does.
+namespace {
+mwTestAgentInstance g_testAgent = nullptr;
+
+// The installed agent, created on first use; null without one.
+ITestAgent* TestAgent() { return g_testAgent ? g_testAgent() : nullptr; }
+}  // namespace
+
+void mw_SetTestAgent(mwTestAgentInstance instance) { g_testAgent = instance; }
+
+// The test slots reach the test agent; they answer MW_OK whatever the agent
+// does, and also when there is none.
 fwResult mwSystem::TestRunCommand(uint32_t command, uintptr_t a, uintptr_t b) {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->RunCommand(int32_t(command), a, b);
+  if (ITestAgent* agent = TestAgent()) agent->RunCommand(int32_t(command), a, b);
   return MW_OK;
 }
 fwResult mwSystem::TestHandleEvent(uint32_t command, uintptr_t a, uintptr_t b) {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->PostEvent(int32_t(command), a, b);
+  if (ITestAgent* agent = TestAgent()) agent->PostEvent(int32_t(command), a, b);
   return MW_OK;
 }
 fwResult mwSystem::TestSetMuted(uintptr_t value) {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->SetMuted(uint8_t(value != 0));
+  if (ITestAgent* agent = TestAgent()) agent->SetMuted(uint8_t(value != 0));
   return MW_OK;
 }
 fwResult mwSystem::TestMarkStart() {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->MarkStart();
+  if (ITestAgent* agent = TestAgent()) agent->MarkStart();
   return MW_OK;
 }
 fwResult mwSystem::TestRecordTime(uint32_t phase, uint32_t value, uint32_t startTick) {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->RecordTime(phase, value, startTick);
+  if (ITestAgent* agent = TestAgent()) agent->RecordTime(phase, value, startTick);
   return MW_OK;
 }
 fwResult mwSystem::TestReserved() {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->Reserved();
+  if (ITestAgent* agent = TestAgent()) agent->Reserved();
   return MW_OK;
 }
 fwResult mwSystem::TestWithdraw(uint32_t command, uintptr_t word) {
-  if (mwTestAgent* agent = mwTestAgent::GetInstance()) agent->Withdraw(int32_t(command), word);
+  if (ITestAgent* agent = TestAgent()) agent->Withdraw(int32_t(command), word);
   return MW_OK;
 }
 

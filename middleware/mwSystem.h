@@ -8,9 +8,30 @@
 #include <cstdint>
 
 #include "framework/fwISystem.h"
+#include "framework/fwObject.h"
 
 class mwHeap;
 class mwManager;
+
+// The test agent as the test slots (101-107) reach it. The agent lives above
+// the middleware (testagent/) and installs the function that gives its one
+// instance, created on first use; without one, or when it gives none, the
+// slots do nothing. Its table: 0 deleting destructor, 1 Destroy (the named
+// object's), then the operations below.
+class ITestAgent : public fwNamedObject {
+ public:
+  using fwNamedObject::fwNamedObject;
+  virtual void RunCommand(int32_t command, uintptr_t a, uintptr_t b) = 0;                  // 2
+  virtual void PostEvent(int32_t command, uintptr_t x, uintptr_t y) = 0;                   // 3
+  virtual void SetMuted(uint8_t value) = 0;                                                // 4
+  virtual uintptr_t Withdraw(int32_t command, uintptr_t x) = 0;                            // 5
+  virtual void MarkStart() = 0;                                                            // 6
+  virtual uint32_t RecordTime(uint32_t index, uint32_t value, uint32_t startTick) = 0;     // 7
+  virtual void Reserved() = 0;                                                             // 8
+};
+typedef ITestAgent* (*mwTestAgentInstance)();
+// Installs the agent's instance function (null: no agent).
+void mw_SetTestAgent(mwTestAgentInstance instance);
 
 class mwSystem final : public ISystem {
  public:

@@ -1,15 +1,13 @@
 // The network component's service interface as its callers see it: the
 // object that fw_GetNetworkService() answers is an ICache, and the cache,
-// cookie and proxy operations are reached through its table. Only the
-// operations used outside the network component so far are declared by
-// name; the slots between them keep their positions and answer a failure
-// until the component fills them in.
+// cookie and proxy operations are reached through its table. The operations
+// used outside the network component so far are abstract; the others keep
+// their slots and answer NW_FAIL until the component fills them in.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/fwResult.h"
-
 
 // Proxy kinds.
 constexpr int32_t NW_PROXY_HTTP = 1;
@@ -19,29 +17,29 @@ class ICache {
  public:
   // 0: removes every entry of the HTTP cache; NW_OK.
   virtual fwResult DeleteAllCache() = 0;
-  virtual fwResult Slot1() { return NW_FAIL; }
-  virtual fwResult Slot2() { return NW_FAIL; }
-  virtual fwResult Slot3() { return NW_FAIL; }
-  virtual fwResult Slot4() { return NW_FAIL; }
-  virtual fwResult Slot5() { return NW_FAIL; }
-  virtual fwResult Slot6() { return NW_FAIL; }
-  virtual fwResult Slot7() { return NW_FAIL; }
-  virtual fwResult Slot8() { return NW_FAIL; }
-  virtual fwResult Slot9() { return NW_FAIL; }
-  virtual fwResult Slot10() { return NW_FAIL; }
-  virtual fwResult Slot11() { return NW_FAIL; }
-  virtual fwResult Slot12() { return NW_FAIL; }
-  virtual fwResult Slot13() { return NW_FAIL; }
-  virtual fwResult Slot14() { return NW_FAIL; }
-  virtual fwResult Slot15() { return NW_FAIL; }
-  virtual fwResult Slot16() { return NW_FAIL; }
-  virtual fwResult Slot17() { return NW_FAIL; }
-  virtual fwResult Slot18() { return NW_FAIL; }
-  virtual fwResult Slot19() { return NW_FAIL; }
-  virtual fwResult Slot20() { return NW_FAIL; }
-  virtual fwResult Slot21() { return NW_FAIL; }
-  virtual fwResult Slot22() { return NW_FAIL; }
-  virtual fwResult Slot23() { return NW_FAIL; }
+  virtual fwResult DeleteGroupedCache() { return NW_FAIL; }                                      // 1
+  virtual fwResult DeleteUnprotectedCache() { return NW_FAIL; }                                  // 2
+  virtual fwResult SetCacheStorageShare(int32_t /*percent*/) { return NW_FAIL; }                 // 3
+  virtual fwResult EnumerateCache(uintptr_t /*callback*/, uintptr_t /*context*/) { return NW_FAIL; }  // 4
+  virtual fwResult IsCached(const char* /*url*/, int32_t /*mode*/) { return NW_FAIL; }           // 5
+  virtual fwResult GetCacheFilePath(const char* /*url*/, char* /*buffer*/, int32_t /*size*/) { return NW_FAIL; }  // 6
+  virtual fwResult SetCookieEnabled(uint8_t /*flag*/) { return NW_FAIL; }                        // 7
+  virtual fwResult GetCookieEnabled(uint8_t* /*out*/) { return NW_FAIL; }                        // 8
+  virtual fwResult GetCookie(const char* /*url*/, char* /*buffer*/, int32_t* /*size*/) { return NW_FAIL; }  // 9
+  virtual fwResult SetCookie(const char* /*url*/, const char* /*value*/) { return NW_FAIL; }      // 10
+  virtual fwResult FlushCookies() { return NW_FAIL; }                                            // 11
+  virtual fwResult GetCookieInfo(uintptr_t* /*out*/) { return NW_FAIL; }                         // 12
+  virtual fwResult SetMaxConnections(int32_t /*count*/) { return NW_FAIL; }                      // 13
+  virtual fwResult SetPoolLimit(int32_t /*count*/) { return NW_FAIL; }                           // 14
+  virtual fwResult SetMaxOpenSockets(int32_t /*count*/) { return NW_FAIL; }                      // 15
+  virtual fwResult SetIdleTimeout(int32_t /*seconds*/) { return NW_FAIL; }                       // 16
+  virtual fwResult SetTimeout(int32_t /*seconds*/) { return NW_FAIL; }                           // 17
+  virtual fwResult SetHostRule(const char* /*name*/, uintptr_t /*value*/, uintptr_t /*extra*/) { return NW_FAIL; }  // 18
+  virtual fwResult NormalizeUrl(const char* /*url*/, char* /*buffer*/, int32_t* /*size*/) { return NW_FAIL; }  // 19
+  virtual fwResult UnescapeUrl(const char* /*url*/, char* /*buffer*/) { return NW_FAIL; }        // 20
+  virtual fwResult SetConnectionKind(int32_t /*kind*/) { return NW_FAIL; }                       // 21
+  virtual fwResult SetConnectionConfig(uintptr_t /*unused*/, const void* /*block*/) { return NW_FAIL; }  // 22
+  virtual fwResult GetConnectionConfig(uintptr_t /*unused*/, void* /*block*/) { return NW_FAIL; }  // 23
   // 24: kinds 1 and 2 set the host and port of the kind's first proxy entry
   // and mark the kind as set; other kinds change nothing. NW_OK.
   virtual fwResult SetProxy(int32_t kind, const char* host, int16_t port) = 0;

@@ -7,21 +7,10 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+// IStorageFile (0x4004), its open modes and seek origins.
+#include "framework/fwIStorageFile.h"
 #include "framework/ids/stClassIds.h"
 #include "framework/ids/stResultCodes.h"
-
-// Open modes (bits).
-enum : uint32_t {
-  STG_OPEN_READ = 1,
-  STG_OPEN_WRITE = 2,
-  STG_OPEN_CREATE = 4,  // an existing file is deleted and created empty
-  STG_OPEN_APPEND = 8,  // write access, positioned at the end
-};
-
-// Seek origins.
-constexpr int32_t STG_SEEK_END = -1;
-constexpr int32_t STG_SEEK_SET = 0;
-constexpr int32_t STG_SEEK_CUR = 1;
 
 // Events sent to the storage listeners.
 enum : uint32_t {
@@ -161,19 +150,6 @@ class IStorage : public fwObject {
   virtual fwResult SetFileValue(const char* path, int32_t value) = 0;                             // 13
   virtual fwResult Exists(const char* path) = 0;                                                  // 14
   virtual fwResult RequestPurge(int32_t enable, stPurgeCallback callback, void* context) = 0;     // 15
-};
-
-// CLSID_STORAGE_FILE: one open file.
-class IStorageFile : public fwObject {
- public:
-  virtual fwResult Open(const char* path, uint32_t mode) = 0;                    // 6
-  virtual fwResult Read(void* buffer, int32_t size, int32_t* count) = 0;         // 7
-  virtual fwResult Write(const void* buffer, int32_t size, int32_t* count) = 0;  // 8
-  virtual fwResult GetSize(int32_t* size) = 0;                                   // 9
-  virtual fwResult Seek(int32_t origin, int32_t offset) = 0;                     // 10
-  virtual fwResult Tell(int32_t* position) = 0;                                  // 11
-  virtual fwResult Close() = 0;                                                  // 12
-  virtual fwResult StreamControl(uintptr_t argument) = 0;                        // 13
 };
 
 // Entry functions of the storage and large-file store components.

@@ -1,4 +1,5 @@
 #include "library/components/lbComponentTable.h"
+#include "testagent/taAgent.h"
 
 namespace {
 
@@ -27,4 +28,5 @@ void lb_InstallComponentTable() {
   int count = 0;
   const fwStaticComponent* rows = lb_ComponentTable(&count);
   fw_SetComponentTable(rows, count);
+  mwTestAgent::Install();
 }

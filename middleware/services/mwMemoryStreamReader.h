@@ -7,7 +7,7 @@
 
 #include "framework/fwObject.h"
 #include "middleware/services/mwMemoryStream.h"
-#include "storage/stStorage.h"
+#include "framework/fwIStorageFile.h"
 
 class mwStreamReader : public IMemoryStream {
  public:

@@ -1,33 +1,33 @@
-// The core engine component of class block 0x2000. Its entry export is called
-// like a built-in component entry with the six-word init block.
+// The core engine component of class block CORE_CLASS_BLOCK. Its entry
+// export is called like a built-in component entry with the six-word init
+// block.
 #include <new>
 
-#include "framework/fwObject.h"
-#include "framework/fwRegistry.h"
-#include "framework/fwShared.h"
+#include "framework/fwCoreTables.h"
+#include "framework/fwRegistryBlocks.h"
+#include "framework/ids/cvClassIds.h"
 #include "platform/core/cvAutomation.h"
 
 namespace {
 
-class cvCoreComponent : public fwComponent {
+class cvCoreComponent final : public fwComponent {
  public:
   cvCoreComponent() : fwComponent("BrowserCore") {}
 
   fwResult CreateInstance(fwClassId id, IBase** out) override {
-    // The engine's automation objects (block 0x7000).
-    if (fw_ClassBlock(id) == 0x7000) return cv_CreateAutomationObject(id, out);
+    if (fw_ClassBlock(id) == ENGINE_CLASS_BLOCK) return cv_CreateAutomationObject(id, out);
     // The view, request, surface and viewport objects come with the browser view.
     if (out) *out = nullptr;
-    return 0x80720100u;
+    return FW_CM_E_INVALID_HANDLE;
   }
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
-    fwResult r = fw_RegisterComponent(registry, 0x2000, moduleName);
+    fwResult r = fw_RegisterComponent(registry, CORE_CLASS_BLOCK, moduleName);
     if (!fw_Succeeded(r)) return r;
-    return fw_RegisterComponent(registry, 0x7000, moduleName);
+    return fw_RegisterComponent(registry, ENGINE_CLASS_BLOCK, moduleName);
   }
   fwResult UnregisterClasses(fwRef* registry) override {
-    fw_UnregisterComponent(registry, 0x7000);
-    return fw_UnregisterComponent(registry, 0x2000);
+    fw_UnregisterComponent(registry, ENGINE_CLASS_BLOCK);
+    return fw_UnregisterComponent(registry, CORE_CLASS_BLOCK);
   }
 };
 
@@ -35,7 +35,7 @@ class cvCoreComponent : public fwComponent {
 
 extern "C" __attribute__((visibility("default"))) int cv_ILinkMain_GetLinkInfomation(fwInitBlock* init) {
   if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
+  cv_SetSharedBlock(init->sharedBlock);
   init->component = new (std::nothrow) cvCoreComponent();
   return 1;
 }

@@ -3,6 +3,7 @@
 // platform/core/cvStandIn.h).
 #include "platform/core/cvAutomation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,27 +12,19 @@
 #include <utility>
 #include <vector>
 
-#include "framework/fwComponentManager.h"
-#include "framework/fwShared.h"
-#include "framework/fwWString.h"
-#include "framework/ids/stClassIds.h"
+#include "framework/fwCoreTables.h"
+#include "framework/fwEngineTables.h"
 #include "framework/fwISystem.h"
-#include "middleware/services/mwTestAgentEngine.h"
+#include "framework/fwIStorageFile.h"
+#include "framework/fwWStrBlock.h"
+#include "framework/ids/mwTestIds.h"
+#include "framework/ids/stClassIds.h"
 #include "platform/core/cvStandIn.h"
-#include "storage/stStorage.h"
 
 namespace {
 
 constexpr fwResult kOk = FW_OK;
 constexpr fwResult kFail = FW_FAIL;
-// Test-agent command numbers the engine posts to.
-constexpr uint32_t kAgentWapCon = 2;
-constexpr uint32_t kAgentUOpen = 3;
-constexpr uint32_t kAgentInput = 5;
-constexpr uint32_t kAgentSelect = 6;
-// Load events of the UOPEN handler: a new page, and "this was loaded".
-constexpr int32_t kLoadNewPage = -3;
-constexpr int32_t kLoadDone = 0;
 
 // ------------------------------------------------------------------- text
 
@@ -95,9 +88,14 @@ std::string ToUtf8(const char16_t* u, int n) {
   return out;
 }
 
+// A string block of the text from the engine heap, which the library
+// releases; null without memory or a system interface.
 fwWStrBlock* NewBlock(const std::string& utf8) {
   std::u16string u = ToUtf16(utf8);
-  return fw_WStrAlloc(u.data(), int(u.size()));
+  if (u.size() > fw_kWStrMaxLength) return nullptr;
+  ISystem* sys = cv_System();
+  void* memory = sys ? sys->Alloc(fw_WStrBlockBytes(int(u.size()))) : nullptr;
+  return memory ? fw_WStrLayOut(memory, u.data(), int(u.size())) : nullptr;
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
@@ -298,22 +296,8 @@ State& TheState() {
   return state;
 }
 
-// The component manager and the system interface of the running library,
-// looked up anew each time: this module outlives a restart of the library.
-fwComponentManager* Manager() {
-  fwSharedContext* ctx = fw_GetSharedContext();
-  if (!ctx || !ctx->block) return nullptr;
-  return static_cast<fwComponentManager*>(ctx->block->manager);
-}
-
-ISystem* System() {
-  fwComponentManager* cm = Manager();
-  fwComponent* middleware = cm ? cm->Entry(1) : nullptr;
-  return middleware ? static_cast<ISystem*>(middleware->GetService()) : nullptr;
-}
-
 void Post(uint32_t command, uintptr_t a, uintptr_t b) {
-  if (ISystem* sys = System()) sys->TestHandleEvent(command, a, b);
+  if (ISystem* sys = cv_System()) sys->TestHandleEvent(command, a, b);
 }
 
 Element* FindCurrent(uintptr_t serial) {
@@ -362,7 +346,7 @@ bool IsTextField(const Element& e) {
 
 void WithdrawFields() {
   State& s = TheState();
-  ISystem* sys = System();
+  ISystem* sys = cv_System();
   for (const auto& [command, context] : s.registered) {
     if (sys) sys->TestWithdraw(command, context);
   }
@@ -374,11 +358,11 @@ void RegisterFields() {
   if (!s.current) return;
   for (const Element& e : s.current->elements) {
     if (IsTextField(e)) {
-      Post(kAgentInput, reinterpret_cast<uintptr_t>(&OnInput), e.serial);
-      s.registered.push_back({kAgentInput, e.serial});
+      Post(MW_TEST_INPUT, reinterpret_cast<uintptr_t>(&OnInput), e.serial);
+      s.registered.push_back({MW_TEST_INPUT, e.serial});
     } else if (e.tag == "select") {
-      Post(kAgentSelect, reinterpret_cast<uintptr_t>(&OnSelect), e.serial);
-      s.registered.push_back({kAgentSelect, e.serial});
+      Post(MW_TEST_SELECT, reinterpret_cast<uintptr_t>(&OnSelect), e.serial);
+      s.registered.push_back({MW_TEST_SELECT, e.serial});
     }
   }
 }
@@ -387,7 +371,7 @@ void RegisterFields() {
 // storage component that is already loaded: this module must not load the
 // library's components itself.
 void StorePage(const std::string& path, const std::string& text) {
-  fwComponentManager* cm = Manager();
+  fwComponentEntries* cm = cv_Manager();
   fwComponent* storage = cm ? cm->Entry(int(CLSID_STORAGE_BLOCK >> 12)) : nullptr;
   if (!storage) return;
   IBase* object = nullptr;
@@ -414,8 +398,8 @@ fwResult Open(const char* url) {
   if (it == s.pages.end() || it->second.failure) {
     // The page shown stays; the load fails.
     int32_t code = it == s.pages.end() ? CORE_LOAD_UNKNOWN_URL : it->second.failure;
-    Post(kAgentWapCon, 1, reinterpret_cast<uintptr_t>(""));
-    Post(kAgentUOpen, uint32_t(code), 0);
+    Post(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>(""));
+    Post(MW_TEST_UOPEN, uint32_t(code), 0);
     return kOk;
   }
   Source source = it->second;  // the callbacks below may change the registry
@@ -427,38 +411,22 @@ fwResult Open(const char* url) {
   RegisterFields();
   if (!source.storedPath.empty()) StorePage(source.storedPath, source.markup);
   std::string shown = page->url;
-  Post(kAgentWapCon, 1, reinterpret_cast<uintptr_t>(shown.c_str()));
-  Post(kAgentUOpen, uint32_t(kLoadNewPage), 0);
+  Post(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>(shown.c_str()));
+  Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_NEW_PAGE), 0);
   if (!source.storedPath.empty()) {
-    Post(kAgentUOpen, uint32_t(kLoadDone), reinterpret_cast<uintptr_t>(source.storedPath.c_str()));
+    Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_DONE), reinterpret_cast<uintptr_t>(source.storedPath.c_str()));
   }
   for (const Element& e : page->elements) {
     const std::string* src = e.Find("src");
     if (e.tag == "img" && src && !src->empty()) {
       std::string image = *src;
-      Post(kAgentUOpen, uint32_t(kLoadDone), reinterpret_cast<uintptr_t>(image.c_str()));
+      Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_DONE), reinterpret_cast<uintptr_t>(image.c_str()));
     }
   }
   return kOk;
 }
 
 // ----------------------------------------------------------------- objects
-
-template <class Interface>
-class Counted : public Interface {
- public:
-  fwResult AddRef() override {
-    ++m_refs;
-    return kOk;
-  }
-  fwResult Release() override {
-    if (--m_refs == 0) delete this;
-    return kOk;
-  }
-
- protected:
-  int32_t m_refs = 0;
-};
 
 // Hands a new object out with one reference, owned by the same component.
 template <class T, class Out>
@@ -474,7 +442,7 @@ fwResult HandOut(T* object, fwComponent* owner, Out** out) {
   return kOk;
 }
 
-class OpaqueItem final : public Counted<fwObject> {
+class OpaqueItem final : public fwRefObject {
  public:
   fwResult QueryInterface(fwClassId, void** out) override {
     if (out) *out = nullptr;
@@ -482,7 +450,7 @@ class OpaqueItem final : public Counted<fwObject> {
   }
 };
 
-class ElementObject final : public Counted<IEngineElement> {
+class ElementObject final : public fwRefCounted<IEngineElement> {
  public:
   ElementObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
   fwResult QueryInterface(fwClassId id, void** out) override {
@@ -510,7 +478,7 @@ class ElementObject final : public Counted<IEngineElement> {
   size_t m_index;
 };
 
-class CollectionObject final : public Counted<IEngineCollection> {
+class CollectionObject final : public fwRefCounted<IEngineCollection> {
  public:
   CollectionObject(PagePtr page, std::vector<size_t> items) : m_page(std::move(page)), m_items(std::move(items)) {}
   fwResult Item(int32_t index, IBase** out) override {
@@ -535,7 +503,7 @@ class CollectionObject final : public Counted<IEngineCollection> {
   std::vector<size_t> m_items;
 };
 
-class LocationObject final : public Counted<IEngineLocation> {
+class LocationObject final : public fwRefCounted<IEngineLocation> {
  public:
   explicit LocationObject(PagePtr page) : m_page(std::move(page)) {}
   fwResult GetHref(char* buffer, int32_t* size) override {
@@ -556,7 +524,7 @@ class LocationObject final : public Counted<IEngineLocation> {
   PagePtr m_page;
 };
 
-class DocumentNodeObject final : public Counted<IEngineDocumentNode> {
+class DocumentNodeObject final : public fwRefCounted<IEngineDocumentNode> {
  public:
   fwResult OnForeignItem() override {
     ++TheState().foreign;
@@ -564,7 +532,7 @@ class DocumentNodeObject final : public Counted<IEngineDocumentNode> {
   }
 };
 
-class DocumentObject final : public Counted<IEngineDocument> {
+class DocumentObject final : public fwRefCounted<IEngineDocument> {
  public:
   explicit DocumentObject(PagePtr page) : m_page(std::move(page)) {}
   fwResult QueryInterface(fwClassId id, void** out) override {
@@ -616,7 +584,7 @@ class DocumentObject final : public Counted<IEngineDocument> {
   PagePtr m_page;
 };
 
-class AutomationObject final : public Counted<IEngineAutomation> {
+class AutomationObject final : public fwRefCounted<IEngineAutomation> {
  public:
   fwResult OpenUrl(const char* url, uintptr_t) override { return Open(url); }
   fwResult GetDocument(IEngineDocument** out) override {
@@ -628,7 +596,7 @@ class AutomationObject final : public Counted<IEngineAutomation> {
   }
 };
 
-class PagesObject final : public Counted<ICoreStandInPages> {
+class PagesObject final : public fwRefCounted<ICoreStandInPages> {
  public:
   fwResult AddPage(const char* url, const char* markup, const char* storedPath) override {
     if (!url || !url[0] || !markup) return kFail;
@@ -657,7 +625,7 @@ class PagesObject final : public Counted<ICoreStandInPages> {
 };
 
 // The object of ENGINE_CLSID_AUTOMATION.
-class EngineObject final : public Counted<IEngineObject> {
+class EngineObject final : public fwRefCounted<IEngineObject> {
  public:
   fwResult QueryInterface(fwClassId id, void** out) override {
     if (!out) return kFail;
@@ -679,7 +647,25 @@ class EngineObject final : public Counted<IEngineObject> {
 fwResult cv_CreateAutomationObject(fwClassId id, IBase** out) {
   if (!out) return kFail;
   *out = nullptr;
-  if (id != ENGINE_CLSID_AUTOMATION) return 0x80720100u;
+  if (id != ENGINE_CLSID_AUTOMATION) return FW_CM_E_INVALID_HANDLE;
   *out = new (std::nothrow) EngineObject();
-  return *out ? kOk : 0x80720100u;
+  return *out ? kOk : FW_CM_E_INVALID_HANDLE;
+}
+
+// ------------------------------------------------------- the library
+
+namespace {
+fwSharedContext* g_sharedBlock = nullptr;
+}  // namespace
+
+void cv_SetSharedBlock(void* block) { g_sharedBlock = static_cast<fwSharedContext*>(block); }
+
+fwComponentEntries* cv_Manager() {
+  return g_sharedBlock ? static_cast<fwComponentEntries*>(g_sharedBlock->manager) : nullptr;
+}
+
+ISystem* cv_System() {
+  fwComponentEntries* cm = cv_Manager();
+  fwComponent* middleware = cm ? cm->Entry(1) : nullptr;
+  return middleware ? static_cast<ISystem*>(middleware->GetService()) : nullptr;
 }

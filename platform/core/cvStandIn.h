@@ -24,14 +24,14 @@
 
 #include <cstdint>
 
-#include "framework/fwObject.h"
+#include "framework/fwCoreTables.h"
+#include "framework/ids/cvClassIds.h"
+#include "framework/ids/mwTestIds.h"
 
-// Interface of the automation object answered through QueryInterface.
-constexpr fwClassId CORE_IID_STANDIN_PAGES = 0x70F0u;
+// The load result the stand-in reports for a URL it has no page for.
+constexpr int32_t CORE_LOAD_UNKNOWN_URL = MW_TEST_LOAD_UNKNOWN_ERROR;
 
-// Load results the stand-in reports for a URL it has no page for.
-constexpr int32_t CORE_LOAD_UNKNOWN_URL = 7;
-
+// Answered by the automation object for CORE_IID_STANDIN_PAGES.
 class ICoreStandInPages : public fwObject {
  public:
   // Adds or replaces the page of a URL. storedPath ("wps:/..." or null) is

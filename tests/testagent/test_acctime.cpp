@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestCommand.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommand.h"
 #include "tests/testagent/agent_fixture.h"
 
 namespace agenttest {
@@ -12,12 +12,18 @@ namespace {
 
 using Pieces = std::vector<std::string>;
 
-// Phase and step bits of the timing events.
+// Phase, step and note bits of the timing events.
 enum : uint32_t {
-  kAccess = 0x1000, kLink = 0x4000, kLookup = 0x8000, kConnect = 0x10000,
-  kDownload = 0x20000, kDownload2 = 0x40000, kDisplay = 0x80000,
-  kStep0 = 0x1, kStep1 = 0x10, kStep2 = 0x100, kStep3 = 0x200,
+  kAccess = MW_ACCTIME_ACCESS, kLink = MW_ACCTIME_LINK, kLookup = MW_ACCTIME_LOOKUP, kConnect = MW_ACCTIME_CONNECT,
+  kDownload = MW_ACCTIME_DOWNLOAD, kDownload2 = MW_ACCTIME_DOWNLOAD2, kDisplay = MW_ACCTIME_DISPLAY,
+  kStep0 = MW_ACCTIME_START, kStep1 = MW_ACCTIME_FINISH, kStep2 = MW_ACCTIME_PART_START, kStep3 = MW_ACCTIME_PART_FINISH,
+  kNumber = MW_ACCTIME_NOTE_NUMBER, kText = MW_ACCTIME_NOTE_TEXT,
 };
+// The words the network posts around a lookup, a connection and its
+// transaction dispatch.
+static_assert((kLookup | kStep0) == 0x8001 && (kLookup | kStep1) == 0x8010);
+static_assert((kConnect | kStep0) == 0x10001 && (kConnect | kStep1) == 0x10010);
+static_assert((kLink | kStep0) == 0x4001 && (kLink | kStep1) == 0x4010);
 
 uint32_t At(int h, int m, int s) { return uint32_t(h * 3600 + m * 60 + s); }
 
@@ -126,13 +132,13 @@ TEST_F(AccTime, LookupLineNamesTheProxyHost) {
 TEST_F(AccTime, ConnectionsAreMatchedByKey) {
   EventAt(kConnect | kStep0, At(8, 0, 0), 1000, 7);
   EventAt(kConnect | kStep0, At(8, 0, 1), 2000, 9);
-  Event(kConnect | 0x100000, 42);                                    // newest record: number
-  Event(kConnect | 0x200000, reinterpret_cast<uintptr_t>("10.0.0.9")); // and text
+  Event(kConnect | kNumber, 42);                                       // newest record: number
+  Event(kConnect | kText, reinterpret_cast<uintptr_t>("10.0.0.9"));    // and text
   ASSERT_EQ(handler_->ConnectionCount(), 2u);
   EXPECT_EQ(handler_->ConnectionAt(1)->number, 42u);
   EXPECT_STREQ(handler_->ConnectionAt(1)->text, "10.0.0.9");
   EXPECT_EQ(handler_->ConnectionAt(0)->number, 0u);
-  Event(kConnect | 0x200000, reinterpret_cast<uintptr_t>("a text of sixteen"));  // too long: kept as it was
+  Event(kConnect | kText, reinterpret_cast<uintptr_t>("a text of sixteen"));  // too long: kept as it was
   EXPECT_STREQ(handler_->ConnectionAt(1)->text, "10.0.0.9");
   EventAt(kConnect | kStep1, At(8, 0, 2), 2500, 0);  // word 0: nothing
   EXPECT_TRUE(Take().empty());
@@ -152,7 +158,7 @@ TEST_F(AccTime, PhaseAndStepBitsTakeTheHighestSet) {
   EventAt(kLookup | kConnect | kStep0, At(7, 0, 0), 100, 3);
   EXPECT_EQ(handler_->ConnectionCount(), 1u);
   EXPECT_FALSE(handler_->Lookup().start.taken);
-  // Step bits 0x10 and 0x200: step 3, which finishes like step 1.
+  // Step bits of steps 1 and 3: step 3, which finishes like step 1.
   EventAt(kConnect | kStep1 | kStep3, At(7, 0, 1), 1100, 3);
   EXPECT_EQ(Take(), Pieces{Timing("SCT", 7, 0, 0, 7, 0, 1, "1.000")});
   // No phase bit, or no step bit: nothing.

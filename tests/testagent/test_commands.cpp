@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestCommand.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommand.h"
 #include "tests/testagent/agent_fixture.h"
 
 namespace agenttest {
@@ -162,7 +162,7 @@ TEST_F(AgentCore, EverySlotAnswersSuccessAndCreatesTheAgent) {
   EXPECT_EQ(System()->TestWithdraw(MW_TEST_INPUT, 7), MW_OK);
   EXPECT_EQ(System()->TestMarkStart(), MW_OK);
   EXPECT_EQ(System()->TestRecordTime(3, 7, 0), MW_OK);
-  for (int c = 0; c < kTestCommandCount; ++c) {
+  for (int c = 0; c < MW_TEST_COMMAND_COUNT; ++c) {
     EXPECT_EQ(Agent()->Handler(c), nullptr) << "no handler made by command " << c;
   }
 }
@@ -170,8 +170,8 @@ TEST_F(AgentCore, EverySlotAnswersSuccessAndCreatesTheAgent) {
 TEST_F(AgentCore, EventsCreateOnlyUOpenInputAndSelectHandlers) {
   mwTestAgent* agent = mwTestAgent::GetInstance();
   Unmute();
-  for (int c = 0; c < kTestCommandCount; ++c) agent->PostEvent(c, 0, 0);
-  for (int c = 0; c < kTestCommandCount; ++c) {
+  for (int c = 0; c < MW_TEST_COMMAND_COUNT; ++c) agent->PostEvent(c, 0, 0);
+  for (int c = 0; c < MW_TEST_COMMAND_COUNT; ++c) {
     bool made = c == MW_TEST_UOPEN || c == MW_TEST_INPUT || c == MW_TEST_SELECT;
     EXPECT_EQ(agent->Handler(c) != nullptr, made) << c;
   }
@@ -223,6 +223,29 @@ TEST_F(AgentCore, RecordTimeAddsTheTicksSinceTheStart) {
       EXPECT_EQ(agent->PhaseTotal(i), 0u) << i;
     }
   }
+}
+
+// The middleware reaches the agent only through the instance function the
+// agent installs: without one every slot answers success and no agent comes
+// to be; installed again, the slots reach the agent.
+TEST_F(AgentCore, SlotsWithoutAnInstalledAgentDoNothing) {
+  mw_SetTestAgent(nullptr);
+  EXPECT_EQ(System()->TestSetMuted(0), MW_OK);
+  EXPECT_EQ(System()->TestRunCommand(MW_TEST_NEWPAGE, 1, 0), MW_OK);
+  EXPECT_EQ(System()->TestHandleEvent(MW_TEST_INPUT, reinterpret_cast<uintptr_t>(&CountInput), 11), MW_OK);
+  EXPECT_EQ(System()->TestWithdraw(MW_TEST_INPUT, 11), MW_OK);
+  EXPECT_EQ(System()->TestMarkStart(), MW_OK);
+  EXPECT_EQ(System()->TestRecordTime(3, 7, 0), MW_OK);
+  EXPECT_EQ(System()->TestReserved(), MW_OK);
+  EXPECT_EQ(Agent(), nullptr);
+  EXPECT_TRUE(Take().empty());
+
+  mwTestAgent::Install();
+  EXPECT_EQ(System()->TestSetMuted(0), MW_OK);
+  ASSERT_NE(Agent(), nullptr);
+  EXPECT_FALSE(Agent()->IsMuted());
+  EXPECT_EQ(System()->TestRunCommand(MW_TEST_NEWPAGE, 1, 0), MW_OK);
+  EXPECT_EQ(Take(), Pieces{"NEWPAGE:1\r\n"});
 }
 
 TEST_F(AgentCore, IsDestroyedWithTheMiddleware) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestCommand.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommand.h"
 #include "tests/testagent/agent_fixture.h"
 
 namespace agenttest {
@@ -183,7 +183,7 @@ TEST_F(Fields, SelectPicksTheFieldByTheSegmentsEnd) {
   // Only the last callback's answer decides.
   System()->TestRunCommand(uint32_t(MW_TEST_RESET), 0, 0);
   Register(MW_TEST_SELECT, 2);
-  g_selectAnswer = 0x80000000u;
+  g_selectAnswer = FW_FAIL;
   Line("*NQR*SELECT=1`9");
   EXPECT_EQ(Take(), (Pieces{"SELECT:0", " [", "Index Over Number Invalid Select", "]\r\n"}));
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestCommand.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommand.h"
 #include "tests/testagent/agent_fixture.h"
 
 namespace agenttest {

@@ -1,5 +1,5 @@
 // The test agent's command handlers: the abstract base and the eight
-// handlers, one per command number (middleware/services/mwTestAgent.h).
+// handlers, one per command number (testagent/taAgent.h).
 // A handler answers with reply pieces sent through the agent, so a muted
 // agent sends none of them.
 #pragma once
@@ -7,11 +7,18 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwMemory.h"
 
 class mwTestAgent;
 class IEngineDocument;
 class IEngineElement;
-class fwWString;
+class fwString;
+
+// Empties a list of records from the engine allocator, freeing each.
+template <class T>
+void mw_TestFreeAll(fwTypedList<T>& list) {
+  while (!list.IsEmpty()) fw_Free(list.RemoveAt(0));
+}
 
 class mwTestCommand {
  public:
@@ -40,6 +47,9 @@ class mwTestCommand {
   // failure text with " [", the reason and "]\r\n".
   static void Send(const char* piece);
   static void SendFailure(const char* failure, const char* reason);
+  // Places a text in the agent's reply buffer, cut to the buffer's 4096
+  // characters without splitting a UTF-8 sequence, and sends it.
+  static void SendBuffered(const fwString& text);
 
   uint8_t m_flag = 0;
 };
@@ -66,10 +76,11 @@ class mwTestFieldCommand : public mwTestCommand {
   uint32_t FieldCount() const { return m_fields.GetCount(); }
 
  protected:
+  // The registration at a position, null past the last.
   mwTestField* FieldAt(uint32_t i);
   // Whether the page shown now has elements of the tag.
   static bool PageHasElements(const char* tag);
-  fwList m_fields;
+  fwTypedList<mwTestField> m_fields;
 };
 
 class mwTestInput final : public mwTestFieldCommand {
@@ -123,7 +134,6 @@ class mwTestUOpen final : public mwTestCommand {
   void ReplySuccess() override;
   void ReplyFailure(const char* reason) override;
 
-  bool Reported() const { return m_reported != 0; }
   // The reason text of a load failure code, null for codes without one.
   static const char* ReasonOf(int32_t code);
 
@@ -153,7 +163,6 @@ class mwTestWapCon final : public mwTestCommand {
   uintptr_t OnWithdraw(uintptr_t) override { return 0; }
   void ReplySuccess() override {}
   void ReplyFailure(const char* reason) override;
-  bool Reported() const { return m_reported != 0; }
 
  private:
   uint8_t m_reported = 0;
@@ -195,9 +204,6 @@ struct mwTestConnSpan {
 
 class mwTestAccTime final : public mwTestCommand {
  public:
-  // Phase bits (the highest set wins) and step bits.
-  static constexpr uint32_t kAnnotateNumber = 0x100000;
-  static constexpr uint32_t kAnnotateText = 0x200000;
   static constexpr int kLineSize = 160;
 
   ~mwTestAccTime() override;
@@ -219,7 +225,6 @@ class mwTestAccTime final : public mwTestCommand {
   const mwTestSpan& Display() const { return m_display; }
   uint32_t ConnectionCount() const { return m_connections.GetCount(); }
   const mwTestConnSpan* ConnectionAt(uint32_t i);
-  const char* LastLine() const { return m_line; }
 
  private:
   void ReportAccess();
@@ -231,7 +236,6 @@ class mwTestAccTime final : public mwTestCommand {
   // Formats a timing line of the span and sends it; the FAIL text when the
   // span has no start or no finish.
   void ReportSpan(const mwTestSpan& span, const char* name, const char* extra, const char* failText);
-  void DropConnections();
 
   mwTestSpan m_access{};
   mwTestSpan m_lookup{};
@@ -239,7 +243,7 @@ class mwTestAccTime final : public mwTestCommand {
   mwTestSpan m_segment{};
   mwTestSpan m_download2{};
   mwTestSpan m_display{};
-  fwList m_connections;
+  fwTypedList<mwTestConnSpan> m_connections;
   char m_line[kLineSize] = {};
   uint8_t m_displaying = 0;
   uint8_t m_download2Running = 0;

@@ -1,21 +1,22 @@
 // The handler base, the factory of the eight handlers, and the form and link
 // commands INPUT, SELECT and GETURL.
-#include "middleware/services/mwTestCommand.h"
+#include "testagent/taCommand.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwEngineTables.h"
+#include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
+#include "framework/fwText.h"
 #include "framework/fwWString.h"
-#include "framework/fwISystem.h"
 #include "middleware/mwRuntime.h"
 #include "middleware/services/mwCharset.h"
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestAgentEngine.h"
-#include "middleware/services/mwTestCommandText.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommandText.h"
 
 // --------------------------------------------------------------------- base
 
@@ -35,6 +36,16 @@ mwTestCommand* mwTestCommand::Create(int32_t command) {
 
 void mwTestCommand::Send(const char* piece) {
   if (mwTestAgent* agent = mwTestAgent::PeekInstance()) agent->SendReply(piece);
+}
+
+void mwTestCommand::SendBuffered(const fwString& text) {
+  mwTestAgent* agent = mwTestAgent::PeekInstance();
+  char* buffer = agent ? agent->GetReplyBuffer() : nullptr;
+  if (!buffer) return;
+  int length = fw_Utf8CutLength(text.GetString(), text.GetLength(), mwTestAgent::kReplyBufferSize);
+  std::memcpy(buffer, text.GetString(), size_t(length));
+  buffer[length] = 0;
+  Send(buffer);
 }
 
 void mwTestCommand::SendFailure(const char* failure, const char* reason) {
@@ -68,8 +79,7 @@ fwWStrBlock* mw_TestToWide(const char* text) { return fw_WStrDecode(CHARSET_DEFA
 mwTestFieldCommand::~mwTestFieldCommand() { Reset(); }
 
 mwTestField* mwTestFieldCommand::FieldAt(uint32_t i) {
-  if (i >= m_fields.GetCount()) return nullptr;
-  return reinterpret_cast<mwTestField*>(m_fields.GetAt(int32_t(i)));
+  return i < m_fields.GetCount() ? m_fields.GetAt(int32_t(i)) : nullptr;
 }
 
 void mwTestFieldCommand::OnEvent(uintptr_t callback, uintptr_t context) {
@@ -78,15 +88,14 @@ void mwTestFieldCommand::OnEvent(uintptr_t callback, uintptr_t context) {
   if (!field) return;
   field->callback = callback;
   field->context = context;
-  if (!m_fields.AddTail(reinterpret_cast<fwWord>(field))) fw_Free(field);
+  if (!m_fields.AddTail(field)) fw_Free(field);
 }
 
 uintptr_t mwTestFieldCommand::OnWithdraw(uintptr_t context) {
   if (!context) return 0;
-  for (fwList::Node* n = m_fields.Head(); n; n = n->next) {
-    auto* field = reinterpret_cast<mwTestField*>(n->data);
+  for (mwTestField* field : m_fields) {
     if (field->context == context) {
-      m_fields.Remove(n->data);
+      m_fields.Remove(field);
       fw_Free(field);
       break;
     }
@@ -95,7 +104,7 @@ uintptr_t mwTestFieldCommand::OnWithdraw(uintptr_t context) {
 }
 
 void mwTestFieldCommand::Reset() {
-  while (!m_fields.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_fields.RemoveAt(0)));
+  mw_TestFreeAll(m_fields);
 }
 
 bool mwTestFieldCommand::PageHasElements(const char* tag) {

@@ -1,26 +1,22 @@
-// The browser engine's automation objects as the test agent uses them. The
-// engine (outside this library: the core engine's module) creates the
-// object of class ENGINE_CLSID_AUTOMATION; from it the agent reaches the
-// page that is shown, its elements, links and location.
+// The outside core engine's automation interfaces, as the test agent
+// (testagent/) uses them and the stand-in engine (platform/core) implements
+// them. The engine creates the object of class ENGINE_CLSID_AUTOMATION;
+// from it the agent reaches the page that is shown, its elements, links and
+// location. Header-only: the tables cross into the engine's library.
 //
 // Every interface follows IBase (slots 0-5), so its own operations start at
 // slot 6. Only the operations the agent calls are named; the slots between
 // them keep their positions and answer "not implemented". Interfaces handed
 // out through an out word carry a reference for the caller; texts come back
-// as UTF-16 string blocks (framework/fwWString.h) that the caller releases.
+// as UTF-16 string blocks (framework/fwWStrBlock.h) from the engine heap,
+// which the caller releases.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/fwObject.h"
-#include "framework/fwWString.h"
-
-constexpr fwClassId ENGINE_CLSID_AUTOMATION = 0x701Eu;
-constexpr uint32_t ENGINE_CLASS_BLOCK = 0x7000u;
-// Interface of a document answered through QueryInterface.
-constexpr fwClassId ENGINE_IID_DOCUMENT_NODE = 0x7003u;
-// Interface of a collection item that is an element.
-constexpr fwClassId ENGINE_IID_ELEMENT = 0x7005u;
+#include "framework/fwCoreTables.h"
+#include "framework/fwWStrBlock.h"
+#include "framework/ids/cvClassIds.h"
 
 #define ENGINE_RESERVED_SLOT(n) \
   virtual fwResult Reserved##n() { return FW_E_NOT_IMPLEMENTED; }

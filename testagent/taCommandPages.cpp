@@ -4,36 +4,21 @@
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwEngineTables.h"
+#include "framework/fwIStorageFile.h"
 #include "framework/fwMemory.h"
+#include "framework/fwObject.h"
 #include "framework/fwString.h"
-#include "framework/fwText.h"
+#include "framework/ids/mwTestIds.h"
 #include "framework/ids/stClassIds.h"
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestAgentEngine.h"
-#include "middleware/services/mwTestCommand.h"
-#include "middleware/services/mwTestCommandText.h"
 #include "network/nwICache.h"
-#include "storage/stStorage.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommand.h"
+#include "testagent/taCommandText.h"
 
 namespace {
 
 mwTestAgent* Agent() { return mwTestAgent::PeekInstance(); }
-
-void Send(const char* piece) {
-  if (mwTestAgent* agent = Agent()) agent->SendReply(piece);
-}
-
-// Places a text in the agent's reply buffer, cut to the buffer's 4096
-// characters without splitting a UTF-8 sequence, and sends it.
-void SendBuffered(const fwString& text) {
-  mwTestAgent* agent = Agent();
-  char* buffer = agent ? agent->GetReplyBuffer() : nullptr;
-  if (!buffer) return;
-  int length = fw_Utf8CutLength(text.GetString(), text.GetLength(), mwTestAgent::kReplyBufferSize);
-  std::memcpy(buffer, text.GetString(), size_t(length));
-  buffer[length] = 0;
-  Send(buffer);
-}
 
 ICache* Network() { return static_cast<ICache*>(fw_GetNetworkService()); }
 
@@ -136,7 +121,7 @@ const char* mwTestUOpen::ReasonOf(int32_t code) {
       nullptr, nullptr, nullptr, nullptr, nullptr,           // 33-37
       "UNKNOWN_ERROR",                // 38
   };
-  return (code >= 1 && code <= 38) ? kReasons[code] : nullptr;
+  return (code >= MW_TEST_LOAD_FIRST_FAILURE && code <= MW_TEST_LOAD_LAST_FAILURE) ? kReasons[code] : nullptr;
 }
 
 void mwTestUOpen::OnEvent(uintptr_t x, uintptr_t y) {
@@ -145,16 +130,16 @@ void mwTestUOpen::OnEvent(uintptr_t x, uintptr_t y) {
   if (!newPage || !newPage->Flag()) return;
   // The code is a signed 32-bit value, however the word was widened.
   auto code = int32_t(uint32_t(x));
-  if (code >= 1 && code <= 38) {
+  if (code >= MW_TEST_LOAD_FIRST_FAILURE && code <= MW_TEST_LOAD_LAST_FAILURE) {
     if (const char* reason = ReasonOf(code)) ReplyFailure(reason);
     return;
   }
-  if (code >= 39) return;
-  if (code == -2) {
+  if (code > MW_TEST_LOAD_LAST_FAILURE) return;
+  if (code == MW_TEST_LOAD_REPORTED) {
     m_reported = 1;
     return;
   }
-  if (code == -3) {
+  if (code == MW_TEST_LOAD_NEW_PAGE) {
     m_reported = 0;
     return;
   }

@@ -4,43 +4,42 @@
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwTypes.h"
-#include "framework/fwISystem.h"
-#include "middleware/services/mwTestAgent.h"
-#include "middleware/services/mwTestCommand.h"
+#include "framework/ids/mwTestIds.h"
 #include "network/nwICache.h"
+#include "testagent/taAgent.h"
+#include "testagent/taCommand.h"
 
 namespace {
 
 enum Phase { kAccess = 0, kLink = 2, kLookup = 3, kConnect = 4, kDownload = 5, kDownload2 = 6, kDisplay = 7 };
 
+// The phase of the highest phase bit set, -1 without one.
 int PhaseOf(uint32_t event) {
-  if (event & 0x80000) return kDisplay;
-  if (event & 0x40000) return kDownload2;
-  if (event & 0x20000) return kDownload;
-  if (event & 0x10000) return kConnect;
-  if (event & 0x8000) return kLookup;
-  if (event & 0x4000) return kLink;
-  if (event & 0x1000) return kAccess;
+  if (event & MW_ACCTIME_DISPLAY) return kDisplay;
+  if (event & MW_ACCTIME_DOWNLOAD2) return kDownload2;
+  if (event & MW_ACCTIME_DOWNLOAD) return kDownload;
+  if (event & MW_ACCTIME_CONNECT) return kConnect;
+  if (event & MW_ACCTIME_LOOKUP) return kLookup;
+  if (event & MW_ACCTIME_LINK) return kLink;
+  if (event & MW_ACCTIME_ACCESS) return kAccess;
   return -1;
 }
 
+// The step (0-3) of the highest step bit set, -1 without one.
 int StepOf(uint32_t event) {
-  if (event & 0x200) return 3;
-  if (event & 0x100) return 2;
-  if (event & 0x10) return 1;
-  if (event & 0x1) return 0;
+  if (event & MW_ACCTIME_PART_FINISH) return 3;
+  if (event & MW_ACCTIME_PART_START) return 2;
+  if (event & MW_ACCTIME_FINISH) return 1;
+  if (event & MW_ACCTIME_START) return 0;
   return -1;
-}
-
-void SendLine(const char* line) {
-  if (mwTestAgent* agent = mwTestAgent::PeekInstance()) agent->SendReply(line);
 }
 
 }  // namespace
 
-mwTestAccTime::~mwTestAccTime() { DropConnections(); }
+mwTestAccTime::~mwTestAccTime() { mw_TestFreeAll(m_connections); }
 
 void mwTestAccTime::ReplySuccess() { Send("ACCTIME:1\r\n"); }
 void mwTestAccTime::ReplyFailure(const char* reason) {
@@ -83,10 +82,6 @@ mwTestStamp mwTestAccTime::TakeStamp() {
   return stamp;
 }
 
-void mwTestAccTime::DropConnections() {
-  while (!m_connections.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_connections.RemoveAt(0)));
-}
-
 void mwTestAccTime::Clear() {
   m_access = {};
   m_lookup = {};
@@ -94,12 +89,11 @@ void mwTestAccTime::Clear() {
   m_segment = {};
   m_download2 = {};
   m_display = {};
-  DropConnections();
+  mw_TestFreeAll(m_connections);
 }
 
 const mwTestConnSpan* mwTestAccTime::ConnectionAt(uint32_t i) {
-  if (i >= m_connections.GetCount()) return nullptr;
-  return reinterpret_cast<const mwTestConnSpan*>(m_connections.GetAt(int32_t(i)));
+  return i < m_connections.GetCount() ? m_connections.GetAt(int32_t(i)) : nullptr;
 }
 
 void mwTestAccTime::OnEvent(uintptr_t eventWord, uintptr_t word) {
@@ -107,10 +101,10 @@ void mwTestAccTime::OnEvent(uintptr_t eventWord, uintptr_t word) {
   auto event = uint32_t(eventWord);
   int phase = PhaseOf(event);
   if (phase < 0) return;
-  if (event & (kAnnotateNumber | kAnnotateText)) {
+  if (event & (MW_ACCTIME_NOTE_NUMBER | MW_ACCTIME_NOTE_TEXT)) {
     if (phase == kConnect && !m_connections.IsEmpty()) {
-      auto* record = reinterpret_cast<mwTestConnSpan*>(m_connections.PeekLast());
-      if (event & kAnnotateNumber) {
+      mwTestConnSpan* record = m_connections.PeekLast();
+      if (event & MW_ACCTIME_NOTE_NUMBER) {
         record->number = word;
       } else if (const char* text = reinterpret_cast<const char*>(word)) {
         size_t n = strnlen(text, sizeof record->text);
@@ -159,10 +153,9 @@ void mwTestAccTime::Step(int phase, int step, uintptr_t word) {
         if (!record) break;
         record->span.start = TakeStamp();
         record->key = word;
-        if (!m_connections.AddTail(reinterpret_cast<fwWord>(record))) fw_Free(record);
+        if (!m_connections.AddTail(record)) fw_Free(record);
       } else if (word) {
-        for (fwList::Node* n = m_connections.Head(); n; n = n->next) {
-          auto* record = reinterpret_cast<mwTestConnSpan*>(n->data);
+        for (mwTestConnSpan* record : m_connections) {
           if (record->key != word) continue;
           // Only the first record of the key counts, and only once.
           if (!record->span.finish.taken) {
@@ -243,7 +236,7 @@ void mwTestAccTime::ReportSpan(const mwTestSpan& span, const char* name, const c
                   int(span.finish.minute), int(span.finish.second), name, unsigned(span.elapsed / 1000),
                   unsigned(span.elapsed % 1000), extra ? extra : "");
   }
-  SendLine(m_line);
+  Send(m_line);
 }
 
 void mwTestAccTime::ReportAccess() { ReportSpan(m_access, "TAT", nullptr, "Access"); }
@@ -263,12 +256,11 @@ void mwTestAccTime::ReportLookup() {
 }
 
 void mwTestAccTime::ReportConnect() {
-  for (fwList::Node* n = m_connections.Head(); n; n = n->next) {
-    auto* record = reinterpret_cast<mwTestConnSpan*>(n->data);
+  for (const mwTestConnSpan* record : m_connections) {
     if (record->span.finish.taken) ReportSpan(record->span, "SCT", nullptr, "SCT");
   }
   // Connections still open are dropped with the list.
-  DropConnections();
+  mw_TestFreeAll(m_connections);
 }
 
 void mwTestAccTime::ReportDownload() {

@@ -1,15 +1,15 @@
-#include "middleware/services/mwTestAgent.h"
+#include "testagent/taAgent.h"
 
 #include <cstring>
 #include <new>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwEngineTables.h"
+#include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/port/fwPortHooks.h"
-#include "framework/fwISystem.h"
-#include "middleware/mwRuntime.h"
-#include "middleware/services/mwTestAgentEngine.h"
-#include "middleware/services/mwTestCommand.h"
+#include "testagent/taCommand.h"
+#include "testagent/taCommandText.h"
 
 // ---------------------------------------------------------------- transport
 
@@ -75,6 +75,10 @@ bool mw_TestMatchKeyword(const char* keyword, const char* text, int n) {
 
 // -------------------------------------------------------------------- agent
 
+void mwTestAgent::Install() {
+  mw_SetTestAgent([]() -> ITestAgent* { return GetInstance(); });
+}
+
 mwTestAgent* mwTestAgent::GetInstance() {
   if (!g_agent) g_agent = new (std::nothrow) mwTestAgent();
   return g_agent;
@@ -82,7 +86,7 @@ mwTestAgent* mwTestAgent::GetInstance() {
 
 mwTestAgent* mwTestAgent::PeekInstance() { return g_agent; }
 
-mwTestAgent::mwTestAgent() : fwNamedObject("middleware") {}
+mwTestAgent::mwTestAgent() : ITestAgent("middleware") {}
 
 mwTestAgent::~mwTestAgent() {
   fw_Free(m_replyBuffer);
@@ -101,11 +105,11 @@ mwTestAgent::~mwTestAgent() {
 }
 
 mwTestCommand* mwTestAgent::Handler(int32_t command) const {
-  return (command >= 0 && command < kTestCommandCount) ? m_handlers[command] : nullptr;
+  return (command >= 0 && command < MW_TEST_COMMAND_COUNT) ? m_handlers[command] : nullptr;
 }
 
 mwTestCommand* mwTestAgent::EnsureHandler(int32_t command) {
-  if (command < 0 || command >= kTestCommandCount) return nullptr;
+  if (command < 0 || command >= MW_TEST_COMMAND_COUNT) return nullptr;
   if (!m_handlers[command]) m_handlers[command] = mwTestCommand::Create(command);
   return m_handlers[command];
 }
@@ -122,7 +126,7 @@ void mwTestAgent::RunCommand(int32_t command, uintptr_t a, uintptr_t b) {
 }
 
 void mwTestAgent::PostEvent(int32_t command, uintptr_t x, uintptr_t y) {
-  if (command < 0 || command >= kTestCommandCount) return;
+  if (command < 0 || command >= MW_TEST_COMMAND_COUNT) return;
   // Field registrations are kept while muted, so that a later unmute finds
   // the fields of the page shown.
   if (m_muted && command != MW_TEST_INPUT && command != MW_TEST_SELECT) return;
@@ -188,11 +192,6 @@ void mwTestAgent::OnLine(char* line) {
 
 namespace {
 
-int32_t AtoI(const char* text) {
-  ISystem* sys = fw_GetSystem();
-  return sys ? sys->AtoI(text) : mw_AtoI(text);
-}
-
 // '0' or '1' after the keyword.
 mwTestCommandLine Switch(int32_t command, const char* rest) {
   if (rest[0] == '0' || rest[0] == '1') return {command, uintptr_t(rest[0] - '0'), 0};
@@ -222,7 +221,7 @@ mwTestCommandLine mwTestAgent::ParseCommand(char* text) {
     case 'G': {
       if (!mw_TestMatchKeyword("GETURL=", text, 7)) return invalid;
       if (!text[7]) return invalid;
-      int32_t number = AtoI(text + 7);
+      int32_t number = mw_TestAtoI(text + 7);
       return {MW_TEST_GETURL, uintptr_t(intptr_t(number)), 0};
     }
     case 'I':

@@ -1,34 +1,24 @@
 // The automation test agent. An outside test tool sends command lines that
 // begin with "*NQR*"; the agent parses them, runs one of eight command
-// handlers (middleware/services/mwTestCommand.h) and answers with reply
-// pieces over the test transport. Other components feed it events through
-// the system interface's test slots (101-107): the network its lookup and
-// connection timing, the browser engine its form fields, load results and
-// page events. Everything runs on the host's UI thread.
+// handlers (testagent/taCommand.h) and answers with reply pieces over the
+// test transport. Other components feed it events through the system
+// interface's test slots (101-107): the network its lookup and connection
+// timing, the browser engine its form fields, load results and page events.
+// The middleware's slots reach it through the instance function it
+// installs (mwTestAgent::Install). Everything runs on the host's UI thread.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/fwObject.h"
+#include "framework/ids/mwTestIds.h"
+#include "middleware/mwSystem.h"
 
 class IEngineAutomation;
 class IEngineDocument;
 class mwTestCommand;
 
-// Command numbers (the handler's index in the agent).
-enum : int32_t {
-  MW_TEST_RESET = -1,
-  MW_TEST_INVALID = -2,
-  MW_TEST_ACCTIME = 0,
-  MW_TEST_DELCACHE = 1,
-  MW_TEST_WAPCON = 2,
-  MW_TEST_UOPEN = 3,
-  MW_TEST_NEWPAGE = 4,
-  MW_TEST_INPUT = 5,
-  MW_TEST_SELECT = 6,
-  MW_TEST_GETURL = 7,
-};
-constexpr int kTestCommandCount = 8;
+// ParseCommand's answer for a line that is no command.
+constexpr int32_t MW_TEST_INVALID = -2;
 
 // A parsed command line: a and b are numbers or pointers into the line.
 struct mwTestCommandLine {
@@ -68,25 +58,28 @@ uint32_t mw_TestGetTicks();
 // whole texts, which must have the same length.
 bool mw_TestMatchKeyword(const char* keyword, const char* text, int n);
 
-class mwTestAgent : public fwNamedObject {
+class mwTestAgent final : public ITestAgent {
  public:
   static constexpr int kReplyBufferSize = 4096;  // characters, plus a zero byte
   static constexpr int kPhases = 20;
 
+  // Makes the system interface's test slots reach this agent (the library
+  // installs it with its component table, before every start).
+  static void Install();
   // The one agent, created on first use (null when memory runs out).
   static mwTestAgent* GetInstance();
   // The agent if it exists.
   static mwTestAgent* PeekInstance();
 
-  ~mwTestAgent() override;                                                // 0
+  ~mwTestAgent() override;                                                          // 0
   // 1 Destroy (fwNamedObject)
-  virtual void RunCommand(int32_t command, uintptr_t a, uintptr_t b);     // 2
-  virtual void PostEvent(int32_t command, uintptr_t x, uintptr_t y);      // 3
-  virtual void SetMuted(uint8_t value);                                   // 4
-  virtual uintptr_t Withdraw(int32_t command, uintptr_t x);               // 5
-  virtual void MarkStart();                                               // 6
-  virtual uint32_t RecordTime(uint32_t index, uint32_t value, uint32_t startTick);  // 7
-  virtual void Reserved();                                                // 8
+  void RunCommand(int32_t command, uintptr_t a, uintptr_t b) override;              // 2
+  void PostEvent(int32_t command, uintptr_t x, uintptr_t y) override;               // 3
+  void SetMuted(uint8_t value) override;                                            // 4
+  uintptr_t Withdraw(int32_t command, uintptr_t x) override;                        // 5
+  void MarkStart() override;                                                        // 6
+  uint32_t RecordTime(uint32_t index, uint32_t value, uint32_t startTick) override;  // 7
+  void Reserved() override;                                                         // 8
 
   // Sends one reply piece unless the agent is muted.
   void SendReply(const char* piece);
@@ -120,7 +113,7 @@ class mwTestAgent : public fwNamedObject {
   uint8_t m_muted = 1;
   IEngineAutomation* m_automation = nullptr;
   IEngineDocument* m_document = nullptr;
-  mwTestCommand* m_handlers[kTestCommandCount] = {};
+  mwTestCommand* m_handlers[MW_TEST_COMMAND_COUNT] = {};
   char* m_replyBuffer = nullptr;
   uint32_t m_mark = 0;
   uint32_t m_phaseValues[kPhases] = {};

@@ -1,0 +1,20 @@
+// Class ids of the outside core engine (the "BrowserCore" component, loaded
+// from its own library): its static block 0x2000 (the browser view's
+// objects) and its automation block 0x7000, whose interfaces are answered
+// through QueryInterface with the ids below.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t CORE_CLASS_BLOCK = 0x2000u;
+constexpr uint32_t ENGINE_CLASS_BLOCK = 0x7000u;
+
+// The automation object (IEngineObject, framework/fwEngineTables.h).
+constexpr uint32_t ENGINE_CLSID_AUTOMATION = 0x701Eu;
+// A document's node interface (IEngineDocumentNode).
+constexpr uint32_t ENGINE_IID_DOCUMENT_NODE = 0x7003u;
+// A collection item that is an element (IEngineElement).
+constexpr uint32_t ENGINE_IID_ELEMENT = 0x7005u;
+// The stand-in engine's page registry on its automation object
+// (ICoreStandInPages, platform/core/cvStandIn.h).
+constexpr uint32_t CORE_IID_STANDIN_PAGES = 0x70F0u;
