@@ -10,10 +10,28 @@ set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root" || exit 2
 
-# Header-only files the stand-in core engine may include besides the
-# platform's and the number definitions of framework/ids.
-core_tables=(
-)
+# What the stand-in core engine reaches through its includes, directly or
+# not, must be header-only (no unit of the same name beside it): the core
+# carries no copy of the library's code. Headers of the platform layer give
+# it types only.
+header_only() {
+  local h=$1
+  [[ $h == platform/* ]] && return 0
+  [[ $h == *.h && ! -e ${h%.h}.cpp && ! -e ${h%.h}.c ]]
+}
+declare -A core_seen=()
+core_walk() {  # file, the core file it was reached from
+  local inc
+  while IFS= read -r inc; do
+    [[ -n ${core_seen[$inc]:-} ]] && continue
+    core_seen[$inc]=1
+    if ! header_only "$inc"; then
+      report "$2" "$inc" "the core stand-in sees only header-only tables"
+      continue
+    fi
+    [[ -e $inc ]] && core_walk "$inc" "$2"
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\/[^"]*\)".*/\1/p' "$1")
+}
 
 rank() {
   case $1 in
@@ -38,11 +56,7 @@ while IFS= read -r file; do
         continue ;;
     esac
     if [[ $file == platform/core/* ]]; then
-      [[ $inc == platform/win32/* || $inc == platform/core/* || $inc == framework/ids/* ]] && continue
-      ok=0
-      for t in "${core_tables[@]}"; do [[ $inc == "$t" ]] && ok=1; done
-      ((ok)) || report "$file" "$inc" "the core stand-in sees only the cross-library tables"
-      continue
+      continue  # walked below
     fi
     if [[ $file == platform/* && $inc != platform/* ]]; then
       report "$file" "$inc" "the platform layer is the lowest floor"
@@ -56,6 +70,10 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\/[^"]*\)".*/\1/p' "$file")
 done < <(find platform framework middleware storage graphics crypto network testagent security ui host \
            \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) 2>/dev/null | sort)
+
+while IFS= read -r file; do
+  core_walk "$file" "$file"
+done < <(find platform/core \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 
 if ((bad)); then
   echo "layering: includes reach up"
