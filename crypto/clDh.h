@@ -58,9 +58,6 @@ class clDhKey {
   clBigNumber* privateValue = nullptr;
   uint32_t flags = kCacheMontP;
   clMontgomeryContext* montP = nullptr;
-
- private:
-  bool CacheMontP(clBigNumberContext* ctx);
 };
 
 class clDiffieHellman : public IKeyAgreement {

@@ -289,6 +289,24 @@ void clMontgomeryContext::Free(clMontgomeryContext* mont) {
   if (mont->flags & kMalloced) fw_Free(mont);
 }
 
+bool clMontgomeryContext::Cached(clMontgomeryContext** slot, const clBigNumber* modulus, bool allowed,
+                                 clBigNumberContext* ctx) {
+  if (*slot || !allowed) return true;
+  clMontgomeryContext* m = Create();
+  if (!m) return false;
+  if (!Set(m, modulus, ctx)) {
+    Free(m);
+    return false;
+  }
+  *slot = m;
+  return true;
+}
+
+void clMontgomeryContext::Discard(clMontgomeryContext** slot) {
+  Free(*slot);
+  *slot = nullptr;
+}
+
 int clMontgomeryContext::Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx) {
   if (!OddModulus(modulus)) return 0;  // no inverse of 2^32 exists
   clBigNumberFrame frame(ctx);

@@ -405,6 +405,61 @@ TEST(RsaBlocks, RollbackMarkerAndLengths) {
   EXPECT_EQ(rsa->Decrypt(longer.data(), out.data(), k + 1, &outLen), CL_E_DECRYPT_FAILED);
 }
 
+// The four primitives share their argument and input checks: with no
+// padding, each refuses missing arguments, refuses an input equal to n (and
+// reports -1), and takes n - 1, the largest input there is, to a full block.
+TEST(RsaBlocks, EveryPrimitiveChecksItsInputAlike) {
+  const auto& key = OpenSslKeys::Get().Key(1024);
+  auto rsa = MakeRsa(key, Parts::Crt);
+  ASSERT_EQ(rsa->SetPadding(CL_RSA_PADDING_NONE), CL_OK);
+  const int32_t k = 128;
+  const Bytes& n = key.numbers.at("modulus");
+  ASSERT_EQ(n.size(), size_t(k));
+  Bytes nMinus1 = n;
+  nMinus1.back() -= 1;  // n is odd
+  typedef fwResult (clRsa::*Primitive)(const uint8_t*, uint8_t*, int32_t, int32_t*);
+  const struct {
+    const char* name;
+    Primitive primitive;
+    fwResult failure;
+  } primitives[] = {{"Verify", &clRsa::Verify, CL_E_DECRYPT_FAILED},
+                    {"Decrypt", &clRsa::Decrypt, CL_E_DECRYPT_FAILED},
+                    {"Encrypt", &clRsa::Encrypt, CL_E_ENCRYPT_FAILED},
+                    {"Sign", &clRsa::Sign, CL_E_ENCRYPT_FAILED}};
+  clRsa* r = rsa.get();
+  for (const auto& p : primitives) {
+    SCOPED_TRACE(p.name);
+    Bytes out(static_cast<size_t>(k), 0xEE);
+    int32_t outLen = 77;
+    EXPECT_EQ((r->*p.primitive)(nullptr, out.data(), k, &outLen), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ((r->*p.primitive)(n.data(), nullptr, k, &outLen), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ((r->*p.primitive)(n.data(), out.data(), 0, &outLen), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ((r->*p.primitive)(n.data(), out.data(), k, nullptr), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ(outLen, 77);
+    EXPECT_EQ((r->*p.primitive)(n.data(), out.data(), k, &outLen), p.failure);
+    EXPECT_EQ(outLen, -1);
+    EXPECT_EQ(out, Bytes(static_cast<size_t>(k), 0xEE));  // nothing written
+    ASSERT_EQ((r->*p.primitive)(nMinus1.data(), out.data(), k, &outLen), CL_OK);
+    EXPECT_EQ(outLen, k);
+  }
+  // (n - 1)^e = n - 1 = (n - 1)^d mod n, since e and d are odd.
+  Bytes out(static_cast<size_t>(k));
+  int32_t outLen = 0;
+  ASSERT_EQ(rsa->Sign(nMinus1.data(), out.data(), k, &outLen), CL_OK);
+  EXPECT_EQ(out, nMinus1);
+  ASSERT_EQ(rsa->Encrypt(nMinus1.data(), out.data(), k, &outLen), CL_OK);
+  EXPECT_EQ(out, nMinus1);
+
+  // The digest check reads an input at or above n as no signature of the
+  // key (0), and a key without e as an error (-1).
+  const Bytes digest = Message(20, 3);
+  EXPECT_EQ(rsa->Key().VerifyDigestInfo(CL_CLSID_SHA1ALT, digest.data(), 20, n.data(), k), 0);
+  EXPECT_EQ(rsa->Key().VerifyDigestInfo(CL_CLSID_SHA1ALT, digest.data(), 20, nMinus1.data(), k), 0);
+  std::unique_ptr<clRsa> noE(cl_CreateRsa(CL_CLSID_RSA));
+  ASSERT_EQ(noE->SetAttribute(CL_RSA_N, n.data(), k), CL_OK);
+  EXPECT_EQ(noE->Key().VerifyDigestInfo(CL_CLSID_SHA1ALT, digest.data(), 20, nMinus1.data(), k), -1);
+}
+
 // ------------------------------------------------------- the interface
 
 TEST(RsaObject, AttributesPaddingAndKeyChecks) {
