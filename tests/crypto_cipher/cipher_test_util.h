@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "crypto/clCipher.h"
-#include "crypto/clCipherFactory.h"
+#include "crypto/clFactory.h"
 #include "framework/ids/clClassIds.h"
 
 namespace ciphertest {
@@ -87,7 +87,7 @@ class Cipher {
  public:
   explicit Cipher(fwClassId id) {
     IBase* obj = nullptr;
-    EXPECT_EQ(cl_CreateCipherObjectImpl(id, &obj), kOk);
+    EXPECT_EQ(cl_CreateCipherObject(id, &obj), kOk);
     m_p = dynamic_cast<IBlockCipher*>(obj);
     if (m_p) m_p->AddRef();
   }

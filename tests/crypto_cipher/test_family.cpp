@@ -225,7 +225,7 @@ TEST(CipherFactory, ClassIdsMakeTheirCiphers) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.id);
     IBase* obj = nullptr;
-    ASSERT_EQ(cl_CreateCipherObjectImpl(r.id, &obj), kOk);
+    ASSERT_EQ(cl_CreateCipherObject(r.id, &obj), kOk);
     ASSERT_NE(obj, nullptr);
     EXPECT_TRUE(r.isClass(obj));
     auto* c = dynamic_cast<clCipher*>(obj);
@@ -243,10 +243,10 @@ TEST(CipherFactory, OtherIdsMakeNothing) {
   for (fwClassId id : {0x6005u, 0x6006u, 0x600Bu, 0x6010u, 0x6011u, 0x6013u, 0x6017u, 0x6019u, 0u}) {
     SCOPED_TRACE(id);
     IBase* obj = reinterpret_cast<IBase*>(uintptr_t(1));
-    EXPECT_EQ(cl_CreateCipherObjectImpl(id, &obj), 0x80500000u);
+    EXPECT_EQ(cl_CreateCipherObject(id, &obj), 0x80500000u);
     EXPECT_EQ(obj, nullptr);
   }
-  EXPECT_EQ(cl_CreateCipherObjectImpl(CL_CLSID_DES, nullptr), 0x80500000u);
+  EXPECT_EQ(cl_CreateCipherObject(CL_CLSID_DES, nullptr), 0x80500000u);
 }
 
 namespace {
@@ -254,7 +254,7 @@ class CipherTestComponent : public fwComponent {
  public:
   CipherTestComponent() : fwComponent("") {}
   fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    return cl_CreateCipherObjectImpl(localId, out);
+    return cl_CreateCipherObject(localId, out);
   }
   fwResult RegisterClasses(fwRef*, const char*) override { return FW_OK; }
   fwResult UnregisterClasses(fwRef*) override { return FW_OK; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "crypto/clFactory.h"
 #include "crypto/clHashStates.h"
 #include "crypto/clPublicKeyFactory.h"
 #include "crypto/clRandom.h"
@@ -611,7 +612,7 @@ TEST(RsaObject, SetAttributeReportsANumberNotStored) {
 
 TEST(PublicKeyFactory, CreatesByClassId) {
   IBase* obj = reinterpret_cast<IBase*>(1);
-  EXPECT_EQ(cl_CreatePublicKeyObjectImpl(CL_CLSID_RSA, &obj), CL_OK);
+  EXPECT_EQ(cl_CreatePublicKeyObject(CL_CLSID_RSA, &obj), CL_OK);
   ASSERT_NE(obj, nullptr);
   auto* rsa = dynamic_cast<clRsa*>(obj);
   ASSERT_NE(rsa, nullptr);
@@ -620,20 +621,34 @@ TEST(PublicKeyFactory, CreatesByClassId) {
   obj->AddRef();
   obj->Release();  // the last reference destroys it
 
-  EXPECT_EQ(cl_CreatePublicKeyObjectImpl(CL_CLSID_DSA, &obj), CL_OK);
+  EXPECT_EQ(cl_CreatePublicKeyObject(CL_CLSID_DSA, &obj), CL_OK);
   ASSERT_NE(dynamic_cast<IPublicKey*>(obj), nullptr);
   obj->AddRef();
   obj->Release();
 
   for (fwClassId id : {CL_CLSID_DIFFIE_HELLMAN, CL_CLSID_SHA1ALT, 0x6005u, 0x6019u}) {
     obj = reinterpret_cast<IBase*>(1);
-    EXPECT_EQ(cl_CreatePublicKeyObjectImpl(id, &obj), CL_E_NO_CLASS) << id;
+    EXPECT_EQ(cl_CreatePublicKeyObject(id, &obj), CL_E_NO_CLASS) << id;
     EXPECT_EQ(obj, nullptr);
   }
-  EXPECT_EQ(cl_CreateKeyAgreementObjectImpl(CL_CLSID_DIFFIE_HELLMAN, &obj), CL_OK);
+  EXPECT_EQ(cl_CreateKeyAgreementObject(CL_CLSID_DIFFIE_HELLMAN, &obj), CL_OK);
   ASSERT_NE(obj, nullptr);
   obj->AddRef();
   obj->Release();
-  EXPECT_EQ(cl_CreateKeyAgreementObjectImpl(CL_CLSID_RSA, &obj), CL_E_NO_CLASS);
+  EXPECT_EQ(cl_CreateKeyAgreementObject(CL_CLSID_RSA, &obj), CL_E_NO_CLASS);
   EXPECT_EQ(obj, nullptr);
+}
+
+// Without a place to put it, a family hook makes no object (none would be
+// released) and never answers success.
+TEST(PublicKeyFactory, NullOutMakesNothing) {
+  const struct {
+    fwResult (*hook)(fwClassId, IBase**);
+    fwClassId id;
+  } rows[] = {{cl_CreatePublicKeyObject, CL_CLSID_RSA},
+              {cl_CreatePublicKeyObject, CL_CLSID_DSA},
+              {cl_CreateKeyAgreementObject, CL_CLSID_DIFFIE_HELLMAN},
+              {cl_CreateCipherObject, CL_CLSID_DES},
+              {cl_CreateObject, CL_CLSID_RSA}};
+  for (const auto& r : rows) EXPECT_EQ(r.hook(r.id, nullptr), CL_E_NO_CLASS) << std::hex << r.id;
 }
