@@ -1,4 +1,4 @@
-// The public-key interface and the RSA object (class 0x600B).
+// The public-key interface and the RSA object (CL_CLSID_RSA).
 //
 // Numbers cross the interface as unsigned big-endian byte strings. The
 // caller of the four primitives provides an output of at least k bytes, k

@@ -626,7 +626,7 @@ TEST(PublicKeyFactory, CreatesByClassId) {
   obj->AddRef();
   obj->Release();
 
-  for (fwClassId id : {CL_CLSID_DIFFIE_HELLMAN, CL_CLSID_SHA1ALT, 0x6005u, 0x6019u}) {
+  for (fwClassId id : {CL_CLSID_DIFFIE_HELLMAN, CL_CLSID_SHA1ALT, CL_CLSID_FIRST - 1, CL_CLSID_LAST + 1}) {
     obj = reinterpret_cast<IBase*>(1);
     EXPECT_EQ(cl_CreatePublicKeyObject(id, &obj), CL_E_NO_CLASS) << id;
     EXPECT_EQ(obj, nullptr);
