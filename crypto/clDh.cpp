@@ -6,7 +6,7 @@
 #include "crypto/clNumberAttribute.h"
 
 clDhKey::~clDhKey() {
-  for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::FreeQuiet(n);
+  for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::Free(n);
   clMontgomeryContext::Free(montP);
 }
 
@@ -65,7 +65,7 @@ clDiffieHellman* clDiffieHellman::Create(fwClassId classId) {
   return new (std::nothrow) clDiffieHellman(classId);
 }
 
-clDiffieHellman::~clDiffieHellman() { clBigNumber::FreeQuiet(m_peerValue); }
+clDiffieHellman::~clDiffieHellman() { clBigNumber::Free(m_peerValue); }
 
 clBigNumber** clDiffieHellman::Number(int32_t id) {
   switch (id) {

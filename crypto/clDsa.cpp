@@ -6,7 +6,7 @@
 #include "crypto/clNumberAttribute.h"
 
 clDsaKey::~clDsaKey() {
-  for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::FreeQuiet(n);
+  for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::Free(n);
   clMontgomeryContext::Free(montP);
 }
 
@@ -46,8 +46,8 @@ clDsa* clDsa::Create(fwClassId classId) {
 }
 
 clDsa::~clDsa() {
-  clBigNumber::FreeQuiet(m_signature->r);
-  clBigNumber::FreeQuiet(m_signature->s);
+  clBigNumber::Free(m_signature->r);
+  clBigNumber::Free(m_signature->s);
   delete m_signature;
 }
 

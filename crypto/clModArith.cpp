@@ -284,8 +284,8 @@ clMontgomeryContext* clMontgomeryContext::Create() {
 
 void clMontgomeryContext::Free(clMontgomeryContext* mont) {
   if (!mont) return;
-  clBigNumber::FreeQuiet(&mont->RR);
-  clBigNumber::FreeQuiet(&mont->N);
+  clBigNumber::Free(&mont->RR);
+  clBigNumber::Free(&mont->N);
   if (mont->flags & kMalloced) fw_Free(mont);
 }
 
@@ -544,7 +544,7 @@ clBigNumber* clBigNumber::ModInverse(clBigNumber* in, const clBigNumber* a, cons
     if (!r) return nullptr;
   }
   auto fail = [&]() -> clBigNumber* {
-    FreeQuiet(made);
+    Free(made);
     return nullptr;
   };
 

@@ -99,7 +99,7 @@ clRsaKey::~clRsaKey() {
   clMontgomeryContext::Free(montN);
   clMontgomeryContext::Free(montP);
   clMontgomeryContext::Free(montQ);
-  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::FreeQuiet(num);
+  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::Free(num);
   clBlinding::Free(blinding);
 }
 
@@ -122,7 +122,6 @@ void clRsaKey::NumberChanging(int32_t id) {
   if (id == CL_RSA_N || id == CL_RSA_E) {
     clBlinding::Free(blinding);
     blinding = nullptr;
-    flags &= ~kBlindingMade;
   }
   if (id == CL_RSA_N) {
     clMontgomeryContext::Discard(&montN);
@@ -144,7 +143,6 @@ int clRsaKey::BlindingOn(clBigNumberContext* given) {
   if (!ctx) return 0;
   clBlinding::Free(blinding);
   blinding = nullptr;
-  flags &= ~kBlindingMade;
   if (!n || !e) return 0;
   clBigNumberFrame frame(ctx);
   clBigNumber* r = frame.Get();
@@ -159,7 +157,6 @@ int clRsaKey::BlindingOn(clBigNumberContext* given) {
     ok = blinding != nullptr;
   }
   clBigNumber::Free(Ai);
-  if (ok) flags |= kBlindingMade;
   return ok;
 }
 

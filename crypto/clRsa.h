@@ -64,7 +64,6 @@ class clRsaKey {
  public:
   static constexpr uint32_t kCacheMontN = 0x2;
   static constexpr uint32_t kCacheMontPQ = 0x4;
-  static constexpr uint32_t kBlindingMade = 0x8;
   static constexpr int kSha1Size = 20;
 
   clRsaKey() = default;

@@ -186,9 +186,20 @@ TEST_P(RsaInterop, OpenSslEncryptionWeDecryptCrtAndPlain) {
         EXPECT_EQ(outLen, -1);
       }
     }
-    // The private operation is blinded, and the blinding factors move on.
-    EXPECT_NE(rsa->Key().flags & clRsaKey::kBlindingMade, 0u);
+    // The private operation is blinded, and the blinding factors move on
+    // with every use.
     ASSERT_NE(rsa->Key().blinding, nullptr);
+    Bytes before(static_cast<size_t>(k)), after(static_cast<size_t>(k));
+    before.resize(size_t(clBigNumber::ToBytes(rsa->Key().blinding->A, before.data())));
+    ASSERT_EQ(rsa->SetPadding(CL_RSA_PADDING_NONE), CL_OK);
+    Bytes block = Message(size_t(k), 4), out(static_cast<size_t>(k));
+    block[0] = 0;
+    int32_t outLen = 0;
+    ASSERT_EQ(rsa->Decrypt(block.data(), out.data(), k, &outLen), CL_OK);
+    ASSERT_NE(rsa->Key().blinding, nullptr);
+    after.resize(size_t(clBigNumber::ToBytes(rsa->Key().blinding->A, after.data())));
+    EXPECT_FALSE(before.empty());
+    EXPECT_NE(pktest::HexOf(before), pktest::HexOf(after));
   }
 }
 
