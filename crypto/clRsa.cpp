@@ -211,34 +211,40 @@ int clRsaKey::PrivateOperation(clBigNumber* r, clBigNumber* f, clBigNumberContex
 
 // ------------------------------------------------------------ padding
 
-int clRsaKey::PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
-  if (length < 0 || length > k - 11) return 0;
+namespace {
+
+// The PKCS#1 v1.5 frame of a k-byte block: 00, the block type, a padding
+// area of k - 3 - length bytes left for the caller to fill, 00, the data.
+// Answers the padding area, or null when the data does not fit (more than
+// k - 11 bytes, at least 8 of padding being required).
+uint8_t* Pkcs1Frame(uint8_t* block, int32_t k, uint8_t type, const uint8_t* data, int32_t length) {
+  if (length < 0 || length > k - 11) return nullptr;
   block[0] = 0x00;
-  block[1] = 0x01;
-  std::memset(block + 2, 0xFF, size_t(k - 3 - length));
+  block[1] = type;
   block[k - 1 - length] = 0x00;
   if (length) std::memcpy(block + k - length, data, size_t(length));
+  return block + 2;
+}
+
+}  // namespace
+
+int clRsaKey::PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+  uint8_t* padding = Pkcs1Frame(block, k, 0x01, data, length);
+  if (!padding) return 0;
+  std::memset(padding, 0xFF, size_t(k - 3 - length));
   return 1;
 }
 
 int clRsaKey::PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
-  if (length < 0 || length > k - 11) return 0;
-  block[0] = 0x00;
-  block[1] = 0x02;
-  if (!NonZeroRandom(block + 2, k - 3 - length)) return 0;
-  block[k - 1 - length] = 0x00;
-  if (length) std::memcpy(block + k - length, data, size_t(length));
-  return 1;
+  uint8_t* padding = Pkcs1Frame(block, k, 0x02, data, length);
+  return padding && NonZeroRandom(padding, k - 3 - length) ? 1 : 0;
 }
 
 int clRsaKey::PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
-  if (length < 0 || length > k - 11) return 0;
-  block[0] = 0x00;
-  block[1] = 0x02;
-  if (!NonZeroRandom(block + 2, k - 11 - length)) return 0;
-  std::memset(block + k - 9 - length, 0x03, 8);
-  block[k - 1 - length] = 0x00;
-  if (length) std::memcpy(block + k - length, data, size_t(length));
+  // Type 2 whose last 8 padding bytes are the rollback marker 03.
+  uint8_t* padding = Pkcs1Frame(block, k, 0x02, data, length);
+  if (!padding || !NonZeroRandom(padding, k - 11 - length)) return 0;
+  std::memset(padding + (k - 11 - length), 0x03, 8);
   return 1;
 }
 
@@ -453,17 +459,16 @@ int clRsaKey::VerifyDigestInfo(fwClassId hashClassId, const uint8_t* digest, int
   int32_t k = ModulusBytes();
   int32_t t = info->prefixLength + info->digestLength;
   if (signatureLength != k || k < t + 11) return 0;
-  // The block the signer must have made, byte for byte.
+  // The block the signer must have made, byte for byte: the DigestInfo in a
+  // type 1 block.
   SecretBuffer expected(k);
   SecretBuffer got(k);
   if (!expected || !got) return -1;
+  uint8_t digestInfo[sizeof(DigestInfoPrefix::prefix) + clSha256State::kDigestSize];  // the longest digest
+  std::memcpy(digestInfo, info->prefix, size_t(info->prefixLength));
+  std::memcpy(digestInfo + info->prefixLength, digest, size_t(info->digestLength));
   uint8_t* x = expected.Get();
-  x[0] = 0x00;
-  x[1] = 0x01;
-  std::memset(x + 2, 0xFF, size_t(k - 3 - t));
-  x[k - 1 - t] = 0x00;
-  std::memcpy(x + k - t, info->prefix, size_t(info->prefixLength));
-  std::memcpy(x + k - info->digestLength, digest, size_t(info->digestLength));
+  if (!PadType1(x, k, digestInfo, t)) return -1;
 
   const int32_t j = RawOperation(Exponent::kPublic, signature, signatureLength, got.Get());
   if (j == kInputOutOfRange) return 0;  // no signature of this key
