@@ -1,9 +1,10 @@
-// Which algorithms the crypto component offers (class 0x6016).
+// Which algorithms the crypto component offers (CL_CLSID_ALGORITHM_INFO).
 #pragma once
 
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "framework/ids/clClassIds.h"
 #include "framework/ids/clResultCodes.h"
 
 class IAlgorithmInfo : public fwRefObject {

@@ -23,7 +23,7 @@ clBigNumber* clBigNumber::Create() {
   return n;
 }
 
-void clBigNumber::FreeQuiet(clBigNumber* n) {
+void clBigNumber::Free(clBigNumber* n) {
   if (!n) return;
   if (n->words && !(n->flags & kStaticData)) {
     // Key material lives in these words: clear them before they go back.
@@ -37,11 +37,6 @@ void clBigNumber::FreeQuiet(clBigNumber* n) {
   n->flags |= kFreed;
   if (n->flags & kMalloced) fw_Free(n);
 }
-
-// The record's address was once written to the debug stream here; it told a
-// reader nothing useful and exposed heap layout, so Free is now as quiet as
-// FreeQuiet.
-void clBigNumber::Free(clBigNumber* n) { FreeQuiet(n); }
 
 clBigNumber* clBigNumber::Expand(clBigNumber* n, int32_t count) {
   if (count <= n->capacity) return n;
@@ -71,17 +66,17 @@ clBigNumber* clBigNumber::FromBytes(const uint8_t* bytes, int32_t length, clBigN
   }
   if (length <= 0 || !bytes) {
     if (!Zero(n)) {
-      FreeQuiet(made);
+      Free(made);
       return nullptr;
     }
     return n;
   }
   if (length > kMaxWords * 4 - 8) {
-    FreeQuiet(made);
+    Free(made);
     return nullptr;
   }
   if (n->capacity < (8 * length + 47) / 32 && !Expand(n, (length + 2) * 8 / 32 + 1)) {
-    FreeQuiet(made);
+    Free(made);
     return nullptr;
   }
   int32_t words = (length - 1) / 4 + 1;
@@ -552,7 +547,7 @@ void clBigNumberContext::Free(clBigNumberContext* ctx) {
   for (auto& t : ctx->temporaries) {
     uint32_t keep = t.flags & clBigNumber::kMalloced;  // never set on temporaries
     t.flags &= ~clBigNumber::kMalloced;
-    clBigNumber::FreeQuiet(&t);
+    clBigNumber::Free(&t);
     t.flags |= keep;
   }
   if (ctx->flags & kMalloced) fw_Free(ctx);

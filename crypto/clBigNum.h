@@ -27,8 +27,11 @@ struct clBigNumber {
 
   // ---- records and memory
   static clBigNumber* Create();
+  // Frees the words (unless not owned) and the record (when made by Create);
+  // an embedded record keeps kFreed and no words. Null is ignored. Nothing is
+  // written to the debug stream: the record's address would tell a reader
+  // nothing and expose the heap's layout.
   static void Free(clBigNumber* n);
-  static void FreeQuiet(clBigNumber* n);
   static clBigNumber* Expand(clBigNumber* n, int32_t count);
 
   // ---- conversions and inspection
@@ -87,7 +90,6 @@ struct clBigNumber {
   // top: -1 nothing forced, 0 the top bit set, 1 the two top bits set.
   // bottom non-zero: odd.
   static int Random(clBigNumber* r, int32_t bits, int top, int bottom);
-  static int PseudoRandom(clBigNumber* r, int32_t bits, int top, int bottom);
   static int RandomRange(clBigNumber* r, const clBigNumber* bound);
 
   // Trims leading zero words (and the sign of a zero).
@@ -131,12 +133,12 @@ class clBigNumberFrame {
   clBigNumberContext* m_ctx;
 };
 
-// Owns a heap number or context until the scope ends (FreeQuiet / Free).
+// Owns a heap number or context until the scope ends (Free).
 struct clBigNumberHolder {
   clBigNumber* p = nullptr;
   clBigNumberHolder() = default;
   explicit clBigNumberHolder(clBigNumber* n) : p(n) {}
-  ~clBigNumberHolder() { clBigNumber::FreeQuiet(p); }
+  ~clBigNumberHolder() { clBigNumber::Free(p); }
   clBigNumberHolder(const clBigNumberHolder&) = delete;
   clBigNumberHolder& operator=(const clBigNumberHolder&) = delete;
   clBigNumber* Release() { clBigNumber* n = p; p = nullptr; return n; }

@@ -19,7 +19,6 @@ class clCipherBlock : public clCipher {
   fwResult Decrypt(const uint8_t* input, uint32_t length, uint8_t* output) override;
 
   uint32_t Mode() const { return m_mode; }
-  uint32_t IvsRequired() const { return m_ivsRequired; }
   uint32_t IvsSet() const { return m_ivsSet; }
   bool Keyed() const { return m_keyed; }
   const uint8_t* ChainingValue() const { return m_iv; }

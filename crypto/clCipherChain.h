@@ -78,3 +78,13 @@ inline void cl_CbcDecrypt(const uint8_t* in, uint8_t* out, size_t len, uint8_t i
   });
   cl_Store64(iv, q);
 }
+
+// CBC in the direction asked, over the cipher's two block functions.
+template <class E, class D>
+inline void cl_Cbc(const uint8_t* in, uint8_t* out, size_t len, uint8_t iv[8], bool encrypt, E&& enc, D&& dec) {
+  if (encrypt) {
+    cl_CbcEncrypt(in, out, len, iv, enc);
+  } else {
+    cl_CbcDecrypt(in, out, len, iv, dec);
+  }
+}

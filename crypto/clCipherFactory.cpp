@@ -1,4 +1,5 @@
-#include "crypto/clCipherFactory.h"
+// The cipher family of the class factory.
+#include "crypto/clFactory.h"
 
 #include <new>
 
@@ -7,10 +8,8 @@
 #include "crypto/clRc2.h"
 #include "crypto/clRc4.h"
 #include "crypto/clRc5.h"
-#include "framework/ids/clClassIds.h"
-#include "framework/ids/clResultCodes.h"
 
-fwResult cl_CreateCipherObjectImpl(fwClassId localId, IBase** out) {
+fwResult cl_CreateCipherObject(fwClassId localId, IBase** out) {
   if (!out) return CL_E_NO_CLASS;
   IBase* obj = nullptr;
   switch (localId) {

@@ -1,8 +1,10 @@
-// The component "crypto": owner of class block 0x6000. It offers no service;
-// all of its work is done by the objects it creates (see clFactory.h).
+// The component "crypto": owner of the class block CL_COMPONENT_BLOCK. It
+// offers no service; all of its work is done by the objects it creates (see
+// clFactory.h).
 #pragma once
 
 #include "framework/fwObject.h"
+#include "framework/ids/clClassIds.h"
 
 class clCrypto final : public fwComponent {
  public:
@@ -11,7 +13,7 @@ class clCrypto final : public fwComponent {
   clCrypto() : fwComponent(kName) {}
 
   fwResult CreateInstance(fwClassId localId, IBase** out) override;
-  // COMPONENT 6000 = module name, in the component registry.
+  // The registry entry COMPONENT/<CL_COMPONENT_BLOCK in hex> = module name.
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override;
   fwResult UnregisterClasses(fwRef* registry) override;
 };

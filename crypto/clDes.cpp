@@ -236,11 +236,8 @@ void clDesEngine::Ede3Ecb(const uint8_t* in, uint8_t* out, const Schedule& k1, c
 
 void clDesEngine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const Schedule& ks,
                       uint8_t iv[8], bool encrypt) {
-  if (encrypt) {
-    cl_CbcEncrypt(in, out, len, iv, [&](uint64_t b) { return CryptBlock(b, ks, true); });
-  } else {
-    cl_CbcDecrypt(in, out, len, iv, [&](uint64_t b) { return CryptBlock(b, ks, false); });
-  }
+  cl_Cbc(in, out, len, iv, encrypt, [&](uint64_t b) { return CryptBlock(b, ks, true); },
+         [&](uint64_t b) { return CryptBlock(b, ks, false); });
 }
 
 void clDesEngine::Pcbc(const uint8_t* in, uint8_t* out, size_t len, const Schedule& ks,
@@ -263,11 +260,8 @@ void clDesEngine::Pcbc(const uint8_t* in, uint8_t* out, size_t len, const Schedu
 
 void clDesEngine::Ede3Cbc(const uint8_t* in, uint8_t* out, size_t len, const Schedule& k1,
                           const Schedule& k2, const Schedule& k3, uint8_t iv[8], bool encrypt) {
-  if (encrypt) {
-    cl_CbcEncrypt(in, out, len, iv, [&](uint64_t b) { return Ede3Block(b, k1, k2, k3, true); });
-  } else {
-    cl_CbcDecrypt(in, out, len, iv, [&](uint64_t b) { return Ede3Block(b, k1, k2, k3, false); });
-  }
+  cl_Cbc(in, out, len, iv, encrypt, [&](uint64_t b) { return Ede3Block(b, k1, k2, k3, true); },
+         [&](uint64_t b) { return Ede3Block(b, k1, k2, k3, false); });
 }
 
 void clDesEngine::Ede3Cbcm(const uint8_t* in, uint8_t* out, size_t len, const Schedule& k1,
@@ -301,12 +295,8 @@ void clDesEngine::XCbc(const uint8_t* in, uint8_t* out, size_t len, const Schedu
                        const uint8_t outWhitening[8], bool encrypt) {
   uint64_t w1 = cl_Load64(inWhitening);
   uint64_t w2 = cl_Load64(outWhitening);
-  if (encrypt) {
-    cl_CbcEncrypt(in, out, len, iv, [&](uint64_t b) { return CryptBlock(b ^ w1, ks, true) ^ w2; });
-  } else {
-    cl_CbcDecrypt(in, out, len, iv,
-                  [&](uint64_t b) { return CryptBlock(b ^ w2, ks, false) ^ w1; });
-  }
+  cl_Cbc(in, out, len, iv, encrypt, [&](uint64_t b) { return CryptBlock(b ^ w1, ks, true) ^ w2; },
+         [&](uint64_t b) { return CryptBlock(b ^ w2, ks, false) ^ w1; });
 }
 
 // ------------------------------------------------------------------ object

@@ -74,9 +74,7 @@ class clDes : public clCipher {
   static constexpr uint32_t kKeySize = 8;
 
   uint32_t Mode() const { return m_mode; }
-  uint32_t KeysRequired() const { return m_keysRequired; }
   uint32_t KeysSet() const { return m_keysSet; }
-  uint32_t IvsRequired() const { return m_ivsRequired; }
   uint32_t IvsSet() const { return m_ivsSet; }
   // Chaining value 1 to 3.
   const uint8_t* ChainingValue(int n) const { return m_iv[n - 1]; }

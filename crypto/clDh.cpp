@@ -6,20 +6,8 @@
 #include "crypto/clNumberAttribute.h"
 
 clDhKey::~clDhKey() {
-  for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::FreeQuiet(n);
+  for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::Free(n);
   clMontgomeryContext::Free(montP);
-}
-
-bool clDhKey::CacheMontP(clBigNumberContext* ctx) {
-  if (montP || !(flags & kCacheMontP)) return true;
-  clMontgomeryContext* m = clMontgomeryContext::Create();
-  if (!m) return false;
-  if (!clMontgomeryContext::Set(m, p, ctx)) {
-    clMontgomeryContext::Free(m);
-    return false;
-  }
-  montP = m;
-  return true;
 }
 
 int clDhKey::PowerModP(clBigNumber* r, const clBigNumber* base, const clBigNumber* exponent, const clBigNumber* p,
@@ -45,7 +33,7 @@ int clDhKey::GenerateKey() {
     pub = newPublic.p = clBigNumber::Create();
     if (!pub) return 0;
   }
-  if (!CacheMontP(ctx.p)) return 0;
+  if (!clMontgomeryContext::Cached(&montP, p, flags & kCacheMontP, ctx.p)) return 0;
   // NumBits(p) - 1 bits with the top one set: exactly that long, below p.
   if (draw && !clBigNumber::Random(priv, clBigNumber::NumBits(p) - 1, 0, 0)) return 0;
   if (!PowerModP(pub, g, priv, p, ctx.p, montP)) return 0;
@@ -67,7 +55,7 @@ int32_t clDhKey::ComputeKey(uint8_t* out, const clBigNumber* peer) {
   if (!s) return -1;
   if (!clBigNumber::Copy(pm1, p) || !clBigNumber::SubWord(pm1, 1)) return -1;
   if (peer->negative || clBigNumber::NumBits(peer) <= 1 || clBigNumber::Compare(peer, pm1) >= 0) return -1;
-  if (!CacheMontP(ctx.p)) return -1;
+  if (!clMontgomeryContext::Cached(&montP, p, flags & kCacheMontP, ctx.p)) return -1;
   if (!PowerModP(s, peer, privateValue, p, ctx.p, montP)) return -1;
   return clBigNumber::ToBytes(s, out);
 }
@@ -77,7 +65,7 @@ clDiffieHellman* clDiffieHellman::Create(fwClassId classId) {
   return new (std::nothrow) clDiffieHellman(classId);
 }
 
-clDiffieHellman::~clDiffieHellman() { clBigNumber::FreeQuiet(m_peerValue); }
+clDiffieHellman::~clDiffieHellman() { clBigNumber::Free(m_peerValue); }
 
 clBigNumber** clDiffieHellman::Number(int32_t id) {
   switch (id) {
@@ -93,10 +81,7 @@ fwResult clDiffieHellman::SetAttribute(int32_t id, const uint8_t* bytes, int32_t
   if (!bytes || length < 1) return CL_E_MISSING_ARGUMENT;
   clBigNumber** slot = Number(id);
   if (!slot) return CL_OK;  // other ids change nothing
-  if (id == CL_DH_P) {
-    clMontgomeryContext::Free(m_key.montP);
-    m_key.montP = nullptr;
-  }
+  if (id == CL_DH_P) clMontgomeryContext::Discard(&m_key.montP);
   return cl_StoreNumberAttribute(slot, bytes, length, &m_attributeLengths[id - kFirstAttribute]);
 }
 

@@ -1,5 +1,5 @@
-// Diffie-Hellman key agreement (class 0x6017): the group (p, g), one key
-// pair and the peer's public value of the last agreement.
+// Diffie-Hellman key agreement (CL_CLSID_DIFFIE_HELLMAN): the group (p, g),
+// one key pair and the peer's public value of the last agreement.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +58,6 @@ class clDhKey {
   clBigNumber* privateValue = nullptr;
   uint32_t flags = kCacheMontP;
   clMontgomeryContext* montP = nullptr;
-
- private:
-  bool CacheMontP(clBigNumberContext* ctx);
 };
 
 class clDiffieHellman : public IKeyAgreement {
@@ -68,8 +65,8 @@ class clDiffieHellman : public IKeyAgreement {
   static constexpr int32_t kFirstAttribute = CL_DH_P;
   static constexpr int32_t kLastAttribute = CL_DH_PRIVATE;
 
-  // A new object (count 0, no owner) for class 0x6017; null for any other id
-  // or when memory is exhausted.
+  // A new object (count 0, no owner) for CL_CLSID_DIFFIE_HELLMAN; null for
+  // any other id or when memory is exhausted.
   static clDiffieHellman* Create(fwClassId classId);
   ~clDiffieHellman() override;
 

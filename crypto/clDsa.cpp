@@ -6,7 +6,7 @@
 #include "crypto/clNumberAttribute.h"
 
 clDsaKey::~clDsaKey() {
-  for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::FreeQuiet(n);
+  for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::Free(n);
   clMontgomeryContext::Free(montP);
 }
 
@@ -29,15 +29,7 @@ int clDsaKey::Verify(const uint8_t* digest, int32_t length, const clBigNumber* r
   if (!clBigNumber::FromBytes(digest, length, u1)) return -1;
   if (!clBigNumber::ModMul(u1, u1, w, q, ctx.p)) return -1;
   if (!clBigNumber::ModMul(u2, r, w, q, ctx.p)) return -1;
-  if (!montP && (flags & kCacheMontP)) {
-    clMontgomeryContext* m = clMontgomeryContext::Create();
-    if (!m) return -1;
-    if (!clMontgomeryContext::Set(m, p, ctx.p)) {
-      clMontgomeryContext::Free(m);
-      return -1;
-    }
-    montP = m;
-  }
+  if (!clMontgomeryContext::Cached(&montP, p, flags & kCacheMontP, ctx.p)) return -1;
   if (!y) return -1;
   // t = g^u1 y^u2 mod p; v = t mod q.
   if (!clBigNumber::ModExp2(t, g, u1, y, u2, p, ctx.p, montP)) return -1;
@@ -54,8 +46,8 @@ clDsa* clDsa::Create(fwClassId classId) {
 }
 
 clDsa::~clDsa() {
-  clBigNumber::FreeQuiet(m_signature->r);
-  clBigNumber::FreeQuiet(m_signature->s);
+  clBigNumber::Free(m_signature->r);
+  clBigNumber::Free(m_signature->s);
   delete m_signature;
 }
 
@@ -78,11 +70,7 @@ fwResult clDsa::SetAttribute(int32_t id, const uint8_t* bytes, int32_t length) {
   if (!bytes || length < 1) return CL_E_MISSING_ARGUMENT;
   clBigNumber** slot = Number(id);
   if (!slot) return CL_OK;  // other ids change nothing
-  if (id == CL_DSA_P) {
-    // The cached context belongs to the old prime.
-    clMontgomeryContext::Free(m_key.montP);
-    m_key.montP = nullptr;
-  }
+  if (id == CL_DSA_P) clMontgomeryContext::Discard(&m_key.montP);  // it belongs to the old prime
   return cl_StoreNumberAttribute(slot, bytes, length, &m_attributeLengths[id - kFirstAttribute]);
 }
 

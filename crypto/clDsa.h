@@ -1,4 +1,4 @@
-// The DSA object (class 0x6018): domain parameters, a public value and one
+// The DSA object (CL_CLSID_DSA): domain parameters, a public value and one
 // signature, checked over a digest. It offers IPublicKey with verification
 // only; signing, encryption and padding answer failure.
 #pragma once

@@ -29,20 +29,6 @@ fwResult IHash::UpdateLarge(const void* data, size_t length) {
   return CL_OK;
 }
 
-fwResult IHash::HmacUpdateLarge(const void* data, size_t length) {
-  if (length == 0) return CL_OK;
-  if (data == nullptr) return CL_FAIL;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (length != 0) {
-    const size_t n = length < kLargePiece ? length : kLargePiece;
-    const fwResult r = HmacUpdate(p, static_cast<int32_t>(n));
-    if (fw_Failed(r)) return r;
-    p += n;
-    length -= n;
-  }
-  return CL_OK;
-}
-
 fwResult IHash::DigestLarge(const void* data, size_t length, uint8_t* out) {
   if (out == nullptr || (data == nullptr && length != 0)) return CL_FAIL;
   Init();

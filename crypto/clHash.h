@@ -60,7 +60,6 @@ class IHash : public fwRefObject {
 
   // Lengths beyond the 32-bit slots: the bytes are fed in pieces, never cut.
   fwResult UpdateLarge(const void* data, size_t length);
-  fwResult HmacUpdateLarge(const void* data, size_t length);
   fwResult DigestLarge(const void* data, size_t length, uint8_t* out);
 };
 

@@ -1,5 +1,5 @@
-// Update and Final of the word-assembled digest states, shared by MD4, MD5,
-// SHA-0 and SHA-1. Included by the file of each algorithm, which defines its
+// Update and Final of the digest states, shared by MD4, MD5, SHA-0, SHA-1 and
+// SHA-256. Included by the file of each algorithm, which defines its
 // compression function and instantiates the state there.
 #pragma once
 
@@ -18,6 +18,15 @@ constexpr int ByteShift(int pos) {
 template <bool kBigEndian>
 inline uint32_t LoadWord(const uint8_t* p) {
   return kBigEndian ? cl_LoadBE32(p) : cl_LoadLE32(p);
+}
+
+template <bool kBigEndian>
+inline void StoreWord(uint8_t* p, uint32_t v) {
+  if constexpr (kBigEndian) {
+    cl_StoreBE32(p, v);
+  } else {
+    cl_StoreLE32(p, v);
+  }
 }
 
 // Writes n bytes into the word block from byte position pos (pos + n <= 64).
@@ -46,7 +55,37 @@ inline void PutBytes(uint32_t* block, int pos, const uint8_t* p, size_t n) {
 }  // namespace cl_hash_detail
 
 template <class A>
-void clWordHashState<A>::Reset() {
+void clHashState<A>::PutBytes(int pos, const uint8_t* p, size_t n) {
+  if constexpr (A::kBlockAsWords) {
+    cl_hash_detail::PutBytes<A::kBigEndian>(block, pos, p, n);
+  } else {
+    std::memcpy(block + pos, p, n);
+  }
+}
+
+template <class A>
+void clHashState<A>::ClearBytes(int from, int to) {
+  if constexpr (A::kBlockAsWords) {
+    // The bytes after the last one held in a word are zero already, so the
+    // clearing starts at the next whole word.
+    for (int i = (from + 3) >> 2; i < (to >> 2); ++i) block[i] = 0;
+  } else {
+    std::memset(block + from, 0, size_t(to - from));
+  }
+}
+
+template <class A>
+void clHashState<A>::CompressBlock() {
+  if constexpr (A::kBlockAsWords) {
+    ProcessWords(block, 1);
+  } else {
+    ProcessBytes(block, 1);
+    std::memset(block, 0, sizeof block);
+  }
+}
+
+template <class A>
+void clHashState<A>::Reset() {
   for (int i = 0; i < A::kChainingWords; ++i) chaining[i] = A::kInitial[i];
   bitCountLow = 0;
   bitCountHigh = 0;
@@ -55,7 +94,9 @@ void clWordHashState<A>::Reset() {
 }
 
 template <class A>
-void clWordHashState<A>::ProcessWords(const uint32_t* words, size_t blocks) {
+void clHashState<A>::ProcessWords(const uint32_t* words, size_t blocks)
+  requires A::kBlockAsWords
+{
   uint32_t x[16];
   for (; blocks != 0; --blocks, words += 16) {
     std::memcpy(x, words, sizeof x);
@@ -64,7 +105,7 @@ void clWordHashState<A>::ProcessWords(const uint32_t* words, size_t blocks) {
 }
 
 template <class A>
-void clWordHashState<A>::ProcessBytes(const uint8_t* bytes, size_t blocks) {
+void clHashState<A>::ProcessBytes(const uint8_t* bytes, size_t blocks) {
   uint32_t x[16];
   for (; blocks != 0; --blocks, bytes += 64) {
     for (int i = 0; i < 16; ++i) x[i] = cl_hash_detail::LoadWord<A::kBigEndian>(bytes + 4 * i);
@@ -73,68 +114,65 @@ void clWordHashState<A>::ProcessBytes(const uint8_t* bytes, size_t blocks) {
 }
 
 template <class A>
-int clWordHashState<A>::Update(const void* data, int32_t length) {
+int clHashState<A>::Update(const void* data, int32_t length) {
   if (data == nullptr || length < 0) return 0;
   UpdateLarge(data, static_cast<size_t>(length));
   return 1;
 }
 
 template <class A>
-void clWordHashState<A>::UpdateLarge(const void* data, size_t length) {
+void clHashState<A>::UpdateLarge(const void* data, size_t length) {
   if (length == 0 || data == nullptr) return;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   cl_AddBitCount(bitCountLow, bitCountHigh, length);
   if (blockUsed > 0) {
-    const size_t room = size_t(64 - blockUsed);
+    const size_t room = size_t(kBlockSize - blockUsed);
     if (length < room) {
-      cl_hash_detail::PutBytes<A::kBigEndian>(block, blockUsed, p, length);
+      PutBytes(blockUsed, p, length);
       blockUsed += int32_t(length);
       return;
     }
-    cl_hash_detail::PutBytes<A::kBigEndian>(block, blockUsed, p, room);
-    ProcessWords(block, 1);
+    PutBytes(blockUsed, p, room);
+    CompressBlock();
     blockUsed = 0;
     p += room;
     length -= room;
   }
-  const size_t blocks = length / 64;
+  const size_t blocks = length / kBlockSize;
   if (blocks != 0) {
     ProcessBytes(p, blocks);
-    p += blocks * 64;
-    length -= blocks * 64;
+    p += blocks * kBlockSize;
+    length -= blocks * kBlockSize;
   }
-  if (length != 0) cl_hash_detail::PutBytes<A::kBigEndian>(block, 0, p, length);
+  if (length != 0) PutBytes(0, p, length);
   blockUsed = int32_t(length);
 }
 
 template <class A>
-int clWordHashState<A>::Final(uint8_t* out) {
+int clHashState<A>::Final(uint8_t* out) {
   if (out == nullptr) return 0;
   const uint8_t pad = 0x80;
-  const int used = blockUsed;
-  cl_hash_detail::PutBytes<A::kBigEndian>(block, used, &pad, 1);
-  int next = (used >> 2) + 1;  // first word after the one holding the 0x80
-  if (used >= 56) {
-    for (int i = next; i < 16; ++i) block[i] = 0;
-    ProcessWords(block, 1);
-    next = 0;
+  int used = blockUsed;
+  PutBytes(used++, &pad, 1);
+  if (used > kBlockSize - 8) {
+    // No room left for the length: it goes into a block of its own.
+    ClearBytes(used, kBlockSize);
+    CompressBlock();
+    used = 0;
   }
-  for (int i = next; i < 14; ++i) block[i] = 0;
+  ClearBytes(used, kBlockSize - 8);
+  // The 64-bit bit count in the algorithm's byte order.
+  uint8_t count[8];
   if constexpr (A::kBigEndian) {
-    block[14] = bitCountHigh;
-    block[15] = bitCountLow;
+    cl_StoreBE32(count, bitCountHigh);
+    cl_StoreBE32(count + 4, bitCountLow);
   } else {
-    block[14] = bitCountLow;
-    block[15] = bitCountHigh;
+    cl_StoreLE32(count, bitCountLow);
+    cl_StoreLE32(count + 4, bitCountHigh);
   }
-  ProcessWords(block, 1);
-  for (int i = 0; i < A::kChainingWords; ++i) {
-    if constexpr (A::kBigEndian) {
-      cl_StoreBE32(out + 4 * i, chaining[i]);
-    } else {
-      cl_StoreLE32(out + 4 * i, chaining[i]);
-    }
-  }
+  PutBytes(kBlockSize - 8, count, 8);
+  CompressBlock();
+  for (int i = 0; i < A::kChainingWords; ++i) cl_hash_detail::StoreWord<A::kBigEndian>(out + 4 * i, chaining[i]);
   blockUsed = 0;
   return 1;
 }

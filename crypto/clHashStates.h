@@ -7,21 +7,27 @@
 // bit count at their final values: a further Update continues from there and
 // a further Final pads again; Reset starts a new message.
 //
-// The states of MD4, MD5, SHA-0 and SHA-1 keep the partial block already
-// assembled into 32-bit words in the algorithm's byte order (MD4/MD5: byte
-// 4k+j in bits 8j..8j+7 of word k; SHA-0/SHA-1: bits 24-8j..31-8j); the
-// unfilled bytes of a partial word are zero. SHA-256 keeps its block as bytes.
+// One state template serves all five: the buffering of the partial block,
+// the bit count and the padding are written once (clHashCore.h); each
+// algorithm gives its chaining size, byte order, initial values and
+// compression function. The states of MD4, MD5, SHA-0 and SHA-1 keep the
+// partial block already assembled into 32-bit words in the algorithm's byte
+// order (MD4/MD5: byte 4k+j in bits 8j..8j+7 of word k; SHA-0/SHA-1: bits
+// 24-8j..31-8j); the unfilled bytes of a partial word are zero. SHA-256
+// keeps its block as bytes and clears it whenever it has been compressed.
 // Whole blocks are compressed straight from the caller's buffer. Nothing here
 // allocates.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct clMd4Algorithm {
   static constexpr int kChainingWords = 4;
   static constexpr int kDigestSize = 16;
   static constexpr bool kBigEndian = false;
+  static constexpr bool kBlockAsWords = true;
   static constexpr uint32_t kInitial[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
   static void Compress(uint32_t* chaining, uint32_t* x);
 };
@@ -30,6 +36,7 @@ struct clMd5Algorithm {
   static constexpr int kChainingWords = 4;
   static constexpr int kDigestSize = 16;
   static constexpr bool kBigEndian = false;
+  static constexpr bool kBlockAsWords = true;
   static constexpr uint32_t kInitial[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
   static void Compress(uint32_t* chaining, uint32_t* x);
 };
@@ -41,25 +48,39 @@ struct clSha160Algorithm {
   static constexpr int kChainingWords = 5;
   static constexpr int kDigestSize = 20;
   static constexpr bool kBigEndian = true;
+  static constexpr bool kBlockAsWords = true;
   static constexpr uint32_t kInitial[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
   static void Compress(uint32_t* chaining, uint32_t* x);
 };
 
+struct clSha256Algorithm {
+  static constexpr int kChainingWords = 8;
+  static constexpr int kDigestSize = 32;
+  static constexpr bool kBigEndian = true;
+  static constexpr bool kBlockAsWords = false;
+  static constexpr uint32_t kInitial[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+                                           0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+  // x: the 16 message words of the block; used as the schedule's ring.
+  static void Compress(uint32_t* chaining, uint32_t* x);
+};
+
 template <class Algorithm>
-struct clWordHashState {
+struct clHashState {
   static constexpr int kDigestSize = Algorithm::kDigestSize;
   static constexpr int kBlockSize = 64;
+  // A word of the partial block, or a byte of it.
+  using BlockUnit = std::conditional_t<Algorithm::kBlockAsWords, uint32_t, uint8_t>;
 
   uint32_t chaining[Algorithm::kChainingWords];
   uint32_t bitCountLow;   // message length in bits, low word
   uint32_t bitCountHigh;  // message length in bits, high word
-  uint32_t block[16];     // partial block, assembled into words
+  BlockUnit block[kBlockSize / sizeof(BlockUnit)];  // partial block
   int32_t blockUsed;      // bytes held in block (0 to 63)
 
-  clWordHashState() { Reset(); }
-  clWordHashState(const clWordHashState&) = default;
-  clWordHashState& operator=(const clWordHashState&) = default;
-  virtual ~clWordHashState() = default;
+  clHashState() { Reset(); }
+  clHashState(const clHashState&) = default;
+  clHashState& operator=(const clHashState&) = default;
+  virtual ~clHashState() = default;
 
   // Initial chaining values, counts 0, empty block.
   void Reset();
@@ -73,40 +94,30 @@ struct clWordHashState {
   // changed) for a null output.
   int Final(uint8_t* out);
 
-  // Compress whole blocks: already assembled into words as in block, or
-  // read from bytes in the algorithm's byte order.
-  void ProcessWords(const uint32_t* words, size_t blocks);
+  // Compress whole blocks: already assembled into words as in block (the
+  // word-assembled states only), or read from bytes in the algorithm's byte
+  // order.
+  void ProcessWords(const uint32_t* words, size_t blocks)
+    requires Algorithm::kBlockAsWords;
   void ProcessBytes(const uint8_t* bytes, size_t blocks);
+
+ private:
+  // Writes n bytes into block from byte position pos (pos + n <= 64).
+  void PutBytes(int pos, const uint8_t* p, size_t n);
+  // Clears the bytes of block from position from up to (not including) to.
+  void ClearBytes(int from, int to);
+  // Compresses the full block held in block.
+  void CompressBlock();
 };
 
-using clMd4State = clWordHashState<clMd4Algorithm>;
-using clMd5State = clWordHashState<clMd5Algorithm>;
-using clSha0State = clWordHashState<clSha160Algorithm<false>>;
-using clSha1State = clWordHashState<clSha160Algorithm<true>>;
+using clMd4State = clHashState<clMd4Algorithm>;
+using clMd5State = clHashState<clMd5Algorithm>;
+using clSha0State = clHashState<clSha160Algorithm<false>>;
+using clSha1State = clHashState<clSha160Algorithm<true>>;
+using clSha256State = clHashState<clSha256Algorithm>;
 
-struct clSha256State {
-  static constexpr int kDigestSize = 32;
-  static constexpr int kBlockSize = 64;
-
-  uint32_t chaining[8];   // H0-H7
-  uint32_t bitCountLow;
-  uint32_t bitCountHigh;
-  uint8_t block[64];      // partial block, as bytes
-  int32_t blockUsed;
-
-  clSha256State() { Reset(); }
-  clSha256State(const clSha256State&) = default;
-  clSha256State& operator=(const clSha256State&) = default;
-  virtual ~clSha256State() = default;
-
-  void Reset();
-  int Update(const void* data, int32_t length);
-  void UpdateLarge(const void* data, size_t length);
-  int Final(uint8_t* out);
-  void ProcessBytes(const uint8_t* bytes, size_t blocks);
-};
-
-extern template struct clWordHashState<clMd4Algorithm>;
-extern template struct clWordHashState<clMd5Algorithm>;
-extern template struct clWordHashState<clSha160Algorithm<false>>;
-extern template struct clWordHashState<clSha160Algorithm<true>>;
+extern template struct clHashState<clMd4Algorithm>;
+extern template struct clHashState<clMd5Algorithm>;
+extern template struct clHashState<clSha160Algorithm<false>>;
+extern template struct clHashState<clSha160Algorithm<true>>;
+extern template struct clHashState<clSha256Algorithm>;

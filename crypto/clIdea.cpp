@@ -98,11 +98,9 @@ void clIdeaEngine::Ecb(const uint8_t* in, uint8_t* out, const Subkeys& table) {
 
 void clIdeaEngine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const Subkeys& table,
                        uint8_t iv[8], bool encrypt) {
-  if (encrypt) {
-    cl_CbcEncrypt(in, out, len, iv, [&](uint64_t b) { return CryptBlock(b, table); });
-  } else {
-    cl_CbcDecrypt(in, out, len, iv, [&](uint64_t b) { return CryptBlock(b, table); });
-  }
+  // The table decides the direction; the chaining differs.
+  auto crypt = [&](uint64_t b) { return CryptBlock(b, table); };
+  cl_Cbc(in, out, len, iv, encrypt, crypt, crypt);
 }
 
 // ------------------------------------------------------------------ object

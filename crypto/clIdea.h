@@ -38,7 +38,6 @@ class clIdea : public clCipherBlock {
   // Keys of exactly 16 bytes; other lengths are refused.
   fwResult SetKey(const uint8_t* key, uint32_t length, uint32_t which) override;
   const clIdeaEngine::Subkeys& EncryptSubkeys() const { return m_ek; }
-  const clIdeaEngine::Subkeys& DecryptSubkeys() const { return m_dk; }
 
  protected:
   Chaining ChainingOf(uint32_t mode) const override;

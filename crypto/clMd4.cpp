@@ -77,4 +77,4 @@ void clMd4Algorithm::Compress(uint32_t* chaining, uint32_t* x) {
 
 #undef CL_MD4_STEP
 
-template struct clWordHashState<clMd4Algorithm>;
+template struct clHashState<clMd4Algorithm>;

@@ -95,4 +95,4 @@ void clMd5Algorithm::Compress(uint32_t* chaining, uint32_t* x) {
 
 #undef CL_MD5_STEP
 
-template struct clWordHashState<clMd5Algorithm>;
+template struct clHashState<clMd5Algorithm>;

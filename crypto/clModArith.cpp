@@ -284,9 +284,27 @@ clMontgomeryContext* clMontgomeryContext::Create() {
 
 void clMontgomeryContext::Free(clMontgomeryContext* mont) {
   if (!mont) return;
-  clBigNumber::FreeQuiet(&mont->RR);
-  clBigNumber::FreeQuiet(&mont->N);
+  clBigNumber::Free(&mont->RR);
+  clBigNumber::Free(&mont->N);
   if (mont->flags & kMalloced) fw_Free(mont);
+}
+
+bool clMontgomeryContext::Cached(clMontgomeryContext** slot, const clBigNumber* modulus, bool allowed,
+                                 clBigNumberContext* ctx) {
+  if (*slot || !allowed) return true;
+  clMontgomeryContext* m = Create();
+  if (!m) return false;
+  if (!Set(m, modulus, ctx)) {
+    Free(m);
+    return false;
+  }
+  *slot = m;
+  return true;
+}
+
+void clMontgomeryContext::Discard(clMontgomeryContext** slot) {
+  Free(*slot);
+  *slot = nullptr;
 }
 
 int clMontgomeryContext::Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx) {
@@ -526,7 +544,7 @@ clBigNumber* clBigNumber::ModInverse(clBigNumber* in, const clBigNumber* a, cons
     if (!r) return nullptr;
   }
   auto fail = [&]() -> clBigNumber* {
-    FreeQuiet(made);
+    Free(made);
     return nullptr;
   };
 

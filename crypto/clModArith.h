@@ -20,6 +20,14 @@ struct clMontgomeryContext {
   static clMontgomeryContext* Create();
   static int Set(clMontgomeryContext* mont, const clBigNumber* modulus, clBigNumberContext* ctx);
   static void Free(clMontgomeryContext* mont);
+  // The context of a key's modulus, kept in *slot: made from the modulus on
+  // first use when caching is allowed (left null when not). False when it
+  // could not be made.
+  static bool Cached(clMontgomeryContext** slot, const clBigNumber* modulus, bool allowed,
+                     clBigNumberContext* ctx);
+  // Frees the context in *slot (it belonged to a modulus about to change) and
+  // clears the slot.
+  static void Discard(clMontgomeryContext** slot);
   // r = a * b * R^-1 mod N (a square when a and b are the same object).
   static int Mul(clBigNumber* r, const clBigNumber* a, const clBigNumber* b, clMontgomeryContext* mont,
                  clBigNumberContext* ctx);

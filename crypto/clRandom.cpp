@@ -71,10 +71,6 @@ int clBigNumber::Random(clBigNumber* r, int32_t bits, int top, int bottom) {
   return ok;
 }
 
-int clBigNumber::PseudoRandom(clBigNumber* r, int32_t bits, int top, int bottom) {
-  return Random(r, bits, top, bottom);
-}
-
 int clBigNumber::RandomRange(clBigNumber* r, const clBigNumber* bound) {
   if (bound->negative || IsZero(bound)) return 0;
   int32_t k = NumBits(bound);

@@ -121,11 +121,8 @@ void clRc2Engine::Ecb(const uint8_t* in, uint8_t* out, const Schedule& ks, bool 
 
 void clRc2Engine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const Schedule& ks,
                       uint8_t iv[8], bool encrypt) {
-  if (encrypt) {
-    cl_CbcEncrypt(in, out, len, iv, [&](uint64_t b) { return EncryptBlock(b, ks); });
-  } else {
-    cl_CbcDecrypt(in, out, len, iv, [&](uint64_t b) { return DecryptBlock(b, ks); });
-  }
+  cl_Cbc(in, out, len, iv, encrypt, [&](uint64_t b) { return EncryptBlock(b, ks); },
+         [&](uint64_t b) { return DecryptBlock(b, ks); });
 }
 
 // ------------------------------------------------------------------ object

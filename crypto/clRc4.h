@@ -27,14 +27,14 @@ class clRc4 : public clCipher {
   clRc4();
   ~clRc4() override;
 
-  // Not supported: 0x80ad0105, no effect.
+  // Not supported: CL_E_NOT_SUPPORTED, no effect.
   fwResult SetMode(uint32_t mode) override;
   // Starts the stream anew from this key; which is ignored.
   fwResult SetKey(const uint8_t* key, uint32_t length, uint32_t which) override;
   fwResult Encrypt(const uint8_t* input, uint32_t length, uint8_t* output) override;
   // The same operation as Encrypt.
   fwResult Decrypt(const uint8_t* input, uint32_t length, uint8_t* output) override;
-  // Not supported: 0x80ad0105, no effect.
+  // Not supported: CL_E_NOT_SUPPORTED, no effect.
   fwResult SetIv(const uint8_t* iv, uint32_t which) override;
 
   bool Keyed() const { return m_keyed; }

@@ -68,11 +68,8 @@ void clRc5Engine::Ecb(const uint8_t* in, uint8_t* out, const KeyArea& ka, bool e
 
 void clRc5Engine::Cbc(const uint8_t* in, uint8_t* out, size_t len, const KeyArea& ka,
                       uint8_t iv[8], bool encrypt) {
-  if (encrypt) {
-    cl_CbcEncrypt(in, out, len, iv, [&](uint64_t b) { return EncryptBlock(b, ka); });
-  } else {
-    cl_CbcDecrypt(in, out, len, iv, [&](uint64_t b) { return DecryptBlock(b, ka); });
-  }
+  cl_Cbc(in, out, len, iv, encrypt, [&](uint64_t b) { return EncryptBlock(b, ka); },
+         [&](uint64_t b) { return DecryptBlock(b, ka); });
 }
 
 // ------------------------------------------------------------------ object

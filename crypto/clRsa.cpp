@@ -33,13 +33,12 @@ class SecretBuffer {
   size_t m_size;
 };
 
-// Writes n as exactly k big-endian bytes, zero-filled on the left.
-bool WriteFixed(uint8_t* out, int32_t k, const clBigNumber* n) {
-  int32_t j = clBigNumber::NumBytes(n);
-  if (j > k) return false;
+// Places the j bytes at from as the last j of the k bytes at out (from may
+// be out itself) and zeroes the k - j before them; answers k.
+int32_t PlaceRight(uint8_t* out, int32_t k, const uint8_t* from, int32_t j) {
+  std::memmove(out + (k - j), from, size_t(j));
   std::memset(out, 0, size_t(k - j));
-  clBigNumber::ToBytes(n, out + (k - j));
-  return true;
+  return k;
 }
 
 // Random bytes none of which is zero; every zero drawn is replaced by a
@@ -100,7 +99,7 @@ clRsaKey::~clRsaKey() {
   clMontgomeryContext::Free(montN);
   clMontgomeryContext::Free(montP);
   clMontgomeryContext::Free(montQ);
-  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::FreeQuiet(num);
+  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::Free(num);
   clBlinding::Free(blinding);
 }
 
@@ -123,31 +122,19 @@ void clRsaKey::NumberChanging(int32_t id) {
   if (id == CL_RSA_N || id == CL_RSA_E) {
     clBlinding::Free(blinding);
     blinding = nullptr;
-    flags &= ~kBlindingMade;
   }
   if (id == CL_RSA_N) {
-    clMontgomeryContext::Free(montN);
-    montN = nullptr;
+    clMontgomeryContext::Discard(&montN);
   } else if (id == CL_RSA_P) {
-    clMontgomeryContext::Free(montP);
-    montP = nullptr;
+    clMontgomeryContext::Discard(&montP);
   } else if (id == CL_RSA_Q) {
-    clMontgomeryContext::Free(montQ);
-    montQ = nullptr;
+    clMontgomeryContext::Discard(&montQ);
   }
 }
 
 bool clRsaKey::Cached(clMontgomeryContext** slot, const clBigNumber* modulus, uint32_t flag,
                       clBigNumberContext* ctx) {
-  if (*slot || !(flags & flag)) return true;
-  clMontgomeryContext* m = clMontgomeryContext::Create();
-  if (!m) return false;
-  if (!clMontgomeryContext::Set(m, modulus, ctx)) {
-    clMontgomeryContext::Free(m);
-    return false;
-  }
-  *slot = m;
-  return true;
+  return clMontgomeryContext::Cached(slot, modulus, (flags & flag) != 0, ctx);
 }
 
 int clRsaKey::BlindingOn(clBigNumberContext* given) {
@@ -156,7 +143,6 @@ int clRsaKey::BlindingOn(clBigNumberContext* given) {
   if (!ctx) return 0;
   clBlinding::Free(blinding);
   blinding = nullptr;
-  flags &= ~kBlindingMade;
   if (!n || !e) return 0;
   clBigNumberFrame frame(ctx);
   clBigNumber* r = frame.Get();
@@ -171,7 +157,6 @@ int clRsaKey::BlindingOn(clBigNumberContext* given) {
     ok = blinding != nullptr;
   }
   clBigNumber::Free(Ai);
-  if (ok) flags |= kBlindingMade;
   return ok;
 }
 
@@ -226,34 +211,40 @@ int clRsaKey::PrivateOperation(clBigNumber* r, clBigNumber* f, clBigNumberContex
 
 // ------------------------------------------------------------ padding
 
-int clRsaKey::PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
-  if (length < 0 || length > k - 11) return 0;
+namespace {
+
+// The PKCS#1 v1.5 frame of a k-byte block: 00, the block type, a padding
+// area of k - 3 - length bytes left for the caller to fill, 00, the data.
+// Answers the padding area, or null when the data does not fit (more than
+// k - 11 bytes, at least 8 of padding being required).
+uint8_t* Pkcs1Frame(uint8_t* block, int32_t k, uint8_t type, const uint8_t* data, int32_t length) {
+  if (length < 0 || length > k - 11) return nullptr;
   block[0] = 0x00;
-  block[1] = 0x01;
-  std::memset(block + 2, 0xFF, size_t(k - 3 - length));
+  block[1] = type;
   block[k - 1 - length] = 0x00;
   if (length) std::memcpy(block + k - length, data, size_t(length));
+  return block + 2;
+}
+
+}  // namespace
+
+int clRsaKey::PadType1(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
+  uint8_t* padding = Pkcs1Frame(block, k, 0x01, data, length);
+  if (!padding) return 0;
+  std::memset(padding, 0xFF, size_t(k - 3 - length));
   return 1;
 }
 
 int clRsaKey::PadType2(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
-  if (length < 0 || length > k - 11) return 0;
-  block[0] = 0x00;
-  block[1] = 0x02;
-  if (!NonZeroRandom(block + 2, k - 3 - length)) return 0;
-  block[k - 1 - length] = 0x00;
-  if (length) std::memcpy(block + k - length, data, size_t(length));
-  return 1;
+  uint8_t* padding = Pkcs1Frame(block, k, 0x02, data, length);
+  return padding && NonZeroRandom(padding, k - 3 - length) ? 1 : 0;
 }
 
 int clRsaKey::PadSslv23(uint8_t* block, int32_t k, const uint8_t* data, int32_t length) {
-  if (length < 0 || length > k - 11) return 0;
-  block[0] = 0x00;
-  block[1] = 0x02;
-  if (!NonZeroRandom(block + 2, k - 11 - length)) return 0;
-  std::memset(block + k - 9 - length, 0x03, 8);
-  block[k - 1 - length] = 0x00;
-  if (length) std::memcpy(block + k - length, data, size_t(length));
+  // Type 2 whose last 8 padding bytes are the rollback marker 03.
+  uint8_t* padding = Pkcs1Frame(block, k, 0x02, data, length);
+  if (!padding || !NonZeroRandom(padding, k - 11 - length)) return 0;
+  std::memset(padding + (k - 11 - length), 0x03, 8);
   return 1;
 }
 
@@ -331,8 +322,7 @@ int32_t clRsaKey::CheckOaep(uint8_t* out, const uint8_t* from, int32_t j, int32_
   const int32_t dbLength = emLength - h;
   SecretBuffer em(emLength);
   if (!em) return -1;
-  std::memset(em.Get(), 0, size_t(emLength - j));
-  std::memcpy(em.Get() + (emLength - j), from, size_t(j));
+  PlaceRight(em.Get(), emLength, from, j);
   uint8_t* seed = em.Get();
   uint8_t* db = em.Get() + h;
   uint8_t mask[kSha1Size];
@@ -360,9 +350,33 @@ int32_t clRsaKey::CheckOaep(uint8_t* out, const uint8_t* from, int32_t j, int32_
 
 // ----------------------------------------------------------- primitives
 
+int32_t clRsaKey::OperationLength(Exponent x, int32_t length) const {
+  if (!n || (x == Exponent::kPublic && !e) || length < 0) return -1;
+  return ModulusBytes();
+}
+
+int32_t clRsaKey::RawOperation(Exponent x, const uint8_t* in, int32_t length, uint8_t* out) {
+  const int32_t k = OperationLength(x, length);
+  if (k < 0 || length > k) return -1;
+  clBigNumberContextHolder ctx;
+  if (!ctx.p) return -1;
+  clBigNumberFrame frame(ctx.p);
+  clBigNumber* f = frame.Get();
+  clBigNumber* r = frame.Get();
+  if (!r) return -1;
+  if (!clBigNumber::FromBytes(in, length, f)) return -1;
+  if (clBigNumber::CompareAbs(f, n) >= 0) return kInputOutOfRange;
+  if (x == Exponent::kPublic) {
+    if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
+    if (!clBigNumber::ModExp(r, f, e, n, ctx.p, montN)) return -1;
+  } else {
+    if (!PrivateOperation(r, f, ctx.p)) return -1;
+  }
+  return clBigNumber::ToBytes(r, out);
+}
+
 int32_t clRsaKey::PublicEncrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
-  if (!n || !e || length < 0) return -1;
-  int32_t k = ModulusBytes();
+  const int32_t k = OperationLength(Exponent::kPublic, length);
   if (k < 1) return -1;
   SecretBuffer block(k);
   if (!block) return -1;
@@ -380,78 +394,45 @@ int32_t clRsaKey::PublicEncrypt(int32_t length, const uint8_t* in, uint8_t* out,
     default: break;
   }
   if (!ok) return -1;
-  clBigNumberContextHolder ctx;
-  if (!ctx.p) return -1;
-  clBigNumberFrame frame(ctx.p);
-  clBigNumber* f = frame.Get();
-  clBigNumber* c = frame.Get();
-  if (!c) return -1;
-  if (!clBigNumber::FromBytes(block.Get(), k, f)) return -1;
-  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
-  if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
-  if (!clBigNumber::ModExp(c, f, e, n, ctx.p, montN)) return -1;
-  if (!WriteFixed(out, k, c)) return -1;
-  return k;
+  const int32_t j = RawOperation(Exponent::kPublic, block.Get(), k, out);
+  if (j < 0) return -1;
+  return PlaceRight(out, k, out, j);
 }
 
 int32_t clRsaKey::PublicDecrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
-  if (!n || !e || length < 0) return -1;
-  int32_t k = ModulusBytes();
-  if (length > k) return -1;
+  const int32_t k = OperationLength(Exponent::kPublic, length);
+  if (k < 0) return -1;
   SecretBuffer buf(k);
-  clBigNumberContextHolder ctx;
-  if (!buf || !ctx.p) return -1;
-  clBigNumberFrame frame(ctx.p);
-  clBigNumber* f = frame.Get();
-  clBigNumber* m = frame.Get();
-  if (!m) return -1;
-  if (!clBigNumber::FromBytes(in, length, f)) return -1;
-  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
-  if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
-  if (!clBigNumber::ModExp(m, f, e, n, ctx.p, montN)) return -1;
-  int32_t j = clBigNumber::ToBytes(m, buf.Get());
+  if (!buf) return -1;
+  const int32_t j = RawOperation(Exponent::kPublic, in, length, buf.Get());
+  if (j < 0) return -1;
   switch (mode) {
     case CL_RSA_MODE_PKCS1: return CheckType1(out, buf.Get(), j, k);
-    case CL_RSA_MODE_NONE:
-      std::memset(out, 0, size_t(k - j));
-      std::memcpy(out + (k - j), buf.Get(), size_t(j));
-      return k;
+    case CL_RSA_MODE_NONE: return PlaceRight(out, k, buf.Get(), j);
     default: return -1;
   }
 }
 
 int32_t clRsaKey::PrivateDecrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
-  if (!n || length < 0) return -1;
-  int32_t k = ModulusBytes();
-  if (length > k) return -1;
+  const int32_t k = OperationLength(Exponent::kPrivate, length);
+  if (k < 0) return -1;
   SecretBuffer buf(k);
-  clBigNumberContextHolder ctx;
-  if (!buf || !ctx.p) return -1;
-  clBigNumberFrame frame(ctx.p);
-  clBigNumber* f = frame.Get();
-  clBigNumber* m = frame.Get();
-  if (!m) return -1;
-  if (!clBigNumber::FromBytes(in, length, f)) return -1;
-  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
-  if (!PrivateOperation(m, f, ctx.p)) return -1;
-  int32_t j = clBigNumber::ToBytes(m, buf.Get());
+  if (!buf) return -1;
+  const int32_t j = RawOperation(Exponent::kPrivate, in, length, buf.Get());
+  if (j < 0) return -1;
   switch (mode) {
     case CL_RSA_MODE_PKCS1: return CheckType2(out, buf.Get(), j, k, false);
     case CL_RSA_MODE_SSLV23:
       if (j < 10) return -1;
       return CheckType2(out, buf.Get(), j, k, true);
-    case CL_RSA_MODE_NONE:
-      std::memset(out, 0, size_t(k - j));
-      std::memcpy(out + (k - j), buf.Get(), size_t(j));
-      return k;
+    case CL_RSA_MODE_NONE: return PlaceRight(out, k, buf.Get(), j);
     case CL_RSA_MODE_OAEP: return CheckOaep(out, buf.Get(), j, k);
     default: return -1;
   }
 }
 
 int32_t clRsaKey::PrivateEncrypt(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode) {
-  if (!n || length < 0) return -1;
-  int32_t k = ModulusBytes();
+  const int32_t k = OperationLength(Exponent::kPrivate, length);
   if (k < 1) return -1;
   SecretBuffer block(k);
   if (!block) return -1;
@@ -463,17 +444,9 @@ int32_t clRsaKey::PrivateEncrypt(int32_t length, const uint8_t* in, uint8_t* out
   } else {
     return -1;
   }
-  clBigNumberContextHolder ctx;
-  if (!ctx.p) return -1;
-  clBigNumberFrame frame(ctx.p);
-  clBigNumber* f = frame.Get();
-  clBigNumber* s = frame.Get();
-  if (!s) return -1;
-  if (!clBigNumber::FromBytes(block.Get(), k, f)) return -1;
-  if (clBigNumber::CompareAbs(f, n) >= 0) return -1;
-  if (!PrivateOperation(s, f, ctx.p)) return -1;
-  if (!WriteFixed(out, k, s)) return -1;
-  return k;
+  const int32_t j = RawOperation(Exponent::kPrivate, block.Get(), k, out);
+  if (j < 0) return -1;
+  return PlaceRight(out, k, out, j);
 }
 
 int clRsaKey::VerifyDigestInfo(fwClassId hashClassId, const uint8_t* digest, int32_t digestLength,
@@ -486,29 +459,21 @@ int clRsaKey::VerifyDigestInfo(fwClassId hashClassId, const uint8_t* digest, int
   int32_t k = ModulusBytes();
   int32_t t = info->prefixLength + info->digestLength;
   if (signatureLength != k || k < t + 11) return 0;
-  // The block the signer must have made, byte for byte.
+  // The block the signer must have made, byte for byte: the DigestInfo in a
+  // type 1 block.
   SecretBuffer expected(k);
   SecretBuffer got(k);
   if (!expected || !got) return -1;
+  uint8_t digestInfo[sizeof(DigestInfoPrefix::prefix) + clSha256State::kDigestSize];  // the longest digest
+  std::memcpy(digestInfo, info->prefix, size_t(info->prefixLength));
+  std::memcpy(digestInfo + info->prefixLength, digest, size_t(info->digestLength));
   uint8_t* x = expected.Get();
-  x[0] = 0x00;
-  x[1] = 0x01;
-  std::memset(x + 2, 0xFF, size_t(k - 3 - t));
-  x[k - 1 - t] = 0x00;
-  std::memcpy(x + k - t, info->prefix, size_t(info->prefixLength));
-  std::memcpy(x + k - info->digestLength, digest, size_t(info->digestLength));
+  if (!PadType1(x, k, digestInfo, t)) return -1;
 
-  clBigNumberContextHolder ctx;
-  if (!ctx.p) return -1;
-  clBigNumberFrame frame(ctx.p);
-  clBigNumber* f = frame.Get();
-  clBigNumber* m = frame.Get();
-  if (!m) return -1;
-  if (!clBigNumber::FromBytes(signature, signatureLength, f)) return -1;
-  if (clBigNumber::CompareAbs(f, n) >= 0) return 0;
-  if (!Cached(&montN, n, kCacheMontN, ctx.p)) return -1;
-  if (!clBigNumber::ModExp(m, f, e, n, ctx.p, montN)) return -1;
-  if (!WriteFixed(got.Get(), k, m)) return 0;
+  const int32_t j = RawOperation(Exponent::kPublic, signature, signatureLength, got.Get());
+  if (j == kInputOutOfRange) return 0;  // no signature of this key
+  if (j < 0) return -1;
+  PlaceRight(got.Get(), k, got.Get(), j);
   return std::memcmp(got.Get(), x, size_t(k)) == 0 ? 1 : 0;
 }
 
@@ -541,39 +506,36 @@ fwResult clRsa::SetPadding(int32_t paddingId) {
   return CL_OK;
 }
 
-fwResult clRsa::Verify(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
+fwResult clRsa::RunPrimitive(KeyOperation operation, bool ready, fwResult failure, const uint8_t* in,
+                             uint8_t* out, int32_t inLength, int32_t* outLength) {
   if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
-  if (!m_key.n || !m_key.e) return CL_E_NOT_READY;
-  int32_t r = m_key.PublicDecrypt(inLength, in, out, m_paddingMode);
+  if (!ready) return CL_E_NOT_READY;
+  const int32_t r = (m_key.*operation)(inLength, in, out, m_paddingMode);
   *outLength = r;
-  return r < 0 ? CL_E_DECRYPT_FAILED : CL_OK;
+  return r < 0 ? failure : CL_OK;
+}
+
+fwResult clRsa::Verify(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
+  return RunPrimitive(&clRsaKey::PublicDecrypt, m_key.n && m_key.e, CL_E_DECRYPT_FAILED, in, out, inLength,
+                      outLength);
 }
 
 fwResult clRsa::Decrypt(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
-  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
-  if (!m_key.n || !m_key.d) return CL_E_NOT_READY;
-  int32_t r = m_key.PrivateDecrypt(inLength, in, out, m_paddingMode);
-  *outLength = r;
-  return r < 0 ? CL_E_DECRYPT_FAILED : CL_OK;
+  return RunPrimitive(&clRsaKey::PrivateDecrypt, m_key.n && m_key.d, CL_E_DECRYPT_FAILED, in, out, inLength,
+                      outLength);
 }
 
 fwResult clRsa::Encrypt(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
-  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
-  if (!m_key.e || !m_key.n) return CL_E_NOT_READY;
-  int32_t r = m_key.PublicEncrypt(inLength, in, out, m_paddingMode);
-  *outLength = r;
-  return r < 0 ? CL_E_ENCRYPT_FAILED : CL_OK;
+  return RunPrimitive(&clRsaKey::PublicEncrypt, m_key.n && m_key.e, CL_E_ENCRYPT_FAILED, in, out, inLength,
+                      outLength);
 }
 
 fwResult clRsa::Sign(const uint8_t* in, uint8_t* out, int32_t inLength, int32_t* outLength) {
-  if (!in || !out || inLength < 1 || !outLength) return CL_E_MISSING_ARGUMENT;
-  if (!m_key.e || !m_key.p || !m_key.q) return CL_E_NOT_READY;
-  // The operation also needs the modulus, and d unless all CRT numbers are there.
-  bool crt = m_key.dmp1 && m_key.dmq1 && m_key.iqmp;
-  if (!m_key.n || (!crt && !m_key.d)) return CL_E_NOT_READY;
-  int32_t r = m_key.PrivateEncrypt(inLength, in, out, m_paddingMode);
-  *outLength = r;
-  return r < 0 ? CL_E_ENCRYPT_FAILED : CL_OK;
+  // The private power needs the modulus, e, p and q, and d unless all the CRT
+  // numbers are there.
+  const bool crt = m_key.dmp1 && m_key.dmq1 && m_key.iqmp;
+  const bool ready = m_key.n && m_key.e && m_key.p && m_key.q && (crt || m_key.d);
+  return RunPrimitive(&clRsaKey::PrivateEncrypt, ready, CL_E_ENCRYPT_FAILED, in, out, inLength, outLength);
 }
 
 fwResult clRsa::VerifyDigest(fwClassId hashClassId, const uint8_t* digest, int32_t digestLength,

@@ -1,4 +1,4 @@
-// The public-key interface and the RSA object (class 0x600B).
+// The public-key interface and the RSA object (CL_CLSID_RSA).
 //
 // Numbers cross the interface as unsigned big-endian byte strings. The
 // caller of the four primitives provides an output of at least k bytes, k
@@ -64,7 +64,6 @@ class clRsaKey {
  public:
   static constexpr uint32_t kCacheMontN = 0x2;
   static constexpr uint32_t kCacheMontPQ = 0x4;
-  static constexpr uint32_t kBlindingMade = 0x8;
   static constexpr int kSha1Size = 20;
 
   clRsaKey() = default;
@@ -124,9 +123,22 @@ class clRsaKey {
   clBigNumber** Number(int32_t id);
 
  private:
+  enum class Exponent { kPublic, kPrivate };
+  // RawOperation's answer for an input that is not below n.
+  static constexpr int32_t kInputOutOfRange = -2;
+
   // The cached Montgomery context of a modulus, made on first use when the
   // flag allows; null without caching. Answers false when it cannot be made.
   bool Cached(clMontgomeryContext** slot, const clBigNumber* modulus, uint32_t flag, clBigNumberContext* ctx);
+  // The checks every primitive starts with: the numbers the operation needs
+  // are there (n, and e for the public exponent) and the length is not
+  // negative. The byte length k of the modulus, or -1.
+  int32_t OperationLength(Exponent x, int32_t length) const;
+  // The raw RSA operation: the input (at most k bytes) read as a number,
+  // which must lie below n, raised to the public or the private exponent.
+  // The result goes to out in minimal big-endian form (at most k bytes);
+  // answers its byte count, kInputOutOfRange, or -1 on any other failure.
+  int32_t RawOperation(Exponent x, const uint8_t* in, int32_t length, uint8_t* out);
 };
 
 class clRsa : public IPublicKey {
@@ -154,6 +166,15 @@ class clRsa : public IPublicKey {
   clRsaKey& Key() { return m_key; }
 
  private:
+  typedef int32_t (clRsaKey::*KeyOperation)(int32_t length, const uint8_t* in, uint8_t* out, int32_t mode);
+
+  // What the four primitives share: CL_E_MISSING_ARGUMENT for a missing
+  // argument, CL_E_NOT_READY when the key is not ready for the operation;
+  // otherwise the operation under the padding mode, its byte count (or -1)
+  // in *outLength and CL_OK, or failure when it failed.
+  fwResult RunPrimitive(KeyOperation operation, bool ready, fwResult failure, const uint8_t* in, uint8_t* out,
+                        int32_t inLength, int32_t* outLength);
+
   fwClassId m_classId;
   clRsaKey m_key;
   uint32_t m_attributeLengths[kAttributes] = {};

@@ -132,5 +132,5 @@ void clSha160Algorithm<kRotate>::Compress(uint32_t* chaining, uint32_t* w) {
 
 template struct clSha160Algorithm<false>;
 template struct clSha160Algorithm<true>;
-template struct clWordHashState<clSha160Algorithm<false>>;
-template struct clWordHashState<clSha160Algorithm<true>>;
+template struct clHashState<clSha160Algorithm<false>>;
+template struct clHashState<clSha160Algorithm<true>>;

@@ -1,15 +1,9 @@
-// SHA-256 (FIPS 180-2): the running state and the compression function,
-// written out step by step.
+// SHA-256 (FIPS 180-2): the compression function, written out step by step.
 #include <bit>
-#include <cstring>
 
-#include "crypto/clHashBytes.h"
-#include "crypto/clHashStates.h"
+#include "crypto/clHashCore.h"
 
 namespace {
-
-constexpr uint32_t kInitial[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
-                                  0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
 
 constexpr uint32_t kRound[64] = {
     0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
@@ -41,9 +35,9 @@ inline uint32_t Maj(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (c & 
     h = t1 + BigSigma0(a) + Maj(a, b, c);                                \
   } while (0)
 
-void Compress(uint32_t* chaining, const uint8_t* bytes) {
-  uint32_t w[16];
-  for (int i = 0; i < 16; ++i) w[i] = cl_LoadBE32(bytes + 4 * i);
+}  // namespace
+
+void clSha256Algorithm::Compress(uint32_t* chaining, uint32_t* w) {
   uint32_t a = chaining[0], b = chaining[1], c = chaining[2], d = chaining[3];
   uint32_t e = chaining[4], f = chaining[5], g = chaining[6], h = chaining[7];
 
@@ -125,69 +119,4 @@ void Compress(uint32_t* chaining, const uint8_t* bytes) {
 #undef CL_SHA256_STEP
 #undef CL_SHA256_EXPAND
 
-}  // namespace
-
-void clSha256State::Reset() {
-  std::memcpy(chaining, kInitial, sizeof chaining);
-  bitCountLow = 0;
-  bitCountHigh = 0;
-  std::memset(block, 0, sizeof block);
-  blockUsed = 0;
-}
-
-void clSha256State::ProcessBytes(const uint8_t* bytes, size_t blocks) {
-  for (; blocks != 0; --blocks, bytes += 64) Compress(chaining, bytes);
-}
-
-int clSha256State::Update(const void* data, int32_t length) {
-  if (data == nullptr || length < 0) return 0;
-  UpdateLarge(data, static_cast<size_t>(length));
-  return 1;
-}
-
-void clSha256State::UpdateLarge(const void* data, size_t length) {
-  if (length == 0 || data == nullptr) return;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  cl_AddBitCount(bitCountLow, bitCountHigh, length);
-  if (blockUsed > 0) {
-    const size_t room = size_t(64 - blockUsed);
-    if (length < room) {
-      std::memcpy(block + blockUsed, p, length);
-      blockUsed += int32_t(length);
-      return;
-    }
-    std::memcpy(block + blockUsed, p, room);
-    ProcessBytes(block, 1);
-    std::memset(block, 0, sizeof block);
-    blockUsed = 0;
-    p += room;
-    length -= room;
-  }
-  const size_t blocks = length / 64;
-  if (blocks != 0) {
-    ProcessBytes(p, blocks);
-    p += blocks * 64;
-    length -= blocks * 64;
-  }
-  if (length != 0) std::memcpy(block, p, length);
-  blockUsed = int32_t(length);
-}
-
-int clSha256State::Final(uint8_t* out) {
-  if (out == nullptr) return 0;
-  size_t used = size_t(blockUsed);
-  block[used++] = 0x80;
-  if (used > 56) {
-    std::memset(block + used, 0, 64 - used);
-    ProcessBytes(block, 1);
-    used = 0;
-  }
-  std::memset(block + used, 0, 56 - used);
-  cl_StoreBE32(block + 56, bitCountHigh);
-  cl_StoreBE32(block + 60, bitCountLow);
-  ProcessBytes(block, 1);
-  for (int i = 0; i < 8; ++i) cl_StoreBE32(out + 4 * i, chaining[i]);
-  std::memset(block, 0, sizeof block);
-  blockUsed = 0;
-  return 1;
-}
+template struct clHashState<clSha256Algorithm>;

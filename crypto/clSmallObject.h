@@ -1,10 +1,11 @@
-// Class 0x6006: a small object with a reserved slot and a second interface
+// CL_CLSID_SMALL_OBJECT: a small object with a reserved slot and a second interface
 // that calls a stored function. Nothing stores a function, so it stays inert.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "framework/ids/clClassIds.h"
 #include "framework/ids/clResultCodes.h"
 
 class ISmallObject : public fwRefObject {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crypto/clCipher.h"
-#include "crypto/clCipherFactory.h"
+#include "crypto/clFactory.h"
 #include "framework/ids/clClassIds.h"
 
 #ifdef CORVANE_HAVE_LIBCRYPTO
@@ -34,7 +34,7 @@ struct Setup {
 
 void RunOurs(benchmark::State& state, Setup s, bool encrypt) {
   IBase* obj = nullptr;
-  if (cl_CreateCipherObjectImpl(s.id, &obj) != CL_OK || !obj) {
+  if (cl_CreateCipherObject(s.id, &obj) != CL_OK || !obj) {
     state.SkipWithError("no cipher object");
     return;
   }

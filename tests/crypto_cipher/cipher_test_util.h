@@ -16,20 +16,13 @@
 #include <unistd.h>
 
 #include "crypto/clCipher.h"
-#include "crypto/clCipherFactory.h"
+#include "crypto/clFactory.h"
 #include "framework/ids/clClassIds.h"
+#include "framework/ids/clResultCodes.h"
 
 namespace ciphertest {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr fwResult kOk = 0x40a00000u;
-constexpr fwResult kBadMode = 0x80ad0102u;
-constexpr fwResult kNotSupported = 0x80ad0105u;
-constexpr fwResult kBadArgument = 0x80ad0106u;
-constexpr fwResult kBadRc5Mode = 0x80ad0107u;
-constexpr fwResult kTooMany = 0x80ad0108u;
-constexpr fwResult kNotReady = 0x80ad0109u;
 
 inline Bytes Hex(const std::string& s) {
   Bytes out;
@@ -87,7 +80,7 @@ class Cipher {
  public:
   explicit Cipher(fwClassId id) {
     IBase* obj = nullptr;
-    EXPECT_EQ(cl_CreateCipherObjectImpl(id, &obj), kOk);
+    EXPECT_EQ(cl_CreateCipherObject(id, &obj), CL_OK);
     m_p = dynamic_cast<IBlockCipher*>(obj);
     if (m_p) m_p->AddRef();
   }
@@ -105,12 +98,12 @@ class Cipher {
   // and SetIv for each IV (which 0, then 1); the first failure is returned.
   fwResult Setup(int64_t mode, const std::vector<Bytes>& keys, const std::vector<Bytes>& ivs) {
     fwResult r;
-    if (mode >= 0 && (r = m_p->SetMode(uint32_t(mode))) != kOk) return r;
+    if (mode >= 0 && (r = m_p->SetMode(uint32_t(mode))) != CL_OK) return r;
     for (size_t i = 0; i < keys.size(); ++i)
-      if ((r = m_p->SetKey(keys[i].data(), uint32_t(keys[i].size()), i ? 1 : 0)) != kOk) return r;
+      if ((r = m_p->SetKey(keys[i].data(), uint32_t(keys[i].size()), i ? 1 : 0)) != CL_OK) return r;
     for (size_t i = 0; i < ivs.size(); ++i)
-      if ((r = m_p->SetIv(ivs[i].data(), i ? 1 : 0)) != kOk) return r;
-    return kOk;
+      if ((r = m_p->SetIv(ivs[i].data(), i ? 1 : 0)) != CL_OK) return r;
+    return CL_OK;
   }
 
   // Encrypts or decrypts in one call; the output is the length rounded up
@@ -119,7 +112,7 @@ class Cipher {
     Bytes out(outSize ? outSize : in.size());
     fwResult r = encrypt ? m_p->Encrypt(in.data(), uint32_t(in.size()), out.data())
                          : m_p->Decrypt(in.data(), uint32_t(in.size()), out.data());
-    EXPECT_EQ(r, kOk);
+    EXPECT_EQ(r, CL_OK);
     return out;
   }
   Bytes Enc(const Bytes& in) { return Run(in, true); }
@@ -130,7 +123,7 @@ class Cipher {
     Bytes out(in.size());
     for (size_t i = 0; i + 8 <= in.size(); i += 8) {
       fwResult r = encrypt ? m_p->Encrypt(&in[i], 8, &out[i]) : m_p->Decrypt(&in[i], 8, &out[i]);
-      EXPECT_EQ(r, kOk);
+      EXPECT_EQ(r, CL_OK);
     }
     return out;
   }

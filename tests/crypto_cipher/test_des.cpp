@@ -49,7 +49,7 @@ const std::string kIv = "1234567890abcdef";
 // the published answers and the openssl command below).
 Bytes DesBlock(const Bytes& key, const Bytes& block, bool encrypt) {
   Cipher des(CL_CLSID_DES);
-  EXPECT_EQ(des.Setup(CL_MODE_DES_ECB, {key}, {}), kOk);
+  EXPECT_EQ(des.Setup(CL_MODE_DES_ECB, {key}, {}), CL_OK);
   return des.RunBlocks(block, encrypt);
 }
 
@@ -59,7 +59,7 @@ TEST(DesKnownAnswer, NistSingleBlocksBothDirections) {
   for (const auto& v : kNistDes) {
     SCOPED_TRACE(v.key + std::string(" ") + v.plain);
     Cipher des(CL_CLSID_DES);
-    ASSERT_EQ(des.Setup(CL_MODE_DES_ECB, {Hex(v.key)}, {}), kOk);
+    ASSERT_EQ(des.Setup(CL_MODE_DES_ECB, {Hex(v.key)}, {}), CL_OK);
     EXPECT_EQ(ToHex(des.RunBlocks(Hex(v.plain), true)), v.cipher);
     EXPECT_EQ(ToHex(des.RunBlocks(Hex(v.cipher), false)), v.plain);
   }
@@ -69,13 +69,13 @@ TEST(DesKnownAnswer, NowIsTheTimeEcbAndCbc) {
   const std::string text = "Now is the time for all ";
   Bytes plain(text.begin(), text.end());
   Cipher ecb(CL_CLSID_DES);
-  ASSERT_EQ(ecb.Setup(CL_MODE_DES_ECB, {Hex(kK1)}, {}), kOk);
+  ASSERT_EQ(ecb.Setup(CL_MODE_DES_ECB, {Hex(kK1)}, {}), CL_OK);
   EXPECT_EQ(ToHex(ecb.RunBlocks(plain, true)), "3fa40e8a984d48156a271787ab8883f9893d51ec4b563b53");
 
   Cipher cbc(CL_CLSID_DES);
-  ASSERT_EQ(cbc.Setup(CL_MODE_DES_CBC, {Hex(kK1)}, {Hex(kIv)}), kOk);
+  ASSERT_EQ(cbc.Setup(CL_MODE_DES_CBC, {Hex(kK1)}, {Hex(kIv)}), CL_OK);
   EXPECT_EQ(ToHex(cbc.Enc(plain)), "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6");
-  ASSERT_EQ(cbc.Setup(-1, {}, {Hex(kIv)}), kOk);
+  ASSERT_EQ(cbc.Setup(-1, {}, {Hex(kIv)}), CL_OK);
   EXPECT_EQ(cbc.Dec(Hex("e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6")), plain);
 }
 
@@ -110,12 +110,12 @@ TEST(DesAgainstOpenSsl, ModesOpenSslHas) {
     ASSERT_EQ(expected.size(), plain.size());
 
     Cipher enc(CL_CLSID_DES);
-    ASSERT_EQ(enc.Setup(c.mode, keys, ivs), kOk);
+    ASSERT_EQ(enc.Setup(c.mode, keys, ivs), CL_OK);
     Bytes cipher = c.oneBlockPerCall ? enc.RunBlocks(plain, true) : enc.Enc(plain);
     EXPECT_EQ(cipher, expected);
 
     Cipher dec(CL_CLSID_DES);
-    ASSERT_EQ(dec.Setup(c.mode, keys, ivs), kOk);
+    ASSERT_EQ(dec.Setup(c.mode, keys, ivs), CL_OK);
     EXPECT_EQ(c.oneBlockPerCall ? dec.RunBlocks(expected, false) : dec.Dec(expected), plain);
   }
 }
@@ -132,7 +132,7 @@ TEST(DesComposed, PcbcFromSingleBlocks) {
     expected.insert(expected.end(), c.begin(), c.end());
   }
   Cipher des(CL_CLSID_DES);
-  ASSERT_EQ(des.Setup(CL_MODE_DES_PCBC, {key}, {iv}), kOk);
+  ASSERT_EQ(des.Setup(CL_MODE_DES_PCBC, {key}, {iv}), CL_OK);
   EXPECT_EQ(des.Enc(plain), expected);
   // Nothing carries over: the same call gives the same bytes again, and
   // decryption starts from the stored chaining value too.
@@ -155,14 +155,14 @@ TEST(DesComposed, CbcmFromSingleBlocks) {
     expected.insert(expected.end(), q.begin(), q.end());
   }
   Cipher enc(CL_CLSID_DES);
-  ASSERT_EQ(enc.Setup(CL_MODE_DES_EDE3_CBCM, {k1, k2, k3}, {maskSeed, prevSeed}), kOk);
+  ASSERT_EQ(enc.Setup(CL_MODE_DES_EDE3_CBCM, {k1, k2, k3}, {maskSeed, prevSeed}), CL_OK);
   EXPECT_EQ(enc.Enc(plain), expected);
   auto* des = enc.As<clDes>();
   EXPECT_EQ(ToHex(des->ChainingValue(1), 8), ToHex(m));
   EXPECT_EQ(ToHex(des->ChainingValue(2), 8), ToHex(Slice(expected, 32, 8)));
 
   Cipher dec(CL_CLSID_DES);
-  ASSERT_EQ(dec.Setup(CL_MODE_DES_EDE3_CBCM, {k1, k2, k3}, {maskSeed, prevSeed}), kOk);
+  ASSERT_EQ(dec.Setup(CL_MODE_DES_EDE3_CBCM, {k1, k2, k3}, {maskSeed, prevSeed}), CL_OK);
   EXPECT_EQ(dec.Dec(expected), plain);
 }
 
@@ -170,20 +170,20 @@ TEST(DesEquivalences, DegenerateKeysAndWhitening) {
   const Bytes k1 = Hex(kK1), iv = Hex(kIv), zero(8, 0);
   const Bytes plain = Pattern(48, 11);
   Cipher single(CL_CLSID_DES);
-  ASSERT_EQ(single.Setup(CL_MODE_DES_CBC, {k1}, {iv}), kOk);
+  ASSERT_EQ(single.Setup(CL_MODE_DES_CBC, {k1}, {iv}), CL_OK);
   const Bytes cbc = single.Enc(plain);
 
   Cipher triple(CL_CLSID_DES);
-  ASSERT_EQ(triple.Setup(CL_MODE_DES_EDE3_CBC, {k1, k1, k1}, {iv}), kOk);
+  ASSERT_EQ(triple.Setup(CL_MODE_DES_EDE3_CBC, {k1, k1, k1}, {iv}), CL_OK);
   EXPECT_EQ(triple.Enc(plain), cbc);
 
   Cipher desx(CL_CLSID_DES);
-  ASSERT_EQ(desx.Setup(CL_MODE_DESX_CBC, {k1}, {iv, zero, zero}), kOk);
+  ASSERT_EQ(desx.Setup(CL_MODE_DESX_CBC, {k1}, {iv, zero, zero}), CL_OK);
   EXPECT_EQ(desx.Enc(plain), cbc);
 
   Cipher ede2(CL_CLSID_DES), ecb(CL_CLSID_DES);
-  ASSERT_EQ(ede2.Setup(CL_MODE_DES_EDE2_ECB, {k1, k1}, {}), kOk);
-  ASSERT_EQ(ecb.Setup(CL_MODE_DES_ECB, {k1}, {}), kOk);
+  ASSERT_EQ(ede2.Setup(CL_MODE_DES_EDE2_ECB, {k1, k1}, {}), CL_OK);
+  ASSERT_EQ(ecb.Setup(CL_MODE_DES_ECB, {k1}, {}), CL_OK);
   EXPECT_EQ(ede2.RunBlocks(plain, true), ecb.RunBlocks(plain, true));
 }
 
@@ -192,8 +192,8 @@ TEST(DesEquivalences, ParityBitsTakeNoPart) {
   for (auto& b : flipped) b ^= 1;
   const Bytes plain = Pattern(32, 2), iv = Hex(kIv);
   Cipher a(CL_CLSID_DES), b(CL_CLSID_DES);
-  ASSERT_EQ(a.Setup(CL_MODE_DES_CBC, {key}, {iv}), kOk);
-  ASSERT_EQ(b.Setup(CL_MODE_DES_CBC, {flipped}, {iv}), kOk);
+  ASSERT_EQ(a.Setup(CL_MODE_DES_CBC, {key}, {iv}), CL_OK);
+  ASSERT_EQ(b.Setup(CL_MODE_DES_CBC, {flipped}, {iv}), CL_OK);
   EXPECT_EQ(a.Enc(plain), b.Enc(plain));
 }
 
@@ -216,8 +216,8 @@ TEST(DesCarry, PiecesGiveTheSameBytesAsOneCall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Cipher whole(CL_CLSID_DES), pieces(CL_CLSID_DES);
-    ASSERT_EQ(whole.Setup(c.mode, c.keys, c.ivs), kOk);
-    ASSERT_EQ(pieces.Setup(c.mode, c.keys, c.ivs), kOk);
+    ASSERT_EQ(whole.Setup(c.mode, c.keys, c.ivs), CL_OK);
+    ASSERT_EQ(pieces.Setup(c.mode, c.keys, c.ivs), CL_OK);
     const Bytes expected = whole.Run(plain, true, 88);
     Bytes got;
     size_t at = 0;
@@ -230,7 +230,7 @@ TEST(DesCarry, PiecesGiveTheSameBytesAsOneCall) {
 
     // Decrypting in pieces of whole blocks carries the chain as well.
     Cipher dec(CL_CLSID_DES);
-    ASSERT_EQ(dec.Setup(c.mode, c.keys, c.ivs), kOk);
+    ASSERT_EQ(dec.Setup(c.mode, c.keys, c.ivs), CL_OK);
     Bytes back = Concat({dec.Dec(Slice(expected, 0, 40)), dec.Run(Slice(expected, 40, 48), false)});
     EXPECT_EQ(Slice(back, 0, 85), plain);
   }
@@ -244,23 +244,23 @@ TEST(DesPartialBlock, ZeroFilledOnEncryptAndCutOnDecrypt) {
   const Bytes expected = OpenSsl("des-cbc", kK1, kIv, padded);
 
   Cipher des(CL_CLSID_DES);
-  ASSERT_EQ(des.Setup(CL_MODE_DES_CBC, {key}, {iv}), kOk);
+  ASSERT_EQ(des.Setup(CL_MODE_DES_CBC, {key}, {iv}), CL_OK);
   Bytes out(16, 0xAA);
-  ASSERT_EQ(des->Encrypt(plain.data(), 13, out.data()), kOk);
+  ASSERT_EQ(des->Encrypt(plain.data(), 13, out.data()), CL_OK);
   EXPECT_EQ(out, expected);
   // The chain carries the whole last ciphertext block.
   EXPECT_EQ(ToHex(des.As<clDes>()->ChainingValue(1), 8), ToHex(Slice(expected, 8, 8)));
 
-  ASSERT_EQ(des->SetIv(iv.data(), 0), kOk);
+  ASSERT_EQ(des->SetIv(iv.data(), 0), CL_OK);
   Bytes back(16, 0xEE);
-  ASSERT_EQ(des->Decrypt(expected.data(), 13, back.data()), kOk);
+  ASSERT_EQ(des->Decrypt(expected.data(), 13, back.data()), CL_OK);
   EXPECT_EQ(Slice(back, 0, 13), plain);
   EXPECT_EQ(Slice(back, 13, 3), Bytes(3, 0xEE));
 
   // In place: the same area holds the input and the output.
-  ASSERT_EQ(des->SetIv(iv.data(), 0), kOk);
+  ASSERT_EQ(des->SetIv(iv.data(), 0), CL_OK);
   Bytes inplace = padded;
-  ASSERT_EQ(des->Encrypt(inplace.data(), 13, inplace.data()), kOk);
+  ASSERT_EQ(des->Encrypt(inplace.data(), 13, inplace.data()), CL_OK);
   EXPECT_EQ(inplace, expected);
 }
 
@@ -268,9 +268,9 @@ TEST(DesPartialBlock, EcbModesTransformOneBlockWhateverTheLength) {
   const Bytes key = Hex(kK1);
   const Bytes block = Hex("4e6f772069732074");
   Cipher des(CL_CLSID_DES);
-  ASSERT_EQ(des.Setup(CL_MODE_DES_ECB, {key}, {}), kOk);
+  ASSERT_EQ(des.Setup(CL_MODE_DES_ECB, {key}, {}), CL_OK);
   Bytes out(16, 0x55);
-  ASSERT_EQ(des->Encrypt(block.data(), 3, out.data()), kOk);
+  ASSERT_EQ(des->Encrypt(block.data(), 3, out.data()), CL_OK);
   EXPECT_EQ(ToHex(Slice(out, 0, 8)), "3fa40e8a984d4815");
   EXPECT_EQ(Slice(out, 8, 8), Bytes(8, 0x55));
 }
@@ -289,30 +289,30 @@ TEST(DesBookkeeping, CallSequences) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"new object is not ready", {{kEnc, 0, kNotReady}}},
+      {"new object is not ready", {{kEnc, 0, CL_E_NOT_READY}}},
       {"new object wants one key and one IV",
-       {{kKey0, 0, kOk}, {kEnc, 0, kNotReady}, {kIv0, 0, kOk}, {kEnc, 0, kOk}}},
+       {{kKey0, 0, CL_OK}, {kEnc, 0, CL_E_NOT_READY}, {kIv0, 0, CL_OK}, {kEnc, 0, CL_OK}}},
       {"which 1 on a new object sets key 1",
-       {{kKey1, 0, kOk}, {kIv0, 0, kOk}, {kEnc, 0, kOk}, {kKey1, 0, kTooMany}}},
+       {{kKey1, 0, CL_OK}, {kIv0, 0, CL_OK}, {kEnc, 0, CL_OK}, {kKey1, 0, CL_E_TOO_MANY_PARAMETERS}}},
       {"unknown modes are refused at once",
-       {{kMode, 7, kBadMode}, {kMode, 15, kBadMode}, {kMode, 255, kBadMode}, {kKey0, 0, kOk},
-        {kIv0, 0, kOk}, {kEnc, 0, kOk}}},
+       {{kMode, 7, CL_E_INVALID_SELECTOR}, {kMode, 15, CL_E_INVALID_SELECTOR}, {kMode, 255, CL_E_INVALID_SELECTOR},
+        {kKey0, 0, CL_OK}, {kIv0, 0, CL_OK}, {kEnc, 0, CL_OK}}},
       {"three keys for triple DES",
-       {{kMode, 11, kOk}, {kKey0, 0, kOk}, {kKey1, 0, kOk}, {kIv0, 0, kOk}, {kEnc, 0, kNotReady},
-        {kKey1, 0, kOk}, {kEnc, 0, kOk}, {kKey1, 0, kTooMany}, {kEnc, 0, kOk}}},
+       {{kMode, 11, CL_OK}, {kKey0, 0, CL_OK}, {kKey1, 0, CL_OK}, {kIv0, 0, CL_OK}, {kEnc, 0, CL_E_NOT_READY},
+        {kKey1, 0, CL_OK}, {kEnc, 0, CL_OK}, {kKey1, 0, CL_E_TOO_MANY_PARAMETERS}, {kEnc, 0, CL_OK}}},
       {"which 0 starts the keys again",
-       {{kMode, 11, kOk}, {kKey0, 0, kOk}, {kKey1, 0, kOk}, {kKey1, 0, kOk}, {kKey0, 0, kOk},
-        {kIv0, 0, kOk}, {kEnc, 0, kNotReady}}},
+       {{kMode, 11, CL_OK}, {kKey0, 0, CL_OK}, {kKey1, 0, CL_OK}, {kKey1, 0, CL_OK}, {kKey0, 0, CL_OK},
+        {kIv0, 0, CL_OK}, {kEnc, 0, CL_E_NOT_READY}}},
       {"no IV in the ECB modes",
-       {{kMode, 9, kOk}, {kIv0, 0, kTooMany}, {kKey0, 0, kOk}, {kEnc, 0, kOk},
-        {kMode, 10, kOk}, {kIv0, 0, kTooMany}, {kIv1, 0, kTooMany}}},
+       {{kMode, 9, CL_OK}, {kIv0, 0, CL_E_TOO_MANY_PARAMETERS}, {kKey0, 0, CL_OK}, {kEnc, 0, CL_OK},
+        {kMode, 10, CL_OK}, {kIv0, 0, CL_E_TOO_MANY_PARAMETERS}, {kIv1, 0, CL_E_TOO_MANY_PARAMETERS}}},
       {"IVs beyond the count are refused",
-       {{kIv0, 0, kOk}, {kIv1, 0, kTooMany}, {kMode, 8, kOk}, {kIv0, 0, kOk}, {kIv1, 0, kOk},
-        {kIv1, 0, kTooMany}, {kMode, 14, kOk}, {kIv0, 0, kOk}, {kIv1, 0, kOk}, {kIv1, 0, kOk},
-        {kIv1, 0, kTooMany}}},
+       {{kIv0, 0, CL_OK}, {kIv1, 0, CL_E_TOO_MANY_PARAMETERS}, {kMode, 8, CL_OK}, {kIv0, 0, CL_OK}, {kIv1, 0, CL_OK},
+        {kIv1, 0, CL_E_TOO_MANY_PARAMETERS}, {kMode, 14, CL_OK}, {kIv0, 0, CL_OK}, {kIv1, 0, CL_OK}, {kIv1, 0, CL_OK},
+        {kIv1, 0, CL_E_TOO_MANY_PARAMETERS}}},
       {"a mode change wants keys and IVs again",
-       {{kKey0, 0, kOk}, {kIv0, 0, kOk}, {kEnc, 0, kOk}, {kMode, 12, kOk}, {kEnc, 0, kNotReady},
-        {kKey0, 0, kOk}, {kEnc, 0, kNotReady}, {kIv0, 0, kOk}, {kEnc, 0, kOk}}},
+       {{kKey0, 0, CL_OK}, {kIv0, 0, CL_OK}, {kEnc, 0, CL_OK}, {kMode, 12, CL_OK}, {kEnc, 0, CL_E_NOT_READY},
+        {kKey0, 0, CL_OK}, {kEnc, 0, CL_E_NOT_READY}, {kIv0, 0, CL_OK}, {kEnc, 0, CL_OK}}},
   };
   const Bytes key = Hex(kK1), iv = Hex(kIv), data = Pattern(16, 1);
   for (const auto& c : cases) {
@@ -341,18 +341,18 @@ TEST(DesBookkeeping, RefusedArgumentsChangeNothing) {
   Cipher des(CL_CLSID_DES);
   auto* d = des.As<clDes>();
   Bytes out(16, 0x11);
-  EXPECT_EQ(des->SetKey(nullptr, 8, 0), kBadArgument);
-  EXPECT_EQ(des->SetKey(key.data(), 0, 0), kBadArgument);
-  EXPECT_EQ(des->SetKey(key.data(), 8, 2), kBadMode);
-  EXPECT_EQ(des->SetIv(nullptr, 0), kBadArgument);
-  EXPECT_EQ(des->SetIv(iv.data(), 5), kBadMode);
+  EXPECT_EQ(des->SetKey(nullptr, 8, 0), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(des->SetKey(key.data(), 0, 0), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(des->SetKey(key.data(), 8, 2), CL_E_INVALID_SELECTOR);
+  EXPECT_EQ(des->SetIv(nullptr, 0), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(des->SetIv(iv.data(), 5), CL_E_INVALID_SELECTOR);
   EXPECT_EQ(d->KeysSet(), 0u);
   EXPECT_EQ(d->IvsSet(), 0u);
-  ASSERT_EQ(des.Setup(-1, {key}, {iv}), kOk);
-  EXPECT_EQ(des->Encrypt(nullptr, 16, out.data()), kBadArgument);
-  EXPECT_EQ(des->Encrypt(plain.data(), 16, nullptr), kBadArgument);
-  EXPECT_EQ(des->Encrypt(plain.data(), 0, out.data()), kBadArgument);
-  EXPECT_EQ(des->Decrypt(plain.data(), 0, out.data()), kBadArgument);
+  ASSERT_EQ(des.Setup(-1, {key}, {iv}), CL_OK);
+  EXPECT_EQ(des->Encrypt(nullptr, 16, out.data()), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(des->Encrypt(plain.data(), 16, nullptr), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(des->Encrypt(plain.data(), 0, out.data()), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(des->Decrypt(plain.data(), 0, out.data()), CL_E_MISSING_ARGUMENT);
   EXPECT_EQ(out, Bytes(16, 0x11));
 }
 
@@ -363,7 +363,7 @@ TEST(DesBookkeeping, KeysOfOtherLengthsAreRefused) {
   for (uint32_t len : {1u, 5u, 7u, 9u, 16u, 24u}) {
     SCOPED_TRACE(len);
     Bytes key = Pattern(len, len);  // exactly len bytes: an over-read shows under ASan
-    EXPECT_EQ(des->SetKey(key.data(), len, 0), kBadArgument);
+    EXPECT_EQ(des->SetKey(key.data(), len, 0), CL_E_MISSING_ARGUMENT);
     EXPECT_EQ(des.As<clDes>()->KeysSet(), 0u);
   }
 }

@@ -72,8 +72,8 @@ TEST(CipherModes, EveryModeHasItsKnownAnswer) {
     for (const auto& v : r.ivs) ivs.push_back(Hex(v));
     const Bytes plain = Hex(r.plain);
     Cipher enc(r.cls), dec(r.cls);
-    ASSERT_EQ(enc.Setup(r.mode, keys, ivs), kOk);
-    ASSERT_EQ(dec.Setup(r.mode, keys, ivs), kOk);
+    ASSERT_EQ(enc.Setup(r.mode, keys, ivs), CL_OK);
+    ASSERT_EQ(dec.Setup(r.mode, keys, ivs), CL_OK);
     if (ecb[r.mode]) {
       EXPECT_EQ(ToHex(enc.RunBlocks(plain, true)), r.cipher);
       EXPECT_EQ(dec.RunBlocks(Hex(r.cipher), false), plain);
@@ -95,9 +95,9 @@ struct BlockClass {
 };
 
 const BlockClass kBlockClasses[] = {
-    {"rc2", CL_CLSID_RC2, CL_MODE_RC2_CBC, CL_MODE_RC2_ECB, CL_MODE_DES_CBC, 16, kBadArgument},
-    {"rc5", CL_CLSID_RC5, CL_MODE_RC5_CBC_16, CL_MODE_RC5_ECB_16, CL_MODE_RC2_CBC, 16, kTooMany},
-    {"idea", CL_CLSID_IDEA, CL_MODE_IDEA_CBC, CL_MODE_IDEA_ECB, CL_MODE_RC5_CBC_8, 16, kBadArgument},
+    {"rc2", CL_CLSID_RC2, CL_MODE_RC2_CBC, CL_MODE_RC2_ECB, CL_MODE_DES_CBC, 16, CL_E_MISSING_ARGUMENT},
+    {"rc5", CL_CLSID_RC5, CL_MODE_RC5_CBC_16, CL_MODE_RC5_ECB_16, CL_MODE_RC2_CBC, 16, CL_E_TOO_MANY_PARAMETERS},
+    {"idea", CL_CLSID_IDEA, CL_MODE_IDEA_CBC, CL_MODE_IDEA_ECB, CL_MODE_RC5_CBC_8, 16, CL_E_MISSING_ARGUMENT},
 };
 
 }  // namespace
@@ -116,19 +116,20 @@ TEST(BlockCipherBookkeeping, CallSequences) {
   };
   const Case cases[] = {
       // Zeroed key material would encrypt under an all-zero key.
-      {"never keyed", {{kIv0, kOk}, {kEnc, kNotReady}, {kDec, kNotReady}, {kKey, kOk}, {kEnc, kOk}}},
-      {"keyed, IV missing", {{kKey, kOk}, {kEnc, kNotReady}, {kIv0, kOk}, {kEnc, kOk}, {kDec, kOk}}},
+      {"never keyed", {{kIv0, CL_OK}, {kEnc, CL_E_NOT_READY}, {kDec, CL_E_NOT_READY}, {kKey, CL_OK}, {kEnc, CL_OK}}},
+      {"keyed, IV missing", {{kKey, CL_OK}, {kEnc, CL_E_NOT_READY}, {kIv0, CL_OK}, {kEnc, CL_OK}, {kDec, CL_OK}}},
       {"IV in excess until which 0",
-       {{kKey, kOk}, {kIv0, kOk}, {kIv1, kOk}, {kEnc, kNotReady}, {kIv0, kOk}, {kEnc, kOk}}},
+       {{kKey, CL_OK}, {kIv0, CL_OK}, {kIv1, CL_OK}, {kEnc, CL_E_NOT_READY}, {kIv0, CL_OK}, {kEnc, CL_OK}}},
       {"IV in an ECB mode until SetMode",
-       {{kKey, kOk}, {kEcbMode, kOk}, {kEnc, kOk}, {kIv0, kOk}, {kEnc, kNotReady},
-        {kIv0, kOk}, {kEnc, kNotReady}, {kEcbMode, kOk}, {kEnc, kOk}}},
+       {{kKey, CL_OK}, {kEcbMode, CL_OK}, {kEnc, CL_OK}, {kIv0, CL_OK}, {kEnc, CL_E_NOT_READY},
+        {kIv0, CL_OK}, {kEnc, CL_E_NOT_READY}, {kEcbMode, CL_OK}, {kEnc, CL_OK}}},
       {"key survives SetMode",
-       {{kKey, kOk}, {kIv0, kOk}, {kEnc, kOk}, {kCbcMode, kOk}, {kEnc, kNotReady}, {kIv0, kOk},
-        {kEnc, kOk}}},
+       {{kKey, CL_OK}, {kIv0, CL_OK}, {kEnc, CL_OK}, {kCbcMode, CL_OK}, {kEnc, CL_E_NOT_READY}, {kIv0, CL_OK},
+        {kEnc, CL_OK}}},
       {"foreign mode refused when used",
-       {{kKey, kOk}, {kEcbMode, kOk}, {kForeignMode, kOk}, {kEnc, kBadMode}, {kDec, kBadMode}}},
-      {"which other than 0 or 1", {{kIv2, kBadMode}, {kNullKey, kBadArgument}, {kNullIv, kOk}}},
+       {{kKey, CL_OK}, {kEcbMode, CL_OK}, {kForeignMode, CL_OK}, {kEnc, CL_E_INVALID_SELECTOR},
+        {kDec, CL_E_INVALID_SELECTOR}}},
+      {"which other than 0 or 1", {{kIv2, CL_E_INVALID_SELECTOR}, {kNullKey, CL_E_MISSING_ARGUMENT}, {kNullIv, CL_OK}}},
   };
   const Bytes key = Pattern(16, 90), iv = Pattern(8, 91), data = Pattern(16, 92);
   for (const auto& bc : kBlockClasses) {
@@ -165,11 +166,11 @@ TEST(BlockCipherBookkeeping, MissingArgumentsComeFirst) {
     SCOPED_TRACE(bc.name);
     Cipher cipher(bc.cls);  // not ready: the argument test still answers first
     Bytes out(8, 0x77);
-    EXPECT_EQ(cipher->Encrypt(nullptr, 8, out.data()), kBadArgument);
-    EXPECT_EQ(cipher->Encrypt(data.data(), 8, nullptr), kBadArgument);
-    EXPECT_EQ(cipher->Encrypt(data.data(), 0, out.data()), kBadArgument);
-    EXPECT_EQ(cipher->Decrypt(data.data(), 0, out.data()), kBadArgument);
-    EXPECT_EQ(cipher->SetKey(key.data(), 0, 0), kBadArgument);
+    EXPECT_EQ(cipher->Encrypt(nullptr, 8, out.data()), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ(cipher->Encrypt(data.data(), 8, nullptr), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ(cipher->Encrypt(data.data(), 0, out.data()), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ(cipher->Decrypt(data.data(), 0, out.data()), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ(cipher->SetKey(key.data(), 0, 0), CL_E_MISSING_ARGUMENT);
     EXPECT_EQ(out, Bytes(8, 0x77));
   }
 }
@@ -179,30 +180,30 @@ TEST(BlockCipherLengths, PartialFinalBlockAndOneBlockEcb) {
   for (const auto& bc : kBlockClasses) {
     SCOPED_TRACE(bc.name);
     Cipher cipher(bc.cls);
-    ASSERT_EQ(cipher.Setup(bc.cbc, {key}, {iv}), kOk);
+    ASSERT_EQ(cipher.Setup(bc.cbc, {key}, {iv}), CL_OK);
     // 13 bytes encrypt as 13 bytes and 3 zeros, written whole.
     Bytes out13(16), padded = plain;
     padded.resize(16, 0);
-    ASSERT_EQ(cipher->Encrypt(plain.data(), 13, out13.data()), kOk);
-    ASSERT_EQ(cipher->SetIv(iv.data(), 0), kOk);
+    ASSERT_EQ(cipher->Encrypt(plain.data(), 13, out13.data()), CL_OK);
+    ASSERT_EQ(cipher->SetIv(iv.data(), 0), CL_OK);
     EXPECT_EQ(cipher.Enc(padded), out13);
     // Decrypting the 16 bytes with length 13 writes the 13 plaintext bytes.
-    ASSERT_EQ(cipher->SetIv(iv.data(), 0), kOk);
+    ASSERT_EQ(cipher->SetIv(iv.data(), 0), CL_OK);
     Bytes back(16, 0xCC);
-    ASSERT_EQ(cipher->Decrypt(out13.data(), 13, back.data()), kOk);
+    ASSERT_EQ(cipher->Decrypt(out13.data(), 13, back.data()), CL_OK);
     EXPECT_EQ(Slice(back, 0, 13), plain);
     EXPECT_EQ(Slice(back, 13, 3), Bytes(3, 0xCC));
 
     // Two calls of 8 bytes give what one call of 16 gives.
-    ASSERT_EQ(cipher->SetIv(iv.data(), 0), kOk);
+    ASSERT_EQ(cipher->SetIv(iv.data(), 0), CL_OK);
     Bytes split = Concat({cipher.Enc(Slice(padded, 0, 8)), cipher.Enc(Slice(padded, 8, 8))});
     EXPECT_EQ(split, out13);
 
     // ECB: one block per call whatever the length.
-    ASSERT_EQ(cipher->SetMode(bc.ecb), kOk);
+    ASSERT_EQ(cipher->SetMode(bc.ecb), CL_OK);
     Bytes ecb3(16, 0x33), ecb8(16, 0x33);
-    ASSERT_EQ(cipher->Encrypt(padded.data(), 3, ecb3.data()), kOk);
-    ASSERT_EQ(cipher->Encrypt(padded.data(), 8, ecb8.data()), kOk);
+    ASSERT_EQ(cipher->Encrypt(padded.data(), 3, ecb3.data()), CL_OK);
+    ASSERT_EQ(cipher->Encrypt(padded.data(), 8, ecb8.data()), CL_OK);
     EXPECT_EQ(ecb3, ecb8);
     EXPECT_EQ(Slice(ecb3, 8, 8), Bytes(8, 0x33));
   }
@@ -225,7 +226,7 @@ TEST(CipherFactory, ClassIdsMakeTheirCiphers) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.id);
     IBase* obj = nullptr;
-    ASSERT_EQ(cl_CreateCipherObjectImpl(r.id, &obj), kOk);
+    ASSERT_EQ(cl_CreateCipherObject(r.id, &obj), CL_OK);
     ASSERT_NE(obj, nullptr);
     EXPECT_TRUE(r.isClass(obj));
     auto* c = dynamic_cast<clCipher*>(obj);
@@ -233,20 +234,21 @@ TEST(CipherFactory, ClassIdsMakeTheirCiphers) {
     EXPECT_EQ(c->ClassId(), r.id);
     EXPECT_EQ(c->RefCount(), 0);
     EXPECT_EQ(c->Owner(), nullptr);
-    EXPECT_EQ(obj->QueryInterface(0x1234, nullptr), 0x80120403u);
+    EXPECT_EQ(obj->QueryInterface(0x1234, nullptr), FW_E_NOT_IMPLEMENTED);
     obj->AddRef();
     obj->Release();  // the last reference destroys it (ASan sees a leak otherwise)
   }
 }
 
 TEST(CipherFactory, OtherIdsMakeNothing) {
-  for (fwClassId id : {0x6005u, 0x6006u, 0x600Bu, 0x6010u, 0x6011u, 0x6013u, 0x6017u, 0x6019u, 0u}) {
+  for (fwClassId id : {CL_CLSID_FIRST - 1, CL_CLSID_SMALL_OBJECT, CL_CLSID_RSA, CL_CLSID_MD5, CL_CLSID_CERTIFICATE,
+                        CL_CLSID_TRUSTED_CA_STORE, CL_CLSID_DIFFIE_HELLMAN, CL_CLSID_LAST + 1, 0u}) {
     SCOPED_TRACE(id);
     IBase* obj = reinterpret_cast<IBase*>(uintptr_t(1));
-    EXPECT_EQ(cl_CreateCipherObjectImpl(id, &obj), 0x80500000u);
+    EXPECT_EQ(cl_CreateCipherObject(id, &obj), CL_E_NO_CLASS);
     EXPECT_EQ(obj, nullptr);
   }
-  EXPECT_EQ(cl_CreateCipherObjectImpl(CL_CLSID_DES, nullptr), 0x80500000u);
+  EXPECT_EQ(cl_CreateCipherObject(CL_CLSID_DES, nullptr), CL_E_NO_CLASS);
 }
 
 namespace {
@@ -254,7 +256,7 @@ class CipherTestComponent : public fwComponent {
  public:
   CipherTestComponent() : fwComponent("") {}
   fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    return cl_CreateCipherObjectImpl(localId, out);
+    return cl_CreateCipherObject(localId, out);
   }
   fwResult RegisterClasses(fwRef*, const char*) override { return FW_OK; }
   fwResult UnregisterClasses(fwRef*) override { return FW_OK; }
@@ -264,7 +266,7 @@ class CipherTestComponent : public fwComponent {
 TEST(CipherFactory, ThroughTheComponentManagersCreateObject) {
   CipherTestComponent component;
   IBase* obj = nullptr;
-  ASSERT_EQ(component.CreateObject(CL_CLSID_DES, &obj), kOk);
+  ASSERT_EQ(component.CreateObject(CL_CLSID_DES, &obj), CL_OK);
   ASSERT_NE(obj, nullptr);
   auto* des = dynamic_cast<clDes*>(obj);
   ASSERT_NE(des, nullptr);
@@ -278,7 +280,7 @@ TEST(CipherFactory, ThroughTheComponentManagersCreateObject) {
   EXPECT_EQ(component.m_refCount, 0);
 
   IBase* none = nullptr;
-  EXPECT_EQ(component.CreateObject(0x6019, &none), 0x80500000u);
+  EXPECT_EQ(component.CreateObject(CL_CLSID_LAST + 1, &none), CL_E_NO_CLASS);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(component.m_refCount, 0);
 }

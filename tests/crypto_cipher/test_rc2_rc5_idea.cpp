@@ -106,14 +106,14 @@ TEST(Rc2Object, EffectiveLength1024KnownAnswer) {
   // Computed with OpenSSL's RC2 at 1024 effective bits.
   const Bytes plain = Hex("000102030405060708090a0b0c0d0e0f");
   Cipher ecb(CL_CLSID_RC2);
-  ASSERT_EQ(ecb.Setup(CL_MODE_RC2_ECB, {Rc2Key16()}, {}), kOk);
+  ASSERT_EQ(ecb.Setup(CL_MODE_RC2_ECB, {Rc2Key16()}, {}), CL_OK);
   EXPECT_EQ(ToHex(ecb.RunBlocks(plain, true)), "94e89ce38feb0619a554b977d09ab07d");
   EXPECT_EQ(ecb.RunBlocks(Hex("94e89ce38feb0619a554b977d09ab07d"), false), plain);
 
   // CBC: the IV and plaintext are chosen so that each block enters the
   // block function as the ECB answer's input.
   Cipher cbc(CL_CLSID_RC2);
-  ASSERT_EQ(cbc.Setup(CL_MODE_RC2_CBC, {Rc2Key16()}, {Hex("1111111111111111")}), kOk);
+  ASSERT_EQ(cbc.Setup(CL_MODE_RC2_CBC, {Rc2Key16()}, {Hex("1111111111111111")}), CL_OK);
   Bytes p = Concat({Xor(Hex("0001020304050607"), Hex("1111111111111111")),
                     Xor(Hex("08090a0b0c0d0e0f"), Hex("94e89ce38feb0619"))});
   EXPECT_EQ(ToHex(cbc.Enc(p)), "94e89ce38feb0619a554b977d09ab07d");
@@ -126,11 +126,11 @@ TEST(Rc2Object, AgainstLibcryptoAtEffectiveLength1024) {
     SCOPED_TRACE(keyLen);
     Bytes key = Pattern(keyLen, uint32_t(100 + keyLen));
     Cipher cbc(CL_CLSID_RC2);
-    ASSERT_EQ(cbc.Setup(CL_MODE_RC2_CBC, {key}, {iv}), kOk);
+    ASSERT_EQ(cbc.Setup(CL_MODE_RC2_CBC, {key}, {iv}), CL_OK);
     Bytes expected = LibcryptoRc2(key, 1024, iv, plain);
     EXPECT_EQ(cbc.Enc(plain), expected);
     Cipher ecb(CL_CLSID_RC2);
-    ASSERT_EQ(ecb.Setup(CL_MODE_RC2_ECB, {key}, {}), kOk);
+    ASSERT_EQ(ecb.Setup(CL_MODE_RC2_ECB, {key}, {}), CL_OK);
     EXPECT_EQ(ecb.RunBlocks(Slice(plain, 0, 256), true),
               LibcryptoRc2(key, 1024, {}, Slice(plain, 0, 256)));
   }
@@ -140,15 +140,15 @@ TEST(Rc2Object, AgainstLibcryptoAtEffectiveLength1024) {
 TEST(Rc2Object, KeyBeyond128BytesTakesItsFirst128) {
   Bytes longKey = Pattern(200, 8);
   Cipher a(CL_CLSID_RC2), b(CL_CLSID_RC2);
-  ASSERT_EQ(a->SetKey(longKey.data(), 200, 0), kOk);
-  ASSERT_EQ(b->SetKey(longKey.data(), 128, 0), kOk);
+  ASSERT_EQ(a->SetKey(longKey.data(), 200, 0), CL_OK);
+  ASSERT_EQ(b->SetKey(longKey.data(), 128, 0), CL_OK);
   const auto& ka = a.As<clRc2>()->KeySchedule();
   const auto& kb = b.As<clRc2>()->KeySchedule();
   EXPECT_EQ(ToHex(reinterpret_cast<const uint8_t*>(ka.k), sizeof(ka.k)),
             ToHex(reinterpret_cast<const uint8_t*>(kb.k), sizeof(kb.k)));
   // A key one byte shorter gives another schedule.
   Cipher c(CL_CLSID_RC2);
-  ASSERT_EQ(c->SetKey(longKey.data(), 127, 0), kOk);
+  ASSERT_EQ(c->SetKey(longKey.data(), 127, 0), CL_OK);
   const auto& kc = c.As<clRc2>()->KeySchedule();
   EXPECT_NE(ToHex(reinterpret_cast<const uint8_t*>(ka.k), sizeof(ka.k)),
             ToHex(reinterpret_cast<const uint8_t*>(kc.k), sizeof(kc.k)));
@@ -168,7 +168,7 @@ TEST(Rc5KnownAnswer, Rc5_32_12_16EcbChain) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r[0]);
     Cipher rc5(CL_CLSID_RC5);
-    ASSERT_EQ(rc5.Setup(CL_MODE_RC5_ECB_12, {Hex(r[0])}, {}), kOk);
+    ASSERT_EQ(rc5.Setup(CL_MODE_RC5_ECB_12, {Hex(r[0])}, {}), CL_OK);
     EXPECT_EQ(ToHex(rc5.RunBlocks(Hex(r[1]), true)), r[2]);
     EXPECT_EQ(ToHex(rc5.RunBlocks(Hex(r[2]), false)), r[1]);
   }
@@ -206,10 +206,10 @@ TEST(Rc5KnownAnswer, Rfc2040CbcVectors) {
     uint32_t mode = v.rounds == 16 ? CL_MODE_RC5_CBC_16
                     : v.rounds == 12 ? CL_MODE_RC5_CBC_12 : CL_MODE_RC5_CBC_8;
     Cipher rc5(CL_CLSID_RC5);
-    ASSERT_EQ(rc5.Setup(mode, {Hex(v.key)}, {Hex(v.iv)}), kOk);
+    ASSERT_EQ(rc5.Setup(mode, {Hex(v.key)}, {Hex(v.iv)}), CL_OK);
     EXPECT_EQ(rc5.As<clRc5>()->Key().rounds, v.rounds);
     EXPECT_EQ(ToHex(rc5.Enc(Hex(v.plain))), v.cipher);
-    ASSERT_EQ(rc5->SetIv(Hex(v.iv).data(), 0), kOk);
+    ASSERT_EQ(rc5->SetIv(Hex(v.iv).data(), 0), CL_OK);
     EXPECT_EQ(ToHex(rc5.Dec(Hex(v.cipher))), v.plain);
   }
 }
@@ -217,32 +217,32 @@ TEST(Rc5KnownAnswer, Rfc2040CbcVectors) {
 // The rounds come from the mode at SetKey and stay with the key.
 TEST(Rc5Object, RoundsAreFixedWhenTheKeyIsSet) {
   Cipher rc5(CL_CLSID_RC5);
-  ASSERT_EQ(rc5->SetMode(CL_MODE_RC5_CBC_12), kOk);
+  ASSERT_EQ(rc5->SetMode(CL_MODE_RC5_CBC_12), CL_OK);
   Bytes key(16, 0);
-  ASSERT_EQ(rc5->SetKey(key.data(), 16, 0), kOk);
-  ASSERT_EQ(rc5->SetMode(CL_MODE_RC5_ECB_12), kOk);  // no IV needed now
+  ASSERT_EQ(rc5->SetKey(key.data(), 16, 0), CL_OK);
+  ASSERT_EQ(rc5->SetMode(CL_MODE_RC5_ECB_12), CL_OK);  // no IV needed now
   EXPECT_EQ(ToHex(rc5.RunBlocks(Bytes(8, 0), true)), "21a5dbee154b8f6d");
 
   // Keyed for 8 rounds, then switched to the 16-round ECB mode: 8 rounds run.
   Cipher eight(CL_CLSID_RC5);
-  ASSERT_EQ(eight.Setup(CL_MODE_RC5_CBC_8, {Hex("00")}, {}), kOk);
-  ASSERT_EQ(eight->SetMode(CL_MODE_RC5_ECB_16), kOk);
+  ASSERT_EQ(eight.Setup(CL_MODE_RC5_CBC_8, {Hex("00")}, {}), CL_OK);
+  ASSERT_EQ(eight->SetMode(CL_MODE_RC5_ECB_16), CL_OK);
   EXPECT_EQ(ToHex(eight.RunBlocks(Bytes(8, 0), true)), "dcfe098577eca5ff");
 }
 
 TEST(Rc5Object, ModeOutsideRc5) {
   Cipher rc5(CL_CLSID_RC5);
   Bytes key(16, 0);
-  ASSERT_EQ(rc5.Setup(CL_MODE_RC5_ECB_12, {key}, {}), kOk);
-  ASSERT_EQ(rc5->SetMode(CL_MODE_RC2_CBC), kOk);
+  ASSERT_EQ(rc5.Setup(CL_MODE_RC5_ECB_12, {key}, {}), CL_OK);
+  ASSERT_EQ(rc5->SetMode(CL_MODE_RC2_CBC), CL_OK);
   Bytes other = Hex("0102030405060708");
-  EXPECT_EQ(rc5->SetKey(other.data(), 8, 0), kBadRc5Mode);
+  EXPECT_EQ(rc5->SetKey(other.data(), 8, 0), CL_E_NOT_AVAILABLE);
   // The counts match (the unknown mode kept the ECB count of 0); the mode is
   // refused at Encrypt and the old key is still there.
   Bytes out(8);
-  EXPECT_EQ(rc5->Encrypt(key.data(), 8, out.data()), kBadMode);
-  EXPECT_EQ(rc5->Decrypt(key.data(), 8, out.data()), kBadMode);
-  ASSERT_EQ(rc5->SetMode(CL_MODE_RC5_ECB_12), kOk);
+  EXPECT_EQ(rc5->Encrypt(key.data(), 8, out.data()), CL_E_INVALID_SELECTOR);
+  EXPECT_EQ(rc5->Decrypt(key.data(), 8, out.data()), CL_E_INVALID_SELECTOR);
+  ASSERT_EQ(rc5->SetMode(CL_MODE_RC5_ECB_12), CL_OK);
   EXPECT_EQ(ToHex(rc5.RunBlocks(Bytes(8, 0), true)), "21a5dbee154b8f6d");
 }
 
@@ -251,9 +251,9 @@ TEST(Rc5Object, EachRoundCountInvertsInCbc) {
   for (uint32_t mode : {CL_MODE_RC5_CBC_16, CL_MODE_RC5_CBC_12, CL_MODE_RC5_CBC_8}) {
     SCOPED_TRACE(mode);
     Cipher rc5(CL_CLSID_RC5);
-    ASSERT_EQ(rc5.Setup(mode, {key}, {iv}), kOk);
+    ASSERT_EQ(rc5.Setup(mode, {key}, {iv}), CL_OK);
     Bytes cipher = rc5.Run(plain, true, 1000);
-    ASSERT_EQ(rc5->SetIv(iv.data(), 0), kOk);
+    ASSERT_EQ(rc5->SetIv(iv.data(), 0), CL_OK);
     EXPECT_EQ(rc5.Dec(cipher), plain);
   }
 }
@@ -261,12 +261,12 @@ TEST(Rc5Object, EachRoundCountInvertsInCbc) {
 TEST(Rc5Object, KeyLengthLimitsAndNullIv) {
   Cipher rc5(CL_CLSID_RC5);
   Bytes big = Pattern(256, 3), tooBig = Pattern(257, 3);
-  EXPECT_EQ(rc5->SetKey(tooBig.data(), 257, 0), kBadArgument);
+  EXPECT_EQ(rc5->SetKey(tooBig.data(), 257, 0), CL_E_MISSING_ARGUMENT);
   EXPECT_FALSE(rc5.As<clRc5>()->Keyed());
-  EXPECT_EQ(rc5->SetKey(big.data(), 256, 0), kOk);
-  EXPECT_EQ(rc5->SetKey(big.data(), 0, 0), kBadArgument);
-  EXPECT_EQ(rc5->SetKey(nullptr, 16, 0), kBadArgument);
-  EXPECT_EQ(rc5->SetIv(nullptr, 0), kTooMany);
+  EXPECT_EQ(rc5->SetKey(big.data(), 256, 0), CL_OK);
+  EXPECT_EQ(rc5->SetKey(big.data(), 0, 0), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(rc5->SetKey(nullptr, 16, 0), CL_E_MISSING_ARGUMENT);
+  EXPECT_EQ(rc5->SetIv(nullptr, 0), CL_E_TOO_MANY_PARAMETERS);
 }
 
 // Data-dependent rotations by a multiple of 32 must rotate by 0 (a plain
@@ -310,7 +310,7 @@ TEST(IdeaKnownAnswer, PublishedVectors) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r[0]);
     Cipher idea(CL_CLSID_IDEA);
-    ASSERT_EQ(idea.Setup(CL_MODE_IDEA_ECB, {Hex(r[0])}, {}), kOk);
+    ASSERT_EQ(idea.Setup(CL_MODE_IDEA_ECB, {Hex(r[0])}, {}), CL_OK);
     EXPECT_EQ(ToHex(idea.RunBlocks(Hex(r[1]), true)), r[2]);
     EXPECT_EQ(ToHex(idea.RunBlocks(Hex(r[2]), false)), r[1]);
   }
@@ -318,7 +318,7 @@ TEST(IdeaKnownAnswer, PublishedVectors) {
 
 TEST(IdeaKnownAnswer, KeyScheduleRotatesBy25Bits) {
   Cipher idea(CL_CLSID_IDEA);
-  ASSERT_EQ(idea->SetKey(Hex("00010002000300040005000600070008").data(), 16, 0), kOk);
+  ASSERT_EQ(idea->SetKey(Hex("00010002000300040005000600070008").data(), 16, 0), CL_OK);
   const auto& z = idea.As<clIdea>()->EncryptSubkeys().z;
   const uint16_t expected[16] = {1, 2, 3, 4, 5, 6, 7, 8, 1024, 1536, 2048, 2560, 3072, 3584, 4096, 512};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(z[i], expected[i]) << i;
@@ -341,18 +341,18 @@ TEST(IdeaObject, CbcAgainstChainedEcbAndBack) {
   const Bytes key = Hex("2bd6459f82c5b300952c49104881ff48"), iv = Hex("0102030405060708");
   const Bytes plain = Pattern(64, 51);
   Cipher ecb(CL_CLSID_IDEA);
-  ASSERT_EQ(ecb.Setup(CL_MODE_IDEA_ECB, {key}, {}), kOk);
+  ASSERT_EQ(ecb.Setup(CL_MODE_IDEA_ECB, {key}, {}), CL_OK);
   Bytes expected, q = iv;
   for (size_t i = 0; i < plain.size(); i += 8) {
     q = ecb.RunBlocks(Xor(Slice(plain, i, 8), q), true);
     expected.insert(expected.end(), q.begin(), q.end());
   }
   Cipher cbc(CL_CLSID_IDEA);
-  ASSERT_EQ(cbc.Setup(CL_MODE_IDEA_CBC, {key}, {iv}), kOk);
+  ASSERT_EQ(cbc.Setup(CL_MODE_IDEA_CBC, {key}, {iv}), CL_OK);
   EXPECT_EQ(cbc.Enc(plain), expected);
-  ASSERT_EQ(cbc->SetIv(iv.data(), 0), kOk);
+  ASSERT_EQ(cbc->SetIv(iv.data(), 0), CL_OK);
   Bytes inplace = expected;
-  ASSERT_EQ(cbc->Decrypt(inplace.data(), uint32_t(inplace.size()), inplace.data()), kOk);
+  ASSERT_EQ(cbc->Decrypt(inplace.data(), uint32_t(inplace.size()), inplace.data()), CL_OK);
   EXPECT_EQ(inplace, plain);
 }
 
@@ -360,12 +360,12 @@ TEST(IdeaObject, AllZeroKeyInverts) {
   // Every subkey is 0, that is 65536, whose inverse is itself.
   const Bytes key(16, 0), iv(8, 0x5a), plain = Pattern(40, 61);
   Cipher idea(CL_CLSID_IDEA);
-  ASSERT_EQ(idea.Setup(CL_MODE_IDEA_CBC, {key}, {iv}), kOk);
+  ASSERT_EQ(idea.Setup(CL_MODE_IDEA_CBC, {key}, {iv}), CL_OK);
   Bytes cipher = idea.Enc(plain);
   EXPECT_NE(cipher, plain);
-  ASSERT_EQ(idea->SetIv(iv.data(), 0), kOk);
+  ASSERT_EQ(idea->SetIv(iv.data(), 0), CL_OK);
   EXPECT_EQ(idea.Dec(cipher), plain);
-  ASSERT_EQ(idea->SetMode(CL_MODE_IDEA_ECB), kOk);
+  ASSERT_EQ(idea->SetMode(CL_MODE_IDEA_ECB), CL_OK);
   EXPECT_EQ(idea.RunBlocks(idea.RunBlocks(plain, true), false), plain);
 }
 
@@ -375,8 +375,8 @@ TEST(IdeaObject, KeysOfOtherLengthsAreRefused) {
   for (uint32_t len : {1u, 8u, 15u, 17u, 32u}) {
     SCOPED_TRACE(len);
     Bytes key = Pattern(len, len);
-    EXPECT_EQ(idea->SetKey(key.data(), len, 0), kBadArgument);
+    EXPECT_EQ(idea->SetKey(key.data(), len, 0), CL_E_MISSING_ARGUMENT);
   }
   EXPECT_FALSE(idea.As<clIdea>()->Keyed());
-  EXPECT_EQ(idea->SetIv(nullptr, 0), kBadArgument);
+  EXPECT_EQ(idea->SetIv(nullptr, 0), CL_E_MISSING_ARGUMENT);
 }

@@ -70,6 +70,70 @@ fwComponent* StartComponent() {
   return block.component;
 }
 
+// The names keep the numbers that callers outside the library and stored
+// registries know them by.
+TEST(CryptoComponent, IdsAndCodesKeepTheirNumbers) {
+  const std::pair<uint32_t, uint32_t> ids[] = {
+      {CL_COMPONENT_BLOCK, 0x6000u},        {CL_IID_SHA0_STATE, 0x6001u},
+      {CL_IID_SHA1_STATE, 0x6002u},         {CL_IID_SHA256_STATE, 0x6003u},
+      {CL_IID_MD4_STATE, 0x6004u},          {CL_IID_MD5_STATE, 0x6005u},
+      {CL_CLSID_SMALL_OBJECT, 0x6006u},     {CL_CLSID_DES, 0x6007u},
+      {CL_CLSID_RC2, 0x6008u},              {CL_CLSID_RC4, 0x6009u},
+      {CL_CLSID_RC5, 0x600Au},              {CL_CLSID_RSA, 0x600Bu},
+      {CL_CLSID_SHA0, 0x600Cu},             {CL_CLSID_SHA1ALT, 0x600Du},
+      {CL_CLSID_SHA256, 0x600Eu},           {CL_CLSID_MD4, 0x600Fu},
+      {CL_CLSID_MD5, 0x6010u},              {CL_CLSID_CERTIFICATE, 0x6011u},
+      {CL_CLSID_IDEA, 0x6012u},             {CL_CLSID_TRUSTED_CA_STORE, 0x6013u},
+      {CL_CLSID_PUBLIC_CERT_STORE, 0x6014u}, {CL_CLSID_WTLS_CERTIFICATE, 0x6015u},
+      {CL_CLSID_ALGORITHM_INFO, 0x6016u},   {CL_CLSID_DIFFIE_HELLMAN, 0x6017u},
+      {CL_CLSID_DSA, 0x6018u},              {CL_CLSID_FIRST, 0x6006u},
+      {CL_CLSID_LAST, 0x6018u}};
+  for (auto [name, number] : ids) EXPECT_EQ(name, number) << std::hex << number;
+  const std::pair<fwResult, uint32_t> codes[] = {
+      {CL_OK, 0x40a00000u},
+      {CL_FAIL, 0x80a00000u},
+      {CL_E_NO_CLASS, 0x80500000u},
+      {CL_E_SMALL_OBJECT_RESERVED, 0x80b00000u},
+      {CL_E_INVALID_SELECTOR, 0x80ad0102u},
+      {CL_E_INVALID_KIND, 0x80ad0103u},
+      {CL_E_UNSUPPORTED_SIGNATURE, 0x80ad0104u},
+      {CL_E_NOT_SUPPORTED, 0x80ad0105u},
+      {CL_E_MISSING_ARGUMENT, 0x80ad0106u},
+      {CL_E_NOT_AVAILABLE, 0x80ad0107u},
+      {CL_E_TOO_MANY_PARAMETERS, 0x80ad0108u},
+      {CL_E_NOT_READY, 0x80ad0109u},
+      {CL_E_ENCRYPT_FAILED, 0x80ad010au},
+      {CL_E_DECRYPT_FAILED, 0x80ad010bu},
+      {CL_E_NO_VALUE, 0x80ad010cu},
+      {CL_E_BAD_ENCODING, 0x80ad010du},
+      {CL_E_UNKNOWN_ATTRIBUTE, 0x80ad010fu},
+      {CL_E_INDEX_OUT_OF_RANGE, 0x80ad0110u},
+      {CL_E_BAD_LENGTH, 0x80ad0111u},
+      {CL_E_EXPECTED_OCTET_STRING, 0x80ad0112u},
+      {CL_E_EXPECTED_NULL, 0x80ad0113u},
+      {CL_S_SIGNATURE_INCOMPLETE, 0x40ad0113u},
+      {CL_E_CRITICAL_EXTENSION, 0x80ad0114u},
+      {CL_E_UNKNOWN_SIGNATURE_ALGORITHM, 0x80ad0115u},
+      {CL_E_BAD_FIELD, 0x80ad0116u},
+      {CL_E_BUFFER_TOO_SMALL, 0x80ad0117u},
+      {CL_E_UNKNOWN_ALGORITHM, 0x80ad0118u},
+      {CL_E_UNUSED_SLOT, 0x80ad0119u},
+      {CL_E_NOT_FOUND, 0x80ad011bu},
+      {CL_E_SIGNATURE_MISMATCH, 0x80ad011cu},
+      {CL_E_EXPIRED_AT_SIGNATURE, 0x80ad011du},
+      {CL_E_SIGNED_BYTES_MISSING, 0x80ad011eu},
+      {CL_E_EXPIRED, 0x80ad011fu},
+      {CL_E_WTLS_PARSE, 0x80ad0120u},
+      {CL_E_WTLS_VERSION, 0x80ad0121u},
+      {CL_E_WTLS_UNKNOWN_ATTRIBUTE, 0x80ad0123u},
+      {CL_E_WTLS_NO_VALUE, 0x80ad0124u},
+      {CL_E_WTLS_BUFFER_TOO_SMALL, 0x80ad0125u},
+      {CL_E_EMPTY_FILE, 0x80ad0127u},
+      {CL_E_ENTRY_OUT_OF_RANGE, 0x80ad0128u},
+      {CL_E_ENTRY_ATTRIBUTE, 0x80ad0129u}};
+  for (auto [name, number] : codes) EXPECT_EQ(name, number) << std::hex << number;
+}
+
 TEST(CryptoComponent, EntryMakesTheNamedComponent) {
   EXPECT_EQ(cl_ComponentEntry(nullptr), 0);
   fwComponent* c = StartComponent();
@@ -124,7 +188,7 @@ TEST(CryptoComponent, DispatchOverTheBlock) {
       {CL_CLSID_TRUSTED_CA_STORE, cl_CreateCertStoreObject},
       {CL_CLSID_PUBLIC_CERT_STORE, cl_CreateCertStoreObject}};
 
-  for (fwClassId id = 0x6000; id <= 0x601F; ++id) {
+  for (fwClassId id = CL_COMPONENT_BLOCK; id <= CL_COMPONENT_BLOCK + 0x1F; ++id) {
     bool expectObject = ownClasses.count(id) != 0;
     if (auto f = families.find(id); f != families.end()) {
       IBase* probe = nullptr;
@@ -141,17 +205,18 @@ TEST(CryptoComponent, DispatchOverTheBlock) {
       EXPECT_EQ(static_cast<fwObject*>(obj)->Owner(), nullptr) << std::hex << id;
       delete obj;
     } else {
-      EXPECT_EQ(r, 0x80500000u) << std::hex << id;
+      EXPECT_EQ(r, CL_E_NO_CLASS) << std::hex << id;
       EXPECT_EQ(obj, nullptr) << std::hex << id;
     }
   }
-  // Ids far outside the block, and run-time ids.
-  for (fwClassId id : {0u, 0x600Cu - 0x1000u, 0x700Cu, 0x4000600Cu}) {
+  // Ids far outside the block (the same place in the blocks beside it), and
+  // run-time ids.
+  for (fwClassId id : {0u, CL_CLSID_SHA0 - 0x1000u, CL_CLSID_SHA0 + 0x1000u, 0x40000000u + CL_CLSID_SHA0}) {
     IBase* obj = nullptr;
-    EXPECT_EQ(cl_CreateObject(id, &obj), 0x80500000u) << std::hex << id;
+    EXPECT_EQ(cl_CreateObject(id, &obj), CL_E_NO_CLASS) << std::hex << id;
     EXPECT_EQ(obj, nullptr);
   }
-  EXPECT_EQ(cl_CreateObject(CL_CLSID_MD5, nullptr), 0x80500000u);
+  EXPECT_EQ(cl_CreateObject(CL_CLSID_MD5, nullptr), CL_E_NO_CLASS);
 }
 
 TEST(CryptoComponent, DigestClassesAreTheirAlgorithms) {
@@ -206,7 +271,7 @@ TEST(CryptoComponent, ObjectsAreCountedByTheComponent) {
   EXPECT_EQ(c->m_refCount, 2);
 
   IBase* none = reinterpret_cast<IBase*>(uintptr_t(1));
-  EXPECT_EQ(c->CreateObject(0x6005, &none), 0x80500000u);
+  EXPECT_EQ(c->CreateObject(CL_CLSID_FIRST - 1, &none), CL_E_NO_CLASS);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(c->m_refCount, 2);
 
@@ -243,7 +308,7 @@ TEST(CryptoComponent, SmallObjectStaysInert) {
   ASSERT_EQ(cl_CreateObject(CL_CLSID_SMALL_OBJECT, &obj), CL_OK);
   auto* small = dynamic_cast<clSmallObject*>(obj);
   ASSERT_NE(small, nullptr);
-  EXPECT_EQ(small->Reserved6(), 0x80b00000u);
+  EXPECT_EQ(small->Reserved6(), CL_E_SMALL_OBJECT_RESERVED);
   EXPECT_FALSE(small->HasFunction());
   ISmallObjectInvoke* second = small;
   EXPECT_NE(static_cast<void*>(second), static_cast<void*>(obj));  // its own table

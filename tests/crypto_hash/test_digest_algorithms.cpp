@@ -176,6 +176,33 @@ TEST(DigestAlgorithms, PartialBlockIsHeldAsWordsInByteOrder) {
   EXPECT_EQ(sha256.blockUsed, 3);
 }
 
+// SHA-256 keeps its partial block as bytes and clears all 64 of them after
+// each compression, in Update and in Final; the word states keep the bytes of
+// the word in hand.
+TEST(DigestAlgorithms, Sha256ClearsItsByteBlockAfterEachCompression) {
+  Bytes message(130);
+  for (size_t i = 0; i < message.size(); ++i) message[i] = uint8_t(0xA0 + i);
+  clSha256State sha256;
+  ASSERT_EQ(sha256.Update(message.data(), 60), 1);
+  ASSERT_EQ(sha256.Update(message.data() + 60, 70), 1);  // completes a block, one whole, 2 left
+  EXPECT_EQ(sha256.blockUsed, 2);
+  EXPECT_EQ(sha256.block[0], message[128]);
+  EXPECT_EQ(sha256.block[1], message[129]);
+  for (int i = 2; i < 64; ++i) EXPECT_EQ(sha256.block[i], 0) << i;
+  uint8_t out[32];
+  ASSERT_EQ(sha256.Final(out), 1);
+  EXPECT_EQ(sha256.blockUsed, 0);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(sha256.block[i], 0) << i;
+  EXPECT_EQ(Hex(out, 32), DigestHex(CL_CLSID_SHA256, message));
+
+  clSha1State sha1;
+  ASSERT_EQ(sha1.Update(message.data(), 130), 1);
+  EXPECT_EQ(sha1.block[0], 0x20210000u);  // bytes 128 and 129, big-endian
+  ASSERT_EQ(sha1.Final(out), 1);
+  EXPECT_EQ(sha1.blockUsed, 0);
+  EXPECT_EQ(Hex(out, 20), DigestHex(CL_CLSID_SHA1ALT, message));
+}
+
 // The running states used bare, as RSA OAEP does with SHA-1.
 TEST(DigestAlgorithms, BareStateRefusesBadArgumentsAndHashesTheEmptyMessage) {
   clSha1State s;

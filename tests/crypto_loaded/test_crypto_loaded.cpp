@@ -35,15 +35,16 @@ TEST(CryptoComponent, LoadedByBlockAndUnloadedWhenIdle) {
   ASSERT_TRUE(fw_LibraryState().started);
   fwComponentManager* cm = fwComponentManager::GetInstance();
   ASSERT_NE(cm, nullptr);
-  EXPECT_EQ(cm->Entry(6), nullptr);  // not loaded before it is asked for
+  const int kCrypto = int(CL_COMPONENT_BLOCK >> 12);  // the manager's entry of the block
+  EXPECT_EQ(cm->Entry(kCrypto), nullptr);  // not loaded before it is asked for
 
   IBase* a = nullptr;
   IBase* b = nullptr;
-  ASSERT_TRUE(fw_Succeeded(cm->CreateInstance(0x600E, &a)));  // SHA-256
-  ASSERT_TRUE(fw_Succeeded(cm->CreateInstance(0x6010, &b)));  // MD5
-  ASSERT_NE(cm->Entry(6), nullptr);
-  EXPECT_STREQ(cm->Entry(6)->Name(), "crypto");
-  EXPECT_EQ(cm->Entry(6)->m_refCount, 2);  // one component, two objects
+  ASSERT_TRUE(fw_Succeeded(cm->CreateInstance(CL_CLSID_SHA256, &a)));
+  ASSERT_TRUE(fw_Succeeded(cm->CreateInstance(CL_CLSID_MD5, &b)));
+  ASSERT_NE(cm->Entry(kCrypto), nullptr);
+  EXPECT_STREQ(cm->Entry(kCrypto)->Name(), "crypto");
+  EXPECT_EQ(cm->Entry(kCrypto)->m_refCount, 2);  // one component, two objects
 
   uint8_t digest[32];
   auto* sha = static_cast<IHash*>(a);
@@ -52,7 +53,7 @@ TEST(CryptoComponent, LoadedByBlockAndUnloadedWhenIdle) {
   EXPECT_EQ(std::memcmp(digest, expected, 4), 0);
 
   IBase* none = reinterpret_cast<IBase*>(uintptr_t(1));
-  EXPECT_EQ(cm->CreateInstance(0x601F, &none), 0x80500000u);
+  EXPECT_EQ(cm->CreateInstance(CL_COMPONENT_BLOCK + 0x1F, &none), CL_E_NO_CLASS);
   EXPECT_EQ(none, nullptr);
 
   // Static ids above the fifteen blocks never reach the run-time entries
@@ -60,7 +61,7 @@ TEST(CryptoComponent, LoadedByBlockAndUnloadedWhenIdle) {
   fwComponent* firstRuntime = cm->Entry(fwComponentManager::kFirstRuntime);
   for (fwClassId id : {0x10000u, 0x16000u, 0x3FFFF001u}) {
     IBase* untouched = reinterpret_cast<IBase*>(uintptr_t(1));
-    EXPECT_EQ(cm->CreateInstance(id, &untouched), 0x80720100u) << std::hex << id;
+    EXPECT_EQ(cm->CreateInstance(id, &untouched), FW_CM_E_INVALID_HANDLE) << std::hex << id;
     EXPECT_EQ(untouched, reinterpret_cast<IBase*>(uintptr_t(1)));
     EXPECT_EQ(cm->Entry(fwComponentManager::kFirstRuntime), firstRuntime);
     EXPECT_EQ(cm->Entry(fwComponentManager::kFirstRuntime + 1), nullptr);
@@ -68,10 +69,10 @@ TEST(CryptoComponent, LoadedByBlockAndUnloadedWhenIdle) {
 
   a->Release();
   Browser_OnEvent(host.window(), WM_USER, 0, 0);
-  EXPECT_NE(cm->Entry(6), nullptr);  // one object still alive
+  EXPECT_NE(cm->Entry(kCrypto), nullptr);  // one object still alive
   b->Release();
   Browser_OnEvent(host.window(), WM_USER, 0, 0);
-  EXPECT_EQ(cm->Entry(6), nullptr);  // unloaded after the next host message
+  EXPECT_EQ(cm->Entry(kCrypto), nullptr);  // unloaded after the next host message
 
   Browser_Finalize();
   host.Pump();

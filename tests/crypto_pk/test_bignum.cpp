@@ -329,7 +329,7 @@ TEST(BigNum, ExpandLimits) {
   clBigNumber s{fixed, 2, 2, 0, clBigNumber::kStaticData};
   EXPECT_EQ(clBigNumber::Expand(&s, 2), &s);
   EXPECT_EQ(clBigNumber::Expand(&s, 3), nullptr);
-  clBigNumber::FreeQuiet(&s);
+  clBigNumber::Free(&s);
   EXPECT_EQ(s.words, fixed);
   EXPECT_NE(s.flags & clBigNumber::kFreed, 0u);
 }

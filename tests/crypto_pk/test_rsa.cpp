@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "crypto/clFactory.h"
 #include "crypto/clHashStates.h"
 #include "crypto/clPublicKeyFactory.h"
 #include "crypto/clRandom.h"
@@ -185,9 +186,20 @@ TEST_P(RsaInterop, OpenSslEncryptionWeDecryptCrtAndPlain) {
         EXPECT_EQ(outLen, -1);
       }
     }
-    // The private operation is blinded, and the blinding factors move on.
-    EXPECT_NE(rsa->Key().flags & clRsaKey::kBlindingMade, 0u);
+    // The private operation is blinded, and the blinding factors move on
+    // with every use.
     ASSERT_NE(rsa->Key().blinding, nullptr);
+    Bytes before(static_cast<size_t>(k)), after(static_cast<size_t>(k));
+    before.resize(size_t(clBigNumber::ToBytes(rsa->Key().blinding->A, before.data())));
+    ASSERT_EQ(rsa->SetPadding(CL_RSA_PADDING_NONE), CL_OK);
+    Bytes block = Message(size_t(k), 4), out(static_cast<size_t>(k));
+    block[0] = 0;
+    int32_t outLen = 0;
+    ASSERT_EQ(rsa->Decrypt(block.data(), out.data(), k, &outLen), CL_OK);
+    ASSERT_NE(rsa->Key().blinding, nullptr);
+    after.resize(size_t(clBigNumber::ToBytes(rsa->Key().blinding->A, after.data())));
+    EXPECT_FALSE(before.empty());
+    EXPECT_NE(pktest::HexOf(before), pktest::HexOf(after));
   }
 }
 
@@ -405,6 +417,61 @@ TEST(RsaBlocks, RollbackMarkerAndLengths) {
   EXPECT_EQ(rsa->Decrypt(longer.data(), out.data(), k + 1, &outLen), CL_E_DECRYPT_FAILED);
 }
 
+// The four primitives share their argument and input checks: with no
+// padding, each refuses missing arguments, refuses an input equal to n (and
+// reports -1), and takes n - 1, the largest input there is, to a full block.
+TEST(RsaBlocks, EveryPrimitiveChecksItsInputAlike) {
+  const auto& key = OpenSslKeys::Get().Key(1024);
+  auto rsa = MakeRsa(key, Parts::Crt);
+  ASSERT_EQ(rsa->SetPadding(CL_RSA_PADDING_NONE), CL_OK);
+  const int32_t k = 128;
+  const Bytes& n = key.numbers.at("modulus");
+  ASSERT_EQ(n.size(), size_t(k));
+  Bytes nMinus1 = n;
+  nMinus1.back() -= 1;  // n is odd
+  typedef fwResult (clRsa::*Primitive)(const uint8_t*, uint8_t*, int32_t, int32_t*);
+  const struct {
+    const char* name;
+    Primitive primitive;
+    fwResult failure;
+  } primitives[] = {{"Verify", &clRsa::Verify, CL_E_DECRYPT_FAILED},
+                    {"Decrypt", &clRsa::Decrypt, CL_E_DECRYPT_FAILED},
+                    {"Encrypt", &clRsa::Encrypt, CL_E_ENCRYPT_FAILED},
+                    {"Sign", &clRsa::Sign, CL_E_ENCRYPT_FAILED}};
+  clRsa* r = rsa.get();
+  for (const auto& p : primitives) {
+    SCOPED_TRACE(p.name);
+    Bytes out(static_cast<size_t>(k), 0xEE);
+    int32_t outLen = 77;
+    EXPECT_EQ((r->*p.primitive)(nullptr, out.data(), k, &outLen), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ((r->*p.primitive)(n.data(), nullptr, k, &outLen), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ((r->*p.primitive)(n.data(), out.data(), 0, &outLen), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ((r->*p.primitive)(n.data(), out.data(), k, nullptr), CL_E_MISSING_ARGUMENT);
+    EXPECT_EQ(outLen, 77);
+    EXPECT_EQ((r->*p.primitive)(n.data(), out.data(), k, &outLen), p.failure);
+    EXPECT_EQ(outLen, -1);
+    EXPECT_EQ(out, Bytes(static_cast<size_t>(k), 0xEE));  // nothing written
+    ASSERT_EQ((r->*p.primitive)(nMinus1.data(), out.data(), k, &outLen), CL_OK);
+    EXPECT_EQ(outLen, k);
+  }
+  // (n - 1)^e = n - 1 = (n - 1)^d mod n, since e and d are odd.
+  Bytes out(static_cast<size_t>(k));
+  int32_t outLen = 0;
+  ASSERT_EQ(rsa->Sign(nMinus1.data(), out.data(), k, &outLen), CL_OK);
+  EXPECT_EQ(out, nMinus1);
+  ASSERT_EQ(rsa->Encrypt(nMinus1.data(), out.data(), k, &outLen), CL_OK);
+  EXPECT_EQ(out, nMinus1);
+
+  // The digest check reads an input at or above n as no signature of the
+  // key (0), and a key without e as an error (-1).
+  const Bytes digest = Message(20, 3);
+  EXPECT_EQ(rsa->Key().VerifyDigestInfo(CL_CLSID_SHA1ALT, digest.data(), 20, n.data(), k), 0);
+  EXPECT_EQ(rsa->Key().VerifyDigestInfo(CL_CLSID_SHA1ALT, digest.data(), 20, nMinus1.data(), k), 0);
+  std::unique_ptr<clRsa> noE(cl_CreateRsa(CL_CLSID_RSA));
+  ASSERT_EQ(noE->SetAttribute(CL_RSA_N, n.data(), k), CL_OK);
+  EXPECT_EQ(noE->Key().VerifyDigestInfo(CL_CLSID_SHA1ALT, digest.data(), 20, nMinus1.data(), k), -1);
+}
+
 // ------------------------------------------------------- the interface
 
 TEST(RsaObject, AttributesPaddingAndKeyChecks) {
@@ -556,7 +623,7 @@ TEST(RsaObject, SetAttributeReportsANumberNotStored) {
 
 TEST(PublicKeyFactory, CreatesByClassId) {
   IBase* obj = reinterpret_cast<IBase*>(1);
-  EXPECT_EQ(cl_CreatePublicKeyObjectImpl(CL_CLSID_RSA, &obj), CL_OK);
+  EXPECT_EQ(cl_CreatePublicKeyObject(CL_CLSID_RSA, &obj), CL_OK);
   ASSERT_NE(obj, nullptr);
   auto* rsa = dynamic_cast<clRsa*>(obj);
   ASSERT_NE(rsa, nullptr);
@@ -565,20 +632,34 @@ TEST(PublicKeyFactory, CreatesByClassId) {
   obj->AddRef();
   obj->Release();  // the last reference destroys it
 
-  EXPECT_EQ(cl_CreatePublicKeyObjectImpl(CL_CLSID_DSA, &obj), CL_OK);
+  EXPECT_EQ(cl_CreatePublicKeyObject(CL_CLSID_DSA, &obj), CL_OK);
   ASSERT_NE(dynamic_cast<IPublicKey*>(obj), nullptr);
   obj->AddRef();
   obj->Release();
 
-  for (fwClassId id : {CL_CLSID_DIFFIE_HELLMAN, CL_CLSID_SHA1ALT, 0x6005u, 0x6019u}) {
+  for (fwClassId id : {CL_CLSID_DIFFIE_HELLMAN, CL_CLSID_SHA1ALT, CL_CLSID_FIRST - 1, CL_CLSID_LAST + 1}) {
     obj = reinterpret_cast<IBase*>(1);
-    EXPECT_EQ(cl_CreatePublicKeyObjectImpl(id, &obj), CL_E_NO_CLASS) << id;
+    EXPECT_EQ(cl_CreatePublicKeyObject(id, &obj), CL_E_NO_CLASS) << id;
     EXPECT_EQ(obj, nullptr);
   }
-  EXPECT_EQ(cl_CreateKeyAgreementObjectImpl(CL_CLSID_DIFFIE_HELLMAN, &obj), CL_OK);
+  EXPECT_EQ(cl_CreateKeyAgreementObject(CL_CLSID_DIFFIE_HELLMAN, &obj), CL_OK);
   ASSERT_NE(obj, nullptr);
   obj->AddRef();
   obj->Release();
-  EXPECT_EQ(cl_CreateKeyAgreementObjectImpl(CL_CLSID_RSA, &obj), CL_E_NO_CLASS);
+  EXPECT_EQ(cl_CreateKeyAgreementObject(CL_CLSID_RSA, &obj), CL_E_NO_CLASS);
   EXPECT_EQ(obj, nullptr);
+}
+
+// Without a place to put it, a family hook makes no object (none would be
+// released) and never answers success.
+TEST(PublicKeyFactory, NullOutMakesNothing) {
+  const struct {
+    fwResult (*hook)(fwClassId, IBase**);
+    fwClassId id;
+  } rows[] = {{cl_CreatePublicKeyObject, CL_CLSID_RSA},
+              {cl_CreatePublicKeyObject, CL_CLSID_DSA},
+              {cl_CreateKeyAgreementObject, CL_CLSID_DIFFIE_HELLMAN},
+              {cl_CreateCipherObject, CL_CLSID_DES},
+              {cl_CreateObject, CL_CLSID_RSA}};
+  for (const auto& r : rows) EXPECT_EQ(r.hook(r.id, nullptr), CL_E_NO_CLASS) << std::hex << r.id;
 }
