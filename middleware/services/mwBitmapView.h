@@ -29,17 +29,16 @@ class IBitmapView : public IBase {
   virtual fwResult GetFormat(mwBitmapFormat* out) = 0;                            // 10
 };
 
-class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
+// The view over its stream; mwMemoryStreamEx adds the one reference count
+// that both interfaces share.
+class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
  public:
-  mwMemoryStreamEx() = default;
-  ~mwMemoryStreamEx() override;
+  mwBitmapViewBase() = default;
+  ~mwBitmapViewBase() override;
 
-  // Both interfaces share the stream part's count.
-  fwResult AddRef() override { return mwMemoryStream::AddRef(); }
-  fwResult Release() override { return mwMemoryStream::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
-  fwResult Reserved2() override { return mwMemoryStream::Reserved2(); }
-  fwResult Reserved4() override { return mwMemoryStream::Reserved4(); }
+  fwResult Reserved2() override { return mwMemoryStreamBase::Reserved2(); }
+  fwResult Reserved4() override { return mwMemoryStreamBase::Reserved4(); }
 
   // Pixel addresses. Each answers null when the pixel lies outside the
   // storage; a pixel address is only good for the bytes of its own pixel
@@ -97,3 +96,5 @@ class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
   uint16_t* m_columnMap = nullptr;
   uint16_t* m_rowMap = nullptr;
 };
+
+class mwMemoryStreamEx final : public fwRefCounted<mwBitmapViewBase> {};

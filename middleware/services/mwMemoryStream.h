@@ -50,13 +50,14 @@ struct mwStreamChunk {
   uint8_t* data;
 };
 
-class mwMemoryStream : public IMemoryStream {
+// The stream itself, without its reference count: mwMemoryStream adds the
+// count, and so does the bitmap view, which answers a second interface over
+// the same stream (middleware/services/mwBitmapView.h).
+class mwMemoryStreamBase : public IMemoryStream {
  public:
-  mwMemoryStream() = default;
-  ~mwMemoryStream() override;
+  mwMemoryStreamBase() = default;
+  ~mwMemoryStreamBase() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   fwResult Reserve(int32_t size) override;
@@ -85,7 +86,8 @@ class mwMemoryStream : public IMemoryStream {
   uint8_t* FlatBlock() const { return m_flat; }
   bool IsReadOnly() const { return m_readOnly != 0; }
   bool IsBorrowed() const { return m_borrowed != 0; }
-  int32_t RefCount() const { return m_refCount; }
+  // The count of the final class (fwRefCounted::RefCount overrides this).
+  virtual int32_t RefCount() const = 0;
 
  protected:
   // Copies n bytes between the storage at the position and the caller's
@@ -107,8 +109,9 @@ class mwMemoryStream : public IMemoryStream {
   // free it (explicitly through Free, or at the latest when destroyed).
   uint8_t m_owned = 0;
   int32_t m_position = 0;
-  int32_t m_refCount = 0;
 };
+
+class mwMemoryStream final : public fwRefCounted<mwMemoryStreamBase> {};
 
 // A new stream without storage (count 0); null when memory runs out. The
 // class factory's creation function for class id 4121.

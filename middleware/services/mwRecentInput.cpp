@@ -70,16 +70,6 @@ mwAutofillList::~mwAutofillList() {
   fw_Free(m_key);
 }
 
-fwResult mwAutofillList::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwAutofillList::Release() {
-  if (--m_refCount <= 0) delete this;
-  return FW_OK;
-}
-
 fwResult mwAutofillList::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_AUTOFILL_LIST) {
     if (out) *out = this;

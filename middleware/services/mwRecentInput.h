@@ -38,7 +38,7 @@ class IAutofillList : public fwObject {
   virtual fwResult GetName(char* buffer, uint32_t* length) = 0;                      // 7
 };
 
-class mwAutofillList : public IAutofillList {
+class mwAutofillList : public fwRefCounted<IAutofillList> {
  public:
   static constexpr uint32_t kLimit = 10;
   static constexpr uint32_t kHistoryLimit = 40;
@@ -46,8 +46,6 @@ class mwAutofillList : public IAutofillList {
   mwAutofillList() = default;
   ~mwAutofillList() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
   // Every entry that contains the text (byte-exact) is put in front of the
   // result, so the newest match comes first. 0x40000000, or 0x80000000 for a
@@ -74,13 +72,11 @@ class mwAutofillList : public IAutofillList {
   // A list of a password field: it takes no entries and is never written.
   bool IsSecret() const { return m_secret; }
   void MarkSecret();
-  int32_t RefCount() const { return m_refCount; }
 
  private:
   char* m_name = nullptr;
   char* m_key = nullptr;
   fwList m_entries;  // 8-bit texts, oldest at the head
-  int32_t m_refCount = 0;
   bool m_secret = false;
 };
 

@@ -43,17 +43,6 @@ mwEventManager::~mwEventManager() {
   if (root) root->Release();
 }
 
-fwResult mwEventManager::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwEventManager::Release() {
-  if (m_refCount == 0) return FW_OK;
-  if (m_refCount-- == 1) delete this;
-  return FW_OK;
-}
-
 fwResult mwEventManager::QueryInterface(fwClassId localId, void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   if (localId == CLSID_EVENT_MANAGER) {

@@ -28,13 +28,11 @@ constexpr int32_t MW_POINTER_HIDDEN = 2;
 typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
 
 
-class mwEventManager : public fwObject {
+class mwEventManager : public fwRefObject {
  public:
   mwEventManager() = default;
   ~mwEventManager() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   virtual fwResult SetFilterHook(mwFilterHook hook);
@@ -70,7 +68,6 @@ class mwEventManager : public fwObject {
   void RequestPaint() { m_paintRequested = 1; }
   void* Caret() const { return m_caret; }
   void SetCaret(void* caret) { m_caret = caret; }
-  uint32_t RefCount() const { return m_refCount; }
 
  private:
   fwResult Deliver(mwWindow* target, fwEvent* event);
@@ -82,7 +79,6 @@ class mwEventManager : public fwObject {
   mwWindow* m_focus = nullptr;  // one reference
   fwList m_windows;             // registered windows, oldest first
   void* m_caret = nullptr;
-  uint32_t m_refCount = 0;
   int32_t m_pointerMode = MW_POINTER_HIDDEN;
   uint8_t m_paintRequested = 0;
   uint8_t m_painting = 0;

@@ -82,6 +82,8 @@ TEST_F(SystemSlots, ClassFactory) {
       third->Release();
       second->Release();
       EXPECT_EQ(Manager()->PooledCanvasCount(), 2u);
+      third->Release();  // a pooled canvas counts 0: nothing changes
+      EXPECT_EQ(Manager()->PooledCanvasCount(), 2u);
       continue;
     }
     EXPECT_EQ(second == object, isShared);
