@@ -18,7 +18,7 @@ class mwMiddlewareComponent final : public fwComponent {
   ~mwMiddlewareComponent() override;
 
   // Ids 4103-4144 go to the class factory; an id without an object answers
-  // 0x80320400 and writes null.
+  // MW_E_NO_CLASS and writes null.
   fwResult CreateInstance(fwClassId localId, IBase** out) override;
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override;
   fwResult UnregisterClasses(fwRef* registry) override;

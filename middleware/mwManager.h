@@ -169,6 +169,9 @@ class mwManager : public fwObject, public fwNamedObject {
   };
 
   static bool BuildAppKey(const char* name, char (&key)[kAppKeySize]);
+  // Frees the node (already out of the list), stops and releases its
+  // application.
+  void EndApplication(AppNode* node);
   void StopAllApplications();
   void ReadClientSize();
   fwResult ReadUserAgent(char* buffer);
@@ -181,10 +184,10 @@ class mwManager : public fwObject, public fwNamedObject {
   int32_t m_canvasWord = -1;
   fwEvent m_lastInput = {};
   fwResult (*m_exitCallback)(uintptr_t, uintptr_t) = nullptr;
-  fwList m_shells;
-  fwList m_queue;
-  fwList m_textInputs;
-  fwList m_applications;
+  fwTypedList<mwEventManager> m_shells;
+  fwTypedList<QueueNode> m_queue;
+  fwTypedList<TextInputNode> m_textInputs;
+  fwTypedList<AppNode> m_applications;
   HWND m_hostWindow = nullptr;
   int32_t m_screenWidth = 0;
   int32_t m_screenHeight = 0;
@@ -204,6 +207,6 @@ mwManager* mw_GetManager();
 mwManager* mw_GetManagerInstance();
 // The singleton when it exists; never creates it.
 mwManager* mw_PeekManager();
-// Writes the active event manager (may be null). 0x40360100, or 0x80300000
+// Writes the active event manager (may be null). MW_OK, or MW_FAIL
 // without a manager or without an out word.
 fwResult mw_GetManagerShell(mwEventManager** out);

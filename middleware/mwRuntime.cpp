@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 
 // ---------------------------------------------------------------------------
@@ -463,4 +464,42 @@ fwResult mw_GetErrorName(fwResult code, char* buffer) {
   }
   std::memcpy(buffer, name, std::strlen(name) + 1);
   return MW_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Text buffer.
+
+mwTextBuffer::~mwTextBuffer() { fw_Free(m_text); }
+
+bool mwTextBuffer::Reserve(size_t length) {
+  size_t capacity = m_capacity;
+  while (capacity < length) capacity += m_step;
+  if (capacity == m_capacity) return true;
+  auto* block = static_cast<char*>(fw_AllocZero(capacity + 1));
+  if (!block) return false;
+  if (m_text) std::memcpy(block, m_text, m_length);
+  fw_Free(m_text);
+  m_text = block;
+  m_capacity = capacity;
+  return true;
+}
+
+bool mwTextBuffer::Append(const char* bytes, size_t n) {
+  if (n == 0) return true;
+  if (!Reserve(m_length + n)) return false;
+  std::memcpy(m_text + m_length, bytes, n);
+  m_length += n;
+  m_text[m_length] = 0;
+  return true;
+}
+
+bool mwTextBuffer::Append(const char* text) { return Append(text, std::strlen(text)); }
+
+bool mwTextBuffer::AppendQuoted(const char* text) {
+  if (!Append("\"", 1)) return false;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if ((*p == '"' || *p == '\\') && !Append("\\", 1)) return false;
+    if (!Append(p, 1)) return false;
+  }
+  return Append("\"", 1);
 }

@@ -50,7 +50,7 @@ class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
   fwResult GetFormat(mwBitmapFormat* out) override;
 
   // Gives the view its pixel block (borrowed, never freed by the view) and
-  // its format: source and target both width x height. Answers 0x40000000.
+  // its format: source and target both width x height. Answers FW_OK.
   fwResult SetFormat(void* pixels, int32_t size, int32_t width, int32_t height, int32_t bitsPerPixel);
   // Sets the size of the rows the decoder will write (when it differs from
   // the target, rows are scaled) and drops maps made for another size.

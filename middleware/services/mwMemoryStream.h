@@ -8,19 +8,14 @@
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
-
-
-// Seek origins of the middleware's streams (not SEEK_*).
-constexpr int32_t MW_SEEK_CURRENT = 0;
-constexpr int32_t MW_SEEK_START = 1;
-constexpr int32_t MW_SEEK_END = 2;
+#include "middleware/services/mwSeek.h"
 
 // Query kinds.
 constexpr int32_t MW_STREAM_QUERY_READ_ONLY = 0;
 constexpr int32_t MW_STREAM_QUERY_HASH = 1;
 
-// Results: 0x40360100 success, 0x80300000 failure, 0x80320101 for a
-// missing pointer. Sizes, counts and positions are signed 32-bit.
+// Results: MW_OK, MW_FAIL, or MW_E_INVALID_PARAMETER for a missing pointer.
+// Sizes, counts and positions are signed 32-bit.
 class IMemoryStream : public fwObject {
  public:
   virtual fwResult Reserve(int32_t size) = 0;                                        // 6

@@ -22,9 +22,10 @@ constexpr int32_t MW_POINTER_SHOWN = 1;
 constexpr int32_t MW_POINTER_HIDDEN = 2;
 
 // Sees every event before delivery: (event, hook context, the target's user
-// data). Its answer decides the delivery: 0x...60100 routes the event by id,
-// 0x...60101 hands it to the target window at once, anything else is the
-// result and nothing is delivered.
+// data). Its answer decides the delivery: the error part of
+// FW_E_EVT_PROCESS_DEF_HANDLER routes the event by id, that of
+// FW_E_EVT_PASS_DEF_HANDLER hands it to the target window at once, anything
+// else is the result and nothing is delivered.
 typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
 
 
@@ -48,7 +49,7 @@ class mwEventManager : public fwRefObject {
   virtual fwResult PreprocessInput(fwEvent* event, int flag);
 
   // One paint pass: every window with an invalid area receives EV_PAINT with
-  // that area. 0x80300000 while a pass is already running.
+  // that area. MW_FAIL while a pass is already running.
   fwResult PaintWindow(mwPointer* pointer);
   // EV_PAINT to every window that meets the rectangle (screen positions);
   // nonzero when something was painted.
@@ -72,12 +73,18 @@ class mwEventManager : public fwRefObject {
  private:
   fwResult Deliver(mwWindow* target, fwEvent* event);
   fwResult RouteEvent(mwWindow* target, fwEvent* event);
+  // One paint pass: every visible window that `due` picks now receives
+  // EV_PAINT with the area `areaOf` gives it, unless it left meanwhile.
+  // Handlers may invalidate or register windows while they paint, so the
+  // pass walks a snapshot. Answers the number of windows painted.
+  template <class Due, class AreaOf>
+  int PaintPass(Due due, AreaOf areaOf);
 
   mwFilterHook m_filterHook = nullptr;
   uintptr_t m_hookContext = 0;
   mwWindow* m_root = nullptr;   // one reference
   mwWindow* m_focus = nullptr;  // one reference
-  fwList m_windows;             // registered windows, oldest first
+  fwTypedList<mwWindow> m_windows;  // registered windows, oldest first
   void* m_caret = nullptr;
   int32_t m_pointerMode = MW_POINTER_HIDDEN;
   uint8_t m_paintRequested = 0;
