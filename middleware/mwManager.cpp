@@ -485,9 +485,9 @@ fwResult mwManager::RedrawRect(const fwRect* rect) {
 fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
   if (id < 1 || id > uint32_t(kOptionCount)) return MW_FAIL;
   uint8_t byte = value ? 1 : 0;
-  if (id == 4) {
+  if (id == MW_OPTION_KEPT_BY_POINTER) {
     if (!m_pointer) return MW_E_MISSING_OBJECT;
-    m_pointer->option4 = byte;
+    m_pointer->keptOption = byte;
     return MW_OK;
   }
   m_options[id - 1] = byte;
@@ -495,7 +495,7 @@ fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
 }
 
 uint8_t mwManager::GetOption(int index) const {
-  if (index < 0 || index >= kOptionCount || index == 3) return 0;
+  if (index < 0 || index >= kOptionCount || index == int(MW_OPTION_KEPT_BY_POINTER - 1)) return 0;
   return m_options[index];
 }
 
@@ -513,7 +513,7 @@ fwResult mwManager::GetInputRect(fwRect* out) {
 
 fwResult mwManager::IsPointerEventPending(fwEvent* event) { return fw_IsMouseMessagePending(event); }
 
-fwResult mwManager::GetListObject(mwTextStore** out) {
+fwResult mwManager::GetTextStore(mwTextStore** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = m_textStore;
   if (!m_textStore) return MW_E_MISSING_OBJECT;

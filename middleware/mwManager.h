@@ -66,6 +66,11 @@ struct mwTextEventRecord {
   uintptr_t word;
 };
 
+// Option ids of SetOption run from 1 to mwManager::kOptionCount. This one is
+// kept by the on-screen pointer (mwPointer::keptOption) instead of the
+// manager, so the manager's GetOption answers 0 for it.
+constexpr uint32_t MW_OPTION_KEPT_BY_POINTER = 4;
+
 // System value ids.
 constexpr uint32_t SYSVAL_USER_AGENT = 1;  // out: a buffer of FW_USER_AGENT_SIZE bytes
 constexpr uint32_t SYSVAL_CLIENT_WIDTH = 3;
@@ -108,7 +113,7 @@ class mwManager : public fwObject, public fwNamedObject {
   fwResult SetInputRect(const fwRect* rect);
   fwResult GetInputRect(fwRect* out);
   fwResult IsPointerEventPending(fwEvent* event);
-  fwResult GetListObject(mwTextStore** out);
+  fwResult GetTextStore(mwTextStore** out);
 
   // The rest of PostEventRecord once the record is translated (a nonzero
   // event id and the translation's result): queues the event, with its own
@@ -120,7 +125,8 @@ class mwManager : public fwObject, public fwNamedObject {
   void ProcessQueue();
   fwResult DispatchEvent(mwWindow* target, fwEvent* event);
 
-  // Zero-based option index (option id - 1); option 4 lives in the pointer.
+  // Zero-based option index (option id - 1); the option kept by the pointer
+  // answers 0 here.
   uint8_t GetOption(int index) const;
   void SetScreenSize(int32_t width, int32_t height) {
     m_screenWidth = width;
@@ -181,7 +187,6 @@ class mwManager : public fwObject, public fwNamedObject {
   mwPointer* m_pointer = nullptr;
   mwCanvas* m_canvasPool = nullptr;
   mwTextStore* m_textStore = nullptr;
-  int32_t m_canvasWord = -1;
   fwEvent m_lastInput = {};
   fwResult (*m_exitCallback)(uintptr_t, uintptr_t) = nullptr;
   fwTypedList<mwEventManager> m_shells;

@@ -92,7 +92,7 @@ fwResult mwSystem::GetSavedRect(fwRect* out) {
   return m ? m->GetSavedRect(out) : MW_FAIL;
 }
 
-fwResult mwSystem::GetShellWindow(void** out) {
+fwResult mwSystem::GetShell(void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   mwManager* m = Manager();
   mwEventManager* shell = m ? m->Shell() : nullptr;
@@ -130,10 +130,10 @@ fwResult mwSystem::IsPointerEventPending(fwEvent* event) {
   return m ? m->IsPointerEventPending(event) : MW_FAIL;
 }
 
-fwResult mwSystem::GetListObject(mwTextStore** out) {
+fwResult mwSystem::GetTextStore(mwTextStore** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   mwManager* m = Manager();
-  return m ? m->GetListObject(out) : MW_FAIL;
+  return m ? m->GetTextStore(out) : MW_FAIL;
 }
 
 fwResult mwSystem::GetMemoryStatus(mwMemoryStatus* status) {
@@ -187,8 +187,8 @@ void* mwSystem::ReallocNear(void* block, size_t size, int poolId) {
 void* mwSystem::Realloc(void* block, size_t size) { return m_heap ? m_heap->Realloc(block, size) : nullptr; }
 void* mwSystem::TryAllocNear(size_t size, int poolId) { return m_heap ? m_heap->TryAllocNear(size, poolId) : nullptr; }
 void* mwSystem::TryAlloc(size_t size) { return m_heap ? m_heap->TryAlloc(size) : nullptr; }
-void* mwSystem::ReallocNear2(void* block, size_t size, int poolId) { return ReallocNear(block, size, poolId); }
-void* mwSystem::Realloc2(void* block, size_t size) { return Realloc(block, size); }
+void* mwSystem::ReallocNearAlias(void* block, size_t size, int poolId) { return ReallocNear(block, size, poolId); }
+void* mwSystem::ReallocAlias(void* block, size_t size) { return Realloc(block, size); }
 void* mwSystem::AllocBlockNear(int poolId) { return m_heap ? m_heap->AllocBlockNear(poolId) : nullptr; }
 void* mwSystem::AllocBlock() { return m_heap ? m_heap->AllocBlock() : nullptr; }
 void mwSystem::FreeBlock(void* block) {
@@ -291,8 +291,8 @@ fwResult mwSystem::GmTime(uint32_t seconds, fwDateTime* record) { return fw_GmTi
 fwResult mwSystem::GetTime(uint32_t* out) { return fw_GetTime(out); }
 fwResult mwSystem::GetTickCount(uint32_t* out) { return fw_PortGetTickCount(out); }
 
-int32_t mwSystem::GetPlatformText(char* buffer, uintptr_t a, uintptr_t b, uintptr_t c) {
-  if (!fw_Succeeded(fw_GetPlatformText(buffer, a, b, c)) || !buffer) return 0;
+int32_t mwSystem::StrFTime(char* buffer, uintptr_t size, uintptr_t format, uintptr_t date) {
+  if (!fw_Succeeded(fw_GetPlatformText(buffer, size, format, date)) || !buffer) return 0;
   return int32_t(std::strlen(buffer));
 }
 
@@ -379,7 +379,6 @@ fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) { return fw_Get
 // There is no screen surface to resize before the graphics layer is built.
 fwResult mwSystem::ResizeScreen(int32_t, int32_t) { return FW_FAIL; }
 
-// The profiler is not part of the library yet: nothing is recorded.
 fwResult mwSystem::ProfileMark(const char* text) {
   mwProfiler* p = mwProfiler::GetInstance();
   return p ? p->Mark(text) : MW_FAIL;

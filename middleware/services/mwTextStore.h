@@ -1,5 +1,5 @@
 // Two UTF-16 texts that components share through the system interface
-// (GetListObject). The store gives them no meaning; kinds 1 and 2 name them.
+// (GetTextStore). The store gives them no meaning; kinds 1 and 2 name them.
 #pragma once
 
 #include <cstdint>

@@ -133,10 +133,10 @@ TEST_F(Queue, UpdateAndRedrawNeedAShell) {
   EXPECT_EQ(System()->RedrawRect(&outside), MW_E_INVALID_PARAMETER);
   EXPECT_EQ(System()->RedrawRect(nullptr), MW_E_INVALID_PARAMETER);
   void* shell = nullptr;
-  EXPECT_EQ(System()->GetShellWindow(&shell), MW_OK);
+  EXPECT_EQ(System()->GetShell(&shell), MW_OK);
   EXPECT_EQ(shell, probe::Get().shell);
   uint32_t refs = probe::Get().shell->RefCount();
-  probe::Get().shell->Release();  // GetShellWindow added one
+  probe::Get().shell->Release();  // GetShell added one
   EXPECT_EQ(probe::Get().shell->RefCount(), refs - 1);
 }
 

@@ -128,7 +128,7 @@ TEST_F(SystemSlots, MemorySlotsReachTheHeap) {
   void* b = System()->Realloc(a, 5000);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(b)[99], 0x5A);
-  void* c = System()->Realloc2(b, 200);
+  void* c = System()->ReallocAlias(b, 200);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(c)[0], 0x5A);
   System()->CoreFree(c);
@@ -244,9 +244,14 @@ TEST_F(SystemSlots, WrappersForwardToTheSystem) {
 TEST_F(SystemSlots, OptionsRectanglesAndSystemValues) {
   EXPECT_EQ(System()->SetOption(0, 1), MW_FAIL);
   EXPECT_EQ(System()->SetOption(12, 1), MW_FAIL);
-  for (uint32_t id = 1; id <= 11; ++id) EXPECT_EQ(System()->SetOption(id, id == 4 ? 1 : 7), MW_OK);
+  for (uint32_t id = 1; id <= 11; ++id) {
+    EXPECT_EQ(System()->SetOption(id, id == MW_OPTION_KEPT_BY_POINTER ? 1 : 7), MW_OK);
+  }
   for (int index = 0; index < 11; ++index) EXPECT_EQ(Manager()->GetOption(index), index == 3 ? 0 : 1);
-  EXPECT_EQ(Manager()->Pointer()->option4, 1);
+  EXPECT_EQ(Manager()->Pointer()->keptOption, 1);
+  EXPECT_EQ(System()->SetOption(MW_OPTION_KEPT_BY_POINTER, 0), MW_OK);
+  EXPECT_EQ(Manager()->Pointer()->keptOption, 0);
+  EXPECT_EQ(Manager()->GetOption(4), 1);  // its neighbour, option 5, is untouched
   EXPECT_EQ(Manager()->GetOption(11), 0);
   EXPECT_EQ(Manager()->GetOption(-1), 0);
 
@@ -289,15 +294,15 @@ TEST_F(SystemSlots, OptionsRectanglesAndSystemValues) {
   // The shared text store, one for everyone, with a reference for the caller.
   mwTextStore* store = nullptr;
   mwTextStore* again = nullptr;
-  EXPECT_EQ(System()->GetListObject(&store), MW_OK);
-  EXPECT_EQ(System()->GetListObject(&again), MW_OK);
+  EXPECT_EQ(System()->GetTextStore(&store), MW_OK);
+  EXPECT_EQ(System()->GetTextStore(&again), MW_OK);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store, again);
   EXPECT_EQ(store->RefCount(), 3);
   store->Release();
   again->Release();
   EXPECT_EQ(store->RefCount(), 1);
-  EXPECT_EQ(System()->GetListObject(nullptr), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(System()->GetTextStore(nullptr), MW_E_INVALID_PARAMETER);
 }
 
 // The user agent: the setting for the window's orientation, else the
