@@ -22,6 +22,16 @@ char* Dup(const char* text) {
 
 bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
+// Replaces the held copy of a text (null: none); false, with the old copy
+// kept, when no new copy can be made.
+bool Replace(char*& held, const char* text) {
+  char* copy = Dup(text);
+  if (text && !copy) return false;
+  fw_Free(held);
+  held = copy;
+  return true;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ lists
@@ -113,21 +123,8 @@ void mwAutofillList::ClearEntries() {
   while (char* text = m_entries.RemoveAt(0)) fw_Free(text);
 }
 
-bool mwAutofillList::SetName(const char* name) {
-  char* copy = Dup(name);
-  if (name && !copy) return false;
-  fw_Free(m_name);
-  m_name = copy;
-  return true;
-}
-
-bool mwAutofillList::SetKey(const char* key) {
-  char* copy = Dup(key);
-  if (key && !copy) return false;
-  fw_Free(m_key);
-  m_key = copy;
-  return true;
-}
+bool mwAutofillList::SetName(const char* name) { return Replace(m_name, name); }
+bool mwAutofillList::SetKey(const char* key) { return Replace(m_key, key); }
 
 void mwAutofillList::MarkSecret() {
   m_secret = true;
@@ -181,11 +178,7 @@ fwResult mwAutofillStore::SetFileName(const char* name) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '/' || c == '\\' || c == ':' || c < 0x20) return MW_FAIL;
   }
-  char* copy = Dup(name);
-  if (!copy) return MW_FAIL;
-  fw_Free(m_fileName);
-  m_fileName = copy;
-  return MW_OK;
+  return Replace(m_fileName, name) ? MW_OK : MW_FAIL;
 }
 
 fwResult mwAutofillStore::FindList(const char* name, const char* key, mwAutofillList** out) {
