@@ -59,11 +59,5 @@ class mwGraphicsGlobals : public fwNamedObject {
 // The singleton, created on first use (null without memory).
 mwGraphicsGlobals* mw_GetGraphicsGlobals();
 
-// The graphics service's shared object of an index (0 the screen surface,
-// 5-12 the image decoders); null until the graphics layer provides them.
-typedef void* (*mwGraphicsProvider)(int index);
-void mw_SetGraphicsProvider(mwGraphicsProvider provider);
-void* mw_GetGraphicsService(int index);
-
 // The middleware component's entry function.
 int mw_ComponentEntry(fwInitBlock* init);

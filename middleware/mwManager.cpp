@@ -65,15 +65,7 @@ mwManager* mw_GetManager() {
   return g_manager;
 }
 
-mwManager* mw_GetManagerInstance() { return mw_GetManager(); }
 mwManager* mw_PeekManager() { return g_manager; }
-
-fwResult mw_GetManagerShell(mwEventManager** out) {
-  mwManager* manager = mw_GetManager();
-  if (!manager || !out) return MW_FAIL;
-  *out = manager->Shell();
-  return MW_OK;
-}
 
 mwManager::mwManager() : fwNamedObject("middleware") {
   // The shared text store (middleware/services/mwTextStore.h), held until

@@ -156,10 +156,8 @@ class mwManager : public fwObject, public fwNamedObject {
   // For checks.
   mwPointer* Pointer() const { return m_pointer; }
   const fwEvent& LastInputEvent() const { return m_lastInput; }
-  uint32_t CurrentEventId() const { return m_currentEvent; }
   uint32_t QueuedCount() const { return m_queue.GetCount(); }
   uint32_t ApplicationCount() const { return m_applications.GetCount(); }
-  bool QueueEnabled() const { return m_queueEnabled != 0; }
   bool IsDraining() const { return m_draining != 0; }
 
  private:
@@ -209,9 +207,5 @@ class mwManager : public fwObject, public fwNamedObject {
 
 // The singleton, created on first use (null without memory).
 mwManager* mw_GetManager();
-mwManager* mw_GetManagerInstance();
 // The singleton when it exists; never creates it.
 mwManager* mw_PeekManager();
-// Writes the active event manager (may be null). MW_OK, or MW_FAIL
-// without a manager or without an out word.
-fwResult mw_GetManagerShell(mwEventManager** out);

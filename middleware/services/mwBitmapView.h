@@ -63,14 +63,7 @@ class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
 
   static uint16_t RowBytesFor(int32_t width, int32_t bitsPerPixel);
 
-  int32_t SourceWidth() const { return m_sourceWidth; }
-  int32_t SourceHeight() const { return m_sourceHeight; }
-  int32_t TargetWidth() const { return m_targetWidth; }
-  int32_t TargetHeight() const { return m_targetHeight; }
-  uint16_t TargetRowBytes() const { return m_targetRowBytes; }
-  uint16_t BitsPerPixel() const { return m_bitsPerPixel; }
   int32_t ColumnStep() const { return m_columnStep; }
-  int32_t RowStep() const { return m_rowStep; }
   const uint16_t* ColumnMap() const { return m_columnMap; }
   const uint16_t* RowMap() const { return m_rowMap; }
 

@@ -44,7 +44,6 @@ class mwFileSystem : public IFileSystem, public fwNamedObject {
 
   mwMemoryFile* OpenMemoryFile(const char* name);
   void CloseMemoryFile(mwMemoryFile* file);
-  uint32_t MemoryFileCount() const { return m_memoryFiles.GetCount(); }
 
  private:
   mwFileSystem();

@@ -80,7 +80,6 @@ class mwMemoryStreamBase : public IMemoryStream {
   mwStreamChunk* CurrentChunk() const { return m_current; }
   uint8_t* FlatBlock() const { return m_flat; }
   bool IsReadOnly() const { return m_readOnly != 0; }
-  bool IsBorrowed() const { return m_borrowed != 0; }
   // The count of the final class (fwRefCounted::RefCount overrides this).
   virtual int32_t RefCount() const = 0;
 

@@ -130,8 +130,7 @@ class mwSoundManager : public fwRefCounted<ISoundManager>, public fwNamedObject 
   void Destroy() override { delete this; }
 
   uint32_t State() const { return m_state; }
-  uint32_t Limit() const { return m_limit; }
-  void SetLimit(uint32_t limit) { m_limit = limit; }  // 0: no limit
+  uint32_t Limit() const { return m_limit; }  // 0: no limit
   uint32_t PlayerCount() const { return m_players.GetCount(); }
 
  private:

@@ -97,7 +97,6 @@ class mwTimerManager final : public mwTimerService, public fwNamedObject {
   static void OnPlatformTimer(fwPlatformTimer* record, uint32_t period, mwTimerManager* manager);
 
   // For checks.
-  fwPlatformTimer* PlatformTimer() const { return m_platformTimer; }
   uint32_t Period() const { return m_period; }
   uint32_t ActivePeriod() const { return m_activePeriod; }
   uint32_t StartedCount() const;

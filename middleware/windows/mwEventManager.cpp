@@ -76,8 +76,8 @@ fwResult mwEventManager::GetPointerMode(int32_t* out) {
   return MW_OK;
 }
 
-fwResult mwEventManager::OnEvent1000(mwWindow*, fwEvent*) { return MW_OK; }
-fwResult mwEventManager::OnEvent1001(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnAppActivated(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnAppDeactivated(mwWindow*, fwEvent*) { return MW_OK; }
 
 bool mwEventManager::RegisterWindow(mwWindow* window) {
   if (!window) return false;
@@ -151,8 +151,8 @@ fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
 
 fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
   switch (event->id) {
-    case EV_APP_ACTIVATED: return OnEvent1000(target, event);
-    case EV_APP_DEACTIVATED: return OnEvent1001(target, event);
+    case EV_APP_ACTIVATED: return OnAppActivated(target, event);
+    case EV_APP_DEACTIVATED: return OnAppDeactivated(target, event);
     case EV_SCREEN_CHANGED: return MW_OK;
     default: break;
   }

@@ -42,8 +42,8 @@ class mwEventManager : public fwRefObject {
   virtual fwResult Activate(uintptr_t reserved, uintptr_t hookContext);
   virtual fwResult SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext);
   virtual fwResult GetPointerMode(int32_t* out);
-  virtual fwResult OnEvent1000(mwWindow* target, fwEvent* event);
-  virtual fwResult OnEvent1001(mwWindow* target, fwEvent* event);
+  virtual fwResult OnAppActivated(mwWindow* target, fwEvent* event);    // EV_APP_ACTIVATED
+  virtual fwResult OnAppDeactivated(mwWindow* target, fwEvent* event);  // EV_APP_DEACTIVATED
   // Entry of pointer events: the window under the point gets the event with
   // its point in window positions.
   virtual fwResult PreprocessInput(fwEvent* event, int flag);
@@ -57,7 +57,6 @@ class mwEventManager : public fwRefObject {
 
   // The full-screen root window, created on first use (null without memory).
   mwWindow* RootWindow();
-  mwWindow* FocusWindow() const { return m_focus; }
   fwResult SetFocusWindow(mwWindow* window);
   // Windows this event manager accepts as targets.
   bool RegisterWindow(mwWindow* window);
@@ -67,8 +66,6 @@ class mwEventManager : public fwRefObject {
 
   bool PaintRequested() const { return m_paintRequested != 0; }
   void RequestPaint() { m_paintRequested = 1; }
-  void* Caret() const { return m_caret; }
-  void SetCaret(void* caret) { m_caret = caret; }
 
  private:
   fwResult Deliver(mwWindow* target, fwEvent* event);
@@ -85,7 +82,6 @@ class mwEventManager : public fwRefObject {
   mwWindow* m_root = nullptr;   // one reference
   mwWindow* m_focus = nullptr;  // one reference
   fwTypedList<mwWindow> m_windows;  // registered windows, oldest first
-  void* m_caret = nullptr;
   int32_t m_pointerMode = MW_POINTER_HIDDEN;
   uint8_t m_paintRequested = 0;
   uint8_t m_painting = 0;
