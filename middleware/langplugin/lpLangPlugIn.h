@@ -98,10 +98,7 @@ class lpLatin2Converter : public lpByteConverter<lpLatin2Converter> {
 // Creatable, but registered under no name; it converts nothing.
 class lpPlaceholder : public fwRefObject {
  public:
-  virtual fwResult Reserved6() { return LP_E_PLACEHOLDER; }
-
- private:
-  uintptr_t m_word = 0;
+  virtual fwResult Reserved6() { return LP_E_PLACEHOLDER; }  // 6
 };
 
 // What a converter writes for a character it has no byte for, and the

@@ -101,7 +101,7 @@ fwResult mwBitmapViewBase::SetFormat(void* pixels, int32_t size, int32_t width, 
   uint16_t rowBytes = RowBytesFor(width, bitsPerPixel);
   m_sourceWidth = m_targetWidth = width;
   m_sourceHeight = m_targetHeight = height;
-  m_sourceRowBytes = m_targetRowBytes = rowBytes;
+  m_targetRowBytes = rowBytes;
   m_bitsPerPixel = uint16_t(bitsPerPixel);
   FreeMaps();
   UseBlock(static_cast<uint8_t*>(pixels), size, false, true);
@@ -111,7 +111,6 @@ fwResult mwBitmapViewBase::SetFormat(void* pixels, int32_t size, int32_t width, 
 void mwBitmapViewBase::SetSourceSize(int32_t width, int32_t height) {
   m_sourceWidth = width;
   m_sourceHeight = height;
-  m_sourceRowBytes = RowBytesFor(width, m_bitsPerPixel);
   FreeMaps();
 }
 

@@ -79,7 +79,6 @@ class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
   int32_t m_sourceHeight = 0;
   int32_t m_targetWidth = 0;
   int32_t m_targetHeight = 0;
-  uint16_t m_sourceRowBytes = 0;
   uint16_t m_targetRowBytes = 0;
   uint16_t m_bitsPerPixel = 0;
   uint16_t m_pixelOffset = 0;

@@ -65,7 +65,7 @@ void mwMemoryStreamBase::DropStorage() {
     }
   }
   m_flat = nullptr;
-  m_first = m_last = m_current = nullptr;
+  m_first = m_current = nullptr;
   m_owned = 0;
   m_size = 0;
   m_position = 0;
@@ -104,7 +104,6 @@ fwResult mwMemoryStreamBase::Reserve(int32_t size) {
       if (a && b) {
         a->next = b;
         m_first = m_current = a;
-        m_last = b;
         m_size = size;
         m_owned = 1;
       } else {

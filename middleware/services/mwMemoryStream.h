@@ -93,7 +93,6 @@ class mwMemoryStreamBase : public IMemoryStream {
   void UseBlock(uint8_t* block, int32_t size, bool readOnly, bool borrowed);
 
   mwStreamChunk* m_first = nullptr;
-  mwStreamChunk* m_last = nullptr;
   mwStreamChunk* m_current = nullptr;
   uint8_t* m_flat = nullptr;
   int32_t m_size = 0;
