@@ -37,6 +37,13 @@ T* TakeFirst(fwTypedList<T>& list, Match match) {
   return nullptr;
 }
 
+// The saved and input rectangles are copied in and out whole.
+fwResult CopyRect(const fwRect* from, fwRect* to) {
+  if (!from || !to) return MW_E_INVALID_PARAMETER;
+  *to = *from;
+  return MW_OK;
+}
+
 // Heap copy of a zero-ended text of at most `limit` characters.
 char* CopyText(const char* text, size_t limit) {
   size_t n = 0;
@@ -450,17 +457,8 @@ fwResult mwManager::GetSystemValue(uint32_t id, uintptr_t* out) {
 
 fwResult mwManager::Reserved6(uintptr_t word) { return fw_PortUnsupportedRequest(word); }
 
-fwResult mwManager::SetSavedRect(const fwRect* rect) {
-  if (!rect) return MW_E_INVALID_PARAMETER;
-  m_savedRect = *rect;
-  return MW_OK;
-}
-
-fwResult mwManager::GetSavedRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_savedRect;
-  return MW_OK;
-}
+fwResult mwManager::SetSavedRect(const fwRect* rect) { return CopyRect(rect, &m_savedRect); }
+fwResult mwManager::GetSavedRect(fwRect* out) { return CopyRect(&m_savedRect, out); }
 
 fwResult mwManager::NotifyHost(fwEvent* event) { return fw_EventToMessage(m_hostWindow, event); }
 
@@ -491,17 +489,8 @@ uint8_t mwManager::GetOption(int index) const {
   return m_options[index];
 }
 
-fwResult mwManager::SetInputRect(const fwRect* rect) {
-  if (!rect) return MW_E_INVALID_PARAMETER;
-  m_inputRect = *rect;
-  return MW_OK;
-}
-
-fwResult mwManager::GetInputRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_inputRect;
-  return MW_OK;
-}
+fwResult mwManager::SetInputRect(const fwRect* rect) { return CopyRect(rect, &m_inputRect); }
+fwResult mwManager::GetInputRect(fwRect* out) { return CopyRect(&m_inputRect, out); }
 
 fwResult mwManager::IsPointerEventPending(fwEvent* event) { return fw_IsMouseMessagePending(event); }
 

@@ -147,6 +147,10 @@ class mwSystem final : public ISystem {
  private:
   // The manager singleton, created on first use (null without memory).
   mwManager* Manager();
+  // The slots that forward to the manager: its operation with the slot's
+  // arguments, or MW_FAIL when there is no manager.
+  template <class... Params, class... Args>
+  fwResult ToManager(fwResult (mwManager::*operation)(Params...), Args... args);
 
   mwManager* m_manager = nullptr;
   mwHeap* m_heap;
