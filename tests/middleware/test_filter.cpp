@@ -116,10 +116,8 @@ TEST_F(Filter, PaintInvalidatesTheRootAndPaintsIt) {
   Send(WM_PAINT, 0, 0);
   auto paints = testapp::Of(EV_PAINT);
   ASSERT_EQ(paints.size(), 1u);
-  const auto* area = reinterpret_cast<const fwRect*>(paints[0].param2);
-  ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->Width(), 480);
-  EXPECT_EQ(area->Height(), 800);
+  ASSERT_NE(paints[0].param2, 0u);
+  EXPECT_EQ(paints[0].area, fwRect(0, 0, 480, 800));
 }
 
 // The copy of a WM_COPYDATA text is bounded by the sender's byte count and by

@@ -128,7 +128,10 @@ TEST_F(Queue, UpdateAndRedrawNeedAShell) {
   EXPECT_EQ(testapp::Of(EV_PAINT).size(), 1u);
   fwRect part(10, 10, 20, 30);
   EXPECT_EQ(System()->RedrawRect(&part), MW_OK);
-  ASSERT_EQ(testapp::Of(EV_PAINT).size(), 2u);
+  auto paints = testapp::Of(EV_PAINT);
+  ASSERT_EQ(paints.size(), 2u);
+  EXPECT_EQ(paints[0].area, fwRect(0, 0, 480, 800));  // the invalid area
+  EXPECT_EQ(paints[1].area, part);                    // the asked part, in root positions
   fwRect outside(1000, 1000, 1010, 1010);
   EXPECT_EQ(System()->RedrawRect(&outside), MW_E_INVALID_PARAMETER);
   EXPECT_EQ(System()->RedrawRect(nullptr), MW_E_INVALID_PARAMETER);

@@ -43,8 +43,9 @@ namespace {
 
 fwResult Hook(fwEvent* event, uintptr_t, uintptr_t) {
   State& s = Get();
-  Event e{event->id, event->param1, event->param2, {}};
+  Event e{event->id, event->param1, event->param2, {}, {}};
   if (event->id == EV_COPYDATA && event->param2) e.text = reinterpret_cast<const char*>(event->param2);
+  if (event->id == EV_PAINT && event->param2) e.area = *reinterpret_cast<const fwRect*>(event->param2);
   s.events.push_back(e);
   if (s.onEvent) s.onEvent(e);
   if (event->id == EV_EXIT_APP && s.stopOnExit) {

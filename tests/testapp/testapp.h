@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/fwObject.h"
+#include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 
 class mwEventManager;
@@ -23,6 +24,8 @@ struct Event {
   uintptr_t param1;
   uintptr_t param2;
   std::string text;  // EV_COPYDATA: the text param2 points to
+  fwRect area;       // EV_PAINT: the area param2 points to (it lives only
+                     // as long as the delivery)
 };
 
 struct State {
