@@ -202,7 +202,6 @@ fwResult fw_HandleHostMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_PAINT:
       if (!s.started) return FW_PORT_OK;
       if (!s.active) s.active = 1;
-      fw_AppBecameActiveHook(1);
       result = Post(window, message, wParam, lParam);
       break;
     case WM_COPYDATA: {

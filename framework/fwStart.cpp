@@ -4,6 +4,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
+#include "framework/ids/fwMessages.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
@@ -12,25 +13,28 @@ namespace {
 fwLibraryState g_state = {};
 uintptr_t g_browserHandle = 0;
 void (*g_graphicsReset)() = nullptr;
+
+// The port's start: the screen buffer is blitted into the host window.
+void PortStart(HWND window) { fw_SetScreenWindow(window); }
+
+// The port's shutdown: the library is neither started nor active any more,
+// and the host window is repainted at once.
+fwResult PortShutdown() {
+  g_state.started = 0;
+  g_state.active = 0;
+  RedrawWindow(g_state.portWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  return FW_PORT_OK;
+}
 }  // namespace
 
 fwLibraryState& fw_LibraryState() { return g_state; }
 uintptr_t fw_GetBrowserHandle() { return g_browserHandle; }
 void fw_SetBrowserHandle(uintptr_t handle) { g_browserHandle = handle; }
 
-void fw_PortStartHook(HWND) {}
-void fw_PortStopHook(HWND) {}
-void fw_AppBecameActiveHook(int) {}
-
 // The graphics service registers its reset when it is linked in.
 void fw_SetGraphicsServiceReset(void (*reset)()) { g_graphicsReset = reset; }
 void fw_ResetGraphicsService() {
   if (g_graphicsReset) g_graphicsReset();
-}
-
-int fw_DllMainHook(HMODULE module, DWORD reason) {
-  if (reason == 1) g_state.module = module;
-  return 1;
 }
 
 fwAppState* fw_GetAppState() {
@@ -39,18 +43,11 @@ fwAppState* fw_GetAppState() {
   return static_cast<fwAppState*>(mem);
 }
 
-fwResult fw_PortStart(HWND window) {
-  // The screen buffer is blitted into the host window.
-  fw_SetScreenWindow(window);
-  fw_PortStartHook(window);
-  return FW_PORT_OK;
-}
-
 fwResult fw_StartFramework(HWND window, uintptr_t heapSize, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
   fw_CreateSharedContext();
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->Start(heapSize, p1, p2, p3);
   g_state.frameworkWindow = window;
-  fw_PortStart(window);
+  PortStart(window);
   if (ISystem* sys = fw_GetSystem()) {
     sys->SetHostWindow(window, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     sys->SetExitCallback(fw_OnApplicationExit);
@@ -66,23 +63,6 @@ void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callback
   fw_StartFramework(window, FW_BROWSER_HEAP_LIMIT, 0, 0, 0);
   fw_ResetGraphicsService();
   if (ISystem* sys = fw_GetSystem()) sys->StartApplication("browseruiapp", "0x00000000", parameter, callbacks);
-}
-
-void fw_WidgetStart(HWND window, fwHostCallbacks* callbacks) {
-  if (g_state.started) return;
-  g_state.started = 1;
-  g_state.portWindow = window;
-  fw_StartFramework(window, FW_WIDGET_HEAP_LIMIT, 0, 0, 0);
-  fw_ResetGraphicsService();
-  if (ISystem* sys = fw_GetSystem()) {
-    if (callbacks) sys->StartApplication("widgetuiapp", "0x00000000", 2, callbacks);
-    else sys->StartApplication("widgetuiapp", "0x00000000", 0, nullptr);
-  }
-}
-
-fwResult fw_StartApplication(const char* name, const char* idText, uintptr_t parameter, fwHostCallbacks* callbacks) {
-  ISystem* sys = fw_GetSystem();
-  return sys ? sys->StartApplication(name, idText, parameter, callbacks) : FW_PORT_FAIL;
 }
 
 fwResult fw_OnApplicationExit(uintptr_t a, uintptr_t b) {
@@ -109,19 +89,9 @@ fwResult fw_PostEvent(fwHostMessage* record) {
   return r;
 }
 
-fwResult fw_PortShutdown() {
-  g_state.started = 0;
-  g_state.active = 0;
-  RedrawWindow(g_state.portWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-  HWND host = nullptr;
-  if (ISystem* sys = fw_GetSystem()) sys->GetHostWindow(&host);
-  fw_PortStopHook(host);
-  return FW_PORT_OK;
-}
-
 fwResult fw_ShutdownFramework() {
   if (!fw_GetAppState()) return FW_PORT_FAIL;
-  fwResult r = fw_PortShutdown();
+  fwResult r = PortShutdown();
   if (ISystem* sys = fw_GetSystem()) sys->SetExitCallback(nullptr);
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->Stop();
   if (g_state.frameworkWindow) PostMessageW(g_state.frameworkWindow, WM_CB_ENGINE_CLOSED, 0, 0);

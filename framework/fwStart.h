@@ -12,21 +12,15 @@ struct fwLibraryState {
   HWND frameworkWindow;
   uint8_t started;
   uint8_t active;
-  HMODULE module;
 };
 fwLibraryState& fw_LibraryState();
 
 void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
-void fw_WidgetStart(HWND window, fwHostCallbacks* callbacks);
 fwResult fw_StartFramework(HWND window, uintptr_t heapSize, uintptr_t p1, uintptr_t p2, uintptr_t p3);
-fwResult fw_StartApplication(const char* name, const char* idText, uintptr_t parameter, fwHostCallbacks* callbacks);
 fwResult fw_PostEvent(fwHostMessage* record);
 fwResult fw_OnApplicationExit(uintptr_t a, uintptr_t b);
 fwResult fw_ShutdownFramework();
-fwResult fw_PortStart(HWND window);
-fwResult fw_PortShutdown();
 fwAppState* fw_GetAppState();
-int fw_DllMainHook(HMODULE module, DWORD reason);
 
 // The host message handler: filters a host message and hands what passes to
 // fw_PostEvent.
@@ -36,18 +30,10 @@ fwResult fw_HandleHostMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
 uintptr_t fw_GetBrowserHandle();
 void fw_SetBrowserHandle(uintptr_t handle);
 
-// Hooks that are empty on this platform.
-void fw_PortStartHook(HWND window);
-void fw_PortStopHook(HWND window);
-void fw_AppBecameActiveHook(int active);
-
 // The graphics service singleton pointer, cleared at every browser start so
 // the service is created anew in each run; the graphics service registers
 // the function that clears it.
 void fw_ResetGraphicsService();
 void fw_SetGraphicsServiceReset(void (*reset)());
 
-constexpr UINT WM_CB_FINALIZE = 2035;
-constexpr UINT WM_CB_ENGINE_CLOSED = 3028;
 constexpr uintptr_t FW_BROWSER_HEAP_LIMIT = 0x2800000;
-constexpr uintptr_t FW_WIDGET_HEAP_LIMIT = 0x1e00000;

@@ -114,7 +114,7 @@ fwResult fw_GetTickCount(uint32_t* ticks) {
 
 int32_t fw_StrFTime(char* buffer, uintptr_t size, uintptr_t format, uintptr_t date) {
   ISystem* sys = fw_GetSystem();
-  return sys ? sys->GetPlatformText(buffer, size, format, date) : 0;
+  return sys ? sys->StrFTime(buffer, size, format, date) : 0;
 }
 
 char* fw_IntToText(int32_t value, char* buffer, int radix) {

@@ -15,7 +15,6 @@ namespace {
 
 mwGraphicsGlobals* g_graphicsGlobals = nullptr;
 mwGraphicsGlobals::FontHostRelease g_fontHostRelease = nullptr;
-mwGraphicsProvider g_graphicsProvider = nullptr;
 
 // The component manager of the shared context, found without going through
 // its cached instance (which the manager clears before it releases the
@@ -106,6 +105,3 @@ mwGraphicsGlobals* mw_GetGraphicsGlobals() {
   return g_graphicsGlobals;
 }
 
-void mw_SetGraphicsProvider(mwGraphicsProvider provider) { g_graphicsProvider = provider; }
-
-void* mw_GetGraphicsService(int index) { return g_graphicsProvider ? g_graphicsProvider(index) : nullptr; }

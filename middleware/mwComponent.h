@@ -18,7 +18,7 @@ class mwMiddlewareComponent final : public fwComponent {
   ~mwMiddlewareComponent() override;
 
   // Ids 4103-4144 go to the class factory; an id without an object answers
-  // 0x80320400 and writes null.
+  // MW_E_NO_CLASS and writes null.
   fwResult CreateInstance(fwClassId localId, IBase** out) override;
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override;
   fwResult UnregisterClasses(fwRef* registry) override;
@@ -58,12 +58,6 @@ class mwGraphicsGlobals : public fwNamedObject {
 
 // The singleton, created on first use (null without memory).
 mwGraphicsGlobals* mw_GetGraphicsGlobals();
-
-// The graphics service's shared object of an index (0 the screen surface,
-// 5-12 the image decoders); null until the graphics layer provides them.
-typedef void* (*mwGraphicsProvider)(int index);
-void mw_SetGraphicsProvider(mwGraphicsProvider provider);
-void* mw_GetGraphicsService(int index);
 
 // The middleware component's entry function.
 int mw_ComponentEntry(fwInitBlock* init);

@@ -36,11 +36,11 @@ IBase* mw_CreateObject(int index) {
     case CLSID_NETWORK: return mwNetwork::GetInstance();
     case CLSID_SOCKET: return new (std::nothrow) mwSocket();
     case CLSID_TIMER: return new (std::nothrow) mwTimer();
-    case 4120: return mwSoundPlayer::New();
+    case CLSID_SOUND_PLAYER: return mwSoundPlayer::New();
     case CLSID_MEMORY_STREAM: return mw_NewMemoryStream();
     case CLSID_CHARSET_CONVERTER: return mwCharsetConverter::GetInstance();
-    case 4139: return mwSoundManager::GetInstance();
-    case 4141: return mwAutofillStore::GetInstance();
+    case CLSID_SOUND_MANAGER: return mwSoundManager::GetInstance();
+    case CLSID_AUTOFILL_STORE: return mwAutofillStore::GetInstance();
     // Window snapshots, fonts, images, form controls and the theme come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed

@@ -231,6 +231,48 @@ template <class T>
 inline T* At(const mwHeapArena* a, uint32_t off) {
   return reinterpret_cast<T*>(a->base + off);
 }
+
+// The pages of a class that have free blocks form a doubly linked list per
+// arena, newest first. A page (at offset `off`) goes in at the head...
+inline void LinkClassPage(mwHeapArena* a, mwHeap::PageHeader* pg, uint32_t off) {
+  uint32_t head = a->classHeads[pg->cls];
+  pg->next = head;
+  if (head) At<mwHeap::PageHeader>(a, head)->listLink = off;
+  pg->listLink = 1;
+  a->classHeads[pg->cls] = off;
+}
+
+// ...and leaves from wherever it stands.
+inline void UnlinkClassPage(mwHeapArena* a, mwHeap::PageHeader* pg) {
+  uint32_t link = pg->listLink;
+  if (link == 1) {
+    a->classHeads[pg->cls] = pg->next;
+  } else if (link) {
+    At<mwHeap::PageHeader>(a, link)->next = pg->next;
+  }
+  if (pg->next) At<mwHeap::PageHeader>(a, pg->next)->listLink = link;
+  pg->listLink = 0;
+}
+
+// The first free run that `fits` accepts, looking from the highest position
+// bucket down and, within one, from size bucket s up; null when none does.
+template <class Fits>
+inline mwHeap::RunHeader* FindBinnedRun(const mwHeapArena* a, int s, Fits fits) {
+  uint32_t sizes = 0xFFFFFFFFu >> s;  // size buckets s..31
+  for (int q = mwHeap::kBinPositions - 1; q >= 0; --q) {
+    uint32_t used = a->binsUsed[q] & sizes;
+    while (used) {
+      int ss = std::countl_zero(used);
+      used &= ~BucketBit(ss);
+      for (uint32_t off = a->bins[q][ss]; off;) {
+        auto* t = At<mwHeap::RunHeader>(a, off);
+        if (fits(t)) return t;
+        off = t->nextInBin;
+      }
+    }
+  }
+  return nullptr;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -467,25 +509,13 @@ void mwHeap::FormatPage(mwHeapArena* a, PageHeader* pg, int cls, bool runPage) {
   pg->first = OffsetOf(a, pg) + kPageHeader + (runPage ? kRunBackWord : 0);
   pg->freeHead = 0;
   pg->reserved2 = 0;
-  uint32_t off = OffsetOf(a, pg);
-  uint32_t head = a->classHeads[cls];
-  pg->next = head;
-  if (head) At<PageHeader>(a, head)->listLink = off;
-  pg->listLink = 1;
-  a->classHeads[cls] = off;
+  LinkClassPage(a, pg, OffsetOf(a, pg));
 }
 
 void* mwHeap::TakeBlock(mwHeapArena* a, PageHeader* pg) {
   if (pg->freeCount == 1) {
     // The last free block: the page becomes full and leaves its list.
-    uint32_t link = pg->listLink;
-    if (link == 1) {
-      a->classHeads[pg->cls] = pg->next;
-    } else if (link) {
-      At<PageHeader>(a, link)->next = pg->next;
-    }
-    if (pg->next) At<PageHeader>(a, pg->next)->listLink = link;
-    pg->listLink = 0;
+    UnlinkClassPage(a, pg);
     pg->next = 0;
   }
   unsigned char* b;
@@ -629,22 +659,7 @@ void* mwHeap::RunAlloc(mwHeapArena* a, uint32_t r) {
   RunHeader* run = nullptr;
   if (a->freeRuns && r <= a->freeRunBytes) {
     int s = SizeBucket(r);
-    uint32_t mask = 0xFFFFFFFFu >> s;  // size buckets s..31
-    for (int q = kBinPositions - 1; q >= 0 && !run; --q) {
-      uint32_t used = a->binsUsed[q] & mask;
-      while (used && !run) {
-        int ss = std::countl_zero(used);
-        used &= ~BucketBit(ss);
-        for (uint32_t off = a->bins[q][ss]; off;) {
-          RunHeader* t = At<RunHeader>(a, off);
-          if (t->size >= r) {
-            run = t;
-            break;
-          }
-          off = t->nextInBin;
-        }
-      }
-    }
+    run = FindBinnedRun(a, s, [r](const RunHeader* t) { return t->size >= r; });
     // Buckets above s hold no run (any of theirs would have fitted).
     if (!run && s < 31) a->bitmap &= ~(0xFFFFFFFFu >> (s + 1));
   }
@@ -910,23 +925,12 @@ void mwHeap::FreeInArena(mwHeapArena* a, void* block) {
   uint32_t pgOff = OffsetOf(a, pg);
   if (pg->freeCount == 1) {
     // It was full: back to the head of its class list.
-    uint32_t head = a->classHeads[pg->cls];
-    pg->next = head;
-    if (head) At<PageHeader>(a, head)->listLink = pgOff;
-    pg->listLink = 1;
-    a->classHeads[pg->cls] = pgOff;
+    LinkClassPage(a, pg, pgOff);
   }
   if (pg->freeCount == pg->total) {
     // Entirely free: off its class list, and back to the page area or the
     // run area.
-    uint32_t link = pg->listLink;
-    if (link == 1) {
-      a->classHeads[pg->cls] = pg->next;
-    } else if (link) {
-      At<PageHeader>(a, link)->next = pg->next;
-    }
-    if (pg->next) At<PageHeader>(a, pg->next)->listLink = link;
-    pg->listLink = 0;
+    UnlinkClassPage(a, pg);
     if (pgOff < a->pageTop) {
       PageRecord* rec = Record(a);
       pg->next = rec->freedPages;
@@ -1052,27 +1056,13 @@ void* mwHeap::AlignedRunAlloc(mwHeapArena* a, uint32_t n) {
   RunHeader* run = nullptr;
   uintptr_t aligned = 0;
   if (a->freeRuns) {
-    int s = SizeBucket(need);
-    uint32_t sizes = 0xFFFFFFFFu >> s;
-    for (int q = kBinPositions - 1; q >= 0 && !run; --q) {
-      uint32_t used = a->binsUsed[q] & sizes;
-      while (used && !run) {
-        int ss = std::countl_zero(used);
-        used &= ~BucketBit(ss);
-        for (uint32_t off = a->bins[q][ss]; off;) {
-          RunHeader* t = At<RunHeader>(a, off);
-          uintptr_t data = reinterpret_cast<uintptr_t>(t) + kRunHeader;
-          uintptr_t end = data + t->size;
-          uintptr_t al0 = (data + mask) & ~mask;
-          if (al0 + need <= end) {
-            run = t;
-            aligned = al0;
-            break;
-          }
-          off = t->nextInBin;
-        }
-      }
-    }
+    run = FindBinnedRun(a, SizeBucket(need), [&](const RunHeader* t) {
+      uintptr_t data = reinterpret_cast<uintptr_t>(t) + kRunHeader;
+      uintptr_t al0 = (data + mask) & ~mask;
+      if (al0 + need > data + t->size) return false;
+      aligned = al0;
+      return true;
+    });
   }
   RunHeader* nr;
   uintptr_t end;

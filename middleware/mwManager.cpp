@@ -18,11 +18,30 @@
 namespace {
 mwManager* g_manager = nullptr;
 
-// Low 20 bits of an answer that asks for the default handler to run later.
-constexpr uint32_t kPassDefault = 0x60101;
+// The error part of an answer that asks for the default handler to run later.
+constexpr uint32_t kPassDefault = fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER);
 
 bool IsPointerEvent(uint32_t id) {
   return id == EV_MOUSE_DOWN || id == EV_MOUSE_UP || (id >= EV_MOUSE_DBLCLK && id <= EV_MOUSE_MOVE);
+}
+
+// Takes the first element that matches out of the list; null when none does.
+template <class T, class Match>
+T* TakeFirst(fwTypedList<T>& list, Match match) {
+  for (T* element : list) {
+    if (match(element)) {
+      list.Remove(element);
+      return element;
+    }
+  }
+  return nullptr;
+}
+
+// The saved and input rectangles are copied in and out whole.
+fwResult CopyRect(const fwRect* from, fwRect* to) {
+  if (!from || !to) return MW_E_INVALID_PARAMETER;
+  *to = *from;
+  return MW_OK;
 }
 
 // Heap copy of a zero-ended text of at most `limit` characters.
@@ -53,15 +72,7 @@ mwManager* mw_GetManager() {
   return g_manager;
 }
 
-mwManager* mw_GetManagerInstance() { return mw_GetManager(); }
 mwManager* mw_PeekManager() { return g_manager; }
-
-fwResult mw_GetManagerShell(mwEventManager** out) {
-  mwManager* manager = mw_GetManager();
-  if (!manager || !out) return MW_FAIL;
-  *out = manager->Shell();
-  return MW_OK;
-}
 
 mwManager::mwManager() : fwNamedObject("middleware") {
   // The shared text store (middleware/services/mwTextStore.h), held until
@@ -83,8 +94,7 @@ mwManager::~mwManager() {
   if (m_timers) m_timers->StopRetryTimer();
   StopAllApplications();
   if (g_manager == this) g_manager = nullptr;
-  while (!m_queue.IsEmpty()) {
-    auto* node = reinterpret_cast<QueueNode*>(m_queue.RemoveAt(0));
+  while (QueueNode* node = m_queue.RemoveAt(0)) {
     FreeOwnedCopy(node);
     fw_Free(node);
   }
@@ -92,7 +102,7 @@ mwManager::~mwManager() {
   m_shells.RemoveAll();
   delete m_pointer;
   m_pointer = nullptr;
-  while (!m_textInputs.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_textInputs.RemoveAt(0)));
+  while (TextInputNode* node = m_textInputs.RemoveAt(0)) fw_Free(node);
 }
 
 fwResult mwManager::QueryInterface(fwClassId localId, void** out) {
@@ -161,7 +171,7 @@ fwResult mwManager::QueueTranslatedEvent(const fwEvent& event, fwResult result) 
   fwResult handled = FW_OK;
   if (node.owned != QueueNode::kNone) {
     auto* copy = static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
-    if (copy && m_queue.AddTail(reinterpret_cast<fwWord>(copy))) {
+    if (copy && m_queue.AddTail(copy)) {
       *copy = node;
     } else {
       fw_Free(copy);
@@ -210,8 +220,7 @@ fwResult mwManager::HandleEvent(mwWindow* target, const fwEvent* event) {
     default:
       break;
   }
-  for (fwList::Node* n = m_queue.Head(); n; n = n->next) {
-    const auto* queued = reinterpret_cast<const QueueNode*>(n->data);
+  for (const QueueNode* queued : m_queue) {
     if (queued->target == target && queued->event.id == event->id && queued->event.reserved == event->reserved &&
         queued->event.param1 == event->param1 && queued->event.param2 == event->param2) {
       return MW_OK;
@@ -221,7 +230,7 @@ fwResult mwManager::HandleEvent(mwWindow* target, const fwEvent* event) {
   auto* node = static_cast<QueueNode*>(fw_Alloc(sizeof(QueueNode)));
   if (!node) return MW_FAIL;
   *node = QueueNode{target, *event, QueueNode::kNone};
-  if (!m_queue.AddTail(reinterpret_cast<fwWord>(node))) {
+  if (!m_queue.AddTail(node)) {
     fw_Free(node);
     return MW_FAIL;
   }
@@ -237,7 +246,7 @@ void mwManager::ProcessQueue() {
   if (m_draining) return;
   m_draining = 1;
   while (m_queueEnabled && !m_queue.IsEmpty()) {
-    auto* node = reinterpret_cast<QueueNode*>(m_queue.RemoveAt(0));
+    QueueNode* node = m_queue.RemoveAt(0);
     QueueNode taken = *node;
     fw_Free(node);
     m_currentEvent = taken.event.id;
@@ -283,8 +292,7 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
     return MW_OK;
   }
   if (id == EV_EDIT_KILLFOCUS || id == EV_EDIT_NOTIFY) {
-    for (fwList::Node* n = m_textInputs.Head(); n; n = n->next) {
-      const auto* input = reinterpret_cast<const TextInputNode*>(n->data);
+    for (const TextInputNode* input : m_textInputs) {
       if (input->nativeControl == event->param1) {
         input->handler(input->textInput, event);
         return MW_OK;
@@ -342,7 +350,7 @@ fwResult mwManager::StartApplication(const char* name, const char*, uintptr_t pa
     fwClassId id = 0;
     cm->GetClassIdByName(key, &id);
     *node = AppNode{static_cast<IApplication*>(object), id};
-    if (m_applications.AddTail(reinterpret_cast<fwWord>(node))) {
+    if (m_applications.AddTail(node)) {
       node->application->Start(parameter, callbacks);
     } else {
       object->Release();
@@ -364,15 +372,8 @@ fwResult mwManager::StopApplication(const char* name, uintptr_t, uintptr_t exitA
   fwComponentManager* cm = fwComponentManager::GetInstance();
   fwClassId id = 0;
   if (cm && BuildAppKey(name, key) && fw_Succeeded(cm->GetClassIdByName(key, &id))) {
-    for (fwList::Node* n = m_applications.Head(); n; n = n->next) {
-      auto* node = reinterpret_cast<AppNode*>(n->data);
-      if (node->classId != id) continue;
-      m_applications.Remove(n->data);
-      IApplication* app = node->application;
-      fw_Free(node);
-      app->Stop(-1, -1);
-      app->Release();
-      break;
+    if (AppNode* node = TakeFirst(m_applications, [id](const AppNode* n) { return n->classId == id; })) {
+      EndApplication(node);
     }
   }
   m_exitArgs[0] = exitArg1;
@@ -380,15 +381,16 @@ fwResult mwManager::StopApplication(const char* name, uintptr_t, uintptr_t exitA
   return MW_OK;
 }
 
+void mwManager::EndApplication(AppNode* node) {
+  // A stopped application is released as well: nothing else holds it.
+  IApplication* app = node->application;
+  fw_Free(node);
+  app->Stop(-1, -1);
+  app->Release();
+}
+
 void mwManager::StopAllApplications() {
-  // Stopped applications are released as well: nothing else holds them.
-  while (!m_applications.IsEmpty()) {
-    auto* node = reinterpret_cast<AppNode*>(m_applications.RemoveAt(0));
-    IApplication* app = node->application;
-    fw_Free(node);
-    app->Stop(-1, -1);
-    app->Release();
-  }
+  while (AppNode* node = m_applications.RemoveAt(0)) EndApplication(node);
 }
 
 fwResult mwManager::SetExitCallback(fwResult (*callback)(uintptr_t, uintptr_t)) {
@@ -455,17 +457,8 @@ fwResult mwManager::GetSystemValue(uint32_t id, uintptr_t* out) {
 
 fwResult mwManager::Reserved6(uintptr_t word) { return fw_PortUnsupportedRequest(word); }
 
-fwResult mwManager::SetSavedRect(const fwRect* rect) {
-  if (!rect) return MW_E_INVALID_PARAMETER;
-  m_savedRect = *rect;
-  return MW_OK;
-}
-
-fwResult mwManager::GetSavedRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_savedRect;
-  return MW_OK;
-}
+fwResult mwManager::SetSavedRect(const fwRect* rect) { return CopyRect(rect, &m_savedRect); }
+fwResult mwManager::GetSavedRect(fwRect* out) { return CopyRect(&m_savedRect, out); }
 
 fwResult mwManager::NotifyHost(fwEvent* event) { return fw_EventToMessage(m_hostWindow, event); }
 
@@ -482,9 +475,9 @@ fwResult mwManager::RedrawRect(const fwRect* rect) {
 fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
   if (id < 1 || id > uint32_t(kOptionCount)) return MW_FAIL;
   uint8_t byte = value ? 1 : 0;
-  if (id == 4) {
+  if (id == MW_OPTION_KEPT_BY_POINTER) {
     if (!m_pointer) return MW_E_MISSING_OBJECT;
-    m_pointer->option4 = byte;
+    m_pointer->keptOption = byte;
     return MW_OK;
   }
   m_options[id - 1] = byte;
@@ -492,25 +485,16 @@ fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
 }
 
 uint8_t mwManager::GetOption(int index) const {
-  if (index < 0 || index >= kOptionCount || index == 3) return 0;
+  if (index < 0 || index >= kOptionCount || index == int(MW_OPTION_KEPT_BY_POINTER - 1)) return 0;
   return m_options[index];
 }
 
-fwResult mwManager::SetInputRect(const fwRect* rect) {
-  if (!rect) return MW_E_INVALID_PARAMETER;
-  m_inputRect = *rect;
-  return MW_OK;
-}
-
-fwResult mwManager::GetInputRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_inputRect;
-  return MW_OK;
-}
+fwResult mwManager::SetInputRect(const fwRect* rect) { return CopyRect(rect, &m_inputRect); }
+fwResult mwManager::GetInputRect(fwRect* out) { return CopyRect(&m_inputRect, out); }
 
 fwResult mwManager::IsPointerEventPending(fwEvent* event) { return fw_IsMouseMessagePending(event); }
 
-fwResult mwManager::GetListObject(mwTextStore** out) {
+fwResult mwManager::GetTextStore(mwTextStore** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = m_textStore;
   if (!m_textStore) return MW_E_MISSING_OBJECT;
@@ -522,15 +506,15 @@ fwResult mwManager::GetListObject(mwTextStore** out) {
 
 bool mwManager::PushShell(mwEventManager* eventManager) {
   if (!eventManager) return false;
-  m_shells.Remove(reinterpret_cast<fwWord>(eventManager));
-  if (!m_shells.AddHead(reinterpret_cast<fwWord>(eventManager))) return false;
+  m_shells.Remove(eventManager);
+  if (!m_shells.AddHead(eventManager)) return false;
   m_shell = eventManager;
   return true;
 }
 
 void mwManager::RemoveShell(mwEventManager* eventManager) {
-  m_shells.Remove(reinterpret_cast<fwWord>(eventManager));
-  if (m_shell == eventManager) m_shell = reinterpret_cast<mwEventManager*>(m_shells.PeekFirst());
+  m_shells.Remove(eventManager);
+  if (m_shell == eventManager) m_shell = m_shells.PeekFirst();
 }
 
 // -------------------------------------------------------------- canvases
@@ -565,7 +549,7 @@ bool mwManager::RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNo
   auto* node = static_cast<TextInputNode*>(fw_Alloc(sizeof(TextInputNode)));
   if (!node) return false;
   *node = TextInputNode{textInput, nativeControl, handler};
-  if (!m_textInputs.AddTail(reinterpret_cast<fwWord>(node))) {
+  if (!m_textInputs.AddTail(node)) {
     fw_Free(node);
     return false;
   }
@@ -573,12 +557,6 @@ bool mwManager::RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNo
 }
 
 void mwManager::UnregisterTextInput(void* textInput) {
-  for (fwList::Node* n = m_textInputs.Head(); n; n = n->next) {
-    auto* node = reinterpret_cast<TextInputNode*>(n->data);
-    if (node->textInput == textInput) {
-      m_textInputs.Remove(n->data);
-      fw_Free(node);
-      return;
-    }
-  }
+  auto registered = [textInput](const TextInputNode* n) { return n->textInput == textInput; };
+  if (TextInputNode* node = TakeFirst(m_textInputs, registered)) fw_Free(node);
 }

@@ -66,6 +66,11 @@ struct mwTextEventRecord {
   uintptr_t word;
 };
 
+// Option ids of SetOption run from 1 to mwManager::kOptionCount. This one is
+// kept by the on-screen pointer (mwPointer::keptOption) instead of the
+// manager, so the manager's GetOption answers 0 for it.
+constexpr uint32_t MW_OPTION_KEPT_BY_POINTER = 4;
+
 // System value ids.
 constexpr uint32_t SYSVAL_USER_AGENT = 1;  // out: a buffer of FW_USER_AGENT_SIZE bytes
 constexpr uint32_t SYSVAL_CLIENT_WIDTH = 3;
@@ -108,7 +113,7 @@ class mwManager : public fwObject, public fwNamedObject {
   fwResult SetInputRect(const fwRect* rect);
   fwResult GetInputRect(fwRect* out);
   fwResult IsPointerEventPending(fwEvent* event);
-  fwResult GetListObject(mwTextStore** out);
+  fwResult GetTextStore(mwTextStore** out);
 
   // The rest of PostEventRecord once the record is translated (a nonzero
   // event id and the translation's result): queues the event, with its own
@@ -120,7 +125,8 @@ class mwManager : public fwObject, public fwNamedObject {
   void ProcessQueue();
   fwResult DispatchEvent(mwWindow* target, fwEvent* event);
 
-  // Zero-based option index (option id - 1); option 4 lives in the pointer.
+  // Zero-based option index (option id - 1); the option kept by the pointer
+  // answers 0 here.
   uint8_t GetOption(int index) const;
   void SetScreenSize(int32_t width, int32_t height) {
     m_screenWidth = width;
@@ -150,10 +156,8 @@ class mwManager : public fwObject, public fwNamedObject {
   // For checks.
   mwPointer* Pointer() const { return m_pointer; }
   const fwEvent& LastInputEvent() const { return m_lastInput; }
-  uint32_t CurrentEventId() const { return m_currentEvent; }
   uint32_t QueuedCount() const { return m_queue.GetCount(); }
   uint32_t ApplicationCount() const { return m_applications.GetCount(); }
-  bool QueueEnabled() const { return m_queueEnabled != 0; }
   bool IsDraining() const { return m_draining != 0; }
 
  private:
@@ -169,6 +173,9 @@ class mwManager : public fwObject, public fwNamedObject {
   };
 
   static bool BuildAppKey(const char* name, char (&key)[kAppKeySize]);
+  // Frees the node (already out of the list), stops and releases its
+  // application.
+  void EndApplication(AppNode* node);
   void StopAllApplications();
   void ReadClientSize();
   fwResult ReadUserAgent(char* buffer);
@@ -178,13 +185,12 @@ class mwManager : public fwObject, public fwNamedObject {
   mwPointer* m_pointer = nullptr;
   mwCanvas* m_canvasPool = nullptr;
   mwTextStore* m_textStore = nullptr;
-  int32_t m_canvasWord = -1;
   fwEvent m_lastInput = {};
   fwResult (*m_exitCallback)(uintptr_t, uintptr_t) = nullptr;
-  fwList m_shells;
-  fwList m_queue;
-  fwList m_textInputs;
-  fwList m_applications;
+  fwTypedList<mwEventManager> m_shells;
+  fwTypedList<QueueNode> m_queue;
+  fwTypedList<TextInputNode> m_textInputs;
+  fwTypedList<AppNode> m_applications;
   HWND m_hostWindow = nullptr;
   int32_t m_screenWidth = 0;
   int32_t m_screenHeight = 0;
@@ -201,9 +207,5 @@ class mwManager : public fwObject, public fwNamedObject {
 
 // The singleton, created on first use (null without memory).
 mwManager* mw_GetManager();
-mwManager* mw_GetManagerInstance();
 // The singleton when it exists; never creates it.
 mwManager* mw_PeekManager();
-// Writes the active event manager (may be null). 0x40360100, or 0x80300000
-// without a manager or without an out word.
-fwResult mw_GetManagerShell(mwEventManager** out);

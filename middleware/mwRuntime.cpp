@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 
 // ---------------------------------------------------------------------------
@@ -63,19 +64,27 @@ const char* SkipSpace(const char* p) {
   return p;
 }
 inline int Digit(char c) { return c - '0'; }
+
+// Steps over an optional sign; true when it was '-'.
+bool TakeSign(const char*& p) {
+  if (*p != '-' && *p != '+') return false;
+  return *p++ == '-';
+}
+
+// The decimal digits at p as an unsigned 32-bit value (wrapping), stepped
+// over.
+uint32_t TakeDigits(const char*& p) {
+  uint32_t v = 0;
+  while (mw_IsDigitClass(*p)) v = v * 10u + uint32_t(Digit(*p++));
+  return v;
+}
 }  // namespace
 
 int32_t mw_AtoI(const char* text) {
   if (!text) return 0;
   const char* p = SkipSpace(text);
-  bool negative = false;
-  if (*p == '-' || *p == '+') {
-    negative = *p == '-';
-    ++p;
-  }
-  while (*p == '0') ++p;
-  uint32_t v = 0;
-  while (mw_IsDigitClass(*p)) v = v * 10u + uint32_t(Digit(*p++));
+  bool negative = TakeSign(p);
+  uint32_t v = TakeDigits(p);
   return static_cast<int32_t>(negative ? 0u - v : v);
 }
 
@@ -100,12 +109,7 @@ char* mw_IToA(int32_t value, char* buffer, int radix) {
 float mw_AtoF(const char* text) {
   if (!text) return 0.0f;
   const char* p = SkipSpace(text);
-  float sign = 1.0f;
-  if (*p == '-' || *p == '+') {
-    if (*p == '-') sign = -1.0f;
-    ++p;
-  }
-  while (*p == '0') ++p;
+  float sign = TakeSign(p) ? -1.0f : 1.0f;
   // Every step in double precision, each result rounded to single.
   float m = 0.0f;
   float d = 1.0f;
@@ -120,13 +124,8 @@ float mw_AtoF(const char* text) {
   float r = float(double(float(double(sign) / double(d))) * double(m));
   if (*p == 'e' || *p == 'E') {
     ++p;
-    bool negativeExponent = false;
-    if (*p == '-' || *p == '+') {
-      negativeExponent = *p == '-';
-      ++p;
-    }
-    uint32_t e = 0;
-    while (mw_IsDigitClass(*p)) e = e * 10u + uint32_t(Digit(*p++));
+    bool negativeExponent = TakeSign(p);
+    uint32_t e = TakeDigits(p);
     float f = 1.0f;
     // Once the factor is infinite more steps change nothing.
     for (uint32_t i = 0; i < e && !std::isinf(f); ++i) f = float(double(f) * 10.0);
@@ -139,15 +138,9 @@ float mw_AtoF(const char* text) {
 int32_t mw_AtoFixed(const char* text) {
   if (!text) return 0;
   const char* p = SkipSpace(text);
-  bool negative = false;
-  if (*p == '-' || *p == '+') {
-    negative = *p == '-';
-    ++p;
-  }
-  while (*p == '0') ++p;
-  uint32_t m = 0;
+  bool negative = TakeSign(p);
+  uint32_t m = TakeDigits(p);
   uint32_t scale = 1;
-  while (mw_IsDigitClass(*p)) m = m * 10u + uint32_t(Digit(*p++));
   if (*p == '.') {
     ++p;
     // Fraction digits count while they stand before text position 8.
@@ -165,13 +158,8 @@ int32_t mw_AtoFixed(const char* text) {
   if (negative) v = -v;
   if (*p == 'e' || *p == 'E') {
     ++p;
-    bool negativeExponent = false;
-    if (*p == '-' || *p == '+') {
-      negativeExponent = *p == '-';
-      ++p;
-    }
-    uint32_t e = 0;
-    while (mw_IsDigitClass(*p)) e = e * 10u + uint32_t(Digit(*p++));
+    bool negativeExponent = TakeSign(p);
+    uint32_t e = TakeDigits(p);
     int64_t factor;
     if (negativeExponent) {
       // 16384 / (10^e x 128): 128, 12, 1, then 0 for good.
@@ -463,4 +451,42 @@ fwResult mw_GetErrorName(fwResult code, char* buffer) {
   }
   std::memcpy(buffer, name, std::strlen(name) + 1);
   return MW_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Text buffer.
+
+mwTextBuffer::~mwTextBuffer() { fw_Free(m_text); }
+
+bool mwTextBuffer::Reserve(size_t length) {
+  size_t capacity = m_capacity;
+  while (capacity < length) capacity += m_step;
+  if (capacity == m_capacity) return true;
+  auto* block = static_cast<char*>(fw_AllocZero(capacity + 1));
+  if (!block) return false;
+  if (m_text) std::memcpy(block, m_text, m_length);
+  fw_Free(m_text);
+  m_text = block;
+  m_capacity = capacity;
+  return true;
+}
+
+bool mwTextBuffer::Append(const char* bytes, size_t n) {
+  if (n == 0) return true;
+  if (!Reserve(m_length + n)) return false;
+  std::memcpy(m_text + m_length, bytes, n);
+  m_length += n;
+  m_text[m_length] = 0;
+  return true;
+}
+
+bool mwTextBuffer::Append(const char* text) { return Append(text, std::strlen(text)); }
+
+bool mwTextBuffer::AppendQuoted(const char* text) {
+  if (!Append("\"", 1)) return false;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if ((*p == '"' || *p == '\\') && !Append("\\", 1)) return false;
+    if (!Append(p, 1)) return false;
+  }
+  return Append("\"", 1);
 }

@@ -50,9 +50,38 @@ int mw_UnscaleSize(fwSize* size, int32_t percent);
 int mw_ScaleRect(fwRect* rect, int32_t percent);
 int mw_UnscaleRect(fwRect* rect, int32_t percent);
 
+// A zero-ended text built in the engine heap; it grows by a fixed step of
+// characters at a time.
+class mwTextBuffer {
+ public:
+  explicit mwTextBuffer(size_t step) : m_step(step) {}
+  ~mwTextBuffer();
+  mwTextBuffer(const mwTextBuffer&) = delete;
+  mwTextBuffer& operator=(const mwTextBuffer&) = delete;
+
+  // Room for `length` characters and the zero; false (nothing changed) when
+  // memory runs out.
+  bool Reserve(size_t length);
+  // Appends n bytes; false (nothing appended) when memory runs out.
+  bool Append(const char* bytes, size_t n);
+  bool Append(const char* text);
+  // The text in double quotes, with '"' and '\' escaped by a backslash; a
+  // null text is the empty one.
+  bool AppendQuoted(const char* text);
+
+  const char* Text() const { return m_text; }  // null while empty
+  size_t Length() const { return m_length; }
+
+ private:
+  char* m_text = nullptr;
+  size_t m_capacity = 0;  // characters, the zero not counted
+  size_t m_length = 0;
+  size_t m_step;
+};
+
 // Longest name, terminating zero included.
 constexpr size_t MW_ERROR_NAME_SIZE = 38;
 // Copies the "eSEN_" name of the code's low 20 bits (or "UNKNOWN Error
-// Types") into the buffer (MW_ERROR_NAME_SIZE bytes). 0x40360100, or
-// 0x80300000 for a null buffer.
+// Types") into the buffer (MW_ERROR_NAME_SIZE bytes). MW_OK, or MW_FAIL for
+// a null buffer.
 fwResult mw_GetErrorName(fwResult code, char* buffer);

@@ -25,28 +25,26 @@ mwManager* mwSystem::Manager() {
   return m_manager;
 }
 
+template <class... Params, class... Args>
+fwResult mwSystem::ToManager(fwResult (mwManager::*operation)(Params...), Args... args) {
+  mwManager* m = Manager();
+  return m ? (m->*operation)(args...) : MW_FAIL;
+}
+
 // ------------------------------------------- host, event loop, administration
 
 fwResult mwSystem::StartApplication(const char* name, const char* instanceText, uintptr_t parameter,
                                     fwHostCallbacks* callbacks) {
-  mwManager* m = Manager();
-  return m ? m->StartApplication(name, instanceText, parameter, callbacks) : MW_FAIL;
+  return ToManager(&mwManager::StartApplication, name, instanceText, parameter, callbacks);
 }
 
 fwResult mwSystem::StopApplication(const char* name, uintptr_t unused, uintptr_t exitArg1, uintptr_t exitArg2) {
-  mwManager* m = Manager();
-  return m ? m->StopApplication(name, unused, exitArg1, exitArg2) : MW_FAIL;
+  return ToManager(&mwManager::StopApplication, name, unused, exitArg1, exitArg2);
 }
 
-fwResult mwSystem::SetExitCallback(mwExitCallback callback) {
-  mwManager* m = Manager();
-  return m ? m->SetExitCallback(callback) : MW_FAIL;
-}
+fwResult mwSystem::SetExitCallback(mwExitCallback callback) { return ToManager(&mwManager::SetExitCallback, callback); }
 
-fwResult mwSystem::PostEvent(fwHostMessage* message) {
-  mwManager* m = Manager();
-  return m ? m->PostEventRecord(message) : MW_FAIL;
-}
+fwResult mwSystem::PostEvent(fwHostMessage* message) { return ToManager(&mwManager::PostEventRecord, message); }
 
 fwResult mwSystem::SetHostWindow(HWND window, int32_t width, int32_t height) {
   mwManager* m = Manager();
@@ -56,42 +54,25 @@ fwResult mwSystem::SetHostWindow(HWND window, int32_t width, int32_t height) {
 }
 
 fwResult mwSystem::GetSystemValue(uint32_t id, uintptr_t* out) {
-  mwManager* m = Manager();
-  return m ? m->GetSystemValue(id, out) : MW_FAIL;
+  return ToManager(&mwManager::GetSystemValue, id, out);
 }
 
-fwResult mwSystem::Reserved6(uintptr_t word) {
-  mwManager* m = Manager();
-  return m ? m->Reserved6(word) : MW_FAIL;
-}
+fwResult mwSystem::Reserved6(uintptr_t word) { return ToManager(&mwManager::Reserved6, word); }
 
-fwResult mwSystem::UpdateScreen() {
-  mwManager* m = Manager();
-  return m ? m->UpdateScreen() : MW_FAIL;
-}
+fwResult mwSystem::UpdateScreen() { return ToManager(&mwManager::UpdateScreen); }
 
 fwResult mwSystem::RedrawRect(const fwRect* rect) {
   if (!rect) return MW_E_INVALID_PARAMETER;
-  mwManager* m = Manager();
-  return m ? m->RedrawRect(rect) : MW_FAIL;
+  return ToManager(&mwManager::RedrawRect, rect);
 }
 
-fwResult mwSystem::GetHostWindow(HWND* out) {
-  mwManager* m = Manager();
-  return m ? m->GetHostWindow(out) : MW_FAIL;
-}
+fwResult mwSystem::GetHostWindow(HWND* out) { return ToManager(&mwManager::GetHostWindow, out); }
 
-fwResult mwSystem::SetSavedRect(const fwRect* rect) {
-  mwManager* m = Manager();
-  return m ? m->SetSavedRect(rect) : MW_FAIL;
-}
+fwResult mwSystem::SetSavedRect(const fwRect* rect) { return ToManager(&mwManager::SetSavedRect, rect); }
 
-fwResult mwSystem::GetSavedRect(fwRect* out) {
-  mwManager* m = Manager();
-  return m ? m->GetSavedRect(out) : MW_FAIL;
-}
+fwResult mwSystem::GetSavedRect(fwRect* out) { return ToManager(&mwManager::GetSavedRect, out); }
 
-fwResult mwSystem::GetShellWindow(void** out) {
+fwResult mwSystem::GetShell(void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   mwManager* m = Manager();
   mwEventManager* shell = m ? m->Shell() : nullptr;
@@ -103,36 +84,26 @@ fwResult mwSystem::GetShellWindow(void** out) {
 
 fwResult mwSystem::SetOption(uint32_t id, uintptr_t value) {
   if (id < 1 || id > uint32_t(mwManager::kOptionCount)) return MW_FAIL;
-  mwManager* m = Manager();
-  return m ? m->SetOption(id, value) : MW_FAIL;
+  return ToManager(&mwManager::SetOption, id, value);
 }
 
-fwResult mwSystem::NotifyHost(fwEvent* event) {
-  mwManager* m = Manager();
-  return m ? m->NotifyHost(event) : MW_FAIL;
-}
+fwResult mwSystem::NotifyHost(fwEvent* event) { return ToManager(&mwManager::NotifyHost, event); }
 
 fwResult mwSystem::SetInputRect(const fwRect* rect) {
   if (!rect) return MW_E_INVALID_PARAMETER;
-  mwManager* m = Manager();
-  return m ? m->SetInputRect(rect) : MW_FAIL;
+  return ToManager(&mwManager::SetInputRect, rect);
 }
 
 fwResult mwSystem::GetInputRect(fwRect* out) {
   if (!out) return MW_E_INVALID_PARAMETER;
-  mwManager* m = Manager();
-  return m ? m->GetInputRect(out) : MW_FAIL;
+  return ToManager(&mwManager::GetInputRect, out);
 }
 
-fwResult mwSystem::IsPointerEventPending(fwEvent* event) {
-  mwManager* m = Manager();
-  return m ? m->IsPointerEventPending(event) : MW_FAIL;
-}
+fwResult mwSystem::IsPointerEventPending(fwEvent* event) { return ToManager(&mwManager::IsPointerEventPending, event); }
 
-fwResult mwSystem::GetListObject(mwTextStore** out) {
+fwResult mwSystem::GetTextStore(mwTextStore** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
-  mwManager* m = Manager();
-  return m ? m->GetListObject(out) : MW_FAIL;
+  return ToManager(&mwManager::GetTextStore, out);
 }
 
 fwResult mwSystem::GetMemoryStatus(mwMemoryStatus* status) {
@@ -186,8 +157,8 @@ void* mwSystem::ReallocNear(void* block, size_t size, int poolId) {
 void* mwSystem::Realloc(void* block, size_t size) { return m_heap ? m_heap->Realloc(block, size) : nullptr; }
 void* mwSystem::TryAllocNear(size_t size, int poolId) { return m_heap ? m_heap->TryAllocNear(size, poolId) : nullptr; }
 void* mwSystem::TryAlloc(size_t size) { return m_heap ? m_heap->TryAlloc(size) : nullptr; }
-void* mwSystem::ReallocNear2(void* block, size_t size, int poolId) { return ReallocNear(block, size, poolId); }
-void* mwSystem::Realloc2(void* block, size_t size) { return Realloc(block, size); }
+void* mwSystem::ReallocNearAlias(void* block, size_t size, int poolId) { return ReallocNear(block, size, poolId); }
+void* mwSystem::ReallocAlias(void* block, size_t size) { return Realloc(block, size); }
 void* mwSystem::AllocBlockNear(int poolId) { return m_heap ? m_heap->AllocBlockNear(poolId) : nullptr; }
 void* mwSystem::AllocBlock() { return m_heap ? m_heap->AllocBlock() : nullptr; }
 void mwSystem::FreeBlock(void* block) {
@@ -290,8 +261,8 @@ fwResult mwSystem::GmTime(uint32_t seconds, fwDateTime* record) { return fw_GmTi
 fwResult mwSystem::GetTime(uint32_t* out) { return fw_GetTime(out); }
 fwResult mwSystem::GetTickCount(uint32_t* out) { return fw_PortGetTickCount(out); }
 
-int32_t mwSystem::GetPlatformText(char* buffer, uintptr_t a, uintptr_t b, uintptr_t c) {
-  if (!fw_Succeeded(fw_GetPlatformText(buffer, a, b, c)) || !buffer) return 0;
+int32_t mwSystem::StrFTime(char* buffer, uintptr_t size, uintptr_t format, uintptr_t date) {
+  if (!fw_Succeeded(fw_GetPlatformText(buffer, size, format, date)) || !buffer) return 0;
   return int32_t(std::strlen(buffer));
 }
 
@@ -387,7 +358,6 @@ fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) { return fw_Get
 // There is no screen surface to resize before the graphics layer is built.
 fwResult mwSystem::ResizeScreen(int32_t, int32_t) { return FW_FAIL; }
 
-// The profiler is not part of the library yet: nothing is recorded.
 fwResult mwSystem::ProfileMark(const char* text) {
   mwProfiler* p = mwProfiler::GetInstance();
   return p ? p->Mark(text) : MW_FAIL;

@@ -55,13 +55,13 @@ class mwSystem final : public ISystem {
   fwResult GetHostWindow(HWND* out) override;
   fwResult SetSavedRect(const fwRect* rect) override;
   fwResult GetSavedRect(fwRect* out) override;
-  fwResult GetShellWindow(void** out) override;
+  fwResult GetShell(void** out) override;
   fwResult SetOption(uint32_t id, uintptr_t value) override;
   fwResult NotifyHost(fwEvent* event) override;
   fwResult SetInputRect(const fwRect* rect) override;
   fwResult GetInputRect(fwRect* out) override;
   fwResult IsPointerEventPending(fwEvent* event) override;
-  fwResult GetListObject(mwTextStore** out) override;
+  fwResult GetTextStore(mwTextStore** out) override;
   fwResult GetMemoryStatus(mwMemoryStatus* status) override;
   fwResult AddMemoryHandler(mwMemoryHandler handler, void* context) override;
   fwResult RemoveMemoryHandler(mwMemoryHandler handler, void* context) override;
@@ -79,8 +79,8 @@ class mwSystem final : public ISystem {
   void* Realloc(void* block, size_t size) override;
   void* TryAllocNear(size_t size, int poolId) override;
   void* TryAlloc(size_t size) override;
-  void* ReallocNear2(void* block, size_t size, int poolId) override;
-  void* Realloc2(void* block, size_t size) override;
+  void* ReallocNearAlias(void* block, size_t size, int poolId) override;
+  void* ReallocAlias(void* block, size_t size) override;
   void* AllocBlockNear(int poolId) override;
   void* AllocBlock() override;
   void FreeBlock(void* block) override;
@@ -134,7 +134,7 @@ class mwSystem final : public ISystem {
   fwResult GmTime(uint32_t seconds, fwDateTime* record) override;
   fwResult GetTime(uint32_t* out) override;
   fwResult GetTickCount(uint32_t* out) override;
-  int32_t GetPlatformText(char* buffer, uintptr_t a, uintptr_t b, uintptr_t c) override;
+  int32_t StrFTime(char* buffer, uintptr_t size, uintptr_t format, uintptr_t date) override;
   char* IToA(int32_t value, char* buffer, int radix) override;
   int32_t VSPrintF(char* buffer, const char* format, va_list args) override;
   fwResult InetAddr(const char* text, uint32_t* out) override;
@@ -168,6 +168,10 @@ class mwSystem final : public ISystem {
  private:
   // The manager singleton, created on first use (null without memory).
   mwManager* Manager();
+  // The slots that forward to the manager: its operation with the slot's
+  // arguments, or MW_FAIL when there is no manager.
+  template <class... Params, class... Args>
+  fwResult ToManager(fwResult (mwManager::*operation)(Params...), Args... args);
 
   mwManager* m_manager = nullptr;
   mwHeap* m_heap;

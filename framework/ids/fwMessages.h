@@ -7,10 +7,6 @@
 
 #include "platform/win32/win32_window.h"
 
-// Finalize (2035) and engine closed (3028) are defined with the library's
-// start and shutdown, which posts and receives them.
-#include "framework/fwStart.h"
-
 // The timing probe, in both directions (engine <-> the probe window).
 constexpr UINT WM_CB_TIMING_PROBE = 1025;
 // The host tells the engine that the screen changed.
@@ -23,10 +19,14 @@ constexpr UINT WM_CB_UNLOAD_ENGINE = 2028;
 constexpr UINT WM_CB_RESERVED_2029 = 2029;
 // Posted by the socket poll thread when sockets are ready.
 constexpr UINT WM_CB_SOCKET_READY = 2033;
+// The host asks the engine to finish (Browser_Finalize).
+constexpr UINT WM_CB_FINALIZE = 2035;
 // Sent by the host callbacks.
 constexpr UINT WM_CB_HOST_QUERY = 3025;
 constexpr UINT WM_CB_HOST_NOTIFY = 3026;
 constexpr UINT WM_CB_HOST_REQUEST = 3027;
+// Posted to the host once the engine has shut down.
+constexpr UINT WM_CB_ENGINE_CLOSED = 3028;
 constexpr UINT WM_CB_HOST_TEXT = 3029;
 
 // The title of the top-level window that receives the outgoing timing probe.

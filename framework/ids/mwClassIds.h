@@ -37,3 +37,9 @@ constexpr uint32_t LP_CLASS_KOREAN = 1;
 constexpr uint32_t LP_CLASS_ARMSCII8 = 2;
 constexpr uint32_t LP_CLASS_LATIN2 = 18;
 constexpr uint32_t LP_CLASS_PLACEHOLDER = 32;
+// Local ids the plug-in registers names for without having their classes.
+constexpr uint32_t LP_CLASS_GB2312 = 5;
+constexpr uint32_t LP_CLASS_GBK = 6;
+constexpr uint32_t LP_CLASS_BIG5 = 7;
+constexpr uint32_t LP_CLASS_ISO_8859_1 = 17;
+constexpr uint32_t LP_CLASS_ISO_8859_15 = 31;

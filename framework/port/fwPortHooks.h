@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
-#include "framework/fwStart.h"  // fw_PortStartHook and fw_PortStopHook
 
 // Further hooks of the native text edit (the text input calls them).
 fwResult fw_EditSetInputMode(uintptr_t a, uintptr_t b);                            // FW_PORT_OK

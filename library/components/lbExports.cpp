@@ -1,6 +1,7 @@
 // The library's exported entry points: C linkage, default visibility. The
 // start hands the component table to the component manager first.
 #include "framework/fwStart.h"
+#include "framework/ids/fwMessages.h"
 #include "framework/port/fwSocket.h"
 #include "library/components/lbComponentTable.h"
 #include "platform/win32/win32.h"
@@ -10,7 +11,6 @@
 CORVANE_EXPORT uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks) {
   fwLibraryState& s = fw_LibraryState();
   s.exportWindow = window;
-  fw_AppBecameActiveHook(1);
   lb_InstallComponentTable();
   fw_BrowserStart(window, parameter, callbacks);
   return fw_GetBrowserHandle();

@@ -217,40 +217,8 @@ fwResult lpKoreanConverter::Encode(const char16_t* text, char* buffer, int32_t c
 }
 
 // ------------------------------------------------------------- 8-bit sets
-// One unit per byte and one byte per unit, so the lengths are the counts.
 
 namespace {
-
-template <class Conv>
-fwResult DecodeBytes(const char* text, char16_t* buffer, int32_t capacity) {
-  if (!text || !buffer) return MW_FAIL;
-  const auto* p = reinterpret_cast<const uint8_t*>(text);
-  for (int32_t n = 0; p[n] && n < capacity; ++n) buffer[n] = Conv::DecodeByte(p[n]);
-  return LP_OK;
-}
-
-template <class Conv>
-fwResult EncodeUnits(const char16_t* text, char* buffer, int32_t capacity) {
-  if (!text || !buffer) return MW_FAIL;
-  for (int32_t n = 0; text[n] && n < capacity; ++n) buffer[n] = char(Conv::EncodeUnit(text[n]));
-  return LP_OK;
-}
-
-fwResult ByteCount(const char* text, int32_t* units) {
-  if (!text || !units) return MW_FAIL;
-  int32_t n = 0;
-  while (text[n]) ++n;
-  *units = n;
-  return LP_OK;
-}
-
-fwResult UnitCount(const char16_t* text, int32_t* bytes) {
-  if (!text || !bytes) return MW_FAIL;
-  int32_t n = 0;
-  while (text[n]) ++n;
-  *bytes = n;
-  return LP_OK;
-}
 
 inline uint8_t Lookup(const uint8_t* table, uint32_t first, uint32_t last, char16_t u, bool* hit) {
   if (u < first || u > last) return 0;
@@ -278,15 +246,6 @@ uint8_t lpArmscii8Converter::EncodeUnit(char16_t u) {
   return b ? b : LP_REPLACEMENT_BYTE;
 }
 
-fwResult lpArmscii8Converter::GetDecodedLength(const char* text, int32_t* units) { return ByteCount(text, units); }
-fwResult lpArmscii8Converter::Decode(const char* text, char16_t* buffer, int32_t capacity) {
-  return DecodeBytes<lpArmscii8Converter>(text, buffer, capacity);
-}
-fwResult lpArmscii8Converter::GetEncodedLength(const char16_t* text, int32_t* bytes) { return UnitCount(text, bytes); }
-fwResult lpArmscii8Converter::Encode(const char16_t* text, char* buffer, int32_t capacity) {
-  return EncodeUnits<lpArmscii8Converter>(text, buffer, capacity);
-}
-
 char16_t lpLatin2Converter::DecodeByte(uint8_t b) { return b < 0xA0 ? b : kLpLatin2Decode[b - 0xA0]; }
 
 uint8_t lpLatin2Converter::EncodeUnit(char16_t u) {
@@ -297,11 +256,3 @@ uint8_t lpLatin2Converter::EncodeUnit(char16_t u) {
   return b ? b : LP_REPLACEMENT_BYTE;
 }
 
-fwResult lpLatin2Converter::GetDecodedLength(const char* text, int32_t* units) { return ByteCount(text, units); }
-fwResult lpLatin2Converter::Decode(const char* text, char16_t* buffer, int32_t capacity) {
-  return DecodeBytes<lpLatin2Converter>(text, buffer, capacity);
-}
-fwResult lpLatin2Converter::GetEncodedLength(const char16_t* text, int32_t* bytes) { return UnitCount(text, bytes); }
-fwResult lpLatin2Converter::Encode(const char16_t* text, char* buffer, int32_t capacity) {
-  return EncodeUnits<lpLatin2Converter>(text, buffer, capacity);
-}

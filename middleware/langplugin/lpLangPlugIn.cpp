@@ -17,13 +17,13 @@ constexpr Registration kRegistrations[] = {
     {"OMC:Lang:KS_C_5601", LP_CLASS_KOREAN},
     {"OMC:Lang:EUC_KR", LP_CLASS_KOREAN},
     {"OMC:Lang:US_ASCII", LP_CLASS_ARMSCII8},
-    {"OMC:Lang:ISO_8859_1", 17},
+    {"OMC:Lang:ISO_8859_1", LP_CLASS_ISO_8859_1},
     {"OMC:Lang:ISO_8859_2", LP_CLASS_LATIN2},
     {"OMC:Lang:KS_C_5601_1987", LP_CLASS_KOREAN},
-    {"OMC:Lang:GB2312", 5},
-    {"OMC:Lang:GBK", 6},
-    {"OMC:Lang:ISO_8859_15", 31},
-    {"OMC:Lang:BIG5", 7},
+    {"OMC:Lang:GB2312", LP_CLASS_GB2312},
+    {"OMC:Lang:GBK", LP_CLASS_GBK},
+    {"OMC:Lang:ISO_8859_15", LP_CLASS_ISO_8859_15},
+    {"OMC:Lang:BIG5", LP_CLASS_BIG5},
 };
 
 }  // namespace

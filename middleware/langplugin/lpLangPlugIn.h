@@ -44,24 +44,53 @@ class lpKoreanConverter : public lpCharsetPlugin {
   static int MapFallback(char16_t u, uint8_t out[2]);
 };
 
-class lpArmscii8Converter : public lpCharsetPlugin {
+// A converter of an 8-bit set: one unit per byte and one byte per unit, so
+// the lengths are the counts. Set gives the two mappings, DecodeByte and
+// EncodeUnit. Decoding stops at the zero byte or after `capacity` units,
+// encoding at the zero unit or after `capacity` bytes; no terminator is
+// written.
+template <class Set>
+class lpByteConverter : public lpCharsetPlugin {
  public:
-  fwResult GetDecodedLength(const char* text, int32_t* units) override;
-  fwResult Decode(const char* text, char16_t* buffer, int32_t capacity) override;
-  fwResult GetEncodedLength(const char16_t* text, int32_t* bytes) override;
-  fwResult Encode(const char16_t* text, char* buffer, int32_t capacity) override;
+  fwResult GetDecodedLength(const char* text, int32_t* units) override {
+    if (!text || !units) return MW_FAIL;
+    *units = Length(text);
+    return LP_OK;
+  }
+  fwResult Decode(const char* text, char16_t* buffer, int32_t capacity) override {
+    if (!text || !buffer) return MW_FAIL;
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    for (int32_t n = 0; p[n] && n < capacity; ++n) buffer[n] = Set::DecodeByte(p[n]);
+    return LP_OK;
+  }
+  fwResult GetEncodedLength(const char16_t* text, int32_t* bytes) override {
+    if (!text || !bytes) return MW_FAIL;
+    *bytes = Length(text);
+    return LP_OK;
+  }
+  fwResult Encode(const char16_t* text, char* buffer, int32_t capacity) override {
+    if (!text || !buffer) return MW_FAIL;
+    for (int32_t n = 0; text[n] && n < capacity; ++n) buffer[n] = char(Set::EncodeUnit(text[n]));
+    return LP_OK;
+  }
 
+ private:
+  template <class Unit>
+  static int32_t Length(const Unit* text) {
+    int32_t n = 0;
+    while (text[n]) ++n;
+    return n;
+  }
+};
+
+class lpArmscii8Converter : public lpByteConverter<lpArmscii8Converter> {
+ public:
   static char16_t DecodeByte(uint8_t b);
   static uint8_t EncodeUnit(char16_t u);
 };
 
-class lpLatin2Converter : public lpCharsetPlugin {
+class lpLatin2Converter : public lpByteConverter<lpLatin2Converter> {
  public:
-  fwResult GetDecodedLength(const char* text, int32_t* units) override;
-  fwResult Decode(const char* text, char16_t* buffer, int32_t capacity) override;
-  fwResult GetEncodedLength(const char16_t* text, int32_t* bytes) override;
-  fwResult Encode(const char16_t* text, char* buffer, int32_t capacity) override;
-
   static char16_t DecodeByte(uint8_t b);
   static uint8_t EncodeUnit(char16_t u);
 };
@@ -69,10 +98,7 @@ class lpLatin2Converter : public lpCharsetPlugin {
 // Creatable, but registered under no name; it converts nothing.
 class lpPlaceholder : public fwRefObject {
  public:
-  virtual fwResult Reserved6() { return LP_E_PLACEHOLDER; }
-
- private:
-  uintptr_t m_word = 0;
+  virtual fwResult Reserved6() { return LP_E_PLACEHOLDER; }  // 6
 };
 
 // What a converter writes for a character it has no byte for, and the

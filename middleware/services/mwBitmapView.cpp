@@ -5,9 +5,9 @@
 
 #include "framework/fwMemory.h"
 
-mwMemoryStreamEx::~mwMemoryStreamEx() { FreeMaps(); }
+mwBitmapViewBase::~mwBitmapViewBase() { FreeMaps(); }
 
-fwResult mwMemoryStreamEx::QueryInterface(fwClassId localId, void** out) {
+fwResult mwBitmapViewBase::QueryInterface(fwClassId localId, void** out) {
   void* itf = nullptr;
   if (localId == IID_BITMAP_VIEW) itf = static_cast<IBitmapView*>(this);
   else if (localId == CLSID_MEMORY_STREAM) itf = static_cast<IMemoryStream*>(this);
@@ -15,14 +15,14 @@ fwResult mwMemoryStreamEx::QueryInterface(fwClassId localId, void** out) {
   return itf ? MW_OK : MW_FAIL;
 }
 
-void mwMemoryStreamEx::FreeMaps() {
+void mwBitmapViewBase::FreeMaps() {
   fw_Free(m_columnMap);
   fw_Free(m_rowMap);
   m_columnMap = nullptr;
   m_rowMap = nullptr;
 }
 
-uint16_t mwMemoryStreamEx::RowBytesFor(int32_t width, int32_t bitsPerPixel) {
+uint16_t mwBitmapViewBase::RowBytesFor(int32_t width, int32_t bitsPerPixel) {
   if (width <= 0) return 0;
   uint32_t w = uint32_t(width);
   switch (bitsPerPixel) {
@@ -38,7 +38,7 @@ uint16_t mwMemoryStreamEx::RowBytesFor(int32_t width, int32_t bitsPerPixel) {
 
 // ------------------------------------------------------------ addresses
 
-uint8_t* mwMemoryStreamEx::AddressAt(int64_t at, int64_t need) {
+uint8_t* mwBitmapViewBase::AddressAt(int64_t at, int64_t need) {
   if (at < 0 || need < 1 || at + need > m_size) return nullptr;
   if (m_flat) return m_flat + at;
   mwStreamChunk* c = m_first ? FindChunk(int32_t(at)) : nullptr;
@@ -46,15 +46,15 @@ uint8_t* mwMemoryStreamEx::AddressAt(int64_t at, int64_t need) {
   return c->data + (at - c->offset);
 }
 
-uint8_t* mwMemoryStreamEx::PixelAtPosition() { return AddressAt(int64_t(m_position) + m_pixelOffset, 1); }
+uint8_t* mwBitmapViewBase::PixelAtPosition() { return AddressAt(int64_t(m_position) + m_pixelOffset, 1); }
 
-uint8_t* mwMemoryStreamEx::PixelAddress(int32_t x, int32_t y, int32_t bytesPerPixel) {
+uint8_t* mwBitmapViewBase::PixelAddress(int32_t x, int32_t y, int32_t bytesPerPixel) {
   m_pixelOffset = uint16_t(uint32_t(x) * uint32_t(bytesPerPixel));
   m_currentRow = uint16_t(y);
   return CurrentPixel();
 }
 
-uint8_t* mwMemoryStreamEx::CurrentPixel() {
+uint8_t* mwBitmapViewBase::CurrentPixel() {
   int64_t position = int64_t(m_currentRow) * m_targetRowBytes;
   if (m_size <= 0 || position >= m_size) {
     m_position = m_size;
@@ -64,7 +64,7 @@ uint8_t* mwMemoryStreamEx::CurrentPixel() {
   return PixelAtPosition();
 }
 
-uint8_t* mwMemoryStreamEx::NextRowPixel() {
+uint8_t* mwBitmapViewBase::NextRowPixel() {
   int64_t position = int64_t(m_position) + m_targetRowBytes;
   if (m_size <= 0 || position >= m_size) {
     m_position = m_size;
@@ -74,7 +74,7 @@ uint8_t* mwMemoryStreamEx::NextRowPixel() {
   return PixelAtPosition();
 }
 
-uint8_t* mwMemoryStreamEx::RowPixel(int32_t row) {
+uint8_t* mwBitmapViewBase::RowPixel(int32_t row) {
   int64_t position = int64_t(row) * m_targetRowBytes;
   if (m_size <= 0 || row < 0 || position >= m_size) {
     m_position = m_size;
@@ -84,7 +84,7 @@ uint8_t* mwMemoryStreamEx::RowPixel(int32_t row) {
   return PixelAtPosition();
 }
 
-fwResult mwMemoryStreamEx::GetFormat(mwBitmapFormat* out) {
+fwResult mwBitmapViewBase::GetFormat(mwBitmapFormat* out) {
   if (!out) return MW_FAIL;
   out->width = m_targetWidth;
   out->height = m_targetHeight;
@@ -96,26 +96,25 @@ fwResult mwMemoryStreamEx::GetFormat(mwBitmapFormat* out) {
 
 // -------------------------------------------------------------- writing
 
-fwResult mwMemoryStreamEx::SetFormat(void* pixels, int32_t size, int32_t width, int32_t height,
+fwResult mwBitmapViewBase::SetFormat(void* pixels, int32_t size, int32_t width, int32_t height,
                                      int32_t bitsPerPixel) {
   uint16_t rowBytes = RowBytesFor(width, bitsPerPixel);
   m_sourceWidth = m_targetWidth = width;
   m_sourceHeight = m_targetHeight = height;
-  m_sourceRowBytes = m_targetRowBytes = rowBytes;
+  m_targetRowBytes = rowBytes;
   m_bitsPerPixel = uint16_t(bitsPerPixel);
   FreeMaps();
   UseBlock(static_cast<uint8_t*>(pixels), size, false, true);
   return FW_OK;
 }
 
-void mwMemoryStreamEx::SetSourceSize(int32_t width, int32_t height) {
+void mwBitmapViewBase::SetSourceSize(int32_t width, int32_t height) {
   m_sourceWidth = width;
   m_sourceHeight = height;
-  m_sourceRowBytes = RowBytesFor(width, m_bitsPerPixel);
   FreeMaps();
 }
 
-bool mwMemoryStreamEx::BuildScaleMaps() {
+bool mwBitmapViewBase::BuildScaleMaps() {
   FreeMaps();
   if (m_targetWidth < 1 || m_targetHeight < 1) return false;
   m_columnMap = static_cast<uint16_t*>(fw_Alloc(size_t(m_targetWidth) * sizeof(uint16_t)));
@@ -133,7 +132,7 @@ bool mwMemoryStreamEx::BuildScaleMaps() {
   return true;
 }
 
-int mwMemoryStreamEx::WriteRow(int32_t y, int32_t byteCount, const uint8_t* data) {
+int mwBitmapViewBase::WriteRow(int32_t y, int32_t byteCount, const uint8_t* data) {
   if (!data || y < 0 || byteCount <= 0) return 1;
   if (m_flat && m_readOnly) return 1;
   auto put = [this](int64_t at, const uint8_t* bytes, int32_t n) {

@@ -29,17 +29,16 @@ class IBitmapView : public IBase {
   virtual fwResult GetFormat(mwBitmapFormat* out) = 0;                            // 10
 };
 
-class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
+// The view over its stream; mwMemoryStreamEx adds the one reference count
+// that both interfaces share.
+class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
  public:
-  mwMemoryStreamEx() = default;
-  ~mwMemoryStreamEx() override;
+  mwBitmapViewBase() = default;
+  ~mwBitmapViewBase() override;
 
-  // Both interfaces share the stream part's count.
-  fwResult AddRef() override { return mwMemoryStream::AddRef(); }
-  fwResult Release() override { return mwMemoryStream::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
-  fwResult Reserved2() override { return mwMemoryStream::Reserved2(); }
-  fwResult Reserved4() override { return mwMemoryStream::Reserved4(); }
+  fwResult Reserved2() override { return mwMemoryStreamBase::Reserved2(); }
+  fwResult Reserved4() override { return mwMemoryStreamBase::Reserved4(); }
 
   // Pixel addresses. Each answers null when the pixel lies outside the
   // storage; a pixel address is only good for the bytes of its own pixel
@@ -51,7 +50,7 @@ class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
   fwResult GetFormat(mwBitmapFormat* out) override;
 
   // Gives the view its pixel block (borrowed, never freed by the view) and
-  // its format: source and target both width x height. Answers 0x40000000.
+  // its format: source and target both width x height. Answers FW_OK.
   fwResult SetFormat(void* pixels, int32_t size, int32_t width, int32_t height, int32_t bitsPerPixel);
   // Sets the size of the rows the decoder will write (when it differs from
   // the target, rows are scaled) and drops maps made for another size.
@@ -64,14 +63,7 @@ class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
 
   static uint16_t RowBytesFor(int32_t width, int32_t bitsPerPixel);
 
-  int32_t SourceWidth() const { return m_sourceWidth; }
-  int32_t SourceHeight() const { return m_sourceHeight; }
-  int32_t TargetWidth() const { return m_targetWidth; }
-  int32_t TargetHeight() const { return m_targetHeight; }
-  uint16_t TargetRowBytes() const { return m_targetRowBytes; }
-  uint16_t BitsPerPixel() const { return m_bitsPerPixel; }
   int32_t ColumnStep() const { return m_columnStep; }
-  int32_t RowStep() const { return m_rowStep; }
   const uint16_t* ColumnMap() const { return m_columnMap; }
   const uint16_t* RowMap() const { return m_rowMap; }
 
@@ -87,7 +79,6 @@ class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
   int32_t m_sourceHeight = 0;
   int32_t m_targetWidth = 0;
   int32_t m_targetHeight = 0;
-  uint16_t m_sourceRowBytes = 0;
   uint16_t m_targetRowBytes = 0;
   uint16_t m_bitsPerPixel = 0;
   uint16_t m_pixelOffset = 0;
@@ -97,3 +88,5 @@ class mwMemoryStreamEx : public mwMemoryStream, public IBitmapView {
   uint16_t* m_columnMap = nullptr;
   uint16_t* m_rowMap = nullptr;
 };
+
+class mwMemoryStreamEx final : public fwRefCounted<mwBitmapViewBase> {};

@@ -149,9 +149,6 @@ const mwStateModel kKrModel{Table(kKrClassData.data()), 6, Table(kKrStateData.da
 
 const mwStateModel& mw_Utf8Model() { return kUtf8Model; }
 const mwStateModel& mw_HzModel() { return kHzModel; }
-const mwStateModel& mw_EscapeForm2Model() { return kForm2Model; }
-const mwStateModel& mw_Iso2022JpModel() { return kJpModel; }
-const mwStateModel& mw_Iso2022KrModel() { return kKrModel; }
 
 // ---------------------------------------------------------------- machine
 

@@ -40,12 +40,9 @@ constexpr uint32_t MW_PROBE_DETECTING = 0;
 constexpr uint32_t MW_PROBE_FOUND = 1;
 constexpr uint32_t MW_PROBE_NOT_ME = 2;
 
-// The models, in the order the escape prober builds its machines.
+// The UTF-8 model and the first model of the escape prober.
 const mwStateModel& mw_Utf8Model();
 const mwStateModel& mw_HzModel();
-const mwStateModel& mw_EscapeForm2Model();
-const mwStateModel& mw_Iso2022JpModel();
-const mwStateModel& mw_Iso2022KrModel();
 
 class mwCodingStateMachine {
  public:
@@ -83,8 +80,6 @@ class mwUtf8Prober {
   // must be above 0.9. Returns the verdict.
   uint32_t HandleData(const char* text, int32_t length, bool probeMode);
   float GetConfidence() const;
-  uint32_t Verdict() const { return m_verdict; }
-  uint32_t MultiByteCount() const { return m_multiByteCount; }
 
  private:
   mwCodingStateMachine m_machine;
@@ -104,9 +99,7 @@ class mwEscapeProber {
   // Resets, then feeds the bytes to the active machines until one
   // recognises its escape sequence or all have failed. Returns the verdict.
   uint32_t HandleData(const char* text, int32_t length);
-  uint32_t Verdict() const { return m_verdict; }
   mwCharsetId DetectedCharset() const { return m_detected; }
-  int ActiveCount() const { return m_active; }
 
  private:
   mwCodingStateMachine m_store[kMachines];

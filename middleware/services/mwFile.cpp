@@ -9,6 +9,12 @@
 namespace {
 mwFileSystem* g_fileSystem = nullptr;
 constexpr char kRamPrefix[] = "ramstorage/";
+
+void FreeMemoryFile(mwMemoryFile* file) {
+  fw_Free(file->data);
+  fw_Free(file->name);
+  fw_Free(file);
+}
 }  // namespace
 
 mwFileSystem::mwFileSystem() : fwNamedObject("middleware") {}
@@ -27,8 +33,7 @@ mwFileSystem* mwFileSystem::GetInstance() {
 mwFileSystem* mwFileSystem::PeekInstance() { return g_fileSystem; }
 
 mwMemoryFile* mwFileSystem::OpenMemoryFile(const char* name) {
-  for (fwList::Node* n = m_memoryFiles.Head(); n; n = n->next) {
-    auto* f = reinterpret_cast<mwMemoryFile*>(n->data);
+  for (mwMemoryFile* f : m_memoryFiles) {
     if (fw_StrICmp(f->name, name) == 0) {
       ++f->openCount;
       return f;
@@ -38,7 +43,7 @@ mwMemoryFile* mwFileSystem::OpenMemoryFile(const char* name) {
   if (!f) return nullptr;
   size_t n = std::strlen(name);
   f->name = static_cast<char*>(fw_Alloc(n + 1));
-  if (!f->name || !m_memoryFiles.AddTail(reinterpret_cast<fwWord>(f))) {
+  if (!f->name || !m_memoryFiles.AddTail(f)) {
     fw_Free(f->name);
     fw_Free(f);
     return nullptr;
@@ -50,10 +55,8 @@ mwMemoryFile* mwFileSystem::OpenMemoryFile(const char* name) {
 
 void mwFileSystem::CloseMemoryFile(mwMemoryFile* file) {
   if (!file || --file->openCount > 0) return;
-  m_memoryFiles.Remove(reinterpret_cast<fwWord>(file));
-  fw_Free(file->data);
-  fw_Free(file->name);
-  fw_Free(file);
+  m_memoryFiles.Remove(file);
+  FreeMemoryFile(file);
 }
 
 mwFile::~mwFile() { Close(); }
@@ -61,10 +64,10 @@ mwFile::~mwFile() { Close(); }
 fwResult mwFile::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_FILE) {
     if (out) *out = this;
-    return 0x40360100u;
+    return MW_OK;
   }
   if (out) *out = nullptr;
-  return 0x80320101u;
+  return MW_E_INVALID_PARAMETER;
 }
 
 fwResult mwFile::Open(const char* path, const char* mode) {
@@ -74,9 +77,9 @@ fwResult mwFile::Open(const char* path, const char* mode) {
   if (std::strncmp(rest, kRamPrefix, sizeof kRamPrefix - 1) == 0) {
     mwFileSystem* fs = mwFileSystem::GetInstance();
     mwMemoryFile* f = fs ? fs->OpenMemoryFile(rest) : nullptr;
-    if (!f) return 0x80300000u;
+    if (!f) return MW_FAIL;
     m_memory = f;
-    return 0x40360100u;
+    return MW_OK;
   }
   return fw_FileOpen(&m_platform, path, mode);
 }
@@ -87,12 +90,10 @@ fwResult mwFile::Close() {
     if (mwFileSystem* fs = mwFileSystem::PeekInstance()) {
       fs->CloseMemoryFile(m_memory);
     } else if (--m_memory->openCount == 0) {
-      fw_Free(m_memory->data);
-      fw_Free(m_memory->name);
-      fw_Free(m_memory);
+      FreeMemoryFile(m_memory);
     }
     m_memory = nullptr;
-    return 0x40360100u;
+    return MW_OK;
   }
   fwResult r = fw_FileClose(m_platform);
   m_platform = 0;
@@ -102,26 +103,26 @@ fwResult mwFile::Close() {
 fwResult mwFile::Read(void* buffer, uint32_t size, uint32_t* count) {
   if (!m_memory) return fw_FileRead(m_platform, buffer, size, count);
   mwMemoryFile* f = m_memory;
-  if (!buffer || !count || !f->data) return 0x80300000u;
+  if (!buffer || !count || !f->data) return MW_FAIL;
   uint32_t left = uint32_t(f->size - f->position);
   uint32_t n = size < left ? size : left;
   std::memcpy(buffer, f->data + f->position, n);
   f->position += int32_t(n);
   *count = n;
-  return 0x40360100u;
+  return MW_OK;
 }
 
 fwResult mwFile::Write(const void* buffer, uint32_t size, uint32_t* count) {
   if (!m_memory) return fw_FileWrite(m_platform, buffer, size, count);
   mwMemoryFile* f = m_memory;
-  if (!buffer || !count) return 0x80300000u;
+  if (!buffer || !count) return MW_FAIL;
   if (uint32_t(f->size - f->position) >= size) {
     std::memcpy(f->data + f->position, buffer, size);
   } else {
     uint64_t newSize = uint64_t(f->position) + size;
-    if (newSize > uint64_t(INT32_MAX)) return 0x80300000u;
+    if (newSize > uint64_t(INT32_MAX)) return MW_FAIL;
     auto* block = static_cast<uint8_t*>(fw_Alloc(size_t(newSize)));
-    if (!block) return 0x80300000u;
+    if (!block) return MW_FAIL;
     if (f->data) std::memcpy(block, f->data, size_t(f->position));
     std::memcpy(block + f->position, buffer, size);
     fw_Free(f->data);
@@ -130,7 +131,7 @@ fwResult mwFile::Write(const void* buffer, uint32_t size, uint32_t* count) {
   }
   f->position += int32_t(size);
   *count = size;
-  return 0x40360100u;
+  return MW_OK;
 }
 
 fwResult mwFile::Seek(int origin, int32_t offset) {
@@ -138,20 +139,46 @@ fwResult mwFile::Seek(int origin, int32_t offset) {
   mwMemoryFile* f = m_memory;
   int64_t pos = f->position;
   switch (origin) {
-    case 0: pos += offset; break;
-    case 1: pos = offset; break;
-    case 2: pos = int64_t(f->size) + offset; break;
+    case MW_SEEK_CURRENT: pos += offset; break;
+    case MW_SEEK_START: pos = offset; break;
+    case MW_SEEK_END: pos = int64_t(f->size) + offset; break;
     default: break;
   }
   if (pos < 0) pos = 0;
   if (pos > f->size) pos = f->size;
   f->position = int32_t(pos);
-  return 0x40360100u;
+  return MW_OK;
 }
 
 fwResult mwFile::Tell(int32_t* position) {
   if (!m_memory) return fw_FileTell(m_platform, position);
-  if (!position) return 0x80300000u;
+  if (!position) return MW_FAIL;
   *position = m_memory->position;
-  return 0x40360100u;
+  return MW_OK;
+}
+
+char* mwFile::ReadWholeFile(const char* path, size_t* length) {
+  *length = 0;
+  mwFile file;
+  if (!fw_Succeeded(file.Open(path, "r+b"))) return nullptr;
+  int32_t size = 0;
+  if (!fw_Succeeded(file.Seek(MW_SEEK_END, 0)) || !fw_Succeeded(file.Tell(&size)) || size <= 0 ||
+      !fw_Succeeded(file.Seek(MW_SEEK_START, 0))) {
+    file.Close();
+    return nullptr;
+  }
+  auto* block = static_cast<char*>(fw_AllocZero(size_t(size) + 1));
+  if (!block) {
+    file.Close();
+    return nullptr;
+  }
+  size_t total = 0;
+  uint32_t got = 0;
+  while (total < size_t(size) && fw_Succeeded(file.Read(block + total, uint32_t(size_t(size) - total), &got)) &&
+         got > 0) {
+    total += got;
+  }
+  file.Close();
+  *length = total;
+  return block;
 }

@@ -3,6 +3,7 @@
 // in-memory files named "ramstorage/...".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/ids/mwClassIds.h"
@@ -10,6 +11,7 @@
 #include "framework/fwIFile.h"
 #include "framework/fwObject.h"
 #include "framework/port/fwFile.h"
+#include "middleware/services/mwSeek.h"
 
 
 struct mwMemoryFile {
@@ -42,12 +44,11 @@ class mwFileSystem : public IFileSystem, public fwNamedObject {
 
   mwMemoryFile* OpenMemoryFile(const char* name);
   void CloseMemoryFile(mwMemoryFile* file);
-  uint32_t MemoryFileCount() const { return m_memoryFiles.GetCount(); }
 
  private:
   mwFileSystem();
   ~mwFileSystem() override;
-  fwList m_memoryFiles;
+  fwTypedList<mwMemoryFile> m_memoryFiles;
 };
 
 class mwFile : public IFile {
@@ -65,6 +66,12 @@ class mwFile : public IFile {
   fwResult Reserved12() override { return MW_E_NOT_IMPLEMENTED; }
 
   bool IsOpen() const { return m_platform != 0 || m_memory != nullptr; }
+
+  // The whole content of a file in a zero-filled engine-heap block one byte
+  // longer than the file (so it ends with a zero), and the bytes read into
+  // it; null when the file cannot be opened, is empty or does not fit in
+  // memory. The caller fw_Frees the block.
+  static char* ReadWholeFile(const char* path, size_t* length);
 
  private:
   uintptr_t m_platform = 0;

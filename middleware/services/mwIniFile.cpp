@@ -7,6 +7,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
+#include "middleware/mwRuntime.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
 
@@ -43,18 +44,14 @@ struct mwIniFile::Key {
 
 struct mwIniFile::Section {
   char name[kNameMax + 1] = {};
-  fwList keys;
+  fwTypedList<Key> keys;
 
   ~Section() {
-    for (fwWord w = keys.GetFirst(); keys.GetCount(); w = keys.GetFirst()) {
-      keys.RemoveAt(0);
-      delete reinterpret_cast<Key*>(w);
-    }
+    while (Key* k = keys.RemoveAt(0)) delete k;
   }
 
   Key* FindKey(const char* key) {
-    for (fwWord w = keys.GetFirst(); w; w = keys.GetNext()) {
-      Key* k = reinterpret_cast<Key*>(w);
+    for (Key* k = keys.GetFirst(); k; k = keys.GetNext()) {
       if (Same(k->key, key)) return k;
     }
     return nullptr;
@@ -75,26 +72,25 @@ struct mwIniFile::Section {
     if (!k) return;
     k->key = fw_StrDup(key);
     k->value = fw_StrDup(value);
-    if (!k->key || !keys.AddTail(reinterpret_cast<fwWord>(k))) delete k;
+    if (!k->key || !keys.AddTail(k)) delete k;
   }
 };
 
 mwIniFile::~mwIniFile() {
-  while (m_sections.GetCount()) delete reinterpret_cast<Section*>(m_sections.RemoveAt(0));
+  while (Section* s = m_sections.RemoveAt(0)) delete s;
 }
 
 fwResult mwIniFile::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_INI_FILE) {
     if (out) *out = this;
-    return 0x40360100u;
+    return MW_OK;
   }
   if (out) *out = nullptr;
-  return 0x80300000u;
+  return MW_FAIL;
 }
 
 mwIniFile::Section* mwIniFile::FindSection(const char* name) {
-  for (fwList::Node* n = m_sections.Head(); n; n = n->next) {
-    Section* s = reinterpret_cast<Section*>(n->data);
+  for (Section* s : m_sections) {
     if (Same(s->name, name)) return s;
   }
   return nullptr;
@@ -106,7 +102,7 @@ mwIniFile::Section* mwIniFile::NewSection(const char* name, size_t length) {
   if (length > size_t(kNameMax)) length = kNameMax;
   std::memcpy(s->name, name, length);
   s->name[length] = 0;
-  if (!m_sections.AddTail(reinterpret_cast<fwWord>(s))) {
+  if (!m_sections.AddTail(s)) {
     delete s;
     return nullptr;
   }
@@ -154,44 +150,27 @@ fwResult mwIniFile::Load(const char* path) {
     std::memcpy(m_path, path, n);
     m_path[n] = 0;
   }
-  mwFile file;
-  if (!fw_Succeeded(file.Open(m_path, "r+b"))) return 0x80300000u;
-  int32_t size = 0;
-  if (!fw_Succeeded(file.Seek(1, 0)) || !fw_Succeeded(file.Seek(2, 0)) || !fw_Succeeded(file.Tell(&size)) ||
-      size <= 0 || !fw_Succeeded(file.Seek(1, 0))) {
-    file.Close();
-    return 0x80300000u;
-  }
-  char* buffer = static_cast<char*>(fw_AllocZero(size_t(size) + 1));
-  if (!buffer) {
-    file.Close();
-    return 0x80300000u;
-  }
-  uint32_t got = 0;
   size_t total = 0;
-  while (total < size_t(size) && fw_Succeeded(file.Read(buffer + total, uint32_t(size_t(size) - total), &got)) &&
-         got > 0) {
-    total += got;
-  }
-  file.Close();
+  char* buffer = mwFile::ReadWholeFile(m_path, &total);
+  if (!buffer) return MW_FAIL;
   bool ok = false;
   Parse(buffer, total, &ok);
   fw_Free(buffer);
-  return ok ? 0x40360100u : 0x80300000u;
+  return ok ? MW_OK : MW_FAIL;
 }
 
 fwResult mwIniFile::GetString(const char* section, const char* key, char* buffer, uint32_t size) {
-  if (!section || !buffer) return 0x80300000u;
+  if (!section || !buffer) return MW_FAIL;
   Section* s = FindSection(section);
-  if (!s) return 0x80300000u;
+  if (!s) return MW_FAIL;
   Key* k = s->FindKey(key);
-  if (!k || !k->value) return 0x80300000u;
-  if (size == 0) return 0x80300000u;
+  if (!k || !k->value) return MW_FAIL;
+  if (size == 0) return MW_FAIL;
   // At most size - 1 bytes, so that the caller's buffer always ends with a zero.
   std::memset(buffer, 0, size);
   size_t n = std::strlen(k->value);
   std::memcpy(buffer, k->value, n < size - 1 ? n : size - 1);
-  return 0x40360100u;
+  return MW_OK;
 }
 
 fwResult mwIniFile::SetString(const char* section, const char* key, const char* value) {
@@ -200,88 +179,60 @@ fwResult mwIniFile::SetString(const char* section, const char* key, const char* 
   // sections of its own, so such texts are refused.
   if (!section || std::strpbrk(section, "\r\n]") || (key && std::strpbrk(key, "\r\n=")) ||
       (value && std::strpbrk(value, "\r\n"))) {
-    return 0x80300000u;
+    return MW_FAIL;
   }
   if (Section* s = FindSection(section)) {
     if (!key && !value) {
-      m_sections.Remove(reinterpret_cast<fwWord>(s));
+      m_sections.Remove(s);
       delete s;
       m_changed = 1;
-      return 0x40360100u;
+      return MW_OK;
     }
     Key* k = key ? s->FindKey(key) : nullptr;
-    if (k && k->value && value && std::strcmp(k->value, value) == 0) return 0x40360100u;
+    if (k && k->value && value && std::strcmp(k->value, value) == 0) return MW_OK;
     m_changed = 1;
     s->SetKey(key, value);
-    return 0x40360100u;
+    return MW_OK;
   }
   Section* s = NewSection(section, std::strlen(section));
-  if (!s) return 0x80300000u;
+  if (!s) return MW_FAIL;
   m_changed = 1;
   s->SetKey(key, value);
-  return 0x40360100u;
+  return MW_OK;
 }
 
 fwResult mwIniFile::DeleteKey(const char* section, const char* key) {
   Section* s = section ? FindSection(section) : nullptr;
   Key* k = s ? s->FindKey(key) : nullptr;
-  if (!k) return 0x80300000u;
-  s->keys.Remove(reinterpret_cast<fwWord>(k));
+  if (!k) return MW_FAIL;
+  s->keys.Remove(k);
   delete k;
   m_changed = 1;
-  return 0x40360100u;
+  return MW_OK;
 }
 
-namespace {
-struct TextBuffer {
-  char* text = nullptr;
-  size_t capacity = 0;
-  size_t length = 0;
-
-  ~TextBuffer() { fw_Free(text); }
-
-  // Grows by 500 bytes at a time until `need` bytes fit; false drops the line.
-  bool Reserve(size_t need) {
-    while (capacity < need) {
-      char* block = static_cast<char*>(fw_AllocZero(capacity + 501));
-      if (!block) return false;
-      if (text) std::memcpy(block, text, length);
-      fw_Free(text);
-      text = block;
-      capacity += 500;
-    }
-    return true;
-  }
-  void Append(const char* s) {
-    size_t n = std::strlen(s);
-    std::memcpy(text + length, s, n);
-    length += n;
-  }
-};
-}  // namespace
-
 fwResult mwIniFile::Save() {
-  TextBuffer buf;
-  for (fwList::Node* n = m_sections.Head(); n; n = n->next) {
-    Section* s = reinterpret_cast<Section*>(n->data);
-    if (buf.Reserve(buf.length + std::strlen(s->name) + 6)) {
-      if (buf.length) buf.Append("\r\n");
+  // The text grows by 500 characters at a time; a line that finds no room
+  // is left out whole.
+  mwTextBuffer buf(500);
+  for (Section* s : m_sections) {
+    if (buf.Reserve(buf.Length() + std::strlen(s->name) + 6)) {
+      if (buf.Length()) buf.Append("\r\n");
       buf.Append("[");
       buf.Append(s->name);
       buf.Append("]\r\n");
     }
-    for (fwList::Node* kn = s->keys.Head(); kn; kn = kn->next) {
-      Key* k = reinterpret_cast<Key*>(kn->data);
+    for (const Key* k : s->keys) {
       if (!k->value) continue;
-      if (!buf.Reserve(buf.length + std::strlen(k->key) + std::strlen(k->value) + 3)) continue;
+      if (!buf.Reserve(buf.Length() + std::strlen(k->key) + std::strlen(k->value) + 3)) continue;
       buf.Append(k->key);
       buf.Append("=");
       buf.Append(k->value);
       buf.Append("\r\n");
     }
   }
-  fwResult result = 0x40360100u;
-  if (m_changed && buf.length) result = WriteText(buf.text, buf.length);
+  fwResult result = MW_OK;
+  if (m_changed && buf.Length()) result = WriteText(buf.Text(), buf.Length());
   m_changed = 0;
   return result;
 }
@@ -294,12 +245,12 @@ fwResult mwIniFile::WriteText(const char* text, size_t length) {
   char temp[kNameMax + 8];
   std::snprintf(temp, sizeof temp, "%s.tmp", m_path);
   mwFile file;
-  if (!fw_Succeeded(file.Open(memory ? m_path : temp, "w+b"))) return 0x80300000u;
+  if (!fw_Succeeded(file.Open(memory ? m_path : temp, "w+b"))) return MW_FAIL;
   uint32_t written = 0, crlf = 0;
   bool ok = fw_Succeeded(file.Write(text, uint32_t(length), &written)) && written == length &&
             fw_Succeeded(file.Write("\r\n", 2, &crlf)) && crlf == 2;
   ok = fw_Succeeded(file.Close()) && ok;
-  if (memory) return ok ? 0x40360100u : 0x80300000u;
+  if (memory) return ok ? MW_OK : MW_FAIL;
   std::string from, to;
   char16_t wfrom[MAX_PATH], wto[MAX_PATH];
   fw_MapPath(wfrom, temp);
@@ -307,47 +258,47 @@ fwResult mwIniFile::WriteText(const char* text, size_t length) {
   if (ok) ok = Corvane_MapDevicePath(wfrom, from) && Corvane_MapDevicePath(wto, to);
   if (ok) ok = std::rename(from.c_str(), to.c_str()) == 0;
   if (!ok) fw_DeleteFile(temp);
-  return ok ? 0x40360100u : 0x80300000u;
+  return ok ? MW_OK : MW_FAIL;
 }
 
 namespace {
 fwResult CopyKeyName(const char* name, char* buffer, uint32_t size) {
-  if (!name || !buffer) return 0x80300000u;
+  if (!name || !buffer) return MW_FAIL;
   size_t n = std::strlen(name);
   if (n > size) {
     std::memcpy(buffer, name, size);
   } else {
     std::memcpy(buffer, name, n + 1);
   }
-  return 0x40360100u;
+  return MW_OK;
 }
 }  // namespace
 
-fwResult mwIniFile::GetFirstKey(const char* section, char* buffer, uint32_t size) {
+fwResult mwIniFile::KeyAtCursor(const char* section, bool first, char* buffer, uint32_t size) {
   Section* s = section ? FindSection(section) : nullptr;
-  if (!s) return 0x80300000u;
-  fwWord w = s->keys.GetFirst();
-  if (!w) return 0x80300000u;
-  return CopyKeyName(reinterpret_cast<Key*>(w)->key, buffer, size);
+  if (!s) return MW_FAIL;
+  Key* k = first ? s->keys.GetFirst() : s->keys.GetNext();
+  if (!k) return MW_FAIL;
+  return CopyKeyName(k->key, buffer, size);
+}
+
+fwResult mwIniFile::GetFirstKey(const char* section, char* buffer, uint32_t size) {
+  return KeyAtCursor(section, true, buffer, size);
 }
 
 fwResult mwIniFile::GetNextKey(const char* section, char* buffer, uint32_t size) {
-  Section* s = section ? FindSection(section) : nullptr;
-  if (!s) return 0x80300000u;
-  fwWord w = s->keys.GetNext();
-  if (!w) return 0x80300000u;
-  return CopyKeyName(reinterpret_cast<Key*>(w)->key, buffer, size);
+  return KeyAtCursor(section, false, buffer, size);
 }
 
 fwResult mwIniFile::Finish() {
-  if (fw_Succeeded(HasEndMarker())) return 0x40360100u;
-  if (!NewSection(MW_INI_END_MARKER, std::strlen(MW_INI_END_MARKER))) return 0x80300000u;
+  if (fw_Succeeded(HasEndMarker())) return MW_OK;
+  if (!NewSection(MW_INI_END_MARKER, std::strlen(MW_INI_END_MARKER))) return MW_FAIL;
   m_changed = 1;
-  return 0x40360100u;
+  return MW_OK;
 }
 
 fwResult mwIniFile::HasEndMarker() {
-  if (!m_sections.GetCount()) return 0x80300000u;
-  Section* last = reinterpret_cast<Section*>(m_sections.PeekLast());
-  return Same(last->name, MW_INI_END_MARKER) ? 0x40360100u : 0x80300000u;
+  if (!m_sections.GetCount()) return MW_FAIL;
+  Section* last = m_sections.PeekLast();
+  return Same(last->name, MW_INI_END_MARKER) ? MW_OK : MW_FAIL;
 }

@@ -35,9 +35,12 @@ class mwIniFile : public IIniFile {
   Section* NewSection(const char* name, size_t length);
   void Parse(const char* text, size_t size, bool* ok);
   fwResult WriteText(const char* text, size_t length);
+  // GetFirstKey and GetNextKey: moves the section's key cursor to its first
+  // or its next key and copies that key's name.
+  fwResult KeyAtCursor(const char* section, bool first, char* buffer, uint32_t size);
 
   char m_path[kNameMax + 1] = {};
-  fwList m_sections;
+  fwTypedList<Section> m_sections;
   uint32_t m_changed = 0;
 };
 

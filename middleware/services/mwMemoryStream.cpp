@@ -44,24 +44,9 @@ mwStreamChunk* NewChunk(int32_t offset, int32_t capacity) {
 
 mwMemoryStream* mw_NewMemoryStream() { return new (std::nothrow) mwMemoryStream(); }
 
-mwMemoryStream::~mwMemoryStream() { DropStorage(); }
+mwMemoryStreamBase::~mwMemoryStreamBase() { DropStorage(); }
 
-fwResult mwMemoryStream::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwMemoryStream::Release() {
-  if (m_refCount == 1) {
-    m_refCount = 0;
-    delete this;
-    return FW_OK;
-  }
-  if (m_refCount > 0) --m_refCount;
-  return FW_OK;
-}
-
-fwResult mwMemoryStream::QueryInterface(fwClassId localId, void** out) {
+fwResult mwMemoryStreamBase::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_MEMORY_STREAM) {
     if (out) *out = static_cast<IMemoryStream*>(this);
     return MW_OK;
@@ -70,7 +55,7 @@ fwResult mwMemoryStream::QueryInterface(fwClassId localId, void** out) {
   return MW_FAIL;
 }
 
-void mwMemoryStream::DropStorage() {
+void mwMemoryStreamBase::DropStorage() {
   if (m_owned) {
     fw_Free(m_flat);
     for (mwStreamChunk* c = m_first; c;) {
@@ -80,13 +65,13 @@ void mwMemoryStream::DropStorage() {
     }
   }
   m_flat = nullptr;
-  m_first = m_last = m_current = nullptr;
+  m_first = m_current = nullptr;
   m_owned = 0;
   m_size = 0;
   m_position = 0;
 }
 
-void mwMemoryStream::UseBlock(uint8_t* block, int32_t size, bool readOnly, bool borrowed) {
+void mwMemoryStreamBase::UseBlock(uint8_t* block, int32_t size, bool readOnly, bool borrowed) {
   DropStorage();
   if (!block || size < 0) size = 0;
   m_flat = size ? block : nullptr;
@@ -96,11 +81,13 @@ void mwMemoryStream::UseBlock(uint8_t* block, int32_t size, bool readOnly, bool 
   m_borrowed = borrowed ? 1 : 0;
 }
 
-fwResult mwMemoryStream::Reserve(int32_t size) {
+fwResult mwMemoryStreamBase::Reserve(int32_t size) {
   if (m_flat || m_first) return MW_FAIL;
-  // Keep this stream alive while the heap may call out to memory handlers.
-  bool hold = m_refCount != 0;
-  if (hold) ++m_refCount;
+  // A counted stream holds a reference of its own while the heap may call
+  // out to memory handlers, so that a handler's Release cannot end it under
+  // this call; the stream ends at the unhold when that was the last one.
+  bool hold = RefCount() != 0;
+  if (hold) AddRef();
   if (size > 0) {
     if (ProbeSize(uint64_t(size))) {
       if (void* block = fw_Alloc(size_t(size))) {
@@ -117,7 +104,6 @@ fwResult mwMemoryStream::Reserve(int32_t size) {
       if (a && b) {
         a->next = b;
         m_first = m_current = a;
-        m_last = b;
         m_size = size;
         m_owned = 1;
       } else {
@@ -126,17 +112,17 @@ fwResult mwMemoryStream::Reserve(int32_t size) {
     }
   }
   m_position = 0;
-  if (hold) --m_refCount;
+  if (hold) Release();
   return MW_OK;
 }
 
-fwResult mwMemoryStream::GetSize(int32_t* size) {
+fwResult mwMemoryStreamBase::GetSize(int32_t* size) {
   if (!size) return MW_E_INVALID_PARAMETER;
   *size = m_size;
   return MW_OK;
 }
 
-mwStreamChunk* mwMemoryStream::FindChunk(int32_t position) {
+mwStreamChunk* mwMemoryStreamBase::FindChunk(int32_t position) {
   mwStreamChunk* c = (m_current && position >= m_current->offset) ? m_current : m_first;
   for (; c; c = c->next) {
     if (position >= c->offset && position - c->offset < c->capacity) break;
@@ -145,7 +131,7 @@ mwStreamChunk* mwMemoryStream::FindChunk(int32_t position) {
   return c;
 }
 
-int32_t mwMemoryStream::Transfer(uint8_t* buffer, int32_t n, bool toStream) {
+int32_t mwMemoryStreamBase::Transfer(uint8_t* buffer, int32_t n, bool toStream) {
   n = std::min(n, m_size - m_position);
   if (n <= 0) return 0;
   if (m_flat) {
@@ -168,14 +154,14 @@ int32_t mwMemoryStream::Transfer(uint8_t* buffer, int32_t n, bool toStream) {
   return done;
 }
 
-fwResult mwMemoryStream::Read(void* buffer, int32_t count, int32_t* done) {
+fwResult mwMemoryStreamBase::Read(void* buffer, int32_t count, int32_t* done) {
   if (!buffer) return MW_E_INVALID_PARAMETER;
   int32_t n = Transfer(static_cast<uint8_t*>(buffer), count, false);
   if (done) *done = n;
   return MW_OK;
 }
 
-fwResult mwMemoryStream::Write(const void* buffer, int32_t count, int32_t* done) {
+fwResult mwMemoryStreamBase::Write(const void* buffer, int32_t count, int32_t* done) {
   if (!buffer) return MW_E_INVALID_PARAMETER;
   if (m_flat && m_readOnly) return MW_FAIL;
   int32_t n = Transfer(const_cast<uint8_t*>(static_cast<const uint8_t*>(buffer)), count, true);
@@ -183,7 +169,7 @@ fwResult mwMemoryStream::Write(const void* buffer, int32_t count, int32_t* done)
   return MW_OK;
 }
 
-fwResult mwMemoryStream::Seek(int32_t origin, int32_t offset) {
+fwResult mwMemoryStreamBase::Seek(int32_t origin, int32_t offset) {
   int64_t target = m_position;
   switch (origin) {
     case MW_SEEK_CURRENT: target = int64_t(m_position) + offset; break;
@@ -195,13 +181,13 @@ fwResult mwMemoryStream::Seek(int32_t origin, int32_t offset) {
   return MW_OK;
 }
 
-fwResult mwMemoryStream::Tell(int32_t* position) {
+fwResult mwMemoryStreamBase::Tell(int32_t* position) {
   if (!position) return MW_E_INVALID_PARAMETER;
   *position = m_position;
   return MW_OK;
 }
 
-fwResult mwMemoryStream::GetBuffer(uint8_t** address, int32_t* count) {
+fwResult mwMemoryStreamBase::GetBuffer(uint8_t** address, int32_t* count) {
   if (!address) return MW_E_INVALID_PARAMETER;
   *address = nullptr;
   if (count) *count = 0;
@@ -217,22 +203,22 @@ fwResult mwMemoryStream::GetBuffer(uint8_t** address, int32_t* count) {
   return MW_OK;
 }
 
-fwResult mwMemoryStream::Attach(const void* block, int32_t size) {
+fwResult mwMemoryStreamBase::Attach(const void* block, int32_t size) {
   // A block of somebody else: read-only, never freed here. Storage of this
   // stream's own that it replaces is freed.
   UseBlock(const_cast<uint8_t*>(static_cast<const uint8_t*>(block)), size, true, m_borrowed != 0);
   return MW_OK;
 }
 
-fwResult mwMemoryStream::ReadByte(uint8_t* byte) {
+fwResult mwMemoryStreamBase::ReadByte(uint8_t* byte) {
   if (!byte) return MW_E_INVALID_PARAMETER;
   if (m_position >= m_size) return MW_FAIL;
   return Transfer(byte, 1, false) == 1 ? MW_OK : MW_FAIL;
 }
 
-fwResult mwMemoryStream::Reserved17() { return MW_OK; }
+fwResult mwMemoryStreamBase::Reserved17() { return MW_OK; }
 
-fwResult mwMemoryStream::Query(int32_t kind, uint32_t* out) {
+fwResult mwMemoryStreamBase::Query(int32_t kind, uint32_t* out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   if (kind == MW_STREAM_QUERY_READ_ONLY) {
     *out = m_readOnly;
@@ -252,7 +238,7 @@ fwResult mwMemoryStream::Query(int32_t kind, uint32_t* out) {
   return MW_OK;
 }
 
-fwResult mwMemoryStream::Fill(uint8_t byte) {
+fwResult mwMemoryStreamBase::Fill(uint8_t byte) {
   if (m_flat) {
     if (m_readOnly) return MW_FAIL;
     std::memset(m_flat, byte, size_t(m_size));
@@ -262,7 +248,7 @@ fwResult mwMemoryStream::Fill(uint8_t byte) {
   return MW_OK;
 }
 
-fwResult mwMemoryStream::CopyFrom(IMemoryStream* source) {
+fwResult mwMemoryStreamBase::CopyFrom(IMemoryStream* source) {
   if (!source || source == this) return MW_FAIL;
   int32_t n = source->Size();
   if (n <= 0) return MW_FAIL;
@@ -291,12 +277,12 @@ fwResult mwMemoryStream::CopyFrom(IMemoryStream* source) {
   return remaining == 0 ? MW_OK : MW_FAIL;
 }
 
-fwResult mwMemoryStream::SetReadOnly(uint8_t flag) {
+fwResult mwMemoryStreamBase::SetReadOnly(uint8_t flag) {
   m_readOnly = flag;
   return FW_OK;
 }
 
-fwResult mwMemoryStream::Free() {
+fwResult mwMemoryStreamBase::Free() {
   if (m_readOnly || m_borrowed) return MW_OK;
   DropStorage();
   return MW_OK;

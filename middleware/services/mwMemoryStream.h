@@ -8,19 +8,14 @@
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
-
-
-// Seek origins of the middleware's streams (not SEEK_*).
-constexpr int32_t MW_SEEK_CURRENT = 0;
-constexpr int32_t MW_SEEK_START = 1;
-constexpr int32_t MW_SEEK_END = 2;
+#include "middleware/services/mwSeek.h"
 
 // Query kinds.
 constexpr int32_t MW_STREAM_QUERY_READ_ONLY = 0;
 constexpr int32_t MW_STREAM_QUERY_HASH = 1;
 
-// Results: 0x40360100 success, 0x80300000 failure, 0x80320101 for a
-// missing pointer. Sizes, counts and positions are signed 32-bit.
+// Results: MW_OK, MW_FAIL, or MW_E_INVALID_PARAMETER for a missing pointer.
+// Sizes, counts and positions are signed 32-bit.
 class IMemoryStream : public fwObject {
  public:
   virtual fwResult Reserve(int32_t size) = 0;                                        // 6
@@ -50,13 +45,14 @@ struct mwStreamChunk {
   uint8_t* data;
 };
 
-class mwMemoryStream : public IMemoryStream {
+// The stream itself, without its reference count: mwMemoryStream adds the
+// count, and so does the bitmap view, which answers a second interface over
+// the same stream (middleware/services/mwBitmapView.h).
+class mwMemoryStreamBase : public IMemoryStream {
  public:
-  mwMemoryStream() = default;
-  ~mwMemoryStream() override;
+  mwMemoryStreamBase() = default;
+  ~mwMemoryStreamBase() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   fwResult Reserve(int32_t size) override;
@@ -84,8 +80,8 @@ class mwMemoryStream : public IMemoryStream {
   mwStreamChunk* CurrentChunk() const { return m_current; }
   uint8_t* FlatBlock() const { return m_flat; }
   bool IsReadOnly() const { return m_readOnly != 0; }
-  bool IsBorrowed() const { return m_borrowed != 0; }
-  int32_t RefCount() const { return m_refCount; }
+  // The count of the final class (fwRefCounted::RefCount overrides this).
+  virtual int32_t RefCount() const = 0;
 
  protected:
   // Copies n bytes between the storage at the position and the caller's
@@ -97,7 +93,6 @@ class mwMemoryStream : public IMemoryStream {
   void UseBlock(uint8_t* block, int32_t size, bool readOnly, bool borrowed);
 
   mwStreamChunk* m_first = nullptr;
-  mwStreamChunk* m_last = nullptr;
   mwStreamChunk* m_current = nullptr;
   uint8_t* m_flat = nullptr;
   int32_t m_size = 0;
@@ -107,8 +102,9 @@ class mwMemoryStream : public IMemoryStream {
   // free it (explicitly through Free, or at the latest when destroyed).
   uint8_t m_owned = 0;
   int32_t m_position = 0;
-  int32_t m_refCount = 0;
 };
+
+class mwMemoryStream final : public fwRefCounted<mwMemoryStreamBase> {};
 
 // A new stream without storage (count 0); null when memory runs out. The
 // class factory's creation function for class id 4121.

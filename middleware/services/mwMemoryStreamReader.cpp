@@ -14,21 +14,6 @@ mwStreamReader::~mwStreamReader() {
   if (auto* source = m_source.As<IStorageFile>()) source->Close();
 }
 
-fwResult mwStreamReader::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwStreamReader::Release() {
-  if (m_refCount == 1) {
-    m_refCount = 0;
-    delete this;
-    return FW_OK;
-  }
-  if (m_refCount > 0) --m_refCount;
-  return FW_OK;
-}
-
 int32_t mwStreamReader::FillBuffer() {
   std::memset(m_buffer, 0, sizeof m_buffer);
   m_valid = 0;

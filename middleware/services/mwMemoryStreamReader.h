@@ -9,7 +9,7 @@
 #include "middleware/services/mwMemoryStream.h"
 #include "framework/fwIStorageFile.h"
 
-class mwStreamReader : public IMemoryStream {
+class mwStreamReader : public fwRefCounted<IMemoryStream> {
  public:
   static constexpr int32_t kBufferSize = 500;
 
@@ -17,9 +17,6 @@ class mwStreamReader : public IMemoryStream {
   // its first 500 bytes.
   explicit mwStreamReader(IStorageFile* source);
   ~mwStreamReader() override;
-
-  fwResult AddRef() override;
-  fwResult Release() override;
 
   fwResult Reserve(int32_t size) override;
   fwResult GetSize(int32_t* size) override;
@@ -51,5 +48,4 @@ class mwStreamReader : public IMemoryStream {
   int32_t m_index = 0;
   int32_t m_valid = 0;  // bytes of the buffer the source delivered
   uint8_t m_buffer[kBufferSize] = {};
-  int32_t m_refCount = 0;
 };

@@ -48,15 +48,15 @@ class mwProfiler : public fwNamedObject {
 
   // ISystem ProfileNavigation: switches recording on and writes the
   // "Before Navigation" and "Information" lines; nothing while recording
-  // is on or while the profiler is disabled. Always 0x40360100.
+  // is on or while the profiler is disabled. Always MW_OK.
   fwResult MarkNavigation(const char* text, uintptr_t identifier, uintptr_t value);
-  // ISystem ProfileMark: the text unchanged; 0x80300000 when not recording.
+  // ISystem ProfileMark: the text unchanged; MW_FAIL when not recording.
   fwResult Mark(const char* text);
   // ISystem ProfilePrintF: at most 2047 formatted characters.
   fwResult PrintF(const char* format, va_list args);
   fwResult PrintFormatted(const char* format, ...);
   // ISystem ProfileFlush: writes and closes the file, the next recording
-  // takes the next number. Always 0x40360100.
+  // takes the next number. Always MW_OK.
   fwResult FlushRecording();
 
   bool IsRecording() const { return m_recording != 0; }

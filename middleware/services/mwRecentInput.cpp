@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/fwMemory.h"
+#include "middleware/mwRuntime.h"
 #include "middleware/services/mwFile.h"
 
 namespace {
@@ -21,38 +22,15 @@ char* Dup(const char* text) {
 
 bool Equal(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-const char* AsText(fwWord w) { return reinterpret_cast<const char*>(w); }
-
-// The text buffer of a save: grows by 512 bytes at a time.
-struct TextBuffer {
-  char* data = nullptr;
-  size_t capacity = 0;
-  size_t length = 0;
-  ~TextBuffer() { fw_Free(data); }
-  bool Append(const char* bytes, size_t n) {
-    while (length + n + 1 > capacity) {
-      auto* block = static_cast<char*>(fw_Alloc(capacity + 513));
-      if (!block) return false;
-      if (data) std::memcpy(block, data, length);
-      fw_Free(data);
-      data = block;
-      capacity += 512;
-    }
-    std::memcpy(data + length, bytes, n);
-    length += n;
-    data[length] = 0;
-    return true;
-  }
-  bool Append(const char* text) { return Append(text, std::strlen(text)); }
-  bool AppendQuoted(const char* text) {
-    if (!Append("\"", 1)) return false;
-    for (const char* p = text ? text : ""; *p; ++p) {
-      if ((*p == '"' || *p == '\\') && !Append("\\", 1)) return false;
-      if (!Append(p, 1)) return false;
-    }
-    return Append("\"", 1);
-  }
-};
+// Replaces the held copy of a text (null: none); false, with the old copy
+// kept, when no new copy can be made.
+bool Replace(char*& held, const char* text) {
+  char* copy = Dup(text);
+  if (text && !copy) return false;
+  fw_Free(held);
+  held = copy;
+  return true;
+}
 
 }  // namespace
 
@@ -70,16 +48,6 @@ mwAutofillList::~mwAutofillList() {
   fw_Free(m_key);
 }
 
-fwResult mwAutofillList::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwAutofillList::Release() {
-  if (--m_refCount <= 0) delete this;
-  return FW_OK;
-}
-
 fwResult mwAutofillList::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_AUTOFILL_LIST) {
     if (out) *out = this;
@@ -91,8 +59,7 @@ fwResult mwAutofillList::QueryInterface(fwClassId localId, void** out) {
 
 fwResult mwAutofillList::CollectMatches(const char* text, mwAutofillMatches* result) {
   if (!text || !result) return FW_FAIL;
-  for (fwList::Node* n = m_entries.Head(); n; n = n->next) {
-    const char* entry = AsText(n->data);
+  for (const char* entry : m_entries) {
     if (!std::strstr(entry, text)) continue;
     auto* match = static_cast<mwAutofillMatch*>(fw_Alloc(sizeof(mwAutofillMatch)));
     if (!match) return FW_FAIL;
@@ -127,37 +94,25 @@ uint32_t mwAutofillList::Limit() const { return Equal(m_name, "History") ? kHist
 
 bool mwAutofillList::AddEntry(const char* text) {
   if (!text || !*text || m_secret) return false;
-  if (Equal(AsText(m_entries.PeekLast()), text)) return false;
-  for (fwList::Node* n = m_entries.Head(); n;) {
-    fwList::Node* next = n->next;
-    if (Equal(AsText(n->data), text)) {
-      char* old = reinterpret_cast<char*>(n->data);
-      m_entries.Remove(n->data);
-      fw_Free(old);
-    }
-    n = next;
-  }
+  if (Equal(m_entries.PeekLast(), text)) return false;
+  // The list holds no duplicates, so an equal older entry is the only one.
+  RemoveEntry(text);
   char* copy = Dup(text);
   if (!copy) return false;
-  if (!m_entries.AddTail(reinterpret_cast<fwWord>(copy))) {
+  if (!m_entries.AddTail(copy)) {
     fw_Free(copy);
     return false;
   }
-  while (m_entries.GetCount() > Limit()) {
-    char* oldest = reinterpret_cast<char*>(m_entries.PeekFirst());
-    m_entries.Remove(reinterpret_cast<fwWord>(oldest));
-    fw_Free(oldest);
-  }
+  while (m_entries.GetCount() > Limit()) fw_Free(m_entries.RemoveAt(0));
   return true;
 }
 
 bool mwAutofillList::RemoveEntry(const char* text) {
   if (!text) return false;
-  for (fwList::Node* n = m_entries.Head(); n; n = n->next) {
-    if (Equal(AsText(n->data), text)) {
-      char* old = reinterpret_cast<char*>(n->data);
-      m_entries.Remove(n->data);
-      fw_Free(old);
+  for (char* entry : m_entries) {
+    if (Equal(entry, text)) {
+      m_entries.Remove(entry);
+      fw_Free(entry);
       return true;
     }
   }
@@ -165,28 +120,11 @@ bool mwAutofillList::RemoveEntry(const char* text) {
 }
 
 void mwAutofillList::ClearEntries() {
-  while (!m_entries.IsEmpty()) {
-    char* text = reinterpret_cast<char*>(m_entries.PeekFirst());
-    m_entries.Remove(reinterpret_cast<fwWord>(text));
-    fw_Free(text);
-  }
+  while (char* text = m_entries.RemoveAt(0)) fw_Free(text);
 }
 
-bool mwAutofillList::SetName(const char* name) {
-  char* copy = Dup(name);
-  if (name && !copy) return false;
-  fw_Free(m_name);
-  m_name = copy;
-  return true;
-}
-
-bool mwAutofillList::SetKey(const char* key) {
-  char* copy = Dup(key);
-  if (key && !copy) return false;
-  fw_Free(m_key);
-  m_key = copy;
-  return true;
-}
+bool mwAutofillList::SetName(const char* name) { return Replace(m_name, name); }
+bool mwAutofillList::SetKey(const char* key) { return Replace(m_key, key); }
 
 void mwAutofillList::MarkSecret() {
   m_secret = true;
@@ -212,16 +150,11 @@ mwAutofillStore* mwAutofillStore::GetInstance() {
 mwAutofillStore* mwAutofillStore::PeekInstance() { return g_store; }
 
 void mwAutofillStore::DestroyLists() {
-  while (!m_lists.IsEmpty()) {
-    auto* list = reinterpret_cast<mwAutofillList*>(m_lists.PeekFirst());
-    m_lists.Remove(reinterpret_cast<fwWord>(list));
-    list->Release();
-  }
+  while (mwAutofillList* list = m_lists.RemoveAt(0)) list->Release();
 }
 
 mwAutofillList* mwAutofillStore::Match(const char* name, const char* key) {
-  for (fwList::Node* n = m_lists.Head(); n; n = n->next) {
-    auto* list = reinterpret_cast<mwAutofillList*>(n->data);
+  for (mwAutofillList* list : m_lists) {
     if (mw_AutofillKeyMatches(list, name, key)) return list;
   }
   return nullptr;
@@ -231,7 +164,7 @@ mwAutofillList* mwAutofillStore::NewList() {
   auto* list = new (std::nothrow) mwAutofillList();
   if (!list) return nullptr;
   list->AddRef();
-  if (!m_lists.AddTail(reinterpret_cast<fwWord>(list))) {
+  if (!m_lists.AddTail(list)) {
     list->Release();
     return nullptr;
   }
@@ -245,11 +178,7 @@ fwResult mwAutofillStore::SetFileName(const char* name) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '/' || c == '\\' || c == ':' || c < 0x20) return MW_FAIL;
   }
-  char* copy = Dup(name);
-  if (!copy) return MW_FAIL;
-  fw_Free(m_fileName);
-  m_fileName = copy;
-  return MW_OK;
+  return Replace(m_fileName, name) ? MW_OK : MW_FAIL;
 }
 
 fwResult mwAutofillStore::FindList(const char* name, const char* key, mwAutofillList** out) {
@@ -261,41 +190,35 @@ fwResult mwAutofillStore::FindList(const char* name, const char* key, mwAutofill
   return *out ? MW_OK : MW_FAIL;
 }
 
+mwAutofillList* mwAutofillStore::ListFor(const char* name, const char* key) {
+  if (mwAutofillList* list = Match(name, key)) return list;
+  mwAutofillList* list = NewList();
+  if (!list) return nullptr;
+  if (name)
+    list->SetName(name);
+  else
+    list->SetKey(key);
+  return list;
+}
+
 fwResult mwAutofillStore::AddValue(const char* name, const char* key, const char* text) {
   if (!text || (!name && !key)) return MW_FAIL;
-  mwAutofillList* list = Match(name, key);
-  if (!list) {
-    list = NewList();
-    if (!list) return MW_OK;  // the text is left out, as with any allocation failure
-    if (name)
-      list->SetName(name);
-    else
-      list->SetKey(key);
-  }
-  list->AddEntry(text);
+  // Without memory for a list the text is left out, as with any allocation
+  // failure.
+  if (mwAutofillList* list = ListFor(name, key)) list->AddEntry(text);
   return MW_OK;
 }
 
 fwResult mwAutofillStore::AddFieldValue(const char* name, const char* key, const char* text, uint32_t fieldStyle) {
   if (!(fieldStyle & 4)) return AddValue(name, key, text);
   if (!name && !key) return MW_FAIL;
-  mwAutofillList* list = Match(name, key);
-  if (!list) {
-    list = NewList();
-    if (!list) return MW_OK;
-    if (name)
-      list->SetName(name);
-    else
-      list->SetKey(key);
-  }
-  list->MarkSecret();
+  if (mwAutofillList* list = ListFor(name, key)) list->MarkSecret();
   return MW_OK;
 }
 
 fwResult mwAutofillStore::RemoveValue(const char* name, const char* key, const char* text) {
   if (!text || (!name && !key)) return MW_FAIL;
-  for (fwList::Node* n = m_lists.Head(); n; n = n->next) {
-    auto* list = reinterpret_cast<mwAutofillList*>(n->data);
+  for (mwAutofillList* list : m_lists) {
     if (mw_AutofillKeyMatches(list, name, key) && list->RemoveEntry(text)) return MW_OK;
   }
   return MW_FAIL;
@@ -314,19 +237,15 @@ fwResult mwAutofillStore::ClearListValues(mwAutofillList* list) {
   return MW_OK;
 }
 
-fwResult mwAutofillStore::GetFirstList(mwAutofillList** out) {
+fwResult mwAutofillStore::MoveCursor(bool first, mwAutofillList** out) {
   if (m_lists.IsEmpty()) Load();
-  auto* list = reinterpret_cast<mwAutofillList*>(m_lists.GetFirst());
+  mwAutofillList* list = first ? m_lists.GetFirst() : m_lists.GetNext();
   if (out) *out = list;
   return list ? MW_OK : MW_FAIL;
 }
 
-fwResult mwAutofillStore::GetNextList(mwAutofillList** out) {
-  if (m_lists.IsEmpty()) Load();
-  auto* list = reinterpret_cast<mwAutofillList*>(m_lists.GetNext());
-  if (out) *out = list;
-  return list ? MW_OK : MW_FAIL;
-}
+fwResult mwAutofillStore::GetFirstList(mwAutofillList** out) { return MoveCursor(true, out); }
+fwResult mwAutofillStore::GetNextList(mwAutofillList** out) { return MoveCursor(false, out); }
 
 fwResult mwAutofillStore::Clear() {
   DestroyLists();
@@ -344,10 +263,9 @@ fwResult mwAutofillStore::Save() {
 }
 
 bool mwAutofillStore::WriteAll() {
-  TextBuffer text;
+  mwTextBuffer text(512);
   bool first = true;
-  for (fwList::Node* n = m_lists.Head(); n; n = n->next) {
-    auto* list = reinterpret_cast<mwAutofillList*>(n->data);
+  for (mwAutofillList* list : m_lists) {
     if (list->IsSecret() || list->EntryCount() == 0) continue;
     bool ok = (first || text.Append("\r\n")) && text.Append("[S]\r\n") && text.Append("I=") &&
               text.AppendQuoted(list->Name()) && text.Append("\r\nN=") && text.AppendQuoted(list->Key()) &&
@@ -361,26 +279,26 @@ bool mwAutofillStore::WriteAll() {
     if (!ok) return false;
     first = false;
   }
-  if (!text.length) return true;
+  if (!text.Length()) return true;
   mwFile* file = new (std::nothrow) mwFile();
   if (!file) return false;
   file->AddRef();
   bool written = false;
   if (fw_Succeeded(file->Open(m_fileName, "w+b"))) {
     int32_t size = 0;
-    if (fw_Succeeded(file->Seek(2, 0)) && fw_Succeeded(file->Tell(&size)) && size > 0) {
+    if (fw_Succeeded(file->Seek(MW_SEEK_END, 0)) && fw_Succeeded(file->Tell(&size)) && size > 0) {
       // Old content is overwritten with zeros before the text goes in.
       static const char zeros[512] = {};
-      file->Seek(1, 0);
+      file->Seek(MW_SEEK_START, 0);
       for (int32_t left = size; left > 0;) {
         uint32_t chunk = uint32_t(left < 512 ? left : 512), count = 0;
         if (!fw_Succeeded(file->Write(zeros, chunk, &count)) || count == 0) break;
         left -= int32_t(count);
       }
     }
-    file->Seek(1, 0);
+    file->Seek(MW_SEEK_START, 0);
     uint32_t count = 0;
-    written = fw_Succeeded(file->Write(text.data, uint32_t(text.length), &count)) && count == text.length;
+    written = fw_Succeeded(file->Write(text.Text(), uint32_t(text.Length()), &count)) && count == text.Length();
     file->Close();
   }
   file->Release();
@@ -389,34 +307,9 @@ bool mwAutofillStore::WriteAll() {
 
 bool mwAutofillStore::Load() {
   if (!m_fileName) return false;
-  mwFile* file = new (std::nothrow) mwFile();
-  if (!file) return false;
-  file->AddRef();
-  if (!fw_Succeeded(file->Open(m_fileName, "r+b"))) {
-    file->Release();
-    return false;
-  }
-  int32_t size = 0;
-  if (!fw_Succeeded(file->Seek(2, 0)) || !fw_Succeeded(file->Tell(&size)) || size <= 0) {
-    file->Close();
-    file->Release();
-    return false;
-  }
-  auto* block = static_cast<char*>(fw_AllocZero(size_t(size) + 1));
-  if (!block) {
-    file->Close();
-    file->Release();
-    return false;
-  }
-  file->Seek(1, 0);
-  uint32_t total = 0;
-  while (total < uint32_t(size)) {
-    uint32_t count = 0;
-    if (!fw_Succeeded(file->Read(block + total, uint32_t(size) - total, &count)) || count == 0) break;
-    total += count;
-  }
-  file->Close();
-  file->Release();
+  size_t length = 0;
+  char* block = mwFile::ReadWholeFile(m_fileName, &length);
+  if (!block) return false;
 
   // The parse reads up to the first zero byte (the block is zero-ended).
   bool ok = true;

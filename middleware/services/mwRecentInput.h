@@ -38,7 +38,7 @@ class IAutofillList : public fwObject {
   virtual fwResult GetName(char* buffer, uint32_t* length) = 0;                      // 7
 };
 
-class mwAutofillList : public IAutofillList {
+class mwAutofillList : public fwRefCounted<IAutofillList> {
  public:
   static constexpr uint32_t kLimit = 10;
   static constexpr uint32_t kHistoryLimit = 40;
@@ -46,11 +46,9 @@ class mwAutofillList : public IAutofillList {
   mwAutofillList() = default;
   ~mwAutofillList() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
   // Every entry that contains the text (byte-exact) is put in front of the
-  // result, so the newest match comes first. 0x40000000, or 0x80000000 for a
+  // result, so the newest match comes first. FW_OK, or FW_FAIL for a
   // null argument (or when a node cannot be had).
   fwResult CollectMatches(const char* text, mwAutofillMatches* result) override;
   // Size query with a null buffer; the name's bytes without a terminator.
@@ -69,18 +67,16 @@ class mwAutofillList : public IAutofillList {
   bool SetKey(const char* key);
   uint32_t EntryCount() const { return m_entries.GetCount(); }
   // Entries oldest first.
-  const char* EntryAt(int32_t position) { return reinterpret_cast<const char*>(m_entries.GetAt(position)); }
+  const char* EntryAt(int32_t position) { return m_entries.GetAt(position); }
   uint32_t Limit() const;
   // A list of a password field: it takes no entries and is never written.
   bool IsSecret() const { return m_secret; }
   void MarkSecret();
-  int32_t RefCount() const { return m_refCount; }
 
  private:
   char* m_name = nullptr;
   char* m_key = nullptr;
-  fwList m_entries;  // 8-bit texts, oldest at the head
-  int32_t m_refCount = 0;
+  fwTypedList<char> m_entries;  // 8-bit texts, oldest at the head
   bool m_secret = false;
 };
 
@@ -144,9 +140,15 @@ class mwAutofillStore : public IAutofillStore, public fwNamedObject {
   void DestroyLists();
   mwAutofillList* Match(const char* name, const char* key);
   mwAutofillList* NewList();
+  // The list of the name (or, without a name, of the key), made when there
+  // is none; null when memory runs out.
+  mwAutofillList* ListFor(const char* name, const char* key);
+  // GetFirstList and GetNextList: moves the cursor to the first or the next
+  // list (loading the file while there is none) and answers that list.
+  fwResult MoveCursor(bool first, mwAutofillList** out);
 
   char* m_fileName = nullptr;
-  fwList m_lists;  // mwAutofillList objects in file order, each holding one reference
+  fwTypedList<mwAutofillList> m_lists;  // in file order, each holding one reference
 };
 
 bool mw_AutofillKeyMatches(const mwAutofillList* list, const char* name, const char* key);

@@ -67,30 +67,30 @@ bool mwSettingsStore::Append(mwSettingsEntry* entry) {
 }
 
 fwResult mwSettingsStore::Find(const char* section, const char* key, mwSettingsEntry** out) {
-  if (!section || !*section || !key || !*key || !m_ini || !out) return 0x80300000u;
+  if (!section || !*section || !key || !*key || !m_ini || !out) return MW_FAIL;
   for (uint32_t i = 0; i < m_count; ++i) {
     if (std::strcmp(m_entries[i]->section, section) == 0 && std::strcmp(m_entries[i]->key, key) == 0) {
       *out = m_entries[i];
-      return 0x40360100u;
+      return MW_OK;
     }
   }
   char text[1024] = {};
   if (!fw_Succeeded(m_ini->GetString(section, key, text, sizeof text))) {
     text[0] = 0;
-    if (!fw_Succeeded(m_ini->SetString(section, key, ""))) return 0x80300000u;
+    if (!fw_Succeeded(m_ini->SetString(section, key, ""))) return MW_FAIL;
   }
   text[sizeof text - 1] = 0;  // a longer stored text is taken as its first 1023 characters
   auto* e = new (std::nothrow) mwSettingsEntry();
-  if (!e) return 0x80300000u;
+  if (!e) return MW_FAIL;
   e->section = Dup(section);
   e->key = Dup(key);
   e->stored = Dup(text);
   if (!e->section || !e->key || !e->stored || !Append(e)) {
     delete e;
-    return 0x80300000u;
+    return MW_FAIL;
   }
   *out = e;
-  return 0x40360100u;
+  return MW_OK;
 }
 
 bool mwSettingsStore::Parse(mwSettingsEntry* e) {
@@ -118,31 +118,31 @@ bool mwSettingsStore::Parse(mwSettingsEntry* e) {
 }
 
 fwResult mwSettingsStore::Read(mwSettingsEntry* e, uint32_t type, void* buffer, uint32_t* size) {
-  if (!e || !buffer || !Parse(e) || e->type != type) return 0x80300000u;
+  if (!e || !buffer || !Parse(e) || e->type != type) return MW_FAIL;
   switch (type) {
     case CFG_TYPE_STRING: {
-      if (!size || *size == 0) return 0x80300000u;
+      if (!size || *size == 0) return MW_FAIL;
       uint32_t n = e->length < *size - 1 ? e->length : *size - 1;
       std::memcpy(buffer, reinterpret_cast<const char*>(e->value), n);
       static_cast<char*>(buffer)[n] = 0;
       *size = n;
-      return 0x40360100u;
+      return MW_OK;
     }
     case CFG_TYPE_INT: {
       int32_t v = int32_t(uint32_t(e->value));
       std::memcpy(buffer, &v, sizeof v);
-      return 0x40360100u;
+      return MW_OK;
     }
     case CFG_TYPE_BOOL:
       *static_cast<uint8_t*>(buffer) = uint8_t(e->value);
-      return 0x40360100u;
+      return MW_OK;
     default:
-      return 0x80300000u;
+      return MW_FAIL;
   }
 }
 
 fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* value, uint32_t) {
-  if (!e || !value || !m_ini) return 0x80300000u;
+  if (!e || !value || !m_ini) return MW_FAIL;
   char current[1024] = {};
   uint32_t size = sizeof current;
   if (fw_Succeeded(Read(e, type, current, &size))) {
@@ -150,7 +150,7 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
     if (type == CFG_TYPE_STRING) same = std::strcmp(current, static_cast<const char*>(value)) == 0;
     else if (type == CFG_TYPE_INT) same = std::memcmp(current, value, sizeof(int32_t)) == 0;
     else if (type == CFG_TYPE_BOOL) same = current[0] == *static_cast<const char*>(value);
-    if (same) return 0x40360100u;
+    if (same) return MW_OK;
   }
   char stored[1024];
   uintptr_t newValue = 0;
@@ -159,7 +159,7 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
     case CFG_TYPE_STRING: {
       const char* text = static_cast<const char*>(value);
       char* copy = Dup(text);
-      if (!copy) return 0x80300000u;
+      if (!copy) return MW_FAIL;
       newValue = reinterpret_cast<uintptr_t>(copy);
       newLength = uint32_t(std::strlen(copy));
       std::snprintf(stored, sizeof stored, "str:%.1019s", text);
@@ -182,12 +182,12 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
       if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
       e->type = CFG_TYPE_NONE;
       e->value = 0;
-      return 0x80300000u;
+      return MW_FAIL;
   }
   char* storedCopy = Dup(stored);
   if (!storedCopy) {
     if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(newValue));
-    return 0x80300000u;
+    return MW_FAIL;
   }
   if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
   fw_Free(e->stored);

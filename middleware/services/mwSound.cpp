@@ -35,19 +35,6 @@ mwSoundPlayer::~mwSoundPlayer() {
   if (m_stream) m_stream->Release();
 }
 
-fwResult mwSoundPlayer::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwSoundPlayer::Release() {
-  if (m_refCount == 1)
-    delete this;
-  else if (m_refCount > 0)
-    --m_refCount;
-  return FW_OK;
-}
-
 fwResult mwSoundPlayer::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_SOUND_PLAYER) {
     if (out) *out = this;
@@ -175,19 +162,6 @@ mwSoundManager* mwSoundManager::GetInstance() {
 }
 
 mwSoundManager* mwSoundManager::PeekInstance() { return g_manager; }
-
-fwResult mwSoundManager::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwSoundManager::Release() {
-  if (m_refCount == 1)
-    delete this;
-  else if (m_refCount > 0)
-    --m_refCount;
-  return FW_OK;
-}
 
 fwResult mwSoundManager::QueryInterface(fwClassId localId, void** out) {
   if (localId == CLSID_SOUND_MANAGER) {

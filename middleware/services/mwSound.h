@@ -64,7 +64,7 @@ class ISoundPlayer : public fwObject {
   virtual fwResult SetNotify(mwSoundCallback callback, uintptr_t context) = 0;  // 13
 };
 
-class mwSoundPlayer : public ISoundPlayer {
+class mwSoundPlayer : public fwRefCounted<ISoundPlayer> {
  public:
   // A new player (count 0): the class factory's creation for class id 4120.
   static mwSoundPlayer* New();
@@ -72,8 +72,6 @@ class mwSoundPlayer : public ISoundPlayer {
   mwSoundPlayer() = default;
   ~mwSoundPlayer() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
   fwResult Play(uint32_t loops, uint32_t managed) override;
   fwResult Resume(uint32_t bySystem) override;
@@ -91,7 +89,6 @@ class mwSoundPlayer : public ISoundPlayer {
   uint32_t LoopCount() const { return m_loops; }
   uintptr_t PlatformPlayer() const { return m_player; }
   bool IsRegistered() const { return m_node != nullptr; }
-  int32_t RefCount() const { return m_refCount; }
 
  private:
   friend class mwSoundManager;
@@ -104,7 +101,6 @@ class mwSoundPlayer : public ISoundPlayer {
   uintptr_t m_player = 0;
   uint32_t m_loops = 1;
   uintptr_t m_context = 0;
-  int32_t m_refCount = 0;
 };
 
 class ISoundManager : public fwObject {
@@ -116,15 +112,15 @@ class ISoundManager : public fwObject {
   virtual fwResult Reserved10() = 0;  // 10
 };
 
-class mwSoundManager : public ISoundManager, public fwNamedObject {
+// Counted like any object: the last Release destroys the manager (a later
+// request makes a new one).
+class mwSoundManager : public fwRefCounted<ISoundManager>, public fwNamedObject {
  public:
   // The manager, created when there is none (the class factory's answer for
   // class id 4139); null when memory runs out.
   static mwSoundManager* GetInstance();
   static mwSoundManager* PeekInstance();
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
   fwResult StopAll() override;
   fwResult StartAll() override;
@@ -134,10 +130,8 @@ class mwSoundManager : public ISoundManager, public fwNamedObject {
   void Destroy() override { delete this; }
 
   uint32_t State() const { return m_state; }
-  uint32_t Limit() const { return m_limit; }
-  void SetLimit(uint32_t limit) { m_limit = limit; }  // 0: no limit
+  uint32_t Limit() const { return m_limit; }  // 0: no limit
   uint32_t PlayerCount() const { return m_players.GetCount(); }
-  int32_t RefCount() const { return m_refCount; }
 
  private:
   friend class mwSoundPlayer;
@@ -155,5 +149,4 @@ class mwSoundManager : public ISoundManager, public fwNamedObject {
   fwNodeList m_players{10};
   uint32_t m_limit = 1;
   uint32_t m_state = SOUND_MANAGER_RUNNING;
-  int32_t m_refCount = 0;
 };

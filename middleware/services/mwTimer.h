@@ -22,7 +22,7 @@ typedef fwResult (*mwTimerCallback)(void* context);
 class ITimer : public fwRefObject {
  public:
   // Restarts the timer: stops it, then calls the callback every `interval`
-  // milliseconds (measured in ticks); a class above 2 counts as 2. 0x40360100.
+  // milliseconds (measured in ticks); a class above 2 counts as 2. MW_OK.
   virtual fwResult Start(uint32_t interval, mwTimerCallback callback, void* context, uint8_t timerClass,
                          uintptr_t unused) = 0;                        // 6
   virtual fwResult Stop() = 0;                                        // 7
@@ -97,7 +97,6 @@ class mwTimerManager final : public mwTimerService, public fwNamedObject {
   static void OnPlatformTimer(fwPlatformTimer* record, uint32_t period, mwTimerManager* manager);
 
   // For checks.
-  fwPlatformTimer* PlatformTimer() const { return m_platformTimer; }
   uint32_t Period() const { return m_period; }
   uint32_t ActivePeriod() const { return m_activePeriod; }
   uint32_t StartedCount() const;

@@ -4,19 +4,10 @@
 
 mwCanvas::mwCanvas(mwManager* manager) : m_manager(manager) {}
 
-fwResult mwCanvas::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwCanvas::Release() {
-  if (m_refCount == 0) return FW_OK;
-  if (--m_refCount == 0) {
-    Reset();
-    if (m_manager) m_manager->ReturnCanvas(this);
-    else delete this;
-  }
-  return FW_OK;
+void mwCanvas::OnLastRelease() {
+  Reset();
+  if (m_manager) m_manager->ReturnCanvas(this);
+  else delete this;
 }
 
 fwResult mwCanvas::QueryInterface(fwClassId localId, void** out) {

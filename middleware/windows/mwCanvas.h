@@ -10,28 +10,27 @@
 class mwManager;
 
 
-class mwCanvas : public fwObject {
+class mwCanvas : public fwRefObject {
  public:
   // Binds the canvas to the manager whose pool it returns to.
   explicit mwCanvas(mwManager* manager);
   ~mwCanvas() override = default;
 
-  fwResult AddRef() override;
-  // At a count of 0 the canvas is reset and goes back to its manager's pool
-  // (or is destroyed when it has no manager).
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // Binds a pooled canvas to its manager again before it is handed out.
   void Bind(mwManager* manager) { m_manager = manager; }
-  uint32_t RefCount() const { return m_refCount; }
   mwManager* Manager() const { return m_manager; }
 
   mwCanvas* next = nullptr;  // next canvas of the pool
+
+ protected:
+  // The last reference resets the canvas and returns it to its manager's
+  // pool (a canvas without a manager is destroyed).
+  void OnLastRelease() override;
 
  private:
   void Reset();
 
   mwManager* m_manager;
-  uint32_t m_refCount = 0;
 };

@@ -7,8 +7,9 @@
 #include "middleware/windows/mwWindow.h"
 
 namespace {
-constexpr uint32_t kProcessDefault = 0x60100;  // route the event by id
-constexpr uint32_t kPassDefault = 0x60101;     // hand it to the target at once
+// The error parts of the filter hook's answers that deliver the event.
+constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);  // route the event by id
+constexpr uint32_t kPassDefault = fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER);        // hand it to the target at once
 
 // Holds an object for the length of a call when it is reference counted, so
 // that a handler that drops the last reference does not pull it away under
@@ -36,22 +37,9 @@ mwEventManager::~mwEventManager() {
   m_focus = nullptr;
   mwWindow* root = m_root;
   m_root = nullptr;
-  while (!m_windows.IsEmpty()) {
-    reinterpret_cast<mwWindow*>(m_windows.RemoveAt(0))->SetEventManager(nullptr);
-  }
+  while (mwWindow* window = m_windows.RemoveAt(0)) window->SetEventManager(nullptr);
   if (focus) focus->Release();
   if (root) root->Release();
-}
-
-fwResult mwEventManager::AddRef() {
-  ++m_refCount;
-  return FW_OK;
-}
-
-fwResult mwEventManager::Release() {
-  if (m_refCount == 0) return FW_OK;
-  if (m_refCount-- == 1) delete this;
-  return FW_OK;
 }
 
 fwResult mwEventManager::QueryInterface(fwClassId localId, void** out) {
@@ -88,20 +76,20 @@ fwResult mwEventManager::GetPointerMode(int32_t* out) {
   return MW_OK;
 }
 
-fwResult mwEventManager::OnEvent1000(mwWindow*, fwEvent*) { return MW_OK; }
-fwResult mwEventManager::OnEvent1001(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnAppActivated(mwWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnAppDeactivated(mwWindow*, fwEvent*) { return MW_OK; }
 
 bool mwEventManager::RegisterWindow(mwWindow* window) {
   if (!window) return false;
   if (IsRegistered(window)) return true;
-  if (!m_windows.AddTail(reinterpret_cast<fwWord>(window))) return false;
+  if (!m_windows.AddTail(window)) return false;
   window->SetEventManager(this);
   return true;
 }
 
 void mwEventManager::UnregisterWindow(mwWindow* window) {
   if (!window) return;
-  m_windows.Remove(reinterpret_cast<fwWord>(window));
+  m_windows.Remove(window);
   window->SetEventManager(nullptr);
   // A window that is being destroyed has no reference left to give back.
   if (m_focus == window) {
@@ -114,12 +102,7 @@ void mwEventManager::UnregisterWindow(mwWindow* window) {
   }
 }
 
-bool mwEventManager::IsRegistered(mwWindow* window) const {
-  for (fwList::Node* n = m_windows.Head(); n; n = n->next) {
-    if (n->data == reinterpret_cast<fwWord>(window)) return true;
-  }
-  return false;
-}
+bool mwEventManager::IsRegistered(mwWindow* window) const { return m_windows.Contains(window); }
 
 mwWindow* mwEventManager::RootWindow() {
   if (m_root) return m_root;
@@ -142,10 +125,7 @@ mwWindow* mwEventManager::RootWindow() {
 
 mwWindow* mwEventManager::FindWindowAt(int32_t x, int32_t y) {
   // The newest window lies on top.
-  fwList::Node* last = m_windows.Head();
-  while (last && last->next) last = last->next;
-  for (fwList::Node* n = last; n; n = n->prev) {
-    auto* w = reinterpret_cast<mwWindow*>(n->data);
+  for (mwWindow* w = m_windows.GetLast(); w; w = m_windows.GetPrev()) {
     if (w->IsVisible() && w->Rect().PtInRect(fwPoint(x, y))) return w;
   }
   return nullptr;
@@ -171,8 +151,8 @@ fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
 
 fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
   switch (event->id) {
-    case EV_APP_ACTIVATED: return OnEvent1000(target, event);
-    case EV_APP_DEACTIVATED: return OnEvent1001(target, event);
+    case EV_APP_ACTIVATED: return OnAppActivated(target, event);
+    case EV_APP_DEACTIVATED: return OnAppDeactivated(target, event);
     case EV_SCREEN_CHANGED: return MW_OK;
     default: break;
   }
@@ -227,48 +207,41 @@ fwResult mwEventManager::PreprocessInput(fwEvent* event, int) {
   return MW_OK;
 }
 
-fwResult mwEventManager::PaintWindow(mwPointer*) {
-  if (m_painting) return MW_FAIL;
-  Hold<mwEventManager> self(this);
-  m_painting = 1;
-  if (m_paintRequested && m_root && !m_root->IsInvalid()) m_root->InvalidateRect(nullptr, 0);
-  m_paintRequested = 0;
-  // Handlers may invalidate or register windows while they paint: walk a
-  // snapshot of the windows that need a paint now.
-  fwList due;
-  for (fwList::Node* n = m_windows.Head(); n; n = n->next) {
-    auto* w = reinterpret_cast<mwWindow*>(n->data);
-    if (w->IsVisible() && w->IsInvalid()) due.AddTail(n->data);
-  }
-  while (!due.IsEmpty()) {
-    auto* w = reinterpret_cast<mwWindow*>(due.RemoveAt(0));
-    if (!IsRegistered(w)) continue;
-    fwRect area = w->InvalidArea();
-    fwEvent paint = {EV_PAINT, 0, 0, reinterpret_cast<uintptr_t>(&area)};
-    Hold<mwWindow> hold(w);
-    Deliver(w, &paint);
-  }
-  m_painting = 0;
-  return MW_OK;
-}
-
-int mwEventManager::PaintAll(const fwRect* rect) {
-  if (!rect) return 0;
-  fwList due;
-  for (fwList::Node* n = m_windows.Head(); n; n = n->next) {
-    auto* w = reinterpret_cast<mwWindow*>(n->data);
-    if (w->IsVisible() && !w->Rect().Intersect(*rect).IsRectEmpty()) due.AddTail(n->data);
+template <class Due, class AreaOf>
+int mwEventManager::PaintPass(Due due, AreaOf areaOf) {
+  fwTypedList<mwWindow> snapshot;
+  for (mwWindow* w : m_windows) {
+    if (w->IsVisible() && due(w)) snapshot.AddTail(w);
   }
   int painted = 0;
-  while (!due.IsEmpty()) {
-    auto* w = reinterpret_cast<mwWindow*>(due.RemoveAt(0));
+  while (mwWindow* w = snapshot.RemoveAt(0)) {
     if (!IsRegistered(w)) continue;
-    fwRect area = w->Rect().Intersect(*rect);
-    area.OffsetRect(-w->Rect().left, -w->Rect().top);
+    fwRect area = areaOf(w);
     fwEvent paint = {EV_PAINT, 0, 0, reinterpret_cast<uintptr_t>(&area)};
     Hold<mwWindow> hold(w);
     Deliver(w, &paint);
     ++painted;
   }
   return painted;
+}
+
+fwResult mwEventManager::PaintWindow(mwPointer*) {
+  if (m_painting) return MW_FAIL;
+  Hold<mwEventManager> self(this);
+  m_painting = 1;
+  if (m_paintRequested && m_root && !m_root->IsInvalid()) m_root->InvalidateRect(nullptr, 0);
+  m_paintRequested = 0;
+  PaintPass([](const mwWindow* w) { return w->IsInvalid(); }, [](const mwWindow* w) { return w->InvalidArea(); });
+  m_painting = 0;
+  return MW_OK;
+}
+
+int mwEventManager::PaintAll(const fwRect* rect) {
+  if (!rect) return 0;
+  return PaintPass([rect](const mwWindow* w) { return !w->Rect().Intersect(*rect).IsRectEmpty(); },
+                   [rect](const mwWindow* w) {
+                     fwRect area = w->Rect().Intersect(*rect);
+                     area.OffsetRect(-w->Rect().left, -w->Rect().top);
+                     return area;
+                   });
 }

@@ -22,19 +22,18 @@ constexpr int32_t MW_POINTER_SHOWN = 1;
 constexpr int32_t MW_POINTER_HIDDEN = 2;
 
 // Sees every event before delivery: (event, hook context, the target's user
-// data). Its answer decides the delivery: 0x...60100 routes the event by id,
-// 0x...60101 hands it to the target window at once, anything else is the
-// result and nothing is delivered.
+// data). Its answer decides the delivery: the error part of
+// FW_E_EVT_PROCESS_DEF_HANDLER routes the event by id, that of
+// FW_E_EVT_PASS_DEF_HANDLER hands it to the target window at once, anything
+// else is the result and nothing is delivered.
 typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
 
 
-class mwEventManager : public fwObject {
+class mwEventManager : public fwRefObject {
  public:
   mwEventManager() = default;
   ~mwEventManager() override;
 
-  fwResult AddRef() override;
-  fwResult Release() override;
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   virtual fwResult SetFilterHook(mwFilterHook hook);
@@ -43,14 +42,14 @@ class mwEventManager : public fwObject {
   virtual fwResult Activate(uintptr_t reserved, uintptr_t hookContext);
   virtual fwResult SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext);
   virtual fwResult GetPointerMode(int32_t* out);
-  virtual fwResult OnEvent1000(mwWindow* target, fwEvent* event);
-  virtual fwResult OnEvent1001(mwWindow* target, fwEvent* event);
+  virtual fwResult OnAppActivated(mwWindow* target, fwEvent* event);    // EV_APP_ACTIVATED
+  virtual fwResult OnAppDeactivated(mwWindow* target, fwEvent* event);  // EV_APP_DEACTIVATED
   // Entry of pointer events: the window under the point gets the event with
   // its point in window positions.
   virtual fwResult PreprocessInput(fwEvent* event, int flag);
 
   // One paint pass: every window with an invalid area receives EV_PAINT with
-  // that area. 0x80300000 while a pass is already running.
+  // that area. MW_FAIL while a pass is already running.
   fwResult PaintWindow(mwPointer* pointer);
   // EV_PAINT to every window that meets the rectangle (screen positions);
   // nonzero when something was painted.
@@ -58,7 +57,6 @@ class mwEventManager : public fwObject {
 
   // The full-screen root window, created on first use (null without memory).
   mwWindow* RootWindow();
-  mwWindow* FocusWindow() const { return m_focus; }
   fwResult SetFocusWindow(mwWindow* window);
   // Windows this event manager accepts as targets.
   bool RegisterWindow(mwWindow* window);
@@ -68,21 +66,22 @@ class mwEventManager : public fwObject {
 
   bool PaintRequested() const { return m_paintRequested != 0; }
   void RequestPaint() { m_paintRequested = 1; }
-  void* Caret() const { return m_caret; }
-  void SetCaret(void* caret) { m_caret = caret; }
-  uint32_t RefCount() const { return m_refCount; }
 
  private:
   fwResult Deliver(mwWindow* target, fwEvent* event);
   fwResult RouteEvent(mwWindow* target, fwEvent* event);
+  // One paint pass: every visible window that `due` picks now receives
+  // EV_PAINT with the area `areaOf` gives it, unless it left meanwhile.
+  // Handlers may invalidate or register windows while they paint, so the
+  // pass walks a snapshot. Answers the number of windows painted.
+  template <class Due, class AreaOf>
+  int PaintPass(Due due, AreaOf areaOf);
 
   mwFilterHook m_filterHook = nullptr;
   uintptr_t m_hookContext = 0;
   mwWindow* m_root = nullptr;   // one reference
   mwWindow* m_focus = nullptr;  // one reference
-  fwList m_windows;             // registered windows, oldest first
-  void* m_caret = nullptr;
-  uint32_t m_refCount = 0;
+  fwTypedList<mwWindow> m_windows;  // registered windows, oldest first
   int32_t m_pointerMode = MW_POINTER_HIDDEN;
   uint8_t m_paintRequested = 0;
   uint8_t m_painting = 0;

@@ -23,7 +23,7 @@ class mwPointer {
 
   int32_t x = 0;
   int32_t y = 0;
-  uint8_t option4 = 0;  // the manager's option 4 lives here
+  uint8_t keptOption = 0;  // the manager's option MW_OPTION_KEPT_BY_POINTER
   uint8_t on = 0;
   void* image = nullptr;  // the current pointer image (none without graphics)
 };

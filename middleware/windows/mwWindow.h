@@ -24,7 +24,7 @@ class mwWindow : public fwRefObject {
   // fwRect*) in param2 and validates it; every event then goes to OnEvent.
   virtual fwResult DispatchEvent(fwEvent* event, int paintNow);
   // The window's own handling; the base answers "process the default
-  // handler" (0x80360100) for every event.
+  // handler" (FW_E_EVT_PROCESS_DEF_HANDLER) for every event.
   virtual fwResult OnEvent(fwEvent* event);
 
   // Paints the invalid area now (through the event manager's paint pass).

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "framework/fwMemory.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
 
@@ -77,6 +78,30 @@ TEST(PlatformFile, UpperCasePrefixIsAPlatformPath) {
   EXPECT_EQ(f->Close(), 0x80320100u);  // nothing open
   EXPECT_EQ(f->Open("", "r"), 0x80000000u);
   fs::remove_all(root);
+}
+
+// A whole file in one zero-ended block: memory files and platform files
+// alike; a missing or empty file gives no block.
+TEST(MemoryFile, ReadWholeFileGivesAZeroEndedBlock) {
+  FileObj writer;
+  ASSERT_EQ(writer->Open("ramstorage/whole.txt", "w+b"), MW_OK);
+  uint32_t n = 0;
+  std::string content = "line one\r\nline two";
+  ASSERT_EQ(writer->Write(content.data(), uint32_t(content.size()), &n), MW_OK);
+  writer->Seek(MW_SEEK_START, 3);  // the read starts at the beginning all the same
+  size_t length = 99;
+  char* block = mwFile::ReadWholeFile("ramstorage/whole.txt", &length);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(length, content.size());
+  EXPECT_EQ(std::string(block, length), content);
+  EXPECT_EQ(block[length], 0);
+  fw_Free(block);
+
+  length = 99;
+  EXPECT_EQ(mwFile::ReadWholeFile("ramstorage/none.txt", &length), nullptr);  // opens empty
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(mwFile::ReadWholeFile("/no/such/folder/file.txt", &length), nullptr);
+  EXPECT_EQ(length, 0u);
 }
 
 }  // namespace

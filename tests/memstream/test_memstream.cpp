@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,10 +36,13 @@ class HeapProbe {
   void RefuseSize(size_t n) { m_refused.insert(n); }
   void RefuseAll(bool all) { m_refuseAll = all; }
   long Live() const { return m_live; }
+  // Called before each allocation, as a low-memory handler would be.
+  void OnAlloc(std::function<void(size_t)> hook) { m_onAlloc = std::move(hook); }
 
  private:
   static void* Alloc(size_t size) {
     HeapProbe* self = s_active;
+    if (self->m_onAlloc) self->m_onAlloc(size);
     if (self->m_refuseAll || self->m_refused.count(size)) return nullptr;
     ++self->m_live;
     return std::malloc(size ? size : 1);
@@ -50,6 +54,7 @@ class HeapProbe {
   }
   static inline HeapProbe* s_active = nullptr;
   std::set<size_t> m_refused;
+  std::function<void(size_t)> m_onAlloc;
   bool m_refuseAll = false;
   long m_live = 0;
 };
@@ -263,6 +268,36 @@ TEST(MemoryStream, OddSizesAndFailedReservations) {
   EXPECT_EQ(s->Reserve(-5), MW_OK);
   EXPECT_EQ(s->Size(), 0);
   s->Release();
+}
+
+// A stream whose last other reference is dropped while it reserves (by a
+// handler the heap calls out to) lives to the end of Reserve and ends there;
+// an uncounted stream takes no hold.
+TEST(MemoryStream, ReserveHoldsTheStreamAndEndsItAfterwards) {
+  HeapProbe heap;
+  mwMemoryStream* s = NewStream();
+  int32_t countInside = -1;
+  heap.OnAlloc([&](size_t size) {
+    if (size != 64) return;
+    countInside = s->RefCount();
+    s->Release();  // the owner's reference goes
+  });
+  EXPECT_EQ(s->Reserve(64), MW_OK);
+  EXPECT_EQ(countInside, 2);  // the owner's and the hold
+  heap.OnAlloc(nullptr);
+  EXPECT_EQ(heap.Live(), 0);  // the stream and its block are gone
+
+  mwMemoryStream* loose = mw_NewMemoryStream();
+  heap.OnAlloc([&](size_t size) {
+    if (size == 32) countInside = loose->RefCount();
+  });
+  EXPECT_EQ(loose->Reserve(32), MW_OK);
+  heap.OnAlloc(nullptr);
+  EXPECT_EQ(countInside, 0);
+  EXPECT_EQ(loose->Size(), 32);
+  loose->AddRef();
+  loose->Release();
+  EXPECT_EQ(heap.Live(), 0);
 }
 
 TEST(MemoryStream, CopyFromChunkedAndFromReadOnlySources) {

@@ -16,7 +16,7 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
-#include "tests/middleware/probe_app.h"
+#include "tests/testapp/testapp.h"
 #include "tests/testhost/testhost.h"
 
 extern "C" {
@@ -30,7 +30,7 @@ int Browser_DispatchSocketEvent(void);
 class StartedLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    probe::Reset();
+    testapp::Reset();
     fw_ResetGestureState();
     host_ = std::make_unique<corvane::testhost::HeadlessHost>();
     host_->SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -39,17 +39,17 @@ class StartedLibrary : public ::testing::Test {
     });
     Browser_Initilize(host_->window(), 7, &callbacks_);
     ASSERT_TRUE(fw_LibraryState().started);
-    ASSERT_EQ(probe::Get().starts, 1) << "the test application did not start";
+    ASSERT_EQ(testapp::Get().starts, 1) << "the test application did not start";
     host_->Activate();
     ASSERT_TRUE(fw_LibraryState().active);
     host_->Pump();
-    probe::Get().events.clear();
+    testapp::Get().events.clear();
     host_->ClearMessages();
   }
 
   void TearDown() override {
-    probe::Get().onEvent = nullptr;
-    probe::Get().stopOnExit = true;
+    testapp::Get().onEvent = nullptr;
+    testapp::Get().stopOnExit = true;
     if (fw_LibraryState().started) {
       Send(WM_ACTIVATE, 1);
       Browser_Finalize();

@@ -17,7 +17,7 @@ class Filter : public StartedLibrary {
   // Ids of the pointer events recorded so far.
   std::vector<uint32_t> PointerIds() {
     std::vector<uint32_t> ids;
-    for (const auto& e : probe::Get().events) {
+    for (const auto& e : testapp::Get().events) {
       if (e.id >= EV_MOUSE_DOWN && e.id <= EV_MOUSE_MOVE) ids.push_back(e.id);
     }
     return ids;
@@ -58,7 +58,7 @@ TEST_F(Filter, DoubleClickDuringADragIsAPress) {
   Send(WM_LBUTTONDOWN, 1, Point(50, 50));
   Send(WM_MOUSEMOVE, 1, Point(50, 90));
   ASSERT_EQ(fw_GetGestureState().dragging, 1);
-  probe::Get().events.clear();
+  testapp::Get().events.clear();
   Send(WM_LBUTTONDBLCLK, 1, Point(50, 90));
   EXPECT_EQ(PointerIds(), (std::vector<uint32_t>{EV_MOUSE_DOWN}));
   // The down point and the drag flag are left alone.
@@ -75,13 +75,13 @@ TEST_F(Filter, DroppedKeys) {
   Send(WM_KEYUP, 229, LPARAM(int32_t(0x80000000u)));  // sign-extended by the host
   Send(WM_KEYDOWN, 35, 1);
   Send(WM_KEYUP, 35, 1);
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   Send(WM_KEYUP, 229, 0xC0000001);
   Send(WM_CHAR, 35, 1);
-  ASSERT_EQ(probe::Get().events.size(), 2u);
-  EXPECT_EQ(probe::Get().events[0].id, EV_KEY_UP);
-  EXPECT_EQ(probe::Get().events[1].id, EV_CHAR);
-  EXPECT_EQ(probe::Get().events[1].param1, 35u);
+  ASSERT_EQ(testapp::Get().events.size(), 2u);
+  EXPECT_EQ(testapp::Get().events[0].id, EV_KEY_UP);
+  EXPECT_EQ(testapp::Get().events[1].id, EV_CHAR);
+  EXPECT_EQ(testapp::Get().events[1].param1, 35u);
 }
 
 TEST_F(Filter, InactiveLibraryDropsGatedMessages) {
@@ -94,14 +94,14 @@ TEST_F(Filter, InactiveLibraryDropsGatedMessages) {
   Send(WM_LBUTTONDOWN, 1, Point(1, 1));
   Send(WM_CB_FINALIZE, 0, 0);
   Send(WM_TIMER, 1, 0);
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   EXPECT_TRUE(fw_LibraryState().started);
   // A paint while started makes the library active and reaches the engine.
   Send(WM_PAINT, 0, 0);
   EXPECT_TRUE(fw_LibraryState().active);
-  EXPECT_EQ(probe::Of(EV_PAINT).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_PAINT).size(), 1u);
   Send(WM_KEYDOWN, 'A', 1);
-  EXPECT_EQ(probe::Of(EV_KEY_DOWN).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_KEY_DOWN).size(), 1u);
 }
 
 TEST_F(Filter, UnlistedMessagesReachNothing) {
@@ -109,17 +109,15 @@ TEST_F(Filter, UnlistedMessagesReachNothing) {
                  unsigned(WM_COMMAND)}) {
     Send(m, 1, 2);
   }
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
 }
 
 TEST_F(Filter, PaintInvalidatesTheRootAndPaintsIt) {
   Send(WM_PAINT, 0, 0);
-  auto paints = probe::Of(EV_PAINT);
+  auto paints = testapp::Of(EV_PAINT);
   ASSERT_EQ(paints.size(), 1u);
-  const auto* area = reinterpret_cast<const fwRect*>(paints[0].param2);
-  ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area->Width(), 480);
-  EXPECT_EQ(area->Height(), 800);
+  ASSERT_NE(paints[0].param2, 0u);
+  EXPECT_EQ(paints[0].area, fwRect(0, 0, 480, 800));
 }
 
 // The copy of a WM_COPYDATA text is bounded by the sender's byte count and by
@@ -139,21 +137,21 @@ TEST_F(Filter, CopyDataTextIsBoundedAndTerminated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected.size());
-    probe::Get().events.clear();
+    testapp::Get().events.clear();
     COPYDATASTRUCT cds = {1, c.count, const_cast<char*>(c.data.data())};
     Send(WM_COPYDATA, 9, reinterpret_cast<LPARAM>(&cds));
-    auto seen = probe::Of(EV_COPYDATA);
+    auto seen = testapp::Of(EV_COPYDATA);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].param1, 9u);
     ASSERT_NE(seen[0].param2, 0u);
     EXPECT_EQ(seen[0].text, c.expected);
   }
   // No data: the record carries 0.
-  probe::Get().events.clear();
+  testapp::Get().events.clear();
   COPYDATASTRUCT none = {1, 5, nullptr};
   Send(WM_COPYDATA, 9, reinterpret_cast<LPARAM>(&none));
-  ASSERT_EQ(probe::Of(EV_COPYDATA).size(), 1u);
-  EXPECT_EQ(probe::Of(EV_COPYDATA)[0].param2, 0u);
+  ASSERT_EQ(testapp::Of(EV_COPYDATA).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_COPYDATA)[0].param2, 0u);
 }
 
 // WM_COPYDATA has no gate: even an inactive library takes it.
@@ -161,8 +159,8 @@ TEST_F(Filter, CopyDataPassesWhileInactive) {
   Send(WM_ACTIVATE, 0, 0);
   COPYDATASTRUCT cds = {1, 4, const_cast<char*>("hey")};
   Send(WM_COPYDATA, 1, reinterpret_cast<LPARAM>(&cds));
-  ASSERT_EQ(probe::Of(EV_COPYDATA).size(), 1u);
-  EXPECT_EQ(probe::Of(EV_COPYDATA)[0].text, "hey");
+  ASSERT_EQ(testapp::Of(EV_COPYDATA).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_COPYDATA)[0].text, "hey");
 }
 
 // A queued copy outlives the host's call: with draining switched off the
@@ -179,12 +177,12 @@ TEST_F(Filter, QueuedCopyDataKeepsItsOwnText) {
     Send(WM_COPYDATA, 2, reinterpret_cast<LPARAM>(&cds));
     std::memset(text, 'X', sizeof text - 1);
   }
-  EXPECT_TRUE(probe::Of(EV_COPYDATA).empty());
+  EXPECT_TRUE(testapp::Of(EV_COPYDATA).empty());
   EXPECT_EQ(Manager()->QueuedCount(), 1u);
   Manager()->HandleEvent(nullptr, &on);
   Send(WM_USER, 0, 0);  // the next host message drains
-  ASSERT_EQ(probe::Of(EV_COPYDATA).size(), 1u);
-  EXPECT_EQ(probe::Of(EV_COPYDATA)[0].text, "queued text");
+  ASSERT_EQ(testapp::Of(EV_COPYDATA).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_COPYDATA)[0].text, "queued text");
   mwMemoryStatus after = {};
   System()->GetMemoryStatus(&after);
   EXPECT_EQ(after.usedBytes, before.usedBytes);
@@ -216,7 +214,7 @@ TEST_F(Filter, LookupDrainRunsAfterMessagesThatPass) {
 TEST_F(Filter, SocketReadyRunsTheDispatchWithoutAGate) {
   Send(WM_ACTIVATE, 0, 0);
   Send(WM_CB_SOCKET_READY, 0, 0);  // no socket is watched: nothing to call
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   EXPECT_EQ(Browser_SelectEvent(0), -1);
   EXPECT_EQ(Browser_DispatchSocketEvent(), 1);
 }

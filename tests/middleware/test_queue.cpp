@@ -21,7 +21,7 @@ class Queue : public StartedLibrary {
   }
   std::vector<std::pair<uint32_t, uintptr_t>> Seen() {
     std::vector<std::pair<uint32_t, uintptr_t>> out;
-    for (const auto& e : probe::Get().events) out.push_back({e.id, e.param1});
+    for (const auto& e : testapp::Get().events) out.push_back({e.id, e.param1});
     return out;
   }
 };
@@ -33,25 +33,25 @@ TEST_F(Queue, AnIdenticalQueuedEventIsQueuedOnce) {
   Send(WM_USER, 5, 7);
   Send(WM_USER, 6, 6);
   EXPECT_EQ(Manager()->QueuedCount(), 3u);
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   Draining(true);
   Send(WM_CHAR, 'z', 0);
   using P = std::pair<uint32_t, uintptr_t>;
   EXPECT_EQ(Seen(), (std::vector<P>{{EV_USER, 5}, {EV_USER, 5}, {EV_USER, 6}, {EV_CHAR, 'z'}}));
-  EXPECT_EQ(probe::Get().events[1].param2, 7u);
+  EXPECT_EQ(testapp::Get().events[1].param2, 7u);
   // Once delivered, the same event is queued again.
   Send(WM_USER, 5, 6);
-  EXPECT_EQ(probe::Get().events.size(), 5u);
+  EXPECT_EQ(testapp::Get().events.size(), 5u);
 }
 
 TEST_F(Queue, EventsPostedDuringADispatchFollowInTheSameDrain) {
   bool nestedReturnedFirst = false;
-  probe::Get().onEvent = [&](const probe::Event& e) {
+  testapp::Get().onEvent = [&](const testapp::Event& e) {
     if (e.id != EV_USER || e.param1 != 1) return;
     fwHostMessage again = {window(), WM_USER, 2, 0};
     EXPECT_EQ(System()->PostEvent(&again), FW_PORT_OK);
     // The nested post queued its event and returned without draining.
-    nestedReturnedFirst = probe::Of(EV_USER).size() == 1 && Manager()->QueuedCount() == 1;
+    nestedReturnedFirst = testapp::Of(EV_USER).size() == 1 && Manager()->QueuedCount() == 1;
   };
   Send(WM_USER, 1, 0);
   EXPECT_TRUE(nestedReturnedFirst);
@@ -66,16 +66,16 @@ TEST_F(Queue, NothingDrainsWhileTheProbeSwitchIsOff) {
   Draining(false);
   Send(WM_USER, 1, 0);
   Send(WM_CHAR, 'a', 0);
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   // A paint is never queued: it goes to the shell at once.
   Send(WM_PAINT, 0, 0);
   EXPECT_EQ(Manager()->QueuedCount(), 2u);
-  EXPECT_TRUE(probe::Get().shell->PaintRequested());
-  EXPECT_TRUE(probe::Of(EV_PAINT).empty());
+  EXPECT_TRUE(testapp::Get().shell->PaintRequested());
+  EXPECT_TRUE(testapp::Of(EV_PAINT).empty());
   // Switching on repaints what is invalid at once, but does not drain.
   Draining(true);
   EXPECT_EQ(Manager()->QueuedCount(), 2u);
-  EXPECT_EQ(probe::Of(EV_PAINT).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_PAINT).size(), 1u);
   Send(WM_USER, 3, 0);
   using P = std::pair<uint32_t, uintptr_t>;
   EXPECT_EQ(Seen(), (std::vector<P>{{EV_PAINT, 0}, {EV_USER, 1}, {EV_CHAR, 'a'}, {EV_USER, 3}}));
@@ -84,12 +84,12 @@ TEST_F(Queue, NothingDrainsWhileTheProbeSwitchIsOff) {
 TEST_F(Queue, ScreenChangeMovesTheRootToTheClientArea) {
   MoveWindow(window(), 0, 0, 400, 300, TRUE);
   host_->Pump();
-  probe::Get().events.clear();
+  testapp::Get().events.clear();
   Send(WM_CB_SCREEN_CHANGED, 1, 2);
-  ASSERT_EQ(probe::Of(EV_SCREEN_CHANGED).size(), 1u);
+  ASSERT_EQ(testapp::Of(EV_SCREEN_CHANGED).size(), 1u);
   EXPECT_EQ(Manager()->ScreenWidth(), 400);
   EXPECT_EQ(Manager()->ScreenHeight(), 300);
-  const fwRect& root = probe::Get().shell->RootWindow()->Rect();
+  const fwRect& root = testapp::Get().shell->RootWindow()->Rect();
   EXPECT_EQ(root, fwRect(0, 0, 400, 300));
   uintptr_t value = 0;
   EXPECT_EQ(System()->GetSystemValue(SYSVAL_CLIENT_WIDTH, &value), MW_OK);
@@ -122,46 +122,66 @@ TEST_F(Queue, TextRecordsAreCopiedAndFreed) {
 }
 
 TEST_F(Queue, UpdateAndRedrawNeedAShell) {
-  probe::Get().events.clear();
-  probe::Get().shell->RootWindow()->InvalidateRect(nullptr, 0);
+  testapp::Get().events.clear();
+  testapp::Get().shell->RootWindow()->InvalidateRect(nullptr, 0);
   EXPECT_EQ(System()->UpdateScreen(), MW_OK);
-  EXPECT_EQ(probe::Of(EV_PAINT).size(), 1u);
+  EXPECT_EQ(testapp::Of(EV_PAINT).size(), 1u);
   fwRect part(10, 10, 20, 30);
   EXPECT_EQ(System()->RedrawRect(&part), MW_OK);
-  ASSERT_EQ(probe::Of(EV_PAINT).size(), 2u);
+  auto paints = testapp::Of(EV_PAINT);
+  ASSERT_EQ(paints.size(), 2u);
+  EXPECT_EQ(paints[0].area, fwRect(0, 0, 480, 800));  // the invalid area
+  EXPECT_EQ(paints[1].area, part);                    // the asked part, in root positions
   fwRect outside(1000, 1000, 1010, 1010);
   EXPECT_EQ(System()->RedrawRect(&outside), MW_E_INVALID_PARAMETER);
   EXPECT_EQ(System()->RedrawRect(nullptr), MW_E_INVALID_PARAMETER);
   void* shell = nullptr;
-  EXPECT_EQ(System()->GetShellWindow(&shell), MW_OK);
-  EXPECT_EQ(shell, probe::Get().shell);
-  uint32_t refs = probe::Get().shell->RefCount();
-  probe::Get().shell->Release();  // GetShellWindow added one
-  EXPECT_EQ(probe::Get().shell->RefCount(), refs - 1);
+  EXPECT_EQ(System()->GetShell(&shell), MW_OK);
+  EXPECT_EQ(shell, testapp::Get().shell);
+  int32_t refs = testapp::Get().shell->RefCount();
+  testapp::Get().shell->Release();  // GetShell added one
+  EXPECT_EQ(testapp::Get().shell->RefCount(), refs - 1);
 }
 
 // ------------------------------------------------------- the exit path
 
+uintptr_t g_exitArgs[2];
+int g_exitCalls = 0;
+fwResult RecordExit(uintptr_t a, uintptr_t b) {
+  ++g_exitCalls;
+  g_exitArgs[0] = a;
+  g_exitArgs[1] = b;
+  return fw_OnApplicationExit(a, b);
+}
+
 TEST_F(Queue, FinalizeStopsTheApplicationAndClosesTheEngineOnce) {
+  g_exitCalls = 0;
+  System()->SetExitCallback(RecordExit);
+  testapp::Get().exitArg1 = 0x51;
+  testapp::Get().exitArg2 = 0x52;
   EXPECT_EQ(Browser_Finalize(), 1);
-  ASSERT_EQ(probe::Of(EV_EXIT_APP).size(), 1u);
-  EXPECT_EQ(probe::Get().stops, 1);
-  EXPECT_EQ(probe::Get().lastStopA, -1);
-  EXPECT_EQ(probe::Get().lastStopB, -1);
+  ASSERT_EQ(testapp::Of(EV_EXIT_APP).size(), 1u);
+  EXPECT_EQ(testapp::Get().stops, 1);
+  EXPECT_EQ(testapp::Get().lastStopA, -1);
+  EXPECT_EQ(testapp::Get().lastStopB, -1);
+  // The application's exit arguments reach the exit callback.
+  EXPECT_EQ(g_exitCalls, 1);
+  EXPECT_EQ(g_exitArgs[0], 0x51u);
+  EXPECT_EQ(g_exitArgs[1], 0x52u);
   EXPECT_FALSE(fw_LibraryState().started);
   EXPECT_FALSE(fw_LibraryState().active);
   EXPECT_EQ(fw_GetSystem(), nullptr);
   host_->Pump();
   EXPECT_EQ(host_->Count(WM_CB_ENGINE_CLOSED), 1);
   // Later messages find nothing to talk to.
-  probe::Get().events.clear();
+  testapp::Get().events.clear();
   Send(WM_USER, 1, 1);
   Send(WM_PAINT, 0, 0);
   COPYDATASTRUCT cds = {1, 2, const_cast<char*>("x")};
   Send(WM_COPYDATA, 1, reinterpret_cast<LPARAM>(&cds));
   EXPECT_EQ(Browser_Finalize(), 1);
   host_->Pump();
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   EXPECT_EQ(host_->Count(WM_CB_ENGINE_CLOSED), 1);
 }
 
@@ -171,13 +191,13 @@ TEST_F(Queue, ARestartStartsEverythingAgain) {
   ASSERT_EQ(host_->Count(WM_CB_ENGINE_CLOSED), 1);
   Browser_Initilize(window(), 3, &callbacks_);
   EXPECT_TRUE(fw_LibraryState().started);
-  EXPECT_EQ(probe::Get().starts, 2);
-  EXPECT_EQ(probe::Get().startParameter, 3u);
-  EXPECT_EQ(probe::Get().startCallbacks, &callbacks_);
+  EXPECT_EQ(testapp::Get().starts, 2);
+  EXPECT_EQ(testapp::Get().startParameter, 3u);
+  EXPECT_EQ(testapp::Get().startCallbacks, &callbacks_);
   ASSERT_NE(fw_GetSystem(), nullptr);
   // A second start while started does nothing.
   Browser_Initilize(window(), 4, &callbacks_);
-  EXPECT_EQ(probe::Get().starts, 2);
+  EXPECT_EQ(testapp::Get().starts, 2);
   host_->Activate();
   Browser_Finalize();
   host_->Pump();
@@ -189,18 +209,9 @@ TEST_F(Queue, FinalizeWhileInactiveHasNoEffect) {
   Send(WM_ACTIVATE, 0, 0);
   EXPECT_EQ(Browser_Finalize(), 1);
   host_->Pump();
-  EXPECT_TRUE(probe::Of(EV_EXIT_APP).empty());
+  EXPECT_TRUE(testapp::Of(EV_EXIT_APP).empty());
   EXPECT_TRUE(fw_LibraryState().started);
   EXPECT_EQ(host_->Count(WM_CB_ENGINE_CLOSED), 0);
-}
-
-uintptr_t g_exitArgs[2];
-int g_exitCalls = 0;
-fwResult RecordExit(uintptr_t a, uintptr_t b) {
-  ++g_exitCalls;
-  g_exitArgs[0] = a;
-  g_exitArgs[1] = b;
-  return fw_OnApplicationExit(a, b);
 }
 
 // The exit callback fires from the drain in which the last application
@@ -209,8 +220,8 @@ fwResult RecordExit(uintptr_t a, uintptr_t b) {
 TEST_F(Queue, ExitCallbackAfterTheLastApplicationStops) {
   g_exitCalls = 0;
   System()->SetExitCallback(RecordExit);
-  probe::Get().stopOnExit = false;
-  probe::Get().onEvent = [&](const probe::Event& e) {
+  testapp::Get().stopOnExit = false;
+  testapp::Get().onEvent = [&](const testapp::Event& e) {
     if (e.id == EV_USER && e.param1 == 1) {
       EXPECT_EQ(System()->StopApplication("notrunning", 0, 5, 6), MW_OK);
       EXPECT_EQ(Manager()->ApplicationCount(), 1u);

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
@@ -82,6 +84,8 @@ TEST_F(SystemSlots, ClassFactory) {
       third->Release();
       second->Release();
       EXPECT_EQ(Manager()->PooledCanvasCount(), 2u);
+      third->Release();  // a pooled canvas counts 0: nothing changes
+      EXPECT_EQ(Manager()->PooledCanvasCount(), 2u);
       continue;
     }
     EXPECT_EQ(second == object, isShared);
@@ -126,7 +130,7 @@ TEST_F(SystemSlots, MemorySlotsReachTheHeap) {
   void* b = System()->Realloc(a, 5000);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(b)[99], 0x5A);
-  void* c = System()->Realloc2(b, 200);
+  void* c = System()->ReallocAlias(b, 200);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(static_cast<unsigned char*>(c)[0], 0x5A);
   System()->CoreFree(c);
@@ -211,7 +215,44 @@ TEST_F(SystemSlots, SearchSortAndNumbers) {
   EXPECT_STREQ(name, "eSEN_CANNOT_CREATE_INSTANCE");
 }
 
-// The framework's wrappers reach the same slots.
+// Each maths slot at inputs where no two of them agree, so that a slot that
+// reached its neighbour's function would show (at 0 several give 0).
+TEST_F(SystemSlots, MathsSlotsEachAnswerTheirOwnFunction) {
+  ISystem* sys = System();
+  const double x = 0.3, y = 1.7;
+  struct Row {
+    const char* name;
+    double got;
+    double want;
+  } rows[] = {
+      {"Abs 60", double(sys->Abs(-7)), 7.0},
+      {"Ceil 61", sys->Ceil(x), 1.0},
+      {"Floor 62", sys->Floor(y * 3), 5.0},
+      {"Sqrt 63", sys->Sqrt(x), std::sqrt(x)},
+      {"Pow 64", sys->Pow(x, y), std::pow(x, y)},
+      {"Sin 65", sys->Sin(x), std::sin(x)},
+      {"Cos 66", sys->Cos(x), std::cos(x)},
+      {"Tan 67", sys->Tan(x), std::tan(x)},
+      {"FMod 69", sys->FMod(y, x), y - x * 5},
+      {"FAbs 70", sys->FAbs(-y * 2), y * 2},
+      {"ACos 71", sys->ACos(x), std::acos(x)},
+      {"ASin 72", sys->ASin(x), std::asin(x)},
+      {"ATan 73", sys->ATan(x), std::atan(x)},
+      {"ATan2 74", sys->ATan2(x, y), std::atan2(y, x)},
+      {"Exp 75", sys->Exp(x), std::exp(x)},
+      {"Log 76", sys->Log(x), std::log(x)},
+  };
+  for (const Row& r : rows) EXPECT_DOUBLE_EQ(r.got, r.want) << r.name;
+  for (const Row& a : rows) {
+    for (const Row& b : rows) {
+      if (&a == &b) continue;
+      EXPECT_GT(std::fabs(a.want - b.want), 1e-3) << a.name << " and " << b.name << " agree";
+    }
+  }
+}
+
+// The framework's wrappers reach the same slots, at inputs that tell the
+// neighbouring slots apart.
 TEST_F(SystemSlots, WrappersForwardToTheSystem) {
   EXPECT_EQ(fw_Atoi("123"), 123);
   EXPECT_FLOAT_EQ(fw_Atof("1.5"), 1.5f);
@@ -219,14 +260,55 @@ TEST_F(SystemSlots, WrappersForwardToTheSystem) {
   EXPECT_DOUBLE_EQ(fw_StrToD("2.25rest", &end), 2.25);
   EXPECT_STREQ(end, "rest");
   EXPECT_EQ(fw_Abs(-3), 3);
-  EXPECT_DOUBLE_EQ(fw_Ceil(1.2), 2.0);
-  EXPECT_DOUBLE_EQ(fw_Floor(1.8), 1.0);
-  EXPECT_DOUBLE_EQ(fw_Sqrt(2.0), std::sqrt(2.0));
-  EXPECT_DOUBLE_EQ(fw_Pow(2, 10), 1024.0);
-  EXPECT_DOUBLE_EQ(fw_Sin(0), 0.0);
-  EXPECT_DOUBLE_EQ(fw_Cos(0), 1.0);
-  EXPECT_DOUBLE_EQ(fw_Fabs(-0.5), 0.5);
+  const double x = 0.3;
+  EXPECT_DOUBLE_EQ(fw_Ceil(x), 1.0);
+  EXPECT_DOUBLE_EQ(fw_Floor(x + 4), 4.0);
+  EXPECT_DOUBLE_EQ(fw_Sqrt(x), std::sqrt(x));
+  EXPECT_DOUBLE_EQ(fw_Pow(x, 1.7), std::pow(x, 1.7));
+  EXPECT_DOUBLE_EQ(fw_Sin(x), std::sin(x));
+  EXPECT_DOUBLE_EQ(fw_Cos(x), std::cos(x));
+  EXPECT_DOUBLE_EQ(fw_Fabs(-x * 10), 3.0);
   EXPECT_EQ(fw_ToLower('Q'), 'q');
+
+  // Time: the date conversions (84-86) in a zone where local and UTC
+  // breakdowns differ, the clock (87) and the tick count (88).
+  const char* previous = getenv("TZ");
+  std::string saved = previous ? previous : "";
+  setenv("TZ", "KST-9", 1);
+  tzset();
+  fw_ResetTimeZone();
+  const uint32_t moment = 1000000000u;  // 2001-09-09 01:46:40 UTC
+  fwDateTime viaWrapper = {}, viaSlot = {};
+  EXPECT_TRUE(fw_Succeeded(fw_SecondsToLocalDate(moment, &viaWrapper)));
+  EXPECT_TRUE(fw_Succeeded(System()->LocalTime(moment, &viaSlot)));
+  EXPECT_EQ(viaWrapper.hour, viaSlot.hour);
+  EXPECT_EQ(viaWrapper.hour, 1);
+  EXPECT_TRUE(fw_Succeeded(fw_SecondsToDate(moment, &viaWrapper)));
+  EXPECT_TRUE(fw_Succeeded(System()->GmTime(moment, &viaSlot)));
+  EXPECT_EQ(viaWrapper.hour, viaSlot.hour);
+  EXPECT_EQ(viaWrapper.hour, 10);
+  EXPECT_EQ(viaWrapper.day, 9);
+  uint32_t back = 0, backViaSlot = 1;
+  EXPECT_TRUE(fw_Succeeded(fw_DateToSeconds(&viaWrapper, &back)));
+  EXPECT_TRUE(fw_Succeeded(System()->MakeTime(&viaWrapper, &backViaSlot)));
+  EXPECT_EQ(back, backViaSlot);
+  EXPECT_EQ(back, moment);
+  if (previous) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  fw_ResetTimeZone();
+  uint32_t now = 0, ticks = 0, ticksViaSlot = 0;
+  EXPECT_TRUE(fw_Succeeded(fw_GetCurrentTime(&now)));
+  EXPECT_LE(std::llabs(int64_t(now) - int64_t(std::time(nullptr))), 2);
+  EXPECT_TRUE(fw_Succeeded(System()->GetTickCount(&ticksViaSlot)));
+  EXPECT_TRUE(fw_Succeeded(fw_GetTickCount(&ticks)));
+  EXPECT_LT(ticks - ticksViaSlot, 1000u);
+  EXPECT_NE(ticks, now);
+  // Date text (89): the port writes none, so the answer is the length of
+  // what the buffer already holds.
+  char date[16] = "abc";
+  EXPECT_EQ(fw_StrFTime(date, sizeof date, 0, 0), 3);
+  EXPECT_EQ(System()->StrFTime(date, sizeof date, 0, 0), 3);
   char text[40];
   EXPECT_STREQ(fw_IntToText(-255, text, 10), "-255");
   EXPECT_STREQ(fw_IntToText(255, text, 2), "11111111");
@@ -242,9 +324,14 @@ TEST_F(SystemSlots, WrappersForwardToTheSystem) {
 TEST_F(SystemSlots, OptionsRectanglesAndSystemValues) {
   EXPECT_EQ(System()->SetOption(0, 1), MW_FAIL);
   EXPECT_EQ(System()->SetOption(12, 1), MW_FAIL);
-  for (uint32_t id = 1; id <= 11; ++id) EXPECT_EQ(System()->SetOption(id, id == 4 ? 1 : 7), MW_OK);
+  for (uint32_t id = 1; id <= 11; ++id) {
+    EXPECT_EQ(System()->SetOption(id, id == MW_OPTION_KEPT_BY_POINTER ? 1 : 7), MW_OK);
+  }
   for (int index = 0; index < 11; ++index) EXPECT_EQ(Manager()->GetOption(index), index == 3 ? 0 : 1);
-  EXPECT_EQ(Manager()->Pointer()->option4, 1);
+  EXPECT_EQ(Manager()->Pointer()->keptOption, 1);
+  EXPECT_EQ(System()->SetOption(MW_OPTION_KEPT_BY_POINTER, 0), MW_OK);
+  EXPECT_EQ(Manager()->Pointer()->keptOption, 0);
+  EXPECT_EQ(Manager()->GetOption(4), 1);  // its neighbour, option 5, is untouched
   EXPECT_EQ(Manager()->GetOption(11), 0);
   EXPECT_EQ(Manager()->GetOption(-1), 0);
 
@@ -287,15 +374,15 @@ TEST_F(SystemSlots, OptionsRectanglesAndSystemValues) {
   // The shared text store, one for everyone, with a reference for the caller.
   mwTextStore* store = nullptr;
   mwTextStore* again = nullptr;
-  EXPECT_EQ(System()->GetListObject(&store), MW_OK);
-  EXPECT_EQ(System()->GetListObject(&again), MW_OK);
+  EXPECT_EQ(System()->GetTextStore(&store), MW_OK);
+  EXPECT_EQ(System()->GetTextStore(&again), MW_OK);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store, again);
   EXPECT_EQ(store->RefCount(), 3);
   store->Release();
   again->Release();
   EXPECT_EQ(store->RefCount(), 1);
-  EXPECT_EQ(System()->GetListObject(nullptr), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(System()->GetTextStore(nullptr), MW_E_INVALID_PARAMETER);
 }
 
 // The user agent: the setting for the window's orientation, else the
@@ -446,6 +533,49 @@ TEST(EventManager, PaintPassesAndTargets) {
   EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(5, 5)));
   fwEvent off = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(500, 500))};
   EXPECT_EQ(shell.PreprocessInput(&off, 1), MW_FAIL);
+
+  // The newest window lies on top; a hidden one is passed over (the point
+  // then meets the root) and is not painted. The hook sees the target's
+  // user data.
+  static uintptr_t context;
+  shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t windowContext) -> fwResult {
+    last = *e;
+    context = windowContext;
+    if (e->id == EV_PAINT) ++paints;
+    return FW_OK;
+  });
+  auto* top = new mwWindow();
+  top->AddRef();
+  top->MoveWindow(55, 60, 10, 10, 0);
+  top->SetUserData(0x77);
+  child->SetUserData(0x66);
+  ASSERT_TRUE(shell.RegisterWindow(top));
+  fwEvent overBoth = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(57, 65))};
+  EXPECT_EQ(shell.PreprocessInput(&overBoth, 1), MW_OK);
+  EXPECT_EQ(context, 0x77u);
+  EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(2, 5)));
+  top->Show(false);
+  overBoth.param2 = uintptr_t(MAKELPARAM(57, 65));
+  EXPECT_EQ(shell.PreprocessInput(&overBoth, 1), MW_OK);
+  EXPECT_EQ(context, 0x66u);
+  EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(7, 5)));
+  child->Show(false);
+  overBoth.param2 = uintptr_t(MAKELPARAM(57, 65));
+  EXPECT_EQ(shell.PreprocessInput(&overBoth, 1), MW_OK);
+  EXPECT_EQ(context, 0u);  // the root's
+  EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(57, 65)));
+  paints = 0;
+  top->InvalidateRect(nullptr, 0);
+  root->InvalidateRect(nullptr, 0);
+  EXPECT_EQ(shell.PaintWindow(nullptr), MW_OK);
+  EXPECT_EQ(paints, 1);  // the root only
+  EXPECT_TRUE(top->IsInvalid());
+  fwRect everything(0, 0, 100, 100);
+  paints = 0;
+  EXPECT_EQ(shell.PaintAll(&everything), 1);
+  EXPECT_EQ(paints, 1);
+  top->Release();
+  child->Show(true);
 
   // Only registered windows are targets.
   mwWindow stranger;

@@ -45,12 +45,12 @@ TEST_F(Translation, FilteredMessagesArriveAsTheirEvents) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    probe::Get().events.clear();
+    testapp::Get().events.clear();
     Send(row.message, row.wParam, row.lParam);
     // (A first press also moves the focus to the pressed window.)
-    auto seen = probe::Of(row.id);
+    auto seen = testapp::Of(row.id);
     ASSERT_EQ(seen.size(), 1u);
-    const probe::Event& e = seen[0];
+    const testapp::Event& e = seen[0];
     EXPECT_EQ(e.param1, row.param1);
     EXPECT_EQ(e.param2, row.param2);
   }
@@ -70,19 +70,19 @@ TEST_F(Translation, PostedRecordsOfTheOtherRows) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    probe::Get().events.clear();
+    testapp::Get().events.clear();
     fwHostMessage m = {window(), row.message, row.wParam, row.lParam};
     EXPECT_EQ(System()->PostEvent(&m), FW_PORT_OK);
-    ASSERT_EQ(probe::Get().events.size(), 1u);
-    EXPECT_EQ(probe::Get().events[0].id, row.id);
-    EXPECT_EQ(probe::Get().events[0].param1, row.param1);
-    EXPECT_EQ(probe::Get().events[0].param2, row.param2);
+    ASSERT_EQ(testapp::Get().events.size(), 1u);
+    EXPECT_EQ(testapp::Get().events[0].id, row.id);
+    EXPECT_EQ(testapp::Get().events[0].param1, row.param1);
+    EXPECT_EQ(testapp::Get().events[0].param2, row.param2);
   }
   // A message without an event: the unknown-event result and nothing queued.
-  probe::Get().events.clear();
+  testapp::Get().events.clear();
   fwHostMessage unknown = {window(), 0x7777, 1, 2};
   EXPECT_EQ(System()->PostEvent(&unknown), FW_E_EVT_UNKNOWN_EVENT);
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
 }
 
 // Edit notifications go to the text input that registered the native
@@ -119,7 +119,7 @@ TEST_F(Translation, EditNotificationsReachTheRegisteredTextInput) {
   EXPECT_EQ(System()->PostEvent(&otherCommand), FW_PORT_OK);
   EXPECT_EQ(seen.events.size(), 2u);
   Manager()->UnregisterTextInput(&seen);
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
 }
 
 class FakeTimers : public mwTimerService {
@@ -173,10 +173,10 @@ TEST_F(Translation, FocusMovingToTheNativeEditIsSwallowed) {
   EXPECT_EQ(post(WM_KILLFOCUS), FW_PORT_OK);
   fw_SetEditActive(0);
   EXPECT_EQ(post(WM_SETFOCUS), FW_PORT_OK);  // swallowed once
-  EXPECT_TRUE(probe::Get().events.empty());
+  EXPECT_TRUE(testapp::Get().events.empty());
   post(WM_SETFOCUS);
-  ASSERT_EQ(probe::Get().events.size(), 1u);
-  EXPECT_EQ(probe::Get().events[0].id, EV_GOT_FOCUS);
+  ASSERT_EQ(testapp::Get().events.size(), 1u);
+  EXPECT_EQ(testapp::Get().events[0].id, EV_GOT_FOCUS);
 }
 
 // ------------------------------------------------------------- key tables
@@ -201,16 +201,16 @@ TEST_F(Translation, EveryVirtualKeyThroughTheHost) {
   const auto expected = ExpectedEngineKeys();
   for (uint32_t vk = 0; vk < 256; ++vk) {
     SCOPED_TRACE(vk);
-    probe::Get().events.clear();
+    testapp::Get().events.clear();
     Send(WM_KEYDOWN, vk, 1);
     if (vk == 35) {
-      EXPECT_TRUE(probe::Get().events.empty());
+      EXPECT_TRUE(testapp::Get().events.empty());
       EXPECT_EQ(fw_VirtualKeyToEngineKey(vk), KC_END);
       continue;
     }
-    ASSERT_EQ(probe::Get().events.size(), 1u);
+    ASSERT_EQ(testapp::Get().events.size(), 1u);
     auto it = expected.find(vk);
-    EXPECT_EQ(probe::Get().events[0].param1, it == expected.end() ? 0u : it->second);
+    EXPECT_EQ(testapp::Get().events[0].param1, it == expected.end() ? 0u : it->second);
   }
 }
 

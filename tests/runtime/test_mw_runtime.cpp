@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "middleware/mwErrorNames.h"
 #include "middleware/mwRuntime.h"
@@ -300,6 +302,56 @@ TEST(MwSort, AnAdversaryCannotDeepenTheStack) {
   uintptr_t depth = reinterpret_cast<uintptr_t>(&top) - Adversary::lowestStack;
   EXPECT_LT(depth, 32u * 1024) << "stack depth in bytes";
   for (int i = 1; i < n; ++i) ASSERT_LE(Adversary::val[items[i - 1]], Adversary::val[items[i]]);
+}
+
+// The engine allocator for the text buffer tests: malloc, recording the
+// sizes asked for, or refusing everything.
+struct RecordingAllocator {
+  RecordingAllocator() { fw_SetEngineAllocator(Alloc, Free); }
+  ~RecordingAllocator() { fw_SetEngineAllocator(nullptr, nullptr); }
+  static void* Alloc(size_t size) {
+    sizes.push_back(size);
+    return refuse ? nullptr : std::malloc(size);
+  }
+  static void Free(void* p) { std::free(p); }
+  static inline std::vector<size_t> sizes;
+  static inline bool refuse = false;
+};
+
+TEST(MwTextBuffer, GrowsByItsStepAndKeepsAZero) {
+  RecordingAllocator heap;
+  RecordingAllocator::sizes.clear();
+  RecordingAllocator::refuse = false;
+  {
+    mwTextBuffer text(8);
+    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_TRUE(text.Append("", 0));
+    EXPECT_TRUE(RecordingAllocator::sizes.empty());
+    EXPECT_TRUE(text.Append("abc"));
+    EXPECT_TRUE(text.Append("defgh"));  // exactly one step
+    EXPECT_TRUE(text.Append("i"));      // a second step
+    EXPECT_STREQ(text.Text(), "abcdefghi");
+    EXPECT_EQ(text.Length(), 9u);
+    EXPECT_EQ(RecordingAllocator::sizes, (std::vector<size_t>{9, 17}));
+    EXPECT_TRUE(text.Reserve(40));  // whole steps: 40 characters and the zero
+    EXPECT_EQ(RecordingAllocator::sizes.back(), 41u);
+    EXPECT_STREQ(text.Text(), "abcdefghi");
+
+    // Quoting escapes quotes and backslashes; no text is the empty one.
+    EXPECT_TRUE(text.AppendQuoted("a\"b\\c"));
+    EXPECT_TRUE(text.AppendQuoted(nullptr));
+    EXPECT_STREQ(text.Text(), "abcdefghi\"a\\\"b\\\\c\"\"\"");
+
+    // Without memory nothing is appended, and the text stays as it was.
+    RecordingAllocator::refuse = true;
+    std::string before = text.Text();
+    EXPECT_FALSE(text.Append(std::string(40, 'x').c_str()));
+    EXPECT_FALSE(text.Reserve(100));
+    EXPECT_EQ(text.Text(), before);
+    EXPECT_EQ(text.Length(), before.size());
+    EXPECT_TRUE(text.Reserve(before.size()));  // room it already has
+    RecordingAllocator::refuse = false;
+  }
 }
 
 }  // namespace

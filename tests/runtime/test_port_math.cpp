@@ -82,6 +82,33 @@ TEST(PortMath, SqrtFollowsTheRoundingMode) {
   std::fesetround(previous);
 }
 
+// Every function at inputs where no two of them agree, so that one that
+// ran its neighbour's code would show (at 0 several of them give 0).
+TEST(PortMath, EachFunctionIsItsOwn) {
+  const double x = 0.3, y = 1.7;
+  struct Row {
+    const char* name;
+    double got;
+    double want;
+  } rows[] = {
+      {"Ceil", fw_PortCeil(x), 1.0},                {"Floor", fw_PortFloor(y * 3), 5.0},
+      {"Sqrt", fw_PortSqrt(x), std::sqrt(x)},       {"Pow", fw_PortPow(x, y), std::pow(x, y)},
+      {"Sin", fw_PortSin(x), std::sin(x)},          {"Cos", fw_PortCos(x), std::cos(x)},
+      {"Tan", fw_Tan(x), std::tan(x)},              {"FMod", fw_FMod(y, x), y - x * 5},
+      {"FAbs", fw_PortFAbs(-y * 2), y * 2},         {"ACos", fw_ACos(x), std::acos(x)},
+      {"ASin", fw_ASin(x), std::asin(x)},           {"ATan", fw_ATan(x), std::atan(x)},
+      {"ATan2", fw_ATan2(y, x), std::atan2(y, x)},  {"Exp", fw_Exp(x), std::exp(x)},
+      {"Log", fw_Log(x), std::log(x)},
+  };
+  for (const Row& r : rows) EXPECT_DOUBLE_EQ(r.got, r.want) << r.name;
+  for (const Row& a : rows) {
+    for (const Row& b : rows) {
+      if (&a == &b) continue;
+      EXPECT_GT(std::fabs(a.want - b.want), 1e-3) << a.name << " and " << b.name << " agree";
+    }
+  }
+}
+
 TEST(PortMath, RemainderAbsoluteValuesAndTheRest) {
   EXPECT_EQ(1.5, fw_FMod(7.5, 2.0));
   EXPECT_EQ(-1.5, fw_FMod(-7.5, 2.0));

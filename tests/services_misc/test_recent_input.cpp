@@ -290,4 +290,20 @@ TEST_F(RecentInput, EntriesWithLineFeedsDoNotDamageTheFile) {
   EXPECT_EQ(Entries("f", nullptr), (Strings{"one", "three"}));
 }
 
+// A list counts references by the engine's one rule: the last Release ends
+// it, and a Release of a list nobody counts changes nothing.
+TEST_F(RecentInput, ListsCountReferencesByTheOneRule) {
+  auto* list = new mwAutofillList();
+  list->Release();  // at 0
+  ASSERT_TRUE(list->SetName("kept"));
+  EXPECT_TRUE(list->AddEntry("still here"));
+  EXPECT_STREQ(list->Name(), "kept");
+  list->AddRef();
+  list->AddRef();
+  list->Release();
+  EXPECT_EQ(list->RefCount(), 1);
+  EXPECT_EQ(Entries(list), (Strings{"still here"}));
+  list->Release();  // the last one ends it
+}
+
 }  // namespace

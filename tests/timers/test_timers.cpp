@@ -244,7 +244,7 @@ TEST_F(Timers, PlatformTimerCalls) {
 
 TEST_F(Timers, TextStore) {
   mwTextStore* store = nullptr;
-  ASSERT_EQ(E().System()->GetListObject(&store), MW_OK);
+  ASSERT_EQ(E().System()->GetTextStore(&store), MW_OK);
   ASSERT_NE(store, nullptr);
   uint8_t flag = 7;
   EXPECT_EQ(store->HasText(1, &flag), MW_OK);
@@ -281,7 +281,7 @@ TEST_F(Timers, TextStore) {
   EXPECT_EQ(store->Clear(), MW_OK);
   EXPECT_EQ(store->HasText(2, &flag), MW_OK);
   EXPECT_EQ(flag, 0);
-  store->Release();  // the reference GetListObject handed out
+  store->Release();  // the reference GetTextStore handed out
 }
 
 TEST_F(Timers, SystemInterfaceTimeSlots) {
