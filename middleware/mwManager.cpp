@@ -285,7 +285,7 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
   }
   if (id >= EV_NETWORK && id <= EV_NETWORK_LAST) {
     static constexpr uint32_t kSocketBits[] = {1, 2, 4, 8, 32, 16};
-    if (id != EV_NETWORK && (id < EV_SOCKET_CONNECTED || id > EV_SOCKET_EVENT_3006)) return MW_FAIL;
+    if (id != EV_NETWORK && (id < EV_SOCKET_CONNECTED || id > EV_SOCKET_ACCEPTABLE)) return MW_FAIL;
     if (!m_network) return MW_E_MISSING_OBJECT;
     if (id == EV_NETWORK) m_network->OnNetworkEvent(event->param1, event->param2);
     else m_network->OnSocketEvent(event->param1, kSocketBits[id - EV_SOCKET_CONNECTED]);

@@ -46,11 +46,11 @@ constexpr uint32_t EV_APP_DEACTIVATED = 0x1001;
 // Network and sockets.
 constexpr uint32_t EV_NETWORK = 0x3000;
 constexpr uint32_t EV_SOCKET_CONNECTED = 0x3001;
-constexpr uint32_t EV_SOCKET_EVENT_3002 = 0x3002;  // socket event bit 2
+constexpr uint32_t EV_SOCKET_SHUTDOWN = 0x3002;    // bit 2: the peer shut its side down
 constexpr uint32_t EV_SOCKET_READABLE = 0x3003;
 constexpr uint32_t EV_SOCKET_WRITABLE = 0x3004;
 constexpr uint32_t EV_SOCKET_CLOSED = 0x3005;
-constexpr uint32_t EV_SOCKET_EVENT_3006 = 0x3006;  // socket event bit 16
+constexpr uint32_t EV_SOCKET_ACCEPTABLE = 0x3006;  // bit 16: a connection waits to be accepted
 constexpr uint32_t EV_NETWORK_LAST = 0x3010;
 // param2 points to an mwTextEventRecord; the queue keeps its own deep copy.
 constexpr uint32_t EV_TEXT_RECORD = 0x300f;

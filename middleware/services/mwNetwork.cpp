@@ -257,11 +257,11 @@ void mwNetwork::PostSocketEvent(fwSocketHandle socket, uint32_t bit) {
   uint32_t id;
   switch (bit) {
     case SOCK_EV_CONNECT: id = EV_SOCKET_CONNECTED; break;
-    case SOCK_EV_2: id = EV_SOCKET_EVENT_3002; break;
+    case SOCK_EV_SHUTDOWN: id = EV_SOCKET_SHUTDOWN; break;
     case SOCK_EV_READ: id = EV_SOCKET_READABLE; break;
     case SOCK_EV_WRITE: id = EV_SOCKET_WRITABLE; break;
     case SOCK_EV_CLOSE: id = EV_SOCKET_CLOSED; break;
-    case SOCK_EV_ACCEPT: id = EV_SOCKET_EVENT_3006; break;
+    case SOCK_EV_ACCEPT: id = EV_SOCKET_ACCEPTABLE; break;
     default: return;
   }
   Post(id, socket, 0);

@@ -54,7 +54,7 @@ int mwSocket::HandlerIndex(uint32_t bit) {
   switch (bit) {
     case SOCK_EV_CONNECT: return 0;
     case SOCK_EV_ACCEPT: return 1;
-    case SOCK_EV_2: return 2;
+    case SOCK_EV_SHUTDOWN: return 2;
     case SOCK_EV_READ: return 3;
     case SOCK_EV_WRITE: return 4;
     case SOCK_EV_CLOSE: return 5;
@@ -206,8 +206,8 @@ void mwSocket::Dispatch(uint32_t bit) {
       reported = SOCK_EV_CONNECT;
       m_connected = 1;
       break;
-    case SOCK_EV_2:
-      reported = SOCK_EV_2;
+    case SOCK_EV_SHUTDOWN:
+      reported = SOCK_EV_SHUTDOWN;
       if (m_closeState == 0) m_closeState = 1;
       break;
     case SOCK_EV_READ:

@@ -16,10 +16,9 @@
 #include "framework/fwObject.h"
 #include "framework/port/fwSocket.h"
 
-
 // Socket event bits.
 constexpr uint32_t SOCK_EV_CONNECT = 1;
-constexpr uint32_t SOCK_EV_2 = 2;
+constexpr uint32_t SOCK_EV_SHUTDOWN = 2;  // the peer shut its side down (close state 1)
 constexpr uint32_t SOCK_EV_READ = 4;
 constexpr uint32_t SOCK_EV_WRITE = 8;
 constexpr uint32_t SOCK_EV_ACCEPT = 16;

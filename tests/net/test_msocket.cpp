@@ -322,7 +322,7 @@ TEST_F(SocketObjects, DispatchPicksTheHandlerByBitAndState) {
     uint32_t reported;  // 0: nothing is called
   };
   const Row rows[] = {
-      {"fresh", SOCK_EV_CONNECT, SOCK_EV_CONNECT},   {"fresh", SOCK_EV_2, SOCK_EV_2},
+      {"fresh", SOCK_EV_CONNECT, SOCK_EV_CONNECT},   {"fresh", SOCK_EV_SHUTDOWN, SOCK_EV_SHUTDOWN},
       {"fresh", SOCK_EV_READ, SOCK_EV_CONNECT},      {"fresh", SOCK_EV_WRITE, SOCK_EV_CONNECT},
       {"fresh", SOCK_EV_ACCEPT, SOCK_EV_ACCEPT},     {"fresh", SOCK_EV_CLOSE, SOCK_EV_CLOSE},
       {"fresh", 0, 0},                               {"fresh", 64, 0},
@@ -330,7 +330,7 @@ TEST_F(SocketObjects, DispatchPicksTheHandlerByBitAndState) {
       {"bound", SOCK_EV_WRITE, SOCK_EV_BOUND_WRITE}, {"listening", SOCK_EV_READ, SOCK_EV_ACCEPT},
       {"listening", SOCK_EV_WRITE, SOCK_EV_BOUND_WRITE},
   };
-  const uint32_t handlers[] = {SOCK_EV_CONNECT, SOCK_EV_2,     SOCK_EV_READ,       SOCK_EV_WRITE,
+  const uint32_t handlers[] = {SOCK_EV_CONNECT, SOCK_EV_SHUTDOWN,     SOCK_EV_READ,       SOCK_EV_WRITE,
                                SOCK_EV_ACCEPT,  SOCK_EV_CLOSE, SOCK_EV_BOUND_WRITE, SOCK_EV_LISTEN_WRITE};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.state) + " bit " + std::to_string(row.bit));
@@ -376,7 +376,7 @@ TEST_F(SocketObjects, DispatchPicksTheHandlerByBitAndState) {
   EXPECT_EQ(g_fired[0].event, SOCK_EV_LISTEN_WRITE);
   // Event bit 2 marks the close state once.
   EXPECT_EQ(s->CloseState(), 0u);
-  s->Dispatch(SOCK_EV_2);
+  s->Dispatch(SOCK_EV_SHUTDOWN);
   EXPECT_EQ(s->CloseState(), 1u);
 }
 
@@ -407,7 +407,7 @@ TEST_F(SocketObjects, HandlersWatchTheSocketOnlyWhenTheEntryWasEmpty) {
     uint32_t read;
   };
   const Row rows[] = {{SOCK_EV_CONNECT, 1, 0}, {SOCK_EV_WRITE, 1, 0},      {SOCK_EV_READ, 0, 1},
-                      {SOCK_EV_ACCEPT, 0, 1},  {SOCK_EV_2, 0, 0},          {SOCK_EV_CLOSE, 0, 0},
+                      {SOCK_EV_ACCEPT, 0, 1},  {SOCK_EV_SHUTDOWN, 0, 0},          {SOCK_EV_CLOSE, 0, 0},
                       {SOCK_EV_BOUND_WRITE, 0, 0}, {SOCK_EV_LISTEN_WRITE, 0, 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.bit);
