@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
+#include "framework/port/fwSocket.h"
+#include "platform/win32/win32.h"
 #include "tests/net/engine.h"
 
 namespace engine {
@@ -21,5 +24,19 @@ class EngineTest : public ::testing::Test {
 
   std::unique_ptr<Engine> engine_;
 };
+
+// 127.0.0.1 at a port (host order).
+inline fwSocketAddress Loopback(uint16_t portHostOrder) {
+  return fwSocketAddress{htonl(INADDR_LOOPBACK), htons(portHostOrder)};
+}
+
+// The local port a platform socket is bound to (host order); 0 on failure.
+inline uint16_t LocalPort(fwSocketHandle s) {
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  int length = sizeof sa;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
 
 }  // namespace engine

@@ -18,9 +18,8 @@
 
 namespace {
 
-fwSocketAddress Loopback(int portHostOrder) {
-  return fwSocketAddress{htonl(INADDR_LOOPBACK), htons(uint16_t(portHostOrder))};
-}
+using engine::Loopback;
+using engine::LocalPort;
 
 struct Fired {
   uint32_t event;

@@ -19,6 +19,9 @@
 
 namespace {
 
+using engine::Loopback;
+using engine::LocalPort;
+
 struct Call {
   fwSocketHandle socket;
   uint32_t kind;
@@ -33,18 +36,6 @@ void RecordAndClose(fwSocketHandle s, uint32_t kind) {
   Record(s, kind);
   for (fwSocketHandle c : g_closeOnRead) fw_SocketClose(c);
   g_closeOnRead.clear();
-}
-
-fwSocketAddress Loopback(uint16_t portHostOrder) {
-  return fwSocketAddress{htonl(INADDR_LOOPBACK), htons(portHostOrder)};
-}
-
-uint16_t LocalPort(fwSocketHandle s) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  int length = sizeof sa;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
-  return ntohs(sa.sin_port);
 }
 
 class PortSockets : public engine::EngineTest {

@@ -21,6 +21,9 @@
 
 namespace {
 
+using engine::Loopback;
+using engine::LocalPort;
+
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -28,18 +31,6 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
-}
-
-fwSocketAddress Loopback(uint16_t portHostOrder) {
-  return fwSocketAddress{htonl(INADDR_LOOPBACK), htons(portHostOrder)};
-}
-
-uint16_t LocalPort(fwSocketHandle s) {
-  sockaddr_in sa;
-  std::memset(&sa, 0, sizeof sa);
-  int length = sizeof sa;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
-  return ntohs(sa.sin_port);
 }
 
 std::vector<DWORD> g_threads;
