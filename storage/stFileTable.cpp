@@ -96,12 +96,8 @@ void stFileTable::ClearEntries() {
 int stFileTable::Open() {
   if (m_file) return 1;
   if (!m_path) return 0;
-  IFile* f = st_NewFile();
+  IFile* f = st_OpenFile(m_path, "r+b", "w+b");
   if (!f) return 0;
-  if (!fw_Succeeded(f->Open(m_path, "r+b")) && !fw_Succeeded(f->Open(m_path, "w+b"))) {
-    st_ReleaseFile(f);
-    return 0;
-  }
   m_file = f;
   return 1;
 }

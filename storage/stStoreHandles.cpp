@@ -68,12 +68,8 @@ stStoreHandles::~stStoreHandles() {
 
 int stStoreHandles::OpenRead(const char* name) {
   if (m_read) return 1;
-  IFile* f = st_NewFile();
+  IFile* f = st_OpenFile(name, "rb");
   if (!f) return 0;
-  if (!fw_Succeeded(f->Open(name, "rb"))) {
-    st_ReleaseFile(f);
-    return 0;
-  }
   m_read = f;
   if (HandleLists* lists = Lists()) {
     if (stStoreHandles* oldest = Join(lists->read, this)) {
@@ -89,12 +85,8 @@ int stStoreHandles::OpenWrite(const char* name) {
     CancelDeferredClose();
     return 1;
   }
-  IFile* f = st_NewFile();
+  IFile* f = st_OpenFile(name, "r+b", "w+b");
   if (!f) return 0;
-  if (!fw_Succeeded(f->Open(name, "r+b")) && !fw_Succeeded(f->Open(name, "w+b"))) {
-    st_ReleaseFile(f);
-    return 0;
-  }
   m_write = f;
   if (HandleLists* lists = Lists()) {
     if (stStoreHandles* oldest = Join(lists->write, this)) {

@@ -144,6 +144,14 @@ void st_ReleaseFile(IFile* file) {
   if (file) file->Release();
 }
 
+IFile* st_OpenFile(const char* path, const char* mode, const char* otherwise) {
+  IFile* f = st_NewFile();
+  if (!f) return nullptr;
+  if (fw_Succeeded(f->Open(path, mode)) || (otherwise && fw_Succeeded(f->Open(path, otherwise)))) return f;
+  st_ReleaseFile(f);
+  return nullptr;
+}
+
 int32_t st_PlatformFileSize(const char* path) {
   IFile* f = st_NewFile();
   if (!f) return -1;

@@ -67,6 +67,9 @@ IFileSystem* st_FileSystem();
 // A new file object holding one reference (release with st_ReleaseFile).
 IFile* st_NewFile();
 void st_ReleaseFile(IFile* file);
+// A new file object opened with the mode, or with the second mode when the
+// first fails (none: no second try); null when neither opens.
+IFile* st_OpenFile(const char* path, const char* mode, const char* otherwise = nullptr);
 // Size of a platform file through a file object (seek to the end, tell);
 // -1 when it cannot be opened.
 int32_t st_PlatformFileSize(const char* path);

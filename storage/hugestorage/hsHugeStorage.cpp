@@ -25,14 +25,8 @@ HugeStorageHandle* AsHandle(uintptr_t h) { return reinterpret_cast<HugeStorageHa
 // it is created when missing; for reading a missing file stays closed.
 bool OpenDownload(HugeStorageHandle* h, bool forWrite) {
   if (h->file) return true;
-  IFile* f = st_NewFile();
-  if (!f) return false;
-  if (fw_Succeeded(f->Open(h->path, "r+b")) || (forWrite && fw_Succeeded(f->Open(h->path, "w+b")))) {
-    h->file = f;
-    return true;
-  }
-  st_ReleaseFile(f);
-  return false;
+  h->file = st_OpenFile(h->path, "r+b", forWrite ? "w+b" : nullptr);
+  return h->file != nullptr;
 }
 
 void CloseFile(HugeStorageHandle* h, fwResult* result) {
