@@ -54,6 +54,8 @@ constexpr uint32_t NW_OK = 0x40400000u;
 constexpr uint32_t NW_FAIL = 0x80400000u;
 constexpr uint32_t NW_E_MISSING_ARGUMENT = 0x80420100u;
 constexpr uint32_t NW_E_BUFFER_TOO_SMALL = 0x80420102u;
+constexpr uint32_t NW_E_UNCHANGED = 0x80460407u;     // normalising a URL changed nothing
+constexpr uint32_t NW_E_STOP_PENDING = 0x80060400u;  // the network stop completes later
 
 // Storage and the large-file store.
 constexpr uint32_t ST_OK = 0x40500000u;
