@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwIniFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "middleware/services/mwNetwork.h"
@@ -131,6 +132,22 @@ TEST_F(NetworkComponentTest, TheLibraryLoadsTheRealComponentWithItsService) {
   EXPECT_EQ(Settings()->started, 1);
   EXPECT_EQ(Settings()->stopped, 0);
   EXPECT_EQ(nw_InitialisedWord(), 1u);
+}
+
+TEST_F(NetworkComponentTest, RegistersAndUnregistersItsBlock) {
+  fwComponent* component = Component();
+  ASSERT_NE(component, nullptr);
+  fwRef* registry = fwComponentManager::GetInstance()->Registry();
+  ASSERT_TRUE(*registry);
+  auto* ini = registry->As<IIniFile>();
+  char module[64] = {};
+  ASSERT_TRUE(fw_Succeeded(ini->GetString("COMPONENT", "3000", module, sizeof module))) << "written at the start";
+  EXPECT_STREQ(module, "network");
+  EXPECT_TRUE(fw_Succeeded(component->UnregisterClasses(registry)));
+  EXPECT_TRUE(fw_Failed(ini->GetString("COMPONENT", "3000", module, sizeof module)));
+  EXPECT_TRUE(fw_Succeeded(component->RegisterClasses(registry, "network")));
+  ASSERT_TRUE(fw_Succeeded(ini->GetString("COMPONENT", "3000", module, sizeof module)));
+  EXPECT_STREQ(module, "network");
 }
 
 TEST_F(NetworkComponentTest, FactoryRefusesIdsOutsideItsTableAndLeavesTheOutWord) {
