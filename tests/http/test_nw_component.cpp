@@ -322,6 +322,24 @@ TEST_F(NetworkComponentTest, StopWithTrafficCompletesOnlyAfterTheDataConnectionI
   EXPECT_EQ(g_calls.stopCallbacks.size(), 1u);
 }
 
+TEST_F(NetworkComponentTest, StopAlsoCompletesWhenTheConnectionFails) {
+  PlugLayers();
+  FakeScheduler scheduler;
+  scheduler.cancelAnswer = 0;
+  PlugScheduler(&scheduler);
+  // While the connection is being made the hook waits for it: a failure
+  // reaches it as 0x20000.
+  Post(NET_CODE_CONNECTING);
+  ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
+  int context = 0;
+  EXPECT_EQ(Cache()->ResetStorage(0, OnStop, &context), NW_E_STOP_PENDING);
+  nw_Seams().layersDisconnected = [](int32_t) { g_calls.stopNotices.push_back(-1); };
+  Post(NET_CODE_DISCONNECTED);
+  EXPECT_EQ(g_calls.stopNotices, std::vector<int32_t>{-1});
+  ASSERT_EQ(g_calls.stopCallbacks.size(), 1u);
+  EXPECT_EQ(g_calls.stopCallbacks[0], (std::pair<int32_t, void*>{1, &context}));
+}
+
 TEST_F(NetworkComponentTest, ResetStorageWithoutCallbackForgetsAPendingStop) {
   FakeScheduler scheduler;
   scheduler.cancelAnswer = 0;
