@@ -4,6 +4,7 @@
 // and the protection-space test of the authentication store.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,8 @@ const ParseCase kParseCases[] = {
     {"http://u:p@h:81", OK, 0, 3, 2, "h", 81, "/", NONE, NONE, "u", "p", "http://h:81/"},
     // The port is read with the network's number reader ("1a" is 20).
     {"http://h:1a/", OK, 0, 3, 2, "h", 20, "/", NONE, NONE, NONE, NONE, "http://h:20/"},
+    // The longest port text the composition makes room for.
+    {"https://h:-2147483648", OK, 0, 2, 2, "h", INT32_MIN, "/", NONE, NONE, NONE, NONE, "https://h:-2147483648/"},
     // "http:/" alone is a relative record that composes "http:/".
     {"http:/", OK, 1, 3, 2, NONE, 0, "/", NONE, NONE, NONE, NONE, "http:/"},
     // Backslashes become slashes, TAB/CR/LF are dropped, "&amp;" is "&".
