@@ -101,19 +101,25 @@ TEST(nwRequestInfo, ResetKeepsFlagBit7AndTheBitsFrom12) {
   }
 }
 
+// Bytes the C allocator has handed out (heap and mapped blocks).
+size_t InUse() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 TEST(nwRequestInfo, TextsLeftWithoutAResetAreFreedByTheDestructor) {
   // Large texts, so that a leak shows in the allocator's bytes in use (the
   // sanitizer build's leak check sees it too).
   const std::string big(256 * 1024, 'x');
-  const size_t before = mallinfo2().uordblks;
+  const size_t before = InUse();
   auto* info = new nwRequestInfo();
   for (auto text : kTexts) ASSERT_TRUE(nwRequestInfo::SetText(&(info->*text), big.c_str()));
   info->contentRange = new nwContentRange{0, 9, 10};
   info->multipart = new nwMultipartInfo();
   nwRequestInfo::SetText(&info->multipart->boundary, big.c_str());
-  const size_t during = mallinfo2().uordblks;
+  const size_t during = InUse();
   delete info;
-  const size_t after = mallinfo2().uordblks;
+  const size_t after = InUse();
   if (during > before) {  // the allocator reports its use (not under the sanitizer)
     EXPECT_GE(during - before, 12 * big.size());
     EXPECT_LT(after > before ? after - before : 0, big.size());
