@@ -3,12 +3,13 @@
 // keeps, and the challenge records with their chain.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <cstring>
+#include <map>
 #include <functional>
 #include <string>
 
+#include "framework/fwMemory.h"
+#include "framework/port/fwPlatformMemory.h"
 #include "network/http/nwRequestInfo.h"
 
 namespace {
@@ -101,29 +102,43 @@ TEST(nwRequestInfo, ResetKeepsFlagBit7AndTheBitsFrom12) {
   }
 }
 
-// Bytes the C allocator has handed out (heap and mapped blocks).
-size_t InUse() {
-  struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
+// Counts the engine blocks that are live while it is installed.
+class CountingAllocator {
+ public:
+  CountingAllocator() { fw_SetEngineAllocator(&Alloc, &Free); }
+  ~CountingAllocator() { fw_SetEngineAllocator(nullptr, nullptr); }
+  static size_t Live() {
+    size_t n = 0;
+    for (const auto& [block, size] : Blocks()) n += size;
+    return n;
+  }
+
+ private:
+  static std::map<void*, size_t>& Blocks() {
+    static std::map<void*, size_t> blocks;
+    return blocks;
+  }
+  static void* Alloc(size_t size) {
+    void* p = fw_Malloc(size);
+    if (p) Blocks()[p] = size;
+    return p;
+  }
+  static void Free(void* p) {
+    Blocks().erase(p);
+    fw_PlatformFree(p);
+  }
+};
 
 TEST(nwRequestInfo, TextsLeftWithoutAResetAreFreedByTheDestructor) {
-  // Large texts, so that a leak shows in the allocator's bytes in use (the
-  // sanitizer build's leak check sees it too).
-  const std::string big(256 * 1024, 'x');
-  const size_t before = InUse();
+  CountingAllocator counting;
   auto* info = new nwRequestInfo();
-  for (auto text : kTexts) ASSERT_TRUE(nwRequestInfo::SetText(&(info->*text), big.c_str()));
+  for (auto text : kTexts) ASSERT_TRUE(nwRequestInfo::SetText(&(info->*text), "left behind"));
   info->contentRange = new nwContentRange{0, 9, 10};
   info->multipart = new nwMultipartInfo();
-  nwRequestInfo::SetText(&info->multipart->boundary, big.c_str());
-  const size_t during = InUse();
+  ASSERT_TRUE(nwRequestInfo::SetText(&info->multipart->boundary, "xyz"));
+  EXPECT_EQ(CountingAllocator::Live(), 12 * sizeof("left behind") + sizeof("xyz"));
   delete info;
-  const size_t after = InUse();
-  if (during > before) {  // the allocator reports its use (not under the sanitizer)
-    EXPECT_GE(during - before, 12 * big.size());
-    EXPECT_LT(after > before ? after - before : 0, big.size());
-  }
+  EXPECT_EQ(CountingAllocator::Live(), 0u);
 }
 
 TEST(nwAuthChallenge, ClearKeepsNextAndFreeChainFreesTheChain) {
