@@ -11,6 +11,8 @@ PACKAGES=(
   qtbase5-dev libqt5sql5-sqlite
   xvfb fonts-dejavu-core
   python3 openssl libssl-dev valgrind
+  # Benchmarks only: libcurl's URL API, measured beside the URL reader.
+  libcurl4-openssl-dev
 )
 
 missing=()
