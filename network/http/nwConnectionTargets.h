@@ -1,12 +1,43 @@
 // Where a protocol chain connects to: the host and port of its first hop,
 // either the active proxy of the session configuration or the URL's own
-// server. The protocol factory asks these for the chain it builds. Runs on
-// the UI thread; no locks.
+// server, and the protocol plug-in registered for the URL's scheme or port.
+// The protocol factory asks these for the chain it builds. Runs on the UI
+// thread; no locks.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/fwCoreTables.h"
+
 class nwUrl;
+
+// A protocol plug-in object, created by its registry name, as the lookup
+// sees it; the rest of its table is the plug-in contract's.
+class IProtocolPlugin : public fwObject {
+ public:
+  // 6: the plug-in's type bit (the secure transport: 4096).
+  virtual fwResult GetType(uint32_t* out) = 0;
+};
+
+// The plug-in bits and holders of a protocol factory that the lookup fills.
+struct nwPluginHolders {
+  uint32_t schemeBit = 0;
+  IBase* scheme = nullptr;  // one reference
+  uint32_t portBit = 0;
+  IBase* port = nullptr;    // one reference
+};
+
+// Slots of nw_LookupPlugin.
+constexpr int32_t NW_PLUGIN_SLOT_SCHEME = 1;
+constexpr int32_t NW_PLUGIN_SLOT_PORT = 2;
+
+// Creates the plug-in registered as "NET:Protocol:" + text (the scheme with
+// its colon, or ":" and the port) and answers its type bit; 0 for a null
+// text, no such plug-in, or one that refuses to tell its type. For chain
+// kind 2 a bit of 4096 counts as 128. Slot 1 stores bit and object as the
+// scheme plug-in, slot 2 as the port plug-in (the holder releases what it
+// held); other slots store nothing.
+uint32_t nw_LookupPlugin(nwPluginHolders* factory, int32_t kind, int32_t slot, const char* text);
 
 // The proxy entry that a session configuration has active (its selector
 // names the first entry for 1 or 2, the second for 3 or 4); callers pass
