@@ -57,3 +57,26 @@ const char* nw_GetTargetHost(const nwTargetProxy* activeProxy, const nwUrl* url)
 // URL the proxy's port. Without: 80 without URL; the URL's explicit port;
 // 443 for https; 80 otherwise.
 int32_t nw_GetTargetPort(const nwTargetProxy* activeProxy, const nwUrl* url);
+
+// Whether a transaction that follows a new location keeps its chain or
+// needs a new one. The factory answers its current session for
+// NW_REDIRECT_KEEP; for NW_REDIRECT_REBUILD it keeps the configuration, the
+// priority and the new URL and builds a new chain, which is its answer.
+enum nwRedirectDecision : int32_t {
+  NW_REDIRECT_KEEP = 0,
+  NW_REDIRECT_REBUILD = 1,
+};
+
+// `pipelined`: the pipelining settings' pipelineDefault is set, or the
+// first proxy entry of kind 1 has its second flag; `activeProxy`: the
+// factory's configuration has an active proxy entry.
+// - No current or new URL, a new URL without record, or without a path:
+//   keep.
+// - Pipelined: keep when an active proxy carries two http URLs; rebuild
+//   when both URLs have hosts and the hosts or the explicit ports differ.
+// - When the new URL has a scheme text ("https:" and "http:" for those
+//   schemes) and both URLs compose to texts: keep for the same scheme text
+//   and port, else rebuild.
+// - Otherwise keep.
+// The URLs' use counts are left as they were.
+nwRedirectDecision nw_CheckRedirect(nwUrl* current, nwUrl* next, bool pipelined, bool activeProxy);

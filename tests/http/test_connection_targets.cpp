@@ -62,4 +62,55 @@ TEST(ConnectionTargets, AUrlWithoutHostHasNoTarget) {
   EXPECT_EQ(nw_GetTargetPort(nullptr, &empty), 80);
 }
 
+TEST(ConnectionTargets, ARedirectKeepsOrRebuildsTheChain) {
+  struct Case {
+    bool pipelined;
+    bool proxy;
+    const char* current;
+    const char* next;
+    nwRedirectDecision decision;
+  } cases[] = {
+      // Without pipelining the chain follows scheme and port only.
+      {false, false, "http://a.example/x", "http://b.example/y", NW_REDIRECT_KEEP},
+      {false, false, "http://a.example/x", "https://a.example/y", NW_REDIRECT_REBUILD},
+      {false, false, "https://a.example/x", "http://a.example/y", NW_REDIRECT_REBUILD},
+      {false, false, "http://a.example/x", "http://a.example:8080/y", NW_REDIRECT_REBUILD},
+      {false, true, "https://a.example/x", "https://b.example/y", NW_REDIRECT_KEEP},
+      {false, false, "ftp://a.example/x", "ftp://b.example/y", NW_REDIRECT_KEEP},
+      // A pipelined chain is bound to its host.
+      {true, false, "http://a.example/x", "http://b.example/y", NW_REDIRECT_REBUILD},
+      {true, false, "http://a.example/x", "http://a.example/y", NW_REDIRECT_KEEP},
+      {true, false, "http://a.example:81/x", "http://a.example:82/y", NW_REDIRECT_REBUILD},
+      // ... unless a proxy carries both http requests.
+      {true, true, "http://a.example/x", "http://b.example/y", NW_REDIRECT_KEEP},
+      {true, true, "http://a.example/x", "https://b.example/y", NW_REDIRECT_REBUILD},
+      // A location without host or scheme changes nothing.
+      {true, false, "http://a.example/x", "/y", NW_REDIRECT_KEEP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.current) + " -> " + c.next + (c.pipelined ? " pipelined" : "") +
+                 (c.proxy ? " proxy" : ""));
+    nwUrl current, next;
+    ASSERT_TRUE(fw_Succeeded(current.Parse(c.current)));
+    ASSERT_TRUE(fw_Succeeded(next.Parse(c.next)));
+    const int32_t uses[2] = {current.Record()->useCount, next.Record()->useCount};
+    EXPECT_EQ(nw_CheckRedirect(&current, &next, c.pipelined, c.proxy), c.decision);
+    EXPECT_EQ(current.Record()->useCount, uses[0]);
+    EXPECT_EQ(next.Record()->useCount, uses[1]);
+  }
+}
+
+TEST(ConnectionTargets, ARedirectWithoutANewPathKeepsTheChain) {
+  nwUrl current, next, empty;
+  ASSERT_TRUE(fw_Succeeded(current.Parse("http://a.example/x")));
+  ASSERT_TRUE(fw_Succeeded(next.Parse("https://b.example/y")));
+  EXPECT_EQ(nw_CheckRedirect(&current, &next, false, false), NW_REDIRECT_REBUILD);
+  EXPECT_EQ(nw_CheckRedirect(nullptr, &next, false, false), NW_REDIRECT_KEEP);
+  EXPECT_EQ(nw_CheckRedirect(&current, nullptr, false, false), NW_REDIRECT_KEEP);
+  EXPECT_EQ(nw_CheckRedirect(&current, &empty, true, false), NW_REDIRECT_KEEP);
+  nwUrl queryOnly;
+  ASSERT_TRUE(fw_Succeeded(queryOnly.Parse("?q=1")));
+  EXPECT_EQ(nw_CheckRedirect(&current, &queryOnly, true, false), NW_REDIRECT_KEEP);
+}
+
 }  // namespace
