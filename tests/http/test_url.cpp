@@ -454,6 +454,7 @@ TEST(nwUrlData, Base64PayloadAndItsBufferRule) {
   size = sizeof buffer;
   EXPECT_EQ(u.GetDataInfo(buffer, &size, &media, &charset), NW_OK);
   EXPECT_STREQ(buffer, "text/plain");
+  EXPECT_EQ(media, 0x1003u);  // the media-type classification of text/plain
   EXPECT_EQ(charset, 0u);
   // "data:" URLs do not compose.
   EXPECT_EQ(u.GetText(), nullptr);
@@ -562,6 +563,12 @@ TEST(nwUrlCompare, FirstDifferenceAndAllBits) {
   EXPECT_EQ(nwUrl::Equal(&e, &f), 0);
   ASSERT_EQ(f.Parse("data:,abc"), NW_OK);
   EXPECT_EQ(nwUrl::Equal(&e, &f), 1);
+  // Data parts differ by their media type too.
+  ASSERT_EQ(e.Parse("data:image/png,abc"), NW_OK);
+  ASSERT_EQ(f.Parse("data:image/gif,abc"), NW_OK);
+  EXPECT_EQ(e.Record()->dataPart->mediaCode, 0x80Au);
+  EXPECT_EQ(f.Record()->dataPart->mediaCode, 0x801u);
+  EXPECT_EQ(nwUrl::Equal(&e, &f), 0);
 }
 
 TEST(nwUrlObject, InterfaceAndCount) {
