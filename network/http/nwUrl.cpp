@@ -143,19 +143,6 @@ class DataReader : public nwTokenSink {
   bool m_base64 = false;
 };
 
-void ReadData(nwUrlData* r, const char* text) {
-  if (!r->dataPart) {
-    r->dataPart = new (std::nothrow) nwUrlDataPart();
-    if (!r->dataPart) return;
-  }
-  char* copy = fw_StrDup(text);
-  if (!copy) return;
-  DataReader reader(r->dataPart);
-  nwLexerRun run;
-  nwLexer::Run(&run, NW_LEX_DATA_URL, copy, std::strlen(copy), &reader);
-  fw_Free(copy);
-}
-
 // ---- the URL reader -----------------------------------------------------
 
 class UrlReader : public nwTokenSink {
@@ -312,7 +299,7 @@ class UrlReader : public nwTokenSink {
         nwUrlData::SetComponent(r, NW_URL_PATH, text);
         break;
       case NW_SCHEME_DATA:
-        ReadData(r, text);
+        nwUrlData::ReadData(r, text);
         break;
       default:
         break;
@@ -389,6 +376,22 @@ const char* SkipDotSegments(const char* path, int* parents) {
 }
 
 }  // namespace
+
+// ---- the "data:" reader --------------------------------------------------
+
+void nwUrlData::ReadData(nwUrlData* r, const char* text) {
+  if (!r || !text) return;
+  if (!r->dataPart) {
+    r->dataPart = new (std::nothrow) nwUrlDataPart();
+    if (!r->dataPart) return;
+  }
+  char* copy = fw_StrDup(text);
+  if (!copy) return;
+  DataReader reader(r->dataPart);
+  nwLexerRun run;
+  nwLexer::Run(&run, NW_LEX_DATA_URL, copy, std::strlen(copy), &reader);
+  fw_Free(copy);
+}
 
 // ---- nwUrlDataPart ------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/ids/fwResultCodes.h"
@@ -148,7 +149,8 @@ TEST(nwUrlNormalize, CleanTextAnswersZeroAndDirtyTextItsLength) {
       {"a\\b\tc\rd\ne", "a/bcde"},
       {"x&amp;y&amp&", "x&y&amp&"},
       {"file:///a b\xc3\xa9 ", "file:///a b\xc3\xa9"},  // file: keeps its bytes; trailing blank cut
-      {"FILE:x y", nullptr},  // file: keeps the blank: nothing to clean
+      {"FILE:x y", nullptr},
+      {"file:/7#\rahe                \n", "file:/7#ahe"},  // the cut blanks are never written  // file: keeps the blank: nothing to clean
       {"http://h/  ", "http://h/%20%20"},
   };
   for (const Case& c : cases) {
@@ -159,9 +161,10 @@ TEST(nwUrlNormalize, CleanTextAnswersZeroAndDirtyTextItsLength) {
       continue;
     }
     ASSERT_EQ(n, int32_t(std::strlen(c.out)));
-    std::string buffer(size_t(n) + 1, '#');
-    EXPECT_EQ(nw_NormalizeUrl(c.in, buffer.data()), n);
-    EXPECT_STREQ(buffer.c_str(), c.out);
+    // Exactly count + 1 bytes: the sanitizer build sees any write past them.
+    std::unique_ptr<char[]> buffer(new char[size_t(n) + 1]);
+    EXPECT_EQ(nw_NormalizeUrl(c.in, buffer.get()), n);
+    EXPECT_STREQ(buffer.get(), c.out);
   }
   EXPECT_EQ(nw_NormalizeUrl("file:abc", nullptr), 0);
 }
