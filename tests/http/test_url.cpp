@@ -6,10 +6,12 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
+#include "network/cache/nwBase64.h"
 #include "network/http/nwUrl.h"
 #include "network/http/nwUrlHostTable.h"
 #include "network/http/nwUrlText.h"
@@ -148,7 +150,8 @@ TEST(nwUrlNormalize, CleanTextAnswersZeroAndDirtyTextItsLength) {
       {"a\\b\tc\rd\ne", "a/bcde"},
       {"x&amp;y&amp&", "x&y&amp&"},
       {"file:///a b\xc3\xa9 ", "file:///a b\xc3\xa9"},  // file: keeps its bytes; trailing blank cut
-      {"FILE:x y", nullptr},  // file: keeps the blank: nothing to clean
+      {"FILE:x y", nullptr},
+      {"file:/7#\rahe                \n", "file:/7#ahe"},  // the cut blanks are never written  // file: keeps the blank: nothing to clean
       {"http://h/  ", "http://h/%20%20"},
   };
   for (const Case& c : cases) {
@@ -159,9 +162,10 @@ TEST(nwUrlNormalize, CleanTextAnswersZeroAndDirtyTextItsLength) {
       continue;
     }
     ASSERT_EQ(n, int32_t(std::strlen(c.out)));
-    std::string buffer(size_t(n) + 1, '#');
-    EXPECT_EQ(nw_NormalizeUrl(c.in, buffer.data()), n);
-    EXPECT_STREQ(buffer.c_str(), c.out);
+    // Exactly count + 1 bytes: the sanitizer build sees any write past them.
+    std::unique_ptr<char[]> buffer(new char[size_t(n) + 1]);
+    EXPECT_EQ(nw_NormalizeUrl(c.in, buffer.get()), n);
+    EXPECT_STREQ(buffer.get(), c.out);
   }
   EXPECT_EQ(nw_NormalizeUrl("file:abc", nullptr), 0);
 }
@@ -454,6 +458,7 @@ TEST(nwUrlData, Base64PayloadAndItsBufferRule) {
   size = sizeof buffer;
   EXPECT_EQ(u.GetDataInfo(buffer, &size, &media, &charset), NW_OK);
   EXPECT_STREQ(buffer, "text/plain");
+  EXPECT_EQ(media, 0x1003u);  // the media-type classification of text/plain
   EXPECT_EQ(charset, 0u);
   // "data:" URLs do not compose.
   EXPECT_EQ(u.GetText(), nullptr);
@@ -505,6 +510,35 @@ TEST(nwUrlData, ReaderTable) {
     EXPECT_EQ(std::memcmp(d->payload, c.payload, c.length), 0);
     EXPECT_EQ(d->payload[c.length], 0);
   }
+}
+
+TEST(nwBase64, DecoderCases) {
+  struct Case {
+    const char* text;
+    std::string bytes;
+  } cases[] = {
+      {"QUJD", "ABC"},
+      {"QU JD\r\n", "ABC"},        // blanks and line breaks are skipped
+      {"QQ==", "A"},
+      {"QUJ", "AB"},                 // whole bytes only
+      {"\xc1\xc1\xc1\xc1", std::string(3, '\0')},  // 0xC1 reads as "A"
+      {"=", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t n = std::strlen(c.text);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[n + 1]);
+    nwBase64State state;
+    state.pendingBits = 5;  // every call starts its own count
+    const int32_t written = nw_Base64Decode(&state, c.text, out.get());
+    ASSERT_EQ(written, int32_t(c.bytes.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.get()), size_t(written)), c.bytes);
+    EXPECT_EQ(out[size_t(written)], 0);
+  }
+  uint8_t out[4];
+  EXPECT_EQ(nw_Base64Decode(nullptr, "", out), 0);
+  EXPECT_EQ(nw_Base64Decode(nullptr, nullptr, out), 0);
+  EXPECT_EQ(nw_Base64Decode(nullptr, "QUJD", nullptr), 0);
 }
 
 // ---- Compare, Diff, Equal
@@ -562,6 +596,12 @@ TEST(nwUrlCompare, FirstDifferenceAndAllBits) {
   EXPECT_EQ(nwUrl::Equal(&e, &f), 0);
   ASSERT_EQ(f.Parse("data:,abc"), NW_OK);
   EXPECT_EQ(nwUrl::Equal(&e, &f), 1);
+  // Data parts differ by their media type too.
+  ASSERT_EQ(e.Parse("data:image/png,abc"), NW_OK);
+  ASSERT_EQ(f.Parse("data:image/gif,abc"), NW_OK);
+  EXPECT_EQ(e.Record()->dataPart->mediaCode, 0x80Au);
+  EXPECT_EQ(f.Record()->dataPart->mediaCode, 0x801u);
+  EXPECT_EQ(nwUrl::Equal(&e, &f), 0);
 }
 
 TEST(nwUrlObject, InterfaceAndCount) {
