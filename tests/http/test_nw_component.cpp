@@ -18,6 +18,7 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwObserverRegistry.h"
 #include "tests/http/nw_seams.h"
 #include "tests/net/engine_fixture.h"
 
@@ -642,3 +643,19 @@ TEST_F(NetworkComponentTest, StorageQuotasStayWithoutAStorage) {
 }
 
 }  // namespace
+
+TEST_F(NetworkComponentTest, ObserverSlotsReachTheRegistry) {
+  static int calls;
+  calls = 0;
+  nwObserverCallback observer = [](int32_t, void*, void*) { ++calls; };
+  ICache* cache = Cache();
+  EXPECT_EQ(cache->AddObserver(observer, this), FW_OK);
+  EXPECT_EQ(cache->AddObserver(observer, this), FW_FAIL) << "one record per pair";
+  ASSERT_NE(nwObserverRegistry::PeekInstance(), nullptr);
+  nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cache->RemoveObserver(observer, this), FW_OK);
+  EXPECT_EQ(cache->RemoveObserver(observer, this), FW_FAIL);
+  nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
+  EXPECT_EQ(calls, 1);
+}
