@@ -323,6 +323,7 @@ void nwLayerRegistry::Defer(ISocket* socket, uint32_t code) {
   if (!d) return;
   *d = Deferred{socket, code};
   socket->AddRef();
+  ++m_deferredTotal;
   if (!m_deferred.AddTail(d)) {
     socket->Release();
     fw_Free(d);
@@ -397,6 +398,14 @@ void nwLayerRegistry::OnDispatchKick() {
 
 void nwLayerRegistry::CallFailed() {
   if (m_observer && m_observer->table && m_observer->table->failed) m_observer->table->failed(this);
+}
+
+void nwLayerRegistry::FinishClose() {
+  m_state = NW_DC_DISCONNECTED;
+  // A disconnect that completed at once has told the observer already.
+  if (m_closeStep == 3) return;
+  m_closeStep = 3;
+  CallFailed();
 }
 
 uint32_t nwLayerRegistry::QueryState() {
@@ -503,9 +512,7 @@ int nwLayerRegistry::CloseAll(uint8_t keepDataConnection) {
     m_closeStep = 2;
     if (Disconnect() == 0) return 0;
   }
-  m_state = NW_DC_DISCONNECTED;
-  m_closeStep = 3;
-  CallFailed();
+  FinishClose();
   return 1;
 }
 
@@ -528,9 +535,7 @@ int nwLayerRegistry::CheckWaiting() {
       m_closeStep = 2;
       if (Disconnect() == 0) return 0;
     }
-    m_state = NW_DC_DISCONNECTED;
-    m_closeStep = 3;
-    CallFailed();
+    FinishClose();
   }
   return 0;
 }

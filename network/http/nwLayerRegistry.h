@@ -119,6 +119,8 @@ class nwLayerRegistry {
   bool KickPosted() const { return m_dispatchKickPosted != 0; }
   uint32_t Now() const { return m_now; }
   uint32_t DeferredCount() const { return m_deferred.GetCount(); }
+  // Socket events kept back so far because a dispatch was running.
+  uint32_t DeferredTotal() const { return m_deferredTotal; }
 
  private:
   friend class nwProtocolLayer;
@@ -143,6 +145,8 @@ class nwLayerRegistry {
   void RestartRedirected();
   void ChangeWaitingCount(int delta);
   void CallFailed();
+  // The close is done: state 3, close step 3, the observer told once.
+  void FinishClose();
 
   fwTypedList<nwProtocolLayer> m_layers;
   nwDataConnectionObserver* m_observer = nullptr;
@@ -160,4 +164,5 @@ class nwLayerRegistry {
   nwNetworkHook m_hook;
   void* m_hookContext;
   fwTypedList<Deferred> m_deferred;
+  uint32_t m_deferredTotal = 0;
 };
