@@ -189,12 +189,13 @@ void nwLayerRegistry::FinishClosing(nwProtocolLayer* layer) {
 void nwLayerRegistry::DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, ISocket* target, uint32_t& code,
                                      uint32_t& consume, uintptr_t data, bool& closeDelivered) {
   if (code == NW_EVENT_HOST_RESOLVED) {
-    const auto* result = reinterpret_cast<const nwHostLookup*>(data);
+    // The network service's lookup result {host text, address}.
+    const auto* result = reinterpret_cast<const mwNetLookupResult*>(data);
     nwHostLookup* pending = layer->m_pendingLookup;
-    if ((layer->m_flags & NW_LAYER_RESOLVING) && result && pending && SameText(pending->host, result->host)) {
+    if ((layer->m_flags & NW_LAYER_RESOLVING) && result && pending && SameText(pending->host, result->name)) {
       pending->state = 4;
       pending->address = result->address;
-      const nwHostLookup delivered = {result->host, result->address, 4};
+      const nwHostLookup delivered = {const_cast<char*>(result->name), result->address, 4};
       RecordResolvedHost(delivered);
       layer->OnHostResolved(delivered);
     }

@@ -84,6 +84,8 @@ class nwLayerRegistry {
   void Unmark(nwProtocolLayer* layer, uint32_t flags);
   // Delivers one event and sweeps time-outs. A socket event that arrives
   // while a dispatch runs is kept and delivered when that dispatch ends.
+  // For NW_EVENT_HOST_RESOLVED the data is the network service's lookup
+  // result (mwNetLookupResult).
   void Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data);
   void Flush();
   // An asynchronous host-name result: 1 when delivered, 0 for a null result

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/services/mwSocket.h"
@@ -53,6 +55,16 @@ class TestLayer : public nwProtocolLayer {
     return FW_OK;
   }
   mwSocket* Middleware() const { return static_cast<mwSocket*>(m_socket); }
+  // A lookup of the host under way, as the host-name cache leaves it.
+  void Pend(const char* host) {
+    auto* lookup = static_cast<nwHostLookup*>(fw_Alloc(sizeof(nwHostLookup)));
+    const size_t n = std::strlen(host) + 1;
+    *lookup = nwHostLookup{static_cast<char*>(fw_Alloc(n)), 0, 0};
+    std::memcpy(lookup->host, host, n);
+    nw_FreeHostLookup(m_pendingLookup);
+    m_pendingLookup = lookup;
+    Mark(NW_LAYER_RESOLVING);
+  }
   int opens = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "framework/ids/fwMessages.h"
+#include "middleware/services/mwNetwork.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -497,6 +498,67 @@ TEST_F(LayerTest, AnEventArrivingDuringADispatchIsDeliveredAfterIt) {
   // And the layers hear their sockets again afterwards.
   ASSERT_TRUE(ua.Say("ping\n"));
   ASSERT_TRUE(PumpUntil([&] { return ua.received.find("pong\n") != std::string::npos; }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+struct Told : nwResolveObserver {
+  std::vector<fwSocketAddress> records;
+  fwResult OnResolved(const fwSocketAddress& record) override {
+    records.push_back(record);
+    return FW_OK;
+  }
+};
+
+TEST_F(LayerTest, HostNameResultsReachTheLayersWaitingForThatHost) {
+  TestLayer waiting, other;
+  auto* notWaiting = new TestLayer;  // the registry destroys it
+  Told told, otherTold, notTold;
+  waiting.SetResolveObserver(&told);
+  other.SetResolveObserver(&otherTold);
+  notWaiting->SetResolveObserver(&notTold);
+  waiting.SetPort(8080);
+  waiting.Pend("example.test");
+  other.Pend("other.test");
+  notWaiting->Pend("example.test");
+  notWaiting->Unmark(NW_LAYER_RESOLVING);
+  EXPECT_TRUE(waiting.Flags() & NW_LAYER_RESOLVING);
+
+  // Through a dispatch, as the network hook passes the service's result.
+  mwNetLookupResult result = {"example.test", htonl(0x0A000001)};
+  registry_->Dispatch(1, nullptr, NW_EVENT_HOST_RESOLVED, reinterpret_cast<uintptr_t>(&result));
+  ASSERT_EQ(told.records.size(), 1u);
+  EXPECT_EQ(told.records[0].address, htonl(0x0A000001));
+  EXPECT_EQ(told.records[0].port, htons(8080));
+  EXPECT_EQ(waiting.Address(), htonl(0x0A000001));
+  EXPECT_EQ(waiting.PendingLookup(), nullptr) << "the lookup record is freed";
+  EXPECT_EQ(waiting.Flags() & NW_LAYER_RESOLVING, 0u);
+  EXPECT_TRUE(otherTold.records.empty()) << "another host";
+  EXPECT_TRUE(notTold.records.empty()) << "not waiting for a result";
+  EXPECT_NE(other.PendingLookup(), nullptr);
+
+  // Through the registry's own call: a failed lookup is told as {0, 0}.
+  nwHostLookup failed = {const_cast<char*>("other.test"), 0, 0};
+  EXPECT_EQ(registry_->OnHostResolved(&failed), 1);
+  ASSERT_EQ(otherTold.records.size(), 1u);
+  EXPECT_EQ(otherTold.records[0].address, 0u);
+  EXPECT_EQ(otherTold.records[0].port, 0u);
+  EXPECT_EQ(other.Address(), 0u);
+  EXPECT_EQ(other.PendingLookup(), nullptr);
+  EXPECT_EQ(registry_->OnHostResolved(nullptr), 0);
+  nwHostLookup nameless = {nullptr, 1, 4};
+  EXPECT_EQ(registry_->OnHostResolved(&nameless), 0);
+
+  // An aborted layer gives its lookup up.
+  notWaiting->Mark(NW_LAYER_RESOLVING);
+  EXPECT_EQ(notWaiting->Abort(), FW_FAIL) << "no socket";
+  EXPECT_EQ(notWaiting->PendingLookup(), nullptr);
+  EXPECT_EQ(notWaiting->Flags() & NW_LAYER_RESOLVING, 0u);
+  EXPECT_EQ(notWaiting->IsClosing(), 1);
+  registry_->Dispatch(0, nullptr, NW_EVENT_NONE, 0);
+  EXPECT_FALSE(registry_->IsRegistered(notWaiting)) << "destroyed by the registry";
 }
 
 }  // namespace
