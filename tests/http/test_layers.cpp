@@ -7,6 +7,7 @@
 
 #include "framework/ids/fwMessages.h"
 #include "middleware/services/mwNetwork.h"
+#include "network/http/nwNetworkStart.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -420,7 +421,7 @@ TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   layer.Mark(NW_LAYER_READ);
   layer.SetServiceRequest(1);
   upper.readOnReadable = false;
-  registry_->Flush();
+  nw_Seams().layersFlush();  // as ICache::FlushRequests runs it
   EXPECT_EQ(upper.events, (std::vector<std::string>{"service", "readable", "service"}));
   EXPECT_EQ(restarts, 2);
 }
