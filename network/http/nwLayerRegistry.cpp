@@ -83,10 +83,23 @@ NW_PLUG(layersFlush, &LayersFlush);
 
 // ------------------------------------------------------------------ life
 
-nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr) { g_current = this; }
+nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
+  g_current = this;
+}
 
 nwLayerRegistry::~nwLayerRegistry() {
-  if (g_current == this) g_current = nullptr;
+  // The registry made before this one is current again (a registry that
+  // goes out of order is only taken out of the chain).
+  if (g_current == this) {
+    g_current = m_previous;
+  } else {
+    for (nwLayerRegistry* r = g_current; r; r = r->m_previous) {
+      if (r->m_previous == this) {
+        r->m_previous = m_previous;
+        break;
+      }
+    }
+  }
   while (nwProtocolLayer* layer = m_layers.RemoveAt(0)) {
     layer->m_flags &= ~NW_LAYER_REGISTERED;
     layer->m_registry = nullptr;

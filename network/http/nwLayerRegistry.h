@@ -64,8 +64,9 @@ class nwLayerRegistry {
   nwLayerRegistry(const nwLayerRegistry&) = delete;
   nwLayerRegistry& operator=(const nwLayerRegistry&) = delete;
 
-  // The registry that layers made now join: the scheduler's. Null when none
-  // exists. The component's calls into the layer registry reach it.
+  // The registry that layers made now join: the newest one alive (the
+  // scheduler's, or one a test makes beside it). Null when none exists.
+  // The component's calls into the layer registry reach it.
   static nwLayerRegistry* Current();
   // The socket callback that Mark installs (context: the socket): the
   // component's nw_ForwardLayerEvent, which runs Dispatch(0, socket,
@@ -164,4 +165,5 @@ class nwLayerRegistry {
   void* m_hookContext;
   fwTypedList<Deferred> m_deferred;
   uint32_t m_deferredTotal = 0;
+  nwLayerRegistry* m_previous;  // the registry that was current before
 };

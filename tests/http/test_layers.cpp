@@ -584,3 +584,21 @@ TEST_F(LayerTest, HostNameResultsReachTheLayersWaitingForThatHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayerRegistryChain, TheNewestLiveRegistryIsCurrent) {
+  nwLayerRegistry* before = nwLayerRegistry::Current();
+  auto* first = new nwLayerRegistry;
+  auto* second = new nwLayerRegistry;
+  auto* third = new nwLayerRegistry;
+  EXPECT_EQ(nwLayerRegistry::Current(), third);
+  delete second;  // out of order
+  EXPECT_EQ(nwLayerRegistry::Current(), third);
+  delete third;
+  EXPECT_EQ(nwLayerRegistry::Current(), first);
+  delete first;
+  EXPECT_EQ(nwLayerRegistry::Current(), before);
+}
+
+}  // namespace
