@@ -1,0 +1,103 @@
+// The network settings record: its defaults, its life as a lazily made
+// singleton, and the connection block's copies of its text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/fwMemory.h"
+#include "network/http/nwNetworkSettings.h"
+
+namespace {
+
+class NetworkSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { nwNetworkSettings::Destroy(); }
+  void TearDown() override { nwNetworkSettings::Destroy(); }
+};
+
+TEST_F(NetworkSettingsTest, MadeOnFirstUseWithItsDefaults) {
+  EXPECT_EQ(nwNetworkSettings::PeekInstance(), nullptr);
+  nwNetworkSettings* s = nwNetworkSettings::GetInstance();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(nwNetworkSettings::PeekInstance(), s);
+  EXPECT_EQ(nwNetworkSettings::GetInstance(), s);
+  EXPECT_EQ(s->started, 0);
+  EXPECT_EQ(s->stopped, 1);
+  EXPECT_EQ(s->stopComplete, 0);
+  EXPECT_EQ(s->maxConnections, 3);
+  EXPECT_EQ(s->poolLimit, 1);
+  EXPECT_EQ(s->maxOpenSockets, 3);
+  EXPECT_EQ(s->sessionValue, 20);
+  EXPECT_EQ(s->timeoutMs, 10000);
+  EXPECT_EQ(s->proxyKind, 1);
+  EXPECT_EQ(s->sendPieceSize, 4096);
+  EXPECT_EQ(s->connectionBlock.extendedMethods, nullptr);
+  EXPECT_EQ(s->connectionBlock.clientSduSize, 0u);
+  EXPECT_EQ(s->connectionBlock.spare, 0u);
+}
+
+TEST_F(NetworkSettingsTest, MaxOpenSocketsReadsTheRecordAndMakesIt) {
+  EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
+  ASSERT_NE(nwNetworkSettings::PeekInstance(), nullptr);
+  nwNetworkSettings::GetInstance()->maxOpenSockets = 7;
+  EXPECT_EQ(nw_GetMaxOpenSockets(), 7);
+  // A destroyed record comes back with its defaults.
+  nwNetworkSettings::Destroy();
+  EXPECT_EQ(nwNetworkSettings::PeekInstance(), nullptr);
+  EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
+}
+
+TEST_F(NetworkSettingsTest, ConnectionBlockIsCopiedWithFreshTexts) {
+  nwNetworkSettings* s = nwNetworkSettings::GetInstance();
+  ASSERT_NE(s, nullptr);
+  char text[] = "GET,POST";
+  nwConnectionBlock in;
+  in.clientSduSize = 1;
+  in.serverSduSize = 2;
+  in.protocolOptions = 3;
+  in.methodMaxOutstanding = 4;
+  in.pushMaxOutstanding = 5;
+  in.clientMessageSize = 6;
+  in.serverMessageSize = 7;
+  in.headerCodePages = 8;
+  in.extendedMethods = text;
+  in.spare = 10;
+  ASSERT_EQ(s->SetConnectionBlock(&in), NW_OK);
+  ASSERT_NE(s->connectionBlock.extendedMethods, nullptr);
+  EXPECT_NE(s->connectionBlock.extendedMethods, text);
+  text[0] = 'X';  // the record holds its own copy
+  EXPECT_STREQ(s->connectionBlock.extendedMethods, "GET,POST");
+
+  nwConnectionBlock out;
+  ASSERT_EQ(s->GetConnectionBlock(&out), NW_OK);
+  const uint32_t words[] = {out.clientSduSize,     out.serverSduSize,     out.protocolOptions,
+                            out.methodMaxOutstanding, out.pushMaxOutstanding, out.clientMessageSize,
+                            out.serverMessageSize, out.headerCodePages,   out.spare};
+  const uint32_t want[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(words[i], want[i]) << i;
+  ASSERT_NE(out.extendedMethods, nullptr);
+  EXPECT_NE(out.extendedMethods, s->connectionBlock.extendedMethods);
+  EXPECT_STREQ(out.extendedMethods, "GET,POST");
+  fw_Free(out.extendedMethods);
+
+  // A null block changes nothing; a null text leaves none.
+  EXPECT_EQ(s->SetConnectionBlock(nullptr), NW_OK);
+  EXPECT_EQ(s->connectionBlock.clientSduSize, 1u);
+  EXPECT_STREQ(s->connectionBlock.extendedMethods, "GET,POST");
+  nwConnectionBlock bare;
+  bare.headerCodePages = 99;
+  ASSERT_EQ(s->SetConnectionBlock(&bare), NW_OK);
+  EXPECT_EQ(s->connectionBlock.extendedMethods, nullptr);
+  EXPECT_EQ(s->connectionBlock.headerCodePages, 99u);
+  EXPECT_EQ(s->connectionBlock.clientSduSize, 0u);
+  ASSERT_EQ(s->GetConnectionBlock(&out), NW_OK);
+  EXPECT_EQ(out.extendedMethods, nullptr);
+  // An empty text stays an empty text (not "none").
+  char empty[] = "";
+  bare.extendedMethods = empty;
+  ASSERT_EQ(s->SetConnectionBlock(&bare), NW_OK);
+  ASSERT_NE(s->connectionBlock.extendedMethods, nullptr);
+  EXPECT_STREQ(s->connectionBlock.extendedMethods, "");
+}
+
+}  // namespace
