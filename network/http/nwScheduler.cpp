@@ -9,6 +9,8 @@
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwTimer.h"
+#include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTransaction.h"
@@ -32,18 +34,18 @@ void NoPool() {}
 int NoIdleConnection() { return 0; }
 void NoLayers() {}
 int NothingToClose(int) { return 1; }
-int NoKick() { return 0; }
 void NoNetworkKick() {}
 void NoFinishStop() {}
-uint8_t* NoStoppedByte() { return nullptr; }
-int32_t DefaultMaxConnections() { return 3; }
 
 nwSchedulerPeers g_peers = {
     NoFirstProxyPipelines, DefaultProxyConnectionLimit, NoPipelineDefault, NoPipelineRoom, NoLinkedStart,
     NoPool,                NoPool,                      NoIdleConnection,  NoLayers,       NothingToClose,
-    NoKick,                NoNetworkKick,               NoFinishStop,      NoStoppedByte,  nullptr,
-    DefaultMaxConnections,
+    NoNetworkKick,         NoFinishStop,                nullptr,
 };
+
+void OnKick() {
+  if (g_scheduler) g_scheduler->OnSchedulerKick();
+}
 
 char* CopyText(const char* text) {
   size_t n = std::strlen(text);
@@ -101,11 +103,14 @@ bool nwScheduler::Init() {
       m_storage = static_cast<IStorage*>(object);
   }
   if (m_network && g_peers.networkEventHook) m_network->AddObserver(g_peers.networkEventHook, nullptr);
+  nw_DispatchCalls().schedulerKick = OnKick;
   m_stopTimer = NewTimer();
 
   // The slot table: limit i is base >> i; once an entry reaches 0 every
   // later one stays 0.
-  int32_t base = g_peers.firstProxyPipelines() ? g_peers.proxyConnectionLimit() : g_peers.maxConnections();
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  int32_t base = g_peers.firstProxyPipelines() ? g_peers.proxyConnectionLimit()
+                                               : (settings ? settings->maxConnections : 3);
   for (int i = 0; i < kSlots; ++i) {
     m_slots[i].index = static_cast<uint8_t>(i);
     int32_t limit = base >> i;
@@ -129,6 +134,7 @@ nwScheduler::~nwScheduler() {
   FreeTimer(m_stopTimer);
   FreeTimer(m_poolTimer);
   if (g_scheduler == this) g_scheduler = nullptr;
+  if (nw_DispatchCalls().schedulerKick == OnKick) nw_DispatchCalls().schedulerKick = nullptr;
   // Transactions still filed belong to their own owners' ends; only the
   // records of the scheduler go here.
   for (nwHostQueue* q : m_hosts) {
@@ -203,8 +209,8 @@ void nwScheduler::DispatchLayers() { g_peers.dispatchLayers(); }
 int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t value) {
   if (!handle || !request) return 0;
   nwRequest* r = static_cast<nwRequest*>(request);
-  nwRequestData* data = r->Data();
-  bool push = data && data->protocolFlag;
+  nwRequestData* data = r->Record();
+  bool push = data && data->protocolSet;
   if (push) {
     const char* app = data->protocolText;
     if (app && std::strcmp(app, "Wap1xPushSMS") != 0 && std::strcmp(app, "Wap2xPOPush") != 0) return 0;
@@ -492,7 +498,7 @@ void nwScheduler::RemoveTransaction(nwTransaction* t) {
   }
   if (!m_schedulePosted) {
     m_schedulePosted = 1;
-    if (!g_peers.postSchedulerKick()) m_schedulePosted = 0;
+    nwDispatcher::PostSchedulerKick();
   }
   if (owns) {
     DispatchLayers();
@@ -738,9 +744,9 @@ void nwScheduler::StartStopTimer() {
 fwResult nwScheduler::OnStopTimer(void* context) {
   if (g_scheduler && g_scheduler->m_stopTimer) g_scheduler->m_stopTimer->Stop();
   (void)context;
-  uint8_t* stopped = g_peers.stoppedByte();
-  if (stopped && !*stopped) {
-    *stopped = 1;
+  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  if (settings && !settings->stopped) {
+    settings->stopped = 1;
     g_peers.finishStop();
   }
   return FW_OK;

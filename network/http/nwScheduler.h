@@ -18,6 +18,7 @@
 class nwTransaction;
 class INetwork;
 class IStorage;
+class IRequest;
 class ITimer;
 struct nwRequestHandle;
 struct nwRequestLink;
@@ -58,15 +59,11 @@ struct nwSchedulerPeers {
   // (1 done, 0 pending; without a registry there is nothing to close).
   void (*dispatchLayers)();
   int (*closeAllLayers)(int keepDataConnection);
-  // Dispatcher: post the scheduler kick (0x200385) to the event loop; 0 when
-  // it could not be posted.
-  int (*postSchedulerKick)();
   // Network layer: the progress timer's kick (dispatch when started), the
-  // stop's finish, the settings' stopped byte, and the component's network
-  // event hook registered with the network service.
+  // stop's finish, and the component's network event hook registered with
+  // the network service.
   void (*kickNetwork)();
   void (*finishStop)();
-  uint8_t* (*stoppedByte)();
   fwResult (*networkEventHook)(uint32_t code, void* data);
 };
 nwSchedulerPeers& nw_SchedulerPeers();

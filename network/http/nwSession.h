@@ -15,7 +15,7 @@
 
 class nwSession;
 struct nwRequestLink;
-struct nwDispatchRecord;
+struct nwEventRecord;
 
 // The caller's callback table, copied by value into the session.
 struct nwSessionCallbacks {
@@ -59,6 +59,10 @@ struct nwProxySource {
   // The kind-1 first entry's second flag, and clearing it.
   uint8_t (*GetFirstSecondFlag)();
   void (*ClearFirstSecondFlag)();
+  // A proxy entry object (IProxyEntry) read into a copy, and a copy written
+  // into one; false when the object is no proxy entry.
+  bool (*ReadEntryObject)(IBase* entry, nwSessionProxy* out);
+  bool (*WriteEntryObject)(IBase* entry, const nwSessionProxy* from);
 };
 nwProxySource& nw_ProxySource();
 
@@ -96,16 +100,20 @@ class nwSessionConfig {
 };
 
 // One submitted request's handle: the session that submitted it, or null
-// once the session let go of it.
+// once the session let go of it, and the link of its transaction (one
+// reference, taken when the transaction announced itself), whose handle word
+// is cleared when the handle goes, so that neither outlives the other's
+// pointer.
 struct nwRequestHandle {
   nwSession* session;
+  nwRequestLink* link;
 
   // A handle for the session (the scheduler counts it); null without
   // memory.
   static nwRequestHandle* Create(nwSession* session);
   static void Free(nwRequestHandle* handle);
   // Delivers one event record (kinds 0-5).
-  static void Deliver(nwRequestHandle* handle, nwDispatchRecord* record);
+  static void Deliver(nwRequestHandle* handle, nwEventRecord* record);
 };
 
 // ISession.

@@ -64,7 +64,10 @@ class nwTransactionBase {
   virtual ~nwTransactionBase() = default;                                              // 1
   virtual void SetSession(nwProtocolSession* session, uintptr_t arg) = 0;              // 2
   virtual fwResult GetContentType(char* buffer, int32_t size) = 0;                     // 3
-  virtual int32_t GetPostData(uintptr_t* buffer, int32_t* length) = 0;                 // 4
+  // 4: without a buffer the length of the post data; a buffer larger than
+  // it gets the bytes and a zero byte; a smaller one (or one of exactly the
+  // length) gets the data's address in its first word when it holds a word.
+  virtual int32_t GetPostData(void* buffer, int32_t* length) = 0;
   virtual fwResult GetUrlText(char* buffer, int32_t size) = 0;                         // 5
   virtual fwResult DeliverData(int32_t length, const uint8_t* bytes) = 0;              // 6
   virtual void OnDropped() = 0;                                                        // 7
@@ -118,7 +121,7 @@ class nwTransaction final : public nwTransactionBase {
   // nwTransactionBase.
   void SetSession(nwProtocolSession* session, uintptr_t arg) override;
   fwResult GetContentType(char* buffer, int32_t size) override;
-  int32_t GetPostData(uintptr_t* buffer, int32_t* length) override;
+  int32_t GetPostData(void* buffer, int32_t* length) override;
   fwResult GetUrlText(char* buffer, int32_t size) override;
   fwResult DeliverData(int32_t length, const uint8_t* bytes) override;
   void OnDropped() override;
