@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "framework/ids/fwEventIds.h"
+
 constexpr uint32_t NW_CLASS_BLOCK = 0x3000;
 
 // Interfaces of the family.
@@ -22,3 +24,12 @@ constexpr uint32_t CLSID_NW_SYNTHETIC_RESPONSE = 0x300B;
 constexpr uint32_t CLSID_NW_COOKIE_ITEM = 0x300C;
 constexpr uint32_t CLSID_NW_COOKIE_LIST = 0x300D;
 constexpr uint32_t CLSID_NW_CALLBACK_HOLDER = 0x3010;
+
+// Events of the dispatcher's sink window (a window of class 4105 that the
+// network uses only to reach the event loop). The queued-records event is
+// EV_USER's number; it reaches only the sink window.
+constexpr uint32_t NW_EV_DELIVER_QUEUED = EV_USER;
+constexpr uint32_t NW_EV_SCHEDULER_KICK = 0x200385;
+constexpr uint32_t NW_EV_LAYER_DISPATCH_KICK = 0x200386;
+constexpr uint32_t NW_EV_PIPELINE_KICK = 0x200388;
+constexpr uint32_t NW_EV_SESSION_RELEASE = 0x200389;

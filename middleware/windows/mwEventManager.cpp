@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwWindow.h"
@@ -40,6 +41,7 @@ mwEventManager::~mwEventManager() {
   while (mwWindow* window = m_windows.RemoveAt(0)) window->SetEventManager(nullptr);
   if (focus) focus->Release();
   if (root) root->Release();
+  while (HookNode* node = m_hooks.RemoveAt(0)) fw_Free(node);
 }
 
 fwResult mwEventManager::QueryInterface(fwClassId localId, void** out) {
@@ -60,6 +62,35 @@ fwResult mwEventManager::SetFilterHook(mwFilterHook hook) {
 fwResult mwEventManager::SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext) {
   m_filterHook = hook;
   m_hookContext = hookContext;
+  return MW_OK;
+}
+
+mwEventManager::HookNode* mwEventManager::FindHook(mwInputHook hook, uintptr_t context) const {
+  for (HookNode* node : m_hooks) {
+    if (node->hook == hook && node->context == context) return node;
+  }
+  return nullptr;
+}
+
+fwResult mwEventManager::AddHook(mwInputHook hook, uintptr_t context) {
+  if (!hook || !context) return MW_FAIL;
+  if (FindHook(hook, context)) return MW_OK;
+  auto* node = static_cast<HookNode*>(fw_Alloc(sizeof(HookNode)));
+  if (!node) return MW_FAIL;
+  *node = HookNode{hook, context};
+  if (!m_hooks.AddTail(node)) {
+    fw_Free(node);
+    return MW_FAIL;
+  }
+  return MW_OK;
+}
+
+fwResult mwEventManager::RemoveHook(mwInputHook hook, uintptr_t context) {
+  if (!hook || !context) return MW_FAIL;
+  HookNode* node = FindHook(hook, context);
+  if (!node) return MW_FAIL;
+  m_hooks.Remove(node);
+  fw_Free(node);
   return MW_OK;
 }
 

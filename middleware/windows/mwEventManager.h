@@ -28,6 +28,10 @@ constexpr int32_t MW_POINTER_HIDDEN = 2;
 // else is the result and nothing is delivered.
 typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
 
+// A hook on the periods of input: called with (kind, its context), kind 2
+// when input starts and 1 when it has gone idle.
+typedef void (*mwInputHook)(int32_t kind, uintptr_t context);
+
 
 class mwEventManager : public fwRefObject {
  public:
@@ -41,6 +45,12 @@ class mwEventManager : public fwRefObject {
   // Makes this event manager the middleware manager's shell.
   virtual fwResult Activate(uintptr_t reserved, uintptr_t hookContext);
   virtual fwResult SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext);
+  // 21: registers a (hook, context) pair; MW_FAIL when either is null. A pair
+  // already registered is kept once (MW_OK).
+  virtual fwResult AddHook(mwInputHook hook, uintptr_t context);
+  // 22: removes a registered pair; MW_FAIL when either is null or the pair
+  // is not registered.
+  virtual fwResult RemoveHook(mwInputHook hook, uintptr_t context);
   virtual fwResult GetPointerMode(int32_t* out);
   virtual fwResult OnAppActivated(mwWindow* target, fwEvent* event);    // EV_APP_ACTIVATED
   virtual fwResult OnAppDeactivated(mwWindow* target, fwEvent* event);  // EV_APP_DEACTIVATED
@@ -64,6 +74,7 @@ class mwEventManager : public fwRefObject {
   bool IsRegistered(mwWindow* window) const;
   mwWindow* FindWindowAt(int32_t x, int32_t y);
 
+  uint32_t HookCount() const { return m_hooks.GetCount(); }
   bool PaintRequested() const { return m_paintRequested != 0; }
   void RequestPaint() { m_paintRequested = 1; }
 
@@ -77,7 +88,14 @@ class mwEventManager : public fwRefObject {
   template <class Due, class AreaOf>
   int PaintPass(Due due, AreaOf areaOf);
 
+  struct HookNode {
+    mwInputHook hook;
+    uintptr_t context;
+  };
+  HookNode* FindHook(mwInputHook hook, uintptr_t context) const;
+
   mwFilterHook m_filterHook = nullptr;
+  fwTypedList<HookNode> m_hooks;  // nodes from the engine heap
   uintptr_t m_hookContext = 0;
   mwWindow* m_root = nullptr;   // one reference
   mwWindow* m_focus = nullptr;  // one reference

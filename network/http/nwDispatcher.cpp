@@ -1,0 +1,219 @@
+#include "network/http/nwDispatcher.h"
+
+#include <initializer_list>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
+#include "framework/fwMemory.h"
+#include "framework/ids/fwEventIds.h"
+#include "framework/ids/fwResultCodes.h"
+#include "framework/ids/mwClassIds.h"
+#include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
+
+namespace {
+nwDispatcher* g_dispatcher = nullptr;
+nwDispatchCalls g_calls = {};
+
+// Registered on the shell for the dispatcher's lifetime; it has nothing to do.
+void IgnoreInputPeriods(int32_t, uintptr_t) {}
+}  // namespace
+
+nwDispatchCalls& nw_DispatchCalls() { return g_calls; }
+
+// ------------------------------------------------------------------- life
+
+nwDispatcher* nwDispatcher::GetInstance() {
+  if (!g_dispatcher) g_dispatcher = new (std::nothrow) nwDispatcher();
+  return g_dispatcher;
+}
+
+nwDispatcher* nwDispatcher::PeekInstance() { return g_dispatcher; }
+
+nwDispatcher::nwDispatcher() : fwNamedObject("network") {
+  IBase* object = nullptr;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (cm && fw_Succeeded(cm->CreateInstance(CLSID_WINDOW, &object)) && object) {
+    m_window = static_cast<mwWindow*>(object);
+    m_window->SetEventHandler(&nwDispatcher::OnEvent);
+    // Posted events reach only a window that its event manager knows.
+    if (fw_Failed(m_window->Create(0, nullptr, nullptr, reinterpret_cast<uintptr_t>(this)))) {
+      // No event delivery: records wait for ProcessNext.
+      m_window->SetEventHandler(nullptr);
+      m_window->Release();
+      m_window = nullptr;
+    }
+  }
+  if (ISystem* system = fw_GetSystem()) {
+    void* shell = nullptr;
+    if (fw_Succeeded(system->GetShell(&shell)) && shell) {
+      m_shell = static_cast<mwEventManager*>(shell);
+      m_shell->AddHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this));
+    }
+  }
+}
+
+nwDispatcher::~nwDispatcher() {
+  if (g_dispatcher == this) g_dispatcher = nullptr;
+  mwWindow* window = m_window;
+  m_window = nullptr;
+  if (window) {
+    // Unhooked first: its destruction no longer reaches this object.
+    window->SetEventHandler(nullptr);
+    window->Destroy();
+  }
+  if (m_shell) m_shell->RemoveHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this));
+  while (nwEventRecord* record = TakeHead(m_mainQueue)) Discard(record);
+  while (nwEventRecord* record = TakeHead(m_lowQueue)) Discard(record);
+  if (m_shell) m_shell->Release();
+  m_shell = nullptr;
+  if (window) window->Release();
+}
+
+// ----------------------------------------------------------------- queues
+
+void nwDispatcher::Append(Queue& queue, nwEventRecord* record) {
+  record->next = nullptr;
+  if (queue.tail) queue.tail->next = record;
+  else queue.head = record;
+  queue.tail = record;
+}
+
+nwEventRecord* nwDispatcher::TakeHead(Queue& queue) {
+  nwEventRecord* record = queue.head;
+  if (!record) return nullptr;
+  queue.head = record->next;
+  if (!queue.head) queue.tail = nullptr;
+  record->next = nullptr;
+  return record;
+}
+
+uint32_t nwDispatcher::QueuedCount() const {
+  uint32_t n = 0;
+  for (const Queue* q : {&m_mainQueue, &m_lowQueue}) {
+    for (const nwEventRecord* r = q->head; r; r = r->next) ++n;
+  }
+  return n;
+}
+
+void nwDispatcher::FreeDelivered(nwEventRecord* record) {
+  if (record->kind == NW_EVENT_KIND_BLOCK) fw_Free(reinterpret_cast<void*>(record->p1));
+  fw_Free(record);
+}
+
+void nwDispatcher::Discard(nwEventRecord* record) {
+  // The handle counts with the scheduler until it is freed.
+  if (record->kind == NW_EVENT_KIND_RELEASE && record->handle && g_calls.freeHandle) {
+    g_calls.freeHandle(record->handle);
+  }
+  FreeDelivered(record);
+}
+
+void nwDispatcher::Enqueue(nwEventRecord* record, int32_t value) {
+  if (!record) return;
+  Append(value == NW_QUEUE_VALUE_LOW ? m_lowQueue : m_mainQueue, record);
+  if (m_window) {
+    fwEvent deliver = {NW_EV_DELIVER_QUEUED, 0, 0, 0};
+    m_window->PostEvent(&deliver);
+  }
+}
+
+void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
+  if (!record) return;
+  if (nwDispatcher* dispatcher = GetInstance()) {
+    dispatcher->Enqueue(record, value);
+  } else {
+    Discard(record);
+  }
+}
+
+void nwDispatcher::DeliverNow(nwEventRecord* record) {
+  if (!record || !GetInstance()) return;
+  if (g_calls.deliver) g_calls.deliver(record);
+}
+
+int nwDispatcher::ProcessNext() {
+  if (m_paused) return 0;
+  nwEventRecord* record = TakeHead(m_mainQueue);
+  if (!record) record = TakeHead(m_lowQueue);
+  if (!record) return 0;
+  // A handler may drain the queues itself (ICache::ProcessConnectionEvent):
+  // the byte goes back to what it was.
+  uint8_t was = m_dispatching;
+  m_dispatching = 1;
+  if (g_calls.deliver) g_calls.deliver(record);
+  m_dispatching = was;
+  FreeDelivered(record);
+  return 1;
+}
+
+// ------------------------------------------------------------------ kicks
+
+void nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
+  nwDispatcher* dispatcher = GetInstance();
+  if (!dispatcher || !dispatcher->m_window) return;
+  fwEvent kick = {code, 0, session, 0};
+  dispatcher->m_window->PostEvent(&kick);
+}
+
+void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, 0); }
+void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, 0); }
+void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, 0); }
+void nwDispatcher::PostSessionRelease(uintptr_t session) { PostKick(NW_EV_SESSION_RELEASE, session); }
+
+// ------------------------------------------------------------- the sink
+
+void nwDispatcher::DeliverQueued() {
+  while (ProcessNext()) {
+  }
+  // The window went while a record was being delivered: the dispatcher
+  // stayed, and the scheduler gets its turn now.
+  if (m_deferred) {
+    m_deferred = 0;
+    if (g_calls.schedulerKick) g_calls.schedulerKick();
+  }
+}
+
+fwResult nwDispatcher::OnWindowDestroyed() {
+  if (m_dispatching) {
+    // Under a delivery: the refusal keeps the window and its handler.
+    m_deferred = 1;
+    return FW_E_EVT_PASS_DEF_HANDLER;
+  }
+  mwWindow* window = m_window;
+  m_window = nullptr;
+  if (window) {
+    window->SetEventHandler(nullptr);
+    window->Destroy();
+    window->Release();
+  }
+  delete this;
+  return FW_E_EVT_PASS_DEF_HANDLER;
+}
+
+fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
+  auto* self = reinterpret_cast<nwDispatcher*>(context);
+  if (!event || !self || self != g_dispatcher) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  switch (event->id) {
+    case NW_EV_DELIVER_QUEUED:
+      self->DeliverQueued();
+      return NW_OK;
+    case NW_EV_SCHEDULER_KICK:
+      if (g_calls.schedulerKick) g_calls.schedulerKick();
+      return NW_OK;
+    case NW_EV_LAYER_DISPATCH_KICK:
+      if (g_calls.layerDispatchKick) g_calls.layerDispatchKick();
+      return NW_OK;
+    case NW_EV_PIPELINE_KICK:
+      if (g_calls.pipelineTick) g_calls.pipelineTick();
+      return NW_OK;
+    case NW_EV_SESSION_RELEASE:
+      if (g_calls.sessionRelease && event->param1) g_calls.sessionRelease(event->param1);
+      return NW_OK;
+    case EV_DESTROY:
+      return self->OnWindowDestroyed();
+    default:
+      return FW_E_EVT_PROCESS_DEF_HANDLER;
+  }
+}

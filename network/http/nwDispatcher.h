@@ -1,0 +1,124 @@
+// The network's way out of nested calls: the dispatcher queues request
+// events for delivery from the host's event loop, delivers some at once, and
+// turns posted kicks (run the scheduler, dispatch the layer registry, tick
+// the pipelines, release a session) into work done in a later turn of the
+// loop. It reaches the loop through a window of class 4105 that serves only
+// as an event sink. Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwObject.h"
+#include "framework/fwTypes.h"
+#include "framework/ids/nwClassIds.h"
+
+class mwWindow;
+class mwEventManager;
+
+// The block of a kind-4 event (in the record's p1): the dispatcher frees it
+// once the record is delivered or discarded.
+struct nwEventBlock {
+  uintptr_t code;
+  uintptr_t p1;
+  uintptr_t p2;
+  uintptr_t p3;
+  uintptr_t result;
+};
+
+// One event for a request handle. Allocated by the poster from the engine
+// heap (fw_Alloc); once enqueued it belongs to the dispatcher.
+struct nwEventRecord {
+  uintptr_t handle;  // the request handle
+  int32_t kind;      // 0-5
+  uintptr_t p1;
+  uintptr_t p2;
+  uintptr_t p3;
+  nwEventRecord* next;
+};
+
+// Event kinds the dispatcher treats apart.
+constexpr int32_t NW_EVENT_KIND_BLOCK = 4;    // p1 is an nwEventBlock
+constexpr int32_t NW_EVENT_KIND_RELEASE = 5;  // a queued one still holds its handle
+
+// Records enqueued with this value go to the low queue, delivered after
+// every record of the main queue.
+constexpr int32_t NW_QUEUE_VALUE_LOW = 5000;
+
+// What the dispatcher calls in the units around it. Each unit sets its own
+// entries when it comes up (the request handles of the session, the
+// scheduler, the layer registry, the pipelines); an entry that is not set
+// does nothing, so a kick for a unit that is not there is dropped.
+struct nwDispatchCalls {
+  void (*deliver)(nwEventRecord* record);   // nwRequestHandle::Deliver
+  void (*freeHandle)(uintptr_t handle);     // nwRequestHandle::Free
+  void (*schedulerKick)();                  // schedulePosted = 0, nwScheduler::Schedule
+  void (*layerDispatchKick)();              // the registry's posted flags = 0, Dispatch(1, none, 0, 0)
+  void (*pipelineTick)();                   // nwPipelineSettings: TickAll
+  void (*sessionRelease)(uintptr_t session);  // closePending: cancel the link; then Release
+};
+nwDispatchCalls& nw_DispatchCalls();
+
+class nwDispatcher : public fwNamedObject {
+ public:
+  // The singleton, created on first use; null without memory.
+  static nwDispatcher* GetInstance();
+  // The singleton when it exists.
+  static nwDispatcher* PeekInstance();
+
+  // Queues the record (value NW_QUEUE_VALUE_LOW: the low queue, else the
+  // main queue) and posts the delivery event to the sink window.
+  void Enqueue(nwEventRecord* record, int32_t value);
+  // Enqueue through the singleton, created when needed. Without a dispatcher
+  // the record is discarded as at unload.
+  static void EnqueueEvent(nwEventRecord* record, int32_t value);
+  // Delivers the record to its handle now; the caller keeps the record.
+  static void DeliverNow(nwEventRecord* record);
+  // Delivers the oldest record of the main queue, or else of the low queue;
+  // 1 when one was delivered, 0 when both are empty or delivery is paused.
+  int ProcessNext();
+
+  // Kicks: posted to the sink window, handled from the event loop.
+  static void PostSchedulerKick();
+  static void PostLayerDispatchKick();
+  static void PostPipelineKick();
+  static void PostSessionRelease(uintptr_t session);
+
+  // The sink window's handler; the context is the dispatcher.
+  static fwResult OnEvent(fwEvent* event, uintptr_t context);
+
+  // For checks.
+  mwWindow* Window() const { return m_window; }
+  bool IsDispatching() const { return m_dispatching != 0; }
+  bool IsDeferred() const { return m_deferred != 0; }
+  uint32_t QueuedCount() const;
+  // While paused nothing is delivered from the queues. Nothing in the
+  // network pauses; the switch is kept for the host's use.
+  void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
+
+ private:
+  struct Queue {
+    nwEventRecord* head;
+    nwEventRecord* tail;
+  };
+
+  nwDispatcher();
+  ~nwDispatcher() override;
+
+  static void PostKick(uint32_t code, uintptr_t session);
+  static void Append(Queue& queue, nwEventRecord* record);
+  static nwEventRecord* TakeHead(Queue& queue);
+  // Frees a record that will not be delivered: a kind-5 record frees its
+  // handle, a kind-4 record its block.
+  static void Discard(nwEventRecord* record);
+  static void FreeDelivered(nwEventRecord* record);
+  void DeliverQueued();
+  fwResult OnWindowDestroyed();
+
+  mwWindow* m_window = nullptr;       // one reference
+  mwEventManager* m_shell = nullptr;  // one reference
+  uint8_t m_dispatching = 0;
+  uint8_t m_deferred = 0;
+  uint8_t m_paused = 0;
+  Queue m_lowQueue = {nullptr, nullptr};
+  Queue m_mainQueue = {nullptr, nullptr};
+};
