@@ -32,19 +32,34 @@ int NoPipelineRoom(const char*, int32_t, uint8_t) { return 0; }
 void NoLinkedStart(uint8_t) {}
 void NoPool() {}
 int NoIdleConnection() { return 0; }
-void NoLayers() {}
-int NothingToClose(int) { return 1; }
 void NoNetworkKick() {}
 void NoFinishStop() {}
 
 nwSchedulerPeers g_peers = {
     NoFirstProxyPipelines, DefaultProxyConnectionLimit, NoPipelineDefault, NoPipelineRoom, NoLinkedStart,
-    NoPool,                NoPool,                      NoIdleConnection,  NoLayers,       NothingToClose,
-    NoNetworkKick,         NoFinishStop,                nullptr,
+    NoPool,                NoPool,                      NoIdleConnection,  NoNetworkKick,  NoFinishStop,
+    nullptr,
 };
 
 void OnKick() {
   if (g_scheduler) g_scheduler->OnSchedulerKick();
+}
+
+void OnLayerKick() {
+  if (g_scheduler) g_scheduler->Registry().OnDispatchKick();
+}
+
+bool PostLayerKick(nwLayerRegistry*) {
+  nwDispatcher::PostLayerDispatchKick();
+  return true;
+}
+
+void RestartFromRegistry(void* context) {
+  if (context && context == g_scheduler) static_cast<nwScheduler*>(context)->RestartRedirected();
+}
+
+void ScheduleFromSockets(void* context) {
+  if (context && context == g_scheduler) static_cast<nwScheduler*>(context)->Schedule();
 }
 
 char* CopyText(const char* text) {
@@ -104,6 +119,11 @@ bool nwScheduler::Init() {
   }
   if (m_network && g_peers.networkEventHook) m_network->AddObserver(g_peers.networkEventHook, nullptr);
   nw_DispatchCalls().schedulerKick = OnKick;
+  nw_DispatchCalls().layerDispatchKick = OnLayerKick;
+  m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
+  if (!m_sockets) return false;
+  m_registry.SetSocketList(m_sockets);
+  m_registry.SetLinks(nwLayerRegistryLinks{&RestartFromRegistry, this, &PostLayerKick});
   m_stopTimer = NewTimer();
 
   // The slot table: limit i is base >> i; once an entry reaches 0 every
@@ -135,6 +155,10 @@ nwScheduler::~nwScheduler() {
   FreeTimer(m_poolTimer);
   if (g_scheduler == this) g_scheduler = nullptr;
   if (nw_DispatchCalls().schedulerKick == OnKick) nw_DispatchCalls().schedulerKick = nullptr;
+  if (nw_DispatchCalls().layerDispatchKick == OnLayerKick) nw_DispatchCalls().layerDispatchKick = nullptr;
+  m_registry.SetSocketList(nullptr);
+  delete m_sockets;
+  m_sockets = nullptr;
   // Transactions still filed belong to their own owners' ends; only the
   // records of the scheduler go here.
   for (nwHostQueue* q : m_hosts) {
@@ -145,7 +169,7 @@ nwScheduler::~nwScheduler() {
   m_hosts.RemoveAll();
   while (m_reservations.GetCount()) fw_Free(reinterpret_cast<void*>(m_reservations.RemoveAt(0)));
   // The run guard's record goes last: the layers are dispatched once more.
-  g_peers.dispatchLayers();
+  m_registry.Dispatch(1, nullptr, 0, 0);
 }
 
 ITimer* nwScheduler::NewTimer() {
@@ -202,7 +226,7 @@ int nwScheduler::TakeRunning(uint8_t* guard, int release) {
   return 0;
 }
 
-void nwScheduler::DispatchLayers() { g_peers.dispatchLayers(); }
+void nwScheduler::DispatchLayers() { m_registry.Dispatch(1, nullptr, 0, 0); }
 
 // Submit ----------------------------------------------------------------
 
@@ -638,7 +662,7 @@ int nwScheduler::CancelAll(int keepDataConnection) {
   DispatchLayers();
   m_running = 0;
   g_peers.poolCloseAll();
-  int r = g_peers.closeAllLayers(keepDataConnection);
+  int r = m_registry.CloseAll(static_cast<uint8_t>(keepDataConnection ? 1 : 0));
   if (r == 0 && keepDataConnection) StartStopTimer();
   return r;
 }

@@ -14,10 +14,12 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
+#include "network/http/nwLayerRegistry.h"
 
 class nwTransaction;
 class INetwork;
 class IStorage;
+class nwSocketList;
 class IRequest;
 class ITimer;
 struct nwRequestHandle;
@@ -55,10 +57,6 @@ struct nwSchedulerPeers {
   void (*poolCloseAll)();
   void (*poolSweep)();
   int (*poolHasIdle)();
-  // Layer registry: one dispatch of all layers with no event; CloseAll
-  // (1 done, 0 pending; without a registry there is nothing to close).
-  void (*dispatchLayers)();
-  int (*closeAllLayers)(int keepDataConnection);
   // Network layer: the progress timer's kick (dispatch when started), the
   // stop's finish, and the component's network event hook registered with
   // the network service.
@@ -108,6 +106,8 @@ class nwScheduler final : public fwNamedObject {
   uint8_t* RunningGuard() { return &m_running; }
   // Dispatches the layer registry once for all layers with no event.
   void DispatchLayers();
+  nwLayerRegistry& Registry() { return m_registry; }
+  nwSocketList* Sockets() const { return m_sockets; }
 
   // Request handles.
   void OnRequestHandleCreated();
@@ -164,6 +164,7 @@ class nwScheduler final : public fwNamedObject {
   // Run guard.
   uint8_t m_running = 0;
   nwScheduler* m_self = nullptr;
+  nwLayerRegistry m_registry;
   fwList m_reservations;  // heap texts
   fwTypedList<nwHostQueue> m_hosts;
   uint32_t m_handleCount = 0;
@@ -182,4 +183,5 @@ class nwScheduler final : public fwNamedObject {
   };
   Slot m_slots[kSlots] = {};
   uint8_t m_schedulePosted = 0;
+  nwSocketList* m_sockets = nullptr;
 };
