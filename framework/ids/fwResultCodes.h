@@ -56,6 +56,16 @@ constexpr uint32_t NW_E_MISSING_ARGUMENT = 0x80420100u;
 constexpr uint32_t NW_E_BUFFER_TOO_SMALL = 0x80420102u;
 constexpr uint32_t NW_E_UNCHANGED = 0x80460407u;     // normalising a URL changed nothing
 constexpr uint32_t NW_E_STOP_PENDING = 0x80060400u;  // the network stop completes later
+// IUrl::Compare: the first field in which two URLs differ.
+constexpr uint32_t NW_URL_DIFFERS_RELATIVE = 0x8008000Du;
+constexpr uint32_t NW_URL_DIFFERS_SCHEME = 0x8008000Eu;
+constexpr uint32_t NW_URL_DIFFERS_SCHEME_TEXT = 0x8008000Fu;
+constexpr uint32_t NW_URL_DIFFERS_PORT = 0x80080010u;
+constexpr uint32_t NW_URL_DIFFERS_HOST = 0x80080011u;
+constexpr uint32_t NW_URL_DIFFERS_PATH = 0x80080012u;
+constexpr uint32_t NW_URL_DIFFERS_FRAGMENT = 0x80080013u;
+constexpr uint32_t NW_URL_DIFFERS_QUERY = 0x80080014u;
+constexpr uint32_t NW_URL_DIFFERS_TAG = 0x80080015u;
 
 // Storage and the large-file store.
 constexpr uint32_t ST_OK = 0x40500000u;

@@ -109,17 +109,23 @@ struct nwUrlData {
   // Sets a component from a text; a null or empty text or an index above 7
   // does nothing. False when memory ran out.
   static bool SetComponent(nwUrlData* record, int index, const char* text);
-  // Makes `index` the record's host entry and counts one reference on it.
+  // Makes `index` the record's host entry and counts one reference on it
+  // (called with the record's own index it only counts one more).
   static void SetHostEntry(nwUrlData* record, int32_t index);
+  // One more holder: a record reference and a host-entry reference. Every
+  // reference on a record carries one on its host entry.
+  static void AddRef(nwUrlData* record);
   // Composes the record into `composed` (see nwUrl::GetText).
   static void Compose(nwUrlData* record);
-  // Drops one reference; at 0 the record is cleared and freed.
+  // Drops one reference (and its host-entry reference); at 0 the record is
+  // cleared and freed.
   static void Release(nwUrlData* record);
   // Copies everything but the tag, the composed text, useCount and
   // slashCount from source into target (one more host reference). False
   // when memory ran out.
   static bool CopyInto(const nwUrlData* source, nwUrlData* target);
-  // Frees the texts, the data part and the host reference (not the record).
+  // Frees the texts and the data part and forgets the host (not the record;
+  // the host-entry references went with the record references).
   static void Clear(nwUrlData* record);
 
   // Counts useCount down by one, never below 0.
