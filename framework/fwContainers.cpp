@@ -502,3 +502,78 @@ fwWord fwNodeQueue::RemoveNode(Node* node) {
 fwWord fwNodeQueue::RemoveHead() { return m_head ? RemoveNode(m_head) : 0; }
 
 uint32_t fwNodeQueue::BlockCount() const { return CountBlocks(m_blocks); }
+
+// ---- nwPtrArray
+
+uint32_t nwPtrArray::ComputeCapacity(uint32_t n) const {
+  const uint32_t c = m_capacity;
+  if (n == 0 && c == 0) return kFirstCapacity;
+  if (n > c) {
+    uint64_t v = c ? c : kFirstCapacity;
+    while (v <= n) v *= 2;
+    // Beyond 32 bits the rule cannot double any more.
+    return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+  }
+  if (n == c) return c;
+  uint32_t v = c;
+  uint32_t h = c / 2;
+  while (h > n && v > kFirstCapacity) {
+    v = h;
+    h /= 2;
+  }
+  return v;
+}
+
+bool nwPtrArray::Resize(uint32_t capacity) {
+  if (capacity == m_capacity) return true;
+  fwWord* block = nullptr;
+  if (capacity > 0) {
+    block = static_cast<fwWord*>(fw_Alloc(size_t(capacity) * sizeof(fwWord)));
+    if (!block) return false;
+    const uint32_t keep = m_count < capacity ? m_count : capacity;
+    if (keep && m_data) std::memcpy(block, m_data, size_t(keep) * sizeof(fwWord));
+    std::memset(block + keep, 0, size_t(capacity - keep) * sizeof(fwWord));
+    if (m_count > capacity) m_count = capacity;
+  } else {
+    m_count = 0;
+  }
+  fw_Free(m_data);
+  m_data = block;
+  m_capacity = capacity;
+  return true;
+}
+
+bool nwPtrArray::Reserve(uint32_t n) {
+  const uint32_t capacity = ComputeCapacity(n);
+  if (capacity != m_capacity && !Resize(capacity)) return false;
+  if (n > m_count) std::memset(m_data + m_count, 0, size_t(n - m_count) * sizeof(fwWord));
+  m_count = n;
+  return true;
+}
+
+bool nwPtrArray::Add(fwWord value) {
+  const uint32_t capacity = ComputeCapacity(m_count + 1);
+  if (capacity > m_capacity && !Resize(capacity)) return false;
+  if (m_count >= m_capacity) return false;
+  m_data[m_count++] = value;
+  return true;
+}
+
+fwWord nwPtrArray::RemoveAt(uint32_t index) {
+  if (index >= m_count) return 0;
+  const uint32_t capacity = ComputeCapacity(m_count - 1);
+  // A failed shrink keeps the larger block; the removal goes on.
+  if (capacity < m_capacity) Resize(capacity);
+  const fwWord value = m_data[index];
+  std::memmove(m_data + index, m_data + index + 1, size_t(m_count - index - 1) * sizeof(fwWord));
+  --m_count;
+  m_data[m_count] = 0;
+  return value;
+}
+
+void nwPtrArray::Free() {
+  fw_Free(m_data);
+  m_data = nullptr;
+  m_capacity = 0;
+  m_count = 0;
+}

@@ -92,6 +92,49 @@ class fwPtrArray {
   fwWord* m_block = nullptr;
 };
 
+// Growable array of words whose capacity follows a fixed rule: 5 to start,
+// doubled while it is not above the count, halved while half of it still
+// exceeds the count (never below 5 by halving). A series of additions and
+// removals therefore reallocates rarely. Positions count from 0.
+class nwPtrArray {
+ public:
+  static constexpr uint32_t kFirstCapacity = 5;
+
+  nwPtrArray() = default;
+  ~nwPtrArray() { Free(); }
+  nwPtrArray(const nwPtrArray&) = delete;
+  nwPtrArray& operator=(const nwPtrArray&) = delete;
+
+  // The capacity the rule gives for n entries, from the current capacity.
+  uint32_t ComputeCapacity(uint32_t n) const;
+  // Sets the count to n, resizing the block to ComputeCapacity(n) when that
+  // differs; entries beyond the old count are 0. False (nothing changed)
+  // when memory ran out.
+  bool Reserve(uint32_t n);
+  // Appends, growing first when needed; false (not added) when memory ran
+  // out.
+  bool Add(fwWord value);
+  // Removes the entry at the index, moving the later ones down; 0 when the
+  // index is not below the count. The capacity shrinks first by the rule.
+  fwWord RemoveAt(uint32_t index);
+  // Reallocates the block to exactly that capacity (a smaller one than the
+  // count drops the entries beyond it). False, nothing changed, when memory
+  // ran out.
+  bool Resize(uint32_t capacity);
+  // Frees the block; the array is empty again (capacity and count 0).
+  void Free();
+
+  fwWord GetAt(uint32_t index) const { return index < m_count ? m_data[index] : 0; }
+  uint32_t GetCount() const { return m_count; }
+  uint32_t GetCapacity() const { return m_capacity; }
+  const fwWord* Data() const { return m_data; }
+
+ private:
+  fwWord* m_data = nullptr;
+  uint32_t m_capacity = 0;
+  uint32_t m_count = 0;
+};
+
 class fwPtrStack : public fwPtrArray {
  public:
   explicit fwPtrStack(uint32_t initialCapacity = 1) : fwPtrArray(initialCapacity) {}
