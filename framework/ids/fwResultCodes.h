@@ -66,6 +66,20 @@ constexpr uint32_t NW_URL_DIFFERS_PATH = 0x80080012u;
 constexpr uint32_t NW_URL_DIFFERS_FRAGMENT = 0x80080013u;
 constexpr uint32_t NW_URL_DIFFERS_QUERY = 0x80080014u;
 constexpr uint32_t NW_URL_DIFFERS_TAG = 0x80080015u;
+constexpr uint32_t NW_E_NO_MEMORY = 0x80460d01u;      // a copy could not be allocated
+// Request comparison: the first field in which two requests differ.
+constexpr uint32_t NW_REQUEST_DIFFERS_URL = 0x80080001u;
+constexpr uint32_t NW_REQUEST_DIFFERS_REFERER = 0x80080002u;
+constexpr uint32_t NW_REQUEST_DIFFERS_KIND = 0x80080003u;
+constexpr uint32_t NW_REQUEST_DIFFERS_POST_DATA = 0x80080004u;
+constexpr uint32_t NW_REQUEST_DIFFERS_POST_LENGTH = 0x80080005u;
+constexpr uint32_t NW_REQUEST_DIFFERS_CONTENT_TYPE = 0x80080006u;
+constexpr uint32_t NW_REQUEST_DIFFERS_AUX_TEXT = 0x80080007u;
+constexpr uint32_t NW_REQUEST_DIFFERS_HEADERS = 0x80080008u;
+constexpr uint32_t NW_REQUEST_DIFFERS_GROUP_ID = 0x80080009u;
+constexpr uint32_t NW_REQUEST_DIFFERS_PARTS = 0x8008000au;
+constexpr uint32_t NW_REQUEST_DIFFERS_PROTOCOL_TEXT = 0x8008000bu;
+constexpr uint32_t NW_REQUEST_DIFFERS_PROTOCOL_TYPE = 0x8008000cu;
 
 // Storage and the large-file store.
 constexpr uint32_t ST_OK = 0x40500000u;

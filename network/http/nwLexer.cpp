@@ -1,0 +1,717 @@
+#include "network/http/nwLexer.h"
+
+#include <cstring>
+
+#include "framework/fwMemory.h"
+
+namespace {
+
+struct nwRuleText {
+  const char* pattern;
+  int16_t tokenId;
+};
+
+// The rule lists in rule order. Patterns are lower case; the order decides
+// which rule wins where several match.
+// 0: header block (139 rules).
+const nwRuleText kHeaderRules[] = {
+    {"date[ \t]*:", 13},
+    {"content-type[ \t]*:", 8},
+    {"content-length[ \t]*:", 3},
+    {"connection[ \t]*:", 4},
+    {"proxy-connection[ \t]*:", 4},
+    {"expires[ \t]*:", 16},
+    {"set-cookie2[ \t]*:", 2},
+    {"set-cookie[ \t]*:", 2},
+    {"cache-control[ \t]*:", 15},
+    {"content-coding[ \t]*:", 61},
+    {"content-encoding[ \t]*:", 61},
+    {"location[ \t]*:", 5},
+    {"transfer-encoding[ \t]*:", 10},
+    {"last-modified[ \t]*:", 11},
+    {"content-disposition[ \t]*:", 9},
+    {"content-location[ \t]*:", 12},
+    {"content-range[ \t]*:", 65},
+    {"age[ \t]*:", 67},
+    {"pragma[ \t]*:", 52},
+    {"etag[ \t]*:", 77},
+    {"proxy-authenticate[ \t]*:", 14},
+    {"www-authenticate[ \t]*:", 14},
+    {"keep-alive[ \t]*:", 79},
+    {"content-id[ \t]*:", 86},
+    {"content-transfer-encoding[ \t]*:", 87},
+    {"content-description[ \t]*:", 88},
+    {"cseq[ \t]*:", 104},
+    {"transport[ \t]*:", 105},
+    {"session[ \t]*:", 106},
+    {"public[ \t]*:", 113},
+    {"rtp-info[ \t]*:", 107},
+    {"range[ \t]*:", 108},
+    {"client_port", 109},
+    {"server_port", 110},
+    {"source", 111},
+    {"rtp/avp/udp", 112},
+    {"rtp/avp", 112},
+    {"content-eternity[ \t]*:", 93},
+    {"s-cache[ \t]*:", 93},
+    {"content-base[ \t]*:", 97},
+    {"authorization[ \t]*:", 114},
+    {"x-wap-authenticate[ \t]*:", 115},
+    {"x-wap-push-ota[ \t]*:", 116},
+    {"x-wap-application-id[ \t]*:", 117},
+    {"callback-number[ \t]*:", 118},
+    {"report-spam[ \t]*:", 119},
+    {"refresh[ \t]*:", 7},
+    {"base64", 89},
+    {"quoted-printable", 90},
+    {"8bit", 91},
+    {"7bit", 92},
+    {"binary", 96},
+    {"boundary[ \t]*=", 82},
+    {"start[ \t]*=", 83},
+    {"type[ \t]*=", 84},
+    {"start-info[ \t]*=", 85},
+    {"close", 43},
+    {"keep-alive", 44},
+    {"timeout[ \t]*=", 80},
+    {"max[ \t]*=", 81},
+    {"gzip", 62},
+    {"compress", 63},
+    {"deflate", 64},
+    {"charset[ \t]*=", 78},
+    {"domain[ \t]*=", 68},
+    {"path[ \t]*=", 18},
+    {"max-age[ \t]*=", 59},
+    {"expires[ \t]*=", 20},
+    {"version[ \t]*=", 21},
+    {"commnet[ \t]*=", 22},
+    {"secure_token", 23},
+    {"secure-cookie", 23},
+    {"secure", 23},
+    {"httponly", 24},
+    {"apply[ \t]*=", 94},
+    {"group[ \t]*=", 94},
+    {"e-group[ \t]*=", 95},
+    {"\"[^\"\n\r]*\"", 54},
+    {"([^)\n\r]*)", 55},
+    {"<[^>\n\r]*>)", 55},
+    {"{[^}\n\r]*})", 55},
+    {"'[^'\n\r]*'", 54},
+    {"chunked", 25},
+    {"public", 58},
+    {"s-maxage", 59},
+    {"private", 26},
+    {"no-cache", 27},
+    {"no-store", 50},
+    {"no-transform", 32},
+    {"must-revalidate", 51},
+    {"domain[ \t]*=", 68},
+    {"nonce[ \t]*=", 69},
+    {"opaque[ \t]*=", 70},
+    {"stale[ \t]*=", 71},
+    {"algorithm[ \t]*=", 72},
+    {"qop[ \t]*=", 73},
+    {"realm[ \t]*=", 75},
+    {"x-wap-auth-status[ \t]*=", 76},
+    {"username[ \t]*=", 98},
+    {"nc[ \t]*=", 99},
+    {"cnonce[ \t]*=", 100},
+    {"response[ \t]*=", 101},
+    {"uri[ \t]*=", 102},
+    {"http[s]?://[^#/ \t\r\n]+[/]![^?# \t\r\n]*[?#]![^\t\r\n]*", 30},
+    {"rtsp://[^?#/ \t\r\n]+[/]![^?# \t\r\n]*[?#]![^ \t\r\n]*", 30},
+    {"push://[^?#/ \t\r\n]+[/]![^?# \t\r\n]*[?#]![^ \t\r\n]*", 30},
+    {"[-a-zA-Z]*://[^#/ \t\r\n]+[/]![^# \t\r\n]*[?#]![^ \t\r\n]*", 30},
+    {"[-a-zA-Z0-9]+[ \t]*:", 6},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+:[0-9]+:[0-9]+ gmt", 33},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+:[0-9]+:[0-9]+ utc", 33},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[a-z]+ [0-9]+ [0-9]+:[0-9]+:[0-9]+ [0-9]+ gmt", 33},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[a-z]+ [0-9]+ [0-9]+:[0-9]+:[0-9]+", 33},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+:[0-9]+:[0-9]+[ ]*[+-][0-9]+", 33},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+[-][0-9]+[-][0-9]+ gmt", 33},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+", 33},
+    {";", 36},
+    {",", 37},
+    {"\n[ \t]+", 53},
+    {"\r", 38},
+    {"\n", 39},
+    {" ", 34},
+    {"\t", 34},
+    {"url", 41},
+    {"w/", 103},
+    {"../[^?#\t\r\n;,]*[?#]![^\t\r\n]*", 45},
+    {"./[^?#\t\r\n;,]*[?#]![^\t\r\n]*", 45},
+    {"/[^?#\t\r\n;,]*[?#]![^\t\r\n]*", 45},
+    {"[^ ?#\r\n\t;\"',=]+[?#]![^\t\r\n]*", 45},
+    {"=[ \t]*[;]+", 47},
+    {"=[ \t]*[^\r\n\t;\"']+", 46},
+    {"=[ \t]*[^\r\n\t;',]+", 46},
+    {"=[ \t]*[^\r\n\t;,]+", 46},
+    {"[^ #\r\n\t;\"',]+[?#]![^\t\r\n]*", 31},
+    {"=", 35},
+    {":", 56},
+    {"?", 57},
+    {"-", 66},
+    {"/", 40},
+    {"[^\r\n]*", 9},
+};
+
+// 1: URL parts (16 rules).
+const nwRuleText kUrlRules[] = {
+    {"//[/]?[^/?#]+", 127},
+    {"/[^#?]*", 133},
+    {"../[^#?]*", 134},
+    {"./[^#?]*", 135},
+    {"http:", 122},
+    {"ftp:", 123},
+    {"file:", 124},
+    {"https:", 121},
+    {"tel:", 138},
+    {"cid:", 120},
+    {"push:", 139},
+    {"data:", 126},
+    {"[a-z]+:", 140},
+    {"?[^#]*", 128},
+    {"#[^\r\n]*", 129},
+    {"[^:/#?][^#?]*", 137},
+};
+
+// 2: HTTP date words (34 rules).
+const nwRuleText kDateRules[] = {
+    {"monday", 142},
+    {"tuesday", 143},
+    {"wednesday", 144},
+    {"thursday", 145},
+    {"friday", 146},
+    {"saturday", 147},
+    {"sunday", 148},
+    {"mon", 142},
+    {"tue", 143},
+    {"wed", 144},
+    {"thu", 145},
+    {"fri", 146},
+    {"sat", 147},
+    {"sun", 148},
+    {"jan", 150},
+    {"feb", 151},
+    {"mar", 152},
+    {"apr", 153},
+    {"may", 154},
+    {"jun", 155},
+    {"jul", 156},
+    {"aug", 157},
+    {"sept", 158},
+    {"sep", 158},
+    {"oct", 159},
+    {"nov", 160},
+    {"dec", 161},
+    {"gmt", 168},
+    {":", 162},
+    {" ", 163},
+    {",", 164},
+    {"+", 165},
+    {"-", 167},
+    {"[0-9]+", 166},
+};
+
+// 3: media types (156 rules).
+const nwRuleText kMediaRules[] = {
+    {"application/", 169},
+    {"image/", 260},
+    {"audio/", 237},
+    {"multipart/", 257},
+    {"text/", 282},
+    {"sound/", 300},
+    {"video/", 301},
+    {"plugin/[a-z]+", 318},
+    {"[-a-zA-Z_.]+/[-a-zA-Z_.]+", 319},
+    {"vnd.wap.nqr_e2e.wmls", 171},
+    {"vnd.wap.nqr_e2e.wml", 170},
+    {"vnd.wap.nqr_e2e_wmls", 171},
+    {"vnd.wap.nqr_e2e_wml", 170},
+    {"vnd.wap.e2e_wmls", 171},
+    {"vnd.wap.e2e_wml", 170},
+    {"vnd.wap.cert-response", 174},
+    {"octet-stream", 175},
+    {"vnd.wap.hold-response", 176},
+    {"vnd.wap.revoke-response", 177},
+    {"xhtml+xml", 290},
+    {"vnd.wap.hashed-certificate", 195},
+    {"vnd.wap.signed-certificate", 196},
+    {"ocsp-request", 180},
+    {"ocsp-response", 181},
+    {"vnd.wap.nqr-mc-common", 182},
+    {"x-nqr-evdo-to-1x", 183},
+    {"vnd.wap.wmlscriptc", 173},
+    {"x-msexcel", 178},
+    {"x-mspowerpoint", 179},
+    {"x-tcl", 186},
+    {"x-tex", 187},
+    {"x-texinfo", 188},
+    {"x-troff-man", 190},
+    {"x-troff-me", 191},
+    {"x-troff-ms", 192},
+    {"x-cmf", 189},
+    {"x-wais-source", 193},
+    {"zip", 194},
+    {"mmf", 197},
+    {"x-pmd", 203},
+    {"mp4", 204},
+    {"3gp", 205},
+    {"3g2", 206},
+    {"vnd.smaf", 207},
+    {"smil", 185},
+    {"vnd.oma.drm.message", 208},
+    {"vnd.oma.drm.rights+xml", 209},
+    {"vnd.ms-excel", 211},
+    {"vnd.wap.wmlc", 198},
+    {"x-png", 212},
+    {"pmd", 215},
+    {"vnd.oma.dd+xml", 216},
+    {"vnd.oma.drm.content", 217},
+    {"vnd.oma.drm.rights+wbxml", 218},
+    {"msword", 224},
+    {"pdf", 225},
+    {"ms-excel", 226},
+    {"vnd.ms-powerpoint", 227},
+    {"ms-powerpoint", 228},
+    {"x-hwp", 229},
+    {"x-hun2kl", 230},
+    {"sdp", 231},
+    {"ram", 232},
+    {"basic", 238},
+    {"x-aiff", 239},
+    {"x-wav", 240},
+    {"mpeg", 247},
+    {"mp3", 241},
+    {"x-mp3", 242},
+    {"aac", 243},
+    {"amr", 244},
+    {"imelody", 245},
+    {"wav", 246},
+    {"midi", 248},
+    {"mid", 248},
+    {"x-midi", 248},
+    {"vnd.qcelp", 249},
+    {"x-kws", 250},
+    {"x-smm", 251},
+    {"x-imelody", 254},
+    {"imy", 255},
+    {"x-imy", 256},
+    {"x-ms-wma", 253},
+    {"gif", 261},
+    {"bmp", 262},
+    {"jpg", 263},
+    {"jpeg", 263},
+    {"tiff", 264},
+    {"x-cmu-raster", 265},
+    {"x-portable-anymap", 266},
+    {"x-portable-bitmap", 267},
+    {"x-portable-graymap", 268},
+    {"x-portable-pixmap", 269},
+    {"png", 270},
+    {"x-xbitmap", 271},
+    {"x-xpixmap", 272},
+    {"x-xwindowdump", 273},
+    {"vnd.wap.wbmp", 274},
+    {"sis", 275},
+    {"vnd.neomtel.ufs", 276},
+    {"vnd.neomtel.msf", 277},
+    {"svg", 281},
+    {"related", 258},
+    {"x-zip", 259},
+    {"css", 283},
+    {"html", 284},
+    {"plain", 287},
+    {"richtext", 288},
+    {"vnd.wap.mmsheaders", 289},
+    {"xml", 290},
+    {"vnd.wap.wmls", 294},
+    {"wml", 293},
+    {"vnd.wap.wml", 293},
+    {"hdml", 285},
+    {"x-hdml", 286},
+    {"vnd.wap.si", 295},
+    {"vnd.wap.sl", 296},
+    {"vnd.wap.co", 297},
+    {"vnd.sun.j2me.app-descriptor", 298},
+    {"x-vcard", 299},
+    {"java-archive", 213},
+    {"vnd.wap.sic", 199},
+    {"vnd.wap.slc", 200},
+    {"vnd.wap.coc", 201},
+    {"vnd.wap.mms-message", 202},
+    {"mpeg", 302},
+    {"quicktime", 303},
+    {"x-msvideo", 304},
+    {"x-sgi-movie", 305},
+    {"3gp", 306},
+    {"3g2", 307},
+    {"x-smaf", 210},
+    {"cmx", 219},
+    {"x-cmx", 220},
+    {"x-mng", 308},
+    {"x-pv-mp4", 309},
+    {"3gpp", 310},
+    {"3gpp2", 311},
+    {"x-ivf", 312},
+    {"x-la-asf", 313},
+    {"x-ms-asf", 314},
+    {"x-ms-wmv", 315},
+    {"x-flv", 316},
+    {"x-ms-asx", 317},
+    {"m4a", 252},
+    {"ico", 214},
+    {"x-icon", 278},
+    {"icon", 280},
+    {"vnd.microsoft.icon", 279},
+    {"vnd.ms-ma1", 221},
+    {"vnd.ms-ma2", 222},
+    {"vnd.ms-ma3", 223},
+    {"vnd.openxmlformats-officedocument.wordprocessingml.document", 233},
+    {"vnd.openxmlformats-officedocument.presentationml.presentation", 234},
+    {"vnd.openxmlformats-officedocument.spreadsheetml.sheet", 235},
+    {"vnd.wap.xhtml+xml", 236},
+};
+
+// 4: "data:" URL parts (9 rules).
+const nwRuleText kDataUrlRules[] = {
+    {"data:", 126},
+    {";charset[ \t]*", 78},
+    {";base64", 89},
+    {",", 37},
+    {"[-a-zA-Z0-9]*/[-a-zA-Z0-9]*", 42},
+    {"=[ \t]*[^\r\n\t;\"']+", 46},
+    {"=[ \t]*[^\r\n\t;\"',]+", 46},
+    {"=[ \t]*[^\r\n\t;\"',]+", 46},
+    {"[^\"\n\r]*", 54},
+};
+
+struct nwListSource {
+  const nwRuleText* rules;
+  int count;
+};
+
+constexpr nwListSource kSources[NW_LEXER_LISTS] = {
+    {kHeaderRules, int(sizeof kHeaderRules / sizeof kHeaderRules[0])},
+    {kUrlRules, int(sizeof kUrlRules / sizeof kUrlRules[0])},
+    {kDateRules, int(sizeof kDateRules / sizeof kDateRules[0])},
+    {kMediaRules, int(sizeof kMediaRules / sizeof kMediaRules[0])},
+    {kDataUrlRules, int(sizeof kDataUrlRules / sizeof kDataUrlRules[0])},
+};
+static_assert(sizeof kHeaderRules / sizeof kHeaderRules[0] == 139);
+static_assert(sizeof kUrlRules / sizeof kUrlRules[0] == 16);
+static_assert(sizeof kDateRules / sizeof kDateRules[0] == 34);
+static_assert(sizeof kMediaRules / sizeof kMediaRules[0] == 156);
+static_assert(sizeof kDataUrlRules / sizeof kDataUrlRules[0] == 9);
+
+constexpr int kTotalRules = 139 + 16 + 34 + 156 + 9 + NW_LEXER_LISTS;  // with the end entries
+
+// The one block that holds the five lists (each ended by a null entry) and
+// their indexes; the index byte lists are separate blocks.
+struct nwLexerTables {
+  nwLexerRule rules[kTotalRules];
+  nwLexerRule* lists[NW_LEXER_LISTS];
+  uint8_t* index[NW_LEXER_LISTS][NW_LEXER_INDEX_SIZE];
+};
+
+nwLexerTables* g_tables = nullptr;
+bool g_indexed = false;
+
+// Membership of c (0 = the end of the text) in the class that starts after
+// "[" at p; *after receives the position behind "]".
+bool ClassHas(const char* p, int c, const char** after) {
+  bool negated = false;
+  if (*p == '^') {
+    negated = true;
+    ++p;
+  }
+  bool in = false;
+  while (*p && *p != ']') {
+    int lo = static_cast<unsigned char>(*p);
+    if (p[1] == '-' && p[2] && p[2] != ']') {
+      int hi = static_cast<unsigned char>(p[2]);
+      if (c >= lo && c <= hi) in = true;
+      p += 3;
+    } else {
+      if (c == lo) in = true;
+      ++p;
+    }
+  }
+  *after = *p ? p + 1 : p;
+  // The end of the text lies outside every class, negated ones included.
+  if (c == 0) return false;
+  return negated ? !in : in;
+}
+
+void FreeIndexLists() {
+  if (!g_tables) return;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+      fw_Free(g_tables->index[l][c]);
+      g_tables->index[l][c] = nullptr;
+    }
+  }
+  g_indexed = false;
+}
+
+void Report(nwLexerRun* run, nwTokenSink* sink, int16_t id, char* start, char* end) {
+  ++run->counter;
+  char saved = *end;
+  *end = 0;
+  sink->OnToken(id, start, run->counter);
+  *end = saved;
+}
+
+}  // namespace
+
+int nwLexer::MatchElement(int c, nwLexerMatchState* state) {
+  const char* pattern = state->pattern;
+  for (;;) {
+    const char* p = pattern + state->position;
+    if (*p == 0) return 2;
+    if (*p != '[') {
+      if (c != 0 && c == static_cast<unsigned char>(*p)) {
+        ++state->position;
+        return 1;
+      }
+      return -1;
+    }
+    const char* after = nullptr;
+    bool member = ClassHas(p + 1, c, &after);
+    char postfix = *after;
+    bool hasPostfix = postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!';
+    int32_t next = int32_t(after - pattern) + (hasPostfix ? 1 : 0);
+    bool more = pattern[next] != 0;
+    switch (hasPostfix ? postfix : 0) {
+      case '!':
+        if (!member) return 2;
+        state->position = next;
+        if (more) return 1;
+        return c == 0 ? 2 : 1;
+      case '*':
+        if (member) return (!more && c == 0) ? 2 : 1;
+        state->position = next;
+        continue;
+      case '?':
+        state->position = next;
+        if (member) return (!more && c == 0) ? 2 : 1;
+        continue;
+      case '+':
+        if (member) {
+          if (!more && c == 0) return state->plusSeen ? 2 : -1;
+          state->plusSeen = 1;
+          return 1;
+        }
+        if (!state->plusSeen) return -1;
+        state->plusSeen = 0;
+        state->position = next;
+        continue;
+      default:
+        if (!more) return 2;
+        if (!member) return -1;
+        state->position = next;
+        return 1;
+    }
+  }
+}
+
+const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const char* end) {
+  const char* pattern = rule.pattern;
+  int n = rule.prefixLength;
+  if (n > 0) {
+    // The rule needs at least n + 1 characters of text.
+    if (end - start <= n) return nullptr;
+    if (static_cast<unsigned char>(pattern[n]) != Fold(static_cast<unsigned char>(start[n]))) return nullptr;
+  }
+  nwLexerMatchState state{pattern, 0, 0};
+  const char* p = start;
+  for (;;) {
+    if (pattern[state.position] == 0) break;
+    int c = p < end ? Fold(static_cast<unsigned char>(*p)) : 0;
+    int r = MatchElement(c, &state);
+    if (r == 1) {
+      // MatchElement never consumes the end of the text (0).
+      ++p;
+      continue;
+    }
+    if (r == 2) break;
+    return nullptr;
+  }
+  // A match of no characters would never move the run on.
+  return p > start ? p : nullptr;
+}
+
+int16_t nwLexer::PrefixLength(const char* pattern) {
+  const char* bracket = std::strchr(pattern, '[');
+  size_t before = bracket ? size_t(bracket - pattern) : std::strlen(pattern);
+  return before == 0 ? 0 : int16_t(before - 1);
+}
+
+bool nwLexer::BuildIndex(nwLexerRule* list, uint8_t** index) {
+  int count = 0;
+  while (list[count].pattern) ++count;
+  // Which rules can begin with each code: a bit per (code, rule).
+  uint8_t lengths[NW_LEXER_INDEX_SIZE] = {};
+  static constexpr int kMaxRules = 255;
+  if (count > kMaxRules) return false;
+  bool begins[NW_LEXER_INDEX_SIZE][kMaxRules] = {};
+  for (int r = 0; r < count; ++r) {
+    nwLexerRule& rule = list[r];
+    rule.prefixLength = PrefixLength(rule.pattern);
+    unsigned char first = static_cast<unsigned char>(rule.pattern[0]);
+    if (first == '[') {
+      for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+        nwLexerMatchState state{rule.pattern, 0, 0};
+        int m = MatchElement(c, &state);
+        if (m == 1 || m == 2) {
+          begins[c][r] = true;
+          ++lengths[c];
+        }
+      }
+    } else if (first < NW_LEXER_INDEX_SIZE) {
+      begins[first][r] = true;
+      ++lengths[first];
+    }
+  }
+  bool ok = true;
+  for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+    fw_Free(index[c]);
+    index[c] = nullptr;
+    if (lengths[c] == 0) continue;
+    auto* bytes = static_cast<uint8_t*>(fw_Alloc(size_t(lengths[c]) + 1));
+    if (!bytes) {
+      ok = false;
+      continue;
+    }
+    int k = 0;
+    for (int r = 0; r < count; ++r) {
+      if (begins[c][r]) bytes[k++] = uint8_t(r);
+    }
+    bytes[k] = NW_LEXER_INDEX_END;
+    index[c] = bytes;
+  }
+  return ok;
+}
+
+bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenSink* sink) {
+  if (!run || !sink || list < 0 || list >= NW_LEXER_LISTS) return false;
+  if (!g_indexed && !nw_BuildLexerRules()) return false;
+  run->position = text;
+  run->tokenStart = nullptr;
+  run->pendingStart = nullptr;
+  run->counter = 0;
+  run->mediaTypeSeen = false;
+  if (!text) return true;
+  // The text ends at `length` or at an earlier zero byte.
+  const void* zero = std::memchr(text, 0, length);
+  char* end = zero ? static_cast<char*>(const_cast<void*>(zero)) : text + length;
+  const nwLexerRule* rules = g_tables->lists[list];
+  uint8_t* const* index = g_tables->index[list];
+
+  while (run->position < end) {
+    char* start = run->position;
+    run->tokenStart = start;
+    const uint8_t* candidates = index[Fold(static_cast<unsigned char>(*start))];
+    const nwLexerRule* winner = nullptr;
+    const char* tokenEnd = nullptr;
+    if (candidates) {
+      for (const uint8_t* r = candidates; *r != NW_LEXER_INDEX_END; ++r) {
+        const nwLexerRule& rule = rules[*r];
+        if (rule.tokenId == NW_TOKEN_MEDIA_TYPE && run->mediaTypeSeen) continue;
+        tokenEnd = MatchRule(rule, start, end);
+        if (tokenEnd) {
+          winner = &rule;
+          break;
+        }
+      }
+    }
+    if (!winner) {
+      if (!run->pendingStart) run->pendingStart = start;
+      ++run->position;
+      continue;
+    }
+    if (run->pendingStart) {
+      Report(run, sink, NW_TOKEN_TEXT, run->pendingStart, start);
+      run->pendingStart = nullptr;
+    }
+    char* stop = const_cast<char*>(tokenEnd);
+    if (winner->tokenId == NW_TOKEN_HEADER_LINE) {
+      // The whole header line, with its folded continuation lines.
+      for (;;) {
+        auto* lf = static_cast<char*>(std::memchr(stop, '\n', size_t(end - stop)));
+        if (!lf) {
+          stop = end;
+          break;
+        }
+        if (lf + 1 == end) {
+          Report(run, sink, NW_TOKEN_HEADER_LINE, start, end);
+          run->position = end;
+          return true;
+        }
+        if (lf[1] == ' ' || lf[1] == '\t') {
+          stop = lf + 1;
+          continue;
+        }
+        stop = lf;
+        break;
+      }
+    }
+    Report(run, sink, winner->tokenId, start, stop);
+    if (winner->tokenId == NW_TOKEN_MEDIA_TYPE) run->mediaTypeSeen = true;
+    run->position = stop;
+  }
+  if (run->pendingStart) {
+    Report(run, sink, NW_TOKEN_TEXT, run->pendingStart, end);
+    run->pendingStart = nullptr;
+  }
+  return true;
+}
+
+bool nwLexer::Run(nwLexerRun* run, int list, char* text, nwTokenSink* sink) {
+  return Run(run, list, text, text ? std::strlen(text) : 0, sink);
+}
+
+bool nw_BuildLexerRules() {
+  if (!g_tables) {
+    g_tables = static_cast<nwLexerTables*>(fw_AllocZero(sizeof(nwLexerTables)));
+    if (!g_tables) return false;
+  }
+  int at = 0;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    g_tables->lists[l] = &g_tables->rules[at];
+    for (int r = 0; r < kSources[l].count; ++r) {
+      g_tables->rules[at++] = nwLexerRule{kSources[l].rules[r].pattern, kSources[l].rules[r].tokenId, 0};
+    }
+    g_tables->rules[at++] = nwLexerRule{nullptr, 0, 0};
+  }
+  bool ok = true;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    if (!nwLexer::BuildIndex(g_tables->lists[l], g_tables->index[l])) ok = false;
+  }
+  g_indexed = ok;
+  return ok;
+}
+
+void nw_FreeLexerIndexes() { FreeIndexLists(); }
+
+void nw_FreeLexerRules() {
+  FreeIndexLists();
+  fw_Free(g_tables);
+  g_tables = nullptr;
+}
+
+const nwLexerRule* nw_GetLexerRules(int list) {
+  if (!g_tables || list < 0 || list >= NW_LEXER_LISTS) return nullptr;
+  return g_tables->lists[list];
+}
+
+uint8_t* const* nw_GetLexerIndex(int list) {
+  if (!g_tables || list < 0 || list >= NW_LEXER_LISTS) return nullptr;
+  return g_tables->index[list];
+}
+
+int nw_GetLexerRuleCount(int list) {
+  if (list < 0 || list >= NW_LEXER_LISTS) return 0;
+  return kSources[list].count;
+}

@@ -1,0 +1,67 @@
+// Small text utilities of the HTTP client: the form and percent encoder of
+// POST bodies, the key hash shared with the host table, the pools and the
+// index store, base-32 file names, the hexadecimal and number readers, and
+// the shared send buffer. Runs on the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Output of the form encoder. The buffer is engine memory.
+struct nwEncodeBuffer {
+  char* buffer = nullptr;
+  uint32_t position = 0;  // bytes written
+  uint32_t capacity = 0;
+};
+
+// Encodes 'name=value&name=value...' into the buffer (from its start; a
+// buffer without memory gets 64 bytes): names and values percent-encoded, an
+// "=" at the start of a name belongs to the name, a final "&" dropped, the
+// output ended by a zero byte. 0 for a null text, a last pair without a value
+// ("a=" or "a"), or when memory runs out; else 1.
+int nw_FormEncode(nwEncodeBuffer* buffer, const char* text);
+// Appends the text percent-encoded: bytes 0x01-0x1F and 0x7F-0xFF and the
+// characters " ` # $ & , / : ; < = > ? [ \ ] ^ { } as "%XX" (upper case), a
+// blank as "+", every other byte as it is. The flag has no effect. 1, or 0
+// when memory runs out.
+int nw_PercentEncodeText(nwEncodeBuffer* buffer, const char* text, int flag);
+// The same over text[0 .. length).
+int nw_PercentEncodeRange(nwEncodeBuffer* buffer, const char* text, size_t length);
+// Appends "%XX" for one byte. 1, or 0 when memory runs out.
+int nw_PercentEncodeByte(nwEncodeBuffer* buffer, uint8_t byte);
+// Makes the buffer 64 bytes larger, keeping what was written. 1 or 0.
+int nw_GrowEncodeBuffer(nwEncodeBuffer* buffer);
+// Frees the buffer's memory (the record itself stays the caller's).
+void nw_FreeEncodeBuffer(nwEncodeBuffer* buffer);
+
+// h = 1, then h = h * 0x1003F + c for every byte c taken as a signed 8-bit
+// value, modulo 2^32; 0 for null.
+uint32_t nw_HashKey(const char* text);
+// Folds A-Z to a-z in place.
+void nw_StrToLower(char* text);
+// The number in base 32 (digits 0-9 then a-v), most significant first, ended
+// by a zero byte; 0 gives the empty text. `out` holds at least
+// NW_BASE32_NAME_SIZE bytes.
+constexpr size_t NW_BASE32_NAME_SIZE = 8;
+void nw_ToBase32Name(uint32_t number, char* out);
+// The last run of hexadecimal digits of the text (read from its end: other
+// characters after the run are skipped, the run ends at the first other
+// character before it), or -1 when the text is null, empty or holds no
+// hexadecimal digit. The value is also written to *out when out is given.
+// The text ends at `length` or at its zero byte, whichever comes first.
+int32_t nw_ParseHex(const char* text, int32_t* out, size_t length = SIZE_MAX);
+// Skips blanks, TAB, LF and CR, takes an optional sign, then accumulates in
+// base ten the digits 0-9 and the letters a-f / A-F (as 10-15: "1a" gives 20)
+// up to any other character or the end of the text (`length` or its zero
+// byte). 32-bit wrap-around.
+int32_t nw_ParseNumber(const char* text, size_t length = SIZE_MAX);
+
+// The HTTP client's shared send buffer, zero-filled when made, with room for
+// the settings' send piece size plus one byte; *size receives the number of
+// bytes the caller may use (never more than the block holds). When the
+// setting has grown since the block was made, a larger block replaces it
+// (callers take the buffer afresh for every use). Null (size 0) when no block
+// can be had.
+char* nw_GetSendBuffer(uint32_t* size);
+// Frees the shared send buffer (the network's shutdown).
+void nw_FreeSendBuffer();
