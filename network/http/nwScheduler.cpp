@@ -1,6 +1,7 @@
 #include "network/http/nwScheduler.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -13,6 +14,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwSocketList.h"
 #include "network/http/nwTransaction.h"
 #include "storage/stStorage.h"
 

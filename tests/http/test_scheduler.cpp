@@ -5,10 +5,12 @@
 // connection's loss, the kick posted once, the timers on the driven clock,
 // and refusals that leave nothing behind when memory runs out.
 #include <cstring>
+#include <string>
 
 #include "framework/fwMemory.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/mwHeap.h"
+#include "network/http/nwDispatcher.h"
 #include "middleware/mwSystem.h"
 #include "platform/win32/win32.h"
 #include "tests/http/sched_probe.h"
@@ -18,6 +20,9 @@ using namespace schedtest;
 namespace {
 
 class Scheduler : public SchedFixture {};
+
+// A distinct URL of the host (the same URL would be held back).
+std::string Url(const char* host, int i) { return std::string("http://") + host + "/r" + std::to_string(i); }
 
 // Ordinary transactions of one host: how many start with p priority
 // transactions already running.
@@ -29,10 +34,10 @@ TEST_F(Scheduler, OrdinaryTransactionsPerHostDependOnRunningPriorityOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.priority);
     for (int i = 0; i < c.priority; ++i)
-      ASSERT_EQ(Submit("http://a.test/p", static_cast<uint32_t>(i + 1), 100 + i), NW_OK);
+      ASSERT_EQ(Submit(Url("a.test", 100 + i).c_str(), static_cast<uint32_t>(i + 1), 100 + i), NW_OK);
     int before = static_cast<int>(Probes().size());
     EXPECT_EQ(before, c.priority) << "priority transactions are never held by the slots";
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(Submit("http://a.test/o", 0, 200 + i), NW_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(Submit(Url("a.test", 200 + i).c_str(), 0, 200 + i), NW_OK);
     EXPECT_EQ(static_cast<int>(Probes().size()) - before, c.ordinaryStarted);
     // Another host is not affected.
     ASSERT_EQ(Submit("http://b.test/o", 0, 300), NW_OK);
@@ -72,7 +77,7 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
 }
 
 TEST_F(Scheduler, FinishedOrdinaryTransactionLetsTheNextStartFromTheEventLoop) {
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(Submit("http://a.test/x", 0, i), NW_OK);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
   ASSERT_EQ(Probes().size(), 3u);
   Probes()[0]->Finish();
   EXPECT_EQ(Probes().size(), 3u) << "the next one waits for the scheduler kick";
@@ -143,11 +148,11 @@ TEST_F(Scheduler, NoHoldBackWhenTheOtherTransactionSavesElsewhere) {
 }
 
 TEST_F(Scheduler, ImmediateStartPassesTheLimitsAndSkipsTheDispatch) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit("http://a.test/x", 0, i), NW_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
   ASSERT_EQ(Submit("http://a.test/y", 0, 9), NW_OK);
   ASSERT_EQ(Probes().size(), 3u);
   nwSession* s = NewSession();
-  nwRequest* r = NewRequest("http://a.test/x");
+  nwRequest* r = NewRequest(Url("a.test", 0).c_str());
   r->SetSessionFlag(1);
   nwSessionCallbacks cb = Callbacks(7);
   ASSERT_EQ(s->SubmitRequest(r, &cb), NW_OK);
@@ -220,7 +225,7 @@ TEST_F(Scheduler, HostHashOverSignedBytes) {
 }
 
 TEST_F(Scheduler, CancelAllAbortsTheActiveAndDestroysTheQueued) {
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(Submit("http://a.test/x", 0, i), NW_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
   ASSERT_EQ(Submit("http://b.test/x", 1, 9), NW_OK);
   ASSERT_EQ(Probes().size(), 4u);
   for (auto& p : Probes()) p->completeOnAbort = false;
@@ -239,7 +244,7 @@ TEST_F(Scheduler, CancelAllAbortsTheActiveAndDestroysTheQueued) {
 }
 
 TEST_F(Scheduler, DataConnectionLossFailsEveryTransaction) {
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(Submit("http://a.test/x", 0, i), NW_OK);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
   ASSERT_EQ(Probes().size(), 3u);
   S()->FailAll(0x21);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Count(Tag(i, "event 21 33")), 1) << i;
@@ -254,8 +259,8 @@ TEST_F(Scheduler, DataConnectionLossFailsEveryTransaction) {
 // Cancelling from inside the callbacks of a running transaction: the walk
 // over the active list survives transactions that end while it runs.
 TEST_F(Scheduler, CancelAllWhileSessionsCompleteInsideTheWalk) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit("http://a.test/x", 0, i), NW_OK);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit("http://b.test/x", 0, 10 + i), NW_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit(Url("b.test", i).c_str(), 0, 10 + i), NW_OK);
   ASSERT_EQ(Probes().size(), 6u);
   S()->CancelAll(1);
   EXPECT_TRUE(S()->Hosts().IsEmpty()) << "every session completed inside its abort";
@@ -364,6 +369,10 @@ TEST_F(Scheduler, RefusedSubmissionLeavesNothingBehindWhenMemoryRunsOut) {
   s->SetProxy("gw.test", 9201);
   nwRequest* r = NewRequest("http://a.test/x");
   nwSessionCallbacks cb = Callbacks(1);
+  // The singletons of the component exist already: the refusals are the
+  // submission's own.
+  ASSERT_NE(S(), nullptr);
+  ASSERT_NE(nwDispatcher::GetInstance(), nullptr);
   g_heap = static_cast<mwSystem*>(fw_GetSystem())->Heap();
   ASSERT_NE(g_heap, nullptr);
   fw_SetEngineAllocator(LimitedAlloc, HeapFree);
