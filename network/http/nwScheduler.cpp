@@ -15,6 +15,7 @@
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSocketList.h"
+#include "network/http/nwTextUtil.h"
 #include "network/http/nwTransaction.h"
 #include "storage/stStorage.h"
 
@@ -189,12 +190,7 @@ void nwScheduler::FreeTimer(ITimer*& timer) {
   timer = nullptr;
 }
 
-uint32_t nwScheduler::HostHash(const char* host) {
-  if (!host) return 0;
-  uint32_t h = 1;
-  for (const char* p = host; *p; ++p) h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*p)));
-  return h;
-}
+uint32_t nwScheduler::HostHash(const char* host) { return nw_HashKey(host); }
 
 int32_t nwScheduler::SlotLimit(int activePriority) const {
   // A host with more active priority transactions than the table has
@@ -610,6 +606,13 @@ void nwScheduler::RestartRedirected() {
 void nwScheduler::CancelActive(nwTransaction* t) {
   t->DropLink();
   t->MarkCancelled();
+  // A transaction without a protocol session (a chain kind that builds
+  // none) has nobody to end it: it ends here, or it would hold its host's
+  // slot for good.
+  if (!t->Session() && !FindHostQueue(t, nullptr)) {
+    t->Complete();
+    return;
+  }
   t->AbortSession();
 }
 

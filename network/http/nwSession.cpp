@@ -6,6 +6,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwScheduler.h"
@@ -183,6 +184,8 @@ void nwRequestHandle::Deliver(nwRequestHandle* handle, nwEventRecord* record) {
                             reinterpret_cast<const uint8_t*>(record->p2));
       break;
     case NW_TXN_DROPPED:
+      // The first content kind of the load is forgotten.
+      if (nwContentKind* kind = nwContentKind::PeekInstance()) kind->Reset();
       if (callbacks() && callbacks()->OnDropped) callbacks()->OnDropped(callbacks()->context);
       break;
     case NW_TXN_AUTH:

@@ -332,8 +332,13 @@ fwResult nwTransaction::GetUrlText(char* buffer, int32_t size) {
   return r;
 }
 
-fwResult nwTransaction::DeliverData(int32_t length, const uint8_t* bytes) {
+fwResult nwTransaction::DeliverData(int32_t length, uint8_t* bytes) {
+  if (!bytes || length < 0) return NW_FAIL;
+  // A zero byte follows the bytes while they are delivered.
+  uint8_t kept = bytes[length];
+  bytes[length] = 0;
   Deliver(NW_TXN_DATA, static_cast<uintptr_t>(length), reinterpret_cast<uintptr_t>(bytes));
+  bytes[length] = kept;
   return NW_OK;
 }
 

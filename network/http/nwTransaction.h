@@ -69,7 +69,9 @@ class nwTransactionBase {
   // length) gets the data's address in its first word when it holds a word.
   virtual int32_t GetPostData(void* buffer, int32_t* length) = 0;
   virtual fwResult GetUrlText(char* buffer, int32_t size) = 0;                         // 5
-  virtual fwResult DeliverData(int32_t length, const uint8_t* bytes) = 0;              // 6
+  // 6: the buffer holds length + 1 bytes: a zero byte follows the bytes
+  // while they are delivered.
+  virtual fwResult DeliverData(int32_t length, uint8_t* bytes) = 0;
   virtual void OnDropped() = 0;                                                        // 7
   virtual fwResult SetSessionWord(uintptr_t arg, uint32_t word) = 0;                   // 8
   virtual fwResult GetCacheInfo(uint32_t* cacheMode, uint32_t* groupId, char* buffer, int32_t size) = 0;  // 9
@@ -123,7 +125,7 @@ class nwTransaction final : public nwTransactionBase {
   fwResult GetContentType(char* buffer, int32_t size) override;
   int32_t GetPostData(void* buffer, int32_t* length) override;
   fwResult GetUrlText(char* buffer, int32_t size) override;
-  fwResult DeliverData(int32_t length, const uint8_t* bytes) override;
+  fwResult DeliverData(int32_t length, uint8_t* bytes) override;
   void OnDropped() override;
   fwResult SetSessionWord(uintptr_t arg, uint32_t word) override;
   fwResult GetCacheInfo(uint32_t* cacheMode, uint32_t* groupId, char* buffer, int32_t size) override;
