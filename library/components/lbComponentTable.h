@@ -9,10 +9,10 @@
 #include "framework/fwObject.h"
 #include "middleware/langplugin/lpLangPlugIn.h"
 #include "middleware/mwComponent.h"
+#include "network/http/nwNetworkComponent.h"
 #include "storage/stStorage.h"
 
 int ui_ComponentEntry(fwInitBlock* init);   // "browseruiapp"
-int nw_ComponentEntry(fwInitBlock* init);   // "network"
 int sp_ComponentEntry(fwInitBlock* init);   // "secureprotocolplugin"
 int rs_ComponentEntry(fwInitBlock* init);   // "rssc"
 

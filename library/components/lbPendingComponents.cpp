@@ -61,7 +61,6 @@ const fwPendingClass kSecureClasses[] = {
 #define CORVANE_PENDING __attribute__((weak))
 
 CORVANE_PENDING int ui_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "browseruiapp", 0, "browseruiapp", kAppClasses); }
-CORVANE_PENDING int nw_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "network", 0x3000, nullptr); }
 CORVANE_PENDING int st_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "storage", 0x4000, nullptr); }
 CORVANE_PENDING int cl_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "crypto", 0x6000, nullptr); }
 CORVANE_PENDING int sp_ComponentEntry(fwInitBlock* init) {

@@ -19,6 +19,7 @@
 #include "testagent/taAgent.h"
 #include "framework/fwEngineTables.h"
 #include "middleware/windows/mwEventManager.h"
+#include "network/http/nwNetworkStart.h"
 #include "platform/win32/win32.h"
 #include "storage/stStorage.h"
 
@@ -36,20 +37,31 @@ namespace {
 
 TestCache g_cache;
 bool g_noService = false;
+nwNetworkSeams g_savedSeams = {};
+bool g_plugged = false;
 
-class NetworkComponent : public fwComponent {
- public:
-  NetworkComponent() : fwComponent("network") {}
-  fwResult CreateInstance(fwClassId, IBase** out) override {
-    if (out) *out = nullptr;
-    return NW_FAIL;
-  }
-  fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
-    return fw_RegisterComponent(registry, 0x3000, moduleName);
-  }
-  fwResult UnregisterClasses(fwRef* registry) override { return fw_UnregisterComponent(registry, 0x3000); }
-  void* GetService() override { return g_noService ? nullptr : static_cast<ICache*>(&g_cache); }
-};
+fwResult DoubleCacheDelete(int32_t which) {
+  if (which != 0) return NW_FAIL;
+  ++g_cache.deletes;
+  return g_noService ? NW_FAIL : g_cache.deleteResult;
+}
+
+bool DoubleProxyHost(int32_t kind, int32_t entry, const char** host, uint16_t* port) {
+  if (g_noService || entry != 0) return false;
+  const TestCache::Proxy& p = g_cache.proxies[kind];
+  *host = p.set ? p.host.c_str() : nullptr;
+  *port = p.port;
+  return true;
+}
+
+fwResult DoubleProxySetHost(int32_t kind, int32_t entry, const char* host, uint16_t port, int32_t select) {
+  ++g_cache.setProxyCalls;
+  if (g_noService || entry != 0 || select != 1) return NW_FAIL;
+  g_cache.proxies[kind].set = true;
+  g_cache.proxies[kind].host = host ? host : "";
+  g_cache.proxies[kind].port = port;
+  return NW_OK;
+}
 
 // --------------------------------------------------------- transport
 
@@ -77,46 +89,30 @@ uint32_t TickSource() { return g_ticks; }
 
 // ------------------------------------------------------------ TestCache
 
-fwResult TestCache::DeleteAllCache() {
-  ++deletes;
-  return deleteResult;
-}
-
 fwResult TestCache::SetProxy(int32_t kind, const char* host, int16_t port) {
-  ++setProxyCalls;
-  if (kind != 1 && kind != 2) return NW_OK;
-  proxies[kind].set = true;
-  proxies[kind].host = host ? host : "";
-  proxies[kind].port = uint16_t(port);
-  return NW_OK;
-}
-
-fwResult TestCache::GetProxy(int32_t kind, char* buffer, int32_t* size, uint16_t* port) {
-  if (!size || !port) {
-    if (buffer) buffer[0] = 0;
-    return NW_FAIL;
-  }
-  bool known = kind == 1 || kind == 2;
-  *port = known ? proxies[kind].port : 0;
-  if (!known || !proxies[kind].set || proxies[kind].host.empty()) {
-    *size = 0;
-    if (buffer) buffer[0] = 0;
-    return NW_OK;
-  }
-  const std::string& host = proxies[kind].host;
-  int32_t capacity = *size;
-  *size = int32_t(host.size());
-  if (!buffer) return NW_OK;
-  if (capacity > int32_t(host.size())) {
-    std::memcpy(buffer, host.c_str(), host.size() + 1);
-    return NW_OK;
-  }
-  buffer[0] = 0;
-  return NW_E_BUFFER_TOO_SMALL;
+  ICache* service = Service();
+  return service ? service->SetProxy(kind, host, port) : NW_FAIL;
 }
 
 void TestCache::Reset() { *this = TestCache(); }
 
+void PlugTestCache() {
+  if (g_plugged) return;
+  nwNetworkSeams& seams = nw_Seams();
+  g_savedSeams = seams;
+  seams.cacheDelete = DoubleCacheDelete;
+  seams.proxyHost = DoubleProxyHost;
+  seams.proxySetHost = DoubleProxySetHost;
+  g_plugged = true;
+}
+
+void UnplugTestCache() {
+  if (!g_plugged) return;
+  nw_Seams() = g_savedSeams;
+  g_plugged = false;
+}
+
+ICache* Service() { return static_cast<ICache*>(fw_GetNetworkService()); }
 TestCache& Cache() { return g_cache; }
 void SetNoNetworkService(bool none) { g_noService = none; }
 
@@ -143,6 +139,7 @@ void AgentTest::SetUp() {
 
   g_cache.Reset();
   g_noService = false;
+  PlugTestCache();
   g_transport = Transport();
   static const mwTestTransport capture = {CaptureSend, CaptureOpen, CaptureIsConnected, CaptureLinkState};
   mw_TestSetTransport(&capture);
@@ -188,6 +185,7 @@ void AgentTest::TearDown() {
   }
   EXPECT_EQ(mwTestAgent::PeekInstance(), nullptr) << "the agent outlived the middleware";
   host_.reset();
+  UnplugTestCache();
   mw_TestSetTransport(nullptr);
   mw_TestSetClock(nullptr);
   fw_SetTickSource(nullptr);
@@ -309,13 +307,3 @@ std::string ElementText(const char* tag, int index) {
 }
 
 }  // namespace agenttest
-
-// Replaces the library's placeholder entry of "network" (the tests' stand-in
-// application comes from corvane_testapp).
-
-int nw_ComponentEntry(fwInitBlock* init) {
-  if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) agenttest::NetworkComponent();
-  return 1;
-}

@@ -23,19 +23,20 @@ class mwTestAgent;
 
 namespace agenttest {
 
-// The network service of the tests: proxy entries per kind as the network
-// component keeps them, and a DeleteAllCache that counts and answers a set
-// result.
-class TestCache final : public ICache {
+// The network is the real component; its cache and proxy settings are not
+// in the library yet, so the tests plug a double of them into the
+// component's seams (the component's entry stays the real one): proxy
+// entries per kind as the proxy settings keep them, and a cache deletion
+// that counts and answers a set result.
+class TestCache {
  public:
   struct Proxy {
     bool set = false;
     std::string host;
     uint16_t port = 0;
   };
-  fwResult DeleteAllCache() override;
-  fwResult SetProxy(int32_t kind, const char* host, int16_t port) override;
-  fwResult GetProxy(int32_t kind, char* buffer, int32_t* size, uint16_t* port) override;
+  // Through the real service (ICache slot 24).
+  fwResult SetProxy(int32_t kind, const char* host, int16_t port);
 
   void Reset();
   fwResult deleteResult = NW_OK;
@@ -45,8 +46,15 @@ class TestCache final : public ICache {
 };
 
 TestCache& Cache();
-// Makes the network component answer no service (null) while set.
+// Plugs the double into the network's seams (Plug) or takes it out again,
+// leaving the seams as they were.
+void PlugTestCache();
+void UnplugTestCache();
+// While set, the double answers as a cache and proxy settings that cannot
+// be made: every operation fails and nothing is stored.
 void SetNoNetworkService(bool none);
+// The network service as the agent finds it.
+ICache* Service();
 
 // Reply pieces as the transport saw them.
 struct Transport {

@@ -7,6 +7,7 @@
 #include "testagent/taAgent.h"
 #include "testagent/taCommand.h"
 #include "tests/testagent/agent_fixture.h"
+#include "network/http/nwCacheService.h"
 
 namespace agenttest {
 namespace {
@@ -219,14 +220,27 @@ TEST_F(PageCommands, DelCacheReportsTheServicesAnswer) {
   }
 }
 
-TEST_F(PageCommands, WithoutTheNetworkServiceCommandsFailCleanly) {
+TEST_F(PageCommands, DelCacheGoesThroughTheRealNetworkComponent) {
+  // The agent finds the network component's own service.
+  ASSERT_EQ(Service(), static_cast<ICache*>(nw_GetCacheService()));
+  // Without a cache in the library there is no index to open, and an index
+  // that cannot be opened holds nothing: the deletion succeeds.
+  UnplugTestCache();
+  Line("*NQR*DELCACHE");
+  EXPECT_EQ(Take(), (Pieces{"DELCACHE:1\r\n"}));
+  EXPECT_EQ(Cache().deletes, 0);
+  PlugTestCache();
+  Line("*NQR*DELCACHE");
+  EXPECT_EQ(Take(), (Pieces{"DELCACHE:1\r\n"}));
+  EXPECT_EQ(Cache().deletes, 1);
+}
+
+TEST_F(PageCommands, CacheAndProxySettingsThatCannotBeMadeFailCleanly) {
   SetNoNetworkService(true);
   Line("*NQR*DELCACHE");
   EXPECT_EQ(Take(), (Pieces{"DELCACHE:0", " [", "network_ICache_DeleteAllCache Function Call Failed", "]\r\n"}));
-  Line("*NQR*WAPCON:proxy.test,http://example.test/page");
-  EXPECT_EQ(Take(), (Pieces{"WAPCON:Connection Failed", " [", "CANNOT_CONNECT_PROXY", "]\r\n"}));
-  EXPECT_EQ(ElementAttribute("input", 0, "value"), "<none>") << "no page was opened";
-  EXPECT_EQ(Cache().setProxyCalls, 0);
+  EXPECT_EQ(Cache().SetProxy(NW_PROXY_HTTP, "proxy.test", 8080), NW_FAIL);
+  EXPECT_FALSE(Cache().proxies[1].set);
   SetNoNetworkService(false);
 }
 

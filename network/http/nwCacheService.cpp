@@ -1,0 +1,376 @@
+#include "network/http/nwCacheService.h"
+
+#include <cstring>
+
+#include "framework/fwMemory.h"
+#include "framework/fwObject.h"
+#include "framework/ids/nwClassIds.h"
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
+#include "network/http/nwTextDecoders.h"
+
+namespace {
+
+nwCacheService g_service;
+
+nwNetworkSeams& Seams() { return nw_Seams(); }
+
+bool IsProxyKind(int32_t kind) { return kind == NW_PROXY_HTTP || kind == NW_PROXY_WAP; }
+
+void EmptyBuffer(char* buffer) {
+  if (buffer) buffer[0] = 0;
+}
+
+// Writes one settings field; NW_FAIL when the record cannot be made.
+template <class Field>
+fwResult SetSetting(Field nwNetworkSettings::*field, Field value) {
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  if (!settings) return NW_FAIL;
+  settings->*field = value;
+  return NW_OK;
+}
+
+// The host of a proxy entry under the size convention (slots 25 and 38).
+fwResult GetProxyHost(int32_t kind, int32_t entry, char* buffer, int32_t* size, uint16_t* port) {
+  if (!size || !port) {
+    EmptyBuffer(buffer);
+    return NW_FAIL;
+  }
+  const char* host = nullptr;
+  uint16_t entryPort = 0;
+  if (IsProxyKind(kind)) {
+    if (!Seams().proxyHost || !Seams().proxyHost(kind, entry, &host, &entryPort)) {
+      // The proxy settings are not there.
+      *size = 0;
+      *port = 0;
+      EmptyBuffer(buffer);
+      return NW_FAIL;
+    }
+  }
+  *port = entryPort;
+  if (!host || !*host) {
+    *size = 0;
+    EmptyBuffer(buffer);
+    return NW_OK;
+  }
+  const int32_t capacity = *size;
+  const int32_t length = int32_t(std::strlen(host));
+  *size = length;
+  if (!buffer) return NW_OK;
+  if (capacity > length) {
+    std::memcpy(buffer, host, size_t(length) + 1);
+    return NW_OK;
+  }
+  buffer[0] = 0;
+  return NW_E_BUFFER_TOO_SMALL;
+}
+
+fwResult SetProxyHost(int32_t kind, int32_t entry, const char* host, int16_t port, int32_t select) {
+  if (!IsProxyKind(kind)) return NW_OK;
+  if (!Seams().proxySetHost) return NW_FAIL;
+  return Seams().proxySetHost(kind, entry, host, uint16_t(port), select);
+}
+
+fwResult AssignProxyEntry(int32_t kind, int32_t entry, IBase* object, int32_t toEntry, int32_t select) {
+  if (!object || !IsProxyKind(kind)) return NW_FAIL;
+  if (!Seams().proxyAssign) return NW_FAIL;
+  return Seams().proxyAssign(kind, entry, object, toEntry, select);
+}
+
+fwResult DeleteCacheEntries(int32_t which) {
+  // Without the cache there is no index to open, and an index that cannot
+  // be opened holds nothing.
+  return Seams().cacheDelete ? Seams().cacheDelete(which) : NW_OK;
+}
+
+}  // namespace
+
+nwCacheService* nw_GetCacheService() { return &g_service; }
+
+void nw_SplitCacheShare(int32_t total, int32_t percent, int32_t* general, int32_t* protectedShare) {
+  int64_t g;
+  int64_t p;
+  if (percent >= 100) {
+    g = int64_t(total) * 90 / 100;
+    p = int64_t(total) - g;
+  } else if (percent <= 0) {
+    g = total;
+    p = 0;
+  } else {
+    p = int64_t(total) * percent / 100;
+    g = int64_t(total) - p;
+  }
+  if (general) *general = int32_t(g);
+  if (protectedShare) *protectedShare = int32_t(p);
+}
+
+// ------------------------------------------------------------------ cache
+
+fwResult nwCacheService::DeleteAllCache() { return DeleteCacheEntries(0); }                 // 0
+fwResult nwCacheService::DeleteGroupedCache() { return DeleteCacheEntries(1); }             // 1
+fwResult nwCacheService::DeleteUnprotectedCache() { return DeleteCacheEntries(2); }         // 2
+
+fwResult nwCacheService::SetCacheStorageShare(int32_t percent) {                            // 3
+  int32_t total = 0;
+  if (!Seams().cacheQuotaTotal || !Seams().cacheSetShares || !Seams().cacheQuotaTotal(&total)) return NW_FAIL;
+  int32_t general = 0;
+  int32_t protectedShare = 0;
+  nw_SplitCacheShare(total, percent, &general, &protectedShare);
+  Seams().cacheSetShares(general, protectedShare);
+  return NW_OK;
+}
+
+fwResult nwCacheService::EnumerateCache(nwCacheEnumCallback callback, void* context) {      // 4
+  if (!callback || !Seams().cacheEnumerate) return NW_FAIL;
+  return Seams().cacheEnumerate(callback, context);
+}
+
+fwResult nwCacheService::IsCached(const char* url, int32_t mode) {                          // 5
+  if (!url || !Seams().cacheHasEntry) return NW_FAIL;
+  return Seams().cacheHasEntry(url, mode) ? NW_OK : NW_FAIL;
+}
+
+fwResult nwCacheService::GetCacheFilePath(const char* url, char* buffer, int32_t* size) {   // 6
+  if (!Seams().cacheBodyFilePath) {
+    if (size) *size = 0;
+    return NW_FAIL;
+  }
+  Seams().cacheBodyFilePath(url, buffer, size);
+  return NW_OK;
+}
+
+// ---------------------------------------------------------------- cookies
+
+fwResult nwCacheService::SetCookieEnabled(uint8_t accept) {                                 // 7
+  return Seams().cookieSetEnabled ? Seams().cookieSetEnabled(accept) : NW_FAIL;
+}
+
+fwResult nwCacheService::GetCookieEnabled(uint8_t* accept) {                                // 8
+  if (!accept || !Seams().cookieGetEnabled) return NW_FAIL;
+  return Seams().cookieGetEnabled(accept);
+}
+
+fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size) {          // 9
+  if (!url || !*url || !size) {
+    EmptyBuffer(buffer);
+    return NW_FAIL;
+  }
+  const int32_t capacity = *size;
+  char* text = Seams().cookieText ? Seams().cookieText(url) : nullptr;
+  const int32_t length = text ? int32_t(std::strlen(text)) : 0;
+  *size = length;
+  fwResult r;
+  if (length == 0) {
+    EmptyBuffer(buffer);
+    r = NW_FAIL;
+  } else if (!buffer) {
+    r = NW_OK;
+  } else if (capacity > length) {
+    std::memcpy(buffer, text, size_t(length) + 1);
+    r = NW_OK;
+  } else {
+    buffer[0] = 0;
+    r = NW_FAIL;
+  }
+  fw_Free(text);
+  return r;
+}
+
+fwResult nwCacheService::SetCookie(const char* url, const char* setCookieValue) {           // 10
+  if (!url || !*url || !setCookieValue || !*setCookieValue || !Seams().cookieStore) return NW_FAIL;
+  return Seams().cookieStore(url, setCookieValue);
+}
+
+fwResult nwCacheService::FlushCookies() {                                                   // 11
+  return Seams().cookieFlush ? Seams().cookieFlush() : NW_FAIL;
+}
+
+fwResult nwCacheService::GetCookieInfo(int32_t* count) {                                    // 12
+  return Seams().cookieInfo ? Seams().cookieInfo(count) : NW_FAIL;
+}
+
+// --------------------------------------------------------------- settings
+
+fwResult nwCacheService::SetMaxConnections(int32_t count) {                                 // 13
+  return SetSetting(&nwNetworkSettings::maxConnections, count);
+}
+
+fwResult nwCacheService::SetPoolLimit(int32_t count) {                                      // 14
+  return SetSetting(&nwNetworkSettings::poolLimit, count);
+}
+
+fwResult nwCacheService::SetMaxOpenSockets(int32_t count) {                                 // 15
+  return SetSetting(&nwNetworkSettings::maxOpenSockets, count);
+}
+
+fwResult nwCacheService::SetIdleTimeout(int32_t seconds) {                                  // 16
+  return SetSetting(&nwNetworkSettings::sessionValue, seconds);
+}
+
+fwResult nwCacheService::SetTimeout(int32_t seconds) {                                      // 17
+  if (seconds == 0) return NW_FAIL;
+  // Kept in 32 bits as the record holds it; the product wraps like the
+  // record's word would.
+  return SetSetting(&nwNetworkSettings::timeoutMs, int32_t(uint32_t(seconds) * 1000u));
+}
+
+fwResult nwCacheService::SetHostRule(const char* name, uintptr_t value, uintptr_t extra) {  // 18
+  return Seams().hostRuleSet ? Seams().hostRuleSet(name, value, extra) : NW_FAIL;
+}
+
+// -------------------------------------------------------------------- URLs
+
+fwResult nwCacheService::NormalizeUrl(const char* url, char* buffer, int32_t* size) {       // 19
+  if (!url || !Seams().normalizeUrl) return NW_FAIL;
+  const int32_t count = Seams().normalizeUrl(url, buffer);
+  if (size) *size = count;
+  if (!buffer) return (size && count != 0) ? NW_OK : NW_FAIL;
+  return std::strlen(buffer) == std::strlen(url) ? NW_E_UNCHANGED : NW_OK;
+}
+
+fwResult nwCacheService::UnescapeUrl(const char* url, char* buffer) {                       // 20
+  if (!url || !buffer || !Seams().unescapeUrl) return NW_FAIL;
+  Seams().unescapeUrl(url, buffer);
+  return NW_OK;
+}
+
+fwResult nwCacheService::SetConnectionKind(int32_t kind) {                                  // 21
+  return SetSetting(&nwNetworkSettings::proxyKind, kind);
+}
+
+fwResult nwCacheService::SetConnectionConfig(uintptr_t, const nwConnectionBlock* block) {  // 22
+  if (!block) return NW_OK;
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  return settings ? settings->SetConnectionBlock(block) : NW_FAIL;
+}
+
+fwResult nwCacheService::GetConnectionConfig(uintptr_t, nwConnectionBlock* out) {          // 23
+  if (!out) return NW_OK;
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  return settings ? settings->GetConnectionBlock(out) : NW_FAIL;
+}
+
+// ---------------------------------------------------------------- proxies
+
+fwResult nwCacheService::SetProxy(int32_t kind, const char* host, int16_t port) {           // 24
+  return SetProxyHost(kind, 0, host, port, 1);
+}
+
+fwResult nwCacheService::GetProxy(int32_t kind, char* buffer, int32_t* size, uint16_t* port) {  // 25
+  return GetProxyHost(kind, 0, buffer, size, port);
+}
+
+fwResult nwCacheService::SetProxyEntry(int32_t kind, IBase* entry) {                        // 26
+  return AssignProxyEntry(kind, 0, entry, 1, 1);
+}
+
+fwResult nwCacheService::GetProxyEntry(int32_t kind, IBase* entry) {                        // 27
+  return AssignProxyEntry(kind, 0, entry, 0, 0);
+}
+
+fwResult nwCacheService::SetAltProxy(int32_t kind, const char* host, int16_t port) {        // 37
+  return SetProxyHost(kind, 1, host, port, 0);
+}
+
+fwResult nwCacheService::GetAltProxy(int32_t kind, char* buffer, int32_t* size, uint16_t* port) {  // 38
+  return GetProxyHost(kind, 1, buffer, size, port);
+}
+
+fwResult nwCacheService::SetAltProxyEntry(int32_t kind, IBase* entry) {                     // 39
+  return AssignProxyEntry(kind, 1, entry, 1, 0);
+}
+
+fwResult nwCacheService::GetAltProxyEntry(int32_t kind, IBase* entry) {                     // 46
+  return AssignProxyEntry(kind, 1, entry, 0, 0);
+}
+
+// --------------------------------------------------------- start and stop
+
+fwResult nwCacheService::StoreResponse(IBase* url, const char* name, const char* value) {   // 28
+  if (!url || !name || !value) return NW_FAIL;
+  void* iurl = nullptr;
+  if (fw_Succeeded(url->QueryInterface(IID_NW_URL, &iurl)) && iurl) {
+    nw_StoreResponseInCache(static_cast<IBase*>(iurl), name, value);
+  }
+  return FW_OK;
+}
+
+fwResult nwCacheService::Initialize(uintptr_t) { return nw_Initialize(); }                   // 29
+
+fwResult nwCacheService::ResetStorage(int32_t mode, nwStopCallback callback, void* context) {  // 30
+  if (callback) return nw_StopNetwork(mode, callback, context);
+  nwNetworkSeams& seams = Seams();
+  if (seams.purgeCookies) seams.purgeCookies();
+  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
+  if (scheduler && seams.setPendingStop) seams.setPendingStop(scheduler, nullptr, nullptr);
+  return NW_OK;
+}
+
+fwResult nwCacheService::SetCacheOption(int32_t option) {                                   // 31
+  return Seams().cacheSetOption ? Seams().cacheSetOption(option) : NW_FAIL;
+}
+
+fwResult nwCacheService::SetCookieCallback(nwCookieConfirmCallback callback, void* context) {  // 32
+  return Seams().cookieSetCallback ? Seams().cookieSetCallback(callback, context) : NW_FAIL;
+}
+
+// -------------------------------------------------------------- decoders
+
+fwResult nwCacheService::DecodeQuotedPrintable(const char* text, char* out) {               // 33
+  if (!text || !out) return NW_FAIL;
+  nw_DecodeQuotedPrintable(text, out);
+  return NW_OK;
+}
+
+fwResult nwCacheService::DecodeBase64(const char* text, char* out) {                        // 34
+  if (!text || !out) return NW_FAIL;
+  nw_DecodeBase64(text, out);
+  return NW_OK;
+}
+
+fwResult nwCacheService::EncodeBase64(const uint8_t* bytes, int32_t length, fwString* out) {  // 35
+  if (!out || !Seams().base64Encode) return NW_FAIL;
+  return Seams().base64Encode(bytes, length, out);
+}
+
+// ----------------------------------------------------------- the rest
+
+fwResult nwCacheService::DeleteCache(const char* url, int32_t mode) {                       // 36
+  if (!url || (mode != 0 && mode != 1)) return NW_OK;
+  return Seams().cacheRemoveEntries ? Seams().cacheRemoveEntries(url, mode) : NW_FAIL;
+}
+
+fwResult nwCacheService::ClearCredentials(const char* serverUrl, const char* proxyUrl) {    // 40
+  return Seams().removeCredentials ? Seams().removeCredentials(serverUrl, proxyUrl) : NW_FAIL;
+}
+
+fwResult nwCacheService::AddObserver(nwObserverCallback callback, void* context) {          // 41
+  return Seams().observerAdd ? Seams().observerAdd(callback, context) : FW_FAIL;
+}
+
+fwResult nwCacheService::RemoveObserver(nwObserverCallback callback, void* context) {       // 42
+  return Seams().observerRemove ? Seams().observerRemove(callback, context) : FW_FAIL;
+}
+
+fwResult nwCacheService::FlushRequests() {                                                  // 43
+  if (!Seams().layersFlush) return NW_FAIL;
+  Seams().layersFlush();
+  return NW_OK;
+}
+
+fwResult nwCacheService::SetSendChunkSize(int32_t bytes) {                                  // 44
+  if (bytes == 0) return NW_FAIL;
+  return SetSetting(&nwNetworkSettings::sendPieceSize, bytes);
+}
+
+fwResult nwCacheService::IsBusy() {                                                         // 45
+  nwNetworkSeams& seams = Seams();
+  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
+  if (!scheduler || !seams.liveHandles) return NW_FAIL;
+  return seams.liveHandles(scheduler) != 0 ? NW_OK : NW_FAIL;
+}
+
+fwResult nwCacheService::ProcessConnectionEvent() {                                         // 47
+  return (Seams().dispatchNext && Seams().dispatchNext() == 1) ? NW_OK : NW_FAIL;
+}

@@ -1,0 +1,96 @@
+#include "network/http/nwNetworkComponent.h"
+
+#include <new>
+
+#include "framework/fwRegistry.h"
+#include "framework/fwShared.h"
+#include "network/http/nwCacheService.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
+
+namespace {
+
+constexpr uint32_t kClassCount = CLSID_NW_CALLBACK_HOLDER - CLSID_NW_SESSION + 1;
+constexpr fwClassId kRefused[] = {0x300E, 0x300F};
+
+nwClassMaker* Makers() {
+  static constinit nwClassMaker makers[kClassCount] = {};
+  return makers;
+}
+
+bool IsFactoryClass(fwClassId id) {
+  if (id < CLSID_NW_SESSION || id > CLSID_NW_CALLBACK_HOLDER) return false;
+  for (fwClassId refused : kRefused) {
+    if (id == refused) return false;
+  }
+  return true;
+}
+
+uint32_t g_initialised = 0;
+
+}  // namespace
+
+nwClassMaker* nw_ClassMakerSlot(fwClassId id) { return IsFactoryClass(id) ? &Makers()[id - CLSID_NW_SESSION] : nullptr; }
+
+nwClassPlug::nwClassPlug(fwClassId id, nwClassMaker maker) {
+  if (nwClassMaker* slot = nw_ClassMakerSlot(id)) *slot = maker;
+}
+
+uint32_t& nw_InitialisedWord() { return g_initialised; }
+
+// ------------------------------------------------------------- component
+
+nwNetworkComponent::nwNetworkComponent() : fwComponent(kName) {}
+
+nwNetworkComponent::~nwNetworkComponent() { nw_Shutdown(); }
+
+fwResult nwNetworkComponent::CreateInstance(fwClassId localId, IBase** out) {
+  if (!IsFactoryClass(localId)) return NW_FAIL;
+  nwClassMaker maker = *nw_ClassMakerSlot(localId);
+  // A class not built into the library, or no memory: no object.
+  IBase* object = maker ? maker(this) : nullptr;
+  if (out) *out = object;
+  return object ? NW_OK : NW_FAIL;
+}
+
+fwResult nwNetworkComponent::RegisterClasses(fwRef* registry, const char* moduleName) {
+  return fw_RegisterComponent(registry, NW_CLASS_BLOCK, moduleName);
+}
+
+fwResult nwNetworkComponent::UnregisterClasses(fwRef* registry) {
+  return fw_UnregisterComponent(registry, NW_CLASS_BLOCK);
+}
+
+void* nwNetworkComponent::GetService() { return static_cast<ICache*>(nw_GetCacheService()); }
+
+int nw_ComponentEntry(fwInitBlock* init) {
+  if (!init) return 0;
+  fw_AttachSharedContext(init->sharedBlock);
+  nwNetworkComponent* component = new (std::nothrow) nwNetworkComponent();
+  if (component) nw_Initialize();
+  init->component = component;
+  return 1;
+}
+
+// ------------------------------------------------- initialise, shut down
+
+fwResult nw_Initialize() {
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  if (settings && settings->started == 1) return FW_OK;
+  nw_StartNetwork();
+  g_initialised = 1;
+  if (nw_Seams().buildGrammar) nw_Seams().buildGrammar();
+  return FW_OK;
+}
+
+void nw_Shutdown() {
+  nw_UnregisterNetworkHook();
+  fw_DestroyComponentObjects(nwNetworkComponent::kName);
+  nwNetworkSettings::Destroy();
+  nwNetworkSeams& seams = nw_Seams();
+  if (seams.freeSendBuffer) seams.freeSendBuffer();
+  if (seams.freeLexerIndexes) seams.freeLexerIndexes();
+  if (seams.freeLexerRules) seams.freeLexerRules();
+  if (seams.freeGrammar) seams.freeGrammar();
+  if (seams.clearCacheRunStamp) seams.clearCacheRunStamp();
+}

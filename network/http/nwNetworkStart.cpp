@@ -1,0 +1,207 @@
+#include "network/http/nwNetworkStart.h"
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwTypes.h"
+#include "framework/fwWrappers.h"
+#include "framework/ids/mwClassIds.h"
+#include "middleware/services/mwNetwork.h"
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkSettings.h"
+#include "storage/stStorage.h"
+
+namespace {
+
+// The code every transaction fails with when the data connection is lost.
+constexpr uint32_t kConnectionLostCode = 0x21;
+// The storage's query of a volume's capacity.
+constexpr int32_t kQueryCapacity = 10;
+
+void* Scheduler() {
+  nwNetworkSeams& s = nw_Seams();
+  return s.scheduler ? s.scheduler() : nullptr;
+}
+
+template <class Fn, class... Args>
+void CallIfPlugged(Fn fn, Args... args) {
+  if (fn) fn(args...);
+}
+
+}  // namespace
+
+nwNetworkSeams& nw_Seams() {
+  static constinit nwNetworkSeams seams = {};
+  return seams;
+}
+
+// ------------------------------------------------------------ start, stop
+
+void nw_StartNetwork() {
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  if (!settings) return;
+  if (settings->started != 1) {
+    settings->started = 1;
+    CallIfPlugged(nw_Seams().buildLexerRules);
+  }
+  settings->started = 1;
+  settings->stopped = 0;
+}
+
+int32_t nw_RequestStop(int32_t mode) {
+  if (nwNetworkSettings* settings = nwNetworkSettings::PeekInstance()) {
+    settings->stopped = 1;
+    settings->stopComplete = 0;
+  }
+  void* scheduler = Scheduler();
+  if (!scheduler || !nw_Seams().cancelAll) return 1;
+  return nw_Seams().cancelAll(scheduler, mode);
+}
+
+void nw_FinishStop() {
+  uint32_t& initialised = nw_InitialisedWord();
+  if (initialised != 1) return;
+  initialised = 0;
+  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  if (!settings) return;
+  if (settings->started == 1) settings->stopped = 1;
+  settings->started = 0;
+  nwNetworkSeams& seams = nw_Seams();
+  void* scheduler = Scheduler();
+  if (scheduler) CallIfPlugged(seams.layersStopObserver, scheduler);
+  CallIfPlugged(seams.destroyHttpCache);
+  CallIfPlugged(seams.clearHostRules);
+  CallIfPlugged(seams.clearSessions);
+  CallIfPlugged(seams.clearCacheRunStamp);
+  // The stop words are taken before they are called: a callback may start
+  // the network again.
+  nwStopWords words;
+  scheduler = Scheduler();
+  if (scheduler && seams.takeStopWords) seams.takeStopWords(scheduler, &words);
+  if (words.notify) words.notify(1);
+  if (words.callback) words.callback(1, words.context);
+}
+
+fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
+  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  if (!settings) return NW_OK;
+  nwNetworkSeams& seams = nw_Seams();
+  CallIfPlugged(seams.purgeCookies);
+  // A damaged cache index is made again on its own. (Asking the storage to
+  // purge would wipe every system folder at the next start.)
+  CallIfPlugged(seams.recreateCacheIndex);
+  void* scheduler = Scheduler();
+  int32_t done;
+  if (mode == 0 || mode == 1) {
+    done = nw_RequestStop(mode);
+  } else {
+    settings->stopped = 1;
+    settings->stopComplete = 0;
+    // Without a scheduler nothing is left to wait for, and nobody would keep
+    // the callback.
+    done = (scheduler && seams.setPendingStop) ? 0 : 1;
+  }
+  if (done) {
+    nw_FinishStop();
+    // nw_FinishStop may have ended in a callback that freed the settings.
+    if (nwNetworkSettings* s = nwNetworkSettings::PeekInstance(); s && s->stopComplete == 0) s->stopComplete = 1;
+    return FW_OK;
+  }
+  scheduler = Scheduler();
+  if (scheduler && seams.setPendingStop) seams.setPendingStop(scheduler, callback, context);
+  return NW_E_STOP_PENDING;
+}
+
+// ------------------------------------------------------------------ hooks
+
+void nw_UnregisterNetworkHook() {
+  // Peeked, not made: at the end of the engine the service may be gone.
+  if (mwNetwork* service = mwNetwork::PeekInstance()) service->RemoveObserver(nw_OnNetworkEvent, nullptr);
+}
+
+fwResult nw_RegisterNetworkHook() {
+  fwRef service;
+  if (!fw_CreateInstance(&service, CLSID_NETWORK)) return NW_FAIL;
+  return service.As<INetwork>()->AddObserver(nw_OnNetworkEvent, nullptr);
+}
+
+fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
+  nwNetworkSeams& seams = nw_Seams();
+  switch (event) {
+    case NET_CODE_CONNECTED:
+      CallIfPlugged(seams.layersConnected, 1);
+      break;
+    case NET_CODE_CONNECT_FAILED:
+    case NET_CODE_DISCONNECTED: {
+      if (void* scheduler = Scheduler()) CallIfPlugged(seams.failAll, scheduler, kConnectionLostCode);
+      CallIfPlugged(seams.layersDisconnected, 1);
+      nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+      if (settings && settings->stopped == 1 && settings->stopComplete == 0) {
+        settings->stopComplete = 1;
+        nw_FinishStop();
+      }
+      break;
+    }
+    case NET_CODE_LOOKUP_DONE:
+      CallIfPlugged(seams.layersDispatch, 1, uintptr_t(0), NET_CODE_LOOKUP_DONE, reinterpret_cast<uintptr_t>(value));
+      break;
+    default:
+      break;
+  }
+  // Each registration serves one notification.
+  if (Scheduler() && nwNetworkSettings::PeekInstance()) nw_RegisterNetworkHook();
+  return NW_OK;
+}
+
+int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
+  switch (event) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 32:
+      CallIfPlugged(nw_Seams().layersDispatch, 0, socket, event, uintptr_t(0));
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void nw_KickScheduler() {
+  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  if (settings && settings->started == 1) CallIfPlugged(nw_Seams().layersDispatch, 1, uintptr_t(0), 0u, uintptr_t(0));
+}
+
+void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota) {
+  void* scheduler = Scheduler();
+  if (!scheduler || !nw_Seams().storage) return;
+  IStorage* storage = nw_Seams().storage(scheduler);
+  if (!storage) return;
+  int32_t value = 0;
+  if (cacheQuota && fw_Succeeded(storage->GetInfo("wps://cache/", kQueryCapacity, &value))) *cacheQuota = value;
+  if (cookieQuota && fw_Succeeded(storage->GetInfo("wps://cookie/", kQueryCapacity, &value))) *cookieQuota = value;
+  storage->Release();
+}
+
+// ----------------------------------------------------------- cache, time
+
+int32_t nw_StoreResponseInCache(IBase* url, const char* name, const char* value) {
+  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  if (!settings || settings->started != 1) return 0;
+  if (!url || !name || !*name || !value || !*value) return 0;
+  nwNetworkSeams& seams = nw_Seams();
+  return seams.storeResponse ? seams.storeResponse(url, name, value) : 0;
+}
+
+int32_t nw_IsWithinOneYear(uint32_t t) {
+  uint32_t now = 0;
+  if (fw_Failed(fw_GetCurrentTime(&now))) return 0;
+  fwDateTime a = {};
+  fwDateTime b = {};
+  if (fw_Failed(fw_SecondsToLocalDate(t, &a)) || fw_Failed(fw_SecondsToLocalDate(now, &b))) return 0;
+  const int32_t given[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+  const int32_t limit[] = {int32_t(b.year) + 1, b.month, b.day, b.hour, b.minute, b.second};
+  for (int i = 0; i < 6; ++i) {
+    if (given[i] != limit[i]) return given[i] < limit[i] ? 1 : 0;
+  }
+  return 0;
+}
