@@ -1,0 +1,92 @@
+#include "network/http/nwStorageBudget.h"
+
+#include <cstdio>
+#include <new>
+
+#include "storage/stStorage.h"
+
+namespace {
+nwStorageBudget* g_budget = nullptr;
+nwStorageSource g_source = nullptr;
+
+// Storage query kinds.
+constexpr int32_t kQueryCapacity = 10;
+constexpr int32_t kQueryConfiguredLimit = 11;
+constexpr int32_t kQueryFree = 13;
+
+constexpr const char kCachePath[] = "wps://cache/";
+constexpr const char kCookiePath[] = "wps://cookie/";
+
+// The scheduler's storage for the length of a call.
+class StorageRef {
+ public:
+  StorageRef() : m_storage(g_source ? g_source() : nullptr) {}
+  ~StorageRef() {
+    if (m_storage) m_storage->Release();
+  }
+  StorageRef(const StorageRef&) = delete;
+  StorageRef& operator=(const StorageRef&) = delete;
+  IStorage* operator->() const { return m_storage; }
+  explicit operator bool() const { return m_storage != nullptr; }
+
+  // A 32-bit answer of the storage; 0 when the query fails.
+  int32_t Query(const char* path, int32_t kind) const {
+    int32_t value = 0;
+    if (!m_storage || fw_Failed(m_storage->GetInfo(path, kind, &value))) return 0;
+    return value;
+  }
+
+ private:
+  IStorage* m_storage;
+};
+}  // namespace
+
+nwStorageBudget* nwStorageBudget::GetInstance() {
+  if (!g_budget) g_budget = new (std::nothrow) nwStorageBudget();
+  return g_budget;
+}
+
+nwStorageBudget* nwStorageBudget::PeekInstance() { return g_budget; }
+
+void nwStorageBudget::SetStorageSource(nwStorageSource source) { g_source = source; }
+
+nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
+  // The area quotas (query 10), read once.
+  StorageRef storage;
+  if (!storage) return;
+  m_cacheReserve = storage.Query(kCachePath, kQueryCapacity) / 20;
+  m_cookieReserve = storage.Query(kCookiePath, kQueryCapacity) / 10;
+}
+
+nwStorageBudget::~nwStorageBudget() {
+  if (g_budget == this) g_budget = nullptr;
+}
+
+int32_t nwStorageBudget::GetAreaFree(const char* area) {
+  char path[30];
+  int n = std::snprintf(path, sizeof path, "%s%s/", "wps://", area ? area : "");
+  if (n < 0 || size_t(n) >= sizeof path) return 0;
+  StorageRef storage;
+  return storage.Query(path, kQueryFree);
+}
+
+int nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
+  switch (area) {
+    case NW_AREA_CACHE: {
+      StorageRef storage;
+      if (!storage) return 0;
+      int32_t capacity = storage.Query(kCachePath, kQueryCapacity);
+      int32_t limit = storage.Query(kCachePath, kQueryConfiguredLimit);
+      int64_t m = capacity > limit ? capacity : limit;
+      if (m - int64_t(size) - kCacheBodyMargin < 0) return 0;
+      int64_t free = GetAreaFree("cache");
+      if (m_cacheReserve > free) return 0;
+      if (int64_t(extra) + kCacheExtraMargin > free) return 0;
+      return 1;
+    }
+    case NW_AREA_COOKIE:
+      return m_cookieReserve > GetAreaFree("cookie") ? 0 : 1;
+    default:
+      return 1;
+  }
+}

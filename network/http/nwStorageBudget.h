@@ -1,0 +1,55 @@
+// Whether the cache or the cookie store may write more into the "wps:/"
+// storage: a reserve of each area's quota (cache / 20, cookie / 10), taken
+// once when the budget is made, against the bytes the storage reports free.
+// Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwObject.h"
+
+class IStorage;
+
+// Areas of HasRoom.
+constexpr int32_t NW_AREA_CACHE = 0;
+constexpr int32_t NW_AREA_COOKIE = 1;
+
+// Gives the storage interface that the request scheduler holds, with one
+// reference for the caller, or null when it holds none.
+typedef IStorage* (*nwStorageSource)();
+
+class nwStorageBudget : public fwNamedObject {
+ public:
+  // Room kept free beside a cache body, and beside the extra bytes of a
+  // cache write.
+  static constexpr int32_t kCacheBodyMargin = 1500;
+  static constexpr int32_t kCacheExtraMargin = 128;
+
+  // The singleton, created on first use (the reserves are read then); null
+  // without memory.
+  static nwStorageBudget* GetInstance();
+  static nwStorageBudget* PeekInstance();
+
+  // The scheduler names its storage here when it has one. Until then there
+  // is no storage: both reserves are 0, no area has free bytes and the
+  // cache has no room.
+  static void SetStorageSource(nwStorageSource source);
+
+  // Bytes free in "wps://<area>/" (storage query 13); 0 without storage, or
+  // for a name whose path does not fit the 30-byte path buffer.
+  int32_t GetAreaFree(const char* area);
+  // 1 when the area may take the write, else 0 (the caller makes room
+  // first). Cache: size is the body's length, extra the bytes written
+  // beside it. Cookie: only the reserve counts. Other areas: 1.
+  int HasRoom(int32_t area, int32_t size, int32_t extra);
+
+  int32_t CacheReserve() const { return m_cacheReserve; }
+  int32_t CookieReserve() const { return m_cookieReserve; }
+
+ private:
+  nwStorageBudget();
+  ~nwStorageBudget() override;
+
+  int32_t m_cacheReserve = 0;   // the cache quota / 20
+  int32_t m_cookieReserve = 0;  // the cookie quota / 10
+};
