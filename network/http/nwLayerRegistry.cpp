@@ -189,12 +189,13 @@ void nwLayerRegistry::FinishClosing(nwProtocolLayer* layer) {
 void nwLayerRegistry::DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, ISocket* target, uint32_t& code,
                                      uint32_t& consume, uintptr_t data, bool& closeDelivered) {
   if (code == NW_EVENT_HOST_RESOLVED) {
-    const auto* result = reinterpret_cast<const nwHostLookup*>(data);
+    // The network service's lookup result {host text, address}.
+    const auto* result = reinterpret_cast<const mwNetLookupResult*>(data);
     nwHostLookup* pending = layer->m_pendingLookup;
-    if ((layer->m_flags & NW_LAYER_RESOLVING) && result && pending && SameText(pending->host, result->host)) {
+    if ((layer->m_flags & NW_LAYER_RESOLVING) && result && pending && SameText(pending->host, result->name)) {
       pending->state = 4;
       pending->address = result->address;
-      const nwHostLookup delivered = {result->host, result->address, 4};
+      const nwHostLookup delivered = {const_cast<char*>(result->name), result->address, 4};
       RecordResolvedHost(delivered);
       layer->OnHostResolved(delivered);
     }
@@ -323,6 +324,7 @@ void nwLayerRegistry::Defer(ISocket* socket, uint32_t code) {
   if (!d) return;
   *d = Deferred{socket, code};
   socket->AddRef();
+  ++m_deferredTotal;
   if (!m_deferred.AddTail(d)) {
     socket->Release();
     fw_Free(d);
@@ -397,6 +399,14 @@ void nwLayerRegistry::OnDispatchKick() {
 
 void nwLayerRegistry::CallFailed() {
   if (m_observer && m_observer->table && m_observer->table->failed) m_observer->table->failed(this);
+}
+
+void nwLayerRegistry::FinishClose() {
+  m_state = NW_DC_DISCONNECTED;
+  // A disconnect that completed at once has told the observer already.
+  if (m_closeStep == 3) return;
+  m_closeStep = 3;
+  CallFailed();
 }
 
 uint32_t nwLayerRegistry::QueryState() {
@@ -503,9 +513,7 @@ int nwLayerRegistry::CloseAll(uint8_t keepDataConnection) {
     m_closeStep = 2;
     if (Disconnect() == 0) return 0;
   }
-  m_state = NW_DC_DISCONNECTED;
-  m_closeStep = 3;
-  CallFailed();
+  FinishClose();
   return 1;
 }
 
@@ -528,9 +536,7 @@ int nwLayerRegistry::CheckWaiting() {
       m_closeStep = 2;
       if (Disconnect() == 0) return 0;
     }
-    m_state = NW_DC_DISCONNECTED;
-    m_closeStep = 3;
-    CallFailed();
+    FinishClose();
   }
   return 0;
 }

@@ -84,6 +84,8 @@ class nwLayerRegistry {
   void Unmark(nwProtocolLayer* layer, uint32_t flags);
   // Delivers one event and sweeps time-outs. A socket event that arrives
   // while a dispatch runs is kept and delivered when that dispatch ends.
+  // For NW_EVENT_HOST_RESOLVED the data is the network service's lookup
+  // result (mwNetLookupResult).
   void Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data);
   void Flush();
   // An asynchronous host-name result: 1 when delivered, 0 for a null result
@@ -119,6 +121,8 @@ class nwLayerRegistry {
   bool KickPosted() const { return m_dispatchKickPosted != 0; }
   uint32_t Now() const { return m_now; }
   uint32_t DeferredCount() const { return m_deferred.GetCount(); }
+  // Socket events kept back so far because a dispatch was running.
+  uint32_t DeferredTotal() const { return m_deferredTotal; }
 
  private:
   friend class nwProtocolLayer;
@@ -143,6 +147,8 @@ class nwLayerRegistry {
   void RestartRedirected();
   void ChangeWaitingCount(int delta);
   void CallFailed();
+  // The close is done: state 3, close step 3, the observer told once.
+  void FinishClose();
 
   fwTypedList<nwProtocolLayer> m_layers;
   nwDataConnectionObserver* m_observer = nullptr;
@@ -160,4 +166,5 @@ class nwLayerRegistry {
   nwNetworkHook m_hook;
   void* m_hookContext;
   fwTypedList<Deferred> m_deferred;
+  uint32_t m_deferredTotal = 0;
 };
