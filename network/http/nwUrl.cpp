@@ -583,7 +583,8 @@ void nwUrlData::Compose(nwUrlData* r) {
     case NW_SCHEME_CID: prefix = "cid:"; break;
     default: return;  // none, special, data: not composed
   }
-  if (!b.Reserve(Len(r->schemeText) + 12 + Len(host) + Len(r->path) + Len(r->query))) return;
+  // Prefix (up to 9), "//" and ":" with a port of up to 11 characters.
+  if (!b.Reserve(Len(r->schemeText) + 32 + Len(host) + Len(r->path) + Len(r->query))) return;
   if (prefix) {
     b.Add(prefix);
   } else {
