@@ -35,13 +35,10 @@ int NoPipelineRoom(const char*, int32_t, uint8_t) { return 0; }
 void NoLinkedStart(uint8_t) {}
 void NoPool() {}
 int NoIdleConnection() { return 0; }
-void NoNetworkKick() {}
-void NoFinishStop() {}
 
 nwSchedulerPeers g_peers = {
     NoFirstProxyPipelines, DefaultProxyConnectionLimit, NoPipelineDefault, NoPipelineRoom, NoLinkedStart,
-    NoPool,                NoPool,                      NoIdleConnection,  NoNetworkKick,  NoFinishStop,
-    nullptr,
+    NoPool,                NoPool,                      NoIdleConnection,
 };
 
 void OnKick() {
@@ -120,7 +117,9 @@ bool nwScheduler::Init() {
     if (!(cm->CreateInstance(CLSID_STORAGE, &object) & 0x80000000u) && object)
       m_storage = static_cast<IStorage*>(object);
   }
-  if (m_network && g_peers.networkEventHook) m_network->AddObserver(g_peers.networkEventHook, nullptr);
+  // The component's network event hook (each registration serves one
+  // notification; the hook registers itself again).
+  if (m_network) nw_RegisterNetworkHook();
   nw_DispatchCalls().schedulerKick = OnKick;
   nw_DispatchCalls().layerDispatchKick = OnLayerKick;
   m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
@@ -145,7 +144,7 @@ bool nwScheduler::Init() {
 
 nwScheduler::~nwScheduler() {
   if (m_network) {
-    if (g_peers.networkEventHook) m_network->RemoveObserver(g_peers.networkEventHook, nullptr);
+    m_network->RemoveObserver(nw_OnNetworkEvent, nullptr);
     m_network->Release();
     m_network = nullptr;
   }
@@ -741,7 +740,7 @@ void nwScheduler::StartProgressTimer() {
 
 fwResult nwScheduler::OnProgressTimer(void* context) {
   if (!context) return FW_FAIL;
-  if (g_scheduler && g_scheduler->m_progressTimer) g_peers.kickNetwork();
+  if (g_scheduler && g_scheduler->m_progressTimer) nw_KickScheduler();
   return FW_OK;
 }
 
@@ -776,24 +775,38 @@ fwResult nwScheduler::OnStopTimer(void* context) {
   nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
   if (settings && !settings->stopped) {
     settings->stopped = 1;
-    g_peers.finishStop();
+    nw_FinishStop();
   }
   return FW_OK;
 }
 
-void nwScheduler::SetStopCallbacks(StopFunction plain, StopCallback callback, uintptr_t context) {
-  m_stopFunction = plain;
-  m_stopCallback = callback;
-  m_stopContext = context;
+void nwScheduler::TakeStopWords(nwStopWords* out) {
+  if (out) *out = m_stopWords;
+  m_stopWords = nwStopWords();
 }
 
-void nwScheduler::RunStopCallbacks() {
-  StopFunction plain = m_stopFunction;
-  StopCallback callback = m_stopCallback;
-  uintptr_t context = m_stopContext;
-  m_stopFunction = nullptr;
-  m_stopCallback = nullptr;
-  m_stopContext = 0;
-  if (plain) plain(1);
-  if (callback) callback(1, context);
+// What the network layer reaches of the scheduler.
+namespace {
+
+nwScheduler* Of(void* scheduler) { return static_cast<nwScheduler*>(scheduler); }
+void* PeekScheduler() { return nwScheduler::PeekInstance(); }
+int32_t CancelAllOf(void* s, int32_t keep) { return Of(s)->CancelAll(keep); }
+void FailAllOf(void* s, uint32_t code) { Of(s)->FailAll(code); }
+IStorage* StorageOf(void* s) {
+  IStorage* storage = nullptr;
+  Of(s)->GetStorage(&storage);
+  return storage;
 }
+void TakeStopWordsOf(void* s, nwStopWords* out) { Of(s)->TakeStopWords(out); }
+void SetPendingStopOf(void* s, nwStopCallback callback, void* context) { Of(s)->SetPendingStop(callback, context); }
+int32_t LiveHandlesOf(void* s) { return static_cast<int32_t>(Of(s)->HandleCount()); }
+
+NW_PLUG(scheduler, &PeekScheduler);
+NW_PLUG(cancelAll, &CancelAllOf);
+NW_PLUG(failAll, &FailAllOf);
+NW_PLUG(storage, &StorageOf);
+NW_PLUG(takeStopWords, &TakeStopWordsOf);
+NW_PLUG(setPendingStop, &SetPendingStopOf);
+NW_PLUG(liveHandles, &LiveHandlesOf);
+
+}  // namespace

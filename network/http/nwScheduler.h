@@ -15,6 +15,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkStart.h"
 
 class nwTransaction;
 class INetwork;
@@ -57,12 +58,6 @@ struct nwSchedulerPeers {
   void (*poolCloseAll)();
   void (*poolSweep)();
   int (*poolHasIdle)();
-  // Network layer: the progress timer's kick (dispatch when started), the
-  // stop's finish, and the component's network event hook registered with
-  // the network service.
-  void (*kickNetwork)();
-  void (*finishStop)();
-  fwResult (*networkEventHook)(uint32_t code, void* data);
 };
 nwSchedulerPeers& nw_SchedulerPeers();
 
@@ -125,13 +120,14 @@ class nwScheduler final : public fwNamedObject {
   ITimer* StopTimer() const { return m_stopTimer; }
   void StopPoolTimer();
 
-  // The network stop's pending callbacks: a plain function of one word, and
-  // a function with its context.
-  typedef void (*StopFunction)(uintptr_t done);
-  typedef void (*StopCallback)(uintptr_t done, uintptr_t context);
-  void SetStopCallbacks(StopFunction plain, StopCallback callback, uintptr_t context);
-  // Takes and clears the three words, then calls them with 1.
-  void RunStopCallbacks();
+  // The network stop's three words: a plain function, and the pending
+  // ResetStorage callback with its context. Take clears them.
+  void SetStopNotify(nwStopNotify notify) { m_stopWords.notify = notify; }
+  void SetPendingStop(nwStopCallback callback, void* context) {
+    m_stopWords.callback = callback;
+    m_stopWords.context = context;
+  }
+  void TakeStopWords(nwStopWords* out);
 
   // The scheduler kick: cleared by the dispatcher's handler before it runs
   // Schedule.
@@ -173,9 +169,7 @@ class nwScheduler final : public fwNamedObject {
   ITimer* m_progressTimer = nullptr;
   ITimer* m_stopTimer = nullptr;
   ITimer* m_poolTimer = nullptr;
-  StopFunction m_stopFunction = nullptr;
-  StopCallback m_stopCallback = nullptr;
-  uintptr_t m_stopContext = 0;
+  nwStopWords m_stopWords;
   uint8_t m_startGuard = 0;
   struct Slot {
     uint8_t index;

@@ -7,6 +7,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwScheduler.h"
@@ -52,6 +53,15 @@ void JoinDispatcher() {
   calls.freeHandle = FreeHandleWord;
   calls.sessionRelease = ReleasePosted;
 }
+
+IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner); }
+IBase* MakeCallbackHolder(fwComponent* owner) {
+  nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
+  return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;
+}
+
+NW_PLUG_CLASS(CLSID_NW_SESSION, &MakeSession);
+NW_PLUG_CLASS(CLSID_NW_CALLBACK_HOLDER, &MakeCallbackHolder);
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include "framework/port/fwTimer.h"
 #include "middleware/mwHeap.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkStart.h"
 #include "middleware/mwSystem.h"
 #include "platform/win32/win32.h"
 #include "tests/http/sched_probe.h"
@@ -295,24 +297,37 @@ int g_sweeps = 0;
 int g_idle = 0;
 int g_kicks = 0;
 
+void StopDone(int32_t done, void* context) {
+  ++g_finishes;
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(context, reinterpret_cast<void*>(0x5EED));
+}
+
 TEST_F(SchedulerTimers, StopTimerFinishesAPendingStopOnce) {
   g_finishes = 0;
-  nw_SchedulerPeers().finishStop = [] { ++g_finishes; };
+  nw_InitialisedWord() = 1;
   nwNetworkSettings::GetInstance()->stopped = 0;
+  S()->SetPendingStop(StopDone, reinterpret_cast<void*>(0x5EED));
   S()->StartStopTimer();
   ASSERT_NE(S()->StopTimer(), nullptr);
   Tick(29);
   EXPECT_EQ(g_finishes, 0);
   Tick(1);
-  EXPECT_EQ(g_finishes, 1);
+  EXPECT_EQ(g_finishes, 1) << "3000 ms later the stop is finished and its callback runs";
   EXPECT_EQ(nwNetworkSettings::GetInstance()->stopped, 1);
+  EXPECT_EQ(nwNetworkSettings::GetInstance()->started, 0);
+  nwStopWords words;
+  S()->TakeStopWords(&words);
+  EXPECT_EQ(words.callback, nullptr) << "the words were taken";
   Tick(60);
   EXPECT_EQ(g_finishes, 1) << "the timer stopped itself";
   // A stop that finished before the timer is not finished again.
-  nwNetworkSettings::GetInstance()->stopped = 1;
+  nw_InitialisedWord() = 1;
+  S()->SetPendingStop(StopDone, reinterpret_cast<void*>(0x5EED));
   S()->StartStopTimer();
   Tick(31);
-  EXPECT_EQ(g_finishes, 1);
+  EXPECT_EQ(g_finishes, 0 + 1);
+  S()->SetPendingStop(nullptr, nullptr);
 }
 
 TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
@@ -321,7 +336,10 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   g_kicks = 0;
   nw_SchedulerPeers().poolSweep = [] { ++g_sweeps; };
   nw_SchedulerPeers().poolHasIdle = [] { return g_idle; };
-  nw_SchedulerPeers().kickNetwork = [] { ++g_kicks; };
+  nwNetworkSeams saved = nw_Seams();
+  nw_Seams().layersDispatch = [](int32_t allLayers, uintptr_t, uint32_t event, uintptr_t) {
+    if (allLayers == 1 && event == 0) ++g_kicks;
+  };
   nwSession* s = nullptr;
   ASSERT_EQ(Submit("http://a.test/x", 0, 1, 0, &s), NW_OK);
   EXPECT_EQ(S()->HandleCount(), 1u);
@@ -348,6 +366,7 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   ASSERT_NE(S()->PoolTimer(), nullptr);
   ASSERT_EQ(Submit("http://a.test/z", 0, 3), NW_OK);
   EXPECT_EQ(S()->PoolTimer(), nullptr);
+  nw_Seams() = saved;
 }
 
 // Memory that runs out at any allocation of a submission: the submission is
