@@ -13,6 +13,9 @@
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/nwICache.h"
+#include "middleware/services/mwNetwork.h"
+#include "framework/fwComponentManager.h"
 #include "middleware/mwSystem.h"
 #include "platform/win32/win32.h"
 #include "tests/http/sched_probe.h"
@@ -418,6 +421,58 @@ TEST_F(Scheduler, RefusedSubmissionLeavesNothingBehindWhenMemoryRunsOut) {
   EXPECT_GE(refusals, 4) << "handle, reservation, transaction, link, queue";
   EXPECT_EQ(Count("1:started"), 1);
   r->Release();
+}
+
+}  // namespace
+
+namespace {
+
+int g_stopCalls = 0;
+void* g_stopContext = nullptr;
+void OnStopDone(int32_t done, void* context) {
+  EXPECT_EQ(done, 1);
+  ++g_stopCalls;
+  g_stopContext = context;
+}
+
+// The network's service interface reaches the real scheduler: IsBusy
+// follows the live request handles, a stop cancels the traffic, a pending
+// stop finishes only when the data connection goes, failing every
+// transaction with 0x21 on the way.
+TEST_F(Scheduler, ServiceInterfaceReachesTheScheduler) {
+  ICache* cache = static_cast<ICache*>(fw_GetNetworkService());
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->IsBusy(), NW_FAIL);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
+  EXPECT_EQ(cache->IsBusy(), NW_OK);
+
+  // A stop of another mode is pending whatever the traffic.
+  g_stopCalls = 0;
+  nw_InitialisedWord() = 1;
+  int context = 0;
+  ASSERT_EQ(cache->ResetStorage(2, OnStopDone, &context), NW_E_STOP_PENDING);
+  EXPECT_EQ(g_stopCalls, 0);
+  EXPECT_EQ(Probes().size(), 2u) << "nothing cancelled yet";
+  mwNetwork::PostNetworkEvent(NET_CODE_DISCONNECTED, 0);
+  Pump();
+  EXPECT_EQ(g_stopCalls, 1) << "finished when the data connection went";
+  EXPECT_EQ(g_stopContext, &context);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Count(Tag(i, "event 21 33")), 1) << i;
+  for (auto& p : Probes()) EXPECT_EQ(p->aborts, 1);
+  Pump();
+  EXPECT_EQ(cache->IsBusy(), NW_FAIL);
+
+  // Started again, a stop that keeps the data connection cancels at once.
+  nwNetworkSettings::GetInstance()->started = 1;
+  nwNetworkSettings::GetInstance()->stopped = 0;
+  nw_InitialisedWord() = 1;
+  ASSERT_EQ(Submit(Url("b.test", 0).c_str(), 0, 7), NW_OK);
+  ASSERT_EQ(Probes().size(), 3u);
+  EXPECT_EQ(cache->ResetStorage(1, OnStopDone, &context), FW_OK);
+  EXPECT_EQ(Probes()[2]->aborts, 1);
+  EXPECT_EQ(g_stopCalls, 1) << "the callback is not called on this path";
+  Pump();
+  EXPECT_EQ(Count("7:closed"), 1);
 }
 
 }  // namespace
