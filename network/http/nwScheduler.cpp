@@ -161,9 +161,16 @@ nwScheduler::~nwScheduler() {
   m_registry.SetSocketList(nullptr);
   delete m_sockets;
   m_sockets = nullptr;
-  // Transactions still filed belong to their own owners' ends; only the
-  // records of the scheduler go here.
+  // Transactions still filed when the component goes end without a word:
+  // their sessions and handles belong to code that is going too.
   for (nwHostQueue* q : m_hosts) {
+    for (fwTypedList<nwTransaction>* list :
+         {&q->queuedPriority, &q->queuedOrdinary, &q->activePriority, &q->activeOrdinary}) {
+      while (nwTransaction* t = list->PeekFirst()) {
+        list->Remove(t);
+        t->Abandon();
+      }
+    }
     fw_Free(q->host);
     q->~nwHostQueue();
     fw_Free(q);

@@ -116,6 +116,11 @@ void nwTransaction::Discard() {
   delete this;
 }
 
+void nwTransaction::Abandon() {
+  m_session = nullptr;
+  Discard();
+}
+
 nwTransaction::~nwTransaction() {
   DropLink();
   if (m_handle) ReportEnd();

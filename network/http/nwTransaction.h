@@ -114,6 +114,9 @@ class nwTransaction final : public nwTransactionBase {
   void Announce();
   // Destroys a transaction that was never filed or announced: no event.
   void Discard();
+  // Destroys the transaction without reporting to its handle or session
+  // (the component is going).
+  void Abandon();
 
   // The scheduler's operations.
   // -1 cannot start, 0 not started, 1 started.

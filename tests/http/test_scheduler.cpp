@@ -476,3 +476,19 @@ TEST_F(Scheduler, ServiceInterfaceReachesTheScheduler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scheduler, TransactionsStillFiledEndQuietlyWithTheScheduler) {
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), i == 3 ? 1 : 0, i), NW_OK);
+  ASSERT_EQ(Submit(Url("a.test", 9).c_str(), 0, 9), NW_OK);
+  ASSERT_EQ(Probes().size(), 4u);
+  for (auto& p : Probes()) p->txn = nullptr;  // the sessions go with the component
+  Log().clear();
+  S()->Destroy();
+  EXPECT_EQ(nwScheduler::PeekInstance(), nullptr);
+  Pump();
+  EXPECT_TRUE(Log().empty()) << "nothing is reported";
+}
+
+}  // namespace
