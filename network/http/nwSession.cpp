@@ -176,7 +176,7 @@ void nwRequestHandle::Deliver(nwRequestHandle* handle, nwEventRecord* record) {
   switch (static_cast<uint32_t>(record->kind)) {
     case NW_TXN_STARTED: {
       nwRequestLink* link = reinterpret_cast<nwRequestLink*>(record->p1);
-      if (session->Link() && link) nwRequestLink::Cancel(session->Link(), 0);
+      if (session->Link() && link) session->CancelLink(0);
       session->SetLink(link);
       if (link) {
         link->AddRef();
@@ -287,8 +287,17 @@ nwSession::~nwSession() {
     m_config->Release();
     m_config = nullptr;
   }
-  if (m_link) nwRequestLink::Cancel(m_link, 0);
+  if (m_link) CancelLink(0);
   FreeCallbacks();
+}
+
+void nwSession::CancelLink(int keepHandle) {
+  nwRequestLink* link = m_link;
+  if (!link) return;
+  nwRequestLink::Cancel(link, keepHandle);
+  // The link's handle may be gone already; the session lets go of its own
+  // reference in any case.
+  if (m_link == link) LetGoLink();
 }
 
 void nwSession::LetGoLink() {
@@ -416,7 +425,7 @@ void nwSession::CancelInsideCallback() {
 void nwSession::OnPostedRelease() {
   if (m_closePending) {
     m_closePending = 0;
-    if (m_link) nwRequestLink::Cancel(m_link, 0);
+    if (m_link) CancelLink(0);
   }
   Release();
 }
@@ -426,7 +435,7 @@ fwResult nwSession::Cancel() {
     CancelInsideCallback();
     return NW_OK;
   }
-  if (m_link) nwRequestLink::Cancel(m_link, 0);
+  if (m_link) CancelLink(0);
   FreeCallbacks();
   return NW_OK;
 }
@@ -436,7 +445,7 @@ fwResult nwSession::Abort(uint32_t mode) {
     CancelInsideCallback();
     return NW_OK;
   }
-  if (m_link) nwRequestLink::Cancel(m_link, mode == 0 ? 1 : 0);
+  if (m_link) CancelLink(mode == 0 ? 1 : 0);
   if (mode == 1) FreeCallbacks();
   return NW_OK;
 }

@@ -191,6 +191,8 @@ class nwSession final : public ISession {
   void SetLink(nwRequestLink* link) { m_link = link; }
   // Lets go of the current link (count - 1).
   void LetGoLink();
+  // Cancels the request of the current link and lets go of the link.
+  void CancelLink(int keepHandle);
   nwSessionConfig* Config() const { return m_config; }
   const nwSessionCallbacks* Callbacks() const { return m_callbacks; }
   uint8_t InCallback() const { return m_inCallback; }

@@ -117,8 +117,12 @@ void nwTransaction::Discard() {
 }
 
 void nwTransaction::Abandon() {
+  // The handle's end will never be delivered: it is freed here, as the
+  // dispatcher frees the handle of an end record it discards.
+  nwRequestHandle* handle = m_handle;
   m_session = nullptr;
   Discard();
+  nwRequestHandle::Free(handle);
 }
 
 nwTransaction::~nwTransaction() {

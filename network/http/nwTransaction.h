@@ -115,7 +115,7 @@ class nwTransaction final : public nwTransactionBase {
   // Destroys a transaction that was never filed or announced: no event.
   void Discard();
   // Destroys the transaction without reporting to its handle or session
-  // (the component is going).
+  // (the component is going); the handle is freed.
   void Abandon();
 
   // The scheduler's operations.
