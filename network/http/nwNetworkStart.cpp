@@ -5,6 +5,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
 #include "storage/stStorage.h"
@@ -190,6 +191,95 @@ int32_t nw_StoreResponseInCache(IBase* url, const char* name, const char* value)
   if (!url || !name || !*name || !value || !*value) return 0;
   nwNetworkSeams& seams = nw_Seams();
   return seams.storeResponse ? seams.storeResponse(url, name, value) : 0;
+}
+
+namespace {
+
+// Flags of a request description and a cache record.
+constexpr uint32_t kFlagPersistent = 0x1;
+constexpr uint32_t kFlagRevalidated = 0x20;
+constexpr uint32_t kFlagNoCache = 0x40;
+constexpr uint32_t kFlagStrongExpired = 0x80;
+constexpr uint32_t kFlagMustRevalidate = 0x100;
+constexpr uint32_t kMediaTextHtml = 4098;
+constexpr const char* kHttpSection = "HTTP_SETTING";
+
+// Typed reads of "HTTP_SETTING" that keep the default when the value is
+// missing or of another type.
+class SettingsReader {
+ public:
+  bool Open() { return fw_CreateInstance(&m_store, CLSID_SETTINGS_STORE); }
+  bool Bool(const char* key, bool fallback) {
+    uint8_t value = fallback ? 1 : 0;
+    uint32_t size = 1;
+    Read(key, CFG_TYPE_BOOL, &value, &size);
+    return value != 0;
+  }
+  int32_t Int(const char* key, int32_t fallback) {
+    int32_t value = fallback;
+    uint32_t size = 4;
+    Read(key, CFG_TYPE_INT, &value, &size);
+    return value;
+  }
+
+ private:
+  void Read(const char* key, uint32_t type, void* buffer, uint32_t* size) {
+    auto* store = m_store.As<ISettingsStore>();
+    mwSettingsEntry* entry = nullptr;
+    if (store && fw_Succeeded(store->Find(kHttpSection, key, &entry)) && entry) store->Read(entry, type, buffer, size);
+  }
+  fwRef m_store;
+};
+
+}  // namespace
+
+int32_t nw_ApplyHeaderToRecord(const nwParsedHeaderFacts& parsed, nwCachedRecordFacts* record) {
+  if (!record) return 0;
+  const bool persistent = (record->flags & kFlagPersistent) != 0;
+  if ((parsed.flags & kFlagNoCache) && !persistent) {
+    SettingsReader settings;
+    if (!settings.Open()) return 0;
+    if (settings.Bool("STRONG_EXPIRE_CHECK", false)) {
+      record->expiry = 0;
+      record->emptyEtag = true;
+      record->flags = kFlagStrongExpired;
+      record->lastModified = 0;
+    } else {
+      record->emptyEtag = true;
+      record->expiry = 0;
+    }
+    return 1;
+  }
+  if ((parsed.flags & kFlagMustRevalidate) && !persistent) {
+    SettingsReader settings;
+    if (!settings.Open()) return 0;
+    const bool strong = settings.Bool("STRONG_EXPIRE_CHECK", false);
+    bool applyOnHtml = true;
+    if (parsed.mediaCode == kMediaTextHtml) applyOnHtml = settings.Bool("APPLY_DEFAULT_CACHE_SECOND_ON_HTML", true);
+    if (strong && (parsed.mediaCode != kMediaTextHtml || applyOnHtml)) {
+      const int32_t seconds = settings.Int("DEFAULT_CACHE_SECOND", 0);
+      if (seconds > 0 && record->expiry != 0) {
+        record->flags = kFlagRevalidated;
+        // Lowered, but never through 0 (which would mean "no expiry") into
+        // a wrapped far future.
+        const uint32_t lower = uint32_t(seconds);
+        record->expiry = record->expiry > lower ? record->expiry - lower : 1;
+      }
+    }
+    return 1;
+  }
+  bool changed = false;
+  if (parsed.mediaCode != 0 && record->mediaCode == 0) {
+    record->mediaCode = parsed.mediaCode;
+    changed = true;
+  }
+  if (parsed.expiry != 0) {
+    if (persistent) return 0;
+    record->flags = kFlagPersistent;
+    record->expiry = nw_IsWithinOneYear(parsed.expiry) ? parsed.expiry : 0;
+    changed = true;
+  }
+  return changed ? 1 : 0;
 }
 
 int32_t nw_IsWithinOneYear(uint32_t t) {

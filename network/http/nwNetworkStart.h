@@ -84,8 +84,10 @@ struct nwNetworkSeams {
   void (*purgeCookies)();
   void (*clearHostRules)();   // nwHostRuleList::Clear
   void (*clearSessions)();    // nwSessionRegistry::ClearAll
-  // Applies "name: value" to the cached record of a URL object (IUrl);
-  // 1 when the record changed. Unplugged: 0.
+  // Applies "name: value" to the cached record of a URL object (IUrl):
+  // finds the record, parses the header line into a fresh request
+  // description, decides with nw_ApplyHeaderToRecord and stores the record
+  // when that answers 1; the answer is that answer. Unplugged: 0.
   int32_t (*storeResponse)(IBase* url, const char* name, const char* value);
 
   // ------------------------------------- what the ICache slots forward to
@@ -181,6 +183,29 @@ void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota);
 // record changed, 0 otherwise (also when the network is not started or
 // the name or value is missing or empty).
 int32_t nw_StoreResponseInCache(IBase* url, const char* name, const char* value);
+// What one header applied to a cached response changes, computed over the
+// few fields of the record that it touches. `parsed` is what the response
+// parser made of the single header line (flags, expiry, media code);
+// `record` is the cached record's view, changed in place.
+struct nwParsedHeaderFacts {
+  uint32_t flags = 0;
+  uint32_t expiry = 0;
+  uint32_t mediaCode = 0;
+};
+struct nwCachedRecordFacts {
+  uint32_t flags = 0;
+  uint32_t expiry = 0;
+  uint32_t lastModified = 0;
+  uint32_t mediaCode = 0;
+  bool emptyEtag = false;  // out: the record's entity tag is to be emptied
+};
+// 1 when the record is to be stored (the StoreResponse answer 1), 0 when
+// nothing is stored (the answer 0). Reads STRONG_EXPIRE_CHECK,
+// APPLY_DEFAULT_CACHE_SECOND_ON_HTML and DEFAULT_CACHE_SECOND of
+// "HTTP_SETTING" from the settings store where the header needs them; 0
+// and no change when the store cannot be made then.
+int32_t nw_ApplyHeaderToRecord(const nwParsedHeaderFacts& parsed, nwCachedRecordFacts* record);
+
 // 1 when t (seconds) is earlier than the current local date-time one year
 // ahead, field by field; 0 when equal or later, or when a date cannot be
 // made.

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwIniFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
@@ -130,6 +132,22 @@ TEST_F(NetworkComponentTest, TheLibraryLoadsTheRealComponentWithItsService) {
   EXPECT_EQ(Settings()->started, 1);
   EXPECT_EQ(Settings()->stopped, 0);
   EXPECT_EQ(nw_InitialisedWord(), 1u);
+}
+
+TEST_F(NetworkComponentTest, RegistersAndUnregistersItsBlock) {
+  fwComponent* component = Component();
+  ASSERT_NE(component, nullptr);
+  fwRef* registry = fwComponentManager::GetInstance()->Registry();
+  ASSERT_TRUE(*registry);
+  auto* ini = registry->As<IIniFile>();
+  char module[64] = {};
+  ASSERT_TRUE(fw_Succeeded(ini->GetString("COMPONENT", "3000", module, sizeof module))) << "written at the start";
+  EXPECT_STREQ(module, "network");
+  EXPECT_TRUE(fw_Succeeded(component->UnregisterClasses(registry)));
+  EXPECT_TRUE(fw_Failed(ini->GetString("COMPONENT", "3000", module, sizeof module)));
+  EXPECT_TRUE(fw_Succeeded(component->RegisterClasses(registry, "network")));
+  ASSERT_TRUE(fw_Succeeded(ini->GetString("COMPONENT", "3000", module, sizeof module)));
+  EXPECT_STREQ(module, "network");
 }
 
 TEST_F(NetworkComponentTest, FactoryRefusesIdsOutsideItsTableAndLeavesTheOutWord) {
@@ -302,6 +320,24 @@ TEST_F(NetworkComponentTest, StopWithTrafficCompletesOnlyAfterTheDataConnectionI
   // A second loss finds nothing more to finish.
   Post(NET_CODE_DISCONNECTED);
   EXPECT_EQ(g_calls.stopCallbacks.size(), 1u);
+}
+
+TEST_F(NetworkComponentTest, StopAlsoCompletesWhenTheConnectionFails) {
+  PlugLayers();
+  FakeScheduler scheduler;
+  scheduler.cancelAnswer = 0;
+  PlugScheduler(&scheduler);
+  // While the connection is being made the hook waits for it: a failure
+  // reaches it as 0x20000.
+  Post(NET_CODE_CONNECTING);
+  ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
+  int context = 0;
+  EXPECT_EQ(Cache()->ResetStorage(0, OnStop, &context), NW_E_STOP_PENDING);
+  nw_Seams().layersDisconnected = [](int32_t) { g_calls.stopNotices.push_back(-1); };
+  Post(NET_CODE_DISCONNECTED);
+  EXPECT_EQ(g_calls.stopNotices, std::vector<int32_t>{-1});
+  ASSERT_EQ(g_calls.stopCallbacks.size(), 1u);
+  EXPECT_EQ(g_calls.stopCallbacks[0], (std::pair<int32_t, void*>{1, &context}));
 }
 
 TEST_F(NetworkComponentTest, ResetStorageWithoutCallbackForgetsAPendingStop) {
@@ -533,6 +569,68 @@ TEST_F(NetworkComponentTest, WithinOneYearComparesTheDateFields) {
   if (check.month == date.month && check.day == date.day) {  // not a 29 February
     EXPECT_EQ(nw_IsWithinOneYear(ahead), 0);
     EXPECT_EQ(nw_IsWithinOneYear(ahead - 120), 1);
+  }
+}
+
+void WriteHttpSetting(const char* key, uint32_t type, const void* value, uint32_t size) {
+  fwRef store;
+  ASSERT_TRUE(fw_CreateInstance(&store, CLSID_SETTINGS_STORE));
+  mwSettingsEntry* entry = nullptr;
+  ASSERT_TRUE(fw_Succeeded(store.As<ISettingsStore>()->Find("HTTP_SETTING", key, &entry)));
+  ASSERT_TRUE(fw_Succeeded(store.As<ISettingsStore>()->Write(entry, type, value, size)));
+}
+
+TEST_F(NetworkComponentTest, OneHeaderAppliedToACachedRecord) {
+  uint32_t now = 0;
+  ASSERT_TRUE(fw_Succeeded(fw_GetCurrentTime(&now)));
+  const uint32_t day = 86400;
+  struct Case {
+    const char* name;
+    int strong;       // STRONG_EXPIRE_CHECK: 0, 1 (-1: its default, false)
+    int applyOnHtml;  // APPLY_DEFAULT_CACHE_SECOND_ON_HTML: 0, 1 (-1: its default, true)
+    int32_t defaultSeconds;  // DEFAULT_CACHE_SECOND (-1: its default, 0)
+    nwParsedHeaderFacts parsed;
+    nwCachedRecordFacts record;
+    int32_t answer;
+    nwCachedRecordFacts after;
+  } cases[] = {
+      {"Expires ten years ahead", -1, -1, -1, {0, now + 3650 * day, 0}, {0, 0, 0, 0, false}, 1, {1, 0, 0, 0, false}},
+      {"Expires a month ahead", -1, -1, -1, {0, now + 30 * day, 0}, {0x4, 0, 0, 0, false}, 1,
+       {1, now + 30 * day, 0, 0, false}},
+      {"second Expires", -1, -1, -1, {0, now + 30 * day, 7}, {1, 55, 0, 0, false}, 0, {1, 55, 0, 7, false}},
+      {"no-cache, weak check", 0, -1, -1, {0x40, 0, 0}, {0x4, 500, 44, 0, false}, 1, {0x4, 0, 44, 0, true}},
+      {"no-cache, strong check", 1, -1, -1, {0x40, 0, 0}, {0x4, 500, 44, 0, false}, 1, {0x80, 0, 0, 0, true}},
+      {"no-cache on a persistent record", 1, -1, -1, {0x40, 0, 0}, {0x1, 500, 44, 0, false}, 0,
+       {0x1, 500, 44, 0, false}},
+      {"must-revalidate lowers the expiry", 1, -1, 100, {0x100, 0, 0}, {0x4, 1000, 0, 0, false}, 1,
+       {0x20, 900, 0, 0, false}},
+      {"must-revalidate never wraps the expiry", 1, -1, 100, {0x100, 0, 0}, {0x4, 50, 0, 0, false}, 1,
+       {0x20, 1, 0, 0, false}},
+      {"must-revalidate, html not applied", 1, 0, 100, {0x100, 0, 4098}, {0x4, 1000, 0, 0, false}, 1,
+       {0x4, 1000, 0, 0, false}},
+      {"must-revalidate, html applied", 1, 1, 100, {0x100, 0, 4098}, {0x4, 1000, 0, 0, false}, 1,
+       {0x20, 900, 0, 0, false}},
+      {"must-revalidate, weak check", 0, -1, 100, {0x100, 0, 0}, {0x4, 1000, 0, 0, false}, 1,
+       {0x4, 1000, 0, 0, false}},
+      {"a media code for a record without one", -1, -1, -1, {0, 0, 4098}, {0, 9, 0, 0, false}, 1,
+       {0, 9, 0, 4098, false}},
+      {"nothing to change", -1, -1, -1, {0, 0, 4098}, {0, 9, 0, 17, false}, 0, {0, 9, 0, 17, false}},
+  };
+  for (const Case& c : cases) {
+    // Every case starts from values of its own.
+    const uint8_t strong = c.strong == 1 ? 1 : 0;
+    const uint8_t apply = c.applyOnHtml == 0 ? 0 : 1;
+    WriteHttpSetting("STRONG_EXPIRE_CHECK", CFG_TYPE_BOOL, &strong, 1);
+    WriteHttpSetting("APPLY_DEFAULT_CACHE_SECOND_ON_HTML", CFG_TYPE_BOOL, &apply, 1);
+    const int32_t seconds = c.defaultSeconds < 0 ? 0 : c.defaultSeconds;
+    WriteHttpSetting("DEFAULT_CACHE_SECOND", CFG_TYPE_INT, &seconds, 4);
+    nwCachedRecordFacts record = c.record;
+    EXPECT_EQ(nw_ApplyHeaderToRecord(c.parsed, &record), c.answer) << c.name;
+    EXPECT_EQ(record.flags, c.after.flags) << c.name;
+    EXPECT_EQ(record.expiry, c.after.expiry) << c.name;
+    EXPECT_EQ(record.lastModified, c.after.lastModified) << c.name;
+    EXPECT_EQ(record.mediaCode, c.after.mediaCode) << c.name;
+    EXPECT_EQ(record.emptyEtag, c.after.emptyEtag) << c.name;
   }
 }
 
