@@ -11,6 +11,7 @@ PACKAGES=(
   qtbase5-dev libqt5sql5-sqlite
   xvfb fonts-dejavu-core
   python3 openssl libssl-dev valgrind
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -242,9 +242,15 @@ TEST(MediaType, ContentKindRecord) {
   EXPECT_EQ(k->Kind(), nwContentKind::KIND_NONE);
   EXPECT_EQ(k->TypeText(), nullptr);
   ASSERT_TRUE(k->SetTypeText("x"));
-  // The component's unload destroys it and forgets the singleton.
-  fw_DestroyComponentObjects("network");
+  // It belongs to the component "network", whose unload destroys it; the
+  // destruction forgets the singleton.
+  EXPECT_STREQ(k->ComponentName(), "network");
+  k->Destroy();
   EXPECT_EQ(nwContentKind::PeekInstance(), nullptr);
+  nwContentKind* again = nwContentKind::GetInstance();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Kind(), nwContentKind::KIND_NONE);
+  again->Destroy();
 }
 
 class MediaTypePlugin : public engine::EngineTest {};

@@ -71,6 +71,13 @@ TEST(FormEncode, BufferGrowsBy64AndStartsOverOnEachCall) {
   EXPECT_STREQ(b.buffer, "a=b");
   EXPECT_EQ(b.capacity, capacity);
   nw_FreeEncodeBuffer(&b);
+  // Past 65535 bytes of output (a 16-bit capacity would wrap there).
+  std::string big = "v=" + std::string(30000, '/');
+  ASSERT_EQ(nw_FormEncode(&b, big.c_str()), 1);
+  EXPECT_EQ(b.position, 2u + 90000u);
+  EXPECT_EQ(std::strlen(b.buffer), 90002u);
+  EXPECT_EQ(std::string(b.buffer + 89999), "%2F");
+  nw_FreeEncodeBuffer(&b);
   // Encoding into a buffer without memory.
   nwEncodeBuffer e;
   ASSERT_EQ(nw_PercentEncodeByte(&e, 0xAB), 1);

@@ -1,0 +1,51 @@
+// The lexer over one rule list (FUZZ_LEXER_LIST): every run ends, its tokens
+// follow each other without gaps from the start of the text to its end, no
+// token reaches past the end, and the text is given back unchanged.
+#include <cstring>
+#include <vector>
+
+#include "network/http/nwLexer.h"
+#include "tests/fuzz/fuzz_check.h"
+
+#ifndef FUZZ_LEXER_LIST
+#error "FUZZ_LEXER_LIST names the rule list"
+#endif
+
+namespace {
+
+struct Checker : nwTokenSink {
+  const char* next = nullptr;
+  const char* end = nullptr;
+  uint32_t count = 0;
+  int lastId = 0;
+  void OnToken(int16_t id, char* text, uint32_t counter) override {
+    ++count;
+    if (counter != count) fuzz::Fail();
+    if (text != next) fuzz::Fail();  // no gap, no overlap
+    size_t n = std::strlen(text);
+    if (n == 0 || text + n > end) fuzz::Fail();
+    // Two unrecognised runs never follow each other.
+    if (id == NW_TOKEN_TEXT && lastId == NW_TOKEN_TEXT) fuzz::Fail();
+    if (id < 1 || id > 319) fuzz::Fail();
+    lastId = id;
+    next = text + n;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool built = nw_BuildLexerRules();
+  if (!built) fuzz::Fail();
+  fuzz::Text text(data, size);
+  std::vector<char> original(text.data(), text.data() + size);
+  Checker checker;
+  checker.next = text.data();
+  checker.end = text.end();
+  nwLexerRun run;
+  if (!nwLexer::Run(&run, FUZZ_LEXER_LIST, text.data(), text.size(), &checker)) fuzz::Fail();
+  if (checker.next != checker.end) fuzz::Fail();  // the whole text was reported
+  if (!text.GuardIntact()) fuzz::Fail();
+  if (size && std::memcmp(original.data(), text.data(), size) != 0) fuzz::Fail();
+  return 0;
+}
