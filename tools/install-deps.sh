@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb fonts-dejavu-core
   python3 openssl libssl-dev valgrind
   clang libclang-rt-14-dev
+  # Benchmarks only: libcurl's URL API, measured beside the URL reader.
+  libcurl4-openssl-dev
 )
 
 missing=()

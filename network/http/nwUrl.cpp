@@ -13,8 +13,10 @@
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwBase64.h"
+#include "network/http/nwLexer.h"
+#include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwTextUtil.h"
 #include "network/http/nwUrlHostTable.h"
-#include "network/http/nwUrlLexer.h"
 #include "network/http/nwUrlText.h"
 
 namespace {
@@ -59,26 +61,6 @@ bool SameText(const char* a, const char* b) {
 
 bool IsEmpty(const char* s) { return !s || !*s; }
 
-// The network's number reader: blanks skipped, an optional sign, then
-// "0"-"9" and "a"-"f" (values 10-15, still in base ten) until any other
-// character.
-int32_t ParseNumber(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  uint32_t value = 0;
-  for (;; ++p) {
-    int digit;
-    if (*p >= '0' && *p <= '9') digit = *p - '0';
-    else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-    else break;
-    value = value * 10u + uint32_t(digit);
-  }
-  return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 nwUrlHostTable* HostTable() { return nwUrlHostTable::GetInstance(); }
 
 bool CountsHost(const nwUrlData* r) { return r->hostIndex != -1 && r->scheme != NW_SCHEME_SPECIAL; }
@@ -97,13 +79,14 @@ bool KeepsUnknownSchemeWithoutPath() {
   return value != 0;
 }
 
-// Until the media-type classifier of the header lexer is part of the tree,
-// every "data:" media type classifies as "no group" (0).
-uint32_t ClassifyMediaType(const char* /*type*/) { return 0; }
+uint32_t ClassifyMediaType(const char* type) {
+  nwMediaTypeClassifier classifier;
+  return classifier.Classify(type);
+}
 
 // ---- the "data:" reader -------------------------------------------------
 
-class DataReader : public nwUrlTokenSink {
+class DataReader : public nwTokenSink {
  public:
   explicit DataReader(nwUrlDataPart* part) : m_part(part) {}
   void OnToken(int16_t id, char* text, uint32_t) override {
@@ -160,21 +143,9 @@ class DataReader : public nwUrlTokenSink {
   bool m_base64 = false;
 };
 
-void ReadData(nwUrlData* r, const char* text) {
-  if (!r->dataPart) {
-    r->dataPart = new (std::nothrow) nwUrlDataPart();
-    if (!r->dataPart) return;
-  }
-  char* copy = fw_StrDup(text);
-  if (!copy) return;
-  DataReader reader(r->dataPart);
-  nw_RunUrlLexer(NW_URL_LIST_DATA, copy, std::strlen(copy), &reader);
-  fw_Free(copy);
-}
-
 // ---- the URL reader -----------------------------------------------------
 
-class UrlReader : public nwUrlTokenSink {
+class UrlReader : public nwTokenSink {
  public:
   explicit UrlReader(nwUrlData* record) : r(record) {}
 
@@ -280,7 +251,7 @@ class UrlReader : public nwUrlTokenSink {
         r->pathForm = NW_PATH_FILE_HOST;
         return nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
       }
-      r->port = ParseNumber(colon + 1);
+      r->port = nw_ParseNumber(colon + 1);
       *colon = 0;
       bool ok = nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
       *colon = ':';
@@ -328,7 +299,7 @@ class UrlReader : public nwUrlTokenSink {
         nwUrlData::SetComponent(r, NW_URL_PATH, text);
         break;
       case NW_SCHEME_DATA:
-        ReadData(r, text);
+        nwUrlData::ReadData(r, text);
         break;
       default:
         break;
@@ -341,7 +312,8 @@ class UrlReader : public nwUrlTokenSink {
 
 void ReadUrl(nwUrlData* record, char* text) {
   UrlReader reader(record);
-  nw_RunUrlLexer(NW_URL_LIST_URL, text, std::strlen(text), &reader);
+  nwLexerRun run;
+  if (!nwLexer::Run(&run, NW_LEX_URL, text, std::strlen(text), &reader)) record->invalid = 1;
 }
 
 // Finds "tel:" in a text, case-insensitively.
@@ -404,6 +376,22 @@ const char* SkipDotSegments(const char* path, int* parents) {
 }
 
 }  // namespace
+
+// ---- the "data:" reader --------------------------------------------------
+
+void nwUrlData::ReadData(nwUrlData* r, const char* text) {
+  if (!r || !text) return;
+  if (!r->dataPart) {
+    r->dataPart = new (std::nothrow) nwUrlDataPart();
+    if (!r->dataPart) return;
+  }
+  char* copy = fw_StrDup(text);
+  if (!copy) return;
+  DataReader reader(r->dataPart);
+  nwLexerRun run;
+  nwLexer::Run(&run, NW_LEX_DATA_URL, copy, std::strlen(copy), &reader);
+  fw_Free(copy);
+}
 
 // ---- nwUrlDataPart ------------------------------------------------------
 

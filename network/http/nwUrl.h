@@ -124,6 +124,9 @@ struct nwUrlData {
   // slashCount from source into target (one more host reference). False
   // when memory ran out.
   static bool CopyInto(const nwUrlData* source, nwUrlData* target);
+  // The "data:" reader: reads the text after "data:" (media type, charset,
+  // ";base64", payload) into the record's data part, made on first use.
+  static void ReadData(nwUrlData* record, const char* text);
   // Frees the texts and the data part and forgets the host (not the record;
   // the host-entry references went with the record references).
   static void Clear(nwUrlData* record);

@@ -6,16 +6,10 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
+#include "network/http/nwTextUtil.h"
 
 namespace {
 nwUrlHostTable* g_hostTable = nullptr;
-
-// The network's key hash over signed bytes: h = 1, then h = c + h * 0x1003F.
-uint32_t HostHash(const char* text) {
-  uint32_t h = 1;
-  for (const char* p = text; *p; ++p) h = uint32_t(int32_t(int8_t(*p))) + h * 0x1003Fu;
-  return h;
-}
 }  // namespace
 
 nwUrlHostTable* nwUrlHostTable::GetInstance() {
@@ -48,7 +42,7 @@ nwUrlHostTable::~nwUrlHostTable() {
 
 int32_t nwUrlHostTable::Intern(const char* text) {
   if (!text || !*text || !m_entries) return -1;
-  const uint32_t hash = HostHash(text);
+  const uint32_t hash = nw_HashKey(text);
   for (uint32_t i = 0; i <= m_highest && i < m_capacity; ++i) {
     Entry& e = m_entries[i];
     if (e.text && e.hash == hash && std::strcmp(e.text, text) == 0) {

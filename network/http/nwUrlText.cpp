@@ -108,6 +108,16 @@ const CharsetName kCharsets[] = {
 
 int32_t nw_NormalizeUrl(const char* source, char* target) {
   if (!source) return 0;
+  // The target holds the cleaned text only: trailing blanks that the cut
+  // drops are never written, so first find how long the text will be.
+  int32_t limit = 0;
+  if (target) {
+    limit = nw_NormalizeUrl(source, nullptr);
+    if (limit == 0) limit = static_cast<int32_t>(std::strlen(source));
+  }
+  auto put = [&](int32_t at, char c) {
+    if (target && at < limit) target[at] = c;
+  };
   const bool keepBytes = StartsWithFileScheme(source);
   bool changed = false;
   int32_t length = 0;     // bytes of the cleaned text
@@ -121,14 +131,14 @@ int32_t nw_NormalizeUrl(const char* source, char* target) {
     }
     if (c == '\\') {
       changed = true;
-      if (target) target[length] = '/';
+      put(length, '/');
       ++length;
       kept = length;
       continue;
     }
     if (c == '&' && std::strncmp(p, "&amp;", 5) == 0) {
       changed = true;
-      if (target) target[length] = '&';
+      put(length, '&');
       ++length;
       kept = length;
       p += 4;
@@ -136,16 +146,14 @@ int32_t nw_NormalizeUrl(const char* source, char* target) {
     }
     if (!keepBytes && NeedsEscape(c)) {
       changed = true;
-      if (target) {
-        target[length] = '%';
-        target[length + 1] = kHex[c >> 4];
-        target[length + 2] = kHex[c & 15];
-      }
+      put(length, '%');
+      put(length + 1, kHex[c >> 4]);
+      put(length + 2, kHex[c & 15]);
       length += 3;
       kept = length;
       continue;
     }
-    if (target) target[length] = static_cast<char>(c);
+    put(length, static_cast<char>(c));
     ++length;
     if (!IsTrailingBlank(static_cast<char>(c))) kept = length;
   }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/ids/fwResultCodes.h"
@@ -148,7 +149,8 @@ TEST(nwUrlNormalize, CleanTextAnswersZeroAndDirtyTextItsLength) {
       {"a\\b\tc\rd\ne", "a/bcde"},
       {"x&amp;y&amp&", "x&y&amp&"},
       {"file:///a b\xc3\xa9 ", "file:///a b\xc3\xa9"},  // file: keeps its bytes; trailing blank cut
-      {"FILE:x y", nullptr},  // file: keeps the blank: nothing to clean
+      {"FILE:x y", nullptr},
+      {"file:/7#\rahe                \n", "file:/7#ahe"},  // the cut blanks are never written  // file: keeps the blank: nothing to clean
       {"http://h/  ", "http://h/%20%20"},
   };
   for (const Case& c : cases) {
@@ -159,9 +161,10 @@ TEST(nwUrlNormalize, CleanTextAnswersZeroAndDirtyTextItsLength) {
       continue;
     }
     ASSERT_EQ(n, int32_t(std::strlen(c.out)));
-    std::string buffer(size_t(n) + 1, '#');
-    EXPECT_EQ(nw_NormalizeUrl(c.in, buffer.data()), n);
-    EXPECT_STREQ(buffer.c_str(), c.out);
+    // Exactly count + 1 bytes: the sanitizer build sees any write past them.
+    std::unique_ptr<char[]> buffer(new char[size_t(n) + 1]);
+    EXPECT_EQ(nw_NormalizeUrl(c.in, buffer.get()), n);
+    EXPECT_STREQ(buffer.get(), c.out);
   }
   EXPECT_EQ(nw_NormalizeUrl("file:abc", nullptr), 0);
 }
@@ -454,6 +457,7 @@ TEST(nwUrlData, Base64PayloadAndItsBufferRule) {
   size = sizeof buffer;
   EXPECT_EQ(u.GetDataInfo(buffer, &size, &media, &charset), NW_OK);
   EXPECT_STREQ(buffer, "text/plain");
+  EXPECT_EQ(media, 0x1003u);  // the media-type classification of text/plain
   EXPECT_EQ(charset, 0u);
   // "data:" URLs do not compose.
   EXPECT_EQ(u.GetText(), nullptr);
@@ -562,6 +566,12 @@ TEST(nwUrlCompare, FirstDifferenceAndAllBits) {
   EXPECT_EQ(nwUrl::Equal(&e, &f), 0);
   ASSERT_EQ(f.Parse("data:,abc"), NW_OK);
   EXPECT_EQ(nwUrl::Equal(&e, &f), 1);
+  // Data parts differ by their media type too.
+  ASSERT_EQ(e.Parse("data:image/png,abc"), NW_OK);
+  ASSERT_EQ(f.Parse("data:image/gif,abc"), NW_OK);
+  EXPECT_EQ(e.Record()->dataPart->mediaCode, 0x80Au);
+  EXPECT_EQ(f.Record()->dataPart->mediaCode, 0x801u);
+  EXPECT_EQ(nwUrl::Equal(&e, &f), 0);
 }
 
 TEST(nwUrlObject, InterfaceAndCount) {
