@@ -253,13 +253,14 @@ TEST_F(RequestTest, SetPostDataByKind) {
       {1, "q=a b", 5, NW_OK, "q=a b"},       // a length: as it is
       {1, "q=a b&r=x/y", 0, NW_OK, "q=a+b&r=x%2Fy"},
       {1, "abcdef", 3, NW_OK, "abc"},
+      {1, "a b", 0, NW_FAIL, "(none)"},      // no value: the encoder refuses it
   };
   for (const Case& c : cases) {
     nwRequest* r = NewRequest();
     ASSERT_EQ(r->SetKind(c.kind), NW_OK);
     EXPECT_EQ(r->SetPostData(c.data, c.length), c.result) << c.kind << " " << c.data;
     EXPECT_EQ(PostData(r), c.stored) << c.kind << " " << c.data;
-    EXPECT_EQ(r->Record()->postLength, c.stored.size());
+    EXPECT_EQ(r->Record()->postLength, c.result == NW_OK ? c.stored.size() : 0u);
   }
 }
 
@@ -354,6 +355,7 @@ TEST_F(RequestTest, InitTable) {
       {9, "http://h/p", "x=1", {}, "http://h/p?x=1", "(none)"},
       {1, "http://h/p", "", {}, "http://h/p", "(none)"},
       {1, "http://h/p", nullptr, {}, "http://h/p", "(none)"},
+      {1, "http://h/p", "x y", {}, "http://h/p", "(none)"},  // data the encoder refuses
       // Earlier form fields replace the data; the query has one "?".
       {1, "http://h/p", "x=1", {{"a", "1"}, {"bb", "22"}}, "http://h/p?a=1&bb=22", "(none)"},
   };
