@@ -11,10 +11,18 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
+#include "network/http/nwNetworkStart.h"
 
 namespace {
 nwDispatcher* g_dispatcher = nullptr;
 nwDispatchCalls g_calls = {};
+
+// ICache::ProcessConnectionEvent: one queued record, when there is one.
+int32_t DeliverOne() {
+  nwDispatcher* dispatcher = nwDispatcher::PeekInstance();
+  return dispatcher ? dispatcher->ProcessNext() : 0;
+}
+NW_PLUG(dispatchNext, &DeliverOne);
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
 void IgnoreInputPeriods(int32_t, uintptr_t) {}

@@ -4,9 +4,22 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
+#include "network/http/nwNetworkStart.h"
 
 namespace {
 nwObserverRegistry* g_registry = nullptr;
+
+// ICache::AddObserver and ICache::RemoveObserver.
+fwResult AddObserver(nwObserverCallback callback, void* context) {
+  nwObserverRegistry* registry = nwObserverRegistry::GetInstance();
+  return registry ? registry->Add(callback, context) : FW_FAIL;
+}
+fwResult RemoveObserver(nwObserverCallback callback, void* context) {
+  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  return registry ? registry->Remove(callback, context) : FW_FAIL;
+}
+NW_PLUG(observerAdd, &AddObserver);
+NW_PLUG(observerRemove, &RemoveObserver);
 }  // namespace
 
 nwObserverRegistry* nwObserverRegistry::GetInstance() {
@@ -21,14 +34,14 @@ nwObserverRegistry::~nwObserverRegistry() {
   while (Observer* o = m_observers.RemoveAt(0)) fw_Free(o);
 }
 
-nwObserverRegistry::Observer* nwObserverRegistry::Find(nwObserverFn callback, uintptr_t context) const {
+nwObserverRegistry::Observer* nwObserverRegistry::Find(nwObserverCallback callback, void* context) const {
   for (Observer* o : m_observers) {
     if (o->callback == callback && o->context == context) return o;
   }
   return nullptr;
 }
 
-fwResult nwObserverRegistry::Add(nwObserverFn callback, uintptr_t context) {
+fwResult nwObserverRegistry::Add(nwObserverCallback callback, void* context) {
   if (!callback || Find(callback, context)) return FW_FAIL;
   auto* o = static_cast<Observer*>(fw_Alloc(sizeof(Observer)));
   if (!o) return FW_FAIL;
@@ -40,7 +53,7 @@ fwResult nwObserverRegistry::Add(nwObserverFn callback, uintptr_t context) {
   return FW_OK;
 }
 
-fwResult nwObserverRegistry::Remove(nwObserverFn callback, uintptr_t context) {
+fwResult nwObserverRegistry::Remove(nwObserverCallback callback, void* context) {
   Observer* o = Find(callback, context);
   if (!o) return FW_FAIL;
   m_observers.Remove(o);
@@ -48,7 +61,7 @@ fwResult nwObserverRegistry::Remove(nwObserverFn callback, uintptr_t context) {
   return FW_OK;
 }
 
-fwResult nwObserverRegistry::Notify(int32_t kind, const void* record) {
+fwResult nwObserverRegistry::Notify(int32_t kind, void* record) {
   // Callbacks may add and remove pairs: walk a copy of the pairs as they are
   // now, and skip those that went meanwhile.
   const uint32_t n = m_observers.GetCount();

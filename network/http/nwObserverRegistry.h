@@ -9,6 +9,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
+#include "network/nwICache.h"
 
 // Observer kinds and the records they come with.
 constexpr int32_t NW_OBSERVE_CONNECTED = 0;     // nwObservedConnect
@@ -37,8 +38,8 @@ struct nwObservedRequest {
   uint16_t urlLength;
 };
 
-// Called as callback(kind, record, context); the answer is not used.
-typedef fwResult (*nwObserverFn)(int32_t kind, const void* record, uintptr_t context);
+// Observers are called as nwObserverCallback(kind, record, context)
+// (network/nwICache.h).
 
 class nwObserverRegistry : public fwNamedObject {
  public:
@@ -48,13 +49,13 @@ class nwObserverRegistry : public fwNamedObject {
 
   // FW_FAIL for a pair already registered, a null callback, or when no
   // record can be made; else FW_OK. The same callback with another context is another pair.
-  fwResult Add(nwObserverFn callback, uintptr_t context);
+  fwResult Add(nwObserverCallback callback, void* context);
   // FW_OK when the pair was registered (its record is freed), else FW_FAIL.
-  fwResult Remove(nwObserverFn callback, uintptr_t context);
+  fwResult Remove(nwObserverCallback callback, void* context);
   // Calls every registered pair in registration order; FW_OK. A pair that
   // an earlier callback removed is not called; one added meanwhile waits
   // for the next notification.
-  fwResult Notify(int32_t kind, const void* record);
+  fwResult Notify(int32_t kind, void* record);
 
   // Callers look before they build a record.
   bool IsEmpty() const { return m_observers.IsEmpty(); }
@@ -62,13 +63,13 @@ class nwObserverRegistry : public fwNamedObject {
 
  private:
   struct Observer {
-    nwObserverFn callback;
-    uintptr_t context;
+    nwObserverCallback callback;
+    void* context;
   };
 
   nwObserverRegistry() : fwNamedObject("network") {}
   ~nwObserverRegistry() override;
-  Observer* Find(nwObserverFn callback, uintptr_t context) const;
+  Observer* Find(nwObserverCallback callback, void* context) const;
 
   fwTypedList<Observer> m_observers;  // records from the engine heap
 };

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <new>
 
+#include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 
 namespace {
 nwStorageBudget* g_budget = nullptr;
-nwStorageSource g_source = nullptr;
 
 // Storage query kinds.
 constexpr int32_t kQueryCapacity = 10;
@@ -17,10 +17,17 @@ constexpr int32_t kQueryFree = 13;
 constexpr const char kCachePath[] = "wps://cache/";
 constexpr const char kCookiePath[] = "wps://cookie/";
 
+// The scheduler's storage with one reference, or null.
+IStorage* SchedulerStorage() {
+  nwNetworkSeams& seams = nw_Seams();
+  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
+  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
+}
+
 // The scheduler's storage for the length of a call.
 class StorageRef {
  public:
-  StorageRef() : m_storage(g_source ? g_source() : nullptr) {}
+  StorageRef() : m_storage(SchedulerStorage()) {}
   ~StorageRef() {
     if (m_storage) m_storage->Release();
   }
@@ -48,14 +55,13 @@ nwStorageBudget* nwStorageBudget::GetInstance() {
 
 nwStorageBudget* nwStorageBudget::PeekInstance() { return g_budget; }
 
-void nwStorageBudget::SetStorageSource(nwStorageSource source) { g_source = source; }
-
 nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
-  // The area quotas (query 10), read once.
-  StorageRef storage;
-  if (!storage) return;
-  m_cacheReserve = storage.Query(kCachePath, kQueryCapacity) / 20;
-  m_cookieReserve = storage.Query(kCookiePath, kQueryCapacity) / 10;
+  // The area quotas, read once; without storage both stay 0.
+  int32_t cacheQuota = 0;
+  int32_t cookieQuota = 0;
+  nw_GetStorageQuotas(&cacheQuota, &cookieQuota);
+  m_cacheReserve = cacheQuota / 20;
+  m_cookieReserve = cookieQuota / 10;
 }
 
 nwStorageBudget::~nwStorageBudget() {

@@ -8,15 +8,9 @@
 
 #include "framework/fwObject.h"
 
-class IStorage;
-
 // Areas of HasRoom.
 constexpr int32_t NW_AREA_CACHE = 0;
 constexpr int32_t NW_AREA_COOKIE = 1;
-
-// Gives the storage interface that the request scheduler holds, with one
-// reference for the caller, or null when it holds none.
-typedef IStorage* (*nwStorageSource)();
 
 class nwStorageBudget : public fwNamedObject {
  public:
@@ -30,10 +24,9 @@ class nwStorageBudget : public fwNamedObject {
   static nwStorageBudget* GetInstance();
   static nwStorageBudget* PeekInstance();
 
-  // The scheduler names its storage here when it has one. Until then there
-  // is no storage: both reserves are 0, no area has free bytes and the
-  // cache has no room.
-  static void SetStorageSource(nwStorageSource source);
+  // The storage is the request scheduler's (nw_Seams().storage). Without
+  // it both reserves are 0, no area has free bytes and the cache has no
+  // room.
 
   // Bytes free in "wps://<area>/" (storage query 13); 0 without storage, or
   // for a name whose path does not fit the 30-byte path buffer.

@@ -14,6 +14,8 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
 #include "network/http/nwDispatcher.h"
+#include "network/nwICache.h"
+#include "framework/fwComponentManager.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/testapp/testapp.h"
 
@@ -229,6 +231,19 @@ TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
   EXPECT_EQ(d->ProcessNext(), 1);
   EXPECT_EQ(d->ProcessNext(), 1);
   EXPECT_EQ(d->ProcessNext(), 0);
+  EXPECT_EQ(g_log, (Log{"deliver 2", "end 2", "deliver 1", "end 1"}));
+}
+
+TEST_F(Dispatcher, ProcessConnectionEventDeliversOneQueuedRecord) {
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->ProcessConnectionEvent(), NW_FAIL);  // nothing queued
+  nwDispatcher::EnqueueEvent(NewRecord(1), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(2), 0);
+  EXPECT_EQ(cache->ProcessConnectionEvent(), NW_OK);
+  EXPECT_EQ(g_log, (Log{"deliver 2", "end 2"}));
+  EXPECT_EQ(cache->ProcessConnectionEvent(), NW_OK);
+  EXPECT_EQ(cache->ProcessConnectionEvent(), NW_FAIL);
   EXPECT_EQ(g_log, (Log{"deliver 2", "end 2", "deliver 1", "end 1"}));
 }
 

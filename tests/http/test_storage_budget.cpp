@@ -12,6 +12,7 @@
 #include "framework/fwObject.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/http/nwNetworkStart.h"
 #include "network/http/nwStorageBudget.h"
 #include "storage/stStorage.h"
 #include "tests/net/engine_fixture.h"
@@ -26,9 +27,13 @@ constexpr int32_t kCookieQuota = 409600;   // reserve 40960
 // (this program reaches the storage only by class id).
 int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
+// The scheduler's part: a scheduler word and its storage.
 IStorage* g_storage = nullptr;
-IStorage* Storage() {
-  if (g_storage) g_storage->AddRef();
+int g_scheduler = 0;
+void* Scheduler() { return &g_scheduler; }
+IStorage* Storage(void* scheduler) {
+  if (scheduler != &g_scheduler || !g_storage) return nullptr;
+  g_storage->AddRef();
   return g_storage;
 }
 
@@ -46,11 +51,13 @@ class StorageBudget : public engine::EngineTest {
     ASSERT_TRUE(SetQuota("COOKIE", kCookieQuota));
     g_storage = E().Create<IStorage>(CLSID_STORAGE);
     ASSERT_NE(g_storage, nullptr);
-    nwStorageBudget::SetStorageSource(&Storage);
+    saved_ = nw_Seams();
+    nw_Seams().scheduler = &Scheduler;
+    nw_Seams().storage = &Storage;
   }
   void TearDown() override {
     fw_DestroyComponentObjects("network");
-    nwStorageBudget::SetStorageSource(nullptr);
+    nw_Seams() = saved_;
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
     engine::EngineTest::TearDown();
@@ -61,6 +68,7 @@ class StorageBudget : public engine::EngineTest {
     return s && fw_Succeeded(s->Find("STORAGE_SPACE", key, &e)) &&
            fw_Succeeded(s->Write(e, CFG_TYPE_INT, &value, sizeof value));
   }
+  nwNetworkSeams saved_ = {};
   int32_t Info(const char* path, int32_t kind) {
     int32_t v = -1;
     EXPECT_TRUE(fw_Succeeded(g_storage->GetInfo(path, kind, &v)));
@@ -142,7 +150,7 @@ TEST_F(StorageBudget, TheCookieStoreKeepsItsReserve) {
 }
 
 TEST_F(StorageBudget, WithoutStorageTheCacheHasNoRoomAndTheReservesAreZero) {
-  nwStorageBudget::SetStorageSource(nullptr);
+  nw_Seams().storage = nullptr;
   nwStorageBudget* b = nwStorageBudget::GetInstance();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->CacheReserve(), 0);

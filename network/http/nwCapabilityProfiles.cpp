@@ -1,0 +1,87 @@
+#include "network/http/nwCapabilityProfiles.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+
+namespace {
+nwCapabilityProfiles* g_profiles = nullptr;
+
+// A heap copy of a zero-ended text; null without memory.
+char* CopyText(const char* text) {
+  size_t n = std::strlen(text);
+  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
+  if (copy) std::memcpy(copy, text, n + 1);
+  return copy;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ block
+
+nwCapabilityBlock::~nwCapabilityBlock() { fw_Free(extendedMethods); }
+
+bool nwCapabilityBlock::SetText(const char* text) {
+  if (!text || !text[0]) return true;
+  char* copy = CopyText(text);
+  if (!copy) return false;
+  fw_Free(extendedMethods);
+  extendedMethods = copy;
+  return true;
+}
+
+// --------------------------------------------------------------- profiles
+
+nwCapabilityProfiles* nwCapabilityProfiles::GetInstance() {
+  if (!g_profiles) g_profiles = new (std::nothrow) nwCapabilityProfiles();
+  return g_profiles;
+}
+
+nwCapabilityProfiles* nwCapabilityProfiles::PeekInstance() { return g_profiles; }
+
+nwCapabilityProfiles::nwCapabilityProfiles() : fwNamedObject("network") {
+  nwConnectionBlock builtIn;
+  builtIn.clientSduSize = 0x50000;
+  builtIn.serverSduSize = 0x50000;
+  builtIn.protocolOptions = 240;
+  builtIn.methodMaxOutstanding = 3;
+  builtIn.pushMaxOutstanding = 1;
+  builtIn.clientMessageSize = 256;
+  builtIn.serverMessageSize = 256;
+  AddProfile(kDefaultName, &builtIn);
+}
+
+nwCapabilityProfiles::~nwCapabilityProfiles() {
+  if (g_profiles == this) g_profiles = nullptr;
+  while (Profile* p = m_profiles.RemoveAt(0)) {
+    fw_Free(p->name);
+    fw_Free(p->block.extendedMethods);
+    delete p;
+  }
+}
+
+void nwCapabilityProfiles::AddProfile(const char* name, const nwConnectionBlock* block) {
+  if (!name || !name[0] || !block) return;
+  for (const Profile* p : m_profiles) {
+    if (std::strcmp(p->name, name) == 0) return;
+  }
+  auto* p = new (std::nothrow) Profile{nullptr, *block};
+  if (!p) return;
+  p->name = CopyText(name);
+  p->block.extendedMethods = block->extendedMethods ? CopyText(block->extendedMethods) : nullptr;
+  bool copied = p->name && (!block->extendedMethods || p->block.extendedMethods);
+  if (!copied || !m_profiles.AddTail(p)) {
+    fw_Free(p->name);
+    fw_Free(p->block.extendedMethods);
+    delete p;
+  }
+}
+
+const nwConnectionBlock* nwCapabilityProfiles::FindProfile(const char* name) const {
+  if (!name || !name[0]) return nullptr;
+  for (const Profile* p : m_profiles) {
+    if (std::strcmp(p->name, name) == 0) return &p->block;
+  }
+  const Profile* first = m_profiles.PeekFirst();
+  return first ? &first->block : nullptr;
+}

@@ -1,0 +1,46 @@
+// The open gateway sessions of the streaming, WAP and push code: members
+// add themselves, leave by the host of their active proxy, and are closed
+// all at once when the network stops. Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+
+// What the registry needs of a member.
+class nwGatewaySession {
+ public:
+  // The host of the active proxy entry of the member's session
+  // configuration (selector 1 to 4); null when it has none.
+  virtual const char* ActiveProxyHost() = 0;
+  // The member's close operation (8).
+  virtual void Close() = 0;
+
+ protected:
+  virtual ~nwGatewaySession() = default;
+};
+
+class nwSessionRegistry : public fwNamedObject {
+ public:
+  // The singleton, created on first use; null without memory.
+  static nwSessionRegistry* GetInstance();
+  static nwSessionRegistry* PeekInstance();
+
+  // Appends a member; false for none or without memory.
+  bool Add(nwGatewaySession* member);
+  // Unlinks (does not close) the first member whose active proxy host
+  // equals the host, byte for byte: 1; none: 0.
+  int RemoveByProxyHost(const char* host);
+  // Unlinks every member and closes it, oldest first; then destroys the
+  // registry (the next use makes a new one). The network's stop.
+  static void ClearAll();
+
+  uint32_t Count() const { return m_members.GetCount(); }
+
+ private:
+  nwSessionRegistry() : fwNamedObject("network") {}
+  ~nwSessionRegistry() override;
+
+  fwTypedList<nwGatewaySession> m_members;  // not owned
+};
