@@ -11,6 +11,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
+#include "network/http/nwNetworkStart.h"
 #include "network/http/nwSocketList.h"
 
 namespace {
@@ -51,14 +52,54 @@ bool PipelinesExist() { return false; }
 // there is nothing to record it in.
 void RecordResolvedHost(const nwHostLookup& /*result*/) {}
 
+// The component's calls into the registry of the scheduler.
+void LayersConnected(int32_t flag) {
+  if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->OnConnected(uint32_t(flag));
+}
+void LayersDisconnected(int32_t flag) {
+  if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->OnDisconnected(uint32_t(flag));
+}
+void LayersDispatch(int32_t allLayers, uintptr_t socket, uint32_t event, uintptr_t value) {
+  if (nwLayerRegistry* r = nwLayerRegistry::Current()) {
+    r->Dispatch(allLayers ? 1 : 0, reinterpret_cast<ISocket*>(socket), event, value);
+  }
+}
+void LayersStopObserver(void* scheduler) {
+  nwLayerRegistry* r = nwLayerRegistry::Current();
+  nwDataConnectionObserver* o = r ? r->Observer() : nullptr;
+  if (o && o->table && o->table->stopped) o->table->stopped(scheduler);
+}
+void LayersFlush() {
+  if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->Flush();
+}
+
+NW_PLUG(layersConnected, &LayersConnected);
+NW_PLUG(layersDisconnected, &LayersDisconnected);
+NW_PLUG(layersDispatch, &LayersDispatch);
+NW_PLUG(layersStopObserver, &LayersStopObserver);
+NW_PLUG(layersFlush, &LayersFlush);
+
 }  // namespace
 
 // ------------------------------------------------------------------ life
 
-nwLayerRegistry::nwLayerRegistry() : m_hook(OnNetworkEvent), m_hookContext(this) { g_current = this; }
+nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
+  g_current = this;
+}
 
 nwLayerRegistry::~nwLayerRegistry() {
-  if (g_current == this) g_current = nullptr;
+  // The registry made before this one is current again (a registry that
+  // goes out of order is only taken out of the chain).
+  if (g_current == this) {
+    g_current = m_previous;
+  } else {
+    for (nwLayerRegistry* r = g_current; r; r = r->m_previous) {
+      if (r->m_previous == this) {
+        r->m_previous = m_previous;
+        break;
+      }
+    }
+  }
   while (nwProtocolLayer* layer = m_layers.RemoveAt(0)) {
     layer->m_flags &= ~NW_LAYER_REGISTERED;
     layer->m_registry = nullptr;
@@ -72,22 +113,14 @@ nwLayerRegistry::~nwLayerRegistry() {
 nwLayerRegistry* nwLayerRegistry::Current() { return g_current; }
 
 fwResult nwLayerRegistry::OnSocketEvent(uint32_t event, void* socket) {
-  switch (event) {
-    case NW_EVENT_CONNECTED:
-    case NW_EVENT_CLOSED:
-    case NW_EVENT_READABLE:
-    case NW_EVENT_WRITABLE:
-    case NW_EVENT_ERROR:
-      if (nwLayerRegistry* registry = Current()) registry->Dispatch(0, static_cast<ISocket*>(socket), event, 0);
-      break;
-    default: break;
-  }
+  // The component's socket event function, with the socket as its value.
+  nw_ForwardLayerEvent(event, reinterpret_cast<uintptr_t>(static_cast<ISocket*>(socket)));
   return 0;
 }
 
 void nwLayerRegistry::SetNetworkHook(nwNetworkHook hook, void* context) {
-  m_hook = hook ? hook : OnNetworkEvent;
-  m_hookContext = hook ? context : this;
+  m_hook = hook ? hook : nw_OnNetworkEvent;
+  m_hookContext = hook ? context : nullptr;
 }
 
 INetwork* nwLayerRegistry::Network() {
@@ -539,19 +572,4 @@ int nwLayerRegistry::CheckWaiting() {
     FinishClose();
   }
   return 0;
-}
-
-fwResult nwLayerRegistry::OnNetworkEvent(uint32_t code, void* context) {
-  auto* registry = static_cast<nwLayerRegistry*>(context);
-  if (!registry || registry != Current()) return NW_OK;
-  switch (code) {
-    case NET_CODE_CONNECTED: registry->OnConnected(1); break;
-    case NET_CODE_CONNECT_FAILED:
-    case NET_CODE_DISCONNECTED: registry->OnDisconnected(1); break;
-    default: break;
-  }
-  if (registry == Current()) {
-    if (INetwork* network = registry->Network()) network->AddObserver(OnNetworkEvent, registry);
-  }
-  return NW_OK;
 }

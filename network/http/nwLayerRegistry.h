@@ -64,11 +64,13 @@ class nwLayerRegistry {
   nwLayerRegistry(const nwLayerRegistry&) = delete;
   nwLayerRegistry& operator=(const nwLayerRegistry&) = delete;
 
-  // The registry that layers made now join: the scheduler's. Null when none
-  // exists.
+  // The registry that layers made now join: the newest one alive (the
+  // scheduler's, or one a test makes beside it). Null when none exists.
+  // The component's calls into the layer registry reach it.
   static nwLayerRegistry* Current();
-  // The socket callback that Mark installs: Dispatch(0, socket, event, 0)
-  // for the events 1, 2, 4, 8 and 0x20 (context: the socket). Answers 0.
+  // The socket callback that Mark installs (context: the socket): the
+  // component's nw_ForwardLayerEvent, which runs Dispatch(0, socket,
+  // event, 0) for the events 1, 2, 4, 8 and 0x20. Answers 0.
   static fwResult OnSocketEvent(uint32_t event, void* socket);
 
   void SetSocketList(nwSocketList* sockets) { m_sockets = sockets; }
@@ -77,7 +79,7 @@ class nwLayerRegistry {
   void SetObserver(nwDataConnectionObserver* observer) { m_observer = observer; }
   nwDataConnectionObserver* Observer() const { return m_observer; }
   // The hook handed to the network service when the data connection is
-  // opened. Until one is set, the registry's own OnNetworkEvent is used.
+  // opened: the component's network event hook unless another is set.
   void SetNetworkHook(nwNetworkHook hook, void* context);
 
   void Mark(nwProtocolLayer* layer, uint32_t flags);
@@ -103,10 +105,6 @@ class nwLayerRegistry {
   void OnDisconnected(uint32_t flag);
   int CloseAll(uint8_t keepDataConnection);
   int CheckWaiting();
-  // The registry's part of the component's network event hook: event 0
-  // runs OnConnected(1), 0x20000 and 0x40000 OnDisconnected(1); then the
-  // hook registers itself again (each registration serves one event).
-  static fwResult OnNetworkEvent(uint32_t code, void* context);
 
   // Asks the dispatcher for one later Dispatch of all layers; no second one
   // while one is posted.
@@ -167,4 +165,5 @@ class nwLayerRegistry {
   void* m_hookContext;
   fwTypedList<Deferred> m_deferred;
   uint32_t m_deferredTotal = 0;
+  nwLayerRegistry* m_previous;  // the registry that was current before
 };

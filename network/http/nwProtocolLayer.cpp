@@ -12,6 +12,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwObserverRegistry.h"
 #include "network/http/nwSocketList.h"
 
 namespace {
@@ -35,11 +36,6 @@ uint16_t NetworkOrder(uint16_t port) {
 bool IsPending(fwResult r) { return (r & 0xFFFFFu) == (FW_E_WOULD_BLOCK & 0xFFFFFu) && fw_Failed(r); }
 
 // ---- seams to units that are not built yet --------------------------------
-
-// The observer registry's connect notice (event 0 with the peer's address
-// and port). Until the observer registry exists there are no observers to
-// tell.
-void NotifyConnectObservers(uint32_t /*address*/, uint16_t /*portNetworkOrder*/) {}
 
 // The host-name cache's resolution. Until it exists, dotted addresses are
 // answered at once (as the cache does without a lookup) and every name is
@@ -144,7 +140,11 @@ fwResult nwProtocolLayer::Connect(uint32_t flag) {
     if (fw_Failed(r)) return r;
     if (!object) return FW_FAIL;
     m_socket = static_cast<ISocket*>(object);
-    NotifyConnectObservers(m_address, NetworkOrder(m_port));
+    nwObserverRegistry* observers = nwObserverRegistry::PeekInstance();
+    if (observers && !observers->IsEmpty()) {
+      const nwObservedConnect record = {m_address, NetworkOrder(m_port)};
+      observers->Notify(NW_OBSERVE_CONNECTED, &record);
+    }
   }
   fwResult r = OpenSocket();
   if (fw_Failed(r)) return r;

@@ -7,6 +7,8 @@
 
 #include "framework/ids/fwMessages.h"
 #include "middleware/services/mwNetwork.h"
+#include "network/http/nwNetworkStart.h"
+#include "network/http/nwObserverRegistry.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -36,12 +38,24 @@ TEST_F(LayerTest, ConnectsToAPythonServerAndExchangesLines) {
     EXPECT_TRUE(upper.Say("ping\n"));
     layer.Mark(NW_LAYER_READ);
   };
+  // The network's observers hear of the new socket with its peer.
+  static std::vector<nwObservedConnect> s_observed;
+  s_observed.clear();
+  auto observe = [](int32_t kind, const void* record, uintptr_t) -> fwResult {
+    if (kind == NW_OBSERVE_CONNECTED) s_observed.push_back(*static_cast<const nwObservedConnect*>(record));
+    return FW_OK;
+  };
+  ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(observe, 5), FW_OK);
   E().host().ClearMessages();
   ASSERT_EQ(layer.Connect(0), MW_OK) << "the socket's open test";
   EXPECT_EQ(layer.Flags(), NW_LAYER_REGISTERED | NW_LAYER_IN_USE | NW_LAYER_ERROR | NW_LAYER_CLOSE | NW_LAYER_CONNECT);
   EXPECT_EQ(sockets_->OpenCount(), 1u);
   EXPECT_TRUE(sockets_->IsOpenSocket(layer.Socket()));
   EXPECT_EQ(layer.IsConnected(), FW_FAIL) << "connected only when the connect event arrives";
+  ASSERT_EQ(s_observed.size(), 1u);
+  EXPECT_EQ(s_observed[0].address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(s_observed[0].port, htons(uint16_t(port)));
+  EXPECT_EQ(nwObserverRegistry::GetInstance()->Remove(observe, 5), FW_OK);
 
   ASSERT_TRUE(PumpUntil([&] { return upper.received == "pong\n"; }));
   EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 2) << "connect and read readiness came as 2033";
@@ -165,6 +179,9 @@ TEST_F(LayerTest, IdleTimeoutIsStrictlyLongerThanTheSetSeconds) {
   engine::ManualClock clock;
   const int port = StartServer();
   ASSERT_NE(port, 0);
+  // The sweep runs from the scheduler's kick (its progress timer), which
+  // dispatches the registry only while the network is started.
+  nwNetworkSettings::GetInstance()->started = 1;
   struct Case {
     uint32_t idleSeconds;
     int32_t timeout;
@@ -180,15 +197,20 @@ TEST_F(LayerTest, IdleTimeoutIsStrictlyLongerThanTheSetSeconds) {
     // The registry's own time is stale here: the layer is stamped with now.
     ASSERT_EQ(layer.Connect(0), MW_OK);
     EXPECT_EQ(layer.LastActivity(), engine::ManualClock::Now());
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    nw_KickScheduler();
     EXPECT_EQ(upper.Count("timeout"), 0);
     engine::ManualClock::Advance(c.idleSeconds);
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    nw_KickScheduler();
     EXPECT_EQ(upper.Count("timeout"), c.expected);
     if (c.expected) {
       EXPECT_EQ(layer.LastActivity(), engine::ManualClock::Now()) << "the time-out counts as activity";
-      registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+      nw_KickScheduler();
       EXPECT_EQ(upper.Count("timeout"), 1);
+      nwNetworkSettings::GetInstance()->started = 0;
+      engine::ManualClock::Advance(100);
+      nw_KickScheduler();
+      EXPECT_EQ(upper.Count("timeout"), 1) << "no sweep while the network is stopped";
+      nwNetworkSettings::GetInstance()->started = 1;
     }
   }
 }
@@ -420,7 +442,7 @@ TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   layer.Mark(NW_LAYER_READ);
   layer.SetServiceRequest(1);
   upper.readOnReadable = false;
-  registry_->Flush();
+  nw_Seams().layersFlush();  // as ICache::FlushRequests runs it
   EXPECT_EQ(upper.events, (std::vector<std::string>{"service", "readable", "service"}));
   EXPECT_EQ(restarts, 2);
 }
@@ -559,6 +581,24 @@ TEST_F(LayerTest, HostNameResultsReachTheLayersWaitingForThatHost) {
   EXPECT_EQ(notWaiting->IsClosing(), 1);
   registry_->Dispatch(0, nullptr, NW_EVENT_NONE, 0);
   EXPECT_FALSE(registry_->IsRegistered(notWaiting)) << "destroyed by the registry";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayerRegistryChain, TheNewestLiveRegistryIsCurrent) {
+  nwLayerRegistry* before = nwLayerRegistry::Current();
+  auto* first = new nwLayerRegistry;
+  auto* second = new nwLayerRegistry;
+  auto* third = new nwLayerRegistry;
+  EXPECT_EQ(nwLayerRegistry::Current(), third);
+  delete second;  // out of order
+  EXPECT_EQ(nwLayerRegistry::Current(), third);
+  delete third;
+  EXPECT_EQ(nwLayerRegistry::Current(), first);
+  delete first;
+  EXPECT_EQ(nwLayerRegistry::Current(), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "middleware/services/mwNetwork.h"
+#include "network/http/nwNetworkStart.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -20,9 +21,10 @@ void Connected(uint32_t flag) { g_told.push_back("connected" + std::to_string(fl
 void Disconnecting(nwLayerRegistry*) { g_told.push_back("disconnecting"); }
 void Disconnected(uint32_t flag) { g_told.push_back("disconnected" + std::to_string(flag)); }
 void Failed(nwLayerRegistry*) { g_told.push_back("failed"); }
+void Stopped(void* scheduler) { g_told.push_back("stopped" + std::to_string(reinterpret_cast<uintptr_t>(scheduler))); }
 
 const nwDataConnectionCallbacks kTable = {Connecting, Connected, Disconnecting, Disconnected, nullptr, Failed,
-                                          nullptr};
+                                          Stopped};
 
 class DataConnection : public LayerTest {
  protected:
@@ -84,13 +86,18 @@ TEST_F(DataConnection, WaitingLayersStartWhenTheConnectionComesUp) {
   ASSERT_TRUE(PumpUntil([&] { return ua.Count("connected") == 1 && ub.Count("connected") == 1; }));
   EXPECT_EQ(a.EnsureDataConnection(0), 1);
 
+  // Each registration of the component's hook serves one event; the hook
+  // registers itself again once the scheduler exists, which these tests
+  // leave out: they register it as it would.
+  ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
   // The port loses the connection.
   mwNetwork::PostNetworkEvent(NET_CODE_DISCONNECTED, 0);
   EXPECT_EQ(registry_->State(), NW_DC_DISCONNECTED);
   EXPECT_EQ(g_told.back(), "disconnected1");
-  // The hook is registered again: the next connection is heard too.
+  ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
   mwNetwork::PostNetworkEvent(NET_CODE_CONNECTED, 0);
   EXPECT_EQ(registry_->State(), NW_DC_CONNECTED);
+  ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
   mwNetwork::PostNetworkEvent(NET_CODE_DISCONNECTED, 0);
   EXPECT_EQ(registry_->State(), NW_DC_DISCONNECTED);
 
@@ -177,6 +184,11 @@ TEST_F(DataConnection, OpeningAtOnceAndClosing) {
   g_told.clear();
   EXPECT_EQ(registry_->CloseAll(0), 1);
   EXPECT_EQ(g_told, std::vector<std::string>{"failed"});
+
+  // The network stop's completion reaches the seventh entry.
+  g_told.clear();
+  nw_Seams().layersStopObserver(reinterpret_cast<void*>(uintptr_t(77)));
+  EXPECT_EQ(g_told, std::vector<std::string>{"stopped77"});
 
   // A refused open ends disconnected.
   g_told.clear();
