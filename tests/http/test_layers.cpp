@@ -602,3 +602,99 @@ TEST(LayerRegistryChain, TheNewestLiveRegistryIsCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A socket whose close stays pending until told otherwise: the port's
+// sockets here always close at once, so the socket list's part of a pending
+// close is seen with this one.
+class PendingCloseSocket : public ISocket {
+ public:
+  bool open = true;
+  bool closePending = true;
+  int closes = 0;
+  std::vector<std::pair<uint32_t, bool>> handlers;  // (bit, installed)
+
+  fwResult SetEventHandler(uint32_t bit, mwSocketHandler handler, void*) override {
+    handlers.push_back({bit, handler != nullptr});
+    return MW_OK;
+  }
+  fwResult Open(uint8_t) override { return MW_FAIL; }
+  fwResult Connect(const fwSocketAddress*) override { return MW_FAIL; }
+  fwResult Close() override {
+    ++closes;
+    if (!open) return MW_E_NOT_OPEN_SOCKET;
+    if (closePending) return FW_E_WOULD_BLOCK;
+    open = false;
+    return FW_PORT_OK;
+  }
+  fwResult Send(const void*, int32_t, int32_t*) override { return MW_FAIL; }
+  fwResult Recv(void*, int32_t, int32_t*) override { return MW_FAIL; }
+  fwResult SetBlocking(uint8_t) override { return MW_OK; }
+  fwResult IsOpen() override { return open ? MW_OK : MW_FAIL; }
+  fwResult SendTo(const void*, int32_t, const fwSocketAddress*, int32_t*) override { return MW_FAIL; }
+  fwResult RecvFrom(void*, int32_t, fwSocketAddress*, int32_t*) override { return MW_FAIL; }
+  fwResult Bind(const fwSocketAddress*) override { return MW_FAIL; }
+  fwResult Listen(int32_t) override { return MW_FAIL; }
+  fwResult Accept(ISocket*, fwSocketAddress*) override { return MW_FAIL; }
+  bool Installed(uint32_t bit) const {
+    bool on = false;
+    for (const auto& h : handlers) {
+      if (h.first == bit) on = h.second;
+    }
+    return on;
+  }
+};
+
+TEST_F(LayerTest, APendingCloseIsFinishedByTheSocketListWhenItsEventComes) {
+  struct Case {
+    const char* how;
+    bool abort;
+  };
+  for (const Case c : {Case{"reset", false}, Case{"abort", true}}) {
+    SCOPED_TRACE(c.how);
+    auto* socket = new PendingCloseSocket;
+    socket->AddRef();  // the test's
+    auto* layer = new TestLayer;
+    Upper upper(layer);
+    layer->SetUpper(&upper);
+    socket->AddRef();
+    layer->AttachSocket(socket, 0, -1, 1);
+    socket->AddRef();
+    sockets_->Open(socket);
+    layer->SetWaitingForDataConnection(1);
+    EXPECT_EQ(socket->RefCount(), 3);
+
+    EXPECT_EQ(c.abort ? layer->Abort() : layer->Reset(), FW_OK);
+    EXPECT_EQ(layer->Socket(), nullptr) << "the layer gave the socket up";
+    EXPECT_EQ(sockets_->OpenCount(), 0u);
+    EXPECT_EQ(sockets_->ClosingCount(), 1u) << "its close is pending";
+    EXPECT_EQ(socket->RefCount(), 2) << "the test's and the closing list's";
+    EXPECT_TRUE(socket->Installed(NW_EVENT_CLOSED)) << "the close event is listened for";
+    EXPECT_EQ(registry_->WaitingCount(), 0u);
+    EXPECT_EQ(upper.Count("aborted"), c.abort ? 1 : 0);
+    EXPECT_TRUE(sockets_->TimerRunning());
+    if (c.abort) {
+      registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+      EXPECT_EQ(upper.Count("closecompleted"), 1);
+      EXPECT_EQ(registry_->LayerCount(), 0u) << "the aborted layer is gone";
+    }
+
+    // The close event comes and the close is still pending: listened for
+    // again. Then it finishes.
+    socket->handlers.clear();
+    nwLayerRegistry::OnSocketEvent(NW_EVENT_CLOSED, socket);  // as its handler reports it
+    EXPECT_EQ(sockets_->ClosingCount(), 1u);
+    EXPECT_TRUE(socket->Installed(NW_EVENT_CLOSED));
+    socket->closePending = false;
+    nwLayerRegistry::OnSocketEvent(NW_EVENT_CLOSED, socket);  // as its handler reports it
+    EXPECT_EQ(sockets_->ClosingCount(), 0u);
+    EXPECT_FALSE(socket->open);
+    EXPECT_EQ(socket->RefCount(), 1);
+    EXPECT_EQ(upper.Count("closed"), 0) << "no layer owns it any more";
+    if (!c.abort) delete layer;
+    socket->Release();
+  }
+}
+
+}  // namespace
