@@ -492,3 +492,48 @@ TEST_F(Scheduler, TransactionsStillFiledEndQuietlyWithTheScheduler) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_asked;
+int g_accept = 0;
+
+// Pipelined hosts: the pipelining pool decides instead of the slot table.
+TEST_F(Scheduler, PipelinedHostsAskThePipeliningPool) {
+  g_asked.clear();
+  g_accept = 0;
+  nw_SchedulerPeers().pipelineCanAccept = [](const char* host, int32_t port, uint8_t priority) {
+    g_asked.push_back(std::string(host ? host : "-") + ":" + std::to_string(port) + "/" + std::to_string(priority));
+    return g_accept;
+  };
+  // A proxy entry with its pipelining flag: the pool is asked with its host.
+  nwSession* s = NewSession();
+  s->SetProxy("pipe.test", 8080);
+  s->Config()->firstProxy.secondFlag = 1;
+  nwSessionCallbacks cb = Callbacks(1);
+  nwRequest* r = NewRequest("http://a.test/p0");
+  ASSERT_EQ(s->SubmitRequestWithValue(r, &cb, 0x102), NW_OK);
+  r->Release();
+  EXPECT_TRUE(Probes().empty()) << "the pool has no room";
+  EXPECT_EQ(g_asked, std::vector<std::string>{"pipe.test:8080/2"}) << "the value's low byte";
+  g_accept = 1;
+  for (int i = 1; i < 6; ++i) {
+    nwRequest* more = NewRequest(Url("a.test", i).c_str());
+    ASSERT_EQ(s->SubmitRequest(more, &cb), NW_OK);
+    more->Release();
+  }
+  EXPECT_EQ(Probes().size(), 6u) << "no slot limit for a pipelined host";
+
+  // DEFAULT_PIPELINE without proxy: asked with the URL's host, port 80.
+  for (auto& p : Probes()) p->Finish();
+  Pump();
+  g_asked.clear();
+  g_accept = 0;
+  nw_SchedulerPeers().pipelineDefault = [] { return 1; };
+  ASSERT_EQ(Submit("http://b.test/d", 0, 2), NW_OK);
+  ASSERT_EQ(Submit("http://c.test:8001/d", 5000, 3), NW_OK);
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"b.test:80/0", "c.test:8001/136"}));
+  EXPECT_EQ(Probes().size(), 6u);
+}
+
+}  // namespace
