@@ -142,7 +142,7 @@ fwResult nwProtocolLayer::Connect(uint32_t flag) {
     m_socket = static_cast<ISocket*>(object);
     nwObserverRegistry* observers = nwObserverRegistry::PeekInstance();
     if (observers && !observers->IsEmpty()) {
-      const nwObservedConnect record = {m_address, NetworkOrder(m_port)};
+      nwObservedConnect record = {m_address, NetworkOrder(m_port)};
       observers->Notify(NW_OBSERVE_CONNECTED, &record);
     }
   }

@@ -41,11 +41,11 @@ TEST_F(LayerTest, ConnectsToAPythonServerAndExchangesLines) {
   // The network's observers hear of the new socket with its peer.
   static std::vector<nwObservedConnect> s_observed;
   s_observed.clear();
-  auto observe = [](int32_t kind, const void* record, uintptr_t) -> fwResult {
+  nwObserverCallback observe = [](int32_t kind, void* record, void*) {
     if (kind == NW_OBSERVE_CONNECTED) s_observed.push_back(*static_cast<const nwObservedConnect*>(record));
-    return FW_OK;
   };
-  ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(observe, 5), FW_OK);
+  void* const context = &s_observed;
+  ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(observe, context), FW_OK);
   E().host().ClearMessages();
   ASSERT_EQ(layer.Connect(0), MW_OK) << "the socket's open test";
   EXPECT_EQ(layer.Flags(), NW_LAYER_REGISTERED | NW_LAYER_IN_USE | NW_LAYER_ERROR | NW_LAYER_CLOSE | NW_LAYER_CONNECT);
@@ -55,7 +55,7 @@ TEST_F(LayerTest, ConnectsToAPythonServerAndExchangesLines) {
   ASSERT_EQ(s_observed.size(), 1u);
   EXPECT_EQ(s_observed[0].address, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(s_observed[0].port, htons(uint16_t(port)));
-  EXPECT_EQ(nwObserverRegistry::GetInstance()->Remove(observe, 5), FW_OK);
+  EXPECT_EQ(nwObserverRegistry::GetInstance()->Remove(observe, context), FW_OK);
 
   ASSERT_TRUE(PumpUntil([&] { return upper.received == "pong\n"; }));
   EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 2) << "connect and read readiness came as 2033";
