@@ -507,22 +507,25 @@ TEST_F(Scheduler, PipelinedHostsAskThePipeliningPool) {
     return g_accept;
   };
   // A proxy entry with its pipelining flag: the pool is asked with its host.
-  nwSession* s = NewSession();
-  s->SetProxy("pipe.test", 8080);
-  s->Config()->firstProxy.secondFlag = 1;
-  nwSessionCallbacks cb = Callbacks(1);
-  nwRequest* r = NewRequest("http://a.test/p0");
-  ASSERT_EQ(s->SubmitRequestWithValue(r, &cb, 0x102), NW_OK);
-  r->Release();
+  // (One session per request: a session follows the request it started
+  // last.)
+  auto submitPiped = [&](const std::string& url, uint32_t value, uintptr_t context) {
+    nwSession* s = NewSession();
+    s->SetProxy("pipe.test", 8080);
+    s->Config()->firstProxy.secondFlag = 1;
+    nwSessionCallbacks cb = Callbacks(context);
+    nwRequest* r = NewRequest(url.c_str());
+    fwResult result = s->SubmitRequestWithValue(r, &cb, value);
+    r->Release();
+    return result;
+  };
+  ASSERT_EQ(submitPiped("http://a.test/p0", 0x102, 1), NW_OK);
   EXPECT_TRUE(Probes().empty()) << "the pool has no room";
   EXPECT_EQ(g_asked, std::vector<std::string>{"pipe.test:8080/2"}) << "the value's low byte";
   g_accept = 1;
-  for (int i = 1; i < 6; ++i) {
-    nwRequest* more = NewRequest(Url("a.test", i).c_str());
-    ASSERT_EQ(s->SubmitRequest(more, &cb), NW_OK);
-    more->Release();
-  }
+  for (int i = 1; i < 6; ++i) ASSERT_EQ(submitPiped(Url("a.test", i), 0, 10 + i), NW_OK);
   EXPECT_EQ(Probes().size(), 6u) << "no slot limit for a pipelined host";
+  EXPECT_EQ(Probes()[0]->startedUrl, "http://a.test/p0") << "the priority one first";
 
   // DEFAULT_PIPELINE without proxy: asked with the URL's host, port 80.
   for (auto& p : Probes()) p->Finish();
@@ -532,7 +535,8 @@ TEST_F(Scheduler, PipelinedHostsAskThePipeliningPool) {
   nw_SchedulerPeers().pipelineDefault = [] { return 1; };
   ASSERT_EQ(Submit("http://b.test/d", 0, 2), NW_OK);
   ASSERT_EQ(Submit("http://c.test:8001/d", 5000, 3), NW_OK);
-  EXPECT_EQ(g_asked, (std::vector<std::string>{"b.test:80/0", "c.test:8001/136"}));
+  // Every schedule asks again for the host that waits.
+  EXPECT_EQ(g_asked, (std::vector<std::string>{"b.test:80/0", "b.test:80/0", "c.test:8001/136"}));
   EXPECT_EQ(Probes().size(), 6u);
 }
 

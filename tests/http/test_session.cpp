@@ -393,3 +393,28 @@ TEST_F(Session, MadeByTheClassFactory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Session, ANewRequestReplacesAndCancelsThePreviousOne) {
+  nwSession* s = NewSession();
+  nwSessionCallbacks cb = Callbacks(1);
+  nwRequest* a = NewRequest("http://a.test/first");
+  nwRequest* b = NewRequest("http://b.test/second");
+  ASSERT_EQ(s->SubmitRequest(a, &cb), NW_OK);
+  ASSERT_EQ(s->SubmitRequest(b, &cb), NW_OK);
+  a->Release();
+  b->Release();
+  ASSERT_EQ(Probes().size(), 2u);
+  EXPECT_EQ(Probes()[0]->aborts, 1) << "the first request is cancelled";
+  EXPECT_EQ(s->Link()->transaction, Probes()[1]->txn);
+  Pump();
+  EXPECT_EQ(Count("1:closed"), 0) << "the first one's end no longer reaches the session";
+  EXPECT_EQ(S()->HandleCount(), 1u);
+  Probes()[1]->Finish();
+  Pump();
+  EXPECT_EQ(Count("1:closed"), 1);
+  EXPECT_EQ(S()->HandleCount(), 0u);
+}
+
+}  // namespace
