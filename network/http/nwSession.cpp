@@ -9,13 +9,23 @@
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwTransaction.h"
 
 namespace {
 
-bool NoEntry(int32_t, int, nwSessionProxy*) { return false; }
+// The host and port of a global entry, through the network layer's proxy
+// seam while nothing better is plugged in here.
+bool EntryFromNetwork(int32_t kind, int which, nwSessionProxy* out) {
+  nwNetworkSeams& seams = nw_Seams();
+  const char* host = nullptr;
+  uint16_t port = 0;
+  if (!out || !seams.proxyHost || !seams.proxyHost(kind, which, &host, &port)) return false;
+  if (!host || !host[0]) return false;
+  return out->SetHost(host, port);
+}
 int32_t NoSelection(int32_t) { return 0; }
 void NoSetSelection(int32_t, int32_t) {}
 uint8_t NoSecondFlag() { return 0; }
@@ -23,7 +33,7 @@ void NoClearSecondFlag() {}
 bool NoEntryObject(IBase*, nwSessionProxy*) { return false; }
 bool NoEntryObjectWrite(IBase*, const nwSessionProxy*) { return false; }
 
-nwProxySource g_proxies = {NoEntry, NoSelection, NoSetSelection, NoSecondFlag, NoClearSecondFlag, NoEntryObject,
+nwProxySource g_proxies = {EntryFromNetwork, NoSelection, NoSetSelection, NoSecondFlag, NoClearSecondFlag, NoEntryObject,
                            NoEntryObjectWrite};
 
 char* CopyText(const char* text) {

@@ -49,7 +49,9 @@ struct nwSessionProxy {
 };
 
 // Where sessions read the global proxies from: the proxy settings fill these
-// in; until they exist there is no global proxy (no entry, selection 0).
+// in. Until they do, entries come through the network layer's proxy seam
+// (none while that is unplugged), the selection words read 0 and setting
+// them does nothing, and entry objects cannot be read or written.
 struct nwProxySource {
   // Copies the kind's first (which 0) or second (which 1) entry into out;
   // false when there is none.
