@@ -28,6 +28,7 @@ struct nwConnectionHandle {
   uint32_t stamp;   // 0: no age limit by period
   int32_t period;   // keep-alive period in milliseconds, -1 none
   ISocket* socket;  // one reference
+  uint32_t order;   // the pool's count of puts when it was pooled
 
   // A record for a socket given back by a layer; takes over the reference
   // that comes with the socket (also when no record can be made: the socket
@@ -110,6 +111,7 @@ class nwConnectionPool final : public fwNamedObject {
   int32_t m_count = 0;
   int32_t m_capacity;
   int32_t m_maxPerHost;
+  uint32_t m_order = 0;
 };
 
 // Hands a record taken with Acquire to a layer (AttachSocket with the
