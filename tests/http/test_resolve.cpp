@@ -2,6 +2,7 @@
 // stored at once, addresses answered from the pool, the failure list on the
 // driven clock, a lookup finished through the network component's event
 // hook, and a cached address forgotten after its connection failed.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,48 +145,85 @@ TEST_F(ResolveTest, TheFailureListIsKeyedByTheConvertedName) {
   EXPECT_EQ(nw_ResolveHost(host.c_str(), &a, nullptr, 0), NW_FAIL);
 }
 
-// A lookup that answers later: the network service reports through the
-// component's event hook, the registry hands the address to the layer that
-// waits for the name, and finishing the lookup stores it in the pool.
+// A lookup that answers later: a layer resolves, the network service
+// reports through the component's event hook, the registry hands the
+// address to the layer and records it in the pool, where the next
+// resolution finds it.
 TEST_F(ResolveTest, ALaterAnswerComesThroughTheEventHook) {
-  nwHostAddress a = {0, 0};
-  nwHostLookup* pending = nullptr;
   ASSERT_EQ(Service()->CachedAddress("localhost"), 0u);
-  const fwResult r = nw_ResolveHost("localhost", &a, &pending, 1);
-  ASSERT_TRUE(fw_IsWouldBlock(r)) << std::hex << r;
-  ASSERT_NE(pending, nullptr);
-  EXPECT_STREQ(pending->host, "localhost");
-  EXPECT_EQ(pending->state, 1) << "to be stored in the pool";
-
   TestLayer layer;
   Told told;
   layer.SetResolveObserver(&told);
-  layer.SetPort(8080);
-  layer.Pend("localhost");
+  fwSocketAddress record = {5, 5};
+  const fwResult r = layer.Resolve("localhost", 8080, &record, 1);
+  ASSERT_TRUE(fw_IsWouldBlock(r)) << std::hex << r;
+  ASSERT_NE(layer.PendingLookup(), nullptr);
+  EXPECT_STREQ(layer.PendingLookup()->host, "localhost");
+  EXPECT_EQ(layer.PendingLookup()->state, 1) << "to be stored in the pool";
+  EXPECT_TRUE(layer.Flags() & NW_LAYER_RESOLVING);
+  nwHostAddress a = {0, 0};
+  EXPECT_EQ(nw_GetCachedHostAddress("localhost", &a), 0);
+
   // Finished lookups are handed over after the next host message.
   ASSERT_TRUE(PumpUntil([&] {
     E().Send(WM_ACTIVATE, 1);
     return !told.records.empty();
   }));
   EXPECT_EQ(told.records[0].address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(told.records[0].port, htons(8080));
   EXPECT_EQ(layer.Address(), htonl(INADDR_LOOPBACK));
-  EXPECT_EQ(nw_GetCachedHostAddress("localhost", &a), 0) << "not in the pool until the lookup is finished";
-
-  pending->address = told.records[0].address;
-  nw_FinishHostLookup(pending);
-  EXPECT_EQ(pending->host, nullptr) << "the host text is freed";
-  nw_FreeHostLookup(pending);
-  ASSERT_EQ(nw_GetCachedHostAddress("localhost", &a), 1);
+  EXPECT_EQ(layer.PendingLookup(), nullptr);
+  ASSERT_EQ(nw_GetCachedHostAddress("localhost", &a), 1) << "recorded in the pool";
   EXPECT_EQ(a.address, htonl(INADDR_LOOPBACK));
 
-  // A record without an address is only cleared.
-  auto* empty = static_cast<nwHostLookup*>(fw_Alloc(sizeof(nwHostLookup)));
-  *empty = nwHostLookup{static_cast<char*>(fw_Alloc(8)), 0, 1};
-  std::strcpy(empty->host, "x.test");
+  // The next resolution answers from the pool at once.
+  const uint32_t lookups = Service()->PendingLookupCount();
+  TestLayer next;
+  ASSERT_EQ(next.Resolve("localhost", 80, &record, 1), FW_OK);
+  EXPECT_EQ(record.address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(Service()->PendingLookupCount(), lookups);
+}
+
+// Finishing a pending record stores its address and hands it to the layers
+// that wait for the name; the host text goes in every case.
+TEST_F(ResolveTest, FinishingALookupStoresAndDelivers) {
+  TestLayer waiting;
+  Told told;
+  waiting.SetResolveObserver(&told);
+  waiting.SetPort(443);
+  waiting.Pend("finish.test");
+  auto make = [](const char* host, uint32_t address, uint8_t state) {
+    auto* r = static_cast<nwHostLookup*>(fw_Alloc(sizeof(nwHostLookup)));
+    *r = nwHostLookup{static_cast<char*>(fw_Alloc(std::strlen(host) + 1)), address, state};
+    std::strcpy(r->host, host);
+    return r;
+  };
+  // Without an address the record is only cleared.
+  nwHostLookup* empty = make("finish.test", 0, 1);
   nw_FinishHostLookup(empty);
   EXPECT_EQ(empty->host, nullptr);
-  EXPECT_EQ(nwConnectionPool::GetInstance()->FindHost("x.test", 0), nullptr);
+  EXPECT_TRUE(told.records.empty());
+  EXPECT_EQ(nwConnectionPool::GetInstance()->FindHost("finish.test", 0), nullptr);
   nw_FreeHostLookup(empty);
+
+  // A record that is not to be stored still reaches the waiting layer.
+  nwHostLookup* unstored = make("finish.test", htonl(0x0A000007), 0);
+  nw_FinishHostLookup(unstored);
+  EXPECT_EQ(unstored->host, nullptr);
+  nw_FreeHostLookup(unstored);
+  ASSERT_EQ(told.records.size(), 1u);
+  EXPECT_EQ(told.records[0].address, htonl(0x0A000007));
+  EXPECT_EQ(told.records[0].port, htons(443));
+  nwHostAddress a = {0, 0};
+  EXPECT_EQ(nw_GetCachedHostAddress("finish.test", &a), 0);
+
+  nwHostLookup* stored = make("finish.test", htonl(0x0A000008), 1);
+  nw_FinishHostLookup(stored);
+  nw_FreeHostLookup(stored);
+  ASSERT_EQ(nw_GetCachedHostAddress("finish.test", &a), 1);
+  EXPECT_EQ(a.address, htonl(0x0A000008));
+  EXPECT_EQ(told.records.size(), 1u) << "the layer no longer waits";
+  nw_FinishHostLookup(nullptr);
 }
 
 // A host that moved: the pool still knows its old address, the connection
