@@ -15,6 +15,7 @@
 #include "network/cache/nwBase64.h"
 #include "network/http/nwLexer.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkComponent.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUrlHostTable.h"
 #include "network/http/nwUrlText.h"
@@ -392,6 +393,22 @@ void nwUrlData::ReadData(nwUrlData* r, const char* text) {
   nwLexer::Run(&run, NW_LEX_DATA_URL, copy, std::strlen(copy), &reader);
   fw_Free(copy);
 }
+
+// ---- the class factory ----------------------------------------------------
+
+namespace {
+// Class 0x3007 of the component's factory (its owner is set by the manager).
+IBase* MakeUrl(fwComponent* /*owner*/) { return static_cast<IUrl*>(new (std::nothrow) nwUrl()); }
+NW_PLUG_CLASS(CLSID_NW_URL, &MakeUrl);
+
+// URLs are read with the lexer, whose tables live on the engine heap: they
+// are built when the network starts and freed when it shuts down, so that a
+// library started again never reads with tables of a heap that is gone.
+void BuildLexerTables() { nw_BuildLexerRules(); }
+NW_PLUG(buildLexerRules, &BuildLexerTables);
+NW_PLUG(freeLexerIndexes, &nw_FreeLexerIndexes);
+NW_PLUG(freeLexerRules, &nw_FreeLexerRules);
+}  // namespace
 
 // ---- nwUrlDataPart ------------------------------------------------------
 

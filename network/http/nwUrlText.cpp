@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "network/http/nwNetworkStart.h"
+
 namespace {
 
 bool StartsWithFileScheme(const char* s) {
@@ -202,3 +204,7 @@ uint32_t nw_CharsetCode(const char* name) {
     if (EqualNoCase(name, entry.name)) return entry.code;
   return 0;
 }
+
+// ICache::NormalizeUrl and UnescapeUrl reach these through the network's seams.
+NW_PLUG(normalizeUrl, &nw_NormalizeUrl);
+NW_PLUG(unescapeUrl, &nw_UnescapeUrl);

@@ -1,9 +1,12 @@
 // What the URL units use of the engine, as a lone harness has it: named
 // objects that no component list keeps, no component manager (so no
-// settings store and no MIME plug-ins), no network settings.
+// settings store and no MIME plug-ins), no network settings, and seams and
+// a class table that nothing reads.
 #include "framework/fwComponentManager.h"
 #include "framework/fwObject.h"
+#include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
 
 fwNamedObject::fwNamedObject(const char* componentName) : m_componentName(componentName) {}
 fwNamedObject::~fwNamedObject() = default;
@@ -14,3 +17,9 @@ fwResult fwComponentManager::GetClassIdByName(const char*, fwClassId*) { return 
 bool fw_CreateInstance(fwRef*, fwClassId) { return false; }
 
 nwNetworkSettings* nwNetworkSettings::GetInstance() { return nullptr; }
+
+nwNetworkSeams& nw_Seams() {
+  static nwNetworkSeams seams = {};
+  return seams;
+}
+nwClassPlug::nwClassPlug(fwClassId, nwClassMaker) {}

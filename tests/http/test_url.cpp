@@ -11,6 +11,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
+#include "network/cache/nwBase64.h"
 #include "network/http/nwUrl.h"
 #include "network/http/nwUrlHostTable.h"
 #include "network/http/nwUrlText.h"
@@ -509,6 +510,35 @@ TEST(nwUrlData, ReaderTable) {
     EXPECT_EQ(std::memcmp(d->payload, c.payload, c.length), 0);
     EXPECT_EQ(d->payload[c.length], 0);
   }
+}
+
+TEST(nwBase64, DecoderCases) {
+  struct Case {
+    const char* text;
+    std::string bytes;
+  } cases[] = {
+      {"QUJD", "ABC"},
+      {"QU JD\r\n", "ABC"},        // blanks and line breaks are skipped
+      {"QQ==", "A"},
+      {"QUJ", "AB"},                 // whole bytes only
+      {"\xc1\xc1\xc1\xc1", std::string(3, '\0')},  // 0xC1 reads as "A"
+      {"=", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t n = std::strlen(c.text);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[n + 1]);
+    nwBase64State state;
+    state.pendingBits = 5;  // every call starts its own count
+    const int32_t written = nw_Base64Decode(&state, c.text, out.get());
+    ASSERT_EQ(written, int32_t(c.bytes.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.get()), size_t(written)), c.bytes);
+    EXPECT_EQ(out[size_t(written)], 0);
+  }
+  uint8_t out[4];
+  EXPECT_EQ(nw_Base64Decode(nullptr, "", out), 0);
+  EXPECT_EQ(nw_Base64Decode(nullptr, nullptr, out), 0);
+  EXPECT_EQ(nw_Base64Decode(nullptr, "QUJD", nullptr), 0);
 }
 
 // ---- Compare, Diff, Equal
