@@ -1,6 +1,8 @@
 // The window layer as far as the middleware itself needs it: a window with a
-// rectangle, an invalid area and an event entry. The full window system
-// (children, focus rules, controls) builds on this class.
+// rectangle, an invalid area, an event entry with a user handler, creation
+// and destruction through the shell, and events posted to it through the
+// middleware's queue. The full window system (children, focus rules,
+// controls) builds on this class.
 #pragma once
 
 #include <cstdint>

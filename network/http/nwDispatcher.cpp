@@ -39,25 +39,42 @@ nwDispatcher* nwDispatcher::GetInstance() {
 
 nwDispatcher* nwDispatcher::PeekInstance() { return g_dispatcher; }
 
-nwDispatcher::nwDispatcher() : fwNamedObject("network") {
-  IBase* object = nullptr;
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (cm && fw_Succeeded(cm->CreateInstance(CLSID_WINDOW, &object)) && object) {
-    m_window = static_cast<mwWindow*>(object);
-    m_window->SetEventHandler(&nwDispatcher::OnEvent);
-    // Posted events reach only a window that its event manager knows.
-    if (fw_Failed(m_window->Create(0, nullptr, nullptr, reinterpret_cast<uintptr_t>(this)))) {
-      // No event delivery: records wait for ProcessNext.
-      m_window->SetEventHandler(nullptr);
-      m_window->Release();
-      m_window = nullptr;
+nwDispatcher::nwDispatcher() : fwNamedObject("network") { EnsureSink(); }
+
+namespace {
+// The active event manager with a reference for the caller, or null.
+mwEventManager* TakeShell() {
+  ISystem* system = fw_GetSystem();
+  void* shell = nullptr;
+  if (!system || fw_Failed(system->GetShell(&shell))) return nullptr;
+  return static_cast<mwEventManager*>(shell);
+}
+}  // namespace
+
+void nwDispatcher::EnsureSink() {
+  if (!m_window) {
+    IBase* object = nullptr;
+    fwComponentManager* cm = fwComponentManager::GetInstance();
+    if (cm && fw_Succeeded(cm->CreateInstance(CLSID_WINDOW, &object)) && object) {
+      auto* window = static_cast<mwWindow*>(object);
+      window->SetEventHandler(&nwDispatcher::OnEvent);
+      // Posted events reach only a window that its event manager knows.
+      if (fw_Succeeded(window->Create(0, nullptr, nullptr, reinterpret_cast<uintptr_t>(this)))) {
+        m_window = window;
+      } else {
+        // No shell yet: records wait for ProcessNext, and the next use
+        // tries again.
+        window->SetEventHandler(nullptr);
+        window->Release();
+      }
     }
   }
-  if (ISystem* system = fw_GetSystem()) {
-    void* shell = nullptr;
-    if (fw_Succeeded(system->GetShell(&shell)) && shell) {
-      m_shell = static_cast<mwEventManager*>(shell);
-      m_shell->AddHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this));
+  if (!m_hooked) {
+    // The shell is not held: an event manager that the network kept alive
+    // would outlive the application that made it, filter hook and all.
+    if (mwEventManager* shell = TakeShell()) {
+      m_hooked = fw_Succeeded(shell->AddHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this))) ? 1 : 0;
+      shell->Release();
     }
   }
 }
@@ -71,11 +88,15 @@ nwDispatcher::~nwDispatcher() {
     window->SetEventHandler(nullptr);
     window->Destroy();
   }
-  if (m_shell) m_shell->RemoveHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this));
+  if (m_hooked) {
+    // The pair went with its event manager if that one is gone.
+    if (mwEventManager* shell = TakeShell()) {
+      shell->RemoveHook(&IgnoreInputPeriods, reinterpret_cast<uintptr_t>(this));
+      shell->Release();
+    }
+  }
   while (nwEventRecord* record = TakeHead(m_mainQueue)) Discard(record);
   while (nwEventRecord* record = TakeHead(m_lowQueue)) Discard(record);
-  if (m_shell) m_shell->Release();
-  m_shell = nullptr;
   if (window) window->Release();
 }
 
@@ -121,6 +142,7 @@ void nwDispatcher::Discard(nwEventRecord* record) {
 void nwDispatcher::Enqueue(nwEventRecord* record, int32_t value) {
   if (!record) return;
   Append(value == NW_QUEUE_VALUE_LOW ? m_lowQueue : m_mainQueue, record);
+  EnsureSink();
   if (m_window) {
     fwEvent deliver = {NW_EV_DELIVER_QUEUED, 0, 0, 0};
     m_window->PostEvent(&deliver);
@@ -160,7 +182,9 @@ int nwDispatcher::ProcessNext() {
 
 void nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
   nwDispatcher* dispatcher = GetInstance();
-  if (!dispatcher || !dispatcher->m_window) return;
+  if (!dispatcher) return;
+  dispatcher->EnsureSink();
+  if (!dispatcher->m_window) return;
   fwEvent kick = {code, 0, session, 0};
   dispatcher->m_window->PostEvent(&kick);
 }

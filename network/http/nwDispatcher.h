@@ -13,7 +13,6 @@
 #include "framework/ids/nwClassIds.h"
 
 class mwWindow;
-class mwEventManager;
 
 // The block of a kind-4 event (in the record's p1): the dispatcher frees it
 // once the record is delivered or discarded.
@@ -104,6 +103,9 @@ class nwDispatcher : public fwNamedObject {
   nwDispatcher();
   ~nwDispatcher() override;
 
+  // Makes the sink window when there is none (it needs an event manager)
+  // and registers the do-nothing (hook, dispatcher) pair on the shell.
+  void EnsureSink();
   static void PostKick(uint32_t code, uintptr_t session);
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
@@ -115,7 +117,7 @@ class nwDispatcher : public fwNamedObject {
   fwResult OnWindowDestroyed();
 
   mwWindow* m_window = nullptr;       // one reference
-  mwEventManager* m_shell = nullptr;  // one reference
+  uint8_t m_hooked = 0;  // the do-nothing hook sits on the shell
   uint8_t m_dispatching = 0;
   uint8_t m_deferred = 0;
   uint8_t m_paused = 0;

@@ -93,6 +93,7 @@ class Dispatcher : public engine::EngineTest {
 };
 
 TEST_F(Dispatcher, TheSinkIsARegisteredWindowAndItsHookSitsOnTheShell) {
+  const int32_t shellRefs = E().Manager()->Shell()->RefCount();
   nwDispatcher* d = nwDispatcher::GetInstance();
   ASSERT_NE(d, nullptr);
   ASSERT_NE(d->Window(), nullptr);
@@ -100,6 +101,8 @@ TEST_F(Dispatcher, TheSinkIsARegisteredWindowAndItsHookSitsOnTheShell) {
   EXPECT_TRUE(shell->IsRegistered(d->Window()));
   EXPECT_FALSE(d->Window()->IsVisible());
   EXPECT_EQ(shell->HookCount(), 1u);
+  // The shell stays the application's: the dispatcher holds no reference.
+  EXPECT_EQ(shell->RefCount(), shellRefs);
   EXPECT_EQ(nwDispatcher::GetInstance(), d);
 }
 
@@ -232,6 +235,33 @@ TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
   EXPECT_EQ(d->ProcessNext(), 1);
   EXPECT_EQ(d->ProcessNext(), 0);
   EXPECT_EQ(g_log, (Log{"deliver 2", "end 2", "deliver 1", "end 1"}));
+}
+
+TEST_F(Dispatcher, WithoutAShellRecordsWaitForProcessNextAndTheNextUseMakesTheSink) {
+  mwManager* m = E().Manager();
+  mwEventManager* shell = m->Shell();
+  m->RemoveShell(shell);
+  ASSERT_EQ(m->Shell(), nullptr);
+  nwDispatcher* d = nwDispatcher::GetInstance();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Window(), nullptr);
+  EXPECT_EQ(shell->HookCount(), 0u);
+  nwDispatcher::EnqueueEvent(NewRecord(1), 0);
+  nwDispatcher::PostSchedulerKick();  // nowhere to go: dropped
+  Turn();
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_EQ(d->ProcessNext(), 1);
+  EXPECT_EQ(g_log, (Log{"deliver 1", "end 1"}));
+  // The shell is back: the next record brings the sink up and goes the
+  // usual way.
+  m->PushShell(shell);
+  g_log.clear();
+  nwDispatcher::EnqueueEvent(NewRecord(2), 0);
+  ASSERT_NE(d->Window(), nullptr);
+  EXPECT_EQ(shell->HookCount(), 1u);
+  EXPECT_TRUE(g_log.empty());
+  Turn();
+  EXPECT_EQ(g_log, (Log{"deliver 2", "end 2"}));
 }
 
 TEST_F(Dispatcher, ProcessConnectionEventDeliversOneQueuedRecord) {
