@@ -32,7 +32,7 @@ struct nwDataConnectionCallbacks {
   void (*connected)(uint32_t flag);
   void (*disconnecting)(nwLayerRegistry* registry);
   void (*disconnected)(uint32_t flag);
-  void (*fifth)(nwLayerRegistry* registry);  // not called here
+  void (*reserved5)(nwLayerRegistry* registry);  // not called by the registry
   void (*failed)(nwLayerRegistry* registry);
   void (*stopped)(void* scheduler);  // the network stop's completion
 };

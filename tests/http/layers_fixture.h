@@ -1,4 +1,4 @@
-// The protocol-layer tests' pieces: a transport layer of the tests derived
+// Helpers of the protocol-layer tests: a transport layer of the tests derived
 // from the base (it opens and connects its socket to a loopback peer), an
 // upper object that records what reaches it, a Python server on loopback,
 // and a fixture with a started library, a registry and a socket list.
