@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwComponentManager.h"
+#include "network/http/nwLexer.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwScheduler.h"
@@ -132,6 +134,10 @@ class SchedFixture : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
+    // The network component is loaded, as a client's first use loads it, so
+    // that it is also shut down with the engine (its lexer tables live on
+    // the engine heap).
+    ASSERT_NE(fw_GetNetworkService(), nullptr);
     savedPeers_ = nw_SchedulerPeers();
     Probes().clear();
     Log().clear();
