@@ -1,5 +1,7 @@
 #include "network/http/nwByteQueue.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -73,6 +75,9 @@ fwResult nwByteChunk::Open(const char* path) {
 }
 
 bool nwByteChunk::AppendBytes(const uint8_t* bytes, uint32_t length) {
+  // The queue counts in signed 32 bits: more than that is never stored (and
+  // the sizes below cannot wrap).
+  if (length > uint32_t(INT32_MAX) - kGrowth - dataLength - 1) return false;
   if (!data) {
     uint32_t size = length < kGrowth ? kGrowth : length + kGrowth;
     auto* block = static_cast<uint8_t*>(fw_Alloc(size));

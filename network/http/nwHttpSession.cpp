@@ -215,7 +215,11 @@ void nwHttpSession::NotifyObservers() {
   ComposedText text(&url);
   record.url = text.text;
   record.urlLength = text.text ? uint32_t(std::strlen(text.text)) : 0;
+  // The status the configuration's header list carries; nothing sets that
+  // word today, so the last final status stands in while it is 0 (else an
+  // error body would never reach the observers).
   record.status = config ? int32_t(config->headers.Tag()) : 0;
+  if (!record.status) record.status = lastStatus;
   const int32_t statusClass = record.status / 100;
   errorText[0] = 0;
   if (cacheEntry && (statusClass == 4 || statusClass == 5)) {

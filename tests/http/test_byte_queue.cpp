@@ -292,8 +292,10 @@ TEST_F(ByteQueueFiles, A50MegabyteUploadHoldsOnePieceInTheHeap) {
   nwByteQueue q;
   q.Append("POST /u HTTP/1.1\r\n\r\n", nwByteQueue::kWholeText);
   const uint64_t before = HeapInUse();
-  ASSERT_NE(q.AppendFile(url.c_str(), "big.bin"), nullptr);
+  nwByteChunk* file = q.AppendFile(url.c_str(), "big.bin");
+  ASSERT_NE(file, nullptr);
   EXPECT_EQ(q.Unread(), int32_t(kSize + 20));
+  const uint8_t* pieceBuffer = nullptr;
   uint32_t n = 0;
   uint64_t sent = 0;
   uint64_t peak = 0;
@@ -304,6 +306,10 @@ TEST_F(ByteQueueFiles, A50MegabyteUploadHoldsOnePieceInTheHeap) {
     if (pieces > 1) {
       ASSERT_EQ(p[0], FileByte(uint32_t(sent - 20))) << sent;
     }
+    // The file's one piece buffer is read into again and again.
+    if (!pieceBuffer) pieceBuffer = file->data;
+    ASSERT_EQ(file->data, pieceBuffer);
+    ASSERT_LE(file->capacity, 4097u);
     q.Consume(int32_t(n));
     sent += n;
     if (++pieces % 64 == 0) {
