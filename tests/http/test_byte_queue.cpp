@@ -17,7 +17,10 @@
 #include "framework/port/fwFile.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "middleware/mwHeap.h"
+#include "framework/fwIStorageFile.h"
+#include "framework/ids/stClassIds.h"
 #include "network/http/nwByteQueue.h"
+#include "storage/stStorage.h"
 #include "platform/win32/win32_file.h"
 #include "tests/net/engine_fixture.h"
 
@@ -322,6 +325,53 @@ TEST_F(ByteQueueFiles, A50MegabyteUploadHoldsOnePieceInTheHeap) {
   // One 4097-byte piece buffer and the 4097-byte join buffer (used for the
   // first piece) with their heap headers: far below two pieces more.
   EXPECT_LT(peak - before, uint64_t(2 * 4097 + 1024)) << "the engine heap held more than one piece of the file";
+}
+
+// Links the storage component's entry in place of the library's
+// placeholder (this program reaches the storage only by class id).
+int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
+
+TEST_F(ByteQueueFiles, StorageFilesAreReadThroughTheStorage) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(Corvane_DeviceRoot()) / "Temp");
+  std::string folder;
+  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+  fs::create_directories(folder);
+  const char* path = "wps://temp/upload.bin";
+  {
+    fwRef holder;
+    ASSERT_TRUE(fw_CreateInstance(&holder, CLSID_STORAGE_FILE));
+    auto* f = holder.As<IStorageFile>();
+    ASSERT_TRUE(fw_Succeeded(f->Open(path, STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE)));
+    std::vector<uint8_t> bytes(9000);
+    for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = FileByte(i);
+    int32_t wrote = 0;
+    ASSERT_TRUE(fw_Succeeded(f->Write(bytes.data(), int32_t(bytes.size()), &wrote)));
+    ASSERT_EQ(wrote, 9000);
+    f->Close();
+  }
+  ProgressLog log;
+  nwByteQueue q(&log);
+  nwByteChunk* chunk = q.AppendFile(path, "up");
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_EQ(chunk->isFile, 1);
+  EXPECT_EQ(chunk->localFile, 0);
+  EXPECT_EQ(q.Unread(), 9000);
+  std::string sent;
+  uint32_t n = 0;
+  std::vector<uint32_t> pieces;
+  // Consumed in uneven steps: every piece is read from the file position.
+  while (const uint8_t* p = q.GetData(&n)) {
+    uint32_t take = std::min<uint32_t>(n, 1500);
+    sent.append(reinterpret_cast<const char*>(p), take);
+    pieces.push_back(n);
+    q.Consume(int32_t(take));
+  }
+  ASSERT_EQ(sent.size(), 9000u);
+  for (uint32_t i = 0; i < 9000; ++i) ASSERT_EQ(uint8_t(sent[i]), FileByte(i)) << i;
+  EXPECT_EQ(pieces.front(), 4096u);
+  EXPECT_EQ(log.steps.size(), 6u);
+  EXPECT_EQ(log.names.front(), "up");
 }
 
 }  // namespace

@@ -108,4 +108,12 @@ TEST_F(PushAttributes, NothingIsStoredOutsidePushResponsesWithAStore) {
   }
 }
 
+TEST_F(PushAttributes, StorageFilesGiveTheirSizeThroughTheStorage) {
+  int32_t size = 0;
+  EXPECT_EQ(nwHttpSession::GetFileSize(kBodyPath, &size), FW_OK);
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(nwHttpSession::GetFileSize("wps://temp/absent", &size), FW_FAIL);
+  EXPECT_EQ(size, -1);
+}
+
 }  // namespace
