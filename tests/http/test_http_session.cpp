@@ -72,6 +72,17 @@ class HttpSession : public SessionFixture {
 };
 
 TEST_F(HttpSession, WithoutSettingsFileTheRetryDefaultsAreWrittenBack) {
+  // The device root is the process's first one: an engine of an earlier
+  // test may have left a settings file there. Started again without it.
+  std::string root;
+  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), root));
+  const std::filesystem::path ini = std::filesystem::path(root) / "cwconfiguration.ini";
+  store_ = nullptr;
+  engine_.reset();
+  std::filesystem::remove(ini);
+  engine_ = std::make_unique<engine::Engine>();
+  ASSERT_TRUE(E().started());
+  ASSERT_NE(fw_GetNetworkService(), nullptr);
   int32_t value = 0;
   EXPECT_FALSE(ReadInt("HTTP_SETTING", "RETRY", &value)) << "a fresh device has no settings";
   EXPECT_FALSE(ReadInt("HTTP_SETTING", "FILE_UPLOAD_RETRY", &value));
@@ -106,23 +117,20 @@ TEST_F(HttpSession, WithoutSettingsFileTheRetryDefaultsAreWrittenBack) {
   // And the settings file holds them once the engine stops.
   // (the program folder, where the settings file lives, made before the
   // engine stops)
-  std::string root;
-  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), root));
-  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(root) / "cwconfiguration.ini"));
+  ASSERT_FALSE(std::filesystem::exists(ini));
   std::filesystem::create_directories(root);
   store_ = nullptr;
   E().Stop();
-  std::string ini;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(root)) {
-    if (f.path().filename() == "cwconfiguration.ini") {
-      std::ifstream in(f.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      ini = text.str();
-    }
+  std::string text;
+  {
+    std::ifstream in(ini);
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
   }
-  ASSERT_FALSE(ini.empty()) << "no settings file was written";
-  std::string section = ini.substr(ini.find("[HTTP_SETTING]"));
+  ASSERT_FALSE(text.empty()) << "no settings file was written";
+  ASSERT_NE(text.find("[HTTP_SETTING]"), std::string::npos) << text;
+  std::string section = text.substr(text.find("[HTTP_SETTING]"));
   section = section.substr(0, section.find("\n[", 1));
   EXPECT_NE(section.find("RETRY"), std::string::npos) << section;
   EXPECT_NE(section.find("FILE_UPLOAD_RETRY"), std::string::npos) << section;
