@@ -1,0 +1,449 @@
+#include "network/http/nwHttpSession.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <strings.h>
+
+#include "framework/fwIFile.h"
+#include "framework/fwIStorageFile.h"
+#include "framework/fwMemory.h"
+#include "framework/fwObject.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/ids/stClassIds.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "middleware/services/mwSocket.h"
+#include "middleware/services/mwTimer.h"
+#include "network/http/nwObserverRegistry.h"
+#include "network/http/nwRequest.h"
+#include "network/http/nwScheduler.h"
+#include "network/http/nwSession.h"
+#include "network/http/nwTextUtil.h"
+#include "storage/stStorage.h"
+
+namespace {
+
+constexpr const char kHttpSettingSection[] = "HTTP_SETTING";
+constexpr const char kHttpSection[] = "HTTP";
+constexpr const char kFilePrefix[] = "file://";
+constexpr size_t kFilePrefixLength = sizeof kFilePrefix - 1;
+constexpr int32_t kDefaultRetries = 2;
+constexpr int8_t kDefaultAuthRetries = 3;
+// Storage attribute kind of named texts.
+constexpr int32_t kAttributeKind = 8;
+
+char* CopyText(const char* text, size_t n) {
+  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, n);
+  copy[n] = 0;
+  return copy;
+}
+
+// The composed text of a URL object (null when it has none); the use the
+// composition counted is given back by Done.
+struct ComposedText {
+  explicit ComposedText(nwUrl* url) : record(url ? url->Record() : nullptr) {
+    if (record && !record->invalid) {
+      nwUrlData::Compose(record);
+      text = record->composed;
+    }
+  }
+  ~ComposedText() {
+    if (record && text) record->CountDownUse();
+  }
+  ComposedText(const ComposedText&) = delete;
+  ComposedText& operator=(const ComposedText&) = delete;
+  nwUrlData* record;
+  const char* text = nullptr;
+};
+
+}  // namespace
+
+nwHttpSessionLinks& nw_HttpSessionLinks() {
+  static nwHttpSessionLinks links = {};
+  return links;
+}
+
+void nwRequestHead::Clear() {
+  fw_Free(referer);
+  fw_Free(contentType);
+  fw_Free(body);
+  referer = nullptr;
+  contentType = nullptr;
+  body = nullptr;
+  bodyLength = 0;
+  url.Clear();
+}
+
+// ------------------------------------------------------------ life cycle
+
+nwHttpSession::nwHttpSession(nwSessionConfig* descriptor) : config(descriptor) {
+  if (config) config->AddRef();
+  sendQueue = new (std::nothrow) nwByteQueue(this);
+  ReadSettings();
+}
+
+void nwHttpSession::ReadSettings() {
+  authRetries = kDefaultAuthRetries;
+  retries = retriesLeft = uploadRetriesLeft = kDefaultRetries;
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return;  // the defaults stay
+  auto* store = holder.As<ISettingsStore>();
+  // An integer of "HTTP_SETTING"; a missing or unreadable one is written
+  // back with its default.
+  auto readOrWrite = [store](const char* key, int32_t fallback) {
+    mwSettingsEntry* entry = nullptr;
+    if (!fw_Succeeded(store->Find(kHttpSettingSection, key, &entry)) || !entry) return fallback;
+    int32_t value = 0;
+    uint32_t size = sizeof value;
+    if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return value;
+    store->Write(entry, CFG_TYPE_INT, &fallback, sizeof fallback);
+    return fallback;
+  };
+  retries = readOrWrite("RETRY", kDefaultRetries);
+  retriesLeft = retries;
+  uploadRetriesLeft = readOrWrite("FILE_UPLOAD_RETRY", kDefaultRetries);
+  // "AUTH_RETRY" lives in "HTTP" and is never written.
+  mwSettingsEntry* entry = nullptr;
+  if (fw_Succeeded(store->Find(kHttpSection, "AUTH_RETRY", &entry)) && entry) {
+    int32_t value = 0;
+    uint32_t size = sizeof value;
+    if (fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) authRetries = int8_t(uint8_t(value & 0xFF));
+  }
+}
+
+nwHttpSession::~nwHttpSession() {
+  const nwHttpSessionLinks& links = nw_HttpSessionLinks();
+  if (lookupTimer) lookupTimer->Stop();
+  if (mimeSessions && IsUrlListed(&url) && links.mimeClearOwner) links.mimeClearOwner(mimeSessions);
+  if (config) {
+    nwSessionConfig* c = config;
+    config = nullptr;
+    c->Release();
+  }
+  for (IHTTPcache** slot : {&cacheEntry, &cacheEntry2}) {
+    IHTTPcache* entry = *slot;
+    *slot = nullptr;
+    if (!entry) continue;
+    int32_t kept = links.cacheCommit ? links.cacheCommit(entry, groupId, 0) : 0;
+    if (!kept && links.cacheDestroy) links.cacheDestroy(entry);
+  }
+  if (holder) {
+    holder->SetListener(nullptr);
+    nwRequestInfoHolder* h = holder;
+    holder = nullptr;
+    h->Release();
+  }
+  delete sendQueue;
+  sendQueue = nullptr;
+  fw_Free(cacheGroup);
+  cacheGroup = nullptr;
+  if (mimeSessions) {
+    if (links.mimeDestroy) links.mimeDestroy(mimeSessions);
+    mimeSessions = nullptr;
+  }
+  for (ITimer** slot : {&lookupTimer, &reconnectTimer}) {
+    if (*slot) {
+      (*slot)->Stop();
+      (*slot)->Release();
+      *slot = nullptr;
+    }
+  }
+}
+
+// ------------------------------------------------------- small operations
+
+const char* nwHttpSession::OnFileProgress(const char* fileName, uint32_t) { return fileName; }
+
+int32_t nwHttpSession::ReportPartOnce() {
+  int32_t listed = IsUrlListed(&url);
+  if (listed && !partReported) {
+    ReportEvent(NW_HEV_PART, 0, 0, 0, nullptr);
+    partReported = 1;
+  }
+  return listed;
+}
+
+int32_t nwHttpSession::IsUrlListed(nwUrl* u) {
+  if (!mimeSessions || !u) return 0;
+  ComposedText text(u);
+  return IsListed(text.text);
+}
+
+int32_t nwHttpSession::IsListed(const char* text) {
+  auto find = nw_HttpSessionLinks().mimeFindByUrl;
+  if (!mimeSessions || !text || !find) return 0;
+  return find(mimeSessions, text) ? 1 : 0;
+}
+
+void nwHttpSession::SetState(int32_t code, int32_t argument) {
+  state = code;
+  stateArg = argument;
+  if (direct) responseFlags |= NW_RF_ENDS_EXCHANGE;
+  switch (code) {
+    case NW_HTTP_COMPLETE:
+    case NW_HTTP_NOT_MODIFIED_NO_ENTRY:
+    case NW_HTTP_TOO_LARGE:
+    case NW_HTTP_PARSE_ERROR_0:
+      NotifyObservers();
+      break;
+    case NW_HTTP_DIRECT_UNREADABLE:
+    case NW_HTTP_ROOT_PART_REFUSED:
+    case NW_HTTP_PARTIAL_MISMATCH:
+    case NW_HTTP_CACHE_ENTRY_FAILED:
+      if (receivedBytes) NotifyObservers();
+      break;
+    default:
+      break;
+  }
+}
+
+void nwHttpSession::NotifyObservers() {
+  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  if (!registry || registry->IsEmpty()) return;
+  const nwHttpSessionLinks& links = nw_HttpSessionLinks();
+  nwObservedTransaction record = {};
+  record.receivedBytes = receivedBytes;
+  // The transport's socket object identifies the connection.
+  if (nwProtocolLayer* layer = nwProtocolChain::FindLayer(lower, nwProtocolChain::kTransportType)) {
+    ISocket* socket = nullptr;
+    static_cast<nwLayerConnection*>(layer)->GetSocket(&socket);
+    record.socket = reinterpret_cast<uintptr_t>(socket);
+    if (socket) socket->Release();
+  }
+  ComposedText text(&url);
+  record.url = text.text;
+  record.urlLength = text.text ? uint32_t(std::strlen(text.text)) : 0;
+  // The status the configuration's header list carries; nothing sets that
+  // word today, so the last final status stands in while it is 0 (else an
+  // error body would never reach the observers).
+  record.status = config ? int32_t(config->headers.Tag()) : 0;
+  if (!record.status) record.status = lastStatus;
+  const int32_t statusClass = record.status / 100;
+  errorText[0] = 0;
+  if (cacheEntry && (statusClass == 4 || statusClass == 5)) {
+    int32_t n = links.cacheRead ? links.cacheRead(cacheEntry, errorText, NW_ERROR_TEXT_MAX) : -1;
+    if (n < 0) n = 0;
+    if (n > NW_ERROR_TEXT_MAX) n = NW_ERROR_TEXT_MAX;
+    errorText[n] = 0;
+    record.errorLength = uint32_t(n);
+  } else {
+    int32_t length = cacheEntry && links.cacheBodyLength ? links.cacheBodyLength(cacheEntry) : 0;
+    record.errorLength = length > 0 ? uint32_t(length) : 0;
+  }
+  errorText[NW_ERROR_TEXT_MAX] = 0;
+  record.errorText = errorText;
+  char* headers = nullptr;
+  if (config) {
+    int32_t size = 0;
+    if (fw_Succeeded(config->headers.GetRawText(nullptr, &size)) && size > 0) {
+      headers = static_cast<char*>(fw_Alloc(size_t(size) + 1));
+      int32_t capacity = size + 1;
+      if (headers && fw_Succeeded(config->headers.GetRawText(headers, &capacity))) {
+        record.headerLength = uint32_t(capacity);
+      } else if (headers) {
+        headers[0] = 0;
+      }
+    }
+  }
+  record.headers = headers;
+  registry->Notify(NW_OBSERVE_TRANSACTION, &record);
+  fw_Free(headers);
+}
+
+// ------------------------------------------------------ request records
+
+void nwHttpSession::PrepareRequest(nwRequestHead* head) {
+  if (!transaction || !head) return;
+  uint32_t capacity = 0;
+  char* buffer = nw_GetSendBuffer(&capacity);
+  if (buffer && capacity) {
+    // The referring page, parsed and composed again.
+    buffer[0] = 0;
+    transaction->GetUrlText(buffer, int32_t(capacity));
+    fw_Free(head->referer);
+    head->referer = nullptr;
+    if (buffer[0]) {
+      nwUrl referer;
+      referer.Parse(buffer);
+      ComposedText text(&referer);
+      if (text.text) head->referer = CopyText(text.text, std::strlen(text.text));
+    }
+    // The form body's content type.
+    buffer[0] = 0;
+    transaction->GetContentType(buffer, int32_t(capacity));
+    fw_Free(head->contentType);
+    head->contentType = buffer[0] ? CopyText(buffer, std::strlen(buffer)) : nullptr;
+  }
+  if (cacheMode != 12) {
+    fw_Free(head->body);
+    head->body = nullptr;
+    head->bodyLength = 0;
+    int32_t length = 0;
+    if (buffer && capacity) {
+      int32_t size = int32_t(capacity);
+      length = transaction->GetPostData(buffer, &size);
+    } else {
+      length = transaction->GetPostData(nullptr, nullptr);
+    }
+    if (length > 0) {
+      auto* body = static_cast<uint8_t*>(fw_Alloc(size_t(length) + 1));
+      if (body) {
+        if (!buffer || uint32_t(length) >= capacity) {
+          // Too long for the shared buffer: asked again into the block.
+          int32_t size = length + 1;
+          transaction->GetPostData(body, &size);
+        } else {
+          std::memcpy(body, buffer, size_t(length));
+        }
+        body[length] = 0;
+        head->body = body;
+        head->bodyLength = length;
+      }
+    }
+  }
+  if (head->kind == 0) head->kind = int32_t(cacheMode);
+  head->authRetries = authRetries;
+  if (url.Record() != head->url.Record()) head->url.Assign(&url);
+  head->cacheEntry = cacheEntry;
+  head->info = holder ? holder->GetInfo() : nullptr;
+  head->httpVersion = httpVersion;
+  head->headerText = cacheGroup;
+}
+
+void nwHttpSession::BeginRequest() {
+  // The challenge of the current description is carried on.
+  nwBodyRecord record;
+  if (nwRequestInfo* info = holder ? holder->GetInfo() : nullptr) {
+    nwAuthChallenge& challenge = info->challenge;
+    record.kind = challenge.kind;
+    record.proxy = challenge.proxy;
+    if (challenge.kind <= NW_AUTH_MSN) {
+      record.data = challenge.data;
+      challenge.data = nullptr;
+    }
+    record.extra = challenge.next;
+    challenge.next = nullptr;
+  }
+  if (holder) {
+    holder->SetListener(nullptr);
+    nwRequestInfoHolder* old = holder;
+    holder = nullptr;
+    old->Release();
+  }
+  holder = CreateHolder(&record);
+  if (holder) {
+    holder->AddRef();
+    holder->SetListener(ResponseListenerEntry());
+  }
+  if (sendQueue) {
+    sendQueue->Reset(this);
+  } else {
+    sendQueue = new (std::nothrow) nwByteQueue(this);
+  }
+  queueFailureReported = 0;
+  // What the new holder did not take.
+  if (record.data || record.extra) {
+    nwAuthChallenge rest;
+    rest.kind = record.kind;
+    rest.data = record.data;
+    rest.next = record.extra;
+    rest.Clear();
+    // rest's destructor frees the chain behind it.
+  }
+}
+
+fwResult nwHttpSession::CheckSendQueue() {
+  if (sendQueue && !sendQueue->AppendFailed()) return NW_OK;
+  if (!queueFailureReported) {
+    queueFailureReported = 1;
+    SetState(NW_HTTP_CONNECT_FAILED, 0);
+    ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_CONNECT_FAILED), 0, nullptr);
+  }
+  return NW_FAIL;
+}
+
+void nwHttpSession::StorePushAttributes() {
+  nwScheduler* scheduler = nwScheduler::GetInstance();
+  if (!scheduler || !cacheEntry) return;
+  nwUrlData* record = url.Record();
+  if (!record || record->scheme != NW_SCHEME_PUSH) return;
+  nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
+  if (!info || !info->rawHeaders || !info->rawHeaders[0]) return;
+  auto bodyPath = nw_HttpSessionLinks().cacheBodyPath;
+  const char* path = bodyPath ? bodyPath(cacheEntry) : nullptr;
+  if (!path) return;
+  IStorage* storage = nullptr;
+  scheduler->GetStorage(&storage);
+  if (!storage) return;
+  const struct {
+    const char* name;
+    const char* text;
+  } attributes[] = {{"ApplicationID", info->applicationId},
+                    {"CallbackNumber", info->callbackNumber},
+                    {"SpamID", info->reportSpam}};
+  for (const auto& a : attributes) {
+    if (a.text) storage->SetInfo(path, kAttributeKind, a.name, a.text);
+  }
+  storage->Release();
+}
+
+void nwHttpSession::ReportUploadSizes(const nwMultipartPart* parts) {
+  int32_t total = 0;
+  int32_t count = 0;
+  for (const nwMultipartPart* p = parts; p; p = p->next) {
+    const char* path = p->filePath && p->filePath[0] ? p->filePath : p->fileName;
+    if (!path || !path[0]) continue;
+    int32_t size = -1;
+    if (!fw_Succeeded(GetFileSize(path, &size))) continue;
+    if (size >= 1) {
+      ++count;
+      total += size;
+    }
+  }
+  if (!total || !transaction) return;
+  const int32_t listed = IsUrlListed(&url);
+  if (!listed) transaction->Notify(NW_HEV_UPLOAD_TOTALS, 0, uintptr_t(count), uintptr_t(total));
+  for (const nwMultipartPart* p = parts; p; p = p->next) {
+    const char* path = p->filePath && p->filePath[0] ? p->filePath : p->fileName;
+    if (!path || !path[0]) continue;
+    int32_t size = -1;
+    if (fw_Succeeded(GetFileSize(path, &size)) && size > 0 && !listed)
+      transaction->Notify(NW_HEV_UPLOAD_FILE, reinterpret_cast<uintptr_t>(path), uintptr_t(size), 0);
+  }
+}
+
+fwResult nwHttpSession::GetFileSize(const char* path, int32_t* size) {
+  int32_t result = -1;
+  fwResult answer = FW_FAIL;
+  if (path && strncasecmp(path, kFilePrefix, kFilePrefixLength) == 0) {
+    fwRef holder;
+    if (fw_CreateInstance(&holder, CLSID_FILE) && holder) {
+      auto* file = holder.As<IFile>();
+      if (fw_Succeeded(file->Open(path + kFilePrefixLength, "rb"))) {
+        int32_t position = 0;
+        if (fw_Succeeded(file->Seek(2, 0)) && fw_Succeeded(file->Tell(&position))) {
+          result = position;
+          answer = FW_OK;
+        }
+        file->Close();
+      }
+    }
+  } else if (path && path[0]) {
+    fwRef holder;
+    if (fw_CreateInstance(&holder, CLSID_STORAGE_FILE) && holder) {
+      auto* file = holder.As<IStorageFile>();
+      if (fw_Succeeded(file->Open(path, STG_OPEN_READ))) {
+        int32_t length = 0;
+        if (fw_Succeeded(file->GetSize(&length))) {
+          result = length;
+          answer = FW_OK;
+        }
+        file->Close();
+      }
+    }
+  }
+  if (size) *size = result;
+  return answer;
+}

@@ -1,0 +1,312 @@
+// The HTTP application session: the abstract base of the sessions at the top
+// of a connection's layer chain (type 0x100000), which carry one exchange
+// at a time for their transaction. This unit owns the object with its five
+// entry points (session table, layer events, resolve observer, file
+// progress, response listener), its fields and settings, the state and
+// event codes the session's other units share, construction and
+// destruction, the observer report and the small operations that prepare a
+// request, begin the next one, store push attributes and report upload
+// sizes. Start and connection, response handling, cache modes and the end
+// of an exchange are units of their own that complete the class; the
+// derived sessions supply sending and receiving. Runs on the UI thread; no
+// locks.
+//
+// Units built apart are reached through nw_HttpSessionLinks (body stores,
+// content-type handler lists); each unplugged entry answers as documented
+// there. The response-listener entry point comes with the response
+// handling: until then ResponseListenerEntry answers none, and holders get
+// no listener.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwResult.h"
+#include "network/http/nwByteQueue.h"
+#include "network/http/nwProtocolLayer.h"
+#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/nwTransaction.h"
+#include "network/http/nwUrl.h"
+
+class IHTTPcache;
+class ITimer;
+class nwMimeSessionList;
+class nwSessionConfig;
+class nwResponseListener;
+struct nwMultipartPart;
+
+// State and error codes (`state`; the second argument of event 21).
+enum nwHttpState : int32_t {
+  NW_HTTP_CONNECT_FAILED = 1,
+  NW_HTTP_LOOKUP_FAILED = 2,
+  NW_HTTP_TIMED_OUT = 3,           // the layer's time-out (HTTP protocol handler)
+  NW_HTTP_ERROR_STATUS = 4,
+  NW_HTTP_DIRECT_UNREADABLE = 6,
+  NW_HTTP_NO_STATUS = 7,
+  NW_HTTP_PART_SERVED = 8,
+  NW_HTTP_ROOT_PART_REFUSED = 9,   // a multipart response's root part may not be stored
+  NW_HTTP_REDIRECT_FAILED = 10,
+  NW_HTTP_AUTH_REQUIRED = 11,
+  NW_HTTP_INVALID_URL = 14,
+  NW_HTTP_NOT_IN_CACHE = 15,
+  NW_HTTP_CACHE_MODE_REFUSED = 16,
+  NW_HTTP_RECONNECTS_USED_UP = 18,
+  NW_HTTP_PARTIAL_MISMATCH = 20,
+  NW_HTTP_CACHE_ENTRY_FAILED = 22,
+  NW_HTTP_SECURE_QUESTION_FAILED = 24,
+  NW_HTTP_COMPLETE = 27,
+  NW_HTTP_NOT_MODIFIED_NO_ENTRY = 28,
+  NW_HTTP_AUTH_USED_UP = 30,
+  NW_HTTP_TOO_LARGE = 31,
+  NW_HTTP_NO_DATA_CONNECTION = 32,
+  NW_HTTP_PARSE_ERROR_0 = 34,
+  NW_HTTP_RETRIES_USED_UP = 36,
+  NW_HTTP_PARSE_ERROR_3 = 37,
+  NW_HTTP_NONE = 38,
+};
+
+// Events reported to the transaction.
+enum nwHttpEvent : uint32_t {
+  NW_HEV_CACHED = 0,
+  NW_HEV_LOOKUP = 1,
+  NW_HEV_CONNECT_PENDING = 2,
+  NW_HEV_RESPONSE = 5,
+  NW_HEV_LOCATION = 6,
+  NW_HEV_CACHE_BODY = 7,
+  NW_HEV_CONTENT = 8,
+  NW_HEV_CACHE_INFO = 9,
+  NW_HEV_PROGRESS = 12,
+  NW_HEV_OVER = 15,
+  NW_HEV_ENTRY_HELD_DATA = 16,
+  NW_HEV_REFRESH = 17,
+  NW_HEV_RESET_CONTENT = 18,
+  NW_HEV_CONNECTING = 19,
+  NW_HEV_RETRY = 20,
+  NW_HEV_ERROR = 21,
+  NW_HEV_ASK_PLAIN = 22,
+  NW_HEV_ASK_SECURE = 23,
+  NW_HEV_ANNOUNCE = 24,
+  NW_HEV_PART = 25,
+  NW_HEV_GROUP = 27,
+  NW_HEV_UPLOAD_TOTALS = 31,
+  NW_HEV_UPLOAD_FILE = 32,
+  NW_HEV_DISPOSITION = 36,
+};
+
+// `responseFlags` bits.
+enum : uint8_t {
+  NW_RF_AUTH_RETRY = 0x01,
+  NW_RF_REDIRECT = 0x02,
+  NW_RF_KEEP_REDIRECT = 0x04,
+  NW_RF_ENDS_EXCHANGE = 0x08,
+  NW_RF_QUIET = 0x10,
+  NW_RF_PREAUTH = 0x20,
+  NW_RF_RETRY_BROKEN = 0x40,
+};
+
+// The session's type bit.
+constexpr uint32_t NW_HTTP_SESSION_TYPE = 0x100000;
+// The bytes of an error body shown to the observers.
+constexpr int32_t NW_ERROR_TEXT_MAX = 500;
+
+// The record handed to the network observers with kind 3 (eleven words;
+// texts and the socket identifier are pointer-sized).
+struct nwObservedTransaction {
+  uint32_t receivedBytes;
+  uintptr_t socket;        // the transport's socket object, 0 without one
+  int32_t status;          // the configuration's header list tag
+  uint32_t reserved1;
+  uint32_t reserved2;
+  const char* url;
+  uint32_t urlLength;
+  uint32_t errorLength;    // or, without error text, the entry's body length
+  const char* errorText;   // always zero-ended
+  uint32_t headerLength;
+  const char* headers;     // a copy, freed after the call
+};
+
+// The record the request writer reads, as PrepareRequest fills it. Texts
+// and the body made by PrepareRequest are engine-heap copies owned by the
+// record (Clear frees them); the other pointers are borrowed.
+struct nwRequestHead {
+  int32_t kind = 0;                 // 1: request kind (the cache mode)
+  char* referer = nullptr;          // 2: owned
+  nwUrl url;                        // 3-6: shares the request URL's record
+  IHTTPcache* cacheEntry = nullptr; // 7
+  nwRequestInfo* info = nullptr;    // 8
+  uintptr_t unused = 0;             // 9
+  int8_t authRetries = 0;           // 10
+  const char* headerText = nullptr; // 11: the session's cacheGroup
+  char* contentType = nullptr;      // 12: owned
+  uint8_t* body = nullptr;          // 13: owned, bodyLength bytes and a zero byte
+  const char* bodyFile = nullptr;   // 14
+  int32_t bodyLength = 0;           // 15
+  uint8_t httpVersion = 11;         // 16
+  uint8_t secureAsked = 0;          // 17
+  const uint8_t* putData = nullptr; // 18
+  int32_t putLength = 0;            // 19
+  const char* putFile = nullptr;    // 20
+  const char* putContentType = nullptr;  // 21
+  uint32_t promptMode = 0;          // 22
+  uintptr_t observerWords[2] = {};  // 23-24
+
+  nwRequestHead() = default;
+  ~nwRequestHead() { Clear(); }
+  nwRequestHead(const nwRequestHead&) = delete;
+  nwRequestHead& operator=(const nwRequestHead&) = delete;
+  // Frees the owned texts and body.
+  void Clear();
+};
+
+// What the session reaches of units built apart. Unplugged entries answer:
+// commit 0 (not kept: the store is destroyed), destroy nothing, read -1,
+// body length 0, body path null, find 0, the list operations nothing.
+struct nwHttpSessionLinks {
+  // IHTTPcache::Commit(group id, flag): 0 when the store is to be destroyed.
+  int32_t (*cacheCommit)(IHTTPcache* entry, uint32_t groupId, int32_t flag);
+  void (*cacheDestroy)(IHTTPcache* entry);
+  // Up to `size` bytes of the body from its start; the count, or below 0.
+  int32_t (*cacheRead)(IHTTPcache* entry, void* buffer, int32_t size);
+  int32_t (*cacheBodyLength)(IHTTPcache* entry);
+  const char* (*cacheBodyPath)(IHTTPcache* entry);
+  // nwMimeSessionList::FindByUrl: 1 when a record has the URL text.
+  int32_t (*mimeFindByUrl)(nwMimeSessionList* list, const char* url);
+  void (*mimeClearOwner)(nwMimeSessionList* list);
+  void (*mimeDestroy)(nwMimeSessionList* list);
+};
+nwHttpSessionLinks& nw_HttpSessionLinks();
+
+class nwHttpSession : public nwProtocolSession,
+                      public nwLayerEvents,
+                      public nwResolveObserver,
+                      public nwByteQueueListener {
+ public:
+  // The connection's configuration (one reference counted on it; may be
+  // null); reads "RETRY", "FILE_UPLOAD_RETRY" (section "HTTP_SETTING", the
+  // default 2 written back when missing) and "AUTH_RETRY" (section "HTTP",
+  // default 3, never written).
+  explicit nwHttpSession(nwSessionConfig* config);
+  ~nwHttpSession() override;
+  nwHttpSession(const nwHttpSession&) = delete;
+  nwHttpSession& operator=(const nwHttpSession&) = delete;
+
+  // ------------------------------------------------------- session table
+  virtual uint32_t GetType() { return NW_HTTP_SESSION_TYPE; }
+  virtual void Nop() {}
+  virtual void SetLower(nwProtocolLayer* layer) { lower = layer; }
+  virtual uint32_t Reserved4() { return 0; }
+  virtual nwProtocolLayer* GetLower() { return lower; }
+  virtual fwResult Restart(const char* url, uintptr_t argument) = 0;
+  fwResult Start(const char* url, nwTransactionBase* transaction) override = 0;
+  fwResult Abort() override = 0;
+  fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) override = 0;
+  fwResult SetCredentials(const char* user, const char* password) override = 0;
+  virtual nwTransactionBase* GetTransaction() { return transaction; }
+  void SetTransaction(nwTransactionBase* t) override { transaction = t; }
+  virtual uint32_t Reserved14() { return 0; }
+  uint32_t GetPromptMode() override { return promptMode; }
+  void SetPromptMode(uint32_t mode) override { promptMode = mode; }
+  virtual void SetDirect() { direct = 1; }
+  // Event 25 once per exchange while the request URL is served by a
+  // content-type handler part; answers IsUrlListed.
+  virtual int32_t ReportPartOnce();
+  virtual void Finish(uint8_t stopStream) = 0;
+  virtual void GetHostPort(const char** host, uint16_t* port) = 0;
+  virtual fwResult SendRequest() = 0;
+  virtual fwResult Receive() = 0;
+  virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;
+  virtual fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) = 0;
+  virtual fwResult OnResponseDone() = 0;
+  virtual fwResult OnExchangeEnd() = 0;
+  virtual int32_t ReleaseConnection(uint8_t close) = 0;
+  virtual int32_t ReleaseConnectionAgain(uint8_t close) { return ReleaseConnection(close); }
+  virtual fwResult OpenLower(const fwSocketAddress& address) = 0;
+
+  // ---------------------------------------------------- file progress
+  // The base answers the file name and does nothing else.
+  const char* OnFileProgress(const char* fileName, uint32_t consumed) override;
+
+  // ------------------------------------------------ response listener
+  // The session's response-listener entry point (the response handling
+  // supplies it); none in this base.
+  virtual nwResponseListener* ResponseListenerEntry() { return nullptr; }
+
+  // ------------------------------------------- operations of the session
+  // Stores the state; 0x08 into responseFlags when direct; tells the
+  // observers for 27, 28, 31, 34 always and for 6, 9, 20, 22 only after
+  // bytes arrived.
+  void SetState(int32_t code, int32_t argument);
+  void NotifyObservers();
+  // 1 when the content-type handler list holds the URL's composed text.
+  int32_t IsUrlListed(nwUrl* url);
+  int32_t IsListed(const char* text);
+  // Fills the writer's record from the transaction; nothing without one.
+  void PrepareRequest(nwRequestHead* head);
+  // A fresh holder (carrying the current challenge on) and send queue.
+  void BeginRequest();
+  void StorePushAttributes();
+  // Events 31 and 32 for the file parts of a multipart body.
+  void ReportUploadSizes(const nwMultipartPart* parts);
+  // FW_OK with the size, FW_FAIL (size -1) when the file cannot be opened
+  // or asked.
+  static fwResult GetFileSize(const char* path, int32_t* size);
+  // After the request was written: when an append to the send queue could
+  // not be stored, state 1 and event 21 are reported and NW_FAIL answered
+  // (the request is not sent short); else NW_OK.
+  fwResult CheckSendQueue();
+
+  // ------------------------------------------------------------- fields
+  uint32_t promptMode = 0;
+  uint8_t reportStart = 0;
+  uint8_t partStoreUsed = 0;
+  uint8_t partReported = 0;
+  uint32_t cacheMode = 0;
+  int8_t authRetries = 3;
+  uint32_t connectStage = 2;
+  IHTTPcache* cacheEntry = nullptr;
+  IHTTPcache* cacheEntry2 = nullptr;
+  int32_t state = NW_HTTP_NONE;
+  int32_t stateArg = 0;
+  uint8_t httpVersion = 11;
+  char* cacheGroup = nullptr;  // owned
+  uint8_t responseFlags = 0;
+  uint8_t connectFlags = 0;
+  nwUrl url;
+  nwUrl redirectUrl;
+  nwByteQueue* sendQueue = nullptr;  // owned
+  nwRequestInfoHolder* holder = nullptr;  // one reference
+  int32_t retriesLeft = 2;
+  int32_t retries = 2;
+  int32_t uploadRetriesLeft = 2;
+  uint32_t address = 0;
+  uint16_t port = 0;
+  uint32_t groupId = 0;
+  uint8_t derivedBytes[3] = {};
+  nwTransactionBase* transaction = nullptr;
+  nwProtocolLayer* lower = nullptr;
+  nwLayerConnection* stream = nullptr;
+  nwLayerResolveSide* transport = nullptr;
+  nwSessionConfig* config = nullptr;  // one reference
+  uint8_t direct = 0;
+  uint8_t secureAsked = 0;
+  uint8_t finished = 0;
+  nwMimeSessionList* mimeSessions = nullptr;  // owned
+  uint8_t multipartFlags[3] = {};
+  uint32_t multipartExpiry = 0;
+  ITimer* reconnectTimer = nullptr;
+  int32_t reconnectsLeft = 2;
+  int32_t maxEntrySize = 0;
+  uint8_t tooLarge = 0;
+  int32_t lookupTimeout = 90;
+  ITimer* lookupTimer = nullptr;
+  uint32_t receivedBytes = 0;
+  char errorText[NW_ERROR_TEXT_MAX + 1] = {};
+  int32_t redirectCount = 0;
+  uint8_t contentRefused = 0;
+  int32_t lastStatus = 0;
+  // Not among the described fields: whether the send-queue failure of the
+  // current request was reported.
+  uint8_t queueFailureReported = 0;
+
+ private:
+  void ReadSettings();
+};

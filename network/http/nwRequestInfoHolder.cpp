@@ -1,0 +1,95 @@
+#include "network/http/nwRequestInfoHolder.h"
+
+#include <new>
+
+#include "network/http/nwProtocolLayer.h"
+
+nwHolderLinks& nw_HolderLinks() {
+  static nwHolderLinks links = {};
+  return links;
+}
+
+nwRequestInfoHolder* nwRequestInfoHolder::Create(nwBodyRecord* record) {
+  auto* holder = new (std::nothrow) nwRequestInfoHolder();
+  if (!holder) return nullptr;
+  holder->m_info = new (std::nothrow) nwRequestInfo();
+  if (!holder->m_info) {
+    delete holder;
+    return nullptr;
+  }
+  nwRequestInfo* info = holder->m_info;
+  info->Reset();
+  info->challenge.Clear();
+  if (record) {
+    info->challenge.kind = record->kind;
+    info->challenge.proxy = record->proxy;
+    if (record->kind <= NW_AUTH_MSN) {
+      info->challenge.data = record->data;
+      record->data = nullptr;
+    }
+    // The challenges chained behind the first one.
+    delete info->challenge.next;
+    info->challenge.next = record->extra;
+    record->extra = nullptr;
+  }
+  return holder;
+}
+
+nwRequestInfoHolder::~nwRequestInfoHolder() {
+  if (m_info) {
+    m_info->Reset();
+    delete m_info;
+    m_info = nullptr;
+  }
+  if (m_receiver) {
+    if (auto release = nw_HolderLinks().receiverRelease) release(m_receiver);
+    m_receiver = nullptr;
+  }
+}
+
+void nwRequestInfoHolder::Release() {
+  if (m_refCount) --m_refCount;
+  if (!m_refCount) delete this;
+}
+
+int32_t nwRequestInfoHolder::OnData(const uint8_t* data, int32_t length, int32_t flag) {
+  AddRef();
+  int32_t result = -1;
+  const nwHolderLinks& links = nw_HolderLinks();
+  if (!m_receiver && links.newReceiver) m_receiver = links.newReceiver(this, m_info, 1);
+  if (m_receiver && links.receiverData) result = links.receiverData(m_receiver, data, length, flag);
+  Release();
+  return result;
+}
+
+nwResponseParser* nwRequestInfoHolder::CreateParser() {
+  auto make = nw_HolderLinks().newParser;
+  return make ? make() : nullptr;
+}
+
+void nwRequestInfoHolder::DestroyParser(nwResponseParser* parser) {
+  if (!parser) return;
+  if (auto destroy = nw_HolderLinks().destroyParser) destroy(parser);
+}
+
+namespace nwProtocolChain {
+
+nwProtocolLayer* FindLayer(nwProtocolLayer* first, uint32_t type) {
+  for (nwProtocolLayer* layer = first; layer; layer = layer->GetLower()) {
+    if (layer->GetType() == type) return layer;
+  }
+  return nullptr;
+}
+
+nwLayerResolveSide* FindTransportLayer(nwProtocolLayer* first) {
+  nwProtocolLayer* layer = FindLayer(first, kTransportType);
+  return layer ? static_cast<nwLayerResolveSide*>(layer) : nullptr;
+}
+
+nwLayerConnection* FindStreamLayer(nwProtocolLayer* first) {
+  nwProtocolLayer* layer = FindLayer(first, kPipelineType);
+  if (!layer) layer = FindLayer(first, kTransportType);
+  return layer ? static_cast<nwLayerConnection*>(layer) : nullptr;
+}
+
+}  // namespace nwProtocolChain

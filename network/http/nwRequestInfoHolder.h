@@ -1,0 +1,115 @@
+// The request-description holder of one HTTP exchange and the lookups that
+// find a layer of a given type in a protocol chain. The holder owns the
+// exchange's nwRequestInfo, carries the owning session's response-listener
+// entry point, makes the body receiver on the first received bytes and
+// makes and destroys the response parser of the exchange. Runs on the UI
+// thread; no locks.
+//
+// The body receiver and the response parser are units of their own; the
+// holder reaches them through nw_HolderLinks (below). Until they are
+// plugged, no receiver can be made (OnData answers -1: the bytes cannot be
+// taken) and CreateParser answers none.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwResult.h"
+#include "network/http/nwRequestInfo.h"
+
+class nwBodyReceiver;
+class nwResponseParser;
+class nwResponseListener;
+class nwProtocolLayer;
+class nwLayerConnection;
+class nwLayerResolveSide;
+class nwRequestInfoHolder;
+
+// The body record of a new holder: the authentication challenge handed on
+// from the previous exchange.
+struct nwBodyRecord {
+  uint32_t kind = NW_AUTH_NONE;  // 0-4 a challenge, 5 none
+  uint8_t proxy = 0;
+  void* data = nullptr;          // scheme data (kinds 0-4), given up to the holder
+  nwAuthChallenge* extra = nullptr;  // the challenges chained behind, given up to the holder
+};
+
+// What the holder reaches of the body receiver and the response parser.
+struct nwHolderLinks {
+  // A new body receiver for the holder and its description (mode 1) with
+  // one count; null when none can be made.
+  nwBodyReceiver* (*newReceiver)(nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t mode);
+  // The receiver's data operation: bytes consumed, or below 0.
+  int32_t (*receiverData)(nwBodyReceiver* receiver, const uint8_t* data, int32_t length, int32_t flag);
+  // The end of the stream: bytes still held are taken as they are.
+  void (*receiverFlush)(nwBodyReceiver* receiver);
+  // One count less; destroyed at 0.
+  void (*receiverRelease)(nwBodyReceiver* receiver);
+  // A new response parser, or null; destroying one.
+  nwResponseParser* (*newParser)();
+  void (*destroyParser)(nwResponseParser* parser);
+};
+nwHolderLinks& nw_HolderLinks();
+
+// The abstract base: the first eight operations.
+class nwInfoHolderBase {
+ public:
+  nwInfoHolderBase() = default;
+  nwInfoHolderBase(const nwInfoHolderBase&) = delete;
+  nwInfoHolderBase& operator=(const nwInfoHolderBase&) = delete;
+
+  virtual ~nwInfoHolderBase() = default;                                           // 1
+  virtual void AddRef() = 0;                                                       // 2
+  virtual void Release() = 0;                                                      // 3
+  virtual int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) = 0;   // 4
+  virtual void SetListener(nwResponseListener* listener) { m_listener = listener; }  // 5
+  virtual nwResponseListener* GetListener() { return m_listener; }                 // 6
+  virtual nwRequestInfo* GetInfo() = 0;                                            // 7
+  virtual nwBodyReceiver* GetReceiver() { return nullptr; }                        // 8
+
+ protected:
+  nwResponseListener* m_listener = nullptr;
+};
+
+class nwRequestInfoHolder final : public nwInfoHolderBase {
+ public:
+  // A holder with count 0 (the creator takes the first reference) whose
+  // description takes the record's challenge; the record gives up the
+  // blocks it handed over. Null without memory.
+  static nwRequestInfoHolder* Create(nwBodyRecord* record = nullptr);
+
+  void AddRef() override { ++m_refCount; }
+  // At 0 the holder destroys itself.
+  void Release() override;
+  // Makes the receiver on the first bytes, then hands the bytes to it; its
+  // answer (-1 when no receiver can be made).
+  int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
+  nwRequestInfo* GetInfo() override { return m_info; }
+  nwBodyReceiver* GetReceiver() override { return m_receiver; }
+  nwResponseParser* CreateParser();                  // 9
+  void DestroyParser(nwResponseParser* parser);      // 10
+
+  uint8_t RefCount() const { return m_refCount; }
+
+ private:
+  nwRequestInfoHolder() = default;
+  // The description is reset and destroyed; the receiver loses its count.
+  ~nwRequestInfoHolder() override;
+
+  uint8_t m_refCount = 0;
+  nwBodyReceiver* m_receiver = nullptr;
+  nwRequestInfo* m_info = nullptr;
+};
+
+// Lookups over a chain of layers linked through GetLower.
+namespace nwProtocolChain {
+// Type bits the lookups look for.
+constexpr uint32_t kTransportType = 8;
+constexpr uint32_t kPipelineType = 0x20000;
+// The first layer from `first` down whose type is exactly `type`, or null.
+nwProtocolLayer* FindLayer(nwProtocolLayer* first, uint32_t type);
+// The resolve side (second interface) of the first transport, or null.
+nwLayerResolveSide* FindTransportLayer(nwProtocolLayer* first);
+// The connection interface of the first pipelined session, else of the
+// first transport, else null.
+nwLayerConnection* FindStreamLayer(nwProtocolLayer* first);
+}  // namespace nwProtocolChain

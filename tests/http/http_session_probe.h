@@ -1,0 +1,196 @@
+// What the HTTP session tests share: a small session derived from the base
+// (it records what it reports and supplies nothing else), a transaction of
+// the tests that answers the request's texts and records its events, and
+// an observer that keeps copies of the records it is handed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "network/http/nwHttpSession.h"
+#include "network/http/nwObserverRegistry.h"
+#include "network/http/nwSession.h"
+#include "tests/net/engine_fixture.h"
+
+namespace hsession {
+
+struct Event {
+  uint32_t code;
+  uintptr_t a, b, c;
+  std::string text;
+  bool operator==(const Event& o) const { return code == o.code && a == o.a && b == o.b && c == o.c && text == o.text; }
+};
+
+// A session of the tests: what the other units of the session and the
+// derived sessions supply is answered plainly, and reported events are
+// kept.
+class TestSession final : public nwHttpSession {
+ public:
+  explicit TestSession(nwSessionConfig* config) : nwHttpSession(config) {}
+
+  fwResult Restart(const char*, uintptr_t) override { return NW_FAIL; }
+  fwResult Start(const char*, nwTransactionBase* t) override {
+    transaction = t;
+    return NW_FAIL;
+  }
+  fwResult Abort() override { return NW_OK; }
+  fwResult OnPromptAnswer(uintptr_t, nwTransactionBase*) override { return NW_OK; }
+  fwResult SetCredentials(const char*, const char*) override { return NW_OK; }
+  void Finish(uint8_t) override { finished = 1; }
+  void GetHostPort(const char** host, uint16_t* p) override {
+    if (host) *host = nullptr;
+    if (p) *p = 0;
+  }
+  fwResult SendRequest() override { return NW_OK; }
+  fwResult Receive() override { return NW_OK; }
+  nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override {
+    ++holdersMade;
+    return nwRequestInfoHolder::Create(record);
+  }
+  fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override {
+    events.push_back(Event{event, a, b, c, text ? text : ""});
+    return NW_OK;
+  }
+  fwResult OnResponseDone() override { return NW_OK; }
+  fwResult OnExchangeEnd() override { return NW_OK; }
+  int32_t ReleaseConnection(uint8_t close) override {
+    releases.push_back(close);
+    return 1;
+  }
+  fwResult OpenLower(const fwSocketAddress&) override { return NW_FAIL; }
+  fwResult OnConnected() override { return NW_OK; }
+  fwResult OnWritable() override { return NW_OK; }
+  fwResult OnData(const uint8_t*, int32_t) override { return NW_OK; }
+  fwResult OnReadable() override { return NW_OK; }
+  fwResult OnError(uint32_t) override { return NW_OK; }
+  fwResult OnTimeout() override { return NW_OK; }
+  fwResult OnDataConnectionReady(uintptr_t, int32_t) override { return NW_OK; }
+  fwResult OnAborted() override { return NW_OK; }
+  fwResult OnClosed() override { return NW_OK; }
+  fwResult OnServiceRequest() override { return NW_OK; }
+  fwResult OnCloseCompleted() override { return NW_OK; }
+  fwResult OnResolved(const fwSocketAddress&) override { return NW_OK; }
+
+  std::vector<Event> events;
+  std::vector<uint8_t> releases;
+  int holdersMade = 0;
+};
+
+// A transaction of the tests.
+class TestTransaction final : public nwTransactionBase {
+ public:
+  void SetSession(nwProtocolSession*, uintptr_t) override {}
+  fwResult GetContentType(char* buffer, int32_t size) override { return Copy(contentType, buffer, size); }
+  int32_t GetPostData(void* buffer, int32_t* length) override {
+    ++postDataCalls;
+    const int32_t n = int32_t(post.size());
+    if (!buffer || !length) return n;
+    if (*length > n) {
+      std::memcpy(buffer, post.data(), post.size());
+      static_cast<char*>(buffer)[n] = 0;
+    }
+    return n;
+  }
+  fwResult GetUrlText(char* buffer, int32_t size) override { return Copy(referer, buffer, size); }
+  fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
+  void OnDropped() override {}
+  fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
+  fwResult GetCacheInfo(uint32_t*, uint32_t*, char*, int32_t) override { return NW_FAIL; }
+  fwResult ReportConnectionWord() override { return NW_OK; }
+  fwResult Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) override {
+    // Texts of event 32 are copied while they are valid.
+    notified.push_back(Event{code, code == 32 ? 0 : p1, p2, p3, code == 32 ? reinterpret_cast<const char*>(p1) : ""});
+    return NW_OK;
+  }
+  void Complete() override {}
+  fwResult GetBodyFileName(char*, int32_t*) override { return NW_FAIL; }
+  uintptr_t GetPartChain() override { return 0; }
+  fwResult GetPutData(uint8_t*, int32_t*) override { return NW_FAIL; }
+  fwResult GetPutFileName(char*, int32_t*) override { return NW_FAIL; }
+  fwResult GetPutContentType(char*, int32_t) override { return NW_FAIL; }
+  fwResult UrlOperation(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return NW_FAIL; }
+
+  std::string referer;
+  std::string contentType;
+  std::string post;
+  int postDataCalls = 0;
+  std::vector<Event> notified;
+
+ private:
+  static fwResult Copy(const std::string& text, char* buffer, int32_t size) {
+    if (!buffer || size < 1) return NW_FAIL;
+    if (int32_t(text.size()) >= size) {
+      buffer[0] = 0;
+      return NW_E_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return NW_OK;
+  }
+};
+
+// A copy of one observer record of kind 3.
+struct SeenRecord {
+  uint32_t receivedBytes;
+  uintptr_t socket;
+  int32_t status;
+  std::string url;
+  uint32_t urlLength;
+  uint32_t errorLength;
+  std::string errorText;
+  bool errorTerminated;
+  uint32_t headerLength;
+  std::string headers;
+};
+
+inline std::vector<SeenRecord>& Seen() {
+  static std::vector<SeenRecord> seen;
+  return seen;
+}
+
+inline void Observe(int32_t kind, void* record, void*) {
+  if (kind != NW_OBSERVE_TRANSACTION) return;
+  auto* r = static_cast<nwObservedTransaction*>(record);
+  SeenRecord s;
+  s.receivedBytes = r->receivedBytes;
+  s.socket = r->socket;
+  s.status = r->status;
+  s.url = r->url ? std::string(r->url, r->urlLength) : "";
+  s.urlLength = r->urlLength;
+  s.errorLength = r->errorLength;
+  s.errorText = r->errorText ? r->errorText : "";
+  s.errorTerminated = r->errorText && r->errorText[NW_ERROR_TEXT_MAX] == 0;
+  s.headerLength = r->headerLength;
+  s.headers = r->headers ? std::string(r->headers, r->headerLength) : "";
+  Seen().push_back(s);
+}
+
+// A started engine with the network component loaded and the session links
+// put back after each test.
+class SessionFixture : public engine::EngineTest {
+ protected:
+  void SetUp() override {
+    engine::EngineTest::SetUp();
+    ASSERT_NE(fw_GetNetworkService(), nullptr);
+    saved_ = nw_HttpSessionLinks();
+    Seen().clear();
+  }
+  void TearDown() override {
+    if (nwObserverRegistry* r = nwObserverRegistry::PeekInstance()) r->Remove(Observe, nullptr);
+    nw_HttpSessionLinks() = saved_;
+    engine::EngineTest::TearDown();
+  }
+  // A configuration with one reference of the test's.
+  nwSessionConfig* NewConfig() {
+    auto* c = new nwSessionConfig();
+    c->AddRef();
+    return c;
+  }
+  void ObserveAll() { ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(Observe, nullptr), FW_OK); }
+
+  nwHttpSessionLinks saved_;
+};
+
+}  // namespace hsession
