@@ -23,6 +23,7 @@ struct ZoneCache {
 ZoneCache g_zone = {};
 
 fwTickSource g_tickSource = nullptr;
+fwClockSource g_clockSource = nullptr;
 
 bool IsLeap(int64_t fullYear) { return (fullYear % 4 == 0 && fullYear % 100 != 0) || fullYear % 400 == 0; }
 
@@ -225,6 +226,7 @@ fwTm fw_SecondsToUtc(int64_t seconds) {
 }
 
 int64_t fw_CurrentTime() {
+  if (g_clockSource) return g_clockSource();
   // The UTC clock itself: going through the local wall clock would be off by
   // an hour in the hour that repeats when daylight time ends.
   SYSTEMTIME now;
@@ -280,3 +282,4 @@ fwResult fw_PortGetTickCount(uint32_t* milliseconds) {
 }
 
 void fw_SetTickSource(fwTickSource source) { g_tickSource = source; }
+void fw_SetClockSource(fwClockSource source) { g_clockSource = source; }

@@ -75,6 +75,10 @@ fwResult fw_PortGetTickCount(uint32_t* milliseconds);
 // restores it).
 typedef uint32_t (*fwTickSource)();
 void fw_SetTickSource(fwTickSource source);
+// For tests: a clock (seconds since 1970) that replaces the platform's
+// current time (null restores it).
+typedef int64_t (*fwClockSource)();
+void fw_SetClockSource(fwClockSource source);
 
 // The exported daylight-saving switch (initially 1).
 extern "C" int32_t g_bUseDST;

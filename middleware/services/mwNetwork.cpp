@@ -402,7 +402,7 @@ fwResult mwNetwork::OpenConnection(mwNetCallback callback, void* context) {
     return MW_E_WOULD_BLOCK;
   }
   AddWaiter(callback, context);
-  fwResult r = fw_OpenDataConnection();
+  fwResult r = m_openPending ? MW_E_WOULD_BLOCK : fw_OpenDataConnection();
   if (fw_Succeeded(r)) {
     m_closeRequested = 0;
     m_state = NET_STATE_CONNECTED;

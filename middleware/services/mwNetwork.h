@@ -119,6 +119,11 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   // Socket activity: restarts the idle countdown while idle close is enabled.
   void RestartIdleCountdown();
 
+  // Test switch: opening the data connection answers pending instead of
+  // asking the port (whose connection is up at once); the outcome then comes
+  // only through posted network events.
+  void SetOpenPending(uint8_t on) { m_openPending = on ? 1 : 0; }
+
   // For checks.
   uint32_t State() const { return m_state; }
   uint32_t SocketCount() const { return m_sockets.GetCount(); }
@@ -181,6 +186,7 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   uint8_t m_idleCloseEnabled = 0;
   uint8_t m_disabled = 0;
   uint8_t m_closeRequested = 0;
+  uint8_t m_openPending = 0;
   uint32_t m_connectTimeout = 5;
   uint32_t m_closeTimeout = 5;
   int32_t m_idleTime = 0;

@@ -15,6 +15,10 @@ uint32_t g_ticks = 0x7FFFFF00u;  // near a wrap of the low bits, far from 0
 
 uint32_t ManualTickSource() { return g_ticks; }
 
+int64_t g_seconds = 1700000000;  // a fixed, ordinary date
+
+int64_t ManualClockSource() { return g_seconds; }
+
 }  // namespace
 
 
@@ -50,5 +54,10 @@ ManualTicks::ManualTicks() { fw_SetTickSource(ManualTickSource); }
 ManualTicks::~ManualTicks() { fw_SetTickSource(nullptr); }
 void ManualTicks::Advance(uint32_t ms) { g_ticks += ms; }
 uint32_t ManualTicks::Now() { return g_ticks; }
+
+ManualClock::ManualClock() { fw_SetClockSource(ManualClockSource); }
+ManualClock::~ManualClock() { fw_SetClockSource(nullptr); }
+void ManualClock::Advance(uint32_t seconds) { g_seconds += seconds; }
+uint32_t ManualClock::Now() { return uint32_t(g_seconds); }
 
 }  // namespace engine

@@ -66,4 +66,14 @@ class ManualTicks {
   static uint32_t Now();
 };
 
+// A clock in seconds that only moves when told to (the current time of the
+// library while the object lives).
+class ManualClock {
+ public:
+  ManualClock();
+  ~ManualClock();
+  static void Advance(uint32_t seconds);
+  static uint32_t Now();
+};
+
 }  // namespace engine
