@@ -1,0 +1,633 @@
+#include "network/http/nwSession.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/ids/nwClassIds.h"
+#include "network/http/nwDispatcher.h"
+#include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
+#include "network/http/nwRequestLink.h"
+#include "network/http/nwScheduler.h"
+#include "network/http/nwTransaction.h"
+
+namespace {
+
+// The host and port of a global entry, through the network layer's proxy
+// seam while nothing better is plugged in here.
+bool EntryFromNetwork(int32_t kind, int which, nwSessionProxy* out) {
+  nwNetworkSeams& seams = nw_Seams();
+  const char* host = nullptr;
+  uint16_t port = 0;
+  if (!out || !seams.proxyHost || !seams.proxyHost(kind, which, &host, &port)) return false;
+  if (!host || !host[0]) return false;
+  return out->SetHost(host, port);
+}
+int32_t NoSelection(int32_t) { return 0; }
+void NoSetSelection(int32_t, int32_t) {}
+uint8_t NoSecondFlag() { return 0; }
+void NoClearSecondFlag() {}
+bool NoEntryObject(IBase*, nwSessionProxy*) { return false; }
+bool NoEntryObjectWrite(IBase*, const nwSessionProxy*) { return false; }
+
+nwProxySource g_proxies = {EntryFromNetwork, NoSelection, NoSetSelection, NoSecondFlag, NoClearSecondFlag, NoEntryObject,
+                           NoEntryObjectWrite};
+
+char* CopyText(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(fw_Alloc(n + 1));
+  if (copy) std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+void Empty(char* buffer) {
+  if (buffer) buffer[0] = 0;
+}
+
+void DeliverRecord(nwEventRecord* record) {
+  if (record) nwRequestHandle::Deliver(reinterpret_cast<nwRequestHandle*>(record->handle), record);
+}
+void FreeHandleWord(uintptr_t handle) { nwRequestHandle::Free(reinterpret_cast<nwRequestHandle*>(handle)); }
+void ReleasePosted(uintptr_t session) {
+  if (session) reinterpret_cast<nwSession*>(session)->OnPostedRelease();
+}
+
+// The dispatcher reaches the handles and sessions through these.
+void JoinDispatcher() {
+  nwDispatchCalls& calls = nw_DispatchCalls();
+  calls.deliver = DeliverRecord;
+  calls.freeHandle = FreeHandleWord;
+  calls.sessionRelease = ReleasePosted;
+}
+
+IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner); }
+IBase* MakeCallbackHolder(fwComponent* owner) {
+  nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
+  return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;
+}
+
+NW_PLUG_CLASS(CLSID_NW_SESSION, &MakeSession);
+NW_PLUG_CLASS(CLSID_NW_CALLBACK_HOLDER, &MakeCallbackHolder);
+
+}  // namespace
+
+nwProxySource& nw_ProxySource() { return g_proxies; }
+
+// Proxies and the configuration ---------------------------------------------
+
+void nwSessionProxy::Clear() {
+  fw_Free(host);
+  host = nullptr;
+  port = 0;
+  enabled = 0;
+  secondFlag = 0;
+}
+
+bool nwSessionProxy::Assign(const nwSessionProxy& other) {
+  if (&other == this) return true;
+  char* copy = nullptr;
+  if (other.host) {
+    copy = CopyText(other.host);
+    if (!copy) return false;
+  }
+  fw_Free(host);
+  host = copy;
+  port = other.port;
+  enabled = other.enabled;
+  secondFlag = other.secondFlag;
+  return true;
+}
+
+bool nwSessionProxy::SetHost(const char* text, uint16_t newPort) {
+  if (!text || !text[0]) return true;  // an empty host is not stored
+  char* copy = CopyText(text);
+  if (!copy) return false;
+  fw_Free(host);
+  host = copy;
+  port = newPort;
+  return true;
+}
+
+nwSessionConfig::~nwSessionConfig() {
+  fw_Free(text);
+  text = nullptr;
+}
+
+void nwSessionConfig::Release() {
+  if (refCount > 0) --refCount;
+  if (refCount == 0) delete this;
+}
+
+nwSessionProxy* nwSessionConfig::GetActiveProxy() {
+  switch (proxySelector) {
+    case 1:
+    case 2:
+      return &firstProxy;
+    case 3:
+    case 4:
+      return &secondProxy;
+    default:
+      return nullptr;
+  }
+}
+
+bool nwSessionConfig::SetText(const char* value) {
+  if (!value || !value[0]) {
+    fw_Free(text);
+    text = nullptr;
+    return true;
+  }
+  char* copy = CopyText(value);
+  if (!copy) return false;
+  fw_Free(text);
+  text = copy;
+  return true;
+}
+
+// Request handles ------------------------------------------------------------
+
+nwRequestHandle* nwRequestHandle::Create(nwSession* session) {
+  nwScheduler* scheduler = nwScheduler::GetInstance();
+  if (!scheduler) return nullptr;
+  nwRequestHandle* handle = static_cast<nwRequestHandle*>(fw_Alloc(sizeof(nwRequestHandle)));
+  if (!handle) return nullptr;
+  JoinDispatcher();
+  scheduler->OnRequestHandleCreated();
+  handle->session = session;
+  handle->link = nullptr;
+  return handle;
+}
+
+void nwRequestHandle::Free(nwRequestHandle* handle) {
+  if (!handle) return;
+  if (nwRequestLink* link = handle->link) {
+    handle->link = nullptr;
+    if (link->handle == handle) link->handle = nullptr;
+    nwRequestLink::Drop(link);
+  }
+  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->OnRequestHandleReleased();
+  fw_Free(handle);
+}
+
+void nwRequestHandle::Deliver(nwRequestHandle* handle, nwEventRecord* record) {
+  if (!handle || !record) return;
+  nwSession* session = handle->session;
+  if (!session) {
+    if (record->kind == static_cast<int32_t>(NW_TXN_END)) Free(handle);
+    return;
+  }
+  // The callback copy is read again before each call: a callback may free
+  // it (a cancel inside a callback).
+  auto callbacks = [session]() { return session->Callbacks(); };
+  switch (static_cast<uint32_t>(record->kind)) {
+    case NW_TXN_STARTED: {
+      nwRequestLink* link = reinterpret_cast<nwRequestLink*>(record->p1);
+      if (session->Link() && link) session->CancelLink(0);
+      session->SetLink(link);
+      if (link) {
+        link->AddRef();
+        if (!handle->link) {
+          handle->link = link;
+          link->AddRef();
+        }
+      }
+      if (callbacks() && callbacks()->OnStarted) callbacks()->OnStarted(callbacks()->context);
+      break;
+    }
+    case NW_TXN_DATA:
+      if (callbacks() && callbacks()->OnData)
+        callbacks()->OnData(callbacks()->context, static_cast<int32_t>(record->p1),
+                            reinterpret_cast<const uint8_t*>(record->p2));
+      break;
+    case NW_TXN_DROPPED:
+      // The first content kind of the load is forgotten.
+      if (nwContentKind* kind = nwContentKind::PeekInstance()) kind->Reset();
+      if (callbacks() && callbacks()->OnDropped) callbacks()->OnDropped(callbacks()->context);
+      break;
+    case NW_TXN_AUTH:
+      if (session->Config()) session->Config()->authKind = static_cast<int32_t>(record->p1);
+      if (callbacks() && callbacks()->OnAuthRequired) callbacks()->OnAuthRequired(callbacks()->context);
+      break;
+    case NW_TXN_NOTIFY: {
+      nwEventBlock* block = reinterpret_cast<nwEventBlock*>(record->p1);
+      if (block)
+        block->result = session->CallEventCallback(static_cast<uint32_t>(block->code), block->p1, block->p2, block->p3);
+      break;
+    }
+    case NW_TXN_END: {
+      // The session may go away inside OnClosed: it is kept until the call
+      // returned.
+      session->AddRef();
+      session->LetGoLink();
+      if (callbacks() && callbacks()->OnClosed) callbacks()->OnClosed(callbacks()->context);
+      session->Release();
+      Free(handle);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Links ------------------------------------------------------------------
+
+void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
+  if (!link) return;
+  // The link is kept while it is worked on.
+  link->AddRef();
+  if (link->scheduler && link->transaction) {
+    nwScheduler* scheduler = link->scheduler;
+    link->AddRef();
+    int took = nwScheduler::TakeRunning(scheduler->RunningGuard(), 0);
+    scheduler->CancelRequest(link);
+    if (took) nwScheduler::TakeRunning(scheduler->RunningGuard(), 1);
+    link->scheduler = nullptr;
+  }
+  nwRequestHandle* handle = link->handle;
+  nwSession* session = handle ? handle->session : nullptr;
+  if (session && session->Link()) session->LetGoLink();
+  if (!keepHandle && handle) handle->session = nullptr;
+  Drop(link);
+}
+
+// The session ------------------------------------------------------------
+
+nwSession* nwSession::Create(fwComponent* owner) {
+  nwSession* s = new (std::nothrow) nwSession();
+  if (!s) return nullptr;
+  JoinDispatcher();
+  if (owner) s->SetOwner(owner);
+  if (!s->Init()) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+bool nwSession::Init() {
+  m_config = new (std::nothrow) nwSessionConfig();
+  if (!m_config) return false;
+  m_config->AddRef();
+  if (nwNetworkSettings* settings = nwNetworkSettings::GetInstance()) {
+    m_config->connectionKind = settings->proxyKind;
+    m_config->sessionValue = settings->sessionValue;
+  }
+  int32_t kind = m_config->connectionKind;
+  if (kind == 1 || kind == 2) {
+    nwSessionProxy entry;
+    if (g_proxies.GetEntry(kind, 0, &entry)) m_config->firstProxy.Assign(entry);
+    entry.Clear();
+    if (g_proxies.GetEntry(kind, 1, &entry)) m_config->secondProxy.Assign(entry);
+    m_config->proxySelector = g_proxies.GetSelection(kind);
+  } else {
+    m_config->proxySelector = 0;
+  }
+  m_config->authKind = 0;
+  m_inCallback = 0;
+  m_closePending = 0;
+  return true;
+}
+
+nwSession::~nwSession() {
+  if (m_config) {
+    m_config->Release();
+    m_config = nullptr;
+  }
+  if (m_link) CancelLink(0);
+  FreeCallbacks();
+}
+
+void nwSession::CancelLink(int keepHandle) {
+  nwRequestLink* link = m_link;
+  if (!link) return;
+  nwRequestLink::Cancel(link, keepHandle);
+  // The link's handle may be gone already; the session lets go of its own
+  // reference in any case.
+  if (m_link == link) LetGoLink();
+}
+
+void nwSession::LetGoLink() {
+  nwRequestLink* link = m_link;
+  m_link = nullptr;
+  if (link) nwRequestLink::Drop(link);
+}
+
+fwResult nwSession::QueryInterface(fwClassId id, void** out) {
+  if (!out) return NW_FAIL;
+  if (id == CLSID_NW_SESSION) {
+    *out = static_cast<ISession*>(this);
+    return NW_OK;
+  }
+  return NW_FAIL;
+}
+
+void nwSession::FreeCallbacks() {
+  if (m_callbacks) fw_Free(m_callbacks);
+  m_callbacks = nullptr;
+}
+
+bool nwSession::CopyCallbacks(const nwSessionCallbacks* callbacks) {
+  nwSessionCallbacks* copy = static_cast<nwSessionCallbacks*>(fw_Alloc(sizeof(nwSessionCallbacks)));
+  if (!copy) return false;
+  *copy = *callbacks;
+  FreeCallbacks();
+  m_callbacks = copy;
+  return true;
+}
+
+fwResult nwSession::SetCredentials(const char* user, const char* password) {
+  if (!m_link) return NW_FAIL;
+  if (!m_link->scheduler) return NW_OK;
+  m_link->AddRef();
+  m_link->scheduler->DeliverCredentials(m_link, user, password);
+  return NW_OK;
+}
+
+fwResult nwSession::SubmitRequest(IBase* request, const nwSessionCallbacks* callbacks) {
+  return SubmitSlot(request, callbacks, 0);
+}
+
+fwResult nwSession::SubmitRequestFlagged(IBase* request, const nwSessionCallbacks* callbacks, uint32_t flag) {
+  return SubmitSlot(request, callbacks, flag == 0 ? 5000u : 1u);
+}
+
+fwResult nwSession::SubmitRequestWithValue(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) {
+  return SubmitSlot(request, callbacks, value);
+}
+
+fwResult nwSession::SubmitSlot(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) {
+  if (!request) return NW_E_MISSING_ARGUMENT;
+  void* out = nullptr;
+  if ((request->QueryInterface(IID_NW_REQUEST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  IRequest* r = static_cast<IRequest*>(out);
+  int32_t kind = 0;
+  r->GetKind(&kind);
+  // A form POST takes the global kind-1 proxy once, when its second flag
+  // asks for it.
+  if (kind == NW_REQUEST_POST_FORM && g_proxies.GetFirstSecondFlag()) {
+    g_proxies.ClearFirstSecondFlag();
+    if (m_config) {
+      m_config->proxySelector = 1;
+      nwSessionProxy entry;
+      if (g_proxies.GetEntry(1, 0, &entry)) m_config->firstProxy.Assign(entry);
+    }
+  }
+  return Submit(r, callbacks, value);
+}
+
+fwResult nwSession::Submit(IRequest* request, const nwSessionCallbacks* callbacks, uint32_t value) {
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  if (!settings || !settings->started) return NW_FAIL;
+  if (callbacks && !CopyCallbacks(callbacks)) return NW_FAIL;
+  nwRequestHandle* handle = nwRequestHandle::Create(this);
+  if (!handle) return NW_FAIL;
+  nwScheduler* scheduler = nwScheduler::PeekInstance();
+  if (!scheduler || !scheduler->Submit(handle, request, value)) {
+    nwRequestHandle::Free(handle);
+    return NW_FAIL;
+  }
+  return NW_OK;
+}
+
+fwResult nwSession::GetProperty(const char* name, char* buffer, int32_t* size) {
+  if (!name) return NW_FAIL;
+  if (!size) {
+    Empty(buffer);
+    return NW_FAIL;
+  }
+  if (std::strcmp(name, "AuthenticationType") != 0) return NW_FAIL;
+  int32_t kind = m_config ? m_config->authKind : 0;
+  if (kind == 0) {
+    *size = 0;
+    return NW_FAIL;
+  }
+  if (kind != 1 && kind != 2) return NW_FAIL;
+  const char* text = kind == 1 ? "www" : "proxy";
+  int32_t length = static_cast<int32_t>(std::strlen(text));
+  int32_t capacity = *size;
+  *size = length;
+  if (!buffer) return NW_OK;
+  if (capacity > length) {
+    std::memcpy(buffer, text, static_cast<size_t>(length) + 1);
+    return NW_OK;
+  }
+  Empty(buffer);
+  return NW_E_BUFFER_TOO_SMALL;
+}
+
+fwResult nwSession::SetCallbacks(const nwSessionCallbacks* callbacks) {
+  if (!callbacks) return NW_E_MISSING_ARGUMENT;
+  return CopyCallbacks(callbacks) ? NW_OK : NW_FAIL;
+}
+
+void nwSession::CancelInsideCallback() {
+  FreeCallbacks();
+  if (m_closePending) return;  // one release is already on its way
+  m_closePending = 1;
+  AddRef();
+  nwDispatcher::PostSessionRelease(reinterpret_cast<uintptr_t>(this));
+}
+
+void nwSession::OnPostedRelease() {
+  if (m_closePending) {
+    m_closePending = 0;
+    if (m_link) CancelLink(0);
+  }
+  Release();
+}
+
+fwResult nwSession::Cancel() {
+  if (m_inCallback) {
+    CancelInsideCallback();
+    return NW_OK;
+  }
+  if (m_link) CancelLink(0);
+  FreeCallbacks();
+  return NW_OK;
+}
+
+fwResult nwSession::Abort(uint32_t mode) {
+  if (m_inCallback) {
+    CancelInsideCallback();
+    return NW_OK;
+  }
+  if (m_link) CancelLink(mode == 0 ? 1 : 0);
+  if (mode == 1) FreeCallbacks();
+  return NW_OK;
+}
+
+fwResult nwSession::AnswerPrompt(uintptr_t answer) {
+  if (m_link && m_link->transaction && m_link->transaction->Session())
+    m_link->transaction->Session()->OnPromptAnswer(answer, m_link->transaction);
+  return NW_OK;
+}
+
+fwResult nwSession::SetSessionValue(int32_t value) {
+  if (m_config) m_config->sessionValue = value;
+  return NW_OK;
+}
+
+fwResult nwSession::GetConnectionKind(int32_t* out) {
+  if (!out || !m_config) return NW_FAIL;
+  *out = m_config->connectionKind;
+  return NW_OK;
+}
+
+fwResult nwSession::SetConnectionKind(int32_t value) {
+  if (m_config) m_config->connectionKind = value;
+  return NW_OK;
+}
+
+fwResult nwSession::GetProxyText(nwSessionProxy& entry, char* buffer, int32_t* size, uint16_t* port) {
+  if (!port) return NW_FAIL;
+  if (!size) {
+    Empty(buffer);
+    return NW_FAIL;
+  }
+  *port = entry.port;
+  if (!entry.host) {
+    *size = 0;
+    Empty(buffer);
+    return NW_OK;
+  }
+  int32_t length = static_cast<int32_t>(std::strlen(entry.host));
+  int32_t capacity = *size;
+  *size = length;
+  if (!buffer) {
+    *port = 0;
+    return NW_OK;
+  }
+  if (capacity > length) {
+    std::memcpy(buffer, entry.host, static_cast<size_t>(length) + 1);
+    return NW_OK;
+  }
+  Empty(buffer);
+  return NW_E_BUFFER_TOO_SMALL;
+}
+
+fwResult nwSession::GetProxy(char* buffer, int32_t* size, uint16_t* port) {
+  if (!m_config) return NW_FAIL;
+  return GetProxyText(m_config->firstProxy, buffer, size, port);
+}
+
+void nwSession::UseProxyEntry(const nwSessionProxy* entry) {
+  if (entry && m_config) {
+    m_config->proxySelector = 1;
+    m_config->firstProxy.Assign(*entry);
+  }
+  // The global proxy of the session's kind is switched off for sessions
+  // made afterwards; this one keeps its own.
+  int32_t kind = m_config ? m_config->connectionKind : 0;
+  if (kind == 1 || kind == 2) g_proxies.SetSelection(kind, 0);
+}
+
+fwResult nwSession::SetProxy(const char* host, uint16_t port) {
+  nwSessionProxy entry;
+  entry.SetHost(host, port);
+  UseProxyEntry(&entry);
+  return NW_OK;
+}
+
+fwResult nwSession::SetProxyEntry(IBase* entry) {
+  if (!entry) return NW_FAIL;
+  nwSessionProxy copy;
+  UseProxyEntry(g_proxies.ReadEntryObject(entry, &copy) ? &copy : nullptr);
+  return NW_OK;
+}
+
+fwResult nwSession::GetProxyEntry(IBase* entry) {
+  if (!entry || !m_config) return NW_FAIL;
+  g_proxies.WriteEntryObject(entry, &m_config->firstProxy);
+  return NW_OK;
+}
+
+fwResult nwSession::SetHeaders(IBase* headerList) {
+  if (!headerList || !m_config) return NW_FAIL;
+  void* out = nullptr;
+  if ((headerList->QueryInterface(IID_NW_HEADER_LIST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  m_config->headers.Assign(static_cast<nwHeaderList*>(static_cast<IHeaderList*>(out)));
+  return NW_OK;
+}
+
+fwResult nwSession::GetHeaders(IBase* headerList) {
+  if (!headerList || !m_config) return NW_FAIL;
+  void* out = nullptr;
+  if ((headerList->QueryInterface(IID_NW_HEADER_LIST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  static_cast<nwHeaderList*>(static_cast<IHeaderList*>(out))->Assign(&m_config->headers);
+  return NW_OK;
+}
+
+fwResult nwSession::SetPartsFlag(uint8_t value) {
+  if (m_config) m_config->partsEnabled = value;
+  return NW_OK;
+}
+
+fwResult nwSession::GetPartsFlag(uint8_t* out) {
+  if (!out || !m_config) return NW_FAIL;
+  *out = m_config->partsEnabled;
+  return NW_OK;
+}
+
+fwResult nwSession::SetAltProxy(const char* host, uint16_t port) {
+  if (!m_config) return NW_FAIL;
+  nwSessionProxy entry;
+  entry.SetHost(host, port);
+  m_config->secondProxy.Assign(entry);
+  return NW_OK;
+}
+
+fwResult nwSession::GetAltProxy(char* buffer, int32_t* size, uint16_t* port) {
+  if (!m_config) return NW_FAIL;
+  return GetProxyText(m_config->secondProxy, buffer, size, port);
+}
+
+fwResult nwSession::SetAltProxyEntry(IBase* entry) {
+  if (!entry || !m_config) return NW_FAIL;
+  nwSessionProxy copy;
+  if (g_proxies.ReadEntryObject(entry, &copy)) m_config->secondProxy.Assign(copy);
+  return NW_OK;
+}
+
+fwResult nwSession::GetAltProxyEntry(IBase* entry) {
+  if (!entry || !m_config) return NW_FAIL;
+  g_proxies.WriteEntryObject(entry, &m_config->secondProxy);
+  return NW_OK;
+}
+
+fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* size) {
+  if (!request || !size) return NW_E_MISSING_ARGUMENT;
+  (void)buffer;
+  // The request head is written by the request writer, which this build
+  // does not have yet: nothing can be rendered.
+  return NW_FAIL;
+}
+
+uint32_t nwSession::CallEventCallback(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+  if (!m_callbacks || !m_callbacks->OnEvent || m_inCallback) return NW_FAIL;
+  m_inCallback = 1;
+  AddRef();
+  uint32_t result = m_callbacks->OnEvent(m_callbacks->context, code, p1, p2, p3);
+  m_inCallback = 0;
+  Release();
+  return result;
+}
+
+// The callback holder ------------------------------------------------------
+
+fwResult nwCallbackHolder::QueryInterface(fwClassId id, void** out) {
+  if (!out) return NW_FAIL;
+  if (id == CLSID_NW_CALLBACK_HOLDER) {
+    *out = static_cast<IBase*>(this);
+    return NW_OK;
+  }
+  return NW_FAIL;
+}
+
+fwResult nwCallbackHolder::Invoke(uintptr_t a, uintptr_t b) {
+  if (m_callback) m_callback(m_context, a, b);
+  return FW_OK;
+}

@@ -1,0 +1,250 @@
+// The session object (class 0x3005) through which a client submits requests
+// and receives their events through its callback table; its per-session
+// configuration shared by the connections built for its requests; the
+// request handle that carries one submitted request; and the callback holder
+// (class 0x3010). Runs on the UI thread; inCallback and closePending guard
+// against re-entry from the caller's own callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwObject.h"
+#include "framework/fwResult.h"
+#include "network/http/nwHeaderList.h"
+#include "network/http/nwRequest.h"
+
+class nwSession;
+struct nwRequestLink;
+struct nwEventRecord;
+
+// The caller's callback table, copied by value into the session.
+struct nwSessionCallbacks {
+  void (*OnStarted)(uintptr_t context);                                   // 0
+  void (*OnData)(uintptr_t context, int32_t length, const uint8_t* bytes);  // 1
+  void (*OnDropped)(uintptr_t context);                                   // 2
+  void (*OnAuthRequired)(uintptr_t context);                              // 3
+  uint32_t (*OnEvent)(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3);  // 4
+  void (*OnClosed)(uintptr_t context);                                    // 5
+  uintptr_t context;                                                      // 6
+};
+
+// A proxy as the session keeps it: a copy of an entry of the proxy
+// settings (or one the caller gave).
+struct nwSessionProxy {
+  char* host = nullptr;  // engine heap, or null
+  uint16_t port = 0;
+  uint8_t enabled = 0;
+  uint8_t secondFlag = 0;  // the pipelining flag
+
+  nwSessionProxy() = default;
+  ~nwSessionProxy() { Clear(); }
+  nwSessionProxy(const nwSessionProxy&) = delete;
+  nwSessionProxy& operator=(const nwSessionProxy&) = delete;
+  void Clear();
+  // Copies host, port and flags; false without memory (the entry is then
+  // left without host).
+  bool Assign(const nwSessionProxy& other);
+  bool SetHost(const char* text, uint16_t newPort);
+  bool HasHost() const { return host && host[0]; }
+};
+
+// Where sessions read the global proxies from: the proxy settings fill these
+// in. Until they do, entries come through the network layer's proxy seam
+// (none while that is unplugged), the selection words read 0 and setting
+// them does nothing, and entry objects cannot be read or written.
+struct nwProxySource {
+  // Copies the kind's first (which 0) or second (which 1) entry into out;
+  // false when there is none.
+  bool (*GetEntry)(int32_t kind, int which, nwSessionProxy* out);
+  int32_t (*GetSelection)(int32_t kind);
+  void (*SetSelection)(int32_t kind, int32_t value);
+  // The kind-1 first entry's second flag, and clearing it.
+  uint8_t (*GetFirstSecondFlag)();
+  void (*ClearFirstSecondFlag)();
+  // A proxy entry object (IProxyEntry) read into a copy, and a copy written
+  // into one; false when the object is no proxy entry.
+  bool (*ReadEntryObject)(IBase* entry, nwSessionProxy* out);
+  bool (*WriteEntryObject)(IBase* entry, const nwSessionProxy* from);
+};
+nwProxySource& nw_ProxySource();
+
+// Per-session configuration, counted: the session and every connection built
+// for its requests hold a reference.
+class nwSessionConfig {
+ public:
+  nwSessionConfig() = default;
+  ~nwSessionConfig();
+  nwSessionConfig(const nwSessionConfig&) = delete;
+  nwSessionConfig& operator=(const nwSessionConfig&) = delete;
+
+  void AddRef() { ++refCount; }
+  // Destroys the configuration when the last reference goes.
+  void Release();
+
+  // The entry in use: selector 1 or 2 the first, 3 or 4 the second, else
+  // none.
+  nwSessionProxy* GetActiveProxy();
+  // Replaces the session text by a copy (null or empty leaves none).
+  bool SetText(const char* value);
+
+  int32_t connectionKind = 1;
+  int32_t sessionValue = 0;
+  int32_t authKind = 0;
+  int32_t refCount = 0;
+  char* text = nullptr;
+  uint8_t partsEnabled = 1;
+  nwSessionProxy firstProxy;
+  nwSessionProxy secondProxy;
+  int32_t proxySelector = 0;
+  nwHeaderList headers;
+  int32_t redirectKind = 0;
+  uint8_t immediateStart = 0;
+};
+
+// One submitted request's handle: the session that submitted it, or null
+// once the session let go of it, and the link of its transaction (one
+// reference, taken when the transaction announced itself), whose handle word
+// is cleared when the handle goes, so that neither outlives the other's
+// pointer.
+struct nwRequestHandle {
+  nwSession* session;
+  nwRequestLink* link;
+
+  // A handle for the session (the scheduler counts it); null without
+  // memory.
+  static nwRequestHandle* Create(nwSession* session);
+  static void Free(nwRequestHandle* handle);
+  // Delivers one event record (kinds 0-5).
+  static void Deliver(nwRequestHandle* handle, nwEventRecord* record);
+};
+
+// ISession.
+class ISession : public fwRefObject {
+ public:
+  virtual fwResult SetCredentials(const char* user, const char* password) = 0;                // 6
+  virtual fwResult SubmitRequest(IBase* request, const nwSessionCallbacks* callbacks) = 0;    // 7
+  virtual fwResult SubmitRequestFlagged(IBase* request, const nwSessionCallbacks* callbacks, uint32_t flag) = 0;  // 8
+  virtual fwResult SubmitRequestWithValue(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) = 0;  // 9
+  virtual fwResult GetProperty(const char* name, char* buffer, int32_t* size) = 0;            // 10
+  virtual fwResult SetCallbacks(const nwSessionCallbacks* callbacks) = 0;                     // 11
+  virtual fwResult Cancel() = 0;                                                              // 12
+  virtual fwResult Abort(uint32_t mode) = 0;                                                  // 13
+  virtual fwResult AnswerPrompt(uintptr_t answer) = 0;                                        // 14
+  virtual fwResult SetSessionValue(int32_t value) = 0;                                        // 15
+  virtual fwResult GetConnectionKind(int32_t* out) = 0;                                       // 16
+  virtual fwResult SetConnectionKind(int32_t value) = 0;                                      // 17
+  virtual fwResult GetProxy(char* buffer, int32_t* size, uint16_t* port) = 0;                 // 18
+  virtual fwResult SetProxy(const char* host, uint16_t port) = 0;                             // 19
+  virtual fwResult SetProxyEntry(IBase* entry) = 0;                                           // 20
+  virtual fwResult GetProxyEntry(IBase* entry) = 0;                                           // 21
+  virtual fwResult SetHeaders(IBase* headerList) = 0;                                         // 22
+  virtual fwResult GetHeaders(IBase* headerList) = 0;                                         // 23
+  virtual fwResult SetPartsFlag(uint8_t value) = 0;                                           // 24
+  virtual fwResult GetPartsFlag(uint8_t* out) = 0;                                            // 25
+  virtual fwResult SetAltProxy(const char* host, uint16_t port) = 0;                          // 26
+  virtual fwResult GetAltProxy(char* buffer, int32_t* size, uint16_t* port) = 0;              // 27
+  virtual fwResult SetAltProxyEntry(IBase* entry) = 0;                                        // 28
+  virtual fwResult GetAltProxyEntry(IBase* entry) = 0;                                        // 29
+  virtual fwResult RenderRequestText(IBase* request, char* buffer, int32_t* size) = 0;        // 30
+};
+
+class nwSession final : public ISession {
+ public:
+  // A session with its configuration (null without memory).
+  static nwSession* Create(fwComponent* owner);
+  ~nwSession() override;
+
+  fwResult QueryInterface(fwClassId id, void** out) override;
+
+  fwResult SetCredentials(const char* user, const char* password) override;
+  fwResult SubmitRequest(IBase* request, const nwSessionCallbacks* callbacks) override;
+  fwResult SubmitRequestFlagged(IBase* request, const nwSessionCallbacks* callbacks, uint32_t flag) override;
+  fwResult SubmitRequestWithValue(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) override;
+  fwResult GetProperty(const char* name, char* buffer, int32_t* size) override;
+  fwResult SetCallbacks(const nwSessionCallbacks* callbacks) override;
+  fwResult Cancel() override;
+  fwResult Abort(uint32_t mode) override;
+  fwResult AnswerPrompt(uintptr_t answer) override;
+  fwResult SetSessionValue(int32_t value) override;
+  fwResult GetConnectionKind(int32_t* out) override;
+  fwResult SetConnectionKind(int32_t value) override;
+  fwResult GetProxy(char* buffer, int32_t* size, uint16_t* port) override;
+  fwResult SetProxy(const char* host, uint16_t port) override;
+  fwResult SetProxyEntry(IBase* entry) override;
+  fwResult GetProxyEntry(IBase* entry) override;
+  fwResult SetHeaders(IBase* headerList) override;
+  fwResult GetHeaders(IBase* headerList) override;
+  fwResult SetPartsFlag(uint8_t value) override;
+  fwResult GetPartsFlag(uint8_t* out) override;
+  fwResult SetAltProxy(const char* host, uint16_t port) override;
+  fwResult GetAltProxy(char* buffer, int32_t* size, uint16_t* port) override;
+  fwResult SetAltProxyEntry(IBase* entry) override;
+  fwResult GetAltProxyEntry(IBase* entry) override;
+  fwResult RenderRequestText(IBase* request, char* buffer, int32_t* size) override;
+
+  // The common submission.
+  fwResult Submit(IRequest* request, const nwSessionCallbacks* callbacks, uint32_t value);
+  uint32_t CallEventCallback(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3);
+  void UseProxyEntry(const nwSessionProxy* entry);
+  // From the event loop, after a cancel asked for inside a callback.
+  void OnPostedRelease();
+
+  nwRequestLink* Link() const { return m_link; }
+  void SetLink(nwRequestLink* link) { m_link = link; }
+  // Lets go of the current link (count - 1).
+  void LetGoLink();
+  // Cancels the request of the current link and lets go of the link.
+  void CancelLink(int keepHandle);
+  nwSessionConfig* Config() const { return m_config; }
+  const nwSessionCallbacks* Callbacks() const { return m_callbacks; }
+  uint8_t InCallback() const { return m_inCallback; }
+  uint8_t ClosePending() const { return m_closePending; }
+
+ private:
+  nwSession() = default;
+  bool Init();
+  fwResult SubmitSlot(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value);
+  void FreeCallbacks();
+  bool CopyCallbacks(const nwSessionCallbacks* callbacks);
+  void CancelInsideCallback();
+  static fwResult GetProxyText(nwSessionProxy& entry, char* buffer, int32_t* size, uint16_t* port);
+
+  nwRequestLink* m_link = nullptr;
+  nwSessionCallbacks* m_callbacks = nullptr;
+  nwSessionConfig* m_config = nullptr;
+  uint8_t m_inCallback = 0;
+  uint8_t m_closePending = 0;
+};
+
+// Class 0x3010: carries a callback of (context, a, b) that nothing in the
+// component sets; SetCallback is the setter a client uses.
+class nwCallbackInvoker {
+ public:
+  virtual fwResult Invoke(uintptr_t a, uintptr_t b) = 0;
+
+ protected:
+  ~nwCallbackInvoker() = default;
+};
+
+class nwCallbackHolder final : public fwRefObject, public nwCallbackInvoker {
+ public:
+  typedef void (*Callback)(uintptr_t context, uintptr_t a, uintptr_t b);
+  explicit nwCallbackHolder(fwComponent* owner) { SetOwner(owner); }
+
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  // 6: answers 0x80500000 and does nothing.
+  virtual fwResult Reserved6() { return kReserved6; }
+  fwResult Invoke(uintptr_t a, uintptr_t b) override;
+  void SetCallback(Callback callback, uintptr_t context) {
+    m_callback = callback;
+    m_context = context;
+  }
+  nwCallbackInvoker* Invoker() { return this; }
+
+  static constexpr fwResult kReserved6 = 0x80500000u;
+
+ private:
+  Callback m_callback = nullptr;
+  uintptr_t m_context = 0;
+  uintptr_t m_unused = 0;
+};
