@@ -137,6 +137,16 @@ uint32_t mwNetwork::CachedAddress(const char* name) const {
   return e ? e->address : 0;
 }
 
+void mwNetwork::ForgetAddress(const char* name) {
+  if (!name) return;
+  for (CacheEntry* e : m_cache) {
+    if (std::strcmp(e->name, name) != 0) continue;
+    m_cache.Remove(e);
+    fw_Free(e->name);
+    fw_Free(e);
+  }
+}
+
 void mwNetwork::AddCacheEntry(const char* name, uint32_t address) {
   auto* e = static_cast<CacheEntry*>(fw_Alloc(sizeof(CacheEntry)));
   char* copy = CopyName(name);

@@ -140,6 +140,9 @@ class mwNetwork final : public INetwork, public mwNetworkEvents, public fwNamedO
   bool HasTimeoutTimer() const { return m_timeoutTimer != nullptr; }
   // The address cached for a name (0 when none).
   uint32_t CachedAddress(const char* name) const;
+  // Forgets the address cached for a name (a connection to it failed), so
+  // that the next lookup asks again.
+  void ForgetAddress(const char* name);
 
  private:
   using Observer = mwNetObserver;

@@ -506,8 +506,11 @@ TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   EXPECT_EQ(cache->SetProxy(3, "p.test", 8080), NW_OK) << "other kinds change nothing";
   EXPECT_EQ(cache->SetCacheOption(1), NW_FAIL);
   EXPECT_EQ(cache->ClearCredentials(nullptr, nullptr), NW_FAIL);
-  // The layer registry is built now: unplugged here (the guard plugs it back).
+  // The observer registry and the layer registry are built now: unplugged
+  // here (the guard plugs them back).
+  nw_Seams().observerAdd = nullptr;
   nw_Seams().layersFlush = nullptr;
+  EXPECT_EQ(cache->AddObserver([](int32_t, void*, void*) {}, nullptr), FW_FAIL);
   EXPECT_EQ(cache->FlushRequests(), NW_FAIL);
   EXPECT_EQ(cache->IsBusy(), NW_FAIL);
   EXPECT_EQ(cache->ProcessConnectionEvent(), NW_FAIL);
