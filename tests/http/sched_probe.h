@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwComponentManager.h"
+#include "network/http/nwLexer.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwScheduler.h"
@@ -132,6 +134,10 @@ class SchedFixture : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
+    // The network component is loaded, as a client's first use loads it, so
+    // that it is also shut down with the engine (its lexer tables live on
+    // the engine heap).
+    ASSERT_NE(fw_GetNetworkService(), nullptr);
     savedPeers_ = nw_SchedulerPeers();
     Probes().clear();
     Log().clear();
@@ -152,6 +158,9 @@ class SchedFixture : public engine::EngineTest {
     if (nwScheduler* s = nwScheduler::PeekInstance()) s->Destroy();
     nw_SetChainBuilder(nullptr);
     nw_SchedulerPeers() = savedPeers_;
+    // The lexer's tables live on the engine heap, which goes with the
+    // engine; the component's shutdown does not free them yet.
+    nw_FreeLexerRules();
     engine::EngineTest::TearDown();
     Probes().clear();
   }

@@ -11,6 +11,7 @@
 #include "framework/port/fwTimer.h"
 #include "middleware/mwHeap.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwRequestLink.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/nwICache.h"
@@ -538,6 +539,53 @@ TEST_F(Scheduler, PipelinedHostsAskThePipeliningPool) {
   // Every schedule asks again for the host that waits.
   EXPECT_EQ(g_asked, (std::vector<std::string>{"b.test:80/0", "b.test:80/0", "c.test:8001/136"}));
   EXPECT_EQ(Probes().size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// A queued request of a cache group waits while a transaction of that group
+// runs; the running one can start it by name (event 30), past the slots.
+TEST_F(Scheduler, GroupHoldAndLinkedStart) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Submit(Url("a.test", i).c_str(), 0, i), NW_OK);
+  ASSERT_EQ(Probes().size(), 3u);
+  nwTransaction* t0 = Probes()[0]->txn;
+  t0->Notify(27, 0, 7, 0);
+  // A request of group 7 on another host: held by the group, not the slots.
+  nwSession* s = NewSession();
+  nwRequest* r = NewRequest("http://b.test/part");
+  r->SetGroupId(7);
+  nwSessionCallbacks cb = Callbacks(9);
+  ASSERT_EQ(s->SubmitRequest(r, &cb), NW_OK);
+  r->Release();
+  EXPECT_EQ(Probes().size(), 3u) << "held while group 7 runs";
+  EXPECT_EQ(S()->FindQueuedByUrl("http://b.test/part", 7) != nullptr, true);
+  EXPECT_EQ(S()->FindQueuedByUrl("http://b.test/part", 8), nullptr);
+  // Event 30 names it: it starts now.
+  t0->Notify(30, reinterpret_cast<uintptr_t>("http://b.test/part"), 7, 0);
+  ASSERT_EQ(Probes().size(), 4u);
+  EXPECT_EQ(Probes()[3]->startedUrl, "http://b.test/part");
+  // Unknown names, group 0 and empty texts start nothing.
+  t0->Notify(30, reinterpret_cast<uintptr_t>("http://b.test/none"), 7, 0);
+  t0->Notify(30, reinterpret_cast<uintptr_t>(""), 7, 0);
+  t0->Notify(30, reinterpret_cast<uintptr_t>("http://b.test/part"), 0, 0);
+  EXPECT_EQ(Probes().size(), 4u);
+}
+
+TEST_F(Scheduler, CancelAfterTheTransactionEndedOnlyLetsGoOfTheLink) {
+  nwSession* s = nullptr;
+  ASSERT_EQ(Submit("http://a.test/done", 0, 1, 0, &s), NW_OK);
+  nwRequestLink* link = s->Link();
+  ASSERT_NE(link, nullptr);
+  Probes()[0]->Finish();
+  EXPECT_EQ(link->transaction, nullptr) << "the transaction is gone, its end still queued";
+  ASSERT_EQ(s->Abort(0), NW_OK);
+  EXPECT_EQ(Probes()[0]->aborts, 0);
+  EXPECT_EQ(s->Link(), nullptr);
+  Pump();
+  EXPECT_EQ(Count("1:closed"), 1) << "Abort(0) kept the handle with the session";
+  EXPECT_EQ(S()->HandleCount(), 0u);
 }
 
 }  // namespace
