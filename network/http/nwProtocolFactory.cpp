@@ -8,6 +8,8 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/http/nwConnectionPool.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
@@ -45,17 +47,20 @@ bool ReadDefaultPipeline() {
   return value != 0;
 }
 
+// The pipelining settings' DEFAULT_PIPELINE byte (read once by them).
 bool PipelineDefault() {
-  if (nw_ChainLinks().pipelineDefault) return nw_ChainLinks().pipelineDefault() != 0;
-  return ReadDefaultPipeline();
+  nwPipelineSettings* settings = nwPipelineSettings::GetInstance();
+  return settings && settings->pipelineDefault != 0;
 }
 
 int32_t PoolCanOpen(const char* host) {
-  return nw_ChainLinks().poolCanOpen ? nw_ChainLinks().poolCanOpen(host) : 1;
+  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  return pool ? pool->CanOpen(host) : 0;
 }
 
 int32_t PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
-  return nw_ChainLinks().pipelineCanAccept ? nw_ChainLinks().pipelineCanAccept(host, port, priority) : 1;
+  nwPipelineSettings* settings = nwPipelineSettings::GetInstance();
+  return settings ? settings->CanAccept(host, uint32_t(port), priority) : 0;
 }
 
 int32_t PoolLimit() {
@@ -424,8 +429,9 @@ nwProtocolLayer* nwProtocolFactory::CreateLayerOfType(uint32_t bit, nwProtocolLa
 nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   nwUrl* url = request.url;
   if (request.newLocation) {
-    const bool pipelined = PipelineDefault() || (nw_ProxySource().GetFirstSecondFlag &&
-                                                 nw_ProxySource().GetFirstSecondFlag() != 0);
+    nwProxySettings* proxies = nwProxySettings::GetInstance();
+    const nwProxyEntry* first = proxies ? proxies->Entry(NW_CHAIN_HTTP, 0) : nullptr;
+    const bool pipelined = PipelineDefault() || (first && first->SecondFlag() != 0);
     const bool activeProxy = request.config && request.config->GetActiveProxy();
     if (nw_CheckRedirect(request.url, request.newLocation, pipelined, activeProxy) == NW_REDIRECT_KEEP) {
       return request.current;

@@ -60,11 +60,9 @@ class nwProtocolFactory;
 // Makers of the layer classes that other units build (the HTTP protocol
 // handler comes with the request writer, the pipelined session with the
 // pipelining, the adapters with the plug-in contract, the WAP handler, the
-// WTP and OTA layers with the WAP and push code), and the questions the
-// factory asks the connection pool and the pipelining settings. Every entry
-// starts null; a null maker yields no layer (the chain then has none at that
-// level: a missing top layer fails the connection), and the null questions
-// answer as documented per entry.
+// WTP and OTA layers with the WAP and push code). Every entry starts null;
+// a null maker yields no layer (the chain then has none at that level: a
+// missing top layer fails the connection).
 struct nwChainLinks {
   // The HTTP protocol handler, told whether it runs beneath a plug-in
   // session.
@@ -84,15 +82,6 @@ struct nwChainLinks {
   nwProtocolLayer* (*wtpBearer)(nwProtocolFactory* factory);         // kind 2, 0x100
   nwProtocolLayer* (*otaBearer)(nwProtocolFactory* factory);         // kind 2, 0x10000
 
-  // The connection pool's CanOpen(host). Null: 1 (no connection to any host
-  // is counted yet).
-  int32_t (*poolCanOpen)(const char* host);
-  // The pipelining settings' DEFAULT_PIPELINE byte. Null: read from the
-  // settings store as those settings read it.
-  int32_t (*pipelineDefault)();
-  // The pipelining settings' CanAccept(host, port, priority). Null: 1 (no
-  // pipelines exist).
-  int32_t (*pipelineCanAccept)(const char* host, int32_t port, uint8_t priority);
 };
 nwChainLinks& nw_ChainLinks();
 

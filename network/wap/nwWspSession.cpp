@@ -5,7 +5,8 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/services/mwSocket.h"
-#include "network/http/nwNetworkStart.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/http/nwConnectionPool.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTextUtil.h"
@@ -31,21 +32,24 @@ nwLayerConnection* FindTransport(nwProtocolLayer* layer) {
   return nullptr;
 }
 
-// A usable proxy of the kind: the first (entry 0) or the second (entry 1)
-// with a host.
-bool UsableProxy(int32_t kind, int32_t entry, const char** host, uint16_t* port) {
-  if (!nw_Seams().proxyHost) return false;
-  *host = nullptr;
-  *port = 0;
-  return nw_Seams().proxyHost(kind, entry, host, port) && *host && **host;
+// The gateway of the proxy kind: the first proxy when it is usable, else
+// the second.
+bool GatewayProxy(int32_t kind, const char** host, uint16_t* port) {
+  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  if (!proxies) return false;
+  const nwProxyEntry* entry = nullptr;
+  if (proxies->IsProxyUsable(kind)) {
+    entry = proxies->Entry(kind, 0);
+  } else if (proxies->IsAltProxyUsable(kind)) {
+    entry = proxies->Entry(kind, 1);
+  }
+  if (!entry || !entry->HasHost()) return false;
+  *host = entry->Host();
+  *port = entry->Port();
+  return true;
 }
 
 }  // namespace
-
-nwWspPoolLinks& nw_WspPoolLinks() {
-  static nwWspPoolLinks links = {};
-  return links;
-}
 
 // ------------------------------------------------------------------ life
 
@@ -109,20 +113,22 @@ void nwWspSession::Unmark(uint32_t flags) {
 // ------------------------------------------------------- the pool
 
 bool nwWspSession::TakeBack(const char* host, uint16_t port) {
-  const nwWspPoolLinks& pool = nw_WspPoolLinks();
-  if (!m_transport || !pool.take) return false;
-  if (pool.sweep) pool.sweep();
-  nwParkedConnection parked = {0, -1, nullptr};
-  if (!pool.take(host, port, &parked) || !parked.socket) return false;
-  // The transport takes the socket's reference.
-  m_transport->AttachSocket(parked.socket, parked.stamp, parked.period, 1);
+  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
+  if (!m_transport || !entry) return false;
+  pool->OnTimer();
+  nwConnectionHandle* parked = pool->Acquire(entry, port);
+  if (!parked) return false;
+  // The transport takes the socket with its stamp and period; the record
+  // is freed.
+  nw_AttachPooledSocket(m_transport, parked, 1);
   m_pending = 1;
   return true;
 }
 
 bool nwWspSession::Park(const char* host, uint16_t port, int32_t period) {
-  const nwWspPoolLinks& pool = nw_WspPoolLinks();
-  if (!m_transport || !pool.park) return false;
+  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  if (!m_transport || !pool) return false;
   // A parked socket keeps its close interest, so that its close reaches the
   // pool.
   if (m_lower) m_lower->Mark(NW_LAYER_CLOSE | NW_LAYER_ERROR);
@@ -137,7 +143,11 @@ bool nwWspSession::Park(const char* host, uint16_t port, int32_t period) {
   socket = nullptr;
   m_transport->DetachSocket(&socket);
   if (!socket) return false;
-  return pool.park(host, port, nwParkedConnection{stamp, period, socket});
+  // The record takes the socket's reference; the pool owns the record.
+  nwConnectionHandle* record = nwConnectionHandle::Make(socket, stamp, period);
+  if (!record) return false;
+  pool->Put(host, port, record);
+  return true;
 }
 
 fwResult nwWspSession::Connect(uint32_t flag) {
@@ -148,8 +158,6 @@ fwResult nwWspSession::Connect(uint32_t flag) {
 fwResult nwWspSession::Connect(const char* host, uint16_t port) {
   if (!host || !*host || port == 0) return Connect(0);
   RememberHost(host);
-  const nwWspPoolLinks& pool = nw_WspPoolLinks();
-  if (!pool.hasHost || !pool.hasHost(host)) return FW_FAIL;
   return TakeBack(host, port) ? FW_OK : FW_FAIL;
 }
 
@@ -194,7 +202,7 @@ fwResult nwWspSession::SetUpGateway() {
   }
   const char* host = nullptr;
   uint16_t port = 0;
-  if (!UsableProxy(m_proxyKind, 0, &host, &port) && !UsableProxy(m_proxyKind, 1, &host, &port)) {
+  if (!GatewayProxy(m_proxyKind, &host, &port)) {
     host = m_host;
     port = m_transport->GetPort();
   }

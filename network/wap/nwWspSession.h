@@ -18,13 +18,6 @@
 
 class nwProtocolFactory;
 
-// A connection as it is parked and taken back.
-struct nwParkedConnection {
-  uint32_t stamp;   // activity time (millisecond ticks); 0: no age limit
-  int32_t period;   // keep-alive period in milliseconds, -1 none
-  ISocket* socket;  // one reference
-};
-
 class nwWspSession : public nwProtocolLayer, public nwLayerEvents {
  public:
   // Asks the factory for the layer below (its own bit as done bits) and
@@ -119,20 +112,3 @@ class nwWspSession : public nwProtocolLayer, public nwLayerEvents {
   int32_t m_proxyKind = 1;
   uint8_t m_noPark = 0;
 };
-
-// The connection pool as the WSP layer reaches it. Every entry starts null;
-// a null entry answers as a pool that holds nothing: no host entry, nothing
-// taken back, nothing parked (the socket stays with its layer).
-struct nwWspPoolLinks {
-  // Whether the pool has an entry for the host.
-  bool (*hasHost)(const char* host);
-  // The age sweep.
-  void (*sweep)();
-  // A parked connection of host and port: true and *out filled (the caller
-  // owns its socket reference), or false.
-  bool (*take)(const char* host, uint16_t port, nwParkedConnection* out);
-  // Parks the connection for host and port (consumes the socket reference
-  // whatever happens); false when the pool cannot take it.
-  bool (*park)(const char* host, uint16_t port, const nwParkedConnection& connection);
-};
-nwWspPoolLinks& nw_WspPoolLinks();

@@ -4,6 +4,7 @@
 // (WSP session over the stream transport in an HTTP chain).
 #include "tests/http/chain_fixture.h"
 
+#include "network/http/nwConnectionPool.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
@@ -19,31 +20,8 @@ constexpr uint32_t kPipe = NW_LAYER_PIPELINE;
 constexpr uint32_t kOta = NW_LAYER_OTA;
 constexpr uint32_t kT = NW_LAYER_TRANSPORT;
 
-// Records what the host checks were asked.
-struct Asked {
-  std::string pipelineHost;
-  int32_t pipelinePort = -1;
-  int pipelineCalls = 0;
-  std::string poolHost;
-  int poolCalls = 0;
-  int32_t poolAnswer = 1;
-  int32_t pipelineAnswer = 0;
-};
-Asked g_asked;
-
 TEST_F(ChainTest, MasksOfUrlsPortsProxiesAndSettings) {
   RegisterPlugins(true);
-  nw_ChainLinks().pipelineCanAccept = [](const char* host, int32_t port, uint8_t) {
-    g_asked.pipelineHost = host ? host : "";
-    g_asked.pipelinePort = port;
-    ++g_asked.pipelineCalls;
-    return g_asked.pipelineAnswer;
-  };
-  nw_ChainLinks().poolCanOpen = [](const char* host) {
-    g_asked.poolHost = host ? host : "";
-    ++g_asked.poolCalls;
-    return g_asked.poolAnswer;
-  };
   struct Case {
     const char* name;
     int32_t kind;
@@ -53,7 +31,7 @@ TEST_F(ChainTest, MasksOfUrlsPortsProxiesAndSettings) {
     const char* proxyHost;  // selected entry (selector 1) when set
     uint8_t proxyPipelining;
     uint32_t mask;  // 0: no chain
-    const char* checkedHost;
+    const char* hop;  // the host of the first hop
   } cases[] = {
       {"http", 1, "http://a.test/", false, 1, nullptr, 0, kHttp | kWsp | kT, "a.test"},
       {"http, explicit port without plug-in", 1, "http://a.test:8080/", false, 1, nullptr, 0, kHttp | kWsp | kT,
@@ -92,20 +70,10 @@ TEST_F(ChainTest, MasksOfUrlsPortsProxiesAndSettings) {
     config_.firstProxy.Clear();
     config_.proxySelector = 0;
     if (c.proxyHost) UseProxy(c.proxyHost, 8080, c.proxyPipelining);
-    g_asked = Asked{};
     nwProtocolFactory* f = Factory(c.kind, c.url);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->BuildChain(), nullptr) << "no HTTP handler is plugged";
     EXPECT_EQ(f->Mask(), c.mask);
-    if (c.mask) {
-      EXPECT_EQ(g_asked.poolHost, c.checkedHost);
-    }
-    const bool pipelineAsked = c.kind == 1 && (c.defaultPipeline || c.proxyPipelining);
-    EXPECT_EQ(g_asked.pipelineCalls, pipelineAsked ? 1 : 0);
-    if (pipelineAsked) {
-      EXPECT_EQ(g_asked.pipelineHost, c.checkedHost);
-      EXPECT_EQ(g_asked.pipelinePort, c.proxyHost ? 8080 : 80) << "the URL's port, 80 for none";
-    }
     delete f;
     EXPECT_EQ(g_log.live, 0);
   }
@@ -114,46 +82,62 @@ TEST_F(ChainTest, MasksOfUrlsPortsProxiesAndSettings) {
 
 TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   RegisterPlugins(true);
-  nw_ChainLinks().poolCanOpen = [](const char*) { return g_asked.poolAnswer; };
-  nw_ChainLinks().pipelineCanAccept = [](const char*, int32_t, uint8_t) { return g_asked.pipelineAnswer; };
-  nw_ChainLinks().pipelineDefault = []() { return int32_t(1); };
-  g_asked = Asked{};
+  SetDefaultPipeline(false);
+  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  ASSERT_NE(pool, nullptr);
+  const int max = pool->MaxPerHost();
+  auto crowd = [&](const char* host, int count) { pool->FindHost(host, 1)->connectionCount = uint8_t(count); };
+  auto built = [&](int32_t kind, const char* url, uint32_t preset = 0) {
+    nwProtocolFactory* f = Factory(kind, url, preset);
+    f->BuildChain();
+    const uint32_t mask = f->Mask();
+    delete f;
+    return mask;
+  };
+  struct Case {
+    const char* name;
+    int32_t kind;
+    const char* proxy;  // selected first entry
+    const char* crowded;
+    int count;
+    bool chain;
+  } cases[] = {
+      {"host at its limit", 1, nullptr, "a.test", max, true},  // at most, not below
+      {"host over its limit", 1, nullptr, "a.test", max + 1, false},
+      {"proxy's host is the first hop", 1, "proxy.test", "a.test", max + 1, true},
+      {"proxy over its limit", 1, "proxy.test", "proxy.test", max + 1, false},
+      {"gateway over its limit", 2, "gw.test", "gw.test", max + 1, false},
+      {"gateway, server crowded", 2, "gw.test", "a.test", max + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* h : {"a.test", "proxy.test", "gw.test"}) crowd(h, 0);
+    config_.firstProxy.Clear();
+    config_.proxySelector = 0;
+    if (c.proxy) UseProxy(c.proxy, 8080, 0);
+    crowd(c.crowded, c.count);
+    EXPECT_EQ(built(c.kind, "http://a.test/") != 0, c.chain);
+    // A preset mask replaces the computed one, host checks included.
+    EXPECT_EQ(built(c.kind, "http://a.test/", kHttp | 0x40 | kT), kHttp | 0x40 | kT);
+  }
+  // A pipeline that can take the request passes the host check of a
+  // crowded host (the pipelining settings read DEFAULT_PIPELINE once).
+  config_.proxySelector = 0;
+  crowd("a.test", max + 1);
+  SetDefaultPipeline(true);
+  if (nwPipelineSettings* p = nwPipelineSettings::PeekInstance()) p->Destroy();
+  ASSERT_EQ(nwPipelineSettings::GetInstance()->pipelineDefault, 1);
+  EXPECT_EQ(built(1, "http://a.test/"), kHttp | kPipe | kT);
+  SetDefaultPipeline(false);
 
-  // Without pipelining the pool decides.
-  g_asked.poolAnswer = 0;
-  nw_ChainLinks().pipelineDefault = []() { return int32_t(0); };
-  nwProtocolFactory* f = Factory(1, "http://a.test/");
-  EXPECT_EQ(f->BuildChain(), nullptr);
-  EXPECT_EQ(f->Mask(), 0u) << "a host at its connection limit gets no chain";
-  delete f;
-  // A pipeline that accepts the request passes the host check.
-  nw_ChainLinks().pipelineDefault = []() { return int32_t(1); };
-  g_asked.pipelineAnswer = 1;
-  f = Factory(1, "http://a.test/");
-  f->BuildChain();
-  EXPECT_NE(f->Mask(), 0u);
-  delete f;
-  // A preset mask replaces the computed one, host checks included.
-  g_asked.pipelineAnswer = 0;
-  f = Factory(1, "http://a.test/", kHttp | kT);
-  EXPECT_TRUE(f->HasPresetTypes());
-  f->BuildChain();
-  EXPECT_EQ(f->Mask(), kHttp | kT);
-  delete f;
-  f = Factory(2, "http://a.test/", kHttp | 0x40 | kT);
-  f->BuildChain();
-  EXPECT_EQ(f->Mask(), kHttp | 0x40 | kT) << "kind 2 without an entry still takes its preset";
-  delete f;
   // Kinds other than 1 and 2 make no factory.
   EXPECT_EQ(nwProtocolFactory::Create(0, 0), nullptr);
   EXPECT_EQ(nwProtocolFactory::Create(3, kHttp), nullptr);
-  // A kind 2 entry without host is no gateway.
-  g_asked.poolAnswer = 1;
+  // A kind 2 entry without host is no gateway; neither is no entry.
   UseProxy(nullptr, 0, 0, 3);
-  f = Factory(2, "http://a.test/");
-  EXPECT_EQ(f->BuildChain(), nullptr);
-  EXPECT_EQ(f->Mask(), 0u);
-  delete f;
+  EXPECT_EQ(built(2, "http://a.test/"), 0u);
+  config_.proxySelector = 7;
+  EXPECT_EQ(built(2, "http://a.test/"), 0u);
 }
 
 TEST_F(ChainTest, HttpsWithoutSecureTransportGetsNoChain) {
