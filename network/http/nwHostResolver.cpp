@@ -275,7 +275,7 @@ bool nw_ToAsciiHost(const char* host, fwString* out) {
 
 // ------------------------------------------------------------------ lookups
 
-fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pending, void* context) {
+fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pending, uintptr_t asynchronous) {
   if (!host || !host[0] || !out) return FW_FAIL;
   if (pending) *pending = nullptr;
   fwString converted(host);
@@ -303,7 +303,7 @@ fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pen
   if (!fw_CreateInstance(&holder, CLSID_NETWORK) || !holder) return FW_FAIL;
   auto* service = holder.As<INetwork>();
   address = 0;
-  const fwResult r = service->ResolveHost(nw_OnNetworkEvent, name, &address, context, 1);
+  const fwResult r = service->ResolveHost(nw_OnNetworkEvent, name, &address, nullptr, asynchronous ? 1 : 0);
   if (fw_IsWouldBlock(r)) {
     if (pending) {
       auto* lookup = static_cast<nwHostLookup*>(fw_Alloc(sizeof(nwHostLookup)));

@@ -68,8 +68,10 @@ class nwHostFailureList final : public fwNamedObject {
 // when the answer comes later; NW_FAIL when the failure list refuses the
 // name or it cannot be converted to ASCII; FW_FAIL for a null or empty
 // host or a null out record; any other failure of the network service as it
-// reports it. `context` is handed to the network service with the lookup.
-fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pending, void* context);
+// reports it. `asynchronous` is the word handed through to the network
+// service's lookup: 0 looks the name up at once (the answer is final), any
+// other value lets the lookup answer later.
+fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pending, uintptr_t asynchronous);
 
 // Finishes a pending lookup: with a host text and an address the address is
 // stored in the connection pool when the record says so (state byte not 0),
