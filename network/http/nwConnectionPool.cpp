@@ -402,6 +402,11 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
   return value ? 1 : 0;
 }
 
+// The dispatcher's pipeline kick.
+void PipelineTick() {
+  if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) s->TickAll();
+}
+
 }  // namespace
 
 nwPipelineLinks& nw_PipelineLinks() { return g_pipelineLinks; }
@@ -420,12 +425,14 @@ nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
   if (fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) && holder) store = holder.As<ISettingsStore>();
   pipelineDefault = ReadFlag(store, "DEFAULT_PIPELINE");
   priorityDownload = ReadFlag(store, "DEFAULT_PRIORITY_DOWNLOAD");
+  nw_DispatchCalls().pipelineTick = PipelineTick;
 }
 
 nwPipelineSettings::~nwPipelineSettings() {
   CloseAllPipelines();
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
+  if (nw_DispatchCalls().pipelineTick == PipelineTick) nw_DispatchCalls().pipelineTick = nullptr;
   if (g_pipelines == this) g_pipelines = nullptr;
 }
 
@@ -580,10 +587,6 @@ int PoolHasIdle() {
   nwConnectionPool* pool = nwConnectionPool::PeekInstance();
   return pool && pool->HasOpenConnection() ? 1 : 0;
 }
-void PipelineTick() {
-  if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) s->TickAll();
-}
-
 bool JoinScheduler() {
   nwSchedulerPeers& peers = nw_SchedulerPeers();
   peers.firstProxyPipelines = FirstProxyPipelines;
@@ -594,7 +597,6 @@ bool JoinScheduler() {
   peers.poolCloseAll = PoolCloseAll;
   peers.poolSweep = PoolSweep;
   peers.poolHasIdle = PoolHasIdle;
-  nw_DispatchCalls().pipelineTick = PipelineTick;
   return true;
 }
 [[maybe_unused]] const bool g_joined = JoinScheduler();

@@ -332,7 +332,10 @@ void nw_FinishHostLookup(nwHostLookup* record) {
   if (!record) return;
   if (record->host && record->address != 0) {
     if (record->state != 0) nw_StoreHostAddress(record->host, record->address, 4);
-    if (nwLayerRegistry* registry = nwLayerRegistry::Current()) registry->OnHostResolved(record);
+    // Handed on as a delivered answer (state 4), whatever the record's own
+    // storing byte says.
+    nwHostLookup delivered = {record->host, record->address, 4};
+    if (nwLayerRegistry* registry = nwLayerRegistry::Current()) registry->OnHostResolved(&delivered);
   }
   fw_Free(record->host);
   record->host = nullptr;

@@ -12,6 +12,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwHostResolver.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSocketList.h"
 
@@ -50,9 +51,9 @@ int OfferClosedSocketToPool(ISocket* socket) {
 // holds none (so there is nothing to tick or to close).
 bool PipelinesExist() { return false; }
 
-// Records a host-name result in the host-name cache. Until the cache exists
-// there is nothing to record it in.
-void RecordResolvedHost(const nwHostLookup& /*result*/) {}
+// Records a host-name result in the host-name cache (the connection pool's
+// address of the name).
+void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result.host, result.address, 4); }
 
 // The component's calls into the registry of the scheduler.
 void LayersConnected(int32_t flag) {

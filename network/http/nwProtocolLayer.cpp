@@ -10,6 +10,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSocket.h"
+#include "network/http/nwHostResolver.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwObserverRegistry.h"
@@ -37,17 +38,13 @@ bool IsPending(fwResult r) { return (r & 0xFFFFFu) == (FW_E_WOULD_BLOCK & 0xFFFF
 
 // ---- seams to units that are not built yet --------------------------------
 
-// The host-name cache's resolution. Until it exists, dotted addresses are
-// answered at once (as the cache does without a lookup) and every name is
-// refused with NW_FAIL, the cache's answer for a name it will not look up.
-fwResult ResolveHostName(const char* host, uint32_t* address, nwHostLookup** /*pending*/, uint8_t /*async*/) {
-  ISystem* system = fw_GetSystem();
-  uint32_t a = 0;
-  if (system && fw_Succeeded(system->InetAddr(host, &a))) {
-    *address = a;
-    return FW_OK;
-  }
-  return NW_FAIL;
+// The host-name cache's resolution (the async flag is the word it hands to
+// the network service's lookup).
+fwResult ResolveHostName(const char* host, uint32_t* address, nwHostLookup** pending, uint8_t async) {
+  nwHostAddress a = {0, 0};
+  const fwResult r = nw_ResolveHost(host, &a, pending, async);
+  if (fw_Succeeded(r)) *address = a.address;
+  return r;
 }
 
 // Tells the host-name cache that the lookup of a host is finished. Until the

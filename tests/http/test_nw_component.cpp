@@ -502,8 +502,7 @@ TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   EXPECT_EQ(cache->FlushCookies(), NW_FAIL);
   EXPECT_EQ(cache->SetHostRule("rule", 1, 0), NW_FAIL);
   EXPECT_EQ(cache->NormalizeUrl("http://a.test/", nullptr, nullptr), NW_FAIL);
-  // The proxy settings are built now: unplugged here (the guard plugs them
-  // back).
+  // The proxy settings are built now: unplugged here (the guard plugs them back).
   nw_Seams().proxySetHost = nullptr;
   EXPECT_EQ(cache->SetProxy(NW_PROXY_HTTP, "p.test", 8080), NW_FAIL);
   EXPECT_EQ(cache->SetProxy(3, "p.test", 8080), NW_OK) << "other kinds change nothing";
