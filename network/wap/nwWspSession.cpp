@@ -119,9 +119,12 @@ bool nwWspSession::TakeBack(const char* host, uint16_t port) {
   pool->OnTimer();
   nwConnectionHandle* parked = pool->Acquire(entry, port);
   if (!parked) return false;
-  // The transport takes the socket with its stamp and period; the record
-  // is freed.
+  // The transport takes the socket with its stamp and period (the record is
+  // freed) and the port it is connected to: a later reconnection from the
+  // pool asks for the transport's port, which no resolution set on a
+  // connection taken back.
   nw_AttachPooledSocket(m_transport, parked, 1);
+  m_transport->SetPort(port);
   m_pending = 1;
   return true;
 }

@@ -4,7 +4,8 @@
 // and taken back by the next chain's Connect (one connection accepted); one
 // the server closed while parked is dropped by the pool when its close
 // event comes and the next Connect opens a new one; the no-park flag; the
-// relaying of reports; a taken-back connection that carries nothing.
+// relaying of reports; a taken-back connection that carries nothing or is
+// closed while the exchange waits.
 #include "tests/http/chain_fixture.h"
 
 #include "middleware/services/mwSocket.h"
@@ -70,6 +71,7 @@ class WspTest : public ChainTest {
     auto* transport = static_cast<nwRtspSession*>(wsp->GetLower());
     auto* socket = static_cast<mwSocket*>(transport->Socket());
     socket->AddRef();
+    const uint32_t layers = registry_->LayerCount();
     EXPECT_EQ(wsp->Close("127.0.0.1", port_, period), FW_OK);
     EXPECT_EQ(upper.Count("aborted"), 1) << "the layer above is told";
     EXPECT_EQ(transport->Socket(), nullptr) << "the transport gave it up";
@@ -78,7 +80,7 @@ class WspTest : public ChainTest {
     // above.
     registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
     EXPECT_EQ(upper.Count("closecompleted"), 1);
-    EXPECT_EQ(registry_->LayerCount(), 0u);
+    EXPECT_EQ(registry_->LayerCount(), layers - 2) << "the chain's WSP layer and transport went";
     return socket;
   }
   bool StartLineServer() {
@@ -121,6 +123,7 @@ TEST_F(WspTest, AParkedConnectionIsTakenBackByTheNextChain) {
   EXPECT_EQ(transport->Socket(), socket);
   EXPECT_EQ(transport->GetStamp(), stamp);
   EXPECT_EQ(transport->GetKeepAlivePeriod(), 5000);
+  EXPECT_EQ(transport->GetPort(), port_) << "the port the connection was parked for";
   EXPECT_EQ(transport->IsConnected(), FW_OK);
   fwSocketAddress record = {0, 0};
   EXPECT_EQ(second->OpenAddress(record, 0), FW_OK) << "pending: success at once";
@@ -266,6 +269,62 @@ TEST_F(WspTest, ATakenBackConnectionThatCarriesNothingAsksForService) {
   EXPECT_EQ(socket->IsOpen(), MW_FAIL);
   socket->Release();
   delete second;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WspTest, ACloseWhileATakenBackConnectionIsPendingTakesTheNextParkedOne) {
+  ASSERT_TRUE(StartLineServer());
+  SetPoolLimit(2);  // the pool keeps two idle connections
+  nwWspSession* a = Chain();
+  WspUpper upperA(a);
+  a->SetUpper(&upperA);
+  Open(a, upperA);
+  nwWspSession* b = Chain();
+  WspUpper upperB(b);
+  b->SetUpper(&upperB);
+  Open(b, upperB);
+  mwSocket* socketA = Park(a, upperA, -1);
+  mwSocket* socketB = Park(b, upperB, -1);
+  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  ASSERT_EQ(pool->Count(), 2);
+
+  nwWspSession* c = Chain();
+  WspUpper upperC(c);
+  c->SetUpper(&upperC);
+  ASSERT_EQ(c->Connect("127.0.0.1", port_), FW_OK);
+  c->Unmark(NW_LAYER_WRITE);  // a writable report would end the pending state
+  auto* transport = static_cast<nwRtspSession*>(c->GetLower());
+  ASSERT_EQ(transport->Socket(), socketA) << "the oldest first";
+  // The server drops that connection and its close event comes while the
+  // exchange waits: the next parked connection is taken instead. (No read
+  // interest meanwhile: reading the end of the stream would find the close
+  // first.)
+  c->Unmark(NW_LAYER_READ);
+  ASSERT_TRUE(upperC.Say("bye\n"));
+  const fwSocketHandle handle = socketA->PlatformSocket();
+  ASSERT_TRUE(PumpUntil([&] {
+    char probe[8];
+    return recv(handle, probe, sizeof probe, MSG_PEEK) == 0;
+  }));
+  nw_ForwardLayerEvent(NW_EVENT_CLOSED, reinterpret_cast<uintptr_t>(socketA));
+  EXPECT_EQ(upperC.Count("closed"), 0) << "not reported up while pending";
+  EXPECT_EQ(socketA->IsOpen(), MW_FAIL) << "the dropped connection is closed";
+  EXPECT_EQ(transport->Socket(), socketB);
+  EXPECT_EQ(c->Pending(), 1);
+  EXPECT_EQ(pool->Count(), 0);
+  c->Unmark(NW_LAYER_WRITE);
+  Exchange(c, upperC);
+  EXPECT_EQ(upperC.handedUp, "pong\n") << "the answer came through the pending read";
+
+  EXPECT_EQ(Accepted(), "accepted 1");
+  EXPECT_EQ(Accepted(), "accepted 2");
+  EXPECT_EQ(server_->ReadLine(300), "") << "no third connection";
+  socketA->Release();
+  socketB->Release();
+  delete c;
 }
 
 }  // namespace
