@@ -208,9 +208,10 @@ void nwConnectionPool::Put(const char* host, uint32_t port, nwConnectionHandle* 
 }
 
 void nwConnectionPool::EvictOverCapacity() {
-  // The oldest pooled records go first; the one pooled last always stays.
+  // The oldest pooled records go first, so the one pooled last stays while
+  // the capacity is at least 1 (a capacity of 0 keeps nothing).
   fwTypedList<nwConnectionHandle> closing;
-  while (m_count > m_capacity && m_count > 1) {
+  while (m_count > m_capacity) {
     nwPoolPort* oldestPort = nullptr;
     nwConnectionHandle* oldest = nullptr;
     for (nwPoolHost* host : m_hosts) {

@@ -67,8 +67,9 @@ class nwConnectionPool final : public fwNamedObject {
   nwPoolHost* FindHost(const char* host, int create);
   // Pools a connection (the pool owns the record from now on). Without a
   // host entry (no host, no memory) the record is closed and freed. When
-  // the pool is over capacity, the oldest connections of the least recently
-  // added hosts are closed until it fits: the newest one always stays.
+  // the pool is over capacity, the connections pooled longest ago are closed
+  // until it fits, whatever their host: the newest one stays (unless the
+  // capacity is 0).
   void Put(const char* host, uint32_t port, nwConnectionHandle* record);
   // Takes a pooled connection for the port: the caller owns the record (see
   // nw_AttachPooledSocket). Records that outlived their own keep-alive
@@ -80,8 +81,8 @@ class nwConnectionPool final : public fwNamedObject {
   // A close event of a socket (the call consumes one reference on it): 1
   // when the socket was a pooled one (its record is closed and freed).
   int OnSocketClosed(ISocket* socket);
-  // Closes the connection pooled last of the last host that has one: 1, or
-  // 0 when the pool is empty.
+  // Closes the connection pooled longest ago: 1, or 0 when the pool is
+  // empty.
   int EvictOne();
   // Closes and frees every connection and every host entry (addresses
   // included).
@@ -104,7 +105,7 @@ class nwConnectionPool final : public fwNamedObject {
   // and the layer registry) and frees the record.
   static void CloseRecord(nwConnectionHandle* record);
   static void FreeHost(nwPoolHost* host);
-  // Closes records, oldest hosts and ports first, until count <= capacity.
+  // Closes the records pooled longest ago until count <= capacity.
   void EvictOverCapacity();
 
   fwTypedList<nwPoolHost> m_hosts;  // newest first

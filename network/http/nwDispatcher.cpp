@@ -1,4 +1,5 @@
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <initializer_list>
 #include <new>
@@ -22,7 +23,6 @@ int32_t DeliverOne() {
   nwDispatcher* dispatcher = nwDispatcher::PeekInstance();
   return dispatcher ? dispatcher->ProcessNext() : 0;
 }
-NW_PLUG(dispatchNext, &DeliverOne);
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
 void IgnoreInputPeriods(int32_t, uintptr_t) {}
@@ -248,4 +248,8 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
     default:
       return FW_E_EVT_PROCESS_DEF_HANDLER;
   }
+}
+
+void nw_PlugDispatcher(nwNetworkSeams& seams) {
+  seams.dispatchNext = &DeliverOne;
 }

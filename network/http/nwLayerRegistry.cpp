@@ -1,4 +1,5 @@
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -76,11 +77,6 @@ void LayersFlush() {
   if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->Flush();
 }
 
-NW_PLUG(layersConnected, &LayersConnected);
-NW_PLUG(layersDisconnected, &LayersDisconnected);
-NW_PLUG(layersDispatch, &LayersDispatch);
-NW_PLUG(layersStopObserver, &LayersStopObserver);
-NW_PLUG(layersFlush, &LayersFlush);
 
 }  // namespace
 
@@ -575,4 +571,12 @@ int nwLayerRegistry::CheckWaiting() {
     FinishClose();
   }
   return 0;
+}
+
+void nw_PlugLayerRegistry(nwNetworkSeams& seams) {
+  seams.layersConnected = &LayersConnected;
+  seams.layersDisconnected = &LayersDisconnected;
+  seams.layersDispatch = &LayersDispatch;
+  seams.layersStopObserver = &LayersStopObserver;
+  seams.layersFlush = &LayersFlush;
 }

@@ -1,4 +1,5 @@
 #include "network/http/nwLexer.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -714,4 +715,13 @@ uint8_t* const* nw_GetLexerIndex(int list) {
 int nw_GetLexerRuleCount(int list) {
   if (list < 0 || list >= NW_LEXER_LISTS) return 0;
   return kSources[list].count;
+}
+
+// The tables live on the engine heap: they are built when the network starts
+// and freed when it shuts down, so that a library started again never reads
+// with tables of a heap that is gone.
+void nw_PlugLexer(nwNetworkSeams& seams) {
+  seams.buildLexerRules = [] { nw_BuildLexerRules(); };
+  seams.freeLexerIndexes = &nw_FreeLexerIndexes;
+  seams.freeLexerRules = &nw_FreeLexerRules;
 }

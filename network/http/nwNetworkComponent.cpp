@@ -30,10 +30,9 @@ uint32_t g_initialised = 0;
 
 }  // namespace
 
-nwClassMaker* nw_ClassMakerSlot(fwClassId id) { return IsFactoryClass(id) ? &Makers()[id - CLSID_NW_SESSION] : nullptr; }
-
-nwClassPlug::nwClassPlug(fwClassId id, nwClassMaker maker) {
-  if (nwClassMaker* slot = nw_ClassMakerSlot(id)) *slot = maker;
+nwClassMaker* nw_ClassMakerSlot(fwClassId id) {
+  nw_Seams();  // the units' plug functions have run
+  return IsFactoryClass(id) ? &Makers()[id - CLSID_NW_SESSION] : nullptr;
 }
 
 uint32_t& nw_InitialisedWord() { return g_initialised; }

@@ -3,9 +3,9 @@
 // service, destruction), and the network layer's initialisation and
 // shutdown. Runs on the UI thread; no locks.
 //
-// Classes of the factory are built by the units that own them. A unit
-// plugs its class in with one line at namespace scope in its .cpp:
-//   NW_PLUG_CLASS(CLSID_NW_URL, &MakeUrl);   // IBase* MakeUrl(fwComponent* owner)
+// Classes of the factory are built by the units that own them: a unit's
+// plug function (nwUnitPlugs.h) sets the maker of its class,
+//   *nw_ClassMakerSlot(CLSID_NW_URL) = &MakeUrl;  // IBase* MakeUrl(fwComponent* owner)
 // The maker answers a new object (no reference yet) or null when memory
 // runs out. An id whose class is not plugged yields no object.
 #pragma once
@@ -53,8 +53,3 @@ uint32_t& nw_InitialisedWord();
 // The maker slot of a class of the factory table (null for ids outside it,
 // 0x300E and 0x300F); the slot holds null while the class is not built.
 nwClassMaker* nw_ClassMakerSlot(fwClassId id);
-struct nwClassPlug {
-  nwClassPlug(fwClassId id, nwClassMaker maker);
-};
-#define NW_PLUG_CLASS(id, maker) \
-  static const nwClassPlug NW_PLUG_CAT(nw_class_plug_, __LINE__)(id, maker)

@@ -1,4 +1,5 @@
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwTypes.h"
@@ -31,6 +32,11 @@ void CallIfPlugged(Fn fn, Args... args) {
 
 nwNetworkSeams& nw_Seams() {
   static constinit nwNetworkSeams seams = {};
+  static constinit bool plugged = false;
+  if (!plugged) {
+    plugged = true;
+    nw_PlugUnits(seams);
+  }
   return seams;
 }
 

@@ -8,10 +8,8 @@
 //
 // Seams: every entry of nwNetworkSeams starts null, and a null entry
 // answers as the missing unit would have nothing to do (documented per
-// entry). A unit fills its entries when it is linked in, with one line at
-// namespace scope in its own .cpp:
-//   NW_PLUG(cancelAll, &MyCancelAll);
-// Class factories plug in the same way (see nwNetworkComponent.h).
+// entry). A unit fills its entries in its plug function (nwUnitPlugs.h),
+// which runs before the table is first used; tests may replace entries.
 #pragma once
 
 #include <cstdint>
@@ -138,16 +136,6 @@ struct nwNetworkSeams {
 };
 
 nwNetworkSeams& nw_Seams();
-
-// The registrar behind NW_PLUG: a static object of the plugging unit.
-struct nwSeamPlug {
-  template <class Fn>
-  nwSeamPlug(Fn& slot, Fn function) { slot = function; }
-};
-#define NW_PLUG_CAT2(a, b) a##b
-#define NW_PLUG_CAT(a, b) NW_PLUG_CAT2(a, b)
-#define NW_PLUG(member, function) \
-  static const nwSeamPlug NW_PLUG_CAT(nw_plug_, __LINE__)(nw_Seams().member, function)
 
 // Makes the settings when needed and marks the network started (building
 // the lexer's rule lists when it was not).

@@ -1,4 +1,5 @@
 #include "network/http/nwObserverRegistry.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <new>
 
@@ -18,8 +19,6 @@ fwResult RemoveObserver(nwObserverCallback callback, void* context) {
   nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
   return registry ? registry->Remove(callback, context) : FW_FAIL;
 }
-NW_PLUG(observerAdd, &AddObserver);
-NW_PLUG(observerRemove, &RemoveObserver);
 }  // namespace
 
 nwObserverRegistry* nwObserverRegistry::GetInstance() {
@@ -77,4 +76,9 @@ fwResult nwObserverRegistry::Notify(int32_t kind, void* record) {
   }
   fw_Free(pairs);
   return FW_OK;
+}
+
+void nw_PlugObserverRegistry(nwNetworkSeams& seams) {
+  seams.observerAdd = &AddObserver;
+  seams.observerRemove = &RemoveObserver;
 }

@@ -1,4 +1,5 @@
 #include "network/http/nwScheduler.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -808,12 +809,15 @@ void TakeStopWordsOf(void* s, nwStopWords* out) { Of(s)->TakeStopWords(out); }
 void SetPendingStopOf(void* s, nwStopCallback callback, void* context) { Of(s)->SetPendingStop(callback, context); }
 int32_t LiveHandlesOf(void* s) { return static_cast<int32_t>(Of(s)->HandleCount()); }
 
-NW_PLUG(scheduler, &PeekScheduler);
-NW_PLUG(cancelAll, &CancelAllOf);
-NW_PLUG(failAll, &FailAllOf);
-NW_PLUG(storage, &StorageOf);
-NW_PLUG(takeStopWords, &TakeStopWordsOf);
-NW_PLUG(setPendingStop, &SetPendingStopOf);
-NW_PLUG(liveHandles, &LiveHandlesOf);
 
 }  // namespace
+
+void nw_PlugScheduler(nwNetworkSeams& seams) {
+  seams.scheduler = &PeekScheduler;
+  seams.cancelAll = &CancelAllOf;
+  seams.failAll = &FailAllOf;
+  seams.storage = &StorageOf;
+  seams.takeStopWords = &TakeStopWordsOf;
+  seams.setPendingStop = &SetPendingStopOf;
+  seams.liveHandles = &LiveHandlesOf;
+}

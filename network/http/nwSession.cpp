@@ -1,4 +1,5 @@
 #include "network/http/nwSession.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <new>
@@ -70,8 +71,6 @@ IBase* MakeCallbackHolder(fwComponent* owner) {
   return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;
 }
 
-NW_PLUG_CLASS(CLSID_NW_SESSION, &MakeSession);
-NW_PLUG_CLASS(CLSID_NW_CALLBACK_HOLDER, &MakeCallbackHolder);
 
 }  // namespace
 
@@ -630,4 +629,10 @@ fwResult nwCallbackHolder::QueryInterface(fwClassId id, void** out) {
 fwResult nwCallbackHolder::Invoke(uintptr_t a, uintptr_t b) {
   if (m_callback) m_callback(m_context, a, b);
   return FW_OK;
+}
+
+void nw_PlugSession(nwNetworkSeams& seams) {
+  (void)seams;
+  *nw_ClassMakerSlot(CLSID_NW_SESSION) = &MakeSession;
+  *nw_ClassMakerSlot(CLSID_NW_CALLBACK_HOLDER) = &MakeCallbackHolder;
 }

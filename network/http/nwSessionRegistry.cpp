@@ -1,4 +1,5 @@
 #include "network/http/nwSessionRegistry.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <new>
@@ -8,7 +9,6 @@
 namespace {
 nwSessionRegistry* g_registry = nullptr;
 
-NW_PLUG(clearSessions, &nwSessionRegistry::ClearAll);
 }  // namespace
 
 nwSessionRegistry* nwSessionRegistry::GetInstance() {
@@ -45,4 +45,8 @@ void nwSessionRegistry::ClearAll() {
   g_registry = nullptr;
   while (nwGatewaySession* member = registry->m_members.RemoveAt(0)) member->Close();
   delete registry;
+}
+
+void nw_PlugSessionRegistry(nwNetworkSeams& seams) {
+  seams.clearSessions = &nwSessionRegistry::ClearAll;
 }

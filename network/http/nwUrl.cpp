@@ -2,6 +2,7 @@
 // record, composing it back, resolving relative references, comparing, and
 // the payload of "data:" URLs. Runs on the UI thread; no locks.
 #include "network/http/nwUrl.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -399,15 +400,6 @@ void nwUrlData::ReadData(nwUrlData* r, const char* text) {
 namespace {
 // Class 0x3007 of the component's factory (its owner is set by the manager).
 IBase* MakeUrl(fwComponent* /*owner*/) { return static_cast<IUrl*>(new (std::nothrow) nwUrl()); }
-NW_PLUG_CLASS(CLSID_NW_URL, &MakeUrl);
-
-// URLs are read with the lexer, whose tables live on the engine heap: they
-// are built when the network starts and freed when it shuts down, so that a
-// library started again never reads with tables of a heap that is gone.
-void BuildLexerTables() { nw_BuildLexerRules(); }
-NW_PLUG(buildLexerRules, &BuildLexerTables);
-NW_PLUG(freeLexerIndexes, &nw_FreeLexerIndexes);
-NW_PLUG(freeLexerRules, &nw_FreeLexerRules);
 }  // namespace
 
 // ---- nwUrlDataPart ------------------------------------------------------
@@ -1074,3 +1066,5 @@ int nwUrl::IsInScope(const nwUrl* space, const nwUrl* url) {
   if (sd == 0 || ud == 0 || sd > ud) return 0;
   return std::strncmp(s->path, u->path, sd) == 0 ? 1 : 0;
 }
+
+void nw_PlugUrl(nwNetworkSeams& /*seams*/) { *nw_ClassMakerSlot(CLSID_NW_URL) = &MakeUrl; }

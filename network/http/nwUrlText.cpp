@@ -1,6 +1,7 @@
 // URL text helpers: clean-up before reading, percent decoding and the
 // charset name table. Runs on the UI thread.
 #include "network/http/nwUrlText.h"
+#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -206,5 +207,8 @@ uint32_t nw_CharsetCode(const char* name) {
 }
 
 // ICache::NormalizeUrl and UnescapeUrl reach these through the network's seams.
-NW_PLUG(normalizeUrl, &nw_NormalizeUrl);
-NW_PLUG(unescapeUrl, &nw_UnescapeUrl);
+
+void nw_PlugUrlText(nwNetworkSeams& seams) {
+  seams.normalizeUrl = &nw_NormalizeUrl;
+  seams.unescapeUrl = &nw_UnescapeUrl;
+}

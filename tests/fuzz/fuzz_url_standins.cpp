@@ -22,4 +22,7 @@ nwNetworkSeams& nw_Seams() {
   static nwNetworkSeams seams = {};
   return seams;
 }
-nwClassPlug::nwClassPlug(fwClassId, nwClassMaker) {}
+nwClassMaker* nw_ClassMakerSlot(fwClassId) {
+  static nwClassMaker slot = nullptr;
+  return &slot;
+}

@@ -158,9 +158,6 @@ class SchedFixture : public engine::EngineTest {
     if (nwScheduler* s = nwScheduler::PeekInstance()) s->Destroy();
     nw_SetChainBuilder(nullptr);
     nw_SchedulerPeers() = savedPeers_;
-    // The lexer's tables live on the engine heap, which goes with the
-    // engine; the component's shutdown does not free them yet.
-    nw_FreeLexerRules();
     engine::EngineTest::TearDown();
     Probes().clear();
   }

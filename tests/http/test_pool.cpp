@@ -72,6 +72,7 @@ TEST_F(PoolTest, OverCapacityTheNewestStays) {
       {2, {{"a.test", 80}, {"b.test", 80}, {"c.test", 80}}, {false, true, true}},
       {2, {{"a.test", 80}, {"b.test", 80}, {"a.test", 443}, {"b.test", 80}}, {false, false, true, true}},
       {3, {{"a.test", 80}, {"b.test", 80}}, {true, true}},
+      {0, {{"a.test", 80}}, {false}},  // a pool of no connections keeps none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", " << c.puts.size() << " puts");
@@ -87,7 +88,7 @@ TEST_F(PoolTest, OverCapacityTheNewestStays) {
     for (size_t i = 0; i < put.size(); ++i) EXPECT_EQ(IsOpen(put[i]), c.open[i]) << "put " << i;
     const int32_t expected = std::min<int32_t>(int32_t(c.puts.size()), c.capacity);
     EXPECT_EQ(pool->Count(), expected);
-    EXPECT_EQ(pool->HasOpenConnection(), 1);
+    EXPECT_EQ(pool->HasOpenConnection(), c.capacity > 0 ? 1 : 0);
   }
 }
 

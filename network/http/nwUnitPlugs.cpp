@@ -1,0 +1,15 @@
+// The one list of the network's units that plug into its seam table.
+#include "network/http/nwUnitPlugs.h"
+
+void nw_PlugUnits(nwNetworkSeams& seams) {
+  nw_PlugLexer(seams);
+  nw_PlugTextUtil(seams);
+  nw_PlugUrl(seams);
+  nw_PlugUrlText(seams);
+  nw_PlugObserverRegistry(seams);
+  nw_PlugDispatcher(seams);
+  nw_PlugSessionRegistry(seams);
+  nw_PlugLayerRegistry(seams);
+  nw_PlugScheduler(seams);
+  nw_PlugSession(seams);
+}

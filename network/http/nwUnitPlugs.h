@@ -1,0 +1,25 @@
+// How the units of the network component fill the component's seam table
+// (nwNetworkSeams) and its class factory. Each unit has one plug function in
+// its own .cpp; nw_PlugUnits calls them all once, the first time the seam
+// table or a factory slot is used, so every unit that the component reaches
+// through a seam is linked wherever the component is (a static program that
+// links the network archive gets them as surely as the shared library).
+// Units not built yet have no plug: their entries stay null and answer as
+// documented in nwNetworkStart.h.
+#pragma once
+
+#include "network/http/nwNetworkStart.h"
+
+void nw_PlugLexer(nwNetworkSeams& seams);
+void nw_PlugTextUtil(nwNetworkSeams& seams);
+void nw_PlugUrl(nwNetworkSeams& seams);
+void nw_PlugUrlText(nwNetworkSeams& seams);
+void nw_PlugObserverRegistry(nwNetworkSeams& seams);
+void nw_PlugDispatcher(nwNetworkSeams& seams);
+void nw_PlugSessionRegistry(nwNetworkSeams& seams);
+void nw_PlugLayerRegistry(nwNetworkSeams& seams);
+void nw_PlugScheduler(nwNetworkSeams& seams);
+void nw_PlugSession(nwNetworkSeams& seams);
+
+// Calls every plug function above, in that order.
+void nw_PlugUnits(nwNetworkSeams& seams);
