@@ -12,6 +12,7 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwUnitPlugs.h"
 #include "network/nwICache.h"
 
 namespace {
@@ -334,11 +335,15 @@ bool WriteEntryObject(IBase* object, const nwSessionProxy* from) {
 
 IBase* MakeProxyEntry(fwComponent* /*owner*/) { return new (std::nothrow) nwProxyEntry(); }
 
-bool JoinComponent() {
-  nwNetworkSeams& seams = nw_Seams();
+}  // namespace
+
+// The ICache proxy slots, the entry class of the factory and the sessions'
+// view of the global proxies.
+void nw_PlugProxySettings(nwNetworkSeams& seams) {
   seams.proxyHost = ProxyHost;
   seams.proxySetHost = ProxySetHost;
   seams.proxyAssign = ProxyAssign;
+  *nw_ClassMakerSlot(CLSID_NW_PROXY_ENTRY) = &MakeProxyEntry;
   nwProxySource& source = nw_ProxySource();
   source.GetEntry = SessionEntry;
   source.GetSelection = SessionSelection;
@@ -347,10 +352,4 @@ bool JoinComponent() {
   source.ClearFirstSecondFlag = ClearFirstSecondFlag;
   source.ReadEntryObject = ReadEntryObject;
   source.WriteEntryObject = WriteEntryObject;
-  return true;
 }
-[[maybe_unused]] const bool g_joined = JoinComponent();
-
-NW_PLUG_CLASS(CLSID_NW_PROXY_ENTRY, &MakeProxyEntry);
-
-}  // namespace

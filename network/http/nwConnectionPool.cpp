@@ -22,6 +22,7 @@
 #include "network/http/nwScheduler.h"
 #include "network/http/nwSocketList.h"
 #include "network/http/nwTextUtil.h"
+#include "network/http/nwUnitPlugs.h"
 
 namespace {
 
@@ -588,7 +589,11 @@ int PoolHasIdle() {
   nwConnectionPool* pool = nwConnectionPool::PeekInstance();
   return pool && pool->HasOpenConnection() ? 1 : 0;
 }
-bool JoinScheduler() {
+}  // namespace
+
+// What the scheduler reaches of the pools.
+void nw_PlugConnectionPool(nwNetworkSeams& seams) {
+  (void)seams;
   nwSchedulerPeers& peers = nw_SchedulerPeers();
   peers.firstProxyPipelines = FirstProxyPipelines;
   peers.proxyConnectionLimit = ProxyConnectionLimit;
@@ -598,8 +603,4 @@ bool JoinScheduler() {
   peers.poolCloseAll = PoolCloseAll;
   peers.poolSweep = PoolSweep;
   peers.poolHasIdle = PoolHasIdle;
-  return true;
 }
-[[maybe_unused]] const bool g_joined = JoinScheduler();
-
-}  // namespace

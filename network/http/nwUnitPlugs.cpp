@@ -12,4 +12,6 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugLayerRegistry(seams);
   nw_PlugScheduler(seams);
   nw_PlugSession(seams);
+  nw_PlugConnectionPool(seams);
+  nw_PlugProxySettings(seams);
 }

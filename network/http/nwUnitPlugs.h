@@ -20,6 +20,8 @@ void nw_PlugSessionRegistry(nwNetworkSeams& seams);
 void nw_PlugLayerRegistry(nwNetworkSeams& seams);
 void nw_PlugScheduler(nwNetworkSeams& seams);
 void nw_PlugSession(nwNetworkSeams& seams);
+void nw_PlugConnectionPool(nwNetworkSeams& seams);
+void nw_PlugProxySettings(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

@@ -10,6 +10,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwScheduler.h"
+#include "network/http/nwNetworkStart.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -28,6 +29,7 @@ class PoolTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     DestroyPools();
+    nw_Seams();  // its first use plugs the units in
   }
   void TearDown() override {
     DestroyPools();

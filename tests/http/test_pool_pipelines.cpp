@@ -14,6 +14,7 @@
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwScheduler.h"
+#include "network/http/nwNetworkStart.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -62,6 +63,7 @@ class PipelineTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
+    nw_Seams();  // its first use plugs the units in
     nw_PipelineLinks().create = MakePipeline;
     nwNetworkSettings::GetInstance()->maxConnections = 3;
   }

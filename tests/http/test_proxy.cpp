@@ -12,6 +12,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwSession.h"
 #include "network/nwICache.h"
+#include "network/http/nwNetworkStart.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -21,6 +22,7 @@ class ProxyTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
+    nw_Seams();  // its first use plugs the units in
   }
   void TearDown() override {
     Drop();
