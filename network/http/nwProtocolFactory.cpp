@@ -14,6 +14,7 @@
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSessionRegistry.h"
+#include "network/http/nwUnitPlugs.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
@@ -448,7 +449,11 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   return top;
 }
 
+// The component's list of units calls this (which links the factory
+// wherever the component is); the builder is also plugged as soon as this
+// unit is loaded.
+void nw_PlugProtocolFactory(nwNetworkSeams& /*seams*/) { nw_SetChainBuilder(&nw_BuildProtocolChain); }
+
 namespace {
-// Plugs the builder into the transaction when this unit is linked in.
 const bool g_builderPlugged = (nw_SetChainBuilder(&nw_BuildProtocolChain), true);
 }  // namespace
