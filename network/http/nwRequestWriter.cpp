@@ -762,7 +762,9 @@ void nwRequestWriter::WriteMultipartBody() {
   } else {
     mwSettingsStore* store = mwSettingsStore::GetInstance();
     mwSettingsEntry* entry = nullptr;
-    if (ReadString(store, kHeaderSection, "MULTIPART_POST_CONTENT_TYPE", setting, sizeof setting - 1, &entry)) {
+    // An empty value names no type either.
+    if (ReadString(store, kHeaderSection, "MULTIPART_POST_CONTENT_TYPE", setting, sizeof setting - 1, &entry) &&
+        setting[0]) {
       type = setting;
     } else {
       type = kMultipartRelated;
