@@ -3,10 +3,18 @@
 // defaults, User-Agent and Referer, authorization in its order (stored
 // credentials, challenges, preemptive Basic with long credentials),
 // conditional headers from a test body store, cookies, the session's
-// rendering of a request head, and the observers' report.
+// rendering of a request head, the observers' report, and credentials and
+// cookies kept off the debug output.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "framework/port/fwDebug.h"
+#include "platform/win32/win32_debug.h"
 
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwBase64.h"
@@ -679,6 +687,94 @@ TEST_F(WriterTest, ObserversSeeTheWrittenRequestText) {
   EXPECT_EQ(seen.unread, expected);
   EXPECT_EQ(seen.appended, uint16_t(expected.size()));
   registry->Remove(callback, &seen);
+}
+
+// ------------------------------------------------- secrets stay off the logs
+
+namespace secrets {
+
+void Sink(const char* line, void* context) { static_cast<std::string*>(context)->append(line); }
+
+// Everything written to standard error and the platform's debug lines while
+// it lives, with debug output switched on.
+class DebugCapture {
+ public:
+  DebugCapture() {
+    const char* old = std::getenv("CORVANE_DEBUG");
+    hadDebug_ = old != nullptr;
+    if (old) oldDebug_ = old;
+    setenv("CORVANE_DEBUG", "1", 1);
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+    fw_SetDebugSink(&Sink, &lines_);
+  }
+  // Stops capturing; the captured text.
+  std::string Finish() {
+    fw_SetDebugSink(nullptr, nullptr);
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    if (hadDebug_)
+      setenv("CORVANE_DEBUG", oldDebug_.c_str(), 1);
+    else
+      unsetenv("CORVANE_DEBUG");
+    std::rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) lines_.append(buffer, n);
+    std::fclose(file_);
+    return lines_;
+  }
+
+ private:
+  std::string lines_;
+  std::string oldDebug_;
+  bool hadDebug_ = false;
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+}  // namespace secrets
+
+TEST_F(WriterTest, CredentialsAndCookiesNeverReachTheDebugOutput) {
+  ApplyGoldenSettings();
+  std::vector<CookieSpec> cookies = {{"sid", "COOKIE-SECRET-7", 0}};
+  g_cookies = &cookies;
+  PlugCookies(true);
+  AuthLog log;
+  g_auth = &log;
+  PlugAuth(nw_RequestWriterLinks());
+  log.proxyText = "Proxy-Authorization: Basic UFJPWFktU0VDUkVU\r\n";
+  const std::string userSecret = "USER-SECRET-3";
+  const std::string encoded = Base64("kim:" + userSecret);
+
+  secrets::DebugCapture capture;
+  // The capture sees both debug paths.
+  Corvane_DebugPrintf("capture-check-1\n");
+  fw_PlatformPrintf("capture-check-2\n");
+  nwRequestHead head;
+  head.kind = 1;
+  SetUrl(head, "http://a.test/private");
+  // Stored proxy credentials, then (none stored) the URL's own.
+  const std::string proxied = Write(head);
+  log.proxyText.clear();
+  ASSERT_TRUE(fw_Succeeded(head.url.SetUserInfo("kim", userSecret.c_str())));
+  const std::string text = Write(head);
+  const std::string captured = capture.Finish();
+
+  EXPECT_NE(captured.find("capture-check-1"), std::string::npos);
+  EXPECT_NE(captured.find("capture-check-2"), std::string::npos);
+  // The request carries them ...
+  EXPECT_EQ(HeaderValue(text, "Cookie"), "sid=COOKIE-SECRET-7");
+  EXPECT_EQ(HeaderValue(proxied, "Proxy-Authorization"), "Basic UFJPWFktU0VDUkVU");
+  EXPECT_EQ(HeaderValue(text, "Authorization"), "Basic " + encoded);
+  // ... the debug output does not.
+  for (const std::string& secret : {std::string("COOKIE-SECRET-7"), std::string("UFJPWFktU0VDUkVU"), encoded, userSecret})
+    EXPECT_EQ(captured.find(secret), std::string::npos) << secret;
+  g_cookies = nullptr;
+  g_auth = nullptr;
 }
 
 }  // namespace
