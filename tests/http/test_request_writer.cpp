@@ -778,3 +778,35 @@ TEST_F(WriterTest, CredentialsAndCookiesNeverReachTheDebugOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Base64 encoder the Basic answers use (RFC 4648 test vectors).
+TEST(Base64Encode, PadsToWholeGroupsWithoutLineBreaks) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& c : cases) {
+    fwString out("stale");
+    EXPECT_TRUE(nw_Base64Encode(&out, reinterpret_cast<const uint8_t*>(c.in), int32_t(std::strlen(c.in))));
+    EXPECT_STREQ(out.GetString(), c.out) << c.in;
+  }
+  // 600 bytes of every value: 800 characters, no line break, decoded back.
+  std::vector<uint8_t> bytes(600);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37);
+  fwString out;
+  ASSERT_TRUE(nw_Base64Encode(&out, bytes.data(), int32_t(bytes.size())));
+  ASSERT_EQ(out.GetLength(), 800);
+  EXPECT_EQ(std::strchr(out.GetString(), '\n'), nullptr);
+  std::vector<uint8_t> back(801);
+  ASSERT_EQ(nw_Base64Decode(nullptr, out.GetString(), back.data()), 600);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin()));
+  fwString none("x");
+  EXPECT_TRUE(nw_Base64Encode(&none, nullptr, 5));
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_FALSE(nw_Base64Encode(nullptr, bytes.data(), 1));
+}
+
+}  // namespace
