@@ -1,7 +1,9 @@
-// Base64 decoding (see nwBase64.h).
+// Base64 encoding and decoding (see nwBase64.h).
 #include "network/cache/nwBase64.h"
 
 #include <cstring>
+
+#include "framework/fwString.h"
 
 namespace {
 
@@ -42,4 +44,29 @@ int32_t nw_Base64Decode(nwBase64State* state, const char* text, uint8_t* out) {
     }
   }
   return written;
+}
+
+bool nw_Base64Encode(fwString* out, const uint8_t* data, int32_t length) {
+  if (!out) return false;
+  out->Empty();
+  if (!data || length <= 0) return true;
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const int64_t groups = (int64_t(length) + 2) / 3;
+  if (groups * 4 > fwString::kMaxLength || !out->SetLength(int(groups * 4))) {
+    out->Empty();
+    return false;
+  }
+  char* text = out->GetBuffer();
+  int32_t o = 0;
+  for (int32_t i = 0; i < length; i += 3) {
+    const int32_t n = length - i < 3 ? length - i : 3;
+    uint32_t bits = uint32_t(data[i]) << 16;
+    if (n > 1) bits |= uint32_t(data[i + 1]) << 8;
+    if (n > 2) bits |= uint32_t(data[i + 2]);
+    text[o++] = kAlphabet[(bits >> 18) & 0x3F];
+    text[o++] = kAlphabet[(bits >> 12) & 0x3F];
+    text[o++] = n > 1 ? kAlphabet[(bits >> 6) & 0x3F] : '=';
+    text[o++] = n > 2 ? kAlphabet[bits & 0x3F] : '=';
+  }
+  return true;
 }

@@ -65,17 +65,6 @@ nwHttpSessionLinks& nw_HttpSessionLinks() {
   return links;
 }
 
-void nwRequestHead::Clear() {
-  fw_Free(referer);
-  fw_Free(contentType);
-  fw_Free(body);
-  referer = nullptr;
-  contentType = nullptr;
-  body = nullptr;
-  bodyLength = 0;
-  url.Clear();
-}
-
 // ------------------------------------------------------------ life cycle
 
 nwHttpSession::nwHttpSession(nwSessionConfig* descriptor) : config(descriptor) {

@@ -24,6 +24,7 @@
 #include "network/http/nwByteQueue.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/nwUrl.h"
 
@@ -122,39 +123,6 @@ struct nwObservedTransaction {
   const char* errorText;   // always zero-ended
   uint32_t headerLength;
   const char* headers;     // a copy, freed after the call
-};
-
-// The record the request writer reads, as PrepareRequest fills it. Texts
-// and the body made by PrepareRequest are engine-heap copies owned by the
-// record (Clear frees them); the other pointers are borrowed.
-struct nwRequestHead {
-  int32_t kind = 0;                 // 1: request kind (the cache mode)
-  char* referer = nullptr;          // 2: owned
-  nwUrl url;                        // 3-6: shares the request URL's record
-  IHTTPcache* cacheEntry = nullptr; // 7
-  nwRequestInfo* info = nullptr;    // 8
-  uintptr_t unused = 0;             // 9
-  int8_t authRetries = 0;           // 10
-  const char* headerText = nullptr; // 11: the session's cacheGroup
-  char* contentType = nullptr;      // 12: owned
-  uint8_t* body = nullptr;          // 13: owned, bodyLength bytes and a zero byte
-  const char* bodyFile = nullptr;   // 14
-  int32_t bodyLength = 0;           // 15
-  uint8_t httpVersion = 11;         // 16
-  uint8_t secureAsked = 0;          // 17
-  const uint8_t* putData = nullptr; // 18
-  int32_t putLength = 0;            // 19
-  const char* putFile = nullptr;    // 20
-  const char* putContentType = nullptr;  // 21
-  uint32_t promptMode = 0;          // 22
-  uintptr_t observerWords[2] = {};  // 23-24
-
-  nwRequestHead() = default;
-  ~nwRequestHead() { Clear(); }
-  nwRequestHead(const nwRequestHead&) = delete;
-  nwRequestHead& operator=(const nwRequestHead&) = delete;
-  // Frees the owned texts and body.
-  void Clear();
 };
 
 // What the session reaches of units built apart. Unplugged entries answer:

@@ -6,12 +6,15 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
+#include "network/http/nwByteQueue.h"
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestLink.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwTransaction.h"
 
@@ -599,10 +602,53 @@ fwResult nwSession::GetAltProxyEntry(IBase* entry) {
 
 fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* size) {
   if (!request || !size) return NW_E_MISSING_ARGUMENT;
-  (void)buffer;
-  // The request head is written by the request writer, which this build
-  // does not have yet: nothing can be rendered.
-  return NW_FAIL;
+  void* out = nullptr;
+  if ((request->QueryInterface(IID_NW_REQUEST, &out) & 0x80000000u) || !out) return NW_FAIL;
+  nwRequestData* data = static_cast<nwRequest*>(static_cast<IRequest*>(out))->Record();
+  // A GET head for the request's URL and referer, as the writer would send
+  // it on this session, without a body.
+  nwRequestInfo info;
+  info.Reset();
+  nwRequestHead head;
+  head.kind = NW_KIND_GET;
+  if (data) {
+    head.url.Assign(&data->url);
+    if (nwUrlData* referer = data->referer.Record(); referer && !referer->invalid) {
+      nwUrlData::Compose(referer);
+      if (referer->composed) {
+        size_t n = std::strlen(referer->composed);
+        if ((head.referer = static_cast<char*>(fw_Alloc(n + 1))) != nullptr) std::memcpy(head.referer, referer->composed, n + 1);
+        referer->CountDownUse();
+      }
+    }
+  }
+  head.info = &info;
+  head.authRetries = 3;
+  head.httpVersion = 11;
+  nwByteQueue queue;
+  nwRequestWriter writer(&queue);
+  writer.SetConfig(m_config);
+  writer.SetHead(&head);
+  writer.WriteHeaders();
+  if (writer.AddAuthorizationHeaders(m_config) == 0) writer.AddCustomHeaders();
+  writer.AddConditionalHeaders();
+  uint8_t accept = 0;
+  if (nw_Seams().cookieGetEnabled && fw_Succeeded(nw_Seams().cookieGetEnabled(&accept)) && accept)
+    writer.AddCookieHeader();
+  const int32_t length = queue.Unread() > 0 ? queue.Unread() : 0;
+  if (buffer && *size >= length) {
+    int32_t copied = 0;
+    uint32_t n = 0;
+    while (copied < length) {
+      const uint8_t* bytes = queue.GetData(&n);
+      if (!bytes || n == 0) break;
+      std::memcpy(buffer + copied, bytes, n);
+      copied += int32_t(n);
+      queue.Consume(int32_t(n));
+    }
+  }
+  *size = length;
+  return NW_OK;
 }
 
 uint32_t nwSession::CallEventCallback(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {

@@ -1,0 +1,213 @@
+// Request writer tests: a started engine whose settings file is removed
+// first (the writer writes defaults back into it), settings helpers, the
+// writer's links and seams kept and put back, a test body store with the
+// validator getters, and a runner that drains the send queue into a string.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/fwIFile.h"
+#include "framework/fwMemory.h"
+#include "framework/fwObject.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/port/fwFile.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "network/http/nwByteQueue.h"
+#include "network/http/nwNetworkStart.h"
+#include "network/http/nwRequest.h"
+#include "network/http/nwRequestInfo.h"
+#include "network/http/nwRequestWriter.h"
+#include "network/http/nwSession.h"
+#include "platform/win32/win32_file.h"
+#include "tests/http/nw_seams.h"
+#include "tests/http/request_goldens.h"
+#include "tests/net/engine_fixture.h"
+
+namespace writertest {
+
+// A body store as the writer sees it: the validators only.
+struct TestStore {
+  uint16_t flags = 0;
+  int32_t stored = 0;
+  int32_t full = 0;
+  const char* tag = nullptr;
+  int32_t weak = 0;
+  uint32_t lastModified = 0;
+
+  IHTTPcache* AsEntry() { return reinterpret_cast<IHTTPcache*>(this); }
+  static TestStore* Of(IHTTPcache* e) { return reinterpret_cast<TestStore*>(e); }
+  // Plugs the writer's cache getters with this store's answers.
+  static void Plug(nwRequestWriterLinks& l) {
+    l.cacheRecordFlags = [](IHTTPcache* e) { return Of(e)->flags; };
+    l.cacheBodyLength = [](IHTTPcache* e) { return Of(e)->stored; };
+    l.cacheContentLength = [](IHTTPcache* e) { return Of(e)->full; };
+    l.cacheEntityTag = [](IHTTPcache* e) { return Of(e)->tag; };
+    l.cacheIsWeakEntityTag = [](IHTTPcache* e) { return Of(e)->weak; };
+    l.cacheLastModified = [](IHTTPcache* e) { return Of(e)->lastModified; };
+  }
+};
+
+class WriterTest : public engine::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    // Started again without a settings file an earlier engine left.
+    std::string folder;
+    ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+    engine_.reset();
+    std::filesystem::remove(std::filesystem::path(folder) / "cwconfiguration.ini");
+    engine_ = std::make_unique<engine::Engine>();
+    ASSERT_TRUE(E().started());
+    links_ = nw_RequestWriterLinks();
+    config_ = new nwSessionConfig();
+    config_->AddRef();
+  }
+  void TearDown() override {
+    nw_RequestWriterLinks() = links_;
+    if (config_) config_->Release();
+    config_ = nullptr;
+    EngineTest::TearDown();
+  }
+
+  ISettingsStore* Store() { return mwSettingsStore::GetInstance(); }
+  void WriteText(const char* section, const char* key, const char* text) {
+    mwSettingsEntry* entry = nullptr;
+    ASSERT_TRUE(fw_Succeeded(Store()->Find(section, key, &entry)));
+    ASSERT_TRUE(fw_Succeeded(Store()->Write(entry, CFG_TYPE_STRING, text, uint32_t(std::strlen(text)))));
+  }
+  void WriteBool(const char* section, const char* key, bool value) {
+    mwSettingsEntry* entry = nullptr;
+    uint8_t v = value ? 1 : 0;
+    ASSERT_TRUE(fw_Succeeded(Store()->Find(section, key, &entry)));
+    ASSERT_TRUE(fw_Succeeded(Store()->Write(entry, CFG_TYPE_BOOL, &v, 1)));
+  }
+  // The string under section/key; false when it has none.
+  bool ReadText(const char* section, const char* key, std::string* out) {
+    mwSettingsEntry* entry = nullptr;
+    if (!fw_Succeeded(Store()->Find(section, key, &entry)) || !entry) return false;
+    char buffer[1025] = {};
+    uint32_t size = 1024;
+    if (!fw_Succeeded(Store()->Read(entry, CFG_TYPE_STRING, buffer, &size))) return false;
+    *out = buffer;
+    return true;
+  }
+  void ApplyGoldenSettings() {
+    for (const golden::Setting& s : golden::kSettings) {
+      if (s.text)
+        WriteText(s.section, s.key, s.text);
+      else
+        WriteBool(s.section, s.key, s.flag);
+    }
+  }
+
+  // Everything the queue holds, file chunks read as they would be sent.
+  static std::string Drain(nwByteQueue& q) {
+    std::string out;
+    uint32_t n = 0;
+    while (const uint8_t* p = q.GetData(&n)) {
+      if (n == 0) break;
+      out.append(reinterpret_cast<const char*>(p), n);
+      q.Consume(int32_t(n));
+    }
+    return out;
+  }
+  // The whole request of the head (WriteHead and WriteBody).
+  std::string Write(nwRequestHead& head, const nwMultipartPart* parts = nullptr, nwSessionConfig* config = nullptr) {
+    nwByteQueue q;
+    nwRequestWriter writer(&q);
+    nw_WriteRequest(&q, config ? config : config_, &writer, &head, parts);
+    return Drain(q);
+  }
+  static void SetUrl(nwRequestHead& head, const char* url) {
+    head.url.Clear();
+    ASSERT_TRUE(fw_Succeeded(head.url.Parse(url))) << url;
+  }
+  // A file under the program folder holding the bytes; its "file://" path.
+  std::string MakeFile(const char* name, const std::string& bytes) {
+    std::string folder;
+    EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+    std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
+    std::string device = std::string("/Upload/") + name;
+    fwRef holder;
+    EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_FILE));
+    auto* f = holder.As<IFile>();
+    EXPECT_TRUE(fw_Succeeded(f->Open(device.c_str(), "wb")));
+    uint32_t written = 0;
+    if (!bytes.empty()) f->Write(bytes.data(), uint32_t(bytes.size()), &written);
+    f->Close();
+    return "file://" + device;
+  }
+  // The text after the head's empty line.
+  static std::string BodyOf(const std::string& text) {
+    size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 4);
+  }
+  // The value of the first header line of that name in the head, or "-".
+  static std::string HeaderValue(const std::string& text, const std::string& name) {
+    std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+    size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "-";
+    at += name.size() + 4;
+    return head.substr(at, head.find("\r\n", at) - at);
+  }
+
+  nwRequestWriterLinks links_ = {};
+  nwSessionConfig* config_ = nullptr;
+  nwtest::SeamGuard seams_;
+};
+
+// A part chain built from descriptions (texts are copied to the engine
+// heap; the chain frees itself).
+class PartChain {
+ public:
+  ~PartChain() {
+    while (first_) {
+      nwMultipartPart* p = first_;
+      first_ = p->next;
+      for (char* t : {p->disposition, p->name, p->fileName, p->filePath, p->contentType, p->contentId, p->data})
+        fw_Free(t);
+      fw_Free(p);
+    }
+  }
+  // Null texts stay null; data with length -1 is sent up to its zero byte.
+  void Add(const char* disposition, const char* name, const char* fileName, const char* filePath,
+           const char* contentType, const char* contentId, const char* data, uint32_t dataLength) {
+    auto* p = static_cast<nwMultipartPart*>(fw_AllocZero(sizeof(nwMultipartPart)));
+    p->disposition = Copy(disposition);
+    p->name = Copy(name);
+    p->fileName = Copy(fileName);
+    p->filePath = Copy(filePath);
+    p->contentType = Copy(contentType);
+    p->contentId = Copy(contentId);
+    if (data && dataLength != 0xFFFFFFFFu) {
+      p->data = static_cast<char*>(fw_Alloc(dataLength + 1));
+      std::memcpy(p->data, data, dataLength);
+      p->data[dataLength] = 0;
+    } else {
+      p->data = Copy(data);
+    }
+    p->dataLength = dataLength;
+    p->shareCount = 1;
+    nwMultipartPart** at = &first_;
+    while (*at) at = &(*at)->next;
+    *at = p;
+  }
+  const nwMultipartPart* First() const { return first_; }
+
+ private:
+  static char* Copy(const char* t) {
+    if (!t) return nullptr;
+    size_t n = std::strlen(t);
+    auto* c = static_cast<char*>(fw_Alloc(n + 1));
+    std::memcpy(c, t, n + 1);
+    return c;
+  }
+  nwMultipartPart* first_ = nullptr;
+};
+
+}  // namespace writertest
