@@ -1,5 +1,7 @@
 #include "network/http/nwCacheService.h"
 
+#include "network/cache/nwBase64.h"
+
 #include <cstring>
 
 #include "framework/fwMemory.h"
@@ -330,8 +332,9 @@ fwResult nwCacheService::DecodeBase64(const char* text, char* out) {            
 }
 
 fwResult nwCacheService::EncodeBase64(const uint8_t* bytes, int32_t length, fwString* out) {  // 35
-  if (!out || !Seams().base64Encode) return NW_FAIL;
-  return Seams().base64Encode(bytes, length, out);
+  if (!out || length < 0 || (!bytes && length > 0)) return NW_FAIL;
+  // NW_FAIL too when the text cannot be allocated (the string is then empty).
+  return nw_Base64Encode(out, bytes, length) ? NW_OK : NW_FAIL;
 }
 
 // ----------------------------------------------------------- the rest

@@ -128,7 +128,6 @@ struct nwNetworkSeams {
   // toEntry 1: the object's IProxyEntry is assigned to the entry (select 1
   // also selects the kind); 0: the entry is assigned to the object.
   fwResult (*proxyAssign)(int32_t kind, int32_t entry, IBase* object, int32_t toEntry, int32_t select);
-  fwResult (*base64Encode)(const uint8_t* bytes, int32_t length, fwString* out);  // nw_Base64Encode
   fwResult (*removeCredentials)(const char* serverUrl, const char* proxyUrl);
   fwResult (*observerAdd)(nwObserverCallback callback, void* context);     // FW_OK / FW_FAIL
   fwResult (*observerRemove)(nwObserverCallback callback, void* context);  // FW_OK / FW_FAIL

@@ -11,6 +11,7 @@
 
 #include "framework/fwIniFile.h"
 #include "framework/fwMemory.h"
+#include "framework/fwString.h"
 #include "framework/fwWrappers.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -665,4 +666,23 @@ TEST_F(NetworkComponentTest, ObserverSlotsReachTheRegistry) {
   EXPECT_EQ(cache->RemoveObserver(observer, this), FW_FAIL);
   nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NetworkComponentTest, EncodeBase64GivesTheTextInTheString) {
+  struct Case {
+    const char* bytes;
+    const char* text;
+  };
+  // RFC 4648, section 10.
+  const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const Case& c : cases) {
+    fwString out("old");
+    EXPECT_EQ(Cache()->EncodeBase64(reinterpret_cast<const uint8_t*>(c.bytes),
+                                    static_cast<int32_t>(std::strlen(c.bytes)), &out),
+              NW_OK);
+    EXPECT_STREQ(out.IsEmpty() ? "" : out.GetString(), c.text) << c.bytes;
+  }
+  fwString out;
+  EXPECT_EQ(Cache()->EncodeBase64(nullptr, 3, &out), NW_FAIL);
+  EXPECT_EQ(Cache()->EncodeBase64(reinterpret_cast<const uint8_t*>("x"), 1, nullptr), NW_FAIL);
 }
