@@ -12,6 +12,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
+#include "network/http/nwConnectionPool.h"
 #include "network/http/nwHostResolver.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSocketList.h"
@@ -39,9 +40,10 @@ bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b)
 // ---- seams to units that are not built yet --------------------------------
 
 // The connection pool's claim on a closed socket (consumes the reference
-// that comes with it): 1 when the socket was a pooled one. Until the pool
-// exists no socket is pooled, so the pool declines every close.
+// that comes with it): 1 when the socket was a pooled one. Without a pool
+// no socket is pooled.
 int OfferClosedSocketToPool(ISocket* socket) {
+  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) return pool->OnSocketClosed(socket);
   socket->Release();
   return 0;
 }
