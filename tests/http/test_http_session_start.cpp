@@ -426,3 +426,96 @@ TEST_F(SessionStartTest, AConnectRefusedAtACachedAddressForgetsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a data connection that may be opened (the no-connect byte, the
+// data connection down) a request to 127.0.0.1 still connects, while one
+// to a name gives state 32 before anything is looked up.
+TEST_F(SessionStartTest, TheLoopbackAddressSkipsTheDataConnection) {
+  ASSERT_TRUE(StartOneConnectionServer());
+  ASSERT_EQ(fw_CloseDataConnection(), FW_PORT_OK);
+  uint32_t dc = 0;
+  ASSERT_TRUE(fw_Succeeded(fw_GetDataConnectionState(&dc)));
+  ASSERT_NE(dc, 1u) << "down";
+  config_.immediateStart = 1;
+  {
+    const std::string url = Url("localhost");
+    Log* log = nullptr;
+    WireSession* session = Session(url.c_str(), &log, true);
+    ASSERT_NE(session, nullptr);
+    TestTransaction t;
+    EXPECT_EQ(session->Start(url.c_str(), &t), FW_FAIL);
+    EXPECT_EQ(session->state, NW_HTTP_NO_DATA_CONNECTION);
+    EXPECT_EQ(log->Count(NW_HEV_LOOKUP), 0) << "nothing looked up";
+    Dismantle();
+    EXPECT_FALSE(log->alive);
+  }
+  {
+    const std::string url = Url();
+    Log* log = nullptr;
+    WireSession* session = Session(url.c_str(), &log, true);
+    ASSERT_NE(session, nullptr);
+    TestTransaction t;
+    EXPECT_TRUE(fw_Succeeded(session->Start(url.c_str(), &t)));
+    EXPECT_GE(t.Count(NW_HEV_CONNECTING), 1);
+    ASSERT_TRUE(PumpUntil([&] { return log->received == "pong\n"; }));
+    EXPECT_EQ(session->state, NW_HTTP_NONE);
+    CloseSession(session, log);
+  }
+  ASSERT_TRUE(fw_Succeeded(fw_GetDataConnectionState(&dc)));
+  EXPECT_NE(dc, 1u) << "still down: the loopback request did not open it";
+  fw_OpenDataConnection();
+}
+
+// A proxy whose name cannot be looked up gives way to the second proxy:
+// at once when the lookup fails at once (the request then goes to the
+// second proxy), and when a pending lookup fails (the session is set to
+// start again).
+TEST_F(SessionStartTest, AProxyNameThatCannotBeFoundSwitchesToTheSecondProxy) {
+  if (!peer::Isolated()) GTEST_SKIP() << "lookups of .invalid names could leave the machine";
+  ASSERT_TRUE(StartOneConnectionServer());
+  ASSERT_EQ(fw_OpenDataConnection(), FW_PORT_OK);
+  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  struct Case {
+    const char* name;
+    uint8_t noConnect;  // 1: the lookup answers at once
+    const char* proxy;  // a name of its own (a failed name is refused for a while)
+  } cases[] = {{"a lookup that fails at once", 1, "first.invalid"}, {"a pending lookup that fails", 0, "later.invalid"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(proxies->Entry(1, 0)->SetHost(c.proxy, 8080), NW_OK);
+    ASSERT_EQ(proxies->Entry(1, 1)->SetHost("127.0.0.1", port_), NW_OK);
+    proxies->SetSelection(1, 1);
+    UseProxy(c.proxy, 8080, 0, 1);
+    ASSERT_TRUE(config_.secondProxy.SetHost("127.0.0.1", port_));
+    config_.immediateStart = c.noConnect;
+    const char* url = "http://origin.test/";
+    Log* log = nullptr;
+    WireSession* session = Session(url, &log, true);
+    ASSERT_NE(session, nullptr);
+    TestTransaction t;
+    const fwResult r = session->Start(url, &t);
+    if (c.noConnect) {
+      EXPECT_EQ(r, NW_OK);
+      EXPECT_EQ(proxies->Selection(1), 3);
+      EXPECT_EQ(config_.proxySelector, 3);
+      ASSERT_TRUE(PumpUntil([&] { return log->received == "pong\n"; })) << "through the second proxy";
+      CloseSession(session, log);
+    } else {
+      EXPECT_EQ(r, NW_OK) << "pending lookup";
+      ASSERT_TRUE(PumpUntil([&] { return proxies->Selection(1) == 3; }));
+      EXPECT_EQ(config_.proxySelector, 3);
+      EXPECT_EQ(session->state, NW_HTTP_NONE);
+      EXPECT_EQ(session->connectStage, 2u);
+      EXPECT_EQ(session->retriesLeft, session->retries);
+      EXPECT_EQ(log->Count(NW_HEV_ERROR), 0);
+      // The transport asked for service: the registry hands it to the
+      // session, which starts again through the second proxy.
+      EXPECT_TRUE(PumpUntil([&] { return log->Has("service"); }));
+      CloseSession(session, log);
+    }
+  }
+}
+
+}  // namespace

@@ -120,7 +120,10 @@ class WireSession final : public nwHttpSession {
     if (connectStage == 4) OnConnectAttemptFailed();
     return FW_OK;
   }
-  fwResult OnServiceRequest() override { return FW_OK; }
+  fwResult OnServiceRequest() override {
+    log_->layer.push_back("service");
+    return FW_OK;
+  }
 
  private:
   Log* log_;
