@@ -1,5 +1,6 @@
 #include "framework/port/fwDns.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,13 +86,18 @@ char* MallocCopy(const char* text) {
 // The low 32 bits of a record's address, as the log lines show it.
 uint32_t LogAddress(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
-uint32_t LookUp(const char* name) {
+uint32_t PlatformLookUp(const char* name) {
   hostent* host = gethostbyname(name);
   if (!host || !host->h_addr_list || !host->h_addr_list[0]) return 0;
   uint32_t address = 0;
   std::memcpy(&address, host->h_addr_list[0], sizeof address);
   return address;
 }
+
+// Read by the lookup threads: the replacement is set between lookups.
+std::atomic<fwLookupFn> g_lookup{PlatformLookUp};
+
+uint32_t LookUp(const char* name) { return g_lookup.load()(name); }
 
 DWORD WINAPI LookupThread(LPVOID parameter) {
   auto* job = static_cast<DnsJob*>(parameter);
@@ -176,6 +182,8 @@ fwResult fw_NetCleanup() {
 }
 
 void fw_SetNetStartupFunction(fwNetStartupFn startup) { g_startup = startup ? startup : PlatformStartup; }
+
+void fw_SetLookupFunction(fwLookupFn lookup) { g_lookup.store(lookup ? lookup : PlatformLookUp); }
 
 // ---------------------------------------------------------------- lookups
 

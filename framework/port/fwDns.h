@@ -82,3 +82,9 @@ uint32_t fw_FinishedLookupCount();
 // Replaces the platform's start-up call (null restores it).
 typedef int (*fwNetStartupFn)(uint16_t version, uint16_t* granted);
 void fw_SetNetStartupFunction(fwNetStartupFn startup);
+// Replaces the platform's name lookup that lookups (at once and on their
+// threads) run: lookup(name) answers the first IPv4 address in network byte
+// order, 0 when the name is not found; it may block like the platform's.
+// Null restores the platform's lookup.
+typedef uint32_t (*fwLookupFn)(const char* name);
+void fw_SetLookupFunction(fwLookupFn lookup);

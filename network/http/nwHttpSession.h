@@ -6,10 +6,15 @@
 // event codes the session's other units share, construction and
 // destruction, the observer report and the small operations that prepare a
 // request, begin the next one, store push attributes and report upload
-// sizes. Start and connection, response handling, cache modes and the end
-// of an exchange are units of their own that complete the class; the
-// derived sessions supply sending and receiving. Runs on the UI thread; no
-// locks.
+// sizes. Response handling, cache modes and the end of an exchange are
+// units of their own that complete the class; the derived sessions supply
+// sending and receiving. Runs on the UI thread; no locks.
+//
+// This unit also owns the session's start and connection: the questions
+// before plain and secure connections, the URL check, host and port, reuse
+// of kept connections, resolution with its 90 s lookup timer, the data
+// connection, connecting with two delayed reconnects, and giving the
+// connection back (nwHttpSessionStart.cpp).
 //
 // Units built apart are reached through nw_HttpSessionLinks (body stores,
 // content-type handler lists); each unplugged entry answers as documented
@@ -143,6 +148,24 @@ struct nwHttpSessionLinks {
 };
 nwHttpSessionLinks& nw_HttpSessionLinks();
 
+class nwHttpSession;
+// The session's cache step and authentication retry, which units of their
+// own supply, and the pipelined session's keyed connect and release. Until
+// a unit is plugged its entries answer as a session without cache and
+// without pipelining does: the cache mode is 4 (network, no body store),
+// no "cid:" URL is served (0), the network is always asked (1), no
+// authentication retry starts (0); a pipelined layer then takes no kept
+// connection and keeps none (FW_FAIL, the plain layer's answer).
+struct nwHttpStartLinks {
+  uint32_t (*getCacheMode)(nwHttpSession* session, uintptr_t argument);
+  int32_t (*serveCidOnly)(nwHttpSession* session);
+  int32_t (*applyCacheMode)(nwHttpSession* session);
+  int32_t (*retryWithAuthentication)(nwHttpSession* session, int32_t argument);
+  fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
+  fwResult (*pipelineRelease)(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);
+};
+nwHttpStartLinks& nw_HttpStartLinks();
+
 class nwHttpSession : public nwProtocolSession,
                       public nwLayerEvents,
                       public nwResolveObserver,
@@ -164,8 +187,13 @@ class nwHttpSession : public nwProtocolSession,
   virtual uint32_t Reserved4() { return 0; }
   virtual nwProtocolLayer* GetLower() { return lower; }
   virtual fwResult Restart(const char* url, uintptr_t argument) = 0;
-  fwResult Start(const char* url, nwTransactionBase* transaction) override = 0;
-  fwResult Abort() override = 0;
+  // Starts the exchange: the questions before plain and secure
+  // connections, the URL check, the cache step, reuse of a kept connection
+  // or resolution and connecting. NW_OK (0x40400000) while pending,
+  // FW_OK when connected or reused, FW_FAIL / NW_FAIL when it failed.
+  fwResult Start(const char* url, nwTransactionBase* transaction) override;
+  // No retry, no flags; the stream is released with a close. FW_OK.
+  fwResult Abort() override;
   fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) override = 0;
   fwResult SetCredentials(const char* user, const char* password) override = 0;
   virtual nwTransactionBase* GetTransaction() { return transaction; }
@@ -177,17 +205,72 @@ class nwHttpSession : public nwProtocolSession,
   // Event 25 once per exchange while the request URL is served by a
   // content-type handler part; answers IsUrlListed.
   virtual int32_t ReportPartOnce();
-  virtual void Finish(uint8_t stopStream) = 0;
-  virtual void GetHostPort(const char** host, uint16_t* port) = 0;
+  // Tells the transaction the exchange is over (once); with stopStream the
+  // stream is released with a close.
+  virtual void Finish(uint8_t stopStream);
+  // Where the connection goes: the origin for secure URLs, else the
+  // redirect target, else the active proxy, else the URL's host. The host
+  // text belongs to the URL records or the configuration.
+  virtual void GetHostPort(const char** host, uint16_t* port);
   virtual fwResult SendRequest() = 0;
   virtual fwResult Receive() = 0;
   virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;
   virtual fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) = 0;
   virtual fwResult OnResponseDone() = 0;
   virtual fwResult OnExchangeEnd() = 0;
-  virtual int32_t ReleaseConnection(uint8_t close) = 0;
+  // Gives the connection back to the layer below (kept for the host and
+  // port unless `close`, or unless the response may not keep it): 1 when
+  // the layer accepted, else 0 (the pending state is reported and the
+  // exchange finished).
+  virtual int32_t ReleaseConnection(uint8_t close);
   virtual int32_t ReleaseConnectionAgain(uint8_t close) { return ReleaseConnection(close); }
-  virtual fwResult OpenLower(const fwSocketAddress& address) = 0;
+  // The lower layer's open with the address.
+  virtual fwResult OpenLower(const fwSocketAddress& address);
+
+  // ----------------------------------------------- layer events (base)
+  // The connection may go on after the data connection came up or a
+  // reconnect delay passed: reuse, resolution, connecting.
+  fwResult OnDataConnectionReady(uintptr_t argument, int32_t reconnectsLeft) override;
+  // The layer below gave the connection up: the body receiver flushes,
+  // then the exchange ends.
+  fwResult OnAborted() override;
+  // The chain is gone: the transaction is told and the session destroys
+  // itself.
+  fwResult OnCloseCompleted() override;
+
+  // -------------------------------------------------- resolve observer
+  // A resolution finished: {0, 0} when it failed or timed out.
+  fwResult OnResolved(const fwSocketAddress& record) override;
+
+  // ---------------------------------------------------- chain wiring
+  // Takes the layer below (the chain builder's lower layer): becomes its
+  // upper object, finds the stream and the transport and registers the
+  // resolve observer with the transport.
+  void AttachLower(nwProtocolLayer* layer);
+
+  // ------------------------------------------- connection (internal)
+  // Event 23 to the transaction; its answer.
+  fwResult AskSecure();
+  // The connection count of the host's pool record + 1.
+  void CountHostConnection(const char* host);
+  // 1 when the layer below took up a kept connection to host and port.
+  int32_t TryReuse(const char* host, uint16_t port);
+  // Resolves through the stream (with the switch to the second proxy); a
+  // pending lookup starts the lookup timer.
+  fwResult Resolve(const char* host, uint16_t port, fwSocketAddress* record);
+  static fwResult OnLookupTimeout(void* context);
+  // FW_OK ready, NW_E_DATA_CONNECTION_PENDING waiting, NW_FAIL impossible.
+  fwResult EnsureDataConnection();
+  fwResult ConnectToAddress(const fwSocketAddress& record, uint8_t isDirect);
+  static fwResult OnReconnectTimer(void* context);
+  // A connection attempt failed (reported by the derived session when the
+  // connect does not complete): the host's cached address is forgotten, so
+  // that the next attempt looks the name up again.
+  void OnConnectAttemptFailed();
+  // The pool key of a secure URL reached through a kind-1 proxy: the
+  // origin host and the URL's port, 443 without one. False when the key is
+  // the one GetHostPort gives.
+  bool SecureProxyKey(const char** host, uint16_t* port);
 
   // ---------------------------------------------------- file progress
   // The base answers the file name and does nothing else.

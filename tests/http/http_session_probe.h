@@ -96,16 +96,18 @@ class TestTransaction final : public nwTransactionBase {
   }
   fwResult GetUrlText(char* buffer, int32_t size) override { return Copy(referer, buffer, size); }
   fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
-  void OnDropped() override {}
+  void OnDropped() override { ++dropped; }
   fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
   fwResult GetCacheInfo(uint32_t*, uint32_t*, char*, int32_t) override { return NW_FAIL; }
   fwResult ReportConnectionWord() override { return NW_OK; }
   fwResult Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) override {
     // Texts of event 32 are copied while they are valid.
-    notified.push_back(Event{code, code == 32 ? 0 : p1, p2, p3, code == 32 ? reinterpret_cast<const char*>(p1) : ""});
-    return NW_OK;
+    // Texts of the questions (22, 23) too.
+    const bool text = code == 32 || code == 22 || code == 23;
+    notified.push_back(Event{code, text ? 0 : p1, p2, p3, text && p1 ? reinterpret_cast<const char*>(p1) : ""});
+    return code == 22 || code == 23 ? questionAnswer : NW_OK;
   }
-  void Complete() override {}
+  void Complete() override { ++completes; }
   fwResult GetBodyFileName(char*, int32_t*) override { return NW_FAIL; }
   uintptr_t GetPartChain() override { return 0; }
   fwResult GetPutData(uint8_t*, int32_t*) override { return NW_FAIL; }
@@ -118,6 +120,15 @@ class TestTransaction final : public nwTransactionBase {
   std::string post;
   int postDataCalls = 0;
   std::vector<Event> notified;
+  // The answer to the questions before plain and secure connections.
+  fwResult questionAnswer = NW_OK;
+  int completes = 0;
+  int dropped = 0;
+  int Count(uint32_t code) const {
+    int n = 0;
+    for (const Event& e : notified) n += e.code == code;
+    return n;
+  }
 
  private:
   static fwResult Copy(const std::string& text, char* buffer, int32_t size) {
