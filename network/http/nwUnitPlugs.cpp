@@ -14,4 +14,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugSession(seams);
   nw_PlugConnectionPool(seams);
   nw_PlugProxySettings(seams);
+  nw_PlugResponseParser(seams);
 }

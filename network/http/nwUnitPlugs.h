@@ -22,6 +22,7 @@ void nw_PlugScheduler(nwNetworkSeams& seams);
 void nw_PlugSession(nwNetworkSeams& seams);
 void nw_PlugConnectionPool(nwNetworkSeams& seams);
 void nw_PlugProxySettings(nwNetworkSeams& seams);
+void nw_PlugResponseParser(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
