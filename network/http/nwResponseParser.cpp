@@ -569,9 +569,9 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t production, char* text, 
       break;
     case 15:
       if (action == 2) {
-        auto* range = static_cast<nwContentRange*>(fw_AllocZero(sizeof(nwContentRange)));
+        auto* range = new (std::nothrow) nwContentRange();
         if (range) {
-          fw_Free(info->contentRange);
+          delete info->contentRange;
           info->contentRange = range;
         }
       } else if (action == 69 && info->contentRange) {
@@ -743,7 +743,7 @@ void nwResponseParser::OnContentType(char* text, uint8_t action) {
       nwMediaTypeClassifier classifier;
       uint32_t code = classifier.Classify(text);
       if (code & NW_MEDIA_MULTIPART) {
-        auto* fresh = static_cast<nwMultipartInfo*>(fw_AllocZero(sizeof(nwMultipartInfo)));
+        auto* fresh = new (std::nothrow) nwMultipartInfo();
         if (fresh) {
           nwMultipartInfo::Free(info->multipart);
           info->multipart = fresh;
