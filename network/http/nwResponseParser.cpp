@@ -184,6 +184,9 @@ int ParseProduction(const char* text, ParsedState* states) {
 // 1 + end).
 constexpr int kListWords = NW_RESPONSE_PRODUCTIONS + 1 + 2 + 2;
 uint8_t* g_stateBytes = nullptr;
+// Tokens that begin a production of the response list: any other token met
+// while no production is active is passed over without a grammar step.
+bool g_startsProduction[256] = {};
 nwGrammarState* g_statePointers = nullptr;
 nwGrammarProduction* g_lists = nullptr;
 
@@ -270,6 +273,8 @@ bool nw_BuildGrammar() {
     }
   }
   delete[] parsed;
+  std::memset(g_startsProduction, 0, sizeof g_startsProduction);
+  for (int i = 0; i < NW_RESPONSE_PRODUCTIONS; ++i) g_startsProduction[g_lists[i][0][0]] = true;
   g_lists[NW_RESPONSE_PRODUCTIONS] = nullptr;
   g_lists[NW_RESPONSE_PRODUCTIONS + 1] = g_lists[NW_PROD_SET_COOKIE];
   g_lists[NW_RESPONSE_PRODUCTIONS + 2] = nullptr;
@@ -476,6 +481,8 @@ void nwResponseParser::OnToken(int16_t tokenId, char* text, uint32_t) {
       return;
     }
     default:
+      // Outside a header only a header name can start one.
+      if (!m_parser.IsActive() && !g_startsProduction[uint8_t(tokenId)]) return;
       m_parser.Step(uint8_t(tokenId), text);
   }
 }
