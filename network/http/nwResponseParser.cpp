@@ -14,6 +14,7 @@
 #include "network/http/nwDateParser.h"
 #include "network/http/nwHostRuleList.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrlText.h"
@@ -925,4 +926,8 @@ void nw_PlugResponseParser(nwNetworkSeams& seams) {
   seams.freeGrammar = &nw_FreeGrammar;
   seams.hostRuleSet = &nw_SetHostRule;
   seams.clearHostRules = &nw_ClearHostRules;
+  // The request-description holder makes its parsers here.
+  nwHolderLinks& links = nw_HolderLinks();
+  if (!links.newParser) links.newParser = [] { return new (std::nothrow) nwResponseParser(); };
+  if (!links.destroyParser) links.destroyParser = [](nwResponseParser* parser) { delete parser; };
 }

@@ -11,6 +11,7 @@
 #include "network/http/nwHostRuleList.h"
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwRequestInfoHolder.h"
 #include "tests/http/response_parser_util.h"
 
 namespace {
@@ -450,6 +451,23 @@ TEST_F(ResponseParserTest, EmptyTextOnlyResolvesAndNullDescriptionDoesNothing) {
   parser_->ProcessHeaders(request_.get(), empty.data(), info_.get());
   EXPECT_EQ(I().contentLength, 9);  // no reset for an empty block
   EXPECT_STREQ(I().location.GetText(), "http://www.site.example/rel");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResponseParserTest, TheHolderMakesRealParsers) {
+  nw_Seams();  // plugs the units
+  nwHolderLinks& links = nw_HolderLinks();
+  ASSERT_NE(links.newParser, nullptr);
+  ASSERT_NE(links.destroyParser, nullptr);
+  nwResponseParser* parser = links.newParser();
+  ASSERT_NE(parser, nullptr);
+  std::string text = "Content-Length: 42\r\n";
+  parser->ProcessHeaders(request_.get(), text.data(), info_.get());
+  EXPECT_EQ(I().contentLength, 42);
+  links.destroyParser(parser);
 }
 
 }  // namespace
