@@ -420,8 +420,10 @@ void nwResponseParser::ProcessCookies() {
         links.refused(record->domain.GetString(), record->name.GetString(), record->value.GetString(),
                       record->expires);
     } else if (links.accepting && links.accepting() && data && data->path && *data->path) {
-      LowerInPlace(data->path);
       if (!(record->flags & NW_COOKIE_PATH)) {
+        // The cookie's path is the request path lower-cased, up to its last
+        // "/". A copy is lowered: the request URL's record is shared with the
+        // request and keeps its case.
         record->flags |= NW_COOKIE_PATH_FROM_URL;
         const char* path = data->path;
         const char* last = std::strrchr(path, '/');
@@ -431,6 +433,7 @@ void nwResponseParser::ProcessCookies() {
           record->path.Assign("/");
         else
           record->path.Assign(path, int(last - path));
+        LowerInPlace(record->path.GetBuffer());
       }
       if (links.acceptCookie) links.acceptCookie(&m_url, record, m_info->flags & NW_INFO_READ_ONLY);
     }

@@ -202,6 +202,8 @@ TEST_F(ResponseParserTest, SetCookieRecordsGoToThePolicy) {
   EXPECT_EQ(a.flags, 0x88u);
   // Without a path attribute: the request path up to its last "/", lower case.
   EXPECT_EQ(policy->accepted[1].path, "/dir");
+  // The request URL itself keeps its case.
+  EXPECT_STREQ(request_->Component(NW_URL_PATH), "/Dir/Page.html");
   EXPECT_EQ(policy->accepted[1].flags, uint32_t(NW_COOKIE_PATH_FROM_URL));
   EXPECT_EQ(policy->accepted[2].flags & (NW_COOKIE_MAX_AGE | NW_COOKIE_EXPIRES), 0x24u);
   EXPECT_GE(policy->accepted[2].expires, rp::Now() + 98);
