@@ -15,4 +15,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugConnectionPool(seams);
   nw_PlugProxySettings(seams);
   nw_PlugProtocolFactory(seams);
+  nw_PlugResponseParser(seams);
 }

@@ -24,6 +24,7 @@ void nw_PlugConnectionPool(nwNetworkSeams& seams);
 void nw_PlugProxySettings(nwNetworkSeams& seams);
 // The protocol chain factory plugs its builder into the transaction.
 void nw_PlugProtocolFactory(nwNetworkSeams& seams);
+void nw_PlugResponseParser(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

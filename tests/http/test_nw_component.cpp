@@ -501,6 +501,8 @@ TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   EXPECT_EQ(cache->GetCookieEnabled(&accept), NW_FAIL);
   EXPECT_EQ(cache->SetCookie("http://a.test/", "a=1"), NW_FAIL);
   EXPECT_EQ(cache->FlushCookies(), NW_FAIL);
+  // The host rule list is built now: unplugged here (the guard plugs it back).
+  nw_Seams().hostRuleSet = nullptr;
   EXPECT_EQ(cache->SetHostRule("rule", 1, 0), NW_FAIL);
   EXPECT_EQ(cache->NormalizeUrl("http://a.test/", nullptr, nullptr), NW_FAIL);
   // The proxy settings are built now: unplugged here (the guard plugs them back).

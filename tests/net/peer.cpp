@@ -8,6 +8,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,10 +53,20 @@ __attribute__((constructor)) void EnterPrivateNetwork() {
 bool Isolated() { return g_isolated; }
 
 Process::Process(const std::vector<std::string>& pythonArgs, int limitSeconds) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds), "/usr/bin/python3", "-u"};
   args.insert(args.end(), pythonArgs.begin(), pythonArgs.end());
+  Start(args);
+}
+
+Process::Process(const Program& program, int limitSeconds) {
+  std::vector<std::string> args = {"/usr/bin/timeout", std::to_string(limitSeconds)};
+  args.insert(args.end(), program.argv.begin(), program.argv.end());
+  Start(args);
+}
+
+void Process::Start(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
   pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
@@ -66,7 +78,7 @@ Process::Process(const std::vector<std::string>& pythonArgs, int limitSeconds) {
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) dup2(devnull, 2);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -174,6 +186,126 @@ std::string TempDir::WriteFile(const std::string& name, size_t size, unsigned se
   std::ofstream out(path_ + "/" + name, std::ios::binary);
   out.write(data.data(), std::streamsize(data.size()));
   return data;
+}
+
+namespace {
+
+// A loopback port that was free a moment ago.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof sa;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) == 0)
+    port = ntohs(sa.sin_port);
+  close(fd);
+  return port;
+}
+
+// A connected loopback socket, or -1.
+int ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(uint16_t(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+NginxServer::NginxServer(const std::string& serverBlock,
+                         const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds)
+    : dir_(new TempDir()) {
+  const std::string& d = dir_->path();
+  if (d.empty()) return;
+  root_ = d + "/www";
+  std::filesystem::create_directories(root_);
+  std::filesystem::create_directories(d + "/tmp");
+  for (const auto& f : files) {
+    std::filesystem::path p = d + "/" + f.first;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << f.second;
+  }
+  // A port taken by someone else between the look and nginx's bind: try
+  // another.
+  for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
+    int port = FreePort();
+    if (port == 0) continue;
+    std::ofstream conf(d + "/nginx.conf");
+    conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+         << "pid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
+         << "events { worker_connections 64; }\n"
+         << "http {\n  access_log " << d << "/access.log;\n"
+         << "  client_body_temp_path " << d << "/tmp/body;\n  proxy_temp_path " << d << "/tmp/proxy;\n"
+         << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
+         << "  scgi_temp_path " << d << "/tmp/scgi;\n"
+         << "  types { text/html html; text/plain txt; text/css css; image/png png; }\n"
+         << "  default_type application/octet-stream;\n"
+         << "  server {\n    listen 127.0.0.1:" << port << ";\n    server_name localhost;\n"
+         << "    root " << root_ << ";\n" << serverBlock << "\n  }\n}\n";
+    conf.close();
+    delete process_;
+    process_ = new Process(Process::Program{{"/usr/sbin/nginx", "-p", d + "/", "-e", d + "/error.log", "-c", d + "/nginx.conf"}},
+                           limitSeconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      int fd = ConnectLoopback(port);
+      if (fd >= 0) {
+        close(fd);
+        port_ = port;
+        break;
+      }
+      if (process_->Wait(20) != -1) break;  // it ended: the port was taken or the configuration is bad
+    }
+  }
+}
+
+NginxServer::~NginxServer() {
+  delete process_;
+  delete dir_;
+}
+
+const std::string& NginxServer::folder() const { return dir_->path(); }
+
+std::string NginxServer::FetchHead(const std::string& request, int timeoutMs) const {
+  if (port_ == 0) return {};
+  int fd = ConnectLoopback(port_);
+  if (fd < 0) return {};
+  std::string data;
+  size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += size_t(n);
+  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t headEnd = std::string::npos;
+  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) continue;
+    char chunk[2048];
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    data.append(chunk, size_t(n));
+  }
+  close(fd);
+  if (headEnd == std::string::npos) return {};
+  return data.substr(0, headEnd + 4);
 }
 
 }  // namespace peer

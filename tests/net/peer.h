@@ -4,15 +4,23 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace peer {
+
+class TempDir;
 
 class Process {
  public:
   // Runs /usr/bin/python3 -u with the arguments, its output readable here,
   // ended after `limitSeconds` at the latest.
   explicit Process(const std::vector<std::string>& pythonArgs, int limitSeconds = 60);
+  // Runs another program (argv[0] a full path) the same way.
+  struct Program {
+    std::vector<std::string> argv;
+  };
+  Process(const Program& program, int limitSeconds);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -25,6 +33,8 @@ class Process {
   int Wait(int timeoutMs);
 
  private:
+  void Start(const std::vector<std::string>& args);
+
   int pid_ = -1;
   int out_ = -1;
   std::string buffer_;
@@ -39,6 +49,36 @@ class HttpServer {
 
  private:
   Process process_;
+  int port_ = 0;
+};
+
+// An nginx server (/usr/sbin/nginx) on 127.0.0.1 only, with its
+// configuration, logs, pid file, temporary folders and document root in a
+// temporary folder of its own, ended after `limitSeconds` at the latest. It
+// runs in the foreground as one process ("daemon off", "master_process
+// off"): no master hands work to worker processes, so the `user` directive
+// does not apply and the process keeps the test's user; under root (as in
+// CI) it therefore reads the temporary folder as it is, without switching to
+// an unprivileged user that could not. `serverBlock` is added inside the
+// server block (locations, gzip, headers...); the document root is root().
+// port() is 0 when the server did not come up.
+class NginxServer {
+ public:
+  NginxServer(const std::string& serverBlock, const std::vector<std::pair<std::string, std::string>>& files,
+              int limitSeconds = 60);
+  ~NginxServer();
+  int port() const { return port_; }
+  const std::string& root() const { return root_; }
+  const std::string& folder() const;
+  // Sends a request text on a fresh connection and answers the response
+  // head (status line and header lines, with the empty line), or "" when
+  // none came within the time limit.
+  std::string FetchHead(const std::string& request, int timeoutMs = 5000) const;
+
+ private:
+  TempDir* dir_;
+  std::string root_;
+  Process* process_ = nullptr;
   int port_ = 0;
 };
 
