@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_rates.h"
 #include "network/http/nwLexer.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseParser.h"
@@ -113,19 +114,6 @@ void BM_HttpParserHead(benchmark::State& state) {
 }
 BENCHMARK(BM_HttpParserHead);
 
-// Prints the console table and keeps each run's rate for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) rates[run.run_name.function_name] = it->second;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,7 +121,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   nw_BuildLexerRules();
   nw_BuildGrammar();
-  RatioReporter reporter;
+  RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto a = reporter.rates.find("BM_ResponseParserHead"), b = reporter.rates.find("BM_HttpParserHead");
   if (a != reporter.rates.end() && b != reporter.rates.end() && a->second > 0) {

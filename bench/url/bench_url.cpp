@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rates.h"
 #include "network/http/nwUrl.h"
 
 namespace {
@@ -151,25 +152,12 @@ void BM_CurlUrlResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlUrlResolve);
 
-// Prints the console table and keeps each run's rate for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration) rates[run.run_name.function_name] = it->second;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {{"BM_UrlParseCompose", "BM_CurlUrlParseCompose"},
                                                        {"BM_UrlResolve", "BM_CurlUrlResolve"}};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/fwMemory.h"
@@ -244,3 +245,44 @@ class LayerTest : public engine::EngineTest {
 };
 
 }  // namespace layers
+
+// A socket whose close stays pending until told otherwise: the port's
+// sockets here always close at once, so the socket list's and the pool's
+// part of a pending close is seen with this one.
+class PendingCloseSocket : public ISocket {
+ public:
+  bool open = true;
+  bool closePending = true;
+  int closes = 0;
+  std::vector<std::pair<uint32_t, bool>> handlers;  // (bit, installed)
+
+  fwResult SetEventHandler(uint32_t bit, mwSocketHandler handler, void*) override {
+    handlers.push_back({bit, handler != nullptr});
+    return MW_OK;
+  }
+  fwResult Open(uint8_t) override { return MW_FAIL; }
+  fwResult Connect(const fwSocketAddress*) override { return MW_FAIL; }
+  fwResult Close() override {
+    ++closes;
+    if (!open) return MW_E_NOT_OPEN_SOCKET;
+    if (closePending) return FW_E_WOULD_BLOCK;
+    open = false;
+    return FW_PORT_OK;
+  }
+  fwResult Send(const void*, int32_t, int32_t*) override { return MW_FAIL; }
+  fwResult Recv(void*, int32_t, int32_t*) override { return MW_FAIL; }
+  fwResult SetBlocking(uint8_t) override { return MW_OK; }
+  fwResult IsOpen() override { return open ? MW_OK : MW_FAIL; }
+  fwResult SendTo(const void*, int32_t, const fwSocketAddress*, int32_t*) override { return MW_FAIL; }
+  fwResult RecvFrom(void*, int32_t, fwSocketAddress*, int32_t*) override { return MW_FAIL; }
+  fwResult Bind(const fwSocketAddress*) override { return MW_FAIL; }
+  fwResult Listen(int32_t) override { return MW_FAIL; }
+  fwResult Accept(ISocket*, fwSocketAddress*) override { return MW_FAIL; }
+  bool Installed(uint32_t bit) const {
+    bool on = false;
+    for (const auto& h : handlers) {
+      if (h.first == bit) on = h.second;
+    }
+    return on;
+  }
+};

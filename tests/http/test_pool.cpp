@@ -242,39 +242,6 @@ TEST_F(PoolTest, PutWithoutAHostClosesTheConnection) {
   EXPECT_EQ(pool->FindHost(nullptr, 1), nullptr);
 }
 
-// A socket whose close stays pending until told otherwise (the port's
-// sockets close at once).
-class PendingCloseSocket : public ISocket {
- public:
-  bool open = true;
-  bool closePending = true;
-  int closes = 0;
-  bool closeHandler = false;
-
-  fwResult SetEventHandler(uint32_t bit, mwSocketHandler handler, void*) override {
-    if (bit == NW_EVENT_CLOSED) closeHandler = handler != nullptr;
-    return MW_OK;
-  }
-  fwResult Open(uint8_t) override { return MW_FAIL; }
-  fwResult Connect(const fwSocketAddress*) override { return MW_FAIL; }
-  fwResult Close() override {
-    ++closes;
-    if (!open) return MW_E_NOT_OPEN_SOCKET;
-    if (closePending) return FW_E_WOULD_BLOCK;
-    open = false;
-    return FW_PORT_OK;
-  }
-  fwResult Send(const void*, int32_t, int32_t*) override { return MW_FAIL; }
-  fwResult Recv(void*, int32_t, int32_t*) override { return MW_FAIL; }
-  fwResult SetBlocking(uint8_t) override { return MW_OK; }
-  fwResult IsOpen() override { return open ? MW_OK : MW_FAIL; }
-  fwResult SendTo(const void*, int32_t, const fwSocketAddress*, int32_t*) override { return MW_FAIL; }
-  fwResult RecvFrom(void*, int32_t, fwSocketAddress*, int32_t*) override { return MW_FAIL; }
-  fwResult Bind(const fwSocketAddress*) override { return MW_FAIL; }
-  fwResult Listen(int32_t) override { return MW_FAIL; }
-  fwResult Accept(ISocket*, fwSocketAddress*) override { return MW_FAIL; }
-};
-
 TEST_F(PoolTest, APendingCloseIsLeftToTheSocketList) {
   nwConnectionPool* pool = Pool(1);
   auto* pending = new PendingCloseSocket;
@@ -286,7 +253,7 @@ TEST_F(PoolTest, APendingCloseIsLeftToTheSocketList) {
   EXPECT_EQ(pool->Count(), 1);
   EXPECT_EQ(sockets_->ClosingCount(), 1u) << "the close goes on in the socket list";
   EXPECT_TRUE(sockets_->IsClosing((pending->AddRef(), pending)));
-  EXPECT_TRUE(pending->closeHandler) << "its close event is awaited";
+  EXPECT_TRUE(pending->Installed(NW_EVENT_CLOSED)) << "its close event is awaited";
   EXPECT_EQ(pending->RefCount(), 2) << "the test's and the socket list's";
 
   // The close event: nobody owns the socket, the registry finishes it.
