@@ -49,6 +49,16 @@ char* fw_StrDup(const char* text) {
   return copy;
 }
 
+char* fw_StrCopy(const char* text) { return text ? fw_StrNCopy(text, std::strlen(text)) : nullptr; }
+
+char* fw_StrNCopy(const char* text, size_t n) {
+  char* copy = static_cast<char*>(fw_Alloc(n + 1));
+  if (!copy) return nullptr;
+  if (n) std::memcpy(copy, text, n);
+  copy[n] = 0;
+  return copy;
+}
+
 bool fw_IsSpace(uint32_t c) { return c == 32 || c == 9 || c == 13 || c == 10 || c == 8; }
 
 void fw_TrimLeftInPlace(char* buffer, int* length) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The library's folding table: bytes 65-90 fold to 97-122 and bytes 193-218
@@ -39,6 +40,12 @@ int fw_StrFind(const char* text, const char* sub, int start);
 // A copy of the text in a block from the engine allocator (free it with
 // fw_Free); null for a null or empty text or when memory runs out.
 char* fw_StrDup(const char* text);
+// A copy of the text in a block from the engine allocator, the empty text
+// included; null for a null text or when memory runs out.
+char* fw_StrCopy(const char* text);
+// The first n bytes of the text and a terminating zero in a block from the
+// engine allocator; null when memory runs out.
+char* fw_StrNCopy(const char* text, size_t n);
 
 // True for space, tab, CR, LF and backspace. Takes a whole code unit so that
 // UTF-16 cells can be tested too.

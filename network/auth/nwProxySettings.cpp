@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
@@ -18,13 +19,6 @@
 namespace {
 
 nwProxySettings* g_settings = nullptr;
-
-char* CopyText(const char* text) {
-  const size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(fw_Alloc(n));
-  if (copy) std::memcpy(copy, text, n);
-  return copy;
-}
 
 // Copies a text with its terminator only into a buffer larger than it;
 // a smaller buffer is emptied.
@@ -43,7 +37,7 @@ void CopyOut(const fwString& text, char* buffer, int32_t size) {
 
 nwProxyEntry::nwProxyEntry(const char* host, uint16_t port) {
   if (host && host[0]) {
-    m_host = CopyText(host);
+    m_host = fw_StrCopy(host);
     m_port = port;
   }
 }
@@ -79,7 +73,7 @@ fwResult nwProxyEntry::SetHost(const char* host, uint16_t port) {
     return NW_OK;
   }
   if (!host[0]) return NW_FAIL;
-  char* copy = CopyText(host);
+  char* copy = fw_StrCopy(host);
   if (!copy) return NW_FAIL;
   fw_Free(m_host);
   m_host = copy;
@@ -162,7 +156,7 @@ bool nwProxyEntry::Assign(const nwProxyEntry& source) {
   bool whole = true;
   char* host = nullptr;
   if (source.m_host) {
-    host = CopyText(source.m_host);
+    host = fw_StrCopy(source.m_host);
     whole = host != nullptr;
   }
   fw_Free(m_host);

@@ -6,6 +6,7 @@
 #include <new>
 #include <strings.h>
 
+#include "framework/fwText.h"
 #include "framework/fwIFile.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/fwMemory.h"
@@ -19,13 +20,6 @@ constexpr const char kFilePrefix[] = "file://";
 constexpr size_t kFilePrefixLength = sizeof kFilePrefix - 1;
 
 bool IsLocalFile(const char* path) { return strncasecmp(path, kFilePrefix, kFilePrefixLength) == 0; }
-
-char* CopyText(const char* text) {
-  size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
-}
 
 IFile* AsFile(IBase* object) { return static_cast<IFile*>(object); }
 IStorageFile* AsStorageFile(IBase* object) { return static_cast<IStorageFile*>(object); }
@@ -43,8 +37,8 @@ bool nwByteChunk::InitFile(const char* path, const char* name) {
   *this = nwByteChunk();
   if (!path || !*path) return true;
   if (!fw_Succeeded(Open(path))) return true;  // not a file chunk: no bytes
-  filePath = CopyText(path);
-  fileName = CopyText(name && *name ? name : path);
+  filePath = fw_StrCopy(path);
+  fileName = fw_StrCopy(name && *name ? name : path);
   if (!filePath || !fileName) {
     Free();
     return false;

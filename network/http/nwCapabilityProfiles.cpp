@@ -3,18 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwMemory.h"
 
 namespace {
 nwCapabilityProfiles* g_profiles = nullptr;
 
-// A heap copy of a zero-ended text; null without memory.
-char* CopyText(const char* text) {
-  size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
-}
 }  // namespace
 
 // ------------------------------------------------------------------ block
@@ -23,7 +17,7 @@ nwCapabilityBlock::~nwCapabilityBlock() { fw_Free(extendedMethods); }
 
 bool nwCapabilityBlock::SetText(const char* text) {
   if (!text || !text[0]) return true;
-  char* copy = CopyText(text);
+  char* copy = fw_StrCopy(text);
   if (!copy) return false;
   fw_Free(extendedMethods);
   extendedMethods = copy;
@@ -67,8 +61,8 @@ void nwCapabilityProfiles::AddProfile(const char* name, const nwConnectionBlock*
   }
   auto* p = new (std::nothrow) Profile{nullptr, *block};
   if (!p) return;
-  p->name = CopyText(name);
-  p->block.extendedMethods = block->extendedMethods ? CopyText(block->extendedMethods) : nullptr;
+  p->name = fw_StrCopy(name);
+  p->block.extendedMethods = block->extendedMethods ? fw_StrCopy(block->extendedMethods) : nullptr;
   bool copied = p->name && (!block->extendedMethods || p->block.extendedMethods);
   if (!copied || !m_profiles.AddTail(p)) {
     fw_Free(p->name);

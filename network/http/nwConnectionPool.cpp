@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
@@ -30,13 +31,6 @@ nwConnectionPool* g_pool = nullptr;
 nwPipelineSettings* g_pipelines = nullptr;
 
 constexpr int32_t kDefaultTimeoutMs = 10000;
-
-char* CopyText(const char* text) {
-  const size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(fw_Alloc(n));
-  if (copy) std::memcpy(copy, text, n);
-  return copy;
-}
 
 uint32_t Now() {
   uint32_t now = 0;
@@ -162,7 +156,7 @@ nwPoolHost* nwConnectionPool::FindHost(const char* host, int create) {
   if (!create) return nullptr;
   auto* entry = new (std::nothrow) nwPoolHost{hash, nullptr, 0, 0, 0, {}};
   if (!entry) return nullptr;
-  entry->host = CopyText(host);
+  entry->host = fw_StrCopy(host);
   if (!entry->host || !m_hosts.AddHead(entry)) {
     fw_Free(entry->host);
     delete entry;

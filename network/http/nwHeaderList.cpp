@@ -8,14 +8,6 @@
 
 namespace {
 
-char* CopyText(const char* text, size_t n) {
-  char* p = static_cast<char*>(fw_Alloc(n + 1));
-  if (!p) return nullptr;
-  std::memcpy(p, text, n);
-  p[n] = 0;
-  return p;
-}
-
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -38,7 +30,7 @@ bool nw_AssignText(char** field, const char* text) {
   size_t n = std::strlen(text);
   size_t current = *field ? std::strlen(*field) : 0;
   if (!*field || n > current) {
-    char* p = CopyText(text, n);
+    char* p = fw_StrNCopy(text, n);
     if (!p) return false;
     fw_Free(*field);
     *field = p;
@@ -83,8 +75,8 @@ fwResult nwHeaderList::SetHeader(const char* name, const char* value) {
   if (Pair* p = Find(name)) return nw_AssignText(&p->value, value) ? FW_OK : FW_FAIL;
   auto* p = static_cast<Pair*>(fw_Alloc(sizeof(Pair)));
   if (!p) return FW_FAIL;
-  p->name = CopyText(name, std::strlen(name));
-  p->value = CopyText(value, std::strlen(value));
+  p->name = fw_StrNCopy(name, std::strlen(name));
+  p->value = fw_StrNCopy(value, std::strlen(value));
   if (!p->name || !p->value || !m_pairs.AddTail(p)) {
     FreePair(p);
     return FW_FAIL;
@@ -236,7 +228,7 @@ void nwHeaderList::SetRawText(const char* text) {
     std::memmove(m_raw, text, n + 1);
     return;
   }
-  char* p = CopyText(text, n);
+  char* p = fw_StrNCopy(text, n);
   if (!p) return;  // the old text stays
   fw_Free(m_raw);
   m_raw = p;

@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 
+#include "framework/fwText.h"
 #include "framework/fwIFile.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/fwMemory.h"
@@ -31,14 +32,6 @@ constexpr int32_t kDefaultRetries = 2;
 constexpr int8_t kDefaultAuthRetries = 3;
 // Storage attribute kind of named texts.
 constexpr int32_t kAttributeKind = 8;
-
-char* CopyText(const char* text, size_t n) {
-  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (!copy) return nullptr;
-  std::memcpy(copy, text, n);
-  copy[n] = 0;
-  return copy;
-}
 
 // The composed text of a URL object (null when it has none); the use the
 // composition counted is given back by Done.
@@ -257,13 +250,13 @@ void nwHttpSession::PrepareRequest(nwRequestHead* head) {
       nwUrl referer;
       referer.Parse(buffer);
       ComposedText text(&referer);
-      if (text.text) head->referer = CopyText(text.text, std::strlen(text.text));
+      if (text.text) head->referer = fw_StrNCopy(text.text, std::strlen(text.text));
     }
     // The form body's content type.
     buffer[0] = 0;
     transaction->GetContentType(buffer, int32_t(capacity));
     fw_Free(head->contentType);
-    head->contentType = buffer[0] ? CopyText(buffer, std::strlen(buffer)) : nullptr;
+    head->contentType = buffer[0] ? fw_StrNCopy(buffer, std::strlen(buffer)) : nullptr;
   }
   if (cacheMode != 12) {
     fw_Free(head->body);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 
@@ -74,13 +75,6 @@ constexpr nwGroup kGroups[] = {
     Group(300, NW_MEDIA_SOUND, kSound),
 };
 
-char* CopyText(const char* text) {
-  size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 nwContentKind* g_contentKind = nullptr;
 
 }  // namespace
@@ -115,7 +109,7 @@ uint32_t nwMediaTypeClassifier::ClassifyText(const char* type) {
   m_prefixGroup = nullptr;
   if (!type) return 0;
   // The lexer cuts token texts in place: run it over a copy.
-  char* copy = CopyText(type);
+  char* copy = fw_StrCopy(type);
   if (!copy) return 0;
   nwLexer::Run(&m_run, NW_LEX_MEDIA, copy, this);
   fw_Free(copy);
@@ -218,7 +212,7 @@ bool nwContentKind::SetTypeText(const char* text) {
   fw_Free(m_typeText);
   m_typeText = nullptr;
   if (!text) return true;
-  m_typeText = CopyText(text);
+  m_typeText = fw_StrCopy(text);
   return m_typeText != nullptr;
 }
 

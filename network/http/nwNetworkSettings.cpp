@@ -2,24 +2,18 @@
 
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwMemory.h"
 
 namespace {
 
 nwNetworkSettings* g_settings = nullptr;
 
-// A copy of a block's text: null for null, "" stays "" (fw_StrDup gives null
-// for an empty text, which would lose it).
+// A copy of a block's text: null for null, "" stays ""; false when memory
+// runs out.
 bool CopyText(const char* text, char** out) {
-  *out = nullptr;
-  if (!text) return true;
-  size_t n = 0;
-  while (text[n]) ++n;
-  char* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (!copy) return false;
-  for (size_t i = 0; i <= n; ++i) copy[i] = text[i];
-  *out = copy;
-  return true;
+  *out = fw_StrCopy(text);
+  return !text || *out;
 }
 
 }  // namespace

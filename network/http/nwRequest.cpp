@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -11,20 +12,9 @@
 
 namespace {
 
-char* CopyBytes(const char* bytes, size_t n) {
-  auto* p = static_cast<char*>(fw_Alloc(n + 1));
-  if (!p) return nullptr;
-  if (n) std::memcpy(p, bytes, n);
-  p[n] = 0;
-  return p;
-}
-
-// A copy of a text; null for a null text or when memory runs out.
-char* CopyText(const char* text) { return text ? CopyBytes(text, std::strlen(text)) : nullptr; }
-
 // Replaces an owned text by a copy (a null or empty text leaves none).
 void ReplaceText(char** field, const char* text) {
-  char* copy = (text && *text) ? CopyText(text) : nullptr;
+  char* copy = (text && *text) ? fw_StrCopy(text) : nullptr;
   fw_Free(*field);
   *field = copy;
 }
@@ -84,7 +74,7 @@ char* FormEncode(const char* text) {
     nw_FreeEncodeBuffer(&out);
     return nullptr;
   }
-  char* copy = CopyBytes(out.buffer ? out.buffer : "", out.buffer ? out.position : 0);
+  char* copy = fw_StrNCopy(out.buffer ? out.buffer : "", out.buffer ? out.position : 0);
   nw_FreeEncodeBuffer(&out);
   return copy;
 }
@@ -96,7 +86,7 @@ char* EncodeField(const char* text) {
     nw_FreeEncodeBuffer(&out);
     return nullptr;
   }
-  char* copy = CopyBytes(out.buffer ? out.buffer : "", out.buffer ? out.position : 0);
+  char* copy = fw_StrNCopy(out.buffer ? out.buffer : "", out.buffer ? out.position : 0);
   nw_FreeEncodeBuffer(&out);
   return copy;
 }
@@ -138,13 +128,13 @@ nwMultipartPart* NewPart(const char* disposition, const char* contentId, const c
                          const char* filePath, const char* contentType, const char* data, uint32_t dataLength) {
   auto* p = static_cast<nwMultipartPart*>(fw_AllocZero(sizeof(nwMultipartPart)));
   if (!p) return nullptr;
-  p->disposition = CopyText(disposition);
-  p->contentId = CopyText(contentId);
-  p->name = CopyText(name);
-  p->fileName = CopyText(fileName);
-  p->filePath = CopyText(filePath);
-  p->contentType = CopyText(contentType);
-  p->data = CopyBytes(data ? data : "", data ? dataLength : 0);
+  p->disposition = fw_StrCopy(disposition);
+  p->contentId = fw_StrCopy(contentId);
+  p->name = fw_StrCopy(name);
+  p->fileName = fw_StrCopy(fileName);
+  p->filePath = fw_StrCopy(filePath);
+  p->contentType = fw_StrCopy(contentType);
+  p->data = fw_StrNCopy(data ? data : "", data ? dataLength : 0);
   p->dataLength = data ? dataLength : 0;
   p->shareCount = 1;
   bool ok = p->data && (!disposition || p->disposition) && (!contentId || p->contentId) && (!name || p->name) &&
@@ -255,8 +245,8 @@ bool nwFormFields::CopyFrom(const nwFormFields& other) {
   for (Pair* s : other.m_pairs) {
     auto* pair = static_cast<Pair*>(fw_AllocZero(sizeof(Pair)));
     if (!pair) return false;
-    pair->name = CopyText(s->name);
-    pair->value = CopyText(s->value);
+    pair->name = fw_StrCopy(s->name);
+    pair->value = fw_StrCopy(s->value);
     if (!pair->name || (s->value && !pair->value) || !m_pairs.AddTail(pair)) {
       fw_Free(pair->name);
       fw_Free(pair->value);
@@ -317,11 +307,11 @@ nwRequestData* nwRequestData::Copy(const nwRequestData* s) {
   bool ok = true;
   auto text = [&ok](char** field, const char* source) {
     if (!source) return;
-    *field = CopyText(source);
+    *field = fw_StrCopy(source);
     ok = ok && *field;
   };
   if (s->postData) {
-    d->postData = CopyBytes(s->postData, s->postLength);
+    d->postData = fw_StrNCopy(s->postData, s->postLength);
     d->postLength = s->postLength;
     ok = ok && d->postData;
   }
@@ -332,7 +322,7 @@ nwRequestData* nwRequestData::Copy(const nwRequestData* s) {
   text(&d->sessionText, s->sessionText);
   text(&d->bodyFile, s->bodyFile);
   if (s->putData) {
-    d->putData = CopyBytes(s->putData, s->putLength);
+    d->putData = fw_StrNCopy(s->putData, s->putLength);
     d->putLength = s->putLength;
     ok = ok && d->putData;
   }
@@ -405,7 +395,7 @@ bool nwRequest::StorePostData(nwRequestData* d, const char* data, uint32_t lengt
   if (!data) return false;
   if (IsBodyKind(d->kind) || length) {
     if (!length) length = uint32_t(std::strlen(data));
-    d->postData = CopyBytes(data, length);
+    d->postData = fw_StrNCopy(data, length);
     if (!d->postData) return false;
     d->postLength = length;
     return true;
@@ -577,13 +567,13 @@ fwResult nwRequest::GetPart(nwPartDesc* description, int32_t index) {
   const nwMultipartPart* p = d->parts;
   for (int32_t i = 0; p && i < index; ++i) p = p->next;
   if (!p || index < 0) return NW_FAIL;
-  description->disposition = CopyText(p->disposition);
-  description->contentId = CopyText(p->contentId);
-  description->name = CopyText(p->name);
-  description->fileName = CopyText(p->fileName);
-  description->filePath = CopyText(p->filePath);
-  description->contentType = CopyText(p->contentType);
-  description->data = CopyBytes(p->data, p->dataLength);
+  description->disposition = fw_StrCopy(p->disposition);
+  description->contentId = fw_StrCopy(p->contentId);
+  description->name = fw_StrCopy(p->name);
+  description->fileName = fw_StrCopy(p->fileName);
+  description->filePath = fw_StrCopy(p->filePath);
+  description->contentType = fw_StrCopy(p->contentType);
+  description->data = fw_StrNCopy(p->data, p->dataLength);
   description->dataLength = int32_t(p->dataLength);
   return NW_OK;
 }
@@ -658,7 +648,7 @@ fwResult nwRequest::AppendHeaders(IBase* headerList) {
     ok = ok && text.Append(pair->name) && text.Append(": ") && text.Append(pair->value);
   }
   if (!ok) return NW_FAIL;
-  char* copy = CopyText(text.GetString());
+  char* copy = fw_StrCopy(text.GetString());
   if (!copy) return NW_FAIL;
   fw_Free(d->headers);
   d->headers = copy;
@@ -764,7 +754,7 @@ fwResult nwRequest::SetPutData(const char* data, int32_t length) {
   if (!m_data) return NW_FAIL;
   char* copy = nullptr;
   if (data && length > 0) {
-    copy = CopyBytes(data, size_t(length));
+    copy = fw_StrNCopy(data, size_t(length));
     if (!copy) return NW_E_NO_MEMORY;
   }
   fw_Free(m_data->putData);
@@ -790,7 +780,7 @@ fwResult nwRequest::GetPutData(char* buffer, int32_t* size) {
 
 fwResult nwRequest::SetPutFile(const char* text) {
   if (!m_data || !text) return NW_FAIL;
-  char* copy = CopyText(text);
+  char* copy = fw_StrCopy(text);
   if (!copy) return NW_FAIL;
   fw_Free(m_data->putFile);
   m_data->putFile = copy;
@@ -812,7 +802,7 @@ fwResult nwRequest::GetPutFile(char* buffer, int32_t* size) {
 
 fwResult nwRequest::SetPutContentType(const char* bytes, int32_t length) {
   if (!m_data || !bytes || length <= 0) return NW_FAIL;
-  char* copy = CopyBytes(bytes, size_t(length));
+  char* copy = fw_StrNCopy(bytes, size_t(length));
   if (!copy) return NW_FAIL;
   fw_Free(m_data->putContentType);
   m_data->putContentType = copy;

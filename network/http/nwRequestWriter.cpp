@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "framework/fwText.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
@@ -62,14 +63,6 @@ bool LooksLikeMediaType(const char* text, size_t capacity) {
   return slash && text[0] != '/' && text[n - 1] != '/';
 }
 
-char* CopyText(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
 char* DefaultStorageContentType(const char* path) {
   if (!path || !*path) return nullptr;
   fwRef holder;
@@ -81,7 +74,7 @@ char* DefaultStorageContentType(const char* path) {
   // Only a media-type text is taken; a store that keeps this attribute as a
   // number gives none.
   if (!LooksLikeMediaType(buffer, sizeof buffer)) return nullptr;
-  return CopyText(buffer);
+  return fw_StrCopy(buffer);
 }
 
 // A settings key read as a string into the buffer (size: the capacity
@@ -371,7 +364,7 @@ void nwRequestWriter::AddAcceptHeaders() {
 
   bool callerAccepts = false;
   if (m_head && m_head->headerText) {
-    if (char* lower = CopyText(m_head->headerText)) {
+    if (char* lower = fw_StrCopy(m_head->headerText)) {
       nw_StrToLower(lower);
       callerAccepts = std::strstr(lower, "accept:") != nullptr;
       fw_Free(lower);

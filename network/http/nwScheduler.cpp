@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/mwClassIds.h"
@@ -61,13 +62,6 @@ void RestartFromRegistry(void* context) {
 
 void ScheduleFromSockets(void* context) {
   if (context && context == g_scheduler) static_cast<nwScheduler*>(context)->Schedule();
-}
-
-char* CopyText(const char* text) {
-  size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
 }
 
 bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
@@ -260,7 +254,7 @@ int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t val
       if (key) {
         for (int32_t i = 0; i < static_cast<int32_t>(m_reservations.GetCount()); ++i)
           if (SameText(reinterpret_cast<const char*>(m_reservations.GetAt(i)), key)) return 0;
-        reservation = CopyText(key);
+        reservation = fw_StrCopy(key);
         if (!reservation) return 0;
         if (!m_reservations.AddTail(reinterpret_cast<fwWord>(reservation))) {
           fw_Free(reservation);
@@ -311,7 +305,7 @@ bool nwScheduler::Enqueue(nwTransaction* t, nwHostQueue** filed) {
     q->hash = hash;
     q->host = nullptr;
     if (!push && host) {
-      q->host = CopyText(host);
+      q->host = fw_StrCopy(host);
       if (!q->host) {
         q->~nwHostQueue();
         fw_Free(q);

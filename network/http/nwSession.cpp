@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwText.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwByteQueue.h"
@@ -39,14 +40,6 @@ bool NoEntryObjectWrite(IBase*, const nwSessionProxy*) { return false; }
 
 nwProxySource g_proxies = {EntryFromNetwork, NoSelection, NoSetSelection, NoSecondFlag, NoClearSecondFlag, NoEntryObject,
                            NoEntryObjectWrite};
-
-char* CopyText(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(fw_Alloc(n + 1));
-  if (copy) std::memcpy(copy, text, n + 1);
-  return copy;
-}
 
 void Empty(char* buffer) {
   if (buffer) buffer[0] = 0;
@@ -93,7 +86,7 @@ bool nwSessionProxy::Assign(const nwSessionProxy& other) {
   if (&other == this) return true;
   char* copy = nullptr;
   if (other.host) {
-    copy = CopyText(other.host);
+    copy = fw_StrCopy(other.host);
     if (!copy) return false;
   }
   fw_Free(host);
@@ -106,7 +99,7 @@ bool nwSessionProxy::Assign(const nwSessionProxy& other) {
 
 bool nwSessionProxy::SetHost(const char* text, uint16_t newPort) {
   if (!text || !text[0]) return true;  // an empty host is not stored
-  char* copy = CopyText(text);
+  char* copy = fw_StrCopy(text);
   if (!copy) return false;
   fw_Free(host);
   host = copy;
@@ -143,7 +136,7 @@ bool nwSessionConfig::SetText(const char* value) {
     text = nullptr;
     return true;
   }
-  char* copy = CopyText(value);
+  char* copy = fw_StrCopy(value);
   if (!copy) return false;
   fw_Free(text);
   text = copy;

@@ -90,6 +90,31 @@ TEST(FwText, StrDupUsesTheEngineAllocator) {
   EXPECT_EQ(probe.Live(), 0);
 }
 
+TEST(FwText, StrCopyKeepsTheEmptyTextAndNCopyEndsAfterNBytes) {
+  AllocProbe probe;
+  char* empty = fw_StrCopy("");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "");
+  char* copy = fw_StrCopy("abc");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "abc");
+  char* part = fw_StrNCopy("abcdef", 4);
+  ASSERT_NE(part, nullptr);
+  EXPECT_STREQ(part, "abcd");
+  char* none = fw_StrNCopy(nullptr, 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_STREQ(none, "");
+  EXPECT_EQ(fw_StrCopy(nullptr), nullptr);
+  ASSERT_EQ(probe.Sizes().size(), 4u);
+  EXPECT_EQ(probe.Sizes()[2], 5u);
+  for (char* p : {empty, copy, part, none}) fw_Free(p);
+  probe.Refuse(true);
+  EXPECT_EQ(fw_StrCopy("x"), nullptr);
+  EXPECT_EQ(fw_StrNCopy("x", 1), nullptr);
+  probe.Refuse(false);
+  EXPECT_EQ(probe.Live(), 0);
+}
+
 TEST(FwText, SpaceSets) {
   for (uint32_t c = 0; c < 0x10000; ++c) {
     bool space = c == 32 || c == 9 || c == 13 || c == 10 || c == 8;
