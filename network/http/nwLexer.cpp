@@ -546,11 +546,12 @@ const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
   return cut->pattern == rule.pattern && cut->pattern ? cut : nullptr;
 }
 
-// The same walk as nwLexer::MatchElement/MatchRule over the cut elements.
+// Matches the n cut elements of a pattern at `start` (the text ends at `end`)
+// the way nwLexer::MatchElement walks the pattern text, one character at a
+// time: the end of the token, or null when the pattern does not match or
+// would take no character (a match of no characters never moves the run on).
 // The end of the text (0) is no member of any class and equals no literal.
-const char* MatchCut(const nwCompiledRule& cut, const char* start, const char* end) {
-  const nwLexerElement* e = &g_compiled->elements[cut.first];
-  const uint32_t n = cut.count;
+const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
   uint32_t i = 0;
   bool plusSeen = false;
   const char* p = start;
@@ -681,23 +682,22 @@ const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const
     if (end - start <= n) return nullptr;
     if (static_cast<unsigned char>(pattern[n]) != Fold(static_cast<unsigned char>(start[n]))) return nullptr;
   }
-  if (const nwCompiledRule* cut = CutRuleOf(rule)) return MatchCut(*cut, start, end);
-  nwLexerMatchState state{pattern, 0, 0};
-  const char* p = start;
-  for (;;) {
-    if (pattern[state.position] == 0) break;
-    int c = p < end ? Fold(static_cast<unsigned char>(*p)) : 0;
-    int r = MatchElement(c, &state);
-    if (r == 1) {
-      // MatchElement never consumes the end of the text (0).
-      ++p;
-      continue;
-    }
-    if (r == 2) break;
-    return nullptr;
+  if (const nwCompiledRule* cut = CutRuleOf(rule)) {
+    return MatchCut(&g_compiled->elements[cut->first], cut->count, start, end);
   }
-  // A match of no characters would never move the run on.
-  return p > start ? p : nullptr;
+  // A rule from outside the tables is cut for this call.
+  constexpr uint32_t kLocal = 64;
+  nwLexerElement local[kLocal];
+  uint32_t count = CutPattern(pattern, nullptr);
+  nwLexerElement* elements = local;
+  if (count > kLocal) {
+    elements = static_cast<nwLexerElement*>(fw_Alloc(sizeof(nwLexerElement) * count));
+    if (!elements) return nullptr;
+  }
+  CutPattern(pattern, elements);
+  const char* stop = MatchCut(elements, count, start, end);
+  if (elements != local) fw_Free(elements);
+  return stop;
 }
 
 int16_t nwLexer::PrefixLength(const char* pattern) {
