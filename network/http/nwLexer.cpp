@@ -419,6 +419,43 @@ struct nwLexerTables {
 nwLexerTables* g_tables = nullptr;
 bool g_indexed = false;
 
+// The character as the patterns see it, for every byte (see nwLexer::Fold).
+struct nwFoldTable {
+  uint8_t map[256];
+  constexpr nwFoldTable() : map() {
+    for (int c = 0; c < 256; ++c) {
+      map[c] = uint8_t(c >= 0x80 ? 127 : (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+    }
+  }
+};
+constexpr nwFoldTable kFold;
+
+// The patterns of the tables, cut once into elements so that a match tests a
+// bit per character instead of reading the pattern text again. A literal
+// element holds its character; a class element holds the bits of the folded
+// codes 1-127 it contains (the end of the text, 0, is in no class) and its
+// postfix ('*', '+', '?', '!' or 0).
+struct nwLexerElement {
+  uint64_t bits[2];
+  uint8_t literal;  // 0 for a class
+  char postfix;
+};
+
+struct nwCompiledRule {
+  const char* pattern;  // the pattern these elements were cut from
+  uint32_t first;       // the first element in the element block
+  uint32_t count;       // the number of elements
+};
+
+// The cut rules, one per entry of nwLexerTables::rules, and their elements.
+struct nwCompiledTables {
+  nwCompiledRule rules[kTotalRules];
+  uint32_t elementCount;
+  nwLexerElement elements[1];  // elementCount of them
+};
+
+nwCompiledTables* g_compiled = nullptr;
+
 // Membership of c (0 = the end of the text) in the class that starts after
 // "[" at p; *after receives the position behind "]".
 bool ClassHas(const char* p, int c, const char** after) {
@@ -443,6 +480,126 @@ bool ClassHas(const char* p, int c, const char** after) {
   // The end of the text lies outside every class, negated ones included.
   if (c == 0) return false;
   return negated ? !in : in;
+}
+
+// The number of elements of a pattern; with `out`, also writes them.
+uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
+  uint32_t n = 0;
+  const char* p = pattern;
+  while (*p) {
+    nwLexerElement e{{0, 0}, 0, 0};
+    if (*p != '[') {
+      e.literal = static_cast<uint8_t>(*p);
+      ++p;
+    } else {
+      const char* after = nullptr;
+      ClassHas(p + 1, 'x', &after);
+      if (out) {
+        for (int c = 1; c < NW_LEXER_INDEX_SIZE; ++c) {
+          const char* ignored = nullptr;
+          if (ClassHas(p + 1, c, &ignored)) e.bits[c >> 6] |= uint64_t(1) << (c & 63);
+        }
+      }
+      char postfix = *after;
+      if (postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!') {
+        e.postfix = postfix;
+        ++after;
+      }
+      p = after;
+    }
+    if (out) out[n] = e;
+    ++n;
+  }
+  return n;
+}
+
+// Cuts every pattern of the tables (kept when already done: the patterns
+// never change). False when memory ran out.
+bool CutTables() {
+  if (g_compiled) return true;
+  uint32_t total = 0;
+  for (int r = 0; r < kTotalRules; ++r) {
+    if (g_tables->rules[r].pattern) total += CutPattern(g_tables->rules[r].pattern, nullptr);
+  }
+  size_t bytes = sizeof(nwCompiledTables) + sizeof(nwLexerElement) * (total ? total - 1 : 0);
+  auto* compiled = static_cast<nwCompiledTables*>(fw_AllocZero(bytes));
+  if (!compiled) return false;
+  uint32_t at = 0;
+  for (int r = 0; r < kTotalRules; ++r) {
+    const char* pattern = g_tables->rules[r].pattern;
+    compiled->rules[r].pattern = pattern;
+    compiled->rules[r].first = at;
+    compiled->rules[r].count = pattern ? CutPattern(pattern, &compiled->elements[at]) : 0;
+    at += compiled->rules[r].count;
+  }
+  compiled->elementCount = total;
+  g_compiled = compiled;
+  return true;
+}
+
+// The cut form of a rule of the tables; null for a rule from elsewhere.
+const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
+  if (!g_compiled || !g_tables) return nullptr;
+  const nwLexerRule* base = g_tables->rules;
+  if (&rule < base || &rule >= base + kTotalRules) return nullptr;
+  const nwCompiledRule* cut = &g_compiled->rules[&rule - base];
+  return cut->pattern == rule.pattern && cut->pattern ? cut : nullptr;
+}
+
+// Matches the n cut elements of a pattern at `start` (the text ends at `end`)
+// the way nwLexer::MatchElement walks the pattern text, one character at a
+// time: the end of the token, or null when the pattern does not match or
+// would take no character (a match of no characters never moves the run on).
+// The end of the text (0) is no member of any class and equals no literal.
+const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
+  uint32_t i = 0;
+  bool plusSeen = false;
+  const char* p = start;
+  while (i < n) {
+    int c = p < end ? kFold.map[static_cast<unsigned char>(*p)] : 0;
+    for (;;) {
+      if (i == n) return p > start ? p : nullptr;
+      const nwLexerElement& el = e[i];
+      if (el.literal) {
+        if (c == 0 || c != el.literal) return nullptr;
+        ++i;
+        break;  // consumed
+      }
+      bool member = c != 0 && ((el.bits[c >> 6] >> (c & 63)) & 1) != 0;
+      bool more = i + 1 < n;
+      if (el.postfix == '!') {
+        if (!member) return p > start ? p : nullptr;
+        ++i;
+        break;
+      }
+      if (el.postfix == '*') {
+        if (member) break;
+        ++i;
+        continue;
+      }
+      if (el.postfix == '?') {
+        ++i;
+        if (member) break;
+        continue;
+      }
+      if (el.postfix == '+') {
+        if (member) {
+          plusSeen = true;
+          break;
+        }
+        if (!plusSeen) return nullptr;
+        plusSeen = false;
+        ++i;
+        continue;
+      }
+      if (!more) return p > start ? p : nullptr;
+      if (!member) return nullptr;
+      ++i;
+      break;
+    }
+    ++p;
+  }
+  return p > start ? p : nullptr;
 }
 
 void FreeIndexLists() {
@@ -525,22 +682,22 @@ const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const
     if (end - start <= n) return nullptr;
     if (static_cast<unsigned char>(pattern[n]) != Fold(static_cast<unsigned char>(start[n]))) return nullptr;
   }
-  nwLexerMatchState state{pattern, 0, 0};
-  const char* p = start;
-  for (;;) {
-    if (pattern[state.position] == 0) break;
-    int c = p < end ? Fold(static_cast<unsigned char>(*p)) : 0;
-    int r = MatchElement(c, &state);
-    if (r == 1) {
-      // MatchElement never consumes the end of the text (0).
-      ++p;
-      continue;
-    }
-    if (r == 2) break;
-    return nullptr;
+  if (const nwCompiledRule* cut = CutRuleOf(rule)) {
+    return MatchCut(&g_compiled->elements[cut->first], cut->count, start, end);
   }
-  // A match of no characters would never move the run on.
-  return p > start ? p : nullptr;
+  // A rule from outside the tables is cut for this call.
+  constexpr uint32_t kLocal = 64;
+  nwLexerElement local[kLocal];
+  uint32_t count = CutPattern(pattern, nullptr);
+  nwLexerElement* elements = local;
+  if (count > kLocal) {
+    elements = static_cast<nwLexerElement*>(fw_Alloc(sizeof(nwLexerElement) * count));
+    if (!elements) return nullptr;
+  }
+  CutPattern(pattern, elements);
+  const char* stop = MatchCut(elements, count, start, end);
+  if (elements != local) fw_Free(elements);
+  return stop;
 }
 
 int16_t nwLexer::PrefixLength(const char* pattern) {
@@ -613,7 +770,7 @@ bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenS
   while (run->position < end) {
     char* start = run->position;
     run->tokenStart = start;
-    const uint8_t* candidates = index[Fold(static_cast<unsigned char>(*start))];
+    const uint8_t* candidates = index[kFold.map[static_cast<unsigned char>(*start)]];
     const nwLexerRule* winner = nullptr;
     const char* tokenEnd = nullptr;
     if (candidates) {
@@ -690,6 +847,7 @@ bool nw_BuildLexerRules() {
   for (int l = 0; l < NW_LEXER_LISTS; ++l) {
     if (!nwLexer::BuildIndex(g_tables->lists[l], g_tables->index[l])) ok = false;
   }
+  if (!CutTables()) ok = false;
   g_indexed = ok;
   return ok;
 }
@@ -698,6 +856,8 @@ void nw_FreeLexerIndexes() { FreeIndexLists(); }
 
 void nw_FreeLexerRules() {
   FreeIndexLists();
+  fw_Free(g_compiled);
+  g_compiled = nullptr;
   fw_Free(g_tables);
   g_tables = nullptr;
 }
