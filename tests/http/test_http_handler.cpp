@@ -35,7 +35,8 @@ class Transaction final : public nwTransactionBase {
   }
   fwResult GetUrlText(char* buffer, int32_t size) override { return Copy("", buffer, size); }
   fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
-  void OnDropped() override {}
+  void OnDropped() override { ++dropped; }
+  int dropped = 0;
   fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
   fwResult GetCacheInfo(uint32_t*, uint32_t*, char*, int32_t) override { return NW_FAIL; }
   fwResult ReportConnectionWord() override { return NW_OK; }
@@ -124,10 +125,14 @@ except Exception:
 // The handler of the tests: tells when it is gone (it destroys itself with
 // its chain).
 bool g_alive = false;
+uint8_t g_lastFlags = 0;  // responseFlags when the handler went
 class Handler final : public nwHttpHandler {
  public:
   explicit Handler(nwProtocolFactory* f) : nwHttpHandler(f) { g_alive = true; }
-  ~Handler() override { g_alive = false; }
+  ~Handler() override {
+    g_alive = false;
+    g_lastFlags = responseFlags;
+  }
 };
 nwProtocolSession* MakeHandler(nwProtocolFactory* f, uint8_t) { return new Handler(f); }
 
@@ -314,8 +319,12 @@ TEST_F(HandlerTest, ARefusedConnectEndsTheExchangeAsABrokenConnection) {
   ASSERT_NE(port, 0);
   nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/", 1);
   ASSERT_NE(h, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return t_.completes > 0; }));
-  for (const Event& e : t_.notified) std::printf("event %u %lu %lu %lu\n", e.code, (unsigned long)e.a, (unsigned long)e.b, (unsigned long)e.c);
+  // The connection is given up and the chain goes with the handler; the
+  // retry on a new connection is the end of the exchange's decision.
+  ASSERT_TRUE(PumpUntil([&] { return !g_alive; }));
+  EXPECT_EQ(g_lastFlags, 0x48);
+  EXPECT_EQ(t_.dropped, 1);
+  EXPECT_EQ(t_.Of(NW_HEV_CONNECTED).size(), 1u) << "reported as connected first";
   EXPECT_EQ(t_.Of(NW_HEV_SENT).size(), 0u);
   EXPECT_EQ(t_.Of(NW_HEV_REQUEST_SENT).size(), 0u);
 }
@@ -355,9 +364,11 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
     const size_t n = std::strlen(c.stored);
     g_credentials = static_cast<char*>(fw_Alloc(n + 1));
     std::memcpy(g_credentials, c.stored, n + 1);
+    // The stored credentials of the URL (the writer asks, then the handler).
     nw_RequestWriterLinks().applyCredentials = [](nwSessionConfig*, int32_t, nwUrl*, nwRequestHead*) -> char* {
-      char* text = g_credentials;
-      g_credentials = nullptr;
+      const size_t length = std::strlen(g_credentials);
+      char* text = static_cast<char*>(fw_Alloc(length + 1));
+      std::memcpy(text, g_credentials, length + 1);
       return text;
     };
     const uint16_t port = StartServer(kOk);
@@ -375,9 +386,11 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
     EXPECT_EQ(g_requests[0].methodClass, 0);
     EXPECT_GT(g_requests[0].requestLength, 0u);
     EXPECT_NE(g_requests[0].transport, 0u) << "the socket identifies the connection";
-    ASSERT_GE(g_kinds.size(), 2u);
-    EXPECT_EQ(g_kinds[0], NW_OBSERVE_REQUEST_TEXT);
-    EXPECT_EQ(g_kinds[1], NW_OBSERVE_REQUEST);
+    // After the connect report (kind 0): the request text, then the request.
+    std::vector<int32_t> request;
+    for (int32_t k : g_kinds)
+      if (k != NW_OBSERVE_CONNECTED) request.push_back(k);
+    EXPECT_EQ(request, (std::vector<int32_t>{NW_OBSERVE_REQUEST_TEXT, NW_OBSERVE_REQUEST}));
     Close();
     if (g_credentials) fw_Free(g_credentials);
     g_credentials = nullptr;
