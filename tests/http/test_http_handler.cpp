@@ -400,3 +400,78 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layer's failures: which ones mark the exchange for a retry on a new
+// connection (0x48), and the state each leaves.
+TEST_F(HandlerTest, FailuresOfTheLayerBelowMapOntoStateAndRetryFlags) {
+  struct Case {
+    const char* name;
+    int op;  // 0 error, 1 time-out, 2 closed
+    uint32_t code;
+    uint32_t stage;
+    uint8_t direct;
+    uint8_t flags;
+    int32_t state;
+  } cases[] = {
+      {"error 1 while sending", 0, 1, 6, 0, 0x48, 1},
+      {"error 4 is not retried", 0, 4, 6, 0, 0, 4},
+      {"error 17 is not retried", 0, 17, 5, 0, 0, 17},
+      {"error 18 is retried", 0, 18, 7, 0, 0x48, 18},
+      {"error 22 is not retried", 0, 22, 7, 0, 0, 22},
+      {"error 23 is retried", 0, 23, 2, 0, 0x48, 23},
+      {"error after the response began", 0, 1, 8, 0, 0, 1},
+      {"error on a direct session", 0, 1, 6, 1, 0x08, 1},
+      {"time-out while waiting", 1, 0, 7, 0, 0x48, NW_HTTP_TIMED_OUT},
+      {"time-out after the response began", 1, 0, 8, 0, 0, NW_HTTP_TIMED_OUT},
+      {"closed before the response", 2, 0, 7, 0, 0x48, NW_HTTP_RETRIES_USED_UP},
+      {"closed while the response arrives", 2, 0, 8, 0, 0, NW_HTTP_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nwProtocolFactory* f = Factory(1, "http://127.0.0.1:9/", 0);
+    ASSERT_NE(f, nullptr);
+    auto* h = dynamic_cast<nwHttpHandler*>(f->BuildChain());
+    delete f;
+    ASSERT_NE(h, nullptr);
+    Transaction t;
+    h->SetTransaction(&t);
+    h->connectStage = c.stage;
+    h->direct = c.direct;
+    if (c.op == 0) h->OnError(c.code);
+    if (c.op == 1) h->OnTimeout();
+    if (c.op == 2) h->OnClosed();
+    EXPECT_EQ(h->responseFlags, c.flags);
+    EXPECT_EQ(h->state, c.state);
+    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    EXPECT_FALSE(g_alive) << "the connection was given up and the chain went";
+  }
+}
+
+// Events: without a transaction none; 29 and 30 held back while a redirect
+// is pending; other events go to the transaction unchanged.
+TEST_F(HandlerTest, ReportEventFiltersAndJoins) {
+  nwProtocolFactory* f = Factory(1, "http://127.0.0.1:9/", 0);
+  ASSERT_NE(f, nullptr);
+  auto* h = dynamic_cast<nwHttpHandler*>(f->BuildChain());
+  delete f;
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->ReportEvent(5, 1, 2, 3, nullptr), FW_FAIL) << "no transaction";
+  Transaction t;
+  h->SetTransaction(&t);
+  EXPECT_EQ(h->ReportEvent(5, 1, 2, 3, nullptr), NW_OK);
+  h->responseFlags = NW_RF_REDIRECT;
+  EXPECT_EQ(h->ReportEvent(29, 1, 2, 3, nullptr), NW_FAIL);
+  EXPECT_EQ(h->ReportEvent(30, 1, 2, 3, nullptr), NW_FAIL);
+  h->responseFlags = 0;
+  EXPECT_EQ(h->ReportEvent(29, 1, 2, 3, nullptr), NW_OK);
+  ASSERT_EQ(t.notified.size(), 2u);
+  EXPECT_EQ(t.notified[0], (Event{5, 1, 2, 3, ""}));
+  EXPECT_EQ(t.notified[1], (Event{29, 1, 2, 3, ""}));
+  h->ReleaseConnection(1);
+  registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  EXPECT_FALSE(g_alive);
+}
+
+}  // namespace
