@@ -160,8 +160,10 @@ class HandlerTest : public chain::ChainTest {
         rec->info->statusCode = uint16_t(nw_ParseStatusCode(status.data(), &version));
         rec->info->httpVersion = version;
         std::string head = rec->bytes.substr(lineEnd + 2, end + 4 - lineEnd - 2);
-        if (nwResponseParser* parser = rec->holder->CreateParser())
+        if (nwResponseParser* parser = rec->holder->CreateParser()) {
           parser->ProcessHeaders(g_requestUrl, head.data(), rec->info);
+          rec->holder->DestroyParser(parser);
+        }
       }
       return length;
     };
