@@ -16,4 +16,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugProxySettings(seams);
   nw_PlugProtocolFactory(seams);
   nw_PlugResponseParser(seams);
+  nw_PlugHttpHandler(seams);
 }

@@ -25,6 +25,8 @@ void nw_PlugProxySettings(nwNetworkSeams& seams);
 // The protocol chain factory plugs its builder into the transaction.
 void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
+// The HTTP protocol handler plugs its maker into the chain factory.
+void nw_PlugHttpHandler(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

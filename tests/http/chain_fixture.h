@@ -18,6 +18,7 @@
 #include "library/components/lbComponentTable.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwNetworkStart.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "tests/http/layers_fixture.h"
@@ -151,7 +152,12 @@ class ChainTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     g_log = PluginLog{};
+    // The units plug in first; the chain tests then start without the HTTP
+    // handler (those that want one plug a maker) and get the plugged links
+    // back after.
+    nw_Seams();
     saved_ = nw_ChainLinks();
+    nw_ChainLinks().httpHandler = nullptr;
     int count = 0;
     const fwStaticComponent* rows = lb_ComponentTable(&count);
     rows_.assign(rows, rows + count);

@@ -1,0 +1,452 @@
+// The HTTP protocol handler (see nwHttpHandler.h). Runs on the UI thread;
+// no locks.
+#include "network/http/nwHttpHandler.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "middleware/services/mwSocket.h"
+#include "network/http/nwObserverRegistry.h"
+#include "network/http/nwProtocolFactory.h"
+#include "network/http/nwRequestInfo.h"
+#include "network/http/nwSession.h"
+#include "network/http/nwTextUtil.h"
+#include "network/http/nwUnitPlugs.h"
+
+namespace {
+
+// The composed text of a URL while the object lives.
+struct UrlText {
+  explicit UrlText(nwUrl* url) : record(url ? url->Record() : nullptr) {
+    if (record && !record->invalid) {
+      nwUrlData::Compose(record);
+      text = record->composed;
+    }
+  }
+  ~UrlText() {
+    if (record && text) record->CountDownUse();
+  }
+  UrlText(const UrlText&) = delete;
+  UrlText& operator=(const UrlText&) = delete;
+  nwUrlData* record;
+  const char* text = nullptr;
+};
+
+int32_t MethodClass(uint32_t kind) {
+  switch (kind) {
+    case 1: return 0;
+    case 7: return 1;
+    case 12: return 2;
+    case 11: return 3;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
+nwHttpHandler::nwHttpHandler(nwProtocolFactory* factory) : nwHttpSession(factory ? factory->Descriptor() : nullptr) {
+  if (factory) AttachLower(factory->CreateNextLayer(NW_LAYER_HTTP));
+  nwBodyRecord record;
+  holder = CreateHolder(&record);
+  if (holder) {
+    holder->AddRef();
+    holder->SetListener(ResponseListenerEntry());
+  }
+  multipartDepth() = 0;
+  wantedDepth() = 1;
+  partStored() = 0;
+  secureAsked = 0;
+}
+
+nwHttpHandler::~nwHttpHandler() = default;
+
+nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
+  return new (std::nothrow) nwHttpHandler(factory);
+}
+
+void nw_PlugHttpHandler(nwNetworkSeams&) { nw_ChainLinks().httpHandler = &nwHttpHandler::Make; }
+
+fwResult nwHttpHandler::Restart(const char*, uintptr_t) { return NW_FAIL; }
+fwResult nwHttpHandler::OnPromptAnswer(uintptr_t, nwTransactionBase*) { return NW_FAIL; }
+fwResult nwHttpHandler::SetCredentials(const char*, const char*) { return NW_FAIL; }
+fwResult nwHttpHandler::OnExchangeEnd() { return NW_OK; }
+
+nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return nwRequestInfoHolder::Create(record); }
+
+// ------------------------------------------------------------ composing
+
+void nwHttpHandler::ComposeRequest() {
+  if (!sendQueue) return;
+  nwRequestHead head;
+  head.kind = int32_t(cacheMode);
+  // Referer, content type and body from the transaction.
+  PrepareRequest(&head);
+  head.kind = int32_t(cacheMode);
+  head.authRetries = authRetries;
+  if (url.Record() != head.url.Record()) head.url.Assign(&url);
+  head.cacheEntry = cacheEntry;
+  head.info = holder ? holder->GetInfo() : nullptr;
+  head.headerText = cacheGroup;
+  head.httpVersion = httpVersion;
+  head.secureAsked = secureAsked;
+  head.promptMode = promptMode;
+  const nwMultipartPart* parts = nullptr;
+  if (transaction && !direct) parts = reinterpret_cast<const nwMultipartPart*>(transaction->GetPartChain());
+  if (parts) ReportUploadSizes(parts);
+  nwRequestWriter writer(sendQueue);
+  // Writes head and body and tells the observers of the text (kind 1).
+  nw_WriteRequest(sendQueue, config, &writer, &head, parts);
+  ReportRequest();
+
+  // Stored credentials applied to the request: event 35. The values go to
+  // the transaction only, never to any log.
+  auto apply = nw_RequestWriterLinks().applyCredentials;
+  if (apply && config) {
+    nwUrlData* r = redirectUrl.Record();
+    const int32_t selector = r && !r->invalid ? 1 : 0;
+    char* text = apply(config, selector, &url, &head);
+    if (text) {
+      if (transaction) {
+        UrlText composed(&url);
+        char* basic = nullptr;
+        static const char kBasic[] = "Authorization: Basic ";
+        if (const char* at = std::strstr(text, kBasic)) {
+          at += sizeof kBasic - 1;
+          size_t n = std::strcspn(at, "\r\n");
+          basic = static_cast<char*>(fw_Alloc(n + 1));
+          if (basic) {
+            std::memcpy(basic, at, n);
+            basic[n] = 0;
+          }
+        }
+        nwCredentialsReport report{composed.text, basic};
+        transaction->Notify(NW_HEV_CREDENTIALS, reinterpret_cast<uintptr_t>(&report), 0, 0);
+        if (basic) {
+          std::memset(basic, 0, std::strlen(basic));
+          fw_Free(basic);
+        }
+      }
+      std::memset(text, 0, std::strlen(text));
+      fw_Free(text);
+    }
+  }
+}
+
+void nwHttpHandler::ReportRequest() {
+  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  if (!registry || registry->IsEmpty() || !sendQueue) return;
+  // The stream transport's socket identifies the connection.
+  uintptr_t socketId = 0;
+  if (stream) {
+    ISocket* socket = nullptr;
+    if (fw_Succeeded(stream->GetSocket(&socket)) && socket) {
+      socketId = reinterpret_cast<uintptr_t>(socket);
+      socket->Release();
+    }
+  }
+  UrlText composed(&url);
+  nwObservedRequest record{};
+  record.requestLength = uint32_t(sendQueue->Unread());
+  record.transport = socketId;
+  record.methodClass = MethodClass(cacheMode);
+  record.url = composed.text;
+  record.urlLength = uint16_t(composed.text ? std::strlen(composed.text) : 0);
+  registry->Notify(NW_OBSERVE_REQUEST, &record);
+}
+
+// -------------------------------------------------------------- sending
+
+uint32_t nwHttpHandler::SentSoFar() const {
+  return sendQueue ? sendQueue->Appended() - uint32_t(sendQueue->Unread()) : 0;
+}
+
+fwResult nwHttpHandler::SendRequest() {
+  if (!lower) return FW_FAIL;
+  if (!sendQueue) {
+    sendQueue = new (std::nothrow) nwByteQueue(this);
+    if (!sendQueue) return NW_FAIL;
+  }
+  if (!sendQueue->Current() || sendQueue->Unread() <= 0) {
+    ComposeRequest();
+    if (fw_Failed(CheckSendQueue())) return NW_FAIL;
+  }
+  uint32_t count = 0;
+  const uint8_t* data = sendQueue->GetData(&count);
+  if (!data) return NW_FAIL;
+  if (count > NW_HANDLER_PIECE) count = NW_HANDLER_PIECE;
+  int32_t sent = 0;
+  const fwResult r = lower->Send(data, int32_t(count), &sent);
+  if (fw_Failed(r)) {
+    if (IsPending(r)) lower->Mark(NW_HANDLER_WANT_WRITE);
+    return r;
+  }
+  if (sent <= 0) {
+    lower->Mark(NW_HANDLER_WANT_WRITE);
+    return NW_E_SEND_PENDING;
+  }
+  sentAny_ = 1;
+  sendQueue->Consume(sent);
+  if (transaction) transaction->Notify(NW_HEV_SENT, 0, SentSoFar(), sendQueue->Appended());
+  if (uint32_t(sent) < count || sendQueue->Unread() > 0) {
+    lower->Mark(NW_HANDLER_WANT_WRITE);
+    return NW_E_SEND_PENDING;
+  }
+  lower->Unmark(NW_HANDLER_DROP_WRITE);
+  return NW_OK;
+}
+
+fwResult nwHttpHandler::OnWritable() {
+  if (connectStage != 5 && connectStage != 6) return NW_OK;
+  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_CONNECTED, 0, 0, 0, nullptr);
+  const fwResult r = SendRequest();
+  if (IsPending(r)) {
+    connectStage = 6;
+    return r;
+  }
+  if (fw_Failed(r)) {
+    // A refused connect is reported as connected: it shows at the first
+    // send, before any byte went out.
+    if (!sentAny_) OnConnectAttemptFailed();
+    responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+    ReleaseConnection(1);
+    return r;
+  }
+  connectStage = 7;
+  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_REQUEST_SENT, 0, 0, 0, nullptr);
+  const fwResult rr = Receive();
+  if (fw_Failed(rr) && !IsPending(rr)) {
+    if (!(responseFlags & NW_RF_AUTH_RETRY)) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+    ReleaseConnection(1);
+  }
+  return rr;
+}
+
+fwResult nwHttpHandler::OnConnected() {
+  if (connectStage == 7) return NW_OK;
+  BeginRequest();
+  sentAny_ = 0;
+  connectStage = 5;
+  return OnWritable();
+}
+
+// ------------------------------------------------------------ receiving
+
+fwResult nwHttpHandler::Receive() {
+  if (!lower) return FW_FAIL;
+  uint32_t capacity = 0;
+  char* buffer = nw_GetSendBuffer(&capacity);
+  if (!buffer || capacity < 2) return NW_FAIL;
+  for (;;) {
+    int32_t got = 0;
+    const fwResult r = lower->Receive(buffer, int32_t(capacity - 1), &got);
+    if (fw_Failed(r)) {
+      if (IsPending(r)) lower->Mark(NW_HANDLER_WANT_READ);
+      return r;
+    }
+    nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
+    if (got <= 0) {
+      if (!cacheEntry || (info && (info->flags & 0x0F))) return NW_E_NO_DATA;
+      if (holder) holder->OnData(nullptr, 0, -1);
+      return FW_OK;
+    }
+    lower->Mark(NW_HANDLER_WANT_READ);
+    buffer[got] = 0;
+    connectStage = 8;
+    receivedBytes += uint32_t(got);
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(buffer);
+    int32_t left = got;
+    while (left > 0 && holder) {
+      const int32_t taken = holder->OnData(at, left, -1);
+      if (taken <= 0) break;
+      at += taken;
+      left -= taken;
+    }
+  }
+}
+
+fwResult nwHttpHandler::OnData(const uint8_t* data, int32_t length) {
+  if (length == 0) {
+    CloseSteps();
+    return FW_OK;
+  }
+  connectStage = 8;
+  receivedBytes += uint32_t(length);
+  if (holder) holder->OnData(data, length, -1);
+  if (lower) lower->Mark(NW_HANDLER_WANT_READ);
+  nwUrlData* r = url.Record();
+  nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
+  if (r && r->scheme == NW_SCHEME_PUSH && info && info->applicationId && transaction)
+    transaction->Notify(NW_HEV_APPLICATION_ID, reinterpret_cast<uintptr_t>(info->applicationId), 0, 0);
+  return FW_OK;
+}
+
+fwResult nwHttpHandler::OnReadable() {
+  if (connectStage != 5 && connectStage != 7 && connectStage != 8) return NW_OK;
+  const fwResult r = Receive();
+  if (fw_Failed(r) && !IsPending(r)) {
+    // Nothing arrived before the failure: the connect may have been refused.
+    if (connectStage != 8 && !sentAny_) OnConnectAttemptFailed();
+    CloseSteps();
+  }
+  return r;
+}
+
+void nwHttpHandler::CloseSteps() {
+  if (connectStage != 8) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+  if (IsUrlListed(&url)) return;
+  // The body receiver's last handler gets its Finish with the body
+  // framing units; until then the holder has none behind it.
+  nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
+  auto bodyLength = nw_HttpSessionLinks().cacheBodyLength;
+  if (info && (info->flags & 0x0F) && cacheEntry && bodyLength && bodyLength(cacheEntry) == 0 && !info->rawHeaders)
+    SetState(NW_HTTP_CONNECT_FAILED, 0);
+  ReleaseConnection(1);
+}
+
+// -------------------------------------------------------------- failures
+
+fwResult nwHttpHandler::OnError(uint32_t code) {
+  if (!direct && connectStage >= 2 && connectStage <= 7) {
+    const bool exempt = code == 4 || (code >= 6 && code <= 17) || (code >= 19 && code <= 22);
+    if (!exempt) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+  }
+  SetState(int32_t(code), 0);
+  ReleaseConnection(1);
+  return NW_OK;
+}
+
+fwResult nwHttpHandler::OnTimeout() {
+  if (!direct && connectStage >= 2 && connectStage <= 7) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+  SetState(NW_HTTP_TIMED_OUT, 0);
+  ReleaseConnection(1);
+  return NW_OK;
+}
+
+fwResult nwHttpHandler::OnClosed() {
+  if (!direct && connectStage >= 2 && connectStage <= 7) {
+    SetState(NW_HTTP_RETRIES_USED_UP, 0);
+    responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+  }
+  nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
+  auto bodyLength = nw_HttpSessionLinks().cacheBodyLength;
+  if (info && info->contentLength == -1 && !(info->flags & 0x800) && cacheEntry && transaction) {
+    const int32_t n = bodyLength ? bodyLength(cacheEntry) : 0;
+    transaction->Notify(NW_HEV_PROGRESS, uintptr_t(n), uintptr_t(n), 0);
+  }
+  ReleaseConnection(1);
+  return NW_OK;
+}
+
+// ---------------------------------------------------------------- events
+
+fwResult nwHttpHandler::ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) {
+  if (!transaction) return FW_FAIL;
+  if (IsUrlListed(&url)) {
+    if (event == NW_HEV_PART) return transaction->Notify(event, a, b, c);
+    return FW_OK;
+  }
+  if (event == NW_HEV_LOCATION) {
+    const char* first = reinterpret_cast<const char*>(a);
+    char* joined = nullptr;
+    if (text && first && text[0]) {
+      const size_t n1 = std::strlen(first), n2 = std::strlen(text);
+      joined = static_cast<char*>(fw_Alloc(n1 + n2 + 1));
+      if (joined) {
+        std::memcpy(joined, first, n1);
+        std::memcpy(joined + n1, text, n2 + 1);
+      }
+    }
+    const fwResult r = transaction->Notify(event, joined ? reinterpret_cast<uintptr_t>(joined) : a, c, cacheMode);
+    if (fw_Failed(r)) promptMode = 1;
+    fw_Free(joined);
+    return r;
+  }
+  if ((event == 29 || event == 30) && (responseFlags & NW_RF_REDIRECT)) return NW_FAIL;
+  return transaction->Notify(event, a, b, c);
+}
+
+fwResult nwHttpHandler::NotifyTransaction(uint32_t event, uintptr_t a, uintptr_t b) {
+  return transaction ? transaction->Notify(event, a, b, 0) : FW_FAIL;
+}
+
+const char* nwHttpHandler::OnFileProgress(const char* fileName, uint32_t consumed) {
+  if (transaction && !IsUrlListed(&url))
+    transaction->Notify(NW_HEV_FILE_PROGRESS, reinterpret_cast<uintptr_t>(fileName), consumed, 0);
+  return fileName;
+}
+
+// ---------------------------------------------------- next request
+
+fwResult nwHttpHandler::OnResponseDone() {
+  uint32_t kind = 0;
+  if (transaction) {
+    uint32_t capacity = 0;
+    char* buffer = nw_GetSendBuffer(&capacity);
+    uint32_t group = 0;
+    if (buffer && capacity) buffer[0] = 0;
+    if (fw_Succeeded(transaction->GetCacheInfo(&kind, &group, buffer, int32_t(capacity)))) {
+      fw_Free(cacheGroup);
+      cacheGroup = nullptr;
+      if (buffer && buffer[0]) {
+        const size_t n = std::strlen(buffer);
+        cacheGroup = static_cast<char*>(fw_Alloc(n + 1));
+        if (cacheGroup) std::memcpy(cacheGroup, buffer, n + 1);
+      }
+      groupId = group;
+    } else {
+      kind = 0;
+    }
+  }
+  if (kind == 13) {
+    // The entry is committed by the cache store's unit through the links.
+    const nwHttpSessionLinks& links = nw_HttpSessionLinks();
+    if (cacheEntry) {
+      if (!links.cacheCommit || links.cacheCommit(cacheEntry, 0, 0) == 0) {
+        if (links.cacheDestroy) links.cacheDestroy(cacheEntry);
+      }
+    }
+    cacheEntry = nullptr;
+    return NW_OK;
+  }
+  nwUrlData* record = url.Record();
+  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
+  if (kind != 0 && record && record->scheme == NW_SCHEME_HTTPS && proxy && proxy->host && proxy->host[0]) {
+    // A tunnel through the proxy: CONNECT goes to the proxy, TLS follows
+    // on the tunnel.
+    BeginRequest();
+    sentAny_ = 0;
+    cacheMode = kind;
+    direct = 0;
+    responseFlags = 0;
+    if (lower) lower->Unmark(NW_HANDLER_DROP_TUNNEL);
+    fwSocketAddress address{};
+    const fwResult rr = Resolve(proxy->host, proxy->port, &address);
+    connectStage = 4;
+    fwResult r = rr;
+    if (fw_Succeeded(rr) && !IsPending(rr)) r = OpenLower(address);
+    if (fw_Succeeded(r)) {
+      if (r == FW_OK) return OnConnected();
+      return r;
+    }
+    if (IsPending(r)) {
+      if (!(responseFlags & NW_RF_QUIET) && !IsUrlListed(&url) && transaction)
+        transaction->Notify(NW_HEV_CONNECT_PENDING, 0, 0, 0);
+      return r;
+    }
+    if (direct) SetState(NW_HTTP_CONNECT_FAILED, 0);
+    else responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+    ReleaseConnection(1);
+    return r;
+  }
+  if (kind == 0) {
+    ReleaseConnection(1);
+    return NW_OK;
+  }
+  connectStage = 5;
+  responseFlags = 0;
+  BeginRequest();
+  sentAny_ = 0;
+  cacheMode = kind;
+  return OnWritable();
+}
