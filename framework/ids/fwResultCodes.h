@@ -68,6 +68,8 @@ constexpr uint32_t NW_URL_DIFFERS_QUERY = 0x80080014u;
 constexpr uint32_t NW_URL_DIFFERS_TAG = 0x80080015u;
 constexpr uint32_t NW_E_NO_MEMORY = 0x80460d01u;      // a copy could not be allocated
 constexpr uint32_t NW_E_DATA_CONNECTION_PENDING = 0x80460400u;  // a connection waits for the data connection
+constexpr uint32_t NW_E_SEND_PENDING = NW_E_DATA_CONNECTION_PENDING;  // more to send, or the layer would block
+constexpr uint32_t NW_E_NO_DATA = 0x80460409u;  // no data where data was expected
 // Request comparison: the first field in which two requests differ.
 constexpr uint32_t NW_REQUEST_DIFFERS_URL = 0x80080001u;
 constexpr uint32_t NW_REQUEST_DIFFERS_REFERER = 0x80080002u;

@@ -24,9 +24,6 @@ constexpr uint32_t NW_HANDLER_WANT_WRITE = 0x2E;  // write interest (with close 
 constexpr uint32_t NW_HANDLER_WANT_READ = 0x26;   // read interest (with close and error)
 constexpr uint32_t NW_HANDLER_DROP_WRITE = 0x08;
 constexpr uint32_t NW_HANDLER_DROP_TUNNEL = 0x40;
-// Results of the handler.
-constexpr fwResult NW_E_SEND_PENDING = 0x80460400u;  // more to send, or the layer would block
-constexpr fwResult NW_E_NO_DATA = 0x80460409u;       // no data where data was expected
 // The largest piece handed to the layer below.
 constexpr uint32_t NW_HANDLER_PIECE = 4096;
 
