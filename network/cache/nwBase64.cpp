@@ -17,7 +17,7 @@ struct DecodeTable {
       value[c] = static_cast<int8_t>(i);
       value[c + 128] = static_cast<int8_t>(i);
     }
-    value['='] = -1;
+    value[static_cast<unsigned char>('=')] = -1;
     value['=' + 128] = -1;
   }
 };
