@@ -1,5 +1,9 @@
 #include "network/http/nwSyntheticResponse.h"
 
+#include <new>
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/nwUnitPlugs.h"
+
 #include <cstring>
 
 #include "framework/fwMemory.h"
@@ -189,4 +193,9 @@ fwResult nwSyntheticResponse::SendData(const char* data, int32_t length) {
   if (!data || !m_holder) return NW_FAIL;
   m_holder->OnData(data, length, -1);
   return NW_OK;
+}
+
+// Class CLSID_NW_SYNTHETIC_RESPONSE of the component's factory (its owner is set by the manager).
+void nw_PlugSyntheticResponse(nwNetworkSeams& /*seams*/) {
+  *nw_ClassMakerSlot(CLSID_NW_SYNTHETIC_RESPONSE) = [](fwComponent*) -> IBase* { return static_cast<fwRefObject*>(new (std::nothrow) nwSyntheticResponse()); };
 }

@@ -6,6 +6,9 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugTextUtil(seams);
   nw_PlugUrl(seams);
   nw_PlugUrlText(seams);
+  nw_PlugRequest(seams);
+  nw_PlugHeaderList(seams);
+  nw_PlugSyntheticResponse(seams);
   nw_PlugObserverRegistry(seams);
   nw_PlugDispatcher(seams);
   nw_PlugSessionRegistry(seams);

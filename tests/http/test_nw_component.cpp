@@ -193,6 +193,32 @@ TEST_F(NetworkComponentTest, ClassesNotBuiltYieldNoObject) {
   }
 }
 
+// Every class of the table that is built comes from the factory and answers
+// its own id; the others answer no object.
+TEST_F(NetworkComponentTest, BuiltClassesComeFromTheFactory) {
+  const struct {
+    fwClassId id;
+    bool built;
+  } table[] = {{CLSID_NW_SESSION, true},         {CLSID_NW_RTSP_CLIENT, false},        {CLSID_NW_URL, true},
+               {CLSID_NW_REQUEST, true},         {CLSID_NW_HEADER_LIST, true},         {CLSID_NW_PROXY_ENTRY, true},
+               {CLSID_NW_SYNTHETIC_RESPONSE, true}, {CLSID_NW_COOKIE_ITEM, false},     {CLSID_NW_COOKIE_LIST, false},
+               {CLSID_NW_CALLBACK_HOLDER, true}};
+  for (const auto& c : table) {
+    IBase* object = nullptr;
+    fwResult r = fwComponentManager::GetInstance()->CreateInstance(c.id, &object);
+    EXPECT_EQ(fw_Succeeded(r), c.built) << std::hex << c.id;
+    if (!object) {
+      EXPECT_FALSE(c.built) << std::hex << c.id;
+      continue;
+    }
+    // The family's QueryInterface adds no reference.
+    void* same = nullptr;
+    EXPECT_EQ(object->QueryInterface(c.id, &same), NW_OK) << std::hex << c.id;
+    EXPECT_NE(same, nullptr) << std::hex << c.id;
+    object->Release();
+  }
+}
+
 TEST_F(NetworkComponentTest, PluggedClassComesThroughTheManagerWithItsOwnerAndOneReference) {
   fwComponent* component = Component();
   ASSERT_NE(component, nullptr);
