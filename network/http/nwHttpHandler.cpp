@@ -298,8 +298,7 @@ void nwHttpHandler::CloseSteps() {
   // The body receiver's last handler gets its Finish with the body
   // framing units; until then the holder has none behind it.
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
-  auto bodyLength = nw_HttpSessionLinks().cacheBodyLength;
-  if (info && (info->flags & 0x0F) && cacheEntry && bodyLength && bodyLength(cacheEntry) == 0 && !info->rawHeaders)
+  if (info && (info->flags & 0x0F) && cacheEntry && cacheEntry->GetBodyLength() == 0 && !info->rawHeaders)
     SetState(NW_HTTP_CONNECT_FAILED, 0);
   ReleaseConnection(1);
 }
@@ -329,9 +328,8 @@ fwResult nwHttpHandler::OnClosed() {
     responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
   }
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
-  auto bodyLength = nw_HttpSessionLinks().cacheBodyLength;
   if (info && info->contentLength == -1 && !(info->flags & 0x800) && cacheEntry && transaction) {
-    const int32_t n = bodyLength ? bodyLength(cacheEntry) : 0;
+    const int32_t n = cacheEntry->GetBodyLength();
     transaction->Notify(NW_HEV_PROGRESS, uintptr_t(n), uintptr_t(n), 0);
   }
   ReleaseConnection(1);
@@ -399,12 +397,9 @@ fwResult nwHttpHandler::OnResponseDone() {
     }
   }
   if (kind == 13) {
-    // The entry is committed by the cache store's unit through the links.
-    const nwHttpSessionLinks& links = nw_HttpSessionLinks();
     if (cacheEntry) {
-      if (!links.cacheCommit || links.cacheCommit(cacheEntry, 0, 0) == 0) {
-        if (links.cacheDestroy) links.cacheDestroy(cacheEntry);
-      }
+      cacheEntry->SetContentLength(cacheEntry->GetBodyLength());
+      if (!cacheEntry->Commit(0, 0)) delete cacheEntry;
     }
     cacheEntry = nullptr;
     return NW_OK;

@@ -108,8 +108,7 @@ nwHttpSession::~nwHttpSession() {
     IHTTPcache* entry = *slot;
     *slot = nullptr;
     if (!entry) continue;
-    int32_t kept = links.cacheCommit ? links.cacheCommit(entry, groupId, 0) : 0;
-    if (!kept && links.cacheDestroy) links.cacheDestroy(entry);
+    if (!entry->Commit(groupId, 0)) delete entry;
   }
   if (holder) {
     holder->SetListener(nullptr);
@@ -184,7 +183,6 @@ void nwHttpSession::SetState(int32_t code, int32_t argument) {
 void nwHttpSession::NotifyObservers() {
   nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
   if (!registry || registry->IsEmpty()) return;
-  const nwHttpSessionLinks& links = nw_HttpSessionLinks();
   nwObservedTransaction record = {};
   record.receivedBytes = receivedBytes;
   // The transport's socket object identifies the connection.
@@ -205,13 +203,13 @@ void nwHttpSession::NotifyObservers() {
   const int32_t statusClass = record.status / 100;
   errorText[0] = 0;
   if (cacheEntry && (statusClass == 4 || statusClass == 5)) {
-    int32_t n = links.cacheRead ? links.cacheRead(cacheEntry, errorText, NW_ERROR_TEXT_MAX) : -1;
+    int32_t n = cacheEntry->Read(errorText, NW_ERROR_TEXT_MAX);
     if (n < 0) n = 0;
     if (n > NW_ERROR_TEXT_MAX) n = NW_ERROR_TEXT_MAX;
     errorText[n] = 0;
     record.errorLength = uint32_t(n);
   } else {
-    int32_t length = cacheEntry && links.cacheBodyLength ? links.cacheBodyLength(cacheEntry) : 0;
+    int32_t length = cacheEntry ? cacheEntry->GetBodyLength() : 0;
     record.errorLength = length > 0 ? uint32_t(length) : 0;
   }
   errorText[NW_ERROR_TEXT_MAX] = 0;
@@ -353,8 +351,7 @@ void nwHttpSession::StorePushAttributes() {
   if (!record || record->scheme != NW_SCHEME_PUSH) return;
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   if (!info || !info->rawHeaders || !info->rawHeaders[0]) return;
-  auto bodyPath = nw_HttpSessionLinks().cacheBodyPath;
-  const char* path = bodyPath ? bodyPath(cacheEntry) : nullptr;
+  const char* path = cacheEntry->GetBodyPath();
   if (!path) return;
   IStorage* storage = nullptr;
   scheduler->GetStorage(&storage);

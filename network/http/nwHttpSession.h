@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "network/cache/IHTTPcache.h"
 #include "network/http/nwByteQueue.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
@@ -33,7 +34,6 @@
 #include "network/http/nwTransaction.h"
 #include "network/http/nwUrl.h"
 
-class IHTTPcache;
 class ITimer;
 class nwMimeSessionList;
 class nwSessionConfig;
@@ -131,16 +131,8 @@ struct nwObservedTransaction {
 };
 
 // What the session reaches of units built apart. Unplugged entries answer:
-// commit 0 (not kept: the store is destroyed), destroy nothing, read -1,
-// body length 0, body path null, find 0, the list operations nothing.
+// find 0, the list operations nothing.
 struct nwHttpSessionLinks {
-  // IHTTPcache::Commit(group id, flag): 0 when the store is to be destroyed.
-  int32_t (*cacheCommit)(IHTTPcache* entry, uint32_t groupId, int32_t flag);
-  void (*cacheDestroy)(IHTTPcache* entry);
-  // Up to `size` bytes of the body from its start; the count, or below 0.
-  int32_t (*cacheRead)(IHTTPcache* entry, void* buffer, int32_t size);
-  int32_t (*cacheBodyLength)(IHTTPcache* entry);
-  const char* (*cacheBodyPath)(IHTTPcache* entry);
   // nwMimeSessionList::FindByUrl: 1 when a record has the URL text.
   int32_t (*mimeFindByUrl)(nwMimeSessionList* list, const char* url);
   void (*mimeClearOwner)(nwMimeSessionList* list);

@@ -603,16 +603,12 @@ void nwRequestWriter::AddConditionalHeaders() {
   if (!m_head || !m_head->cacheEntry) return;
   const int32_t kind = m_head->kind;
   if (kind == NW_KIND_RELOAD || kind == NW_KIND_POST || kind == NW_KIND_POST2) return;
-  nwRequestWriterLinks& l = Links();
-  if (!l.cacheRecordFlags || !l.cacheBodyLength || !l.cacheContentLength || !l.cacheEntityTag ||
-      !l.cacheIsWeakEntityTag || !l.cacheLastModified)
-    return;
   IHTTPcache* entry = m_head->cacheEntry;
-  const uint16_t flags = l.cacheRecordFlags(entry);
-  const int32_t stored = l.cacheBodyLength(entry);
-  const int32_t full = l.cacheContentLength(entry);
-  const char* tag = l.cacheEntityTag(entry);
-  const uint32_t lastModified = l.cacheLastModified(entry);
+  const uint16_t flags = entry->GetRecordFlags();
+  const int32_t stored = entry->GetBodyLength();
+  const int32_t full = entry->GetContentLength();
+  const char* tag = entry->GetEntityTag();
+  const uint32_t lastModified = entry->GetLastModified();
   char line[64];
 
   const bool range = stored > 0 && (flags & kNoRangeFlags) == 0 && full > 0 && stored < full;
@@ -624,7 +620,7 @@ void nwRequestWriter::AddConditionalHeaders() {
     if (range)
       Put("If-Range: \"");
     else
-      Put(l.cacheIsWeakEntityTag(entry) ? "If-None-Match: W/\"" : "If-None-Match: \"");
+      Put(entry->IsWeakEntityTag() ? "If-None-Match: W/\"" : "If-None-Match: \"");
     Put(tag);
     Put("\"\r\n");
   }

@@ -8,8 +8,8 @@
 // (nwRequestHead) that the HTTP session fills for it. Runs on the UI thread;
 // no locks.
 //
-// Units built apart are reached through nw_RequestWriterLinks (the HTTP
-// cache's validator getters, the cookie policy's list, the authentication
+// Units built apart are reached through nw_RequestWriterLinks (the cookie
+// policy's list, the authentication
 // store with Digest and NTLM, the proxy entry's credentials, the storage's
 // media type of a file). Each unplugged entry answers "none", as documented
 // beside it, and the header it would feed is left out. The cookie policy's
@@ -19,10 +19,10 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "network/cache/IHTTPcache.h"
 #include "framework/fwString.h"
 #include "network/http/nwUrl.h"
 
-class IHTTPcache;
 class nwByteQueue;
 class nwRequestInfo;
 class nwSessionConfig;
@@ -103,15 +103,6 @@ struct nwRequestWriterLinks {
   // The system value of the id (1 user agent, 2 extra header text) into a
   // zeroed 512-byte buffer. Default: the system interface's GetSystemValue.
   fwResult (*systemValue)(uint32_t id, char* buffer);
-
-  // The cache entry's validators (IHTTPcache slots 21, 12, 17, 10, 11, 30).
-  // Unplugged (any of them null): the entry gives no conditional headers.
-  uint16_t (*cacheRecordFlags)(IHTTPcache* entry);
-  int32_t (*cacheBodyLength)(IHTTPcache* entry);      // bytes already stored
-  int32_t (*cacheContentLength)(IHTTPcache* entry);   // the full length
-  const char* (*cacheEntityTag)(IHTTPcache* entry);   // null when none
-  int32_t (*cacheIsWeakEntityTag)(IHTTPcache* entry);
-  uint32_t (*cacheLastModified)(IHTTPcache* entry);   // 0 when none
 
   // nwCookiePolicy::GetCookiesForUrl: the cookies for the URL, first to
   // last. Unplugged: none.

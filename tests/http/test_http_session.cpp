@@ -17,6 +17,7 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwTextUtil.h"
 #include "platform/win32/win32_file.h"
+#include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
 
 using namespace hsession;
@@ -206,55 +207,25 @@ TEST_F(HttpSession, SetStateTellsTheObserversByItsRule) {
 }
 
 TEST_F(HttpSession, WithoutObserversNoRecordIsBuilt) {
-  int reads = 0;
-  static int* readsSeen = nullptr;
-  readsSeen = &reads;
-  nw_HttpSessionLinks().cacheRead = [](IHTTPcache*, void*, int32_t) {
-    ++*readsSeen;
-    return 0;
-  };
+  nwtest::FakeCacheEntry entry;
+  entry.keepAlive = true;
+  entry.body = "error";
   TestSession s(nullptr);
-  s.cacheEntry = reinterpret_cast<IHTTPcache*>(uintptr_t(0x10));
+  s.cacheEntry = &entry;
   s.lastStatus = 500;
   s.SetState(NW_HTTP_COMPLETE, 500);
-  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(entry.readPosition, 0) << "the body is not read";
   s.cacheEntry = nullptr;
 }
 
-// A body store of the tests: its body and what was done with it.
-struct FakeEntry {
-  std::string body;
-  int32_t commitAnswer = 1;
-  int commits = 0;
-  uint32_t committedGroup = 0;
-  bool destroyed = false;
-};
-FakeEntry* AsEntry(IHTTPcache* e) { return reinterpret_cast<FakeEntry*>(e); }
-IHTTPcache* AsCache(FakeEntry* e) { return reinterpret_cast<IHTTPcache*>(e); }
-
-void PlugFakeEntries() {
-  nwHttpSessionLinks& links = nw_HttpSessionLinks();
-  links.cacheRead = [](IHTTPcache* e, void* buffer, int32_t size) {
-    const std::string& body = AsEntry(e)->body;
-    int32_t n = std::min<int32_t>(size, int32_t(body.size()));
-    std::memcpy(buffer, body.data(), size_t(n));
-    return n;
-  };
-  links.cacheBodyLength = [](IHTTPcache* e) { return int32_t(AsEntry(e)->body.size()); };
-  links.cacheCommit = [](IHTTPcache* e, uint32_t group, int32_t) {
-    ++AsEntry(e)->commits;
-    AsEntry(e)->committedGroup = group;
-    return AsEntry(e)->commitAnswer;
-  };
-  links.cacheDestroy = [](IHTTPcache* e) { AsEntry(e)->destroyed = true; };
-}
+using nwtest::FakeCacheEntry;
 
 TEST_F(HttpSession, ObserverRecordShowsAtMost500BytesOfAnErrorBody) {
-  PlugFakeEntries();
   ObserveAll();
   nwSessionConfig* config = NewConfig();
   config->headers.SetRawText("HTTP/1.1 404 Not Found\r\nServer: t\r\n\r\n");
-  FakeEntry entry;
+  nwtest::FakeCacheEntry entry;
+  entry.keepAlive = true;
   for (int i = 0; i < 800; ++i) entry.body += char('A' + i % 26);
   struct Case {
     int32_t status;
@@ -265,11 +236,12 @@ TEST_F(HttpSession, ObserverRecordShowsAtMost500BytesOfAnErrorBody) {
   {
     TestSession s(config);
     s.url.Parse("http://err.test/missing?q=1");
-    s.cacheEntry = AsCache(&entry);
+    s.cacheEntry = &entry;
     s.receivedBytes = 900;
     for (const Case& c : cases) {
       Seen().clear();
       std::memset(s.errorText, 'x', sizeof s.errorText);  // no terminator left over
+      entry.readPosition = 0;
       s.lastStatus = c.status;
       s.NotifyObservers();
       ASSERT_EQ(Seen().size(), 1u);
@@ -286,6 +258,7 @@ TEST_F(HttpSession, ObserverRecordShowsAtMost500BytesOfAnErrorBody) {
     }
     // A short error body, and none at all.
     entry.body = "short";
+    entry.readPosition = 0;
     s.lastStatus = 404;
     Seen().clear();
     s.NotifyObservers();
@@ -547,9 +520,14 @@ TEST_F(HttpSession, PartsOfContentTypeHandlersAreReportedOnce) {
 }
 
 TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
-  PlugFakeEntries();
-  FakeEntry kept, dropped;
-  dropped.commitAnswer = 0;
+  FakeCacheEntry kept;
+  kept.keepAlive = true;
+  bool keptGone = false, droppedGone = false;
+  kept.destroyed = &keptGone;
+  auto* dropped = new FakeCacheEntry;
+  dropped->commitAnswer = 0;
+  dropped->destroyed = &droppedGone;
+
   int listsGone = 0;
   static int* gone = nullptr;
   gone = &listsGone;
@@ -559,8 +537,8 @@ TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
     auto* s = new TestSession(config);
     s->BeginRequest();
     s->groupId = 77;
-    s->cacheEntry = AsCache(&kept);
-    s->cacheEntry2 = AsCache(&dropped);
+    s->cacheEntry = &kept;
+    s->cacheEntry2 = dropped;
     s->mimeSessions = reinterpret_cast<nwMimeSessionList*>(uintptr_t(0x40));
     s->cacheGroup = static_cast<char*>(fw_Alloc(4));
     std::strcpy(s->cacheGroup, "abc");
@@ -570,9 +548,8 @@ TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
   EXPECT_EQ(config->refCount, 1);
   EXPECT_EQ(kept.commits, 1);
   EXPECT_EQ(kept.committedGroup, 77u);
-  EXPECT_FALSE(kept.destroyed);
-  EXPECT_EQ(dropped.commits, 1);
-  EXPECT_TRUE(dropped.destroyed);
+  EXPECT_FALSE(keptGone) << "a kept store belongs to the cache";
+  EXPECT_TRUE(droppedGone) << "a store the cache refused is deleted";
   EXPECT_EQ(listsGone, 1);
   config->Release();
 }

@@ -12,6 +12,7 @@
 #include "network/http/nwScheduler.h"
 #include "platform/win32/win32_file.h"
 #include "storage/stStorage.h"
+#include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
 
 using namespace hsession;
@@ -45,7 +46,6 @@ class PushAttributes : public SessionFixture {
     int32_t wrote = 0;
     file.As<IStorageFile>()->Write("body", 4, &wrote);
     file.As<IStorageFile>()->Close();
-    nw_HttpSessionLinks().cacheBodyPath = [](IHTTPcache*) { return kBodyPath; };
   }
   void TearDown() override {
     storage_ = nullptr;
@@ -74,9 +74,11 @@ class PushAttributes : public SessionFixture {
 };
 
 TEST_F(PushAttributes, ThePushTextsBecomeAttributesOfTheBodyFile) {
-  int entry = 0;
+  nwtest::FakeCacheEntry entry;
+  entry.keepAlive = true;
+  entry.bodyPath = kBodyPath;
   TestSession s(nullptr);
-  s.cacheEntry = reinterpret_cast<IHTTPcache*>(&entry);
+  s.cacheEntry = &entry;
   Respond(s, "push://inbox/1", "X-Wap-Application-Id: 4\r\n", "x-wap-application:mms.ua", "0101234", nullptr);
   s.StorePushAttributes();
   EXPECT_EQ(Attribute("ApplicationID"), "x-wap-application:mms.ua");
@@ -96,10 +98,12 @@ TEST_F(PushAttributes, NothingIsStoredOutsidePushResponsesWithAStore) {
       {"push://inbox/1", nullptr, true},         // no response head
       {"push://inbox/1", "H: 1\r\n", false},     // no body store
   };
-  int entry = 0;
+  nwtest::FakeCacheEntry entry;
+  entry.keepAlive = true;
+  entry.bodyPath = kBodyPath;
   for (const Case& c : cases) {
     TestSession s(nullptr);
-    s.cacheEntry = c.entry ? reinterpret_cast<IHTTPcache*>(&entry) : nullptr;
+    s.cacheEntry = c.entry ? &entry : nullptr;
     Respond(s, c.url, c.head, "app", "cb", "spam");
     s.StorePushAttributes();
     EXPECT_EQ(Attribute("ApplicationID"), "(none)") << c.url;

@@ -471,7 +471,6 @@ TEST_F(WriterTest, DigestAndNegotiateGoThroughTheirBuilders) {
 
 TEST_F(WriterTest, RangeAndValidatorsComeFromTheCacheEntry) {
   ApplyGoldenSettings();
-  TestStore::Plug(nw_RequestWriterLinks());
   struct Case {
     int32_t kind;
     TestStore store;
@@ -494,10 +493,11 @@ TEST_F(WriterTest, RangeAndValidatorsComeFromTheCacheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.lines);
-    TestStore store = c.store;
+    nwtest::FakeCacheEntry store;
+    c.store.Fill(store);
     nwRequestHead head;
     head.kind = c.kind;
-    head.cacheEntry = store.AsEntry();
+    head.cacheEntry = &store;
     SetUrl(head, "https://a.test/big.bin");
     std::string text = Write(head);
     text = text.substr(0, text.find("\r\n\r\n") + 2);
@@ -505,16 +505,6 @@ TEST_F(WriterTest, RangeAndValidatorsComeFromTheCacheEntry) {
     std::string after = text.substr(at);
     EXPECT_EQ(after, c.lines);
   }
-  // Without the cache's getters no conditional header is written.
-  nw_RequestWriterLinks() = links_;
-  TestStore store{0, 1000, 5000, "abc", 0, 784111777};
-  nwRequestHead head;
-  head.kind = 1;
-  head.cacheEntry = store.AsEntry();
-  SetUrl(head, "http://a.test/big.bin");
-  const std::string text = Write(head);
-  EXPECT_EQ(text.find("Range"), std::string::npos);
-  EXPECT_EQ(text.find("If-"), std::string::npos);
 }
 
 // -------------------------------------------------------------------- cookies

@@ -24,6 +24,7 @@
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 #include "platform/win32/win32_file.h"
+#include "tests/http/fake_cache_entry.h"
 #include "tests/http/nw_seams.h"
 #include "tests/http/request_goldens.h"
 #include "tests/net/engine_fixture.h"
@@ -39,16 +40,15 @@ struct TestStore {
   int32_t weak = 0;
   uint32_t lastModified = 0;
 
-  IHTTPcache* AsEntry() { return reinterpret_cast<IHTTPcache*>(this); }
-  static TestStore* Of(IHTTPcache* e) { return reinterpret_cast<TestStore*>(e); }
-  // Plugs the writer's cache getters with this store's answers.
-  static void Plug(nwRequestWriterLinks& l) {
-    l.cacheRecordFlags = [](IHTTPcache* e) { return Of(e)->flags; };
-    l.cacheBodyLength = [](IHTTPcache* e) { return Of(e)->stored; };
-    l.cacheContentLength = [](IHTTPcache* e) { return Of(e)->full; };
-    l.cacheEntityTag = [](IHTTPcache* e) { return Of(e)->tag; };
-    l.cacheIsWeakEntityTag = [](IHTTPcache* e) { return Of(e)->weak; };
-    l.cacheLastModified = [](IHTTPcache* e) { return Of(e)->lastModified; };
+  // The store with these validators.
+  void Fill(nwtest::FakeCacheEntry& e) const {
+    e.keepAlive = true;
+    e.recordFlags = flags;
+    e.storedLength = stored;
+    e.contentLength = full;
+    e.tag = tag ? tag : "";
+    e.weak = weak;
+    e.lastModified = lastModified;
   }
 };
 
