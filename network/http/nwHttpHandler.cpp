@@ -6,10 +6,13 @@
 #include <new>
 
 #include "framework/fwMemory.h"
+#include "framework/fwText.h"
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwRequestInfo.h"
+#include "network/http/nwRequestWriter.h"
+#include "network/http/nwTransaction.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUnitPlugs.h"
@@ -42,6 +45,67 @@ int32_t MethodClass(uint32_t kind) {
     default: return 4;
   }
 }
+
+// A text the transaction copies into the shared scratch buffer (getter with
+// a buffer and an in/out size), copied to the engine heap; null when the
+// getter fails or gives an empty text.
+template <class Getter>
+char* FetchText(Getter get) {
+  uint32_t capacity = 0;
+  char* scratch = nw_GetSendBuffer(&capacity);
+  if (!scratch || capacity < 2) return nullptr;
+  scratch[0] = 0;
+  int32_t size = int32_t(capacity);
+  if (!fw_Succeeded(get(scratch, &size)) || !scratch[0]) return nullptr;
+  scratch[capacity - 1] = 0;
+  return fw_StrCopy(scratch);
+}
+
+// The parts of a request body that the session's record does not take
+// from the transaction: the body file (when there is no post data) and the
+// PUT fields. Freed with the object.
+struct BodySources {
+  char* bodyFile = nullptr;
+  char* putType = nullptr;
+  uint8_t* putData = nullptr;
+  char* putFile = nullptr;
+
+  BodySources() = default;
+  BodySources(const BodySources&) = delete;
+  BodySources& operator=(const BodySources&) = delete;
+  ~BodySources() {
+    fw_Free(bodyFile);
+    fw_Free(putType);
+    fw_Free(putData);
+    fw_Free(putFile);
+  }
+
+  void Fetch(nwTransactionBase* t, uint32_t kind, nwRequestHead* head) {
+    if (!head->body) {
+      bodyFile = FetchText([t](char* b, int32_t* n) { return t->GetBodyFileName(b, n); });
+      head->bodyFile = bodyFile;
+    }
+    if (kind != uint32_t(NW_KIND_PUT)) return;
+    putType = FetchText([t](char* b, int32_t* n) { return t->GetPutContentType(b, *n); });
+    head->putContentType = putType;
+    // The PUT data: its length first, then the bytes.
+    int32_t length = 0;
+    t->GetPutData(nullptr, &length);
+    if (length > 0) {
+      putData = static_cast<uint8_t*>(fw_Alloc(size_t(length) + 1));
+      int32_t size = length + 1;
+      if (putData && fw_Succeeded(t->GetPutData(putData, &size)) && size > 0 && size <= length) {
+        putData[size] = 0;
+        head->putData = putData;
+        head->putLength = size;
+      }
+    }
+    if (!head->body && !head->putData) {
+      putFile = FetchText([t](char* b, int32_t* n) { return t->GetPutFileName(b, n); });
+      head->putFile = putFile;
+    }
+  }
+};
 
 }  // namespace
 
@@ -91,6 +155,11 @@ void nwHttpHandler::ComposeRequest() {
   head.httpVersion = httpVersion;
   head.secureAsked = secureAsked;
   head.promptMode = promptMode;
+  // The body file, and for PUT its type, data or file: scratch copies
+  // owned here until the request is written (file chunks keep their own
+  // copy of the path).
+  BodySources sources;
+  if (transaction && cacheMode != NW_KIND_CONNECT) sources.Fetch(transaction, cacheMode, &head);
   const nwMultipartPart* parts = nullptr;
   if (transaction && !direct) parts = reinterpret_cast<const nwMultipartPart*>(transaction->GetPartChain());
   if (parts) ReportUploadSizes(parts);

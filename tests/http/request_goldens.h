@@ -50,7 +50,8 @@ inline constexpr Setting kSettings[] = {
 //   kind 9:  part 1 disposition "form-data", name "title", data "Hello";
 //            part 2 name "upfile", file name "notes.txt", a file holding
 //            "file body" (no content type: the storage knows none);
-//   kind 12: the URL "https://secure.test/any" (no port);
+//   kind 12: the URL "https://secure.test/any" (no port), or an http URL
+//            with its port (the form a loopback peer can receive);
 //   kind 16: PUT data "hello", PUT content type "text/plain".
 struct Request {
   const char* name;
@@ -104,6 +105,11 @@ inline constexpr Request kRequests[] = {
     {"kind12_connect", 12, "https://secure.test/any",
      "CONNECT secure.test:443 HTTP/1.1\r\n" GOLDEN_ACCEPT
      "Host: secure.test\r\n"
+     "Connection: Keep-Alive\r\n"
+     "\r\n"},
+    {"kind12_connect_port", 12, "http://{HOST}/any",
+     "CONNECT {HOST} HTTP/1.1\r\n" GOLDEN_ACCEPT
+     "Host: {HOST}\r\n"
      "Connection: Keep-Alive\r\n"
      "\r\n"},
     {"kind16_put", 16, "http://{HOST}/file.txt",

@@ -6,251 +6,73 @@
 #include <string>
 #include <vector>
 
-#include "middleware/services/mwSettingsStore.h"
-#include "network/http/nwHttpHandler.h"
-#include "network/http/nwObserverRegistry.h"
-#include "network/http/nwResponseParser.h"
-#include "network/http/nwSession.h"
-#include "tests/http/chain_fixture.h"
-#include "tests/http/http_session_probe.h"
-#include "tests/http/request_goldens.h"
+#include "tests/http/handler_fixture.h"
 
 namespace {
 
-using hsession::Event;
+using namespace handlertest;
 
-// A transaction of the tests that keeps what the handler tells it,
-// including the texts of event 35 while they are valid.
-class Transaction final : public nwTransactionBase {
- public:
-  void SetSession(nwProtocolSession*, uintptr_t) override {}
-  fwResult GetContentType(char* buffer, int32_t size) override { return Copy(contentType, buffer, size); }
-  int32_t GetPostData(void* buffer, int32_t* length) override {
-    const int32_t n = int32_t(post.size());
-    if (buffer && length && *length > n) {
-      std::memcpy(buffer, post.data(), post.size());
-      static_cast<char*>(buffer)[n] = 0;
-    }
-    return n;
-  }
-  fwResult GetUrlText(char* buffer, int32_t size) override { return Copy("", buffer, size); }
-  fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
-  void OnDropped() override { ++dropped; }
-  int dropped = 0;
-  fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
-  fwResult GetCacheInfo(uint32_t*, uint32_t*, char*, int32_t) override { return NW_FAIL; }
-  fwResult ReportConnectionWord() override { return NW_OK; }
-  fwResult Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) override {
-    if (code == NW_HEV_CREDENTIALS) {
-      const auto* r = reinterpret_cast<const nwCredentialsReport*>(p1);
-      credentials.push_back({r->url ? r->url : "(none)", r->basic ? r->basic : "(none)"});
-    }
-    notified.push_back(Event{code, code == 22 || code == 23 || code == 35 ? 0 : p1, p2, p3, ""});
-    return NW_OK;
-  }
-  void Complete() override { ++completes; }
-  int completes = 0;
-  fwResult GetBodyFileName(char*, int32_t*) override { return NW_FAIL; }
-  uintptr_t GetPartChain() override { return 0; }
-  fwResult GetPutData(uint8_t*, int32_t*) override { return NW_FAIL; }
-  fwResult GetPutFileName(char*, int32_t*) override { return NW_FAIL; }
-  fwResult GetPutContentType(char*, int32_t) override { return NW_FAIL; }
-  fwResult UrlOperation(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return NW_FAIL; }
+// The body (bytes after the head's empty line) and the Content-Length the
+// head announces (-1 without one).
+std::pair<std::string, long> BodyAndLength(const std::string& request) {
+  const size_t end = request.find("\r\n\r\n");
+  if (end == std::string::npos) return {"", -1};
+  const std::string head = request.substr(0, end + 2);
+  const size_t at = head.find("\r\nContent-Length: ");
+  const long length = at == std::string::npos ? -1 : std::stol(head.substr(at + 18));
+  return {request.substr(end + 4), length};
+}
 
-  std::string contentType;
-  std::string post;
-  std::vector<Event> notified;
-  std::vector<std::pair<std::string, std::string>> credentials;
-  std::vector<Event> Of(uint32_t code) const {
-    std::vector<Event> out;
-    for (const Event& e : notified)
-      if (e.code == code) out.push_back(e);
-    return out;
-  }
-
- private:
-  static fwResult Copy(const std::string& text, char* buffer, int32_t size) {
-    if (!buffer || size < 1 || int32_t(text.size()) >= size) return NW_FAIL;
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return NW_OK;
-  }
-};
-
-// A body receiver of the tests standing in for the framing unit: it keeps
-// the bytes and, once the head is complete, has the holder's parser read
-// it into the description.
-struct Receiver {
-  nwRequestInfoHolder* holder;
-  nwRequestInfo* info;
-  std::string bytes;
-  bool parsed = false;
-};
-nwUrl* g_requestUrl = nullptr;
-std::vector<Receiver*> g_receivers;
-
-// Accepts one connection, prints each request it reads (head and the body
-// its Content-Length announces) as hex, and answers it with a fixed
-// response. argv: response text.
-const char kCaptureServer[] = R"PY(
-import socket, sys
-response = sys.argv[1].encode().decode('unicode_escape').encode('latin-1')
-srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(1)
-print('port', srv.getsockname()[1], flush=True)
-c, _ = srv.accept()
-data = b''
-while b'\r\n\r\n' not in data:
-    more = c.recv(65536)
-    if not more: break
-    data += more
-head, _, body = data.partition(b'\r\n\r\n')
-length = 0
-for line in head.split(b'\r\n')[1:]:
-    k, _, v = line.partition(b':')
-    if k.strip().lower() == b'content-length': length = int(v)
-while len(body) < length:
-    more = c.recv(65536)
-    if not more: break
-    body += more
-print('request', (head + b'\r\n\r\n' + body).hex(), flush=True)
-c.sendall(response)
-try:
-    c.recv(10)
-except Exception:
-    pass
-)PY";
-
-// The handler of the tests: tells when it is gone (it destroys itself with
-// its chain).
-bool g_alive = false;
-uint8_t g_lastFlags = 0;  // responseFlags when the handler went
-class Handler final : public nwHttpHandler {
- public:
-  explicit Handler(nwProtocolFactory* f) : nwHttpHandler(f) { g_alive = true; }
-  ~Handler() override {
-    g_alive = false;
-    g_lastFlags = responseFlags;
-  }
-};
-nwProtocolSession* MakeHandler(nwProtocolFactory* f, uint8_t) { return new Handler(f); }
-
-class HandlerTest : public chain::ChainTest {
- protected:
-  void SetUp() override {
-    chain::ChainTest::SetUp();
-    nw_ChainLinks().httpHandler = &MakeHandler;
-    holderSaved_ = nw_HolderLinks();
-    nwHolderLinks& links = nw_HolderLinks();
-    links.newReceiver = [](nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t) {
-      g_receivers.push_back(new Receiver{holder, info, {}, false});
-      return reinterpret_cast<nwBodyReceiver*>(g_receivers.back());
-    };
-    links.receiverData = [](nwBodyReceiver* r, const uint8_t* data, int32_t length, int32_t) {
-      auto* rec = reinterpret_cast<Receiver*>(r);
-      if (data && length > 0) rec->bytes.append(reinterpret_cast<const char*>(data), size_t(length));
-      const size_t end = rec->bytes.find("\r\n\r\n");
-      if (!rec->parsed && end != std::string::npos) {
-        rec->parsed = true;
-        // The status line, then the header lines.
-        const size_t lineEnd = rec->bytes.find("\r\n");
-        std::string status = rec->bytes.substr(0, lineEnd);
-        uint8_t version = 0;
-        rec->info->statusCode = uint16_t(nw_ParseStatusCode(status.data(), &version));
-        rec->info->httpVersion = version;
-        std::string head = rec->bytes.substr(lineEnd + 2, end + 4 - lineEnd - 2);
-        if (nwResponseParser* parser = rec->holder->CreateParser()) {
-          parser->ProcessHeaders(g_requestUrl, head.data(), rec->info);
-          rec->holder->DestroyParser(parser);
-        }
-      }
-      return length;
-    };
-    links.receiverRelease = [](nwBodyReceiver*) {};
-    links.receiverFlush = [](nwBodyReceiver*) {};
-    for (const golden::Setting& s : golden::kSettings) {
-      ISettingsStore* store = mwSettingsStore::GetInstance();
-      ASSERT_NE(store, nullptr);
-      mwSettingsEntry* entry = nullptr;
-      ASSERT_TRUE(fw_Succeeded(store->Find(s.section, s.key, &entry)));
-      if (s.text) {
-        ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, s.text, uint32_t(std::strlen(s.text)))));
-      } else {
-        const uint8_t v = s.flag ? 1 : 0;
-        ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &v, 1)));
-      }
-    }
-  }
-  void TearDown() override {
-    if (handler_) Close();
-    nw_HolderLinks() = holderSaved_;
-    for (Receiver* r : g_receivers) delete r;
-    g_receivers.clear();
-    g_requestUrl = nullptr;
-    config_.proxySelector = 0;
-    chain::ChainTest::TearDown();
-  }
-  uint16_t StartServer(const std::string& response) {
-    server_ = std::make_unique<peer::Process>(std::vector<std::string>{"-c", kCaptureServer, response}, 60);
-    return uint16_t(peer::ReadPort(*server_));
-  }
-  // The hex line of the request the server read, decoded.
-  std::string Captured() {
-    // The engine runs while the server waits for the request.
-    std::string line;
-    PumpUntil([&] {
-      line = server_->ReadLine(5);
-      return !line.empty();
-    });
-    if (line.rfind("request ", 0) != 0) return "(no request: " + line + ")";
-    std::string out;
-    for (size_t i = 8; i + 1 < line.size(); i += 2) out.push_back(char(std::stoi(line.substr(i, 2), nullptr, 16)));
-    return out;
-  }
-  // The handler at the top of a new chain for the URL, started with the kind.
-  nwHttpHandler* Run(const std::string& url, uint32_t kind) {
-    nwProtocolFactory* f = Factory(1, url.c_str(), 0);
-    if (!f) return nullptr;
-    nwProtocolSession* top = f->BuildChain();
-    delete f;
-    handler_ = dynamic_cast<nwHttpHandler*>(top);
-    if (!handler_) return nullptr;
-    handler_->cacheMode = kind;
-    g_requestUrl = &handler_->url;
-    const fwResult r = handler_->Start(url.c_str(), &t_);
-    EXPECT_TRUE(r == NW_OK || r == FW_OK) << std::hex << r;
-    return handler_;
-  }
-  void Close() {
-    if (g_alive) handler_->ReleaseConnection(1);
-    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
-    handler_ = nullptr;
-  }
-
-  nwHttpHandler* handler_ = nullptr;
-  Transaction t_;
-  nwHolderLinks holderSaved_ = {};
-};
-
-const char kOk[] = "HTTP/1.1 200 OK\\r\\nContent-Length: 5\\r\\nX-Test: yes\\r\\n\\r\\nhello";
-
-// The kinds' texts arrive byte for byte; the response head reaches the
-// description through the parser.
+// The kinds' texts arrive byte for byte, with the transaction's post data,
+// part chain and PUT fields; a multipart body parses back with Python's
+// email parser; the response head reaches the description through the
+// parser.
 TEST_F(HandlerTest, GoldenRequestsArriveAndTheResponseHeadReachesTheDescription) {
+  const std::string file = writertest::MakeDeviceFile("notes.txt", "file body");
+  writertest::PartChain parts;
+  parts.Add("form-data", "title", nullptr, nullptr, nullptr, nullptr, "Hello", 5);
+  parts.Add(nullptr, "upfile", "notes.txt", file.c_str(), nullptr, nullptr, nullptr, 0);
+  int ran = 0;
   for (const golden::Request& g : golden::kRequests) {
-    if (g.kind != 1 && g.kind != 3) continue;
+    // Kind 12 without a port names a host no loopback peer answers for:
+    // the tunnel test sends it to a proxy.
+    if (std::strstr(g.url, "{HOST}") == nullptr) continue;
     SCOPED_TRACE(g.name);
+    ++ran;
+    t_ = Transaction();
+    if (g.kind == 7) t_.post = "a=1&b=two+3";
+    if (g.kind == 9) t_.parts = parts.First();
+    if (g.kind == 16) {
+      t_.putData = "hello";
+      t_.putContentType = "text/plain";
+    }
     const uint16_t port = StartServer(kOk);
     ASSERT_NE(port, 0);
     const std::string host = "127.0.0.1:" + std::to_string(port);
     nwHttpHandler* h = Run(golden::WithHost(g.url, host), uint32_t(g.kind));
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(Captured(), golden::WithHost(g.text, host));
+    const std::string request = Captured();
+    EXPECT_EQ(request, golden::WithHost(g.text, host));
+    const auto [body, length] = BodyAndLength(request);
+    if (length >= 0) {
+      EXPECT_EQ(size_t(length), body.size()) << "Content-Length counts the bytes after the head";
+    }
+    if (g.kind == 9) {
+      EXPECT_EQ(report_,
+                "length ok\n"
+                "multipart/form-data True 0\n"
+                "part title None text/plain None b'Hello'\n"
+                "part upfile notes.txt application/octet-stream None b'file body'\n");
+      const auto totals = t_.Of(NW_HEV_UPLOAD_TOTALS);
+      ASSERT_EQ(totals.size(), 1u);
+      EXPECT_EQ(totals[0].b, 1u) << "one file";
+      EXPECT_EQ(totals[0].c, 9u) << "of 9 bytes";
+    }
     ASSERT_TRUE(PumpUntil([&] { return h->connectStage == 8 && h->receivedBytes >= 54; }));
     nwRequestInfo* info = h->holder ? h->holder->GetInfo() : nullptr;
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->statusCode, 200);
+    EXPECT_EQ(info->httpVersion, 11);
     EXPECT_EQ(info->contentLength, 5);
     ASSERT_NE(info->rawHeaders, nullptr);
     EXPECT_NE(std::string(info->rawHeaders).find("X-Test: yes"), std::string::npos) << info->rawHeaders;
@@ -260,8 +82,8 @@ TEST_F(HandlerTest, GoldenRequestsArriveAndTheResponseHeadReachesTheDescription)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].b, golden::WithHost(g.text, host).size());
     Close();
-    t_.notified.clear();
   }
+  EXPECT_EQ(ran, 8) << "kinds 1, 3, 7, 9, 11, 12, 16 and 17";
 }
 
 // A 10000-byte form body behind the head goes out in pieces of at most
@@ -355,7 +177,6 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
       {"basic", "Authorization: Basic dXNlcjpwYXNz\r\n", "dXNlcjpwYXNz"},
       {"digest", "Authorization: Digest username=\"u\", nonce=\"n\"\r\n", "(none)"},
   };
-  const nwRequestWriterLinks savedWriter = nw_RequestWriterLinks();
   ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(&Observer, nullptr), FW_OK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -398,12 +219,13 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
     g_credentials = nullptr;
   }
   nwObserverRegistry::GetInstance()->Remove(&Observer, nullptr);
-  nw_RequestWriterLinks() = savedWriter;
 }
 
 }  // namespace
 
 namespace {
+
+using namespace handlertest;
 
 // The layer's failures: which ones mark the exchange for a retry on a new
 // connection (0x48), and the state each leaves.

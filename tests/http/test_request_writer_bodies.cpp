@@ -30,25 +30,7 @@ std::string ParseWithPython(const std::string& request) {
   const std::string script = std::string(dir) + "/parse.py";
   {
     std::ofstream(input, std::ios::binary) << request;
-    std::ofstream(script) << R"PY(
-import sys
-from email.parser import BytesParser
-def show(payload):
-    if len(payload) <= 64:
-        return repr(payload)
-    return '%d bytes of %s' % (len(payload), repr(bytes(sorted(set(payload)))))
-data = open(sys.argv[1], 'rb').read()
-head, _, body = data.partition(b'\r\n\r\n')
-lines = head.split(b'\r\n')
-fields = dict(l.split(b': ', 1) for l in lines[1:])
-print('length ' + ('ok' if int(fields[b'Content-Length']) == len(body) else 'bad %d/%d' % (int(fields[b'Content-Length']), len(body))))
-message = BytesParser().parsebytes(b'Content-Type: ' + fields[b'Content-Type'] + b'\r\n\r\n' + body)
-print(message.get_content_type(), message.is_multipart(), len(message.defects))
-for part in message.get_payload():
-    print('part', part.get_param('name', header='content-disposition'),
-          part.get_param('filename', header='content-disposition'),
-          part.get_content_type(), part.get('Content-Id'), show(part.get_payload(decode=True)))
-)PY";
+    std::ofstream(script) << writertest::kEmailReportPy << "import sys\nreport(open(sys.argv[1], 'rb').read())\n";
   }
   const std::string command = "timeout 20 /usr/bin/python3 " + script + " " + input + " 2>&1";
   std::string out;

@@ -52,6 +52,49 @@ struct TestStore {
   }
 };
 
+// A file under the program folder of a started engine holding the bytes;
+// its "file://" path.
+inline std::string MakeDeviceFile(const char* name, const std::string& bytes) {
+  std::string folder;
+  EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+  std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
+  std::string device = std::string("/Upload/") + name;
+  fwRef holder;
+  EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_FILE));
+  auto* f = holder.As<IFile>();
+  EXPECT_TRUE(fw_Succeeded(f->Open(device.c_str(), "wb")));
+  uint32_t written = 0;
+  if (!bytes.empty()) f->Write(bytes.data(), uint32_t(bytes.size()), &written);
+  f->Close();
+  return "file://" + device;
+}
+
+// Python (the email package's classic parser: the fixed boundary begins
+// with "*", which RFC 2046 leaves out of boundary characters and which the
+// package's newer header parser refuses unquoted): report(data) prints, for
+// a whole request, "length ok" or "length bad N/M" (Content-Length against
+// the bytes after the empty line), the multipart type with its defects, then
+// for each part its disposition parameters, content type, Content-Id and
+// payload.
+inline const char kEmailReportPy[] = R"PY(
+from email.parser import BytesParser
+def show(payload):
+    if len(payload) <= 64:
+        return repr(payload)
+    return '%d bytes of %s' % (len(payload), repr(bytes(sorted(set(payload)))))
+def report(data):
+    head, _, body = data.partition(b'\r\n\r\n')
+    lines = head.split(b'\r\n')
+    fields = dict(l.split(b': ', 1) for l in lines[1:])
+    print('length ' + ('ok' if int(fields[b'Content-Length']) == len(body) else 'bad %d/%d' % (int(fields[b'Content-Length']), len(body))), flush=True)
+    message = BytesParser().parsebytes(b'Content-Type: ' + fields[b'Content-Type'] + b'\r\n\r\n' + body)
+    print(message.get_content_type(), message.is_multipart(), len(message.defects), flush=True)
+    for part in message.get_payload():
+        print('part', part.get_param('name', header='content-disposition'),
+              part.get_param('filename', header='content-disposition'),
+              part.get_content_type(), part.get('Content-Id'), show(part.get_payload(decode=True)), flush=True)
+)PY";
+
 class WriterTest : public engine::EngineTest {
  protected:
   void SetUp() override {
@@ -128,20 +171,7 @@ class WriterTest : public engine::EngineTest {
     ASSERT_TRUE(fw_Succeeded(head.url.Parse(url))) << url;
   }
   // A file under the program folder holding the bytes; its "file://" path.
-  std::string MakeFile(const char* name, const std::string& bytes) {
-    std::string folder;
-    EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-    std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
-    std::string device = std::string("/Upload/") + name;
-    fwRef holder;
-    EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_FILE));
-    auto* f = holder.As<IFile>();
-    EXPECT_TRUE(fw_Succeeded(f->Open(device.c_str(), "wb")));
-    uint32_t written = 0;
-    if (!bytes.empty()) f->Write(bytes.data(), uint32_t(bytes.size()), &written);
-    f->Close();
-    return "file://" + device;
-  }
+  std::string MakeFile(const char* name, const std::string& bytes) { return MakeDeviceFile(name, bytes); }
   // The text after the head's empty line.
   static std::string BodyOf(const std::string& text) {
     size_t at = text.find("\r\n\r\n");
