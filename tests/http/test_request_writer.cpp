@@ -681,53 +681,6 @@ TEST_F(WriterTest, ObserversSeeTheWrittenRequestText) {
 
 // ------------------------------------------------- secrets stay off the logs
 
-namespace secrets {
-
-void Sink(const char* line, void* context) { static_cast<std::string*>(context)->append(line); }
-
-// Everything written to standard error and the platform's debug lines while
-// it lives, with debug output switched on.
-class DebugCapture {
- public:
-  DebugCapture() {
-    const char* old = std::getenv("CORVANE_DEBUG");
-    hadDebug_ = old != nullptr;
-    if (old) oldDebug_ = old;
-    setenv("CORVANE_DEBUG", "1", 1);
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(2);
-    dup2(fileno(file_), 2);
-    fw_SetDebugSink(&Sink, &lines_);
-  }
-  // Stops capturing; the captured text.
-  std::string Finish() {
-    fw_SetDebugSink(nullptr, nullptr);
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    if (hadDebug_)
-      setenv("CORVANE_DEBUG", oldDebug_.c_str(), 1);
-    else
-      unsetenv("CORVANE_DEBUG");
-    std::rewind(file_);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) lines_.append(buffer, n);
-    std::fclose(file_);
-    return lines_;
-  }
-
- private:
-  std::string lines_;
-  std::string oldDebug_;
-  bool hadDebug_ = false;
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
-}  // namespace secrets
-
 TEST_F(WriterTest, CredentialsAndCookiesNeverReachTheDebugOutput) {
   ApplyGoldenSettings();
   std::vector<CookieSpec> cookies = {{"sid", "COOKIE-SECRET-7", 0}};
@@ -740,7 +693,7 @@ TEST_F(WriterTest, CredentialsAndCookiesNeverReachTheDebugOutput) {
   const std::string userSecret = "USER-SECRET-3";
   const std::string encoded = Base64("kim:" + userSecret);
 
-  secrets::DebugCapture capture;
+  writertest::DebugCapture capture;
   // The capture sees both debug paths.
   Corvane_DebugPrintf("capture-check-1\n");
   fw_PlatformPrintf("capture-check-2\n");

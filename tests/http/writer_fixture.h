@@ -5,7 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
+#include "framework/port/fwDebug.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwByteQueue.h"
@@ -23,6 +27,7 @@
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
+#include "platform/win32/win32_debug.h"
 #include "platform/win32/win32_file.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/nw_seams.h"
@@ -94,6 +99,50 @@ def report(data):
               part.get_param('filename', header='content-disposition'),
               part.get_content_type(), part.get('Content-Id'), show(part.get_payload(decode=True)), flush=True)
 )PY";
+
+inline void DebugSink(const char* line, void* context) { static_cast<std::string*>(context)->append(line); }
+
+// Everything written to standard error and the platform's debug lines while
+// it lives, with debug output switched on.
+class DebugCapture {
+ public:
+  DebugCapture() {
+    const char* old = std::getenv("CORVANE_DEBUG");
+    hadDebug_ = old != nullptr;
+    if (old) oldDebug_ = old;
+    setenv("CORVANE_DEBUG", "1", 1);
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+    fw_SetDebugSink(&DebugSink, &lines_);
+  }
+  // Stops capturing; the captured text.
+  std::string Finish() {
+    fw_SetDebugSink(nullptr, nullptr);
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    if (hadDebug_)
+      setenv("CORVANE_DEBUG", oldDebug_.c_str(), 1);
+    else
+      unsetenv("CORVANE_DEBUG");
+    std::rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) lines_.append(buffer, n);
+    std::fclose(file_);
+    return lines_;
+  }
+
+ private:
+  std::string lines_;
+  std::string oldDebug_;
+  bool hadDebug_ = false;
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
 
 class WriterTest : public engine::EngineTest {
  protected:
