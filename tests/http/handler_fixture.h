@@ -151,15 +151,17 @@ struct Receiver {
 inline nwUrl* g_requestUrl = nullptr;
 inline std::vector<Receiver*> g_receivers;
 
-// Accepts one connection, reads one request (head and the body its
-// Content-Length announces, then whatever else comes within 200 ms, so
-// that bytes beyond the announced length show), prints it as hex, for a
-// multipart body also the email parser's report, then "end"; answers it
-// with a fixed response. argv: response text (escapes as in Python).
+// Accepts one connection and reads requests on it (each: the head and the
+// body its Content-Length announces, then whatever else comes within
+// 200 ms, so that bytes beyond the announced length show), prints each as
+// hex, for a multipart body also the email parser's report, then "end",
+// and answers each with a fixed response. argv: response text (escapes as
+// in Python), number of requests (default 1).
 inline std::string CaptureServerScript() {
   return std::string(writertest::kEmailReportPy) + R"PY(
 import socket, sys
 response = sys.argv[1].encode().decode('unicode_escape').encode('latin-1')
+count = int(sys.argv[2]) if len(sys.argv) > 2 else 1
 srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(('127.0.0.1', 0))
@@ -167,36 +169,38 @@ srv.listen(1)
 print('port', srv.getsockname()[1], flush=True)
 c, _ = srv.accept()
 data = b''
-while b'\r\n\r\n' not in data:
-    more = c.recv(65536)
-    if not more: break
-    data += more
-head, _, body = data.partition(b'\r\n\r\n')
-length = 0
-ctype = b''
-for line in head.split(b'\r\n')[1:]:
-    k, _, v = line.partition(b':')
-    if k.strip().lower() == b'content-length': length = int(v)
-    if k.strip().lower() == b'content-type': ctype = v.strip()
-while len(body) < length:
-    more = c.recv(65536)
-    if not more: break
-    body += more
-c.settimeout(0.2)
-try:
-    while True:
+for turn in range(count):
+    while b'\r\n\r\n' not in data:
+        more = c.recv(65536)
+        if not more: break
+        data += more
+    head, _, body = data.partition(b'\r\n\r\n')
+    length = 0
+    ctype = b''
+    for line in head.split(b'\r\n')[1:]:
+        k, _, v = line.partition(b':')
+        if k.strip().lower() == b'content-length': length = int(v)
+        if k.strip().lower() == b'content-type': ctype = v.strip()
+    while len(body) < length:
         more = c.recv(65536)
         if not more: break
         body += more
-except socket.timeout:
-    pass
-c.settimeout(None)
-whole = head + b'\r\n\r\n' + body
-print('request', whole.hex(), flush=True)
-if ctype.lower().startswith(b'multipart/'):
-    report(whole)
-print('end', flush=True)
-c.sendall(response)
+    c.settimeout(0.2)
+    try:
+        while True:
+            more = c.recv(65536)
+            if not more: break
+            body += more
+    except socket.timeout:
+        pass
+    c.settimeout(None)
+    whole = head + b'\r\n\r\n' + body
+    print('request', whole.hex(), flush=True)
+    if ctype.lower().startswith(b'multipart/'):
+        report(whole)
+    print('end', flush=True)
+    c.sendall(response)
+    data = b''
 try:
     c.recv(10)
 except Exception:
@@ -291,9 +295,10 @@ class HandlerTest : public chain::ChainTest {
     ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
     ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &v, 1)));
   }
-  uint16_t StartServer(const std::string& response) {
+  uint16_t StartServer(const std::string& response, int requests = 1) {
     report_.clear();
-    server_ = std::make_unique<peer::Process>(std::vector<std::string>{"-c", CaptureServerScript(), response}, 60);
+    server_ = std::make_unique<peer::Process>(
+        std::vector<std::string>{"-c", CaptureServerScript(), response, std::to_string(requests)}, 60);
     return uint16_t(peer::ReadPort(*server_));
   }
   // The request the server read, decoded; the lines that followed it (the
