@@ -481,6 +481,7 @@ fwResult nwHttpHandler::OnResponseDone() {
     BeginRequest();
     sentAny_ = 0;
     cacheMode = kind;
+    if (config) config->redirectKind = int32_t(kind);  // the configuration's cache-mode word
     direct = 0;
     responseFlags = 0;
     if (lower) lower->Unmark(NW_HANDLER_DROP_TUNNEL);
@@ -512,5 +513,6 @@ fwResult nwHttpHandler::OnResponseDone() {
   BeginRequest();
   sentAny_ = 0;
   cacheMode = kind;
+  if (config) config->redirectKind = int32_t(kind);
   return OnWritable();
 }

@@ -32,6 +32,13 @@ class ScriptedLayer final : public nwProtocolLayer {
   std::vector<Read> reads;           // answered in order; then pending
   int aborts = 0;
 
+  void Clear() {
+    taken.clear();
+    offered.clear();
+    calls.clear();
+    reads.clear();
+  }
+
   fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_OK; }
   fwResult Send(const void* data, int32_t length, int32_t* sent) override {
     calls.push_back("send");
@@ -93,56 +100,67 @@ class HandlerPathTest : public HandlerTest {
   nwHttpHandler* own_ = nullptr;
 };
 
-// A layer that takes 1000 bytes of each piece: each send after the first
-// is offered the request from the first byte not taken, in pieces of at
-// most 4096 bytes; every partial send asks for write interest again, the
-// last one drops it, and event 13 counts what went.
-TEST_F(HandlerPathTest, APartlyTakenPieceContinuesAtTheFirstByteNotTaken) {
-  t_.post.assign(10000, 'x');
-  for (size_t i = 0; i < t_.post.size(); ++i) t_.post[i] = char('a' + (i * 7) % 26);
-  nwHttpHandler* h = Over("http://a.test/form", 7);
-  layer_.take = 1000;
-  EXPECT_EQ(h->OnConnected(), NW_E_SEND_PENDING);
-  EXPECT_EQ(h->connectStage, 6u);
-  for (int i = 0; i < 40 && h->connectStage == 6; ++i) {
-    const size_t before = layer_.taken.size();
-    const fwResult r = h->OnWritable();
-    if (h->connectStage == 6) {
-      EXPECT_EQ(r, NW_E_SEND_PENDING);
+// A 10000-byte form body behind the head goes to a layer that takes whole
+// pieces, or only 1000 bytes of each: every send is offered the request
+// from the first byte not taken, as much as remains up to 4096 bytes (the
+// head's chunk and the body's together); every partial send asks for
+// write interest again, the last one drops it, and event 13 counts what
+// went.
+TEST_F(HandlerPathTest, PiecesOfAtMost4096BytesContinueAtTheFirstByteNotTaken) {
+  for (int32_t take : {4096, 1000}) {
+    SCOPED_TRACE(take);
+    t_ = Transaction();
+    t_.post.assign(10000, 'x');
+    for (size_t i = 0; i < t_.post.size(); ++i) t_.post[i] = char('a' + (i * 7) % 26);
+    layer_.Clear();
+    layer_.take = take;
+    nwHttpHandler* h = Over("http://a.test/form", 7);
+    EXPECT_EQ(h->OnConnected(), NW_E_SEND_PENDING);
+    EXPECT_EQ(h->connectStage, 6u);
+    for (int i = 0; i < 40 && h->connectStage == 6; ++i) {
+      const size_t before = layer_.taken.size();
+      const fwResult r = h->OnWritable();
+      if (h->connectStage == 6) {
+        EXPECT_EQ(r, NW_E_SEND_PENDING);
+      }
+      EXPECT_GT(layer_.taken.size(), before);
     }
-    EXPECT_GT(layer_.taken.size(), before);
+    ASSERT_EQ(h->connectStage, 7u) << "the request was sent";
+    // What the layer took is the whole request: the head, then the body.
+    const std::string& request = layer_.taken;
+    ASSERT_GT(request.size(), t_.post.size());
+    EXPECT_EQ(request.substr(request.size() - t_.post.size()), t_.post);
+    EXPECT_NE(request.find("Content-Length: 10000\r\n\r\n"), std::string::npos);
+    // Each offer starts where the taken bytes end and holds what remains,
+    // up to 4096 bytes.
+    size_t at = 0;
+    const size_t per = size_t(take);
+    ASSERT_EQ(layer_.offered.size(), (request.size() + per - 1) / per);
+    for (const std::string& offer : layer_.offered) {
+      EXPECT_EQ(offer.size(), std::min<size_t>(4096, request.size() - at)) << "offer at byte " << at;
+      EXPECT_EQ(offer, request.substr(at, offer.size())) << "offer at byte " << at;
+      at += std::min(offer.size(), per);
+    }
+    // Event 13 after each send: bytes so far and the total.
+    const auto sent = t_.Of(NW_HEV_SENT);
+    ASSERT_EQ(sent.size(), layer_.offered.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].b, std::min<size_t>((i + 1) * per, request.size()));
+      EXPECT_EQ(sent[i].c, request.size());
+    }
+    // Write interest after every partial send, dropped after the last;
+    // then the response is read (nothing yet: read interest).
+    std::vector<std::string> afterSends;
+    for (size_t i = 0; i + 1 < layer_.calls.size(); ++i)
+      if (layer_.calls[i] == "send") afterSends.push_back(layer_.calls[i + 1]);
+    ASSERT_EQ(afterSends.size(), sent.size());
+    for (size_t i = 0; i + 1 < afterSends.size(); ++i) EXPECT_EQ(afterSends[i], "mark 2e") << i;
+    EXPECT_EQ(afterSends.back(), "unmark 8");
+    EXPECT_EQ(layer_.calls.back(), "mark 26");
+    EXPECT_EQ(t_.Of(NW_HEV_REQUEST_SENT).size(), 1u);
+    delete own_;
+    own_ = nullptr;
   }
-  ASSERT_EQ(h->connectStage, 7u) << "the request was sent";
-  // What the layer took is the whole request: the head, then the body.
-  const std::string& request = layer_.taken;
-  ASSERT_GT(request.size(), t_.post.size());
-  EXPECT_EQ(request.substr(request.size() - t_.post.size()), t_.post);
-  EXPECT_NE(request.find("Content-Length: 10000\r\n\r\n"), std::string::npos);
-  // Each offer starts where the taken bytes end.
-  size_t at = 0;
-  ASSERT_EQ(layer_.offered.size(), (request.size() + 999) / 1000);
-  for (const std::string& offer : layer_.offered) {
-    EXPECT_LE(offer.size(), 4096u);
-    EXPECT_EQ(offer, request.substr(at, offer.size())) << "offer at byte " << at;
-    at += std::min<size_t>(offer.size(), 1000);
-  }
-  // Event 13 after each send: bytes so far and the total.
-  const auto sent = t_.Of(NW_HEV_SENT);
-  ASSERT_EQ(sent.size(), layer_.offered.size());
-  for (size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(sent[i].b, std::min<size_t>((i + 1) * 1000, request.size()));
-    EXPECT_EQ(sent[i].c, request.size());
-  }
-  // Write interest after every partial send, dropped after the last; then
-  // the response is read (nothing yet: read interest).
-  std::vector<std::string> afterSends;
-  for (size_t i = 0; i + 1 < layer_.calls.size(); ++i)
-    if (layer_.calls[i] == "send") afterSends.push_back(layer_.calls[i + 1]);
-  ASSERT_EQ(afterSends.size(), sent.size());
-  for (size_t i = 0; i + 1 < afterSends.size(); ++i) EXPECT_EQ(afterSends[i], "mark 2e") << i;
-  EXPECT_EQ(afterSends.back(), "unmark 8");
-  EXPECT_EQ(layer_.calls.back(), "mark 26");
-  EXPECT_EQ(t_.Of(NW_HEV_REQUEST_SENT).size(), 1u);
 }
 
 // A read of zero bytes: the end of the body when the session has a cache
@@ -316,6 +334,7 @@ TEST_F(HandlerTest, AnHttpsRequestThroughTheProxyOpensATunnel) {
   const fwResult r = h->OnResponseDone();
   EXPECT_TRUE(fw_Succeeded(r) || fw_ErrorPart(r) == 0x60400u) << std::hex << r;
   EXPECT_EQ(h->cacheMode, 12u);
+  EXPECT_EQ(config_.redirectKind, 12) << "the configuration's cache-mode word";
   std::string expected;
   for (const golden::Request& g : golden::kRequests)
     if (std::string(g.name) == "kind12_connect") expected = g.text;
@@ -344,6 +363,37 @@ TEST_F(HandlerTest, ATunnelThatCannotOpenIsRetriedOnANewConnection) {
   EXPECT_FALSE(g_alive) << "the connection was given up";
   EXPECT_EQ(g_lastFlags, 0x48);
   handler_ = nullptr;
+}
+
+// The next request of the transaction on the same connection takes the
+// kind and header text the transaction gives and goes out at once.
+TEST_F(HandlerTest, TheNextRequestTakesTheTransactionsKindAndHeaderText) {
+  const uint16_t port = StartServer(kOk, 2);
+  ASSERT_NE(port, 0);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  nwHttpHandler* h = Run("http://" + host + "/path?q=1", 1);
+  ASSERT_NE(h, nullptr);
+  Captured();
+  ASSERT_TRUE(PumpUntil([&] { return h->connectStage == 8 && h->receivedBytes >= 54; }));
+  t_.cacheInfo = true;
+  t_.cacheKind = 11;
+  t_.cacheGroupId = 5;
+  t_.headers = "X-Second: 1";
+  t_.notified.clear();
+  h->OnResponseDone();
+  EXPECT_EQ(h->cacheMode, 11u);
+  EXPECT_EQ(h->groupId, 5u);
+  EXPECT_EQ(config_.redirectKind, 11) << "the configuration's cache-mode word";
+  std::string expected;
+  for (const golden::Request& g : golden::kRequests)
+    if (std::string(g.name) == "kind11_head") expected = golden::WithHost(g.text, host);
+  ASSERT_FALSE(expected.empty());
+  // The golden HEAD is for /path; this connection's URL carries a query.
+  expected.replace(expected.find("/path"), 5, "/path?q=1");
+  expected.insert(expected.find("\r\n\r\n") + 2, "X-Second: 1\r\n");
+  EXPECT_EQ(Captured(), expected);
+  ASSERT_TRUE(PumpUntil([&] { return h->receivedBytes >= 108; }));
+  EXPECT_EQ(t_.Of(NW_HEV_REQUEST_SENT).size(), 1u);
 }
 
 // Without a kind from the transaction there is no next request: the
