@@ -172,5 +172,7 @@ class nwMultipartHandler final : public nwBodyHandler {
   char* m_location = nullptr;
   nwBase64State m_base64;
   uint8_t m_qpBreak = 0;     // a line break of a quoted-printable part waits
+  uint8_t m_atStart = 0;     // no byte of the part's data was taken yet
+  uint8_t m_inPart = 0;      // the data is a part's (not a preamble): its head's codings apply
   uint8_t m_finished = 0;
 };
