@@ -939,6 +939,11 @@ void nwMultipartHandler::DecodePart(const uint8_t* data, int32_t length) {
     // Without room to collect, what there is is decoded as it comes.
     DecodeCollected();
   }
+  DecodePartNow(data, length);
+}
+
+void nwMultipartHandler::DecodePartNow(const uint8_t* data, int32_t length) {
+  if (m_partDecoder.failed || length <= 0) return;
   if (!m_partDecoder.decoder) {
     nwContentDecoder::Create(&m_partDecoder.decoder, data, length);
     if (!m_partDecoder.decoder) return;
@@ -967,7 +972,7 @@ void nwMultipartHandler::DecodeCollected() {
   const int32_t length = m_collectLength;
   m_collect = nullptr;
   m_collectLength = 0;
-  DecodePart(collected, length);
+  DecodePartNow(collected, length);
   fw_Free(collected);
 }
 

@@ -151,7 +151,10 @@ class nwMultipartHandler final : public nwBodyHandler {
   // The part is the root of its level.
   int32_t IsRoot(nwMultipartInfo* level);
   void Route(const uint8_t* data, int32_t length, int32_t soFar, int32_t limit);
+  // Encoded part bytes: collected until there are enough to recognise the
+  // coding, then decoded (DecodePartNow) into listener 9 pieces.
   void DecodePart(const uint8_t* data, int32_t length);
+  void DecodePartNow(const uint8_t* data, int32_t length);
   void DecodeCollected();
   void EndPart();
   void ResetPart();

@@ -93,6 +93,16 @@ class Recorder final : public nwResponseListener {
   nwRequestInfoHolder* holder_;
 };
 
+// Where two long byte strings differ: empty when equal, else the sizes and
+// the first differing offset (failure messages stay short).
+inline std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) + ", first difference at " +
+         std::to_string(i);
+}
+
 // How the bytes are handed over.
 enum class Split { Whole, Bytes, Thirds, Sevens };
 inline const char* SplitName(Split s) {

@@ -25,7 +25,7 @@ using body::SplitName;
 using Log = std::vector<std::string>;
 
 const char kPeer[] = R"PY(
-import socket, threading
+import socket, threading, gzip
 from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
 from email.mime.application import MIMEApplication
@@ -93,7 +93,18 @@ def chunk_framed(msg):
         out += b'%x\r\n' % len(piece) + piece + b'\r\n'
     return out + b'0\r\n\r\n'
 
+TEXT = ''.join('line %d of the body\n' % i for i in range(3000)).encode()
+
+def coded_parts():
+    body = (b'--G\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n\r\n' + gzip.compress(TEXT) +
+            b'\r\n--G\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n'
+            b'5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n'
+            b'\r\n--G\r\nContent-Type: text/plain\r\n\r\nplain\r\n--G--\r\n')
+    return (b'HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=G\r\nContent-Length: %d\r\n\r\n'
+            % len(body) + body)
+
 CASES = {
+    'coded-parts': coded_parts(),
     'mixed': length_framed(mixed()),
     'mixed-chunked': chunk_framed(mixed()),
     'related-start': length_framed(related_start()),
@@ -293,7 +304,7 @@ TEST_F(PeerMultipartTest, MixedBodyWithBase64QuotedPrintableAndANestedLevel) {
       for (size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(l.parts[i].head, want[i].head) << name << " part " << i << " " << SplitName(s);
         EXPECT_EQ(l.parts[i].root, want[i].root) << name << " part " << i << " " << SplitName(s);
-        EXPECT_EQ(l.parts[i].data, want[i].data) << name << " part " << i << " " << SplitName(s);
+        EXPECT_EQ(body::Difference(l.parts[i].data, want[i].data), "") << name << " part " << i << " " << SplitName(s);
       }
       int begins = 0, closes = 0, errors = 0;
       for (const std::string& e : l.log) {
@@ -342,6 +353,25 @@ TEST_F(PeerMultipartTest, RootPartsOfEmailBodies) {
       EXPECT_EQ(roots, c.roots) << c.name << " " << SplitName(s);
       EXPECT_EQ(data, c.data) << c.name << " " << SplitName(s);
     }
+  }
+}
+
+TEST_F(PeerMultipartTest, EncodedAndChunkedPartsAreDecoded) {
+  ASSERT_NE(peer_->port(), 0);
+  const std::string bytes = peer_->Fetch("coded-parts");
+  ASSERT_FALSE(bytes.empty());
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " of the body\n";
+  for (Split s : kSplits) {
+    Exchange x;
+    EXPECT_EQ(x.Feed(bytes, s), 0) << SplitName(s);
+    const body::Recorder& l = x.L();
+    ASSERT_EQ(l.parts.size(), 3u) << SplitName(s);
+    EXPECT_EQ(body::Difference(l.parts[0].data, text), "") << SplitName(s);
+    EXPECT_EQ(l.parts[1].data, "hello world") << SplitName(s);
+    EXPECT_EQ(l.parts[2].data, "plain") << SplitName(s);
+    for (const std::string& e : l.log) EXPECT_NE(e.rfind("error", 0), 0u) << e << " " << SplitName(s);
+    EXPECT_EQ(l.log.back(), "complete " + std::to_string(bytes.size() - bytes.find("\r\n\r\n") - 4));
   }
 }
 
