@@ -377,7 +377,8 @@ void nwDecodeHandler::Decode(const uint8_t* data, int32_t length) {
     }
     if (produced < 1) return;
     Root()->OnBody(m_output, produced);
-    if (produced != m_outputSize) return;
+    // Drawn until the decoder has nothing more for this input: the input
+    // stays with the decoder until then.
   }
 }
 
@@ -962,7 +963,6 @@ void nwMultipartHandler::DecodePartNow(const uint8_t* data, int32_t length) {
     if (produced < 1) return;
     m_decoded += produced;
     if (listener) listener->OnPartData(m_work, produced, m_decoded, -1);
-    if (produced != kPartPiece) return;
   }
 }
 

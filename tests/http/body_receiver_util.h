@@ -183,10 +183,6 @@ class BodyTest : public engine::EngineTest {
   nwHolderLinks saved_ = {};
 };
 
-// Sends "GET /name" to the port on 127.0.0.1 and reads the answer until
-// the peer closes (or nothing comes within the time).
-std::string FetchResponse(int port, const std::string& name, int timeoutMs);
-
 // A Python server on 127.0.0.1 that answers "GET /<name>" with the named
 // response of its table and closes the connection.
 class ResponsePeer {
@@ -194,7 +190,9 @@ class ResponsePeer {
   explicit ResponsePeer(const char* script) : process_({"-c", script}, 120) { port_ = peer::ReadPort(process_); }
   int port() const { return port_; }
   // The whole response to GET /name, read until the peer closes.
-  std::string Fetch(const std::string& name, int timeoutMs = 10000) const { return FetchResponse(port_, name, timeoutMs); }
+  std::string Fetch(const std::string& name, int timeoutMs = 10000) const {
+    return peer::FetchAll(port_, "GET /" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", timeoutMs);
+  }
 
  private:
   peer::Process process_;
