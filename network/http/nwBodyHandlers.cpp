@@ -387,6 +387,12 @@ void nwDecodeHandler::Finish() {
   AddRef();
   DecodeCollected();
   m_finished = 1;
+  // Compressed data that did not reach its end (for gzip: with a trailer
+  // that matches) is a body that cannot be decoded.
+  if (m_record.decoder && !m_record.failed && !m_record.decoder->Finished()) {
+    m_record.failed = 1;
+    if (nwResponseListener* listener = Listener()) listener->OnParseError(0);
+  }
   m_record.Clear();
   nwBodyHandler* upstream = m_upstream;
   const bool toReceiver = upstream && upstream == Root();

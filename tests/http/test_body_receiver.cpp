@@ -49,6 +49,12 @@ CASES = {
                    % len(raw_deflate(TEXT)) + raw_deflate(TEXT),
     'deflate-zlib': b'HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n'
                     + chunked(zlib.compress(TEXT), 333),
+    'gzip-no-trailer': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' % (len(GZ) - 8)
+                       + GZ[:-8],
+    'gzip-bad-crc': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' % len(GZ)
+                    + GZ[:-8] + bytes([GZ[-8] ^ 0xFF]) + GZ[-7:],
+    'gzip-cut-chunked': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n'
+                        + chunked(GZ[:len(GZ) // 2], 500),
     'gzip-broken': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 300\r\n\r\n'
                    + GZ[:10] + bytes(range(256)) + b'x' * 34,
 }
@@ -329,15 +335,20 @@ TEST_F(ReceiverTest, EncodedBodiesDecodeWhateverTheirFraming) {
 TEST_F(ReceiverTest, ABodyThatCannotBeDecodedIsReportedOnce) {
   body::ResponsePeer peer(kPeer);
   ASSERT_NE(peer.port(), 0);
-  const std::string bytes = peer.Fetch("gzip-broken");
-  ASSERT_FALSE(bytes.empty());
-  for (Split s : kSplits) {
-    Exchange x;
-    x.Feed(bytes, s);
-    int errors = 0;
-    for (const std::string& e : x.L().log) errors += e == "error 0";
-    EXPECT_EQ(errors, 1) << SplitName(s);
-    EXPECT_EQ(x.L().log.back(), "complete 0") << SplitName(s);
+  // Undecodable data, a gzip body without its trailer, one whose trailer
+  // does not match, and a chunked body that ends half way through.
+  for (const char* name : {"gzip-broken", "gzip-no-trailer", "gzip-bad-crc", "gzip-cut-chunked"}) {
+    const std::string bytes = peer.Fetch(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    for (Split s : kSplits) {
+      Exchange x;
+      x.Feed(bytes, s);
+      int errors = 0;
+      for (const std::string& e : x.L().log) errors += e == "error 0";
+      EXPECT_EQ(errors, 1) << name << " " << SplitName(s);
+      ASSERT_FALSE(x.L().log.empty());
+      EXPECT_EQ(x.L().log.back().rfind("complete ", 0), 0u) << name << " " << SplitName(s);
+    }
   }
 }
 
