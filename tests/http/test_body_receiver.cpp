@@ -352,4 +352,55 @@ TEST_F(ReceiverTest, ABodyThatCannotBeDecodedIsReportedOnce) {
   }
 }
 
+// ---------------------------------------------------------------- lifetime
+
+TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
+  body::ResponsePeer peer(kPeer);
+  ASSERT_NE(peer.port(), 0);
+  const std::string cases[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1",
+      peer.Fetch("gzip-chunked"),
+      "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "1c\r\n--B\r\n\r\npart\r\n--B--\r\nepilogue\r\n0\r\n\r\n",
+  };
+  for (const std::string& bytes : cases) {
+    for (Split s : {Split::Whole, Split::Bytes}) {
+      nwRequestInfoHolder* holder = nwRequestInfoHolder::Create();
+      ASSERT_NE(holder, nullptr);
+      holder->AddRef();
+      body::Recorder listener(holder);
+      holder->SetListener(&listener);
+      bool released = false;
+      // The session clears its listener and drops the holder.
+      listener.onComplete = [&] {
+        holder->SetListener(nullptr);
+        holder->Release();
+        released = true;
+      };
+      const size_t step = s == Split::Bytes ? 1 : bytes.size();
+      for (size_t at = 0; at < bytes.size() && !released; at += step)
+        holder->OnData(reinterpret_cast<const uint8_t*>(bytes.data()) + at, int32_t(std::min(step, bytes.size() - at)), -1);
+      EXPECT_TRUE(released) << SplitName(s);
+      EXPECT_EQ(listener.log.back().rfind("complete ", 0), 0u) << SplitName(s);
+      if (!released) holder->Release();
+    }
+  }
+}
+
+// The receiver is the holder's once the units are plugged.
+TEST_F(ReceiverTest, ThePlugFillsTheHoldersLinks) {
+  nw_HolderLinks() = nwHolderLinks{};
+  nw_PlugUnits(nw_Seams());
+  const nwHolderLinks& links = nw_HolderLinks();
+  ASSERT_NE(links.newReceiver, nullptr);
+  ASSERT_NE(links.receiverData, nullptr);
+  ASSERT_NE(links.receiverFlush, nullptr);
+  ASSERT_NE(links.receiverRelease, nullptr);
+  Exchange x;
+  x.Feed("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", Split::Whole);
+  ASSERT_NE(x.Receiver(), nullptr);
+  EXPECT_EQ(x.Receiver()->RefCount(), 1);
+  EXPECT_EQ(x.L().log, (std::vector<std::string>{"headers 200", "body:z", "complete 1"}));
+}
+
 }  // namespace
