@@ -227,6 +227,19 @@ TEST_F(MultipartTest, ABodyLengthEndsTheBody) {
   }
 }
 
+TEST_F(MultipartTest, ARedirectKeepsItsLocationThroughThePartHeads) {
+  const std::string bytes =
+      "HTTP/1.1 302 Found\r\nLocation: http://a.example/next\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\nContent-Location: http://b.example/part\r\n\r\nx\r\n--B--\r\n";
+  for (Split s : kSplits) {
+    Exchange x;
+    x.Feed(bytes, s);
+    EXPECT_EQ(x.L().log.front(), "headers 302");
+    EXPECT_EQ(x.L().log.back(), "complete -1") << SplitName(s);
+    EXPECT_STREQ(x.Info().location.GetText(), "http://a.example/next") << SplitName(s);
+  }
+}
+
 TEST_F(MultipartTest, TheRootPart) {
   struct Case {
     const char* name;

@@ -361,7 +361,7 @@ TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1",
       peer.Fetch("gzip-chunked"),
       "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n"
-      "1c\r\n--B\r\n\r\npart\r\n--B--\r\nepilogue\r\n0\r\n\r\n",
+      "1e\r\n--B\r\n\r\npart\r\n--B--\r\nepilogue\r\n0\r\n\r\n",
   };
   for (const std::string& bytes : cases) {
     for (Split s : {Split::Whole, Split::Bytes}) {
