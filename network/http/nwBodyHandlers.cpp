@@ -274,6 +274,9 @@ void nwDechunkHandler::Finish() {
 
 nwDecodeHandler::nwDecodeHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream)
     : nwBodyHandler(holder, upstream) {
+  // The head's length, kept: part heads of a multipart body parsed later
+  // reuse the description.
+  if (m_info) m_expected = m_info->contentLength;
   for (int32_t size = kOutputFirst; size >= kOutputLast; size /= 2) {
     m_output = static_cast<uint8_t*>(TryAlloc(size_t(size)));
     if (m_output) {
@@ -303,7 +306,7 @@ int32_t nwDecodeHandler::OnData(const uint8_t* data, int32_t length, int32_t) {
   }
   // A length from the head bounds the encoded bytes only when they come
   // straight from the receiver (de-chunked bytes end with their last chunk).
-  const int32_t expected = (m_info && !m_next) ? m_info->contentLength : -1;
+  const int32_t expected = m_next ? -1 : m_expected;
   if (expected != -1 && int64_t(m_counter) + length > expected) {
     const int32_t missing = expected - m_counter;
     if (missing > 0) {
@@ -376,7 +379,12 @@ void nwDecodeHandler::Decode(const uint8_t* data, int32_t length) {
       return;
     }
     if (produced < 1) return;
-    Root()->OnBody(m_output, produced);
+    // Decoded bytes of a multipart body go to its splitter; any other
+    // body's to the receiver.
+    if (m_upstream && m_upstream != Root())
+      m_upstream->OnData(m_output, produced, -1);
+    else
+      Root()->OnBody(m_output, produced);
     // Drawn until the decoder has nothing more for this input: the input
     // stays with the decoder until then.
   }
@@ -397,7 +405,10 @@ void nwDecodeHandler::Finish() {
   nwBodyHandler* upstream = m_upstream;
   const bool toReceiver = upstream && upstream == Root();
   if (upstream) upstream->DropNext(this);
-  if (toReceiver) Root()->Finish();
+  if (toReceiver)
+    Root()->Finish();
+  else if (upstream)
+    upstream->Finish();
   Release();
 }
 
@@ -509,7 +520,9 @@ void nwMultipartHandler::OnHeaders(char* head, int32_t length) {
       listener->OnPartHeaders(IsRoot(m_current));
       m_outer.AddTail(reinterpret_cast<fwWord>(m_current));
     } else {
-      m_limit = m_info->contentLength;
+      // The length of an encoded body counts encoded bytes; the splitter
+      // sees decoded ones.
+      m_limit = (m_info->flags & NW_INFO_ENCODED) ? -1 : m_info->contentLength;
       if (!m_info->multipart || !m_info->multipart->boundary) m_state = STATE_PART_HEAD;
     }
     m_current = m_info->multipart;

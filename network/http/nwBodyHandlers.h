@@ -97,6 +97,7 @@ class nwDecodeHandler final : public nwBodyHandler {
   int32_t m_collectCapacity = 0;
   uint8_t* m_output = nullptr;
   int32_t m_outputSize = 0;  // usable: the buffer's size - 1
+  int32_t m_expected = -1;   // the encoded length the head gave
   uint8_t m_finished = 0;
 };
 

@@ -103,8 +103,25 @@ def coded_parts():
     return (b'HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=G\r\nContent-Length: %d\r\n\r\n'
             % len(body) + body)
 
+def gzip_framed(msg):
+    ctype, body = split(msg)
+    gz = gzip.compress(body)
+    return (b'HTTP/1.1 200 OK\r\nContent-Type: ' + ctype + b'\r\nContent-Encoding: gzip\r\n'
+            b'Content-Length: %d\r\n\r\n' % len(gz) + gz)
+
+def gzip_chunked(msg):
+    ctype, body = split(msg)
+    gz = gzip.compress(body)
+    out = b'HTTP/1.1 200 OK\r\nContent-Type: ' + ctype + b'\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n'
+    for i in range(0, len(gz), 64):
+        piece = gz[i:i + 64]
+        out += b'%x\r\n' % len(piece) + piece + b'\r\n'
+    return out + b'0\r\n\r\n'
+
 CASES = {
     'coded-parts': coded_parts(),
+    'mixed-gzip': gzip_framed(mixed()),
+    'mixed-gzip-chunked': gzip_chunked(mixed()),
     'mixed': length_framed(mixed()),
     'mixed-chunked': chunk_framed(mixed()),
     'related-start': length_framed(related_start()),
@@ -290,7 +307,8 @@ body::ResponsePeer* PeerMultipartTest::peer_ = nullptr;
 
 TEST_F(PeerMultipartTest, MixedBodyWithBase64QuotedPrintableAndANestedLevel) {
   ASSERT_NE(peer_->port(), 0);
-  for (const char* name : {"mixed", "mixed-chunked"}) {
+  // Framed by its length, chunked, gzip-encoded, and both.
+  for (const char* name : {"mixed", "mixed-chunked", "mixed-gzip", "mixed-gzip-chunked"}) {
     const std::string bytes = peer_->Fetch(name);
     ASSERT_FALSE(bytes.empty());
     Log first;
