@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "network/http/nwBodyHandlers.h"
+#include "network/http/nwMultipartHandler.h"
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/http/body_receiver_util.h"
