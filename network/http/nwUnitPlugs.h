@@ -30,6 +30,9 @@ void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler(nwNetworkSeams& seams);
+// The HTTP cache: the ICache cache slots, the stop's cache steps and the
+// response parser's group stamps.
+void nw_PlugHttpCache(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
