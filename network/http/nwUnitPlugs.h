@@ -30,6 +30,8 @@ void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler(nwNetworkSeams& seams);
+// The body stores own the run stamp that the network start clears.
+void nw_PlugBodyStores(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
