@@ -58,7 +58,7 @@ void FreshRecord(nwCacheRecord* record, uint32_t expiry, uint16_t recordFlags) {
 
 void TouchRecord(nwCacheRecord* record, uint32_t expiry) {
   record->expiry = expiry;
-  record->flags |= NW_RECORD_VOID_VALIDATORS;
+  record->flags |= NW_CRF_VOIDED;
   record->runStamp = nw_TakeRunStamp();
 }
 
@@ -157,7 +157,7 @@ int32_t nwStreamHTTPcache::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t r
   // The name is the base name and the extension of this response (a second
   // fill does not stack extensions).
   std::memcpy(m_record.fileName, m_baseName, sizeof m_baseName);
-  nw_AppendBodyExtension(m_record.fileName, sizeof m_record.fileName, m_record.contentTypeCode);
+  nw_AppendBodyExtension(m_record.fileName, sizeof m_record.fileName, m_record.mediaCode);
   if (OpenBody() && m_record.bodyLength > 0) m_file->Seek(STG_SEEK_SET, m_record.bodyLength);
   return 1;
 }

@@ -211,15 +211,15 @@ int32_t nw_DecodeStoredBody(const char* path) {
 // The record-backed base ----------------------------------------------------
 
 const char* nwRecordStore::GetEntityTag() {
-  if (!m_record.etag[0] || (m_record.flags & NW_RECORD_VOID_VALIDATORS)) return nullptr;
+  if (!m_record.etag[0] || (m_record.flags & NW_CRF_VOIDED)) return nullptr;
   return m_record.etag;
 }
 
 void nwRecordStore::CopyResponse(const nwRequestInfo* info, bool keepWeak) {
   CopyField(m_record.etag, info->etag);
-  m_record.etagWeak = keepWeak && m_record.etag[0] ? info->etagWeak : 0;
+  m_record.weakEtag = keepWeak && m_record.etag[0] ? info->etagWeak : 0;
   m_record.status = int16_t(info->statusCode);
-  m_record.contentTypeCode = uint16_t(info->mediaCode);
+  m_record.mediaCode = uint16_t(info->mediaCode);
   CopyField(m_record.contentType, info->contentType);
   m_record.charset = uint16_t(info->charset);
   m_record.contentLength = info->contentLength;
@@ -227,13 +227,15 @@ void nwRecordStore::CopyResponse(const nwRequestInfo* info, bool keepWeak) {
 
 // The cache entry -------------------------------------------------------------
 
-nwCacheEntry* nwCacheEntry::CreateLoaded(const char* key, const char* cacheDirectory, const nwCacheRecord& record,
+nwCacheEntry* nwCacheEntry::CreateLoaded(char* key, const char* cacheDirectory, const nwCacheRecord& record,
                                          uint32_t cacheId) {
-  if (!key || !cacheDirectory) return nullptr;
-  auto* entry = new (std::nothrow) nwCacheEntry();
-  if (!entry) return nullptr;
+  auto* entry = key && cacheDirectory ? new (std::nothrow) nwCacheEntry() : nullptr;
+  if (!entry) {
+    fw_Free(key);
+    return nullptr;
+  }
   nw_TakeRunStamp();
-  entry->m_key = CopyText(key);
+  entry->m_key = key;
   entry->m_cacheDirectory = CopyText(cacheDirectory);
   if (!entry->m_key || !entry->m_cacheDirectory) {
     delete entry;
@@ -244,17 +246,19 @@ nwCacheEntry* nwCacheEntry::CreateLoaded(const char* key, const char* cacheDirec
   entry->m_cacheId = cacheId;
   entry->m_loadedLength = record.bodyLength;
   entry->m_state = kLoaded;
-  entry->m_indexFlags = NW_INDEX_ORDINARY;
+  entry->m_indexFlags = NW_CIF_ORDINARY;
   entry->OpenBody();
   return entry;
 }
 
-nwCacheEntry* nwCacheEntry::CreateNew(const char* key, const char* cacheDirectory, uint32_t serial) {
-  if (!key || !cacheDirectory) return nullptr;
-  auto* entry = new (std::nothrow) nwCacheEntry();
-  if (!entry) return nullptr;
+nwCacheEntry* nwCacheEntry::CreateNew(char* key, const char* cacheDirectory, uint32_t serial) {
+  auto* entry = key && cacheDirectory ? new (std::nothrow) nwCacheEntry() : nullptr;
+  if (!entry) {
+    fw_Free(key);
+    return nullptr;
+  }
   nw_TakeRunStamp();
-  entry->m_key = CopyText(key);
+  entry->m_key = key;
   entry->m_cacheDirectory = CopyText(cacheDirectory);
   const unsigned digit = serial % 10u;
   const int n = std::snprintf(nullptr, 0, "%s/SAVEFILE%u", cacheDirectory, digit);
@@ -388,22 +392,22 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
   // 3: index flags.
   const bool noCache = (info->flags & NW_INFO_NO_CACHE) != 0;
   if (noCache && !info->expiry && !info->lastModified && !(info->etag && info->etag[0])) {
-    m_indexFlags = NW_INDEX_NO_VALIDATORS;
+    m_indexFlags = NW_CIF_RUN_ONLY;
   } else if (info->flags & kGrouped) {
-    m_indexFlags = NW_INDEX_PROTECTED;
+    m_indexFlags = NW_CIF_PROTECTED;
     if (!info->cacheGroup.IsEmpty()) {
-      std::memset(m_record.groupName, 0, sizeof m_record.groupName);
-      std::strncpy(m_record.groupName, info->cacheGroup.GetString(), sizeof m_record.groupName - 1);
+      std::memset(m_record.group, 0, sizeof m_record.group);
+      std::strncpy(m_record.group, info->cacheGroup.GetString(), sizeof m_record.group - 1);
     }
   } else {
-    m_indexFlags = NW_INDEX_ORDINARY;
+    m_indexFlags = NW_CIF_ORDINARY;
   }
   // 4: record flags, owner scope, run stamp.
-  if (noCache) m_record.flags |= NW_RECORD_NO_CACHE;
-  if (info->flags & NW_INFO_NO_STORE) m_record.flags |= NW_RECORD_NO_STORE;
-  if (info->flags & NW_INFO_MUST_REVALIDATE) m_record.flags |= NW_RECORD_MUST_REVALIDATE;
+  if (noCache) m_record.flags |= NW_CRF_NO_CACHE;
+  if (info->flags & NW_INFO_NO_STORE) m_record.flags |= NW_CRF_NO_STORE;
+  if (info->flags & NW_INFO_MUST_REVALIDATE) m_record.flags |= NW_CRF_MUST_REVALIDATE;
   m_ownerScoped = (info->flags & NW_INFO_NO_STORE) ? 1 : 0;
-  m_record.runStamp = (recordFlags & (NW_RECORD_NO_VALIDATOR_KEEP | NW_RECORD_URL_KEY)) ? 0 : nw_TakeRunStamp();
+  m_record.runStamp = (recordFlags & (NW_CRF_NO_VALIDATORS | NW_CRF_PLAIN_KEY)) ? 0 : nw_TakeRunStamp();
   // 5
   if (loaded) {
     if (info->contentRange) {
@@ -416,7 +420,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
     if (g_links.removeEntry) g_links.removeEntry(m_key, uint16_t(m_record.flags & 0xFF), m_cacheId, 0);
     RemoveBodyFile();
   } else if (!m_file) {
-    nw_AppendBodyExtension(m_record.fileName, sizeof m_record.fileName, m_record.contentTypeCode);
+    nw_AppendBodyExtension(m_record.fileName, sizeof m_record.fileName, m_record.mediaCode);
   }
   // 6
   m_state = kNew;
@@ -424,7 +428,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
   if (!OpenBody()) return 0;
   // 7: refresh.
   if (info->refreshDelay > 0) {
-    m_record.refreshDelay = info->refreshDelay;
+    m_record.refreshDelay = uint32_t(info->refreshDelay);
     const char* host = info->refreshUrl.Component(NW_URL_HOST);
     const char* refreshPath = info->refreshUrl.Component(NW_URL_PATH);
     if (host && host[0] && refreshPath && refreshPath[0]) {
@@ -441,7 +445,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
 
 void nwCacheEntry::Touch(uint32_t expiry, int32_t voidFlag) {
   m_record.expiry = m_record.expiry == 0 ? nw_BodyStoreNow() : expiry;
-  if (voidFlag) m_record.flags |= NW_RECORD_VOID_VALIDATORS;
+  if (voidFlag) m_record.flags |= NW_CRF_VOIDED;
   m_record.runStamp = nw_TakeRunStamp();
   if (g_links.updateEntry) g_links.updateEntry(m_key, &m_record, 0, m_cacheId);
 }

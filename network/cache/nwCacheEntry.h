@@ -14,23 +14,6 @@ class IStorage;
 class IStorageFile;
 class nwRequestInfo;
 
-// Record flags.
-enum : uint16_t {
-  NW_RECORD_VOID_VALIDATORS = 0x0001,
-  NW_RECORD_NO_VALIDATOR_KEEP = 0x0002,
-  NW_RECORD_URL_KEY = 0x0010,
-  NW_RECORD_MUST_REVALIDATE = 0x0020,
-  NW_RECORD_NO_CACHE = 0x0080,
-  NW_RECORD_NO_STORE = 0x0100,
-};
-
-// Index flags of a cache entry.
-enum : uint8_t {
-  NW_INDEX_NO_VALIDATORS = 1,
-  NW_INDEX_ORDINARY = 2,
-  NW_INDEX_PROTECTED = 4,
-};
-
 // The HTTP cache's operations that the body stores call. The cache plugs
 // them (nwHttpCache); until it does, each entry is null and answers as a
 // cache that cannot open its index: nothing stored (0), no room made, no
@@ -76,9 +59,9 @@ class nwRecordStore : public IHTTPcache {
   void SetContentLength(int32_t value) override { m_record.contentLength = value; }
   void SetBodyLength(int32_t value) override { m_record.bodyLength = value; }
   const char* GetEntityTag() override;
-  int32_t IsWeakEntityTag() override { return GetEntityTag() && m_record.etagWeak ? 1 : 0; }
+  int32_t IsWeakEntityTag() override { return GetEntityTag() && m_record.weakEtag ? 1 : 0; }
   int32_t GetBodyLength() override { return m_record.bodyLength; }
-  uint16_t GetContentTypeCode() override { return m_record.contentTypeCode; }
+  uint16_t GetContentTypeCode() override { return m_record.mediaCode; }
   const char* GetContentTypeText() override { return m_record.contentType; }
   int32_t GetContentLength() override { return m_record.contentLength; }
   uint16_t GetCharset() override { return m_record.charset; }
@@ -106,14 +89,14 @@ class nwCacheEntry : public nwRecordStore {
  public:
   enum EntryState : int32_t { kLoaded = 1, kNew = 2, kContinuing = 3 };
 
-  // A loaded entry: the stored record of the key (a copy of the text is
-  // kept), its cache id; the body file is opened at once. Null without
-  // memory.
-  static nwCacheEntry* CreateLoaded(const char* key, const char* cacheDirectory, const nwCacheRecord& record,
+  // A loaded entry: the stored record of the key, its cache id; the body
+  // file is opened at once. Both makers take over the key, an engine-heap
+  // text (freed here when no entry can be made). Null without memory.
+  static nwCacheEntry* CreateLoaded(char* key, const char* cacheDirectory, const nwCacheRecord& record,
                                     uint32_t cacheId);
   // A new entry named by the serial: body file "<serial % 10>/<base 32>" in
-  // "<directory>/SAVEFILE<serial % 10>". Null without memory.
-  static nwCacheEntry* CreateNew(const char* key, const char* cacheDirectory, uint32_t serial);
+  // "<directory>/SAVEFILE<serial % 10>".
+  static nwCacheEntry* CreateNew(char* key, const char* cacheDirectory, uint32_t serial);
 
   ~nwCacheEntry() override;                                                            // 0
   int32_t OpenBody() override;                                                        // 1
