@@ -9,6 +9,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
 #include "network/cache/nwBodyExtensions.h"
+#include "network/cache/nwHttpCache.h"
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
@@ -106,8 +107,61 @@ uint32_t nw_BodyStoreNow() {
   return now;
 }
 
-// The cache's run stamp is the body stores' one.
-void nw_PlugBodyStores(nwNetworkSeams& seams) { seams.clearCacheRunStamp = &nw_ClearRunStamp; }
+// The HTTP cache behind the links, and the entry makers the cache calls.
+namespace {
+
+int32_t CacheAdd(const char* url, nwCacheRecord* record, uint8_t ownerScoped, uint8_t indexFlags, uint32_t cacheId) {
+  nwHttpCache* cache = nwHttpCache::GetInstance();
+  return cache ? cache->AddEntry(url, record, ownerScoped, indexFlags, cacheId) : 0;
+}
+int32_t CacheUpdate(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) {
+  nwHttpCache* cache = nwHttpCache::GetInstance();
+  return cache ? cache->UpdateEntry(url, record, sizeDelta, cacheId) : 0;
+}
+int32_t CacheRemove(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) {
+  nwHttpCache* cache = nwHttpCache::GetInstance();
+  return cache ? cache->RemoveEntry(url, recordFlags, cacheId, containing) : 0;
+}
+void CacheMakeRoom(int32_t need, int32_t extra) {
+  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(need, extra);
+}
+void CacheSetGroupStamp(const char* group, uint32_t stamp) {
+  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->SetGroupStamp(group, stamp);
+}
+void CacheForget(IHTTPcache* entry) {
+  if (nwHttpCache* cache = nwHttpCache::PeekInstance()) cache->ForgetEntry(entry);
+}
+IHTTPcache* CacheOpen(const char* url, uint32_t cacheId) {
+  nwHttpCache* cache = nwHttpCache::GetInstance();
+  return cache ? cache->OpenEntry(url, cacheId) : nullptr;
+}
+
+IHTTPcache* MakeLoaded(char* key, const char* cacheDirectory, const nwCacheRecord* record, uint32_t cacheId) {
+  if (!record) {
+    fw_Free(key);
+    return nullptr;
+  }
+  return nwCacheEntry::CreateLoaded(key, cacheDirectory, *record, cacheId);
+}
+IHTTPcache* MakeNew(char* key, const char* cacheDirectory, uint32_t serial) {
+  return nwCacheEntry::CreateNew(key, cacheDirectory, serial);
+}
+nwCacheRecord* EntryRecord(IHTTPcache* entry) {
+  auto* e = dynamic_cast<nwCacheEntry*>(entry);
+  return e ? &e->MutableRecord() : nullptr;
+}
+
+}  // namespace
+
+void nw_PlugBodyStores(nwNetworkSeams& seams) {
+  // The cache's run stamp is the body stores' one.
+  seams.clearCacheRunStamp = &nw_ClearRunStamp;
+  g_links = {&CacheAdd, &CacheUpdate, &CacheRemove, &CacheMakeRoom, &CacheSetGroupStamp, &CacheForget, &CacheOpen};
+  nwCacheEntryMakers& makers = nw_CacheEntryMakers();
+  makers.makeLoaded = &MakeLoaded;
+  makers.makeNew = &MakeNew;
+  makers.record = &EntryRecord;
+}
 
 // Decoding a stored body -------------------------------------------------
 

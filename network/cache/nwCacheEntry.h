@@ -14,10 +14,10 @@ class IStorage;
 class IStorageFile;
 class nwRequestInfo;
 
-// The HTTP cache's operations that the body stores call. The cache plugs
-// them (nwHttpCache); until it does, each entry is null and answers as a
-// cache that cannot open its index: nothing stored (0), no room made, no
-// entry opened.
+// The HTTP cache's operations that the body stores call, filled with the
+// cache's (nwHttpCache) when the network's units are plugged. A null entry
+// answers as a cache that cannot open its index: nothing stored (0), no
+// room made, no entry opened.
 struct nwCacheEntryLinks {
   int32_t (*addEntry)(const char* url, nwCacheRecord* record, uint8_t ownerScoped, uint8_t indexFlags,
                       uint32_t cacheId);

@@ -24,13 +24,49 @@ namespace entrytest {
 // placeholder (the program reaches the storage only by class id).
 inline int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
+// The real storage as the network sees it, with the calls that change
+// storage as a whole recorded: every removal (path) and every purge request.
+class RecordingStorage : public fwRefCounted<IStorage> {
+ public:
+  explicit RecordingStorage(IStorage* real) : real_(real) { real_->AddRef(); }
+  ~RecordingStorage() override { real_->Release(); }
+
+  fwResult CreateDirectory(const char* path) override { return real_->CreateDirectory(path); }
+  fwResult Delete(const char* path, int32_t force) override {
+    deleted.push_back(path ? path : "");
+    return real_->Delete(path, force);
+  }
+  fwResult GetInfo(const char* path, int32_t id, void* out) override { return real_->GetInfo(path, id, out); }
+  fwResult SetInfo(const char* path, int32_t id, const char* key, const char* text) override {
+    return real_->SetInfo(path, id, key, text);
+  }
+  fwResult GetEntryCount(const char* path, int32_t* count) override { return real_->GetEntryCount(path, count); }
+  fwResult PathControl(const char* path, uintptr_t argument) override { return real_->PathControl(path, argument); }
+  fwResult TwoPathControl(const char* first, const char* second) override {
+    return real_->TwoPathControl(first, second);
+  }
+  fwResult SetFileValue(const char* path, int32_t value) override { return real_->SetFileValue(path, value); }
+  fwResult Exists(const char* path) override { return real_->Exists(path); }
+  fwResult RequestPurge(int32_t enable, stPurgeCallback callback, void* context) override {
+    ++purgeRequests;
+    return real_->RequestPurge(enable, callback, context);
+  }
+
+  std::vector<std::string> deleted;
+  int purgeRequests = 0;
+
+ private:
+  IStorage* real_;
+};
+
 inline IStorage* g_storage = nullptr;
+inline RecordingStorage* g_recording = nullptr;
 inline int g_scheduler = 0;
 inline void* Scheduler() { return &g_scheduler; }
 inline IStorage* Storage(void* scheduler) {
-  if (scheduler != &g_scheduler || !g_storage) return nullptr;
-  g_storage->AddRef();
-  return g_storage;
+  if (scheduler != &g_scheduler || !g_recording) return nullptr;
+  g_recording->AddRef();
+  return g_recording;
 }
 
 class StorageTest : public engine::EngineTest {
@@ -48,6 +84,8 @@ class StorageTest : public engine::EngineTest {
     ASSERT_TRUE(SetQuota("CACHE", CacheQuota()));
     g_storage = E().Create<IStorage>(CLSID_STORAGE);
     ASSERT_NE(g_storage, nullptr);
+    g_recording = new RecordingStorage(g_storage);
+    g_recording->AddRef();
     seams_ = std::make_unique<nwtest::SeamGuard>();
     nw_Seams().scheduler = &Scheduler;
     nw_Seams().storage = &Storage;
@@ -55,6 +93,8 @@ class StorageTest : public engine::EngineTest {
   void TearDown() override {
     fw_DestroyComponentObjects("network");
     seams_.reset();
+    if (g_recording) g_recording->Release();
+    g_recording = nullptr;
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
     engine::EngineTest::TearDown();
