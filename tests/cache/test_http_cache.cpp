@@ -13,6 +13,8 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwCacheService.h"
+#include "network/http/nwContentDecoder.h"
+#include "network/http/nwResponseParser.h"
 #include "tests/cache/cache_fixture.h"
 #include "tests/cache/entry_fixture.h"
 
@@ -291,7 +293,9 @@ TEST_F(HttpCache, AChangedGroupStampRemovesTheGroup) {
   Put("http://g/2", b, 5, 2);
   Put("http://g/3", c, 5, 4);
   EXPECT_EQ(Index().Find("http://g/1")->group, "news");
-  cache_->SetGroupStamp("news", 7);
+  // The response parser and the session reach it through the parser's link.
+  ASSERT_NE(nw_ParserLinks().setGroupStamp, nullptr);
+  nw_ParserLinks().setGroupStamp("news", 7);
   EXPECT_FALSE(Has("http://g/1"));
   EXPECT_FALSE(Has("http://g/2"));
   EXPECT_TRUE(Has("http://g/3"));
@@ -342,9 +346,11 @@ TEST_F(HttpCache, TheRoomLoopEvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(Has("http://r/5"));
   EXPECT_TRUE(Has("http://r/guard"));
   EXPECT_FALSE(Exists(BodyPath("1/r2")));
-  // MakeRoom with extra bytes beside the index evicts further: the least
-  // recently found is now 4.
-  cache_->MakeRoom(0, 300000);
+  // Making room with extra bytes beside the index (the content decoders
+  // reach it through their link) evicts further: the least recently found
+  // is now 4.
+  ASSERT_NE(nw_DecoderLinks().makeRoom, nullptr);
+  EXPECT_EQ(nw_DecoderLinks().makeRoom(0, 300000), 1);
   EXPECT_FALSE(Has("http://r/4"));
   EXPECT_TRUE(Has("http://r/3"));
   EXPECT_TRUE(Has("http://r/guard"));
