@@ -87,12 +87,13 @@ class nwIndexStore {
   virtual void GetRecordPath(const uint8_t* data, int32_t length, char* out, int32_t size);
   // 5: 1 when the record names that path.
   virtual int32_t IsRecordPath(const uint8_t* data, int32_t length, const char* path);
-  // Called when Open or Create(force) replaces an existing index file by an
-  // empty one, before the old file goes; the store is open on the old file
-  // when `readable` is 1, so that the owner can walk its records.
+  // Called when Open is about to replace the index file by an empty one
+  // (left open by a run, another tag, found damaged); the store is open on
+  // the old file when `readable` is 1, so that the owner can walk it.
   virtual void OnReplacing(int32_t readable);
-  // A write came up short (the storage is full): the owner makes room. The
-  // store's file may be closed by it; the store reopens it.
+  // A write came up short (the storage is full): the HTTP cache makes room
+  // (nwHttpCache::MakeRoom(0, 0)). The store's file may be closed by it;
+  // the store then opens it again.
   virtual void OnStorageFull();
 
   // ------------------------------------------------------------ file
@@ -109,6 +110,8 @@ class nwIndexStore {
   // ------------------------------------------------------------ records
   int32_t AddRecord(const char* key, int32_t ownerScoped, uint32_t flags, uint32_t linkId);
   int32_t FindRecord(const char* key);
+  // 1 when a record has exactly this key, whatever its owner (no hook).
+  int32_t HasRecord(const char* key);
   int32_t Remove(const char* key);
   int32_t RemoveContaining(const char* text);
   void RemoveGroup(const char* name, int32_t all);
@@ -153,6 +156,11 @@ class nwIndexStore {
   void WriteAt(int32_t offset, const void* buffer, int32_t size);
   uint32_t ReadWord(int32_t offset);
   void WriteWord(int32_t offset, uint32_t value);
+  // Opens the existing file for reading and writing without any check (the
+  // open flag is not touched): 1 or 0.
+  int32_t OpenExisting();
+  // Closes and releases the file without writing the open flag.
+  void ReleaseOpen() { ReleaseFile(); }
 
  private:
   struct Head {
@@ -193,7 +201,6 @@ class nwIndexStore {
   void ForEachRecord(Visit visit);
   int32_t FindOffset(const char* key, bool ownerFilter, nwIndexRecord* out);
   bool CheckHeader(const char* tag);
-  void Replace(const char* directory, const char* tag, bool readable);
 
   int32_t m_buckets;
   IStorageFile* m_file = nullptr;

@@ -20,5 +20,6 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugProtocolFactory(seams);
   nw_PlugResponseParser(seams);
   nw_PlugHttpHandler(seams);
+  nw_PlugHttpCache(seams);
   nw_PlugBodyStores(seams);
 }

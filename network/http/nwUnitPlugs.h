@@ -30,6 +30,9 @@ void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler(nwNetworkSeams& seams);
+// The HTTP cache: the ICache cache slots, the stop's cache steps and the
+// response parser's group stamps.
+void nw_PlugHttpCache(nwNetworkSeams& seams);
 // The body stores own the run stamp that the network start clears.
 void nw_PlugBodyStores(nwNetworkSeams& seams);
 
