@@ -260,7 +260,7 @@ TEST_F(CacheEntries, CommitOfARevalidatedLoadedEntryStoresNothing) {
 
 TEST_F(CacheEntries, DecodingRunsOnCommitButNeverForA3xxStatus) {
   const std::string plain = PythonBytes("b'compressible text ' * 400");
-  ASSERT_EQ(plain.size(), 8000u);
+  ASSERT_EQ(plain.size(), 7200u);
   const std::string gz = PythonBytes("gzip.compress(b'compressible text ' * 400)");
   const std::string deflated = PythonBytes("zlib.compress(b'compressible text ' * 400)");
   ASSERT_GT(gz.size(), 10u);
