@@ -9,7 +9,9 @@
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
 #include "network/cache/nwBodyExtensions.h"
+#include "network/cache/nwBodyStores.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
@@ -161,6 +163,23 @@ void nw_PlugBodyStores(nwNetworkSeams& seams) {
   makers.makeLoaded = &MakeLoaded;
   makers.makeNew = &MakeNew;
   makers.record = &EntryRecord;
+  // The body store choice asks the factories.
+  nwBodyStoreLinks& choice = nw_BodyStoreLinks();
+  choice.createHttpStore = [](const char* url, uint32_t cacheId, int32_t stream, const char* path) -> IHTTPcache* {
+    nwHTTPcacheFactory* factory = nwHTTPcacheFactory::GetInstance();
+    return factory ? factory->CreateHTTPcache(url, cacheId, stream, path) : nullptr;
+  };
+  choice.openPushMessage = [](const char* url) -> IHTTPcache* {
+    nwPushCacheFactory* factory = nwPushCacheFactory::GetInstance();
+    return factory ? factory->OpenMessage(url) : nullptr;
+  };
+  // The decoders write bodies into the cache's storage and make room there.
+  nw_DecoderLinks().makeRoom = [](int32_t need, int32_t extra) -> int32_t {
+    nwHttpCache* cache = nwHttpCache::GetInstance();
+    if (!cache) return 0;
+    cache->MakeRoom(need, extra);
+    return 1;
+  };
 }
 
 // Decoding a stored body -------------------------------------------------

@@ -13,6 +13,7 @@
 #include "framework/fwObject.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/cache/nwCacheEntry.h"
 #include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 #include "tests/http/nw_seams.h"
@@ -87,11 +88,13 @@ class StorageTest : public engine::EngineTest {
     g_recording = new RecordingStorage(g_storage);
     g_recording->AddRef();
     seams_ = std::make_unique<nwtest::SeamGuard>();
+    links_ = nw_CacheEntryLinks();
     nw_Seams().scheduler = &Scheduler;
     nw_Seams().storage = &Storage;
   }
   void TearDown() override {
     fw_DestroyComponentObjects("network");
+    nw_CacheEntryLinks() = links_;
     seams_.reset();
     if (g_recording) g_recording->Release();
     g_recording = nullptr;
@@ -156,6 +159,8 @@ class StorageTest : public engine::EngineTest {
   }
 
   std::unique_ptr<nwtest::SeamGuard> seams_;
+  // The cache links as the units plugged them (tests may wrap an entry).
+  nwCacheEntryLinks links_ = {};
 };
 
 }  // namespace entrytest

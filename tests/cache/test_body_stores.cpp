@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/cache/nwBodyStores.h"
+#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/entry_fixture.h"
 
@@ -233,6 +234,28 @@ TEST_F(BodyStores, StoresWithoutAFileWriteNothing) {
   char buffer[4];
   EXPECT_EQ(store->Read(buffer, 4), 0);
   store->Discard();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
+  const nwBodyStoreLinks& links = nw_BodyStoreLinks();
+  ASSERT_NE(links.createHttpStore, nullptr);
+  ASSERT_NE(links.openPushMessage, nullptr);
+  const struct {
+    int32_t stream;
+    const char* path;
+    Kind kind;
+  } cases[] = {{1, nullptr, Kind::kStream}, {0, "STREAM:/", Kind::kCounting}, {0, "wps://temp/c", Kind::kFile},
+               {0, nullptr, Kind::kEntry}};
+  for (const auto& c : cases) {
+    IHTTPcache* store = links.createHttpStore("http://a.test/choice", 0, c.stream, c.path);
+    EXPECT_EQ(KindOf(store), c.kind);
+    if (store) store->Discard();
+  }
+  EXPECT_EQ(links.openPushMessage("push://a.test/1"), nullptr);
 }
 
 }  // namespace

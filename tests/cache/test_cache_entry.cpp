@@ -260,7 +260,7 @@ TEST_F(CacheEntries, CommitOfARevalidatedLoadedEntryStoresNothing) {
 
 TEST_F(CacheEntries, DecodingRunsOnCommitButNeverForA3xxStatus) {
   const std::string plain = PythonBytes("b'compressible text ' * 400");
-  ASSERT_EQ(plain.size(), 8000u);
+  ASSERT_EQ(plain.size(), 7200u);
   const std::string gz = PythonBytes("gzip.compress(b'compressible text ' * 400)");
   const std::string deflated = PythonBytes("zlib.compress(b'compressible text ' * 400)");
   ASSERT_GT(gz.size(), 10u);
@@ -283,7 +283,9 @@ TEST_F(CacheEntries, DecodingRunsOnCommitButNeverForA3xxStatus) {
     ASSERT_EQ(e->Write(c.stored->data(), int32_t(c.stored->size())), 1);
     const std::string path = e->GetBodyPath();
     ASSERT_EQ(e->Commit(0, 1), 1);
-    EXPECT_EQ(ReadFile(path), *c.expected);
+    const std::string back = ReadFile(path);
+    EXPECT_EQ(back.size(), c.expected->size());
+    EXPECT_TRUE(back == *c.expected);
     nwCacheRecord record;
     ASSERT_TRUE(Find(url.c_str(), &record));
     EXPECT_EQ(record.bodyLength, int32_t(c.expected->size()));
@@ -308,7 +310,9 @@ TEST_F(CacheEntries, ABodyThatDoesNotDecodeIsWrittenBackByteForByte) {
     const std::string path = "wps://temp/undecodable";
     ASSERT_TRUE(WriteFile(path, c.body));
     EXPECT_EQ(nw_DecodeStoredBody(path.c_str()), 0);
-    EXPECT_EQ(ReadFile(path), c.body);
+    const std::string back = ReadFile(path);
+    EXPECT_EQ(back.size(), c.body.size());
+    EXPECT_TRUE(back == c.body);
   }
   EXPECT_EQ(nw_DecodeStoredBody("wps://temp/no-such-file"), 0);
 }
