@@ -385,6 +385,46 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   recording->Release();
 }
 
+// A store of plain bytes beside the cache.
+class BytesStore : public nwIndexStore {
+ public:
+  BytesStore() : nwIndexStore(11) {}
+  std::string pending;
+  const uint8_t* Serialize(int32_t* length, uint32_t) override {
+    *length = int32_t(pending.size());
+    return reinterpret_cast<const uint8_t*>(pending.data());
+  }
+  int32_t OnRemove(uint8_t*, int32_t, uint32_t) override { return 1; }
+  int32_t OnFound(uint8_t*, int32_t, uint32_t, uint32_t) override { return 0; }
+  int32_t OnEnumerate(const char*, uint8_t*, int32_t) override { return 1; }
+};
+
+TEST_F(HttpCache, AnIndexWriteIntoAFullStorageIsRetriedAfterTheCacheMadeRoom) {
+  Put("http://full/1", Record("5/f1", 200000), 200000);
+  Put("http://full/2", Record("5/f2", 200000), 200000);
+  Storage()->CreateDirectory("wps://cache/ixfull/");
+  BytesStore s;
+  s.Create("wps://cache/ixfull", "PUSH1.0", 1);
+  ASSERT_EQ(s.Open("wps://cache/ixfull", "PUSH1.0"), 1);
+  // Something else takes all but a few bytes of the volume.
+  const int32_t free = Info("wps://cache/", 13);
+  ASSERT_TRUE(WriteFile("wps://cache/filler", std::string(size_t(free - 100), 'f')));
+  ASSERT_LT(Info("wps://cache/", 13), 1000);
+  s.pending = std::string(3000, 'r');
+  ASSERT_EQ(s.AddRecord("retried", 0, 2, 0), 1);
+  s.Close();
+  // The oldest entry went, and the record is whole.
+  EXPECT_FALSE(Has("http://full/1"));
+  EXPECT_FALSE(Exists(BodyPath("5/f1")));
+  EXPECT_TRUE(Has("http://full/2"));
+  PyIndex x = Dump("wps://cache/ixfull/CACHE.INDEX", 11);
+  ASSERT_EQ(x.records.size(), 1u);
+  EXPECT_EQ(x.records[0].key, "retried");
+  EXPECT_EQ(x.records[0].data, s.pending);
+  EXPECT_TRUE(x.records[0].hashOk);
+  EXPECT_EQ(x.ageEnd, "end");
+}
+
 TEST_F(HttpCache, CacheStorageShareTable) {
   nwCacheQuota* quota = nwCacheQuota::GetInstance();
   ASSERT_NE(quota, nullptr);
