@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "network/cache/IHTTPcache.h"
+#include "network/cache/nwBodyExtensions.h"
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
@@ -284,18 +286,63 @@ void nwHttpCache::OnReplacing(int32_t readable) {
 
 namespace {
 void DeleteBody(const char* path, void* context) { static_cast<IStorage*>(context)->Delete(path, 1); }
+
+// The serials a folder sweep looks at, newest first: bodies of entries that
+// were never committed (a run that ended while a body was being received)
+// carry the latest serials.
+constexpr int32_t kSweepSerials = 2000;
+
+// Every extension a body file name can end in (and none), once each.
+int32_t BodyExtensions(const char** out, int32_t capacity) {
+  int32_t n = 0;
+  auto add = [&](const char* ext) {
+    for (int32_t i = 0; i < n; ++i)
+      if (std::strcmp(out[i], ext) == 0) return;
+    if (n < capacity) out[n++] = ext;
+  };
+  add("");
+  add(nw_BodyExtension(0));
+  for (uint32_t group : {0x100u, 0x200u, 0x400u, 0x800u, 0x1000u, 0x2000u})
+    for (uint32_t code = group; code < group + 0x40; ++code) add(nw_BodyExtension(code));
+  add(nw_BodyExtension(0x8001));
+  return n;
+}
+
+// Deletes the body files a folder may still hold by their names: the
+// serial's digit is the folder, the name its base-32 text and an
+// extension. Stops when the folder is empty.
+void SweepFolder(IStorage* storage, int32_t digit, uint32_t serial, int32_t* left) {
+  static const char* extensions[128];
+  static int32_t count = BodyExtensions(extensions, 128);
+  uint32_t s = serial - (serial % 10u + 10u - uint32_t(digit)) % 10u;
+  for (int32_t step = 0; step < kSweepSerials / 10 && *left > 0 && s <= serial; ++step, s -= 10) {
+    char name[NW_BASE32_NAME_SIZE];
+    nw_ToBase32Name(s, name);
+    for (int32_t e = 0; e < count && *left > 0; ++e) {
+      char path[64];
+      std::snprintf(path, sizeof path, "%s/SAVEFILE%d/%s%s", NW_CACHE_DIR, int(digit), name, extensions[e]);
+      if (fw_Succeeded(storage->Delete(path, 1))) --*left;
+    }
+    if (s < 10) break;
+  }
+}
 }  // namespace
 
 void nwHttpCache::EmptyBodyFolders(bool walkIndex) {
   StorageRef storage;
   if (!storage) return;
   IStorage* s = storage.operator->();
-  if (walkIndex && IsOpen()) ForEachRecordPath(&DeleteBody, s);
+  uint32_t serial = 0;
+  if (walkIndex && IsOpen()) {
+    ForEachRecordPath(&DeleteBody, s);
+    serial = ReadWord(304);
+  }
   for (int32_t d = 0; d < kBodyFolders; ++d) {
     char folder[48];
     std::snprintf(folder, sizeof folder, "%s/SAVEFILE%d/", NW_CACHE_DIR, int(d));
     int32_t left = 0;
-    if (fw_Succeeded(s->GetEntryCount(folder, &left)) && left > 0) {
+    if (fw_Succeeded(s->GetEntryCount(folder, &left)) && left > 0) SweepFolder(s, d, serial, &left);
+    if (left > 0) {
       fw_DebugPrintf("cache: %d unindexed files stay in %s\n", int(left), folder);
       continue;
     }

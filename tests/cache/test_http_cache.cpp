@@ -369,6 +369,13 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   Put("http://rec/2", Record("3/v2", 100), 100, 4);
   Storage()->CreateDirectory("wps://cookie/");
   ASSERT_TRUE(WriteFile("wps://cookie/COOKIE.INDEX", std::string(300, 'c')));
+  // The body of an entry that was never committed: in no record.
+  IHTTPcache* abandoned = cache_->OpenEntry("http://rec/abandoned", 0);
+  ASSERT_NE(abandoned, nullptr);
+  const std::string orphan = std::string(abandoned->GetBodyPath()) + ".html";
+  delete abandoned;
+  Storage()->CreateDirectory(orphan.substr(0, orphan.rfind('/') + 1).c_str());
+  ASSERT_TRUE(WriteFile(orphan, "orphan"));
   // Something else fills the cache volume beyond the budget's reserve.
   const int32_t free = Info("wps://cache/", 13);
   ASSERT_TRUE(WriteFile("wps://cache/filler", std::string(size_t(free - 1000), 'f')));
@@ -379,6 +386,15 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   EXPECT_EQ(x.total, 0);
   EXPECT_FALSE(Exists(BodyPath("2/v1")));
   EXPECT_FALSE(Exists(BodyPath("3/v2")));
+  EXPECT_FALSE(Exists(orphan));
+  int32_t left = -1;
+  for (int d = 0; d < 10; ++d) {
+    char folder[40];
+    std::snprintf(folder, sizeof folder, "wps://cache/SAVEFILE%d/", d);
+    if (fw_Succeeded(Storage()->GetEntryCount(folder, &left))) {
+      EXPECT_EQ(left, 0) << folder;
+    }
+  }
   EXPECT_TRUE(Exists("wps://cookie/COOKIE.INDEX"));
   EXPECT_TRUE(Exists("wps://cache/filler"));
   nw_Seams().storage = &cachetest::TestStorage;
