@@ -4,11 +4,13 @@
 // body folders only), the quota split and the ICache slots that reach it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/fwMemory.h"
+#include "framework/port/fwDebug.h"
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
@@ -325,7 +327,13 @@ TEST_F(HttpCache, CheckStorageAllowsAFactorOfTwo) {
     cache_->AddTotalSize(int32_t(accounted - current));
     cache_->Close();
     ASSERT_EQ(Info("wps://cache/", 12), inUse);
+    // The refusal is logged through the debug output.
+    std::string log;
+    fw_SetDebugSink([](const char* line, void* context) { *static_cast<std::string*>(context) += line; }, &log);
     EXPECT_EQ(cache_->CheckStorage(), r.answer);
+    fw_SetDebugSink(nullptr, nullptr);
+    EXPECT_EQ(log.find("[Warnning] Storage has some Problem. Please initialize Storage..\n") != std::string::npos,
+              r.answer == 0);
   }
 }
 
