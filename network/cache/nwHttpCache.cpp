@@ -10,6 +10,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "network/cache/IHTTPcache.h"
+#include "network/http/nwContentDecoder.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
@@ -679,5 +680,11 @@ void nw_PlugHttpCache(nwNetworkSeams& seams) {
   };
   nw_ParserLinks().setGroupStamp = [](const char* group, int32_t stamp) {
     if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->SetGroupStamp(group, uint32_t(stamp));
+  };
+  nw_DecoderLinks().makeRoom = [](int32_t need, int32_t extra) -> int32_t {
+    nwHttpCache* cache = nwHttpCache::GetInstance();
+    if (!cache) return 0;
+    cache->MakeRoom(need, extra);
+    return 1;
   };
 }
