@@ -173,13 +173,6 @@ void nw_PlugBodyStores(nwNetworkSeams& seams) {
     nwPushCacheFactory* factory = nwPushCacheFactory::GetInstance();
     return factory ? factory->OpenMessage(url) : nullptr;
   };
-  // The decoders write bodies into the cache's storage and make room there.
-  nw_DecoderLinks().makeRoom = [](int32_t need, int32_t extra) -> int32_t {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
-    if (!cache) return 0;
-    cache->MakeRoom(need, extra);
-    return 1;
-  };
 }
 
 // Decoding a stored body -------------------------------------------------

@@ -445,3 +445,59 @@ TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
+  const struct {
+    const char* url;
+    uint32_t responseFlags;
+    const char* etag;
+    bool afterRestart;
+  } cases[] = {
+      {"http://a.test/nv", NW_INFO_NO_CACHE, nullptr, false},    // index flag 1: this run only
+      {"http://a.test/tagged", NW_INFO_NO_CACHE, "\"t\"", true},  // validators: kept
+      {"http://a.test/plain", 0, nullptr, true},
+  };
+  uint32_t serial = 500;
+  for (const auto& c : cases) {
+    nwCacheEntry* e = NewEntry(c.url, serial++);
+    Response r;
+    r.info.flags = NW_INFO_PERSIST_UNKNOWN | c.responseFlags;
+    if (c.etag) nwRequestInfo::SetText(&r.info.etag, c.etag);
+    ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
+    ASSERT_EQ(e->Write("body", 4), 1);
+    ASSERT_EQ(e->Commit(0, 0), 1);
+    nwCacheRecord record;
+    EXPECT_TRUE(Find(c.url, &record)) << c.url;  // served in the same run
+  }
+  // The next start: the cache is made again.
+  cache_->Destroy();
+  cache_ = nwHttpCache::GetInstance();
+  ASSERT_NE(cache_, nullptr);
+  for (const auto& c : cases) {
+    nwCacheRecord record;
+    EXPECT_EQ(Find(c.url, &record), c.afterRestart) << c.url;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CacheEntries, DiscardWithoutStorageStillEndsTheEntry) {
+  static std::vector<IHTTPcache*> ended;
+  ended.clear();
+  nw_CacheEntryLinks().forgetEntry = [](IHTTPcache* entry) { ended.push_back(entry); };
+  nwCacheEntry* e = NewEntry("http://a.test/nostorage", 600);
+  Response r;
+  ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
+  ASSERT_EQ(e->Write("abc", 3), 1);
+  const std::string path = e->GetBodyPath();
+  nw_Seams().storage = nullptr;
+  e->Discard();
+  EXPECT_EQ(ended, std::vector<IHTTPcache*>{e});
+  EXPECT_TRUE(Exists(path));  // nothing could be removed
+}
+
+}  // namespace
