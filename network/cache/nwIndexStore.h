@@ -108,16 +108,36 @@ class nwIndexStore {
   const char* Path() const { return m_path; }
 
   // ------------------------------------------------------------ records
+  // 1 when added; 0 for a null key, an empty key without data, or a key
+  // that is stored already (whatever its owner). Owner-scoped records carry
+  // this run's owner id and are seen by this run only.
   int32_t AddRecord(const char* key, int32_t ownerScoped, uint32_t flags, uint32_t linkId);
+  // 1 when a record of exactly this key, visible to this run, was found
+  // (OnFound called; the record moves to the front of the age list unless
+  // the hook changed its data or it is protected).
   int32_t FindRecord(const char* key);
   // 1 when a record has exactly this key, whatever its owner (no hook).
   int32_t HasRecord(const char* key);
+  // 1 when a record of exactly this key was offered (whatever the owner
+  // answered), 0 when there is none.
   int32_t Remove(const char* key);
+  // Offers every record whose key holds the text, then every record that
+  // shares a link id with one of them. 1.
   int32_t RemoveContaining(const char* text);
+  // Offer the picked records, then every record sharing a link id with one
+  // of them: the group's records (all: every grouped record); the
+  // unprotected records; every record, or with keep only the run-only
+  // (flags 1 and 32) and the owner-scoped ones (of this run, or of a run
+  // that ended without removing its own).
   void RemoveGroup(const char* name, int32_t all);
   void RemoveUnprotected();
   void RemoveAll(int32_t keep);
+  // Visits the age list from the newest record until OnEnumerate answers
+  // 0; the last answer (1 for an empty list).
   int32_t Enumerate();
+  // 1 when the oldest record was removed (with the records sharing its
+  // link id); 0 when there is none or the owner kept it (it then becomes
+  // the newest).
   int32_t EvictOldest();
   // Calls GetRecordPath for every record reachable from the buckets and
   // hands each non-empty path to `visit`.
