@@ -20,5 +20,7 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugProtocolFactory(seams);
   nw_PlugResponseParser(seams);
   nw_PlugHttpHandler(seams);
+  nw_PlugHttpCache(seams);
+  nw_PlugBodyStores(seams);
   nw_PlugBodyReceiver(seams);
 }

@@ -30,6 +30,12 @@ void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler(nwNetworkSeams& seams);
+// The HTTP cache: the ICache cache slots, the stop's cache steps and the
+// response parser's group stamps.
+void nw_PlugHttpCache(nwNetworkSeams& seams);
+// The body stores: the cache's entry makers and links, the run stamp that
+// the network start clears, the factories behind the body store choice.
+void nw_PlugBodyStores(nwNetworkSeams& seams);
 // The body receiver plugs itself into the request-description holder.
 void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 

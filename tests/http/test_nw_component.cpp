@@ -515,7 +515,11 @@ TEST_F(NetworkComponentTest, GetCookieFollowsTheSizeConvention) {
 
 TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   ICache* cache = Cache();
+  // The HTTP cache is built now: unplugged here (the guard plugs it back).
   nw_Seams().cacheDelete = nullptr;
+  nw_Seams().cacheEnumerate = nullptr;
+  nw_Seams().cacheHasEntry = nullptr;
+  nw_Seams().cacheSetOption = nullptr;
   // An index that cannot be opened holds nothing.
   EXPECT_EQ(cache->DeleteAllCache(), NW_OK);
   EXPECT_EQ(cache->DeleteGroupedCache(), NW_OK);

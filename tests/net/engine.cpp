@@ -1,5 +1,6 @@
 #include "tests/net/engine.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "library/components/lbComponentTable.h"
@@ -8,6 +9,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/port/fwTime.h"
 #include "middleware/windows/mwEventManager.h"
+#include "platform/win32/win32_file.h"
 
 namespace {
 
@@ -24,7 +26,12 @@ int64_t ManualClockSource() { return g_seconds; }
 
 namespace engine {
 
-Engine::Engine() {
+Engine::Engine(const std::string& deviceRoot) {
+  // The fresh root stays the one restored and removed at the end.
+  if (!deviceRoot.empty()) {
+    setenv("CORVANE_ROOT", deviceRoot.c_str(), 1);
+    Corvane_SetDeviceRoot(deviceRoot.c_str());
+  }
   host_ = std::make_unique<corvane::testhost::HeadlessHost>();
   host_->SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     Browser_OnEvent(w, m, wp, lp);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwStart.h"
@@ -22,10 +23,12 @@ int Browser_DispatchSocketEvent(void);
 namespace engine {
 
 // Starts the library on a new host window whose messages go to
-// Browser_OnEvent; stops it again when destroyed.
+// Browser_OnEvent; stops it again when destroyed. The device root is a fresh
+// folder, or `deviceRoot` when given (kept: runs of several processes share
+// it).
 class Engine {
  public:
-  Engine();
+  explicit Engine(const std::string& deviceRoot = std::string());
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

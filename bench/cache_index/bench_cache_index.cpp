@@ -1,0 +1,314 @@
+// The index store on "wps://cache": 10,000 AddRecord into a fresh index and
+// 10,000 FindRecord over it, each reported as operations per second with
+// the index file's length (the adds end with the storage's flush to disk);
+// beside them SQLite (a file database, one table,
+// key as primary key, the 10,000 inserts in one transaction) doing the same
+// inserts and lookups in the same run. Then the eviction of a full HTTP
+// cache: 2,000 entries filling three quarters of the volume, and MakeRoom
+// asked for half of the volume beside the index.
+//
+// What to read from it: the index store keeps nothing in memory and reads
+// and writes every header, list head and record through the storage file,
+// so a lookup costs one bucket walk of file reads; SQLite caches its pages.
+// The ratio line prints ours over SQLite (above 1: ours is faster).
+//
+// It needs no environment: the device root is a temporary folder, and the
+// tests' small application stands in for the browser application.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_rates.h"
+#include "framework/fwObject.h"
+#include "framework/ids/stClassIds.h"
+#include "framework/port/fwFile.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/cache/nwIndexStore.h"
+#include "network/http/nwNetworkStart.h"
+#include "platform/win32/win32_file.h"
+#include "storage/stStorage.h"
+#include "tests/net/engine.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr int32_t kCacheQuota = 40960 * 200;  // 8 MB: the 10,000 records fit
+constexpr char kDir[] = "wps://cache";
+constexpr char kTag[] = "CACHE1.7";
+
+// Links the storage component's entry in place of the library's placeholder.
+int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
+
+IStorage* g_storage = nullptr;
+int g_scheduler = 0;
+void* Scheduler() { return &g_scheduler; }
+IStorage* Storage(void* scheduler) {
+  if (scheduler != &g_scheduler || !g_storage) return nullptr;
+  g_storage->AddRef();
+  return g_storage;
+}
+
+struct World {
+  std::unique_ptr<engine::Engine> engine;
+  std::string tmp;
+};
+World* g_world = nullptr;
+
+bool SetQuota(const char* key, int32_t value) {
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  mwSettingsEntry* e = nullptr;
+  return s && fw_Succeeded(s->Find("STORAGE_SPACE", key, &e)) &&
+         fw_Succeeded(s->Write(e, CFG_TYPE_INT, &value, sizeof value));
+}
+
+World* TheWorld() {
+  if (g_world) return g_world;
+  auto* w = new World();
+  w->engine = std::make_unique<engine::Engine>();
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(Corvane_DeviceRoot()) / "Temp");
+  std::string folder;
+  Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
+  fs::create_directories(folder);
+  SetQuota("CACHE", kCacheQuota);
+  g_storage = w->engine->Create<IStorage>(CLSID_STORAGE);
+  nw_Seams().scheduler = &Scheduler;
+  nw_Seams().storage = &Storage;
+  char tmpl[] = "/tmp/corvane-bench-index-XXXXXX";
+  if (mkdtemp(tmpl)) w->tmp = tmpl;
+  g_world = w;
+  return w;
+}
+
+std::string Key(int i) { return "http://bench.example/path/" + std::to_string(i) + "/page.html"; }
+
+// A store with 16 bytes of data per record.
+class BenchStore : public nwIndexStore {
+ public:
+  BenchStore() : nwIndexStore(NW_CACHE_BUCKETS) {}
+  uint8_t data[16] = {};
+  int64_t found = 0;
+  const uint8_t* Serialize(int32_t* length, uint32_t) override {
+    *length = sizeof data;
+    return data;
+  }
+  int32_t OnRemove(uint8_t*, int32_t, uint32_t) override { return 1; }
+  int32_t OnFound(uint8_t*, int32_t length, uint32_t, uint32_t) override {
+    found += length;
+    return 0;
+  }
+  int32_t OnEnumerate(const char*, uint8_t*, int32_t) override { return 1; }
+};
+
+int32_t FillStore(BenchStore& s) {
+  s.Create(kDir, kTag, 1);
+  if (s.Open(kDir, kTag) != 1) return -1;
+  for (int i = 0; i < kRecords; ++i) {
+    std::memcpy(s.data, &i, sizeof i);
+    if (s.AddRecord(Key(i).c_str(), 0, 2, 0) != 1) return -1;
+  }
+  const int32_t length = s.GetIndexSize() - 130;
+  s.Close();
+  return length;
+}
+
+void BM_IndexAddRecord(benchmark::State& state) {
+  World* w = TheWorld();
+  auto* service = w->engine->Create<IStorageService>(CLSID_STORAGE_SERVICE);
+  BenchStore s;
+  int32_t length = 0;
+  for (auto _ : state) {
+    length = FillStore(s);
+    // The storage keeps what was written until its sync pass; SQLite's
+    // commit reaches the disk too.
+    if (length < 0 || !service || service->FlushAll() != FW_OK) {
+      state.SkipWithError("index store refused a record, or the flush failed");
+      break;
+    }
+  }
+  if (service) service->Release();
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.counters["file_bytes"] = double(length);
+}
+
+void BM_IndexFindRecord(benchmark::State& state) {
+  TheWorld();
+  BenchStore s;
+  const int32_t length = FillStore(s);
+  if (length < 0 || s.Open(kDir, kTag) != 1) {
+    state.SkipWithError("index store not filled");
+    return;
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kRecords; ++i) {
+      if (s.FindRecord(Key(i).c_str()) != 1) {
+        state.SkipWithError("record not found");
+        break;
+      }
+    }
+  }
+  s.Close();
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.counters["file_bytes"] = double(length);
+}
+
+// ---------------------------------------------------------------- SQLite
+
+struct Db {
+  sqlite3* db = nullptr;
+  std::string path;
+  explicit Db(const std::string& dir) {
+    path = dir + "/index.sqlite";
+    std::remove(path.c_str());
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE records(key TEXT PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
+  }
+  ~Db() {
+    sqlite3_close(db);
+    std::remove(path.c_str());
+  }
+  bool Fill() {
+    sqlite3_exec(db, "DELETE FROM records", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?, ?)", -1, &st, nullptr);
+    uint8_t data[16] = {};
+    bool ok = st != nullptr;
+    for (int i = 0; ok && i < kRecords; ++i) {
+      const std::string k = Key(i);
+      std::memcpy(data, &i, sizeof i);
+      sqlite3_bind_text(st, 1, k.c_str(), int(k.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 2, data, sizeof data, SQLITE_TRANSIENT);
+      ok = sqlite3_step(st) == SQLITE_DONE;
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+  }
+  int64_t Length() const {
+    std::error_code ec;
+    return int64_t(std::filesystem::file_size(path, ec));
+  }
+};
+
+void BM_SqliteInsert(benchmark::State& state) {
+  Db db(TheWorld()->tmp);
+  for (auto _ : state) {
+    if (!db.Fill()) {
+      state.SkipWithError("sqlite insert failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.counters["file_bytes"] = double(db.Length());
+}
+
+void BM_SqliteLookup(benchmark::State& state) {
+  Db db(TheWorld()->tmp);
+  if (!db.Fill()) {
+    state.SkipWithError("sqlite insert failed");
+    return;
+  }
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db.db, "SELECT data FROM records WHERE key = ?", -1, &st, nullptr);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string k = Key(i);
+      sqlite3_bind_text(st, 1, k.c_str(), int(k.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_ROW) {
+        state.SkipWithError("row not found");
+        break;
+      }
+      bytes += sqlite3_column_bytes(st, 0);
+      sqlite3_reset(st);
+    }
+  }
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.counters["file_bytes"] = double(db.Length());
+}
+
+// ------------------------------------------------------------- eviction
+
+void BM_CacheEvictFull(benchmark::State& state) {
+  TheWorld();
+  constexpr int kEntries = 2000;
+  int64_t evicted = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fw_DestroyComponentObjects("network");
+    g_storage->Delete("wps://cache/CACHE.INDEX", 0);
+    nwHttpCache* cache = nwHttpCache::GetInstance();
+    if (!cache) {
+      state.SkipWithError("no cache");
+      break;
+    }
+    for (int i = 0; i < kEntries; ++i) {
+      nwCacheRecord r;
+      r.bodyLength = 3000;  // accounted 3,130 bytes: 6,260,000 in all
+      r.contentLength = 3000;
+      r.status = 200;
+      std::snprintf(r.fileName, sizeof r.fileName, "%d/e%d", i % 10, i);
+      cache->AddEntry(Key(i).c_str(), &r, 0, 2, 0);
+    }
+    cache->Open(NW_CACHE_DIR, NW_CACHE_TAG);
+    const int32_t before = cache->GetTotalSize();
+    cache->Close();
+    state.ResumeTiming();
+    // Half the volume asked for beside the index: the oldest entries go.
+    cache->MakeRoom(0, kCacheQuota / 2);
+    state.PauseTiming();
+    cache->Open(NW_CACHE_DIR, NW_CACHE_TAG);
+    evicted += (before - cache->GetTotalSize()) / 3130;
+    cache->Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(evicted);
+  state.counters["evicted_per_run"] = state.iterations() ? double(evicted) / double(state.iterations()) : 0;
+}
+
+BENCHMARK(BM_IndexAddRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexFindRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CacheEvictFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::pair<const char*, const char*> pairs[] = {{"BM_IndexAddRecord", "BM_SqliteInsert"},
+                                                       {"BM_IndexFindRecord", "BM_SqliteLookup"}};
+  for (const auto& [ours, sqlite] : pairs) {
+    auto a = reporter.rates.find(ours), b = reporter.rates.find(sqlite);
+    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
+    std::printf("%s: %.0f ops/s, SQLite %s: %.0f ops/s, ours/SQLite = %.2fx\n", ours, a->second, sqlite, b->second,
+                a->second / b->second);
+  }
+  if (g_world) {
+    fw_DestroyComponentObjects("network");
+    nw_Seams().scheduler = nullptr;
+    nw_Seams().storage = nullptr;
+    if (g_storage) g_storage->Release();
+    g_storage = nullptr;
+    std::error_code ec;
+    if (!g_world->tmp.empty()) std::filesystem::remove_all(g_world->tmp, ec);
+    delete g_world;
+    g_world = nullptr;
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,916 @@
+// The index store: records, lists and header of one index file, read and
+// written field by field through the open storage file. UI thread; no locks.
+#include "network/cache/nwIndexStore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwIStorageFile.h"
+#include "framework/fwMemory.h"
+#include "framework/fwWrappers.h"
+#include "framework/ids/stClassIds.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkStart.h"
+#include "storage/stStorage.h"
+
+namespace {
+
+constexpr int32_t kQueryMissing = 0;
+constexpr uint32_t kModeReadWrite = STG_OPEN_READ | STG_OPEN_WRITE;                                  // 3
+constexpr uint32_t kModeMake = STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE | STG_OPEN_APPEND;  // 15
+constexpr int32_t kOffsetProtected = 12;
+constexpr int32_t kOffsetGroups = 16;
+constexpr int32_t kGroupSlotSize = 28;
+constexpr int32_t kOffsetTotal = 296;
+constexpr int32_t kOffsetOpenFlag = 300;
+constexpr int32_t kOffsetSerial = 304;
+constexpr uint32_t kSerialWrap = 0xFFFFFFF0u;
+
+void Put32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A name as it is kept in a group slot: at most 22 characters.
+void CutGroupName(const char* name, char* out) {
+  size_t n = std::strlen(name);
+  if (n > size_t(NW_INDEX_GROUP_MAX)) n = NW_INDEX_GROUP_MAX;
+  std::memcpy(out, name, n);
+  out[n] = 0;
+}
+
+// A growing list of link ids (room for 10, then 10 more at a time).
+class LinkIdList {
+ public:
+  ~LinkIdList() { fw_Free(m_ids); }
+  // false when the list cannot grow.
+  bool Add(uint32_t id) {
+    if (Has(id)) return true;
+    if (m_count == m_capacity) {
+      auto* grown = static_cast<uint32_t*>(fw_Alloc(sizeof(uint32_t) * size_t(m_capacity + 10)));
+      if (!grown) return false;
+      if (m_ids) std::memcpy(grown, m_ids, sizeof(uint32_t) * size_t(m_count));
+      fw_Free(m_ids);
+      m_ids = grown;
+      m_capacity += 10;
+    }
+    m_ids[m_count++] = id;
+    return true;
+  }
+  bool Has(uint32_t id) const {
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_ids[i] == id) return true;
+    return false;
+  }
+  bool Empty() const { return m_count == 0; }
+
+ private:
+  uint32_t* m_ids = nullptr;
+  int32_t m_count = 0;
+  int32_t m_capacity = 0;
+};
+
+}  // namespace
+
+uint32_t nw_IndexHash(const char* key) {
+  uint32_t h = 1;
+  if (!key) return h;
+  for (const char* p = key; *p; ++p) h = h * 0x1003Fu + uint32_t(int32_t(int8_t(*p)));
+  return h;
+}
+
+// ------------------------------------------------------------ nwIndexRecord
+
+uint32_t nwIndexRecord::Sum() const {
+  uint32_t s = hash + linkId + flags + ownerId + uint32_t(capacity) + uint32_t(dataLength) + uint32_t(keyLength) +
+               uint32_t(chainPrev) + uint32_t(chainNext) + uint32_t(agePrev) + uint32_t(ageNext);
+  return 0u - s;
+}
+
+bool nwIndexRecord::IsValid() const {
+  if (capacity < 0 || chainPrev < 0 || chainNext < 0 || agePrev < 0 || ageNext < 0) return false;
+  return checksum == Sum();
+}
+
+void nwIndexRecord::Encode(uint8_t* out) const {
+  Put32(out + 0, checksum);
+  Put32(out + 4, hash);
+  Put32(out + 8, linkId);
+  Put32(out + 12, flags);
+  std::memcpy(out + 16, group, sizeof group);
+  Put32(out + 40, ownerId);
+  Put32(out + 44, uint32_t(capacity));
+  Put32(out + 48, uint32_t(dataLength));
+  Put32(out + 52, uint32_t(keyLength));
+  Put32(out + 56, uint32_t(chainPrev));
+  Put32(out + 60, uint32_t(chainNext));
+  Put32(out + 64, uint32_t(agePrev));
+  Put32(out + 68, uint32_t(ageNext));
+}
+
+void nwIndexRecord::Decode(const uint8_t* in) {
+  checksum = Get32(in + 0);
+  hash = Get32(in + 4);
+  linkId = Get32(in + 8);
+  flags = Get32(in + 12);
+  std::memcpy(group, in + 16, sizeof group);
+  group[sizeof group - 1] = 0;
+  ownerId = Get32(in + 40);
+  capacity = int32_t(Get32(in + 44));
+  dataLength = int32_t(Get32(in + 48));
+  keyLength = int32_t(Get32(in + 52));
+  chainPrev = int32_t(Get32(in + 56));
+  chainNext = int32_t(Get32(in + 60));
+  agePrev = int32_t(Get32(in + 64));
+  ageNext = int32_t(Get32(in + 68));
+}
+
+// ------------------------------------------------------------- the store
+
+// A walk over one list, bounded by the number of blocks the file can hold,
+// so that a list that loops ends like a damaged one.
+struct nwIndexStore::Walk {
+  explicit Walk(nwIndexStore* s) : store(s) {
+    int32_t size = 0;
+    if (s->m_file && fw_Succeeded(s->m_file->GetSize(&size)) && size > 0) limit = size / NW_INDEX_RECORD_SIZE + 2;
+  }
+  // false (and the store marked damaged) once the bound is passed.
+  bool Step() {
+    if (++steps <= limit) return true;
+    store->MarkDamaged();
+    return false;
+  }
+  nwIndexStore* store;
+  int32_t limit = 2;
+  int32_t steps = 0;
+};
+
+nwIndexStore::nwIndexStore(int32_t bucketCount) : m_buckets(bucketCount > 0 ? bucketCount : 1) {}
+
+nwIndexStore::~nwIndexStore() { ReleaseFile(); }
+
+void nwIndexStore::GetRecordPath(const uint8_t*, int32_t, char* out, int32_t size) {
+  if (out && size > 0) out[0] = 0;
+}
+int32_t nwIndexStore::IsRecordPath(const uint8_t*, int32_t, const char*) { return 0; }
+void nwIndexStore::OnReplacing(int32_t) {}
+void nwIndexStore::OnStorageFull() {
+  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(0, 0);
+}
+
+int32_t nwIndexStore::OpenExisting() { return m_path[0] && OpenFile(kModeReadWrite) ? 1 : 0; }
+
+IStorage* nwIndexStore::AcquireStorage() {
+  nwNetworkSeams& seams = nw_Seams();
+  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
+  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
+}
+
+bool nwIndexStore::OpenFile(uint32_t mode) {
+  ReleaseFile();
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* object = nullptr;
+  if (!cm || fw_Failed(cm->CreateInstance(CLSID_STORAGE_FILE, &object)) || !object) return false;
+  auto* file = static_cast<IStorageFile*>(object);
+  if (fw_Failed(file->Open(m_path, mode))) {
+    file->Release();
+    return false;
+  }
+  m_file = file;
+  return true;
+}
+
+void nwIndexStore::ReleaseFile() {
+  if (!m_file) return;
+  m_file->Close();
+  m_file->Release();
+  m_file = nullptr;
+}
+
+void nwIndexStore::MarkDamaged() {
+  // The index is made again at the next Open. (The storage is not asked to
+  // purge: that would wipe every system folder.)
+  m_damaged = true;
+}
+
+// ------------------------------------------------------------- raw access
+
+void nwIndexStore::ReadAt(int32_t offset, void* buffer, int32_t size) {
+  std::memset(buffer, 0, size_t(size));
+  if (!m_file || offset < 0 || size <= 0) return;
+  if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset))) return;
+  int32_t count = 0;
+  m_file->Read(buffer, size, &count);
+}
+
+void nwIndexStore::WriteAt(int32_t offset, const void* buffer, int32_t size) {
+  if (!m_file || offset < 0 || size <= 0) return;
+  if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset))) return;
+  int32_t count = 0;
+  m_file->Write(buffer, size, &count);
+  if (count >= size || count < 0 || m_inStorageFull) return;
+  // The storage is full: the owner makes room, and the rest is written once
+  // more where the short write stopped.
+  m_inStorageFull = true;
+  OnStorageFull();
+  m_inStorageFull = false;
+  if (!m_file && !OpenFile(kModeReadWrite)) return;
+  if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset + count))) return;
+  int32_t rest = 0;
+  m_file->Write(static_cast<const uint8_t*>(buffer) + count, size - count, &rest);
+}
+
+uint32_t nwIndexStore::ReadWord(int32_t offset) {
+  uint8_t b[4];
+  ReadAt(offset, b, 4);
+  return Get32(b);
+}
+
+void nwIndexStore::WriteWord(int32_t offset, uint32_t value) {
+  uint8_t b[4];
+  Put32(b, value);
+  WriteAt(offset, b, 4);
+}
+
+bool nwIndexStore::ReadRecord(int32_t offset, nwIndexRecord* r) {
+  *r = nwIndexRecord();
+  if (!m_file || offset < NW_INDEX_BUCKETS + 8 * m_buckets) return false;
+  uint8_t b[NW_INDEX_RECORD_SIZE];
+  std::memset(b, 0, sizeof b);
+  if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset))) return false;
+  int32_t count = 0;
+  m_file->Read(b, NW_INDEX_RECORD_SIZE, &count);
+  if (count != NW_INDEX_RECORD_SIZE) return false;
+  r->Decode(b);
+  return r->IsValid();
+}
+
+void nwIndexStore::WriteRecord(int32_t offset, nwIndexRecord* r) {
+  // A record with a negative capacity or link is never written.
+  if (r->capacity < 0 || r->chainPrev < 0 || r->chainNext < 0 || r->agePrev < 0 || r->ageNext < 0) return;
+  r->Seal();
+  uint8_t b[NW_INDEX_RECORD_SIZE];
+  r->Encode(b);
+  WriteAt(offset, b, NW_INDEX_RECORD_SIZE);
+}
+
+nwIndexStore::Head nwIndexStore::ReadHead(int32_t at) {
+  uint8_t b[8];
+  ReadAt(at, b, 8);
+  Head h;
+  h.first = int32_t(Get32(b));
+  h.last = int32_t(Get32(b + 4));
+  return h;
+}
+
+void nwIndexStore::WriteHead(int32_t at, const Head& h) {
+  uint8_t b[8];
+  Put32(b, uint32_t(h.first));
+  Put32(b + 4, uint32_t(h.last));
+  WriteAt(at, b, 8);
+}
+
+int32_t nwIndexStore::BucketHead(uint32_t hash) const {
+  return NW_INDEX_BUCKETS + 8 * int32_t(hash % uint32_t(m_buckets));
+}
+
+int32_t& nwIndexStore::PrevOf(nwIndexRecord& r, List list) { return list == List::kAge ? r.agePrev : r.chainPrev; }
+int32_t& nwIndexStore::NextOf(nwIndexRecord& r, List list) { return list == List::kAge ? r.ageNext : r.chainNext; }
+
+// --------------------------------------------------------------- linking
+
+bool nwIndexStore::LinkFront(int32_t headAt, List list, int32_t offset, nwIndexRecord& r) {
+  Head head = ReadHead(headAt);
+  PrevOf(r, list) = headAt;
+  NextOf(r, list) = head.first > 0 ? head.first : 0;
+  if (head.first > 0) {
+    nwIndexRecord first;
+    if (!ReadRecord(head.first, &first)) {
+      MarkDamaged();
+      return false;
+    }
+    PrevOf(first, list) = offset;
+    WriteRecord(head.first, &first);
+  } else {
+    head.last = offset;
+  }
+  head.first = offset;
+  WriteHead(headAt, head);
+  return true;
+}
+
+bool nwIndexStore::LinkBefore(int32_t headAt, List list, int32_t offset, nwIndexRecord& r, int32_t neighbour) {
+  if (neighbour <= 0) {
+    // At the end.
+    Head head = ReadHead(headAt);
+    NextOf(r, list) = 0;
+    if (head.last > 0) {
+      nwIndexRecord last;
+      if (!ReadRecord(head.last, &last)) {
+        MarkDamaged();
+        return false;
+      }
+      PrevOf(r, list) = head.last;
+      NextOf(last, list) = offset;
+      WriteRecord(head.last, &last);
+    } else {
+      PrevOf(r, list) = headAt;
+      head.first = offset;
+    }
+    head.last = offset;
+    WriteHead(headAt, head);
+    return true;
+  }
+  nwIndexRecord next;
+  if (!ReadRecord(neighbour, &next)) {
+    MarkDamaged();
+    return false;
+  }
+  if (PrevOf(next, list) == headAt) return LinkFront(headAt, list, offset, r);
+  nwIndexRecord before;
+  const int32_t beforeAt = PrevOf(next, list);
+  if (!ReadRecord(beforeAt, &before)) {
+    MarkDamaged();
+    return false;
+  }
+  NextOf(r, list) = neighbour;
+  PrevOf(r, list) = beforeAt;
+  NextOf(before, list) = offset;
+  WriteRecord(beforeAt, &before);
+  PrevOf(next, list) = offset;
+  WriteRecord(neighbour, &next);
+  return true;
+}
+
+bool nwIndexStore::Unlink(int32_t headAt, List list, int32_t offset, nwIndexRecord& r) {
+  const int32_t prev = PrevOf(r, list);
+  const int32_t next = NextOf(r, list);
+  Head head;
+  bool headRead = false;
+  auto readHead = [&] {
+    if (!headRead) head = ReadHead(headAt);
+    headRead = true;
+  };
+  if (prev == headAt) {
+    readHead();
+    head.first = next;
+  } else {
+    nwIndexRecord p;
+    if (!ReadRecord(prev, &p)) {
+      MarkDamaged();
+      return false;
+    }
+    NextOf(p, list) = next;
+    WriteRecord(prev, &p);
+  }
+  if (next == 0) {
+    readHead();
+    head.last = prev == headAt ? 0 : prev;
+  } else {
+    nwIndexRecord n;
+    if (!ReadRecord(next, &n)) {
+      MarkDamaged();
+      if (headRead) WriteHead(headAt, head);
+      return false;
+    }
+    PrevOf(n, list) = prev;
+    WriteRecord(next, &n);
+  }
+  if (headRead) WriteHead(headAt, head);
+  (void)offset;
+  PrevOf(r, list) = 0;
+  NextOf(r, list) = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------- blocks
+
+int32_t nwIndexStore::AllocateBlock(int32_t* size) {
+  if (*size <= 0) return 0;
+  Walk walk(this);
+  int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
+  while (at > 0 && walk.Step()) {
+    nwIndexRecord block;
+    if (!ReadRecord(at, &block)) {
+      MarkDamaged();
+      break;
+    }
+    if (block.dataLength >= *size) {
+      if (!Unlink(NW_INDEX_FREE_HEAD, List::kFree, at, block)) break;
+      *size = block.dataLength;
+      return at;
+    }
+    at = block.chainNext;
+  }
+  int32_t end = 0;
+  if (!m_file || fw_Failed(m_file->Seek(STG_SEEK_END, 0)) || fw_Failed(m_file->Tell(&end))) return 0;
+  return end;
+}
+
+void nwIndexStore::FreeBlock(int32_t offset, int32_t capacity) {
+  if (offset <= 0 || capacity <= 0) return;
+  Walk walk(this);
+  int32_t neighbour = 0;
+  int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
+  while (at > 0 && walk.Step()) {
+    nwIndexRecord block;
+    if (!ReadRecord(at, &block)) {
+      MarkDamaged();
+      break;
+    }
+    if (block.dataLength >= capacity) {
+      neighbour = at;
+      break;
+    }
+    at = block.chainNext;
+  }
+  nwIndexRecord freed;
+  freed.dataLength = capacity;
+  if (!LinkBefore(NW_INDEX_FREE_HEAD, List::kFree, offset, freed, neighbour)) return;
+  WriteRecord(offset, &freed);
+}
+
+// ------------------------------------------------------------ file level
+
+void nwIndexStore::Create(const char* directory, const char* tag, int32_t force) {
+  if (!directory || !*directory || !tag || !*tag) return;
+  std::snprintf(m_path, sizeof m_path, "%s/CACHE.INDEX", directory);
+  std::snprintf(m_tag, sizeof m_tag, "%s", tag);
+  ReleaseFile();
+  IStorage* storage = AcquireStorage();
+  if (!storage) return;
+  int32_t missing = 1;
+  if (fw_Failed(storage->GetInfo(m_path, kQueryMissing, &missing))) missing = 1;
+  if (!missing && !force) {
+    storage->Release();
+    return;
+  }
+  if (!missing) storage->Delete(m_path, 0);
+  storage->Release();
+  if (!OpenFile(kModeMake)) return;
+  const int32_t length = NW_INDEX_BUCKETS + 8 * m_buckets;
+  auto* bytes = static_cast<uint8_t*>(fw_AllocZero(size_t(length)));
+  if (bytes) {
+    std::memcpy(bytes, m_tag, std::strlen(m_tag));
+    WriteAt(0, bytes, length);
+    fw_Free(bytes);
+  }
+  ReleaseFile();
+  m_damaged = false;
+}
+
+bool nwIndexStore::CheckHeader(const char* tag) {
+  uint8_t header[NW_INDEX_HEADER_SIZE];
+  ReadAt(0, header, NW_INDEX_HEADER_SIZE);
+  if (m_ownerId == 0) {
+    uint32_t ticks = 0;
+    fw_GetTickCount(&ticks);
+    m_ownerId = (Get32(header + kOffsetSerial) + 1u) + 10u * ticks;
+    if (m_ownerId == 0) m_ownerId = 1;  // 0 means "no owner" in a record
+  }
+  if (m_damaged) return false;
+  if (header[kOffsetOpenFlag] != 0) return false;
+  char stored[13];
+  std::memcpy(stored, header, 12);
+  stored[12] = 0;
+  return std::strcmp(stored, tag) == 0;
+}
+
+int32_t nwIndexStore::Open(const char* directory, const char* tag) {
+  Close();
+  if (!tag || !*tag) return 0;
+  if (!m_path[0] && directory && *directory) std::snprintf(m_path, sizeof m_path, "%s/CACHE.INDEX", directory);
+  if (!OpenFile(kModeReadWrite)) {
+    Create(directory, tag, 1);
+    if (!OpenFile(kModeReadWrite)) return 0;
+  }
+  if (!CheckHeader(tag)) {
+    // A run that ended without Close, another tag or a damaged list: the
+    // whole index goes, and the owner first deals with what the old one
+    // names.
+    OnReplacing(1);
+    Create(directory, tag, 1);
+    if (!OpenFile(kModeReadWrite)) return 0;
+    if (fw_Failed(m_file->Seek(STG_SEEK_SET, 0))) {
+      ReleaseFile();
+      return 0;
+    }
+  }
+  SetOpenFlag(1);
+  return m_file && fw_Succeeded(m_file->Seek(STG_SEEK_SET, 0)) ? 1 : 0;
+}
+
+void nwIndexStore::Close() {
+  if (!m_file) return;
+  WriteWord(kOffsetOpenFlag, 0);
+  ReleaseFile();
+}
+
+// --------------------------------------------------------------- records
+
+char* nwIndexStore::ReadKey(int32_t offset, const nwIndexRecord& r) {
+  if (r.keyLength < 0) return nullptr;
+  auto* key = static_cast<char*>(fw_Alloc(size_t(r.keyLength) + 1));
+  if (!key) return nullptr;
+  ReadAt(offset + NW_INDEX_RECORD_SIZE, key, r.keyLength);
+  key[r.keyLength] = 0;
+  return key;
+}
+
+uint8_t* nwIndexStore::ReadData(int32_t offset, const nwIndexRecord& r) {
+  if (r.dataLength < 0 || r.keyLength < 0) return nullptr;
+  auto* data = static_cast<uint8_t*>(fw_Alloc(size_t(r.dataLength) + 2));
+  if (!data) return nullptr;
+  ReadAt(offset + NW_INDEX_RECORD_SIZE + r.keyLength, data, r.dataLength);
+  data[r.dataLength] = 0;
+  data[r.dataLength + 1] = 0;
+  return data;
+}
+
+int32_t nwIndexStore::AddRecord(const char* key, int32_t ownerScoped, uint32_t flags, uint32_t linkId) {
+  if (!key || !m_file) return 0;
+  const int32_t keyLength = int32_t(std::strlen(key));
+  const uint32_t h = nw_IndexHash(key);
+  const int32_t headAt = BucketHead(h);
+  int32_t neighbour = 0;
+  Walk walk(this);
+  int32_t at = ReadHead(headAt).first;
+  while (at > 0 && walk.Step()) {
+    nwIndexRecord r;
+    if (!ReadRecord(at, &r)) {
+      MarkDamaged();
+      break;
+    }
+    if (r.hash == h) {
+      char* stored = ReadKey(at, r);
+      const bool same = stored && std::strcmp(stored, key) == 0;
+      fw_Free(stored);
+      if (same) return 0;
+    } else if (r.hash > h) {
+      neighbour = at;
+      break;
+    }
+    at = r.chainNext;
+  }
+  nwIndexRecord r;
+  r.hash = h;
+  r.linkId = linkId;
+  r.flags = flags;
+  r.ownerId = ownerScoped ? m_ownerId : 0;
+  r.keyLength = keyLength;
+  if (m_group[0]) std::memcpy(r.group, m_group, sizeof r.group);
+  int32_t dataLength = 0;
+  const uint8_t* data = Serialize(&dataLength, flags);
+  if (!data || dataLength < 0) dataLength = 0;
+  if (keyLength == 0 && dataLength == 0) return 0;
+  r.dataLength = dataLength;
+  int32_t size = keyLength + dataLength;
+  const int32_t block = AllocateBlock(&size);
+  if (block <= 0) return 0;
+  r.capacity = size;
+  if (!LinkBefore(headAt, List::kChain, block, r, neighbour)) {
+    FreeBlock(block, size);
+    return 0;
+  }
+  if (!(flags & NW_IRF_PROTECTED)) {
+    LinkFront(NW_INDEX_AGE_HEAD, List::kAge, block, r);
+  } else {
+    r.agePrev = 0;
+    r.ageNext = 0;
+  }
+  WriteRecord(block, &r);
+  if (keyLength) WriteAt(block + NW_INDEX_RECORD_SIZE, key, keyLength);
+  if (dataLength) WriteAt(block + NW_INDEX_RECORD_SIZE + keyLength, data, dataLength);
+  return 1;
+}
+
+int32_t nwIndexStore::FindOffset(const char* key, bool ownerFilter, nwIndexRecord* out) {
+  if (!key || !m_file) return 0;
+  const uint32_t h = nw_IndexHash(key);
+  const int32_t keyLength = int32_t(std::strlen(key));
+  Walk walk(this);
+  int32_t at = ReadHead(BucketHead(h)).first;
+  while (at > 0 && walk.Step()) {
+    nwIndexRecord r;
+    if (!ReadRecord(at, &r)) {
+      MarkDamaged();
+      return 0;
+    }
+    if (r.hash > h) return 0;
+    if (r.hash == h && r.keyLength == keyLength &&
+        (!ownerFilter || r.ownerId == 0 || r.ownerId == m_ownerId)) {
+      char* stored = ReadKey(at, r);
+      const bool same = stored && std::memcmp(stored, key, size_t(keyLength)) == 0;
+      fw_Free(stored);
+      if (same) {
+        *out = r;
+        return at;
+      }
+    }
+    at = r.chainNext;
+  }
+  return 0;
+}
+
+int32_t nwIndexStore::HasRecord(const char* key) {
+  nwIndexRecord r;
+  return FindOffset(key, false, &r) ? 1 : 0;
+}
+
+int32_t nwIndexStore::FindRecord(const char* key) {
+  nwIndexRecord r;
+  const int32_t at = FindOffset(key, true, &r);
+  if (!at) return 0;
+  uint8_t* data = ReadData(at, r);
+  if (!data) return 0;
+  if (OnFound(data, r.dataLength, r.flags, r.linkId)) {
+    WriteAt(at + NW_INDEX_RECORD_SIZE + r.keyLength, data, r.dataLength);
+  } else if (!(r.flags & NW_IRF_PROTECTED) && r.agePrev != NW_INDEX_AGE_HEAD) {
+    // To the front of the age list.
+    if (Unlink(NW_INDEX_AGE_HEAD, List::kAge, at, r) && LinkFront(NW_INDEX_AGE_HEAD, List::kAge, at, r))
+      WriteRecord(at, &r);
+  }
+  fw_Free(data);
+  return 1;
+}
+
+bool nwIndexStore::RemoveRecord(int32_t offset, nwIndexRecord& r) {
+  if (!Unlink(BucketHead(r.hash), List::kChain, offset, r)) return false;
+  if (!(r.flags & NW_IRF_PROTECTED) && !Unlink(NW_INDEX_AGE_HEAD, List::kAge, offset, r)) return false;
+  FreeBlock(offset, r.capacity);
+  return true;
+}
+
+int32_t nwIndexStore::Offer(int32_t offset, nwIndexRecord& r) {
+  uint8_t* data = ReadData(offset, r);
+  if (!data) return 0;
+  const int32_t let = OnRemove(data, r.dataLength, r.flags);
+  fw_Free(data);
+  if (!let) return 0;
+  return RemoveRecord(offset, r) ? 1 : 0;
+}
+
+int32_t nwIndexStore::Remove(const char* key) {
+  nwIndexRecord r;
+  const int32_t at = FindOffset(key, false, &r);
+  if (!at) return 0;
+  Offer(at, r);
+  return 1;
+}
+
+template <class Visit>
+void nwIndexStore::ForEachRecord(Visit visit) {
+  if (!m_file) return;
+  Walk walk(this);
+  for (int32_t b = 0; b < m_buckets; ++b) {
+    int32_t at = ReadHead(NW_INDEX_BUCKETS + 8 * b).first;
+    while (at > 0) {
+      if (!walk.Step()) return;
+      nwIndexRecord r;
+      if (!ReadRecord(at, &r)) {
+        MarkDamaged();
+        break;
+      }
+      const int32_t next = r.chainNext;
+      visit(at, r);
+      at = next;
+    }
+  }
+}
+
+void nwIndexStore::CascadeLink(uint32_t linkId) {
+  if (!linkId) return;
+  ForEachRecord([&](int32_t at, nwIndexRecord& r) {
+    if (r.linkId == linkId) Offer(at, r);
+  });
+}
+
+int32_t nwIndexStore::RemoveContaining(const char* text) {
+  if (!text || !m_file) return 1;
+  // The link ids of the offered records are cascaded after the walk, so
+  // that the walk never follows a record the cascade has freed.
+  LinkIdList ids;
+  bool grown = true;
+  ForEachRecord([&](int32_t at, nwIndexRecord& r) {
+    char* key = ReadKey(at, r);
+    if (!key) return;
+    const bool match = std::strstr(key, text) != nullptr;
+    fw_Free(key);
+    if (!match) return;
+    if (r.linkId && grown) grown = ids.Add(r.linkId);
+    Offer(at, r);
+  });
+  if (!ids.Empty()) {
+    ForEachRecord([&](int32_t at, nwIndexRecord& r) {
+      if (r.linkId && ids.Has(r.linkId)) Offer(at, r);
+    });
+  }
+  return 1;
+}
+
+namespace {
+// Runs a bulk removal: `offered` picks the records; their link ids are
+// cascaded after the walk. A list that cannot grow ends the removal.
+template <class Store, class Pick, class ForEach, class OfferFn>
+void BulkRemove(Pick offered, ForEach forEach, OfferFn offer) {
+  LinkIdList ids;
+  bool stopped = false;
+  forEach([&](int32_t at, nwIndexRecord& r) {
+    if (stopped || !offered(r)) return;
+    if (r.linkId && !ids.Add(r.linkId)) {
+      stopped = true;
+      return;
+    }
+    offer(at, r);
+  });
+  if (stopped || ids.Empty()) return;
+  forEach([&](int32_t at, nwIndexRecord& r) {
+    if (r.linkId && ids.Has(r.linkId)) offer(at, r);
+  });
+}
+}  // namespace
+
+void nwIndexStore::RemoveGroup(const char* name, int32_t all) {
+  if (!all && (!name || !*name)) return;
+  char cut[NW_INDEX_GROUP_MAX + 1] = {};
+  if (name) CutGroupName(name, cut);
+  BulkRemove<nwIndexStore>(
+      [&](const nwIndexRecord& r) { return all ? r.group[0] != 0 : std::strcmp(r.group, cut) == 0; },
+      [&](auto visit) { ForEachRecord(visit); }, [&](int32_t at, nwIndexRecord& r) { Offer(at, r); });
+}
+
+void nwIndexStore::RemoveUnprotected() {
+  BulkRemove<nwIndexStore>([](const nwIndexRecord& r) { return !(r.flags & NW_IRF_PROTECTED); },
+                           [&](auto visit) { ForEachRecord(visit); },
+                           [&](int32_t at, nwIndexRecord& r) { Offer(at, r); });
+}
+
+void nwIndexStore::RemoveAll(int32_t keep) {
+  // With keep: the run-only records and every owner-scoped record, of this
+  // run or of a run that ended without removing its own.
+  BulkRemove<nwIndexStore>(
+      [&](const nwIndexRecord& r) {
+        return !keep || (r.flags & (NW_IRF_RUN_ONLY | NW_IRF_DROP_ON_KEEP)) != 0 || r.ownerId != 0;
+      },
+      [&](auto visit) { ForEachRecord(visit); }, [&](int32_t at, nwIndexRecord& r) { Offer(at, r); });
+}
+
+int32_t nwIndexStore::Enumerate() {
+  if (!m_file) return 0;
+  int32_t result = 1;
+  Walk walk(this);
+  int32_t at = ReadHead(NW_INDEX_AGE_HEAD).first;
+  while (at > 0 && walk.Step()) {
+    nwIndexRecord r;
+    if (!ReadRecord(at, &r)) {
+      MarkDamaged();
+      break;
+    }
+    const int32_t next = r.ageNext;
+    char* key = ReadKey(at, r);
+    uint8_t* data = ReadData(at, r);
+    if (key && data) result = OnEnumerate(key, data, r.dataLength);
+    fw_Free(key);
+    fw_Free(data);
+    if (!result) break;
+    at = next;
+  }
+  return result;
+}
+
+int32_t nwIndexStore::EvictOldest() {
+  if (!m_file) return 0;
+  const int32_t at = ReadHead(NW_INDEX_AGE_HEAD).last;
+  if (at <= 0) return 0;
+  nwIndexRecord r;
+  if (!ReadRecord(at, &r)) {
+    MarkDamaged();
+    return 0;
+  }
+  char* key = ReadKey(at, r);
+  if (!key) return 0;
+  const uint32_t h = nw_IndexHash(key);
+  fw_Free(key);
+  if (h != r.hash) {
+    MarkDamaged();
+    return 0;
+  }
+  uint8_t* data = ReadData(at, r);
+  if (!data) return 0;
+  const int32_t let = OnRemove(data, r.dataLength, r.flags);
+  fw_Free(data);
+  if (let) {
+    if (!RemoveRecord(at, r)) return 0;
+    CascadeLink(r.linkId);
+    return 1;
+  }
+  if (!(r.flags & NW_IRF_PROTECTED) && r.agePrev != NW_INDEX_AGE_HEAD) {
+    if (Unlink(NW_INDEX_AGE_HEAD, List::kAge, at, r) && LinkFront(NW_INDEX_AGE_HEAD, List::kAge, at, r))
+      WriteRecord(at, &r);
+  }
+  return 0;
+}
+
+void nwIndexStore::ForEachRecordPath(void (*visit)(const char* path, void* context), void* context) {
+  if (!visit) return;
+  ForEachRecord([&](int32_t at, nwIndexRecord& r) {
+    uint8_t* data = ReadData(at, r);
+    if (!data) return;
+    char path[128];
+    GetRecordPath(data, r.dataLength, path, int32_t(sizeof path));
+    fw_Free(data);
+    if (path[0]) visit(path, context);
+  });
+}
+
+// ---------------------------------------------------------------- header
+
+int32_t nwIndexStore::GetTotalSize() { return int32_t(ReadWord(kOffsetTotal)); }
+
+void nwIndexStore::AddTotalSize(int32_t delta) {
+  if (delta) WriteWord(kOffsetTotal, ReadWord(kOffsetTotal) + uint32_t(delta));
+}
+
+int32_t nwIndexStore::GetProtectedSize() { return int32_t(ReadWord(kOffsetProtected)); }
+
+void nwIndexStore::AddProtectedSize(int32_t delta) {
+  if (delta) WriteWord(kOffsetProtected, ReadWord(kOffsetProtected) + uint32_t(delta));
+}
+
+void nwIndexStore::SetOpenFlag(uint32_t value) { WriteWord(kOffsetOpenFlag, value); }
+
+uint32_t nwIndexStore::NextSerial() {
+  uint32_t serial = ReadWord(kOffsetSerial);
+  serial = serial >= kSerialWrap ? 0 : serial + 1;
+  WriteWord(kOffsetSerial, serial);
+  return serial;
+}
+
+uint32_t nwIndexStore::GetGroupStamp(const char* name) {
+  if (!name || !*name) return 0;
+  char cut[NW_INDEX_GROUP_MAX + 1];
+  CutGroupName(name, cut);
+  uint8_t header[NW_INDEX_HEADER_SIZE];
+  ReadAt(0, header, NW_INDEX_HEADER_SIZE);
+  for (int32_t i = 0; i < NW_INDEX_GROUP_SLOTS; ++i) {
+    const uint8_t* slot = header + kOffsetGroups + kGroupSlotSize * i;
+    char stored[25];
+    std::memcpy(stored, slot, 24);
+    stored[24] = 0;
+    if (stored[0] && std::strcmp(stored, cut) == 0) return Get32(slot + 24);
+  }
+  return 0;
+}
+
+void nwIndexStore::SetGroupStamp(const char* name, uint32_t stamp) {
+  if (!name || !*name) return;
+  char cut[NW_INDEX_GROUP_MAX + 1];
+  CutGroupName(name, cut);
+  uint8_t header[NW_INDEX_HEADER_SIZE];
+  ReadAt(0, header, NW_INDEX_HEADER_SIZE);
+  uint8_t* chosen = nullptr;
+  for (int32_t i = 0; i < NW_INDEX_GROUP_SLOTS && !chosen; ++i) {
+    uint8_t* slot = header + kOffsetGroups + kGroupSlotSize * i;
+    char stored[25];
+    std::memcpy(stored, slot, 24);
+    stored[24] = 0;
+    if (stored[0] && std::strcmp(stored, cut) == 0) chosen = slot;
+  }
+  for (int32_t i = 0; i < NW_INDEX_GROUP_SLOTS && !chosen; ++i) {
+    uint8_t* slot = header + kOffsetGroups + kGroupSlotSize * i;
+    if (slot[0] == 0) {
+      std::memset(slot, 0, 24);
+      std::memcpy(slot, cut, std::strlen(cut));
+      chosen = slot;
+    }
+  }
+  if (!chosen) return;
+  Put32(chosen + 24, stamp);
+  WriteAt(0, header, NW_INDEX_HEADER_SIZE);
+}
+
+int32_t nwIndexStore::GetIndexSize() {
+  const bool opened = !m_file;
+  if (opened && (!m_path[0] || !OpenFile(kModeReadWrite))) return 0;
+  int32_t end = 0;
+  const bool ok = fw_Succeeded(m_file->Seek(STG_SEEK_END, 0)) && fw_Succeeded(m_file->Tell(&end));
+  if (opened) ReleaseFile();
+  return ok ? end + 130 : 0;
+}
+
+void nwIndexStore::GetAgeHead(int32_t* first, int32_t* last) {
+  Head h = ReadHead(NW_INDEX_AGE_HEAD);
+  if (first) *first = h.first;
+  if (last) *last = h.last;
+}
+
+void nwIndexStore::SetGroupName(const char* name) {
+  std::memset(m_group, 0, sizeof m_group);
+  if (name) std::snprintf(m_group, sizeof m_group, "%s", name);
+}
