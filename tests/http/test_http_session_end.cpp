@@ -43,6 +43,12 @@ class ExchangeEndTest : public layers::LayerTest {
     savedLinks_ = nw_HttpStartLinks();
     store_ = mwSettingsStore::GetInstance();
     ASSERT_NE(store_, nullptr);
+    // The counters every test starts from; no readable redirect limit.
+    SetInt("RETRY", 2);
+    SetInt("FILE_UPLOAD_RETRY", 2);
+    mwSettingsEntry* entry = nullptr;
+    ASSERT_TRUE(fw_Succeeded(store_->Find("HTTP_SETTING", "MAX_REDIRECT_COUNT", &entry)));
+    ASSERT_TRUE(fw_Succeeded(store_->Write(entry, CFG_TYPE_STRING, "", 1)));
   }
   void TearDown() override {
     session_.reset();
@@ -133,7 +139,7 @@ class ExchangeEndTest : public layers::LayerTest {
 // the request URL and asks the stream for a new start.
 TEST_F(ExchangeEndTest, TheTwentyFirstRedirectFailsWithError10) {
   int32_t stored = 0;
-  ASSERT_FALSE(GetInt("MAX_REDIRECT_COUNT", &stored)) << "no key yet";
+  ASSERT_FALSE(GetInt("MAX_REDIRECT_COUNT", &stored)) << "no readable value yet";
   Make();
   for (int i = 1; i <= 20; ++i) {
     SCOPED_TRACE(i);
