@@ -776,6 +776,12 @@ TEST_F(SessionResponse, GroupStampRawHeadAndRequestUrl) {
   EXPECT_EQ(target.Record(), s.url.Record());
   s.GetRequestUrl(&target);  // already shared: nothing changes
   EXPECT_EQ(target.Record(), s.url.Record());
+  // The listener's destructor is the session's.
+  const int32_t before = config_->refCount;
+  nwResponseListener* listener = new TestSession(config_);
+  EXPECT_EQ(config_->refCount, before + 1);
+  delete listener;
+  EXPECT_EQ(config_->refCount, before);
 }
 
 // ------------------------------------------------------------- the body
