@@ -25,6 +25,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -548,6 +549,12 @@ void HeadDecision::Tail() {
 }
 
 }  // namespace
+
+void nw_PlugSessionResponse(nwNetworkSeams&) {
+  nw_HttpStartLinks().startPart = [](nwHttpSession* session, nwUrl* partUrl, int32_t registerOnly) {
+    session->StartPart(partUrl, registerOnly);
+  };
+}
 
 // ------------------------------------------------------------ the head
 
