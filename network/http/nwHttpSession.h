@@ -183,11 +183,11 @@ struct nwHttpStartLinks {
   void (*startPart)(nwHttpSession* session, nwUrl* url, int32_t registerOnly);
   // ---- the cache's storing and lookup, used by the response handling.
   // Null entries answer as a session without cache: nothing is stored, the
-  // lookup serves nothing (0) and no body store can be opened (null).
+  // lookup serves nothing (0).
   void (*storeInCache)(nwHttpSession* session, nwRequestInfo* info, int32_t mode) = nullptr;
   int32_t (*lookupCache)(nwHttpSession* session, nwUrl* url, int32_t checkExpiry, int32_t revalidate) = nullptr;
-  // nw_CreateCacheStore(lower, URL text, group id, listed, configuration
-  // text): the body store of the response, or null.
+  // The body store of the response (lower, URL text, group id, listed,
+  // configuration text); null: nw_CreateCacheStore chooses it.
   IHTTPcache* (*createCacheStore)(nwProtocolLayer* lower, const char* url, uint32_t groupId, int32_t listed,
                                   const char* configText) = nullptr;
 };

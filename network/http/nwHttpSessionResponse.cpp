@@ -21,6 +21,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
@@ -237,8 +238,10 @@ void CommitOpenEntry(nwHttpSession& s) {
 }
 
 IHTTPcache* CreateStore(nwHttpSession& s, const char* urlText, int32_t listed) {
+  const char* text = s.config ? s.config->text : nullptr;
   auto create = nw_HttpStartLinks().createCacheStore;
-  return create ? create(s.lower, urlText, s.groupId, listed, s.config ? s.config->text : nullptr) : nullptr;
+  return create ? create(s.lower, urlText, s.groupId, listed, text)
+                : nw_CreateCacheStore(s.lower, urlText, s.groupId, listed, text);
 }
 
 void HeadDecision::Run(Path path) {

@@ -21,4 +21,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugResponseParser(seams);
   nw_PlugHttpHandler(seams);
   nw_PlugSessionResponse(seams);
+  nw_PlugBodyReceiver(seams);
 }

@@ -33,6 +33,8 @@ void nw_PlugHttpHandler(nwNetworkSeams& seams);
 // The session's response handling plugs its content-type part start into
 // the session's end of an exchange.
 void nw_PlugSessionResponse(nwNetworkSeams& seams);
+// The body receiver plugs itself into the request-description holder.
+void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
