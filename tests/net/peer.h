@@ -74,6 +74,10 @@ class NginxServer {
   // head (status line and header lines, with the empty line), or "" when
   // none came within the time limit.
   std::string FetchHead(const std::string& request, int timeoutMs = 5000) const;
+  // Sends a request text (one request or several pipelined) on a fresh
+  // connection and answers every byte that came until the server closed it
+  // or the time limit passed.
+  std::string FetchAll(const std::string& request, int timeoutMs = 10000) const;
 
  private:
   TempDir* dir_;
@@ -81,6 +85,11 @@ class NginxServer {
   Process* process_ = nullptr;
   int port_ = 0;
 };
+
+// Sends a request text (one request or several pipelined) on a fresh
+// connection to 127.0.0.1:port and answers every byte that came until the
+// peer closed it or the time limit passed.
+std::string FetchAll(int port, const std::string& request, int timeoutMs = 10000);
 
 // The port a Python program printed as its first line ("port N").
 int ReadPort(Process& process, int timeoutMs = 10000);
