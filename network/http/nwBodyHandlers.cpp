@@ -377,7 +377,8 @@ void nwDecodeHandler::Decode(const uint8_t* data, int32_t length) {
     }
     if (produced < 1) return;
     Root()->OnBody(m_output, produced);
-    if (produced != m_outputSize) return;
+    // Drawn until the decoder has nothing more for this input: the input
+    // stays with the decoder until then.
   }
 }
 
@@ -386,6 +387,12 @@ void nwDecodeHandler::Finish() {
   AddRef();
   DecodeCollected();
   m_finished = 1;
+  // Compressed data that did not reach its end (for gzip: with a trailer
+  // that matches) is a body that cannot be decoded.
+  if (m_record.decoder && !m_record.failed && !m_record.decoder->Finished()) {
+    m_record.failed = 1;
+    if (nwResponseListener* listener = Listener()) listener->OnParseError(0);
+  }
   m_record.Clear();
   nwBodyHandler* upstream = m_upstream;
   const bool toReceiver = upstream && upstream == Root();
@@ -962,7 +969,6 @@ void nwMultipartHandler::DecodePartNow(const uint8_t* data, int32_t length) {
     if (produced < 1) return;
     m_decoded += produced;
     if (listener) listener->OnPartData(m_work, produced, m_decoded, -1);
-    if (produced != kPartPiece) return;
   }
 }
 

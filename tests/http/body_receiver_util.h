@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,10 @@ class Recorder final : public nwResponseListener {
     if (received != int32_t(bodyBytes.size())) badCounts++;
     Join("body:", data, length);
   }
-  void OnComplete(int32_t received) override { Add("complete " + std::to_string(received)); }
+  void OnComplete(int32_t received) override {
+    Add("complete " + std::to_string(received));
+    if (onComplete) onComplete();
+  }
   void OnMultipartBegin() override { Add("begin"); }
   void OnPartRawHead(const char* text, int32_t length) override {
     pendingHead.assign(text, size_t(length));
@@ -73,6 +77,8 @@ class Recorder final : public nwResponseListener {
   int32_t AddPart(nwUrl*, const char*) override { return 0; }
   void MarkMainPart(nwUrl*) override {}
 
+  // Runs after the completion is recorded (a session ending its exchange).
+  std::function<void()> onComplete;
   std::vector<std::string> log;
   std::vector<std::string> raw;
   std::vector<Part> parts;
@@ -183,10 +189,6 @@ class BodyTest : public engine::EngineTest {
   nwHolderLinks saved_ = {};
 };
 
-// Sends "GET /name" to the port on 127.0.0.1 and reads the answer until
-// the peer closes (or nothing comes within the time).
-std::string FetchResponse(int port, const std::string& name, int timeoutMs);
-
 // A Python server on 127.0.0.1 that answers "GET /<name>" with the named
 // response of its table and closes the connection.
 class ResponsePeer {
@@ -194,7 +196,9 @@ class ResponsePeer {
   explicit ResponsePeer(const char* script) : process_({"-c", script}, 120) { port_ = peer::ReadPort(process_); }
   int port() const { return port_; }
   // The whole response to GET /name, read until the peer closes.
-  std::string Fetch(const std::string& name, int timeoutMs = 10000) const { return FetchResponse(port_, name, timeoutMs); }
+  std::string Fetch(const std::string& name, int timeoutMs = 10000) const {
+    return peer::FetchAll(port_, "GET /" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", timeoutMs);
+  }
 
  private:
   peer::Process process_;
