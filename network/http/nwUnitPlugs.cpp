@@ -22,5 +22,6 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugHttpHandler(seams);
   nw_PlugHttpCache(seams);
   nw_PlugBodyStores(seams);
+  nw_PlugSessionResponse(seams);
   nw_PlugBodyReceiver(seams);
 }

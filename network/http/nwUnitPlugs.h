@@ -36,6 +36,9 @@ void nw_PlugHttpCache(nwNetworkSeams& seams);
 // The body stores: the cache's entry makers and links, the run stamp that
 // the network start clears, the factories behind the body store choice.
 void nw_PlugBodyStores(nwNetworkSeams& seams);
+// The session's response handling plugs its content-type part start into
+// the session's end of an exchange.
+void nw_PlugSessionResponse(nwNetworkSeams& seams);
 // The body receiver plugs itself into the request-description holder.
 void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 
