@@ -1,126 +1,17 @@
-// The end-to-end tests' harness: a started library whose network component
-// takes requests through its public objects (a session of class 0x3005, a
-// request of class 0x3008 with a URL of class 0x3007), exactly as a client
-// of the component submits them, and a record of what reaches the caller's
-// callbacks: the delivered body bytes (event 1), the notifications (event
-// 4: 5 the status, 6 locations, 20 retries, 21 errors, 15 the end), drops
-// and the close. Every fetch is bounded in time.
+// The end-to-end tests' fixture: a started library whose network component
+// takes requests through its public objects (see e2e_client.h), settings of
+// "HTTP_SETTING" written by the tests, and fetches bounded in time.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "crypto/clHash.h"
-#include "framework/fwComponentManager.h"
-#include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/nwRequest.h"
-#include "network/http/nwScheduler.h"
-#include "network/http/nwSession.h"
-#include "network/http/nwUrl.h"
+#include "tests/http/e2e_client.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 
 namespace e2e {
-
-// Request kinds the tests submit: the cache modes that store nothing.
-constexpr int32_t kGet = 4;
-constexpr int32_t kHead = 11;
-
-struct Notice {
-  uint32_t code;
-  uintptr_t p1, p2, p3;
-  std::string text;  // p1 as text for the events that carry one (6)
-};
-
-// What one request brought to its caller.
-struct Fetch {
-  std::string body;
-  std::vector<Notice> notices;
-  int started = 0;
-  int dropped = 0;
-  int closed = 0;
-  int dataCalls = 0;
-  bool unterminated = false;  // a data call whose bytes were not followed by 0
-  bool submitted = false;
-  bool finished = false;  // closed within the time limit
-
-  std::vector<Notice> Of(uint32_t code) const {
-    std::vector<Notice> out;
-    for (const Notice& n : notices)
-      if (n.code == code) out.push_back(n);
-    return out;
-  }
-  // The statuses of the final responses (event 5).
-  std::vector<int> Statuses() const {
-    std::vector<int> out;
-    for (const Notice& n : Of(NW_HEV_RESPONSE)) out.push_back(int(n.p2));
-    return out;
-  }
-  // The error codes of event 21.
-  std::vector<int> Errors() const {
-    std::vector<int> out;
-    for (const Notice& n : Of(NW_HEV_ERROR)) out.push_back(int(n.p2));
-    return out;
-  }
-  int Ends() const { return int(Of(NW_HEV_OVER).size()); }
-  std::string Describe() const {
-    std::string s = "events:";
-    for (const Notice& n : notices) {
-      s += " " + std::to_string(n.code);
-      if (n.code == NW_HEV_ERROR) s += "(" + std::to_string(n.p2) + "," + std::to_string(n.p3) + ")";
-      if (n.code == NW_HEV_RESPONSE) s += "(" + std::to_string(n.p2) + ")";
-      if (n.code == NW_HEV_LOCATION) s += "(" + n.text + ")";
-    }
-    s += " body " + std::to_string(body.size()) + " closed " + std::to_string(closed) + " dropped " +
-         std::to_string(dropped);
-    return s;
-  }
-};
-
-namespace detail {
-inline Fetch* From(uintptr_t c) { return reinterpret_cast<Fetch*>(c); }
-inline void OnStarted(uintptr_t c) { ++From(c)->started; }
-inline void OnData(uintptr_t c, int32_t length, const uint8_t* bytes) {
-  Fetch* f = From(c);
-  ++f->dataCalls;
-  if (length > 0 && bytes) {
-    f->body.append(reinterpret_cast<const char*>(bytes), size_t(length));
-    if (bytes[length] != 0) f->unterminated = true;
-  }
-}
-inline void OnDropped(uintptr_t c) { ++From(c)->dropped; }
-inline void OnAuth(uintptr_t) {}
-inline uint32_t OnEvent(uintptr_t c, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
-  Notice n{code, p1, p2, p3, ""};
-  if (code == NW_HEV_LOCATION && p1) n.text = reinterpret_cast<const char*>(p1);
-  From(c)->notices.push_back(n);
-  return FW_OK;  // every question is answered yes
-}
-inline void OnClosed(uintptr_t c) {
-  Fetch* f = From(c);
-  ++f->closed;
-  f->finished = true;
-}
-}  // namespace detail
-
-// The lower-case hex SHA-256 of bytes, by the library's own digest object.
-inline std::string Sha256(engine::Engine& e, const std::string& bytes) {
-  IHash* hash = e.Create<IHash>(CL_CLSID_SHA256);
-  if (!hash) return "(no digest object)";
-  uint8_t out[32] = {};
-  hash->Digest(bytes.data(), int32_t(bytes.size()), out);
-  hash->Release();
-  char text[65] = {};
-  for (int i = 0; i < 32; ++i) std::snprintf(text + 2 * i, 3, "%02x", out[i]);
-  return text;
-}
 
 class EndToEndTest : public engine::EngineTest {
  protected:
@@ -130,9 +21,8 @@ class EndToEndTest : public engine::EngineTest {
     ASSERT_NE(fw_GetNetworkService(), nullptr);
     ASSERT_NE(nwNetworkSettings::PeekInstance(), nullptr);
     ASSERT_EQ(nwNetworkSettings::PeekInstance()->started, 1);
-    IBase* object = nullptr;
-    ASSERT_TRUE(fw_Succeeded(fwComponentManager::GetInstance()->CreateInstance(CLSID_NW_SESSION, &object)));
-    session_ = static_cast<ISession*>(object);
+    session_ = MakeSession();
+    ASSERT_NE(session_, nullptr);
   }
   void TearDown() override {
     if (session_) {
@@ -161,53 +51,11 @@ class EndToEndTest : public engine::EngineTest {
     ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &v, 1)));
   }
 
-  // A request object for the URL of that kind, with one reference; null
-  // when the factory or the URL refuses.
-  IRequest* MakeRequest(const std::string& url, int32_t kind) {
-    IBase* u = nullptr;
-    IBase* r = nullptr;
-    fwComponentManager* cm = fwComponentManager::GetInstance();
-    if (fw_Failed(cm->CreateInstance(CLSID_NW_URL, &u)) || !u) return nullptr;
-    if (fw_Failed(static_cast<IUrl*>(u)->Parse(url.c_str()))) {
-      u->Release();
-      return nullptr;
-    }
-    if (fw_Failed(cm->CreateInstance(CLSID_NW_REQUEST, &r)) || !r) {
-      u->Release();
-      return nullptr;
-    }
-    auto* request = static_cast<IRequest*>(r);
-    const fwResult init = request->Init(u, nullptr, kind, nullptr, 0);
-    u->Release();
-    if (fw_Failed(init)) {
-      r->Release();
-      return nullptr;
-    }
-    return request;
-  }
-
-  // Submits the request through the test's session and pumps until it is
-  // closed or the time is up.
+  // Submits the request through the test's session; bounded in time.
   Fetch Get(const std::string& url, int32_t kind = kGet, int timeoutMs = 20000) {
     Fetch f;
-    Run(url, kind, &f, timeoutMs);
+    e2e::Run(E(), session_, url, kind, &f, timeoutMs);
     return f;
-  }
-  void Run(const std::string& url, int32_t kind, Fetch* f, int timeoutMs) {
-    IRequest* request = MakeRequest(url, kind);
-    if (!request) return;
-    nwSessionCallbacks cb = {detail::OnStarted, detail::OnData, detail::OnDropped, detail::OnAuth,
-                             detail::OnEvent,   detail::OnClosed, reinterpret_cast<uintptr_t>(f)};
-    f->submitted = fw_Succeeded(session_->SubmitRequest(request, &cb));
-    request->Release();
-    if (!f->submitted) return;
-    E().host().PumpUntil([f] { return f->finished; }, timeoutMs);
-    if (!f->finished) {
-      // Bounded: whatever is still running is cancelled, and no callback
-      // reaches the record after this.
-      session_->Abort(1);
-      E().host().PumpFor(20);
-    }
   }
 
   ISession* session_ = nullptr;
