@@ -20,4 +20,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugProtocolFactory(seams);
   nw_PlugResponseParser(seams);
   nw_PlugHttpHandler(seams);
+  nw_PlugBodyReceiver(seams);
 }

@@ -30,6 +30,8 @@ void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler(nwNetworkSeams& seams);
+// The body receiver plugs itself into the request-description holder.
+void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

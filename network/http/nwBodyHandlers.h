@@ -1,0 +1,176 @@
+// The body handlers of a response: the de-chunker (chunked transfer
+// coding), the decode handler (gzip and deflate content codings over the
+// content decoders) and the multipart splitter (levels of multipart bodies,
+// part heads, base64 and quoted-printable part lines, encoded and chunked
+// parts). Each is made by nw_BuildBodyChain with its upstream and reports
+// through the holder's response listener. Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "network/cache/nwBase64.h"
+#include "network/http/nwBodyReceiver.h"
+
+class nwContentDecoder;
+struct nwMultipartInfo;
+
+// Where a de-chunker serving one part hands its output.
+class nwBodySink {
+ public:
+  virtual void Take(const uint8_t* data, int32_t length) = 0;  // 0
+
+ protected:
+  ~nwBodySink() = default;
+};
+
+class nwDechunkHandler final : public nwBodyHandler {
+ public:
+  // De-chunking states. 5: the body ended; bytes after it are not taken.
+  enum : int32_t {
+    STATE_NOT_STARTED = 0,
+    STATE_SIZE_LINE = 1,
+    STATE_CHUNK = 2,
+    STATE_LAST_CHUNK = 3,
+    STATE_FAILED = 4,
+    STATE_ENDED = 5,
+  };
+
+  nwDechunkHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream, nwBodySink* sink = nullptr);
+  ~nwDechunkHandler() override;
+
+  void Finish() override;
+  int32_t OnBody(const uint8_t* data, int32_t length) override;
+  void OnHeaders(char* head, int32_t length) override;
+  int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
+
+  int32_t State() const { return m_state; }
+
+ private:
+  int32_t SizeLine(const uint8_t* data, int32_t length);
+  int32_t ChunkData(const uint8_t* data, int32_t length);
+  int32_t LineEnd(const uint8_t* data, int32_t length);
+  int32_t AfterLastChunk(const uint8_t* data, int32_t length);
+  // Offers the held bytes and `length` new ones upstream; keeps what is
+  // not accepted.
+  void Offer(const uint8_t* data, int32_t length);
+  void Fail(int32_t left);
+
+  int32_t m_state = STATE_NOT_STARTED;
+  uint8_t* m_held = nullptr;
+  int32_t m_remaining = 0;
+  int32_t m_heldLength = 0;
+  int32_t m_heldCapacity = 0;
+  nwBodySink* m_sink;
+  uint8_t m_lineEndCr = 0;   // a CR after the chunk data came; its LF is next
+  uint8_t m_finished = 0;
+};
+
+// A content decoder with the first bytes collected until the coding can
+// be recognised.
+struct nwDecoderRecord {
+  nwContentDecoder* decoder = nullptr;
+  uint8_t failed = 0;
+  // Ends and destroys the decoder.
+  void Clear();
+};
+
+class nwDecodeHandler final : public nwBodyHandler {
+ public:
+  nwDecodeHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream);
+  ~nwDecodeHandler() override;
+
+  void Finish() override;
+  int32_t OnBody(const uint8_t* data, int32_t length) override;
+  void OnHeaders(char* head, int32_t length) override;
+  int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
+
+  int32_t OutputSize() const { return m_outputSize; }
+
+ private:
+  void Decode(const uint8_t* data, int32_t length);
+  void DecodeCollected();
+
+  nwDecoderRecord m_record;
+  uint8_t* m_collect = nullptr;
+  int32_t m_collectLength = 0;
+  int32_t m_collectCapacity = 0;
+  uint8_t* m_output = nullptr;
+  int32_t m_outputSize = 0;  // usable: the buffer's size - 1
+  uint8_t m_finished = 0;
+};
+
+class nwMultipartHandler final : public nwBodyHandler {
+ public:
+  // Handler states. 6: the epilogue of a closed nested level, skipped up to
+  // the next delimiter of the level around it.
+  enum : int32_t {
+    STATE_NOT_STARTED = 0,
+    STATE_INFORMATIONAL = 1,
+    STATE_BOUNDARY_LINE = 2,
+    STATE_PART_HEAD = 3,
+    STATE_DATA = 4,
+    STATE_FINISHED = 5,
+    STATE_EPILOGUE = 6,
+  };
+
+  nwMultipartHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream);
+  ~nwMultipartHandler() override;
+
+  void Finish() override;
+  int32_t OnBody(const uint8_t* data, int32_t length) override;
+  void OnHeaders(char* head, int32_t length) override;
+  int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
+
+  int32_t State() const { return m_state; }
+  int32_t Limit() const { return m_limit; }
+  int32_t Levels() const { return int32_t(m_outer.GetCount()) + (m_current ? 1 : 0); }
+
+ private:
+  class PartSink final : public nwBodySink {
+   public:
+    explicit PartSink(nwMultipartHandler* owner) : m_owner(owner) {}
+    void Take(const uint8_t* data, int32_t length) override;
+
+   private:
+    nwMultipartHandler* m_owner;
+  };
+
+  int32_t BoundaryLine(const uint8_t* data, int32_t length);
+  int32_t PartHead(const uint8_t* data, int32_t length);
+  int32_t DataStep(const uint8_t* data, int32_t length);
+  int32_t Epilogue(const uint8_t* data, int32_t length);
+  int32_t LineMode(const uint8_t* data, int32_t length);
+  // Finds the current level's delimiter: the part data before it and the
+  // bytes consumed; *closing 1 for a close delimiter; answers 1 when a
+  // delimiter was found.
+  int32_t Search(const uint8_t* data, int32_t length, int32_t* dataLength, int32_t* consumed, int32_t* closing);
+  // The current level closed: nested, the level around it becomes current
+  // (answers 1); the outermost, the handler finishes (answers 0).
+  int32_t CloseLevel();
+  // The part is the root of its level.
+  int32_t IsRoot(nwMultipartInfo* level);
+  void Route(const uint8_t* data, int32_t length, int32_t soFar, int32_t limit);
+  void DecodePart(const uint8_t* data, int32_t length);
+  void DecodeCollected();
+  void EndPart();
+  void ResetPart();
+  nwMultipartInfo* PopOuter();
+
+  PartSink m_sink;
+  int32_t m_limit = -1;
+  int32_t m_state = STATE_NOT_STARTED;
+  fwList m_outer;                       // nwMultipartInfo*, newest last
+  nwMultipartInfo* m_current = nullptr;
+  nwDecoderRecord m_partDecoder;
+  uint8_t* m_collect = nullptr;
+  int32_t m_collectLength = 0;
+  uint8_t m_work[4097] = {};
+  int32_t m_decoded = 0;
+  nwDechunkHandler* m_dechunker = nullptr;
+  int32_t m_received = 0;
+  char* m_location = nullptr;
+  nwBase64State m_base64;
+  uint8_t m_qpBreak = 0;     // a line break of a quoted-printable part waits
+  uint8_t m_finished = 0;
+};

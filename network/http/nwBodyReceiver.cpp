@@ -1,0 +1,415 @@
+#include "network/http/nwBodyReceiver.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "network/http/nwBodyHandlers.h"
+#include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwRequestInfo.h"
+#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/nwResponseListener.h"
+#include "network/http/nwResponseParser.h"
+#include "network/http/nwUnitPlugs.h"
+#include "network/http/nwUrl.h"
+
+namespace {
+
+// Extra room a grown pending buffer gets.
+constexpr int32_t kPendingSlack = 1500;
+
+}  // namespace
+
+int32_t nw_AskListenerForPart(void* listener, nwUrl* url, const char* type) {
+  return listener ? static_cast<nwResponseListener*>(listener)->AddPart(url, type) : 0;
+}
+
+// ------------------------------------------------------------- shared scans
+
+int32_t nw_ScanHead(const uint8_t* data, int32_t length, int32_t* headLength) {
+  if (!data || length <= 0) return 0;
+  int32_t lineStart = 0;
+  bool onlyCr = true;
+  for (int32_t i = 0; i < length; ++i) {
+    const uint8_t c = data[i];
+    if (c == '\n') {
+      if (onlyCr) {
+        // The empty line ends the head, which keeps the line end before it.
+        if (headLength) *headLength = lineStart;
+        return i + 1;
+      }
+      lineStart = i + 1;
+      onlyCr = true;
+    } else if (c != '\r') {
+      onlyCr = false;
+    }
+  }
+  return 0;
+}
+
+char* nw_CopyHeadText(const uint8_t* data, int32_t length) {
+  if (length < 0) length = 0;
+  auto* text = static_cast<char*>(fw_Alloc(size_t(length) + 1));
+  if (!text) return nullptr;
+  for (int32_t i = 0; i < length; ++i) text[i] = data[i] ? char(data[i]) : ' ';
+  text[length] = 0;
+  return text;
+}
+
+// ------------------------------------------------------------- handler base
+
+nwBodyHandler::nwBodyHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream)
+    : m_holder(holder), m_upstream(upstream) {
+  m_info = holder ? holder->GetInfo() : nullptr;
+}
+
+nwBodyHandler::~nwBodyHandler() {
+  if (nwBodyHandler* next = m_next) {
+    m_next = nullptr;
+    next->Release();
+  }
+  FreePending();
+}
+
+void nwBodyHandler::Release() {
+  if (m_refCount) --m_refCount;
+  if (!m_refCount) delete this;
+}
+
+nwBodyReceiver* nwBodyHandler::Root() {
+  if (!m_root) {
+    nwBodyHandler* h = this;
+    while (h->m_upstream) h = h->m_upstream;
+    // Only the receiver stands without an upstream.
+    m_root = static_cast<nwBodyReceiver*>(h);
+  }
+  return m_root;
+}
+
+void nwBodyHandler::SetNext(nwBodyHandler* handler) {
+  nwBodyHandler* old = m_next;
+  m_next = handler;
+  if (old && old != handler) old->Release();
+}
+
+void nwBodyHandler::DropNext(nwBodyHandler* handler) {
+  if (!handler || m_next != handler) return;
+  m_next = nullptr;
+  handler->Release();
+}
+
+nwResponseListener* nwBodyHandler::Listener() const { return m_holder ? m_holder->GetListener() : nullptr; }
+
+bool nwBodyHandler::AppendData(const uint8_t* data, int32_t length) {
+  if (length <= 0) return true;
+  if (!m_pending || length >= m_capacity - m_pendingLength) {
+    const int64_t wanted = int64_t(m_pendingLength) + length + kPendingSlack;
+    if (wanted > INT32_MAX) return false;
+    auto* grown = static_cast<uint8_t*>(fw_Alloc(size_t(wanted)));
+    if (!grown) return false;
+    if (m_pendingLength) std::memcpy(grown, m_pending, size_t(m_pendingLength));
+    fw_Free(m_pending);
+    m_pending = grown;
+    m_capacity = int32_t(wanted);
+  }
+  std::memmove(m_pending + m_pendingLength, data, size_t(length));
+  m_pendingLength += length;
+  m_pending[m_pendingLength] = 0;
+  return true;
+}
+
+bool nwBodyHandler::Join(const uint8_t* data, int32_t length, const uint8_t** at, int32_t* left) {
+  if (m_pendingLength > 0) {
+    if (!AppendData(data, length)) return false;
+    *at = m_pending;
+    *left = m_pendingLength;
+  } else {
+    *at = data;
+    *left = length;
+  }
+  return true;
+}
+
+void nwBodyHandler::KeepRest(const uint8_t* at, int32_t left) {
+  if (left <= 0) {
+    FreePending();
+    return;
+  }
+  if (m_pending && at >= m_pending && at < m_pending + m_pendingLength) {
+    std::memmove(m_pending, at, size_t(left));
+    m_pendingLength = left;
+    m_pending[left] = 0;
+    return;
+  }
+  m_pendingLength = 0;
+  AppendData(at, left);
+}
+
+void nwBodyHandler::FreePending() {
+  fw_Free(m_pending);
+  m_pending = nullptr;
+  m_capacity = 0;
+  m_pendingLength = 0;
+}
+
+// ------------------------------------------------------------------ receiver
+
+nwBodyReceiver::nwBodyReceiver(nwRequestInfoHolder* holder) : nwBodyHandler(holder, nullptr) {}
+
+nwBodyReceiver* nwBodyReceiver::Create(nwRequestInfoHolder* holder) {
+  auto* receiver = new (std::nothrow) nwBodyReceiver(holder);
+  if (receiver) receiver->AddRef();
+  return receiver;
+}
+
+nwBodyHandler* nwBodyReceiver::Outermost() const {
+  nwBodyHandler* h = m_next;
+  while (h && h->Next()) h = h->Next();
+  return h;
+}
+
+void nwBodyReceiver::StateFromStatus() {
+  const uint16_t status = m_info ? m_info->statusCode : 0;
+  // An interim answer (1xx; 101 switches protocols and is final) is
+  // followed by another status line.
+  m_state = (status >= 100 && status < 200 && status != 101) ? STATE_STATUS_LINE : STATE_BODY;
+}
+
+int32_t nwBodyReceiver::OnData(const uint8_t* data, int32_t length, int32_t /*flag*/) {
+  if (!data || length <= 0) {
+    if (!m_next) {
+      Finish();
+      return 0;
+    }
+    // The end of the stream reaches the handlers.
+    AddRef();
+    if (m_state == STATE_BODY) {
+      if (nwBodyHandler* outer = Outermost()) outer->OnData(nullptr, 0, -1);
+    }
+    Release();
+    return 0;
+  }
+  AddRef();
+  const uint8_t* at = nullptr;
+  int32_t left = 0;
+  if (!Join(data, length, &at, &left)) {
+    Release();
+    return 0;
+  }
+  int32_t dropped = 0;
+  bool more = true;
+  while (more && left > 0) {
+    int32_t taken = 0;
+    switch (m_state) {
+      case STATE_STATUS_LINE:
+        taken = ReadStatusLine(at, left);
+        more = taken > 0;
+        break;
+      case STATE_HEAD:
+        taken = ReadHead(at, left);
+        more = taken > 0;
+        break;
+      case STATE_BODY:
+        if (nwBodyHandler* outer = Outermost())
+          taken = outer->OnData(at, left, -1);
+        else
+          taken = OnContent(at, left);
+        if (taken < 1) {
+          taken = 0;
+          more = false;
+        }
+        if (taken > left) taken = left;
+        break;
+      default:
+        dropped = left;
+        taken = left;
+        more = false;
+        break;
+    }
+    at += taken;
+    left -= taken;
+  }
+  if (dropped) {
+    KeepRest(nullptr, 0);
+  } else {
+    KeepRest(at, left);
+    // Bytes that could not be kept were not taken.
+    if (left > 0 && m_pendingLength != left) dropped = left;
+  }
+  int32_t answer = length - dropped;
+  if (answer < 0) answer = 0;
+  Release();
+  return answer;
+}
+
+int32_t nwBodyReceiver::ReadStatusLine(const uint8_t* data, int32_t length) {
+  const void* lf = std::memchr(data, '\n', size_t(length));
+  if (!lf) return 0;
+  const int32_t end = int32_t(static_cast<const uint8_t*>(lf) - data);
+  int32_t lineLength = end;
+  if (lineLength > 0 && data[lineLength - 1] == '\r') --lineLength;
+  // Empty lines before a status line are skipped.
+  if (lineLength == 0) return end + 1;
+  char* line = nw_CopyHeadText(data, lineLength);
+  m_state = STATE_HEAD;
+  if (line) {
+    OnStatusLine(line);
+    fw_Free(line);
+  }
+  return end + 1;
+}
+
+int32_t nwBodyReceiver::ReadHead(const uint8_t* data, int32_t length) {
+  int32_t headLength = 0;
+  const int32_t total = nw_ScanHead(data, length, &headLength);
+  if (!total) return 0;
+  char* head = nw_CopyHeadText(data, headLength);
+  if (!head) return 0;
+  StateFromStatus();
+  OnHeaders(head, headLength);
+  if (m_info && m_info->contentLength == 0)
+    Finish();
+  else
+    StateFromStatus();
+  fw_Free(head);
+  return total;
+}
+
+void nwBodyReceiver::OnStatusLine(char* line) {
+  if (!m_info || !line) return;
+  m_info->statusCode = uint16_t(nw_ParseStatusCode(line, &m_info->httpVersion));
+}
+
+int32_t nwBodyReceiver::OnContent(const uint8_t* data, int32_t length) {
+  const int32_t expected = m_info ? m_info->contentLength : -1;
+  if (expected != -1 && int64_t(m_counter) + length > expected) {
+    const int32_t missing = expected - m_counter;
+    if (missing <= 0) return 0;
+    const int32_t taken = OnBody(data, missing);
+    Finish();
+    return taken;
+  }
+  if (m_lastStatus == 100 && expected == -1) {
+    m_lastStatus = 0;
+    Finish();
+    return -1;
+  }
+  const int32_t taken = OnBody(data, length);
+  if (m_counter == expected) Finish();
+  return taken;
+}
+
+int32_t nwBodyReceiver::OnBody(const uint8_t* data, int32_t length) {
+  if (nwResponseListener* listener = Listener())
+    listener->OnBody(data, length, m_counter + length, m_info ? m_info->contentLength : -1);
+  m_counter += length;
+  return length;
+}
+
+void nwBodyReceiver::Finish() {
+  if (m_state != STATE_BODY) return;
+  nwResponseListener* listener = Listener();
+  if (!listener) return;
+  m_state = STATE_DONE;
+  int32_t total = m_counter;
+  if (m_info && m_info->contentRange) total = int32_t(m_info->contentRange->total);
+  listener->OnComplete(total);
+}
+
+void nwBodyReceiver::OnHeaders(char* head, int32_t length) {
+  nwResponseListener* listener = Listener();
+  if (!listener || !m_info) return;
+  if (m_holder && m_holder->GetReceiver() == this) listener->OnRawHeaders(head);
+  if (m_next) {
+    m_next->OnHeaders(head, length);
+    return;
+  }
+  m_info->location.Clear();
+  nwUrl requestUrl;
+  listener->GetRequestUrl(&requestUrl);
+  const uint16_t status = m_info->statusCode;
+  const uint8_t version = m_info->httpVersion;
+  m_info->Reset();
+  m_info->statusCode = status;
+  m_info->httpVersion = version;
+  nwResponseParser* parser = m_holder ? m_holder->CreateParser() : nullptr;
+  if (parser) {
+    parser->SetContentListener(&nw_AskListenerForPart, listener);
+    parser->ProcessHeaders(&requestUrl, head, m_info);
+  }
+  nw_BuildBodyChain(this);
+  if (m_next) {
+    m_next->OnHeaders(head, length);
+  } else {
+    m_lastStatus = m_info->statusCode;
+    listener->OnHeaders();
+  }
+  if (parser) m_holder->DestroyParser(parser);
+}
+
+void nwBodyReceiver::OnEnd(const uint8_t* data, int32_t length) {
+  if (m_state != STATE_HEAD || !data || length <= 0) return;
+  // The bytes are taken as the head as they are.
+  const int32_t headLength = length;
+  char* head = nw_CopyHeadText(data, headLength);
+  if (!head) return;
+  AddRef();
+  StateFromStatus();
+  OnHeaders(head, headLength);
+  Finish();
+  fw_Free(head);
+  Release();
+}
+
+void nwBodyReceiver::Flush() {
+  if (!m_pendingLength) return;
+  AddRef();
+  OnEnd(m_pending, m_pendingLength);
+  FreePending();
+  Release();
+}
+
+// --------------------------------------------------------------- the chain
+
+void nw_BuildBodyChain(nwBodyReceiver* receiver) {
+  if (!receiver || !receiver->Info()) return;
+  nwRequestInfo* info = receiver->Info();
+  nwRequestInfoHolder* holder = receiver->Holder();
+  nwBodyHandler* tail = receiver;
+  auto add = [&](nwBodyHandler* handler) {
+    // A handler that cannot be made is left out.
+    if (!handler) return;
+    handler->AddRef();
+    tail->SetNext(handler);
+    tail = handler;
+  };
+  if (info->mediaCode & NW_MEDIA_MULTIPART) add(new (std::nothrow) nwMultipartHandler(holder, tail));
+  if (info->flags & NW_INFO_ENCODED) add(new (std::nothrow) nwDecodeHandler(holder, tail));
+  if (info->flags & NW_INFO_CHUNKED) add(new (std::nothrow) nwDechunkHandler(holder, tail));
+}
+
+// ---------------------------------------------------------------- the plug
+
+void nw_PlugBodyReceiver(nwNetworkSeams&) {
+  nwHolderLinks& links = nw_HolderLinks();
+  if (!links.newReceiver) {
+    links.newReceiver = [](nwRequestInfoHolder* holder, nwRequestInfo*, int32_t) -> nwBodyReceiver* {
+      return nwBodyReceiver::Create(holder);
+    };
+  }
+  if (!links.receiverData) {
+    links.receiverData = [](nwBodyReceiver* receiver, const uint8_t* data, int32_t length, int32_t flag) {
+      return receiver ? receiver->OnData(data, length, flag) : -1;
+    };
+  }
+  if (!links.receiverFlush) {
+    links.receiverFlush = [](nwBodyReceiver* receiver) {
+      if (receiver) receiver->Flush();
+    };
+  }
+  if (!links.receiverRelease) {
+    links.receiverRelease = [](nwBodyReceiver* receiver) {
+      if (receiver) receiver->Release();
+    };
+  }
+}

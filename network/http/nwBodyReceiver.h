@@ -1,0 +1,138 @@
+// The body receiver of one HTTP exchange and the base of its body handlers.
+// The receiver reads the status line and the head of a response, has the
+// head parsed into the holder's request description, builds the chain of
+// body handlers the head asks for (multipart splitter, content decoder,
+// de-chunker; nw_BuildBodyChain) and hands body bytes, heads and errors to
+// the holder's response listener. Runs on the UI thread; no locks.
+//
+// Every scan over received bytes is bounded by the length it was given: the
+// bytes need not be zero-ended, and a zero byte inside them is an ordinary
+// byte (in a head it is read as a blank).
+#pragma once
+
+#include <cstdint>
+
+class nwRequestInfo;
+class nwRequestInfoHolder;
+class nwResponseListener;
+class nwBodyReceiver;
+class nwUrl;
+
+class nwBodyHandler {
+ public:
+  nwBodyHandler(nwRequestInfoHolder* holder, nwBodyHandler* upstream);
+  nwBodyHandler(const nwBodyHandler&) = delete;
+  nwBodyHandler& operator=(const nwBodyHandler&) = delete;
+
+  virtual void Finish() = 0;                                                   // 0
+  // What this kind does with bytes it has taken; the bytes accepted.
+  virtual int32_t OnBody(const uint8_t* data, int32_t length) = 0;             // 1
+  // A head (zero-ended at `length`; changed only for the time of a parse).
+  virtual void OnHeaders(char* head, int32_t length) = 0;                      // 2
+  virtual void OnStatusLine(char* /*line*/) {}                                 // 3
+  // Releases the next handler and frees the pending bytes.
+  virtual ~nwBodyHandler();                                                    // 4
+  // Received bytes: the bytes consumed (bytes kept for a later call count
+  // as consumed).
+  virtual int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) = 0;  // 5
+  virtual void OnEnd(const uint8_t* /*data*/, int32_t /*length*/) {}           // 6
+
+  void AddRef() { ++m_refCount; }
+  // One count less; destroyed at 0.
+  void Release();
+
+  // The receiver at the end of the upstream links (found once, then kept).
+  nwBodyReceiver* Root();
+  nwBodyHandler* Upstream() const { return m_upstream; }
+  nwBodyHandler* Next() const { return m_next; }
+  // Makes `handler` (already counted once) the next handler; an earlier one
+  // is released.
+  void SetNext(nwBodyHandler* handler);
+  // Forgets and releases the next handler when it is `handler`.
+  void DropNext(nwBodyHandler* handler);
+  nwRequestInfo* Info() const { return m_info; }
+  nwRequestInfoHolder* Holder() const { return m_holder; }
+  uint8_t RefCount() const { return m_refCount; }
+  int32_t Counter() const { return m_counter; }
+  int32_t PendingLength() const { return m_pendingLength; }
+
+ protected:
+  nwResponseListener* Listener() const;
+  // Appends bytes to the pending buffer (grown by the length + 1500 when
+  // the room is short); the buffer stays zero-ended. False without memory.
+  bool AppendData(const uint8_t* data, int32_t length);
+  // Where a data call works: the pending bytes joined with the new ones,
+  // or the new ones alone. False when the bytes could not be kept.
+  bool Join(const uint8_t* data, int32_t length, const uint8_t** at, int32_t* left);
+  // After a data call: the `left` bytes at `at` become the pending bytes
+  // (they may lie inside the pending buffer); none left frees the buffer.
+  void KeepRest(const uint8_t* at, int32_t left);
+  void FreePending();
+
+  nwRequestInfoHolder* m_holder;
+  nwBodyReceiver* m_root = nullptr;
+  nwBodyHandler* m_upstream;
+  nwBodyHandler* m_next = nullptr;
+  uint8_t* m_pending = nullptr;
+  int32_t m_capacity = 0;
+  int32_t m_counter = 0;
+  int32_t m_pendingLength = 0;
+  uint8_t m_refCount = 0;
+  nwRequestInfo* m_info = nullptr;
+};
+
+class nwBodyReceiver final : public nwBodyHandler {
+ public:
+  // Receive states.
+  enum : int32_t { STATE_STATUS_LINE = 1, STATE_HEAD = 3, STATE_BODY = 4, STATE_DONE = 5 };
+
+  // A receiver for the holder's description with one count.
+  static nwBodyReceiver* Create(nwRequestInfoHolder* holder);
+
+  void Finish() override;
+  int32_t OnBody(const uint8_t* data, int32_t length) override;
+  void OnHeaders(char* head, int32_t length) override;
+  void OnStatusLine(char* line) override;
+  int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
+  // The end of the stream: a head still incomplete is taken as it is.
+  void OnEnd(const uint8_t* data, int32_t length) override;
+  // OnEnd with the bytes still pending.
+  void Flush();
+
+  int32_t State() const { return m_state; }
+  int32_t LastStatus() const { return m_lastStatus; }
+  // The handler received bytes enter first (the last one built), or null.
+  nwBodyHandler* Outermost() const;
+
+ private:
+  explicit nwBodyReceiver(nwRequestInfoHolder* holder);
+  ~nwBodyReceiver() override = default;
+
+  // A body without handlers.
+  int32_t OnContent(const uint8_t* data, int32_t length);
+  // The steps of the receive states: bytes consumed, 0 when more bytes are
+  // needed.
+  int32_t ReadStatusLine(const uint8_t* data, int32_t length);
+  int32_t ReadHead(const uint8_t* data, int32_t length);
+  // The state a head with the description's status code leads to.
+  void StateFromStatus();
+
+  int32_t m_state = STATE_STATUS_LINE;
+  int32_t m_lastStatus = 0;
+};
+
+// Builds the handler chain for the parsed head: multipart splitter, then
+// content decoder, then de-chunker, each fed by the next one built.
+void nw_BuildBodyChain(nwBodyReceiver* receiver);
+
+// Shared scanning of heads (the receiver's and the multipart parts'): the
+// length up to and including the empty line that ends a head, or 0 when the
+// bytes hold no complete head; *headLength receives the length of the head
+// text (it keeps the line end of its last header line).
+int32_t nw_ScanHead(const uint8_t* data, int32_t length, int32_t* headLength);
+// A zero-ended engine-heap copy of `length` bytes, each zero byte read as
+// a blank; null without memory. Free with fw_Free.
+char* nw_CopyHeadText(const uint8_t* data, int32_t length);
+// The response parser's content listener: whether the listener serves a
+// type a MIME plug-in handles (its AddPart); 0 no.
+int32_t nw_AskListenerForPart(void* listener, nwUrl* url, const char* type);
