@@ -71,6 +71,7 @@ class nwHeaderList : public fwRefCounted<IHeaderList> {
 
   const char* RawText() const { return m_raw; }
   uint32_t Tag() const { return m_tag; }
+  void SetTag(uint32_t tag) { m_tag = tag; }
   const fwTypedList<Pair>& Pairs() const { return m_pairs; }
   uint32_t Count() const { return m_pairs.GetCount(); }
 

@@ -17,10 +17,12 @@
 // connection back (nwHttpSessionStart.cpp).
 //
 // Units built apart are reached through nw_HttpSessionLinks (body stores,
-// content-type handler lists); each unplugged entry answers as documented
-// there. The response-listener entry point comes with the response
-// handling: until then ResponseListenerEntry answers none, and holders get
-// no listener.
+// content-type handler lists, stored credentials) and nw_HttpStartLinks
+// (the cache step); each unplugged entry answers as documented there.
+//
+// The response handling (nwHttpSessionResponse.cpp) makes the session the
+// response listener of its holders: the status decision, storing the body,
+// handing it to the transaction and closing the exchange.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwRequestWriter.h"
+#include "network/http/nwResponseListener.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/nwUrl.h"
 
@@ -38,6 +41,7 @@ class ITimer;
 class nwMimeSessionList;
 class nwSessionConfig;
 class nwResponseListener;
+class nwHttpSession;
 struct nwMultipartPart;
 
 // State and error codes (`state`; the second argument of event 21).
@@ -137,6 +141,21 @@ struct nwHttpSessionLinks {
   int32_t (*mimeFindByUrl)(nwMimeSessionList* list, const char* url);
   void (*mimeClearOwner)(nwMimeSessionList* list);
   void (*mimeDestroy)(nwMimeSessionList* list);
+  // ---- used by the response handling; unplugged: no list can be made (a
+  // part is never served by a handler), the others do nothing.
+  // A new list owned by the session, or null.
+  nwMimeSessionList* (*mimeCreate)(nwHttpSession* owner);
+  // nwMimeSessionList::Open: 1 when a handler serves the URL and type.
+  int32_t (*mimeOpen)(nwMimeSessionList* list, nwUrl* url, const char* contentType);
+  // nwMimeSessionList::AddName: a name for the URL's handler session.
+  void (*mimeAddName)(nwMimeSessionList* list, const char* url, const char* name);
+  // Sets the first-name flag of the URL's handler session.
+  void (*mimeMarkFirst)(nwMimeSessionList* list, const char* url);
+  // nwMimeSession::Start and nwMimeSession::Write of the URL's record.
+  void (*mimeStart)(nwMimeSessionList* list, const char* url, int32_t registerOnly);
+  int32_t (*mimeWrite)(nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length);
+  // nwAuthStore::RemoveForUrl: forgets the credentials that failed.
+  void (*authRemoveForUrl)(nwSessionConfig* config, uint8_t isProxy, nwUrl* url);
 };
 nwHttpSessionLinks& nw_HttpSessionLinks();
 
@@ -155,13 +174,26 @@ struct nwHttpStartLinks {
   int32_t (*retryWithAuthentication)(nwHttpSession* session, int32_t argument);
   fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
   fwResult (*pipelineRelease)(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);
+  // ---- the cache's storing and lookup, used by the response handling.
+  // Null entries answer as a session without cache: nothing is stored, the
+  // lookup serves nothing (0), no body store can be opened (null), and the
+  // open store is committed by the session itself (Commit with groupId; a
+  // store the cache did not keep is deleted).
+  void (*storeInCache)(nwHttpSession* session, nwRequestInfo* info, int32_t mode) = nullptr;
+  int32_t (*lookupCache)(nwHttpSession* session, nwUrl* url, int32_t checkExpiry, int32_t revalidate) = nullptr;
+  void (*commitEntry)(nwHttpSession* session) = nullptr;
+  // nw_CreateCacheStore(lower, URL text, group id, listed, configuration
+  // text): the body store of the response, or null.
+  IHTTPcache* (*createCacheStore)(nwProtocolLayer* lower, const char* url, uint32_t groupId, int32_t listed,
+                                  const char* configText) = nullptr;
 };
 nwHttpStartLinks& nw_HttpStartLinks();
 
 class nwHttpSession : public nwProtocolSession,
                       public nwLayerEvents,
                       public nwResolveObserver,
-                      public nwByteQueueListener {
+                      public nwByteQueueListener,
+                      public nwResponseListener {
  public:
   // The connection's configuration (one reference counted on it; may be
   // null); reads "RETRY", "FILE_UPLOAD_RETRY" (section "HTTP_SETTING", the
@@ -269,9 +301,32 @@ class nwHttpSession : public nwProtocolSession,
   const char* OnFileProgress(const char* fileName, uint32_t consumed) override;
 
   // ------------------------------------------------ response listener
-  // The session's response-listener entry point (the response handling
-  // supplies it); none in this base.
-  virtual nwResponseListener* ResponseListenerEntry() { return nullptr; }
+  // (nwHttpSessionResponse.cpp) The entry point every holder gets.
+  virtual nwResponseListener* ResponseListenerEntry() { return this; }
+  // Shares the request URL's parsed record with the URL object.
+  void GetRequestUrl(nwUrl* target) override;
+  // The head is in the holder's description: the status decides between
+  // serving, storing, revalidating, redirecting, authenticating, retrying
+  // and failing ("HTTP_SETTING" TROVIK_101_RESPONSE lets interim 100 and
+  // 101 responses pass unseen).
+  void OnHeaders() override;
+  // The raw head becomes the configuration's header-list text.
+  void OnRawHeaders(const char* text) override;
+  // A body piece: the size limit of the body store (four fifths of the
+  // storage's answer), progress, the store and the transaction.
+  void OnBody(const uint8_t* data, int32_t length, int32_t received, int32_t expected) override;
+  // The body is complete: the proxy in use is confirmed, the stored length
+  // fixed and the connection given back; after an interim 100 the session
+  // waits for the final response with a fresh holder.
+  void OnComplete(int32_t received) override;
+  // 0 decoding, 1 chunked coding (retried as HTTP/1.0), 2 multipart,
+  // 3 unreadable head.
+  void OnParseError(int32_t code) override;
+  int32_t AddPart(nwUrl* partUrl, const char* contentType) override;
+  void MarkMainPart(nwUrl* partUrl) override;
+  // The content-type handler session of the URL: start it, or feed it.
+  void StartPart(nwUrl* partUrl, int32_t registerOnly);
+  void FeedPart(nwUrl* partUrl, const uint8_t* data, int32_t length);
 
   // ------------------------------------------- operations of the session
   // Stores the state; 0x08 into responseFlags when direct; tells the
