@@ -67,11 +67,6 @@ nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
 
 void nw_PlugHttpHandler(nwNetworkSeams&) { nw_ChainLinks().httpHandler = &nwHttpHandler::Make; }
 
-fwResult nwHttpHandler::Restart(const char*, uintptr_t) { return NW_FAIL; }
-fwResult nwHttpHandler::OnPromptAnswer(uintptr_t, nwTransactionBase*) { return NW_FAIL; }
-fwResult nwHttpHandler::SetCredentials(const char*, const char*) { return NW_FAIL; }
-fwResult nwHttpHandler::OnExchangeEnd() { return NW_OK; }
-
 nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return nwRequestInfoHolder::Create(record); }
 
 // ------------------------------------------------------------ composing

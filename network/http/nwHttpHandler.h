@@ -8,9 +8,10 @@
 // socket handlers of the middleware fire once, so write and read interest
 // are asked again after every event. Runs on the UI thread; no locks.
 //
-// The multipart storing, the response completion, the authentication and
-// redirect restarts and the end of an exchange belong to units built
+// The multipart storing and the response completion belong to units built
 // apart; until they exist the handler answers as documented at each entry.
+// Restarts, prompt answers, credentials, service requests and the end of
+// an exchange are the session base's.
 #pragma once
 
 #include <cstdint>
@@ -53,21 +54,11 @@ class nwHttpHandler : public nwHttpSession {
   // The chain factory's maker of the HTTP handler layer.
   static nwProtocolSession* Make(nwProtocolFactory* factory, uint8_t underPluginSession);
 
-  // Restarts with authentication or at a redirect target, prompt answers
-  // and credentials come with the authentication and redirect handling:
-  // until then they answer NW_FAIL (nothing restarted).
-  fwResult Restart(const char* url, uintptr_t argument) override;
-  fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) override;
-  fwResult SetCredentials(const char* user, const char* password) override;
-
   fwResult SendRequest() override;
   fwResult Receive() override;
   nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override;
   fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override;
   fwResult OnResponseDone() override;
-  // The end-of-exchange unit completes the class later; the handler has
-  // nothing of its own to do there (NW_OK).
-  fwResult OnExchangeEnd() override;
 
   fwResult OnConnected() override;
   fwResult OnWritable() override;
@@ -76,7 +67,6 @@ class nwHttpHandler : public nwHttpSession {
   fwResult OnError(uint32_t code) override;
   fwResult OnTimeout() override;
   fwResult OnClosed() override;
-  fwResult OnServiceRequest() override { return NW_OK; }
   fwResult NotifyTransaction(uint32_t event, uintptr_t a, uintptr_t b);
 
   const char* OnFileProgress(const char* fileName, uint32_t consumed) override;

@@ -160,18 +160,23 @@ struct nwHttpSessionLinks {
 nwHttpSessionLinks& nw_HttpSessionLinks();
 
 class nwHttpSession;
-// The session's cache step and authentication retry, which units of their
-// own supply, and the pipelined session's keyed connect and release. Until
-// a unit is plugged its entries answer as a session without cache and
-// without pipelining does: the cache mode is 4 (network, no body store),
-// no "cid:" URL is served (0), the network is always asked (1), no
-// authentication retry starts (0); a pipelined layer then takes no kept
-// connection and keeps none (FW_FAIL, the plain layer's answer).
+// The session's cache step, which a unit of its own supplies, and the
+// pipelined session's keyed connect and release. Until a unit is plugged
+// its entries answer as a session without cache and without pipelining
+// does: the cache mode is 4 (network, no body store), no "cid:" URL is
+// served (0), the network is always asked (1); a pipelined layer then
+// takes no kept connection and keeps none (FW_FAIL, the plain layer's
+// answer).
+//
+// At the end of an exchange: commitEntry finishes the body store
+// (unplugged, or null: the store is committed with the group id, deleted
+// when the commit answers 0, and the slot cleared, as a session without
+// cache policy does); startPart hands the request URL to its content-type
+// handler part (unplugged: nothing, there are no parts).
 struct nwHttpStartLinks {
   uint32_t (*getCacheMode)(nwHttpSession* session, uintptr_t argument);
   int32_t (*serveCidOnly)(nwHttpSession* session);
   int32_t (*applyCacheMode)(nwHttpSession* session);
-  int32_t (*retryWithAuthentication)(nwHttpSession* session, int32_t argument);
   fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
   fwResult (*pipelineRelease)(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);
   // ---- the cache's storing and lookup, used by the response handling.
@@ -186,6 +191,7 @@ struct nwHttpStartLinks {
   // text): the body store of the response, or null.
   IHTTPcache* (*createCacheStore)(nwProtocolLayer* lower, const char* url, uint32_t groupId, int32_t listed,
                                   const char* configText) = nullptr;
+  void (*startPart)(nwHttpSession* session, nwUrl* url, int32_t registerOnly) = nullptr;
 };
 nwHttpStartLinks& nw_HttpStartLinks();
 
@@ -210,7 +216,7 @@ class nwHttpSession : public nwProtocolSession,
   virtual void SetLower(nwProtocolLayer* layer) { lower = layer; }
   virtual uint32_t Reserved4() { return 0; }
   virtual nwProtocolLayer* GetLower() { return lower; }
-  virtual fwResult Restart(const char* url, uintptr_t argument) = 0;
+  virtual fwResult Restart(const char* url, uintptr_t argument);  // exchange end
   // Starts the exchange: the questions before plain and secure
   // connections, the URL check, the cache step, reuse of a kept connection
   // or resolution and connecting. NW_OK (0x40400000) while pending,
@@ -218,8 +224,8 @@ class nwHttpSession : public nwProtocolSession,
   fwResult Start(const char* url, nwTransactionBase* transaction) override;
   // No retry, no flags; the stream is released with a close. FW_OK.
   fwResult Abort() override;
-  fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) override = 0;
-  fwResult SetCredentials(const char* user, const char* password) override = 0;
+  fwResult OnPromptAnswer(uintptr_t answer, nwTransactionBase* transaction) override;  // exchange end
+  fwResult SetCredentials(const char* user, const char* password) override;  // exchange end
   virtual nwTransactionBase* GetTransaction() { return transaction; }
   void SetTransaction(nwTransactionBase* t) override { transaction = t; }
   virtual uint32_t Reserved14() { return 0; }
@@ -241,7 +247,7 @@ class nwHttpSession : public nwProtocolSession,
   virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;
   virtual fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) = 0;
   virtual fwResult OnResponseDone() = 0;
-  virtual fwResult OnExchangeEnd() = 0;
+  virtual fwResult OnExchangeEnd();  // exchange end
   // Gives the connection back to the layer below (kept for the host and
   // port unless `close`, or unless the response may not keep it): 1 when
   // the layer accepted, else 0 (the pending state is reported and the
@@ -327,6 +333,26 @@ class nwHttpSession : public nwProtocolSession,
   // The content-type handler session of the URL: start it, or feed it.
   void StartPart(nwUrl* partUrl, int32_t registerOnly);
   void FeedPart(nwUrl* partUrl, const uint8_t* data, int32_t length);
+
+  // ------------------------------------------------------- exchange end
+  // (nwHttpSessionEnd.cpp) What comes after an exchange, from the flags the
+  // response handling left: a redirect (http and https locations only, at
+  // most "MAX_REDIRECT_COUNT"), an authentication retry, a repeat after a
+  // broken connection ("RETRY", or "FILE_UPLOAD_RETRY" for uploads) or a
+  // truncated body, the switch to the second proxy, or the final reports.
+  //
+  // Restart runs a new request of the transaction on the connection the
+  // session holds. OnPromptAnswer: FW_OK when the answer was taken, FW_FAIL
+  // when no question was waiting. SetCredentials: 1 handled, 0 refused.
+  // The layer below asked for service: a start (or, while a question
+  // waits, the connection is reset).
+  fwResult OnServiceRequest() override;
+  // Starts an authentication retry: 1 started, 0 not (nothing touched).
+  int32_t RetryWithAuthentication(uint8_t close);
+  // The request is sent again on the kept connection.
+  void KeepConnectionStep();
+  // The connection goes; the stream is asked for a new start.
+  void ResetStep();
 
   // ------------------------------------------- operations of the session
   // Stores the state; 0x08 into responseFlags when direct; tells the

@@ -54,7 +54,6 @@ bool IsPending(fwResult r) { return fw_Failed(r) && (r & kLow20) == kPendingLow;
 uint32_t NoCacheMode(nwHttpSession*, uintptr_t) { return 4; }  // network, no body store
 int32_t NoCid(nwHttpSession*) { return 0; }
 int32_t AlwaysNetwork(nwHttpSession*) { return 1; }
-int32_t NoAuthRetry(nwHttpSession*, int32_t) { return 0; }
 
 // The lower layer's connect with a host and port: a WSP session answers
 // from the connection pool, a pipelined session from its kept-alive
@@ -132,7 +131,7 @@ void StartTimer(ITimer** slot, uint32_t ms, mwTimerCallback callback, void* cont
 }  // namespace
 
 nwHttpStartLinks& nw_HttpStartLinks() {
-  static nwHttpStartLinks links = {NoCacheMode, NoCid, AlwaysNetwork, NoAuthRetry, nullptr, nullptr};
+  static nwHttpStartLinks links = {NoCacheMode, NoCid, AlwaysNetwork, nullptr, nullptr, nullptr, nullptr};
   return links;
 }
 
@@ -514,10 +513,8 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
   if (close) {
     r = LowerRelease(lower, nullptr, 0, 0);
   } else {
-    if ((connectFlags & 1) && nw_HttpStartLinks().retryWithAuthentication &&
-        nw_HttpStartLinks().retryWithAuthentication(this, 0)) {
-      return 0;
-    }
+    // A retry that does not start leaves the holder and its description.
+    if ((connectFlags & 1) && RetryWithAuthentication(0)) return 0;
     const char* host = nullptr;
     uint16_t hostPort = 0;
     GetHostPort(&host, &hostPort);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,23 +27,26 @@ struct Event {
 
 // A session of the tests: what the other units of the session and the
 // derived sessions supply is answered plainly, and reported events are
-// kept.
+// kept. The exchange end (restarts, prompt answers, credentials, service
+// requests) is the base's; starts, finishes and writable events are
+// counted, and the answer to each reported event can be set.
 class TestSession final : public nwHttpSession {
  public:
   explicit TestSession(nwSessionConfig* config) : nwHttpSession(config) {}
 
-  fwResult Restart(const char*, uintptr_t) override { return NW_FAIL; }
   fwResult Start(const char*, nwTransactionBase* t) override {
+    ++starts;
     transaction = t;
     return NW_FAIL;
   }
   fwResult Abort() override { return NW_OK; }
-  fwResult OnPromptAnswer(uintptr_t, nwTransactionBase*) override { return NW_OK; }
-  fwResult SetCredentials(const char*, const char*) override { return NW_OK; }
-  void Finish(uint8_t) override { finished = 1; }
+  void Finish(uint8_t) override {
+    ++finishes;
+    finished = 1;
+  }
   void GetHostPort(const char** host, uint16_t* p) override {
-    if (host) *host = nullptr;
-    if (p) *p = 0;
+    if (host) *host = probeHost;
+    if (p) *p = probePort;
   }
   fwResult SendRequest() override { return NW_OK; }
   fwResult Receive() override { return NW_OK; }
@@ -51,18 +55,24 @@ class TestSession final : public nwHttpSession {
     return nwRequestInfoHolder::Create(record);
   }
   fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override {
-    events.push_back(Event{event, a, b, c, text ? text : ""});
-    return NW_OK;
+    // Texts of the location report are copied while they are valid.
+    const bool copied = event == NW_HEV_LOCATION && a;
+    events.push_back(Event{event, copied ? 0 : a, b, c, text ? text : ""});
+    if (copied) locations.push_back(reinterpret_cast<const char*>(a));
+    auto answer = answers.find(event);
+    return answer == answers.end() ? NW_OK : answer->second;
   }
   fwResult OnResponseDone() override { return NW_OK; }
-  fwResult OnExchangeEnd() override { return NW_OK; }
   int32_t ReleaseConnection(uint8_t close) override {
     releases.push_back(close);
     return 1;
   }
   fwResult OpenLower(const fwSocketAddress&) override { return NW_FAIL; }
   fwResult OnConnected() override { return NW_OK; }
-  fwResult OnWritable() override { return NW_OK; }
+  fwResult OnWritable() override {
+    ++writables;
+    return NW_OK;
+  }
   fwResult OnData(const uint8_t*, int32_t) override { return NW_OK; }
   fwResult OnReadable() override { return NW_OK; }
   fwResult OnError(uint32_t) override { return NW_OK; }
@@ -70,19 +80,30 @@ class TestSession final : public nwHttpSession {
   fwResult OnDataConnectionReady(uintptr_t, int32_t) override { return NW_OK; }
   fwResult OnAborted() override { return NW_OK; }
   fwResult OnClosed() override { return NW_OK; }
-  fwResult OnServiceRequest() override { return NW_OK; }
   fwResult OnCloseCompleted() override { return NW_OK; }
   fwResult OnResolved(const fwSocketAddress&) override { return NW_OK; }
 
   std::vector<Event> events;
+  std::vector<std::string> locations;  // texts of the location reports
+  std::map<uint32_t, fwResult> answers;  // per event; NW_OK otherwise
   std::vector<uint8_t> releases;
   int holdersMade = 0;
+  int starts = 0;
+  int finishes = 0;
+  int writables = 0;
+  const char* probeHost = nullptr;
+  uint16_t probePort = 0;
+  int Count(uint32_t code) const {
+    int n = 0;
+    for (const Event& e : events) n += e.code == code;
+    return n;
+  }
 };
 
 // A transaction of the tests.
 class TestTransaction final : public nwTransactionBase {
  public:
-  void SetSession(nwProtocolSession*, uintptr_t) override {}
+  void SetSession(nwProtocolSession* s, uintptr_t) override { session = s; }
   fwResult GetContentType(char* buffer, int32_t size) override { return Copy(contentType, buffer, size); }
   int32_t GetPostData(void* buffer, int32_t* length) override {
     ++postDataCalls;
@@ -98,8 +119,17 @@ class TestTransaction final : public nwTransactionBase {
   fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
   void OnDropped() override { ++dropped; }
   fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
-  fwResult GetCacheInfo(uint32_t*, uint32_t*, char*, int32_t) override { return NW_FAIL; }
-  fwResult ReportConnectionWord() override { return NW_OK; }
+  fwResult GetCacheInfo(uint32_t* mode, uint32_t* group, char* buffer, int32_t size) override {
+    if (fw_Failed(cacheInfoAnswer)) return cacheInfoAnswer;
+    if (mode) *mode = cacheInfoMode;
+    if (group) *group = cacheInfoGroup;
+    if (buffer && size > 0) Copy(cacheInfoHeaders, buffer, size);
+    return cacheInfoAnswer;
+  }
+  fwResult ReportConnectionWord() override {
+    ++credentialQuestions;
+    return NW_OK;
+  }
   fwResult Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) override {
     // Texts of event 32 are copied while they are valid.
     // Texts of the questions (22, 23) too.
@@ -124,6 +154,13 @@ class TestTransaction final : public nwTransactionBase {
   fwResult questionAnswer = NW_OK;
   int completes = 0;
   int dropped = 0;
+  // What GetCacheInfo answers (the request's kind, group and header text).
+  fwResult cacheInfoAnswer = NW_FAIL;
+  uint32_t cacheInfoMode = 0;
+  uint32_t cacheInfoGroup = 0;
+  std::string cacheInfoHeaders;
+  int credentialQuestions = 0;
+  nwProtocolSession* session = nullptr;
   int Count(uint32_t code) const {
     int n = 0;
     for (const Event& e : notified) n += e.code == code;

@@ -321,12 +321,23 @@ TEST_F(HandlerTest, ARefusedConnectEndsTheExchangeAsABrokenConnection) {
   ASSERT_NE(port, 0);
   nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/", 1);
   ASSERT_NE(h, nullptr);
-  // The connection is given up and the chain goes with the handler; the
-  // retry on a new connection is the end of the exchange's decision.
-  ASSERT_TRUE(PumpUntil([&] { return !g_alive; }));
+  // The connection is given up as a broken one: the exchange end tries a
+  // new connection while "RETRY" (2) lasts (the layers' service requests
+  // are dispatched as the scheduler does), then reports error 36; the
+  // chain goes with the handler.
+  ASSERT_TRUE(PumpUntil([&] {
+    registry_->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+    return !g_alive;
+  }));
   EXPECT_EQ(g_lastFlags, 0x48);
-  EXPECT_EQ(t_.dropped, 1);
-  EXPECT_EQ(t_.Of(NW_HEV_CONNECTED).size(), 1u) << "reported as connected first";
+  const std::vector<Event> retries = t_.Of(NW_HEV_RETRY);
+  ASSERT_EQ(retries.size(), 2u);
+  EXPECT_EQ(retries[0].b, 1u);
+  EXPECT_EQ(retries[1].b, 2u);
+  ASSERT_EQ(t_.Of(NW_HEV_ERROR).size(), 1u);
+  EXPECT_EQ(t_.Of(NW_HEV_ERROR)[0].b, uintptr_t(NW_HTTP_RETRIES_USED_UP));
+  EXPECT_EQ(t_.completes, 1) << "the exchange was finished";
+  EXPECT_EQ(t_.Of(NW_HEV_CONNECTED).size(), 1u) << "reported as connected first, the retries quietly";
   EXPECT_EQ(t_.Of(NW_HEV_SENT).size(), 0u);
   EXPECT_EQ(t_.Of(NW_HEV_REQUEST_SENT).size(), 0u);
 }
