@@ -21,6 +21,9 @@ class EndToEndTest : public engine::EngineTest {
     ASSERT_NE(fw_GetNetworkService(), nullptr);
     ASSERT_NE(nwNetworkSettings::PeekInstance(), nullptr);
     ASSERT_EQ(nwNetworkSettings::PeekInstance()->started, 1);
+    savedCacheMode_ = PlugCacheMode();
+    // The client says it takes gzip and deflate, so nginx compresses text.
+    SetText("ACCEPT_ENCODING", "gzip, deflate", "HTTP_HEADER");
     session_ = MakeSession();
     ASSERT_NE(session_, nullptr);
   }
@@ -32,6 +35,7 @@ class EndToEndTest : public engine::EngineTest {
     }
     E().host().PumpFor(50);
     engine::EngineTest::TearDown();
+    nw_HttpStartLinks().getCacheMode = savedCacheMode_;
   }
 
   // Writes an integer or a boolean of "HTTP_SETTING".
@@ -41,6 +45,13 @@ class EndToEndTest : public engine::EngineTest {
     mwSettingsEntry* entry = nullptr;
     ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
     ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, 4)));
+  }
+  void SetText(const char* key, const char* value, const char* section = "HTTP_SETTING") {
+    ISettingsStore* store = mwSettingsStore::GetInstance();
+    ASSERT_NE(store, nullptr);
+    mwSettingsEntry* entry = nullptr;
+    ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
+    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, value, uint32_t(std::strlen(value)))));
   }
   void SetBool(const char* key, bool value, const char* section = "HTTP_SETTING") {
     ISettingsStore* store = mwSettingsStore::GetInstance();
@@ -59,6 +70,7 @@ class EndToEndTest : public engine::EngineTest {
   }
 
   ISession* session_ = nullptr;
+  uint32_t (*savedCacheMode_)(nwHttpSession*, uintptr_t) = nullptr;
 };
 
 }  // namespace e2e

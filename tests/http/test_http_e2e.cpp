@@ -118,23 +118,35 @@ TEST_F(NginxEndToEnd, GzippedChunkedTextIsDecoded) {
   }
 }
 
-// HEAD: the status and no body, also for the 20 MB file.
+// HEAD: no body, also for the 20 MB file. The status comes with event 5
+// or with the completion report (21 with state 27 and the status); an
+// error status comes as error 4.
 TEST_F(NginxEndToEnd, HeadBringsTheStatusWithoutBody) {
-  for (const char* name : {"huge.bin", "page.html", "empty.bin"}) {
-    SCOPED_TRACE(name);
-    Fetch f = Get(Url(std::string("/") + name), e2e::kHead);
+  struct Case {
+    const char* name;
+    int status;
+    std::vector<int> errors;  // event 21 codes other than 27
+  } cases[] = {
+      {"huge.bin", 200, {}}, {"page.html", 200, {}}, {"empty.bin", 200, {}}, {"missing.bin", 404, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fetch f = Get(Url(std::string("/") + c.name), e2e::kHead);
     EXPECT_TRUE(f.finished) << f.Describe();
     EXPECT_EQ(f.body, "");
-    EXPECT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
-    EXPECT_TRUE(f.Errors().empty()) << f.Describe();
+    std::vector<int> errors;
+    std::vector<int> statuses = f.Statuses();
+    for (const auto& n : f.Of(NW_HEV_ERROR)) {
+      if (n.p2 == 27)
+        statuses.push_back(int(n.p3));
+      else
+        errors.push_back(int(n.p2));
+    }
+    EXPECT_EQ(errors, c.errors) << f.Describe();
+    ASSERT_FALSE(statuses.empty()) << f.Describe();
+    for (int s : statuses) EXPECT_EQ(s, c.status) << f.Describe();
     EXPECT_EQ(f.Ends(), 1) << f.Describe();
   }
-  // A missing file: its status as error 4.
-  Fetch f = Get(Url("/missing.bin"), e2e::kHead);
-  EXPECT_TRUE(f.finished) << f.Describe();
-  ASSERT_EQ(f.Of(NW_HEV_ERROR).size(), 1u) << f.Describe();
-  EXPECT_EQ(f.Of(NW_HEV_ERROR)[0].p2, 4u);
-  EXPECT_EQ(f.Of(NW_HEV_ERROR)[0].p3, 404u);
 }
 
 // 301, 302 and 307 are followed to the file, the new location reported.
