@@ -2,6 +2,11 @@
 // either in pieces (the caller feeds input and draws output) or in one pass
 // into a storage file. One decoder per body; the creator owns it (delete
 // ends the inflate state). UI thread; no locks.
+//
+// A gzip body is checked against its trailer (CRC-32 and length of the
+// decoded bytes): a mismatch fails Decode (or DecodeToFile), also when the
+// trailer arrives in a later piece than the end of the compressed data, so
+// a damaged body never passes as a good one.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,17 @@ class IStorageFile;
 // Create's answers: the kind of decoder the first bytes ask for.
 enum : int32_t { NW_DECODER_GZIP = 1, NW_DECODER_DEFLATE = 2 };
 
+// What the decoders reach of units built apart. The HTTP cache plugs in
+// nwHttpCache::MakeRoom(need, extra); until it does the entry is null and
+// no room is made, so a write the storage refuses stays refused and
+// DecodeToFile fails.
+struct nwDecoderLinks {
+  // Evicts cache entries until the storage has room for `need` more bytes
+  // (plus `extra` bytes of the index). 1 when it ran, 0 when it could not.
+  int32_t (*makeRoom)(int32_t need, int32_t extra);
+};
+nwDecoderLinks& nw_DecoderLinks();
+
 class nwContentDecoder {
  public:
   // A gzip decoder (answer 1) when the body begins 0x1F 0x8B, else a
@@ -23,14 +39,18 @@ class nwContentDecoder {
   nwContentDecoder& operator=(const nwContentDecoder&) = delete;
   virtual ~nwContentDecoder();
 
-  // The gzip header at the current input: 1 accepted, 0 refused.
+  // The gzip header at the current input: 1 accepted (so far: a header
+  // split over several inputs is read on as they come), 0 refused. The
+  // deflate decoder has no header and answers 1.
   virtual int32_t ReadHeader() = 0;
   // One pass over the whole body into the file (one reference of the file
   // is taken over and released); the bytes written are added to *total.
-  // FW_OK, or FW_FAIL.
+  // A write the storage cuts short makes room once through the HTTP cache
+  // and is tried once more. FW_OK, or FW_FAIL.
   virtual fwResult DecodeToFile(const uint8_t* data, int32_t length, IStorageFile* file, int32_t* total) = 0;
   // The first call starts the decoder with the data; later calls give new
-  // input. FW_FAIL for no data or a length below 1.
+  // input. FW_FAIL for no data or a length below 1. The data must stay
+  // valid until Decode answered length 0 for it.
   virtual fwResult SetInput(const uint8_t* data, int32_t length) = 0;
   // Inflates into the buffer: *length in is its size, out the bytes
   // produced (0 when no input is left). FW_FAIL with *length 0 when the
@@ -39,6 +59,10 @@ class nwContentDecoder {
   // Ends the inflate state. FW_OK.
   virtual fwResult End() = 0;
   virtual fwResult Init(const uint8_t* data, int32_t length) = 0;
+  // 1 once the compressed data reached its end (for gzip: with a trailer
+  // that matched the decoded bytes), else 0. A body that ends before this
+  // is truncated.
+  virtual int32_t Finished() const = 0;
 
  protected:
   nwContentDecoder() = default;
