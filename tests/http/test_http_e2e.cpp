@@ -26,7 +26,8 @@ const File kFiles[] = {
 };
 
 // The access log: "<connection> <requests on it> <request line>".
-const char kHttpBlock[] = "  log_format conn '$connection $connection_requests \"$request\" $status';\n";
+const char kHttpBlock[] =
+    "  log_format conn '$connection $connection_requests \"$request\" $status $gzip_ratio';\n";
 const char kServerBlock[] =
     "    access_log conn.log conn;\n"
     "    gzip on;\n"
@@ -109,7 +110,14 @@ TEST_F(NginxEndToEnd, GzippedChunkedTextIsDecoded) {
   ASSERT_NE(head.find("Content-Encoding: gzip"), std::string::npos) << head;
   for (const char* name : {"page.html", "notes.txt", "style.css"}) {
     SCOPED_TRACE(name);
+    const size_t logged = AccessLog().size();
     Fetch f = Get(Url(std::string("/") + name));
+    // nginx logs the compression ratio ("-" when it sent the file as it is).
+    E().host().PumpFor(50);
+    const std::vector<std::string> log = AccessLog();
+    ASSERT_EQ(log.size(), logged + 1);
+    EXPECT_NE(log.back().find(std::string("/") + name), std::string::npos) << log.back();
+    EXPECT_NE(log.back().substr(log.back().rfind(' ') + 1), "-") << "sent gzipped: " << log.back();
     EXPECT_TRUE(f.finished) << f.Describe();
     EXPECT_TRUE(f.Errors().empty()) << f.Describe();
     EXPECT_EQ(f.Ends(), 1) << f.Describe();

@@ -42,7 +42,7 @@ TEST_F(QuirkEndToEnd, InterimContinueThenTheResponse) {
     SetBool("TROVIK_101_RESPONSE", ignore);
     Fetch f = Get(Url("/continue?n=300"));
     EXPECT_TRUE(f.finished) << f.Describe();
-    EXPECT_EQ(f.body, peer::NumberedLines(300)) << f.Describe();
+    EXPECT_TRUE(f.body == peer::NumberedLines(300)) << f.Describe();
     EXPECT_TRUE(f.Errors().empty()) << f.Describe();
     EXPECT_EQ(f.Ends(), 1) << f.Describe();
     ASSERT_FALSE(f.Statuses().empty()) << f.Describe();
@@ -61,7 +61,8 @@ TEST_F(QuirkEndToEnd, DeflateAndGzipBodiesAreDecoded) {
       SCOPED_TRACE(target);
       Fetch f = Get(Url(target));
       EXPECT_TRUE(f.finished) << f.Describe();
-      EXPECT_EQ(f.body, peer::NumberedLines(n)) << f.Describe();
+      EXPECT_EQ(f.body.size(), peer::NumberedLines(n).size()) << f.Describe();
+      EXPECT_TRUE(f.body == peer::NumberedLines(n)) << f.Describe();
       EXPECT_TRUE(f.Errors().empty()) << f.Describe();
       EXPECT_EQ(f.Ends(), 1) << f.Describe();
     }
@@ -169,14 +170,16 @@ TEST_F(QuirkEndToEnd, GatewayTimeoutIsRetriedWhileRetriesAreLeft) {
   }
 }
 
-// A redirect loop: 20 redirects are followed, the 21st fails with error 10.
+// A redirect loop: 20 redirects are followed, the 21st fails with error 10
+// (the too-many-redirects end reports the error alone, no event 15).
 TEST_F(QuirkEndToEnd, ARedirectLoopEndsWithError10) {
   SetInt("MAX_REDIRECT_COUNT", 20);
   Fetch f = Get(Url("/loop/0"));
   EXPECT_TRUE(f.finished) << f.Describe();
   EXPECT_EQ(server_->Count("/loop/"), 21);
   EXPECT_EQ(f.Errors(), std::vector<int>{10}) << f.Describe();
-  EXPECT_EQ(f.Ends(), 1) << f.Describe();
+  EXPECT_EQ(f.closed, 1);
+  EXPECT_EQ(f.Of(NW_HEV_LOCATION).size(), 20u) << "each followed location reported";
 }
 
 // Only http and https locations are followed; any other scheme ends with
@@ -189,7 +192,8 @@ TEST_F(QuirkEndToEnd, RedirectsToOtherSchemesAreNotFollowed) {
     EXPECT_TRUE(f.finished) << f.Describe();
     EXPECT_EQ(server_->Count("/to") - before, 1);
     EXPECT_EQ(f.Errors(), std::vector<int>{10}) << f.Describe();
-    EXPECT_EQ(f.Ends(), 1) << f.Describe();
+    EXPECT_EQ(f.closed, 1);
+    EXPECT_TRUE(f.Of(NW_HEV_LOCATION).empty()) << f.Describe();
     EXPECT_EQ(f.body, "");
   }
   // An http location on the same server is followed.
