@@ -55,8 +55,9 @@ using Clock = std::chrono::steady_clock;
 // The body through the stack; its byte count (and hash when asked).
 bool GetThroughStack(uint64_t* bytes, uint64_t* hash) {
   e2e::Fetch f;
+  f.keepBody = hash != nullptr;
   e2e::Run(*g_world->engine, g_world->session, g_world->Url(), e2e::kGet, &f, 600000);
-  *bytes = f.body.size();
+  *bytes = f.bytes;
   if (hash) *hash = socketget::Fnv(f.body.data(), f.body.size());
   return f.finished && f.Errors().empty();
 }

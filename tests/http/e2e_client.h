@@ -36,6 +36,8 @@ struct Notice {
 // What one request brought to its caller.
 struct Fetch {
   std::string body;
+  bool keepBody = true;  // false: the bytes are only counted
+  uint64_t bytes = 0;    // body bytes delivered
   std::vector<Notice> notices;
   int started = 0;
   int dropped = 0;
@@ -85,7 +87,8 @@ inline void OnData(uintptr_t c, int32_t length, const uint8_t* bytes) {
   Fetch* f = From(c);
   ++f->dataCalls;
   if (length > 0 && bytes) {
-    f->body.append(reinterpret_cast<const char*>(bytes), size_t(length));
+    f->bytes += uint64_t(length);
+    if (f->keepBody) f->body.append(reinterpret_cast<const char*>(bytes), size_t(length));
     if (bytes[length] != 0) f->unterminated = true;
   }
 }
