@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/http/nwHttpSession.h"
@@ -62,7 +63,10 @@ class TestSession final : public nwHttpSession {
     auto answer = answers.find(event);
     return answer == answers.end() ? NW_OK : answer->second;
   }
-  fwResult OnResponseDone() override { return NW_OK; }
+  fwResult OnResponseDone() override {
+    ++responsesDone;
+    return NW_OK;
+  }
   int32_t ReleaseConnection(uint8_t close) override {
     releases.push_back(close);
     return 1;
@@ -98,6 +102,7 @@ class TestSession final : public nwHttpSession {
     for (const Event& e : events) n += e.code == code;
     return n;
   }
+  int responsesDone = 0;
 };
 
 // A transaction of the tests.
@@ -116,9 +121,24 @@ class TestTransaction final : public nwTransactionBase {
     return n;
   }
   fwResult GetUrlText(char* buffer, int32_t size) override { return Copy(referer, buffer, size); }
-  fwResult DeliverData(int32_t, uint8_t*) override { return NW_OK; }
+  // As the transaction does: a zero byte is written behind the bytes
+  // while they are delivered (the block must hold length + 1 bytes).
+  fwResult DeliverData(int32_t length, uint8_t* bytes) override {
+    if (!bytes || length < 0) return NW_FAIL;
+    zeroEnded = zeroEnded && bytes[length] == 0;
+    const uint8_t kept = bytes[length];
+    bytes[length] = 0;
+    delivered.append(reinterpret_cast<const char*>(bytes), size_t(length));
+    pieces.push_back(length);
+    bytes[length] = kept;
+    return NW_OK;
+  }
   void OnDropped() override { ++dropped; }
-  fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
+  // The response operation: (description, status) recorded.
+  fwResult SetSessionWord(uintptr_t arg, uint32_t word) override {
+    sessionWords.push_back({arg, word});
+    return sessionWordAnswer;
+  }
   fwResult GetCacheInfo(uint32_t* mode, uint32_t* group, char* buffer, int32_t size) override {
     if (fw_Failed(cacheInfoAnswer)) return cacheInfoAnswer;
     if (mode) *mode = cacheInfoMode;
@@ -131,11 +151,18 @@ class TestTransaction final : public nwTransactionBase {
     return NW_OK;
   }
   fwResult Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) override {
-    // Texts of event 32 are copied while they are valid.
-    // Texts of the questions (22, 23) too.
-    const bool text = code == 32 || code == 22 || code == 23;
-    notified.push_back(Event{code, text ? 0 : p1, p2, p3, text && p1 ? reinterpret_cast<const char*>(p1) : ""});
-    return code == 22 || code == 23 ? questionAnswer : NW_OK;
+    // Texts of events 32, 22, 23 (questions), 5 (head), 7 (body path), 8
+    // (content type) and 36 (file name) are copied while they are valid;
+    // event 12 carries the address of its count, whose value is kept.
+    const bool text = code == 32 || code == 22 || code == 23 || code == 5 || code == 7 || code == 8 || code == 36;
+    uintptr_t a = text ? 0 : p1;
+    if (code == 12 && p1) a = uintptr_t(*reinterpret_cast<const int32_t*>(p1));
+    notified.push_back(Event{code, a, p2, p3, text && p1 ? reinterpret_cast<const char*>(p1) : ""});
+    if (code == 22 || code == 23) return questionAnswer;
+    for (const auto& r : refusals) {
+      if (r == code) return NW_FAIL;
+    }
+    return NW_OK;
   }
   void Complete() override { ++completes; }
   fwResult GetBodyFileName(char*, int32_t*) override { return NW_FAIL; }
@@ -161,6 +188,22 @@ class TestTransaction final : public nwTransactionBase {
   std::string cacheInfoHeaders;
   int credentialQuestions = 0;
   nwProtocolSession* session = nullptr;
+  // Events answered with a failure.
+  std::vector<uint32_t> refusals;
+  // The response operation's calls and answer.
+  std::vector<std::pair<uintptr_t, uint32_t>> sessionWords;
+  fwResult sessionWordAnswer = NW_OK;
+  // The bytes handed over and the length of each piece; whether every
+  // block had a zero byte behind its bytes.
+  std::string delivered;
+  std::vector<int32_t> pieces;
+  bool zeroEnded = true;
+  const Event* Find(uint32_t code) const {
+    for (const Event& e : notified) {
+      if (e.code == code) return &e;
+    }
+    return nullptr;
+  }
   int Count(uint32_t code) const {
     int n = 0;
     for (const Event& e : notified) n += e.code == code;
