@@ -34,32 +34,23 @@ class EndToEndTest : public engine::EngineTest {
       session_ = nullptr;
     }
     E().host().PumpFor(50);
+    RestoreSettings();
     engine::EngineTest::TearDown();
     nw_HttpStartLinks().getCacheMode = savedCacheMode_;
   }
 
-  // Writes an integer or a boolean of "HTTP_SETTING".
+  // Settings the test writes, put back as they were when it ends: the
+  // settings file can outlive the test's device root (the program folder
+  // is kept for the whole process), and other tests read these keys.
   void SetInt(const char* key, int32_t value, const char* section = "HTTP_SETTING") {
-    ISettingsStore* store = mwSettingsStore::GetInstance();
-    ASSERT_NE(store, nullptr);
-    mwSettingsEntry* entry = nullptr;
-    ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
-    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, 4)));
-  }
-  void SetText(const char* key, const char* value, const char* section = "HTTP_SETTING") {
-    ISettingsStore* store = mwSettingsStore::GetInstance();
-    ASSERT_NE(store, nullptr);
-    mwSettingsEntry* entry = nullptr;
-    ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
-    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, value, uint32_t(std::strlen(value)))));
+    Write(section, key, CFG_TYPE_INT, &value, 4);
   }
   void SetBool(const char* key, bool value, const char* section = "HTTP_SETTING") {
-    ISettingsStore* store = mwSettingsStore::GetInstance();
-    ASSERT_NE(store, nullptr);
-    mwSettingsEntry* entry = nullptr;
-    ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
     const uint8_t v = value ? 1 : 0;
-    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &v, 1)));
+    Write(section, key, CFG_TYPE_BOOL, &v, 1);
+  }
+  void SetText(const char* key, const char* value, const char* section = "HTTP_SETTING") {
+    Write(section, key, CFG_TYPE_STRING, value, uint32_t(std::strlen(value)));
   }
 
   // Submits the request through the test's session; bounded in time.
@@ -69,6 +60,46 @@ class EndToEndTest : public engine::EngineTest {
     return f;
   }
 
+  struct Saved {
+    mwSettingsEntry* entry;
+    uint32_t type;
+    bool present;
+    std::string value;
+  };
+  void Write(const char* section, const char* key, uint32_t type, const void* value, uint32_t size) {
+    ISettingsStore* store = mwSettingsStore::GetInstance();
+    ASSERT_NE(store, nullptr);
+    mwSettingsEntry* entry = nullptr;
+    ASSERT_TRUE(fw_Succeeded(store->Find(section, key, &entry)));
+    bool known = false;
+    for (const Saved& s : saved_) known |= s.entry == entry;
+    if (!known) {
+      char old[256] = {};
+      uint32_t length = type == CFG_TYPE_STRING ? sizeof old : type == CFG_TYPE_INT ? 4 : 1;
+      const bool present = fw_Succeeded(store->Read(entry, type, old, &length));
+      saved_.push_back(Saved{entry, type, present,
+                             std::string(old, type == CFG_TYPE_STRING ? std::strlen(old) : length)});
+    }
+    ASSERT_TRUE(fw_Succeeded(store->Write(entry, type, value, size)));
+  }
+  void RestoreSettings() {
+    ISettingsStore* store = mwSettingsStore::GetInstance();
+    if (!store) return;
+    for (auto s = saved_.rbegin(); s != saved_.rend(); ++s) {
+      if (s->present) {
+        store->Write(s->entry, s->type, s->value.data(), uint32_t(s->value.size()));
+      } else if (s->type == CFG_TYPE_STRING) {
+        // A value of another type reads as no value, as a missing key does.
+        const int32_t none = 0;
+        store->Write(s->entry, CFG_TYPE_INT, &none, 4);
+      } else {
+        store->Write(s->entry, CFG_TYPE_STRING, "", 0);
+      }
+    }
+    saved_.clear();
+  }
+
+  std::vector<Saved> saved_;
   ISession* session_ = nullptr;
   uint32_t (*savedCacheMode_)(nwHttpSession*, uintptr_t) = nullptr;
 };

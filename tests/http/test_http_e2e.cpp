@@ -75,6 +75,11 @@ class NginxEndToEnd : public e2e::EndToEndTest {
     return lines;
   }
 
+  // Waits (at most 5 s) until the access log has `lines` lines.
+  bool WaitForLog(size_t lines) {
+    return E().host().PumpUntil([&] { return AccessLog().size() >= lines; }, 5000);
+  }
+
   static std::vector<std::pair<std::string, std::string>>* contents_;
   static peer::NginxServer* server_;
 };
@@ -113,7 +118,7 @@ TEST_F(NginxEndToEnd, GzippedChunkedTextIsDecoded) {
     const size_t logged = AccessLog().size();
     Fetch f = Get(Url(std::string("/") + name));
     // nginx logs the compression ratio ("-" when it sent the file as it is).
-    E().host().PumpFor(50);
+    ASSERT_TRUE(WaitForLog(logged + 1));
     const std::vector<std::string> log = AccessLog();
     ASSERT_EQ(log.size(), logged + 1);
     EXPECT_NE(log.back().find(std::string("/") + name), std::string::npos) << log.back();
@@ -184,7 +189,7 @@ TEST_F(NginxEndToEnd, ConsecutiveRequestsKeepTheConnection) {
     EXPECT_EQ(f.body, Content(name)) << name;
   }
   // nginx writes the line when the response is done.
-  E().host().PumpFor(100);
+  ASSERT_TRUE(WaitForLog(before + 4));
   std::vector<std::string> log = AccessLog();
   ASSERT_EQ(log.size(), before + 4) << "one line per request";
   std::string connection;
