@@ -26,6 +26,7 @@ namespace e2e {
 // Request kinds the tests submit: the cache modes that store nothing.
 constexpr int32_t kGet = 4;
 constexpr int32_t kHead = 11;
+constexpr int32_t kPost = 8;  // a form POST that opens no body store
 
 struct Notice {
   uint32_t code;
@@ -121,7 +122,7 @@ inline std::string Sha256(engine::Engine& e, const std::string& bytes) {
 
 // A request object for the URL of that kind, with one reference; null when
 // the factory or the URL refuses.
-inline IRequest* MakeRequest(const std::string& url, int32_t kind) {
+inline IRequest* MakeRequest(const std::string& url, int32_t kind, const char* formData = nullptr) {
   IBase* u = nullptr;
   IBase* r = nullptr;
   fwComponentManager* cm = fwComponentManager::GetInstance();
@@ -135,7 +136,7 @@ inline IRequest* MakeRequest(const std::string& url, int32_t kind) {
     return nullptr;
   }
   auto* request = static_cast<IRequest*>(r);
-  const fwResult init = request->Init(u, nullptr, kind, nullptr, 0);
+  const fwResult init = request->Init(u, nullptr, kind, formData, 0);
   u->Release();
   if (fw_Failed(init)) {
     r->Release();
@@ -176,8 +177,8 @@ inline ISession* MakeSession() {
 // closed or the time is up; then whatever still runs is cancelled and no
 // callback reaches the record any more.
 inline void Run(engine::Engine& e, ISession* session, const std::string& url, int32_t kind, Fetch* f,
-                int timeoutMs) {
-  IRequest* request = MakeRequest(url, kind);
+                int timeoutMs, const char* formData = nullptr) {
+  IRequest* request = MakeRequest(url, kind, formData);
   if (!request) return;
   nwSessionCallbacks cb = {detail::OnStarted, detail::OnData, detail::OnDropped, detail::OnAuth,
                            detail::OnEvent,   detail::OnClosed, reinterpret_cast<uintptr_t>(f)};

@@ -59,6 +59,12 @@ class EndToEndTest : public engine::EngineTest {
     e2e::Run(E(), session_, url, kind, &f, timeoutMs);
     return f;
   }
+  // A form POST (kind 8) of the body.
+  Fetch Post(const std::string& url, const char* form, int timeoutMs = 20000) {
+    Fetch f;
+    e2e::Run(E(), session_, url, kPost, &f, timeoutMs, form);
+    return f;
+  }
 
   struct Saved {
     mwSettingsEntry* entry;

@@ -202,6 +202,30 @@ TEST_F(QuirkEndToEnd, RedirectsToOtherSchemesAreNotFollowed) {
   EXPECT_TRUE(f.Errors().empty()) << f.Describe();
 }
 
+// A form POST redirected: 307 sends the POST with its body again, 301,
+// 302 and 303 turn it into a GET of the new location.
+TEST_F(QuirkEndToEnd, RedirectedPostStaysAPostOnlyFor307) {
+  struct Case {
+    const char* code;
+    const char* method;  // of the request to the new location
+    const char* bodyLength;
+  } cases[] = {{"307", "POST", "9"}, {"302", "GET", "0"}, {"301", "GET", "0"}, {"303", "GET", "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const size_t seen = server_->Requests().size();
+    Fetch f = Post(Url(std::string("/to?location=%2Ftext%3Fn%3D3&code=") + c.code), "a=1&b=two");
+    EXPECT_TRUE(f.finished) << f.Describe();
+    EXPECT_EQ(f.body, peer::NumberedLines(3)) << f.Describe();
+    EXPECT_TRUE(f.Errors().empty()) << f.Describe();
+    const auto& requests = server_->Requests();
+    ASSERT_EQ(requests.size(), seen + 2);
+    EXPECT_NE(requests[seen].find(" POST 9"), std::string::npos) << requests[seen];
+    EXPECT_NE(requests[seen + 1].find(std::string("/text?n=3 ") + c.method + " " + c.bodyLength),
+              std::string::npos)
+        << requests[seen + 1];
+  }
+}
+
 // Python's http.server speaks HTTP/1.0 and closes after each response: two
 // requests in a row on one session both succeed.
 class Http10EndToEnd : public e2e::EndToEndTest {};

@@ -436,7 +436,7 @@ def serve(c, number):
                 data += more
             data = data[length:]
             version = line[2] if len(line) > 2 else b'HTTP/1.0'
-            print('req', number, version.decode(), line[1].decode(), flush=True)
+            print('req', number, version.decode(), line[1].decode(), line[0].decode(), length, flush=True)
             if not answer(c, version, line[1].decode()):
                 return
     except OSError:

@@ -87,7 +87,8 @@ class NginxServer {
 
 // An HTTP/1.1 server of the tests for what nginx will not do, on 127.0.0.1,
 // keeping connections open between requests. It prints one line per request
-// ("req <connection> <version> <target>"), read back with Requests(). The
+// ("req <connection> <version> <target> <method> <body length>"), read back
+// with Requests(). The
 // targets it serves (query parameters after "?"):
 //   /text?n=N                 NumberedLines(N) with a Content-Length
 //   /continue?n=N             "100 Continue" first, then /text
@@ -113,8 +114,8 @@ class QuirkServer {
  public:
   explicit QuirkServer(int limitSeconds = 60);
   int port() const { return port_; }
-  // The request lines printed so far ("<connection> <version> <target>"),
-  // all of them since the start.
+  // The request lines printed so far ("<connection> <version> <target>
+  // <method> <body length>"), all of them since the start.
   const std::vector<std::string>& Requests();
   // How many requests had a target beginning with `prefix`.
   int Count(const std::string& prefix);
