@@ -1,15 +1,18 @@
 // Message scanning and the body framers: the scanners on tables of cases
 // (each also run on a buffer that holds more than the length it is given,
 // so that a scan reading past its length shows), the framing type of heads,
-// and the four framers' pieces, whole and in pieces of every size down to
-// one byte.
+// the four framers' pieces, whole and in pieces of every size down to one
+// byte, and pipelined responses of a real nginx on loopback cut apart by
+// the framers and their gzip bodies decoded.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "network/http/nwContentDecoder.h"
 #include "network/http/nwMessageFraming.h"
+#include "tests/net/peer.h"
 
 namespace {
 
@@ -495,6 +498,252 @@ TEST(Framing, CreateMakesTheFramerOfTheType) {
                                                                    : "?";
     EXPECT_EQ(kind, c.kind) << c.framing;
   }
+}
+
+// --- A real server --------------------------------------------------------
+
+// One response cut from a connection's bytes.
+struct CutResponse {
+  int32_t framing = -1;
+  std::string head;
+  std::string body;  // the bytes after the head, as framed
+  bool complete = false;  // ended by its own framing, not by the close
+};
+
+// Cuts the responses out of everything a connection delivered, as the
+// pipelined session does: the framing type of each head, its framer fed
+// with the head and then `piece` bytes at a time; what a framer does not
+// take begins the next response.
+std::vector<CutResponse> CutApart(const std::string& stream, int32_t piece) {
+  std::vector<CutResponse> out;
+  size_t at = 0;
+  while (at < stream.size()) {
+    const char* start = stream.data() + at;
+    const int32_t left = int32_t(stream.size() - at);
+    CutResponse c;
+    c.framing = nw_GetFraming(start, left);
+    Recorder r;
+    std::unique_ptr<nwFramer> framer(nwFramer::Create(c.framing, &r));
+    int32_t kind = 0;
+    const char* headEnd = nw_FindHeadEnd(start, left, &kind);
+    int32_t first = headEnd ? int32_t(headEnd - start) + kind + piece : left;
+    int32_t taken = 0;
+    while (!framer->Complete() && taken < left) {
+      int32_t n = std::min(taken == 0 ? first : piece, left - taken);
+      int32_t t = framer->OnData(start + taken, n);
+      if (t <= 0) break;
+      taken += t;
+    }
+    c.complete = framer->Complete() == 1;
+    if (!c.complete) framer->OnClose();
+    if (taken == 0 || r.events.empty() || r.events[0].length < 0) break;
+    std::string all = r.Joined();
+    c.head = all.substr(0, size_t(r.events[0].length));
+    c.body = all.substr(size_t(r.events[0].length));
+    out.push_back(c);
+    at += size_t(taken);
+  }
+  return out;
+}
+
+// The payload of a chunked body ("" with ok false when it is malformed).
+std::string Dechunk(const std::string& body, bool* ok) {
+  std::string out;
+  size_t at = 0;
+  *ok = false;
+  for (;;) {
+    size_t eol = body.find("\r\n", at);
+    if (eol == std::string::npos) return out;
+    int32_t size = 0;
+    if (!nw_ParseChunkSize(body.data() + at, int32_t(eol - at), 8, &size)) return out;
+    at = eol + 2;
+    if (size == 0) break;
+    if (at + size_t(size) + 2 > body.size()) return out;
+    out.append(body, at, size_t(size));
+    at += size_t(size) + 2;
+  }
+  *ok = body.compare(body.size() - 2, 2, "\r\n") == 0;
+  return out;
+}
+
+// Inflates a body through the content decoder, 1460 bytes of input and
+// 32 KiB of output at a time.
+std::string Inflate(const std::string& body, bool* ok) {
+  std::string out;
+  *ok = false;
+  nwContentDecoder* d = nullptr;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+  nwContentDecoder::Create(&d, bytes, int32_t(body.size()));
+  if (!d) return out;
+  std::vector<uint8_t> buffer(32768);
+  bool failed = false;
+  for (size_t at = 0; at < body.size() && !failed; at += 1460) {
+    int32_t n = int32_t(std::min<size_t>(1460, body.size() - at));
+    if (!fw_Succeeded(d->SetInput(bytes + at, n))) failed = true;
+    for (int32_t length = 1; !failed && length > 0;) {
+      length = int32_t(buffer.size());
+      if (!fw_Succeeded(d->Decode(buffer.data(), &length))) failed = true;
+      out.append(reinterpret_cast<const char*>(buffer.data()), size_t(std::max(length, 0)));
+    }
+  }
+  *ok = !failed && d->Finished() == 1;
+  delete d;
+  return out;
+}
+
+std::string PageText(size_t n) {
+  std::string s;
+  for (uint32_t x = 7; s.size() < n;) {
+    x = x * 1103515245u + 12345u;
+    s += "<li><a href=\"/item/" + std::to_string(x % 9973) + "\">item " + std::to_string(x % 131) + "</a></li>\n";
+  }
+  return s.substr(0, n);
+}
+
+class FramingNginx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    big_ = PageText(300000);
+    small_ = PageText(5000);
+    server_ = std::make_unique<peer::NginxServer>(
+        "    server_tokens off;\n    gzip on;\n    gzip_http_version 1.0;\n    gzip_min_length 16;\n"
+        "    gzip_types text/plain;\n    keepalive_timeout 15s;\n",
+        std::vector<std::pair<std::string, std::string>>{
+            {"www/big.txt", big_}, {"www/small.txt", small_}, {"www/empty.txt", ""}},
+        60);
+    ASSERT_NE(server_->port(), 0) << "nginx did not come up";
+  }
+  std::string Get(const std::string& path, const std::string& extra = "", const char* version = "HTTP/1.1") {
+    return "GET " + path + " " + version + "\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+  }
+
+  std::string big_, small_;
+  std::unique_ptr<peer::NginxServer> server_;
+};
+
+// Five pipelined requests on one connection: chunked gzip, plain lengths, an
+// empty body, a 404, and a last chunked gzip answer that also says
+// "Connection: close" (chunked framing wins). Cut in pieces of several
+// sizes, every response ends where the next begins, and every body is the
+// file again.
+TEST_F(FramingNginx, PipelinedResponsesAreCutApartAndDecoded) {
+  const std::string gzip = "Accept-Encoding: gzip\r\n";
+  const std::string stream = server_->FetchAll(Get("/big.txt", gzip) + Get("/small.txt") + Get("/empty.txt") +
+                                               Get("/missing.txt") + Get("/big.txt", gzip + "Connection: close\r\n"));
+  ASSERT_FALSE(stream.empty());
+  for (int32_t piece : {1, 1460, 65536}) {
+    std::vector<CutResponse> cut = CutApart(stream, piece);
+    ASSERT_EQ(cut.size(), 5u) << piece;
+    const int32_t framings[] = {NW_FRAMING_CHUNKED, NW_FRAMING_LENGTH, NW_FRAMING_LENGTH, NW_FRAMING_LENGTH,
+                                NW_FRAMING_CHUNKED};
+    size_t total = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      EXPECT_EQ(cut[i].framing, framings[i]) << piece << " response " << i << "\n" << cut[i].head;
+      EXPECT_TRUE(cut[i].complete) << piece << " response " << i;
+      total += cut[i].head.size() + cut[i].body.size();
+    }
+    EXPECT_EQ(total, stream.size()) << piece << ": every byte belongs to one response";
+    EXPECT_NE(cut[4].head.find("Connection: close"), std::string::npos);
+    for (size_t i : {size_t(0), size_t(4)}) {
+      bool dechunked = false, inflated = false;
+      std::string payload = Dechunk(cut[i].body, &dechunked);
+      EXPECT_TRUE(dechunked) << piece << " response " << i;
+      std::string text = Inflate(payload, &inflated);
+      EXPECT_TRUE(inflated) << piece << " response " << i;
+      EXPECT_TRUE(text == big_) << piece << " response " << i << ": " << text.size() << " of " << big_.size();
+    }
+    EXPECT_TRUE(cut[1].body == small_) << piece;
+    EXPECT_EQ(cut[2].body, "") << piece;
+    EXPECT_EQ(cut[3].head.compare(0, 12, "HTTP/1.1 404"), 0) << piece;
+  }
+}
+
+// An HTTP/1.0 gzip answer has no length: read to the close, then decoded.
+TEST_F(FramingNginx, AnAnswerWithoutLengthRunsToTheClose) {
+  const std::string stream = server_->FetchAll(Get("/big.txt", "Accept-Encoding: gzip\r\n", "HTTP/1.0"));
+  std::vector<CutResponse> cut = CutApart(stream, 4096);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(cut[0].framing == NW_FRAMING_CLOSE || cut[0].framing == NW_FRAMING_NONE) << cut[0].head;
+  EXPECT_FALSE(cut[0].complete);
+  bool inflated = false;
+  EXPECT_TRUE(Inflate(cut[0].body, &inflated) == big_);
+  EXPECT_TRUE(inflated);
+}
+
+// What nginx will not send: a head with both a Content-Length and a
+// chunked coding (chunked wins; the length is wrong on purpose), raw and
+// zlib-wrapped deflate from Python's zlib, a gzip body with a file name,
+// all pipelined in one send and followed at once by the next response.
+const char kDeflatePeer[] = R"PY(
+import gzip, io, socket, zlib
+text = (b"<p>" + b"abcdefghij" * 50 + b"</p>\n") * 400
+def deflate(wbits):
+    c = zlib.compressobj(6, zlib.DEFLATED, wbits)
+    return c.compress(text) + c.flush()
+def chunked(body, n=1000):
+    out = b""
+    for i in range(0, len(body), n):
+        part = body[i:i + n]
+        out += b"%x\r\n" % len(part) + part + b"\r\n"
+    return out + b"0\r\nX-Trailer: yes\r\n\r\n"
+named = io.BytesIO()
+with gzip.GzipFile(filename="page.html", mode="wb", fileobj=named, mtime=0) as g:
+    g.write(text)
+raw, wrapped, gz = deflate(-15), deflate(15), named.getvalue()
+answers = [
+    b"HTTP/1.1 200 OK\r\nContent-Length: 12\r\nTransfer-Encoding: chunked\r\nContent-Encoding: deflate\r\n\r\n" + chunked(wrapped),
+    b"HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: %d\r\n\r\n" % len(raw) + raw,
+    b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(gz) + gz,
+]
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print("port %d" % s.getsockname()[1], flush=True)
+c, _ = s.accept()
+c.settimeout(10)
+seen = b""
+while seen.count(b"\r\n\r\n") < 3:
+    d = c.recv(65536)
+    if not d:
+        break
+    seen += d
+c.sendall(b"".join(answers))
+c.close()
+)PY";
+
+TEST(FramingPython, DeflateBodiesAndAChunkedHeadWithALengthFromAPythonPeer) {
+  std::string paragraph = "<p>";
+  for (int k = 0; k < 50; ++k) paragraph += "abcdefghij";
+  paragraph += "</p>\n";
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += paragraph;
+  peer::Process server({"-c", kDeflatePeer}, 30);
+  int port = peer::ReadPort(server);
+  ASSERT_GT(port, 0);
+  std::string request;
+  for (int i = 0; i < 3; ++i) request += "GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string stream = peer::FetchAll(port, request);
+  ASSERT_FALSE(stream.empty());
+  for (int32_t piece : {7, 1460}) {
+    std::vector<CutResponse> cut = CutApart(stream, piece);
+    ASSERT_EQ(cut.size(), 3u) << piece;
+    EXPECT_EQ(cut[0].framing, NW_FRAMING_CHUNKED);
+    EXPECT_EQ(cut[1].framing, NW_FRAMING_LENGTH);
+    EXPECT_EQ(cut[2].framing, NW_FRAMING_LENGTH);
+    bool dechunked = false;
+    std::string wrapped = Dechunk(cut[0].body, &dechunked);
+    EXPECT_TRUE(dechunked) << piece;
+    const std::string end = "\r\n0\r\nX-Trailer: yes\r\n\r\n";  // the message ends with its trailer
+    ASSERT_GE(cut[0].body.size(), end.size());
+    EXPECT_EQ(cut[0].body.substr(cut[0].body.size() - end.size()), end) << piece;
+    for (size_t i = 0; i < 3; ++i) {
+      bool inflated = false;
+      std::string decoded = Inflate(i == 0 ? wrapped : cut[i].body, &inflated);
+      EXPECT_TRUE(inflated) << piece << " response " << i;
+      EXPECT_TRUE(decoded == text) << piece << " response " << i << ": " << decoded.size() << " of " << text.size();
+    }
+  }
+  EXPECT_EQ(server.Wait(5000), 0);
 }
 
 }  // namespace

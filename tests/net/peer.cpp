@@ -482,4 +482,33 @@ std::string NumberedLines(int count) {
   return out;
 }
 
+std::string NginxServer::FetchAll(const std::string& request, int timeoutMs) const {
+  return port_ == 0 ? std::string() : peer::FetchAll(port_, request, timeoutMs);
+}
+
+std::string FetchAll(int port, const std::string& request, int timeoutMs) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return {};
+  size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += size_t(n);
+  }
+  std::string data;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) continue;
+    char chunk[16384];
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    data.append(chunk, size_t(n));
+  }
+  close(fd);
+  return data;
+}
+
 }  // namespace peer

@@ -77,6 +77,10 @@ class NginxServer {
   // head (status line and header lines, with the empty line), or "" when
   // none came within the time limit.
   std::string FetchHead(const std::string& request, int timeoutMs = 5000) const;
+  // Sends a request text (one request or several pipelined) on a fresh
+  // connection and answers every byte that came until the server closed it
+  // or the time limit passed.
+  std::string FetchAll(const std::string& request, int timeoutMs = 10000) const;
 
  private:
   TempDir* dir_;
@@ -131,6 +135,11 @@ std::string Bytes(size_t size, unsigned seed);
 
 // The text bodies of QuirkServer: "line <i> of the body\n" for i from 0.
 std::string NumberedLines(int count);
+
+// Sends a request text (one request or several pipelined) on a fresh
+// connection to 127.0.0.1:port and answers every byte that came until the
+// peer closed it or the time limit passed.
+std::string FetchAll(int port, const std::string& request, int timeoutMs = 10000);
 
 // The port a Python program printed as its first line ("port N").
 int ReadPort(Process& process, int timeoutMs = 10000);
