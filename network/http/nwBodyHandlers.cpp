@@ -377,7 +377,8 @@ void nwDecodeHandler::Decode(const uint8_t* data, int32_t length) {
     }
     if (produced < 1) return;
     Root()->OnBody(m_output, produced);
-    if (produced != m_outputSize) return;
+    // Drawn until the decoder has nothing more for this input: the input
+    // stays with the decoder until then.
   }
 }
 
@@ -507,7 +508,10 @@ void nwMultipartHandler::OnHeaders(char* head, int32_t length) {
     }
     m_current = m_info->multipart;
     m_info->multipart = nullptr;
+    // What comes before the level's first delimiter is no part's data.
+    m_inPart = 0;
   } else {
+    m_inPart = m_current ? 1 : 0;
     if (head && length > 0) listener->OnPartRawHead(head, length);
     if (m_current) {
       listener->OnPartHeaders(IsRoot(m_current));
@@ -535,7 +539,10 @@ int32_t nwMultipartHandler::OnData(const uint8_t* data, int32_t length, int32_t)
     Release();
     return 0;
   }
-  if (m_state == STATE_NOT_STARTED) m_state = STATE_DATA;
+  if (m_state == STATE_NOT_STARTED) {
+    m_state = STATE_DATA;
+    m_atStart = 1;
+  }
   bool more = true;
   while (more && left > 0) {
     int32_t taken = 0;
@@ -636,6 +643,7 @@ int32_t nwMultipartHandler::PartHead(const uint8_t* data, int32_t length) {
     m_state = (status >= 100 && status < 200) ? STATE_INFORMATIONAL : STATE_DATA;
   };
   fromStatus();
+  m_atStart = 1;
   OnHeaders(head, headLength);
   if (!m_current) {
     if (m_info && m_info->contentLength == 0)
@@ -677,8 +685,9 @@ int32_t nwMultipartHandler::Search(const uint8_t* data, int32_t length, int32_t*
     *consumed = length;
     return 0;
   }
-  // The delimiter at the start of the bytes.
-  {
+  // A delimiter without a line end before it, where the part's data
+  // begins.
+  if (m_atStart) {
     const int32_t have = length < n + 2 ? length : n + 2;
     bool prefix = have >= 1 && data[0] == '-' && (have < 2 || data[1] == '-') &&
                   (have <= 2 || std::memcmp(data + 2, boundary, size_t(have - 2)) == 0);
@@ -753,6 +762,8 @@ int32_t nwMultipartHandler::CloseLevel() {
     return 0;
   }
   m_state = STATE_EPILOGUE;
+  m_atStart = 1;
+  m_inPart = 0;
   return 1;
 }
 
@@ -763,12 +774,14 @@ int32_t nwMultipartHandler::OnBody(const uint8_t* data, int32_t length) {
   }
   nwResponseListener* listener = Listener();
   if (!listener) return length;
-  if (m_info && (m_info->transferEncoding == NW_TE_BASE64 || m_info->transferEncoding == NW_TE_QUOTED_PRINTABLE))
+  if (m_inPart && m_info &&
+      (m_info->transferEncoding == NW_TE_BASE64 || m_info->transferEncoding == NW_TE_QUOTED_PRINTABLE))
     return LineMode(data, length);
   int32_t dataLength = 0;
   int32_t consumed = 0;
   int32_t closing = 0;
   const int32_t found = Search(data, length, &dataLength, &consumed, &closing);
+  if (consumed > 0) m_atStart = 0;
   if (dataLength > 0) Route(data, dataLength, m_counter, m_limit);
   if (found) {
     EndPart();
@@ -785,7 +798,9 @@ int32_t nwMultipartHandler::Epilogue(const uint8_t* data, int32_t length) {
   int32_t consumed = 0;
   int32_t closing = 0;
   // The bytes before the next delimiter of the level around are dropped.
-  if (Search(data, length, &dataLength, &consumed, &closing)) {
+  const int32_t found = Search(data, length, &dataLength, &consumed, &closing);
+  if (consumed > 0) m_atStart = 0;
+  if (found) {
     if (closing)
       CloseLevel();
     else
@@ -861,13 +876,24 @@ int32_t nwMultipartHandler::LineMode(const uint8_t* data, int32_t length) {
     fw_Free(block);
     pos = end + 1;
   }
+  // A close delimiter needs no line end after it.
+  const uint8_t* rest = data + pos;
+  const int32_t restLength = length - pos;
+  if (boundary && restLength >= n + 4 && StartsWithDashes(rest, restLength) &&
+      std::memcmp(rest + 2, boundary, size_t(n)) == 0 && rest[n + 2] == '-' && rest[n + 3] == '-') {
+    m_qpBreak = 0;
+    EndPart();
+    CloseLevel();
+    return pos + n + 4;
+  }
   return pos;
 }
 
 void nwMultipartHandler::Route(const uint8_t* data, int32_t length, int32_t soFar, int32_t limit) {
   nwResponseListener* listener = Listener();
   if (!listener || !m_info || length <= 0) return;
-  const uint32_t flags = m_info->flags;
+  // A preamble keeps its bytes as they are.
+  const uint32_t flags = m_inPart ? m_info->flags : 0;
   if (flags & NW_INFO_CHUNKED) {
     // A chunked part: one de-chunker serves the whole part; its output
     // comes back through the part sink.
@@ -914,6 +940,11 @@ void nwMultipartHandler::DecodePart(const uint8_t* data, int32_t length) {
     // Without room to collect, what there is is decoded as it comes.
     DecodeCollected();
   }
+  DecodePartNow(data, length);
+}
+
+void nwMultipartHandler::DecodePartNow(const uint8_t* data, int32_t length) {
+  if (m_partDecoder.failed || length <= 0) return;
   if (!m_partDecoder.decoder) {
     nwContentDecoder::Create(&m_partDecoder.decoder, data, length);
     if (!m_partDecoder.decoder) return;
@@ -932,7 +963,6 @@ void nwMultipartHandler::DecodePart(const uint8_t* data, int32_t length) {
     if (produced < 1) return;
     m_decoded += produced;
     if (listener) listener->OnPartData(m_work, produced, m_decoded, -1);
-    if (produced != kPartPiece) return;
   }
 }
 
@@ -942,7 +972,7 @@ void nwMultipartHandler::DecodeCollected() {
   const int32_t length = m_collectLength;
   m_collect = nullptr;
   m_collectLength = 0;
-  DecodePart(collected, length);
+  DecodePartNow(collected, length);
   fw_Free(collected);
 }
 

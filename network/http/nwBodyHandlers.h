@@ -151,7 +151,10 @@ class nwMultipartHandler final : public nwBodyHandler {
   // The part is the root of its level.
   int32_t IsRoot(nwMultipartInfo* level);
   void Route(const uint8_t* data, int32_t length, int32_t soFar, int32_t limit);
+  // Encoded part bytes: collected until there are enough to recognise the
+  // coding, then decoded (DecodePartNow) into listener 9 pieces.
   void DecodePart(const uint8_t* data, int32_t length);
+  void DecodePartNow(const uint8_t* data, int32_t length);
   void DecodeCollected();
   void EndPart();
   void ResetPart();
@@ -172,5 +175,7 @@ class nwMultipartHandler final : public nwBodyHandler {
   char* m_location = nullptr;
   nwBase64State m_base64;
   uint8_t m_qpBreak = 0;     // a line break of a quoted-printable part waits
+  uint8_t m_atStart = 0;     // no byte of the part's data was taken yet
+  uint8_t m_inPart = 0;      // the data is a part's (not a preamble): its head's codings apply
   uint8_t m_finished = 0;
 };

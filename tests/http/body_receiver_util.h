@@ -93,6 +93,16 @@ class Recorder final : public nwResponseListener {
   nwRequestInfoHolder* holder_;
 };
 
+// Where two long byte strings differ: empty when equal, else the sizes and
+// the first differing offset (failure messages stay short).
+inline std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size()) + ", first difference at " +
+         std::to_string(i);
+}
+
 // How the bytes are handed over.
 enum class Split { Whole, Bytes, Thirds, Sevens };
 inline const char* SplitName(Split s) {
@@ -173,10 +183,6 @@ class BodyTest : public engine::EngineTest {
   nwHolderLinks saved_ = {};
 };
 
-// Sends "GET /name" to the port on 127.0.0.1 and reads the answer until
-// the peer closes (or nothing comes within the time).
-std::string FetchResponse(int port, const std::string& name, int timeoutMs);
-
 // A Python server on 127.0.0.1 that answers "GET /<name>" with the named
 // response of its table and closes the connection.
 class ResponsePeer {
@@ -184,7 +190,9 @@ class ResponsePeer {
   explicit ResponsePeer(const char* script) : process_({"-c", script}, 120) { port_ = peer::ReadPort(process_); }
   int port() const { return port_; }
   // The whole response to GET /name, read until the peer closes.
-  std::string Fetch(const std::string& name, int timeoutMs = 10000) const { return FetchResponse(port_, name, timeoutMs); }
+  std::string Fetch(const std::string& name, int timeoutMs = 10000) const {
+    return peer::FetchAll(port_, "GET /" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", timeoutMs);
+  }
 
  private:
   peer::Process process_;

@@ -302,7 +302,7 @@ TEST_F(ReceiverTest, ChunkedGzipBuildsReceiverDecoderDechunker) {
   for (Split s : kSplits) {
     Exchange x;
     EXPECT_EQ(x.Feed(bytes, s), 0) << SplitName(s);
-    EXPECT_EQ(x.L().bodyBytes, PlainText()) << SplitName(s);
+    EXPECT_EQ(body::Difference(x.L().bodyBytes, PlainText()), "") << SplitName(s);
     ASSERT_FALSE(x.L().log.empty());
     EXPECT_EQ(x.L().log.back(), "complete " + std::to_string(PlainText().size())) << SplitName(s);
     EXPECT_EQ(x.L().badCounts, 0);
@@ -320,7 +320,7 @@ TEST_F(ReceiverTest, EncodedBodiesDecodeWhateverTheirFraming) {
     for (Split s : {Split::Whole, Split::Sevens, Split::Bytes}) {
       Exchange x;
       EXPECT_EQ(x.Feed(bytes, s), 0) << name << " " << SplitName(s);
-      EXPECT_EQ(x.L().bodyBytes, PlainText()) << name << " " << SplitName(s);
+      EXPECT_EQ(body::Difference(x.L().bodyBytes, PlainText()), "") << name << " " << SplitName(s);
       EXPECT_EQ(x.L().log.back(), "complete " + std::to_string(PlainText().size())) << name;
     }
   }
