@@ -179,19 +179,17 @@ struct nwHttpStartLinks {
   int32_t (*applyCacheMode)(nwHttpSession* session);
   fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
   fwResult (*pipelineRelease)(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);
+  void (*commitEntry)(nwHttpSession* session);
+  void (*startPart)(nwHttpSession* session, nwUrl* url, int32_t registerOnly);
   // ---- the cache's storing and lookup, used by the response handling.
   // Null entries answer as a session without cache: nothing is stored, the
-  // lookup serves nothing (0), no body store can be opened (null), and the
-  // open store is committed by the session itself (Commit with groupId; a
-  // store the cache did not keep is deleted).
+  // lookup serves nothing (0).
   void (*storeInCache)(nwHttpSession* session, nwRequestInfo* info, int32_t mode) = nullptr;
   int32_t (*lookupCache)(nwHttpSession* session, nwUrl* url, int32_t checkExpiry, int32_t revalidate) = nullptr;
-  void (*commitEntry)(nwHttpSession* session) = nullptr;
-  // nw_CreateCacheStore(lower, URL text, group id, listed, configuration
-  // text): the body store of the response, or null.
+  // The body store of the response (lower, URL text, group id, listed,
+  // configuration text); null: nw_CreateCacheStore chooses it.
   IHTTPcache* (*createCacheStore)(nwProtocolLayer* lower, const char* url, uint32_t groupId, int32_t listed,
                                   const char* configText) = nullptr;
-  void (*startPart)(nwHttpSession* session, nwUrl* url, int32_t registerOnly) = nullptr;
 };
 nwHttpStartLinks& nw_HttpStartLinks();
 

@@ -21,10 +21,12 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -236,8 +238,10 @@ void CommitOpenEntry(nwHttpSession& s) {
 }
 
 IHTTPcache* CreateStore(nwHttpSession& s, const char* urlText, int32_t listed) {
+  const char* text = s.config ? s.config->text : nullptr;
   auto create = nw_HttpStartLinks().createCacheStore;
-  return create ? create(s.lower, urlText, s.groupId, listed, s.config ? s.config->text : nullptr) : nullptr;
+  return create ? create(s.lower, urlText, s.groupId, listed, text)
+                : nw_CreateCacheStore(s.lower, urlText, s.groupId, listed, text);
 }
 
 void HeadDecision::Run(Path path) {
@@ -548,6 +552,12 @@ void HeadDecision::Tail() {
 }
 
 }  // namespace
+
+void nw_PlugSessionResponse(nwNetworkSeams&) {
+  nw_HttpStartLinks().startPart = [](nwHttpSession* session, nwUrl* partUrl, int32_t registerOnly) {
+    session->StartPart(partUrl, registerOnly);
+  };
+}
 
 // ------------------------------------------------------------ the head
 

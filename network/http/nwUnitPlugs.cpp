@@ -20,5 +20,6 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugProtocolFactory(seams);
   nw_PlugResponseParser(seams);
   nw_PlugHttpHandler(seams);
+  nw_PlugSessionResponse(seams);
   nw_PlugBodyReceiver(seams);
 }

@@ -30,6 +30,9 @@ void nw_PlugProtocolFactory(nwNetworkSeams& seams);
 void nw_PlugResponseParser(nwNetworkSeams& seams);
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler(nwNetworkSeams& seams);
+// The session's response handling plugs its content-type part start into
+// the session's end of an exchange.
+void nw_PlugSessionResponse(nwNetworkSeams& seams);
 // The body receiver plugs itself into the request-description holder.
 void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 

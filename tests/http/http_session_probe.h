@@ -92,6 +92,7 @@ class TestSession final : public nwHttpSession {
   std::map<uint32_t, fwResult> answers;  // per event; NW_OK otherwise
   std::vector<uint8_t> releases;
   int holdersMade = 0;
+  int responsesDone = 0;
   int starts = 0;
   int finishes = 0;
   int writables = 0;
@@ -102,7 +103,6 @@ class TestSession final : public nwHttpSession {
     for (const Event& e : events) n += e.code == code;
     return n;
   }
-  int responsesDone = 0;
 };
 
 // A transaction of the tests.
@@ -181,13 +181,6 @@ class TestTransaction final : public nwTransactionBase {
   fwResult questionAnswer = NW_OK;
   int completes = 0;
   int dropped = 0;
-  // What GetCacheInfo answers (the request's kind, group and header text).
-  fwResult cacheInfoAnswer = NW_FAIL;
-  uint32_t cacheInfoMode = 0;
-  uint32_t cacheInfoGroup = 0;
-  std::string cacheInfoHeaders;
-  int credentialQuestions = 0;
-  nwProtocolSession* session = nullptr;
   // Events answered with a failure.
   std::vector<uint32_t> refusals;
   // The response operation's calls and answer.
@@ -204,6 +197,13 @@ class TestTransaction final : public nwTransactionBase {
     }
     return nullptr;
   }
+  // What GetCacheInfo answers (the request's kind, group and header text).
+  fwResult cacheInfoAnswer = NW_FAIL;
+  uint32_t cacheInfoMode = 0;
+  uint32_t cacheInfoGroup = 0;
+  std::string cacheInfoHeaders;
+  int credentialQuestions = 0;
+  nwProtocolSession* session = nullptr;
   int Count(uint32_t code) const {
     int n = 0;
     for (const Event& e : notified) n += e.code == code;

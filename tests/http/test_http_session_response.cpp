@@ -776,6 +776,12 @@ TEST_F(SessionResponse, GroupStampRawHeadAndRequestUrl) {
   EXPECT_EQ(target.Record(), s.url.Record());
   s.GetRequestUrl(&target);  // already shared: nothing changes
   EXPECT_EQ(target.Record(), s.url.Record());
+  // The listener's destructor is the session's.
+  const int32_t before = config_->refCount;
+  nwResponseListener* listener = new TestSession(config_);
+  EXPECT_EQ(config_->refCount, before + 1);
+  delete listener;
+  EXPECT_EQ(config_->refCount, before);
 }
 
 // ------------------------------------------------------------- the body
@@ -1138,6 +1144,71 @@ TEST_F(SessionResponse, PartsGoToTheContentTypeHandlerList) {
   EXPECT_EQ(T().Find(NW_HEV_PROGRESS)->b, 4u) << "only completion counts a handler's bytes";
   s.mimeSessions = nullptr;
   g_parts = nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------ through the holder and its receiver
+
+namespace {
+
+// Hands response bytes to the session's current holder in pieces of at
+// most `piece` bytes, as the protocol handler does with what it reads.
+void Receive(TestSession& s, const std::string& bytes, size_t piece) {
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t n = std::min(piece, bytes.size() - at);
+    std::string chunk = bytes.substr(at, n);
+    size_t left = n;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(chunk.data());
+    while (left > 0 && s.holder) {
+      const int32_t taken = s.holder->OnData(p, int32_t(left), -1);
+      if (taken <= 0) break;
+      p += taken;
+      left -= size_t(taken);
+    }
+    at += n;
+  }
+}
+
+TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
+  nw_Seams();  // the units are plugged
+  ASSERT_NE(nw_HolderLinks().newReceiver, nullptr);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string body;
+    int32_t lastStatus;
+  } cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", "hello world", 200},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+       "hello world", 200},
+      {"continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfinal", "final", 200},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
+      SCOPED_TRACE(testing::Message() << c.name << " in pieces of " << piece);
+      TestSession& s = Fresh();
+      Receive(s, c.bytes, piece);
+      EXPECT_EQ(T().delivered, c.body);
+      EXPECT_TRUE(T().zeroEnded);
+      EXPECT_EQ(s.lastStatus, c.lastStatus);
+      EXPECT_EQ(s.connectStage, 10u);
+      EXPECT_EQ(s.state, NW_HTTP_NONE);
+      EXPECT_EQ(s.releases, std::vector<uint8_t>{0}) << "the connection is kept";
+      ASSERT_NE(config_->headers.RawText(), nullptr) << "the raw head reached the configuration";
+    }
+  }
+}
+
+TEST_F(SessionResponse, AMalformedChunkIsRepeatedAsHttp10) {
+  nw_Seams();
+  TestSession& s = Fresh();
+  Receive(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 4096);
+  EXPECT_EQ(s.responseFlags, NW_RF_RETRY_BROKEN | NW_RF_ENDS_EXCHANGE);
+  EXPECT_EQ(s.httpVersion, 10);
+  ASSERT_FALSE(s.releases.empty());
+  EXPECT_EQ(s.releases[0], 1);
+  EXPECT_TRUE(T().delivered.empty());
 }
 
 }  // namespace
