@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, std::string>>* NginxEndToEnd::contents_ = nul
 peer::NginxServer* NginxEndToEnd::server_ = nullptr;
 
 // Every file arrives whole: its SHA-256 is the file's, one final status, no
-// error, one end, every piece followed by a zero byte.
+// error, one end, every delivered block followed by a zero byte.
 TEST_F(NginxEndToEnd, EveryFileArrivesWhole) {
   for (const File& file : kFiles) {
     SCOPED_TRACE(file.name);
