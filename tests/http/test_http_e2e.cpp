@@ -109,8 +109,10 @@ TEST_F(NginxEndToEnd, EveryFileArrivesWhole) {
 // The text files really come chunked and gzipped to a client that accepts
 // gzip (as this one says it does); the caller gets the decoded text.
 TEST_F(NginxEndToEnd, GzippedChunkedTextIsDecoded) {
+  const size_t before = AccessLog().size();
   const std::string head =
       server_->FetchHead("GET /page.html HTTP/1.1\r\nHost: localhost\r\nAccept-Encoding: gzip, deflate\r\n\r\n");
+  ASSERT_TRUE(WaitForLog(before + 1)) << "the raw request's line";
   ASSERT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos) << head;
   ASSERT_NE(head.find("Content-Encoding: gzip"), std::string::npos) << head;
   for (const char* name : {"page.html", "notes.txt", "style.css"}) {
