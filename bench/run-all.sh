@@ -103,6 +103,8 @@ PAIRS = [
     ("bench_http_download", r"BM_StackHttpGet", "BM_CurlHttpGet", "50 MB nginx GET through the HTTP stack (curl)"),
     ("bench_http_download", r"BM_StackHttpGet", "BM_SocketObjectHttpGet",
      "50 MB nginx GET through the HTTP stack (socket object GET)"),
+    ("bench_http_download", r"BM_GzipBodyDecoder", "BM_ZlibInflateLoop",
+     "gzip body decoding, 23 MB of text in 16 KB pieces (zlib inflate loop)"),
     ("bench_url", r"BM_UrlParseCompose", "BM_CurlUrlParseCompose",
      "URL parse + compose, 2,000 page links (libcurl curl_url)"),
     ("bench_url", r"BM_UrlResolve", "BM_CurlUrlResolve", "relative link resolve + compose (libcurl curl_url)"),

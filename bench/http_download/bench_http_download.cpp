@@ -4,7 +4,8 @@
 // callback), beside `curl -o /dev/null` of the same URL run as a child
 // process and beside a plain HTTP/1.0 GET of the same file through the
 // socket object. After the runs it prints the stack's throughput as a
-// ratio of each of the other two.
+// ratio of each of the other two. Beside them, the content decoder on a
+// gzip body of text against a plain zlib inflate loop over the same data.
 //
 // What to read from it: curl is the anchor of what loopback and nginx give;
 // the socket-object GET shows what the engine's readiness hand-over costs
@@ -15,6 +16,7 @@
 // browser application.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,13 @@
 #include <string>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <vector>
+
 #include "bench/net/socket_get.h"
 #include "middleware/services/mwNetwork.h"
+#include "network/http/nwContentDecoder.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
@@ -116,8 +123,99 @@ void BM_CurlHttpGet(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
 }
 
+// ------------------------------------------------ gzip body decoding
+
+// A gzip body of text and what it decodes to, made once.
+struct GzipBody {
+  std::string text;
+  std::vector<uint8_t> gzip;
+};
+const GzipBody& Body() {
+  static GzipBody body = [] {
+    GzipBody b;
+    b.text = peer::NumberedLines(1000000);  // about 23 MB
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    b.gzip.resize(deflateBound(&z, uLong(b.text.size())));
+    z.next_in = reinterpret_cast<Bytef*>(b.text.data());
+    z.avail_in = uInt(b.text.size());
+    z.next_out = b.gzip.data();
+    z.avail_out = uInt(b.gzip.size());
+    deflate(&z, Z_FINISH);
+    b.gzip.resize(z.total_out);
+    deflateEnd(&z);
+    return b;
+  }();
+  return body;
+}
+
+// The body as the network receives it: pieces of 16 KB given to the
+// content decoder, each drawn into a 32 KB buffer until it has nothing
+// more (as the body handler draws it).
+void BM_GzipBodyDecoder(benchmark::State& state) {
+  const GzipBody& b = Body();
+  std::vector<uint8_t> out(32768);
+  for (auto _ : state) {
+    nwContentDecoder* decoder = nullptr;
+    uint64_t produced = 0;
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t at = 0; at < b.gzip.size(); at += 16384) {
+      const int32_t n = int32_t(std::min<size_t>(16384, b.gzip.size() - at));
+      if (!decoder) nwContentDecoder::Create(&decoder, b.gzip.data() + at, n);
+      if (!decoder || fw_Failed(decoder->SetInput(b.gzip.data() + at, n))) break;
+      for (;;) {
+        int32_t got = int32_t(out.size());
+        if (fw_Failed(decoder->Decode(out.data(), &got)) || got < 1) break;
+        produced += uint64_t(got);
+        hash = socketget::Fnv(reinterpret_cast<const char*>(out.data()), size_t(got), hash);
+      }
+    }
+    delete decoder;
+    if (produced != b.text.size() || hash != socketget::Fnv(b.text.data(), b.text.size())) {
+      state.SkipWithError("the decoder did not give the text back");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.text.size()));
+}
+
+// The anchor: a plain zlib inflate loop over the same pieces into the same
+// buffer, with the same hashing of its output.
+void BM_ZlibInflateLoop(benchmark::State& state) {
+  const GzipBody& b = Body();
+  std::vector<uint8_t> out(32768);
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit2(&z, 31);
+    uint64_t produced = 0;
+    uint64_t hash = 1469598103934665603ull;
+    int r = Z_OK;
+    for (size_t at = 0; at < b.gzip.size() && r != Z_STREAM_END; at += 16384) {
+      z.next_in = const_cast<Bytef*>(b.gzip.data() + at);
+      z.avail_in = uInt(std::min<size_t>(16384, b.gzip.size() - at));
+      do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        const size_t got = out.size() - z.avail_out;
+        produced += got;
+        hash = socketget::Fnv(reinterpret_cast<const char*>(out.data()), got, hash);
+      } while (r == Z_OK && z.avail_out == 0);
+      if (r != Z_OK && r != Z_STREAM_END) break;
+    }
+    inflateEnd(&z);
+    if (produced != b.text.size() || hash != socketget::Fnv(b.text.data(), b.text.size())) {
+      state.SkipWithError("inflate did not give the text back");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.text.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_GzipBodyDecoder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ZlibInflateLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_StackHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SocketObjectHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
