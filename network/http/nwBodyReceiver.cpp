@@ -5,6 +5,7 @@
 
 #include "framework/fwMemory.h"
 #include "network/http/nwBodyHandlers.h"
+#include "network/http/nwMultipartHandler.h"
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestInfoHolder.h"

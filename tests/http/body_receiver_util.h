@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,10 @@ class Recorder final : public nwResponseListener {
     if (received != int32_t(bodyBytes.size())) badCounts++;
     Join("body:", data, length);
   }
-  void OnComplete(int32_t received) override { Add("complete " + std::to_string(received)); }
+  void OnComplete(int32_t received) override {
+    Add("complete " + std::to_string(received));
+    if (onComplete) onComplete();
+  }
   void OnMultipartBegin() override { Add("begin"); }
   void OnPartRawHead(const char* text, int32_t length) override {
     pendingHead.assign(text, size_t(length));
@@ -73,6 +77,8 @@ class Recorder final : public nwResponseListener {
   int32_t AddPart(nwUrl*, const char*) override { return 0; }
   void MarkMainPart(nwUrl*) override {}
 
+  // Runs after the completion is recorded (a session ending its exchange).
+  std::function<void()> onComplete;
   std::vector<std::string> log;
   std::vector<std::string> raw;
   std::vector<Part> parts;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "network/http/nwBodyHandlers.h"
+#include "network/http/nwMultipartHandler.h"
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/http/body_receiver_util.h"
@@ -103,8 +104,25 @@ def coded_parts():
     return (b'HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=G\r\nContent-Length: %d\r\n\r\n'
             % len(body) + body)
 
+def gzip_framed(msg):
+    ctype, body = split(msg)
+    gz = gzip.compress(body)
+    return (b'HTTP/1.1 200 OK\r\nContent-Type: ' + ctype + b'\r\nContent-Encoding: gzip\r\n'
+            b'Content-Length: %d\r\n\r\n' % len(gz) + gz)
+
+def gzip_chunked(msg):
+    ctype, body = split(msg)
+    gz = gzip.compress(body)
+    out = b'HTTP/1.1 200 OK\r\nContent-Type: ' + ctype + b'\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n'
+    for i in range(0, len(gz), 64):
+        piece = gz[i:i + 64]
+        out += b'%x\r\n' % len(piece) + piece + b'\r\n'
+    return out + b'0\r\n\r\n'
+
 CASES = {
     'coded-parts': coded_parts(),
+    'mixed-gzip': gzip_framed(mixed()),
+    'mixed-gzip-chunked': gzip_chunked(mixed()),
     'mixed': length_framed(mixed()),
     'mixed-chunked': chunk_framed(mixed()),
     'related-start': length_framed(related_start()),
@@ -227,6 +245,19 @@ TEST_F(MultipartTest, ABodyLengthEndsTheBody) {
   }
 }
 
+TEST_F(MultipartTest, ARedirectKeepsItsLocationThroughThePartHeads) {
+  const std::string bytes =
+      "HTTP/1.1 302 Found\r\nLocation: http://a.example/next\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\nContent-Location: http://b.example/part\r\n\r\nx\r\n--B--\r\n";
+  for (Split s : kSplits) {
+    Exchange x;
+    x.Feed(bytes, s);
+    EXPECT_EQ(x.L().log.front(), "headers 302");
+    EXPECT_EQ(x.L().log.back(), "complete -1") << SplitName(s);
+    EXPECT_STREQ(x.Info().location.GetText(), "http://a.example/next") << SplitName(s);
+  }
+}
+
 TEST_F(MultipartTest, TheRootPart) {
   struct Case {
     const char* name;
@@ -277,7 +308,8 @@ body::ResponsePeer* PeerMultipartTest::peer_ = nullptr;
 
 TEST_F(PeerMultipartTest, MixedBodyWithBase64QuotedPrintableAndANestedLevel) {
   ASSERT_NE(peer_->port(), 0);
-  for (const char* name : {"mixed", "mixed-chunked"}) {
+  // Framed by its length, chunked, gzip-encoded, and both.
+  for (const char* name : {"mixed", "mixed-chunked", "mixed-gzip", "mixed-gzip-chunked"}) {
     const std::string bytes = peer_->Fetch(name);
     ASSERT_FALSE(bytes.empty());
     Log first;

@@ -49,6 +49,12 @@ CASES = {
                    % len(raw_deflate(TEXT)) + raw_deflate(TEXT),
     'deflate-zlib': b'HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n'
                     + chunked(zlib.compress(TEXT), 333),
+    'gzip-no-trailer': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' % (len(GZ) - 8)
+                       + GZ[:-8],
+    'gzip-bad-crc': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' % len(GZ)
+                    + GZ[:-8] + bytes([GZ[-8] ^ 0xFF]) + GZ[-7:],
+    'gzip-cut-chunked': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n'
+                        + chunked(GZ[:len(GZ) // 2], 500),
     'gzip-broken': b'HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 300\r\n\r\n'
                    + GZ[:10] + bytes(range(256)) + b'x' * 34,
 }
@@ -329,16 +335,72 @@ TEST_F(ReceiverTest, EncodedBodiesDecodeWhateverTheirFraming) {
 TEST_F(ReceiverTest, ABodyThatCannotBeDecodedIsReportedOnce) {
   body::ResponsePeer peer(kPeer);
   ASSERT_NE(peer.port(), 0);
-  const std::string bytes = peer.Fetch("gzip-broken");
-  ASSERT_FALSE(bytes.empty());
-  for (Split s : kSplits) {
-    Exchange x;
-    x.Feed(bytes, s);
-    int errors = 0;
-    for (const std::string& e : x.L().log) errors += e == "error 0";
-    EXPECT_EQ(errors, 1) << SplitName(s);
-    EXPECT_EQ(x.L().log.back(), "complete 0") << SplitName(s);
+  // Undecodable data, a gzip body without its trailer, one whose trailer
+  // does not match, and a chunked body that ends half way through.
+  for (const char* name : {"gzip-broken", "gzip-no-trailer", "gzip-bad-crc", "gzip-cut-chunked"}) {
+    const std::string bytes = peer.Fetch(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    for (Split s : kSplits) {
+      Exchange x;
+      x.Feed(bytes, s);
+      int errors = 0;
+      for (const std::string& e : x.L().log) errors += e == "error 0";
+      EXPECT_EQ(errors, 1) << name << " " << SplitName(s);
+      ASSERT_FALSE(x.L().log.empty());
+      EXPECT_EQ(x.L().log.back().rfind("complete ", 0), 0u) << name << " " << SplitName(s);
+    }
   }
+}
+
+// ---------------------------------------------------------------- lifetime
+
+TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
+  body::ResponsePeer peer(kPeer);
+  ASSERT_NE(peer.port(), 0);
+  const std::string cases[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1",
+      peer.Fetch("gzip-chunked"),
+      "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "1e\r\n--B\r\n\r\npart\r\n--B--\r\nepilogue\r\n0\r\n\r\n",
+  };
+  for (const std::string& bytes : cases) {
+    for (Split s : {Split::Whole, Split::Bytes}) {
+      nwRequestInfoHolder* holder = nwRequestInfoHolder::Create();
+      ASSERT_NE(holder, nullptr);
+      holder->AddRef();
+      body::Recorder listener(holder);
+      holder->SetListener(&listener);
+      bool released = false;
+      // The session clears its listener and drops the holder.
+      listener.onComplete = [&] {
+        holder->SetListener(nullptr);
+        holder->Release();
+        released = true;
+      };
+      const size_t step = s == Split::Bytes ? 1 : bytes.size();
+      for (size_t at = 0; at < bytes.size() && !released; at += step)
+        holder->OnData(reinterpret_cast<const uint8_t*>(bytes.data()) + at, int32_t(std::min(step, bytes.size() - at)), -1);
+      EXPECT_TRUE(released) << SplitName(s);
+      EXPECT_EQ(listener.log.back().rfind("complete ", 0), 0u) << SplitName(s);
+      if (!released) holder->Release();
+    }
+  }
+}
+
+// The receiver is the holder's once the units are plugged.
+TEST_F(ReceiverTest, ThePlugFillsTheHoldersLinks) {
+  nw_HolderLinks() = nwHolderLinks{};
+  nw_PlugUnits(nw_Seams());
+  const nwHolderLinks& links = nw_HolderLinks();
+  ASSERT_NE(links.newReceiver, nullptr);
+  ASSERT_NE(links.receiverData, nullptr);
+  ASSERT_NE(links.receiverFlush, nullptr);
+  ASSERT_NE(links.receiverRelease, nullptr);
+  Exchange x;
+  x.Feed("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", Split::Whole);
+  ASSERT_NE(x.Receiver(), nullptr);
+  EXPECT_EQ(x.Receiver()->RefCount(), 1);
+  EXPECT_EQ(x.L().log, (std::vector<std::string>{"headers 200", "body:z", "complete 1"}));
 }
 
 }  // namespace
