@@ -14,6 +14,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Benchmarks only: libcurl's URL API, measured beside the URL reader.
   libcurl4-openssl-dev
+  # Benchmarks only: curl fetches beside the network stack (bench/http_download).
+  curl
   # Tests: nginx as a loopback peer (tests/net/peer.h, NginxServer).
   nginx
   # Benchmarks only: http_parser, measured beside the response parser.

@@ -176,13 +176,18 @@ TempDir::~TempDir() {
   }
 }
 
-std::string TempDir::WriteFile(const std::string& name, size_t size, unsigned seed) {
+std::string Bytes(size_t size, unsigned seed) {
   std::string data(size, '\0');
   uint32_t x = seed * 2654435761u + 1;
   for (size_t i = 0; i < size; ++i) {
     x = x * 1664525u + 1013904223u;
     data[i] = char(x >> 24);
   }
+  return data;
+}
+
+std::string TempDir::WriteFile(const std::string& name, size_t size, unsigned seed) {
+  std::string data = Bytes(size, seed);
   std::ofstream out(path_ + "/" + name, std::ios::binary);
   out.write(data.data(), std::streamsize(data.size()));
   return data;
@@ -226,7 +231,8 @@ int ConnectLoopback(int port) {
 }  // namespace
 
 NginxServer::NginxServer(const std::string& serverBlock,
-                         const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds)
+                         const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds,
+                         const std::string& httpBlock)
     : dir_(new TempDir()) {
   const std::string& d = dir_->path();
   if (d.empty()) return;
@@ -253,7 +259,7 @@ NginxServer::NginxServer(const std::string& serverBlock,
          << "  fastcgi_temp_path " << d << "/tmp/fastcgi;\n  uwsgi_temp_path " << d << "/tmp/uwsgi;\n"
          << "  scgi_temp_path " << d << "/tmp/scgi;\n"
          << "  types { text/html html; text/plain txt; text/css css; image/png png; }\n"
-         << "  default_type application/octet-stream;\n"
+         << "  default_type application/octet-stream;\n" << httpBlock << "\n"
          << "  server {\n    listen 127.0.0.1:" << port << ";\n    server_name localhost;\n"
          << "    root " << root_ << ";\n" << serverBlock << "\n  }\n}\n";
     conf.close();
@@ -306,6 +312,174 @@ std::string NginxServer::FetchHead(const std::string& request, int timeoutMs) co
   close(fd);
   if (headEnd == std::string::npos) return {};
   return data.substr(0, headEnd + 4);
+}
+
+namespace {
+
+const char kQuirkServer[] = R"PY(
+import socket, sys, threading, zlib, struct
+from urllib.parse import urlsplit, parse_qs
+
+def lines(n):
+    return b''.join(b'line %d of the body\n' % i for i in range(n))
+
+srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(('127.0.0.1', 0))
+srv.listen(32)
+print('port', srv.getsockname()[1], flush=True)
+lock = threading.Lock()
+hits = {}
+connections = [0]
+
+def head(status, fields, version=b'HTTP/1.1'):
+    text = version + b' ' + status + b'\r\n'
+    for k, v in fields:
+        text += k + b': ' + v + b'\r\n'
+    return text + b'\r\n'
+
+def plain(body, extra=()):
+    return head(b'200 OK', [(b'Content-Type', b'text/plain'), (b'Content-Length', str(len(body)).encode())] + list(extra)) + body
+
+def chunked(body, bad):
+    out = b''
+    pieces = [body[i:i + 1000] for i in range(0, len(body), 1000)]
+    for k, p in enumerate(pieces):
+        size = b'%x' % len(p)
+        if bad == 'zz' and k == 0:
+            size = b'zz'
+        end = b'xx' if bad == 'nocrlf' and k == 0 else b'\r\n'
+        out += size + b'\r\n' + p + end
+    out += b'0\r\n'
+    if bad == 'trailer':
+        out += b'X-Trailer: yes\r\n'
+    return out + b'\r\n'
+
+def answer(c, version, target):
+    """Sends the response; answers whether the connection stays open."""
+    parts = urlsplit(target)
+    q = {k: v[0] for k, v in parse_qs(parts.query).items()}
+    path = parts.path
+    n = int(q.get('n', '100'))
+    with lock:
+        hits[path] = hits.get(path, 0) + 1
+        hit = hits[path]
+    if path == '/text':
+        c.sendall(plain(lines(n)))
+    elif path == '/continue':
+        c.sendall(b'HTTP/1.1 100 Continue\r\n\r\n')
+        c.sendall(plain(lines(n)))
+    elif path == '/deflate':
+        z = zlib.compressobj(9, zlib.DEFLATED, int(q.get('wbits', '-15')))
+        body = z.compress(lines(n)) + z.flush()
+        c.sendall(plain(body, [(b'Content-Encoding', b'deflate')]))
+    elif path == '/gzip':
+        z = zlib.compressobj(9, zlib.DEFLATED, 31)
+        body = bytearray(z.compress(lines(n)) + z.flush())
+        if q.get('crc') == 'bad':
+            body[-8] ^= 0x55
+        if q.get('len') == 'bad':
+            body[-4] ^= 0x01
+        c.sendall(plain(bytes(body), [(b'Content-Encoding', b'gzip')]))
+    elif path == '/chunked' or path == '/both':
+        body = lines(n)
+        if version == b'HTTP/1.0':
+            c.sendall(head(b'200 OK', [(b'Content-Type', b'text/plain')], b'HTTP/1.0') + body)
+            return False
+        fields = [(b'Content-Type', b'text/plain'), (b'Transfer-Encoding', b'chunked')]
+        if path == '/both':
+            fields.insert(1, (b'Content-Length', b'5'))
+        c.sendall(head(b'200 OK', fields) + chunked(body, q.get('bad')))
+        if q.get('bad'):
+            return False
+    elif path == '/cut':
+        body = lines(n)
+        if hit >= int(q.get('full', '1000000')):
+            c.sendall(plain(body))
+        else:
+            text = plain(body)
+            c.sendall(text[:len(text) - len(body) // 2])
+            return False
+    elif path == '/status':
+        code = q.get('code', '200').encode()
+        c.sendall(head(code + b' Status', [(b'Content-Length', b'0')]))
+    elif path.startswith('/loop/'):
+        i = int(path[6:])
+        c.sendall(head(b'302 Found', [(b'Location', b'/loop/%d' % (i + 1)), (b'Content-Length', b'0')]))
+    elif path == '/to':
+        code = q.get('code', '302').encode()
+        c.sendall(head(code + b' Moved', [(b'Location', q.get('location', '/').encode()), (b'Content-Length', b'0')]))
+    else:
+        c.sendall(head(b'404 Not Found', [(b'Content-Length', b'0')]))
+    return True
+
+def serve(c, number):
+    data = b''
+    try:
+        while True:
+            while b'\r\n\r\n' not in data:
+                more = c.recv(65536)
+                if not more:
+                    return
+                data += more
+            request, _, data = data.partition(b'\r\n\r\n')
+            line = request.split(b'\r\n')[0].split(b' ')
+            length = 0
+            for field in request.split(b'\r\n')[1:]:
+                k, _, v = field.partition(b':')
+                if k.strip().lower() == b'content-length':
+                    length = int(v)
+            while len(data) < length:
+                more = c.recv(65536)
+                if not more:
+                    return
+                data += more
+            data = data[length:]
+            version = line[2] if len(line) > 2 else b'HTTP/1.0'
+            print('req', number, version.decode(), line[1].decode(), line[0].decode(), length, flush=True)
+            if not answer(c, version, line[1].decode()):
+                return
+    except OSError:
+        pass
+    finally:
+        c.close()
+
+while True:
+    c, _ = srv.accept()
+    with lock:
+        connections[0] += 1
+        number = connections[0]
+    threading.Thread(target=serve, args=(c, number), daemon=True).start()
+)PY";
+
+}  // namespace
+
+QuirkServer::QuirkServer(int limitSeconds) : process_({"-c", kQuirkServer}, limitSeconds) {
+  port_ = ReadPort(process_);
+}
+
+const std::vector<std::string>& QuirkServer::Requests() {
+  for (;;) {
+    std::string line = process_.ReadLine(2);
+    if (line.empty()) break;
+    if (line.rfind("req ", 0) == 0) requests_.push_back(line.substr(4));
+  }
+  return requests_;
+}
+
+int QuirkServer::Count(const std::string& prefix) {
+  int n = 0;
+  for (const std::string& r : Requests()) {
+    size_t target = r.find(' ', r.find(' ') + 1);
+    if (target != std::string::npos && r.compare(target + 1, prefix.size(), prefix) == 0) ++n;
+  }
+  return n;
+}
+
+std::string NumberedLines(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "line " + std::to_string(i) + " of the body\n";
+  return out;
 }
 
 std::string NginxServer::FetchAll(const std::string& request, int timeoutMs) const {

@@ -64,8 +64,11 @@ class HttpServer {
 // port() is 0 when the server did not come up.
 class NginxServer {
  public:
+  // `httpBlock` is added inside the http block, before the server (log
+  // formats, gzip settings...); relative paths in it (an access_log of its
+  // own) are under folder().
   NginxServer(const std::string& serverBlock, const std::vector<std::pair<std::string, std::string>>& files,
-              int limitSeconds = 60);
+              int limitSeconds = 60, const std::string& httpBlock = "");
   ~NginxServer();
   int port() const { return port_; }
   const std::string& root() const { return root_; }
@@ -85,6 +88,53 @@ class NginxServer {
   Process* process_ = nullptr;
   int port_ = 0;
 };
+
+// An HTTP/1.1 server of the tests for what nginx will not do, on 127.0.0.1,
+// keeping connections open between requests. It prints one line per request
+// ("req <connection> <version> <target> <method> <body length>"), read back
+// with Requests(). The
+// targets it serves (query parameters after "?"):
+//   /text?n=N                 NumberedLines(N) with a Content-Length
+//   /continue?n=N             "100 Continue" first, then /text
+//   /deflate?n=N&wbits=W      NumberedLines(N) deflated by zlib with wbits W
+//                             (-15 raw, 15 zlib-wrapped), Content-Encoding
+//                             deflate
+//   /gzip?n=N&crc=bad|len=bad gzip, its trailer's CRC-32 or length altered
+//   /chunked?n=N&bad=zz|trailer|nocrlf
+//                             chunked in pieces of 1000 bytes; "zz" as the
+//                             first size line, a trailer line after the
+//                             last chunk, or "xx" instead of CR LF after the
+//                             first chunk's data. A request in HTTP/1.0 is
+//                             answered unchunked and the connection closed.
+//   /both?n=N                 chunked with a Content-Length of 5 as well
+//   /cut?n=N&full=K           a Content-Length of the whole, but only half
+//                             of the body before the connection closes; the
+//                             K-th request of the target (and later ones)
+//                             gets the whole body
+//   /status?code=C            status C with an empty body
+//   /loop/I                   302 to /loop/I+1
+//   /to?location=L&code=C     C (default 302) to the location L
+class QuirkServer {
+ public:
+  explicit QuirkServer(int limitSeconds = 60);
+  int port() const { return port_; }
+  // The request lines printed so far ("<connection> <version> <target>
+  // <method> <body length>"), all of them since the start.
+  const std::vector<std::string>& Requests();
+  // How many requests had a target beginning with `prefix`.
+  int Count(const std::string& prefix);
+
+ private:
+  Process process_;
+  int port_ = 0;
+  std::vector<std::string> requests_;
+};
+
+// `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
+std::string Bytes(size_t size, unsigned seed);
+
+// The text bodies of QuirkServer: "line <i> of the body\n" for i from 0.
+std::string NumberedLines(int count);
 
 // Sends a request text (one request or several pipelined) on a fresh
 // connection to 127.0.0.1:port and answers every byte that came until the

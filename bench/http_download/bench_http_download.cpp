@@ -1,0 +1,270 @@
+// A 50 MB file from nginx on 127.0.0.1 through the whole HTTP stack of the
+// network component (session and request objects, scheduler, protocol
+// chain, response handling, body receiving, delivery to the caller's data
+// callback), beside `curl -o /dev/null` of the same URL run as a child
+// process and beside a plain HTTP/1.0 GET of the same file through the
+// socket object. After the runs it prints the stack's throughput as a
+// ratio of each of the other two. Beside them, the content decoder on a
+// gzip body of text against a plain zlib inflate loop over the same data.
+//
+// What to read from it: curl is the anchor of what loopback and nginx give;
+// the socket-object GET shows what the engine's readiness hand-over costs
+// on its own; the stack's ratio to it is what the HTTP layers add.
+//
+// It needs no environment: nginx, the device root and the file are made in
+// temporary folders here; the tests' small application stands in for the
+// browser application.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include <zlib.h>
+
+#include <vector>
+
+#include "bench/net/socket_get.h"
+#include "middleware/services/mwNetwork.h"
+#include "network/http/nwContentDecoder.h"
+#include "tests/http/e2e_client.h"
+#include "tests/net/engine.h"
+#include "tests/net/peer.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 50u * 1000 * 1000;
+const char kPath[] = "/big.bin";
+
+struct World {
+  std::string file;
+  std::unique_ptr<peer::NginxServer> server;
+  std::unique_ptr<engine::Engine> engine;
+  ISession* session = nullptr;
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(server->port()) + kPath; }
+};
+World* g_world = nullptr;
+
+// Bytes and seconds of each way, summed over its iterations.
+struct Rate {
+  double bytes = 0;
+  double seconds = 0;
+  double MBps() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
+};
+Rate g_stack, g_curl, g_socket;
+
+using Clock = std::chrono::steady_clock;
+
+// The body through the stack; its byte count (and hash when asked).
+bool GetThroughStack(uint64_t* bytes, uint64_t* hash) {
+  e2e::Fetch f;
+  f.keepBody = hash != nullptr;
+  e2e::Run(*g_world->engine, g_world->session, g_world->Url(), e2e::kGet, &f, 600000);
+  *bytes = f.bytes;
+  if (hash) *hash = socketget::Fnv(f.body.data(), f.body.size());
+  return f.finished && f.Errors().empty();
+}
+
+void BM_StackHttpGet(benchmark::State& state) {
+  for (auto _ : state) {
+    uint64_t bytes = 0;
+    const auto start = Clock::now();
+    if (!GetThroughStack(&bytes, nullptr) || bytes != kFileBytes) {
+      state.SkipWithError("the transfer through the stack failed");
+      return;
+    }
+    g_stack.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    g_stack.bytes += double(bytes);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
+}
+
+void BM_SocketObjectHttpGet(benchmark::State& state) {
+  for (auto _ : state) {
+    socketget::Download d;
+    const auto start = Clock::now();
+    if (!socketget::Get(*g_world->engine, g_world->server->port(), kPath, &d) || d.body != kFileBytes) {
+      state.SkipWithError("the transfer through the socket object failed");
+      return;
+    }
+    g_socket.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    g_socket.bytes += double(d.body);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
+}
+
+void BM_CurlHttpGet(benchmark::State& state) {
+  if (access("/usr/bin/curl", X_OK) != 0) {
+    state.SkipWithError("curl is not installed");
+    return;
+  }
+  const std::string command = "/usr/bin/curl -s -o /dev/null -w '%{size_download}' " + g_world->Url();
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    unsigned long long got = 0;
+    if (!pipe || std::fscanf(pipe, "%llu", &got) != 1) {
+      if (pipe) pclose(pipe);
+      state.SkipWithError("curl failed");
+      return;
+    }
+    pclose(pipe);
+    if (got != kFileBytes) {
+      state.SkipWithError("curl fetched another size");
+      return;
+    }
+    g_curl.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    g_curl.bytes += double(got);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
+}
+
+// ------------------------------------------------ gzip body decoding
+
+// A gzip body of text and what it decodes to, made once.
+struct GzipBody {
+  std::string text;
+  std::vector<uint8_t> gzip;
+};
+const GzipBody& Body() {
+  static GzipBody body = [] {
+    GzipBody b;
+    b.text = peer::NumberedLines(1000000);  // about 23 MB
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    b.gzip.resize(deflateBound(&z, uLong(b.text.size())));
+    z.next_in = reinterpret_cast<Bytef*>(b.text.data());
+    z.avail_in = uInt(b.text.size());
+    z.next_out = b.gzip.data();
+    z.avail_out = uInt(b.gzip.size());
+    deflate(&z, Z_FINISH);
+    b.gzip.resize(z.total_out);
+    deflateEnd(&z);
+    return b;
+  }();
+  return body;
+}
+
+// The body as the network receives it: pieces of 16 KB given to the
+// content decoder, each drawn into a 32 KB buffer until it has nothing
+// more (as the body handler draws it).
+void BM_GzipBodyDecoder(benchmark::State& state) {
+  const GzipBody& b = Body();
+  std::vector<uint8_t> out(32768);
+  for (auto _ : state) {
+    nwContentDecoder* decoder = nullptr;
+    uint64_t produced = 0;
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t at = 0; at < b.gzip.size(); at += 16384) {
+      const int32_t n = int32_t(std::min<size_t>(16384, b.gzip.size() - at));
+      if (!decoder) nwContentDecoder::Create(&decoder, b.gzip.data() + at, n);
+      if (!decoder || fw_Failed(decoder->SetInput(b.gzip.data() + at, n))) break;
+      for (;;) {
+        int32_t got = int32_t(out.size());
+        if (fw_Failed(decoder->Decode(out.data(), &got)) || got < 1) break;
+        produced += uint64_t(got);
+        hash = socketget::Fnv(reinterpret_cast<const char*>(out.data()), size_t(got), hash);
+      }
+    }
+    delete decoder;
+    if (produced != b.text.size() || hash != socketget::Fnv(b.text.data(), b.text.size())) {
+      state.SkipWithError("the decoder did not give the text back");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.text.size()));
+}
+
+// The anchor: a plain zlib inflate loop over the same pieces into the same
+// buffer, with the same hashing of its output.
+void BM_ZlibInflateLoop(benchmark::State& state) {
+  const GzipBody& b = Body();
+  std::vector<uint8_t> out(32768);
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit2(&z, 31);
+    uint64_t produced = 0;
+    uint64_t hash = 1469598103934665603ull;
+    int r = Z_OK;
+    for (size_t at = 0; at < b.gzip.size() && r != Z_STREAM_END; at += 16384) {
+      z.next_in = const_cast<Bytef*>(b.gzip.data() + at);
+      z.avail_in = uInt(std::min<size_t>(16384, b.gzip.size() - at));
+      do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        const size_t got = out.size() - z.avail_out;
+        produced += got;
+        hash = socketget::Fnv(reinterpret_cast<const char*>(out.data()), got, hash);
+      } while (r == Z_OK && z.avail_out == 0);
+      if (r != Z_OK && r != Z_STREAM_END) break;
+    }
+    inflateEnd(&z);
+    if (produced != b.text.size() || hash != socketget::Fnv(b.text.data(), b.text.size())) {
+      state.SkipWithError("inflate did not give the text back");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * b.text.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_GzipBodyDecoder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ZlibInflateLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_StackHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SocketObjectHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  World world;
+  g_world = &world;
+  world.file = peer::Bytes(kFileBytes, 50);
+  // Bounded in time like every peer, with room for slow machines.
+  world.server = std::make_unique<peer::NginxServer>("    access_log off;\n", std::vector<std::pair<std::string, std::string>>{
+                                                          {std::string("www") + kPath, world.file}},
+                                                      1800);
+  if (!world.server->port()) {
+    std::fprintf(stderr, "bench_http_download: nginx did not start\n");
+    return 1;
+  }
+  world.engine = std::make_unique<engine::Engine>();
+  if (!world.engine->started() || !fw_GetNetworkService()) {
+    std::fprintf(stderr, "bench_http_download: the library or its network did not start\n");
+    return 1;
+  }
+  mwNetwork::GetInstance();
+  e2e::PlugCacheMode();
+  world.session = e2e::MakeSession();
+  if (!world.session) {
+    std::fprintf(stderr, "bench_http_download: no session object\n");
+    return 1;
+  }
+  // One checked transfer first: the byte count and the content must be the
+  // served file's.
+  uint64_t bytes = 0;
+  uint64_t hash = 0;
+  if (!GetThroughStack(&bytes, &hash) || bytes != kFileBytes ||
+      hash != socketget::Fnv(world.file.data(), world.file.size())) {
+    std::fprintf(stderr, "bench_http_download: the checked transfer did not bring the file (%llu bytes)\n",
+                 static_cast<unsigned long long>(bytes));
+    return 1;
+  }
+  std::string().swap(world.file);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("stack %.1f MB/s, curl %.1f MB/s, socket object %.1f MB/s\n", g_stack.MBps(), g_curl.MBps(),
+              g_socket.MBps());
+  if (g_curl.MBps() > 0) std::printf("stack / curl: %.2f\n", g_stack.MBps() / g_curl.MBps());
+  if (g_socket.MBps() > 0) std::printf("stack / socket object: %.2f\n", g_stack.MBps() / g_socket.MBps());
+  world.session->Release();
+  world.session = nullptr;
+  world.engine.reset();
+  world.server.reset();
+  return 0;
+}

@@ -1,0 +1,195 @@
+// A client of the network component as the browser is one: a session of
+// class 0x3005, requests of class 0x3008 with a URL of class 0x3007,
+// submitted through the session, and a record of what reaches the caller's
+// callbacks: the delivered body bytes (event 1), the notifications (event
+// 4: 5 the status, 6 locations, 20 retries, 21 errors, 15 the end), drops
+// and the close. Used by the end-to-end tests and the download benchmark;
+// free of the test framework.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crypto/clHash.h"
+#include "framework/fwComponentManager.h"
+#include "framework/ids/nwClassIds.h"
+#include "network/http/nwHttpSession.h"
+#include "network/http/nwRequest.h"
+#include "network/http/nwSession.h"
+#include "network/http/nwUrl.h"
+#include "tests/net/engine.h"
+
+namespace e2e {
+
+// Request kinds the tests submit: the cache modes that store nothing.
+constexpr int32_t kGet = 4;
+constexpr int32_t kHead = 11;
+constexpr int32_t kPost = 8;  // a form POST that opens no body store
+
+struct Notice {
+  uint32_t code;
+  uintptr_t p1, p2, p3;
+  std::string text;  // p1 as text for the events that carry one (6)
+};
+
+// What one request brought to its caller.
+struct Fetch {
+  std::string body;
+  bool keepBody = true;  // false: the bytes are only counted
+  uint64_t bytes = 0;    // body bytes delivered
+  std::vector<Notice> notices;
+  int started = 0;
+  int dropped = 0;
+  int closed = 0;
+  int dataCalls = 0;
+  bool unterminated = false;  // a data call whose bytes were not followed by 0
+  bool submitted = false;
+  bool finished = false;  // closed within the time limit
+
+  std::vector<Notice> Of(uint32_t code) const {
+    std::vector<Notice> out;
+    for (const Notice& n : notices)
+      if (n.code == code) out.push_back(n);
+    return out;
+  }
+  // The statuses of the final responses (event 5).
+  std::vector<int> Statuses() const {
+    std::vector<int> out;
+    for (const Notice& n : Of(NW_HEV_RESPONSE)) out.push_back(int(n.p2));
+    return out;
+  }
+  // The error codes of event 21.
+  std::vector<int> Errors() const {
+    std::vector<int> out;
+    for (const Notice& n : Of(NW_HEV_ERROR)) out.push_back(int(n.p2));
+    return out;
+  }
+  int Ends() const { return int(Of(NW_HEV_OVER).size()); }
+  std::string Describe() const {
+    std::string s = "events:";
+    for (const Notice& n : notices) {
+      s += " " + std::to_string(n.code);
+      if (n.code == NW_HEV_ERROR) s += "(" + std::to_string(n.p2) + "," + std::to_string(n.p3) + ")";
+      if (n.code == NW_HEV_RESPONSE) s += "(" + std::to_string(n.p2) + ")";
+      if (n.code == NW_HEV_LOCATION) s += "(" + n.text + ")";
+    }
+    s += " body " + std::to_string(body.size()) + " closed " + std::to_string(closed) + " dropped " +
+         std::to_string(dropped);
+    return s;
+  }
+};
+
+namespace detail {
+inline Fetch* From(uintptr_t c) { return reinterpret_cast<Fetch*>(c); }
+inline void OnStarted(uintptr_t c) { ++From(c)->started; }
+inline void OnData(uintptr_t c, int32_t length, const uint8_t* bytes) {
+  Fetch* f = From(c);
+  ++f->dataCalls;
+  if (length > 0 && bytes) {
+    f->bytes += uint64_t(length);
+    if (f->keepBody) f->body.append(reinterpret_cast<const char*>(bytes), size_t(length));
+    if (bytes[length] != 0) f->unterminated = true;
+  }
+}
+inline void OnDropped(uintptr_t c) { ++From(c)->dropped; }
+inline void OnAuth(uintptr_t) {}
+inline uint32_t OnEvent(uintptr_t c, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+  Notice n{code, p1, p2, p3, ""};
+  if (code == NW_HEV_LOCATION && p1) n.text = reinterpret_cast<const char*>(p1);
+  From(c)->notices.push_back(n);
+  return FW_OK;  // every question is answered yes
+}
+inline void OnClosed(uintptr_t c) {
+  Fetch* f = From(c);
+  ++f->closed;
+  f->finished = true;
+}
+}  // namespace detail
+
+// The lower-case hex SHA-256 of bytes, by the library's own digest object.
+inline std::string Sha256(engine::Engine& e, const std::string& bytes) {
+  IHash* hash = e.Create<IHash>(CL_CLSID_SHA256);
+  if (!hash) return "(no digest object)";
+  uint8_t out[32] = {};
+  hash->Digest(bytes.data(), int32_t(bytes.size()), out);
+  hash->Release();
+  char text[65] = {};
+  for (int i = 0; i < 32; ++i) std::snprintf(text + 2 * i, 3, "%02x", out[i]);
+  return text;
+}
+
+// A request object for the URL of that kind, with one reference; null when
+// the factory or the URL refuses.
+inline IRequest* MakeRequest(const std::string& url, int32_t kind, const char* formData = nullptr) {
+  IBase* u = nullptr;
+  IBase* r = nullptr;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (fw_Failed(cm->CreateInstance(CLSID_NW_URL, &u)) || !u) return nullptr;
+  if (fw_Failed(static_cast<IUrl*>(u)->Parse(url.c_str()))) {
+    u->Release();
+    return nullptr;
+  }
+  if (fw_Failed(cm->CreateInstance(CLSID_NW_REQUEST, &r)) || !r) {
+    u->Release();
+    return nullptr;
+  }
+  auto* request = static_cast<IRequest*>(r);
+  const fwResult init = request->Init(u, nullptr, kind, formData, 0);
+  u->Release();
+  if (fw_Failed(init)) {
+    r->Release();
+    return nullptr;
+  }
+  return request;
+}
+
+// The session's cache-mode question (the cache's unit answers it once it
+// is built): until then the session keeps the start's answer 4 without
+// taking any mode, and its request would go out without a method. The
+// harness plugs this in: the mode and the group id are the transaction's
+// (its request kind), as the cache's unit takes them, and nothing is
+// looked up or stored, which is what the tests' modes 4 and 11 ask.
+// Answers the previous entry, to be put back.
+inline uint32_t TransactionCacheMode(nwHttpSession* session, uintptr_t) {
+  uint32_t mode = 0;
+  uint32_t group = 0;
+  if (!session->transaction || fw_Failed(session->transaction->GetCacheInfo(&mode, &group, nullptr, 0))) return 0;
+  session->cacheMode = mode;
+  session->groupId = group;
+  return mode;
+}
+inline auto PlugCacheMode() {
+  auto previous = nw_HttpStartLinks().getCacheMode;
+  nw_HttpStartLinks().getCacheMode = TransactionCacheMode;
+  return previous;
+}
+
+// A session of the component with one reference, or null.
+inline ISession* MakeSession() {
+  IBase* object = nullptr;
+  if (fw_Failed(fwComponentManager::GetInstance()->CreateInstance(CLSID_NW_SESSION, &object))) return nullptr;
+  return static_cast<ISession*>(object);
+}
+
+// Submits the request through the session and pumps the engine until it is
+// closed or the time is up; then whatever still runs is cancelled and no
+// callback reaches the record any more.
+inline void Run(engine::Engine& e, ISession* session, const std::string& url, int32_t kind, Fetch* f,
+                int timeoutMs, const char* formData = nullptr) {
+  IRequest* request = MakeRequest(url, kind, formData);
+  if (!request) return;
+  nwSessionCallbacks cb = {detail::OnStarted, detail::OnData, detail::OnDropped, detail::OnAuth,
+                           detail::OnEvent,   detail::OnClosed, reinterpret_cast<uintptr_t>(f)};
+  f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
+  request->Release();
+  if (!f->submitted) return;
+  e.host().PumpUntil([f] { return f->finished; }, timeoutMs);
+  if (!f->finished) {
+    session->Abort(1);
+    e.host().PumpFor(20);
+  }
+}
+
+}  // namespace e2e
