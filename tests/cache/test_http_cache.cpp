@@ -18,7 +18,6 @@
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwResponseParser.h"
 #include "tests/cache/cache_fixture.h"
-#include "tests/cache/entry_fixture.h"
 
 namespace {
 
@@ -49,15 +48,12 @@ class HttpCache : public CacheTest {
     r.lastModified = 1000;
     return r;
   }
-  static std::string BodyPath(const char* name) { return std::string("wps://cache/SAVEFILE") + name; }
   // Stores the record and writes its body file with `stored` bytes.
   void Put(const char* url, nwCacheRecord r, int32_t stored, uint32_t indexFlags = 2, uint32_t cacheId = 0,
            int32_t ownerScoped = 0) {
-    char folder[40];
-    std::snprintf(folder, sizeof folder, "wps://cache/SAVEFILE%c/", r.fileName[0]);
-    Storage()->CreateDirectory(folder);
+    MakeBodyFolder(r.fileName);
     if (stored >= 0) {
-      ASSERT_TRUE(WriteFile(BodyPath(r.fileName), std::string(size_t(stored), 'b')));
+      ASSERT_TRUE(WriteBody(r.fileName, std::string(size_t(stored), 'b')));
     }
     ASSERT_EQ(cache_->AddEntry(url, &r, ownerScoped, indexFlags, cacheId), 1);
   }
@@ -365,14 +361,9 @@ TEST_F(HttpCache, TheRoomLoopEvictsTheLeastRecentlyUsed) {
 }
 
 TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
-  entrytest::RecordingStorage* recording = new entrytest::RecordingStorage(Storage());
-  recording->AddRef();
-  static entrytest::RecordingStorage* s_recording;
-  s_recording = recording;
-  nw_Seams().storage = [](void*) -> IStorage* {
-    s_recording->AddRef();
-    return s_recording;
-  };
+  cachetest::RecordingStorage* recording = Recording();
+  recording->purgeRequests = 0;
+  recording->deleted.clear();
   Put("http://rec/1", Record("2/v1", 100), 100);
   Put("http://rec/2", Record("3/v2", 100), 100, 4);
   Storage()->CreateDirectory("wps://cookie/");
@@ -405,8 +396,6 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   }
   EXPECT_TRUE(Exists("wps://cookie/COOKIE.INDEX"));
   EXPECT_TRUE(Exists("wps://cache/filler"));
-  nw_Seams().storage = &cachetest::TestStorage;
-  recording->Release();
 }
 
 // A store of plain bytes beside the cache.
