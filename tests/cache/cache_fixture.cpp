@@ -16,6 +16,7 @@
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/cache/nwHttpCache.h"
 #include "platform/win32/win32_file.h"
 #include "tests/net/peer.h"
 
@@ -195,13 +196,25 @@ std::string CacheTest::Python(const std::vector<std::string>& args, int* status)
   return out;
 }
 
+std::string CacheTest::CopyToHost(const std::string& storagePath, const char* name) {
+  const std::string host = HostFile(name);
+  std::ofstream f(host, std::ios::binary | std::ios::trunc);
+  f << ReadFile(storagePath);
+  return host;
+}
+
+bool CacheTest::CopyFromHost(const std::string& host, const std::string& storagePath) {
+  std::ifstream f(host, std::ios::binary);
+  std::stringstream bytes;
+  bytes << f.rdbuf();
+  return WriteFile(storagePath, bytes.str());
+}
+
+PyIndex CacheTest::CacheIndex() { return Dump(kCacheIndex, NW_CACHE_BUCKETS); }
+
 PyIndex CacheTest::Dump(const std::string& storagePath, int32_t buckets) {
   PyIndex index;
-  const std::string host = HostFile("dump.idx");
-  {
-    std::ofstream f(host, std::ios::binary | std::ios::trunc);
-    f << ReadFile(storagePath);
-  }
+  const std::string host = CopyToHost(storagePath, "dump.idx");
   int status = -1;
   std::istringstream lines(Python({"lines", host, std::to_string(buckets)}, &status));
   if (status != 0) return index;
@@ -261,27 +274,15 @@ bool CacheTest::WriteWithPython(const std::string& storagePath, int32_t buckets,
   const std::string host = HostFile("write.idx");
   int status = -1;
   Python({"write", host, std::to_string(buckets), spec}, &status);
-  if (status != 0) return false;
-  std::ifstream f(host, std::ios::binary);
-  std::stringstream bytes;
-  bytes << f.rdbuf();
-  return WriteFile(storagePath, bytes.str());
+  return status == 0 && CopyFromHost(host, storagePath);
 }
 
 bool CacheTest::Patch(const std::string& storagePath, int32_t at, int32_t field, int64_t value, bool reseal) {
-  const std::string host = HostFile("patch.idx");
-  {
-    std::ofstream f(host, std::ios::binary | std::ios::trunc);
-    f << ReadFile(storagePath);
-  }
+  const std::string host = CopyToHost(storagePath, "patch.idx");
   int status = -1;
   Python({"patch", host, std::to_string(at), std::to_string(field), std::to_string(value), reseal ? "1" : "0"},
          &status);
-  if (status != 0) return false;
-  std::ifstream f(host, std::ios::binary);
-  std::stringstream bytes;
-  bytes << f.rdbuf();
-  return WriteFile(storagePath, bytes.str());
+  return status == 0 && CopyFromHost(host, storagePath);
 }
 
 }  // namespace cachetest

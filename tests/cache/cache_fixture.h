@@ -27,6 +27,9 @@ namespace cachetest {
 constexpr int32_t kCacheQuota = 40960 * 25;   // 1024000
 constexpr int32_t kCookieQuota = 40960 * 10;
 
+// The HTTP cache's index file.
+constexpr char kCacheIndex[] = "wps://cache/CACHE.INDEX";
+
 // Bytes as lower-case hex, and back ("-" and "" read as no bytes).
 std::string ToHex(const std::string& bytes);
 std::string FromHex(const std::string& hex);
@@ -172,12 +175,18 @@ class CacheTest : public engine::EngineTest {
   std::string Python(const std::vector<std::string>& args, int* status = nullptr);
   // The storage file read by the Python reader.
   PyIndex Dump(const std::string& storagePath, int32_t buckets);
+  // The HTTP cache's index file read by the Python reader.
+  PyIndex CacheIndex();
   // Writes a storage file from a Python spec (JSON text).
   bool WriteWithPython(const std::string& storagePath, int32_t buckets, const std::string& spec);
   // Changes one word of a storage file through the Python side (reseal:
   // the record at `at` gets a fitting checksum).
   bool Patch(const std::string& storagePath, int32_t at, int32_t field, int64_t value, bool reseal);
   static bool SetQuota(const char* key, int32_t value);
+  // A storage file copied to the host file `name` (its host path), and a
+  // host file copied into a storage file.
+  std::string CopyToHost(const std::string& storagePath, const char* name);
+  bool CopyFromHost(const std::string& host, const std::string& storagePath);
 
   std::unique_ptr<nwtest::SeamGuard> seams_;
   // The cache links as the units plugged them (tests may wrap an entry).

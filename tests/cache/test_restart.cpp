@@ -26,7 +26,6 @@ namespace {
 using cachetest::CacheTest;
 using cachetest::PyIndex;
 
-constexpr char kIndex[] = "wps://cache/CACHE.INDEX";
 constexpr char kCookie[] = "wps://cookie/COOKIE.INDEX";
 
 int Phase() {
@@ -99,7 +98,7 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       EXPECT_EQ(Served(cache, "http://keep/1"), "body of http://keep/1");
       EXPECT_FALSE(Finds(cache, "http://run/1"));
       EXPECT_FALSE(Finds(cache, "http://nostore/1"));
-      PyIndex x = Dump(kIndex, NW_CACHE_BUCKETS);
+      PyIndex x = CacheIndex();
       EXPECT_EQ(x.records.size(), 1u);
       EXPECT_FALSE(Exists(BodyPath("2/r1")));
       EXPECT_FALSE(Exists(BodyPath("3/n1")));
@@ -111,7 +110,7 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       Kill();
     }
     case 3: {
-      PyIndex x = Dump(kIndex, NW_CACHE_BUCKETS);
+      PyIndex x = CacheIndex();
       EXPECT_EQ(x.Find("http://nostore/2"), nullptr);
       EXPECT_FALSE(Exists(BodyPath("4/n2")));
       EXPECT_TRUE(Finds(cache, "http://keep/1"));
@@ -123,7 +122,7 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       Kill();
     }
     case 4: {
-      PyIndex x = Dump(kIndex, NW_CACHE_BUCKETS);
+      PyIndex x = CacheIndex();
       EXPECT_TRUE(x.ok);
       EXPECT_TRUE(x.records.empty());
       EXPECT_EQ(x.total, 0);
