@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,7 +16,9 @@
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/cache/nwHttpCache.h"
 #include "platform/win32/win32_file.h"
+#include "tests/net/peer.h"
 
 namespace cachetest {
 
@@ -24,8 +27,19 @@ namespace {
 // (this program reaches the storage only by class id).
 int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
-IStorage* g_storage = nullptr;
+RecordingStorage* g_recording = nullptr;
 int g_scheduler = 0;
+}  // namespace
+
+std::string ToHex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  return hex;
+}
 
 std::string FromHex(const std::string& hex) {
   std::string out;
@@ -33,13 +47,19 @@ std::string FromHex(const std::string& hex) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
-}  // namespace
+
+std::string PythonBytes(const std::string& expression) {
+  peer::Process p({"-c", "import gzip, zlib, sys\nprint((" + expression + ").hex())"}, 30);
+  const std::string hex = p.ReadLine(20000);
+  EXPECT_EQ(p.Wait(10000), 0);
+  return FromHex(hex);
+}
 
 void* TestScheduler() { return &g_scheduler; }
 IStorage* TestStorage(void* scheduler) {
-  if (scheduler != &g_scheduler || !g_storage) return nullptr;
-  g_storage->AddRef();
-  return g_storage;
+  if (scheduler != &g_scheduler || !g_recording) return nullptr;
+  g_recording->AddRef();
+  return g_recording;
 }
 
 std::vector<std::string> PyIndex::AgeKeys() const {
@@ -63,12 +83,15 @@ void CacheTest::SetUp() {
   std::string folder;
   ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
   fs::create_directories(folder);
-  ASSERT_TRUE(SetQuota("CACHE", kCacheQuota));
+  ASSERT_TRUE(SetQuota("CACHE", CacheQuota()));
   ASSERT_TRUE(SetQuota("COOKIE", kCookieQuota));
   storage_ = E().Create<IStorage>(CLSID_STORAGE);
   ASSERT_NE(storage_, nullptr);
-  g_storage = storage_;
-  saved_ = nw_Seams();
+  recording_ = new RecordingStorage(storage_);
+  recording_->AddRef();
+  g_recording = recording_;
+  seams_ = std::make_unique<nwtest::SeamGuard>();
+  links_ = nw_CacheEntryLinks();
   nw_Seams().scheduler = &TestScheduler;
   nw_Seams().storage = &TestStorage;
   char tmpl[] = "/tmp/corvane-cache-XXXXXX";
@@ -78,8 +101,11 @@ void CacheTest::SetUp() {
 
 void CacheTest::TearDown() {
   fw_DestroyComponentObjects("network");
-  nw_Seams() = saved_;
-  g_storage = nullptr;
+  nw_CacheEntryLinks() = links_;
+  seams_.reset();
+  g_recording = nullptr;
+  if (recording_) recording_->Release();
+  recording_ = nullptr;
   if (storage_) storage_->Release();
   storage_ = nullptr;
   std::error_code ec;
@@ -102,27 +128,28 @@ int32_t CacheTest::Info(const char* path, int32_t kind) {
 
 bool CacheTest::Exists(const std::string& path) { return fw_Succeeded(storage_->Exists(path.c_str())); }
 
-std::string CacheTest::ReadFile(const std::string& path) {
-  IStorageFile* f = E().Create<IStorageFile>(CLSID_STORAGE_FILE);
-  if (!f) return "";
+std::string CacheTest::ReadFile(const std::string& path, bool* exists) {
   std::string out;
-  if (fw_Succeeded(f->Open(path.c_str(), STG_OPEN_READ))) {
+  IStorageFile* f = E().Create<IStorageFile>(CLSID_STORAGE_FILE);
+  const bool open = f && fw_Succeeded(f->Open(path.c_str(), STG_OPEN_READ));
+  if (exists) *exists = open;
+  if (open) {
     char buffer[4096];
     for (;;) {
       int32_t n = 0;
-      if (fw_Failed(f->Read(buffer, sizeof buffer, &n)) || n <= 0) break;
+      if (fw_Failed(f->Read(buffer, int32_t(sizeof buffer), &n)) || n <= 0) break;
       out.append(buffer, size_t(n));
     }
     f->Close();
   }
-  f->Release();
+  if (f) f->Release();
   return out;
 }
 
 bool CacheTest::WriteFile(const std::string& path, const std::string& bytes) {
   IStorageFile* f = E().Create<IStorageFile>(CLSID_STORAGE_FILE);
   if (!f) return false;
-  bool ok = fw_Succeeded(f->Open(path.c_str(), 15));
+  bool ok = fw_Succeeded(f->Open(path.c_str(), STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE | STG_OPEN_APPEND));
   if (ok && !bytes.empty()) {
     int32_t n = 0;
     ok = fw_Succeeded(f->Write(bytes.data(), int32_t(bytes.size()), &n)) && n == int32_t(bytes.size());
@@ -130,6 +157,23 @@ bool CacheTest::WriteFile(const std::string& path, const std::string& bytes) {
   f->Close();
   f->Release();
   return ok;
+}
+
+std::string CacheTest::Attribute(const std::string& path, const char* name) {
+  std::vector<char> buffer(1024, 0);
+  std::strcpy(buffer.data(), name);
+  if (fw_Failed(storage_->GetInfo(path.c_str(), 8, buffer.data()))) return std::string();
+  return std::string(buffer.data());
+}
+
+void CacheTest::MakeBodyFolder(const char* name) {
+  const std::string path = BodyPath(name);
+  storage_->CreateDirectory(path.substr(0, path.rfind('/') + 1).c_str());
+}
+
+bool CacheTest::WriteBody(const char* name, const std::string& bytes) {
+  MakeBodyFolder(name);
+  return WriteFile(BodyPath(name), bytes);
 }
 
 std::string CacheTest::HostFile(const char* name) { return hostDir_ + "/" + name; }
@@ -152,13 +196,25 @@ std::string CacheTest::Python(const std::vector<std::string>& args, int* status)
   return out;
 }
 
+std::string CacheTest::CopyToHost(const std::string& storagePath, const char* name) {
+  const std::string host = HostFile(name);
+  std::ofstream f(host, std::ios::binary | std::ios::trunc);
+  f << ReadFile(storagePath);
+  return host;
+}
+
+bool CacheTest::CopyFromHost(const std::string& host, const std::string& storagePath) {
+  std::ifstream f(host, std::ios::binary);
+  std::stringstream bytes;
+  bytes << f.rdbuf();
+  return WriteFile(storagePath, bytes.str());
+}
+
+PyIndex CacheTest::CacheIndex() { return Dump(kCacheIndex, NW_CACHE_BUCKETS); }
+
 PyIndex CacheTest::Dump(const std::string& storagePath, int32_t buckets) {
   PyIndex index;
-  const std::string host = HostFile("dump.idx");
-  {
-    std::ofstream f(host, std::ios::binary | std::ios::trunc);
-    f << ReadFile(storagePath);
-  }
+  const std::string host = CopyToHost(storagePath, "dump.idx");
   int status = -1;
   std::istringstream lines(Python({"lines", host, std::to_string(buckets)}, &status));
   if (status != 0) return index;
@@ -218,27 +274,15 @@ bool CacheTest::WriteWithPython(const std::string& storagePath, int32_t buckets,
   const std::string host = HostFile("write.idx");
   int status = -1;
   Python({"write", host, std::to_string(buckets), spec}, &status);
-  if (status != 0) return false;
-  std::ifstream f(host, std::ios::binary);
-  std::stringstream bytes;
-  bytes << f.rdbuf();
-  return WriteFile(storagePath, bytes.str());
+  return status == 0 && CopyFromHost(host, storagePath);
 }
 
 bool CacheTest::Patch(const std::string& storagePath, int32_t at, int32_t field, int64_t value, bool reseal) {
-  const std::string host = HostFile("patch.idx");
-  {
-    std::ofstream f(host, std::ios::binary | std::ios::trunc);
-    f << ReadFile(storagePath);
-  }
+  const std::string host = CopyToHost(storagePath, "patch.idx");
   int status = -1;
   Python({"patch", host, std::to_string(at), std::to_string(field), std::to_string(value), reseal ? "1" : "0"},
          &status);
-  if (status != 0) return false;
-  std::ifstream f(host, std::ios::binary);
-  std::stringstream bytes;
-  bytes << f.rdbuf();
-  return WriteFile(storagePath, bytes.str());
+  return status == 0 && CopyFromHost(host, storagePath);
 }
 
 }  // namespace cachetest

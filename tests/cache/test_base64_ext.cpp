@@ -12,6 +12,7 @@
 #include "framework/fwString.h"
 #include "network/cache/nwBase64.h"
 #include "network/cache/nwBodyExtensions.h"
+#include "tests/cache/cache_fixture.h"
 #include "tests/net/peer.h"
 
 namespace {
@@ -53,12 +54,7 @@ TEST(Base64Encode, AgreesWithPythonOnRandomData) {
     std::string bytes(size_t(length), '\0');
     for (char& b : bytes) b = char(random() & 0xFF);
     inputs.push_back(bytes);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) {
-      hex += kHex[b >> 4];
-      hex += kHex[b & 15];
-    }
+    const std::string hex = cachetest::ToHex(bytes);
     hexLines += hex.empty() ? "-" : hex;
     hexLines += ' ';
   }

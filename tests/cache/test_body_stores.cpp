@@ -10,30 +10,11 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwRequestInfo.h"
-#include "tests/cache/entry_fixture.h"
+#include "tests/cache/cache_fixture.h"
 
 namespace {
 
-// A response description as the parser leaves it.
-struct Response {
-  nwRequestInfo info;
-  explicit Response(uint16_t status = 200, uint32_t mediaCode = 4098, const char* type = "text/html",
-                    int32_t contentLength = -1) {
-    info.statusCode = status;
-    info.mediaCode = mediaCode;
-    nwRequestInfo::SetText(&info.contentType, type);
-    info.contentLength = contentLength;
-  }
-  Response& Etag(const char* tag, uint8_t weak = 0) {
-    nwRequestInfo::SetText(&info.etag, tag);
-    info.etagWeak = weak;
-    return *this;
-  }
-  Response& Headers(const char* text) {
-    nwRequestInfo::SetText(&info.rawHeaders, text);
-    return *this;
-  }
-};
+using cachetest::Response;
 
 enum class Kind { kNone, kStream, kCounting, kFile, kEntry };
 
@@ -46,7 +27,7 @@ Kind KindOf(IHTTPcache* store) {
   return Kind::kNone;
 }
 
-class BodyStores : public entrytest::StorageTest {};
+class BodyStores : public cachetest::CacheTest {};
 
 TEST_F(BodyStores, TheFactoryChoosesByStreamFlagAndPath) {
   nwHTTPcacheFactory* factory = nwHTTPcacheFactory::GetInstance();

@@ -8,53 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "framework/fwMemory.h"
+#include "framework/fwText.h"
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwRequestInfo.h"
-#include "tests/cache/entry_fixture.h"
-#include "tests/net/peer.h"
+#include "tests/cache/cache_fixture.h"
 
 namespace {
 
-char* HeapText(const char* text) {
-  const size_t n = std::strlen(text);
-  auto* copy = static_cast<char*>(fw_Alloc(n + 1));
-  std::memcpy(copy, text, n + 1);
-  return copy;
-}
+using cachetest::PythonBytes;
+using cachetest::Response;
 
-struct Response {
-  nwRequestInfo info;
-  explicit Response(uint16_t status = 200, uint32_t mediaCode = 4098, const char* type = "text/html") {
-    info.statusCode = status;
-    info.mediaCode = mediaCode;
-    nwRequestInfo::SetText(&info.contentType, type);
-    info.contentLength = -1;
-  }
-};
-
-// Bytes made by Python: `expression` is evaluated with gzip and zlib
-// imported and must give bytes.
-std::string PythonBytes(const std::string& expression) {
-  peer::Process p({"-c", "import gzip, zlib, sys\nprint((" + expression + ").hex())"}, 30);
-  const std::string hex = p.ReadLine(20000);
-  EXPECT_EQ(p.Wait(10000), 0);
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-class CacheEntries : public entrytest::StorageTest {
+class CacheEntries : public cachetest::CacheTest {
  protected:
   void SetUp() override {
-    entrytest::StorageTest::SetUp();
+    cachetest::CacheTest::SetUp();
+    if (HasFatalFailure()) return;
     cache_ = nwHttpCache::GetInstance();
     ASSERT_NE(cache_, nullptr);
   }
   nwCacheEntry* NewEntry(const char* url, uint32_t serial) {
-    return nwCacheEntry::CreateNew(HeapText(url), "wps://cache", serial);
+    return nwCacheEntry::CreateNew(fw_StrCopy(url), "wps://cache", serial);
   }
   // Stores a complete response for the URL through a new entry; the body
   // path it got.
@@ -247,7 +222,7 @@ TEST_F(CacheEntries, CommitOfARevalidatedLoadedEntryStoresNothing) {
   ASSERT_NE(e, nullptr);
   char buffer[64] = {};
   EXPECT_EQ(e->Read(buffer, sizeof buffer), int32_t(body.size()));
-  entrytest::g_recording->deleted.clear();
+  Recording()->deleted.clear();
   // The decode flag set: the stored status is 200 but a plain body does
   // not decode and stays as it was.
   EXPECT_EQ(e->Commit(e->GetCacheId(), 1), 1);
@@ -384,11 +359,11 @@ TEST_F(CacheEntries, AFailedCommitRemovesItsOwnBodyOnly) {
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
   ASSERT_EQ(e->Write("second body", 11), 1);
   const std::string second = e->GetBodyPath();
-  entrytest::g_recording->deleted.clear();
-  entrytest::g_recording->purgeRequests = 0;
+  Recording()->deleted.clear();
+  Recording()->purgeRequests = 0;
   EXPECT_EQ(e->Commit(0, 0), 0);
-  EXPECT_EQ(entrytest::g_recording->deleted, std::vector<std::string>{second});
-  EXPECT_EQ(entrytest::g_recording->purgeRequests, 0);
+  EXPECT_EQ(Recording()->deleted, std::vector<std::string>{second});
+  EXPECT_EQ(Recording()->purgeRequests, 0);
   EXPECT_FALSE(Exists(second));
   EXPECT_EQ(ReadFile(first), "first body");
   EXPECT_EQ(ReadFile("wps://cookie/keep.txt"), "cookie file");
@@ -416,11 +391,7 @@ class FullCache : public CacheEntries {
 };
 
 TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
-  ASSERT_EQ([&] {
-    int32_t v = 0;
-    entrytest::g_storage->GetInfo("wps://cache/", 10, &v);
-    return v;
-  }(), 81920);
+  ASSERT_EQ(Info("wps://cache/", 10), 81920);
   static int makeRooms;
   static void (*realMakeRoom)(int32_t, int32_t);
   makeRooms = 0;

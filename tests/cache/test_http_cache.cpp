@@ -18,21 +18,18 @@
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwResponseParser.h"
 #include "tests/cache/cache_fixture.h"
-#include "tests/cache/entry_fixture.h"
 
 namespace {
 
 using cachetest::CacheTest;
 using cachetest::PyIndex;
 
-constexpr char kIndex[] = "wps://cache/CACHE.INDEX";
-
 class HttpCache : public CacheTest {
  protected:
   void SetUp() override {
     CacheTest::SetUp();
     if (HasFatalFailure()) return;
-    Storage()->Delete(kIndex, 0);
+    Storage()->Delete(cachetest::kCacheIndex, 0);
     cache_ = nwHttpCache::GetInstance();
     ASSERT_NE(cache_, nullptr);
   }
@@ -49,15 +46,12 @@ class HttpCache : public CacheTest {
     r.lastModified = 1000;
     return r;
   }
-  static std::string BodyPath(const char* name) { return std::string("wps://cache/SAVEFILE") + name; }
   // Stores the record and writes its body file with `stored` bytes.
   void Put(const char* url, nwCacheRecord r, int32_t stored, uint32_t indexFlags = 2, uint32_t cacheId = 0,
            int32_t ownerScoped = 0) {
-    char folder[40];
-    std::snprintf(folder, sizeof folder, "wps://cache/SAVEFILE%c/", r.fileName[0]);
-    Storage()->CreateDirectory(folder);
+    MakeBodyFolder(r.fileName);
     if (stored >= 0) {
-      ASSERT_TRUE(WriteFile(BodyPath(r.fileName), std::string(size_t(stored), 'b')));
+      ASSERT_TRUE(WriteBody(r.fileName, std::string(size_t(stored), 'b')));
     }
     ASSERT_EQ(cache_->AddEntry(url, &r, ownerScoped, indexFlags, cacheId), 1);
   }
@@ -67,7 +61,6 @@ class HttpCache : public CacheTest {
     if (out) *out = r;
     return found;
   }
-  PyIndex Index() { return Dump(kIndex, NW_CACHE_BUCKETS); }
 
   nwHttpCache* cache_ = nullptr;
 };
@@ -101,7 +94,7 @@ TEST_F(HttpCache, KeysCarryTheCacheIdInBase32) {
   nwCacheRecord r;
   ASSERT_EQ(cache_->FindEntry("http://keyed/", &r, &id), 1);
   EXPECT_EQ(id, 5u);
-  EXPECT_NE(Index().Find("5:http://keyed/"), nullptr);
+  EXPECT_NE(CacheIndex().Find("5:http://keyed/"), nullptr);
   IHTTPcache* e = cache_->OpenEntry("http://keyed/", 5);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(static_cast<nwCacheEntry*>(e)->State(), nwCacheEntry::kLoaded);
@@ -112,13 +105,13 @@ TEST_F(HttpCache, KeysCarryTheCacheIdInBase32) {
 TEST_F(HttpCache, EntriesAreAccountedAsBodyPlus130) {
   Put("http://acc/1", Record("1/a1", 1000), 1000);
   Put("http://acc/2", Record("2/a2", 500), 500, 4);
-  PyIndex x = Index();
+  PyIndex x = CacheIndex();
   EXPECT_EQ(x.total, 1130);
   EXPECT_EQ(x.protectedTotal, 630);
   EXPECT_EQ(x.Find("http://acc/2")->flags, 4u);
   EXPECT_EQ(cache_->RemoveEntry("http://acc/1", 0, 0, 0), 1);
   EXPECT_EQ(cache_->RemoveEntry("http://acc/2", 0, 0, 0), 1);
-  x = Index();
+  x = CacheIndex();
   EXPECT_EQ(x.total, 0);
   EXPECT_EQ(x.protectedTotal, 0);
   EXPECT_FALSE(Exists(BodyPath("1/a1")));
@@ -127,7 +120,7 @@ TEST_F(HttpCache, EntriesAreAccountedAsBodyPlus130) {
   Put("http://acc/3", Record("3/a3", 100), 100);
   nwCacheRecord r = Record("3/a3", 160);
   EXPECT_EQ(cache_->UpdateEntry("http://acc/3", &r, 60, 0), 1);
-  EXPECT_EQ(Index().total, 290);
+  EXPECT_EQ(CacheIndex().total, 290);
   nwCacheRecord back;
   ASSERT_TRUE(Has("http://acc/3", 0, &back));
   EXPECT_EQ(back.bodyLength, 160);
@@ -152,7 +145,7 @@ TEST_F(HttpCache, AStoredKeyIsAddedAgainOnlyWithoutValidators) {
   EXPECT_EQ(r.expiry, 0u);
   EXPECT_STREQ(r.etag, "");
   EXPECT_EQ(r.flags, NW_CRF_NO_VALIDATORS);
-  EXPECT_EQ(Index().Find("http://run/")->flags, 32u);
+  EXPECT_EQ(CacheIndex().Find("http://run/")->flags, 32u);
 }
 
 TEST_F(HttpCache, AProtectedEntryAboveTheProtectedShareIsStoredAsOrdinary) {
@@ -161,7 +154,7 @@ TEST_F(HttpCache, AProtectedEntryAboveTheProtectedShareIsStoredAsOrdinary) {
   quota->protectedShare = 1000;
   Put("http://p/1", Record("6/p1", 500), 500, 4);   // 0 + 500 <= 1000
   Put("http://p/2", Record("6/p2", 600), 600, 4);   // 630 + 600 > 1000
-  PyIndex x = Index();
+  PyIndex x = CacheIndex();
   EXPECT_EQ(x.Find("http://p/1")->flags, 4u);
   EXPECT_EQ(x.Find("http://p/2")->flags, 2u);
   EXPECT_EQ(x.protectedTotal, 630);
@@ -217,7 +210,7 @@ TEST_F(HttpCache, OpenEntryAnswersCompletePartialAndMissingBodies) {
   EXPECT_EQ(static_cast<nwCacheEntry*>(e)->State(), nwCacheEntry::kNew);
   delete e;
   EXPECT_FALSE(Has("http://o/none"));
-  EXPECT_EQ(Index().total, 2 * (20 + 130) + 50 + 130);
+  EXPECT_EQ(CacheIndex().total, 2 * (20 + 130) + 50 + 130);
 
   // With a cache id, the plain URL's entry is the fallback.
   e = cache_->OpenEntry("http://o/full", 9);
@@ -294,7 +287,7 @@ TEST_F(HttpCache, AChangedGroupStampRemovesTheGroup) {
   Put("http://g/1", a, 5, 4);
   Put("http://g/2", b, 5, 2);
   Put("http://g/3", c, 5, 4);
-  EXPECT_EQ(Index().Find("http://g/1")->group, "news");
+  EXPECT_EQ(CacheIndex().Find("http://g/1")->group, "news");
   // The response parser and the session reach it through the parser's link.
   ASSERT_NE(nw_ParserLinks().setGroupStamp, nullptr);
   nw_ParserLinks().setGroupStamp("news", 7);
@@ -304,7 +297,7 @@ TEST_F(HttpCache, AChangedGroupStampRemovesTheGroup) {
   Put("http://g/1", a, 5, 4);
   cache_->SetGroupStamp("news", 7);  // unchanged: nothing goes
   EXPECT_TRUE(Has("http://g/1"));
-  PyIndex x = Index();
+  PyIndex x = CacheIndex();
   EXPECT_EQ(x.groups[0].first, "news");
   EXPECT_EQ(x.groups[0].second, 7u);
 }
@@ -365,14 +358,9 @@ TEST_F(HttpCache, TheRoomLoopEvictsTheLeastRecentlyUsed) {
 }
 
 TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
-  entrytest::RecordingStorage* recording = new entrytest::RecordingStorage(Storage());
-  recording->AddRef();
-  static entrytest::RecordingStorage* s_recording;
-  s_recording = recording;
-  nw_Seams().storage = [](void*) -> IStorage* {
-    s_recording->AddRef();
-    return s_recording;
-  };
+  cachetest::RecordingStorage* recording = Recording();
+  recording->purgeRequests = 0;
+  recording->deleted.clear();
   Put("http://rec/1", Record("2/v1", 100), 100);
   Put("http://rec/2", Record("3/v2", 100), 100, 4);
   Storage()->CreateDirectory("wps://cookie/");
@@ -389,7 +377,7 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   ASSERT_TRUE(WriteFile("wps://cache/filler", std::string(size_t(free - 1000), 'f')));
   EXPECT_EQ(cache_->OpenEntry("http://rec/3", 0), nullptr);
   EXPECT_EQ(recording->purgeRequests, 0);
-  PyIndex x = Index();
+  PyIndex x = CacheIndex();
   EXPECT_TRUE(x.records.empty());
   EXPECT_EQ(x.total, 0);
   EXPECT_FALSE(Exists(BodyPath("2/v1")));
@@ -405,8 +393,6 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   }
   EXPECT_TRUE(Exists("wps://cookie/COOKIE.INDEX"));
   EXPECT_TRUE(Exists("wps://cache/filler"));
-  nw_Seams().storage = &cachetest::TestStorage;
-  recording->Release();
 }
 
 // A store of plain bytes beside the cache.
@@ -509,10 +495,10 @@ TEST_F(HttpCache, TheServiceSlotsReachTheCache) {
   Put("http://s/a", Record("4/s4", 10), 10);
   Put("http://s/b", Record("4/s5", 10), 10);
   EXPECT_EQ(service->DeleteCache("http://s/", 1), NW_OK);
-  EXPECT_TRUE(Index().records.empty());
+  EXPECT_TRUE(CacheIndex().records.empty());
   Put("http://s/c", Record("4/s6", 10), 10);
   EXPECT_EQ(service->DeleteAllCache(), NW_OK);
-  EXPECT_TRUE(Index().records.empty());
+  EXPECT_TRUE(CacheIndex().records.empty());
   EXPECT_EQ(service->SetCacheOption(3), NW_OK);
   EXPECT_EQ(cache_->CacheOption(), 3);
 }

@@ -26,7 +26,6 @@ namespace {
 using cachetest::CacheTest;
 using cachetest::PyIndex;
 
-constexpr char kIndex[] = "wps://cache/CACHE.INDEX";
 constexpr char kCookie[] = "wps://cookie/COOKIE.INDEX";
 
 int Phase() {
@@ -36,13 +35,9 @@ int Phase() {
 
 class CacheRestart : public CacheTest {
  protected:
-  static std::string Body(const char* name) { return std::string("wps://cache/SAVEFILE") + name; }
   void Put(nwHttpCache* cache, const char* url, const char* name, uint32_t indexFlags, int32_t ownerScoped) {
     const std::string body = std::string("body of ") + url;
-    char folder[40];
-    std::snprintf(folder, sizeof folder, "wps://cache/SAVEFILE%c/", name[0]);
-    Storage()->CreateDirectory(folder);
-    ASSERT_TRUE(WriteFile(Body(name), body));
+    ASSERT_TRUE(WriteBody(name, body));
     nwCacheRecord r;
     r.bodyLength = int32_t(body.size());
     r.contentLength = r.bodyLength;
@@ -103,10 +98,10 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       EXPECT_EQ(Served(cache, "http://keep/1"), "body of http://keep/1");
       EXPECT_FALSE(Finds(cache, "http://run/1"));
       EXPECT_FALSE(Finds(cache, "http://nostore/1"));
-      PyIndex x = Dump(kIndex, NW_CACHE_BUCKETS);
+      PyIndex x = CacheIndex();
       EXPECT_EQ(x.records.size(), 1u);
-      EXPECT_FALSE(Exists(Body("2/r1")));
-      EXPECT_FALSE(Exists(Body("3/n1")));
+      EXPECT_FALSE(Exists(BodyPath("2/r1")));
+      EXPECT_FALSE(Exists(BodyPath("3/n1")));
       // Killed between operations, with an owner-scoped entry stored.
       Put(cache, "http://nostore/2", "4/n2", 2, 1);
       Put(cache, "http://keep/2", "5/k2", 2, 0);
@@ -115,9 +110,9 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       Kill();
     }
     case 3: {
-      PyIndex x = Dump(kIndex, NW_CACHE_BUCKETS);
+      PyIndex x = CacheIndex();
       EXPECT_EQ(x.Find("http://nostore/2"), nullptr);
-      EXPECT_FALSE(Exists(Body("4/n2")));
+      EXPECT_FALSE(Exists(BodyPath("4/n2")));
       EXPECT_TRUE(Finds(cache, "http://keep/1"));
       EXPECT_EQ(Served(cache, "http://keep/2"), "body of http://keep/2");
       // Killed with the index open.
@@ -127,13 +122,13 @@ TEST_F(CacheRestart, DISABLED_Phase) {
       Kill();
     }
     case 4: {
-      PyIndex x = Dump(kIndex, NW_CACHE_BUCKETS);
+      PyIndex x = CacheIndex();
       EXPECT_TRUE(x.ok);
       EXPECT_TRUE(x.records.empty());
       EXPECT_EQ(x.total, 0);
       EXPECT_FALSE(Finds(cache, "http://keep/1"));
-      EXPECT_FALSE(Exists(Body("1/k1")));
-      EXPECT_FALSE(Exists(Body("5/k2")));
+      EXPECT_FALSE(Exists(BodyPath("1/k1")));
+      EXPECT_FALSE(Exists(BodyPath("5/k2")));
       EXPECT_EQ(ReadFile(kCookie), std::string(200, 'c'));
       break;
     }
