@@ -239,7 +239,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   mwNetwork::GetInstance();
-  e2e::PlugCacheMode();
   world.session = e2e::MakeSession();
   if (!world.session) {
     std::fprintf(stderr, "bench_http_download: no session object\n");

@@ -323,6 +323,11 @@ void nwHttpSession::BeginRequest() {
     sendQueue = new (std::nothrow) nwByteQueue(this);
   }
   queueFailureReported = 0;
+  // What lives for one exchange starts again.
+  contentRefused = 0;
+  tooLarge = 0;
+  maxEntrySize = 0;
+  bodyReceived = -1;
   // What the new holder did not take.
   if (record.data || record.extra) {
     nwAuthChallenge rest;

@@ -163,8 +163,8 @@ class nwHttpSession;
 // The session's cache step, which a unit of its own supplies, and the
 // pipelined session's keyed connect and release. Until a unit is plugged
 // its entries answer as a session without cache and without pipelining
-// does: the cache mode is 4 (network, no body store), no "cid:" URL is
-// served (0), the network is always asked (1); a pipelined layer then
+// does: no "cid:" URL is served (0), the network is always asked (1) and
+// no body store is opened before it; a pipelined layer then
 // takes no kept connection and keeps none (FW_FAIL, the plain layer's
 // answer).
 //
@@ -174,7 +174,6 @@ class nwHttpSession;
 // cache policy does); startPart hands the request URL to its content-type
 // handler part (unplugged: nothing, there are no parts).
 struct nwHttpStartLinks {
-  uint32_t (*getCacheMode)(nwHttpSession* session, uintptr_t argument);
   int32_t (*serveCidOnly)(nwHttpSession* session);
   int32_t (*applyCacheMode)(nwHttpSession* session);
   fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
@@ -269,6 +268,13 @@ class nwHttpSession : public nwProtocolSession,
   // -------------------------------------------------- resolve observer
   // A resolution finished: {0, 0} when it failed or timed out.
   fwResult OnResolved(const fwSocketAddress& record) override;
+
+  // ------------------------------------------------------- cache step
+  // The cache mode of the exchange: the one set, or the transaction's
+  // (attached to the session; its group id and header text are taken
+  // too). 0 without transaction or when the transaction refuses (state 16,
+  // the connection released).
+  uint32_t GetCacheMode(uintptr_t argument);
 
   // ---------------------------------------------------- chain wiring
   // Takes the layer below (the chain builder's lower layer): becomes its
@@ -428,6 +434,10 @@ class nwHttpSession : public nwProtocolSession,
   // Not among the described fields: whether the send-queue failure of the
   // current request was reported.
   uint8_t queueFailureReported = 0;
+  // Nor is the count of body bytes the current exchange delivered (-1
+  // until its head was read), which tells a body cut short when there is
+  // no body store to ask.
+  int32_t bodyReceived = -1;
 
  private:
   void ReadSettings();

@@ -44,6 +44,7 @@ constexpr uint32_t kResendMarks = 0x2E;
 constexpr uint32_t kModeGet = 1;
 constexpr uint32_t kModeNetworkGet = 4;
 constexpr uint32_t kModeUpload = 9;
+constexpr uint32_t kModeHead = 11;
 // The content length of a response that did not give one.
 constexpr int32_t kNoLength = -1;
 // The connection stage of a complete response.
@@ -155,6 +156,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
   // response is thrown away.
   int32_t contentLength = 0;
   int32_t bodyLength = 0;
+  const bool hadStore = cacheEntry != nullptr;
   if (cacheEntry) {
     if (groupId != 0 && connectStage != kStageComplete) {
       if (info) info->contentLength = 0;
@@ -288,8 +290,18 @@ fwResult nwHttpSession::OnExchangeEnd() {
   const int32_t status = info ? int32_t(int16_t(info->statusCode)) : 0;
   if (status == 204) contentLength = bodyLength;
   const bool chunked = info && (info->flags & NW_INFO_CHUNKED);
-  const bool truncated =
-      bodyLength != contentLength && ((info && info->contentLength != kNoLength) || chunked);
+  bool truncated = bodyLength != contentLength && ((info && info->contentLength != kNoLength) || chunked);
+  if (!hadStore && info && bodyReceived >= 0 && cacheMode != kModeHead && status != 204 && status != 304 && status >= 200) {
+    // Without a body store the bytes delivered tell a body cut short: a
+    // chunked body that never reached its last chunk (the de-chunker sets
+    // the length when it does), or fewer bytes than the declared length. An
+    // encoded body counts decoded bytes against an encoded length: its
+    // decoder tells a cut stream instead.
+    const int32_t declared = info->contentLength;
+    const bool encoded = (info->flags & NW_INFO_ENCODED) != 0;
+    truncated = (chunked && declared == kNoLength) ||
+                (!chunked && !encoded && declared != kNoLength && bodyReceived < declared);
+  }
   if (truncated && retriesLeft > 0) {
     // b: the body is fetched again.
     responseFlags = NW_RF_ENDS_EXCHANGE;

@@ -571,6 +571,7 @@ void nwHttpSession::OnRawHeaders(const char* text) {
 }
 
 void nwHttpSession::OnHeaders() {
+  bodyReceived = 0;
   groupId = 0;
   derivedBytes[0] = 0;
   derivedBytes[1] = 1;
@@ -609,6 +610,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
     }
     storage->Release();
   }
+  if (received > bodyReceived) bodyReceived = received;
   const int32_t declared = info ? info->contentLength : -1;
   if (!contentRefused && maxEntrySize > 0 && (received > maxEntrySize || declared > maxEntrySize)) {
     tooLarge = 1;

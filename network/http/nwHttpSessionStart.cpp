@@ -51,7 +51,6 @@ bool IsPending(fwResult r) { return fw_Failed(r) && (r & kLow20) == kPendingLow;
 
 // ---- what units built apart answer until they are plugged ----------------
 
-uint32_t NoCacheMode(nwHttpSession*, uintptr_t) { return 4; }  // network, no body store
 int32_t NoCid(nwHttpSession*) { return 0; }
 int32_t AlwaysNetwork(nwHttpSession*) { return 1; }
 
@@ -131,7 +130,7 @@ void StartTimer(ITimer** slot, uint32_t ms, mwTimerCallback callback, void* cont
 }  // namespace
 
 nwHttpStartLinks& nw_HttpStartLinks() {
-  static nwHttpStartLinks links = {NoCacheMode, NoCid, AlwaysNetwork, nullptr, nullptr, nullptr, nullptr};
+  static nwHttpStartLinks links = {NoCid, AlwaysNetwork, nullptr, nullptr, nullptr, nullptr};
   return links;
 }
 
@@ -170,7 +169,7 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
   // 2: a question is waiting for its answer.
   if (promptMode != 0 && promptMode != 5) return NW_OK;
   // 3
-  if ((links.getCacheMode ? links.getCacheMode(this, 0) : NoCacheMode(this, 0)) == 0) return FW_FAIL;
+  if (GetCacheMode(0) == 0) return FW_FAIL;
   nwUrlData* record = url.Record();
   // 4: before a secure connection.
   if (record && record->scheme == NW_SCHEME_HTTPS && (promptMode == 0 || (responseFlags & NW_RF_REDIRECT))) {

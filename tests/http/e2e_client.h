@@ -145,27 +145,6 @@ inline IRequest* MakeRequest(const std::string& url, int32_t kind, const char* f
   return request;
 }
 
-// The session's cache-mode question (the cache's unit answers it once it
-// is built): until then the session keeps the start's answer 4 without
-// taking any mode, and its request would go out without a method. The
-// harness plugs this in: the mode and the group id are the transaction's
-// (its request kind), as the cache's unit takes them, and nothing is
-// looked up or stored, which is what the tests' modes 4 and 11 ask.
-// Answers the previous entry, to be put back.
-inline uint32_t TransactionCacheMode(nwHttpSession* session, uintptr_t) {
-  uint32_t mode = 0;
-  uint32_t group = 0;
-  if (!session->transaction || fw_Failed(session->transaction->GetCacheInfo(&mode, &group, nullptr, 0))) return 0;
-  session->cacheMode = mode;
-  session->groupId = group;
-  return mode;
-}
-inline auto PlugCacheMode() {
-  auto previous = nw_HttpStartLinks().getCacheMode;
-  nw_HttpStartLinks().getCacheMode = TransactionCacheMode;
-  return previous;
-}
-
 // A session of the component with one reference, or null.
 inline ISession* MakeSession() {
   IBase* object = nullptr;

@@ -21,7 +21,6 @@ class EndToEndTest : public engine::EngineTest {
     ASSERT_NE(fw_GetNetworkService(), nullptr);
     ASSERT_NE(nwNetworkSettings::PeekInstance(), nullptr);
     ASSERT_EQ(nwNetworkSettings::PeekInstance()->started, 1);
-    savedCacheMode_ = PlugCacheMode();
     // The client says it takes gzip and deflate, so nginx compresses text.
     SetText("ACCEPT_ENCODING", "gzip, deflate", "HTTP_HEADER");
     session_ = MakeSession();
@@ -36,7 +35,6 @@ class EndToEndTest : public engine::EngineTest {
     E().host().PumpFor(50);
     RestoreSettings();
     engine::EngineTest::TearDown();
-    nw_HttpStartLinks().getCacheMode = savedCacheMode_;
   }
 
   // Settings the test writes, put back as they were when it ends: the
@@ -107,7 +105,6 @@ class EndToEndTest : public engine::EngineTest {
 
   std::vector<Saved> saved_;
   ISession* session_ = nullptr;
-  uint32_t (*savedCacheMode_)(nwHttpSession*, uintptr_t) = nullptr;
 };
 
 }  // namespace e2e

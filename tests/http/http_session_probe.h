@@ -197,9 +197,10 @@ class TestTransaction final : public nwTransactionBase {
     }
     return nullptr;
   }
-  // What GetCacheInfo answers (the request's kind, group and header text).
-  fwResult cacheInfoAnswer = NW_FAIL;
-  uint32_t cacheInfoMode = 0;
+  // What GetCacheInfo answers (the request's kind, group and header text):
+  // by default a GET from the network without a body store.
+  fwResult cacheInfoAnswer = NW_OK;
+  uint32_t cacheInfoMode = 4;
   uint32_t cacheInfoGroup = 0;
   std::string cacheInfoHeaders;
   int credentialQuestions = 0;

@@ -554,4 +554,51 @@ TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
   config->Release();
 }
 
+// The cache mode comes from the transaction once: its group id and header
+// text with it, the mode copied into the configuration; a refusing
+// transaction stops the exchange with state 16.
+TEST_F(HttpSession, TheCacheModeIsTheTransactionsAndAskedOnce) {
+  nwSessionConfig* config = NewConfig();
+  struct Case {
+    fwResult answer;
+    uint32_t mode;
+    const char* headers;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {NW_OK, 7, "X-A: 1\r\n", 7},
+      {NW_OK, 11, "", 11},
+      {NW_OK, 0, "", 0},
+      {NW_FAIL, 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TestSession s(config);
+    TestTransaction t;
+    t.cacheInfoAnswer = c.answer;
+    t.cacheInfoMode = c.mode;
+    t.cacheInfoGroup = 42;
+    t.cacheInfoHeaders = c.headers;
+    s.transaction = &t;
+    config->redirectKind = -1;
+    EXPECT_EQ(s.GetCacheMode(0), c.want);
+    EXPECT_EQ(t.session, &s) << "the session is attached to the transaction";
+    EXPECT_EQ(s.cacheMode, c.want);
+    if (c.want) {
+      EXPECT_EQ(config->redirectKind, int32_t(c.want));
+      EXPECT_EQ(s.groupId, 42u);
+      EXPECT_EQ(std::string(s.cacheGroup ? s.cacheGroup : "(none)"), c.headers[0] ? c.headers : "(none)");
+      // Asked once: a later change of the transaction's kind is not seen.
+      t.cacheInfoMode = 3;
+      EXPECT_EQ(s.GetCacheMode(0), c.want);
+    } else {
+      EXPECT_EQ(s.state, NW_HTTP_CACHE_MODE_REFUSED);
+    }
+    s.transaction = nullptr;
+  }
+  TestSession none(config);
+  EXPECT_EQ(none.GetCacheMode(0), 0u) << "no transaction";
+  config->Release();
+}
+
 }  // namespace
