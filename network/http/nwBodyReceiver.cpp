@@ -19,10 +19,29 @@ namespace {
 // Extra room a grown pending buffer gets.
 constexpr int32_t kPendingSlack = 1500;
 
+// The response parser's content listener: whether the listener serves a
+// type a MIME plug-in handles (its AddPart); 0 no.
+int32_t AskListenerForPart(void* listener, nwUrl* url, const char* type) {
+  return listener ? static_cast<nwResponseListener*>(listener)->AddPart(url, type) : 0;
+}
+
 }  // namespace
 
-int32_t nw_AskListenerForPart(void* listener, nwUrl* url, const char* type) {
-  return listener ? static_cast<nwResponseListener*>(listener)->AddPart(url, type) : 0;
+nwResponseParser* nw_ParseHeadInto(nwRequestInfoHolder* holder, nwResponseListener* listener, nwRequestInfo* info,
+                                   char* head) {
+  nwUrl requestUrl;
+  listener->GetRequestUrl(&requestUrl);
+  const uint16_t status = info->statusCode;
+  const uint8_t version = info->httpVersion;
+  info->Reset();
+  info->statusCode = status;
+  info->httpVersion = version;
+  nwResponseParser* parser = holder ? holder->CreateParser() : nullptr;
+  if (parser) {
+    parser->SetContentListener(&AskListenerForPart, listener);
+    parser->ProcessHeaders(&requestUrl, head, info);
+  }
+  return parser;
 }
 
 // ------------------------------------------------------------- shared scans
@@ -326,18 +345,7 @@ void nwBodyReceiver::OnHeaders(char* head, int32_t length) {
     return;
   }
   m_info->location.Clear();
-  nwUrl requestUrl;
-  listener->GetRequestUrl(&requestUrl);
-  const uint16_t status = m_info->statusCode;
-  const uint8_t version = m_info->httpVersion;
-  m_info->Reset();
-  m_info->statusCode = status;
-  m_info->httpVersion = version;
-  nwResponseParser* parser = m_holder ? m_holder->CreateParser() : nullptr;
-  if (parser) {
-    parser->SetContentListener(&nw_AskListenerForPart, listener);
-    parser->ProcessHeaders(&requestUrl, head, m_info);
-  }
+  nwResponseParser* parser = nw_ParseHeadInto(m_holder, listener, m_info, head);
   nw_BuildBodyChain(this);
   if (m_next) {
     m_next->OnHeaders(head, length);

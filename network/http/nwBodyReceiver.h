@@ -15,6 +15,7 @@
 class nwRequestInfo;
 class nwRequestInfoHolder;
 class nwResponseListener;
+class nwResponseParser;
 class nwBodyReceiver;
 class nwUrl;
 
@@ -133,6 +134,11 @@ int32_t nw_ScanHead(const uint8_t* data, int32_t length, int32_t* headLength);
 // A zero-ended engine-heap copy of `length` bytes, each zero byte read as
 // a blank; null without memory. Free with fw_Free.
 char* nw_CopyHeadText(const uint8_t* data, int32_t length);
-// The response parser's content listener: whether the listener serves a
-// type a MIME plug-in handles (its AddPart); 0 no.
-int32_t nw_AskListenerForPart(void* listener, nwUrl* url, const char* type);
+// Parses a response or part head into the description, which is reset
+// first keeping its status and version; the parser's locations resolve
+// against the listener's request URL and its content listener is the
+// listener's AddPart. Answers the parser, which the caller gives back to
+// the holder when it is done (null when none could be made: the head is
+// then not parsed).
+nwResponseParser* nw_ParseHeadInto(nwRequestInfoHolder* holder, nwResponseListener* listener, nwRequestInfo* info,
+                                   char* head);

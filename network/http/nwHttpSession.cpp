@@ -292,7 +292,7 @@ void nwHttpSession::PrepareRequest(nwRequestHead* head) {
   head->headerText = cacheGroup;
 }
 
-void nwHttpSession::BeginRequest() {
+void nwHttpSession::RenewHolder() {
   // The challenge of the current description is carried on.
   nwBodyRecord record;
   if (nwRequestInfo* info = holder ? holder->GetInfo() : nullptr) {
@@ -307,6 +307,7 @@ void nwHttpSession::BeginRequest() {
     challenge.next = nullptr;
   }
   if (holder) {
+    // A holder that is delivering keeps itself alive until it returns.
     holder->SetListener(nullptr);
     nwRequestInfoHolder* old = holder;
     holder = nullptr;
@@ -317,6 +318,19 @@ void nwHttpSession::BeginRequest() {
     holder->AddRef();
     holder->SetListener(ResponseListenerEntry());
   }
+  // What the new holder did not take.
+  if (record.data || record.extra) {
+    nwAuthChallenge rest;
+    rest.kind = record.kind;
+    rest.data = record.data;
+    rest.next = record.extra;
+    rest.Clear();
+    // rest's destructor frees the chain behind it.
+  }
+}
+
+void nwHttpSession::BeginRequest() {
+  RenewHolder();
   if (sendQueue) {
     sendQueue->Reset(this);
   } else {
@@ -328,15 +342,6 @@ void nwHttpSession::BeginRequest() {
   tooLarge = 0;
   maxEntrySize = 0;
   bodyReceived = -1;
-  // What the new holder did not take.
-  if (record.data || record.extra) {
-    nwAuthChallenge rest;
-    rest.kind = record.kind;
-    rest.data = record.data;
-    rest.next = record.extra;
-    rest.Clear();
-    // rest's destructor frees the chain behind it.
-  }
 }
 
 fwResult nwHttpSession::CheckSendQueue() {

@@ -371,6 +371,9 @@ class nwHttpSession : public nwProtocolSession,
   void PrepareRequest(nwRequestHead* head);
   // A fresh holder (carrying the current challenge on) and send queue.
   void BeginRequest();
+  // A fresh holder with this session as listener that takes the current
+  // description's challenge over.
+  void RenewHolder();
   void StorePushAttributes();
   // Events 31 and 32 for the file parts of a multipart body.
   void ReportUploadSizes(const nwMultipartPart* parts);

@@ -686,38 +686,7 @@ void nwHttpSession::OnComplete(int32_t received) {
     // The final response follows on the same request: a fresh holder takes
     // the challenge over.
     connectStage = 7;
-    nwBodyRecord record;
-    if (info) {
-      nwAuthChallenge& challenge = info->challenge;
-      record.kind = challenge.kind;
-      record.proxy = challenge.proxy;
-      if (challenge.kind <= NW_AUTH_MSN) {
-        record.data = challenge.data;
-        challenge.data = nullptr;
-      }
-      record.extra = challenge.next;
-      challenge.next = nullptr;
-    }
-    if (holder) {
-      // The holder keeps itself alive while it is delivering.
-      holder->SetListener(nullptr);
-      nwRequestInfoHolder* old = holder;
-      holder = nullptr;
-      old->Release();
-    }
-    holder = CreateHolder(&record);
-    if (holder) {
-      holder->AddRef();
-      holder->SetListener(ResponseListenerEntry());
-    }
-    if (record.data || record.extra) {
-      // What no holder took is freed.
-      nwAuthChallenge rest;
-      rest.kind = record.kind;
-      rest.data = record.data;
-      rest.next = record.extra;
-      rest.Clear();
-    }
+    RenewHolder();
     return;
   }
   const int32_t listed = IsUrlListed(&url);

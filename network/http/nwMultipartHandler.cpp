@@ -91,18 +91,7 @@ void nwMultipartHandler::OnHeaders(char* head, int32_t length) {
   if (!listener || !m_info) return;
   AddRef();
   if (m_current) ResetPart();
-  nwUrl requestUrl;
-  listener->GetRequestUrl(&requestUrl);
-  const uint16_t status = m_info->statusCode;
-  const uint8_t version = m_info->httpVersion;
-  m_info->Reset();
-  m_info->statusCode = status;
-  m_info->httpVersion = version;
-  nwResponseParser* parser = m_holder ? m_holder->CreateParser() : nullptr;
-  if (parser) {
-    parser->SetContentListener(&nw_AskListenerForPart, listener);
-    parser->ProcessHeaders(&requestUrl, head, m_info);
-  }
+  nwResponseParser* parser = nw_ParseHeadInto(m_holder, listener, m_info, head);
   if (m_info->statusCode == 302) {
     fw_Free(m_location);
     m_location = nullptr;

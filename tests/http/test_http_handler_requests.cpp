@@ -232,7 +232,12 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
     const uint16_t port = StartServer(kOk);
     ASSERT_NE(port, 0);
     nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/big.bin", c.kind,
-                           [&](nwHttpHandler* hh) { hh->cacheEntry = &entry; });
+                           [&](nwHttpHandler* hh) {
+                             hh->cacheEntry = &entry;
+                             // The stored body stays short of its length: the
+                             // test's close must not fetch it again.
+                             hh->retriesLeft = 0;
+                           });
     ASSERT_NE(h, nullptr);
     const std::string head = HeadOf(Captured());
     std::string lines;
