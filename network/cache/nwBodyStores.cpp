@@ -8,6 +8,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
+#include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUrl.h"
@@ -280,7 +281,7 @@ int32_t nwFileHTTPcache::Read(void* buffer, int32_t length) {
 }
 
 bool nwFileHTTPcache::StoreHeader(const nwRequestInfo* info) {
-  IStorage* storage = nw_BodyStorage();
+  IStorage* storage = nw_SchedulerStorage();
   if (!storage) return false;
   if (info->rawHeaders && info->rawHeaders[0] && m_pathText)
     storage->SetInfo(m_pathText, kAttributeKind, "StorageHeader", info->rawHeaders);

@@ -51,21 +51,6 @@ void MakeRoom(int32_t need, int32_t extra) {
 // The response flags that Fill reads.
 constexpr uint32_t kGrouped = NW_INFO_ETERNITY;
 
-// Storage for one call.
-class StorageRef {
- public:
-  StorageRef() : m_storage(nw_BodyStorage()) {}
-  ~StorageRef() {
-    if (m_storage) m_storage->Release();
-  }
-  StorageRef(const StorageRef&) = delete;
-  StorageRef& operator=(const StorageRef&) = delete;
-  IStorage* operator->() const { return m_storage; }
-  explicit operator bool() const { return m_storage != nullptr; }
-
- private:
-  IStorage* m_storage;
-};
 
 }  // namespace
 
@@ -83,12 +68,6 @@ uint16_t nw_TakeRunStamp() {
 uint16_t nw_RunStamp() { return g_runStamp; }
 
 void nw_ClearRunStamp() { g_runStamp = 0; }
-
-IStorage* nw_BodyStorage() {
-  nwNetworkSeams& seams = nw_Seams();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
-}
 
 IStorageFile* nw_NewStorageFile() {
   fwRef holder;
@@ -244,7 +223,7 @@ int32_t nw_DecodeStoredBody(const char* path) {
   job.length = read;
   nw_CloseBodyFile(&job.file);
   {
-    StorageRef storage;
+    nwStorageRef storage;
     if (!storage || fw_Failed(storage->Delete(job.path, 0))) return 0;
   }
   job.file = nw_NewStorageFile();
@@ -358,7 +337,7 @@ const char* nwCacheEntry::GetBodyPath() {
 int32_t nwCacheEntry::OpenBody() {
   if (m_file) return 1;
   if (m_state == kNew) {
-    StorageRef storage;
+    nwStorageRef storage;
     if (!storage) return 0;
     if (m_directoryPath) {
       storage->CreateDirectory(m_directoryPath);
@@ -417,7 +396,7 @@ int32_t nwCacheEntry::Read(void* buffer, int32_t length) {
 }
 
 bool nwCacheEntry::RemoveBodyFile() {
-  StorageRef storage;
+  nwStorageRef storage;
   if (!storage) return false;
   storage->Delete(GetBodyPath(), 0);
   return true;
@@ -501,7 +480,7 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
       const char* text = info->refreshUrl.GetText();
       nwUrlData* urlRecord = info->refreshUrl.Record();
       if (urlRecord && urlRecord->useCount > 0) --urlRecord->useCount;
-      StorageRef storage;
+      nwStorageRef storage;
       if (!storage) return 0;
       if (text) storage->SetInfo(GetBodyPath(), kAttributeKind, "RefreshTime", text);
     }

@@ -40,8 +40,6 @@ uint16_t nw_TakeRunStamp();
 uint16_t nw_RunStamp();
 void nw_ClearRunStamp();
 
-// The request scheduler's storage with one reference, or null.
-IStorage* nw_BodyStorage();
 // A new storage file object with one reference, or null.
 IStorageFile* nw_NewStorageFile();
 // Closes and releases the file and sets the word to null.

@@ -35,21 +35,6 @@ constexpr int32_t kBodyFolders = 10;
 // Removal failures that still let the entry go: no such file, bad path.
 constexpr uint32_t kGoneBits = 0xA0102u;
 
-// The scheduler's storage for the length of a call.
-class StorageRef {
- public:
-  StorageRef() : m_storage(nwIndexStore::AcquireStorage()) {}
-  ~StorageRef() {
-    if (m_storage) m_storage->Release();
-  }
-  StorageRef(const StorageRef&) = delete;
-  StorageRef& operator=(const StorageRef&) = delete;
-  IStorage* operator->() const { return m_storage; }
-  explicit operator bool() const { return m_storage != nullptr; }
-
- private:
-  IStorage* m_storage;
-};
 
 char* CopyText(const char* text) {
   const size_t n = std::strlen(text);
@@ -209,7 +194,7 @@ int32_t nwHttpCache::OnRemove(uint8_t* data, int32_t length, uint32_t flags) {
   nwCacheRecord record;
   nw_GetCacheRecord(data, &record);
   if (!record.fileName[0]) return 1;
-  StorageRef storage;
+  nwStorageRef storage;
   if (!storage) return 0;
   char path[96];
   BodyPath(record.fileName, path, int32_t(sizeof path));
@@ -252,7 +237,7 @@ int32_t nwHttpCache::OnEnumerate(const char* key, uint8_t* data, int32_t length)
   char path[96];
   BodyPath(record.fileName, path, int32_t(sizeof path));
   if (m_enumCallback) return m_enumCallback(key, path, record.mediaCode, m_enumContext);
-  StorageRef storage;
+  nwStorageRef storage;
   if (!storage) return 0;
   uint8_t there = 0;
   storage->GetInfo(path, kQueryOnVolume, &there);
@@ -329,7 +314,7 @@ void SweepFolder(IStorage* storage, int32_t digit, uint32_t serial, int32_t* lef
 }  // namespace
 
 void nwHttpCache::EmptyBodyFolders(bool walkIndex) {
-  StorageRef storage;
+  nwStorageRef storage;
   if (!storage) return;
   IStorage* s = storage.operator->();
   uint32_t serial = 0;
@@ -390,7 +375,7 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
   if (found) {
     char path[96];
     BodyPath(record.fileName, path, int32_t(sizeof path));
-    StorageRef storage;
+    nwStorageRef storage;
     if (!storage || !record.fileName[0] || fw_Failed(storage->Exists(path))) {
       Remove(key);
       found = false;
@@ -602,7 +587,7 @@ int32_t nwHttpCache::CheckStorage() {
     SetOpenFlag(0);
   }
   if (first && !last) return 0;
-  StorageRef storage;
+  nwStorageRef storage;
   int32_t inUse = 0;
   if (!storage || fw_Failed(storage->GetInfo(kCacheVolume, kQueryUsed, &inUse)) || inUse <= 0) return 0;
   int64_t ratio;
@@ -652,7 +637,7 @@ nwCacheQuota* nwCacheQuota::GetInstance() {
   nwHttpCache::GetInstance();
   auto* quota = new (std::nothrow) nwCacheQuota();
   if (!quota) return nullptr;
-  StorageRef storage;
+  nwStorageRef storage;
   if (!storage) return nullptr;  // the record keeps zero sizes
   int32_t total = 0;
   if (fw_Succeeded(storage->GetInfo(kCacheVolume, kQueryCapacity, &total))) quota->total = total;

@@ -166,12 +166,6 @@ void nwIndexStore::OnStorageFull() {
 
 int32_t nwIndexStore::OpenExisting() { return m_path[0] && OpenFile(kModeReadWrite) ? 1 : 0; }
 
-IStorage* nwIndexStore::AcquireStorage() {
-  nwNetworkSeams& seams = nw_Seams();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
-}
-
 bool nwIndexStore::OpenFile(uint32_t mode) {
   ReleaseFile();
   fwComponentManager* cm = fwComponentManager::GetInstance();
@@ -443,7 +437,7 @@ void nwIndexStore::Create(const char* directory, const char* tag, int32_t force)
   std::snprintf(m_path, sizeof m_path, "%s/CACHE.INDEX", directory);
   std::snprintf(m_tag, sizeof m_tag, "%s", tag);
   ReleaseFile();
-  IStorage* storage = AcquireStorage();
+  IStorage* storage = nw_SchedulerStorage();
   if (!storage) return;
   int32_t missing = 1;
   if (fw_Failed(storage->GetInfo(m_path, kQueryMissing, &missing))) missing = 1;

@@ -166,9 +166,6 @@ class nwIndexStore {
   // the index again.
   bool IsDamaged() const { return m_damaged; }
 
-  // The scheduler's storage with one reference for the caller, or null.
-  static IStorage* AcquireStorage();
-
  protected:
   // Raw file access (reads zero-fill first; writes retry once after the
   // owner made room).

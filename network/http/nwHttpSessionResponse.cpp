@@ -113,13 +113,6 @@ uint32_t Now() {
   return now;
 }
 
-// The scheduler's storage with one reference, or null.
-IStorage* SchedulerStorage() {
-  nwNetworkSeams& seams = nw_Seams();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
-}
-
 // Four fifths of a storage answer, rounded down to a multiple of 8.
 int32_t FourFifths(int32_t answer) { return answer > 0 ? (answer / 10) * 8 : 0; }
 
@@ -599,7 +592,7 @@ void nwHttpSession::OnBody(const uint8_t* data, int32_t length, int32_t received
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
   // The size limit of the body store, once per exchange.
   if (maxEntrySize == 0 && cacheEntry) {
-    IStorage* storage = SchedulerStorage();
+    IStorage* storage = nw_SchedulerStorage();
     if (!storage) return;  // no storage: the piece cannot be kept
     const char* path = cacheEntry->GetBodyPath();
     for (int32_t kind : {kInfoSizeLimit, kInfoCapacity}) {

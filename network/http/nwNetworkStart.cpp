@@ -40,6 +40,22 @@ nwNetworkSeams& nw_Seams() {
   return seams;
 }
 
+IStorage* nw_SchedulerStorage() {
+  nwNetworkSeams& seams = nw_Seams();
+  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
+  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
+}
+
+nwStorageRef::~nwStorageRef() {
+  if (m_storage) m_storage->Release();
+}
+
+int32_t nwStorageRef::Query(const char* path, int32_t kind) const {
+  int32_t value = 0;
+  if (!m_storage || fw_Failed(m_storage->GetInfo(path, kind, &value))) return 0;
+  return value;
+}
+
 // ------------------------------------------------------------ start, stop
 
 void nw_StartNetwork() {

@@ -136,6 +136,26 @@ struct nwNetworkSeams {
 
 nwNetworkSeams& nw_Seams();
 
+// The scheduler's storage with one reference for the caller, or null.
+IStorage* nw_SchedulerStorage();
+
+// The scheduler's storage held for the length of a scope.
+class nwStorageRef {
+ public:
+  nwStorageRef() : m_storage(nw_SchedulerStorage()) {}
+  ~nwStorageRef();
+  nwStorageRef(const nwStorageRef&) = delete;
+  nwStorageRef& operator=(const nwStorageRef&) = delete;
+  IStorage* operator->() const { return m_storage; }
+  IStorage* get() const { return m_storage; }
+  explicit operator bool() const { return m_storage != nullptr; }
+  // A 32-bit answer of the storage about the path; 0 when the query fails.
+  int32_t Query(const char* path, int32_t kind) const;
+
+ private:
+  IStorage* m_storage;
+};
+
 // Makes the settings when needed and marks the network started (building
 // the lexer's rule lists when it was not).
 void nw_StartNetwork();

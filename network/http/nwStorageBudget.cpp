@@ -17,35 +17,6 @@ constexpr int32_t kQueryFree = 13;
 constexpr const char kCachePath[] = "wps://cache/";
 constexpr const char kCookiePath[] = "wps://cookie/";
 
-// The scheduler's storage with one reference, or null.
-IStorage* SchedulerStorage() {
-  nwNetworkSeams& seams = nw_Seams();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
-}
-
-// The scheduler's storage for the length of a call.
-class StorageRef {
- public:
-  StorageRef() : m_storage(SchedulerStorage()) {}
-  ~StorageRef() {
-    if (m_storage) m_storage->Release();
-  }
-  StorageRef(const StorageRef&) = delete;
-  StorageRef& operator=(const StorageRef&) = delete;
-  IStorage* operator->() const { return m_storage; }
-  explicit operator bool() const { return m_storage != nullptr; }
-
-  // A 32-bit answer of the storage; 0 when the query fails.
-  int32_t Query(const char* path, int32_t kind) const {
-    int32_t value = 0;
-    if (!m_storage || fw_Failed(m_storage->GetInfo(path, kind, &value))) return 0;
-    return value;
-  }
-
- private:
-  IStorage* m_storage;
-};
 }  // namespace
 
 nwStorageBudget* nwStorageBudget::GetInstance() {
@@ -72,14 +43,14 @@ int32_t nwStorageBudget::GetAreaFree(const char* area) {
   char path[30];
   int n = std::snprintf(path, sizeof path, "%s%s/", "wps://", area ? area : "");
   if (n < 0 || size_t(n) >= sizeof path) return 0;
-  StorageRef storage;
+  nwStorageRef storage;
   return storage.Query(path, kQueryFree);
 }
 
 int nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
   switch (area) {
     case NW_AREA_CACHE: {
-      StorageRef storage;
+      nwStorageRef storage;
       if (!storage) return 0;
       int32_t capacity = storage.Query(kCachePath, kQueryCapacity);
       int32_t limit = storage.Query(kCachePath, kQueryConfiguredLimit);
