@@ -525,6 +525,15 @@ void HeadDecision::Tail() {
   } else if (ResponseAccepted(m_status)) {
     Store(m_storeMode);
   }
+  // The head reaches the transaction (event 5) before a response without
+  // body ends the exchange: releasing the connection finishes the
+  // transaction, and a HEAD's caller would never see the head it asked for.
+  if (!(m_s.responseFlags & NW_RF_REDIRECT) && m_s.transaction) {
+    if (fw_Failed(m_s.transaction->Notify(NW_HEV_RESPONSE, reinterpret_cast<uintptr_t>(m_info->rawHeaders),
+                                          uintptr_t(m_status), 0))) {
+      m_s.contentRefused = 1;
+    }
+  }
   if (m_s.cacheMode == 11 || m_status == 204) {
     // Nothing follows the head.
     if (m_s.direct) {
@@ -534,12 +543,6 @@ void HeadDecision::Tail() {
       m_s.stateArg = m_status;
       m_s.NotifyObservers();
       m_s.ReleaseConnection(0);
-    }
-  }
-  if (!(m_s.responseFlags & NW_RF_REDIRECT) && m_s.transaction) {
-    if (fw_Failed(m_s.transaction->Notify(NW_HEV_RESPONSE, reinterpret_cast<uintptr_t>(m_info->rawHeaders),
-                                          uintptr_t(m_status), 0))) {
-      m_s.contentRefused = 1;
     }
   }
 }

@@ -133,9 +133,10 @@ TEST_F(NginxEndToEnd, GzippedChunkedTextIsDecoded) {
   }
 }
 
-// HEAD: no body, also for the 20 MB file. The status comes with event 5
-// or with the completion report (21 with state 27 and the status); an
-// error status comes as error 4.
+// HEAD: no body, also for the 20 MB file. The head and its status come
+// with event 5 (before the exchange ends), and the completion report (21
+// with state 27) carries the status again; an error status comes as
+// error 4.
 TEST_F(NginxEndToEnd, HeadBringsTheStatusWithoutBody) {
   struct Case {
     const char* name;
@@ -158,6 +159,7 @@ TEST_F(NginxEndToEnd, HeadBringsTheStatusWithoutBody) {
         errors.push_back(int(n.p2));
     }
     EXPECT_EQ(errors, c.errors) << f.Describe();
+    EXPECT_EQ(f.Statuses(), std::vector<int>{c.status}) << "the head reaches the caller\n" << f.Describe();
     ASSERT_FALSE(statuses.empty()) << f.Describe();
     for (int s : statuses) EXPECT_EQ(s, c.status) << f.Describe();
     EXPECT_EQ(f.Ends(), 1) << f.Describe();
