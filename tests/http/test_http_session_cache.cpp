@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
+#include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwUrl.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestInfo.h"
@@ -566,6 +570,77 @@ TEST_F(SessionCache, ACidUrlIsServedFromTheCacheOrFailsWith14) {
       EXPECT_EQ(s.Count(NW_HEV_CACHED), 1);
     }
   }
+}
+
+
+// ------------------------------------------------------- http-equiv headers
+
+std::string HttpDate(uint32_t t) {
+  const time_t v = time_t(t);
+  struct tm g = {};
+  gmtime_r(&v, &g);
+  char buffer[64];
+  strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &g);
+  return buffer;
+}
+
+// A header of a page applied to its cached record: Expires a month and ten
+// years ahead, a second Expires, no-cache with and without the strong
+// check, a URL the cache does not hold.
+TEST_F(SessionCache, AHeaderOfThePageChangesItsCachedRecord) {
+  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  const uint8_t wasStarted = settings->started;
+  settings->started = 1;
+  const uint32_t month = Now() + 30u * 86400u;
+  const uint32_t tenYears = Now() + 3653u * 86400u;
+  struct Case {
+    const char* name;
+    uint16_t flags;  // of the stored record
+    bool strong;
+    const char* header;
+    std::string value;
+    bool stored;  // the URL is in the cache
+    int32_t answer;
+    uint32_t expiry;
+    uint16_t flagsAfter;
+    bool etagKept;
+  } cases[] = {
+      {"Expires a month ahead", 0, false, "Expires", HttpDate(month), true, 1, month, 1, true},
+      {"Expires ten years ahead", 0, false, "Expires", HttpDate(tenYears), true, 1, 0, 1, true},
+      {"a second Expires", 1, false, "Expires", HttpDate(month), true, 0, 12345, 1, true},
+      {"no-cache", 0, false, "Cache-Control", "no-cache", true, 1, 0, 0, false},
+      {"no-cache, strong", 0, true, "Pragma", "no-cache", true, 1, 0, 0x80, false},
+      {"not cached", 0, false, "Expires", HttpDate(month), false, 0, 0, 0, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rp::SetBool("STRONG_EXPIRE_CHECK", c.strong);
+    const std::string key = "http://127.0.0.1:1/equiv/" + std::to_string(round++);
+    if (c.stored) {
+      IHTTPcache* e = nw_BodyStoreLinks().createHttpStore(key.c_str(), 0, 0, nullptr);
+      ASSERT_NE(e, nullptr);
+      cachetest::Response r(200, 0x1002, "text/html", 4);
+      r.Etag("\"v1\"");
+      r.info.lastModified = 1000;
+      ASSERT_EQ(e->Fill(&r.info, 12345, c.flags), 1);
+      ASSERT_EQ(e->Write("page", 4), 1);
+      ASSERT_EQ(e->Commit(0, 0), 1);
+    }
+    nwUrl url;
+    ASSERT_TRUE(fw_Succeeded(url.Parse(key.c_str())));
+    EXPECT_EQ(nw_StoreResponseInCache(&url, c.header, c.value.c_str()), c.answer);
+    if (!c.stored) continue;
+    nwCacheRecord record;
+    uint32_t id = 0;
+    ASSERT_EQ(cache_->FindEntry(key.c_str(), &record, &id), 1);
+    EXPECT_EQ(record.expiry, c.expiry);
+    EXPECT_EQ(record.flags, c.flagsAfter);
+    EXPECT_EQ(std::string(record.etag), c.etagKept ? "\"v1\"" : "");
+    EXPECT_EQ(record.lastModified, c.strong ? 0u : 1000u);
+  }
+  settings->started = wasStarted;
 }
 
 }  // namespace
