@@ -32,15 +32,15 @@ constexpr uint16_t kRecordExplicit = 0x0001;
 constexpr uint16_t kRecordGrouped = 0x0002;
 constexpr uint16_t kRecordLinkGrouped = 0x0010;
 constexpr uint16_t kRecordMustRevalidate = 0x0020;
-constexpr uint16_t kRecordStrongExpired = 0x0080;
-constexpr uint16_t kRecordNoCache = 0x0100;
+constexpr uint16_t kRecordNoCache = 0x0080;
+constexpr uint16_t kRecordNoStore = 0x0100;
 
 // Cache flags of a response description.
-constexpr uint32_t kInfoMustRevalidate = 0x0020;
+constexpr uint32_t kInfoNoStore = 0x0020;
 constexpr uint32_t kInfoNoCache = 0x0040;
-constexpr uint32_t kInfoNoStore = 0x0100;
+constexpr uint32_t kInfoMustRevalidate = 0x0100;
 constexpr uint32_t kInfoGrouped = 0x0200;
-constexpr uint32_t kLinkCopiedFlags = kInfoMustRevalidate | kInfoNoCache | kInfoNoStore | kInfoGrouped;
+constexpr uint32_t kLinkCopiedFlags = kInfoNoStore | kInfoNoCache | kInfoMustRevalidate | kInfoGrouped;
 
 constexpr uint16_t kKindLink = 0x8001;
 constexpr uint32_t kKindHtml = 0x1002;
@@ -291,8 +291,8 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     HttpSettings settings;
     if (settings.Open() && settings.Bool("STRONG_EXPIRE_CHECK", false)) {
       const uint32_t expiry = store->GetExpiry();
-      if ((flags & (kRecordMustRevalidate | kRecordStrongExpired)) ||
-          ((flags & kRecordNoCache) && (expiry == 0 || expiry < now))) {
+      if ((flags & (kRecordMustRevalidate | kRecordNoCache)) ||
+          ((flags & kRecordNoStore) && (expiry == 0 || expiry < now))) {
         fw_Free(key);
         return 0;
       }
@@ -507,8 +507,8 @@ IHTTPcache* nwHttpSession::StoreLink(IHTTPcache* entry, uint32_t cacheId, uint32
     link.flags = (link.flags & ~kLinkCopiedFlags) | (info->flags & kLinkCopiedFlags);
     link.eternity = info->eternity;
     link.cacheGroup = info->cacheGroup.GetString();
-    multipartFlags[0] = (info->flags & kInfoMustRevalidate) ? 1 : 0;
-    multipartFlags[1] = (info->flags & kInfoNoStore) ? 1 : 0;
+    multipartFlags[0] = (info->flags & kInfoNoStore) ? 1 : 0;
+    multipartFlags[1] = (info->flags & kInfoMustRevalidate) ? 1 : 0;
     multipartFlags[2] = (info->flags & kInfoNoCache) ? 1 : 0;
     multipartExpiry = info->expiry;
   }
