@@ -18,7 +18,8 @@
 //
 // Units built apart are reached through nw_HttpSessionLinks (body stores,
 // content-type handler lists, stored credentials) and nw_HttpStartLinks
-// (the cache step); each unplugged entry answers as documented there.
+// (pipelining, handler parts); each unplugged entry answers as documented
+// there. The cache step is the session's own (nwHttpSessionCache.cpp).
 //
 // The response handling (nwHttpSessionResponse.cpp) makes the session the
 // response listener of its holders: the status decision, storing the body,
@@ -27,6 +28,7 @@
 
 #include <cstdint>
 
+#include "framework/fwContainers.h"
 #include "framework/fwResult.h"
 #include "network/cache/IHTTPcache.h"
 #include "network/http/nwByteQueue.h"
@@ -160,33 +162,18 @@ struct nwHttpSessionLinks {
 nwHttpSessionLinks& nw_HttpSessionLinks();
 
 class nwHttpSession;
-// The session's cache step, which a unit of its own supplies, and the
-// pipelined session's keyed connect and release. Until a unit is plugged
-// its entries answer as a session without cache and without pipelining
-// does: no "cid:" URL is served (0), the network is always asked (1) and
-// no body store is opened before it; a pipelined layer then
-// takes no kept connection and keeps none (FW_FAIL, the plain layer's
-// answer).
-//
-// At the end of an exchange: commitEntry finishes the body store
-// (unplugged, or null: the store is committed with the group id, deleted
-// when the commit answers 0, and the slot cleared, as a session without
-// cache policy does); startPart hands the request URL to its content-type
-// handler part (unplugged: nothing, there are no parts).
+// The pipelined session's keyed connect and release, and the content-type
+// handler part of a URL, which units of their own supply. Until a unit is
+// plugged its entries answer as a session without pipelining and without
+// parts does: a pipelined layer takes no kept connection and keeps none
+// (FW_FAIL, the plain layer's answer); startPart does nothing.
 struct nwHttpStartLinks {
-  int32_t (*serveCidOnly)(nwHttpSession* session);
-  int32_t (*applyCacheMode)(nwHttpSession* session);
   fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
   fwResult (*pipelineRelease)(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);
-  void (*commitEntry)(nwHttpSession* session);
   void (*startPart)(nwHttpSession* session, nwUrl* url, int32_t registerOnly);
-  // ---- the cache's storing and lookup, used by the response handling.
-  // Null entries answer as a session without cache: nothing is stored, the
-  // lookup serves nothing (0).
-  void (*storeInCache)(nwHttpSession* session, nwRequestInfo* info, int32_t mode) = nullptr;
-  int32_t (*lookupCache)(nwHttpSession* session, nwUrl* url, int32_t checkExpiry, int32_t revalidate) = nullptr;
   // The body store of the response (lower, URL text, group id, listed,
-  // configuration text); null: nw_CreateCacheStore chooses it.
+  // configuration text); null: nw_CreateCacheStore chooses it. A hook for
+  // tests that hand the session stores of their own.
   IHTTPcache* (*createCacheStore)(nwProtocolLayer* lower, const char* url, uint32_t groupId, int32_t listed,
                                   const char* configText) = nullptr;
 };
@@ -275,6 +262,42 @@ class nwHttpSession : public nwProtocolSession,
   // too). 0 without transaction or when the transaction refuses (state 16,
   // the connection released).
   uint32_t GetCacheMode(uintptr_t argument);
+  // Before the network: 1 go to the network, 0 the request was answered
+  // from the cache or stopped here (modes 0-12, see nwHttpSessionCache.cpp).
+  int32_t ApplyCacheMode();
+  // 1 when the request URL is a "cid:" URL: it is answered from the cache
+  // or fails with state 14, never from the network. Else 0.
+  int32_t ServeCidOnly();
+  // 1 served from the cache (or a loop of cached redirects stopped with
+  // state 10), 0 not served (the open store, if any, stays in cacheEntry
+  // for a conditional request). Cached redirects are followed to http and
+  // https locations only, three deep; `visited` and `depth` are made by the
+  // first call when not given.
+  int32_t LookupCache(nwUrl* target, int32_t checkExpiry, int32_t revalidate, fwList* visited = nullptr,
+                      int32_t* depth = nullptr);
+  // Stores the response's metadata: mode -1 renews the expiry, 0 stores
+  // without lifetime, 1 with the computed lifetime.
+  void StoreInCache(nwRequestInfo* info, int32_t mode);
+  // For a request URL served by a content-type handler part, a stream
+  // store replaces the entry (state 8) unless keep is set or a part store
+  // was used already. The store to use.
+  IHTTPcache* SwapForPart(uint32_t cacheId, uint16_t contentKind, IHTTPcache* entry, int32_t keep);
+  // A link entry (content kind 0x8001) in place of the response.
+  IHTTPcache* StoreLink(IHTTPcache* entry, uint32_t cacheId, uint32_t expiry, int32_t grouped, nwRequestInfo* info);
+  // A complete link entry holding the URL text, committed: 1, else 0.
+  int32_t StoreLinkText(IHTTPcache* entry, const char* text, uint32_t cacheId, uint32_t expiry,
+                        nwRequestInfo* info);
+  // Reads a link entry: its target text (engine heap, the caller frees it)
+  // and cache id. 0 for a store that is not a link or is empty.
+  static int32_t ReadLink(IHTTPcache* store, char** text, uint32_t* cacheId);
+  // Commits cacheEntry with the group id (deleted when the commit answers
+  // 0) and clears it.
+  void CommitEntry();
+  // Adds an engine-heap copy of text: 1, or 0 for an empty text or one
+  // already listed (exact comparison).
+  static int32_t AddVisited(fwList* list, const char* text);
+  // The body store for a URL (see nw_HttpStartLinks().createCacheStore).
+  IHTTPcache* OpenCacheStore(const char* urlText, uint32_t group, int32_t listed, const char* configText);
 
   // ---------------------------------------------------- chain wiring
   // Takes the layer below (the chain builder's lower layer): becomes its

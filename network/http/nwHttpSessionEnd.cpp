@@ -8,10 +8,8 @@
 // SetCredentials, OnPromptAnswer, OnServiceRequest and Restart. Runs on the
 // UI thread; no locks.
 //
-// The body store is finished through nw_HttpStartLinks().commitEntry and a
-// content-type handler part started through startPart; both belong to the
-// cache policy's unit and answer as documented in nwHttpSession.h until it
-// is plugged.
+// The body store is finished with the session's CommitEntry; a content-type
+// handler part is started through nw_HttpStartLinks().startPart.
 #include <cstring>
 
 #include "framework/fwMemory.h"
@@ -114,14 +112,6 @@ const char* CurrentFilePath(nwByteQueue* queue) {
   return chunk && chunk->filePath && chunk->filePath[0] ? chunk->filePath : nullptr;
 }
 
-// The body store is committed with the group id and its slot cleared; a
-// store whose commit answered 0 is its owner's to delete.
-void CommitPlainly(nwHttpSession* session) {
-  IHTTPcache* entry = session->cacheEntry;
-  session->cacheEntry = nullptr;
-  if (entry && !entry->Commit(session->groupId, 0)) delete entry;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ exchange end
@@ -166,11 +156,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
     } else {
       contentLength = cacheEntry->GetContentLength();
       bodyLength = cacheEntry->GetBodyLength();
-      if (links.commitEntry) {
-        links.commitEntry(this);
-      } else {
-        CommitPlainly(this);
-      }
+      CommitEntry();
     }
   }
 
@@ -496,7 +482,7 @@ fwResult nwHttpSession::Restart(const char* text, uintptr_t argument) {
     ReleaseConnection(0);
     return NW_OK;
   }
-  if (auto apply = nw_HttpStartLinks().applyCacheMode) apply(this);
+  ApplyCacheMode();
   connectStage = kStageConnected;
   responseFlags = 0;
   BeginRequest();

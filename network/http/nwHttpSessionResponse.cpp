@@ -210,7 +210,7 @@ class HeadDecision {
            fw_Succeeded(m_s.transaction->SetSessionWord(reinterpret_cast<uintptr_t>(m_info), uint32_t(status)));
   }
   void Store(int32_t mode) {
-    if (auto store = nw_HttpStartLinks().storeInCache) store(&m_s, m_info, mode);
+    m_s.StoreInCache(m_info, mode);
   }
 
   nwHttpSession& m_s;
@@ -221,20 +221,11 @@ class HeadDecision {
 };
 
 void CommitOpenEntry(nwHttpSession& s) {
-  if (auto commit = nw_HttpStartLinks().commitEntry) {
-    commit(&s);
-    return;
-  }
-  IHTTPcache* entry = s.cacheEntry;
-  s.cacheEntry = nullptr;
-  if (entry && !entry->Commit(s.groupId, 0)) delete entry;
+  s.CommitEntry();
 }
 
 IHTTPcache* CreateStore(nwHttpSession& s, const char* urlText, int32_t listed) {
-  const char* text = s.config ? s.config->text : nullptr;
-  auto create = nw_HttpStartLinks().createCacheStore;
-  return create ? create(s.lower, urlText, s.groupId, listed, text)
-                : nw_CreateCacheStore(s.lower, urlText, s.groupId, listed, text);
+  return s.OpenCacheStore(urlText, s.groupId, listed, s.config ? s.config->text : nullptr);
 }
 
 void HeadDecision::Run(Path path) {
@@ -383,7 +374,7 @@ void HeadDecision::RevalidatePath() {
     }
     // A cached redirect is followed from the cache.
     if (m_s.cacheEntry && m_s.cacheEntry->GetStatus() / 100 == 3) {
-      if (auto lookup = nw_HttpStartLinks().lookupCache) lookup(&m_s, &m_s.url, 1, 0);
+      m_s.LookupCache(&m_s.url, 1, 0);
     }
   } else {
     m_s.SetState(NW_HTTP_NOT_MODIFIED_NO_ENTRY, 0);

@@ -51,8 +51,6 @@ bool IsPending(fwResult r) { return fw_Failed(r) && (r & kLow20) == kPendingLow;
 
 // ---- what units built apart answer until they are plugged ----------------
 
-int32_t NoCid(nwHttpSession*) { return 0; }
-int32_t AlwaysNetwork(nwHttpSession*) { return 1; }
 
 // The lower layer's connect with a host and port: a WSP session answers
 // from the connection pool, a pipelined session from its kept-alive
@@ -130,7 +128,7 @@ void StartTimer(ITimer** slot, uint32_t ms, mwTimerCallback callback, void* cont
 }  // namespace
 
 nwHttpStartLinks& nw_HttpStartLinks() {
-  static nwHttpStartLinks links = {NoCid, AlwaysNetwork, nullptr, nullptr, nullptr, nullptr};
+  static nwHttpStartLinks links = {nullptr, nullptr, nullptr};
   return links;
 }
 
@@ -162,7 +160,6 @@ fwResult nwHttpSession::AskSecure() {
 }
 
 fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
-  const nwHttpStartLinks& links = nw_HttpStartLinks();
   receivedBytes = 0;
   transaction = t;
   if (urlText) url.Parse(urlText);
@@ -210,9 +207,9 @@ fwResult nwHttpSession::Start(const char* urlText, nwTransactionBase* t) {
     }
   }
   // 7-9: the cache step.
-  if (links.serveCidOnly && links.serveCidOnly(this) == 1) return FW_FAIL;
+  if (ServeCidOnly() == 1) return FW_FAIL;
   if (reportStart) ReportEvent(NW_HEV_ANNOUNCE, 0, 0, 0, nullptr);
-  if (links.applyCacheMode && links.applyCacheMode(this) == 0) return FW_FAIL;
+  if (ApplyCacheMode() == 0) return FW_FAIL;
   // 10-11
   const char* host = nullptr;
   uint16_t hostPort = 0;

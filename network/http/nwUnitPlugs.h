@@ -41,6 +41,8 @@ void nw_PlugBodyStores(nwNetworkSeams& seams);
 void nw_PlugSessionResponse(nwNetworkSeams& seams);
 // The body receiver plugs itself into the request-description holder.
 void nw_PlugBodyReceiver(nwNetworkSeams& seams);
+// The session's cache step: one header applied to a cached record.
+void nw_PlugSessionCache(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

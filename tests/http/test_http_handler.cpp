@@ -141,7 +141,8 @@ TEST_F(HandlerTest, ARefusedConnectEndsTheExchangeAsABrokenConnection) {
     port = uint16_t(peer::ReadPort(probe));
   }
   ASSERT_NE(port, 0);
-  nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/", 1);
+  // Mode 4: no cache lookup (this chain has no cache to ask).
+  nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/", 4);
   ASSERT_NE(h, nullptr);
   // The connection is given up as a broken one: the exchange end tries a
   // new connection while "RETRY" (2) lasts (the layers' service requests

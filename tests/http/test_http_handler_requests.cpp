@@ -231,6 +231,13 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
     entry.lastModified = c.lastModified;
     const uint16_t port = StartServer(kOk);
     ASSERT_NE(port, 0);
+    // The cache lookup before the network opens the URL's entry again: it
+    // is the test's entry.
+    static nwtest::FakeCacheEntry* s_entry = nullptr;
+    s_entry = &entry;
+    const nwHttpStartLinks saved = nw_HttpStartLinks();
+    nw_HttpStartLinks().createCacheStore = [](nwProtocolLayer*, const char*, uint32_t, int32_t,
+                                              const char*) -> IHTTPcache* { return s_entry; };
     nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/big.bin", c.kind,
                            [&](nwHttpHandler* hh) {
                              hh->cacheEntry = &entry;
@@ -238,6 +245,7 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
                              // test's close must not fetch it again.
                              hh->retriesLeft = 0;
                            });
+    nw_HttpStartLinks() = saved;
     ASSERT_NE(h, nullptr);
     const std::string head = HeadOf(Captured());
     std::string lines;

@@ -470,34 +470,29 @@ TEST_F(ExchangeEndTest, ATruncatedBodyIsFetchedAgain) {
 // ----------------------------------------------------- store and reports
 
 // A grouped store of an unfinished response is discarded (content length
-// 0); otherwise it is committed with the group id, through the cache
-// policy's commit when it is plugged.
+// 0); otherwise it is committed with the group id, and deleted by the
+// session when the commit answers 0.
 TEST_F(ExchangeEndTest, TheBodyStoreIsCommittedOrDiscarded) {
-  static int plugged = 0;
   struct Case {
     const char* name;
     uint32_t group;
     uint32_t stage;
-    bool plug;
+    int32_t commitAnswer;
     bool discarded;
   } cases[] = {
-      {"grouped, unfinished", 5, 8, false, true},
-      {"grouped, complete", 5, 10, false, false},
-      {"not grouped, unfinished", 0, 8, false, false},
-      {"the policy's commit", 0, 10, true, false},
+      {"grouped, unfinished", 5, 8, 1, true},
+      {"grouped, complete", 5, 10, 1, false},
+      {"not grouped, unfinished", 0, 8, 1, false},
+      {"the commit refused", 7, 10, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    plugged = 0;
-    nw_HttpStartLinks().commitEntry = c.plug ? +[](nwHttpSession* s) {
-      ++plugged;
-      IHTTPcache* e = s->cacheEntry;
-      s->cacheEntry = nullptr;
-      e->Commit(77, 1);
-    } : nullptr;
     Make();
+    bool destroyed = false;
     auto* entry = new nwtest::FakeCacheEntry();
-    entry->keepAlive = true;
+    entry->keepAlive = c.commitAnswer == 1;
+    entry->commitAnswer = c.commitAnswer;
+    entry->destroyed = &destroyed;
     entry->contentLength = 10;
     entry->body = "0123456789";
     session_->cacheEntry = entry;
@@ -506,12 +501,16 @@ TEST_F(ExchangeEndTest, TheBodyStoreIsCommittedOrDiscarded) {
     Info()->contentLength = 10;
     EXPECT_EQ(session_->OnExchangeEnd(), NW_OK);
     EXPECT_EQ(session_->cacheEntry, nullptr);
+    EXPECT_EQ(Of(NW_HEV_OVER).size(), 1u);
+    if (c.commitAnswer == 0) {
+      // The session deleted the store it still owned.
+      EXPECT_TRUE(destroyed);
+      continue;
+    }
     EXPECT_EQ(entry->discards, c.discarded ? 1 : 0);
     EXPECT_EQ(entry->commits, c.discarded ? 0 : 1);
-    if (!c.discarded) { EXPECT_EQ(entry->committedGroup, c.plug ? 77u : c.group); }
-    EXPECT_EQ(plugged, c.plug ? 1 : 0);
+    if (!c.discarded) { EXPECT_EQ(entry->committedGroup, c.group); }
     if (c.discarded) { EXPECT_EQ(Info()->contentLength, 0); }
-    EXPECT_EQ(Of(NW_HEV_OVER).size(), 1u);
     delete entry;
   }
 }

@@ -31,28 +31,40 @@ int (*volatile g_storageComponent)(fwInitBlock*) = &st_ComponentEntry;
 
 constexpr const char kRequestUrl[] = "http://www.site.example/dir/page.html";
 
-// What the cache's seams were asked.
+// What the body stores were given: mode -1 for a renewed expiry (Touch),
+// else the record filled (Fill) with mode 0 for no lifetime and 1 for one.
 struct StoreCall {
   int32_t mode;
   int32_t status;
   uint32_t kind;
   int32_t contentLength;
   bool hadContentType;
-};
-struct LookupCall {
-  std::string url;
-  int32_t checkExpiry;
-  int32_t revalidate;
+  uint32_t expiry;
 };
 struct CacheRecord {
   std::vector<StoreCall> stores;
-  std::vector<LookupCall> lookups;
   std::vector<std::string> created;
   IHTTPcache* next = nullptr;  // what the store factory answers
   std::vector<std::string> forgotten;  // credentials removed: "proxy url"
   std::vector<std::pair<std::string, int32_t>> stamps;
 };
 CacheRecord* g_cache = nullptr;
+
+// A store in memory that tells the test what the session stored in it.
+class RecordingEntry : public FakeCacheEntry {
+ public:
+  int32_t Fill(nwRequestInfo* info, uint32_t exp, uint16_t flags) override {
+    if (g_cache) {
+      g_cache->stores.push_back(StoreCall{exp == 0 ? 0 : 1, int16_t(info->statusCode), info->mediaCode,
+                                          info->contentLength, info->contentType != nullptr, exp});
+    }
+    return FakeCacheEntry::Fill(info, exp, flags);
+  }
+  void Touch(uint32_t exp, int32_t voidFlag) override {
+    if (g_cache) g_cache->stores.push_back(StoreCall{-1, 0, 0, 0, false, exp});
+    FakeCacheEntry::Touch(exp, voidFlag);
+  }
+};
 
 // The storage the scheduler would hold.
 IStorage* g_storage = nullptr;
@@ -72,16 +84,6 @@ class SessionResponse : public SessionFixture {
     seamsSaved_ = nw_Seams();
     g_cache = &cache_;
     nwHttpStartLinks& l = nw_HttpStartLinks();
-    l.storeInCache = [](nwHttpSession*, nwRequestInfo* info, int32_t mode) {
-      g_cache->stores.push_back(
-          StoreCall{mode, int16_t(info->statusCode), info->mediaCode, info->contentLength, info->contentType != nullptr});
-    };
-    l.lookupCache = [](nwHttpSession*, nwUrl* u, int32_t check, int32_t revalidate) {
-      const char* text = u->GetText();
-      g_cache->lookups.push_back(LookupCall{text ? text : "", check, revalidate});
-      if (text) u->Record()->CountDownUse();
-      return int32_t(0);
-    };
     l.createCacheStore = [](nwProtocolLayer*, const char* u, uint32_t, int32_t, const char*) {
       g_cache->created.push_back(u ? u : "");
       return g_cache->next;
@@ -191,7 +193,7 @@ class SessionResponse : public SessionFixture {
     return e;
   }
   // Stores the tests hand to the session; they outlive it.
-  std::deque<FakeCacheEntry> entries_;
+  std::deque<RecordingEntry> entries_;
   std::unique_ptr<TestTransaction> t_;
   std::unique_ptr<TestSession> session_;
 };
@@ -567,6 +569,7 @@ TEST_F(SessionResponse, NotModifiedServesTheStoredEntryOrEndsWith28) {
     entry.contentTypeCode = 0x301;
     entry.date = 1234;
     cache_ = CacheRecord();
+    cache_.next = &NewEntry();
     TestSession& s = Fresh();
     s.cacheEntry = &entry;
     Respond(304, "Content-Disposition: attachment; filename=a.png\r\n");
@@ -589,16 +592,19 @@ TEST_F(SessionResponse, NotModifiedServesTheStoredEntryOrEndsWith28) {
       EXPECT_EQ(T().Find(36)->text, "a.png");
       EXPECT_EQ(T().Find(8)->text, "image/png");
       EXPECT_EQ(T().Find(8)->b, 0x301u);
-      EXPECT_EQ(T().Find(9)->a, c.expiry);
+      // The expiry reported is the renewed one.
+      EXPECT_NE(cache_.stores[0].expiry, 0u);
+      EXPECT_EQ(T().Find(9)->a, cache_.stores[0].expiry);
       EXPECT_EQ(T().Find(9)->b, 1234u);
       EXPECT_EQ(T().Find(5)->b, 304u);
       if (c.storedStatus == 301) {
-        ASSERT_EQ(cache_.lookups.size(), 1u);
-        EXPECT_EQ(cache_.lookups[0].url, kRequestUrl);
-        EXPECT_EQ(cache_.lookups[0].checkExpiry, 1);
-        EXPECT_EQ(cache_.lookups[0].revalidate, 0);
+        // The cached redirect is looked up again: the entry is committed
+        // and the request URL's entry opened anew (here empty: not served).
+        EXPECT_EQ(entry.commits, 1);
+        EXPECT_EQ(cache_.created, std::vector<std::string>{kRequestUrl});
+        EXPECT_EQ(s.cacheEntry, cache_.next);
       } else {
-        EXPECT_TRUE(cache_.lookups.empty());
+        EXPECT_TRUE(cache_.created.empty());
       }
     }
     s.cacheEntry = nullptr;
@@ -696,11 +702,11 @@ TEST_F(SessionResponse, TheTailReportsTheStoredEntryAndContent) {
   I().mediaCode = 0x107;
   s.OnHeaders();
   EXPECT_EQ(s.retriesLeft, 0);
-  // An error status is stored without lifetime (mode 0).
+  // An error status is stored expiring at once (expiry 1).
   cache_ = CacheRecord();
   Respond(404, "Content-Length: 4\r\n");
   ASSERT_EQ(cache_.stores.size(), 1u);
-  EXPECT_EQ(cache_.stores[0].mode, 0);
+  EXPECT_EQ(cache_.stores[0].expiry, 1u);
   // A multipart response reports no store events.
   Fresh().cacheEntry = &entry;
   Respond(200, "Content-Type: multipart/related; boundary=B\r\nContent-Length: 40\r\n");
