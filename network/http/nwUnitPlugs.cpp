@@ -24,4 +24,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugBodyStores(seams);
   nw_PlugSessionResponse(seams);
   nw_PlugBodyReceiver(seams);
+  nw_PlugMimeSessions(seams);
 }

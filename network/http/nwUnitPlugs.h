@@ -41,6 +41,8 @@ void nw_PlugBodyStores(nwNetworkSeams& seams);
 void nw_PlugSessionResponse(nwNetworkSeams& seams);
 // The body receiver plugs itself into the request-description holder.
 void nw_PlugBodyReceiver(nwNetworkSeams& seams);
+// The content-type handler sessions fill the HTTP session's list entries.
+void nw_PlugMimeSessions(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
