@@ -369,6 +369,10 @@ void nwHttpHandler::OnPartDataEnd() {
     CommitOrDelete(store, groupId, decode);
     ReportEvent(NW_HEV_PART_DONE, reinterpret_cast<uintptr_t>(key), groupId, 0, nullptr);
     fw_Free(key);
+  } else if (partStored() && !cacheEntry) {
+    // A root part without a store of the exchange ends here too: the
+    // parts after it are not the root's.
+    partStored() = 0;
   } else if (partStored() && cacheEntry) {
     cacheEntry->SetContentLength(cacheEntry->GetBodyLength());
     char* key = fw_StrCopy(cacheEntry->GetKey());
