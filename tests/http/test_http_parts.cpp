@@ -150,6 +150,9 @@ def build(path, port):
         inner = related([qp('html', HTML, 'root@t'), qp('css', CSS, 'style@t')])
         inner['Content-ID'] = '<inner@t>'
         return related([inner, b64(PNG, 'img@t')])
+    if path == '/located':
+        return related([qp('css', CSS, 'style@t'), qp('html', HTML, 'root@t', '/doc/index.html')],
+                       start='<root@t>')
     if path == '/other':
         return related([qp('html', HTML, 'root@t'),
                         b64(PNG, 'evil@t', 'http://other.example/evil.png'),
@@ -336,6 +339,56 @@ TEST_F(PartsTest, TheCurrentPathSettingRefusesAbsoluteLocations) {
   ASSERT_TRUE(f.finished);
   EXPECT_TRUE(StoredKeys(f).empty());
   EXPECT_TRUE(f.Of(NW_HEV_PART_STORED).empty());
+}
+
+// The store of the exchange, as the session's cache step opens it for a
+// response it may keep: a cache entry of the request URL.
+void OpenExchangeStore(nwHttpSession* s, nwRequestInfo* info, int32_t) {
+  if (s->cacheEntry) return;
+  s->cacheEntry = nw_CreateCacheStore(s->lower, s->url.GetText(), s->groupId, 0, nullptr);
+  if (s->cacheEntry) s->cacheEntry->Fill(info, info->expiry, 0);
+}
+
+// With a store of the exchange the root part is stored under its own
+// site's Content-Location (or the request URL), and the request URL's
+// entry becomes a link: the location text, a zero byte and the group id in
+// four little-endian bytes. The root's steps report 6, 7, 27 and 8, and 29
+// with its key at its end.
+TEST_F(PartsTest, TheRootPartIsStoredAndTheRequestedEntryLinksToIt) {
+  nw_HttpStartLinks().storeInCache = &OpenExchangeStore;
+  struct Case {
+    const char* path;
+    std::string location;  // where the root is stored; empty: the request URL
+  } cases[] = {
+      {"/located", Url("/doc/index.html")},
+      {"/position", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string request = Url(c.path);
+    Fetch f = Get(request);
+    ASSERT_TRUE(f.finished);
+    EXPECT_EQ(f.body, Html());
+    auto roots = f.Of(NW_HEV_ROOT_DONE);
+    ASSERT_EQ(roots.size(), 1u);
+    const uint32_t group = uint32_t(roots[0].p2);
+    ASSERT_NE(group, 0u);
+    const std::string target = c.location.empty() ? request : c.location;
+    EXPECT_EQ(roots[0].text.find(target) != std::string::npos, true) << roots[0].text;
+    EXPECT_EQ(ReadBack(target, group), Html());
+    // The root's reports, in order.
+    std::vector<uint32_t> order;
+    for (const e2e::Notice& n : f.notices)
+      if (n.code == 6 || n.code == 7 || n.code == 27 || n.code == 8 || n.code == 29) order.push_back(n.code);
+    EXPECT_EQ(order, (std::vector<uint32_t>{6, 7, 27, 8, 29}));
+    auto located = f.Of(NW_HEV_LOCATION);
+    ASSERT_EQ(located.size(), 1u);
+    EXPECT_EQ(located[0].text, target);
+    std::string link = target + std::string(1, '\0');
+    for (int i = 0; i < 4; ++i) link += char(uint8_t(group >> (8 * i)));
+    EXPECT_EQ(ReadBack(request, 0), link);
+    EXPECT_EQ(ReadBack("cid:style@t", group), Css());
+  }
 }
 
 // ------------------------------------------------------ handler sessions
