@@ -24,7 +24,12 @@
 #include "network/http/nwMimeSessions.h"
 #include "network/http/nwScheduler.h"
 #include "storage/stStorage.h"
+#include "network/http/nwLayerRegistry.h"
+#include "network/http/nwProtocolFactory.h"
+#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/nwSession.h"
 #include "tests/http/e2e_fixture.h"
+#include "tests/http/fake_cache_entry.h"
 
 namespace {
 
@@ -389,6 +394,98 @@ TEST_F(PartsTest, TheRootPartIsStoredAndTheRequestedEntryLinksToIt) {
     EXPECT_EQ(ReadBack(request, 0), link);
     EXPECT_EQ(ReadBack("cid:style@t", group), Css());
   }
+}
+
+// A transaction that keeps the bytes delivered to it and the events.
+class Recorder final : public nwTransactionBase {
+ public:
+  void SetSession(nwProtocolSession*, uintptr_t) override {}
+  fwResult GetContentType(char*, int32_t) override { return NW_FAIL; }
+  int32_t GetPostData(void*, int32_t*) override { return 0; }
+  fwResult GetUrlText(char*, int32_t) override { return NW_FAIL; }
+  fwResult DeliverData(int32_t length, uint8_t* bytes) override {
+    if (bytes && length > 0) delivered.append(reinterpret_cast<const char*>(bytes), size_t(length));
+    return NW_OK;
+  }
+  void OnDropped() override {}
+  fwResult SetSessionWord(uintptr_t, uint32_t) override { return NW_OK; }
+  fwResult GetCacheInfo(uint32_t*, uint32_t*, char*, int32_t) override { return NW_FAIL; }
+  fwResult ReportConnectionWord() override { return NW_OK; }
+  fwResult Notify(uint32_t code, uintptr_t, uintptr_t, uintptr_t) override {
+    events.push_back(code);
+    return NW_OK;
+  }
+  void Complete() override {}
+  fwResult GetBodyFileName(char*, int32_t*) override { return NW_FAIL; }
+  uintptr_t GetPartChain() override { return 0; }
+  fwResult GetPutData(uint8_t*, int32_t*) override { return NW_FAIL; }
+  fwResult GetPutFileName(char*, int32_t*) override { return NW_FAIL; }
+  fwResult GetPutContentType(char*, int32_t) override { return NW_FAIL; }
+  fwResult UrlOperation(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return NW_FAIL; }
+  std::string delivered;
+  std::vector<uint32_t> events;
+};
+
+// A multipart body stored whole goes through the body-handler chain again
+// when the response is complete: its root part reaches the transaction
+// once with the root's reports, the other parts are stored (28, 30) and a
+// second completion call delivers nothing more.
+TEST_F(PartsTest, AStoredMultipartBodyPassesTheChainOnce) {
+  const std::string raw = peer::FetchAll(port_, "GET /position HTTP/1.0\r\n\r\n");
+  const size_t end = raw.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  const std::string head = raw.substr(0, end + 4);
+  const std::string body = raw.substr(end + 4);
+  const char kPath[] = "wps://cache/parts_stored_body.bin";
+  {
+    fwRef holder;
+    ASSERT_TRUE(fw_CreateInstance(&holder, CLSID_STORAGE_FILE));
+    auto* file = holder.As<IStorageFile>();
+    ASSERT_TRUE(fw_Succeeded(file->Open(kPath, STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE)));
+    int32_t written = 0;
+    file->Write(body.data(), int32_t(body.size()), &written);
+    file->Close();
+    ASSERT_EQ(written, int32_t(body.size()));
+  }
+  // The configuration lives on the stack: the count of the test's own
+  // reference is never given back, as for a member of a fixture.
+  nwSessionConfig config;
+  config.AddRef();
+  nwUrl request;
+  request.Parse(Url("/position").c_str());
+  // The chain's layers join a registry of the test, which ends them.
+  auto registry = std::make_unique<nwLayerRegistry>();
+  nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0);
+  ASSERT_NE(factory, nullptr);
+  factory->SetUrl(&request);
+  factory->SetDescriptor(&config);
+  auto* h = dynamic_cast<nwHttpHandler*>(factory->BuildChain());
+  delete factory;
+  ASSERT_NE(h, nullptr);
+  Recorder t;
+  h->SetTransaction(&t);
+  h->url.Parse(Url("/position").c_str());
+  ASSERT_NE(h->holder, nullptr);
+  // The head makes the receiver and its chain; the body is in the store.
+  h->holder->OnData(reinterpret_cast<const uint8_t*>(head.data()), int32_t(head.size()), 0);
+  EXPECT_EQ(t.delivered, "");
+  auto* stored = new nwtest::FakeCacheEntry();
+  stored->bodyPath = kPath;
+  stored->key = Url("/position");
+  stored->contentLength = int32_t(body.size());
+  h->cacheEntry = stored;
+  h->OnResponseComplete();
+  EXPECT_EQ(t.delivered, Html());
+  std::vector<uint32_t> order;
+  for (uint32_t code : t.events)
+    if (code == 6 || code == 7 || code == 27 || code == 8 || code == 28 || code == 30) order.push_back(code);
+  EXPECT_EQ(order, (std::vector<uint32_t>{6, 7, 27, 8, 28, 30, 28, 30}));
+  h->OnResponseComplete();
+  EXPECT_EQ(t.delivered, Html()) << "the body reaches the transaction once";
+  h->SetTransaction(nullptr);
+  h->ReleaseConnection(1);
+  registry->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  E().host().PumpFor(100);
 }
 
 // ------------------------------------------------------ handler sessions
