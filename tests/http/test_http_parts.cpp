@@ -16,6 +16,7 @@
 #include "framework/fwIStorageFile.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
+#include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "library/components/lbComponentTable.h"
 #include "network/cache/nwHttpCache.h"
@@ -334,6 +335,29 @@ TEST_F(PartsTest, APartOfAnotherSiteIsKeptUnderItsContentIdOnly) {
   EXPECT_EQ(ReadBack("http://other.example/evil.png", group), "(none)");
   EXPECT_EQ(ReadBack("http://other.example/evil.png", 0), "(none)");
   EXPECT_EQ(ReadBack(own, group), Css());
+}
+
+// A part without an expiry of its own lives MIME_PRECACHE_DEFAULT seconds
+// when that is above 0, else ten days.
+TEST_F(PartsTest, APartWithoutExpiryGetsThePrecacheDefaultOrTenDays) {
+  struct Case {
+    int32_t precache;
+    uint32_t lifetime;
+  } cases[] = {{0, 864000}, {60, 60}, {-5, 864000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.precache);
+    SetInt("MIME_PRECACHE_DEFAULT", c.precache);
+    uint32_t before = 0, after = 0;
+    fw_GetCurrentTime(&before);
+    Fetch f = Get(Url("/start"));
+    fw_GetCurrentTime(&after);
+    ASSERT_TRUE(f.finished);
+    nwCacheRecord record;
+    uint32_t id = Group(f);
+    ASSERT_TRUE(nwHttpCache::GetInstance()->FindEntry("cid:style@t", &record, &id));
+    EXPECT_GE(record.expiry, before + c.lifetime);
+    EXPECT_LE(record.expiry, after + c.lifetime);
+  }
 }
 
 // With MULTIPART_LOCATION_CURRENT_PATH true an absolute Content-Location
