@@ -8,9 +8,8 @@
 // socket handlers of the middleware fire once, so write and read interest
 // are asked again after every event. Runs on the UI thread; no locks.
 //
-// The multipart storing and the response completion belong to units built
-// apart; until they exist the handler answers as documented at each entry.
-// Restarts, prompt answers, credentials, service requests and the end of
+// The multipart storing and the response completion are the handler's
+// listener operations in nwHttpHandlerParts.cpp. Restarts, prompt answers, credentials, service requests and the end of
 // an exchange are the session base's.
 #pragma once
 
@@ -43,6 +42,17 @@ struct nwCredentialsReport {
   const char* url;
   const char* basic;
 };
+
+// Events of the multipart storing.
+constexpr uint32_t NW_HEV_PART_STORED = 28;  // a part other than the root: its body path
+constexpr uint32_t NW_HEV_ROOT_DONE = 29;    // the root part was stored: key, group id
+constexpr uint32_t NW_HEV_PART_DONE = 30;    // another part was stored: key, group id
+constexpr uint32_t NW_HEV_DECODED = 14;      // the stored body was decoded: 0, length, length before
+// The lifetimes of stored parts: without expiry of their own, and of the
+// Content-ID link of a part that has a Location.
+constexpr uint32_t NW_PART_DEFAULT_LIFETIME = 864000;
+constexpr uint32_t NW_PART_LINK_LIFETIME = 373760;
+
 
 class nwHttpHandler : public nwHttpSession {
  public:
@@ -77,6 +87,26 @@ class nwHttpHandler : public nwHttpSession {
   // The receive side ended or failed.
   void CloseSteps();
 
+  // ------------------------------------ multipart storing (listener 6-11)
+  void OnMultipartBegin() override;
+  void OnPartHeaders(int32_t root) override;
+  void OnPartData(const uint8_t* data, int32_t length, int32_t received, int32_t expected) override;
+  void OnPartDataEnd() override;
+  void OnMultipartEnd() override;
+  // Listener 15: the body of the response is stored whole in cacheEntry
+  // and was not handed to the transaction while it arrived (a multipart
+  // body, or one that must be decoded first). The stored body is decoded;
+  // a multipart body, or one that does not decode, is read back whole and
+  // fed through the body-handler chain once more, which hands it to the
+  // transaction. A body reaches the transaction once: nothing is done when
+  // body bytes of the exchange (or of its root part) were delivered
+  // already, nor for calls made while the second pass runs. A body file larger than what the engine heap can
+  // still give is refused (event 21 with state 31) and left stored as it
+  // is.
+  void OnResponseComplete() override;
+  // MULTIPART_LOCATION_CURRENT_PATH: 1 when the part may be stored.
+  int32_t IsPartLocationAllowed(nwRequestInfo* info);
+
   uint8_t& multipartDepth() { return derivedBytes[0]; }
   uint8_t& wantedDepth() { return derivedBytes[1]; }
   uint8_t& partStored() { return derivedBytes[2]; }
@@ -86,4 +116,8 @@ class nwHttpHandler : public nwHttpSession {
   // Bytes sent of the current request (event 13).
   uint32_t SentSoFar() const;
   uint8_t sentAny_ = 0;
+  // The stored body is going through the chain a second time.
+  uint8_t refeeding_ = 0;
+  // Bytes of the current response's root part went to the transaction.
+  uint8_t partDelivered_ = 0;
 };

@@ -25,4 +25,5 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugSessionResponse(seams);
   nw_PlugBodyReceiver(seams);
   nw_PlugSessionCache(seams);
+  nw_PlugMimeSessions(seams);
 }

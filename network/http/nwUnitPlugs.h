@@ -43,6 +43,8 @@ void nw_PlugSessionResponse(nwNetworkSeams& seams);
 void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 // The session's cache step: one header applied to a cached record.
 void nw_PlugSessionCache(nwNetworkSeams& seams);
+// The content-type handler sessions fill the HTTP session's list entries.
+void nw_PlugMimeSessions(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
