@@ -270,10 +270,10 @@ PyIndex CacheTest::Dump(const std::string& storagePath, int32_t buckets) {
   return index;
 }
 
-bool CacheTest::WriteWithPython(const std::string& storagePath, int32_t buckets, const std::string& spec) {
+bool CacheTest::WriteWithPython(const std::string& storagePath, int32_t buckets, const std::string& layout) {
   const std::string host = HostFile("write.idx");
   int status = -1;
-  Python({"write", host, std::to_string(buckets), spec}, &status);
+  Python({"write", host, std::to_string(buckets), layout}, &status);
   return status == 0 && CopyFromHost(host, storagePath);
 }
 

@@ -177,8 +177,8 @@ class CacheTest : public engine::EngineTest {
   PyIndex Dump(const std::string& storagePath, int32_t buckets);
   // The HTTP cache's index file read by the Python reader.
   PyIndex CacheIndex();
-  // Writes a storage file from a Python spec (JSON text).
-  bool WriteWithPython(const std::string& storagePath, int32_t buckets, const std::string& spec);
+  // Writes a storage file from a layout the Python writer reads (JSON text).
+  bool WriteWithPython(const std::string& storagePath, int32_t buckets, const std::string& layout);
   // Changes one word of a storage file through the Python side (reseal:
   // the record at `at` gets a fitting checksum).
   bool Patch(const std::string& storagePath, int32_t at, int32_t field, int64_t value, bool reseal);

@@ -13,7 +13,7 @@ data length, key length, chain prev, chain next, age prev, age next.
 Usage:
   index_file.py dump FILE BUCKETS          -> JSON on stdout
   index_file.py lines FILE BUCKETS         -> the same as lines of words
-  index_file.py write FILE BUCKETS SPEC    -> writes FILE from a JSON spec
+  index_file.py write FILE BUCKETS LAYOUT    -> writes FILE from a JSON layout
   index_file.py patch FILE AT FIELD VALUE RESEAL -> one word at AT + FIELD
 """
 import json
@@ -136,15 +136,15 @@ def dump(path, buckets):
     return result
 
 
-def write(path, buckets, spec):
-    """Writes an index: spec = {tag, serial, total, protected, open, records:
+def write(path, buckets, layout):
+    """Writes an index: layout = {tag, serial, total, protected, open, records:
     [{key, data (hex), flags, link, owner, group}]} in age order, newest
     first; protected records (flag 4) stay out of the age list."""
-    n = len(spec["records"])
+    n = len(layout["records"])
     base = BUCKETS + 8 * buckets
     recs = []
     at = base
-    for r in spec["records"]:
+    for r in layout["records"]:
         key = r["key"].encode("latin1")
         data = bytes.fromhex(r.get("data", ""))
         rec = {"offset": at, "key": key, "data": data, "hash": key_hash(key), "link": r.get("link", 0),
@@ -171,9 +171,9 @@ def write(path, buckets, spec):
         prev = r["offset"]
     age_head = [aged[0]["offset"], aged[-1]["offset"]] if aged else [0, 0]
     out = bytearray(at)
-    out[0:12] = spec.get("tag", "CACHE1.7").encode("latin1").ljust(12, b"\0")[:12]
-    struct.pack_into("<i", out, 12, spec.get("protected", 0))
-    struct.pack_into("<iIII", out, 296, spec.get("total", 0), spec.get("open", 0), spec.get("serial", 0), 0)
+    out[0:12] = layout.get("tag", "CACHE1.7").encode("latin1").ljust(12, b"\0")[:12]
+    struct.pack_into("<i", out, 12, layout.get("protected", 0))
+    struct.pack_into("<iIII", out, 296, layout.get("total", 0), layout.get("open", 0), layout.get("serial", 0), 0)
     struct.pack_into("<II", out, AGE_HEAD, *age_head)
     for b in range(buckets):
         struct.pack_into("<II", out, BUCKETS + 8 * b, *heads[b])

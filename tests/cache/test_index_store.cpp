@@ -202,7 +202,7 @@ TEST_F(IndexStore, LibraryFileReadsBackRecordForRecord) {
 }
 
 TEST_F(IndexStore, PythonFileIsFoundByFindRecord) {
-  std::string spec = R"({"tag":"PUSH1.0","serial":41,"total":777,"records":[)";
+  std::string layout = R"({"tag":"PUSH1.0","serial":41,"total":777,"records":[)";
   std::vector<std::pair<std::string, std::string>> rows = {
       {kTwinA, "aa"}, {kTwinB, "bb"}, {"\xFF\x80high", "cc"}, {"http://x/y", "dd"}};
   for (int i = 0; i < 25; ++i) rows.push_back({"py" + std::to_string(i), "v" + std::to_string(i)});
@@ -223,11 +223,11 @@ TEST_F(IndexStore, PythonFileIsFoundByFindRecord) {
         key += char(c);
       }
     }
-    spec += std::string(i ? "," : "") + R"({"key":")" + key + R"(","data":")" + hex + R"(","link":)" +
+    layout += std::string(i ? "," : "") + R"({"key":")" + key + R"(","data":")" + hex + R"(","link":)" +
             std::to_string(i % 4) + R"(,"flags":)" + (i == 5 ? "4" : "2") + "}";
   }
-  spec += "]}";
-  ASSERT_TRUE(WriteWithPython(kPath, kBuckets, spec));
+  layout += "]}";
+  ASSERT_TRUE(WriteWithPython(kPath, kBuckets, layout));
   TestStore s;
   ASSERT_EQ(s.Open(kDir, kTag), 1);
   EXPECT_EQ(s.GetTotalSize(), 777);
