@@ -191,9 +191,36 @@ class BodyTest : public engine::EngineTest {
 
 // A Python server on 127.0.0.1 that answers "GET /<name>" with the named
 // response of its table and closes the connection.
+// A Python peer that answers GET /name with CASES[name] (bytes; 404
+// without one) and closes: the script defines CASES (and imports socket
+// and threading), the serving loop is added here.
+inline constexpr char kServeCases[] = R"PY(
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(16)
+print('port', srv.getsockname()[1], flush=True)
+
+def serve(conn):
+    with conn:
+        data = b''
+        while b'\r\n\r\n' not in data:
+            got = conn.recv(4096)
+            if not got:
+                return
+            data += got
+        name = data.split(b' ')[1][1:].decode()
+        conn.sendall(CASES.get(name, b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n'))
+
+while True:
+    c, _ = srv.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)PY";
+
 class ResponsePeer {
  public:
-  explicit ResponsePeer(const char* script) : process_({"-c", script}, 120) { port_ = peer::ReadPort(process_); }
+  explicit ResponsePeer(const char* cases) : process_({"-c", std::string(cases) + kServeCases}, 120) {
+    port_ = peer::ReadPort(process_);
+  }
   int port() const { return port_; }
   // The whole response to GET /name, read until the peer closes.
   std::string Fetch(const std::string& name, int timeoutMs = 10000) const {

@@ -59,25 +59,6 @@ CASES = {
                    + GZ[:10] + bytes(range(256)) + b'x' * 34,
 }
 
-srv = socket.socket()
-srv.bind(('127.0.0.1', 0))
-srv.listen(16)
-print('port', srv.getsockname()[1], flush=True)
-
-def serve(conn):
-    with conn:
-        data = b''
-        while b'\r\n\r\n' not in data:
-            got = conn.recv(4096)
-            if not got:
-                return
-            data += got
-        name = data.split(b' ')[1][1:].decode()
-        conn.sendall(CASES.get(name, b'HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n'))
-
-while True:
-    c, _ = srv.accept()
-    threading.Thread(target=serve, args=(c,), daemon=True).start()
 )PY";
 
 // A literal with its zero bytes.
