@@ -185,10 +185,11 @@ int32_t nwStreamHTTPcache::Commit(uint32_t cacheId, int32_t decodeFlag) {
   return 1;
 }
 
-// The counting store ----------------------------------------------------------
-
-nwCountingHTTPcache* nwCountingHTTPcache::Create(const char* path) {
-  auto* store = new (std::nothrow) nwCountingHTTPcache();
+// A store of the given path (none: the store's own), or null without
+// memory.
+template <class Store>
+Store* CreateForPath(const char* path) {
+  auto* store = new (std::nothrow) Store();
   if (!store) return nullptr;
   nw_TakeRunStamp();
   if (path && !store->m_givenPath.Assign(path)) {
@@ -196,6 +197,12 @@ nwCountingHTTPcache* nwCountingHTTPcache::Create(const char* path) {
     return nullptr;
   }
   return store;
+}
+
+// The counting store ----------------------------------------------------------
+
+nwCountingHTTPcache* nwCountingHTTPcache::Create(const char* path) {
+  return CreateForPath<nwCountingHTTPcache>(path);
 }
 
 int32_t nwCountingHTTPcache::OpenBody() {
@@ -228,16 +235,7 @@ void nwCountingHTTPcache::Touch(uint32_t expiry, int32_t) { TouchRecord(&m_recor
 
 // The file store ----------------------------------------------------------------
 
-nwFileHTTPcache* nwFileHTTPcache::Create(const char* path) {
-  auto* store = new (std::nothrow) nwFileHTTPcache();
-  if (!store) return nullptr;
-  nw_TakeRunStamp();
-  if (path && !store->m_givenPath.Assign(path)) {
-    delete store;
-    return nullptr;
-  }
-  return store;
-}
+nwFileHTTPcache* nwFileHTTPcache::Create(const char* path) { return CreateForPath<nwFileHTTPcache>(path); }
 
 nwFileHTTPcache::~nwFileHTTPcache() {
   nw_CloseBodyFile(&m_file);

@@ -15,6 +15,9 @@
 class nwUrl;
 
 // The body of a response in a temporary file "wps://temp/<random name>".
+template <class Store>
+Store* CreateForPath(const char* path);
+
 class nwStreamHTTPcache : public nwRecordStore {
  public:
   // Null without memory.
@@ -80,6 +83,8 @@ class nwCountingHTTPcache : public nwRecordStore {
   int32_t ReadCount() const { return m_readCount; }
 
  private:
+  template <class Store>
+  friend Store* CreateForPath(const char* path);
   nwCountingHTTPcache() = default;
 
   char m_path[48] = {};
@@ -111,6 +116,8 @@ class nwFileHTTPcache : public nwRecordStore {
   void Discard() override { delete this; }
 
  private:
+  template <class Store>
+  friend Store* CreateForPath(const char* path);
   nwFileHTTPcache() = default;
   // Stores the response header text as the file's "StorageHeader"; false
   // without storage.
