@@ -280,8 +280,15 @@ fwResult nwHttpHandler::OnWritable() {
   if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_REQUEST_SENT, 0, 0, 0, nullptr);
   const fwResult rr = Receive();
   if (fw_Failed(rr) && !IsPending(rr)) {
-    if (!(responseFlags & NW_RF_AUTH_RETRY)) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
-    ReleaseConnection(1);
+    if (connectStage == 8) {
+      // The whole response may already have come with the connection's
+      // end: it ends as a read that meets the end does, not as a broken
+      // connection to be asked again.
+      CloseSteps();
+    } else {
+      if (!(responseFlags & NW_RF_AUTH_RETRY)) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
+      ReleaseConnection(1);
+    }
   }
   return rr;
 }

@@ -251,4 +251,45 @@ TEST_F(Http10EndToEnd, PythonHttpServerAnswersTwiceInARow) {
   }
 }
 
+// A server that has answered and ended its side before the request went
+// out: the read right after sending takes the whole response and then the
+// end of the stream. That is a complete response, not a broken connection
+// to be asked again.
+const char kEarlyAnswer[] = R"PY(
+import socket
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(4)
+print('port', srv.getsockname()[1], flush=True)
+while True:
+    c, _ = srv.accept()
+    c.sendall(b'HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n' + b'early answer ' * 100)
+    c.shutdown(socket.SHUT_WR)
+    data = b''
+    while b'\r\n\r\n' not in data:
+        got = c.recv(4096)
+        if not got:
+            break
+        data += got
+    print('request', flush=True)
+    c.close()
+)PY";
+
+TEST_F(Http10EndToEnd, AResponseEndedBeforeTheRequestWasSentIsNotAskedAgain) {
+  SetInt("RETRY", 2);
+  peer::Process server({"-c", kEarlyAnswer}, 60);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Fetch f = Get("http://127.0.0.1:" + std::to_string(port) + "/early");
+    EXPECT_TRUE(f.finished) << f.Describe();
+    EXPECT_EQ(f.body.size(), 1300u) << f.Describe();
+    EXPECT_TRUE(f.Of(NW_HEV_RETRY).empty()) << f.Describe();
+    EXPECT_TRUE(f.Errors().empty()) << f.Describe();
+    EXPECT_EQ(f.Ends(), 1) << f.Describe();
+    EXPECT_EQ(server.ReadLine(5000), "request");
+  }
+}
+
 }  // namespace
