@@ -102,19 +102,11 @@ void BM_CurlHttpGet(benchmark::State& state) {
     state.SkipWithError("curl is not installed");
     return;
   }
-  const std::string command = "/usr/bin/curl -s -o /dev/null -w '%{size_download}' " + g_world->Url();
   for (auto _ : state) {
     const auto start = Clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    unsigned long long got = 0;
-    if (!pipe || std::fscanf(pipe, "%llu", &got) != 1) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("curl failed");
-      return;
-    }
-    pclose(pipe);
-    if (got != kFileBytes) {
-      state.SkipWithError("curl fetched another size");
+    uint64_t got = 0;
+    if (const char* error = socketget::CurlFetch(g_world->Url(), kFileBytes, &got)) {
+      state.SkipWithError(error);
       return;
     }
     g_curl.seconds += std::chrono::duration<double>(Clock::now() - start).count();

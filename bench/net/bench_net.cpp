@@ -73,20 +73,12 @@ void BM_CurlHttpGet(benchmark::State& state) {
     state.SkipWithError("curl is not installed");
     return;
   }
-  std::string command = "/usr/bin/curl -s -o /dev/null -w '%{size_download}' http://127.0.0.1:" +
-                        std::to_string(g_world->server->port()) + "/big.bin";
+  const std::string url = "http://127.0.0.1:" + std::to_string(g_world->server->port()) + "/big.bin";
   uint64_t bytes = 0;
   for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    unsigned long long got = 0;
-    if (!pipe || std::fscanf(pipe, "%llu", &got) != 1) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("curl failed");
-      return;
-    }
-    pclose(pipe);
-    if (got != kFileBytes) {
-      state.SkipWithError("curl fetched another size");
+    uint64_t got = 0;
+    if (const char* error = socketget::CurlFetch(url, kFileBytes, &got)) {
+      state.SkipWithError(error);
       return;
     }
     bytes += got;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "framework/port/fwSocket.h"
@@ -96,6 +97,21 @@ inline bool Get(engine::Engine& e, int port, const std::string& path, Download* 
   if (d->socket->IsOpen() == MW_OK) d->socket->Close();
   d->socket->Release();
   return finished && !d->failed;
+}
+
+// The same URL through curl as a child process: the bytes it fetched, or
+// an error text when curl failed or fetched another size than `expected`.
+inline const char* CurlFetch(const std::string& url, uint64_t expected, uint64_t* fetched) {
+  const std::string command = "/usr/bin/curl -s -o /dev/null -w '%{size_download}' " + url;
+  FILE* pipe = popen(command.c_str(), "r");
+  unsigned long long got = 0;
+  if (!pipe || std::fscanf(pipe, "%llu", &got) != 1) {
+    if (pipe) pclose(pipe);
+    return "curl failed";
+  }
+  pclose(pipe);
+  *fetched = got;
+  return got == expected ? nullptr : "curl fetched another size";
 }
 
 }  // namespace socketget

@@ -7,28 +7,13 @@
 
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwProtocolLayer.h"
+#include "tests/http/typed_layer.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
 
-// A layer of a given type above another.
-class TypedLayer final : public nwProtocolLayer {
- public:
-  TypedLayer(uint32_t type, nwProtocolLayer* below) : m_type(type), m_below(below) {}
-  uint32_t GetType() override { return m_type; }
-  nwProtocolLayer* GetLower() override { return m_below; }
-  fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
-  fwResult Send(const void*, int32_t, int32_t*) override { return FW_FAIL; }
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
-  fwResult Receive(void*, int32_t, int32_t*) override { return FW_FAIL; }
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
-  fwResult OpenSocket() override { return FW_FAIL; }
-
- private:
-  uint32_t m_type;
-  nwProtocolLayer* m_below;
-};
+using nwtest::TypedLayer;
 
 // What the factories were asked.
 struct Call {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "network/http/nwProtocolLayer.h"
+#include "tests/http/typed_layer.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "tests/net/engine_fixture.h"
 
@@ -174,23 +175,7 @@ TEST_F(HolderTest, ParsersAreMadeAndDestroyedPerExchange) {
   h->Release();
 }
 
-// A layer of a given type above another.
-class TypedLayer final : public nwProtocolLayer {
- public:
-  TypedLayer(uint32_t type, nwProtocolLayer* below) : m_type(type), m_below(below) {}
-  uint32_t GetType() override { return m_type; }
-  nwProtocolLayer* GetLower() override { return m_below; }
-  fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
-  fwResult Send(const void*, int32_t, int32_t*) override { return FW_FAIL; }
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
-  fwResult Receive(void*, int32_t, int32_t*) override { return FW_FAIL; }
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
-  fwResult OpenSocket() override { return FW_FAIL; }
-
- private:
-  uint32_t m_type;
-  nwProtocolLayer* m_below;
-};
+using nwtest::TypedLayer;
 
 class ChainLookups : public engine::EngineTest {};
 
