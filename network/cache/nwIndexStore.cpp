@@ -232,17 +232,23 @@ void nwIndexStore::WriteWord(int32_t offset, uint32_t value) {
   WriteAt(offset, b, 4);
 }
 
+// A record that a list points at and that cannot be read marks the store
+// damaged: every caller follows a link, so a bad one is damage.
 bool nwIndexStore::ReadRecord(int32_t offset, nwIndexRecord* r) {
   *r = nwIndexRecord();
-  if (!m_file || offset < NW_INDEX_BUCKETS + 8 * m_buckets) return false;
+  if (!m_file) return false;
   uint8_t b[NW_INDEX_RECORD_SIZE];
   std::memset(b, 0, sizeof b);
-  if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset))) return false;
   int32_t count = 0;
-  m_file->Read(b, NW_INDEX_RECORD_SIZE, &count);
-  if (count != NW_INDEX_RECORD_SIZE) return false;
-  r->Decode(b);
-  return r->IsValid();
+  if (offset >= NW_INDEX_BUCKETS + 8 * m_buckets && fw_Succeeded(m_file->Seek(STG_SEEK_SET, offset))) {
+    m_file->Read(b, NW_INDEX_RECORD_SIZE, &count);
+  }
+  if (count == NW_INDEX_RECORD_SIZE) {
+    r->Decode(b);
+    if (r->IsValid()) return true;
+  }
+  MarkDamaged();
+  return false;
 }
 
 void nwIndexStore::WriteRecord(int32_t offset, nwIndexRecord* r) {
@@ -285,10 +291,7 @@ bool nwIndexStore::LinkFront(int32_t headAt, List list, int32_t offset, nwIndexR
   NextOf(r, list) = head.first > 0 ? head.first : 0;
   if (head.first > 0) {
     nwIndexRecord first;
-    if (!ReadRecord(head.first, &first)) {
-      MarkDamaged();
-      return false;
-    }
+    if (!ReadRecord(head.first, &first)) return false;
     PrevOf(first, list) = offset;
     WriteRecord(head.first, &first);
   } else {
@@ -306,10 +309,7 @@ bool nwIndexStore::LinkBefore(int32_t headAt, List list, int32_t offset, nwIndex
     NextOf(r, list) = 0;
     if (head.last > 0) {
       nwIndexRecord last;
-      if (!ReadRecord(head.last, &last)) {
-        MarkDamaged();
-        return false;
-      }
+      if (!ReadRecord(head.last, &last)) return false;
       PrevOf(r, list) = head.last;
       NextOf(last, list) = offset;
       WriteRecord(head.last, &last);
@@ -322,17 +322,11 @@ bool nwIndexStore::LinkBefore(int32_t headAt, List list, int32_t offset, nwIndex
     return true;
   }
   nwIndexRecord next;
-  if (!ReadRecord(neighbour, &next)) {
-    MarkDamaged();
-    return false;
-  }
+  if (!ReadRecord(neighbour, &next)) return false;
   if (PrevOf(next, list) == headAt) return LinkFront(headAt, list, offset, r);
   nwIndexRecord before;
   const int32_t beforeAt = PrevOf(next, list);
-  if (!ReadRecord(beforeAt, &before)) {
-    MarkDamaged();
-    return false;
-  }
+  if (!ReadRecord(beforeAt, &before)) return false;
   NextOf(r, list) = neighbour;
   PrevOf(r, list) = beforeAt;
   NextOf(before, list) = offset;
@@ -356,10 +350,7 @@ bool nwIndexStore::Unlink(int32_t headAt, List list, int32_t offset, nwIndexReco
     head.first = next;
   } else {
     nwIndexRecord p;
-    if (!ReadRecord(prev, &p)) {
-      MarkDamaged();
-      return false;
-    }
+    if (!ReadRecord(prev, &p)) return false;
     NextOf(p, list) = next;
     WriteRecord(prev, &p);
   }
@@ -369,7 +360,6 @@ bool nwIndexStore::Unlink(int32_t headAt, List list, int32_t offset, nwIndexReco
   } else {
     nwIndexRecord n;
     if (!ReadRecord(next, &n)) {
-      MarkDamaged();
       if (headRead) WriteHead(headAt, head);
       return false;
     }
@@ -391,10 +381,7 @@ int32_t nwIndexStore::AllocateBlock(int32_t* size) {
   int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord block;
-    if (!ReadRecord(at, &block)) {
-      MarkDamaged();
-      break;
-    }
+    if (!ReadRecord(at, &block)) break;
     if (block.dataLength >= *size) {
       if (!Unlink(NW_INDEX_FREE_HEAD, List::kFree, at, block)) break;
       *size = block.dataLength;
@@ -414,10 +401,7 @@ void nwIndexStore::FreeBlock(int32_t offset, int32_t capacity) {
   int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord block;
-    if (!ReadRecord(at, &block)) {
-      MarkDamaged();
-      break;
-    }
+    if (!ReadRecord(at, &block)) break;
     if (block.dataLength >= capacity) {
       neighbour = at;
       break;
@@ -537,10 +521,7 @@ int32_t nwIndexStore::AddRecord(const char* key, int32_t ownerScoped, uint32_t f
   int32_t at = ReadHead(headAt).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord r;
-    if (!ReadRecord(at, &r)) {
-      MarkDamaged();
-      break;
-    }
+    if (!ReadRecord(at, &r)) break;
     if (r.hash == h) {
       char* stored = ReadKey(at, r);
       const bool same = stored && std::strcmp(stored, key) == 0;
@@ -592,10 +573,7 @@ int32_t nwIndexStore::FindOffset(const char* key, bool ownerFilter, nwIndexRecor
   int32_t at = ReadHead(BucketHead(h)).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord r;
-    if (!ReadRecord(at, &r)) {
-      MarkDamaged();
-      return 0;
-    }
+    if (!ReadRecord(at, &r)) return 0;
     if (r.hash > h) return 0;
     if (r.hash == h && r.keyLength == keyLength &&
         (!ownerFilter || r.ownerId == 0 || r.ownerId == m_ownerId)) {
@@ -667,10 +645,7 @@ void nwIndexStore::ForEachRecord(Visit visit) {
     while (at > 0) {
       if (!walk.Step()) return;
       nwIndexRecord r;
-      if (!ReadRecord(at, &r)) {
-        MarkDamaged();
-        break;
-      }
+      if (!ReadRecord(at, &r)) break;
       const int32_t next = r.chainNext;
       visit(at, r);
       at = next;
@@ -762,10 +737,7 @@ int32_t nwIndexStore::Enumerate() {
   int32_t at = ReadHead(NW_INDEX_AGE_HEAD).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord r;
-    if (!ReadRecord(at, &r)) {
-      MarkDamaged();
-      break;
-    }
+    if (!ReadRecord(at, &r)) break;
     const int32_t next = r.ageNext;
     char* key = ReadKey(at, r);
     uint8_t* data = ReadData(at, r);
@@ -783,10 +755,7 @@ int32_t nwIndexStore::EvictOldest() {
   const int32_t at = ReadHead(NW_INDEX_AGE_HEAD).last;
   if (at <= 0) return 0;
   nwIndexRecord r;
-  if (!ReadRecord(at, &r)) {
-    MarkDamaged();
-    return 0;
-  }
+  if (!ReadRecord(at, &r)) return 0;
   char* key = ReadKey(at, r);
   if (!key) return 0;
   const uint32_t h = nw_IndexHash(key);

@@ -189,6 +189,7 @@ class nwIndexStore {
 
   bool OpenFile(uint32_t mode);
   void ReleaseFile();
+  // false (and the store marked damaged) when the record cannot be read.
   bool ReadRecord(int32_t offset, nwIndexRecord* r);
   void WriteRecord(int32_t offset, nwIndexRecord* r);
   Head ReadHead(int32_t at);
