@@ -443,18 +443,24 @@ void clX509Name::Clear() {
   while (others.GetCount()) delete reinterpret_cast<clNameAttribute*>(others.RemoveAt(0));
 }
 
-const clDerText* clX509Name::ListItem(const fwList& list, int32_t index) {
-  if (index < 0 || uint32_t(index) >= list.GetCount()) return nullptr;
+namespace {
+
+// The word at a position of a list, walked without its cursor; 0 past the end.
+fwWord WordAt(const fwList& list, int32_t index) {
+  if (index < 0 || uint32_t(index) >= list.GetCount()) return 0;
   const fwList::Node* n = list.Head();
   for (int32_t i = 0; n && i < index; ++i) n = n->next;
-  return n ? reinterpret_cast<const clDerText*>(n->data) : nullptr;
+  return n ? n->data : 0;
+}
+
+}  // namespace
+
+const clDerText* clX509Name::ListItem(const fwList& list, int32_t index) {
+  return reinterpret_cast<const clDerText*>(WordAt(list, index));
 }
 
 const clNameAttribute* clX509Name::Other(int32_t index) const {
-  if (index < 0 || uint32_t(index) >= others.GetCount()) return nullptr;
-  const fwList::Node* n = others.Head();
-  for (int32_t i = 0; n && i < index; ++i) n = n->next;
-  return n ? reinterpret_cast<const clNameAttribute*>(n->data) : nullptr;
+  return reinterpret_cast<const clNameAttribute*>(WordAt(others, index));
 }
 
 fwResult clValidity::OnValue(uint8_t tag, const uint8_t* value, int32_t length) {

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "crypto/clCertVerifier.h"
-#include "framework/fwComponentManager.h"
-#include "framework/fwObject.h"
-#include "framework/fwShared.h"
-#include "middleware/mwSystem.h"
+#include "tests/crypto_cert/system_component.h"
 
 #ifdef CORVANE_HAVE_LIBCRYPTO
 #include <openssl/x509.h>
@@ -60,36 +57,15 @@ const Pair& Certificates() {
   return pair;
 }
 
-// The system interface the checks read their clock and numbers through.
-class SystemComponent : public fwComponent {
- public:
-  SystemComponent() : fwComponent("bench_cert_system"), m_system(nullptr) {}
-  fwResult CreateInstance(fwClassId, IBase** out) override {
-    if (out) *out = nullptr;
-    return MW_E_NO_CLASS;
-  }
-  fwResult RegisterClasses(fwRef*, const char*) override { return FW_OK; }
-  fwResult UnregisterClasses(fwRef*) override { return FW_OK; }
-  void* GetService() override { return static_cast<ISystem*>(&m_system); }
-
- private:
-  mwSystem m_system;
-};
-
-bool AttachSystem() {
-  static bool attached = [] {
-    if (!fw_GetSharedContext() && fw_CreateSharedContext() != 1) return false;
-    fwComponentManager* cm = fwComponentManager::GetInstance();
-    if (!cm) return false;
-    cm->AttachSystemComponent(new SystemComponent());
-    return true;
-  }();
+// The checks read their clock and numbers through the system interface.
+bool SystemAttached() {
+  static bool attached = certtest::AttachCertSystem();
   return attached;
 }
 
 void BM_Ours_CertVerify(benchmark::State& state) {
   const Pair& p = Certificates();
-  if (p.ca.empty() || p.leaf.empty() || !AttachSystem()) return state.SkipWithError("no certificates");
+  if (p.ca.empty() || p.leaf.empty() || !SystemAttached()) return state.SkipWithError("no certificates");
   if (cl_VerifyX509WithIssuer(p.leaf.data(), int32_t(p.leaf.size()), p.ca.data(), int32_t(p.ca.size())) != CL_OK)
     return state.SkipWithError("the leaf does not verify");
   for (auto _ : state) {

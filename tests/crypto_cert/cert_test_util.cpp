@@ -1,15 +1,15 @@
 #include "tests/crypto_cert/cert_test_util.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwObject.h"
-#include "framework/fwShared.h"
+#include "framework/fwMemory.h"
 #include "framework/port/fwTime.h"
-#include "middleware/mwSystem.h"
+#include "tests/crypto_cert/system_component.h"
 
 namespace certtest {
 
@@ -18,24 +18,6 @@ namespace {
 int64_t g_now = 0;
 int64_t DrivenClock() { return g_now; }
 
-// Hands out the middleware's system interface (clock, calendar, numbers);
-// it needs no heap for those slots.
-class SystemComponent : public fwComponent {
- public:
-  SystemComponent() : fwComponent("crypto_cert_system"), m_system(nullptr) {}
-  fwResult CreateInstance(fwClassId, IBase** out) override {
-    if (out) *out = nullptr;
-    return MW_E_NO_CLASS;
-  }
-  fwResult RegisterClasses(fwRef*, const char*) override { return FW_OK; }
-  fwResult UnregisterClasses(fwRef*) override { return FW_OK; }
-  void* GetService() override { return static_cast<ISystem*>(&m_system); }
-
- private:
-  mwSystem m_system;
-};
-
-SystemComponent* g_component = nullptr;
 
 void Check(int status, const std::string& what) { EXPECT_EQ(status, 0) << what; }
 
@@ -58,20 +40,23 @@ int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
 }
 
 void CertTest::SetUp() {
-  if (!g_component) {
-    if (!fw_GetSharedContext()) {
-      ASSERT_EQ(fw_CreateSharedContext(), 1);
-    }
-    g_component = new SystemComponent();
-  }
-  ASSERT_NE(fwComponentManager::GetInstance(), nullptr);
-  fwComponentManager::GetInstance()->AttachSystemComponent(g_component);
+  ASSERT_TRUE(AttachCertSystem());
   SetNow(Utc(2027, 6, 1, 12, 0));
 }
 
 void CertTest::TearDown() {
   SetNow(0);
   fwComponentManager::GetInstance()->DetachSystemComponent();
+}
+
+fwResult ReadFileAlloc(const char* path, uint8_t** bytes, int32_t* length) {
+  Bytes b = pktest::ReadFile(path);
+  if (b.empty()) return CL_E_NOT_FOUND;
+  *bytes = static_cast<uint8_t*>(fw_Alloc(b.size()));
+  if (!*bytes) return CL_E_NOT_FOUND;
+  std::memcpy(*bytes, b.data(), b.size());
+  *length = int32_t(b.size());
+  return CL_OK;
 }
 
 // ------------------------------------------------------------ crafted

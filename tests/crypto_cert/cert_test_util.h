@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
+
+#include "crypto/clFactory.h"
 
 #include "tests/crypto_pk/pk_test_util.h"
 
@@ -19,6 +22,22 @@ using pktest::Bytes;
 void SetNow(int64_t seconds);
 // Seconds of a UTC date.
 int64_t Utc(int year, int month, int day, int hour, int minute, int second = 0);
+
+// A certificate object made through the factory, counted once and released
+// at the end of the scope.
+struct Releaser {
+  void operator()(IBase* b) const { b->Release(); }
+};
+template <class Interface>
+std::unique_ptr<Interface, Releaser> NewObject(fwClassId id) {
+  IBase* obj = nullptr;
+  EXPECT_EQ(cl_CreateObject(id, &obj), CL_OK);
+  if (obj) obj->AddRef();
+  return std::unique_ptr<Interface, Releaser>(static_cast<Interface*>(obj));
+}
+
+// The trusted-CA lookup's file reader over the test's files.
+fwResult ReadFileAlloc(const char* path, uint8_t** bytes, int32_t* length);
 
 // The crafted set: <name>.der / <name>.wtls and their <name>.txt fields.
 class Crafted {

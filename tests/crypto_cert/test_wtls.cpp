@@ -22,16 +22,7 @@ namespace {
 constexpr int64_t kNotBefore = 1767225600;  // as der_writer.py writes them
 constexpr int64_t kNotAfter = 2114380740;
 
-struct Releaser {
-  void operator()(IBase* b) const { b->Release(); }
-};
-
-std::unique_ptr<IWtlsCertificate, Releaser> NewWtls() {
-  IBase* obj = nullptr;
-  EXPECT_EQ(cl_CreateObject(CL_CLSID_WTLS_CERTIFICATE, &obj), CL_OK);
-  obj->AddRef();
-  return std::unique_ptr<IWtlsCertificate, Releaser>(static_cast<IWtlsCertificate*>(obj));
-}
+auto NewWtls() { return certtest::NewObject<IWtlsCertificate>(CL_CLSID_WTLS_CERTIFICATE); }
 
 std::string Value(IWtlsCertificate* c, int32_t n) {
   uint32_t size = 0;
@@ -52,15 +43,7 @@ fwResult FindWtls(const clWtlsIdentifier& id, char* path, int32_t size) {
   std::snprintf(path, size_t(size), "%s", g_issuerPath.c_str());
   return CL_OK;
 }
-fwResult ReadWhole(const char* path, uint8_t** bytes, int32_t* length) {
-  Bytes b = pktest::ReadFile(path);
-  if (b.empty()) return CL_E_NOT_FOUND;
-  *bytes = static_cast<uint8_t*>(fw_Alloc(b.size()));
-  std::memcpy(*bytes, b.data(), b.size());
-  *length = int32_t(b.size());
-  return CL_OK;
-}
-const clTrustedCaLookup kWtlsIssuer = {NoX509, FindWtls, ReadWhole};
+const clTrustedCaLookup kWtlsIssuer = {NoX509, FindWtls, certtest::ReadFileAlloc};
 
 }  // namespace
 

@@ -23,17 +23,7 @@ using certtest::OpenSslCerts;
 
 namespace {
 
-struct Releaser {
-  void operator()(IBase* b) const { b->Release(); }
-};
-
-// A certificate object made through the factory, counted once.
-std::unique_ptr<ICertificate, Releaser> NewCertificate() {
-  IBase* obj = nullptr;
-  EXPECT_EQ(cl_CreateObject(CL_CLSID_CERTIFICATE, &obj), CL_OK);
-  obj->AddRef();
-  return std::unique_ptr<ICertificate, Releaser>(static_cast<ICertificate*>(obj));
-}
+auto NewCertificate() { return certtest::NewObject<ICertificate>(CL_CLSID_CERTIFICATE); }
 
 // The whole value of a single attribute ("" when absent).
 std::string Attribute(ICertificate* c, int32_t n) {
@@ -74,15 +64,7 @@ fwResult FindOne(const clX509Name&, char* path, int32_t size) {
   return CL_OK;
 }
 fwResult FindNoWtls(const clWtlsIdentifier&, char*, int32_t) { return CL_E_NOT_FOUND; }
-fwResult ReadWhole(const char* path, uint8_t** bytes, int32_t* length) {
-  Bytes b = pktest::ReadFile(path);
-  if (b.empty()) return CL_E_NOT_FOUND;
-  *bytes = static_cast<uint8_t*>(fw_Alloc(b.size()));
-  std::memcpy(*bytes, b.data(), b.size());
-  *length = int32_t(b.size());
-  return CL_OK;
-}
-const clTrustedCaLookup kOneIssuer = {FindOne, FindNoWtls, ReadWhole};
+const clTrustedCaLookup kOneIssuer = {FindOne, FindNoWtls, certtest::ReadFileAlloc};
 
 // "Dec 12 23:11:48 2026 GMT" as UTCTime "261212231148Z".
 std::string UtcTimeOf(const std::string& openssl) {
