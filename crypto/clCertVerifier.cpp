@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "crypto/clCertFileStore.h"
 #include "crypto/clHash.h"
 #include "crypto/clRsa.h"
 #include "crypto/clWtlsCertificate.h"
@@ -13,14 +14,25 @@
 
 namespace {
 
-// The trusted-CA file store is not part of the library yet: no issuer is
-// found until it is.
-fwResult NoX509File(const clX509Name&, char*, int32_t) { return CL_E_NOT_FOUND; }
-fwResult NoWtlsFile(const clWtlsIdentifier&, char*, int32_t) { return CL_E_NOT_FOUND; }
-fwResult NoFile(const char*, uint8_t**, int32_t*) { return CL_E_NOT_FOUND; }
+// The trusted-CA file store: the certificate filed under the issuer's name
+// (its subject) or identifier, and its file.
+fwResult StoreX509File(const clX509Name& issuer, char* path, int32_t size) {
+  clTrustedCaFileStore* store = clTrustedCaFileStore::GetInstance();
+  int32_t length = 0;
+  return store && store->FindX509File(issuer, path, size, &length) && path[0] ? CL_OK : CL_E_NOT_FOUND;
+}
+fwResult StoreWtlsFile(const clWtlsIdentifier& issuer, char* path, int32_t size) {
+  clTrustedCaFileStore* store = clTrustedCaFileStore::GetInstance();
+  int32_t length = 0;
+  return store && store->FindWtlsFile(issuer, path, size, &length) && path[0] ? CL_OK : CL_E_NOT_FOUND;
+}
+fwResult StoreFile(const char* path, uint8_t** bytes, int32_t* length) {
+  clTrustedCaFileStore* store = clTrustedCaFileStore::GetInstance();
+  return store && store->ReadFileAlloc(path, bytes, length) ? CL_OK : CL_E_NOT_FOUND;
+}
 
-const clTrustedCaLookup kNoLookup = {NoX509File, NoWtlsFile, NoFile};
-const clTrustedCaLookup* g_lookup = &kNoLookup;
+const clTrustedCaLookup kTrustedCaStore = {StoreX509File, StoreWtlsFile, StoreFile};
+const clTrustedCaLookup* g_lookup = &kTrustedCaStore;
 
 constexpr int32_t kPathSize = 128;
 
@@ -77,7 +89,7 @@ uint32_t Now() {
 
 }  // namespace
 
-void cl_SetTrustedCaLookup(const clTrustedCaLookup* lookup) { g_lookup = lookup ? lookup : &kNoLookup; }
+void cl_SetTrustedCaLookup(const clTrustedCaLookup* lookup) { g_lookup = lookup ? lookup : &kTrustedCaStore; }
 
 const clTrustedCaLookup& cl_TrustedCaLookup() { return *g_lookup; }
 

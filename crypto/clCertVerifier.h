@@ -15,9 +15,7 @@ class clWtlsIdentifier;
 
 // How the checks reach the trusted-CA store: the stored certificate filed
 // under an issuer, and the whole file read into a new engine-heap block.
-// Until the certificate file store is built the default lookup answers
-// CL_E_NOT_FOUND for every issuer, which the checks report as an issuer not
-// found in the trusted-CA store.
+// The default is the trusted-CA file store (clCertFileStore.h).
 struct clTrustedCaLookup {
   // Writes the path of the X.509 certificate filed under the issuer name
   // (at most pathSize bytes with the zero byte); CL_OK or CL_E_NOT_FOUND.
@@ -28,7 +26,7 @@ struct clTrustedCaLookup {
   // fw_Free); CL_OK or CL_E_NOT_FOUND.
   fwResult (*readFileAlloc)(const char* path, uint8_t** bytes, int32_t* length);
 };
-// Installs the lookup (null: the default). The table must outlive its use.
+// Installs another lookup (null: the trusted-CA file store). The table must outlive its use.
 void cl_SetTrustedCaLookup(const clTrustedCaLookup* lookup);
 const clTrustedCaLookup& cl_TrustedCaLookup();
 
