@@ -99,6 +99,8 @@ bool SameIdentifierText(const clWtlsIdentifier& a, const clWtlsIdentifier& b) {
 
 void cl_SetCertStoreIo(clCertStoreIo* io) { g_io = io ? io : &g_noStorage; }
 
+clCertStoreIo* cl_CertStoreIo() { return g_io; }
+
 clCertFileStore::clCertFileStore(const char* root, const char* indexPath, clFiling filing)
     : fwNamedObject(clCrypto::kName), m_root(CopyText(root)), m_indexPath(CopyText(indexPath)), m_filing(filing) {}
 

@@ -40,6 +40,7 @@ class clCertStoreIo : public clCertFolder {
 };
 // Installs the file access of the stores (null: the default).
 void cl_SetCertStoreIo(clCertStoreIo* io);
+clCertStoreIo* cl_CertStoreIo();
 
 // Certificate kinds.
 constexpr int32_t CL_CERT_KIND_X509 = 0;

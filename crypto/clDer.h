@@ -129,7 +129,9 @@ class clNameAttribute {
   clDerText value;
 };
 
-// The plain record clX509Name::FromRecord reads: six texts and two chains.
+// The plain record clX509Name::FromRecord reads (and the certificate store
+// handles hand out): six texts (null when absent), two chains and a spare
+// word, nine pointer-sized words.
 struct clNameChainNode {
   const char* text;
   const clNameChainNode* next;
@@ -143,7 +145,9 @@ struct clNameRecord {
   const char* email;
   const clNameChainNode* organizationalUnits;
   const clNameChainNode* domainComponents;
+  uintptr_t spare;
 };
+using clCertNameRecord = clNameRecord;
 
 class clX509Name final : public IDerElement {
  public:
