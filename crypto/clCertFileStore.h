@@ -18,9 +18,10 @@ class clWtlsIdentifier;
 // certificate roots are storage paths ("wps://CertTrustedCA/..."), the index
 // paths platform paths ("/TrustedCA.bin").
 //
-// The storage volumes of the two roots are not part of the library yet:
-// until they are, the default answers as a root that cannot be listed and
-// files that cannot be opened (empty stores, nothing found, adds refused).
+// The storage component has no volumes for the two roots yet: until it has,
+// the default reaches the roots as flat folders of the platform's files
+// ("/security/certtrustedca/" and "/security/certpublic/" under the program
+// folder) and the index files through the port's file calls.
 class clCertStoreIo : public clCertFolder {
  public:
   // A new list (fw_Alloc) of the names under the root, each followed by a
