@@ -168,6 +168,37 @@ bool cl_WriteWtlsRecord(const clWtlsCertData& cert, const clWtlsIdentifier& fili
 
 // ------------------------------------------------------------ reading
 
+bool cl_SetNameField(clX509Name* name, const clIndexEntry& e) {
+  switch (e.tag) {
+    case CL_TAG_COUNTRY:
+      name->SetCountry(e.value, e.length);
+      return true;
+    case CL_TAG_STATE:
+      name->SetState(e.value, e.length);
+      return true;
+    case CL_TAG_LOCALITY:
+      name->SetLocality(e.value, e.length);
+      return true;
+    case CL_TAG_ORGANIZATION:
+      name->SetOrganization(e.value, e.length);
+      return true;
+    case CL_TAG_COMMON_NAME:
+      name->SetCommonName(e.value, e.length);
+      return true;
+    case CL_TAG_EMAIL:
+      name->SetEmail(e.value, e.length);
+      return true;
+    case CL_TAG_OU:
+      name->AddOrganizationalUnit(e.value, e.length);
+      return true;
+    case CL_TAG_DC:
+      name->AddDomainComponent(e.value, e.length);
+      return true;
+    default:
+      return false;
+  }
+}
+
 int cl_ParseX509Record(const uint8_t* record, int32_t n, clX509Name* name, char* path, int32_t pathSize) {
   if (!name) return 0;
   bool pathTaken = false;
@@ -180,29 +211,14 @@ int cl_ParseX509Record(const uint8_t* record, int32_t n, clX509Name* name, char*
       case CL_TAG_KEY_ID:
         return true;
       case CL_TAG_COUNTRY:
-        name->SetCountry(e.value, e.length);
-        return true;
       case CL_TAG_STATE:
-        name->SetState(e.value, e.length);
-        return true;
       case CL_TAG_LOCALITY:
-        name->SetLocality(e.value, e.length);
-        return true;
       case CL_TAG_ORGANIZATION:
-        name->SetOrganization(e.value, e.length);
-        return true;
       case CL_TAG_COMMON_NAME:
-        name->SetCommonName(e.value, e.length);
-        return true;
       case CL_TAG_EMAIL:
-        name->SetEmail(e.value, e.length);
-        return true;
       case CL_TAG_OU:
-        name->AddOrganizationalUnit(e.value, e.length);
-        return true;
       case CL_TAG_DC:
-        name->AddDomainComponent(e.value, e.length);
-        return true;
+        return cl_SetNameField(name, e);
       case CL_TAG_PATH:
         pathTaken = TakePath(e, path, pathSize);
         return pathTaken;

@@ -162,6 +162,9 @@ void cl_WalkIndex(const uint8_t* file, int32_t length, Visit visit) {
   }
 }
 
+// A Name field from its record entry (tags 3 to 10); false for another tag.
+bool cl_SetNameField(clX509Name* name, const clIndexEntry& e);
+
 // The filing parsers of the lookups: the name (tags 3 to 10) or identifier
 // text (tag 14) and the path (at most pathSize - 1 bytes, else refused).
 int cl_ParseX509Record(const uint8_t* record, int32_t n, clX509Name* name, char* path, int32_t pathSize);

@@ -75,29 +75,14 @@ int clX509CertEntry::Parse(const uint8_t* record, int32_t n) {
         m_version = e.value[0];
         return true;
       case CL_TAG_COUNTRY:
-        m_name.SetCountry(e.value, e.length);
-        return true;
       case CL_TAG_STATE:
-        m_name.SetState(e.value, e.length);
-        return true;
       case CL_TAG_LOCALITY:
-        m_name.SetLocality(e.value, e.length);
-        return true;
       case CL_TAG_ORGANIZATION:
-        m_name.SetOrganization(e.value, e.length);
-        return true;
       case CL_TAG_COMMON_NAME:
-        m_name.SetCommonName(e.value, e.length);
-        return true;
       case CL_TAG_EMAIL:
-        m_name.SetEmail(e.value, e.length);
-        return true;
       case CL_TAG_OU:
-        m_name.AddOrganizationalUnit(e.value, e.length);
-        return true;
       case CL_TAG_DC:
-        m_name.AddDomainComponent(e.value, e.length);
-        return true;
+        return cl_SetNameField(&m_name, e);
       case CL_TAG_NOT_BEFORE:
         return TakeText(m_notBefore, kTimeSize, e);
       case CL_TAG_NOT_AFTER:
@@ -310,13 +295,16 @@ IBase* clCertStore::HandedOut() {
 }
 
 fwResult clCertStore::AddRef() {
-  ++m_refCount;
+  static_cast<ICertStore*>(this)->fwRefObject::AddRef();
+  static_cast<ICertStoreBase*>(this)->fwRefObject::AddRef();
   return FW_OK;
 }
 
 fwResult clCertStore::Release() {
-  if (m_refCount <= 0) return FW_OK;
-  if (--m_refCount == 0) delete this;
+  if (RefCount() <= 0) return FW_OK;
+  static_cast<ICertStore*>(this)->fwRefObject::Release();
+  static_cast<ICertStoreBase*>(this)->fwRefObject::Release();
+  if (RefCount() == 0) delete this;
   return FW_OK;
 }
 

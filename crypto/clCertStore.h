@@ -117,7 +117,7 @@ static_assert(sizeof(clCertSummary) == 31 * sizeof(uintptr_t), "31 words");
 typedef void (*clEnumerateCallback)(const clCertSummary* summary, void* context);
 
 // Slots 0-5 are IBase's; 6-24 as ICertStore's.
-class ICertStoreBase : public fwObject {
+class ICertStoreBase : public fwRefObject {
  public:
   virtual fwResult GetCount(int32_t* count) = 0;                                                         // 6
   virtual fwResult GetNumberAt(int32_t index, int32_t attribute, uint32_t* value) = 0;                   // 7
@@ -145,7 +145,7 @@ class ICertStoreBase : public fwObject {
 };
 
 // The primary part: slots 6-24 as above, then 25-32.
-class ICertStore : public fwObject {
+class ICertStore : public fwRefObject {
  public:
   virtual fwResult GetCount(int32_t* count) = 0;
   virtual fwResult GetNumberAt(int32_t index, int32_t attribute, uint32_t* value) = 0;
@@ -186,10 +186,11 @@ class clCertStore final : public ICertStore, public ICertStoreBase {
   explicit clCertStore(Kind kind) : m_kind(kind) {}
   ~clCertStore() override { Clear(); }
 
-  // Both parts share one count.
+  // Both parts count together: each part's count (as either part reads it)
+  // is the handle's one count; the handle ends when it reaches 0.
   fwResult AddRef() override;
   fwResult Release() override;
-  int32_t RefCount() const { return m_refCount; }
+  int32_t RefCount() const { return static_cast<const ICertStore*>(this)->RefCount(); }
 
   fwResult GetCount(int32_t* count) override;
   fwResult GetNumberAt(int32_t index, int32_t attribute, uint32_t* value) override;
@@ -230,7 +231,9 @@ class clCertStore final : public ICertStore, public ICertStoreBase {
   clCertEntry* Entry(int32_t index);
   void Reload();
 
+  // The parts' counts reaching 0 do not end the handle on their own.
+  void OnLastRelease() override {}
+
   Kind m_kind;
   fwList m_entries;  // clCertEntry*
-  int32_t m_refCount = 0;
 };

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "crypto/clCertFileStore.h"
 #include "framework/fwMemory.h"
+#include "crypto/clComponent.h"
+#include "framework/fwObject.h"
+#include "tests/crypto_cert/cert_test_util.h"
 #include "tests/crypto_pk/pk_test_util.h"
 
 namespace certtest {
@@ -82,6 +86,24 @@ class FolderIo : public clCertStoreIo {
 
  private:
   std::string m_dir;
+};
+
+// A test over stores whose roots are folders of the test.
+class StoreTest : public CertTest {
+ protected:
+  void SetUp() override {
+    CertTest::SetUp();
+    io_ = std::make_unique<FolderIo>(dir_.path());
+    cl_SetCertStoreIo(io_.get());
+  }
+  void TearDown() override {
+    fw_DestroyComponentObjects(clCrypto::kName);
+    cl_SetCertStoreIo(nullptr);
+    CertTest::TearDown();
+  }
+
+  pktest::TempDir dir_;
+  std::unique_ptr<FolderIo> io_;
 };
 
 }  // namespace certtest

@@ -21,18 +21,8 @@ using certtest::Crafted;
 
 namespace {
 
-class CertHandles : public CertTest {
+class CertHandles : public certtest::StoreTest {
  protected:
-  void SetUp() override {
-    CertTest::SetUp();
-    io_ = std::make_unique<certtest::FolderIo>(dir_.path());
-    cl_SetCertStoreIo(io_.get());
-  }
-  void TearDown() override {
-    fw_DestroyComponentObjects(clCrypto::kName);
-    cl_SetCertStoreIo(nullptr);
-    CertTest::TearDown();
-  }
   // A handle made through the component, as callers get it.
   clCertStore* Make(fwComponent* c, fwClassId id, IBase** part) {
     EXPECT_EQ(c->CreateObject(id, part), CL_OK);
@@ -48,8 +38,6 @@ class CertHandles : public CertTest {
     return v;
   }
 
-  pktest::TempDir dir_;
-  std::unique_ptr<certtest::FolderIo> io_;
 };
 
 struct Seen {

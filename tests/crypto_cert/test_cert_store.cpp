@@ -29,18 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CertStores : public CertTest {
+class CertStores : public certtest::StoreTest {
  protected:
-  void SetUp() override {
-    CertTest::SetUp();
-    io_ = std::make_unique<certtest::FolderIo>(dir_.path());
-    cl_SetCertStoreIo(io_.get());
-  }
-  void TearDown() override {
-    fw_DestroyComponentObjects(clCrypto::kName);
-    cl_SetCertStoreIo(nullptr);
-    CertTest::TearDown();
-  }
   // Forgets the stores, as when the component unloads.
   void Restart() { fw_DestroyComponentObjects(clCrypto::kName); }
   fwResult Add(clCertFileStore* s, int32_t kind, const Bytes& b) {
@@ -48,8 +38,6 @@ class CertStores : public CertTest {
   }
   Bytes Index(const char* path) { return pktest::ReadFile(io_->Map(path)); }
 
-  pktest::TempDir dir_;
-  std::unique_ptr<certtest::FolderIo> io_;
 };
 
 }  // namespace
