@@ -2,11 +2,13 @@
 // input's length in a block of that size (the address sanitizer sees any
 // read past it). FUZZ_CERT_ENTRY picks the reader: 0 the Certificate walk
 // with its signed-bytes locator, 1 the [3] extensions, 2 the outer
-// signature, 3 the WTLS certificate parser.
+// signature, 3 the WTLS certificate parser, 4 the certificate stores'
+// index readers (the input as an index file).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "crypto/clCertIndex.h"
 #include "crypto/clDer.h"
 #include "crypto/clWtlsCertificate.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -38,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fw_Succeeded(reader.ReadSignature(exact, n, &value, &consumed)) &&
       (consumed > n || value.signature.length > n))
     fuzz::Fail();
+#elif FUZZ_CERT_ENTRY == 4
+  (void)reader;
+  cl_WalkIndex(exact, n, [&](const uint8_t* record, int32_t length) {
+    if (record < exact || record + length > exact + n) fuzz::Fail();
+    clX509Name name;
+    clWtlsIdentifier id;
+    char path[CL_PATH_BUFFER];
+    if (cl_ParseX509Record(record, length, &name, path, sizeof path) && std::strlen(path) >= sizeof path) fuzz::Fail();
+    cl_ParseWtlsRecord(record, length, &id, path, sizeof path);
+    return true;
+  });
 #else
   clWtlsCertData cert;
   if (cert.Parse(exact, n) && (cert.signedLength > n || cert.modulus.length > n)) fuzz::Fail();
