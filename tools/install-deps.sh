@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb fonts-dejavu-core
   python3 openssl libssl-dev valgrind
   clang libclang-rt-14-dev
+  # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
+  python3-cryptography
   # Benchmarks only: libcurl's URL API, measured beside the URL reader.
   libcurl4-openssl-dev
   # Benchmarks only: curl fetches beside the network stack (bench/http_download).

@@ -111,3 +111,8 @@ constexpr uint32_t CL_E_EMPTY_FILE = 0x80ad0127u;
 constexpr uint32_t CL_E_ENTRY_OUT_OF_RANGE = 0x80ad0128u;
 // Stores: attribute outside the slot's list.
 constexpr uint32_t CL_E_ENTRY_ATTRIBUTE = 0x80ad0129u;
+// X.509: the issuer of a chain link is not a certificate authority (its
+// extensions do not parse, it is outside its validity period, or it is not a
+// version 3 certificate with basicConstraints cA TRUE and, when keyUsage is
+// present, keyCertSign).
+constexpr uint32_t CL_E_ISSUER_NOT_CA = 0x80ad011au;
