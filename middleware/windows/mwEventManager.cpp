@@ -80,12 +80,16 @@ class RegistryNode final : public fwTreeNode {
 
 mwWindowRegistry::~mwWindowRegistry() = default;
 
-template <class Visit>
-void mwWindowRegistry::Walk(fwTreeNode* node, Visit& visit) {
-  if (!node) return;
-  Walk(node->m_left, visit);
-  visit(static_cast<RegistryNode*>(node)->window);
-  Walk(node->m_right, visit);
+void mwWindowRegistry::ForEach(const std::function<void(mwWindow*)>& visit) const {
+  struct Walk {
+    static void Run(fwTreeNode* node, const std::function<void(mwWindow*)>& visit) {
+      if (!node) return;
+      Run(node->m_left, visit);
+      visit(static_cast<RegistryNode*>(node)->window);
+      Run(node->m_right, visit);
+    }
+  };
+  Walk::Run(m_tree.Root(), visit);
 }
 
 bool mwWindowRegistry::Insert(mwWindow* window) {
@@ -604,6 +608,31 @@ fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
   if (fw_Failed(r) && fw_ErrorPart(r) != kProcessDefault) return r;
   if (m_focus == window && !window->Visible()) return SetFocusWindow(nullptr);
   return MW_OK;
+}
+
+bool mwEventManager::IsFocusable(const mwWindow* window) const {
+  if (!window || !IsRegistered(window)) return false;
+  for (const mwWindow* w = window; w && w != m_root; w = w->Parent()) {
+    if (!w->Visible() || !w->Enabled()) return false;
+  }
+  return true;
+}
+
+void mwEventManager::RecheckFocus() {
+  if (!m_focus || IsFocusable(m_focus) || m_dying) return;
+  ::Hold<mwEventManager> self(this);
+  mwWindow* before = m_focus;
+  mwWindow* candidate = m_root ? m_root->FindFocusCandidate() : nullptr;
+  if (candidate && candidate != before && IsFocusable(candidate)) SetFocusWindow(candidate);
+  if (m_focus != before || !m_focus || IsFocusable(m_focus)) return;
+  mwWindow* old = m_focus;
+  m_focus = nullptr;
+  if (IsRegistered(old)) {
+    ::Hold<mwWindow> hold(old);
+    fwEvent lost = {EV_KILL_FOCUS, 0, 0, 0};
+    SendEvent(old, &lost);
+  }
+  old->Release();
 }
 
 // ------------------------------------------------------------ idle hooks

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
@@ -65,14 +66,9 @@ class mwWindowRegistry {
   bool Contains(const mwWindow* window) const;
   uint32_t Count() const { return m_count; }
   // Calls visit(window) in address order.
-  template <class Visit>
-  void ForEach(Visit visit) const {
-    Walk(m_tree.Root(), visit);
-  }
+  void ForEach(const std::function<void(mwWindow*)>& visit) const;
 
  private:
-  template <class Visit>
-  static void Walk(fwTreeNode* node, Visit& visit);
   fwTree m_tree;
   uint32_t m_count = 0;
 };
@@ -150,6 +146,12 @@ class mwEventManager : public fwRefObject {
   bool IsRegistered(const mwWindow* window) const { return m_registry.Contains(window); }
   const mwWindowRegistry& Registry() const { return m_registry; }
   fwResult SetFocusWindow(mwWindow* window);
+  // After a window was hidden, disabled or moved: a focus window that can no
+  // longer take keys (it, or a window between it and the root, is hidden or
+  // disabled) gives the focus to the focus candidate, or, without one, gives
+  // it up (it receives EV_KILL_FOCUS).
+  void RecheckFocus();
+  bool IsFocusable(const mwWindow* window) const;
   mwWindow* FindWindowAt(int32_t x, int32_t y, uint32_t key);
   mwWindow* FindScrollTarget(int32_t x, int32_t y, uint32_t key);
   mwWindow* GetTargetWindow();

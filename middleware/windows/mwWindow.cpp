@@ -279,6 +279,7 @@ fwResult mwWindow::SetStyle(uint32_t style) {
   if (!(m_style & MWS_TRANSPARENT) && m_transparency == 2) m_style |= MWS_TRANSPARENT;
   else m_transparency = (m_style & MWS_TRANSPARENT) ? 1 : 0;
   if (m_parent) SortIntoParent();
+  if (m_manager && (m_style & MWS_DISABLED)) m_manager->RecheckFocus();
   return MW_OK;
 }
 
@@ -357,6 +358,7 @@ fwResult mwWindow::Show(int visible, int repaint) {
       }
     }
     if (manager->FocusWindow() == this) manager->SetFocusWindow(nullptr);
+    manager->RecheckFocus();
     return MW_OK;
   }
   if (m_parent) SortIntoParent();
@@ -380,6 +382,7 @@ fwResult mwWindow::IsVisible(uint8_t* out) {
 fwResult mwWindow::Enable(int flag) {
   if (flag) m_style &= ~MWS_DISABLED;
   else m_style |= MWS_DISABLED;
+  if (!flag && m_manager) m_manager->RecheckFocus();
   return MW_OK;
 }
 
@@ -826,6 +829,7 @@ fwResult mwWindow::SetParent(IBase* parentInterface) {
   m_parent = parent;
   if (m_parent) SortIntoParent();
   Relayout(0, 0);
+  if (m_manager) m_manager->RecheckFocus();
   return MW_OK;
 }
 
