@@ -60,18 +60,34 @@ mwPointer* ThePointer() {
   return manager ? manager->Pointer() : nullptr;
 }
 
-// A registry node: ordered by the address of its window.
+// The registry's order: the window's whole address through a bijective
+// mix, so windows allocated one after another (rising addresses) do not
+// line up as a list in the unbalanced tree. Equal keys stay equal and the
+// whole pointer width takes part.
+uint64_t MixAddress(const mwWindow* w) {
+  uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(w));
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// A registry node: ordered by the mixed address of its window, compared
+// with std::less (never by a difference, whose sign a narrowing loses).
 class RegistryNode final : public fwTreeNode {
  public:
-  explicit RegistryNode(mwWindow* w) : window(w) {}
-  int Compare(fwWord key) const override {
-    const auto* other = reinterpret_cast<const mwWindow*>(key);
-    std::less<const mwWindow*> less;
-    if (less(other, window)) return 1;
-    if (less(window, other)) return -1;
+  explicit RegistryNode(mwWindow* w) : window(w), key(MixAddress(w)) {}
+  int Compare(fwWord word) const override {
+    uint64_t other = MixAddress(reinterpret_cast<const mwWindow*>(word));
+    std::less<uint64_t> less;
+    if (less(other, key)) return 1;
+    if (less(key, other)) return -1;
     return 0;
   }
   mwWindow* window;
+  uint64_t key;
 };
 
 }  // namespace
@@ -79,6 +95,8 @@ class RegistryNode final : public fwTreeNode {
 // ------------------------------------------------------------ registry
 
 mwWindowRegistry::~mwWindowRegistry() = default;
+
+uint64_t mwWindowRegistry::OrderKey(const mwWindow* window) { return MixAddress(window); }
 
 void mwWindowRegistry::ForEach(const std::function<void(mwWindow*)>& visit) const {
   struct Walk {
@@ -113,7 +131,18 @@ bool mwWindowRegistry::Remove(mwWindow* window) {
 }
 
 bool mwWindowRegistry::Contains(const mwWindow* window) const {
-  return window && m_tree.Find(reinterpret_cast<fwWord>(window)) != nullptr;
+  // Every delivery asks: the key is mixed once and the walk compares the
+  // nodes' stored keys, the same order fwTree keeps.
+  if (!window) return false;
+  const uint64_t key = MixAddress(window);
+  std::less<uint64_t> less;
+  for (fwTreeNode* node = m_tree.Root(); node;) {
+    uint64_t at = static_cast<RegistryNode*>(node)->key;
+    if (less(key, at)) node = node->m_left;
+    else if (less(at, key)) node = node->m_right;
+    else return true;
+  }
+  return false;
 }
 
 // ------------------------------------------------------------ life cycle

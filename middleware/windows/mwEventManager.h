@@ -52,7 +52,9 @@ struct mwCustomDraw {
 };
 
 // The window registry: a search tree keyed by the window's address, ordered
-// by std::less (an address difference has no sign to trust on 64 bits).
+// by std::less over a bijective mix of the whole address (an address
+// difference has no sign to trust on 64 bits, and rising addresses would
+// make the unbalanced tree a list).
 class mwWindowRegistry {
  public:
   mwWindowRegistry() = default;
@@ -65,8 +67,9 @@ class mwWindowRegistry {
   bool Remove(mwWindow* window);
   bool Contains(const mwWindow* window) const;
   uint32_t Count() const { return m_count; }
-  // Calls visit(window) in address order.
+  // Calls visit(window) in the registry's order (rising OrderKey).
   void ForEach(const std::function<void(mwWindow*)>& visit) const;
+  static uint64_t OrderKey(const mwWindow* window);
 
  private:
   fwTree m_tree;

@@ -192,8 +192,9 @@ TEST(WindowRegistry, KeysThatDifferOnlyAboveBit32AreDistinct) {
     EXPECT_FALSE(registry.Insert(reinterpret_cast<mwWindow*>(uintptr_t(k)))) << "an equal key is refused";
   }
   EXPECT_FALSE(registry.Contains(reinterpret_cast<mwWindow*>(uintptr_t(0x0000000300001000ull))));
-  std::vector<uintptr_t> walked;
-  registry.ForEach([&](mwWindow* w) { walked.push_back(reinterpret_cast<uintptr_t>(w)); });
+  std::vector<uint64_t> walked;
+  registry.ForEach([&](mwWindow* w) { walked.push_back(mwWindowRegistry::OrderKey(w)); });
+  EXPECT_EQ(walked.size(), 6u);
   EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
   EXPECT_TRUE(registry.Remove(reinterpret_cast<mwWindow*>(uintptr_t(keys[1]))));
   EXPECT_FALSE(registry.Remove(reinterpret_cast<mwWindow*>(uintptr_t(keys[1]))));
