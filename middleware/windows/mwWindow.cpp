@@ -255,25 +255,11 @@ fwResult mwWindow::SetStyle(uint32_t style) {
   constexpr uint32_t kV = MWS_VSCROLL | MWS_AUTOVSCROLL;
   if ((old ^ style) & kH) {
     if (style & MWS_HSCROLL) CreateBar(2);
-    else if (m_hbar) {
-      IBase* bar = m_hbar;
-      m_hbar = nullptr;
-      bar->Release();
-      fwEvent removed = {EV_SCROLLBAR_REMOVED, 0, 0x1025,
-                         uintptr_t((uint32_t(m_contentWidth) & 0xFFFFu) | (uint32_t(m_contentHeight) << 16))};
-      if (m_handler) m_handler(&removed, m_userData);
-    }
+    else RemoveBar(2, true);
   }
   if ((old ^ style) & kV) {
     if (style & MWS_VSCROLL) CreateBar(1);
-    else if (m_vbar) {
-      IBase* bar = m_vbar;
-      m_vbar = nullptr;
-      bar->Release();
-      fwEvent removed = {EV_SCROLLBAR_REMOVED, 0, 0x1024,
-                         uintptr_t((uint32_t(m_contentWidth) & 0xFFFFu) | (uint32_t(m_contentHeight) << 16))};
-      if (m_handler) m_handler(&removed, m_userData);
-    }
+    else RemoveBar(1, true);
   }
   if (m_style & MWS_TOPLAYER) Relayout(0, 0);
   if (!(m_style & MWS_TRANSPARENT) && m_transparency == 2) m_style |= MWS_TRANSPARENT;
@@ -296,13 +282,22 @@ fwResult mwWindow::CreateBar(int orientation) {
   return MW_OK;
 }
 
+void mwWindow::RemoveBar(int orientation, bool notify) {
+  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
+  IBase* bar = field;
+  if (!bar) return;
+  field = nullptr;
+  bar->Release();
+  if (!notify || !m_handler) return;
+  // Only the user handler hears of it, with the content size.
+  fwEvent removed = {EV_SCROLLBAR_REMOVED, 0, uintptr_t(orientation == 1 ? 0x1024 : 0x1025),
+                     uintptr_t((uint32_t(m_contentWidth) & 0xFFFFu) | (uint32_t(m_contentHeight) << 16))};
+  m_handler(&removed, m_userData);
+}
+
 void mwWindow::RemoveBars() {
-  for (IBase** field : {&m_vbar, &m_hbar}) {
-    if (IBase* bar = *field) {
-      *field = nullptr;
-      bar->Release();
-    }
-  }
+  RemoveBar(1, false);
+  RemoveBar(2, false);
 }
 
 fwResult mwWindow::AttachScrollBar(IWindow* bar, int orientation, IBase* barObject) {
@@ -964,6 +959,22 @@ mwWindow* mwWindow::FindWindowAt(int32_t x, int32_t y) {
     }
   }
   return found;
+}
+
+bool mwWindow::IsPointerOutside() {
+  mwManager* manager = mw_PeekManager();
+  mwEventManager* shell = Shell();
+  if (!manager || !shell) return false;
+  const fwEvent& last = manager->LastInputEvent();
+  bool pointer = last.id == EV_MOUSE_DOWN || last.id == EV_MOUSE_UP ||
+                 (last.id >= EV_MOUSE_DBLCLK && last.id <= EV_MOUSE_MOVE);
+  if (!pointer) return false;
+  mwWindow* hit = shell->FindWindowAt(int32_t(last.param2 & 0xFFFFu), int32_t((last.param2 >> 16) & 0xFFFFu),
+                                      uint32_t(last.param1));
+  for (mwWindow* w = hit; w; w = w->m_parent) {
+    if (w == this) return false;
+  }
+  return true;
 }
 
 mwWindow* mwWindow::FindScrollTargetAt(int32_t x, int32_t y) {

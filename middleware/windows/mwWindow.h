@@ -192,7 +192,9 @@ class mwWindow : public fwRefObject {
   // enabled, carries MWF_FOCUSED and has only visible, enabled ancestors
   // up to this window.
   mwWindow* FindFocusCandidate();
-  bool IsPointerOutside(int32_t x, int32_t y) const { return !HitTest(x, y); }
+  // Whether the middleware's last input event is a pointer event whose
+  // point lies on neither this window nor one below it.
+  bool IsPointerOutside();
   // Moves this child into the right list of its parent at the place of its
   // stacking order (after every sibling of equal order).
   void SortIntoParent();
@@ -242,6 +244,9 @@ class mwWindow : public fwRefObject {
   // every child below.
   void UpdatePlacement();
   void RemoveBars();
+  // Orientation 1 vertical, 2 horizontal; `notify` tells the user handler
+  // (EV_SCROLLBAR_REMOVED).
+  void RemoveBar(int orientation, bool notify);
   fwResult CreateBar(int orientation);
   void UnlinkFromParent();
   int32_t BorderWidth(int side) const;
