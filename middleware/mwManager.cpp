@@ -201,7 +201,7 @@ fwResult mwManager::HandleEvent(mwWindow* target, const fwEvent* event) {
       } else if (event->param1 == 1) {
         m_queueEnabled = 1;
         if (m_shell) {
-          if (mwWindow* root = m_shell->RootWindow()) root->Update(target, 1);
+          if (mwWindow* root = m_shell->RootWindow()) root->Update();
         }
       }
       return MW_OK;
@@ -281,7 +281,7 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
       m_pointer->x = int16_t(uint16_t(event->param2 & 0xFFFFu));
       m_pointer->y = int16_t(uint16_t((event->param2 >> 16) & 0xFFFFu));
     }
-    return m_shell->PreprocessInput(event, 1);
+    return m_shell->PreprocessInput(event);
   }
   if (id >= EV_NETWORK && id <= EV_NETWORK_LAST) {
     static constexpr uint32_t kSocketBits[] = {1, 2, 4, 8, 32, 16};
@@ -554,6 +554,18 @@ bool mwManager::RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNo
     return false;
   }
   return true;
+}
+
+int32_t mwManager::TextInputIndex(const void* textInput, uintptr_t* nativeControl) const {
+  int32_t index = 0;
+  for (const TextInputNode* node : m_textInputs) {
+    if (node->textInput == textInput) {
+      if (nativeControl) *nativeControl = node->nativeControl;
+      return index;
+    }
+    ++index;
+  }
+  return -1;
 }
 
 void mwManager::UnregisterTextInput(void* textInput) {

@@ -149,6 +149,9 @@ class mwManager : public fwObject, public fwNamedObject {
   // Text inputs with an open native edit control.
   bool RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNotifyHandler handler);
   void UnregisterTextInput(void* textInput);
+  // The place of a text input in the list of open native edits (and its
+  // native control), or -1.
+  int32_t TextInputIndex(const void* textInput, uintptr_t* nativeControl) const;
 
   void SetTimerService(mwTimerService* service) { m_timers = service; }
   void SetNetworkEvents(mwNetworkEvents* network) { m_network = network; }

@@ -128,3 +128,18 @@ constexpr uint32_t KC_DIVIDE = 2097;
 constexpr uint32_t KC_ADD = 2100;
 constexpr uint32_t KC_DECIMAL = 2101;
 constexpr uint32_t KC_OK = 2119;
+
+// ---------------------------------------------------------------------------
+// The window system's pointer events without names of their own, and the
+// source word (the second word of fwEvent) of moves the on-screen pointer
+// makes itself.
+constexpr uint32_t EV_POINTER_200E = 0x200e;
+constexpr uint32_t EV_POINTER_2012 = 0x2012;
+constexpr uint32_t EV_SOURCE_POINTER = 0x1004;
+constexpr uint32_t EV_SOURCE_POINTER_1005 = 0x1005;
+// Control notifications the event manager routes to its notification step.
+constexpr uint32_t EV_NOTIFY_4400 = 0x4400;
+constexpr uint32_t EV_NOTIFY_4500 = 0x4500;
+constexpr uint32_t EV_NOTIFY_4601 = 0x4601;
+constexpr uint32_t EV_NOTIFY_4700 = 0x4700;
+constexpr uint32_t EV_NOTIFY_4800 = 0x4800;

@@ -89,3 +89,15 @@ constexpr uint32_t ST_OK = 0x40500000u;
 constexpr uint32_t ST_FAIL = 0x80500000u;
 constexpr uint32_t HS_OK = 0x40600000u;
 constexpr uint32_t HS_FAIL = 0x80600000u;
+
+// Window system answers (middleware windows).
+// The default key handler did not use the key; the event manager then lets
+// the key-up through to any window.
+constexpr uint32_t MW_KEY_NOT_USED = 0x00060107u;
+// A filter hook's answers whose low 20 bits ask for a broadcast: to the
+// broadcast windows only, or to them and then to the target.
+constexpr uint32_t MW_BROADCAST_ONLY = 0x40360105u;
+constexpr uint32_t MW_BROADCAST_AND_DELIVER = 0x40360106u;
+// An off-screen buffer handed out with a reference, or none.
+constexpr uint32_t MW_BUFFER_OK = 0x40000000u;
+constexpr uint32_t MW_BUFFER_NONE = 0x80000000u;

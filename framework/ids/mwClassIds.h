@@ -43,3 +43,11 @@ constexpr uint32_t LP_CLASS_GBK = 6;
 constexpr uint32_t LP_CLASS_BIG5 = 7;
 constexpr uint32_t LP_CLASS_ISO_8859_1 = 17;
 constexpr uint32_t LP_CLASS_ISO_8859_15 = 31;
+
+// The window system's interface ids: the base object of a window (the window
+// part itself, whatever table was asked), the text input and the two scroll
+// bars.
+constexpr uint32_t IID_BASE_OBJECT = 4097;
+constexpr uint32_t CLSID_TEXT_INPUT = 4128;
+constexpr uint32_t CLSID_VSCROLLBAR = 4132;
+constexpr uint32_t CLSID_HSCROLLBAR = 4133;

@@ -1,20 +1,31 @@
 #include "middleware/windows/mwEventManager.h"
 
+#include <cstring>
+#include <functional>
 #include <new>
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
+#include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
 
 namespace {
-// The error parts of the filter hook's answers that deliver the event.
-constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);  // route the event by id
-constexpr uint32_t kPassDefault = fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER);        // hand it to the target at once
 
-// Holds an object for the length of a call when it is reference counted, so
-// that a handler that drops the last reference does not pull it away under
-// the call.
+// The low 20 bits of the answers that steer a delivery.
+constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);  // route by id
+constexpr uint32_t kPassDefault = fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER);        // to the target at once
+constexpr uint32_t kBroadcastOnly = fw_ErrorPart(MW_BROADCAST_ONLY);
+constexpr uint32_t kBroadcastAndDeliver = fw_ErrorPart(MW_BROADCAST_AND_DELIVER);
+constexpr uint32_t kKeyNotUsed = fw_ErrorPart(MW_KEY_NOT_USED);
+
+// The manager's option byte (1-11) for the press rule and for dithering.
+constexpr int kOptionPressRule = 5;
+constexpr int kOptionDithering = 6;
+
+// Holds an object for the length of a call when it is counted, so that a
+// handler that drops the last reference does not pull it away.
 template <class T>
 class Hold {
  public:
@@ -30,18 +41,166 @@ class Hold {
  private:
   T* m_p;
 };
+
+bool IsArrowKey(uintptr_t key) { return key >= KC_UP && key <= KC_RIGHT; }
+
+int32_t SystemValue(uint32_t id) {
+  uintptr_t value = 0;
+  if (mwManager* manager = mw_PeekManager()) manager->GetSystemValue(id, &value);
+  return int32_t(intptr_t(value));
+}
+
+bool OptionOn(int option) {
+  mwManager* manager = mw_PeekManager();
+  return manager && manager->GetOption(option - 1) != 0;
+}
+
+mwPointer* ThePointer() {
+  mwManager* manager = mw_PeekManager();
+  return manager ? manager->Pointer() : nullptr;
+}
+
+// The registry's order: the window's whole address through a bijective
+// mix, so windows allocated one after another (rising addresses) do not
+// line up as a list in the unbalanced tree. Equal keys stay equal and the
+// whole pointer width takes part.
+uint64_t MixAddress(const mwWindow* w) {
+  uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(w));
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+// A registry node: ordered by the mixed address of its window, compared
+// with std::less (never by a difference, whose sign a narrowing loses).
+class RegistryNode final : public fwTreeNode {
+ public:
+  explicit RegistryNode(mwWindow* w) : window(w), key(MixAddress(w)) {}
+  int Compare(fwWord word) const override {
+    uint64_t other = MixAddress(reinterpret_cast<const mwWindow*>(word));
+    std::less<uint64_t> less;
+    if (less(other, key)) return 1;
+    if (less(key, other)) return -1;
+    return 0;
+  }
+  mwWindow* window;
+  uint64_t key;
+};
+
 }  // namespace
 
+// ------------------------------------------------------------ registry
+
+mwWindowRegistry::~mwWindowRegistry() = default;
+
+uint64_t mwWindowRegistry::OrderKey(const mwWindow* window) { return MixAddress(window); }
+
+void mwWindowRegistry::ForEach(const std::function<void(mwWindow*)>& visit) const {
+  struct Walk {
+    static void Run(fwTreeNode* node, const std::function<void(mwWindow*)>& visit) {
+      if (!node) return;
+      Run(node->m_left, visit);
+      visit(static_cast<RegistryNode*>(node)->window);
+      Run(node->m_right, visit);
+    }
+  };
+  Walk::Run(m_tree.Root(), visit);
+}
+
+bool mwWindowRegistry::Insert(mwWindow* window) {
+  if (!window || Contains(window)) return false;
+  auto* node = new (std::nothrow) RegistryNode(window);
+  if (!node) return false;
+  if (!m_tree.Insert(node, reinterpret_cast<fwWord>(window))) {
+    delete node;
+    return false;
+  }
+  ++m_count;
+  return true;
+}
+
+bool mwWindowRegistry::Remove(mwWindow* window) {
+  fwTreeNode* node = m_tree.Remove(reinterpret_cast<fwWord>(window));
+  if (!node) return false;
+  delete node;
+  --m_count;
+  return true;
+}
+
+bool mwWindowRegistry::Contains(const mwWindow* window) const {
+  // Every delivery asks: the key is mixed once and the walk compares the
+  // nodes' stored keys, the same order fwTree keeps.
+  if (!window) return false;
+  const uint64_t key = MixAddress(window);
+  std::less<uint64_t> less;
+  for (fwTreeNode* node = m_tree.Root(); node;) {
+    uint64_t at = static_cast<RegistryNode*>(node)->key;
+    if (less(key, at)) node = node->m_left;
+    else if (less(at, key)) node = node->m_right;
+    else return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ life cycle
+
+mwEventManager::mwEventManager() {
+  m_idleTimer = new (std::nothrow) mwTimer();
+  if (m_idleTimer) m_idleTimer->AddRef();
+}
+
 mwEventManager::~mwEventManager() {
-  if (mwManager* manager = mw_PeekManager()) manager->RemoveShell(this);
-  mwWindow* focus = m_focus;
-  m_focus = nullptr;
-  mwWindow* root = m_root;
-  m_root = nullptr;
-  while (mwWindow* window = m_windows.RemoveAt(0)) window->SetEventManager(nullptr);
-  if (focus) focus->Release();
-  if (root) root->Release();
+  m_dying = 1;
+  HoldField(&m_main, nullptr);
+  HoldField(&m_focus, nullptr);
+  if (mwWindow* extra = m_extra) {
+    m_extra = nullptr;
+    extra->Destroy();
+    extra->Release();
+  }
+  if (mwTimer* timer = m_idleTimer) {
+    m_idleTimer = nullptr;
+    timer->Stop();
+    timer->Release();
+  }
+  m_filterHook = nullptr;
   while (HookNode* node = m_hooks.RemoveAt(0)) fw_Free(node);
+  if (mwManager* manager = mw_PeekManager()) {
+    bool wasActive = manager->Shell() == this;
+    manager->RemoveShell(this);
+    if (wasActive) {
+      HideRoot();
+      if (mwEventManager* next = manager->Shell()) next->ShowRoot();
+    }
+  }
+  if (mwWindow* root = m_root) {
+    root->Destroy();
+    m_root = nullptr;
+    m_registry.Remove(root);
+    root->SetEventManager(nullptr);
+    root->Release();
+  }
+  // Windows still alive outside forget their event manager.
+  m_registry.ForEach([](mwWindow* w) { w->SetEventManager(nullptr); });
+  while (m_registry.Count()) {
+    mwWindow* first = nullptr;
+    m_registry.ForEach([&first](mwWindow* w) {
+      if (!first) first = w;
+    });
+    m_registry.Remove(first);
+  }
+  delete m_broadcast;
+  m_broadcast = nullptr;
+  fw_Free(m_scrollLook);
+  m_scrollLook = nullptr;
+  if (m_customDraw) {
+    for (mwCustomDraw* record : *m_customDraw) fw_Free(record);
+    delete m_customDraw;
+    m_customDraw = nullptr;
+  }
 }
 
 fwResult mwEventManager::QueryInterface(fwClassId localId, void** out) {
@@ -54,16 +213,458 @@ fwResult mwEventManager::QueryInterface(fwClassId localId, void** out) {
   return MW_E_INVALID_PARAMETER;
 }
 
-fwResult mwEventManager::SetFilterHook(mwFilterHook hook) {
-  m_filterHook = hook;
+void mwEventManager::HoldField(mwWindow** field, mwWindow* window) {
+  if (*field == window) return;
+  if (window) window->AddRef();
+  mwWindow* old = *field;
+  *field = window;
+  if (old) old->Release();
+}
+
+mwWindow* mwEventManager::RootWindow() {
+  if (m_root || m_dying) return m_root;
+  auto* root = new (std::nothrow) mwWindow();
+  if (!root) return nullptr;
+  root->AddRef();
+  root->SetEventManager(this);
+  root->MoveWindow(0, 0, SystemValue(SYSVAL_SCREEN_WIDTH), SystemValue(SYSVAL_SCREEN_HEIGHT), 0);
+  if (!RegisterWindow(root)) {
+    root->SetEventManager(nullptr);
+    root->Release();
+    return nullptr;
+  }
+  m_root = root;
+  return m_root;
+}
+
+fwResult mwEventManager::ShowRoot() {
+  mwWindow* root = RootWindow();
+  if (!root) return MW_FAIL;
+  return root->Show(1, 1);
+}
+
+fwResult mwEventManager::HideRoot() {
+  mwWindow* root = RootWindow();
+  if (!root) return MW_FAIL;
+  return root->Show(0, 1);
+}
+
+fwResult mwEventManager::Activate(uintptr_t, uintptr_t hookContext) {
+  m_hookContext = hookContext;
+  mwManager* manager = mw_GetManager();
+  if (!manager) return MW_FAIL;
+  mwEventManager* previous = manager->Shell();
+  if (!manager->PushShell(this)) return MW_FAIL;
+  if (previous && previous != this) previous->HideRoot();
+  ShowRoot();
+  fwEvent activated = {EV_APP_ACTIVATED, 0, 0, 0};
+  SendEvent(nullptr, &activated);
   return MW_OK;
 }
 
-fwResult mwEventManager::SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext) {
-  m_filterHook = hook;
-  m_hookContext = hookContext;
+fwResult mwEventManager::Deactivate() {
+  m_filterHook = nullptr;
+  fwEvent deactivated = {EV_APP_DEACTIVATED, 0, 0, 0};
+  SendEvent(nullptr, &deactivated);
   return MW_OK;
 }
+
+// ------------------------------------------------------------ windows
+
+bool mwEventManager::RegisterWindow(mwWindow* window) {
+  if (!window) return false;
+  if (IsRegistered(window)) return true;
+  if (!m_registry.Insert(window)) return false;
+  window->SetEventManager(this);
+  return true;
+}
+
+void mwEventManager::ForgetWindow(mwWindow* window) {
+  if (!window) return;
+  m_registry.Remove(window);
+  if (window->EventManager() == this) window->SetEventManager(nullptr);
+  // A window in its destructor has no reference left to give back.
+  for (mwWindow** held : {&m_focus, &m_main, &m_root, &m_extra}) {
+    if (*held != window) continue;
+    *held = nullptr;
+    if (window->RefCount() > 0) window->Release();
+  }
+  for (mwWindow** seen : {&m_capture, &m_keyDown, &m_pressed, &m_pressedAgain}) {
+    if (*seen == window) *seen = nullptr;
+  }
+  RemoveBroadcast(window);
+}
+
+bool mwEventManager::AddBroadcast(mwWindow* window) {
+  if (!m_broadcast) {
+    m_broadcast = new (std::nothrow) fwTypedList<mwWindow>();
+    if (!m_broadcast) return false;
+  }
+  if (m_broadcast->Contains(window)) return true;
+  return m_broadcast->AddTail(window);
+}
+
+void mwEventManager::RemoveBroadcast(mwWindow* window) {
+  if (m_broadcast) m_broadcast->Remove(window);
+}
+
+bool mwEventManager::SetCaptureWindow(mwWindow* window) {
+  if (m_capture) return false;
+  m_capture = window;
+  return true;
+}
+
+bool mwEventManager::ReleaseCaptureWindow(mwWindow* window) {
+  if (m_capture != window) return false;
+  m_capture = nullptr;
+  return true;
+}
+
+fwResult mwEventManager::SetMainWindow(mwWindow* window) {
+  HoldField(&m_main, window);
+  return MW_OK;
+}
+
+void mwEventManager::SetExtraWindow(mwWindow* window) { HoldField(&m_extra, window); }
+
+mwWindow* mwEventManager::GetTargetWindow() {
+  if (!m_main) return nullptr;
+  if (mwWindow* first = m_main->Children().PeekFirst()) return first;
+  if (mwWindow* first = m_main->TopLayer().PeekFirst()) return first;
+  return m_main;
+}
+
+// ------------------------------------------------------------ delivery
+
+uint8_t mwEventManager::TextEditPosition() const {
+  if (!m_focus || !IsRegistered(m_focus)) return 0;
+  void* textInput = nullptr;
+  if (fw_Failed(m_focus->QueryInterface(CLSID_TEXT_INPUT, &textInput)) || !textInput) return 0;
+  mwManager* manager = mw_PeekManager();
+  int32_t index = manager ? manager->TextInputIndex(textInput, nullptr) : -1;
+  return uint8_t(index);
+}
+
+void mwEventManager::EndKeyRule(const fwEvent* event) {
+  if (event->id != EV_KEY_DOWN || event->param1 != KC_END || !m_focus) return;
+  if (m_focus->Kind() == MW_KIND_LIST_BOX && m_focus->DropDown()) {
+    m_focus->Show(0, 1);
+    return;
+  }
+  if (m_focus->Kind() != MW_KIND_TEXT_INPUT) return;
+  void* textInput = nullptr;
+  if (fw_Failed(m_focus->QueryInterface(CLSID_TEXT_INPUT, &textInput)) || !textInput) return;
+  mwManager* manager = mw_PeekManager();
+  uintptr_t native = 0;
+  if (!manager || manager->TextInputIndex(textInput, &native) < 0) return;
+  // Closing the native edit is the text input's own handling of the edit's
+  // end notification.
+  fwEvent close = {EV_EDIT_KILLFOCUS, 0, native, 0};
+  manager->DispatchEvent(nullptr, &close);
+}
+
+fwResult mwEventManager::Broadcast(fwEvent* event) {
+  if (!m_broadcast) return MW_OK;
+  fwTypedList<mwWindow> snapshot;
+  for (mwWindow* w : *m_broadcast) {
+    if (!snapshot.AddTail(w)) return MW_FAIL;
+  }
+  while (mwWindow* w = snapshot.RemoveAt(0)) {
+    if (m_broadcast && m_broadcast->Contains(w)) w->DispatchEvent(event, 1);
+  }
+  return MW_OK;
+}
+
+fwResult mwEventManager::Deliver(mwWindow* target, fwEvent* event, bool filter) {
+  fwResult answer = FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (filter && m_filterHook) {
+    EndKeyRule(event);
+    uintptr_t windowContext = target->PaintHookContext() ? target->PaintHookContext() : target->UserData();
+    answer = m_filterHook(event, m_hookContext, windowContext);
+  }
+  switch (fw_ErrorPart(answer)) {
+    case kProcessDefault: return RouteEvent(target, event);
+    case kPassDefault: return target->DispatchEvent(event, 1);
+    case kBroadcastOnly: return Broadcast(event);
+    case kBroadcastAndDeliver:
+      Broadcast(event);
+      return target->DispatchEvent(event, 1);
+    default: return answer;
+  }
+}
+
+fwResult mwEventManager::SendEvent(IWindow* target, fwEvent* event) {
+  if (!event) return MW_E_INVALID_PARAMETER;
+  if (target && !IsRegistered(target)) return MW_E_INVALID_TARGET;
+  if (event->id == EV_PAINT) {
+    m_paintRequested = 1;
+    return MW_OK;
+  }
+  if (event->id == 0) return MW_FAIL;
+  if (event->id == EV_SCREEN_CHANGED) ScreenSizeChanged();
+  if (target && (event->id == EV_SOURCE_POINTER || event->id == EV_SOURCE_POINTER_1005)) {
+    ::Hold<mwWindow> hold(target);
+    return RouteEvent(target, event);
+  }
+  uint8_t position = TextEditPosition();
+  if (!target) {
+    target = m_focus;
+    if (!target && m_root) {
+      target = m_root->Children().PeekFirst();
+      if (!target) target = m_root->TopLayer().PeekFirst();
+    }
+  }
+  if (!target || !IsRegistered(target)) return MW_E_INVALID_TARGET;
+  ::Hold<mwEventManager> self(this);
+  ::Hold<mwWindow> hold(target);
+  return Deliver(target, event, position == 0 || m_filterDuringEdit);
+}
+
+fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
+  switch (event->id) {
+    case EV_APP_ACTIVATED: return OnEvent1000(target, event);
+    case EV_APP_DEACTIVATED: return OnEvent1001(target, event);
+    case EV_CREATE: return RouteCreate(target, event);
+    case EV_DESTROY: return RouteDestroy(target, event);
+    case EV_SET_FOCUS: return RouteSetFocus(target, event);
+    case EV_KILL_FOCUS: return RouteKillFocus(target, event);
+    case EV_SCROLL: return RouteScroll(target, event);
+    case EV_KEY_DOWN: return RouteKeyDown(target, event);
+    case EV_KEY_UP: return RouteKeyUp(target, event);
+    case EV_MOUSE_DOWN: return RouteMouseDown(target, event);
+    case EV_MOUSE_UP: return RouteMouseUp(target, event);
+    case EV_MOUSE_DBLCLK: return RouteDoubleClick(target, event);
+    case EV_POINTER_200E: return RouteEvent200E(target, event);
+    case EV_RBUTTON_DOWN: return RouteRButtonDown(target, event);
+    case EV_RBUTTON_UP: return RouteRButtonUp(target, event);
+    case EV_RBUTTON_DBLCLK: return RouteRButtonDoubleClick(target, event);
+    case EV_POINTER_2012: return RouteEvent2012(target, event);
+    case EV_MOUSE_WHEEL: return RouteMouseWheel(target, event);
+    case EV_POINTER_SCROLL: return RouteEvent2020(target, event);
+    case EV_POINTER_STATE: return RouteEvent2021(target, event);
+    case EV_EDIT_KILLFOCUS:
+    case EV_EDIT_NOTIFY:
+    case EV_NOTIFY_4400:
+    case EV_NOTIFY_4500:
+    case EV_NOTIFY:
+    case EV_NOTIFY_4601:
+    case EV_NOTIFY_4700:
+    case EV_NOTIFY_4800: return RouteNotification(target, event);
+    case EV_SCREEN_CHANGED: return MW_OK;
+    default:
+      if (!target) return MW_E_NOT_IMPLEMENTED;
+      return target->DispatchEvent(event, 1);
+  }
+}
+
+fwResult mwEventManager::DeliverTo(mwWindow* target, fwEvent* event) {
+  if (!target) return MW_E_INVALID_TARGET;
+  return target->DispatchEvent(event, 1);
+}
+
+fwResult mwEventManager::OnEvent1000(IWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::OnEvent1001(IWindow*, fwEvent*) { return MW_OK; }
+fwResult mwEventManager::RouteCreate(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+
+fwResult mwEventManager::RouteDestroy(IWindow* target, fwEvent* event) {
+  fwResult result = DeliverTo(target, event);
+  if (target && m_pressed == target) m_pressed = nullptr;
+  return result;
+}
+
+fwResult mwEventManager::RouteKeyDown(IWindow* target, fwEvent* event) {
+  m_keyIgnored = 0;
+  m_keyDown = target;
+  if (IsArrowKey(event->param1)) NoteInputActivity();
+  // The caret (created by the manager's option 1) comes with the caret
+  // unit; until then there is none to erase.
+  fwResult result = DeliverTo(target, event);
+  if (fw_ErrorPart(result) == kKeyNotUsed) m_keyIgnored = 1;
+  return result;
+}
+
+fwResult mwEventManager::RouteKeyUp(IWindow* target, fwEvent* event) {
+  if (!m_keyIgnored && target != m_keyDown && (!m_keyDown || m_keyDown != m_focus)) {
+    m_keyDown = nullptr;
+    return MW_E_INVALID_TARGET;
+  }
+  m_keyIgnored = 0;
+  return DeliverTo(target, event);
+}
+
+fwResult mwEventManager::RouteNotification(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteSetFocus(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteKillFocus(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteScroll(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+
+void mwEventManager::TellCaretAboutPress(mwWindow*, const fwEvent*) {
+  // The caret follows presses once the caret unit exists; without a caret
+  // there is nothing to tell.
+}
+
+fwResult mwEventManager::RouteMouseDown(IWindow* target, fwEvent* event) {
+  if (target && OptionOn(kOptionPressRule) &&
+      (target->Kind() == MW_KIND_TEXT_INPUT || target->Kind() == MW_KIND_COMBO_BOX)) {
+    target->OnPressStart();
+    m_pressedAgain = target == m_pressed ? target : nullptr;
+  }
+  m_pressed = target;
+  if (m_caret) TellCaretAboutPress(target, event);
+  return DeliverTo(target, event);
+}
+
+fwResult mwEventManager::RouteMouseUp(IWindow* target, fwEvent* event) {
+  if (target && target == m_pressed) {
+    event->param1 |= 8;
+    if (m_caret) TellCaretAboutPress(target, event);
+  } else if (mwWindow* pressed = m_pressed) {
+    if (pressed != m_focus) m_pressed = nullptr;
+    if (IsRegistered(pressed)) {
+      ::Hold<mwWindow> hold(pressed);
+      fwEvent cancel = {EV_PRESS_CANCELLED, 0, 0, 0};
+      pressed->DispatchEvent(&cancel, 1);
+    }
+  }
+  return DeliverTo(target, event);
+}
+
+fwResult mwEventManager::RoutePressCancel(IWindow* window) {
+  if (m_pressed != window && m_pressed != m_focus) m_pressed = nullptr;
+  return MW_E_INVALID_TARGET;
+}
+
+fwResult mwEventManager::RouteDoubleClick(IWindow* target, fwEvent* event) {
+  if (m_caret) TellCaretAboutPress(target, event);
+  return DeliverTo(target, event);
+}
+
+fwResult mwEventManager::RouteEvent200E(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonDown(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonUp(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteRButtonDoubleClick(IWindow* target, fwEvent* event) {
+  return DeliverTo(target, event);
+}
+fwResult mwEventManager::RouteEvent2012(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteMouseMove(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteMouseWheel(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteEvent2020(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+fwResult mwEventManager::RouteEvent2021(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
+
+fwResult mwEventManager::PreprocessInput(fwEvent* event) {
+  if (!event) return MW_E_INVALID_PARAMETER;
+  if (event->param1 != 0) NoteInputActivity();
+  if (event->id == EV_MOUSE_MOVE && event->reserved == EV_SOURCE_POINTER) return MW_E_NOT_IMPLEMENTED;
+  uint32_t x = uint32_t(event->param2 & 0xFFFFu);
+  uint32_t y = uint32_t((event->param2 >> 16) & 0xFFFFu);
+  mwWindow* target = m_capture ? m_capture : FindWindowAt(int32_t(x), int32_t(y), uint32_t(event->param1));
+  if (!target) return MW_FAIL;
+  fwPoint origin = target->Origin();
+  fwPoint scroll = target->Scroll();
+  uint32_t cx = uint32_t(scroll.x) - uint32_t(origin.x) + x;
+  uint32_t cy = uint32_t(scroll.y) - uint32_t(origin.y) + y;
+  event->param2 = uintptr_t((cx & 0xFFFFu) | (cy << 16));
+  ::Hold<mwEventManager> self(this);
+  ::Hold<mwWindow> hold(target);
+  fwResult answer = SendEvent(target, event);
+  if (event->id == EV_MOUSE_DOWN && fw_ErrorPart(answer) == kProcessDefault && target != m_focus &&
+      IsRegistered(target)) {
+    target->SetFocus();
+  }
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ searches
+
+mwWindow* mwEventManager::FindScrollTarget(int32_t x, int32_t y, uint32_t key) {
+  if (!m_main || key == 0 || !m_root) return nullptr;
+  mwWindow* w = m_root->FindScrollTargetAt(x, y);
+  if (!w || !IsArrowKey(key)) return w;
+  bool vertical = key == KC_UP || key == KC_DOWN;
+  for (mwWindow* at = w; at; at = at->Parent()) {
+    if (at == m_root) return m_root;
+    if (vertical ? at->VerticalBar() != nullptr : at->HorizontalBar() != nullptr) return at;
+  }
+  return m_root;
+}
+
+mwWindow* mwEventManager::FindWindowAt(int32_t x, int32_t y, uint32_t key) {
+  if (mwWindow* w = FindScrollTarget(x, y, key)) {
+    for (IBase* bar : {w->VerticalBar(), w->HorizontalBar()}) {
+      mwWindow* barWindow = mw_WindowOf(bar);
+      if (barWindow && barWindow->FindWindowAt(x, y)) return barWindow;
+    }
+  }
+  return m_root ? m_root->FindWindowAt(x, y) : nullptr;
+}
+
+fwResult mwEventManager::GetRootAtPoint(IWindow** out, int32_t x, int32_t y) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = nullptr;
+  if (!FindWindowAt(x, y, 0)) return MW_OK;
+  if (!m_root) return MW_FAIL;
+  m_root->AddRef();
+  *out = m_root;
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ focus
+
+fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
+  if (window && !window->Visible()) return MW_FAIL;
+  if (!window) {
+    window = m_root ? m_root->FindFocusCandidate() : nullptr;
+    if (!window) return MW_FAIL;
+  }
+  if (!window->Enabled()) return MW_FAIL;
+  if (window == m_focus) return MW_OK;
+  ::Hold<mwEventManager> self(this);
+  mwWindow* old = m_focus;
+  window->AddRef();
+  m_focus = window;
+  if (old) {
+    fwResult r = MW_OK;
+    if (IsRegistered(old)) {
+      fwEvent lost = {EV_KILL_FOCUS, 0, 0, 0};
+      r = SendEvent(old, &lost);
+    }
+    old->Release();
+    if (fw_Failed(r) && fw_ErrorPart(r) != kProcessDefault) return r;
+  }
+  if (m_focus != window) return MW_OK;  // a handler moved the focus on
+  ::Hold<mwWindow> hold(window);
+  fwEvent got = {EV_SET_FOCUS, 0, 0, 0};
+  fwResult r = SendEvent(window, &got);
+  if (fw_Failed(r) && fw_ErrorPart(r) != kProcessDefault) return r;
+  if (m_focus == window && !window->Visible()) return SetFocusWindow(nullptr);
+  return MW_OK;
+}
+
+bool mwEventManager::IsFocusable(const mwWindow* window) const {
+  if (!window || !IsRegistered(window)) return false;
+  for (const mwWindow* w = window; w && w != m_root; w = w->Parent()) {
+    if (!w->Visible() || !w->Enabled()) return false;
+  }
+  return true;
+}
+
+void mwEventManager::RecheckFocus() {
+  if (!m_focus || IsFocusable(m_focus) || m_dying) return;
+  ::Hold<mwEventManager> self(this);
+  mwWindow* before = m_focus;
+  mwWindow* candidate = m_root ? m_root->FindFocusCandidate() : nullptr;
+  if (candidate && candidate != before && IsFocusable(candidate)) SetFocusWindow(candidate);
+  if (m_focus != before || !m_focus || IsFocusable(m_focus)) return;
+  mwWindow* old = m_focus;
+  m_focus = nullptr;
+  if (IsRegistered(old)) {
+    ::Hold<mwWindow> hold(old);
+    fwEvent lost = {EV_KILL_FOCUS, 0, 0, 0};
+    SendEvent(old, &lost);
+  }
+  old->Release();
+}
+
+// ------------------------------------------------------------ idle hooks
 
 mwEventManager::HookNode* mwEventManager::FindHook(mwInputHook hook, uintptr_t context) const {
   for (HookNode* node : m_hooks) {
@@ -94,11 +695,173 @@ fwResult mwEventManager::RemoveHook(mwInputHook hook, uintptr_t context) {
   return MW_OK;
 }
 
-fwResult mwEventManager::Activate(uintptr_t, uintptr_t hookContext) {
+bool mwEventManager::IdleTimerRunning() const { return m_idleTimer && m_idleTimer->IsStarted(); }
+
+void mwEventManager::NoteInputActivity() {
+  if (!m_idleDetection || m_hooks.IsEmpty() || !m_idleTimer) return;
+  if (m_idleTimer->IsStarted()) {
+    m_idleTimer->Stop();
+    m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
+    return;
+  }
+  ::Hold<mwEventManager> self(this);
+  for (HookNode* node : m_hooks) node->hook(MW_INPUT_STARTED, node->context);
+  if (m_idleTimer) m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
+}
+
+fwResult mwEventManager::OnIdleTimer(void* context) {
+  auto* self = static_cast<mwEventManager*>(context);
+  if (!self || !self->m_idleTimer) return MW_FAIL;
+  self->m_idleTimer->Stop();
+  ::Hold<mwEventManager> hold(self);
+  for (HookNode* node : self->m_hooks) node->hook(MW_INPUT_IDLE, node->context);
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetIdleDetection(int flag) {
+  m_idleDetection = flag ? 1 : 0;
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ settings
+
+fwResult mwEventManager::SetFilterHook(mwFilterHook hook) {
+  m_filterHook = hook;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext) {
+  m_filterHook = hook;
   m_hookContext = hookContext;
-  mwManager* manager = mw_GetManager();
-  if (!manager) return MW_FAIL;
-  return manager->PushShell(this) ? MW_OK : MW_FAIL;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetFilterDuringEdit(int flag) {
+  m_filterDuringEdit = flag ? 1 : 0;
+  return MW_OK;
+}
+
+fwResult mwEventManager::EnableCustomDraw(int flag) {
+  m_customDrawEnabled = flag ? 1 : 0;
+  if (flag == 1 && !m_customDraw) {
+    auto* array = new (std::nothrow) fwTypedArray<mwCustomDraw>(5);
+    if (!array || !array->IsValid()) {
+      delete array;
+      m_customDrawEnabled = 0;
+      return MW_FAIL;
+    }
+    m_customDraw = array;
+  }
+  return MW_OK;
+}
+
+fwResult mwEventManager::AddCustomDraw(uint32_t classId, uint32_t key, uintptr_t a, uintptr_t b, uintptr_t c) {
+  if (!m_customDrawEnabled || !m_customDraw) return MW_FAIL;
+  auto* record = static_cast<mwCustomDraw*>(fw_Alloc(sizeof(mwCustomDraw)));
+  if (!record) return MW_FAIL;
+  *record = mwCustomDraw{classId, key, {a, b, c}};
+  if (!m_customDraw->Add(record)) {
+    fw_Free(record);
+    return MW_FAIL;
+  }
+  return MW_OK;
+}
+
+int mwEventManager::FindCustomDraw(uint32_t classId, uint32_t key, uintptr_t* a, uintptr_t* b, uintptr_t* c) {
+  if (m_customDrawEnabled && m_customDraw) {
+    for (mwCustomDraw* record : *m_customDraw) {
+      if (record && record->classId == classId && record->key == key) {
+        if (a) *a = record->words[0];
+        if (b) *b = record->words[1];
+        if (c) *c = record->words[2];
+        return 1;
+      }
+    }
+    return 0;
+  }
+  if (a) *a = 0;
+  if (b) *b = 0;
+  if (c) *c = 0;
+  m_customDrawEnabled = 0;
+  return 0;
+}
+
+fwResult mwEventManager::Reserved13() { return MW_OK; }
+
+fwResult mwEventManager::SetOptionWord1(uint32_t value) {
+  m_optionWord1 = value;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetOptionWords23(int kind, uint32_t value) {
+  if (kind == 0) m_optionWord2 = m_optionWord3 = value;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetOptionWord3(uintptr_t, int kind, uint32_t value) {
+  if (kind == 0) m_optionWord3 = value;
+  return MW_OK;
+}
+
+fwResult mwEventManager::CheckOptionOut(uintptr_t, uint32_t* out) { return out ? MW_OK : MW_E_INVALID_PARAMETER; }
+
+fwResult mwEventManager::GetOptionWord3(uint32_t flags, int kind, uint32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  if (kind == 0 && (flags & 0x10000u)) *out = m_optionWord3;
+  return MW_OK;
+}
+
+fwResult mwEventManager::GetControlTexts(void** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  // The control texts object belongs to the control base; until that unit
+  // exists there is none to hand out.
+  *out = m_controlTexts;
+  return m_controlTexts ? MW_OK : MW_FAIL;
+}
+
+fwResult mwEventManager::SetDefaultScrollBarWidth(int32_t width) {
+  m_scrollBarWidth = width < 8 ? 8 : (width > 15 ? 15 : width);
+  m_widthSet = 1;
+  return MW_OK;
+}
+
+fwResult mwEventManager::GetDefaultScrollBarWidth(int32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_scrollBarWidth;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetDefaultScrollLook(const uint32_t* words) {
+  if (!words) return MW_FAIL;
+  if (!m_scrollLook) {
+    m_scrollLook = static_cast<uint32_t*>(fw_Alloc(kScrollLookWords * sizeof(uint32_t)));
+    if (!m_scrollLook) return MW_FAIL;
+  }
+  std::memcpy(m_scrollLook, words, kScrollLookWords * sizeof(uint32_t));
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ the pointer
+
+fwResult mwEventManager::SetPointerMode(int32_t mode) {
+  if (mode != MW_POINTER_SHOWN && mode != MW_POINTER_HIDDEN) return MW_FAIL;
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  m_pointerMode = mode;
+  if (mode == MW_POINTER_HIDDEN) {
+    pointer->on = 0;
+    return MW_OK;
+  }
+  pointer->on = 1;
+  if (!pointer->arrowImage) pointer->arrowImage = mwPointer::LoadImage("arrow.png");
+  pointer->image = pointer->arrowImage;
+  if (mwWindow* target = GetTargetWindow(); target && IsRegistered(target)) {
+    fwEvent moved = {EV_POINTER_MOVED, 0, 0,
+                     uintptr_t((uint32_t(pointer->x) & 0xFFFFu) | (uint32_t(pointer->y) << 16))};
+    ::Hold<mwWindow> hold(target);
+    target->DispatchEvent(&moved, 1);
+  }
+  return MW_OK;
 }
 
 fwResult mwEventManager::GetPointerMode(int32_t* out) {
@@ -107,150 +870,98 @@ fwResult mwEventManager::GetPointerMode(int32_t* out) {
   return MW_OK;
 }
 
-fwResult mwEventManager::OnAppActivated(mwWindow*, fwEvent*) { return MW_OK; }
-fwResult mwEventManager::OnAppDeactivated(mwWindow*, fwEvent*) { return MW_OK; }
-
-bool mwEventManager::RegisterWindow(mwWindow* window) {
-  if (!window) return false;
-  if (IsRegistered(window)) return true;
-  if (!m_windows.AddTail(window)) return false;
-  window->SetEventManager(this);
-  return true;
-}
-
-void mwEventManager::UnregisterWindow(mwWindow* window) {
-  if (!window) return;
-  m_windows.Remove(window);
-  window->SetEventManager(nullptr);
-  // A window that is being destroyed has no reference left to give back.
-  if (m_focus == window) {
-    m_focus = nullptr;
-    if (window->RefCount() > 0) window->Release();
-  }
-  if (m_root == window) {
-    m_root = nullptr;
-    if (window->RefCount() > 0) window->Release();
-  }
-}
-
-bool mwEventManager::IsRegistered(mwWindow* window) const { return m_windows.Contains(window); }
-
-mwWindow* mwEventManager::RootWindow() {
-  if (m_root) return m_root;
-  auto* root = new (std::nothrow) mwWindow();
-  if (!root) return nullptr;
-  root->AddRef();
-  int32_t width = 0, height = 0;
-  if (mwManager* manager = mw_PeekManager()) {
-    width = manager->ScreenWidth();
-    height = manager->ScreenHeight();
-  }
-  root->MoveWindow(0, 0, width, height, 0);
-  if (!RegisterWindow(root)) {
-    root->Release();
-    return nullptr;
-  }
-  m_root = root;
-  return m_root;
-}
-
-mwWindow* mwEventManager::FindWindowAt(int32_t x, int32_t y) {
-  // The newest window lies on top.
-  for (mwWindow* w = m_windows.GetLast(); w; w = m_windows.GetPrev()) {
-    if (w->IsVisible() && w->Rect().PtInRect(fwPoint(x, y))) return w;
-  }
-  return nullptr;
-}
-
-fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
-  if (window && (!window->IsVisible() || !IsRegistered(window))) return MW_FAIL;
-  if (window == m_focus) return MW_OK;
-  mwWindow* old = m_focus;
-  if (window) window->AddRef();
-  m_focus = window;
-  if (old) {
-    fwEvent lost = {EV_KILL_FOCUS, 0, 0, 0};
-    if (IsRegistered(old)) SendEvent(old, &lost);
-    old->Release();
-  }
-  if (window && m_focus == window) {
-    fwEvent got = {EV_SET_FOCUS, 0, 0, 0};
-    SendEvent(window, &got);
-  }
+fwResult mwEventManager::SetPointerStep(int32_t pixels) {
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  pointer->SetStep(pixels);
   return MW_OK;
 }
 
-fwResult mwEventManager::RouteEvent(mwWindow* target, fwEvent* event) {
-  switch (event->id) {
-    case EV_APP_ACTIVATED: return OnAppActivated(target, event);
-    case EV_APP_DEACTIVATED: return OnAppDeactivated(target, event);
-    case EV_SCREEN_CHANGED: return MW_OK;
-    default: break;
-  }
-  if (!target) return MW_E_NOT_FOUND;
-  return target->DispatchEvent(event, 1);
-}
-
-fwResult mwEventManager::Deliver(mwWindow* target, fwEvent* event) {
-  fwResult answer = FW_E_EVT_PROCESS_DEF_HANDLER;
-  if (m_filterHook) {
-    uintptr_t windowContext = target ? target->UserData() : 0;
-    answer = m_filterHook(event, m_hookContext, windowContext);
-  }
-  switch (fw_ErrorPart(answer)) {
-    case kProcessDefault: return RouteEvent(target, event);
-    case kPassDefault: return target ? target->DispatchEvent(event, 1) : MW_E_INVALID_TARGET;
-    default: return answer;
-  }
-}
-
-fwResult mwEventManager::SendEvent(mwWindow* target, fwEvent* event) {
-  if (!event) return MW_E_INVALID_PARAMETER;
-  if (target && !IsRegistered(target)) return MW_E_INVALID_TARGET;
-  if (event->id == EV_PAINT) {
-    m_paintRequested = 1;
-    return MW_OK;
-  }
-  if (event->id == 0) return MW_FAIL;
-  if (!target) target = m_focus ? m_focus : RootWindow();
-  if (!target || !IsRegistered(target)) return MW_E_INVALID_TARGET;
-  Hold<mwEventManager> self(this);
-  Hold<mwWindow> hold(target);
-  return Deliver(target, event);
-}
-
-fwResult mwEventManager::PreprocessInput(fwEvent* event, int) {
-  if (!event) return MW_E_INVALID_PARAMETER;
-  int32_t x = int32_t(event->param2 & 0xFFFFu);
-  int32_t y = int32_t((event->param2 >> 16) & 0xFFFFu);
-  mwWindow* target = FindWindowAt(x, y);
-  if (!target) return MW_FAIL;
-  const fwRect& r = target->Rect();
-  uint32_t wx = uint32_t(x) - uint32_t(r.left);
-  uint32_t wy = uint32_t(y) - uint32_t(r.top);
-  event->param2 = (wx & 0xFFFFu) | ((wy & 0xFFFFu) << 16);
-  Hold<mwEventManager> self(this);
-  Hold<mwWindow> hold(target);
-  fwResult answer = SendEvent(target, event);
-  if (event->id == EV_MOUSE_DOWN && fw_ErrorPart(answer) == kProcessDefault && target != m_focus) {
-    SetFocusWindow(target);
-  }
+fwResult mwEventManager::MovePointerTo(int32_t x, int32_t y) {
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  pointer->redrawCaret = 1;
+  pointer->x = x;
+  pointer->y = y;
   return MW_OK;
 }
+
+fwResult mwEventManager::GetPointerPosition(fwPoint* out) {
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = fwPoint(pointer->x, pointer->y);
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetPointerInterval(int32_t hundredths) {
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  int64_t ms = int64_t(hundredths) * 10;
+  pointer->SetRepeatInterval(ms > 1000 ? 1000 : (ms < 10 ? 10 : int32_t(ms)));
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetPointerShape(int flag) {
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  if (flag && !pointer->handImage) pointer->handImage = mwPointer::LoadImage("hand.png");
+  pointer->image = flag ? pointer->handImage : pointer->arrowImage;
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetPointerParameter(int32_t milliseconds) {
+  mwPointer* pointer = ThePointer();
+  if (!pointer) return MW_FAIL;
+  pointer->SetDoubleClickInterval(milliseconds);
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ dithering
+
+fwResult mwEventManager::QueryDitherMode() { return (m_extra && OptionOn(kOptionDithering)) ? MW_OK : MW_FAIL; }
+
+fwResult mwEventManager::SetDithering(int flag, IBase* window) {
+  SetDitheringFor(flag, mw_WindowOf(window));
+  return MW_OK;
+}
+
+fwResult mwEventManager::SetDitheringFor(int flag, mwWindow* window) {
+  if (!OptionOn(kOptionDithering) || !window) return MW_FAIL;
+  m_dithering = uint8_t(flag);
+  window->SetStyle400Recursive(flag);
+  if (m_root) m_root->InvalidateRect(nullptr, 0);
+  return MW_OK;
+}
+
+void mwEventManager::ScreenSizeChanged() {
+  if (m_root) m_root->MoveWindow(0, 0, SystemValue(SYSVAL_SCREEN_WIDTH), SystemValue(SYSVAL_SCREEN_HEIGHT), 0);
+  QueryDitherMode();
+  // The open message box lays itself out again once the message box
+  // control exists; until then none is ever open.
+}
+
+// ------------------------------------------------------------ painting
 
 template <class Due, class AreaOf>
 int mwEventManager::PaintPass(Due due, AreaOf areaOf) {
   fwTypedList<mwWindow> snapshot;
-  for (mwWindow* w : m_windows) {
-    if (w->IsVisible() && due(w)) snapshot.AddTail(w);
-  }
+  struct Collect {
+    static void Run(mwWindow* w, fwTypedList<mwWindow>& out, Due& due) {
+      if (!w->Visible()) return;
+      if (due(w)) out.AddTail(w);
+      for (mwWindow* c : w->Children()) Run(c, out, due);
+      for (mwWindow* c : w->TopLayer()) Run(c, out, due);
+    }
+  };
+  if (m_root) Collect::Run(m_root, snapshot, due);
   int painted = 0;
   while (mwWindow* w = snapshot.RemoveAt(0)) {
     if (!IsRegistered(w)) continue;
     fwRect area = areaOf(w);
     fwEvent paint = {EV_PAINT, 0, 0, reinterpret_cast<uintptr_t>(&area)};
-    Hold<mwWindow> hold(w);
-    Deliver(w, &paint);
+    ::Hold<mwWindow> hold(w);
+    Deliver(w, &paint, true);
     ++painted;
   }
   return painted;
@@ -258,21 +969,26 @@ int mwEventManager::PaintPass(Due due, AreaOf areaOf) {
 
 fwResult mwEventManager::PaintWindow(mwPointer*) {
   if (m_painting) return MW_FAIL;
-  Hold<mwEventManager> self(this);
+  ::Hold<mwEventManager> self(this);
   m_painting = 1;
   if (m_paintRequested && m_root && !m_root->IsInvalid()) m_root->InvalidateRect(nullptr, 0);
   m_paintRequested = 0;
-  PaintPass([](const mwWindow* w) { return w->IsInvalid(); }, [](const mwWindow* w) { return w->InvalidArea(); });
+  PaintPass([](const mwWindow* w) { return w->IsInvalid(); },
+            [](const mwWindow* w) {
+              fwRect area = w->InvalidArea();
+              area.OffsetRect(-w->ScreenRect().left, -w->ScreenRect().top);
+              return area;
+            });
   m_painting = 0;
   return MW_OK;
 }
 
 int mwEventManager::PaintAll(const fwRect* rect) {
   if (!rect) return 0;
-  return PaintPass([rect](const mwWindow* w) { return !w->Rect().Intersect(*rect).IsRectEmpty(); },
+  return PaintPass([rect](const mwWindow* w) { return !w->ScreenRect().Intersect(*rect).IsRectEmpty(); },
                    [rect](const mwWindow* w) {
-                     fwRect area = w->Rect().Intersect(*rect);
-                     area.OffsetRect(-w->Rect().left, -w->Rect().top);
+                     fwRect area = w->ScreenRect().Intersect(*rect);
+                     area.OffsetRect(-w->ScreenRect().left, -w->ScreenRect().top);
                      return area;
                    });
 }

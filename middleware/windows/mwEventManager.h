@@ -1,11 +1,15 @@
 // The event manager: the window system of one application and, once it is
-// activated, the middleware manager's shell. It keeps the root window and the
-// windows it accepts as targets, delivers events (through the application's
-// filter hook first), routes pointer input to the window under the point and
-// runs the paint pass. The full window system extends this class.
+// activated, the middleware manager's shell. It owns the root window, knows
+// every window of its tree (the registry), keeps the focus, capture, main,
+// key-down and pressed windows, turns pointer input into content positions
+// for the window under the point, routes each event by id and delivers it
+// through the target's DispatchEvent, runs the paint pass, tells hooks about
+// idle periods of input and relays pointer, dithering and custom-draw
+// settings. Runs on the host's UI thread; there are no locks.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwContainers.h"
@@ -15,92 +19,244 @@
 
 class mwWindow;
 class mwPointer;
-
+class mwTimer;
+using IWindow = mwWindow;
 
 // Pointer modes: the on-screen pointer in use, or not.
 constexpr int32_t MW_POINTER_SHOWN = 1;
 constexpr int32_t MW_POINTER_HIDDEN = 2;
 
-// Sees every event before delivery: (event, hook context, the target's user
-// data). Its answer decides the delivery: the error part of
-// FW_E_EVT_PROCESS_DEF_HANDLER routes the event by id, that of
-// FW_E_EVT_PASS_DEF_HANDLER hands it to the target window at once, anything
-// else is the result and nothing is delivered.
+// Idle-hook kinds: input has gone idle, input started.
+constexpr int32_t MW_INPUT_IDLE = 1;
+constexpr int32_t MW_INPUT_STARTED = 2;
+
+// The idle period after the last input activity.
+constexpr uint32_t MW_IDLE_MILLISECONDS = 1500;
+
+// Data words of a scroll look record.
+constexpr int kScrollLookWords = 45;
+
+// Sees every event of SendEvent and every paint before delivery: (event,
+// hook context, the target's paint-hook context or else its user data). The
+// low 20 bits of its answer steer the delivery (see SendEvent).
 typedef fwResult (*mwFilterHook)(fwEvent* event, uintptr_t hookContext, uintptr_t windowContext);
 
-// A hook on the periods of input: called with (kind, its context), kind 2
-// when input starts and 1 when it has gone idle.
+// A hook on the periods of input: called with (kind, its context).
 typedef void (*mwInputHook)(int32_t kind, uintptr_t context);
 
+// A custom-draw entry: controls of a class id with a key draw through it.
+struct mwCustomDraw {
+  uint32_t classId;
+  uint32_t key;
+  uintptr_t words[3];
+};
+
+// The window registry: a search tree keyed by the window's address, ordered
+// by std::less over a bijective mix of the whole address (an address
+// difference has no sign to trust on 64 bits, and rising addresses would
+// make the unbalanced tree a list).
+class mwWindowRegistry {
+ public:
+  mwWindowRegistry() = default;
+  ~mwWindowRegistry();
+  mwWindowRegistry(const mwWindowRegistry&) = delete;
+  mwWindowRegistry& operator=(const mwWindowRegistry&) = delete;
+
+  // False when the window is already there or no node could be made.
+  bool Insert(mwWindow* window);
+  bool Remove(mwWindow* window);
+  bool Contains(const mwWindow* window) const;
+  uint32_t Count() const { return m_count; }
+  // Calls visit(window) in the registry's order (rising OrderKey).
+  void ForEach(const std::function<void(mwWindow*)>& visit) const;
+  static uint64_t OrderKey(const mwWindow* window);
+
+ private:
+  fwTree m_tree;
+  uint32_t m_count = 0;
+};
 
 class mwEventManager : public fwRefObject {
  public:
-  mwEventManager() = default;
+  mwEventManager();
   ~mwEventManager() override;
 
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
-  virtual fwResult SetFilterHook(mwFilterHook hook);
-  virtual fwResult SendEvent(mwWindow* target, fwEvent* event);
-  // Makes this event manager the middleware manager's shell.
+  virtual fwResult SetFilterHook(mwFilterHook hook);  // 6
+  virtual fwResult SendEvent(IWindow* target, fwEvent* event);
   virtual fwResult Activate(uintptr_t reserved, uintptr_t hookContext);
+  virtual fwResult Deactivate();
+  virtual fwResult SetFilterDuringEdit(int flag);
+  virtual fwResult EnableCustomDraw(int flag);
+  virtual fwResult AddCustomDraw(uint32_t classId, uint32_t key, uintptr_t a, uintptr_t b, uintptr_t c);
+  virtual fwResult Reserved13();
+  virtual fwResult SetOptionWord1(uint32_t value);
+  virtual fwResult SetOptionWords23(int kind, uint32_t value);
+  virtual fwResult SetOptionWord3(uintptr_t reserved, int kind, uint32_t value);
+  virtual fwResult CheckOptionOut(uintptr_t reserved, uint32_t* out);
+  virtual fwResult GetOptionWord3(uint32_t flags, int kind, uint32_t* out);
+  virtual fwResult GetRootAtPoint(IWindow** out, int32_t x, int32_t y);
   virtual fwResult SetFilterHookWithContext(mwFilterHook hook, uintptr_t hookContext);
-  // 21: registers a (hook, context) pair; MW_FAIL when either is null. A pair
-  // already registered is kept once (MW_OK).
   virtual fwResult AddHook(mwInputHook hook, uintptr_t context);
-  // 22: removes a registered pair; MW_FAIL when either is null or the pair
-  // is not registered.
   virtual fwResult RemoveHook(mwInputHook hook, uintptr_t context);
+  virtual fwResult GetControlTexts(void** out);
+  virtual fwResult SetDefaultScrollBarWidth(int32_t width);
+  virtual fwResult GetDefaultScrollBarWidth(int32_t* out);
+  virtual fwResult SetDefaultScrollLook(const uint32_t* words);
+  virtual fwResult SetPointerMode(int32_t mode);
   virtual fwResult GetPointerMode(int32_t* out);
-  virtual fwResult OnAppActivated(mwWindow* target, fwEvent* event);    // EV_APP_ACTIVATED
-  virtual fwResult OnAppDeactivated(mwWindow* target, fwEvent* event);  // EV_APP_DEACTIVATED
-  // Entry of pointer events: the window under the point gets the event with
-  // its point in window positions.
-  virtual fwResult PreprocessInput(fwEvent* event, int flag);
+  virtual fwResult SetPointerStep(int32_t pixels);
+  virtual fwResult MovePointerTo(int32_t x, int32_t y);
+  virtual fwResult GetPointerPosition(fwPoint* out);
+  virtual fwResult SetPointerInterval(int32_t hundredths);
+  virtual fwResult SetPointerShape(int flag);
+  virtual fwResult SetPointerParameter(int32_t milliseconds);
+  virtual fwResult QueryDitherMode();
+  virtual fwResult SetDithering(int flag, IBase* window);
+  virtual fwResult SetIdleDetection(int flag);
+  virtual fwResult OnEvent1000(IWindow* target, fwEvent* event);
+  virtual fwResult OnEvent1001(IWindow* target, fwEvent* event);
+  virtual fwResult RouteCreate(IWindow* target, fwEvent* event);
+  virtual fwResult RouteDestroy(IWindow* target, fwEvent* event);
+  virtual fwResult RouteKeyUp(IWindow* target, fwEvent* event);
+  virtual fwResult RouteKeyDown(IWindow* target, fwEvent* event);
+  virtual fwResult RouteNotification(IWindow* target, fwEvent* event);
+  virtual fwResult RouteSetFocus(IWindow* target, fwEvent* event);
+  virtual fwResult RouteKillFocus(IWindow* target, fwEvent* event);
+  virtual fwResult RouteScroll(IWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseDown(IWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseUp(IWindow* target, fwEvent* event);
+  virtual fwResult RoutePressCancel(IWindow* window);
+  virtual fwResult RouteDoubleClick(IWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent200E(IWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonDown(IWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonUp(IWindow* target, fwEvent* event);
+  virtual fwResult RouteRButtonDoubleClick(IWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent2012(IWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseMove(IWindow* target, fwEvent* event);
+  virtual fwResult RouteMouseWheel(IWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent2020(IWindow* target, fwEvent* event);
+  virtual fwResult RouteEvent2021(IWindow* target, fwEvent* event);
+  virtual fwResult PreprocessInput(fwEvent* event);
 
-  // One paint pass: every window with an invalid area receives EV_PAINT with
-  // that area. MW_FAIL while a pass is already running.
+  // ------------------------------------------------- outside the table
+  fwResult RouteEvent(mwWindow* target, fwEvent* event);
+  // False only when the window is not registered and no node could be made.
+  bool RegisterWindow(mwWindow* window);
+  // The window leaves the registry and every role it held.
+  void ForgetWindow(mwWindow* window);
+  bool IsRegistered(const mwWindow* window) const { return m_registry.Contains(window); }
+  const mwWindowRegistry& Registry() const { return m_registry; }
+  fwResult SetFocusWindow(mwWindow* window);
+  // After a window was hidden, disabled or moved: a focus window that can no
+  // longer take keys (it, or a window between it and the root, is hidden or
+  // disabled) gives the focus to the focus candidate, or, without one, gives
+  // it up (it receives EV_KILL_FOCUS).
+  void RecheckFocus();
+  bool IsFocusable(const mwWindow* window) const;
+  mwWindow* FindWindowAt(int32_t x, int32_t y, uint32_t key);
+  mwWindow* FindScrollTarget(int32_t x, int32_t y, uint32_t key);
+  mwWindow* GetTargetWindow();
+  int FindCustomDraw(uint32_t classId, uint32_t key, uintptr_t* a, uintptr_t* b, uintptr_t* c);
+  fwResult SetDitheringFor(int flag, mwWindow* window);
+  fwResult ShowRoot();
+  fwResult HideRoot();
+  // Broadcast list of MWS_BROADCAST windows (created on first use).
+  bool AddBroadcast(mwWindow* window);
+  void RemoveBroadcast(mwWindow* window);
+  uint32_t BroadcastCount() const { return m_broadcast ? m_broadcast->GetCount() : 0; }
+
+  // The paint pass: every visible window with an invalid area, in paint
+  // order, receives EV_PAINT (through the filter hook) with that area.
+  // MW_FAIL while a pass is already running.
   fwResult PaintWindow(mwPointer* pointer);
-  // EV_PAINT to every window that meets the rectangle (screen positions);
-  // nonzero when something was painted.
+  // EV_PAINT to every visible window that meets the rectangle (screen
+  // positions); nonzero when something was painted.
   int PaintAll(const fwRect* rect);
 
-  // The full-screen root window, created on first use (null without memory).
+  // The root window, created on first use (null without memory).
   mwWindow* RootWindow();
-  fwResult SetFocusWindow(mwWindow* window);
-  // Windows this event manager accepts as targets.
-  bool RegisterWindow(mwWindow* window);
-  void UnregisterWindow(mwWindow* window);
-  bool IsRegistered(mwWindow* window) const;
-  mwWindow* FindWindowAt(int32_t x, int32_t y);
+  mwWindow* FocusWindow() const { return m_focus; }
+  mwWindow* CaptureWindow() const { return m_capture; }
+  mwWindow* MainWindow() const { return m_main; }
+  mwWindow* KeyDownWindow() const { return m_keyDown; }
+  mwWindow* PressedWindow() const { return m_pressed; }
+  mwWindow* PressedAgainWindow() const { return m_pressedAgain; }
+  // Capture: set only when none is set; cleared only by its holder.
+  bool SetCaptureWindow(mwWindow* window);
+  bool ReleaseCaptureWindow(mwWindow* window);
+  fwResult SetMainWindow(mwWindow* window);
+  // The optional extra window (one reference), released and destroyed with
+  // the event manager.
+  void SetExtraWindow(mwWindow* window);
+  void SetCurrentMessageBox(void* box) { m_messageBox = box; }
 
   uint32_t HookCount() const { return m_hooks.GetCount(); }
+  int32_t CustomDrawCount() const { return m_customDraw ? m_customDraw->GetCount() : 0; }
   bool PaintRequested() const { return m_paintRequested != 0; }
   void RequestPaint() { m_paintRequested = 1; }
+  bool KeyIgnored() const { return m_keyIgnored != 0; }
+  uint8_t Dithering() const { return m_dithering; }
+  uint32_t OptionWord1() const { return m_optionWord1; }
+  bool IdleTimerRunning() const;
+
+  // Input activity (a press, an arrow key): idle hooks and their timer.
+  void NoteInputActivity();
 
  private:
-  fwResult Deliver(mwWindow* target, fwEvent* event);
-  fwResult RouteEvent(mwWindow* target, fwEvent* event);
-  // One paint pass: every visible window that `due` picks now receives
-  // EV_PAINT with the area `areaOf` gives it, unless it left meanwhile.
-  // Handlers may invalidate or register windows while they paint, so the
-  // pass walks a snapshot. Answers the number of windows painted.
-  template <class Due, class AreaOf>
-  int PaintPass(Due due, AreaOf areaOf);
-
   struct HookNode {
     mwInputHook hook;
     uintptr_t context;
   };
   HookNode* FindHook(mwInputHook hook, uintptr_t context) const;
+  static fwResult OnIdleTimer(void* context);
+  // The filter hook (when `filter` and one is set), then the delivery its
+  // answer asks for.
+  fwResult Deliver(mwWindow* target, fwEvent* event, bool filter);
+  fwResult Broadcast(fwEvent* event);
+  void EndKeyRule(const fwEvent* event);
+  uint8_t TextEditPosition() const;
+  fwResult DeliverTo(mwWindow* target, fwEvent* event);
+  void TellCaretAboutPress(mwWindow* target, const fwEvent* event);
+  void ScreenSizeChanged();
+  // Replaces a held window reference.
+  static void HoldField(mwWindow** field, mwWindow* window);
+  template <class Due, class AreaOf>
+  int PaintPass(Due due, AreaOf areaOf);
 
   mwFilterHook m_filterHook = nullptr;
   fwTypedList<HookNode> m_hooks;  // nodes from the engine heap
+  mwWindow* m_root = nullptr;     // one reference
+  mwWindow* m_focus = nullptr;    // one reference
+  mwWindow* m_main = nullptr;     // one reference
+  mwWindow* m_keyDown = nullptr;
+  mwWindow* m_pressed = nullptr;
+  mwWindow* m_pressedAgain = nullptr;
+  mwWindow* m_extra = nullptr;  // one reference
+  void* m_controlTexts = nullptr;
+  mwWindowRegistry m_registry;
+  fwTypedArray<mwCustomDraw>* m_customDraw = nullptr;
   uintptr_t m_hookContext = 0;
-  mwWindow* m_root = nullptr;   // one reference
-  mwWindow* m_focus = nullptr;  // one reference
-  fwTypedList<mwWindow> m_windows;  // registered windows, oldest first
-  int32_t m_pointerMode = MW_POINTER_HIDDEN;
   uint8_t m_paintRequested = 0;
   uint8_t m_painting = 0;
+  uint8_t m_filterDuringEdit = 0;
+  uint8_t m_customDrawEnabled = 0;
+  fwRect m_accumulated;
+  mwTimer* m_idleTimer = nullptr;  // one reference
+  int32_t m_scrollBarWidth = 8;
+  uint32_t* m_scrollLook = nullptr;  // kScrollLookWords words, engine heap
+  void* m_caret = nullptr;
+  int32_t m_pointerMode = MW_POINTER_HIDDEN;
+  uint8_t m_widthSet = 0;
+  uint8_t m_keyIgnored = 0;
+  uint32_t m_optionWord2 = 0;
+  uint32_t m_optionWord3 = 0;
+  uint32_t m_optionWord1 = 0;
+  fwTypedList<mwWindow>* m_broadcast = nullptr;
+  mwWindow* m_capture = nullptr;
+  void* m_messageBox = nullptr;
+  uint8_t m_idleDetection = 1;
+  uint8_t m_dithering = 0;
+  uint8_t m_dying = 0;  // in the destructor: no new root
 };

@@ -1,42 +1,154 @@
 #include "middleware/windows/mwWindow.h"
 
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "platform/win32/win32.h"
 
 namespace {
-// Keeps a window alive for the length of a call that may drop its last
-// reference (a handler that releases it). A window nobody counts yet is
-// left alone.
-class HoldWindow {
+
+constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);
+
+// Holds a window for the length of a call that may drop its last reference
+// (a handler that releases it). A window nobody counts is left alone.
+class mwRefHolder {
  public:
-  explicit HoldWindow(mwWindow* w) : m_w(w->RefCount() > 0 ? w : nullptr) {
+  explicit mwRefHolder(mwWindow* w) : m_w(w && w->RefCount() > 0 ? w : nullptr) {
     if (m_w) m_w->AddRef();
   }
-  ~HoldWindow() {
+  ~mwRefHolder() {
     if (m_w) m_w->Release();
   }
-  HoldWindow(const HoldWindow&) = delete;
-  HoldWindow& operator=(const HoldWindow&) = delete;
+  mwRefHolder(const mwRefHolder&) = delete;
+  mwRefHolder& operator=(const mwRefHolder&) = delete;
 
  private:
   mwWindow* m_w;
 };
+
+bool IsKeyOrPointerEvent(uint32_t id) {
+  return id == EV_KEY_DOWN || id == EV_KEY_UP || id == EV_MOUSE_DOWN || id == EV_MOUSE_UP ||
+         (id >= EV_MOUSE_DBLCLK && id <= EV_MOUSE_WHEEL);
+}
+
+// x in the low, y in the high 16 bits, both signed.
+int32_t PointX(uintptr_t word) { return int16_t(uint16_t(word & 0xFFFFu)); }
+int32_t PointY(uintptr_t word) { return int16_t(uint16_t((word >> 16) & 0xFFFFu)); }
+
+int32_t SystemValue(uint32_t id) {
+  uintptr_t value = 0;
+  if (mwManager* manager = mw_PeekManager()) manager->GetSystemValue(id, &value);
+  return int32_t(intptr_t(value));
+}
+
+template <class T>
+fwResult GiveWithReference(T* window, T** out) {
+  *out = window;
+  if (!window) return MW_FAIL;
+  window->AddRef();
+  return MW_OK;
+}
+
 }  // namespace
 
+mwWindow* mw_WindowOf(IBase* object) {
+  if (!object) return nullptr;
+  void* base = nullptr;
+  if (fw_Failed(object->QueryInterface(IID_BASE_OBJECT, &base))) return nullptr;
+  return static_cast<mwWindow*>(base);
+}
+
+// ------------------------------------------------------------ life cycle
+
+mwWindow::mwWindow() = default;
+
 mwWindow::~mwWindow() {
-  if (m_eventManager) m_eventManager->UnregisterWindow(this);
+  fw_Free(m_name);
+  m_name = nullptr;
+  fw_Free(m_scrollLook);
+  m_scrollLook = nullptr;
+  RemoveBars();
+  if (mwWindow* corner = m_corner) {
+    m_corner = nullptr;
+    corner->Destroy();
+    corner->Release();
+  }
+  Show(0, 1);
+  if (mwEventManager* manager = m_manager) {
+    if ((m_state & MWF_FOCUSED) && manager->FocusWindow() == this) manager->SetFocusWindow(nullptr);
+    for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
+      while (mwWindow* child = list->RemoveAt(0)) {
+        child->m_parent = nullptr;
+        if (manager->IsRegistered(child)) {
+          mwRefHolder hold(child);
+          child->SetParent(nullptr);
+          child->Destroy();
+        }
+      }
+    }
+  }
+  for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
+    while (mwWindow* child = list->RemoveAt(0)) child->m_parent = nullptr;
+  }
+  UnlinkFromParent();
+  Reset();
+  m_state &= ~MWF_BORROWED;
+  if (mwEventManager* manager = m_manager) manager->ForgetWindow(this);
+  m_manager = nullptr;
+}
+
+void mwWindow::Reset() {
+  for (mwBorderSide*& side : m_borders) {
+    fw_Free(side);
+    side = nullptr;
+  }
+  m_state &= ~(MWF_VISIBLE | MWF_ERASE | MWF_FROZEN);
+  m_originX = m_originY = 0;
+  m_rect.SetRectEmpty();
+  m_invalid.SetRectEmpty();
+  m_scrollX = m_scrollY = 0;
+  m_contentWidth = m_contentHeight = 0;
+  m_handler = nullptr;
+  m_parent = nullptr;
+  m_userData = 0;
+  m_style = 0;
+  m_zoom = 100;
+  m_offscreenArea.SetRectEmpty();
+  if (m_offscreen) {
+    IBase* buffer = m_offscreen;
+    m_offscreen = nullptr;
+    if (!(m_state & MWF_BORROWED)) buffer->Release();
+  }
+}
+
+mwEventManager* mwWindow::Shell() const {
+  if (m_manager) return m_manager;
+  mwManager* manager = mw_PeekManager();
+  return manager ? manager->Shell() : nullptr;
 }
 
 fwResult mwWindow::QueryInterface(fwClassId localId, void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
-  if (localId == CLSID_WINDOW) {
-    *out = this;
-    return MW_OK;
+  switch (localId) {
+    case IID_BASE_OBJECT:
+    case CLSID_WINDOW:
+      *out = this;
+      return MW_OK;
+    case CLSID_VSCROLLBAR:
+    case CLSID_HSCROLLBAR: {
+      IBase* bar = localId == CLSID_VSCROLLBAR ? m_vbar : m_hbar;
+      *out = bar;
+      return bar ? MW_OK : MW_E_INVALID_PARAMETER;
+    }
+    default:
+      *out = nullptr;
+      return MW_FAIL;
   }
-  *out = nullptr;
-  return MW_E_INVALID_PARAMETER;
 }
 
 fwResult mwWindow::SetEventHandler(mwEventHandler handler) {
@@ -44,39 +156,66 @@ fwResult mwWindow::SetEventHandler(mwEventHandler handler) {
   return MW_OK;
 }
 
-fwResult mwWindow::Create(uint32_t style, const fwRect* rect, mwWindow* parent, uintptr_t userData) {
-  mwManager* manager = mw_PeekManager();
-  mwEventManager* shell = manager ? manager->Shell() : nullptr;
+fwResult mwWindow::Create(uint32_t style, const fwRect* rect, IBase* parentInterface, uintptr_t userData) {
+  mwManager* mw = mw_PeekManager();
+  mwEventManager* shell = mw ? mw->Shell() : nullptr;
   if (!shell) return MW_E_MISSING_OBJECT;
-  if (parent) return MW_E_INVALID_PARAMETER;
+  mwWindow* parent = mw_WindowOf(parentInterface);
   if (rect) {
     m_rect = *rect;
+  } else if (parent) {
+    fwRect client;
+    parent->GetClientRect(&client);
+    m_rect = fwRect(client.TopLeft(), fwSize(parent->m_contentWidth, parent->m_contentHeight));
   } else {
-    m_rect.SetRect(0, 0, manager->ScreenWidth(), manager->ScreenHeight());
+    m_rect.SetRect(0, 0, SystemValue(SYSVAL_CLIENT_WIDTH), SystemValue(SYSVAL_CLIENT_HEIGHT));
   }
-  m_invalid.SetRectEmpty();
+  mwWindow* root = shell->RootWindow();
+  if (!parent && root != this) parent = root;
+  if (parent == this) parent = nullptr;
+  m_manager = shell;
+  if (parent) {
+    UnlinkFromParent();
+    m_parent = parent;
+    SortIntoParent();
+  }
   m_userData = userData;
-  m_style = style;
-  m_visible = 0;
-  if (!shell->RegisterWindow(this)) return MW_FAIL;
+  SetStyle(style);
+  m_contentWidth = m_rect.Width();
+  m_contentHeight = m_rect.Height();
+  Relayout(0, 0);
+  if (!shell->RegisterWindow(this)) {
+    UnlinkFromParent();
+    m_parent = nullptr;
+    return MW_FAIL;
+  }
+  if ((m_style & MWS_BROADCAST) && !shell->AddBroadcast(this)) return MW_FAIL;
   fwEvent create = {EV_CREATE, 0, 0, 0};
   return shell->SendEvent(this, &create);
 }
 
 fwResult mwWindow::Destroy() {
-  mwEventManager* manager = m_eventManager;
+  // Only a created window has an event manager to leave.
+  mwEventManager* manager = m_manager;
   if (!manager) return MW_E_MISSING_OBJECT;
-  HoldWindow hold(this);
-  m_visible = 0;
-  Validate();
+  mwRefHolder hold(this);
+  Show(0, 1);
+  UnlinkFromParent();
+  while (mwWindow* child = m_children.RemoveAt(0)) {
+    child->m_parent = nullptr;
+    if (!manager->IsRegistered(child)) continue;
+    mwRefHolder holdChild(child);
+    child->SetParent(nullptr);
+    child->Destroy();
+  }
+  RemoveBars();
+  Show(0, 1);
+  if (manager->CaptureWindow() == this) manager->ReleaseCaptureWindow(this);
+  if (m_style & MWS_BROADCAST) manager->RemoveBroadcast(this);
   fwEvent destroy = {EV_DESTROY, 0, 0, 0};
   fwResult result = manager->SendEvent(this, &destroy);
   if (fw_Failed(result)) return result;
-  m_handler = nullptr;
-  m_userData = 0;
-  m_style = 0;
-  m_rect.SetRectEmpty();
-  m_invalid.SetRectEmpty();
+  Reset();
   return MW_OK;
 }
 
@@ -94,49 +233,879 @@ fwResult mwWindow::PostEvent(const fwEvent* event) {
   return result;
 }
 
-fwResult mwWindow::DispatchEvent(fwEvent* event, int) {
+fwResult mwWindow::SendEvent(fwEvent* event) {
   if (!event) return MW_E_INVALID_PARAMETER;
-  if (event->id == EV_PAINT) {
-    // What is painted now is no longer invalid, whatever the handler does.
-    if (const auto* area = reinterpret_cast<const fwRect*>(event->param2)) {
-      if (area->ContainsRect(m_invalid)) Validate();
-    } else {
-      Validate();
-    }
+  mwManager* manager = mw_PeekManager();
+  if (!manager) return MW_FAIL;
+  return manager->DispatchEvent(this, event);
+}
+
+// ------------------------------------------------------------ style
+
+fwResult mwWindow::GetStyle(uint32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_style;
+  return MW_OK;
+}
+
+fwResult mwWindow::SetStyle(uint32_t style) {
+  uint32_t old = m_style;
+  m_style = style;
+  constexpr uint32_t kH = MWS_HSCROLL | MWS_AUTOHSCROLL;
+  constexpr uint32_t kV = MWS_VSCROLL | MWS_AUTOVSCROLL;
+  if ((old ^ style) & kH) {
+    if (style & MWS_HSCROLL) CreateBar(2);
+    else RemoveBar(2, true);
   }
-  HoldWindow hold(this);
-  fwResult result = FW_E_EVT_PROCESS_DEF_HANDLER;
-  if (m_handler) result = m_handler(event, m_userData);
-  if (fw_ErrorPart(result) == fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER)) result = OnEvent(event);
-  return result;
+  if ((old ^ style) & kV) {
+    if (style & MWS_VSCROLL) CreateBar(1);
+    else RemoveBar(1, true);
+  }
+  if (m_style & MWS_TOPLAYER) Relayout(0, 0);
+  if (!(m_style & MWS_TRANSPARENT) && m_transparency == 2) m_style |= MWS_TRANSPARENT;
+  else m_transparency = (m_style & MWS_TRANSPARENT) ? 1 : 0;
+  if (m_parent) SortIntoParent();
+  if (m_manager && (m_style & MWS_DISABLED)) m_manager->RecheckFocus();
+  return MW_OK;
 }
 
-fwResult mwWindow::OnEvent(fwEvent* event) {
-  if (event && (event->id == EV_CREATE || event->id == EV_DESTROY)) return MW_OK;
-  return FW_E_EVT_PROCESS_DEF_HANDLER;
+fwResult mwWindow::CreateBar(int orientation) {
+  // The scroll bar control is made by class id; until it exists the class
+  // factory has none and the window stays without a bar.
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* bar = nullptr;
+  if (cm) cm->CreateInstance(orientation == 1 ? CLSID_VSCROLLBAR : CLSID_HSCROLLBAR, &bar);
+  if (!bar) return MW_E_NO_CLASS;
+  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
+  if (field) field->Release();
+  field = bar;
+  return MW_OK;
 }
 
-fwResult mwWindow::Update(mwWindow*, int) {
+void mwWindow::RemoveBar(int orientation, bool notify) {
+  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
+  IBase* bar = field;
+  if (!bar) return;
+  field = nullptr;
+  bar->Release();
+  if (!notify || !m_handler) return;
+  // Only the user handler hears of it, with the content size.
+  fwEvent removed = {EV_SCROLLBAR_REMOVED, 0, uintptr_t(orientation == 1 ? 0x1024 : 0x1025),
+                     uintptr_t((uint32_t(m_contentWidth) & 0xFFFFu) | (uint32_t(m_contentHeight) << 16))};
+  m_handler(&removed, m_userData);
+}
+
+void mwWindow::RemoveBars() {
+  RemoveBar(1, false);
+  RemoveBar(2, false);
+}
+
+fwResult mwWindow::AttachScrollBar(IWindow* bar, int orientation, IBase* barObject) {
+  if (!bar || !barObject || (orientation != 1 && orientation != 2)) return MW_E_INVALID_PARAMETER;
+  mwEventManager* manager = Shell();
+  if (!manager) return MW_E_MISSING_OBJECT;
+  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
+  barObject->AddRef();
+  if (field) field->Release();
+  field = barObject;
+  bar->UnlinkFromParent();
+  bar->m_parent = this;
+  bar->m_manager = manager;
+  bar->SortIntoParent();
+  bar->Relayout(0, 0);
+  manager->RegisterWindow(bar);
+  return MW_OK;
+}
+
+fwResult mwWindow::SetBordersInContent(int flag) {
+  if (flag) m_style |= MWS_BORDERSINCONTENT;
+  else m_style &= ~MWS_BORDERSINCONTENT;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetBordersInContent(uint8_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = (m_style & MWS_BORDERSINCONTENT) ? 1 : 0;
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ visibility
+
+fwResult mwWindow::Show(int visible, int repaint) {
+  bool show = visible != 0;
+  if (show == Visible()) return MW_OK;
+  if (show) m_state |= MWF_VISIBLE;
+  else m_state &= ~MWF_VISIBLE;
+  for (IBase* bar : {m_vbar, m_hbar}) {
+    if (mwWindow* w = mw_WindowOf(bar)) w->Show(visible, 1);
+  }
+  OnShow(show ? 1 : 0);
+  if (!show) {
+    m_invalid.SetRectEmpty();
+    mwEventManager* manager = m_manager ? m_manager : Shell();
+    if (!manager) return MW_E_MISSING_OBJECT;
+    if (repaint) {
+      if (mwWindow* root = manager->RootWindow(); root && root != this) {
+        fwRect area = m_screenRect;
+        area.OffsetRect(-root->m_screenRect.left, -root->m_screenRect.top);
+        root->InvalidateRect(&area, 0);
+        root->Update();
+      }
+    }
+    if (manager->FocusWindow() == this) manager->SetFocusWindow(nullptr);
+    manager->RecheckFocus();
+    return MW_OK;
+  }
+  if (m_parent) SortIntoParent();
+  if (repaint) {
+    for (IBase* bar : {m_vbar, m_hbar}) {
+      if (mwWindow* w = mw_WindowOf(bar)) w->InvalidateRect(nullptr, 0);
+    }
+    if (m_corner) m_corner->InvalidateRect(nullptr, 0);
+    InvalidateRect(nullptr, 0);
+    Update();
+  }
+  return MW_OK;
+}
+
+fwResult mwWindow::IsVisible(uint8_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = Visible() ? 1 : 0;
+  return MW_OK;
+}
+
+fwResult mwWindow::Enable(int flag) {
+  if (flag) m_style &= ~MWS_DISABLED;
+  else m_style |= MWS_DISABLED;
+  if (!flag && m_manager) m_manager->RecheckFocus();
+  return MW_OK;
+}
+
+fwResult mwWindow::IsEnabled(uint8_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = Enabled() ? 1 : 0;
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ painting
+
+fwResult mwWindow::Update() {
   if (!IsInvalid()) return MW_OK;
-  if (!m_eventManager) return MW_FAIL;
-  return m_eventManager->PaintWindow(nullptr);
+  mwEventManager* manager = Shell();
+  if (!manager) return MW_FAIL;
+  m_state &= ~MWF_PAINTPENDING;
+  return manager->PaintWindow(nullptr);
 }
 
-fwResult mwWindow::InvalidateRect(const fwRect* rect, int) {
-  fwRect area(0, 0, m_rect.Width(), m_rect.Height());
-  if (rect) area.IntersectWith(*rect);
+fwResult mwWindow::InvalidateRect(const fwRect* rect, int erase) {
+  // The rectangle is in window positions (relative to the screen
+  // rectangle's top-left); the invalid area is kept in screen positions.
+  fwRect area = m_screenRect;
+  if (rect) {
+    fwRect wanted = *rect;
+    wanted.OffsetRect(m_screenRect.left, m_screenRect.top);
+    area.IntersectWith(wanted);
+  }
+  if (erase) m_state |= MWF_ERASE;
+  else m_state &= ~MWF_ERASE;
   if (area.IsRectEmpty()) return MW_OK;
   if (m_invalid.IsRectEmpty()) m_invalid = area;
   else m_invalid.UnionWith(area);
+  m_state |= MWF_PAINTPENDING;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetUpdateRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  if (m_invalid.IsRectEmpty()) {
+    out->SetRectEmpty();
+    return MW_OK;
+  }
+  *out = m_invalid;
+  out->OffsetRect(-m_screenRect.left, -m_screenRect.top);
+  return MW_OK;
+}
+
+fwResult mwWindow::HandlePaint(fwEvent* event, int) {
+  // What is painted now is no longer invalid, whatever the handler does.
+  if (const auto* area = reinterpret_cast<const fwRect*>(event->param2)) {
+    fwRect painted = *area;
+    painted.OffsetRect(m_screenRect.left, m_screenRect.top);
+    if (painted.ContainsRect(m_invalid)) Validate();
+  } else {
+    Validate();
+  }
+  m_state &= ~(MWF_PAINTPENDING | MWF_ERASE);
+  mwRefHolder hold(this);
+  fwResult result = FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (m_handler) result = m_handler(event, m_userData);
+  if (fw_ErrorPart(result) == kProcessDefault) result = OnPaint(reinterpret_cast<const fwRect*>(event->param2));
+  return result;
+}
+
+// ------------------------------------------------------------ geometry
+
+int32_t mwWindow::BorderWidth(int side) const {
+  if (m_style & MWS_BORDERSINCONTENT) return 0;
+  return m_borders[side] ? m_borders[side]->width : 0;
+}
+
+void mwWindow::UpdatePlacement() {
+  if ((m_style & MWS_TOPLAYER) || !m_parent) {
+    m_originX = m_rect.left;
+    m_originY = m_rect.top;
+    m_screenRect = m_rect;
+  } else {
+    int32_t dx = fw_geometry::Sub(m_parent->m_originX, m_parent->m_scrollX);
+    int32_t dy = fw_geometry::Sub(m_parent->m_originY, m_parent->m_scrollY);
+    m_originX = fw_geometry::Add(m_rect.left, dx);
+    m_originY = fw_geometry::Add(m_rect.top, dy);
+    m_screenRect = m_rect;
+    m_screenRect.OffsetRect(dx, dy);
+    if (!(m_style & MWS_NOCLIP)) {
+      m_screenRect.IntersectWith(m_parent->m_screenRect);
+    }
+  }
+  for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
+    for (mwWindow* child : *list) child->UpdatePlacement();
+  }
+}
+
+fwResult mwWindow::Relayout(int keepInvalid, int) {
+  UpdatePlacement();
+  if (!keepInvalid) m_invalid.IntersectWith(m_screenRect);
   return MW_OK;
 }
 
 fwResult mwWindow::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) {
   if (width < 0 || height < 0) return MW_E_INVALID_PARAMETER;
+  if (repaint && Visible() && m_parent) m_parent->InvalidateRect(&m_rect, 0);
   m_rect.SetRect(x, y, fw_geometry::Add(x, width), fw_geometry::Add(y, height));
-  // The invalid area is in window positions: keep what still lies inside.
-  m_invalid.IntersectWith(0, 0, width, height);
-  if (m_invalid.IsRectEmpty()) m_invalid.SetRectEmpty();
+  if (m_contentWidth < width) m_contentWidth = width;
+  if (m_contentHeight < height) m_contentHeight = height;
+  Relayout(0, 1);
   if (repaint) InvalidateRect(nullptr, 1);
   return MW_OK;
 }
+
+fwResult mwWindow::GetRect(int kind, fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  switch (kind) {
+    case 0: {
+      fwRect client;
+      GetClientRect(&client);
+      client.OffsetRect(m_rect.left, m_rect.top);
+      *out = client;
+      break;
+    }
+    case 1: *out = m_rect; break;
+    case 2: *out = m_screenRect; break;
+    case 3: return GetVScrollBarRect(out);
+    case 4: return GetHScrollBarRect(out);
+    default: break;
+  }
+  return MW_OK;
+}
+
+fwResult mwWindow::GetClientWidth(int kind, int32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  fwRect bar;
+  GetVScrollBarRect(&bar);
+  if (kind == 0) *out = m_rect.Width() - BorderWidth(0) - BorderWidth(2) - bar.Width();
+  else if (kind == 3) *out = bar.Width();
+  else *out = m_rect.Width();
+  return MW_OK;
+}
+
+fwResult mwWindow::GetClientHeight(int kind, int32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  fwRect vbar, hbar;
+  GetVScrollBarRect(&vbar);
+  GetHScrollBarRect(&hbar);
+  if (kind == 0) *out = m_rect.Height() - BorderWidth(1) - BorderWidth(3) - hbar.Height();
+  else if (kind == 3) *out = vbar.Width();
+  else *out = m_rect.Height();
+  return MW_OK;
+}
+
+fwResult mwWindow::GetClientRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  int32_t width = 0, height = 0;
+  GetClientWidth(0, &width);
+  GetClientHeight(0, &height);
+  int32_t left = BorderWidth(0);
+  int32_t top = BorderWidth(1);
+  if (m_style & MWS_LEFTSCROLLBAR) {
+    fwRect bar;
+    GetVScrollBarRect(&bar);
+    left += bar.Width();
+  }
+  out->SetRect(left, top, left + (width > 0 ? width : 0), top + (height > 0 ? height : 0));
+  return MW_OK;
+}
+
+fwResult mwWindow::ScrollTo(int32_t x, int32_t y) {
+  x = x < 0 ? 0 : x;
+  y = y < 0 ? 0 : y;
+  if (x == m_scrollX && y == m_scrollY) return MW_OK;
+  m_prevScrollX = m_scrollX;
+  m_prevScrollY = m_scrollY;
+  m_scrollX = x;
+  m_scrollY = y;
+  Relayout(0, 0);
+  InvalidateRect(nullptr, 0);
+  return MW_OK;
+}
+
+fwResult mwWindow::GetScrollPos(int32_t* x, int32_t* y) {
+  if (x) *x = m_scrollX;
+  if (y) *y = m_scrollY;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetOffscreenBuffer(IBase** out) {
+  if (!out || !m_offscreen) return MW_BUFFER_NONE;
+  m_offscreen->AddRef();
+  *out = m_offscreen;
+  return MW_BUFFER_OK;
+}
+
+fwResult mwWindow::SetContentSize(int32_t width, int32_t height) {
+  if (width < 0 || height < 0) return MW_E_INVALID_PARAMETER;
+  m_contentWidth = width;
+  m_contentHeight = height;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetContentSize(int32_t* width, int32_t* height) {
+  if (width) *width = m_contentWidth;
+  if (height) *height = m_contentHeight;
+  return MW_OK;
+}
+
+fwResult mwWindow::SetBorder(const mwBorderSide* side) { return SetBorders(side, side, side, side); }
+
+fwResult mwWindow::SetBorders(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
+                              const mwBorderSide* bottom) {
+  const mwBorderSide* sides[4] = {left, top, right, bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (!sides[i]) continue;
+    if (!m_borders[i]) {
+      m_borders[i] = static_cast<mwBorderSide*>(fw_Alloc(sizeof(mwBorderSide)));
+      if (!m_borders[i]) return MW_FAIL;
+    }
+    *m_borders[i] = *sides[i];
+  }
+  return Relayout(0, 0);
+}
+
+fwResult mwWindow::GetBorders(mwBorderSide* left, mwBorderSide* top, mwBorderSide* right, mwBorderSide* bottom) {
+  mwBorderSide* outs[4] = {left, top, right, bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (outs[i] && m_borders[i]) *outs[i] = *m_borders[i];
+  }
+  return MW_OK;
+}
+
+fwResult mwWindow::GetLeftBorderWidth(int32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_borders[0] ? m_borders[0]->width : 0;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetTopBorderWidth(int32_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = m_borders[1] ? m_borders[1]->width : 0;
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ properties
+
+fwResult mwWindow::SetProperty(uint32_t id, uintptr_t value) {
+  switch (id) {
+    case MW_PROP_HANDLER: m_handler = reinterpret_cast<mwEventHandler>(value); return MW_OK;
+    case MW_PROP_ORDER:
+      m_order = int32_t(intptr_t(value));
+      if (m_parent) SortIntoParent();
+      return MW_OK;
+    case MW_PROP_USER_DATA: m_userData = value; return MW_OK;
+    case MW_PROP_MAIN_WINDOW: {
+      mwEventManager* manager = Shell();
+      if (!manager) return MW_E_MISSING_OBJECT;
+      return manager->SetMainWindow(this);
+    }
+    default: return MW_E_INVALID_PARAMETER;
+  }
+}
+
+fwResult mwWindow::GetProperty(uint32_t id, uintptr_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  switch (id) {
+    case MW_PROP_HANDLER: *out = reinterpret_cast<uintptr_t>(m_handler); return MW_OK;
+    case MW_PROP_ORDER: *out = uintptr_t(intptr_t(m_order)); return MW_OK;
+    case MW_PROP_USER_DATA: *out = m_userData; return MW_OK;
+    default: return MW_E_INVALID_PARAMETER;
+  }
+}
+
+fwResult mwWindow::MapPoint(IBase* targetInterface, fwPoint* point) {
+  if (!point) return MW_E_INVALID_PARAMETER;
+  mwWindow* target = mw_WindowOf(targetInterface);
+  if (!target) {
+    mwEventManager* manager = Shell();
+    target = manager ? manager->RootWindow() : nullptr;
+  }
+  point->Offset(fw_geometry::Sub(m_originX, m_scrollX), fw_geometry::Sub(m_originY, m_scrollY));
+  if (target) point->Offset(fw_geometry::Sub(target->m_scrollX, target->m_originX),
+                            fw_geometry::Sub(target->m_scrollY, target->m_originY));
+  return MW_OK;
+}
+
+fwResult mwWindow::SetCapture() {
+  mwEventManager* manager = Shell();
+  if (!manager) return MW_E_MISSING_OBJECT;
+  manager->SetCaptureWindow(this);
+  return MW_OK;
+}
+
+fwResult mwWindow::ReleaseCapture() {
+  mwEventManager* manager = Shell();
+  if (!manager) return MW_E_MISSING_OBJECT;
+  manager->ReleaseCaptureWindow(this);
+  return MW_OK;
+}
+
+fwResult mwWindow::SetName(const char* text) {
+  fw_Free(m_name);
+  m_name = nullptr;
+  if (!text || !*text) return MW_FAIL;
+  size_t n = std::strlen(text);
+  m_name = static_cast<char*>(fw_Alloc(n + 1));
+  if (!m_name) return MW_FAIL;
+  std::memcpy(m_name, text, n + 1);
+  return MW_OK;
+}
+
+fwResult mwWindow::GetNameLength(int32_t* out) {
+  if (!out) return MW_FAIL;
+  // A window without a name has a name of length 0.
+  *out = m_name ? int32_t(std::strlen(m_name)) : 0;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetName(uintptr_t, const char** out) {
+  if (!out || !m_name) return MW_FAIL;
+  *out = m_name;
+  return MW_OK;
+}
+
+fwResult mwWindow::IsSelfOrDescendant(IBase* windowInterface, uint8_t* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  *out = 0;
+  for (mwWindow* w = mw_WindowOf(windowInterface); w; w = w->m_parent) {
+    if (w == this) {
+      *out = 1;
+      break;
+    }
+  }
+  return MW_OK;
+}
+
+fwResult mwWindow::GetWindowRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  fwRect client;
+  GetClientRect(&client);
+  int32_t dx = fw_geometry::Sub(m_screenRect.left, 0);
+  int32_t dy = fw_geometry::Sub(m_screenRect.top, 0);
+  client.OffsetRect(dx, dy);
+  *out = client;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetVScrollBarRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  mwWindow* bar = mw_WindowOf(m_vbar);
+  if (!bar) out->SetRectEmpty();
+  else *out = bar->m_rect;
+  return MW_OK;
+}
+
+fwResult mwWindow::GetHScrollBarRect(fwRect* out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  mwWindow* bar = mw_WindowOf(m_hbar);
+  if (!bar) out->SetRectEmpty();
+  else *out = bar->m_rect;
+  return MW_OK;
+}
+
+fwResult mwWindow::SetScrollLook(const void* look) {
+  if (!look) return MW_E_INVALID_PARAMETER;
+  if (!m_scrollLook) {
+    m_scrollLook = fw_Alloc(kScrollLookWords * sizeof(uint32_t));
+    if (!m_scrollLook) return MW_FAIL;
+  }
+  std::memcpy(m_scrollLook, look, kScrollLookWords * sizeof(uint32_t));
+  return MW_OK;
+}
+
+fwResult mwWindow::ApplyScrollLook(uintptr_t value) {
+  for (IBase* bar : {m_vbar, m_hbar}) {
+    if (mwWindow* w = mw_WindowOf(bar)) {
+      if (m_scrollLook) w->ApplyScrollLook(value);
+    }
+  }
+  return MW_OK;
+}
+
+fwResult mwWindow::IsSameWindow(IBase* windowInterface) {
+  if (!windowInterface) return MW_E_INVALID_PARAMETER;
+  return mw_WindowOf(windowInterface) == this ? MW_OK : MW_FAIL;
+}
+
+fwResult mwWindow::ChildFromPoint(IWindow** out, int32_t x, int32_t y) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  return GiveWithReference(FindWindowAt(x, y), out);
+}
+
+fwResult mwWindow::GetFocus(IWindow** out) {
+  mwEventManager* manager = Shell();
+  if (!manager) return MW_E_MISSING_OBJECT;
+  if (!out) return MW_E_INVALID_PARAMETER;
+  if (mwWindow* focus = manager->FocusWindow()) GiveWithReference(focus, out);
+  return MW_OK;
+}
+
+fwResult mwWindow::GetParent(IWindow** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  return GiveWithReference(m_parent, out);
+}
+
+fwResult mwWindow::GetFirstChild(IWindow** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  mwWindow* first = m_children.PeekFirst();
+  if (!first) first = m_topLayer.PeekFirst();
+  return GiveWithReference(first, out);
+}
+
+fwResult mwWindow::GetNextSibling(IWindow** out) {
+  if (!out) return MW_E_INVALID_PARAMETER;
+  return GiveWithReference(FindNextSibling(), out);
+}
+
+mwWindow* mwWindow::FindNextSibling() const {
+  if (!m_parent) return nullptr;
+  bool seen = false;
+  for (mwWindow* w : m_parent->m_children) {
+    if (seen) return w;
+    if (w == this) seen = true;
+  }
+  if (seen) return m_parent->m_topLayer.PeekFirst();
+  for (mwWindow* w : m_parent->m_topLayer) {
+    if (seen) return w;
+    if (w == this) seen = true;
+  }
+  return nullptr;
+}
+
+fwResult mwWindow::SetParent(IBase* parentInterface) {
+  mwWindow* parent = mw_WindowOf(parentInterface);
+  if (!parent) {
+    mwEventManager* manager = Shell();
+    mwWindow* root = manager ? manager->RootWindow() : nullptr;
+    if (root != this) parent = root;
+  }
+  if (parent == this) return MW_E_INVALID_PARAMETER;
+  if (parent == m_parent) return MW_OK;
+  // A window never goes below itself.
+  for (mwWindow* w = parent; w; w = w->m_parent) {
+    if (w == this) return MW_E_INVALID_PARAMETER;
+  }
+  UnlinkFromParent();
+  m_parent = parent;
+  if (m_parent) SortIntoParent();
+  Relayout(0, 0);
+  if (m_manager) m_manager->RecheckFocus();
+  return MW_OK;
+}
+
+void mwWindow::UnlinkFromParent() {
+  if (!m_parent) return;
+  m_parent->m_children.Remove(this);
+  m_parent->m_topLayer.Remove(this);
+}
+
+void mwWindow::SortIntoParent() {
+  if (!m_parent) return;
+  m_parent->m_children.Remove(this);
+  m_parent->m_topLayer.Remove(this);
+  fwTypedList<mwWindow>& list = (m_style & MWS_TOPLAYER) ? m_parent->m_topLayer : m_parent->m_children;
+  int32_t position = 0;
+  for (mwWindow* w : list) {
+    if (w->m_order > m_order) {
+      list.InsertAt(this, position);
+      return;
+    }
+    ++position;
+  }
+  list.AddTail(this);
+}
+
+// ------------------------------------------------------------ off-screen
+
+fwResult mwWindow::SetOffscreen(int flag) {
+  if (m_offscreen && !(m_state & MWF_BORROWED)) {
+    m_offscreen->Release();
+    m_offscreen = nullptr;
+  }
+  if (!flag) return MW_OK;
+  if (m_state & MWF_BORROWED) {
+    m_offscreen = nullptr;
+    m_state &= ~MWF_BORROWED;
+  }
+  // The window snapshot that serves as the buffer is made by the paint
+  // layer; until it exists no buffer can be made.
+  return MW_FAIL;
+}
+
+fwResult mwWindow::ShareOffscreen(IBase* windowInterface) {
+  mwWindow* other = mw_WindowOf(windowInterface);
+  if (!other) return MW_FAIL;
+  if (!other->m_offscreen) return MW_OK;
+  if (m_offscreen && !(m_state & MWF_BORROWED)) m_offscreen->Release();
+  m_offscreen = other->m_offscreen;
+  m_state |= MWF_BORROWED;
+  return MW_OK;
+}
+
+fwResult mwWindow::AddOffscreenArea(const fwRect* rect) {
+  if (!rect) return MW_FAIL;
+  if (m_offscreenArea.IsRectEmpty()) m_offscreenArea = *rect;
+  else m_offscreenArea.UnionWith(*rect);
+  return MW_OK;
+}
+
+fwResult mwWindow::SetOffscreenFrozen(int flag) {
+  if (flag) m_state |= MWF_FROZEN;
+  else m_state &= ~MWF_FROZEN;
+  return MW_OK;
+}
+
+fwResult mwWindow::IsOffscreenFrozen(uint8_t* out) {
+  if (!out) return MW_FAIL;
+  *out = (m_state & MWF_FROZEN) ? 1 : 0;
+  return MW_OK;
+}
+
+fwResult mwWindow::SetStyle400Recursive(int flag) {
+  if (flag == 1) m_style &= ~MWS_NODITHER;
+  else if (flag == 0) m_style |= MWS_NODITHER;
+  for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
+    for (mwWindow* child : *list) child->SetStyle400Recursive(flag);
+  }
+  return MW_OK;
+}
+
+// ------------------------------------------------------------ focus
+
+fwResult mwWindow::SetFocus() {
+  mwEventManager* manager = Shell();
+  if (!manager) return MW_E_MISSING_OBJECT;
+  mwWindow* f = manager->FocusWindow();
+  if (f) {
+    bool modal = f->IsModalOwner() != 0;
+    if (modal && f != this && f != m_parent) {
+      manager->SetFocusWindow(this);
+      return MW_OK;
+    }
+    if (!modal) {
+      mwWindow* p = f->m_parent;
+      if (p && p->IsModalOwner() && p != this && f != this && m_parent != p) {
+        manager->SetFocusWindow(this);
+        return MW_OK;
+      }
+    }
+  }
+  m_state |= MWF_FOCUSED;
+  if (m_parent) {
+    // The descendants give the mark up.
+    fwTypedList<mwWindow>* lists[] = {&m_children, &m_topLayer};
+    for (fwTypedList<mwWindow>* list : lists) {
+      for (mwWindow* child : *list) {
+        struct Clear {
+          static void Run(mwWindow* w) {
+            w->m_state &= ~MWF_FOCUSED;
+            for (mwWindow* c : w->m_children) Run(c);
+            for (mwWindow* c : w->m_topLayer) Run(c);
+          }
+        };
+        Clear::Run(child);
+      }
+    }
+    SortIntoParent();
+  }
+  return manager->SetFocusWindow(this);
+}
+
+// ------------------------------------------------------------ searches
+
+bool mwWindow::HitTest(int32_t x, int32_t y) const { return Visible() && m_screenRect.PtInRect(fwPoint(x, y)); }
+
+mwWindow* mwWindow::FindWindowAt(int32_t x, int32_t y) {
+  if (!Visible()) return nullptr;
+  mwWindow* found = (!(m_style & MWS_NOHITTEST) && HitTest(x, y)) ? this : nullptr;
+  for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
+    for (mwWindow* child : *list) {
+      if (mwWindow* hit = child->FindWindowAt(x, y)) found = hit;
+    }
+  }
+  return found;
+}
+
+bool mwWindow::IsPointerOutside() {
+  mwManager* manager = mw_PeekManager();
+  mwEventManager* shell = Shell();
+  if (!manager || !shell) return false;
+  const fwEvent& last = manager->LastInputEvent();
+  bool pointer = last.id == EV_MOUSE_DOWN || last.id == EV_MOUSE_UP ||
+                 (last.id >= EV_MOUSE_DBLCLK && last.id <= EV_MOUSE_MOVE);
+  if (!pointer) return false;
+  mwWindow* hit = shell->FindWindowAt(int32_t(last.param2 & 0xFFFFu), int32_t((last.param2 >> 16) & 0xFFFFu),
+                                      uint32_t(last.param1));
+  for (mwWindow* w = hit; w; w = w->m_parent) {
+    if (w == this) return false;
+  }
+  return true;
+}
+
+mwWindow* mwWindow::FindScrollTargetAt(int32_t x, int32_t y) {
+  if (!Visible()) return nullptr;
+  struct Search {
+    static mwWindow* Below(mwWindow* w, int32_t x, int32_t y) {
+      mwWindow* found = nullptr;
+      for (fwTypedList<mwWindow>* list : {&w->m_children, &w->m_topLayer}) {
+        for (mwWindow* child : *list) {
+          if (!child->Visible()) continue;
+          if ((child->m_style & MWS_POINTERTARGET) && !(child->m_style & MWS_NOHITTEST) && child->HitTest(x, y)) {
+            found = child;
+          }
+          if (mwWindow* hit = Below(child, x, y)) found = hit;
+        }
+      }
+      return found;
+    }
+  };
+  mwWindow* found = (!(m_style & MWS_NOHITTEST) && HitTest(x, y)) ? this : nullptr;
+  if (mwWindow* hit = Search::Below(this, x, y)) found = hit;
+  return found;
+}
+
+mwWindow* mwWindow::FindFocusCandidate() {
+  if (!Visible() || !Enabled()) return nullptr;
+  mwWindow* found = (m_state & MWF_FOCUSED) ? this : nullptr;
+  for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
+    for (mwWindow* child : *list) {
+      if (mwWindow* candidate = child->FindFocusCandidate()) found = candidate;
+    }
+  }
+  return found;
+}
+
+// ------------------------------------------------------------ delivery
+
+fwResult mwWindow::DispatchEvent(fwEvent* event, int paintNow) {
+  if (!event) return MW_E_INVALID_PARAMETER;
+  if (event->id == EV_PAINT) return HandlePaint(event, paintNow);
+  mwRefHolder hold(this);
+  if (!Enabled() && IsKeyOrPointerEvent(event->id)) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  fwResult result = FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (m_handler) result = m_handler(event, m_userData);
+  if (fw_ErrorPart(result) != kProcessDefault) return result;
+  int32_t x = PointX(event->param2);
+  int32_t y = PointY(event->param2);
+  switch (event->id) {
+    case EV_CREATE: return OnCreate();
+    case EV_DESTROY: return OnDestroy();
+    case EV_SET_FOCUS: return OnSetFocus();
+    case EV_KILL_FOCUS: return OnKillFocus();
+    case EV_SIZE: {
+      fwSize size(int32_t(event->param2 & 0xFFFFu), int32_t((event->param2 >> 16) & 0xFFFFu));
+      return OnSize(&size);
+    }
+    case EV_SCROLL: return OnScroll(event->param1, event->param2);
+    case EV_KEY_DOWN: return OnKeyDown(event->param1, event->param2);
+    case EV_KEY_UP: return OnKeyUp(event->param1, event->param2);
+    case EV_MOUSE_DOWN: return OnMouseDown(x, y, event->param1);
+    case EV_MOUSE_UP: return OnMouseUp(x, y, event->param1);
+    case EV_MOUSE_DBLCLK: return OnMouseDoubleClick(x, y);
+    case EV_POINTER_200E: return OnEvent200E(x, y);
+    case EV_RBUTTON_DOWN: return OnRButtonDown(x, y);
+    case EV_RBUTTON_UP: return OnRButtonUp(x, y);
+    case EV_RBUTTON_DBLCLK: return OnRButtonDoubleClick(x, y);
+    case EV_POINTER_2012: return OnEvent2012(x, y);
+    case EV_MOUSE_MOVE: {
+      fwResult r = OnMouseMove(x, y);
+      if (m_kind != MW_KIND_WINDOW && m_kind != MW_KIND_SCROLL_BAR) event->param1 = 1;
+      return r;
+    }
+    case EV_MOUSE_WHEEL: return OnMouseWheel(event->param1, event->param2);
+    case EV_POINTER_SCROLL: return OnEvent2020(event->param1, event->param2);
+    case EV_POINTER_STATE: return OnEvent2021(event->param1, event->param2);
+    default: return result;  // the user handler's only
+  }
+}
+
+// ------------------------------------------------------------ defaults
+
+fwResult mwWindow::OnCommand() { return MW_FAIL; }
+
+fwResult mwWindow::GetExtra(int32_t* out) {
+  if (out) *out = m_zoom;
+  return MW_FAIL;
+}
+
+fwResult mwWindow::OnKeyDown(uintptr_t, uintptr_t) { return MW_KEY_NOT_USED; }
+int mwWindow::IsModalOwner() { return 0; }
+void mwWindow::OnPressStart() {}
+
+fwResult mwWindow::OnCreate() {
+  if ((m_style & MWS_VSCROLL) && !m_vbar) CreateBar(1);
+  return MW_OK;
+}
+
+fwResult mwWindow::OnDestroy() { return MW_OK; }
+
+fwResult mwWindow::OnPaint(const fwRect*) {
+  mwWindow* bar = mw_WindowOf(m_vbar);
+  if (!bar) return MW_OK;
+  if (bar->IsInvalid()) return MW_FAIL;
+  bar->InvalidateRect(nullptr, 1);
+  return MW_OK;
+}
+
+fwResult mwWindow::OnKeyUp(uintptr_t, uintptr_t) { return MW_OK; }
+fwResult mwWindow::OnSetFocus() { return MW_OK; }
+fwResult mwWindow::OnSize(const fwSize*) { return MW_OK; }
+fwResult mwWindow::OnShow(int) { return MW_OK; }
+
+fwResult mwWindow::OnScroll(uintptr_t code, uintptr_t param2) {
+  // Thumb drags of the horizontal bar keep their last point.
+  if (code == 0x4100 || code == 0x4200 || code == 0x4201) {
+    m_dragX = PointX(param2);
+    m_dragY = PointY(param2);
+  }
+  return MW_OK;
+}
+
+fwResult mwWindow::OnMouseDown(int32_t, int32_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseUp(int32_t, int32_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseDoubleClick(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnEvent200E(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnRButtonDown(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnRButtonUp(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnRButtonDoubleClick(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnEvent2012(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseMove(int32_t, int32_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnMouseWheel(uintptr_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnEvent2020(uintptr_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnEvent2021(uintptr_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
+fwResult mwWindow::OnKillFocus() { return MW_OK; }

@@ -1,89 +1,293 @@
-// The window layer as far as the middleware itself needs it: a window with a
-// rectangle, an invalid area, an event entry with a user handler, creation
-// and destruction through the shell, and events posted to it through the
-// middleware's queue. The full window system (children, focus rules,
-// controls) builds on this class.
+// The middleware's window: a rectangle in the tree of windows that an event
+// manager knows, with a style word, visibility, focus and capture, an invalid
+// area (screen positions) that the paint pass turns into paint events, a
+// scrollable content area, borders, optional scroll bars and off-screen
+// buffer, and one user event handler. Every form control derives from it.
+// Runs on the host's UI thread; nothing here locks.
+//
+// The virtual functions below are the IWindow table in its slot order (the
+// outside core calls them by number): after the six slots of IBase come
+// SetEventHandler (6) and the rest in the order written here. Derived classes
+// append after OnKillFocus.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/ids/mwClassIds.h"
+#include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 
 class mwEventManager;
+class mwWindow;
+using IWindow = mwWindow;
 
-// The user event handler: sees every event delivered to the window, with the
-// window's user data, before the window's own handling. Its answer is the
-// delivery's result unless its low 20 bits are those of
-// FW_E_EVT_PROCESS_DEF_HANDLER (which MW_OK shares): then the window's
-// OnEvent runs and its answer is the result.
+// Style bits.
+constexpr uint32_t MWS_DISABLED = 0x1;
+constexpr uint32_t MWS_TRANSPARENT = 0x2;
+constexpr uint32_t MWS_TOPLAYER = 0x4;
+constexpr uint32_t MWS_NOHITTEST = 0x8;
+constexpr uint32_t MWS_VSCROLL = 0x10;
+constexpr uint32_t MWS_AUTOVSCROLL = 0x20;
+constexpr uint32_t MWS_HSCROLL = 0x40;
+constexpr uint32_t MWS_AUTOHSCROLL = 0x80;
+constexpr uint32_t MWS_BORDERSINCONTENT = 0x100;
+constexpr uint32_t MWS_LEFTSCROLLBAR = 0x200;
+constexpr uint32_t MWS_NODITHER = 0x400;
+constexpr uint32_t MWS_BROADCAST = 0x20000;
+constexpr uint32_t MWS_POINTERTARGET = 0x80000;
+constexpr uint32_t MWS_ROOTPAINTED = 0x100000;
+constexpr uint32_t MWS_NOCLIP = 0x200000;
+
+// State flags (upper half of the state word).
+constexpr uint32_t MWF_FOCUSED = 0x10000;
+constexpr uint32_t MWF_ERASE = 0x20000;
+constexpr uint32_t MWF_FROZEN = 0x40000;
+constexpr uint32_t MWF_BORROWED = 0x80000;
+constexpr uint32_t MWF_VISIBLE = 0x100000;
+constexpr uint32_t MWF_PAINTED = 0x200000;
+constexpr uint32_t MWF_PAINTPENDING = 0x800000;
+
+// Window kinds (the kind field); 1-10 are the form controls.
+constexpr int32_t MW_KIND_WINDOW = 0;
+constexpr int32_t MW_KIND_COMBO_BOX = 4;
+constexpr int32_t MW_KIND_LIST_BOX = 5;
+constexpr int32_t MW_KIND_TEXT_INPUT = 7;
+constexpr int32_t MW_KIND_SCROLL_BAR = 8;
+constexpr int32_t MW_KIND_CORNER = 11;
+
+// Properties of SetProperty / GetProperty.
+constexpr uint32_t MW_PROP_HANDLER = 0;
+constexpr uint32_t MW_PROP_ORDER = 1;
+constexpr uint32_t MW_PROP_USER_DATA = 2;
+constexpr uint32_t MW_PROP_MAIN_WINDOW = 3;
+
+// The user event handler: sees every event delivered to the window first,
+// with the window's user data; the record may be changed. Only an answer
+// whose low 20 bits are those of FW_E_EVT_PROCESS_DEF_HANDLER lets the
+// window's own handler run.
 typedef fwResult (*mwEventHandler)(fwEvent* event, uintptr_t userData);
+
+// One side of a border: colour word, width in pixels, style.
+struct mwBorderSide {
+  uint32_t color;
+  int32_t width;
+  int32_t style;
+};
 
 class mwWindow : public fwRefObject {
  public:
-  mwWindow() = default;
+  mwWindow();
   ~mwWindow() override;
 
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
-  // 6: installs the user handler; null removes it. MW_OK.
-  virtual fwResult SetEventHandler(mwEventHandler handler);
-  // Registers the window with the active event manager (the shell), stores
-  // the user data and the style, and sends it EV_CREATE, whose result is the
-  // answer. The rectangle defaults to the whole screen; the window stays
-  // hidden until it is shown. A parent window is refused (bad argument):
-  // windows of this layer have none. No shell: MW_E_MISSING_OBJECT.
-  virtual fwResult Create(uint32_t style, const fwRect* rect, mwWindow* parent, uintptr_t userData);
-  // Hides the window and sends it EV_DESTROY through its event manager; when
-  // that succeeds the handler, user data, style and areas are reset and the
-  // answer is MW_OK, otherwise the delivery's failure is the answer and the
-  // window keeps its fields. No event manager: MW_E_MISSING_OBJECT. The
-  // window stays registered until its last reference goes.
+  virtual fwResult SetEventHandler(mwEventHandler handler);  // 6
+  virtual fwResult Create(uint32_t style, const fwRect* rect, IBase* parent, uintptr_t userData);
   virtual fwResult Destroy();
-  // Queues the event for this window on the middleware manager's event
-  // queue; it is delivered from the event loop, after the caller returned
-  // (an identical queued event is not queued twice). MW_FAIL without a
-  // manager or memory; MW_E_INVALID_PARAMETER for no event.
   virtual fwResult PostEvent(const fwEvent* event);
-
-  // Delivers an event to the window. EV_PAINT carries the area to paint (an
-  // fwRect*) in param2 and validates it. Every event then goes to the user
-  // handler, and to OnEvent when there is none or it asks for the default.
-  virtual fwResult DispatchEvent(fwEvent* event, int paintNow);
-  // The window's own handling; the base accepts EV_CREATE and EV_DESTROY
-  // (MW_OK) and answers "process the default handler"
-  // (FW_E_EVT_PROCESS_DEF_HANDLER) for every other event.
-  virtual fwResult OnEvent(fwEvent* event);
-
-  // Paints the invalid area now (through the event manager's paint pass).
-  virtual fwResult Update(mwWindow* target, int flag);
-  // Adds a rectangle (null: the whole window) to the invalid area.
+  virtual fwResult SendEvent(fwEvent* event);
+  virtual fwResult GetStyle(uint32_t* out);
+  virtual fwResult SetStyle(uint32_t style);
+  virtual fwResult SetBordersInContent(int flag);
+  virtual fwResult GetBordersInContent(uint8_t* out);
+  virtual fwResult Show(int visible, int repaint);
+  virtual fwResult IsVisible(uint8_t* out);
+  virtual fwResult Enable(int flag);
+  virtual fwResult IsEnabled(uint8_t* out);
+  virtual fwResult Update();
   virtual fwResult InvalidateRect(const fwRect* rect, int erase);
+  virtual fwResult GetUpdateRect(fwRect* out);
+  virtual fwResult SetFocus();
   virtual fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint);
+  virtual fwResult GetRect(int kind, fwRect* out);
+  virtual fwResult GetClientWidth(int kind, int32_t* out);
+  virtual fwResult GetClientHeight(int kind, int32_t* out);
+  virtual fwResult GetClientRect(fwRect* out);
+  virtual fwResult ScrollTo(int32_t x, int32_t y);
+  virtual fwResult GetScrollPos(int32_t* x, int32_t* y);
+  virtual fwResult GetOffscreenBuffer(IBase** out);
+  virtual fwResult SetContentSize(int32_t width, int32_t height);
+  virtual fwResult GetContentSize(int32_t* width, int32_t* height);
+  virtual fwResult SetBorder(const mwBorderSide* side);
+  virtual fwResult SetBorders(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
+                              const mwBorderSide* bottom);
+  virtual fwResult GetBorders(mwBorderSide* left, mwBorderSide* top, mwBorderSide* right, mwBorderSide* bottom);
+  virtual fwResult GetLeftBorderWidth(int32_t* out);
+  virtual fwResult GetTopBorderWidth(int32_t* out);
+  virtual fwResult SetProperty(uint32_t id, uintptr_t value);
+  virtual fwResult GetProperty(uint32_t id, uintptr_t* out);
+  virtual fwResult MapPoint(IBase* target, fwPoint* point);
+  virtual fwResult SetCapture();
+  virtual fwResult ReleaseCapture();
+  virtual fwResult SetName(const char* text);
+  virtual fwResult GetNameLength(int32_t* out);
+  virtual fwResult GetName(uintptr_t reserved, const char** out);
+  virtual fwResult IsSelfOrDescendant(IBase* window, uint8_t* out);
+  virtual fwResult GetWindowRect(fwRect* out);
+  virtual fwResult GetVScrollBarRect(fwRect* out);
+  virtual fwResult GetHScrollBarRect(fwRect* out);
+  virtual fwResult SetScrollLook(const void* look);
+  virtual fwResult ApplyScrollLook(uintptr_t value);
+  virtual fwResult IsSameWindow(IBase* window);
+  virtual fwResult ChildFromPoint(IWindow** out, int32_t x, int32_t y);
+  virtual fwResult GetFocus(IWindow** out);
+  virtual fwResult GetParent(IWindow** out);
+  virtual fwResult GetFirstChild(IWindow** out);
+  virtual fwResult GetNextSibling(IWindow** out);
+  virtual fwResult SetParent(IBase* parent);
+  virtual fwResult SetOffscreen(int flag);
+  virtual fwResult ShareOffscreen(IBase* window);
+  virtual fwResult AddOffscreenArea(const fwRect* rect);
+  virtual fwResult SetOffscreenFrozen(int flag);
+  virtual fwResult IsOffscreenFrozen(uint8_t* out);
+  virtual fwResult SetStyle400Recursive(int flag);
+  virtual fwResult OnCommand();
+  virtual fwResult GetExtra(int32_t* out);
+  virtual fwResult OnKeyDown(uintptr_t key, uintptr_t param2);
+  virtual int IsModalOwner();
+  virtual fwResult Relayout(int keepInvalid, int moved);
+  virtual void OnPressStart();
+  virtual fwResult OnCreate();
+  virtual fwResult OnDestroy();
+  virtual fwResult OnPaint(const fwRect* update);
+  virtual fwResult OnKeyUp(uintptr_t key, uintptr_t param2);
+  virtual fwResult OnSetFocus();
+  virtual fwResult OnSize(const fwSize* size);
+  virtual fwResult OnShow(int visible);
+  virtual fwResult OnScroll(uintptr_t code, uintptr_t param2);
+  virtual fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1);
+  virtual fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1);
+  virtual fwResult OnMouseDoubleClick(int32_t x, int32_t y);
+  virtual fwResult OnEvent200E(int32_t x, int32_t y);
+  virtual fwResult OnRButtonDown(int32_t x, int32_t y);
+  virtual fwResult OnRButtonUp(int32_t x, int32_t y);
+  virtual fwResult OnRButtonDoubleClick(int32_t x, int32_t y);
+  virtual fwResult OnEvent2012(int32_t x, int32_t y);
+  virtual fwResult OnMouseMove(int32_t x, int32_t y);
+  virtual fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2);
+  virtual fwResult OnEvent2020(uintptr_t param1, uintptr_t param2);
+  virtual fwResult OnEvent2021(uintptr_t param1, uintptr_t param2);
+  virtual fwResult OnKillFocus();
 
+  // ------------------------------------------------- outside the table
+  // Delivers one event to this window: paint to the paint path; key and
+  // pointer events of a disabled window are dropped; the user handler
+  // first, the own handler only when it asks for the default.
+  fwResult DispatchEvent(fwEvent* event, int paintNow);
+  // The paint path: the given area (relative to the screen rectangle's
+  // top-left, or the whole invalid area) is no longer invalid; the handler
+  // and OnPaint see it.
+  fwResult HandlePaint(fwEvent* event, int paintNow);
+  // Lets a scroll bar register itself with its owner (orientation 1
+  // vertical, 2 horizontal); the bar holds a reference of its own.
+  fwResult AttachScrollBar(IWindow* bar, int orientation, IBase* barObject);
+
+  // Point searches in screen positions.
+  bool HitTest(int32_t x, int32_t y) const;
+  mwWindow* FindWindowAt(int32_t x, int32_t y);
+  mwWindow* FindScrollTargetAt(int32_t x, int32_t y);
+  // The last window in tree order (this one included) that is visible,
+  // enabled, carries MWF_FOCUSED and has only visible, enabled ancestors
+  // up to this window.
+  mwWindow* FindFocusCandidate();
+  // Whether the middleware's last input event is a pointer event whose
+  // point lies on neither this window nor one below it.
+  bool IsPointerOutside();
+  // Moves this child into the right list of its parent at the place of its
+  // stacking order (after every sibling of equal order).
+  void SortIntoParent();
+  // The next window in the parent's lists (children, then top layer).
+  mwWindow* FindNextSibling() const;
+
+  // Fields for the window system.
+  mwWindow* Parent() const { return m_parent; }
+  fwTypedList<mwWindow>& Children() { return m_children; }
+  fwTypedList<mwWindow>& TopLayer() { return m_topLayer; }
+  uint32_t Style() const { return m_style; }
+  uint32_t State() const { return m_state; }
+  bool Visible() const { return (m_state & MWF_VISIBLE) != 0; }
+  bool IsVisible() const { return Visible(); }
+  bool Enabled() const { return (m_style & MWS_DISABLED) == 0; }
+  int32_t Kind() const { return m_kind; }
+  int32_t Order() const { return m_order; }
+  uintptr_t UserData() const { return m_userData; }
+  void SetUserData(uintptr_t data) { m_userData = data; }
+  uintptr_t PaintHookContext() const { return m_paintHookContext; }
+  void SetPaintHookContext(uintptr_t context) { m_paintHookContext = context; }
+  mwEventHandler EventHandler() const { return m_handler; }
+  uint32_t DropDown() const { return m_dropDown; }
   const fwRect& Rect() const { return m_rect; }
+  const fwRect& ScreenRect() const { return m_screenRect; }
+  fwPoint Origin() const { return {m_originX, m_originY}; }
+  fwPoint Scroll() const { return {m_scrollX, m_scrollY}; }
+  // The invalid area in screen positions (empty when nothing waits).
   const fwRect& InvalidArea() const { return m_invalid; }
   bool IsInvalid() const { return !m_invalid.IsRectEmpty(); }
   void Validate() { m_invalid.SetRectEmpty(); }
-  bool IsVisible() const { return m_visible != 0; }
-  void Show(bool visible) { m_visible = visible ? 1 : 0; }
-
-  mwEventManager* EventManager() const { return m_eventManager; }
-  // Set by the event manager that registers the window (null when it goes).
-  void SetEventManager(mwEventManager* manager) { m_eventManager = manager; }
-  uintptr_t UserData() const { return m_userData; }
-  mwEventHandler EventHandler() const { return m_handler; }
-  uint32_t Style() const { return m_style; }
-  void SetUserData(uintptr_t data) { m_userData = data; }
+  const char* Name() const { return m_name; }
+  IBase* VerticalBar() const { return m_vbar; }
+  IBase* HorizontalBar() const { return m_hbar; }
+  // The event manager that registered the window (null before Create and
+  // after its event manager went).
+  mwEventManager* EventManager() const { return m_manager; }
+  void SetEventManager(mwEventManager* manager) { m_manager = manager; }
 
  protected:
-  fwRect m_rect;
-  fwRect m_invalid;
-  mwEventManager* m_eventManager = nullptr;
+  // Clears the fields a destroyed window gives up.
+  void Reset();
+  // The window system of the window: the event manager that registered it,
+  // else the active one.
+  mwEventManager* Shell() const;
+  // Recomputes origin and screen rectangle from the parent, and those of
+  // every child below.
+  void UpdatePlacement();
+  void RemoveBars();
+  // Orientation 1 vertical, 2 horizontal; `notify` tells the user handler
+  // (EV_SCROLLBAR_REMOVED).
+  void RemoveBar(int orientation, bool notify);
+  fwResult CreateBar(int orientation);
+  void UnlinkFromParent();
+  int32_t BorderWidth(int side) const;
+
+  mwEventManager* m_manager = nullptr;
+  mwWindow* m_parent = nullptr;
+  IBase* m_vbar = nullptr;  // one reference
+  IBase* m_hbar = nullptr;  // one reference
+  int32_t m_kind = MW_KIND_WINDOW;
+  int32_t m_transparency = 0;
+  uintptr_t m_paintHookContext = 0;
   uintptr_t m_userData = 0;
-  mwEventHandler m_handler = nullptr;
   uint32_t m_style = 0;
-  uint8_t m_visible = 1;
+  fwRect m_rect;
+  int32_t m_dragX = -1;
+  int32_t m_dragY = -1;
+  int32_t m_originX = 0;
+  int32_t m_originY = 0;
+  fwRect m_screenRect;
+  int32_t m_zoom = 100;
+  IBase* m_offscreen = nullptr;  // owned unless MWF_BORROWED
+  fwRect m_offscreenArea;
+  int32_t m_prevScrollX = 0;
+  int32_t m_prevScrollY = 0;
+  uint32_t m_state = 0;
+  int32_t m_vbarWidth = 0;
+  fwTypedList<mwWindow> m_children;
+  fwTypedList<mwWindow> m_topLayer;
+  mwBorderSide* m_borders[4] = {};
+  mwEventHandler m_handler = nullptr;
+  fwRect m_invalid;
+  int32_t m_scrollX = 0;
+  int32_t m_scrollY = 0;
+  int32_t m_contentWidth = 0;
+  int32_t m_contentHeight = 0;
+  char* m_name = nullptr;
+  int32_t m_order = 0;
+  uint32_t m_dropDown = 0;
+  mwWindow* m_corner = nullptr;  // one reference
+  void* m_scrollLook = nullptr;  // owned copy
 };
+
+// The window behind an interface: its base object (4097), or null.
+mwWindow* mw_WindowOf(IBase* object);

@@ -494,6 +494,7 @@ TEST(EventManager, PaintPassesAndTargets) {
   mwWindow* root = shell.RootWindow();
   ASSERT_NE(root, nullptr);
   root->MoveWindow(0, 0, 100, 100, 0);
+  root->Show(1, 0);
   static int paints;
   static mwEventManager* current;
   paints = 0;
@@ -518,23 +519,26 @@ TEST(EventManager, PaintPassesAndTargets) {
   // Pointer input finds the window under the point and gets its positions.
   auto* child = new mwWindow();
   child->AddRef();
-  child->MoveWindow(50, 60, 20, 20, 0);
   ASSERT_TRUE(shell.RegisterWindow(child));
+  child->MoveWindow(50, 60, 20, 20, 0);
+  ASSERT_EQ(child->SetParent(nullptr), MW_OK);  // under the root
+  child->Show(1, 0);
   static fwEvent last;
   shell.SetFilterHook([](fwEvent* e, uintptr_t, uintptr_t) -> fwResult {
     last = *e;
     return FW_OK;  // handled: nothing routed, no focus change
   });
   fwEvent down = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(55, 65))};
-  EXPECT_EQ(shell.PreprocessInput(&down, 1), MW_OK);
+  EXPECT_EQ(shell.PreprocessInput(&down), MW_OK);
   EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(5, 5)));
   fwEvent elsewhere = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(5, 5))};
-  EXPECT_EQ(shell.PreprocessInput(&elsewhere, 1), MW_OK);
+  EXPECT_EQ(shell.PreprocessInput(&elsewhere), MW_OK);
   EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(5, 5)));
   fwEvent off = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(500, 500))};
-  EXPECT_EQ(shell.PreprocessInput(&off, 1), MW_FAIL);
+  EXPECT_EQ(shell.PreprocessInput(&off), MW_FAIL);
 
-  // The newest window lies on top; a hidden one is passed over (the point
+  // Of two siblings of equal order the later one lies on top; a hidden one
+  // is passed over (the point
   // then meets the root) and is not painted. The hook sees the target's
   // user data.
   static uintptr_t context;
@@ -546,22 +550,24 @@ TEST(EventManager, PaintPassesAndTargets) {
   });
   auto* top = new mwWindow();
   top->AddRef();
+  ASSERT_TRUE(shell.RegisterWindow(top));
   top->MoveWindow(55, 60, 10, 10, 0);
+  ASSERT_EQ(top->SetParent(nullptr), MW_OK);
+  top->Show(1, 0);
   top->SetUserData(0x77);
   child->SetUserData(0x66);
-  ASSERT_TRUE(shell.RegisterWindow(top));
   fwEvent overBoth = {EV_MOUSE_DOWN, 0, 1, uintptr_t(MAKELPARAM(57, 65))};
-  EXPECT_EQ(shell.PreprocessInput(&overBoth, 1), MW_OK);
+  EXPECT_EQ(shell.PreprocessInput(&overBoth), MW_OK);
   EXPECT_EQ(context, 0x77u);
   EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(2, 5)));
-  top->Show(false);
+  top->Show(0, 0);
   overBoth.param2 = uintptr_t(MAKELPARAM(57, 65));
-  EXPECT_EQ(shell.PreprocessInput(&overBoth, 1), MW_OK);
+  EXPECT_EQ(shell.PreprocessInput(&overBoth), MW_OK);
   EXPECT_EQ(context, 0x66u);
   EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(7, 5)));
-  child->Show(false);
+  child->Show(0, 0);
   overBoth.param2 = uintptr_t(MAKELPARAM(57, 65));
-  EXPECT_EQ(shell.PreprocessInput(&overBoth, 1), MW_OK);
+  EXPECT_EQ(shell.PreprocessInput(&overBoth), MW_OK);
   EXPECT_EQ(context, 0u);  // the root's
   EXPECT_EQ(last.param2, uintptr_t(MAKELPARAM(57, 65)));
   paints = 0;
@@ -575,7 +581,7 @@ TEST(EventManager, PaintPassesAndTargets) {
   EXPECT_EQ(shell.PaintAll(&everything), 1);
   EXPECT_EQ(paints, 1);
   top->Release();
-  child->Show(true);
+  child->Show(1, 0);
 
   // Only registered windows are targets.
   mwWindow stranger;

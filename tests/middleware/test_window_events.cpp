@@ -36,12 +36,20 @@ struct Sink {
   }
 };
 
-// A window that records what reaches its own handling.
+// A window that records what reaches its own handlers.
 class RecordingWindow : public mwWindow {
  public:
-  fwResult OnEvent(fwEvent* event) override {
-    own.push_back(event->id);
-    return mwWindow::OnEvent(event);
+  fwResult OnCreate() override {
+    own.push_back(EV_CREATE);
+    return mwWindow::OnCreate();
+  }
+  fwResult OnDestroy() override {
+    own.push_back(EV_DESTROY);
+    return mwWindow::OnDestroy();
+  }
+  fwResult OnKeyUp(uintptr_t key, uintptr_t param2) override {
+    own.push_back(EV_KEY_UP);
+    return mwWindow::OnKeyUp(key, param2);
   }
   std::vector<uint32_t> own;
 };
@@ -73,15 +81,21 @@ TEST_F(WindowEvents, CreateRegistersAHiddenFullScreenWindowAndSendsCreate) {
   // The handler took it: the window's own handling did not run.
   EXPECT_TRUE(w->own.empty());
   // A hidden window is no target of the pointer.
-  EXPECT_EQ(Manager()->Shell()->FindWindowAt(5, 5), Manager()->Shell()->RootWindow());
+  EXPECT_EQ(Manager()->Shell()->FindWindowAt(5, 5, 0), Manager()->Shell()->RootWindow());
   w->Release();
 }
 
-TEST_F(WindowEvents, CreateRefusesAParent) {
-  mwWindow parent;
-  RecordingWindow w;
-  EXPECT_EQ(w.Create(0, nullptr, &parent, 0), MW_E_INVALID_PARAMETER);
-  EXPECT_FALSE(Manager()->Shell()->IsRegistered(&w));
+TEST_F(WindowEvents, CreateLinksAChildUnderItsParent) {
+  Sink sink;
+  RecordingWindow* parent = NewSink(&sink);
+  auto* w = new RecordingWindow();
+  w->AddRef();
+  EXPECT_EQ(w->Create(0, nullptr, parent, 0), MW_OK);
+  EXPECT_TRUE(Manager()->Shell()->IsRegistered(w));
+  EXPECT_EQ(w->Parent(), parent);
+  EXPECT_EQ(parent->Children().PeekFirst(), w);
+  w->Release();
+  parent->Release();
 }
 
 TEST_F(WindowEvents, APostedEventArrivesFromTheLoopAfterThePostReturned) {
@@ -132,11 +146,11 @@ TEST_F(WindowEvents, TheWindowsOwnHandlingRunsWhenTheHandlerAsksForIt) {
   } cases[] = {
       {true, FW_OK, false, FW_OK},
       // The middleware's success carries the same low bits as "process the
-      // default handler": the own handling runs after it as well.
-      {true, MW_OK, true, FW_E_EVT_PROCESS_DEF_HANDLER},
+      // default handler": the own handler runs after it as well.
+      {true, MW_OK, true, MW_OK},
       {true, FW_E_EVT_PASS_DEF_HANDLER, false, FW_E_EVT_PASS_DEF_HANDLER},
-      {true, FW_E_EVT_PROCESS_DEF_HANDLER, true, FW_E_EVT_PROCESS_DEF_HANDLER},
-      {false, 0, true, FW_E_EVT_PROCESS_DEF_HANDLER},
+      {true, FW_E_EVT_PROCESS_DEF_HANDLER, true, MW_OK},
+      {false, 0, true, MW_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -145,7 +159,7 @@ TEST_F(WindowEvents, TheWindowsOwnHandlingRunsWhenTheHandlerAsksForIt) {
     RecordingWindow w;
     w.SetUserData(reinterpret_cast<uintptr_t>(&sink));
     w.SetEventHandler(c.handler ? &Sink::Handler : nullptr);
-    fwEvent e = {kSinkEvent, 0, 0, 0};
+    fwEvent e = {EV_KEY_UP, 0, 0, 0};
     EXPECT_EQ(w.DispatchEvent(&e, 1), c.result);
     EXPECT_EQ(sink.seen.size(), c.handler ? 1u : 0u);
     EXPECT_EQ(w.own.size(), c.ownRuns ? 1u : 0u);

@@ -10,6 +10,7 @@
 #include "library/components/lbComponentTable.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
 
 namespace testapp {
 
@@ -69,6 +70,12 @@ class TestApplication : public IApplication {
     m_shell->SetFilterHookWithContext(Hook, 0);
     m_shell->Activate(0, 0);
     s.shell = m_shell;
+    // The application's main window: events without a target go to the
+    // root's first child, as they reach a toolkit's main frame.
+    object = nullptr;
+    if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_WINDOW, &object);
+    m_main = static_cast<mwWindow*>(object);
+    if (m_main) m_main->Create(0, nullptr, nullptr, 0);
     return MW_OK;
   }
 
@@ -78,6 +85,11 @@ class TestApplication : public IApplication {
     s.lastStopA = a;
     s.lastStopB = b;
     if (s.shell == m_shell) s.shell = nullptr;
+    if (m_main) {
+      m_main->Destroy();
+      m_main->Release();
+      m_main = nullptr;
+    }
     if (m_shell) m_shell->Release();
     m_shell = nullptr;
     return MW_OK;
@@ -85,6 +97,7 @@ class TestApplication : public IApplication {
 
  private:
   mwEventManager* m_shell = nullptr;
+  mwWindow* m_main = nullptr;  // one reference
 };
 
 class TestComponent : public fwComponent {
