@@ -738,6 +738,9 @@ void nwResponseParser::OnCookie(char* text, uint8_t action) {
     case 11:
       c->flags |= NW_COOKIE_SECURE;
       break;
+    case 12:
+      c->flags |= NW_COOKIE_HTTP_ONLY;
+      break;
     case NW_ACTION_END:
       m_cookie = nullptr;
       break;

@@ -58,6 +58,7 @@ enum : uint32_t {
   NW_COOKIE_VERSION = 0x40,
   NW_COOKIE_SECURE = 0x80,
   NW_COOKIE_FROM_HTTPS = 0x100,
+  NW_COOKIE_HTTP_ONLY = 0x200,  // not for script access (ICache::GetCookie)
 };
 
 // One parsed Set-Cookie value.

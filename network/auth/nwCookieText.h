@@ -1,0 +1,102 @@
+// Set-Cookie parsing for ICache::SetCookie (the header lexer with the
+// Set-Cookie rule of the response grammar), the two text operations of
+// ICache on cookies (store from a Set-Cookie value; the Cookie text of a
+// URL), and the objects through which the user interface lists, inspects
+// and deletes stored cookies: the cookie list (class 0x300D) and the cookie
+// item (class 0x300C). Also the plug that hands the cookie units to the
+// component's seams. Runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwString.h"
+#include "network/http/nwLexer.h"
+#include "network/http/nwLexerParser.h"
+#include "network/http/nwResponseParser.h"
+
+// Turns "set-cookie: <value>\n" into one nwCookieFields (the first name and
+// value only; the attributes of the rule).
+class nwSetCookieParser : public nwTokenSink, public nwGrammarSink {
+ public:
+  nwSetCookieParser();
+  ~nwSetCookieParser();
+  nwSetCookieParser(const nwSetCookieParser&) = delete;
+  nwSetCookieParser& operator=(const nwSetCookieParser&) = delete;
+
+  // Parses the value; the cookie made (null when none) stays the parser's
+  // until Take.
+  void Parse(const char* value);
+  nwCookieFields* Cookie() const { return m_cookie; }
+  // The cookie, now the caller's (delete), or null.
+  nwCookieFields* Take();
+
+  void OnToken(int16_t tokenId, char* text, uint32_t counter) override;
+  void OnAction(nwLexerParser* parser, int32_t production, char* text, uint8_t action) override;
+
+ private:
+  nwLexerParser m_parser;
+  nwCookieFields* m_cookie = nullptr;
+};
+
+// ICache::SetCookie: 1, or 0 for a null value or no memory (whether the
+// cookie was stored is not told).
+int32_t nw_SetCookieText(const char* url, const char* setCookieValue);
+// The Cookie text ("a=1; b=2") of a URL into out (empty when none).
+// forScript leaves HttpOnly cookies out (ICache::GetCookie).
+void nw_GetCookieText(fwString* out, const char* url, bool forScript);
+
+// One stored cookie as the list holds it (private copies, null when absent).
+struct nwCookieInfo {
+  char* key = nullptr;
+  char* name = nullptr;
+  char* value = nullptr;
+  char* path = nullptr;
+  char* site = nullptr;
+  char* version = nullptr;
+  uint32_t expiry = 0;
+};
+
+class nwCookieItem;
+
+// 0x300D.
+class nwCookieList : public fwRefObject {
+ public:
+  nwCookieList() = default;
+  ~nwCookieList() override;
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  virtual fwResult Load();
+  virtual fwResult First(nwCookieItem* item);
+  virtual fwResult Next(nwCookieItem* item);
+  virtual fwResult RemoveSite(const char* site);
+  virtual fwResult RejectSite(const char* site);
+
+  int32_t Count() const { return int32_t(m_items.GetCount()); }
+
+ private:
+  void FreeAll();
+  static void Collect(const struct nwCookieRecord* record, void* context);
+  fwList m_items;  // nwCookieInfo words
+};
+
+// 0x300C.
+class nwCookieItem : public fwRefObject {
+ public:
+  nwCookieItem() = default;
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  virtual fwResult GetKey(char* buffer, int32_t* size);
+  virtual fwResult GetName(char* buffer, int32_t* size);
+  virtual fwResult GetValue(char* buffer, int32_t* size);
+  virtual fwResult GetPath(char* buffer, int32_t* size);
+  virtual fwResult GetSite(char* buffer, int32_t* size);
+  virtual fwResult GetVersion(char* buffer, int32_t* size);
+  virtual fwResult GetExpiry(uint32_t* out);
+
+  void Point(nwCookieInfo* info) { m_info = info; }
+  nwCookieInfo* Info() const { return m_info; }
+
+ private:
+  fwResult Copy(const char* text, char* buffer, int32_t* size) const;
+  nwCookieInfo* m_info = nullptr;
+};
