@@ -1,6 +1,7 @@
 // The cookie jar and its index file (see nwCookieJar.h).
 #include "network/auth/nwCookieJar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -94,11 +95,19 @@ int32_t nw_EncodeCookieRecord(const char* key, const nwCookieFields* cookie, uin
   if (out) *out = nullptr;
   if (!key || !*key || !cookie || cookie->name.IsEmpty() || !out) return 0;
   const uint32_t f = cookie->flags;
+  // A value in double quotes is stored without them.
+  fwString value(cookie->value.GetString() ? cookie->value.GetString() : "");
+  const int32_t valueLength = value.GetLength();
+  if (valueLength >= 2 && value.GetString()[0] == '"' && value.GetString()[valueLength - 1] == '"') {
+    fwString inner;
+    inner.Assign(value.GetString() + 1, valueLength - 2);
+    value = inner;
+  }
   const char* texts[9] = {
       key,
       (f & NW_COOKIE_DOMAIN) ? cookie->domain.GetString() : nullptr,
       cookie->name.GetString(),
-      cookie->value.GetString(),
+      value.GetString(),
       (f & NW_COOKIE_PATH) ? cookie->path.GetString() : nullptr,
       (f & NW_COOKIE_PATH_FROM_URL) ? cookie->path.GetString() : nullptr,
       (f & NW_COOKIE_COMMENT) ? cookie->comment.GetString() : nullptr,
@@ -177,10 +186,10 @@ void nw_SplitCookieKey(const char* key, fwString* host, fwString* path) {
 // -------------------------------------------------------------------- walks
 
 bool nwCookieJar::Walk::Step(int32_t next) {
-  if (next == 0) return false;
-  if (next < NW_COOKIE_FILE_START || next == last1 || next == last2 || ++steps > limit) return false;
-  last2 = last1;
-  last1 = next;
+  if (next < NW_COOKIE_FILE_START || int32_t(seen.size()) >= limit) return false;
+  auto at = std::lower_bound(seen.begin(), seen.end(), next);
+  if (at != seen.end() && *at == next) return false;
+  seen.insert(at, next);
   return true;
 }
 
@@ -515,17 +524,34 @@ int32_t nwCookieJar::RemoveOldest() {
   return Unlink(int32_t(tail), h) ? 1 : 0;
 }
 
+bool nwCookieJar::HasFreeBlock(int32_t capacity) {
+  uint32_t first = 0;
+  if (!ReadWord(NextAt(NW_COOKIE_FREE_HEAD), &first)) return false;
+  Walk walk = StartWalk();
+  for (int32_t at = int32_t(first); walk.Step(at);) {
+    nwCookieRecordHeader h;
+    if (!ReadRecordHeader(at, &h) || h.length < 0 || h.next < 0) return false;
+    if (h.length >= capacity) return true;
+    at = h.next;
+  }
+  return false;
+}
+
 bool nwCookieJar::MakeRoom(int32_t length) {
+  // A freed block that takes the record needs no new storage.
+  if (HasFreeBlock(length)) return true;
   nwStorageBudget* budget = nwStorageBudget::GetInstance();
   if (!budget) return false;
-  if (budget->HasRoom(NW_AREA_COOKIE, length, 0)) return true;
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(length, 0);
-  if (budget->HasRoom(NW_AREA_COOKIE, length, 0)) return true;
-  // Still none: the oldest cookies go first; the jar itself is kept.
+  const int32_t bytes = length + NW_COOKIE_RECORD_SIZE;
+  if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;
+  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(bytes, 0);
+  if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;
+  // Still none: the oldest cookies go until a freed block takes the new
+  // one; the jar itself is kept.
   int32_t count = 0;
   ReadHeader(nullptr, nullptr, &count);
   while (count-- > 0 && RemoveOldest()) {
-    if (budget->HasRoom(NW_AREA_COOKIE, length, 0)) return true;
+    if (HasFreeBlock(length)) return true;
   }
   return false;
 }
@@ -570,7 +596,7 @@ int32_t nwCookieJar::WriteRecord(const char* key, const nwCookieFields* cookie, 
   uint8_t* data = nullptr;
   const int32_t length = nw_EncodeCookieRecord(key, cookie, &data);
   if (length <= 0) return 0;
-  if (!MakeRoom(length + NW_COOKIE_RECORD_SIZE)) {
+  if (!MakeRoom(length)) {
     fw_Free(data);
     return 0;
   }

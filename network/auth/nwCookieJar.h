@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
@@ -167,14 +168,17 @@ class nwCookieJar : public fwNamedObject {
   int32_t WriteRecord(const char* key, const nwCookieFields* cookie, nwCookieRecord** holder, int32_t currentRun);
   // Appends a whole record at the head (used by Salvage).
   bool LinkNew(const uint8_t* data, int32_t length, const nwCookieRecordHeader& model);
-  // True when the cookie area may take a record (room made when needed).
+  // True when the cookie area may take a record of that data length: a
+  // free block fits it, or the storage has room (made by the HTTP cache,
+  // then by evicting the oldest cookies).
   bool MakeRoom(int32_t length);
+  bool HasFreeBlock(int32_t capacity);
 
-  // A loop-safe walk of a list from an anchor's word 4.
+  // A loop-safe walk of a list from an anchor's word 4: every offset is
+  // visited once at most (a damaged link that leads back anywhere ends it),
+  // and never more offsets than the file has blocks.
   struct Walk {
-    int32_t last1 = -1;
-    int32_t last2 = -1;
-    int32_t steps = 0;
+    std::vector<int32_t> seen;  // sorted
     int32_t limit = 0;
     // True when `next` may be visited.
     bool Step(int32_t next);

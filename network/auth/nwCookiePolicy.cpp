@@ -221,7 +221,10 @@ int32_t nwCookiePolicy::GetCookiesForUrl(nwUrl* url, fwList* list, bool forScrip
   Lower(host.GetBuffer());
   nwCookieQuery query;
   query.host = host.GetString();
-  query.path = path && *path ? path : "/";
+  // Keys are kept in lower case: the path is compared the same way.
+  fwString lowerPath(path && *path ? path : "/");
+  Lower(lowerPath.GetBuffer());
+  query.path = lowerPath.GetString();
   query.secure = url->Record()->scheme == NW_SCHEME_HTTPS;
   query.forScript = forScript;
   nwCookieJar* jar = nwCookieJar::GetInstance();

@@ -132,6 +132,11 @@ void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t ac
       if (c->value.IsEmpty()) {
         size_t length = std::strlen(text);
         while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+        // A value in double quotes is kept without them.
+        if (length >= 2 && text[0] == '"' && text[length - 1] == '"') {
+          ++text;
+          length -= 2;
+        }
         c->value.Assign(text, int(length));
       }
       break;
