@@ -606,7 +606,9 @@ int32_t nwCookieJar::WriteRecord(const char* key, const nwCookieFields* cookie, 
     h.expiry = cookie->expires;
   else if ((cookie->flags & NW_COOKIE_MAX_AGE) && cookie->maxAge != 0)
     h.expiry = Now() + uint32_t(cookie->maxAge);
-  h.runStamp = currentRun ? m_runStamp : 0;
+  // A cookie without an expiry is a session cookie: it carries this run's
+  // stamp, so that a later run does not send it.
+  h.runStamp = (currentRun || h.expiry == 0) ? m_runStamp : 0;
   h.flags = cookie->flags;
   const bool ok = LinkNew(data, length, h);
   if (ok && holder) {

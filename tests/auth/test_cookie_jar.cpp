@@ -104,7 +104,8 @@ TEST_F(CookieTest, StoredRecordsReadBackByPython) {
   EXPECT_EQ(oldest.capacity, 26u);
   EXPECT_EQ(oldest.use, 1u);
   EXPECT_EQ(oldest.expiry, 0u);
-  EXPECT_EQ(oldest.run, 0u);
+  // A session cookie is stamped with the run even without the flag.
+  EXPECT_EQ(oldest.run, TheJar()->RunStamp());
   EXPECT_EQ(oldest.prev, uint32_t(newest.offset));
   EXPECT_EQ(newest.offset, 124 + 32 + 26);
   EXPECT_EQ(newest.prev, 28u);
@@ -254,9 +255,10 @@ TEST_F(CookieTest, ThePurgeKeepsOnlyPersistentCookiesOfEarlierRuns) {
 }
 
 TEST_F(CookieTest, AFileLeftOpenKeepsTheRecordsThatReadBackSound) {
-  ASSERT_EQ(Store("x.y/", Cookie("one")), 1);
-  ASSERT_EQ(Store("x.y/", Cookie("two")), 1);
-  ASSERT_EQ(Store("x.y/", Cookie("three")), 1);
+  // Lasting cookies: the next run sends them.
+  ASSERT_EQ(Store("x.y/", Cookie("one").Expires(Now() + 1000)), 1);
+  ASSERT_EQ(Store("x.y/", Cookie("two").Expires(Now() + 1000)), 1);
+  ASSERT_EQ(Store("x.y/", Cookie("three").Expires(Now() + 1000)), 1);
   fw_DestroyComponentObjects("network");
   // A crash with the file open, and the oldest record's header damaged.
   PyJar before = Jar();
