@@ -1,10 +1,8 @@
-// Set-Cookie parsing for ICache::SetCookie (the header lexer with the
-// Set-Cookie rule of the response grammar), the two text operations of
-// ICache on cookies (store from a Set-Cookie value; the Cookie text of a
-// URL), and the objects through which the user interface lists, inspects
-// and deletes stored cookies: the cookie list (class 0x300D) and the cookie
-// item (class 0x300C). Also the plug that hands the cookie units to the
-// component's seams. Runs on the UI thread.
+// The two text operations of ICache on cookies (store from a Set-Cookie
+// value; the Cookie text of a URL), and the objects through which the user
+// interface lists, inspects and deletes stored cookies: the cookie list
+// (class 0x300D) and the cookie item (class 0x300C). Also the plug that
+// hands the cookie units to the component's seams. Runs on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -12,33 +10,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
-#include "network/http/nwLexer.h"
-#include "network/http/nwLexerParser.h"
-#include "network/http/nwResponseParser.h"
-
-// Turns "set-cookie: <value>\n" into one nwCookieFields (the first name and
-// value only; the attributes of the rule).
-class nwSetCookieParser : public nwTokenSink, public nwGrammarSink {
- public:
-  nwSetCookieParser();
-  ~nwSetCookieParser();
-  nwSetCookieParser(const nwSetCookieParser&) = delete;
-  nwSetCookieParser& operator=(const nwSetCookieParser&) = delete;
-
-  // Parses the value; the cookie made (null when none) stays the parser's
-  // until Take.
-  void Parse(const char* value);
-  nwCookieFields* Cookie() const { return m_cookie; }
-  // The cookie, now the caller's (delete), or null.
-  nwCookieFields* Take();
-
-  void OnToken(int16_t tokenId, char* text, uint32_t counter) override;
-  void OnAction(nwLexerParser* parser, int32_t production, char* text, uint8_t action) override;
-
- private:
-  nwLexerParser m_parser;
-  nwCookieFields* m_cookie = nullptr;
-};
+#include "network/auth/nwSetCookieParser.h"
 
 // ICache::SetCookie: 1, or 0 for a null value or no memory (whether the
 // cookie was stored is not told).
