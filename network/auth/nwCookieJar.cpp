@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "framework/fwComponentManager.h"
@@ -269,25 +270,18 @@ void nwCookieJar::Close() {
 
 void nwCookieJar::Salvage() {
   fwList kept;  // oldest last
-  uint32_t head = 0;
-  ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head);
-  Walk walk = StartWalk();
-  int32_t at = int32_t(head);
   int32_t prev = NW_COOKIE_LIST_HEAD;
-  while (walk.Step(at)) {
+  WalkRecords([&](int32_t at, const nwCookieRecordHeader& h) {
     nwCookieRecord* record = ReadRecord(at);
     // A record whose back link does not agree was not written whole.
-    if (!record || record->header.prev != prev || !record->Field(NW_CF_KEY) || !record->Field(NW_CF_NAME)) {
+    if (!record || h.prev != prev || !record->Field(NW_CF_KEY) || !record->Field(NW_CF_NAME) ||
+        !kept.AddTail(reinterpret_cast<fwWord>(record))) {
       nw_FreeCookieRecord(record);
-      break;
-    }
-    if (!kept.AddTail(reinterpret_cast<fwWord>(record))) {
-      nw_FreeCookieRecord(record);
-      break;
+      return false;
     }
     prev = at;
-    at = record->header.next;
-  }
+    return true;
+  });
   DeleteFile();
   CreateIfMissing();
   if (OpenFile(kModeReadWrite)) {
@@ -493,7 +487,8 @@ int32_t nwCookieJar::StoreCookie(const char* key, const nwCookieFields* cookie, 
   // The same cookie (domain, path and name) is replaced.
   const int32_t removed = RemoveCookies(key, cookie->name.GetString());
   int32_t result = 0;
-  const bool expired = (cookie->flags & NW_COOKIE_EXPIRES) && cookie->expires <= Now();
+  const bool expired = ((cookie->flags & NW_COOKIE_EXPIRES) && cookie->expires <= Now()) ||
+                       ((cookie->flags & NW_COOKIE_MAX_AGE) && cookie->maxAge < 0);
   if (expired) {
     // An expired cookie only removes its stored namesake.
     result = removed;
@@ -510,14 +505,7 @@ int32_t nwCookieJar::RemoveCookies(const char* key, const char* name) {
   const bool purge = !key || !name;
   const uint32_t now = Now();
   int32_t removed = 0;
-  uint32_t head = 0;
-  ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head);
-  Walk walk = StartWalk();
-  int32_t at = int32_t(head);
-  while (walk.Step(at)) {
-    nwCookieRecordHeader h;
-    if (!ReadRecordHeader(at, &h)) break;
-    const int32_t next = h.next;
+  WalkRecords([&](int32_t at, const nwCookieRecordHeader& h) {
     bool drop = false;
     if (purge) {
       drop = h.expiry == 0 || h.expiry <= now || (h.runStamp != 0 && h.runStamp == m_runStamp) ||
@@ -528,13 +516,11 @@ int32_t nwCookieJar::RemoveCookies(const char* key, const char* name) {
       drop = k && n && std::strcmp(k, key) == 0 && std::strcmp(n, name) == 0;
       nw_FreeCookieRecord(r);
     }
-    if (drop) {
-      Unlink(at, h);
-      ++removed;
-      if (!purge) break;
-    }
-    at = next;
-  }
+    if (!drop) return true;
+    Unlink(at, h);
+    ++removed;
+    return purge;
+  });
   if (openedHere) Close();
   return removed ? 1 : 0;
 }
@@ -545,42 +531,35 @@ int32_t nwCookieJar::LoadMatching(const nwCookieQuery& query, fwList* list) {
   if (!Open(&openedHere)) return 0;
   const uint32_t now = Now();
   int32_t added = 0;
-  uint32_t head = 0;
-  ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head);
-  Walk walk = StartWalk();
-  int32_t at = int32_t(head);
   fwString host;
   fwString path;
-  while (walk.Step(at)) {
-    nwCookieRecordHeader h;
-    if (!ReadRecordHeader(at, &h)) break;
-    const int32_t next = h.next;
+  WalkRecords([&](int32_t at, const nwCookieRecordHeader& header) {
+    nwCookieRecordHeader h = header;
     const bool skip = h.length == 0 || (h.expiry != 0 && h.expiry <= now) ||
                       (h.runStamp != 0 && h.runStamp != m_runStamp) ||
                       ((h.flags & NW_COOKIE_SECURE) && !query.secure) ||
                       ((h.flags & NW_COOKIE_HTTP_ONLY) && query.forScript);
-    if (!skip) {
-      nwCookieRecord* r = ReadRecord(at);
-      bool taken = false;
-      if (r && r->Field(NW_CF_KEY) && r->Field(NW_CF_NAME)) {
-        nw_SplitCookieKey(r->Field(NW_CF_KEY), &host, &path);
-        const bool hostOnly = !(h.flags & NW_COOKIE_DOMAIN);
-        if (nw_CookieDomainMatch(query.host, host.GetString(), hostOnly) &&
-            nw_CookiePathMatch(query.path, path.GetString())) {
-          // Oldest first: each found record goes to the front.
-          taken = list->AddHead(reinterpret_cast<fwWord>(r));
-          if (taken) {
-            ++added;
-            ++h.useCount;
-            WriteRecordHeader(at, h);
-            r->header = h;
-          }
+    if (skip) return true;
+    nwCookieRecord* r = ReadRecord(at);
+    bool taken = false;
+    if (r && r->Field(NW_CF_KEY) && r->Field(NW_CF_NAME)) {
+      nw_SplitCookieKey(r->Field(NW_CF_KEY), &host, &path);
+      const bool hostOnly = !(h.flags & NW_COOKIE_DOMAIN);
+      if (nw_CookieDomainMatch(query.host, host.GetString(), hostOnly) &&
+          nw_CookiePathMatch(query.path, path.GetString())) {
+        // Oldest first: each found record goes to the front.
+        taken = list->AddHead(reinterpret_cast<fwWord>(r));
+        if (taken) {
+          ++added;
+          ++h.useCount;
+          WriteRecordHeader(at, h);
+          r->header = h;
         }
       }
-      if (!taken) nw_FreeCookieRecord(r);
     }
-    at = next;
-  }
+    if (!taken) nw_FreeCookieRecord(r);
+    return true;
+  });
   if (openedHere) Close();
   return added ? 1 : 0;
 }
@@ -589,21 +568,30 @@ int32_t nwCookieJar::EnumerateAll(Visitor visit, void* context) {
   int32_t openedHere = 0;
   if (!Open(&openedHere)) return 0;
   int32_t found = 0;
-  uint32_t head = 0;
-  ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head);
-  Walk walk = StartWalk();
-  int32_t at = int32_t(head);
-  while (walk.Step(at)) {
+  WalkRecords([&](int32_t at, const nwCookieRecordHeader&) {
     nwCookieRecord* r = ReadRecord(at);
-    if (!r) break;
-    const int32_t next = r->header.next;
+    if (!r) return false;
     ++found;
     if (visit) visit(r, context);
     nw_FreeCookieRecord(r);
-    at = next;
-  }
+    return true;
+  });
   if (openedHere) Close();
   return found ? 1 : 0;
+}
+
+void nwCookieJar::WalkRecords(const std::function<bool(int32_t, const nwCookieRecordHeader&)>& visit) {
+  uint32_t head = 0;
+  if (!ReadWord(NextAt(NW_COOKIE_LIST_HEAD), &head)) return;
+  Walk walk = StartWalk();
+  for (int32_t at = int32_t(head); walk.Step(at);) {
+    nwCookieRecordHeader h;
+    if (!ReadRecordHeader(at, &h)) return;
+    // The link is taken first: the visit may free the record's block.
+    const int32_t next = h.next;
+    if (!visit(at, h)) return;
+    at = next;
+  }
 }
 
 void nwCookieJar::Clear() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/fwContainers.h"
@@ -111,6 +112,9 @@ class nwCookieJar : public fwNamedObject {
     bool Step(int32_t next);
   };
   Walk StartWalk();
+  // Visits the cookie list from the head (loop-safe) until visit answers
+  // false or a header cannot be read.
+  void WalkRecords(const std::function<bool(int32_t offset, const nwCookieRecordHeader& header)>& visit);
 
   IStorageFile* m_file = nullptr;
   uint32_t m_runStamp = 0;

@@ -5,24 +5,6 @@
 #include <new>
 
 #include "framework/fwMemory.h"
-#include "network/http/nwDateParser.h"
-
-namespace {
-
-int32_t Decimal(const char* text) {
-  if (!text) return 0;
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '-' || *text == '+') negative = *text++ == '-';
-  int64_t value = 0;
-  while (*text >= '0' && *text <= '9') {
-    value = value * 10 + (*text++ - '0');
-    if (value > 0x7fffffff) value = 0x7fffffff;
-  }
-  return int32_t(negative ? -value : value);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ the parser
 
@@ -86,68 +68,39 @@ void nwSetCookieParser::OnToken(int16_t tokenId, char* text, uint32_t) {
 }
 
 void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t action) {
-  if (!text) text = const_cast<char*>("");
   if (action == 2) {
     delete m_cookie;
     m_cookie = new (std::nothrow) nwCookieFields();
     return;
   }
-  nwCookieFields* c = m_cookie;
-  if (!c) return;
+  if (!m_cookie) return;
+  if (!text) {
+    nw_ApplyCookieAction(m_cookie, action, "");
+    return;
+  }
+  size_t length = std::strlen(text);
   switch (action) {
     case 3:
-      if (c->name.IsEmpty()) {
-        size_t length = std::strlen(text);
-        while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
-        if (length && text[length - 1] == '=') --length;
-        while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
-        c->name.Assign(text, int(length));
-      }
+      // A word ending in "=" loses it (and the blanks around it).
+      while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+      if (length && text[length - 1] == '=') --length;
+      while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
       break;
     case 4:
-      if (c->value.IsEmpty()) {
-        size_t length = std::strlen(text);
-        while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
-        // A value in double quotes is kept without them.
-        if (length >= 2 && text[0] == '"' && text[length - 1] == '"') {
-          ++text;
-          length -= 2;
-        }
-        c->value.Assign(text, int(length));
+      while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+      // A value in double quotes is kept without them.
+      if (length >= 2 && text[0] == '"' && text[length - 1] == '"') {
+        ++text;
+        length -= 2;
       }
-      break;
-    case 5:
-      c->flags |= NW_COOKIE_DOMAIN;
-      c->domain = text;
-      break;
-    case 6:
-      c->flags |= NW_COOKIE_PATH;
-      c->path = text;
-      break;
-    case 7:
-      c->flags |= NW_COOKIE_MAX_AGE;
-      c->maxAge = Decimal(text);
-      break;
-    case 8:
-      c->flags |= NW_COOKIE_VERSION;
-      c->version = text;
-      break;
-    case 9:
-      c->flags |= NW_COOKIE_COMMENT;
-      c->comment = text;
-      break;
-    case 10:
-      c->flags |= NW_COOKIE_EXPIRES;
-      c->expires = nwDateParser().Parse(text);
-      break;
-    case 11:
-      c->flags |= NW_COOKIE_SECURE;
-      break;
-    case 12:
-      c->flags |= NW_COOKIE_HTTP_ONLY;
       break;
     default:
       break;
   }
+  // The shared events work on the cut text, ended for the time of the call.
+  const char saved = text[length];
+  text[length] = 0;
+  nw_ApplyCookieAction(m_cookie, action, text);
+  text[length] = saved;
 }
 

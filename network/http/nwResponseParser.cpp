@@ -698,8 +698,16 @@ void nwResponseParser::OnCookie(char* text, uint8_t action) {
     m_cookie = record;
     return;
   }
-  nwCookieFields* c = m_cookie;
+  if (action == NW_ACTION_END) {
+    m_cookie = nullptr;
+    return;
+  }
+  nw_ApplyCookieAction(m_cookie, action, text);
+}
+
+void nw_ApplyCookieAction(nwCookieFields* c, uint8_t action, const char* text) {
   if (!c) return;
+  if (!text) text = "";
   switch (action) {
     case 3:
       if (c->name.IsEmpty()) c->name = text;
@@ -740,9 +748,6 @@ void nwResponseParser::OnCookie(char* text, uint8_t action) {
       break;
     case 12:
       c->flags |= NW_COOKIE_HTTP_ONLY;
-      break;
-    case NW_ACTION_END:
-      m_cookie = nullptr;
       break;
     default:
       break;

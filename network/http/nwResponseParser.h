@@ -75,6 +75,11 @@ struct nwCookieFields {
   fwString key;
 };
 
+// Applies one Set-Cookie event of the grammar (3 name, 4 value, 5 domain,
+// 6 path, 7 max-age, 8 version, 9 comment, 10 expires, 11 secure, 12
+// HttpOnly) to the cookie being built; other actions change nothing.
+void nw_ApplyCookieAction(nwCookieFields* cookie, uint8_t action, const char* text);
+
 // What the parser reaches of units built apart. The cookie policy and the
 // HTTP cache plug these in; until they do, every entry is null: no cookie is
 // accepted (records are dropped after the domain check), refusals are

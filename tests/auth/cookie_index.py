@@ -41,18 +41,24 @@ def main():
     def words(at):
         return struct.unpack_from("<8I", data, at)
 
-    seen = set()
-    at = head
+    def walk(first):
+        """The blocks of a list in order, and how the walk ended."""
+        seen = set()
+        at = first
+        order = []
+        while at:
+            if at in seen:
+                return order, "loop"
+            if at < 124 or at + 32 > len(data):
+                return order, "bad"
+            seen.add(at)
+            order.append(at)
+            at = words(at)[4]
+        return order, "ok"
+
+    records, list_end = walk(head)
     prev = 28
-    end = "ok"
-    while at:
-        if at in seen:
-            end = "loop"
-            break
-        if at < 124 or at + 32 > len(data):
-            end = "bad"
-            break
-        seen.add(at)
+    for at in records:
         use, length, capacity, p, nxt, expiry, run, flags = words(at)
         body = data[at + 32: at + 32 + length]
         fields = []
@@ -74,24 +80,12 @@ def main():
             at, use, length, capacity, p, nxt, expiry, run, flags, 1 if ok else 0,
             " ".join(hx(f) for f in fields)))
         prev = at
-        at = nxt
-    list_end = end
 
-    seen = set()
-    at = free
-    end = "ok"
-    while at:
-        if at in seen:
-            end = "loop"
-            break
-        if at < 124 or at + 32 > len(data):
-            end = "bad"
-            break
-        seen.add(at)
+    blocks, free_end = walk(free)
+    for at in blocks:
         w = words(at)
         print("free %d %d %d %d" % (at, w[1], w[3], w[4]))
-        at = w[4]
-    print("end %s %s" % (list_end, end))
+    print("end %s %s" % (list_end, free_end))
 
 
 if __name__ == "__main__":

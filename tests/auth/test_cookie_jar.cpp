@@ -186,6 +186,9 @@ TEST_F(CookieTest, ReplacingAndRemovingCompareDomainPathAndNameExactly) {
   EXPECT_EQ(Jar().records.size(), 2u);
   EXPECT_EQ(Store("x.y/a/b", Cookie("n").Expires(Now() - 10)), 1);
   EXPECT_EQ(Jar().Names(), std::vector<std::string>{"n"});
+  // So does a negative Max-Age.
+  EXPECT_EQ(Store("x.y/a", Cookie("n").MaxAge(-1)), 1);
+  EXPECT_TRUE(Jar().records.empty());
 }
 
 TEST_F(CookieTest, RequestsSkipExpiredAndEarlierRunsAndCountUses) {
