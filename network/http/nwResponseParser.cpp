@@ -698,8 +698,16 @@ void nwResponseParser::OnCookie(char* text, uint8_t action) {
     m_cookie = record;
     return;
   }
-  nwCookieFields* c = m_cookie;
+  if (action == NW_ACTION_END) {
+    m_cookie = nullptr;
+    return;
+  }
+  nw_ApplyCookieAction(m_cookie, action, text);
+}
+
+void nw_ApplyCookieAction(nwCookieFields* c, uint8_t action, const char* text) {
   if (!c) return;
+  if (!text) text = "";
   switch (action) {
     case 3:
       if (c->name.IsEmpty()) c->name = text;
@@ -738,8 +746,8 @@ void nwResponseParser::OnCookie(char* text, uint8_t action) {
     case 11:
       c->flags |= NW_COOKIE_SECURE;
       break;
-    case NW_ACTION_END:
-      m_cookie = nullptr;
+    case 12:
+      c->flags |= NW_COOKIE_HTTP_ONLY;
       break;
     default:
       break;

@@ -58,6 +58,7 @@ enum : uint32_t {
   NW_COOKIE_VERSION = 0x40,
   NW_COOKIE_SECURE = 0x80,
   NW_COOKIE_FROM_HTTPS = 0x100,
+  NW_COOKIE_HTTP_ONLY = 0x200,  // not for script access (ICache::GetCookie)
 };
 
 // One parsed Set-Cookie value.
@@ -73,6 +74,11 @@ struct nwCookieFields {
   uint32_t expires = 0;
   fwString key;
 };
+
+// Applies one Set-Cookie event of the grammar (3 name, 4 value, 5 domain,
+// 6 path, 7 max-age, 8 version, 9 comment, 10 expires, 11 secure, 12
+// HttpOnly) to the cookie being built; other actions change nothing.
+void nw_ApplyCookieAction(nwCookieFields* cookie, uint8_t action, const char* text);
 
 // What the parser reaches of units built apart. The cookie policy and the
 // HTTP cache plug these in; until they do, every entry is null: no cookie is

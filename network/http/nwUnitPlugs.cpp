@@ -26,4 +26,6 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugBodyReceiver(seams);
   nw_PlugSessionCache(seams);
   nw_PlugMimeSessions(seams);
+  nw_PlugCookies(seams);
+  nw_PlugAuth(seams);
 }

@@ -45,6 +45,12 @@ void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 void nw_PlugSessionCache(nwNetworkSeams& seams);
 // The content-type handler sessions fill the HTTP session's list entries.
 void nw_PlugMimeSessions(nwNetworkSeams& seams);
+// The cookie jar and policy: the ICache cookie slots, the cookie classes,
+// the writer's Cookie header and the parser's Set-Cookie records.
+void nw_PlugCookies(nwNetworkSeams& seams);
+// The authentication store, Digest and NTLM: the writer's credentials and
+// the session's forgetting of failed ones.
+void nw_PlugAuth(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

@@ -80,6 +80,8 @@ void PlugScheduler(FakeScheduler* s) {
     f->words.context = context;
   };
   seams.liveHandles = [](void* s) { return static_cast<FakeScheduler*>(s)->handles; };
+  // The double has no storage.
+  seams.storage = [](void*) -> IStorage* { return nullptr; };
 }
 
 void PlugLayers() {
@@ -201,7 +203,7 @@ TEST_F(NetworkComponentTest, BuiltClassesComeFromTheFactory) {
     bool built;
   } table[] = {{CLSID_NW_SESSION, true},         {CLSID_NW_RTSP_CLIENT, false},        {CLSID_NW_URL, true},
                {CLSID_NW_REQUEST, true},         {CLSID_NW_HEADER_LIST, true},         {CLSID_NW_PROXY_ENTRY, true},
-               {CLSID_NW_SYNTHETIC_RESPONSE, true}, {CLSID_NW_COOKIE_ITEM, false},     {CLSID_NW_COOKIE_LIST, false},
+               {CLSID_NW_SYNTHETIC_RESPONSE, true}, {CLSID_NW_COOKIE_ITEM, true},      {CLSID_NW_COOKIE_LIST, true},
                {CLSID_NW_CALLBACK_HOLDER, true}};
   for (const auto& c : table) {
     IBase* object = nullptr;
@@ -526,6 +528,12 @@ TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   EXPECT_EQ(cache->DeleteUnprotectedCache(), NW_OK);
   EXPECT_EQ(cache->EnumerateCache([](const char*, const char*, uint32_t, void*) { return 1; }, nullptr), NW_FAIL);
   EXPECT_EQ(cache->IsCached("http://a.test/", 1), NW_FAIL);
+  // The cookie jar and policy are built now: unplugged here (the guard
+  // plugs them back).
+  nw_Seams().cookieSetEnabled = nullptr;
+  nw_Seams().cookieGetEnabled = nullptr;
+  nw_Seams().cookieStore = nullptr;
+  nw_Seams().cookieFlush = nullptr;
   EXPECT_EQ(cache->SetCookieEnabled(1), NW_FAIL);
   uint8_t accept = 9;
   EXPECT_EQ(cache->GetCookieEnabled(&accept), NW_FAIL);
@@ -540,6 +548,8 @@ TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   EXPECT_EQ(cache->SetProxy(NW_PROXY_HTTP, "p.test", 8080), NW_FAIL);
   EXPECT_EQ(cache->SetProxy(3, "p.test", 8080), NW_OK) << "other kinds change nothing";
   EXPECT_EQ(cache->SetCacheOption(1), NW_FAIL);
+  // The authentication store is built now: unplugged here.
+  nw_Seams().removeCredentials = nullptr;
   EXPECT_EQ(cache->ClearCredentials(nullptr, nullptr), NW_FAIL);
   // The observer registry and the layer registry are built now: unplugged
   // here (the guard plugs them back).

@@ -404,6 +404,7 @@ TEST_F(WriterTest, DigestAndNegotiateGoThroughTheirBuilders) {
   nwRequestWriterLinks& l = nw_RequestWriterLinks();
   PlugAuth(l);
   // Without a Digest builder a Digest challenge is not answered.
+  l.buildDigest = nullptr;
   {
     nwRequestInfo info;
     info.challenge.MakeDigestData();

@@ -218,7 +218,8 @@ TEST_F(ResponseParserTest, CookieFromHttpsAndAttributes) {
   EXPECT_EQ(policy->accepted[0].name, "id");
   EXPECT_EQ(policy->accepted[0].value, "42");
   EXPECT_EQ(policy->accepted[0].expires, 784111777u);
-  EXPECT_EQ(policy->accepted[0].flags, uint32_t(NW_COOKIE_FROM_HTTPS | NW_COOKIE_EXPIRES | NW_COOKIE_PATH));
+  EXPECT_EQ(policy->accepted[0].flags,
+            uint32_t(NW_COOKIE_FROM_HTTPS | NW_COOKIE_EXPIRES | NW_COOKIE_PATH | NW_COOKIE_HTTP_ONLY));
 }
 
 TEST_F(ResponseParserTest, CookieOfAForeignDomainIsRefused) {

@@ -1,0 +1,124 @@
+// The cookie jar: every accepted cookie kept in one "wps:/" storage file,
+// "wps://cookie/COOKIE.INDEX", in a record format of its own (a 28-byte
+// header with the tag "COOKIE1.2", three 32-byte list anchors at 28, 60 and
+// 92, then blocks of a 32-byte record header and a data area). Cookie
+// records form a doubly linked list (newest first); freed blocks a free
+// list in ascending order of capacity, reused whole by size. The jar opens,
+// creates, repairs and closes the file, stores, finds, enumerates and
+// removes records and keeps MAX_COOKIE_COUNT. Matching follows RFC 6265:
+// the stored key "host/path" is split into the cookie's domain and path,
+// host-only cookies (no Domain attribute) go only to their host, and
+// replacing and removing compare domain, path and name exactly.
+// Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "network/auth/nwCookieRecord.h"
+
+class IStorageFile;
+
+// What a request asks of LoadMatching.
+struct nwCookieQuery {
+  const char* host = nullptr;  // lower-case
+  const char* path = nullptr;  // the request path ("/" when empty)
+  bool secure = false;         // the request is https
+  bool forScript = false;      // HttpOnly cookies are left out
+};
+
+class nwCookieJar : public fwNamedObject {
+ public:
+  static nwCookieJar* GetInstance();
+  static nwCookieJar* PeekInstance();
+
+  // 1 when the file is open (already or now); *openedHere 1 when this call
+  // opened it (the caller then closes it).
+  int32_t Open(int32_t* openedHere);
+  void Close();
+  bool IsOpen() const { return m_file != nullptr; }
+
+  // Stores a parsed cookie under its key; 1 when handled (stored, or a
+  // Max-Age=0 removal done), 0 otherwise. `holder` (may be null) receives
+  // the decoded record, freed by the caller.
+  int32_t StoreCookie(const char* key, const nwCookieFields* cookie, nwCookieRecord** holder, int32_t currentRun);
+  // With a key and a name: removes the record of exactly that key (domain
+  // and path) and name; 1 when one was removed. With either null: the
+  // purge, which keeps only the persistent cookies of earlier runs.
+  int32_t RemoveCookies(const char* key, const char* name);
+  // The cookies for a request, oldest first, into `list` (nwCookieRecord
+  // words, freed by the caller): expired ones and those of earlier runs
+  // are left out, and the use counts raised. 1 when at least one was added.
+  int32_t LoadMatching(const nwCookieQuery& query, fwList* list);
+  // Calls visit(record, context) for every record, newest first (the record
+  // is freed after the call); 1 when at least one was found.
+  typedef void (*Visitor)(const nwCookieRecord* record, void* context);
+  int32_t EnumerateAll(Visitor visit, void* context);
+  // Deletes the file and creates it empty (ICache::FlushCookies).
+  void Clear();
+  // The header's record count (0 when the file cannot be opened).
+  int32_t GetInfo(int32_t* count);
+
+  uint32_t RunStamp() const { return m_runStamp; }
+  int32_t MaxCount() const { return m_maxCount; }
+  const char* IndexPath() const { return m_indexPath; }
+  // Creates "wps://cookie/" and an empty index file when it is missing.
+  void CreateIfMissing();
+
+ private:
+  nwCookieJar();
+  ~nwCookieJar() override;
+
+  // Raw access: false when not every byte went.
+  bool ReadAt(int32_t offset, void* buffer, int32_t size);
+  bool WriteAt(int32_t offset, const void* buffer, int32_t size);
+  bool ReadWord(int32_t offset, uint32_t* value);
+  bool WriteWord(int32_t offset, uint32_t value);
+  bool ReadHeader(uint32_t* openFlag, uint32_t* writes, int32_t* count);
+  bool ReadRecordHeader(int32_t offset, nwCookieRecordHeader* h);
+  bool WriteRecordHeader(int32_t offset, const nwCookieRecordHeader& h);
+  // Reads and decodes the record at offset (owned by the caller).
+  nwCookieRecord* ReadRecord(int32_t offset);
+  int32_t FileLength();
+  bool OpenFile(uint32_t mode);
+  void ReleaseFile();
+  void DeleteFile();
+  // Rebuilds the file from the records that a checked walk reads back.
+  void Salvage();
+
+  int32_t AllocBlock(int32_t* capacity);
+  bool FreeBlock(int32_t offset, int32_t capacity);
+  bool Unlink(int32_t offset, const nwCookieRecordHeader& h);
+  int32_t RemoveOldest();
+  int32_t WriteRecord(const char* key, const nwCookieFields* cookie, nwCookieRecord** holder, int32_t currentRun);
+  // Appends a whole record at the head (used by Salvage).
+  bool LinkNew(const uint8_t* data, int32_t length, const nwCookieRecordHeader& model);
+  // True when the cookie area may take a record of that data length: a
+  // free block fits it, or the storage has room (made by the HTTP cache,
+  // then by evicting the oldest cookies).
+  bool MakeRoom(int32_t length);
+  bool HasFreeBlock(int32_t capacity);
+
+  // A loop-safe walk of a list from an anchor's word 4: every offset is
+  // visited once at most (a damaged link that leads back anywhere ends it),
+  // and never more offsets than the file has blocks.
+  struct Walk {
+    std::vector<int32_t> seen;  // sorted
+    int32_t limit = 0;
+    // True when `next` may be visited.
+    bool Step(int32_t next);
+  };
+  Walk StartWalk();
+  // Visits the cookie list from the head (loop-safe) until visit answers
+  // false or a header cannot be read.
+  void WalkRecords(const std::function<bool(int32_t offset, const nwCookieRecordHeader& header)>& visit);
+
+  IStorageFile* m_file = nullptr;
+  uint32_t m_runStamp = 0;
+  char m_indexPath[40] = {};
+  char m_dirPath[40] = {};
+  int32_t m_maxCount = NW_COOKIE_DEFAULT_MAX;
+};

@@ -1,0 +1,63 @@
+// The cookie policy: whether a parsed cookie is stored, removed, handed to
+// the user's confirmation or dropped; the match key ("host/path", lower
+// case) under which the jar keeps it; the cookies that belong to a request
+// URL, in sending order (longest path first, stable). A Domain attribute is
+// taken only when the request host domain-matches it (RFC 6265 5.3 step 6);
+// otherwise the cookie is dropped. Also the rejected-domain list, kept in
+// the settings value COOKIE / REJECT_DOMAIN. Runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwString.h"
+#include "network/nwICache.h"
+#include "network/http/nwResponseParser.h"
+
+class nwUrl;
+
+class nwCookiePolicy : public fwNamedObject {
+ public:
+  static nwCookiePolicy* GetInstance();
+  static nwCookiePolicy* PeekInstance();
+
+  // 1 when the cookie was stored, removed or handed to the confirmation
+  // callback; 0 when it was dropped.
+  int32_t AcceptCookie(nwUrl* url, const nwCookieFields* cookie, int32_t currentRun);
+  // The cookies for the URL (nwCookieRecord words, freed by the caller) in
+  // sending order; secure ones only for https, HttpOnly ones not for
+  // script. 1 when the URL is usable.
+  int32_t GetCookiesForUrl(nwUrl* url, fwList* list, bool forScript);
+  // The match key of a cookie from the request URL ("" when none can be
+  // made: the cookie is then dropped).
+  static bool MakeKey(nwUrl* url, const nwCookieFields* cookie, fwString* key);
+
+  uint8_t acceptCookies = 1;
+  nwCookieConfirmCallback confirmCallback = nullptr;
+  void* confirmContext = nullptr;
+
+ private:
+  nwCookiePolicy();
+  ~nwCookiePolicy() override;
+  int32_t SizeLimit();
+
+  int32_t m_sizeLimit = -1;
+};
+
+// COOKIE / REJECT_DOMAIN: domains each followed by ";".
+class nwRejectDomainList {
+ public:
+  static constexpr int32_t kMaxText = 1024;
+  // 1 when the domain occurs in the value.
+  static int32_t Contains(const char* domain);
+  // 1 when added or already there; 0 when the value is already 1024
+  // characters or longer, or would become so, or cannot be written.
+  static int32_t AddDomain(const char* domain);
+};
+
+// The site of a domain: ".x.y" and "w.x.y" give "x.y"; fewer than two dots
+// give the text whole.
+void nw_CookieSite(const char* domain, fwString* site);
+// Stable insertion sort of nwCookieRecord words, longest path first.
+void nw_SortCookiesByPath(fwList* list);

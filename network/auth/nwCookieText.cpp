@@ -1,0 +1,318 @@
+// Set-Cookie parsing, cookie texts, the cookie list and item objects, and
+// the cookie units' plug (see nwCookieText.h).
+#include "network/auth/nwCookieText.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/fwText.h"
+#include "framework/ids/fwResultCodes.h"
+#include "framework/ids/nwClassIds.h"
+#include "network/auth/nwCookieJar.h"
+#include "network/auth/nwCookiePolicy.h"
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/nwRequestWriter.h"
+#include "network/http/nwUnitPlugs.h"
+#include "network/http/nwUrl.h"
+
+namespace {
+
+char* Copy(const char* text) { return text ? fw_StrDup(text) : nullptr; }
+
+void FreeInfo(nwCookieInfo* info) {
+  if (!info) return;
+  fw_Free(info->key);
+  fw_Free(info->name);
+  fw_Free(info->value);
+  fw_Free(info->path);
+  fw_Free(info->site);
+  fw_Free(info->version);
+  delete info;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ texts
+
+int32_t nw_SetCookieText(const char* url, const char* setCookieValue) {
+  if (!setCookieValue || !url) return 0;
+  nwSetCookieParser parser;
+  parser.Parse(setCookieValue);
+  nwCookieFields* cookie = parser.Take();
+  if (!cookie) return 1;
+  nwUrl u;
+  nwCookiePolicy* policy = nwCookiePolicy::GetInstance();
+  if (policy && fw_Succeeded(u.Parse(url))) policy->AcceptCookie(&u, cookie, 0);
+  delete cookie;
+  return 1;
+}
+
+void nw_GetCookieText(fwString* out, const char* url, bool forScript) {
+  if (!out) return;
+  out->Empty();
+  if (!url) return;
+  nwUrl u;
+  nwCookiePolicy* policy = nwCookiePolicy::GetInstance();
+  if (!policy || fw_Failed(u.Parse(url))) return;
+  fwList list;
+  policy->GetCookiesForUrl(&u, &list, forScript);
+  bool ok = true;
+  for (fwWord w = list.GetFirst(); w; w = list.GetNext()) {
+    auto* r = reinterpret_cast<nwCookieRecord*>(w);
+    if (!out->IsEmpty()) ok = ok && out->Append("; ");
+    ok = ok && out->Append(r->Field(NW_CF_NAME) ? r->Field(NW_CF_NAME) : "");
+    ok = ok && out->Append("=");
+    if (r->Field(NW_CF_VALUE)) ok = ok && out->Append(r->Field(NW_CF_VALUE));
+  }
+  nw_FreeCookieList(&list);
+  if (!ok || (out->GetString() && out->GetString()[0] == ';')) out->Empty();
+}
+
+// ------------------------------------------------------------ cookie list
+
+nwCookieList::~nwCookieList() { FreeAll(); }
+
+void nwCookieList::FreeAll() {
+  while (!m_items.IsEmpty()) FreeInfo(reinterpret_cast<nwCookieInfo*>(m_items.RemoveAt(0)));
+}
+
+fwResult nwCookieList::QueryInterface(fwClassId id, void** out) {
+  if (!out) return NW_FAIL;
+  if (id == CLSID_NW_COOKIE_LIST) {
+    *out = static_cast<IBase*>(this);
+    return NW_OK;
+  }
+  *out = nullptr;
+  return NW_FAIL;
+}
+
+void nwCookieList::Collect(const nwCookieRecord* record, void* context) {
+  auto* self = static_cast<nwCookieList*>(context);
+  auto* info = new (std::nothrow) nwCookieInfo();
+  if (!info) return;
+  info->key = Copy(record->Field(NW_CF_KEY));
+  info->name = Copy(record->Field(NW_CF_NAME));
+  info->value = Copy(record->Field(NW_CF_VALUE));
+  info->path = Copy(record->Field(NW_CF_PATH));
+  info->version = Copy(record->Field(NW_CF_VERSION));
+  if (record->Field(NW_CF_DOMAIN)) {
+    fwString site;
+    nw_CookieSite(record->Field(NW_CF_DOMAIN), &site);
+    info->site = Copy(site.GetString());
+  }
+  info->expiry = record->header.expiry;
+  if (!self->m_items.AddTail(reinterpret_cast<fwWord>(info))) FreeInfo(info);
+}
+
+fwResult nwCookieList::Load() {
+  FreeAll();
+  nwCookieJar* jar = nwCookieJar::GetInstance();
+  if (!jar) return FW_FAIL;
+  jar->EnumerateAll(&Collect, this);
+  return m_items.IsEmpty() ? FW_FAIL : FW_OK;
+}
+
+fwResult nwCookieList::First(nwCookieItem* item) {
+  if (!item || m_items.IsEmpty()) return FW_FAIL;
+  item->Point(reinterpret_cast<nwCookieInfo*>(m_items.GetFirst()));
+  return FW_OK;
+}
+
+fwResult nwCookieList::Next(nwCookieItem* item) {
+  if (!item) return FW_FAIL;
+  auto* info = reinterpret_cast<nwCookieInfo*>(m_items.GetNext());
+  if (!info) return FW_FAIL;
+  item->Point(info);
+  return FW_OK;
+}
+
+fwResult nwCookieList::RemoveSite(const char* site) {
+  if (!site) return FW_FAIL;
+  nwCookieJar* jar = nwCookieJar::GetInstance();
+  fwList::Node* node = m_items.Head();
+  while (node) {
+    fwList::Node* next = node->next;
+    auto* info = reinterpret_cast<nwCookieInfo*>(node->data);
+    if (info->site && std::strcmp(info->site, site) == 0) {
+      if (jar) jar->RemoveCookies(info->key, info->name);
+      m_items.Remove(node->data);
+      FreeInfo(info);
+    }
+    node = next;
+  }
+  return FW_OK;
+}
+
+fwResult nwCookieList::RejectSite(const char* site) {
+  return nwRejectDomainList::AddDomain(site) ? FW_OK : FW_FAIL;
+}
+
+// ------------------------------------------------------------ cookie item
+
+fwResult nwCookieItem::QueryInterface(fwClassId id, void** out) {
+  if (!out) return NW_FAIL;
+  if (id == CLSID_NW_COOKIE_ITEM) {
+    *out = static_cast<IBase*>(this);
+    return NW_OK;
+  }
+  *out = nullptr;
+  return NW_FAIL;
+}
+
+fwResult nwCookieItem::Copy(const char* text, char* buffer, int32_t* size) const {
+  if (!buffer || !size || !m_info) return FW_FAIL;
+  const int32_t length = text ? int32_t(std::strlen(text)) : 0;
+  if (*size < length + 1) return FW_FAIL;
+  if (length) std::memcpy(buffer, text, size_t(length));
+  buffer[length] = 0;
+  *size = length;
+  return FW_OK;
+}
+
+fwResult nwCookieItem::GetKey(char* buffer, int32_t* size) { return Copy(m_info ? m_info->key : nullptr, buffer, size); }
+fwResult nwCookieItem::GetName(char* buffer, int32_t* size) { return Copy(m_info ? m_info->name : nullptr, buffer, size); }
+fwResult nwCookieItem::GetValue(char* buffer, int32_t* size) {
+  return Copy(m_info ? m_info->value : nullptr, buffer, size);
+}
+fwResult nwCookieItem::GetPath(char* buffer, int32_t* size) { return Copy(m_info ? m_info->path : nullptr, buffer, size); }
+fwResult nwCookieItem::GetSite(char* buffer, int32_t* size) { return Copy(m_info ? m_info->site : nullptr, buffer, size); }
+fwResult nwCookieItem::GetVersion(char* buffer, int32_t* size) {
+  return Copy(m_info ? m_info->version : nullptr, buffer, size);
+}
+fwResult nwCookieItem::GetExpiry(uint32_t* out) {
+  if (!out || !m_info) return FW_FAIL;
+  *out = m_info->expiry;
+  return FW_OK;
+}
+
+// ------------------------------------------------------------------- plug
+
+namespace {
+
+fwResult SetEnabled(uint8_t accept) {
+  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  if (!p) return NW_FAIL;
+  p->acceptCookies = accept ? 1 : 0;
+  return NW_OK;
+}
+
+fwResult GetEnabled(uint8_t* accept) {
+  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  if (!p || !accept) return NW_FAIL;
+  *accept = p->acceptCookies;
+  return NW_OK;
+}
+
+// ICache::GetCookie is script access: HttpOnly cookies stay out.
+char* CookieText(const char* url) {
+  fwString text;
+  nw_GetCookieText(&text, url, true);
+  return text.IsEmpty() ? nullptr : fw_StrDup(text.GetString());
+}
+
+fwResult StoreText(const char* url, const char* value) { return nw_SetCookieText(url, value) ? NW_OK : NW_FAIL; }
+
+fwResult Flush() {
+  nwCookieJar* jar = nwCookieJar::GetInstance();
+  if (!jar) return NW_FAIL;
+  jar->Clear();
+  return NW_OK;
+}
+
+fwResult Info(int32_t* count) {
+  nwCookieJar* jar = nwCookieJar::GetInstance();
+  if (!jar || !count) return NW_FAIL;
+  jar->GetInfo(count);
+  return NW_OK;
+}
+
+fwResult SetCallback(nwCookieConfirmCallback callback, void* context) {
+  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  if (!p) return NW_FAIL;
+  p->confirmCallback = callback;
+  p->confirmContext = context;
+  return NW_OK;
+}
+
+void Purge() {
+  if (nwCookieJar* jar = nwCookieJar::GetInstance()) jar->RemoveCookies(nullptr, nullptr);
+}
+
+// The writer's view: name, value and the secure mark in one block.
+nwWriterCookie* CookiesForUrl(nwUrl* url) {
+  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  if (!p || !url) return nullptr;
+  fwList list;
+  p->GetCookiesForUrl(url, &list, false);
+  nwWriterCookie* first = nullptr;
+  nwWriterCookie** tail = &first;
+  for (fwWord w = list.GetFirst(); w; w = list.GetNext()) {
+    auto* r = reinterpret_cast<nwCookieRecord*>(w);
+    const char* name = r->Field(NW_CF_NAME);
+    const char* value = r->Field(NW_CF_VALUE);
+    const size_t n = name ? std::strlen(name) + 1 : 0;
+    const size_t v = value ? std::strlen(value) + 1 : 0;
+    auto* c = static_cast<nwWriterCookie*>(fw_Alloc(sizeof(nwWriterCookie) + n + v));
+    if (!c) break;
+    char* text = reinterpret_cast<char*>(c + 1);
+    c->name = nullptr;
+    c->value = nullptr;
+    if (n) {
+      std::memcpy(text, name, n);
+      c->name = text;
+    }
+    if (v) {
+      std::memcpy(text + n, value, v);
+      c->value = text + n;
+    }
+    c->secure = (r->header.flags & NW_COOKIE_SECURE) ? 1 : 0;
+    c->next = nullptr;
+    *tail = c;
+    tail = &c->next;
+  }
+  nw_FreeCookieList(&list);
+  return first;
+}
+
+void FreeWriterCookie(nwWriterCookie* cookie) { fw_Free(cookie); }
+
+int32_t Accepting() {
+  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  return p && p->acceptCookies ? 1 : 0;
+}
+
+void AcceptFromResponse(nwUrl* url, nwCookieFields* record, uint32_t currentRun) {
+  if (nwCookiePolicy* p = nwCookiePolicy::GetInstance()) p->AcceptCookie(url, record, currentRun ? 1 : 0);
+}
+
+void Refused(const char* domain, const char* name, const char* value, uint32_t expiry) {
+  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  if (p && p->confirmCallback && p->confirmContext) p->confirmCallback(domain, name, value, expiry, p->confirmContext);
+}
+
+IBase* MakeCookieList(fwComponent*) { return new (std::nothrow) nwCookieList(); }
+IBase* MakeCookieItem(fwComponent*) { return new (std::nothrow) nwCookieItem(); }
+
+}  // namespace
+
+void nw_PlugCookies(nwNetworkSeams& seams) {
+  seams.cookieSetEnabled = SetEnabled;
+  seams.cookieGetEnabled = GetEnabled;
+  seams.cookieText = CookieText;
+  seams.cookieStore = StoreText;
+  seams.cookieFlush = Flush;
+  seams.cookieInfo = Info;
+  seams.cookieSetCallback = SetCallback;
+  seams.purgeCookies = Purge;
+  if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_COOKIE_LIST)) *slot = &MakeCookieList;
+  if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_COOKIE_ITEM)) *slot = &MakeCookieItem;
+  nwRequestWriterLinks& writer = nw_RequestWriterLinks();
+  writer.cookiesForUrl = CookiesForUrl;
+  writer.freeCookie = FreeWriterCookie;
+  nwParserLinks& parser = nw_ParserLinks();
+  parser.accepting = Accepting;
+  parser.acceptCookie = AcceptFromResponse;
+  parser.refused = Refused;
+}

@@ -1,0 +1,74 @@
+// The two text operations of ICache on cookies (store from a Set-Cookie
+// value; the Cookie text of a URL), and the objects through which the user
+// interface lists, inspects and deletes stored cookies: the cookie list
+// (class 0x300D) and the cookie item (class 0x300C). Also the plug that
+// hands the cookie units to the component's seams. Runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwString.h"
+#include "network/auth/nwSetCookieParser.h"
+
+// ICache::SetCookie: 1, or 0 for a null value or no memory (whether the
+// cookie was stored is not told).
+int32_t nw_SetCookieText(const char* url, const char* setCookieValue);
+// The Cookie text ("a=1; b=2") of a URL into out (empty when none).
+// forScript leaves HttpOnly cookies out (ICache::GetCookie).
+void nw_GetCookieText(fwString* out, const char* url, bool forScript);
+
+// One stored cookie as the list holds it (private copies, null when absent).
+struct nwCookieInfo {
+  char* key = nullptr;
+  char* name = nullptr;
+  char* value = nullptr;
+  char* path = nullptr;
+  char* site = nullptr;
+  char* version = nullptr;
+  uint32_t expiry = 0;
+};
+
+class nwCookieItem;
+
+// 0x300D.
+class nwCookieList : public fwRefObject {
+ public:
+  nwCookieList() = default;
+  ~nwCookieList() override;
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  virtual fwResult Load();
+  virtual fwResult First(nwCookieItem* item);
+  virtual fwResult Next(nwCookieItem* item);
+  virtual fwResult RemoveSite(const char* site);
+  virtual fwResult RejectSite(const char* site);
+
+  int32_t Count() const { return int32_t(m_items.GetCount()); }
+
+ private:
+  void FreeAll();
+  static void Collect(const struct nwCookieRecord* record, void* context);
+  fwList m_items;  // nwCookieInfo words
+};
+
+// 0x300C.
+class nwCookieItem : public fwRefObject {
+ public:
+  nwCookieItem() = default;
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  virtual fwResult GetKey(char* buffer, int32_t* size);
+  virtual fwResult GetName(char* buffer, int32_t* size);
+  virtual fwResult GetValue(char* buffer, int32_t* size);
+  virtual fwResult GetPath(char* buffer, int32_t* size);
+  virtual fwResult GetSite(char* buffer, int32_t* size);
+  virtual fwResult GetVersion(char* buffer, int32_t* size);
+  virtual fwResult GetExpiry(uint32_t* out);
+
+  void Point(nwCookieInfo* info) { m_info = info; }
+  nwCookieInfo* Info() const { return m_info; }
+
+ private:
+  fwResult Copy(const char* text, char* buffer, int32_t* size) const;
+  nwCookieInfo* m_info = nullptr;
+};
