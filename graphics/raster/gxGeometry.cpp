@@ -359,7 +359,11 @@ namespace {
 // 0 or 2 points.
 int ArcOctantPart(int o, gxFixed dot, gxFixed cross, gxPoint* out) {
   const gxPoint* q = &gx_UnitCircleQuads[2 * o];
-  const bool alongX = gx_Magnitude(dot) > gx_Magnitude(cross);
+  // The stop is sought along the axis of its smaller component: that
+  // coordinate changes fastest inside the octant, while the larger one
+  // flattens toward the octant's axis-aligned end (where its value would
+  // be reached only at t = 1, and the arc would stop short).
+  const bool alongX = gx_Magnitude(dot) < gx_Magnitude(cross);
   const gxFixed* v = alongX ? Xs(q) : Ys(q);
   const gxFixed stop = alongX ? dot : cross;
   gxFixed roots[2];
