@@ -110,6 +110,8 @@ PAIRS = [
     ("bench_url", r"BM_UrlResolve", "BM_CurlUrlResolve", "relative link resolve + compose (libcurl curl_url)"),
     ("bench_http_parser", r"BM_ResponseParserHead", "BM_HttpParserHead",
      "nginx response head 406 B, every value read (http_parser)"),
+    ("bench_raster", r"BM_MapPoints(\w+)", r"BM_PixmanTransformPoint\1",
+     r"matrix MapPoints, \1 (pixman_transform_point)"),
     ("bench_storage", r"BM_StorageWriteAndFlush", "BM_PlainFwriteFsync",
      "1,000 x 10 KB files written + flushed (stdio + fsync)"),
     ("bench_storage_timing", r"BM_FileSequence/(\d+)", r"BM_StdioSequence/\1",
