@@ -3,9 +3,17 @@
 
 #include <cstring>
 
+#include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwComponent.h"
 
 namespace {
+
+// The library's factories. Append only: codes of the listed ones stay.
+const gxFactory kBuiltIn[] = {
+    &gxTransferMode::ReadProcMode,  &gxTransferMode::ReadCoeffMode, &gxTransferMode::ReadClearMode,
+    &gxTransferMode::ReadSrcMode,   &gxTransferMode::ReadDstInMode, &gxTransferMode::ReadDstOutMode,
+};
+constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 
 typedef mwGraphicsGlobals::FactoryPair Pair;
 
@@ -44,25 +52,38 @@ gxFactory gx_FindFactoryByName(const char* name) {
   return nullptr;
 }
 
+namespace {
+// The place of the latest registration of a factory, -1 when none.
+int32_t RegisteredIndex(gxFactory factory) {
+  Pair* pairs = nullptr;
+  int32_t* count = nullptr;
+  if (!factory || !Table(&pairs, &count)) return -1;
+  for (int32_t i = *count - 1; i >= 0; --i)
+    if (ToFactory(pairs[i].factory) == factory) return i;
+  return -1;
+}
+}  // namespace
+
 const char* gx_FindFactoryName(gxFactory factory) {
-  uint32_t code = gx_FactoryCode(factory);
-  if (!code) return nullptr;
-  return mw_GetGraphicsGlobals()->FactoryTable()[code - 1].name;
+  const int32_t i = RegisteredIndex(factory);
+  return i < 0 ? nullptr : mw_GetGraphicsGlobals()->FactoryTable()[i].name;
 }
 
 uint32_t gx_FactoryCode(gxFactory factory) {
-  Pair* pairs = nullptr;
-  int32_t* count = nullptr;
-  if (!factory || !Table(&pairs, &count)) return 0;
-  for (int32_t i = *count - 1; i >= 0; --i)
-    if (ToFactory(pairs[i].factory) == factory) return uint32_t(i + 1);
-  return 0;
+  if (!factory) return 0;
+  for (uint32_t i = 0; i < kBuiltInCount; ++i)
+    if (kBuiltIn[i] == factory) return i + 1;
+  const int32_t i = RegisteredIndex(factory);
+  return i < 0 ? 0 : GX_REGISTERED_FACTORY_CODES + uint32_t(i) + 1;
 }
 
 gxFactory gx_FactoryFromCode(uint32_t code) {
+  if (code >= 1 && code <= kBuiltInCount) return kBuiltIn[code - 1];
+  if (code <= GX_REGISTERED_FACTORY_CODES) return nullptr;
+  code -= GX_REGISTERED_FACTORY_CODES;
   Pair* pairs = nullptr;
   int32_t* count = nullptr;
-  if (code == 0 || !Table(&pairs, &count) || code > uint32_t(*count)) return nullptr;
+  if (!Table(&pairs, &count) || code > uint32_t(*count)) return nullptr;
   return ToFactory(pairs[code - 1].factory);
 }
 

@@ -14,6 +14,7 @@
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPixelStorage.h"
 #include "graphics/raster/gxRefIndexSet.h"
+#include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwHeap.h"
 #include "tests/net/engine_fixture.h"
 
@@ -143,8 +144,9 @@ TEST_F(Storable, StoredObjectLayouts) {
   ASSERT_TRUE(w.WriteStoredObject(&blob));
   gxStorableObject plain;  // no factory: written as absent
   ASSERT_TRUE(w.WriteStoredObject(&plain));
-  // {0}, {code 1, 8 bytes, -5, 77}, {code 2, 12 bytes, 5, "hell", "o"}, {0}
-  EXPECT_EQ(Words(w), (std::vector<uint32_t>{0, 1, 8, uint32_t(-5), 77, 2, 12, 5, 0x6c6c6568, 0x6f, 0}));
+  // {0}, {code 0x101, 8 bytes, -5, 77}, {code 0x102, 12 bytes, 5, "hell",
+  // "o"}, {0}: registered factories are coded from 0x101.
+  EXPECT_EQ(Words(w), (std::vector<uint32_t>{0, 0x101, 8, uint32_t(-5), 77, 0x102, 12, 5, 0x6c6c6568, 0x6f, 0}));
 
   std::vector<uint8_t> bytes(w.TotalBytes());
   w.CopyTo(bytes.data());
@@ -228,10 +230,13 @@ TEST_F(Storable, FactoryTable) {
   EXPECT_EQ(gx_FindFactoryByName("Pair"), &Blob::Read);
   EXPECT_STREQ(gx_FindFactoryName(&Pair::Read), "Pair");
   EXPECT_EQ(gx_FindFactoryByName("none"), nullptr);
-  EXPECT_EQ(gx_FactoryCode(&Blob::Read), 2u);
-  EXPECT_EQ(gx_FactoryFromCode(1), &Pair::Read);
-  EXPECT_EQ(gx_FactoryFromCode(3), nullptr);
+  EXPECT_EQ(gx_FactoryCode(&Blob::Read), 0x102u);
+  EXPECT_EQ(gx_FactoryFromCode(0x101), &Pair::Read);
+  EXPECT_EQ(gx_FactoryFromCode(0x103), nullptr);
   EXPECT_EQ(gx_FactoryFromCode(0), nullptr);
+  EXPECT_EQ(gx_FactoryFromCode(0x100), nullptr);
+  EXPECT_EQ(gx_FactoryFromCode(1), &gxTransferMode::ReadProcMode);  // the library's own
+  EXPECT_EQ(gx_FactoryCode(&gxTransferMode::ReadDstOutMode), 6u);
   for (int i = 2; i < GX_MAX_FACTORIES; ++i) ASSERT_TRUE(gx_RegisterFactory(kNames[i], &Pair::Read));
   EXPECT_EQ(gx_FactoryCount(), 16);
   // A 17th registration is refused; the table and its neighbours stay.
