@@ -112,6 +112,8 @@ PAIRS = [
      "nginx response head 406 B, every value read (http_parser)"),
     ("bench_raster", r"BM_MapPoints(\w+)", r"BM_PixmanTransformPoint\1",
      r"matrix MapPoints, \1 (pixman_transform_point)"),
+    ("bench_raster", r"BM_Transfer32(\w+)", r"BM_PixmanComposite\1",
+     r"transfer mode \1 over 1 Mpix (pixman composite, as shipped)"),
     ("bench_storage", r"BM_StorageWriteAndFlush", "BM_PlainFwriteFsync",
      "1,000 x 10 KB files written + flushed (stdio + fsync)"),
     ("bench_storage_timing", r"BM_FileSequence/(\d+)", r"BM_StdioSequence/\1",

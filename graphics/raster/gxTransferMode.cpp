@@ -58,11 +58,20 @@ uint32_t DstAtopProc(uint32_t s, uint32_t d) {
     return gx_MulDiv255Round(dc, sa) + gx_MulDiv255Round(sc, 255 - da);
   });
 }
+// gx_MulDiv255Round of all four channels by one factor, two channels per
+// multiplication (each lane stays below 2^16, so lanes never carry).
+inline uint32_t MulDiv255Packed(uint32_t c, uint32_t k) {
+  uint32_t rb = (c & 0xff00ff) * k + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+  uint32_t ag = ((c >> 8) & 0xff00ff) * k + 0x800080;
+  ag = (ag + ((ag >> 8) & 0xff00ff)) & 0xff00ff00;
+  return rb | ag;
+}
+
 uint32_t XorProc(uint32_t s, uint32_t d) {
   const uint32_t sa = A(s), da = A(d);
-  return Colors(s, d, sa + da - 2 * gx_MulDiv255Round(sa, da), [=](uint32_t sc, uint32_t dc) {
-    return gx_MulDiv255Round(dc, 255 - sa) + gx_MulDiv255Round(sc, 255 - da);
-  });
+  const uint32_t colour = (MulDiv255Packed(d, 255 - sa) + MulDiv255Packed(s, 255 - da)) & 0xffffff;
+  return ((sa + da - 2 * gx_MulDiv255Round(sa, da)) << 24) | colour;
 }
 uint32_t PlusProc(uint32_t s, uint32_t d) {
   return All(s, d, [](uint32_t a, uint32_t b) { return a + b > 255 ? 255u : a + b; });
@@ -144,7 +153,7 @@ uint32_t ColorBurnProc(uint32_t s, uint32_t d) {
 }
 
 // Integer square root of a small value.
-inline int32_t ISqrt(int32_t v) {
+constexpr int32_t ISqrt(int32_t v) {
   int32_t r = 0;
   for (int32_t bit = 1 << 16; bit; bit >>= 2) {
     if (v >= r + bit) {
@@ -157,13 +166,22 @@ inline int32_t ISqrt(int32_t v) {
   return r;
 }
 
+// isqrt(m << 8) for m = 0..256, the soft light's square root.
+struct SqrtTable {
+  uint16_t root[257];
+  constexpr SqrtTable() : root() {
+    for (int32_t m = 0; m <= 256; ++m) root[m] = uint16_t(ISqrt(m << 8));
+  }
+};
+constexpr SqrtTable kSoftLightRoots;
+
 uint32_t SoftLightChannel(int32_t sc, int32_t dc, int32_t sa, int32_t da) {
   const int32_t m = da != 0 ? (dc << 8) / da : 0;
   int64_t u;
   if (2 * sc > sa) {
     int64_t w;
     if (4 * dc > da) {
-      const int32_t r = ISqrt(m << 8);
+      const int32_t r = m >= 0 && m <= 256 ? kSoftLightRoots.root[m] : ISqrt(m << 8);
       w = (int64_t(2 * sc - sa) * (r - m) * da) >> 8;
     } else {
       const int64_t poly = 7 * int64_t(m) + ((int64_t(m - 256) * (m + 64) * m) >> 12);
