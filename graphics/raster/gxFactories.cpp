@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwComponent.h"
 
@@ -12,6 +13,7 @@ namespace {
 const gxFactory kBuiltIn[] = {
     &gxTransferMode::ReadProcMode,  &gxTransferMode::ReadCoeffMode, &gxTransferMode::ReadClearMode,
     &gxTransferMode::ReadSrcMode,   &gxTransferMode::ReadDstInMode, &gxTransferMode::ReadDstOutMode,
+    &gxMemoryPixelStorage::Read,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 

@@ -38,14 +38,26 @@ gxPixelStorage::gxPixelStorage() : m_lock(gx_GetPixelStorageLock()), m_name(&g_e
 
 gxPixelStorage::gxPixelStorage(gxFlattenReader& reader) : gxPixelStorage() { m_immutable = reader.ReadU32() != 0; }
 
-gxPixelStorage::~gxPixelStorage() {
-  gx_ReleaseNameString(m_name);
-  gx_SafeUnref(m_colorTable);
-}
+gxPixelStorage::~gxPixelStorage() { gx_ReleaseNameString(m_name); }
 
 bool gxPixelStorage::Flatten(gxFlattenWriter& writer) const { return writer.WriteBool(m_immutable); }
 
-void gxPixelStorage::SetColorTable(gxColorTable* table) { gx_RefAssign(m_colorTable, table); }
+void gxPixelStorage::LockStorage() {
+  if (++m_lockCount == 1) {
+    gxColorTable* table = nullptr;
+    m_pixels = OnLock(&table);
+    m_colorTable = table;
+  }
+}
+
+void gxPixelStorage::UnlockStorage() {
+  if (m_lockCount <= 0) return;
+  if (--m_lockCount == 0) {
+    OnUnlock();
+    m_pixels = nullptr;
+    m_colorTable = nullptr;
+  }
+}
 
 bool gxPixelStorage::SetName(const char* bytes, uint32_t length) {
   gxNameString* name = gx_NewNameString(bytes, length);

@@ -37,14 +37,21 @@ class gxPixelStorage : public gxStorableObject {
   ~gxPixelStorage() override;
 
   bool Flatten(gxFlattenWriter& writer) const override;
-  virtual void LockPixels() = 0;
-  virtual void UnlockPixels() = 0;
+
+  // Storage-level lock counting: the first lock fetches the pixels and the
+  // colour table (OnLock), the last unlock lets them go (OnUnlock) and
+  // clears the cached pointers.
+  void LockStorage();
+  void UnlockStorage();
 
   void* Pixels() const { return m_pixels; }
+  // The colour table cached while locked (owned by the subclass).
   gxColorTable* ColorTable() const { return m_colorTable; }
-  void SetColorTable(gxColorTable* table);
   int32_t LockCount() const { return m_lockCount; }
   uint32_t UniqueId() const { return m_uniqueId; }
+  void SetUniqueId(uint32_t id) { m_uniqueId = id; }
+  // The pixels changed in place: caches keyed on the id refresh.
+  void NotifyPixelsChanged() { m_uniqueId = 0; }
   bool IsImmutable() const { return m_immutable; }
   void SetImmutable() { m_immutable = true; }
   const gxNameString* Name() const { return m_name; }
@@ -53,6 +60,11 @@ class gxPixelStorage : public gxStorableObject {
   mwGraphicsGlobals::PixelLock* Lock() const { return m_lock; }
 
  protected:
+  // 3: the pixel address, the colour table through `table`.
+  virtual void* OnLock(gxColorTable** table) = 0;
+  // 4
+  virtual void OnUnlock() = 0;
+
   mwGraphicsGlobals::PixelLock* m_lock;
   void* m_pixels = nullptr;
   gxColorTable* m_colorTable = nullptr;

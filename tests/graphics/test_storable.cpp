@@ -406,8 +406,16 @@ class Storage : public gxPixelStorage {
  public:
   Storage() = default;
   explicit Storage(gxFlattenReader& r) : gxPixelStorage(r) {}
-  void LockPixels() override { ++m_lockCount; }
-  void UnlockPixels() override { --m_lockCount; }
+  int locks = 0, unlocks = 0;
+  uint32_t pixels[4] = {};
+
+ protected:
+  void* OnLock(gxColorTable** table) override {
+    ++locks;
+    *table = nullptr;
+    return pixels;
+  }
+  void OnUnlock() override { ++unlocks; }
 };
 
 TEST_F(Storable, PixelStorageBase) {
@@ -433,11 +441,18 @@ TEST_F(Storable, PixelStorageBase) {
     EXPECT_EQ(gx_EmptyNameString()->length, 0);
     ASSERT_TRUE(s.SetName("x", 1));
 
-    uint32_t colours[1] = {0xff00ff00};
-    gxColorTable* table = gxColorTable::Create(colours, 1, gxColorTable::kOpaque);
-    s.SetColorTable(table);
-    EXPECT_EQ(table->RefCount(), 2);
-    table->Unref();
+    // Two storage locks, one fetch; the last unlock lets the pixels go.
+    s.LockStorage();
+    s.LockStorage();
+    EXPECT_EQ(s.locks, 1);
+    EXPECT_EQ(s.Pixels(), s.pixels);
+    s.UnlockStorage();
+    EXPECT_EQ(s.unlocks, 0);
+    s.UnlockStorage();
+    EXPECT_EQ(s.unlocks, 1);
+    EXPECT_EQ(s.Pixels(), nullptr);
+    s.UnlockStorage();  // unbalanced: ignored
+    EXPECT_EQ(s.LockCount(), 0);
 
     s.SetImmutable();
     gxFlattenWriter w;
