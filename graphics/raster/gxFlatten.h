@@ -111,6 +111,14 @@ class gxFlattenReader {
     m_storages = storages;
     m_storageCount = count;
   }
+  void SetTypefaces(gxRefCounted* const* typefaces, int32_t count) {
+    m_typefaces = typefaces;
+    m_typefaceCount = count;
+  }
+  // The typeface of a 1-based index, null for 0 or beyond the table.
+  gxRefCounted* TypefaceAt(uint32_t index) const {
+    return index >= 1 && int64_t(index) <= m_typefaceCount ? m_typefaces[index - 1] : nullptr;
+  }
   // The pixel storage of a 1-based index, null when there is none.
   gxRefCounted* PixelStorageAt(uint32_t index) const {
     return index >= 1 && int64_t(index) <= m_storageCount ? m_storages[index - 1] : nullptr;
@@ -128,5 +136,7 @@ class gxFlattenReader {
   int32_t m_factoryCount = 0;
   gxRefCounted* const* m_storages = nullptr;
   int32_t m_storageCount = 0;
+  gxRefCounted* const* m_typefaces = nullptr;
+  int32_t m_typefaceCount = 0;
   bool m_failed = false;
 };
