@@ -376,26 +376,30 @@ void gxTransferMode::Transfer32(uint32_t* dst, const uint32_t* src, int count, c
   }
 }
 
-void gxTransferMode::Transfer16(uint16_t* dst, const uint32_t* src, int count, const uint8_t* coverage) const {
+namespace {
+
+// The 16-bit targets: each pixel expanded to 32 bits, combined, blended by
+// its coverage and packed back.
+template <uint32_t (*kExpand)(uint16_t), uint16_t (*kPack)(uint32_t)>
+void TransferExpanded(gxTransferProc proc, uint16_t* dst, const uint32_t* src, int count, const uint8_t* coverage) {
   for (int i = count - 1; i >= 0; --i) {
     const uint32_t a = coverage ? coverage[i] : 255;
     if (a == 0) continue;
-    const uint32_t d = Expand565(dst[i]);
-    uint32_t c = m_proc(src[i], d);
+    const uint32_t d = kExpand(dst[i]);
+    uint32_t c = proc(src[i], d);
     if (a < 255) c = Blend(c, d, gx_AlphaToScale(a));
-    dst[i] = gx_PixelTo565(c);
+    dst[i] = kPack(c);
   }
 }
 
+}  // namespace
+
+void gxTransferMode::Transfer16(uint16_t* dst, const uint32_t* src, int count, const uint8_t* coverage) const {
+  TransferExpanded<Expand565, gx_PixelTo565>(m_proc, dst, src, count, coverage);
+}
+
 void gxTransferMode::Transfer4444(uint16_t* dst, const uint32_t* src, int count, const uint8_t* coverage) const {
-  for (int i = count - 1; i >= 0; --i) {
-    const uint32_t a = coverage ? coverage[i] : 255;
-    if (a == 0) continue;
-    const uint32_t d = Expand4444(dst[i]);
-    uint32_t c = m_proc(src[i], d);
-    if (a < 255) c = Blend(c, d, gx_AlphaToScale(a));
-    dst[i] = Pack4444(c);
-  }
+  TransferExpanded<Expand4444, Pack4444>(m_proc, dst, src, count, coverage);
 }
 
 void gxTransferMode::TransferA8(uint8_t* dst, const uint32_t* src, int count, const uint8_t* coverage) const {

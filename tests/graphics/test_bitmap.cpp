@@ -126,6 +126,7 @@ TEST_F(Bitmap, TwoLevelLocking) {
   }
   EXPECT_EQ(storage->LockCount(), 0);
   EXPECT_EQ(storage->releases, 2);
+  storage->Unref();  // the bitmaps hold the rest
 }
 
 TEST_F(Bitmap, HeapAllocator) {
