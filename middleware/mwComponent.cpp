@@ -98,6 +98,26 @@ mwGraphicsGlobals::~mwGraphicsGlobals() {
   if (g_graphicsGlobals == this) g_graphicsGlobals = nullptr;
 }
 
+namespace {
+// The zeroed block of a slot, made on first use.
+void* SlotBlock(void*& slot, size_t size) {
+  if (!slot) slot = fw_AllocZero(size);
+  return slot;
+}
+}  // namespace
+
+int32_t* mwGraphicsGlobals::FactoryCount() {
+  return static_cast<int32_t*>(SlotBlock(slots[kFactoryCountSlot], sizeof(int32_t)));
+}
+
+mwGraphicsGlobals::FactoryPair* mwGraphicsGlobals::FactoryTable() {
+  return static_cast<FactoryPair*>(SlotBlock(slots[kFactoryTableSlot], kFactoryPairs * sizeof(FactoryPair)));
+}
+
+mwGraphicsGlobals::PixelLock* mwGraphicsGlobals::PixelStorageLock() {
+  return static_cast<PixelLock*>(SlotBlock(slots[kPixelLockSlot], sizeof(PixelLock)));
+}
+
 void mwGraphicsGlobals::SetFontHostRelease(FontHostRelease release) { g_fontHostRelease = release; }
 
 mwGraphicsGlobals* mw_GetGraphicsGlobals() {

@@ -41,10 +41,31 @@ void mw_Unload(void* component);
 class mwGraphicsGlobals : public fwNamedObject {
  public:
   static constexpr int kSlots = 9;
-  static constexpr int kFontHostSlot = 8;
+  static constexpr int kFactoryCountSlot = 4;  // the number of registered factories
+  static constexpr int kFactoryTableSlot = 5;  // the rasteriser's factory table
+  static constexpr int kPixelLockSlot = 6;     // the shared pixel-storage lock
+  static constexpr int kFontHostSlot = 8;      // font host with the glyph-cache registry
+  static constexpr int kFactoryPairs = 16;
   ~mwGraphicsGlobals() override;
 
   void* slots[kSlots] = {};
+
+  // A procedure address of any type (the rasteriser's factories).
+  typedef void (*AnyProc)();
+  struct FactoryPair {
+    const char* name;
+    AnyProc factory;
+  };
+  // The pixel-storage lock; its contents belong to the rasteriser.
+  struct PixelLock {
+    uintptr_t owner;
+    int32_t depth;
+  };
+  // The cells of the slots above, each made (zeroed) on first use; null
+  // without memory.
+  int32_t* FactoryCount();
+  FactoryPair* FactoryTable();  // kFactoryPairs pairs
+  PixelLock* PixelStorageLock();
 
   // The font layer releases the font host's own objects (its glyph caches)
   // before the slot's block is freed.

@@ -22,6 +22,8 @@ PACKAGES=(
   nginx
   # Benchmarks only: http_parser, measured beside the response parser.
   libhttp-parser-dev
+  # Tests and benchmarks only: pixman, measured beside the rasteriser.
+  libpixman-1-dev
 )
 
 missing=()
