@@ -26,4 +26,7 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugBodyReceiver(seams);
   nw_PlugSessionCache(seams);
   nw_PlugMimeSessions(seams);
+  nw_PlugPipeline(seams);
+  nw_PlugPluginLayer(seams);
+  nw_PlugPluginSession(seams);
 }

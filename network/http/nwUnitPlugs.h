@@ -45,6 +45,13 @@ void nw_PlugBodyReceiver(nwNetworkSeams& seams);
 void nw_PlugSessionCache(nwNetworkSeams& seams);
 // The content-type handler sessions fill the HTTP session's list entries.
 void nw_PlugMimeSessions(nwNetworkSeams& seams);
+// The pipelining: the pipelining settings' pipeline maker, the chain
+// factory's pipelined layer, the HTTP session's keyed connect and release.
+void nw_PlugPipeline(nwNetworkSeams& seams);
+// The protocol plug-in adapters: the chain factory's plug-in layer and
+// plug-in session makers.
+void nw_PlugPluginLayer(nwNetworkSeams& seams);
+void nw_PlugPluginSession(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);
