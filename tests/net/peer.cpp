@@ -515,14 +515,6 @@ def serve(c, n):
                     c.sendall(b'XX nothing like a response\r\n\r\n')
                     c.close()
                     return
-                text = body(target.lstrip('/')).encode()
-                version = b'HTTP/1.0' if mode == 'http10' else b'HTTP/1.1'
-                c.sendall(version + b' 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
-                          str(len(text)).encode() + b'\r\n\r\n' + text)
-                answered += 1
-                if mode == 'http10':
-                    c.close()
-                    return
                 with lock:
                     reset = mode == 'reset' and answered == 2 and not state['reset_done']
                     if reset:
@@ -530,6 +522,14 @@ def serve(c, n):
                 if reset:
                     say('reset %d' % n)
                     c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+                    c.close()
+                    return
+                text = body(target.lstrip('/')).encode()
+                version = b'HTTP/1.0' if mode == 'http10' else b'HTTP/1.1'
+                c.sendall(version + b' 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
+                          str(len(text)).encode() + b'\r\n\r\n' + text)
+                answered += 1
+                if mode == 'http10':
                     c.close()
                     return
     except OSError:

@@ -138,8 +138,8 @@ class QuirkServer {
 //   "http11"   HTTP/1.1 answers, the connection kept
 //   "http10"   HTTP/1.0 answers without Connection header, then the
 //              connection is closed
-//   "reset"    as http11, but the first connection is reset (RST) after its
-//              second answer, once
+//   "reset"    as http11, but the connection that answered two requests
+//              is reset (RST) when its third request arrives, once
 //   "resetall" every connection is reset when its first request arrives
 //   "garbage"  the first request is answered with bytes not beginning
 //              with "HT", then the connection is closed; later connections

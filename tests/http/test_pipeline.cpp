@@ -1,0 +1,284 @@
+// HTTP pipelining on a started library with DEFAULT_PIPELINE switched on:
+// nginx with an access log of its connections, and a Python server that
+// records how requests arrive on one connection (several requests in one
+// piece), answers in HTTP/1.0, resets a connection once or always, or
+// answers bytes that are no response. Also the keep-alive check and the
+// acceptance limit of one pipeline.
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/port/fwDebug.h"
+#include "network/http/nwConnectionPool.h"
+#include "network/http/nwPipeline.h"
+#include "tests/http/e2e_fixture.h"
+
+namespace {
+
+using e2e::Fetch;
+
+class PipelineE2E : public e2e::EndToEndTest {
+ protected:
+  void SetUp() override {
+    e2e::EndToEndTest::SetUp();
+    SetBool("DEFAULT_PIPELINE", true);
+    nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+    ASSERT_NE(s, nullptr);
+    oldDefault_ = s->pipelineDefault;
+    s->pipelineDefault = 1;
+    log_.clear();
+    fw_SetDebugSink([](const char* line, void* context) { *static_cast<std::string*>(context) += line; }, &log_);
+  }
+  void TearDown() override {
+    fw_SetDebugSink(nullptr, nullptr);
+    if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) {
+      s->CloseAllPipelines();
+      s->pipelineDefault = oldDefault_;
+    }
+    E().host().PumpFor(100);
+    e2e::EndToEndTest::TearDown();
+  }
+
+  // Submits every URL at once, each through a session of its own, and
+  // pumps until all are closed or the time is up.
+  std::vector<Fetch> FetchAll(const std::vector<std::string>& urls, int timeoutMs = 30000) {
+    std::vector<Fetch> fetches(urls.size());
+    std::vector<ISession*> sessions;
+    for (size_t i = 0; i < urls.size(); ++i) {
+      ISession* session = e2e::MakeSession();
+      if (!session) continue;
+      sessions.push_back(session);
+      IRequest* request = e2e::MakeRequest(urls[i], e2e::kGet);
+      if (!request) continue;
+      Fetch* f = &fetches[i];
+      nwSessionCallbacks cb = {e2e::detail::OnStarted, e2e::detail::OnData,  e2e::detail::OnDropped,
+                               e2e::detail::OnAuth,    e2e::detail::OnEvent, e2e::detail::OnClosed,
+                               reinterpret_cast<uintptr_t>(f)};
+      f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
+      request->Release();
+    }
+    E().host().PumpUntil(
+        [&] { return std::all_of(fetches.begin(), fetches.end(), [](const Fetch& f) { return f.finished; }); },
+        timeoutMs);
+    for (ISession* s : sessions) {
+      s->Abort(1);
+      s->Release();
+    }
+    E().host().PumpFor(20);
+    return fetches;
+  }
+
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  std::string log_;
+  uint8_t oldDefault_ = 0;
+};
+
+// ------------------------------------------------------------------ nginx
+
+const char kHttpBlock[] = "  log_format conn '$connection $connection_requests \"$request\" $status';\n";
+const char kServerBlock[] =
+    "    access_log conn.log conn;\n"
+    "    keepalive_requests 1000;\n";
+
+TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 20; ++i) files.push_back({"www/f" + std::to_string(i) + ".bin", peer::Bytes(300 + 977 * i, i + 7)});
+  peer::NginxServer nginx(kServerBlock, files, 60, kHttpBlock);
+  ASSERT_NE(nginx.port(), 0);
+  std::vector<std::string> urls;
+  for (int i = 0; i < 20; ++i) urls.push_back("http://127.0.0.1:" + std::to_string(nginx.port()) + "/f" + std::to_string(i) + ".bin");
+  std::vector<Fetch> fetches = FetchAll(urls);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+    EXPECT_EQ(fetches[i].Statuses(), std::vector<int>{200}) << i << " " << fetches[i].Describe();
+    // Each answer reached the request it belongs to, whole.
+    EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
+  }
+  // The access log: connections and the requests each carried.
+  E().host().PumpUntil([&] {
+    std::ifstream in(nginx.folder() + "/conn.log");
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) ++lines;
+    return lines >= 20;
+  }, 5000);
+  std::ifstream in(nginx.folder() + "/conn.log");
+  std::map<std::string, int> perConnection;
+  for (std::string line; std::getline(in, line);) ++perConnection[line.substr(0, line.find(' '))];
+  // Two ordinary pipelines per host with the default of three connections.
+  EXPECT_LE(perConnection.size(), 2u);
+  int most = 0;
+  for (const auto& c : perConnection) most = std::max(most, c.second);
+  EXPECT_GE(most, 5) << "requests shared a connection";
+}
+
+// --------------------------------------------------------- Python server
+
+std::string Url(const peer::PipelineServer& s, const std::string& name) {
+  return "http://127.0.0.1:" + std::to_string(s.port()) + "/" + name;
+}
+
+std::vector<std::string> Names(int n, const char* prefix) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+TEST_F(PipelineE2E, RequestsGoOutWithoutWaitingOnceTheConnectionPersists) {
+  peer::PipelineServer server("http11");
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> names = Names(12, "p");
+  std::vector<std::string> urls;
+  for (const std::string& n : names) urls.push_back(Url(server, n));
+  std::vector<Fetch> fetches = FetchAll(urls);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+    EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i;
+  }
+  std::set<int> connections;
+  std::map<int, std::vector<std::string>> order;
+  for (const auto& r : server.Requests()) {
+    connections.insert(r.first);
+    order[r.first].push_back(r.second);
+  }
+  EXPECT_LE(connections.size(), 2u);
+  EXPECT_EQ(server.Requests().size(), names.size()) << "no request was sent twice";
+  // The first request of a connection goes alone; later ones are pipelined.
+  EXPECT_GE(server.MostInOnePiece(), 2);
+}
+
+TEST_F(PipelineE2E, AnHttp10FirstAnswerKeepsTheOthersFromJoining) {
+  peer::PipelineServer server("http10");
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> names = Names(5, "o");
+  std::vector<std::string> urls;
+  for (const std::string& n : names) urls.push_back(Url(server, n));
+  std::vector<Fetch> fetches = FetchAll(urls);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+    EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i;
+  }
+  std::map<int, int> perConnection;
+  for (const auto& r : server.Requests()) ++perConnection[r.first];
+  EXPECT_EQ(perConnection.size(), names.size());
+  for (const auto& c : perConnection) EXPECT_EQ(c.second, 1) << "connection " << c.first;
+  EXPECT_EQ(server.MostInOnePiece(), 1);
+}
+
+TEST_F(PipelineE2E, AResetAfterTwoAnswersIsRetriedAndEveryRequestCompletes) {
+  peer::PipelineServer server("reset");
+  ASSERT_NE(server.port(), 0);
+  std::vector<std::string> names = Names(8, "r");
+  std::vector<std::string> urls;
+  for (const std::string& n : names) urls.push_back(Url(server, n));
+  std::vector<Fetch> fetches = FetchAll(urls);
+  for (size_t i = 0; i < fetches.size(); ++i) {
+    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+    EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i << " " << fetches[i].Describe();
+  }
+  bool reset = false;
+  for (const std::string& line : server.Lines()) reset |= line.rfind("reset ", 0) == 0;
+  ASSERT_TRUE(reset) << "the server reset a connection";
+  EXPECT_GE(Count("pipeline: server close\r\n") + Count("pipeline: server error("), 1) << log_;
+  EXPECT_GE(Count("Retry "), 1) << log_;
+  // Requests that were waiting when the connection went were sent again.
+  EXPECT_GT(server.Requests().size(), names.size());
+}
+
+TEST_F(PipelineE2E, BytesThatAreNoResponseFailTheFirstRequestAndClose) {
+  SetInt("RETRY", 0);  // the session does not ask again either
+  peer::PipelineServer server("garbage");
+  ASSERT_NE(server.port(), 0);
+  std::vector<Fetch> first = FetchAll({Url(server, "g0")});
+  ASSERT_TRUE(first[0].finished) << first[0].Describe();
+  EXPECT_TRUE(first[0].Statuses().empty()) << first[0].Describe();
+  EXPECT_TRUE(first[0].body.empty());
+  EXPECT_GE(Count(" pipeline\r\n"), 1) << "the pipeline closed: " << log_;
+  // The next request gets a new connection and its answer.
+  std::vector<Fetch> next = FetchAll({Url(server, "g1")});
+  ASSERT_TRUE(next[0].finished) << next[0].Describe();
+  EXPECT_EQ(next[0].body, peer::PipelineServer::Body("g1"));
+}
+
+TEST_F(PipelineE2E, AServerThatAlwaysResetsIsNotReconnectedWithoutEnd) {
+  SetInt("RETRY", 2);
+  peer::PipelineServer server("resetall");
+  ASSERT_NE(server.port(), 0);
+  std::vector<Fetch> fetches = FetchAll({Url(server, "a0"), Url(server, "a1")}, 40000);
+  for (const Fetch& f : fetches) {
+    ASSERT_TRUE(f.finished) << f.Describe();
+    EXPECT_TRUE(f.Statuses().empty());
+  }
+  E().host().PumpFor(2500);  // nothing keeps reconnecting
+  std::set<int> connections;
+  for (const auto& r : server.Requests()) connections.insert(r.first);
+  const size_t seen = connections.size();
+  // Each pipeline retries at most RETRY times without an answer, and each
+  // session asks at most RETRY times again.
+  EXPECT_LE(seen, 2u * 3u * 3u);
+  E().host().PumpFor(2500);
+  connections.clear();
+  for (const auto& r : server.Requests()) connections.insert(r.first);
+  EXPECT_EQ(connections.size(), seen);
+}
+
+// --------------------------------------------------- the keep-alive check
+
+class PipelineUnit : public engine::EngineTest {};
+
+TEST_F(PipelineUnit, KeepAliveCheckOfTheFirstResponse) {
+  struct Case {
+    const char* name;
+    const char* head;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {"1.0 200 without Connection", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", 0},
+      {"1.1 200", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 1},
+      {"1.1 404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0},
+      {"1.1 304", "HTTP/1.1 304 Not Modified\r\n\r\n", 1},
+      {"1.1 302", "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", 1},
+      {"1.1 401", "HTTP/1.1 401 Unauthorized\r\n\r\n", 1},
+      {"1.1 200 Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 0},
+      {"1.0 Connection: keep-alive", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n", 0},
+      {"Proxy-Connection without keep-alive wins", "HTTP/1.1 200 OK\r\nProxy-Connection: close\r\nConnection: keep-alive\r\n\r\n", 0},
+      {"Proxy-Connection keep-alive on 1.0", "HTTP/1.0 200 OK\r\nProxy-Connection: Keep-Alive\r\n\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    nwPipeline* p = nwPipeline::Create(nullptr, "h.test", 80);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->KeepAliveState(), -1);
+    p->ResponseHead(c.head, int32_t(std::strlen(c.head)));
+    EXPECT_EQ(p->KeepAliveState(), c.state) << c.name;
+    EXPECT_EQ(p->CanAccept(80), c.state == 1 ? 1 : 0) << c.name;
+    EXPECT_EQ(p->CanAccept(81), 0) << c.name;
+    delete p;
+  }
+}
+
+TEST_F(PipelineUnit, ASixthSessionIsRefusedWhileFiveAreInFlight) {
+  nwPipeline* p = nwPipeline::Create(nullptr, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  const char head[] = "HTTP/1.1 200 OK\r\n\r\n";
+  p->ResponseHead(head, int32_t(sizeof head - 1));
+  std::vector<std::unique_ptr<nwPipelinedSession>> sessions;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(p->CanAccept(80), 1) << i;
+    sessions.push_back(std::make_unique<nwPipelinedSession>(nullptr));
+    p->AddSession(sessions.back().get());
+  }
+  EXPECT_EQ(p->InFlight(), 5u);
+  EXPECT_EQ(p->CanAccept(80), 0);
+  EXPECT_EQ(p->RemoveSession(sessions[0].get()), 4u);
+  EXPECT_EQ(p->CanAccept(80), 1);
+  delete p;
+}
+
+}  // namespace
