@@ -15,6 +15,7 @@
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwPipeline.h"
 #include "tests/http/e2e_fixture.h"
+#include "tests/http/typed_layer.h"
 
 namespace {
 
@@ -227,6 +228,101 @@ TEST_F(PipelineE2E, AServerThatAlwaysResetsIsNotReconnectedWithoutEnd) {
   connections.clear();
   for (const auto& r : server.Requests()) connections.insert(r.first);
   EXPECT_EQ(connections.size(), seen);
+}
+
+// ------------------------------------------- a pipeline on a test layer
+
+// The upper object of a pipelined session: counts what reaches it.
+struct Recorder : nwLayerEvents {
+  fwResult OnConnected() override { ++connected; return FW_OK; }
+  fwResult OnWritable() override { return FW_OK; }
+  fwResult OnData(const uint8_t* data, int32_t length) override {
+    pieces.push_back(std::string(reinterpret_cast<const char*>(data), size_t(length)));
+    return FW_OK;
+  }
+  fwResult OnReadable() override { return FW_OK; }
+  fwResult OnError(uint32_t) override { return FW_OK; }
+  fwResult OnTimeout() override { return FW_OK; }
+  fwResult OnDataConnectionReady(uintptr_t, int32_t) override { return FW_OK; }
+  fwResult OnAborted() override { ++aborted; return FW_OK; }
+  fwResult OnClosed() override { ++closed; return FW_OK; }
+  fwResult OnServiceRequest() override { return FW_OK; }
+  fwResult OnCloseCompleted() override { return FW_OK; }
+  int connected = 0, aborted = 0, closed = 0;
+  std::vector<std::string> pieces;
+};
+
+TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
+  SetInt("RETRY", 2);
+  nwPipelinedSession session(nullptr);
+  Recorder upper;
+  session.SetUpper(&upper);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  p->SetTransport(new nwtest::TypedLayer(8, nullptr));  // the registry ends it
+  p->MarkEvents(&session, 0x26);
+  p->OnClosed();
+  p->OnClosed();
+  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(p->State(), NW_PIPE_RETRY);
+  // The third close without an answer in between is not retried: the
+  // pipeline closes and its session is told.
+  const int before = upper.closed;
+  p->OnClosed();
+  EXPECT_EQ(Count("Retry "), 2) << log_;
+  EXPECT_EQ(Count("pipeline: server close\r\n"), 3);
+  EXPECT_EQ(p->State(), NW_PIPE_CLOSED);
+  EXPECT_GT(upper.closed, before);
+  // The transport's close completes at the registry's next dispatch and
+  // takes the pipeline with it.
+  E().host().PumpUntil([&] { return session.Pipeline() == nullptr; }, 3000);
+  EXPECT_EQ(session.Pipeline(), nullptr);
+}
+
+TEST_F(PipelineE2E, AnAnswerCompletedResetsTheRetryCount) {
+  SetInt("RETRY", 1);
+  nwPipelinedSession session(nullptr);
+  Recorder upper;
+  session.SetUpper(&upper);
+  nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  // Without transport: the queue stays and nothing is read.
+  p->MarkEvents(&session, 0x26);
+  p->OnClosed();
+  EXPECT_EQ(p->Retries(), 1);
+  int32_t sent = 0;
+  ASSERT_TRUE(fw_Succeeded(p->Send(&session, "GET / HTTP/1.1\r\n\r\n", 18, &sent)));
+  p->ResponseData("x", 1, 1);  // its answer completed
+  EXPECT_EQ(upper.pieces, std::vector<std::string>{"x"});
+  EXPECT_EQ(p->Retries(), 0);
+  p->OnClosed();
+  EXPECT_EQ(Count("Retry "), 2) << log_;
+  delete p;
+}
+
+TEST_F(PipelineE2E, TheAnswerOfASessionThatLeftIsNotHandedToTheNext) {
+  nwPipelinedSession first(nullptr), second(nullptr);
+  Recorder firstUpper, secondUpper;
+  first.SetUpper(&firstUpper);
+  second.SetUpper(&secondUpper);
+  nwPipeline* p = nwPipeline::Create(&first, "h.test", 80);
+  ASSERT_NE(p, nullptr);
+  p->AddSession(&second);
+  int32_t sent = 0;
+  p->Send(&first, "A", 1, &sent);
+  p->Send(&second, "B", 1, &sent);
+  EXPECT_EQ(p->WaitingCount(), 2u);
+  // The first session goes while its request is in flight.
+  p->RemoveSession(&first);
+  p->ResponseData("answer of A", 11, 1);
+  EXPECT_TRUE(firstUpper.pieces.empty());
+  EXPECT_TRUE(secondUpper.pieces.empty()) << "A's answer went to B";
+  EXPECT_EQ(p->WaitingCount(), 1u);
+  p->ResponseData("answer of B", 11, 1);
+  EXPECT_EQ(secondUpper.pieces, std::vector<std::string>{"answer of B"});
+  EXPECT_EQ(p->ResponsesCompleted(), 2);
+  delete p;
+  EXPECT_EQ(second.Pipeline(), nullptr);
 }
 
 // --------------------------------------------------- the keep-alive check
