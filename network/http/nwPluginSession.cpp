@@ -144,7 +144,10 @@ void nwProtocolPluginAdapter::SetTransaction(nwTransactionBase* transaction) {
 
 // The transaction table: forwarded to the transaction.
 void nwProtocolPluginAdapter::SetSession(nwProtocolSession* session, uintptr_t arg) {
-  if (m_transaction) m_transaction->SetSession(session, arg);
+  // The link hides the session beneath it (0): the transaction's session
+  // stays this adapter. Handing it 0 would detach the adapter, and nothing
+  // of the exchange would reach the transaction any more.
+  if (m_transaction) m_transaction->SetSession(session ? session : this, arg);
 }
 fwResult nwProtocolPluginAdapter::GetContentType(char* buffer, int32_t size) {
   return m_transaction ? m_transaction->GetContentType(buffer, size) : NW_FAIL;

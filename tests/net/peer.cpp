@@ -593,6 +593,64 @@ std::string PipelineServer::Body(const std::string& name) {
   return out;
 }
 
+namespace {
+
+const char kXorServer[] = R"PY(
+import socket, threading
+KEY = 0x5A
+def x(b):
+    return bytes(c ^ KEY for c in b)
+lock = threading.Lock()
+count = [0]
+def serve(c, n):
+    buf = b''
+    try:
+        while True:
+            data = c.recv(65536)
+            if not data:
+                return
+            buf += x(data)
+            while b'\r\n\r\n' in buf:
+                head, buf = buf.split(b'\r\n\r\n', 1)
+                line = head.split(b'\r\n')[0].decode()
+                with lock:
+                    print('req %d %s' % (n, line), flush=True)
+                text = ('xor echo: %s\n' % line).encode() * 3
+                c.sendall(x(b'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
+                            str(len(text)).encode() + b'\r\n\r\n' + text))
+    except OSError:
+        pass
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', 0))
+s.listen(8)
+print('port %d' % s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    with lock:
+        count[0] += 1
+        n = count[0]
+    threading.Thread(target=serve, args=(c, n), daemon=True).start()
+)PY";
+
+}  // namespace
+
+XorServer::XorServer(int limitSeconds) : process_({"-c", kXorServer}, limitSeconds) { port_ = ReadPort(process_); }
+
+std::vector<std::string> XorServer::Requests() {
+  for (;;) {
+    std::string line = process_.ReadLine(2);
+    if (line.empty()) break;
+    if (line.rfind("req ", 0) == 0) requests_.push_back(line.substr(line.find(' ', 4) + 1));
+  }
+  return requests_;
+}
+
+std::string XorServer::XorBody(const std::string& requestLine) {
+  std::string one = "xor echo: " + requestLine + "\n";
+  return one + one + one;
+}
+
 std::string NumberedLines(int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += "line " + std::to_string(i) + " of the body\n";

@@ -163,6 +163,26 @@ class PipelineServer {
   std::vector<std::string> lines_;
 };
 
+// An HTTP/1.1 server on 127.0.0.1 behind an xor of every byte with 0x5A in
+// both directions (the peer of the protocol plug-in tests): it decodes the
+// requests, prints "req <connection> <request line>" for each, and answers
+// XorBody(request line) xor-ed, with a Content-Length, keeping the
+// connection.
+class XorServer {
+ public:
+  static constexpr unsigned char kKey = 0x5A;
+  explicit XorServer(int limitSeconds = 60);
+  int port() const { return port_; }
+  // The request lines received so far.
+  std::vector<std::string> Requests();
+  static std::string XorBody(const std::string& requestLine);
+
+ private:
+  Process process_;
+  int port_ = 0;
+  std::vector<std::string> requests_;
+};
+
 // `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
 std::string Bytes(size_t size, unsigned seed);
 
