@@ -4,7 +4,6 @@
 // piece), answers in HTTP/1.0, resets a connection once or always, or
 // answers bytes that are no response. Also the keep-alive check and the
 // acceptance limit of one pipeline.
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -43,32 +42,9 @@ class PipelineE2E : public e2e::EndToEndTest {
     e2e::EndToEndTest::TearDown();
   }
 
-  // Submits every URL at once, each through a session of its own, and
-  // pumps until all are closed or the time is up.
   std::vector<Fetch> FetchAll(const std::vector<std::string>& urls, int timeoutMs = 30000) {
-    std::vector<Fetch> fetches(urls.size());
-    std::vector<ISession*> sessions;
-    for (size_t i = 0; i < urls.size(); ++i) {
-      ISession* session = e2e::MakeSession();
-      if (!session) continue;
-      sessions.push_back(session);
-      IRequest* request = e2e::MakeRequest(urls[i], e2e::kGet);
-      if (!request) continue;
-      Fetch* f = &fetches[i];
-      nwSessionCallbacks cb = {e2e::detail::OnStarted, e2e::detail::OnData,  e2e::detail::OnDropped,
-                               e2e::detail::OnAuth,    e2e::detail::OnEvent, e2e::detail::OnClosed,
-                               reinterpret_cast<uintptr_t>(f)};
-      f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
-      request->Release();
-    }
-    E().host().PumpUntil(
-        [&] { return std::all_of(fetches.begin(), fetches.end(), [](const Fetch& f) { return f.finished; }); },
-        timeoutMs);
-    for (ISession* s : sessions) {
-      s->Abort(1);
-      s->Release();
-    }
-    E().host().PumpFor(20);
+    std::vector<Fetch> fetches;
+    e2e::RunAll(E(), urls, &fetches, timeoutMs);
     return fetches;
   }
 
