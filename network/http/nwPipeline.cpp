@@ -582,12 +582,7 @@ fwResult nwPipeline::OnClosed() {
   TellActive(kCloseBit, [](nwLayerEvents* u) { u->OnClosed(); });
   if (RetryRule()) return FW_OK;
   if (m_transportConnection && m_transportConnection->IsClosing()) return FW_OK;
-  m_keepAlive = -1;
-  m_state = NW_PIPE_CLOSED;
-  ClearWaiting();
-  if (m_transportConnection) m_transportConnection->SetServiceRequest(0);
-  TellActive(kCloseBit, [](nwLayerEvents* u) { u->OnClosed(); });
-  RenewInterest();
+  // The close tells the sessions once more and gives the transport up.
   Close();
   return FW_OK;
 }

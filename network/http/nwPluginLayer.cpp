@@ -56,23 +56,11 @@ fwResult DeliverEvent(nwLayerEvents* to, int k, uintptr_t a, uintptr_t b) {
 
 }  // namespace
 
-bool nw_PluginLayerTableComplete(const spFunctionTable& table) {
-  for (int k = 0; k < NW_PLUGIN_LAYER_GROUP; ++k) {
-    if (!table.layer.group1[k] || !table.layer.group2[k]) return false;
-  }
-  return true;
-}
-
 // ============================================================ layer adapter
 
-nwPluginLayerAdapter::nwPluginLayerAdapter(INetProtocolPlugin* plugin, uint32_t bit) : m_bit(bit), m_plugin(plugin) {
-  m_plugin->AddRef();
-  std::memset(&m_functions, 0, sizeof m_functions);
+nwPluginLayerAdapter::nwPluginLayerAdapter(INetProtocolPlugin* plugin, uint32_t bit)
+    : nwPluginHold(plugin), m_bit(bit) {
   std::memset(&m_transport, 0, sizeof m_transport);
-}
-
-nwPluginLayerAdapter::~nwPluginLayerAdapter() {
-  if (m_plugin) m_plugin->Release();
 }
 
 nwPluginLayerAdapter* nwPluginLayerAdapter::Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin,
@@ -95,26 +83,15 @@ nwPluginLayerAdapter* nwPluginLayerAdapter::Create(nwProtocolFactory* factory, I
   t.layer.group1[10] = &TransportFn<10>;
   t.layer.group1[11] = &TransportFn<11>;
   t.layer.context1 = reinterpret_cast<uintptr_t>(adapter);
-  plugin->SetTransportTable(&t);
-  plugin->GetFunctionTable(&adapter->m_functions);
-  // A plug-in that leaves an entry empty would be called through a null
-  // pointer: it is refused.
-  if (!nw_PluginLayerTableComplete(adapter->m_functions)) {
-    plugin->SetTransportTable(nullptr);
+  if (!adapter->Bind(&t, true, false)) {
     delete adapter;
     return nullptr;
   }
-  uint8_t wantsUrl = 0;
-  plugin->NeedsUrl(&wantsUrl);
-  if (wantsUrl) {
-    nwNotifyCallbacks held;
-    std::memset(&held, 0, sizeof held);
-    plugin->GetNotifyTable(&held);
-    if (held.version == NW_PLUGIN_TABLE_VERSION) {
-      // The plug-in already has its way down: no link, no upper layer.
-      adapter->m_link = reinterpret_cast<nwPluginLinkAdapter*>(held.layer.context2);
-      return adapter;
-    }
+  uintptr_t held = 0;
+  if (adapter->HeldNotifyContext(false, &held)) {
+    // The plug-in already has its way down: no link, no upper layer.
+    adapter->m_link = reinterpret_cast<nwPluginLinkAdapter*>(held);
+    return adapter;
   }
   adapter->m_upper = lower ? lower->GetUpper() : nullptr;
   adapter->m_link = nwPluginLinkAdapter::Create(factory, plugin, bit, lower);
@@ -198,14 +175,8 @@ fwResult nwPluginLayerAdapter::Transport(int k, uintptr_t context, uintptr_t a, 
 
 // ============================================================= link adapter
 
-nwPluginLinkAdapter::nwPluginLinkAdapter(INetProtocolPlugin* plugin, uint32_t bit) : m_bit(bit), m_plugin(plugin) {
-  m_plugin->AddRef();
-  std::memset(&m_functions, 0, sizeof m_functions);
+nwPluginLinkAdapter::nwPluginLinkAdapter(INetProtocolPlugin* plugin, uint32_t bit) : nwPluginHold(plugin), m_bit(bit) {
   std::memset(&m_notify, 0, sizeof m_notify);
-}
-
-nwPluginLinkAdapter::~nwPluginLinkAdapter() {
-  if (m_plugin) m_plugin->Release();
 }
 
 nwPluginLinkAdapter* nwPluginLinkAdapter::Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
@@ -227,10 +198,7 @@ nwPluginLinkAdapter* nwPluginLinkAdapter::Create(nwProtocolFactory* factory, INe
   n.layer.group2[10] = &NotifyFn<10>;
   n.layer.group2[11] = &NotifyFn<11>;
   n.layer.context2 = reinterpret_cast<uintptr_t>(link);
-  plugin->SetNotifyTable(&n);
-  plugin->GetFunctionTable(&link->m_functions);
-  if (!nw_PluginLayerTableComplete(link->m_functions)) {
-    plugin->SetNotifyTable(nullptr);
+  if (!link->Bind(&n, false, false)) {
     delete link;
     return nullptr;
   }

@@ -17,12 +17,12 @@
 
 #include <cstdint>
 
+#include "network/http/nwPluginHold.h"
 #include "network/http/nwProtocolLayer.h"
-#include "network/http/nwProtocolPlugin.h"
 
 class nwPluginLinkAdapter;
 
-class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents {
+class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents, public nwPluginHold {
  public:
   // The adapter of the plug-in for the type bit, spliced above `lower` when
   // given (the plug-in then sits between `lower` and its previous upper
@@ -33,8 +33,8 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents 
   // The chain factory's maker.
   static nwProtocolLayer* Make(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
                                nwProtocolLayer* lower);
-  // Releases the plug-in; the neighbours stay.
-  ~nwPluginLayerAdapter() override;
+  // The hold releases the plug-in; the neighbours stay.
+  ~nwPluginLayerAdapter() override = default;
 
   // Layer interface.
   uint32_t GetType() override { return m_bit; }
@@ -71,10 +71,8 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents 
   fwResult OnCloseCompleted() override;
 
   // For checks.
-  INetProtocolPlugin* Plugin() const { return m_plugin; }
   nwPluginLinkAdapter* Link() const { return m_ownsLink ? m_link : nullptr; }
   uintptr_t LinkWord() const { return reinterpret_cast<uintptr_t>(m_link); }
-  const spFunctionTable& Functions() const { return m_functions; }
   const nwTransportCallbacks& TransportTable() const { return m_transport; }
 
  private:
@@ -87,21 +85,19 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents 
   }
 
   uint32_t m_bit;
-  INetProtocolPlugin* m_plugin;  // one reference
   nwPluginLinkAdapter* m_link = nullptr;
   bool m_ownsLink = false;
-  spFunctionTable m_functions;
   nwTransportCallbacks m_transport;
 };
 
-class nwPluginLinkAdapter final : public nwLayerEvents {
+class nwPluginLinkAdapter final : public nwLayerEvents, public nwPluginHold {
  public:
   // Null when the plug-in's table leaves an entry empty, or without memory
   // (no lower layer is made then).
   static nwPluginLinkAdapter* Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
                                      nwProtocolLayer* lower);
-  // Releases the plug-in; the lower layer stays.
-  ~nwPluginLinkAdapter() override;
+  // The hold releases the plug-in; the lower layer stays.
+  ~nwPluginLinkAdapter() override = default;
   nwPluginLinkAdapter(const nwPluginLinkAdapter&) = delete;
   nwPluginLinkAdapter& operator=(const nwPluginLinkAdapter&) = delete;
 
@@ -129,7 +125,6 @@ class nwPluginLinkAdapter final : public nwLayerEvents {
   fwResult OnServiceRequest() override;
   fwResult OnCloseCompleted() override;
 
-  INetProtocolPlugin* Plugin() const { return m_plugin; }
   const nwNotifyCallbacks& NotifyTable() const { return m_notify; }
 
  private:
@@ -143,11 +138,5 @@ class nwPluginLinkAdapter final : public nwLayerEvents {
 
   uint32_t m_bit;
   nwProtocolLayer* m_lower = nullptr;
-  INetProtocolPlugin* m_plugin;  // one reference
-  spFunctionTable m_functions;
   nwNotifyCallbacks m_notify;
 };
-
-// Whether every entry of both groups of a layer-variant function table is
-// set.
-bool nw_PluginLayerTableComplete(const spFunctionTable& table);

@@ -36,27 +36,11 @@ fwResult CallTransaction(nwTransactionBase* t, int k, uintptr_t a, uintptr_t b, 
 
 }  // namespace
 
-bool nw_PluginSessionTableComplete(const spFunctionTable& table) {
-  for (int k = 0; k < NW_PLUGIN_SESSION_GROUP1; ++k) {
-    if (!table.session.group1[k]) return false;
-  }
-  for (int k = 0; k < NW_PLUGIN_SESSION_GROUP2; ++k) {
-    if (!table.session.group2[k]) return false;
-  }
-  return true;
-}
-
 // =========================================================== plug-in adapter
 
 nwProtocolPluginAdapter::nwProtocolPluginAdapter(INetProtocolPlugin* plugin, uint32_t bit)
-    : m_bit(bit), m_plugin(plugin) {
-  m_plugin->AddRef();
-  std::memset(&m_functions, 0, sizeof m_functions);
+    : nwPluginHold(plugin), m_bit(bit) {
   std::memset(&m_transport, 0, sizeof m_transport);
-}
-
-nwProtocolPluginAdapter::~nwProtocolPluginAdapter() {
-  if (m_plugin) m_plugin->Release();
 }
 
 nwProtocolPluginAdapter* nwProtocolPluginAdapter::Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin,
@@ -80,21 +64,12 @@ nwProtocolPluginAdapter* nwProtocolPluginAdapter::Create(nwProtocolFactory* fact
   t.session.group1[11] = &TransportFn<11>;
   t.session.group1[12] = &TransportFn<12>;
   t.session.context1 = reinterpret_cast<uintptr_t>(adapter);
-  plugin->SetTransportTable(&t);
-  plugin->GetFunctionTable(&adapter->m_functions);
-  if (!nw_PluginSessionTableComplete(adapter->m_functions)) {
-    plugin->SetTransportTable(nullptr);
+  if (!adapter->Bind(&t, true, true)) {
     delete adapter;
     return nullptr;
   }
-  uint8_t wantsUrl = 0;
-  plugin->NeedsUrl(&wantsUrl);
-  if (wantsUrl) {
-    nwNotifyCallbacks held;
-    std::memset(&held, 0, sizeof held);
-    plugin->GetNotifyTable(&held);
-    if (held.version == NW_PLUGIN_TABLE_VERSION) return adapter;  // no link
-  }
+  uintptr_t held = 0;
+  if (adapter->HeldNotifyContext(true, &held)) return adapter;  // no link
   adapter->m_link = nwSessionPluginAdapter::Create(factory, plugin, bit, lower);
   if (!adapter->m_link) {
     plugin->SetTransportTable(nullptr);
@@ -211,14 +186,8 @@ fwResult nwProtocolPluginAdapter::Transport(int k, uintptr_t context, uintptr_t 
 // ============================================================== the link
 
 nwSessionPluginAdapter::nwSessionPluginAdapter(INetProtocolPlugin* plugin, uint32_t bit)
-    : m_bit(bit), m_plugin(plugin) {
-  m_plugin->AddRef();
-  std::memset(&m_functions, 0, sizeof m_functions);
+    : nwPluginHold(plugin), m_bit(bit) {
   std::memset(&m_notify, 0, sizeof m_notify);
-}
-
-nwSessionPluginAdapter::~nwSessionPluginAdapter() {
-  if (m_plugin) m_plugin->Release();
 }
 
 nwSessionPluginAdapter* nwSessionPluginAdapter::Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin,
@@ -233,10 +202,7 @@ nwSessionPluginAdapter* nwSessionPluginAdapter::Create(nwProtocolFactory* factor
   n.session.group2[3] = &NotifyFn<3>;
   n.session.group2[4] = &NotifyFn<4>;
   n.session.context2 = reinterpret_cast<uintptr_t>(link);
-  plugin->SetNotifyTable(&n);
-  plugin->GetFunctionTable(&link->m_functions);
-  if (!nw_PluginSessionTableComplete(link->m_functions)) {
-    plugin->SetNotifyTable(nullptr);
+  if (!link->Bind(&n, false, true)) {
     delete link;
     return nullptr;
   }

@@ -19,12 +19,12 @@
 
 #include <cstdint>
 
-#include "network/http/nwProtocolPlugin.h"
+#include "network/http/nwPluginHold.h"
 #include "network/http/nwTransaction.h"
 
 class nwSessionPluginAdapter;
 
-class nwProtocolPluginAdapter final : public nwProtocolSession, public nwTransactionBase {
+class nwProtocolPluginAdapter final : public nwProtocolSession, public nwTransactionBase, public nwPluginHold {
  public:
   // The adapter of the plug-in session for the type bit, with its link and
   // the handler beneath (or `lower` as the session beneath). Null when the
@@ -34,7 +34,7 @@ class nwProtocolPluginAdapter final : public nwProtocolSession, public nwTransac
   // The chain factory's maker.
   static nwProtocolSession* Make(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
                                  nwProtocolLayer* lower);
-  ~nwProtocolPluginAdapter() override;
+  ~nwProtocolPluginAdapter() override = default;
 
   // Session table.
   uint32_t GetType() const { return m_bit; }           // 1
@@ -71,7 +71,6 @@ class nwProtocolPluginAdapter final : public nwProtocolSession, public nwTransac
   fwResult GetPutContentType(char*, int32_t) override { return FW_OK; }
   fwResult UrlOperation(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return NW_FAIL; }
 
-  INetProtocolPlugin* Plugin() const { return m_plugin; }
   nwSessionPluginAdapter* Link() const { return m_link; }
   const nwTransportCallbacks& TransportTable() const { return m_transport; }
 
@@ -87,18 +86,16 @@ class nwProtocolPluginAdapter final : public nwProtocolSession, public nwTransac
 
   uint32_t m_promptMode = 0;
   uint32_t m_bit;
-  INetProtocolPlugin* m_plugin;  // one reference
   nwTransactionBase* m_transaction = nullptr;
-  spFunctionTable m_functions;
   nwTransportCallbacks m_transport;
   nwSessionPluginAdapter* m_link = nullptr;
 };
 
-class nwSessionPluginAdapter final : public nwTransactionBase {
+class nwSessionPluginAdapter final : public nwTransactionBase, public nwPluginHold {
  public:
   static nwSessionPluginAdapter* Create(nwProtocolFactory* factory, INetProtocolPlugin* plugin, uint32_t bit,
                                         nwProtocolSession* lower);
-  ~nwSessionPluginAdapter() override;
+  ~nwSessionPluginAdapter() override = default;
 
   // Session table towards the plug-in side (the notify functions).
   uint32_t GetType() const { return m_bit; }
@@ -132,7 +129,6 @@ class nwSessionPluginAdapter final : public nwTransactionBase {
   fwResult GetPutContentType(char*, int32_t) override { return FW_OK; }
   fwResult UrlOperation(uintptr_t, uintptr_t, uintptr_t, uintptr_t) override { return NW_FAIL; }
 
-  INetProtocolPlugin* Plugin() const { return m_plugin; }
   const nwNotifyCallbacks& NotifyTable() const { return m_notify; }
 
  private:
@@ -145,12 +141,6 @@ class nwSessionPluginAdapter final : public nwTransactionBase {
   }
 
   uint32_t m_bit;
-  INetProtocolPlugin* m_plugin;  // one reference
   nwProtocolSession* m_lower = nullptr;
-  spFunctionTable m_functions;
   nwNotifyCallbacks m_notify;
 };
-
-// Whether every entry of both groups of a session-variant function table
-// is set.
-bool nw_PluginSessionTableComplete(const spFunctionTable& table);

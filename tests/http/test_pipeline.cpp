@@ -48,6 +48,19 @@ class PipelineE2E : public e2e::EndToEndTest {
     return fetches;
   }
 
+  // The named targets of the Python server, all at once; each must come
+  // whole with its own answer.
+  std::vector<Fetch> FetchNames(const peer::PipelineServer& server, const std::vector<std::string>& names) {
+    std::vector<std::string> urls;
+    for (const std::string& n : names) urls.push_back("http://127.0.0.1:" + std::to_string(server.port()) + "/" + n);
+    std::vector<Fetch> fetches = FetchAll(urls);
+    for (size_t i = 0; i < fetches.size(); ++i) {
+      EXPECT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
+      EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i << " " << fetches[i].Describe();
+    }
+    return fetches;
+  }
+
   int Count(const std::string& text) const {
     int n = 0;
     for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
@@ -112,13 +125,7 @@ TEST_F(PipelineE2E, RequestsGoOutWithoutWaitingOnceTheConnectionPersists) {
   peer::PipelineServer server("http11");
   ASSERT_NE(server.port(), 0);
   std::vector<std::string> names = Names(12, "p");
-  std::vector<std::string> urls;
-  for (const std::string& n : names) urls.push_back(Url(server, n));
-  std::vector<Fetch> fetches = FetchAll(urls);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
-    EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i;
-  }
+  FetchNames(server, names);
   std::set<int> connections;
   std::map<int, std::vector<std::string>> order;
   for (const auto& r : server.Requests()) {
@@ -135,13 +142,7 @@ TEST_F(PipelineE2E, AnHttp10FirstAnswerKeepsTheOthersFromJoining) {
   peer::PipelineServer server("http10");
   ASSERT_NE(server.port(), 0);
   std::vector<std::string> names = Names(5, "o");
-  std::vector<std::string> urls;
-  for (const std::string& n : names) urls.push_back(Url(server, n));
-  std::vector<Fetch> fetches = FetchAll(urls);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
-    EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i;
-  }
+  FetchNames(server, names);
   std::map<int, int> perConnection;
   for (const auto& r : server.Requests()) ++perConnection[r.first];
   EXPECT_EQ(perConnection.size(), names.size());
@@ -153,13 +154,7 @@ TEST_F(PipelineE2E, AResetAfterTwoAnswersIsRetriedAndEveryRequestCompletes) {
   peer::PipelineServer server("reset");
   ASSERT_NE(server.port(), 0);
   std::vector<std::string> names = Names(8, "r");
-  std::vector<std::string> urls;
-  for (const std::string& n : names) urls.push_back(Url(server, n));
-  std::vector<Fetch> fetches = FetchAll(urls);
-  for (size_t i = 0; i < fetches.size(); ++i) {
-    ASSERT_TRUE(fetches[i].finished) << i << " " << fetches[i].Describe();
-    EXPECT_EQ(fetches[i].body, peer::PipelineServer::Body(names[i])) << i << " " << fetches[i].Describe();
-  }
+  FetchNames(server, names);
   bool reset = false;
   for (const std::string& line : server.Lines()) reset |= line.rfind("reset ", 0) == 0;
   ASSERT_TRUE(reset) << "the server reset a connection";
