@@ -151,15 +151,12 @@ nwPipeline::~nwPipeline() {
   }
   ClearWaiting();
   ReleaseReaders();
-  // Sessions still attached lose their pipeline.
-  for (uint32_t i = 0; i < m_active.GetCount(); ++i) {
-    ActiveRecord* r = ActiveAt(i);
-    if (r->session) r->session->ForgetPipeline();
-    fw_Free(r);
-  }
+  // Sessions that still hold the pipeline lose it.
+  for (uint32_t i = 0; i < m_members.GetCount(); ++i)
+    reinterpret_cast<nwPipelinedSession*>(m_members.GetAt(i))->ForgetPipeline();
+  m_members.Free();
+  for (uint32_t i = 0; i < m_active.GetCount(); ++i) fw_Free(ActiveAt(i));
   m_active.Free();
-  for (uint32_t i = 0; i < m_detached.GetCount(); ++i)
-    reinterpret_cast<nwPipelinedSession*>(m_detached.GetAt(i))->ForgetPipeline();
   m_detached.Free();
   m_waiting.Free();
   if (m_transport && m_transport->GetUpper() == this) m_transport->SetUpper(nullptr);
@@ -201,6 +198,7 @@ bool nwPipeline::AppendActive(nwPipelinedSession* session) {
     fw_Free(r);
     return false;
   }
+  if (session) session->SetPipeline(this);
   return true;
 }
 
@@ -222,7 +220,17 @@ uint32_t nwPipeline::RemoveSession(nwPipelinedSession* session) {
   return m_active.GetCount();
 }
 
+void nwPipeline::AddMember(nwPipelinedSession* session) {
+  for (uint32_t i = 0; i < m_members.GetCount(); ++i) {
+    if (reinterpret_cast<nwPipelinedSession*>(m_members.GetAt(i)) == session) return;
+  }
+  m_members.Add(reinterpret_cast<fwWord>(session));
+}
+
 void nwPipeline::Forget(nwPipelinedSession* session) {
+  for (uint32_t i = m_members.GetCount(); i-- > 0;) {
+    if (reinterpret_cast<nwPipelinedSession*>(m_members.GetAt(i)) == session) m_members.RemoveAt(i);
+  }
   while (FindActive(session) >= 0) RemoveSession(session);
   for (uint32_t i = 0; i < m_waiting.GetCount(); ++i) {
     if (WaitingAt(i)->session == session) WaitingAt(i)->session = nullptr;
@@ -874,8 +882,8 @@ void nwPipeline::Sweep() {
     if (s->leaving) {
       s->leaving = 0;
       s->removed = 1;  // out of every list already
-      s->ForgetPipeline();
       Forget(s);
+      s->ForgetPipeline();
       if (nwLayerEvents* upper = s->GetUpper()) upper->OnCloseCompleted();
       delete s;
     } else {
@@ -898,12 +906,20 @@ nwPipelinedSession::nwPipelinedSession(nwProtocolFactory* factory) {
   nwPipelineSettings* settings = nwPipelineSettings::GetInstance();
   if (!settings) return;
   nwPooledPipeline* pooled = settings->GetSession(this, host, port, factory->Priority());
-  m_pipeline = static_cast<nwPipeline*>(pooled);
+  if (pooled) SetPipeline(static_cast<nwPipeline*>(pooled));
   if (m_pipeline && !m_pipeline->Transport()) m_pipeline->SetTransport(factory->CreateNextLayer(0x20000));
 }
 
 nwPipelinedSession::~nwPipelinedSession() {
-  if (!removed && m_pipeline) m_pipeline->Forget(this);
+  // A removed session is in no list any more; it still lets go of the
+  // pipeline.
+  if (m_pipeline) m_pipeline->Forget(this);
+}
+
+void nwPipelinedSession::SetPipeline(nwPipeline* pipeline) {
+  if (m_pipeline && m_pipeline != pipeline) m_pipeline->Forget(this);
+  m_pipeline = pipeline;
+  if (pipeline) pipeline->AddMember(this);
 }
 
 nwProtocolLayer* nwPipelinedSession::Make(nwProtocolFactory* factory) {

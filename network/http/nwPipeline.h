@@ -105,6 +105,8 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
   uint32_t RemoveSession(nwPipelinedSession* session);
   // Takes the session out of every list (it is going).
   void Forget(nwPipelinedSession* session);
+  // Every session that holds this pipeline is told when it goes.
+  void AddMember(nwPipelinedSession* session);
   void RequestKick();
 
   // nwPooledPipeline (the pipelining settings).
@@ -205,6 +207,7 @@ class nwPipeline final : public nwLayerEvents, public nwPooledPipeline {
   nwPtrArray m_active;    // ActiveRecord*
   nwPtrArray m_waiting;   // WaitingRecord*
   nwPtrArray m_detached;  // nwPipelinedSession*
+  nwPtrArray m_members;   // nwPipelinedSession* holding this pipeline
   uint8_t m_writeMarked = 0;
   uint8_t m_readMarked = 0;
   uint8_t m_pumping = 0;
@@ -284,6 +287,8 @@ class nwPipelinedSession final : public nwProtocolLayer {
   int32_t GetIdleTimeout() override;
 
   nwPipeline* Pipeline() const { return m_pipeline; }
+  // Set by the pipeline that takes the session in.
+  void SetPipeline(nwPipeline* pipeline);
   void ForgetPipeline() { m_pipeline = nullptr; }
 
   uint8_t leaving = 0;

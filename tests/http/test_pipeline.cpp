@@ -230,7 +230,8 @@ TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
   session.SetUpper(&upper);
   nwPipeline* p = nwPipeline::Create(&session, "h.test", 80);
   ASSERT_NE(p, nullptr);
-  p->SetTransport(new nwtest::TypedLayer(8, nullptr));  // the registry ends it
+  auto* transport = new nwtest::TypedLayer(8, nullptr);
+  p->SetTransport(transport);
   p->MarkEvents(&session, 0x26);
   p->OnClosed();
   p->OnClosed();
@@ -244,10 +245,12 @@ TEST_F(PipelineE2E, RetriesStopAfterRetryTimesWithoutAnAnswer) {
   EXPECT_EQ(Count("pipeline: server close\r\n"), 3);
   EXPECT_EQ(p->State(), NW_PIPE_CLOSED);
   EXPECT_GT(upper.closed, before);
-  // The transport's close completes at the registry's next dispatch and
-  // takes the pipeline with it.
-  E().host().PumpUntil([&] { return session.Pipeline() == nullptr; }, 3000);
+  // The transport's completed close (what the layer registry reports
+  // after the abort) takes the pipeline with it.
+  ASSERT_NE(session.Pipeline(), nullptr);
+  p->OnCloseCompleted();
   EXPECT_EQ(session.Pipeline(), nullptr);
+  delete transport;
 }
 
 TEST_F(PipelineE2E, AnAnswerCompletedResetsTheRetryCount) {
