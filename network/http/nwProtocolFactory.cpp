@@ -10,6 +10,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
@@ -161,7 +162,15 @@ void nwProtocolFactory::FormatPortText() {
 
 nwProtocolSession* nwProtocolFactory::BuildChain() {
   m_portText[0] = 0;
-  return m_kind == NW_CHAIN_HTTP ? BuildHttpChain() : BuildWapChain();
+  nwProtocolSession* top = m_kind == NW_CHAIN_HTTP ? BuildHttpChain() : BuildWapChain();
+  // A session whose layers below could not be made (a refused plug-in)
+  // could never connect, and nothing would ever end it: no chain.
+  auto* session = dynamic_cast<nwHttpSession*>(top);
+  if (session && !session->GetLower()) {
+    delete session;
+    return nullptr;
+  }
+  return top;
 }
 
 nwProtocolSession* nwProtocolFactory::BuildHttpChain() {

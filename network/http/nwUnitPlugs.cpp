@@ -28,4 +28,7 @@ void nw_PlugUnits(nwNetworkSeams& seams) {
   nw_PlugMimeSessions(seams);
   nw_PlugCookies(seams);
   nw_PlugAuth(seams);
+  nw_PlugPipeline(seams);
+  nw_PlugPluginLayer(seams);
+  nw_PlugPluginSession(seams);
 }

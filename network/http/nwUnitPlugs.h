@@ -51,6 +51,13 @@ void nw_PlugCookies(nwNetworkSeams& seams);
 // The authentication store, Digest and NTLM: the writer's credentials and
 // the session's forgetting of failed ones.
 void nw_PlugAuth(nwNetworkSeams& seams);
+// The pipelining: the pipelining settings' pipeline maker, the chain
+// factory's pipelined layer, the HTTP session's keyed connect and release.
+void nw_PlugPipeline(nwNetworkSeams& seams);
+// The protocol plug-in adapters: the chain factory's plug-in layer and
+// plug-in session makers.
+void nw_PlugPluginLayer(nwNetworkSeams& seams);
+void nw_PlugPluginSession(nwNetworkSeams& seams);
 
 // Calls every plug function above, in that order.
 void nw_PlugUnits(nwNetworkSeams& seams);

@@ -173,4 +173,38 @@ inline void Run(engine::Engine& e, ISession* session, const std::string& url, in
   }
 }
 
+// Submits every URL at once, each through a session of its own, and pumps
+// until all are closed or the time is up; then whatever still runs is
+// cancelled. fetches[i] receives what URL i brought.
+inline void RunAll(engine::Engine& e, const std::vector<std::string>& urls, std::vector<Fetch>* fetches,
+                   int timeoutMs) {
+  fetches->assign(urls.size(), Fetch());
+  std::vector<ISession*> sessions;
+  for (size_t i = 0; i < urls.size(); ++i) {
+    ISession* session = MakeSession();
+    if (!session) continue;
+    sessions.push_back(session);
+    IRequest* request = MakeRequest(urls[i], kGet);
+    if (!request) continue;
+    Fetch* f = &(*fetches)[i];
+    nwSessionCallbacks cb = {detail::OnStarted, detail::OnData,  detail::OnDropped,
+                             detail::OnAuth,    detail::OnEvent, detail::OnClosed,
+                             reinterpret_cast<uintptr_t>(f)};
+    f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
+    request->Release();
+  }
+  e.host().PumpUntil(
+      [fetches] {
+        for (const Fetch& f : *fetches)
+          if (!f.finished) return false;
+        return true;
+      },
+      timeoutMs);
+  for (ISession* s : sessions) {
+    s->Abort(1);
+    s->Release();
+  }
+  e.host().PumpFor(20);
+}
+
 }  // namespace e2e

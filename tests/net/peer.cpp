@@ -476,6 +476,181 @@ int QuirkServer::Count(const std::string& prefix) {
   return n;
 }
 
+namespace {
+
+const char kPipelineServer[] = R"PY(
+import socket, sys, threading
+mode = sys.argv[1]
+lock = threading.Lock()
+state = {'conn': 0, 'reset_done': False, 'garbage_done': False}
+def say(text):
+    with lock:
+        print(text, flush=True)
+def body(name):
+    return ('answer for %s\n' % name) * (1 + sum(map(ord, name)) % 40)
+def serve(c, n):
+    buf = b''
+    answered = 0
+    try:
+        while True:
+            data = c.recv(65536)
+            if not data:
+                return
+            say('recv %d %d' % (n, data.count(b' HTTP/1.')))
+            buf += data
+            while b'\r\n\r\n' in buf:
+                head, buf = buf.split(b'\r\n\r\n', 1)
+                target = head.split(b'\r\n')[0].split(b' ')[1].decode()
+                say('req %d %s' % (n, target))
+                with lock:
+                    reset_all = mode == 'resetall'
+                    garbage = mode == 'garbage' and not state['garbage_done']
+                    if garbage:
+                        state['garbage_done'] = True
+                if reset_all:
+                    c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+                    c.close()
+                    return
+                if garbage:
+                    c.sendall(b'XX nothing like a response\r\n\r\n')
+                    c.close()
+                    return
+                with lock:
+                    reset = mode == 'reset' and answered == 2 and not state['reset_done']
+                    if reset:
+                        state['reset_done'] = True
+                if reset:
+                    say('reset %d' % n)
+                    c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+                    c.close()
+                    return
+                text = body(target.lstrip('/')).encode()
+                version = b'HTTP/1.0' if mode == 'http10' else b'HTTP/1.1'
+                c.sendall(version + b' 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
+                          str(len(text)).encode() + b'\r\n\r\n' + text)
+                answered += 1
+                if mode == 'http10':
+                    c.close()
+                    return
+    except OSError:
+        pass
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', 0))
+s.listen(16)
+print('port %d' % s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    with lock:
+        state['conn'] += 1
+        n = state['conn']
+    threading.Thread(target=serve, args=(c, n), daemon=True).start()
+)PY";
+
+}  // namespace
+
+PipelineServer::PipelineServer(const std::string& mode, int limitSeconds)
+    : process_({"-c", kPipelineServer, mode}, limitSeconds) {
+  port_ = ReadPort(process_);
+}
+
+const std::vector<std::string>& PipelineServer::Lines() {
+  for (;;) {
+    std::string line = process_.ReadLine(2);
+    if (line.empty()) break;
+    lines_.push_back(line);
+  }
+  return lines_;
+}
+
+std::vector<std::pair<int, std::string>> PipelineServer::Requests() {
+  std::vector<std::pair<int, std::string>> out;
+  for (const std::string& line : Lines()) {
+    if (line.rfind("req ", 0) != 0) continue;
+    const size_t space = line.find(' ', 4);
+    if (space == std::string::npos) continue;
+    out.push_back({std::atoi(line.substr(4, space - 4).c_str()), line.substr(space + 1)});
+  }
+  return out;
+}
+
+int PipelineServer::MostInOnePiece() {
+  int most = 0;
+  for (const std::string& line : Lines()) {
+    if (line.rfind("recv ", 0) != 0) continue;
+    const size_t space = line.rfind(' ');
+    const int n = std::atoi(line.substr(space + 1).c_str());
+    if (n > most) most = n;
+  }
+  return most;
+}
+
+std::string PipelineServer::Body(const std::string& name) {
+  int sum = 0;
+  for (unsigned char c : name) sum += c;
+  std::string out;
+  for (int i = 0; i < 1 + sum % 40; ++i) out += "answer for " + name + "\n";
+  return out;
+}
+
+namespace {
+
+const char kXorServer[] = R"PY(
+import socket, threading
+KEY = 0x5A
+def x(b):
+    return bytes(c ^ KEY for c in b)
+lock = threading.Lock()
+count = [0]
+def serve(c, n):
+    buf = b''
+    try:
+        while True:
+            data = c.recv(65536)
+            if not data:
+                return
+            buf += x(data)
+            while b'\r\n\r\n' in buf:
+                head, buf = buf.split(b'\r\n\r\n', 1)
+                line = head.split(b'\r\n')[0].decode()
+                with lock:
+                    print('req %d %s' % (n, line), flush=True)
+                text = ('xor echo: %s\n' % line).encode() * 3
+                c.sendall(x(b'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
+                            str(len(text)).encode() + b'\r\n\r\n' + text))
+    except OSError:
+        pass
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', 0))
+s.listen(8)
+print('port %d' % s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    with lock:
+        count[0] += 1
+        n = count[0]
+    threading.Thread(target=serve, args=(c, n), daemon=True).start()
+)PY";
+
+}  // namespace
+
+XorServer::XorServer(int limitSeconds) : process_({"-c", kXorServer}, limitSeconds) { port_ = ReadPort(process_); }
+
+std::vector<std::string> XorServer::Requests() {
+  for (;;) {
+    std::string line = process_.ReadLine(2);
+    if (line.empty()) break;
+    if (line.rfind("req ", 0) == 0) requests_.push_back(line.substr(line.find(' ', 4) + 1));
+  }
+  return requests_;
+}
+
+std::string XorServer::XorBody(const std::string& requestLine) {
+  std::string one = "xor echo: " + requestLine + "\n";
+  return one + one + one;
+}
+
 std::string NumberedLines(int count) {
   std::string out;
   for (int i = 0; i < count; ++i) out += "line " + std::to_string(i) + " of the body\n";

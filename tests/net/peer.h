@@ -130,6 +130,59 @@ class QuirkServer {
   std::vector<std::string> requests_;
 };
 
+// A server of the pipelining tests on 127.0.0.1 that records how requests
+// arrive: one line per received piece of bytes ("recv <connection> <number
+// of request lines in the piece>") and one per request ("req <connection>
+// <target>"). Every target /<name> is answered with Body(name) and a
+// Content-Length. Modes:
+//   "http11"   HTTP/1.1 answers, the connection kept
+//   "http10"   HTTP/1.0 answers without Connection header, then the
+//              connection is closed
+//   "reset"    as http11, but the connection that answered two requests
+//              is reset (RST) when its third request arrives, once
+//   "resetall" every connection is reset when its first request arrives
+//   "garbage"  the first request is answered with bytes not beginning
+//              with "HT", then the connection is closed; later connections
+//              as http11
+class PipelineServer {
+ public:
+  explicit PipelineServer(const std::string& mode, int limitSeconds = 60);
+  int port() const { return port_; }
+  // The lines printed so far (without their first word's meaning changed).
+  const std::vector<std::string>& Lines();
+  // The "req" lines: {connection, target}.
+  std::vector<std::pair<int, std::string>> Requests();
+  // The largest number of request lines that arrived in one piece.
+  int MostInOnePiece();
+  // The body served for a name.
+  static std::string Body(const std::string& name);
+
+ private:
+  Process process_;
+  int port_ = 0;
+  std::vector<std::string> lines_;
+};
+
+// An HTTP/1.1 server on 127.0.0.1 behind an xor of every byte with 0x5A in
+// both directions (the peer of the protocol plug-in tests): it decodes the
+// requests, prints "req <connection> <request line>" for each, and answers
+// XorBody(request line) xor-ed, with a Content-Length, keeping the
+// connection.
+class XorServer {
+ public:
+  static constexpr unsigned char kKey = 0x5A;
+  explicit XorServer(int limitSeconds = 60);
+  int port() const { return port_; }
+  // The request lines received so far.
+  std::vector<std::string> Requests();
+  static std::string XorBody(const std::string& requestLine);
+
+ private:
+  Process process_;
+  int port_ = 0;
+  std::vector<std::string> requests_;
+};
+
 // `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
 std::string Bytes(size_t size, unsigned seed);
 
