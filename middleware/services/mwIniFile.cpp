@@ -176,9 +176,12 @@ fwResult mwIniFile::GetString(const char* section, const char* key, char* buffer
 fwResult mwIniFile::SetString(const char* section, const char* key, const char* value) {
   // Values reach this file from users and servers (home page, proxy, user
   // agent): a line break or a "=" in the wrong place would add keys or
-  // sections of its own, so such texts are refused.
-  if (!section || std::strpbrk(section, "\r\n]") || (key && std::strpbrk(key, "\r\n=")) ||
-      (value && std::strpbrk(value, "\r\n"))) {
+  // sections of its own, and a key line that begins with "[" would be read
+  // back as a section line, so such texts are refused. A section name longer
+  // than the stored one is refused too: kept cut, it would never be found
+  // again and every later change with it would append another section.
+  if (!section || std::strpbrk(section, "\r\n]") || std::strlen(section) > size_t(kNameMax) ||
+      (key && (key[0] == '[' || std::strpbrk(key, "\r\n="))) || (value && std::strpbrk(value, "\r\n"))) {
     return MW_FAIL;
   }
   if (Section* s = FindSection(section)) {
