@@ -323,7 +323,8 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     delete store;
     if (transaction) {
       lastStatus = status;
-      ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location), 0, uintptr_t(int32_t(status)), location);
+      // The text argument is a fragment joined to the location; a link has none.
+      ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location), 0, uintptr_t(int32_t(status)), nullptr);
       if (groupId != 0) ReportEvent(NW_HEV_GROUP, 0, groupId, 0, nullptr);
     }
     const bool created = visited == nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwMemory.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
@@ -220,18 +221,10 @@ std::string Text() { return "plain first part\nnot the root\n"; }
 
 // --------------------------------------------------------------- fixture
 
-class PartsTest : public e2e::EndToEndTest {
+class PartsTest : public e2e::PythonServerTest<kServerPy> {
  protected:
-  static void SetUpTestSuite() { server_ = new peer::Process({"-c", kServerPy}, 120); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-    port_ = 0;
-  }
   void SetUp() override {
-    e2e::EndToEndTest::SetUp();
-    if (!port_) port_ = peer::ReadPort(*server_);
-    ASSERT_NE(port_, 0) << "the Python server did not start";
+    e2e::PythonServerTest<kServerPy>::SetUp();
     g_calls.clear();
     g_doneInWrite = g_doneInStart = g_refuseMain = false;
     int count = 0;
@@ -245,12 +238,10 @@ class PartsTest : public e2e::EndToEndTest {
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:MIME:application/x-corvane-test", block + 1)));
   }
   void TearDown() override {
-    e2e::EndToEndTest::TearDown();
+    e2e::PythonServerTest<kServerPy>::TearDown();
     lb_InstallComponentTable();
     EXPECT_EQ(g_live, 0) << "every plug-in reference was given back";
   }
-  std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
   // The body of a stored entry read back from the cache; "(none)" when the
   // cache has no such entry.
   static std::string ReadBack(const std::string& key, uint32_t group) {
@@ -278,12 +269,8 @@ class PartsTest : public e2e::EndToEndTest {
     return done.empty() ? 0 : uint32_t(done[0].p2);
   }
 
-  static peer::Process* server_;
-  static int port_;
   std::vector<fwStaticComponent> rows_;
 };
-peer::Process* PartsTest::server_ = nullptr;
-int PartsTest::port_ = 0;
 
 // The root part reaches the caller; every other part is stored under its
 // Content-ID (event 28 with its body path, then 30 with its key and the
@@ -564,16 +551,23 @@ TEST_F(PartsTest, ABodyLargerThanHalfTheFreeHeapIsNotReadBack) {
 
 // ------------------------------------------------------ handler sessions
 
-// The plug-in of a response's content type gets the body bytes as they
-// arrive, then the document URL and the start; its completion ends the
-// session and its reference is given back.
+// The plug-in of a response's content type learns what the document is
+// before it gets its bytes: the stored body's file as the main name, then
+// the document URL, then the body bytes, and the start once the response
+// is complete; its completion ends the session and its reference is given
+// back.
 TEST_F(PartsTest, AResponseOfAHandledTypeReachesThePlugin) {
   g_doneInStart = true;
-  Fetch f = Get(Url("/plugin"));
+  Fetch f = Get(Url("/plugin"), 1);  // mode 1 opens a body store for the response
   ASSERT_TRUE(f.finished);
   E().host().PumpFor(50);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"callback", "data:PLUGIN-BODY-0123456789",
-                                               "url:" + Url("/plugin"), "start", "done"}));
+  ASSERT_EQ(g_calls.size(), 7u) << ::testing::PrintToString(g_calls);
+  EXPECT_EQ(g_calls[0], "callback");
+  EXPECT_EQ(g_calls[1].rfind("main:wps:", 0), 0u) << g_calls[1];
+  EXPECT_EQ(g_calls[2], "url:" + Url("/plugin"));
+  EXPECT_EQ(g_calls[3], "data:PLUGIN-BODY-0123456789");
+  EXPECT_EQ(std::vector<std::string>(g_calls.begin() + 4, g_calls.end()),
+            (std::vector<std::string>{"callback", "start", "done"}));
   EXPECT_EQ(g_live, 0);
 }
 

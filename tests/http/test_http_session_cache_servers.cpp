@@ -24,6 +24,7 @@ constexpr int32_t kCached = 1;  // served from the cache when usable
 //   /refresh            Expires an hour ahead, "Refresh: 7; url=<port>/next"
 //   /r/<name>/<i>/<n>   302 to /r/<name>/<i+1>/<n> while i < n, then the page
 //                       "end <name>"; every answer expires an hour ahead
+// Connections are kept for further requests until the client closes them.
 //   /cyc/a, /cyc/b      302 to each other, an hour ahead
 //   /count/<path>       how often <path> was asked for (not counted itself)
 const char kServerPy[] = R"PY(
@@ -58,48 +59,40 @@ def answer(path):
         _, _, name, i, n = path.split('/')
         i, n = int(i), int(n)
         if i < n:
-            return '302 Found', ahead + [('Location', 'http://127.0.0.1:%d/r/%s/%d/%d' % (port, name, i + 1, n))], b''
+            return '302 Found', ahead + [('Location', '/r/%s/%d/%d' % (name, i + 1, n))], b'moved'
         return '200 OK', ahead, ('end ' + name).encode()
     if path in ('/cyc/a', '/cyc/b'):
         other = '/cyc/b' if path == '/cyc/a' else '/cyc/a'
-        return '302 Found', ahead + [('Location', 'http://127.0.0.1:%d%s' % (port, other))], b''
+        return '302 Found', ahead + [('Location', other)], b''
     return '404 Not Found', [], b'none'
 
 def serve(c):
+    # One connection, as many requests as the client sends on it.
     data = b''
-    while b'\r\n\r\n' not in data:
-        piece = c.recv(4096)
-        if not piece:
+    while True:
+        while b'\r\n\r\n' not in data:
+            piece = c.recv(4096)
+            if not piece:
+                c.close()
+                return
+            data += piece
+        request, data = data.split(b'\r\n\r\n', 1)
+        status, headers, body = answer(request.split(b' ')[1].decode())
+        head = 'HTTP/1.1 %s\r\n' % status
+        for k, v in headers + [('Content-Type', 'text/plain'), ('Content-Length', str(len(body)))]:
+            head += '%s: %s\r\n' % (k, v)
+        c.sendall(head.encode() + b'\r\n' + body)
+        if b'HTTP/1.0' in request.split(b'\r\n')[0]:
             c.close()
             return
-        data += piece
-    status, headers, body = answer(data.split(b' ')[1].decode())
-    head = 'HTTP/1.1 %s\r\n' % status
-    for k, v in headers + [('Content-Type', 'text/plain'), ('Content-Length', str(len(body))),
-                           ('Connection', 'close')]:
-        head += '%s: %s\r\n' % (k, v)
-    c.sendall(head.encode() + b'\r\n' + body)
-    c.close()
 
 while True:
     c, _ = srv.accept()
     threading.Thread(target=serve, args=(c,), daemon=True).start()
 )PY";
 
-class CacheServers : public e2e::EndToEndTest {
+class CacheServers : public e2e::PythonServerTest<kServerPy> {
  protected:
-  static void SetUpTestSuite() { server_ = new peer::Process({"-c", kServerPy}, 120); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-    port_ = 0;
-  }
-  void SetUp() override {
-    e2e::EndToEndTest::SetUp();
-    if (!port_) port_ = peer::ReadPort(*server_);
-    ASSERT_NE(port_, 0) << "the Python server did not start";
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   // How often the server was asked for a path.
   int Count(const std::string& path) const {
     const std::string raw = peer::FetchAll(port_, "GET /count" + path + " HTTP/1.0\r\n\r\n");
@@ -112,12 +105,7 @@ class CacheServers : public e2e::EndToEndTest {
     for (int i = 0; i <= n; ++i) paths.push_back("/r/" + name + "/" + std::to_string(i) + "/" + std::to_string(n));
     return paths;
   }
-
-  static peer::Process* server_;
-  static int port_;
 };
-peer::Process* CacheServers::server_ = nullptr;
-int CacheServers::port_ = 0;
 
 // Date equal to Expires: the entry expires the second it is stored, so a
 // later request goes to the server again.
@@ -138,6 +126,7 @@ TEST_F(CacheServers, DateEqualToExpiresIsStoredExpiringNow) {
 // is the refresh URL that storing kept in the body file's "RefreshTime"
 // attribute.
 TEST_F(CacheServers, AStoredRefreshIsServedFromItsAttribute) {
+  SetInt("REFRESH_URL_TYPE", 2);  // refresh URLs of any form are kept
   Fetch first = Get(Url("/refresh"), kCached);
   ASSERT_TRUE(first.finished) << first.Describe();
   EXPECT_EQ(first.body, "refreshing page");
@@ -152,8 +141,9 @@ TEST_F(CacheServers, AStoredRefreshIsServedFromItsAttribute) {
 }
 
 // Three redirects stored as links are followed from the cache without a
-// request; with four, the last location is asked of the network and the
-// page arrives; every redirect of the chain is reported.
+// request, and the page is served from the cache; with four, the last
+// location is asked of the network and the page arrives from there; every
+// redirect of the chain is reported with its location alone.
 TEST_F(CacheServers, CachedRedirectChainsOfThreeAndFour) {
   struct Case {
     const char* name;
@@ -172,7 +162,13 @@ TEST_F(CacheServers, CachedRedirectChainsOfThreeAndFour) {
     for (const std::string& p : paths) EXPECT_EQ(Count(p), 1) << p;
     Fetch again = Get(Url(paths[0]), kCached);
     ASSERT_TRUE(again.finished) << again.Describe();
-    EXPECT_EQ(again.body, std::string("end ") + c.name) << again.Describe();
+    if (c.redirects <= 3) {
+      // The page too comes from the cache: the caller gets its stored file.
+      EXPECT_EQ(again.Of(NW_HEV_CACHED).size(), 1u) << again.Describe();
+      EXPECT_EQ(again.Of(NW_HEV_CACHE_BODY).size(), 1u) << again.Describe();
+    } else {
+      EXPECT_EQ(again.body, std::string("end ") + c.name) << again.Describe();
+    }
     std::vector<std::string> located;
     for (const e2e::Notice& n : again.Of(NW_HEV_LOCATION)) located.push_back(n.text);
     std::vector<std::string> urls;
@@ -185,7 +181,10 @@ TEST_F(CacheServers, CachedRedirectChainsOfThreeAndFour) {
 }
 
 // A cycle A -> B -> A stored as links ends from the cache without a request
-// (the location already visited stops the chain).
+// (the location already visited stops the chain). The first fetch meets
+// the cycle too: a redirect from the network lands on a cached redirect,
+// which the session answers inside its start (this once freed the
+// transaction under the redirect that started it).
 TEST_F(CacheServers, ACachedRedirectCycleStopsWithoutARequest) {
   Fetch first = Get(Url("/cyc/a"), kCached);
   ASSERT_TRUE(first.finished) << first.Describe();
@@ -199,7 +198,9 @@ TEST_F(CacheServers, ACachedRedirectCycleStopsWithoutARequest) {
   EXPECT_TRUE(again.body.empty());
   std::vector<std::string> located;
   for (const e2e::Notice& n : again.Of(NW_HEV_LOCATION)) located.push_back(n.text);
-  EXPECT_EQ(located, (std::vector<std::string>{Url("/cyc/b"), Url("/cyc/a")})) << again.Describe();
+  // The chain stops at the first location met twice, with state 10.
+  EXPECT_EQ(located, (std::vector<std::string>{Url("/cyc/b"), Url("/cyc/a"), Url("/cyc/b")})) << again.Describe();
+  EXPECT_EQ(again.Errors(), std::vector<int>{10}) << again.Describe();
 }
 
 }  // namespace

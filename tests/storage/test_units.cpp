@@ -146,25 +146,6 @@ TEST_F(StorageTest, NodeFilesReportToTheStorageAbove) {
   EXPECT_TRUE(queue.log.empty());
 }
 
-TEST_F(StorageTest, DirectoryFileRefusesCutEntryLists) {
-  Reports reports;
-  Queue queue;
-  Registered registered(&reports, &queue);
-  auto* dir = new stDirFile(nullptr, 3, "d");
-  dir->AddRef();
-  ASSERT_EQ(dir->AddEntry(0, 40, 41), 1);
-  // Header of "d" (15 bytes), one subdirectory entry, then the file count
-  // and the check are cut off: nothing is taken over, nothing is kept.
-  std::vector<uint8_t> bytes = {33, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 'd', 0, 0, 1, 0, 7, 0, 0, 0, 8, 0, 0, 0};
-  for (size_t cut : {bytes.size(), size_t(20), size_t(16)}) {
-    EXPECT_EQ(dir->Parse(bytes.data(), uint32_t(cut)), 0) << cut;
-    EXPECT_EQ(dir->Count(0), 1) << cut;
-    ASSERT_NE(dir->FindEntry(0, 40), nullptr) << cut;
-    EXPECT_EQ(dir->FindEntry(0, 7), nullptr) << cut;
-  }
-  dir->Release();
-}
-
 // Every cut of a valid directory record is refused and changes nothing: the
 // entries parsed before the cut are freed (the sanitizer build checks for
 // leaks) and the name, id and entries held stay as they were. The whole
