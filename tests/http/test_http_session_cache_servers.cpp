@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@ using e2e::Fetch;
 constexpr int32_t kCached = 1;  // served from the cache when usable
 
 // Paths:
+//   /nocache            "Cache-Control: no-cache" and no validators at all
 //   /dateexp            Date and Expires the same second
 //   /refresh            Expires an hour ahead, "Refresh: 7; url=<port>/next"
 //   /r/<name>/<i>/<n>   302 to /r/<name>/<i+1>/<n> while i < n, then the page
@@ -49,6 +51,8 @@ def answer(path):
             return '200 OK', [], str(counts.get(path[6:], 0)).encode()
     with lock:
         counts[path] = counts.get(path, 0) + 1
+    if path == '/nocache':
+        return '200 OK', [('Cache-Control', 'no-cache')], b'for this run only'
     if path == '/dateexp':
         now = date()
         return '200 OK', [('Date', now), ('Expires', now)], b'date equals expires'
@@ -99,6 +103,25 @@ class CacheServers : public e2e::PythonServerTest<kServerPy> {
     const size_t end = raw.find("\r\n\r\n");
     return end == std::string::npos ? -1 : std::atoi(raw.c_str() + end + 4);
   }
+  // The library stopped and started again on the device root given, with
+  // a new session: what the cache keeps across runs is what it wrote. The
+  // kept root outlives the engine (members go after TearDown).
+  peer::TempDir keptRoot_;
+  void Restart(const std::string& root) {
+    if (session_) {
+      session_->Cancel();
+      session_->Release();
+      session_ = nullptr;
+    }
+    E().host().PumpFor(50);
+    RestoreSettings();
+    engine_.reset();
+    engine_ = std::make_unique<engine::Engine>(root);
+    ASSERT_TRUE(engine_->started());
+    ASSERT_NE(fw_GetNetworkService(), nullptr);
+    session_ = e2e::MakeSession();
+    ASSERT_NE(session_, nullptr);
+  }
   // The chain's paths /r/<name>/0/<n> .. /r/<name>/<n>/<n>.
   static std::vector<std::string> Chain(const std::string& name, int n) {
     std::vector<std::string> paths;
@@ -120,6 +143,28 @@ TEST_F(CacheServers, DateEqualToExpiresIsStoredExpiringNow) {
   EXPECT_TRUE(again.Of(NW_HEV_CACHED).empty()) << again.Describe();
   EXPECT_EQ(again.body, "date equals expires");
   EXPECT_EQ(Count("/dateexp"), 2);
+}
+
+// A no-cache response without any validator is kept for the run that
+// fetched it: a back-and-forward request (mode 5) is served from the cache
+// without a request; after a restart the entry is gone and the server is
+// asked again.
+TEST_F(CacheServers, NoCacheWithoutValidatorsLastsOneRun) {
+  constexpr int32_t kHistory = 5;  // served when the cache holds a complete copy
+  Restart(keptRoot_.path());
+  Fetch first = Get(Url("/nocache"), kCached);
+  ASSERT_TRUE(first.finished) << first.Describe();
+  EXPECT_EQ(first.body, "for this run only");
+  Fetch again = Get(Url("/nocache"), kHistory);
+  ASSERT_TRUE(again.finished) << again.Describe();
+  EXPECT_EQ(again.Of(NW_HEV_CACHED).size(), 1u) << again.Describe();
+  EXPECT_EQ(Count("/nocache"), 1);
+  Restart(keptRoot_.path());
+  Fetch later = Get(Url("/nocache"), kHistory);
+  ASSERT_TRUE(later.finished) << later.Describe();
+  EXPECT_TRUE(later.Of(NW_HEV_CACHED).empty()) << later.Describe();
+  EXPECT_EQ(later.body, "for this run only");
+  EXPECT_EQ(Count("/nocache"), 2);
 }
 
 // A stored page with a refresh delay is served with event 17, whose text
