@@ -27,6 +27,11 @@ class EndToEndTest : public engine::EngineTest {
     ASSERT_NE(session_, nullptr);
   }
   void TearDown() override {
+    EndSession();
+    engine::EngineTest::TearDown();
+  }
+  // Lets the test's session go and puts the settings back.
+  void EndSession() {
     if (session_) {
       session_->Cancel();
       session_->Release();
@@ -34,7 +39,6 @@ class EndToEndTest : public engine::EngineTest {
     }
     E().host().PumpFor(50);
     RestoreSettings();
-    engine::EngineTest::TearDown();
   }
 
   // Settings the test writes, put back as they were when it ends: the

@@ -108,13 +108,7 @@ class CacheServers : public e2e::PythonServerTest<kServerPy> {
   // kept root outlives the engine (members go after TearDown).
   peer::TempDir keptRoot_;
   void Restart(const std::string& root) {
-    if (session_) {
-      session_->Cancel();
-      session_->Release();
-      session_ = nullptr;
-    }
-    E().host().PumpFor(50);
-    RestoreSettings();
+    EndSession();
     engine_.reset();
     engine_ = std::make_unique<engine::Engine>(root);
     ASSERT_TRUE(engine_->started());
