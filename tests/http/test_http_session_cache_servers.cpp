@@ -242,4 +242,21 @@ TEST_F(CacheServers, ACachedRedirectCycleStopsWithoutARequest) {
   EXPECT_EQ(again.Errors(), std::vector<int>{10}) << again.Describe();
 }
 
+// A redirect from the network that lands on a page the cache holds is
+// answered from the cache by the session the redirect reuses: its
+// connection, still in service, is given back when the session finishes
+// (it used to stay with the session, which no transaction ended any more).
+TEST_F(CacheServers, ARedirectOntoACachedPageIsAnsweredFromTheCache) {
+  const std::vector<std::string> paths = Chain("onto", 1);
+  Fetch page = Get(Url(paths[1]), kCached);
+  ASSERT_TRUE(page.finished) << page.Describe();
+  EXPECT_EQ(page.body, "end onto");
+  Fetch redirected = Get(Url(paths[0]), kCached);
+  ASSERT_TRUE(redirected.finished) << redirected.Describe();
+  EXPECT_EQ(redirected.Of(NW_HEV_CACHED).size(), 1u) << redirected.Describe();
+  EXPECT_EQ(redirected.Of(NW_HEV_CACHE_BODY).size(), 1u) << redirected.Describe();
+  EXPECT_EQ(Count(paths[0]), 1);
+  EXPECT_EQ(Count(paths[1]), 1);
+}
+
 }  // namespace
