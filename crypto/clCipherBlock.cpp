@@ -44,7 +44,10 @@ fwResult clCipherBlock::Run(const uint8_t* input, uint32_t length, uint8_t* outp
   if (!m_keyed || m_ivsSet != m_ivsRequired) return CL_E_NOT_READY;
   switch (ChainingOf(m_mode)) {
     case Chaining::kEcb:
-      RunEcb(input, output, encrypt);
+      // Every block of a whole number of blocks; a part block would be read
+      // and written past the caller's length, so it is refused.
+      if (length % kBlockSize) return CL_FAIL;
+      for (uint32_t at = 0; at < length; at += kBlockSize) RunEcb(input + at, output + at, encrypt);
       return CL_OK;
     case Chaining::kCbc:
       RunCbc(input, length, output, m_iv, encrypt);

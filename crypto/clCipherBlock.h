@@ -1,5 +1,6 @@
 // The common shape of RC2, RC5 and IDEA: one chaining value, an ECB mode
-// that transforms one block per call and a CBC mode.
+// that transforms every block of a whole number of blocks (any other length
+// is refused) and a CBC mode.
 //
 // SetMode stores any value and clears the IV count; the class's CBC modes
 // take one IV, its ECB modes none, and an unknown value is refused when the
@@ -25,6 +26,7 @@ class clCipherBlock : public clCipher {
 
  protected:
   enum class Chaining { kNone, kEcb, kCbc };
+  static constexpr uint32_t kBlockSize = 8;
 
   // mode: the mode at construction, a CBC mode of the class. nullIvResult:
   // what SetIv answers for a null IV.

@@ -393,10 +393,16 @@ fwResult clDes::Run(const uint8_t* in, uint32_t length, uint8_t* out, bool encry
       clDesEngine::Ede3Cbcm(in, out, length, m_ks[0], m_ks[1], m_ks[2], m_iv[0], m_iv[1], encrypt);
       return CL_OK;
     case CL_MODE_DES_ECB:
-      clDesEngine::Ecb(in, out, m_ks[0], encrypt);
-      return CL_OK;
     case CL_MODE_DES_EDE2_ECB:
-      clDesEngine::Ede3Ecb(in, out, m_ks[0], m_ks[1], m_ks[0], encrypt);
+      // Every block of a whole number of blocks; a part block is refused.
+      if (length % 8) return CL_FAIL;
+      for (uint32_t at = 0; at < length; at += 8) {
+        if (m_mode == CL_MODE_DES_ECB) {
+          clDesEngine::Ecb(in + at, out + at, m_ks[0], encrypt);
+        } else {
+          clDesEngine::Ede3Ecb(in + at, out + at, m_ks[0], m_ks[1], m_ks[0], encrypt);
+        }
+      }
       return CL_OK;
     case CL_MODE_DES_EDE3_CBC:
       clDesEngine::Ede3Cbc(in, out, length, m_ks[0], m_ks[1], m_ks[2], m_iv[0], encrypt);

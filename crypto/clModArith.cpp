@@ -468,7 +468,9 @@ int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumbe
   if (!b1) return 0;
   const clBigNumber* b2 = ReducedBase(a2, m, frame.Get(), ctx);
   if (!b2) return 0;
-  if (IsZero(b1) || IsZero(b2)) return Zero(r);
+  // A base that is 0 modulo m makes its power 0 only with an exponent above
+  // 0; with exponent 0 that factor is 1 and the product is the other power.
+  if ((bits1 && IsZero(b1)) || (bits2 && IsZero(b2))) return Zero(r);
 
   if (UseDoubleWords(mc)) return PowerWindows2<uint64_t>(r, b1, e1, bits1, b2, e2, bits2, mc);
   return PowerWindows2<uint32_t>(r, b1, e1, bits1, b2, e2, bits2, mc);

@@ -50,10 +50,22 @@ int64_t ConvertToUtf16(uint32_t charset, const char* text, size_t length, char16
   if (length == 0) return 0;
   fwRef holder;
   if (ICharsetConverter* converter = GetConverter(&holder)) {
+    // The converter reads byte text up to its end mark, and UCS-2 (charsets
+    // 48 and 49, or any charset that falls back to them) two bytes at a time
+    // up to a 0 unit: a text that ends in a single 0 byte would be read past
+    // its end. The converter gets a copy followed by three 0 bytes, a whole
+    // 0 unit after an odd length as after an even one, so that it stops at
+    // the end of the given length whatever the charset.
+    char small[256];
+    char* copy = length + 3 <= sizeof small ? small : static_cast<char*>(fw_Alloc(length + 3));
+    if (!copy) return -1;
+    std::memcpy(copy, text, length);
+    copy[length] = copy[length + 1] = copy[length + 2] = 0;
     int32_t units = 0;
-    if (!fw_Succeeded(converter->GetDecodedLength(charset, text, &units)) || units < 0) return -1;
-    if (out && units > 0 && !fw_Succeeded(converter->Decode(charset, text, out, units))) return -1;
-    return units;
+    bool ok = fw_Succeeded(converter->GetDecodedLength(charset, copy, &units)) && units >= 0;
+    if (ok && out && units > 0) ok = fw_Succeeded(converter->Decode(charset, copy, out, units));
+    if (copy != small) fw_Free(copy);
+    return ok ? units : -1;
   }
   int64_t n = 0;
   size_t i = 0;

@@ -185,27 +185,33 @@ int stNodeFile::WriteRecordHeader(uint8_t* buffer, uint32_t size, uint32_t* curs
   return 1;
 }
 
-int stNodeFile::ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor) {
+int stNodeFile::ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor,
+                                  RecordHeader* header) {
   if (!buffer || length < 12) return 0;
-  uint16_t h = st_GetLE16(buffer);
-  uint32_t id = st_GetLE32(buffer + 2);
-  uint32_t hash = st_GetLE32(buffer + 6);
   uint16_t n = st_GetLE16(buffer + 10);
   if (length < 14u + n) return 0;
-  char* name = nullptr;
   if (n) {
-    name = st_StrNDup(reinterpret_cast<const char*>(buffer + 12), n);
-    if (!name) return 0;
+    header->name = st_StrNDup(reinterpret_cast<const char*>(buffer + 12), n);
+    if (!header->name) return 0;
   }
-  fw_Free(m_name);
-  m_name = name;
-  m_nameLength = n;
-  m_headerSize = h;
-  m_id = id;
-  m_hash = hash;
-  m_flag = buffer[13 + n];
+  header->headerSize = st_GetLE16(buffer);
+  header->id = st_GetLE32(buffer + 2);
+  header->hash = st_GetLE32(buffer + 6);
+  header->nameLength = n;
+  header->flag = buffer[13 + n];
   *cursor = 14u + n;
   return 1;
+}
+
+void stNodeFile::TakeRecordHeader(RecordHeader* header) {
+  fw_Free(m_name);
+  m_name = header->name;
+  header->name = nullptr;
+  m_nameLength = header->nameLength;
+  m_headerSize = header->headerSize;
+  m_id = header->id;
+  m_hash = header->hash;
+  m_flag = header->flag;
 }
 
 // ---------------------------------------------------------------- stDirFile
@@ -255,7 +261,8 @@ int stDirFile::WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, ui
 
 int stDirFile::Parse(const uint8_t* buffer, uint32_t length) {
   uint32_t at = 0;
-  if (!ParseRecordHeader(buffer, length, &at)) return 0;
+  RecordHeader header;
+  if (!ParseRecordHeader(buffer, length, &at, &header)) return 0;
   // The entries are read into lists of their own and replace the current
   // ones only when the whole file parses.
   EntryList parsed[2];
@@ -278,11 +285,12 @@ int stDirFile::Parse(const uint8_t* buffer, uint32_t length) {
       at += 8;
     }
   }
-  if (length != at + 4 || at != m_headerSize) return fail();
-  std::memcpy(m_check, buffer + at, 4);
+  if (length != at + 4 || at != header.headerSize) return fail();
   uint8_t expect[4];
   st_ChunkHashCheck(buffer, at, expect);
-  if (std::memcmp(expect, m_check, 4) != 0) return fail();
+  if (std::memcmp(expect, buffer + at, 4) != 0) return fail();
+  std::memcpy(m_check, buffer + at, 4);
+  TakeRecordHeader(&header);
   for (uint32_t k = 0; k < 2; ++k) {
     EntryList* list = ListOf(k);
     ClearEntries(list);
@@ -405,14 +413,16 @@ int stDataFile::WriteCheck(const uint8_t* buffer, uint32_t size, uint8_t* out, u
 
 int stDataFile::Parse(const uint8_t* buffer, uint32_t length) {
   uint32_t at = 0;
-  if (!ParseRecordHeader(buffer, length, &at)) return 0;
+  RecordHeader header;
+  if (!ParseRecordHeader(buffer, length, &at, &header)) return 0;
   if (length < at + 8) return 0;
   int32_t d = int32_t(st_GetLE32(buffer + at));
-  if (at + 4 != m_headerSize || length != at + 8) return 0;
-  std::memcpy(m_check, buffer + at + 4, 4);
+  if (at + 4 != header.headerSize || length != at + 8) return 0;
   uint8_t expect[4];
   st_AverageCheck(buffer, at + 4, expect, 2);
-  if (std::memcmp(expect, m_check, 4) != 0 || d < 0) return 0;
+  if (std::memcmp(expect, buffer + at + 4, 4) != 0 || d < 0) return 0;
+  std::memcpy(m_check, buffer + at + 4, 4);
+  TakeRecordHeader(&header);
   m_contentSize = d;
   return 1;
 }

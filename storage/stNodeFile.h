@@ -12,6 +12,8 @@
 //         attribute list (framed) when it has items.
 #pragma once
 
+#include "framework/fwMemory.h"
+
 #include <cstdint>
 
 #include "framework/fwContainers.h"
@@ -118,7 +120,20 @@ class stNodeFile : public fwRefCounted<IBase> {
 
  protected:
   int WriteRecordHeader(uint8_t* buffer, uint32_t size, uint32_t* cursor);
-  int ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor);
+  // The common record header as read from a store file; kept apart until
+  // the whole record has parsed, so that a cut or damaged record changes
+  // nothing.
+  struct RecordHeader {
+    uint16_t headerSize = 0;
+    uint32_t id = 0;
+    uint32_t hash = 0;
+    uint16_t nameLength = 0;
+    char* name = nullptr;  // heap copy, owned until taken over
+    uint8_t flag = 0;
+    ~RecordHeader() { fw_Free(name); }
+  };
+  int ParseRecordHeader(const uint8_t* buffer, uint32_t length, uint32_t* cursor, RecordHeader* header);
+  void TakeRecordHeader(RecordHeader* header);
 
   uint16_t m_headerSize = 0;
   uint32_t m_id;

@@ -138,6 +138,9 @@ uint32_t st_SerializeFramed(stItemList* list, uint8_t* buffer, uint32_t capacity
 int st_ParseFramed(stItemList* list, const uint8_t* buffer, uint32_t length, uint32_t* used) {
   if (!list || !buffer || length < 7 || buffer[0] != 0xC3) return 0;
   uint32_t count = st_GetBE16(buffer + 3);
+  // Every item takes at least one byte between the two markers: a count
+  // the bytes cannot hold is refused before any item is made for it.
+  if (count > length - 7) return 0;
   if (!list->PrepareItems(count)) return 0;
   if (buffer[5] != 0xC3) return 0;
   uint32_t at = 6;

@@ -25,13 +25,11 @@ int32_t Clamp32(int64_t v) {
   return int32_t(v);
 }
 
-// Quotas are kept in whole units of 40960 bytes; a value between two units
-// gets the next one up, so that no value of at least 10240 becomes 0.
+// Quotas are kept in whole units of 40960 bytes, rounded down; a configured
+// value from 10240 to 40959 would round to 0 and gets one unit instead.
 int32_t RoundQuota(int32_t value) {
-  int64_t units = (int64_t(value) + kStQuotaUnit - 1) / kStQuotaUnit;
-  int64_t q = units * kStQuotaUnit;
-  if (q > INT32_MAX) q = int64_t(INT32_MAX / kStQuotaUnit) * kStQuotaUnit;
-  return int32_t(q);
+  int32_t q = value / kStQuotaUnit * kStQuotaUnit;
+  return q > 0 ? q : kStQuotaUnit;
 }
 
 }  // namespace

@@ -190,14 +190,15 @@ class fwXmlNode {
 
   // --- Writing. ---
   // A new UTF-16 text of the node and its subtree (fw_XmlFree it), null for
-  // the empty node. Formatted only when asked and the drop-white-space
-  // option is on.
+  // the empty node or a text over the length limit. Formatted only when
+  // asked and the drop-white-space option is on.
   char16_t* CreateString(bool formatted = true, int* length = nullptr) const;
   // Writes the file in UTF-16LE with FF FE; answers 0, 15 or 16. The
   // encoding argument is accepted and not used.
   int WriteToFile(const char16_t* path, int encoding = 0, bool formatted = true) const;
   // Writes or, with a null destination, counts the units of the node's text
-  // at a format (-1 compact, 0 or more the indentation depth).
+  // at a format (-1 compact, 0 or more the indentation depth); -1 when the
+  // text would be longer than the length limit (nothing is written then).
   static int WriteString(const fwXmlNodeData* node, char16_t* destination, int format);
 
   fwXmlNodeData* Data() const { return m_d; }
@@ -254,8 +255,16 @@ const char16_t* fw_XmlToText(const char16_t* text, const char16_t* defaultValue 
 // Entity decoding of `length` units into a new block; null and *error = 12
 // for an unknown or malformed reference.
 char16_t* fw_XmlDecodeEntities(const char16_t* text, int length, int* error);
-// Entity encoding: the encoded length, and the copy (destination holds the
-// encoded length + 1 units).
+// The longest text, in units without the terminator, that the writer, the
+// entity encoder and the Base64 encoder produce (INT_MAX - 1 unless lowered):
+// every length they compute is checked against it, and a text that would be
+// longer fails instead of being written. Answers the previous limit; the
+// tests lower it to reach the checks without gigabyte inputs.
+size_t fw_XmlSetLengthLimit(size_t units);
+size_t fw_XmlLengthLimit();
+
+// Entity encoding: the encoded length (-1 over the length limit), and the
+// copy (destination holds the encoded length + 1 units).
 int fw_XmlEncodedLength(const char16_t* text);
 char16_t* fw_XmlEncodeEntities(char16_t* destination, const char16_t* text);
 
@@ -264,13 +273,15 @@ struct fwXmlTextBuffer {
   char16_t* data = nullptr;
   int capacity = 0;  // units
   ~fwXmlTextBuffer() { Release(); }
-  // Grows to the encoded length + 1 when needed and writes the encoded copy.
+  // Grows to the encoded length + 1 when needed and writes the encoded copy;
+  // null, with the buffer untouched, over the length limit or without memory.
   char16_t* Encode(const char16_t* text);
   void Release();
 };
 
 // Base64 (RFC 4648 alphabet and padding).
-int fw_XmlBase64Length(int byteCount, bool formatted);  // units, terminator included
+// Units, terminator included; -1 over the length limit.
+int fw_XmlBase64Length(int byteCount, bool formatted);
 int fw_XmlBase64DecodedSize(const char16_t* text, int* error);
 // 2 decoded completely, 1 ended early (warning 19), 0 error (18 or 20).
 int fw_XmlBase64Decode(const char16_t* text, uint8_t* destination, int size, int* error);
@@ -280,9 +291,11 @@ struct fwXmlBase64Buffer {
   int size = 0;  // bytes
   ~fwXmlBase64Buffer() { Release(); }
   void Release();
-  // Makes the buffer at least `bytes` long (never shrinks); false without memory.
-  bool Reserve(int bytes);
-  // The Base64 text of the bytes, in this buffer; null without memory.
+  // Makes the buffer at least `bytes` long (never shrinks); false without
+  // memory or above INT_MAX bytes.
+  bool Reserve(size_t bytes);
+  // The Base64 text of the bytes, in this buffer; null without memory or
+  // over the length limit.
   char16_t* Encode(const uint8_t* bytes, int count, bool formatted);
   // The decoded bytes in this buffer (one spare byte), or null; *length gets
   // the decoded size.

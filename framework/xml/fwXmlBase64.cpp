@@ -1,5 +1,7 @@
 // Base64 for byte data kept in XML trees (RFC 4648 alphabet and padding),
 // with optional line breaks every 72 characters.
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "framework/xml/fwXmlInternal.h"
@@ -45,9 +47,14 @@ int Next(const char16_t* text, int* position) {
 
 int fw_XmlBase64Length(int byteCount, bool formatted) {
   if (byteCount < 0) byteCount = 0;
-  int length = ((byteCount - 1) / 3) * 4 + 5;
-  if (formatted) length += byteCount / 54;
-  return length;
+  // ((n - 1) / 3) * 4 + 5 with the division truncating towards zero, in a
+  // 64-bit type: 0 to 3 bytes give 5.
+  int64_t n = byteCount;
+  int64_t length = ((n - 1) / 3) * 4 + 5;
+  if (formatted) length += n / 54;
+  // The limit counts the text without its terminator.
+  if (uint64_t(length - 1) > uint64_t(fw_XmlLengthLimit())) return -1;
+  return int(length);
 }
 
 int fw_XmlBase64DecodedSize(const char16_t* text, int* error) {
@@ -73,7 +80,7 @@ int fw_XmlBase64DecodedSize(const char16_t* text, int* error) {
     if (c != kPad) break;
     --count;
   }
-  return count * 3 / 4;
+  return int(int64_t(count) * 3 / 4);
 }
 
 int fw_XmlBase64Decode(const char16_t* text, uint8_t* destination, int size, int* error) {
@@ -122,19 +129,20 @@ void fwXmlBase64Buffer::Release() {
   size = 0;
 }
 
-bool fwXmlBase64Buffer::Reserve(int bytes) {
-  if (bytes <= size && data) return true;
-  void* p = std::realloc(data, size_t(bytes > 0 ? bytes : 1));
+bool fwXmlBase64Buffer::Reserve(size_t bytes) {
+  if (bytes > size_t(INT_MAX)) return false;
+  if (bytes <= size_t(size) && data) return true;
+  void* p = std::realloc(data, bytes > 0 ? bytes : 1);
   if (!p) return false;
   data = p;
-  size = bytes;
+  size = int(bytes);
   return true;
 }
 
 char16_t* fwXmlBase64Buffer::Encode(const uint8_t* bytes, int count, bool formatted) {
   if (count < 0 || (!bytes && count > 0)) return nullptr;
   int length = fw_XmlBase64Length(count, formatted);
-  if (!Reserve(length * 2)) return nullptr;
+  if (length < 0 || !Reserve(size_t(length) * sizeof(char16_t))) return nullptr;
   auto* out = static_cast<char16_t*>(data);
   int o = 0;
   int groups = count / 3;
@@ -173,7 +181,7 @@ uint8_t* fwXmlBase64Buffer::DecodeAlloc(const char16_t* text, int* length, int* 
   if (length) *length = size;
   if (size == 0) return nullptr;
   int sizeWarning = *error;
-  if (!Reserve(size + 1)) return nullptr;
+  if (!Reserve(size_t(size) + 1)) return nullptr;
   if (fw_XmlBase64Decode(text, static_cast<uint8_t*>(data), size, error) == 0) return nullptr;
   if (*error == 0) *error = sizeWarning;
   return static_cast<uint8_t*>(data);

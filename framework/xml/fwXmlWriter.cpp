@@ -1,6 +1,7 @@
 // The XML serialiser: a tree back to UTF-16 text (compact or TAB-indented),
 // files in UTF-16LE with a byte-order mark and an XML header, and entity
 // encoding of attribute values and texts.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,13 +24,40 @@ const char16_t* EntityFor(char16_t c) {
   }
 }
 
-// Writes into a destination, or only counts when there is none.
+size_t g_lengthLimit = size_t(INT_MAX) - 1;
+
+// Adds to a count of units in a size type; false once the sum would pass
+// the length limit.
+bool AddUnits(size_t* total, size_t add) {
+  if (add > g_lengthLimit || *total > g_lengthLimit - add) return false;
+  *total += add;
+  return true;
+}
+
+// The encoded length in a size type; false over the length limit.
+bool EncodedUnits(const char16_t* text, size_t* units) {
+  size_t n = 0;
+  for (; text && *text; ++text) {
+    const char16_t* e = EntityFor(*text);
+    if (!AddUnits(&n, e ? fw_XmlLen(e) : 1)) return false;
+  }
+  *units = n;
+  return true;
+}
+
+// Writes into a destination, or only counts when there is none. Counting
+// stops at the length limit; a writing pass follows only a counting pass
+// that stayed within it.
 struct Out {
   char16_t* d;
-  int n;
+  size_t n;
+  bool over = false;
   void Put(char16_t c) {
-    if (d) d[n] = c;
-    ++n;
+    if (!AddUnits(&n, 1)) {
+      over = true;
+      return;
+    }
+    if (d) d[n - 1] = c;
   }
   void Tabs(int count) {
     for (int i = 0; i < count; ++i) Put(u'\t');
@@ -38,8 +66,15 @@ struct Out {
     for (; s && *s; ++s) Put(*s);
   }
   void Encoded(const char16_t* s) {
-    if (d) fw_XmlEncodeEntities(d + n, s);
-    n += fw_XmlEncodedLength(s);
+    size_t units = 0;
+    if (!EncodedUnits(s, &units) || !AddUnits(&n, units)) {
+      over = true;
+      return;
+    }
+    if (d) fw_XmlEncodeEntities(d + (n - units), s);
+  }
+  void Child(int units) {
+    if (units < 0 || !AddUnits(&n, size_t(units))) over = true;
   }
   void ReplaceLast(char16_t c) {
     if (d && n > 0) d[n - 1] = c;
@@ -48,13 +83,17 @@ struct Out {
 
 }  // namespace
 
+size_t fw_XmlSetLengthLimit(size_t units) {
+  size_t previous = g_lengthLimit;
+  g_lengthLimit = units < size_t(INT_MAX) - 1 ? units : size_t(INT_MAX) - 1;
+  return previous;
+}
+
+size_t fw_XmlLengthLimit() { return g_lengthLimit; }
+
 int fw_XmlEncodedLength(const char16_t* text) {
-  int n = 0;
-  for (; text && *text; ++text) {
-    const char16_t* e = EntityFor(*text);
-    n += e ? int(fw_XmlLen(e)) : 1;
-  }
-  return n;
+  size_t n = 0;
+  return EncodedUnits(text, &n) ? int(n) : -1;
 }
 
 char16_t* fw_XmlEncodeEntities(char16_t* destination, const char16_t* text) {
@@ -72,12 +111,14 @@ char16_t* fw_XmlEncodeEntities(char16_t* destination, const char16_t* text) {
 }
 
 char16_t* fwXmlTextBuffer::Encode(const char16_t* text) {
-  int need = fw_XmlEncodedLength(text) + 1;
-  if (need > capacity) {
-    void* p = std::realloc(data, size_t(need) * sizeof(char16_t));
+  size_t units = 0;
+  if (!EncodedUnits(text, &units)) return nullptr;
+  size_t need = units + 1;  // the limit keeps this within an int
+  if (need > size_t(capacity)) {
+    void* p = std::realloc(data, need * sizeof(char16_t));
     if (!p) return nullptr;
     data = static_cast<char16_t*>(p);
-    capacity = need;
+    capacity = int(need);
   }
   return fw_XmlEncodeEntities(data, text);
 }
@@ -122,7 +163,7 @@ int fwXmlNode::WriteString(const fwXmlNodeData* d, char16_t* destination, int fo
       o.ReplaceLast(u'>');
       if (format >= 0) o.Put(u'\n');
     } else {
-      --o.n;  // the last space goes
+      if (o.n) --o.n;  // the last space goes
     }
   }
 
@@ -133,7 +174,8 @@ int fwXmlNode::WriteString(const fwXmlNodeData* d, char16_t* destination, int fo
     int index = entry >> 2;
     switch (entry & 3) {
       case FW_XML_KIND_CHILD:
-        o.n += WriteString(d->children[index], destination ? destination + o.n : nullptr, childFormat);
+        o.Child(WriteString(d->children[index], destination ? destination + o.n : nullptr, childFormat));
+        if (o.over) return -1;
         break;
       case FW_XML_KIND_TEXT: {
         const char16_t* t = d->texts[index];
@@ -162,7 +204,8 @@ int fwXmlNode::WriteString(const fwXmlNodeData* d, char16_t* destination, int fo
     }
   }
 
-  if (!named || d->isDeclaration) return o.n;
+  if (o.over) return -1;
+  if (!named || d->isDeclaration) return int(o.n);
   if (!elements) {
     o.Put(u'/');
     o.Put(u'>');
@@ -174,7 +217,7 @@ int fwXmlNode::WriteString(const fwXmlNodeData* d, char16_t* destination, int fo
     o.Put(u'>');
   }
   if (format != -1) o.Put(u'\n');
-  return o.n;
+  return o.over ? -1 : int(o.n);
 }
 
 char16_t* fwXmlNode::CreateString(bool formatted, int* length) const {
@@ -182,6 +225,7 @@ char16_t* fwXmlNode::CreateString(bool formatted, int* length) const {
   if (!m_d) return nullptr;
   int format = (formatted && fw_XmlDropWhiteSpace()) ? 0 : -1;
   int n = WriteString(m_d, nullptr, format);
+  if (n < 0) return nullptr;
   auto* text = static_cast<char16_t*>(std::malloc((size_t(n) + 1) * sizeof(char16_t)));
   if (!text) return nullptr;
   WriteString(m_d, text, format);

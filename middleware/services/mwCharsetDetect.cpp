@@ -52,31 +52,32 @@ constexpr mwPackedTable Table(const uint32_t* data) { return mwPackedTable{3, 7,
 
 // ------------------------------------------------------------------- UTF-8
 
+// Only high bytes reach this machine, so every byte below 0x80 shares class 0
+// with the bytes that never appear in UTF-8 (C0, C1, FE, FF). That leaves a
+// class of its own for 0x90-0x9F: after F0 the second byte must be 0x90-0xBF,
+// while 0x88-0x8F there would start an over-long form the decoder refuses.
 constexpr ClassRange kUtf8Classes[] = {
-    {0x00, 0x0D, 1}, {0x10, 0x1A, 1}, {0x1C, 0x7F, 1}, {0x80, 0x83, 2}, {0x84, 0x87, 3},
-    {0x88, 0x9F, 4}, {0xA0, 0xBF, 5}, {0xC2, 0xDF, 6}, {0xE0, 0xE0, 7}, {0xE1, 0xEC, 8},
-    {0xEE, 0xEF, 8}, {0xED, 0xED, 9}, {0xF0, 0xF0, 10}, {0xF1, 0xF7, 11}, {0xF8, 0xF8, 12},
-    {0xF9, 0xFB, 13}, {0xFC, 0xFC, 14}, {0xFD, 0xFD, 15},
+    {0x80, 0x83, 1}, {0x84, 0x87, 2}, {0x88, 0x8F, 3}, {0x90, 0x9F, 4}, {0xA0, 0xBF, 5},
+    {0xC2, 0xDF, 6}, {0xE0, 0xE0, 7}, {0xE1, 0xEC, 8}, {0xEE, 0xEF, 8}, {0xED, 0xED, 9},
+    {0xF0, 0xF0, 10}, {0xF1, 0xF7, 11}, {0xF8, 0xF8, 12}, {0xF9, 0xFB, 13}, {0xFC, 0xFC, 14},
+    {0xFD, 0xFD, 15},
 };
 constexpr uint8_t kUtf8States[13][16] = {
     {1, 1, 1, 1, 1, 1, 12, 10, 9, 11, 8, 7, 6, 5, 4, 3},
     {},
     {},
-    {1, 1, 5, 5, 5, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 5, 5, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 7, 7, 7, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 1, 7, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 9, 9, 9, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    // After 0xF0 the second byte is 0x90-0xBF; its class also holds
-    // 0x88-0x8F, so those over-long forms pass while U+10000-U+1FFFF
-    // (most emoji) do.
-    {1, 1, 1, 1, 9, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 12, 12, 12, 12, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 1, 1, 12, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 12, 12, 12, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 5, 5, 5, 5, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // after FD: 80-BF
+    {1, 1, 5, 5, 5, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // after FC: 84-BF
+    {1, 7, 7, 7, 7, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 7, 7, 7, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // after F8: 88-BF
+    {1, 9, 9, 9, 9, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 9, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // after F0: 90-BF
+    {1, 12, 12, 12, 12, 12, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 1, 1, 12, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // after E0: A0-BF
+    {1, 12, 12, 12, 12, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // after ED: 80-9F
+    {1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
 };
-constexpr uint32_t kUtf8Lengths[16] = {0, 1, 0, 0, 0, 0, 2, 3, 3, 3, 4, 4, 5, 5, 6, 6};
+constexpr uint32_t kUtf8Lengths[16] = {0, 0, 0, 0, 0, 0, 2, 3, 3, 3, 4, 4, 5, 5, 6, 6};
 constexpr auto kUtf8ClassData = PackClasses(kUtf8Classes);
 constexpr auto kUtf8StateData = PackStates(kUtf8States);
 

@@ -153,9 +153,15 @@ fwResult mwIniFile::Load(const char* path) {
   size_t total = 0;
   char* buffer = mwFile::ReadWholeFile(m_path, &total);
   if (!buffer) return MW_FAIL;
-  bool ok = false;
-  Parse(buffer, total, &ok);
+  fwResult result = LoadText(buffer, total);
   fw_Free(buffer);
+  return result;
+}
+
+fwResult mwIniFile::LoadText(const char* text, size_t size) {
+  if (!text || size == 0) return MW_FAIL;
+  bool ok = false;
+  Parse(text, size, &ok);
   return ok ? MW_OK : MW_FAIL;
 }
 
@@ -176,9 +182,12 @@ fwResult mwIniFile::GetString(const char* section, const char* key, char* buffer
 fwResult mwIniFile::SetString(const char* section, const char* key, const char* value) {
   // Values reach this file from users and servers (home page, proxy, user
   // agent): a line break or a "=" in the wrong place would add keys or
-  // sections of its own, so such texts are refused.
-  if (!section || std::strpbrk(section, "\r\n]") || (key && std::strpbrk(key, "\r\n=")) ||
-      (value && std::strpbrk(value, "\r\n"))) {
+  // sections of its own, and a key line that begins with "[" would be read
+  // back as a section line, so such texts are refused. A section name longer
+  // than the stored one is refused too: kept cut, it would never be found
+  // again and every later change with it would append another section.
+  if (!section || std::strpbrk(section, "\r\n]") || std::strlen(section) > size_t(kNameMax) ||
+      (key && (key[0] == '[' || std::strpbrk(key, "\r\n="))) || (value && std::strpbrk(value, "\r\n"))) {
     return MW_FAIL;
   }
   if (Section* s = FindSection(section)) {
@@ -211,26 +220,38 @@ fwResult mwIniFile::DeleteKey(const char* section, const char* key) {
   return MW_OK;
 }
 
-fwResult mwIniFile::Save() {
-  // The text grows by 500 characters at a time; a line that finds no room
-  // is left out whole.
-  mwTextBuffer buf(500);
-  for (Section* s : m_sections) {
+bool mwIniFile::BuildText(mwTextBuffer* out) const {
+  // A line that finds no room is left out whole.
+  mwTextBuffer& buf = *out;
+  bool whole = true;
+  for (const Section* s : m_sections) {
     if (buf.Reserve(buf.Length() + std::strlen(s->name) + 6)) {
       if (buf.Length()) buf.Append("\r\n");
       buf.Append("[");
       buf.Append(s->name);
       buf.Append("]\r\n");
+    } else {
+      whole = false;
     }
     for (const Key* k : s->keys) {
       if (!k->value) continue;
-      if (!buf.Reserve(buf.Length() + std::strlen(k->key) + std::strlen(k->value) + 3)) continue;
+      if (!buf.Reserve(buf.Length() + std::strlen(k->key) + std::strlen(k->value) + 3)) {
+        whole = false;
+        continue;
+      }
       buf.Append(k->key);
       buf.Append("=");
       buf.Append(k->value);
       buf.Append("\r\n");
     }
   }
+  return whole;
+}
+
+fwResult mwIniFile::Save() {
+  // The text grows by 500 characters at a time.
+  mwTextBuffer buf(500);
+  BuildText(&buf);
   fwResult result = MW_OK;
   if (m_changed && buf.Length()) result = WriteText(buf.Text(), buf.Length());
   m_changed = 0;

@@ -7,6 +7,8 @@
 #include "framework/fwContainers.h"
 #include "framework/fwIniFile.h"
 
+class mwTextBuffer;
+
 class mwIniFile : public IIniFile {
  public:
   static constexpr int kNameMax = 50;
@@ -24,6 +26,13 @@ class mwIniFile : public IIniFile {
   fwResult GetNextKey(const char* section, char* buffer, uint32_t size) override;
   fwResult Finish() override;
   fwResult HasEndMarker() override;
+
+  // Parses a text of the file format into the model, after the sections
+  // already held, as Load does with the file's content: MW_OK when the whole
+  // text parsed. Builds the text that Save writes (empty without sections);
+  // false when memory ran out.
+  fwResult LoadText(const char* text, size_t size);
+  bool BuildText(mwTextBuffer* out) const;
 
   bool IsChanged() const { return m_changed != 0; }
   uint32_t SectionCount() const { return m_sections.GetCount(); }

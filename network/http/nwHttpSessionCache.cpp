@@ -179,8 +179,12 @@ int32_t nwHttpSession::ApplyCacheMode() {
     if (LookupCache(&url, check, revalidate) == 1) {
       if (config && config->immediateStart && transaction) transaction->Notify(NW_HEV_RESPONSE, 0, 0, 0);
       responseFlags = 0;
-      ReleaseConnectionAgain(1);
-      Finish(0);
+      // A session reused for a redirect holds a connection that is still
+      // being served; it cannot be given back here, so the finish stops
+      // the service and gives it back (else the session and its
+      // connection would be left without a transaction for good).
+      const int32_t released = ReleaseConnectionAgain(1);
+      Finish(released ? 0 : 1);
       return 0;
     }
     return 1;
@@ -323,7 +327,8 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
     delete store;
     if (transaction) {
       lastStatus = status;
-      ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location), 0, uintptr_t(int32_t(status)), location);
+      // The text argument is a fragment joined to the location; a link has none.
+      ReportEvent(NW_HEV_LOCATION, reinterpret_cast<uintptr_t>(location), 0, uintptr_t(int32_t(status)), nullptr);
       if (groupId != 0) ReportEvent(NW_HEV_GROUP, 0, groupId, 0, nullptr);
     }
     const bool created = visited == nullptr;

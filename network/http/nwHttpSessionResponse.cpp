@@ -676,6 +676,9 @@ void nwHttpSession::OnComplete(int32_t received) {
     RenewHolder();
     return;
   }
+  // The body is stored whole: the response side may decode it, or pass a
+  // body that reached no one through the handler chain again.
+  OnResponseComplete();
   const int32_t listed = IsUrlListed(&url);
   if (direct && (cacheMode == 12 || received != 0)) {
     OnResponseDone();

@@ -60,30 +60,14 @@ void nwMimeSession::AddName(const char* name) {
   if (copy && !names_.AddTail(reinterpret_cast<fwWord>(copy))) fw_Free(copy);
 }
 
-fwResult nwMimeSession::Start(const char* url, int32_t registerOnly) {
-  if (!handler_) return FW_FAIL;
-  // The handler may end this session from any of its calls: it is kept
-  // alive for the sequence, and the sequence stops when that happens.
-  IMimeHandler* h = handler_;
-  h->AddRef();
-  fwResult r = FW_OK;
-  if (names_.GetCount() == 0) {
-    h->SetUrl(url);
-    r = h->Start();
-    h->Release();
-    return r;
-  }
-  r = h->RegisterCallback(&nwMimeSession::OnDone, this);
-  if (registerOnly) {
-    h->Release();
-    return r;
-  }
+fwResult nwMimeSession::Introduce(IMimeHandler* h, const char* url) {
   // The names are copied first: a completion inside the sequence frees
   // the session's own.
   const uint32_t count = names_.GetCount();
   char** names = static_cast<char**>(fw_AllocZero(sizeof(char*) * (count + 1)));
   char* first = firstName_ ? fw_StrCopy(firstName_) : nullptr;
   char* url_copy = url ? fw_StrCopy(url) : nullptr;
+  fwResult r = FW_OK;
   bool ok = names != nullptr;
   for (uint32_t i = 0; ok && i < count; ++i) ok = (names[i] = fw_StrCopy(NameAt(int32_t(i)))) != nullptr;
   if (!ok) r = FW_FAIL;
@@ -106,29 +90,80 @@ fwResult nwMimeSession::Start(const char* url, int32_t registerOnly) {
       }
     }
   }
-  if (ok && !Refused(r)) {
-    h->SetUrl(url_copy);
-    r = h->Start();
-  }
+  if (ok && !Refused(r)) r = h->SetUrl(url_copy);
   if (names)
     for (uint32_t i = 0; i < count; ++i) fw_Free(names[i]);
   fw_Free(names);
   fw_Free(first);
   fw_Free(url_copy);
+  return r;
+}
+
+fwResult nwMimeSession::Start(const char* url, int32_t registerOnly) {
+  if (!handler_) return FW_FAIL;
+  // The handler may end this session from any of its calls: it is kept
+  // alive for the sequence, and the sequence stops when that happens.
+  IMimeHandler* h = handler_;
+  h->AddRef();
+  fwResult r = FW_OK;
+  if (names_.GetCount() == 0) {
+    if (!introduced_) h->SetUrl(url);
+    r = h->Start();
+    h->Release();
+    return r;
+  }
+  r = h->RegisterCallback(&nwMimeSession::OnDone, this);
+  if (registerOnly) {
+    h->Release();
+    return r;
+  }
+  if (!introduced_) {
+    // Marked before the calls: a completion inside them deletes this session.
+    introduced_ = 1;
+    namesGiven_ = names_.GetCount();
+    r = Introduce(h, url);
+  } else {
+    // Names registered after the bytes began follow as further names
+    // (copied first: a completion inside the calls deletes this session).
+    const uint32_t from = namesGiven_, count = names_.GetCount();
+    namesGiven_ = count;
+    fwList later;
+    for (uint32_t i = from; i < count; ++i) {
+      char* name = fw_StrCopy(NameAt(int32_t(i)));
+      if (!name || !later.AddTail(reinterpret_cast<fwWord>(name))) {
+        fw_Free(name);
+        r = FW_FAIL;
+      }
+    }
+    for (uint32_t i = 0; i < later.GetCount(); ++i) {
+      char* name = reinterpret_cast<char*>(later.GetAt(int32_t(i)));
+      if (!Refused(r)) r = h->AddName(name);
+      fw_Free(name);
+    }
+  }
+  if (!Refused(r)) r = h->Start();
   h->Release();
   return r;
 }
 
-int32_t nwMimeSession::Write(const uint8_t* data, int32_t length) {
+int32_t nwMimeSession::Write(const uint8_t* data, int32_t length, const char* url) {
   if (!handler_) return 0;
   IMimeHandler* h = handler_;
-  if (!started_) {
-    h->RegisterCallback(&nwMimeSession::OnDone, this);
-    started_ = 1;
-  }
   // A completion reported from inside Write deletes this session; the
   // handler lives on for the call.
   h->AddRef();
+  if (!started_) {
+    h->RegisterCallback(&nwMimeSession::OnDone, this);
+    started_ = 1;
+    if (url && !introduced_) {
+      introduced_ = 1;
+      namesGiven_ = names_.GetCount();
+      if (Refused(Introduce(h, url))) {
+        h->Release();
+        return 0;
+      }
+    }
+  }
   const int32_t r = h->Write(data, length);
   h->Release();
   return r;
@@ -275,6 +310,6 @@ void nw_PlugMimeSessions(nwNetworkSeams&) {
   };
   links.mimeWrite = [](nwMimeSessionList* list, const char* url, const uint8_t* data, int32_t length) -> int32_t {
     nwMimeSession* session = list ? list->FindByUrl(url) : nullptr;
-    return session ? session->Write(data, length) : 0;
+    return session ? session->Write(data, length, url) : 0;
   };
 }

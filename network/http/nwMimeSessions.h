@@ -52,12 +52,15 @@ class nwMimeSession {
   void AddName(const char* name);
   // The start sequence: without names the URL and Start; else the
   // callback, then (unless registerOnly) the main name first, the other
-  // names, the URL and Start. Answers the handler's last result (FW_FAIL
-  // without handler).
+  // names, the URL and Start. Names and URL that a write already gave are
+  // not given again (only names registered since then follow, as further
+  // names). Answers the handler's last result (FW_FAIL without handler).
   fwResult Start(const char* url, int32_t registerOnly);
   // Body bytes for the handler; 0 without handler. The first write
-  // registers the completion callback.
-  int32_t Write(const uint8_t* data, int32_t length);
+  // registers the completion callback and, with the document URL given,
+  // first hands over the names registered so far and the URL, so that a
+  // handler learns what the bytes belong to before it gets them.
+  int32_t Write(const uint8_t* data, int32_t length, const char* url = nullptr);
   // Tells the HTTP session the handler session ended, deletes every
   // registered name through the storage and lets the handler go.
   void Close();
@@ -73,6 +76,9 @@ class nwMimeSession {
 
  private:
   void FreeNames();
+  // Names and URL to the handler, once: the main name first, then the
+  // others, then the URL. Answers the first refusal or the URL's result.
+  fwResult Introduce(IMimeHandler* h, const char* url);
 
   IMimeHandler* handler_ = nullptr;
   fwList names_;  // char* copies
@@ -80,6 +86,8 @@ class nwMimeSession {
   uint8_t firstFlag_ = 0;
   nwMimeSessionList* owner_;
   uint8_t started_ = 0;
+  uint8_t introduced_ = 0;  // names and URL were handed over
+  uint32_t namesGiven_ = 0;  // names of the list handed over so far
 };
 
 class nwMimeSessionList {

@@ -284,12 +284,17 @@ void nwTransaction::Redirect() {
       old->SetPromptMode(0);
     }
   }
-  const char* text = m_newLocation.GetText();
+  // The transaction is on the new location before the session starts: a
+  // session that answers from the cache finishes inside Start, and the
+  // transaction is deleted with it, so nothing of it is touched after
+  // Start. The target keeps its own reference for the text.
+  nwUrl target(&m_newLocation);
+  const char* text = target.GetText();
   if (config->redirectKind) m_request.SetKind(config->redirectKind);
-  if (session) session->Start(text, this);
-  if (m_newLocation.Record()) m_newLocation.Record()->CountDownUse();
-  m_currentUrl.Assign(&m_newLocation);
+  m_currentUrl.Assign(&target);
   m_newLocation.Clear();
+  if (session) session->Start(text, this);
+  if (target.Record()) target.Record()->CountDownUse();
 }
 
 // The protocol session's operations --------------------------------------------

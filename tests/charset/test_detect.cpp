@@ -47,7 +47,8 @@ std::string Codec(const char* codec, const char* text) {
 TEST(DetectTables, PackedTablesAndMachines) {
   const mwStateModel& utf8 = mw_Utf8Model();
   struct Case { uint8_t byte; uint32_t cls; } classes[] = {
-      {0x00, 1}, {0x0E, 0}, {0x1B, 0}, {0x41, 1}, {0x80, 2}, {0x87, 3}, {0x9F, 4}, {0xBF, 5}, {0xC1, 0},
+      {0x00, 0}, {0x0E, 0}, {0x1B, 0}, {0x41, 0}, {0x7F, 0}, {0x80, 1}, {0x83, 1}, {0x84, 2}, {0x87, 2},
+      {0x88, 3}, {0x8F, 3}, {0x90, 4}, {0x9F, 4}, {0xA0, 5}, {0xBF, 5}, {0xC1, 0},
       {0xC2, 6}, {0xE0, 7}, {0xEC, 8}, {0xED, 9}, {0xEF, 8}, {0xF0, 10}, {0xF7, 11}, {0xF8, 12},
       {0xFB, 13}, {0xFC, 14}, {0xFD, 15}, {0xFE, 0}, {0xFF, 0},
   };
@@ -154,6 +155,16 @@ TEST_F(DetectTest, IsCharsetText) {
   EXPECT_EQ(IsText(51, "\xFE"), 0);
   EXPECT_EQ(IsText(51, "smile \xF0\x9F\x98\x80"), 1);
   EXPECT_EQ(IsText(51, "\xF0\x80\x80\x80"), 0);  // over-long
+  // After F0 only 90-BF begin a character the decoder takes: F0 88-8F are
+  // over-long forms of three-byte characters.
+  struct { const char* bytes; int valid; } fourByte[] = {
+      {"\xF0\x88\x80\x80", 0}, {"\xF0\x8F\xBF\xBF", 0}, {"\xF0\x90\x80\x80", 1},
+      {"\xF0\x9F\x98\x80", 1}, {"\xF0\xBF\xBF\xBF", 1}, {"\xF4\x8F\xBF\xBF", 1},
+      {"\xF8\x88\x80\x80\x80", 1}, {"\xF8\x87\x80\x80\x80", 0}, {"\xFC\x84\x80\x80\x80\x80", 1},
+      {"\xFC\x83\x80\x80\x80\x80", 0}, {"\xFD\x80\x80\x80\x80\x80", 1}, {"\xE0\x9F\x80", 0},
+      {"\xE0\xA0\x80", 1}, {"\xED\x9F\xBF", 1},
+  };
+  for (auto& c : fourByte) EXPECT_EQ(IsText(51, c.bytes), c.valid) << Hex(c.bytes);
   EXPECT_EQ(IsText(51, "\xED\xA0\x80"), 0);      // an encoded surrogate
   // No detection flag is set: every other charset answers 0.
   EXPECT_EQ(IsText(CHARSET_EUC_KR, "\xB0\xA1"), 0);

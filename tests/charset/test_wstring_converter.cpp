@@ -2,6 +2,10 @@
 // middleware component hands it out by class id 4123.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 #include "framework/fwComponentManager.h"
@@ -72,6 +76,37 @@ TEST_F(WStringThroughConverter, DecodesAndEncodesEveryCharset) {
   mwCharsetConverter::PeekInstance()->SetDefaultCharset(CHARSET_HZ_GB_2312);
   EXPECT_FALSE(w.Decode(CHARSET_DEFAULT, "abc"));
   EXPECT_TRUE(w.IsNull());
+}
+
+// A byte text in UCS-2 that ends in a single 0 byte is decoded up to its own
+// length: the text is laid at the very end of a page followed by one that
+// cannot be read, so a read past its end stops the test.
+TEST_F(WStringThroughConverter, Ucs2TextsEndAtTheirOwnLength) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(area) + page, page, PROT_NONE), 0);
+  struct Case {
+    uint32_t charset;
+    std::string bytes;  // without the 0 byte that ends them
+    std::u16string units;
+  } cases[] = {
+      {CHARSET_UCS2, "A", u"\u0041"},                  // the odd tail keeps its byte
+      {CHARSET_UCS2, "AB", u"\u4241"},
+      {CHARSET_UCS2, "ABC", u"\u4241\u0043"},
+      {CHARSET_UCS2_SWAPPED, "A", u"\u4100"},
+      {CHARSET_UCS2_SWAPPED, "ABC", u"\u4142\u4300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    char* text = static_cast<char*>(area) + page - (c.bytes.size() + 1);
+    std::memcpy(text, c.bytes.data(), c.bytes.size());
+    text[c.bytes.size()] = 0;
+    fwWString w;
+    ASSERT_TRUE(w.Decode(c.charset, text));
+    EXPECT_EQ(Hex(Units(w)), Hex(c.units));
+  }
+  munmap(area, 2 * page);
 }
 
 }  // namespace

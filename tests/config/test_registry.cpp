@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -136,6 +140,98 @@ TEST_F(IniTest, EndMarkerAndKeyEnumeration) {
   EXPECT_EQ(ini->Finish(), 0x40360100u);
   EXPECT_EQ(ini->SectionCount(), before);
   ini->Release();
+}
+
+// Texts that would change the file's structure are refused: a key that
+// begins with "[" would be read back as a section line, and a section name
+// longer than the stored 50 characters would be kept cut and never found
+// again, so that each change with it appended another section.
+TEST_F(IniTest, StructureChangingNamesAreRefused) {
+  mwIniFile* ini = NewIni();
+  EXPECT_EQ(ini->Load("guard.ini"), 0x80300000u);
+  ASSERT_EQ(ini->SetString("PROXY", "host", "a"), 0x40360100u);
+  struct Case { const char* section; const char* key; const char* value; } refused[] = {
+      {"PROXY", "[evil", "x"}, {"PROXY", "[", "x"}, {"PROXY", "k=v", "x"}, {"PROXY", "k\r", "x"},
+      {"PROXY", "k", "v\n"}, {"A]", "k", "v"}, {"A\r\nB", "k", "v"},
+  };
+  for (const Case& c : refused) EXPECT_EQ(ini->SetString(c.section, c.key, c.value), 0x80300000u) << c.key;
+  const std::string fifty(50, 's'), longer(51, 's');
+  EXPECT_EQ(ini->SetString(fifty.c_str(), "k", "v"), 0x40360100u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ini->SetString(longer.c_str(), "k", "v"), 0x80300000u);
+  EXPECT_EQ(ini->SectionCount(), 2u);
+  // Keys may hold "[" and "]" after their first character.
+  EXPECT_EQ(ini->SetString("PROXY", "a[b]", "x"), 0x40360100u);
+  ASSERT_EQ(ini->SetString("PROXY", "tail", "t"), 0x40360100u);
+  ini->Save();
+  EXPECT_EQ(Read("guard.ini"), "[PROXY]\r\nhost=a\r\na[b]=x\r\ntail=t\r\n\r\n[" + fifty + "]\r\nk=v\r\n\r\n");
+  ini->Release();
+}
+
+// Any accepted sequence of changes reads back the same after Save and Load:
+// random names and values over an alphabet rich in the file's own marks.
+TEST_F(IniTest, SaveThenLoadGivesBackTheSameModel) {
+  std::mt19937 rng(20261212);
+  const char alphabet[] = "ab[]=\r\n ;#x";
+  auto text = [&](int most) {
+    std::string s;
+    int n = int(rng() % uint32_t(most + 1));
+    for (int i = 0; i < n; ++i) s += alphabet[rng() % (sizeof alphabet - 1)];
+    return s;
+  };
+  using Model = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::string name = "p" + std::to_string(round) + ".ini";
+    mwIniFile* ini = NewIni();
+    ini->Load(name.c_str());
+    Model model;
+    int steps = 1 + int(rng() % 12);
+    for (int i = 0; i < steps; ++i) {
+      std::string section = rng() % 3 ? text(4) : text(60);
+      if (!model.empty() && rng() % 2) section = model[rng() % model.size()].first;
+      std::string key = text(5), value = text(6);
+      bool noKey = rng() % 10 == 0;
+      if (ini->SetString(section.c_str(), noKey ? nullptr : key.c_str(), value.c_str()) != 0x40360100u) continue;
+      // What was accepted goes into the expected model.
+      auto s = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == section; });
+      if (s == model.end()) {
+        model.push_back({section, {}});
+        s = model.end() - 1;
+      }
+      if (noKey || key.empty()) continue;
+      auto k = std::find_if(s->second.begin(), s->second.end(), [&](auto& e) { return e.first == key; });
+      if (k == s->second.end()) s->second.push_back({key, value}); else k->second = value;
+    }
+    for (auto& s : model) {
+      EXPECT_LE(s.first.size(), 50u);
+      EXPECT_TRUE(s.first.find_first_of("]\r\n") == std::string::npos);
+      for (auto& k : s.second) EXPECT_NE(k.first[0], '[');
+    }
+    ini->Save();
+    ini->Release();
+    if (model.empty()) continue;
+    ini = NewIni();
+    ASSERT_EQ(ini->Load(name.c_str()), 0x40360100u) << Read(name.c_str());
+    ASSERT_EQ(ini->SectionCount(), uint32_t(model.size())) << Read(name.c_str());
+    for (auto& s : model) {
+      std::vector<std::string> keys;
+      char buf[64] = {};
+      for (fwResult r = ini->GetFirstKey(s.first.c_str(), buf, 60); r == 0x40360100u;
+           r = ini->GetNextKey(s.first.c_str(), buf, 60)) {
+        keys.push_back(buf);
+      }
+      std::vector<std::string> want;
+      for (auto& k : s.second) {
+        if (k.second.empty()) continue;  // a key without value is not written
+        want.push_back(k.first);
+        char value[64] = {};
+        EXPECT_EQ(ini->GetString(s.first.c_str(), k.first.c_str(), value, sizeof value), 0x40360100u);
+        EXPECT_EQ(std::string(value), k.second);
+      }
+      EXPECT_EQ(keys, want) << Read(name.c_str());
+    }
+    ini->Release();
+  }
 }
 
 TEST_F(IniTest, RegistryFunctions) {

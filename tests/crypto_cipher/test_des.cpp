@@ -264,17 +264,6 @@ TEST(DesPartialBlock, ZeroFilledOnEncryptAndCutOnDecrypt) {
   EXPECT_EQ(inplace, expected);
 }
 
-TEST(DesPartialBlock, EcbModesTransformOneBlockWhateverTheLength) {
-  const Bytes key = Hex(kK1);
-  const Bytes block = Hex("4e6f772069732074");
-  Cipher des(CL_CLSID_DES);
-  ASSERT_EQ(des.Setup(CL_MODE_DES_ECB, {key}, {}), CL_OK);
-  Bytes out(16, 0x55);
-  ASSERT_EQ(des->Encrypt(block.data(), 3, out.data()), CL_OK);
-  EXPECT_EQ(ToHex(Slice(out, 0, 8)), "3fa40e8a984d4815");
-  EXPECT_EQ(Slice(out, 8, 8), Bytes(8, 0x55));
-}
-
 // The bookkeeping of keys and IVs: each row is a sequence of calls on a new
 // object and the result expected from each.
 TEST(DesBookkeeping, CallSequences) {

@@ -198,14 +198,52 @@ TEST(BlockCipherLengths, PartialFinalBlockAndOneBlockEcb) {
     ASSERT_EQ(cipher->SetIv(iv.data(), 0), CL_OK);
     Bytes split = Concat({cipher.Enc(Slice(padded, 0, 8)), cipher.Enc(Slice(padded, 8, 8))});
     EXPECT_EQ(split, out13);
+  }
+}
 
-    // ECB: one block per call whatever the length.
-    ASSERT_EQ(cipher->SetMode(bc.ecb), CL_OK);
-    Bytes ecb3(16, 0x33), ecb8(16, 0x33);
-    ASSERT_EQ(cipher->Encrypt(padded.data(), 3, ecb3.data()), CL_OK);
-    ASSERT_EQ(cipher->Encrypt(padded.data(), 8, ecb8.data()), CL_OK);
-    EXPECT_EQ(ecb3, ecb8);
-    EXPECT_EQ(Slice(ecb3, 8, 8), Bytes(8, 0x33));
+// ECB modes transform every block of a whole number of blocks, in place too;
+// a length that is not a multiple of the block is refused and nothing is
+// written (a 3-byte call used to read and write 8 bytes).
+TEST(BlockCipherLengths, EcbTakesWholeBlocksOnly) {
+  struct Row {
+    const char* name;
+    fwClassId cls;
+    uint32_t mode;
+    std::vector<Bytes> keys;
+  } rows[] = {
+      {"des", CL_CLSID_DES, CL_MODE_DES_ECB, {Hex(kDesK1)}},
+      {"ede2", CL_CLSID_DES, CL_MODE_DES_EDE2_ECB, {Hex(kDesK1), Hex(kDesK2)}},
+      {"rc2", CL_CLSID_RC2, CL_MODE_RC2_ECB, {Pattern(16, 101)}},
+      {"rc5", CL_CLSID_RC5, CL_MODE_RC5_ECB_12, {Pattern(16, 102)}},
+      {"idea", CL_CLSID_IDEA, CL_MODE_IDEA_ECB, {Pattern(16, 103)}},
+  };
+  const Bytes plain = Pattern(24, 104);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Cipher cipher(row.cls);
+    ASSERT_EQ(cipher.Setup(row.mode, row.keys, {}), CL_OK);
+    const Bytes blocks = cipher.RunBlocks(plain, true);  // one call per block
+    for (uint32_t length : {8u, 16u, 24u}) {
+      SCOPED_TRACE(length);
+      Bytes out(32, 0x5A);
+      ASSERT_EQ(cipher->Encrypt(plain.data(), length, out.data()), CL_OK);
+      EXPECT_EQ(Slice(out, 0, length), Slice(blocks, 0, length));
+      EXPECT_EQ(Slice(out, length, 32 - length), Bytes(32 - length, 0x5A));
+      Bytes inplace = Slice(plain, 0, length);
+      ASSERT_EQ(cipher->Encrypt(inplace.data(), length, inplace.data()), CL_OK);
+      EXPECT_EQ(inplace, Slice(blocks, 0, length));
+      ASSERT_EQ(cipher->Decrypt(inplace.data(), length, inplace.data()), CL_OK);
+      EXPECT_EQ(inplace, Slice(plain, 0, length));
+    }
+    struct Refused { uint32_t length; fwResult result; } refused[] = {
+        {3, CL_FAIL}, {7, CL_FAIL}, {12, CL_FAIL}, {0, CL_E_MISSING_ARGUMENT}};
+    for (const Refused& r : refused) {
+      SCOPED_TRACE(r.length);
+      Bytes out(16, 0x5A);
+      EXPECT_EQ(cipher->Encrypt(plain.data(), r.length, out.data()), r.result);
+      EXPECT_EQ(cipher->Decrypt(plain.data(), r.length, out.data()), r.result);
+      EXPECT_EQ(out, Bytes(16, 0x5A));
+    }
   }
 }
 

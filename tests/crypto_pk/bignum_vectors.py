@@ -105,6 +105,15 @@ def main():
             out.append(('inv', a, n, inv))
         except ValueError:
             out.append(('noinv', a, n))
+    # Edge cases of the two-base power: bases that are 0 modulo m, zero
+    # exponents on either side and on both, and m = 1.
+    for m in (1, 3, 13, 0xF1, odd_mod(rng, 64), odd_mod(rng, 700)):
+        others = [rnd(rng, m.bit_length() + 8, signed=False) % m, m - 1, 1]
+        for z in (0, m, 3 * m):
+            for a2 in others:
+                for e1, e2 in ((0, 0), (0, 2), (2, 0), (5, 0), (0, 5), (5, 7)):
+                    out.append(('modexp2', z, e1, a2, e2, m, (pow(z, e1, m) * pow(a2, e2, m)) % m))
+                    out.append(('modexp2', a2, e2, z, e1, m, (pow(a2, e2, m) * pow(z, e1, m)) % m))
     for case in out:
         print(case[0], ' '.join(h(v) for v in case[1:]))
 

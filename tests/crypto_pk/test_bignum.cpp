@@ -359,11 +359,17 @@ TEST(ModArith, SmallPowersOnEveryPath) {
   EXPECT_EQ(r.Hex(), "0");
   ASSERT_EQ(clBigNumber::ModExpWord(r, 22, five, eleven, ctx, nullptr), 1);
   EXPECT_EQ(r.Hex(), "0");
-  // A base that reduces to zero makes the product zero even with exponent 0.
+  // A base that reduces to zero with exponent 0 is a factor 1: the product
+  // is the other power. With an exponent above 0 the product is zero.
   ASSERT_EQ(clBigNumber::ModExp2(r, x22, zero, three, five, eleven, ctx, nullptr), 1);
-  EXPECT_EQ(r.Hex(), "0");
+  EXPECT_EQ(r.Hex(), "1");  // 3^5 = 243 = 22 * 11 + 1
   ASSERT_EQ(clBigNumber::ModExp2(r, x22, zero, three, zero, eleven, ctx, nullptr), 1);
   EXPECT_EQ(r.Hex(), "1");
+  ASSERT_EQ(clBigNumber::ModExp2(r, x22, five, three, five, eleven, ctx, nullptr), 1);
+  EXPECT_EQ(r.Hex(), "0");
+  Num thirteen("d"), two("2");
+  ASSERT_EQ(clBigNumber::ModExp2(r, five, two, thirteen, zero, thirteen, ctx, nullptr), 1);
+  EXPECT_EQ(r.Hex(), "c");  // (5^2 * 13^0) mod 13 = 12
   // Modulo 1 every power is 0, the empty one included.
   Num modOne("1");
   ASSERT_EQ(clBigNumber::ModExp(r, three, zero, modOne, ctx, nullptr), 1);

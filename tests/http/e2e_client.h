@@ -31,7 +31,7 @@ constexpr int32_t kPost = 8;  // a form POST that opens no body store
 struct Notice {
   uint32_t code;
   uintptr_t p1, p2, p3;
-  std::string text;  // p1 as text for the events that carry one (6, 7, 28, 29, 30)
+  std::string text;  // p1 as text for the events that carry one (6, 7, 17, 28, 29, 30)
 };
 
 // What one request brought to its caller.
@@ -98,7 +98,8 @@ inline void OnAuth(uintptr_t) {}
 inline uint32_t OnEvent(uintptr_t c, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
   Notice n{code, p1, p2, p3, ""};
   const bool carriesText =
-      code == NW_HEV_LOCATION || code == NW_HEV_CACHE_BODY || code == 28 || code == 29 || code == 30;
+      code == NW_HEV_LOCATION || code == NW_HEV_CACHE_BODY || code == NW_HEV_REFRESH || code == 28 || code == 29 ||
+      code == 30;
   if (carriesText && p1) n.text = reinterpret_cast<const char*>(p1);
   From(c)->notices.push_back(n);
   return FW_OK;  // every question is answered yes

@@ -27,6 +27,11 @@ class EndToEndTest : public engine::EngineTest {
     ASSERT_NE(session_, nullptr);
   }
   void TearDown() override {
+    EndSession();
+    engine::EngineTest::TearDown();
+  }
+  // Lets the test's session go and puts the settings back.
+  void EndSession() {
     if (session_) {
       session_->Cancel();
       session_->Release();
@@ -34,7 +39,6 @@ class EndToEndTest : public engine::EngineTest {
     }
     E().host().PumpFor(50);
     RestoreSettings();
-    engine::EngineTest::TearDown();
   }
 
   // Settings the test writes, put back as they were when it ends: the
@@ -105,6 +109,28 @@ class EndToEndTest : public engine::EngineTest {
 
   std::vector<Saved> saved_;
   ISession* session_ = nullptr;
+};
+
+// A suite whose Python server (the program's text, which prints "port N"
+// first) is started once for the suite; each test finds its port.
+template <const char* Program>
+class PythonServerTest : public EndToEndTest {
+ protected:
+  static void SetUpTestSuite() { server_ = new peer::Process({"-c", Program}, 120); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    port_ = 0;
+  }
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    if (!port_) port_ = peer::ReadPort(*server_);
+    ASSERT_NE(port_, 0) << "the Python server did not start";
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  static inline peer::Process* server_ = nullptr;
+  static inline int port_ = 0;
 };
 
 }  // namespace e2e

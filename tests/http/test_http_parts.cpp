@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwMemory.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "library/components/lbComponentTable.h"
+#include "middleware/mwHeap.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpHandler.h"
@@ -219,18 +221,10 @@ std::string Text() { return "plain first part\nnot the root\n"; }
 
 // --------------------------------------------------------------- fixture
 
-class PartsTest : public e2e::EndToEndTest {
+class PartsTest : public e2e::PythonServerTest<kServerPy> {
  protected:
-  static void SetUpTestSuite() { server_ = new peer::Process({"-c", kServerPy}, 120); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-    port_ = 0;
-  }
   void SetUp() override {
-    e2e::EndToEndTest::SetUp();
-    if (!port_) port_ = peer::ReadPort(*server_);
-    ASSERT_NE(port_, 0) << "the Python server did not start";
+    e2e::PythonServerTest<kServerPy>::SetUp();
     g_calls.clear();
     g_doneInWrite = g_doneInStart = g_refuseMain = false;
     int count = 0;
@@ -244,12 +238,10 @@ class PartsTest : public e2e::EndToEndTest {
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:MIME:application/x-corvane-test", block + 1)));
   }
   void TearDown() override {
-    e2e::EndToEndTest::TearDown();
+    e2e::PythonServerTest<kServerPy>::TearDown();
     lb_InstallComponentTable();
     EXPECT_EQ(g_live, 0) << "every plug-in reference was given back";
   }
-  std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
   // The body of a stored entry read back from the cache; "(none)" when the
   // cache has no such entry.
   static std::string ReadBack(const std::string& key, uint32_t group) {
@@ -277,12 +269,8 @@ class PartsTest : public e2e::EndToEndTest {
     return done.empty() ? 0 : uint32_t(done[0].p2);
   }
 
-  static peer::Process* server_;
-  static int port_;
   std::vector<fwStaticComponent> rows_;
 };
-peer::Process* PartsTest::server_ = nullptr;
-int PartsTest::port_ = 0;
 
 // The root part reaches the caller; every other part is stored under its
 // Content-ID (event 28 with its body path, then 30 with its key and the
@@ -441,80 +429,145 @@ class Recorder final : public nwTransactionBase {
   std::vector<uint32_t> events;
 };
 
+// A handler made for a URL of the server, whose chain a head of the
+// server's answer made, and that answer's body in a store file of the
+// cache, as when a body went whole into the store without reaching anyone.
+class StoredBody {
+ public:
+  StoredBody(int port, const char* path, const char* file) {
+    const std::string raw = peer::FetchAll(port, std::string("GET ") + path + " HTTP/1.0\r\n\r\n");
+    const size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return;
+    const std::string head = raw.substr(0, end + 4);
+    body = raw.substr(end + 4);
+    {
+      fwRef holder;
+      if (!fw_CreateInstance(&holder, CLSID_STORAGE_FILE)) return;
+      auto* f = holder.As<IStorageFile>();
+      if (fw_Failed(f->Open(file, STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE))) return;
+      int32_t written = 0;
+      f->Write(body.data(), int32_t(body.size()), &written);
+      f->Close();
+      if (written != int32_t(body.size())) return;
+    }
+    // The configuration lives in this object: the count of its own
+    // reference is never given back, as for a member of a fixture.
+    config.AddRef();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    request.Parse(url.c_str());
+    // The chain's layers join a registry of the test, which ends them.
+    registry = std::make_unique<nwLayerRegistry>();
+    nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0);
+    if (!factory) return;
+    factory->SetUrl(&request);
+    factory->SetDescriptor(&config);
+    h = dynamic_cast<nwHttpHandler*>(factory->BuildChain());
+    delete factory;
+    if (!h) return;
+    h->SetTransaction(&t);
+    h->url.Parse(url.c_str());
+    if (!h->holder) return;
+    // The head makes the receiver and its chain; the body is in the store.
+    h->holder->OnData(reinterpret_cast<const uint8_t*>(head.data()), int32_t(head.size()), 0);
+    auto* stored = new nwtest::FakeCacheEntry();
+    stored->bodyPath = file;
+    stored->key = url;
+    stored->contentLength = int32_t(body.size());
+    h->cacheEntry = stored;
+    ready = true;
+  }
+  ~StoredBody() {
+    if (h) {
+      h->SetTransaction(nullptr);
+      h->ReleaseConnection(1);
+    }
+    if (registry) registry->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  }
+
+  bool ready = false;
+  std::string body;
+  nwSessionConfig config;
+  nwUrl request;
+  std::unique_ptr<nwLayerRegistry> registry;
+  nwHttpHandler* h = nullptr;
+  Recorder t;
+};
+
 // A multipart body stored whole goes through the body-handler chain again
 // when the response is complete: its root part reaches the transaction
 // once with the root's reports, the other parts are stored (28, 30) and a
 // second completion call delivers nothing more.
 TEST_F(PartsTest, AStoredMultipartBodyPassesTheChainOnce) {
-  const std::string raw = peer::FetchAll(port_, "GET /position HTTP/1.0\r\n\r\n");
-  const size_t end = raw.find("\r\n\r\n");
-  ASSERT_NE(end, std::string::npos);
-  const std::string head = raw.substr(0, end + 4);
-  const std::string body = raw.substr(end + 4);
-  const char kPath[] = "wps://cache/parts_stored_body.bin";
   {
-    fwRef holder;
-    ASSERT_TRUE(fw_CreateInstance(&holder, CLSID_STORAGE_FILE));
-    auto* file = holder.As<IStorageFile>();
-    ASSERT_TRUE(fw_Succeeded(file->Open(kPath, STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE)));
-    int32_t written = 0;
-    file->Write(body.data(), int32_t(body.size()), &written);
-    file->Close();
-    ASSERT_EQ(written, int32_t(body.size()));
+    StoredBody stored(port_, "/position", "wps://cache/parts_stored_body.bin");
+    ASSERT_TRUE(stored.ready);
+    EXPECT_EQ(stored.t.delivered, "");
+    stored.h->OnResponseComplete();
+    EXPECT_EQ(stored.t.delivered, Html());
+    std::vector<uint32_t> order;
+    for (uint32_t code : stored.t.events)
+      if (code == 6 || code == 7 || code == 27 || code == 8 || code == 28 || code == 30) order.push_back(code);
+    EXPECT_EQ(order, (std::vector<uint32_t>{6, 7, 27, 8, 28, 30, 28, 30}));
+    stored.h->OnResponseComplete();
+    EXPECT_EQ(stored.t.delivered, Html()) << "the body reaches the transaction once";
   }
-  // The configuration lives on the stack: the count of the test's own
-  // reference is never given back, as for a member of a fixture.
-  nwSessionConfig config;
-  config.AddRef();
-  nwUrl request;
-  request.Parse(Url("/position").c_str());
-  // The chain's layers join a registry of the test, which ends them.
-  auto registry = std::make_unique<nwLayerRegistry>();
-  nwProtocolFactory* factory = nwProtocolFactory::Create(1, 0);
-  ASSERT_NE(factory, nullptr);
-  factory->SetUrl(&request);
-  factory->SetDescriptor(&config);
-  auto* h = dynamic_cast<nwHttpHandler*>(factory->BuildChain());
-  delete factory;
-  ASSERT_NE(h, nullptr);
-  Recorder t;
-  h->SetTransaction(&t);
-  h->url.Parse(Url("/position").c_str());
-  ASSERT_NE(h->holder, nullptr);
-  // The head makes the receiver and its chain; the body is in the store.
-  h->holder->OnData(reinterpret_cast<const uint8_t*>(head.data()), int32_t(head.size()), 0);
-  EXPECT_EQ(t.delivered, "");
-  auto* stored = new nwtest::FakeCacheEntry();
-  stored->bodyPath = kPath;
-  stored->key = Url("/position");
-  stored->contentLength = int32_t(body.size());
-  h->cacheEntry = stored;
-  h->OnResponseComplete();
-  EXPECT_EQ(t.delivered, Html());
-  std::vector<uint32_t> order;
-  for (uint32_t code : t.events)
-    if (code == 6 || code == 7 || code == 27 || code == 8 || code == 28 || code == 30) order.push_back(code);
-  EXPECT_EQ(order, (std::vector<uint32_t>{6, 7, 27, 8, 28, 30, 28, 30}));
-  h->OnResponseComplete();
-  EXPECT_EQ(t.delivered, Html()) << "the body reaches the transaction once";
-  h->SetTransaction(nullptr);
-  h->ReleaseConnection(1);
-  registry->Dispatch(1, nullptr, NW_EVENT_NONE, 0);
+  E().host().PumpFor(100);
+}
+
+// The whole body is read into one block of the engine heap only when the
+// heap keeps as much again for the second pass: with the heap filled up to
+// less than that, completion reports the body as too large and delivers
+// nothing; once the memory is back the same body passes.
+TEST_F(PartsTest, ABodyLargerThanHalfTheFreeHeapIsNotReadBack) {
+  {
+    StoredBody stored(port_, "/position", "wps://cache/parts_heap_body.bin");
+    ASSERT_TRUE(stored.ready);
+    ISystem* system = fw_GetSystem();
+    ASSERT_NE(system, nullptr);
+    auto available = [&] {
+      mwMemoryStatus status{};
+      return fw_Succeeded(system->GetMemoryStatus(&status)) ? status.availableBytes : 0u;
+    };
+    const uint32_t size = uint32_t(stored.body.size());
+    std::vector<void*> ballast;
+    for (int i = 0; i < 64 && available() >= 2 * size; ++i) {
+      const uint32_t left = available();
+      void* block = fw_Alloc(left - size - size / 2 > (1u << 20) ? (1u << 20) : left - size - size / 2);
+      if (!block) break;
+      ballast.push_back(block);
+    }
+    const uint32_t free = available();
+    ASSERT_LT(free, 2 * size) << "the heap could not be filled";
+    ASSERT_GT(free, 0u);
+    stored.h->OnResponseComplete();
+    EXPECT_EQ(stored.t.delivered, "");
+    EXPECT_EQ(stored.h->state, NW_HTTP_TOO_LARGE);
+    for (void* block : ballast) fw_Free(block);
+    stored.h->OnResponseComplete();
+    EXPECT_EQ(stored.t.delivered, Html());
+  }
   E().host().PumpFor(100);
 }
 
 // ------------------------------------------------------ handler sessions
 
-// The plug-in of a response's content type gets the body bytes as they
-// arrive, then the document URL and the start; its completion ends the
-// session and its reference is given back.
+// The plug-in of a response's content type learns what the document is
+// before it gets its bytes: the stored body's file as the main name, then
+// the document URL, then the body bytes, and the start once the response
+// is complete; its completion ends the session and its reference is given
+// back.
 TEST_F(PartsTest, AResponseOfAHandledTypeReachesThePlugin) {
   g_doneInStart = true;
-  Fetch f = Get(Url("/plugin"));
+  Fetch f = Get(Url("/plugin"), 1);  // mode 1 opens a body store for the response
   ASSERT_TRUE(f.finished);
   E().host().PumpFor(50);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"callback", "data:PLUGIN-BODY-0123456789",
-                                               "url:" + Url("/plugin"), "start", "done"}));
+  ASSERT_EQ(g_calls.size(), 7u) << ::testing::PrintToString(g_calls);
+  EXPECT_EQ(g_calls[0], "callback");
+  EXPECT_EQ(g_calls[1].rfind("main:wps:", 0), 0u) << g_calls[1];
+  EXPECT_EQ(g_calls[2], "url:" + Url("/plugin"));
+  EXPECT_EQ(g_calls[3], "data:PLUGIN-BODY-0123456789");
+  EXPECT_EQ(std::vector<std::string>(g_calls.begin() + 4, g_calls.end()),
+            (std::vector<std::string>{"callback", "start", "done"}));
   EXPECT_EQ(g_live, 0);
 }
 

@@ -146,22 +146,48 @@ TEST_F(StorageTest, NodeFilesReportToTheStorageAbove) {
   EXPECT_TRUE(queue.log.empty());
 }
 
-TEST_F(StorageTest, DirectoryFileRefusesCutEntryLists) {
+// Every cut of a valid directory record is refused and changes nothing: the
+// entries parsed before the cut are freed (the sanitizer build checks for
+// leaks) and the name, id and entries held stay as they were. The whole
+// record then parses and is taken over.
+TEST_F(StorageTest, DirectoryRecordCutAnywhereChangesNothing) {
   Reports reports;
   Queue queue;
   Registered registered(&reports, &queue);
+  auto* source = new stDirFile(nullptr, 9, "folder");
+  source->AddRef();
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(source->AddEntry(0, 100 + i, 200 + i), 1);
+  for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(source->AddEntry(1, 300 + i, 400 + i), 1);
+  std::vector<uint8_t> record(source->HeaderSize() + source->CheckSize());
+  ASSERT_EQ(source->SerializeTo(record.data(), uint32_t(record.size())), record.size());
+  source->Release();
+
   auto* dir = new stDirFile(nullptr, 3, "d");
   dir->AddRef();
   ASSERT_EQ(dir->AddEntry(0, 40, 41), 1);
-  // Header of "d" (15 bytes), one subdirectory entry, then the file count
-  // and the check are cut off: nothing is taken over, nothing is kept.
-  std::vector<uint8_t> bytes = {33, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 'd', 0, 0, 1, 0, 7, 0, 0, 0, 8, 0, 0, 0};
-  for (size_t cut : {bytes.size(), size_t(20), size_t(16)}) {
-    EXPECT_EQ(dir->Parse(bytes.data(), uint32_t(cut)), 0) << cut;
-    EXPECT_EQ(dir->Count(0), 1) << cut;
-    ASSERT_NE(dir->FindEntry(0, 40), nullptr) << cut;
-    EXPECT_EQ(dir->FindEntry(0, 7), nullptr) << cut;
+  for (size_t cut = 0; cut < record.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> part(record.begin(), record.begin() + cut);  // nothing readable past the cut
+    EXPECT_EQ(dir->Parse(part.data(), uint32_t(cut)), 0);
+    EXPECT_STREQ(dir->Name(), "d");
+    EXPECT_EQ(dir->Id(), 3u);
+    EXPECT_EQ(dir->Count(0), 1);
+    EXPECT_EQ(dir->Count(1), 0);
+    ASSERT_NE(dir->FindEntry(0, 40), nullptr);
   }
+  // A damaged check is refused the same way.
+  std::vector<uint8_t> damaged = record;
+  damaged.back() ^= 1;
+  EXPECT_EQ(dir->Parse(damaged.data(), uint32_t(damaged.size())), 0);
+  EXPECT_STREQ(dir->Name(), "d");
+  ASSERT_EQ(dir->Parse(record.data(), uint32_t(record.size())), 1);
+  EXPECT_STREQ(dir->Name(), "folder");
+  EXPECT_EQ(dir->Id(), 9u);
+  EXPECT_EQ(dir->Count(0), 3);
+  EXPECT_EQ(dir->Count(1), 4);
+  EXPECT_EQ(dir->FindEntry(0, 40), nullptr);
+  ASSERT_NE(dir->FindEntry(1, 303), nullptr);
+  EXPECT_EQ(dir->FindEntry(1, 303)->hash, 403u);
   dir->Release();
 }
 

@@ -166,6 +166,11 @@ TEST(StorageValues, FramedLists) {
   ASSERT_NE(readBack.FindByName("etag"), nullptr);
   EXPECT_STREQ(readBack.FindByName("etag")->Second().Text(), "x2");
   EXPECT_EQ(readBack.FindByName("ETAG"), nullptr);  // names match exactly
+  // A count that the bytes cannot hold is refused before any item is made:
+  // the list read before keeps its pairs.
+  const uint8_t huge[] = {0xC3, 0x00, 0x03, 0xFF, 0xFF, 0xC3, 0x00, 0x00, 0xC3};
+  EXPECT_FALSE(st_ParseFramed(&readBack, huge, sizeof huge, &used));
+  EXPECT_EQ(readBack.ItemCount(), 2u);
   delete a;
   delete c;
 }

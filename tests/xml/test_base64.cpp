@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -169,6 +170,34 @@ TEST(Base64, DecodeResults) {
   int length = -1;
   EXPECT_EQ(b.DecodeAlloc(u"QU!D", &length, &error), nullptr);
   EXPECT_EQ(error, FW_XML_BASE64_ILLEGAL_CHAR);
+}
+
+// Lengths are computed in a 64-bit type and checked: a count whose text
+// would pass the limit answers -1 and the encoder fails without writing.
+TEST(Base64, LengthsBeyondTheLimitFailCleanly) {
+  struct { int n; bool formatted; int length; } cases[] = {
+      {805306365, false, 1073741821},
+      {805306366, false, 1073741825},
+      {1610612733, false, 2147483645},
+      {1610612734, false, -1},  // 2147483649 units
+      {INT_MAX, false, -1},
+      {INT_MAX, true, -1},
+      {1600000000, true, -1},  // fits without the line breaks, not with them
+  };
+  for (auto& c : cases) EXPECT_EQ(fw_XmlBase64Length(c.n, c.formatted), c.length) << c.n;
+
+  LengthLimit limit(16);  // units without the terminator
+  EXPECT_EQ(fw_XmlBase64Length(12, false), 17);
+  EXPECT_EQ(fw_XmlBase64Length(13, false), -1);
+  EXPECT_EQ(fw_XmlBase64Length(12, true), 17);
+  fwXmlBase64Buffer b;
+  std::string twelve(12, 'z'), thirteen(13, 'z');
+  ASSERT_NE(b.Encode(reinterpret_cast<const uint8_t*>(twelve.data()), 12, false), nullptr);
+  int size = b.size;
+  EXPECT_EQ(size, 34);
+  EXPECT_EQ(b.Encode(reinterpret_cast<const uint8_t*>(thirteen.data()), 13, false), nullptr);
+  EXPECT_EQ(b.size, size);  // not grown, nothing written past it
+  EXPECT_FALSE(b.Reserve(size_t(INT_MAX) + 1));
 }
 
 }  // namespace

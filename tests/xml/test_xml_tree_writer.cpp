@@ -279,4 +279,42 @@ TEST(XmlPython, WriterOutputParsesInEtree) {
   }
 }
 
+// Every length the writer computes is checked against the limit: a text that
+// would be longer fails and nothing is written into a short block.
+TEST(XmlWriter, LengthsOverTheLimitFailCleanly) {
+  const std::u16string amps(6, u'&');  // 30 units encoded
+  {
+    LengthLimit limit(29);  // the encoded text alone is 30
+    EXPECT_EQ(fw_XmlEncodedLength(amps.c_str()), -1);
+    fwXmlTextBuffer tb;
+    ASSERT_NE(tb.Encode(u"&"), nullptr);
+    EXPECT_EQ(tb.capacity, 6);
+    EXPECT_EQ(tb.Encode(amps.c_str()), nullptr);
+    EXPECT_EQ(tb.capacity, 6);
+    EXPECT_EQ(std::u16string(tb.data), u"&amp;");
+
+    fwXmlNode a = fwXmlNode::CreateRoot(u"a");
+    a.AddAttribute(u"v", amps.c_str());  // <a v="..."/>: 39 units
+    int length = -1;
+    EXPECT_EQ(a.CreateString(false, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(fwXmlNode::WriteString(a.Data(), nullptr, -1), -1);
+    fwXmlNode b = fwXmlNode::CreateRoot(u"b");
+    fwXmlNode c = b.AddChild(u"c");
+    c.AddText(amps.c_str());  // the child alone is over
+    EXPECT_EQ(fwXmlNode::WriteString(b.Data(), nullptr, -1), -1);
+    EXPECT_EQ(b.CreateString(false, &length), nullptr);
+  }
+  {
+    LengthLimit limit(39);
+    fwXmlNode a = fwXmlNode::CreateRoot(u"a");
+    a.AddAttribute(u"v", amps.c_str());
+    EXPECT_EQ(fw_XmlEncodedLength(amps.c_str()), 30);
+    EXPECT_EQ(Str(a, false), "<a v=\"&amp;&amp;&amp;&amp;&amp;&amp;\"/>");
+    EXPECT_EQ(fwXmlNode::WriteString(a.Data(), nullptr, -1), 39);
+    LengthLimit tighter(38);
+    EXPECT_EQ(fwXmlNode::WriteString(a.Data(), nullptr, -1), -1);
+  }
+}
+
 }  // namespace

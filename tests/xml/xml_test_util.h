@@ -19,6 +19,13 @@
 
 namespace xmltest {
 
+// Lowers the writer's length limit for one scope.
+struct LengthLimit {
+  size_t previous;
+  explicit LengthLimit(size_t units) : previous(fw_XmlSetLengthLimit(units)) {}
+  ~LengthLimit() { fw_XmlSetLengthLimit(previous); }
+};
+
 inline std::string U8(const char16_t* s) {
   std::string out;
   if (s) corvane::win32::Utf16ToUtf8(std::u16string_view(s), out);
