@@ -1,0 +1,72 @@
+// LMainWindow: the suite's main-window base and its native window. UI thread.
+#include "platform/lcommon/lcMainWindow.h"
+
+#include <string>
+
+LMainWindow::LMainWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), suiteMessage(RegisterWindowMessageW(kSuiteMessageName)) {}
+
+LMainWindow::~LMainWindow() { destroyNativeWindow(); }
+
+bool LMainWindow::winEvent(MSG* message, long* result) {
+  if (!message || !suiteMessage || message->message != suiteMessage) return false;
+  switch ((static_cast<uint32_t>(message->lParam) >> 16) & 0xFFFFu) {
+    case RequestHide:
+      OnHideRequested();
+      break;
+    case RequestPhone:
+      OnPhoneButtonclicked();
+      break;
+    case RequestCheck:
+      OnCheckButtonclicked();
+      break;
+    case RequestEmergency:
+      OnEmergencyButtonclicked();
+      break;
+    default:
+      return false;
+  }
+  if (result) *result = 0;
+  return true;
+}
+
+void LMainWindow::OnHideRequested() { hide(); }
+void LMainWindow::OnPhoneButtonclicked() { emit phoneRequested(); }
+void LMainWindow::OnCheckButtonclicked() { emit checkRequested(); }
+void LMainWindow::OnEmergencyButtonclicked() { emit emergencyRequested(); }
+
+HWND LMainWindow::createNativeWindow(const QString& className) {
+  destroyNativeWindow();
+  if (className.isEmpty()) return nullptr;
+  std::u16string name(reinterpret_cast<const char16_t*>(className.utf16()), static_cast<size_t>(className.size()));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = NativeProc;
+  wc.lpszClassName = name.c_str();
+  RegisterClassW(&wc);  // a class registered before is used as it is
+  native_ = CreateWindowExW(0, name.c_str(), u"", 0, 0, 0, width(), height(), nullptr, nullptr, nullptr, nullptr);
+  if (native_) SetWindowLongPtrW(native_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  return native_;
+}
+
+void LMainWindow::destroyNativeWindow() {
+  if (!native_) return;
+  HWND w = native_;
+  native_ = nullptr;
+  SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+  DestroyWindow(w);
+}
+
+LRESULT CALLBACK LMainWindow::NativeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<LMainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (self) {
+    MSG message{};
+    message.hwnd = hwnd;
+    message.message = msg;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    message.time = GetTickCount();
+    long result = 0;
+    if (self->winEvent(&message, &result)) return static_cast<LRESULT>(result);
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
