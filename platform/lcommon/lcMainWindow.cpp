@@ -3,8 +3,13 @@
 
 #include <string>
 
+#include "platform/lcommon/lcMessagePump.h"
+
 LMainWindow::LMainWindow(QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), suiteMessage(RegisterWindowMessageW(kSuiteMessageName)) {}
+    : QDialog(parent, flags), suiteMessage(RegisterWindowMessageW(kSuiteMessageName)) {
+  // The native window's posted messages arrive through the pump.
+  LMessagePump::instance();
+}
 
 LMainWindow::~LMainWindow() { destroyNativeWindow(); }
 
