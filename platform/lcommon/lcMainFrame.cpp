@@ -19,9 +19,10 @@ void LMainFrame::OnKeyboardRequested(QPoint position, bool show, KEYPAD_MODE mod
 
 void LMainFrame::paintEvent(QPaintEvent*) {
   if (caption_.isEmpty()) return;
-  // The caption sits in the frame's bottom band, left-aligned.
+  // The caption sits in the frame's bottom band, left-aligned, in the
+  // suite's light caption colour.
   QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setPen(Qt::white);
   const int band = 24;
   painter.drawText(QRect(10, height() - band, width() - 20, band), Qt::AlignLeft | Qt::AlignVCenter, caption_);
 }

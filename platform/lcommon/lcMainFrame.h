@@ -1,5 +1,5 @@
 // LMainFrame: base of a suite program's contents frame: a widget that shows
-// a caption along its bottom edge. UI thread.
+// a caption in white along its bottom edge. UI thread.
 #pragma once
 
 #include <QPoint>

@@ -148,22 +148,21 @@ TEST(LMainFrameTest, CaptionAndKeyboardRequest) {
   frame.resize(300, 100);
   frame.setStyleSheet("");
   QPalette p = frame.palette();
-  p.setColor(QPalette::WindowText, Qt::black);
-  p.setColor(QPalette::Window, Qt::white);
+  p.setColor(QPalette::Window, Qt::black);
   frame.setPalette(p);
   frame.setAutoFillBackground(true);
-  frame.setCaption(QString(8, QChar(0x2588)));  // full blocks: dark pixels for sure
+  frame.setCaption(QString(8, QChar(0x2588)));  // full blocks: light pixels for sure
   QImage shot = frame.grab().toImage();
-  int dark = 0;
+  int light = 0;
   for (int y = 76; y < 100; ++y) {
-    for (int x = 0; x < 300; ++x) dark += qGray(shot.pixel(x, y)) < 128;
+    for (int x = 0; x < 300; ++x) light += qGray(shot.pixel(x, y)) > 128;
   }
-  int darkAbove = 0;
+  int lightAbove = 0;
   for (int y = 0; y < 70; ++y) {
-    for (int x = 0; x < 300; ++x) darkAbove += qGray(shot.pixel(x, y)) < 128;
+    for (int x = 0; x < 300; ++x) lightAbove += qGray(shot.pixel(x, y)) > 128;
   }
-  EXPECT_GT(dark, 20);
-  EXPECT_EQ(darkAbove, 0);
+  EXPECT_GT(light, 20);
+  EXPECT_EQ(lightAbove, 0);
 }
 
 TEST(LCommonTest, SqlConnectionsByName) {
