@@ -13,16 +13,43 @@
 
 namespace hosttest {
 
+// The application's argument list: the application object keeps these, and
+// QCoreApplication::arguments() reads them afresh at every call.
+struct Arguments {
+  int argc = 1;
+  char* argv[4] = {};
+  std::string text[4];
+};
+inline Arguments& TheArguments() {
+  static Arguments a;
+  return a;
+}
+
 // Creates the application object once, under the offscreen platform.
 inline QApplication* App() {
   static QApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_host";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    Arguments& a = TheArguments();
+    a.text[0] = "test_host";
+    a.argv[0] = a.text[0].data();
+    return new QApplication(a.argc, a.argv);
   }();
   return app;
+}
+
+// Sets argument 1 (none with nullopt-like null) of the running application.
+inline void SetArgument1(const char* value) {
+  App();
+  Arguments& a = TheArguments();
+  if (!value) {
+    a.argc = 1;
+    a.argv[1] = nullptr;
+    return;
+  }
+  a.text[1] = value;
+  a.argv[1] = a.text[1].data();
+  a.argv[2] = nullptr;
+  a.argc = 2;
 }
 
 // Runs a Python program (bounded in time); answers its first output line
