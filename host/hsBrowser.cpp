@@ -97,7 +97,11 @@ QBrowser::QBrowser(QWidget* parent, const QString& type) : QTextEdit(parent) { C
 
 void QBrowser::Construct(const QString& type) {
   pageType = type;
-  setUpdatesEnabled(false);  // the toolkit paints nothing of the text edit
+  // The toolkit paints nothing of the text edit. Its viewport's updates are
+  // off; the widget's own stay on, since in Qt 5 a widget without updates
+  // shows none of its children either, and the library's pixels are shown
+  // on a child (paintEvent paints nothing itself).
+  viewport()->setUpdatesEnabled(false);
   // The native window: a platform window whose procedure is winEvent.
   LMessagePump::instance();
   WNDCLASSW wc{};
@@ -114,7 +118,6 @@ void QBrowser::Construct(const QString& type) {
   inner_->setFocusPolicy(Qt::StrongFocus);
   // The library's pixels cover the widget.
   surface_ = new SurfaceView(native_, this);
-  surface_->setUpdatesEnabled(true);
   surface_->setGeometry(rect());
   surface_->raise();
 }

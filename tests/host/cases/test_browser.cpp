@@ -162,6 +162,15 @@ TEST_F(Host, FirstShowStartsTheLibraryAndOpensTheType) {
   EXPECT_EQ(Calls(kOpSetHostFlag), 1);
   EXPECT_EQ(State()->hostFlag, 0);
   EXPECT_EQ(Urls(), std::vector<std::string>{"main"});
+  // What the library drew is in the window's surface and on the widget.
+  corvane::win32::WindowSurface surface;
+  ASSERT_TRUE(corvane::win32::GetWindowSurface(b.nativeWindow(), &surface));
+  EXPECT_EQ(surface.width, 1024);
+  EXPECT_EQ(surface.height, 511);
+  EXPECT_EQ(surface.pixels[125 * surface.stride + 150] & 0xFFFFFFu, 0xFF0000u);
+  const QImage picture = b.grab().toImage();
+  EXPECT_EQ(picture.pixel(150, 125) & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_NE(picture.pixel(250, 125) & 0xFFFFFFu, 0xFF0000u);
   b.hide();
   b.show();
   b.startEngine();
@@ -520,6 +529,44 @@ TEST_F(Host, FrameLayoutSignalsAndTimer) {
   frame.browser()->openType("help");
   EXPECT_EQ(frame.caption(), QString::fromUtf8("도움말"));
   EXPECT_EQ(frame.captionLabel()->text(), "");
+}
+
+// The frame on a real X screen (Xvfb): the caption in the bottom band, the
+// progress bar where the form puts it, and the double's red block in the
+// browser widget.
+TEST_F(Host, FrameOnAnXScreen) {
+  const std::string png = root_.path() + "/shot.png";
+  const std::string command = "env -u DISPLAY QT_QPA_PLATFORM=xcb HOST_DOUBLE_QUIET=1 CORVANE_LIB_DIR='" + DoubleDir("full") +
+                              "' CORVANE_ROOT='" + root_.path() +
+                              "' timeout 60 xvfb-run -a -s '-screen 0 1024x600x24' '" CORVANE_BIN_DIR
+                              "/host_shot' '" + png + "' main >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  QImage shot(QString::fromStdString(png));
+  ASSERT_FALSE(shot.isNull());
+  ASSERT_GE(shot.width(), 1024);
+  ASSERT_GE(shot.height(), 540);
+  auto rgb = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFFu; };
+  // The red block the library double drew, shown at the widget's place.
+  EXPECT_EQ(rgb((kPatternLeft + kPatternRight) / 2, (kPatternTop + kPatternBottom) / 2), 0xFF0000u);
+  EXPECT_EQ(rgb(kPatternLeft + 1, kPatternTop + 1), 0xFF0000u);
+  EXPECT_NE(rgb(kPatternRight + 5, kPatternBottom + 5), 0xFF0000u);
+  // The caption "Sorvin": light pixels in the band below the widget, left.
+  int light = 0;
+  for (int y = 512; y < 540; ++y) {
+    for (int x = 10; x < 200; ++x) light += qGray(rgb(x, y)) > 160;
+  }
+  EXPECT_GT(light, 15);
+  // Nothing light right of the caption, before the progress bar.
+  int between = 0;
+  for (int y = 512; y < 540; ++y) {
+    for (int x = 400; x < 840; ++x) between += qGray(rgb(x, y)) > 160;
+  }
+  EXPECT_EQ(between, 0);
+  // The progress bar's grey border at (846, 517, 164, 16).
+  EXPECT_EQ(rgb(846, 525), 0x808080u);
+  EXPECT_EQ(rgb(1009, 525), 0x808080u);
+  EXPECT_EQ(rgb(900, 517), 0x808080u);
+  EXPECT_NE(rgb(844, 525), 0x808080u);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // as the browser view does. Built twice: whole, and without Browser_Initilize.
 #include "tests/host/double/hostDouble.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/win32/win32.h"
 
 #define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,6 +36,8 @@ void Navigate(fwBrowserHandle* h, const char* url) {
     std::strncpy(g_state.urls[g_state.urlCount], url, sizeof g_state.urls[0] - 1);
     ++g_state.urlCount;
   }
+  // A quiet double (for pictures) loads without reporting back.
+  if (std::getenv("HOST_DOUBLE_QUIET")) return;
   const fwHostCallbacks& f = g_state.frame;
   if (f.query) g_state.queryAnswer = f.query(f.parent, reinterpret_cast<intptr_t>(url));
   if (f.notify) f.notify(f.parent, &g_state.notify);
@@ -86,6 +91,19 @@ DOUBLE_EXPORT int Browser_Finalize() {
 
 DOUBLE_EXPORT int Browser_OnEvent(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   Record(kOpOnEvent, reinterpret_cast<uintptr_t>(window), message, wParam, static_cast<uintptr_t>(lParam));
+  // The page, as the library paints it: a red block.
+  if (message == WM_PAINT && window) {
+    HWND w = static_cast<HWND>(window);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    if (dc) {
+      RECT r{kPatternLeft, kPatternTop, kPatternRight, kPatternBottom};
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      FillRect(dc, &r, red);
+      DeleteObject(red);
+    }
+    EndPaint(w, &ps);
+  }
   return 1;
 }
 

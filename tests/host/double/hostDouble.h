@@ -52,3 +52,9 @@ struct HostDoubleState {
 };
 
 typedef HostDoubleState* (*HostDoubleStateFn)();
+
+// The red block the double paints on WM_PAINT into the window it is given.
+constexpr int kPatternLeft = 100;
+constexpr int kPatternTop = 100;
+constexpr int kPatternRight = 200;
+constexpr int kPatternBottom = 150;
