@@ -21,6 +21,30 @@ QVariant SendValue(QChar send) { return QVariant(static_cast<int>(send.unicode()
 // Dates are stored as Julian day numbers (64 bits wide in Qt 5).
 QVariant DateValue(const QDate& d) { return QVariant(static_cast<qlonglong>(d.toJulianDay())); }
 
+void BindLimits(QSqlQuery& query, int userId, const MeasureStandard& l) {
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":DIAMIN", l.diaMin, QSql::In);
+  query.bindValue(":DIAMAX", l.diaMax, QSql::In);
+  query.bindValue(":SYSMIN", l.sysMin, QSql::In);
+  query.bindValue(":SYSMAX", l.sysMax, QSql::In);
+  query.bindValue(":FASTINGMIN", l.fastingMin, QSql::In);
+  query.bindValue(":FASTINGMAX", l.fastingMax, QSql::In);
+  query.bindValue(":PP2MIN", l.pp2Min, QSql::In);
+  query.bindValue(":PP2MAX", l.pp2Max, QSql::In);
+  query.bindValue(":ETCMIN", l.etcMin, QSql::In);
+  query.bindValue(":ETCMAX", l.etcMax, QSql::In);
+}
+
+void BindHistory(QSqlQuery& query, int userId, const MeasureHistory& h) {
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":DOCCD", h.docCd, QSql::In);
+  query.bindValue(":MUNJIN", h.munjin, QSql::In);
+  query.bindValue(":BPNORMALGB", h.bpNormalGb, QSql::In);
+  query.bindValue(":BPRESULTNO", h.bpResultNo, QSql::In);
+  query.bindValue(":BSNORMALGB", h.bsNormalGb, QSql::In);
+  query.bindValue(":BSRESULTNO", h.bsResultNo, QSql::In);
+}
+
 void Fill(const QSqlRecord& row, UserRecord* record) {
   record->userId = row.value("UID").toInt();
   record->name = row.value("NAME").toString();
@@ -36,6 +60,12 @@ int CountOf(QSqlQuery& query, int none) {
   int count = none;
   if (query.next()) count = query.record().value("COUNT").toInt();
   return count;
+}
+
+// The "COUNT" of a per-user count statement: -1 when it failed or gave no row.
+int UserCount(QSqlQuery& query) {
+  if (!query.exec()) return -1;
+  return CountOf(query, -1);
 }
 
 const char* const kSelectUser =
@@ -236,4 +266,200 @@ bool UserDataBase::deleteMealTime(int userId) {
   query.prepare("DELETE FROM tb_mealtime_rec WHERE (user_id=:UID)");
   query.bindValue(":UID", userId, QSql::In);
   return query.exec();
+}
+
+bool UserDataBase::insertAlarm(int userId, int type, QTime time) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("INSERT INTO tb_AlarmData (user_id, type, time) VALUES ( :UID, :TYPE, :TIME )");
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":TYPE", type, QSql::In);
+  query.bindValue(":TIME", SecondsOf(time), QSql::In);
+  return query.exec();
+}
+
+bool UserDataBase::updateAlarm(int userId, int seq, int type, QTime time) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("UPDATE tb_AlarmData SET user_id=:UID, type=:TYPE, time=:TIME WHERE (seq = :SEQ)");
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":TYPE", type, QSql::In);
+  query.bindValue(":TIME", SecondsOf(time), QSql::In);
+  query.bindValue(":SEQ", seq, QSql::In);
+  return query.exec();
+}
+
+bool UserDataBase::deleteAlarms(int userId) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("DELETE FROM tb_AlarmData WHERE (user_id=:MID)");
+  query.bindValue(":MID", userId, QSql::In);
+  return query.exec();
+}
+
+bool UserDataBase::deleteAlarmsOfType(int userId, int type) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("DELETE FROM tb_AlarmData WHERE (user_id=:UID) AND (type=:TYPE)");
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":TYPE", type, QSql::In);
+  return query.exec();
+}
+
+bool UserDataBase::getAlarmTimes(int userId, int type, QList<QTime>* times) {
+  if (!times) return false;
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("SELECT time FROM tb_AlarmData WHERE (user_id=:UID) AND (type=:TYPE) ORDER BY time ASC");
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":TYPE", type, QSql::In);
+  if (!query.exec()) return false;
+  times->clear();
+  while (query.next()) times->append(TimeOf(query.record().value("time").toInt()));
+  return true;
+}
+
+bool UserDataBase::getNextAlarm(int userId, QTime after, int* type, QTime* time) {
+  if (!type || !time) return false;
+  if (!isOpen()) return false;
+  *time = QTime(0, 0);
+  QSqlQuery query(database);
+  query.prepare(
+      "SELECT type, time FROM tb_AlarmData WHERE (user_id=:UID) AND (time > :TIME) ORDER BY time ASC LIMIT 1");
+  query.bindValue(":UID", userId, QSql::In);
+  query.bindValue(":TIME", SecondsOf(after), QSql::In);
+  if (!query.exec()) {
+    *type = -1;
+    return false;
+  }
+  if (!query.next()) {
+    // Nothing later today: the day's first alarm is the next one due.
+    query.clear();
+    query.prepare("SELECT type, time FROM tb_AlarmData WHERE (user_id=:UID) ORDER BY time ASC LIMIT 1");
+    query.bindValue(":UID", userId, QSql::In);
+    if (!query.exec() || !query.next()) {
+      *type = -1;
+      return false;
+    }
+  }
+  const QSqlRecord row = query.record();
+  *type = row.value("type").toInt();
+  *time = TimeOf(row.value("time").toInt());
+  return true;
+}
+
+bool UserDataBase::insertMeasureStandard(int userId, const MeasureStandard& limits) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare(
+      "INSERT INTO tb_measure_distc_stand (user_id, diatlc_minval, diatlc_maxval, systl_minval, systl_maxval, "
+      "fasting_gluco_minval, fasting_gluco_maxval, pp2h_gluco_minval, pp2h_gluco_maxval, etc_gluco_minval, "
+      "etc_gluco_maxval) VALUES (:UID, :DIAMIN, :DIAMAX, :SYSMIN, :SYSMAX, :FASTINGMIN, :FASTINGMAX, :PP2MIN, "
+      ":PP2MAX, :ETCMIN, :ETCMAX)");
+  BindLimits(query, userId, limits);
+  return query.exec();
+}
+
+bool UserDataBase::updateMeasureStandard(int userId, const MeasureStandard& limits) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare(
+      "UPDATE tb_measure_distc_stand SET diatlc_minval=:DIAMIN, diatlc_maxval=:DIAMAX, systl_minval=:SYSMIN, "
+      "systl_maxval=:SYSMAX, fasting_gluco_minval=:FASTINGMIN, fasting_gluco_maxval=:FASTINGMAX, "
+      "pp2h_gluco_minval=:PP2MIN, pp2h_gluco_maxval=:PP2MAX, etc_gluco_minval=:ETCMIN, etc_gluco_maxval=:ETCMAX "
+      "WHERE (user_id = :UID)");
+  BindLimits(query, userId, limits);
+  return query.exec();
+}
+
+bool UserDataBase::getMeasureStandard(int userId, MeasureStandard& limits) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("SELECT * FROM tb_measure_distc_stand WHERE (user_id = :UID)");
+  query.bindValue(":UID", userId, QSql::In);
+  query.exec();
+  if (!query.next()) return false;
+  const QSqlRecord row = query.record();
+  limits.userId = row.value("user_id").toInt();
+  limits.diaMax = row.value("diatlc_maxval").toInt();
+  limits.diaMin = row.value("diatlc_minval").toInt();
+  limits.sysMax = row.value("systl_maxval").toInt();
+  limits.sysMin = row.value("systl_minval").toInt();
+  limits.fastingMax = row.value("fasting_gluco_maxval").toInt();
+  limits.fastingMin = row.value("fasting_gluco_minval").toInt();
+  limits.pp2Max = row.value("pp2h_gluco_maxval").toInt();
+  limits.pp2Min = row.value("pp2h_gluco_minval").toInt();
+  limits.etcMax = row.value("etc_gluco_maxval").toInt();
+  limits.etcMin = row.value("etc_gluco_minval").toInt();
+  return true;
+}
+
+bool UserDataBase::deleteMeasureStandard(int userId) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("DELETE FROM tb_measure_distc_stand WHERE (user_id=:UID)");
+  query.bindValue(":UID", userId, QSql::In);
+  return query.exec();
+}
+
+int UserDataBase::measureStandardCount(int userId) {
+  if (!isOpen()) return 0;
+  QSqlQuery query(database);
+  query.prepare("SELECT count(user_id) as COUNT FROM tb_measure_distc_stand WHERE (user_id = :UID)");
+  query.bindValue(":UID", userId, QSql::In);
+  return UserCount(query);
+}
+
+bool UserDataBase::insertMeasureHistory(int userId, const MeasureHistory& history) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare(
+      "INSERT INTO tb_user_measure_hist (user_id, fdoc_cd, quest_conts_cd, hyprt_div, bp_rule_srno, gluco_div, "
+      "gluco_rule_srno) VALUES (:UID, :DOCCD, :MUNJIN, :BPNORMALGB, :BPRESULTNO, :BSNORMALGB, :BSRESULTNO)");
+  BindHistory(query, userId, history);
+  return query.exec();
+}
+
+bool UserDataBase::updateMeasureHistory(int userId, const MeasureHistory& history) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare(
+      "UPDATE tb_user_measure_hist SET fdoc_cd=:DOCCD, quest_conts_cd=:MUNJIN, hyprt_div=:BPNORMALGB, "
+      "bp_rule_srno=:BPRESULTNO, gluco_div=:BSNORMALGB, gluco_rule_srno=:BSRESULTNO WHERE (user_id = :UID)");
+  BindHistory(query, userId, history);
+  return query.exec();
+}
+
+bool UserDataBase::getMeasureHistory(int userId, MeasureHistory& history) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("SELECT * FROM tb_user_measure_hist WHERE (user_id = :UID)");
+  query.bindValue(":UID", userId, QSql::In);
+  query.exec();
+  if (!query.next()) return false;
+  const QSqlRecord row = query.record();
+  history.userId = row.value("user_id").toInt();
+  history.docCd = row.value("fdoc_cd").toInt();
+  history.munjin = row.value("quest_conts_cd").toString();
+  history.bpNormalGb = row.value("hyprt_div").toString();
+  history.bpResultNo = row.value("bp_rule_srno").toInt();
+  history.bsNormalGb = row.value("gluco_div").toString();
+  history.bsResultNo = row.value("gluco_rule_srno").toInt();
+  return true;
+}
+
+bool UserDataBase::deleteMeasureHistory(int userId) {
+  if (!isOpen()) return false;
+  QSqlQuery query(database);
+  query.prepare("DELETE FROM tb_user_measure_hist WHERE (user_id=:UID)");
+  query.bindValue(":UID", userId, QSql::In);
+  return query.exec();
+}
+
+int UserDataBase::measureHistoryCount(int userId) {
+  if (!isOpen()) return 0;
+  QSqlQuery query(database);
+  query.prepare("SELECT count(user_id) as COUNT FROM tb_user_measure_hist WHERE (user_id = :UID)");
+  query.bindValue(":UID", userId, QSql::In);
+  return UserCount(query);
 }

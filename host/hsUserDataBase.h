@@ -23,6 +23,32 @@ struct UserRecord {
   int gender = 0;     // gender
 };
 
+// One tb_measure_distc_stand row: a user's limits (maximum before minimum).
+struct MeasureStandard {
+  int userId = 0;
+  int fastingMax = 0;
+  int fastingMin = 0;
+  int pp2Max = 0;
+  int pp2Min = 0;
+  int etcMax = 0;
+  int etcMin = 0;
+  int diaMax = 0;
+  int diaMin = 0;
+  int sysMax = 0;
+  int sysMin = 0;
+};
+
+// One tb_user_measure_hist row.
+struct MeasureHistory {
+  int userId = 0;
+  QString munjin;      // quest_conts_cd
+  QString bpNormalGb;  // hyprt_div
+  QString bsNormalGb;  // gluco_div
+  int bpResultNo = 0;  // bp_rule_srno
+  int bsResultNo = 0;  // gluco_rule_srno
+  int docCd = 0;       // fdoc_cd
+};
+
 class UserDataBase {
  public:
   UserDataBase();
@@ -56,6 +82,30 @@ class UserDataBase {
   bool updateMealTime(int userId, QTime breakfast, QTime lunch, QTime dinner);
   bool getMealTime(int userId, QTime* breakfast, QTime* lunch, QTime* dinner);
   bool deleteMealTime(int userId);
+
+  // tb_AlarmData: a type and a time of day per alarm.
+  bool insertAlarm(int userId, int type, QTime time);
+  bool updateAlarm(int userId, int seq, int type, QTime time);
+  bool deleteAlarms(int userId);
+  bool deleteAlarmsOfType(int userId, int type);
+  bool getAlarmTimes(int userId, int type, QList<QTime>* times);
+  // The user's first alarm later in the day than `after`, else the day's
+  // earliest; type -1 and midnight when the user has none.
+  bool getNextAlarm(int userId, QTime after, int* type, QTime* time);
+
+  // tb_measure_distc_stand.
+  bool insertMeasureStandard(int userId, const MeasureStandard& limits);
+  bool updateMeasureStandard(int userId, const MeasureStandard& limits);
+  bool getMeasureStandard(int userId, MeasureStandard& limits);
+  bool deleteMeasureStandard(int userId);
+  int measureStandardCount(int userId);  // 0 closed, -1 failed
+
+  // tb_user_measure_hist.
+  bool insertMeasureHistory(int userId, const MeasureHistory& history);
+  bool updateMeasureHistory(int userId, const MeasureHistory& history);
+  bool getMeasureHistory(int userId, MeasureHistory& history);
+  bool deleteMeasureHistory(int userId);
+  int measureHistoryCount(int userId);  // 0 closed, -1 failed
 
  private:
   QSqlDatabase database;

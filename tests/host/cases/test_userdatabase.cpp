@@ -7,6 +7,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "host/hsUserDataBase.h"
@@ -333,6 +335,154 @@ TEST_F(UserDb, ReopeningClosesTheFirstConnectionAndDestroyingCloses) {
     EXPECT_EQ(db.userCount(), 1);
   }
   EXPECT_FALSE(QSqlDatabase::database("second", false).isOpen());
+}
+
+const char* const kMeasureTables =
+    "c.execute('CREATE TABLE tb_AlarmData (seq INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER, type INTEGER, "
+    "time INTEGER)')\n"
+    "c.execute('CREATE TABLE tb_measure_distc_stand (user_id INTEGER, diatlc_minval INTEGER, diatlc_maxval INTEGER, "
+    "systl_minval INTEGER, systl_maxval INTEGER, fasting_gluco_minval INTEGER, fasting_gluco_maxval INTEGER, "
+    "pp2h_gluco_minval INTEGER, pp2h_gluco_maxval INTEGER, etc_gluco_minval INTEGER, etc_gluco_maxval INTEGER)')\n"
+    "c.execute('CREATE TABLE tb_user_measure_hist (user_id INTEGER, fdoc_cd INTEGER, quest_conts_cd TEXT, "
+    "hyprt_div TEXT, bp_rule_srno INTEGER, gluco_div TEXT, gluco_rule_srno INTEGER)')\n";
+
+TEST_F(UserDb, NextAlarmWrapsToTheDaysFirst) {
+  Make(kMeasureTables);
+  UserDataBase db;
+  ASSERT_TRUE(Open(db));
+  ASSERT_TRUE(db.insertAlarm(7, 2, QTime(20, 0)));
+  ASSERT_TRUE(db.insertAlarm(7, 1, QTime(8, 0)));
+  ASSERT_TRUE(db.insertAlarm(8, 5, QTime(7, 30)));  // another user's
+  EXPECT_EQ(Py(path_, "c.execute('SELECT seq, user_id, type, time FROM tb_AlarmData ORDER BY seq')\n"
+                      "print(json.dumps(c.fetchall()))\n"),
+            "[[1, 7, 2, 72000], [2, 7, 1, 28800], [3, 8, 5, 27000]]");
+  struct Case {
+    int user;
+    QTime after;
+    bool found;
+    int type;
+    QTime time;
+  } cases[] = {
+      {7, QTime(7, 0), true, 1, QTime(8, 0)},   {7, QTime(8, 0), true, 2, QTime(20, 0)},
+      {7, QTime(21, 0), true, 1, QTime(8, 0)},  {7, QTime(0, 0), true, 1, QTime(8, 0)},
+      {7, QTime(19, 59, 59), true, 2, QTime(20, 0)}, {9, QTime(7, 0), false, -1, QTime(0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after.toString().toStdString() + " user " + std::to_string(c.user));
+    int type = 99;
+    QTime time(5, 5);
+    EXPECT_EQ(db.getNextAlarm(c.user, c.after, &type, &time), c.found);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(time, c.time);
+  }
+  int type = 0;
+  EXPECT_FALSE(db.getNextAlarm(7, QTime(1, 0), &type, nullptr));
+  EXPECT_FALSE(db.getNextAlarm(7, QTime(1, 0), nullptr, nullptr));
+}
+
+TEST_F(UserDb, AlarmListsUpdatesAndDeletes) {
+  Make(kMeasureTables);
+  UserDataBase db;
+  ASSERT_TRUE(Open(db));
+  for (auto [user, type, time] : {std::tuple{7, 1, QTime(12, 0)}, {7, 1, QTime(6, 15)}, {7, 2, QTime(9, 0)},
+                                  std::tuple{8, 1, QTime(10, 0)}}) {
+    ASSERT_TRUE(db.insertAlarm(user, type, time));
+  }
+  QList<QTime> times{QTime(1, 1)};
+  ASSERT_TRUE(db.getAlarmTimes(7, 1, &times));
+  EXPECT_EQ(times, (QList<QTime>{QTime(6, 15), QTime(12, 0)}));
+  ASSERT_TRUE(db.getAlarmTimes(7, 3, &times));
+  EXPECT_TRUE(times.isEmpty());
+  EXPECT_FALSE(db.getAlarmTimes(7, 1, nullptr));
+  // The row found by seq moves to another user with its new type and time.
+  ASSERT_TRUE(db.updateAlarm(9, 3, 4, QTime(23, 59)));
+  EXPECT_EQ(Py(path_, "c.execute('SELECT user_id, type, time FROM tb_AlarmData WHERE seq = 3')\n"
+                      "print(json.dumps(c.fetchall()))\n"),
+            "[[9, 4, 86340]]");
+  EXPECT_TRUE(db.updateAlarm(9, 77, 4, QTime(1, 0)));  // no such seq: still true
+  ASSERT_TRUE(db.deleteAlarmsOfType(7, 1));
+  ASSERT_TRUE(db.getAlarmTimes(7, 1, &times));
+  EXPECT_TRUE(times.isEmpty());
+  ASSERT_TRUE(db.insertAlarm(7, 2, QTime(9, 30)));
+  ASSERT_TRUE(db.deleteAlarms(7));
+  EXPECT_EQ(Py(path_, "c.execute('SELECT user_id FROM tb_AlarmData ORDER BY user_id')\n"
+                      "print(json.dumps(c.fetchall()))\n"),
+            "[[8], [9]]");
+}
+
+TEST_F(UserDb, LimitsAndHistoryRoundTrip) {
+  Make(kMeasureTables);
+  UserDataBase db;
+  ASSERT_TRUE(Open(db));
+  EXPECT_EQ(db.measureStandardCount(7), 0);
+  EXPECT_EQ(db.measureHistoryCount(7), 0);
+  MeasureStandard limits{999, 11, 10, 21, 20, 31, 30, 41, 40, 51, 50};  // userId 999 is not used
+  ASSERT_TRUE(db.insertMeasureStandard(7, limits));
+  EXPECT_EQ(Py(path_, "c.execute('SELECT * FROM tb_measure_distc_stand')\nprint(json.dumps(c.fetchall()))\n"),
+            "[[7, 40, 41, 50, 51, 10, 11, 20, 21, 30, 31]]");
+  MeasureStandard back{};
+  ASSERT_TRUE(db.getMeasureStandard(7, back));
+  EXPECT_EQ(back.userId, 7);
+  EXPECT_EQ(std::vector<int>({back.fastingMax, back.fastingMin, back.pp2Max, back.pp2Min, back.etcMax, back.etcMin,
+                              back.diaMax, back.diaMin, back.sysMax, back.sysMin}),
+            std::vector<int>({11, 10, 21, 20, 31, 30, 41, 40, 51, 50}));
+  limits.sysMax = 160;
+  ASSERT_TRUE(db.updateMeasureStandard(7, limits));
+  ASSERT_TRUE(db.getMeasureStandard(7, back));
+  EXPECT_EQ(back.sysMax, 160);
+  EXPECT_EQ(db.measureStandardCount(7), 1);
+  MeasureStandard untouched{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  EXPECT_FALSE(db.getMeasureStandard(8, untouched));
+  EXPECT_EQ(untouched.sysMin, 11);
+
+  MeasureHistory history{555, "Q1", "N", "H", 3, 4, 1234};
+  ASSERT_TRUE(db.insertMeasureHistory(7, history));
+  EXPECT_EQ(Py(path_, "c.execute('SELECT * FROM tb_user_measure_hist')\nprint(json.dumps(c.fetchall()))\n"),
+            "[[7, 1234, \"Q1\", \"N\", 3, \"H\", 4]]");
+  MeasureHistory h{};
+  ASSERT_TRUE(db.getMeasureHistory(7, h));
+  EXPECT_EQ(h.userId, 7);
+  EXPECT_EQ(h.munjin, "Q1");
+  EXPECT_EQ(h.bpNormalGb, "N");
+  EXPECT_EQ(h.bsNormalGb, "H");
+  EXPECT_EQ(h.bpResultNo, 3);
+  EXPECT_EQ(h.bsResultNo, 4);
+  EXPECT_EQ(h.docCd, 1234);
+  history.munjin = "Q2";
+  ASSERT_TRUE(db.updateMeasureHistory(7, history));
+  ASSERT_TRUE(db.getMeasureHistory(7, h));
+  EXPECT_EQ(h.munjin, "Q2");
+  EXPECT_EQ(db.measureHistoryCount(7), 1);
+  MeasureHistory none{};
+  none.munjin = "keep";
+  EXPECT_FALSE(db.getMeasureHistory(8, none));
+  EXPECT_EQ(none.munjin, "keep");
+  ASSERT_TRUE(db.deleteMeasureStandard(7));
+  ASSERT_TRUE(db.deleteMeasureHistory(7));
+  EXPECT_EQ(db.measureStandardCount(7), 0);
+  EXPECT_EQ(db.measureHistoryCount(7), 0);
+  // A failing statement (no such table) counts -1; a closed accessor 0.
+  Py(path_, "c.execute('DROP TABLE tb_user_measure_hist')\n");
+  EXPECT_EQ(db.measureHistoryCount(7), -1);
+  UserDataBase closed;
+  EXPECT_EQ(closed.measureStandardCount(7), 0);
+  EXPECT_EQ(closed.measureHistoryCount(7), 0);
+  int type = 5;
+  QTime time(3, 3);
+  QList<QTime> list{QTime(1, 1)};
+  EXPECT_FALSE(closed.getNextAlarm(7, QTime(1, 0), &type, &time));
+  EXPECT_EQ(type, 5);
+  EXPECT_EQ(time, QTime(3, 3));
+  EXPECT_FALSE(closed.getAlarmTimes(7, 1, &list));
+  EXPECT_EQ(list.size(), 1);
+  for (bool r : {closed.insertAlarm(7, 1, time), closed.updateAlarm(7, 1, 1, time), closed.deleteAlarms(7),
+                 closed.deleteAlarmsOfType(7, 1), closed.insertMeasureStandard(7, limits),
+                 closed.updateMeasureStandard(7, limits), closed.getMeasureStandard(7, untouched),
+                 closed.deleteMeasureStandard(7), closed.insertMeasureHistory(7, history),
+                 closed.updateMeasureHistory(7, history), closed.getMeasureHistory(7, none),
+                 closed.deleteMeasureHistory(7)}) {
+    EXPECT_FALSE(r);
+  }
 }
 
 }  // namespace
