@@ -306,6 +306,9 @@ bool QBrowser::winEvent(MSG* m, long* result) {
     case WM_CB_HOST_REQUEST:
       emit navigationComplete();
       break;
+    case WM_CB_ENGINE_CLOSED:
+      engineClosed_ = true;
+      break;
     default:
       break;
   }

@@ -37,6 +37,8 @@ class QBrowser : public QTextEdit {
   fwBrowserHandle* engine() const { return engineHandle; }
   const QString& currentUserName() const { return userName; }
   const QString& type() const { return pageType; }
+  // Whether the library said it has shut down (message 3028).
+  bool engineClosed() const { return engineClosed_; }
 
   // Where the pages and the player are.
   static const char* const kBlankPage;
@@ -82,6 +84,7 @@ class QBrowser : public QTextEdit {
   SurfaceView* surface_ = nullptr;
   HWND native_ = nullptr;
   bool freed_ = false;  // the library was freed on request: never started again
+  bool engineClosed_ = false;
 };
 
 // The care portal's start address: the host setting "CarePortalURL" (a text
