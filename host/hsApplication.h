@@ -9,6 +9,18 @@
 
 #include "platform/win32/win32.h"
 
+// Re-posts character messages to the focus window, once: a character message
+// it posted itself passes without being posted again (else a message for the
+// focus window would be posted to itself without end).
+class CharReposter {
+ public:
+  void Filter(const MSG& message);
+  size_t pending() const { return reposted_.size(); }
+
+ private:
+  std::deque<MSG> reposted_;  // posted by this filter, not yet seen again
+};
+
 class BrowserApplication : public QApplication {
   Q_OBJECT
 
@@ -20,7 +32,5 @@ class BrowserApplication : public QApplication {
   virtual bool winEventFilter(MSG* message);
 
  private:
-  // Character messages this filter posted itself, in order: they pass
-  // without being posted again.
-  std::deque<MSG> reposted_;
+  CharReposter reposter_;
 };

@@ -5,6 +5,7 @@
 #include "tests/host/double/hostDouble.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/win32/win32.h"
@@ -14,6 +15,18 @@
 namespace {
 
 HostDoubleState g_state;
+HWND g_window = nullptr;
+
+// With HOST_DOUBLE_LOG set, the calls that matter to a program test go to
+// that file too, one a line, for a test in another process to read.
+void Log(const char* what, const char* text = "") {
+  const char* path = std::getenv("HOST_DOUBLE_LOG");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %s\n", what, text ? text : "");
+    std::fclose(f);
+  }
+}
 
 void Record(int32_t op, uintptr_t first, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0) {
   if (g_state.callCount >= static_cast<int32_t>(sizeof g_state.calls / sizeof g_state.calls[0])) return;
@@ -32,6 +45,7 @@ int32_t CanGoForward(fwBrowserHandle* h) {
 }
 void Navigate(fwBrowserHandle* h, const char* url) {
   Record(kOpNavigate, H(h), reinterpret_cast<uintptr_t>(url));
+  Log("navigate", url);
   if (g_state.urlCount < 8 && url) {
     std::strncpy(g_state.urls[g_state.urlCount], url, sizeof g_state.urls[0] - 1);
     ++g_state.urlCount;
@@ -80,12 +94,17 @@ DOUBLE_EXPORT uintptr_t Browser_Initilize(void* window, uintptr_t startText, fwH
   Record(kOpInitialize, reinterpret_cast<uintptr_t>(window), startText, reinterpret_cast<uintptr_t>(frame));
   if (startText) std::strncpy(g_state.startText, reinterpret_cast<const char*>(startText), sizeof g_state.startText - 1);
   if (frame) g_state.frame = *frame;
+  g_window = static_cast<HWND>(window);
+  Log("initialize");
   return reinterpret_cast<uintptr_t>(&g_handle);
 }
 #endif
 
 DOUBLE_EXPORT int Browser_Finalize() {
   Record(kOpFinalize, 0);
+  Log("finalize");
+  // As the library does once it has shut down.
+  if (g_window) PostMessageW(g_window, 3028, 0, 0);
   return 1;
 }
 
