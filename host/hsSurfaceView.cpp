@@ -64,6 +64,11 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
   painter.drawImage(event->rect().topLeft(), image, event->rect());
 }
 
+void SurfaceView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (IsWindow(window_)) InvalidateRect(window_, nullptr, FALSE);
+}
+
 void SurfaceView::PostPointer(UINT message, QMouseEvent* event, WPARAM keys) {
   const int x = event->pos().x();
   const int y = event->pos().y();

@@ -17,6 +17,8 @@ class SurfaceView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Shown again: the window's owner (the library) paints it afresh.
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "host/binding/hsEngineLibrary.h"
 #include "host/hsBrowser.h"
 #include "host/hsBrowserFrame.h"
+#include "host/hsSurfaceView.h"
 #include "tests/host/cases/host_support.h"
 #include "tests/host/double/hostDouble.h"
 #include "tests/testhost/testhost.h"
@@ -325,6 +327,50 @@ TEST_F(Host, UnloadFreesTheLibraryForGood) {
   EXPECT_EQ(cbi_EngineLibrary().module, nullptr);  // later shows start nothing
   b.refresh();
   EXPECT_FALSE(b.canGoBak());
+}
+
+// Qt's pointer and key input on the widget reaches the library as the window
+// messages the platform delivers, in the widget's coordinates.
+TEST_F(Host, PointerAndKeysReachTheLibraryAsWindowMessages) {
+  QBrowser b(nullptr, "http://127.0.0.1/");
+  b.resize(400, 300);
+  b.show();
+  ASSERT_NE(b.engine(), nullptr);
+  SurfaceView* view = b.findChild<SurfaceView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->geometry(), QRect(0, 0, 400, 300));
+  const int base = State()->callCount;
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(31, 42));
+  QTest::keyClick(view, Qt::Key_A);
+  QTest::keyClick(view, Qt::Key_Left);
+  Pump(50);
+  struct Seen {
+    uintptr_t msg, wParam, lParam;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (int i = base; i < State()->callCount; ++i) {
+    const HostDoubleCall& c = State()->calls[i];
+    if (c.op != kOpOnEvent) continue;
+    if (c.args[0] == WM_PAINT || c.args[0] == WM_ERASEBKGND) continue;
+    seen.push_back({c.args[0], c.args[1], c.args[2]});
+  }
+  const std::vector<Seen> expected = {
+      {WM_LBUTTONDOWN, MK_LBUTTON, static_cast<uintptr_t>(MAKELPARAM(30, 40))},
+      {WM_LBUTTONUP, 0, static_cast<uintptr_t>(MAKELPARAM(31, 42))},
+      {WM_KEYDOWN, 'A', 1},
+      {WM_CHAR, 'a', 1},
+      {WM_KEYUP, 'A', 0xC0000001u},
+      {WM_KEYDOWN, VK_LEFT, 1},
+      {WM_KEYUP, VK_LEFT, 0xC0000001u},
+  };
+  EXPECT_EQ(seen.size(), expected.size());
+  for (size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
+    EXPECT_EQ(seen[i].msg, expected[i].msg) << i;
+    EXPECT_EQ(seen[i].wParam, expected[i].wParam) << i;
+    EXPECT_EQ(seen[i].lParam, expected[i].lParam) << i;
+  }
 }
 
 TEST_F(Host, SlotsCallTheTable) {
