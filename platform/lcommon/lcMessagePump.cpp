@@ -9,6 +9,16 @@ namespace {
 QPointer<LMessagePump> g_pump;
 }  // namespace
 
+MSG LMakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  return m;
+}
+
 LMessagePump* LMessagePump::instance() {
   if (!g_pump) {
     QCoreApplication* app = QCoreApplication::instance();

@@ -13,6 +13,10 @@
 
 class QSocketNotifier;
 
+// The record of a message that a window procedure received, as a native
+// event filter or winEvent takes it.
+MSG LMakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 class LMessagePump : public QObject {
   Q_OBJECT
 

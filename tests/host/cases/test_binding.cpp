@@ -13,12 +13,19 @@
 
 #include "framework/ids/fwMessages.h"
 #include "host/binding/hsEngineLibrary.h"
+#include "tests/host/cases/double_access.h"
 #include "tests/host/double/hostDouble.h"
 #include "tests/testhost/testhost.h"
 
 namespace {
 
-std::string DoubleDir(const char* variant) { return std::string(CORVANE_HOST_DOUBLE_DIR) + "/double-" + variant; }
+using hosttest::DoubleDir;
+
+// How many of the four kept entry points the binding found.
+int EntriesFound(const EngineLibrary& e) {
+  return (e.finalize != nullptr) + (e.onEvent != nullptr) + (e.selectEvent != nullptr) +
+         (e.dispatchSocketEvent != nullptr);
+}
 
 // A hidden child window to start the browser in.
 HWND MakeBrowserWindow(HWND parent) {
@@ -68,16 +75,8 @@ class Binding : public ::testing::Test {
     }
   }
 
-  HostDoubleState* State() {
-    auto fn = reinterpret_cast<HostDoubleStateFn>(
-        reinterpret_cast<void*>(GetProcAddressW(cbi_EngineLibrary().module, u"HostDouble_State")));
-    return fn ? fn() : nullptr;
-  }
-  int Calls(int32_t op) {
-    int n = 0;
-    for (int i = 0; i < State()->callCount; ++i) n += State()->calls[i].op == op;
-    return n;
-  }
+  static HostDoubleState* State() { return hosttest::DoubleState(); }
+  static int Calls(int32_t op) { return hosttest::DoubleCalls(op); }
   fwBrowserHandle* Start(const char* text = "") {
     fwBrowserHandle* h = nullptr;
     EXPECT_EQ(cbi_Browser_Initilize(host_.window(), browser_, text, &h), CBI_STARTED);
@@ -112,10 +111,7 @@ TEST_F(Binding, StartHandsTheFrameAndShowsTheWindow) {
   ASSERT_NE(h, nullptr);
   const EngineLibrary& e = cbi_EngineLibrary();
   EXPECT_EQ(e.browser, h);
-  EXPECT_NE(e.finalize, nullptr);
-  EXPECT_NE(e.onEvent, nullptr);
-  EXPECT_NE(e.selectEvent, nullptr);
-  EXPECT_NE(e.dispatchSocketEvent, nullptr);
+  EXPECT_EQ(EntriesFound(e), 4);
   HostDoubleState* s = State();
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->callCount, 1);
@@ -247,10 +243,7 @@ TEST_F(Binding, FreedLibraryIsNotReachedAndTheNextStartLoadsAgain) {
   const EngineLibrary& e = cbi_EngineLibrary();
   EXPECT_EQ(e.module, nullptr);
   EXPECT_EQ(e.browser, nullptr);
-  EXPECT_EQ(e.finalize, nullptr);
-  EXPECT_EQ(e.onEvent, nullptr);
-  EXPECT_EQ(e.selectEvent, nullptr);
-  EXPECT_EQ(e.dispatchSocketEvent, nullptr);
+  EXPECT_EQ(EntriesFound(e), 0);
   // The freed table must not be touched.
   EXPECT_EQ(cbi_CanGoBack(h), 0);
   EXPECT_EQ(cbi_Navigate(h, "x"), 0);
@@ -425,10 +418,7 @@ TEST(BindingRealLibrary, LoadsStartsAndStoresTheHandle) {
   ASSERT_EQ(cbi_Browser_Initilize(host.window(), browser, "", &h), CBI_STARTED);
   const EngineLibrary& e = cbi_EngineLibrary();
   EXPECT_NE(e.module, nullptr);
-  EXPECT_NE(e.finalize, nullptr);
-  EXPECT_NE(e.onEvent, nullptr);
-  EXPECT_NE(e.selectEvent, nullptr);
-  EXPECT_NE(e.dispatchSocketEvent, nullptr);
+  EXPECT_EQ(EntriesFound(e), 4);
   EXPECT_EQ(e.browser, h);
   if (!h) {
     EXPECT_EQ(cbi_Navigate(h, "http://127.0.0.1/"), 0);

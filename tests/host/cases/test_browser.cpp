@@ -28,12 +28,13 @@
 #include "host/hsBrowserFrame.h"
 #include "host/hsSurfaceView.h"
 #include "tests/host/cases/host_support.h"
+#include "tests/host/cases/double_access.h"
 #include "tests/host/double/hostDouble.h"
 #include "tests/testhost/testhost.h"
 
 namespace {
 
-std::string DoubleDir(const char* variant) { return std::string(CORVANE_HOST_DOUBLE_DIR) + "/double-" + variant; }
+using hosttest::DoubleDir;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -64,25 +65,9 @@ class Host : public ::testing::Test {
     hosttest::SetArgument1(nullptr);
   }
 
-  HostDoubleState* State() {
-    auto fn = reinterpret_cast<HostDoubleStateFn>(
-        reinterpret_cast<void*>(GetProcAddressW(cbi_EngineLibrary().module, u"HostDouble_State")));
-    return fn ? fn() : nullptr;
-  }
-  int Calls(int32_t op) {
-    int n = 0;
-    if (HostDoubleState* s = State()) {
-      for (int i = 0; i < s->callCount; ++i) n += s->calls[i].op == op;
-    }
-    return n;
-  }
-  std::vector<std::string> Urls() {
-    std::vector<std::string> out;
-    if (HostDoubleState* s = State()) {
-      for (int i = 0; i < s->urlCount; ++i) out.push_back(s->urls[i]);
-    }
-    return out;
-  }
+  static HostDoubleState* State() { return hosttest::DoubleState(); }
+  static int Calls(int32_t op) { return hosttest::DoubleCalls(op); }
+  static std::vector<std::string> Urls() { return hosttest::DoubleUrls(); }
   void ClearUrls() {
     if (HostDoubleState* s = State()) s->urlCount = 0;
   }

@@ -19,12 +19,11 @@
 #include "host/hsInstance.h"
 #include "host/hsMainWindow.h"
 #include "tests/host/cases/host_support.h"
-#include "tests/host/double/hostDouble.h"
+#include "tests/host/cases/double_access.h"
 #include "tests/testhost/testhost.h"
 
 namespace {
 
-std::string DoubleDir() { return std::string(CORVANE_HOST_DOUBLE_DIR) + "/double-full"; }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +39,7 @@ class MainWindow : public ::testing::Test {
     hosttest::SetArgument1(nullptr);
     cbi_FreeEngineLibrary();
     Corvane_SetDeviceRoot(root_.path().c_str());
-    setenv("CORVANE_LIB_DIR", DoubleDir().c_str(), 1);
+    setenv("CORVANE_LIB_DIR", hosttest::DoubleDir("full").c_str(), 1);
     setenv("CORVANE_PROGRAM_PATH", "\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe", 1);
     std::filesystem::create_directories(root_.path() + "/NANDFlash/CorvaneWM");
   }
@@ -50,15 +49,7 @@ class MainWindow : public ::testing::Test {
     unsetenv("CORVANE_PROGRAM_PATH");
     Corvane_SetDeviceRoot(nullptr);
   }
-  std::vector<std::string> Urls() {
-    std::vector<std::string> out;
-    auto fn = reinterpret_cast<HostDoubleStateFn>(
-        reinterpret_cast<void*>(GetProcAddressW(cbi_EngineLibrary().module, u"HostDouble_State")));
-    if (HostDoubleState* s = fn ? fn() : nullptr) {
-      for (int i = 0; i < s->urlCount; ++i) out.push_back(s->urls[i]);
-    }
-    return out;
-  }
+  static std::vector<std::string> Urls() { return hosttest::DoubleUrls(); }
   std::string Blank() { return root_.path() + "/NANDFlash/CorvaneWM/blank.html"; }
 
   corvane::testhost::DeviceRoot root_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/hsInstance.h"
+#include "tests/host/cases/double_access.h"
 #include "tests/host/cases/host_support.h"
 #include "tests/testhost/testhost.h"
 
@@ -126,7 +127,7 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
     std::string libraryDir;
     bool double_;
   } cases[] = {
-      {"double", std::string(CORVANE_HOST_DOUBLE_DIR) + "/double-full", true},
+      {"double", hosttest::DoubleDir("full"), true},
       {"real library", CORVANE_BIN_DIR, false},
   };
   for (const Case& c : cases) {
