@@ -567,7 +567,8 @@ TEST_F(Host, FrameLayoutSignalsAndTimer) {
 // browser widget.
 TEST_F(Host, FrameOnAnXScreen) {
   const std::string png = root_.path() + "/shot.png";
-  const std::string command = "env -u DISPLAY QT_QPA_PLATFORM=xcb HOST_DOUBLE_QUIET=1 CORVANE_LIB_DIR='" + DoubleDir("full") +
+  const std::string command = "env -u DISPLAY QT_QPA_PLATFORM=xcb HOST_DOUBLE_QUIET=1 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
+                              "/tests/host/lsan.supp CORVANE_LIB_DIR='" + DoubleDir("full") +
                               "' CORVANE_ROOT='" + root_.path() +
                               "' timeout 60 xvfb-run -a -s '-screen 0 1024x600x24' '" CORVANE_BIN_DIR
                               "/host_shot' '" + png + "' main >/dev/null 2>&1";

@@ -181,6 +181,7 @@ TEST_F(MainWindow, SuiteMessageHidesOrPassesOn) {
 }
 
 TEST(Instance, NameTextAndAFailedMutex) {
+  corvane::testhost::DeviceRoot root;  // names of this run only
   setenv("CORVANE_PROGRAM_PATH", "\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe", 1);
   EXPECT_EQ(hs_InstanceName(), u"_nandflash_corvanewm_corvanebrowser.exe");
   EXPECT_EQ(hs_InstanceWindowClass(),

@@ -141,7 +141,8 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
                                "' help; second=\\$?; wait \\$first; echo \\$second \\$? > '" + fresh.path() +
                                "/codes'";
     const std::string command =
-        "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 CORVANE_ROOT='" + fresh.path() +
+        "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
+        "/tests/host/lsan.supp CORVANE_ROOT='" + fresh.path() +
         "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + c.libraryDir +
         "' HOST_DOUBLE_LOG='" + log + "' CORVANE_RUN_PNG='" + png +
         "' CORVANE_RUN_SECONDS=1 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c \"" + script +
