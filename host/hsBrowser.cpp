@@ -317,11 +317,5 @@ bool QBrowser::winEvent(MSG* m, long* result) {
 }
 
 LRESULT CALLBACK QBrowser::NativeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<QBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    MSG message = LMakeMessage(hwnd, msg, wParam, lParam);
-    long result = 0;
-    if (self->winEvent(&message, &result)) return static_cast<LRESULT>(result);
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return LWinEventProc<QBrowser>(hwnd, msg, wParam, lParam);
 }

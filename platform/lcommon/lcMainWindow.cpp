@@ -62,11 +62,5 @@ void LMainWindow::destroyNativeWindow() {
 }
 
 LRESULT CALLBACK LMainWindow::NativeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<LMainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self) {
-    MSG message = LMakeMessage(hwnd, msg, wParam, lParam);
-    long result = 0;
-    if (self->winEvent(&message, &result)) return static_cast<LRESULT>(result);
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return LWinEventProc<LMainWindow>(hwnd, msg, wParam, lParam);
 }

@@ -17,6 +17,19 @@ class QSocketNotifier;
 // event filter or winEvent takes it.
 MSG LMakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The window procedure of a native window whose user data is a widget of
+// type W with winEvent(MSG*, long*): what winEvent does not consume goes to
+// the platform's default handling.
+template <class W>
+LRESULT CALLBACK LWinEventProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (auto* self = reinterpret_cast<W*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+    MSG m = LMakeMessage(hwnd, message, wParam, lParam);
+    long result = 0;
+    if (self->winEvent(&m, &result)) return static_cast<LRESULT>(result);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 class LMessagePump : public QObject {
   Q_OBJECT
 
