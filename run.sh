@@ -4,6 +4,12 @@
 # display), or, while the host program is not built, the headless runner,
 # which drives the library in a window without a screen and writes a picture
 # of it.
+#
+# The host program starts hidden and waits until a second start shows it, as
+# the device suite does: run.sh starts it, then starts it once more with its
+# argument (or "show"). Under Xvfb it writes a picture of the screen
+# (CORVANE_RUN_PNG, default build/corvane-screen.png) a few seconds
+# (CORVANE_RUN_SECONDS) after it was shown, and ends.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
@@ -14,10 +20,18 @@ export CORVANE_ROOT="${CORVANE_ROOT:-$PWD/build/device}"
 ./tools/layout-device.sh "$CORVANE_ROOT"
 
 if [ -x build/bin/CorvaneBrowser ]; then
+  # The program folder is \NANDFlash\CorvaneWM: the blank page it writes there
+  # is the page it loads.
+  export CORVANE_PROGRAM_PATH='\NANDFlash\CorvaneWM\CorvaneBrowser.exe'
+  start_twice='build/bin/CorvaneBrowser & first=$!
+    sleep 2
+    build/bin/CorvaneBrowser "${@:-show}"
+    wait "$first"'
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 800x800x24" build/bin/CorvaneBrowser "$@"
+    export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$PWD/build/corvane-screen.png}"
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$start_twice" run.sh "$@"
   fi
-  exec build/bin/CorvaneBrowser "$@"
+  exec bash -c "$start_twice" run.sh "$@"
 fi
 echo "run.sh: the host program is not built yet; running the headless runner instead"
 export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$PWD/build/corvane-screen.png}"

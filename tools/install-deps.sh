@@ -9,6 +9,8 @@ PACKAGES=(
   zlib1g-dev libpng-dev libmng-dev libjpeg62-turbo-dev libfreetype-dev
   libnspr4-dev libsqlite3-dev
   qtbase5-dev libqt5sql5-sqlite
+  # Host tests: lrelease makes the translation files they install.
+  qttools5-dev-tools
   xvfb fonts-dejavu-core
   python3 openssl libssl-dev valgrind
   clang libclang-rt-14-dev

@@ -2,8 +2,9 @@
 # Lays out the device root: the folders the device has and its fonts.
 set -euo pipefail
 root=${1:?usage: layout-device.sh ROOT}
-# The program folder of each program that runs against this root.
-mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/Temp" \
+# The program folder of each program that runs against this root (the host
+# program's is \NANDFlash\CorvaneWM, where run.sh and the tests place it).
+mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/NANDFlash/CorvaneWM" "$root/Temp" \
   "$root/Program Files/CorvaneBrowser" "$root/Program Files/corvane_headless"
 for f in /usr/share/fonts/truetype/dejavu/*.ttf; do
   [ -e "$f" ] || continue

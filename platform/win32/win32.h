@@ -13,3 +13,5 @@
 #include "platform/win32/win32_window.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/winsock.h"
+#include "platform/win32/win32_process.h"
+#include "platform/win32/win32_registry.h"

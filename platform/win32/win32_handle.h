@@ -102,4 +102,12 @@ std::condition_variable& SyncCondition();
 // The calling thread's identity (never 0), as GetCurrentThreadId answers it.
 uint32_t CurrentThreadId();
 
+// The private per-user folder of the window layer (sockets, registered
+// messages, name locks); empty when it cannot be made.
+std::string WindowDirectory();
+// Takes the lock that stands for a kernel object name among the processes of
+// this user: the descriptor that holds it (close it to let go), -2 when
+// another process holds it, -1 when no lock file could be used.
+int LockNameAcrossProcesses(const std::u16string& name);
+
 }  // namespace corvane::win32

@@ -100,6 +100,35 @@ const std::string& WindowDirLocked() {
   return s.windowDir;
 }
 
+// The lock file that stands for a kernel object name among the processes of
+// this user: in the window folder, the name escaped (letters and digits as
+// they are, other units as %XXXX), long names cut and followed by a hash.
+int OpenNameLockLocked(const std::u16string& name) {
+  const std::string& dir = WindowDirLocked();
+  if (dir.empty() || name.empty()) return -1;
+  std::string escaped;
+  std::string utf8;
+  for (char16_t c : name) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+        c == u'-' || c == u'.') {
+      escaped += static_cast<char>(c);
+    } else {
+      char b[8];
+      snprintf(b, sizeof b, "%%%04x", static_cast<unsigned>(c));
+      escaped += b;
+    }
+    utf8 += static_cast<char>(c & 0xFF);
+    utf8 += static_cast<char>(c >> 8);
+  }
+  if (escaped.size() > 180) {
+    char h[24];
+    snprintf(h, sizeof h, "~%016" PRIx64, Hash64(utf8));
+    escaped = escaped.substr(0, 160) + h;
+  }
+  const std::string path = dir + "/mutex-" + escaped;
+  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 std::string SocketPath(const std::string& dir, uint32_t h, const Window& w) {
   char name[80];
   snprintf(name, sizeof name, "/%08" PRIx32 "-%08" PRIx32 "-%ld-%" PRIx32, Hash(w.cls->name), Hash(w.text),
@@ -524,3 +553,25 @@ extern "C" UINT RegisterWindowMessageW(LPCWSTR name) {
   s.messageAtoms[key] = id;
   return id;
 }
+
+namespace corvane::win32 {
+
+std::string WindowDirectory() {
+  std::lock_guard lk(detail::S().mu);
+  return detail::WindowDirLocked();
+}
+
+int LockNameAcrossProcesses(const std::u16string& name) {
+  int fd;
+  {
+    std::lock_guard lk(detail::S().mu);
+    fd = detail::OpenNameLockLocked(name);
+  }
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  const bool held = errno == EWOULDBLOCK;
+  close(fd);
+  return held ? -2 : -1;
+}
+
+}  // namespace corvane::win32

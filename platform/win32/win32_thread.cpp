@@ -108,6 +108,10 @@ class EventObject : public KernelObject {
 class MutexObject : public KernelObject {
  public:
   MutexObject() : KernelObject(ObjectKind::Mutex) {}
+  ~MutexObject() override {
+    if (nameLock >= 0) close(nameLock);
+  }
+  int nameLock = -1;  // held while this process owns the name among processes
   bool Waitable() const override { return true; }
   bool SignaledFor(uint32_t threadId) const override {
     return owner == 0 || owner == threadId || OwnerGone();
@@ -398,6 +402,16 @@ extern "C" HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR
     if (!object) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
+    }
+    // A name is also seen by the other processes of this user: the first
+    // process to make it holds its lock file while the mutex lives there.
+    if (!existed) {
+      int lock = LockNameAcrossProcesses(NameOf(name));
+      if (lock >= 0) {
+        static_cast<MutexObject&>(*object).nameLock = lock;
+      } else if (lock == -2) {
+        existed = true;
+      }
     }
   } else {
     object = make();

@@ -3,8 +3,9 @@
 # first: platform/win32 < framework < middleware < storage, graphics <
 # crypto < network < testagent < security < ui. Storage and graphics stand
 # side by side and may not include each other. library/, bench/, tests/ and
-# tools/ may include anything; the host includes only the platform and the
-# library's interface; the stand-in core engine (platform/core) includes only
+# tools/ may include anything; the host includes only the platform, the
+# library's interface and the header-only tables and numbers that cross
+# between the host and the library; the stand-in core engine (platform/core) includes only
 # the platform and the header-only tables that cross into it.
 set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -52,7 +53,8 @@ while IFS= read -r file; do
     case $top in
       library|bench|tests|tools) continue ;;
       host)
-        [[ $itop == platform || $itop == library || $itop == host ]] || report "$file" "$inc" "the host sees only the platform and the library's interface"
+        [[ $itop == platform || $itop == library || $itop == host ]] || header_only "$inc" ||
+          report "$file" "$inc" "the host sees only the platform and the library's interface"
         continue ;;
     esac
     if [[ $file == platform/core/* ]]; then

@@ -1,19 +1,14 @@
-// Loads the browser library as the host program does, starts it in a
-// headless window, passes it messages for a while, writes a picture of the
+// Loads the browser library through the host program's binding, starts it in
+// a headless window, passes it messages for a while, writes a picture of the
 // window and shuts the library down.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "framework/ids/fwMessages.h"
+#include "host/binding/hsEngineLibrary.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
-
-namespace {
-typedef uintptr_t (*InitFn)(HWND, uintptr_t, void*);
-typedef int (*FinalizeFn)();
-typedef int (*OnEventFn)(HWND, UINT, WPARAM, LPARAM);
-}  // namespace
 
 int main(int argc, char** argv) {
   const char* target = argc > 1 ? argv[1] : "";
@@ -22,41 +17,38 @@ int main(int argc, char** argv) {
   std::string png = "corvane-screen.png";
   if (const char* p = std::getenv("CORVANE_RUN_PNG")) png = p;
 
-  HMODULE lib = LoadLibraryW(u"CorvaneWM.dll");
-  if (!lib) {
-    std::fprintf(stderr, "corvane_headless: cannot load libCorvaneWM.so (error %u)\n", unsigned(GetLastError()));
-    return 1;
-  }
-  auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddressW(lib, u"Browser_Initilize")));
-  auto fin = reinterpret_cast<FinalizeFn>(reinterpret_cast<void*>(GetProcAddressW(lib, u"Browser_Finalize")));
-  auto onEvent = reinterpret_cast<OnEventFn>(reinterpret_cast<void*>(GetProcAddressW(lib, u"Browser_OnEvent")));
-  if (!init || !onEvent) {
-    std::fprintf(stderr, "corvane_headless: the library lacks its exports\n");
-    return 1;
-  }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   {
     corvane::testhost::HeadlessHost host;
+    // Every message goes to the library, whether or not it published a
+    // browser handle (the host's own wrapper passes messages only with one).
     host.SetHandler([&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == WM_CB_ENGINE_CLOSED) return 0;  // the library has shut down
-      onEvent(w, m, wp, lp);
+      if (const auto onEvent = cbi_EngineLibrary().onEvent) onEvent(w, m, wp, lp);
       return DefWindowProcW(w, m, wp, lp);
     });
     std::printf(
         "corvane_headless: starting the browser library for \"%s\" in "
         "a %dx%d headless window\n",
         target, host.width(), host.height());
-    uintptr_t handle = init(host.window(), 0, nullptr);
+    fwBrowserHandle* handle = nullptr;
+    const int started = cbi_Browser_Initilize(host.window(), host.window(), "", &handle);
+    if (started != CBI_STARTED) {
+      std::fprintf(stderr, "corvane_headless: the library did not start (%d, error %u)\n", started,
+                   unsigned(GetLastError()));
+      return 1;
+    }
     std::printf("corvane_headless: browser handle %s\n", handle ? "published" : "not published (no browser view)");
+    if (handle && *target) cbi_Navigate(handle, target);
     host.Activate();
     host.Paint();
     host.PumpFor(seconds * 1000);
     if (host.SavePng(png)) std::printf("corvane_headless: window picture in %s\n", png.c_str());
-    if (fin) fin();
+    if (const auto finalize = cbi_EngineLibrary().finalize) finalize();
     bool closed = host.PumpUntil([&] { return host.Count(WM_CB_ENGINE_CLOSED) > 0; }, 3000);
     std::printf("corvane_headless: library %s\n", closed ? "shut down" : "still running at exit");
     host.SetHandler(nullptr);  // the window's last messages must not reach a freed library
   }
-  FreeLibrary(lib);
+  cbi_FreeEngineLibrary();
   return 0;
 }

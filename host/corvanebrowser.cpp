@@ -1,0 +1,87 @@
+// CorvaneBrowser: the host program. One instance per program file: a second
+// start hands its arguments to the running one and ends. The first sets the
+// application font, makes the application object with its message filter,
+// installs the suite's translations, creates the main window, shows it
+// maximized and hides it at once, and runs the event loop until the window is
+// closed; then it finalizes the library. UI thread only.
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "host/binding/hsEngineLibrary.h"
+#include "host/hsApplication.h"
+#include "host/hsBrowser.h"
+#include "host/hsBrowserFrame.h"
+#include "host/hsInstance.h"
+#include "host/hsMainWindow.h"
+#include "platform/lcommon/lcCommon.h"
+
+namespace {
+
+// With CORVANE_RUN_PNG set (./run.sh on a screen of its own), the program
+// writes a picture of the screen once the main window has been shown for
+// CORVANE_RUN_SECONDS (default 3) and ends; it ends with a picture too when no
+// start shows it within a minute.
+void ArrangePicture(BrowserApplication* app, CorvaneBrowser* window) {
+  const QByteArray png = qgetenv("CORVANE_RUN_PNG");
+  if (png.isEmpty()) return;
+  int seconds = qEnvironmentVariableIntValue("CORVANE_RUN_SECONDS");
+  if (seconds <= 0) seconds = 3;
+  auto* timer = new QTimer(app);
+  auto* shown = new QElapsedTimer;
+  auto* total = new QElapsedTimer;
+  total->start();
+  QObject::connect(timer, &QTimer::timeout, app, [=] {
+    if (window->isVisible() && !shown->isValid()) shown->start();
+    const bool done = (shown->isValid() && shown->elapsed() >= seconds * 1000) || total->elapsed() >= 60000;
+    if (!done) return;
+    timer->stop();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(QString::fromLocal8Bit(png), "PNG");
+    delete shown;
+    delete total;
+    app->quit();
+  });
+  timer->start(100);
+}
+
+int RunBrowser(int argc, char** argv) {
+  QFont font;
+  font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferQuality | QFont::PreferAntialias));  // 192
+  font.setFamily("Trebuchet MS");
+  QApplication::setFont(font);
+  BrowserApplication app(argc, argv);
+  QCoreApplication::setApplicationName("Lumvex Web Browser");
+  QCoreApplication::setApplicationVersion("1.0.0.1");
+  setTranslationFile(&app);
+  auto* window = new CorvaneBrowser(nullptr, Qt::WindowFlags());
+  window->setWindowFlags(Qt::WindowFlags(0x800 | 0x4000000));  // frameless, stays on bottom
+  window->showMaximized();
+  window->hide();
+  ArrangePicture(&app, window);
+  const int rc = app.exec();
+
+  // The library is finalized, so that what it keeps until its shutdown (the
+  // history among it) is saved; its closing message is awaited a while.
+  QBrowser* browser = window->frame()->browser();
+  if (cbi_Browser_Finalize(browser->nativeWindow())) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!browser->engineClosed() && waited.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 20);
+  }
+  delete window;
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HANDLE mutex = nullptr;
+  if (hs_HandOffToRunningInstance(argc, argv, &mutex)) return 0;
+  const int rc = RunBrowser(argc, argv);
+  if (mutex) CloseHandle(mutex);
+  return rc;
+}

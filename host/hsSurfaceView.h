@@ -1,0 +1,34 @@
+// SurfaceView: shows the pixels of a platform window inside a Qt widget and
+// turns Qt's pointer and key input on it into the window messages the
+// platform delivers (posted to that window). Repaints follow the window's
+// surface changes. UI thread.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/win32/win32.h"
+
+class SurfaceView : public QWidget {
+  Q_OBJECT
+
+ public:
+  SurfaceView(HWND window, QWidget* parent);
+  ~SurfaceView() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // Shown again: the window's owner (the library) paints it afresh.
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  static void OnSurfaceChanged(void* self, HWND window, const RECT& changed);
+  void PostPointer(UINT message, QMouseEvent* event, WPARAM keys);
+
+  HWND window_;
+};

@@ -1,0 +1,185 @@
+// The built program CorvaneBrowser as processes: a second start hands its
+// text to the running instance (here a window of this test bearing the
+// instance's class name) and ends with 0; under Xvfb a first start waits
+// hidden, a second start of the same program path shows it, a running
+// instance of another path does not take the hand-off, the library is
+// finalized at the end, and the picture of the screen shows the main window.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/hsInstance.h"
+#include "tests/host/cases/double_access.h"
+#include "tests/host/cases/host_support.h"
+#include "tests/testhost/testhost.h"
+
+namespace {
+
+const std::string kProgram = std::string(CORVANE_BIN_DIR) + "/CorvaneBrowser";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Received {
+  ULONG_PTR dwData;
+  std::string text;
+};
+std::vector<Received> g_received;
+
+LRESULT CALLBACK RunningInstanceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    g_received.push_back({data->dwData, std::string(static_cast<const char*>(data->lpData), data->cbData)});
+    return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Corvane_SetDeviceRoot(root_.path().c_str());
+    setenv("CORVANE_ROOT", root_.path().c_str(), 1);
+    // The children meet this process's windows.
+    setenv("CORVANE_WINDOW_DIR", corvane::win32::WindowDirectory().c_str(), 1);
+    g_received.clear();
+  }
+  void TearDown() override {
+    unsetenv("CORVANE_PROGRAM_PATH");
+    unsetenv("CORVANE_WINDOW_DIR");
+    Corvane_SetDeviceRoot(nullptr);
+  }
+  // Runs the program to its end while this process serves its windows.
+  int RunPumping(const std::vector<std::string>& argv, int limitMs) {
+    peer::Process p(peer::Process::Program{argv}, limitMs / 1000 + 5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      int rc = p.Wait(10);
+      if (rc != -1 || std::chrono::steady_clock::now() > end) return rc;
+    }
+  }
+
+  corvane::testhost::DeviceRoot root_;
+};
+
+TEST_F(Program, SecondStartHandsItsTextOverAndEnds) {
+  setenv("CORVANE_PROGRAM_PATH", "\\NANDFlash\\Twin\\CorvaneBrowser.exe", 1);
+  const std::u16string name = hs_InstanceName();
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RunningInstanceProc;
+  const std::u16string cls = hs_InstanceWindowClass().toStdU16String();
+  wc.lpszClassName = cls.c_str();
+  RegisterClassW(&wc);
+  HWND running = CreateWindowExW(0, cls.c_str(), u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(running, nullptr);
+  EXPECT_FALSE(IsWindowVisible(running));
+  struct Case {
+    std::vector<std::string> argv;
+    ULONG_PTR dwData;
+    std::string text;
+  } cases[] = {
+      {{kProgram}, 1, "show"},
+      {{kProgram, "help"}, 2, "help"},
+      {{kProgram, "http://127.0.0.1/a b", "main"}, 3, "\"http://127.0.0.1/a b\" main"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_received.clear();
+    EXPECT_EQ(RunPumping(c.argv, 20000), 0);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].dwData, c.dwData);
+    EXPECT_EQ(g_received[0].text, c.text);
+  }
+  EXPECT_TRUE(IsWindowVisible(running));  // the second start showed it
+  // While the running instance has no window yet, the text is lost.
+  DestroyWindow(running);
+  g_received.clear();
+  EXPECT_EQ(RunPumping({kProgram, "help"}, 20000), 0);
+  EXPECT_TRUE(g_received.empty());
+  CloseHandle(mutex);
+}
+
+// Under Xvfb: start, hand off, picture, end; with the library double (which
+// logs its calls) and with the real library on a fresh device root.
+TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
+  // A running instance of another program path does not take the hand-off.
+  setenv("CORVANE_PROGRAM_PATH", "\\NANDFlash\\Elsewhere\\CorvaneBrowser.exe", 1);
+  HANDLE other = CreateMutexW(nullptr, TRUE, hs_InstanceName().c_str());
+  ASSERT_NE(other, nullptr);
+  struct Case {
+    const char* name;
+    std::string libraryDir;
+    bool double_;
+  } cases[] = {
+      {"double", hosttest::DoubleDir("full"), true},
+      {"real library", CORVANE_BIN_DIR, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    corvane::testhost::DeviceRoot fresh;
+    std::system(("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + fresh.path() + "'").c_str());
+    const std::string png = fresh.path() + "/screen.png";
+    const std::string log = fresh.path() + "/double.log";
+    // Run by bash inside the double quotes of the outer shell: "$" escaped.
+    const std::string script = "'" + kProgram + "' & first=\\$!; sleep 2; '" + kProgram +
+                               "' help; second=\\$?; wait \\$first; echo \\$second \\$? > '" + fresh.path() +
+                               "/codes'";
+    const std::string command =
+        "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
+        "/tests/host/lsan.supp CORVANE_ROOT='" + fresh.path() +
+        "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + c.libraryDir +
+        "' HOST_DOUBLE_LOG='" + log + "' CORVANE_RUN_PNG='" + png +
+        "' CORVANE_RUN_SECONDS=1 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c \"" + script +
+        "\" >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n");
+    EXPECT_EQ(ReadAll(fresh.path() + "/NANDFlash/CorvaneWM/blank.html"),
+              "<html><head><title></title></head><body></body></html>");
+    // The picture: the main window's 1000 x 600 in its window colour.
+    QImage shot(QString::fromStdString(png));
+    ASSERT_FALSE(shot.isNull());
+    int left = shot.width(), top = shot.height(), right = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if ((shot.pixel(x, y) & 0xFFFFFFu) == 0x29323Du) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    EXPECT_EQ(right - left + 1, 1000);
+    EXPECT_EQ(bottom - top + 1, 600);
+    if (c.double_) {
+      const std::string calls = ReadAll(log);
+      // Started once (the hidden start), then the hand-off's page; finalized
+      // when the event loop ended.
+      EXPECT_EQ(calls,
+                "initialize \nnavigate file:////NANDFlash/CorvaneWM/blank.html\n"
+                "navigate file:////NANDFlash/QM730/Help/en/main.htm\nfinalize \n")
+          << calls;
+      // The double's red block, in the browser area below the frame's top.
+      EXPECT_EQ(shot.pixel(left + 150, top + 60 + 125) & 0xFFFFFFu, 0xFF0000u);
+    }
+  }
+  CloseHandle(other);
+}
+
+}  // namespace
