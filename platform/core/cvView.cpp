@@ -236,7 +236,9 @@ std::string ErrorText(int32_t code, int32_t status) {
     case CORE_ERROR_NO_FILE: return "Cannot Find File!!";
     case CORE_ERROR_PROTOCOL: return "Unsupported Protocol!";
     case CORE_ERROR_TOO_LARGE: return "Too large contents.";
-    case CORE_ERROR_CONNECTION_LOST: return "Network Connection Lost!!";
+    case CORE_ERROR_CONNECTION_LOST:
+    case 33:
+    case 36: return "Network Connection Lost!!";
     default: return "Unknown Error!!";
   }
 }
@@ -1002,7 +1004,10 @@ void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
   IBase* object = nullptr;
   if (middleware) middleware->CreateObject(CLSID_FILE, &object);
   auto* file = static_cast<IFile*>(object);
-  bool opened = file && !fw_Failed(file->Open(path.c_str(), "rb"));
+  // The file layer takes a path of two leading slashes as a device path as
+  // it stands (one slash would be read under the program folder).
+  const std::string devicePath = "/" + path;
+  bool opened = file && !fw_Failed(file->Open(devicePath.c_str(), "rb"));
   if (!opened) {
     if (file) file->Release();
     Fail(load, CORE_ERROR_NO_FILE, 0, nullptr);
@@ -1069,6 +1074,9 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
     Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
     return;
   }
+  // The request's header text carries what the request writer sends as it
+  // stands.
+  if (refererObject) request->SetHeaders(("Referer: " + referer).c_str());
   Progress(m_progress.OnRequestAdded, load->id);
   if (!Current(load)) {
     cleanup();

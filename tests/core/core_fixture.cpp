@@ -91,6 +91,7 @@ fwResult Recorder::OnNav(uintptr_t c, int which, IEngineFrame* frame) {
         request->Release();
       }
       r->Note(text);
+      r->ended = false;
       return r->navigationAnswer;
     }
     case 2: r->Note("head"); break;
