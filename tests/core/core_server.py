@@ -10,7 +10,7 @@
 #   /meta               meta elements, feed and icon links, Expires and
 #                       Last-Modified headers
 #   /title?cs=C&t=HEX   a page whose title is the bytes HEX, declared in the
-#                       charset C (in the Content-Type)
+#                       charset C (in the Content-Type; none when C is empty)
 #   /form               a page with a text field and a select list
 #   /tofile             a page whose only link goes to file:///corefiles/a.htm
 import http.server, json, sys, time
@@ -53,7 +53,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         print('req', self.command, self.path, json.dumps(dict(self.headers.items())), flush=True)
         url = urlsplit(self.path)
-        q = parse_qs(url.query)
+        q = parse_qs(url.query, keep_blank_values=True)
         p = url.path
         if p == '/plain':
             self.send(200, 'text/html', PLAIN)
@@ -82,7 +82,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             cs = q.get('cs', ['utf-8'])[0]
             title = bytes.fromhex(q.get('t', [''])[0])
             body = b'<html><head><title>' + title + b'</title></head><body>t</body></html>'
-            self.send(200, 'text/html; charset=' + cs, body)
+            self.send(200, 'text/html; charset=' + cs if cs else 'text/html', body)
         elif p == '/form':
             self.send(200, 'text/html', FORM)
         elif p == '/tofile':
