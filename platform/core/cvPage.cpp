@@ -152,9 +152,9 @@ std::string cv_DecodeEntities(const std::string& s) {
       out.push_back(s[i++]);
       continue;
     }
-    // The name or number ends at ';' within a few characters of the '&'.
+    // The name or number ends at ';' within 32 characters of the '&'.
     size_t semi = s.find(';', i + 1);
-    if (semi == std::string::npos || semi - i > 10 || semi == i + 1) {
+    if (semi == std::string::npos || semi - i > 32 || semi == i + 1) {
       out.push_back(s[i++]);
       continue;
     }
@@ -414,16 +414,18 @@ void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials) {
     element.textBegin = element.textEnd = page.text.size();
     page.elements.push_back(std::move(element));
     size_t index = page.elements.size() - 1;
-    if (!selfClosed && !IsVoid(tag) && open.size() < cvPage::kMaxDepth) open.push_back(index);
-    // The text of script and style is raw up to its closing tag.
-    if ((tag == "script" || tag == "style" || tag == "textarea" || tag == "title") && !selfClosed &&
-        !open.empty() && open.back() == index) {
+    const bool pushed = !selfClosed && !IsVoid(tag) && open.size() < cvPage::kMaxDepth;
+    if (pushed) open.push_back(index);
+    // The text of script, style, textarea and title is raw up to the
+    // closing tag (entities decoded in the last two).
+    if ((tag == "script" || tag == "style" || tag == "textarea" || tag == "title") && !selfClosed) {
       size_t stop = FindClosing(m, i, tag);
       if (tag == "script" || tag == "style") {
         page.text += m.substr(i, stop - i);
       } else {
         appendText(i, stop);
       }
+      if (!pushed) page.elements[index].textEnd = page.text.size();
       i = stop;
     }
   }
