@@ -34,6 +34,8 @@ constexpr fwResult kFail = CORE_FAIL;
 constexpr uint32_t kEventResponse = 5;
 constexpr uint32_t kEventLocation = 6;
 constexpr uint32_t kEventError = 21;
+constexpr uint32_t kEventRequestSent = 4;
+constexpr uint32_t kEventSentBytes = 13;
 // The request kind the loads submit: a GET that stores nothing.
 constexpr int32_t kRequestGet = 4;
 // The most that a document may bring.
@@ -593,6 +595,7 @@ struct Load {
   std::string contentType;
   std::string body;
   int32_t networkError = 0;
+  bool sent = false;  // the network sent the request
 };
 using LoadPtr = std::shared_ptr<Load>;
 
@@ -1346,9 +1349,13 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     if (probe.Header("Content-Type", &type)) load->contentType = type;
   } else if (code == kEventLocation && p1) {
     load->finalUrl = Resolve(load->finalUrl, reinterpret_cast<const char*>(p1));
+  } else if (code == kEventRequestSent || code == kEventSentBytes) {
+    load->sent = true;
   } else if (code == kEventError) {
     auto error = int32_t(p2);
     load->networkError = (error >= 1 && error <= 39) ? error : CORE_ERROR_UNKNOWN;
+    // Retries that never got a request out: nobody took the connection.
+    if (!load->sent && (error == 32 || error == 33 || error == 36)) load->networkError = CORE_ERROR_CANNOT_CONNECT;
   }
   return FW_OK;  // every question of the network is answered yes
 }

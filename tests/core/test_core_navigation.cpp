@@ -74,7 +74,7 @@ TEST_F(CoreNavigation, ARefusedNavigationFetchesNothing) {
   EXPECT_EQ(pending, nullptr);
 }
 
-TEST_F(CoreNavigation, AClosedPortGivesTheNetworksErrorKindAndTheErrorPage) {
+TEST_F(CoreNavigation, AClosedPortGivesCannotConnectAndTheErrorPage) {
   // A port that was free a moment ago and has nobody listening.
   int port = 0;
   {
@@ -86,8 +86,9 @@ TEST_F(CoreNavigation, AClosedPortGivesTheNetworksErrorKindAndTheErrorPage) {
   rec_->Load(url);
   ASSERT_TRUE(rec_->Wait(15000));
   Calls calls = rec_->Take();
-  // The network retries the connection and then gives up (kind 36).
-  Calls expected = {"start " + url, "added", "started", "error 36 0 Network Connection Lost!!", "title Network Error",
+  // The network retries the connection and gives up (its kind 36) without
+  // having sent the request: the core reports that it cannot connect.
+  Calls expected = {"start " + url, "added", "started", "error 1 0 Cannot Connect!!", "title Network Error",
                     "document 0 meta=0", "frame-loaded"};
   EXPECT_EQ(calls, expected);
   // The error page is the document, under the failed URL.
