@@ -355,7 +355,8 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
       const std::string* href = e.Find("href");
       if ((e.tag != "a" && e.tag != "wml:anchor") || !href) continue;
       if (++n == number) {
-        *out = NewBlock(*href);
+        // Relative to the page; absolute addresses stay as they are.
+        *out = NewBlock(m_page->url.empty() ? *href : cv_ResolveUrl(m_page->url, *href));
         return *out ? kOk : kFail;
       }
     }

@@ -254,6 +254,44 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
   return out;
 }
 
+// ------------------------------------------------------------------ URLs
+
+std::string cv_UrlScheme(const std::string& url) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+          c == '.'))
+      return "";
+  }
+  return cv_Lower(url.substr(0, colon));
+}
+
+// A link's target made absolute against the page's URL.
+std::string cv_ResolveUrl(const std::string& base, const std::string& link) {
+  if (!cv_UrlScheme(link).empty()) return link;
+  if (link.empty()) return base;
+  std::string scheme = cv_UrlScheme(base);
+  if (scheme.empty()) return link;
+  size_t rest = scheme.size() + 1;
+  if (link.compare(0, 2, "//") == 0) return scheme + ":" + link;
+  size_t pathStart = base.size();
+  if (base.compare(rest, 2, "//") == 0) {
+    size_t slash = base.find('/', rest + 2);
+    pathStart = slash == std::string::npos ? base.size() : slash;
+  }
+  std::string origin = base.substr(0, pathStart);
+  if (link[0] == '/') return origin + link;
+  std::string path = base.substr(pathStart);
+  size_t cut = path.find_first_of("?#");
+  if (cut != std::string::npos) path.resize(cut);
+  if (link[0] == '?' || link[0] == '#') return origin + path + link;
+  size_t dir = path.rfind('/');
+  path = dir == std::string::npos ? "/" : path.substr(0, dir + 1);
+  return origin + path + link;
+}
+
 // ------------------------------------------------------------- elements
 
 const std::string* cvElement::Find(const std::string& name) const {

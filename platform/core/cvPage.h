@@ -76,6 +76,11 @@ std::string cv_ContentTypeCharset(const std::string& contentType);
 // sequence becoming U+FFFD.
 std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& charset);
 
+// The scheme of a URL in lower case ("" when it has none).
+std::string cv_UrlScheme(const std::string& url);
+// A link's target made absolute against a page's URL.
+std::string cv_ResolveUrl(const std::string& base, const std::string& link);
+
 std::u16string cv_ToUtf16(const std::string& utf8);
 std::string cv_ToUtf8(const char16_t* text, size_t length);
 std::string cv_ToUtf8(const std::u16string& text);

@@ -91,45 +91,10 @@ void ReleaseWord(T*& object) {
   object = nullptr;
 }
 
-std::string SchemeOf(const std::string& url) {
-  size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0) return "";
-  for (size_t i = 0; i < colon; ++i) {
-    char c = url[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-          c == '.'))
-      return "";
-  }
-  return cv_Lower(url.substr(0, colon));
-}
-
-bool IsFileUrl(const std::string& url) { return SchemeOf(url) == "file"; }
+bool IsFileUrl(const std::string& url) { return cv_UrlScheme(url) == "file"; }
 bool IsNetworkUrl(const std::string& url) {
-  std::string s = SchemeOf(url);
+  std::string s = cv_UrlScheme(url);
   return s == "http" || s == "https";
-}
-
-// A link's target made absolute against the page's URL.
-std::string Resolve(const std::string& base, const std::string& link) {
-  if (!SchemeOf(link).empty()) return link;
-  if (link.empty()) return base;
-  std::string scheme = SchemeOf(base);
-  size_t rest = scheme.size() + 1;
-  if (link.compare(0, 2, "//") == 0) return scheme + ":" + link;
-  size_t pathStart = base.size();
-  if (base.compare(rest, 2, "//") == 0) {
-    size_t slash = base.find('/', rest + 2);
-    pathStart = slash == std::string::npos ? base.size() : slash;
-  }
-  std::string origin = base.substr(0, pathStart);
-  if (link[0] == '/') return origin + link;
-  std::string path = base.substr(pathStart);
-  size_t cut = path.find_first_of("?#");
-  if (cut != std::string::npos) path.resize(cut);
-  if (link[0] == '?' || link[0] == '#') return origin + path + link;
-  size_t dir = path.rfind('/');
-  path = dir == std::string::npos ? "/" : path.substr(0, dir + 1);
-  return origin + path + link;
 }
 
 // The path of a "file:///" URL as a device path ("/a/b"), its escapes
@@ -975,7 +940,7 @@ void ViewObject::Begin(const LoadPtr& load) {
     Release();
     return;
   }
-  std::string scheme = SchemeOf(load->url);
+  std::string scheme = cv_UrlScheme(load->url);
   std::string path;
   if (cv_SameNoCase(load->url, "about:blank")) {
     load->status = 200;
@@ -1293,7 +1258,7 @@ fwResult ViewObject::FollowLink(int32_t number) {
     const std::string* href = e.Find("href");
     if ((e.tag != "a" && e.tag != "wml:anchor") || !href) continue;
     if (++n != number) continue;
-    std::string target = Resolve(m_page->url, *href);
+    std::string target = cv_ResolveUrl(m_page->url, *href);
     auto* request = new (std::nothrow) RequestObject();
     if (!request) return kFail;
     request->AddRef();
@@ -1348,7 +1313,7 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     std::string type;
     if (probe.Header("Content-Type", &type)) load->contentType = type;
   } else if (code == kEventLocation && p1) {
-    load->finalUrl = Resolve(load->finalUrl, reinterpret_cast<const char*>(p1));
+    load->finalUrl = cv_ResolveUrl(load->finalUrl, reinterpret_cast<const char*>(p1));
   } else if (code == kEventRequestSent || code == kEventSentBytes) {
     load->sent = true;
   } else if (code == kEventError) {
@@ -1444,10 +1409,10 @@ fwResult FrameObject::GetIconUrl(char16_t* buffer, int32_t* length) {
     const std::string* rel = e.Find("rel");
     const std::string* href = e.Find("href");
     if (e.tag == "link" && rel && href && (cv_SameNoCase(*rel, "icon") || cv_SameNoCase(*rel, "shortcut icon")))
-      return GiveUtf8(Resolve(page->url, *href), buffer, length);
+      return GiveUtf8(cv_ResolveUrl(page->url, *href), buffer, length);
   }
   if (!IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
-  return GiveUtf8(Resolve(page->url, "/favicon.ico"), buffer, length);
+  return GiveUtf8(cv_ResolveUrl(page->url, "/favicon.ico"), buffer, length);
 }
 
 fwResult FrameObject::FollowLink(int32_t number) { return m_view ? m_view->FollowLink(number) : kFail; }

@@ -221,23 +221,7 @@ std::vector<std::string> Recorder::Take() {
 
 // ---------------------------------------------------------------- server
 
-PageServer::PageServer()
-    : process_({std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py"}, 120) {
-  port_ = peer::ReadPort(process_);
-}
-
-std::string PageServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::vector<std::string> PageServer::Requests(int settleMs) {
-  for (;;) {
-    std::string line = process_.ReadLine(settleMs);
-    if (line.empty()) break;
-    lines_.push_back(line);
-  }
-  return lines_;
-}
+PageServer::PageServer() : ScriptServer(std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py") {}
 
 // --------------------------------------------------------------- fixture
 

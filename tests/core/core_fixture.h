@@ -67,19 +67,12 @@ class Recorder {
   coreContentTable content_ = {};
 };
 
-// The server of the tests' pages, with the request lines it printed.
-class PageServer {
+// The server of the tests' pages (core_server.py).
+class PageServer : public peer::ScriptServer {
  public:
   PageServer();
-  int port() const { return port_; }
-  std::string Url(const std::string& path) const;
   // The request lines printed until now ("req GET /path {...}").
-  std::vector<std::string> Requests(int settleMs = 200);
-
- private:
-  peer::Process process_;
-  int port_ = 0;
-  std::vector<std::string> lines_;
+  std::vector<std::string> Requests() { return Lines(); }
 };
 
 class CoreTest : public ::testing::Test {
