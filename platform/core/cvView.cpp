@@ -189,6 +189,13 @@ int32_t KindOfType(const std::string& contentType) {
   return CORE_CONTENT_OTHER;
 }
 
+// Whether a network error code is one of the error-page kinds (the kinds a
+// browser view has a message for); others are reported as unknown errors.
+bool IsErrorPageKind(int32_t code) {
+  return (code >= 1 && code <= 23 && code != 5) || code == 25 || code == 26 || code == 31 || code == 32 ||
+         code == 33 || code == 36 || code == 39;
+}
+
 // The error-page message of a kind, the text of a load error.
 std::string ErrorText(int32_t code, int32_t status) {
   switch (code) {
@@ -534,6 +541,7 @@ class FrameObject final : public fwRefCounted<IEngineFrame> {
   fwResult GetUrl(char16_t* buffer, int32_t* length) override;
   fwResult GetTitle(char16_t* buffer, int32_t* length) override;
   fwResult GetIconUrl(char16_t* buffer, int32_t* length) override;
+  // The stand-in keeps nothing that it could build again.
   fwResult FreeCaches() override { return kOk; }
   fwResult FollowLink(int32_t number) override;
 
@@ -584,6 +592,7 @@ class ViewObject final : public fwRefCounted<IEngineView> {
   fwResult CanGoBack(uint8_t* out) override;
   fwResult CanGoForward(uint8_t* out) override;
   fwResult ClosePage() override;
+  // The stand-in keeps nothing that it could build again.
   fwResult FreeCaches() override { return kOk; }
   fwResult GetScale(float* out) override {
     if (!out) return kFail;
@@ -1318,7 +1327,7 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     load->sent = true;
   } else if (code == kEventError) {
     auto error = int32_t(p2);
-    load->networkError = (error >= 1 && error <= 39) ? error : CORE_ERROR_UNKNOWN;
+    load->networkError = IsErrorPageKind(error) ? error : CORE_ERROR_UNKNOWN;
     // Retries that never got a request out: nobody took the connection.
     if (!load->sent && (error == 32 || error == 33 || error == 36)) load->networkError = CORE_ERROR_CANNOT_CONNECT;
   }

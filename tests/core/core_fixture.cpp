@@ -2,6 +2,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/ids/cvClassIds.h"
+#include "platform/core/cvPage.h"
 
 namespace coretest {
 
@@ -9,46 +10,8 @@ namespace {
 engine::Engine* g_engine = nullptr;
 }  // namespace
 
-std::u16string Wide(const std::string& utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp = c;
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (n > 1) {
-      cp = c & (0xFF >> (n + 1));
-      for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    }
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-  }
-  return out;
-}
-
-std::string Narrow(const std::u16string& u) {
-  std::string out;
-  for (size_t i = 0; i < u.size(); ++i) {
-    uint32_t cp = u[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < u.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (u[++i] - 0xDC00);
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out += {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
-    } else if (cp < 0x10000) {
-      out += {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-    } else {
-      out += {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)), char(0x80 | ((cp >> 6) & 0x3F)),
-              char(0x80 | (cp & 0x3F))};
-    }
-  }
-  return out;
-}
+std::u16string Wide(const std::string& utf8) { return cv_ToUtf16(utf8); }
+std::string Narrow(const std::u16string& text) { return cv_ToUtf8(text); }
 
 std::string ReadText(const std::function<fwResult(char16_t*, int32_t*)>& get) {
   int32_t length = 0;

@@ -56,9 +56,15 @@ TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(LoadPath(c.path), c.expected) << c.path;
   }
-  // One GET per load (the redirect's target once more).
+  // One GET per load (the redirect's target once more), each with the
+  // headers of the network's settings.
   std::vector<std::string> gets;
-  for (const std::string& line : server_.Requests()) gets.push_back(line.substr(0, line.find(" {")));
+  for (const std::string& line : server_.Requests()) {
+    gets.push_back(line.substr(0, line.find(" {")));
+    EXPECT_NE(line.find("\"User-Agent\": \"Mozilla/5.0"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"Accept\": "), std::string::npos) << line;
+    EXPECT_NE(line.find("\"Accept-Language\": "), std::string::npos) << line;
+  }
   EXPECT_EQ(gets, (std::vector<std::string>{"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
                                             "req GET /missing", "req GET /audio", "req GET /feed"}));
 }

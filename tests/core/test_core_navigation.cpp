@@ -279,5 +279,34 @@ TEST_F(CoreNavigation, HistoryMovesReloadAndStop) {
   history->Release();
 }
 
+TEST_F(CoreNavigation, ClosingThePageOrTheViewEndsTheLoad) {
+  rec_->Load(Url("/plain"));
+  ASSERT_TRUE(rec_->Wait());
+  rec_->Load(Url("/slow"));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return rec_->bytes > 200; }, 10000));
+  rec_->Take();
+  // Closing the page stops the load and leaves no page and no request.
+  EXPECT_EQ(rec_->view->ClosePage(), FW_OK);
+  IEnginePage* page = nullptr;
+  EXPECT_TRUE(fw_Failed(rec_->frame->GetPage(&page)));
+  IEngineRequest* request = nullptr;
+  EXPECT_TRUE(fw_Failed(rec_->frame->GetPendingRequest(&request)));
+  E().host().PumpFor(300);
+  EXPECT_TRUE(rec_->Take().empty());
+
+  // Releasing the view in the middle of a load cancels it: nothing reaches
+  // the controller afterwards.
+  rec_->Load(Url("/slow"));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return !rec_->calls.empty() && rec_->calls.back() == "first-content"; },
+                                   10000));
+  rec_->frame->Release();
+  rec_->frame = nullptr;
+  rec_->view->Release();
+  rec_->view = nullptr;
+  rec_->Take();
+  E().host().PumpFor(300);
+  EXPECT_TRUE(rec_->Take().empty());
+}
+
 }  // namespace
 }  // namespace coretest
