@@ -1105,8 +1105,6 @@ fwResult ViewObject::ReloadPage() {
 bool ViewObject::Head(const LoadPtr& load) {
   if (load->headDone) return Current(load);
   load->headDone = true;
-  Nav(m_nav.OnRequestStarted);
-  if (!Current(load)) return false;
   if (load->status >= 400) return true;  // the error's document; reported at the end
   int32_t kind = KindOfType(load->contentType);
   if (m_content.OnContent) {

@@ -28,7 +28,7 @@ class CoreLoads : public CoreTest {
 
 // The notices of a load of a page that the core shows.
 Calls Shown(const std::string& url, const std::string& title, int meta, const std::string& type = "text/html") {
-  return {"start " + url, "added", "started", "head", "content 4098 " + type, "bytes", "first-content",
+  return {"start " + url, "added", "started", "content 4098 " + type, "bytes", "first-content",
           "finished", "title " + title, "document 200 meta=" + std::to_string(meta), "frame-loaded", "history"};
 }
 
@@ -45,12 +45,12 @@ TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
       {"/meta", Shown(base + "/meta", "Meta Page", 2, "text/html; charset=utf-8")},
       // An HTTP error: its document first, then the error page handed back.
       {"/missing",
-       {"start " + base + "/missing", "added", "started", "head", "bytes", "finished", "error 4 404 HTTP 404",
+       {"start " + base + "/missing", "added", "started", "bytes", "finished", "error 4 404 HTTP 404",
         "title Network Error", "document 404 meta=0", "frame-loaded"}},
       // Content the controller takes away is dropped: nothing more comes.
-      {"/audio", {"start " + base + "/audio", "added", "started", "head", "content 0 audio/mpeg",
+      {"/audio", {"start " + base + "/audio", "added", "started", "content 0 audio/mpeg",
                   "error 102 0 Frame load interrupted"}},
-      {"/feed", {"start " + base + "/feed", "added", "started", "head", "content 331 application/rss+xml",
+      {"/feed", {"start " + base + "/feed", "added", "started", "content 331 application/rss+xml",
                  "error 102 0 Frame load interrupted"}},
   };
   for (const Case& c : cases) {

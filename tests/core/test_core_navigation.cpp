@@ -50,10 +50,10 @@ TEST_F(CoreNavigation, ANewLoadCancelsTheSlowOneWithMinus999) {
   rec_->Load(Url("/plain"));
   ASSERT_TRUE(rec_->Wait());
   Calls calls = rec_->Take();
-  Calls expected = {"start " + Url("/slow"), "added", "started", "head", "content 4098 text/html", "bytes",
+  Calls expected = {"start " + Url("/slow"), "added", "started", "content 4098 text/html", "bytes",
                     "first-content",
                     // The new load: the old one is reported cancelled first.
-                    "error -999 0 Cancelled", "start " + Url("/plain"), "added", "started", "head",
+                    "error -999 0 Cancelled", "start " + Url("/plain"), "added", "started",
                     "content 4098 text/html", "bytes", "first-content", "finished", "title Plain Page",
                     "document 200 meta=0", "frame-loaded", "history"};
   EXPECT_EQ(calls, expected);
@@ -168,7 +168,7 @@ TEST_F(CoreNavigation, FilesStayUnderTheDeviceRoot) {
 TEST_F(CoreNavigation, AboutBlankIsAnEmptyDocument) {
   rec_->Load("about:blank");
   ASSERT_TRUE(rec_->ended);  // no network: done within the call
-  EXPECT_EQ(rec_->Take(), (Calls{"start about:blank", "added", "started", "head", "content 4098 text/html",
+  EXPECT_EQ(rec_->Take(), (Calls{"start about:blank", "added", "started", "content 4098 text/html",
                                  "first-content", "finished", "document 200 meta=0", "frame-loaded", "history"}));
   EXPECT_EQ(FrameTitle(), "");
   EXPECT_EQ(FrameUrl(), "about:blank");
