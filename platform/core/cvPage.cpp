@@ -233,11 +233,21 @@ std::string cv_DeclaredCharset(const std::string& body) {
 std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& charset) {
   std::string cs = cv_Lower(charset);
   bool latin = cs == "iso-8859-1" || cs == "latin1" || cs == "latin-1" || cs == "l1" || cs == "iso8859-1" ||
-               cs == "iso_8859-1" || cs == "windows-1252" || cs == "us-ascii" || cs == "ascii";
+               cs == "iso_8859-1" || cs == "us-ascii" || cs == "ascii";
+  bool windows = cs == "windows-1252" || cs == "cp1252";
+  // Windows-1252's letters in 0x80-0x9F (0 where it has none).
+  static const uint16_t kWindows[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   out.reserve(bytes.size());
-  if (latin) {
-    for (char c : bytes) AppendUtf8(out, uint32_t(static_cast<unsigned char>(c)));
+  if (latin || windows) {
+    for (char c : bytes) {
+      auto b = uint32_t(static_cast<unsigned char>(c));
+      if (windows && b >= 0x80 && b < 0xA0) b = kWindows[b - 0x80] ? kWindows[b - 0x80] : 0xFFFD;
+      AppendUtf8(out, b);
+    }
     return out;
   }
   size_t i = 0;

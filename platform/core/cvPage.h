@@ -71,9 +71,9 @@ void cv_ParseMarkup(const std::string& markup, cvPage& page, uintptr_t& serials)
 std::string cv_DeclaredCharset(const std::string& body);
 // The charset parameter of a Content-Type value, lower case; empty when none.
 std::string cv_ContentTypeCharset(const std::string& contentType);
-// The bytes in UTF-8: ISO-8859-1 (and its names and windows-1252, read as
-// ISO-8859-1) byte by byte; anything else as UTF-8, each byte of a broken
-// sequence becoming U+FFFD.
+// The bytes in UTF-8: ISO-8859-1 (and its other names) and windows-1252 byte
+// by byte; anything else as UTF-8, each byte of a broken sequence becoming
+// U+FFFD.
 std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& charset);
 
 // The scheme of a URL in lower case ("" when it has none).

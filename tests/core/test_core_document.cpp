@@ -57,6 +57,7 @@ std::string Attribute(IEngineDocument* document, const char* tag, int index, con
   auto* e = static_cast<IEngineElement*>(element);
   fwWStrBlock* value = nullptr;
   e->GetAttribute(name, 0, &value);
+  e->Release();
   std::string out = "<none>";
   if (value) {
     out = Narrow(std::u16string(fw_WStrText(value), size_t(fw_WStrLength(value))));
@@ -186,6 +187,7 @@ TEST_F(CoreDocument, TitlesDecodeAsPythonDecodesThem) {
       {"iso-8859-1", "43616ffe20e920a020ff"},         // Latin-1 letters and no-break space
       {"ISO-8859-1", "a9b1bfc0d7"},
       {"latin1", "e4f6fc"},
+      {"windows-1252", "80e99c9f"},                   // the euro sign, and letters of 0x80-0x9F
   };
   for (const Case& c : cases) {
     LoadPath("/title?cs=" + c.charset + "&t=" + c.hex);
