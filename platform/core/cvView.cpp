@@ -920,6 +920,8 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
     NavError(m_nav.OnLoadError, CORE_ERROR_CANCELLED, 0, ErrorText(CORE_ERROR_CANCELLED, 0), old->url);
     ReleaseWord(old->request);
     Release();
+    // A load the controller started from the notice is newer than this one.
+    if (m_load) return kOk;
   }
   auto load = std::make_shared<Load>();
   load->id = ++m_loadSerial;
