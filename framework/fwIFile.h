@@ -1,12 +1,14 @@
 // The file interfaces of the middleware's file service: the file-system
 // object (class id 4111, directory operations) and file objects (4112).
-// Slots in order after IBase.
+// Slots in order after IBase. Header-only: the outside core engine reads
+// files through them.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/fwObject.h"
-#include "framework/port/fwFile.h"
+#include "framework/fwCoreTables.h"
+
+struct fwDirEntry;  // framework/port/fwFile.h
 
 class IFileSystem : public fwObject {
  public:

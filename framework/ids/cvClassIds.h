@@ -18,3 +18,10 @@ constexpr uint32_t ENGINE_IID_ELEMENT = 0x7005u;
 // The stand-in engine's page registry on its automation object
 // (ICoreStandInPages, platform/core/cvStandIn.h).
 constexpr uint32_t CORE_IID_STANDIN_PAGES = 0x70F0u;
+
+// Objects of block 0x2000 created by class id (platform/core/cvEngine.h).
+constexpr uint32_t CORE_CLSID_VIEW = 0x2002;       // 8194, IEngineView
+constexpr uint32_t CORE_CLSID_REQUEST = 0x2006;    // 8198, IEngineRequest
+constexpr uint32_t CORE_CLSID_META_LIST = 0x2027;  // 8231, IEngineMetaList
+// The stand-in's raising seam on its view (ICoreStandInRaise), for tests.
+constexpr uint32_t CORE_IID_STANDIN_RAISE = 0x20F1u;

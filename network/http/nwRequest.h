@@ -14,6 +14,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
 #include "network/http/nwUrl.h"
+#include "network/http/nwClientTables.h"
 
 // Request kinds that carry their body as it is given (POST forms and
 // multipart); the others form-encode a body given without a length.
@@ -44,18 +45,6 @@ constexpr const char* NW_SETTINGS_HTTP_HEADER = "HTTP_HEADER";
 constexpr const char* NW_KEY_POST_CONTENT_TYPE = "POST_CONTENT_TYPE";
 constexpr const char* NW_DEFAULT_POST_CONTENT_TYPE = "application/x-www-form-urlencoded";
 
-// The caller's description of one multipart part. AddPart copies it; GetPart
-// fills it with fresh copies (engine heap, freed with fw_Free by the caller).
-struct nwPartDesc {
-  char* disposition;
-  char* contentId;
-  char* name;
-  char* fileName;
-  char* filePath;
-  char* contentType;
-  char* data;           // dataLength bytes (GetPart adds a zero byte)
-  int32_t dataLength;
-};
 
 // One part of a multipart body. A chain is shared by the records that share
 // it; the first part counts them.
@@ -144,44 +133,6 @@ struct nwRequestData {
   static void Drop(nwRequestData* record);
 };
 
-// Slots 6-38 after the IBase slots. Buffers follow the component's buffer
-// protocol: *size in is the capacity, out the length without the zero byte.
-class IRequest : public fwObject {
- public:
-  virtual fwResult Init(IBase* url, IBase* referer, int32_t kind, const char* data, uint32_t groupId) = 0;  // 6
-  virtual fwResult GetKind(int32_t* out) = 0;                                                   // 7
-  virtual fwResult SetKind(int32_t kind) = 0;                                                   // 8
-  virtual fwResult SetUrl(IBase* url) = 0;                                                      // 9
-  virtual fwResult SetReferer(IBase* url) = 0;                                                  // 10
-  virtual fwResult GetHeaders(char* buffer, int32_t* size) = 0;                                 // 11
-  virtual fwResult SetHeaders(const char* text) = 0;                                            // 12
-  virtual fwResult GetPostData(char* buffer, int32_t* size) = 0;                                // 13
-  virtual fwResult SetPostData(const char* data, int32_t length) = 0;                           // 14
-  virtual fwResult AddField(const char* name, const char* value) = 0;                           // 15
-  virtual fwResult GetGroupId(uint32_t* out) = 0;                                               // 16
-  virtual fwResult SetGroupId(uint32_t value) = 0;                                              // 17 in place
-  virtual fwResult GetPart(nwPartDesc* description, int32_t index) = 0;                         // 18
-  virtual fwResult AddPart(const nwPartDesc* description, int32_t position) = 0;                // 19
-  virtual fwResult SetContentType(const char* text) = 0;                                        // 20 in place
-  virtual fwResult SetProtocol(const char* text, uint32_t type) = 0;                            // 21
-  virtual fwResult AppendHeaders(IBase* headerList) = 0;                                        // 22
-  virtual fwResult Compare(IBase* other) = 0;                                                   // 23
-  virtual fwResult CompareMask(IBase* other, uint32_t* mask) = 0;                               // 24
-  virtual fwResult GetSessionText(char* buffer, int32_t* size) = 0;                             // 25
-  virtual fwResult SetSessionText(const char* text) = 0;                                        // 26 in place
-  virtual fwResult GetUrl(IUrl** out) = 0;                                                      // 27
-  virtual fwResult GetReferer(IUrl** out) = 0;                                                  // 28
-  virtual fwResult GetBodyFile(char* buffer, int32_t* size) = 0;                                // 29
-  virtual fwResult SetBodyFile(const char* text) = 0;                                           // 30 in place
-  virtual fwResult SetPutData(const char* data, int32_t length) = 0;                            // 31 in place
-  virtual fwResult GetPutData(char* buffer, int32_t* size) = 0;                                 // 32
-  virtual fwResult SetPutFile(const char* text) = 0;                                            // 33 in place
-  virtual fwResult GetPutFile(char* buffer, int32_t* size) = 0;                                 // 34
-  virtual fwResult SetPutContentType(const char* bytes, int32_t length) = 0;                    // 35 in place
-  virtual fwResult GetCallerWord(uintptr_t* out) = 0;                                           // 36
-  virtual fwResult SetCallerWord(uintptr_t value) = 0;                                          // 37 in place
-  virtual fwResult SetSessionFlag(uint32_t value) = 0;                                          // 38 in place
-};
 
 class nwRequest : public fwRefCounted<IRequest> {
  public:

@@ -12,21 +12,12 @@
 #include "framework/fwResult.h"
 #include "network/http/nwHeaderList.h"
 #include "network/http/nwRequest.h"
+#include "network/http/nwClientTables.h"
 
 class nwSession;
 struct nwRequestLink;
 struct nwEventRecord;
 
-// The caller's callback table, copied by value into the session.
-struct nwSessionCallbacks {
-  void (*OnStarted)(uintptr_t context);                                   // 0
-  void (*OnData)(uintptr_t context, int32_t length, const uint8_t* bytes);  // 1
-  void (*OnDropped)(uintptr_t context);                                   // 2
-  void (*OnAuthRequired)(uintptr_t context);                              // 3
-  uint32_t (*OnEvent)(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3);  // 4
-  void (*OnClosed)(uintptr_t context);                                    // 5
-  uintptr_t context;                                                      // 6
-};
 
 // A proxy as the session keeps it: a copy of an entry of the proxy
 // settings (or one the caller gave).
@@ -118,35 +109,6 @@ struct nwRequestHandle {
   static void Deliver(nwRequestHandle* handle, nwEventRecord* record);
 };
 
-// ISession.
-class ISession : public fwRefObject {
- public:
-  virtual fwResult SetCredentials(const char* user, const char* password) = 0;                // 6
-  virtual fwResult SubmitRequest(IBase* request, const nwSessionCallbacks* callbacks) = 0;    // 7
-  virtual fwResult SubmitRequestFlagged(IBase* request, const nwSessionCallbacks* callbacks, uint32_t flag) = 0;  // 8
-  virtual fwResult SubmitRequestWithValue(IBase* request, const nwSessionCallbacks* callbacks, uint32_t value) = 0;  // 9
-  virtual fwResult GetProperty(const char* name, char* buffer, int32_t* size) = 0;            // 10
-  virtual fwResult SetCallbacks(const nwSessionCallbacks* callbacks) = 0;                     // 11
-  virtual fwResult Cancel() = 0;                                                              // 12
-  virtual fwResult Abort(uint32_t mode) = 0;                                                  // 13
-  virtual fwResult AnswerPrompt(uintptr_t answer) = 0;                                        // 14
-  virtual fwResult SetSessionValue(int32_t value) = 0;                                        // 15
-  virtual fwResult GetConnectionKind(int32_t* out) = 0;                                       // 16
-  virtual fwResult SetConnectionKind(int32_t value) = 0;                                      // 17
-  virtual fwResult GetProxy(char* buffer, int32_t* size, uint16_t* port) = 0;                 // 18
-  virtual fwResult SetProxy(const char* host, uint16_t port) = 0;                             // 19
-  virtual fwResult SetProxyEntry(IBase* entry) = 0;                                           // 20
-  virtual fwResult GetProxyEntry(IBase* entry) = 0;                                           // 21
-  virtual fwResult SetHeaders(IBase* headerList) = 0;                                         // 22
-  virtual fwResult GetHeaders(IBase* headerList) = 0;                                         // 23
-  virtual fwResult SetPartsFlag(uint8_t value) = 0;                                           // 24
-  virtual fwResult GetPartsFlag(uint8_t* out) = 0;                                            // 25
-  virtual fwResult SetAltProxy(const char* host, uint16_t port) = 0;                          // 26
-  virtual fwResult GetAltProxy(char* buffer, int32_t* size, uint16_t* port) = 0;              // 27
-  virtual fwResult SetAltProxyEntry(IBase* entry) = 0;                                        // 28
-  virtual fwResult GetAltProxyEntry(IBase* entry) = 0;                                        // 29
-  virtual fwResult RenderRequestText(IBase* request, char* buffer, int32_t* size) = 0;        // 30
-};
 
 class nwSession final : public ISession {
  public:

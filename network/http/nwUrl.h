@@ -10,6 +10,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
+#include "network/http/nwClientTables.h"
 
 // Scheme codes of a record.
 enum : uint8_t {
@@ -138,32 +139,6 @@ struct nwUrlData {
   bool IsHttpLike() const { return scheme == NW_SCHEME_HTTP || scheme == NW_SCHEME_HTTPS; }
 };
 
-// Interface 0x3001, slots 6-25 after the IBase slots.
-class IUrl : public fwObject {
- public:
-  virtual fwResult Parse(const char* text) = 0;                                        // 6
-  virtual fwResult Resolve(IBase* reference) = 0;                                      // 7
-  virtual fwResult Clear() = 0;                                                        // 8
-  virtual fwResult GetPath(char* buffer, int32_t* size) = 0;                           // 9
-  virtual fwResult GetFragment(char* buffer, int32_t* size) = 0;                       // 10
-  virtual fwResult GetPort(int32_t* out) = 0;                                          // 11
-  virtual fwResult GetSchemeCode(int32_t* out) = 0;                                    // 12
-  virtual fwResult GetSchemeText(char* buffer, int32_t* size) = 0;                     // 13
-  virtual fwResult GetText(char* buffer, int32_t* size) = 0;                           // 14
-  virtual fwResult GetTag(char* buffer, int32_t* size) = 0;                            // 15
-  virtual fwResult GetHost(char* buffer, int32_t* size) = 0;                           // 16
-  virtual fwResult GetQuery(char* buffer, int32_t* size) = 0;                          // 17
-  virtual fwResult SetQuery(const char* text) = 0;                                     // 18
-  virtual fwResult SetTag(const char* text) = 0;                                       // 19
-  virtual fwResult Compare(IBase* other) = 0;                                          // 20
-  virtual fwResult Diff(IBase* other, uint32_t* bits) = 0;                             // 21
-  virtual fwResult GetData(char* buffer, int32_t* size) = 0;                           // 22
-  virtual fwResult GetDataInfo(char* buffer, int32_t* size, uint32_t* mediaCode,
-                               uint32_t* charset) = 0;                                 // 23
-  virtual fwResult SetUserInfo(const char* user, const char* password) = 0;           // 24
-  virtual fwResult GetUserInfo(char* user, int32_t* userSize, char* password,
-                               int32_t* passwordSize) = 0;                             // 25
-};
 
 class nwUrl : public fwRefCounted<IUrl> {
  public:

@@ -7,18 +7,20 @@
 #include "framework/fwRegistryBlocks.h"
 #include "framework/ids/cvClassIds.h"
 #include "platform/core/cvAutomation.h"
+#include "platform/core/cvView.h"
 
 namespace {
 
 class cvCoreComponent final : public fwComponent {
  public:
   cvCoreComponent() : fwComponent("BrowserCore") {}
+  ~cvCoreComponent() override {
+    if (cv_Component() == this) cv_SetComponent(nullptr);
+  }
 
   fwResult CreateInstance(fwClassId id, IBase** out) override {
     if (fw_ClassBlock(id) == ENGINE_CLASS_BLOCK) return cv_CreateAutomationObject(id, out);
-    // The view, request, surface and viewport objects come with the browser view.
-    if (out) *out = nullptr;
-    return FW_CM_E_INVALID_HANDLE;
+    return cv_CreateCoreObject(id, out);
   }
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override {
     fwResult r = fw_RegisterComponent(registry, CORE_CLASS_BLOCK, moduleName);
@@ -35,7 +37,12 @@ class cvCoreComponent final : public fwComponent {
 
 extern "C" __attribute__((visibility("default"))) int cv_ILinkMain_GetLinkInfomation(fwInitBlock* init) {
   if (!init) return 0;
+  // A new run of the library: what the automation's view held of the last
+  // one is not released into this one.
+  cv_AbandonAgentView();
   cv_SetSharedBlock(init->sharedBlock);
-  init->component = new (std::nothrow) cvCoreComponent();
+  auto* component = new (std::nothrow) cvCoreComponent();
+  cv_SetComponent(component);
+  init->component = component;
   return 1;
 }

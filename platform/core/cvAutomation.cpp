@@ -19,261 +19,28 @@
 #include "framework/fwWStrBlock.h"
 #include "framework/ids/mwTestIds.h"
 #include "framework/ids/stClassIds.h"
+#include "platform/core/cvPage.h"
 #include "platform/core/cvStandIn.h"
+#include "platform/core/cvView.h"
 
 namespace {
 
 constexpr fwResult kOk = FW_OK;
 constexpr fwResult kFail = FW_FAIL;
 
-// ------------------------------------------------------------------- text
-
-std::u16string ToUtf16(const std::string& s) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
-      ++i;
-    } else {
-      cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-      bool ok = true;
-      for (size_t k = 1; k < n; ++k) {
-        auto d = static_cast<unsigned char>(s[i + k]);
-        if ((d >> 6) != 2) ok = false;
-        cp = (cp << 6) | (d & 0x3F);
-      }
-      if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-      i += ok ? n : 1;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-  }
-  return out;
-}
-
-std::string ToUtf8(const char16_t* u, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    uint32_t cp = u[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out.push_back(char(0xC0 | (cp >> 6)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
-
 // A string block of the text from the engine heap, which the library
 // releases; null without memory or a system interface.
 fwWStrBlock* NewBlock(const std::string& utf8) {
-  std::u16string u = ToUtf16(utf8);
+  std::u16string u = cv_ToUtf16(utf8);
   if (u.size() > fw_kWStrMaxLength) return nullptr;
   ISystem* sys = cv_System();
   void* memory = sys ? sys->Alloc(fw_WStrBlockBytes(int(u.size()))) : nullptr;
   return memory ? fw_WStrLayOut(memory, u.data(), int(u.size())) : nullptr;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-// ------------------------------------------------------------------- pages
-
-struct Attribute {
-  std::string name;
-  std::string value;
-};
-
-struct Element {
-  std::string tag;
-  std::vector<Attribute> attributes;
-  std::string text;
-  int parent = -1;
-  uintptr_t serial = 0;
-
-  const std::string* Find(const std::string& name) const {
-    for (const Attribute& a : attributes) {
-      if (SameNoCase(a.name, name)) return &a.value;
-    }
-    return nullptr;
-  }
-  void Set(const std::string& name, const std::string& value) {
-    for (Attribute& a : attributes) {
-      if (SameNoCase(a.name, name)) {
-        a.value = value;
-        return;
-      }
-    }
-    attributes.push_back({name, value});
-  }
-  bool Marked(const char* mark) const {
-    const std::string* v = Find("data-standin");
-    return v && SameNoCase(*v, mark);
-  }
-};
-
-struct Page {
-  std::string url;
-  std::string title;
-  std::vector<Element> elements;
-};
-using PagePtr = std::shared_ptr<Page>;
-
-std::string DecodeEntities(const std::string& s) {
-  static const std::pair<const char*, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    bool replaced = false;
-    if (s[i] == '&') {
-      for (const auto& e : kEntities) {
-        size_t n = std::strlen(e.first);
-        if (s.compare(i, n, e.first) == 0) {
-          out.push_back(e.second);
-          i += n;
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out.push_back(s[i++]);
-  }
-  return out;
-}
-
-bool IsVoid(const std::string& tag) {
-  for (const char* v : {"input", "img", "br", "hr", "meta", "link"}) {
-    if (tag == v) return true;
-  }
-  return false;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsNameChar(char c) { return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<'; }
-
-// Parses the markup into the page's elements (document order). Malformed
-// markup is read as far as it makes sense; nothing fails.
-void Parse(const std::string& m, Page& page, uintptr_t& serials) {
-  std::vector<int> open;
-  auto appendText = [&](const std::string& raw) {
-    if (raw.empty()) return;
-    std::string text = DecodeEntities(raw);
-    for (int e : open) page.elements[size_t(e)].text += text;
-  };
-  size_t i = 0;
-  while (i < m.size()) {
-    if (m[i] != '<') {
-      size_t next = m.find('<', i);
-      if (next == std::string::npos) next = m.size();
-      appendText(m.substr(i, next - i));
-      i = next;
-      continue;
-    }
-    if (m.compare(i, 4, "<!--") == 0) {
-      size_t end = m.find("-->", i + 4);
-      i = end == std::string::npos ? m.size() : end + 3;
-      continue;
-    }
-    if (i + 1 < m.size() && m[i + 1] == '/') {
-      size_t end = m.find('>', i);
-      std::string name = m.substr(i + 2, (end == std::string::npos ? m.size() : end) - i - 2);
-      for (char& c : name) c = Lower(c);
-      while (!name.empty() && IsSpace(name.back())) name.pop_back();
-      for (size_t k = open.size(); k-- > 0;) {
-        if (page.elements[size_t(open[k])].tag == name) {
-          open.resize(k);
-          break;
-        }
-      }
-      i = end == std::string::npos ? m.size() : end + 1;
-      continue;
-    }
-    size_t p = i + 1;
-    std::string tag;
-    while (p < m.size() && IsNameChar(m[p])) tag.push_back(Lower(m[p++]));
-    if (tag.empty()) {
-      appendText("<");
-      ++i;
-      continue;
-    }
-    Element element;
-    element.tag = tag;
-    element.parent = open.empty() ? -1 : open.back();
-    element.serial = ++serials;
-    bool selfClosed = false;
-    while (p < m.size() && m[p] != '>') {
-      if (IsSpace(m[p])) {
-        ++p;
-        continue;
-      }
-      if (m[p] == '/') {
-        selfClosed = true;
-        ++p;
-        continue;
-      }
-      std::string name;
-      while (p < m.size() && IsNameChar(m[p])) name.push_back(Lower(m[p++]));
-      if (name.empty()) {
-        ++p;
-        continue;
-      }
-      std::string value;
-      if (p < m.size() && m[p] == '=') {
-        ++p;
-        if (p < m.size() && (m[p] == '"' || m[p] == '\'')) {
-          char quote = m[p++];
-          size_t end = m.find(quote, p);
-          if (end == std::string::npos) end = m.size();
-          value = m.substr(p, end - p);
-          p = end < m.size() ? end + 1 : end;
-        } else {
-          while (p < m.size() && !IsSpace(m[p]) && m[p] != '>') value.push_back(m[p++]);
-        }
-      }
-      element.attributes.push_back({name, DecodeEntities(value)});
-    }
-    i = p < m.size() ? p + 1 : p;
-    page.elements.push_back(std::move(element));
-    if (!selfClosed && !IsVoid(tag)) open.push_back(int(page.elements.size() - 1));
-  }
-  for (const Element& e : page.elements) {
-    if (e.tag == "title") {
-      page.title = e.text;
-      break;
-    }
-  }
-}
+using Element = cvElement;
+using Page = cvPage;
+using PagePtr = cvPagePtr;
 
 // ------------------------------------------------------------------- state
 
@@ -315,6 +82,7 @@ void OnInput(const char* text, int32_t, uintptr_t context) {
   Element* e = FindCurrent(context);
   if (!e || !text) return;
   if (e->tag == "textarea") {
+    e->ownText = true;
     e->text = text;
   } else {
     e->Set("value", text);
@@ -330,7 +98,7 @@ uint32_t OnSelect(int32_t index, int32_t, uintptr_t context, uintptr_t) {
     if (e.tag != "option" || e.parent < 0 || s.current->elements[size_t(e.parent)].serial != select->serial) continue;
     if (n++ != index) continue;
     const std::string* value = e.Find("value");
-    select->Set("value", value ? *value : e.text);
+    select->Set("value", value ? *value : s.current->TextOf(e));
     select->Set("selectedindex", std::to_string(index));
     return kOk;
   }
@@ -341,7 +109,7 @@ bool IsTextField(const Element& e) {
   if (e.tag == "textarea") return true;
   if (e.tag != "input") return false;
   const std::string* type = e.Find("type");
-  return !type || type->empty() || SameNoCase(*type, "text") || SameNoCase(*type, "password");
+  return !type || type->empty() || cv_SameNoCase(*type, "text") || cv_SameNoCase(*type, "password");
 }
 
 void WithdrawFields() {
@@ -391,10 +159,40 @@ void StorePage(const std::string& path, const std::string& text) {
   file->Release();
 }
 
+// Makes a page the one shown: its fields go to the test agent, its text to
+// the stored path, and the load is reported as a new page (or as the failure
+// of the load, whose error page is then shown).
+void Show(const PagePtr& page, const std::string& storedPath, const std::string& text, int32_t failure) {
+  State& s = TheState();
+  WithdrawFields();
+  s.current = page;
+  RegisterFields();
+  if (failure) {
+    Post(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>(""));
+    Post(MW_TEST_UOPEN, uint32_t(failure), 0);
+    return;
+  }
+  if (!storedPath.empty()) StorePage(storedPath, text);
+  std::string shown = page->url;
+  Post(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>(shown.c_str()));
+  Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_NEW_PAGE), 0);
+  if (!storedPath.empty()) {
+    Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_DONE), reinterpret_cast<uintptr_t>(storedPath.c_str()));
+  }
+  for (const Element& e : page->elements) {
+    const std::string* src = e.Find("src");
+    if (e.tag == "img" && src && !src->empty()) {
+      std::string image = *src;
+      Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_DONE), reinterpret_cast<uintptr_t>(image.c_str()));
+    }
+  }
+}
+
 fwResult Open(const char* url) {
   if (!url) return kFail;
   State& s = TheState();
   auto it = s.pages.find(url);
+  if (it == s.pages.end() && cv_AgentLoad(url)) return kOk;  // through the network; reported when loaded
   if (it == s.pages.end() || it->second.failure) {
     // The page shown stays; the load fails.
     int32_t code = it == s.pages.end() ? CORE_LOAD_UNKNOWN_URL : it->second.failure;
@@ -405,24 +203,8 @@ fwResult Open(const char* url) {
   Source source = it->second;  // the callbacks below may change the registry
   auto page = std::make_shared<Page>();
   page->url = url;
-  Parse(source.markup, *page, s.serials);
-  WithdrawFields();
-  s.current = page;
-  RegisterFields();
-  if (!source.storedPath.empty()) StorePage(source.storedPath, source.markup);
-  std::string shown = page->url;
-  Post(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>(shown.c_str()));
-  Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_NEW_PAGE), 0);
-  if (!source.storedPath.empty()) {
-    Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_DONE), reinterpret_cast<uintptr_t>(source.storedPath.c_str()));
-  }
-  for (const Element& e : page->elements) {
-    const std::string* src = e.Find("src");
-    if (e.tag == "img" && src && !src->empty()) {
-      std::string image = *src;
-      Post(MW_TEST_UOPEN, uint32_t(MW_TEST_LOAD_DONE), reinterpret_cast<uintptr_t>(image.c_str()));
-    }
-  }
+  cv_ParseMarkup(source.markup, *page, s.serials);
+  Show(page, source.storedPath, source.markup, 0);
   return kOk;
 }
 
@@ -469,7 +251,7 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
     *out = nullptr;
     const auto& e = m_page->elements[m_index];
     if (e.Marked("unreadable")) return kFail;
-    *out = NewBlock(e.text);
+    *out = NewBlock(m_page->TextOf(e));
     return *out ? kOk : kFail;
   }
 
@@ -550,10 +332,10 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
     if (!out) return kFail;
     *out = nullptr;
     if (!tagName) return kFail;
-    std::string tag = ToUtf8(fw_WStrText(tagName), fw_WStrLength(tagName));
+    std::string tag = cv_ToUtf8(fw_WStrText(tagName), size_t(fw_WStrLength(tagName)));
     std::vector<size_t> items;
     for (size_t i = 0; i < m_page->elements.size(); ++i) {
-      if (SameNoCase(m_page->elements[i].tag, tag)) items.push_back(i);
+      if (cv_SameNoCase(m_page->elements[i].tag, tag)) items.push_back(i);
     }
     return HandOut(new (std::nothrow) CollectionObject(m_page, std::move(items)), m_owner, out);
   }
@@ -573,7 +355,8 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
       const std::string* href = e.Find("href");
       if ((e.tag != "a" && e.tag != "wml:anchor") || !href) continue;
       if (++n == number) {
-        *out = NewBlock(*href);
+        // Relative to the page; absolute addresses stay as they are.
+        *out = NewBlock(m_page->url.empty() ? *href : cv_ResolveUrl(m_page->url, *href));
         return *out ? kOk : kFail;
       }
     }
@@ -615,6 +398,7 @@ class PagesObject final : public fwRefCounted<ICoreStandInPages> {
   }
   fwResult Clear() override {
     State& s = TheState();
+    cv_ReleaseAgentView();
     WithdrawFields();
     s.pages.clear();
     s.current.reset();
@@ -644,6 +428,26 @@ class EngineObject final : public fwRefCounted<IEngineObject> {
 
 }  // namespace
 
+void cv_ShowPage(const cvPagePtr& page, int32_t failure) {
+  if (page) {
+    Show(page, failure ? std::string() : std::string(CORE_SHOWN_PAGE_PATH), page->body, failure);
+  } else if (failure) {
+    // The page shown stays; the load failed.
+    Post(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>(""));
+    Post(MW_TEST_UOPEN, uint32_t(failure), 0);
+  }
+}
+
+uintptr_t& cv_Serials() { return TheState().serials; }
+
+fwResult cv_NewDocument(const cvPagePtr& page, fwComponent* owner, IEngineDocument** out) {
+  if (!page) {
+    if (out) *out = nullptr;
+    return kFail;
+  }
+  return HandOut(new (std::nothrow) DocumentObject(page), owner, out);
+}
+
 fwResult cv_CreateAutomationObject(fwClassId id, IBase** out) {
   if (!out) return kFail;
   *out = nullptr;
@@ -656,7 +460,11 @@ fwResult cv_CreateAutomationObject(fwClassId id, IBase** out) {
 
 namespace {
 fwSharedContext* g_sharedBlock = nullptr;
+fwComponent* g_component = nullptr;
 }  // namespace
+
+void cv_SetComponent(fwComponent* component) { g_component = component; }
+fwComponent* cv_Component() { return g_component; }
 
 void cv_SetSharedBlock(void* block) { g_sharedBlock = static_cast<fwSharedContext*>(block); }
 

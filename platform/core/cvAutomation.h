@@ -1,14 +1,31 @@
 // The automation objects of the stand-in core engine (class block
-// ENGINE_CLASS_BLOCK) and what they reach of the running library.
+// ENGINE_CLASS_BLOCK), the page they show, and what they reach of the
+// running library.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/fwCoreTables.h"
+#include "framework/fwEngineTables.h"
+#include "platform/core/cvPage.h"
 
 class ISystem;
+
+// Where the text of a page loaded by a view is stored for the test agent.
+constexpr const char* CORE_SHOWN_PAGE_PATH = "wps://temp/corepage.htm";
 
 // Creates the object of a class id of the automation block (only the
 // automation object exists); the out word is null for other ids.
 fwResult cv_CreateAutomationObject(fwClassId id, IBase** out);
+
+// Makes a page that a view loaded the one the automation walks, and reports
+// its load to the test agent: as a new page, or with a failure code (1-38)
+// when the page is the error page of a failed load.
+void cv_ShowPage(const cvPagePtr& page, int32_t failure);
+// The serial numbers of elements, shared by every page of the module.
+uintptr_t& cv_Serials();
+// A document object (the automation interface) over a page, one reference.
+fwResult cv_NewDocument(const cvPagePtr& page, fwComponent* owner, IEngineDocument** out);
 
 // The shared block of the library that loaded this module, as its last call
 // of the entry handed it; null before.
@@ -18,3 +35,6 @@ void cv_SetSharedBlock(void* block);
 // null when there is none.
 fwComponentEntries* cv_Manager();
 ISystem* cv_System();
+// The component object of this module (set by its entry).
+void cv_SetComponent(fwComponent* component);
+fwComponent* cv_Component();

@@ -1,19 +1,18 @@
 // The stand-in core engine's automation side: the object of class
-// ENGINE_CLSID_AUTOMATION and the pages it can show. Pages are small markup
-// texts that a test (or a run of the host) gives the engine by URL; opening
-// a URL through IEngineAutomation::OpenUrl makes the page current, stores
-// its text in the storage, registers its form fields with the test agent
-// and reports the load through the system interface's test slots, as an
-// engine does.
+// ENGINE_CLSID_AUTOMATION and the pages a test can give it. Pages are small
+// markup texts (read by the core's page model, platform/core/cvPage.h) that
+// a test gives the engine by URL; opening such a URL through
+// IEngineAutomation::OpenUrl makes the page current, stores its text in the
+// storage, registers its form fields with the test agent and reports the
+// load through the system interface's test slots, as an engine does. A URL
+// that no test gave a page for is loaded through the network component by
+// the automation's own view (platform/core/cvView.h) and reported the same
+// way when it arrives. The automation always walks the page shown last:
+// given by a test, or loaded by any view.
 //
-// Markup: elements <tag name="value" ...>text</tag>, void elements (input,
-// img, br, hr, meta, link) and <tag/>, comments, and the entities &amp;
-// &lt; &gt; &quot; &#39;. An element's text is all text inside it. The
-// title is the text of the first <title>. Links are the a and wml:anchor
-// elements with an href, numbered from 1 in document order. Two attributes
-// are the stand-in's own: data-standin="opaque" hands the element out as an
-// item without an element interface, data-standin="unreadable" makes its
-// text unreadable.
+// Two attributes are the stand-in's own: data-standin="opaque" hands the
+// element out as an item without an element interface,
+// data-standin="unreadable" makes its text unreadable.
 //
 // Form fields: every input whose type is text or password (or absent) and
 // every textarea is registered for INPUT (the value is written to the

@@ -139,6 +139,24 @@ int Process::Wait(int timeoutMs) {
   }
 }
 
+ScriptServer::ScriptServer(const std::string& script, int limitSeconds)
+    : process_(std::vector<std::string>{script}, limitSeconds) {
+  port_ = ReadPort(process_);
+}
+
+std::string ScriptServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+const std::vector<std::string>& ScriptServer::Lines(int settleMs) {
+  for (;;) {
+    std::string line = process_.ReadLine(settleMs);
+    if (line.empty()) break;
+    lines_.push_back(line);
+  }
+  return lines_;
+}
+
 int ReadPort(Process& process, int timeoutMs) {
   std::string line = process.ReadLine(timeoutMs);
   int port = 0;

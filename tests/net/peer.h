@@ -163,6 +163,25 @@ class PipelineServer {
   std::vector<std::string> lines_;
 };
 
+// A Python program of the tests serving on 127.0.0.1 (a script file run by
+// /usr/bin/python3): it prints "port N" first, then one line per request it
+// serves, read back with Lines(). Ended after `limitSeconds` at the latest.
+class ScriptServer {
+ public:
+  explicit ScriptServer(const std::string& script, int limitSeconds = 120);
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by the path.
+  std::string Url(const std::string& path) const;
+  // Every line printed after the port until now (waiting up to `settleMs`
+  // for each further line).
+  const std::vector<std::string>& Lines(int settleMs = 200);
+
+ private:
+  Process process_;
+  int port_ = 0;
+  std::vector<std::string> lines_;
+};
+
 // An HTTP/1.1 server on 127.0.0.1 behind an xor of every byte with 0x5A in
 // both directions (the peer of the protocol plug-in tests): it decodes the
 // requests, prints "req <connection> <request line>" for each, and answers

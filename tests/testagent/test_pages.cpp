@@ -123,9 +123,10 @@ TEST_F(PageCommands, LoadFailureCodesGiveTheirReasons) {
     System()->TestHandleEvent(MW_TEST_UOPEN, uint32_t(code), 0);
     EXPECT_TRUE(Take().empty()) << code;
   }
-  // A URL the engine has no page for, and one whose load fails.
-  Line("*NQR*UOPEN=http://example.test/missing");
-  EXPECT_EQ(Take(), (Pieces{"UOPEN:0", " [", "UNKNOWN_ERROR", "]\r\n"}));
+  // A URL no test gave a page for goes to the network: one of a scheme
+  // the engine cannot fetch fails at once; and a registered failure.
+  Line("*NQR*UOPEN=gopher://example.test/missing");
+  EXPECT_EQ(Take(), (Pieces{"UOPEN:0", " [", "NOT_SUPPORT_PROTOCOL", "]\r\n"}));
   ASSERT_EQ(Pages()->AddFailure("http://example.test/slow", 3), FW_OK);
   Line("*NQR*UOPEN=http://example.test/slow");
   EXPECT_EQ(Take(), (Pieces{"UOPEN:0", " [", "TIME_OUT", "]\r\n"}));
@@ -188,6 +189,7 @@ TEST_F(PageCommands, WapConSetsTheProxyAndReportsTheFirstConnection) {
   EXPECT_EQ(Cache().proxies[1].port, 80);
   EXPECT_EQ(Take(), (Pieces{"WAPCON:Connected(", "gateway.test", ",", "http://example.test/page", ")\r\n"}));
 
+  ASSERT_EQ(Pages()->AddFailure("http://example.test/missing", CORE_LOAD_UNKNOWN_URL), FW_OK);
   Line("*NQR*WAPCON:gateway.test:8080,http://example.test/missing");
   EXPECT_EQ(Take(), (Pieces{"WAPCON:Connection Failed", " [", "UNKNOWN_ERROR", "]\r\n"}));
 }

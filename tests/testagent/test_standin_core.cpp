@@ -1,7 +1,7 @@
 // The stand-in core engine is built from the header-only tables that cross
 // into it: its module defines none of the framework's functions and takes
 // none from the library or the platform layer; it needs only the C and C++
-// runtime.
+// runtime, and no socket call.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,6 +88,21 @@ TEST(StandInCore, TakesNothingFromTheLibraryOrThePlatformLayer) {
   }
   pclose(pipe);
   EXPECT_GT(needed, 0) << "no dynamic section read";
+}
+
+TEST(StandInCore, ImportsNoSocketCall) {
+  // It reaches the network only through the network component's objects.
+  const std::set<std::string> forbidden = {
+      "socket", "connect", "bind", "listen", "accept", "accept4", "send", "sendto", "sendmsg", "recv", "recvfrom",
+      "recvmsg", "select", "poll", "epoll_wait", "epoll_create1", "getaddrinfo", "gethostbyname", "gethostbyname_r",
+      "shutdown", "setsockopt", "getsockopt", "getpeername", "getsockname", "WSAStartup", "closesocket"};
+  bool allocator = false;
+  for (const Symbol& s : Symbols("-D --undefined-only", CoreModule())) {
+    std::string name = s.name.substr(0, s.name.find('@'));
+    EXPECT_EQ(forbidden.count(name), 0u) << "the core imports " << s.name;
+    allocator = allocator || name == "malloc" || name == "_Znwm";
+  }
+  EXPECT_TRUE(allocator) << "the module's imports were not read";
 }
 
 }  // namespace

@@ -1,0 +1,487 @@
+// The stand-in core's page model: markup scan, entities and charsets.
+#include "platform/core/cvPage.h"
+
+#include <cstring>
+
+namespace {
+
+char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsNameChar(char c) { return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<'; }
+
+bool IsVoid(const std::string& tag) {
+  for (const char* v : {"input", "img", "br", "hr", "meta", "link"}) {
+    if (tag == v) return true;
+  }
+  return false;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(char(cp));
+  } else if (cp < 0x800) {
+    out.push_back(char(0xC0 | (cp >> 6)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(char(0xE0 | (cp >> 12)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (cp >> 18)));
+    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The code point of a UTF-8 sequence at i (bounded by the text); n is set to
+// the bytes taken (1 for a broken sequence, which gives U+FFFD).
+uint32_t DecodeUtf8(const std::string& s, size_t i, size_t* n) {
+  auto c = static_cast<unsigned char>(s[i]);
+  size_t need = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  *n = 1;
+  if (need == 1) return c;
+  if (need == 0 || need > s.size() - i) return 0xFFFD;
+  uint32_t cp = need == 2 ? (c & 0x1F) : need == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < need; ++k) {
+    auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d >> 6) != 2) return 0xFFFD;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  // Overlong forms, surrogates and values past the last code point.
+  static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  *n = need;
+  return cp;
+}
+
+// Where the closing tag of a raw-text element starts (from `from`, any
+// case), or the end of the markup.
+size_t FindClosing(const std::string& m, size_t from, const std::string& tag) {
+  size_t at = from;
+  while ((at = m.find("</", at)) != std::string::npos) {
+    size_t k = 0;
+    while (k < tag.size() && at + 2 + k < m.size() && LowerChar(m[at + 2 + k]) == tag[k]) ++k;
+    if (k == tag.size()) return at;
+    at += 2;
+  }
+  return m.size();
+}
+
+std::string CollapseSpace(const std::string& s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (IsSpace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ text
+
+std::string cv_Lower(std::string s) {
+  for (char& c : s) c = LowerChar(c);
+  return s;
+}
+
+bool cv_SameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  }
+  return true;
+}
+
+std::u16string cv_ToUtf16(const std::string& s) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = 1;
+    uint32_t cp = DecodeUtf8(s, i, &n);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+  }
+  return out;
+}
+
+std::string cv_ToUtf8(const char16_t* u, size_t n) {
+  std::string out;
+  if (!u) return out;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = u[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp == 0) {
+      out.push_back(0);
+      continue;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::string cv_ToUtf8(const std::u16string& text) { return cv_ToUtf8(text.data(), text.size()); }
+
+std::string cv_DecodeEntities(const std::string& s) {
+  static const std::pair<const char*, uint32_t> kNamed[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", 0xA0}};
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '&') {
+      out.push_back(s[i++]);
+      continue;
+    }
+    // The name or number ends at ';' within 32 characters of the '&'.
+    size_t semi = s.find(';', i + 1);
+    if (semi == std::string::npos || semi - i > 32 || semi == i + 1) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    std::string name = s.substr(i + 1, semi - i - 1);
+    bool done = false;
+    if (name[0] == '#') {
+      uint32_t value = 0;
+      bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+      size_t k = hex ? 2 : 1;
+      bool digits = k < name.size();
+      for (; k < name.size() && digits; ++k) {
+        char c = name[k];
+        uint32_t d = 0;
+        if (c >= '0' && c <= '9') {
+          d = uint32_t(c - '0');
+        } else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) {
+          d = uint32_t((c | 0x20) - 'a' + 10);
+        } else {
+          digits = false;
+          break;
+        }
+        value = value * (hex ? 16 : 10) + d;
+        if (value > 0x10FFFF) value = 0x110000;  // stays out of range, never wraps
+      }
+      if (digits) {
+        AppendUtf8(out, value);
+        done = true;
+      }
+    } else {
+      for (const auto& e : kNamed) {
+        if (name == e.first) {
+          AppendUtf8(out, e.second);
+          done = true;
+          break;
+        }
+      }
+    }
+    if (done) {
+      i = semi + 1;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+std::string cv_ContentTypeCharset(const std::string& contentType) {
+  std::string lower = cv_Lower(contentType);
+  size_t at = lower.find("charset");
+  if (at == std::string::npos) return "";
+  at += 7;
+  while (at < lower.size() && IsSpace(lower[at])) ++at;
+  if (at >= lower.size() || lower[at] != '=') return "";
+  ++at;
+  while (at < lower.size() && (IsSpace(lower[at]) || lower[at] == '"' || lower[at] == '\'')) ++at;
+  std::string value;
+  while (at < lower.size() && !IsSpace(lower[at]) && lower[at] != ';' && lower[at] != '"' && lower[at] != '\'' &&
+         lower[at] != '>' && lower[at] != '/')
+    value.push_back(lower[at++]);
+  return value;
+}
+
+std::string cv_DeclaredCharset(const std::string& body) {
+  std::string head = cv_Lower(body.substr(0, 1024));
+  size_t at = 0;
+  while ((at = head.find("<meta", at)) != std::string::npos) {
+    size_t end = head.find('>', at);
+    std::string tag = head.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    std::string charset = cv_ContentTypeCharset(tag);
+    if (!charset.empty()) return charset;
+    at += 5;
+  }
+  return "";
+}
+
+std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& charset) {
+  std::string cs = cv_Lower(charset);
+  bool latin = cs == "iso-8859-1" || cs == "latin1" || cs == "latin-1" || cs == "l1" || cs == "iso8859-1" ||
+               cs == "iso_8859-1" || cs == "us-ascii" || cs == "ascii";
+  bool windows = cs == "windows-1252" || cs == "cp1252";
+  // Windows-1252's letters in 0x80-0x9F (0 where it has none).
+  static const uint16_t kWindows[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size());
+  if (latin || windows) {
+    for (char c : bytes) {
+      auto b = uint32_t(static_cast<unsigned char>(c));
+      if (windows && b >= 0x80 && b < 0xA0) b = kWindows[b - 0x80] ? kWindows[b - 0x80] : 0xFFFD;
+      AppendUtf8(out, b);
+    }
+    return out;
+  }
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t n = 1;
+    uint32_t cp = DecodeUtf8(bytes, i, &n);
+    if (n == 1 && cp < 0x80) {
+      out.push_back(bytes[i]);
+    } else {
+      AppendUtf8(out, cp);
+    }
+    i += n;
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------ URLs
+
+std::string cv_UrlScheme(const std::string& url) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+          c == '.'))
+      return "";
+  }
+  return cv_Lower(url.substr(0, colon));
+}
+
+// A link's target made absolute against the page's URL.
+std::string cv_ResolveUrl(const std::string& base, const std::string& link) {
+  if (!cv_UrlScheme(link).empty()) return link;
+  if (link.empty()) return base;
+  std::string scheme = cv_UrlScheme(base);
+  if (scheme.empty()) return link;
+  size_t rest = scheme.size() + 1;
+  if (link.compare(0, 2, "//") == 0) return scheme + ":" + link;
+  size_t pathStart = base.size();
+  if (base.compare(rest, 2, "//") == 0) {
+    size_t slash = base.find('/', rest + 2);
+    pathStart = slash == std::string::npos ? base.size() : slash;
+  }
+  std::string origin = base.substr(0, pathStart);
+  if (link[0] == '/') return origin + link;
+  std::string path = base.substr(pathStart);
+  size_t cut = path.find_first_of("?#");
+  if (cut != std::string::npos) path.resize(cut);
+  if (link[0] == '?' || link[0] == '#') return origin + path + link;
+  size_t dir = path.rfind('/');
+  path = dir == std::string::npos ? "/" : path.substr(0, dir + 1);
+  return origin + path + link;
+}
+
+// ------------------------------------------------------------- elements
+
+const std::string* cvElement::Find(const std::string& name) const {
+  for (const cvAttribute& a : attributes) {
+    if (cv_SameNoCase(a.name, name)) return &a.value;
+  }
+  return nullptr;
+}
+
+void cvElement::Set(const std::string& name, const std::string& value) {
+  for (cvAttribute& a : attributes) {
+    if (cv_SameNoCase(a.name, name)) {
+      a.value = value;
+      return;
+    }
+  }
+  attributes.push_back({name, value});
+}
+
+bool cvElement::Marked(const char* mark) const {
+  const std::string* v = Find("data-standin");
+  return v && cv_SameNoCase(*v, mark);
+}
+
+std::string cvPage::TextOf(const cvElement& e) const {
+  if (e.ownText) return e.text;
+  if (e.textBegin >= text.size() || e.textEnd <= e.textBegin) return "";
+  size_t end = e.textEnd < text.size() ? e.textEnd : text.size();
+  return text.substr(e.textBegin, end - e.textBegin);
+}
+
+bool cvPage::Header(const std::string& name, std::string* value) const {
+  size_t at = 0;
+  while (at < headers.size()) {
+    size_t end = headers.find('\n', at);
+    if (end == std::string::npos) end = headers.size();
+    std::string line = headers.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t colon = line.find(':');
+    if (colon != std::string::npos && cv_SameNoCase(line.substr(0, colon), name)) {
+      size_t v = colon + 1;
+      while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+      size_t e = line.size();
+      while (e > v && (line[e - 1] == ' ' || line[e - 1] == '\t')) --e;
+      if (value) *value = line.substr(v, e - v);
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+std::vector<cvAttribute> cvPage::Meta() const {
+  std::vector<cvAttribute> out;
+  for (const cvElement& e : elements) {
+    if (e.tag != "meta") continue;
+    const std::string* name = e.Find("name");
+    if (!name) name = e.Find("http-equiv");
+    const std::string* content = e.Find("content");
+    if (name && content) out.push_back({*name, *content});
+  }
+  return out;
+}
+
+// ----------------------------------------------------------------- scan
+
+void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials) {
+  std::vector<size_t> open;  // indexes of the open elements, innermost last
+  auto appendText = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    page.text += cv_DecodeEntities(m.substr(from, to - from));
+  };
+  auto close = [&](size_t depth) {
+    for (size_t k = depth; k < open.size(); ++k) page.elements[open[k]].textEnd = page.text.size();
+    open.resize(depth);
+  };
+  size_t i = 0;
+  const size_t size = m.size();
+  while (i < size) {
+    if (m[i] != '<') {
+      size_t next = m.find('<', i);
+      if (next == std::string::npos) next = size;
+      appendText(i, next);
+      i = next;
+      continue;
+    }
+    if (m.compare(i, 4, "<!--") == 0) {
+      size_t end = m.find("-->", i + 4);
+      i = end == std::string::npos ? size : end + 3;
+      continue;
+    }
+    if (i + 1 < size && (m[i + 1] == '!' || m[i + 1] == '?')) {
+      size_t end = m.find('>', i);
+      i = end == std::string::npos ? size : end + 1;
+      continue;
+    }
+    if (i + 1 < size && m[i + 1] == '/') {
+      size_t end = m.find('>', i);
+      size_t stop = end == std::string::npos ? size : end;
+      std::string name = i + 2 < stop ? cv_Lower(m.substr(i + 2, stop - i - 2)) : std::string();
+      while (!name.empty() && IsSpace(name.back())) name.pop_back();
+      for (size_t k = open.size(); k-- > 0;) {
+        if (page.elements[open[k]].tag == name) {
+          close(k);
+          break;
+        }
+      }
+      i = end == std::string::npos ? size : end + 1;
+      continue;
+    }
+    size_t p = i + 1;
+    std::string tag;
+    while (p < size && IsNameChar(m[p])) tag.push_back(LowerChar(m[p++]));
+    if (tag.empty()) {
+      page.text.push_back('<');
+      ++i;
+      continue;
+    }
+    cvElement element;
+    element.tag = tag;
+    element.parent = open.empty() ? -1 : int(open.back());
+    element.serial = ++serials;
+    bool selfClosed = false;
+    while (p < size && m[p] != '>') {
+      if (IsSpace(m[p])) {
+        ++p;
+        continue;
+      }
+      if (m[p] == '/') {
+        selfClosed = true;
+        ++p;
+        continue;
+      }
+      std::string name;
+      while (p < size && IsNameChar(m[p])) name.push_back(LowerChar(m[p++]));
+      if (name.empty()) {
+        ++p;
+        continue;
+      }
+      std::string value;
+      if (p < size && m[p] == '=') {
+        ++p;
+        if (p < size && (m[p] == '"' || m[p] == '\'')) {
+          char quote = m[p++];
+          size_t end = m.find(quote, p);
+          if (end == std::string::npos) end = size;
+          value = m.substr(p, end - p);
+          p = end < size ? end + 1 : end;
+        } else {
+          size_t start = p;
+          while (p < size && !IsSpace(m[p]) && m[p] != '>') ++p;
+          value = m.substr(start, p - start);
+        }
+      }
+      element.attributes.push_back({name, cv_DecodeEntities(value)});
+    }
+    i = p < size ? p + 1 : p;
+    element.textBegin = element.textEnd = page.text.size();
+    page.elements.push_back(std::move(element));
+    size_t index = page.elements.size() - 1;
+    const bool pushed = !selfClosed && !IsVoid(tag) && open.size() < cvPage::kMaxDepth;
+    if (pushed) open.push_back(index);
+    // The text of script, style, textarea and title is raw up to the
+    // closing tag (entities decoded in the last two).
+    if ((tag == "script" || tag == "style" || tag == "textarea" || tag == "title") && !selfClosed) {
+      size_t stop = FindClosing(m, i, tag);
+      if (tag == "script" || tag == "style") {
+        page.text += m.substr(i, stop - i);
+      } else {
+        appendText(i, stop);
+      }
+      if (!pushed) page.elements[index].textEnd = page.text.size();
+      i = stop;
+    }
+  }
+  close(0);
+  for (const cvElement& e : page.elements) {
+    if (e.tag == "title") {
+      page.title = CollapseSpace(page.TextOf(e));
+      break;
+    }
+  }
+}

@@ -1,0 +1,90 @@
+// The stand-in core's page model: a document read from markup into elements
+// with attributes and text, with what came with it (URL, status, content
+// type, response headers). Built by the loads of the view (cvView) and by the
+// automation's page registry; read by the automation object and the page
+// interfaces. Runs on the UI thread.
+//
+// Markup: elements <tag name="value" ...>text</tag>, void elements (input,
+// img, br, hr, meta, link) and <tag/>, comments, and the entities &amp; &lt;
+// &gt; &quot; &apos; &nbsp; &#39; and numeric ones (&#N; &#xH;). An element's
+// text is all text inside it. The title is the text of the first <title>,
+// its white space collapsed. Elements open more than kMaxDepth deep are read
+// as empty elements of the deepest open one. The scan reads only the bytes
+// it is given; nothing fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct cvAttribute {
+  std::string name;
+  std::string value;
+};
+
+struct cvElement {
+  std::string tag;
+  std::vector<cvAttribute> attributes;
+  int parent = -1;
+  uintptr_t serial = 0;
+  // The element's text is the page's text from textBegin to textEnd, unless
+  // something wrote a text of its own into it.
+  size_t textBegin = 0;
+  size_t textEnd = 0;
+  bool ownText = false;
+  std::string text;
+
+  const std::string* Find(const std::string& name) const;
+  void Set(const std::string& name, const std::string& value);
+  bool Marked(const char* mark) const;
+};
+
+struct cvPage {
+  static constexpr size_t kMaxDepth = 256;
+
+  std::string url;
+  std::string title;
+  std::string text;  // every text of the document in order (UTF-8)
+  std::vector<cvElement> elements;
+  // What the load brought.
+  int32_t status = 200;
+  std::string contentType;
+  std::string charset;  // the charset the body was read in
+  std::string headers;  // the response head's header lines
+  std::string body;     // the bytes as they came
+
+  std::string TextOf(const cvElement& e) const;
+  // The value of a response header (name without case), or null.
+  bool Header(const std::string& name, std::string* value) const;
+  // (name, value) of each meta element with a name or http-equiv and content.
+  std::vector<cvAttribute> Meta() const;
+};
+using cvPagePtr = std::shared_ptr<cvPage>;
+
+// Reads markup (UTF-8) into the page's elements, text and title.
+void cv_ParseMarkup(const std::string& markup, cvPage& page, uintptr_t& serials);
+
+// The charset a body declares in its first 1024 bytes (<meta charset> or a
+// Content-Type meta), lower case; empty when none.
+std::string cv_DeclaredCharset(const std::string& body);
+// The charset parameter of a Content-Type value, lower case; empty when none.
+std::string cv_ContentTypeCharset(const std::string& contentType);
+// The bytes in UTF-8: ISO-8859-1 (and its other names) and windows-1252 byte
+// by byte; anything else as UTF-8, each byte of a broken sequence becoming
+// U+FFFD.
+std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& charset);
+
+// The scheme of a URL in lower case ("" when it has none).
+std::string cv_UrlScheme(const std::string& url);
+// A link's target made absolute against a page's URL.
+std::string cv_ResolveUrl(const std::string& base, const std::string& link);
+
+std::u16string cv_ToUtf16(const std::string& utf8);
+std::string cv_ToUtf8(const char16_t* text, size_t length);
+std::string cv_ToUtf8(const std::u16string& text);
+bool cv_SameNoCase(const std::string& a, const std::string& b);
+std::string cv_Lower(std::string s);
+// Decodes the entities of a text (bounded by the text).
+std::string cv_DecodeEntities(const std::string& s);

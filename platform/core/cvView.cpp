@@ -1,0 +1,1476 @@
+// The stand-in core's view, frame, requests, history, settings, meta lists,
+// pages and load errors, and its loads (network, file, "about:blank").
+#include "platform/core/cvView.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/fwCoreTables.h"
+#include "framework/fwIFile.h"
+#include "framework/fwISystem.h"
+#include "framework/ids/cvClassIds.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/ids/nwClassIds.h"
+#include "network/http/nwClientTables.h"
+#include "platform/core/cvAutomation.h"
+#include "platform/core/cvEngine.h"
+#include "platform/core/cvPage.h"
+
+namespace {
+
+constexpr fwResult kOk = CORE_OK;
+constexpr fwResult kFail = CORE_FAIL;
+
+// The network's events that the loads read (its session callbacks' event
+// codes): the final response's head, a redirect's location, the content
+// type, an error (second word the code).
+constexpr uint32_t kEventResponse = 5;
+constexpr uint32_t kEventLocation = 6;
+constexpr uint32_t kEventError = 21;
+constexpr uint32_t kEventRequestSent = 4;
+constexpr uint32_t kEventSentBytes = 13;
+// The request kind the loads submit: a GET that stores nothing.
+constexpr int32_t kRequestGet = 4;
+// The most that a document may bring.
+constexpr size_t kMaxBody = 8u << 20;
+// The network component's entry (block 0x3000) and the middleware's (0x1000).
+constexpr int kNetworkEntry = int(NW_CLASS_BLOCK >> 12);
+constexpr int kMiddlewareEntry = int(MW_CLASS_BLOCK >> 12);
+
+std::u16string U16(const char16_t* text) {
+  std::u16string out;
+  if (!text) return out;
+  for (size_t i = 0; text[i] && i < 0x1000000; ++i) out.push_back(text[i]);
+  return out;
+}
+
+// The two-pass text protocol (platform/core/cvEngine.h).
+fwResult GiveText(const std::u16string& text, char16_t* buffer, int32_t* length) {
+  if (!length) return kFail;
+  if (text.size() >= 0x7FFFFFFF) return kFail;
+  const int32_t need = int32_t(text.size()) + 1;
+  if (!buffer) {
+    *length = need;
+    return kOk;
+  }
+  if (*length < need) return CORE_E_BUFFER_TOO_SMALL;
+  for (size_t i = 0; i < text.size(); ++i) buffer[i] = text[i];
+  buffer[text.size()] = 0;
+  *length = need;
+  return kOk;
+}
+
+fwResult GiveUtf8(const std::string& text, char16_t* buffer, int32_t* length) {
+  return GiveText(cv_ToUtf16(text), buffer, length);
+}
+
+// Hands a new object out with one reference, owned by the core component.
+template <class T, class Out>
+fwResult HandOut(T* object, Out** out) {
+  if (!out) {
+    delete object;
+    return kFail;
+  }
+  *out = object;
+  if (!object) return kFail;
+  object->SetOwner(cv_Component());
+  object->AddRef();
+  return kOk;
+}
+
+template <class T>
+void ReleaseWord(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+bool IsFileUrl(const std::string& url) { return cv_UrlScheme(url) == "file"; }
+bool IsNetworkUrl(const std::string& url) {
+  std::string s = cv_UrlScheme(url);
+  return s == "http" || s == "https";
+}
+
+// The path of a "file:///" URL as a device path ("/a/b"), its escapes
+// decoded and its "." and ".." steps taken; false when a step would leave the
+// device root or the URL is no file URL of this device.
+bool DevicePath(const std::string& url, std::string* out) {
+  if (!IsFileUrl(url)) return false;
+  std::string rest = url.substr(5);
+  if (rest.compare(0, 2, "//") == 0) {
+    size_t slash = rest.find('/', 2);
+    std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+    if (!host.empty() && !cv_SameNoCase(host, "localhost")) return false;
+    rest = slash == std::string::npos ? "/" : rest.substr(slash);
+  }
+  size_t cut = rest.find_first_of("?#");
+  if (cut != std::string::npos) rest.resize(cut);
+  std::string decoded;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      c = char(c | 0x20);
+      return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    };
+    if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      decoded.push_back(char(hex(rest[i + 1]) * 16 + hex(rest[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(rest[i]);
+    }
+  }
+  std::vector<std::string> steps;
+  std::string step;
+  auto take = [&]() -> bool {
+    if (step == "..") {
+      if (steps.empty()) return false;
+      steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    step.clear();
+    return true;
+  };
+  for (char c : decoded) {
+    if (c == 0) return false;
+    if (c == '/' || c == '\\') {
+      if (!take()) return false;
+    } else {
+      step.push_back(c);
+    }
+  }
+  if (!take()) return false;
+  std::string path;
+  for (const std::string& s : steps) path += "/" + s;
+  *out = path.empty() ? "/" : path;
+  return true;
+}
+
+std::string TypeOfFile(const std::string& path) {
+  std::string lower = cv_Lower(path);
+  auto ends = [&](const char* suffix) {
+    size_t n = std::char_traits<char>::length(suffix);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, suffix) == 0;
+  };
+  if (ends(".html") || ends(".htm")) return "text/html";
+  if (ends(".txt")) return "text/plain";
+  if (ends(".png")) return "image/png";
+  if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+  if (ends(".gif")) return "image/gif";
+  if (ends(".rss")) return "application/rss+xml";
+  if (ends(".atom")) return "application/atom+xml";
+  if (ends(".mp3")) return "audio/mpeg";
+  return "application/octet-stream";
+}
+
+// The content kind handed to content routine 3: the media codes of the
+// kinds a browser view shows (HTML and text 0x1001-0x1012, images
+// 0x801-0x816), CORE_CONTENT_RSS and CORE_CONTENT_ATOM for feeds, else 0.
+int32_t KindOfType(const std::string& contentType) {
+  std::string type = cv_Lower(contentType.substr(0, contentType.find(';')));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  static const std::pair<const char*, int32_t> kKinds[] = {
+      {"text/plain", 0x1001},  {"text/html", 0x1002},      {"application/xhtml+xml", 0x1003},
+      {"text/css", 0x1004},    {"text/vnd.wap.wml", 0x1005}, {"text/xml", 0x1006},
+      {"image/png", 0x801},    {"image/jpeg", 0x802},      {"image/gif", 0x803},
+      {"image/bmp", 0x804},    {"image/vnd.wap.wbmp", 0x805}, {"image/x-icon", 0x806},
+      {"application/rss+xml", CORE_CONTENT_RSS},           {"application/atom+xml", CORE_CONTENT_ATOM},
+  };
+  if (type.empty()) return 0x1002;  // no type: read as HTML
+  for (const auto& k : kKinds) {
+    if (type == k.first) return k.second;
+  }
+  return CORE_CONTENT_OTHER;
+}
+
+// Whether a network error code is one of the error-page kinds (the kinds a
+// browser view has a message for); others are reported as unknown errors.
+bool IsErrorPageKind(int32_t code) {
+  return (code >= 1 && code <= 23 && code != 5) || code == 25 || code == 26 || code == 31 || code == 32 ||
+         code == 33 || code == 36 || code == 39;
+}
+
+// The error-page message of a kind, the text of a load error.
+std::string ErrorText(int32_t code, int32_t status) {
+  switch (code) {
+    case CORE_ERROR_CANCELLED: return "Cancelled";
+    case CORE_ERROR_INTERRUPTED: return "Frame load interrupted";
+    case CORE_ERROR_CANNOT_CONNECT: return "Cannot Connect!!";
+    case CORE_ERROR_DNS: return "Cannot Search DNS!!";
+    case CORE_ERROR_TIMEOUT: return "Connection Timeout!!!";
+    case CORE_ERROR_HTTP_STATUS: return "HTTP " + std::to_string(status);
+    case CORE_ERROR_REDIRECT: return "Cannot Redirect!!";
+    case CORE_ERROR_BAD_URL: return "Invalid Url!";
+    case CORE_ERROR_NO_FILE: return "Cannot Find File!!";
+    case CORE_ERROR_PROTOCOL: return "Unsupported Protocol!";
+    case CORE_ERROR_TOO_LARGE: return "Too large contents.";
+    case CORE_ERROR_CONNECTION_LOST:
+    case 33:
+    case 36: return "Network Connection Lost!!";
+    default: return "Unknown Error!!";
+  }
+}
+
+// ---------------------------------------------------------------- objects
+
+class RequestObject final : public fwRefCounted<IEngineRequest> {
+ public:
+  fwResult SetUrl(const char16_t* url) override {
+    if (!url) return kFail;
+    m_url = U16(url);
+    return kOk;
+  }
+  fwResult SetMethod(const char16_t* method) override {
+    if (!method) return kFail;
+    m_method = U16(method);
+    return kOk;
+  }
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveText(m_url, buffer, length); }
+  fwResult GetMethod(char16_t* buffer, int32_t* length) override { return GiveText(m_method, buffer, length); }
+  fwResult SetHeader(const char16_t* name, const char16_t* value) override {
+    if (!name || !name[0] || !value) return kFail;
+    std::string n = cv_ToUtf8(U16(name));
+    for (auto& h : m_headers) {
+      if (cv_SameNoCase(h.first, n)) {
+        h.second = cv_ToUtf8(U16(value));
+        return kOk;
+      }
+    }
+    m_headers.push_back({n, cv_ToUtf8(U16(value))});
+    return kOk;
+  }
+  fwResult GetHeader(const char16_t* name, char16_t* buffer, int32_t* length) override {
+    if (!name) return kFail;
+    std::string value;
+    if (!Header(cv_ToUtf8(U16(name)), &value)) return CORE_E_NOT_FOUND;
+    return GiveUtf8(value, buffer, length);
+  }
+
+  bool Header(const std::string& name, std::string* value) const {
+    for (const auto& h : m_headers) {
+      if (cv_SameNoCase(h.first, name)) {
+        *value = h.second;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string Url() const { return cv_ToUtf8(m_url); }
+  std::string Method() const { return cv_ToUtf8(m_method); }
+
+ private:
+  std::u16string m_url;
+  std::u16string m_method = u"GET";
+  std::vector<std::pair<std::string, std::string>> m_headers;
+};
+
+class MetaListObject final : public fwRefCounted<IEngineMetaList> {
+ public:
+  fwResult GetCount(int32_t* out) override {
+    if (!out) return kFail;
+    *out = int32_t(m_items.size());
+    return kOk;
+  }
+  fwResult GetName(int32_t index, char16_t* buffer, int32_t* length) override {
+    if (index < 0 || size_t(index) >= m_items.size()) return CORE_E_NOT_FOUND;
+    return GiveText(m_items[size_t(index)].first, buffer, length);
+  }
+  fwResult GetValue(int32_t index, char16_t* buffer, int32_t* length) override {
+    if (index < 0 || size_t(index) >= m_items.size()) return CORE_E_NOT_FOUND;
+    return GiveText(m_items[size_t(index)].second, buffer, length);
+  }
+  fwResult Add(const char16_t* name, const char16_t* value) override {
+    if (!name || !value) return kFail;
+    m_items.push_back({U16(name), U16(value)});
+    return kOk;
+  }
+
+ private:
+  std::vector<std::pair<std::u16string, std::u16string>> m_items;
+};
+
+class ErrorObject final : public fwRefCounted<IEngineError> {
+ public:
+  ErrorObject(int32_t code, int32_t detail, std::string text, std::string url)
+      : m_code(code), m_detail(detail), m_text(std::move(text)), m_url(std::move(url)) {}
+  fwResult GetCode(int32_t* out) override {
+    if (!out) return kFail;
+    *out = m_code;
+    return kOk;
+  }
+  fwResult GetText(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_text, buffer, length); }
+  fwResult GetDetail(int32_t* out) override {
+    if (!out) return kFail;
+    *out = m_detail;
+    return kOk;
+  }
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_url, buffer, length); }
+
+ private:
+  int32_t m_code;
+  int32_t m_detail;
+  std::string m_text;
+  std::string m_url;
+};
+
+class SettingsObject final : public fwRefCounted<IEngineSettings> {
+ public:
+  fwResult SetInt(uint32_t id, int32_t value, uint8_t) override { return Put(m_ints, id, value); }
+  fwResult GetInt(uint32_t id, int32_t* out) override { return Get(m_ints, id, out); }
+  fwResult SetInt2(uint32_t id, int32_t value, uint8_t) override { return Put(m_ints2, id, value); }
+  fwResult GetInt2(uint32_t id, int32_t* out) override { return Get(m_ints2, id, out); }
+  fwResult SetBool(uint32_t id, uint8_t value, uint8_t) override { return Put(m_bools, id, value); }
+  fwResult GetBool(uint32_t id, uint8_t* out) override { return Get(m_bools, id, out); }
+  fwResult SetSize(uint32_t id, int32_t width, int32_t height, uint8_t) override {
+    return Put(m_sizes, id, std::make_pair(width, height));
+  }
+  fwResult GetSize(uint32_t id, int32_t* width, int32_t* height) override {
+    auto it = m_sizes.find(id);
+    if (it == m_sizes.end() || !width || !height) return CORE_E_NOT_FOUND;
+    *width = it->second.first;
+    *height = it->second.second;
+    return kOk;
+  }
+  fwResult SetString(uint32_t id, const char16_t* text, uint8_t) override {
+    if (!text) return kFail;
+    return Put(m_strings, id, U16(text));
+  }
+  fwResult GetString(uint32_t id, char16_t* buffer, int32_t* length) override {
+    auto it = m_strings.find(id);
+    if (it == m_strings.end()) return CORE_E_NOT_FOUND;
+    return GiveText(it->second, buffer, length);
+  }
+
+  std::string DefaultCharset() const {
+    auto it = m_strings.find(CORE_SETTING_DEFAULT_CHARSET);
+    return it == m_strings.end() ? std::string() : cv_Lower(cv_ToUtf8(it->second));
+  }
+
+ private:
+  template <class Map, class V>
+  static fwResult Put(Map& map, uint32_t id, V value) {
+    map[id] = std::move(value);
+    return kOk;
+  }
+  template <class Map, class V>
+  static fwResult Get(const Map& map, uint32_t id, V* out) {
+    auto it = map.find(id);
+    if (it == map.end() || !out) return CORE_E_NOT_FOUND;
+    *out = it->second;
+    return kOk;
+  }
+  std::map<uint32_t, int32_t> m_ints, m_ints2;
+  std::map<uint32_t, uint8_t> m_bools;
+  std::map<uint32_t, std::pair<int32_t, int32_t>> m_sizes;
+  std::map<uint32_t, std::u16string> m_strings;
+};
+
+struct HistoryItem {
+  std::string url;
+  std::string title;
+  int32_t zoom = CORE_HISTORY_ZOOM;
+  int32_t contentKind = CORE_HISTORY_CONTENT_KIND;
+  int32_t metaZoom = CORE_HISTORY_META_ZOOM;
+};
+using HistoryItemPtr = std::shared_ptr<HistoryItem>;
+
+struct HistoryList {
+  std::vector<HistoryItemPtr> items;
+  int32_t current = -1;
+  int32_t maxCount = 100;
+
+  HistoryItemPtr At(int32_t offset) const {
+    int64_t index = int64_t(current) + offset;
+    if (current < 0 || index < 0 || index >= int64_t(items.size())) return nullptr;
+    return items[size_t(index)];
+  }
+  int32_t IndexOf(const HistoryItemPtr& item) const {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i] == item) return int32_t(i);
+    }
+    return -1;
+  }
+  // A new entry after the current one; the forward entries go, the oldest
+  // beyond the maximum too.
+  void Push(HistoryItemPtr item) {
+    if (current + 1 < int32_t(items.size())) items.resize(size_t(current + 1));
+    items.push_back(std::move(item));
+    while (maxCount > 0 && int32_t(items.size()) > maxCount) items.erase(items.begin());
+    current = int32_t(items.size()) - 1;
+  }
+};
+using HistoryListPtr = std::shared_ptr<HistoryList>;
+
+class HistoryEntryObject final : public fwRefCounted<IEngineHistoryEntry> {
+ public:
+  explicit HistoryEntryObject(HistoryItemPtr item) : m_item(std::move(item)) {}
+  fwResult GetTitle(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_item->title, buffer, length); }
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_item->url, buffer, length); }
+  fwResult GetZoom(int32_t* out) override { return Give(m_item->zoom, out); }
+  fwResult SetZoom(int32_t percent) override {
+    m_item->zoom = percent;
+    return kOk;
+  }
+  fwResult GetContentKind(int32_t* out) override { return Give(m_item->contentKind, out); }
+  fwResult SetContentKind(int32_t kind) override {
+    m_item->contentKind = kind;
+    return kOk;
+  }
+  fwResult GetMetaZoom(int32_t* out) override { return Give(m_item->metaZoom, out); }
+  fwResult SetMetaZoom(int32_t percent) override {
+    m_item->metaZoom = percent;
+    return kOk;
+  }
+  const HistoryItemPtr& Item() const { return m_item; }
+
+ private:
+  static fwResult Give(int32_t value, int32_t* out) {
+    if (!out) return kFail;
+    *out = value;
+    return kOk;
+  }
+  HistoryItemPtr m_item;
+};
+
+class HistoryObject final : public fwRefCounted<IEngineHistory> {
+ public:
+  explicit HistoryObject(HistoryListPtr list) : m_list(std::move(list)) {}
+  fwResult SetMaxCount(int32_t count) override {
+    if (count < 1) return kFail;
+    m_list->maxCount = count;
+    while (int32_t(m_list->items.size()) > count) {
+      m_list->items.erase(m_list->items.begin());
+      if (m_list->current > 0) --m_list->current;
+    }
+    return kOk;
+  }
+  fwResult GetCount(int32_t* out) override { return Give(int32_t(m_list->items.size()), out); }
+  fwResult GetBackCount(int32_t* out) override { return Give(m_list->current > 0 ? m_list->current : 0, out); }
+  fwResult GetForwardCount(int32_t* out) override {
+    return Give(m_list->current >= 0 ? int32_t(m_list->items.size()) - 1 - m_list->current : 0, out);
+  }
+  fwResult GetEntry(int32_t offset, IEngineHistoryEntry** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    HistoryItemPtr item = m_list->At(offset);
+    if (!item) return CORE_E_NOT_FOUND;
+    return HandOut(new (std::nothrow) HistoryEntryObject(item), out);
+  }
+  fwResult GetCurrentEntry(IEngineHistoryEntry** out) override { return GetEntry(0, out); }
+  fwResult Clear() override {
+    m_list->items.clear();
+    m_list->current = -1;
+    return kOk;
+  }
+
+ private:
+  static fwResult Give(int32_t value, int32_t* out) {
+    if (!out) return kFail;
+    *out = value;
+    return kOk;
+  }
+  HistoryListPtr m_list;
+};
+
+class PageObject final : public fwRefCounted<IEnginePage> {
+ public:
+  explicit PageObject(cvPagePtr page) : m_page(std::move(page)) {}
+  fwResult GetStatus(int32_t* out) override {
+    if (!out) return kFail;
+    *out = m_page->status;
+    return kOk;
+  }
+  fwResult GetMetaList(IEngineMetaList** out) override {
+    if (!out) return kFail;
+    auto* list = new (std::nothrow) MetaListObject();
+    if (list) {
+      for (const cvAttribute& m : m_page->Meta()) {
+        std::u16string name = cv_ToUtf16(m.name), value = cv_ToUtf16(m.value);
+        list->Add(name.c_str(), value.c_str());
+      }
+    }
+    return HandOut(list, out);
+  }
+  fwResult GetResponseHeader(const char* name, char* buffer, int32_t* size) override {
+    if (!name || !size) return kFail;
+    std::string value;
+    if (!m_page->Header(name, &value)) {
+      *size = -1;
+      return CORE_E_NOT_FOUND;
+    }
+    int32_t capacity = *size;
+    int32_t length = int32_t(value.size());
+    if (buffer && capacity > 0) {
+      int32_t n = length < capacity ? length : capacity;
+      for (int32_t i = 0; i < n; ++i) buffer[i] = value[size_t(i)];
+      if (n < capacity) buffer[n] = 0;
+    }
+    *size = length;
+    return kOk;
+  }
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_page->url, buffer, length); }
+  fwResult GetTitle(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_page->title, buffer, length); }
+  fwResult GetDocument(IEngineDocument** out) override { return cv_NewDocument(m_page, cv_Component(), out); }
+
+ private:
+  cvPagePtr m_page;
+};
+
+class ViewObject;
+
+class FrameObject final : public fwRefCounted<IEngineFrame> {
+ public:
+  explicit FrameObject(ViewObject* view) : m_view(view) {}
+  void Detach() { m_view = nullptr; }
+
+  fwResult Load(IEngineRequest* request) override;
+  fwResult Stop() override;
+  fwResult Reload() override;
+  fwResult GetPendingRequest(IEngineRequest** out) override;
+  fwResult GetCurrentRequest(IEngineRequest** out) override;
+  fwResult GetPage(IEnginePage** out) override;
+  fwResult GetDocument(IEngineDocument** out) override;
+  fwResult LoadErrorPage(const char16_t* html, const char16_t* url, const char16_t* errorText) override;
+  fwResult GetLoadType(int32_t* out) override;
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override;
+  fwResult GetTitle(char16_t* buffer, int32_t* length) override;
+  fwResult GetIconUrl(char16_t* buffer, int32_t* length) override;
+  // The stand-in keeps nothing that it could build again.
+  fwResult FreeCaches() override { return kOk; }
+  fwResult FollowLink(int32_t number) override;
+
+ private:
+  ViewObject* m_view;
+};
+
+class RaiseObject;
+
+// One load of the main frame.
+struct Load {
+  uint32_t id = 0;
+  RequestObject* request = nullptr;  // one reference
+  std::string url;                   // as asked
+  std::string finalUrl;              // after redirects
+  int32_t type = CORE_LOAD_NORMAL;
+  HistoryItemPtr historyTarget;      // a history move's entry
+  ISession* session = nullptr;       // one reference while the network works
+  bool headDone = false;
+  bool firstContent = false;
+  bool ended = false;
+  int32_t status = 0;
+  std::string headers;
+  std::string contentType;
+  std::string body;
+  int32_t networkError = 0;
+  bool sent = false;  // the network sent the request
+};
+using LoadPtr = std::shared_ptr<Load>;
+
+class ViewObject final : public fwRefCounted<IEngineView> {
+ public:
+  ViewObject();
+  ~ViewObject() override;
+
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  fwResult SetWindow(IBase* window) override;
+  fwResult Init(int32_t x, int32_t y, int32_t width, int32_t height, const char16_t* text,
+                const char16_t* tag) override;
+  fwResult SetCallbacks(uint32_t kind, const void* table, size_t size) override;
+  fwResult GetPageWindow(IBase** out) override;
+  fwResult GetSettings(IEngineSettings** out) override;
+  fwResult GetHistory(IEngineHistory** out) override;
+  fwResult GetMainFrame(IEngineFrame** out) override;
+  fwResult GoBack() override { return GoToOffset(-1); }
+  fwResult GoForward() override { return GoToOffset(1); }
+  fwResult GoToEntry(IEngineHistoryEntry* entry) override;
+  fwResult CanGoBack(uint8_t* out) override;
+  fwResult CanGoForward(uint8_t* out) override;
+  fwResult ClosePage() override;
+  // The stand-in keeps nothing that it could build again.
+  fwResult FreeCaches() override { return kOk; }
+  fwResult GetScale(float* out) override {
+    if (!out) return kFail;
+    *out = m_scale;
+    return kOk;
+  }
+  fwResult SetScale(float scale) override {
+    if (!(scale > 0.0f)) return kFail;
+    m_scale = scale;
+    return kOk;
+  }
+
+  // Frame operations.
+  fwResult StartLoad(RequestObject* request, int32_t type, HistoryItemPtr target, bool fromPage);
+  fwResult StopLoad();
+  fwResult ReloadPage();
+  RequestObject* PendingRequest() const { return m_load ? m_load->request : m_currentRequest; }
+  RequestObject* CurrentRequest() const { return m_currentRequest; }
+  const cvPagePtr& Page() const { return m_page; }
+  int32_t LoadType() const { return m_loadType; }
+  fwResult ShowErrorPage(const std::string& html, const std::string& url);
+  fwResult FollowLink(int32_t number);
+
+  // The forgetting of a run that is over (cv_AbandonAgentView).
+  void Abandon();
+
+  // The network's callbacks (context: the view).
+  static void NetStarted(uintptr_t context);
+  static void NetData(uintptr_t context, int32_t length, const uint8_t* bytes);
+  static void NetDropped(uintptr_t context);
+  static void NetAuth(uintptr_t context);
+  static uint32_t NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3);
+  static void NetClosed(uintptr_t context);
+
+  // The tables as registered.
+  coreNavigationTable m_nav = {};
+  coreProgressTable m_progress = {};
+  coreContentTable m_content = {};
+  coreUiRequestTable m_ui = {};
+  coreFormTable m_form = {};
+  corePointerTable m_pointer = {};
+  coreKeyTable m_key = {};
+  coreCaretTable m_caret = {};
+  coreFrameNoticeTable m_frameNotice = {};
+  coreDownloadTable m_download = {};
+  coreScriptScrollTable m_scriptScroll = {};
+
+ private:
+  friend class RaiseObject;
+  fwResult GoToOffset(int32_t offset);
+  void Begin(const LoadPtr& load);
+  void BeginNetwork(const LoadPtr& load);
+  void BeginFile(const LoadPtr& load, const std::string& path);
+  // Cancels the network side of a load.
+  static void EndSession(Load& load);
+  // The response head: content routine 3 decides whether the core keeps it.
+  bool Head(const LoadPtr& load);
+  void Data(const LoadPtr& load, const uint8_t* bytes, size_t length);
+  void Finish(const LoadPtr& load);
+  void Commit(const LoadPtr& load);
+  void Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPagePtr document);
+  bool Current(const LoadPtr& load) const { return m_load == load && !load->ended; }
+
+  fwResult Nav(coreFrameRoutine routine);
+  fwResult NavError(coreErrorRoutine routine, int32_t code, int32_t detail, const std::string& text,
+                    const std::string& url);
+  fwResult Progress(fwResult (*routine)(uintptr_t, IEngineFrame*, uintptr_t), uintptr_t resource);
+
+  IBase* m_window = nullptr;
+  SettingsObject* m_settings = nullptr;
+  FrameObject* m_frame = nullptr;
+  HistoryListPtr m_history = std::make_shared<HistoryList>();
+  LoadPtr m_load;
+  uint32_t m_loadSerial = 0;
+  cvPagePtr m_page;
+  RequestObject* m_currentRequest = nullptr;
+  int32_t m_loadType = CORE_LOAD_NORMAL;
+  float m_scale = 1.0f;
+  int32_t m_rect[4] = {};
+  std::u16string m_tag;
+  bool m_abandoned = false;
+};
+
+// ------------------------------------------------------------ raise seam
+
+class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
+ public:
+  explicit RaiseObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~RaiseObject() override { m_view->Release(); }
+
+  fwResult RaiseNewWindow(uintptr_t scripted, uintptr_t* answer) override {
+    auto& t = m_view->m_ui;
+    return t.OnNewWindow ? t.OnNewWindow(t.controller, scripted, answer) : CORE_E_NOT_FOUND;
+  }
+  fwResult RaiseCloseWindow(uintptr_t a1) override {
+    auto& t = m_view->m_ui;
+    return t.OnCloseWindow ? t.OnCloseWindow(t.controller, a1) : CORE_E_NOT_FOUND;
+  }
+  fwResult RaiseDialog(int32_t which, const char16_t* message, const char16_t* second) override {
+    auto& t = m_view->m_ui;
+    if (which < 0 || which >= 8 || !t.dialogs[which]) return CORE_E_NOT_FOUND;
+    return t.dialogs[which](t.controller, m_view, message, second);
+  }
+  fwResult RaiseScriptScroll(int32_t which, uintptr_t a1, uintptr_t a2) override {
+    auto& t = m_view->m_scriptScroll;
+    if (which < 0 || which >= 3 || !t.OnScroll[which]) return CORE_E_NOT_FOUND;
+    return t.OnScroll[which](t.controller, a1, a2);
+  }
+  fwResult RaiseSelectList(uintptr_t items, uintptr_t count, uintptr_t selection) override {
+    auto& t = m_view->m_frameNotice;
+    return t.OnFrameNotice ? t.OnFrameNotice(t.controller, items, count, selection) : CORE_E_NOT_FOUND;
+  }
+  fwResult RaiseDownload(int32_t which, uintptr_t a1, uintptr_t a2) override {
+    auto& t = m_view->m_download;
+    coreWordsRoutine r = which == 0 ? t.OnDownloadStart : which == 1 ? t.OnDownloadEvent : nullptr;
+    return r ? r(t.controller, a1, a2) : CORE_E_NOT_FOUND;
+  }
+  fwResult RaiseCertificate(const coreCertificate* certificate) override {
+    auto& t = m_view->m_progress;
+    return t.OnCertificate ? t.OnCertificate(t.controller, certificate) : CORE_E_NOT_FOUND;
+  }
+  fwResult RaiseAuthRequest(uintptr_t request, uintptr_t a3) override {
+    auto& t = m_view->m_progress;
+    return t.OnAuthRequest ? t.OnAuthRequest(t.controller, m_view->m_frame, request, a3) : CORE_E_NOT_FOUND;
+  }
+
+ private:
+  ViewObject* m_view;
+};
+
+// ------------------------------------------------------------------ view
+
+ViewObject::ViewObject() {
+  m_settings = new (std::nothrow) SettingsObject();
+  if (m_settings) m_settings->AddRef();
+  m_frame = new (std::nothrow) FrameObject(this);
+  if (m_frame) m_frame->AddRef();
+}
+
+ViewObject::~ViewObject() {
+  if (m_load) {
+    LoadPtr load = m_load;
+    m_load.reset();
+    load->ended = true;
+    if (!m_abandoned) EndSession(*load);
+    ReleaseWord(load->request);
+  }
+  if (m_frame) m_frame->Detach();
+  ReleaseWord(m_frame);
+  ReleaseWord(m_settings);
+  ReleaseWord(m_currentRequest);
+  if (!m_abandoned) ReleaseWord(m_window);
+}
+
+void ViewObject::Abandon() {
+  m_abandoned = true;
+  if (m_load) {
+    m_load->session = nullptr;
+    m_load->ended = true;
+  }
+  m_window = nullptr;
+}
+
+fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
+  if (!out) return kFail;
+  *out = nullptr;
+  if (id != CORE_IID_STANDIN_RAISE) return kFail;
+  // A new object: the caller's QueryInterface wrapper adds its reference.
+  auto* raise = new (std::nothrow) RaiseObject(this);
+  if (!raise) return kFail;
+  raise->SetOwner(m_owner);
+  *out = static_cast<ICoreStandInRaise*>(raise);
+  return kOk;
+}
+
+fwResult ViewObject::SetWindow(IBase* window) {
+  if (window) window->AddRef();
+  ReleaseWord(m_window);
+  m_window = window;
+  return kOk;
+}
+
+fwResult ViewObject::Init(int32_t x, int32_t y, int32_t width, int32_t height, const char16_t*,
+                          const char16_t* tag) {
+  m_rect[0] = x;
+  m_rect[1] = y;
+  m_rect[2] = width;
+  m_rect[3] = height;
+  m_tag = U16(tag);
+  return kOk;
+}
+
+fwResult ViewObject::SetCallbacks(uint32_t kind, const void* table, size_t size) {
+  auto copy = [&](auto& target) -> fwResult {
+    target = {};
+    if (!table) return kOk;
+    size_t n = size < sizeof target ? size : sizeof target;
+    std::memcpy(&target, table, n);
+    return kOk;
+  };
+  switch (kind) {
+    case CORE_TABLE_NAVIGATION: return copy(m_nav);
+    case CORE_TABLE_PROGRESS: return copy(m_progress);
+    case CORE_TABLE_CONTENT: return copy(m_content);
+    case CORE_TABLE_UI_REQUEST: return copy(m_ui);
+    case CORE_TABLE_FORM: return copy(m_form);
+    case CORE_TABLE_POINTER: return copy(m_pointer);
+    case CORE_TABLE_KEY: return copy(m_key);
+    case CORE_TABLE_CARET: return copy(m_caret);
+    case CORE_TABLE_FRAME_NOTICE: return copy(m_frameNotice);
+    case CORE_TABLE_DOWNLOAD: return copy(m_download);
+    case CORE_TABLE_SCRIPT_SCROLL: return copy(m_scriptScroll);
+    default: return kFail;
+  }
+}
+
+fwResult ViewObject::GetPageWindow(IBase** out) {
+  if (!out) return kFail;
+  *out = m_window;
+  if (!m_window) return CORE_E_NOT_FOUND;
+  m_window->AddRef();
+  return kOk;
+}
+
+fwResult ViewObject::GetSettings(IEngineSettings** out) {
+  if (!out) return kFail;
+  *out = m_settings;
+  if (!m_settings) return kFail;
+  m_settings->AddRef();
+  return kOk;
+}
+
+fwResult ViewObject::GetHistory(IEngineHistory** out) { return HandOut(new (std::nothrow) HistoryObject(m_history), out); }
+
+fwResult ViewObject::GetMainFrame(IEngineFrame** out) {
+  if (!out) return kFail;
+  *out = m_frame;
+  if (!m_frame) return kFail;
+  m_frame->AddRef();
+  return kOk;
+}
+
+fwResult ViewObject::GoToOffset(int32_t offset) {
+  HistoryItemPtr item = m_history->At(offset);
+  if (!item) return CORE_E_NOT_FOUND;
+  auto* request = new (std::nothrow) RequestObject();
+  if (!request) return kFail;
+  request->AddRef();
+  std::u16string url = cv_ToUtf16(item->url);
+  request->SetUrl(url.c_str());
+  fwResult r = StartLoad(request, CORE_LOAD_HISTORY, item, false);
+  request->Release();
+  return r;
+}
+
+fwResult ViewObject::GoToEntry(IEngineHistoryEntry* entry) {
+  if (!entry) return kFail;
+  // Entries are this core's objects; only those of this view's history are
+  // gone to.
+  int32_t index = m_history->IndexOf(static_cast<HistoryEntryObject*>(entry)->Item());
+  if (index < 0) return CORE_E_NOT_FOUND;
+  return GoToOffset(index - m_history->current);
+}
+
+fwResult ViewObject::CanGoBack(uint8_t* out) {
+  if (!out) return kFail;
+  *out = m_history->At(-1) ? 1 : 0;
+  return kOk;
+}
+
+fwResult ViewObject::CanGoForward(uint8_t* out) {
+  if (!out) return kFail;
+  *out = m_history->At(1) ? 1 : 0;
+  return kOk;
+}
+
+fwResult ViewObject::ClosePage() {
+  StopLoad();
+  m_page.reset();
+  ReleaseWord(m_currentRequest);
+  return kOk;
+}
+
+// ------------------------------------------------------------ notices
+
+fwResult ViewObject::Nav(coreFrameRoutine routine) {
+  return routine ? routine(m_nav.controller, this, m_frame) : kOk;
+}
+
+fwResult ViewObject::NavError(coreErrorRoutine routine, int32_t code, int32_t detail, const std::string& text,
+                              const std::string& url) {
+  if (!routine) return kOk;
+  auto* error = new (std::nothrow) ErrorObject(code, detail, text, url);
+  if (!error) return kFail;
+  error->SetOwner(m_owner);
+  error->AddRef();
+  fwResult r = routine(m_nav.controller, this, m_frame, error);
+  error->Release();
+  return r;
+}
+
+fwResult ViewObject::Progress(fwResult (*routine)(uintptr_t, IEngineFrame*, uintptr_t), uintptr_t resource) {
+  return routine ? routine(m_progress.controller, m_frame, resource) : kOk;
+}
+
+// --------------------------------------------------------------- loads
+
+fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItemPtr target, bool fromPage) {
+  if (!request) return kFail;
+  std::string url = request->Url();
+  if (url.empty()) return kFail;
+  std::string referer;
+  // A page from the network never opens the device's files.
+  if (IsFileUrl(url) && (fromPage ? (m_page && !IsFileUrl(m_page->url)) :
+                                    (request->Header("Referer", &referer) && !IsFileUrl(referer))))
+    return CORE_E_REFUSED;
+
+  // A new load cancels the one that runs.
+  if (m_load) {
+    LoadPtr old = m_load;
+    m_load.reset();
+    old->ended = true;
+    EndSession(*old);
+    AddRef();
+    NavError(m_nav.OnLoadError, CORE_ERROR_CANCELLED, 0, ErrorText(CORE_ERROR_CANCELLED, 0), old->url);
+    ReleaseWord(old->request);
+    Release();
+    // A load the controller started from the notice is newer than this one.
+    if (m_load) return kOk;
+  }
+  auto load = std::make_shared<Load>();
+  load->id = ++m_loadSerial;
+  load->url = load->finalUrl = url;
+  load->type = type;
+  load->historyTarget = std::move(target);
+  request->AddRef();
+  load->request = request;
+  m_load = load;
+  Begin(load);
+  return kOk;
+}
+
+void ViewObject::Begin(const LoadPtr& load) {
+  AddRef();
+  // The controller may refuse the navigation: then nothing is fetched.
+  if (fw_Failed(Nav(m_nav.OnNavigationStarting))) {
+    if (Current(load)) {
+      load->ended = true;
+      m_load.reset();
+      ReleaseWord(load->request);
+    }
+    Release();
+    return;
+  }
+  if (!Current(load)) {
+    Release();
+    return;
+  }
+  std::string scheme = cv_UrlScheme(load->url);
+  std::string path;
+  if (cv_SameNoCase(load->url, "about:blank")) {
+    load->status = 200;
+    load->contentType = "text/html";
+    Progress(m_progress.OnRequestAdded, load->id);
+    if (Current(load)) Progress(m_progress.OnRequestStarted, load->id);
+    if (Current(load) && Head(load)) Finish(load);
+  } else if (scheme == "file") {
+    if (!DevicePath(load->url, &path)) {
+      Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
+    } else {
+      BeginFile(load, path);
+    }
+  } else if (scheme == "http" || scheme == "https") {
+    BeginNetwork(load);
+  } else {
+    Fail(load, scheme.empty() ? CORE_ERROR_BAD_URL : CORE_ERROR_PROTOCOL, 0, nullptr);
+  }
+  Release();
+}
+
+void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
+  Progress(m_progress.OnRequestAdded, load->id);
+  if (!Current(load)) return;
+  Progress(m_progress.OnRequestStarted, load->id);
+  if (!Current(load)) return;
+  fwComponentEntries* cm = cv_Manager();
+  fwComponent* middleware = cm ? cm->Entry(kMiddlewareEntry) : nullptr;
+  IBase* object = nullptr;
+  if (middleware) middleware->CreateObject(CLSID_FILE, &object);
+  auto* file = static_cast<IFile*>(object);
+  // The file layer takes a path of two leading slashes as a device path as
+  // it stands (one slash would be read under the program folder).
+  const std::string devicePath = "/" + path;
+  bool opened = file && !fw_Failed(file->Open(devicePath.c_str(), "rb"));
+  if (!opened) {
+    if (file) file->Release();
+    Fail(load, CORE_ERROR_NO_FILE, 0, nullptr);
+    return;
+  }
+  std::string body;
+  char chunk[16384];
+  for (;;) {
+    uint32_t count = 0;
+    if (fw_Failed(file->Read(chunk, sizeof chunk, &count)) || count == 0) break;
+    body.append(chunk, count);
+    if (body.size() > kMaxBody) break;
+  }
+  file->Close();
+  file->Release();
+  if (body.size() > kMaxBody) {
+    Fail(load, CORE_ERROR_TOO_LARGE, 0, nullptr);
+    return;
+  }
+  load->status = 200;
+  load->contentType = TypeOfFile(path);
+  if (!Head(load)) return;
+  Data(load, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  if (Current(load)) Finish(load);
+}
+
+void ViewObject::BeginNetwork(const LoadPtr& load) {
+  fwComponentEntries* cm = cv_Manager();
+  fwComponent* network = cm ? cm->Entry(kNetworkEntry) : nullptr;
+  IBase* sessionObject = nullptr;
+  IBase* urlObject = nullptr;
+  IBase* refererObject = nullptr;
+  IBase* requestObject = nullptr;
+  if (network) {
+    network->CreateObject(CLSID_NW_SESSION, &sessionObject);
+    network->CreateObject(CLSID_NW_URL, &urlObject);
+    network->CreateObject(CLSID_NW_REQUEST, &requestObject);
+  }
+  auto cleanup = [&]() {
+    ReleaseWord(urlObject);
+    ReleaseWord(refererObject);
+    ReleaseWord(requestObject);
+    ReleaseWord(sessionObject);
+  };
+  if (!sessionObject || !urlObject || !requestObject) {
+    cleanup();
+    Fail(load, CORE_ERROR_CANNOT_CONNECT, 0, nullptr);
+    return;
+  }
+  if (fw_Failed(static_cast<IUrl*>(urlObject)->Parse(load->url.c_str()))) {
+    cleanup();
+    Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
+    return;
+  }
+  std::string referer;
+  if (load->request->Header("Referer", &referer) && network) {
+    network->CreateObject(CLSID_NW_URL, &refererObject);
+    if (refererObject && fw_Failed(static_cast<IUrl*>(refererObject)->Parse(referer.c_str())))
+      ReleaseWord(refererObject);
+  }
+  auto* request = static_cast<IRequest*>(requestObject);
+  if (fw_Failed(request->Init(urlObject, refererObject, kRequestGet, nullptr, 0))) {
+    cleanup();
+    Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
+    return;
+  }
+  // The request's header text carries what the request writer sends as it
+  // stands.
+  if (refererObject) request->SetHeaders(("Referer: " + referer).c_str());
+  Progress(m_progress.OnRequestAdded, load->id);
+  if (!Current(load)) {
+    cleanup();
+    return;
+  }
+  auto* session = static_cast<ISession*>(sessionObject);
+  nwSessionCallbacks callbacks = {NetStarted, NetData, NetDropped, NetAuth,
+                                  NetEvent,   NetClosed, reinterpret_cast<uintptr_t>(this)};
+  load->session = session;
+  sessionObject = nullptr;  // the load holds it now
+  if (fw_Failed(session->SubmitRequest(request, &callbacks))) {
+    cleanup();
+    EndSession(*load);
+    Fail(load, CORE_ERROR_CANNOT_CONNECT, 0, nullptr);
+    return;
+  }
+  cleanup();
+}
+
+void ViewObject::EndSession(Load& load) {
+  ISession* session = load.session;
+  load.session = nullptr;
+  if (!session) return;
+  // No callback reaches the view after the cancel (inside a callback the
+  // session keeps itself until the network lets it go).
+  session->Cancel();
+  session->Release();
+}
+
+fwResult ViewObject::StopLoad() {
+  if (!m_load) return kOk;
+  LoadPtr load = m_load;
+  m_load.reset();
+  load->ended = true;
+  EndSession(*load);
+  ReleaseWord(load->request);
+  return kOk;
+}
+
+fwResult ViewObject::ReloadPage() {
+  RequestObject* request = m_currentRequest;
+  if (!request) return CORE_E_NOT_FOUND;
+  request->AddRef();
+  fwResult r = StartLoad(request, CORE_LOAD_RELOAD, m_history->At(0), false);
+  request->Release();
+  return r;
+}
+
+bool ViewObject::Head(const LoadPtr& load) {
+  if (load->headDone) return Current(load);
+  load->headDone = true;
+  if (load->status >= 400) return true;  // the error's document; reported at the end
+  int32_t kind = KindOfType(load->contentType);
+  if (m_content.OnContent) {
+    std::u16string type = cv_ToUtf16(load->contentType);
+    fwResult answer = m_content.OnContent(m_content.controller, type.c_str(), kind, m_frame, 0, 0);
+    if (!Current(load)) return false;
+    if (answer == CORE_ANSWER_CONTENT_TAKEN) {
+      // The controller took the content away: the core drops it.
+      load->ended = true;
+      m_load.reset();
+      EndSession(*load);
+      NavError(m_nav.OnLoadError, CORE_ERROR_INTERRUPTED, 0, ErrorText(CORE_ERROR_INTERRUPTED, 0), load->url);
+      ReleaseWord(load->request);
+      return false;
+    }
+  }
+  return true;
+}
+
+void ViewObject::Data(const LoadPtr& load, const uint8_t* bytes, size_t length) {
+  if (!Current(load) || !bytes || length == 0) return;
+  if (load->body.size() + length > kMaxBody) {
+    EndSession(*load);
+    Fail(load, CORE_ERROR_TOO_LARGE, 0, nullptr);
+    return;
+  }
+  load->body.append(reinterpret_cast<const char*>(bytes), length);
+  if (m_progress.OnBytesReceived) {
+    m_progress.OnBytesReceived(m_progress.controller, m_frame, int32_t(length));
+    if (!Current(load)) return;
+  }
+  if (!load->firstContent && load->status < 400) {
+    load->firstContent = true;
+    Nav(m_nav.OnFirstContent);
+  }
+}
+
+// A page read from a load's body in its charset.
+cvPagePtr MakePage(const Load& load, const std::string& defaultCharset) {
+  auto page = std::make_shared<cvPage>();
+  page->url = load.finalUrl;
+  page->status = load.status;
+  page->contentType = load.contentType;
+  page->headers = load.headers;
+  page->body = load.body;
+  std::string charset = cv_ContentTypeCharset(load.contentType);
+  if (charset.empty()) charset = cv_DeclaredCharset(load.body);
+  if (charset.empty()) charset = defaultCharset;
+  if (charset.empty()) charset = "utf-8";
+  page->charset = charset;
+  std::string text = cv_ToUtf8FromCharset(load.body, charset);
+  int32_t kind = KindOfType(load.contentType);
+  if (kind == 0x1001) {
+    // Plain text: one text, no elements.
+    page->text = text;
+  } else if ((kind & 0xF00) != 0x800) {
+    cv_ParseMarkup(text, *page, cv_Serials());
+  }
+  return page;
+}
+
+void ViewObject::Finish(const LoadPtr& load) {
+  if (!Current(load)) return;
+  if (!load->firstContent && load->status < 400) {
+    load->firstContent = true;
+    Nav(m_nav.OnFirstContent);
+    if (!Current(load)) return;
+  }
+  Progress(m_progress.OnRequestFinished, load->id);
+  if (!Current(load)) return;
+  if (load->status >= 400) {
+    Fail(load, CORE_ERROR_HTTP_STATUS, load->status,
+         MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string()));
+    return;
+  }
+  Commit(load);
+}
+
+void ViewObject::Commit(const LoadPtr& load) {
+  cvPagePtr page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string());
+  load->ended = true;
+  m_load.reset();
+  EndSession(*load);
+  m_page = page;
+  ReleaseWord(m_currentRequest);
+  m_currentRequest = load->request;
+  load->request = nullptr;
+  m_loadType = load->type;
+  // The history: a new entry, the same entry again, or the entry moved to.
+  bool historyChanged = true;
+  if (load->type == CORE_LOAD_HISTORY && load->historyTarget && m_history->IndexOf(load->historyTarget) >= 0) {
+    m_history->current = m_history->IndexOf(load->historyTarget);
+  } else if (load->type == CORE_LOAD_RELOAD && m_history->At(0)) {
+    historyChanged = false;
+  } else {
+    auto item = std::make_shared<HistoryItem>();
+    m_history->Push(item);
+  }
+  if (HistoryItemPtr current = m_history->At(0)) {
+    current->url = page->url;
+    current->title = page->title;
+  }
+  AddRef();
+  if (!page->title.empty()) Nav(m_nav.OnTitle);
+  Nav(m_nav.OnDocumentLoaded);
+  cv_ShowPage(page, 0);
+  Nav(m_nav.OnFrameLoaded);
+  if (historyChanged) Nav(m_nav.OnHistoryChanged);
+  Release();
+}
+
+void ViewObject::Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPagePtr document) {
+  if (!Current(load)) return;
+  load->ended = true;
+  m_load.reset();
+  EndSession(*load);
+  AddRef();
+  // The failed load's document (an HTTP error's body) is the page while the
+  // error is reported; an error page handed back replaces it.
+  if (document) {
+    m_page = document;
+    ReleaseWord(m_currentRequest);
+    m_currentRequest = load->request;
+    load->request = nullptr;
+  }
+  cvPagePtr reported = m_page;
+  NavError(m_nav.OnLoadError, code, detail, ErrorText(code, detail), load->url);
+  ReleaseWord(load->request);
+  if (!m_load) {
+    // No other load started meanwhile: the error page handed back (or the
+    // error's own document) is the page now.
+    const bool replaced = m_page != reported;
+    if (replaced || document) {
+      if (m_page && !m_page->title.empty()) Nav(m_nav.OnTitle);
+      Nav(m_nav.OnDocumentLoaded);
+    }
+    cv_ShowPage(replaced || document ? m_page : nullptr, code >= 1 && code <= 38 ? code : CORE_ERROR_UNKNOWN);
+    Nav(m_nav.OnFrameLoaded);
+  }
+  Release();
+}
+
+fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& url) {
+  auto page = std::make_shared<cvPage>();
+  page->url = url;
+  page->status = m_page && m_page->url == url ? m_page->status : 0;
+  page->contentType = "text/html";
+  page->body = html;
+  cv_ParseMarkup(html, *page, cv_Serials());
+  m_page = page;
+  return kOk;
+}
+
+fwResult ViewObject::FollowLink(int32_t number) {
+  if (!m_page) return CORE_E_NOT_FOUND;
+  int32_t n = 0;
+  for (const cvElement& e : m_page->elements) {
+    const std::string* href = e.Find("href");
+    if ((e.tag != "a" && e.tag != "wml:anchor") || !href) continue;
+    if (++n != number) continue;
+    std::string target = cv_ResolveUrl(m_page->url, *href);
+    auto* request = new (std::nothrow) RequestObject();
+    if (!request) return kFail;
+    request->AddRef();
+    std::u16string url = cv_ToUtf16(target);
+    request->SetUrl(url.c_str());
+    std::u16string referer = cv_ToUtf16(m_page->url);
+    if (IsNetworkUrl(m_page->url)) request->SetHeader(u"Referer", referer.c_str());
+    fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
+    request->Release();
+    return r;
+  }
+  return CORE_E_NOT_FOUND;
+}
+
+// ------------------------------------------------------- network callbacks
+
+void ViewObject::NetStarted(uintptr_t context) {
+  auto* view = reinterpret_cast<ViewObject*>(context);
+  LoadPtr load = view->m_load;
+  if (!load || load->ended) return;
+  view->AddRef();
+  view->Progress(view->m_progress.OnRequestStarted, load->id);
+  view->Release();
+}
+
+void ViewObject::NetData(uintptr_t context, int32_t length, const uint8_t* bytes) {
+  auto* view = reinterpret_cast<ViewObject*>(context);
+  LoadPtr load = view->m_load;
+  if (!load || load->ended || length <= 0) return;
+  view->AddRef();
+  if (view->Head(load)) view->Data(load, bytes, size_t(length));
+  view->Release();
+}
+
+void ViewObject::NetDropped(uintptr_t context) {
+  auto* view = reinterpret_cast<ViewObject*>(context);
+  LoadPtr load = view->m_load;
+  if (load && !load->ended && !load->networkError) load->networkError = CORE_ERROR_CONNECTION_LOST;
+}
+
+void ViewObject::NetAuth(uintptr_t) {}
+
+uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t) {
+  auto* view = reinterpret_cast<ViewObject*>(context);
+  LoadPtr load = view->m_load;
+  if (!load || load->ended) return FW_OK;
+  if (code == kEventResponse) {
+    load->status = int32_t(p2);
+    load->headers = p1 ? reinterpret_cast<const char*>(p1) : "";
+    cvPage probe;
+    probe.headers = load->headers;
+    std::string type;
+    if (probe.Header("Content-Type", &type)) load->contentType = type;
+  } else if (code == kEventLocation && p1) {
+    load->finalUrl = cv_ResolveUrl(load->finalUrl, reinterpret_cast<const char*>(p1));
+  } else if (code == kEventRequestSent || code == kEventSentBytes) {
+    load->sent = true;
+  } else if (code == kEventError) {
+    auto error = int32_t(p2);
+    load->networkError = IsErrorPageKind(error) ? error : CORE_ERROR_UNKNOWN;
+    // Retries that never got a request out: nobody took the connection.
+    if (!load->sent && (error == 32 || error == 33 || error == 36)) load->networkError = CORE_ERROR_CANNOT_CONNECT;
+  }
+  return FW_OK;  // every question of the network is answered yes
+}
+
+void ViewObject::NetClosed(uintptr_t context) {
+  auto* view = reinterpret_cast<ViewObject*>(context);
+  LoadPtr load = view->m_load;
+  if (!load || load->ended) return;
+  view->AddRef();
+  if (load->status >= 200 && (load->networkError == 0 || load->networkError == CORE_ERROR_HTTP_STATUS)) {
+    if (view->Head(load)) view->Finish(load);
+  } else {
+    int32_t error = load->networkError ? load->networkError : CORE_ERROR_CONNECTION_LOST;
+    view->Fail(load, error, 0, nullptr);
+  }
+  view->Release();
+}
+
+// ----------------------------------------------------------------- frame
+
+fwResult FrameObject::Load(IEngineRequest* request) {
+  if (!m_view || !request) return kFail;
+  return m_view->StartLoad(static_cast<RequestObject*>(request), CORE_LOAD_NORMAL, nullptr, false);
+}
+
+fwResult FrameObject::Stop() { return m_view ? m_view->StopLoad() : kFail; }
+fwResult FrameObject::Reload() { return m_view ? m_view->ReloadPage() : kFail; }
+
+fwResult FrameObject::GetPendingRequest(IEngineRequest** out) {
+  if (!out) return kFail;
+  *out = m_view ? m_view->PendingRequest() : nullptr;
+  if (!*out) return CORE_E_NOT_FOUND;
+  (*out)->AddRef();
+  return kOk;
+}
+
+fwResult FrameObject::GetCurrentRequest(IEngineRequest** out) {
+  if (!out) return kFail;
+  *out = m_view ? m_view->CurrentRequest() : nullptr;
+  if (!*out) return CORE_E_NOT_FOUND;
+  (*out)->AddRef();
+  return kOk;
+}
+
+fwResult FrameObject::GetPage(IEnginePage** out) {
+  if (!out) return kFail;
+  *out = nullptr;
+  if (!m_view || !m_view->Page()) return CORE_E_NOT_FOUND;
+  return HandOut(new (std::nothrow) PageObject(m_view->Page()), out);
+}
+
+fwResult FrameObject::GetDocument(IEngineDocument** out) {
+  if (!out) return kFail;
+  *out = nullptr;
+  if (!m_view || !m_view->Page()) return CORE_E_NOT_FOUND;
+  return cv_NewDocument(m_view->Page(), cv_Component(), out);
+}
+
+fwResult FrameObject::LoadErrorPage(const char16_t* html, const char16_t* url, const char16_t*) {
+  if (!m_view || !html) return kFail;
+  std::string failed = url ? cv_ToUtf8(U16(url)) : (m_view->Page() ? m_view->Page()->url : std::string());
+  return m_view->ShowErrorPage(cv_ToUtf8(U16(html)), failed);
+}
+
+fwResult FrameObject::GetLoadType(int32_t* out) {
+  if (!out || !m_view) return kFail;
+  *out = m_view->LoadType();
+  return kOk;
+}
+
+fwResult FrameObject::GetUrl(char16_t* buffer, int32_t* length) {
+  if (!m_view || !m_view->Page()) return CORE_E_NOT_FOUND;
+  return GiveUtf8(m_view->Page()->url, buffer, length);
+}
+
+fwResult FrameObject::GetTitle(char16_t* buffer, int32_t* length) {
+  if (!m_view || !m_view->Page()) return CORE_E_NOT_FOUND;
+  return GiveUtf8(m_view->Page()->title, buffer, length);
+}
+
+fwResult FrameObject::GetIconUrl(char16_t* buffer, int32_t* length) {
+  if (!m_view || !m_view->Page()) return CORE_E_NOT_FOUND;
+  const cvPagePtr& page = m_view->Page();
+  // A link of rel "icon" or "shortcut icon", else the site's /favicon.ico.
+  for (const cvElement& e : page->elements) {
+    const std::string* rel = e.Find("rel");
+    const std::string* href = e.Find("href");
+    if (e.tag == "link" && rel && href && (cv_SameNoCase(*rel, "icon") || cv_SameNoCase(*rel, "shortcut icon")))
+      return GiveUtf8(cv_ResolveUrl(page->url, *href), buffer, length);
+  }
+  if (!IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
+  return GiveUtf8(cv_ResolveUrl(page->url, "/favicon.ico"), buffer, length);
+}
+
+fwResult FrameObject::FollowLink(int32_t number) { return m_view ? m_view->FollowLink(number) : kFail; }
+
+// ------------------------------------------------------------ agent's view
+
+ViewObject* g_agentView = nullptr;
+
+}  // namespace
+
+fwResult cv_CreateCoreObject(fwClassId id, IBase** out) {
+  if (!out) return kFail;
+  *out = nullptr;
+  switch (id) {
+    case CORE_CLSID_VIEW: *out = new (std::nothrow) ViewObject(); break;
+    case CORE_CLSID_REQUEST: *out = new (std::nothrow) RequestObject(); break;
+    case CORE_CLSID_META_LIST: *out = new (std::nothrow) MetaListObject(); break;
+    default: return FW_CM_E_INVALID_HANDLE;
+  }
+  return *out ? kOk : FW_CM_E_INVALID_HANDLE;
+}
+
+bool cv_AgentLoad(const char* url) {
+  if (!url || !url[0] || !cv_Component()) return false;
+  if (!g_agentView) {
+    // Neither the view nor its requests count for the component: they may
+    // outlive a run of the library (cv_AbandonAgentView).
+    g_agentView = new (std::nothrow) ViewObject();
+    if (!g_agentView) return false;
+    g_agentView->AddRef();
+  }
+  auto* request = new (std::nothrow) RequestObject();
+  if (!request) return false;
+  request->AddRef();
+  std::u16string wide = cv_ToUtf16(url);
+  request->SetUrl(wide.c_str());
+  fwResult r = g_agentView->StartLoad(request, CORE_LOAD_NORMAL, nullptr, false);
+  request->Release();
+  return !fw_Failed(r);
+}
+
+void cv_AbandonAgentView() {
+  if (!g_agentView) return;
+  g_agentView->Abandon();
+  delete g_agentView;
+  g_agentView = nullptr;
+}
+
+void cv_ReleaseAgentView() {
+  if (!g_agentView) return;
+  ViewObject* view = g_agentView;
+  g_agentView = nullptr;
+  view->Release();
+}

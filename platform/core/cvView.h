@@ -1,0 +1,27 @@
+// The stand-in core's objects of class block CORE_CLASS_BLOCK: the view with
+// its main frame, history and settings, load requests, meta lists, pages
+// and load errors (platform/core/cvEngine.h), and the loads that bring
+// documents through the network component's sessions, from files under the
+// device root, or as "about:blank". Runs on the UI thread; the network's
+// callbacks arrive there too.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwCoreTables.h"
+
+// Creates the object of a class id of block CORE_CLASS_BLOCK (view, request,
+// meta list); FW_CM_E_INVALID_HANDLE and a null out word for other ids.
+fwResult cv_CreateCoreObject(fwClassId id, IBase** out);
+
+// Loads a URL in the automation's own view (made on first use), as the test
+// agent's UOPEN asks for a page that no test registered; false when the view
+// cannot be made.
+bool cv_AgentLoad(const char* url);
+
+// Forgets the automation's view without calling into the library: called
+// when a new run of the library starts, whose objects the old view's
+// references do not belong to.
+void cv_AbandonAgentView();
+// Releases the automation's view (the page registry was cleared).
+void cv_ReleaseAgentView();

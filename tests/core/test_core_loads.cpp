@@ -1,0 +1,73 @@
+// Loads of the stand-in core through the network component, seen by a
+// recording controller: the notices of each load in order, with the
+// arguments read back, against pages of a Python server on 127.0.0.1.
+#include <string>
+#include <vector>
+
+#include "tests/core/core_fixture.h"
+
+namespace coretest {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class CoreLoads : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ASSERT_NE(server_.port(), 0) << "the page server did not start";
+  }
+  // Loads a path of the server and answers the notices of the load.
+  Calls LoadPath(const std::string& path) {
+    rec_->Load(server_.Url(path));
+    EXPECT_TRUE(rec_->Wait()) << path << " did not end";
+    return rec_->Take();
+  }
+  PageServer server_;
+};
+
+// The notices of a load of a page that the core shows.
+Calls Shown(const std::string& url, const std::string& title, int meta, const std::string& type = "text/html") {
+  return {"start " + url, "added", "started", "content 4098 " + type, "bytes", "first-content",
+          "finished", "title " + title, "document 200 meta=" + std::to_string(meta), "frame-loaded", "history"};
+}
+
+TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
+  struct Case {
+    const char* path;
+    Calls expected;
+  };
+  const std::string base = server_.Url("");
+  const std::vector<Case> cases = {
+      {"/plain", Shown(base + "/plain", "Plain Page", 0)},
+      // The network follows the redirect: one load, the page of the target.
+      {"/moved", Shown(base + "/moved", "Plain Page", 0)},
+      {"/meta", Shown(base + "/meta", "Meta Page", 2, "text/html; charset=utf-8")},
+      // An HTTP error: its document first, then the error page handed back.
+      {"/missing",
+       {"start " + base + "/missing", "added", "started", "bytes", "finished", "error 4 404 HTTP 404",
+        "title Network Error", "document 404 meta=0", "frame-loaded"}},
+      // Content the controller takes away is dropped: nothing more comes.
+      {"/audio", {"start " + base + "/audio", "added", "started", "content 0 audio/mpeg",
+                  "error 102 0 Frame load interrupted"}},
+      {"/feed", {"start " + base + "/feed", "added", "started", "content 331 application/rss+xml",
+                 "error 102 0 Frame load interrupted"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadPath(c.path), c.expected) << c.path;
+  }
+  // One GET per load (the redirect's target once more), each with the
+  // headers of the network's settings.
+  std::vector<std::string> gets;
+  for (const std::string& line : server_.Requests()) {
+    gets.push_back(line.substr(0, line.find(" {")));
+    EXPECT_NE(line.find("\"User-Agent\": \"Mozilla/5.0"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"Accept\": "), std::string::npos) << line;
+    EXPECT_NE(line.find("\"Accept-Language\": "), std::string::npos) << line;
+  }
+  EXPECT_EQ(gets, (std::vector<std::string>{"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
+                                            "req GET /missing", "req GET /audio", "req GET /feed"}));
+}
+
+}  // namespace
+}  // namespace coretest

@@ -1,0 +1,163 @@
+// The core's document scan (platform/core/cvPage.cpp, built into this test)
+// on pages as the network brings them: entities, charsets, and seeded
+// mutations of real pages (cut, repeated and flipped bytes, deep nesting).
+// The sanitizer build runs it: nothing may be read past the page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/cvPage.h"
+
+namespace {
+
+cvPage Scan(const std::string& markup) {
+  cvPage page;
+  uintptr_t serials = 0;
+  cv_ParseMarkup(markup, page, serials);
+  return page;
+}
+
+// What must hold of any page the scan built.
+void ExpectSound(const cvPage& page, const std::string& what) {
+  uintptr_t last = 0;
+  for (size_t i = 0; i < page.elements.size(); ++i) {
+    const cvElement& e = page.elements[i];
+    ASSERT_LE(e.textBegin, e.textEnd) << what;
+    ASSERT_LE(e.textEnd, page.text.size()) << what;
+    ASSERT_LT(e.parent, int(i)) << what;
+    ASSERT_GT(e.serial, last) << what;
+    last = e.serial;
+    if (e.parent >= 0) {
+      const cvElement& p = page.elements[size_t(e.parent)];
+      // A child's text lies inside its parent's, or after it when the
+      // parent was closed at the child's start.
+      ASSERT_LE(p.textBegin, e.textBegin) << what;
+    }
+    (void)page.TextOf(e);
+  }
+}
+
+TEST(CoreScan, DecodesEntitiesWithinTheText) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&#39;", "a & b <c> \"d\" 'e'"},
+      {"&#233;&#xE9;&#XE8;", "\xC3\xA9\xC3\xA9\xC3\xA8"},
+      {"&#128512;", "\xF0\x9F\x98\x80"},
+      {"&nbsp;", "\xC2\xA0"},
+      // Out of range, surrogates and zero become U+FFFD; no wrap-around.
+      {"&#1114112;&#xD800;&#0;&#99999999999999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // Not entities: kept as they are.
+      {"&unknown; &; &# &#x; &#12a; & at end &", "&unknown; &; &# &#x; &#12a; & at end &"},
+      {"&amp", "&amp"},
+      {"&#", "&#"},
+      {"&", "&"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cv_DecodeEntities(c.in), c.out) << c.in;
+}
+
+TEST(CoreScan, ReadsElementsTextsAndTitle) {
+  cvPage page = Scan(
+      "<!DOCTYPE html><html><head><title>  A \n title </title>"
+      "<meta name=\"x-marlune-zoom\" content=\"150\"><META HTTP-EQUIV=Refresh CONTENT='5'>"
+      "<script>if (a < b && c > d) { x = '</div>'; }</script></head>"
+      "<body><p id=one>Hello <b>bold</b> world</p><!-- <p>no</p> --><textarea>a <b>raw</b></textarea>"
+      "<input value=\"x&amp;y\"></body></html>");
+  EXPECT_EQ(page.title, "A title");
+  auto meta = page.Meta();
+  ASSERT_EQ(meta.size(), 2u);
+  EXPECT_EQ(meta[0].name + "=" + meta[0].value, "x-marlune-zoom=150");
+  EXPECT_EQ(meta[1].name + "=" + meta[1].value, "Refresh=5");
+  std::vector<std::string> tags;
+  for (const cvElement& e : page.elements) tags.push_back(e.tag);
+  EXPECT_EQ(tags, (std::vector<std::string>{"html", "head", "title", "meta", "meta", "script", "body", "p", "b",
+                                            "textarea", "input"}));
+  EXPECT_EQ(page.TextOf(page.elements[7]), "Hello bold world");
+  EXPECT_EQ(page.TextOf(page.elements[8]), "bold");
+  EXPECT_EQ(page.TextOf(page.elements[9]), "a <b>raw</b>");
+  EXPECT_EQ(*page.elements[10].Find("value"), "x&y");
+  ExpectSound(page, "page");
+}
+
+TEST(CoreScan, CharsetsAreFoundAndRead) {
+  EXPECT_EQ(cv_ContentTypeCharset("text/html; charset=ISO-8859-1"), "iso-8859-1");
+  EXPECT_EQ(cv_ContentTypeCharset("text/html; Charset=\"utf-8\""), "utf-8");
+  EXPECT_EQ(cv_ContentTypeCharset("text/html"), "");
+  EXPECT_EQ(cv_ContentTypeCharset("text/html; charset="), "");
+  EXPECT_EQ(cv_DeclaredCharset("<html><meta charset=\"latin1\"></html>"), "latin1");
+  EXPECT_EQ(cv_DeclaredCharset("<meta http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">"),
+            "iso-8859-1");
+  EXPECT_EQ(cv_DeclaredCharset(std::string(2000, ' ') + "<meta charset=latin1>"), "");
+  EXPECT_EQ(cv_ToUtf8FromCharset("\xE9\xFF", "iso-8859-1"), "\xC3\xA9\xC3\xBF");
+  // Broken UTF-8: every byte of a broken sequence is one U+FFFD; overlong
+  // forms and surrogates too.
+  EXPECT_EQ(cv_ToUtf8FromCharset("a\xC3", "utf-8"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(cv_ToUtf8FromCharset("\xC0\xAF", "utf-8"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(cv_ToUtf8FromCharset("\xED\xA0\x80", "utf-8"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(cv_ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+}
+
+TEST(CoreScan, DeepNestingStaysLinearAndBounded) {
+  const int depth = 200000;
+  std::string deep;
+  for (int i = 0; i < depth; ++i) deep += "<div>";
+  deep += "text";
+  for (int i = 0; i < depth; ++i) deep += "</span>";  // unmatched closings
+  deep += "<title>after</title>";
+  auto start = std::chrono::steady_clock::now();
+  cvPage page = Scan(deep);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 20000) << "the scan is not linear in the depth";
+  EXPECT_EQ(page.elements.size(), size_t(depth) + 1);
+  EXPECT_EQ(page.title, "after");
+  // The outermost element holds all the text; the elements past the depth
+  // limit are empty children of the deepest open one.
+  EXPECT_EQ(page.TextOf(page.elements[0]), "textafter");
+  EXPECT_EQ(page.elements[cvPage::kMaxDepth + 5].parent, int(cvPage::kMaxDepth - 1));
+  ExpectSound(page, "deep");
+}
+
+TEST(CoreScan, SeededMutationsOfRealPagesReadNothingPastThePage) {
+  const std::vector<std::string> seeds = {
+      "<html><head><title>Plain Page</title></head><body><p>Hello &amp; welcome</p>"
+      "<a href=\"/meta\">Meta</a></body></html>",
+      "<html><head><meta name=\"x-marlune-zoom\" content=\"150\"><link rel=\"alternate\" "
+      "type=\"application/rss+xml\" href=\"/feed\" title=\"The Feed\"></head><body>meta</body></html>",
+      "<form><input type=\"text\" name=\"q\" value=\"start\"><select name=\"s\"><option value=\"a\">Alpha"
+      "</option><option>Beta</option></select><textarea>notes</textarea></form>",
+      "<script>var s = '<b>&#x41;</b>';</script><style>p{}</style><!-- c --><?pi?><![CDATA[x]]>&#128512;",
+  };
+  std::mt19937 random(20261212u);
+  int runs = 0;
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 400; ++round) {
+      std::string page = seed;
+      int steps = 1 + int(random() % 4);
+      for (int s = 0; s < steps && !page.empty(); ++s) {
+        size_t at = random() % page.size();
+        size_t length = 1 + random() % std::min<size_t>(page.size() - at, 16);
+        switch (random() % 4) {
+          case 0: page.resize(at); break;                                     // cut
+          case 1: page.insert(at, page.substr(at, length)); break;            // repeated
+          case 2: page[at] = char(page[at] ^ char(1u << (random() % 8))); break;  // flipped bit
+          default: page[at] = "<>&;\"'/=#x"[random() % 10]; break;               // a markup byte
+        }
+      }
+      // Into its own buffer, so that the sanitizer sees a read past it.
+      std::vector<char> exact(page.begin(), page.end());
+      cvPage scanned = Scan(std::string(exact.data(), exact.size()));
+      ExpectSound(scanned, page);
+      (void)cv_DeclaredCharset(page);
+      (void)cv_ToUtf8FromCharset(page, "utf-8");
+      (void)cv_ToUtf16(page);
+      ++runs;
+    }
+  }
+  EXPECT_EQ(runs, 1600);
+}
+
+}  // namespace
