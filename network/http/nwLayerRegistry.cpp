@@ -237,6 +237,7 @@ void nwLayerRegistry::DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, 
   if (!takesPart || !(layer->m_flags & NW_LAYER_IN_USE)) return;
   nwLayerEvents* upper = layer->m_upper;
   if (consume != 0) {
+    layer->m_connectPending = 0;
     if (upper) upper->OnError(1);
   } else {
     switch (code) {
@@ -244,10 +245,12 @@ void nwLayerRegistry::DeliverToLayer(nwProtocolLayer* layer, uint8_t allLayers, 
         layer->m_lastActivity = m_now;
         ReportToAgent(kAgentSocketConnected, reinterpret_cast<uintptr_t>(layer->m_socket));
         layer->m_connected = 1;
+        layer->m_connectPending = 0;
         if (upper) upper->OnConnected();
         break;
       case NW_EVENT_CLOSED:
         layer->m_lastActivity = m_now;
+        layer->m_connectPending = 0;
         closeDelivered = true;
         if (upper) upper->OnClosed();
         break;

@@ -92,6 +92,7 @@ nwProtocolLayer::~nwProtocolLayer() {
 nwSocketList* nwProtocolLayer::Sockets() const { return m_registry ? m_registry->Sockets() : nullptr; }
 
 void nwProtocolLayer::ReleaseSocket() {
+  m_connectPending = 0;
   if (ISocket* s = m_socket) {
     m_socket = nullptr;
     s->Release();
@@ -219,6 +220,7 @@ fwResult nwProtocolLayer::Reset() {
 
 fwResult nwProtocolLayer::AttachSocket(ISocket* socket, uint32_t stamp, int32_t period, uint8_t registerInterest) {
   m_connected = 1;
+  m_connectPending = 0;
   m_pooledStamp = stamp;
   m_keepAlivePeriod = period;
   if (socket != m_socket) {

@@ -212,6 +212,9 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
   uint8_t m_closing = 0;
   uint8_t m_serviceByte = 0;
   uint8_t m_connected = 0;
+  // A connect of m_socket is on its way (set by the transport that started
+  // it; cleared when it completes or the socket goes).
+  uint8_t m_connectPending = 0;
   int32_t m_derivedWord = -1;  // kept for derived layers
   nwResolveObserver* m_resolveObserver = nullptr;
   nwLayerEvents* m_upper = nullptr;

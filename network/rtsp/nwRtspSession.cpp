@@ -29,6 +29,9 @@ void nwRtspSession::TakeActivityTime() {
 fwResult nwRtspSession::OpenAddress(const fwSocketAddress& record, uint32_t /*flags*/) {
   if (!m_socket) return FW_FAIL;
   if (fw_Succeeded(IsConnected())) return FW_OK;
+  // A connect of this socket still on its way is not asked again (the
+  // socket would refuse it): the caller waits for it like the first one.
+  if (m_connectPending && fw_Succeeded(m_socket->IsOpen())) return FW_E_WOULD_BLOCK;
   if (fw_Failed(m_socket->IsOpen())) {
     if (fw_Failed(OpenSocket())) return FW_FAIL;
     m_pooledStamp = 0;
@@ -38,7 +41,8 @@ fwResult nwRtspSession::OpenAddress(const fwSocketAddress& record, uint32_t /*fl
   m_connected = 0;
   Mark(NW_LAYER_CONNECT | NW_LAYER_CLOSE | NW_LAYER_ERROR);
   fwResult r = m_socket->Connect(&record);
-  if (fw_IsWouldBlock(r)) Mark(NW_LAYER_CONNECT | NW_LAYER_CLOSE | NW_LAYER_ERROR);
+  m_connectPending = fw_IsWouldBlock(r) ? 1 : 0;
+  if (m_connectPending) Mark(NW_LAYER_CONNECT | NW_LAYER_CLOSE | NW_LAYER_ERROR);
   return r;
 }
 

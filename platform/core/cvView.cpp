@@ -1051,9 +1051,6 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
     Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
     return;
   }
-  // The request's header text carries what the request writer sends as it
-  // stands.
-  if (refererObject) request->SetHeaders(("Referer: " + referer).c_str());
   Progress(m_progress.OnRequestAdded, load->id);
   if (!Current(load)) {
     cleanup();

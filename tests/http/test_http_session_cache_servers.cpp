@@ -29,6 +29,8 @@ constexpr int32_t kCached = 1;  // served from the cache when usable
 // Connections are kept for further requests until the client closes them.
 //   /cyc/a, /cyc/b      302 to each other, an hour ahead
 //   /count/<path>       how often <path> was asked for (not counted itself)
+//   /closing            302 to /r/closed/0/0 with "Connection: close", and
+//                       the connection closed after it
 const char kServerPy[] = R"PY(
 import socket, threading, time
 from email.utils import formatdate
@@ -68,6 +70,8 @@ def answer(path):
     if path in ('/cyc/a', '/cyc/b'):
         other = '/cyc/b' if path == '/cyc/a' else '/cyc/a'
         return '302 Found', ahead + [('Location', other)], b''
+    if path == '/closing':
+        return '302 Found', [('Location', '/r/closed/0/0'), ('Connection', 'close')], b'moved'
     return '404 Not Found', [], b'none'
 
 def serve(c):
@@ -86,7 +90,7 @@ def serve(c):
         for k, v in headers + [('Content-Type', 'text/plain'), ('Content-Length', str(len(body)))]:
             head += '%s: %s\r\n' % (k, v)
         c.sendall(head.encode() + b'\r\n' + body)
-        if b'HTTP/1.0' in request.split(b'\r\n')[0]:
+        if b'HTTP/1.0' in request.split(b'\r\n')[0] or b'Connection: close' in head.encode():
             c.close()
             return
 
@@ -257,6 +261,15 @@ TEST_F(CacheServers, ARedirectOntoACachedPageIsAnsweredFromTheCache) {
   EXPECT_EQ(redirected.Of(NW_HEV_CACHE_BODY).size(), 1u) << redirected.Describe();
   EXPECT_EQ(Count(paths[0]), 1);
   EXPECT_EQ(Count(paths[1]), 1);
+}
+
+// A redirect that closes its connection is followed on a new one.
+TEST_F(CacheServers, ARedirectThatClosesItsConnectionIsFollowedOnANewOne) {
+  Fetch f = Get(Url("/closing"), kCached);
+  ASSERT_TRUE(f.finished) << f.Describe();
+  EXPECT_EQ(f.body, "end closed") << f.Describe();
+  EXPECT_EQ(Count("/closing"), 1);
+  EXPECT_EQ(Count("/r/closed/0/0"), 1);
 }
 
 }  // namespace
