@@ -8,6 +8,7 @@
 #include "framework/fwISystem.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "storage/stCertVolume.h"
 #include "storage/stFileTable.h"
 #include "storage/stStoreHandles.h"
 #include "storage/stSyncWriter.h"
@@ -201,6 +202,9 @@ IStorageVolume* stVolumeManager::GetOrCreateVolume(const char* path) {
   IStorageVolume* v = nullptr;
   if (st_IsSystemFolderPath(stripped)) {
     v = new (std::nothrow) stLocalVolume(path, this);
+  } else if (st_CertVolumeFolder(stripped)) {
+    // The certificate roots: flat folders of plain files, never a plug-in.
+    v = new (std::nothrow) stCertVolume(path);
   } else {
     v = new (std::nothrow) stPluginVolume(path);
   }

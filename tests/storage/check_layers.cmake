@@ -20,6 +20,7 @@ set(ladder
     stSyncWriter
     stTree
     stVolume
+    stCertVolume     # the certificate roots' flat folders
     stVolumeManager
     stComponent
     hugestorage/hsHugeStorage)
