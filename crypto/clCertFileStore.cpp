@@ -10,7 +10,6 @@
 #include "framework/fwMemory.h"
 #include "framework/fwContainers.h"
 #include "framework/fwWrappers.h"
-#include "framework/port/fwFile.h"
 
 namespace {
 
@@ -20,145 +19,6 @@ char* CopyText(const char* text) {
   if (copy) std::memcpy(copy, text, n + 1);
   return copy;
 }
-
-// The two roots as flat folders of the platform's files: the trusted-CA
-// root is the folder "/security/certtrustedca/" maps to (the program
-// folder's), the public root its sibling "security/certpublic/". The
-// storage component has no volumes for the two roots yet; until it does,
-// the stores reach their folders here, through the port.
-class PortFiles final : public clCertStoreIo {
- public:
-  bool ReadWhole(const char* path, uint8_t** bytes, int32_t* length) override {
-    *bytes = nullptr;
-    *length = 0;
-    char local[kLocalPath];
-    return Map(path, local) && ReadLocal(local, bytes, length);
-  }
-  char* ListRoot(const char* root) override;
-  bool Exists(const char* path) override {
-    char local[kLocalPath];
-    return Map(path, local) && fw_Succeeded(fw_FileExists(local));
-  }
-  bool WriteNew(const char* path, const uint8_t* bytes, int32_t length) override {
-    char local[kLocalPath];
-    if (!Map(path, local)) return false;
-    fw_CreateDirectory("/security");
-    char folder[kLocalPath];
-    std::snprintf(folder, sizeof folder, "%s", local);
-    if (char* slash = std::strrchr(folder, '/')) *slash = 0;
-    fw_CreateDirectory(folder);
-    return WriteLocal(local, bytes, length);
-  }
-  bool Delete(const char* path) override {
-    char local[kLocalPath];
-    return Map(path, local) && fw_Succeeded(fw_DeleteFile(local));
-  }
-  bool ReadIndex(const char* indexPath, uint8_t** bytes, int32_t* length) override {
-    *bytes = nullptr;
-    *length = 0;
-    return ReadLocal(indexPath, bytes, length);
-  }
-  bool WriteIndex(const char* indexPath, const uint8_t* bytes, int32_t length) override {
-    return WriteLocal(indexPath, bytes, length);
-  }
-
- private:
-  static constexpr int kLocalPath = 160;
-  static constexpr const char* kRoots[2][2] = {{"wps://CertTrustedCA/", "/security/certtrustedca/"},
-                                               {"wps://CertPublic/", "/security/certpublic/"}};
-
-  // A storage path under one of the roots as a port path; the file name
-  // must be one component.
-  static bool Map(const char* path, char* local) {
-    if (!path) return false;
-    for (const auto& root : kRoots) {
-      const size_t n = std::strlen(root[0]);
-      if (std::strncmp(path, root[0], n) != 0) continue;
-      const char* name = path + n;
-      if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strcmp(name, "..") == 0) return false;
-      const int w = std::snprintf(local, kLocalPath, "%s%s", root[1], name);
-      return w > 0 && w < kLocalPath;
-    }
-    return false;
-  }
-  static bool ReadLocal(const char* local, uint8_t** bytes, int32_t* length) {
-    uintptr_t h = 0;
-    if (!fw_Succeeded(fw_FileOpen(&h, local, "rb"))) return false;
-    int32_t size = -1;
-    bool ok = fw_Succeeded(fw_FileSeek(h, 2, 0)) && fw_Succeeded(fw_FileTell(h, &size)) && size >= 0 &&
-              fw_Succeeded(fw_FileSeek(h, 1, 0));
-    if (ok && size > 0) {
-      *bytes = static_cast<uint8_t*>(fw_Alloc(size_t(size)));
-      uint32_t got = 0;
-      ok = *bytes && fw_Succeeded(fw_FileRead(h, *bytes, uint32_t(size), &got)) && got == uint32_t(size);
-      if (!ok && *bytes) {
-        fw_Free(*bytes);
-        *bytes = nullptr;
-      }
-    }
-    fw_FileClose(h);
-    if (ok) *length = size;
-    return ok;
-  }
-  static bool WriteLocal(const char* local, const uint8_t* bytes, int32_t length) {
-    uintptr_t h = 0;
-    if (!fw_Succeeded(fw_FileOpen(&h, local, "wb"))) return false;
-    uint32_t written = 0;
-    const bool ok = length == 0 || (fw_Succeeded(fw_FileWrite(h, bytes, uint32_t(length), &written)) &&
-                                    written == uint32_t(length));
-    return fw_Succeeded(fw_FileClose(h)) && ok;
-  }
-};
-
-// The names of the plain files of a folder, sorted bytewise, each followed
-// by a zero byte, an empty name last.
-char* PortFiles::ListRoot(const char* root) {
-  char folder[kLocalPath];
-  const char* mapped = nullptr;
-  for (const auto& r : kRoots)
-    if (root && std::strcmp(root, r[0]) == 0) mapped = r[1];
-  if (!mapped) return nullptr;
-  std::snprintf(folder, sizeof folder, "%s", mapped);
-  fwDirEntry entry;
-  fwPtrArray names;
-  // A folder not made yet lists as empty.
-  if (fw_Succeeded(fw_FindFirst(folder, &entry))) {
-    do {
-      if (entry.kind & 2) continue;  // folders
-      if (!entry.name[0] || std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
-      char* copy = CopyText(entry.name);
-      if (copy && !names.Add(reinterpret_cast<fwWord>(copy))) fw_Free(copy);
-    } while (fw_Succeeded(fw_FindNext(1, &entry)));
-  }
-  const int32_t count = int32_t(names.GetCount());
-  // Insertion sort: the folders hold few files.
-  for (int32_t i = 1; i < count; ++i)
-    for (int32_t j = i; j > 0; --j) {
-      const char* a = reinterpret_cast<const char*>(names.GetAt(j - 1));
-      const char* b = reinterpret_cast<const char*>(names.GetAt(j));
-      if (std::strcmp(a, b) <= 0) break;
-      names.SetAt(j - 1, reinterpret_cast<fwWord>(b));
-      names.SetAt(j, reinterpret_cast<fwWord>(a));
-    }
-  size_t total = 1;
-  for (int32_t i = 0; i < count; ++i) total += std::strlen(reinterpret_cast<const char*>(names.GetAt(i))) + 1;
-  char* list = static_cast<char*>(fw_Alloc(total));
-  size_t at = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    char* name = reinterpret_cast<char*>(names.GetAt(i));
-    if (list) {
-      const size_t n = std::strlen(name) + 1;
-      std::memcpy(list + at, name, n);
-      at += n;
-    }
-    fw_Free(name);
-  }
-  if (list) list[at] = 0;
-  return list;
-}
-
-PortFiles g_portFiles;
-clCertStoreIo* g_io = &g_portFiles;
 
 clPublicCertFileStore* g_public = nullptr;
 clTrustedCaFileStore* g_trusted = nullptr;
@@ -218,10 +78,6 @@ bool SameIdentifierText(const clWtlsIdentifier& a, const clWtlsIdentifier& b) {
 
 }  // namespace
 
-void cl_SetCertStoreIo(clCertStoreIo* io) { g_io = io ? io : &g_portFiles; }
-
-clCertStoreIo* cl_CertStoreIo() { return g_io; }
-
 clCertFileStore::clCertFileStore(const char* root, const char* indexPath, clFiling filing)
     : fwNamedObject(clCrypto::kName), m_root(CopyText(root)), m_indexPath(CopyText(indexPath)), m_filing(filing) {}
 
@@ -233,7 +89,7 @@ clCertFileStore::~clCertFileStore() {
 template <class Visit>
 void clCertFileStore::WalkIndex(Visit visit) {
   Block index;
-  if (!m_indexPath || !g_io->ReadIndex(m_indexPath, &index.p, &index.length) || !index.p) return;
+  if (!m_indexPath || !cl_CertStoreIo()->ReadIndex(m_indexPath, &index.p, &index.length) || !index.p) return;
   cl_WalkIndex(index.p, index.length, visit);
 }
 
@@ -271,23 +127,23 @@ int clCertFileStore::FindWtlsFile(const clWtlsIdentifier& wanted, char* buffer, 
 
 int clCertFileStore::RebuildIndex() {
   if (!m_root || !m_indexPath) return 0;
-  char* names = g_io->ListRoot(m_root);
+  char* names = cl_CertStoreIo()->ListRoot(m_root);
   if (!names) {
-    g_io->WriteIndex(m_indexPath, nullptr, 0);  // a root that cannot be listed leaves an empty index
+    cl_CertStoreIo()->WriteIndex(m_indexPath, nullptr, 0);  // a root that cannot be listed leaves an empty index
     return 0;
   }
   IndexBuffer index;
-  const int result = cl_RebuildIndex(m_root, names, m_filing, g_io, &index);
+  const int result = cl_RebuildIndex(m_root, names, m_filing, cl_CertStoreIo(), &index);
   fw_Free(names);
-  if (!g_io->WriteIndex(m_indexPath, index.Data(), index.Length())) return 0;
+  if (!cl_CertStoreIo()->WriteIndex(m_indexPath, index.Data(), index.Length())) return 0;
   return result;
 }
 
 void clCertFileStore::CheckIndex() {
   Block index;
-  bool stale = !g_io->ReadIndex(m_indexPath, &index.p, &index.length) || index.length < 4;
+  bool stale = !cl_CertStoreIo()->ReadIndex(m_indexPath, &index.p, &index.length) || index.length < 4;
   if (!stale) {
-    char* names = g_io->ListRoot(m_root);
+    char* names = cl_CertStoreIo()->ListRoot(m_root);
     uint8_t checksum[4];
     cl_ListingChecksum(names, checksum);
     stale = !names || std::memcmp(checksum, index.p, 4) != 0;
@@ -307,7 +163,7 @@ int clCertFileStore::MakeFileName(int32_t kind, char* buffer, int32_t size) {
     const uint32_t number = ticks * 10u + m_counter++;
     const int n = std::snprintf(buffer, size_t(size), "%s%u.%s", m_root, number, suffix);
     if (n < 0 || n >= size) return 0;
-    if (!g_io->Exists(buffer)) return 1;
+    if (!cl_CertStoreIo()->Exists(buffer)) return 1;
   }
   return 0;
 }
@@ -337,11 +193,11 @@ fwResult clCertFileStore::AddCertificate(int32_t kind, const uint8_t* bytes, int
 
   char path[CL_PATH_BUFFER] = {};
   if (!MakeFileName(kind, path, sizeof path)) return CL_FAIL;
-  if (!g_io->WriteNew(path, bytes, length)) {
-    g_io->Delete(path);
+  if (!cl_CertStoreIo()->WriteNew(path, bytes, length)) {
+    cl_CertStoreIo()->Delete(path);
     return CL_FAIL;
   }
-  if (hasOld && old[0]) g_io->Delete(old);
+  if (hasOld && old[0]) cl_CertStoreIo()->Delete(old);
   RebuildIndex();
   return CL_OK;
 }
@@ -361,21 +217,21 @@ int clCertFileStore::RemoveWtlsByName(const clWtlsIdentifier& id) {
 }
 
 int clCertFileStore::DeleteFile(const char* path) {
-  if (!path || !g_io->Delete(path)) return 0;
+  if (!path || !cl_CertStoreIo()->Delete(path)) return 0;
   RebuildIndex();
   return 1;
 }
 
 int32_t clCertFileStore::GetFileSize(const char* path) {
   Block b;
-  if (!path || !g_io->ReadWhole(path, &b.p, &b.length)) return 0;
+  if (!path || !cl_CertStoreIo()->ReadWhole(path, &b.p, &b.length)) return 0;
   return b.length;
 }
 
 int clCertFileStore::ReadFile(const char* path, uint8_t* buffer, int32_t size, int32_t* length) {
   if (length) *length = 0;
   Block b;
-  if (!path || !g_io->ReadWhole(path, &b.p, &b.length) || b.length < 1) return 0;
+  if (!path || !cl_CertStoreIo()->ReadWhole(path, &b.p, &b.length) || b.length < 1) return 0;
   if (length) *length = b.length;
   if (!buffer || size < b.length) return 0;
   std::memcpy(buffer, b.p, size_t(b.length));
@@ -387,7 +243,7 @@ int clCertFileStore::ReadFileAlloc(const char* path, uint8_t** bytes, int32_t* l
   *bytes = nullptr;
   *length = 0;
   Block b;
-  if (!path || !g_io->ReadWhole(path, &b.p, &b.length) || !b.p || b.length < 1) return 0;
+  if (!path || !cl_CertStoreIo()->ReadWhole(path, &b.p, &b.length) || !b.p || b.length < 1) return 0;
   *bytes = b.p;
   *length = b.length;
   b.p = nullptr;

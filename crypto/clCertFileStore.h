@@ -9,39 +9,11 @@
 #include <cstdint>
 
 #include "crypto/clCertIndex.h"
+#include "crypto/clCertStoreIo.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
 
 class clWtlsIdentifier;
-
-// How the stores reach their certificate files and index files. The
-// certificate roots are storage paths ("wps://CertTrustedCA/..."), the index
-// paths platform paths ("/TrustedCA.bin").
-//
-// The storage component has no volumes for the two roots yet: until it has,
-// the default reaches the roots as flat folders of the platform's files
-// ("/security/certtrustedca/" and "/security/certpublic/" under the program
-// folder) and the index files through the port's file calls.
-class clCertStoreIo : public clCertFolder {
- public:
-  // A new list (fw_Alloc) of the names under the root, each followed by a
-  // zero byte, an empty name last; null when the root cannot be listed.
-  virtual char* ListRoot(const char* root) = 0;
-  virtual bool Exists(const char* path) = 0;
-  // Creates the file anew with the bytes; false (and no file left) when it
-  // cannot be written whole.
-  virtual bool WriteNew(const char* path, const uint8_t* bytes, int32_t length) = 0;
-  virtual bool Delete(const char* path) = 0;
-  // The whole index file; false when it cannot be opened.
-  virtual bool ReadIndex(const char* indexPath, uint8_t** bytes, int32_t* length) = 0;
-  virtual bool WriteIndex(const char* indexPath, const uint8_t* bytes, int32_t length) = 0;
-
- protected:
-  ~clCertStoreIo() = default;
-};
-// Installs the file access of the stores (null: the default).
-void cl_SetCertStoreIo(clCertStoreIo* io);
-clCertStoreIo* cl_CertStoreIo();
 
 // Certificate kinds.
 constexpr int32_t CL_CERT_KIND_X509 = 0;

@@ -185,39 +185,30 @@ TEST_F(CertStores, NewFileNamesAreNeverReused) {
   fw_SetTickSource(nullptr);
 }
 
-// The default file access: the trusted-CA root is the program folder's
-// "security/certtrustedca", where a CA copied in by hand is indexed at the
-// next start and serves the issuer check with its file name in the path.
-TEST_F(CertStores, DefaultRootsAreFoldersOfTheProgramFolder) {
+// The default file access goes through the storage's certificate volumes
+// (tests/storage has it in a started library). Where the storage makes no
+// objects, every file call fails: nothing is found, adding fails and
+// leaves nothing.
+TEST_F(CertStores, WithoutTheStorageNothingIsFoundAndAddingFails) {
   cl_SetCertStoreIo(nullptr);
   Restart();
+  clCertStoreIo* io = cl_CertStoreIo();
+  ASSERT_NE(io, io_.get());
   const Bytes ca = Crafted::Get().File("ca.der");
-  // The program folder, as the device layout makes it.
-  std::string folder = fw_GetProgramFolder();
-  for (size_t at = folder.find('\\', 1); at != std::string::npos; at = folder.find('\\', at + 1))
-    fw_CreateDirectory(folder.substr(0, at).c_str());
-  fw_CreateDirectory(folder.c_str());
-  CreateDirectoryW(reinterpret_cast<LPCWSTR>(u"./Temp"), nullptr);  // where "/TrustedCA.bin" lives
-  fw_CreateDirectory("/security");
-  fw_CreateDirectory("/security/certtrustedca");
-  uintptr_t h = 0;
-  ASSERT_TRUE(fw_Succeeded(fw_FileOpen(&h, "/security/certtrustedca/eir_8010.der", "wb")));
-  uint32_t written = 0;
-  fw_FileWrite(h, ca.data(), uint32_t(ca.size()), &written);
-  fw_FileClose(h);
-  ASSERT_EQ(written, ca.size());
-
-  const Bytes leaf = Crafted::Get().File("leaf_sha1.der");
-  fwString path;
-  EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, &path), CL_OK);
-  EXPECT_STREQ(path.GetString(), "wps://CertTrustedCA/eir_8010.der");
   clTrustedCaFileStore* store = clTrustedCaFileStore::GetInstance();
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(store->GetFileSize("wps://CertTrustedCA/eir_8010.der"), int32_t(ca.size()));
-  // Names of more than one component are refused.
-  EXPECT_EQ(store->GetFileSize("wps://CertTrustedCA/../eir_8010.der"), 0);
-
-  EXPECT_EQ(store->DeleteFile("wps://CertTrustedCA/eir_8010.der"), 1);
+  EXPECT_EQ(Add(store, CL_CERT_KIND_X509, ca), CL_FAIL);
+  EXPECT_EQ(io->ListRoot("wps://CertTrustedCA/"), nullptr);
+  EXPECT_FALSE(io->Exists("wps://CertTrustedCA/1.der"));
+  EXPECT_FALSE(io->WriteNew("wps://CertTrustedCA/1.der", ca.data(), int32_t(ca.size())));
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(&bytes);
+  int32_t length = -1;
+  EXPECT_FALSE(io->ReadWhole("wps://CertTrustedCA/1.der", &bytes, &length));
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(store->GetFileSize("wps://CertTrustedCA/1.der"), 0);
+  EXPECT_EQ(store->DeleteFile("wps://CertTrustedCA/1.der"), 0);
+  const Bytes leaf = Crafted::Get().File("leaf_sha1.der");
   EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, nullptr), CL_E_NOT_FOUND);
   fw_DeleteFile("/TrustedCA.bin");
 }

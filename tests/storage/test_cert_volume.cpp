@@ -45,8 +45,6 @@ TEST_F(CertVolume, FilesAreFlatPlainFilesOfTheProgramFolder) {
   ASSERT_TRUE(Get("wps://CertTrustedCA/eir_8010.der", &back));
   EXPECT_EQ(back, shorter);
 
-  // The platform folds case (as the device does): names differing only in
-  // case are one file.
   // A file copied in by hand is read through the volume, with its size.
   sttest::fs::create_directories(Public());
   sttest::WriteHostFile(Public() / "12.der", ca);
@@ -83,6 +81,8 @@ TEST_F(CertVolume, FilesAreFlatPlainFilesOfTheProgramFolder) {
 }
 
 TEST_F(CertVolume, DeletesAndListsSortedNames) {
+  // The platform folds case (as the device does): "Z.der" and "z.der" would
+  // be one file; bytewise, capitals sort first.
   for (const char* name : {"b.der", "a.der", "Z.der", "eir_8144.der", "10.wtls", "1.der"})
     ASSERT_TRUE(Put(std::string("wps://CertTrustedCA/") + name, sttest::Pattern(10, 1), 6)) << name;
   sttest::fs::create_directories(Trusted() / "sub");  // folders are not listed
