@@ -6,6 +6,11 @@ root=${1:?usage: layout-device.sh ROOT}
 # program's is \NANDFlash\CorvaneWM, where run.sh and the tests place it).
 mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/NANDFlash/CorvaneWM" "$root/Temp" \
   "$root/Program Files/CorvaneBrowser" "$root/Program Files/corvane_headless"
+# The certificate roots ("wps://CertTrustedCA/", "wps://CertPublic/") are
+# flat folders of each program folder.
+for program in "$root/NANDFlash/CorvaneWM" "$root/Program Files/CorvaneBrowser" "$root/Program Files/corvane_headless"; do
+  mkdir -p "$program/security/certtrustedca" "$program/security/certpublic"
+done
 for f in /usr/share/fonts/truetype/dejavu/*.ttf; do
   [ -e "$f" ] || continue
   ln -sf "$f" "$root/Windows/Fonts/$(basename "$f")"

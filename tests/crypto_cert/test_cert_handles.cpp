@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,4 +201,60 @@ TEST_F(CertHandles, EntriesAnswerByPosition) {
   uint8_t other[20] = {1};
   EXPECT_EQ(store.RemoveByKeyId(other, 20), CL_E_NOT_AVAILABLE);
 
+}
+
+namespace {
+
+// An index record: directory size, directory (tag, offset, length), data
+// size, data.
+Bytes Record(const std::vector<std::pair<uint8_t, std::string>>& entries) {
+  Bytes dir, data;
+  for (const auto& [tag, v] : entries) {
+    dir.insert(dir.end(), {tag, uint8_t(data.size() >> 8), uint8_t(data.size()), uint8_t(v.size() >> 8),
+                           uint8_t(v.size())});
+    data.insert(data.end(), v.begin(), v.end());
+  }
+  Bytes r = {uint8_t(dir.size() >> 8), uint8_t(dir.size())};
+  r.insert(r.end(), dir.begin(), dir.end());
+  r.push_back(uint8_t(data.size() >> 8));
+  r.push_back(uint8_t(data.size()));
+  r.insert(r.end(), data.begin(), data.end());
+  return r;
+}
+
+}  // namespace
+
+// The entries' fixed fields (X.509 validity texts of 15 bytes and path of
+// 60, WTLS path of 48, key identifiers of 20) take what fits them (a text
+// with its zero byte) and refuse a longer value rather than overrun.
+TEST(CertEntries, OverLongFieldsAreRefused) {
+  struct Case {
+    bool x509;
+    uint8_t tag;
+    size_t longest;  // the longest value taken
+  };
+  const Case cases[] = {
+      {true, CL_TAG_NOT_BEFORE, 14}, {true, CL_TAG_NOT_AFTER, 14}, {true, CL_TAG_PATH, 59},
+      {true, CL_TAG_KEY_ID, 20},     {false, CL_TAG_PATH, 47},     {false, CL_TAG_KEY_ID, 20},
+  };
+  for (const Case& c : cases) {
+    for (size_t length : {c.longest, c.longest + 1, c.longest + 40}) {
+      const std::string value(length, 'v');
+      std::vector<std::pair<uint8_t, std::string>> entries = {
+          {CL_TAG_KIND, std::string(1, char(c.x509 ? CL_RECORD_X509 : CL_RECORD_WTLS))}};
+      entries.push_back({c.tag, value});
+      if (c.tag != CL_TAG_PATH) entries.push_back({CL_TAG_PATH, "p"});
+      const Bytes r = Record(entries);
+      std::unique_ptr<clCertEntry> entry;
+      if (c.x509)
+        entry = std::make_unique<clX509CertEntry>();
+      else
+        entry = std::make_unique<clWtlsCertEntry>();
+      const int parsed = entry->Parse(r.data(), int32_t(r.size()));
+      EXPECT_EQ(parsed, length <= c.longest ? 1 : 0) << int(c.tag) << (c.x509 ? " x509 " : " wtls ") << length;
+      if (parsed && c.tag == CL_TAG_PATH) {
+        EXPECT_EQ(std::string(entry->GetFileName()), value);
+      }
+    }
+  }
 }
