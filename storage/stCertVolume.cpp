@@ -206,22 +206,22 @@ fwResult stCertVolume::Close(IStorageStream* s) {
   return r;
 }
 
-fwResult stCertVolume::Delete(const char* path, int32_t) {
+template <class Call>
+fwResult stCertVolume::OnFile(const char* path, Call call) {
   char* file = FilePath(path);
   if (!file) return ST_E_BAD_PATH;
   IFileSystem* fs = st_FileSystem();
-  const bool ok = fs && fw_Succeeded(fs->DeleteFile(file));
+  const bool ok = fs && fw_Succeeded(call(fs, file));
   fw_Free(file);
   return ok ? ST_OK : ST_E_NO_FILE;
 }
 
+fwResult stCertVolume::Delete(const char* path, int32_t) {
+  return OnFile(path, [](IFileSystem* fs, const char* file) { return fs->DeleteFile(file); });
+}
+
 fwResult stCertVolume::Exists(const char* path) {
-  char* file = FilePath(path);
-  if (!file) return ST_E_BAD_PATH;
-  IFileSystem* fs = st_FileSystem();
-  const bool ok = fs && fw_Succeeded(fs->FileExists(file));
-  fw_Free(file);
-  return ok ? ST_OK : ST_E_NO_FILE;
+  return OnFile(path, [](IFileSystem* fs, const char* file) { return fs->FileExists(file); });
 }
 
 char* stCertVolume::List(int32_t* count) const {

@@ -11,6 +11,7 @@
 #include "storage/stStorage.h"
 
 class IFile;
+class IFileSystem;
 
 // The platform folder (ending in '/') of the certificate volume the stripped
 // path names ("CertPublic/..." or "CertTrustedCA/..."), else null.
@@ -81,6 +82,10 @@ class stCertVolume final : public IStorageVolume {
   char* FilePath(const char* path) const;
   // The directory itself ("wps://CertPublic/" or without the last '/').
   bool IsDirectory(const char* path) const;
+  // The platform file call on the file the path names: ST_OK, or
+  // ST_E_BAD_PATH / ST_E_NO_FILE.
+  template <class Call>
+  fwResult OnFile(const char* path, Call call);
   // A new list of the file names (see PathControl), or null.
   char* List(int32_t* count) const;
 

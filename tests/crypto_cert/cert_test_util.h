@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crypto/clFactory.h"
 
@@ -17,6 +19,23 @@
 namespace certtest {
 
 using pktest::Bytes;
+
+// An index record: directory size, directory (tag, offset, length), data
+// size, data.
+inline Bytes IndexRecord(const std::vector<std::pair<uint8_t, std::string>>& entries) {
+  Bytes dir, data;
+  for (const auto& [tag, v] : entries) {
+    dir.insert(dir.end(), {tag, uint8_t(data.size() >> 8), uint8_t(data.size()), uint8_t(v.size() >> 8),
+                           uint8_t(v.size())});
+    data.insert(data.end(), v.begin(), v.end());
+  }
+  Bytes r = {uint8_t(dir.size() >> 8), uint8_t(dir.size())};
+  r.insert(r.end(), dir.begin(), dir.end());
+  r.push_back(uint8_t(data.size() >> 8));
+  r.push_back(uint8_t(data.size()));
+  r.insert(r.end(), data.begin(), data.end());
+  return r;
+}
 
 // The clock the checks see: seconds since 1970, or the real clock when 0.
 void SetNow(int64_t seconds);

@@ -203,27 +203,6 @@ TEST_F(CertHandles, EntriesAnswerByPosition) {
 
 }
 
-namespace {
-
-// An index record: directory size, directory (tag, offset, length), data
-// size, data.
-Bytes Record(const std::vector<std::pair<uint8_t, std::string>>& entries) {
-  Bytes dir, data;
-  for (const auto& [tag, v] : entries) {
-    dir.insert(dir.end(), {tag, uint8_t(data.size() >> 8), uint8_t(data.size()), uint8_t(v.size() >> 8),
-                           uint8_t(v.size())});
-    data.insert(data.end(), v.begin(), v.end());
-  }
-  Bytes r = {uint8_t(dir.size() >> 8), uint8_t(dir.size())};
-  r.insert(r.end(), dir.begin(), dir.end());
-  r.push_back(uint8_t(data.size() >> 8));
-  r.push_back(uint8_t(data.size()));
-  r.insert(r.end(), data.begin(), data.end());
-  return r;
-}
-
-}  // namespace
-
 // The entries' fixed fields (X.509 validity texts of 15 bytes and path of
 // 60, WTLS path of 48, key identifiers of 20) take what fits them (a text
 // with its zero byte) and refuse a longer value rather than overrun.
@@ -244,7 +223,7 @@ TEST(CertEntries, OverLongFieldsAreRefused) {
           {CL_TAG_KIND, std::string(1, char(c.x509 ? CL_RECORD_X509 : CL_RECORD_WTLS))}};
       entries.push_back({c.tag, value});
       if (c.tag != CL_TAG_PATH) entries.push_back({CL_TAG_PATH, "p"});
-      const Bytes r = Record(entries);
+      const Bytes r = certtest::IndexRecord(entries);
       std::unique_ptr<clCertEntry> entry;
       if (c.x509)
         entry = std::make_unique<clX509CertEntry>();

@@ -209,23 +209,7 @@ TEST_F(CertIndexFiles, RecordsReadBackAndMatchNames) {
 
 TEST(CertIndex, RecordsOutOfBoundsAreRefused) {
   // A well-formed record: kind, path "p".
-  auto build = [](std::vector<std::pair<uint8_t, std::string>> entries) {
-    Bytes dir, data;
-    for (auto& [tag, v] : entries) {
-      dir.push_back(tag);
-      dir.push_back(uint8_t(data.size() >> 8));
-      dir.push_back(uint8_t(data.size()));
-      dir.push_back(uint8_t(v.size() >> 8));
-      dir.push_back(uint8_t(v.size()));
-      data.insert(data.end(), v.begin(), v.end());
-    }
-    Bytes r = {uint8_t(dir.size() >> 8), uint8_t(dir.size())};
-    r.insert(r.end(), dir.begin(), dir.end());
-    r.push_back(uint8_t(data.size() >> 8));
-    r.push_back(uint8_t(data.size()));
-    r.insert(r.end(), data.begin(), data.end());
-    return r;
-  };
+  const auto build = certtest::IndexRecord;
   char path[8];
   clX509Name name;
   Bytes good = build({{1, "\x01"}, {254, "p"}});
