@@ -351,13 +351,10 @@ TEST_F(AuthEndToEnd, DigestAgainstAServerThatCurlPasses) {
     EXPECT_EQ(seen[i].qop, expected[i].qop) << i;
     EXPECT_EQ(seen[i].algorithm, expected[i].algorithm) << i;
   }
-  // The count starts at 1 for every nonce and rises with each request.
-  EXPECT_EQ(seen[1].nc, 1);
-  EXPECT_GT(seen[2].nc, seen[1].nc);
-  EXPECT_GT(seen[3].nc, seen[2].nc);
-  EXPECT_EQ(seen[5].nc, 1);
-  EXPECT_EQ(seen[7].nc, 1);
-  EXPECT_EQ(seen[8].nc, 1);  // the new nonce after the stale one
+  // The count starts at 1 for every nonce and rises by one with each
+  // request sent: a line computed and not sent would leave a gap.
+  const int counts[] = {0, 1, 2, 3, 0, 1, 0, 1, 1};  // the last: the new nonce after the stale one
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].nc, counts[i]) << lines[i + 2];
 }
 
 // --------------------------------------------------------------------- NTLM
