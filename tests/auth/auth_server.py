@@ -11,6 +11,7 @@ Paths:
   /set          Set-Cookie variants (see SET_COOKIES)
   /unset        removes "gone" with Max-Age=0
   /echo/...     the Cookie header received, as the body
+  /hello/...    "hello <path>" as the body
   /digest/...   Digest with qop "auth,auth-int", algorithm MD5
   /sess/...     Digest with algorithm MD5-sess
   /stale/...    Digest; the first good answer for each nonce-generation is
@@ -128,6 +129,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"set", [("Set-Cookie", c) for c in SET_COOKIES])
         elif path.startswith("/unset"):
             self.reply(200, b"unset", [("Set-Cookie", "gone=; Max-Age=0")])
+        elif path.startswith("/hello"):
+            self.reply(200, ("hello " + path).encode())
         elif path.startswith("/echo"):
             self.reply(200, (self.headers.get("Cookie") or "").encode())
         elif path.startswith(("/digest", "/sess", "/stale")):

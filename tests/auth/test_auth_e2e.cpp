@@ -20,7 +20,10 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/stClassIds.h"
+#include "network/auth/nwAuthStore.h"
+#include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/nwICache.h"
 #include "storage/stStorage.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -32,6 +35,7 @@
 namespace {
 
 constexpr char kServer[] = CORVANE_SOURCE_DIR "/tests/auth/auth_server.py";
+constexpr char kProxy[] = CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py";
 
 // A fetch whose credential questions are answered from the pump loop.
 struct AuthFetch : e2e::Fetch {
@@ -74,7 +78,10 @@ void RunAuth(engine::Engine& e, ISession* session, const std::string& url, AuthF
 // The Python peer and the lines it printed.
 class AuthPeer {
  public:
-  AuthPeer() : process_({kServer}, 120) { port_ = peer::ReadPort(process_); }
+  // The script and its arguments (the test server by default).
+  explicit AuthPeer(const std::vector<std::string>& args = {kServer}) : process_(args, 120) {
+    port_ = peer::ReadPort(process_);
+  }
   int port() const { return port_; }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   // Lines beginning with the word, read until `count` of them came (or a
@@ -355,6 +362,74 @@ TEST_F(AuthEndToEnd, DigestAgainstAServerThatCurlPasses) {
   // request sent: a line computed and not sent would leave a gap.
   const int counts[] = {0, 1, 2, 3, 0, 1, 0, 1, 1};  // the last: the new nonce after the stale one
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].nc, counts[i]) << lines[i + 2];
+}
+
+// -------------------------------------------------------------------- proxy
+
+// A proxy that asks 407 before it relays to the origin: the credentials
+// given on request go to the proxy as Proxy-Authorization, and later
+// requests through the same proxy carry them at once (Basic replayed as
+// written, Digest with the count rising from 1 and the whole URL as uri).
+TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
+  AuthPeer origin;
+  ASSERT_NE(origin.port(), 0);
+  const struct {
+    const char* scheme;
+    const char* counts[4];
+  } cases[] = {{"basic", {"nc=-", "nc=-", "nc=-", "nc=-"}},
+               {"digest", {"nc=-", "nc=00000001", "nc=00000002", "nc=00000003"}}};
+  nwProxySettings* settings = nwProxySettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  nwProxyEntry* entry = settings->Entry(NW_PROXY_HTTP, 0);
+  ASSERT_NE(entry, nullptr);
+  size_t originRequests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    AuthPeer proxy({kProxy, c.scheme});
+    ASSERT_NE(proxy.port(), 0);
+    ASSERT_EQ(entry->SetHost("127.0.0.1", uint16_t(proxy.port())), NW_OK);
+    settings->SetSelection(NW_PROXY_HTTP, 1);
+    // A session takes the proxies as they are when it is made.
+    ISession* session = e2e::MakeSession();
+    ASSERT_NE(session, nullptr);
+
+    std::vector<std::string> urls;
+    for (int i = 1; i <= 3; ++i) urls.push_back(origin.Url("/hello/" + std::string(c.scheme) + std::to_string(i)));
+    AuthFetch first;
+    RunAuth(E(), session, urls[0], &first, "pu", "pp");
+    EXPECT_EQ(first.asked, 1);
+    EXPECT_EQ(first.body, "hello /hello/" + std::string(c.scheme) + "1") << first.Describe();
+    for (size_t i = 1; i < urls.size(); ++i) {
+      AuthFetch next;
+      RunAuth(E(), session, urls[i], &next, nullptr, nullptr);
+      EXPECT_EQ(next.asked, 0) << urls[i];
+      EXPECT_EQ(next.body, "hello /hello/" + std::string(c.scheme) + std::to_string(i + 1)) << next.Describe();
+    }
+    session->Release();
+    E().host().PumpFor(50);
+
+    // Asked once without credentials, then every request answered well.
+    auto lines = proxy.Lines("proxy", 4);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* verdicts[] = {"none", "ok", "ok", "ok"};
+    const std::string* targets[] = {&urls[0], &urls[0], &urls[1], &urls[2]};
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string uri = std::string(c.counts[i]) == "nc=-" ? "-" : *targets[i];
+      EXPECT_EQ(lines[i], "proxy " + *targets[i] + " " + verdicts[i] + " " + c.counts[i] + " uri=" + uri);
+    }
+    // The origin saw each request once, without the proxy's line.
+    originRequests += 3;
+    auto reqs = origin.Lines("req", originRequests);
+    ASSERT_EQ(reqs.size(), originRequests);
+    for (size_t i = originRequests - 3; i < originRequests; ++i)
+      EXPECT_EQ(reqs[i].rfind(" auth=-"), reqs[i].size() - 7) << reqs[i];
+
+    // The next scheme starts from nothing.
+    entry->SetCredentials(5, "", "");
+    entry->SetHost(nullptr, 0);
+    settings->SetSelection(NW_PROXY_HTTP, 0);
+    nwAuthStore::GetInstance()->RemoveCredentials(nullptr, "http://127.0.0.1/");
+  }
 }
 
 // --------------------------------------------------------------------- NTLM
