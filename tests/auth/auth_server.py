@@ -199,47 +199,68 @@ class Handler(http.server.BaseHTTPRequestHandler):
         value = self.headers.get("Authorization") or ""
         if not value.startswith("Negotiate "):
             return self.reply(401, b"denied", [("WWW-Authenticate", "Negotiate")])
-        m = base64.b64decode(value[len("Negotiate "):].strip())
-        kind = struct.unpack_from("<I", m, 8)[0] if len(m) >= 12 and m[:8] == b"NTLMSSP\0" else 0
+        kind, m = ntlm_message(value[len("Negotiate "):])
         if kind == 1:
-            flags = struct.unpack_from("<I", m, 12)[0]
-            good = len(m) == 32 and flags == 0xB203 and m[16:32] == bytes(16)
+            good, flags = check_type1(m)
             self.out("ntlm1 %s flags=%x" % ("ok" if good else "bad", flags))
-            msg = b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", 0, 0, 48) + \
-                struct.pack("<I", 0x8201) + CHALLENGE + bytes(16)
-            return self.reply(401, b"challenge",
-                              [("WWW-Authenticate", "Negotiate " + base64.b64encode(msg).decode())])
+            return self.reply(401, b"challenge", [("WWW-Authenticate", "Negotiate " + type2_token())])
         if kind == 3:
-            reason = "ok"
-
-            def buf(at):
-                length, maximum, offset = struct.unpack_from("<HHI", m, at)
-                return length, maximum, offset
-            lm, nt, dom, usr, ws, key = (buf(a) for a in (12, 20, 28, 36, 44, 52))
-            flags = struct.unpack_from("<I", m, 60)[0]
-            order = [b for b in (dom, usr, lm, nt) if b[0]]
-            expect = 64
-            for length, maximum, offset in order:
-                if length != maximum or offset != expect:
-                    reason = "offsets"
-                expect += length
-            if expect != len(m) or key != (0, 0, len(m)) or ws != (0, 0, 0):
-                reason = "total"
-            if flags != 0x8201:
-                reason = "flags"
-            ntr = m[nt[2]:nt[2] + nt[0]].hex()
-            lmr = m[lm[2]:lm[2] + lm[0]].hex()
-            if ntr != NT_RESPONSE:
-                reason = "nt"
-            elif lmr != ntr:
-                reason = "lm"
-            domain = m[dom[2]:dom[2] + dom[0]].decode("utf-16-le")
-            user = m[usr[2]:usr[2] + usr[0]].decode("utf-16-le")
+            reason, domain, user = check_type3(m)
             self.out("ntlm3 %s %s domain=%s user=%s total=%d" % (
                 "ok" if reason == "ok" else "bad", reason, domain or "-", user or "-", len(m)))
             if reason == "ok":
                 return self.reply(200, b"welcome")
         return self.reply(401, b"denied", [("WWW-Authenticate", "Negotiate")])
+
+
+# NTLM over the Negotiate scheme, shared with proxy_server.py.
+def ntlm_message(token):
+    """(message type or 0, the decoded bytes) of a Base64 token."""
+    m = base64.b64decode(token.strip())
+    kind = struct.unpack_from("<I", m, 8)[0] if len(m) >= 12 and m[:8] == b"NTLMSSP\0" else 0
+    return kind, m
+
+
+def check_type1(m):
+    flags = struct.unpack_from("<I", m, 12)[0]
+    return len(m) == 32 and flags == 0xB203 and m[16:32] == bytes(16), flags
+
+
+def type2_token():
+    msg = b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", 0, 0, 48) + \
+        struct.pack("<I", 0x8201) + CHALLENGE + bytes(16)
+    return base64.b64encode(msg).decode()
+
+
+def check_type3(m):
+    """(reason, domain, user): reason "ok" when offsets, lengths, flags and
+    the NT response (of password "Password"; the LM slot carrying it too)
+    are right."""
+    reason = "ok"
+
+    def buf(at):
+        return struct.unpack_from("<HHI", m, at)
+    lm, nt, dom, usr, ws, key = (buf(a) for a in (12, 20, 28, 36, 44, 52))
+    flags = struct.unpack_from("<I", m, 60)[0]
+    order = [b for b in (dom, usr, lm, nt) if b[0]]
+    expect = 64
+    for length, maximum, offset in order:
+        if length != maximum or offset != expect:
+            reason = "offsets"
+        expect += length
+    if expect != len(m) or key != (0, 0, len(m)) or ws != (0, 0, 0):
+        reason = "total"
+    if flags != 0x8201:
+        reason = "flags"
+    ntr = m[nt[2]:nt[2] + nt[0]].hex()
+    lmr = m[lm[2]:lm[2] + lm[0]].hex()
+    if ntr != NT_RESPONSE:
+        reason = "nt"
+    elif lmr != ntr:
+        reason = "lm"
+    domain = m[dom[2]:dom[2] + dom[0]].decode("utf-16-le")
+    user = m[usr[2]:usr[2] + usr[0]].decode("utf-16-le")
+    return reason, domain, user
 
 
 def main():

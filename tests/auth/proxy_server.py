@@ -1,21 +1,25 @@
 """A forwarding HTTP proxy on 127.0.0.1 that asks for credentials (407)
 before it relays a request to its origin. Usage: proxy_server.py SCHEME,
-SCHEME "basic" or "digest" (RFC 2617, qop "auth", algorithm MD5). Prints
+SCHEME "basic", "digest" (RFC 2617, qop "auth", algorithm MD5) or "ntlm"
+(NTLM over the Negotiate scheme, as auth_server.py checks it). Prints
 "port N" first, then one line per request it judged:
 
-  proxy <target> <none|ok|bad> nc=<nc or -> uri=<Digest uri or ->
+  proxy <target> <none|negotiate|ok|bad> nc=<nc or -> uri=<Digest uri or ->
 
 A request with good credentials is relayed (its Proxy-Authorization left
 out) and the origin's status and body are sent back. Credentials: user
-"pu", password "pp", realm "proxy".
+"pu", password "pp", realm "proxy"; for NTLM "Proxy\\Agent" with password
+"Password".
 """
 import base64
-import hashlib
 import http.client
 import http.server
 import os
 import sys
 import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from auth_server import check_type1, check_type3, md5, ntlm_message, parse_digest, type2_token  # noqa: E402
 
 SCHEME = sys.argv[1] if len(sys.argv) > 1 else "basic"
 REALM = "proxy"
@@ -23,34 +27,6 @@ USER = "pu"
 PASSWORD = "pp"
 
 nonces = {}      # nonce -> highest nc seen
-
-
-def md5(text):
-    return hashlib.md5(text.encode()).hexdigest()
-
-
-def parse_digest(value):
-    fields = {}
-    rest = value[len("Digest "):]
-    i = 0
-    while i < len(rest):
-        while i < len(rest) and rest[i] in ", ":
-            i += 1
-        eq = rest.find("=", i)
-        if eq < 0:
-            break
-        name = rest[i:eq].strip()
-        i = eq + 1
-        if i < len(rest) and rest[i] == '"':
-            end = rest.index('"', i + 1)
-            fields[name] = rest[i + 1:end]
-            i = end + 1
-        else:
-            end = rest.find(",", i)
-            end = len(rest) if end < 0 else end
-            fields[name] = rest[i:end].strip()
-            i = end
-    return fields
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -82,6 +58,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except Exception:
                 return "bad", "-", "-"
             return ("ok" if text == USER + ":" + PASSWORD else "bad"), "-", "-"
+        if SCHEME == "ntlm":
+            if not value.startswith("Negotiate "):
+                return "none", "-", "-"
+            kind, m = ntlm_message(value[len("Negotiate "):])
+            if kind == 1:
+                return ("negotiate" if check_type1(m)[0] else "bad"), "-", "-"
+            if kind == 3:
+                reason, domain, user = check_type3(m)
+                return ("ok" if (reason, domain, user) == ("ok", "Proxy", "Agent") else "bad"), "-", "-"
+            return "bad", "-", "-"
         if not value.startswith("Digest "):
             return "none", "-", "-"
         f = parse_digest(value)
@@ -101,8 +87,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 nonces[nonce] = count
         return ("ok" if ok else "bad"), nc or "-", uri or "-"
 
-    def challenge(self):
-        if SCHEME == "basic":
+    def challenge(self, verdict):
+        if SCHEME == "ntlm":
+            value = "Negotiate " + type2_token() if verdict == "negotiate" else "Negotiate"
+        elif SCHEME == "basic":
             value = 'Basic realm="%s"' % REALM
         else:
             nonce = md5(os.urandom(16).hex())
@@ -114,7 +102,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         verdict, nc, uri = self.judge()
         self.out("proxy %s %s nc=%s uri=%s" % (self.path, verdict, nc, uri))
         if verdict != "ok":
-            return self.challenge()
+            return self.challenge(verdict)
         target = urllib.parse.urlsplit(self.path)
         if target.scheme != "http" or target.hostname != "127.0.0.1":
             return self.reply(502, b"not relayed")

@@ -368,16 +368,33 @@ TEST_F(AuthEndToEnd, DigestAgainstAServerThatCurlPasses) {
 
 // A proxy that asks 407 before it relays to the origin: the credentials
 // given on request go to the proxy as Proxy-Authorization, and later
-// requests through the same proxy carry them at once (Basic replayed as
-// written, Digest with the count rising from 1 and the whole URL as uri).
+// requests through the same proxy carry them at once (Basic and NTLM
+// replayed as written, Digest with the count rising from 1 and the whole
+// URL as uri; NTLM with the proxy's credentials, not the origin URL's).
 TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
   AuthPeer origin;
   ASSERT_NE(origin.port(), 0);
+  struct Line {
+    int request;         // which of the three requests
+    const char* judged;  // the proxy's verdict and count
+    bool uri;            // a Digest uri, the whole request URL
+  };
   const struct {
     const char* scheme;
-    const char* counts[4];
-  } cases[] = {{"basic", {"nc=-", "nc=-", "nc=-", "nc=-"}},
-               {"digest", {"nc=-", "nc=00000001", "nc=00000002", "nc=00000003"}}};
+    const char* user;
+    const char* password;
+    int asked;  // questions of the first request
+    std::vector<Line> lines;
+  } cases[] = {
+      {"basic", "pu", "pp", 1, {{0, "none nc=-", false}, {0, "ok nc=-", false}, {1, "ok nc=-", false},
+                             {2, "ok nc=-", false}}},
+      {"digest", "pu", "pp", 1, {{0, "none nc=-", false}, {0, "ok nc=00000001", true}, {1, "ok nc=00000002", true},
+                              {2, "ok nc=00000003", true}}},
+      // The session asks at each of the proxy's two challenges: a proxy's
+      // credentials are kept with the proxy entry, not on the request URL.
+      {"ntlm", "Proxy\\Agent", "Password", 2, {{0, "none nc=-", false}, {0, "negotiate nc=-", false},
+                                            {0, "ok nc=-", false}, {1, "ok nc=-", false}, {2, "ok nc=-", false}}},
+  };
   nwProxySettings* settings = nwProxySettings::GetInstance();
   ASSERT_NE(settings, nullptr);
   nwProxyEntry* entry = settings->Entry(NW_PROXY_HTTP, 0);
@@ -393,36 +410,33 @@ TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
     ISession* session = e2e::MakeSession();
     ASSERT_NE(session, nullptr);
 
-    std::vector<std::string> urls;
-    for (int i = 1; i <= 3; ++i) urls.push_back(origin.Url("/hello/" + std::string(c.scheme) + std::to_string(i)));
-    AuthFetch first;
-    RunAuth(E(), session, urls[0], &first, "pu", "pp");
-    EXPECT_EQ(first.asked, 1);
-    EXPECT_EQ(first.body, "hello /hello/" + std::string(c.scheme) + "1") << first.Describe();
-    for (size_t i = 1; i < urls.size(); ++i) {
-      AuthFetch next;
-      RunAuth(E(), session, urls[i], &next, nullptr, nullptr);
-      EXPECT_EQ(next.asked, 0) << urls[i];
-      EXPECT_EQ(next.body, "hello /hello/" + std::string(c.scheme) + std::to_string(i + 1)) << next.Describe();
+    std::vector<std::string> paths, urls;
+    for (int i = 1; i <= 3; ++i) {
+      paths.push_back("/hello/" + std::string(c.scheme) + std::to_string(i));
+      urls.push_back(origin.Url(paths.back()));
+    }
+    for (size_t i = 0; i < urls.size(); ++i) {
+      AuthFetch f;
+      // Credentials are given for the first request only.
+      RunAuth(E(), session, urls[i], &f, i == 0 ? c.user : nullptr, i == 0 ? c.password : nullptr);
+      EXPECT_EQ(f.asked, i == 0 ? c.asked : 0) << urls[i];
+      EXPECT_EQ(f.body, "hello " + paths[i]) << f.Describe();
     }
     session->Release();
     E().host().PumpFor(50);
 
-    // Asked once without credentials, then every request answered well.
-    auto lines = proxy.Lines("proxy", 4);
-    ASSERT_EQ(lines.size(), 4u);
-    const char* verdicts[] = {"none", "ok", "ok", "ok"};
-    const std::string* targets[] = {&urls[0], &urls[0], &urls[1], &urls[2]};
+    auto lines = proxy.Lines("proxy", c.lines.size());
+    ASSERT_EQ(lines.size(), c.lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string uri = std::string(c.counts[i]) == "nc=-" ? "-" : *targets[i];
-      EXPECT_EQ(lines[i], "proxy " + *targets[i] + " " + verdicts[i] + " " + c.counts[i] + " uri=" + uri);
+      const std::string& target = urls[size_t(c.lines[i].request)];
+      EXPECT_EQ(lines[i], "proxy " + target + " " + c.lines[i].judged + " uri=" + (c.lines[i].uri ? target : "-"));
     }
     // The origin saw each request once, without the proxy's line.
     originRequests += 3;
     auto reqs = origin.Lines("req", originRequests);
     ASSERT_EQ(reqs.size(), originRequests);
     for (size_t i = originRequests - 3; i < originRequests; ++i)
-      EXPECT_EQ(reqs[i].rfind(" auth=-"), reqs[i].size() - 7) << reqs[i];
+      EXPECT_EQ(reqs[i], "req " + paths[i + 3 - originRequests] + " cookie=- auth=-");
 
     // The next scheme starts from nothing.
     entry->SetCredentials(5, "", "");
