@@ -67,6 +67,19 @@ def new_nonce():
     return n
 
 
+def count_rises(table, nonce, nc):
+    """Whether the count (hex text) is above the highest one seen with the
+    nonce; the table of nonce -> highest count then takes it."""
+    try:
+        count = int(nc, 16)
+    except ValueError:
+        return False
+    if count <= table[nonce]:
+        return False
+    table[nonce] = count
+    return True
+
+
 def parse_digest(value):
     fields = {}
     rest = value[len("Digest "):]
@@ -175,14 +188,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
               f.get("response") == expected and f.get("opaque") == "op4que" and
               f.get("uri", "").split("?")[0] == path.split("?")[0])
         if ok and qop:
-            # The count must rise for each nonce.
-            try:
-                count = int(nc, 16)
-            except ValueError:
-                count = -1
-            ok = count > nonces[nonce]
-            if ok:
-                nonces[nonce] = count
+            ok = count_rises(nonces, nonce, nc)
         verdict = "ok" if ok else "bad"
         if ok and path.startswith("/stale") and nonce not in stale_done:
             stale_done.add(nonce)
@@ -263,12 +269,13 @@ def check_type3(m):
     return reason, domain, user
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+def serve(handler):
+    """Serves on a free port of 127.0.0.1 after printing "port N"."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     sys.stdout.write("port %d\n" % server.server_address[1])
     sys.stdout.flush()
     server.serve_forever()
 
 
 if __name__ == "__main__":
-    main()
+    serve(Handler)

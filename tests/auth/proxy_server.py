@@ -13,13 +13,13 @@ out) and the origin's status and body are sent back. Credentials: user
 """
 import base64
 import http.client
-import http.server
 import os
 import sys
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from auth_server import check_type1, check_type3, md5, ntlm_message, parse_digest, type2_token  # noqa: E402
+import auth_server  # noqa: E402
+from auth_server import check_type1, check_type3, count_rises, md5, ntlm_message, parse_digest, type2_token  # noqa: E402
 
 SCHEME = sys.argv[1] if len(sys.argv) > 1 else "basic"
 REALM = "proxy"
@@ -29,23 +29,9 @@ PASSWORD = "pp"
 nonces = {}      # nonce -> highest nc seen
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def out(self, line):
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-
-    def reply(self, code, body=b"", headers=()):
-        self.send_response(code)
-        for k, v in headers:
-            self.send_header(k, v)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(auth_server.Handler):
+    """The test server's request handling (quiet log, out, reply), judging
+    Proxy-Authorization instead."""
 
     def judge(self):
         """(verdict, nc, uri) of the request's Proxy-Authorization."""
@@ -77,17 +63,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         expected = md5("%s:%s:%s:%s:%s:%s" % (ha1, nonce, nc, cnonce, f.get("qop", ""), ha2))
         ok = (f.get("username") == USER and f.get("realm") == REALM and nonce in nonces and
               f.get("qop") == "auth" and f.get("response") == expected and uri == self.path)
-        if ok:
-            try:
-                count = int(nc, 16)
-            except ValueError:
-                count = -1
-            ok = count > nonces[nonce]
-            if ok:
-                nonces[nonce] = count
+        ok = ok and count_rises(nonces, nonce, nc)
         return ("ok" if ok else "bad"), nc or "-", uri or "-"
 
-    def challenge(self, verdict):
+    def ask(self, verdict):
         if SCHEME == "ntlm":
             value = "Negotiate " + type2_token() if verdict == "negotiate" else "Negotiate"
         elif SCHEME == "basic":
@@ -102,7 +81,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         verdict, nc, uri = self.judge()
         self.out("proxy %s %s nc=%s uri=%s" % (self.path, verdict, nc, uri))
         if verdict != "ok":
-            return self.challenge(verdict)
+            return self.ask(verdict)
         target = urllib.parse.urlsplit(self.path)
         if target.scheme != "http" or target.hostname != "127.0.0.1":
             return self.reply(502, b"not relayed")
@@ -118,12 +97,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.reply(status, body)
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    sys.stdout.write("port %d\n" % server.server_address[1])
-    sys.stdout.flush()
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    auth_server.serve(Handler)
