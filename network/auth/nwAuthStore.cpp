@@ -323,10 +323,15 @@ const char* nwAuthStore::ApplyCredentials(nwSessionConfig* config, uint8_t isPro
     if (!match) continue;
     if (!e->challenge) return e->headerText.IsEmpty() ? nullptr : e->headerText.GetString();
     if (!head) return nullptr;
-    // Digest: a fresh line per request, the nonce count one higher.
+    // Digest: a fresh line per request, the nonce count one higher; a
+    // request that already took its count (the HTTP handler asks again
+    // after writing, to report what was applied) keeps it.
+    uint8_t& counted = head->digestCounted[isProxy ? 1 : 0];
+    const uint32_t count = counted ? e->nonceCount : e->nonceCount + 1;
     fwString line;
-    if (!nw_BuildDigestAuthorization(head, e->challenge, &line, &e->space, isProxy, e->nonceCount + 1)) return nullptr;
-    ++e->nonceCount;
+    if (!nw_BuildDigestAuthorization(head, e->challenge, &line, &e->space, isProxy, count)) return nullptr;
+    e->nonceCount = count;
+    counted = 1;
     e->headerText.Assign(line.GetString());
     return e->headerText.GetString();
   }
@@ -392,9 +397,12 @@ void RememberLink(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char
   if (nwAuthStore* store = nwAuthStore::GetInstance()) store->Remember(config, proxy, url, headerLine, challenge, 1);
 }
 
+// The first answer to a challenge: count 1 of its nonce, which the entry
+// that the writer remembers next starts from.
 char* DigestLink(nwRequestHead* head, nwFieldSet* challenge, nwUrl* url, uint8_t proxy) {
   fwString line;
   if (!nw_BuildDigestAuthorization(head, challenge, &line, url, proxy, 1)) return nullptr;
+  if (head) head->digestCounted[proxy ? 1 : 0] = 1;
   return fw_StrDup(line.GetString());
 }
 

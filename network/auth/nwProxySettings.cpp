@@ -12,6 +12,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/nwICache.h"
@@ -329,10 +330,43 @@ bool WriteEntryObject(IBase* object, const nwSessionProxy* from) {
 
 IBase* MakeProxyEntry(fwComponent* /*owner*/) { return new (std::nothrow) nwProxyEntry(); }
 
+// The global entry a session's proxy was copied from: the first entry of
+// the HTTP kind, then of the WAP kind, with the same host (letter case
+// aside) and port. The session keeps host, port and flags only; the type,
+// credentials and option stay with this entry, where the answer to a 407
+// is stored (the HTTP session's SetCredentials).
+const nwProxyEntry* EntryOf(const nwSessionProxy* proxy) {
+  nwProxySettings* s = nwProxySettings::PeekInstance();
+  if (!s || !proxy || !proxy->HasHost()) return nullptr;
+  for (int32_t kind : {NW_PROXY_HTTP, NW_PROXY_WAP}) {
+    for (int32_t which = 0; which < 2; ++which) {
+      const nwProxyEntry* e = s->Entry(kind, which);
+      if (e && e->HasHost() && e->Port() == proxy->port && fw_StrICmp(e->Host(), proxy->host) == 0) return e;
+    }
+  }
+  return nullptr;
+}
+
+// The request writer's nwProxyEntry::GetCredentials for a session's proxy;
+// a proxy of no entry answers as a fresh entry (type 5, empty texts).
+int32_t WriterProxyCredentials(const nwSessionProxy* proxy, char* user, int32_t userSize, char* password,
+                               int32_t passwordSize) {
+  if (const nwProxyEntry* e = EntryOf(proxy)) return e->GetCredentials(user, userSize, password, passwordSize);
+  if (user && userSize > 0) user[0] = 0;
+  if (password && passwordSize > 0) password[0] = 0;
+  return 5;
+}
+
+int32_t WriterProxyOption(const nwSessionProxy* proxy) {
+  const nwProxyEntry* e = EntryOf(proxy);
+  return e ? e->Option() : 1;
+}
+
 }  // namespace
 
-// The ICache proxy slots, the entry class of the factory and the sessions'
-// view of the global proxies.
+// The ICache proxy slots, the entry class of the factory, the sessions'
+// view of the global proxies and the request writer's proxy credentials
+// and option.
 void nw_PlugProxySettings(nwNetworkSeams& seams) {
   seams.proxyHost = ProxyHost;
   seams.proxySetHost = ProxySetHost;
@@ -346,4 +380,7 @@ void nw_PlugProxySettings(nwNetworkSeams& seams) {
   source.ClearFirstSecondFlag = ClearFirstSecondFlag;
   source.ReadEntryObject = ReadEntryObject;
   source.WriteEntryObject = WriteEntryObject;
+  nwRequestWriterLinks& writer = nw_RequestWriterLinks();
+  writer.proxyCredentials = WriterProxyCredentials;
+  writer.proxyOption = WriterProxyOption;
 }

@@ -536,8 +536,17 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
         message = links.ntlmNegotiate ? links.ntlmNegotiate() : nullptr;
         if (!message) return 0;
       } else if (stage == 3) {
+        // A proxy's challenge is answered with the proxy's credentials,
+        // never with those of the URL (they are the origin's).
+        const char* ntlmUser = user;
+        const char* ntlmPassword = password;
+        if (node->proxy) {
+          if (!proxy) return 0;
+          ntlmUser = proxyUser;
+          ntlmPassword = proxyPassword;
+        }
         fwString domain;
-        const char* name = user ? user : "";
+        const char* name = ntlmUser ? ntlmUser : "";
         const char* backslash = std::strchr(name, '\\');
         if (backslash && backslash[1]) {
           domain.Assign(name, int(backslash - name));
@@ -545,7 +554,8 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
         }
         message = links.ntlmAuthenticate
                       ? links.ntlmAuthenticate(domain.IsEmpty() ? nullptr : domain.GetString(), name,
-                                               password ? password : "", data ? data->text.GetString() : "")
+                                               ntlmPassword ? ntlmPassword : "",
+                                               data ? data->text.GetString() : "")
                       : nullptr;
         if (!message) return 0;
         remember = true;

@@ -79,6 +79,10 @@ struct nwRequestHead {
   const char* putContentType = nullptr;  // 21
   uint32_t promptMode = 0;          // 22
   uintptr_t observerWords[2] = {};  // 23-24
+  // Set by the authentication store once a Digest line of this request
+  // took a nonce count ([0] server, [1] proxy): asked again for the same
+  // request, the store answers without counting a second time.
+  uint8_t digestCounted[2] = {};
 
   nwRequestHead() = default;
   ~nwRequestHead() { Clear(); }

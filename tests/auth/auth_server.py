@@ -11,6 +11,7 @@ Paths:
   /set          Set-Cookie variants (see SET_COOKIES)
   /unset        removes "gone" with Max-Age=0
   /echo/...     the Cookie header received, as the body
+  /hello/...    "hello <path>" as the body
   /digest/...   Digest with qop "auth,auth-int", algorithm MD5
   /sess/...     Digest with algorithm MD5-sess
   /stale/...    Digest; the first good answer for each nonce-generation is
@@ -64,6 +65,19 @@ def new_nonce():
     n = md5("%d:%f:%s" % (counter[0], time.time(), os.urandom(8).hex()))
     nonces[n] = 0
     return n
+
+
+def count_rises(table, nonce, nc):
+    """Whether the count (hex text) is above the highest one seen with the
+    nonce; the table of nonce -> highest count then takes it."""
+    try:
+        count = int(nc, 16)
+    except ValueError:
+        return False
+    if count <= table[nonce]:
+        return False
+    table[nonce] = count
+    return True
 
 
 def parse_digest(value):
@@ -128,6 +142,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"set", [("Set-Cookie", c) for c in SET_COOKIES])
         elif path.startswith("/unset"):
             self.reply(200, b"unset", [("Set-Cookie", "gone=; Max-Age=0")])
+        elif path.startswith("/hello"):
+            self.reply(200, ("hello " + path).encode())
         elif path.startswith("/echo"):
             self.reply(200, (self.headers.get("Cookie") or "").encode())
         elif path.startswith(("/digest", "/sess", "/stale")):
@@ -172,14 +188,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
               f.get("response") == expected and f.get("opaque") == "op4que" and
               f.get("uri", "").split("?")[0] == path.split("?")[0])
         if ok and qop:
-            # The count must rise for each nonce.
-            try:
-                count = int(nc, 16)
-            except ValueError:
-                count = -1
-            ok = count > nonces[nonce]
-            if ok:
-                nonces[nonce] = count
+            ok = count_rises(nonces, nonce, nc)
         verdict = "ok" if ok else "bad"
         if ok and path.startswith("/stale") and nonce not in stale_done:
             stale_done.add(nonce)
@@ -196,42 +205,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         value = self.headers.get("Authorization") or ""
         if not value.startswith("Negotiate "):
             return self.reply(401, b"denied", [("WWW-Authenticate", "Negotiate")])
-        m = base64.b64decode(value[len("Negotiate "):].strip())
-        kind = struct.unpack_from("<I", m, 8)[0] if len(m) >= 12 and m[:8] == b"NTLMSSP\0" else 0
+        kind, m = ntlm_message(value[len("Negotiate "):])
         if kind == 1:
-            flags = struct.unpack_from("<I", m, 12)[0]
-            good = len(m) == 32 and flags == 0xB203 and m[16:32] == bytes(16)
+            good, flags = check_type1(m)
             self.out("ntlm1 %s flags=%x" % ("ok" if good else "bad", flags))
-            msg = b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", 0, 0, 48) + \
-                struct.pack("<I", 0x8201) + CHALLENGE + bytes(16)
-            return self.reply(401, b"challenge",
-                              [("WWW-Authenticate", "Negotiate " + base64.b64encode(msg).decode())])
+            return self.reply(401, b"challenge", [("WWW-Authenticate", "Negotiate " + type2_token())])
         if kind == 3:
-            reason = "ok"
-
-            def buf(at):
-                length, maximum, offset = struct.unpack_from("<HHI", m, at)
-                return length, maximum, offset
-            lm, nt, dom, usr, ws, key = (buf(a) for a in (12, 20, 28, 36, 44, 52))
-            flags = struct.unpack_from("<I", m, 60)[0]
-            order = [b for b in (dom, usr, lm, nt) if b[0]]
-            expect = 64
-            for length, maximum, offset in order:
-                if length != maximum or offset != expect:
-                    reason = "offsets"
-                expect += length
-            if expect != len(m) or key != (0, 0, len(m)) or ws != (0, 0, 0):
-                reason = "total"
-            if flags != 0x8201:
-                reason = "flags"
-            ntr = m[nt[2]:nt[2] + nt[0]].hex()
-            lmr = m[lm[2]:lm[2] + lm[0]].hex()
-            if ntr != NT_RESPONSE:
-                reason = "nt"
-            elif lmr != ntr:
-                reason = "lm"
-            domain = m[dom[2]:dom[2] + dom[0]].decode("utf-16-le")
-            user = m[usr[2]:usr[2] + usr[0]].decode("utf-16-le")
+            reason, domain, user = check_type3(m)
             self.out("ntlm3 %s %s domain=%s user=%s total=%d" % (
                 "ok" if reason == "ok" else "bad", reason, domain or "-", user or "-", len(m)))
             if reason == "ok":
@@ -239,12 +219,63 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.reply(401, b"denied", [("WWW-Authenticate", "Negotiate")])
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+# NTLM over the Negotiate scheme, shared with proxy_server.py.
+def ntlm_message(token):
+    """(message type or 0, the decoded bytes) of a Base64 token."""
+    m = base64.b64decode(token.strip())
+    kind = struct.unpack_from("<I", m, 8)[0] if len(m) >= 12 and m[:8] == b"NTLMSSP\0" else 0
+    return kind, m
+
+
+def check_type1(m):
+    flags = struct.unpack_from("<I", m, 12)[0]
+    return len(m) == 32 and flags == 0xB203 and m[16:32] == bytes(16), flags
+
+
+def type2_token():
+    msg = b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", 0, 0, 48) + \
+        struct.pack("<I", 0x8201) + CHALLENGE + bytes(16)
+    return base64.b64encode(msg).decode()
+
+
+def check_type3(m):
+    """(reason, domain, user): reason "ok" when offsets, lengths, flags and
+    the NT response (of password "Password"; the LM slot carrying it too)
+    are right."""
+    reason = "ok"
+
+    def buf(at):
+        return struct.unpack_from("<HHI", m, at)
+    lm, nt, dom, usr, ws, key = (buf(a) for a in (12, 20, 28, 36, 44, 52))
+    flags = struct.unpack_from("<I", m, 60)[0]
+    order = [b for b in (dom, usr, lm, nt) if b[0]]
+    expect = 64
+    for length, maximum, offset in order:
+        if length != maximum or offset != expect:
+            reason = "offsets"
+        expect += length
+    if expect != len(m) or key != (0, 0, len(m)) or ws != (0, 0, 0):
+        reason = "total"
+    if flags != 0x8201:
+        reason = "flags"
+    ntr = m[nt[2]:nt[2] + nt[0]].hex()
+    lmr = m[lm[2]:lm[2] + lm[0]].hex()
+    if ntr != NT_RESPONSE:
+        reason = "nt"
+    elif lmr != ntr:
+        reason = "lm"
+    domain = m[dom[2]:dom[2] + dom[0]].decode("utf-16-le")
+    user = m[usr[2]:usr[2] + usr[0]].decode("utf-16-le")
+    return reason, domain, user
+
+
+def serve(handler):
+    """Serves on a free port of 127.0.0.1 after printing "port N"."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     sys.stdout.write("port %d\n" % server.server_address[1])
     sys.stdout.flush()
     server.serve_forever()
 
 
 if __name__ == "__main__":
-    main()
+    serve(Handler)

@@ -20,7 +20,10 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/stClassIds.h"
+#include "network/auth/nwAuthStore.h"
+#include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/nwICache.h"
 #include "storage/stStorage.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -32,6 +35,7 @@
 namespace {
 
 constexpr char kServer[] = CORVANE_SOURCE_DIR "/tests/auth/auth_server.py";
+constexpr char kProxy[] = CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py";
 
 // A fetch whose credential questions are answered from the pump loop.
 struct AuthFetch : e2e::Fetch {
@@ -74,7 +78,10 @@ void RunAuth(engine::Engine& e, ISession* session, const std::string& url, AuthF
 // The Python peer and the lines it printed.
 class AuthPeer {
  public:
-  AuthPeer() : process_({kServer}, 120) { port_ = peer::ReadPort(process_); }
+  // The script and its arguments (the test server by default).
+  explicit AuthPeer(const std::vector<std::string>& args = {kServer}) : process_(args, 120) {
+    port_ = peer::ReadPort(process_);
+  }
   int port() const { return port_; }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   // Lines beginning with the word, read until `count` of them came (or a
@@ -351,13 +358,92 @@ TEST_F(AuthEndToEnd, DigestAgainstAServerThatCurlPasses) {
     EXPECT_EQ(seen[i].qop, expected[i].qop) << i;
     EXPECT_EQ(seen[i].algorithm, expected[i].algorithm) << i;
   }
-  // The count starts at 1 for every nonce and rises with each request.
-  EXPECT_EQ(seen[1].nc, 1);
-  EXPECT_GT(seen[2].nc, seen[1].nc);
-  EXPECT_GT(seen[3].nc, seen[2].nc);
-  EXPECT_EQ(seen[5].nc, 1);
-  EXPECT_EQ(seen[7].nc, 1);
-  EXPECT_EQ(seen[8].nc, 1);  // the new nonce after the stale one
+  // The count starts at 1 for every nonce and rises by one with each
+  // request sent: a line computed and not sent would leave a gap.
+  const int counts[] = {0, 1, 2, 3, 0, 1, 0, 1, 1};  // the last: the new nonce after the stale one
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].nc, counts[i]) << lines[i + 2];
+}
+
+// -------------------------------------------------------------------- proxy
+
+// A proxy that asks 407 before it relays to the origin: the credentials
+// given on request go to the proxy as Proxy-Authorization, and later
+// requests through the same proxy carry them at once (Basic and NTLM
+// replayed as written, Digest with the count rising from 1 and the whole
+// URL as uri; NTLM with the proxy's credentials, not the origin URL's).
+TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
+  AuthPeer origin;
+  ASSERT_NE(origin.port(), 0);
+  struct Line {
+    int request;         // which of the three requests
+    const char* judged;  // the proxy's verdict and count
+    bool uri;            // a Digest uri, the whole request URL
+  };
+  const struct {
+    const char* scheme;
+    const char* user;
+    const char* password;
+    int asked;  // questions of the first request
+    std::vector<Line> lines;
+  } cases[] = {
+      {"basic", "pu", "pp", 1, {{0, "none nc=-", false}, {0, "ok nc=-", false}, {1, "ok nc=-", false},
+                             {2, "ok nc=-", false}}},
+      {"digest", "pu", "pp", 1, {{0, "none nc=-", false}, {0, "ok nc=00000001", true}, {1, "ok nc=00000002", true},
+                              {2, "ok nc=00000003", true}}},
+      // The session asks at each of the proxy's two challenges: a proxy's
+      // credentials are kept with the proxy entry, not on the request URL.
+      {"ntlm", "Proxy\\Agent", "Password", 2, {{0, "none nc=-", false}, {0, "negotiate nc=-", false},
+                                            {0, "ok nc=-", false}, {1, "ok nc=-", false}, {2, "ok nc=-", false}}},
+  };
+  nwProxySettings* settings = nwProxySettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  nwProxyEntry* entry = settings->Entry(NW_PROXY_HTTP, 0);
+  ASSERT_NE(entry, nullptr);
+  size_t originRequests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    AuthPeer proxy({kProxy, c.scheme});
+    ASSERT_NE(proxy.port(), 0);
+    ASSERT_EQ(entry->SetHost("127.0.0.1", uint16_t(proxy.port())), NW_OK);
+    settings->SetSelection(NW_PROXY_HTTP, 1);
+    // A session takes the proxies as they are when it is made.
+    ISession* session = e2e::MakeSession();
+    ASSERT_NE(session, nullptr);
+
+    std::vector<std::string> paths, urls;
+    for (int i = 1; i <= 3; ++i) {
+      paths.push_back("/hello/" + std::string(c.scheme) + std::to_string(i));
+      urls.push_back(origin.Url(paths.back()));
+    }
+    for (size_t i = 0; i < urls.size(); ++i) {
+      AuthFetch f;
+      // Credentials are given for the first request only.
+      RunAuth(E(), session, urls[i], &f, i == 0 ? c.user : nullptr, i == 0 ? c.password : nullptr);
+      EXPECT_EQ(f.asked, i == 0 ? c.asked : 0) << urls[i];
+      EXPECT_EQ(f.body, "hello " + paths[i]) << f.Describe();
+    }
+    session->Release();
+    E().host().PumpFor(50);
+
+    auto lines = proxy.Lines("proxy", c.lines.size());
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& target = urls[size_t(c.lines[i].request)];
+      EXPECT_EQ(lines[i], "proxy " + target + " " + c.lines[i].judged + " uri=" + (c.lines[i].uri ? target : "-"));
+    }
+    // The origin saw each request once, without the proxy's line.
+    originRequests += 3;
+    auto reqs = origin.Lines("req", originRequests);
+    ASSERT_EQ(reqs.size(), originRequests);
+    for (size_t i = originRequests - 3; i < originRequests; ++i)
+      EXPECT_EQ(reqs[i], "req " + paths[i + 3 - originRequests] + " cookie=- auth=-");
+
+    // The next scheme starts from nothing.
+    entry->SetCredentials(5, "", "");
+    entry->SetHost(nullptr, 0);
+    settings->SetSelection(NW_PROXY_HTTP, 0);
+    nwAuthStore::GetInstance()->RemoveCredentials(nullptr, "http://127.0.0.1/");
+  }
 }
 
 // --------------------------------------------------------------------- NTLM

@@ -119,15 +119,21 @@ TEST(Digest, QopIsChosenFromTheList) {
 TEST_F(AuthStoreTest, DigestHeadersCountPerNonceWithFreshClientNonces) {
   nwAuthStore* store = nwAuthStore::GetInstance();
   ASSERT_NE(store, nullptr);
-  nwRequestHead head;
-  head.kind = NW_KIND_HEAD;
-  ASSERT_TRUE(fw_Succeeded(head.url.Parse("http://user:secret@127.0.0.1:8080/dir/a.html?q=1")));
-  nwFieldSet* challenge = Challenge("realm", "NONCE", "auth-int,auth", "MD5-sess", "OPQ");
-  store->Remember(nullptr, 0, &head.url, nullptr, challenge, 1);
-  nwFieldSet::Clear(challenge);
+  constexpr char kUrl[] = "http://user:secret@127.0.0.1:8080/dir/a.html?q=1";
+  {
+    nwUrl answered;
+    ASSERT_TRUE(fw_Succeeded(answered.Parse(kUrl)));
+    nwFieldSet* challenge = Challenge("realm", "NONCE", "auth-int,auth", "MD5-sess", "OPQ");
+    store->Remember(nullptr, 0, &answered, nullptr, challenge, 1);
+    nwFieldSet::Clear(challenge);
+  }
 
   std::string lastCnonce;
   for (int n = 2; n <= 4; ++n) {
+    // One head record per request sent.
+    nwRequestHead head;
+    head.kind = NW_KIND_HEAD;
+    ASSERT_TRUE(fw_Succeeded(head.url.Parse(kUrl)));
     const char* line = store->ApplyCredentials(nullptr, 0, &head.url, &head);
     ASSERT_NE(line, nullptr);
     std::string prefix;
@@ -158,6 +164,11 @@ TEST_F(AuthStoreTest, DigestHeadersCountPerNonceWithFreshClientNonces) {
     EXPECT_LT(text.find(",nc="), text.find(",cnonce="));
     EXPECT_LT(text.find(",cnonce="), text.find(",response="));
     EXPECT_LT(text.find(",response="), text.find(",opaque="));
+    // Asked again for the same request (what was applied to it), the
+    // count stays: the next request still gets the next count.
+    const char* again = store->ApplyCredentials(nullptr, 0, &head.url, &head);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(DigestFields(again, &prefix)["nc"], nc);
   }
 }
 
