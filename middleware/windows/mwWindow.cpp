@@ -828,10 +828,14 @@ fwResult mwWindow::SetParent(IBase* parentInterface) {
   return MW_OK;
 }
 
+// Out of the parent's lists, and no longer pointing at it: a window whose
+// destroy stops half-way (its handler refused EV_DESTROY) may outlive the
+// parent it left.
 void mwWindow::UnlinkFromParent() {
   if (!m_parent) return;
   m_parent->m_children.Remove(this);
   m_parent->m_topLayer.Remove(this);
+  m_parent = nullptr;
 }
 
 void mwWindow::SortIntoParent() {

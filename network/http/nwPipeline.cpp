@@ -827,7 +827,11 @@ int nwPipeline::Close() {
   m_state = NW_PIPE_CLOSED;
   ClearWaiting();
   if (m_transportConnection) m_transportConnection->SetServiceRequest(0);
-  TellActive(kCloseBit, [](nwLayerEvents* u) { u->OnClosed(); });
+  // Every session still in the pipeline hears of the close, also one that
+  // has not marked its events yet: an answer read while its request was
+  // being written can close the pipeline before the session asks for
+  // anything, and nothing else would ever reach it.
+  TellActive(0, [](nwLayerEvents* u) { u->OnClosed(); });
   RenewInterest();
   if (m_transport && fw_Succeeded(m_transport->Abort())) {
     fw_DebugPrintf("close %d(%d) pipeline\r\n", int(m_completed), int(m_connects));

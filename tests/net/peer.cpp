@@ -497,7 +497,7 @@ int QuirkServer::Count(const std::string& prefix) {
 namespace {
 
 const char kPipelineServer[] = R"PY(
-import socket, sys, threading
+import socket, sys, threading, time
 mode = sys.argv[1]
 lock = threading.Lock()
 state = {'conn': 0, 'reset_done': False, 'garbage_done': False}
@@ -543,6 +543,10 @@ def serve(c, n):
                     c.close()
                     return
                 text = body(target.lstrip('/')).encode()
+                if answered > 0:
+                    # A moment before each later answer, so that requests
+                    # a pipelining client sends meanwhile arrive together.
+                    time.sleep(0.03)
                 version = b'HTTP/1.0' if mode == 'http10' else b'HTTP/1.1'
                 c.sendall(version + b' 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
                           str(len(text)).encode() + b'\r\n\r\n' + text)
