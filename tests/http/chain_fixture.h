@@ -22,6 +22,7 @@
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "tests/http/layers_fixture.h"
+#include "tests/http/test_component.h"
 
 namespace chain {
 
@@ -92,28 +93,13 @@ inline const PluginClass kPluginClasses[] = {
     {"NET:Protocol:other:", 0x800, true},             // 7: a scheme plug-in layer
 };
 
-class PluginComponent : public fwComponent {
- public:
-  PluginComponent() : fwComponent("nwchaintest") {}
-  fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    IBase* object = nullptr;
-    if (localId >= 1 && localId <= std::size(kPluginClasses)) {
-      const PluginClass& c = kPluginClasses[localId - 1];
-      object = new (std::nothrow) TestPlugin(c.bit, c.wantsUrl);
-    }
-    if (out) *out = object;
-    return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
-  }
-  fwResult RegisterClasses(fwRef*, const char*) override { return FW_CM_OK; }
-  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
-};
-
-inline int PluginEntry(fwInitBlock* init) {
-  if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) PluginComponent();
-  return 1;
+inline IBase* MakePlugin(fwClassId localId) {
+  if (localId < 1 || localId > std::size(kPluginClasses)) return nullptr;
+  const PluginClass& c = kPluginClasses[localId - 1];
+  return new (std::nothrow) TestPlugin(c.bit, c.wantsUrl);
 }
+inline constexpr char kPluginComponent[] = "nwchaintest";
+using PluginComponent = nwtest::TestComponent<kPluginComponent, &MakePlugin>;
 
 // A protocol session that answers every call with success.
 class StubSession : public nwProtocolSession {
@@ -158,11 +144,7 @@ class ChainTest : public layers::LayerTest {
     nw_Seams();
     saved_ = nw_ChainLinks();
     nw_ChainLinks().httpHandler = nullptr;
-    int count = 0;
-    const fwStaticComponent* rows = lb_ComponentTable(&count);
-    rows_.assign(rows, rows + count);
-    rows_.push_back({"nwchaintest", "nwchaintest", &PluginEntry, 0, FW_COMPONENT_ON_DEMAND});
-    fw_SetComponentTable(rows_.data(), int(rows_.size()));
+    PluginComponent::Install(rows_);
     config_.AddRef();
   }
   void TearDown() override {

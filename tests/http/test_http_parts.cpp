@@ -31,6 +31,7 @@
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwSession.h"
+#include "tests/http/test_component.h"
 #include "tests/http/e2e_fixture.h"
 #include "tests/http/fake_cache_entry.h"
 
@@ -88,24 +89,9 @@ class TestHandler : public fwRefCounted<IMimeHandler> {
   void* context_ = nullptr;
 };
 
-class MimeComponent : public fwComponent {
- public:
-  MimeComponent() : fwComponent("nwmimetest") {}
-  fwResult CreateInstance(fwClassId, IBase** out) override {
-    IBase* object = new (std::nothrow) TestHandler();
-    if (out) *out = object;
-    return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
-  }
-  fwResult RegisterClasses(fwRef*, const char*) override { return FW_CM_OK; }
-  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
-};
-
-int MimeEntry(fwInitBlock* init) {
-  if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) MimeComponent();
-  return 1;
-}
+IBase* MakeHandler(fwClassId) { return new (std::nothrow) TestHandler(); }
+constexpr char kMimeComponent[] = "nwmimetest";
+using MimeComponent = nwtest::TestComponent<kMimeComponent, &MakeHandler>;
 
 constexpr const char kTestType[] = "application/x-corvane-test";
 
@@ -227,11 +213,7 @@ class PartsTest : public e2e::PythonServerTest<kServerPy> {
     e2e::PythonServerTest<kServerPy>::SetUp();
     g_calls.clear();
     g_doneInWrite = g_doneInStart = g_refuseMain = false;
-    int count = 0;
-    const fwStaticComponent* rows = lb_ComponentTable(&count);
-    rows_.assign(rows, rows + count);
-    rows_.push_back({"nwmimetest", "nwmimetest", &MimeEntry, 0, FW_COMPONENT_ON_DEMAND});
-    fw_SetComponentTable(rows_.data(), int(rows_.size()));
+    MimeComponent::Install(rows_);
     fwRef* registry = fwComponentManager::GetInstance()->Registry();
     uint32_t block = 0;
     ASSERT_TRUE(fw_Succeeded(fw_RegisterInformalComponent(registry, "nwmimetest", "nwmimetest", &block)));

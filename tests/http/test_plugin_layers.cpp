@@ -22,6 +22,7 @@
 #include "network/http/nwPluginLayer.h"
 #include "network/http/nwPluginSession.h"
 #include "network/http/nwProtocolPlugin.h"
+#include "tests/http/test_component.h"
 #include "tests/http/e2e_fixture.h"
 #include "tests/http/typed_layer.h"
 
@@ -210,30 +211,16 @@ class TestPlugin : public fwRefCounted<INetProtocolPlugin> {
 
 enum : uint32_t { kXor = 1, kSession = 2, kNull = 3 };
 
-class PluginComponent : public fwComponent {
- public:
-  PluginComponent() : fwComponent("nwxortest") {}
-  fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    IBase* object = nullptr;
-    switch (localId) {
-      case kXor: object = new (std::nothrow) TestPlugin(kXorBit); break;
-      case kSession: object = new (std::nothrow) TestPlugin(kSessionBit); break;
-      case kNull: object = new (std::nothrow) TestPlugin(kXorBit, true); break;
-      default: break;
-    }
-    if (out) *out = object;
-    return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
+IBase* MakePlugin(fwClassId localId) {
+  switch (localId) {
+    case kXor: return new (std::nothrow) TestPlugin(kXorBit);
+    case kSession: return new (std::nothrow) TestPlugin(kSessionBit);
+    case kNull: return new (std::nothrow) TestPlugin(kXorBit, true);
+    default: return nullptr;
   }
-  fwResult RegisterClasses(fwRef*, const char*) override { return FW_CM_OK; }
-  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
-};
-
-int PluginEntry(fwInitBlock* init) {
-  if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) PluginComponent();
-  return 1;
 }
+constexpr char kPluginComponent[] = "nwxortest";
+using PluginComponent = nwtest::TestComponent<kPluginComponent, &MakePlugin>;
 
 class PluginChain : public e2e::EndToEndTest {
  protected:
@@ -242,11 +229,7 @@ class PluginChain : public e2e::EndToEndTest {
     g_log.clear();
     g_chain.clear();
     g_url.clear();
-    int count = 0;
-    const fwStaticComponent* rows = lb_ComponentTable(&count);
-    rows_.assign(rows, rows + count);
-    rows_.push_back({"nwxortest", "nwxortest", &PluginEntry, 0, FW_COMPONENT_ON_DEMAND});
-    fw_SetComponentTable(rows_.data(), int(rows_.size()));
+    PluginComponent::Install(rows_);
     fwRef* registry = fwComponentManager::GetInstance()->Registry();
     uint32_t block = 0;
     ASSERT_TRUE(fw_Succeeded(fw_RegisterInformalComponent(registry, "nwxortest", "nwxortest", &block)));

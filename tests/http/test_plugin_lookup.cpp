@@ -12,6 +12,7 @@
 #include "framework/fwShared.h"
 #include "library/components/lbComponentTable.h"
 #include "network/http/nwConnectionTargets.h"
+#include "tests/http/test_component.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -35,30 +36,16 @@ class TestPlugin : public fwRefCounted<IProtocolPlugin> {
 // Class offsets of the test component's informal block.
 enum : uint32_t { kSecure = 1, kLayer = 2, kRefusing = 3, kNothing = 4 };
 
-class PluginComponent : public fwComponent {
- public:
-  PluginComponent() : fwComponent("nwplugtest") {}
-  fwResult CreateInstance(fwClassId localId, IBase** out) override {
-    IBase* object = nullptr;
-    switch (localId) {
-      case kSecure: object = new (std::nothrow) TestPlugin(4096, NW_OK); break;
-      case kLayer: object = new (std::nothrow) TestPlugin(0x20, NW_OK); break;
-      case kRefusing: object = new (std::nothrow) TestPlugin(4096, NW_FAIL); break;
-      default: break;
-    }
-    if (out) *out = object;
-    return object ? FW_CM_OK : FW_CM_E_CANNOT_CREATE_INSTANCE;
+IBase* MakePlugin(fwClassId localId) {
+  switch (localId) {
+    case kSecure: return new (std::nothrow) TestPlugin(4096, NW_OK);
+    case kLayer: return new (std::nothrow) TestPlugin(0x20, NW_OK);
+    case kRefusing: return new (std::nothrow) TestPlugin(4096, NW_FAIL);
+    default: return nullptr;
   }
-  fwResult RegisterClasses(fwRef*, const char*) override { return FW_CM_OK; }
-  fwResult UnregisterClasses(fwRef*) override { return FW_CM_OK; }
-};
-
-int PluginEntry(fwInitBlock* init) {
-  if (!init) return 0;
-  fw_AttachSharedContext(init->sharedBlock);
-  init->component = new (std::nothrow) PluginComponent();
-  return 1;
 }
+constexpr char kPluginComponent[] = "nwplugtest";
+using PluginComponent = nwtest::TestComponent<kPluginComponent, &MakePlugin>;
 
 // The library's table with the test component as one more row.
 std::vector<fwStaticComponent> g_rows;
@@ -67,11 +54,7 @@ class PluginLookup : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
-    int count = 0;
-    const fwStaticComponent* rows = lb_ComponentTable(&count);
-    g_rows.assign(rows, rows + count);
-    g_rows.push_back({"nwplugtest", "nwplugtest", &PluginEntry, 0, FW_COMPONENT_ON_DEMAND});
-    fw_SetComponentTable(g_rows.data(), int(g_rows.size()));
+    PluginComponent::Install(g_rows);
     fwRef* registry = fwComponentManager::GetInstance()->Registry();
     uint32_t block = 0;
     ASSERT_TRUE(fw_Succeeded(fw_RegisterInformalComponent(registry, "nwplugtest", "nwplugtest", &block)));
