@@ -26,6 +26,9 @@ PACKAGES=(
   libhttp-parser-dev
   # Tests and benchmarks only: pixman, measured beside the rasteriser.
   libpixman-1-dev
+  # Tests: a real TrueType collection and fontTools (the application port's
+  # font extraction).
+  fonts-wqy-zenhei python3-fonttools
 )
 
 missing=()
