@@ -5,6 +5,7 @@
 #include "framework/port/fwSocket.h"
 #include "library/components/lbComponentTable.h"
 #include "platform/win32/win32.h"
+#include "ui/app/uiPort.h"
 
 #define CORVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -12,6 +13,7 @@ CORVANE_EXPORT uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwH
   fwLibraryState& s = fw_LibraryState();
   s.exportWindow = window;
   lb_InstallComponentTable();
+  ui_PortNotifyActive(1);
   fw_BrowserStart(window, parameter, callbacks);
   return fw_GetBrowserHandle();
 }
@@ -24,6 +26,7 @@ CORVANE_EXPORT int Browser_Finalize(void) {
 }
 
 CORVANE_EXPORT int Browser_OnEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && fw_LibraryState().started) ui_PortNotifyActive(1);
   fw_HandleHostMessage(window, message, wParam, lParam);
   return 1;
 }
