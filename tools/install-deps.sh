@@ -26,6 +26,8 @@ PACKAGES=(
   libhttp-parser-dev
   # Tests and benchmarks only: pixman, measured beside the rasteriser.
   libpixman-1-dev
+  # Tests and the device root: the CJK font (tools/layout-device.sh).
+  fonts-wqy-zenhei
 )
 
 missing=()
