@@ -26,8 +26,9 @@ PACKAGES=(
   libhttp-parser-dev
   # Tests and benchmarks only: pixman, measured beside the rasteriser.
   libpixman-1-dev
-  # Tests: a real TrueType collection and fontTools (the application port's
-  # font extraction).
+  # Tests and the device root: the CJK font (tools/layout-device.sh), also
+  # the TrueType collection of the application port's font extraction;
+  # fontTools checks what it writes.
   fonts-wqy-zenhei python3-fonttools
 )
 

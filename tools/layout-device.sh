@@ -15,3 +15,12 @@ for f in /usr/share/fonts/truetype/dejavu/*.ttf; do
   [ -e "$f" ] || continue
   ln -sf "$f" "$root/Windows/Fonts/$(basename "$f")"
 done
+# The CJK font (WenQuanYi Zen Hei): in \Windows\ and \Windows\Fonts\, there
+# also under a .ttf name, the name the device's font lookup takes for the face
+# "wqy-zenhei".
+wqy=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
+if [ -e "$wqy" ]; then
+  ln -sf "$wqy" "$root/Windows/wqy-zenhei.ttc"
+  ln -sf "$wqy" "$root/Windows/Fonts/wqy-zenhei.ttc"
+  ln -sf "$wqy" "$root/Windows/Fonts/wqy-zenhei.ttf"
+fi

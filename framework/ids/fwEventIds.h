@@ -143,3 +143,33 @@ constexpr uint32_t EV_NOTIFY_4500 = 0x4500;
 constexpr uint32_t EV_NOTIFY_4601 = 0x4601;
 constexpr uint32_t EV_NOTIFY_4700 = 0x4700;
 constexpr uint32_t EV_NOTIFY_4800 = 0x4800;
+
+// ---------------------------------------------------------------------------
+// Events of the browser application and its toolkit (user block), posted to
+// the main frame or dispatched on toolkit windows.
+constexpr uint32_t UIEV_MENU_COMMAND = 0x20001b;        // {command id}, on the menu
+constexpr uint32_t EV_NAVIGATE_URL = 0x2003f2;          // URL text
+constexpr uint32_t EV_COMMAND = 0x2003f4;               // command id, sender
+constexpr uint32_t EV_POPUP_ANSWER = 0x2003f5;
+constexpr uint32_t EV_ERROR_POPUP_DONE = 0x2003fb;
+constexpr uint32_t EV_NO_MATCH_POPUP_DONE = 0x20040d;
+constexpr uint32_t EV_TITLEBAR_URL_PRESSED = 0x200420;
+constexpr uint32_t EV_KEYBOARD_NOTIFY = 0x200421;
+constexpr uint32_t EV_URL_INPUT_DONE = 0x200422;        // text
+constexpr uint32_t EV_SHOW_KEYBOARD = 0x20042a;         // 0, request record
+constexpr uint32_t EV_TEXT_INPUT_DONE = 0x20042c;       // field, text
+constexpr uint32_t EV_TITLEBAR_NOTIFY = 0x20042d;
+constexpr uint32_t EV_MENU_POPUP_ANSWER = 0x20044a;
+constexpr uint32_t EV_VIEW_EVENT_4B = 0x20044b;
+constexpr uint32_t EV_MENU_POPUP_CLOSED = 0x20044e;
+constexpr uint32_t EV_MENU_ITEM = 0x200450;             // 1 OK or 5 Cancel, dialog
+
+// Commands (EV_COMMAND param1) and screens of the browser application.
+constexpr uint32_t CMD_ZOOM_MODE = 3;
+constexpr uint32_t CMD_SAVE_SCRAP = 23;
+constexpr uint32_t CMD_SHOW_MENU = 42;
+constexpr uint32_t SCREEN_FIND_IN_PAGE = 7;
+constexpr uint32_t SCREEN_WINDOWS = 39;
+
+// Toolkit window style: a modal top-level window.
+constexpr uint32_t UIWS_TOPLEVEL = 0x100;

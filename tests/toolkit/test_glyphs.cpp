@@ -1,0 +1,106 @@
+// A Spanish and a Chinese UI text drawn with the platform's text drawing over
+// the device's fonts on the headless test host (device root laid out by
+// tools/layout-device.sh, face "wqy-zenhei"): every character gives glyph
+// pixels, and none of them is the box of a missing glyph.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/testhost/testhost.h"
+#include "ui/toolkit/uiTexts.h"
+
+using corvane::testhost::DeviceRoot;
+using corvane::testhost::HeadlessHost;
+
+namespace {
+
+constexpr int kCell = 64;
+
+std::u16string Utf16(const char* utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::u16string out(size_t(n > 0 ? n : 1), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+class Glyphs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"))
+      GTEST_SKIP() << "fonts-wqy-zenhei is not installed (tools/install-deps.sh)";
+    root = std::make_unique<DeviceRoot>();
+    std::string cmd = "'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + root->path() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    corvane::testhost::RemoveTextRenderer();  // the device's fonts draw
+    host = std::make_unique<HeadlessHost>(480, 800);
+    host->Pump();
+    dc = GetDC(host->window());
+    font = CreateFontW(40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"wqy-zenhei");
+    old = SelectObject(dc, font);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+  }
+  void TearDown() override {
+    if (dc) {
+      SelectObject(dc, old);
+      DeleteObject(font);
+      ReleaseDC(host->window(), dc);
+    }
+    host.reset();
+    root.reset();
+  }
+
+  // One character drawn alone in a cleared cell: its pixels.
+  std::vector<uint32_t> Cell(char16_t c) {
+    RECT cell{0, 0, kCell, kCell};
+    FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_TRUE(ExtTextOutW(dc, 8, 8, 0, nullptr, &c, 1, nullptr));
+    std::vector<uint32_t> px;
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) px.push_back(host->Pixel(x, y));
+    return px;
+  }
+  static int Inked(const std::vector<uint32_t>& px) {
+    int n = 0;
+    for (uint32_t p : px) n += p != 0;
+    return n;
+  }
+
+  std::unique_ptr<DeviceRoot> root;
+  std::unique_ptr<HeadlessHost> host;
+  HDC dc = nullptr;
+  HFONT font = nullptr;
+  HGDIOBJ old = nullptr;
+};
+
+TEST_F(Glyphs, SpanishAndChineseTextsDrawTheirCharacters) {
+  // Two characters the font lacks (an unassigned code point and a private-use
+  // one) both give the missing-glyph drawing.
+  std::vector<uint32_t> missing = Cell(u'\u0378');
+  EXPECT_EQ(Cell(u'\uE7FF'), missing);
+  struct Case {
+    uint32_t language, id;
+  };
+  const Case cases[] = {
+      {UI_LANGUAGE_SPANISH, 39},   // "Búsqueda en la página"
+      {UI_LANGUAGE_SPANISH, 452},  // "¿Quiere salir del navegador?"
+      {UI_LANGUAGE_CHINESE, 452},
+      {UI_LANGUAGE_CHINESE, 57},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = Utf16(ui_GetText(c.language, c.id));
+    ASSERT_FALSE(text.empty());
+    for (char16_t ch : text) {
+      if (ch == u' ') continue;
+      std::vector<uint32_t> px = Cell(ch);
+      EXPECT_GT(Inked(px), 8) << "language " << c.language << " text " << c.id << " U+" << std::hex << int(ch);
+      EXPECT_NE(px, missing) << "language " << c.language << " text " << c.id << " U+" << std::hex << int(ch);
+    }
+  }
+}
+
+}  // namespace
