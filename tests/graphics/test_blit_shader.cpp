@@ -136,7 +136,7 @@ TEST_F(GxShader, CombinedSpans) {
       // 0x80800000 + Mul(0xff0000ff, S(127) = 127); the stripe 0x40004000 + Mul(a, S(191) = 192).
       {"over, opaque paint", 255, -1, 0xfe80007e, 0x40004000 + 0xbf0000bf},
       // Every channel of those times S(128) = 129, shifted right by 8.
-      {"over, alpha 128", 128, -1, 0x7f40003f, 0x7f002060},
+      {"over, alpha 128", 128, -1, 0x7f40003f, 0x80002060},
       {"source mode, opaque paint", 255, GX_MODE_SRC, b, other},
       {"source mode, alpha 128", 128, GX_MODE_SRC, 0x40400000, 0x20002000},
   };
