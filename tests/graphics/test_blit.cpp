@@ -414,6 +414,49 @@ TEST_F(GxBlit, SolidColoursMatchPixmanOver) {
     }
   }
 }
+
+// The eight 565 row procs through the shader blitter against pixman OVER of
+// the same source row through a constant coverage.
+TEST_F(GxBlit, Row565ProcsMatchPixmanOver) {
+  const int W = 64;
+  std::mt19937 rng(21);
+  for (int index = 0; index < 8; ++index) {
+    for (uint8_t v : {uint8_t(255), uint8_t(200), uint8_t(77)}) {
+      const bool opaqueProc = (index & 2) == 0;
+      std::vector<uint32_t> src(W);
+      std::vector<uint16_t> ours(W), theirs(W);
+      for (int x = 0; x < W; ++x) {
+        uint32_t a = opaqueProc ? 255 : rng() % 256;
+        if (!opaqueProc && x % 9 == 0) a = 0;
+        src[size_t(x)] = a == 0 ? 0 : (a << 24) | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | (rng() % (a + 1));
+        ours[size_t(x)] = theirs[size_t(x)] = uint16_t(rng());
+      }
+      const bool full = v == 255;
+      gx_Row565Procs[index & ~1](ours.data(), src.data(), 0, v, 0, 0);  // a count of 0 writes nothing
+      (full ? gx_Row565Procs[index & ~1] : gx_Row565Procs[index | 1])(ours.data(), src.data(), W, v, 3, 1);
+      std::vector<uint8_t> mask(W, v);
+      pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, 1, src.data(), W * 4);
+      pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, W, 1, reinterpret_cast<uint32_t*>(mask.data()), W);
+      pixman_image_t* d = pixman_image_create_bits(PIXMAN_r5g6b5, W, 1, reinterpret_cast<uint32_t*>(theirs.data()), W * 2);
+      pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, 0, 0, 0, 0, 0, 0, W, 1);
+      pixman_image_unref(s);
+      pixman_image_unref(m);
+      pixman_image_unref(d);
+      int worst = 0;
+      for (int x = 0; x < W; ++x) {
+        const uint16_t a = ours[size_t(x)], t = theirs[size_t(x)];
+        worst = std::max({worst, std::abs(int(a >> 11) - int(t >> 11)), std::abs(int(a >> 5 & 63) - int(t >> 5 & 63)),
+                          std::abs(int(a & 31) - int(t & 31))});
+        if (src[size_t(x)] == 0 && !opaqueProc) {
+          EXPECT_EQ(a, t) << x;  // a zero pixel leaves the target
+        }
+      }
+      // The dithered blends add up to 7/8 of a step to the 5-bit weight's
+      // own rounding: one step more.
+      EXPECT_LE(worst, index >= 6 ? 3 : 2) << "proc " << index << " coverage " << int(v);
+    }
+  }
+}
 #endif
 
 // ------------------------------------------- random work between guards
