@@ -605,8 +605,8 @@ TEST_F(GxBlit, NoSpanBufferWritesNothing) {
     gx_SetAllocationBudget(0);
     gxBlitter* b = Build(k, bm.bitmap, paint, storage.bytes);
     gx_SetAllocationBudget(-1);
-    const uint8_t cov[W] = {255, 0, 0, 0, 128};
-    const int16_t runs[W] = {4, 0, 0, 0, 12};
+    const uint8_t cov[W + 1] = {255, 0, 0, 0, 128};
+    const int16_t runs[W + 1] = {4, 0, 0, 0, 12};
     b->FillSpan(0, 0, W);
     b->FillCoverageRuns(0, 1, cov, runs);
     b->~gxBlitter();
@@ -671,8 +671,8 @@ TEST_F(GxBlit, ShaderBlittersMatchColourBlitters) {
       gxBlitterStorage storage;
       gxBlitter* b = config == GX_CONFIG_RGB565 ? static_cast<gxBlitter*>(new (storage.bytes) gxShaderBlitter565(bm.bitmap, paint))
                                                 : new (storage.bytes) gxShaderBlitter8888(bm.bitmap, paint);
-      const uint8_t cov[W] = {255, 0, 0, 100};
-      const int16_t runs[W] = {3, 0, 0, 21};
+      const uint8_t cov[W + 1] = {255, 0, 0, 100};
+      const int16_t runs[W + 1] = {3, 0, 0, 21};
       b->FillSpan(0, 0, W);
       b->FillCoverageRuns(0, 1, cov, runs);
       b->~gxBlitter();
