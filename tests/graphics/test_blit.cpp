@@ -685,6 +685,54 @@ TEST_F(GxBlit, ShaderBlittersMatchColourBlitters) {
   holes->Unref();
 }
 
+// The 565 shader blitters shade each stretch of covered runs once and hand
+// every run to the row proc (or the mode) at its own x.
+TEST_F(GxBlit, Shader565ShadesEachStretchOnce) {
+  const int W = 13;
+  const uint8_t cov[W + 1] = {255, 0, 100, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
+  const int16_t runs[W + 1] = {2, 0, 3, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 0};
+  gxTransferMode* mode = gxTransferMode::Create(GX_MODE_SRC);
+  for (bool withMode : {false, true}) {
+    for (bool dither : {false, true}) {
+      ProbeShader* shader = new ProbeShader(0xc0603010, 0, 0xff00ff00, 3);
+      gxPaint paint = Paint(0xff000000, dither);
+      paint.SetShader(shader);
+      if (withMode) paint.SetTransferMode(mode);
+      GuardedBitmap bm(GX_CONFIG_RGB565, W, 3);
+      std::vector<uint16_t> expected(W);
+      for (int x = 0; x < W; ++x) bm.At<uint16_t>(x, 2) = expected[size_t(x)] = uint16_t(0x1234 + 977 * x);
+      gxBlitterStorage storage;
+      gxBlitter* b = withMode ? static_cast<gxBlitter*>(new (storage.bytes) gxShaderModeBlitter565(bm.bitmap, paint))
+                              : new (storage.bytes) gxShaderBlitter565(bm.bitmap, paint);
+      b->FillCoverageRuns(0, 2, cov, runs);
+      EXPECT_EQ(shader->spans, 2);  // columns 0-4 and 9-12
+      // The same runs one by one.
+      for (int x = 0; x < W; x += runs[x]) {
+        if (!cov[x]) continue;
+        std::vector<uint32_t> src(size_t(runs[x]));
+        for (int i = 0; i < runs[x]; ++i) src[size_t(i)] = shader->At(x + i);
+        if (withMode) {
+          std::vector<uint8_t> c(size_t(runs[x]), cov[x]);
+          mode->Transfer16(&expected[size_t(x)], src.data(), runs[x], cov[x] == 255 ? nullptr : c.data());
+        } else {
+          const gxShaderBlitter565* s565 = static_cast<gxShaderBlitter565*>(b);
+          (cov[x] == 255 ? s565->FullProc() : s565->PartialProc())(&expected[size_t(x)], src.data(), runs[x], cov[x], x, 2);
+        }
+      }
+      for (int x = 0; x < W; ++x) EXPECT_EQ(bm.At<uint16_t>(x, 2), expected[size_t(x)]) << x;
+      if (!withMode) {
+        const gxShaderBlitter565* s565 = static_cast<gxShaderBlitter565*>(b);
+        EXPECT_EQ(s565->FullProc(), gx_Row565Procs[dither ? 6 : 2]);
+        EXPECT_EQ(s565->PartialProc(), gx_Row565Procs[dither ? 7 : 3]);
+      }
+      b->~gxBlitter();
+      EXPECT_TRUE(bm.Intact());
+      shader->Unref();
+    }
+  }
+  mode->Unref();
+}
+
 // The sprite base keeps the source locked for its life; targets without an
 // installed chooser get no sprite blitter.
 class CopySprite : public gxSpriteBlitter {
