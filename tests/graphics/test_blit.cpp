@@ -244,6 +244,102 @@ TEST_F(GxBlit, KnownValues) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
 }
 
+// A colour of alpha 0 writes nothing through any operation, and a
+// translucent colour has no solid target.
+TEST_F(GxBlit, ClearColourWritesNothing) {
+  const int W = 20, H = 4;
+  for (gxBitmapConfig config : {GX_CONFIG_ARGB8888, GX_CONFIG_RGB565, GX_CONFIG_A8, GX_CONFIG_ARGB4444}) {
+    for (uint32_t colour : {0x00ff8040u, 0x7fff8040u}) {
+      SCOPED_TRACE(testing::Message() << int(config) << " " << std::hex << colour);
+      GuardedBitmap bm(config, W, H);
+      for (int y = 0; y < H; ++y)
+        for (size_t i = 0; i < bm.bitmap.RowBytes() - 32; ++i) bm.Row(y)[i] = uint8_t(i * 13 + y);
+      std::vector<uint8_t> before(bm.Row(0), bm.Row(0) + (bm.bitmap.RowBytes() - 32));
+      gxBlitterStorage storage;
+      const gxPaint paint = Paint(colour);
+      gxBlitter* b = config == GX_CONFIG_ARGB8888 ? static_cast<gxBlitter*>(new (storage.bytes) gxColorBlitter8888(bm.bitmap, paint))
+                     : config == GX_CONFIG_RGB565 ? static_cast<gxBlitter*>(new (storage.bytes) gxColorBlitter565(bm.bitmap, paint))
+                     : config == GX_CONFIG_A8     ? static_cast<gxBlitter*>(new (storage.bytes) gxColorBlitterA8(bm.bitmap, paint))
+                                                  : gx_CreateBlitter4444(bm.bitmap, paint, storage.bytes);
+      uint32_t v = 0;
+      EXPECT_EQ(b->GetSolidTarget(&v), nullptr);
+      if (colour >> 24) {
+        b->~gxBlitter();
+        continue;
+      }
+      const uint8_t cov[W + 1] = {255, 0, 0, 0, 0, 128};
+      const int16_t runs[W + 1] = {5, 0, 0, 0, 0, 15};
+      std::vector<uint8_t> image(size_t(W), 0xff);
+      b->FillSpan(0, 0, W);
+      b->FillCoverageRuns(0, 0, cov, runs);
+      b->FillColumn(3, 0, 1, 255);
+      b->FillColumn(4, 0, 1, 90);
+      b->FillRect(0, 0, W, 1);
+      gxMask a8{image.data(), {0, 0, W, 1}, uint16_t(W), gxMask::kA8};
+      gxMask bw{image.data(), {0, 0, W, 1}, uint16_t((W + 7) / 8), gxMask::kBW};
+      b->FillMask(a8, a8.bounds);
+      b->FillMask(bw, {0, 0, 16, 1});
+      b->~gxBlitter();
+      EXPECT_EQ(memcmp(before.data(), bm.Row(0), before.size()), 0);
+    }
+  }
+}
+
+// Format-0 masks through the bit walker: exactly the set bits inside the
+// clip, whatever the clip's edges; the image ends with the last byte that
+// holds a pixel of the clip (the sanitizer build sees any read past it).
+TEST_F(GxBlit, MaskBitWalker) {
+  const int W = 24;
+  const uint8_t bits[3] = {0xb5, 0x6e, 0xd3};
+  const gxIRect clips[] = {{0, 0, 24, 1}, {3, 0, 16, 1}, {0, 0, 8, 1}, {2, 0, 6, 1}, {9, 0, 24, 1}, {8, 0, 16, 1}, {7, 0, 9, 1}};
+  for (const gxIRect& clip : clips) {
+    SCOPED_TRACE(testing::Message() << clip.left << ".." << clip.right);
+    std::vector<uint8_t> image(bits, bits + ((clip.right - 1) >> 3) + 1);
+    gxMask mask{image.data(), {0, 0, W, 1}, 3, gxMask::kBW};
+    for (gxBitmapConfig config : {GX_CONFIG_ARGB8888, GX_CONFIG_RGB565, GX_CONFIG_A8, GX_CONFIG_ARGB4444}) {
+      GuardedBitmap bm(config, W, 1);
+      gxBlitterStorage storage;
+      const gxPaint paint = Paint(0xffffffff);
+      gxBlitter* b = config == GX_CONFIG_ARGB8888 ? static_cast<gxBlitter*>(new (storage.bytes) gxOpaqueColorBlitter8888(bm.bitmap, paint))
+                     : config == GX_CONFIG_RGB565 ? static_cast<gxBlitter*>(new (storage.bytes) gxColorBlitter565(bm.bitmap, paint))
+                     : config == GX_CONFIG_A8     ? static_cast<gxBlitter*>(new (storage.bytes) gxColorBlitterA8(bm.bitmap, paint))
+                                                  : gx_CreateBlitter4444(bm.bitmap, paint, storage.bytes);
+      b->FillMask(mask, clip);
+      b->~gxBlitter();
+      const size_t bpp = config == GX_CONFIG_ARGB8888 ? 4 : config == GX_CONFIG_A8 ? 1 : 2;
+      for (int x = 0; x < W; ++x) {
+        const bool set = x >= clip.left && x < clip.right && (bits[x >> 3] & (0x80 >> (x & 7)));
+        bool written = false;
+        for (size_t i = 0; i < bpp; ++i) written |= bm.Row(0)[size_t(x) * bpp + i] != 0;
+        EXPECT_EQ(written, set) << "config " << int(config) << " x " << x;
+      }
+      EXPECT_TRUE(bm.Intact());
+    }
+  }
+}
+
+// The A8 shader blitter writes an 8-bit mask as coverage runs of one
+// pixel with the mask byte as coverage.
+TEST_F(GxBlit, ShaderA8MaskIsCoverage) {
+  const int W = 10;
+  ProbeShader* shader = new ProbeShader(0x90000000, 0, 0x30000000, 3);
+  gxPaint paint;
+  paint.SetShader(shader);
+  const uint8_t image[W] = {0, 1, 64, 127, 128, 200, 254, 255, 9, 90};
+  gxMask mask{const_cast<uint8_t*>(image), {0, 0, W, 1}, W, gxMask::kA8};
+  GuardedBitmap a(GX_CONFIG_A8, W, 1), b(GX_CONFIG_A8, W, 1);
+  for (int x = 0; x < W; ++x) a.At<uint8_t>(x, 0) = b.At<uint8_t>(x, 0) = uint8_t(25 * x);
+  gxShaderBlitterA8 ba(a.bitmap, paint), bb(b.bitmap, paint);
+  ba.FillMask(mask, {1, 0, W, 1});
+  int16_t ones[W + 1];
+  for (int i = 0; i < W; ++i) ones[i] = 1;
+  ones[W - 1] = 0;
+  bb.FillCoverageRuns(1, 0, image + 1, ones);
+  for (int x = 0; x < W; ++x) EXPECT_EQ(a.At<uint8_t>(x, 0), b.At<uint8_t>(x, 0)) << x;
+  EXPECT_NE(a.At<uint8_t>(7, 0), 25 * 7);
+  shader->Unref();
+}
+
 // A coverage run of odd length keeps the 565 checkerboard aligned; a
 // translucent colour is never dithered.
 TEST_F(GxBlit, DitherStaysAligned) {
