@@ -11,6 +11,7 @@
 #include "graphics/raster/gxFixed.h"
 #include "graphics/raster/gxMatrix.h"
 #include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/gxShader.h"  // gxTileMode
 
 class gxPaint;
 struct gxSamplerState;
@@ -29,8 +30,6 @@ typedef void (*gxFetchProc16)(const gxSamplerState& state, const uint32_t* index
 typedef gxFixed (*gxTileProc)(gxFixed v, int32_t last);
 // An integer position and the last index -> an index.
 typedef int32_t (*gxIndexTileProc)(int32_t i, int32_t last);
-
-enum gxTileMode : uint8_t { GX_TILE_CLAMP = 0, GX_TILE_REPEAT = 1, GX_TILE_MIRROR = 2 };
 
 struct gxSamplerState {
   gxIndexMapProc indexMap = nullptr;
