@@ -1,20 +1,13 @@
 // Set-up of the bitmap sampling state.
 #include "graphics/raster/gxSamplerState.h"
 
+#include "graphics/raster/gxBlitter.h"
 #include "graphics/raster/gxFetchProcs.h"
 #include "graphics/raster/gxIndexMap.h"
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxTransferMode.h"
 
 namespace {
-
-// Every channel times alpha / 255, rounded; an opaque colour unchanged.
-uint32_t PremultiplyPaintColor(uint32_t c) {
-  const uint32_t a = c >> 24;
-  if (a == 255) return c;
-  return a << 24 | gx_MulDiv255Round((c >> 16) & 0xff, a) << 16 | gx_MulDiv255Round((c >> 8) & 0xff, a) << 8 |
-         gx_MulDiv255Round(c & 0xff, a);
-}
 
 int ConfigBase(gxBitmapConfig config) {
   switch (config) {
@@ -86,7 +79,7 @@ bool gxSamplerState::Setup(const gxMatrix& shaderInverse, const gxPaint& paint) 
   if (base < 0) return false;
   if (source->Config() == GX_CONFIG_INDEX8 && !source->ColorTable()) return false;
   if (!source->Pixels()) return false;
-  paintColor = source->Config() == GX_CONFIG_A8 ? PremultiplyPaintColor(paint.color) : paint.color;
+  paintColor = source->Config() == GX_CONFIG_A8 ? gx_PremultiplyColor(paint.color) : paint.color;
 
   const int index = (alphaScale < 256 ? 1 : 0) + (matrixType <= (GX_MATRIX_TRANSLATE | GX_MATRIX_SCALE) ? 2 : 0) +
                     (filter ? 4 : 0) + base;
