@@ -11,8 +11,6 @@
 // shipped.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,25 +123,12 @@ void PixmanBilinear(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 
-bool RunGenericCopy(char** argv) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    setenv("PIXMAN_DISABLE", "sse2 ssse3", 1);
-    setenv("CORVANE_BENCH_SAMPLING_GENERIC", "1", 1);
-    execv("/proc/self/exe", argv);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool generic = std::getenv("CORVANE_BENCH_SAMPLING_GENERIC") != nullptr;
-  if (!generic && !RunGenericCopy(argv)) std::fprintf(stderr, "bench_sampling: the run with pixman's generic C failed\n");
+  if (!generic && !RunWithPixmanGeneric(argv, "CORVANE_BENCH_SAMPLING_GENERIC"))
+    std::fprintf(stderr, "bench_sampling: the run with pixman's generic C failed\n");
   std::fflush(stdout);
   benchmark::RegisterBenchmark("BM_Sprite8888To565", OursSprite);
   benchmark::RegisterBenchmark("BM_PixmanOver8888To565", PixmanOver);

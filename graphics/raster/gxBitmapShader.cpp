@@ -5,6 +5,7 @@
 
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxShaderRead.h"
 
 gxBitmapShader::gxBitmapShader(const gxRasterBitmap& bitmap, uint8_t tileX, uint8_t tileY) : m_bitmap(bitmap) {
   m_state.xTileMode = tileX;
@@ -17,14 +18,7 @@ gxBitmapShader::gxBitmapShader(gxFlattenReader& reader) : gxShader(reader) {
   m_state.yTileMode = uint8_t(reader.ReadU32());
 }
 
-gxStorableObject* gxBitmapShader::CreateFromReader(gxFlattenReader& reader) {
-  gxBitmapShader* shader = new (std::nothrow) gxBitmapShader(reader);
-  if (shader && reader.Failed()) {
-    shader->Unref();
-    return nullptr;
-  }
-  return shader;
-}
+gxStorableObject* gxBitmapShader::CreateFromReader(gxFlattenReader& reader) { return gx_ReadShader<gxBitmapShader>(reader); }
 
 gxBitmapShader* gx_CreateBitmapShader(const gxRasterBitmap& bitmap, uint8_t tileX, uint8_t tileY) {
   return new (std::nothrow) gxBitmapShader(bitmap, tileX, tileY);
@@ -55,31 +49,26 @@ bool gxBitmapShader::PrepareToDraw(const gxRasterBitmap& target, const gxPaint& 
   return true;
 }
 
-void gxBitmapShader::ComputeSpan(int x, int y, uint32_t* out, int count) {
+// Chunks of 128 pixels (64 when filtering): index words into one stack
+// buffer, then the fetch proc writes the chunk.
+template <class Out, class Fetch>
+void gxBitmapShader::Shade(int x, int y, Out* out, int count, Fetch fetch) const {
   uint32_t words[kChunk];
   const int chunk = m_state.filter ? kFilterChunk : kChunk;
   while (count > 0) {
     const int n = count < chunk ? count : chunk;
     m_state.indexMap(m_state, words, n, x, y);
-    m_state.fetch(m_state, words, n, out);
+    fetch(m_state, words, n, out);
     x += n;
     out += n;
     count -= n;
   }
 }
 
+void gxBitmapShader::ComputeSpan(int x, int y, uint32_t* out, int count) { Shade(x, y, out, count, m_state.fetch); }
+
 void gxBitmapShader::ComputeSpan16(int x, int y, uint16_t* out, int count) {
-  if (!m_state.fetch16) return;  // ARGB4444 and A8 sources have 32-bit spans only
-  uint32_t words[kChunk];
-  const int chunk = m_state.filter ? kFilterChunk : kChunk;
-  while (count > 0) {
-    const int n = count < chunk ? count : chunk;
-    m_state.indexMap(m_state, words, n, x, y);
-    m_state.fetch16(m_state, words, n, out);
-    x += n;
-    out += n;
-    count -= n;
-  }
+  if (m_state.fetch16) Shade(x, y, out, count, m_state.fetch16);  // ARGB4444 and A8: 32-bit spans only
 }
 
 void gxBitmapShader::BeginShading(const gxRasterBitmap&, const gxPaint&) { m_bitmap.LockPixels(); }

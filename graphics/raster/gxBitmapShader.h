@@ -36,6 +36,10 @@ class gxBitmapShader : public gxShader {
 
  private:
   explicit gxBitmapShader(gxFlattenReader& reader);
+  template <class Out, class Fetch>
+  void Shade(int x, int y, Out* out, int count, Fetch fetch) const;
+  template <class T>
+  friend gxStorableObject* gx_ReadShader(gxFlattenReader& reader);
 
   gxRasterBitmap m_bitmap;
   gxSamplerState m_state;

@@ -6,20 +6,14 @@
 
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxShaderRead.h"
 
 gxColorShader::gxColorShader(gxFlattenReader& reader) : gxShader(reader) {
   m_inherit = (reader.ReadU32() & 0xff) != 0;
   if (!m_inherit) m_color = reader.ReadU32();
 }
 
-gxStorableObject* gxColorShader::CreateFromReader(gxFlattenReader& reader) {
-  gxColorShader* shader = new (std::nothrow) gxColorShader(reader);
-  if (shader && reader.Failed()) {
-    shader->Unref();
-    return nullptr;
-  }
-  return shader;
-}
+gxStorableObject* gxColorShader::CreateFromReader(gxFlattenReader& reader) { return gx_ReadShader<gxColorShader>(reader); }
 
 bool gxColorShader::Flatten(gxFlattenWriter& writer) const {
   if (!gxShader::Flatten(writer) || !writer.Write32(m_inherit ? 1 : 0)) return false;

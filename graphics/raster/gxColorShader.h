@@ -36,6 +36,8 @@ class gxColorShader : public gxShader {
 
  private:
   explicit gxColorShader(gxFlattenReader& reader);
+  template <class T>
+  friend gxStorableObject* gx_ReadShader(gxFlattenReader& reader);
 
   uint32_t m_color = 0;  // unpremultiplied, used without the inherit flag
   uint32_t m_premultiplied = 0;

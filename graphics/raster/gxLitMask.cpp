@@ -5,6 +5,7 @@
 
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxShaderRead.h"
 
 // ------------------------------------------------------------- shader
 
@@ -19,14 +20,7 @@ gxLitMaskShader::gxLitMaskShader(gxFlattenReader& reader) : gxShader(reader) {
 
 gxLitMaskShader::~gxLitMaskShader() { gx_SafeUnref(m_inner); }
 
-gxStorableObject* gxLitMaskShader::CreateFromReader(gxFlattenReader& reader) {
-  gxLitMaskShader* shader = new (std::nothrow) gxLitMaskShader(reader);
-  if (shader && reader.Failed()) {
-    shader->Unref();
-    return nullptr;
-  }
-  return shader;
-}
+gxStorableObject* gxLitMaskShader::CreateFromReader(gxFlattenReader& reader) { return gx_ReadShader<gxLitMaskShader>(reader); }
 
 bool gxLitMaskShader::Flatten(gxFlattenWriter& writer) const {
   return gxShader::Flatten(writer) && writer.WriteStoredObject(m_inner) && writer.Write32(m_color);

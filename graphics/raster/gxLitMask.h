@@ -35,6 +35,8 @@ class gxLitMaskShader : public gxShader {
 
  private:
   explicit gxLitMaskShader(gxFlattenReader& reader);
+  template <class T>
+  friend gxStorableObject* gx_ReadShader(gxFlattenReader& reader);
   gxShader* m_inner = nullptr;
   uint32_t m_color = 0;  // premultiplied paint colour
   const gxMask* m_mask = nullptr;
