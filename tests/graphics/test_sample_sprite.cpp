@@ -149,6 +149,29 @@ TEST_F(GxShaders, BitmapShaderFlagsSpansAndChunks) {
     s->Unref();
   }
 
+  // Over a pixel storage: the sampler's copy holds the storage locked until
+  // the next set-up or the shader's end; BeginShading and EndShading lock
+  // and unlock the shader's own bitmap around a drawing.
+  {
+    gxRasterBitmap stored;
+    stored.SetConfig(GX_CONFIG_ARGB8888, 4, 4);
+    ASSERT_TRUE(stored.AllocPixels());
+    const int32_t base = stored.PixelStorage()->LockCount();  // the allocation leaves it locked
+    gxBitmapShader* s = gx_CreateBitmapShader(stored, GX_TILE_MIRROR, GX_TILE_REPEAT);
+    gxPaint p;
+    ASSERT_TRUE(s->PrepareToDraw(target.bitmap, p, scale));
+    EXPECT_EQ(s->Sampler().bitmap.LockCount(), 1);
+    EXPECT_EQ(stored.PixelStorage()->LockCount(), base + 1);
+    s->BeginShading(target.bitmap, p);
+    EXPECT_EQ(s->Bitmap().LockCount(), 1);
+    s->EndShading();
+    EXPECT_EQ(s->Bitmap().LockCount(), 0);
+    ASSERT_TRUE(s->PrepareToDraw(target.bitmap, p, scale));
+    EXPECT_EQ(stored.PixelStorage()->LockCount(), base + 1);  // the earlier copy let go
+    s->Unref();
+    EXPECT_EQ(stored.PixelStorage()->LockCount(), base);
+  }
+
   // A bitmap without pixels fails.
   gxRasterBitmap empty;
   empty.SetConfig(GX_CONFIG_ARGB8888, 4, 4);
