@@ -697,7 +697,9 @@ TEST(GxSamplePixman, NearestAndBilinearUnderTheSameTransforms) {
             EXPECT_EQ(unequal, 0) << tr.name << " " << t.name;
             EXPECT_GT(compared, W * H / 3) << tr.name << " " << t.name;
           } else {
-            if (!tr.m.HasPerspective()) EXPECT_LE(worst, f.bilinearLevels) << tr.name << " " << t.name << " " << int(f.config);
+            if (!tr.m.HasPerspective()) {
+              EXPECT_LE(worst, f.bilinearLevels) << tr.name << " " << t.name << " " << int(f.config);
+            }
           }
         }
 }
