@@ -65,3 +65,30 @@ void gx_WalkMaskBits(const gxMask& mask, const gxIRect& clip, Op op) {
     walkByte(bits[full + 1] & rightMask, x0 + 8 * (full + 1), y);
   }
 }
+
+// Walks a coverage-run list from x in stretches of consecutive runs with
+// coverage: shade(x, n) once per stretch, then run(offset in the stretch,
+// x, n, coverage) for each of its runs. Runs of coverage 0 are skipped.
+template <class Shade, class Run>
+void gx_ForEachCoveredStretch(int x, const uint8_t* coverage, const int16_t* runs, Shade shade, Run run) {
+  while (*runs > 0) {
+    if (*coverage == 0) {
+      const int n = *runs;
+      runs += n;
+      coverage += n;
+      x += n;
+      continue;
+    }
+    int stretch = 0;
+    for (const int16_t* r = runs; *r > 0 && coverage[r - runs] != 0; r += *r) stretch += *r;
+    shade(x, stretch);
+    for (int done = 0; done < stretch;) {
+      const int n = *runs;
+      run(done, x, n, *coverage);
+      done += n;
+      runs += n;
+      coverage += n;
+      x += n;
+    }
+  }
+}

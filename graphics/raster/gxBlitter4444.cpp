@@ -159,7 +159,7 @@ const gxRasterBitmap* gxColorBlitter4444::GetSolidTarget(uint32_t* value) {
 
 gxShaderBlitter4444::gxShaderBlitter4444(const gxRasterBitmap& target, const gxPaint& paint)
     : gxShaderBlitter(target, paint) {
-  if (m_width > 0) m_buffer = static_cast<uint32_t*>(gx_Alloc(sizeof(uint32_t) * size_t(m_width)));
+  m_buffer = AllocSpanBuffer(nullptr);
   gx_RefAssign(m_mode, paint.transferMode);
   if (const gxRow565Proc* procs = gx_GetRow4444Procs()) {
     const uint32_t flags = m_shader ? m_shader->GetFlags() : 0;

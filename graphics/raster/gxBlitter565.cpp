@@ -2,6 +2,8 @@
 // scales the three channels with one multiplication by a 5-bit weight.
 #include "graphics/raster/gxBlitter565.h"
 
+#include <cstring>
+
 #include "graphics/raster/gxBlitRow.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPaint.h"
@@ -343,7 +345,7 @@ void gxBlackBlitter565::FillMask(const gxMask& mask, const gxIRect& clip) {
 
 gxShaderBlitter565::gxShaderBlitter565(const gxRasterBitmap& target, const gxPaint& paint)
     : gxShaderBlitter(target, paint) {
-  if (m_width > 0) m_buffer = static_cast<uint32_t*>(gx_Alloc(sizeof(uint32_t) * size_t(m_width)));
+  m_buffer = AllocSpanBuffer(nullptr);
   const uint32_t flags = m_shader ? m_shader->GetFlags() : 0;
   const bool dither = (paint.Flags() & GX_PAINT_DITHER) && !(flags & gxShader::kSpan16NoDither);
   const int index = (dither ? 4 : 0) + ((flags & gxShader::kOpaqueAlpha) ? 0 : 2);
@@ -361,32 +363,12 @@ void gxShaderBlitter565::FillSpan(int x, int y, int width) {
 
 void gxShaderBlitter565::FillCoverageRuns(int x, int y, const uint8_t* coverage, const int16_t* runs) {
   if (!m_shader || !m_buffer) return;
-  uint16_t* row = Row(x, y);
-  for (int n = *runs; n > 0; n = *runs) {
-    if (*coverage == 0) {
-      runs += n;
-      coverage += n;
-      row += n;
-      x += n;
-      continue;
-    }
-    // The stretch of consecutive covered runs is shaded once.
-    int stretch = 0;
-    for (const int16_t* r = runs; *r > 0 && coverage[r - runs] != 0; r += *r) stretch += *r;
-    m_shader->ComputeSpan(x, y, m_buffer, stretch);
-    const uint32_t* src = m_buffer;
-    for (int done = 0; done < stretch;) {
-      const int len = *runs;
-      const uint8_t v = *coverage;
-      (v == 255 ? m_fullProc : m_partialProc)(row, src, len, v, x, y);
-      src += len;
-      done += len;
-      runs += len;
-      coverage += len;
-      row += len;
-      x += len;
-    }
-  }
+  uint16_t* row = Row(0, y);
+  gx_ForEachCoveredStretch(
+      x, coverage, runs, [&](int sx, int n) { m_shader->ComputeSpan(sx, y, m_buffer, n); },
+      [&](int offset, int rx, int n, uint8_t v) {
+        (v == 255 ? m_fullProc : m_partialProc)(row + rx, m_buffer + offset, n, v, rx, y);
+      });
 }
 
 void gxShader16Blitter565::FillSpan(int x, int y, int width) {
@@ -429,11 +411,7 @@ void gxShader16Blitter565::FillCoverageRuns(int x, int y, const uint8_t* coverag
 gxShaderModeBlitter565::gxShaderModeBlitter565(const gxRasterBitmap& target, const gxPaint& paint)
     : gxShaderBlitter(target, paint) {
   gx_RefAssign(m_mode, paint.transferMode);
-  if (m_width > 0) {
-    const size_t words = size_t((m_width + 3) >> 2) + size_t(m_width);
-    m_buffer = static_cast<uint32_t*>(gx_Alloc(sizeof(uint32_t) * words));
-    if (m_buffer) m_coverage = reinterpret_cast<uint8_t*>(m_buffer + m_width);
-  }
+  m_buffer = AllocSpanBuffer(&m_coverage);
 }
 
 gxShaderModeBlitter565::~gxShaderModeBlitter565() {
@@ -449,34 +427,11 @@ void gxShaderModeBlitter565::FillSpan(int x, int y, int width) {
 
 void gxShaderModeBlitter565::FillCoverageRuns(int x, int y, const uint8_t* coverage, const int16_t* runs) {
   if (!m_shader || !m_mode || !m_buffer) return;
-  uint16_t* row = Row(x, y);
-  for (int n = *runs; n > 0; n = *runs) {
-    if (*coverage == 0) {
-      runs += n;
-      coverage += n;
-      row += n;
-      x += n;
-      continue;
-    }
-    int stretch = 0;
-    for (const int16_t* r = runs; *r > 0 && coverage[r - runs] != 0; r += *r) stretch += *r;
-    m_shader->ComputeSpan(x, y, m_buffer, stretch);
-    const uint32_t* src = m_buffer;
-    for (int done = 0; done < stretch;) {
-      const int len = *runs;
-      const uint8_t v = *coverage;
-      if (v == 255) {
-        m_mode->Transfer16(row, src, len, nullptr);
-      } else {
-        for (int i = 0; i < len; ++i) m_coverage[i] = v;
-        m_mode->Transfer16(row, src, len, m_coverage);
-      }
-      src += len;
-      done += len;
-      runs += len;
-      coverage += len;
-      row += len;
-      x += len;
-    }
-  }
+  uint16_t* row = Row(0, y);
+  gx_ForEachCoveredStretch(
+      x, coverage, runs, [&](int sx, int n) { m_shader->ComputeSpan(sx, y, m_buffer, n); },
+      [&](int offset, int rx, int n, uint8_t v) {
+        if (v != 255) memset(m_coverage, v, size_t(n));
+        m_mode->Transfer16(row + rx, m_buffer + offset, n, v == 255 ? nullptr : m_coverage);
+      });
 }

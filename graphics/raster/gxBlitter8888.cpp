@@ -63,6 +63,15 @@ gxShaderBlitter::gxShaderBlitter(const gxRasterBitmap& target, const gxPaint& pa
   if (m_shader) m_shader->BeginShading(target, paint);
 }
 
+uint32_t* gxShaderBlitter::AllocSpanBuffer(uint8_t** coverage) const {
+  if (m_width <= 0) return nullptr;
+  size_t words = size_t(m_width);
+  if (coverage) words += size_t((m_width + 3) >> 2);
+  uint32_t* block = static_cast<uint32_t*>(gx_Alloc(sizeof(uint32_t) * words));
+  if (coverage) *coverage = block ? reinterpret_cast<uint8_t*>(block + m_width) : nullptr;
+  return block;
+}
+
 gxShaderBlitter::~gxShaderBlitter() {
   if (m_shader) m_shader->EndShading();
   gx_SafeUnref(m_shader);
@@ -195,7 +204,7 @@ void gxBlackBlitter8888::FillMask(const gxMask& mask, const gxIRect& clip) {
 
 gxShaderBlitter8888::gxShaderBlitter8888(const gxRasterBitmap& target, const gxPaint& paint)
     : gxShaderBlitter(target, paint) {
-  if (m_width > 0) m_buffer = static_cast<uint32_t*>(gx_Alloc(sizeof(uint32_t) * size_t(m_width)));
+  m_buffer = AllocSpanBuffer(nullptr);
   gx_RefAssign(m_mode, paint.transferMode);
 }
 

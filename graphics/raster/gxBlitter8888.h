@@ -20,6 +20,11 @@ class gxShaderBlitter : public gxBlitter {
   ~gxShaderBlitter() override;
 
  protected:
+  // One 32-bit word per target pixel from the engine heap, and with
+  // `coverage` one byte per pixel after them in the same block (freed with
+  // gx_Free); null without memory.
+  uint32_t* AllocSpanBuffer(uint8_t** coverage) const;
+
   const gxRasterBitmap* m_target;
   gxShader* m_shader = nullptr;
   uint8_t* m_pixels;

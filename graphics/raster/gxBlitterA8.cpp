@@ -103,11 +103,7 @@ const gxRasterBitmap* gxColorBlitterA8::GetSolidTarget(uint32_t* value) {
 gxShaderBlitterA8::gxShaderBlitterA8(const gxRasterBitmap& target, const gxPaint& paint)
     : gxShaderBlitter(target, paint) {
   gx_RefAssign(m_mode, paint.transferMode);
-  if (m_width > 0) {
-    const size_t words = size_t((m_width + 3) >> 2) + size_t(m_width);
-    m_buffer = static_cast<uint32_t*>(gx_Alloc(sizeof(uint32_t) * words));
-    if (m_buffer) m_coverage = reinterpret_cast<uint8_t*>(m_buffer + m_width);
-  }
+  m_buffer = AllocSpanBuffer(&m_coverage);
 }
 
 gxShaderBlitterA8::~gxShaderBlitterA8() {

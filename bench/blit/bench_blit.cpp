@@ -1,0 +1,192 @@
+// The blitters' hot paths beside pixman, in the same run, on a 480x800
+// target (Mpix/s over the whole target):
+// - an opaque RGB565 fill (gxColorBlitter565::FillRect) beside pixman_fill;
+// - a translucent colour through coverage runs with anti-aliased edges
+//   (FillCoverageRuns, one row at a time) onto RGB565 and ARGB8888 beside
+//   pixman OVER of a solid source through an a8 mask of the same coverage.
+// The program runs twice: first a copy of itself with pixman's SIMD paths
+// off (PIXMAN_DISABLE="sse2 ssse3", which pixman reads when it loads: its
+// generic C, against which the goals are set), then itself with pixman as
+// shipped.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_rates.h"
+#include "graphics/raster/gxBlitter565.h"
+#include "graphics/raster/gxBlitter8888.h"
+#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxRasterBitmap.h"
+
+namespace {
+
+constexpr int kWidth = 480, kHeight = 800;
+constexpr uint32_t kOpaque = 0xff3080c0, kTranslucent = 0xa0ff8040;
+
+// Per row: a margin without coverage, a left edge pixel, the inside at full
+// coverage, a right edge pixel, a margin; the edges move from row to row.
+struct Coverage {
+  std::vector<uint8_t> bytes;   // kHeight rows of kWidth + 1
+  std::vector<int16_t> runs;    // kHeight rows of kWidth + 1
+  std::vector<uint8_t> mask;    // the same coverage as an a8 image
+  Coverage() : bytes(size_t(kHeight) * (kWidth + 1)), runs(size_t(kHeight) * (kWidth + 1)), mask(size_t(kHeight) * kWidth) {
+    std::mt19937 rng(3);
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* c = &bytes[size_t(y) * (kWidth + 1)];
+      int16_t* r = &runs[size_t(y) * (kWidth + 1)];
+      const int left = 4 + int(rng() % 12), right = kWidth - 4 - int(rng() % 12);
+      const int starts[] = {0, left, left + 1, right - 1, right, kWidth};
+      const uint8_t values[] = {0, uint8_t(1 + rng() % 254), 255, uint8_t(1 + rng() % 254), 0};
+      for (int i = 0; i < 5; ++i) {
+        r[starts[i]] = int16_t(starts[i + 1] - starts[i]);
+        c[starts[i]] = values[i];
+        for (int x = starts[i]; x < starts[i + 1]; ++x) mask[size_t(y) * kWidth + x] = values[i];
+      }
+      r[kWidth] = 0;
+    }
+  }
+};
+const Coverage& Cov() {
+  static const Coverage c;
+  return c;
+}
+
+template <class Pixel>
+struct Target {
+  std::vector<Pixel> pixels;
+  gxRasterBitmap bitmap;
+  explicit Target(gxBitmapConfig config) : pixels(size_t(kWidth) * kHeight) {
+    std::mt19937 rng(9);
+    for (Pixel& p : pixels) p = Pixel(rng() | (sizeof(Pixel) == 4 ? 0xff000000u : 0u));
+    bitmap.SetConfig(config, kWidth, kHeight);
+    bitmap.SetPixels(pixels.data());
+  }
+};
+
+gxPaint PaintOf(uint32_t color) {
+  gxPaint p;
+  p.color = color;
+  return p;
+}
+
+void OursFill565(benchmark::State& state) {
+  Target<uint16_t> t(GX_CONFIG_RGB565);
+  gxColorBlitter565 b(t.bitmap, PaintOf(kOpaque));
+  for (auto _ : state) {
+    b.FillRect(0, 0, kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void PixmanFill565(benchmark::State& state) {
+  Target<uint16_t> t(GX_CONFIG_RGB565);
+  const uint32_t value = gx_PixelTo565(kOpaque);
+  for (auto _ : state) {
+    pixman_fill(reinterpret_cast<uint32_t*>(t.pixels.data()), kWidth * 2 / 4, 16, 0, 0, kWidth, kHeight, value);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+template <class Blitter, class Pixel, gxBitmapConfig kConfig>
+void OursRuns(benchmark::State& state) {
+  Target<Pixel> t(kConfig);
+  Blitter b(t.bitmap, PaintOf(kTranslucent));
+  const Coverage& c = Cov();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      b.FillCoverageRuns(0, y, &c.bytes[size_t(y) * (kWidth + 1)], &c.runs[size_t(y) * (kWidth + 1)]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+template <class Pixel, pixman_format_code_t kFormat>
+void PixmanOver(benchmark::State& state) {
+  Target<Pixel> t(GX_CONFIG_NONE);
+  const Coverage& c = Cov();
+  const uint32_t pm = gx_PremultiplyColor(kTranslucent);
+  auto wide = [](uint32_t v) { return uint16_t(v * 0x101); };
+  const pixman_color_t colour = {wide(pm >> 16 & 0xff), wide(pm >> 8 & 0xff), wide(pm & 0xff), wide(pm >> 24)};
+  pixman_image_t* s = pixman_image_create_solid_fill(&colour);
+  pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
+                                               reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(c.mask.data())), kWidth);
+  pixman_image_t* d = pixman_image_create_bits(kFormat, kWidth, kHeight, reinterpret_cast<uint32_t*>(t.pixels.data()),
+                                               kWidth * int(sizeof(Pixel)));
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  pixman_image_unref(s);
+  pixman_image_unref(m);
+  pixman_image_unref(d);
+}
+
+// The copy of this program with pixman's SIMD paths off; false when it
+// could not run.
+bool RunGenericCopy(char** argv) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    setenv("PIXMAN_DISABLE", "sse2 ssse3", 1);
+    setenv("CORVANE_BENCH_BLIT_GENERIC", "1", 1);
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Pair {
+  const char* what;
+  const char* ours;
+  const char* theirs;
+  const char* anchor;
+  double goal;  // minimum ours/pixman against the generic C
+};
+const Pair kPairs[] = {
+    {"opaque fill RGB565      ", "BM_FillRect565", "BM_PixmanFill565", "pixman_fill", 0.9},
+    {"translucent runs RGB565 ", "BM_CoverageRuns565", "BM_PixmanOver565", "pixman OVER a8 mask", 1 / 1.5},
+    {"translucent runs 8888   ", "BM_CoverageRuns8888", "BM_PixmanOver8888", "pixman OVER a8 mask", 1 / 1.5},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool generic = std::getenv("CORVANE_BENCH_BLIT_GENERIC") != nullptr;
+  if (!generic && !RunGenericCopy(argv)) std::fprintf(stderr, "bench_blit: the run with pixman's generic C failed\n");
+  std::fflush(stdout);
+  benchmark::RegisterBenchmark("BM_FillRect565", OursFill565);
+  benchmark::RegisterBenchmark("BM_PixmanFill565", PixmanFill565);
+  benchmark::RegisterBenchmark("BM_CoverageRuns565", OursRuns<gxColorBlitter565, uint16_t, GX_CONFIG_RGB565>);
+  benchmark::RegisterBenchmark("BM_PixmanOver565", PixmanOver<uint16_t, PIXMAN_r5g6b5>);
+  benchmark::RegisterBenchmark("BM_CoverageRuns8888", OursRuns<gxColorBlitter8888, uint32_t, GX_CONFIG_ARGB8888>);
+  benchmark::RegisterBenchmark("BM_PixmanOver8888", PixmanOver<uint32_t, PIXMAN_a8r8g8b8>);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\npixman: %s\n", generic ? "SIMD paths off (PIXMAN_DISABLE=\"sse2 ssse3\"): generic C" : "as shipped");
+  for (const Pair& p : kPairs) {
+    auto a = reporter.rates.find(p.ours);
+    auto b = reporter.rates.find(p.theirs);
+    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
+    std::printf("%s %8.1f Mpix/s, %-20s %8.1f Mpix/s, ours/pixman = %.2fx", p.what, a->second / 1e6, p.anchor,
+                b->second / 1e6, a->second / b->second);
+    if (generic) std::printf(" (goal: at least %.2fx)", p.goal);
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+  benchmark::Shutdown();
+  return 0;
+}
