@@ -46,14 +46,13 @@ class ShaderRestore {
   gxShader* m_original;
 };
 
-// The sprite blitters are handed to the blitter base with the chooser.
-const bool g_spritesInstalled = (gx_InstallSpriteBlitters(), true);
-
 }  // namespace
 
 gxBlitter* gxBlitter::Choose(const gxRasterBitmap& target, const gxMatrix& matrix, gxPaint& paint, void* storage,
                              size_t) {
-  (void)g_spritesInstalled;
+  // Every drawing passes here first: from now on the drawing core finds
+  // the sprite blitters and the ARGB4444 shader blitter its row procs.
+  gx_InstallSpriteBlitters();
   if (target.Config() == GX_CONFIG_NONE) return new (storage) gxNullBlitter;
 
   ShaderRestore restore(paint);

@@ -442,7 +442,3 @@ void gx_InstallSpriteBlitters() {
   gx_SetRow4444Procs(gx_Row4444Procs);
 }
 
-namespace {
-// Linked in with the blitter chooser, which names the installer.
-const bool g_installed = (gx_InstallSpriteBlitters(), true);
-}  // namespace

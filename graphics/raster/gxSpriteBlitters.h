@@ -24,7 +24,7 @@ gxSpriteBlitter* gx_ChooseSprite8888(const gxRasterBitmap& source, const gxPaint
 // storage.
 gxSpriteBlitter* gx_ChooseSprite565(const gxRasterBitmap& source, const gxPaint& paint, void* storage);
 // Hands the two choosers and the ARGB4444 row procs to the blitter base and
-// the ARGB4444 shader blitter (done once at start; harmless to repeat).
+// the ARGB4444 shader blitter; gxBlitter::Choose does it on every call.
 void gx_InstallSpriteBlitters();
 
 // Opaque, opaque with coverage, blend, blend with coverage, then the same

@@ -17,6 +17,7 @@
 #include "graphics/raster/gxColorShader.h"
 #include "graphics/raster/gxLitMask.h"
 #include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxSpriteBlitters.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "tests/net/engine_fixture.h"
 
@@ -166,6 +167,15 @@ TEST_F(GxChoose, EveryRowOfTheTable) {
       EXPECT_EQ(own->RefCount(), ownCount) << c.name;  // and nothing keeps it once disposed
     }
   }
+  // Choosing installed the sprite choosers and the ARGB4444 row procs.
+  EXPECT_EQ(gx_GetRow4444Procs(), gx_Row4444Procs);
+  Target t565(GX_CONFIG_RGB565, 4, 4);
+  gxPaint plain;
+  gxBlitterStorage storage;
+  gxSpriteBlitter* sprite = gx_ChooseSpriteBlitter(t565.bitmap, plain, t565.bitmap, 0, 0, storage.bytes);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(typeid(*sprite), typeid(gxSprite565To565Copy));
+  sprite->~gxSpriteBlitter();
   mode->Unref();
   filter->Unref();
   lit->Unref();
