@@ -3,6 +3,10 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <map>
 #include <string>
@@ -19,3 +23,21 @@ class RateReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> rates;
 };
+
+// Runs a copy of this program with pixman's SIMD paths off
+// (PIXMAN_DISABLE="sse2 ssse3", read by pixman when it loads: its generic
+// C) and `flag` set in its environment, and waits for it; false when it
+// could not run.
+inline bool RunWithPixmanGeneric(char** argv, const char* flag) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    setenv("PIXMAN_DISABLE", "sse2 ssse3", 1);
+    setenv(flag, "1", 1);
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

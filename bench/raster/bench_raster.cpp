@@ -10,8 +10,6 @@
 // generic C), then itself with pixman as shipped.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,27 +121,12 @@ void PixmanTransfer(benchmark::State& state, const Mode* mode) {
   pixman_image_unref(d);
 }
 
-// The copy of this program with pixman's SIMD paths off; false when it
-// could not run.
-bool RunGenericCopy(char** argv) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    setenv("PIXMAN_DISABLE", "sse2 ssse3", 1);
-    setenv("CORVANE_BENCH_RASTER_GENERIC", "1", 1);
-    execv("/proc/self/exe", argv);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool generic = std::getenv("CORVANE_BENCH_RASTER_GENERIC") != nullptr;
-  if (!generic && !RunGenericCopy(argv)) std::fprintf(stderr, "bench_raster: the run with pixman's generic C failed\n");
+  if (!generic && !RunWithPixmanGeneric(argv, "CORVANE_BENCH_RASTER_GENERIC"))
+    std::fprintf(stderr, "bench_raster: the run with pixman's generic C failed\n");
   std::fflush(stdout);
   for (const Kind& k : kKinds) {
     benchmark::RegisterBenchmark((std::string("BM_MapPoints") + k.name).c_str(), Ours, &k);

@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "graphics/raster/gxBitmapShader.h"
 #include "graphics/raster/gxColorFilteredShader.h"
+#include "graphics/raster/gxColorShader.h"
+#include "graphics/raster/gxLitMask.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
 #include "graphics/raster/gxTransferMode.h"
@@ -17,6 +20,7 @@ const gxFactory kBuiltIn[] = {
     &gxTransferMode::ReadSrcMode,   &gxTransferMode::ReadDstInMode, &gxTransferMode::ReadDstOutMode,
     &gxMemoryPixelStorage::Read,
     &gxCombinedShader::CreateFromReader, &gxColorFilteredShader::CreateFromReader,
+    &gxColorShader::CreateFromReader, &gxBitmapShader::CreateFromReader, &gxLitMaskShader::CreateFromReader,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 
