@@ -131,22 +131,6 @@ void PixmanOver(benchmark::State& state) {
   pixman_image_unref(d);
 }
 
-// The copy of this program with pixman's SIMD paths off; false when it
-// could not run.
-bool RunGenericCopy(char** argv) {
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    setenv("PIXMAN_DISABLE", "sse2 ssse3", 1);
-    setenv("CORVANE_BENCH_BLIT_GENERIC", "1", 1);
-    execv("/proc/self/exe", argv);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Pair {
   const char* what;
   const char* ours;
@@ -164,7 +148,7 @@ const Pair kPairs[] = {
 
 int main(int argc, char** argv) {
   const bool generic = std::getenv("CORVANE_BENCH_BLIT_GENERIC") != nullptr;
-  if (!generic && !RunGenericCopy(argv)) std::fprintf(stderr, "bench_blit: the run with pixman's generic C failed\n");
+  if (!generic && !RunWithPixmanGeneric(argv, "CORVANE_BENCH_BLIT_GENERIC")) std::fprintf(stderr, "bench_blit: the run with pixman's generic C failed\n");
   std::fflush(stdout);
   benchmark::RegisterBenchmark("BM_FillRect565", OursFill565);
   benchmark::RegisterBenchmark("BM_PixmanFill565", PixmanFill565);
