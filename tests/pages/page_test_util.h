@@ -1,7 +1,13 @@
 // Builders for page items in the page-storage tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <sys/stat.h>
+
+#include "framework/port/fwFile.h"
+#include "platform/win32/win32.h"
 
 #include "ui/pages/uiPageItem.h"
 
@@ -32,6 +38,18 @@ inline std::string Children(const uiPageFolder* folder) {
     out += std::to_string(uiPageFolder::ItemOf(n)->m_index);
   }
   return out;
+}
+
+// The host path of a file in the program's folder under the current device
+// root; the folders above it are made.
+inline std::string ProgramFile(const std::string& relative) {
+  std::string folder;
+  EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+  std::string path = folder + "/" + relative;
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+  return path;
 }
 
 }  // namespace pagetest

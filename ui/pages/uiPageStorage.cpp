@@ -26,6 +26,13 @@ bool HostPath(const char* devicePath, std::string* out) {
   return mapped[0] && Corvane_MapDevicePath(mapped, *out);
 }
 
+// Creates every missing folder above a host path.
+void MakeFolders(const std::string& hostPath) {
+  for (size_t slash = hostPath.find('/', 1); slash != std::string::npos; slash = hostPath.find('/', slash + 1)) {
+    ::mkdir(hostPath.substr(0, slash).c_str(), 0755);
+  }
+}
+
 uiPageFolder* MakeRoot(int32_t index, const char* title, uint32_t kind) {
   auto* folder = new uiPageFolder();
   folder->m_index = index;
@@ -171,7 +178,8 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
   mode_t mode = std::strcmp(fileName, kPageUserInfoFile) == 0 ? 0600 : 0644;
   int fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
-    uiFileHelper::MakeDirectory(kPageFolder);
+    // The list folder (and the program folder above it) may not exist yet.
+    if (Failed(uiFileHelper::MakeDirectory(kPageFolder))) MakeFolders(hostTemporary);
     fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   }
   if (fd < 0) return PAGE_FILE_FAILED;
