@@ -243,6 +243,8 @@ TEST(PageXml, ReadCases) {
       {"later bookmark of one title wins", 1, Bookmark(6, 1, "a", "u") + Bookmark(7, 1, "a", "v"), PAGE_OK, "7"},
       {"parent later in the file: dropped", 1, Bookmark(7, 6, "a", "u") + Box(6, 1, "F"), PAGE_OK, "6"},
       {"parent is a bookmark: dropped", 1, Bookmark(6, 1, "a", "u") + Bookmark(7, 6, "b", "v"), PAGE_OK, "6"},
+      {"an INDEX used in another folder: dropped", 1,
+       Box(6, 1, "F") + Bookmark(7, 6, "a", "u") + Bookmark(7, 1, "b", "v") + Bookmark(6, 6, "c", "w"), PAGE_OK, "6"},
       {"logins replaced by url", 4, Login(6, "a", "u", "x", "y", 0) + Login(7, "a", "u", "p", "q", 0), PAGE_OK, "7"},
       {"logins of one title kept", 4, Login(6, "a", "u", "x", "y", 0) + Login(7, "a", "v", "p", "q", 0), PAGE_OK, "6,7"},
   };

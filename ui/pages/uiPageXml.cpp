@@ -436,6 +436,14 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
       uiPageItem* found = nullptr;
       if (list->FindItem(item->m_parentIndex, &found, true) == PAGE_OK && found) folder = found->AsFolder();
     }
+    // An INDEX names one item in the whole list: one that is already used
+    // outside the target folder drops the new item (within the folder the
+    // insertion rules decide).
+    uiPageItem* same = nullptr;
+    if (folder && list->FindItem(item->m_index, &same, true) == PAGE_OK && same &&
+        (same->m_parentIndex != folder->m_index || same == list)) {
+      folder = nullptr;
+    }
     if (!folder || folder->InsertChild(item, checkTitle, replace) != PAGE_OK) delete item;
   }
   return result;
