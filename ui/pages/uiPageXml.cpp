@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
@@ -225,6 +228,125 @@ class ListWriter {
   bool m_ok = true;
 };
 
+// What the reader has placed so far, so that placing an item does not walk
+// the list: the items by INDEX, and per folder its children by INDEX and,
+// for each type, by title and by URL (each in list order, the first being
+// the one the folder's own search finds). Placing follows the folder's
+// insertion rules step by step over these lookups.
+class ReadIndex {
+ public:
+  explicit ReadIndex(uiPageFolder* list) : m_list(list) {
+    m_items[list->m_index] = list;
+    Walk(list);
+  }
+
+  // Places an item as the reader's rules say; false when it was not taken.
+  bool Place(uiPageItem* item, bool checkTitle, bool replace) {
+    uiPageFolder* folder = nullptr;
+    if (item->m_parentIndex == m_list->m_index) {
+      folder = m_list;
+    } else {
+      auto it = m_items.find(item->m_parentIndex);
+      if (it != m_items.end()) folder = it->second->AsFolder();
+    }
+    if (!folder) return false;
+    // An INDEX names one item in the whole list: one used outside the
+    // target folder drops the new item.
+    auto same = m_items.find(item->m_index);
+    if (same != m_items.end() && (same->second->m_parentIndex != folder->m_index || same->second == m_list)) {
+      return false;
+    }
+    Children& children = m_children[folder];
+    if (same != m_items.end()) {
+      if (!replace) return false;
+      Remove(folder, same->second);
+    }
+    if (checkTitle && item->m_title && *item->m_title) {
+      auto it = children.titles.find(Key(item, item->m_title));
+      if (it != children.titles.end() && !it->second.empty()) {
+        if (!replace) return false;
+        Remove(folder, it->second.front());
+      }
+    }
+    if (!item->IsFolder()) {
+      if (!item->m_url || !*item->m_url) return false;
+      auto it = children.urls.find(Key(item, item->m_url));
+      if (replace && it != children.urls.end() && !it->second.empty()) Remove(folder, it->second.front());
+    } else if (item->AsFolder()->m_listKind == PAGE_LIST_NONE) {
+      item->AsFolder()->m_listKind = folder->m_listKind;
+    }
+    if (!folder->m_children) folder->m_children = new fwList();
+    item->m_parentIndex = folder->m_index;
+    folder->m_children->AddTail(reinterpret_cast<fwWord>(item));
+    Note(folder, item);
+    return true;
+  }
+
+ private:
+  struct Children {
+    std::unordered_map<std::string, std::vector<uiPageItem*>> titles;
+    std::unordered_map<std::string, std::vector<uiPageItem*>> urls;
+  };
+
+  static std::string Key(const uiPageItem* item, const char* text) {
+    std::string key(1, static_cast<char>('0' + item->m_type));
+    key += text ? text : "";
+    return key;
+  }
+
+  static void Drop(std::unordered_map<std::string, std::vector<uiPageItem*>>* map, const std::string& key,
+                   const uiPageItem* item) {
+    auto it = map->find(key);
+    if (it == map->end()) return;
+    auto& v = it->second;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == item) {
+        v.erase(v.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+  }
+
+  void Note(const uiPageFolder* folder, uiPageItem* item) {
+    m_items.emplace(item->m_index, item);
+    Children& children = m_children[folder];
+    if (item->m_title && *item->m_title) children.titles[Key(item, item->m_title)].push_back(item);
+    if (item->m_url) children.urls[Key(item, item->m_url)].push_back(item);
+  }
+
+  void Forget(const uiPageFolder* folder, uiPageItem* item) {
+    auto it = m_items.find(item->m_index);
+    if (it != m_items.end() && it->second == item) m_items.erase(it);
+    Children& children = m_children[folder];
+    if (item->m_title && *item->m_title) Drop(&children.titles, Key(item, item->m_title), item);
+    if (item->m_url) Drop(&children.urls, Key(item, item->m_url), item);
+    if (item->IsFolder()) {
+      auto* sub = static_cast<uiPageFolder*>(item);
+      for (const fwList::Node* n = sub->FirstChild(); n; n = n->next) Forget(sub, uiPageFolder::ItemOf(n));
+      m_children.erase(sub);
+    }
+  }
+
+  // Takes a child out of its folder and deletes it (with its subtree).
+  void Remove(uiPageFolder* folder, uiPageItem* child) {
+    Forget(folder, child);
+    folder->m_children->Remove(reinterpret_cast<fwWord>(child));
+    delete child;
+  }
+
+  void Walk(const uiPageFolder* folder) {
+    for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+      uiPageItem* child = uiPageFolder::ItemOf(n);
+      Note(folder, child);
+      if (child->IsFolder()) Walk(static_cast<const uiPageFolder*>(child));
+    }
+  }
+
+  uiPageFolder* m_list;
+  std::unordered_map<int32_t, uiPageItem*> m_items;
+  std::unordered_map<const uiPageFolder*, Children> m_children;
+};
+
 }  // namespace
 
 // ---- slots 1-3 -------------------------------------------------------------------
@@ -388,6 +510,7 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
   static const char kStart[] = "<PAGEITEM>";
   static const char kEnd[] = "</PAGEITEM>";
   int result = PAGE_OK;
+  ReadIndex index(list);
   const char* at = text;
   const char* end = text + length;
   for (;;) {
@@ -429,22 +552,7 @@ int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
       result = PAGE_BROKEN_FILE;
       continue;
     }
-    uiPageFolder* folder = nullptr;
-    if (item->m_parentIndex == list->m_index) {
-      folder = list;
-    } else {
-      uiPageItem* found = nullptr;
-      if (list->FindItem(item->m_parentIndex, &found, true) == PAGE_OK && found) folder = found->AsFolder();
-    }
-    // An INDEX names one item in the whole list: one that is already used
-    // outside the target folder drops the new item (within the folder the
-    // insertion rules decide).
-    uiPageItem* same = nullptr;
-    if (folder && list->FindItem(item->m_index, &same, true) == PAGE_OK && same &&
-        (same->m_parentIndex != folder->m_index || same == list)) {
-      folder = nullptr;
-    }
-    if (!folder || folder->InsertChild(item, checkTitle, replace) != PAGE_OK) delete item;
+    if (!index.Place(item, checkTitle, replace)) delete item;
   }
   return result;
 }
