@@ -9,6 +9,7 @@
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 
+#include "tests/testhost/testhost.h"
 #include "ui/pages/uiPageItem.h"
 
 namespace pagetest {
@@ -39,6 +40,20 @@ inline std::string Children(const uiPageFolder* folder) {
   }
   return out;
 }
+
+// A temporary device root that the platform uses at once (the platform
+// keeps the root it first saw otherwise, and tests of one process would
+// share it).
+class ScopedRoot {
+ public:
+  ScopedRoot() { Corvane_SetDeviceRoot(root_.path().c_str()); }
+  ~ScopedRoot() { Corvane_SetDeviceRoot(nullptr); }
+  const std::string& path() const { return root_.path(); }
+  std::string Path(std::string_view relative) const { return root_.Path(relative); }
+
+ private:
+  corvane::testhost::DeviceRoot root_;
+};
 
 // The host path of a file in the program's folder under the current device
 // root; the folders above it are made.

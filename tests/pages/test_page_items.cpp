@@ -104,7 +104,7 @@ TEST(PageFolder, InsertRules) {
 }
 
 TEST(PageFolder, RemoveAndDetach) {
-  corvane::testhost::DeviceRoot root;  // the tree saves its history when it goes
+  ScopedRoot root;  // the tree saves its history when it goes
   uiPageTree tree;
   tree.BuildRoots();
   uiPageFolder* bookmarks = tree.List(PAGE_INDEX_BOOKMARK);
@@ -260,7 +260,7 @@ TEST(PageItem, Flags) {
 }
 
 TEST(PageTree, SkeletonAndIndices) {
-  corvane::testhost::DeviceRoot root;
+  ScopedRoot root;
   uiPageTree tree;
   tree.BuildRoots();
   EXPECT_EQ(Children(tree.Root()), "1,2,3,4,5");

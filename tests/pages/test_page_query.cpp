@@ -47,7 +47,7 @@ class QueryTest : public ::testing::Test {
     return out;
   }
 
-  corvane::testhost::DeviceRoot root_;
+  ScopedRoot root_;
   std::unique_ptr<uiPageTree> tree_;
 };
 

@@ -325,7 +325,7 @@ TEST(PageXml, ElementsStayInTheirOwnItem) {
 }
 
 TEST(PageXml, RealFileRoundTrip) {
-  corvane::testhost::DeviceRoot root;
+  ScopedRoot root;
   std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_SCRAP, "Scrap", PAGE_LIST_SCRAP));
   uiPageFolder* folder = Folder(6, "Saved");
   list->InsertChild(folder, true, true);
