@@ -1,6 +1,7 @@
-// Page storage hot paths: a list of 10,000 items written and read, and the
-// sorted query over 5,000 bookmarks (bisection over the result), each beside
-// the plain C library or standard algorithm doing the same work.
+// Page storage hot paths: a list of 10,000 items written and read, the
+// sorted query over 5,000 bookmarks (bisection over the result), and the
+// list files of 1000 bookmarks saved and loaded, each beside the plain C
+// library or standard algorithm doing the same work.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
+#include "framework/port/fwFile.h"
+#include "platform/win32/win32.h"
+#include "tests/net/engine.h"
 #include "framework/fwIFile.h"
 #include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorage.h"
@@ -171,6 +175,64 @@ void BM_StableSort5k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 5000);
 }
 
+// The list files of a started library: 1000 bookmarks saved (temporary
+// file, sync, rename) and loaded, beside fwrite + fsync and fread of the same
+// bytes.
+std::string BookmarkFile() {
+  std::string folder;
+  Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
+  return folder + "/pagestorage/bookmark_list.xml";
+}
+
+void BM_SaveList1k(benchmark::State& state) {
+  uiPageTree tree;
+  tree.BuildRoots();
+  auto list = MakeList(1000);
+  for (auto _ : state) benchmark::DoNotOptimize(tree.SaveList(list.get(), kPageBookmarkFile));
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_FwriteFsync1k(benchmark::State& state) {
+  auto list = MakeList(1000);
+  std::string text = ListText(list.get());
+  std::string path = BookmarkFile() + ".plain";
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_LoadList1k(benchmark::State& state) {
+  uiPageTree tree;
+  tree.BuildRoots();
+  auto list = MakeList(1000);
+  tree.SaveList(list.get(), kPageBookmarkFile);
+  for (auto _ : state) benchmark::DoNotOptimize(tree.LoadList(tree.List(PAGE_INDEX_BOOKMARK), kPageBookmarkFile));
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_Fread1k(benchmark::State& state) {
+  auto list = MakeList(1000);
+  std::string text = ListText(list.get());
+  std::vector<char> buffer(text.size() + 1);
+  std::string path = BookmarkFile();
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    benchmark::DoNotOptimize(f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0);
+    if (f) std::fclose(f);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+BENCHMARK(BM_SaveList1k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwriteFsync1k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadList1k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fread1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteList10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond);
@@ -182,17 +244,22 @@ BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // A started library on a temporary device root for the list files.
+  auto engine = std::make_unique<engine::Engine>();
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {{"BM_WriteList10k", "BM_FwriteSameBytes"},
                                                        {"BM_ReadList10k", "BM_FreadSameBytes"},
-                                                       {"BM_SortedQuery5k", "BM_StableSort5k"}};
+                                                       {"BM_SortedQuery5k", "BM_StableSort5k"},
+                                                       {"BM_SaveList1k", "BM_FwriteFsync1k"},
+                                                       {"BM_LoadList1k", "BM_Fread1k"}};
   for (const auto& [ours, anchor] : pairs) {
     auto a = reporter.rates.find(ours), b = reporter.rates.find(anchor);
     if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
     std::printf("%s: %.0f items/s, %s: %.0f items/s, ours/anchor = %.3fx\n", ours, a->second, anchor, b->second,
                 a->second / b->second);
   }
+  engine.reset();
   benchmark::Shutdown();
   return 0;
 }

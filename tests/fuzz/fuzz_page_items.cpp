@@ -4,33 +4,17 @@
 // on the next load.
 #include <string>
 
-#include "framework/fwIFile.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/pages/page_capture_file.h"
 #include "ui/pages/uiPageXml.h"
 
 namespace {
 
-class CaptureFile : public IFile {
- public:
-  fwResult Open(const char*, const char*) override { return 0x40360100u; }
-  fwResult Close() override { return 0x40360100u; }
-  fwResult Read(void*, uint32_t, uint32_t*) override { return 0x80300000u; }
-  fwResult Write(const void* buffer, uint32_t size, uint32_t* count) override {
-    text.append(static_cast<const char*>(buffer), size);
-    if (count) *count = size;
-    return 0x40360100u;
-  }
-  fwResult Seek(int, int32_t) override { return 0x40360100u; }
-  fwResult Tell(int32_t*) override { return 0x40360100u; }
-  fwResult Reserved12() override { return 0x80000000u; }
-  std::string text;
-};
-
 std::string Save(uiPageFolder* list, bool feeds) {
-  CaptureFile file;
+  pagetest::CaptureFile file;
   int r = feeds ? ui_PageXml_WriteFeeds(list, &file) : ui_PageXml_WriteList(list, &file);
   if (r != PAGE_OK) fuzz::Fail();
-  return file.text;
+  return file.Content();
 }
 
 }  // namespace

@@ -182,6 +182,24 @@ TEST_F(PageStorageTest, WhichChangeWritesWhichFile) {
   EXPECT_FALSE(Exists(bookmarks));
 }
 
+TEST_F(PageStorageTest, FailedSaveKeepsTheOldFile) {
+  ASSERT_GT(ui_PageStorage_AddBookmark(1, "One", "http://one/"), 0);
+  const std::string file = File(kFiles[0]);
+  const std::string old = Slurp(file);
+  ASSERT_FALSE(old.empty());
+  // The temporary file cannot be made: nothing is renamed over the list.
+  ASSERT_EQ(::mkdir((file + ".new").c_str(), 0755), 0);
+  int32_t two = ui_PageStorage_AddBookmark(1, "Two", "http://two/");
+  ASSERT_GT(two, 0);  // kept in memory
+  EXPECT_EQ(Tree()->SaveListOf(PAGE_LIST_BOOKMARK), PAGE_FILE_FAILED);
+  EXPECT_EQ(ui_PageStorage_SetTitle(two, "Deux"), PAGE_FILE_FAILED);
+  EXPECT_EQ(Slurp(file), old);
+  ASSERT_EQ(::rmdir((file + ".new").c_str()), 0);
+  EXPECT_EQ(Tree()->SaveListOf(PAGE_LIST_BOOKMARK), PAGE_OK);
+  EXPECT_NE(Slurp(file).find("Deux"), std::string::npos);
+  EXPECT_EQ(Tree()->SaveListOf(1), PAGE_BAD_ARGUMENT);
+}
+
 TEST_F(PageStorageTest, FoldersMovesAndClearing) {
   int32_t folder = ui_PageStorage_CreateFolder(1, "Work");
   ASSERT_EQ(folder, 6);

@@ -11,6 +11,7 @@
 
 #include "framework/fwMemory.h"
 #include "middleware/services/mwFile.h"
+#include "tests/pages/page_capture_file.h"
 #include "tests/pages/page_test_util.h"
 #include "tests/testhost/testhost.h"
 #include "ui/pages/uiPageStorage.h"
@@ -18,32 +19,9 @@
 
 using namespace pagetest;
 
-namespace {
+using pagetest::CaptureFile;
 
-// A file object that keeps every write; it can be told to fail from the
-// n-th write on.
-class CaptureFile : public IFile {
- public:
-  fwResult Open(const char*, const char*) override { return 0x40360100u; }
-  fwResult Close() override { return 0x40360100u; }
-  fwResult Read(void*, uint32_t, uint32_t*) override { return 0x80300000u; }
-  fwResult Write(const void* buffer, uint32_t size, uint32_t* count) override {
-    if (failFrom >= 0 && static_cast<int>(writes.size()) >= failFrom) return 0x80300000u;
-    writes.emplace_back(static_cast<const char*>(buffer), size);
-    if (count) *count = size;
-    return 0x40360100u;
-  }
-  fwResult Seek(int, int32_t) override { return 0x40360100u; }
-  fwResult Tell(int32_t*) override { return 0x40360100u; }
-  fwResult Reserved12() override { return 0x80000000u; }
-  std::string Content() const {
-    std::string all;
-    for (const auto& w : writes) all += w;
-    return all;
-  }
-  std::vector<std::string> writes;
-  int failFrom = -1;
-};
+namespace {
 
 std::string Bookmark(int index, int parent, const std::string& title, const std::string& url,
                      const std::string& property = "_NONE_", const std::string& date = "0", int key = 0,
