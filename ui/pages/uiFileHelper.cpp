@@ -1,0 +1,71 @@
+// The file helper over the middleware's file-system service and file object.
+#include "ui/pages/uiFileHelper.h"
+
+#include "framework/fwObject.h"
+#include "framework/ids/fwResultCodes.h"
+#include "framework/ids/mwClassIds.h"
+
+namespace {
+
+template <class T>
+T* CreateService(fwClassId id) {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, id) || !holder) return nullptr;
+  return static_cast<T*>(holder.Detach());
+}
+
+template <class Fn>
+fwResult WithFileSystem(Fn fn) {
+  IFileSystem* fs = CreateService<IFileSystem>(CLSID_FILE_SYSTEM);
+  if (!fs) return UI_E_NO_FILE_SERVICE;
+  fwResult r = fn(fs);
+  fs->Release();
+  return r;
+}
+
+}  // namespace
+
+uiFileHelper::uiFileHelper()
+    : m_fileSystem(CreateService<IFileSystem>(CLSID_FILE_SYSTEM)), m_file(CreateService<IFile>(CLSID_FILE)) {}
+
+uiFileHelper::~uiFileHelper() {
+  if (m_file) m_file->Release();
+  if (m_fileSystem) m_fileSystem->Release();
+}
+
+fwResult uiFileHelper::Open(const char* path, const char* mode) {
+  if (!path || !*path) return FW_FAIL;
+  if (!m_file) return UI_E_NO_FILE_SERVICE;
+  return m_file->Open(path, mode);
+}
+
+fwResult uiFileHelper::DeleteFile(const char* path) {
+  return WithFileSystem([&](IFileSystem* fs) { return fs->DeleteFile(path); });
+}
+
+fwResult uiFileHelper::FileExists(const char* path) {
+  return WithFileSystem([&](IFileSystem* fs) { return fs->FileExists(path); });
+}
+
+fwResult uiFileHelper::MakeDirectory(const char* path) {
+  return WithFileSystem([&](IFileSystem* fs) { return fs->CreateDirectory(path); });
+}
+
+fwResult uiFileHelper::Rename(const char* from, const char* to) {
+  return WithFileSystem([&](IFileSystem* fs) { return fs->MoveFile(from, to); });
+}
+
+fwResult uiFileHelper::GetFileSize(const char* path, uint32_t* size) {
+  if (size) *size = 0;
+  IFile* file = CreateService<IFile>(CLSID_FILE);
+  if (!file) return FW_PORT_FAIL;
+  if (path && *path && !(file->Open(path, "r") & 0x80000000u)) {
+    int32_t position = 0;
+    if (!(file->Seek(2, 0) & 0x80000000u) && !(file->Tell(&position) & 0x80000000u) && size && position > 0) {
+      *size = static_cast<uint32_t>(position);
+    }
+    file->Close();
+  }
+  file->Release();
+  return FW_PORT_OK;
+}

@@ -1,0 +1,38 @@
+// The user interface's way to the middleware's file services: one open file
+// (the file object, class 4112) and static directory operations over the
+// file-system service (class 4111). Paths are device paths relative to the
+// program's file root. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwIFile.h"
+
+class uiFileHelper {
+ public:
+  // Makes both service objects; either may be missing when creation failed.
+  uiFileHelper();
+  virtual ~uiFileHelper();
+  uiFileHelper(const uiFileHelper&) = delete;
+  uiFileHelper& operator=(const uiFileHelper&) = delete;
+
+  // 0x80000000 for a missing or empty path (the file object is not
+  // touched), else the file object's answer.
+  fwResult Open(const char* path, const char* mode);
+  IFile* File() const { return m_file; }
+  IFileSystem* FileSystem() const { return m_fileSystem; }
+
+  // Each makes and releases a file-system service for the call and answers
+  // UI_E_NO_FILE_SERVICE when it cannot, else the service's answer.
+  static fwResult DeleteFile(const char* path);
+  static fwResult FileExists(const char* path);
+  static fwResult MakeDirectory(const char* path);
+  static fwResult Rename(const char* from, const char* to);
+  // The size of a file (0 when it cannot be opened, still 0x40300000);
+  // 0x80300000 when no file object can be made.
+  static fwResult GetFileSize(const char* path, uint32_t* size);
+
+ private:
+  IFileSystem* m_fileSystem = nullptr;
+  IFile* m_file = nullptr;
+};

@@ -1,0 +1,314 @@
+// The page-storage tree's skeleton, its list files and the manager
+// singleton. UI thread only.
+#include "ui/pages/uiPageStorage.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/fwMemory.h"
+#include "framework/fwWrappers.h"
+#include "framework/port/fwFile.h"
+#include "platform/win32/win32.h"
+#include "ui/pages/uiFileHelper.h"
+#include "ui/pages/uiPageXml.h"
+
+namespace {
+
+bool Failed(fwResult r) { return (r & 0x80000000u) != 0; }
+
+// The host path of a device path, as the file service maps it.
+bool HostPath(const char* devicePath, std::string* out) {
+  char16_t mapped[1024];
+  fw_MapPath(mapped, devicePath);
+  return mapped[0] && Corvane_MapDevicePath(mapped, *out);
+}
+
+// Creates every missing folder above a host path.
+void MakeFolders(const std::string& hostPath) {
+  for (size_t slash = hostPath.find('/', 1); slash != std::string::npos; slash = hostPath.find('/', slash + 1)) {
+    ::mkdir(hostPath.substr(0, slash).c_str(), 0755);
+  }
+}
+
+uiPageFolder* MakeRoot(int32_t index, const char* title, uint32_t kind) {
+  auto* folder = new uiPageFolder();
+  folder->m_index = index;
+  folder->m_parentIndex = index == PAGE_INDEX_ROOT ? -1 : PAGE_INDEX_ROOT;
+  folder->m_listKind = kind;
+  folder->m_property = PAGEITEM_FLAG_PROTECTED | PAGEITEM_FLAG_LOCKED;
+  folder->SetTitle(title);
+  return folder;
+}
+
+void CollectIndices(const uiPageFolder* folder, uint8_t* used, int32_t limit) {
+  for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+    const uiPageItem* child = uiPageFolder::ItemOf(n);
+    if (child->m_index >= 0 && child->m_index < limit) used[child->m_index] = 1;
+    if (child->IsFolder()) CollectIndices(static_cast<const uiPageFolder*>(child), used, limit);
+  }
+}
+
+int CountItems(const uiPageFolder* folder) {
+  int n = 0;
+  for (const fwList::Node* p = folder->FirstChild(); p; p = p->next) {
+    ++n;
+    const uiPageItem* child = uiPageFolder::ItemOf(p);
+    if (child->IsFolder()) n += CountItems(static_cast<const uiPageFolder*>(child));
+  }
+  return n;
+}
+
+// Whether an item of the folder's subtree other than `except` uses the INDEX.
+bool IndexUsed(const uiPageFolder* folder, int32_t index, const uiPageItem* except) {
+  for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+    const uiPageItem* child = uiPageFolder::ItemOf(n);
+    if (child != except && child->m_index == index) return true;
+    if (child->IsFolder() && IndexUsed(static_cast<const uiPageFolder*>(child), index, except)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- uiPageTree ------------------------------------------------------------------
+
+uiPageTree::~uiPageTree() {
+  if (m_root) SaveList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
+  delete m_root;
+}
+
+void uiPageTree::BuildRoots() {
+  delete m_root;
+  m_root = MakeRoot(PAGE_INDEX_ROOT, "PageStorage_Root", PAGE_LIST_ALL);
+  static const struct {
+    int32_t index;
+    const char* title;
+    uint32_t kind;
+  } kLists[5] = {{PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK},
+                 {PAGE_INDEX_SCRAP, "Scrap", PAGE_LIST_SCRAP},
+                 {PAGE_INDEX_HISTORY, "History", PAGE_LIST_HISTORY},
+                 {PAGE_INDEX_USERINFO, "PageUserInfo", PAGE_LIST_USERINFO},
+                 {PAGE_INDEX_FEED, "RssFeed", PAGE_LIST_FEED}};
+  for (int i = 0; i < 5; ++i) {
+    m_lists[i] = MakeRoot(kLists[i].index, kLists[i].title, kLists[i].kind);
+    m_root->InsertChild(m_lists[i], false, false);
+  }
+}
+
+uiPageFolder* uiPageTree::List(int32_t index) const {
+  if (index == PAGE_INDEX_ROOT) return m_root;
+  if (index < PAGE_INDEX_BOOKMARK || index > PAGE_INDEX_FEED) return nullptr;
+  return m_lists[index - 1];
+}
+
+uiPageItem* uiPageTree::Find(int32_t index) const {
+  if (!m_root) return nullptr;
+  uiPageItem* item = nullptr;
+  m_root->FindItem(index, &item, true);
+  return item;
+}
+
+void uiPageTree::LoadAll() {
+  if (!m_root) return;
+  LoadList(m_lists[PAGE_INDEX_BOOKMARK - 1], kPageBookmarkFile);
+  LoadList(m_lists[PAGE_INDEX_SCRAP - 1], kPageScrapFile);
+  LoadList(m_lists[PAGE_INDEX_USERINFO - 1], kPageUserInfoFile);
+  LoadList(m_lists[PAGE_INDEX_FEED - 1], kPageFeedFile);
+  LoadList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
+  RepairHistoryIndices();
+}
+
+int uiPageTree::LoadList(uiPageFolder* list, const char* fileName) {
+  if (!list || !fileName) return PAGE_BAD_ARGUMENT;
+  list->RemoveAllChildren();
+  uiFileHelper helper;
+  if (!helper.File() || Failed(helper.Open(fileName, "rb"))) return PAGE_FILE_FAILED;
+  IFile* file = helper.File();
+  int32_t size = 0;
+  if (Failed(file->Seek(2, 0)) || Failed(file->Tell(&size)) || Failed(file->Seek(1, 0))) {
+    file->Close();
+    return PAGE_BROKEN_FILE;
+  }
+  if (size <= 0) {
+    file->Close();
+    return PAGE_UNREADABLE;
+  }
+  char* text = static_cast<char*>(fw_Alloc(static_cast<size_t>(size) + 1));
+  if (!text) {
+    file->Close();
+    return PAGE_BROKEN_FILE;
+  }
+  uint32_t total = 0;
+  while (total < static_cast<uint32_t>(size)) {
+    uint32_t count = 0;
+    if (Failed(file->Read(text + total, static_cast<uint32_t>(size) - total, &count)) || count == 0) break;
+    total += count;
+  }
+  file->Close();
+  if (total != static_cast<uint32_t>(size)) {
+    fw_Free(text);
+    return PAGE_BROKEN_FILE;
+  }
+  text[size] = 0;
+  int r = ui_PageXml_ReadItems(list, text, size);
+  fw_Free(text);
+  if (r != PAGE_OK) {
+    // Keep what was read; the damaged file is set aside, not lost.
+    std::string bad = std::string(fileName) + ".bad";
+    uiFileHelper::DeleteFile(bad.c_str());
+    uiFileHelper::Rename(fileName, bad.c_str());
+    return PAGE_BROKEN_FILE;
+  }
+  return PAGE_OK;
+}
+
+int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrder) {
+  if (!list || !fileName) return PAGE_BAD_ARGUMENT;
+  if (!list->HasChildren()) {
+    uiFileHelper::DeleteFile(fileName);
+    return PAGE_OK;
+  }
+  std::string temporary = std::string(fileName) + ".new";
+  std::string hostTemporary, hostFinal;
+  if (!HostPath(temporary.c_str(), &hostTemporary) || !HostPath(fileName, &hostFinal)) return PAGE_FILE_FAILED;
+  // Saved logins stay readable by their owner only, from the first byte on.
+  mode_t mode = std::strcmp(fileName, kPageUserInfoFile) == 0 ? 0600 : 0644;
+  int fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // The list folder (and the program folder above it) may not exist yet.
+    if (Failed(uiFileHelper::MakeDirectory(kPageFolder))) MakeFolders(hostTemporary);
+    fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  }
+  if (fd < 0) return PAGE_FILE_FAILED;
+  ::fchmod(fd, mode);
+  ::close(fd);
+
+  int r = PAGE_FILE_FAILED;
+  {
+    uiFileHelper helper;
+    if (helper.File() && !Failed(helper.Open(temporary.c_str(), "wb"))) {
+      r = feedOrder ? ui_PageXml_WriteFeeds(list, helper.File()) : ui_PageXml_WriteList(list, helper.File());
+      if (Failed(helper.File()->Close())) r = PAGE_FILE_FAILED;
+    }
+  }
+  if (r == PAGE_OK) {
+    fd = ::open(hostTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) r = PAGE_FILE_FAILED;
+    if (fd >= 0) ::close(fd);
+  }
+  if (r == PAGE_OK && ::rename(hostTemporary.c_str(), hostFinal.c_str()) != 0) r = PAGE_FILE_FAILED;
+  if (r != PAGE_OK) {
+    ::unlink(hostTemporary.c_str());
+    return PAGE_FILE_FAILED;
+  }
+  std::string folder = hostFinal.substr(0, hostFinal.find_last_of('/'));
+  fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return PAGE_OK;
+}
+
+int uiPageTree::SaveList(uiPageFolder* list, const char* fileName) { return WriteFile(list, fileName, false); }
+
+int uiPageTree::SaveFeeds() { return WriteFile(m_lists[PAGE_INDEX_FEED - 1], kPageFeedFile, true); }
+
+int uiPageTree::SaveListOf(uint32_t listKind) {
+  if (!m_root) return PAGE_EMPTY;
+  switch (listKind) {
+    case PAGE_LIST_BOOKMARK: return SaveList(m_lists[PAGE_INDEX_BOOKMARK - 1], kPageBookmarkFile);
+    case PAGE_LIST_SCRAP: return SaveList(m_lists[PAGE_INDEX_SCRAP - 1], kPageScrapFile);
+    case PAGE_LIST_HISTORY: return SaveList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
+    case PAGE_LIST_USERINFO: return SaveList(m_lists[PAGE_INDEX_USERINFO - 1], kPageUserInfoFile);
+    case PAGE_LIST_FEED: return SaveFeeds();
+    case PAGE_LIST_ALL: {
+      int r = PAGE_OK;
+      const struct {
+        int32_t index;
+        const char* file;
+      } kOrder[5] = {{PAGE_INDEX_BOOKMARK, kPageBookmarkFile},
+                     {PAGE_INDEX_SCRAP, kPageScrapFile},
+                     {PAGE_INDEX_USERINFO, kPageUserInfoFile},
+                     {PAGE_INDEX_FEED, kPageFeedFile},
+                     {PAGE_INDEX_HISTORY, kPageHistoryFile}};
+      for (const auto& entry : kOrder) {
+        if (SaveList(m_lists[entry.index - 1], entry.file) != PAGE_OK) r = PAGE_FILE_FAILED;
+      }
+      return r;
+    }
+    default: return PAGE_BAD_ARGUMENT;
+  }
+}
+
+uint32_t uiPageTree::ListKindOf(int32_t index) const {
+  uiPageItem* item = Find(index);
+  if (!item || !item->IsFolder()) return 0;
+  while (item) {
+    uiPageFolder* folder = item->AsFolder();
+    if (folder && folder->m_listKind != PAGE_LIST_NONE) return folder->m_listKind;
+    if (item == m_root) break;
+    item = Find(item->m_parentIndex);
+  }
+  return PAGE_LIST_ALL;
+}
+
+int32_t uiPageTree::NextFreeIndex() const {
+  if (!m_root) return -1;
+  int32_t limit = CountItems(m_root) + PAGE_INDEX_FIRST_USER + 1;
+  auto* used = static_cast<uint8_t*>(fw_AllocZero(static_cast<size_t>(limit)));
+  if (!used) return -1;
+  CollectIndices(m_root, used, limit);
+  int32_t index = PAGE_INDEX_FIRST_USER;
+  while (index < limit && used[index]) ++index;
+  fw_Free(used);
+  return index;
+}
+
+void uiPageTree::RepairHistoryIndices() {
+  uiPageFolder* history = m_lists[PAGE_INDEX_HISTORY - 1];
+  if (!m_root || !history) return;
+  for (const fwList::Node* n = history->FirstChild(); n; n = n->next) {
+    uiPageItem* entry = uiPageFolder::ItemOf(n);
+    bool clash = false;
+    for (int i = 0; i < 5 && !clash; ++i) {
+      if (m_lists[i] != history && IndexUsed(m_lists[i], entry->m_index, entry)) clash = true;
+    }
+    if (!clash && IndexUsed(history, entry->m_index, entry)) clash = true;
+    if (clash) entry->m_index = NextFreeIndex();
+  }
+}
+
+// ---- uiPageStorage -----------------------------------------------------------------
+
+namespace {
+uiPageStorage* g_pageStorage = nullptr;
+}
+
+uiPageStorage::~uiPageStorage() { delete m_tree; }
+
+uiPageStorage* uiPageStorage::GetInstance() {
+  if (g_pageStorage) return g_pageStorage;
+  auto* storage = new (std::nothrow) uiPageStorage();
+  if (!storage) return nullptr;
+  storage->m_tree = new (std::nothrow) uiPageTree();
+  if (!storage->m_tree) {
+    delete storage;
+    return nullptr;
+  }
+  storage->m_tree->BuildRoots();
+  storage->m_tree->LoadAll();
+  g_pageStorage = storage;
+  return g_pageStorage;
+}
+
+uiPageStorage* uiPageStorage::Peek() { return g_pageStorage; }
+
+void uiPageStorage::Destroy() {
+  uiPageStorage* storage = g_pageStorage;
+  g_pageStorage = nullptr;
+  delete storage;
+}

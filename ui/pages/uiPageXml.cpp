@@ -1,0 +1,589 @@
+// The element text of the page items (their slots 1-3) and the reading and
+// writing of whole list files. Writers go through IFile and check every
+// write. UI thread only.
+#include "ui/pages/uiPageXml.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/fwIFile.h"
+#include "framework/fwMemory.h"
+#include "framework/fwString.h"
+
+namespace {
+
+// ---- element text ------------------------------------------------------------
+
+void AppendEscaped(fwString* out, const char* text) {
+  if (!text) return;
+  const char* run = text;
+  for (const char* p = text; *p; ++p) {
+    const char* with = nullptr;
+    if (*p == '&') with = "&amp;";
+    else if (*p == '<') with = "&lt;";
+    else if (*p == '\r' || *p == '\n') with = " ";
+    if (!with) continue;
+    out->Append(run, static_cast<int>(p - run));
+    out->Append(with);
+    run = p + 1;
+  }
+  out->Append(run);
+}
+
+void AppendText(fwString* out, const char* name, const char* text) {
+  out->Append("\t<");
+  out->Append(name);
+  out->Append(">");
+  AppendEscaped(out, text);
+  out->Append("</");
+  out->Append(name);
+  out->Append(">\n");
+}
+
+void AppendSigned(fwString* out, const char* name, int32_t value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", value);
+  AppendText(out, name, number);
+}
+
+void AppendUnsigned(fwString* out, const char* name, uint32_t value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", value);
+  AppendText(out, name, number);
+}
+
+void AppendFlags(fwString* out, uint32_t flags) {
+  char text[uiPageItem::kFlagTextMax];
+  AppendText(out, "PROPERTY", uiPageItem::FormatFlags(flags, text));
+}
+
+const char* ItemTypeText(uint32_t type) {
+  switch (type) {
+    case PAGEITEM_TYPE_BOOKMARK: return "BOOKMARK";
+    case PAGEITEM_TYPE_SCRAP: return "SCRAP";
+    case PAGEITEM_TYPE_HISTORY: return "HISTORY";
+    case PAGEITEM_TYPE_FEED: return "FEED";
+    default: return "";
+  }
+}
+
+const char* UserInfoTypeText(uint32_t type) {
+  switch (type) {
+    case PAGEITEM_TYPE_BOOKMARK: return "BOOKMARK";
+    case PAGEITEM_TYPE_SCRAP: return "SCRAP";
+    case PAGEITEM_TYPE_HISTORY: return "HISTORY";
+    case PAGEITEM_TYPE_USERINFO: return "USERINFO";
+    default: return "";
+  }
+}
+
+// Hands the built text out in an engine-heap block; 1, or 3 when memory ran
+// out on the way (the string then lacks its end line).
+int Finish(const fwString& text, char** out) {
+  if (text.GetLength() < 22 || std::strcmp(text.GetString() + text.GetLength() - 12, "</PAGEITEM>\n") != 0) {
+    return PAGE_EMPTY;
+  }
+  *out = ui_PageDupText(text.GetString(), text.GetLength());
+  return *out ? PAGE_OK : PAGE_EMPTY;
+}
+
+int MeasuredLength(const uiPageItem* item) {
+  char* text = nullptr;
+  if (item->ToXml(&text) != PAGE_OK) return 0;
+  int length = static_cast<int>(std::strlen(text));
+  fw_Free(text);
+  return length;
+}
+
+// ---- element reading ---------------------------------------------------------
+
+struct Field {
+  const char* text = nullptr;
+  int length = -1;
+  bool Present() const { return text != nullptr; }
+  bool Empty() const { return length <= 0; }
+};
+
+Field Find(const char* body, int length, const char* name) {
+  Field f;
+  int n = -1;
+  const char* at = ui_PageXml_FindElement(body, length, name, &n);
+  if (at && n >= 0) {
+    f.text = at;
+    f.length = n;
+  }
+  return f;
+}
+
+// Decodes "&amp;" and "&lt;", CR and LF become blanks.
+char* DecodeText(const Field& f) {
+  char* out = static_cast<char*>(fw_Alloc(static_cast<size_t>(f.length) + 1));
+  if (!out) return nullptr;
+  int w = 0;
+  for (int i = 0; i < f.length; ++i) {
+    char c = f.text[i];
+    if (c == '&' && i + 5 <= f.length && std::memcmp(f.text + i, "&amp;", 5) == 0) {
+      i += 4;
+    } else if (c == '&' && i + 4 <= f.length && std::memcmp(f.text + i, "&lt;", 4) == 0) {
+      c = '<';
+      i += 3;
+    } else if (c == '\r' || c == '\n') {
+      c = ' ';
+    }
+    out[w++] = c;
+  }
+  out[w] = 0;
+  return out;
+}
+
+// Decimal digits with an optional sign, as atoi reads them (wraps past 32 bits).
+uint32_t ParseNumber(const Field& f) {
+  if (!f.Present()) return 0;
+  int i = 0;
+  while (i < f.length && (f.text[i] == ' ' || f.text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < f.length && (f.text[i] == '-' || f.text[i] == '+')) negative = f.text[i++] == '-';
+  uint32_t value = 0;
+  for (; i < f.length && f.text[i] >= '0' && f.text[i] <= '9'; ++i) value = value * 10u + static_cast<uint32_t>(f.text[i] - '0');
+  return negative ? 0u - value : value;
+}
+
+// Sets a text field from an element through the item's setter.
+int SetDecoded(uiPageItem* item, int (uiPageItem::*setter)(const char*), const Field& f) {
+  char* text = DecodeText(f);
+  if (!text) return PAGE_EMPTY;
+  int r = (item->*setter)(text);
+  fw_Free(text);
+  return r == PAGE_OK ? PAGE_OK : PAGE_EMPTY;
+}
+
+bool StartsWith(const char* text, int length, const char* prefix) {
+  int n = static_cast<int>(std::strlen(prefix));
+  return length >= n && std::memcmp(text, prefix, static_cast<size_t>(n)) == 0;
+}
+
+// ---- list writing --------------------------------------------------------------
+
+class ListWriter {
+ public:
+  explicit ListWriter(IFile* file) : m_file(file) {}
+  ~ListWriter() {
+    if (m_buffer) fw_Free(m_buffer);
+  }
+  bool Ok() const { return m_ok; }
+
+  // Writes a text straight to the file.
+  void Direct(const char* text, int length) {
+    if (!m_ok || length <= 0) return;
+    uint32_t written = 0;
+    fwResult r = m_file->Write(text, static_cast<uint32_t>(length), &written);
+    if ((r & 0x80000000u) || written != static_cast<uint32_t>(length)) m_ok = false;
+  }
+  // Collects a text in the buffer, writing the buffer out when it is full.
+  void Buffered(const char* text, int length) {
+    if (length > kPageXmlBufferSize) {
+      Flush();
+      Direct(text, length);
+      return;
+    }
+    if (m_used + length > kPageXmlBufferSize) Flush();
+    if (!m_buffer) m_buffer = static_cast<char*>(fw_Alloc(kPageXmlBufferSize));
+    if (!m_buffer) {
+      Direct(text, length);
+      return;
+    }
+    std::memcpy(m_buffer + m_used, text, static_cast<size_t>(length));
+    m_used += length;
+  }
+  void Flush() {
+    if (m_used > 0) Direct(m_buffer, m_used);
+    m_used = 0;
+  }
+  // An item's text, straight or buffered; items without text are left out.
+  bool Item(const uiPageItem* item, bool buffered) {
+    char* text = nullptr;
+    if (item->ToXml(&text) != PAGE_OK) return false;
+    int length = static_cast<int>(std::strlen(text));
+    if (buffered) Buffered(text, length);
+    else Direct(text, length);
+    fw_Free(text);
+    return true;
+  }
+  // A folder's text and then its own items (sub-folders are never written).
+  void FolderWithItems(uiPageFolder* folder) {
+    if (!Item(folder, false)) return;
+    for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+      uiPageItem* child = uiPageFolder::ItemOf(n);
+      if (!child->IsFolder()) Item(child, false);
+    }
+  }
+
+ private:
+  IFile* m_file;
+  char* m_buffer = nullptr;
+  int m_used = 0;
+  bool m_ok = true;
+};
+
+// What the reader has placed so far, so that placing an item does not walk
+// the list: the items by INDEX, and per folder its children by INDEX and,
+// for each type, by title and by URL (each in list order, the first being
+// the one the folder's own search finds). Placing follows the folder's
+// insertion rules step by step over these lookups.
+class ReadIndex {
+ public:
+  explicit ReadIndex(uiPageFolder* list) : m_list(list) {
+    m_items[list->m_index] = list;
+    Walk(list);
+  }
+
+  // Places an item as the reader's rules say; false when it was not taken.
+  bool Place(uiPageItem* item, bool checkTitle, bool replace) {
+    uiPageFolder* folder = nullptr;
+    if (item->m_parentIndex == m_list->m_index) {
+      folder = m_list;
+    } else {
+      auto it = m_items.find(item->m_parentIndex);
+      if (it != m_items.end()) folder = it->second->AsFolder();
+    }
+    if (!folder) return false;
+    // An INDEX names one item in the whole list: one used outside the
+    // target folder drops the new item.
+    auto same = m_items.find(item->m_index);
+    if (same != m_items.end() && (same->second->m_parentIndex != folder->m_index || same->second == m_list)) {
+      return false;
+    }
+    Children& children = m_children[folder];
+    if (same != m_items.end()) {
+      if (!replace) return false;
+      Remove(folder, same->second);
+    }
+    if (checkTitle && item->m_title && *item->m_title) {
+      auto it = children.titles.find(Key(item, item->m_title));
+      if (it != children.titles.end() && !it->second.empty()) {
+        if (!replace) return false;
+        Remove(folder, it->second.front());
+      }
+    }
+    if (!item->IsFolder()) {
+      if (!item->m_url || !*item->m_url) return false;
+      auto it = children.urls.find(Key(item, item->m_url));
+      if (replace && it != children.urls.end() && !it->second.empty()) Remove(folder, it->second.front());
+    } else if (item->AsFolder()->m_listKind == PAGE_LIST_NONE) {
+      item->AsFolder()->m_listKind = folder->m_listKind;
+    }
+    if (!folder->m_children) folder->m_children = new fwList();
+    item->m_parentIndex = folder->m_index;
+    folder->m_children->AddTail(reinterpret_cast<fwWord>(item));
+    Note(folder, item);
+    return true;
+  }
+
+ private:
+  struct Children {
+    std::unordered_map<std::string, std::vector<uiPageItem*>> titles;
+    std::unordered_map<std::string, std::vector<uiPageItem*>> urls;
+  };
+
+  static std::string Key(const uiPageItem* item, const char* text) {
+    std::string key(1, static_cast<char>('0' + item->m_type));
+    key += text ? text : "";
+    return key;
+  }
+
+  static void Drop(std::unordered_map<std::string, std::vector<uiPageItem*>>* map, const std::string& key,
+                   const uiPageItem* item) {
+    auto it = map->find(key);
+    if (it == map->end()) return;
+    auto& v = it->second;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == item) {
+        v.erase(v.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+  }
+
+  void Note(const uiPageFolder* folder, uiPageItem* item) {
+    m_items.emplace(item->m_index, item);
+    Children& children = m_children[folder];
+    if (item->m_title && *item->m_title) children.titles[Key(item, item->m_title)].push_back(item);
+    if (item->m_url) children.urls[Key(item, item->m_url)].push_back(item);
+  }
+
+  void Forget(const uiPageFolder* folder, uiPageItem* item) {
+    auto it = m_items.find(item->m_index);
+    if (it != m_items.end() && it->second == item) m_items.erase(it);
+    Children& children = m_children[folder];
+    if (item->m_title && *item->m_title) Drop(&children.titles, Key(item, item->m_title), item);
+    if (item->m_url) Drop(&children.urls, Key(item, item->m_url), item);
+    if (item->IsFolder()) {
+      auto* sub = static_cast<uiPageFolder*>(item);
+      for (const fwList::Node* n = sub->FirstChild(); n; n = n->next) Forget(sub, uiPageFolder::ItemOf(n));
+      m_children.erase(sub);
+    }
+  }
+
+  // Takes a child out of its folder and deletes it (with its subtree).
+  void Remove(uiPageFolder* folder, uiPageItem* child) {
+    Forget(folder, child);
+    folder->m_children->Remove(reinterpret_cast<fwWord>(child));
+    delete child;
+  }
+
+  void Walk(const uiPageFolder* folder) {
+    for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+      uiPageItem* child = uiPageFolder::ItemOf(n);
+      Note(folder, child);
+      if (child->IsFolder()) Walk(static_cast<const uiPageFolder*>(child));
+    }
+  }
+
+  uiPageFolder* m_list;
+  std::unordered_map<int32_t, uiPageItem*> m_items;
+  std::unordered_map<const uiPageFolder*, Children> m_children;
+};
+
+}  // namespace
+
+// ---- slots 1-3 -------------------------------------------------------------------
+
+int uiPageItem::GetXmlLength() const { return MeasuredLength(this); }
+int uiPageFolder::GetXmlLength() const { return MeasuredLength(this); }
+int uiPageUserInfo::GetXmlLength() const { return MeasuredLength(this); }
+
+int uiPageItem::ToXml(char** out) const {
+  if (!out) return PAGE_BAD_ARGUMENT;
+  *out = nullptr;
+  if (!m_title || !m_url) return PAGE_EMPTY;
+  fwString text;
+  text.Append("<PAGEITEM>\n");
+  AppendText(&text, "TYPE", ItemTypeText(m_type));
+  AppendSigned(&text, "INDEX", m_index);
+  AppendSigned(&text, "PARENTINDEX", m_parentIndex);
+  AppendText(&text, "TITLE", m_title);
+  AppendText(&text, "URL", m_url);
+  AppendFlags(&text, m_property);
+  AppendUnsigned(&text, "DATE", m_date);
+  AppendSigned(&text, "STOKEY", m_storageKey);
+  text.Append("</PAGEITEM>\n");
+  return Finish(text, out);
+}
+
+int uiPageFolder::ToXml(char** out) const {
+  if (!out) return PAGE_BAD_ARGUMENT;
+  *out = nullptr;
+  if (!m_title) return PAGE_EMPTY;
+  fwString text;
+  text.Append("<PAGEITEM>\n");
+  AppendText(&text, "TYPE", "PAGE_BOX");
+  AppendSigned(&text, "INDEX", m_index);
+  AppendSigned(&text, "PARENTINDEX", m_parentIndex);
+  AppendText(&text, "TITLE", m_title);
+  AppendFlags(&text, m_property);
+  AppendUnsigned(&text, "DATE", m_date);
+  AppendSigned(&text, "STOKEY", m_storageKey);
+  text.Append("</PAGEITEM>\n");
+  return Finish(text, out);
+}
+
+int uiPageUserInfo::ToXml(char** out) const {
+  if (!out) return PAGE_BAD_ARGUMENT;
+  *out = nullptr;
+  if (!m_title || !m_url) return PAGE_EMPTY;
+  fwString text;
+  text.Append("<PAGEITEM>\n");
+  AppendText(&text, "TYPE", UserInfoTypeText(m_type));
+  AppendSigned(&text, "INDEX", m_index);
+  AppendSigned(&text, "PARENTINDEX", m_parentIndex);
+  AppendText(&text, "TITLE", m_title);
+  AppendText(&text, "URL", m_url);
+  AppendText(&text, "USERNAME", m_userName);
+  AppendText(&text, "PASSWORD", m_password);
+  AppendSigned(&text, "EXCEPTED", m_excepted);
+  AppendFlags(&text, m_property);
+  AppendUnsigned(&text, "DATE", m_date);
+  text.Append("</PAGEITEM>\n");
+  return Finish(text, out);
+}
+
+int uiPageItem::ReadCommon(const char* body, int length, bool needUrl, bool readStorageKey) {
+  Field index = Find(body, length, "INDEX");
+  Field parent = Find(body, length, "PARENTINDEX");
+  Field title = Find(body, length, "TITLE");
+  Field url = needUrl ? Find(body, length, "URL") : Field();
+  Field property = Find(body, length, "PROPERTY");
+  Field date = Find(body, length, "DATE");
+  Field key = readStorageKey ? Find(body, length, "STOKEY") : Field();
+  if (!index.Present() || !parent.Present() || !title.Present() || !property.Present() || !date.Present()) {
+    return PAGE_BROKEN_FILE;
+  }
+  if (readStorageKey && !key.Present()) return PAGE_BROKEN_FILE;
+  if (index.Empty() || parent.Empty() || title.Empty() || property.Empty()) return PAGE_EMPTY;
+  if (needUrl && url.Empty()) return PAGE_EMPTY;  // a missing URL element too
+  int32_t indexValue = static_cast<int32_t>(ParseNumber(index));
+  int32_t parentValue = static_cast<int32_t>(ParseNumber(parent));
+  if (indexValue < PAGE_INDEX_FIRST_USER) return PAGE_EMPTY;
+  if (needUrl && parentValue < 0) return PAGE_EMPTY;  // folders have no range test
+  char* flags = DecodeText(property);
+  if (!flags) return PAGE_EMPTY;
+  m_property = ParseFlags(flags);
+  fw_Free(flags);
+  m_index = indexValue;
+  m_parentIndex = parentValue;
+  m_date = ParseNumber(date);
+  if (readStorageKey) m_storageKey = static_cast<int32_t>(ParseNumber(key));
+  if (SetDecoded(this, &uiPageItem::SetTitle, title) != PAGE_OK) return PAGE_EMPTY;
+  if (needUrl && SetDecoded(this, &uiPageItem::SetUrl, url) != PAGE_OK) return PAGE_EMPTY;
+  return PAGE_OK;
+}
+
+int uiPageItem::FromXml(const char* body, int length) {
+  if (!body) return PAGE_BAD_ARGUMENT;
+  if (length < 0) length = static_cast<int>(std::strlen(body));
+  if (!Find(body, length, "URL").Present()) return PAGE_BROKEN_FILE;
+  return ReadCommon(body, length, true, true);
+}
+
+int uiPageFolder::FromXml(const char* body, int length) {
+  if (!body) return PAGE_BAD_ARGUMENT;
+  if (length < 0) length = static_cast<int>(std::strlen(body));
+  return ReadCommon(body, length, false, true);
+}
+
+int uiPageUserInfo::FromXml(const char* body, int length) {
+  if (!body) return PAGE_BAD_ARGUMENT;
+  if (length < 0) length = static_cast<int>(std::strlen(body));
+  Field user = Find(body, length, "USERNAME");
+  Field password = Find(body, length, "PASSWORD");
+  Field excepted = Find(body, length, "EXCEPTED");
+  if (!user.Present() || !password.Present() || !excepted.Present()) return PAGE_BROKEN_FILE;
+  int r = ReadCommon(body, length, true, false);
+  if (r != PAGE_OK) return r;
+  char* userText = DecodeText(user);
+  char* passwordText = DecodeText(password);
+  if (userText && passwordText) SetUserInfo(userText, passwordText, static_cast<uint8_t>(ParseNumber(excepted)));
+  if (userText) fw_Free(userText);
+  if (passwordText) fw_Free(passwordText);
+  return PAGE_OK;
+}
+
+// ---- whole files -------------------------------------------------------------------
+
+const char* ui_PageXml_FindBytes(const char* text, const char* pattern, int length) {
+  if (!text || !pattern || !*pattern || length <= 0) return nullptr;
+  size_t n = std::strlen(pattern);
+  if (n > static_cast<size_t>(length)) return nullptr;
+  const char* last = text + length - n;
+  for (const char* p = text; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, pattern[0], static_cast<size_t>(last - p) + 1));
+    if (!p) return nullptr;
+    if (std::memcmp(p, pattern, n) == 0) return p;
+  }
+  return nullptr;
+}
+
+const char* ui_PageXml_FindElement(const char* text, int length, const char* name, int* contentLength) {
+  if (!text || !name || length <= 0) return nullptr;
+  char tag[64];
+  int n = std::snprintf(tag, sizeof tag, "<%s>", name);
+  if (n <= 2 || n >= static_cast<int>(sizeof tag) - 1) return nullptr;
+  const char* start = ui_PageXml_FindBytes(text, tag, length);
+  if (!start) return nullptr;
+  const char* content = start + n;
+  std::snprintf(tag, sizeof tag, "</%s>", name);
+  const char* end = ui_PageXml_FindBytes(content, tag, static_cast<int>(text + length - content));
+  if (!end) {
+    if (contentLength) *contentLength = -1;
+    return nullptr;
+  }
+  if (contentLength) *contentLength = static_cast<int>(end - content);
+  return content;
+}
+
+int ui_PageXml_ReadItems(uiPageFolder* list, const char* text, int length) {
+  if (length < 1) return PAGE_OK;
+  if (!list || !text) return PAGE_BAD_ARGUMENT;
+  static const char kStart[] = "<PAGEITEM>";
+  static const char kEnd[] = "</PAGEITEM>";
+  int result = PAGE_OK;
+  ReadIndex index(list);
+  const char* at = text;
+  const char* end = text + length;
+  for (;;) {
+    const char* start = ui_PageXml_FindBytes(at, kStart, static_cast<int>(end - at));
+    if (!start) break;
+    const char* body = start + sizeof kStart - 1;
+    const char* close = ui_PageXml_FindBytes(body, kEnd, static_cast<int>(end - body));
+    if (!close) return PAGE_BROKEN_FILE;
+    int bodyLength = static_cast<int>(close - body);
+    at = close + sizeof kEnd - 1;
+
+    int typeLength = -1;
+    const char* type = ui_PageXml_FindElement(body, bodyLength, "TYPE", &typeLength);
+    if (!type) {
+      result = PAGE_BROKEN_FILE;
+      continue;
+    }
+    uiPageItem* item = nullptr;
+    bool checkTitle = true, replace = true;
+    if (StartsWith(type, typeLength, "PAGE_BOX")) {
+      item = new uiPageFolder();
+    } else if (StartsWith(type, typeLength, "BOOKMARK")) {
+      item = new uiPageItem(PAGEITEM_TYPE_BOOKMARK);
+    } else if (StartsWith(type, typeLength, "SCRAP")) {
+      item = new uiPageItem(PAGEITEM_TYPE_SCRAP);
+    } else if (StartsWith(type, typeLength, "HISTORY")) {
+      item = new uiPageItem(PAGEITEM_TYPE_HISTORY);
+      checkTitle = replace = false;
+    } else if (StartsWith(type, typeLength, "USERINFO")) {
+      item = new uiPageUserInfo();
+      checkTitle = false;
+    } else if (StartsWith(type, typeLength, "FEED")) {
+      item = new uiPageItem(PAGEITEM_TYPE_FEED);
+    } else {
+      continue;  // a kind this reader does not know
+    }
+    if (item->FromXml(body, bodyLength) != PAGE_OK) {
+      delete item;
+      result = PAGE_BROKEN_FILE;
+      continue;
+    }
+    if (!index.Place(item, checkTitle, replace)) delete item;
+  }
+  return result;
+}
+
+int ui_PageXml_WriteList(uiPageFolder* list, IFile* file) {
+  if (!list || !file) return PAGE_BAD_ARGUMENT;
+  ListWriter writer(file);
+  for (const fwList::Node* n = list->FirstChild(); n; n = n->next) {
+    uiPageItem* child = uiPageFolder::ItemOf(n);
+    if (child->IsFolder()) writer.FolderWithItems(static_cast<uiPageFolder*>(child));
+  }
+  for (const fwList::Node* n = list->FirstChild(); n; n = n->next) {
+    uiPageItem* child = uiPageFolder::ItemOf(n);
+    if (!child->IsFolder()) writer.Item(child, true);
+  }
+  writer.Flush();
+  return writer.Ok() ? PAGE_OK : PAGE_FILE_FAILED;
+}
+
+int ui_PageXml_WriteFeeds(uiPageFolder* feeds, IFile* file) {
+  if (!feeds || !file) return PAGE_BAD_ARGUMENT;
+  ListWriter writer(file);
+  for (const fwList::Node* n = feeds->FirstChild(); n; n = n->next) {
+    uiPageItem* child = uiPageFolder::ItemOf(n);
+    if (child->IsFolder()) {
+      writer.Flush();
+      writer.FolderWithItems(static_cast<uiPageFolder*>(child));
+    } else {
+      writer.Item(child, true);
+    }
+  }
+  writer.Flush();
+  return writer.Ok() ? PAGE_OK : PAGE_FILE_FAILED;
+}
