@@ -709,3 +709,73 @@ std::string FetchAll(int port, const std::string& request, int timeoutMs) {
 }
 
 }  // namespace peer
+
+namespace peer {
+
+namespace {
+
+// A port of 127.0.0.1 that was free a moment ago.
+int FreeLoopbackPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+bool Connectable(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+}  // namespace
+
+TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem, int limitSeconds) {
+  const int port = FreeLoopbackPort();
+  if (!port) return;
+  gnutls_ = Isolated() && access("/usr/bin/gnutls-serv", X_OK) == 0;
+  Process::Program program;
+  if (gnutls_) {
+    program.argv = {"/usr/bin/gnutls-serv", "--http", "-p", std::to_string(port), "--x509certfile", certPem,
+                    "--x509keyfile", keyPem};
+  } else {
+    program.argv = {"/usr/bin/openssl", "s_server", "-www", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                    certPem, "-key", keyPem};
+  }
+  process_ = new Process(program, limitSeconds);
+  for (int i = 0; i < 100; ++i) {
+    if (Connectable(port)) {
+      port_ = port;
+      break;
+    }
+    usleep(50 * 1000);
+  }
+}
+
+TlsServer::~TlsServer() { delete process_; }
+
+const std::vector<std::string>& TlsServer::Lines(int settleMs) {
+  if (!process_) return lines_;
+  for (;;) {
+    std::string line = process_->ReadLine(settleMs);
+    if (line.empty()) break;
+    lines_.push_back(line);
+  }
+  return lines_;
+}
+
+}  // namespace peer
