@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "crypto/clComponent.h"
 #include "framework/ids/fwResultCodes.h"
+#include "storage/stStorage.h"
 
 namespace sptest {
 
@@ -23,6 +25,7 @@ Recorder::Recorder(bool upper) {
 fwResult Recorder::Record(int entry, uintptr_t context, uintptr_t a, uintptr_t b, uintptr_t c) {
   auto* r = reinterpret_cast<Recorder*>(context);
   r->calls.push_back({entry, a, b, c});
+  if (r->onCall) r->onCall(r, r->calls.back());
   if (entry == 1 && r->onSend)
     return r->onSend(r, reinterpret_cast<const uint8_t*>(a), int32_t(b), reinterpret_cast<int32_t*>(c));
   if (entry == 3 && r->onReceive)
@@ -43,6 +46,11 @@ std::vector<std::pair<int, uintptr_t>> Recorder::Interest() const {
     if (c.entry == 10 || c.entry == 11) out.push_back({c.entry == 10 ? +1 : -1, c.a});
   return out;
 }
+
+// The certificate checks need the crypto component and the storage under
+// the trusted-CA store: naming their entries links them in.
+fwComponentEntry volatile g_cryptoEntry = &cl_ComponentEntry;
+fwComponentEntry volatile g_storageEntry = &st_ComponentEntry;
 
 SeamLog& Log() {
   static SeamLog log;

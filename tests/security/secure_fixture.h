@@ -42,6 +42,9 @@ class Recorder {
   // Optional behaviour of the lower side's entries 1 and 3 (send, receive).
   fwResult (*onSend)(Recorder* r, const uint8_t* data, int32_t length, int32_t* sent) = nullptr;
   fwResult (*onReceive)(Recorder* r, uint8_t* buffer, int32_t capacity, int32_t* received) = nullptr;
+  // Called with every call as it arrives (records raised upward live only
+  // for the call).
+  void (*onCall)(Recorder* r, const Call& call) = nullptr;
   void* user = nullptr;
 
  private:
