@@ -26,6 +26,8 @@ PACKAGES=(
   libhttp-parser-dev
   # Tests and benchmarks only: pixman, measured beside the rasteriser.
   libpixman-1-dev
+  # Tests: gnutls-serv as the TLS peer of the secure transport (tests/net/peer.h, TlsServer).
+  gnutls-bin
 )
 
 missing=()
