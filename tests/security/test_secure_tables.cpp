@@ -336,3 +336,37 @@ TEST_F(SecureTest, ApplicationData) {
   EXPECT_FALSE(conn.HandshakeDone());
   EXPECT_FALSE(conn.ConnectSeen());
 }
+
+// Entries the connection does not handle itself go to the other side with
+// the same words and come back with its answer; detach drops the upper
+// table after passing the detach on.
+TEST_F(SecureTest, ForwardedEntriesAndDetach) {
+  spConnection conn;
+  Connect(&conn);
+  const struct {
+    bool up;
+    int entry;
+  } cases[] = {{true, UP3}, {true, UP7}, {true, UP8}, {true, UP10}, {true, UP12}, {false, DN6}, {false, DN10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.up ? "up " : "down ") + std::to_string(c.entry));
+    Recorder& to = c.up ? upper : lower;
+    to.calls.clear();
+    to.answers[c.entry] = 0x4040abcdu + uint32_t(c.entry);
+    const fwResult r = c.up ? UpEntry(c.entry, 11, 22, 33) : DownEntry(c.entry, 11, 22);
+    EXPECT_EQ(r, 0x4040abcdu + uint32_t(c.entry));
+    ASSERT_EQ(to.calls.size(), 1u);
+    EXPECT_EQ(to.calls[0].entry, c.entry);
+    EXPECT_EQ(to.calls[0].a, 11u);
+    EXPECT_EQ(to.calls[0].b, 22u);
+    if (c.entry == UP12) {
+      EXPECT_EQ(to.calls[0].c, 33u);
+    }
+  }
+  upper.calls.clear();
+  upper.answers[UP11] = 0x40401111u;
+  EXPECT_EQ(UpEntry(UP11), 0x40401111u);
+  EXPECT_EQ(upper.Of(UP11).size(), 1u);
+  EXPECT_EQ(conn.Upper().Get(), nullptr);
+  EXPECT_EQ(UpEntry(UP11), NW_FAIL);  // nothing left to detach
+  EXPECT_EQ(UpEntry(UP3, 1, 2), NW_FAIL);
+}
