@@ -56,7 +56,7 @@ void spEngineOwner::ReplaceEngine(spEngine* engine) {
   m_connection->m_engine = engine;
 }
 
-void spEngineOwner::SetSpareHandler(spEngine* handler) {
+void spEngineOwner::SetSpareHandler(spVersionHandler* handler) {
   if (m_spare == handler) return;
   delete m_spare;
   m_spare = handler;

@@ -37,14 +37,12 @@ class spEngineOwner {
   explicit spEngineOwner(spConnection* c) : m_connection(c) {}
   ~spEngineOwner();
   void ReplaceEngine(spEngine* engine);
-  // Takes a version handler (deleting destructor through the engine
-  // interface's base) and drops the one kept before.
-  void SetSpareHandler(spEngine* handler);
-  void Reserved() {}
+  // Keeps a version handler, dropping the one kept before.
+  void SetSpareHandler(spVersionHandler* handler);
 
  private:
   spConnection* m_connection;
-  spEngine* m_spare = nullptr;
+  spVersionHandler* m_spare = nullptr;
 };
 
 // The prompt's answer.

@@ -50,6 +50,13 @@ class spEngine {
   virtual void ClearCertificates() = 0;
 };
 
+// A version handler of the engine (SSL 2.0 hello, SSL 3.0 / TLS 1.0,
+// WTLS); the owner may keep a spare one for the engine.
+class spVersionHandler {
+ public:
+  virtual ~spVersionHandler() = default;
+};
+
 // The certificate prompt: a Yes/No question whose answer reaches the
 // listener.
 class spCertificatePrompt {

@@ -78,61 +78,62 @@ uint64_t Get(Send send, Receive receive) {
   return total;
 }
 
-void BM_PlainHttpGet(benchmark::State& state) {
+// The plain GET straight from a socket.
+uint64_t PlainGet() {
+  const int s = sptest::DialLoopback(g_server->port(), 60);
+  const uint64_t bytes = Get([s](const char* d, int32_t n) { return sptest::SendAll(s, d, n) == n; },
+                             [s](char* b, int32_t n) { return int32_t(sptest::ReceiveSome(s, b, n)); });
+  sptest::CloseSocket(s);
+  return bytes;
+}
+
+// The same GET through a new HTTPS handler in pass-through over the socket.
+uint64_t PassThroughGet() {
+  const int s = sptest::DialLoopback(g_server->port(), 60);
+  nwPluginTable lower{};
+  lower.version = NW_PLUGIN_TABLE_VERSION;
+  for (auto& fn : lower.layer.group2) fn = &LowerOther;
+  lower.layer.group2[1] = &LowerSend;
+  lower.layer.group2[3] = &LowerReceive;
+  lower.layer.context2 = uintptr_t(s);
+  auto* handler = new spHttpsHandler();
+  handler->AddRef();
+  handler->SetNotifyTable(&lower);
+  nwPluginTable f{};
+  handler->GetFunctionTable(&f);
+  f.layer.group2[11](f.layer.context2, 64, 0, 0, 0);  // pass-through on
+  const uint64_t bytes = Get(
+      [&f](const char* d, int32_t n) {
+        int32_t sent = 0;
+        return fw_Succeeded(f.layer.group2[1](f.layer.context2, uintptr_t(d), uintptr_t(n), uintptr_t(&sent), 0)) &&
+               sent == n;
+      },
+      [&f](char* b, int32_t n) {
+        int32_t got = 0;
+        if (fw_Failed(f.layer.group2[3](f.layer.context2, uintptr_t(b), uintptr_t(n), uintptr_t(&got), 0))) return -1;
+        return got;
+      });
+  handler->Release();
+  sptest::CloseSocket(s);
+  return bytes;
+}
+
+void Measure(benchmark::State& state, Rate* rate, uint64_t (*transfer)()) {
   for (auto _ : state) {
     const auto start = Clock::now();
-    const int s = sptest::DialLoopback(g_server->port(), 60);
-    const uint64_t bytes = Get([s](const char* d, int32_t n) { return sptest::SendAll(s, d, n) == n; },
-                               [s](char* b, int32_t n) { return int32_t(sptest::ReceiveSome(s, b, n)); });
-    sptest::CloseSocket(s);
+    const uint64_t bytes = transfer();
     if (bytes != kFileBytes) {
-      state.SkipWithError("the plain transfer did not bring the file");
+      state.SkipWithError("the transfer did not bring the file");
       return;
     }
-    g_plain.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    g_plain.bytes += double(bytes);
+    rate->seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    rate->bytes += double(bytes);
   }
   state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
 }
 
-void BM_PassThroughHttpGet(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    const int s = sptest::DialLoopback(g_server->port(), 60);
-    nwPluginTable lower{};
-    lower.version = NW_PLUGIN_TABLE_VERSION;
-    for (auto& fn : lower.layer.group2) fn = &LowerOther;
-    lower.layer.group2[1] = &LowerSend;
-    lower.layer.group2[3] = &LowerReceive;
-    lower.layer.context2 = uintptr_t(s);
-    auto* handler = new spHttpsHandler();
-    handler->AddRef();
-    handler->SetNotifyTable(&lower);
-    nwPluginTable f{};
-    handler->GetFunctionTable(&f);
-    f.layer.group2[11](f.layer.context2, 64, 0, 0, 0);  // pass-through on
-    const uint64_t bytes = Get(
-        [&f](const char* d, int32_t n) {
-          int32_t sent = 0;
-          return fw_Succeeded(f.layer.group2[1](f.layer.context2, uintptr_t(d), uintptr_t(n), uintptr_t(&sent), 0)) &&
-                 sent == n;
-        },
-        [&f](char* b, int32_t n) {
-          int32_t got = 0;
-          if (fw_Failed(f.layer.group2[3](f.layer.context2, uintptr_t(b), uintptr_t(n), uintptr_t(&got), 0))) return -1;
-          return got;
-        });
-    handler->Release();
-    sptest::CloseSocket(s);
-    if (bytes != kFileBytes) {
-      state.SkipWithError("the pass-through transfer did not bring the file");
-      return;
-    }
-    g_pass.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    g_pass.bytes += double(bytes);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
-}
+void BM_PlainHttpGet(benchmark::State& state) { Measure(state, &g_plain, &PlainGet); }
+void BM_PassThroughHttpGet(benchmark::State& state) { Measure(state, &g_pass, &PassThroughGet); }
 
 // Interleaved so that both see the same machine.
 BENCHMARK(BM_PlainHttpGet)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -153,15 +154,9 @@ int main(int argc, char** argv) {
   }
   // One transfer first, so that neither way pays for nginx reading the
   // file into the page cache.
-  {
-    const int s = sptest::DialLoopback(g_server->port(), 60);
-    const uint64_t bytes = Get([s](const char* d, int32_t n) { return sptest::SendAll(s, d, n) == n; },
-                               [s](char* b, int32_t n) { return int32_t(sptest::ReceiveSome(s, b, n)); });
-    sptest::CloseSocket(s);
-    if (bytes != kFileBytes) {
-      std::fprintf(stderr, "bench_secure: the first transfer did not bring the file\n");
-      return 1;
-    }
+  if (PlainGet() != kFileBytes) {
+    std::fprintf(stderr, "bench_secure: the first transfer did not bring the file\n");
+    return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -708,44 +708,8 @@ std::string FetchAll(int port, const std::string& request, int timeoutMs) {
   return data;
 }
 
-}  // namespace peer
-
-namespace peer {
-
-namespace {
-
-// A port of 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
-bool Connectable(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-}  // namespace
-
 TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem, int limitSeconds) {
-  const int port = FreeLoopbackPort();
+  const int port = FreePort();
   if (!port) return;
   gnutls_ = Isolated() && access("/usr/bin/gnutls-serv", X_OK) == 0;
   Process::Program program;
@@ -758,7 +722,9 @@ TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem, int 
   }
   process_ = new Process(program, limitSeconds);
   for (int i = 0; i < 100; ++i) {
-    if (Connectable(port)) {
+    const int probe = ConnectLoopback(port);
+    if (probe >= 0) {
+      close(probe);
       port_ = port;
       break;
     }

@@ -59,8 +59,10 @@ SeamLog& Log() {
 
 namespace {
 
-spEngine* MakeEngine(uint32_t, spEngineOwner*, spLowerIo*) {
+spEngine* MakeEngine(uint32_t, spEngineOwner* owner, spLowerIo* io) {
   auto* e = new ScriptedEngine();
+  Log().owner = owner;
+  Log().io = io;
   e->script = Log().script;
   ++ScriptedEngine::created;
   Log().engine = e;

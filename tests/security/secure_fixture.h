@@ -126,6 +126,8 @@ class ScriptedPrompt final : public spCertificatePrompt {
 // hosts accepted.
 struct SeamLog {
   ScriptedEngine* engine = nullptr;  // the last one made
+  spEngineOwner* owner = nullptr;    // and what it was given
+  spLowerIo* io = nullptr;
   std::vector<std::pair<std::string, uint32_t>> accepted;
   std::vector<uint32_t> promptCodes;
   ScriptedPrompt* prompt = nullptr;  // the last one shown

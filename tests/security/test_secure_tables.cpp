@@ -370,3 +370,54 @@ TEST_F(SecureTest, ForwardedEntriesAndDetach) {
   EXPECT_EQ(UpEntry(UP11), NW_FAIL);  // nothing left to detach
   EXPECT_EQ(UpEntry(UP3, 1, 2), NW_FAIL);
 }
+
+// What the engine is given: raw I/O to the lower layer (with the datagram
+// peer once one was named) and an owner that can replace the engine and
+// keep a spare version handler.
+TEST_F(SecureTest, EngineSideInterfaces) {
+  spConnection conn;
+  Connect(&conn);
+  spLowerIo* io = Log().io;
+  spEngineOwner* owner = Log().owner;
+  ASSERT_NE(io, nullptr);
+  ASSERT_NE(owner, nullptr);
+  uint8_t buffer[4];
+  int32_t n = 0;
+  lower.answers[DN2] = 0x40400002u;
+  lower.answers[DN3] = 0x40400003u;
+  lower.answers[DN4] = 0x40400004u;
+  lower.answers[DN5] = 0x40400005u;
+  EXPECT_EQ(io->WriteLower(buffer, 4, &n), 0x40400002u);
+  EXPECT_EQ(io->ReadLower(buffer, 4, &n), 0x40400004u);
+  DownEntry(DN5, W(buffer), 0, 0x99, 0);  // names a datagram peer
+  lower.calls.clear();
+  EXPECT_EQ(io->WriteLower(buffer, 4, &n), 0x40400003u);
+  EXPECT_EQ(io->ReadLower(buffer, 4, &n), 0x40400005u);
+  EXPECT_EQ(lower.Of(DN3)[0].c, 0x99u);
+  EXPECT_EQ(lower.Of(DN5)[0].c, 0x99u);
+  lower.answers[DN8] = 0x40400008u;
+  EXPECT_EQ(io->RequestClose(), 0x40400008u);
+
+  const int destroyed = ScriptedEngine::destroyed;
+  auto* next = new ScriptedEngine();
+  owner->ReplaceEngine(next);
+  EXPECT_EQ(conn.Engine(), next);
+  EXPECT_EQ(ScriptedEngine::destroyed, destroyed + 1);
+
+  struct Handler : spVersionHandler {
+    explicit Handler(int* gone) : gone_(gone) {}
+    ~Handler() override { ++*gone_; }
+    int* gone_;
+  };
+  int gone = 0;
+  owner->SetSpareHandler(new Handler(&gone));
+  owner->SetSpareHandler(new Handler(&gone));
+  EXPECT_EQ(gone, 1);
+  owner->SetSpareHandler(nullptr);
+  EXPECT_EQ(gone, 2);
+
+  // Without a lower table the raw I/O has nowhere to go.
+  spConnection bare;
+  EXPECT_EQ(Log().io->WriteLower(buffer, 4, &n), NW_FAIL);
+  EXPECT_EQ(Log().io->ReadLower(buffer, 4, &n), NW_FAIL);
+}
