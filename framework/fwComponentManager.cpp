@@ -254,7 +254,16 @@ fwResult fwComponentManager::RegisterAllComponents() {
     component->SetModuleName(module);
     component->SetModuleHandle(handle);
     component->RegisterClasses(&m_registry, module);
-    if (component->CanUnload() == 1 && IsCoreModule(module)) fw_FreeCoreLibrary(handle, module);
+    // The component was made only to register its classes and is kept
+    // nowhere: it goes now, also one that stays loaded while idle (those
+    // unload only below a count of 0).
+    bool gone = component->CanUnload() == 1;
+    if (!gone && component->m_refCount == 0) {
+      --component->m_refCount;
+      gone = component->CanUnload() == 1;
+      if (!gone) ++component->m_refCount;
+    }
+    if (gone && IsCoreModule(module)) fw_FreeCoreLibrary(handle, module);
   }
   if (IIniFile* ini = m_registry.As<IIniFile>()) {
     ini->Finish();

@@ -30,6 +30,8 @@ PACKAGES=(
   # the TrueType collection of the application port's font extraction;
   # fontTools checks what it writes.
   fonts-wqy-zenhei python3-fonttools
+  # Tests: gnutls-serv as the TLS peer of the secure transport (tests/net/peer.h, TlsServer).
+  gnutls-bin
 )
 
 missing=()

@@ -116,3 +116,7 @@ constexpr uint32_t CL_E_ENTRY_ATTRIBUTE = 0x80ad0129u;
 // version 3 certificate with basicConstraints cA TRUE and, when keyUsage is
 // present, keyCertSign).
 constexpr uint32_t CL_E_ISSUER_NOT_CA = 0x80ad011au;
+// X.509: the server's certificate does not name the host the connection was
+// made for (subjectAltName dNSName, else the subject's common name), or no
+// host was recorded to compare with.
+constexpr uint32_t CL_E_HOST_MISMATCH = 0x80ad0122u;

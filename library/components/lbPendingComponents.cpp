@@ -53,8 +53,6 @@ int PendingEntry(fwInitBlock* init, const char* name, uint32_t block, const char
 }
 
 const fwPendingClass kAppClasses[] = {{"Ostrafe:App:browseruiapp", 1}, {nullptr, 0}};
-const fwPendingClass kSecureClasses[] = {
-    {"NET:Protocol:https:", 1}, {"NET:Protocol:sectestsuite:", 2}, {nullptr, 0}};
 
 }  // namespace
 
@@ -63,9 +61,6 @@ const fwPendingClass kSecureClasses[] = {
 CORVANE_PENDING int ui_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "browseruiapp", 0, "browseruiapp", kAppClasses); }
 CORVANE_PENDING int st_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "storage", 0x4000, nullptr); }
 CORVANE_PENDING int cl_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "crypto", 0x6000, nullptr); }
-CORVANE_PENDING int sp_ComponentEntry(fwInitBlock* init) {
-  return PendingEntry(init, "secureprotocolplugin", 0, "secureprotocol", kSecureClasses);
-}
 CORVANE_PENDING int lp_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "langplugin", 0, "LangPlugIn"); }
 CORVANE_PENDING int hs_ComponentEntry(fwInitBlock* init) {
   return PendingEntry(init, "hugestorage", 0, "HugeStoragePlugIn");

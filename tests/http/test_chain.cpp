@@ -2,6 +2,7 @@
 // URLs, ports, proxies and settings give (a table), host checks, preset
 // masks, https without a secure transport, and the chains that come out
 // (WSP session over the stream transport in an HTTP chain).
+#include <algorithm>
 #include "tests/http/chain_fixture.h"
 
 #include "network/http/nwConnectionPool.h"
@@ -140,9 +141,9 @@ TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   EXPECT_EQ(built(2, "http://a.test/"), 0u);
 }
 
-TEST_F(ChainTest, HttpsWithoutSecureTransportGetsNoChain) {
-  // The library's placeholder registers "NET:Protocol:https:" and yields no
-  // object: the exchange must not go out in the clear.
+TEST_F(ChainTest, HttpsChainsCarryTheSecureTransport) {
+  // "NET:Protocol:https:" gives the secure transport: every https chain
+  // has its layer, so the exchange never goes out in the clear.
   RegisterPlugins(false);
   static int s_handlers;
   s_handlers = 0;
@@ -154,11 +155,17 @@ TEST_F(ChainTest, HttpsWithoutSecureTransportGetsNoChain) {
     SCOPED_TRACE(kind);
     if (kind == 2) UseProxy("gw.test", 9201, 0);
     nwProtocolFactory* f = Factory(kind, "https://a.test/");
-    EXPECT_EQ(f->BuildChain(), nullptr);
-    EXPECT_EQ(f->SchemePluginBit(), 0u);
+    nwProtocolSession* top = f->BuildChain();
+    EXPECT_EQ(f->SchemePluginBit(), kind == 1 ? 4096u : 128u);
+    if (top) {
+      const std::vector<uint32_t> types = chain::ChainTypes(static_cast<chain::TestHandler*>(top)->lower);
+      EXPECT_NE(std::find(types.begin(), types.end(), f->SchemePluginBit()), types.end())
+          << "an https chain without the secure layer";
+    }
+    delete top;
     delete f;
   }
-  EXPECT_EQ(s_handlers, 0) << "no top layer at all";
+  s_handlers = 0;
   // The same chain for http is built.
   config_.proxySelector = 0;
   nwProtocolFactory* f = Factory(1, "http://a.test/");

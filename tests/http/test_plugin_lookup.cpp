@@ -121,7 +121,7 @@ TEST_F(PluginLookup, AnotherSlotStoresNothingAndAHolderLetsGoOfItsOldPlugin) {
 TEST_F(PluginLookup, NoPluginGivesZeroAndStoresNothing) {
   struct Case {
     const char* text;
-  } cases[] = {{nullptr}, {"unregistered:"}, {"nothing:"}, {"refusing:"}, {"https:"}};
+  } cases[] = {{nullptr}, {"unregistered:"}, {"nothing:"}, {"refusing:"}, {"sectestsuite:"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "null");
     nwPluginHolders h;

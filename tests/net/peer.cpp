@@ -708,4 +708,40 @@ std::string FetchAll(int port, const std::string& request, int timeoutMs) {
   return data;
 }
 
+TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem, int limitSeconds) {
+  const int port = FreePort();
+  if (!port) return;
+  gnutls_ = Isolated() && access("/usr/bin/gnutls-serv", X_OK) == 0;
+  Process::Program program;
+  if (gnutls_) {
+    program.argv = {"/usr/bin/gnutls-serv", "--http", "-p", std::to_string(port), "--x509certfile", certPem,
+                    "--x509keyfile", keyPem};
+  } else {
+    program.argv = {"/usr/bin/openssl", "s_server", "-www", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                    certPem, "-key", keyPem};
+  }
+  process_ = new Process(program, limitSeconds);
+  for (int i = 0; i < 100; ++i) {
+    const int probe = ConnectLoopback(port);
+    if (probe >= 0) {
+      close(probe);
+      port_ = port;
+      break;
+    }
+    usleep(50 * 1000);
+  }
+}
+
+TlsServer::~TlsServer() { delete process_; }
+
+const std::vector<std::string>& TlsServer::Lines(int settleMs) {
+  if (!process_) return lines_;
+  for (;;) {
+    std::string line = process_->ReadLine(settleMs);
+    if (line.empty()) break;
+    lines_.push_back(line);
+  }
+  return lines_;
+}
+
 }  // namespace peer

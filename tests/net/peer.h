@@ -202,6 +202,28 @@ class XorServer {
   std::vector<std::string> requests_;
 };
 
+// A TLS server on loopback with a certificate and key (PEM files), in
+// HTTP mode. gnutls-serv listens on every address and has no option to
+// choose one: it runs when the test program has a network namespace of its
+// own (there every address is loopback); elsewhere openssl s_server takes
+// its place, bound to 127.0.0.1. Ended after `limitSeconds` at the latest;
+// port() is 0 when the server did not come up.
+class TlsServer {
+ public:
+  TlsServer(const std::string& certPem, const std::string& keyPem, int limitSeconds = 30);
+  ~TlsServer();
+  int port() const { return port_; }
+  bool gnutls() const { return gnutls_; }
+  // The server's output lines so far (waiting up to `settleMs` for each).
+  const std::vector<std::string>& Lines(int settleMs = 200);
+
+ private:
+  Process* process_ = nullptr;
+  int port_ = 0;
+  bool gnutls_ = false;
+  std::vector<std::string> lines_;
+};
+
 // `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
 std::string Bytes(size_t size, unsigned seed);
 

@@ -1,0 +1,197 @@
+// The secure layer of one connection stack: drives its protocol engine's
+// handshake from the lower layer's events, holds "connected" back from the
+// layer above until the channel is established, moves application data
+// through the engine, checks the server's certificate chain and host name
+// (VERIFYSERVER decides whether to ask), reports certificate details and
+// errors upward with notification 34, and can be put into pass-through
+// (bit 64 of DownRequest12 on, of DownRequest11 off). Runs on the UI
+// thread; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwString.h"
+#include "security/spEngine.h"
+#include "security/spProtocolLayer.h"
+
+class IBase;
+
+class spConnection;
+
+// Raw I/O towards the lower layer, for the engine.
+class spLowerIo {
+ public:
+  explicit spLowerIo(spConnection* c) : m_connection(c) {}
+  fwResult ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received);
+  fwResult WriteLower(const uint8_t* data, int32_t length, int32_t* sent);
+  fwResult RequestClose();
+
+ private:
+  spConnection* m_connection;
+};
+
+// Kept by the engine: lets it replace itself or keep a spare version
+// handler.
+class spEngineOwner {
+ public:
+  explicit spEngineOwner(spConnection* c) : m_connection(c) {}
+  ~spEngineOwner();
+  void ReplaceEngine(spEngine* engine);
+  // Keeps a version handler, dropping the one kept before.
+  void SetSpareHandler(spVersionHandler* handler);
+
+ private:
+  spConnection* m_connection;
+  spVersionHandler* m_spare = nullptr;
+};
+
+// The prompt's answer.
+class spPromptListener {
+ public:
+  explicit spPromptListener(spConnection* c) : m_connection(c) {}
+  fwResult OnAnswer(int accepted);
+
+ private:
+  spConnection* m_connection;
+};
+
+// A name block of the details record: six texts of consecutive
+// attributes, the two multi-valued lists, a zero word.
+struct spNameNode {
+  char* text;
+  spNameNode* next;
+};
+struct spCertificateNames {
+  char* texts[6];
+  spNameNode* lists[2];
+  uintptr_t zero;
+};
+
+// One certificate's description.
+struct spCertificateDescription {
+  uintptr_t version;
+  uint8_t* serial;
+  uintptr_t serialLength;
+  uintptr_t signatureAlgorithm;
+  spCertificateNames* issuer;
+  char* validFrom;
+  char* validTo;
+  spCertificateNames* subject;
+  uintptr_t reserved[5];
+  uint8_t* key;
+  uintptr_t keyLength;
+};
+
+// Raised upward with notification 34 when a handshake completes: the
+// server's certificate, the top of the chain, the verification text (or
+// null). Freed right after it was raised.
+struct spCertificateDetails {
+  spCertificateDescription server;
+  spCertificateDescription top;
+  char* verification;
+};
+
+class spConnection final : public spProtocolLayer {
+ public:
+  // Reads PROTOVER and creates the engine.
+  spConnection();
+  ~spConnection() override;
+
+  uint32_t LayerType() override { return SP_LAYER_TYPE_HTTPS; }
+  uint32_t CanShareLowerLayer() override { return 1; }
+  fwResult SetUrl(const char*) override;
+
+  fwResult UpEvent1() override;
+  fwResult UpEvent2(uintptr_t a, uintptr_t b) override;
+  fwResult UpEvent4(uintptr_t a, uintptr_t b) override;
+  fwResult UpEvent5(uintptr_t code) override;
+  fwResult UpEvent6(uintptr_t a, uintptr_t b) override;
+  fwResult UpEvent9(uintptr_t a) override;
+
+  fwResult DownRequest1(uintptr_t address, uintptr_t flags) override;
+  fwResult DownRequest2(uintptr_t data, uintptr_t length, uintptr_t sent) override;
+  fwResult DownRequest3(uintptr_t data, uintptr_t length, uintptr_t peer, uintptr_t sent) override;
+  fwResult DownRequest4(uintptr_t buffer, uintptr_t capacity, uintptr_t received) override;
+  fwResult DownRequest5(uintptr_t buffer, uintptr_t capacity, uintptr_t peer, uintptr_t received) override;
+  fwResult DownRequest7(uintptr_t host, uintptr_t port) override { return MatchTarget(reinterpret_cast<const char*>(host), uint32_t(port)); }
+  fwResult DownRequest8() override { return Close(); }
+  fwResult DownRequest9() override { return Reset(); }
+  void DownRequest11(uintptr_t mask, uintptr_t word) override;
+  void DownRequest12(uintptr_t mask, uintptr_t word) override;
+
+  fwResult MatchTarget(const char* host, uint32_t port);
+  fwResult Close();
+  fwResult Reset();
+  fwResult FlushPendingSend();
+  // One handshake step (the answer of the step, before the up events).
+  fwResult HandshakeStep();
+  // 1 go on, 0 fail the handshake.
+  int VerifyServer();
+  int ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code);
+  fwResult OnPromptAnswer(int accepted);
+  // Raises the details of the chain upward (nothing for an empty or WTLS
+  // chain).
+  void FillCertificateDetails();
+
+  // State, for checks.
+  bool PassThrough() const { return m_passThrough; }
+  bool HandshakeDone() const { return m_handshakeDone; }
+  bool ConnectSeen() const { return m_connectSeen; }
+  bool SendPending() const { return m_sendPending; }
+  bool PromptOpen() const { return m_prompt != nullptr; }
+  spEngine* Engine() const { return m_engine; }
+  const char* Host() const { return m_host; }
+  uint32_t Port() const { return m_port; }
+  uint32_t Protover() const { return m_protover; }
+  int32_t VerifyMode() const { return m_verifyMode; }
+
+ private:
+  friend class spLowerIo;
+  friend class spEngineOwner;
+
+  // A handshake step as the entries run it: success raises UpEvent1.
+  fwResult RunHandshake();
+  // What a step's answer makes of the entry's answer: success sets
+  // handshake-done and raises UpEvent1; a failure that would block answers
+  // so; any other failure raises UpEvent5(1).
+  fwResult Outcome(fwResult step);
+  // Resets the engine (the session is forgotten) and what this connection
+  // knew of the handshake.
+  void ResetEngine();
+  // Step 2 of HandshakeStep (the engine's status acted upon).
+  fwResult EngineStep();
+  // The certificate check of status 3.
+  int CheckCertificates();
+  void RemovePrompt();
+  void FreeHost();
+  fwResult DataStatus(int32_t status, bool send);
+  uintptr_t Datagram() const { return m_peer; }
+
+  spLowerIo m_io{this};
+  spEngineOwner m_owner{this};
+  spPromptListener m_listener{this};
+  bool m_passThrough = false;
+  bool m_handshakeDone = false;
+  bool m_connectSeen = false;
+  bool m_sendPending = false;
+  bool m_hostAccepted = false;
+  // Set once this connection's engine completed a handshake since the
+  // last reset: only then may a target check mark the channel established.
+  bool m_established = false;
+  // The client's hello went out in this handshake; the server's chain was
+  // checked in this handshake.
+  bool m_helloWritten = false;
+  bool m_serverChecked = false;
+  int32_t m_verifyMode = 0;
+  char* m_host = nullptr;
+  uint32_t m_port = 0;
+  spEngine* m_engine = nullptr;
+  spCertificatePrompt* m_prompt = nullptr;
+  uintptr_t m_peer = 0;
+  uint32_t m_protover = 0;
+  fwString m_verification;
+};
+
+// SECURITY_SETTING values through the settings store: false when the store
+// or the key is missing.
+bool sp_ReadSecuritySetting(const char* key, int32_t* value);

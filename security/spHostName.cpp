@@ -1,0 +1,120 @@
+// Host-name matching of server certificates (see spHostName.h).
+#include "security/spHostName.h"
+
+#include <cstring>
+
+#include "crypto/clDer.h"
+#include "framework/fwResult.h"
+
+namespace {
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameFolded(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// The dNSName entries of a subjectAltName value (GeneralNames).
+class spSubjectAltName final : public clExtension {
+ public:
+  explicit spSubjectAltName(const char* host) : m_host(host) {}
+  bool MatchesOid(const uint8_t* oid, int32_t length) const override {
+    static const uint8_t kOid[] = {0x55, 0x1D, 0x11};  // 2.5.29.17
+    return length == int32_t(sizeof kOid) && std::memcmp(oid, kOid, sizeof kOid) == 0;
+  }
+  void ParseValue(const uint8_t* value, int32_t length) override {
+    m_seen = true;
+    clDerIdentifier id;
+    int32_t used = 0, lengthUsed = 0;
+    uint32_t n = 0;
+    if (fw_Failed(clDerReader::ReadIdentifier(value, length, &used, &id)) || id.octet != 0x30) return Broken();
+    if (fw_Failed(clDerReader::ReadLength(value + used, length - used, &lengthUsed, &n))) return Broken();
+    int32_t pos = used + lengthUsed;
+    const int32_t end = pos + int32_t(n);
+    if (n > uint32_t(length) || end > length) return Broken();
+    while (pos < end) {
+      if (fw_Failed(clDerReader::ReadIdentifier(value + pos, end - pos, &used, &id))) return Broken();
+      if (fw_Failed(clDerReader::ReadLength(value + pos + used, end - pos - used, &lengthUsed, &n))) return Broken();
+      const int32_t start = pos + used + lengthUsed;
+      if (n > uint32_t(end - start)) return Broken();
+      if (id.octet == 0x82) {  // [2] dNSName, IA5String
+        ++m_names;
+        if (sp_HostMatchesPattern(reinterpret_cast<const char*>(value + start), int32_t(n), m_host)) m_match = true;
+      }
+      pos = start + int32_t(n);
+    }
+  }
+  bool Seen() const { return m_seen; }
+  int Names() const { return m_names; }
+  bool Match() const { return m_match && !m_broken; }
+  bool BrokenValue() const { return m_broken; }
+
+ private:
+  void Broken() { m_broken = true; }
+  const char* m_host;
+  bool m_seen = false;
+  bool m_broken = false;
+  bool m_match = false;
+  int m_names = 0;
+};
+
+class spNameExtensions final : public clExtensionSet {
+ public:
+  explicit spNameExtensions(spSubjectAltName* san) : m_san(san) {}
+  clExtension* FindByOid(const uint8_t* oid, int32_t length) override {
+    if (m_san->MatchesOid(oid, length)) return m_san;
+    return clExtensionSet::FindByOid(oid, length);
+  }
+
+ private:
+  spSubjectAltName* m_san;
+};
+
+}  // namespace
+
+bool sp_HostMatchesPattern(const char* pattern, int32_t patternLength, const char* host) {
+  if (!pattern || !host || patternLength <= 0) return false;
+  const size_t p = size_t(patternLength);
+  const size_t h = std::strlen(host);
+  if (h == 0 || std::memchr(pattern, 0, p)) return false;
+  if (pattern[0] == '*') {
+    // "*" is a whole left-most label standing for one non-empty label.
+    if (p < 3 || pattern[1] != '.' || std::memchr(pattern + 1, '*', p - 1)) return false;
+    const char* dot = std::strchr(host, '.');
+    if (!dot || dot == host) return false;
+    const size_t rest = h - size_t(dot - host);
+    return rest == p - 1 && SameFolded(pattern + 1, dot, rest);
+  }
+  if (std::memchr(pattern, '*', p)) return false;
+  return h == p && SameFolded(pattern, host, h);
+}
+
+bool sp_CertificateNamesHost(const uint8_t* der, int32_t length, const char* host) {
+  if (!der || length <= 0 || !host || !host[0]) return false;
+  clDerReader reader;
+  clTbsCertificate tbs;
+  int32_t position = 0;
+  if (fw_Failed(reader.ParseCertificate(der, length, &tbs, &position))) {
+    tbs.Clear();
+    return false;
+  }
+  spSubjectAltName san(host);
+  if (tbs.version.version > 0) {
+    spNameExtensions set(&san);
+    int32_t used = 0;
+    if (fw_Failed(reader.ReadExtensions(der + position, length - position, &set, &used))) {
+      tbs.Clear();
+      return false;
+    }
+  }
+  bool match = false;
+  if (san.Seen() && (san.Names() > 0 || san.BrokenValue())) {
+    match = san.Match();
+  } else if (tbs.subject.commonName.IsSet()) {
+    match = sp_HostMatchesPattern(tbs.subject.commonName.Text(), tbs.subject.commonName.length, host);
+  }
+  tbs.Clear();
+  return match;
+}

@@ -1,0 +1,118 @@
+#include "tests/security/secure_fixture.h"
+
+#include <cstring>
+
+#include "crypto/clComponent.h"
+#include "framework/ids/fwResultCodes.h"
+#include "storage/stStorage.h"
+
+namespace sptest {
+
+Recorder::Recorder(bool upper) {
+  std::memset(&table_, 0, sizeof table_);
+  table_.version = NW_PLUGIN_TABLE_VERSION;
+  nwPluginFn fns[NW_PLUGIN_LAYER_GROUP] = {&Fn<0>, &Fn<1>, &Fn<2>, &Fn<3>, &Fn<4>,  &Fn<5>,
+                                           &Fn<6>, &Fn<7>, &Fn<8>, &Fn<9>, &Fn<10>, &Fn<11>};
+  for (int k = 0; k < NW_PLUGIN_LAYER_GROUP; ++k) {
+    if (upper) table_.layer.group1[k] = fns[k];
+    else table_.layer.group2[k] = fns[k];
+    answers[k] = NW_OK;
+  }
+  if (upper) table_.layer.context1 = reinterpret_cast<uintptr_t>(this);
+  else table_.layer.context2 = reinterpret_cast<uintptr_t>(this);
+}
+
+fwResult Recorder::Record(int entry, uintptr_t context, uintptr_t a, uintptr_t b, uintptr_t c) {
+  auto* r = reinterpret_cast<Recorder*>(context);
+  r->calls.push_back({entry, a, b, c});
+  if (r->onCall) r->onCall(r, r->calls.back());
+  if (entry == 1 && r->onSend)
+    return r->onSend(r, reinterpret_cast<const uint8_t*>(a), int32_t(b), reinterpret_cast<int32_t*>(c));
+  if (entry == 3 && r->onReceive)
+    return r->onReceive(r, reinterpret_cast<uint8_t*>(a), int32_t(b), reinterpret_cast<int32_t*>(c));
+  return r->answers[entry];
+}
+
+std::vector<Call> Recorder::Of(int entry) const {
+  std::vector<Call> out;
+  for (const Call& c : calls)
+    if (c.entry == entry) out.push_back(c);
+  return out;
+}
+
+std::vector<std::pair<int, uintptr_t>> Recorder::Interest() const {
+  std::vector<std::pair<int, uintptr_t>> out;
+  for (const Call& c : calls)
+    if (c.entry == 10 || c.entry == 11) out.push_back({c.entry == 10 ? +1 : -1, c.a});
+  return out;
+}
+
+// The certificate checks need the crypto component and the storage under
+// the trusted-CA store: naming their entries links them in.
+fwComponentEntry volatile g_cryptoEntry = &cl_ComponentEntry;
+fwComponentEntry volatile g_storageEntry = &st_ComponentEntry;
+
+SeamLog& Log() {
+  static SeamLog log;
+  return log;
+}
+
+namespace {
+
+spEngine* MakeEngine(uint32_t, spEngineOwner* owner, spLowerIo* io) {
+  auto* e = new ScriptedEngine();
+  Log().owner = owner;
+  Log().io = io;
+  e->script = Log().script;
+  ++ScriptedEngine::created;
+  Log().engine = e;
+  return e;
+}
+
+bool IsAccepted(const char* host) {
+  for (const auto& [h, p] : Log().accepted)
+    if (host && h == host) return true;
+  return false;
+}
+
+int Accept(const char* host, uint32_t port) {
+  if (!host || IsAccepted(host)) return 0;
+  Log().accepted.push_back({host, port});
+  return 1;
+}
+
+spCertificatePrompt* Show(int32_t, IBase*, spPromptListener* listener, uint32_t code) {
+  Log().promptCodes.push_back(code);
+  if (!Log().promptsAvailable) return nullptr;
+  Log().prompt = new ScriptedPrompt(listener, code);
+  return Log().prompt;
+}
+
+}  // namespace
+
+void SecureTest::SetUp() {
+  EngineTest::SetUp();
+  Log() = SeamLog();
+  ScriptedEngine::created = ScriptedEngine::destroyed = 0;
+  ScriptedPrompt::deleted = ScriptedPrompt::hidden = 0;
+  sp_Seams() = spSecureSeams{&MakeEngine, &IsAccepted, &Accept, &Show};
+  sp_SetPromptOpen(false);
+  SetSetting("PROTOVER", 7);
+  SetSetting("VERIFYSERVER", 1);
+}
+
+void SecureTest::TearDown() {
+  sp_ResetSeams();
+  sp_SetPromptOpen(false);
+  EngineTest::TearDown();
+}
+
+void SecureTest::SetSetting(const char* key, int32_t value) {
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  ASSERT_NE(store, nullptr);
+  mwSettingsEntry* entry = nullptr;
+  ASSERT_TRUE(fw_Succeeded(store->Find("SECURITY_SETTING", key, &entry)));
+  ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, sizeof value)));
+}
+
+}  // namespace sptest

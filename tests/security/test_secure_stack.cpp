@@ -1,0 +1,124 @@
+// The secure layer with real peers on loopback: plain HTTP through the
+// handler in pass-through to a Python HTTP server, and https requests of
+// the network component against a TLS server when the connection has no
+// protocol engine (they fail cleanly, without waiting for a time-out).
+#include <chrono>
+#include <string>
+
+#include "framework/ids/fwResultCodes.h"
+#include "framework/ids/spResultCodes.h"
+#include "network/http/nwConnectionTargets.h"
+#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/http/e2e_client.h"
+#include "tests/net/peer.h"
+#include "tests/security/loopback_socket.h"
+#include "tests/security/secure_fixture.h"
+
+using namespace sptest;
+
+namespace {
+
+uintptr_t W(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The lower side's send and receive over the socket in Recorder::user.
+int SocketOf(Recorder* r) { return int(reinterpret_cast<intptr_t>(r->user)); }
+fwResult SocketSend(Recorder* r, const uint8_t* data, int32_t length, int32_t* sent) {
+  const int64_t n = SendAll(SocketOf(r), data, length);
+  if (sent) *sent = n > 0 ? int32_t(n) : 0;
+  return n >= 0 ? NW_OK : NW_FAIL;
+}
+fwResult SocketReceive(Recorder* r, uint8_t* buffer, int32_t capacity, int32_t* received) {
+  const int64_t n = ReceiveSome(SocketOf(r), buffer, capacity);
+  if (received) *received = n > 0 ? int32_t(n) : 0;
+  return n >= 0 ? NW_OK : NW_FAIL;
+}
+
+}  // namespace
+
+// The handler the network finds by name, switched to pass-through, carries
+// a request and its answer unchanged between the layer above and a real
+// server.
+TEST_F(SecureTest, PassThroughToHttpServer) {
+  peer::TempDir folder;
+  const std::string file = folder.WriteFile("page.bin", 200000, 7);
+  peer::HttpServer server(folder.path(), 30);
+  ASSERT_NE(server.port(), 0);
+
+  nwPluginHolders holders;
+  ASSERT_EQ(nw_LookupPlugin(&holders, 1, NW_PLUGIN_SLOT_SCHEME, "https:"), SP_LAYER_TYPE_HTTPS);
+  auto* handler = static_cast<INetProtocolPlugin*>(holders.scheme);
+  const int s = DialLoopback(server.port());
+  ASSERT_GE(s, 0);
+  lower.user = reinterpret_cast<void*>(intptr_t(s));
+  lower.onSend = SocketSend;
+  lower.onReceive = SocketReceive;
+  ASSERT_EQ(handler->SetTransportTable(upper.Table()), NW_OK);
+  ASSERT_EQ(handler->SetNotifyTable(lower.Table()), NW_OK);
+  nwPluginTable f{};
+  ASSERT_EQ(handler->GetFunctionTable(&f), NW_OK);
+  auto down = [&f](int k, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0) {
+    return f.layer.group2[k](f.layer.context2, a, b, c, 0);
+  };
+
+  down(11, SP_PASS_THROUGH_BIT);
+  const std::string request = "GET /page.bin HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  int32_t sent = 0;
+  ASSERT_EQ(down(1, W(request.data()), request.size(), W(&sent)), NW_OK);
+  EXPECT_EQ(sent, int32_t(request.size()));
+  std::string answer;
+  uint8_t buffer[16384];
+  for (;;) {
+    int32_t got = 0;
+    if (fw_Failed(down(3, W(buffer), sizeof buffer, W(&got))) || got == 0) break;
+    answer.append(reinterpret_cast<const char*>(buffer), size_t(got));
+  }
+  CloseSocket(s);
+  const size_t head = answer.find("\r\n\r\n");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(answer.compare(0, 15, "HTTP/1.0 200 OK"), 0) << answer.substr(0, 40);
+  EXPECT_TRUE(answer.substr(head + 4) == file);
+  // Nothing reached the layer above: the exchange was the caller's.
+  EXPECT_TRUE(upper.calls.empty());
+  handler->Release();
+}
+
+// An https request through the network component to a TLS server: without
+// a protocol engine the secure layer fails the connection as soon as it is
+// up, and the request ends with an error instead of hanging.
+TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
+  pktest::TempDir dir;
+  int status = -1;
+  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
+                  dir.File("cert.pem") + " -subj /CN=127.0.0.1 2>/dev/null",
+              &status);
+  ASSERT_EQ(status, 0);
+  peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 30);
+  ASSERT_NE(server.port(), 0);
+
+  const struct {
+    const char* what;
+    int32_t protover;
+    bool scriptedSeams;
+  } cases[] = {{"no version selected", 0, true}, {"no engine built in", 7, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSetting("PROTOVER", c.protover);
+    if (!c.scriptedSeams) sp_ResetSeams();
+    const int made = ScriptedEngine::created;
+    ISession* session = e2e::MakeSession();
+    ASSERT_NE(session, nullptr);
+    e2e::Fetch f;
+    const auto start = std::chrono::steady_clock::now();
+    e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(server.port()) + "/", e2e::kGet, &f, 10000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    session->Release();
+    E().host().PumpFor(20);
+    EXPECT_TRUE(f.submitted);
+    EXPECT_TRUE(f.finished) << f.Describe();
+    EXPECT_LT(took, std::chrono::seconds(5)) << f.Describe();
+    EXPECT_FALSE(f.Errors().empty()) << f.Describe();
+    EXPECT_TRUE(f.Statuses().empty()) << f.Describe();
+    EXPECT_TRUE(f.body.empty());
+    EXPECT_EQ(ScriptedEngine::created, made);
+  }
+}
