@@ -164,9 +164,9 @@ gxFontFace* gxFontManager::OpenFace(const char* path, uint32_t fileKey, uint32_t
   std::memset(f->asciiIndex, 0, 512);
   FT_Open_Args args;
   std::memset(&args, 0, sizeof args);
-  args.flags = FT_OPEN_STREAM | FT_OPEN_PATHNAME;
+  // The stream alone: FreeType would open a path name before the stream.
+  args.flags = FT_OPEN_STREAM;
   args.stream = stream;
-  args.pathname = const_cast<char*>(path);
   FT_Face face = nullptr;
   // FreeType closes the stream (through StreamClose) also when it fails.
   if (FT_Open_Face(m_library->library, &args, 0, &face) != 0 || !face) {
