@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/fwIFile.h"
@@ -19,21 +20,73 @@ uint32_t gx_AsciiCharFilter(uint32_t c) { return c >= 32 && c <= 126 ? c : 0; }
 namespace {
 
 // The FreeType stream over a file object: size by seeking to the end, reads
-// at offsets. Closing releases the file and frees the stream.
-unsigned long StreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-  auto* file = static_cast<IFile*>(stream->descriptor.pointer);
-  if (!file || offset > 0x7fffffffUL) return count ? 0 : 1;
-  if (fw_Failed(file->Seek(1, int32_t(offset)))) return count ? 0 : 1;
-  if (count == 0) return 0;
+// at offsets through a few windows of the file kept in the stream record
+// (loading a glyph reads small pieces of several tables at once: the
+// location table, the glyph data, the metrics). Closing releases the file
+// and frees the record.
+constexpr uint32_t kWindowBytes = 4096;
+constexpr int kWindows = 16;
+
+struct gxFontWindow {
+  uint32_t start;
+  uint32_t bytes;
+  uint32_t lastUse;
+  uint8_t data[kWindowBytes];
+};
+
+struct gxFontStream {
+  FT_StreamRec rec;  // first: FreeType's stream pointer is the record
+  IFile* file;
+  int64_t filePosition;  // -1: not known
+  uint32_t clock;
+  gxFontWindow windows[kWindows];
+};
+
+// Reads n bytes at offset straight from the file; the count read.
+uint32_t ReadAt(gxFontStream* s, uint32_t offset, uint8_t* buffer, uint32_t n) {
+  if (s->filePosition != int64_t(offset)) {
+    s->filePosition = -1;
+    if (fw_Failed(s->file->Seek(1, int32_t(offset)))) return 0;
+  }
   uint32_t got = 0;
-  if (fw_Failed(file->Read(buffer, uint32_t(count), &got))) return 0;
+  if (fw_Failed(s->file->Read(buffer, n, &got))) got = 0;
+  s->filePosition = got ? int64_t(offset) + got : -1;
   return got;
 }
 
+unsigned long StreamRead(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+  auto* s = reinterpret_cast<gxFontStream*>(stream);
+  if (offset > stream->size) return count ? 0 : 1;
+  if (count == 0) return 0;  // a seek: reads carry their own offsets
+  if (count > stream->size - offset) count = stream->size - offset;
+  const uint32_t at = uint32_t(offset), n = uint32_t(count);
+  ++s->clock;
+  gxFontWindow* oldest = &s->windows[0];
+  for (gxFontWindow& w : s->windows) {
+    if (at >= w.start && n <= w.bytes && at - w.start <= w.bytes - n) {
+      std::memcpy(buffer, w.data + (at - w.start), n);
+      w.lastUse = s->clock;
+      return n;
+    }
+    if (w.lastUse < oldest->lastUse) oldest = &w;
+  }
+  if (n > kWindowBytes / 2) return ReadAt(s, at, buffer, n);
+  // Fill the least recently used window from the offset and serve from it.
+  const uint32_t fill = uint32_t(std::min<unsigned long>(kWindowBytes, stream->size - at));
+  const uint32_t got = ReadAt(s, at, oldest->data, fill);
+  oldest->start = at;
+  oldest->bytes = got;
+  oldest->lastUse = s->clock;
+  const uint32_t served = std::min(got, n);
+  std::memcpy(buffer, oldest->data, served);
+  return served;
+}
+
 void StreamClose(FT_Stream stream) {
-  if (auto* file = static_cast<IFile*>(stream->descriptor.pointer)) file->Release();
-  stream->descriptor.pointer = nullptr;
-  gx_Free(stream);
+  auto* s = reinterpret_cast<gxFontStream*>(stream);
+  if (s->file) s->file->Release();
+  s->file = nullptr;
+  gx_Free(s);
 }
 
 FT_Stream OpenStream(const char* fileName) {
@@ -44,17 +97,21 @@ FT_Stream OpenStream(const char* fileName) {
     file->Release();
     return nullptr;
   }
-  auto* stream = static_cast<FT_Stream>(gx_Alloc(sizeof(FT_StreamRec)));
-  if (!stream) {
+  auto* s = static_cast<gxFontStream*>(gx_Alloc(sizeof(gxFontStream)));
+  if (!s) {
     file->Release();
     return nullptr;
   }
-  std::memset(stream, 0, sizeof(FT_StreamRec));
-  stream->size = static_cast<unsigned long>(size);
-  stream->descriptor.pointer = file;
-  stream->read = StreamRead;
-  stream->close = StreamClose;
-  return stream;
+  std::memset(&s->rec, 0, sizeof s->rec);
+  s->rec.size = static_cast<unsigned long>(size);
+  s->rec.descriptor.pointer = file;
+  s->rec.read = StreamRead;
+  s->rec.close = StreamClose;
+  s->file = file;
+  s->filePosition = 0;
+  s->clock = 0;
+  for (gxFontWindow& w : s->windows) w.start = w.bytes = w.lastUse = 0;
+  return &s->rec;
 }
 
 }  // namespace

@@ -413,8 +413,9 @@ const gxGlyphBitmap* gxGlyphStore::GetGlyphBitmap(uint32_t character) {
   }
   const gxGlyphBitmap* result = nullptr;
   if (index && fw_Succeeded(LoadGlyph(index)) && m_glyph.format == GX_TAG_OUTLINE) {
-    FT_Fixed advance = 0;
-    FT_Get_Advance(m_face, index, FT_Int32(m_loadFlags), &advance);
+    // The hinted advance of the loaded glyph (26.6), as FT_Get_Advance gives
+    // it in 16.16 for these load flags, without loading the glyph again.
+    const int64_t advance = int64_t(m_glyph.advanceX) * 1024;
     result = Render(m_glyph.outline, int32_t((advance + 0x8000) >> 16));
     if (result && cacheable) m_bitmapCache->Store(cacheKey, m_bitmap, m_buffer);
   }
