@@ -255,6 +255,7 @@ uint8_t* gxRingCache::Reserve(uint32_t key, uint32_t size) {
     end = pos + 1;
     if (room < size) return nullptr;
   }
+  if (start > m_dataSize || size > m_dataSize - start || room > m_dataSize - start) return nullptr;
   for (uint32_t i = pos; i < end; ++i) Unhash(m_ringKeys[i], m_ringOffsets[i]);
   const uint32_t evicted = end - pos;
   if (evicted != 1) {
@@ -278,9 +279,17 @@ uint8_t* gxRingCache::Reserve(uint32_t key, uint32_t size) {
 bool gxRingCache::Validate() const {
   if (m_ringCount > m_n || m_ringIndex < -1 || m_ringIndex >= int32_t(m_ringCount) || m_carried > m_dataSize)
     return false;
+  // Ring positions follow the data in order, without overlap; the slack
+  // behind the last written entry ends before the next one.
+  uint32_t end = 0;
   for (uint32_t i = 0; i < m_ringCount; ++i) {
     const uint32_t off = m_ringOffsets[i], size = m_ringSizes[i];
-    if ((off & 3) || size == 0 || off > m_dataSize || size > m_dataSize - off) return false;
+    if ((off & 3) || size == 0 || off < end || off > m_dataSize || size > m_dataSize - off) return false;
+    end = off + size;
+    if (int32_t(i) == m_ringIndex) {
+      const uint32_t limit = i + 1 < m_ringCount ? m_ringOffsets[i + 1] : m_dataSize;
+      if (m_carried > m_dataSize - end || end + m_carried > limit) return false;
+    }
   }
   for (uint32_t s = 0; s < m_n; ++s) {
     if (m_hashKeys[s] == kEmpty) continue;
@@ -325,23 +334,30 @@ void gxOutlineCache::Init(const gxCacheSettings& s, int kind, uint8_t* block, gx
   uint32_t n = estimate ? bytes / estimate : 0;
   if (m_compact) n /= 2;
   Layout(block, bytes, n, 0, 0);
-  bool loaded = false;
   uint8_t header[64];
-  if (file && file->HasData(kind) && file->Read(kind, header, 64)) {
-    uint32_t f[8];
-    const int sizes[8] = {4, 1, 2, 2, 2, 4, 2, 2};
-    bool ok = true;
-    for (int i = 0; i < 8 && ok; ++i) ok = gxCacheFile::DecodeField(header + 8 * i, sizes[i], &f[i]);
-    if (ok && f[0] == bytes && f[1] == m_compact && f[2] == (n & 0xffff) && file->Read(kind, block, -int32_t(bytes))) {
-      m_ringCount = f[3];
-      m_ringIndex = int16_t(f[4]);
-      m_carried = f[5];
-      m_lastSlot = uint16_t(f[6]);
-      m_spare = uint16_t(f[7]);
-      loaded = Validate();
-    }
+  if (!file || !file->HasData(kind) || !file->Read(kind, header, 64) ||
+      !file->Read(kind, block, -int32_t(bytes)) || !LoadBlock(header, block, bytes))
+    Clear();
+}
+
+bool gxOutlineCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes) {
+  uint32_t f[8];
+  const int sizes[8] = {4, 1, 2, 2, 2, 4, 2, 2};
+  bool ok = bytes == m_blockBytes;
+  for (int i = 0; i < 8 && ok; ++i) ok = gxCacheFile::DecodeField(header + 8 * i, sizes[i], &f[i]);
+  ok = ok && f[0] == m_blockBytes && f[1] == m_compact && f[2] == (m_n & 0xffff);
+  if (ok) {
+    if (data != m_block) std::memcpy(m_block, data, bytes);
+    m_ringCount = f[3];
+    m_ringIndex = int16_t(f[4]);
+    m_carried = f[5];
+    m_lastSlot = uint16_t(f[6]);
+    m_spare = uint16_t(f[7]);
+    ok = m_lastSlot < m_n || m_n == 0;
+    ok = ok && Validate();
   }
-  if (!loaded) Clear();
+  if (!ok) Clear();
+  return ok;
 }
 
 bool gxOutlineCache::Store(uint32_t glyphIndex, const gxSlotCopy& g, int option) {
@@ -486,22 +502,28 @@ void gxBitmapCache::Init(const gxCacheSettings& s, uint8_t* block, gxCacheFile* 
   const uint32_t usable = s.bitmapBytes > m_smallBytes ? s.bitmapBytes - m_smallBytes : 0;
   const uint32_t q = usable / (glyphBytes + 30);
   Layout(block, s.bitmapBytes, q > 0 ? q - 1 : 0, m_smallBytes, 1);
-  bool loaded = false;
   uint8_t header[64];
-  if (file && file->HasData(GX_CACHE_BITMAP) && file->Read(GX_CACHE_BITMAP, header, 64)) {
-    uint32_t f[8];
-    const int sizes[8] = {4, 1, 4, 2, 2, 2, 2, 4};
-    bool ok = true;
-    for (int i = 0; i < 8 && ok; ++i) ok = gxCacheFile::DecodeField(header + 8 * i, sizes[i], &f[i]);
-    if (ok && f[0] == m_blockBytes && f[1] == m_packed && f[2] == m_smallBytes && f[3] == m_smallCount &&
-        f[4] == m_smallLimit && file->Read(GX_CACHE_BITMAP, block, -int32_t(m_blockBytes))) {
-      m_ringCount = f[5];
-      m_ringIndex = int16_t(f[6]);
-      m_carried = f[7];
-      loaded = Validate();
-    }
+  if (!file || !file->HasData(GX_CACHE_BITMAP) || !file->Read(GX_CACHE_BITMAP, header, 64) ||
+      !file->Read(GX_CACHE_BITMAP, block, -int32_t(m_blockBytes)) || !LoadBlock(header, block, m_blockBytes))
+    Clear();
+}
+
+bool gxBitmapCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes) {
+  uint32_t f[8];
+  const int sizes[8] = {4, 1, 4, 2, 2, 2, 2, 4};
+  bool ok = bytes == m_blockBytes;
+  for (int i = 0; i < 8 && ok; ++i) ok = gxCacheFile::DecodeField(header + 8 * i, sizes[i], &f[i]);
+  ok = ok && f[0] == m_blockBytes && f[1] == m_packed && f[2] == m_smallBytes && f[3] == m_smallCount &&
+       f[4] == m_smallLimit;
+  if (ok) {
+    if (data != m_block) std::memcpy(m_block, data, bytes);
+    m_ringCount = f[5];
+    m_ringIndex = int16_t(f[6]);
+    m_carried = f[7];
+    ok = Validate();
   }
-  if (!loaded) Clear();
+  if (!ok) Clear();
+  return ok;
 }
 
 bool gxBitmapCache::ValidEntry(const uint8_t* p, uint32_t room) const {

@@ -136,6 +136,11 @@ class gxOutlineCache : public gxRingCache {
   // the compact 16-bit form); false when nothing was stored.
   bool Store(uint32_t glyphIndex, const gxSlotCopy& glyph, int option);
   bool Fetch(uint32_t glyphIndex, gxSlotCopy* copy, int option);
+  // Takes a file's 64 header bytes and its block (`data`, `bytes` long;
+  // may be the cache's own block): true when the header matches this
+  // configuration and the ring and every entry check out, else the cache
+  // is cleared (empty) and false.
+  bool LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes);
   void Save(gxCacheFile* file) const;
   // Entry bytes of an outline with c contours and p points.
   static uint32_t OutlineEntryBytes(bool compact, int contours, int points);
@@ -182,6 +187,8 @@ class gxBitmapCache : public gxRingCache {
   bool Fetch(gxGlyphBitmap* header, uint8_t* buffer, uint32_t bufferBytes, int32_t slot) const;
   bool Store(uint32_t key, const gxGlyphBitmap& header, const uint8_t* pixels);
   void Save(gxCacheFile* file) const;
+  // As gxOutlineCache::LoadBlock.
+  bool LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes);
   static uint32_t EntryBytes(bool packed, int width, int rows);
 
  protected:
