@@ -81,6 +81,12 @@ bool gxCacheFile::DecodeField(const uint8_t in[8], int size, uint32_t* value) {
   return true;
 }
 
+bool gxCacheFile::DecodeHeader(const uint8_t* header, const int* sizes, int count, uint32_t* values) {
+  for (int i = 0; i < count; ++i)
+    if (!DecodeField(header + 8 * i, sizes[i], &values[i])) return false;
+  return true;
+}
+
 bool gxCacheFile::WriteField(uint32_t value, int size) {
   uint8_t bytes[8];
   EncodeField(value, size, bytes);
@@ -342,9 +348,8 @@ void gxOutlineCache::Init(const gxCacheSettings& s, int kind, uint8_t* block, gx
 
 bool gxOutlineCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes) {
   uint32_t f[8];
-  const int sizes[8] = {4, 1, 2, 2, 2, 4, 2, 2};
-  bool ok = bytes == m_blockBytes;
-  for (int i = 0; i < 8 && ok; ++i) ok = gxCacheFile::DecodeField(header + 8 * i, sizes[i], &f[i]);
+  static const int kSizes[8] = {4, 1, 2, 2, 2, 4, 2, 2};
+  bool ok = bytes == m_blockBytes && gxCacheFile::DecodeHeader(header, kSizes, 8, f);
   ok = ok && f[0] == m_blockBytes && f[1] == m_compact && f[2] == (m_n & 0xffff);
   if (ok) {
     if (data != m_block) std::memcpy(m_block, data, bytes);
@@ -510,9 +515,8 @@ void gxBitmapCache::Init(const gxCacheSettings& s, uint8_t* block, gxCacheFile* 
 
 bool gxBitmapCache::LoadBlock(const uint8_t header[64], const uint8_t* data, uint32_t bytes) {
   uint32_t f[8];
-  const int sizes[8] = {4, 1, 4, 2, 2, 2, 2, 4};
-  bool ok = bytes == m_blockBytes;
-  for (int i = 0; i < 8 && ok; ++i) ok = gxCacheFile::DecodeField(header + 8 * i, sizes[i], &f[i]);
+  static const int kSizes[8] = {4, 1, 4, 2, 2, 2, 2, 4};
+  bool ok = bytes == m_blockBytes && gxCacheFile::DecodeHeader(header, kSizes, 8, f);
   ok = ok && f[0] == m_blockBytes && f[1] == m_packed && f[2] == m_smallBytes && f[3] == m_smallCount &&
        f[4] == m_smallLimit;
   if (ok) {

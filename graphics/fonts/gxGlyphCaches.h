@@ -35,6 +35,8 @@ class gxCacheFile {
   static void EncodeField(uint32_t value, int size, uint8_t out[8]);
   // The value of a header field; false when its form is wrong.
   static bool DecodeField(const uint8_t in[8], int size, uint32_t* value);
+  // `count` fields of the given sizes; false when one is malformed.
+  static bool DecodeHeader(const uint8_t* header, const int* sizes, int count, uint32_t* values);
 
  private:
   IFile* m_file = nullptr;

@@ -89,35 +89,29 @@ fwResult gxGlyphStore::Init() {
   std::memset(m_cacheMemory, 0, size_t(total));
   m_cacheBytes = uint32_t(total);
   uint8_t* next = m_cacheMemory;
-  if (s.outlineOn) {
-    m_outlineCache = NewZeroed<gxOutlineCache>();
-    m_slotCopy = NewZeroed<gxSlotCopy>();
-    if (!m_outlineCache || !m_slotCopy) {
-      Shutdown();
-      return FW_FAIL;
-    }
-    new (m_outlineCache) gxOutlineCache();
-    m_outlineCache->Init(s, GX_CACHE_OUTLINE, next, m_cacheFile);
-    next += s.outlineBytes;
-  }
-  if (s.unhintedOn) {
-    m_unhintedCache = NewZeroed<gxOutlineCache>();
-    m_unhintedCopy = NewZeroed<gxSlotCopy>();
-    if (!m_unhintedCache || !m_unhintedCopy) {
-      Shutdown();
-      return FW_FAIL;
-    }
-    new (m_unhintedCache) gxOutlineCache();
-    m_unhintedCache->Init(s, GX_CACHE_UNHINTED, next, m_cacheFile);
-    next += s.unhintedBytes;
+  // An outline cache over the next part of the block, with its slot copy.
+  auto outlines = [&](int kind, gxOutlineCache** cache, gxSlotCopy** copy) {
+    void* place = gx_Alloc(sizeof(gxOutlineCache));
+    if (!place) return false;
+    *cache = new (place) gxOutlineCache();
+    *copy = NewZeroed<gxSlotCopy>();
+    if (!*copy) return false;
+    (*cache)->Init(s, kind, next, m_cacheFile);
+    next += gxOutlineCache::BlockBytes(s, kind);
+    return true;
+  };
+  if ((s.outlineOn && !outlines(GX_CACHE_OUTLINE, &m_outlineCache, &m_slotCopy)) ||
+      (s.unhintedOn && !outlines(GX_CACHE_UNHINTED, &m_unhintedCache, &m_unhintedCopy))) {
+    Shutdown();
+    return FW_FAIL;
   }
   if (s.bitmapOn) {
-    m_bitmapCache = NewZeroed<gxBitmapCache>();
-    if (!m_bitmapCache) {
+    void* place = gx_Alloc(sizeof(gxBitmapCache));
+    if (!place) {
       Shutdown();
       return FW_FAIL;
     }
-    new (m_bitmapCache) gxBitmapCache();
+    m_bitmapCache = new (place) gxBitmapCache();
     m_bitmapCache->Init(s, next, m_cacheFile);
   }
   return FW_OK;

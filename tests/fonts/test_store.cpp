@@ -291,3 +291,47 @@ TEST_F(Store, RegistryKeepsOneCachePerDescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Store, FailedAllocationsFailCleanly) {
+  // The library, a face and a store, each with the engine heap refusing
+  // after n requests: no object or a whole one, never a crash or a leak.
+  bool libraryMade = false, faceMade = false, storeMade = false;
+  for (int n = 0; n < 400 && !(libraryMade && faceMade && storeMade); ++n) {
+    SCOPED_TRACE(n);
+    gx_SetAllocationBudget(n);
+    if (!libraryMade) {
+      gxFreeTypeLibrary* lib = gx_FT_InitLibrary();
+      libraryMade = lib != nullptr;
+      gx_FT_DoneLibrary(lib);
+    }
+    if (!faceMade) {
+      int32_t found = 0;
+      gxFontFace* face = manager_->FindFace("DejaVuSans", 0, &found);
+      faceMade = face != nullptr;
+      if (face) {
+        EXPECT_NE(face->face, nullptr);
+      }
+    }
+    if (!storeMade) {
+      gxGlyphStore* s = gxGlyphStore::Create();
+      if (s) {
+        s->SetManager(manager_);
+        storeMade = fw_Succeeded(s->Init());
+        if (storeMade) {
+          EXPECT_GT(s->CacheMemoryBytes(), 0u);
+        }
+        gxGlyphStore::Destroy(s);
+      }
+    }
+    gx_SetAllocationBudget(-1);
+  }
+  EXPECT_TRUE(libraryMade && faceMade && storeMade);
+  // Glyphs still come out of the shared store afterwards.
+  int32_t found = 0;
+  ASSERT_EQ(store_->SelectSize(manager_->FindFace("DejaVuSans", 0, &found), 16, 0, nullptr), 1);
+  EXPECT_NE(store_->GetGlyphBitmap('w'), nullptr);
+}
+
+}  // namespace
