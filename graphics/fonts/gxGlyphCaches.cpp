@@ -325,8 +325,9 @@ uint32_t gxOutlineCache::OutlineEntryBytes(bool compact, int contours, int point
 }
 
 uint32_t gxOutlineCache::Probe(uint32_t key, int i, uint32_t* slot) const {
-  const uint32_t v = i == 0 ? key : key >> i;
-  if ((i > 0 && v == 0) || i >= 32) return 0;
+  if (i >= 32) return 0;
+  const uint32_t v = key >> i;
+  if (i > 0 && v == 0) return 0;
   *slot = v % m_n;
   return 1;
 }
