@@ -611,3 +611,61 @@ void gxBitmapCache::Save(gxCacheFile* file) const {
   file->Close();
   if (!ok) file->Delete(GX_CACHE_BITMAP);
 }
+
+// ------------------------------------------------------------ index cache
+
+void gxCharIndexCache::Init(uint32_t bytes, uint8_t* block) {
+  uint32_t n = bytes >= 24 ? bytes / 12 - 1 : 0;
+  if (n > 0xFFFE) n = 0xFFFE;
+  m_n = n;
+  m_keys = reinterpret_cast<uint32_t*>(block);
+  m_values = m_keys + (n + 1);
+  m_slotToRing = reinterpret_cast<uint16_t*>(m_values + n);
+  m_ringToSlot = m_slotToRing + n;
+  for (uint32_t i = 0; i <= n; ++i) m_keys[i] = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i < n; ++i) m_slotToRing[i] = m_ringToSlot[i] = kNone, m_values[i] = 0;
+  m_cursor = n ? uint16_t(n - 1) : 0;
+}
+
+uint32_t gxCharIndexCache::Probe(uint32_t fileKey, uint32_t character, int i) const {
+  const uint32_t low = i == 0 ? character : (character | (m_n >> i)) & 0xFFFF;
+  return (low | fileKey << 16) % m_n;
+}
+
+uint16_t gxCharIndexCache::Lookup(uint32_t fileKey, uint32_t character) const {
+  if (m_n == 0 || character > 0xFFFF) return kNone;
+  const uint32_t key = character | fileKey << 16;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t slot = Probe(fileKey, character, i);
+    if (m_keys[slot] == key) return m_slotToRing[slot];
+  }
+  return kNone;
+}
+
+bool gxCharIndexCache::Store(uint32_t character, uint32_t glyphIndex) {
+  if (m_n == 0 || character > 0xFFFF) return false;
+  const uint32_t key = character | m_face << 16;
+  if (key == 0xFFFFFFFFu) return false;
+  int32_t empty = -1, inRing = -1;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t slot = Probe(m_face, character, i);
+    if (m_keys[slot] == key) return false;
+    if (empty < 0 && m_keys[slot] == 0xFFFFFFFFu) empty = int32_t(slot);
+    if (inRing < 0 && m_slotToRing[slot] != kNone) inRing = int32_t(slot);
+  }
+  const int32_t chosen = empty >= 0 ? empty : inRing;
+  if (chosen < 0) return false;
+  const uint32_t slot = uint32_t(chosen);
+  if (m_slotToRing[slot] != kNone) m_ringToSlot[m_slotToRing[slot]] = kNone;  // its pair gives way
+  m_cursor = uint16_t(uint32_t(m_cursor) + 1 >= m_n ? 0 : m_cursor + 1);
+  const uint16_t old = m_ringToSlot[m_cursor];
+  if (old != kNone) {
+    m_keys[old] = 0xFFFFFFFFu;
+    m_slotToRing[old] = kNone;
+  }
+  m_keys[slot] = key;
+  m_slotToRing[slot] = m_cursor;
+  m_ringToSlot[m_cursor] = uint16_t(slot);
+  m_values[m_cursor] = glyphIndex;
+  return true;
+}

@@ -205,3 +205,31 @@ class gxBitmapCache : public gxRingCache {
   uint8_t m_face = 0;
   uint16_t m_size = 0;
 };
+
+// Character-to-glyph-index pairs in memory (no file): an open-addressed
+// table of keys (character | file key << 16) linked both ways to a ring of
+// glyph indexes; the oldest ring position gives way to a new pair.
+class gxCharIndexCache {
+ public:
+  static constexpr uint16_t kNone = 0xFFFF;
+  // Over `block` of `bytes` bytes (N = bytes / 12 - 1, at most 0xFFFE).
+  void Init(uint32_t bytes, uint8_t* block);
+  void SelectFace(uint32_t fileKey) { m_face = fileKey; }
+  // The ring position of the pair, or kNone.
+  uint16_t Lookup(uint32_t fileKey, uint32_t character) const;
+  uint32_t Value(uint16_t position) const { return m_values[position]; }
+  // Records the pair under the selected face; false when it is present or
+  // cannot be placed (characters above 0xFFFF are never kept).
+  bool Store(uint32_t character, uint32_t glyphIndex);
+  uint32_t EntryCount() const { return m_n; }
+
+ private:
+  uint32_t Probe(uint32_t fileKey, uint32_t character, int i) const;
+  uint32_t m_n = 0;
+  uint32_t* m_keys = nullptr;
+  uint16_t* m_slotToRing = nullptr;
+  uint16_t* m_ringToSlot = nullptr;
+  uint32_t* m_values = nullptr;
+  uint16_t m_cursor = 0;
+  uint32_t m_face = 0;
+};

@@ -79,7 +79,7 @@ fwResult gxGlyphStore::Init() {
   }
   const gxCacheSettings& s = *m_settings;
   const uint64_t total = uint64_t(s.outlineOn ? s.outlineBytes : 0) + (s.unhintedOn ? s.unhintedBytes : 0) +
-                         (s.bitmapOn ? s.bitmapBytes : 0);
+                         (s.bitmapOn ? s.bitmapBytes : 0) + (s.indexOn ? s.indexBytes : 0);
   if (total == 0) return FW_OK;
   m_cacheMemory = static_cast<uint8_t*>(gx_Alloc(size_t(total)));
   if (!m_cacheMemory) {
@@ -113,6 +113,16 @@ fwResult gxGlyphStore::Init() {
     }
     m_bitmapCache = new (place) gxBitmapCache();
     m_bitmapCache->Init(s, next, m_cacheFile);
+    next += s.bitmapBytes;
+  }
+  if (s.indexOn) {
+    void* place = gx_Alloc(sizeof(gxCharIndexCache));
+    if (!place) {
+      Shutdown();
+      return FW_FAIL;
+    }
+    m_indexCache = new (place) gxCharIndexCache();
+    m_indexCache->Init(s.indexBytes, next);
   }
   return FW_OK;
 }
@@ -143,6 +153,8 @@ void gxGlyphStore::Shutdown() {
   }
   gx_Free(m_unhintedCopy);
   m_unhintedCopy = nullptr;
+  gx_Free(m_indexCache);  // nothing to save or destroy: its memory is the block's
+  m_indexCache = nullptr;
   if (m_cacheFile) {
     m_cacheFile->Close();
     gx_Free(m_cacheFile);
@@ -186,6 +198,7 @@ int gxGlyphStore::Activate(gxSizeContext* c, bool reuse) {
   if (m_outlineCache) m_outlineCache->SelectFace(face->fileKey, c->pixelSize);
   if (m_bitmapCache) m_bitmapCache->SelectFace(face->fileKey, c->pixelSize);
   if (m_unhintedCache) m_unhintedCache->SelectFace(face->fileKey, 0);
+  if (m_indexCache) m_indexCache->SelectFace(face->fileKey);
   return 1;
 }
 
@@ -213,12 +226,19 @@ int gxGlyphStore::SelectSizeContext(gxSizeContext* c) {
 
 uint32_t gxGlyphStore::IndexIn(gxFontFace* face, uint32_t character) {
   if (character < 128 && face->asciiIndex && face->asciiIndex[character]) return face->asciiIndex[character];
+  // The index cache keys pairs by the selected face.
+  gxCharIndexCache* cache = m_indexCache && m_context && m_context->face == face ? m_indexCache : nullptr;
+  if (cache) {
+    const uint16_t position = cache->Lookup(face->fileKey, character);
+    if (position != gxCharIndexCache::kNone) return cache->Value(position);
+  }
   uint32_t code = character;
   if (!face->unicode) {
     if (!face->filter) return 0;
     code = face->filter(character);
   }
   const uint32_t index = code ? FT_Get_Char_Index(face->face, code) : 0;
+  if (index && cache) cache->Store(character, index);
   if (character < 128 && face->asciiIndex) face->asciiIndex[character] = uint16_t(index);
   return index;
 }

@@ -75,6 +75,7 @@ class gxGlyphStore {
   gxOutlineCache* OutlineCache() const { return m_outlineCache; }
   gxOutlineCache* UnhintedCache() const { return m_unhintedCache; }
   gxBitmapCache* BitmapCache() const { return m_bitmapCache; }
+  gxCharIndexCache* IndexCache() const { return m_indexCache; }
   uint32_t CacheMemoryBytes() const { return m_cacheBytes; }
   bool HasLibrary() const { return m_library != nullptr; }
   // FreeType glyph loads so far (cache misses reach FreeType).
@@ -107,6 +108,7 @@ class gxGlyphStore {
   gxCacheFile* m_cacheFile = nullptr;
   gxSlotCopy* m_unhintedCopy = nullptr;
   gxOutlineCache* m_unhintedCache = nullptr;
+  gxCharIndexCache* m_indexCache = nullptr;
   uint8_t* m_cacheMemory = nullptr;
   uint32_t m_cacheBytes = 0;
   uint8_t m_transform = 0;

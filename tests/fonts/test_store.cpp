@@ -335,3 +335,38 @@ TEST_F(Store, FailedAllocationsFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Store, EnglishCacheKeepsGlyphIndexesOfCharacters) {
+  engine_.reset();
+  Start(fonts_test::TwoFamilies(true, false, "English_Cache"));
+  gxCharIndexCache* cache = store_->IndexCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->EntryCount(), 1023u);
+  EXPECT_EQ(store_->CacheMemoryBytes(), 358400u + 55296u + 229376u + 12288u);
+  FreeTypeRef nanum(fonts_test::kNanum);
+  gxFontFace* face = Face("NanumGothic");
+  ASSERT_EQ(store_->SelectSize(face, 14, 0, nullptr), 1);
+  const uint32_t characters[] = {0xAC00, 0xD55C, 0x00E9, 0x3131, 0x4E00, 0xFFFD, 0x1F600};
+  for (uint32_t c : characters) {
+    SCOPED_TRACE(c);
+    const uint32_t want = nanum.Index(c);
+    EXPECT_EQ(store_->CharToIndex(c), want);
+    const uint16_t position = cache->Lookup(face->fileKey, c);
+    if (want && c <= 0xFFFF) {
+      ASSERT_NE(position, gxCharIndexCache::kNone) << "kept after the first lookup";
+      EXPECT_EQ(cache->Value(position), want);
+      EXPECT_EQ(store_->CharToIndex(c), want);
+    } else {
+      EXPECT_EQ(position, gxCharIndexCache::kNone);
+    }
+  }
+  // More pairs than the ring holds: the oldest give way, lookups stay right.
+  for (uint32_t c = 0xAC00; c < 0xAC00 + 3000; ++c) ASSERT_EQ(store_->CharToIndex(c), nanum.Index(c)) << c;
+  EXPECT_EQ(cache->Lookup(face->fileKey, 0xAC00 + 2), gxCharIndexCache::kNone);
+  EXPECT_NE(cache->Lookup(face->fileKey, 0xAC00 + 2999), gxCharIndexCache::kNone);
+  for (uint32_t c = 0xAC00; c < 0xAC00 + 3000; c += 7) ASSERT_EQ(store_->CharToIndex(c), nanum.Index(c)) << c;
+}
+
+}  // namespace
