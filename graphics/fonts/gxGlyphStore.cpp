@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxFontManager.h"
@@ -131,26 +132,20 @@ void gxGlyphStore::Shutdown() {
   gx_Free(m_buffer);
   m_buffer = nullptr;
   m_bufferBytes = 0;
-  if (m_outlineCache) {
-    m_outlineCache->Save(m_cacheFile);
-    m_outlineCache->~gxOutlineCache();
-    gx_Free(m_outlineCache);
-    m_outlineCache = nullptr;
-  }
+  // Each cache is saved to its file (when there is one), then freed.
+  auto done = [this](auto*& cache) {
+    if (!cache) return;
+    using Cache = std::remove_reference_t<decltype(*cache)>;
+    cache->Save(m_cacheFile);
+    cache->~Cache();
+    gx_Free(cache);
+    cache = nullptr;
+  };
+  done(m_outlineCache);
   gx_Free(m_slotCopy);
   m_slotCopy = nullptr;
-  if (m_bitmapCache) {
-    m_bitmapCache->Save(m_cacheFile);
-    m_bitmapCache->~gxBitmapCache();
-    gx_Free(m_bitmapCache);
-    m_bitmapCache = nullptr;
-  }
-  if (m_unhintedCache) {
-    m_unhintedCache->Save(m_cacheFile);
-    m_unhintedCache->~gxOutlineCache();
-    gx_Free(m_unhintedCache);
-    m_unhintedCache = nullptr;
-  }
+  done(m_bitmapCache);
+  done(m_unhintedCache);
   gx_Free(m_unhintedCopy);
   m_unhintedCopy = nullptr;
   gx_Free(m_indexCache);  // nothing to save or destroy: its memory is the block's
