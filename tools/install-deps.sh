@@ -12,6 +12,8 @@ PACKAGES=(
   # Host tests: lrelease makes the translation files they install.
   qttools5-dev-tools
   xvfb fonts-dejavu-core
+  # The font host's built-in family (NanumGothic, with Hangul).
+  fonts-nanum
   python3 openssl libssl-dev valgrind
   clang libclang-rt-14-dev
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).

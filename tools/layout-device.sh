@@ -24,3 +24,13 @@ if [ -e "$wqy" ]; then
   ln -sf "$wqy" "$root/Windows/Fonts/wqy-zenhei.ttc"
   ln -sf "$wqy" "$root/Windows/Fonts/wqy-zenhei.ttf"
 fi
+# The font host's families: NanumGothic (the built-in family) and DejaVu Sans
+# as a second family, in \Windows\; NanumGothic also in \Windows\Fonts so
+# that Hangul typed into the native edit control has glyphs.
+for f in /usr/share/fonts/truetype/nanum/NanumGothic.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf; do
+  [ -e "$f" ] || continue
+  ln -sf "$f" "$root/Windows/$(basename "$f")"
+done
+if [ -e /usr/share/fonts/truetype/nanum/NanumGothic.ttf ]; then
+  ln -sf /usr/share/fonts/truetype/nanum/NanumGothic.ttf "$root/Windows/Fonts/NanumGothic.ttf"
+fi

@@ -12,8 +12,13 @@
 
 class gxPath;
 
-// A font face (made by the font host).
-class gxTypeface : public gxRefCounted {};
+// A font face (made by the font host): the font id that glyph descriptors
+// carry and the style 0..3 (bold 1, italic 2).
+class gxTypeface : public gxRefCounted {
+ public:
+  uint32_t fontId = 0;
+  uint8_t style = 0;
+};
 
 class gxPathEffect : public gxStorableObject {
  public:

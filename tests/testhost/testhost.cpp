@@ -192,6 +192,12 @@ DeviceRoot::~DeviceRoot() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
+bool DeviceRoot::Layout() const {
+  if (path_.empty()) return false;
+  const std::string command = "'" CORVANE_LAYOUT_SCRIPT "' '" + path_ + "'";
+  return std::system(command.c_str()) == 0;
+}
+
 std::string DeviceRoot::Path(std::string_view relative) const {
   std::string r(relative);
   std::replace(r.begin(), r.end(), '\\', '/');

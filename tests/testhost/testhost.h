@@ -95,6 +95,9 @@ class DeviceRoot {
   const std::string& path() const { return path_; }
   // A path below the root; '\' and '/' both separate.
   std::string Path(std::string_view relative) const;
+  // Lays the root out as the device has it (folders and fonts), by running
+  // tools/layout-device.sh; false when the script fails.
+  bool Layout() const;
 
  private:
   std::string path_;
