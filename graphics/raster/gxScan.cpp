@@ -36,11 +36,12 @@ bool SetupLine(gxEdge* e, int32_t x0, int32_t y0, int32_t x1, int32_t y1, const 
   if (top >= bot) return false;
   if (clip && (top >= clip->bottom || bot <= clip->top)) return false;
   const int32_t slope = Slope(Wrap(int64_t(x1) - x0), y1 - y0);
-  const int32_t d = (-32 - y0) & 63;
+  // From y0 to the first row centre the segment crosses: a start exactly
+  // on a centre belongs to the row above (ends are taken, starts are not),
+  // so the first crossed centre is a whole row further, not 0 away.
+  const int32_t d = 64 - ((y0 + 32) & 63);
   e->x = int32_t(uint32_t(Add(x0, MulShift16(slope, d))) << 10);
   e->dx = slope;
-  e->curveCount = 0;
-  e->curveShift = 0;
   if (!clamp) {
     e->firstY = int16_t(top);
     e->lastY = int16_t(bot - 1);
@@ -77,6 +78,8 @@ bool gxEdge::InitLine(const gxPoint& p0, const gxPoint& p1, const gxIRect* clip,
     winding = -1;
   }
   if (!SetupLine(this, x0, y0, x1, y1, clip, true)) return false;
+  curveCount = 0;
+  curveShift = 0;
   if (clip && clip->top > firstY) ClipTop(*clip);
   return true;
 }
@@ -373,9 +376,11 @@ namespace {
 class gxInverseSpanBlitter : public gxBlitter {
  public:
   gxInverseSpanBlitter(gxBlitter* target, int left, int right) : m_target(target), m_left(left), m_right(right) {}
+  // The gaps stay inside [left, right) also where the path reaches past.
   void FillSpan(int x, int y, int width) override {
-    if (x > m_next) m_target->FillSpan(m_next, y, x - m_next);
-    m_next = x + width;
+    const int end = std::min(x, m_right);
+    if (end > m_next) m_target->FillSpan(m_next, y, end - m_next);
+    m_next = std::max(m_next, x + width);
   }
   void Row(int y, bool start) {
     if (start) {
