@@ -171,24 +171,10 @@ TEST_F(Scan, PolygonsAgainstPixelCentres) {
         bool in = (fill & 1) ? (w & 1) != 0 : w != 0;
         if (fill & 2) in = !in;
         in = in && clip.Contains(x, y);
-        if ((b.At(x, y) != 0) != in && wrong++ < 4) ADD_FAILURE() << x << "," << y << " want " << in;
+        if ((b.At(x, y) != 0) != in && wrong++ < 4) ADD_FAILURE() << x << "," << y << " should be " << in;
         ++checked;
       }
     EXPECT_EQ(wrong, 0);
-    if (wrong && getenv("SCAN_DEBUG")) {
-      for (const Poly& c : contours) {
-        printf("contour:");
-        for (auto& p : c) printf(" (%g,%g)", p.x, p.y);
-        printf("\n");
-      }
-      for (int y = 6; y < 16; ++y) {
-        for (int x = 40; x < 72; ++x) {
-          const int w = raster_reference::Winding(contours, x + 0.5, y + 0.5);
-          printf("%c", b.At(x, y) ? (w & 1 ? '#' : 'X') : (w & 1 ? 'o' : '.'));
-        }
-        printf("\n");
-      }
-    }
   }
   EXPECT_GT(checked, 1000000);
 }
