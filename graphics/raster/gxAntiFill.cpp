@@ -156,6 +156,7 @@ void gx_BreakCoverageRuns(gxCoverageRuns* r, int x, int count) {
   int i = 0;
   for (int rest = x; rest > 0;) {
     const int n = runs[i];
+    if (n <= 0) return;  // past the end of the list
     if (rest < n) {
       runs[i] = int16_t(rest);
       runs[i + rest] = int16_t(n - rest);
@@ -227,7 +228,6 @@ void gx_FillAntiPath(const gxPath& path, const gxRasterRegion& clip, gxBlitter* 
   gxIRect fineClip;
   const gxIRect* clipToHand = nullptr;
   if (inverse) {
-    gx_FillOutsideBounds(blitter, ir, clip);
     // The gaps span the clip's width: only a clip with runs needs a clipper.
     if (clip.IsComplex()) {
       set.regionClipper.Init(blitter, &clip);
@@ -242,8 +242,21 @@ void gx_FillAntiPath(const gxPath& path, const gxRasterRegion& clip, gxBlitter* 
                        set.clip->bottom * kScale};
     clipToHand = &fineClip;
   }
-  const int left = std::min(ir.left, cb.left);
-  const int width = std::max(ir.right, cb.right) - left;
+  // The accumulator spans the path's columns; an inverse fill also writes
+  // the gaps out to the clip's sides. (Spanning the clip for every fill
+  // would let a wide clip overflow the 16-bit run lengths.)
+  int left = ir.left, right = ir.right;
+  if (inverse) {
+    left = std::min(left, cb.left);
+    right = std::max(right, cb.right);
+    if (!Fits16(int64_t(left) * kScale) || !Fits16(int64_t(right) * kScale) ||
+        !Fits16((int64_t(right) - left) * kScale)) {
+      gx_RasterizePath(path, clip, blitter);
+      return;
+    }
+  }
+  const int width = right - left;
+  if (inverse) gx_FillOutsideBounds(blitter, ir, clip);
   const int startRow = ir.top * kScale;
   if (!inverse && w <= 32 && ((w + 3) & ~int64_t(3)) * h <= kMaskBytes) {
     const gxIRect writeClip = {std::max(ir.left, cb.left), std::max(ir.top, cb.top), std::min(ir.right, cb.right),
