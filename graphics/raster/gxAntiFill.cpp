@@ -21,6 +21,7 @@ inline int MaskPartial(int k) { return 16 * k - (k >> 1); }
 // A whole pixel's share of one fine row: 64, 64, 64, then 63.
 inline int MaxRow(int y) { return 64 - (((y & 3) + 1) >> 2); }
 inline uint8_t Saturate(int sum) { return uint8_t(sum - (sum >> 8)); }
+int AddCoverageFrom(gxCoverageRuns* r, int from, int x, int start, int middle, int stop, int maxValue);
 
 // Spans of the fine grid; the coverage writes of the base write nothing.
 class gxCoverageAccumulator : public gxBlitter {
@@ -75,14 +76,19 @@ class gxRunCoverageAccumulator : public gxCoverageAccumulator {
       Flush();
       m_row = row;
     }
+    if (y != m_fineRow) {  // spans of one fine row come left to right
+      m_fineRow = y;
+      m_hint = 0;
+    }
     const int s = x & 3, e = (x + w) & 3;
     const int first = x >> kShift, last = (x + w) >> kShift;
     if (first == last) {
-      gx_AddCoverage(&m_runs, first, RunPartial(e - s), 0, 0, 0);
+      m_hint = AddCoverageFrom(&m_runs, m_hint, first, RunPartial(e - s), 0, 0, 0);
       return;
     }
     const int middle = last - first - (s != 0);
-    gx_AddCoverage(&m_runs, first, s ? RunPartial(4 - s) : 0, middle, e ? RunPartial(e) : 0, MaxRow(y));
+    m_hint = AddCoverageFrom(&m_runs, m_hint, first, s ? RunPartial(4 - s) : 0, middle, e ? RunPartial(e) : 0,
+                             MaxRow(y));
   }
 
  private:
@@ -92,6 +98,7 @@ class gxRunCoverageAccumulator : public gxCoverageAccumulator {
     m_runs.runs[m_width] = 0;
   }
   void Flush() {
+    m_fineRow = -1;
     if (m_row < 0 || !m_block) return;
     if (m_runs.coverage[0] != 0 || m_runs.runs[0] != m_width) {
       m_real->FillCoverageRuns(m_left, m_row, m_runs.coverage, m_runs.runs);
@@ -102,6 +109,8 @@ class gxRunCoverageAccumulator : public gxCoverageAccumulator {
 
   void* m_block = nullptr;
   gxCoverageRuns m_runs = {nullptr, nullptr};
+  int m_fineRow = -1;
+  int m_hint = 0;  // a run start at or before the last span of the fine row
 };
 
 // Small paths: one coverage byte per pixel of the path's bounds, addressed
@@ -150,52 +159,61 @@ bool Fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 
 }  // namespace
 
-void gx_BreakCoverageRuns(gxCoverageRuns* r, int x, int count) {
+namespace {
+
+// Splits the run holding x so that one starts there, walking from `from`
+// (a run start at or before x); false past the end of the list.
+inline bool BreakAt(gxCoverageRuns* r, int from, int x) {
   int16_t* runs = r->runs;
-  uint8_t* cov = r->coverage;
-  int i = 0;
-  for (int rest = x; rest > 0;) {
+  for (int i = from;;) {
     const int n = runs[i];
-    if (n <= 0) return;  // past the end of the list
-    if (rest < n) {
-      runs[i] = int16_t(rest);
-      runs[i + rest] = int16_t(n - rest);
-      cov[i + rest] = cov[i];
-      break;
+    if (n <= 0) return false;
+    if (x < i + n) {
+      if (x > i) {
+        runs[i] = int16_t(x - i);
+        runs[x] = int16_t(n - (x - i));
+        r->coverage[x] = r->coverage[i];
+      }
+      return true;
     }
     i += n;
-    rest -= n;
-  }
-  i = x;
-  for (int rest = count; rest > 0;) {
-    const int n = runs[i];
-    if (n <= 0) break;
-    if (rest < n) {
-      runs[i] = int16_t(rest);
-      runs[i + rest] = int16_t(n - rest);
-      cov[i + rest] = cov[i];
-      break;
-    }
-    i += n;
-    rest -= n;
   }
 }
 
-void gx_AddCoverage(gxCoverageRuns* r, int x, int start, int middle, int stop, int maxValue) {
+// gx_AddCoverage from a run start at or before x; returns where the next
+// call of the same row may start.
+int AddCoverageFrom(gxCoverageRuns* r, int from, int x, int start, int middle, int stop, int maxValue) {
   if (start) {
-    gx_BreakCoverageRuns(r, x, 1);
+    BreakAt(r, from, x);
+    BreakAt(r, x, x + 1);
     r->coverage[x] = Saturate(r->coverage[x] + start);
+    from = x;
     ++x;
   }
   if (middle > 0) {
-    gx_BreakCoverageRuns(r, x, middle);
+    BreakAt(r, from, x);
+    BreakAt(r, x, x + middle);
     for (int i = x, end = x + middle; i < end; i += r->runs[i]) r->coverage[i] = Saturate(r->coverage[i] + maxValue);
+    from = x;
     x += middle;
   }
   if (stop) {
-    gx_BreakCoverageRuns(r, x, 1);
+    BreakAt(r, from, x);
+    BreakAt(r, x, x + 1);
     r->coverage[x] = Saturate(r->coverage[x] + stop);
+    from = x;
   }
+  return from;
+}
+
+}  // namespace
+
+void gx_BreakCoverageRuns(gxCoverageRuns* r, int x, int count) {
+  if (BreakAt(r, 0, x)) BreakAt(r, x, x + count);
+}
+
+void gx_AddCoverage(gxCoverageRuns* r, int x, int start, int middle, int stop, int maxValue) {
+  AddCoverageFrom(r, 0, x, start, middle, stop, maxValue);
 }
 
 void gx_FillAntiPath(const gxPath& path, const gxRasterRegion& clip, gxBlitter* blitter) {

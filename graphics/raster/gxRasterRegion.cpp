@@ -3,6 +3,7 @@
 #include "graphics/raster/gxRasterRegion.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "graphics/raster/gxMemory.h"
@@ -287,14 +288,56 @@ bool gxRasterRegion::FastContains(const gxIRect& r) const {
 
 // ------------------------------------------------------------- combining
 
-int32_t gxRasterRegion::Operate(const int32_t* listA, const int32_t* listB, int32_t* work, int op) {
+bool gxRegionWork::Reserve(int32_t more) {
+  if (int64_t(used) + more <= capacity) return true;
+  int64_t grown = std::max<int64_t>(int64_t(capacity) * 2, int64_t(used) + more);
+  if (grown > INT32_MAX / 4) return false;
+  // Laid out as a run block (two header words first), so that the result
+  // can keep it.
+  gxRegionRuns* block = gx_AllocRegionRuns(int32_t(grown));
+  if (!block) return false;
+  std::memcpy(block->Words(), words, size_t(used) * sizeof(int32_t));
+  if (m_block) gx_Free(m_block);
+  m_block = block;
+  words = block->Words();
+  capacity = int32_t(grown);
+  return true;
+}
+
+gxRegionRuns* gxRegionWork::Release(int32_t count) {
+  gxRegionRuns* block = m_block;
+  if (block) block->count = count;
+  m_block = nullptr;
+  words = inlineWords;
+  capacity = 32;
+  used = 0;
+  return block;
+}
+
+gxRegionWork::~gxRegionWork() {
+  if (m_block) gx_Free(m_block);
+}
+
+namespace {
+
+int32_t Pairs(const int32_t* spans) {
+  int32_t n = 0;
+  while (spans[2 * n] != END) ++n;
+  return n;
+}
+
+}  // namespace
+
+int32_t gxRasterRegion::Operate(const int32_t* listA, const int32_t* listB, gxRegionWork* w, int op) {
   const int minTag = kOpTags[op][0], maxTag = kOpTags[op][1];
   BandCursor a, b;
   a.Start(listA);
   b.Start(listB);
-  int32_t* out = work + 1;
-  work[0] = std::min(a.top, b.top);
-  int32_t* prevBand = nullptr;  // the last written band's bottom word
+  w->used = 0;
+  if (!w->Reserve(2)) return -1;
+  w->words[0] = std::min(a.top, b.top);
+  w->used = 1;
+  int32_t prevBand = -1;  // index of the last written band's bottom word
   int32_t prevBottom = 0;
   bool written = false;
   while (a.bottom != END || b.bottom != END) {
@@ -324,46 +367,48 @@ int32_t gxRasterRegion::Operate(const int32_t* listA, const int32_t* listB, int3
       if (advB) b.Advance();
       else b.top = bottom;
     }
+    // Room for a gap band, this band (bottom, the pairs of both, end) and
+    // the final end word.
+    if (!w->Reserve(2 + 1 + 2 * (Pairs(spansA) + Pairs(spansB)) + 1 + 1)) return -1;
+    int32_t* words = w->words;
     if (written && top > prevBottom) {  // a gap of empty rows
-      const bool prevEmpty = prevBand[1] == END;
-      if (prevEmpty) {
-        prevBand[0] = top;
+      if (words[prevBand + 1] == END) {
+        words[prevBand] = top;
       } else {
-        prevBand = out;
-        out[0] = top;
-        out[1] = END;
-        out += 2;
+        prevBand = w->used;
+        words[w->used++] = top;
+        words[w->used++] = END;
       }
       prevBottom = top;
     }
-    // Combine into the free space after the output, then compare with the
-    // previous band.
-    int32_t* spans = out + 1;
+    // Combine after the output, then compare with the previous band.
+    int32_t* spans = words + w->used + 1;
     int32_t* end = CombineBandSpans(spansA, spansB, spans, minTag, maxTag);
-    const int32_t words = int32_t(end - spans);
+    const int32_t count = int32_t(end - spans);
     if (!written) {
-      if (words == 1) {
-        work[0] = bottom;  // leading empty band dropped
+      if (count == 1) {
+        words[0] = bottom;  // leading empty band dropped
         continue;
       }
-      work[0] = top;
-    } else if (int32_t(out - prevBand) - 1 == words && std::memcmp(prevBand + 1, spans, size_t(words) * 4) == 0) {
-      prevBand[0] = bottom;
+      words[0] = top;
+    } else if (w->used - prevBand - 1 == count &&
+               std::memcmp(words + prevBand + 1, spans, size_t(count) * sizeof(int32_t)) == 0) {
+      words[prevBand] = bottom;
       prevBottom = bottom;
       continue;
     }
-    out[0] = bottom;
-    prevBand = out;
+    words[w->used] = bottom;
+    prevBand = w->used;
     prevBottom = bottom;
-    out = end;
+    w->used += 1 + count;
     written = true;
   }
-  *out++ = END;
   if (!written) {
-    work[1] = END;
-    return 2;
+    w->words[1] = END;
+    return w->used = 2;
   }
-  return int32_t(out - work);
+  w->words[w->used++] = END;
+  return w->used;
 }
 
 bool gxRasterRegion::Combine(gxRasterRegion* result, const gxRasterRegion& aIn, const gxRasterRegion& bIn, int op) {
@@ -403,24 +448,25 @@ bool gxRasterRegion::Combine(gxRasterRegion* result, const gxRasterRegion& aIn, 
   int32_t bufA[6], bufB[6], countA, countB;
   const int32_t* listA = a->GetRuns(bufA, &countA);
   const int32_t* listB = b->GetRuns(bufB, &countB);
-  // The output has at most one band per band edge of A or B (with a gap
-  // before each), and a band at most the pairs of both: a fixed multiple of
-  // the larger count is not enough when many pairs meet many bands.
-  int32_t bandsA, bandsB, pairsA, pairsB;
-  ListShape(listA, &bandsA, &pairsA);
-  ListShape(listB, &bandsB, &pairsB);
-  const int64_t bands = 2 * int64_t(bandsA + bandsB) + 1;
-  const int64_t need = 3 + bands * (2 + 2 * int64_t(pairsA + pairsB) + 1) + 2;
-  int32_t stackWork[32];
-  int32_t* work = stackWork;
-  if (need > 32) {
-    work = static_cast<int32_t*>(gx_Alloc(size_t(need) * sizeof(int32_t)));
-    if (!work) return !result->IsEmpty();
+  // The result can outgrow any fixed multiple of its inputs (many pairs
+  // meeting many bands): the sweep grows its buffer.
+  // Small lists stay on the stack; larger ones start at the size of both
+  // inputs and grow as the sweep needs.
+  gxRegionWork work;
+  if (!work.Reserve(countA + countB + 8)) return !result->IsEmpty();
+  int32_t words = Operate(listA, listB, &work, op);
+  if (words < 0) return !result->IsEmpty();
+  // A list of bands on the heap becomes the result's block as it is (the
+  // sweep leaves no empty first band; an empty last one is cut here).
+  int32_t* list = work.words;
+  if (words > 6 && list[words - 4] == END) {
+    list[words - 3] = END;
+    words -= 2;
   }
-  const int32_t words = Operate(listA, listB, work, op);
-  const bool nonEmpty = result->SetRuns(work, words);
-  if (work != stackWork) gx_Free(work);
-  return nonEmpty;
+  gxIRect bounds;
+  if (words < 3 || gx_RunsBounds(list, words, &bounds) || !work.OnHeap()) return result->SetRuns(list, words);
+  result->TakeBlock(work.Release(words), bounds);
+  return true;
 }
 
 bool gxRasterRegion::CombineRect(gxRasterRegion* result, const gxRasterRegion& a, const gxIRect& rect, int op) {

@@ -41,6 +41,27 @@ gxRegionRuns* gx_UniqueRegionRuns(gxRegionRuns* block);
 bool gx_RunsBounds(const int32_t* list, int32_t n, gxIRect* out);
 bool gx_RectContainsRect(const gxIRect& a, const gxIRect& b);
 
+// The work buffer of a set operation: inline for small lists, grown on the
+// engine heap.
+struct gxRegionWork {
+  int32_t inlineWords[32];
+  int32_t* words = inlineWords;
+  int32_t capacity = 32;
+  int32_t used = 0;
+  gxRegionWork() = default;
+  gxRegionWork(const gxRegionWork&) = delete;
+  gxRegionWork& operator=(const gxRegionWork&) = delete;
+  ~gxRegionWork();
+  // Room for `more` words after the used ones; false without memory.
+  bool Reserve(int32_t more);
+  bool OnHeap() const { return m_block != nullptr; }
+  // Hands the heap block over as a run block of `count` words.
+  gxRegionRuns* Release(int32_t count);
+
+ private:
+  gxRegionRuns* m_block = nullptr;
+};
+
 class gxRasterRegion {
  public:
   gxRasterRegion() = default;
@@ -83,11 +104,13 @@ class gxRasterRegion {
   size_t Unflatten(const uint8_t* bytes, size_t length);
   // The pixels whose centres a path covers under a clip.
   static bool SetPath(gxRasterRegion* result, const gxPath& path, const gxRasterRegion& clip);
-  // The band sweep: writes the combined list into work, returns its words.
-  static int32_t Operate(const int32_t* a, const int32_t* b, int32_t* work, int op);
+  // The band sweep: writes the combined list into work (grown as needed),
+  // returns its words; -1 without memory.
+  static int32_t Operate(const int32_t* a, const int32_t* b, gxRegionWork* work, int op);
 
  private:
   void Release();
+  // Takes a block of its own (one reference) with its bounds.
   void TakeBlock(gxRegionRuns* block, const gxIRect& bounds);
 
   gxIRect m_bounds = {0, 0, 0, 0};

@@ -286,9 +286,19 @@ int gx_MakeEdgeList(void* storage, const gxPath& path, const gxIRect* clip, gxEd
 }
 
 gxEdge* gx_OrderEdges(gxEdge** list, int count, gxEdge** last) {
-  std::sort(list, list + count, [](const gxEdge* a, const gxEdge* b) {
+  auto before = [](const gxEdge* a, const gxEdge* b) {
     return a->firstY != b->firstY ? a->firstY < b->firstY : a->x < b->x;
-  });
+  };
+  if (count <= 16) {  // a few edges: insertion
+    for (int i = 1; i < count; ++i) {
+      gxEdge* e = list[i];
+      int j = i;
+      for (; j > 0 && before(e, list[j - 1]); --j) list[j] = list[j - 1];
+      list[j] = e;
+    }
+  } else {
+    std::sort(list, list + count, before);
+  }
   for (int i = 0; i < count; ++i) {
     list[i]->prev = i > 0 ? list[i - 1] : nullptr;
     list[i]->next = i + 1 < count ? list[i + 1] : nullptr;
