@@ -245,16 +245,7 @@ void gx_FillAntiPath(const gxPath& path, const gxRasterRegion& clip, gxBlitter* 
   const gxIRect& cb = clip.Bounds();
   gxIRect fineClip;
   const gxIRect* clipToHand = nullptr;
-  if (inverse) {
-    // The gaps span the clip's width: only a clip with runs needs a clipper.
-    if (clip.IsComplex()) {
-      set.regionClipper.Init(blitter, &clip);
-      set.blitter = &set.regionClipper;
-    } else {
-      set.blitter = blitter;
-    }
-    set.clip = &cb;
-  }
+  if (inverse) set.InitInverse(blitter, clip);
   if (set.clip) {
     fineClip = gxIRect{set.clip->left * kScale, set.clip->top * kScale, set.clip->right * kScale,
                        set.clip->bottom * kScale};

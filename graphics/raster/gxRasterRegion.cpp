@@ -43,6 +43,16 @@ void ListShape(const int32_t* list, int32_t* bands, int32_t* maxPairs) {
 // Segment tags of one band of A and B; appends the kept segments at out and
 // returns the new end (the end word written).
 int32_t* CombineBandSpans(const int32_t* a, const int32_t* b, int32_t* out, int minTag, int maxTag) {
+  // One side only: its pairs are already canonical, or none are kept.
+  if (a[0] == END || b[0] == END) {
+    const int tag = a[0] == END ? 2 : 1;
+    const int32_t* from = a[0] == END ? b : a;
+    if (from[0] != END && tag >= minTag && tag <= maxTag) {
+      while (*from != END) *out++ = *from++;
+    }
+    *out++ = END;
+    return out;
+  }
   int32_t aL = a[0], aR = aL == END ? END : a[1];
   int32_t bL = b[0], bR = bL == END ? END : b[1];
   int32_t* start = out;

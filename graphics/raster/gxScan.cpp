@@ -487,15 +487,7 @@ void gx_RasterizePath(const gxPath& path, const gxRasterRegion& clip, gxBlitter*
     // The clip above the bounds, the rows of the bounds, then the clip below
     // them: rows reach the blitter in increasing order.
     if (cb.top < ir.top) gx_FillRegionRect(blitter, gxIRect{cb.left, cb.top, cb.right, ir.top}, clip);
-    // Inside the bounds the gaps span the clip's width: only a clip with
-    // runs needs a clipper for them.
-    if (clip.IsComplex()) {
-      set.regionClipper.Init(blitter, &clip);
-      set.blitter = &set.regionClipper;
-    } else {
-      set.blitter = blitter;
-    }
-    set.clip = &cb;
+    set.InitInverse(blitter, clip);
   }
   gx_RasterizePathShifted(path, set.clip, set.blitter, ir.bottom, 0, clip, ir.top);
   if (inverse && ir.bottom < cb.bottom)
@@ -566,6 +558,16 @@ gxClipperSet* gxClipperSet::Init(gxBlitter* target, const gxRasterRegion* region
   blitter = &regionClipper;
   clip = &rb;
   return this;
+}
+
+void gxClipperSet::InitInverse(gxBlitter* target, const gxRasterRegion& region) {
+  if (region.IsComplex()) {
+    regionClipper.Init(target, &region);
+    blitter = &regionClipper;
+  } else {
+    blitter = target;
+  }
+  clip = &region.Bounds();
 }
 
 gxBlitter* gxLineClipperSet::Init(gxLineClipperSet* set, gxBlitter* target, const gxRasterRegion* region) {

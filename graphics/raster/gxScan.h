@@ -114,6 +114,9 @@ struct gxClipperSet {
   gxBlitter* blitter = nullptr;
   const gxIRect* clip = nullptr;
   gxClipperSet* Init(gxBlitter* target, const gxRasterRegion* region, const gxIRect& bounds);
+  // An inverse fill's gaps span the clip's width: only a clip with runs
+  // needs a clipper for them; the sweep keeps to the clip's rows.
+  void InitInverse(gxBlitter* target, const gxRasterRegion& region);
 };
 
 // The hairline variant: a null blitter for an empty clip.

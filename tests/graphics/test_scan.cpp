@@ -28,13 +28,7 @@ using scan_test::CoverageBlitter;
 
 constexpr int32_t U = 0x10000;
 
-class Scan : public engine::EngineTest {
- protected:
-  void TearDown() override {
-    gx_SetAllocationBudget(-1);
-    engine::EngineTest::TearDown();
-  }
-};
+class Scan : public scan_test::ScanFixture {};
 
 double DistanceToContours(const std::vector<Poly>& contours, double x, double y) {
   double best = 1e300;

@@ -31,13 +31,7 @@ using scan_test::CoverageBlitter;
 
 constexpr int32_t U = 0x10000;
 
-class Anti : public engine::EngineTest {
- protected:
-  void TearDown() override {
-    gx_SetAllocationBudget(-1);
-    engine::EngineTest::TearDown();
-  }
-};
+class Anti : public scan_test::ScanFixture {};
 
 gxRasterRegion Rect(int l, int t, int r, int b) {
   gxRasterRegion g;

@@ -1,14 +1,26 @@
-// A coverage-recording blitter for the scan-conversion tests: every slot of
-// the contract writes into an A8 buffer of its own, counting writes that
-// fall outside it and pixels written twice.
+// The scan-conversion tests' fixture and their coverage-recording blitter:
+// every slot of the contract writes into an A8 buffer of its own, counting
+// writes that fall outside it and pixels written twice.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "graphics/raster/gxBlitter.h"
+#include "graphics/raster/gxMemory.h"
+#include "tests/net/engine_fixture.h"
 
 namespace scan_test {
+
+// A started engine whose heap serves the edge blocks and accumulators; the
+// allocation budget is lifted again after each test.
+class ScanFixture : public engine::EngineTest {
+ protected:
+  void TearDown() override {
+    gx_SetAllocationBudget(-1);
+    engine::EngineTest::TearDown();
+  }
+};
 
 class CoverageBlitter : public gxBlitter {
  public:
