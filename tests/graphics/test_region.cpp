@@ -222,7 +222,7 @@ TEST_F(Region, Iterators) {
     ASSERT_EQ(count, expect);
     // Each row's intervals through the span iterator.
     for (int y = -1; y < 13; ++y) {
-      std::vector<bool> seen(60, false);
+      std::vector<bool> seen(80, false);
       gxRegionSpanIterator s;
       s.Start(r, y, clip.left, clip.left + 25);
       int32_t l, rr;
