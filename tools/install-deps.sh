@@ -34,6 +34,8 @@ PACKAGES=(
   fonts-wqy-zenhei python3-fonttools
   # Tests: gnutls-serv as the TLS peer of the secure transport (tests/net/peer.h, TlsServer).
   gnutls-bin
+  # Tests and benchmarks only: cairo, measured beside scan conversion and strokes.
+  libcairo2-dev
 )
 
 missing=()
