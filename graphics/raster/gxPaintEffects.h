@@ -8,6 +8,7 @@
 
 #include "graphics/raster/gxFixed.h"
 #include "graphics/raster/gxRefCounted.h"
+#include "graphics/raster/gxShader.h"
 
 class gxPath;
 
@@ -21,7 +22,6 @@ class gxPathEffect : public gxStorableObject {
   virtual bool Filter(gxPath* dst, const gxPath& src, gxFixed* width) = 0;
 };
 
-class gxShader : public gxStorableObject {};
 class gxMaskFilter : public gxStorableObject {};
 class gxRasterizer : public gxStorableObject {};
 

@@ -92,6 +92,10 @@ int g_shadersGone = 0;
 class CountedShader : public gxShader {
  public:
   ~CountedShader() override { ++g_shadersGone; }
+  gxFactory GetFactory() const override { return nullptr; }
+  void ComputeSpan(int, int, uint32_t* out, int count) override {
+    for (int i = 0; i < count; ++i) out[i] = 0;
+  }
 };
 
 TEST_F(Paint, DefaultsAndReferences) {
