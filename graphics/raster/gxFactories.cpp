@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "graphics/raster/gxColorFilteredShader.h"
 #include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/gxShader.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwComponent.h"
 
@@ -14,6 +16,7 @@ const gxFactory kBuiltIn[] = {
     &gxTransferMode::ReadProcMode,  &gxTransferMode::ReadCoeffMode, &gxTransferMode::ReadClearMode,
     &gxTransferMode::ReadSrcMode,   &gxTransferMode::ReadDstInMode, &gxTransferMode::ReadDstOutMode,
     &gxMemoryPixelStorage::Read,
+    &gxCombinedShader::CreateFromReader, &gxColorFilteredShader::CreateFromReader,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 
