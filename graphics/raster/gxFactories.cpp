@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "graphics/raster/gxColorFilteredShader.h"
+#include "graphics/raster/gxDashEffect.h"
+#include "graphics/raster/gxGradientShader.h"
+#include "graphics/raster/gxMaskBlur.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxStackedRasterizer.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwComponent.h"
 
@@ -17,6 +21,9 @@ const gxFactory kBuiltIn[] = {
     &gxTransferMode::ReadSrcMode,   &gxTransferMode::ReadDstInMode, &gxTransferMode::ReadDstOutMode,
     &gxMemoryPixelStorage::Read,
     &gxCombinedShader::CreateFromReader, &gxColorFilteredShader::CreateFromReader,
+    // Path effects, mask filters, rasterizers and gradients.
+    &gxDashEffect::Create, &gxBlurMaskFilter::Create, &gxStackedRasterizer::Create,
+    &gxLinearGradient::CreateFromReader, &gxRadialGradient::CreateFromReader, &gxSweepGradient::CreateFromReader,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 
