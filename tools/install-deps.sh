@@ -26,6 +26,8 @@ PACKAGES=(
   libhttp-parser-dev
   # Tests and benchmarks only: pixman, measured beside the rasteriser.
   libpixman-1-dev
+  # Tests and benchmarks only: cairo, measured beside scan conversion and strokes.
+  libcairo2-dev
 )
 
 missing=()

@@ -7,10 +7,11 @@
 #include "framework/fwText.h"
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxMatrix.h"
+#include "graphics/raster/gxStroke.h"
 
 namespace {
 
-gxStrokeProc g_stroker = nullptr;
+gxStrokeProc g_stroker = gx_StrokeOutline;
 const gxGlyphCacheHost* g_cacheHost = nullptr;
 
 constexpr uint32_t kReplacement = 0xfffd;

@@ -336,6 +336,13 @@ bool gxPath::GetLastPoint(gxPoint* out) const {
   return true;
 }
 
+bool gxPath::SetLastPoint(gxFixed x, gxFixed y) {
+  if (m_points.count == 0) return false;
+  m_points.items[m_points.count - 1] = gxPoint{x, y};
+  m_boundsStale = 1;
+  return true;
+}
+
 // ------------------------------------------------------- transformation
 
 bool gxPath::Transform(const gxMatrix& matrix, gxPath* destination) {

@@ -92,6 +92,9 @@ class gxPath {
   int32_t PointCapacity() const { return m_points.capacity; }
   int32_t VerbCapacity() const { return m_verbs.capacity; }
   bool GetLastPoint(gxPoint* out) const;
+  // Moves the last point (extending a segment along its own line); false
+  // for a path without points.
+  bool SetLastPoint(gxFixed x, gxFixed y);
   uint8_t FillType() const { return m_fillType; }
   void SetFillType(uint8_t type) { m_fillType = type; }
   bool BoundsStale() const { return m_boundsStale != 0; }
