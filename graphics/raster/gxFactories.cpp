@@ -6,6 +6,7 @@
 #include "graphics/raster/gxColorFilteredShader.h"
 #include "graphics/raster/gxDashEffect.h"
 #include "graphics/raster/gxGradientShader.h"
+#include "graphics/raster/gxLatticeEffect.h"
 #include "graphics/raster/gxMaskBlur.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
@@ -24,6 +25,7 @@ const gxFactory kBuiltIn[] = {
     // Path effects, mask filters, rasterizers and gradients.
     &gxDashEffect::Create, &gxBlurMaskFilter::Create, &gxStackedRasterizer::Create,
     &gxLinearGradient::CreateFromReader, &gxRadialGradient::CreateFromReader, &gxSweepGradient::CreateFromReader,
+    &gxLatticeEffect::Create,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 
