@@ -80,11 +80,12 @@ uint32_t gx_SweepAngle(gxFixed y, gxFixed x) {
 
 namespace {
 
-// Integer square root of a 64-bit value, two bits a round.
+// Integer square root of a 64-bit value, two bits a round from the highest
+// set pair.
 uint32_t Sqrt64(uint64_t v) {
+  if (v == 0) return 0;
   uint64_t root = 0;
-  uint64_t bit = uint64_t(1) << 62;
-  while (bit > v) bit >>= 2;
+  uint64_t bit = uint64_t(1) << ((63 - gx_CountLeadingZeros64(v)) & ~1);
   while (bit) {
     if (v >= root + bit) {
       v -= root + bit;
@@ -97,11 +98,34 @@ uint32_t Sqrt64(uint64_t v) {
   return uint32_t(root);
 }
 
-// The 16.16 distance of a unit-space point from the origin.
-int32_t Distance(gxFixed fx, gxFixed fy) {
-  const uint64_t sum = uint64_t(int64_t(fx) * fx) + uint64_t(int64_t(fy) * fy);
-  const uint32_t d = Sqrt64(sum);
-  return d > 0x7fffffff ? 0x7fffffff : int32_t(d);
+// The same root found from a nearby one (the previous pixel's): Newton
+// steps, then exact by at most a step or two either way.
+uint32_t Sqrt64Near(uint64_t v, uint32_t guess) {
+  if (guess < 4096) return Sqrt64(v);
+  uint64_t g = guess;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t next = (g + v / g) >> 1;
+    const bool settled = next + 1 >= g && next <= g + 1;
+    g = next;
+    if (g < 4096) return Sqrt64(v);
+    if (settled) {
+      while (g * g > v) --g;
+      while ((g + 1) * (g + 1) <= v) ++g;
+      return uint32_t(g);
+    }
+  }
+  return Sqrt64(v);  // too far from the guess
+}
+
+// The 16.16 distance of a unit-space point from the origin (from a nearby
+// distance when one is known).
+inline uint64_t SumOfSquares(gxFixed fx, gxFixed fy) {
+  return uint64_t(int64_t(fx) * fx) + uint64_t(int64_t(fy) * fy);
+}
+inline int32_t Saturate(uint32_t d) { return d > 0x7fffffff ? 0x7fffffff : int32_t(d); }
+int32_t Distance(gxFixed fx, gxFixed fy) { return Saturate(Sqrt64(SumOfSquares(fx, fy))); }
+inline int32_t DistanceNear(gxFixed fx, gxFixed fy, int32_t near) {
+  return Saturate(Sqrt64Near(SumOfSquares(fx, fy), uint32_t(near)));
 }
 
 inline gxFixed Add(gxFixed a, gxFixed b) { return gxFixed(uint32_t(a) + uint32_t(b)); }
@@ -501,11 +525,16 @@ void gxRadialGradient::ComputeSpan(int x, int y, uint32_t* out, int count) {
       break;
     }
     case 1:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy)) out[i] = cache[(Distance(fx, fy) >> 8) & 255];
+      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy)) {
+        d = DistanceNear(fx, fy, d);
+        out[i] = cache[(d >> 8) & 255];
+      }
       break;
     default:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy))
-        out[i] = cache[(MirrorBits(Distance(fx, fy)) >> 8) & 255];
+      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy)) {
+        d = DistanceNear(fx, fy, d);
+        out[i] = cache[(MirrorBits(d) >> 8) & 255];
+      }
       break;
   }
 }
@@ -538,12 +567,16 @@ void gxRadialGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) {
       break;
     }
     case 1:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy), toggle ^= 64)
-        out[i] = cache[toggle + ((Distance(fx, fy) >> 10) & 63)];
+      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy), toggle ^= 64) {
+        d = DistanceNear(fx, fy, d);
+        out[i] = cache[toggle + ((d >> 10) & 63)];
+      }
       break;
     default:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy), toggle ^= 64)
-        out[i] = cache[toggle + ((MirrorBits(Distance(fx, fy)) >> 10) & 63)];
+      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy), toggle ^= 64) {
+        d = DistanceNear(fx, fy, d);
+        out[i] = cache[toggle + ((MirrorBits(d) >> 10) & 63)];
+      }
       break;
   }
 }

@@ -20,25 +20,20 @@ namespace {
 // 255 x width x height must fit the table's 32-bit sums.
 constexpr uint64_t kMaxSumPixels = 0xffffffffu / 255;
 
-// Sum of the source bytes in columns [l, r] and rows [t, b] (cut to the
-// source) from the summed-area table.
-inline uint32_t BoxSum(const uint32_t* sat, int32_t width, int32_t height, int32_t l, int32_t t, int32_t r,
-                       int32_t b) {
-  if (l < 0) l = 0;
-  if (t < 0) t = 0;
-  if (r >= width) r = width - 1;
-  if (b >= height) b = height - 1;
-  if (l > r || t > b) return 0;
-  const uint32_t* bottom = sat + size_t(b) * width;
-  uint32_t sum = bottom[r];
-  if (l > 0) sum -= bottom[l - 1];
-  if (t > 0) {
-    const uint32_t* above = sat + size_t(t - 1) * width;
-    sum -= above[r];
-    if (l > 0) sum += above[l - 1];
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The box sums of one output row through the summed-area table, which has a
+// leading row and column of zeros: S[y][x] is the sum of the source rows
+// 0..y-1 and columns 0..x-1. Box edges were cut to the source beforehand
+// (`left` and `right` per output column, `top` and `bottom` for the row), so
+// an empty box sums to 0.
+struct BoxRows {
+  const uint32_t* top;
+  const uint32_t* bottom;
+  inline uint32_t Sum(int32_t left, int32_t right) const {
+    return bottom[right] - top[right] - bottom[left] + top[left];
   }
-  return sum;
-}
+};
 
 }  // namespace
 
@@ -66,19 +61,40 @@ bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style) {
     return true;
   }
 
-  // The summed-area table: S[y][x] = the sum of rows 0..y, columns 0..x.
-  uint32_t* sat = static_cast<uint32_t*>(gx_Alloc(size_t(width) * size_t(height) * sizeof(uint32_t)));
+  // The summed-area table, then per output column the cut edges of the two
+  // boxes (columns ox - 2 pad .. ox, and one pixel less on each side).
+  const size_t stride = size_t(width) + 1;
+  const size_t tableBytes = stride * (size_t(height) + 1) * sizeof(uint32_t);
+  const size_t edgeBytes = 4 * size_t(outWidth) * sizeof(int32_t);
+  uint32_t* sat = static_cast<uint32_t*>(gx_Alloc(tableBytes + edgeBytes));
   if (!sat) return false;
+  for (size_t x = 0; x < stride; ++x) sat[x] = 0;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = src.image + size_t(y) * src.rowBytes;
-    uint32_t* out = sat + size_t(y) * width;
-    const uint32_t* above = y > 0 ? out - width : nullptr;
+    const uint32_t* above = sat + size_t(y) * stride;
+    uint32_t* out = sat + size_t(y + 1) * stride;
     uint32_t rowSum = 0;
+    out[0] = 0;
     for (int32_t x = 0; x < width; ++x) {
       rowSum += row[x];
-      out[x] = rowSum + (above ? above[x] : 0);
+      out[x + 1] = rowSum + above[x + 1];
     }
   }
+  int32_t* bigLeft = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(sat) + tableBytes);
+  int32_t* bigRight = bigLeft + outWidth;
+  int32_t* smallLeft = bigRight + outWidth;
+  int32_t* smallRight = smallLeft + outWidth;
+  for (int32_t ox = 0; ox < outWidth; ++ox) {
+    bigLeft[ox] = Clamp(ox - 2 * pad, 0, width);
+    bigRight[ox] = Clamp(ox + 1, bigLeft[ox], width);
+    smallLeft[ox] = Clamp(ox - 2 * pad + 1, 0, width);
+    smallRight[ox] = Clamp(ox, smallLeft[ox], width);
+  }
+  auto rows = [&](int32_t oy, int32_t shrink) {
+    const int32_t t = Clamp(oy - 2 * pad + shrink, 0, height);
+    const int32_t b = Clamp(oy + 1 - shrink, t, height);
+    return BoxRows{sat + size_t(t) * stride, sat + size_t(b) * stride};
+  };
 
   uint8_t* blurred = gx_AllocMaskImage(size_t(outWidth) * size_t(outHeight));
   if (!blurred) {
@@ -90,8 +106,9 @@ bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style) {
     const uint64_t scale = (uint64_t(1) << 24) / (uint64_t(side) * side);
     for (int32_t oy = 0; oy < outHeight; ++oy) {
       uint8_t* out = blurred + size_t(oy) * outWidth;
+      const BoxRows big = rows(oy, 0);
       for (int32_t ox = 0; ox < outWidth; ++ox)
-        out[ox] = uint8_t((BoxSum(sat, width, height, ox - 2 * pad, oy - 2 * pad, ox, oy) * scale) >> 24);
+        out[ox] = uint8_t((big.Sum(bigLeft[ox], bigRight[ox]) * scale) >> 24);
     }
   } else {
     const uint32_t w = 255 - frac;
@@ -100,11 +117,10 @@ bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style) {
     const uint64_t smallScale = (uint64_t(frac + (frac >> 7)) << 16) / (uint64_t(inner) * inner);
     for (int32_t oy = 0; oy < outHeight; ++oy) {
       uint8_t* out = blurred + size_t(oy) * outWidth;
-      for (int32_t ox = 0; ox < outWidth; ++ox) {
-        const uint64_t big = BoxSum(sat, width, height, ox - 2 * pad, oy - 2 * pad, ox, oy);
-        const uint64_t small = BoxSum(sat, width, height, ox - 2 * pad + 1, oy - 2 * pad + 1, ox - 1, oy - 1);
-        out[ox] = uint8_t((big * bigScale + small * smallScale) >> 24);
-      }
+      const BoxRows big = rows(oy, 0), small = rows(oy, 1);
+      for (int32_t ox = 0; ox < outWidth; ++ox)
+        out[ox] = uint8_t((big.Sum(bigLeft[ox], bigRight[ox]) * bigScale +
+                           small.Sum(smallLeft[ox], smallRight[ox]) * smallScale) >> 24);
     }
   }
   gx_Free(sat);

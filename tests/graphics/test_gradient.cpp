@@ -329,6 +329,42 @@ TEST_F(Gradient, SpansFollowTheirDefinition) {
   }
 }
 
+// Repeated and mirrored radials take the exact integer root of the stepped
+// point's squared distance at every pixel, also across many periods.
+TEST_F(Gradient, RadialRootsAreExact) {
+  const uint32_t colors[3] = {0xffff0000, 0xff00ff00, 0xff0000ff};
+  auto exactRoot = [](uint64_t v) {
+    uint64_t r = uint64_t(std::sqrt(double(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return int64_t(r);
+  };
+  for (int tile : {1, 2})
+    for (gxFixed radius : {3 * U, 40 * U + 123}) {
+      gxShader* s = gx_CreateRadialGradient(gxPoint{17 * U, 9 * U}, radius, colors, nullptr, 3, tile);
+      gxMatrix m;
+      m.SetRotate(20 * U);
+      ASSERT_TRUE(Prepare(s, 255, m));
+      auto* g = static_cast<gxGradientShader*>(s);
+      const uint32_t* cache = g->Get32BitCache();
+      const gxMatrix& d2u = g->DeviceToUnit();
+      for (int y = -30; y < 60; y += 7) {
+        const std::vector<uint32_t> span = Span(s, -40, y, 120);
+        gxPoint p;
+        d2u.MapXY(-40 * U, y * U, &p);
+        int64_t fx = p.x, fy = p.y;
+        for (int i = 0; i < 120; ++i) {
+          int64_t d = exactRoot(uint64_t(fx * fx) + uint64_t(fy * fy));
+          if (tile == 2) d ^= -((d >> 16) & 1);
+          ASSERT_EQ(span[i], cache[(d >> 8) & 255]) << tile << " " << radius << " " << y << " " << i;
+          fx += d2u.Get(gxMatrix::kScaleX);
+          fy += d2u.Get(gxMatrix::kSkewY);
+        }
+      }
+      s->Unref();
+    }
+}
+
 #ifdef CORVANE_HAVE_PIXMAN
 // Linear and concentric radial gradients against pixman's, clamp (pad),
 // repeat (normal) and mirror (reflect), sampled where ours samples (pixman
