@@ -260,6 +260,17 @@ TEST_F(Bounds, StackedLayersMakeOneMask) {
       EXPECT_EQ(mask.image[y * 8 + x], inB ? 0xff : inA ? 0x80 : 0) << x << "," << y;
     }
 
+  // Mode 1 fills the caller's image at the bounds it already has.
+  std::vector<uint8_t> own(4 * 10, 0);
+  gxMask given = {own.data(), {12, 12, 16, 22}, 4, gxMask::kA8};
+  g_calls.clear();
+  ASSERT_TRUE(s.Rasterize(square, m, nullptr, &given, gxRasterizer::kImageOnly));
+  EXPECT_EQ(given.bounds, (gxIRect{12, 12, 16, 22}));
+  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(own[0], 0xff);   // (12, 12): both layers, the second on top
+  EXPECT_EQ(own[3 * 4 + 3], 0xff);
+  EXPECT_EQ(own[5 * 4], 0);  // (12, 17): neither
+
   // A clip cuts the bounds; one that misses them refuses.
   const gxIRect clip = {0, 0, 13, 100}, away = {100, 100, 110, 110};
   gxIRect bounds;

@@ -107,6 +107,34 @@ TEST_F(Dash, ContourLengthsOfLinesAndCurves) {
   }
 }
 
+TEST_F(Dash, CurvePiecesCarryFifteenBitParameters) {
+  gxPath curves;
+  curves.MoveTo(0, 0);
+  curves.QuadTo(50 * U, 100 * U, 100 * U, 0);
+  curves.CubicTo(120 * U, -60 * U, 160 * U, 60 * U, 200 * U, 0);
+  gxContourLength m(curves, false);
+  ASSERT_TRUE(m.BuildNext());
+  const gxContourLength::Segment* s = m.Segments();
+  ASSERT_GT(m.SegmentCount(), 4);
+  EXPECT_EQ(s[0].Kind(), gxContourLength::kQuad);
+  EXPECT_EQ(s[m.SegmentCount() - 1].Kind(), gxContourLength::kCubic);
+  uint32_t previousIndex = s[0].PointIndex(), previousParam = 0;
+  int curvesSeen = 1;
+  for (int i = 0; i < m.SegmentCount(); ++i) {
+    if (s[i].PointIndex() != previousIndex) {
+      EXPECT_EQ(previousParam, gxContourLength::kParamEnd);  // each curve's last piece ends it
+      EXPECT_EQ(s[i].PointIndex(), previousIndex + 2);        // the cubic starts at the quad's end
+      previousIndex = s[i].PointIndex();
+      previousParam = 0;
+      ++curvesSeen;
+    }
+    EXPECT_GT(s[i].Param(), previousParam) << i;
+    previousParam = s[i].Param();
+  }
+  EXPECT_EQ(curvesSeen, 2);
+  EXPECT_EQ(previousParam, gxContourLength::kParamEnd);
+}
+
 TEST_F(Dash, PointsAndTangentsClampToTheContour) {
   gxPath square;
   square.AddRect(0, 0, 40 * U, 40 * U);

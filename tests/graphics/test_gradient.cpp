@@ -329,6 +329,41 @@ TEST_F(Gradient, SpansFollowTheirDefinition) {
   }
 }
 
+// The dithered 16-bit spans index the 64-entry cache by the top six bits
+// of the 32-bit span's index, for every kind and tile mode (a black to
+// white ramp makes the 32-bit index readable from the colour).
+TEST_F(Gradient, SixteenBitSpansFollowTheThirtyTwoBitIndex) {
+  const uint32_t colors[2] = {0xff000000, 0xffffffff};
+  gxMatrix m;
+  m.SetRotate(-35 * U);
+  m.PostTranslate(7 * U, 3 * U);
+  for (int kind = 0; kind < 3; ++kind)
+    for (int tile = 0; tile < (kind == 2 ? 1 : 3); ++tile) {
+      gxShader* s;
+      const gxPoint pts[2] = {{-5 * U, 2 * U}, {20 * U, 12 * U}};
+      if (kind == 0)
+        s = gx_CreateLinearGradient(pts, colors, nullptr, 2, tile);
+      else if (kind == 1)
+        s = gx_CreateRadialGradient(gxPoint{10 * U, 10 * U}, 13 * U, colors, nullptr, 2, tile);
+      else
+        s = gx_CreateSweepGradient(10 * U, 10 * U, colors, nullptr, 2);
+      ASSERT_TRUE(Prepare(s, 255, m));
+      ASSERT_TRUE(s->GetFlags() & gxShader::kHasSpan16);
+      const uint16_t* cache16 = static_cast<gxGradientShader*>(s)->Get16BitCache();
+      for (int y = -8; y < 40; y += 5) {
+        const std::vector<uint32_t> span = Span(s, -9, y, 61);
+        uint16_t row[61];
+        s->ComputeSpan16(-9, y, row, 61);
+        for (int i = 0; i < 61; ++i) {
+          const int index = int(span[i] & 0xff);
+          const int toggle = ((-9 + i) ^ y) & 1 ? 64 : 0;
+          ASSERT_EQ(row[i], cache16[toggle + (index >> 2)]) << kind << " " << tile << " " << y << " " << i;
+        }
+      }
+      s->Unref();
+    }
+}
+
 // Repeated and mirrored radials take the exact integer root of the stepped
 // point's squared distance at every pixel, also across many periods.
 TEST_F(Gradient, RadialRootsAreExact) {
