@@ -83,36 +83,27 @@ bool gxContourLength::AddSegment(gxFixed distance, uint32_t index, uint32_t para
   return true;
 }
 
-gxFixed gxContourLength::MeasureQuad(const gxPoint pts[3], gxFixed distance, uint32_t t0, uint32_t t1,
-                                     uint32_t index) {
-  if (m_failed) return distance;
-  if (t1 - t0 > kMinParamSpan && QuadTooCurvy(pts)) {
-    gxPoint halves[5];
-    gx_SplitQuadInHalf(pts, halves);
-    const uint32_t mid = (t0 + t1) >> 1;
-    distance = MeasureQuad(halves, distance, t0, mid, index);
-    return MeasureQuad(halves + 2, distance, mid, t1, index);
-  }
-  const gxFixed d = gx_VectorLength(pts[2].x - pts[0].x, pts[2].y - pts[0].y);
-  if (d < kMinPiece) return distance;
-  const gxFixed next = gxFixed(uint32_t(distance) + uint32_t(d));
-  return AddSegment(next, index, t1, kQuad) ? next : distance;
-}
-
-gxFixed gxContourLength::MeasureCubic(const gxPoint pts[4], gxFixed distance, uint32_t t0, uint32_t t1,
+// Quadratics (N = 3 points) and cubics (N = 4): halved while the span of
+// parameters allows and the piece strays from its chord, then measured by
+// the chord.
+template <int N>
+gxFixed gxContourLength::MeasureCurve(const gxPoint pts[N], gxFixed distance, uint32_t t0, uint32_t t1,
                                       uint32_t index) {
   if (m_failed) return distance;
-  if (t1 - t0 > kMinParamSpan && CubicTooCurvy(pts)) {
-    gxPoint halves[7];
-    gx_SplitCubicInHalf(pts, halves);
+  if (t1 - t0 > kMinParamSpan && (N == 3 ? QuadTooCurvy(pts) : CubicTooCurvy(pts))) {
+    gxPoint halves[2 * N - 1];
+    if constexpr (N == 3)
+      gx_SplitQuadInHalf(pts, halves);
+    else
+      gx_SplitCubicInHalf(pts, halves);
     const uint32_t mid = (t0 + t1) >> 1;
-    distance = MeasureCubic(halves, distance, t0, mid, index);
-    return MeasureCubic(halves + 3, distance, mid, t1, index);
+    distance = MeasureCurve<N>(halves, distance, t0, mid, index);
+    return MeasureCurve<N>(halves + N - 1, distance, mid, t1, index);
   }
-  const gxFixed d = gx_VectorLength(pts[3].x - pts[0].x, pts[3].y - pts[0].y);
+  const gxFixed d = gx_VectorLength(pts[N - 1].x - pts[0].x, pts[N - 1].y - pts[0].y);
   if (d < kMinPiece) return distance;
   const gxFixed next = gxFixed(uint32_t(distance) + uint32_t(d));
-  return AddSegment(next, index, t1, kCubic) ? next : distance;
+  return AddSegment(next, index, t1, N == 3 ? kQuad : kCubic) ? next : distance;
 }
 
 bool gxContourLength::BuildNext() {
@@ -169,9 +160,9 @@ bool gxContourLength::BuildNext() {
       if (d >= kMinPiece && AddSegment(gxFixed(uint32_t(distance) + uint32_t(d)), index, kParamEnd, kLine))
         distance = gxFixed(uint32_t(distance) + uint32_t(d));
     } else if (verb == GX_VERB_QUAD) {
-      distance = MeasureQuad(seg, distance, 0, kParamEnd, index);
+      distance = MeasureCurve<3>(seg, distance, 0, kParamEnd, index);
     } else {
-      distance = MeasureCubic(seg, distance, 0, kParamEnd, index);
+      distance = MeasureCurve<4>(seg, distance, 0, kParamEnd, index);
     }
   }
   if (m_failed) {  // skip what was not measured of this contour

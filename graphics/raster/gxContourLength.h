@@ -60,8 +60,8 @@ class gxContourLength {
  private:
   bool AddPoint(const gxPoint& p);
   bool AddSegment(gxFixed distance, uint32_t index, uint32_t param, uint32_t kind);
-  gxFixed MeasureQuad(const gxPoint pts[3], gxFixed distance, uint32_t t0, uint32_t t1, uint32_t index);
-  gxFixed MeasureCubic(const gxPoint pts[4], gxFixed distance, uint32_t t0, uint32_t t1, uint32_t index);
+  template <int N>
+  gxFixed MeasureCurve(const gxPoint pts[N], gxFixed distance, uint32_t t0, uint32_t t1, uint32_t index);
   // The piece that holds `distance` and the 16.16 parameter of it there.
   const Segment* FindSegment(gxFixed distance, gxFixed* t) const;
   void EvalSegment(const Segment& s, gxFixed t, gxPoint* position, gxPoint* tangent) const;

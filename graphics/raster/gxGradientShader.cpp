@@ -80,23 +80,7 @@ uint32_t gx_SweepAngle(gxFixed y, gxFixed x) {
 
 namespace {
 
-// Integer square root of a 64-bit value, two bits a round from the highest
-// set pair.
-uint32_t Sqrt64(uint64_t v) {
-  if (v == 0) return 0;
-  uint64_t root = 0;
-  uint64_t bit = uint64_t(1) << ((63 - gx_CountLeadingZeros64(v)) & ~1);
-  while (bit) {
-    if (v >= root + bit) {
-      v -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  return uint32_t(root);
-}
+uint32_t Sqrt64(uint64_t v) { return gxInt64::Sqrt(gxInt64::From(int64_t(v))); }
 
 // The same root found from a nearby one (the previous pixel's): Newton
 // steps, then exact by at most a step or two either way.
@@ -117,13 +101,12 @@ uint32_t Sqrt64Near(uint64_t v, uint32_t guess) {
   return Sqrt64(v);  // too far from the guess
 }
 
-// The 16.16 distance of a unit-space point from the origin (from a nearby
-// distance when one is known).
+// The 16.16 distance of a unit-space point from the origin from a nearby
+// distance (gx_VectorLength when none is known).
 inline uint64_t SumOfSquares(gxFixed fx, gxFixed fy) {
   return uint64_t(int64_t(fx) * fx) + uint64_t(int64_t(fy) * fy);
 }
 inline int32_t Saturate(uint32_t d) { return d > 0x7fffffff ? 0x7fffffff : int32_t(d); }
-int32_t Distance(gxFixed fx, gxFixed fy) { return Saturate(Sqrt64(SumOfSquares(fx, fy))); }
 inline int32_t DistanceNear(gxFixed fx, gxFixed fy, int32_t near) {
   return Saturate(Sqrt64Near(SumOfSquares(fx, fy), uint32_t(near)));
 }
@@ -349,26 +332,153 @@ void gxGradientShader::StepAlongRow(gxFixed y, gxFixed* dx, gxFixed* dy) const {
 
 namespace {
 
-// Writes `count` RGB565 pixels alternating a and b (a first), pairs of them
-// in 32-bit words.
-void FillDithered16(uint16_t* out, uint16_t a, uint16_t b, int count) {
-  if (count <= 0) return;
-  if (reinterpret_cast<uintptr_t>(out) & 2) {
-    *out++ = a;
-    const uint16_t t = a;
-    a = b;
-    b = t;
-    --count;
+// Where span procedures put their pixels. Every procedure works out an
+// 8-bit index into the 256-entry cache; the 16-bit cache has 64 entries,
+// indexed by the top six bits of it, and a dithered twin 64 entries on,
+// taken on every other pixel in a checkerboard from ((x ^ y) & 1).
+struct Sink32 {
+  uint32_t* out;
+  const uint32_t* cache;
+  Sink32(uint32_t* o, const uint32_t* c, int, int) : out(o), cache(c) {}
+  void Put(int i, uint32_t index) { out[i] = cache[index]; }
+  void Fill(uint32_t index, int count) { gx_FillU32(out, cache[index], count); }
+};
+
+struct Sink16 {
+  uint16_t* out;
+  const uint16_t* cache;
+  uint32_t toggle;
+  Sink16(uint16_t* o, const uint16_t* c, int x, int y) : out(o), cache(c), toggle(((x ^ y) & 1) * 64) {}
+  void Put(int i, uint32_t index) {
+    out[i] = cache[toggle + (index >> 2)];
+    toggle ^= 64;
   }
-  const uint32_t pair = uint32_t(a) | (uint32_t(b) << 16);  // the first of a pair in the low half
-  uint32_t* words = reinterpret_cast<uint32_t*>(out);
-  for (int i = count >> 1; i > 0; --i) *words++ = pair;
-  if (count & 1) *reinterpret_cast<uint16_t*>(words) = a;
+  // The two values interleaved, pairs of them in 32-bit words (the first
+  // of a pair in the low half), as the per-pixel path would write them.
+  void Fill(uint32_t index, int count) {
+    if (count <= 0) return;
+    uint16_t* p = out;
+    uint16_t a = cache[toggle + (index >> 2)], b = cache[(toggle ^ 64) + (index >> 2)];
+    if (reinterpret_cast<uintptr_t>(p) & 2) {
+      *p++ = a;
+      const uint16_t t = a;
+      a = b;
+      b = t;
+      --count;
+    }
+    const uint32_t pair = uint32_t(a) | (uint32_t(b) << 16);
+    uint32_t* words = reinterpret_cast<uint32_t*>(p);
+    for (int i = count >> 1; i > 0; --i) *words++ = pair;
+    if (count & 1) *reinterpret_cast<uint16_t*>(words) = a;
+  }
+};
+
+inline uint32_t ClampIndex(int32_t k) { return uint32_t(k < 0 ? 0 : k > 255 ? 255 : k); }
+inline int32_t MirrorBits(int32_t d) { return d ^ -((d >> 16) & 1); }
+inline int32_t ClampHalf(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+inline uint32_t RadialTableIndex(int32_t hx, int32_t hy) {
+  hx = ClampHalf(hx);
+  hy = ClampHalf(hy);
+  const uint32_t i = (uint32_t(hx * hx) + uint32_t(hy * hy)) >> 19;
+  return i > 2047 ? 2047 : i;
 }
 
-inline int Toggle(int x, int y) { return ((x ^ y) & 1) * 64; }
-
 }  // namespace
+
+template <class Sink>
+void gxLinearGradient::Shade(int x, int y, Sink sink, int count) const {
+  gxPoint p;
+  if (m_class == 2) {
+    for (int i = 0; i < count; ++i, ++x) {
+      MapToUnit(ToFixed(x), ToFixed(y), &p);
+      sink.Put(i, uint32_t(m_tileProc(p.x)) >> 8);
+    }
+    return;
+  }
+  MapToUnit(ToFixed(x), ToFixed(y), &p);
+  gxFixed fx = p.x;
+  const gxFixed dx = RowStep(y);
+  if (gx_Abs(dx) < 16) {
+    sink.Fill(uint32_t(m_tileProc(fx)) >> 8, count);
+    return;
+  }
+  switch (m_tileMode) {
+    case 0:
+      for (int i = 0; i < count; ++i, fx = Add(fx, dx)) sink.Put(i, ClampIndex(fx >> 8));
+      break;
+    case 1:
+      for (int i = 0; i < count; ++i, fx = Add(fx, dx)) sink.Put(i, uint32_t(fx >> 8) & 255);
+      break;
+    default:
+      for (int i = 0; i < count; ++i, fx = Add(fx, dx)) sink.Put(i, uint32_t(MirrorBits(fx) >> 8) & 255);
+      break;
+  }
+}
+
+template <class Sink>
+void gxRadialGradient::Shade(int x, int y, Sink sink, int count) const {
+  gxPoint p;
+  if (m_class == 2) {
+    for (int i = 0; i < count; ++i, ++x) {
+      MapToUnit(ToFixed(x), ToFixed(y), &p);
+      sink.Put(i, uint32_t(m_tileProc(gx_VectorLength(p.x, p.y))) >> 8);
+    }
+    return;
+  }
+  MapToUnit(ToFixed(x), ToFixed(y), &p);
+  gxFixed dx, dy;
+  StepAlongRow(ToFixed(y), &dx, &dy);
+  gxFixed fx = p.x, fy = p.y;
+  if (m_tileMode == 0) {  // the root table, from halved coordinates
+    int32_t hx = fx >> 1, hy = fy >> 1;
+    const int32_t hdx = dx >> 1, hdy = dy >> 1;
+    for (int i = 0; i < count; ++i, hx = Add(hx, hdx), hy = Add(hy, hdy))
+      sink.Put(i, gx_RadialSqrtTable[RadialTableIndex(hx, hy)]);
+    return;
+  }
+  const bool mirror = m_tileMode == 2;
+  for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy)) {
+    d = DistanceNear(fx, fy, d);
+    sink.Put(i, uint32_t((mirror ? MirrorBits(d) : d) >> 8) & 255);
+  }
+}
+
+template <class Sink>
+void gxSweepGradient::Shade(int x, int y, Sink sink, int count) const {
+  const gxFixed cy = ToFixed(y) | 0x8000;
+  gxPoint p;
+  if (m_class == 2) {
+    for (int i = 0; i < count; ++i, ++x) {
+      MapToUnit(ToFixed(x) | 0x8000, cy, &p);
+      sink.Put(i, gx_SweepAngle(p.y, p.x));
+    }
+    return;
+  }
+  MapToUnit(ToFixed(x) | 0x8000, cy, &p);
+  gxFixed dx, dy;
+  StepAlongRow(cy, &dx, &dy);
+  for (int i = 0; i < count; ++i, p.x = Add(p.x, dx), p.y = Add(p.y, dy)) sink.Put(i, gx_SweepAngle(p.y, p.x));
+}
+
+// The span slots of every gradient: the cache, then the kind's procedure;
+// an unprepared shader writes transparent pixels.
+template <class G>
+void gxGradientShader::Span32(const G& g, int x, int y, uint32_t* out, int count) {
+  const uint32_t* cache = Get32BitCache();
+  if (!cache || !m_mapProc)
+    gx_FillU32(out, 0, count);
+  else
+    g.Shade(x, y, Sink32(out, cache, x, y), count);
+}
+
+template <class G>
+void gxGradientShader::Span16(const G& g, int x, int y, uint16_t* out, int count) {
+  const uint16_t* cache = Get16BitCache();
+  if (!cache || !m_mapProc)
+    gx_FillU16(out, 0, count);
+  else
+    g.Shade(x, y, Sink16(out, cache, x, y), count);
+}
 
 // ------------------------------------------------------------ linear
 
@@ -395,82 +505,8 @@ gxFixed gxLinearGradient::RowStep(int y) const {
   return dx;
 }
 
-void gxLinearGradient::ComputeSpan(int x, int y, uint32_t* out, int count) {
-  const uint32_t* cache = Get32BitCache();
-  if (!cache || !m_mapProc) {
-    gx_FillU32(out, 0, count);
-    return;
-  }
-  gxPoint p;
-  if (m_class == 2) {
-    for (int i = 0; i < count; ++i, ++x) {
-      MapToUnit(ToFixed(x), ToFixed(y), &p);
-      out[i] = cache[m_tileProc(p.x) >> 8];
-    }
-    return;
-  }
-  MapToUnit(ToFixed(x), ToFixed(y), &p);
-  gxFixed fx = p.x;
-  const gxFixed dx = RowStep(y);
-  if (gx_Abs(dx) < 16) {
-    gx_FillU32(out, cache[m_tileProc(fx) >> 8], count);
-    return;
-  }
-  switch (m_tileMode) {
-    case 0:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx)) {
-        const int32_t k = fx >> 8;
-        out[i] = cache[k < 0 ? 0 : k > 255 ? 255 : k];
-      }
-      break;
-    case 1:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx)) out[i] = cache[(fx >> 8) & 255];
-      break;
-    default:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx)) out[i] = cache[((fx >> 8) ^ -((fx >> 16) & 1)) & 255];
-      break;
-  }
-}
-
-void gxLinearGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) {
-  const uint16_t* cache = Get16BitCache();
-  if (!cache || !m_mapProc) {
-    gx_FillU16(out, 0, count);
-    return;
-  }
-  int toggle = Toggle(x, y);
-  gxPoint p;
-  if (m_class == 2) {
-    for (int i = 0; i < count; ++i, ++x, toggle ^= 64) {
-      MapToUnit(ToFixed(x), ToFixed(y), &p);
-      out[i] = cache[toggle + (m_tileProc(p.x) >> 10)];
-    }
-    return;
-  }
-  MapToUnit(ToFixed(x), ToFixed(y), &p);
-  gxFixed fx = p.x;
-  const gxFixed dx = RowStep(y);
-  if (gx_Abs(dx) < 16) {
-    const int index = m_tileProc(fx) >> 10;
-    FillDithered16(out, cache[toggle + index], cache[(toggle ^ 64) + index], count);
-    return;
-  }
-  switch (m_tileMode) {
-    case 0:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), toggle ^= 64) {
-        const int32_t k = fx >> 10;
-        out[i] = cache[toggle + (k < 0 ? 0 : k > 63 ? 63 : k)];
-      }
-      break;
-    case 1:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), toggle ^= 64) out[i] = cache[toggle + ((fx >> 10) & 63)];
-      break;
-    default:
-      for (int i = 0; i < count; ++i, fx = Add(fx, dx), toggle ^= 64)
-        out[i] = cache[toggle + (((fx >> 10) ^ -((fx >> 16) & 1)) & 63)];
-      break;
-  }
-}
+void gxLinearGradient::ComputeSpan(int x, int y, uint32_t* out, int count) { Span32(*this, x, y, out, count); }
+void gxLinearGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) { Span16(*this, x, y, out, count); }
 
 // ------------------------------------------------------------ radial
 
@@ -485,101 +521,8 @@ gxRadialGradient::gxRadialGradient(const gxPoint& center, gxFixed radius, const 
   if (!gxMatrix::SetProduct(&m_pointsToUnit, scale, m)) m_pointsToUnit = m;
 }
 
-namespace {
-
-inline int32_t ClampHalf(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
-inline uint32_t RadialTableIndex(int32_t hx, int32_t hy) {
-  hx = ClampHalf(hx);
-  hy = ClampHalf(hy);
-  const uint32_t i = (uint32_t(hx * hx) + uint32_t(hy * hy)) >> 19;
-  return i > 2047 ? 2047 : i;
-}
-inline int32_t MirrorBits(int32_t d) { return d ^ -((d >> 16) & 1); }
-
-}  // namespace
-
-void gxRadialGradient::ComputeSpan(int x, int y, uint32_t* out, int count) {
-  const uint32_t* cache = Get32BitCache();
-  if (!cache || !m_mapProc) {
-    gx_FillU32(out, 0, count);
-    return;
-  }
-  gxPoint p;
-  if (m_class == 2) {
-    for (int i = 0; i < count; ++i, ++x) {
-      MapToUnit(ToFixed(x), ToFixed(y), &p);
-      out[i] = cache[m_tileProc(Distance(p.x, p.y)) >> 8];
-    }
-    return;
-  }
-  MapToUnit(ToFixed(x), ToFixed(y), &p);
-  gxFixed dx, dy;
-  StepAlongRow(ToFixed(y), &dx, &dy);
-  gxFixed fx = p.x, fy = p.y;
-  switch (m_tileMode) {
-    case 0: {
-      int32_t hx = fx >> 1, hy = fy >> 1;
-      const int32_t hdx = dx >> 1, hdy = dy >> 1;
-      for (int i = 0; i < count; ++i, hx = Add(hx, hdx), hy = Add(hy, hdy))
-        out[i] = cache[gx_RadialSqrtTable[RadialTableIndex(hx, hy)]];
-      break;
-    }
-    case 1:
-      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy)) {
-        d = DistanceNear(fx, fy, d);
-        out[i] = cache[(d >> 8) & 255];
-      }
-      break;
-    default:
-      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy)) {
-        d = DistanceNear(fx, fy, d);
-        out[i] = cache[(MirrorBits(d) >> 8) & 255];
-      }
-      break;
-  }
-}
-
-void gxRadialGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) {
-  const uint16_t* cache = Get16BitCache();
-  if (!cache || !m_mapProc) {
-    gx_FillU16(out, 0, count);
-    return;
-  }
-  int toggle = Toggle(x, y);
-  gxPoint p;
-  if (m_class == 2) {
-    for (int i = 0; i < count; ++i, ++x, toggle ^= 64) {
-      MapToUnit(ToFixed(x), ToFixed(y), &p);
-      out[i] = cache[toggle + (m_tileProc(Distance(p.x, p.y)) >> 10)];
-    }
-    return;
-  }
-  MapToUnit(ToFixed(x), ToFixed(y), &p);
-  gxFixed dx, dy;
-  StepAlongRow(ToFixed(y), &dx, &dy);
-  gxFixed fx = p.x, fy = p.y;
-  switch (m_tileMode) {
-    case 0: {
-      int32_t hx = fx >> 1, hy = fy >> 1;
-      const int32_t hdx = dx >> 1, hdy = dy >> 1;
-      for (int i = 0; i < count; ++i, hx = Add(hx, hdx), hy = Add(hy, hdy), toggle ^= 64)
-        out[i] = cache[toggle + (gx_RadialSqrtTable[RadialTableIndex(hx, hy)] >> 2)];
-      break;
-    }
-    case 1:
-      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy), toggle ^= 64) {
-        d = DistanceNear(fx, fy, d);
-        out[i] = cache[toggle + ((d >> 10) & 63)];
-      }
-      break;
-    default:
-      for (int i = 0, d = 0; i < count; ++i, fx = Add(fx, dx), fy = Add(fy, dy), toggle ^= 64) {
-        d = DistanceNear(fx, fy, d);
-        out[i] = cache[toggle + ((MirrorBits(d) >> 10) & 63)];
-      }
-      break;
-  }
-}
+void gxRadialGradient::ComputeSpan(int x, int y, uint32_t* out, int count) { Span32(*this, x, y, out, count); }
+void gxRadialGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) { Span16(*this, x, y, out, count); }
 
 // ------------------------------------------------------------ sweep
 
@@ -589,49 +532,8 @@ gxSweepGradient::gxSweepGradient(gxFixed cx, gxFixed cy, const uint32_t colors[]
   if (cx != 0 || cy != 0) m_pointsToUnit.SetTranslate(-cx, -cy);
 }
 
-void gxSweepGradient::ComputeSpan(int x, int y, uint32_t* out, int count) {
-  const uint32_t* cache = Get32BitCache();
-  if (!cache || !m_mapProc) {
-    gx_FillU32(out, 0, count);
-    return;
-  }
-  const gxFixed cy = ToFixed(y) | 0x8000;
-  gxPoint p;
-  if (m_class == 2) {
-    for (int i = 0; i < count; ++i, ++x) {
-      MapToUnit(ToFixed(x) | 0x8000, cy, &p);
-      out[i] = cache[gx_SweepAngle(p.y, p.x)];
-    }
-    return;
-  }
-  MapToUnit(ToFixed(x) | 0x8000, cy, &p);
-  gxFixed dx, dy;
-  StepAlongRow(cy, &dx, &dy);
-  for (int i = 0; i < count; ++i, p.x = Add(p.x, dx), p.y = Add(p.y, dy)) out[i] = cache[gx_SweepAngle(p.y, p.x)];
-}
-
-void gxSweepGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) {
-  const uint16_t* cache = Get16BitCache();
-  if (!cache || !m_mapProc) {
-    gx_FillU16(out, 0, count);
-    return;
-  }
-  int toggle = Toggle(x, y);
-  const gxFixed cy = ToFixed(y) | 0x8000;
-  gxPoint p;
-  if (m_class == 2) {
-    for (int i = 0; i < count; ++i, ++x, toggle ^= 64) {
-      MapToUnit(ToFixed(x) | 0x8000, cy, &p);
-      out[i] = cache[toggle + (gx_SweepAngle(p.y, p.x) >> 2)];
-    }
-    return;
-  }
-  MapToUnit(ToFixed(x) | 0x8000, cy, &p);
-  gxFixed dx, dy;
-  StepAlongRow(cy, &dx, &dy);
-  for (int i = 0; i < count; ++i, p.x = Add(p.x, dx), p.y = Add(p.y, dy), toggle ^= 64)
-    out[i] = cache[toggle + (gx_SweepAngle(p.y, p.x) >> 2)];
-}
+void gxSweepGradient::ComputeSpan(int x, int y, uint32_t* out, int count) { Span32(*this, x, y, out, count); }
+void gxSweepGradient::ComputeSpan16(int x, int y, uint16_t* out, int count) { Span16(*this, x, y, out, count); }
 
 // ------------------------------------------------------------ factories
 

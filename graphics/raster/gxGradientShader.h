@@ -79,6 +79,12 @@ class gxGradientShader : public gxShader {
   void MapToUnit(gxFixed x, gxFixed y, gxPoint* out) const { m_mapProc(m_deviceToUnit, x, y, out); }
   // The unit-space step of one pixel along row y (a device y in 16.16).
   void StepAlongRow(gxFixed y, gxFixed* dx, gxFixed* dy) const;
+  // The span slots' common part: the cache for the output, then the
+  // kind's Shade (which works out each pixel's 8-bit cache index).
+  template <class G>
+  void Span32(const G& g, int x, int y, uint32_t* out, int count);
+  template <class G>
+  void Span16(const G& g, int x, int y, uint16_t* out, int count);
 
   gxMatrix m_pointsToUnit;
   gxMatrix m_deviceToUnit;
@@ -120,6 +126,9 @@ class gxLinearGradient : public gxGradientShader {
 
   // The unflattening constructor (IsValid() false when unreadable).
   explicit gxLinearGradient(gxFlattenReader& reader) : gxGradientShader(reader) {}
+  // The 8-bit cache index of each pixel of the span, into the sink.
+  template <class Sink>
+  void Shade(int x, int y, Sink sink, int count) const;
 
  private:
   // The x step of the unit parameter along row y.
@@ -137,6 +146,9 @@ class gxRadialGradient : public gxGradientShader {
 
   // The unflattening constructor (IsValid() false when unreadable).
   explicit gxRadialGradient(gxFlattenReader& reader) : gxGradientShader(reader) {}
+  // The 8-bit cache index of each pixel of the span, into the sink.
+  template <class Sink>
+  void Shade(int x, int y, Sink sink, int count) const;
 };
 
 class gxSweepGradient : public gxGradientShader {
@@ -149,6 +161,9 @@ class gxSweepGradient : public gxGradientShader {
 
   // The unflattening constructor (IsValid() false when unreadable).
   explicit gxSweepGradient(gxFlattenReader& reader) : gxGradientShader(reader) {}
+  // The 8-bit cache index of each pixel of the span, into the sink.
+  template <class Sink>
+  void Shade(int x, int y, Sink sink, int count) const;
 };
 
 // The factories: a shader (count 1) or null when memory is exhausted or
