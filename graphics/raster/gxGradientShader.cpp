@@ -285,40 +285,41 @@ bool gxGradientShader::PrepareToDraw(const gxRasterBitmap& target, const gxPaint
   return m_storage32 && m_storage16;
 }
 
+namespace {
+// Fills a cache of `entries` from the colours: one ramp for two colours,
+// otherwise a ramp between each pair of neighbouring stops (positions to
+// indexes by `shift`; an empty segment writes nothing, and the entry on a
+// shared boundary is the later segment's).
+template <class T>
+void FillCache(T* cache, const uint32_t* colors, const gxGradientShader::Stop* stops, int32_t count, int entries,
+               int shift, void (*ramp)(T*, uint32_t, uint32_t, int)) {
+  if (count == 2) {
+    ramp(cache, colors[0], colors[1], entries);
+    return;
+  }
+  int32_t previous = 0;
+  for (int32_t i = 1; i < count; ++i) {
+    const int32_t index = StopIndex(stops[i].position, shift);
+    if (index > previous) ramp(cache + previous, colors[i - 1], colors[i], index - previous + 1);
+    previous = index;
+  }
+}
+}  // namespace
+
 const uint32_t* gxGradientShader::Get32BitCache() {
   if (m_cache32) return m_cache32;
   if (!m_storage32 || !IsValid()) return nullptr;
-  uint32_t* cache = m_storage32;
-  if (m_count == 2) {
-    gx_BuildColorRamp32(cache, m_premul[0], m_premul[1], kCache32Entries);
-  } else {
-    int32_t previous = 0;
-    for (int32_t i = 1; i < m_count; ++i) {
-      const int32_t index = StopIndex(m_stops[i].position, 8);
-      if (index > previous) gx_BuildColorRamp32(cache + previous, m_premul[i - 1], m_premul[i], index - previous + 1);
-      previous = index;
-    }
-  }
-  m_cache32 = cache;
-  return cache;
+  FillCache(m_storage32, m_premul, m_stops, m_count, kCache32Entries, 8, &gx_BuildColorRamp32);
+  m_cache32 = m_storage32;
+  return m_cache32;
 }
 
 const uint16_t* gxGradientShader::Get16BitCache() {
   if (m_cache16) return m_cache16;
   if (!m_storage16 || !IsValid()) return nullptr;
-  uint16_t* cache = m_storage16;
-  if (m_count == 2) {
-    gx_BuildColorRamp16(cache, m_colors[0], m_colors[1], kCache16Entries);
-  } else {
-    int32_t previous = 0;
-    for (int32_t i = 1; i < m_count; ++i) {
-      const int32_t index = StopIndex(m_stops[i].position, 10);
-      if (index > previous) gx_BuildColorRamp16(cache + previous, m_colors[i - 1], m_colors[i], index - previous + 1);
-      previous = index;
-    }
-  }
-  m_cache16 = cache;
-  return cache;
+  FillCache(m_storage16, m_colors, m_stops, m_count, kCache16Entries, 10, &gx_BuildColorRamp16);
+  m_cache16 = m_storage16;
+  return m_cache16;
 }
 
 void gxGradientShader::StepAlongRow(gxFixed y, gxFixed* dx, gxFixed* dy) const {
