@@ -21,7 +21,7 @@ class gxLatticeEffect : public gxPathEffect {
   bool Filter(gxPath* dst, const gxPath& src, gxFixed* width) override { return ReshapePath(dst, src, width); }  // 3
   // Visits every covered cell into `destination`; false when the matrix
   // cannot be inverted.
-  virtual bool ReshapePath(gxPath* destination, const gxPath& source, gxFixed* width);
+  bool ReshapePath(gxPath* destination, const gxPath& source, gxFixed* width);
   // 4-6: before the first cell (the lattice-space bounds), for each cell
   // (its centre in path space), after the last. Nothing in this class.
   virtual void Begin(const gxIRect& bounds, gxPath* destination);
