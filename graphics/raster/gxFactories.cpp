@@ -7,8 +7,13 @@
 #include "graphics/raster/gxColorFilteredShader.h"
 #include "graphics/raster/gxColorShader.h"
 #include "graphics/raster/gxLitMask.h"
+#include "graphics/raster/gxDashEffect.h"
+#include "graphics/raster/gxGradientShader.h"
+#include "graphics/raster/gxLatticeEffect.h"
+#include "graphics/raster/gxMaskBlur.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxStackedRasterizer.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwComponent.h"
 
@@ -21,6 +26,10 @@ const gxFactory kBuiltIn[] = {
     &gxMemoryPixelStorage::Read,
     &gxCombinedShader::CreateFromReader, &gxColorFilteredShader::CreateFromReader,
     &gxColorShader::CreateFromReader, &gxBitmapShader::CreateFromReader, &gxLitMaskShader::CreateFromReader,
+    // Path effects, mask filters, rasterizers and gradients.
+    &gxDashEffect::Create, &gxBlurMaskFilter::Create, &gxStackedRasterizer::Create,
+    &gxLinearGradient::CreateFromReader, &gxRadialGradient::CreateFromReader, &gxSweepGradient::CreateFromReader,
+    &gxLatticeEffect::Create,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 

@@ -10,7 +10,15 @@
 #include "graphics/raster/gxRefCounted.h"
 #include "graphics/raster/gxShader.h"
 
+class gxMatrix;
 class gxPath;
+struct gxMask;
+
+// How far a mask filter's output reaches beyond its source on each side.
+struct gxMaskMargin {
+  int32_t x;
+  int32_t y;
+};
 
 // A font face (made by the font host): the font id that glyph descriptors
 // carry and the style 0..3 (bold 1, italic 2).
@@ -27,8 +35,26 @@ class gxPathEffect : public gxStorableObject {
   virtual bool Filter(gxPath* dst, const gxPath& src, gxFixed* width) = 0;
 };
 
-class gxMaskFilter : public gxStorableObject {};
-class gxRasterizer : public gxStorableObject {};
+// Changes a coverage mask (blurs it, for example).
+class gxMaskFilter : public gxStorableObject {
+ public:
+  // 3: the format of the masks it makes (gxMask formats; 2 is three planes).
+  virtual uint8_t GetFormat() { return 1; }
+  // 4: filters `src` into `dst`; a source without image asks only for the
+  // output's bounds (and the margin, when `margin` is given). False when it
+  // cannot.
+  virtual bool ProcessMask(gxMask* dst, const gxMask& src, const gxMatrix& matrix, gxMaskMargin* margin) = 0;
+};
+
+// Makes a coverage mask from a path.
+class gxRasterizer : public gxStorableObject {
+ public:
+  enum Mode { kBoundsOnly = 0, kImageOnly = 1, kBoundsAndImage = 2 };
+  // 3: mode 0 sets the mask's bounds only, 1 fills the image of a mask
+  // whose bounds are set, 2 both (the image zeroed from the engine heap).
+  // `clip` (device bounds) may be null.
+  virtual bool Rasterize(const gxPath& path, const gxMatrix& matrix, const gxIRect* clip, gxMask* mask, int mode) = 0;
+};
 
 class gxColorFilter : public gxStorableObject {
  public:
