@@ -53,9 +53,9 @@ const uint8_t gx_RadialSqrtTable[2048] = {
 
 // ------------------------------------------------------------ helpers
 
-int32_t gx_TileClamp(gxFixed t) { return t < 0 ? 0 : t > 0xffff ? 0xffff : t; }
-int32_t gx_TileRepeat(gxFixed t) { return t & 0xffff; }
-int32_t gx_TileMirror(gxFixed t) { return (t ^ -((t >> 16) & 1)) & 0xffff; }
+int32_t gx_GradientTileClamp(gxFixed t) { return t < 0 ? 0 : t > 0xffff ? 0xffff : t; }
+int32_t gx_GradientTileRepeat(gxFixed t) { return t & 0xffff; }
+int32_t gx_GradientTileMirror(gxFixed t) { return (t ^ -((t >> 16) & 1)) & 0xffff; }
 
 uint32_t gx_SweepAngle(gxFixed y, gxFixed x) {
   if (y == 0) return x < 0 ? 128 : 0;
@@ -181,7 +181,7 @@ bool gxGradientShader::AllocateColors(int32_t count) {
 }
 
 void gxGradientShader::SetTileMode(int mode) {
-  static const gxTileProc kProcs[3] = {&gx_TileClamp, &gx_TileRepeat, &gx_TileMirror};
+  static const gxGradientTileProc kProcs[3] = {&gx_GradientTileClamp, &gx_GradientTileRepeat, &gx_GradientTileMirror};
   m_tileMode = uint8_t(mode >= 0 && mode <= 2 ? mode : 0);
   m_tileProc = kProcs[m_tileMode];
 }

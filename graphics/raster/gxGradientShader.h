@@ -16,10 +16,10 @@ class gxFlattenReader;
 class gxFlattenWriter;
 
 // A 16.16 ramp parameter to 0..0xffff.
-typedef int32_t (*gxTileProc)(gxFixed t);
-int32_t gx_TileClamp(gxFixed t);
-int32_t gx_TileRepeat(gxFixed t);
-int32_t gx_TileMirror(gxFixed t);
+typedef int32_t (*gxGradientTileProc)(gxFixed t);
+int32_t gx_GradientTileClamp(gxFixed t);
+int32_t gx_GradientTileRepeat(gxFixed t);
+int32_t gx_GradientTileMirror(gxFixed t);
 
 // The angle of (x, y) in 256ths of a turn, clockwise on the screen (y down)
 // from the +x axis.
@@ -89,7 +89,7 @@ class gxGradientShader : public gxShader {
   gxMatrix m_pointsToUnit;
   gxMatrix m_deviceToUnit;
   gxMatrix::MapXYProc m_mapProc = nullptr;
-  gxTileProc m_tileProc = &gx_TileClamp;
+  gxGradientTileProc m_tileProc = &gx_GradientTileClamp;
   uint8_t m_tileMode = 0;
   uint8_t m_class = 0;
 

@@ -101,13 +101,4 @@ void gxLitMaskBlitter::FillMask(const gxMask& mask, const gxIRect& clip) {
 
 // ------------------------------------------------------- format query
 
-namespace {
-gxMaskFormatQuery g_formatQuery = nullptr;
-}  // namespace
-
-void gx_SetMaskFormatQuery(gxMaskFormatQuery query) { g_formatQuery = query; }
-
-uint8_t gx_MaskFilterFormat(gxMaskFilter* filter) {
-  if (!filter) return gxMask::kA8;
-  return g_formatQuery ? g_formatQuery(filter) : uint8_t(gxMask::kA8);
-}
+uint8_t gx_MaskFilterFormat(gxMaskFilter* filter) { return filter ? filter->GetFormat() : uint8_t(gxMask::kA8); }

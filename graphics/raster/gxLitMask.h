@@ -67,10 +67,6 @@ class gxLitMaskBlitter : public gxBlitter {
   bool m_innerInStorage;
 };
 
-// The format of the masks a mask filter makes (2: three planes). The mask
-// filters' own format query belongs to the mask unit; until it is part of
-// their interface the answer is 1, the one-byte format of the blur filter,
-// or that of the query installed here.
-typedef uint8_t (*gxMaskFormatQuery)(gxMaskFilter* filter);
-void gx_SetMaskFormatQuery(gxMaskFormatQuery query);
+// The format of the masks a mask filter makes (2: three planes); 1 without
+// a filter.
 uint8_t gx_MaskFilterFormat(gxMaskFilter* filter);

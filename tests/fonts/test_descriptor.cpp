@@ -30,6 +30,7 @@ class WordsFilter : public gxMaskFilter {
     return new WordsFilter(w);
   }
   gxFactory GetFactory() const override { return &Read; }
+  bool ProcessMask(gxMask*, const gxMask&, const gxMatrix&, gxMaskMargin*) override { return false; }
   bool Flatten(gxFlattenWriter& w) const override {
     bool ok = w.Write32(uint32_t(words_.size()));
     for (uint32_t x : words_) ok = ok && w.Write32(x);

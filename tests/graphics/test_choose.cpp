@@ -60,20 +60,14 @@ class Invert : public gxColorFilter {
 };
 
 // A mask filter that makes three-plane masks.
-class LitFilter : public gxMaskFilter {};
-uint8_t LitFormat(gxMaskFilter* filter) { return dynamic_cast<LitFilter*>(filter) ? 2 : 1; }
-
-class GxChoose : public engine::EngineTest {
- protected:
-  void SetUp() override {
-    engine::EngineTest::SetUp();
-    gx_SetMaskFormatQuery(&LitFormat);
-  }
-  void TearDown() override {
-    gx_SetMaskFormatQuery(nullptr);
-    engine::EngineTest::TearDown();
-  }
+// A mask filter whose masks have three planes.
+class LitFilter : public gxMaskFilter {
+ public:
+  uint8_t GetFormat() override { return gxMask::kLit; }
+  bool ProcessMask(gxMask*, const gxMask&, const gxMatrix&, gxMaskMargin*) override { return false; }
 };
+
+class GxChoose : public engine::EngineTest {};
 
 enum ShaderKind { kNone, kColor, kBitmap565, kBitmap8888 };
 

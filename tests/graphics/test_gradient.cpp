@@ -55,14 +55,14 @@ class Gradient : public engine::EngineTest {
 
 TEST_F(Gradient, TileProceduresAndTables) {
   struct Case {
-    gxTileProc proc;
+    gxGradientTileProc proc;
     gxFixed t;
     int32_t want;
   } cases[] = {
-      {gx_TileClamp, -1, 0},          {gx_TileClamp, 0x10000, 0xffff}, {gx_TileClamp, 0x8000, 0x8000},
-      {gx_TileRepeat, 0x14000, 0x4000}, {gx_TileRepeat, -0x4000, 0xc000},
-      {gx_TileMirror, 0x14000, 0xbfff}, {gx_TileMirror, 0x24000, 0x4000}, {gx_TileMirror, 0x8000, 0x8000},
-      {gx_TileMirror, -0x4000, 0x3fff},
+      {gx_GradientTileClamp, -1, 0},          {gx_GradientTileClamp, 0x10000, 0xffff}, {gx_GradientTileClamp, 0x8000, 0x8000},
+      {gx_GradientTileRepeat, 0x14000, 0x4000}, {gx_GradientTileRepeat, -0x4000, 0xc000},
+      {gx_GradientTileMirror, 0x14000, 0xbfff}, {gx_GradientTileMirror, 0x24000, 0x4000}, {gx_GradientTileMirror, 0x8000, 0x8000},
+      {gx_GradientTileMirror, -0x4000, 0x3fff},
   };
   for (const Case& c : cases) EXPECT_EQ(c.proc(c.t), c.want) << c.t;
 
