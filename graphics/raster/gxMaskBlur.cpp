@@ -47,6 +47,10 @@ bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style) {
   const int64_t outWidth = int64_t(width) + 2 * pad, outHeight = int64_t(height) + 2 * pad;
   if (outWidth > 0xffff || outHeight > 0x7fffffff || uint64_t(width) * uint64_t(height) > kMaxSumPixels) return false;
 
+  // A source image whose rows are narrower than its bounds would be read
+  // past its end.
+  if (src.image && src.rowBytes < width) return false;
+
   dst->image = nullptr;
   dst->format = gxMask::kA8;
   if (!src.image) {

@@ -165,6 +165,7 @@ TEST_F(Blur, RefusalsLeaveNoImage) {
   uint8_t pixels[16] = {255};
   const gxMask a8 = {pixels, {0, 0, 4, 4}, 4, gxMask::kA8};
   const gxMask bits = {pixels, {0, 0, 4, 4}, 1, gxMask::kBW};
+  const gxMask narrow = {pixels, {0, 0, 4, 4}, 3, gxMask::kA8};  // rows shorter than the bounds
   struct Case {
     const gxMask* src;
     gxFixed radius;
@@ -172,6 +173,7 @@ TEST_F(Blur, RefusalsLeaveNoImage) {
     int budget;  // heap requests that succeed (-1: all)
   } cases[] = {
       {&bits, U, 0, -1},  // not one byte per pixel
+      {&narrow, U, 0, -1},
       {&a8, 0, 0, -1},    {&a8, -U, 0, -1}, {&a8, U, 4, -1},
       {&a8, U, 0, 0},     // no summed-area table
       {&a8, U, 1, 1},     // no image
