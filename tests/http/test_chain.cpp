@@ -6,6 +6,7 @@
 #include "tests/http/chain_fixture.h"
 
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwPluginLayer.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
@@ -158,9 +159,18 @@ TEST_F(ChainTest, HttpsChainsCarryTheSecureTransport) {
     nwProtocolSession* top = f->BuildChain();
     EXPECT_EQ(f->SchemePluginBit(), kind == 1 ? 4096u : 128u);
     if (top) {
-      const std::vector<uint32_t> types = chain::ChainTypes(static_cast<chain::TestHandler*>(top)->lower);
+      auto* handler = static_cast<chain::TestHandler*>(top);
+      const std::vector<uint32_t> types = chain::ChainTypes(handler->lower);
       EXPECT_NE(std::find(types.begin(), types.end(), f->SchemePluginBit()), types.end())
           << "an https chain without the secure layer";
+      // The plug-in's adapters end the way a closing connection ends them:
+      // the close completed from below runs through the plug-in and ends
+      // both; the layers below are the handler's to delete.
+      if (auto* adapter = dynamic_cast<nwPluginLayerAdapter*>(handler->lower); adapter && adapter->Link()) {
+        nwProtocolLayer* below = adapter->GetLower();
+        adapter->Link()->OnCloseCompleted();
+        handler->lower = below;
+      }
     }
     delete top;
     delete f;

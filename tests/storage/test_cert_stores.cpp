@@ -153,6 +153,11 @@ double MedianSeconds(int runs, Fn fn) {
 // bounds themselves are the targets, several times what an idle machine
 // takes (see the printed times).
 TEST_F(CertStoresOverStorage, RebuildAndLookupWithOneHundredFiftyCas) {
+#if defined(__SANITIZE_ADDRESS__)
+  const double slack = 10;  // the sanitizer build checks the work, not the times
+#else
+  const double slack = 1;
+#endif
   for (int n = 0; n < kCas; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "eir_%04d.der", 8000 + n);
@@ -163,7 +168,7 @@ TEST_F(CertStoresOverStorage, RebuildAndLookupWithOneHundredFiftyCas) {
   int rebuilt = 0;
   const double rebuild = MedianSeconds(5, [&] { rebuilt += store->RebuildIndex(); });
   EXPECT_EQ(rebuilt, 5);
-  EXPECT_LT(rebuild, 0.5);
+  EXPECT_LT(rebuild, 0.5 * slack);
 
   // The last CA of the index: the lookup walks all records before it.
   const Bytes last = Ca(kCas - 1);
@@ -177,7 +182,7 @@ TEST_F(CertStoresOverStorage, RebuildAndLookupWithOneHundredFiftyCas) {
   const double lookup = MedianSeconds(21, [&] { hits += store->FindX509File(tbs.subject, found, sizeof found, &length); });
   EXPECT_EQ(hits, 21);
   EXPECT_STREQ(found, "wps://CertTrustedCA/eir_8149.der");
-  EXPECT_LT(lookup, 0.002);
+  EXPECT_LT(lookup, 0.002 * slack);
   std::printf("rebuild of %d CAs: %.1f ms, lookup: %.3f ms (medians)\n", kCas, rebuild * 1e3, lookup * 1e3);
 
   std::string path;
