@@ -36,6 +36,16 @@ fwResult SocketReceive(Recorder* r, uint8_t* buffer, int32_t capacity, int32_t* 
   return n >= 0 ? NW_OK : NW_FAIL;
 }
 
+// A self-signed certificate for the name and its key: cert.pem and key.pem
+// in the folder.
+bool MakeCertificate(pktest::TempDir& dir, const std::string& name) {
+  int status = -1;
+  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
+                  dir.File("cert.pem") + " -subj /CN=" + name + " 2>/dev/null",
+              &status);
+  return status == 0;
+}
+
 }  // namespace
 
 // The handler the network finds by name, switched to pass-through, carries
@@ -90,11 +100,7 @@ TEST_F(SecureTest, PassThroughToHttpServer) {
 // up, and the request ends with an error instead of hanging.
 TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   pktest::TempDir dir;
-  int status = -1;
-  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
-                  dir.File("cert.pem") + " -subj /CN=127.0.0.1 2>/dev/null",
-              &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(MakeCertificate(dir, "127.0.0.1"));
   peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 30);
   ASSERT_NE(server.port(), 0);
 
@@ -133,11 +139,7 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
 // proxy's status. Every request ends in time with an error for the caller.
 TEST_F(SecureTest, HttpsThroughProxyTunnel) {
   pktest::TempDir dir;
-  int status = -1;
-  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
-                  dir.File("cert.pem") + " -subj /CN=localhost 2>/dev/null",
-              &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(MakeCertificate(dir, "localhost"));
   peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 60);
   ASSERT_NE(server.port(), 0);
   const std::string origin = "localhost:" + std::to_string(server.port());
@@ -209,11 +211,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
 // direct https request sees the URL's host and port.
 TEST_F(SecureTest, DirectHttpsGivesTheOriginToTheSecureLayer) {
   pktest::TempDir dir;
-  int status = -1;
-  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
-                  dir.File("cert.pem") + " -subj /CN=127.0.0.1 2>/dev/null",
-              &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(MakeCertificate(dir, "127.0.0.1"));
   peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 30);
   ASSERT_NE(server.port(), 0);
   Log().script = {SP_ENGINE_FATAL};
