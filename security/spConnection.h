@@ -39,6 +39,8 @@ class spEngineOwner {
   void ReplaceEngine(spEngine* engine);
   // Keeps a version handler, dropping the one kept before.
   void SetSpareHandler(spVersionHandler* handler);
+  // The connection whose engine this owner replaces.
+  spConnection* Connection() const { return m_connection; }
 
  private:
   spConnection* m_connection;

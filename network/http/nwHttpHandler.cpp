@@ -138,25 +138,28 @@ nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return 
 void nwHttpHandler::ComposeRequest() {
   if (!sendQueue) return;
   nwRequestHead head;
-  head.kind = int32_t(cacheMode);
+  // The CONNECT of a tunnel names the origin and carries no body.
+  const bool tunnel = tunnelStage == 1;
+  const int32_t kind = tunnel ? int32_t(NW_KIND_CONNECT) : int32_t(cacheMode);
+  head.kind = kind;
   // Referer, content type and body from the transaction.
   PrepareRequest(&head);
-  head.kind = int32_t(cacheMode);
+  head.kind = kind;
   head.authRetries = authRetries;
   if (url.Record() != head.url.Record()) head.url.Assign(&url);
   head.cacheEntry = cacheEntry;
   head.info = holder ? holder->GetInfo() : nullptr;
   head.headerText = cacheGroup;
-  head.httpVersion = httpVersion;
+  head.httpVersion = tunnel ? 11 : httpVersion;
   head.secureAsked = secureAsked;
   head.promptMode = promptMode;
   // The body file, and for PUT its type, data or file: scratch copies
   // owned here until the request is written (file chunks keep their own
   // copy of the path).
   BodySources sources;
-  if (transaction && cacheMode != NW_KIND_CONNECT) sources.Fetch(transaction, cacheMode, &head);
+  if (transaction && kind != NW_KIND_CONNECT) sources.Fetch(transaction, cacheMode, &head);
   const nwMultipartPart* parts = nullptr;
-  if (transaction && !direct) parts = reinterpret_cast<const nwMultipartPart*>(transaction->GetPartChain());
+  if (transaction && !direct && !tunnel) parts = reinterpret_cast<const nwMultipartPart*>(transaction->GetPartChain());
   if (parts) ReportUploadSizes(parts);
   nwRequestWriter writer(sendQueue);
   // Writes head and body and tells the observers of the text (kind 1).
@@ -277,7 +280,13 @@ fwResult nwHttpHandler::OnWritable() {
     return r;
   }
   connectStage = 7;
-  if (!(responseFlags & NW_RF_QUIET)) ReportEvent(NW_HEV_REQUEST_SENT, 0, 0, 0, nullptr);
+  if (tunnelStage == 1) {
+    // The CONNECT went out: its answer comes next.
+    tunnelStage = 2;
+    tunnelAnswerLength_ = 0;
+  } else if (!(responseFlags & NW_RF_QUIET)) {
+    ReportEvent(NW_HEV_REQUEST_SENT, 0, 0, 0, nullptr);
+  }
   const fwResult rr = Receive();
   if (fw_Failed(rr) && !IsPending(rr)) {
     if (connectStage == 8) {
@@ -321,6 +330,12 @@ fwResult nwHttpHandler::Receive() {
       if (holder) holder->OnData(nullptr, 0, -1);
       return FW_OK;
     }
+    if (tunnelStage == 2) {
+      const fwResult t = OnTunnelAnswer(reinterpret_cast<const uint8_t*>(buffer), got);
+      if (fw_Failed(t) && !IsPending(t)) return FW_OK;  // the exchange was ended
+      if (tunnelStage == 2) continue;
+      return t;
+    }
     lower->Mark(NW_HANDLER_WANT_READ);
     buffer[got] = 0;
     connectStage = 8;
@@ -339,6 +354,10 @@ fwResult nwHttpHandler::Receive() {
 fwResult nwHttpHandler::OnData(const uint8_t* data, int32_t length) {
   if (length == 0) {
     CloseSteps();
+    return FW_OK;
+  }
+  if (tunnelStage == 2) {
+    OnTunnelAnswer(data, length);
     return FW_OK;
   }
   connectStage = 8;
@@ -361,6 +380,51 @@ fwResult nwHttpHandler::OnReadable() {
     CloseSteps();
   }
   return r;
+}
+
+fwResult nwHttpHandler::OnTunnelAnswer(const uint8_t* data, int32_t length) {
+  // The head is kept until its empty line; nothing of the origin's can come
+  // before the handshake, so bytes after it are not expected.
+  uint32_t room = kTunnelAnswerMax - tunnelAnswerLength_;
+  uint32_t n = length > 0 ? uint32_t(length) : 0;
+  if (n > room) n = room;
+  std::memcpy(tunnelAnswer_ + tunnelAnswerLength_, data, n);
+  tunnelAnswerLength_ += n;
+  tunnelAnswer_[tunnelAnswerLength_] = 0;
+  const bool complete = std::strstr(tunnelAnswer_, "\r\n\r\n") != nullptr;
+  if (!complete && tunnelAnswerLength_ < kTunnelAnswerMax) {
+    if (lower) lower->Mark(NW_HANDLER_WANT_READ);
+    return NW_E_SEND_PENDING;
+  }
+  // "HTTP/1.x NNN ..."
+  int32_t status = 0;
+  const char* sp = std::strncmp(tunnelAnswer_, "HTTP/", 5) == 0 ? std::strchr(tunnelAnswer_, ' ') : nullptr;
+  if (complete && sp) {
+    for (const char* d = sp + 1; d < sp + 4; ++d) {
+      if (*d < '0' || *d > '9') {
+        status = 0;
+        break;
+      }
+      status = status * 10 + (*d - '0');
+    }
+  }
+  tunnelAnswerLength_ = 0;
+  if (status >= 200 && status < 300) {
+    // The tunnel stands: the secure layer takes over and shakes hands with
+    // the origin at the next writable event.
+    tunnelStage = 3;
+    connectStage = 4;
+    if (lower) {
+      lower->Unmark(NW_HANDLER_DROP_TUNNEL);
+      lower->Mark(NW_HANDLER_WANT_WRITE);
+    }
+    return NW_E_SEND_PENDING;
+  }
+  tunnelStage = 0;
+  responseFlags = 0;
+  SetState(NW_HTTP_TUNNEL_REFUSED, status);
+  ReleaseConnection(1);
+  return NW_FAIL;
 }
 
 void nwHttpHandler::CloseSteps() {
@@ -486,10 +550,11 @@ fwResult nwHttpHandler::OnResponseDone() {
     if (config) config->redirectKind = int32_t(kind);  // the configuration's cache-mode word
     direct = 0;
     responseFlags = 0;
-    if (lower) lower->Unmark(NW_HANDLER_DROP_TUNNEL);
     fwSocketAddress address{};
     const fwResult rr = Resolve(proxy->host, proxy->port, &address);
     connectStage = 4;
+    // The CONNECT passes in clear; the handshake follows its 2xx answer.
+    PrepareSecureLayer();
     fwResult r = rr;
     if (fw_Succeeded(rr) && !IsPending(rr)) r = OpenLower(address);
     if (fw_Succeeded(r)) {

@@ -86,6 +86,13 @@ class nwHttpHandler : public nwHttpSession {
   void ReportRequest();
   // The receive side ended or failed.
   void CloseSteps();
+  // Bytes of the proxy's answer to CONNECT (tunnel stage 2). A 2xx answer
+  // switches the secure layer back on and asks for write interest, so its
+  // handshake with the origin runs; its end raises OnConnected again and
+  // the request goes through the tunnel. Any other answer fails the
+  // exchange (state 39 with the status). Answers NW_E_SEND_PENDING while
+  // the answer's head is incomplete or the handshake is to run.
+  fwResult OnTunnelAnswer(const uint8_t* data, int32_t length);
 
   // ------------------------------------ multipart storing (listener 6-11)
   void OnMultipartBegin() override;
@@ -120,4 +127,8 @@ class nwHttpHandler : public nwHttpSession {
   uint8_t refeeding_ = 0;
   // Bytes of the current response's root part went to the transaction.
   uint8_t partDelivered_ = 0;
+  // The head of the proxy's answer to CONNECT as it arrives.
+  static constexpr uint32_t kTunnelAnswerMax = 4096;
+  char tunnelAnswer_[kTunnelAnswerMax + 1] = {};
+  uint32_t tunnelAnswerLength_ = 0;
 };

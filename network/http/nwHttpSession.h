@@ -74,6 +74,7 @@ enum nwHttpState : int32_t {
   NW_HTTP_RETRIES_USED_UP = 36,
   NW_HTTP_PARSE_ERROR_3 = 37,
   NW_HTTP_NONE = 38,
+  NW_HTTP_TUNNEL_REFUSED = 39,     // the proxy answered CONNECT with a status other than 2xx
 };
 
 // Events reported to the transaction.
@@ -222,10 +223,18 @@ class nwHttpSession : public nwProtocolSession,
   // Tells the transaction the exchange is over (once); with stopStream the
   // stream is released with a close.
   virtual void Finish(uint8_t stopStream);
-  // Where the connection goes: the origin for secure URLs, else the
+  // Where the connection goes: the active proxy for a secure URL that
+  // tunnels through it, the origin for other secure URLs, else the
   // redirect target, else the active proxy, else the URL's host. The host
   // text belongs to the URL records or the configuration.
   virtual void GetHostPort(const char** host, uint16_t* port);
+  // A secure URL with an active proxy: the connection goes to the proxy
+  // and carries a CONNECT tunnel to the origin.
+  bool TunnelsThroughProxy();
+  // Before a connection opens: a secure layer below gets the origin's host
+  // and port (its certificate check names them); for a tunnel it is put in
+  // pass-through until the proxy accepted the CONNECT.
+  void PrepareSecureLayer();
   virtual fwResult SendRequest() = 0;
   virtual fwResult Receive() = 0;
   virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;
@@ -416,6 +425,9 @@ class nwHttpSession : public nwProtocolSession,
   uint32_t cacheMode = 0;
   int8_t authRetries = 3;
   uint32_t connectStage = 2;
+  // 0 no tunnel; 1 the CONNECT is to go out; 2 it went out, its answer is
+  // awaited; 3 the tunnel stands.
+  uint8_t tunnelStage = 0;
   IHTTPcache* cacheEntry = nullptr;
   IHTTPcache* cacheEntry2 = nullptr;
   int32_t state = NW_HTTP_NONE;

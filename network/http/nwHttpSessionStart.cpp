@@ -21,6 +21,7 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwPluginLayer.h"
 #include "network/http/nwSession.h"
 #include "network/wap/nwWspSession.h"
 
@@ -41,6 +42,10 @@ constexpr uint32_t kReuseMarks = NW_LAYER_CLOSE | NW_LAYER_WRITE | NW_LAYER_ERRO
 constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kHttpsPort = 443;
 constexpr const char kLoopbackHost[] = "127.0.0.1";
+// The secure transport's layer type, and the interest bit that switches it
+// to pass-through (with Mark) or back to secure (with Unmark).
+constexpr uint32_t kSecureLayerType = 0x1000;
+constexpr uint32_t kPassThroughBit = 0x40;
 
 // Automation test agent events.
 constexpr uintptr_t kAgentConnectPending = 0x10001;
@@ -262,7 +267,11 @@ void nwHttpSession::GetHostPort(const char** outHost, uint16_t* outPort) {
     nwSessionProxy* proxy = config && config->proxySelector >= 1 && config->proxySelector <= 4
                                 ? config->GetActiveProxy()
                                 : nullptr;
-    if (secure) {
+    if (secure && proxy && proxy->HasHost() && proxy->port != 0) {
+      // A tunnel: the connection goes to the proxy, CONNECT names the origin.
+      host = proxy->host;
+      port16 = proxy->port;
+    } else if (secure) {
       host = urlHost;
       port16 = fallback;
     } else if (targetHost && targetHost[0]) {
@@ -280,6 +289,36 @@ void nwHttpSession::GetHostPort(const char** outHost, uint16_t* outPort) {
   }
   if (outHost) *outHost = host;
   if (outPort) *outPort = port16;
+}
+
+bool nwHttpSession::TunnelsThroughProxy() {
+  nwUrlData* record = url.Record();
+  if (!record || record->invalid || record->scheme != NW_SCHEME_HTTPS || !config) return false;
+  if (config->proxySelector < 1 || config->proxySelector > 4) return false;
+  nwSessionProxy* proxy = config->GetActiveProxy();
+  return proxy && proxy->HasHost() && proxy->port != 0;
+}
+
+void nwHttpSession::PrepareSecureLayer() {
+  tunnelStage = 0;
+  nwUrlData* record = url.Record();
+  if (!lower || !record || record->invalid || record->scheme != NW_SCHEME_HTTPS) return;
+  if (lower->GetType() != kSecureLayerType) return;
+  auto* secure = dynamic_cast<nwPluginLayerAdapter*>(lower);
+  if (!secure) return;
+  const char* host = url.Component(NW_URL_HOST);
+  const uint16_t port = record->port ? uint16_t(record->port) : kHttpsPort;
+  // The layer records a target when it holds none; one that held another
+  // target starts over (and records nothing), so the second call records.
+  // The answer is a failure whenever the channel is not yet established.
+  secure->SetTarget(host, port);
+  secure->SetTarget(host, port);
+  if (TunnelsThroughProxy()) {
+    tunnelStage = 1;
+    secure->Mark(kPassThroughBit);
+  } else {
+    secure->Unmark(kPassThroughBit);
+  }
 }
 
 bool nwHttpSession::SecureProxyKey(const char** host, uint16_t* hostPort) {
@@ -439,6 +478,7 @@ fwResult nwHttpSession::ConnectToAddress(const fwSocketAddress& record, uint8_t 
     return noConnect ? FW_FAIL : NW_E_DATA_CONNECTION_PENDING;
   }
   connectStage = 4;
+  PrepareSecureLayer();
   const fwResult r = OpenLower(record);
   if (fw_Succeeded(r)) {
     ReportToAgent(kAgentSocketConnected, stream);

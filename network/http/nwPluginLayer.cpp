@@ -134,6 +134,9 @@ fwResult nwPluginLayerAdapter::Receive(void* buffer, int32_t capacity, int32_t* 
 fwResult nwPluginLayerAdapter::Reserved11(uintptr_t a, uintptr_t b) { return Run(NW_PLUGIN_OP_11, a, b); }
 fwResult nwPluginLayerAdapter::IsOpen() { return Run(NW_PLUGIN_OP_IS_OPEN); }
 fwResult nwPluginLayerAdapter::Connect(uint32_t flag) { return Run(NW_PLUGIN_OP_CONNECT, flag); }
+fwResult nwPluginLayerAdapter::SetTarget(const char* host, uint16_t port) {
+  return Run(NW_PLUGIN_OP_CONNECT, reinterpret_cast<uintptr_t>(host), port);
+}
 fwResult nwPluginLayerAdapter::Abort() { return Run(NW_PLUGIN_OP_ABORT); }
 fwResult nwPluginLayerAdapter::Reset() { return Run(NW_PLUGIN_OP_RESET); }
 fwResult nwPluginLayerAdapter::IsConnected() { return Run(NW_PLUGIN_OP_IS_CONNECTED); }

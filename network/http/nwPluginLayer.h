@@ -48,6 +48,9 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents,
   fwResult Reserved11(uintptr_t a, uintptr_t b) override;
   fwResult IsOpen() override;
   fwResult Connect(uint32_t flag) override;
+  // The connect entry with a target: the host and port the plug-in is to
+  // reach through this connection.
+  fwResult SetTarget(const char* host, uint16_t port);
   fwResult Abort() override;
   fwResult Reset() override;
   fwResult IsConnected() override;

@@ -1,10 +1,20 @@
 """A forwarding HTTP proxy on 127.0.0.1 that asks for credentials (407)
-before it relays a request to its origin. Usage: proxy_server.py SCHEME,
-SCHEME "basic", "digest" (RFC 2617, qop "auth", algorithm MD5) or "ntlm"
-(NTLM over the Negotiate scheme, as auth_server.py checks it). Prints
+before it relays a request to its origin. Usage: proxy_server.py SCHEME
+[TUNNEL], SCHEME "basic", "digest" (RFC 2617, qop "auth", algorithm MD5) or
+"ntlm" (NTLM over the Negotiate scheme, as auth_server.py checks it). Prints
 "port N" first, then one line per request it judged:
 
   proxy <target> <none|negotiate|ok|bad> nc=<nc or -> uri=<Digest uri or ->
+
+CONNECT (RFC 9110 9.3.6) opens a tunnel to a port of 127.0.0.1 (named so
+or "localhost"). TUNNEL says
+who may: "auth" (the default: the credentials as for other requests, 407
+without good ones), "open" (anyone) or "forbid" (nobody: 403). Each CONNECT
+prints its request line and Host field as they came, in clear:
+
+  connect <request line> host=<Host or -> <none|negotiate|ok|bad|forbidden>
+
+and on 200 the bytes are relayed both ways until either side closes.
 
 A request with good credentials is relayed (its Proxy-Authorization left
 out) and the origin's status and body are sent back. Credentials: user
@@ -14,6 +24,8 @@ out) and the origin's status and body are sent back. Credentials: user
 import base64
 import http.client
 import os
+import selectors
+import socket
 import sys
 import urllib.parse
 
@@ -25,6 +37,7 @@ SCHEME = sys.argv[1] if len(sys.argv) > 1 else "basic"
 REALM = "proxy"
 USER = "pu"
 PASSWORD = "pp"
+TUNNEL = sys.argv[2] if len(sys.argv) > 2 else "auth"
 
 nonces = {}      # nonce -> highest nc seen
 
@@ -95,6 +108,52 @@ class Handler(auth_server.Handler):
         finally:
             origin.close()
         self.reply(status, body)
+
+    def do_CONNECT(self):
+        if TUNNEL == "forbid":
+            verdict = "forbidden"
+        elif TUNNEL == "open":
+            verdict = "ok"
+        else:
+            verdict = self.judge()[0]
+        self.out("connect %s host=%s %s" % (self.requestline, self.headers.get("Host") or "-", verdict))
+        if verdict == "forbidden":
+            return self.reply(403, b"no tunnels here")
+        if verdict != "ok":
+            return self.ask(verdict)
+        host, _, port = self.path.rpartition(":")
+        if host not in ("127.0.0.1", "localhost") or not port.isdigit():
+            return self.reply(502, b"not relayed")
+        try:
+            origin = socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+        except OSError:
+            return self.reply(502, b"origin unreachable")
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.close_connection = True
+        self.relay(self.connection, origin)
+
+    @staticmethod
+    def relay(client, origin):
+        """Copies bytes both ways until one side ends (or 30 s pass quietly)."""
+        with selectors.DefaultSelector() as sel:
+            sel.register(client, selectors.EVENT_READ, origin)
+            sel.register(origin, selectors.EVENT_READ, client)
+            done = False
+            while not done:
+                ready = sel.select(timeout=30)
+                if not ready:
+                    break
+                for key, _ in ready:
+                    try:
+                        data = key.fileobj.recv(65536)
+                        if data:
+                            key.data.sendall(data)
+                    except OSError:
+                        data = b""
+                    if not data:
+                        done = True
+        origin.close()
 
 
 if __name__ == "__main__":

@@ -64,6 +64,7 @@ spEngine* MakeEngine(uint32_t, spEngineOwner* owner, spLowerIo* io) {
   Log().owner = owner;
   Log().io = io;
   e->script = Log().script;
+  e->owner = owner;
   ++ScriptedEngine::created;
   Log().engine = e;
   return e;
@@ -94,6 +95,7 @@ void SecureTest::SetUp() {
   EngineTest::SetUp();
   Log() = SeamLog();
   ScriptedEngine::created = ScriptedEngine::destroyed = 0;
+  ScriptedEngine::stepTargets.clear();
   ScriptedPrompt::deleted = ScriptedPrompt::hidden = 0;
   sp_Seams() = spSecureSeams{&MakeEngine, &IsAccepted, &Accept, &Show};
   sp_SetPromptOpen(false);

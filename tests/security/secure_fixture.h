@@ -62,6 +62,8 @@ class ScriptedEngine final : public spEngine {
   ~ScriptedEngine() override { ++destroyed; }
   int32_t HandshakeStep() override {
     ++steps;
+    if (spConnection* c = owner ? owner->Connection() : nullptr)
+      stepTargets.push_back({c->Host() ? c->Host() : "", c->Port()});
     if (script.empty()) return SP_ENGINE_WANT_READ;
     const int32_t s = script.front();
     script.pop_front();
@@ -102,6 +104,10 @@ class ScriptedEngine final : public spEngine {
   int32_t flushStatus = SP_ENGINE_OK;
   int steps = 0, resets = 0, flushes = 0;
   std::string written_;
+  spEngineOwner* owner = nullptr;
+  // The host and port the connection held at each handshake step, of every
+  // engine since the test began.
+  static inline std::vector<std::pair<std::string, uint32_t>> stepTargets;
   static inline int destroyed = 0;
   static inline int created = 0;
 

@@ -1,12 +1,15 @@
 // The secure layer with real peers on loopback: plain HTTP through the
-// handler in pass-through to a Python HTTP server, and https requests of
-// the network component against a TLS server when the connection has no
-// protocol engine (they fail cleanly, without waiting for a time-out).
+// handler in pass-through to a Python HTTP server, https requests of the
+// network component against a TLS server when the connection has no
+// protocol engine (they fail cleanly, without waiting for a time-out), and
+// https through a CONNECT tunnel of a Python proxy.
 #include <chrono>
 #include <string>
 
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/spResultCodes.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/nwICache.h"
 #include "network/http/nwConnectionTargets.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
@@ -31,6 +34,16 @@ fwResult SocketReceive(Recorder* r, uint8_t* buffer, int32_t capacity, int32_t* 
   const int64_t n = ReceiveSome(SocketOf(r), buffer, capacity);
   if (received) *received = n > 0 ? int32_t(n) : 0;
   return n >= 0 ? NW_OK : NW_FAIL;
+}
+
+// A self-signed certificate for the name and its key: cert.pem and key.pem
+// in the folder.
+bool MakeCertificate(pktest::TempDir& dir, const std::string& name) {
+  int status = -1;
+  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
+                  dir.File("cert.pem") + " -subj /CN=" + name + " 2>/dev/null",
+              &status);
+  return status == 0;
 }
 
 }  // namespace
@@ -87,11 +100,7 @@ TEST_F(SecureTest, PassThroughToHttpServer) {
 // up, and the request ends with an error instead of hanging.
 TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   pktest::TempDir dir;
-  int status = -1;
-  pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
-                  dir.File("cert.pem") + " -subj /CN=127.0.0.1 2>/dev/null",
-              &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(MakeCertificate(dir, "127.0.0.1"));
   peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 30);
   ASSERT_NE(server.port(), 0);
 
@@ -120,5 +129,103 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
     EXPECT_TRUE(f.Statuses().empty()) << f.Describe();
     EXPECT_TRUE(f.body.empty());
     EXPECT_EQ(ScriptedEngine::created, made);
+  }
+}
+
+// https through the active proxy: the CONNECT line and its Host field reach
+// the proxy in clear, the secure layer stays in pass-through until a 2xx
+// answer and then shakes hands (with the host and port of the origin, not
+// of the proxy); a refused tunnel ends the request with state 39 and the
+// proxy's status. Every request ends in time with an error for the caller.
+TEST_F(SecureTest, HttpsThroughProxyTunnel) {
+  pktest::TempDir dir;
+  ASSERT_TRUE(MakeCertificate(dir, "localhost"));
+  peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 60);
+  ASSERT_NE(server.port(), 0);
+  const std::string origin = "localhost:" + std::to_string(server.port());
+
+  nwProxySettings* settings = nwProxySettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  nwProxyEntry* entry = settings->Entry(NW_PROXY_HTTP, 0);
+  ASSERT_NE(entry, nullptr);
+
+  const struct {
+    const char* what;
+    const char* tunnel;   // the proxy's CONNECT policy
+    bool scriptedEngine;  // else no engine is built in
+    const char* verdict;  // of the proxy's connect line
+    int refusedWith;      // the status of a refused tunnel, 0 when it stood
+  } cases[] = {
+      {"tunnel, the engine's first step fails", "open", true, "ok", 0},
+      {"tunnel forbidden", "forbid", true, "forbidden", 403},
+      {"proxy credentials wanted", "auth", true, "none", 407},
+      {"tunnel, no engine built in", "open", false, "ok", 0},  // last: the seams go
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedEngine::stepTargets.clear();
+    if (c.scriptedEngine) {
+      Log().script = {SP_ENGINE_FATAL};
+    } else {
+      sp_ResetSeams();
+    }
+    peer::Process proxy({CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py", "basic", c.tunnel}, 60);
+    const int proxyPort = peer::ReadPort(proxy);
+    ASSERT_NE(proxyPort, 0);
+    ASSERT_EQ(entry->SetHost("127.0.0.1", uint16_t(proxyPort)), NW_OK);
+    settings->SetSelection(NW_PROXY_HTTP, 1);
+    ISession* session = e2e::MakeSession();
+    ASSERT_NE(session, nullptr);
+    e2e::Fetch f;
+    const auto start = std::chrono::steady_clock::now();
+    e2e::Run(E(), session, "https://" + origin + "/", e2e::kGet, &f, 10000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    session->Release();
+    E().host().PumpFor(20);
+    entry->SetHost(nullptr, 0);
+    settings->SetSelection(NW_PROXY_HTTP, 0);
+
+    EXPECT_EQ(proxy.ReadLine(2000), "connect CONNECT " + origin + " HTTP/1.1 host=" + origin + " " + c.verdict);
+    EXPECT_TRUE(f.finished) << f.Describe();
+    EXPECT_LT(took, std::chrono::seconds(5)) << f.Describe();
+    EXPECT_TRUE(f.Statuses().empty()) << f.Describe();
+    EXPECT_TRUE(f.body.empty());
+    const std::vector<e2e::Notice> errors = f.Of(NW_HEV_ERROR);
+    ASSERT_FALSE(errors.empty()) << f.Describe();
+    if (c.refusedWith) {
+      EXPECT_EQ(errors.front().p2, uintptr_t(NW_HTTP_TUNNEL_REFUSED)) << f.Describe();
+      EXPECT_EQ(errors.front().p3, uintptr_t(c.refusedWith)) << f.Describe();
+      EXPECT_TRUE(ScriptedEngine::stepTargets.empty());
+    } else if (c.scriptedEngine) {
+      // Each handshake step saw the origin as the connection's target.
+      ASSERT_FALSE(ScriptedEngine::stepTargets.empty());
+      for (const auto& [host, port] : ScriptedEngine::stepTargets) {
+        EXPECT_EQ(host, "localhost");
+        EXPECT_EQ(port, uint32_t(server.port()));
+      }
+    }
+  }
+}
+
+// Without a proxy the origin is the target as well: the handshake step of a
+// direct https request sees the URL's host and port.
+TEST_F(SecureTest, DirectHttpsGivesTheOriginToTheSecureLayer) {
+  pktest::TempDir dir;
+  ASSERT_TRUE(MakeCertificate(dir, "127.0.0.1"));
+  peer::TlsServer server(dir.File("cert.pem"), dir.File("key.pem"), 30);
+  ASSERT_NE(server.port(), 0);
+  Log().script = {SP_ENGINE_FATAL};
+  ISession* session = e2e::MakeSession();
+  ASSERT_NE(session, nullptr);
+  e2e::Fetch f;
+  e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(server.port()) + "/", e2e::kGet, &f, 10000);
+  session->Release();
+  E().host().PumpFor(20);
+  EXPECT_TRUE(f.finished) << f.Describe();
+  EXPECT_FALSE(f.Errors().empty()) << f.Describe();
+  ASSERT_FALSE(ScriptedEngine::stepTargets.empty());
+  for (const auto& [host, port] : ScriptedEngine::stepTargets) {
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_EQ(port, uint32_t(server.port()));
   }
 }
