@@ -9,6 +9,7 @@
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/gxSpriteBlitters.h"
 
 const uint16_t gx_Dither4x4[4] = {0x5140, 0x3726, 0x4051, 0x2637};
 
@@ -117,27 +118,14 @@ void gxSpriteBlitter::Setup(const gxRasterBitmap& target, int left, int top, con
   m_paint = &paint;
 }
 
-namespace {
-// Installed by the sprite unit; until then no target has a sprite blitter
-// and callers draw through the bitmap shader.
-gxSpriteChooseProc g_choose565 = nullptr;
-gxSpriteChooseProc g_choose8888 = nullptr;
-}  // namespace
-
-void gx_SetSpriteChoosers(gxSpriteChooseProc for565, gxSpriteChooseProc for8888) {
-  g_choose565 = for565;
-  g_choose8888 = for8888;
-}
-
 gxSpriteBlitter* gx_ChooseSpriteBlitter(const gxRasterBitmap& target, const gxPaint& paint,
                                         const gxRasterBitmap& source, int left, int top, void* storage) {
   if (!storage) return nullptr;
-  gxSpriteChooseProc choose = nullptr;
+  gxSpriteBlitter* blitter = nullptr;
   if (target.Config() == GX_CONFIG_RGB565)
-    choose = g_choose565;
+    blitter = gx_ChooseSprite565(source, paint, storage);
   else if (target.Config() == GX_CONFIG_ARGB8888)
-    choose = g_choose8888;
-  gxSpriteBlitter* blitter = choose ? choose(source, paint, storage) : nullptr;
+    blitter = gx_ChooseSprite8888(source, paint, storage);
   if (blitter) blitter->Setup(target, left, top, paint);
   return blitter;
 }

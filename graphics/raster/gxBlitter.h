@@ -135,9 +135,7 @@ class gxSpriteBlitter : public gxBlitter {
 };
 
 // The sprite blitter for (target, source) built in `storage` with Setup
-// done; null when the target's format has none. RGB565 and ARGB8888 targets
-// ask the choosers installed by the sprite unit (none installed: null).
-typedef gxSpriteBlitter* (*gxSpriteChooseProc)(const gxRasterBitmap& source, const gxPaint& paint, void* storage);
-void gx_SetSpriteChoosers(gxSpriteChooseProc for565, gxSpriteChooseProc for8888);
+// done; null when the target's format and the paint have none (RGB565 and
+// ARGB8888 targets only; gxSpriteBlitters.h).
 gxSpriteBlitter* gx_ChooseSpriteBlitter(const gxRasterBitmap& target, const gxPaint& paint,
                                         const gxRasterBitmap& source, int left, int top, void* storage);

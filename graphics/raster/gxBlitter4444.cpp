@@ -9,6 +9,7 @@
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxSpriteBlitters.h"
 #include "graphics/raster/gxTransferMode.h"
 
 static_assert(gx_FitsBlitterStorage<gxColorBlitter4444>());
@@ -19,12 +20,7 @@ inline uint32_t S(uint32_t v) { return gx_AlphaToScale(v); }
 inline uint32_t S4(uint32_t n) { return gx_Alpha4ToScale(n); }
 inline uint32_t E4(uint32_t d) { return gx_Expand4444(d); }
 inline uint16_t P4(uint32_t v) { return gx_Compact4444(v); }
-
-const gxRow565Proc* g_row4444Procs = nullptr;
 }  // namespace
-
-void gx_SetRow4444Procs(const gxRow565Proc* procs) { g_row4444Procs = procs; }
-const gxRow565Proc* gx_GetRow4444Procs() { return g_row4444Procs; }
 
 // ------------------------------------------------------- colour blitter
 
@@ -161,12 +157,10 @@ gxShaderBlitter4444::gxShaderBlitter4444(const gxRasterBitmap& target, const gxP
     : gxShaderBlitter(target, paint) {
   m_buffer = AllocSpanBuffer(nullptr);
   gx_RefAssign(m_mode, paint.transferMode);
-  if (const gxRow565Proc* procs = gx_GetRow4444Procs()) {
-    const uint32_t flags = m_shader ? m_shader->GetFlags() : 0;
-    const int index = ((paint.Flags() & GX_PAINT_DITHER) ? 4 : 0) + ((flags & gxShader::kOpaqueAlpha) ? 0 : 2);
-    m_fullProc = procs[index];
-    m_partialProc = procs[index + 1];
-  }
+  const uint32_t flags = m_shader ? m_shader->GetFlags() : 0;
+  const int index = ((paint.Flags() & GX_PAINT_DITHER) ? 4 : 0) + ((flags & gxShader::kOpaqueAlpha) ? 0 : 2);
+  m_fullProc = gx_Row4444Procs[index];
+  m_partialProc = gx_Row4444Procs[index + 1];
 }
 
 gxShaderBlitter4444::~gxShaderBlitter4444() {

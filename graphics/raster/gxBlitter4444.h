@@ -8,11 +8,6 @@
 #include "graphics/raster/gxBlitter.h"
 #include "graphics/raster/gxBlitter8888.h"
 
-// The 4444 row procs, in the order of gx_Row565Procs. The sampling unit
-// that owns them installs its table; until then (null) a shader blitter
-// without a transfer mode writes nothing.
-void gx_SetRow4444Procs(const gxRow565Proc* procs);
-const gxRow565Proc* gx_GetRow4444Procs();
 
 class gxColorBlitter4444 : public gxBlitter {
  public:

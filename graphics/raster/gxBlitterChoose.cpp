@@ -50,9 +50,6 @@ class ShaderRestore {
 
 gxBlitter* gxBlitter::Choose(const gxRasterBitmap& target, const gxMatrix& matrix, gxPaint& paint, void* storage,
                              size_t) {
-  // Every drawing passes here first: from now on the drawing core finds
-  // the sprite blitters and the ARGB4444 shader blitter its row procs.
-  gx_InstallSpriteBlitters();
   if (target.Config() == GX_CONFIG_NONE) return new (storage) gxNullBlitter;
 
   ShaderRestore restore(paint);

@@ -437,8 +437,3 @@ gxSpriteBlitter* gx_ChooseSprite565(const gxRasterBitmap& source, const gxPaint&
   }
 }
 
-void gx_InstallSpriteBlitters() {
-  gx_SetSpriteChoosers(&gx_ChooseSprite565, &gx_ChooseSprite8888);
-  gx_SetRow4444Procs(gx_Row4444Procs);
-}
-

@@ -23,9 +23,6 @@ gxSpriteBlitter* gx_ChooseSprite8888(const gxRasterBitmap& source, const gxPaint
 // or a colour filter, for A1, A8 and run-length sources, and without
 // storage.
 gxSpriteBlitter* gx_ChooseSprite565(const gxRasterBitmap& source, const gxPaint& paint, void* storage);
-// Hands the two choosers and the ARGB4444 row procs to the blitter base and
-// the ARGB4444 shader blitter; gxBlitter::Choose does it on every call.
-void gx_InstallSpriteBlitters();
 
 // Opaque, opaque with coverage, blend, blend with coverage, then the same
 // four dithered by gx_Dither4x4Nibble.

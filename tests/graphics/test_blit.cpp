@@ -33,7 +33,6 @@ class GxBlit : public engine::EngineTest {
  protected:
   void TearDown() override {
     gx_SetAllocationBudget(-1);
-    gx_SetSpriteChoosers(nullptr, nullptr);
     engine::EngineTest::TearDown();
   }
 };
@@ -829,17 +828,14 @@ TEST_F(GxBlit, Shader565ShadesEachStretchOnce) {
   mode->Unref();
 }
 
-// The sprite base keeps the source locked for its life; targets without an
-// installed chooser get no sprite blitter.
+// The sprite base keeps the source locked for its life and records where it
+// draws; targets without sprite blitters get none.
 class CopySprite : public gxSpriteBlitter {
  public:
   using gxSpriteBlitter::gxSpriteBlitter;
   int Left() const { return m_left; }
   const gxRasterBitmap* Target() const { return m_target; }
 };
-gxSpriteBlitter* ChooseCopy(const gxRasterBitmap& source, const gxPaint&, void* storage) {
-  return new (storage) CopySprite(source);
-}
 
 TEST_F(GxBlit, SpriteBaseLocksSource) {
   gxRasterBitmap source;
@@ -848,14 +844,15 @@ TEST_F(GxBlit, SpriteBaseLocksSource) {
   GuardedBitmap target(GX_CONFIG_RGB565, 8, 8);
   gxPaint paint;
   gxBlitterStorage storage;
-  EXPECT_EQ(gx_ChooseSpriteBlitter(target.bitmap, paint, source, 1, 1, storage.bytes), nullptr);
-  gx_SetSpriteChoosers(&ChooseCopy, nullptr);
   GuardedBitmap a8(GX_CONFIG_A8, 8, 8);
   EXPECT_EQ(gx_ChooseSpriteBlitter(a8.bitmap, paint, source, 1, 1, storage.bytes), nullptr);
   EXPECT_EQ(gx_ChooseSpriteBlitter(target.bitmap, paint, source, 1, 1, nullptr), nullptr);
+  gxSpriteBlitter* chosen = gx_ChooseSpriteBlitter(target.bitmap, paint, source, 1, 1, storage.bytes);
+  ASSERT_NE(chosen, nullptr);
+  chosen->~gxSpriteBlitter();
   const int32_t locks = source.LockCount();
-  gxSpriteBlitter* s = gx_ChooseSpriteBlitter(target.bitmap, paint, source, 3, 1, storage.bytes);
-  ASSERT_NE(s, nullptr);
+  gxSpriteBlitter* s = new (storage.bytes) CopySprite(source);
+  s->Setup(target.bitmap, 3, 1, paint);
   EXPECT_EQ(source.LockCount(), locks + 1);
   EXPECT_NE(source.Pixels(), nullptr);
   EXPECT_EQ(static_cast<CopySprite*>(s)->Left(), 3);

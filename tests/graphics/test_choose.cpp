@@ -161,8 +161,7 @@ TEST_F(GxChoose, EveryRowOfTheTable) {
       EXPECT_EQ(own->RefCount(), ownCount) << c.name;  // and nothing keeps it once disposed
     }
   }
-  // Choosing installed the sprite choosers and the ARGB4444 row procs.
-  EXPECT_EQ(gx_GetRow4444Procs(), gx_Row4444Procs);
+  // The sprite blitters are there for every drawing.
   Target t565(GX_CONFIG_RGB565, 4, 4);
   gxPaint plain;
   gxBlitterStorage storage;

@@ -50,13 +50,7 @@ uint32_t Premultiply(uint32_t c) {
          gx_MulDiv255Round(c & 0xff, a);
 }
 
-class GxShaders : public engine::EngineTest {
- protected:
-  void SetUp() override {
-    engine::EngineTest::SetUp();
-    gx_InstallSpriteBlitters();  // what the blitter chooser does for every drawing
-  }
-};
+class GxShaders : public engine::EngineTest {};
 
 // ------------------------------------------------------- colour shader
 
