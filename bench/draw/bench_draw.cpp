@@ -161,22 +161,29 @@ void CairoFrame(cairo_t* cr, const Frame& f, cairo_surface_t* icon) {
   }
 }
 
+// Our screen, the icon's bitmap and a canvas over the screen.
+struct OursScreen {
+  explicit OursScreen(Frame& f) : screen(size_t(kWidth) * kHeight) {
+    target.SetConfig(GX_CONFIG_RGB565, kWidth, kHeight, kWidth * 2);
+    target.SetPixels(screen.data());
+    icon.SetConfig(GX_CONFIG_ARGB8888, kIcon, kIcon, kIcon * 4);
+    icon.SetPixels(f.icon.data());
+    canvas = new gxCanvas(target);
+  }
+  ~OursScreen() { canvas->Unref(); }
+  std::vector<uint16_t> screen;
+  gxRasterBitmap target, icon;
+  gxCanvas* canvas;
+};
+
 void BM_OursUiFrame(benchmark::State& state) {
   Frame f = MakeFrame();
-  std::vector<uint16_t> screen(size_t(kWidth) * kHeight);
-  gxRasterBitmap target;
-  target.SetConfig(GX_CONFIG_RGB565, kWidth, kHeight, kWidth * 2);
-  target.SetPixels(screen.data());
-  gxRasterBitmap icon;
-  icon.SetConfig(GX_CONFIG_ARGB8888, kIcon, kIcon, kIcon * 4);
-  icon.SetPixels(f.icon.data());
-  gxCanvas* canvas = new gxCanvas(target);
+  OursScreen s(f);
   for (auto _ : state) {
-    OursFrame(*canvas, f, icon);
-    benchmark::DoNotOptimize(screen.data());
+    OursFrame(*s.canvas, f, s.icon);
+    benchmark::DoNotOptimize(s.screen.data());
     benchmark::ClobberMemory();
   }
-  canvas->Unref();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -202,16 +209,9 @@ void BM_CairoUiFrame(benchmark::State& state) {
 // PSNR in dB (the benchmark times the same picture on both sides).
 double FramesAgree() {
   Frame f = MakeFrame();
-  std::vector<uint16_t> ours(size_t(kWidth) * kHeight);
-  gxRasterBitmap target;
-  target.SetConfig(GX_CONFIG_RGB565, kWidth, kHeight, kWidth * 2);
-  target.SetPixels(ours.data());
-  gxRasterBitmap icon;
-  icon.SetConfig(GX_CONFIG_ARGB8888, kIcon, kIcon, kIcon * 4);
-  icon.SetPixels(f.icon.data());
-  gxCanvas* canvas = new gxCanvas(target);
-  OursFrame(*canvas, f, icon);
-  canvas->Unref();
+  OursScreen s(f);
+  OursFrame(*s.canvas, f, s.icon);
+  const std::vector<uint16_t>& ours = s.screen;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kWidth, kHeight);
   cairo_surface_t* cicon = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(f.icon.data()),
                                                                CAIRO_FORMAT_ARGB32, kIcon, kIcon, kIcon * 4);

@@ -530,6 +530,30 @@ TEST_F(Draw, TheObserverMayVetoEveryRoad) {
   }
 }
 
+TEST_F(Draw, ScaledStrokesForDecorationBars) {
+  struct Case {
+    int style;
+    double width, factor;
+    int rows;  // rows of column 10 that are drawn
+  } cases[] = {
+      {GX_STYLE_STROKE, 1, 4, 8},   // 4 wide around the edges at 6 and 10: rows 4..11
+      {GX_STYLE_STROKE, 1, -1, 2},  // a negative width keeps the paint's: 1.0 wide, a hairline frame
+      {GX_STYLE_FILL, 1, 4, 4},     // fills ignore the factor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " " << c.factor);
+    Surface s(GX_CONFIG_ARGB8888, 24, 24, kWhite);
+    gxPaint p;
+    p.SetStyle(c.style);
+    p.strokeWidth = gxFixed(c.width * U);
+    s.draw.DrawRectScaledStroke(p, R(6, 6, 18, 10), gxFixed(c.factor * U));
+    EXPECT_EQ(p.strokeWidth, gxFixed(c.width * U));
+    int rows = 0;
+    for (int y = 0; y < 24; ++y) rows += s.At(12, y) != kWhite;
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
 TEST_F(Draw, TargetsWithoutPixelsAreNeverWritten) {
   gxRasterBitmap empty;
   empty.SetConfig(GX_CONFIG_ARGB8888, 16, 16, 64);
