@@ -554,6 +554,59 @@ TEST_F(Draw, ScaledStrokesForDecorationBars) {
   }
 }
 
+// Glyphs of the outline walk: every character a 32 x 32 square above the
+// baseline (at the walk's size of 64), advancing 64, without hinting deltas.
+class SquareGlyphs : public gxGlyphCache {
+ public:
+  SquareGlyphs() { square.AddRect(0, -32 * U, 32 * U, 0); }
+  gxGlyph* ScratchGlyph() override { return &glyph; }
+  void FillMetrics(gxGlyph* g) override { FillAdvance(g); }
+  void FillAdvance(gxGlyph* g) override {
+    g->advanceX = 64 * U;
+    g->lsbDelta = g->rsbDelta = 0;
+    g->width = g->code == ' ' ? 0 : 32;
+  }
+  gxGlyph* LookupGlyph(uint32_t c, gxFixed, gxFixed) override {
+    glyph = gxGlyph{};
+    glyph.code = c;
+    FillAdvance(&glyph);
+    return &glyph;
+  }
+  gxGlyph* LookupGlyphById(uint16_t id, gxFixed fx, gxFixed fy) override { return LookupGlyph(id, fx, fy); }
+  const gxPath* GetGlyphPath(gxGlyph*) override { return &square; }
+  void GetFontMetrics(gxFixed out[5]) override {
+    for (int i = 0; i < 5; ++i) out[i] = 0;
+  }
+  gxGlyph glyph = {};
+  gxPath square;
+};
+SquareGlyphs* g_glyphs = nullptr;
+int g_cacheBalance = 0;
+const gxGlyphCacheHost kSquareHost = {
+    [](const gxPaint&, const gxMatrix*) -> gxGlyphCache* {
+      ++g_cacheBalance;
+      return g_glyphs;
+    },
+    [](gxGlyphCache*) { --g_cacheBalance; }};
+
+TEST_F(Draw, TextAsPathsPlacesEachOutline) {
+  SquareGlyphs glyphs;
+  g_glyphs = &glyphs;
+  gx_SetGlyphCacheHost(&kSquareHost);
+  Surface s(GX_CONFIG_ARGB8888, 48, 24, kWhite);
+  gxPaint p;
+  p.textSize = 16 * U;  // the squares are 8 x 8, advancing 16
+  s.draw.DrawTextAsPaths("A B", 3, 4 * U, 20 * U, p);
+  gx_SetGlyphCacheHost(nullptr);
+  EXPECT_EQ(g_cacheBalance, 0);
+  EXPECT_EQ(p.textSize, 16 * U);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const bool in = y >= 12 && y < 20 && ((x >= 4 && x < 12) || (x >= 36 && x < 44));
+      EXPECT_EQ(s.At(x, y), in ? 0xff000000u : kWhite) << x << "," << y;
+    }
+}
+
 TEST_F(Draw, TargetsWithoutPixelsAreNeverWritten) {
   gxRasterBitmap empty;
   empty.SetConfig(GX_CONFIG_ARGB8888, 16, 16, 64);
