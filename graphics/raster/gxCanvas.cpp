@@ -94,7 +94,7 @@ gxCanvas::~gxCanvas() {
   DestroyLayer(&m_baseLayer);
   gx_SafeUnref(m_bottom.drawHook);
   m_bottom.drawHook = nullptr;
-  m_bottom.clipStorage.FreeRuns();
+  m_bottom.clipStorage.SetEmpty();  // its runs released
   m_observer = nullptr;
 }
 
@@ -156,7 +156,7 @@ void gxCanvas::Pop() {
   gx_SafeUnref(state->drawHook);
   state->drawHook = nullptr;
   if (state->ownLayer) DestroyLayer(state->ownLayer);
-  state->clipStorage.FreeRuns();
+  state->clipStorage.SetEmpty();  // its runs released
   m_top = state->previous;
   --m_saveCount;
   delete state;
