@@ -407,6 +407,14 @@ TEST_F(Bitmap, ScrollsMoveWithinTheAreaOnly) {
       // An area reaching outside the bitmap is cut to it.
       {"down clipped", &gxBitmap::ScrollDown, 1, fwRect(-4, 3, 20, 40), 0, -1},
       {"right clipped", &gxBitmap::ScrollRight, 1, fwRect(2, -9, 99, 2), -1, 0},
+      // Scrolls of nothing, or of everything, move nothing.
+      {"up 0", &gxBitmap::ScrollUp, 0, fwRect(), 0, 0},
+      {"down -3", &gxBitmap::ScrollDown, -3, fwRect(), 0, 0},
+      {"left -1", &gxBitmap::ScrollLeft, -1, fwRect(), 0, 0},
+      {"right -2 area", &gxBitmap::ScrollRight, -2, fwRect(1, 1, 4, 4), 0, 0},
+      {"up the height", &gxBitmap::ScrollUp, 6, fwRect(), 0, 0},
+      {"left the area's width", &gxBitmap::ScrollLeft, 3, fwRect(1, 1, 4, 4), 0, 0},
+      {"down outside", &gxBitmap::ScrollDown, 1, fwRect(10, 10, 20, 20), 0, 0},
   };
   for (const Case& c : cases) {
     gxBitmap b(GX_PIXEL_RGB565);
@@ -425,27 +433,6 @@ TEST_F(Bitmap, ScrollsMoveWithinTheAreaOnly) {
         uint16_t expected = moved ? uint16_t(sy * 16 + sx) : uint16_t(y * 16 + x);  // vacated keep theirs
         ASSERT_EQ(Px16(b, x, y), expected) << c.name << " at " << x << "," << y;
       }
-  }
-}
-
-TEST_F(Bitmap, ScrollsOfNothingDoNothing) {
-  struct Case {
-    void (gxBitmap::*scroll)(int32_t);
-    int n;
-    fwRect area;
-  } cases[] = {
-      {&gxBitmap::ScrollUp, 0, fwRect()},       {&gxBitmap::ScrollDown, -3, fwRect()},
-      {&gxBitmap::ScrollLeft, -1, fwRect()},    {&gxBitmap::ScrollRight, -2, fwRect(1, 1, 4, 4)},
-      {&gxBitmap::ScrollUp, 6, fwRect()},       {&gxBitmap::ScrollLeft, 3, fwRect(1, 1, 4, 4)},
-      {&gxBitmap::ScrollDown, 1, fwRect(10, 10, 20, 20)},
-  };
-  for (const Case& c : cases) {
-    gxBitmap b(GX_PIXEL_RGB565);
-    ASSERT_EQ(b.Allocate(6, 6, GX_PIXEL_RGB565, GX_ALLOC_LIMITED), GX_OK);
-    Number(b);
-    b.ScrollArea() = c.area;
-    (b.*c.scroll)(c.n);
-    for (int i = 0; i < 36; ++i) ASSERT_EQ(Px16(b, i % 6, i / 6), uint16_t((i / 6) * 16 + i % 6)) << c.n;
   }
 }
 
