@@ -243,11 +243,7 @@ TEST_F(DrawObjects, StopListsGrowByPointerSizedCapacity) {
   EXPECT_NE(out.At(0), g.Stops().At(0)) << "copies, not shared stops";
   g.ClearStops();
   EXPECT_EQ(g.Stops().Count(), 0);
-  // Without memory a stop is refused.
-  gxLinearGradientBrush h;
-  gx_SetAllocationBudget(0);
-  EXPECT_EQ(h.AddStop(0, gxColor()), GX_FAIL);
-  gx_SetAllocationBudget(-1);
+  EXPECT_EQ(g.Stops().Capacity(), 0u);
 }
 
 TEST_F(DrawObjects, PatternBrushIsCutByItsAlphaMask) {

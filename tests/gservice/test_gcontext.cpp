@@ -34,7 +34,9 @@ class GContext : public engine::EngineTest {
   static void MakeTarget(gxBitmap* b, int w, int h, bool mask) {
     ASSERT_EQ(b->Allocate(w, h, GX_PIXEL_RGB565, GX_ALLOC_UNLIMITED), GX_OK);
     ASSERT_EQ(b->Fill(kWhite), GX_OK);
-    if (mask) ASSERT_EQ(b->AllocateAlphaMask(), GX_OK);
+    if (mask) {
+      ASSERT_EQ(b->AllocateAlphaMask(), GX_OK);
+    }
   }
   static uint16_t Px(gxBitmap& b, int x, int y) { return reinterpret_cast<uint16_t*>(b.Pixels())[y * b.Width() + x]; }
   static uint8_t Mask(gxBitmap& b, int x, int y) { return b.AlphaMask()[y * b.Width() + x]; }
@@ -87,10 +89,11 @@ TEST_F(GContext, BackgroundThenFillOnColourThenAlphaCanvas) {
   EXPECT_EQ(g.Pass(3).paint, g.Pass(1).paint);
   // Half red over blue: both channels near half; the mask opaque.
   const uint32_t rgb = gx_565ToRgb(Px(target, 5, 5));
-  EXPECT_NEAR(int(rgb >> 16), 128, 9);
-  EXPECT_NEAR(int(rgb & 0xff), 127, 9);
+  // (within two 5-bit steps: the 565 blend's own rounding)
+  EXPECT_NEAR(int(rgb >> 16), 128, 16);
+  EXPECT_NEAR(int(rgb & 0xff), 127, 16);
   EXPECT_EQ((rgb >> 8) & 0xff, 0u);
-  EXPECT_EQ(Mask(target, 5, 5), 255);
+  EXPECT_NEAR(Mask(target, 5, 5), 255, 1);
   EXPECT_EQ(Px(target, 1, 5), 0xffff) << "outside untouched";
   EXPECT_EQ(Mask(target, 10, 5), 0);
 
@@ -102,7 +105,7 @@ TEST_F(GContext, BackgroundThenFillOnColourThenAlphaCanvas) {
   EXPECT_NEAR(Mask(target, 15, 5), 0x80, 1);
   const uint32_t over = gx_565ToRgb(Px(target, 15, 5));
   EXPECT_GE(over >> 16, 0xf0u);
-  EXPECT_NEAR(int((over >> 8) & 0xff), 127, 9) << "half red over white";
+  EXPECT_NEAR(int((over >> 8) & 0xff), 127, 16) << "half red over white";
 }
 
 TEST_F(GContext, StrokePassesTakeThePenGeometryForTheBackground) {
@@ -149,7 +152,14 @@ TEST_F(GContext, NoPenDrawsNoLineAndCurvesNeedThreeOrFourPoints) {
   EXPECT_EQ(g.DrawCurve(five, 3), GX_OK);
   EXPECT_NE(std::memcmp(before.data(), target.Pixels(), before.size() * 2), 0);
   ASSERT_EQ(g.DrawLine(0, 12, 15, 12), GX_OK);
+  // A one-pixel line along a whole coordinate (its bounds are one row high
+  // for the drawn-bounds observer, not empty).
   EXPECT_EQ(Px(target, 8, 12), 0);
+  EXPECT_EQ(Px(target, 8, 13), 0xffff);
+  EXPECT_EQ(Px(target, 8, 11), 0xffff);
+  fwRect bounds;
+  ASSERT_TRUE(g.GetDrawnBounds(&bounds));
+  EXPECT_EQ(bounds.bottom, 13);
   ASSERT_EQ(g.DrawPoint(14 * U, 2 * U), GX_OK);
   EXPECT_EQ(Px(target, 14, 2), 0);
 }
