@@ -491,7 +491,8 @@ void gxDraw::DrawPoints(int mode, size_t count, const gxPoint points[], gxPaint&
     sy = matrix->Get(gxMatrix::kSkewY);
   }
   const bool hairline = paint.strokeWidth == 0;
-  const bool squares = mode == GX_POINTS_POINTS && matrix->RectStaysRect() &&
+  // Squares only for square-ended points: round caps make discs below.
+  const bool squares = mode == GX_POINTS_POINTS && paint.StrokeCap() != GX_CAP_ROUND && matrix->RectStaysRect() &&
                        gx_Abs(int32_t(uint32_t(gx_Abs(sx)) - uint32_t(gx_Abs(sy)))) < 16;
   if (!paint.pathEffect && (hairline || squares)) {
     PointState state;
