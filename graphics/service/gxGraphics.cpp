@@ -860,9 +860,9 @@ uint32_t gxGraphics::ReadPixels(fwRect* rect, mwMemoryStreamEx* destination) {
   if (format.height > 0) rows = std::min<int64_t>(rows, format.height);
   int64_t columns = std::min<int64_t>(int64_t(rect->right) - rect->left, m_width - rect->left);
   columns = std::min<int64_t>(columns, rowBytes / 2);
-  if (rows <= 0 || columns <= 0) return FW_OK;
+  columns = std::min<int64_t>(columns, available / 2);
+  if (rows <= 0 || columns <= 0) return FW_FAIL;
   rows = std::min<int64_t>(rows, (available - columns * 2) / rowBytes + 1);
-  if (rows <= 0) return FW_FAIL;
 
   const uint8_t* base = static_cast<const uint8_t*>(m_colourBitmap.Pixels());
   const size_t sourceRowBytes = m_colourBitmap.RowBytes();

@@ -587,6 +587,16 @@ TEST_F(GContext, ReadPixelsConvertsAndStaysInsideTheDestination) {
   EXPECT_EQ(g.ReadPixels(nullptr, view), FW_FAIL);
   view->Release();
 
+  // A buffer shorter than its rows: only what fits (one row of 2 pixels).
+  std::vector<uint8_t> small(4 + 8, 0xCD);
+  mwMemoryStreamEx* shortView = new mwMemoryStreamEx();
+  ASSERT_TRUE(fw_Succeeded(shortView->SetFormat(small.data(), 4, 3, 2, 16)));
+  fwRect whole(0, 0, 8, 4);
+  ASSERT_EQ(g.ReadPixels(&whole, shortView), FW_OK);
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(small.data())[1], gx_ColorTo565(src[1]));
+  for (size_t i = 4; i < small.size(); ++i) EXPECT_EQ(small[i], 0xCD) << "guard byte " << i;
+  shortView->Release();
+
   // Into a bitmap (through its pixel-buffer object), from a 565 target.
   gxBitmap screen(GX_PIXEL_RGB565);
   MakeTarget(&screen, 10, 10, false);
