@@ -87,44 +87,44 @@ class gxGradientBrush {
   gxColorStopList m_stops;
 };
 
-class gxLinearGradientBrush : public gxGradientBrush {
+// The start and end points of the linear and radial objects (slots 7-12).
+class gxTwoPointGradientBrush : public gxGradientBrush {
  public:
-  gxLinearGradientBrush() : gxGradientBrush(GX_GRADIENT_LINEAR) {}
-  explicit gxLinearGradientBrush(const gxLinearGradientBrush& other) : gxGradientBrush(GX_GRADIENT_LINEAR) {
-    AssignLinear(other);
-  }
-  virtual void GetStart(gxPointObject* out) const { *out = start; }  // 7
+  virtual void GetStart(gxPointObject* out) const { *out = start; }           // 7
   virtual void SetStart(gxFixed x, gxFixed y) { start = gxPointObject(x, y); }  // 8
-  virtual void SetStart(const gxPointObject& p) { start = p; }  // 9
-  virtual void GetEnd(gxPointObject* out) const { *out = end; }  // 10
-  virtual void SetEnd(gxFixed x, gxFixed y) { end = gxPointObject(x, y); }  // 11
-  virtual void SetEnd(const gxPointObject& p) { end = p; }  // 12
-  virtual void AssignLinear(const gxLinearGradientBrush& other);  // 13
+  virtual void SetStart(const gxPointObject& p) { start = p; }               // 9
+  virtual void GetEnd(gxPointObject* out) const { *out = end; }               // 10
+  virtual void SetEnd(gxFixed x, gxFixed y) { end = gxPointObject(x, y); }      // 11
+  virtual void SetEnd(const gxPointObject& p) { end = p; }                   // 12
 
-  gxPointObject start;
+  gxPointObject start;  // the radial object's centre
   gxPointObject end;
+
+ protected:
+  explicit gxTwoPointGradientBrush(int32_t type) : gxGradientBrush(type) {}
 };
 
-class gxRadialGradientBrush : public gxGradientBrush {
+class gxLinearGradientBrush : public gxTwoPointGradientBrush {
  public:
-  gxRadialGradientBrush() : gxGradientBrush(GX_GRADIENT_RADIAL) {}
-  explicit gxRadialGradientBrush(const gxRadialGradientBrush& other) : gxGradientBrush(GX_GRADIENT_RADIAL) {
+  gxLinearGradientBrush() : gxTwoPointGradientBrush(GX_GRADIENT_LINEAR) {}
+  explicit gxLinearGradientBrush(const gxLinearGradientBrush& other) : gxTwoPointGradientBrush(GX_GRADIENT_LINEAR) {
+    AssignLinear(other);
+  }
+  virtual void AssignLinear(const gxLinearGradientBrush& other);  // 13
+};
+
+class gxRadialGradientBrush : public gxTwoPointGradientBrush {
+ public:
+  gxRadialGradientBrush() : gxTwoPointGradientBrush(GX_GRADIENT_RADIAL) {}
+  explicit gxRadialGradientBrush(const gxRadialGradientBrush& other) : gxTwoPointGradientBrush(GX_GRADIENT_RADIAL) {
     AssignRadial(other);
   }
-  virtual void GetStart(gxPointObject* out) const { *out = start; }  // 7
-  virtual void SetStart(gxFixed x, gxFixed y) { start = gxPointObject(x, y); }  // 8
-  virtual void SetStart(const gxPointObject& p) { start = p; }  // 9
-  virtual void GetEnd(gxPointObject* out) const { *out = end; }  // 10
-  virtual void SetEnd(gxFixed x, gxFixed y) { end = gxPointObject(x, y); }  // 11
-  virtual void SetEnd(const gxPointObject& p) { end = p; }  // 12
-  virtual gxFixed GetRadius1() const { return radius1; }  // 13
-  virtual void SetRadius1(gxFixed r) { radius1 = r; }  // 14
-  virtual gxFixed GetRadius2() const { return radius2; }  // 15
-  virtual void SetRadius2(gxFixed r) { radius2 = r; }  // 16
+  virtual gxFixed GetRadius1() const { return radius1; }           // 13
+  virtual void SetRadius1(gxFixed r) { radius1 = r; }              // 14
+  virtual gxFixed GetRadius2() const { return radius2; }           // 15
+  virtual void SetRadius2(gxFixed r) { radius2 = r; }              // 16
   virtual void AssignRadial(const gxRadialGradientBrush& other);  // 17
 
-  gxPointObject start;  // the centre
-  gxPointObject end;
   gxFixed radius1 = 0;
   gxFixed radius2 = 0;
 };
