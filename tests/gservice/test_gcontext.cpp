@@ -165,6 +165,47 @@ TEST_F(GContext, NoPenDrawsNoLineAndCurvesNeedThreeOrFourPoints) {
   EXPECT_EQ(Px(target, 14, 2), 0);
 }
 
+TEST_F(GContext, RectanglePathsOvalsAndPolygons) {
+  // A rectangle drawn as a path matches the rectangle drawn as one, in
+  // every mode.
+  for (int32_t mode : {GX_DRAW_STROKE, GX_DRAW_FILL, GX_DRAW_BOTH}) {
+    gxBitmap a(GX_PIXEL_RGB565), b(GX_PIXEL_RGB565);
+    MakeTarget(&a, 32, 32, true);
+    MakeTarget(&b, 32, 32, true);
+    for (gxBitmap* t : {&a, &b}) {
+      gxGraphics g;
+      ASSERT_EQ(g.SetTarget(t), GX_OK);
+      const gxPenRecord pen = {Canvas(0, 0, 0xff), 4};
+      g.SetPen(&pen);
+      g.SetFillColor(Canvas(0xff, 0, 0));
+      const fwRect r(6, 6, 26, 22);
+      ASSERT_EQ(t == &a ? g.DrawRect(&r, mode) : g.DrawRectPath(&r, mode), GX_OK) << mode;
+    }
+    EXPECT_EQ(std::memcmp(a.Pixels(), b.Pixels(), 32 * 32 * 2), 0) << "mode " << mode;
+    EXPECT_EQ(std::memcmp(a.AlphaMask(), b.AlphaMask(), 32 * 32), 0) << "mode " << mode;
+    EXPECT_EQ(Px(b, 4, 4), mode & GX_DRAW_STROKE ? gx_ColorTo565(0xff0000ffu) : 0xffff) << "mitered corner";
+    EXPECT_EQ(Px(b, 16, 14), mode & GX_DRAW_FILL ? gx_ColorTo565(0xffff0000u) : 0xffff);
+  }
+
+  gxBitmap t(GX_PIXEL_RGB565);
+  MakeTarget(&t, 40, 40, false);
+  gxGraphics g;
+  ASSERT_EQ(g.SetTarget(&t), GX_OK);
+  g.SetFillColor(Canvas(0, 0, 0));
+  const fwRect oval(0, 0, 20, 20);
+  ASSERT_EQ(g.DrawOval(&oval, GX_DRAW_FILL), GX_OK);
+  EXPECT_EQ(Px(t, 10, 10), 0);
+  EXPECT_EQ(Px(t, 1, 1), 0xffff) << "outside the inscribed oval";
+  EXPECT_EQ(Px(t, 10, 1), 0);
+  const fwPoint triangle[3] = {{20, 20}, {39, 20}, {20, 39}};
+  ASSERT_EQ(g.DrawPolygon(triangle, 3, 0, GX_DRAW_FILL), GX_OK);
+  EXPECT_EQ(Px(t, 22, 22), 0);
+  EXPECT_EQ(Px(t, 37, 37), 0xffff);
+  EXPECT_EQ(g.DrawPolygon(nullptr, 3, 0, GX_DRAW_FILL), GX_FAIL);
+  EXPECT_EQ(g.DrawRect(nullptr, GX_DRAW_FILL), GX_FAIL);
+  EXPECT_EQ(g.DrawPath(nullptr), GX_FAIL);
+}
+
 TEST_F(GContext, TranslateIsKeptAsSixteenSixteen) {
   gxGraphics g;
   ASSERT_EQ(g.SetTranslate(1.5f, -2.25f), GX_OK);
