@@ -559,7 +559,8 @@ uint32_t gxGraphics::DrawText(gxTypeface* typeface, const gxTextDescriptor* desc
                               int32_t length, const gxPoint* point) {
   if (!descriptor || !text || !point || length < 0) return GX_FAIL;
   ApplyState();
-  gxPaint paint;
+  gxPaint& paint = m_textPaint;
+  paint.Reset();
   paint.color = m_strokePaint.color;
   paint.SetStyle(GX_STYLE_FILL);
   MakeTextPaint(typeface, descriptor, &paint, wide);
@@ -650,8 +651,7 @@ uint32_t gxGraphics::DrawBitmap(gxBitmap* bitmap, const fwPoint* point, const fw
   }
   gxRasterBitmap colour;
   if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
-  gxPaint paint;
-  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  if (!BitmapPasses(bitmap, &m_bitmapPaint, false)) return GX_FAIL;
   const gxIRect source = {srcX, srcY, w, h};
   const gxRect dst = {Fx(point->x), Fx(point->y), Fx(point->x + w - srcX), Fx(point->y + h - srcY)};
   DrawBitmapPasses(colour, (srcX || srcY) ? &source : nullptr, dst);
@@ -664,8 +664,7 @@ uint32_t gxGraphics::DrawBitmapTiled(gxBitmap* bitmap, const fwRect* rect, int32
   if (w < 1 || h < 1 || srcX < 0 || srcY < 0 || srcX >= w || srcY >= h) return GX_FAIL;
   gxRasterBitmap colour;
   if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
-  gxPaint paint;
-  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  if (!BitmapPasses(bitmap, &m_bitmapPaint, false)) return GX_FAIL;
   const int64_t columns = ((int64_t(rect->right) - rect->left) - srcX + w / 2) / w + 1;
   const int64_t rows = ((int64_t(rect->bottom) - rect->top) - srcY + h / 2) / h + 1;
   // The last tiles reach past the rectangle by up to half a tile: the
@@ -718,8 +717,7 @@ uint32_t gxGraphics::DrawBitmapScaled(gxBitmap* bitmap, const fwPoint* point, co
   }
   gxRasterBitmap colour;
   if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
-  gxPaint paint;
-  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  if (!BitmapPasses(bitmap, &m_bitmapPaint, false)) return GX_FAIL;
   const gxIRect source = {srcX, srcY, srcX + sw, srcY + sh};
   const gxRect dst = {Fx(point->x), Fx(point->y), Fx(point->x + size->width), Fx(point->y + size->height)};
   DrawBitmapPasses(colour, &source, dst);
@@ -736,8 +734,7 @@ uint32_t gxGraphics::DrawBitmapScaledTiled(gxBitmap* bitmap, const fwRect* rect,
   if (rows < 1 || columns < 1) return GX_FAIL;
   gxRasterBitmap colour;
   if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
-  gxPaint paint;
-  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  if (!BitmapPasses(bitmap, &m_bitmapPaint, false)) return GX_FAIL;
   const gxIRect source = {srcX, srcY, srcX + std::min(w - srcX, sw), srcY + std::min(h - srcY, sh)};
   const bool whole = source.left == 0 && source.top == 0 && source.right == w && source.bottom == h;
   for (int64_t r = 0; r < rows; ++r) {
@@ -803,8 +800,9 @@ uint32_t gxGraphics::DrawBitmapTransformed(gxBitmap* bitmap, const fwPoint* poin
   gxMatrix::SetProduct(&local, move, turned);
   shader->SetLocalMatrix(local);
 
-  gxPaint paint;
+  gxPaint& paint = m_bitmapPaint;
   ApplyState();
+  paint.Reset();
   paint.color = (paint.color & 0x00ffffffu) | (uint32_t(uint8_t(bitmap->Opacity())) << 24);
   ApplyPaintSettings(paint);
   paint.SetShader(shader);

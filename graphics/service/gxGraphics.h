@@ -299,6 +299,8 @@ class gxGraphics : public gxSharedObject {
   gxPaint m_backgroundPaint;
   gxPaint m_strokePaint;
   gxPaint m_backgroundStrokePaint;
+  gxPaint m_textPaint;    // of the last text draw (the passes point at it)
+  gxPaint m_bitmapPaint;  // of the last bitmap draw
   uint8_t m_hasAlphaLayer = 0;
   int m_passCount = 0;
   gxDrawPass m_passes[8] = {};

@@ -612,6 +612,7 @@ TEST_F(GContext, ReadPixelsConvertsAndStaysInsideTheDestination) {
   // A destination of 3 x 2 16-bit pixels followed by guard bytes.
   std::vector<uint8_t> memory(3 * 2 * 2 + 16, 0xAB);
   mwMemoryStreamEx* view = new mwMemoryStreamEx();
+  view->AddRef();
   ASSERT_TRUE(fw_Succeeded(view->SetFormat(memory.data(), 12, 3, 2, 16)));
   fwRect rect(-2, 1, 8, 4);
   ASSERT_EQ(g.ReadPixels(&rect, view), FW_OK);
@@ -631,6 +632,7 @@ TEST_F(GContext, ReadPixelsConvertsAndStaysInsideTheDestination) {
   // A buffer shorter than its rows: only what fits (one row of 2 pixels).
   std::vector<uint8_t> small(4 + 8, 0xCD);
   mwMemoryStreamEx* shortView = new mwMemoryStreamEx();
+  shortView->AddRef();
   ASSERT_TRUE(fw_Succeeded(shortView->SetFormat(small.data(), 4, 3, 2, 16)));
   fwRect whole(0, 0, 8, 4);
   ASSERT_EQ(g.ReadPixels(&whole, shortView), FW_OK);
