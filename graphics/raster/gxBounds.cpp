@@ -49,6 +49,11 @@ bool gxBoundsObserver::ReportPath(gxBoundsObserver* observer, gxPath& path, cons
     r = gxIRect{Round(b.left), Round(b.top), Round(b.right), Round(b.bottom)};
   else
     r = gxIRect{Floor(b.left), Floor(b.top), Ceil(b.right), Ceil(b.bottom)};
+  // A hairline along a whole coordinate still lights one row (column).
+  if (!fill) {
+    if (r.right == r.left) ++r.right;
+    if (r.bottom == r.top) ++r.bottom;
+  }
   if (paint.Flags() & GX_PAINT_ANTI_ALIAS) Outset(&r, 1);
   return ReportRect(observer, r);
 }
