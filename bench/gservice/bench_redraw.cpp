@@ -1,9 +1,8 @@
 // A screen redraw through the graphics context on the 480x800 RGB565 screen
 // surface: clear, then 50 rectangles filled with two-stop linear gradient
 // brushes and framed by 3-pixel pens; beside cairo drawing the same on a
-// CAIRO_FORMAT_RGB16_565 image surface (aliased, as ours). And Present of
-// the whole surface to the headless host window beside a memcpy of the same
-// 768,000 bytes. Milliseconds per redraw, in the same run.
+// CAIRO_FORMAT_RGB16_565 image surface (aliased, as ours). Milliseconds per
+// redraw, in the same run; Present itself is measured by bench_gservice.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
