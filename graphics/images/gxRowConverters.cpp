@@ -69,7 +69,7 @@ fwResult gx_RowArgbTo565(void* dst, const void* src, int32_t count, uint8_t* alp
     Put16(d + 2 * i, gx_ArgbTo565(c), orInto);
     if (alpha) Put8(alpha + i, c >> 24, orInto);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowArgbToRgb(void* dst, const void* src, int32_t count, uint8_t* alpha, bool orInto) {
@@ -83,7 +83,7 @@ fwResult gx_RowArgbToRgb(void* dst, const void* src, int32_t count, uint8_t* alp
     Put8(p + 2, c & 0xff, orInto);
     if (alpha) Put8(alpha + i, c >> 24, orInto);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowArgbToPremul(void* dst, const void* src, int32_t count, bool orInto) {
@@ -94,7 +94,7 @@ fwResult gx_RowArgbToPremul(void* dst, const void* src, int32_t count, bool orIn
   } else {
     for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Load32(s + 4 * i)));
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowRgbTo565(void* dst, const void* src, int32_t count, int32_t order, bool orInto) {
@@ -103,7 +103,7 @@ fwResult gx_RowRgbTo565(void* dst, const void* src, int32_t count, int32_t order
   int r, b;
   Order(order, &r, &b);
   for (int32_t i = 0; i < count; ++i, s += 3) Put16(d + 2 * i, gx_Rgb565(s[r], s[1], s[b]), orInto);
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowRgbToRgb(void* dst, const void* src, int32_t count, int32_t order, bool orInto) {
@@ -117,7 +117,7 @@ fwResult gx_RowRgbToRgb(void* dst, const void* src, int32_t count, int32_t order
     Put8(d + 1, G, orInto);
     Put8(d + 2, B, orInto);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowRgbToArgb(void* dst, const void* src, int32_t count, int32_t order, bool orInto) {
@@ -129,7 +129,7 @@ fwResult gx_RowRgbToArgb(void* dst, const void* src, int32_t count, int32_t orde
     const uint32_t v = 0xff000000u | static_cast<uint32_t>(s[r]) << 16 | static_cast<uint32_t>(s[1]) << 8 | s[b];
     Put32(d + 4 * i, v, orInto);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_Row555To565(void* dst, const void* src, int32_t count) {
@@ -139,7 +139,7 @@ fwResult gx_Row555To565(void* dst, const void* src, int32_t count) {
     const uint32_t v = Load16(s + 2 * i);
     Store16(d + 2 * i, static_cast<uint16_t>((v & 0x1f) + ((v & 0xffe0) << 1)));
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_Row555ToRgb(void* dst, const void* src, int32_t count) {
@@ -151,7 +151,7 @@ fwResult gx_Row555ToRgb(void* dst, const void* src, int32_t count) {
     d[1] = static_cast<uint8_t>((v >> 2) & 0xf8);
     d[2] = static_cast<uint8_t>((v << 3) & 0xff);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_Row555ToArgb(void* dst, const void* src, int32_t count) {
@@ -161,119 +161,119 @@ fwResult gx_Row555ToArgb(void* dst, const void* src, int32_t count) {
     const uint32_t v = Load16(s + 2 * i);
     Store32(d + 4 * i, 0xff000000u | ((v >> 10) & 0x1f) << 19 | ((v >> 5) & 0x1f) << 11 | (v & 0x1f) << 3);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 // 1-bit indices: the entry as it is.
 fwResult gx_RowIndex1To565(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) Store16(d + 2 * i, gx_ArgbTo565(Entry(pal, n, Bit(s, i))));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex1ToRgb(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) PutRgb(d + 3 * i, Entry(pal, n, Bit(s, i)));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex1ToArgb(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, Entry(pal, n, Bit(s, i)));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 // 4-bit indices: the entry premultiplied by its own alpha.
 fwResult gx_RowIndex4To565(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i)
     Store16(d + 2 * i, gx_ArgbTo565(gx_PremultiplyArgb(Entry(pal, n, Nibble(s, i)))));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex4ToRgb(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) PutRgb(d + 3 * i, gx_PremultiplyArgb(Entry(pal, n, Nibble(s, i))));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex4ToArgb(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Entry(pal, n, Nibble(s, i))));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex4KeyToArgb(void* dst, const void* src, int32_t count, int32_t key) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t index = Nibble(s, i);
     Store32(d + 4 * i, static_cast<int32_t>(index) == key ? 0 : gx_PremultiplyArgb(Entry(pal, n, index)));
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8To565(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) Store16(d + 2 * i, gx_ArgbTo565(gx_PremultiplyArgb(Entry(pal, n, s[i]))));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8ToRgb(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) PutRgb(d + 3 * i, gx_PremultiplyArgb(Entry(pal, n, s[i])));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8ToArgb(void* dst, const void* src, int32_t count) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Entry(pal, n, s[i])));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8AlphaToArgb(void* dst, const void* src, int32_t count, const uint8_t* alpha) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) {
@@ -281,13 +281,13 @@ fwResult gx_RowIndex8AlphaToArgb(void* dst, const void* src, int32_t count, cons
     const uint32_t e = s[i] < static_cast<uint32_t>(n) ? (pal[s[i]] & 0x00ffffffu) | a << 24 : 0;
     Store32(d + 4 * i, gx_PremultiplyArgb(e));
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8KeyTo565(void* dst, const void* src, int32_t count, uint8_t* alpha, int32_t key) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) {
@@ -295,13 +295,13 @@ fwResult gx_RowIndex8KeyTo565(void* dst, const void* src, int32_t count, uint8_t
     Store16(d + 2 * i, gx_ArgbTo565(c));
     if (alpha) alpha[i] = static_cast<uint8_t>(c >> 24);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8KeyToRgb(void* dst, const void* src, int32_t count, uint8_t* alpha, int32_t key) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) {
@@ -309,18 +309,18 @@ fwResult gx_RowIndex8KeyToRgb(void* dst, const void* src, int32_t count, uint8_t
     PutRgb(d + 3 * i, c);
     if (alpha) alpha[i] = static_cast<uint8_t>(c >> 24);
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_RowIndex8KeyToArgb(void* dst, const void* src, int32_t count, int32_t key) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
-  if (!pal) return FW_PORT_FAIL;
+  if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i)
     Store32(d + 4 * i, s[i] == key ? 0 : gx_PremultiplyArgb(Entry(pal, n, s[i])));
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_ClearTransparent565(void* row, uint8_t* alpha, int32_t count, uint32_t colour) {
@@ -331,7 +331,7 @@ fwResult gx_ClearTransparent565(void* row, uint8_t* alpha, int32_t count, uint32
     Store16(d + 2 * i, 0);
     if (alpha) alpha[i] = 0;
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
 
 fwResult gx_ClearTransparent888(void* row, uint8_t* alpha, int32_t count, uint32_t colour) {
@@ -342,5 +342,5 @@ fwResult gx_ClearTransparent888(void* row, uint8_t* alpha, int32_t count, uint32
     d[0] = d[1] = d[2] = 0;
     if (alpha) alpha[i] = 0;
   }
-  return FW_PORT_OK;
+  return GX_OK;
 }
