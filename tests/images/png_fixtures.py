@@ -2,6 +2,8 @@
 """PNG fixtures of the PNG decoder's tests, made by PIL and ImageMagick.
 
 Usage: png_fixtures.py OUTDIR
+       png_fixtures.py --seeds DIR   (the fuzz harness's tiny seeds, kept in
+                                     tests/fuzz/seeds/fuzz_png_decoder)
 
 For every case NAME it writes OUTDIR/NAME.png and OUTDIR/NAME.rgba, the
 image as PIL decodes it turned into 8-bit red, green, blue, alpha bytes
@@ -195,5 +197,43 @@ def main():
     _ = zlib  # (kept for hand-made chunks)
 
 
+def seeds(out):
+    """Tiny files of every kind for the fuzz harness's corpus."""
+    os.makedirs(out, exist_ok=True)
+    rng = np.random.RandomState(3)
+    W, H = 9, 5
+    grey = rng.randint(0, 256, (H, W)).astype(np.uint8)
+    rgb = rng.randint(0, 256, (H, W, 3)).astype(np.uint8)
+    rgba = rng.randint(0, 256, (H, W, 4)).astype(np.uint8)
+
+    def path(name):
+        return os.path.join(out, name + ".png")
+
+    Image.fromarray((grey > 127).astype(np.uint8) * 255).convert("1").save(path("g1"))
+    Image.fromarray(grey, "L").save(path("g8t"), transparency=int(grey[0, 0]))
+    Image.fromarray(grey.astype(np.uint16) * 257, "I;16").save(path("g16"))
+    Image.fromarray(np.dstack([grey, rgba[:, :, 3]]), "LA").save(path("ga8"))
+    for bits in (1, 2, 4, 8):
+        idx = rng.randint(0, 1 << bits, (H, W)).astype(np.uint8)
+        im = Image.fromarray(idx, "P")
+        im.putpalette(list(rng.randint(0, 256, 3 << bits).astype(np.uint8)))
+        im.save(path("p%dt" % bits), bits=bits, transparency=bytes(range(0, 256, 37))[:1 << bits])
+    Image.fromarray(rgb, "RGB").save(path("rgb8t"), transparency=tuple(int(v) for v in rgb[0, 0]))
+    Image.fromarray(rgba, "RGBA").save(path("rgba8"))
+    Image.fromarray((grey // 64 * 85).astype(np.uint8), "L").save(path("tmp"))
+    convert(path("tmp"), "-strip", "-depth", "2", path("g2"))
+    convert(path("tmp"), "-strip", "-interlace", "PNG", "-depth", "2", path("g2i"))
+    convert(path("rgba8"), "-strip", "-interlace", "PNG", path("rgba8i"))
+    convert(path("rgba8"), "-strip", "-depth", "16", "-define", "png:bit-depth=16", path("rgba16"))
+    os.remove(path("tmp"))
+    with open(path("rgb8t"), "rb") as f:
+        data = f.read()
+    with open(os.path.join(out, "prefix128.png"), "wb") as f:
+        f.write(bytes(128) + data)
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--seeds":
+        seeds(sys.argv[2])
+    else:
+        main()
