@@ -414,10 +414,19 @@ bool gxPngRun::DecodeTrueColor(bool alpha) {
       return false;
     for (int32_t y = 0; y < height; ++y)
       if (!convert(s->image + static_cast<size_t>(y) * static_cast<size_t>(rowSize), y, false)) return false;
+  } else if (alpha && passes == 1 && !d.m_scaled && rowBytes <= static_cast<uint64_t>(width) * 4) {
+    // Blue, green, red, alpha rows straight into the bitmap's rows, then
+    // premultiplied where they lie.
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* dst = RowTarget(y);
+      if (!gx_PngTryReadRow(s, dst) || s->failed) return false;
+      gx_RowArgbToPremul(dst, dst, width, false);
+    }
   } else {
     for (int pass = 0; pass < passes; ++pass) {
       for (int32_t y = 0; y < height; ++y) {
-        std::memset(s->row, 0, static_cast<size_t>(rowSize));
+        // Rows of later passes hold only their own pixels: the rest must be 0.
+        if (passes > 1) std::memset(s->row, 0, static_cast<size_t>(rowSize));
         if (!gx_PngTryReadRow(s, s->row) || s->failed) return false;
         if (!convert(s->row, y, pass > 0)) return false;
       }

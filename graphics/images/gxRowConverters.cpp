@@ -86,13 +86,28 @@ fwResult gx_RowArgbToRgb(void* dst, const void* src, int32_t count, uint8_t* alp
   return GX_OK;
 }
 
+// Premultiplies one word: red and blue in one multiplication, green and
+// alpha's lane in another, each lane by the (t + (t >> 8)) >> 8 rule (a
+// lane's c * a + 128 stays below 65536, so lanes never carry into each other).
+inline uint32_t PremulWord(uint32_t v) {
+  const uint32_t a = v >> 24;
+  if (a == 255) return v;
+  if (a == 0) return 0;
+  uint32_t rb = (v & 0x00ff00ffu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t g = ((v >> 8) & 0xffu) * a + 0x80u;
+  g = ((g + (g >> 8)) >> 8) & 0xffu;
+  return a << 24 | rb | g << 8;
+}
+
 fwResult gx_RowArgbToPremul(void* dst, const void* src, int32_t count, bool orInto) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   if (orInto) {
-    for (int32_t i = 0; i < count; ++i) Put32(d + 4 * i, gx_PremultiplyArgb(Load32(s + 4 * i)), true);
+    for (int32_t i = 0; i < count; ++i) Put32(d + 4 * i, PremulWord(Load32(s + 4 * i)), true);
   } else {
-    for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Load32(s + 4 * i)));
+    // Source and destination may be the same row.
+    for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, PremulWord(Load32(s + 4 * i)));
   }
   return GX_OK;
 }
