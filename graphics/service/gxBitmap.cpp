@@ -445,65 +445,47 @@ bool gxBitmap::ScrollRect(fwRect* out) const {
   return true;
 }
 
-void gxBitmap::ScrollUp(int32_t n) {
+// Rows move n up (or down) inside the area; the vacated rows keep
+// their pixels.
+void gxBitmap::ScrollRows(int32_t n, bool up) {
   fwRect a;
   if (n <= 0 || m_height - n <= 0 || !ScrollRect(&a)) return;
   auto* base = static_cast<uint8_t*>(m_pixels);
   const int64_t rowBytes = int64_t(m_width) * m_bytesPerPixel;
   if (m_scrollArea.IsRectEmpty()) {
-    std::memmove(base, base + rowBytes * n, size_t(rowBytes * (m_height - n)));
+    uint8_t* top = base;
+    uint8_t* below = base + rowBytes * n;
+    std::memmove(up ? top : below, up ? below : top, size_t(rowBytes * (m_height - n)));
     return;
   }
-  const int64_t span = int64_t(a.right - a.left) * m_bytesPerPixel;
+  const int64_t span = int64_t(a.Width()) * m_bytesPerPixel;
+  const int64_t step = up ? rowBytes * n : -rowBytes * n;
   for (int32_t k = 0; k < a.Height() - n; ++k) {
-    uint8_t* to = base + rowBytes * (a.top + k) + int64_t(a.left) * m_bytesPerPixel;
-    std::memmove(to, to + rowBytes * n, size_t(span));
-  }
-}
-
-void gxBitmap::ScrollDown(int32_t n) {
-  fwRect a;
-  if (n <= 0 || m_height - n <= 0 || !ScrollRect(&a)) return;
-  auto* base = static_cast<uint8_t*>(m_pixels);
-  const int64_t rowBytes = int64_t(m_width) * m_bytesPerPixel;
-  if (m_scrollArea.IsRectEmpty()) {
-    std::memmove(base + rowBytes * n, base, size_t(rowBytes * (m_height - n)));
-    return;
-  }
-  const int64_t span = int64_t(a.right - a.left) * m_bytesPerPixel;
-  for (int32_t k = 0; k < a.Height() - n; ++k) {
-    uint8_t* to = base + rowBytes * (a.bottom - 1 - k) + int64_t(a.left) * m_bytesPerPixel;
-    std::memmove(to, to - rowBytes * n, size_t(span));
-  }
-}
-
-void gxBitmap::ScrollLeft(int32_t n) {
-  fwRect a;
-  if (n <= 0 || m_width - n <= 0 || !ScrollRect(&a)) return;
-  if (!m_scrollArea.IsRectEmpty() && n >= a.Width()) return;
-  auto* base = static_cast<uint8_t*>(m_pixels);
-  const int64_t rowBytes = int64_t(m_width) * m_bytesPerPixel;
-  const int64_t shift = int64_t(n) * m_bytesPerPixel;
-  const int64_t span = int64_t(a.Width() - n) * m_bytesPerPixel;
-  for (int32_t row = a.top; row < a.bottom; ++row) {
+    const int32_t row = up ? a.top + k : a.bottom - 1 - k;
     uint8_t* to = base + rowBytes * row + int64_t(a.left) * m_bytesPerPixel;
-    std::memmove(to, to + shift, size_t(span));
+    std::memmove(to, to + step, size_t(span));
   }
 }
 
-void gxBitmap::ScrollRight(int32_t n) {
+// Columns move by n inside each row of the area (nothing when n is not
+// below the area's width).
+void gxBitmap::ScrollColumns(int32_t n, bool left) {
   fwRect a;
-  if (n <= 0 || m_width - n <= 0 || !ScrollRect(&a)) return;
-  if (!m_scrollArea.IsRectEmpty() && n >= a.Width()) return;
+  if (n <= 0 || m_width - n <= 0 || !ScrollRect(&a) || n >= a.Width()) return;
   auto* base = static_cast<uint8_t*>(m_pixels);
   const int64_t rowBytes = int64_t(m_width) * m_bytesPerPixel;
   const int64_t shift = int64_t(n) * m_bytesPerPixel;
   const int64_t span = int64_t(a.Width() - n) * m_bytesPerPixel;
   for (int32_t row = a.top; row < a.bottom; ++row) {
-    uint8_t* from = base + rowBytes * row + int64_t(a.left) * m_bytesPerPixel;
-    std::memmove(from + shift, from, size_t(span));
+    uint8_t* start = base + rowBytes * row + int64_t(a.left) * m_bytesPerPixel;
+    std::memmove(left ? start : start + shift, left ? start + shift : start, size_t(span));
   }
 }
+
+void gxBitmap::ScrollUp(int32_t n) { ScrollRows(n, true); }
+void gxBitmap::ScrollDown(int32_t n) { ScrollRows(n, false); }
+void gxBitmap::ScrollLeft(int32_t n) { ScrollColumns(n, true); }
+void gxBitmap::ScrollRight(int32_t n) { ScrollColumns(n, false); }
 
 // ------------------------------------------------------------------ views
 

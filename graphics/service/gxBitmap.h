@@ -165,6 +165,8 @@ class gxBitmap : public gxImagePixels {
   void ForgetGeometry(int32_t newWidth, int32_t newHeight);
   // The scroll rectangle clipped to the bitmap (the whole bitmap when empty).
   bool ScrollRect(fwRect* out) const;
+  void ScrollRows(int32_t n, bool up);
+  void ScrollColumns(int32_t n, bool left);
 
   void* m_pixels = nullptr;
   int32_t m_constructionFormat = 0;

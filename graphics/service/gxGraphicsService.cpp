@@ -42,7 +42,7 @@ gxGraphicsService::~gxGraphicsService() {
   delete static_cast<gxSurface*>(m_slots[GX_SERVICE_SCREEN]);
   m_slots[GX_SERVICE_SCREEN] = nullptr;
   for (int i = GX_SERVICE_BMP; i <= GX_SERVICE_WBMP; ++i) {
-    if (m_slots[i] && g_decoders[i].destroy) g_decoders[i].destroy(m_slots[i]);
+    if (m_slots[i] && m_decoderDestroy[i]) m_decoderDestroy[i](m_slots[i]);
     m_slots[i] = nullptr;
   }
   for (int i = GX_SERVICE_GLYPH_STORE; i <= GX_SERVICE_MODULE_HOLDER; ++i) {
@@ -63,7 +63,10 @@ void* gxGraphicsService::GetDecoder(int index) {
     return m_slots[index];
   }
   if (!IsDecoderIndex(index)) return nullptr;
-  if (!m_slots[index] && g_decoders[index].create) m_slots[index] = g_decoders[index].create();
+  if (!m_slots[index] && g_decoders[index].create) {
+    m_slots[index] = g_decoders[index].create();
+    m_decoderDestroy[index] = g_decoders[index].destroy;
+  }
   return m_slots[index];
 }
 

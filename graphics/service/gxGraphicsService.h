@@ -74,6 +74,8 @@ class gxGraphicsService : public fwNamedObject {
  private:
   gxGraphicsService();
   void* m_slots[kSlots] = {};
+  // The destroy function of each decoder, as registered when it was made.
+  gxDecoderDestroy m_decoderDestroy[kSlots] = {};
 };
 
 // The graphics side's installation, called once at the library's start:

@@ -94,18 +94,11 @@ uint32_t gxSurface::GetAlphaMask(uint8_t** out) {
   return GX_OK;
 }
 
-#define GX_SURFACE_GETTER(Name, field)       \
-  uint32_t gxSurface::Name(int32_t* out) {   \
-    if (!out) return GX_FAIL;                \
-    *out = field;                            \
-    return GX_OK;                            \
-  }
-GX_SURFACE_GETTER(GetFormat, m_format)
-GX_SURFACE_GETTER(GetBitsPerPixel, m_bitsPerPixel)
-GX_SURFACE_GETTER(GetRowBytes, m_rowBytes)
-GX_SURFACE_GETTER(GetWidth, m_width)
-GX_SURFACE_GETTER(GetHeight, m_height)
-#undef GX_SURFACE_GETTER
+uint32_t gxSurface::GetRowBytes(int32_t* out) {
+  if (!out) return GX_FAIL;
+  *out = m_rowBytes;
+  return GX_OK;
+}
 
 // ------------------------------------------------------------- life cycle
 

@@ -28,13 +28,8 @@ class gxSurface : public gxBitmap {
 
   uint32_t GetPixels(void** out) override;            // 1 (kind 0: the buffer's current pixels)
   uint32_t GetAlphaMask(uint8_t** out) override;      // 2 (a null mask is no failure)
-  uint32_t GetFormat(int32_t* out) override;          // 3
-  uint32_t GetBitsPerPixel(int32_t* out) override;    // 4
+  // 3, 4, 6 and 7 as the bitmap's.
   uint32_t GetRowBytes(int32_t* out) override;        // 5 (the rowBytes field)
-  uint32_t GetWidth(int32_t* out) override;           // 6
-  uint32_t GetHeight(int32_t* out) override;          // 7
-  using gxBitmap::GetWidth;
-  using gxBitmap::GetHeight;
   // Copies the rectangle (or the whole surface) of the screen surface to the
   // display: the blit's result, 0 without a buffer. Other surfaces: nothing.
   virtual uint32_t Present(const fwRect* rect);       // 18

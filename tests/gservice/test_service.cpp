@@ -147,6 +147,16 @@ TEST_F(Service, DestructionGoesScreenDecodersThenSharedStatesEachOnce) {
   EXPECT_EQ(g_creates, 1);
 }
 
+TEST_F(Service, ADecoderEndsThroughTheDestroyItWasMadeWith) {
+  g_log.clear();
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_PNG, MakeDecoder<11>, EndDecoder);
+  ASSERT_NE(S()->GetDecoder(GX_SERVICE_PNG), nullptr);
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_PNG, nullptr, nullptr);
+  EXPECT_NE(S()->GetDecoder(GX_SERVICE_PNG), nullptr);  // kept
+  S()->Destroy();
+  EXPECT_EQ(g_log, std::vector<std::string>{"d11"});
+}
+
 TEST_F(Service, GoesWithTheMiddlewaresObjects) {
   ASSERT_NE(S()->GetScreenSurface(), nullptr);
   E().Stop();
