@@ -5,6 +5,7 @@
 // service at every browser start. UI thread.
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
+#include "graphics/images/gxPngDecoder.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
@@ -51,4 +52,5 @@ void gx_InstallGraphics() {
   mw_SetGraphicsProvider(&provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
+  gx_RegisterPngDecoder();
 }
