@@ -1,0 +1,4 @@
+// The published palette's one instance. UI thread.
+#include "graphics/images/gxActivePalette.h"
+
+gxPaletteRef gxActivePalette = {nullptr, 0};
