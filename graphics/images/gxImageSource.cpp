@@ -9,7 +9,7 @@
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
-#include "graphics/service/gxGraphicsService.h"
+#include "middleware/mwFactory.h"
 #include "middleware/services/mwMemoryStream.h"
 
 namespace {
@@ -110,7 +110,7 @@ void gx_InstallDecoder(int32_t code, gxImageDecoder* decoder) {
 
 void gx_SetJpegRoad(const gxJpegRoad* road) { g_jpegRoad = road; }
 
-fwResult gx_ReadStreamHeader(IMemoryStream* stream, fwSize* size) {
+fwResult gx_ReadStreamHeader(IMemoryStream* stream, gxImageSize* size) {
   if (!stream || !size) return kFail;
   uint8_t head[GX_SNIFF_BYTES] = {};
   int32_t got = 0;
@@ -193,7 +193,7 @@ void gxImageSource::DestroyCanvas() {
   m_canvas = nullptr;
 }
 
-fwResult gxImageSource::ReadInfo(fwSize* size) {
+fwResult gxImageSource::ReadInfo(gxImageSize* size) {
   if (!m_stream || !m_undecoded) return kFail;
   return gx_ReadStreamHeader(m_stream, size);
 }
@@ -269,7 +269,7 @@ fwResult gxImageSource::DecodeJpeg(gxBitmap** bitmap, int32_t* height) {
     m_jpeg = nullptr;
   };
   m_jpeg->SetOutputFormat(m_outputKind);
-  fwSize size;
+  gxImageSize size;
   if (!m_jpeg->ReadHeader(m_stream, &size)) {
     drop();
     return kFail;
@@ -326,7 +326,7 @@ fwResult gxImageSource::PrepareFrames(gxImageDecoder* decoder, int32_t pixelForm
         if (fw_Succeeded(f->GetScreenSize(&sw, &sh))) m_width = sw, m_height = sh;
       }
       for (int32_t i = 0; i < count; ++i) {
-        fwSize size;
+        gxImageSize size;
         if (!decoder->GetSize(&size) || size.width != m_width || size.height != m_height) {
           m_framePixelFormat = 0;
           break;
@@ -533,7 +533,7 @@ fwResult gxImageSource::GetFrameHeight(int32_t* height) {
   return kOk;
 }
 
-fwResult gxImageSource::CreateMemoryStream(const uint8_t* data, int32_t length, fwSize* size) {
+fwResult gxImageSource::CreateMemoryStream(const uint8_t* data, int32_t length, gxImageSize* size) {
   if (!data || length <= 0) return kFail;
   mwMemoryStream* stream = mw_NewMemoryStream();
   if (!stream) return FW_FAIL;

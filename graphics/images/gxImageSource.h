@@ -10,12 +10,11 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
-#include "framework/fwRect.h"
 #include "framework/fwResult.h"
+#include "graphics/images/gxImageDecoder.h"
 
 class IMemoryStream;
 class gxBitmap;
-class gxImageDecoder;
 
 // The shared decoder of a format code: BMP (2), JPEG (3), WBMP (4), ICO (13),
 // LZW image (14), GIF (15), PNG (16) and MNG (17) through the graphics
@@ -31,7 +30,7 @@ void gx_InstallDecoder(int32_t code, gxImageDecoder* decoder);
 // 0x80300000 when the stream or out record is missing, no byte could be
 // read, the format is not recognised, there is no decoder or its header
 // read fails. The decoder is reset afterwards.
-fwResult gx_ReadStreamHeader(IMemoryStream* stream, fwSize* size);
+fwResult gx_ReadStreamHeader(IMemoryStream* stream, gxImageSize* size);
 
 // The private JPEG decoder of one decode (sampled decoding). The JPEG decoder
 // is built later: until it installs its creator, the JPEG road answers the
@@ -62,7 +61,7 @@ class gxImageSource {
 
   // Size read from the stream (positioned at the image's start);
   // 0x80300000 unless the source has a stream and is still undecoded.
-  fwResult ReadInfo(fwSize* size);
+  fwResult ReadInfo(gxImageSize* size);
   // 1 samples by 2, 0 and 2 by 1, others leave the factor; 0x40000000.
   fwResult SetQuality(int32_t mode);
   // The first frame (for an animation frame 0 with the canvas prepared) and
@@ -79,7 +78,7 @@ class gxImageSource {
   void ClearFrames();
 
   // A memory stream over the caller's buffer (no copy) for one header read.
-  static fwResult CreateMemoryStream(const uint8_t* data, int32_t length, fwSize* size);
+  static fwResult CreateMemoryStream(const uint8_t* data, int32_t length, gxImageSize* size);
 
   int32_t Width() const { return m_width; }
   int32_t Height() const { return m_height; }
