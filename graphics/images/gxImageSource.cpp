@@ -533,6 +533,13 @@ fwResult gxImageSource::GetFrameHeight(int32_t* height) {
   return kOk;
 }
 
+void gxImageSource::RefreshSize() {
+  gxBitmap* frame = Frame(m_current);
+  if (!frame) return;
+  m_width = WidthOf(frame);
+  m_height = HeightOf(frame);
+}
+
 fwResult gxImageSource::CreateMemoryStream(const uint8_t* data, int32_t length, gxImageSize* size) {
   if (!data || length <= 0) return kFail;
   mwMemoryStream* stream = mw_NewMemoryStream();

@@ -76,6 +76,8 @@ class gxImageSource {
   fwResult GetFrameHeight(int32_t* height);
   // Destroys every frame; count and current index become 0.
   void ClearFrames();
+  // Width and height from the current frame (after its bitmap changed size).
+  void RefreshSize();
 
   // A memory stream over the caller's buffer (no copy) for one header read.
   static fwResult CreateMemoryStream(const uint8_t* data, int32_t length, gxImageSize* size);
