@@ -438,10 +438,10 @@ void gxImageSource::ComposeFrame(gxBitmap* frame) {
 
 void gxImageSource::ClearFrameRect(gxBitmap* frame) {
   if (!m_canvas || !frame) return;
-  FrameRect r = RectOf(frame);
   Clip k;
-  // The cleared rectangle is the frame's as declared, limited to the canvas.
-  if (!ClipRect(r, WidthOf(m_canvas), HeightOf(m_canvas), r.w, r.h, &k)) return;
+  // The area the frame covered: its rectangle, limited to the canvas and to
+  // the frame's own pixels.
+  if (!ClipRect(RectOf(frame), WidthOf(m_canvas), HeightOf(m_canvas), WidthOf(frame), HeightOf(frame), &k)) return;
   m_canvas->ClearRect(k.w, k.h, k.dx, k.dy);
 }
 
