@@ -109,6 +109,8 @@ constexpr uint32_t UI_E_NO_FILE_SERVICE = 0x80120400u;
 // and scaling use FW_OK / FW_FAIL).
 constexpr uint32_t GX_OK = FW_PORT_OK;
 constexpr uint32_t GX_FAIL = FW_PORT_FAIL;
+// The graphics service's shared objects answer AddRef and Release with it.
+constexpr uint32_t GX_SHARED_OK = 0x40100000u;
 
 // The image object (class 4110): its data source cannot be read
 // ("eSEN_PAL_IMAGE_INVALID_PATH"), no usable image data or a failed decode

@@ -56,7 +56,7 @@ class gxImageDecoder {
   // 5: 1 with the size of the image (or frame) read last; 0 when none was read.
   virtual int32_t GetSize(gxImageSize* size) = 0;
   // 6: releases what the last decode left and clears the target size and
-  // the scaled flag. The base answers FW_OK, the decoders FW_PORT_OK.
+  // the scaled flag. The base answers FW_OK, the decoders GX_OK.
   virtual fwResult Reset();
   // 7
   virtual void SetTargetSize(int32_t width, int32_t height);

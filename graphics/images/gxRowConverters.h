@@ -1,6 +1,6 @@
 // Row converters: each turns one decoded row of `count` pixels into the
 // pixels of a gxBitmap row (format 0 ARGB8888 premultiplied, 1 RGB888
-// bytes red, green, blue, 2 RGB565) and answers FW_PORT_OK. Straight loops,
+// bytes red, green, blue, 2 RGB565) and answers GX_OK. Straight loops,
 // no allocation. UI thread only (the palette converters read the published
 // palette, gxActivePalette).
 //
@@ -15,7 +15,7 @@
 // Premultiplying: c' = (t + (t >> 8)) >> 8 with t = c * a + 128.
 // RGB565 from 8-bit channels: (r & 0xf8) << 8 | (g & 0xfc) << 3 | b >> 3.
 //
-// Palette converters answer FW_PORT_FAIL without touching the destination
+// Palette converters answer GX_FAIL without touching the destination
 // when no palette is published (null entries or count 0). An index at or
 // beyond the published count gives colour 0 (and alpha 0); the palette is
 // never read past its count.

@@ -88,6 +88,12 @@ uint32_t gxBrush::SetGradient(const gxGradientBrush* source) {
 }
 
 gxPaint* gxBrush::GetPaint() {
+  // A brush of kind none has no paint, whatever was cached before it became
+  // none (a background brush reset to none must stop drawing).
+  if (kind == GX_BRUSH_NONE) {
+    changed = 0;
+    return nullptr;
+  }
   if (!changed) return m_paint;
   changed = 0;
   switch (kind) {
@@ -100,7 +106,7 @@ gxPaint* gxBrush::GetPaint() {
     case GX_BRUSH_PATTERN:
       return MakePatternPaint();
     default:
-      return m_paint;
+      return nullptr;
   }
 }
 

@@ -37,8 +37,9 @@ class gxBrush {
   uint32_t SetGradient(const gxGradientBrush* gradient);
   // Kind solid with an ARGB colour; changed.
   void SetSolid(uint32_t argb);
-  // The cached paint, rebuilt first when changed (kind none keeps whatever
-  // was cached). Null when there is none. The brush keeps it.
+  // The cached paint, rebuilt first when changed; null for kind none (and
+  // an unknown kind), a gradient of fewer than two stops, or without
+  // memory. The brush keeps it.
   gxPaint* GetPaint();
 
   int32_t kind = GX_BRUSH_NONE;

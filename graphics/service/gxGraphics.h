@@ -22,6 +22,7 @@
 
 class gxBitmap;
 class gxCanvas;
+class gxTransferMode;
 class gxTypeface;
 class mwMemoryStreamEx;
 
@@ -201,6 +202,9 @@ class gxGraphics : public gxSharedObject {
                        int32_t length, fwSize* out);
   // The width of the last measure (library-wide).
   static int32_t LastMeasuredWidth();
+  // A measured 16.16 width in whole pixels, rounded to nearest; 0 when
+  // negative.
+  static int32_t RoundMeasuredWidth(gxFixed width);
 
   // ------------------------------------------------------------ bitmaps
   uint32_t DrawBitmap(gxBitmap* bitmap, const fwPoint* point, const fwSize* size, int32_t srcX, int32_t srcY);
@@ -276,12 +280,11 @@ class gxGraphics : public gxSharedObject {
   bool BitmapPasses(gxBitmap* bitmap, gxPaint* paint, bool asFill);
   // One draw of the bitmap's source rectangle (null: whole) into dst per
   // pass.
-  void DrawBitmapPasses(const gxRasterBitmap& colour, const gxRasterBitmap* alpha, const gxIRect* source,
-                        const gxRect& dst);
+  void DrawBitmapPasses(const gxRasterBitmap& colour, const gxIRect* source, const gxRect& dst);
   bool BitmapRasters(gxBitmap* bitmap, gxRasterBitmap* colour, gxRasterBitmap* alpha);
   void MakeTextPaint(gxTypeface* typeface, const gxTextDescriptor* descriptor, gxPaint* paint, bool wide);
 
-  fwPtrArray m_savedStates;  // owned gxGraphicsState copies (none made here)
+  nwPtrArray m_savedStates;  // owned gxGraphicsState copies (none made here)
   gxGraphicsState m_state;
   uint32_t m_dirty = 0;
   uint32_t m_disabled = GX_NO_FILL | GX_NO_STROKE | GX_NO_BACKGROUND;
@@ -301,6 +304,7 @@ class gxGraphics : public gxSharedObject {
   gxDrawPass m_passes[8] = {};
   int m_previousMode = 3;
   int m_currentMode = 3;
+  gxTransferMode* m_modeObject = nullptr;  // of m_currentMode, shared by the paints
   int m_textAlignCode = 0;
   int m_textFlag = 0;
   ClipNode* m_clipStack = nullptr;

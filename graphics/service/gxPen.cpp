@@ -76,9 +76,13 @@ int gxPen::DashIntervals(int32_t style, gxFixed w, gxFixed out[6]) {
 }
 
 gxPaint* gxPen::GetPaint() {
+  // No pen has no paint, whatever was cached before.
+  if (style == GX_PEN_NONE || style == GX_PEN_NULL) {
+    changed = 0;
+    return nullptr;
+  }
   if (!changed) return m_paint;
   changed = 0;
-  if (style == GX_PEN_NONE || style == GX_PEN_NULL) return nullptr;
   if (m_paint)
     m_paint->Reset();
   else if (!(m_paint = new (std::nothrow) gxPaint()))

@@ -1,0 +1,922 @@
+// The graphics context: drawing state applied lazily to paints, drawing
+// passes over the colour canvas and the alpha-mask canvas, the clip stack,
+// shape, text and bitmap draws, pixel reads and the bounds of drawn
+// pixels. UI thread.
+#include "graphics/service/gxGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "graphics/raster/gxBitmapShader.h"
+#include "graphics/raster/gxCanvas.h"
+#include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxTransferMode.h"
+#include "graphics/service/gxBitmap.h"
+#include "middleware/services/mwBitmapView.h"
+
+namespace {
+
+int32_t g_lastMeasuredWidth = 0;
+
+constexpr gxFixed Fx(int32_t v) { return gxFixed(uint32_t(v) << 16); }
+
+gxRect FixedRect(const fwRect& r) { return gxRect{Fx(r.left), Fx(r.top), Fx(r.right), Fx(r.bottom)}; }
+
+// A float times 65536 as 16.16, truncated toward zero and saturated.
+gxFixed FloatToFixed(float v) {
+  const double d = double(v) * 65536.0;
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return gxFixed(d);
+}
+
+// The canvas's text entry, once the text drawing provides one: until then
+// a text draw reports that it drew nothing.
+template <class Canvas>
+bool CanvasDrawText(Canvas* canvas, const void* text, size_t bytes, gxFixed x, gxFixed y, gxPaint& paint) {
+  if constexpr (requires { canvas->DrawText(text, bytes, x, y, paint); }) {
+    canvas->DrawText(text, bytes, x, y, paint);
+    return true;
+  } else {
+    (void)canvas, (void)text, (void)bytes, (void)x, (void)y, (void)paint;
+    return false;
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared object
+
+uint32_t gxSharedObject::AddRef() {
+  ++m_refCount;
+  return GX_SHARED_OK;
+}
+
+uint32_t gxSharedObject::Release() {
+  if (m_refCount == 1) {
+    delete this;
+    return GX_SHARED_OK;
+  }
+  --m_refCount;
+  return GX_SHARED_OK;
+}
+
+// ------------------------------------------------------------ state
+
+void gxGraphicsState::Reset() {
+  antiAlias = 0;
+  for (gxBrush* b : {&backgroundBrush, &fillBrush}) {
+    if (b->kind == GX_BRUSH_NONE || b->kind == GX_BRUSH_SOLID) {
+      b->kind = GX_BRUSH_NONE;
+      b->changed = 1;
+    }
+  }
+  backgroundMode = 1;
+  pen.style = GX_PEN_NONE;
+  pen.changed = 1;
+  mode = 0;
+  clip.region.SetEmpty();
+  clip.word = 0;
+  clipEnabled = 0;
+  globalAlpha = 255;
+  transform.matrix.Reset();
+  for (uint8_t& b : textBytes) b = 0;
+  alignCode = 0;
+  textSize = 0xc0000;
+  flagWord = 0;
+  textEffectKind = 0;
+  textEffect = gxTextEffectRecord();
+}
+
+void gxGraphicsState::Assign(const gxGraphicsState& other) {
+  if (&other == this) return;
+  antiAlias = other.antiAlias;
+  backgroundBrush.Assign(other.backgroundBrush);
+  backgroundMode = other.backgroundMode;
+  pen.Assign(other.pen);
+  fillBrush.Assign(other.fillBrush);
+  mode = other.mode;
+  clip.Assign(other.clip);
+  clipEnabled = other.clipEnabled;
+  globalAlpha = other.globalAlpha;
+  transform.matrix = other.transform.matrix;
+  fontRecord.Assign(other.fontRecord);
+  for (int i = 0; i < 4; ++i) textBytes[i] = other.textBytes[i];
+  alignCode = other.alignCode;
+  textSize = other.textSize;
+  flagWord = other.flagWord;
+  textEffectKind = other.textEffectKind;
+  textEffect = other.textEffect;
+}
+
+// ------------------------------------------------------------ context
+
+gxGraphics::gxGraphics() = default;
+
+gxGraphics::~gxGraphics() {
+  for (uint32_t i = 0; i < m_savedStates.GetCount(); ++i) delete reinterpret_cast<gxGraphicsState*>(m_savedStates.GetAt(i));
+  m_savedStates.Free();
+  ReleaseCanvases();
+  for (ClipNode* list : {m_clipStack, m_clipFree}) {
+    while (list) {
+      ClipNode* next = list->next;
+      delete list;
+      list = next;
+    }
+  }
+  gx_SafeUnref(m_modeObject);
+}
+
+void gxGraphics::ReleaseCanvases() {
+  if (m_colourCanvas) m_colourCanvas->SetBoundsObserver(nullptr);
+  gx_SafeUnref(m_colourCanvas);
+  gx_SafeUnref(m_alphaCanvas);
+  m_colourCanvas = nullptr;
+  m_alphaCanvas = nullptr;
+  m_hasAlphaLayer = 0;
+  m_passCount = 0;
+}
+
+uint32_t gxGraphics::SetTarget(gxBitmap* target) {
+  if (!target) return GX_OK;
+  ReleaseCanvases();
+  m_target = nullptr;
+  void* pixels = nullptr;
+  uint8_t* mask = nullptr;
+  int32_t width = 0, height = 0, format = 0;
+  target->GetPixels(&pixels);
+  target->GetAlphaMask(&mask);
+  target->GetWidth(&width);
+  target->GetHeight(&height);
+  target->GetFormat(&format);
+  if (!pixels || width < 0 || height < 0 || (width == 0 && height == 0)) return GX_FAIL;
+  m_width = width;
+  m_height = height;
+  m_format = format;
+  const gxBitmapConfig config = format == GX_PIXEL_ARGB8888 ? GX_CONFIG_ARGB8888
+                                : format == GX_PIXEL_RGB565 ? GX_CONFIG_RGB565
+                                                            : GX_CONFIG_NONE;
+  m_colourBitmap.SetConfig(config, uint32_t(width), uint32_t(height));
+  m_colourBitmap.SetPixels(pixels);
+  m_colourCanvas = new (std::nothrow) gxCanvas(m_colourBitmap);
+  if (!m_colourCanvas) return GX_FAIL;
+  if (mask) {
+    m_alphaBitmap.SetConfig(GX_CONFIG_A8, uint32_t(width), uint32_t(height), uint32_t(width));
+    m_alphaBitmap.SetPixels(mask);
+    m_alphaCanvas = new (std::nothrow) gxCanvas(m_alphaBitmap);
+    m_hasAlphaLayer = m_alphaCanvas ? 1 : 0;
+  } else {
+    m_alphaBitmap.SetConfig(GX_CONFIG_NONE, 0, 0);
+    m_alphaBitmap.SetPixels(nullptr);
+  }
+  m_target = target;
+  m_clipRect = fwRect(0, 0, width, height);
+  // The new canvases start with the identity and the whole target: the
+  // state's clip and transform reach them at the next drawing call.
+  m_dirty |= GX_DIRTY_CLIP | GX_DIRTY_TRANSFORM;
+  ResetDrawnBounds();
+  m_colourCanvas->SetBoundsObserver(&m_drawn);
+  return GX_OK;
+}
+
+// ------------------------------------------------------------ state setters
+
+uint32_t gxGraphics::SetPen(const gxPenRecord* record) {
+  if (!record) return GX_FAIL;
+  gxPen& pen = m_state.pen;
+  pen.style = GX_PEN_SOLID;
+  pen.cap = 0;
+  pen.join = 0;
+  pen.miterLimit = 0x40000;
+  pen.brush.SetSolid(gx_CanvasColorToArgb(record->colour));
+  const int64_t w = int64_t(record->width) * 65536;
+  pen.width = gxFixed(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
+  pen.changed = 1;
+  m_dirty |= GX_DIRTY_PEN;
+  return GX_OK;
+}
+
+void gxGraphics::SetFillColor(uint32_t canvasColour) {
+  m_state.fillBrush.SetSolid(gx_CanvasColorToArgb(canvasColour));
+  m_dirty |= GX_DIRTY_FILL;
+}
+
+void gxGraphics::SetAntiAlias(bool on) {
+  m_state.antiAlias = on ? 1 : 0;
+  m_dirty |= GX_DIRTY_ANTI_ALIAS;
+}
+
+uint32_t gxGraphics::SetTranslate(float x, float y) {
+  m_state.transform.matrix.Set(gxMatrix::kTransX, FloatToFixed(x));
+  m_state.transform.matrix.Set(gxMatrix::kTransY, FloatToFixed(y));
+  m_dirty |= GX_DIRTY_TRANSFORM;
+  return GX_OK;
+}
+
+uint32_t gxGraphics::GetTranslate(float* x, float* y) const {
+  if (!x || !y) return GX_FAIL;
+  *x = float(m_state.transform.matrix.Get(gxMatrix::kTransX)) * (1.0f / 65536.0f);
+  *y = float(m_state.transform.matrix.Get(gxMatrix::kTransY)) * (1.0f / 65536.0f);
+  return GX_OK;
+}
+
+// ------------------------------------------------------------ applying
+
+void gxGraphics::ApplyPaintSettings(gxPaint& paint) {
+  const uint8_t global = m_state.globalAlpha;
+  if (global < 255) {
+    const uint32_t a = paint.color >> 24;
+    const uint32_t alpha = paint.shader ? global : ((a + (a >> 7)) * global) >> 8;
+    paint.color = (paint.color & 0x00ffffffu) | (alpha << 24);
+  }
+  paint.SetAntiAlias(m_state.antiAlias != 0);
+  paint.SetTransferMode(m_modeObject);
+}
+
+void gxGraphics::ApplyState() {
+  const uint32_t d = m_dirty;
+  if (!d) return;
+  if (d & GX_DIRTY_MODE) {
+    m_previousMode = m_currentMode;
+    int mapped = 0;
+    gx_MapGraphicsMode(m_state.mode, &mapped);
+    m_currentMode = mapped;
+    // The mode object is made again only when the mode changed.
+    if (m_previousMode != m_currentMode) {
+      gx_SafeUnref(m_modeObject);
+      m_modeObject = gxTransferMode::Create(m_currentMode);
+    }
+  }
+  // Every paint starts again from its brush or pen (whose cached paints are
+  // rebuilt only after a change), so that the global alpha is applied once
+  // and a rebuilt paint gets the current transfer mode.
+  struct Source {
+    gxPaint* (*get)(gxGraphicsState&);
+    gxPaint* paint;
+    uint32_t disabledBit;
+  };
+  const Source sources[] = {
+      {[](gxGraphicsState& s) { return s.backgroundBrush.GetPaint(); }, &m_backgroundPaint, GX_NO_BACKGROUND},
+      {[](gxGraphicsState& s) { return s.pen.GetPaint(); }, &m_strokePaint, GX_NO_STROKE},
+      {[](gxGraphicsState& s) { return s.fillBrush.GetPaint(); }, &m_fillPaint, GX_NO_FILL},
+  };
+  for (const Source& s : sources) {
+    if (const gxPaint* p = s.get(m_state)) {
+      *s.paint = *p;
+      m_disabled &= ~s.disabledBit;
+      ApplyPaintSettings(*s.paint);
+    } else {
+      m_disabled |= s.disabledBit;
+    }
+  }
+  if (d & GX_DIRTY_CLIP) {
+    gxRasterRegion whole;
+    whole.SetRectLTRB(0, 0, m_width, m_height);
+    const gxRasterRegion& clip = m_state.clipEnabled ? m_state.clip.region : whole;
+    for (gxCanvas* c : {m_colourCanvas, m_alphaCanvas})
+      if (c) c->ClipRegion(clip, GX_REGION_REPLACE);
+  }
+  if (d & GX_DIRTY_TRANSFORM) {
+    for (gxCanvas* c : {m_colourCanvas, m_alphaCanvas})
+      if (c) c->SetMatrix(m_state.transform.matrix);
+  }
+  if (d & GX_DIRTY_BOLD) {
+    m_state.fontRecord.weight = m_state.textBytes[2] ? 3 : 1;
+    m_state.fontRecord.changed = 1;
+  }
+  if (d & GX_DIRTY_ITALIC) {
+    m_state.fontRecord.italic = m_state.textBytes[3];
+    m_state.fontRecord.changed = 1;
+  }
+  if (d & GX_DIRTY_ALIGN) m_textAlignCode = m_state.alignCode == 1 ? 2 : m_state.alignCode == 7 ? 1 : 0;
+  if (d & GX_DIRTY_FLAG_WORD) m_textFlag = uint8_t(m_state.flagWord) != 0 ? 1 : 0;
+  if (d & GX_DIRTY_TEXT_EFFECT) m_state.textEffect.kind = m_state.textEffectKind;
+  m_dirty = 0;
+}
+
+void gxGraphics::BuildPasses(gxPaint* fill, gxPaint* stroke, bool checkFill, bool checkStroke, int32_t mode) {
+  m_passCount = 0;
+  if (!m_colourCanvas) return;
+  const bool fillPass = fill && (!checkFill || (!(m_disabled & GX_NO_FILL) && (mode & GX_DRAW_FILL)));
+  const bool strokePass = stroke && (!checkStroke || (!(m_disabled & GX_NO_STROKE) && (mode & GX_DRAW_STROKE)));
+  const bool background = m_state.backgroundMode == 1 && !(m_disabled & GX_NO_BACKGROUND);
+  auto add = [this](gxCanvas* canvas, gxPaint* paint) { m_passes[m_passCount++] = gxDrawPass{canvas, paint}; };
+  if (fillPass) {
+    if (background) add(m_colourCanvas, &m_backgroundPaint);
+    add(m_colourCanvas, fill);
+  }
+  if (strokePass) {
+    if (background) {
+      m_backgroundStrokePaint = m_backgroundPaint;
+      m_backgroundStrokePaint.strokeWidth = m_strokePaint.strokeWidth;
+      m_backgroundStrokePaint.SetStrokeCap(m_strokePaint.StrokeCap());
+      m_backgroundStrokePaint.SetStrokeJoin(m_strokePaint.StrokeJoin());
+      m_backgroundStrokePaint.miterLimit = m_strokePaint.miterLimit;
+      m_backgroundStrokePaint.SetStyle(GX_STYLE_STROKE);
+      add(m_colourCanvas, &m_backgroundStrokePaint);
+    }
+    add(m_colourCanvas, stroke);
+  }
+  if (m_hasAlphaLayer) {
+    const int n = m_passCount;
+    for (int i = 0; i < n; ++i) add(m_alphaCanvas, m_passes[i].paint);
+  }
+}
+
+// ------------------------------------------------------------ clip
+
+uint32_t gxGraphics::SetClipRegion(const gxRegion* region, int op) {
+  switch (op) {
+    case 0:
+      m_state.clipEnabled = 0;
+      break;
+    case 1:
+      if (!region) return GX_FAIL;
+      m_state.clip.Assign(*region);
+      break;
+    case 2:
+      if (!region) return GX_FAIL;
+      m_state.clip.Intersect(*region, &m_state.clip);
+      break;
+    case 3:
+      if (!region) return GX_FAIL;
+      m_state.clip.Union(*region, &m_state.clip);
+      break;
+    default:
+      return GX_FAIL;
+  }
+  m_dirty |= GX_DIRTY_CLIP;
+  return GX_OK;
+}
+
+void gxGraphics::ApplyClipRect() {
+  gxRegion r;
+  gxRegion::MakeXYWH(&r, m_clipRect.left, m_clipRect.top, m_clipRect.right - m_clipRect.left,
+                     m_clipRect.bottom - m_clipRect.top);
+  m_state.clipEnabled = 1;
+  SetClipRegion(&r, 1);
+}
+
+fwRect gxGraphics::Clamp(const fwRect& r) const {
+  return fwRect(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_width), std::min(r.bottom, m_height));
+}
+
+void gxGraphics::PushNode() {
+  ClipNode* node = m_clipFree;
+  if (node)
+    m_clipFree = node->next;
+  else
+    node = new (std::nothrow) ClipNode;
+  if (!node) return;  // the clip holds; only the way back is lost
+  node->rect = m_clipRect;
+  node->next = m_clipStack;
+  m_clipStack = node;
+}
+
+uint32_t gxGraphics::PushClipRect(const fwRect* rect) {
+  if (!rect) return GX_FAIL;
+  m_clipRect = Clamp(*rect);
+  ApplyClipRect();
+  PushNode();
+  return GX_OK;
+}
+
+uint32_t gxGraphics::PushClipRegion(const gxRegion* region) {
+  if (!region) return GX_FAIL;
+  const gxIRect& b = region->region.Bounds();
+  m_clipRect = Clamp(fwRect(b.left, b.top, b.right, b.bottom));
+  m_state.clipEnabled = 1;
+  SetClipRegion(region, 1);
+  PushNode();
+  return GX_OK;
+}
+
+uint32_t gxGraphics::PopClipRect(fwRect* out) {
+  if (!out) return GX_FAIL;
+  *out = m_clipRect;
+  if (ClipNode* top = m_clipStack) {
+    m_clipStack = top->next;
+    top->next = m_clipFree;
+    m_clipFree = top;
+  }
+  m_clipRect = m_clipStack ? m_clipStack->rect : fwRect(0, 0, m_width, m_height);
+  ApplyClipRect();
+  return GX_OK;
+}
+
+int gxGraphics::ClipDepth() const {
+  int n = 0;
+  for (const ClipNode* node = m_clipStack; node; node = node->next) ++n;
+  return n;
+}
+
+// ------------------------------------------------------------ shapes
+
+uint32_t gxGraphics::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return DrawLineFixed(Fx(x0), Fx(y0), Fx(x1), Fx(y1));
+}
+
+uint32_t gxGraphics::DrawLineFixed(gxFixed x0, gxFixed y0, gxFixed x1, gxFixed y1) {
+  ApplyState();
+  BuildPasses(nullptr, &m_strokePaint, false, true, GX_DRAW_STROKE);
+  const gxPoint points[2] = {{x0, y0}, {x1, y1}};
+  for (int i = 0; i < m_passCount; ++i) m_passes[i].canvas->DrawPoints(1, 2, points, *m_passes[i].paint);
+  return m_passCount ? GX_OK : GX_FAIL;
+}
+
+uint32_t gxGraphics::DrawPoint(gxFixed x, gxFixed y) {
+  ApplyState();
+  if (m_disabled & GX_NO_STROKE) return GX_FAIL;
+  BuildPasses(nullptr, &m_strokePaint, false, true, GX_DRAW_STROKE);
+  const gxPoint point = {x, y};
+  for (int i = 0; i < m_passCount; ++i) {
+    gxPaint& paint = *m_passes[i].paint;
+    paint.SetAntiAlias(false);
+    m_passes[i].canvas->DrawPoints(0, 1, &point, paint);
+    paint.SetAntiAlias(m_state.antiAlias != 0);
+  }
+  return m_passCount ? GX_OK : GX_FAIL;
+}
+
+uint32_t gxGraphics::DrawRectPasses(const gxRect& rect) {
+  for (int i = 0; i < m_passCount; ++i) m_passes[i].canvas->DrawRect(rect, *m_passes[i].paint);
+  return m_passCount ? GX_OK : GX_FAIL;
+}
+
+uint32_t gxGraphics::DrawPathPasses(const gxPath& path) {
+  for (int i = 0; i < m_passCount; ++i) m_passes[i].canvas->DrawPath(path, *m_passes[i].paint);
+  return m_passCount ? GX_OK : GX_FAIL;
+}
+
+uint32_t gxGraphics::DrawRect(const fwRect* rect, int32_t mode) {
+  if (!rect) return GX_FAIL;
+  const gxRect r = FixedRect(*rect);
+  return DrawRectFixed(&r, mode);
+}
+
+uint32_t gxGraphics::DrawRectFixed(const gxRect* rect, int32_t mode) {
+  if (!rect) return GX_FAIL;
+  ApplyState();
+  BuildPasses(&m_fillPaint, &m_strokePaint, true, true, mode);
+  return DrawRectPasses(*rect);
+}
+
+uint32_t gxGraphics::DrawRectPath(const fwRect* rect, int32_t mode) {
+  if (!rect) return GX_FAIL;
+  gxPath path;
+  if (!path.AddRect(Fx(rect->left), Fx(rect->top), Fx(rect->right), Fx(rect->bottom))) return GX_FAIL;
+  ApplyState();
+  BuildPasses(&m_fillPaint, &m_strokePaint, true, true, mode);
+  return DrawPathPasses(path);
+}
+
+uint32_t gxGraphics::DrawOval(const fwRect* rect, int32_t mode) {
+  if (!rect) return GX_FAIL;
+  const gxRect r = FixedRect(*rect);
+  return DrawOvalFixed(&r, mode);
+}
+
+uint32_t gxGraphics::DrawOvalFixed(const gxRect* rect, int32_t mode) {
+  if (!rect) return GX_FAIL;
+  gxPath path;
+  if (!path.AddOval(*rect)) return GX_FAIL;
+  ApplyState();
+  BuildPasses(&m_fillPaint, &m_strokePaint, true, true, mode);
+  return DrawPathPasses(path);
+}
+
+uint32_t gxGraphics::DrawPolygon(const fwPoint* points, int32_t count, int32_t, int32_t mode) {
+  if (!points || count < 1) return GX_FAIL;
+  gxPath path;
+  bool ok = path.MoveTo(Fx(points[0].x), Fx(points[0].y));
+  for (int32_t i = 1; ok && i < count; ++i) ok = path.LineTo(Fx(points[i].x), Fx(points[i].y));
+  ok = ok && path.LineTo(Fx(points[0].x), Fx(points[0].y));
+  if (ok && path.VerbCount() > 0 && path.Verbs()[path.VerbCount() - 1] != GX_VERB_CLOSE) ok = path.Close();
+  if (!ok) return GX_FAIL;
+  ApplyState();
+  BuildPasses(&m_fillPaint, &m_strokePaint, true, true, mode);
+  return DrawPathPasses(path);
+}
+
+uint32_t gxGraphics::DrawCurve(const fwPoint* points, int32_t count) {
+  if (!points && count > 0) return GX_FAIL;
+  gxPathObject object;
+  gxPath& path = object.path;
+  bool ok = true;
+  if (count == 3) {
+    ok = path.MoveTo(Fx(points[0].x), Fx(points[0].y)) &&
+         path.QuadTo(Fx(points[1].x), Fx(points[1].y), Fx(points[2].x), Fx(points[2].y));
+  } else if (count == 4) {
+    ok = path.MoveTo(Fx(points[0].x), Fx(points[0].y)) &&
+         path.CubicTo(Fx(points[1].x), Fx(points[1].y), Fx(points[2].x), Fx(points[2].y), Fx(points[3].x),
+                      Fx(points[3].y));
+  }
+  if (!ok) return GX_FAIL;
+  return DrawPath(&object);
+}
+
+uint32_t gxGraphics::DrawPath(const gxPathObject* object) {
+  if (!object) return GX_FAIL;
+  ApplyState();
+  BuildPasses(nullptr, &m_strokePaint, false, true, GX_DRAW_STROKE);
+  return DrawPathPasses(object->path);
+}
+
+uint32_t gxGraphics::FillColor(const gxRect* rect, uint32_t argb, int32_t mode, int32_t, int32_t) {
+  if (!rect) return GX_FAIL;
+  ApplyState();
+  if (!m_colourCanvas) return GX_FAIL;
+  // The colour canvas and, with a mask, the alpha canvas; the rectangle
+  // bounds the fill inside the clip.
+  int drawn = 0;
+  for (gxCanvas* canvas : {m_colourCanvas, m_alphaCanvas}) {
+    if (!canvas) continue;
+    canvas->Save(GX_SAVE_MATRIX_CLIP);
+    canvas->ClipRect(*rect, GX_REGION_INTERSECT);
+    canvas->DrawARGB(uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), mode);
+    canvas->Restore();
+    ++drawn;
+  }
+  return drawn ? GX_OK : GX_FAIL;
+}
+
+// ------------------------------------------------------------ text
+
+void gxGraphics::MakeTextPaint(gxTypeface* typeface, const gxTextDescriptor* descriptor, gxPaint* paint, bool wide) {
+  paint->SetTypeface(typeface);
+  uint32_t flags = paint->Flags() & ~uint32_t(GX_PAINT_STRIKE_THROUGH | GX_PAINT_UNDERLINE);
+  if (descriptor->strike) flags |= GX_PAINT_STRIKE_THROUGH;
+  if (descriptor->underline) flags |= GX_PAINT_UNDERLINE;
+  paint->SetFlags(flags);
+  if (descriptor->size > 0) paint->textSize = Fx(std::min(descriptor->size, 0x7fff));
+  paint->SetTextEncoding(wide ? GX_TEXT_UTF16 : GX_TEXT_UTF8);
+}
+
+uint32_t gxGraphics::DrawText(gxTypeface* typeface, const gxTextDescriptor* descriptor, bool wide, const void* text,
+                              int32_t length, const gxPoint* point) {
+  if (!descriptor || !text || !point || length < 0) return GX_FAIL;
+  ApplyState();
+  gxPaint paint;
+  paint.color = m_strokePaint.color;
+  paint.SetStyle(GX_STYLE_FILL);
+  MakeTextPaint(typeface, descriptor, &paint, wide);
+  ApplyPaintSettings(paint);
+  BuildPasses(&paint, nullptr, false, false, GX_DRAW_FILL);
+  const size_t bytes = wide ? size_t(length) * 2 : size_t(length);
+  int drawn = 0;
+  for (int i = 0; i < m_passCount; ++i) {
+    gxPaint& p = *m_passes[i].paint;
+    p.SetAntiAlias(true);
+    if (CanvasDrawText(m_passes[i].canvas, text, bytes, point->x, point->y, p)) ++drawn;
+    p.SetAntiAlias(m_state.antiAlias != 0);
+  }
+  return drawn ? GX_OK : GX_FAIL;
+}
+
+int32_t gxGraphics::RoundMeasuredWidth(gxFixed width) {
+  const int64_t w = (int64_t(width) + 32768) >> 16;
+  return w < 0 ? 0 : int32_t(w);
+}
+
+uint32_t gxGraphics::MeasureText(gxTypeface* typeface, const gxTextDescriptor* descriptor, bool wide,
+                                 const void* text, int32_t length, fwSize* out) {
+  if (!descriptor || !text || !out || length < 0) return GX_FAIL;
+  ApplyState();
+  gxPaint paint;
+  MakeTextPaint(typeface, descriptor, &paint, wide);
+  const size_t bytes = wide ? size_t(length) * 2 : size_t(length);
+  const gxFixed measured = paint.MeasureText(text, uint32_t(bytes), m_state.transform.matrix.Get(gxMatrix::kScaleX));
+  out->width = RoundMeasuredWidth(measured);
+  out->height = descriptor->size;
+  g_lastMeasuredWidth = out->width;
+  return GX_OK;
+}
+
+int32_t gxGraphics::LastMeasuredWidth() { return g_lastMeasuredWidth; }
+
+// ------------------------------------------------------------ bitmaps
+
+bool gxGraphics::BitmapRasters(gxBitmap* bitmap, gxRasterBitmap* colour, gxRasterBitmap* alpha) {
+  void* pixels = nullptr;
+  int32_t w = 0, h = 0, format = 0;
+  if (bitmap->GetPixels(&pixels) != GX_OK || !pixels) return false;
+  bitmap->GetWidth(&w);
+  bitmap->GetHeight(&h);
+  bitmap->GetFormat(&format);
+  if (w < 1 || h < 1 || w > 0x7fff || h > 0x7fff) return false;
+  const gxBitmapConfig config = format == GX_PIXEL_ARGB8888 ? GX_CONFIG_ARGB8888
+                                : format == GX_PIXEL_RGB565 ? GX_CONFIG_RGB565
+                                                            : GX_CONFIG_NONE;
+  if (config == GX_CONFIG_NONE) return false;
+  colour->SetConfig(config, uint32_t(w), uint32_t(h));
+  colour->SetPixels(pixels);
+  if (alpha) {
+    uint8_t* mask = nullptr;
+    if (bitmap->GetAlphaMask(&mask) == GX_OK && mask) {
+      alpha->SetConfig(GX_CONFIG_A8, uint32_t(w), uint32_t(h), uint32_t(w));
+      alpha->SetPixels(mask);
+    }
+  }
+  return true;
+}
+
+bool gxGraphics::BitmapPasses(gxBitmap* bitmap, gxPaint* paint, bool asFill) {
+  ApplyState();
+  paint->Reset();
+  paint->color = (paint->color & 0x00ffffffu) | (uint32_t(uint8_t(bitmap->Opacity())) << 24);
+  ApplyPaintSettings(*paint);
+  if (asFill)
+    BuildPasses(paint, nullptr, false, false, GX_DRAW_FILL);
+  else
+    BuildPasses(nullptr, paint, false, false, GX_DRAW_STROKE);
+  return m_passCount > 0;
+}
+
+void gxGraphics::DrawBitmapPasses(const gxRasterBitmap& colour, const gxIRect* source, const gxRect& dst) {
+  for (int i = 0; i < m_passCount; ++i) m_passes[i].canvas->DrawBitmapRect(colour, source, dst, m_passes[i].paint);
+}
+
+uint32_t gxGraphics::DrawBitmap(gxBitmap* bitmap, const fwPoint* point, const fwSize* size, int32_t srcX,
+                                int32_t srcY) {
+  if (!bitmap || !point || !size) return GX_FAIL;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (w == 0 || h == 0 || srcX < 0 || srcY < 0 || srcX >= w || srcY >= h) return GX_FAIL;
+  if (size->width > w || size->height > h) {
+    const fwRect rect(point->x, point->y, point->x + size->width, point->y + size->height);
+    return DrawBitmapTiled(bitmap, &rect, srcX, srcY);
+  }
+  gxRasterBitmap colour;
+  if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
+  gxPaint paint;
+  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  const gxIRect source = {srcX, srcY, w, h};
+  const gxRect dst = {Fx(point->x), Fx(point->y), Fx(point->x + w - srcX), Fx(point->y + h - srcY)};
+  DrawBitmapPasses(colour, (srcX || srcY) ? &source : nullptr, dst);
+  return GX_OK;
+}
+
+uint32_t gxGraphics::DrawBitmapTiled(gxBitmap* bitmap, const fwRect* rect, int32_t srcX, int32_t srcY) {
+  if (!bitmap || !rect) return GX_FAIL;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (w < 1 || h < 1 || srcX < 0 || srcY < 0 || srcX >= w || srcY >= h) return GX_FAIL;
+  gxRasterBitmap colour;
+  if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
+  gxPaint paint;
+  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  const int64_t columns = ((int64_t(rect->right) - rect->left) - srcX + w / 2) / w + 1;
+  const int64_t rows = ((int64_t(rect->bottom) - rect->top) - srcY + h / 2) / h + 1;
+  // The last tiles reach past the rectangle by up to half a tile: the
+  // rectangle bounds them.
+  const gxRect bounds = FixedRect(*rect);
+  for (int i = 0; i < m_passCount; ++i) {
+    m_passes[i].canvas->Save(GX_SAVE_MATRIX_CLIP);
+    m_passes[i].canvas->ClipRect(bounds, GX_REGION_INTERSECT);
+  }
+  int64_t y = rect->top;
+  for (int64_t r = 0; r < rows && y < rect->bottom; ++r) {
+    const int32_t sy = r == 0 ? srcY : 0;
+    int64_t x = rect->left;
+    for (int64_t c = 0; c < columns && x < rect->right; ++c) {
+      const int32_t sx = c == 0 ? srcX : 0;
+      const gxIRect source = {sx, sy, w, h};
+      const gxRect dst = {Fx(int32_t(x)), Fx(int32_t(y)), Fx(int32_t(x + w - sx)), Fx(int32_t(y + h - sy))};
+      DrawBitmapPasses(colour, (sx || sy) ? &source : nullptr, dst);
+      x += w - sx;
+    }
+    y += h - sy;
+  }
+  for (int i = 0; i < m_passCount; ++i) m_passes[i].canvas->Restore();
+  return GX_OK;
+}
+
+uint32_t gxGraphics::DrawBitmapScaled(gxBitmap* bitmap, const fwPoint* point, const fwSize* size,
+                                      const fwSize* repeat, const fwSize* sourceSize, int32_t srcX, int32_t srcY) {
+  if (!bitmap || !point || !size) return GX_FAIL;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (repeat && !(repeat->width == 1 && repeat->height == 1)) {
+    if (repeat->width < 1 || repeat->height < 1) return GX_FAIL;
+    // The tile is the size; the area holds repeat tiles in each direction.
+    const int64_t right = int64_t(point->x) + int64_t(size->width) * repeat->width;
+    const int64_t bottom = int64_t(point->y) + int64_t(size->height) * repeat->height;
+    if (right > INT32_MAX || bottom > INT32_MAX) return GX_FAIL;
+    const fwRect rect(point->x, point->y, int32_t(right), int32_t(bottom));
+    const int32_t sw = sourceSize ? sourceSize->width : w;
+    const int32_t sh = sourceSize ? sourceSize->height : h;
+    return DrawBitmapScaledTiled(bitmap, &rect, srcX, srcY, sw, sh, size->width, size->height);
+  }
+  if (size->width <= 0 || size->height <= 0 || w < 1 || h < 1) return GX_FAIL;
+  if (srcX < 0 || srcY < 0 || srcX >= w || srcY >= h) return GX_FAIL;
+  int32_t sw = w - srcX, sh = h - srcY;
+  if (sourceSize && !(sourceSize->width == -1 && sourceSize->height == -1)) {
+    if (sourceSize->width < 1 || sourceSize->height < 1 || sourceSize->width > sw || sourceSize->height > sh)
+      return GX_FAIL;
+    sw = sourceSize->width;
+    sh = sourceSize->height;
+  }
+  gxRasterBitmap colour;
+  if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
+  gxPaint paint;
+  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  const gxIRect source = {srcX, srcY, srcX + sw, srcY + sh};
+  const gxRect dst = {Fx(point->x), Fx(point->y), Fx(point->x + size->width), Fx(point->y + size->height)};
+  DrawBitmapPasses(colour, &source, dst);
+  return GX_OK;
+}
+
+uint32_t gxGraphics::DrawBitmapScaledTiled(gxBitmap* bitmap, const fwRect* rect, int32_t srcX, int32_t srcY,
+                                           int32_t sw, int32_t sh, int32_t tileW, int32_t tileH) {
+  if (!bitmap || !rect || tileW < 1 || tileH < 1) return GX_FAIL;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (w < 1 || h < 1 || srcX < 0 || srcY < 0 || srcX >= w || srcY >= h || sw < 1 || sh < 1) return GX_FAIL;
+  const int64_t columns = (tileW / 2 + int64_t(rect->right) - rect->left) / tileW;
+  const int64_t rows = (tileH / 2 + int64_t(rect->bottom) - rect->top) / tileH;
+  if (rows < 1 || columns < 1) return GX_FAIL;
+  gxRasterBitmap colour;
+  if (!BitmapRasters(bitmap, &colour, nullptr)) return GX_FAIL;
+  gxPaint paint;
+  if (!BitmapPasses(bitmap, &paint, false)) return GX_FAIL;
+  const gxIRect source = {srcX, srcY, srcX + std::min(w - srcX, sw), srcY + std::min(h - srcY, sh)};
+  const bool whole = source.left == 0 && source.top == 0 && source.right == w && source.bottom == h;
+  for (int64_t r = 0; r < rows; ++r) {
+    for (int64_t c = 0; c < columns; ++c) {
+      const int64_t x = rect->left + c * tileW, y = rect->top + r * tileH;
+      if (x + tileW > INT32_MAX >> 16 || y + tileH > INT32_MAX >> 16) continue;
+      const gxRect dst = {Fx(int32_t(x)), Fx(int32_t(y)), Fx(int32_t(x + tileW)), Fx(int32_t(y + tileH))};
+      DrawBitmapPasses(colour, whole ? nullptr : &source, dst);
+    }
+  }
+  return GX_OK;
+}
+
+uint32_t gxGraphics::DrawBitmapTransformed(gxBitmap* bitmap, const fwPoint* point, const fwSize* drawSize, float angle,
+                                           const fwSize* clipSize, const fwSize* repeat, const fwSize* sourceSize,
+                                           int32_t srcX, int32_t srcY) {
+  if (!bitmap || !point) return GX_FAIL;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  if (w < 1 || h < 1 || srcX < 0 || srcY < 0 || srcX >= w || srcY >= h) return GX_FAIL;
+  const fwSize src = sourceSize ? *sourceSize : fwSize(w - srcX, h - srcY);
+  if (src.width < 1 || src.height < 1) return GX_FAIL;
+  const fwSize draw = drawSize ? *drawSize : src;
+  fwSize area = draw;
+  if (clipSize) {
+    area = *clipSize;
+    if (repeat) {
+      area.width = int32_t(std::min<int64_t>(area.width, int64_t(repeat->width) * draw.width));
+      area.height = int32_t(std::min<int64_t>(area.height, int64_t(repeat->height) * draw.height));
+    }
+  } else if (repeat) {
+    area.width = int32_t(std::clamp<int64_t>(int64_t(repeat->width) * draw.width, 0, INT32_MAX));
+    area.height = int32_t(std::clamp<int64_t>(int64_t(repeat->height) * draw.height, 0, INT32_MAX));
+  }
+
+  gxRasterBitmap colour, alpha, colourSubset, alphaSubset;
+  if (!BitmapRasters(bitmap, &colour, &alpha)) return GX_FAIL;
+  const gxIRect subsetRect = {srcX, srcY, int32_t(std::min<int64_t>(int64_t(srcX) + src.width, w)),
+                              int32_t(std::min<int64_t>(int64_t(srcY) + src.height, h))};
+  if (!gxRasterBitmap::ExtractArea(colour, &colourSubset, subsetRect)) return GX_FAIL;
+  gxShader* shader = gx_CreateBitmapShader(colourSubset, GX_TILE_REPEAT, GX_TILE_REPEAT);
+  if (!shader) return GX_FAIL;
+  if (alpha.Pixels()) {
+    gxShader* maskShader = nullptr;
+    if (gxRasterBitmap::ExtractArea(alpha, &alphaSubset, subsetRect))
+      maskShader = gx_CreateBitmapShader(alphaSubset, GX_TILE_REPEAT, GX_TILE_REPEAT);
+    gxTransferMode* mode = gxTransferMode::Create(GX_MODE_DST_IN);
+    gxShader* combined = maskShader && mode ? new (std::nothrow) gxCombinedShader(shader, maskShader, mode) : nullptr;
+    gx_SafeUnref(mode);
+    gx_SafeUnref(maskShader);
+    gx_SafeUnref(shader);
+    if (!combined) return GX_FAIL;
+    shader = combined;
+  }
+  // Shader space to drawing space: scale the source to the draw size, turn
+  // by the angle, move to the point.
+  gxMatrix scale, rotate, turned, local;
+  scale.SetScale(draw.width ? gx_DivBits(draw.width, src.width, 16) : 0,
+                 draw.height ? gx_DivBits(draw.height, src.height, 16) : 0);
+  rotate.SetRotate(FloatToFixed(angle));
+  gxMatrix::SetProduct(&turned, rotate, scale);
+  gxMatrix move;
+  move.SetTranslate(Fx(point->x), Fx(point->y));
+  gxMatrix::SetProduct(&local, move, turned);
+  shader->SetLocalMatrix(local);
+
+  gxPaint paint;
+  ApplyState();
+  paint.color = (paint.color & 0x00ffffffu) | (uint32_t(uint8_t(bitmap->Opacity())) << 24);
+  ApplyPaintSettings(paint);
+  paint.SetShader(shader);
+  gx_SafeUnref(shader);
+  BuildPasses(&paint, nullptr, false, false, GX_DRAW_FILL);
+  if (!m_passCount) return GX_FAIL;
+  const gxRect rect = {Fx(point->x), Fx(point->y), Fx(int32_t(std::min<int64_t>(int64_t(point->x) + area.width, 0x7fff))),
+                       Fx(int32_t(std::min<int64_t>(int64_t(point->y) + area.height, 0x7fff)))};
+  for (int i = 0; i < m_passCount; ++i) m_passes[i].canvas->DrawRect(rect, *m_passes[i].paint);
+  return GX_OK;
+}
+
+// ------------------------------------------------------------ reading
+
+uint32_t gxGraphics::GetPixelColor(int32_t x, int32_t y, uint32_t* argb) {
+  if (!argb || !m_colourBitmap.Pixels()) return GX_FAIL;
+  if (x < 0 || y < 0 || x >= m_width || y >= m_height) return GX_FAIL;
+  gxBitmap view(m_format);
+  uint32_t result = view.AttachPixels(m_colourBitmap.Pixels(), m_width, m_height, m_format);
+  if (result != GX_OK) return result;
+  uint32_t colour = 0xff000000u;
+  result = view.ReadPixel(x, y, &colour);
+  if (result != GX_OK) return result;
+  if (m_hasAlphaLayer) {
+    const uint8_t* mask = static_cast<const uint8_t*>(m_alphaBitmap.Pixels());
+    if (!mask) return GX_FAIL;
+    colour = (colour & 0x00ffffffu) | (uint32_t(mask[size_t(y) * size_t(m_width) + size_t(x)]) << 24);
+  }
+  *argb = colour;
+  return GX_OK;
+}
+
+uint32_t gxGraphics::ReadPixels(fwRect* rect, mwMemoryStreamEx* destination) {
+  if (!rect || !destination || !m_colourBitmap.Pixels()) return FW_FAIL;
+  if (rect->left > rect->right || rect->top > rect->bottom || rect->left >= m_width || rect->top >= m_height)
+    return FW_FAIL;
+  if (rect->left < 0) rect->left = 0;
+  if (rect->top < 0) rect->top = 0;
+  mwBitmapFormat format;
+  if (!fw_Succeeded(destination->GetFormat(&format))) return FW_FAIL;
+  const int32_t position = destination->Position();
+  destination->Seek(MW_SEEK_START, 0);
+  uint8_t* out = nullptr;
+  int32_t available = 0;
+  const fwResult got = destination->GetBuffer(&out, &available);
+  destination->Seek(MW_SEEK_START, position);
+  if (!fw_Succeeded(got) || !out || available <= 0 || format.rowBytes <= 0) return FW_FAIL;
+
+  // Rows and columns that fit the source, the destination's rows and its
+  // buffer; the destination holds 16-bit pixels.
+  const int64_t rowBytes = format.rowBytes;
+  int64_t rows = std::min<int64_t>(int64_t(rect->bottom) - rect->top, m_height - rect->top);
+  if (format.height > 0) rows = std::min<int64_t>(rows, format.height);
+  int64_t columns = std::min<int64_t>(int64_t(rect->right) - rect->left, m_width - rect->left);
+  columns = std::min<int64_t>(columns, rowBytes / 2);
+  if (rows <= 0 || columns <= 0) return FW_OK;
+  rows = std::min<int64_t>(rows, (available - columns * 2) / rowBytes + 1);
+  if (rows <= 0) return FW_FAIL;
+
+  const uint8_t* base = static_cast<const uint8_t*>(m_colourBitmap.Pixels());
+  const size_t sourceRowBytes = m_colourBitmap.RowBytes();
+  for (int64_t r = 0; r < rows; ++r) {
+    const uint8_t* row = base + size_t(rect->top + r) * sourceRowBytes;
+    uint16_t* dst = reinterpret_cast<uint16_t*>(out + r * rowBytes);
+    if (m_colourBitmap.Config() == GX_CONFIG_RGB565) {
+      std::memcpy(dst, row + size_t(rect->left) * 2, size_t(columns) * 2);
+    } else if (m_colourBitmap.Config() == GX_CONFIG_ARGB8888) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(row) + rect->left;
+      for (int64_t c = 0; c < columns; ++c) dst[c] = gx_ColorTo565(src[c]);
+    } else {
+      return FW_FAIL;
+    }
+  }
+  return FW_OK;
+}
+
+uint32_t gxGraphics::ReadPixels(fwRect* rect, gxBitmap* destination) {
+  if (!destination) return FW_FAIL;
+  mwMemoryStreamEx* view = nullptr;
+  if (destination->GetRasterBitmap(&view) != GX_OK || !view) return FW_FAIL;
+  const uint32_t result = ReadPixels(rect, view);
+  view->Release();
+  return result;
+}
+
+// ------------------------------------------------------------ bounds
+
+bool gxGraphics::DrawnBounds::OnRect(const gxIRect& rect) {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
+  if (!any) {
+    bounds = rect;
+    any = true;
+  } else {
+    bounds.left = std::min(bounds.left, rect.left);
+    bounds.top = std::min(bounds.top, rect.top);
+    bounds.right = std::max(bounds.right, rect.right);
+    bounds.bottom = std::max(bounds.bottom, rect.bottom);
+  }
+  return true;
+}
+
+bool gxGraphics::GetDrawnBounds(fwRect* out) const {
+  if (!out) return false;
+  if (!m_drawn.any) {
+    *out = fwRect();
+    return false;
+  }
+  *out = fwRect(m_drawn.bounds.left, m_drawn.bounds.top, m_drawn.bounds.right, m_drawn.bounds.bottom);
+  return true;
+}
+
+void gxGraphics::ResetDrawnBounds() {
+  m_drawn.any = false;
+  m_drawn.bounds = gxIRect{0, 0, 0, 0};
+}
