@@ -63,6 +63,8 @@ struct gxImage::DrawArgs {
 
 gxImage* gxImage::New() { return new (std::nothrow) gxImage(); }
 
+IBase* gx_CreateImageObject() { return gxImage::New(); }
+
 gxImage::~gxImage() {
   while (auto* o = reinterpret_cast<gxImageObserver*>(m_observers.GetFirst())) {
     m_observers.Remove(reinterpret_cast<fwWord>(o));

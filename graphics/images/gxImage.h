@@ -58,6 +58,9 @@ constexpr int32_t GX_MIN_FRAME_DELAY = 200;
 // Images above this many pixels are refused at load.
 constexpr int64_t GX_MAX_IMAGE_PIXELS = 0x300000;
 
+// The middleware factory's creation for class 4110: a new gxImage (count 0).
+IBase* gx_CreateImageObject();
+
 class IImage : public fwObject {
  public:
   virtual fwResult LoadFile(IStorageFile* source) = 0;                                          // 6
