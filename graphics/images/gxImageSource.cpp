@@ -7,8 +7,10 @@
 
 #include "graphics/images/gxImageDecoder.h"
 #include "graphics/images/gxImageSniff.h"
+#include "graphics/images/gxPngDecoder.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
+#include "graphics/service/gxGraphicsService.h"
 #include "middleware/mwFactory.h"
 #include "middleware/services/mwMemoryStream.h"
 
@@ -95,12 +97,25 @@ int32_t ServiceIndexOf(int32_t code) {
   }
 }
 
+// The makers of the decoders built so far, in the service's slots: a slot
+// of a decoder not yet built stays empty (its format has no decoder).
+void* MakePng() { return gx_CreatePngDecoder(); }
+void EndDecoder(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
+
+void RegisterMakers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_PNG, &MakePng, &EndDecoder);
+}
+
 }  // namespace
 
 gxImageDecoder* gx_CreateDecoderForFormat(int32_t code) {
   if (code > 0 && code <= GX_FORMAT_MNG && g_installed[code]) return g_installed[code];
   int32_t index = ServiceIndexOf(code);
   if (index < 0) return nullptr;
+  RegisterMakers();
   return static_cast<gxImageDecoder*>(mw_GetGraphicsService(index));
 }
 
@@ -248,7 +263,7 @@ fwResult gxImageSource::DecodeGeneral(int32_t kind, int32_t targetWidth, int32_t
   if (!decoder) return kFail;
   if (sized) decoder->SetTargetSize(targetWidth, targetHeight);
   decoder->SetOutputFormat(kind);
-  if (!fw_Succeeded(DecodeFrames(decoder, 2, 0, 0))) {
+  if (!fw_Succeeded(DecodeFrames(decoder, 2, 0, 0, true))) {
     decoder->Reset();
     return kFail;
   }
@@ -348,7 +363,8 @@ fwResult gxImageSource::PrepareFrames(gxImageDecoder* decoder, int32_t pixelForm
   return kOk;
 }
 
-fwResult gxImageSource::DecodeFrames(gxImageDecoder* decoder, int32_t pixelFormat, int32_t first, int32_t end) {
+fwResult gxImageSource::DecodeFrames(gxImageDecoder* decoder, int32_t pixelFormat, int32_t first, int32_t end,
+                                     bool compose) {
   if (!fw_Succeeded(PrepareFrames(decoder, pixelFormat))) return kFail;
   int32_t start = first ? first : 1;
   int32_t stop = std::min(end, m_frameCount);
@@ -371,6 +387,7 @@ fwResult gxImageSource::DecodeFrames(gxImageDecoder* decoder, int32_t pixelForma
   }
   if (m_frameCount < 2) return kOk;
   if (!m_canvas && !fw_Succeeded(CreateCanvas(m_width, m_height, m_framePixelFormat))) return kFail;
+  if (!compose) return kOk;
   if (gxBitmap* f = Frame(first)) ComposeFrame(f);
   return kOk;
 }
@@ -455,7 +472,7 @@ fwResult gxImageSource::NextFrame(int32_t n, gxBitmap** bitmap) {
   if (!Frame(n)) {
     decoder = FetchDecoder(true);
     if (!decoder) return kFail;
-    DecodeFrames(decoder, m_framePixelFormat, n, n + 1);
+    DecodeFrames(decoder, m_framePixelFormat, n, n + 1, false);
     if (!Frame(n)) return finish(kFail);
   }
   m_current = n;
@@ -480,7 +497,7 @@ fwResult gxImageSource::NextFrame(int32_t n, gxBitmap** bitmap) {
     gxBitmap* previous = Frame(n - 1);
     if (!previous) {
       if (!decoder) decoder = FetchDecoder(true);
-      if (decoder) DecodeFrames(decoder, m_framePixelFormat, n - 1, n);
+      if (decoder) DecodeFrames(decoder, m_framePixelFormat, n - 1, n, false);
       previous = Frame(n - 1);
     }
     if (!previous) {
@@ -495,7 +512,7 @@ fwResult gxImageSource::NextFrame(int32_t n, gxBitmap** bitmap) {
           // Back to the canvas as it was before frame n - 1: replayed from
           // an empty canvas.
           if (!decoder) decoder = FetchDecoder(true);
-          if (decoder) DecodeFrames(decoder, m_framePixelFormat, 0, n - 1);
+          if (decoder) DecodeFrames(decoder, m_framePixelFormat, 0, n - 1, false);
           if (m_canvas) m_canvas->Fill(0);
           for (int32_t k = 0; k < n - 1; ++k) {
             gxBitmap* f = Frame(k);
@@ -513,10 +530,11 @@ fwResult gxImageSource::NextFrame(int32_t n, gxBitmap** bitmap) {
       }
     }
   }
-  // The run of decoded frames just behind n is freed; n stays.
-  for (int32_t k = (n + m_frameCount - 1) % m_frameCount; k != n && Frame(k);
-       k = (k + m_frameCount - 1) % m_frameCount)
-    DestroyFrame(k);
+  // Passed frames are freed: only frame n stays decoded. (Decoding a later
+  // frame decodes frame 0 again on the way, so freeing only the run just
+  // behind n would keep frame 0 for good.)
+  for (int32_t k = 0; k < m_frameCount; ++k)
+    if (k != n) DestroyFrame(k);
   if (!m_canvas) return finish(kFail);
   if (bitmap) *bitmap = m_canvas;
   return finish(kOk);

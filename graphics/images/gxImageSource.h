@@ -105,7 +105,11 @@ class gxImageSource {
   // or always with `resniff`); then the decoder, or null.
   gxImageDecoder* FetchDecoder(bool resniff);
   fwResult PrepareFrames(gxImageDecoder* decoder, int32_t pixelFormat);
-  fwResult DecodeFrames(gxImageDecoder* decoder, int32_t pixelFormat, int32_t first, int32_t end);
+  // Decodes the frames up to `end`; for an animation the canvas is made and,
+  // with `compose` (the first decode), frame `first` composed on it. A
+  // frame selection composes by itself: composing here too would blend a
+  // translucent frame twice.
+  fwResult DecodeFrames(gxImageDecoder* decoder, int32_t pixelFormat, int32_t first, int32_t end, bool compose);
   fwResult CreateCanvas(int32_t width, int32_t height, int32_t pixelFormat);
   void ComposeFrame(gxBitmap* frame);
   // Clears the frame's rectangle on the canvas (clipped to it).

@@ -299,17 +299,20 @@ TEST_F(Image, PixelLimitComparedInSixtyFourBits) {
     int w, h;
     fwResult expected;
   };
-  const Case cases[] = {{2048, 1536, MW_OK}, {2000, 2000, GX_E_IMAGE_DECODE_FAIL}, {3145728, 1, MW_OK},
-                        {3145729, 1, GX_E_IMAGE_DECODE_FAIL}};
+  const Case cases[] = {{2048, 1536, MW_OK}, {2000, 2000, GX_E_IMAGE_DECODE_FAIL}, {1024, 3072, MW_OK},
+                        {2048, 1537, GX_E_IMAGE_DECODE_FAIL}};
   for (const Case& c : cases) {
-    // Only the header matters: a PNG whose data is cut after IHDR.
+    // Only the header is read at load; nothing is decoded.
     PilImage png = MakePng("im = Image.new('L', (" + std::to_string(c.w) + ", " + std::to_string(c.h) + "))");
     ASSERT_GT(png.file.size(), 33u);
-    Bytes head(png.file.begin(), png.file.begin() + 33);
+    const Bytes& head = png.file;
     gxImage* img = gxImage::New();
     img->AddRef();
     EXPECT_EQ(img->LoadMemory(head.data(), int32_t(head.size()), 0), c.expected) << c.w << "x" << c.h;
-    if (c.expected == MW_OK) EXPECT_EQ(img->NaturalSize(), fwSize(c.w, c.h));
+    if (c.expected == MW_OK) {
+      EXPECT_EQ(img->NaturalSize(), fwSize(c.w, c.h));
+      EXPECT_EQ(img->Bitmap(), nullptr);
+    }
     img->Release();
   }
 }
@@ -341,7 +344,9 @@ TEST_F(Image, TruncatedAndCorruptPngsFailCleanly) {
     if (fw_Succeeded(loaded)) {
       fwResult decoded = img->Decode(0);
       EXPECT_TRUE(decoded == MW_OK || decoded == GX_E_IMAGE_DECODE_FAIL) << cut;
-      if (decoded != MW_OK) EXPECT_EQ(img->Bitmap(), nullptr);
+      if (decoded != MW_OK) {
+        EXPECT_EQ(img->Bitmap(), nullptr);
+      }
     }
     img->Release();
   }
@@ -689,6 +694,10 @@ TEST_F(Image, SampleFactorInDraws) {
   };
   static const gxJpegRoad road = {&Jpeg::Create, &Jpeg::Sampled};
   gx_SetJpegRoad(&road);
+  // The header at load comes from the shared JPEG decoder.
+  Jpeg shared;
+  shared.screenW = 8, shared.screenH = 8;
+  gx_InstallDecoder(GX_FORMAT_JPEG, &shared);
   static const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
   image_->SetQuality(1);
   ASSERT_EQ(image_->LoadMemory(jpeg, sizeof jpeg, 0), MW_OK);
@@ -715,6 +724,7 @@ TEST_F(Image, SampleFactorInDraws) {
   EXPECT_EQ(At(second, 1, 1), 0x001F);
   EXPECT_EQ(At(second, 7, 7), 0x001F);
   gx_SetJpegRoad(nullptr);
+  gx_InstallDecoder(GX_FORMAT_JPEG, nullptr);
   delete target;
   delete second;
 }

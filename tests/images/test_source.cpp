@@ -107,7 +107,7 @@ class Source : public engine::EngineTest {
     engine::EngineTest::TearDown();
   }
   // Decodes frame 0 of the script; the first bitmap.
-  gxBitmap* Start() {
+  gxBitmap* Start(fwResult expected = GX_OK) {
     bytes_ = images_test::GifBytes();
     stream_ = mw_NewMemoryStream();
     stream_->AddRef();
@@ -115,7 +115,7 @@ class Source : public engine::EngineTest {
     source_ = gxImageSource::FromStream(stream_);
     gxBitmap* first = nullptr;
     int32_t height = 0;
-    EXPECT_EQ(source_->Decode(2, &first, 0, &height, 0), GX_OK);
+    EXPECT_EQ(source_->Decode(2, &first, 0, &height, 0), expected);
     return first;
   }
   // The canvas pixel at (x, y) of an ARGB8888 canvas.
@@ -252,11 +252,15 @@ TEST_F(Source, FrameRectanglesOutsideTheCanvasAreClipped) {
     decoder_.frames = {{0, 0, 8, 8, 1, 100, 0, kWhite}, c.frame, {0, 0, 1, 1, 1, 100, 0, kBlue}};
     Start();
     Show(1);
-    if (c.insideX >= 0) EXPECT_EQ(Pixel32(c.insideX, c.insideY), kRed) << c.frame.x << "," << c.frame.y;
+    if (c.insideX >= 0) {
+      EXPECT_EQ(Pixel32(c.insideX, c.insideY), kRed) << c.frame.x << "," << c.frame.y;
+    }
     EXPECT_EQ(Pixel32(c.outsideX, c.outsideY), kWhite);
     // Disposal 2 of that frame clears its clipped rectangle only.
     Show(2);
-    if (c.insideX >= 0) EXPECT_EQ(Pixel32(c.insideX, c.insideY), 0u);
+    if (c.insideX >= 0) {
+      EXPECT_EQ(Pixel32(c.insideX, c.insideY), 0u);
+    }
     EXPECT_EQ(Pixel32(c.outsideX, c.outsideY), kWhite);
   }
 }
@@ -313,7 +317,7 @@ TEST_F(Source, ReadInfoOnlyWhileUndecoded) {
 TEST_F(Source, DecodeFailsWithoutDecoderOrFrame) {
   // No frames in the script: the decode answers no bitmap.
   decoder_.screenW = 2, decoder_.screenH = 2;
-  Start();
+  EXPECT_EQ(Start(GX_FAIL), nullptr);
   EXPECT_TRUE(source_->IsUndecoded());
   EXPECT_EQ(source_->Frame(0), nullptr);
   int32_t h = 0;
