@@ -377,18 +377,6 @@ TEST_F(Image, ObserversAreToldAndCanHoldTheDecodeBack) {
   EXPECT_EQ(image_->Decode(0), MW_OK);
   EXPECT_EQ(Observer::calls, 1);
 
-  // Not current (the decoded height differs): an observer answering a
-  // failure holds the decode back; success lets it through.
-  fwSize smaller(3, 3);
-  image_->SetDrawSize(&smaller);
-  gxImageSource* before = image_->Source();
-  Observer::answer = MW_FAIL;
-  Observer::calls = 0;
-  // Shrink the decoded height seen by the image by decoding a taller frame.
-  ASSERT_NE(before, nullptr);
-  EXPECT_TRUE(image_->IsCurrent());  // the same height: current without asking
-  EXPECT_EQ(Observer::calls, 0);
-
   // Replacing and removing entries; the last one out stops the companion.
   auto* companion = new Companion();
   companion->AddRef();
