@@ -16,6 +16,8 @@ PACKAGES=(
   fonts-nanum
   python3 openssl libssl-dev valgrind
   clang libclang-rt-14-dev
+  # Tests: PNG fixtures made by PIL and ImageMagick (tests/images/png_fixtures.py).
+  python3-pil python3-numpy imagemagick
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
   python3-cryptography
   # Benchmarks only: libcurl's URL API, measured beside the URL reader.

@@ -7,10 +7,8 @@
 
 #include "graphics/images/gxImageDecoder.h"
 #include "graphics/images/gxImageSniff.h"
-#include "graphics/images/gxPngDecoder.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
-#include "graphics/service/gxGraphicsService.h"
 #include "middleware/mwFactory.h"
 #include "middleware/services/mwMemoryStream.h"
 
@@ -97,25 +95,12 @@ int32_t ServiceIndexOf(int32_t code) {
   }
 }
 
-// The makers of the decoders built so far, in the service's slots: a slot
-// of a decoder not yet built stays empty (its format has no decoder).
-void* MakePng() { return gx_CreatePngDecoder(); }
-void EndDecoder(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
-
-void RegisterMakers() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  gxGraphicsService::RegisterDecoder(GX_SERVICE_PNG, &MakePng, &EndDecoder);
-}
-
 }  // namespace
 
 gxImageDecoder* gx_CreateDecoderForFormat(int32_t code) {
   if (code > 0 && code <= GX_FORMAT_MNG && g_installed[code]) return g_installed[code];
   int32_t index = ServiceIndexOf(code);
   if (index < 0) return nullptr;
-  RegisterMakers();
   return static_cast<gxImageDecoder*>(mw_GetGraphicsService(index));
 }
 

@@ -17,6 +17,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
+#include "graphics/service/gxGraphicsService.h"
 #include "middleware/services/mwMemoryStream.h"
 #include "middleware/services/mwSeek.h"
 
@@ -521,3 +522,15 @@ fwResult gxPngDecoder::Reset() {
 }
 
 gxImageDecoder* gx_CreatePngDecoder() { return new (std::nothrow) gxPngDecoder(); }
+
+namespace {
+
+// The service keeps its decoders as untyped words: always the base pointer.
+void* MakeForService() { return static_cast<void*>(gx_CreatePngDecoder()); }
+void DestroyForService(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
+
+}  // namespace
+
+void gx_RegisterPngDecoder() {
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_PNG, &MakeForService, &DestroyForService);
+}

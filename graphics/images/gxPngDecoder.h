@@ -31,6 +31,9 @@ class gxPngDecoder final : public gxImageDecoder {
   int32_t PaletteSize() const { return m_paletteSize; }
   int32_t ColorCount() const { return m_colorCount; }
   const uint32_t* Palette() const { return m_palette; }
+  // Whether libpng's structures or scratch rows are alive (never after a
+  // decode or header read has returned).
+  bool HasLibraryState() const { return m_state != nullptr; }
 
  private:
   friend struct gxPngRun;
@@ -49,3 +52,6 @@ class gxPngDecoder final : public gxImageDecoder {
 // The creator the graphics service's decoder table uses for format 16: a
 // new decoder with every base field zero and users = 1; null without memory.
 gxImageDecoder* gx_CreatePngDecoder();
+// Gives the graphics service the PNG decoder's maker for its slot 11 (format
+// 16); called once at the graphics side's installation.
+void gx_RegisterPngDecoder();

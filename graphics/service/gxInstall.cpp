@@ -6,6 +6,7 @@
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/images/gxImage.h"
+#include "graphics/images/gxPngDecoder.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
@@ -53,4 +54,5 @@ void gx_InstallGraphics() {
   mw_SetGraphicsProvider(&provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
+  gx_RegisterPngDecoder();
 }
