@@ -274,7 +274,9 @@ fwResult gxImage::DecodeNow(int32_t kind) {
   };
   if (m_requested == m_natural) {
     bool decode = !m_source;
-    if (m_source) {
+    // A still image with more rows than were shown is decoded again; an
+    // animation's frames differ in height by nature and are not restarted.
+    if (m_source && m_source->FrameCount() <= 1) {
       int32_t height = 0;
       if (fw_Succeeded(m_source->GetFrameHeight(&height)) && m_decodedHeight < height) {
         // More rows than were shown: decoded again from the start.

@@ -268,6 +268,32 @@ TEST_F(Image, PngFromAFileDecodesAtTheFirstDraw) {
   file->Release();
 }
 
+// A file larger than the stream reader's 500-byte buffer: the decoder's
+// reads run past it into the file.
+TEST_F(Image, LargerPngThroughTheStreamReader) {
+  PilImage png = MakePng(
+      "import random\n"
+      "random.seed(7)\n"
+      "im = Image.new('RGB', (64, 48))\n"
+      "im.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for i in range(64 * 48)])");
+  ASSERT_EQ(png.w, 64);
+  ASSERT_GT(png.file.size(), 2000u);
+  auto* file = new MemoryFile(png.file);
+  file->AddRef();
+  ASSERT_EQ(image_->LoadFile(file), MW_OK);
+  ASSERT_EQ(image_->Decode(0), MW_OK);
+  gxBitmap* b = image_->Bitmap();
+  ASSERT_NE(b, nullptr);
+  int wrong = 0;
+  for (int i = 0; i < 64 * 48; ++i)
+    wrong += reinterpret_cast<const uint16_t*>(b->Pixels())[i] != Expected565(&png.rgba[size_t(i) * 4]);
+  EXPECT_EQ(wrong, 0);
+  image_->Release();
+  image_ = nullptr;
+  EXPECT_GE(file->closes, 1);  // the reader closes its source
+  file->Release();
+}
+
 TEST_F(Image, PngWithAlphaFromMemory) {
   PilImage png = MakePng(
       "im = Image.new('RGBA', (6, 4))\n"
@@ -639,6 +665,26 @@ TEST_F(Image, AnswersWithoutADecodedBitmap) {
   view->Release();
   s->Release();
   delete target;
+}
+
+// SetDrawSize changes the bitmap's size only within the pixels it holds.
+TEST_F(Image, SetDrawSizeStaysWithinTheAllocation) {
+  PilImage png = MakePng("im = Image.new('RGB', (6, 4), (0, 255, 0))");
+  ASSERT_EQ(image_->LoadMemory(png.file.data(), int32_t(png.file.size()), 0), MW_OK);
+  ASSERT_EQ(image_->Decode(0), MW_OK);
+  gxBitmap* b = image_->Bitmap();
+  struct Case {
+    fwSize asked;
+    fwSize bitmap;
+  };
+  const Case cases[] = {{fwSize(60, 40), fwSize(6, 4)}, {fwSize(7, 4), fwSize(6, 4)}, {fwSize(3, 4), fwSize(3, 4)},
+                        {fwSize(0, 9), fwSize(3, 4)}, {fwSize(-1, -1), fwSize(3, 4)}, {fwSize(6, 4), fwSize(3, 4)}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(image_->SetDrawSize(&c.asked), MW_OK);
+    EXPECT_EQ(image_->RequestedSize(), c.asked);
+    EXPECT_EQ(fwSize(b->Width(), b->Height()), c.bitmap) << c.asked.width << "x" << c.asked.height;
+  }
+  EXPECT_EQ(image_->Source()->Width(), 3);
 }
 
 TEST_F(Image, SettingsSlots) {
