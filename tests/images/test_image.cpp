@@ -523,9 +523,7 @@ TEST_F(Image, RotatedSizes) {
 
 TEST_F(Image, QueryEncodedData) {
   PilImage png = MakePng("im = Image.new('RGB', (13, 9))");
-  mwMemoryStream* s = mw_NewMemoryStream();
-  s->AddRef();
-  s->Attach(png.file.data(), int32_t(png.file.size()));
+  mwMemoryStream* s = images_test::StreamOver(png.file.data(), int32_t(png.file.size()));
   int32_t out[2] = {-1, -1};
   EXPECT_EQ(image_->QueryEncodedData(s, 0, out), MW_FAIL);
   EXPECT_EQ(out[0], 6);

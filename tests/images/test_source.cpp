@@ -109,9 +109,7 @@ class Source : public engine::EngineTest {
   // Decodes frame 0 of the script; the first bitmap.
   gxBitmap* Start(fwResult expected = GX_OK) {
     bytes_ = images_test::GifBytes();
-    stream_ = mw_NewMemoryStream();
-    stream_->AddRef();
-    stream_->Attach(bytes_.data(), int32_t(bytes_.size()));
+    stream_ = images_test::StreamOver(bytes_.data(), int32_t(bytes_.size()));
     source_ = gxImageSource::FromStream(stream_);
     gxBitmap* first = nullptr;
     int32_t height = 0;
@@ -293,9 +291,7 @@ TEST_F(Source, ReadInfoOnlyWhileUndecoded) {
   decoder_.screenW = 30, decoder_.screenH = 20;
   decoder_.frames = {{0, 0, 30, 20, 1, 100, 2, kRed}};
   bytes_ = images_test::GifBytes();
-  stream_ = mw_NewMemoryStream();
-  stream_->AddRef();
-  stream_->Attach(bytes_.data(), int32_t(bytes_.size()));
+  stream_ = images_test::StreamOver(bytes_.data(), int32_t(bytes_.size()));
   source_ = gxImageSource::FromStream(stream_);
   gxImageSize size{0, 0};
   EXPECT_EQ(source_->ReadInfo(&size), GX_OK);
@@ -324,9 +320,7 @@ TEST_F(Source, DecodeFailsWithoutDecoderOrFrame) {
   EXPECT_EQ(source_->GetFrameHeight(&h), GX_FAIL);
   // Data of no known format.
   static const uint8_t junk[] = {'<', 'h', 't', 'm', 'l', '>'};
-  mwMemoryStream* s = mw_NewMemoryStream();
-  s->AddRef();
-  s->Attach(junk, sizeof junk);
+  mwMemoryStream* s = images_test::StreamOver(junk, sizeof junk);
   gxImageSource* other = gxImageSource::FromStream(s);
   gxBitmap* b = nullptr;
   EXPECT_EQ(other->Decode(2, &b, 0, nullptr, 0), GX_FAIL);
@@ -406,9 +400,7 @@ TEST_F(Source, JpegQualityTwoSamplesLargeImagesByTwo) {
   for (const Case& c : cases) {
     gx_SetJpegRoad(&road);
     JpegDouble::width = c.w, JpegDouble::height = c.h;
-    mwMemoryStream* s = mw_NewMemoryStream();
-    s->AddRef();
-    s->Attach(jpeg, sizeof jpeg);
+    mwMemoryStream* s = images_test::StreamOver(jpeg, sizeof jpeg);
     gxImageSource* src = gxImageSource::FromStream(s);
     src->SetQuality(2);
     gxBitmap* b = nullptr;
@@ -424,9 +416,7 @@ TEST_F(Source, JpegQualityTwoSamplesLargeImagesByTwo) {
   }
   // Without a JPEG decoder the road fails cleanly.
   gx_SetJpegRoad(nullptr);
-  mwMemoryStream* s = mw_NewMemoryStream();
-  s->AddRef();
-  s->Attach(jpeg, sizeof jpeg);
+  mwMemoryStream* s = images_test::StreamOver(jpeg, sizeof jpeg);
   gxImageSource* src = gxImageSource::FromStream(s);
   gxBitmap* b = nullptr;
   EXPECT_EQ(src->Decode(2, &b, 0, nullptr, 0), GX_FAIL);

@@ -105,4 +105,13 @@ inline std::vector<uint8_t> GifBytes() {
   return d;
 }
 
+// A memory stream over the bytes (not copied), with one reference.
+inline mwMemoryStream* StreamOver(const void* data, size_t size) {
+  mwMemoryStream* s = mw_NewMemoryStream();
+  if (!s) return nullptr;
+  s->AddRef();
+  if (data && size) s->Attach(data, int32_t(size));
+  return s;
+}
+
 }  // namespace images_test
