@@ -346,6 +346,17 @@ bool gxPngRun::DecodeIndexed() {
   const bool grayKey = hasTrns && d.m_colorType == PNG_COLOR_TYPE_GRAY && trnsColor;
   int32_t key = -1;
   if (grayKey) key = d.m_bitDepth == 16 ? trnsColor->gray >> 8 : trnsColor->gray & 0xff;
+  // The converter by row mode and pixel format (the bitmap was allocated, so
+  // the format is 0, 1 or 2); the grey key only in format 0.
+  typedef fwResult (*PlainRow)(void*, const void*, int32_t);
+  typedef fwResult (*KeyRow)(void*, const void*, int32_t, int32_t);
+  static const PlainRow kPlain[2][3] = {{gx_RowIndex4ToArgb, gx_RowIndex4ToRgb, gx_RowIndex4To565},
+                                        {gx_RowIndex8ToArgb, gx_RowIndex8ToRgb, gx_RowIndex8To565}};
+  const int mode = d.m_rowMode == 4 ? 0 : 1;
+  const PlainRow plain = kPlain[mode][d.m_pixelFormat];
+  const KeyRow keyed = grayKey && d.m_pixelFormat == GX_PIXEL_ARGB8888
+                           ? (mode == 0 ? gx_RowIndex4KeyToArgb : gx_RowIndex8KeyToArgb)
+                           : nullptr;
   bool ok = true;
   for (int32_t y = 0; y < height && ok; ++y) {
     const uint8_t* src = s->image + static_cast<size_t>(y) * static_cast<size_t>(stride);
@@ -354,22 +365,7 @@ bool gxPngRun::DecodeIndexed() {
       src = unpacked;
     }
     uint8_t* dst = RowTarget(y);
-    fwResult r;
-    if (d.m_rowMode == 4) {
-      if (d.m_pixelFormat == GX_PIXEL_ARGB8888)
-        r = grayKey ? gx_RowIndex4KeyToArgb(dst, src, width, key) : gx_RowIndex4ToArgb(dst, src, width);
-      else if (d.m_pixelFormat == GX_PIXEL_RGB888)
-        r = gx_RowIndex4ToRgb(dst, src, width);
-      else
-        r = gx_RowIndex4To565(dst, src, width);
-    } else {
-      if (d.m_pixelFormat == GX_PIXEL_ARGB8888)
-        r = grayKey ? gx_RowIndex8KeyToArgb(dst, src, width, key) : gx_RowIndex8ToArgb(dst, src, width);
-      else if (d.m_pixelFormat == GX_PIXEL_RGB888)
-        r = gx_RowIndex8ToRgb(dst, src, width);
-      else
-        r = gx_RowIndex8To565(dst, src, width);
-    }
+    const fwResult r = keyed ? keyed(dst, src, width, key) : plain(dst, src, width);
     ok = r == GX_OK && CommitRow(y);
   }
   gx_Free(unpacked);
@@ -414,10 +410,19 @@ bool gxPngRun::DecodeTrueColor(bool alpha) {
       return false;
     for (int32_t y = 0; y < height; ++y)
       if (!convert(s->image + static_cast<size_t>(y) * static_cast<size_t>(rowSize), y, false)) return false;
+  } else if (alpha && passes == 1 && !d.m_scaled && rowBytes <= static_cast<uint64_t>(width) * 4) {
+    // Blue, green, red, alpha rows straight into the bitmap's rows, then
+    // premultiplied where they lie.
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* dst = RowTarget(y);
+      if (!gx_PngTryReadRow(s, dst) || s->failed) return false;
+      gx_RowArgbToPremul(dst, dst, width, false);
+    }
   } else {
     for (int pass = 0; pass < passes; ++pass) {
       for (int32_t y = 0; y < height; ++y) {
-        std::memset(s->row, 0, static_cast<size_t>(rowSize));
+        // Rows of later passes hold only their own pixels: the rest must be 0.
+        if (passes > 1) std::memset(s->row, 0, static_cast<size_t>(rowSize));
         if (!gx_PngTryReadRow(s, s->row) || s->failed) return false;
         if (!convert(s->row, y, pass > 0)) return false;
       }

@@ -86,13 +86,32 @@ fwResult gx_RowArgbToRgb(void* dst, const void* src, int32_t count, uint8_t* alp
   return GX_OK;
 }
 
+namespace {
+
+// Premultiplies one word: red and blue in one multiplication, green and
+// alpha's lane in another, each lane by the (t + (t >> 8)) >> 8 rule (a
+// lane's c * a + 128 stays below 65536, so lanes never carry into each other).
+inline uint32_t PremulWord(uint32_t v) {
+  const uint32_t a = v >> 24;
+  if (a == 255) return v;
+  if (a == 0) return 0;
+  uint32_t rb = (v & 0x00ff00ffu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t g = ((v >> 8) & 0xffu) * a + 0x80u;
+  g = ((g + (g >> 8)) >> 8) & 0xffu;
+  return a << 24 | rb | g << 8;
+}
+
+}  // namespace
+
 fwResult gx_RowArgbToPremul(void* dst, const void* src, int32_t count, bool orInto) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   if (orInto) {
-    for (int32_t i = 0; i < count; ++i) Put32(d + 4 * i, gx_PremultiplyArgb(Load32(s + 4 * i)), true);
+    for (int32_t i = 0; i < count; ++i) Put32(d + 4 * i, PremulWord(Load32(s + 4 * i)), true);
   } else {
-    for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Load32(s + 4 * i)));
+    // Source and destination may be the same row.
+    for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, PremulWord(Load32(s + 4 * i)));
   }
   return GX_OK;
 }
@@ -164,110 +183,77 @@ fwResult gx_Row555ToArgb(void* dst, const void* src, int32_t count) {
   return GX_OK;
 }
 
-// 1-bit indices: the entry as it is.
-fwResult gx_RowIndex1To565(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) Store16(d + 2 * i, gx_ArgbTo565(Entry(pal, n, Bit(s, i))));
-  return GX_OK;
-}
+namespace {
 
-fwResult gx_RowIndex1ToRgb(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) PutRgb(d + 3 * i, Entry(pal, n, Bit(s, i)));
-  return GX_OK;
-}
+// Indexed rows: the index of pixel i, a writer of one converted colour,
+// and whether entries are premultiplied by their own alpha first.
+inline uint32_t Index1(const uint8_t* s, int32_t i) { return Bit(s, i); }
+inline uint32_t Index4(const uint8_t* s, int32_t i) { return Nibble(s, i); }
+inline uint32_t Index8(const uint8_t* s, int32_t i) { return s[i]; }
+inline void Write565(uint8_t* d, int32_t i, uint32_t c) { Store16(d + 2 * i, gx_ArgbTo565(c)); }
+inline void WriteRgb(uint8_t* d, int32_t i, uint32_t c) { PutRgb(d + 3 * i, c); }
+inline void WriteArgb(uint8_t* d, int32_t i, uint32_t c) { Store32(d + 4 * i, c); }
 
-fwResult gx_RowIndex1ToArgb(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, Entry(pal, n, Bit(s, i)));
-  return GX_OK;
-}
-
-// 4-bit indices: the entry premultiplied by its own alpha.
-fwResult gx_RowIndex4To565(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i)
-    Store16(d + 2 * i, gx_ArgbTo565(gx_PremultiplyArgb(Entry(pal, n, Nibble(s, i)))));
-  return GX_OK;
-}
-
-fwResult gx_RowIndex4ToRgb(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) PutRgb(d + 3 * i, gx_PremultiplyArgb(Entry(pal, n, Nibble(s, i))));
-  return GX_OK;
-}
-
-fwResult gx_RowIndex4ToArgb(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Entry(pal, n, Nibble(s, i))));
-  return GX_OK;
-}
-
-fwResult gx_RowIndex4KeyToArgb(void* dst, const void* src, int32_t count, int32_t key) {
+template <uint32_t (*Index)(const uint8_t*, int32_t), void (*Write)(uint8_t*, int32_t, uint32_t), bool kPremul>
+fwResult ConvertIndexed(void* dst, const void* src, int32_t count, int32_t key = -1, uint8_t* alpha = nullptr) {
   int32_t n;
   const uint32_t* pal = Palette(&n);
   if (!pal) return GX_FAIL;
   uint8_t* d = static_cast<uint8_t*>(dst);
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t index = Nibble(s, i);
-    Store32(d + 4 * i, static_cast<int32_t>(index) == key ? 0 : gx_PremultiplyArgb(Entry(pal, n, index)));
+    const uint32_t index = Index(s, i);
+    uint32_t c = 0;
+    if (static_cast<int32_t>(index) != key) c = kPremul ? gx_PremultiplyArgb(Entry(pal, n, index)) : Entry(pal, n, index);
+    Write(d, i, c);
+    if (alpha) alpha[i] = static_cast<uint8_t>(c >> 24);
   }
   return GX_OK;
 }
 
+}  // namespace
+
+// 1-bit indices: the entry as it is.
+fwResult gx_RowIndex1To565(void* dst, const void* src, int32_t count) {
+  return ConvertIndexed<Index1, Write565, false>(dst, src, count);
+}
+fwResult gx_RowIndex1ToRgb(void* dst, const void* src, int32_t count) {
+  return ConvertIndexed<Index1, WriteRgb, false>(dst, src, count);
+}
+fwResult gx_RowIndex1ToArgb(void* dst, const void* src, int32_t count) {
+  return ConvertIndexed<Index1, WriteArgb, false>(dst, src, count);
+}
+
+// 4- and 8-bit indices: the entry premultiplied by its own alpha.
+fwResult gx_RowIndex4To565(void* dst, const void* src, int32_t count) {
+  return ConvertIndexed<Index4, Write565, true>(dst, src, count);
+}
+fwResult gx_RowIndex4ToRgb(void* dst, const void* src, int32_t count) {
+  return ConvertIndexed<Index4, WriteRgb, true>(dst, src, count);
+}
+fwResult gx_RowIndex4ToArgb(void* dst, const void* src, int32_t count) {
+  return ConvertIndexed<Index4, WriteArgb, true>(dst, src, count);
+}
+fwResult gx_RowIndex4KeyToArgb(void* dst, const void* src, int32_t count, int32_t key) {
+  return ConvertIndexed<Index4, WriteArgb, true>(dst, src, count, key);
+}
 fwResult gx_RowIndex8To565(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) Store16(d + 2 * i, gx_ArgbTo565(gx_PremultiplyArgb(Entry(pal, n, s[i]))));
-  return GX_OK;
+  return ConvertIndexed<Index8, Write565, true>(dst, src, count);
 }
-
 fwResult gx_RowIndex8ToRgb(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) PutRgb(d + 3 * i, gx_PremultiplyArgb(Entry(pal, n, s[i])));
-  return GX_OK;
+  return ConvertIndexed<Index8, WriteRgb, true>(dst, src, count);
 }
-
 fwResult gx_RowIndex8ToArgb(void* dst, const void* src, int32_t count) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) Store32(d + 4 * i, gx_PremultiplyArgb(Entry(pal, n, s[i])));
-  return GX_OK;
+  return ConvertIndexed<Index8, WriteArgb, true>(dst, src, count);
+}
+fwResult gx_RowIndex8KeyTo565(void* dst, const void* src, int32_t count, uint8_t* alpha, int32_t key) {
+  return ConvertIndexed<Index8, Write565, true>(dst, src, count, key, alpha);
+}
+fwResult gx_RowIndex8KeyToRgb(void* dst, const void* src, int32_t count, uint8_t* alpha, int32_t key) {
+  return ConvertIndexed<Index8, WriteRgb, true>(dst, src, count, key, alpha);
+}
+fwResult gx_RowIndex8KeyToArgb(void* dst, const void* src, int32_t count, int32_t key) {
+  return ConvertIndexed<Index8, WriteArgb, true>(dst, src, count, key);
 }
 
 fwResult gx_RowIndex8AlphaToArgb(void* dst, const void* src, int32_t count, const uint8_t* alpha) {
@@ -281,45 +267,6 @@ fwResult gx_RowIndex8AlphaToArgb(void* dst, const void* src, int32_t count, cons
     const uint32_t e = s[i] < static_cast<uint32_t>(n) ? (pal[s[i]] & 0x00ffffffu) | a << 24 : 0;
     Store32(d + 4 * i, gx_PremultiplyArgb(e));
   }
-  return GX_OK;
-}
-
-fwResult gx_RowIndex8KeyTo565(void* dst, const void* src, int32_t count, uint8_t* alpha, int32_t key) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t c = s[i] == key ? 0 : gx_PremultiplyArgb(Entry(pal, n, s[i]));
-    Store16(d + 2 * i, gx_ArgbTo565(c));
-    if (alpha) alpha[i] = static_cast<uint8_t>(c >> 24);
-  }
-  return GX_OK;
-}
-
-fwResult gx_RowIndex8KeyToRgb(void* dst, const void* src, int32_t count, uint8_t* alpha, int32_t key) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t c = s[i] == key ? 0 : gx_PremultiplyArgb(Entry(pal, n, s[i]));
-    PutRgb(d + 3 * i, c);
-    if (alpha) alpha[i] = static_cast<uint8_t>(c >> 24);
-  }
-  return GX_OK;
-}
-
-fwResult gx_RowIndex8KeyToArgb(void* dst, const void* src, int32_t count, int32_t key) {
-  int32_t n;
-  const uint32_t* pal = Palette(&n);
-  if (!pal) return GX_FAIL;
-  uint8_t* d = static_cast<uint8_t*>(dst);
-  const uint8_t* s = static_cast<const uint8_t*>(src);
-  for (int32_t i = 0; i < count; ++i)
-    Store32(d + 4 * i, s[i] == key ? 0 : gx_PremultiplyArgb(Entry(pal, n, s[i])));
   return GX_OK;
 }
 

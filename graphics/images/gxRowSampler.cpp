@@ -33,18 +33,68 @@ inline uint32_t Dither4444(uint32_t r, uint32_t g, uint32_t b, uint32_t d) {
 
 }  // namespace
 
-int32_t gx_SampleGrayToArgb(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
+namespace {
+
+// Opaque procedures: one pixel rule over red, green, blue (grey: the one
+// byte three times) at output column x of row y, written as 16 or 32 bits.
+inline uint32_t Argb(uint32_t r, uint32_t g, uint32_t b, int32_t, int32_t) {
+  return 0xff000000u | r << 16 | g << 8 | b;
+}
+inline uint32_t Gray565(uint32_t v, uint32_t, uint32_t, int32_t, int32_t) {
+  return (v >> 3) << 11 | (v & 0xfc) << 3 | v >> 3;
+}
+inline uint32_t Plain565(uint32_t r, uint32_t g, uint32_t b, int32_t, int32_t) { return gx_Rgb565(r, g, b); }
+inline uint32_t Dithered565(uint32_t r, uint32_t g, uint32_t b, int32_t x, int32_t y) {
+  return Dither565(r, g, b, DitherValue(gx_Dither4x4, x, y));
+}
+inline uint32_t Plain4444(uint32_t r, uint32_t g, uint32_t b, int32_t, int32_t) { return Pack4444(r, g, b, 15); }
+inline uint32_t Dithered4444(uint32_t r, uint32_t g, uint32_t b, int32_t x, int32_t y) {
+  return Dither4444(r, g, b, DitherValue(gxDither4444, x, y));
+}
+
+template <uint32_t (*Pixel)(uint32_t, uint32_t, uint32_t, int32_t, int32_t), bool kGray, bool kWide>
+int32_t SampleOpaque(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
   for (int32_t x = 0; x < width; ++x, src += srcStep) {
-    const uint32_t v = src[0];
-    Store32(dst, x, 0xff000000u | v << 16 | v << 8 | v);
+    const uint32_t v = kGray ? Pixel(src[0], src[0], src[0], x, y) : Pixel(src[0], src[1], src[2], x, y);
+    if (kWide)
+      Store32(dst, x, v);
+    else
+      Store16(dst, x, v);
   }
   return 0;
 }
 
-int32_t gx_SampleRgbToArgb(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep)
-    Store32(dst, x, 0xff000000u | static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[2]);
-  return 0;
+}  // namespace
+
+int32_t gx_SampleGrayToArgb(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Argb, true, true>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleRgbToArgb(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Argb, false, true>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleGrayTo565(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Gray565, true, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleGrayTo565Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Dithered565, true, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleRgbTo565(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Plain565, false, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleRgbTo565Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Dithered565, false, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleGrayTo4444(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Plain4444, true, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleGrayTo4444Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Dithered4444, true, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleRgbTo4444(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Plain4444, false, false>(dst, src, width, srcStep, y);
+}
+int32_t gx_SampleRgbTo4444Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
+  return SampleOpaque<Dithered4444, false, false>(dst, src, width, srcStep, y);
 }
 
 int32_t gx_SampleRgbaToPremul(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
@@ -61,55 +111,6 @@ int32_t gx_SampleRgbaToPremul(void* dst, const uint8_t* src, int32_t width, int3
     Store32(dst, x, a << 24 | r << 16 | g << 8 | b);
   }
   return all < 255 ? 1 : 0;
-}
-
-int32_t gx_SampleGrayTo565(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep) {
-    const uint32_t v = src[0];
-    Store16(dst, x, (v >> 3) << 11 | (v & 0xfc) << 3 | v >> 3);
-  }
-  return 0;
-}
-
-int32_t gx_SampleGrayTo565Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep) {
-    const uint32_t v = src[0];
-    Store16(dst, x, Dither565(v, v, v, DitherValue(gx_Dither4x4, x, y)));
-  }
-  return 0;
-}
-
-int32_t gx_SampleRgbTo565(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep) Store16(dst, x, gx_Rgb565(src[0], src[1], src[2]));
-  return 0;
-}
-
-int32_t gx_SampleRgbTo565Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep)
-    Store16(dst, x, Dither565(src[0], src[1], src[2], DitherValue(gx_Dither4x4, x, y)));
-  return 0;
-}
-
-int32_t gx_SampleGrayTo4444(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep) Store16(dst, x, Pack4444(src[0], src[0], src[0], 15));
-  return 0;
-}
-
-int32_t gx_SampleGrayTo4444Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep)
-    Store16(dst, x, Dither4444(src[0], src[0], src[0], DitherValue(gxDither4444, x, y)));
-  return 0;
-}
-
-int32_t gx_SampleRgbTo4444(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep) Store16(dst, x, Pack4444(src[0], src[1], src[2], 15));
-  return 0;
-}
-
-int32_t gx_SampleRgbTo4444Dither(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t y) {
-  for (int32_t x = 0; x < width; ++x, src += srcStep)
-    Store16(dst, x, Dither4444(src[0], src[1], src[2], DitherValue(gxDither4444, x, y)));
-  return 0;
 }
 
 int32_t gx_SampleRgbaTo4444(void* dst, const uint8_t* src, int32_t width, int32_t srcStep, int32_t) {
