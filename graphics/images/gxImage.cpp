@@ -644,15 +644,13 @@ fwResult gxImage::CreateEmpty(int32_t width, int32_t height, mwMemoryStreamEx** 
     }
   }
   if (!bitmap) return MW_FAIL;
+  // The image takes the bitmap first: the view handed out lives with it.
+  if (!fw_Succeeded(AdoptBitmap(bitmap))) return MW_FAIL;
+  m_type = kBuiltType;
   mwMemoryStreamEx* view = nullptr;
-  if (!fw_Succeeded(bitmap->GetRasterBitmap(&view))) {
-    delete bitmap;
-    return MW_FAIL;
-  }
+  if (!fw_Succeeded(bitmap->GetRasterBitmap(&view))) return MW_FAIL;
   *raster = view;
-  fwResult r = AdoptBitmap(bitmap);
-  if (fw_Succeeded(r)) m_type = kBuiltType;
-  return r;
+  return MW_OK;
 }
 
 fwResult gxImage::MakeOffscreen(int32_t mode, const fwRect* rect) {
