@@ -111,3 +111,10 @@ constexpr uint32_t GX_OK = FW_PORT_OK;
 constexpr uint32_t GX_FAIL = FW_PORT_FAIL;
 // The graphics service's shared objects answer AddRef and Release with it.
 constexpr uint32_t GX_SHARED_OK = 0x40100000u;
+
+// The image object (class 4110): its data source cannot be read
+// ("eSEN_PAL_IMAGE_INVALID_PATH"), no usable image data or a failed decode
+// ("eSEN_PAL_IMAGE_DECODE_FAIL"), nothing decoded yet.
+constexpr uint32_t GX_E_IMAGE_INVALID_PATH = 0x80361300u;
+constexpr uint32_t GX_E_IMAGE_DECODE_FAIL = 0x80361301u;
+constexpr uint32_t GX_E_IMAGE_NOT_DECODED = 0x80361302u;

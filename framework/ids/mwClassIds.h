@@ -55,3 +55,5 @@ constexpr uint32_t CLSID_HSCROLLBAR = 4133;
 // Classes the graphics layer provides to the middleware's factory.
 constexpr uint32_t CLSID_FONT = 4109;
 constexpr uint32_t CLSID_IMAGE = 4110;
+// The second interface id the image object answers with itself.
+constexpr uint32_t IID_IMAGE_BASE = 4098;

@@ -5,6 +5,7 @@
 // service at every browser start. UI thread.
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
+#include "graphics/images/gxImage.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
@@ -49,6 +50,7 @@ void gx_InstallGraphics() {
   mwGraphicsProvider provider = {};
   provider.getService = &ServiceObject;
   provider.resizeScreen = &ResizeScreen;
+  provider.createImage = &gx_CreateImageObject;
   mw_SetGraphicsProvider(&provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
