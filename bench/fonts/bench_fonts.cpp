@@ -171,6 +171,15 @@ struct Target {
 
 gxTypeface* g_typeface = nullptr;
 
+gxPaint TextPaint() {
+  gxPaint paint;
+  paint.SetTypeface(g_typeface);
+  paint.textSize = kTextPixels << 16;
+  paint.SetFlags(GX_PAINT_ANTI_ALIAS);
+  paint.SetTextEncoding(GX_TEXT_UTF16);
+  return paint;
+}
+
 void DrawParagraph(Target& t, const Paragraph& p, gxPaint& paint) {
   for (int l = 0; l < kLines; ++l)
     t.draw.DrawText(p.lines[size_t(l)].data(), p.lines[size_t(l)].size() * 2, 4 << 16, (24 + l * 38) << 16, paint);
@@ -179,11 +188,7 @@ void DrawParagraph(Target& t, const Paragraph& p, gxPaint& paint) {
 void TextWarm(benchmark::State& state) {
   Paragraph p;
   Target t;
-  gxPaint paint;
-  paint.SetTypeface(g_typeface);
-  paint.textSize = kTextPixels << 16;
-  paint.SetFlags(GX_PAINT_ANTI_ALIAS);
-  paint.SetTextEncoding(GX_TEXT_UTF16);
+  gxPaint paint = TextPaint();
   DrawParagraph(t, p, paint);
   for (auto _ : state) {
     DrawParagraph(t, p, paint);
@@ -195,11 +200,7 @@ void TextWarm(benchmark::State& state) {
 void TextCold(benchmark::State& state) {
   Paragraph p;
   Target t;
-  gxPaint paint;
-  paint.SetTypeface(g_typeface);
-  paint.textSize = kTextPixels << 16;
-  paint.SetFlags(GX_PAINT_ANTI_ALIAS);
-  paint.SetTextEncoding(GX_TEXT_UTF16);
+  gxPaint paint = TextPaint();
   for (auto _ : state) {
     gxGlyphCacheRegistry::GetInstance()->PurgeAll();
     DrawParagraph(t, p, paint);

@@ -22,6 +22,38 @@ inline void Store16(uint8_t* p, uint16_t v) {
 }
 inline uint32_t Align(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
 
+// The index and advance caches: a table of keys linked both ways to the
+// positions of a ring. Takes a slot for `key` among its 16 probes (an empty
+// one first, else one that is in the ring), moves the cursor on and frees
+// the slot that held that position, then links the two. The new ring
+// position, or 0xFFFF when the key is present or no probe can take it.
+template <class Probe>
+uint16_t TakeRingPosition(uint32_t key, uint32_t n, uint32_t* keys, uint16_t* slotToRing, uint16_t* ringToSlot,
+                          uint16_t* cursor, Probe probe) {
+  constexpr uint16_t kNone = 0xFFFF;
+  int32_t empty = -1, inRing = -1;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t slot = probe(i);
+    if (keys[slot] == key) return kNone;
+    if (empty < 0 && keys[slot] == 0xFFFFFFFFu) empty = int32_t(slot);
+    if (inRing < 0 && slotToRing[slot] != kNone) inRing = int32_t(slot);
+  }
+  const int32_t chosen = empty >= 0 ? empty : inRing;
+  if (chosen < 0) return kNone;
+  const uint32_t slot = uint32_t(chosen);
+  if (slotToRing[slot] != kNone) ringToSlot[slotToRing[slot]] = kNone;  // its pair gives way
+  *cursor = uint16_t(uint32_t(*cursor) + 1 >= n ? 0 : *cursor + 1);
+  const uint16_t old = ringToSlot[*cursor];
+  if (old != kNone) {
+    keys[old] = 0xFFFFFFFFu;
+    slotToRing[old] = kNone;
+  }
+  keys[slot] = key;
+  slotToRing[slot] = *cursor;
+  ringToSlot[*cursor] = uint16_t(slot);
+  return *cursor;
+}
+
 }  // namespace
 
 const char* gx_CacheFileName(int kind) { return kind >= 0 && kind < 5 ? kFileNames[kind] : nullptr; }
@@ -647,27 +679,10 @@ bool gxCharIndexCache::Store(uint32_t character, uint32_t glyphIndex) {
   if (m_n == 0 || character > 0xFFFF) return false;
   const uint32_t key = character | m_face << 16;
   if (key == 0xFFFFFFFFu) return false;
-  int32_t empty = -1, inRing = -1;
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t slot = Probe(m_face, character, i);
-    if (m_keys[slot] == key) return false;
-    if (empty < 0 && m_keys[slot] == 0xFFFFFFFFu) empty = int32_t(slot);
-    if (inRing < 0 && m_slotToRing[slot] != kNone) inRing = int32_t(slot);
-  }
-  const int32_t chosen = empty >= 0 ? empty : inRing;
-  if (chosen < 0) return false;
-  const uint32_t slot = uint32_t(chosen);
-  if (m_slotToRing[slot] != kNone) m_ringToSlot[m_slotToRing[slot]] = kNone;  // its pair gives way
-  m_cursor = uint16_t(uint32_t(m_cursor) + 1 >= m_n ? 0 : m_cursor + 1);
-  const uint16_t old = m_ringToSlot[m_cursor];
-  if (old != kNone) {
-    m_keys[old] = 0xFFFFFFFFu;
-    m_slotToRing[old] = kNone;
-  }
-  m_keys[slot] = key;
-  m_slotToRing[slot] = m_cursor;
-  m_ringToSlot[m_cursor] = uint16_t(slot);
-  m_values[m_cursor] = glyphIndex;
+  const uint16_t position = TakeRingPosition(key, m_n, m_keys, m_slotToRing, m_ringToSlot, &m_cursor,
+                                             [&](int i) { return Probe(m_face, character, i); });
+  if (position == kNone) return false;
+  m_values[position] = glyphIndex;
   return true;
 }
 
@@ -749,27 +764,10 @@ bool gxAdvanceCache::Store(uint32_t character, uint32_t a, uint32_t b, uint32_t 
   if (m_n == 0 || character > 0xffff) return false;
   const uint32_t key = Key(character);
   if (key == 0xFFFFFFFFu) return false;
-  int32_t empty = -1, inRing = -1;
-  for (int i = 0; i < 16; ++i) {
-    const uint32_t slot = Slot(key, i);
-    if (m_keys[slot] == key) return false;
-    if (empty < 0 && m_keys[slot] == 0xFFFFFFFFu) empty = int32_t(slot);
-    if (inRing < 0 && m_slotToRing[slot] != kNone) inRing = int32_t(slot);
-  }
-  const int32_t chosen = empty >= 0 ? empty : inRing;
-  if (chosen < 0) return false;
-  const uint32_t slot = uint32_t(chosen);
-  if (m_slotToRing[slot] != kNone) m_ringToSlot[m_slotToRing[slot]] = kNone;
-  m_cursor = uint16_t(uint32_t(m_cursor) + 1 >= m_n ? 0 : m_cursor + 1);
-  const uint16_t old = m_ringToSlot[m_cursor];
-  if (old != kNone) {
-    m_keys[old] = 0xFFFFFFFFu;
-    m_slotToRing[old] = kNone;
-  }
-  m_keys[slot] = key;
-  m_slotToRing[slot] = m_cursor;
-  m_ringToSlot[m_cursor] = uint16_t(slot);
-  uint8_t* r = m_records + size_t(m_cursor) * 12;
+  const uint16_t position = TakeRingPosition(key, m_n, m_keys, m_slotToRing, m_ringToSlot, &m_cursor,
+                                             [&](int i) { return Slot(key, i); });
+  if (position == kNone) return false;
+  uint8_t* r = m_records + size_t(position) * 12;
   gx_StoreLE32(r, a);
   gx_StoreLE32(r + 4, b);
   gx_StoreLE32(r + 8, c);

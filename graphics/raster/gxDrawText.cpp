@@ -75,6 +75,26 @@ class CacheScope {
   gxGlyphCache* m_cache;
 };
 
+// What one text drawing writes with: the glyph procedure, the paint's
+// cache, the blitter chosen once and the blit procedure.
+class GlyphRun {
+ public:
+  GlyphRun(const gxDraw& draw, gxPaint& paint) : proc(paint.ChooseGlyphCacheProc()), cache(paint, draw.matrix) {
+    gxBlitter* blitter = cache.Get() ? holder.Choose(*draw.target, *draw.matrix, paint) : nullptr;
+    if (blitter) blit = gx_ChooseGlyphBlitProc(&context, draw, blitter, cache.Get());
+  }
+  bool Ready() const { return blit != nullptr; }
+  gxGlyph* Next(const uint8_t** text, const uint8_t* end, gxFixed fx, gxFixed fy) {
+    return proc(cache.Get(), text, end, fx, fy);
+  }
+
+  gxGlyphProc proc;
+  CacheScope cache;
+  gxBlitterHolder holder;
+  gxGlyphBlitContext context = {};
+  gxGlyphBlitProc blit = nullptr;
+};
+
 inline gxFixed Add(gxFixed a, gxFixed b) { return gxFixed(uint32_t(a) + uint32_t(b)); }
 inline gxFixed Sub(gxFixed a, gxFixed b) { return gxFixed(uint32_t(a) - uint32_t(b)); }
 
@@ -136,12 +156,8 @@ void gxDraw::DrawText(const void* text, size_t byteLength, gxFixed x, gxFixed y,
     if (bars) DrawTextDecorations(paint, width, barX, y);
     return;
   }
-  const gxGlyphProc proc = paint.ChooseGlyphCacheProc();
-  CacheScope cache(paint, matrix);
-  if (!cache.Get()) return;
-  gxBlitterHolder holder;
-  gxBlitter* blitter = holder.Choose(*target, *matrix, paint);
-  if (!blitter) return;
+  GlyphRun run(*this, paint);
+  if (!run.Ready()) return;
   gxPoint pen;
   matrix->MapXY(x, y, &pen);
   gxFixed fx = pen.x, fy = pen.y;
@@ -152,7 +168,7 @@ void gxDraw::DrawText(const void* text, size_t byteLength, gxFixed x, gxFixed y,
     gxFixed sumX = 0, sumY = 0;
     int previousRsb = 0;
     for (const uint8_t* q = p; q < end;) {
-      const gxGlyph* g = proc(cache.Get(), &q, end, 0, 0);
+      const gxGlyph* g = run.Next(&q, end, 0, 0);
       sumX = Add(sumX, Add(g->advanceX, gx_TextKerning(g->lsbDelta, previousRsb)));
       sumY = Add(sumY, g->advanceY);
       previousRsb = g->rsbDelta;
@@ -166,19 +182,17 @@ void gxDraw::DrawText(const void* text, size_t byteLength, gxFixed x, gxFixed y,
   }
   RoundPen(paint, *matrix, &fx, &fy);
 
-  gxGlyphBlitContext context;
-  const gxGlyphBlitProc blit = gx_ChooseGlyphBlitProc(&context, *this, blitter, cache.Get());
   int previousRsb = 0;
   while (p < end) {
-    gxGlyph* g = proc(cache.Get(), &p, end, fx, fy);
+    gxGlyph* g = run.Next(&p, end, fx, fy);
     const gxFixed kernedX = Add(fx, gx_TextKerning(g->lsbDelta, previousRsb));
     previousRsb = g->rsbDelta;
-    if (g->width != 0) blit(&context, g, kernedX >> 16, fy >> 16);
+    if (g->width != 0) run.blit(&run.context, g, kernedX >> 16, fy >> 16);
     fx = Add(kernedX, g->advanceX);
     fy = Add(fy, g->advanceY);
   }
   if (bars) {
-    cache.Release();
+    run.cache.Release();
     DrawTextDecorations(paint, width, barX, y);
   }
 }
@@ -210,14 +224,8 @@ void gxDraw::DrawTextAtPoints(const void* text, size_t byteLength, const gxFixed
   if (!text || byteLength == 0 || !positions || !clip || clip->IsEmpty() || !target || !matrix) return;
   if (Invisible(paint) || matrix->HasPerspective()) return;
   if (scalarsPerPosition != 1 && scalarsPerPosition != 2) return;
-  const gxGlyphProc proc = paint.ChooseGlyphCacheProc();
-  CacheScope cache(paint, matrix);
-  if (!cache.Get()) return;
-  gxBlitterHolder holder;
-  gxBlitter* blitter = holder.Choose(*target, *matrix, paint);
-  if (!blitter) return;
-  gxGlyphBlitContext context;
-  const gxGlyphBlitProc blit = gx_ChooseGlyphBlitProc(&context, *this, blitter, cache.Get());
+  GlyphRun run(*this, paint);
+  if (!run.Ready()) return;
 
   const uint8_t type = matrix->GetType();
   const bool mapEach = scalarsPerPosition == 2 || (type & (GX_MATRIX_AFFINE | GX_MATRIX_PERSPECTIVE)) != 0;
@@ -241,12 +249,12 @@ void gxDraw::DrawTextAtPoints(const void* text, size_t byteLength, const gxFixed
     gxGlyph* g;
     if (align == GX_ALIGN_LEFT) {
       RoundPen(paint, *matrix, &fx, &fy);
-      g = proc(cache.Get(), &p, end, fx, fy);
+      g = run.Next(&p, end, fx, fy);
     } else {
       // The advance first (at the unrounded position), then the glyph at
       // its place.
       const uint8_t* q = p;
-      const gxGlyph* a = proc(cache.Get(), &q, end, fx, fy);
+      const gxGlyph* a = run.Next(&q, end, fx, fy);
       gxFixed ax = a->advanceX, ay = a->advanceY;
       if (align == GX_ALIGN_CENTER) {
         ax >>= 1;
@@ -255,9 +263,9 @@ void gxDraw::DrawTextAtPoints(const void* text, size_t byteLength, const gxFixed
       fx = Sub(fx, ax);
       fy = Sub(fy, ay);
       RoundPen(paint, *matrix, &fx, &fy);
-      g = proc(cache.Get(), &p, end, fx, fy);
+      g = run.Next(&p, end, fx, fy);
     }
-    if (g->width != 0) blit(&context, g, fx >> 16, fy >> 16);
+    if (g->width != 0) run.blit(&run.context, g, fx >> 16, fy >> 16);
   }
 }
 

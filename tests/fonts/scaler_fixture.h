@@ -86,33 +86,26 @@ class ScalerTest : public ::testing::Test {
 // convention), rendered by the control box rounded outward.
 inline RefBitmap RenderTransformed(FreeTypeRef& ref, uint32_t c, unsigned px, const FT_Matrix& m) {
   ref.SetSize(px);
-  RefBitmap r;
   FT_Face face = ref.face();
-  if (FT_Load_Glyph(face, ref.Index(c), 0x10028) != 0) return r;
+  if (FT_Load_Glyph(face, ref.Index(c), 0x10028) != 0) return RefBitmap();
   FT_Outline* o = &face->glyph->outline;
   FT_Outline_Transform(o, &m);
-  FT_BBox b;
-  FT_Outline_Get_CBox(o, &b);
-  const long x0 = b.xMin & ~63L, y0 = b.yMin & ~63L, x1 = (b.xMax + 63) & ~63L, y1 = (b.yMax + 63) & ~63L;
-  r.width = int((x1 - x0) / 64);
-  r.rows = int((y1 - y0) / 64);
-  r.top = int(-y1 / 64);
-  r.left = int(x0 / 64);
-  r.advance = int((face->glyph->advance.x + 63) / 64);
-  FT_Outline_Translate(o, -x0, -y0);
-  r.pixels.assign(size_t(r.width) * size_t(r.rows), 0);
-  if (r.width > 0 && r.rows > 0) {
-    FT_Bitmap t;
-    std::memset(&t, 0, sizeof t);
-    t.rows = unsigned(r.rows);
-    t.width = unsigned(r.width);
-    t.pitch = r.width;
-    t.buffer = r.pixels.data();
-    t.num_grays = 256;
-    t.pixel_mode = FT_PIXEL_MODE_GRAY;
-    FT_Outline_Get_Bitmap(face->glyph->library, o, &t);
-  }
+  const long advance = face->glyph->advance.x;
+  RefBitmap r = ref.Rasterize(o);
+  r.advance = int((advance + 63) / 64);
   return r;
+}
+
+// Same geometry and coverage (the advance is compared on its own); with
+// `packedToo`, coverage cut to 4 bits by the packed bitmap cache passes.
+inline ::testing::AssertionResult SameMask(const RefBitmap& got, const RefBitmap& want, bool packedToo = false) {
+  if (got.width != want.width || got.rows != want.rows || got.top != want.top || got.left != want.left)
+    return ::testing::AssertionFailure() << "geometry " << got.width << "x" << got.rows << "@" << got.left << ","
+                                         << got.top << " want " << want.width << "x" << want.rows << "@" << want.left
+                                         << "," << want.top;
+  if (got.pixels != want.pixels && !(packedToo && got.pixels == Packed(want).pixels))
+    return ::testing::AssertionFailure() << "pixels differ";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace fonts_test

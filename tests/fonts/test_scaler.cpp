@@ -21,6 +21,7 @@ namespace {
 
 using fonts_test::FreeTypeRef;
 using fonts_test::RefBitmap;
+using fonts_test::SameMask;
 using fonts_test::ScalerTest;
 
 constexpr gxFixed kOne = 0x10000;
@@ -35,15 +36,6 @@ struct Scaler : ScalerTest {
   std::vector<uint8_t> bytes_;
 };
 
-// Same geometry and coverage (the advance is compared on its own).
-::testing::AssertionResult SameMask(const RefBitmap& got, const RefBitmap& want) {
-  if (got.width != want.width || got.rows != want.rows || got.top != want.top || got.left != want.left)
-    return ::testing::AssertionFailure() << "geometry " << got.width << "x" << got.rows << "@" << got.left << ","
-                                         << got.top << " want " << want.width << "x" << want.rows << "@" << want.left
-                                         << "," << want.top;
-  if (got.pixels != want.pixels) return ::testing::AssertionFailure() << "pixels differ";
-  return ::testing::AssertionSuccess();
-}
 
 TEST_F(Scaler, MatrixRuleAndEngineSize) {
   struct Case {

@@ -24,6 +24,7 @@ namespace {
 using drawtest::Surface;
 using fonts_test::FreeTypeRef;
 using fonts_test::RefBitmap;
+using fonts_test::SameMask;
 
 constexpr gxFixed kOne = 0x10000;
 
@@ -85,14 +86,6 @@ struct TextDraw : fonts_test::ScalerTest {
   FreeTypeRef nanum_ref{fonts_test::kNanum};
 };
 
-::testing::AssertionResult SameMask(const RefBitmap& got, const RefBitmap& want) {
-  if (got.width != want.width || got.rows != want.rows || got.top != want.top || got.left != want.left)
-    return ::testing::AssertionFailure() << "geometry " << got.width << "x" << got.rows << " want " << want.width << "x"
-                                         << want.rows;
-  if (got.pixels != want.pixels && got.pixels != fonts_test::Packed(want).pixels)
-    return ::testing::AssertionFailure() << "pixels differ";
-  return ::testing::AssertionSuccess();
-}
 
 TEST_F(TextDraw, GlyphsLandWhereFreeTypeAdvancesPutThem) {
   struct Case {
@@ -139,7 +132,7 @@ TEST_F(TextDraw, GlyphsLandWhereFreeTypeAdvancesPutThem) {
                 EXPECT_EQ(b.code, uint32_t(ch));
                 EXPECT_EQ(b.x, int(fx >> 16)) << c.what << " " << px << " align " << align;
                 EXPECT_EQ(b.y, int(fy >> 16));
-                EXPECT_TRUE(SameMask(b.mask, want)) << c.what << " U+" << std::hex << int(ch);
+                EXPECT_TRUE(SameMask(b.mask, want, true)) << c.what << " U+" << std::hex << int(ch);
                 ++checked;
               }
               fx += int64_t(want.advance) << 16;
@@ -519,6 +512,76 @@ TEST_F(TextDraw, PerspectiveDrawsOutlinesAndPathsBendText) {
   point.MoveTo(10 * kOne, 10 * kOne);
   empty.draw.DrawTextOnPath(u"Wave", 8, point, nullptr, p);
   EXPECT_EQ(empty.CountNot(0), 0u);
+}
+
+}  // namespace
+
+#include "graphics/raster/gxCanvas.h"
+
+namespace {
+
+TEST_F(TextDraw, CanvasTextEntriesDrawWhatTheDrawingCoreDraws) {
+  gxPaint p = Paint(dejavu_, 18 * kOne);
+  const std::u16string text = u"Canvas text";
+  const gxFixed xs[] = {10 * kOne, 22 * kOne, 34 * kOne, 46 * kOne, 58 * kOne, 70 * kOne,
+                        82 * kOne, 94 * kOne, 106 * kOne, 118 * kOne, 130 * kOne};
+  gxPoint points[11];
+  for (int i = 0; i < 11; ++i) points[i] = {xs[i], 30 * kOne + i * kOne};
+  gxPath path;
+  path.MoveTo(10 * kOne, 60 * kOne);
+  path.QuadTo(100 * kOne, 10 * kOne, 200 * kOne, 60 * kOne);
+  // Once before: glyphs rendered the first time are exact, later ones come
+  // from the packed bitmap cache.
+  Surface warm(GX_CONFIG_RGB565, 220, 80, 0xffff);
+  warm.draw.DrawText(text.data(), text.size() * 2, 10 * kOne, 40 * kOne, p);
+  for (int entry = 0; entry < 4; ++entry) {
+    Surface direct(GX_CONFIG_RGB565, 220, 80, 0xffff), viaCanvas(GX_CONFIG_RGB565, 220, 80, 0xffff);
+    gxCanvas* canvas = new gxCanvas(viaCanvas.bitmap);
+    canvas->Translate(3 * kOne, 2 * kOne);
+    direct.matrix.SetTranslate(3 * kOne, 2 * kOne);
+    switch (entry) {
+      case 0:
+        canvas->DrawText(text.data(), text.size() * 2, 10 * kOne, 40 * kOne, p);
+        direct.draw.DrawText(text.data(), text.size() * 2, 10 * kOne, 40 * kOne, p);
+        break;
+      case 1:
+        canvas->DrawTextAtPoints(text.data(), text.size() * 2, points, p);
+        direct.draw.DrawTextAtPoints(text.data(), text.size() * 2, &points[0].x, 0, 2, p);
+        break;
+      case 2:
+        canvas->DrawTextAtXs(text.data(), text.size() * 2, xs, 50 * kOne, p);
+        direct.draw.DrawTextAtPoints(text.data(), text.size() * 2, xs, 50 * kOne, 1, p);
+        break;
+      case 3:
+        canvas->DrawTextOnPath(text.data(), text.size() * 2, path, nullptr, p);
+        direct.draw.DrawTextOnPath(text.data(), text.size() * 2, path, nullptr, p);
+        break;
+    }
+    canvas->Unref();
+    EXPECT_GT(direct.CountNot(0xffff), 30u) << entry;
+    EXPECT_EQ(direct.bytes, viaCanvas.bytes) << entry;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextDraw, PaintMeasuresWithRealFonts) {
+  struct Case {
+    gxTypeface** face;
+    std::u16string text;
+    unsigned px;
+  } const cases[] = {{&dejavu_, u"Type writer", 9}, {&dejavu_, u"Mixed \uD55C\uAE00", 15}, {&nanum_, u"\uAC00\uB098 ab", 31}};
+  for (const Case& c : cases) {
+    for (uint32_t flags : {0u, uint32_t(GX_PAINT_LINEAR_TEXT)}) {
+      gxPaint p = Paint(*c.face, gxFixed(c.px << 16), GX_PAINT_ANTI_ALIAS | flags);
+      int64_t want = 0;
+      for (char16_t ch : c.text) want += int64_t(RefFor(*c.face, ch).Render(ch, flags ? 64 : c.px).advance) << 16;
+      if (flags) want = gx_FixedMul(gxFixed(want), gxFixed((c.px << 16) / 64));
+      EXPECT_EQ(p.MeasureText(c.text.data(), uint32_t(c.text.size() * 2), 0), gxFixed(want)) << c.px << " " << flags;
+    }
+  }
 }
 
 }  // namespace
