@@ -94,7 +94,7 @@ gxCanvas::~gxCanvas() {
   DestroyLayer(&m_baseLayer);
   gx_SafeUnref(m_bottom.drawHook);
   m_bottom.drawHook = nullptr;
-  m_bottom.clipStorage.FreeRuns();
+  m_bottom.clipStorage.SetEmpty();  // its runs released
   m_observer = nullptr;
 }
 
@@ -156,18 +156,19 @@ void gxCanvas::Pop() {
   gx_SafeUnref(state->drawHook);
   state->drawHook = nullptr;
   if (state->ownLayer) DestroyLayer(state->ownLayer);
-  state->clipStorage.FreeRuns();
+  state->clipStorage.SetEmpty();  // its runs released
   m_top = state->previous;
   --m_saveCount;
   delete state;
 }
 
 int gxCanvas::Save(uint32_t flags) {
-  const int before = m_saveCount + m_unpushed;
+  const int before = SaveCount();
   gxCanvasState* below = m_top;
-  gxCanvasState* state = Push();
+  // Without a record the save is only counted (and so is every save above
+  // it, to keep the order): its restore does nothing more.
+  gxCanvasState* state = m_unpushed == 0 ? Push() : nullptr;
   if (!state) {
-    // No record: the save is counted and its restore does nothing more.
     ++m_unpushed;
     return before;
   }

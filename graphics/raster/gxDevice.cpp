@@ -50,6 +50,7 @@ void gxDevice::DrawSprite(const gxDraw& draw, const gxRasterBitmap& bitmap, int 
 void gxDevice::DrawDevice(const gxDraw& draw, gxDevice* other, int x, int y, gxPaint& paint) {
   if (!other) return;
   gxRasterBitmap& bitmap = other->Bitmap();
-  other->PreparePixels(bitmap, *draw.matrix);
+  const gxMatrix identity;
+  other->PreparePixels(bitmap, draw.matrix ? *draw.matrix : identity);
   draw.DrawSprite(bitmap, x, y, paint);
 }

@@ -530,6 +530,83 @@ TEST_F(Draw, TheObserverMayVetoEveryRoad) {
   }
 }
 
+TEST_F(Draw, ScaledStrokesForDecorationBars) {
+  struct Case {
+    int style;
+    double width, factor;
+    int rows;  // rows of column 10 that are drawn
+  } cases[] = {
+      {GX_STYLE_STROKE, 1, 4, 8},   // 4 wide around the edges at 6 and 10: rows 4..11
+      {GX_STYLE_STROKE, 1, -1, 2},  // a negative width keeps the paint's: 1.0 wide, a hairline frame
+      {GX_STYLE_FILL, 1, 4, 4},     // fills ignore the factor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " " << c.factor);
+    Surface s(GX_CONFIG_ARGB8888, 24, 24, kWhite);
+    gxPaint p;
+    p.SetStyle(c.style);
+    p.strokeWidth = gxFixed(c.width * U);
+    s.draw.DrawRectScaledStroke(p, R(6, 6, 18, 10), gxFixed(c.factor * U));
+    EXPECT_EQ(p.strokeWidth, gxFixed(c.width * U));
+    int rows = 0;
+    for (int y = 0; y < 24; ++y) rows += s.At(12, y) != kWhite;
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+// Glyphs of the outline walk: every character a 32 x 32 square above the
+// baseline (at the walk's size of 64), advancing 64, without hinting deltas.
+class SquareGlyphs : public gxGlyphCache {
+ public:
+  SquareGlyphs() { square.AddRect(0, -32 * U, 32 * U, 0); }
+  gxGlyph* ScratchGlyph() override { return &glyph; }
+  void FillMetrics(gxGlyph* g) override { FillAdvance(g); }
+  void FillAdvance(gxGlyph* g) override {
+    g->advanceX = 64 * U;
+    g->lsbDelta = g->rsbDelta = 0;
+    g->width = g->code == ' ' ? 0 : 32;
+  }
+  gxGlyph* LookupGlyph(uint32_t c, gxFixed, gxFixed) override {
+    glyph = gxGlyph{};
+    glyph.code = c;
+    FillAdvance(&glyph);
+    return &glyph;
+  }
+  gxGlyph* LookupGlyphById(uint16_t id, gxFixed fx, gxFixed fy) override { return LookupGlyph(id, fx, fy); }
+  const gxPath* GetGlyphPath(gxGlyph*) override { return &square; }
+  void GetFontMetrics(gxFixed out[5]) override {
+    for (int i = 0; i < 5; ++i) out[i] = 0;
+  }
+  gxGlyph glyph = {};
+  gxPath square;
+};
+SquareGlyphs* g_glyphs = nullptr;
+int g_cacheBalance = 0;
+const gxGlyphCacheHost kSquareHost = {
+    [](const gxPaint&, const gxMatrix*) -> gxGlyphCache* {
+      ++g_cacheBalance;
+      return g_glyphs;
+    },
+    [](gxGlyphCache*) { --g_cacheBalance; }};
+
+TEST_F(Draw, TextAsPathsPlacesEachOutline) {
+  SquareGlyphs glyphs;
+  g_glyphs = &glyphs;
+  gx_SetGlyphCacheHost(&kSquareHost);
+  Surface s(GX_CONFIG_ARGB8888, 48, 24, kWhite);
+  gxPaint p;
+  p.textSize = 16 * U;  // the squares are 8 x 8, advancing 16
+  s.draw.DrawTextAsPaths("A B", 3, 4 * U, 20 * U, p);
+  gx_SetGlyphCacheHost(nullptr);
+  EXPECT_EQ(g_cacheBalance, 0);
+  EXPECT_EQ(p.textSize, 16 * U);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const bool in = y >= 12 && y < 20 && ((x >= 4 && x < 12) || (x >= 36 && x < 44));
+      EXPECT_EQ(s.At(x, y), in ? 0xff000000u : kWhite) << x << "," << y;
+    }
+}
+
 TEST_F(Draw, TargetsWithoutPixelsAreNeverWritten) {
   gxRasterBitmap empty;
   empty.SetConfig(GX_CONFIG_ARGB8888, 16, 16, 64);
