@@ -15,6 +15,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxGlyphStore.h"
+#include "graphics/fonts/gxScalerCache.h"
 #include "graphics/raster/gxDescriptor.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPaint.h"
@@ -87,12 +88,29 @@ int gxModuleClassHolder::GetOrCreate(int slot, void** out, CreateProc create) {
 
 namespace {
 
+// The registry while its block lives in the graphics globals.
+gxGlyphCacheRegistry* g_liveRegistry = nullptr;
+// The glyph caches' scaler contexts point at the store, the faces and the
+// library: they go before any of those.
+void PurgeGlyphCaches() {
+  if (g_liveRegistry) g_liveRegistry->PurgeAll();
+}
+
 void CreateGlyphStore(void** out) { *out = gxGlyphStore::Create(); }
-void DestroyGlyphStore(void* o) { gxGlyphStore::Destroy(static_cast<gxGlyphStore*>(o)); }
+void DestroyGlyphStore(void* o) {
+  PurgeGlyphCaches();
+  gxGlyphStore::Destroy(static_cast<gxGlyphStore*>(o));
+}
 void CreateFontManager(void** out) { *out = gxFontManager::Create(); }
-void DestroyFontManager(void* o) { gxFontManager::Destroy(static_cast<gxFontManager*>(o)); }
+void DestroyFontManager(void* o) {
+  PurgeGlyphCaches();
+  gxFontManager::Destroy(static_cast<gxFontManager*>(o));
+}
 void CreateLibrary(void** out) { *out = gx_FT_InitLibrary(); }
-void DestroyLibrary(void* o) { gx_FT_DoneLibrary(static_cast<gxFreeTypeLibrary*>(o)); }
+void DestroyLibrary(void* o) {
+  PurgeGlyphCaches();
+  gx_FT_DoneLibrary(static_cast<gxFreeTypeLibrary*>(o));
+}
 void CreateHolder(void** out) { *out = new (std::nothrow) gxModuleClassHolder(); }
 void DestroyHolder(void* o) { delete static_cast<gxModuleClassHolder*>(o); }
 
@@ -188,7 +206,10 @@ namespace {
 
 gxGlyphCacheRegistry::Maker g_maker = nullptr;
 
-void ReleaseRegistry(void* block) { static_cast<gxGlyphCacheRegistry*>(block)->PurgeAll(); }
+void ReleaseRegistry(void* block) {
+  static_cast<gxGlyphCacheRegistry*>(block)->PurgeAll();
+  if (g_liveRegistry == block) g_liveRegistry = nullptr;
+}
 
 bool SameDescriptor(const gxRegisteredCache* cache, const gxDescriptor* d) {
   return cache && cache->Descriptor() && cache->Descriptor()->Equals(d);
@@ -206,6 +227,7 @@ gxGlyphCacheRegistry* gxGlyphCacheRegistry::GetInstance() {
     if (!slot) return nullptr;
     std::memset(slot, 0, sizeof(gxGlyphCacheRegistry));
     mwGraphicsGlobals::SetFontHostRelease(ReleaseRegistry);
+    g_liveRegistry = static_cast<gxGlyphCacheRegistry*>(slot);
   }
   return static_cast<gxGlyphCacheRegistry*>(slot);
 }
@@ -324,4 +346,7 @@ const gxGlyphCacheHost kHost = {Acquire, Release};
 
 }  // namespace
 
-void gx_InstallFontHost() { gx_SetGlyphCacheHost(&kHost); }
+void gx_InstallFontHost() {
+  gx_SetGlyphCacheHost(&kHost);
+  gxGlyphCacheRegistry::SetMaker(gx_ScalerCacheMaker);
+}

@@ -49,6 +49,16 @@ class FreeTypeRef {
       FT_Matrix shear = {0x10000, 13932, 0, 0x10000};
       FT_Outline_Transform(o, &shear);
     }
+    r = Rasterize(o);
+    FT_Fixed adv = 0;  // after the rendering: it may load into the slot
+    FT_Get_Advance(face_, index, 0x10028, &adv);
+    r.advance = int((adv + 0x8000) >> 16);
+    return r;
+  }
+  // An outline rendered by the same rule: control box rounded outward,
+  // 8-bit grey.
+  RefBitmap Rasterize(FT_Outline* o) const {
+    RefBitmap r;
     FT_BBox b;
     FT_Outline_Get_CBox(o, &b);
     const long x0 = b.xMin & ~63L, y0 = b.yMin & ~63L, x1 = (b.xMax + 63) & ~63L, y1 = (b.yMax + 63) & ~63L;
@@ -56,9 +66,6 @@ class FreeTypeRef {
     r.rows = int((y1 - y0) / 64);
     r.top = int(-y1 / 64);
     r.left = int(x0 / 64);
-    FT_Fixed adv = 0;
-    FT_Get_Advance(face_, index, 0x10028, &adv);
-    r.advance = int((adv + 0x8000) >> 16);
     FT_Outline_Translate(o, -x0, -y0);
     std::vector<uint8_t> buf(size_t(r.width) * r.rows);
     if (r.width > 0 && r.rows > 0) {
