@@ -104,3 +104,8 @@ constexpr uint32_t MW_BUFFER_NONE = 0x80000000u;
 
 // The file helper of the user interface could not make the file service.
 constexpr uint32_t UI_E_NO_FILE_SERVICE = 0x80120400u;
+
+// Graphics service, platform bitmaps and graphics contexts (the row writers
+// and scaling use FW_OK / FW_FAIL).
+constexpr uint32_t GX_OK = FW_PORT_OK;
+constexpr uint32_t GX_FAIL = FW_PORT_FAIL;

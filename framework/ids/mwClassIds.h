@@ -51,3 +51,7 @@ constexpr uint32_t IID_BASE_OBJECT = 4097;
 constexpr uint32_t CLSID_TEXT_INPUT = 4128;
 constexpr uint32_t CLSID_VSCROLLBAR = 4132;
 constexpr uint32_t CLSID_HSCROLLBAR = 4133;
+
+// Classes the graphics layer provides to the middleware's factory.
+constexpr uint32_t CLSID_FONT = 4109;
+constexpr uint32_t CLSID_IMAGE = 4110;
