@@ -109,3 +109,7 @@ constexpr uint32_t UI_E_NO_FILE_SERVICE = 0x80120400u;
 // and scaling use FW_OK / FW_FAIL).
 constexpr uint32_t GX_OK = FW_PORT_OK;
 constexpr uint32_t GX_FAIL = FW_PORT_FAIL;
+
+// A font object could not resolve its descriptor to a font entry (no
+// typeface, or no memory for the entry).
+constexpr uint32_t GX_E_FONT_NOT_CREATED = 0x80361c00u;

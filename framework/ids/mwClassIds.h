@@ -55,3 +55,7 @@ constexpr uint32_t CLSID_HSCROLLBAR = 4133;
 // Classes the graphics layer provides to the middleware's factory.
 constexpr uint32_t CLSID_FONT = 4109;
 constexpr uint32_t CLSID_IMAGE = 4110;
+
+// The font object's base interface id, answered by QueryInterface beside
+// CLSID_FONT.
+constexpr uint32_t IID_FONT_BASE = 4099;
