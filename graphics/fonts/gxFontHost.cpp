@@ -15,6 +15,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxGlyphStore.h"
+#include "graphics/fonts/gxScalerCache.h"
 #include "graphics/raster/gxDescriptor.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPaint.h"
@@ -98,9 +99,13 @@ class gxFontSharedState : public fwNamedObject {
 };
 
 gxFontSharedState* g_shared = nullptr;
+// The registry while its block lives in the graphics globals.
+gxGlyphCacheRegistry* g_liveRegistry = nullptr;
 
 gxFontSharedState::~gxFontSharedState() {
   if (g_shared == this) g_shared = nullptr;
+  // The glyph caches' scaler contexts point at the store and the faces.
+  if (g_liveRegistry) g_liveRegistry->PurgeAll();
   if (objects[GX_SHARED_GLYPH_STORE]) gxGlyphStore::Destroy(static_cast<gxGlyphStore*>(objects[GX_SHARED_GLYPH_STORE]));
   objects[GX_SHARED_GLYPH_STORE] = nullptr;
   if (objects[GX_SHARED_FONT_MANAGER])
@@ -203,7 +208,10 @@ namespace {
 
 gxGlyphCacheRegistry::Maker g_maker = nullptr;
 
-void ReleaseRegistry(void* block) { static_cast<gxGlyphCacheRegistry*>(block)->PurgeAll(); }
+void ReleaseRegistry(void* block) {
+  static_cast<gxGlyphCacheRegistry*>(block)->PurgeAll();
+  if (g_liveRegistry == block) g_liveRegistry = nullptr;
+}
 
 bool SameDescriptor(const gxRegisteredCache* cache, const gxDescriptor* d) {
   return cache && cache->Descriptor() && cache->Descriptor()->Equals(d);
@@ -221,6 +229,7 @@ gxGlyphCacheRegistry* gxGlyphCacheRegistry::GetInstance() {
     if (!slot) return nullptr;
     std::memset(slot, 0, sizeof(gxGlyphCacheRegistry));
     mwGraphicsGlobals::SetFontHostRelease(ReleaseRegistry);
+    g_liveRegistry = static_cast<gxGlyphCacheRegistry*>(slot);
   }
   return static_cast<gxGlyphCacheRegistry*>(slot);
 }
@@ -339,4 +348,7 @@ const gxGlyphCacheHost kHost = {Acquire, Release};
 
 }  // namespace
 
-void gx_InstallFontHost() { gx_SetGlyphCacheHost(&kHost); }
+void gx_InstallFontHost() {
+  gx_SetGlyphCacheHost(&kHost);
+  gxGlyphCacheRegistry::SetMaker(gx_ScalerCacheMaker);
+}

@@ -138,7 +138,9 @@ void gxDescriptor::BuildScalerRec(const gxPaint& paint, const gxMatrix* matrix, 
 namespace {
 
 // One effect's flattened bytes, with index recorders so that referenced
-// objects and factories are written by number.
+// typefaces and pixel storages are written by number. Factories are written
+// by their codes: the scaler context rebuilds the effect from these bytes
+// alone, and a per-writer factory index could not be read back.
 struct EffectBytes {
   gxFlattenWriter writer{gxFlattenWriter::kMinimumBlock};
   bool present = false;
@@ -146,14 +148,13 @@ struct EffectBytes {
   bool Flatten(const gxStorableObject* object) {
     if (!object) return true;
     present = true;
-    gxRefIndexSet* sets[3] = {new gxRefIndexSet, new gxRefIndexSet, new gxRefIndexSet};
-    if (!sets[0] || !sets[1] || !sets[2]) {
+    gxRefIndexSet* sets[2] = {new gxRefIndexSet, new gxRefIndexSet};
+    if (!sets[0] || !sets[1]) {
       for (gxRefIndexSet* s : sets) gx_SafeUnref(s);
       return false;
     }
     writer.SetTypefaceRecorder(sets[0]);
     writer.SetPixelStorageRecorder(sets[1]);
-    writer.SetFactoryRecorder(sets[2]);
     for (gxRefIndexSet* s : sets) s->Unref();  // the writer keeps its own
     writer.WriteStoredObject(object);
     return !writer.Failed();

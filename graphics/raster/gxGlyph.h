@@ -25,6 +25,7 @@ struct gxGlyph {
   int8_t lsbDelta;
   void* image;
   gxPath* path;
+  uint8_t maskFormat;   // 0 one bit, 1 eight bits, 2 three planes; 255 to measure again
 };
 
 class gxGlyphCache {
@@ -39,6 +40,9 @@ class gxGlyphCache {
   virtual gxGlyph* LookupGlyph(uint32_t character, gxFixed fx, gxFixed fy) = 0;
   virtual gxGlyph* LookupGlyphById(uint16_t id, gxFixed fx, gxFixed fy) = 0;
   virtual const gxPath* GetGlyphPath(gxGlyph* glyph) = 0;
+  // The glyph's coverage image, rendered when the record has none; null
+  // when there is nothing to draw.
+  virtual const void* GetGlyphImage(gxGlyph* glyph) { return glyph->image; }
   // top, ascent, descent, bottom, leading
   virtual void GetFontMetrics(gxFixed out[5]) = 0;
 

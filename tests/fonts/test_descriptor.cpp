@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/raster/gxDescriptor.h"
+#include "graphics/raster/gxFactories.h"
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxMatrix.h"
 #include "graphics/raster/gxPaint.h"
@@ -64,6 +65,9 @@ class Descriptor : public engine::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    // Effects are flattened with their factories' codes.
+    ASSERT_TRUE(gx_RegisterFactory("WordsFilter", &WordsFilter::Read));
+    ASSERT_TRUE(gx_RegisterFactory("WordsEffect", &WordsEffect::Read));
     face_ = new gxTypeface;
     face_->fontId = 0x5eed1234;
   }
