@@ -34,9 +34,11 @@ class gxWidthHash {
 
   // The node of a character, or null.
   const Node* Find(uint16_t character) const;
-  // Appends a node and counts it in the service's byte total (which may
-  // purge); false, nothing counted, when the heap refuses the node.
-  bool Add(uint16_t character, uint32_t width);
+  // Appends a node (widths above 65535 are kept as 65535); a counted one
+  // (of a kept entry) adds to the service's byte total, which may purge.
+  // False, nothing counted, when the heap refuses the node. Private
+  // entries are not counted: nothing would ever take their bytes off.
+  bool Add(uint16_t character, uint32_t width, bool counted);
   // Nodes added so far (not a byte: a purge takes off what was added).
   uint32_t NodeCount() const { return m_count; }
 
