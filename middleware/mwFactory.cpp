@@ -19,6 +19,20 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
 
+namespace {
+mwGraphicsProvider g_graphics = {};
+}  // namespace
+
+void mw_SetGraphicsProvider(const mwGraphicsProvider* provider) {
+  g_graphics = provider ? *provider : mwGraphicsProvider{};
+}
+
+void* mw_GetGraphicsService(int index) { return g_graphics.getService ? g_graphics.getService(index) : nullptr; }
+
+fwResult mw_ResizeGraphicsScreen(int32_t width, int32_t height) {
+  return g_graphics.resizeScreen ? g_graphics.resizeScreen(width, height) : FW_FAIL;
+}
+
 IBase* mw_CreateObject(int index) {
   switch (MW_FIRST_CLASS + fwClassId(index)) {
     case CLSID_MW_MANAGER: return mw_GetManager();
@@ -41,7 +55,9 @@ IBase* mw_CreateObject(int index) {
     case CLSID_CHARSET_CONVERTER: return mwCharsetConverter::GetInstance();
     case CLSID_SOUND_MANAGER: return mwSoundManager::GetInstance();
     case CLSID_AUTOFILL_STORE: return mwAutofillStore::GetInstance();
-    // Window snapshots, fonts, images, form controls and the theme come with
+    case CLSID_FONT: return g_graphics.createFont ? g_graphics.createFont() : nullptr;
+    case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
+    // Window snapshots, form controls and the theme come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed
     // out by class id. Ids without a class never have one.

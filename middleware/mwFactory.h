@@ -21,3 +21,6 @@ void mw_SetGraphicsProvider(const mwGraphicsProvider* provider);
 // The graphics service's shared object of an index (0 the screen surface,
 // 5-12 the decoders), made on first use; null without a provider.
 void* mw_GetGraphicsService(int index);
+// Gets (or makes) the screen surface and resizes it: FW_FAIL without a
+// provider or a screen surface, else the provider's answer.
+fwResult mw_ResizeGraphicsScreen(int32_t width, int32_t height);

@@ -7,6 +7,7 @@
 #include "framework/port/fwRuntime.h"
 #include "framework/port/fwTime.h"
 #include "middleware/mwComponent.h"
+#include "middleware/mwFactory.h"
 #include "middleware/mwHeap.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwProfiler.h"
@@ -355,8 +356,11 @@ fwResult mwSystem::Reserved111() { return FW_FAIL; }
 
 fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) { return fw_GetDisplayInfo(kind, out); }
 
-// There is no screen surface to resize before the graphics layer is built.
-fwResult mwSystem::ResizeScreen(int32_t, int32_t) { return FW_FAIL; }
+fwResult mwSystem::ResizeScreen(int32_t width, int32_t height) {
+  fwResult r = mw_ResizeGraphicsScreen(width, height);
+  if (!fw_Succeeded(r)) return FW_FAIL;
+  return MW_OK;
+}
 
 fwResult mwSystem::ProfileMark(const char* text) {
   mwProfiler* p = mwProfiler::GetInstance();

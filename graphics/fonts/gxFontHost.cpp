@@ -19,6 +19,7 @@
 #include "graphics/raster/gxDescriptor.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPaint.h"
+#include "graphics/service/gxGraphicsService.h"
 #include "middleware/mwComponent.h"
 
 // ---------------------------------------------------------- FreeType library
@@ -87,58 +88,54 @@ int gxModuleClassHolder::GetOrCreate(int slot, void** out, CreateProc create) {
 
 namespace {
 
-// Stands in for the graphics service's table of shared objects until that
-// service exists: a named object of "middleware", so the objects go when
-// the middleware unloads.
-class gxFontSharedState : public fwNamedObject {
- public:
-  gxFontSharedState() : fwNamedObject("middleware") {}
-  ~gxFontSharedState() override;
-  void* objects[5] = {};
-  bool creating[5] = {};
-};
-
-gxFontSharedState* g_shared = nullptr;
 // The registry while its block lives in the graphics globals.
 gxGlyphCacheRegistry* g_liveRegistry = nullptr;
 
-gxFontSharedState::~gxFontSharedState() {
-  if (g_shared == this) g_shared = nullptr;
-  // The glyph caches' scaler contexts point at the store and the faces.
+void CreateGlyphStore(void** out) { *out = gxGlyphStore::Create(); }
+// The glyph caches' scaler contexts point at the store and the faces.
+void PurgeGlyphCaches() {
   if (g_liveRegistry) g_liveRegistry->PurgeAll();
-  if (objects[GX_SHARED_GLYPH_STORE]) gxGlyphStore::Destroy(static_cast<gxGlyphStore*>(objects[GX_SHARED_GLYPH_STORE]));
-  objects[GX_SHARED_GLYPH_STORE] = nullptr;
-  if (objects[GX_SHARED_FONT_MANAGER])
-    gxFontManager::Destroy(static_cast<gxFontManager*>(objects[GX_SHARED_FONT_MANAGER]));
-  objects[GX_SHARED_FONT_MANAGER] = nullptr;
-  gx_FT_DoneLibrary(static_cast<gxFreeTypeLibrary*>(objects[GX_SHARED_FT_LIBRARY]));
-  objects[GX_SHARED_FT_LIBRARY] = nullptr;
-  delete static_cast<gxModuleClassHolder*>(objects[GX_SHARED_MODULE_HOLDER]);
-  objects[GX_SHARED_MODULE_HOLDER] = nullptr;
 }
+void DestroyGlyphStore(void* o) {
+  PurgeGlyphCaches();
+  gxGlyphStore::Destroy(static_cast<gxGlyphStore*>(o));
+}
+void CreateFontManager(void** out) { *out = gxFontManager::Create(); }
+void DestroyFontManager(void* o) {
+  PurgeGlyphCaches();
+  gxFontManager::Destroy(static_cast<gxFontManager*>(o));
+}
+void CreateLibrary(void** out) { *out = gx_FT_InitLibrary(); }
+void DestroyLibrary(void* o) { gx_FT_DoneLibrary(static_cast<gxFreeTypeLibrary*>(o)); }
+void CreateHolder(void** out) { *out = new (std::nothrow) gxModuleClassHolder(); }
+void DestroyHolder(void* o) { delete static_cast<gxModuleClassHolder*>(o); }
+
+struct SharedMaker {
+  gxSharedCreate create;
+  gxSharedDestroy destroy;
+};
+
+const SharedMaker kMakers[5] = {{nullptr, nullptr},
+                                {CreateGlyphStore, DestroyGlyphStore},
+                                {CreateFontManager, DestroyFontManager},
+                                {CreateLibrary, DestroyLibrary},
+                                {CreateHolder, DestroyHolder}};
+// Set while an index is being made: the manager's creation asks for the
+// store and the library, and a request for the index being made answers
+// null instead of making a second one.
+bool g_creating[5] = {};
 
 }  // namespace
 
 void* gx_GetSharedState(int index) {
-  if (index < 1 || index > 4) return nullptr;
-  if (!g_shared) g_shared = new (std::nothrow) gxFontSharedState();
-  if (!g_shared) return nullptr;
-  void*& slot = g_shared->objects[index];
-  if (slot || g_shared->creating[index]) return slot;
-  g_shared->creating[index] = true;  // the manager's creation asks for the store and the library
-  switch (index) {
-    case GX_SHARED_GLYPH_STORE: slot = gxGlyphStore::Create(); break;
-    case GX_SHARED_FONT_MANAGER: {
-      gxFontManager* manager = gxFontManager::Create();
-      if (g_shared) g_shared->objects[index] = manager;
-      break;
-    }
-    case GX_SHARED_FT_LIBRARY: slot = gx_FT_InitLibrary(); break;
-    case GX_SHARED_MODULE_HOLDER: slot = new (std::nothrow) gxModuleClassHolder(); break;
-  }
-  if (!g_shared) return nullptr;
-  g_shared->creating[index] = false;
-  return g_shared->objects[index];
+  if (index < GX_SHARED_GLYPH_STORE || index > GX_SHARED_MODULE_HOLDER || g_creating[index]) return nullptr;
+  gxGraphicsService* service = gxGraphicsService::GetInstance();
+  if (!service) return nullptr;
+  void* object = nullptr;
+  g_creating[index] = true;
+  service->GetSharedState(index, &object, kMakers[index].create, kMakers[index].destroy);
+  g_creating[index] = false;
+  return object;
 }
 
 gxFontManager* gx_GetFontManager() { return static_cast<gxFontManager*>(gx_GetSharedState(GX_SHARED_FONT_MANAGER)); }
@@ -146,8 +143,6 @@ gxGlyphStore* gx_GetGlyphStore() { return static_cast<gxGlyphStore*>(gx_GetShare
 gxFreeTypeLibrary* gx_GetFreeTypeLibrary() {
   return static_cast<gxFreeTypeLibrary*>(gx_GetSharedState(GX_SHARED_FT_LIBRARY));
 }
-
-void gx_DestroyFontSharedState() { delete g_shared; }
 
 // ---------------------------------------------------------- typefaces
 

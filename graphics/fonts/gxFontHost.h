@@ -53,17 +53,12 @@ class gxModuleClassHolder {
 
 enum gxFontSharedIndex { GX_SHARED_GLYPH_STORE = 1, GX_SHARED_FONT_MANAGER = 2, GX_SHARED_FT_LIBRARY = 3,
                          GX_SHARED_MODULE_HOLDER = 4 };
-// The shared object of an index, made on first request; null when it cannot
-// be made. The graphics service owns these once it exists; until then a
-// named object of the component "middleware" stands in for its table and
-// destroys them (store, manager, library, holder) when the middleware
-// unloads.
+// The shared object of an index, kept by the graphics service (made on its
+// first request); null when it cannot be made.
 void* gx_GetSharedState(int index);
 gxFontManager* gx_GetFontManager();
 gxGlyphStore* gx_GetGlyphStore();
 gxFreeTypeLibrary* gx_GetFreeTypeLibrary();
-// Destroys the shared objects now (the stand-in's destructor does so).
-void gx_DestroyFontSharedState();
 
 // ---------------------------------------------------------- typefaces
 

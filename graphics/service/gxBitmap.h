@@ -160,6 +160,9 @@ class gxBitmap : public gxImagePixels {
  protected:
   void FreeStore();
   void FreeMaps();
+  // Frees the alpha mask, its view and the row maps (sized by the old
+  // geometry) when the size changes.
+  void ForgetGeometry(int32_t newWidth, int32_t newHeight);
   // The scroll rectangle clipped to the bitmap (the whole bitmap when empty).
   bool ScrollRect(fwRect* out) const;
 

@@ -21,6 +21,9 @@ class gxSurface : public gxBitmap {
   // An off-screen surface of width x height RGB565 pixels, filled white;
   // null when the sizes are not above 0 or memory runs out.
   static gxSurface* gxSurfaceOffscreen(int32_t width, int32_t height);
+  // A surface over a cleared-white RGB565 store of its own (kind 1, at most
+  // 10 MiB); null when it cannot be made.
+  static gxSurface* CreateOverStore(int32_t width, int32_t height);
   ~gxSurface() override;  // 0
 
   uint32_t GetPixels(void** out) override;            // 1 (kind 0: the buffer's current pixels)

@@ -1,4 +1,5 @@
 #include "library/components/lbComponentTable.h"
+#include "graphics/service/gxGraphicsService.h"
 #include "testagent/taAgent.h"
 
 namespace {
@@ -29,4 +30,5 @@ void lb_InstallComponentTable() {
   const fwStaticComponent* rows = lb_ComponentTable(&count);
   fw_SetComponentTable(rows, count);
   mwTestAgent::Install();
+  gx_InstallGraphics();
 }

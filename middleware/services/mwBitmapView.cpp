@@ -103,6 +103,8 @@ fwResult mwBitmapViewBase::SetFormat(void* pixels, int32_t size, int32_t width, 
   m_sourceHeight = m_targetHeight = height;
   m_targetRowBytes = rowBytes;
   m_bitsPerPixel = uint16_t(bitsPerPixel);
+  m_pixelOffset = 0;
+  m_currentRow = 0;
   FreeMaps();
   UseBlock(static_cast<uint8_t*>(pixels), size, false, true);
   return FW_OK;
@@ -148,9 +150,13 @@ int mwBitmapViewBase::WriteRow(int32_t y, int32_t byteCount, const uint8_t* data
     m_position = saved;
   };
   if (m_sourceWidth == m_targetWidth && m_sourceHeight == m_targetHeight) {
+    // One row of the view at most: a longer count would spill into the
+    // next rows.
+    if (y >= m_targetHeight) return 1;
     int64_t start = int64_t(y) * m_targetRowBytes;
     if (start >= m_size) return 1;
-    put(start, data, int32_t(std::min<int64_t>(byteCount, m_size - start)));
+    int64_t n = std::min<int64_t>(std::min<int64_t>(byteCount, m_targetRowBytes), m_size - start);
+    if (n > 0) put(start, data, int32_t(n));
     return 1;
   }
   if ((!m_columnMap || !m_rowMap) && !BuildScaleMaps()) return 1;

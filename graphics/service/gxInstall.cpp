@@ -1,0 +1,54 @@
+// The graphics side's installation into the layers below it, once at the
+// library's start: the middleware's class factory reaches fonts and images,
+// the service's shared objects and the screen resize through the provider;
+// the port answers display questions from the screen surface and clears the
+// service at every browser start. UI thread.
+#include "framework/fwStart.h"
+#include "framework/port/fwPlatformMemory.h"
+#include "graphics/service/gxGraphicsService.h"
+#include "graphics/service/gxSurface.h"
+#include "middleware/mwFactory.h"
+
+namespace {
+
+void* ServiceObject(int index) {
+  gxGraphicsService* service = gxGraphicsService::GetInstance();
+  return service ? service->GetDecoder(index) : nullptr;
+}
+
+gxSurface* ScreenSurface() {
+  gxGraphicsService* service = gxGraphicsService::GetInstance();
+  return service ? service->GetScreenSurface() : nullptr;
+}
+
+fwResult ResizeScreen(int32_t width, int32_t height) {
+  gxSurface* screen = ScreenSurface();
+  if (!screen) return FW_FAIL;
+  return screen->Resize(width, height);
+}
+
+// The display questions of the port, through the surface's slots.
+bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
+  gxSurface* screen = ScreenSurface();
+  if (!screen || !out) return false;
+  void* pixels = nullptr;
+  screen->GetPixels(&pixels);
+  out->pixels = pixels;
+  screen->GetWidth(&out->width);
+  screen->GetHeight(&out->height);
+  screen->GetBitsPerPixel(&out->bitsPerPixel);
+  screen->GetRowBytes(&out->bytesPerRow);
+  screen->GetFormat(&out->format);
+  return true;
+}
+
+}  // namespace
+
+void gx_InstallGraphics() {
+  mwGraphicsProvider provider = {};
+  provider.getService = &ServiceObject;
+  provider.resizeScreen = &ResizeScreen;
+  mw_SetGraphicsProvider(&provider);
+  fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
+  fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
+}
