@@ -1,14 +1,13 @@
 // Bounds reporting and path masks. UI thread.
 #include "graphics/raster/gxBounds.h"
 
+#include "graphics/raster/gxDraw.h"
 #include "graphics/raster/gxMatrix.h"
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxPath.h"
 #include "graphics/raster/gxRasterBitmap.h"
 
 namespace {
-
-gxPathDrawProc g_pathDrawer = nullptr;
 
 inline int32_t Round(gxFixed v) { return int32_t((int64_t(v) + 0x8000) >> 16); }
 inline int32_t Floor(gxFixed v) { return v >> 16; }
@@ -83,15 +82,6 @@ bool gx_ComputeMaskBounds(gxPath& devicePath, const gxIRect* clipBounds, gxMaskF
   return true;
 }
 
-void gx_SetPathDrawer(gxPathDrawProc drawer) { g_pathDrawer = drawer; }
-
-bool gx_DrawPathClipped(const gxRasterBitmap& bitmap, const gxMatrix& matrix, const gxIRect& clip,
-                        const gxPath& path, const gxPaint& paint) {
-  if (!g_pathDrawer) return false;
-  g_pathDrawer(bitmap, matrix, clip, path, paint);
-  return true;
-}
-
 void gx_DrawPathIntoMask(const gxMask& mask, const gxPath& path) {
   const int32_t width = mask.bounds.right - mask.bounds.left;
   const int32_t height = mask.bounds.bottom - mask.bounds.top;
@@ -107,5 +97,5 @@ void gx_DrawPathIntoMask(const gxMask& mask, const gxPath& path) {
   gxPaint paint;
   paint.SetAntiAlias(true);
   if (gx_IRectIsEmpty(clip)) return;  // an empty clip draws nothing
-  gx_DrawPathClipped(bitmap, matrix, clip, path, paint);
+  gx_DrawPathInto(bitmap, matrix, clip, path, paint);
 }

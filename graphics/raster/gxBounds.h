@@ -58,19 +58,9 @@ class gxBoundsObserver {
 bool gx_ComputeMaskBounds(gxPath& devicePath, const gxIRect* clipBounds, gxMaskFilter* filter,
                           const gxMatrix& matrix, gxIRect* out);
 
-// Renders the device path anti-aliased into the mask's image (the mask's
-// bounds place it; the image stays the caller's).
+// Renders the device path anti-aliased into the mask's image through the
+// drawing core (the mask's bounds place it; the image stays the caller's).
 void gx_DrawPathIntoMask(const gxMask& mask, const gxPath& path);
-
-// The drawing core's path drawing into a bitmap under a matrix, clipped to
-// a device rectangle. The drawing core installs it when it is built; until
-// then nothing is drawn (drawing calls report nothing).
-typedef void (*gxPathDrawProc)(const gxRasterBitmap& bitmap, const gxMatrix& matrix, const gxIRect& clip,
-                               const gxPath& path, const gxPaint& paint);
-void gx_SetPathDrawer(gxPathDrawProc drawer);
-// Draws through the installed drawer; false when none is installed.
-bool gx_DrawPathClipped(const gxRasterBitmap& bitmap, const gxMatrix& matrix, const gxIRect& clip,
-                        const gxPath& path, const gxPaint& paint);
 
 // A sprite blitter built in the holder's storage or on the heap, disposed
 // of the right way at the end of a scope.

@@ -137,7 +137,8 @@ class gxCanvas : public gxRefCounted {
   // ---- text, vertices and pictures (24-29)
   // ---- end of text, vertices and pictures
 
-  // 30: reference added to the new observer, the old one released.
+  // 30: the observer told of every drawing's bounds (not owned: the
+  // caller keeps it alive while it is set).
   virtual gxBoundsObserver* SetBoundsObserver(gxBoundsObserver* observer);
   virtual gxDrawHook* SetDrawHook(gxDrawHook* hook);  // 31: on the current record
   // 32: a new device (count 1) over a fresh bitmap from the heap allocator
@@ -185,8 +186,10 @@ class gxCanvas : public gxRefCounted {
   void DestroyLayer(gxCanvasLayer* layer);
   bool CommonDrawBitmap(const gxRasterBitmap& bitmap, const gxMatrix& matrix, gxPaint* paint);
 
-  gxCanvasState m_bottom;  // the first record lies inside the canvas
+  gxCanvasState m_bottom;     // the first record lies inside the canvas
+  gxCanvasLayer m_baseLayer;  // the bottom layer, holding the base device
   int m_saveCount = 0;
+  int m_unpushed = 0;  // saves counted whose record the heap could not supply
   gxCanvasState* m_top = nullptr;
   gxBoundsObserver* m_observer = nullptr;
   bool m_layersChanged = false;

@@ -46,6 +46,12 @@ class gxDevice : public gxRefCounted {
 
   // ---- text, vertices and pictures (11 text, 12 positioned text, 13 text
   // on a path, 14 vertices)
+  virtual void DrawText(const gxDraw& draw, const void* text, size_t byteLength, gxFixed x, gxFixed y,
+                        gxPaint& paint);  // 11
+  virtual void DrawPosText(const gxDraw& draw, const void* text, size_t byteLength, const gxFixed positions[],
+                           gxFixed constY, int scalarsPerPosition, gxPaint& paint);  // 12
+  virtual void DrawTextOnPath(const gxDraw& draw, const void* text, size_t byteLength, const gxPath& path,
+                              const gxMatrix* matrix, gxPaint& paint);  // 13
   // ---- end of text, vertices and pictures
 
   // 15: the other device's bitmap (prepared through its slot 16) as a

@@ -112,6 +112,18 @@ class gxDraw {
 
   // ---- text, vertices and pictures
   // (text drawing and vertex drawing declare their entry points here)
+  // Text with its origin at (x, y), aligned by the paint (gxDrawText.cpp).
+  void DrawText(const void* text, size_t byteLength, gxFixed x, gxFixed y, gxPaint& paint) const;
+  // One position per glyph: x (and y with two scalars per position, else
+  // the constant y); nothing under perspective.
+  void DrawTextAtPoints(const void* text, size_t byteLength, const gxFixed positions[], gxFixed constY,
+                        int scalarsPerPosition, gxPaint& paint) const;
+  // Along the first contour of the path; `matrix` (may be null) maps the
+  // glyphs first.
+  void DrawTextOnPath(const void* text, size_t byteLength, const gxPath& path, const gxMatrix* matrix,
+                      gxPaint& paint) const;
+  // Underline and strike-through of a run `width` long from (x, y).
+  void DrawTextDecorations(gxPaint& paint, gxFixed width, gxFixed x, gxFixed y) const;
   // ---- end of text, vertices and pictures
 };
 

@@ -10,7 +10,9 @@
 #include "graphics/raster/gxRefCounted.h"
 #include "graphics/raster/gxShader.h"
 
+class gxCanvas;
 class gxMatrix;
+class gxPaint;
 class gxPath;
 struct gxMask;
 
@@ -66,4 +68,9 @@ class gxColorFilter : public gxStorableObject {
 
 // The canvas repeats each drawing with the paint while the repeater asks
 // for another pass.
-class gxDrawRepeater : public gxStorableObject {};
+class gxDrawRepeater : public gxStorableObject {
+ public:
+  virtual void Begin(gxCanvas*, gxPaint&) {}                  // 3: before the first pass
+  virtual bool Next(gxCanvas* canvas, gxPaint& paint) = 0;    // 4: false ends the passes
+  virtual void End(gxCanvas*, gxPaint&) {}                    // 5: after the last pass
+};

@@ -6,6 +6,7 @@
 
 #include "graphics/raster/gxBlitter.h"
 #include "graphics/raster/gxBounds.h"
+#include "graphics/raster/gxDraw.h"
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxMaskBlur.h"
 #include "graphics/raster/gxMatrix.h"
@@ -156,7 +157,7 @@ bool gxStackedRasterizer::Rasterize(const gxPath& path, const gxMatrix& matrix, 
     const Layer& layer = *static_cast<const Layer*>(r);
     gxMatrix layerMatrix = toMask;
     layerMatrix.PreTranslate(layer.dx, layer.dy);
-    gx_DrawPathClipped(bitmap, layerMatrix, whole, path, layer.paint);
+    gx_DrawPathInto(bitmap, layerMatrix, whole, path, layer.paint);
   }
   return true;
 }

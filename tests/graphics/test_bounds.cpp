@@ -1,9 +1,8 @@
 // Bounds reporting, mask bounds, path masks and the stacked rasterizer in a
 // started engine: the observer's rounding and outsets, gx_ComputeMaskBounds
 // with filters and clips, the block list, the layers' bounds, masks and
-// flattened form, and the stack holders. Where a path is drawn, the test
-// installs a drawer that fills the mapped bounds of rectangle paths and
-// records each call, in place of the drawing core.
+// flattened form, and the stack holders. Paths are drawn by the drawing
+// core.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,41 +34,12 @@ class Recorder : public gxBoundsObserver {
   bool answer = true;
 };
 
-struct DrawCall {
-  uint32_t width, height, rowBytes;
-  gxMatrix matrix;
-  gxIRect clip;
-  uint32_t color;
-  bool antiAlias;
-};
-std::vector<DrawCall> g_calls;
-
-// Fills the device bounds of the path (rounded to nearest, cut to the clip)
-// with the paint's alpha, and records the call.
-void FillBounds(const gxRasterBitmap& bitmap, const gxMatrix& matrix, const gxIRect& clip, const gxPath& path,
-                const gxPaint& paint) {
-  g_calls.push_back(DrawCall{bitmap.Width(), bitmap.Height(), bitmap.RowBytes(), matrix, clip, paint.color,
-                             (paint.Flags() & GX_PAINT_ANTI_ALIAS) != 0});
-  gxPath device;
-  device.AddPathTransformed(path, matrix);
-  gxRect b;
-  device.ComputeBounds(&b);
-  gxIRect r = {(b.left + 0x8000) >> 16, (b.top + 0x8000) >> 16, (b.right + 0x8000) >> 16, (b.bottom + 0x8000) >> 16};
-  if (!gx_IRectIntersect(&r, r, clip)) return;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x)
-      static_cast<uint8_t*>(bitmap.Pixels())[size_t(y) * bitmap.RowBytes() + x] = uint8_t(paint.color >> 24);
-}
-
 class Bounds : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
-    g_calls.clear();
-    gx_SetPathDrawer(&FillBounds);
   }
   void TearDown() override {
-    gx_SetPathDrawer(nullptr);
     gx_SetAllocationBudget(-1);
     engine::EngineTest::TearDown();
   }
@@ -182,25 +152,24 @@ TEST_F(Bounds, PathIntoMask) {
   std::vector<uint8_t> image(8 * 6, 0);
   const gxMask mask = {image.data(), {10, 20, 16, 26}, 8, gxMask::kA8};
   gx_DrawPathIntoMask(mask, path);
-  ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].width, 6u);
-  EXPECT_EQ(g_calls[0].height, 6u);
-  EXPECT_EQ(g_calls[0].rowBytes, 8u);
-  EXPECT_EQ(g_calls[0].clip, (gxIRect{0, 0, 6, 6}));
-  EXPECT_TRUE(g_calls[0].antiAlias);
-  EXPECT_EQ(g_calls[0].matrix.Get(gxMatrix::kTransX), -10 * U);
-  EXPECT_EQ(g_calls[0].matrix.Get(gxMatrix::kTransY), -20 * U);
+  // The mask's bounds place the path; the two padding bytes of each row
+  // stay untouched.
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
       EXPECT_EQ(image[size_t(y) * 8 + x], x >= 2 && x < 5 && y >= 2 && y < 4 ? 0xff : 0) << x << "," << y;
 
-  // An empty mask draws nothing; without a drawer nothing is drawn.
+  // Anti-aliased: half-pixel edges give half coverage.
+  gxPath half;
+  half.AddRect(12 * U + U / 2, 22 * U, 15 * U, 24 * U);
+  std::fill(image.begin(), image.end(), 0);
+  gx_DrawPathIntoMask(mask, half);
+  EXPECT_NEAR(image[2 * 8 + 2], 0x80, 8);  // 4x4 supersampled
+  EXPECT_EQ(image[2 * 8 + 3], 0xff);
+
+  // An empty mask draws nothing.
+  std::fill(image.begin(), image.end(), 0);
   const gxMask empty = {image.data(), {10, 20, 10, 26}, 0, gxMask::kA8};
   gx_DrawPathIntoMask(empty, path);
-  EXPECT_EQ(g_calls.size(), 1u);
-  gx_SetPathDrawer(nullptr);
-  std::fill(image.begin(), image.end(), 0);
-  gx_DrawPathIntoMask(mask, path);
   EXPECT_EQ(std::count(image.begin(), image.end(), 0), 48);
 }
 
@@ -242,16 +211,11 @@ TEST_F(Bounds, StackedLayersMakeOneMask) {
   ASSERT_TRUE(s.Rasterize(square, m, nullptr, &mask, gxRasterizer::kBoundsOnly));
   EXPECT_EQ(mask.bounds, (gxIRect{9, 9, 17, 17}));
   EXPECT_EQ(mask.image, nullptr);
-  EXPECT_TRUE(g_calls.empty());
 
   ASSERT_TRUE(s.Rasterize(square, m, nullptr, &mask, gxRasterizer::kBoundsAndImage));
   gxMaskImageHolder hold(mask.image);
   EXPECT_EQ(mask.rowBytes, 8);
   EXPECT_EQ(mask.format, gxMask::kA8);
-  ASSERT_EQ(g_calls.size(), 2u);  // first to last
-  EXPECT_EQ(g_calls[0].color, 0x80000000u);
-  EXPECT_EQ(g_calls[1].color, 0xff000000u);
-  EXPECT_EQ(g_calls[1].matrix.Get(gxMatrix::kTransX), (10 + 2 - 9) * U);
   // Layer one covers (10..14), layer two (12..16), in mask columns 1..5 and
   // 3..7; the later layer is drawn over the earlier.
   for (int y = 0; y < 8; ++y)
@@ -263,10 +227,8 @@ TEST_F(Bounds, StackedLayersMakeOneMask) {
   // Mode 1 fills the caller's image at the bounds it already has.
   std::vector<uint8_t> own(4 * 10, 0);
   gxMask given = {own.data(), {12, 12, 16, 22}, 4, gxMask::kA8};
-  g_calls.clear();
   ASSERT_TRUE(s.Rasterize(square, m, nullptr, &given, gxRasterizer::kImageOnly));
   EXPECT_EQ(given.bounds, (gxIRect{12, 12, 16, 22}));
-  EXPECT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(own[0], 0xff);   // (12, 12): both layers, the second on top
   EXPECT_EQ(own[3 * 4 + 3], 0xff);
   EXPECT_EQ(own[5 * 4], 0);  // (12, 17): neither
@@ -292,13 +254,11 @@ TEST_F(Bounds, StackedLayersMakeOneMask) {
   EXPECT_EQ(bounds, (gxIRect{9, 9, 13, 11}));
 
   // No room for the image: false, nothing drawn.
-  g_calls.clear();
   gxMask none = {};
   gx_SetAllocationBudget(0);
   EXPECT_FALSE(s.Rasterize(square, m, nullptr, &none, gxRasterizer::kBoundsAndImage));
   gx_SetAllocationBudget(-1);
   EXPECT_EQ(none.image, nullptr);
-  EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(Bounds, StackedFlattenedFormIsReadWithValidation) {

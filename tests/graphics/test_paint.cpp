@@ -11,6 +11,7 @@
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxMatrix.h"
 #include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxStroke.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -81,7 +82,7 @@ class Paint : public engine::EngineTest {
   }
   void TearDown() override {
     gx_SetGlyphCacheHost(nullptr);
-    gx_SetStroker(nullptr);
+    gx_SetStroker(&gx_StrokeOutline);
     engine::EngineTest::TearDown();
   }
   TestCache cache_;
