@@ -163,11 +163,12 @@ void gxCanvas::Pop() {
 }
 
 int gxCanvas::Save(uint32_t flags) {
-  const int before = m_saveCount + m_unpushed;
+  const int before = SaveCount();
   gxCanvasState* below = m_top;
-  gxCanvasState* state = Push();
+  // Without a record the save is only counted (and so is every save above
+  // it, to keep the order): its restore does nothing more.
+  gxCanvasState* state = m_unpushed == 0 ? Push() : nullptr;
   if (!state) {
-    // No record: the save is counted and its restore does nothing more.
     ++m_unpushed;
     return before;
   }

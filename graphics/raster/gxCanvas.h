@@ -163,7 +163,7 @@ class gxCanvas : public gxRefCounted {
   // null).
   void DrawDevice(gxDevice* device, int x, int y, gxPaint* paint);
 
-  int SaveCount() const { return m_saveCount; }
+  int SaveCount() const { return m_saveCount + m_unpushed; }
   const gxMatrix& TotalMatrix() const { return *m_top->matrix; }
   const gxRasterRegion& TotalClip() const { return *m_top->clip; }
   gxBoundsObserver* BoundsObserver() const { return m_observer; }
