@@ -5,6 +5,7 @@
 // service at every browser start. UI thread.
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
+#include "graphics/fonts/gxFont.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
@@ -46,6 +47,7 @@ bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
 
 void gx_InstallGraphics() {
   mwGraphicsProvider provider = {};
+  provider.createFont = &gx_CreateFontObject;
   provider.getService = &ServiceObject;
   provider.resizeScreen = &ResizeScreen;
   mw_SetGraphicsProvider(&provider);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/fwComponentManager.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFont.h"
@@ -158,6 +159,30 @@ TEST_F(FontObject, FactoryFontStartsCleared) {
   EXPECT_EQ(f->RefCount(), 2);
   f->Release();
   EXPECT_EQ(f->RefCount(), 1);
+}
+
+TEST_F(FontObject, TheMiddlewareFactoryMakesFonts) {
+  // Class 4109 through the component manager: a Unicode font of the
+  // middleware, counted for its caller, that works as any other.
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  ASSERT_NE(cm, nullptr);
+  IBase* object = nullptr;
+  cm->CreateInstance(CLSID_FONT, &object);
+  ASSERT_NE(object, nullptr);
+  void* asFont = nullptr;
+  ASSERT_EQ(object->QueryInterface(CLSID_FONT, &asFont), MW_OK);
+  gxFont* f = static_cast<gxFont*>(asFont);
+  EXPECT_EQ(f, dynamic_cast<gxFont*>(object));
+  EXPECT_EQ(f->charset, 45);
+  // The factory's font carries one reference, the component's creation
+  // adds the caller's.
+  EXPECT_EQ(f->RefCount(), 2);
+  EXPECT_NE(f->Owner(), nullptr);
+  gxFontDesc d = Desc(16);
+  EXPECT_EQ(f->Create(&d, 1), MW_OK);
+  EXPECT_NE(f->GetTypeface(), nullptr);
+  f->Release();
+  f->Release();
 }
 
 TEST_F(FontObject, MetricsAtTwoThousand) {

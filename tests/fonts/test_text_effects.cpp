@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
+#include "graphics/fonts/gxFontHost.h"
 #include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxMaskBlur.h"
 #include "graphics/raster/gxMatrix.h"
@@ -17,6 +20,7 @@
 #include "graphics/raster/gxStackedRasterizer.h"
 #include "graphics/raster/gxTextEffects.h"
 #include "graphics/raster/gxTransferMode.h"
+#include "tests/fonts/font_fixture.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -543,6 +547,137 @@ TEST_F(TextEffects, EffectObjectsFlattenAndComeBack) {
   auto* dots2 = dynamic_cast<gxLatticeDotEffect*>(layers[1]->paint.pathEffect);
   ASSERT_NE(dots2, nullptr);
   EXPECT_EQ(dots2->Radius(), 2 * U);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ drawn with text
+
+namespace {
+
+class TextEffectDraws : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = std::make_unique<fonts_test::FontEngine>(fonts_test::TwoFamilies(false, false));
+    ASSERT_TRUE(engine_->ready());
+    gx_InstallFontHost();
+  }
+  void TearDown() override { engine_.reset(); }
+  std::unique_ptr<fonts_test::FontEngine> engine_;
+};
+
+// The outlines of a text (40 pixels unless asked), side by side, in one
+// path.
+gxPath TextOutline(const char* text, int32_t pixels = 40) {
+  gxPath out;
+  gxTypeface* face = gx_CreateTypeface("NanumGothic", 0);
+  if (!face) return out;
+  gxPaint paint;
+  paint.SetTypeface(face);
+  face->Unref();
+  paint.textSize = pixels * U;
+  gxTextOutlineIter it(text, uint32_t(std::strlen(text)), paint);
+  gxFixed x = 0;
+  while (const gxPath* glyph = it.Next(&x)) {
+    gxMatrix m;
+    m.SetScale(it.Scale(), it.Scale());
+    m.PostTranslate(x, 0);
+    out.AddPathTransformed(*glyph, m);
+  }
+  return out;
+}
+
+struct Drawn {
+  gxIRect bounds = {};
+  std::vector<uint8_t> pixels;
+  bool ok = false;
+};
+
+Drawn Draw(const gxPath& path, int kind) {
+  Drawn d;
+  gxPaint text;
+  gxTextEffect effect;
+  effect.kind = kind;
+  if (!gx_SetTextEffect(&effect, &text)) return d;
+  gxMatrix m;
+  m.SetTranslate(10 * U, 50 * U);
+  gxMask mask = {};
+  d.ok = text.rasterizer->Rasterize(path, m, nullptr, &mask, gxRasterizer::kBoundsAndImage);
+  if (!d.ok) return d;
+  gxMaskImageHolder hold(mask.image);
+  d.bounds = mask.bounds;
+  d.pixels.assign(mask.image, mask.image + mask.PlaneBytes());
+  return d;
+}
+
+TEST_F(TextEffectDraws, EveryKindDrawsTheSameTextTheSameWay) {
+  const gxPath outline = TextOutline("Ag");
+  ASSERT_GT(outline.VerbCount(), 10);
+  std::vector<std::vector<uint8_t>> looks;
+  for (int kind = 1; kind <= 11; ++kind) {
+    const Drawn a = Draw(outline, kind);
+    const Drawn b = Draw(outline, kind);  // a new rasterizer, new effect objects
+    ASSERT_TRUE(a.ok) << kind;
+    ASSERT_TRUE(b.ok) << kind;
+    EXPECT_EQ(a.bounds, b.bounds) << kind;
+    EXPECT_EQ(a.pixels, b.pixels) << kind;
+    size_t covered = 0;
+    for (uint8_t p : a.pixels) covered += p != 0;
+    EXPECT_GT(covered, 50u) << kind;
+    looks.push_back(a.pixels);
+  }
+  // The kinds look different from each other (the shadow styles 1-4 too).
+  for (size_t i = 0; i < looks.size(); ++i)
+    for (size_t j = i + 1; j < looks.size(); ++j) EXPECT_NE(looks[i], looks[j]) << i + 1 << " " << j + 1;
+}
+
+TEST_F(TextEffectDraws, ShadowReachesBeyondTheTextByItsOffsetAndBlur) {
+  const gxPath outline = TextOutline("H", 120);
+  gxPath device = outline;
+  gxMatrix m;
+  m.SetTranslate(10 * U, 50 * U);
+  device.Transform(m);
+  gxRect b;
+  device.ComputeBounds(&b);
+  const Drawn shadow = Draw(outline, 1);
+  ASSERT_TRUE(shadow.ok);
+  // Offset 3 and blur 3 to the right and below; stroke and blur above.
+  EXPECT_GE(shadow.bounds.right, ((b.right + 0xffff) >> 16) + 3 + 2);
+  EXPECT_GE(shadow.bounds.bottom, ((b.bottom + 0xffff) >> 16) + 3 + 2);
+  EXPECT_LE(shadow.bounds.left, (b.left >> 16) - 1);
+  // Deep inside the letter (2 pixels from any edge of the plain fill):
+  // kind 5 keeps full ink (its clearing stroke runs along the outline),
+  // kind 6 has the faint fill (alpha 32 replacing what was there).
+  gxStackedRasterizer plain;
+  gxPaint fill;
+  fill.SetAntiAlias(true);
+  ASSERT_TRUE(plain.AddLayer(fill, 0, 0));
+  gxMask mask = {};
+  ASSERT_TRUE(plain.Rasterize(outline, m, nullptr, &mask, gxRasterizer::kBoundsAndImage));
+  gxMaskImageHolder hold(mask.image);
+  auto at = [](const Drawn& d, int x, int y) -> int {
+    if (x < d.bounds.left || x >= d.bounds.right || y < d.bounds.top || y >= d.bounds.bottom) return 0;
+    const int w = d.bounds.right - d.bounds.left;
+    return d.pixels[size_t(y - d.bounds.top) * w + (x - d.bounds.left)];
+  };
+  Drawn solid;
+  solid.bounds = mask.bounds;
+  solid.pixels.assign(mask.image, mask.image + mask.PlaneBytes());
+  const Drawn hollow = Draw(outline, 5);
+  const Drawn faint = Draw(outline, 6);
+  ASSERT_TRUE(hollow.ok && faint.ok);
+  int deep = 0;
+  for (int y = solid.bounds.top; y < solid.bounds.bottom; ++y)
+    for (int x = solid.bounds.left; x < solid.bounds.right; ++x) {
+      bool inside = true;
+      for (int dy = -2; dy <= 2 && inside; ++dy)
+        for (int dx = -2; dx <= 2 && inside; ++dx) inside = at(solid, x + dx, y + dy) == 255;
+      if (!inside) continue;
+      ++deep;
+      EXPECT_EQ(at(hollow, x, y), 255) << x << "," << y;
+      EXPECT_EQ(at(faint, x, y), 32) << x << "," << y;
+    }
+  EXPECT_GT(deep, 10);
 }
 
 }  // namespace
