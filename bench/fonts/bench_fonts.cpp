@@ -7,6 +7,15 @@
 //   FreeType's rate).
 // FreeType direct: FT_Get_Char_Index, FT_Load_Glyph, the control box
 // rounded outward, FT_Outline_Get_Bitmap into an 8-bit buffer.
+// And text drawing: a 1,000-character paragraph (Latin with some Hangul) in
+// 20 lines into a 480x800 RGB565 bitmap at 16 px, beside cairo show_text
+// of the same lines with the same FreeType face (load flags 0x10028, grey
+// anti-aliasing, slight hinting) on a CAIRO_FORMAT_RGB16_565 surface:
+// - warm: the glyph cache of the paint (and cairo's scaled font) kept
+//   between passes (goal: within 1.5x of cairo);
+// - cold: every pass starts with new glyph caches (the descriptor's cache
+//   made again; cairo's font face made again from a new FreeType face); the
+//   glyph store's own caches stay as they are.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -18,7 +27,15 @@
 #include <string>
 #include <vector>
 
+#include <cairo-ft.h>
+#include <cairo.h>
+
 #include "bench/bench_rates.h"
+#include "graphics/raster/gxDraw.h"
+#include "graphics/raster/gxMatrix.h"
+#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/gxRasterRegion.h"
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxGlyphStore.h"
@@ -105,6 +122,163 @@ void FreeTypeDirect(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// ------------------------------------------------------------ paragraph
+
+constexpr int kWidth = 480, kHeight = 800, kLines = 20, kLineChars = 50;
+constexpr unsigned kTextPixels = 16;
+
+struct Paragraph {
+  std::vector<std::u16string> lines;
+  std::vector<std::string> utf8;
+  Paragraph() {
+    const std::u16string words[] = {u"The ", u"quick ", u"brown ", u"fox ", u"jumps ", u"over ", u"the ",
+                                    u"lazy ", u"dog, ", u"\uD55C\uAE00 ", u"and ", u"writes ", u"42 ", u"lines. "};
+    std::u16string all;
+    for (size_t i = 0; all.size() < size_t(kLines * kLineChars); ++i) all += words[i % 14];
+    all.resize(size_t(kLines * kLineChars));
+    for (int l = 0; l < kLines; ++l) lines.push_back(all.substr(size_t(l * kLineChars), kLineChars));
+    for (const auto& line : lines) {
+      std::string u;
+      for (char16_t c : line) {
+        if (c < 0x80) {
+          u += char(c);
+        } else {
+          u += char(0xe0 | (c >> 12));
+          u += char(0x80 | ((c >> 6) & 0x3f));
+          u += char(0x80 | (c & 0x3f));
+        }
+      }
+      utf8.push_back(u);
+    }
+  }
+};
+
+struct Target {
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(size_t(kWidth) * kHeight, 0xffff);
+  gxRasterBitmap bitmap;
+  gxRasterRegion clip;
+  gxMatrix matrix;
+  gxDraw draw;
+  Target() {
+    bitmap.SetConfig(GX_CONFIG_RGB565, kWidth, kHeight, kWidth * 2);
+    bitmap.SetPixels(pixels.data());
+    clip.SetRectLTRB(0, 0, kWidth, kHeight);
+    draw.target = &bitmap;
+    draw.matrix = &matrix;
+    draw.clip = &clip;
+  }
+};
+
+gxTypeface* g_typeface = nullptr;
+
+void DrawParagraph(Target& t, const Paragraph& p, gxPaint& paint) {
+  for (int l = 0; l < kLines; ++l)
+    t.draw.DrawText(p.lines[size_t(l)].data(), p.lines[size_t(l)].size() * 2, 4 << 16, (24 + l * 38) << 16, paint);
+}
+
+void TextWarm(benchmark::State& state) {
+  Paragraph p;
+  Target t;
+  gxPaint paint;
+  paint.SetTypeface(g_typeface);
+  paint.textSize = kTextPixels << 16;
+  paint.SetFlags(GX_PAINT_ANTI_ALIAS);
+  paint.SetTextEncoding(GX_TEXT_UTF16);
+  DrawParagraph(t, p, paint);
+  for (auto _ : state) {
+    DrawParagraph(t, p, paint);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kLineChars);
+}
+
+void TextCold(benchmark::State& state) {
+  Paragraph p;
+  Target t;
+  gxPaint paint;
+  paint.SetTypeface(g_typeface);
+  paint.textSize = kTextPixels << 16;
+  paint.SetFlags(GX_PAINT_ANTI_ALIAS);
+  paint.SetTextEncoding(GX_TEXT_UTF16);
+  for (auto _ : state) {
+    gxGlyphCacheRegistry::GetInstance()->PurgeAll();
+    DrawParagraph(t, p, paint);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kLineChars);
+}
+
+struct CairoText {
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  cairo_font_face_t* font = nullptr;
+  cairo_font_options_t* options = nullptr;
+  CairoText() {
+    FT_Init_FreeType(&lib);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, kWidth, kHeight);
+    cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_set_font_options(cr, options);
+    NewFace();
+  }
+  // A new FreeType face and cairo font face: cairo's glyph cache starts
+  // empty.
+  void NewFace() {
+    if (font) {
+      cairo_set_font_face(cr, nullptr);
+      cairo_font_face_destroy(font);
+    }
+    if (face) FT_Done_Face(face);
+    face = nullptr;
+    FT_New_Face(lib, kNanum, 0, &face);
+    font = cairo_ft_font_face_create_for_ft_face(face, 0x10028);
+    cairo_set_font_face(cr, font);
+    cairo_set_font_size(cr, kTextPixels);
+  }
+  ~CairoText() {
+    cairo_font_options_destroy(options);
+    cairo_destroy(cr);
+    if (font) cairo_font_face_destroy(font);
+    cairo_surface_destroy(surface);
+    cairo_debug_reset_static_data();
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+  }
+  void Draw(const Paragraph& p) {
+    for (int l = 0; l < kLines; ++l) {
+      cairo_move_to(cr, 4, 24 + l * 38);
+      cairo_show_text(cr, p.utf8[size_t(l)].c_str());
+    }
+    cairo_surface_flush(surface);
+  }
+};
+
+void CairoWarm(benchmark::State& state) {
+  Paragraph p;
+  CairoText c;
+  c.Draw(p);
+  for (auto _ : state) c.Draw(p);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kLineChars);
+}
+
+void CairoCold(benchmark::State& state) {
+  Paragraph p;
+  CairoText c;
+  for (auto _ : state) {
+    c.NewFace();
+    c.Draw(p);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kLineChars);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +299,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_StoreCold", StoreCold);
   benchmark::RegisterBenchmark("BM_StoreWarm", StoreWarm);
   benchmark::RegisterBenchmark("BM_FreeTypeDirect", FreeTypeDirect);
+  gx_InstallFontHost();
+  g_typeface = gx_CreateTypeface("NanumGothic", 0);
+  if (g_typeface) {
+    benchmark::RegisterBenchmark("BM_TextWarm", TextWarm);
+    benchmark::RegisterBenchmark("BM_CairoWarm", CairoWarm);
+    benchmark::RegisterBenchmark("BM_TextCold", TextCold);
+    benchmark::RegisterBenchmark("BM_CairoCold", CairoCold);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
@@ -137,9 +319,18 @@ int main(int argc, char** argv) {
     std::printf("cold: FreeType/store time = %.2fx (goal: within 1.1x)\n", direct > 0 && cold > 0 ? direct / cold : 0);
     std::printf("warm: store/FreeType rate = %.1fx (goal: at least 10x)\n", warm / direct);
   }
+  const double tw = reporter.rates["BM_TextWarm"], cw = reporter.rates["BM_CairoWarm"];
+  const double tc = reporter.rates["BM_TextCold"], cc = reporter.rates["BM_CairoCold"];
+  if (tw > 0 && cw > 0) {
+    std::printf("paragraph of %d characters at %u px into 480x800 RGB565: warm %.0f chars/s, cairo %.0f chars/s\n",
+                kLines * kLineChars, kTextPixels, tw, cw);
+    std::printf("warm: ours/cairo time = %.2fx (goal: within 1.5x)\n", cw / tw);
+    std::printf("cold: ours %.0f chars/s, cairo %.0f chars/s, ours/cairo time = %.2fx\n", tc, cc, tc > 0 ? cc / tc : 0);
+  }
   std::printf("glyph cache memory: %u bytes (%.2f MiB) of the 40 MiB engine heap\n", g_store->CacheMemoryBytes(),
               g_store->CacheMemoryBytes() / 1048576.0);
   std::fflush(stdout);
+  if (g_typeface) g_typeface->Unref();
   engine.reset();
   benchmark::Shutdown();
   return 0;

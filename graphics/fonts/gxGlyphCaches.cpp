@@ -8,6 +8,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFontSettings.h"
 #include "graphics/raster/gxFlatten.h"
+#include "graphics/raster/gxMemory.h"
 
 namespace {
 
@@ -668,4 +669,118 @@ bool gxCharIndexCache::Store(uint32_t character, uint32_t glyphIndex) {
   m_ringToSlot[m_cursor] = uint16_t(slot);
   m_values[m_cursor] = glyphIndex;
   return true;
+}
+
+// ---------------------------------------------------------- advance cache
+
+void gxCacheFile::TruncateAdvanceFile() {
+  if (Open(1, GX_CACHE_ADVANCE)) Close();
+}
+
+gxAdvanceCache::~gxAdvanceCache() { gx_Free(m_block); }
+
+void gxAdvanceCache::ClearLinks() {
+  for (uint32_t i = 0; i <= m_n; ++i) m_keys[i] = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i < m_n; ++i) m_slotToRing[i] = m_ringToSlot[i] = kNone;
+}
+
+bool gxAdvanceCache::Init(uint32_t bytes, gxCacheFile* file) {
+  gx_Free(m_block);
+  m_block = nullptr;
+  m_n = 0;
+  uint32_t n = bytes >= 40 ? bytes / 20 - 1 : 0;
+  if (n > 0xFFFE) n = 0xFFFE;
+  if (n == 0) return false;
+  m_block = static_cast<uint8_t*>(gx_Alloc(bytes));
+  if (!m_block) return false;
+  std::memset(m_block, 0, bytes);
+  m_bytes = bytes;
+  m_n = n;
+  m_keys = reinterpret_cast<uint32_t*>(m_block);
+  m_slotToRing = reinterpret_cast<uint16_t*>(m_keys + (n + 1));
+  m_ringToSlot = m_slotToRing + n;
+  m_records = reinterpret_cast<uint8_t*>(m_ringToSlot + n);
+  m_cursor = uint16_t(n - 1);
+  ClearLinks();
+  uint8_t header[16];
+  if (file && file->HasData(GX_CACHE_ADVANCE) && file->Read(GX_CACHE_ADVANCE, header, 16)) {
+    uint8_t* data = static_cast<uint8_t*>(gx_Alloc(bytes));
+    if (data && file->Read(GX_CACHE_ADVANCE, data, -int32_t(bytes))) LoadBlock(header, data, bytes);
+    gx_Free(data);
+  }
+  ClearLinks();
+  return true;
+}
+
+bool gxAdvanceCache::LoadBlock(const uint8_t header[16], const uint8_t* data, uint32_t bytes) {
+  static const int kSizes[2] = {4, 2};
+  uint32_t values[2];
+  bool taken = false;
+  if (m_block && gxCacheFile::DecodeHeader(header, kSizes, 2, values) && values[0] == m_bytes && bytes == m_bytes &&
+      values[1] < m_n) {
+    std::memcpy(m_block, data, m_bytes);
+    m_cursor = uint16_t(values[1]);
+    taken = true;
+  }
+  if (m_block) ClearLinks();
+  return taken;
+}
+
+uint32_t gxAdvanceCache::Slot(uint32_t key, int i) const {
+  const uint32_t character = key & 0xffff;
+  const uint32_t low = i == 0 ? character : (character | (m_n >> i)) & 0xffff;
+  return (low | (key & 0xffff0000u)) % m_n;
+}
+
+bool gxAdvanceCache::Lookup(uint32_t character, uint32_t out[3]) const {
+  if (m_n == 0 || character > 0xffff) return false;
+  const uint32_t key = Key(character);
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t slot = Slot(key, i);
+    if (m_keys[slot] != key || m_slotToRing[slot] == kNone) continue;
+    const uint8_t* r = m_records + size_t(m_slotToRing[slot]) * 12;
+    for (int k = 0; k < 3; ++k) out[k] = gx_LoadLE32(r + 4 * k);
+    return true;
+  }
+  return false;
+}
+
+bool gxAdvanceCache::Store(uint32_t character, uint32_t a, uint32_t b, uint32_t c) {
+  if (m_n == 0 || character > 0xffff) return false;
+  const uint32_t key = Key(character);
+  if (key == 0xFFFFFFFFu) return false;
+  int32_t empty = -1, inRing = -1;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t slot = Slot(key, i);
+    if (m_keys[slot] == key) return false;
+    if (empty < 0 && m_keys[slot] == 0xFFFFFFFFu) empty = int32_t(slot);
+    if (inRing < 0 && m_slotToRing[slot] != kNone) inRing = int32_t(slot);
+  }
+  const int32_t chosen = empty >= 0 ? empty : inRing;
+  if (chosen < 0) return false;
+  const uint32_t slot = uint32_t(chosen);
+  if (m_slotToRing[slot] != kNone) m_ringToSlot[m_slotToRing[slot]] = kNone;
+  m_cursor = uint16_t(uint32_t(m_cursor) + 1 >= m_n ? 0 : m_cursor + 1);
+  const uint16_t old = m_ringToSlot[m_cursor];
+  if (old != kNone) {
+    m_keys[old] = 0xFFFFFFFFu;
+    m_slotToRing[old] = kNone;
+  }
+  m_keys[slot] = key;
+  m_slotToRing[slot] = m_cursor;
+  m_ringToSlot[m_cursor] = uint16_t(slot);
+  uint8_t* r = m_records + size_t(m_cursor) * 12;
+  gx_StoreLE32(r, a);
+  gx_StoreLE32(r + 4, b);
+  gx_StoreLE32(r + 8, c);
+  return true;
+}
+
+void gxAdvanceCache::Save(gxCacheFile* file) const {
+  if (!file || !m_block) return;
+  file->Delete(GX_CACHE_ADVANCE);
+  if (!file->Open(1, GX_CACHE_ADVANCE)) return;
+  const bool ok = file->WriteField(m_bytes, 4) && file->WriteField(m_cursor, 2) && file->WriteBlock(m_block, m_bytes);
+  file->Close();
+  if (!ok) file->TruncateAdvanceFile();
 }

@@ -31,6 +31,8 @@ class gxCacheFile {
   bool WriteField(uint32_t value, int size);
   bool WriteBlock(const void* block, uint32_t bytes);
   void Delete(int kind);
+  // Leaves an empty advance file ("wb+" opened and closed).
+  void TruncateAdvanceFile();
   // The 8 bytes of a header field.
   static void EncodeField(uint32_t value, int size, uint8_t out[8]);
   // The value of a header field; false when its form is wrong.
@@ -232,4 +234,62 @@ class gxCharIndexCache {
   uint32_t* m_values = nullptr;
   uint16_t m_cursor = 0;
   uint32_t m_face = 0;
+};
+
+// Per-character option records (three 32-bit values) of the selected face,
+// size and option, in memory of its own: an open-addressed table of keys
+// linked both ways to a ring of records, as the index cache; kept in
+// "ftglyphoptioncache.dat". Its keys do not survive a load (only the
+// records and the ring cursor do).
+class gxAdvanceCache {
+ public:
+  static constexpr uint16_t kNone = 0xFFFF;
+  gxAdvanceCache() = default;
+  gxAdvanceCache(const gxAdvanceCache&) = delete;
+  gxAdvanceCache& operator=(const gxAdvanceCache&) = delete;
+  ~gxAdvanceCache();
+
+  // A block of `bytes` (N = bytes / 20 - 1, at most 0xFFFE) from the engine
+  // heap, then the file's records when a cache file is given and its block
+  // size matches; false without memory.
+  bool Init(uint32_t bytes, gxCacheFile* file);
+  void SelectFace(uint32_t fileKey, uint32_t pixelSize, int32_t option) {
+    m_face = fileKey;
+    m_size = pixelSize;
+    m_option = option;
+  }
+  uint32_t Key(uint32_t character) const {
+    return ((m_face + 2u * uint32_t(m_option)) & 0xff) << 24 | (m_size & 0xff) << 16 | (character & 0xffff);
+  }
+  // The record of the character under the selection; false when absent.
+  bool Lookup(uint32_t character, uint32_t out[3]) const;
+  // Records it, the oldest ring position giving way; false when it is
+  // present, cannot be placed or the character is above 0xFFFF.
+  bool Store(uint32_t character, uint32_t a, uint32_t b, uint32_t c);
+  // Writes the file: header (block bytes 4, cursor 2), then the block; a
+  // failed write leaves an empty file.
+  void Save(gxCacheFile* file) const;
+  // Takes a file's header and block; false (nothing taken) when the block
+  // size differs. The keys and links are cleared either way.
+  bool LoadBlock(const uint8_t header[16], const uint8_t* data, uint32_t bytes);
+
+  uint32_t EntryCount() const { return m_n; }
+  uint32_t BlockBytes() const { return m_bytes; }
+  uint16_t Cursor() const { return m_cursor; }
+  const uint8_t* Block() const { return m_block; }
+
+ private:
+  uint32_t Slot(uint32_t key, int i) const;
+  void ClearLinks();
+  uint8_t* m_block = nullptr;
+  uint32_t m_bytes = 0;
+  uint32_t m_n = 0;
+  uint32_t* m_keys = nullptr;
+  uint16_t* m_slotToRing = nullptr;
+  uint16_t* m_ringToSlot = nullptr;
+  uint8_t* m_records = nullptr;  // 12 bytes each, little-endian words
+  uint16_t m_cursor = 0;
+  uint32_t m_face = 0;
+  uint32_t m_size = 0;
+  int32_t m_option = 0;
 };

@@ -422,10 +422,15 @@ const gxGlyphBitmap* gxGlyphStore::GetGlyphBitmap(uint32_t character) {
   }
   const gxGlyphBitmap* result = nullptr;
   if (index && fw_Succeeded(LoadGlyph(index)) && m_glyph.format == GX_TAG_OUTLINE) {
-    // The hinted advance of the loaded glyph (26.6), as FT_Get_Advance gives
-    // it in 16.16 for these load flags, without loading the glyph again.
-    const int64_t advance = int64_t(m_glyph.advanceX) * 1024;
-    result = Render(m_glyph.outline, int32_t((advance + 0x8000) >> 16));
+    // The advance is FT_Get_Advance's, rounded: the loaded glyph's hinted
+    // advance differs from it at small sizes (DejaVu Sans 'T' at 9 px: 6
+    // against 5), and text is measured with FT_Get_Advance. Asked after the
+    // outline is rendered, as it may load into the glyph slot.
+    const int64_t hinted = int64_t(m_glyph.advanceX) * 1024;
+    result = Render(m_glyph.outline, int32_t((hinted + 0x8000) >> 16));
+    FT_Fixed advance = 0;
+    if (result && FT_Get_Advance(m_face, index, FT_Int32(m_loadFlags), &advance) == 0)
+      m_bitmap.advance = uint16_t((advance + 0x8000) >> 16);
     if (result && cacheable) m_bitmapCache->Store(cacheKey, m_bitmap, m_buffer);
   }
   if (fellBack) SelectSizeContext(primary);

@@ -135,6 +135,16 @@ class gxCanvas : public gxRefCounted {
   virtual void DrawSprite(const gxRasterBitmap& bitmap, int x, int y, gxPaint* paint);  // 23
 
   // ---- text, vertices and pictures (24-29)
+  // 24-27 (gxCanvasText.cpp): device slots 11, 12 (two scalars), 12 (x
+  // only, one y) and 13, in passes of the text filter type.
+  virtual void DrawText(const void* text, size_t byteLength, gxFixed x, gxFixed y, gxPaint& paint);
+  virtual void DrawTextAtPoints(const void* text, size_t byteLength, const gxPoint positions[], gxPaint& paint);
+  virtual void DrawTextAtXs(const void* text, size_t byteLength, const gxFixed xs[], gxFixed constY,
+                            gxPaint& paint);
+  virtual void DrawTextOnPath(const void* text, size_t byteLength, const gxPath& path, const gxMatrix* matrix,
+                              gxPaint& paint);
+  // Brings the layers up to date before a text pass.
+  void PrepareTextPass();
   // ---- end of text, vertices and pictures
 
   // 30: the observer told of every drawing's bounds (not owned: the

@@ -6,6 +6,8 @@
 // with the font metrics at size 2000.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxFontMetrics.h"
@@ -429,6 +431,73 @@ TEST_F(Scaler, FontMetricsAtTwoThousand) {
     EXPECT_EQ(gx_GetFontMetrics(h, 0, nullptr), FW_PORT_FAIL);
     delete h;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct AdvanceCacheFile : ::testing::Test {
+  void SetUp() override {
+    engine_ = std::make_unique<fonts_test::FontEngine>(fonts_test::TwoFamilies(false, false));
+    ASSERT_TRUE(engine_->ready());
+  }
+  void TearDown() override { engine_.reset(); }
+  std::vector<uint8_t> FileBytes() const {
+    std::ifstream in(engine_->ProgramFile("ftglyphoptioncache.dat"), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  std::unique_ptr<fonts_test::FontEngine> engine_;
+};
+
+TEST_F(AdvanceCacheFile, RecordsRingAndFile) {
+  constexpr uint32_t kBytes = 20 * 64;  // N = 63
+  gxAdvanceCache cache;
+  ASSERT_TRUE(cache.Init(kBytes, nullptr));
+  EXPECT_EQ(cache.EntryCount(), 63u);
+  cache.SelectFace(0x1234, 16, 1);
+  EXPECT_EQ(cache.Key('a'), (uint32_t((0x1234 + 2) & 0xff) << 24) | (16u << 16) | 'a');
+  ASSERT_TRUE(cache.Store('a', 1, 2, 0x00090000));
+  EXPECT_FALSE(cache.Store('a', 1, 2, 3)) << "present already";
+  EXPECT_FALSE(cache.Store(0x1F600, 1, 2, 3)) << "above 0xFFFF";
+  uint32_t r[3] = {};
+  ASSERT_TRUE(cache.Lookup('a', r));
+  EXPECT_EQ(r[2], 0x00090000u);
+  cache.SelectFace(0x1234, 16, 0);
+  EXPECT_FALSE(cache.Lookup('a', r)) << "another option is another key";
+  cache.SelectFace(0x1234, 16, 1);
+  // The ring: 63 more records push the first one out.
+  for (uint32_t c = 0x100; c < 0x100 + 63; ++c) cache.Store(c, c, 0, 0);
+  EXPECT_FALSE(cache.Lookup('a', r));
+  ASSERT_TRUE(cache.Lookup(0x100 + 62, r));
+  EXPECT_EQ(r[0], 0x100u + 62);
+
+  gxCacheFile file;
+  cache.Save(&file);
+  const std::vector<uint8_t> bytes = FileBytes();
+  ASSERT_EQ(bytes.size(), 16u + kBytes);
+  uint8_t field[8];
+  gxCacheFile::EncodeField(kBytes, 4, field);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), std::vector<uint8_t>(field, field + 8));
+  gxCacheFile::EncodeField(cache.Cursor(), 2, field);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16), std::vector<uint8_t>(field, field + 8));
+  EXPECT_TRUE(std::equal(bytes.begin() + 16, bytes.end(), cache.Block()));
+
+  // The next run keeps the records and the cursor, not the keys.
+  gxAdvanceCache again;
+  ASSERT_TRUE(again.Init(kBytes, &file));
+  EXPECT_EQ(again.Cursor(), cache.Cursor());
+  const size_t records = size_t(4 * 64 + 4 * 63);
+  EXPECT_TRUE(std::equal(again.Block() + records, again.Block() + kBytes, cache.Block() + records));
+  again.SelectFace(0x1234, 16, 1);
+  EXPECT_FALSE(again.Lookup(0x100 + 62, r));
+  // Another block size ignores the file.
+  gxAdvanceCache other;
+  ASSERT_TRUE(other.Init(kBytes * 2, &file));
+  EXPECT_EQ(other.Cursor(), other.EntryCount() - 1);
+  // A failed save leaves an empty file.
+  file.TruncateAdvanceFile();
+  EXPECT_TRUE(FileBytes().empty());
 }
 
 }  // namespace

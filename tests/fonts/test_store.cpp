@@ -256,8 +256,8 @@ gxRegisteredCache* MakeCounting(const gxDescriptor*) {
 }
 
 TEST_F(Store, RegistryKeepsOneCachePerDescriptor) {
+  gx_InstallFontHost();  // installs the scaler cache's maker: the test's own replaces it
   gxGlyphCacheRegistry::SetMaker(MakeCounting);
-  gx_InstallFontHost();
   gxTypeface* t = gx_CreateTypeface("NanumGothic", 0);
   ASSERT_NE(t, nullptr);
   gxPaint p;
