@@ -124,12 +124,22 @@ bool gxLatticeDotEffect::Flatten(gxFlattenWriter& writer) const {
   return gxLatticeEffect::Flatten(writer) && writer.Write32(uint32_t(m_radius));
 }
 
-gxStorableObject* gxLatticeDotEffect::Create(gxFlattenReader& reader) {
+namespace {
+
+// A lattice effect of the flattened matrix (its inverse computed) and word.
+template <class Effect>
+gxStorableObject* ReadLatticeWithWord(gxFlattenReader& reader) {
   gxMatrix m;
   m.Unflatten(&reader);
-  const gxFixed radius = reader.ReadS32();
+  const gxFixed word = reader.ReadS32();
   if (reader.Failed()) return nullptr;
-  return new (std::nothrow) gxLatticeDotEffect(m, radius);
+  return new (std::nothrow) Effect(m, word);
+}
+
+}  // namespace
+
+gxStorableObject* gxLatticeDotEffect::Create(gxFlattenReader& reader) {
+  return ReadLatticeWithWord<gxLatticeDotEffect>(reader);
 }
 
 void gxLatticeLineEffect::NextSpan(int u, int v, int count, gxPath* destination) {
@@ -153,11 +163,7 @@ bool gxLatticeLineEffect::Flatten(gxFlattenWriter& writer) const {
 }
 
 gxStorableObject* gxLatticeLineEffect::Create(gxFlattenReader& reader) {
-  gxMatrix m;
-  m.Unflatten(&reader);
-  const gxFixed width = reader.ReadS32();
-  if (reader.Failed()) return nullptr;
-  return new (std::nothrow) gxLatticeLineEffect(m, width);
+  return ReadLatticeWithWord<gxLatticeLineEffect>(reader);
 }
 
 // ------------------------------------------------------------ recipes
