@@ -315,3 +315,9 @@ bool gx_SetTextEffect(gxTextEffect* effect, gxPaint* textPaint) {
   layers->Unref();
   return recipe.ok;
 }
+
+bool gx_SetTextEffect(int32_t kind, gxPaint* textPaint) {
+  gxTextEffect effect;
+  effect.kind = kind;
+  return gx_SetTextEffect(&effect, textPaint);
+}

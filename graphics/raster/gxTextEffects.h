@@ -37,6 +37,8 @@ struct gxTextEffect {
 // rasterizer or a layer, leaves the paint without a rasterizer (the text is
 // then drawn plainly) and answers false.
 bool gx_SetTextEffect(gxTextEffect* effect, gxPaint* textPaint);
+// The same for a kind alone (for holders that keep only the kind).
+bool gx_SetTextEffect(int32_t kind, gxPaint* textPaint);
 
 // Roughens contours: each is cut into about `segment`-long steps whose
 // points move sideways by up to `deviation`, by a pseudo-random sequence

@@ -74,6 +74,12 @@ TEST_F(TextEffects, LayerCountsPerKindAndRefusedKinds) {
   gxPaint text;
   EXPECT_FALSE(gx_SetTextEffect(nullptr, &text));
   EXPECT_EQ(text.rasterizer, nullptr);
+  // By kind alone.
+  EXPECT_TRUE(gx_SetTextEffect(int32_t(7), &text));
+  ASSERT_NE(text.rasterizer, nullptr);
+  EXPECT_EQ(static_cast<gxStackedRasterizer*>(text.rasterizer)->LayerCount(), 3);
+  EXPECT_FALSE(gx_SetTextEffect(int32_t(12), &text));
+  EXPECT_EQ(text.rasterizer, nullptr);
 }
 
 TEST_F(TextEffects, ShadowKindsBlurStrokeAndFill) {
