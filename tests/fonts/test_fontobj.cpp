@@ -300,6 +300,13 @@ TEST_F(FontObject, SizeClampAndNullFaceName) {
   ASSERT_NE(service, nullptr);
   EXPECT_EQ(service->BucketAt(199).count, 1u);
   EXPECT_EQ(service->BucketAt(199).head->entry, f->entry);
+  // A negative size has no bucket: it is served from bucket 0.
+  gxFontDesc negative = Desc(-5);
+  gxFont* n = New();
+  ASSERT_EQ(n->Create(&negative, 1), MW_OK);
+  EXPECT_EQ(negative.size, 0);
+  EXPECT_EQ(n->size, 0);
+  EXPECT_EQ(service->BucketAt(0).count, 1u);
 
   // The descriptor read back: size, weight and the set flags.
   gxFontDesc in = Desc(12, "DejaVuSans", 7);

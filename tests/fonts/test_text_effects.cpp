@@ -114,7 +114,7 @@ TEST_F(TextEffects, ShadowKindsBlurStrokeAndFill) {
 }
 
 TEST_F(TextEffects, RecipesOfTheOtherKinds) {
-  struct LayerSpec {
+  struct LayerWant {
     int style;
     gxFixed width;
     uint32_t alpha;
@@ -123,7 +123,7 @@ TEST_F(TextEffects, RecipesOfTheOtherKinds) {
   };
   struct Case {
     int kind;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerWant> layers;
   } cases[] = {
       {5, {{GX_STYLE_STROKE_AND_FILL, 2 * U, 255, GX_MODE_SRC_OVER, 0}, {GX_STYLE_STROKE, U, 255, GX_MODE_CLEAR, 0}}},
       {6, {{GX_STYLE_STROKE, U, 255, GX_MODE_SRC_OVER, 0}, {GX_STYLE_FILL, U, 32, GX_MODE_SRC, 0}}},
@@ -151,7 +151,7 @@ TEST_F(TextEffects, RecipesOfTheOtherKinds) {
     ASSERT_EQ(layers.size(), c.layers.size()) << c.kind;
     for (size_t i = 0; i < layers.size(); ++i) {
       const gxPaint& p = layers[i]->paint;
-      const LayerSpec& e = c.layers[i];
+      const LayerWant& e = c.layers[i];
       EXPECT_EQ(p.Style(), e.style) << c.kind << " layer " << i;
       if (e.style != GX_STYLE_FILL) {
         EXPECT_EQ(p.strokeWidth, e.width) << c.kind << " layer " << i;
