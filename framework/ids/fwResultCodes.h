@@ -118,3 +118,7 @@ constexpr uint32_t GX_SHARED_OK = 0x40100000u;
 constexpr uint32_t GX_E_IMAGE_INVALID_PATH = 0x80361300u;
 constexpr uint32_t GX_E_IMAGE_DECODE_FAIL = 0x80361301u;
 constexpr uint32_t GX_E_IMAGE_NOT_DECODED = 0x80361302u;
+
+// A font object could not resolve its descriptor to a font entry (no
+// typeface, or no memory for the entry).
+constexpr uint32_t GX_E_FONT_NOT_CREATED = 0x80361c00u;

@@ -57,3 +57,7 @@ constexpr uint32_t CLSID_FONT = 4109;
 constexpr uint32_t CLSID_IMAGE = 4110;
 // The second interface id the image object answers with itself.
 constexpr uint32_t IID_IMAGE_BASE = 4098;
+
+// The font object's base interface id, answered by QueryInterface beside
+// CLSID_FONT.
+constexpr uint32_t IID_FONT_BASE = 4099;

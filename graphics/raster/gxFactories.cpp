@@ -14,6 +14,7 @@
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
 #include "graphics/raster/gxStackedRasterizer.h"
+#include "graphics/raster/gxTextEffects.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "middleware/mwComponent.h"
 
@@ -30,6 +31,8 @@ const gxFactory kBuiltIn[] = {
     &gxDashEffect::Create, &gxBlurMaskFilter::Create, &gxStackedRasterizer::Create,
     &gxLinearGradient::CreateFromReader, &gxRadialGradient::CreateFromReader, &gxSweepGradient::CreateFromReader,
     &gxLatticeEffect::Create,
+    // Text effects.
+    &gxJitterPathEffect::Create, &gxLatticeDotEffect::Create, &gxLatticeLineEffect::Create,
 };
 constexpr uint32_t kBuiltInCount = sizeof kBuiltIn / sizeof kBuiltIn[0];
 

@@ -7,6 +7,7 @@
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxPngDecoder.h"
+#include "graphics/fonts/gxFont.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
@@ -48,6 +49,7 @@ bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
 
 void gx_InstallGraphics() {
   mwGraphicsProvider provider = {};
+  provider.createFont = &gx_CreateFontObject;
   provider.getService = &ServiceObject;
   provider.resizeScreen = &ResizeScreen;
   provider.createImage = &gx_CreateImageObject;
