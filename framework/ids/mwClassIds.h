@@ -51,3 +51,5 @@ constexpr uint32_t IID_BASE_OBJECT = 4097;
 constexpr uint32_t CLSID_TEXT_INPUT = 4128;
 constexpr uint32_t CLSID_VSCROLLBAR = 4132;
 constexpr uint32_t CLSID_HSCROLLBAR = 4133;
+// The message box control (form-control kind 6).
+constexpr uint32_t CLSID_MESSAGE_BOX = 4131;

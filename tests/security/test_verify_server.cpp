@@ -236,16 +236,21 @@ TEST_F(VerifyTest, AcceptedHostsAndUnreadableMode) {
     upper.calls.clear();
     Log().promptCodes.clear();
     Log().accepted.clear();
+    Log().acceptedHashes.clear();
     SetSetting("VERIFYSERVER", 1);
     if (c.unreadable) {
       mwSettingsEntry* e = nullptr;
       ASSERT_TRUE(fw_Succeeded(mwSettingsStore::GetInstance()->Find("SECURITY_SETTING", "VERIFYSERVER", &e)));
       ASSERT_TRUE(fw_Succeeded(mwSettingsStore::GetInstance()->Write(e, CFG_TYPE_STRING, "x", 1)));
     }
-    if (c.accepted) Log().accepted.push_back({"other.test", 443});
     Log().script = {SP_ENGINE_WRITE};
     spConnection conn;
     Prepare(&conn, {"leaf", "ca"}, "other.test");
+    if (c.accepted) {
+      // Accepted before: this certificate of this host and port.
+      Log().accepted.push_back({"other.test", 443});
+      Log().acceptedHashes.push_back(Sha1Of(Log().engine->CertificateAt(0)));
+    }
     EXPECT_EQ(UpEntry(UP1), SP_WOULD_BLOCK);
     EXPECT_EQ(conn.VerifyMode(), 1);
     EXPECT_EQ(ErrorsUp(), std::vector<uint32_t>{CL_E_HOST_MISMATCH});
@@ -268,6 +273,7 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
     upper.calls.clear();
     lower.calls.clear();
     Log().accepted.clear();
+    Log().acceptedHashes.clear();
     Log().script = {SP_ENGINE_WRITE, SP_ENGINE_WANT_READ};
     spConnection conn;
     Prepare(&conn, {"leaf_bad", "ca"}, "secure.test");
@@ -280,8 +286,13 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
     const int deleted = ScriptedPrompt::deleted;
     switch (c.action) {
       case kYes:
-        prompt->listener->OnAnswer(1);
-        EXPECT_EQ(Log().accepted, (std::vector<std::pair<std::string, uint32_t>>{{"secure.test", 443}}));
+        {
+          const std::string own = Sha1Of(engine->CertificateAt(0));
+          prompt->listener->OnAnswer(1);
+          EXPECT_EQ(Log().accepted, (std::vector<std::pair<std::string, uint32_t>>{{"secure.test", 443}}));
+          // The acceptance is bound to the server's own certificate.
+          EXPECT_EQ(Log().acceptedHashes, std::vector<std::string>{own});
+        }
         EXPECT_EQ(engine->CertificateCount(), 0);
         if (c.connectSeen) {
           EXPECT_EQ(engine->steps, 2);  // the handshake went on at once
