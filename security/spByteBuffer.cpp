@@ -37,11 +37,16 @@ void spByteBuffer::Clear() {
   m_end = m_begin;
 }
 
+void spByteBuffer::Wipe() {
+  if (m_begin) std::memset(m_begin, 0, size_t(Size()));
+  m_end = m_begin;
+}
+
 void spByteBuffer::Consume(int32_t n) {
   if (n <= 0) return;
   const int32_t size = Size();
   if (n >= size) {
-    Clear();
+    Wipe();
     return;
   }
   std::memmove(m_begin, m_begin + n, size_t(size - n));

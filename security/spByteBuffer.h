@@ -23,6 +23,9 @@ class spByteBuffer {
   int Append(const uint8_t* data, int32_t position, int32_t count);
   // Zero-fills the whole capacity and empties the buffer.
   void Clear();
+  // Zero-fills the bytes held and empties the buffer (what lies beyond
+  // them is left as it is).
+  void Wipe();
   // Empties the buffer without zero-filling (for bytes that are no secret).
   void Truncate() { m_end = m_begin; }
   // Keeps only the first `size` bytes.

@@ -465,7 +465,7 @@ int32_t spEngine::ReadApplicationData(uint8_t* buffer, int32_t capacity, int32_t
   std::memcpy(buffer, m_received.Begin() + m_readOffset, size_t(n));
   m_readOffset += n;
   if (m_readOffset >= m_received.Size()) {
-    m_received.Clear();
+    m_received.Wipe();
     m_readOffset = 0;
   }
   if (received) *received = n;
