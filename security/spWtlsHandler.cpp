@@ -9,7 +9,6 @@
 #include "security/spCipherSuite.h"
 #include "security/spEngine.h"
 #include "security/spHandshakeContext.h"
-#include "security/spSsl3Handler.h"
 
 namespace {
 
@@ -23,11 +22,6 @@ uint16_t Short(const uint8_t* sequence) { return uint16_t((sequence[6] << 8) | s
 
 spMessage* spWtlsHandler::CreateFirstState() { return sp_CreateHandshakeState(SP_STATE_WTLS_CLIENT_HELLO, m_holder); }
 const uint8_t* spWtlsHandler::Version() { return kWtlsVersion; }
-
-int32_t spWtlsHandler::MacOffset(const uint8_t*, int32_t body, int32_t mac, int32_t padding) {
-  return body - mac - padding;
-}
-int32_t spWtlsHandler::PayloadOffset(const uint8_t*, int32_t, int32_t, int32_t) { return 0; }
 
 int32_t spWtlsHandler::ParseRecordHeader(spHandshakeContext* context, const uint8_t* b, int32_t available,
                                          spRecordHeader* h) {
@@ -111,13 +105,6 @@ int spWtlsHandler::EncryptRecord(spHandshakeContext* context, uint8_t* body, int
   if (!RefreshKeys(context, context->writeSequence, true)) return 0;
   return Run(context, context->WriteCipher(), context->clientIv.data, context->clientIv.length,
              context->writeSequence, body, length, true);
-}
-
-int spWtlsHandler::AppendDataAndMac(spByteBuffer* body, const uint8_t* content, int32_t contentLength,
-                                    const uint8_t* mac, int32_t macLength) {
-  if (contentLength > 0 && !body->Append(content, 0, contentLength)) return 0;
-  if (macLength > 0 && !body->Append(mac, 0, macLength)) return 0;
-  return 1;
 }
 
 int32_t spWtlsHandler::AppendPadding(spByteBuffer* body, int32_t length, int32_t blockSize) {

@@ -4,16 +4,16 @@
 // refresh every keyRefreshInterval records. UI thread.
 #pragma once
 
-#include "security/spVersionHandler.h"
+#include "security/spSsl3Handler.h"
 
-class spWtlsHandler final : public spVersionHandler {
+// The body order (content, MAC, padding) is SSL 3.0's; the rest is WTLS's
+// own.
+class spWtlsHandler final : public spSsl3Handler {
  public:
-  using spVersionHandler::spVersionHandler;
+  using spSsl3Handler::spSsl3Handler;
 
   spMessage* CreateFirstState() override;
   const uint8_t* Version() override;
-  int32_t MacOffset(const uint8_t* plain, int32_t body, int32_t mac, int32_t padding) override;
-  int32_t PayloadOffset(const uint8_t* plain, int32_t body, int32_t mac, int32_t padding) override;
   int32_t ParseRecordHeader(spHandshakeContext* context, const uint8_t* bytes, int32_t available,
                             spRecordHeader* header) override;
   int DecryptRecord(spHandshakeContext* context, uint8_t* body, int32_t length, const spRecordHeader& header,
@@ -24,10 +24,7 @@ class spWtlsHandler final : public spVersionHandler {
   int32_t WriteRecordHeader(uint8_t* header, uint32_t type, const uint8_t* sequence, bool encrypted,
                             int32_t padding, int32_t bodyLength) override;
   int EncryptRecord(spHandshakeContext* context, uint8_t* body, int32_t length) override;
-  int AppendDataAndMac(spByteBuffer* body, const uint8_t* content, int32_t contentLength, const uint8_t* mac,
-                       int32_t macLength) override;
   int32_t AppendPadding(spByteBuffer* body, int32_t length, int32_t blockSize) override;
-  int32_t HeaderLength() override { return 5; }
   uint32_t HandshakeType() override { return 3; }
   uint32_t AlertType() override { return 2; }
   uint32_t ChangeCipherSpecType() override { return 1; }

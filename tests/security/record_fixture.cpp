@@ -216,4 +216,15 @@ std::unique_ptr<spEngine> RecordTest::MakeEngine(uint32_t protover) {
   return std::unique_ptr<spEngine>(sp_CreateEngine(protover, nullptr, &lower));
 }
 
+std::unique_ptr<spEngine> RecordTest::MakeKeyedEngine(const Suite& s) {
+  lower = ScriptedLower();
+  auto engine = MakeEngine(s.protover);
+  EXPECT_TRUE(engine);
+  if (!engine) return engine;
+  InstallKeys(engine.get(), s, ClientKeys(s), ServerKeys(s));
+  engine->Context()->expectedContentType = std::string(s.version) == "wtls" ? SP_WTLS_CT_APPLICATION_DATA
+                                                                            : SP_CT_APPLICATION_DATA;
+  return engine;
+}
+
 }  // namespace rectest

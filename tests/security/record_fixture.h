@@ -128,6 +128,9 @@ class RecordTest : public engine::EngineTest {
   void TearDown() override;
   // An engine for the PROTOVER value over `lower`.
   std::unique_ptr<spEngine> MakeEngine(uint32_t protover);
+  // A fresh lower layer and an engine of the suite's version with both
+  // directions keyed (ClientKeys, ServerKeys), expecting application data.
+  std::unique_ptr<spEngine> MakeKeyedEngine(const Suite& s);
 
   ScriptedLower lower;
 };

@@ -81,8 +81,8 @@ TEST_F(RecordTest, VersionPickedByProtover) {
     spVersionHandler* h = engine->Handler();
     const std::string got = dynamic_cast<spSsl2Handler*>(h)   ? "ssl2"
                             : dynamic_cast<spTls1Handler*>(h) ? "tls1"
-                            : dynamic_cast<spSsl3Handler*>(h) ? "ssl3"
                             : dynamic_cast<spWtlsHandler*>(h) ? "wtls"
+                            : dynamic_cast<spSsl3Handler*>(h) ? "ssl3"
                                                               : "?";
     EXPECT_EQ(got, c.handler);
     EXPECT_EQ(h->Holder(), static_cast<spStateHolder*>(engine.get()));

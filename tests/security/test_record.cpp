@@ -40,13 +40,10 @@ std::vector<Bytes> Plaintexts() { return {Pattern(1, 1), Pattern(43, 2), Pattern
 TEST_F(RecordTest, SealedRecordsEqualTheGoldenOnes) {
   for (const Suite& s : kSuites) {
     SCOPED_TRACE(s.name);
-    lower = ScriptedLower();
-    auto engine = MakeEngine(s.protover);
+    auto engine = MakeKeyedEngine(s);
     ASSERT_TRUE(engine);
     const Direction client = ClientKeys(s), server = ServerKeys(s);
-    InstallKeys(engine.get(), s, client, server);
     std::vector<std::pair<int, Bytes>> records;
-    Bytes sealed;
     for (const Bytes& p : Plaintexts()) {
       records.push_back({int(AppType(s)), p});
       const size_t before = lower.written.size();
@@ -69,12 +66,9 @@ TEST_F(RecordTest, SealedRecordsEqualTheGoldenOnes) {
 TEST_F(RecordTest, GoldenRecordsOpen) {
   for (const Suite& s : kSuites) {
     SCOPED_TRACE(s.name);
-    lower = ScriptedLower();
-    auto engine = MakeEngine(s.protover);
+    auto engine = MakeKeyedEngine(s);
     ASSERT_TRUE(engine);
     const Direction client = ClientKeys(s), server = ServerKeys(s);
-    InstallKeys(engine.get(), s, client, server);
-    engine->Context()->expectedContentType = AppType(s);
     std::vector<std::pair<int, Bytes>> records;
     Bytes all;
     for (const Bytes& p : Plaintexts()) {
@@ -117,11 +111,9 @@ TEST_F(RecordTest, DamagedRecordsFailTheRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Suite& s = *c.suite;
-    lower = ScriptedLower();
-    auto engine = MakeEngine(s.protover);
+    auto engine = MakeKeyedEngine(s);
+    ASSERT_TRUE(engine);
     const Direction client = ClientKeys(s), server = ServerKeys(s);
-    InstallKeys(engine.get(), s, client, server);
-    engine->Context()->expectedContentType = 23;
     const Bytes first = Pattern(43, 9), second = Pattern(64, 10);
     std::vector<Bytes> golden = Golden(s, server, {{23, first}, {23, second}});
     ASSERT_EQ(golden.size(), 2u);
@@ -160,10 +152,8 @@ TEST_F(RecordTest, AlertsAndPeerCloses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    lower = ScriptedLower();
-    auto engine = MakeEngine(s.protover);
-    InstallKeys(engine.get(), s, ClientKeys(s), ServerKeys(s));
-    engine->Context()->expectedContentType = 23;
+    auto engine = MakeKeyedEngine(s);
+    ASSERT_TRUE(engine);
     std::vector<std::pair<int, Bytes>> records = {{23, Pattern(100, 5)}};
     if (c.alertType) records.push_back({c.alertType, c.alert});
     records.push_back({23, Pattern(30, 6)});
@@ -199,8 +189,8 @@ TEST_F(RecordTest, EdgeCases) {
   {
     SCOPED_TRACE("20000-byte write");
     const Suite& s = kSuites[2];
-    auto engine = MakeEngine(s.protover);
-    InstallKeys(engine.get(), s, ClientKeys(s), ServerKeys(s));
+    auto engine = MakeKeyedEngine(s);
+    ASSERT_TRUE(engine);
     const Bytes big = Pattern(20000, 1);
     int32_t written = 0;
     ASSERT_EQ(engine->WriteApplicationData(U(big), int32_t(big.size()), &written), SP_ENGINE_OK);
@@ -215,10 +205,8 @@ TEST_F(RecordTest, EdgeCases) {
   {
     SCOPED_TRACE("split record");
     const Suite& s = kSuites[3];
-    lower = ScriptedLower();
-    auto engine = MakeEngine(s.protover);
-    InstallKeys(engine.get(), s, ClientKeys(s), ServerKeys(s));
-    engine->Context()->expectedContentType = 23;
+    auto engine = MakeKeyedEngine(s);
+    ASSERT_TRUE(engine);
     const Bytes p = Pattern(300, 3);
     const Bytes record = Golden(s, ServerKeys(s), {{23, p}})[0];
     lower.inbound = record.substr(0, 100);
