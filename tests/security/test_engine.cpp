@@ -238,6 +238,7 @@ TEST_F(RecordTest, ScriptedHandshakeThroughTheFrame) {
     lower = ScriptedLower();
     lower.blockEverySecondWrite = hostile;
     if (hostile) {
+      lower.writeCalls = 1;  // the flight's first write would block
       lower.readChunk = 1;
       lower.blockEveryOtherRead = true;
     }

@@ -219,6 +219,22 @@ TEST_F(RecordTest, EdgeCases) {
     EXPECT_EQ(Bytes(reinterpret_cast<char*>(buffer), size_t(n)), p);
     EXPECT_EQ(engine->PendingBytes(), 0);
   }
+  // A record whose padding (every byte equal, as TLS wants) and MAC do not
+  // fit its body is refused with 11 before anything is read beyond it.
+  {
+    SCOPED_TRACE("padding and MAC beyond the body");
+    const Suite& s = kSuites[3];
+    auto engine = MakeKeyedEngine(s);
+    ASSERT_TRUE(engine);
+    fwRef cipher = MakeCipher(ServerKeys(s), s.mode);
+    Bytes body(24, char(23));  // p = 23: 24 bytes of padding, no room for the MAC
+    cipher.As<IBlockCipher>()->Encrypt(U(body), 24, reinterpret_cast<uint8_t*>(&body[0]));
+    lower.inbound = Hex("1703010018") + body;
+    uint8_t buffer[64];
+    int32_t n = 0;
+    EXPECT_EQ(engine->ReadApplicationData(buffer, sizeof buffer, &n), SP_ENGINE_BAD_DECRYPT);
+    EXPECT_EQ(n, 0);
+  }
   // TLS padding for 20 + 43 bytes with B = 8: nine bytes of 8.
   {
     SCOPED_TRACE("TLS padding");
