@@ -119,18 +119,18 @@ void InstallKeys(spEngine* engine, const Suite& s, const Direction& client, cons
 
 std::vector<Bytes> Golden(const Suite& s, const Direction& d, const std::vector<std::pair<int, Bytes>>& records) {
   pktest::TempDir dir;
-  std::string spec = std::string("{\"version\":\"") + s.version + "\",\"cipher\":\"" + s.cipher + "\",\"key\":\"" +
+  std::string job = std::string("{\"version\":\"") + s.version + "\",\"cipher\":\"" + s.cipher + "\",\"key\":\"" +
                      ToHex(d.key) + "\",\"iv\":\"" + ToHex(d.iv) + "\",\"recordIv\":" +
                      (s.recordIv ? "true" : "false") + ",\"mac\":\"" + (s.macBit == 64 ? "md5" : "sha1") +
                      "\",\"macKey\":\"" + ToHex(d.macKey) + "\",\"records\":[";
   for (size_t i = 0; i < records.size(); ++i)
-    spec += std::string(i ? "," : "") + "{\"type\":" + std::to_string(records[i].first) + ",\"data\":\"" +
+    job += std::string(i ? "," : "") + "{\"type\":" + std::to_string(records[i].first) + ",\"data\":\"" +
             ToHex(records[i].second) + "\"}";
-  spec += "]}";
-  pktest::WriteFile(dir.File("spec.json"), pktest::Bytes(spec.begin(), spec.end()));
+  job += "]}";
+  pktest::WriteFile(dir.File("job.json"), pktest::Bytes(job.begin(), job.end()));
   int status = -1;
   const std::string out =
-      pktest::Run("/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/security/record_golden.py " + dir.File("spec.json"),
+      pktest::Run("/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/security/record_golden.py " + dir.File("job.json"),
                   &status);
   EXPECT_EQ(status, 0) << out;
   std::vector<Bytes> lines;

@@ -4,14 +4,14 @@ library under test: MACs with hashlib and hmac, DES, triple DES and RC4
 with python3-cryptography, RC5-32 (for WTLS) written here from RFC 2040
 and checked against its test vectors before anything is made.
 
-Usage: record_golden.py SPEC.json
-The spec: {"version": "ssl2" | "ssl3" | "tls1" | "wtls",
+Usage: record_golden.py JOB.json
+The job: {"version": "ssl2" | "ssl3" | "tls1" | "wtls",
            "cipher": "rc4" | "des" | "3des" | "rc5", "key": hex, "iv": hex,
            "rounds": 16, "recordIv": bool (WTLS: a fresh IV per record),
            "mac": "md5" | "sha1", "macKey": hex,
            "records": [{"type": n, "data": hex}, ...]}
 Prints one sealed record per line, in hex, sequence numbers from 0 (a
-change cipher spec record sets its direction back to 0)."""
+change cipher job record sets its direction back to 0)."""
 import hashlib
 import hmac
 import json
@@ -112,12 +112,12 @@ def check_rc5():
 class Stream:
     """One direction's cipher, its chain kept from record to record."""
 
-    def __init__(self, spec):
-        self.kind = spec["cipher"]
-        self.key = bytes.fromhex(spec.get("key", ""))
-        self.iv = bytes.fromhex(spec.get("iv", ""))
-        self.rounds = spec.get("rounds", 16)
-        self.record_iv = spec.get("recordIv", False)
+    def __init__(self, job):
+        self.kind = job["cipher"]
+        self.key = bytes.fromhex(job.get("key", ""))
+        self.iv = bytes.fromhex(job.get("iv", ""))
+        self.rounds = job.get("rounds", 16)
+        self.record_iv = job.get("recordIv", False)
         if self.kind == "rc4":
             self.enc = Cipher(algorithms.ARC4(self.key), mode=None).encryptor()
         elif self.kind in ("des", "3des"):
@@ -142,12 +142,12 @@ def digest(name):
     return hashlib.md5 if name == "md5" else hashlib.sha1
 
 
-def seal(spec, stream, seq_number, rtype, data):
-    version = spec["version"]
-    hname = spec["mac"]
+def seal(job, stream, seq_number, rtype, data):
+    version = job["version"]
+    hname = job["mac"]
     h = digest(hname)
     mac_len = h().digest_size
-    secret = bytes.fromhex(spec["macKey"])
+    secret = bytes.fromhex(job["macKey"])
     seq = seq_number.to_bytes(8, "big")
     B = stream.block
     n = len(data)
@@ -188,12 +188,12 @@ def seal(spec, stream, seq_number, rtype, data):
 def main():
     check_rc5()
     with open(sys.argv[1]) as f:
-        spec = json.load(f)
-    stream = Stream(spec)
-    ccs = 1 if spec["version"] == "wtls" else 20
+        job = json.load(f)
+    stream = Stream(job)
+    ccs = 1 if job["version"] == "wtls" else 20
     seq = 0
-    for r in spec["records"]:
-        print(seal(spec, stream, seq, r["type"], bytes.fromhex(r["data"])).hex())
+    for r in job["records"]:
+        print(seal(job, stream, seq, r["type"], bytes.fromhex(r["data"])).hex())
         seq += 1
         if r["type"] == ccs:
             seq = 0
