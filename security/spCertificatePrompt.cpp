@@ -71,14 +71,17 @@ int sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t, IBase*, spPro
 fwResult sp_OnPromptEvent(fwEvent* event, uintptr_t user) {
   auto* prompt = reinterpret_cast<spCertificatePrompt*>(user);
   if (!prompt) return SP_PROMPT_E_NO_PROMPT;
-  if (!event || event->id != MSGBOX_NOTIFY_ANSWER) return SP_PROMPT_HANDLED;
+  if (!event || (event->id != MSGBOX_NOTIFY_ANSWER && event->id != MSGBOX_NOTIFY_CANCEL)) return SP_PROMPT_HANDLED;
   // The answer may delete the prompt and with it its reference to the box,
   // which is inside this call: keep the box alive until it returns.
   fwRef box(prompt->Box());
   spPromptListener* listener = prompt->Listener();
   mwMessageBoxResult result{};
   int accepted = 0;
-  if (box && !fw_Failed(box.As<IMessageBox>()->GetResult(&result))) accepted = result.value == 0 ? 1 : 0;
+  // A cancelled question (the back key) is a "No": nothing waits for an
+  // answer that cannot come any more.
+  if (event->id == MSGBOX_NOTIFY_ANSWER && box && !fw_Failed(box.As<IMessageBox>()->GetResult(&result)))
+    accepted = result.value == 0 ? 1 : 0;
   if (listener) listener->OnAnswer(accepted);
   return SP_PROMPT_HANDLED;
 }

@@ -85,6 +85,11 @@ class BoxDouble final : public fwRefCounted<IMessageBox> {
     fwEvent e{MSGBOX_NOTIFY_ANSWER, 0, reinterpret_cast<uintptr_t>(this), 0};
     return notify ? notify(&e, userData) : FW_FAIL;
   }
+  // The user cancels the box (the back key).
+  fwResult Cancel() {
+    fwEvent e{MSGBOX_NOTIFY_CANCEL, 0, reinterpret_cast<uintptr_t>(this), 0};
+    return notify ? notify(&e, userData) : FW_FAIL;
+  }
 
   WindowDouble window;
   bool windowless = false;

@@ -442,8 +442,9 @@ TEST_F(VerifyTest, PromptThroughTheMessageBox) {
   sp_Seams().createMessageBox = &BoxDouble::Make;
   sp_Seams().isHostAccepted = &sp_IsHostAccepted;
   sp_Seams().addAcceptedHost = &spPlugin_AddAcceptedHost;
-  for (uint32_t button : {0u, 1u}) {
-    SCOPED_TRACE(button == 0 ? "Yes" : "No");
+  // Button 2 stands for a cancelled box, which counts as "No".
+  for (uint32_t button : {0u, 1u, 2u}) {
+    SCOPED_TRACE(button == 0 ? "Yes" : button == 1 ? "No" : "cancelled");
     fw_DestroyComponentObjects("secureprotocolplugin");
     SetSetting("VERIFYSERVER", 2);
     upper.calls.clear();
@@ -463,7 +464,7 @@ TEST_F(VerifyTest, PromptThroughTheMessageBox) {
     // While the question is open the handshake waits.
     EXPECT_EQ(UpEntry(UP2), SP_WOULD_BLOCK);
     EXPECT_EQ(engine->steps, 1);
-    EXPECT_EQ(box->Press(button), SP_PROMPT_HANDLED);
+    EXPECT_EQ(button == 2 ? box->Cancel() : box->Press(button), SP_PROMPT_HANDLED);
     EXPECT_FALSE(conn.PromptOpen());
     EXPECT_FALSE(sp_IsPromptOpen());
     EXPECT_EQ(box->window.destroyed, 1);
