@@ -11,6 +11,8 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/spResultCodes.h"
+#include "crypto/clHash.h"
+#include "framework/ids/clClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 
 bool sp_ReadSecuritySetting(const char* key, int32_t* value) {
@@ -28,7 +30,7 @@ bool sp_ReadSecuritySetting(const char* key, int32_t* value) {
 
 // ------------------------------------------------------------- helpers
 
-fwResult spLowerIo::ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received) {
+fwResult spConnectionIo::ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received) {
   spConnection* c = m_connection;
   if (c->Datagram())
     return c->spProtocolLayer::DownRequest5(reinterpret_cast<uintptr_t>(buffer), uintptr_t(capacity), c->Datagram(),
@@ -37,7 +39,7 @@ fwResult spLowerIo::ReadLower(uint8_t* buffer, int32_t capacity, int32_t* receiv
                                           reinterpret_cast<uintptr_t>(received));
 }
 
-fwResult spLowerIo::WriteLower(const uint8_t* data, int32_t length, int32_t* sent) {
+fwResult spConnectionIo::WriteLower(const uint8_t* data, int32_t length, int32_t* sent) {
   spConnection* c = m_connection;
   if (c->Datagram())
     return c->spProtocolLayer::DownRequest3(reinterpret_cast<uintptr_t>(data), uintptr_t(length), c->Datagram(),
@@ -46,7 +48,7 @@ fwResult spLowerIo::WriteLower(const uint8_t* data, int32_t length, int32_t* sen
                                           reinterpret_cast<uintptr_t>(sent));
 }
 
-fwResult spLowerIo::RequestClose() { return m_connection->DownRequest8(); }
+fwResult spConnectionIo::RequestClose() { return m_connection->DownRequest8(); }
 
 spEngineOwner::~spEngineOwner() { delete m_spare; }
 
@@ -106,7 +108,8 @@ fwResult spConnection::HandshakeStep() {
 
 fwResult spConnection::EngineStep() {
   if (!m_engine) return SP_FAIL;
-  const int32_t status = m_engine->HandshakeStep();
+  int32_t written = 0;
+  const int32_t status = m_engine->Handshake(&written);
   switch (status) {
     case SP_ENGINE_OK:
       FillCertificateDetails();
@@ -139,7 +142,15 @@ int spConnection::CheckCertificates() {
   }
   if (m_serverChecked) return 1;
   m_serverChecked = true;
-  m_hostAccepted = m_host && sp_Seams().isHostAccepted && sp_Seams().isHostAccepted(m_host);
+  // An acceptance covers this certificate of this host and port only.
+  m_serverHashValid = false;
+  if (const spCertificateEntry* own = m_engine->CertificateAt(0)) {
+    fwRef sha1;
+    m_serverHashValid = own->length > 0 && fw_CreateInstance(&sha1, CL_CLSID_SHA1ALT) && sha1 &&
+                        !fw_Failed(sha1.As<IHash>()->Digest(own->data, own->length, m_serverHash));
+  }
+  m_hostAccepted = m_host && m_serverHashValid && sp_Seams().isHostAccepted &&
+                   sp_Seams().isHostAccepted(m_host, m_port & 0xFFFF, m_serverHash);
   int32_t mode = 0;
   // Without a readable setting the connection asks unless the host was
   // accepted (the settings' default).
@@ -170,7 +181,8 @@ fwResult spConnection::OnPromptAnswer(int accepted) {
     Close();
     return SP_FAIL;
   }
-  if (sp_Seams().addAcceptedHost) sp_Seams().addAcceptedHost(m_host, m_port & 0xFFFF);
+  if (m_serverHashValid && sp_Seams().addAcceptedHost)
+    sp_Seams().addAcceptedHost(m_host, m_port & 0xFFFF, m_serverHash);
   if (!m_connectSeen) return Up(6);
   return Outcome(EngineStep());
 }
@@ -239,13 +251,16 @@ fwResult spConnection::DataStatus(int32_t status, bool send) {
     m_sendPending = true;
     return SP_WOULD_BLOCK;
   }
+  // The end of the stream (close_notify, or the peer closed at a record
+  // boundary) reaches the layer above as a read of 0 bytes.
+  if (status == SP_ENGINE_CLOSED) return SP_OK;
   return (status == SP_ENGINE_WANT_READ || status == SP_ENGINE_WANT_MORE) ? SP_WOULD_BLOCK : SP_FAIL;
 }
 
 fwResult spConnection::DownRequest2(uintptr_t data, uintptr_t length, uintptr_t sent) {
   if (m_passThrough) return spProtocolLayer::DownRequest2(data, length, sent);
   if (!m_handshakeDone) return RunHandshake();
-  if (m_sendPending) return FlushPendingSend();
+  if (m_sendPending) return FlushPendingSend(reinterpret_cast<int32_t*>(sent));
   if (!m_engine) return SP_FAIL;
   int32_t written = 0;
   const int32_t status =
@@ -296,10 +311,13 @@ void spConnection::DownRequest12(uintptr_t mask, uintptr_t word) {
   spProtocolLayer::DownRequest12(mask, word);
 }
 
-fwResult spConnection::FlushPendingSend() {
+fwResult spConnection::FlushPendingSend(int32_t* sent) {
+  if (sent) *sent = 0;
   if (!m_engine) return SP_FAIL;
-  const int32_t status = m_engine->FlushPendingSend();
+  int32_t plain = 0;
+  const int32_t status = m_engine->FlushPendingSend(&plain);
   if (status == SP_ENGINE_OK) {
+    if (sent) *sent = plain;
     m_sendPending = false;
     spProtocolLayer::DownRequest11(SP_INTEREST_WRITE, 0);
     spProtocolLayer::DownRequest12(SP_INTEREST_READ, 0);

@@ -11,20 +11,22 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
+#include "security/spCertificatePrompt.h"
 #include "security/spEngine.h"
 #include "security/spProtocolLayer.h"
+#include "security/spSeams.h"
 
 class IBase;
 
 class spConnection;
 
 // Raw I/O towards the lower layer, for the engine.
-class spLowerIo {
+class spConnectionIo final : public spLowerIo {
  public:
-  explicit spLowerIo(spConnection* c) : m_connection(c) {}
-  fwResult ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received);
-  fwResult WriteLower(const uint8_t* data, int32_t length, int32_t* sent);
-  fwResult RequestClose();
+  explicit spConnectionIo(spConnection* c) : m_connection(c) {}
+  fwResult ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received) override;
+  fwResult WriteLower(const uint8_t* data, int32_t length, int32_t* sent) override;
+  fwResult RequestClose() override;
 
  private:
   spConnection* m_connection;
@@ -124,7 +126,9 @@ class spConnection final : public spProtocolLayer {
   fwResult MatchTarget(const char* host, uint32_t port);
   fwResult Close();
   fwResult Reset();
-  fwResult FlushPendingSend();
+  // Writes what the engine kept back; *sent (when given) is the plaintext
+  // of the record that went out.
+  fwResult FlushPendingSend(int32_t* sent = nullptr);
   // One handshake step (the answer of the step, before the up events).
   fwResult HandshakeStep();
   // 1 go on, 0 fail the handshake.
@@ -148,7 +152,7 @@ class spConnection final : public spProtocolLayer {
   int32_t VerifyMode() const { return m_verifyMode; }
 
  private:
-  friend class spLowerIo;
+  friend class spConnectionIo;
   friend class spEngineOwner;
 
   // A handshake step as the entries run it: success raises UpEvent1.
@@ -169,7 +173,7 @@ class spConnection final : public spProtocolLayer {
   fwResult DataStatus(int32_t status, bool send);
   uintptr_t Datagram() const { return m_peer; }
 
-  spLowerIo m_io{this};
+  spConnectionIo m_io{this};
   spEngineOwner m_owner{this};
   spPromptListener m_listener{this};
   bool m_passThrough = false;
@@ -185,6 +189,10 @@ class spConnection final : public spProtocolLayer {
   bool m_helloWritten = false;
   bool m_serverChecked = false;
   int32_t m_verifyMode = 0;
+  // The SHA-1 of the server's own certificate of this handshake, which an
+  // acceptance is bound to (with host and port).
+  uint8_t m_serverHash[SP_CERT_HASH_LENGTH] = {};
+  bool m_serverHashValid = false;
   char* m_host = nullptr;
   uint32_t m_port = 0;
   spEngine* m_engine = nullptr;

@@ -1,91 +1,141 @@
-// What a secure connection needs of its protocol engine and of the state
-// its connections share (accepted hosts, the certificate prompt and the
-// prompt-open flag), as narrow seams. The protocol engine with its record
-// layers and handshake states, the accepted-host list and the prompt are
-// units of their own; until they are linked in, the seams answer what a
-// connection without them must see: no engine (every secure operation
-// fails), no accepted host, and no prompt that could be shown. Runs on the
-// UI thread; no locks.
+// The protocol engine of one secure connection: owns the handshake
+// context, the current handshake state and one version handler; runs the
+// handshake message by message, seals outgoing data into records (MAC,
+// padding, encryption, header) and opens incoming ones (header,
+// decryption, MAC check), keeps the sequence numbers, feeds the handshake
+// messages into the transcript hashes, and buffers data in both
+// directions. Raw bytes move only through the connection's spLowerIo. Runs
+// on the UI thread, inside the connection's calls; no locks.
 #pragma once
 
 #include <cstdint>
 
-class spLowerIo;
+#include "framework/fwResult.h"
+#include "security/spByteBuffer.h"
+#include "security/spHandshakeContext.h"
+#include "security/spMessage.h"
+#include "security/spSeams.h"
+#include "security/spVersionHandler.h"
+
 class spEngineOwner;
-class spPromptListener;
-class IBase;
 
-// Engine status values of a handshake step and of the data operations.
+// Statuses of Handshake, WriteApplicationData, ReadApplicationData and
+// FlushPendingSend (also kept in the context's status word).
 enum spEngineStatus : int32_t {
-  SP_ENGINE_OK = 0,          // established / done
-  SP_ENGINE_WRITE = 3,       // the handshake produced messages to write
-  SP_ENGINE_WANT_READ = 5,   // waiting for the peer
-  SP_ENGINE_FATAL = 6,       // the channel is broken
-  SP_ENGINE_WANT_MORE = 20,  // waiting for more of a record
+  SP_ENGINE_OK = 0,           // done / established
+  SP_ENGINE_FAILED = 1,       // a handshake state failed
+  SP_ENGINE_WRITE = 3,        // the lower layer would block, or the client's turn to send
+  SP_ENGINE_SEND_MORE = 4,    // inside the send loop only
+  SP_ENGINE_WANT_READ = 5,    // wait for more input
+  SP_ENGINE_FATAL = 6,        // the lower layer failed a write (or a record could not be sealed)
+  SP_ENGINE_CLOSED = 7,       // the stream ended: the peer closed, or sent close_notify
+  SP_ENGINE_TRUNCATED = 9,    // the peer closed in the middle of a record
+  SP_ENGINE_BAD_DECRYPT = SP_REC_BAD_DECRYPT,
+  SP_ENGINE_UNEXPECTED = SP_REC_UNEXPECTED_TYPE,
+  SP_ENGINE_ALERT = SP_REC_ALERT,
+  SP_ENGINE_BAD_MAC = SP_REC_BAD_MAC,
+  SP_ENGINE_WANT_MORE = 20,   // nothing to read yet
 };
 
-// One certificate the server sent: kind 1 X.509 (DER), 2 WTLS.
-struct spCertificateEntry {
-  int32_t kind;
-  const uint8_t* data;
-  int32_t length;
-};
-
-// The protocol engine of one connection.
-class spEngine {
+// Raw I/O towards the lower layer, given by the connection.
+class spLowerIo {
  public:
-  virtual ~spEngine() = default;
-  // One step of the handshake: an spEngineStatus.
-  virtual int32_t HandshakeStep() = 0;
-  // Application data: 0 done (the count written), another status otherwise.
-  virtual int32_t WriteApplicationData(const uint8_t* data, int32_t length, int32_t* written) = 0;
-  virtual int32_t ReadApplicationData(uint8_t* buffer, int32_t capacity, int32_t* received) = 0;
-  // Writes what an earlier WriteApplicationData kept back.
-  virtual int32_t FlushPendingSend() = 0;
-  // Back to the state after construction (the session is forgotten).
-  virtual void Reset() = 0;
-  // The certificates of the handshake context, the server's own first.
-  virtual int32_t CertificateCount() = 0;
-  virtual const spCertificateEntry* CertificateAt(int32_t index) = 0;
-  virtual void ClearCertificates() = 0;
+  virtual fwResult ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received) = 0;
+  virtual fwResult WriteLower(const uint8_t* data, int32_t length, int32_t* sent) = 0;
+  virtual fwResult RequestClose() = 0;
+
+ protected:
+  ~spLowerIo() = default;
 };
 
-// A version handler of the engine (SSL 2.0 hello, SSL 3.0 / TLS 1.0,
-// WTLS); the owner may keep a spare one for the engine.
-class spVersionHandler {
+class spEngine : public spStateHolder {
  public:
-  virtual ~spVersionHandler() = default;
+  // The largest plaintext of one record, before the MAC is taken off.
+  static constexpr int32_t kMaxPlaintext = 0x3FFB;
+  static constexpr int32_t kReadChunk = 8192;
+
+  virtual ~spEngine();
+  spEngine(const spEngine&) = delete;
+  spEngine& operator=(const spEngine&) = delete;
+
+  virtual uint32_t ContentType() { return SP_CT_HANDSHAKE; }
+  // The send loop in application mode: seals at most one record of the
+  // data; *written is the plaintext taken.
+  virtual int32_t WriteApplicationData(const uint8_t* data, int32_t length, int32_t* written);
+  // Hands out decrypted data (reading records when nothing is buffered).
+  virtual int32_t ReadApplicationData(uint8_t* buffer, int32_t capacity, int32_t* received);
+  // One handshake step; *count is what it wrote.
+  virtual int32_t Handshake(int32_t* count);
+  virtual int32_t Reserved4() { return 0; }
+  // Back to the state before the first step (same version handler).
+  virtual void Reset();
+  // Writes what is left of the send buffer; *count is the plaintext of the
+  // application record that was waiting.
+  virtual int32_t FlushPendingSend(int32_t* count);
+
+  // The server's certificates (of the handshake context).
+  virtual int32_t CertificateCount();
+  virtual const spCertificateEntry* CertificateAt(int32_t index);
+  virtual void ClearCertificates();
+
+  // spStateHolder
+  void SetVersionHandler(spVersionHandler* handler) override;
+  void SetState(spMessage* next) override;
+  void SetLowerIo(spLowerIo* io) override { m_io = io; }
+
+  spHandshakeContext* Context() const { return m_context; }
+  spMessage* State() const { return m_state; }
+  spVersionHandler* Handler() const { return m_handler; }
+  spEngineOwner* Owner() const { return m_owner; }
+  bool Blocked() const { return m_blocked; }
+  // Bytes of an incoming record whose rest has not arrived.
+  int32_t PendingBytes() const { return m_in.Size(); }
+
+  friend spEngine* sp_CreateEngine(uint32_t protover, spEngineOwner* owner, spLowerIo* io);
+
+ protected:
+  // For doubles of the engine: no context, handler or state.
+  spEngine() = default;
+
+ private:
+  int32_t MacLength() const { return m_context ? m_context->MacLength() : 0; }
+  int32_t SendLoop(bool handshake, const uint8_t* data, int32_t length, int32_t* count);
+  int32_t ReceiveLoop(bool handshake);
+  int32_t SealRecord(uint32_t type, const uint8_t* data, int32_t length, bool encrypt, bool hold, int32_t* count);
+  int32_t OpenRecord(uint8_t* bytes, int32_t available, bool application, spRecordHeader* header,
+                     int32_t* consumed, uint8_t** content, int32_t* contentLength);
+  // Writes the send buffer from the sent count on: 0 all written, 3 the
+  // lower layer would block (kept), 6 it failed (dropped).
+  int32_t WritePending(int32_t* count);
+  void HashTranscript(const uint8_t* bytes, int32_t length);
+  // Application data received: how much is still to hand out.
+  int32_t Unread() const { return m_received.Size() - m_readOffset; }
+
+  spHandshakeContext* m_context = nullptr;
+  spEngineOwner* m_owner = nullptr;
+  spLowerIo* m_io = nullptr;
+  spMessage* m_state = nullptr;
+  int32_t m_readOffset = 0;
+  spByteBuffer m_received;
+  int32_t m_sent = 0;
+  spByteBuffer m_send;
+  // Bytes read and not yet opened: the start of a record whose rest has not
+  // arrived.
+  spByteBuffer m_in;
+  spVersionHandler* m_handler = nullptr;
+  bool m_blocked = false;
+  // The plaintext of the application record waiting in the send buffer.
+  int32_t m_pendingPlain = 0;
+  // The stream ended cleanly (close_notify, or a close at a record
+  // boundary) / a record error that fails the next read once the data
+  // before it has been handed out.
+  bool m_peerClosed = false;
+  int32_t m_readError = 0;
+  spByteBuffer m_body;      // a record's body while it is sealed
+  spByteBuffer m_message;   // a handshake message while it is written
+  uint8_t* m_scratch = nullptr;
 };
 
-// The certificate prompt: a Yes/No question whose answer reaches the
-// listener.
-class spCertificatePrompt {
- public:
-  virtual ~spCertificatePrompt() = default;
-  virtual void Hide() = 0;
-};
-
-// Where the engine, the accepted hosts and the prompt come from.
-struct spSecureSeams {
-  // A new engine for the PROTOVER mask; null when the mask selects no
-  // version.
-  spEngine* (*createEngine)(uint32_t protover, spEngineOwner* owner, spLowerIo* io);
-  // Whether the user accepted a certificate for the host earlier in the
-  // run.
-  bool (*isHostAccepted)(const char* host);
-  // Records an accepted host; 1 inserted, 0 already present or refused.
-  int (*addAcceptedHost)(const char* host, uint32_t port);
-  // Shows the question for a certificate error; null when no question can
-  // be shown.
-  spCertificatePrompt* (*showPrompt)(int32_t kind, IBase* certificate, spPromptListener* listener,
-                                     uint32_t code);
-};
-
-// The seams in use (the defaults described above until replaced).
-spSecureSeams& sp_Seams();
-// Puts the defaults back.
-void sp_ResetSeams();
-
-// Set while a certificate prompt of any connection is open.
-bool sp_IsPromptOpen();
-void sp_SetPromptOpen(bool open);
+// A new engine with the version handler of the first PROTOVER bit set in
+// the order 0x01, 0x04, 0x02, 0x08; null when none is set.
+spEngine* sp_CreateEngine(uint32_t protover, spEngineOwner* owner, spLowerIo* io);

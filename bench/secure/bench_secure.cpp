@@ -5,7 +5,9 @@
 // both forwarded through the handler's copy of the lower table to the same
 // socket calls. After the runs it prints the pass-through throughput as a
 // ratio of the plain one; pass-through is meant to cost nothing that shows
-// beside the transfer itself.
+// beside the transfer itself. The same program measures the record layer's
+// seal and open of 16 KiB records beside the bare ciphers and HMAC
+// (bench_secure_records.cpp).
 //
 // It needs no environment: nginx and the file are made in temporary
 // folders here.
@@ -143,6 +145,10 @@ BENCHMARK(BM_PassThroughHttpGet)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
+// The record layer's seal and open beside the bare crypto
+// (bench_secure_records.cpp).
+void sp_PrintRecordRates();
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   g_server = std::make_unique<peer::NginxServer>(
@@ -162,6 +168,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("plain %.1f MB/s, pass-through %.1f MB/s\n", g_plain.MBps(), g_pass.MBps());
   if (g_plain.MBps() > 0) std::printf("pass-through / plain: %.3f\n", g_pass.MBps() / g_plain.MBps());
+  sp_PrintRecordRates();
   g_server.reset();
   return 0;
 }

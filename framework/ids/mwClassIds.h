@@ -61,3 +61,5 @@ constexpr uint32_t IID_IMAGE_BASE = 4098;
 // The font object's base interface id, answered by QueryInterface beside
 // CLSID_FONT.
 constexpr uint32_t IID_FONT_BASE = 4099;
+// The message box control (form-control kind 6).
+constexpr uint32_t CLSID_MESSAGE_BOX = 4131;

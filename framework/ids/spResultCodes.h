@@ -14,3 +14,6 @@ constexpr uint32_t SP_E_NO_CLASS = 0x80500000u;
 constexpr uint32_t SP_REGISTER_OK = 0x40100000u;
 // The layer-type query of the test-suite object.
 constexpr uint32_t SP_E_NO_LAYER = 0x80100000u;
+// The certificate prompt's answers to the message box's notifications.
+constexpr uint32_t SP_PROMPT_HANDLED = 0x40620100u;
+constexpr uint32_t SP_PROMPT_E_NO_PROMPT = 0x80620100u;

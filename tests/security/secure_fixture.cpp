@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/clComponent.h"
+#include "crypto/clHash.h"
 #include "framework/ids/fwResultCodes.h"
 #include "storage/stStorage.h"
 
@@ -52,6 +53,14 @@ std::vector<std::pair<int, uintptr_t>> Recorder::Interest() const {
 fwComponentEntry volatile g_cryptoEntry = &cl_ComponentEntry;
 fwComponentEntry volatile g_storageEntry = &st_ComponentEntry;
 
+std::string Sha1Of(const spCertificateEntry* e) {
+  if (!e) return std::string();
+  std::unique_ptr<IHash> h(cl_CreateHash(CL_CLSID_SHA1ALT));
+  uint8_t out[20] = {};
+  if (!h || fw_Failed(h->Digest(e->data, e->length, out))) return std::string();
+  return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
 SeamLog& Log() {
   static SeamLog log;
   return log;
@@ -70,15 +79,22 @@ spEngine* MakeEngine(uint32_t, spEngineOwner* owner, spLowerIo* io) {
   return e;
 }
 
-bool IsAccepted(const char* host) {
-  for (const auto& [h, p] : Log().accepted)
-    if (host && h == host) return true;
+std::string Hash(const uint8_t* sha1) {
+  return sha1 ? std::string(reinterpret_cast<const char*>(sha1), SP_CERT_HASH_LENGTH) : std::string();
+}
+
+bool IsAccepted(const char* host, uint32_t port, const uint8_t* sha1) {
+  for (size_t i = 0; i < Log().accepted.size(); ++i)
+    if (host && Log().accepted[i].first == host && Log().accepted[i].second == port &&
+        Log().acceptedHashes[i] == Hash(sha1))
+      return true;
   return false;
 }
 
-int Accept(const char* host, uint32_t port) {
-  if (!host || IsAccepted(host)) return 0;
+int Accept(const char* host, uint32_t port, const uint8_t* sha1) {
+  if (!host || IsAccepted(host, port, sha1)) return 0;
   Log().accepted.push_back({host, port});
+  Log().acceptedHashes.push_back(Hash(sha1));
   return 1;
 }
 
@@ -97,7 +113,11 @@ void SecureTest::SetUp() {
   ScriptedEngine::created = ScriptedEngine::destroyed = 0;
   ScriptedEngine::stepTargets.clear();
   ScriptedPrompt::deleted = ScriptedPrompt::hidden = 0;
-  sp_Seams() = spSecureSeams{&MakeEngine, &IsAccepted, &Accept, &Show};
+  sp_ResetSeams();
+  sp_Seams().createEngine = &MakeEngine;
+  sp_Seams().isHostAccepted = &IsAccepted;
+  sp_Seams().addAcceptedHost = &Accept;
+  sp_Seams().showPrompt = &Show;
   sp_SetPromptOpen(false);
   SetSetting("PROTOVER", 7);
   SetSetting("VERIFYSERVER", 1);

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "security/spConnection.h"
 #include "security/spEngine.h"
@@ -60,7 +63,8 @@ class Recorder {
 class ScriptedEngine final : public spEngine {
  public:
   ~ScriptedEngine() override { ++destroyed; }
-  int32_t HandshakeStep() override {
+  int32_t Handshake(int32_t* count) override {
+    if (count) *count = 0;
     ++steps;
     if (spConnection* c = owner ? owner->Connection() : nullptr)
       stepTargets.push_back({c->Host() ? c->Host() : "", c->Port()});
@@ -78,30 +82,31 @@ class ScriptedEngine final : public spEngine {
     if (received) *received = 0;
     return readStatus;
   }
-  int32_t FlushPendingSend() override {
+  int32_t FlushPendingSend(int32_t* count) override {
     ++flushes;
+    if (count) *count = flushStatus == SP_ENGINE_OK ? flushCount : 0;
     return flushStatus;
   }
   void Reset() override { ++resets; }
   int32_t CertificateCount() override { return int32_t(entries_.size()); }
   const spCertificateEntry* CertificateAt(int32_t i) override {
-    return i >= 0 && size_t(i) < entries_.size() ? &entries_[size_t(i)] : nullptr;
+    return i >= 0 && size_t(i) < entries_.size() ? entries_[size_t(i)].get() : nullptr;
   }
-  void ClearCertificates() override {
-    entries_.clear();
-    certs_.clear();
-  }
+  void ClearCertificates() override { entries_.clear(); }
   void AddCertificate(int32_t kind, const std::string& bytes) {
-    certs_.push_back({kind, bytes});
-    entries_.clear();
-    for (const auto& [k, b] : certs_)
-      entries_.push_back({k, reinterpret_cast<const uint8_t*>(b.data()), int32_t(b.size())});
+    auto e = std::make_unique<spCertificateEntry>();
+    e->kind = kind;
+    e->data = static_cast<uint8_t*>(fw_Alloc(bytes.size() + 1));
+    std::memcpy(e->data, bytes.data(), bytes.size());
+    e->length = int32_t(bytes.size());
+    entries_.push_back(std::move(e));
   }
 
   std::deque<int32_t> script;
   int32_t writeStatus = SP_ENGINE_OK;
   int32_t readStatus = SP_ENGINE_OK;
   int32_t flushStatus = SP_ENGINE_OK;
+  int32_t flushCount = 0;
   int steps = 0, resets = 0, flushes = 0;
   std::string written_;
   spEngineOwner* owner = nullptr;
@@ -112,8 +117,7 @@ class ScriptedEngine final : public spEngine {
   static inline int created = 0;
 
  private:
-  std::deque<std::pair<int32_t, std::string>> certs_;
-  std::vector<spCertificateEntry> entries_;
+  std::vector<std::unique_ptr<spCertificateEntry>> entries_;
 };
 
 // A question that records how it was asked and whether it was hidden.
@@ -134,7 +138,9 @@ struct SeamLog {
   ScriptedEngine* engine = nullptr;  // the last one made
   spEngineOwner* owner = nullptr;    // and what it was given
   spLowerIo* io = nullptr;
+  // Acceptances: host, port and the first bytes of the certificate hash.
   std::vector<std::pair<std::string, uint32_t>> accepted;
+  std::vector<std::string> acceptedHashes;
   std::vector<uint32_t> promptCodes;
   ScriptedPrompt* prompt = nullptr;  // the last one shown
   bool promptsAvailable = true;
@@ -142,6 +148,8 @@ struct SeamLog {
   std::deque<int32_t> script;
 };
 SeamLog& Log();
+// The SHA-1 of a certificate entry's bytes (empty for none).
+std::string Sha1Of(const spCertificateEntry* entry);
 
 class SecureTest : public engine::EngineTest {
  protected:

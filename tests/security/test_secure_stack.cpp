@@ -1,7 +1,8 @@
 // The secure layer with real peers on loopback: plain HTTP through the
 // handler in pass-through to a Python HTTP server, https requests of the
 // network component against a TLS server when the connection has no
-// protocol engine (they fail cleanly, without waiting for a time-out), and
+// protocol engine or its engine has no handshake states yet (they fail
+// cleanly, without waiting for a time-out), and
 // https through a CONNECT tunnel of a Python proxy.
 #include <chrono>
 #include <string>
@@ -96,8 +97,9 @@ TEST_F(SecureTest, PassThroughToHttpServer) {
 }
 
 // An https request through the network component to a TLS server: without
-// a protocol engine the secure layer fails the connection as soon as it is
-// up, and the request ends with an error instead of hanging.
+// a protocol engine, or with the real engine whose handshake states are not
+// built yet, the secure layer fails the connection as soon as it is up, and
+// the request ends with an error instead of hanging.
 TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   pktest::TempDir dir;
   ASSERT_TRUE(MakeCertificate(dir, "127.0.0.1"));
@@ -108,7 +110,7 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
     const char* what;
     int32_t protover;
     bool scriptedSeams;
-  } cases[] = {{"no version selected", 0, true}, {"no engine built in", 7, false}};
+  } cases[] = {{"no version selected", 0, true}, {"the real engine, no handshake states yet", 7, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetSetting("PROTOVER", c.protover);
@@ -159,7 +161,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
       {"tunnel, the engine's first step fails", "open", true, "ok", 0},
       {"tunnel forbidden", "forbid", true, "forbidden", 403},
       {"proxy credentials wanted", "auth", true, "none", 407},
-      {"tunnel, no engine built in", "open", false, "ok", 0},  // last: the seams go
+      {"tunnel, the real engine without handshake states", "open", false, "ok", 0},  // last: the seams go
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "framework/fwShared.h"
 #include "network/http/nwConnectionTargets.h"
 #include "security/spHttpsHandler.h"
+#include "security/spSsl3Handler.h"
 #include "tests/security/secure_fixture.h"
 
 using namespace sptest;
@@ -404,8 +405,8 @@ TEST_F(SecureTest, EngineSideInterfaces) {
   EXPECT_EQ(conn.Engine(), next);
   EXPECT_EQ(ScriptedEngine::destroyed, destroyed + 1);
 
-  struct Handler : spVersionHandler {
-    explicit Handler(int* gone) : gone_(gone) {}
+  struct Handler : spSsl3Handler {
+    explicit Handler(int* gone) : spSsl3Handler(nullptr), gone_(gone) {}
     ~Handler() override { ++*gone_; }
     int* gone_;
   };

@@ -12,7 +12,10 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/spResultCodes.h"
 #include "framework/port/fwTime.h"
+#include "security/spCertificatePrompt.h"
 #include "security/spHostName.h"
+#include "security/spPluginObject.h"
+#include "tests/security/prompt_double.h"
 #include "tests/crypto_cert/folder_io.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/security/secure_fixture.h"
@@ -21,7 +24,7 @@ using namespace sptest;
 
 namespace {
 
-enum { UP1 = 0, UP5 = 4, UP6 = 5, UP7 = 6, UP9 = 8, UP12 = 11 };
+enum { UP1 = 0, UP2 = 1, UP5 = 4, UP6 = 5, UP7 = 6, UP9 = 8, UP12 = 11 };
 enum { DN7 = 6, DN8 = 7 };
 
 uintptr_t W(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -236,16 +239,21 @@ TEST_F(VerifyTest, AcceptedHostsAndUnreadableMode) {
     upper.calls.clear();
     Log().promptCodes.clear();
     Log().accepted.clear();
+    Log().acceptedHashes.clear();
     SetSetting("VERIFYSERVER", 1);
     if (c.unreadable) {
       mwSettingsEntry* e = nullptr;
       ASSERT_TRUE(fw_Succeeded(mwSettingsStore::GetInstance()->Find("SECURITY_SETTING", "VERIFYSERVER", &e)));
       ASSERT_TRUE(fw_Succeeded(mwSettingsStore::GetInstance()->Write(e, CFG_TYPE_STRING, "x", 1)));
     }
-    if (c.accepted) Log().accepted.push_back({"other.test", 443});
     Log().script = {SP_ENGINE_WRITE};
     spConnection conn;
     Prepare(&conn, {"leaf", "ca"}, "other.test");
+    if (c.accepted) {
+      // Accepted before: this certificate of this host and port.
+      Log().accepted.push_back({"other.test", 443});
+      Log().acceptedHashes.push_back(Sha1Of(Log().engine->CertificateAt(0)));
+    }
     EXPECT_EQ(UpEntry(UP1), SP_WOULD_BLOCK);
     EXPECT_EQ(conn.VerifyMode(), 1);
     EXPECT_EQ(ErrorsUp(), std::vector<uint32_t>{CL_E_HOST_MISMATCH});
@@ -268,6 +276,7 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
     upper.calls.clear();
     lower.calls.clear();
     Log().accepted.clear();
+    Log().acceptedHashes.clear();
     Log().script = {SP_ENGINE_WRITE, SP_ENGINE_WANT_READ};
     spConnection conn;
     Prepare(&conn, {"leaf_bad", "ca"}, "secure.test");
@@ -280,8 +289,13 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
     const int deleted = ScriptedPrompt::deleted;
     switch (c.action) {
       case kYes:
-        prompt->listener->OnAnswer(1);
-        EXPECT_EQ(Log().accepted, (std::vector<std::pair<std::string, uint32_t>>{{"secure.test", 443}}));
+        {
+          const std::string own = Sha1Of(engine->CertificateAt(0));
+          prompt->listener->OnAnswer(1);
+          EXPECT_EQ(Log().accepted, (std::vector<std::pair<std::string, uint32_t>>{{"secure.test", 443}}));
+          // The acceptance is bound to the server's own certificate.
+          EXPECT_EQ(Log().acceptedHashes, std::vector<std::string>{own});
+        }
         EXPECT_EQ(engine->CertificateCount(), 0);
         if (c.connectSeen) {
           EXPECT_EQ(engine->steps, 2);  // the handshake went on at once
@@ -418,4 +432,86 @@ TEST_F(VerifyTest, DetailsRecord) {
   Log().engine->AddCertificate(2, "not described");
   EXPECT_EQ(UpEntry(UP1), NW_OK);
   EXPECT_TRUE(upper.Of(UP12).empty());
+}
+
+// The real prompt on a message box given out for class 4131: the question
+// for the chain's error, the steps waiting while it is open, and the two
+// answers; "Yes" accepts this certificate of this host and port only.
+TEST_F(VerifyTest, PromptThroughTheMessageBox) {
+  sp_Seams().showPrompt = &sp_OpenCertificatePrompt;
+  sp_Seams().createMessageBox = &BoxDouble::Make;
+  sp_Seams().isHostAccepted = &sp_IsHostAccepted;
+  sp_Seams().addAcceptedHost = &spPlugin_AddAcceptedHost;
+  // Button 2 stands for a cancelled box, which counts as "No".
+  for (uint32_t button : {0u, 1u, 2u}) {
+    SCOPED_TRACE(button == 0 ? "Yes" : button == 1 ? "No" : "cancelled");
+    fw_DestroyComponentObjects("secureprotocolplugin");
+    SetSetting("VERIFYSERVER", 2);
+    upper.calls.clear();
+    lower.calls.clear();
+    Log().script = {SP_ENGINE_WRITE, SP_ENGINE_WANT_READ};
+    spConnection conn;
+    Prepare(&conn, {"leaf_bad", "ca"}, "secure.test");
+    ScriptedEngine* engine = Log().engine;
+    const std::string own = Sha1Of(engine->CertificateAt(0));
+    EXPECT_EQ(UpEntry(UP1), SP_WOULD_BLOCK);
+    BoxDouble* box = BoxDouble::last;
+    ASSERT_NE(box, nullptr);
+    fwRef keep(box);
+    EXPECT_EQ(box->message, "SIGNATURE DOES NOT MATCH");
+    EXPECT_TRUE(conn.PromptOpen());
+    EXPECT_TRUE(sp_IsPromptOpen());
+    // While the question is open the handshake waits.
+    EXPECT_EQ(UpEntry(UP2), SP_WOULD_BLOCK);
+    EXPECT_EQ(engine->steps, 1);
+    EXPECT_EQ(button == 2 ? box->Cancel() : box->Press(button), SP_PROMPT_HANDLED);
+    EXPECT_FALSE(conn.PromptOpen());
+    EXPECT_FALSE(sp_IsPromptOpen());
+    EXPECT_EQ(box->window.destroyed, 1);
+    const auto* hash = reinterpret_cast<const uint8_t*>(own.data());
+    if (button == 0) {
+      EXPECT_TRUE(sp_IsHostAccepted("secure.test", 443, hash));
+      EXPECT_FALSE(sp_IsHostAccepted("secure.test", 444, hash));
+      EXPECT_EQ(engine->steps, 2);
+      EXPECT_TRUE(upper.Of(UP5).empty());
+      // Under mode 1 the same certificate of the same host is not asked
+      // about again; on another port it is.
+      SetSetting("VERIFYSERVER", 1);
+      for (uint32_t port : {443u, 444u}) {
+        BoxDouble::last = nullptr;
+        Log().script = {SP_ENGINE_WRITE};
+        spConnection again;
+        Prepare(&again, {"leaf_bad", "ca"}, nullptr);
+        DownEntry(DN7, W("secure.test"), port);
+        EXPECT_EQ(UpEntry(UP1), SP_WOULD_BLOCK);
+        EXPECT_EQ(BoxDouble::last != nullptr, port != 443) << port;
+        fwRef drop(BoxDouble::last);
+      }
+    } else {
+      EXPECT_FALSE(sp_IsHostAccepted("secure.test", 443, hash));
+      EXPECT_EQ(conn.Engine(), nullptr);
+      ASSERT_EQ(upper.Of(UP5).size(), 1u);
+      EXPECT_EQ(upper.Of(UP5)[0].a, 1u);
+    }
+  }
+}
+
+// Without a message box (class 4131 gives no object) the question cannot
+// be shown: the error is reported and the handshake fails at once instead
+// of waiting for an answer that never comes.
+TEST_F(VerifyTest, PromptWithoutMessageBox) {
+  // The real prompt, with the message box of class 4131.
+  sp_Seams().showPrompt = &sp_OpenCertificatePrompt;
+  SetSetting("VERIFYSERVER", 2);
+  Log().script = {SP_ENGINE_WRITE, SP_ENGINE_WANT_READ};
+  spConnection conn;
+  Prepare(&conn, {"leaf_bad", "ca"}, "secure.test");
+  EXPECT_EQ(UpEntry(UP1), SP_FAIL);
+  const std::vector<uint32_t> errors = ErrorsUp();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0] & 0xFFFFFu, 0xD011Cu);
+  ASSERT_EQ(upper.Of(UP5).size(), 1u);
+  EXPECT_EQ(upper.Of(UP5)[0].a, 1u);
+  EXPECT_FALSE(conn.PromptOpen());
+  EXPECT_FALSE(sp_IsPromptOpen());
 }
