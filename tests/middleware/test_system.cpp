@@ -446,16 +446,16 @@ TEST_F(SystemSlots, DebugLinesAreFormattedAndBounded) {
 }
 
 // The test agent's slots answer success whatever the agent does; the
-// profiler marks nothing while it records nothing; services that are not part
-// of the library yet answer their failure code.
-TEST_F(SystemSlots, AgentProfilerAndMissingServices) {
+// profiler marks nothing while it records nothing; the display slots answer
+// from the graphics service's screen surface, made on first use.
+TEST_F(SystemSlots, AgentProfilerAndDisplay) {
   EXPECT_EQ(System()->TestRunCommand(1, 0, 0), MW_OK);
   EXPECT_EQ(System()->TestHandleEvent(1, 0, 0), MW_OK);
   EXPECT_TRUE(fw_Failed(System()->ProfileMark("x")));
-  EXPECT_TRUE(fw_Failed(System()->ResizeScreen(10, 10)));
-  // No screen surface yet: the display has nothing to describe.
+  EXPECT_EQ(System()->ResizeScreen(10, 10), MW_OK);
   uintptr_t value = 0;
-  EXPECT_EQ(System()->GetDisplayInfo(1, &value), FW_PORT_FAIL);
+  EXPECT_EQ(System()->GetDisplayInfo(1, &value), FW_PORT_OK);
+  EXPECT_EQ(value, uintptr_t(GetSystemMetrics(SM_CXSCREEN)));
 }
 
 // The first hours of 1970 in a zone east of UTC come out of the port as
