@@ -77,7 +77,9 @@ TEST_F(Service, SlotsByIndex) {
   ASSERT_NE(S(), nullptr);
   EXPECT_EQ(S(), gxGraphicsService::GetInstance());
   // Without makers the decoder slots stay empty; with them each index has
-  // one shared object.
+  // one shared object. (The started library has registered the makers it
+  // has, the PNG decoder's: cleared first.)
+  for (int i = GX_SERVICE_BMP; i <= GX_SERVICE_WBMP; ++i) gxGraphicsService::RegisterDecoder(i, nullptr, nullptr);
   for (int i = GX_SERVICE_BMP; i <= GX_SERVICE_WBMP; ++i) EXPECT_EQ(S()->GetDecoder(i), nullptr) << i;
   RegisterFakes();
   void* shared = nullptr;
