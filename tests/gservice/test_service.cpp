@@ -189,9 +189,11 @@ IBase* g_made = nullptr;
 IBase* MakeFont() { return g_made; }
 
 TEST_F(Service, FactoryAsksTheProviderForFontsAndImages) {
-  // Until the font and image units install their creators: no object.
+  // Until the font unit installs its creator: no object. Images are made.
   EXPECT_EQ(E().Create<IBase>(CLSID_FONT), nullptr);
-  EXPECT_EQ(E().Create<IBase>(CLSID_IMAGE), nullptr);
+  IBase* image = E().Create<IBase>(CLSID_IMAGE);
+  EXPECT_NE(image, nullptr);
+  if (image) image->Release();
   Made* made = new Made();
   made->AddRef();
   g_made = made;
