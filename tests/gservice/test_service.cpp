@@ -177,8 +177,14 @@ IBase* g_made = nullptr;
 IBase* MakeFont() { return g_made; }
 
 TEST_F(Service, FactoryAsksTheProviderForFontsAndImages) {
-  // Until the font and image units install their creators: no object.
-  EXPECT_EQ(E().Create<IBase>(CLSID_FONT), nullptr);
+  // The font unit's creator is installed (a font with the factory's
+  // reference and the caller's); the image unit's not yet: no object.
+  IBase* installed = E().Create<IBase>(CLSID_FONT);
+  EXPECT_NE(installed, nullptr);
+  if (installed) {
+    installed->Release();
+    installed->Release();
+  }
   EXPECT_EQ(E().Create<IBase>(CLSID_IMAGE), nullptr);
   Made* made = new Made();
   made->AddRef();
