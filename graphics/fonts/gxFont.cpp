@@ -42,9 +42,8 @@ void gx_SetCanvasTextOps(const gxCanvasTextOps* ops) { g_textOps = ops ? *ops : 
 const gxCanvasTextOps& gx_CanvasTextOps() { return g_textOps; }
 
 IBase* gx_CreateFontObject() {
-  gxFont* font = new (std::nothrow) gxFont();
-  if (font) font->AddRef();
-  return font;
+  // The component's creation adds the caller's one reference.
+  return new (std::nothrow) gxFont();
 }
 
 gxFont::~gxFont() {

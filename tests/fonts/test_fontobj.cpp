@@ -174,14 +174,12 @@ TEST_F(FontObject, TheMiddlewareFactoryMakesFonts) {
   gxFont* f = static_cast<gxFont*>(asFont);
   EXPECT_EQ(f, dynamic_cast<gxFont*>(object));
   EXPECT_EQ(f->charset, 45);
-  // The factory's font carries one reference, the component's creation
-  // adds the caller's.
-  EXPECT_EQ(f->RefCount(), 2);
+  // The caller's one reference, as every object of the factory.
+  EXPECT_EQ(f->RefCount(), 1);
   EXPECT_NE(f->Owner(), nullptr);
   gxFontDesc d = Desc(16);
   EXPECT_EQ(f->Create(&d, 1), MW_OK);
   EXPECT_NE(f->GetTypeface(), nullptr);
-  f->Release();
   f->Release();
 }
 

@@ -189,11 +189,13 @@ IBase* g_made = nullptr;
 IBase* MakeFont() { return g_made; }
 
 TEST_F(Service, FactoryAsksTheProviderForFontsAndImages) {
-  // Until the font unit installs its creator: no object. Images are made.
-  EXPECT_EQ(E().Create<IBase>(CLSID_FONT), nullptr);
-  IBase* image = E().Create<IBase>(CLSID_IMAGE);
-  EXPECT_NE(image, nullptr);
-  if (image) image->Release();
+  // Both units install their creators: each object comes with the caller's
+  // one reference.
+  for (fwClassId id : {CLSID_FONT, CLSID_IMAGE}) {
+    IBase* made = E().Create<IBase>(id);
+    EXPECT_NE(made, nullptr) << id;
+    if (made) made->Release();  // the sanitizer build sees a leak otherwise
+  }
   Made* made = new Made();
   made->AddRef();
   g_made = made;
