@@ -12,6 +12,7 @@
 #include "graphics/raster/gxBitmapShader.h"
 #include "graphics/raster/gxCanvas.h"
 #include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxTextEffects.h"
 #include "graphics/raster/gxTransferMode.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwBitmapView.h"
@@ -31,19 +32,6 @@ gxFixed FloatToFixed(float v) {
   if (d >= 2147483647.0) return INT32_MAX;
   if (d <= -2147483648.0) return INT32_MIN;
   return gxFixed(d);
-}
-
-// The canvas's text entry, once the text drawing provides one: until then
-// a text draw reports that it drew nothing.
-template <class Canvas>
-bool CanvasDrawText(Canvas* canvas, const void* text, size_t bytes, gxFixed x, gxFixed y, gxPaint& paint) {
-  if constexpr (requires { canvas->DrawText(text, bytes, x, y, paint); }) {
-    canvas->DrawText(text, bytes, x, y, paint);
-    return true;
-  } else {
-    (void)canvas, (void)text, (void)bytes, (void)x, (void)y, (void)paint;
-    return false;
-  }
 }
 
 }  // namespace
@@ -564,6 +552,7 @@ uint32_t gxGraphics::DrawText(gxTypeface* typeface, const gxTextDescriptor* desc
   paint.color = m_strokePaint.color;
   paint.SetStyle(GX_STYLE_FILL);
   MakeTextPaint(typeface, descriptor, &paint, wide);
+  if (m_state.textEffect.kind) gx_SetTextEffect(m_state.textEffect.kind, &paint);
   ApplyPaintSettings(paint);
   BuildPasses(&paint, nullptr, false, false, GX_DRAW_FILL);
   const size_t bytes = wide ? size_t(length) * 2 : size_t(length);
@@ -571,7 +560,10 @@ uint32_t gxGraphics::DrawText(gxTypeface* typeface, const gxTextDescriptor* desc
   for (int i = 0; i < m_passCount; ++i) {
     gxPaint& p = *m_passes[i].paint;
     p.SetAntiAlias(true);
-    if (CanvasDrawText(m_passes[i].canvas, text, bytes, point->x, point->y, p)) ++drawn;
+    if (m_passes[i].canvas) {
+      m_passes[i].canvas->DrawText(text, bytes, point->x, point->y, p);
+      ++drawn;
+    }
     p.SetAntiAlias(m_state.antiAlias != 0);
   }
   return drawn ? GX_OK : GX_FAIL;

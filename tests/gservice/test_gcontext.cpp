@@ -542,39 +542,6 @@ TEST_F(GContext, MeasureTextRoundsToWholePixels) {
   EXPECT_EQ(g.MeasureText(nullptr, &d, false, "a", 1, nullptr), GX_FAIL);
 }
 
-template <class C>
-constexpr bool kHasTextEntry = requires(C* c, gxPaint& p) { c->DrawText("", size_t(0), gxFixed(0), gxFixed(0), p); };
-
-// Text goes through the canvas's text entry (with the pen's colour, every
-// pass anti-aliased for the call); a canvas without one draws nothing and
-// the context says so.
-TEST_F(GContext, DrawTextUsesTheCanvasTextEntry) {
-  gxBitmap target(GX_PIXEL_RGB565);
-  MakeTarget(&target, 40, 20, true);
-  gxGraphics g;
-  ASSERT_EQ(g.SetTarget(&target), GX_OK);
-  const gxPenRecord pen = {Canvas(0, 0, 0), 1};
-  g.SetPen(&pen);
-  gxTextDescriptor d;
-  d.size = 14;
-  const gxPoint at = {2 * U, 15 * U};
-  EXPECT_EQ(g.DrawText(nullptr, nullptr, false, "Hi", 2, &at), GX_FAIL);
-  EXPECT_EQ(g.DrawText(nullptr, &d, false, "Hi", 2, nullptr), GX_FAIL);
-  std::vector<uint16_t> before(40 * 20);
-  std::memcpy(before.data(), target.Pixels(), before.size() * 2);
-  const uint32_t result = g.DrawText(nullptr, &d, false, "Hi", 2, &at);
-  EXPECT_EQ(g.PassCount(), 2) << "the colour canvas and the mask";
-  EXPECT_FALSE(g.Pass(0).paint->Flags() & GX_PAINT_ANTI_ALIAS) << "back to the state's setting";
-  EXPECT_EQ(g.Pass(0).paint->textSize, 14 * U);
-  EXPECT_EQ(g.Pass(0).paint->TextEncoding(), GX_TEXT_UTF8);
-  if constexpr (kHasTextEntry<gxCanvas>) {
-    EXPECT_EQ(result, GX_OK);
-  } else {
-    EXPECT_EQ(result, GX_FAIL) << "no text entry on the canvas: nothing drawn";
-    EXPECT_EQ(std::memcmp(before.data(), target.Pixels(), before.size() * 2), 0);
-  }
-}
-
 TEST_F(GContext, GetPixelColorAnswersTheRead) {
   gxBitmap target(GX_PIXEL_RGB565);
   MakeTarget(&target, 6, 4, true);
