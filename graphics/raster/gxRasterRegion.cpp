@@ -181,7 +181,9 @@ void gxRasterRegion::Release() {
   if (IsComplex()) DropBlock(AsBlock(m_runs));
 }
 
-void gxRasterRegion::FreeRuns() { Release(); }
+// The region becomes empty: a region that frees its runs and is freed
+// again later must not drop the block twice.
+void gxRasterRegion::FreeRuns() { SetEmpty(); }
 
 void gxRasterRegion::Assign(const gxRasterRegion& other) {
   m_bounds = other.m_bounds;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "framework/port/fwFile.h"
+#include "graphics/fonts/gxFont.h"
 #include "platform/win32/win32_file.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
@@ -30,6 +31,14 @@ inline std::string TwoFamilies(bool secondFont, bool firstLoading, const std::st
          "Face_Name_2=str:DejaVuSans\r\nFont_Path_2_Normal=str:DejaVuSans.ttf\r\nCACHE_TYPE=str:" +
          cacheType + "\r\nUSE_GLYPH_CACHE=bool:true\r\nUSE_NOHINT_GLYPH_CACHE=bool:true\r\n"
          "USE_BITMAP_CACHE=bool:true\r\nHINT_TYPE=str:FULL\r\n";
+}
+
+// A font object from the middleware factory's maker, with the one reference
+// the component manager gives its caller.
+inline gxFont* NewFontObject() {
+  gxFont* f = static_cast<gxFont*>(gx_CreateFontObject());
+  if (f) f->AddRef();
+  return f;
 }
 
 class FontEngine {

@@ -58,7 +58,7 @@ class FontService : public ::testing::Test {
     return d;
   }
   gxFont* Make(gxFontDesc d, int keep = 1) {
-    gxFont* f = static_cast<gxFont*>(gx_CreateFontObject());
+    gxFont* f = fonts_test::NewFontObject();
     if (!f) return nullptr;
     fonts_.push_back(f);
     return f->Create(&d, keep) == MW_OK ? f : nullptr;
@@ -364,7 +364,7 @@ TEST_F(TextLabel, SetTextAndTheChangedFlag) {
 }
 
 TEST_F(TextLabel, MeasureAndDraw) {
-  gxFont* font = static_cast<gxFont*>(gx_CreateFontObject());
+  gxFont* font = fonts_test::NewFontObject();
   int32_t w = -1, h = -1;
   gxTextLabel lonely;
   lonely.SetText(fwWString(u"abc"));

@@ -63,7 +63,7 @@ class FontObject : public ::testing::Test {
     engine_.reset();
   }
   gxFont* New() {
-    gxFont* f = static_cast<gxFont*>(gx_CreateFontObject());
+    gxFont* f = fonts_test::NewFontObject();
     if (f) fonts_.push_back(f);
     return f;
   }

@@ -179,7 +179,9 @@ def main():
     w, h, depth, ctype, inter, trns, _ = header(path("p8ti"))
     cases.append(("p8ti", depth, 3, 1))
 
-    with open(os.path.join(out, "manifest.txt"), "w") as m:
+    # The manifest goes in last and whole: a reader that finds it finds
+    # every file it names.
+    with open(os.path.join(out, "manifest.txt.part"), "w") as m:
         for name, depth, ctype, interlace in cases:
             w, h, d, c, i, trns, _ = header(path(name))
             if (d, c, i) != (depth, ctype, interlace):
@@ -195,6 +197,7 @@ def main():
     convert(path("big"), "-interlace", "PNG", "-define", "png:color-type=2", path("bigi"))
     big.tofile(os.path.join(out, "big.rgb"))
     _ = zlib  # (kept for hand-made chunks)
+    os.replace(os.path.join(out, "manifest.txt.part"), os.path.join(out, "manifest.txt"))
 
 
 def seeds(out):

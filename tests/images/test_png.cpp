@@ -103,8 +103,11 @@ uint32_t Expected(const uint8_t* rgba, int32_t format) {
 class Png : public engine::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    const std::string cmd = std::string("/usr/bin/python3 ") + CORVANE_SOURCE_DIR "/tests/images/png_fixtures.py " +
-                            FixtureDir() + " > /dev/null";
+    // Every test runs in its own process: one makes the files under the
+    // lock, the others wait for it and find the manifest.
+    const std::string cmd = "mkdir -p " + FixtureDir() + " && /usr/bin/flock " + FixtureDir() +
+                            ".lock sh -c 'test -s " + FixtureDir() + "/manifest.txt || /usr/bin/python3 " +
+                            CORVANE_SOURCE_DIR "/tests/images/png_fixtures.py " + FixtureDir() + " > /dev/null'";
     if (ReadFile(FixtureDir() + "/manifest.txt").empty()) {
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
