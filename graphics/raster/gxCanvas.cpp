@@ -403,8 +403,7 @@ void gxCanvas::UpdateLayers() {
   m_layersChanged = false;
 }
 
-template <class Body>
-void gxCanvas::Passes(gxPaint& paint, int filterType, Body body) {
+void gxCanvas::RunPasses(gxPaint& paint, int filterType, PassBody body, void* context) {
   gxDrawRepeater* repeater = paint.drawRepeater;
   gx_SafeRef(repeater);
   if (repeater) repeater->Begin(this, paint);
@@ -415,7 +414,7 @@ void gxCanvas::Passes(gxPaint& paint, int filterType, Body body) {
     if (!hook || hook->Filter(this, paint, filterType)) {
       UpdateLayers();
       gxLayerIter it(this, true);
-      while (it.Next()) body(it);
+      while (it.Next()) body(it, context);
       if (m_observer) m_observer->OnPassDone();
       if (hook) hook->Restore(this, paint, filterType);
     }

@@ -143,8 +143,6 @@ class gxCanvas : public gxRefCounted {
                             gxPaint& paint);
   virtual void DrawTextOnPath(const void* text, size_t byteLength, const gxPath& path, const gxMatrix* matrix,
                               gxPaint& paint);
-  // Brings the layers up to date before a text pass.
-  void PrepareTextPass();
   // ---- end of text, vertices and pictures
 
   // 30: the observer told of every drawing's bounds (not owned: the
@@ -187,8 +185,12 @@ class gxCanvas : public gxRefCounted {
   gxCanvasState* Top() const { return m_top; }
   // Runs the passes of one drawing: `body` is called with each visible
   // layer's draw.
+  typedef void (*PassBody)(gxLayerIter& it, void* context);
+  void RunPasses(gxPaint& paint, int filterType, PassBody body, void* context);
   template <class Body>
-  void Passes(gxPaint& paint, int filterType, Body body);
+  void Passes(gxPaint& paint, int filterType, Body body) {
+    RunPasses(paint, filterType, [](gxLayerIter& it, void* context) { (*static_cast<Body*>(context))(it); }, &body);
+  }
 
  private:
   gxCanvasState* Push();
