@@ -7,16 +7,22 @@
 // configuration fields are set to match (bit 2, so that most inputs reach
 // the ring and entry checks); then the 64 header bytes; then the block.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "framework/fwObject.h"
 #include "graphics/fonts/gxFontSettings.h"
 #include "graphics/fonts/gxGlyphCaches.h"
+#include "graphics/raster/gxMemory.h"
 #include "tests/fuzz/fuzz_check.h"
 
 // The loader never opens files here.
 bool fw_CreateInstance(fwRef*, fwClassId) { return false; }
+// The advance cache's blocks come from the rasteriser's heap road: the
+// process heap here.
+void* gx_Alloc(size_t size) { return std::malloc(size ? size : 1); }
+void gx_Free(void* block) { std::free(block); }
 
 namespace {
 
