@@ -163,10 +163,10 @@ class gxRegion {
   gxRegion(const gxRegion&) = delete;
   gxRegion& operator=(const gxRegion&) = delete;
 
-  // The word and the region (shared runs).
+  // The word and the region (shared runs; the runs held before are let go).
   void Assign(const gxRegion& other) {
     word = other.word;
-    region.Assign(other.region);
+    region.Set(other.region);
   }
   // result := this ∩ other, result := this ∪ other; GX_FAIL for a null
   // result. The result may be this or other.
