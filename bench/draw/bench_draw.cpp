@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_middleware.h"
 #include "bench/bench_rates.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
@@ -239,15 +240,7 @@ double FramesAgree() {
 
 int main(int argc, char** argv) {
   // The middleware: the engine heap every rasteriser block comes from.
-  volatile mwUnloadRoutine keep = mw_Unload;
-  (void)keep;
-  fw_CreateSharedContext();
-  lb_InstallComponentTable();
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (!cm || !fw_Succeeded(cm->Start(0, 0, 0, 0)) || !fw_GetSystem()) {
-    std::fprintf(stderr, "the middleware did not start\n");
-    return 1;
-  }
+  if (!bench_StartMiddleware()) return 1;
   const double psnr = FramesAgree();
   std::printf("the two frames agree to %.1f dB PSNR\n", psnr);
   if (psnr < 25) {
@@ -267,6 +260,6 @@ int main(int argc, char** argv) {
                 "UiFrame480x800", 1000.0 / a->second, 1000.0 / b->second, b->second / a->second);
   std::fflush(stdout);
   benchmark::Shutdown();
-  cm->Stop();
+  bench_StopMiddleware();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_middleware.h"
 #include "bench/bench_rates.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
@@ -189,15 +190,7 @@ const struct {
 
 int main(int argc, char** argv) {
   // The middleware: the engine heap every rasteriser block comes from.
-  volatile mwUnloadRoutine keep = mw_Unload;
-  (void)keep;
-  fw_CreateSharedContext();
-  lb_InstallComponentTable();
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (!cm || !fw_Succeeded(cm->Start(0, 0, 0, 0)) || !fw_GetSystem()) {
-    std::fprintf(stderr, "the middleware did not start\n");
-    return 1;
-  }
+  if (!bench_StartMiddleware()) return 1;
   for (const auto& k : kCases) {
     benchmark::RegisterBenchmark((std::string("BM_Ours") + k.name).c_str(), Ours, k.c);
     benchmark::RegisterBenchmark((std::string("BM_Cairo") + k.name).c_str(), Cairo, k.c);
@@ -222,6 +215,6 @@ int main(int argc, char** argv) {
                 a->second, b->second, a->second / b->second);
   std::fflush(stdout);
   benchmark::Shutdown();
-  cm->Stop();
+  bench_StopMiddleware();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_middleware.h"
 #include "library/components/lbComponentTable.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
@@ -221,22 +222,14 @@ int main(int argc, char** argv) {
   g_folder = program.empty() ? root : program;
 
   // The middleware (engine heap, system interface, file objects).
-  volatile mwUnloadRoutine keep = mw_Unload;
-  (void)keep;
-  fw_CreateSharedContext();
-  lb_InstallComponentTable();
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (!cm || !fw_Succeeded(cm->Start(0, 0, 0, 0)) || !fw_GetSystem()) {
-    std::fprintf(stderr, "the middleware did not start\n");
-    return 1;
-  }
+  if (!bench_StartMiddleware()) return 1;
 
   benchmark::Initialize(&restCount, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (profile) RunProfile(reference);
 
-  cm->Stop();
+  bench_StopMiddleware();
   Corvane_SetDeviceRoot(nullptr);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
