@@ -34,44 +34,44 @@ core_walk() {  # file, the core file it was reached from
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\/[^"]*\)".*/\1/p' "$1")
 }
 
-rank() {
-  case $1 in
-    platform) echo 0 ;; framework) echo 1 ;; middleware) echo 2 ;;
-    storage|graphics) echo 3 ;; crypto) echo 4 ;; network) echo 5 ;;
-    testagent) echo 6 ;; security) echo 7 ;; ui) echo 8 ;;
-    *) echo -1 ;;
-  esac
-}
+declare -A rank=([platform]=0 [framework]=1 [middleware]=2 [storage]=3 [graphics]=3
+                 [crypto]=4 [network]=5 [testagent]=6 [security]=7 [ui]=8)
 
 bad=0
 report() { echo "$1: includes $2 ($3)"; bad=1; }
 
-while IFS= read -r file; do
+# One pass over every source: "file<TAB>included path" per include.
+includes() {
+  find platform framework middleware storage graphics crypto network testagent security ui host \
+       \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 2>/dev/null | sort -z |
+    xargs -0 -r awk 'match($0, /^[ \t]*#[ \t]*include[ \t]*"[a-z]*\/[^"]*"/) {
+        s = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", s); sub(/"$/, "", s)
+        print FILENAME "\t" s }'
+}
+
+while IFS=$'\t' read -r file inc; do
   top=${file%%/*}
-  while IFS= read -r inc; do
-    itop=${inc%%/*}
-    case $top in
-      library|bench|tests|tools) continue ;;
-      host)
-        [[ $itop == platform || $itop == library || $itop == host ]] || header_only "$inc" ||
-          report "$file" "$inc" "the host sees only the platform and the library's interface"
-        continue ;;
-    esac
-    if [[ $file == platform/core/* ]]; then
-      continue  # walked below
-    fi
-    if [[ $file == platform/* && $inc != platform/* ]]; then
-      report "$file" "$inc" "the platform layer is the lowest floor"
-      continue
-    fi
-    r=$(rank "$top"); ir=$(rank "$itop")
-    (( r < 0 || ir < 0 )) && continue
-    if (( ir > r )) || { (( ir == r )) && [[ $itop != "$top" ]]; }; then
-      report "$file" "$inc" "$itop is not below $top"
-    fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\/[^"]*\)".*/\1/p' "$file")
-done < <(find platform framework middleware storage graphics crypto network testagent security ui host \
-           \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) 2>/dev/null | sort)
+  itop=${inc%%/*}
+  case $top in
+    library|bench|tests|tools) continue ;;
+    host)
+      [[ $itop == platform || $itop == library || $itop == host ]] || header_only "$inc" ||
+        report "$file" "$inc" "the host sees only the platform and the library's interface"
+      continue ;;
+  esac
+  if [[ $file == platform/core/* ]]; then
+    continue  # walked below
+  fi
+  if [[ $file == platform/* && $inc != platform/* ]]; then
+    report "$file" "$inc" "the platform layer is the lowest floor"
+    continue
+  fi
+  r=${rank[$top]:--1}; ir=${rank[$itop]:--1}
+  (( r < 0 || ir < 0 )) && continue
+  if (( ir > r )) || { (( ir == r )) && [[ $itop != "$top" ]]; }; then
+    report "$file" "$inc" "$itop is not below $top"
+  fi
+done < <(includes)
 
 while IFS= read -r file; do
   core_walk "$file" "$file"
