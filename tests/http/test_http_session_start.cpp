@@ -262,10 +262,13 @@ TEST_F(SessionStartTest, NoSocketGivesTwoDelayedRetriesThenError18) {
 }
 
 // A name that cannot be found ends with state 2; so does a lookup that does
-// not answer within 90 s of driven time.
+// not answer within 90 s of driven time. The failed lookup answers at once
+// (the machine's resolver may take many seconds to give up on a name).
+uint32_t FailedLookup(const char*) { return 0; }
+
 TEST_F(SessionStartTest, FailedAndHeldBackLookupsGiveState2) {
-  if (!peer::Isolated()) GTEST_SKIP() << "lookups of .invalid names could leave the machine";
   {
+    fw_SetLookupFunction(FailedLookup);
     Log* log = nullptr;
     const char* url = "http://nowhere.invalid/";
     WireSession* session = Session(url, &log, true);
@@ -282,6 +285,7 @@ TEST_F(SessionStartTest, FailedAndHeldBackLookupsGiveState2) {
     ASSERT_EQ(log->Count(NW_HEV_ERROR), 1);
     EXPECT_EQ(log->events.back(), (Event{NW_HEV_ERROR, 0, NW_HTTP_LOOKUP_FAILED, 0, ""}));
     EXPECT_FALSE(log->alive);
+    fw_SetLookupFunction(nullptr);
   }
   {
     engine::ManualTicks ticks;
