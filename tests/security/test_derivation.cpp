@@ -22,6 +22,13 @@ namespace {
 
 class DerivationTest : public engine::EngineTest {
  protected:
+  // The transcript hashes belong to the crypto component: they go before
+  // the engine stops.
+  void TearDown() override {
+    md5_ = nullptr;
+    sha_ = nullptr;
+    engine::EngineTest::TearDown();
+  }
   fwRef NewHash(fwClassId id) {
     fwRef h;
     EXPECT_TRUE(fw_CreateInstance(&h, id));
