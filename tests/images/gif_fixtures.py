@@ -24,6 +24,12 @@ def convert(args, out):
     subprocess.run(["convert"] + args + [out], check=True)
 
 
+def holed(w, h, fill):
+    """A w x h image of `fill` whose first column is transparent."""
+    return ["(", "-size", "%dx%d" % (w, h), "xc:none", "(", "-size", "%dx%d" % (w - 1, h), fill, ")",
+            "-geometry", "+1+0", "-composite", ")"]
+
+
 def animations(d):
     """name -> convert arguments (without the output file)."""
     circle = ["-fill", "green", "-draw", "circle 4,4 4,1"]
@@ -45,11 +51,14 @@ def animations(d):
                  "-page", "+12+5", "-size", "8x8", "xc:none"] + circle +
                 ["-page", "+1+9", "-size", "6x5", "xc:magenta"],
         # The same frames, each cleared to the background after it is shown.
+        # (Every frame has transparent pixels: PIL clears a disposed frame to
+        # transparent only when the frame has a transparent colour itself,
+        # and to the opaque background colour otherwise.)
         "background": ["-dispose", "Background", "-delay", "9",
-                       "-page", "24x16+0+0", "-size", "24x16", "gradient:red-yellow",
-                       "-page", "+3+2", "-size", "10x6", "xc:blue",
-                       "-page", "+12+5", "-size", "8x8", "xc:none"] + circle +
-                      ["-page", "+1+9", "-size", "6x5", "xc:magenta"],
+                       "-page", "24x16+0+0"] + holed(24, 16, "gradient:red-yellow") +
+                      ["-page", "+3+2"] + holed(10, 6, "xc:blue") +
+                      ["-page", "+12+5", "-size", "8x8", "xc:none"] + circle +
+                      ["-page", "+1+9"] + holed(6, 5, "xc:magenta"),
         # A base left in place, then frames restored to what was before them.
         "previous": ["-delay", "4",
                      "-dispose", "None", "-page", "24x16+0+0", "-size", "24x16", "gradient:red-yellow",
@@ -57,16 +66,37 @@ def animations(d):
                      "-page", "+12+5", "-size", "8x8", "xc:none"] + circle +
                     ["-dispose", "None", "-page", "+1+9", "-size", "6x5", "xc:magenta",
                      "-page", "+14+1", "-size", "5x5", "xc:cyan"],
+        # One large frame of 256 colours: codes grow to 12 bits and the
+        # table fills (clear codes in the middle of the data).
+        "big": ["-seed", "3", "-size", "160x120", "plasma:", "-colors", "256"],
     }
+
+
+def pil_animation(path):
+    """Three frames written by PIL's own encoder (noise, so codes grow)."""
+    import random
+    rnd = random.Random(5)
+    frames = []
+    for k in range(3):
+        im = Image.new("P", (40, 30))
+        im.putpalette([rnd.randrange(256) for _ in range(768)])
+        im.putdata([rnd.randrange(64 if k else 256) for _ in range(40 * 30)])
+        frames.append(im)
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=[30, 60, 90], disposal=[1, 2, 1],
+                   optimize=False, loop=0)
 
 
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     lines = []
-    for name, args in animations(out).items():
+    made = list(animations(out).items()) + [("pil", None)]
+    for name, args in made:
         path = os.path.join(out, name + ".gif")
-        convert(args, path)
+        if args is None:
+            pil_animation(path)
+        else:
+            convert(args, path)
         info = subprocess.run(["identify", "-format", "%X %Y %w %h %T %D\n", path], check=True,
                               capture_output=True, text=True).stdout.split("\n")
         info = [l.split() for l in info if l.strip()]
