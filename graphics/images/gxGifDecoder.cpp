@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/ids/fwResultCodes.h"
+#include "graphics/images/gxImage.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
@@ -210,10 +211,10 @@ bool gxGifDecoder::ReadImageDescriptor(bool isFirst) {
 
 // ---------------------------------------------------------------- frames
 
-bool gxGifDecoder::StartImageData() {
+bool gxGifDecoder::StartImageData(bool discard) {
   m_currentRow = 0;
   const int32_t codeSize = ReadByteOrZero();
-  if (!m_lzw.Start(m_stream, codeSize, m_colorMask)) return false;
+  if (!m_lzw.Start(m_stream, codeSize, m_colorMask, discard)) return false;
   m_pass = (m_descFlags & 0x40) ? 0 : 4;
   return m_lzw.ShortBlocks() == 0;
 }
@@ -229,21 +230,20 @@ bool gxGifDecoder::NextRow() {
 }
 
 bool gxGifDecoder::SkipImageData() {
-  if (!m_lzw.TakeTables() || !StartImageData()) return false;
-  uint8_t* row = AllocCleared(static_cast<size_t>(m_descWidth));
-  if (!row) return false;
+  // Rows are counted, not written; once the data has ended the rows left
+  // would only return at once.
+  if (!m_lzw.TakeTables() || !StartImageData(true)) return false;
   for (;;) {
-    if (m_lzw.Error()) break;
+    if (m_lzw.Error() || m_lzw.Finished()) break;
     m_lzw.SetRows(m_rowsDone, m_descHeight);
-    m_lzw.DecodeRow(row, m_descWidth);
+    m_lzw.DecodeRow(nullptr, m_descWidth);
     if (!NextRow()) break;
   }
-  gx_Free(row);
   return m_lzw.Error() == 0;
 }
 
 bool gxGifDecoder::DecodeFrameRows(gxFrameBitmap* frame) {
-  if (!m_lzw.TakeTables() || !StartImageData()) return false;
+  if (!m_lzw.TakeTables() || !StartImageData(false)) return false;
   const int32_t width = m_descWidth, height = m_descHeight;
   if (m_scaled) {
     frame->SetPosition(Scale(m_left, m_targetWidth, m_screenWidth), Scale(m_top, m_targetHeight, m_screenHeight));
@@ -268,12 +268,25 @@ bool gxGifDecoder::DecodeFrameRows(gxFrameBitmap* frame) {
   const int32_t format = m_pixelFormat;
   const bool keyed = format == GX_PIXEL_ARGB8888 && m_transparency != 0;
   const int32_t key = static_cast<int32_t>(m_transparency & 0xFF);
+  // Once the data has ended every row left gets the same indices (the index
+  // row as it stands, or cleared for RGB565): the first such row is
+  // converted, the others copy it.
+  const uint8_t* constant = nullptr;
   for (;;) {
     if (m_lzw.Error()) break;
+    uint8_t* dst = m_scaled ? converted : frame->Pixels() + static_cast<size_t>(m_currentRow) * rowBytes;
+    if (constant) {
+      if (m_scaled)
+        frame->SetPixelRow(m_currentRow, converted, static_cast<int32_t>(rowBytes));
+      else
+        std::memcpy(dst, constant, rowBytes);
+      if (!NextRow()) break;
+      continue;
+    }
+    const bool ended = m_lzw.Finished();
     if (format == GX_PIXEL_RGB565) std::memset(indexRow, 0, static_cast<size_t>(width));
     m_lzw.SetRows(m_rowsDone, height);
     m_lzw.DecodeRow(indexRow, width);
-    uint8_t* dst = m_scaled ? converted : frame->Pixels() + static_cast<size_t>(m_currentRow) * rowBytes;
     if (format == GX_PIXEL_ARGB8888) {
       if (keyed)
         gx_RowIndex8KeyToArgb(dst, indexRow, width, key);
@@ -285,6 +298,7 @@ bool gxGifDecoder::DecodeFrameRows(gxFrameBitmap* frame) {
       gx_RowIndex8To565(dst, indexRow, width);
     }
     if (m_scaled) frame->SetPixelRow(m_currentRow, converted, static_cast<int32_t>(rowBytes));
+    if (ended) constant = dst;
     if (!NextRow()) break;
   }
   gx_Free(indexRow);
@@ -306,7 +320,11 @@ gxFrameBitmap* gxGifDecoder::DecodeCurrentFrame() {
     frame->SetScreenSize(m_screenWidth, m_screenHeight);
   const int32_t w = m_descWidth, h = m_descHeight;
   bool ok;
-  if (m_scaled) {
+  if (int64_t(w) * h > GX_MAX_IMAGE_PIXELS) {
+    // Above the image limit: the frame's rows alone would be work without
+    // end (an unscaled frame that large is refused by the pixel store).
+    ok = false;
+  } else if (m_scaled) {
     ok = frame->Allocate(ScaleSize(w, m_targetWidth, m_screenWidth), ScaleSize(h, m_targetHeight, m_screenHeight),
                          m_pixelFormat, GX_ALLOC_LIMITED) == GX_OK &&
          frame->Resize(w, h) == FW_OK;

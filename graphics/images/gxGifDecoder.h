@@ -61,7 +61,7 @@ class gxGifDecoder final : public gxImageDecoder {
   // Steps 2-5 of a frame: the bitmap, the palette and the rows.
   gxFrameBitmap* DecodeCurrentFrame();
   bool DecodeFrameRows(gxFrameBitmap* frame);
-  bool StartImageData();
+  bool StartImageData(bool discard);
   bool SkipImageData();
   bool NextRow();
   // Frames counted from the first descriptor on, by skipping them all.

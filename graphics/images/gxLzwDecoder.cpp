@@ -18,6 +18,10 @@ constexpr int32_t kCodeBytes = 3;
 constexpr int32_t kPad = 4;
 constexpr int32_t kMaxPush = gxLzwDecoder::kTableEntries - 1;
 
+// The steps of the per-code loop are kept out of line in the source for
+// reading, and inlined into it.
+#define GX_LZW_INLINE inline __attribute__((always_inline))
+
 // The next byte of the stream, or false at its end.
 bool NextByte(IMemoryStream* stream, uint8_t* byte) {
   *byte = 0;
@@ -31,9 +35,13 @@ gxLzwDecoder::~gxLzwDecoder() { Release(); }
 bool gxLzwDecoder::Acquire() {
   if (m_ready) return true;
   if (!m_block) {
-    m_block = static_cast<uint8_t*>(gx_TryAlloc(kBlockBufferBytes));
+    // The block buffer, then the length and first-index tables.
+    const size_t bytes = kBlockBufferBytes + kTableEntries * (sizeof(uint16_t) + 1);
+    m_block = static_cast<uint8_t*>(gx_TryAlloc(bytes));
     if (!m_block) return false;
-    std::memset(m_block, 0, kBlockBufferBytes);
+    std::memset(m_block, 0, bytes);
+    m_length = reinterpret_cast<uint16_t*>(m_block + kBlockBufferBytes);
+    m_first = m_block + kBlockBufferBytes + kTableEntries * sizeof(uint16_t);
   }
   if (!TakeTables()) return false;
   m_ready = 1;
@@ -62,6 +70,8 @@ void gxLzwDecoder::Release() {
   m_suffix = m_prefix = m_stack = nullptr;
   gx_Free(m_block);
   m_block = nullptr;
+  m_length = nullptr;
+  m_first = nullptr;
   m_stream = nullptr;
   ClearBlock();
 }
@@ -74,8 +84,14 @@ void gxLzwDecoder::ClearBlock() {
   if (m_block) std::memset(m_block, 0, kPad);
 }
 
-bool gxLzwDecoder::Start(IMemoryStream* stream, int32_t minimumCodeSize, uint32_t colorMask) {
+bool gxLzwDecoder::Start(IMemoryStream* stream, int32_t minimumCodeSize, uint32_t colorMask, bool discard) {
   if (!m_ready || !m_block || !stream || minimumCodeSize < 0 || minimumCodeSize > kMaxMinimumCodeSize) return false;
+  m_discard = discard ? 1 : 0;
+  m_pending = 0;
+  if (discard) {
+    std::memset(m_length, 0, kTableEntries * sizeof(uint16_t));
+    std::memset(m_first, 0, kTableEntries);
+  }
   m_stream = stream;
   m_colorMask = colorMask;
   m_clearCode = 1 << minimumCodeSize;
@@ -115,7 +131,19 @@ void gxLzwDecoder::Refill() {
   std::memset(m_block + m_blockLength, 0, kPad);
 }
 
-int32_t gxLzwDecoder::ReadCode(bool firstAfterClear) {
+GX_LZW_INLINE int32_t gxLzwDecoder::ReadCode(bool firstAfterClear) {
+  if (m_blockLength - m_byteIndex < kCodeBytes) return ReadCodeAtEdge(firstAfterClear);
+  // Three buffered bytes hold any code.
+  const uint8_t* p = m_block + m_byteIndex;
+  const uint32_t window = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+  const int32_t code = static_cast<int32_t>((window >> m_bitOffset) & m_codeMask);
+  const int32_t t = m_bitOffset + m_codeWidth;
+  m_byteIndex += t >> 3;
+  m_bitOffset = t & 7;
+  return code;
+}
+
+int32_t gxLzwDecoder::ReadCodeAtEdge(bool firstAfterClear) {
   while (m_blockLength - m_byteIndex < kCodeBytes && !m_dataEnded) Refill();
   const int32_t available = (m_blockLength - m_byteIndex) * 8 - m_bitOffset;
   if (available < m_codeWidth) {
@@ -130,6 +158,7 @@ int32_t gxLzwDecoder::ReadCode(bool firstAfterClear) {
       if (m_shortBlocks > limit) m_error = GX_LZW_ERROR_SHORT_BLOCKS;
     }
   }
+  // Bytes past the data are the zero padding.
   const uint8_t* p = m_block + m_byteIndex;
   const uint32_t window = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   const int32_t code = static_cast<int32_t>((window >> m_bitOffset) & m_codeMask);
@@ -163,8 +192,10 @@ bool gxLzwDecoder::AfterClear(uint8_t* row, int32_t& x, int32_t width) {
   m_oldCode = c;
   m_firstChar = static_cast<int32_t>(static_cast<uint32_t>(c) & m_colorMask);
   m_stackTop = 0;
+  m_pending = 0;
   m_resume = 1;
-  row[x++] = static_cast<uint8_t>(m_firstChar);
+  if (!m_discard) row[x] = static_cast<uint8_t>(m_firstChar);
+  ++x;
   if (x >= width) {
     if (m_dialect == GX_LZW_GIF && m_shortBlocks != 0) m_error = GX_LZW_ERROR_CLEAR_SHORT;
     return false;
@@ -172,7 +203,7 @@ bool gxLzwDecoder::AfterClear(uint8_t* row, int32_t& x, int32_t width) {
   return true;
 }
 
-void gxLzwDecoder::Expand(int32_t c) {
+GX_LZW_INLINE void gxLzwDecoder::Expand(int32_t c) {
   m_inCode = c;
   int32_t top = 0;
   if (c >= m_nextFree) {
@@ -188,10 +219,35 @@ void gxLzwDecoder::Expand(int32_t c) {
   m_firstChar = static_cast<int32_t>(static_cast<uint32_t>(c) & m_colorMask);
   m_stack[top] = static_cast<uint16_t>(m_firstChar);
   m_stackTop = top;
+  AddEntry();
+}
+
+GX_LZW_INLINE void gxLzwDecoder::Measure(int32_t c) {
+  m_inCode = c;
+  int32_t length, first;
+  if (c >= m_nextFree) {
+    // The previous string and its own first index.
+    length = LengthOf(m_oldCode) + 1;
+    first = FirstOf(m_oldCode);
+  } else {
+    length = LengthOf(c);
+    first = FirstOf(c);
+  }
+  m_firstChar = first;
+  m_pending = std::min(length, kMaxPush + 1);
+  AddEntry();
+}
+
+GX_LZW_INLINE void gxLzwDecoder::AddEntry() {
   const int32_t limit = m_dialect == GX_LZW_GIF ? std::min(m_codeLimit, kTableEntries) : kTableEntries;
   if (m_nextFree < limit) {
-    m_suffix[m_nextFree] = static_cast<uint16_t>(m_firstChar);
-    m_prefix[m_nextFree] = static_cast<uint16_t>(m_oldCode);
+    if (m_discard) {
+      m_length[m_nextFree] = static_cast<uint16_t>(std::min(LengthOf(m_oldCode) + 1, kMaxPush + 1));
+      m_first[m_nextFree] = static_cast<uint8_t>(FirstOf(m_oldCode));
+    } else {
+      m_suffix[m_nextFree] = static_cast<uint16_t>(m_firstChar);
+      m_prefix[m_nextFree] = static_cast<uint16_t>(m_oldCode);
+    }
     ++m_nextFree;
   }
   if (m_dialect == GX_LZW_IMAGE && m_nextFree >= kTableEntries) m_stopAfterString = 1;
@@ -203,7 +259,7 @@ void gxLzwDecoder::Expand(int32_t c) {
   }
 }
 
-bool gxLzwDecoder::WriteStack(uint8_t* row, int32_t& x, int32_t width, int32_t from) {
+GX_LZW_INLINE bool gxLzwDecoder::WriteStack(uint8_t* row, int32_t& x, int32_t width, int32_t from) {
   // stack[from] .. stack[0] in that order.
   const int32_t room = width - x;
   const int32_t n = std::min(from + 1, room);
@@ -226,8 +282,24 @@ bool gxLzwDecoder::WriteStack(uint8_t* row, int32_t& x, int32_t width, int32_t f
   return x < width;
 }
 
+GX_LZW_INLINE bool gxLzwDecoder::PassString(int32_t& x, int32_t width) {
+  const int32_t n = std::min(m_pending, width - x);
+  x += n;
+  m_pending -= n;
+  if (m_pending > 0) {
+    m_resume = 2;
+    return false;
+  }
+  m_resume = 1;
+  if (m_stopAfterString) {
+    m_finished = 1;
+    return false;
+  }
+  return x < width;
+}
+
 void gxLzwDecoder::DecodeRow(uint8_t* row, int32_t width) {
-  if (!row || width <= 0 || !m_ready || !m_stack || !m_stream) return;
+  if ((!row && !m_discard) || width <= 0 || !m_ready || !m_stack || !m_stream) return;
   int32_t x = 0;
   if (m_resume == 0) {
     m_stackTop = m_stackIndex = 0;
@@ -235,7 +307,9 @@ void gxLzwDecoder::DecodeRow(uint8_t* row, int32_t width) {
     if (!AfterClear(row, x, width)) return;
   } else {
     if (m_finished) return;
-    if (m_resume == 2 && !WriteStack(row, x, width, m_stackIndex - 1)) return;
+    if (m_resume == 2) {
+      if (m_discard ? !PassString(x, width) : !WriteStack(row, x, width, m_stackIndex - 1)) return;
+    }
   }
   for (;;) {
     if (m_error) return;
@@ -249,8 +323,13 @@ void gxLzwDecoder::DecodeRow(uint8_t* row, int32_t width) {
       if (!AfterClear(row, x, width)) return;
       continue;
     }
-    Expand(c);
-    if (!WriteStack(row, x, width, m_stackTop)) return;
+    if (m_discard) {
+      Measure(c);
+      if (!PassString(x, width)) return;
+    } else {
+      Expand(c);
+      if (!WriteStack(row, x, width, m_stackTop)) return;
+    }
   }
 }
 

@@ -73,8 +73,11 @@ class gxLzwDecoder {
   // sub-block's length byte (the minimum code size was read by the caller):
   // sets the code state and reads the first sub-block. False for a minimum
   // code size outside 0-11 or before Acquire. Every index is masked with
-  // colorMask.
-  bool Start(IMemoryStream* stream, int32_t minimumCodeSize, uint32_t colorMask);
+  // colorMask. With `discard`, rows of this image are only counted: each
+  // code's string is measured from a length and first-index table instead
+  // of being walked, so passing over an image costs per code, not per
+  // pixel (rows, codes read, counts and errors are those of decoding).
+  bool Start(IMemoryStream* stream, int32_t minimumCodeSize, uint32_t colorMask, bool discard = false);
   // Where the image stands, for the GIF short-block rule: rows completed
   // and the image's height.
   void SetRows(int32_t rowsDone, int32_t height) {
@@ -82,7 +85,8 @@ class gxLzwDecoder {
     m_height = height;
   }
   // Fills row[0 .. width - 1] with the next indices. After the end of the
-  // data the row keeps what it held.
+  // data the row keeps what it held. When discarding, row may be null and
+  // is never written.
   void DecodeRow(uint8_t* row, int32_t width);
   // Reads past the data sub-blocks not read yet, through the terminator.
   void SkipRest();
@@ -105,10 +109,21 @@ class gxLzwDecoder {
   // The reader.
   void Refill();
   int32_t ReadCode(bool firstAfterClear);
+  // Fewer than three bytes buffered: refills, and counts a code the data no
+  // longer holds.
+  int32_t ReadCodeAtEdge(bool firstAfterClear);
   // The steps of a row.
   bool AfterClear(uint8_t* row, int32_t& x, int32_t width);
   void Expand(int32_t code);
+  // Expand for a discarded image: the string's length and first index.
+  void Measure(int32_t code);
+  void AddEntry();
   bool WriteStack(uint8_t* row, int32_t& x, int32_t width, int32_t from);
+  bool PassString(int32_t& x, int32_t width);
+  int32_t LengthOf(int32_t code) const { return code < m_firstFree ? 1 : m_length[code]; }
+  int32_t FirstOf(int32_t code) const {
+    return code < m_firstFree ? int32_t(uint32_t(code) & m_colorMask) : m_first[code];
+  }
 
   gxLzwDialect m_dialect;
   uint8_t m_ready = 0;
@@ -116,6 +131,12 @@ class gxLzwDecoder {
   uint16_t* m_suffix = nullptr;
   uint16_t* m_prefix = nullptr;
   uint16_t* m_stack = nullptr;
+  // Discarding: string length and first index of every entry (the
+  // decoder's own, kTableEntries each, in one block with the buffer).
+  uint16_t* m_length = nullptr;
+  uint8_t* m_first = nullptr;
+  uint8_t m_discard = 0;
+  int32_t m_pending = 0;  // discarding: pixels of the current string still to pass
   IMemoryStream* m_stream = nullptr;  // not owned
 
   int32_t m_codeWidth = 0;
