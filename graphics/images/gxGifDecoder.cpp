@@ -405,17 +405,21 @@ bool gxGifDecoder::CountIsFor(IMemoryStream* stream, int32_t length) const {
 
 // ---------------------------------------------------------------- slots
 
-gxBitmap* gxGifDecoder::Decode(IMemoryStream* stream, int32_t pixelFormat, int32_t streamLength,
-                               int32_t* frameCount) {
-  if (!stream) return nullptr;
+bool gxGifDecoder::BeginDecode(IMemoryStream* stream, int32_t pixelFormat, int32_t streamLength) {
+  if (!stream) return false;
   m_stream = stream;
   m_streamLength = streamLength;
-  m_countedStream = nullptr;
   m_stream->Seek(MW_SEEK_START, 0);
-  if (!m_lzw.Acquire()) return nullptr;
+  if (!m_lzw.Acquire()) return false;
   m_lzw.ClearErrors();
   m_pixelFormat = pixelFormat;
-  if (!ReadHeaderAndTables()) return nullptr;
+  return ReadHeaderAndTables();
+}
+
+gxBitmap* gxGifDecoder::Decode(IMemoryStream* stream, int32_t pixelFormat, int32_t streamLength,
+                               int32_t* frameCount) {
+  m_countedStream = nullptr;
+  if (!BeginDecode(stream, pixelFormat, streamLength)) return nullptr;
   if (!DecodeFirstFrame()) return nullptr;
   RememberCount(stream, streamLength);
   if (frameCount) *frameCount = m_frameCount;
@@ -427,14 +431,7 @@ gxBitmap* gxGifDecoder::Decode(IMemoryStream* stream, int32_t pixelFormat, int32
 gxBitmap* gxGifDecoder::DecodeFrame(IMemoryStream* stream, int32_t pixelFormat, int32_t streamLength,
                                     int32_t* frameCount, uint8_t headerOnly) {
   if (!headerOnly) return Decode(stream, pixelFormat, streamLength, frameCount);
-  if (!stream) return nullptr;
-  m_stream = stream;
-  m_streamLength = streamLength;
-  m_stream->Seek(MW_SEEK_START, 0);
-  if (!m_lzw.Acquire()) return nullptr;
-  m_lzw.ClearErrors();
-  m_pixelFormat = pixelFormat;
-  if (!ReadHeaderAndTables()) return nullptr;
+  if (!BeginDecode(stream, pixelFormat, streamLength)) return nullptr;
   // The count of the last Decode holds when it was of this stream; a shared
   // decoder may have decoded another image since.
   if (!CountIsFor(stream, streamLength)) {

@@ -52,6 +52,8 @@ class gxGifDecoder final : public gxImageDecoder {
   int32_t ReadBytes(uint8_t* into, int32_t count);
   bool ReadScreenDescriptor();
   bool ReadHeaderAndTables();
+  // The steps of Decode up to the header and the global table.
+  bool BeginDecode(IMemoryStream* stream, int32_t pixelFormat, int32_t streamLength);
   bool ReadColorTable(uint32_t* table);
   bool ReadExtension();
   bool ReadImageDescriptor(bool isFirst);

@@ -16,6 +16,7 @@
 #include "graphics/images/gxLzwDecoder.h"
 #include "graphics/images/gxLzwTables.h"
 #include "middleware/services/mwMemoryStream.h"
+#include "tests/images/test_gif_writer.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -85,19 +86,9 @@ std::vector<Code> Encode(const Bytes& indices, int s) {
 
 // Codes packed least significant bit first, in sub-blocks, with the terminator.
 Bytes Pack(const std::vector<Code>& codes, size_t block, bool terminator = true) {
-  Bytes data;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (const Code& c : codes) {
-    acc |= uint32_t(c.value) << bits;
-    bits += c.width;
-    while (bits >= 8) {
-      data.push_back(uint8_t(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-  }
-  if (bits > 0) data.push_back(uint8_t(acc));
+  std::vector<std::pair<int, int>> sized;
+  for (const Code& c : codes) sized.push_back({c.value, c.width});
+  const Bytes data = gif_test::PackCodes(sized);
   Bytes out;
   for (size_t at = 0; at < data.size(); at += block) {
     const size_t n = std::min(block, data.size() - at);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gif_test {
@@ -73,6 +74,24 @@ inline std::vector<int> RowOrder(int h, bool interlace) {
   return rows;
 }
 
+// Codes (value, width in bits) packed least significant bit first.
+inline std::vector<uint8_t> PackCodes(const std::vector<std::pair<int, int>>& codes) {
+  std::vector<uint8_t> out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (const auto& [value, width] : codes) {
+    acc |= uint32_t(value) << bits;
+    bits += width;
+    while (bits >= 8) {
+      out.push_back(uint8_t(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) out.push_back(uint8_t(acc));
+  return out;
+}
+
 // Literal codes: clear, then the indices with a clear before the table
 // would grow, then the end code (when asked).
 inline std::vector<uint8_t> LiteralData(const Frame& f) {
@@ -93,20 +112,9 @@ inline std::vector<uint8_t> LiteralData(const Frame& f) {
     }
   }
   if (f.endCode) codes.push_back(clear + 1);
-  std::vector<uint8_t> out;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (int c : codes) {
-    acc |= uint32_t(c) << bits;
-    bits += width;
-    while (bits >= 8) {
-      out.push_back(uint8_t(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-  }
-  if (bits > 0) out.push_back(uint8_t(acc));
-  return out;
+  std::vector<std::pair<int, int>> sized;
+  for (int c : codes) sized.push_back({c, width});
+  return PackCodes(sized);
 }
 
 inline std::vector<uint8_t> Write(const File& file) {
