@@ -38,6 +38,8 @@ PACKAGES=(
   gnutls-bin
   # Tests and benchmarks only: cairo, measured beside scan conversion and strokes.
   libcairo2-dev
+  # Benchmarks only: giflib, measured beside the GIF decoder (bench/images).
+  libgif-dev
 )
 
 missing=()

@@ -5,6 +5,7 @@
 // service at every browser start. UI thread.
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
+#include "graphics/images/gxGifDecoder.h"
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/fonts/gxFont.h"
@@ -57,4 +58,5 @@ void gx_InstallGraphics() {
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_RegisterPngDecoder();
+  gx_RegisterGifDecoder();
 }
