@@ -6,7 +6,10 @@
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/images/gxImage.h"
+#include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxJpegDecoder.h"
 #include "graphics/images/gxPngDecoder.h"
+#include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
@@ -57,4 +60,7 @@ void gx_InstallGraphics() {
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_RegisterPngDecoder();
+  gx_RegisterBmpDecoder();
+  gx_RegisterJpegDecoder();
+  gx_RegisterWbmpDecoder();
 }
