@@ -158,8 +158,8 @@ int gx_JpegTryReadHeader(gxJpegState* s) {
 }
 
 // Starts decompression scaled by 1/denominator, with the fast integer
-// transform when asked.
-int gx_JpegTryStart(gxJpegState* s, unsigned denominator, int fast) {
+// transform when asked, into rows of the given colour space.
+int gx_JpegTryStart(gxJpegState* s, unsigned denominator, int fast, J_COLOR_SPACE out) {
   if (!s->alive) return 0;
   if (setjmp(s->err.jump)) {
     gx_JpegDestroy(s);
@@ -168,6 +168,8 @@ int gx_JpegTryStart(gxJpegState* s, unsigned denominator, int fast) {
   s->cinfo.scale_num = 1;
   s->cinfo.scale_denom = denominator;
   if (fast) s->cinfo.dct_method = JDCT_IFAST;
+  s->cinfo.out_color_space = out;
+  s->cinfo.dither_mode = JDITHER_NONE;
   return jpeg_start_decompress(&s->cinfo) ? 1 : 0;
 }
 
@@ -209,6 +211,18 @@ int32_t LayoutOf(const jpeg_decompress_struct& c) {
   return -1;
 }
 
+// The library's rows in the layout of a bitmap's pixel format: ARGB words
+// (bytes blue, green, red, alpha 255), bytes red, green, blue, or RGB565
+// words ((r & 0xf8) << 8 | (g & 0xfc) << 3 | b >> 3, undithered); grey
+// images are widened the same way. So rows land in the bitmap as they are.
+J_COLOR_SPACE RowSpaceOf(int32_t pixelFormat) {
+  switch (pixelFormat) {
+    case GX_PIXEL_ARGB8888: return JCS_EXT_BGRA;
+    case GX_PIXEL_RGB565: return JCS_RGB565;
+    default: return JCS_RGB;
+  }
+}
+
 // The library's scale for a sample size: 1/1, 1/2, 1/4 or 1/8, the largest
 // not above it.
 unsigned DenominatorFor(int32_t sampleSize) {
@@ -216,28 +230,6 @@ unsigned DenominatorFor(int32_t sampleSize) {
   if (sampleSize >= 4) return 4;
   if (sampleSize >= 2) return 2;
   return 1;
-}
-
-// Grey samples to bitmap pixels.
-void GrayRow(uint8_t* dst, const uint8_t* src, int32_t width, int32_t format) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint32_t g = src[x];
-    switch (format) {
-      case GX_PIXEL_ARGB8888: {
-        const uint32_t v = 0xff000000u | g << 16 | g << 8 | g;
-        std::memcpy(dst + 4 * x, &v, 4);
-        break;
-      }
-      case GX_PIXEL_RGB888:
-        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = static_cast<uint8_t>(g);
-        break;
-      default: {
-        const uint16_t v = static_cast<uint16_t>((g >> 3) + ((g & 0xfc) << 3) + ((g & 0xf8) << 8));
-        std::memcpy(dst + 2 * x, &v, 2);
-        break;
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -257,7 +249,7 @@ void gxJpegDecoder::DestroyState() {
   m_state = nullptr;
 }
 
-bool gxJpegDecoder::Begin(IMemoryStream* stream, int32_t length) {
+bool gxJpegDecoder::Begin(IMemoryStream* stream, int32_t length, int32_t pixelFormat) {
   DestroyState();
   m_failed = 0;
   m_gray = 0;
@@ -271,7 +263,7 @@ bool gxJpegDecoder::Begin(IMemoryStream* stream, int32_t length) {
   const int32_t layout = LayoutOf(c);
   if (layout < 0) return false;  // CMYK, YCCK: four bytes a pixel are not read as three
   m_gray = layout == GX_SAMPLE_GRAY ? 1 : 0;
-  if (!gx_JpegTryStart(m_state, 1, 0)) {
+  if (!gx_JpegTryStart(m_state, 1, 0, RowSpaceOf(pixelFormat))) {
     m_failed = 1;
     return false;
   }
@@ -282,19 +274,18 @@ gxBitmap* gxJpegDecoder::Decode(IMemoryStream* stream, int32_t pixelFormat, int3
                                 int32_t* frameCount) {
   gxBitmap* result = nullptr;
   m_bitmap = nullptr;
-  if (Begin(stream, streamLength)) {
-    m_pixelFormat = pixelFormat;
+  m_pixelFormat = pixelFormat;
+  if (Begin(stream, streamLength, pixelFormat)) {
     gxStillRows rows;
-    uint8_t* line = nullptr;
     if (rows.Begin(*this, m_width, m_height, pixelFormat)) {
       m_scaled = rows.Scaled() ? 1 : 0;
-      const int32_t format = rows.Bitmap()->Format();
       const size_t rowBytes = static_cast<size_t>(m_width) * static_cast<size_t>(rows.Bitmap()->BytesPerPixel());
-      line = static_cast<uint8_t*>(gx_Alloc(static_cast<size_t>(m_width) * (m_gray ? 1 : 3)));
-      bool ok = line != nullptr;
-      for (int32_t y = 0; ok && y < m_height; ++y) {
+      bool ok = true;
+      // The library writes each row in the bitmap's own layout, straight
+      // into the bitmap (or the converted row of a scaled one).
+      for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* dst = rows.Row(y);
-        if (!m_failed && !gx_JpegTryReadRow(m_state, line)) m_failed = 1;
+        if (!m_failed && !gx_JpegTryReadRow(m_state, dst)) m_failed = 1;
         if (m_failed) {
           // A grey image that breaks off fails; a colour one is white below
           // the rows it had.
@@ -303,20 +294,11 @@ gxBitmap* gxJpegDecoder::Decode(IMemoryStream* stream, int32_t pixelFormat, int3
             break;
           }
           std::memset(dst, 0xff, rowBytes);
-        } else if (m_gray) {
-          GrayRow(dst, line, m_width, format);
-        } else if (format == GX_PIXEL_ARGB8888) {
-          gx_RowRgbToArgb(dst, line, m_width, GX_ORDER_RGB, false);
-        } else if (format == GX_PIXEL_RGB888) {
-          gx_RowRgbToRgb(dst, line, m_width, GX_ORDER_RGB, false);
-        } else {
-          gx_RowRgbTo565(dst, line, m_width, GX_ORDER_RGB, false);
         }
         rows.Commit(y);
       }
       if (ok) result = rows.Take();
     }
-    gx_Free(line);
   }
   DestroyState();
   if (result && frameCount) *frameCount = 1;
@@ -391,7 +373,8 @@ bool gxRasterJpegDecoder::Decode(gxRasterBitmap* bitmap, int32_t preferredConfig
   if (!s) return false;
   const int32_t size = std::max(sampleSize, 1);
   const int32_t layout = LayoutOf(s->cinfo);
-  if (layout < 0 || !gx_JpegTryStart(s, DenominatorFor(size), 1)) {
+  if (layout < 0 ||
+      !gx_JpegTryStart(s, DenominatorFor(size), 1, layout == GX_SAMPLE_GRAY ? JCS_GRAYSCALE : JCS_RGB)) {
     gx_JpegClose(s);
     return false;
   }

@@ -2,7 +2,7 @@
 // manager reading a middleware stream in 4096-byte blocks and an error
 // manager whose exit never returns into the library (every library call
 // runs inside a small C-style wrapper holding the jump point). Full-size or
-// target-size decodes write gxBitmap rows with the shared row converters;
+// target-size decodes have the library write rows in the bitmap's layout;
 // DecodeSampled lets the library scale by 1/2, 1/4 or 1/8 with the fast
 // integer transform and the row sampler pick and dither the rest into an
 // RGB565 bitmap. One instance is shared through the graphics service; the
@@ -59,7 +59,8 @@ class gxJpegDecoder final : public gxImageDecoder {
   bool HasLibraryState() const { return m_state != nullptr; }
 
  private:
-  bool Begin(IMemoryStream* stream, int32_t length);
+  // A decompressor started over the stream, its rows in pixelFormat's layout.
+  bool Begin(IMemoryStream* stream, int32_t length, int32_t pixelFormat);
   void DestroyState();
 
   gxJpegState* m_state = nullptr;
