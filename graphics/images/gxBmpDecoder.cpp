@@ -236,21 +236,15 @@ fwResult gxBmpDecoder::Reset() {
   m_colorsUsed = 0;
   m_stream = nullptr;
   m_bitmap = nullptr;
-  m_targetWidth = 0;
-  m_targetHeight = 0;
-  m_scaled = 0;
+  gxImageDecoder::Reset();  // target size and scaled flag
   return GX_OK;
 }
 
+void gx_DestroyDecoderWord(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
+
 gxImageDecoder* gx_CreateBmpDecoder() { return new (std::nothrow) gxBmpDecoder(); }
 
-namespace {
-
-void* MakeForService() { return static_cast<void*>(gx_CreateBmpDecoder()); }
-void DestroyForService(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
-
-}  // namespace
-
 void gx_RegisterBmpDecoder() {
-  gxGraphicsService::RegisterDecoder(GX_SERVICE_BMP, &MakeForService, &DestroyForService);
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_BMP, &gx_MakeDecoderWord<gx_CreateBmpDecoder>,
+                                     &gx_DestroyDecoderWord);
 }

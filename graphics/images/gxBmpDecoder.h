@@ -42,6 +42,14 @@ class gxStillRows {
   bool m_scaled = false;
 };
 
+// The graphics service keeps its decoders as untyped words (always the base
+// pointer): a maker for a decoder creator, and the one destroy function.
+template <gxImageDecoder* (*Create)()>
+void* gx_MakeDecoderWord() {
+  return static_cast<void*>(Create());
+}
+void gx_DestroyDecoderWord(void* decoder);
+
 class gxBmpDecoder final : public gxImageDecoder {
  public:
   gxBmpDecoder() = default;

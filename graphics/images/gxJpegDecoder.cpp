@@ -332,9 +332,7 @@ fwResult gxJpegDecoder::Reset() {
   m_haveSize = 0;
   m_failed = 0;
   m_gray = 0;
-  m_targetWidth = 0;
-  m_targetHeight = 0;
-  m_scaled = 0;
+  gxImageDecoder::Reset();  // target size and scaled flag
   return GX_OK;
 }
 
@@ -437,9 +435,6 @@ gxImageDecoder* gx_CreateJpegDecoder() { return new (std::nothrow) gxJpegDecoder
 
 namespace {
 
-void* MakeForService() { return static_cast<void*>(gx_CreateJpegDecoder()); }
-void DestroyForService(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
-
 // The image source's private decoder of one sampled decode.
 gxBitmap* RoadSampled(gxImageDecoder* decoder, IMemoryStream* stream, int32_t pixelFormat, int32_t sample,
                       gxBitmap* frame) {
@@ -454,6 +449,7 @@ const gxJpegRoad kRoad = {&gx_CreateJpegDecoder, &RoadSampled};
 }  // namespace
 
 void gx_RegisterJpegDecoder() {
-  gxGraphicsService::RegisterDecoder(GX_SERVICE_JPEG, &MakeForService, &DestroyForService);
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_JPEG, &gx_MakeDecoderWord<gx_CreateJpegDecoder>,
+                                     &gx_DestroyDecoderWord);
   gx_SetJpegRoad(&kRoad);
 }

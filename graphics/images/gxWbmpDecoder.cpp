@@ -115,21 +115,13 @@ fwResult gxWbmpDecoder::Reset() {
   if (m_palette && gxActivePalette.entries == m_palette) gx_PublishPalette(nullptr, 0);
   gx_Free(m_palette);
   m_palette = nullptr;
-  m_targetWidth = 0;
-  m_targetHeight = 0;
-  m_scaled = 0;
+  gxImageDecoder::Reset();  // target size and scaled flag
   return GX_OK;
 }
 
 gxImageDecoder* gx_CreateWbmpDecoder() { return new (std::nothrow) gxWbmpDecoder(); }
 
-namespace {
-
-void* MakeForService() { return static_cast<void*>(gx_CreateWbmpDecoder()); }
-void DestroyForService(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
-
-}  // namespace
-
 void gx_RegisterWbmpDecoder() {
-  gxGraphicsService::RegisterDecoder(GX_SERVICE_WBMP, &MakeForService, &DestroyForService);
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_WBMP, &gx_MakeDecoderWord<gx_CreateWbmpDecoder>,
+                                     &gx_DestroyDecoderWord);
 }

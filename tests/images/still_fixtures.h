@@ -122,10 +122,39 @@ inline Pnm ReadPnm(const std::string& path) {
   return out;
 }
 
-// A started engine per test and the fixtures.
-class StillTest : public engine::EngineTest {
+// The rows of a kind's manifest.txt, each read by Case's operator>>.
+template <class Case>
+std::vector<Case> ReadManifest(const std::string& kind) {
+  std::vector<Case> cases;
+  std::ifstream in(FixtureDir(kind) + "/manifest.txt");
+  Case c;
+  while (in >> c) cases.push_back(c);
+  return cases;
+}
+
+// A started engine per test, the fixtures and one decoder, reset after
+// every test.
+template <class Decoder>
+class DecoderTest : public engine::EngineTest {
  protected:
   static void SetUpTestSuite() { EnsureFixtures(); }
+  void TearDown() override {
+    decoder.Reset();
+    engine::EngineTest::TearDown();
+  }
+
+  // Decode over a stream of the bytes; a bitmap comes with a frame count of 1.
+  BitmapPtr Decode(const std::vector<uint8_t>& bytes, int32_t format) {
+    Stream stream(bytes);
+    int32_t count = -1;
+    gxBitmap* b = decoder.Decode(stream.s, format, stream.s->Size(), &count);
+    if (b) {
+      EXPECT_EQ(count, 1);
+    }
+    return BitmapPtr(b);
+  }
+
+  Decoder decoder;
 };
 
 }  // namespace still_test

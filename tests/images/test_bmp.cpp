@@ -25,15 +25,10 @@ std::vector<uint8_t> File(const std::string& name) { return still_test::ReadFile
 struct Case {
   std::string name;
   int32_t width, height, bits;
+  friend std::istream& operator>>(std::istream& in, Case& c) { return in >> c.name >> c.width >> c.height >> c.bits; }
 };
 
-std::vector<Case> Manifest() {
-  std::vector<Case> cases;
-  std::ifstream in(Dir() + "/manifest.txt");
-  Case c;
-  while (in >> c.name >> c.width >> c.height >> c.bits) cases.push_back(c);
-  return cases;
-}
+std::vector<Case> Manifest() { return still_test::ReadManifest<Case>("bmp"); }
 
 uint32_t Mul255(uint32_t c, uint32_t a) { return (2 * c * a + 255) / 510; }
 
@@ -50,25 +45,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-class Bmp : public still_test::StillTest {
- protected:
-  void TearDown() override {
-    decoder.Reset();
-    still_test::StillTest::TearDown();
-  }
-
-  BitmapPtr Decode(const std::vector<uint8_t>& bytes, int32_t format) {
-    Stream stream(bytes);
-    int32_t count = -1;
-    gxBitmap* b = decoder.Decode(stream.s, format, stream.s->Size(), &count);
-    if (b) {
-      EXPECT_EQ(count, 1);
-    }
-    return BitmapPtr(b);
-  }
-
-  gxBmpDecoder decoder;
-};
+using Bmp = still_test::DecoderTest<gxBmpDecoder>;
 
 TEST_F(Bmp, EveryDepthMatchesItsReferenceInEveryFormat) {
   int checked = 0;

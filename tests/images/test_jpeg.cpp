@@ -28,14 +28,13 @@ std::vector<uint8_t> File(const std::string& name) { return still_test::ReadFile
 struct Case {
   std::string name;
   int32_t width, height, grey;
+  friend std::istream& operator>>(std::istream& in, Case& c) { return in >> c.name >> c.width >> c.height >> c.grey; }
 };
 
+// Every file but the CMYK one.
 std::vector<Case> Manifest() {
-  std::vector<Case> cases;
-  std::ifstream in(Dir() + "/manifest.txt");
-  Case c;
-  while (in >> c.name >> c.width >> c.height >> c.grey)
-    if (c.name != "cmyk") cases.push_back(c);
+  std::vector<Case> cases = still_test::ReadManifest<Case>("jpeg");
+  cases.erase(std::remove_if(cases.begin(), cases.end(), [](const Case& c) { return c.name == "cmyk"; }), cases.end());
   return cases;
 }
 
@@ -90,22 +89,12 @@ bool RowIsWhite(const gxBitmap* b, int32_t y) {
   return true;
 }
 
-class Jpeg : public still_test::StillTest {
+class Jpeg : public still_test::DecoderTest<gxJpegDecoder> {
  protected:
-  void TearDown() override {
-    decoder.Reset();
-    still_test::StillTest::TearDown();
-  }
-
   BitmapPtr Decode(const std::vector<uint8_t>& bytes, int32_t format) {
-    Stream stream(bytes);
-    int32_t count = -1;
-    gxBitmap* b = decoder.Decode(stream.s, format, stream.s->Size(), &count);
+    BitmapPtr b = still_test::DecoderTest<gxJpegDecoder>::Decode(bytes, format);
     EXPECT_FALSE(decoder.HasLibraryState());
-    if (b) {
-      EXPECT_EQ(count, 1);
-    }
-    return BitmapPtr(b);
+    return b;
   }
 
   BitmapPtr Sample(const std::vector<uint8_t>& bytes, int32_t sample) {
@@ -116,8 +105,6 @@ class Jpeg : public still_test::StillTest {
     EXPECT_EQ(ok != 0, b != nullptr);
     return BitmapPtr(b);
   }
-
-  gxJpegDecoder decoder;
 };
 
 TEST_F(Jpeg, DecodeEqualsDjpegInEveryPixelFormat) {

@@ -18,25 +18,7 @@ using still_test::Stream;
 
 std::string Dir() { return still_test::FixtureDir("wbmp"); }
 
-class Wbmp : public still_test::StillTest {
- protected:
-  void TearDown() override {
-    decoder.Reset();
-    still_test::StillTest::TearDown();
-  }
-
-  BitmapPtr Decode(const std::vector<uint8_t>& bytes, int32_t format) {
-    Stream stream(bytes);
-    int32_t count = -1;
-    gxBitmap* b = decoder.Decode(stream.s, format, stream.s->Size(), &count);
-    if (b) {
-      EXPECT_EQ(count, 1);
-    }
-    return BitmapPtr(b);
-  }
-
-  gxWbmpDecoder decoder;
-};
+using Wbmp = still_test::DecoderTest<gxWbmpDecoder>;
 
 TEST_F(Wbmp, ImageMagickFilesMatchItsOwnDecode) {
   std::ifstream in(Dir() + "/manifest.txt");
