@@ -18,6 +18,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Tests: PNG fixtures made by PIL and ImageMagick (tests/images/png_fixtures.py).
   python3-pil python3-numpy imagemagick
+  # Tests: djpeg and cjpeg of libjpeg-turbo, the JPEG decoder's reference (tests/images/still_fixtures.py).
+  libjpeg-turbo-progs
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
   python3-cryptography
   # Benchmarks only: libcurl's URL API, measured beside the URL reader.

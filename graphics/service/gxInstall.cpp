@@ -7,7 +7,10 @@
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/images/gxGifDecoder.h"
 #include "graphics/images/gxImage.h"
+#include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxJpegDecoder.h"
 #include "graphics/images/gxPngDecoder.h"
+#include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
@@ -59,4 +62,7 @@ void gx_InstallGraphics() {
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_RegisterPngDecoder();
   gx_RegisterGifDecoder();
+  gx_RegisterBmpDecoder();
+  gx_RegisterJpegDecoder();
+  gx_RegisterWbmpDecoder();
 }

@@ -1,0 +1,76 @@
+// The still-image decoders (BMP or WBMP: FUZZ_STILL_FORMAT 2 or 4)
+// through the decoder contract, as the image source drives them: the header
+// read, frame 0 by DecodeFrame in each pixel format, a scaled decode
+// through the bitmap's row map, Reset between uses of the one shared
+// instance. The input is the stream's bytes.
+//
+// Checks: a bitmap always has the size asked (the header's, or the target
+// size), a format of 0-2, pixels behind it and no row map left.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxWbmpDecoder.h"
+#include "graphics/service/gxBitmap.h"
+#include "middleware/services/mwMemoryStream.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+gxImageDecoder* Shared() {
+#if FUZZ_STILL_FORMAT == 2
+  static gxImageDecoder* decoder = new gxBmpDecoder();
+#else
+  static gxImageDecoder* decoder = new gxWbmpDecoder();
+#endif
+  return decoder;
+}
+
+void CheckBitmap(const gxBitmap* b, int32_t width, int32_t height) {
+  if (!b) return;
+  if (b->Width() != width || b->Height() != height || !b->Pixels()) fuzz::Fail();
+  if (b->Format() < 0 || b->Format() > 2 || b->ScaledRows()) fuzz::Fail();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  std::vector<uint8_t> bytes(data, data + size);
+  mwMemoryStream* stream = mw_NewMemoryStream();
+  if (!stream) return 0;
+  stream->AddRef();
+  if (size) stream->Attach(bytes.data(), static_cast<int32_t>(size));
+  gxImageDecoder* d = Shared();
+
+  gxImageSize header = {0, 0};
+  const int32_t known = d->ReadHeader(stream, &header);
+  if (known && (header.width <= 0 || header.height <= 0)) fuzz::Fail();
+  d->Reset();
+
+  for (int32_t format = 0; format < 3; ++format) {
+    d->SetOutputFormat(format);
+    int32_t frames = 0;
+    gxBitmap* first = d->DecodeFrame(stream, format, stream->Size(), &frames, 0);
+      if (first && (!known || frames != 1)) fuzz::Fail();
+    CheckBitmap(first, header.width, header.height);
+    delete first;
+    d->Reset();
+  }
+
+  if (known && int64_t(header.width) * header.height <= (1 << 20)) {
+    const int32_t tw = header.width / 2 + 1, th = header.height * 2 / 3 + 1;
+    d->SetTargetSize(tw, th);
+    int32_t frames = 0;
+    gxBitmap* scaled = d->Decode(stream, 2, stream->Size(), &frames);
+    const bool differs = tw != header.width || th != header.height;
+    CheckBitmap(scaled, differs ? tw : header.width, differs ? th : header.height);
+    delete scaled;
+    d->Reset();
+    if (d->IsScaled() || d->TargetWidth() != 0) fuzz::Fail();
+  }
+
+  stream->Release();
+  return 0;
+}
