@@ -6,6 +6,7 @@
 #include "framework/fwStart.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/images/gxImage.h"
+#include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/service/gxGraphicsService.h"
@@ -57,4 +58,5 @@ void gx_InstallGraphics() {
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_RegisterPngDecoder();
+  gx_RegisterImageEncoders();
 }
