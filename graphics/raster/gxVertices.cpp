@@ -109,7 +109,8 @@ void gxVertexColorShader::ComputeSpan(int x, int y, uint32_t* out, int count) {
   for (int i = 0; i < count; ++i) {
     gxPoint uv;
     map(m_deviceToBary, gxFixed(uint32_t(x + i) << 16), fy, &uv);
-    int32_t a = uv.x >> 8, b = uv.y >> 8;
+    // (u, v) in 16.16 to weights out of 256, rounded to nearest.
+    int32_t a = int32_t((int64_t(uv.x) + 0x80) >> 8), b = int32_t((int64_t(uv.y) + 0x80) >> 8);
     a = a < 0 ? 0 : a > 255 ? 255 : a;
     b = b < 0 ? 0 : b > 255 ? 255 : b;
     int32_t su = a + (a >> 7), sv = b + (b >> 7);
@@ -121,8 +122,14 @@ void gxVertexColorShader::ComputeSpan(int x, int y, uint32_t* out, int count) {
         sv = 256 - su;
       s0 = 0;
     }
-    out[i] = gx_ScaleColor(m_colors[0], uint32_t(s0)) + gx_ScaleColor(m_colors[1], uint32_t(su)) +
-             gx_ScaleColor(m_colors[2], uint32_t(sv));
+    // The three weighted colours summed before one rounded shift (two
+    // channels per word; the weights add up to 256, so no lane overflows).
+    const uint32_t w0 = uint32_t(s0), w1 = uint32_t(su), w2 = uint32_t(sv);
+    const uint32_t* c = m_colors;
+    const uint32_t lo = (c[0] & 0xff00ff) * w0 + (c[1] & 0xff00ff) * w1 + (c[2] & 0xff00ff) * w2 + 0x800080;
+    const uint32_t hi = ((c[0] >> 8) & 0xff00ff) * w0 + ((c[1] >> 8) & 0xff00ff) * w1 +
+                        ((c[2] >> 8) & 0xff00ff) * w2 + 0x800080;
+    out[i] = ((lo >> 8) & 0xff00ff) | (hi & 0xff00ff00);
   }
 }
 
