@@ -18,6 +18,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # Tests: PNG fixtures made by PIL and ImageMagick (tests/images/png_fixtures.py).
   python3-pil python3-numpy imagemagick
+  # Tests: the PNG encoder's files are checked by pngcheck (tests/images/test_encoder.cpp).
+  pngcheck
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
   python3-cryptography
   # Benchmarks only: libcurl's URL API, measured beside the URL reader.
