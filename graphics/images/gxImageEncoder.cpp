@@ -9,6 +9,7 @@
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxPngEncoder.h"
 #include "graphics/images/gxRowConverters.h"
+#include "graphics/raster/gxFlatten.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwBitmapView.h"
@@ -22,12 +23,6 @@ constexpr uint32_t kBmpPixelsPerMetre = 3780;
 void PutLE16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
-}
-void PutLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
 }
 
 // Holds a counted pixel-buffer object for a scope.
@@ -143,16 +138,16 @@ fwResult gx_EncodeBmp(mwMemoryStreamEx* pixels, uintptr_t, IMemoryStream* stream
   std::memset(file, 0, kBmpHeaderBytes);
   file[0] = 'B';
   file[1] = 'M';
-  PutLE32(file + 2, uint32_t(fileSize));
-  PutLE32(file + 10, kBmpHeaderBytes);
-  PutLE32(file + 14, 40);
-  PutLE32(file + 18, uint32_t(width));
-  PutLE32(file + 22, uint32_t(height));
+  gx_StoreLE32(file + 2, uint32_t(fileSize));
+  gx_StoreLE32(file + 10, kBmpHeaderBytes);
+  gx_StoreLE32(file + 14, 40);
+  gx_StoreLE32(file + 18, uint32_t(width));
+  gx_StoreLE32(file + 22, uint32_t(height));
   PutLE16(file + 26, 1);
   PutLE16(file + 28, 32);
-  PutLE32(file + 34, uint32_t(imageSize));
-  PutLE32(file + 38, kBmpPixelsPerMetre);
-  PutLE32(file + 42, kBmpPixelsPerMetre);
+  gx_StoreLE32(file + 34, uint32_t(imageSize));
+  gx_StoreLE32(file + 38, kBmpPixelsPerMetre);
+  gx_StoreLE32(file + 42, kBmpPixelsPerMetre);
   for (uint64_t y = 0; y < height; ++y)
     std::memcpy(file + kBmpHeaderBytes + (height - 1 - y) * rowBytes, address + y * sourceRowBytes, size_t(rowBytes));
   return gx_HandOverToStream(stream, file, int32_t(fileSize));
