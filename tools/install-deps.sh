@@ -20,6 +20,8 @@ PACKAGES=(
   python3-pil python3-numpy imagemagick
   # Tests: djpeg and cjpeg of libjpeg-turbo, the JPEG decoder's reference (tests/images/still_fixtures.py).
   libjpeg-turbo-progs
+  # Tests: the PNG encoder's files are checked by pngcheck (tests/images/test_encoder.cpp).
+  pngcheck
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
   python3-cryptography
   # Benchmarks only: libcurl's URL API, measured beside the URL reader.

@@ -22,6 +22,8 @@ class gxCanvas;
 class gxDevice;
 class gxPaint;
 class gxPath;
+class gxPicture;
+class gxTransferMode;
 
 // Save flags.
 enum gxSaveFlags : uint32_t {
@@ -143,6 +145,13 @@ class gxCanvas : public gxRefCounted {
                             gxPaint& paint);
   virtual void DrawTextOnPath(const void* text, size_t byteLength, const gxPath& path, const gxMatrix* matrix,
                               gxPaint& paint);
+  // 28 (gxPicture.cpp): saves, replays the picture's recorded calls and
+  // restores to the saved depth (at least 1).
+  virtual void DrawPicture(gxPicture* picture);
+  // 29 (gxVertices.cpp): device slot 14 in passes of the path filter type.
+  virtual void DrawVertices(int mode, int32_t vertexCount, const gxPoint vertices[], const gxPoint textures[],
+                            const uint32_t colors[], gxTransferMode* transferMode, const uint16_t indices[],
+                            int32_t indexCount, gxPaint& paint);
   // ---- end of text, vertices and pictures
 
   // 30: the observer told of every drawing's bounds (not owned: the

@@ -18,6 +18,7 @@ class gxMatrix;
 class gxPaint;
 class gxPath;
 class gxRasterRegion;
+class gxTransferMode;
 
 class gxDevice : public gxRefCounted {
  public:
@@ -52,6 +53,9 @@ class gxDevice : public gxRefCounted {
                            gxFixed constY, int scalarsPerPosition, gxPaint& paint);  // 12
   virtual void DrawTextOnPath(const gxDraw& draw, const void* text, size_t byteLength, const gxPath& path,
                               const gxMatrix* matrix, gxPaint& paint);  // 13
+  virtual void DrawVertices(const gxDraw& draw, int mode, int32_t vertexCount, const gxPoint vertices[],
+                            const gxPoint textures[], const uint32_t colors[], gxTransferMode* transferMode,
+                            const uint16_t indices[], int32_t indexCount, gxPaint& paint);  // 14
   // ---- end of text, vertices and pictures
 
   // 15: the other device's bitmap (prepared through its slot 16) as a

@@ -23,6 +23,7 @@ class gxPath;
 class gxRasterBitmap;
 class gxRasterRegion;
 class gxShader;
+class gxTransferMode;
 
 // How DrawPoints reads its points.
 enum gxPointMode : int {
@@ -124,6 +125,13 @@ class gxDraw {
                       gxPaint& paint) const;
   // Underline and strike-through of a run `width` long from (x, y).
   void DrawTextDecorations(gxPaint& paint, gxFixed width, gxFixed x, gxFixed y) const;
+  // A triangle mesh (gxVertices.cpp): `mode` a gxVertexMode; texture
+  // positions, colours (unpremultiplied ARGB), the transfer mode that
+  // combines colours with the paint's shader and the index list may each be
+  // null.
+  void DrawVertices(int mode, int32_t vertexCount, const gxPoint vertices[], const gxPoint textures[],
+                    const uint32_t colors[], gxTransferMode* transferMode, const uint16_t indices[], int32_t indexCount,
+                    gxPaint& paint) const;
   // ---- end of text, vertices and pictures
 };
 

@@ -9,6 +9,7 @@
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxBmpDecoder.h"
 #include "graphics/images/gxJpegDecoder.h"
+#include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/fonts/gxFont.h"
@@ -65,4 +66,5 @@ void gx_InstallGraphics() {
   gx_RegisterBmpDecoder();
   gx_RegisterJpegDecoder();
   gx_RegisterWbmpDecoder();
+  gx_RegisterImageEncoders();
 }

@@ -210,6 +210,13 @@ fwResult mwMemoryStreamBase::Attach(const void* block, int32_t size) {
   return MW_OK;
 }
 
+fwResult mwMemoryStreamBase::TakeOverBlock(void* block, int32_t size) {
+  if (!block || size <= 0) return MW_E_INVALID_PARAMETER;
+  UseBlock(static_cast<uint8_t*>(block), size, false, false);
+  m_owned = 1;
+  return MW_OK;
+}
+
 fwResult mwMemoryStreamBase::ReadByte(uint8_t* byte) {
   if (!byte) return MW_E_INVALID_PARAMETER;
   if (m_position >= m_size) return MW_FAIL;

@@ -73,6 +73,13 @@ class mwMemoryStreamBase : public IMemoryStream {
   fwResult SetReadOnly(uint8_t flag) override;
   fwResult Free() override;
 
+  // Hands an engine-heap block (fw_Alloc or the system interface's Alloc)
+  // over to the stream: it becomes the stream's writable storage of `size`
+  // bytes, owned from now on (freed by Free or when the stream ends), and
+  // the storage held before is given up. MW_E_INVALID_PARAMETER (the block
+  // still the caller's) for a null block or a size below 1.
+  fwResult TakeOverBlock(void* block, int32_t size);
+
   // The chunk that holds the position (it becomes current), or null.
   mwStreamChunk* FindChunk(int32_t position);
 

@@ -648,11 +648,11 @@ TEST_F(Image, AnswersWithoutADecodedBitmap) {
   fwSize one(1, 1);
   EXPECT_EQ(image_->DrawFrame(&g, &at, &one, nullptr, nullptr, 0, 0), GX_E_IMAGE_NOT_DECODED);
   EXPECT_EQ(image_->DrawCount(), 0);
-  // Decoded: the encoders are not there yet, so saving fails.
+  // Decoded: the encoders write it (tests/images/test_encoder.cpp).
   PilImage png = MakePng("im = Image.new('RGB', (2, 2))");
   ASSERT_EQ(image_->LoadMemory(png.file.data(), int32_t(png.file.size()), 0), MW_OK);
   ASSERT_EQ(image_->Decode(0), MW_OK);
-  EXPECT_EQ(image_->SaveFile(6, 0, s), MW_FAIL);
+  EXPECT_EQ(image_->SaveFile(6, 0, s), FW_OK);
   EXPECT_EQ(image_->SetOpacity(0x180), GX_OK);
   EXPECT_EQ(image_->Bitmap()->Opacity() & 0xFF, 0x80);
   EXPECT_EQ(image_->SetDither(1), MW_OK);
