@@ -42,13 +42,14 @@ const uint8_t* ServerRandom(const spHandshakeContext* c) {
   return c->serverRandom.length == SP_RANDOM_LENGTH ? c->serverRandom.data : nullptr;
 }
 
-// A number of a key-agreement object into `out` (room for the largest);
-// its length, or -1.
+// A number of a key-agreement object into `out`, which has room for the
+// largest number the handshake takes (every number of the object is below
+// its prime, which ServerKeyExchange bounded); its length, or -1. A value
+// the object made itself has no recorded length to ask for first.
 int32_t ReadDhPart(IKeyAgreement* key, int32_t part, uint8_t* out) {
   int32_t length = 0;
-  if (!key || fw_Failed(key->GetAttribute(part, nullptr, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES + 1)
+  if (!key || fw_Failed(key->GetAttribute(part, out, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES)
     return -1;
-  if (fw_Failed(key->GetAttribute(part, out, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES + 1) return -1;
   return length;
 }
 
