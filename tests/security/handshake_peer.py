@@ -7,6 +7,9 @@ It serves what gnutls-serv does not: SSL 3.0, DES, the export suites, and
 the faults the client must refuse.
 
 Usage: handshake_peer.py JOB.json
+       handshake_peer.py --dhparams FILE   (writes the 2048-bit group of
+       RFC 3526, generator 2, as PKCS #3 DH PARAMETERS in PEM, for
+       gnutls-serv --dhparams)
 The job: {"version": "ssl3" | "tls1", "suite": n,
           "certs": [hex DER, ...] (the chain, server's first),
           "key": PEM of the server's private key (RSA or DSA),
@@ -418,7 +421,36 @@ def serve(conn_sock, job):
     out("done")
 
 
+def der_length(n):
+    if n < 128:
+        return bytes([n])
+    b = i2b(n)
+    return bytes([0x80 | len(b)]) + b
+
+
+def der_integer(v):
+    b = i2b(v)
+    if b[0] & 0x80:
+        b = b"\x00" + b
+    return b"\x02" + der_length(len(b)) + b
+
+
+def write_dhparams(path):
+    import base64
+    body = der_integer(DH_P) + der_integer(2)
+    der = b"\x30" + der_length(len(body)) + body
+    text = base64.encodebytes(der).decode().replace("\n", "")
+    with open(path, "w") as f:
+        f.write("-----BEGIN DH PARAMETERS-----\n")
+        for i in range(0, len(text), 64):
+            f.write(text[i:i + 64] + "\n")
+        f.write("-----END DH PARAMETERS-----\n")
+
+
 def main():
+    if sys.argv[1] == "--dhparams":
+        write_dhparams(sys.argv[2])
+        return
     job = json.load(open(sys.argv[1]))
     srv = socket.socket()
     srv.bind(("127.0.0.1", 0))

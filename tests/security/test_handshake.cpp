@@ -48,7 +48,7 @@ struct Job {
   uint32_t suite;
   Key key;
   std::string extra;  // further JSON members, each starting with ","
-  int32_t failure;    // the handshake status of a refusal (0: any failure)
+  int32_t failure;    // the handshake status of a refusal (0: SP_HS_FAILED)
   uint32_t available; // the available-algorithms mask (0: the crypto component's)
 };
 
@@ -267,10 +267,9 @@ TEST_F(HandshakeTest, RefusedServers) {
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.name);
     const PeerRun r = RunJob(j);
-    EXPECT_NE(r.outcome.handshake, 0) << Lines(r);
-    if (j.failure) {
-      EXPECT_EQ(r.outcome.handshake, j.failure) << Lines(r);
-    }
+    // The client refused the server's flight (rather than losing the
+    // connection).
+    EXPECT_EQ(r.outcome.handshake, j.failure ? j.failure : int32_t(SP_HS_FAILED)) << Lines(r);
     EXPECT_FALSE(r.Has("request GET / HTTP/1.0")) << Lines(r);
   }
 }

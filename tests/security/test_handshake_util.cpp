@@ -107,7 +107,9 @@ const Certs& GetCerts() {
       " -out " + f("ec.pem") + " -subj /CN=127.0.0.1");
   run("openssl genrsa -out " + f("temp512.key") + " 512");
   run("openssl genrsa -out " + f("temp1024.key") + " 1024");
-  run("openssl dhparam -dsaparam -out " + f("dh.pem") + " 2048");
+  // The 2048-bit group of RFC 3526 in the PKCS #3 form gnutls-serv reads
+  // (openssl's quick -dsaparam output is X9.42, which it does not).
+  run("/usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/security/handshake_peer.py --dhparams " + f("dh.pem"));
   for (const char* name : {"rsa", "rsa512", "ca", "dsa", "ec"})
     run(std::string("openssl x509 -in ") + f(std::string(name) + ".pem") + " -outform DER -out " +
         f(std::string(name) + ".der"));
