@@ -39,13 +39,15 @@ std::string FromHex(const std::string& hex);
 // What one run brought.
 struct Outcome {
   int32_t handshake = -1;  // the engine's status at the end of the handshake
+  double handshakeSeconds = 0;  // from the connect to the end of the handshake
+  double totalSeconds = 0;      // to the end of the response
   std::string response;    // the application data read after it
   int32_t readEnd = -1;    // the status that ended reading
 };
 
 // Runs an engine for PROTOVER `protover` against 127.0.0.1:port: the
-// handshake (at most `limitMs`), then when it completed the request and
-// everything the server answers until it closes. `available` (when not
+// handshake (at most `limitMs`), then when it completed the request (when
+// there is one) and everything the server answers until it closes. `available` (when not
 // zero) replaces the context's available-algorithms mask before the first
 // step.
 Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint32_t available = 0,

@@ -136,6 +136,7 @@ const Certs& GetCerts() {
 
 Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint32_t available, int limitMs) {
   Outcome o;
+  const auto start = std::chrono::steady_clock::now();
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return o;
   sockaddr_in a{};
@@ -169,7 +170,8 @@ Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint3
     break;
   }
   o.handshake = r;
-  if (r == SP_ENGINE_OK) {
+  o.handshakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (r == SP_ENGINE_OK && !request.empty()) {
     int32_t written = 0;
     engine->WriteApplicationData(reinterpret_cast<const uint8_t*>(request.data()), int32_t(request.size()),
                                  &written);
@@ -189,6 +191,7 @@ Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint3
       break;
     }
   }
+  o.totalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   delete engine;
   close(fd);
   return o;
