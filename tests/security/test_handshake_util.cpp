@@ -1,7 +1,5 @@
 // The handshake tests' pieces (see test_handshake.h).
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,13 +7,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/spResultCodes.h"
 #include "security/spHandshakeContext.h"
 #include "tests/crypto_pk/pk_test_util.h"
+#include "tests/security/loopback_socket.h"
 #include "tests/security/test_handshake.h"
 
 namespace hstest {
@@ -23,10 +20,8 @@ namespace hstest {
 namespace {
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  const pktest::Bytes b = pktest::ReadFile(path);
+  return std::string(b.begin(), b.end());
 }
 
 // The lower side over a non-blocking socket: "would block" when nothing
@@ -137,16 +132,8 @@ const Certs& GetCerts() {
 Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint32_t available, int limitMs) {
   Outcome o;
   const auto start = std::chrono::steady_clock::now();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = sptest::DialLoopback(port);
   if (fd < 0) return o;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return o;
-  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   SocketIo io(fd);
   spEngine* engine = sp_CreateEngine(protover, nullptr, &io);
