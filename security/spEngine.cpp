@@ -63,6 +63,7 @@ void spEngine::Reset() {
   delete m_state;
   m_state = nullptr;
   m_in.Clear();
+  m_partial.Clear();
   m_received.Clear();
   m_readOffset = 0;
   m_send.Clear();
@@ -391,8 +392,20 @@ int32_t spEngine::ReceiveLoop(bool handshake) {
       continue;
     }
     // Handshake and ChangeCipherSpec content goes to the states, message
-    // by message.
-    for (int32_t used = 0; used < contentLength;) {
+    // by message. A handshake message split over records is handed over
+    // whole: a state that takes nothing of it waits for the rest, which is
+    // kept and handed again in front of the next record's content.
+    const bool handshakeContent = h.type == m_handler->HandshakeType();
+    if (!m_partial.IsEmpty()) {
+      if (!handshakeContent || !m_partial.Append(content, 0, contentLength)) {
+        failure = SP_ENGINE_FAILED;
+        break;
+      }
+      content = m_partial.Begin();
+      contentLength = m_partial.Size();
+    }
+    int32_t used = 0;
+    while (used < contentLength) {
       spMessage* state = m_state;
       if (!state) {
         failure = SP_ENGINE_FAILED;
@@ -406,13 +419,21 @@ int32_t spEngine::ReceiveLoop(bool handshake) {
         failure = m_context->status;
         break;
       }
-      if (h.type == m_handler->HandshakeType()) HashTranscript(content + used, took);
+      if (handshakeContent) HashTranscript(content + used, took);
       m_context->expectedContentType = m_state ? m_state->ContentType() : 0;
       m_context->status = s;
       used += took;
       if (took == 0) break;
     }
     if (failure) break;
+    if (content == m_partial.Begin()) {
+      m_partial.Consume(used);
+    } else if (used < contentLength && handshakeContent && m_context->status == SP_HS_WAIT_PEER) {
+      if (!m_partial.Append(content + used, 0, contentLength - used)) {
+        failure = SP_ENGINE_FATAL;
+        break;
+      }
+    }
   }
 
   if (failure) {

@@ -122,6 +122,9 @@ class spEngine : public spStateHolder {
   // Bytes read and not yet opened: the start of a record whose rest has not
   // arrived.
   spByteBuffer m_in;
+  // Handshake bytes a state left for later: the start of a message whose
+  // rest comes in the next record.
+  spByteBuffer m_partial;
   spVersionHandler* m_handler = nullptr;
   bool m_blocked = false;
   // The plaintext of the application record waiting in the send buffer.

@@ -8,6 +8,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "security/spCertificatePrompt.h"
 #include "security/spEngine.h"
+#include "security/spHandshakeStates.h"
 #include "security/spMessage.h"
 #include "security/spPluginObject.h"
 
@@ -26,7 +27,12 @@ class spUnbuiltState final : public spMessage {
   spMessage* CreateNext() override { return nullptr; }
 };
 
-spMessage* UnbuiltState(int32_t, spStateHolder* holder) { return new (std::nothrow) spUnbuiltState(holder); }
+// The SSL 3.0 and TLS 1.0 states are built; the SSL 2.0 and WTLS ones
+// are not yet.
+spMessage* UnbuiltState(int32_t kind, spStateHolder* holder) {
+  if (spMessage* state = sp_CreateSsl3State(kind, holder)) return state;
+  return new (std::nothrow) spUnbuiltState(holder);
+}
 
 // The WTLS key derivation comes with the WTLS handshake: until then a key
 // refresh cannot be done, and the record that needs it fails.

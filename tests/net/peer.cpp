@@ -720,6 +720,23 @@ TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem, int 
     program.argv = {"/usr/bin/openssl", "s_server", "-www", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
                     certPem, "-key", keyPem};
   }
+  Start(program.argv, port, limitSeconds);
+}
+
+TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem,
+                     const std::vector<std::string>& gnutlsArgs, int limitSeconds) {
+  const int port = FreePort();
+  if (!port || !Isolated() || access("/usr/bin/gnutls-serv", X_OK) != 0) return;
+  gnutls_ = true;
+  std::vector<std::string> argv = {"/usr/bin/gnutls-serv", "--http", "-p", std::to_string(port), "--x509certfile",
+                                   certPem, "--x509keyfile", keyPem};
+  argv.insert(argv.end(), gnutlsArgs.begin(), gnutlsArgs.end());
+  Start(argv, port, limitSeconds);
+}
+
+void TlsServer::Start(const std::vector<std::string>& argv, int port, int limitSeconds) {
+  Process::Program program;
+  program.argv = argv;
   process_ = new Process(program, limitSeconds);
   for (int i = 0; i < 100; ++i) {
     const int probe = ConnectLoopback(port);

@@ -211,6 +211,11 @@ class XorServer {
 class TlsServer {
  public:
   TlsServer(const std::string& certPem, const std::string& keyPem, int limitSeconds = 30);
+  // gnutls-serv alone, with further arguments (--priority, --dhparams,
+  // --verify-client-cert...); port() is 0 where it cannot run (no network
+  // namespace of the test program's own, or no gnutls-serv).
+  TlsServer(const std::string& certPem, const std::string& keyPem, const std::vector<std::string>& gnutlsArgs,
+            int limitSeconds);
   ~TlsServer();
   int port() const { return port_; }
   bool gnutls() const { return gnutls_; }
@@ -218,6 +223,8 @@ class TlsServer {
   const std::vector<std::string>& Lines(int settleMs = 200);
 
  private:
+  void Start(const std::vector<std::string>& argv, int port, int limitSeconds);
+
   Process* process_ = nullptr;
   int port_ = 0;
   bool gnutls_ = false;

@@ -1,0 +1,43 @@
+// Wire helpers of the SSL 3.0 / TLS 1.0 handshake states: big-endian
+// numbers, the 4-byte handshake header, and the key sizes the states
+// check. UI thread.
+#pragma once
+
+#include <cstdint>
+
+class IPublicKey;
+
+inline uint32_t sp_Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t sp_Be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+inline void sp_PutBe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline void sp_PutBe24(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 16);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v);
+}
+inline void sp_PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  sp_PutBe24(p + 1, v);
+}
+
+// What sp_ReadHandshakeHeader finds at the start of the received data.
+constexpr int32_t SP_MSG_WHOLE = 0;    // the whole message is there
+constexpr int32_t SP_MSG_PARTIAL = 1;  // its rest has not arrived
+constexpr int32_t SP_MSG_BAD = 2;      // another type, or a body too long to take
+
+// Reads the header of the message at `in` (type 0: any type); the body
+// length into *bodyLength.
+int32_t sp_ReadHandshakeHeader(const uint8_t* in, int32_t inLength, uint8_t type, int32_t* bodyLength);
+// A read state's answer for a message whose rest has not arrived: nothing
+// consumed, no hand-over.
+int32_t sp_WaitForRest(int32_t* length);
+// The length of a big-endian number without its leading zero bytes.
+int32_t sp_MinimalLength(const uint8_t* bytes, int32_t length);
+// The byte length of an RSA key's modulus; -1 when the key is no RSA key
+// or its modulus is above 4096 bits.
+int32_t sp_RsaModulusBytes(IPublicKey* key);
+// Whether the key object holds a DSA public value.
+bool sp_IsDsaKey(IPublicKey* key);
