@@ -61,6 +61,15 @@ class AntiAliasOn {
   bool m_was;
 };
 
+// A line whose both end points are drawn: the rasteriser's hairlines (pens
+// of 0 or 1 pixel) leave out the end with the larger coordinate, whichever
+// way they run, which the canvas adds.
+void HairlineOrLine(gxGraphics* g, int32_t width, const fwPoint& a, const fwPoint& b) {
+  if (g->DrawLine(a.x, a.y, b.x, b.y) != GX_OK || width > 1) return;
+  const fwPoint& last = (b.x > a.x || (b.x == a.x && b.y > a.y)) ? b : a;
+  g->DrawPoint(Fx(last.x), Fx(last.y));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ pen, brush
@@ -96,7 +105,7 @@ fwResult mwCanvas::DrawLine(const fwPoint* p1, const fwPoint* p2) {
                    std::max(a.y, b.y) + (w - h) - 1);
   if (!IsVisible(box) || !m_graphics) return MW_FAIL;
   m_drawn = 1;
-  m_graphics->DrawLine(a.x, a.y, b.x, b.y);
+  HairlineOrLine(m_graphics, m_pen.width, a, b);
   return MW_OK;
 }
 
@@ -127,9 +136,9 @@ fwResult mwCanvas::DrawRect(const fwRect* rect) {
   if (r.left == r.right && r.top == r.bottom)
     m_graphics->DrawPoint(Fx(r.left), Fx(r.top));
   else if (r.left == r.right || r.top == r.bottom)
-    m_graphics->DrawLine(r.left, r.top, r.right, r.bottom);
-  else
-    m_graphics->DrawRect(&r, GX_DRAW_STROKE);
+    HairlineOrLine(m_graphics, m_pen.width, fwPoint(r.left, r.top), fwPoint(r.right, r.bottom));
+  else if (m_graphics->DrawRect(&r, GX_DRAW_STROKE) == GX_OK && m_pen.width <= 1)
+    m_graphics->DrawPoint(Fx(r.right), Fx(r.bottom));  // the corner the closing hairline leaves out
   return MW_OK;
 }
 
@@ -160,7 +169,7 @@ fwResult mwCanvas::FillRect(const fwRect* rect) {
     if (r.left == r.right && r.top == r.bottom)
       m_graphics->DrawPoint(Fx(r.left), Fx(r.top));
     else
-      m_graphics->DrawLine(r.left, r.top, r.right, r.bottom);
+      HairlineOrLine(m_graphics, 1, fwPoint(r.left, r.top), fwPoint(r.right, r.bottom));
     ApplyPen(m_pen);
     return MW_OK;
   }
