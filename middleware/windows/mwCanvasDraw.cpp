@@ -96,14 +96,18 @@ fwResult mwCanvas::SetBrushColor(const mwColor* colour, mwColor* old) {
 
 // ------------------------------------------------------------ lines, points
 
+fwRect mwCanvas::LineTestBox(const fwPoint& a, const fwPoint& b, int32_t w) {
+  const int64_t h = w >> 1;
+  auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return fwRect(clamp(std::min(a.x, b.x) - h), clamp(std::min(a.y, b.y) - h),
+                clamp(std::max(a.x, b.x) + (w - h) - 1), clamp(std::max(a.y, b.y) + (w - h) - 1));
+}
+
 fwResult mwCanvas::DrawLine(const fwPoint* p1, const fwPoint* p2) {
   if (!m_painting) return MW_FAIL;
   if (!p1 || !p2) return MW_E_INVALID_PARAMETER;
   const fwPoint a = Extra(*p1), b = Extra(*p2);
-  const int32_t w = m_pen.width, h = w >> 1;
-  const fwRect box(std::min(a.x, b.x) - h, std::min(a.y, b.y) - h, std::max(a.x, b.x) + (w - h) - 1,
-                   std::max(a.y, b.y) + (w - h) - 1);
-  if (!IsVisible(box) || !m_graphics) return MW_FAIL;
+  if (!IsVisible(LineTestBox(a, b, m_pen.width)) || !m_graphics) return MW_FAIL;
   m_drawn = 1;
   HairlineOrLine(m_graphics, m_pen.width, a, b);
   return MW_OK;
