@@ -38,6 +38,8 @@ PACKAGES=(
   gnutls-bin
   # Tests and benchmarks only: cairo, measured beside scan conversion and strokes.
   libcairo2-dev
+  # Tests: cairo from Python, the yardstick of the canvas's anti-aliased shapes.
+  python3-cairo
 )
 
 missing=()

@@ -71,6 +71,8 @@ inline std::string ScratchDir() {
     std::string d = std::string(CORVANE_BIN_DIR) + "/../canvas-refs-" + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + d + "'";
     if (std::system(cmd.c_str()) != 0) return std::string("/tmp");
+    // Gone again when the process ends (the files in it go as they are read).
+    std::atexit([] { rmdir((std::string(CORVANE_BIN_DIR) + "/../canvas-refs-" + std::to_string(getpid())).c_str()); });
     return d;
   }();
   return dir;
