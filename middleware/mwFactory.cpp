@@ -17,6 +17,7 @@
 #include "middleware/windows/mwAlignedAllocator.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 
 namespace {
@@ -55,6 +56,7 @@ IBase* mw_CreateObject(int index) {
     case CLSID_CHARSET_CONVERTER: return mwCharsetConverter::GetInstance();
     case CLSID_SOUND_MANAGER: return mwSoundManager::GetInstance();
     case CLSID_AUTOFILL_STORE: return mwAutofillStore::GetInstance();
+    case CLSID_THEME: return mwTheme::GetInstance();
     case CLSID_FONT: return g_graphics.createFont ? g_graphics.createFont() : nullptr;
     case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
     // Window snapshots, form controls and the theme come with
