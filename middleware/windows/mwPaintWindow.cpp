@@ -156,12 +156,14 @@ fwResult mwWindow::HandlePaint(fwEvent* event, int paintNow) {
     return MW_FAIL;
   }
   event->param2 = reinterpret_cast<uintptr_t>(&update);
+  // What this paint covers is valid from now on: an invalidation made by
+  // the handler itself stays for the next pass of the cycle.
+  DropInvalid();
   BeginPaint();
   if (m_handler) result = m_handler(event, m_userData);
   if (fw_ErrorPart(result) == kProcessDefault) result = OnPaint(&update);
   if (fw_ErrorPart(result) != kKeepPainting) result = EndPaint();
   event->param2 = 0;
-  DropInvalid();
   return result;
 }
 
