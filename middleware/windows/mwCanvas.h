@@ -151,22 +151,36 @@ class ICanvasText : public IBase {
                                    fwSize* out, int32_t mode, int reverse) = 0;      // 7
 };
 
-// What the canvas asks of the off-screen layer (window buffers and window
-// snapshots). The paint layer installs it; until then no window is being
-// captured, and a window's own buffer serves when it is not frozen and the
-// buffer object answers an image for CLSID_IMAGE (capturing the whole
-// window).
-struct mwOffscreenSource {
-  // The image (IID_IMAGE_BASE object, not referenced) of the snapshot that
-  // is capturing the window, or null; *area gets the rectangle it captures
-  // (empty for the whole window).
+// What the canvas asks of the paint layer (window buffers, window snapshots
+// and the paint cycle). The paint layer installs it; until then:
+// - no window is being captured by a snapshot;
+// - a window's own buffer serves when the window is not frozen and the
+//   buffer object answers an image for CLSID_IMAGE (whole window);
+// - Present invalidates no window above the painted one and sets no paint
+//   area (the EV_PAINT it raises still runs);
+// - RepaintWindow answers MW_FAIL.
+struct mwPaintLayer {
+  // The image (an IID_IMAGE_BASE object, not referenced) of the snapshot
+  // that is capturing the window, or null; *area gets the rectangle it
+  // captures (empty for the whole window).
   IBase* (*capturingImage)(mwWindow* window, fwRect* area);
   // The image of the window's own off-screen buffer when the window owns
   // one that is not frozen and holds an image, else null; *area as above.
   IBase* (*bufferImage)(mwWindow* window, fwRect* area);
+  // Adds the area (screen positions), cut to each window's screen
+  // rectangle, to the invalid area of every window painted after `painted`
+  // in its root's tree; the painted window's own invalid area stays as it
+  // was.
+  void (*invalidateAbove)(mwWindow* painted, const fwRect* area);
+  // The event manager's paint area (screen positions).
+  void (*setPaintArea)(mwEventManager* eventManager, const fwRect* area);
+  // A paint pass over the window that draws nothing (no pointer, paint-now
+  // 0).
+  fwResult (*paintArea)(mwEventManager* eventManager, mwWindow* window);
 };
-// Copies the functions (null: back to the built-in answers above).
-void mw_SetOffscreenSource(const mwOffscreenSource* source);
+// Copies the functions (null: back to the built-in answers above; a null
+// member keeps its built-in answer).
+void mw_SetPaintLayer(const mwPaintLayer* layer);
 
 class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
  public:
@@ -235,6 +249,7 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   fwResult SetTypeface(gxTypeface* typeface) override;
   fwResult SetClipPath(const fwRect* rect, int large) override;
   fwResult FillColorRect(const fwRect* rect, uint32_t colour) override;
+  // The canvas takes the context over: EndPaint destroys it.
   fwResult BeginPaintWindow(gxGraphics* graphics) override;
   fwResult DrawTriangle(const fwPoint* point, uintptr_t reserved, int32_t height, int32_t direction) override;
 
@@ -333,6 +348,7 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   mwWindow* m_bufferWindow = nullptr;
   mwWindow* m_offscreenWindow = nullptr;
   uint8_t m_windowHeld = 0;
+  gxTypeface* m_typeface = nullptr;  // for fonts without one; this paint only
 };
 
 // Installs the canvas's text operations for fonts and text labels
