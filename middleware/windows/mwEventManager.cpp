@@ -8,6 +8,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwPaintCycle.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
 
@@ -148,6 +149,7 @@ bool mwWindowRegistry::Contains(const mwWindow* window) const {
 // ------------------------------------------------------------ life cycle
 
 mwEventManager::mwEventManager() {
+  mw_InstallPaintLayer();
   m_idleTimer = new (std::nothrow) mwTimer();
   if (m_idleTimer) m_idleTimer->AddRef();
 }

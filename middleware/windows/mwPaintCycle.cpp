@@ -3,10 +3,12 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwPaintCanvas.h"
 #include "middleware/windows/mwPaintCover.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
 
@@ -38,7 +40,52 @@ int32_t ParentLeftBorder(const mwWindow* w) {
   return width;
 }
 
+// What the canvas asks of the paint layer.
+IBase* CapturingImage(mwWindow* window, fwRect* area) {
+  if (area) area->SetRectEmpty();
+  mwWindowSnapshot* snapshot = window ? window->CapturingSnapshot() : nullptr;
+  if (!snapshot) return nullptr;
+  fwPoint origin = snapshot->CaptureOrigin();
+  if (area && (origin.x || origin.y)) {
+    fwSize size = snapshot->Size();
+    *area = fwRect(origin.x, origin.y, origin.x + size.width, origin.y + size.height);
+  }
+  return snapshot->ImageSurface();
+}
+
+IBase* BufferImage(mwWindow* window, fwRect* area) {
+  if (area) area->SetRectEmpty();
+  if (!window || !window->OwnsOffscreen() || window->OffscreenFrozen()) return nullptr;
+  return window->OffscreenBuffer()->ImageSurface();
+}
+
+void AboveDirectPaint(mwWindow* painted, const fwRect* area) {
+  if (!painted || !area) return;
+  mwWindow* root = painted;
+  while (root->Parent()) root = root->Parent();
+  mwWindow::InvalidateAbove(root, painted, *area);
+}
+
+void SetPaintArea(mwEventManager* eventManager, const fwRect* area) {
+  if (eventManager && area) {
+    fwRect grown = eventManager->AccumulatedArea();
+    grown.UnionWith(*area);
+    eventManager->SetAccumulatedArea(grown);
+  }
+}
+
+fwResult PaintWithoutDrawing(mwEventManager* eventManager, mwWindow* window) {
+  if (!eventManager || !window) return MW_FAIL;
+  eventManager->PaintArea(window, nullptr, 0, 1, 1, nullptr);
+  return MW_OK;
+}
+
 }  // namespace
+
+void mw_InstallPaintLayer() {
+  mwPaintLayer layer = {&CapturingImage, &BufferImage, &AboveDirectPaint, &SetPaintArea, &PaintWithoutDrawing};
+  mw_SetPaintLayer(&layer);
+}
 
 // ------------------------------------------------------------ seams
 

@@ -17,6 +17,11 @@ class mwPointer;
 // paint; a request left after that waits for the next cycle.
 constexpr int kMaxPaintPasses = 16;
 
+// Installs what the canvas asks of the paint layer (buffers, captures,
+// windows above a direct paint, the paint area, a paint pass without
+// drawing); every event manager does so when it is made.
+void mw_InstallPaintLayer();
+
 // The on-screen pointer's part of a cycle. The pointer draws itself once
 // its drawing is there; until then it never moved since it was drawn, has
 // no image rectangle and neither restores nor draws anything.

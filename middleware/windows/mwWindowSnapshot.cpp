@@ -19,42 +19,11 @@ IBase* NewObject(fwClassId id) {
   return object;
 }
 
-// What the canvas asks of the off-screen layer: the image of the snapshot
-// capturing a window, and that of a window's own unfrozen buffer.
-IBase* CapturingImage(mwWindow* window, fwRect* area) {
-  mwWindowSnapshot* snapshot = window ? window->CapturingSnapshot() : nullptr;
-  if (area) area->SetRectEmpty();
-  if (!snapshot) return nullptr;
-  fwPoint origin = snapshot->CaptureOrigin();
-  if (area && (origin.x || origin.y)) {
-    fwSize size = snapshot->Size();
-    *area = fwRect(origin.x, origin.y, origin.x + size.width, origin.y + size.height);
-  }
-  return snapshot->ImageSurface();
-}
-
-IBase* BufferImage(mwWindow* window, fwRect* area) {
-  if (area) area->SetRectEmpty();
-  if (!window || !window->OwnsOffscreen() || window->OffscreenFrozen()) return nullptr;
-  return window->OffscreenBuffer()->ImageSurface();
-}
-
-void InstallOffscreenSource() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  mwOffscreenSource source = {&CapturingImage, &BufferImage};
-  mw_SetOffscreenSource(&source);
-}
-
 }  // namespace
 
 void mw_SetSnapshotImageOps(const mwSnapshotImageOps* ops) { g_ops = ops ? *ops : mwSnapshotImageOps{}; }
 
 mwWindowSnapshot::mwWindowSnapshot() {
-  // The canvas finds buffers and captures through the off-screen source;
-  // no window has either before the first snapshot exists.
-  InstallOffscreenSource();
   m_image = NewObject(CLSID_IMAGE);
   if (m_image) {
     m_image->AddRef();

@@ -16,7 +16,7 @@ using Rects = std::vector<fwRect>;
 using PaintLog = std::map<std::string, Rects>;
 
 class PaintTest : public WindowTest {
- protected:
+ public:
   void SetUp() override {
     WindowTest::SetUp();
     Cycle();

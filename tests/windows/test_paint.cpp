@@ -10,6 +10,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwSystem.h"
 #include "middleware/windows/mwPaintCover.h"
+#include "middleware/windows/mwPaintCycle.h"
 #include "middleware/windows/mwPaintOffscreen.h"
 #include "tests/windows/paint_fixture.h"
 
@@ -246,6 +247,19 @@ TEST_F(PaintTest, InvalidatingInsideAHandlerPaintsOnceMoreInTheSameCycle) {
   onPaint = nullptr;
 }
 
+TEST_F(PaintTest, PaintOrderIsBackToFrontChildrenBeforeTheTopLayer) {
+  ProbeWindow* p = Win("P", fwRect(0, 0, 400, 100));
+  ProbeWindow* top = Win("T", fwRect(300, 0, 400, 100), p, MWS_TOPLAYER);
+  ProbeWindow* high = Win("H", fwRect(200, 0, 300, 100), p);
+  high->SetProperty(MW_PROP_ORDER, 50);
+  top->SetProperty(MW_PROP_ORDER, -50);
+  Win("L", fwRect(0, 0, 100, 100), p);
+  Win("E", fwRect(100, 0, 200, 100), p);
+  Trace().clear();
+  Repaint(p);
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"P:2002", "L:2002", "E:2002", "H:2002", "T:2002"}));
+}
+
 TEST_F(PaintTest, OneNotPaintedPerDropOut) {
   ProbeWindow* w = Win("W", fwRect(0, 0, 100, 100));
   ProbeWindow* x = Win("X", fwRect(200, 200, 300, 300));
@@ -299,8 +313,7 @@ TEST_F(PaintTest, TheFilterHookSeesEveryPaintAndMayPaintItself) {
 
 TEST_F(PaintTest, RedrawRectRepaintsWhatMeetsTheRectangle) {
   ProbeWindow* w1 = Win("W1", fwRect(0, 0, 100, 100));
-  ProbeWindow* w2 = Win("W2", fwRect(50, 50, 150, 150));
-  (void)w1;
+  Win("W2", fwRect(50, 50, 150, 150));
   ISystem* system = fw_GetSystem();
   fwRect inside(60, 60, 90, 90);
   uint32_t flushes = shell_->FlushCount();
