@@ -26,6 +26,8 @@ struct CycleCase {
   PaintLog expected;
 };
 
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
+
 class PaintCycleCases : public PaintTest, public ::testing::WithParamInterface<CycleCase> {};
 
 const mwBorderSide kBorder5 = {0x00ff00, 5, 0};

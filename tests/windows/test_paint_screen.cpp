@@ -85,6 +85,8 @@ struct ScrollCase {
   uint32_t probeColour;
 };
 
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+
 class PaintScroll : public PaintScreen, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(PaintScroll, BufferedWindows) {

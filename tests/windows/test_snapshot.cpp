@@ -100,6 +100,8 @@ struct CaptureCase {
   fwSize extent;
 };
 
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+
 class SnapshotCapture : public SnapshotTest, public ::testing::WithParamInterface<CaptureCase> {};
 
 TEST_P(SnapshotCapture, ExtentAndRestoredGeometry) {
