@@ -266,18 +266,12 @@ bool mwCanvas::BindOffscreen(mwWindow* window) {
   if (manager && manager->ZoomSetting() != -1) SetZoom(manager->ZoomSetting());
   int32_t sx = 0, sy = 0;
   window->GetScrollPos(&sx, &sy);
-  if (serving == window && !captured) {
-    m_offsetX = m_offsetY = 0;
-  } else {
-    m_offsetX = window->Origin().x - area.left;
-    m_offsetY = window->Origin().y - area.top;
-    if (!captured) {
-      m_offsetX -= serving->Origin().x;
-      m_offsetY -= serving->Origin().y;
-    }
-  }
-  m_offsetX -= sx;
-  m_offsetY -= sy;
+  // Buffer positions: the window's origin less that of the window whose
+  // buffer or snapshot serves, less the corner of the captured rectangle.
+  // (A snapshot places the window it captures at origin 0, so its origin
+  // only counts where it does not; the clip walk moves by the same amount.)
+  m_offsetX = window->Origin().x - serving->Origin().x - area.left - sx;
+  m_offsetY = window->Origin().y - serving->Origin().y - area.top - sy;
   m_offscreenWindow = window;
   return true;
 }

@@ -305,6 +305,9 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   uint32_t FillStyle() const { return m_fillStyle; }
   // Whether the rectangle (canvas positions) passes the visibility test.
   bool IsVisible(const fwRect& rect) const;
+  // The box DrawLine tests for visibility: the line's box grown by the pen
+  // width (half of it before, the rest after, both ends inside).
+  static fwRect LineTestBox(const fwPoint& a, const fwPoint& b, int32_t width);
 
  protected:
   void OnLastRelease() override;
@@ -313,9 +316,14 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   // A paint into the image's bitmap (BeginPaintSurface without ending one).
   fwResult StartSurfacePaint(IBase* image);
   // Moves a point or rectangle by the extra translation.
-  fwPoint Extra(const fwPoint& p) const { return {p.x + m_extraX, p.y + m_extraY}; }
+  // (saturating: a huge translation never wraps)
+  static int32_t Add(int32_t a, int32_t b) {
+    const int64_t s = int64_t(a) + b;
+    return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : int32_t(s);
+  }
+  fwPoint Extra(const fwPoint& p) const { return {Add(p.x, m_extraX), Add(p.y, m_extraY)}; }
   fwRect Extra(const fwRect& r) const {
-    return {r.left + m_extraX, r.top + m_extraY, r.right + m_extraX, r.bottom + m_extraY};
+    return {Add(r.left, m_extraX), Add(r.top, m_extraY), Add(r.right, m_extraX), Add(r.bottom, m_extraY)};
   }
   // The rectangle moved by the offset, then zoomed (device space).
   fwRect DeviceRect(const fwRect& rect) const;

@@ -61,6 +61,15 @@ class AntiAliasOn {
   bool m_was;
 };
 
+// A line whose both end points are drawn: the rasteriser's hairlines (pens
+// of 0 or 1 pixel) leave out the end with the larger coordinate, whichever
+// way they run, which the canvas adds.
+void HairlineOrLine(gxGraphics* g, int32_t width, const fwPoint& a, const fwPoint& b) {
+  if (g->DrawLine(a.x, a.y, b.x, b.y) != GX_OK || width > 1) return;
+  const fwPoint& last = (b.x > a.x || (b.x == a.x && b.y > a.y)) ? b : a;
+  g->DrawPoint(Fx(last.x), Fx(last.y));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ pen, brush
@@ -87,16 +96,20 @@ fwResult mwCanvas::SetBrushColor(const mwColor* colour, mwColor* old) {
 
 // ------------------------------------------------------------ lines, points
 
+fwRect mwCanvas::LineTestBox(const fwPoint& a, const fwPoint& b, int32_t w) {
+  const int64_t h = w >> 1;
+  auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return fwRect(clamp(std::min(a.x, b.x) - h), clamp(std::min(a.y, b.y) - h),
+                clamp(std::max(a.x, b.x) + (w - h) - 1), clamp(std::max(a.y, b.y) + (w - h) - 1));
+}
+
 fwResult mwCanvas::DrawLine(const fwPoint* p1, const fwPoint* p2) {
   if (!m_painting) return MW_FAIL;
   if (!p1 || !p2) return MW_E_INVALID_PARAMETER;
   const fwPoint a = Extra(*p1), b = Extra(*p2);
-  const int32_t w = m_pen.width, h = w >> 1;
-  const fwRect box(std::min(a.x, b.x) - h, std::min(a.y, b.y) - h, std::max(a.x, b.x) + (w - h) - 1,
-                   std::max(a.y, b.y) + (w - h) - 1);
-  if (!IsVisible(box) || !m_graphics) return MW_FAIL;
+  if (!IsVisible(LineTestBox(a, b, m_pen.width)) || !m_graphics) return MW_FAIL;
   m_drawn = 1;
-  m_graphics->DrawLine(a.x, a.y, b.x, b.y);
+  HairlineOrLine(m_graphics, m_pen.width, a, b);
   return MW_OK;
 }
 
@@ -127,9 +140,9 @@ fwResult mwCanvas::DrawRect(const fwRect* rect) {
   if (r.left == r.right && r.top == r.bottom)
     m_graphics->DrawPoint(Fx(r.left), Fx(r.top));
   else if (r.left == r.right || r.top == r.bottom)
-    m_graphics->DrawLine(r.left, r.top, r.right, r.bottom);
-  else
-    m_graphics->DrawRect(&r, GX_DRAW_STROKE);
+    HairlineOrLine(m_graphics, m_pen.width, fwPoint(r.left, r.top), fwPoint(r.right, r.bottom));
+  else if (m_graphics->DrawRect(&r, GX_DRAW_STROKE) == GX_OK && m_pen.width <= 1)
+    m_graphics->DrawPoint(Fx(r.right), Fx(r.bottom));  // the corner the closing hairline leaves out
   return MW_OK;
 }
 
@@ -160,7 +173,7 @@ fwResult mwCanvas::FillRect(const fwRect* rect) {
     if (r.left == r.right && r.top == r.bottom)
       m_graphics->DrawPoint(Fx(r.left), Fx(r.top));
     else
-      m_graphics->DrawLine(r.left, r.top, r.right, r.bottom);
+      HairlineOrLine(m_graphics, 1, fwPoint(r.left, r.top), fwPoint(r.right, r.bottom));
     ApplyPen(m_pen);
     return MW_OK;
   }
