@@ -52,6 +52,8 @@ mwPaintLayer g_layer = kBuiltInLayer;
 
 }  // namespace
 
+const mwPaintLayer& mw_GetPaintLayer() { return g_layer; }
+
 void mw_SetPaintLayer(const mwPaintLayer* layer) {
   g_layer = kBuiltInLayer;
   if (!layer) return;

@@ -181,6 +181,8 @@ struct mwPaintLayer {
 // Copies the functions (null: back to the built-in answers above; a null
 // member keeps its built-in answer).
 void mw_SetPaintLayer(const mwPaintLayer* layer);
+// The functions in force.
+const mwPaintLayer& mw_GetPaintLayer();
 
 class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
  public:

@@ -60,6 +60,7 @@ class Canvas : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     g_layer = &layer_;
+    saved_ = mw_GetPaintLayer();
     const mwPaintLayer layer = {&Capturing, nullptr, &Above, &PaintArea, &PaintPass};
     mw_SetPaintLayer(&layer);
     canvas_ = NewCanvas();
@@ -68,7 +69,7 @@ class Canvas : public WindowTest {
   void TearDown() override {
     if (canvas_) canvas_->Release();
     for (gxImage* i : images_) i->Release();
-    mw_SetPaintLayer(nullptr);
+    mw_SetPaintLayer(&saved_);
     g_layer = nullptr;
     if (M()) M()->SetZoomSetting(-1);
     WindowTest::TearDown();
@@ -95,6 +96,7 @@ class Canvas : public WindowTest {
   void Brush(mwColor c) { canvas_->SetBrushColor(&c, nullptr); }
 
   Layer layer_;
+  mwPaintLayer saved_ = {};
   mwCanvas* canvas_ = nullptr;
   std::vector<gxImage*> images_;
 };
