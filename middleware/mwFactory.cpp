@@ -17,7 +17,9 @@
 #include "middleware/windows/mwAlignedAllocator.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
 mwGraphicsProvider g_graphics = {};
@@ -40,7 +42,8 @@ IBase* mw_CreateObject(int index) {
     case CLSID_WINDOW: return new (std::nothrow) mwWindow();
     case CLSID_CANVAS: {
       mwManager* manager = mw_GetManager();
-      return manager ? manager->AllocCanvas() : nullptr;
+      mwCanvas* canvas = manager ? manager->AllocCanvas() : nullptr;
+      return canvas ? static_cast<ICanvas*>(canvas) : nullptr;
     }
     case CLSID_FILE_SYSTEM: return mwFileSystem::GetInstance();
     case CLSID_FILE: return new (std::nothrow) mwFile();
@@ -55,9 +58,11 @@ IBase* mw_CreateObject(int index) {
     case CLSID_CHARSET_CONVERTER: return mwCharsetConverter::GetInstance();
     case CLSID_SOUND_MANAGER: return mwSoundManager::GetInstance();
     case CLSID_AUTOFILL_STORE: return mwAutofillStore::GetInstance();
+    case CLSID_THEME: return mwTheme::GetInstance();
+    case CLSID_WINDOW_SNAPSHOT: return new (std::nothrow) mwWindowSnapshot();
     case CLSID_FONT: return g_graphics.createFont ? g_graphics.createFont() : nullptr;
     case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
-    // Window snapshots, form controls and the theme come with
+    // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed
     // out by class id. Ids without a class never have one.

@@ -44,6 +44,8 @@ PACKAGES=(
   libcairo2-dev
   # Benchmarks only: giflib, measured beside the GIF decoder (bench/images).
   libgif-dev
+  # Tests: cairo from Python, the yardstick of the canvas's anti-aliased shapes.
+  python3-cairo
 )
 
 missing=()
