@@ -25,23 +25,6 @@ constexpr uint32_t kKeyNotUsed = fw_ErrorPart(MW_KEY_NOT_USED);
 constexpr int kOptionPressRule = 5;
 constexpr int kOptionDithering = 6;
 
-// Holds an object for the length of a call when it is counted, so that a
-// handler that drops the last reference does not pull it away.
-template <class T>
-class Hold {
- public:
-  explicit Hold(T* p) : m_p(p && p->RefCount() ? p : nullptr) {
-    if (m_p) m_p->AddRef();
-  }
-  ~Hold() {
-    if (m_p) m_p->Release();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  T* m_p;
-};
 
 bool IsArrowKey(uintptr_t key) { return key >= KC_UP && key <= KC_RIGHT; }
 
@@ -405,7 +388,7 @@ fwResult mwEventManager::SendEvent(IWindow* target, fwEvent* event) {
   if (event->id == 0) return MW_FAIL;
   if (event->id == EV_SCREEN_CHANGED) ScreenSizeChanged();
   if (target && (event->id == EV_SOURCE_POINTER || event->id == EV_SOURCE_POINTER_1005)) {
-    ::Hold<mwWindow> hold(target);
+    mwHold<mwWindow> hold(target);
     return RouteEvent(target, event);
   }
   uint8_t position = TextEditPosition();
@@ -417,8 +400,8 @@ fwResult mwEventManager::SendEvent(IWindow* target, fwEvent* event) {
     }
   }
   if (!target || !IsRegistered(target)) return MW_E_INVALID_TARGET;
-  ::Hold<mwEventManager> self(this);
-  ::Hold<mwWindow> hold(target);
+  mwHold<mwEventManager> self(this);
+  mwHold<mwWindow> hold(target);
   return Deliver(target, event, position == 0 || m_filterDuringEdit);
 }
 
@@ -522,7 +505,7 @@ fwResult mwEventManager::RouteMouseUp(IWindow* target, fwEvent* event) {
   } else if (mwWindow* pressed = m_pressed) {
     if (pressed != m_focus) m_pressed = nullptr;
     if (IsRegistered(pressed)) {
-      ::Hold<mwWindow> hold(pressed);
+      mwHold<mwWindow> hold(pressed);
       fwEvent cancel = {EV_PRESS_CANCELLED, 0, 0, 0};
       pressed->DispatchEvent(&cancel, 1);
     }
@@ -565,8 +548,8 @@ fwResult mwEventManager::PreprocessInput(fwEvent* event) {
   uint32_t cx = uint32_t(scroll.x) - uint32_t(origin.x) + x;
   uint32_t cy = uint32_t(scroll.y) - uint32_t(origin.y) + y;
   event->param2 = uintptr_t((cx & 0xFFFFu) | (cy << 16));
-  ::Hold<mwEventManager> self(this);
-  ::Hold<mwWindow> hold(target);
+  mwHold<mwEventManager> self(this);
+  mwHold<mwWindow> hold(target);
   fwResult answer = SendEvent(target, event);
   if (event->id == EV_MOUSE_DOWN && fw_ErrorPart(answer) == kProcessDefault && target != m_focus &&
       IsRegistered(target)) {
@@ -619,7 +602,7 @@ fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
   }
   if (!window->Enabled()) return MW_FAIL;
   if (window == m_focus) return MW_OK;
-  ::Hold<mwEventManager> self(this);
+  mwHold<mwEventManager> self(this);
   mwWindow* old = m_focus;
   window->AddRef();
   m_focus = window;
@@ -633,7 +616,7 @@ fwResult mwEventManager::SetFocusWindow(mwWindow* window) {
     if (fw_Failed(r) && fw_ErrorPart(r) != kProcessDefault) return r;
   }
   if (m_focus != window) return MW_OK;  // a handler moved the focus on
-  ::Hold<mwWindow> hold(window);
+  mwHold<mwWindow> hold(window);
   fwEvent got = {EV_SET_FOCUS, 0, 0, 0};
   fwResult r = SendEvent(window, &got);
   if (fw_Failed(r) && fw_ErrorPart(r) != kProcessDefault) return r;
@@ -651,7 +634,7 @@ bool mwEventManager::IsFocusable(const mwWindow* window) const {
 
 void mwEventManager::RecheckFocus() {
   if (!m_focus || IsFocusable(m_focus) || m_dying) return;
-  ::Hold<mwEventManager> self(this);
+  mwHold<mwEventManager> self(this);
   mwWindow* before = m_focus;
   mwWindow* candidate = m_root ? m_root->FindFocusCandidate() : nullptr;
   if (candidate && candidate != before && IsFocusable(candidate)) SetFocusWindow(candidate);
@@ -659,7 +642,7 @@ void mwEventManager::RecheckFocus() {
   mwWindow* old = m_focus;
   m_focus = nullptr;
   if (IsRegistered(old)) {
-    ::Hold<mwWindow> hold(old);
+    mwHold<mwWindow> hold(old);
     fwEvent lost = {EV_KILL_FOCUS, 0, 0, 0};
     SendEvent(old, &lost);
   }
@@ -706,7 +689,7 @@ void mwEventManager::NoteInputActivity() {
     m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
     return;
   }
-  ::Hold<mwEventManager> self(this);
+  mwHold<mwEventManager> self(this);
   for (HookNode* node : m_hooks) node->hook(MW_INPUT_STARTED, node->context);
   if (m_idleTimer) m_idleTimer->Start(MW_IDLE_MILLISECONDS, &mwEventManager::OnIdleTimer, this, 0, 0);
 }
@@ -715,7 +698,7 @@ fwResult mwEventManager::OnIdleTimer(void* context) {
   auto* self = static_cast<mwEventManager*>(context);
   if (!self || !self->m_idleTimer) return MW_FAIL;
   self->m_idleTimer->Stop();
-  ::Hold<mwEventManager> hold(self);
+  mwHold<mwEventManager> hold(self);
   for (HookNode* node : self->m_hooks) node->hook(MW_INPUT_IDLE, node->context);
   return MW_OK;
 }
@@ -860,7 +843,7 @@ fwResult mwEventManager::SetPointerMode(int32_t mode) {
   if (mwWindow* target = GetTargetWindow(); target && IsRegistered(target)) {
     fwEvent moved = {EV_POINTER_MOVED, 0, 0,
                      uintptr_t((uint32_t(pointer->x) & 0xFFFFu) | (uint32_t(pointer->y) << 16))};
-    ::Hold<mwWindow> hold(target);
+    mwHold<mwWindow> hold(target);
     target->DispatchEvent(&moved, 1);
   }
   return MW_OK;

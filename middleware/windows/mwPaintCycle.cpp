@@ -15,22 +15,6 @@ namespace {
 constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);
 constexpr uint32_t kPassDefault = fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER);
 
-template <class T>
-class Hold {
- public:
-  explicit Hold(T* p) : m_p(p && p->RefCount() ? p : nullptr) {
-    if (m_p) m_p->AddRef();
-  }
-  ~Hold() {
-    if (m_p) m_p->Release();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  T* m_p;
-};
-
 bool Opaque(const mwWindow* w) { return !(w->Style() & (MWS_TRANSPARENT | MWS_ROOTPAINTED)); }
 
 int32_t ParentLeftBorder(const mwWindow* w) {
@@ -105,7 +89,7 @@ void mwEventManager::FlushToDisplay(const fwRect& area) {
 
 fwResult mwEventManager::PaintWindow(mwPointer* pointer) {
   if (m_painting) return MW_FAIL;
-  Hold<mwEventManager> self(this);
+  mwHold<mwEventManager> self(this);
   bool moved = pointer && mw_PaintPointerMoved(pointer);
   if (m_paintRequested) {
     for (int pass = 0; pass < kMaxPaintPasses && m_paintRequested; ++pass) {
@@ -166,7 +150,7 @@ mwWindow* mwEventManager::PaintArea(mwWindow* window, mwPointer* pointer, int pa
   mwWindow* underPointer = nullptr;
   while (mwWindow* w = paint.RemoveAt(0)) {
     if (!IsRegistered(w)) continue;
-    Hold<mwWindow> hold(w);
+    mwHold<mwWindow> hold(w);
     fwEvent event = {EV_PAINT, 0, 0, 0};
     PaintOne(w, &event, full, paintNow);
     if (pointer && w->Visible() && w->ScreenRect().PtInRect(fwPoint(pointer->x, pointer->y))) underPointer = w;
@@ -196,7 +180,7 @@ fwResult mwEventManager::PaintOne(mwWindow* window, fwEvent* event, int full, in
 
 int mwEventManager::PaintAll(const fwRect* rect) {
   if (!rect || rect->IsRectEmpty()) return 0;
-  Hold<mwEventManager> self(this);
+  mwHold<mwEventManager> self(this);
   uint8_t wasPainting = m_painting;
   m_painting = 1;
   fwTypedList<mwWindow> list;  // front to back
@@ -215,7 +199,7 @@ int mwEventManager::PaintAll(const fwRect* rect) {
   }
   while (mwWindow* w = paint.RemoveAt(0)) {
     if (!IsRegistered(w)) continue;
-    Hold<mwWindow> hold(w);
+    mwHold<mwWindow> hold(w);
     fwEvent event = {EV_PAINT, 0, 0, 0};
     PaintOne(w, &event, 0, 1);
   }
@@ -227,7 +211,7 @@ int mwEventManager::PaintAll(const fwRect* rect) {
 
 fwResult mwEventManager::PaintForCapture(mwWindow* window, int32_t width, int32_t height) {
   if (!window) return MW_E_INVALID_PARAMETER;
-  Hold<mwEventManager> self(this);
+  mwHold<mwEventManager> self(this);
   fwRect area(0, 0, width, height);
   fwTypedList<mwWindow> list;
   window->CollectPaintList(&area, &list, 0, 0);
@@ -251,7 +235,7 @@ fwResult mwEventManager::PaintForCapture(mwWindow* window, int32_t width, int32_
   list.RemoveAll();
   while (mwWindow* w = paint.RemoveAt(0)) {
     if (!IsRegistered(w)) continue;
-    Hold<mwWindow> hold(w);
+    mwHold<mwWindow> hold(w);
     if (w->OwnsOffscreen() && !w->BufferDirty()) {
       // A clean buffer already holds the picture: its invalid part is
       // copied from there.

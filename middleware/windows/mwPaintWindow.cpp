@@ -14,22 +14,6 @@ constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);
 // A paint handler that keeps its canvas (it goes on painting later).
 constexpr uint32_t kKeepPainting = fw_ErrorPart(MW_KEEP_PAINTING);
 
-// Holds a window for the length of a call that may drop its last reference.
-class Hold {
- public:
-  explicit Hold(mwWindow* w) : m_w(w && w->RefCount() > 0 ? w : nullptr) {
-    if (m_w) m_w->AddRef();
-  }
-  ~Hold() {
-    if (m_w) m_w->Release();
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  mwWindow* m_w;
-};
-
 // True when `a` and `b` share a point or an edge (edges inclusive).
 bool Touches(const fwRect& a, const fwRect& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
@@ -135,7 +119,7 @@ fwResult mwWindow::HandlePaint(fwEvent* event, int paintNow) {
   if (!Visible()) return MW_FAIL;
   fwResult result = FW_E_EVT_PROCESS_DEF_HANDLER;
   if (m_invalid.IsRectNull()) return result;
-  Hold hold(this);
+  mwHold<mwWindow> hold(this);
   fwRect update = m_invalid;
   update.OffsetRect(fw_geometry::Sub(m_scrollX, m_originX), fw_geometry::Sub(m_scrollY, m_originY));
   if (update.left < 0) update.left = 0;

@@ -16,22 +16,8 @@ namespace {
 
 constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);
 
-// Holds a window for the length of a call that may drop its last reference
-// (a handler that releases it). A window nobody counts is left alone.
-class mwRefHolder {
- public:
-  explicit mwRefHolder(mwWindow* w) : m_w(w && w->RefCount() > 0 ? w : nullptr) {
-    if (m_w) m_w->AddRef();
-  }
-  ~mwRefHolder() {
-    if (m_w) m_w->Release();
-  }
-  mwRefHolder(const mwRefHolder&) = delete;
-  mwRefHolder& operator=(const mwRefHolder&) = delete;
-
- private:
-  mwWindow* m_w;
-};
+// DispatchEvent holds its window through one.
+using mwRefHolder = mwHold<mwWindow>;
 
 bool IsKeyOrPointerEvent(uint32_t id) {
   return id == EV_KEY_DOWN || id == EV_KEY_UP || id == EV_MOUSE_DOWN || id == EV_MOUSE_UP ||

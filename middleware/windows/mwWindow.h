@@ -349,5 +349,24 @@ class mwWindow : public fwRefObject {
   void* m_scrollLook = nullptr;  // owned copy
 };
 
+// Holds a counted object for the length of a call that may drop its last
+// other reference (a handler that releases it); an object nobody counts is
+// left alone.
+template <class T>
+class mwHold {
+ public:
+  explicit mwHold(T* p) : m_p(p && p->RefCount() > 0 ? p : nullptr) {
+    if (m_p) m_p->AddRef();
+  }
+  ~mwHold() {
+    if (m_p) m_p->Release();
+  }
+  mwHold(const mwHold&) = delete;
+  mwHold& operator=(const mwHold&) = delete;
+
+ private:
+  T* m_p;
+};
+
 // The window behind an interface: its base object (4097), or null.
 mwWindow* mw_WindowOf(IBase* object);

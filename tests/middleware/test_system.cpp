@@ -49,7 +49,7 @@ TEST_F(SystemSlots, TheSystemIsTheMiddlewaresOwn) {
 // Which class ids give an object, and which of them are shared.
 TEST_F(SystemSlots, ClassFactory) {
   fwComponentManager* cm = fwComponentManager::GetInstance();
-  const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4109, 4110, 4111, 4112, 4113, 4115, 4118, 4119,
+  const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4107, 4109, 4110, 4111, 4112, 4113, 4115, 4118, 4119,
                                   4120, 4121, 4123, 4136, 4137, 4138, 4139, 4141};
   const fwClassId shared[] = {4103, 4111, 4113, 4123, 4136, 4137, 4138, 4139, 4141};
   for (fwClassId id = 4100; id <= 4146; ++id) {
@@ -510,6 +510,7 @@ TEST(EventManager, PaintPassesAndTargets) {
   EXPECT_EQ(paints, 0);
   fwRect part(10, 10, 20, 20);
   root->InvalidateRect(&part, 0);
+  shell.RequestPaint();  // this event manager is not the active one
   EXPECT_EQ(shell.PaintWindow(nullptr), MW_OK);
   EXPECT_EQ(paints, 1);
   EXPECT_FALSE(root->IsInvalid());
@@ -573,9 +574,10 @@ TEST(EventManager, PaintPassesAndTargets) {
   paints = 0;
   top->InvalidateRect(nullptr, 0);
   root->InvalidateRect(nullptr, 0);
+  shell.RequestPaint();  // this event manager is not the active one
   EXPECT_EQ(shell.PaintWindow(nullptr), MW_OK);
   EXPECT_EQ(paints, 1);  // the root only
-  EXPECT_TRUE(top->IsInvalid());
+  EXPECT_FALSE(top->IsInvalid()) << "a hidden window takes no invalidation";
   fwRect everything(0, 0, 100, 100);
   paints = 0;
   EXPECT_EQ(shell.PaintAll(&everything), 1);
