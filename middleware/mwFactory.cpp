@@ -41,7 +41,8 @@ IBase* mw_CreateObject(int index) {
     case CLSID_WINDOW: return new (std::nothrow) mwWindow();
     case CLSID_CANVAS: {
       mwManager* manager = mw_GetManager();
-      return manager ? manager->AllocCanvas() : nullptr;
+      mwCanvas* canvas = manager ? manager->AllocCanvas() : nullptr;
+      return canvas ? static_cast<ICanvas*>(canvas) : nullptr;
     }
     case CLSID_FILE_SYSTEM: return mwFileSystem::GetInstance();
     case CLSID_FILE: return new (std::nothrow) mwFile();

@@ -145,6 +145,10 @@ class mwManager : public fwObject, public fwNamedObject {
   mwCanvas* AllocCanvas();
   void ReturnCanvas(mwCanvas* canvas);
   uint32_t PooledCanvasCount() const;
+  // The zoom in percent applied to every off-screen paint (the window
+  // snapshot sets it while it paints a window into its image); -1 when none.
+  int32_t ZoomSetting() const { return m_zoomSetting; }
+  void SetZoomSetting(int32_t percent) { m_zoomSetting = percent; }
 
   // Text inputs with an open native edit control.
   bool RegisterTextInput(void* textInput, uintptr_t nativeControl, mwNotifyHandler handler);
@@ -187,6 +191,7 @@ class mwManager : public fwObject, public fwNamedObject {
   mwEventManager* m_shell = nullptr;
   mwPointer* m_pointer = nullptr;
   mwCanvas* m_canvasPool = nullptr;
+  int32_t m_zoomSetting = -1;
   mwTextStore* m_textStore = nullptr;
   fwEvent m_lastInput = {};
   fwResult (*m_exitCallback)(uintptr_t, uintptr_t) = nullptr;

@@ -122,3 +122,6 @@ constexpr uint32_t GX_E_IMAGE_NOT_DECODED = 0x80361302u;
 // A font object could not resolve its descriptor to a font entry (no
 // typeface, or no memory for the entry).
 constexpr uint32_t GX_E_FONT_NOT_CREATED = 0x80361c00u;
+
+// The drawing canvas: GetPixel without a rectangle or a buffer.
+constexpr uint32_t MW_E_NO_PIXEL_BUFFER = 0x80360d00u;

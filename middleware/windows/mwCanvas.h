@@ -1,36 +1,356 @@
-// Drawing canvases are pooled by the middleware manager: a canvas whose last
-// reference goes is reset and kept for the next request instead of freed.
+// The drawing canvas (class 4106): the surface through which windows, form
+// controls, the UI toolkit and the outside core paint. A canvas is bound for
+// one paint to a target (a window on the screen surface, the image of the
+// off-screen buffer or snapshot that serves a window, an explicit image, or
+// a graphics context handed in), maps the callers' window positions to
+// device pixels (origin offset, zoom in percent, extra translation), clips
+// to what is visible of the window and draws through a graphics context it
+// makes for the paint. Canvases are pooled by the middleware manager: the
+// last Release resets the canvas and keeps it for the next request. Runs on
+// the host's UI thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
+#include "framework/fwRect.h"
+#include "framework/ids/mwClassIds.h"
+#include "middleware/mwRuntime.h"  // mw_ScaleRect, mw_UnscaleRect, mw_UnscalePoint
 
+class gxFont;
+class gxGraphics;
+class gxImage;
+class gxTypeface;
+class mwEventManager;
 class mwManager;
+class mwMemoryStreamEx;
+class mwWindow;
+struct mwBorderSide;
 
+// Colour word of the canvas, the theme and the controls: bits 0-7 red, 8-15
+// green, 16-23 blue, 24-31 transparency (0 opaque, 255 invisible).
+typedef uint32_t mwColor;
+// A brush of exactly this value fills nothing.
+constexpr mwColor MW_COLOR_NONE = 0xff000000u;
 
-class mwCanvas : public fwRefObject {
+// The ARGB word (0xAARRGGBB) of a colour word: alpha = 255 - transparency.
+constexpr uint32_t mw_ColorToArgb(mwColor c) {
+  return ((255u - (c >> 24)) << 24) | ((c & 0xffu) << 16) | (c & 0xff00u) | ((c >> 16) & 0xffu);
+}
+// A colour word from its channels (transparency 0 unless given).
+constexpr mwColor mw_Rgb(uint8_t r, uint8_t g, uint8_t b, uint8_t transparency = 0) {
+  return mwColor(r) | (mwColor(g) << 8) | (mwColor(b) << 16) | (mwColor(transparency) << 24);
+}
+
+// Pen of lines, points and outlines: colour, width in whole pixels.
+struct mwPen {
+  mwColor colour;
+  uint16_t width;
+};
+
+// Interface ids the canvas answers.
+constexpr uint32_t IID_CANVAS = 4100;       // ICanvas, as CLSID_CANVAS
+constexpr uint32_t IID_CANVAS_TEXT = 4108;  // ICanvasText
+
+// White-space modes of the UTF-16 text operations.
+constexpr int32_t MW_WS_COLLAPSE = 0;       // runs become one space
+constexpr int32_t MW_WS_COLLAPSE_TRIM = 2;  // ... and a leading run goes
+constexpr int32_t MW_WS_KEEP = 3;           // kept (tab: 5 spaces drawn, 4 measured)
+
+// Units of ConvertUnits.
+enum mwUnit : int32_t {
+  MW_UNIT_PIXELS = 0,
+  MW_UNIT_TWIPS = 1,
+  MW_UNIT_CM = 2,
+  MW_UNIT_MM = 3,
+  MW_UNIT_INCHES = 4,
+  MW_UNIT_POINTS = 5,
+  MW_UNIT_PICAS = 6,
+};
+
+// Border styles of mwBorderSide (any other value is solid).
+constexpr int32_t MW_BORDER_NONE = 2;
+constexpr int32_t MW_BORDER_EDGE = 3;
+constexpr int32_t MW_BORDER_CENTRED = 4;
+
+// Slots 0-5 are IBase's; the rest in the order the core library calls them.
+class ICanvas : public fwObject {
  public:
-  // Binds the canvas to the manager whose pool it returns to.
-  explicit mwCanvas(mwManager* manager);
-  ~mwCanvas() override = default;
+  virtual fwResult BeginPaint(IBase* window, int direct) = 0;                                         // 6
+  virtual fwResult BeginPaintSurface(IBase* image) = 0;                                               // 7
+  virtual fwResult EndPaint() = 0;                                                                    // 8
+  virtual fwResult Present() = 0;                                                                     // 9
+  virtual fwResult SetPen(const mwPen* pen, mwPen* old) = 0;                                          // 10
+  virtual fwResult SetBrushColor(const mwColor* colour, mwColor* old) = 0;                            // 11
+  virtual fwResult DrawLine(const fwPoint* p1, const fwPoint* p2) = 0;                                // 12
+  virtual fwResult DrawPoint(const fwPoint* point) = 0;                                               // 13
+  virtual fwResult DrawRectFilled(const fwRect* rect, int clear) = 0;                                 // 14
+  virtual fwResult DrawRect(const fwRect* rect) = 0;                                                  // 15
+  virtual fwResult FillRect(const fwRect* rect) = 0;                                                  // 16
+  virtual fwResult DrawRectAntiAliased(const fwRect* rect) = 0;                                       // 17
+  virtual fwResult FillRectAntiAliased(const fwRect* rect) = 0;                                       // 18
+  virtual fwResult DrawBorder(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
+                              const mwBorderSide* bottom, const fwRect* outer, fwRect* inner) = 0;    // 19
+  virtual fwResult SetClipRect(const fwRect* rect) = 0;                                               // 20
+  virtual fwResult GetClipRect(fwRect* out) = 0;                                                      // 21
+  virtual fwResult ResetClipRect() = 0;                                                               // 22
+  virtual fwResult DrawText(IBase* font, const char* text, int32_t offset, int32_t length,
+                            const fwRect* rect) = 0;                                                  // 23
+  virtual fwResult MeasureText(IBase* font, const char* text, int32_t offset, int32_t length,
+                               fwSize* out) = 0;                                                      // 24
+  virtual fwResult Unsupported25() = 0;                                                               // 25
+  // The two size records are the image's repeat and source sizes.
+  virtual fwResult DrawImage(IBase* image, const fwPoint* point, const fwSize* clip, const fwSize* repeat,
+                             const fwSize* sourceSize, int32_t srcX, int32_t srcY) = 0;               // 26
+  virtual fwResult DrawImageScaled(IBase* image, const fwPoint* point, const fwSize* size, const fwSize* clip,
+                                   const fwSize* repeat, const fwSize* sourceSize, int32_t srcX, int32_t srcY,
+                                   uint8_t regionClip) = 0;                                           // 27
+  virtual fwResult DrawImagePart(IBase* image, const fwPoint* point, const fwSize* size, float angle,
+                                 const fwSize* clip, const fwSize* tiles, const fwSize* sourceSize,
+                                 int32_t srcX, int32_t srcY) = 0;                                     // 28
+  virtual fwResult GetResolution(int32_t* out) = 0;                                                   // 29
+  virtual fwResult ConvertUnits(int32_t unit, float length, int32_t* out) = 0;                        // 30
+  virtual fwResult AttachImage(IBase* image, int32_t mode, const fwRect* rect, fwSize* out) = 0;      // 31
+  virtual fwResult Reserved32() = 0;                                                                  // 32
+  virtual fwResult Reserved33() = 0;                                                                  // 33
+  virtual fwResult GetPixelColor(int32_t x, int32_t y, uint32_t* argb) = 0;                           // 34
+  virtual fwResult CreateImage(IBase* image, int32_t width, int32_t height, mwMemoryStreamEx** out) = 0;  // 35
+  virtual fwResult DrawPolygon(const fwPoint* points, int32_t count) = 0;                             // 36
+  virtual fwResult FillPolygon(const fwPoint* points, int32_t count) = 0;                             // 37
+  virtual fwResult DrawCurve(const fwPoint* points, int32_t count) = 0;                               // 38
+  virtual fwResult DrawPath(const int32_t* commands, uintptr_t reserved) = 0;                         // 39
+  virtual fwResult SetLetterSpacing(int32_t value) = 0;                                               // 40
+  virtual fwResult SetFillStyle(uint32_t value) = 0;                                                  // 41
+  virtual fwResult GetPixel(const fwRect* rect, uint8_t* out) = 0;                                    // 42
+  virtual fwResult ScrollArea(int32_t left, int32_t up, int32_t right, int32_t down) = 0;             // 43
+  // From/to pairs of x and y and the clip rectangle, handed to the image.
+  virtual fwResult ScrollAreaClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const fwRect* clip,
+                                     uintptr_t reserved) = 0;                                         // 44
+  virtual fwResult RepaintWindow(IBase* window) = 0;                                                  // 45
+  virtual fwResult GetGraphics(gxGraphics** out) = 0;                                                 // 46
+  virtual fwResult SetZoom(int32_t percent) = 0;                                                      // 47
+  virtual fwResult GetZoom(int32_t* out) = 0;                                                         // 48
+  virtual fwResult SetTranslate(float tx, float ty) = 0;                                              // 49
+  virtual fwResult SetOffset(float tx, float ty) = 0;                                                 // 50
+  virtual fwResult IntersectClipRect(fwRect* rect) = 0;                                               // 51
+  virtual fwResult SetTypeface(gxTypeface* typeface) = 0;                                             // 52
+  virtual fwResult SetClipPath(const fwRect* rect, int large) = 0;                                    // 53
+  // Here the top byte is real alpha (255 opaque).
+  virtual fwResult FillColorRect(const fwRect* rect, uint32_t colour) = 0;                            // 54
+  virtual fwResult BeginPaintWindow(gxGraphics* graphics) = 0;                                        // 55
+  virtual fwResult DrawTriangle(const fwPoint* point, uintptr_t reserved, int32_t height,
+                                int32_t direction) = 0;                                               // 56
+};
 
+// The UTF-16 text table (interface 4108): slots 0-5 forward to the canvas.
+class ICanvasText : public IBase {
+ public:
+  virtual fwResult DrawWideText(IBase* font, const char16_t* text, int32_t offset, int32_t length,
+                                const fwRect* rect, int32_t mode, int reverse) = 0;  // 6
+  virtual fwResult MeasureWideText(IBase* font, const char16_t* text, int32_t offset, int32_t length,
+                                   fwSize* out, int32_t mode, int reverse) = 0;      // 7
+};
+
+// What the canvas asks of the paint layer (window buffers, window snapshots
+// and the paint cycle). The paint layer installs it; until then:
+// - no window is being captured by a snapshot;
+// - a window's own buffer serves when the window is not frozen and the
+//   buffer object answers an image for CLSID_IMAGE (whole window);
+// - Present invalidates no window above the painted one and sets no paint
+//   area (the EV_PAINT it raises still runs);
+// - RepaintWindow answers MW_FAIL.
+struct mwPaintLayer {
+  // The image (an IID_IMAGE_BASE object, not referenced) of the snapshot
+  // that is capturing the window, or null; *area gets the rectangle it
+  // captures (empty for the whole window).
+  IBase* (*capturingImage)(mwWindow* window, fwRect* area);
+  // The image of the window's own off-screen buffer when the window owns
+  // one that is not frozen and holds an image, else null; *area as above.
+  IBase* (*bufferImage)(mwWindow* window, fwRect* area);
+  // Adds the area (screen positions), cut to each window's screen
+  // rectangle, to the invalid area of every window painted after `painted`
+  // in its root's tree; the painted window's own invalid area stays as it
+  // was.
+  void (*invalidateAbove)(mwWindow* painted, const fwRect* area);
+  // The event manager's paint area (screen positions).
+  void (*setPaintArea)(mwEventManager* eventManager, const fwRect* area);
+  // A paint pass over the window that draws nothing (no pointer, paint-now
+  // 0).
+  fwResult (*paintArea)(mwEventManager* eventManager, mwWindow* window);
+};
+// Copies the functions (null: back to the built-in answers above; a null
+// member keeps its built-in answer).
+void mw_SetPaintLayer(const mwPaintLayer* layer);
+
+class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
+ public:
+  // The canvas of a manager's pool (null: not pooled).
+  explicit mwCanvas(mwManager* manager);
+  ~mwCanvas() override;
+
+  // --- IBase (both tables)
+  fwResult AddRef() override { return fwRefCounted<ICanvas>::AddRef(); }
+  fwResult Release() override { return fwRefCounted<ICanvas>::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
-  // Binds a pooled canvas to its manager again before it is handed out.
+  // --- ICanvas
+  fwResult BeginPaint(IBase* window, int direct) override;
+  fwResult BeginPaintSurface(IBase* image) override;
+  fwResult EndPaint() override;
+  fwResult Present() override;
+  fwResult SetPen(const mwPen* pen, mwPen* old) override;
+  fwResult SetBrushColor(const mwColor* colour, mwColor* old) override;
+  fwResult DrawLine(const fwPoint* p1, const fwPoint* p2) override;
+  fwResult DrawPoint(const fwPoint* point) override;
+  fwResult DrawRectFilled(const fwRect* rect, int clear) override;
+  fwResult DrawRect(const fwRect* rect) override;
+  fwResult FillRect(const fwRect* rect) override;
+  fwResult DrawRectAntiAliased(const fwRect* rect) override;
+  fwResult FillRectAntiAliased(const fwRect* rect) override;
+  fwResult DrawBorder(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
+                      const mwBorderSide* bottom, const fwRect* outer, fwRect* inner) override;
+  fwResult SetClipRect(const fwRect* rect) override;
+  fwResult GetClipRect(fwRect* out) override;
+  fwResult ResetClipRect() override;
+  fwResult DrawText(IBase* font, const char* text, int32_t offset, int32_t length, const fwRect* rect) override;
+  fwResult MeasureText(IBase* font, const char* text, int32_t offset, int32_t length, fwSize* out) override;
+  fwResult Unsupported25() override;
+  fwResult DrawImage(IBase* image, const fwPoint* point, const fwSize* clip, const fwSize* repeat,
+                     const fwSize* sourceSize, int32_t srcX, int32_t srcY) override;
+  fwResult DrawImageScaled(IBase* image, const fwPoint* point, const fwSize* size, const fwSize* clip,
+                           const fwSize* repeat, const fwSize* sourceSize, int32_t srcX, int32_t srcY,
+                           uint8_t regionClip) override;
+  fwResult DrawImagePart(IBase* image, const fwPoint* point, const fwSize* size, float angle, const fwSize* clip,
+                         const fwSize* tiles, const fwSize* sourceSize, int32_t srcX, int32_t srcY) override;
+  fwResult GetResolution(int32_t* out) override;
+  fwResult ConvertUnits(int32_t unit, float length, int32_t* out) override;
+  fwResult AttachImage(IBase* image, int32_t mode, const fwRect* rect, fwSize* out) override;
+  fwResult Reserved32() override;
+  fwResult Reserved33() override;
+  fwResult GetPixelColor(int32_t x, int32_t y, uint32_t* argb) override;
+  fwResult CreateImage(IBase* image, int32_t width, int32_t height, mwMemoryStreamEx** out) override;
+  fwResult DrawPolygon(const fwPoint* points, int32_t count) override;
+  fwResult FillPolygon(const fwPoint* points, int32_t count) override;
+  fwResult DrawCurve(const fwPoint* points, int32_t count) override;
+  fwResult DrawPath(const int32_t* commands, uintptr_t reserved) override;
+  fwResult SetLetterSpacing(int32_t value) override;
+  fwResult SetFillStyle(uint32_t value) override;
+  fwResult GetPixel(const fwRect* rect, uint8_t* out) override;
+  fwResult ScrollArea(int32_t left, int32_t up, int32_t right, int32_t down) override;
+  fwResult ScrollAreaClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const fwRect* clip,
+                             uintptr_t reserved) override;
+  fwResult RepaintWindow(IBase* window) override;
+  fwResult GetGraphics(gxGraphics** out) override;
+  fwResult SetZoom(int32_t percent) override;
+  fwResult GetZoom(int32_t* out) override;
+  fwResult SetTranslate(float tx, float ty) override;
+  fwResult SetOffset(float tx, float ty) override;
+  fwResult IntersectClipRect(fwRect* rect) override;
+  fwResult SetTypeface(gxTypeface* typeface) override;
+  fwResult SetClipPath(const fwRect* rect, int large) override;
+  fwResult FillColorRect(const fwRect* rect, uint32_t colour) override;
+  // The canvas takes the context over: EndPaint destroys it.
+  fwResult BeginPaintWindow(gxGraphics* graphics) override;
+  fwResult DrawTriangle(const fwPoint* point, uintptr_t reserved, int32_t height, int32_t direction) override;
+
+  // --- ICanvasText
+  fwResult DrawWideText(IBase* font, const char16_t* text, int32_t offset, int32_t length, const fwRect* rect,
+                        int32_t mode, int reverse) override;
+  fwResult MeasureWideText(IBase* font, const char16_t* text, int32_t offset, int32_t length, fwSize* out,
+                           int32_t mode, int reverse) override;
+
+  // --- outside the tables
+  // The body of BeginPaint: client 1 paints the client area, 0 the whole
+  // window rectangle (the clip walk then starts at the parent).
+  fwResult BeginPaintEx(mwWindow* window, int direct, int client);
+  // Finds the buffer that serves a paint of the window and starts the paint
+  // into its image; false when none serves (nothing changed then).
+  bool BindOffscreen(mwWindow* window);
+  // Pushes the rectangle (canvas positions of the painted window, before
+  // the offset) cut to what is visible of the window; region mode pushes it
+  // as a region intersected with the current clip region.
+  fwResult ClipToWindow(const fwRect* rect, int includeSelf, int regionMode);
+  // Copies a rectangle of the screen surface to the display.
+  static void FlushScreenRect(const fwRect* rect);
+  // The measuring step of the font's width cache: width (unzoomed) and the
+  // font's line height; false when nothing could be measured.
+  bool MeasureChar(gxFont* font, char16_t character, fwSize* out);
+  // Marks the canvas as painting for its owner window (the ancestor clip
+  // walk is skipped); EndPaint clears it.
+  void SetWindowHeld(bool held) { m_windowHeld = held ? 1 : 0; }
+
+  // Back to the state of a new canvas (ends a paint, releases the image).
+  void Reset();
+
+  // Pool.
   void Bind(mwManager* manager) { m_manager = manager; }
   mwManager* Manager() const { return m_manager; }
-
   mwCanvas* next = nullptr;  // next canvas of the pool
 
+  // State, for the paint layer and checks.
+  bool Painting() const { return m_painting != 0; }
+  bool Drawn() const { return m_drawn != 0; }
+  bool WindowHeld() const { return m_windowHeld != 0; }
+  gxGraphics* Graphics() const { return m_graphics; }
+  gxImage* TargetImage() const { return m_targetImage; }
+  mwWindow* PaintedWindow() const { return m_window; }
+  mwWindow* BufferWindow() const { return m_bufferWindow; }
+  mwWindow* OffscreenWindow() const { return m_offscreenWindow; }
+  const mwPen& Pen() const { return m_pen; }
+  mwColor Brush() const { return m_brush; }
+  fwPoint Offset() const { return {m_offsetX, m_offsetY}; }
+  fwPoint ExtraTranslation() const { return {m_extraX, m_extraY}; }
+  int32_t Zoom() const { return m_zoom; }
+  int32_t LetterSpacing() const { return m_letterSpacing; }
+  uint32_t FillStyle() const { return m_fillStyle; }
+  // Whether the rectangle (canvas positions) passes the visibility test.
+  bool IsVisible(const fwRect& rect) const;
+
  protected:
-  // The last reference resets the canvas and returns it to its manager's
-  // pool (a canvas without a manager is destroyed).
   void OnLastRelease() override;
 
  private:
-  void Reset();
+  // A paint into the image's bitmap (BeginPaintSurface without ending one).
+  fwResult StartSurfacePaint(IBase* image);
+  // Moves a point or rectangle by the extra translation.
+  fwPoint Extra(const fwPoint& p) const { return {p.x + m_extraX, p.y + m_extraY}; }
+  fwRect Extra(const fwRect& r) const {
+    return {r.left + m_extraX, r.top + m_extraY, r.right + m_extraX, r.bottom + m_extraY};
+  }
+  // The rectangle moved by the offset, then zoomed (device space).
+  fwRect DeviceRect(const fwRect& rect) const;
+  void DestroyGraphics();
+  void ApplyPen(const mwPen& pen);
+  fwResult FillOrStrokeRectPath(const fwRect* rect, int32_t mode);
+  fwResult Polygon(const fwPoint* points, int32_t count, int kind);
+  fwResult DrawTextRun(gxFont* font, const char16_t* text, int32_t length, const fwRect& rect, int reverse);
+  fwResult DrawSmallCaps(gxFont* font, const char16_t* text, int32_t length, fwRect rect);
+  fwResult DrawImageCommon(IBase* image, const fwPoint* point, const fwSize* box, bool scaled, const fwSize* size,
+                           const fwSize* clip, const fwSize* repeat, const fwSize* sourceSize, int32_t srcX,
+                           int32_t srcY, uint8_t regionClip);
+  uint8_t DitherFlag() const;
 
   mwManager* m_manager;
+  gxGraphics* m_graphics = nullptr;
+  mwPen m_pen = {0, 1};
+  mwColor m_brush = MW_COLOR_NONE;
+  int32_t m_offsetX = 0;
+  int32_t m_offsetY = 0;
+  mwWindow* m_window = nullptr;  // painted on the screen surface
+  int32_t m_letterSpacing = 0;
+  uint32_t m_fillStyle = 0;
+  uint8_t m_drawn = 0;
+  uint8_t m_painting = 0;
+  gxImage* m_targetImage = nullptr;  // one reference
+  int32_t m_zoom = 100;
+  int32_t m_extraX = 0;
+  int32_t m_extraY = 0;
+  mwWindow* m_bufferWindow = nullptr;
+  mwWindow* m_offscreenWindow = nullptr;
+  uint8_t m_windowHeld = 0;
+  gxTypeface* m_typeface = nullptr;  // for fonts without one; this paint only
 };
+
+// Installs the canvas's text operations for fonts and text labels
+// (gx_SetCanvasTextOps); every canvas does so when it is made.
+void mw_InstallCanvasText();

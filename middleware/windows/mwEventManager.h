@@ -171,6 +171,8 @@ class mwEventManager : public fwRefObject {
   // order, receives EV_PAINT (through the filter hook) with that area.
   // MW_FAIL while a pass is already running.
   fwResult PaintWindow(mwPointer* pointer);
+  // Whether a paint pass of this event manager is running.
+  bool InPaintPass() const { return m_painting != 0; }
   // EV_PAINT to every visible window that meets the rectangle (screen
   // positions); nonzero when something was painted.
   int PaintAll(const fwRect* rect);
