@@ -11,6 +11,7 @@
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
+#include "middleware/windows/mwControl.h"
 
 namespace {
 
@@ -45,6 +46,16 @@ bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
   return true;
 }
 
+// The form controls' fonts: a descriptor of size and weight only.
+fwResult CreateControlFont(IBase* font, int32_t size, int32_t weight) {
+  gxFontDesc desc;
+  desc.size = size;
+  desc.weight = weight;
+  return static_cast<gxFont*>(font)->Create(&desc, 1);
+}
+
+bool ControlFontSize(IBase* font, int16_t* out) { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
+
 }  // namespace
 
 void gx_InstallGraphics() {
@@ -57,4 +68,6 @@ void gx_InstallGraphics() {
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
   gx_RegisterPngDecoder();
+  const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
+  mw_SetControlFontOps(&fontOps);
 }
