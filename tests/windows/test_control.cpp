@@ -451,3 +451,44 @@ TEST_F(FontControlTest, TextsAreMeasuredInTheControlsFont) {
 
 }  // namespace
 }  // namespace wintest
+
+namespace wintest {
+namespace {
+
+// One paint pass, then the screen surface copied to the host's window (the
+// copy is the paint cycle's; doing it once more here changes nothing).
+void PaintAndShow(mwEventManager* shell, engine::Engine& engine) {
+  shell->PaintWindow(nullptr);
+  fwRect screen(0, 0, engine.host().width(), engine.host().height());
+  mwCanvas::FlushScreenRect(&screen);
+  engine.host().Pump();
+}
+
+// What a kind paints reaches the host's window; an owner-draw hook that
+// takes the paint keeps the kind's painting off the screen.
+TEST_F(ControlTest, TheKindsPaintingReachesTheScreen) {
+  ProbeWindow* parent = Make("P", fwRect(0, 0, 400, 400));
+  ProbeControl* control = MakeControl("C", fwRect(10, 20, 110, 70), parent);
+  control->fill = mw_Rgb(255, 0, 0);
+  parent->InvalidateRect(nullptr, 0);
+  control->InvalidateRect(nullptr, 0);
+  PaintAndShow(shell_, E());
+  EXPECT_EQ(E().host().Pixel(50, 40), 0xff0000u);
+  EXPECT_EQ(E().host().Pixel(10, 20), 0xff0000u) << "top-left corner";
+  EXPECT_EQ(E().host().Pixel(109, 69), 0xff0000u) << "bottom-right corner";
+  EXPECT_NE(E().host().Pixel(110, 40), 0xff0000u) << "beside the control";
+  EXPECT_NE(E().host().Pixel(50, 70), 0xff0000u) << "below the control";
+  // The owner draws (here: nothing) and passes: the kind's blue never shows.
+  control->fill = mw_Rgb(0, 0, 255);
+  control->ownerAnswer = 0x40360101u;
+  control->InvalidateRect(nullptr, 0);
+  PaintAndShow(shell_, E());
+  EXPECT_NE(E().host().Pixel(50, 40), 0x0000ffu);
+  control->ownerAnswer = MW_OK;
+  control->InvalidateRect(nullptr, 0);
+  PaintAndShow(shell_, E());
+  EXPECT_EQ(E().host().Pixel(50, 40), 0x0000ffu);
+}
+
+}  // namespace
+}  // namespace wintest
