@@ -19,6 +19,7 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
 mwGraphicsProvider g_graphics = {};
@@ -58,9 +59,10 @@ IBase* mw_CreateObject(int index) {
     case CLSID_SOUND_MANAGER: return mwSoundManager::GetInstance();
     case CLSID_AUTOFILL_STORE: return mwAutofillStore::GetInstance();
     case CLSID_THEME: return mwTheme::GetInstance();
+    case CLSID_WINDOW_SNAPSHOT: return new (std::nothrow) mwWindowSnapshot();
     case CLSID_FONT: return g_graphics.createFont ? g_graphics.createFont() : nullptr;
     case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
-    // Window snapshots, form controls and the theme come with
+    // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed
     // out by class id. Ids without a class never have one.

@@ -101,6 +101,9 @@ constexpr uint32_t MW_BROADCAST_AND_DELIVER = 0x40360106u;
 // An off-screen buffer handed out with a reference, or none.
 constexpr uint32_t MW_BUFFER_OK = 0x40000000u;
 constexpr uint32_t MW_BUFFER_NONE = 0x80000000u;
+// A paint handler's answer whose low 20 bits keep the window's canvas: it
+// goes on painting and the next BeginPaint ends that paint.
+constexpr uint32_t MW_KEEP_PAINTING = 0x40360104u;
 
 // The file helper of the user interface could not make the file service.
 constexpr uint32_t UI_E_NO_FILE_SERVICE = 0x80120400u;

@@ -68,3 +68,6 @@ constexpr uint32_t CLSID_THEME = 4136;
 // The second interface of every form control (control properties,
 // navigation keys, font).
 constexpr uint32_t IID_CONTROL = 4124;
+// The window snapshot: an off-screen picture of a window (a window's
+// off-screen buffer, or a capture into an image).
+constexpr uint32_t CLSID_WINDOW_SNAPSHOT = 4107;

@@ -12,6 +12,7 @@
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
 #include "middleware/windows/mwControl.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
 
@@ -56,9 +57,23 @@ fwResult CreateControlFont(IBase* font, int32_t size, int32_t weight) {
 
 bool ControlFontSize(IBase* font, int16_t* out) { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
 
+// The window snapshot's image operations.
+fwResult SnapshotPixels(IBase* object, int32_t width, int32_t height, int32_t depth) {
+  auto* image = static_cast<IImage*>(object);
+  gxPixelDescription pixels = {width, height, depth, nullptr, 0, 0, 0};
+  return image->CreateFromPixels(&pixels, 0, GX_PIXELS_COPY);
+}
+
+fwResult SnapshotDrawSize(IBase* object, int32_t width, int32_t height) {
+  fwSize size(width, height);
+  return static_cast<IImage*>(object)->SetDrawSize(&size);
+}
+
 }  // namespace
 
 void gx_InstallGraphics() {
+  mwSnapshotImageOps snapshot = {&SnapshotPixels, &SnapshotDrawSize};
+  mw_SetSnapshotImageOps(&snapshot);
   mwGraphicsProvider provider = {};
   provider.createFont = &gx_CreateFontObject;
   provider.getService = &ServiceObject;

@@ -9,6 +9,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwControlTexts.h"
+#include "middleware/windows/mwPaintCycle.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
 
@@ -149,6 +150,7 @@ bool mwWindowRegistry::Contains(const mwWindow* window) const {
 // ------------------------------------------------------------ life cycle
 
 mwEventManager::mwEventManager() {
+  mw_InstallPaintLayer();
   m_idleTimer = new (std::nothrow) mwTimer();
   if (m_idleTimer) m_idleTimer->AddRef();
   if (auto* texts = new (std::nothrow) mwControlTexts()) {
@@ -949,54 +951,3 @@ void mwEventManager::ScreenSizeChanged() {
   // control exists; until then none is ever open.
 }
 
-// ------------------------------------------------------------ painting
-
-template <class Due, class AreaOf>
-int mwEventManager::PaintPass(Due due, AreaOf areaOf) {
-  fwTypedList<mwWindow> snapshot;
-  struct Collect {
-    static void Run(mwWindow* w, fwTypedList<mwWindow>& out, Due& due) {
-      if (!w->Visible()) return;
-      if (due(w)) out.AddTail(w);
-      for (mwWindow* c : w->Children()) Run(c, out, due);
-      for (mwWindow* c : w->TopLayer()) Run(c, out, due);
-    }
-  };
-  if (m_root) Collect::Run(m_root, snapshot, due);
-  int painted = 0;
-  while (mwWindow* w = snapshot.RemoveAt(0)) {
-    if (!IsRegistered(w)) continue;
-    fwRect area = areaOf(w);
-    fwEvent paint = {EV_PAINT, 0, 0, reinterpret_cast<uintptr_t>(&area)};
-    ::Hold<mwWindow> hold(w);
-    Deliver(w, &paint, true);
-    ++painted;
-  }
-  return painted;
-}
-
-fwResult mwEventManager::PaintWindow(mwPointer*) {
-  if (m_painting) return MW_FAIL;
-  ::Hold<mwEventManager> self(this);
-  m_painting = 1;
-  if (m_paintRequested && m_root && !m_root->IsInvalid()) m_root->InvalidateRect(nullptr, 0);
-  m_paintRequested = 0;
-  PaintPass([](const mwWindow* w) { return w->IsInvalid(); },
-            [](const mwWindow* w) {
-              fwRect area = w->InvalidArea();
-              area.OffsetRect(-w->ScreenRect().left, -w->ScreenRect().top);
-              return area;
-            });
-  m_painting = 0;
-  return MW_OK;
-}
-
-int mwEventManager::PaintAll(const fwRect* rect) {
-  if (!rect) return 0;
-  return PaintPass([rect](const mwWindow* w) { return !w->ScreenRect().Intersect(*rect).IsRectEmpty(); },
-                   [rect](const mwWindow* w) {
-                     fwRect area = w->ScreenRect().Intersect(*rect);
-                     area.OffsetRect(-w->ScreenRect().left, -w->ScreenRect().top);
-                     return area;
-                   });
-}

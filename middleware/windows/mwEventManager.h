@@ -176,6 +176,23 @@ class mwEventManager : public fwRefObject {
   // EV_PAINT to every visible window that meets the rectangle (screen
   // positions); nonzero when something was painted.
   int PaintAll(const fwRect* rect);
+  // The paint cycle's parts (mwPaintCycle.cpp). PaintArea paints what is
+  // invalid in the window's subtree (null: the root) back to front after
+  // dropping covered windows, grows the accumulated area, and answers the
+  // front-most painted window under the pointer; `out` gets the area.
+  mwWindow* PaintArea(mwWindow* window, mwPointer* pointer, int paintNow, int nested, int full, fwRect* out);
+  // One window of a cycle: a buffered window's subtree into its buffer and
+  // the buffer to the screen, or EV_PAINT through the filter hook.
+  fwResult PaintOne(mwWindow* window, fwEvent* event, int full, int paintNow);
+  // Paints the window and its children into the snapshot capturing it, for
+  // the area {0, 0, width, height}.
+  fwResult PaintForCapture(mwWindow* window, int32_t width, int32_t height);
+  // The area painted since the last copy to the display (screen
+  // positions); the canvas sets it after drawing straight to the screen.
+  const fwRect& AccumulatedArea() const { return m_accumulated; }
+  void SetAccumulatedArea(const fwRect& area) { m_accumulated = area; }
+  // How many copies to the display the paint cycle made (for checks).
+  uint32_t FlushCount() const { return m_flushes; }
 
   // The root window, created on first use (null without memory).
   mwWindow* RootWindow();
@@ -224,8 +241,8 @@ class mwEventManager : public fwRefObject {
   void ScreenSizeChanged();
   // Replaces a held window reference.
   static void HoldField(mwWindow** field, mwWindow* window);
-  template <class Due, class AreaOf>
-  int PaintPass(Due due, AreaOf areaOf);
+  // Copies a screen area to the display (once per cycle).
+  void FlushToDisplay(const fwRect& area);
 
   mwFilterHook m_filterHook = nullptr;
   fwTypedList<HookNode> m_hooks;  // nodes from the engine heap
@@ -261,4 +278,5 @@ class mwEventManager : public fwRefObject {
   uint8_t m_idleDetection = 1;
   uint8_t m_dithering = 0;
   uint8_t m_dying = 0;  // in the destructor: no new root
+  uint32_t m_flushes = 0;
 };

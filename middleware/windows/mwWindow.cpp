@@ -8,6 +8,8 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwPaintCanvas.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -70,6 +72,7 @@ mwWindow::mwWindow() = default;
 mwWindow::~mwWindow() {
   fw_Free(m_name);
   m_name = nullptr;
+  mw_PaintFinish(&m_canvas);
   fw_Free(m_scrollLook);
   m_scrollLook = nullptr;
   RemoveBars();
@@ -118,11 +121,14 @@ void mwWindow::Reset() {
   m_userData = 0;
   m_style = 0;
   m_zoom = 100;
-  m_offscreenArea.SetRectEmpty();
+  m_capturing = nullptr;
+  m_offArea = {};
+  m_savedInvalid.SetRectEmpty();
   if (m_offscreen) {
-    IBase* buffer = m_offscreen;
+    mwWindowSnapshot* buffer = m_offscreen;
+    bool own = !(m_state & MWF_BORROWED);
     m_offscreen = nullptr;
-    if (!(m_state & MWF_BORROWED)) buffer->Release();
+    if (own) buffer->Release();
   }
 }
 
@@ -389,60 +395,6 @@ fwResult mwWindow::IsEnabled(uint8_t* out) {
 
 // ------------------------------------------------------------ painting
 
-fwResult mwWindow::Update() {
-  if (!IsInvalid()) return MW_OK;
-  mwEventManager* manager = Shell();
-  if (!manager) return MW_FAIL;
-  m_state &= ~MWF_PAINTPENDING;
-  return manager->PaintWindow(nullptr);
-}
-
-fwResult mwWindow::InvalidateRect(const fwRect* rect, int erase) {
-  // The rectangle is in window positions (relative to the screen
-  // rectangle's top-left); the invalid area is kept in screen positions.
-  fwRect area = m_screenRect;
-  if (rect) {
-    fwRect wanted = *rect;
-    wanted.OffsetRect(m_screenRect.left, m_screenRect.top);
-    area.IntersectWith(wanted);
-  }
-  if (erase) m_state |= MWF_ERASE;
-  else m_state &= ~MWF_ERASE;
-  if (area.IsRectEmpty()) return MW_OK;
-  if (m_invalid.IsRectEmpty()) m_invalid = area;
-  else m_invalid.UnionWith(area);
-  m_state |= MWF_PAINTPENDING;
-  return MW_OK;
-}
-
-fwResult mwWindow::GetUpdateRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  if (m_invalid.IsRectEmpty()) {
-    out->SetRectEmpty();
-    return MW_OK;
-  }
-  *out = m_invalid;
-  out->OffsetRect(-m_screenRect.left, -m_screenRect.top);
-  return MW_OK;
-}
-
-fwResult mwWindow::HandlePaint(fwEvent* event, int) {
-  // What is painted now is no longer invalid, whatever the handler does.
-  if (const auto* area = reinterpret_cast<const fwRect*>(event->param2)) {
-    fwRect painted = *area;
-    painted.OffsetRect(m_screenRect.left, m_screenRect.top);
-    if (painted.ContainsRect(m_invalid)) Validate();
-  } else {
-    Validate();
-  }
-  m_state &= ~(MWF_PAINTPENDING | MWF_ERASE);
-  mwRefHolder hold(this);
-  fwResult result = FW_E_EVT_PROCESS_DEF_HANDLER;
-  if (m_handler) result = m_handler(event, m_userData);
-  if (fw_ErrorPart(result) == kProcessDefault) result = OnPaint(reinterpret_cast<const fwRect*>(event->param2));
-  return result;
-}
-
 // ------------------------------------------------------------ geometry
 
 int32_t mwWindow::BorderWidth(int side) const {
@@ -451,7 +403,9 @@ int32_t mwWindow::BorderWidth(int side) const {
 }
 
 void mwWindow::UpdatePlacement() {
-  if ((m_style & MWS_TOPLAYER) || !m_parent) {
+  // Top-layer windows, and a window while a snapshot captures it, lie where
+  // their rectangle says on the screen.
+  if ((m_style & MWS_TOPLAYER) || !m_parent || m_capturing) {
     m_originX = m_rect.left;
     m_originY = m_rect.top;
     m_screenRect = m_rect;
@@ -550,9 +504,18 @@ fwResult mwWindow::ScrollTo(int32_t x, int32_t y) {
   if (x == m_scrollX && y == m_scrollY) return MW_OK;
   m_prevScrollX = m_scrollX;
   m_prevScrollY = m_scrollY;
+  fwRect oldVisible(m_scrollX, m_scrollY, fw_geometry::Add(m_scrollX, m_rect.Width()),
+                    fw_geometry::Add(m_scrollY, m_rect.Height()));
   m_scrollX = x;
   m_scrollY = y;
+  m_laidScrollX = x;
+  m_laidScrollY = y;
   Relayout(0, 0);
+  if (m_offscreen && !OffscreenFrozen()) {
+    // A buffered window shifts its buffer and repaints only the strips.
+    fwRect newVisible(x, y, fw_geometry::Add(x, m_rect.Width()), fw_geometry::Add(y, m_rect.Height()));
+    return ScrollOffscreen(oldVisible, newVisible);
+  }
   InvalidateRect(nullptr, 0);
   return MW_OK;
 }
@@ -561,13 +524,6 @@ fwResult mwWindow::GetScrollPos(int32_t* x, int32_t* y) {
   if (x) *x = m_scrollX;
   if (y) *y = m_scrollY;
   return MW_OK;
-}
-
-fwResult mwWindow::GetOffscreenBuffer(IBase** out) {
-  if (!out || !m_offscreen) return MW_BUFFER_NONE;
-  m_offscreen->AddRef();
-  *out = m_offscreen;
-  return MW_BUFFER_OK;
 }
 
 fwResult mwWindow::SetContentSize(int32_t width, int32_t height) {
@@ -855,50 +811,6 @@ void mwWindow::SortIntoParent() {
 }
 
 // ------------------------------------------------------------ off-screen
-
-fwResult mwWindow::SetOffscreen(int flag) {
-  if (m_offscreen && !(m_state & MWF_BORROWED)) {
-    m_offscreen->Release();
-    m_offscreen = nullptr;
-  }
-  if (!flag) return MW_OK;
-  if (m_state & MWF_BORROWED) {
-    m_offscreen = nullptr;
-    m_state &= ~MWF_BORROWED;
-  }
-  // The window snapshot that serves as the buffer is made by the paint
-  // layer; until it exists no buffer can be made.
-  return MW_FAIL;
-}
-
-fwResult mwWindow::ShareOffscreen(IBase* windowInterface) {
-  mwWindow* other = mw_WindowOf(windowInterface);
-  if (!other) return MW_FAIL;
-  if (!other->m_offscreen) return MW_OK;
-  if (m_offscreen && !(m_state & MWF_BORROWED)) m_offscreen->Release();
-  m_offscreen = other->m_offscreen;
-  m_state |= MWF_BORROWED;
-  return MW_OK;
-}
-
-fwResult mwWindow::AddOffscreenArea(const fwRect* rect) {
-  if (!rect) return MW_FAIL;
-  if (m_offscreenArea.IsRectEmpty()) m_offscreenArea = *rect;
-  else m_offscreenArea.UnionWith(*rect);
-  return MW_OK;
-}
-
-fwResult mwWindow::SetOffscreenFrozen(int flag) {
-  if (flag) m_state |= MWF_FROZEN;
-  else m_state &= ~MWF_FROZEN;
-  return MW_OK;
-}
-
-fwResult mwWindow::IsOffscreenFrozen(uint8_t* out) {
-  if (!out) return MW_FAIL;
-  *out = (m_state & MWF_FROZEN) ? 1 : 0;
-  return MW_OK;
-}
 
 fwResult mwWindow::SetStyle400Recursive(int flag) {
   if (flag == 1) m_style &= ~MWS_NODITHER;

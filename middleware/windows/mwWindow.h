@@ -18,9 +18,12 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
+#include "middleware/windows/mwPaintOffscreen.h"
 
+class mwCanvas;
 class mwEventManager;
 class mwWindow;
+class mwWindowSnapshot;
 using IWindow = mwWindow;
 
 // Style bits.
@@ -176,10 +179,61 @@ class mwWindow : public fwRefObject {
   // pointer events of a disabled window are dropped; the user handler
   // first, the own handler only when it asks for the default.
   fwResult DispatchEvent(fwEvent* event, int paintNow);
-  // The paint path: the given area (relative to the screen rectangle's
-  // top-left, or the whole invalid area) is no longer invalid; the handler
-  // and OnPaint see it.
+  // The paint path (mwPaintWindow.cpp): the invalid area, in content
+  // positions, goes to the user handler (param2 holds its address) and to
+  // OnPaint between BeginPaint and EndPaint; without paint-now it only
+  // becomes buffer area to be copied.
   fwResult HandlePaint(fwEvent* event, int paintNow);
+  // Binds a pooled canvas to the window for its paint (into the serving
+  // off-screen buffer when there is one), and lets it go again: borders and
+  // the corner fill are drawn, a window with an unfrozen buffer of its own
+  // keeps the canvas until its buffer is copied.
+  fwResult BeginPaint();
+  fwResult EndPaint();
+  // The paint cycle's building blocks (mwPaintWindow.cpp). `area` is in
+  // screen positions and grows by what is collected; the list is in paint
+  // order (back to front).
+  void CollectPaintList(fwRect* area, fwTypedList<mwWindow>* list, int nested, int full);
+  // Front to back: windows that meet `rect` (screen positions) take that
+  // part as their invalid area (the old one saved); stops at the first
+  // opaque window that covers all of it. True when the walk stopped.
+  bool CollectCovering(const fwRect& rect, fwTypedList<mwWindow>* list);
+  // Screen rectangle cut by the invalid rectangle.
+  fwRect GetPaintArea() const;
+  // After `window` drew straight to the screen: every visible window after
+  // it in paint order below `start` takes the part of `rect` (screen
+  // positions) that meets it into its invalid area.
+  static void InvalidateAbove(mwWindow* start, mwWindow* window, const fwRect& rect);
+  void RestoreSavedInvalid() { m_invalid = m_savedInvalid; }
+  void DropInvalid() {
+    m_invalid.SetRectEmpty();
+    m_state &= ~MWF_PAINTPENDING;
+  }
+
+  // Off-screen buffer (mwPaintOffscreen.cpp). The area waiting to be copied
+  // is x, y, width, height relative to the window's origin.
+  fwResult ClipOffscreenArea(const fwRect& screenRect);
+  fwResult FlushOffscreen(fwRect* grow);
+  fwResult CopyOffscreenRect(const fwRect& rect);
+  fwResult ScrollOffscreen(const fwRect& oldVisible, const fwRect& newVisible);
+  fwResult GetSnapshotCanvas(mwCanvas** out);
+  mwWindowSnapshot* OffscreenBuffer() const { return m_offscreen; }
+  // A buffer of the window's own (not borrowed).
+  bool OwnsOffscreen() const { return m_offscreen && !(m_state & MWF_BORROWED); }
+  bool OffscreenFrozen() const { return (m_state & MWF_FROZEN) != 0; }
+  bool BufferDirty() const { return m_bufferDirty != 0; }
+  void SetBufferDirty(bool dirty) { m_bufferDirty = dirty ? 1 : 0; }
+  const mwOffscreenArea& OffscreenArea() const { return m_offArea; }
+  // The snapshot painting this window while it captures it (not owned).
+  mwWindowSnapshot* CapturingSnapshot() const { return m_capturing; }
+  void SetCapturingSnapshot(mwWindowSnapshot* snapshot) {
+    m_capturing = snapshot;
+    UpdatePlacement();
+  }
+  // The canvas of the paint in progress (or kept by a buffered window).
+  mwCanvas* HeldCanvas() const { return m_canvas; }
+  // Whether the scroll look record makes the bars float over the content.
+  bool HasOverlayLook() const;
   // Lets a scroll bar register itself with its owner (orientation 1
   // vertical, 2 horizontal); the bar holds a reference of its own.
   fwResult AttachScrollBar(IWindow* bar, int orientation, IBase* barObject);
@@ -267,10 +321,15 @@ class mwWindow : public fwRefObject {
   int32_t m_originY = 0;
   fwRect m_screenRect;
   int32_t m_zoom = 100;
-  IBase* m_offscreen = nullptr;  // owned unless MWF_BORROWED
-  fwRect m_offscreenArea;
+  mwWindowSnapshot* m_capturing = nullptr;  // not owned
+  mwWindowSnapshot* m_offscreen = nullptr;  // owned unless MWF_BORROWED
+  mwOffscreenArea m_offArea = {};
   int32_t m_prevScrollX = 0;
   int32_t m_prevScrollY = 0;
+  int32_t m_laidScrollX = 0;
+  int32_t m_laidScrollY = 0;
+  uint8_t m_bufferDirty = 0;
+  mwCanvas* m_canvas = nullptr;  // one reference
   uint32_t m_state = 0;
   int32_t m_vbarWidth = 0;
   fwTypedList<mwWindow> m_children;
@@ -278,6 +337,7 @@ class mwWindow : public fwRefObject {
   mwBorderSide* m_borders[4] = {};
   mwEventHandler m_handler = nullptr;
   fwRect m_invalid;
+  fwRect m_savedInvalid;
   int32_t m_scrollX = 0;
   int32_t m_scrollY = 0;
   int32_t m_contentWidth = 0;

@@ -104,6 +104,9 @@ class WindowTest : public ::testing::Test {
     shell_->SetFilterHook(&Hook);
     ASSERT_EQ(shell_->Activate(0, reinterpret_cast<uintptr_t>(this)), MW_OK);
     ASSERT_EQ(M()->Shell(), shell_);
+    // Showing the root asked for a paint: it runs now, before the test's
+    // windows exist.
+    shell_->PaintWindow(nullptr);
     Trace().clear();
   }
 
