@@ -36,8 +36,8 @@ mwControl::mwControl(int32_t kind) {
 }
 
 mwControl::~mwControl() {
-  if (mwCanvas* canvas = m_canvas) {
-    m_canvas = nullptr;
+  if (mwCanvas* canvas = m_controlCanvas) {
+    m_controlCanvas = nullptr;
     canvas->EndPaint();
     canvas->Release();
   }
@@ -93,27 +93,27 @@ fwResult mwControl::InitFontSize() {
 }
 
 mwCanvas* mwControl::GetCanvas(int fresh) {
-  if (fresh && m_canvas) {
-    mwCanvas* old = m_canvas;
-    m_canvas = nullptr;
+  if (fresh && m_controlCanvas) {
+    mwCanvas* old = m_controlCanvas;
+    m_controlCanvas = nullptr;
     old->EndPaint();
     old->Release();
   }
-  if (!m_canvas) {
+  if (!m_controlCanvas) {
     mwManager* manager = mw_PeekManager();
     mwCanvas* canvas = manager ? manager->AllocCanvas() : nullptr;
     if (!canvas) return nullptr;
     canvas->AddRef();
-    m_canvas = canvas;
+    m_controlCanvas = canvas;
   }
   // A canvas that is painting already goes on with that paint.
-  m_canvas->BeginPaint(static_cast<mwWindow*>(this), 0);
-  m_canvas->AddRef();
-  return m_canvas;
+  m_controlCanvas->BeginPaint(static_cast<mwWindow*>(this), 0);
+  m_controlCanvas->AddRef();
+  return m_controlCanvas;
 }
 
 void mwControl::ReleaseCanvas(mwCanvas* canvas, int present) {
-  if (!canvas) canvas = m_canvas;
+  if (!canvas) canvas = m_controlCanvas;
   if (!canvas) return;
   if (present) canvas->Present();
   canvas->EndPaint();

@@ -145,7 +145,7 @@ class mwControl : public mwWindow, public IControl {
   uint32_t Property(uint32_t index) const { return index < MW_CONTROL_PROPERTY_COUNT ? m_properties[index] : 0; }
   int32_t Transparency() const { return m_transparency; }
   IBase* HeldFont() const { return m_font; }
-  mwCanvas* HeldCanvas() const { return m_canvas; }
+  mwCanvas* ControlCanvas() const { return m_controlCanvas; }
 
  private:
   // The event manager's default font size, or 13 when it has none.
@@ -157,7 +157,7 @@ class mwControl : public mwWindow, public IControl {
   mwControlNotifyHandler m_notifyHandler = nullptr;
   uint32_t m_properties[MW_CONTROL_PROPERTY_COUNT] = {};
   IBase* m_font = nullptr;       // one reference
-  mwCanvas* m_canvas = nullptr;  // one reference
+  mwCanvas* m_controlCanvas = nullptr;  // one reference
 };
 
 // The size of a text with the given canvas and font (white space kept);

@@ -339,6 +339,7 @@ TEST_F(ControlTest, OwnerDrawRunsFirstAndTheKindPaintsOnlyWhenItLetsIt) {
     control->painting.clear();
     control->canvases.clear();
     control->InvalidateRect(nullptr, 0);
+    control->Update();
     Trace().clear();
     shell_->PaintWindow(nullptr);
     EXPECT_EQ(Trace(), c.expected);
@@ -349,10 +350,10 @@ TEST_F(ControlTest, OwnerDrawRunsFirstAndTheKindPaintsOnlyWhenItLetsIt) {
       EXPECT_EQ(control->canvases[i], control->canvases[0]) << "one canvas for both";
     }
     // The control keeps the canvas, its paint ended, with its own reference.
-    ASSERT_NE(control->HeldCanvas(), nullptr);
-    EXPECT_EQ(control->HeldCanvas(), control->canvases[0]);
-    EXPECT_FALSE(control->HeldCanvas()->Painting());
-    EXPECT_EQ(control->HeldCanvas()->RefCount(), 1);
+    ASSERT_NE(control->ControlCanvas(), nullptr);
+    EXPECT_EQ(control->ControlCanvas(), control->canvases[0]);
+    EXPECT_FALSE(control->ControlCanvas()->Painting());
+    EXPECT_EQ(control->ControlCanvas()->RefCount(), 1);
   }
 }
 
@@ -375,7 +376,7 @@ TEST_F(ControlTest, GetCanvasHoldsOneCanvasAndFreshReplacesIt) {
   mwCanvas* second = control->GetCanvas(1);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->RefCount(), 2);
-  EXPECT_EQ(control->HeldCanvas(), second);
+  EXPECT_EQ(control->ControlCanvas(), second);
   EXPECT_TRUE(second->Painting());
   EXPECT_EQ(M()->PooledCanvasCount(), pooled) << "the old canvas went back and the pool's head came out";
   control->ReleaseCanvas(second, 1);
@@ -437,9 +438,9 @@ TEST_F(FontControlTest, TextsAreMeasuredInTheControlsFont) {
   EXPECT_EQ(control->MeasureCharsWidth(3), three);
   EXPECT_EQ(control->MeasureWideText(fwWString(u"AAA")), three);
   // Measuring leaves the held canvas ended with the control's reference.
-  ASSERT_NE(control->HeldCanvas(), nullptr);
-  EXPECT_FALSE(control->HeldCanvas()->Painting());
-  EXPECT_EQ(control->HeldCanvas()->RefCount(), 1);
+  ASSERT_NE(control->ControlCanvas(), nullptr);
+  EXPECT_FALSE(control->ControlCanvas()->Painting());
+  EXPECT_EQ(control->ControlCanvas()->RefCount(), 1);
   IBase* font = control->GetFont();
   ASSERT_NE(font, nullptr);
   mwCanvas* canvas = control->GetCanvas(0);
@@ -457,7 +458,8 @@ namespace {
 
 // One paint pass, then the screen surface copied to the host's window (the
 // copy is the paint cycle's; doing it once more here changes nothing).
-void PaintAndShow(mwEventManager* shell, engine::Engine& engine) {
+void PaintAndShow(mwWindow* window, mwEventManager* shell, engine::Engine& engine) {
+  window->Update();
   shell->PaintWindow(nullptr);
   fwRect screen(0, 0, engine.host().width(), engine.host().height());
   mwCanvas::FlushScreenRect(&screen);
@@ -472,7 +474,7 @@ TEST_F(ControlTest, TheKindsPaintingReachesTheScreen) {
   control->fill = mw_Rgb(255, 0, 0);
   parent->InvalidateRect(nullptr, 0);
   control->InvalidateRect(nullptr, 0);
-  PaintAndShow(shell_, E());
+  PaintAndShow(parent, shell_, E());
   EXPECT_EQ(E().host().Pixel(50, 40), 0xff0000u);
   EXPECT_EQ(E().host().Pixel(10, 20), 0xff0000u) << "top-left corner";
   EXPECT_EQ(E().host().Pixel(109, 69), 0xff0000u) << "bottom-right corner";
@@ -482,11 +484,11 @@ TEST_F(ControlTest, TheKindsPaintingReachesTheScreen) {
   control->fill = mw_Rgb(0, 0, 255);
   control->ownerAnswer = 0x40360101u;
   control->InvalidateRect(nullptr, 0);
-  PaintAndShow(shell_, E());
+  PaintAndShow(control, shell_, E());
   EXPECT_NE(E().host().Pixel(50, 40), 0x0000ffu);
   control->ownerAnswer = MW_OK;
   control->InvalidateRect(nullptr, 0);
-  PaintAndShow(shell_, E());
+  PaintAndShow(control, shell_, E());
   EXPECT_EQ(E().host().Pixel(50, 40), 0x0000ffu);
 }
 
