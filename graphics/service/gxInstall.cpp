@@ -16,6 +16,7 @@
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
+#include "middleware/windows/mwControl.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
@@ -51,6 +52,16 @@ bool DescribeScreen(fwScreenSurfaceInfo* out, void*) {
   return true;
 }
 
+// The form controls' fonts: a descriptor of size and weight only.
+fwResult CreateControlFont(IBase* font, int32_t size, int32_t weight) {
+  gxFontDesc desc;
+  desc.size = size;
+  desc.weight = weight;
+  return static_cast<gxFont*>(font)->Create(&desc, 1);
+}
+
+bool ControlFontSize(IBase* font, int16_t* out) { return fw_Succeeded(static_cast<gxFont*>(font)->GetSize(out)); }
+
 // The window snapshot's image operations.
 fwResult SnapshotPixels(IBase* object, int32_t width, int32_t height, int32_t depth) {
   auto* image = static_cast<IImage*>(object);
@@ -82,4 +93,6 @@ void gx_InstallGraphics() {
   gx_RegisterJpegDecoder();
   gx_RegisterWbmpDecoder();
   gx_RegisterImageEncoders();
+  const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
+  mw_SetControlFontOps(&fontOps);
 }

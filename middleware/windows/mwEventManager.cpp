@@ -8,6 +8,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwPaintCycle.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
@@ -135,6 +136,10 @@ mwEventManager::mwEventManager() {
   mw_InstallPaintLayer();
   m_idleTimer = new (std::nothrow) mwTimer();
   if (m_idleTimer) m_idleTimer->AddRef();
+  if (auto* texts = new (std::nothrow) mwControlTexts()) {
+    texts->AddRef();
+    m_controlTexts = static_cast<IControlTexts*>(texts);
+  }
 }
 
 mwEventManager::~mwEventManager() {
@@ -185,6 +190,10 @@ mwEventManager::~mwEventManager() {
     for (mwCustomDraw* record : *m_customDraw) fw_Free(record);
     delete m_customDraw;
     m_customDraw = nullptr;
+  }
+  if (auto* texts = static_cast<IControlTexts*>(m_controlTexts)) {
+    m_controlTexts = nullptr;
+    texts->Release();
   }
 }
 
@@ -798,8 +807,7 @@ fwResult mwEventManager::GetOptionWord3(uint32_t flags, int kind, uint32_t* out)
 
 fwResult mwEventManager::GetControlTexts(void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
-  // The control texts object belongs to the control base; until that unit
-  // exists there is none to hand out.
+  // No reference is added: the table lives as long as the event manager.
   *out = m_controlTexts;
   return m_controlTexts ? MW_OK : MW_FAIL;
 }

@@ -581,8 +581,8 @@ TEST_F(WindowTest, OptionWordsAndTheirReaders) {
   EXPECT_EQ(shell_->OptionWord1(), 13u);
   void* texts = nullptr;
   EXPECT_EQ(shell_->GetControlTexts(nullptr), MW_E_INVALID_PARAMETER);
-  EXPECT_EQ(shell_->GetControlTexts(&texts), MW_FAIL);
-  EXPECT_EQ(texts, nullptr);
+  EXPECT_EQ(shell_->GetControlTexts(&texts), MW_OK);
+  EXPECT_NE(texts, nullptr) << "made with the event manager";
   uint32_t look[kScrollLookWords] = {};
   EXPECT_EQ(shell_->SetDefaultScrollLook(nullptr), MW_FAIL);
   EXPECT_EQ(shell_->SetDefaultScrollLook(look), MW_OK);

@@ -210,7 +210,8 @@ TEST_F(ThemeTest, TheSingletonEndsWithTheMiddleware) {
   EXPECT_EQ(mwTheme::Instance(), static_cast<mwTheme*>(theme)) << "releases never end it";
   fwRect r(0, 0, 1, 1);
   theme->SetRectValue(MW_THEME_MESSAGE_BOX, &r);
-  theme->SetColorGroup(MW_THEME_BUTTON, kExpected[MW_THEME_SCROLL_BAR].data());
+  const Words changed(kThemeGroupWords[MW_THEME_BUTTON], 0x123456);
+  theme->SetColorGroup(MW_THEME_BUTTON, changed.data());
   int named = fw_NamedObjectCount();
   // The middleware unloads with the library: the theme goes with it.
   theme_ = fwRef();
