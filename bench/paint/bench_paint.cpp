@@ -64,7 +64,7 @@ bool BuildStack(World& w, int index, int count) {
   fwRect screen(0, 0, 480, 800);
   w.holder[index] = MakeWindow(w, screen, nullptr, 0xffffff);
   if (!w.holder[index]) return false;
-  std::mt19937 random(uint32_t(count));
+  std::mt19937 random{uint32_t(count)};
   for (int i = 0; i < count; ++i) {
     fwRect r = screen;
     if (i % 10 != 9) {

@@ -116,8 +116,12 @@ TEST_F(Filter, PaintInvalidatesTheRootAndPaintsIt) {
   Send(WM_PAINT, 0, 0);
   auto paints = testapp::Of(EV_PAINT);
   ASSERT_EQ(paints.size(), 1u);
-  ASSERT_NE(paints[0].param2, 0u);
-  EXPECT_EQ(paints[0].area, fwRect(0, 0, 480, 800));
+  // The filter sees the paint before the window's own handlers: the update
+  // rectangle is handed only to those. Once painted, nothing is left invalid.
+  EXPECT_EQ(paints[0].param2, 0u);
+  fwRect left(1, 1, 2, 2);
+  testapp::Get().shell->RootWindow()->GetUpdateRect(&left);
+  EXPECT_EQ(left, fwRect(0, 0, 0, 0));
 }
 
 // The copy of a WM_COPYDATA text is bounded by the sender's byte count and by

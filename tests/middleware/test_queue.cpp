@@ -19,9 +19,12 @@ class Queue : public StartedLibrary {
     fwEvent e = {EV_TIMING_PROBE_OUT, 0, on ? 1u : 0u, 0};
     EXPECT_EQ(Manager()->HandleEvent(nullptr, &e), MW_OK);
   }
-  std::vector<std::pair<uint32_t, uintptr_t>> Seen() {
+  // The events the application saw, paints included unless left out.
+  std::vector<std::pair<uint32_t, uintptr_t>> Seen(bool paints = true) {
     std::vector<std::pair<uint32_t, uintptr_t>> out;
-    for (const auto& e : testapp::Get().events) out.push_back({e.id, e.param1});
+    for (const auto& e : testapp::Get().events) {
+      if (paints || e.id != EV_PAINT) out.push_back({e.id, e.param1});
+    }
     return out;
   }
 };
@@ -37,11 +40,11 @@ TEST_F(Queue, AnIdenticalQueuedEventIsQueuedOnce) {
   Draining(true);
   Send(WM_CHAR, 'z', 0);
   using P = std::pair<uint32_t, uintptr_t>;
-  EXPECT_EQ(Seen(), (std::vector<P>{{EV_USER, 5}, {EV_USER, 5}, {EV_USER, 6}, {EV_CHAR, 'z'}}));
+  EXPECT_EQ(Seen(false), (std::vector<P>{{EV_USER, 5}, {EV_USER, 5}, {EV_USER, 6}, {EV_CHAR, 'z'}}));
   EXPECT_EQ(testapp::Get().events[1].param2, 7u);
   // Once delivered, the same event is queued again.
   Send(WM_USER, 5, 6);
-  EXPECT_EQ(testapp::Get().events.size(), 5u);
+  EXPECT_EQ(Seen(false).size(), 5u);
 }
 
 TEST_F(Queue, EventsPostedDuringADispatchFollowInTheSameDrain) {
@@ -72,13 +75,14 @@ TEST_F(Queue, NothingDrainsWhileTheProbeSwitchIsOff) {
   EXPECT_EQ(Manager()->QueuedCount(), 2u);
   EXPECT_TRUE(testapp::Get().shell->PaintRequested());
   EXPECT_TRUE(testapp::Of(EV_PAINT).empty());
-  // Switching on repaints what is invalid at once, but does not drain.
+  // Switching on drains nothing by itself; the next event drains the queue
+  // and the asked-for paint runs once at the end of that processing.
   Draining(true);
   EXPECT_EQ(Manager()->QueuedCount(), 2u);
-  EXPECT_EQ(testapp::Of(EV_PAINT).size(), 1u);
   Send(WM_USER, 3, 0);
   using P = std::pair<uint32_t, uintptr_t>;
-  EXPECT_EQ(Seen(), (std::vector<P>{{EV_PAINT, 0}, {EV_USER, 1}, {EV_CHAR, 'a'}, {EV_USER, 3}}));
+  EXPECT_EQ(Seen(), (std::vector<P>{{EV_USER, 1}, {EV_CHAR, 'a'}, {EV_USER, 3}, {EV_PAINT, 0}}));
+  EXPECT_FALSE(testapp::Get().shell->PaintRequested());
 }
 
 TEST_F(Queue, ScreenChangeMovesTheRootToTheClientArea) {
@@ -125,13 +129,19 @@ TEST_F(Queue, UpdateAndRedrawNeedAShell) {
   testapp::Get().events.clear();
   testapp::Get().shell->RootWindow()->InvalidateRect(nullptr, 0);
   EXPECT_EQ(System()->UpdateScreen(), MW_OK);
+  EXPECT_TRUE(testapp::Of(EV_PAINT).empty()) << "an invalid window is painted once it asks (Update)";
+  testapp::Get().shell->RootWindow()->Update();
+  EXPECT_EQ(System()->UpdateScreen(), MW_OK);
   EXPECT_EQ(testapp::Of(EV_PAINT).size(), 1u);
   fwRect part(10, 10, 20, 30);
   EXPECT_EQ(System()->RedrawRect(&part), MW_OK);
   auto paints = testapp::Of(EV_PAINT);
   ASSERT_EQ(paints.size(), 2u);
-  EXPECT_EQ(paints[0].area, fwRect(0, 0, 480, 800));  // the invalid area
-  EXPECT_EQ(paints[1].area, part);                    // the asked part, in root positions
+  // Both paints leave nothing invalid (their rectangles reach only the
+  // window's own handlers, not the filter).
+  fwRect left(1, 1, 2, 2);
+  testapp::Get().shell->RootWindow()->GetUpdateRect(&left);
+  EXPECT_EQ(left, fwRect(0, 0, 0, 0));
   fwRect outside(1000, 1000, 1010, 1010);
   EXPECT_EQ(System()->RedrawRect(&outside), MW_E_INVALID_PARAMETER);
   EXPECT_EQ(System()->RedrawRect(nullptr), MW_E_INVALID_PARAMETER);
