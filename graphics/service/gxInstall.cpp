@@ -13,6 +13,7 @@
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/fonts/gxFont.h"
+#include "graphics/fonts/gxFontHost.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
@@ -87,6 +88,7 @@ void gx_InstallGraphics() {
   mw_SetGraphicsProvider(&provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
+  gx_InstallFontHost();  // glyph caches for every font the canvas and labels draw
   gx_RegisterPngDecoder();
   gx_RegisterGifDecoder();
   gx_RegisterBmpDecoder();
