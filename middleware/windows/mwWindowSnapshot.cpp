@@ -24,16 +24,16 @@ IBase* NewObject(fwClassId id) {
 void mw_SetSnapshotImageOps(const mwSnapshotImageOps* ops) { g_ops = ops ? *ops : mwSnapshotImageOps{}; }
 
 mwWindowSnapshot::mwWindowSnapshot() {
+  // Objects made by class id come with the one reference they hand over.
   m_image = NewObject(CLSID_IMAGE);
   if (m_image) {
-    m_image->AddRef();
     fw_QueryInterface(m_image, IID_IMAGE_BASE, reinterpret_cast<void**>(&m_imageSurface));
   }
   IBase* canvas = NewObject(CLSID_CANVAS);
   void* itf = nullptr;
   if (canvas) canvas->QueryInterface(CLSID_CANVAS, &itf);
   m_canvas = static_cast<mwCanvas*>(static_cast<ICanvas*>(itf));
-  if (m_canvas) m_canvas->AddRef();
+  if (!m_canvas && canvas) canvas->Release();
 }
 
 mwWindowSnapshot::~mwWindowSnapshot() {

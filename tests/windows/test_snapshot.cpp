@@ -17,7 +17,6 @@ class SnapshotTest : public PaintTest {
     PaintTest::SetUp();
     snapshot_ = static_cast<mwWindowSnapshot*>(E().Create<IWindowSnapshot>(CLSID_WINDOW_SNAPSHOT));
     ASSERT_NE(snapshot_, nullptr);
-    snapshot_->AddRef();
   }
   void TearDown() override {
     if (snapshot_) snapshot_->Release();
@@ -53,7 +52,6 @@ TEST_F(SnapshotTest, CreateResizeAndQueries) {
 
   auto* other = static_cast<mwWindowSnapshot*>(E().Create<IWindowSnapshot>(CLSID_WINDOW_SNAPSHOT));
   ASSERT_NE(other, nullptr);
-  other->AddRef();
   fwSize size(100, 80);
   ASSERT_EQ(other->Create(&size, 1), MW_BUFFER_OK);
   IBase* got = nullptr;
