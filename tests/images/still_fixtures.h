@@ -1,5 +1,6 @@
-// What the JPEG, BMP and WBMP decoders' tests share: the fixture files made
-// once into the build folder by tests/images/still_fixtures.py, a memory
+// What the decoders' tests share: fixture files made once into the build
+// folder by a script of tests/images (still_fixtures.py for JPEG, BMP and
+// WBMP), a memory
 // stream over bytes, owned bitmaps, pixels as comparable words and a PNM
 // reader for djpeg's and ImageMagick's reference decodes.
 #pragma once
@@ -29,16 +30,19 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Makes the fixtures unless an earlier test process did (one makes them
-// under the lock, the others wait and find them).
-inline void EnsureFixtures() {
-  const std::string dir = CORVANE_IMAGES_FIXTURES "/still";
-  if (!ReadFile(dir + "/done").empty()) return;
-  const std::string cmd = "mkdir -p " + dir + " && /usr/bin/flock " + dir + ".lock sh -c 'test -s " + dir +
-                          "/done || /usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/images/still_fixtures.py " + dir +
+// Runs a fixture script once into its folder: one test process makes the
+// files under the lock, the others wait for it and find `marker`, which the
+// script writes last.
+inline void MakeFixturesOnce(const std::string& script, const std::string& dir, const std::string& marker) {
+  if (!ReadFile(dir + "/" + marker).empty()) return;
+  const std::string cmd = "mkdir -p " + dir + " && /usr/bin/flock " + dir + ".lock sh -c 'test -s " + dir + "/" +
+                          marker + " || /usr/bin/python3 " CORVANE_SOURCE_DIR "/tests/images/" + script + " " + dir +
                           " > /dev/null'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
+
+// The JPEG, BMP and WBMP fixtures.
+inline void EnsureFixtures() { MakeFixturesOnce("still_fixtures.py", CORVANE_IMAGES_FIXTURES "/still", "done"); }
 
 // A memory stream over a copy of the bytes (one reference, released at the end).
 struct Stream {

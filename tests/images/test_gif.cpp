@@ -29,19 +29,19 @@
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "middleware/services/mwMemoryStream.h"
+#include "tests/images/still_fixtures.h"
 #include "tests/images/test_gif_writer.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using still_test::BitmapPtr;
+using still_test::PixelWord;
+using still_test::ReadFile;
+using still_test::Stream;
 
 std::string FixtureDir() { return CORVANE_IMAGES_FIXTURES "/gif"; }
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct FrameMeta {
   int x, y, w, h, delay, disposal;
@@ -76,42 +76,7 @@ std::vector<Animation> Animations() {
   return all;
 }
 
-// A memory stream over a copy of the bytes (one reference, released at the end).
-struct Stream {
-  explicit Stream(const Bytes& bytes) : data(bytes) {
-    s = mw_NewMemoryStream();
-    s->AddRef();
-    if (!data.empty()) s->Attach(data.data(), static_cast<int32_t>(data.size()));
-  }
-  ~Stream() { s->Release(); }
-  Bytes data;
-  mwMemoryStream* s;
-};
-
-struct BitmapDeleter {
-  void operator()(gxBitmap* b) const { delete b; }
-};
-using BitmapPtr = std::unique_ptr<gxBitmap, BitmapDeleter>;
-
 gxFrameBitmap* AsFrame(const BitmapPtr& b) { return dynamic_cast<gxFrameBitmap*>(b.get()); }
-
-uint32_t PixelWord(gxBitmap* b, int32_t x, int32_t y) {
-  const uint8_t* p = b->Pixels() + (static_cast<size_t>(y) * b->Width() + x) * b->BytesPerPixel();
-  switch (b->Format()) {
-    case GX_PIXEL_ARGB8888: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case GX_PIXEL_RGB888:
-      return 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    default: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-  }
-}
 
 uint16_t To565(uint32_t r, uint32_t g, uint32_t b) { return uint16_t((r & 0xf8) << 8 | (g & 0xfc) << 3 | b >> 3); }
 
@@ -192,14 +157,7 @@ class ScreenModel {
 class Gif : public engine::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    // Every test runs in its own process: one makes the files under the
-    // lock, the others wait for it and find the manifest.
-    const std::string cmd = "mkdir -p " + FixtureDir() + " && /usr/bin/flock " + FixtureDir() +
-                            ".lock sh -c 'test -s " + FixtureDir() + "/manifest.txt || /usr/bin/python3 " +
-                            CORVANE_SOURCE_DIR "/tests/images/gif_fixtures.py " + FixtureDir() + " > /dev/null'";
-    if (ReadFile(FixtureDir() + "/manifest.txt").empty()) {
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    still_test::MakeFixturesOnce("gif_fixtures.py", FixtureDir(), "manifest.txt");
   }
   void TearDown() override {
     decoder.Reset();

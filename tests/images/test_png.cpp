@@ -19,16 +19,17 @@
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "middleware/services/mwMemoryStream.h"
+#include "tests/images/still_fixtures.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
 
-std::string FixtureDir() { return CORVANE_IMAGES_FIXTURES "/png"; }
+using still_test::BitmapPtr;
+using still_test::PixelWord;
+using still_test::ReadFile;
+using still_test::Stream;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string FixtureDir() { return CORVANE_IMAGES_FIXTURES "/png"; }
 
 struct Case {
   std::string name;
@@ -52,42 +53,6 @@ uint16_t To565(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
 }
 
-// A memory stream over a copy of the bytes (one reference, released at the end).
-struct Stream {
-  explicit Stream(const std::vector<uint8_t>& bytes) : data(bytes) {
-    s = mw_NewMemoryStream();
-    s->AddRef();
-    if (!data.empty()) s->Attach(data.data(), static_cast<int32_t>(data.size()));
-  }
-  ~Stream() { s->Release(); }
-  std::vector<uint8_t> data;
-  mwMemoryStream* s;
-};
-
-struct BitmapDeleter {
-  void operator()(gxBitmap* b) const { delete b; }
-};
-using BitmapPtr = std::unique_ptr<gxBitmap, BitmapDeleter>;
-
-// The pixel of a decoded bitmap as the words the test compares.
-uint32_t PixelWord(gxBitmap* b, int32_t x, int32_t y) {
-  const uint8_t* p = b->Pixels() + (static_cast<size_t>(y) * b->Width() + x) * b->BytesPerPixel();
-  switch (b->Format()) {
-    case GX_PIXEL_ARGB8888: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case GX_PIXEL_RGB888:
-      return 0xff000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    default: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-  }
-}
-
 // The word PIL's pixel must give in a bitmap of the format.
 uint32_t Expected(const uint8_t* rgba, int32_t format) {
   switch (format) {
@@ -103,14 +68,7 @@ uint32_t Expected(const uint8_t* rgba, int32_t format) {
 class Png : public engine::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    // Every test runs in its own process: one makes the files under the
-    // lock, the others wait for it and find the manifest.
-    const std::string cmd = "mkdir -p " + FixtureDir() + " && /usr/bin/flock " + FixtureDir() +
-                            ".lock sh -c 'test -s " + FixtureDir() + "/manifest.txt || /usr/bin/python3 " +
-                            CORVANE_SOURCE_DIR "/tests/images/png_fixtures.py " + FixtureDir() + " > /dev/null'";
-    if (ReadFile(FixtureDir() + "/manifest.txt").empty()) {
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    still_test::MakeFixturesOnce("png_fixtures.py", FixtureDir(), "manifest.txt");
   }
   void SetUp() override {
     engine::EngineTest::SetUp();
