@@ -113,8 +113,10 @@ class Conn:
         if d.cipher is None:
             body, pad = data, 0
         else:
-            pad = d.block - (MAC_LENGTH + len(data)) % d.block if d.block else 0
-            padding = b"\x00" * pad
+            # As few padding bytes as fill the last block: none when the
+            # MAC and data fill it already (then a 2-byte header).
+            pad = -(MAC_LENGTH + len(data)) % d.block if d.block else 0
+            padding = os.urandom(pad)
             body = d.cipher.update(d.mac(data, padding) + data + padding)
         n = len(body)
         if pad:

@@ -116,7 +116,11 @@ std::string SeededPage(size_t n) {
 // (KEY-MATERIAL of 32 bytes, no key argument) and triple DES (48 bytes, an
 // 8-byte key argument; taken though the client offered only RC4, as the
 // server may pick a kind the client knows), with PROTOVER 1 and 7, and a
-// page over many records of both ciphers.
+// page over many records of both ciphers. The server pads as SSL 2.0
+// servers do: as few random bytes as fill the last block, none when the MAC
+// and data fill it already (the records of 1000 bytes: 16 + 1000 is a
+// whole number of blocks), so the client's MAC must cover the padding as it
+// came.
 TEST_F(Ssl2PeerTest, HandshakeCompletesAndServesData) {
   const struct {
     Job job;

@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "crypto/clRsa.h"
 #include "security/spByteBuffer.h"
 #include "security/spCipherSuite.h"
 #include "security/spEngine.h"
 #include "security/spHandshakeContext.h"
+#include "security/spHandshakeWire.h"
 #include "security/spSeams.h"
 #include "security/spSsl2Handshake.h"
 #include "tests/crypto_pk/pk_test_util.h"
@@ -129,7 +131,9 @@ TEST_F(Ssl2StatesTest, ClientHelloByProtover) {
     EXPECT_EQ(Hex(m.substr(0, 9)), std::string("01") + c.version + Hex(Be16(c.specs)) + "0000" + "0010");
     const std::string specs = m.substr(9, c.specs);
     EXPECT_EQ(Hex(specs.substr(specs.size() - 3)), "010080");
-    if (c.specs == 39) EXPECT_EQ(Hex(specs.substr(0, 9)), "000004000003000005");
+    if (c.specs == 39) {
+      EXPECT_EQ(Hex(specs.substr(0, 9)), "000004000003000005");
+    }
     EXPECT_EQ(Str(C()->challenge), m.substr(9 + c.specs));
     EXPECT_NE(dynamic_cast<spSsl2ServerHello*>(State()), nullptr);
   }
