@@ -194,6 +194,20 @@ TEST_F(Ssl2PeerTest, RefusedServers) {
   }
 }
 
+// An SSL 2.0 server is answered in SSL 2.0 only because PROTOVER's bit
+// 0x1 asks for it: with SSL 3.0 and TLS 1.0 alone (6) the client opens with
+// a TLS 1.0 ClientHello and never completes an SSL 2.0 handshake.
+TEST_F(Ssl2PeerTest, Ssl2ServerNeedsTheSsl2Bit) {
+  Ssl2Peer server({"TLS 1.0 and SSL 3.0 only", 0x6, ""}, "never served");
+  ASSERT_NE(server.port(), 0);
+  const hstest::Outcome o = hstest::RunEngine(server.port(), 0x6, kRequest, 0, 3000);
+  EXPECT_NE(o.handshake, 0);
+  EXPECT_TRUE(o.response.empty());
+  const std::vector<std::string> lines = server.Lines(500);
+  EXPECT_FALSE(HasPrefix(lines, "hello 0")) << Joined(lines);
+  EXPECT_FALSE(HasPrefix(lines, "master_key")) << Joined(lines);
+}
+
 // An https page through the network component from the SSL 2.0 server:
 // the real engine in the secure layer, certificate errors of the
 // self-signed certificate reported without asking.
