@@ -70,6 +70,22 @@ bool RsaKeyOfCertificate(const spCertificateEntry* entry, fwRef* key) {
   return true;
 }
 
+// The hand-over of a step: a write state's message (appended to `out`
+// since `start`) stays and its length is told, a read state's consumed
+// length is told; when the successor cannot be made, what was written is
+// taken back and the step fails. `state` is gone once this answers
+// anything but SP_HS_FAILED.
+int32_t Done(spMessage* state, int32_t status, spByteBuffer* out, int32_t start, int32_t consumed, int32_t* length) {
+  const int32_t written = out ? out->Size() - start : consumed;
+  const int32_t answer = sp_HandOver(state, status);
+  if (answer == SP_HS_FAILED) {
+    if (out) out->TruncateTo(start);
+    return answer;
+  }
+  if (length) *length = written;
+  return answer;
+}
+
 // Secret bytes of one step, wiped when it ends.
 class WipedBytes {
  public:
@@ -134,14 +150,7 @@ int32_t spSsl2ClientHello::Process(spByteBuffer* out, const uint8_t*, int32_t, i
     out->TruncateTo(start);
     return SP_HS_FAILED;
   }
-  const int32_t written = out->Size() - start;
-  const int32_t status = sp_HandOver(this, SP_HS_WAIT_PEER);
-  if (status == SP_HS_FAILED) {
-    out->TruncateTo(start);
-    return status;
-  }
-  if (length) *length = written;
-  return status;
+  return Done(this, SP_HS_WAIT_PEER, out, start, 0, length);
 }
 
 spMessage* spSsl2ClientHello::CreateNext() { return new (std::nothrow) spSsl2ServerHello(Holder()); }
@@ -187,9 +196,7 @@ int32_t spSsl2ServerHello::Process(spByteBuffer*, const uint8_t* in, int32_t inL
   fwRef key;
   if (!RsaKeyOfCertificate(c->CertificateAt(0), &key)) return SP_HS_FAILED;
   sp_AssignServerKey(c, key.Get());
-  const int32_t status = sp_HandOver(this, SP_HS_CLIENT_TURN);
-  if (status != SP_HS_FAILED && length) *length = inLength;
-  return status;
+  return Done(this, SP_HS_CLIENT_TURN, nullptr, 0, inLength, length);
 }
 
 spMessage* spSsl2ServerHello::CreateNext() { return new (std::nothrow) spSsl2ClientMasterKey(Holder()); }
@@ -272,17 +279,12 @@ int32_t spSsl2ClientMasterKey::Process(spByteBuffer* out, const uint8_t*, int32_
     out->TruncateTo(start);
     return SP_HS_FAILED;
   }
-  // Every record after this one is encrypted, both ways.
-  c->readActive = 1;
-  c->writeActive = 1;
-  const int32_t status = sp_HandOver(this, SP_HS_WAIT_PEER);
-  if (status == SP_HS_FAILED) {
-    c->readActive = 0;
-    c->writeActive = 0;
-    out->TruncateTo(start);
-    return status;
+  const int32_t status = Done(this, SP_HS_WAIT_PEER, out, start, 0, length);
+  if (status != SP_HS_FAILED) {
+    // Every record after this one is encrypted, both ways.
+    c->readActive = 1;
+    c->writeActive = 1;
   }
-  if (length) *length = int32_t(sizeof head) + k + keyArgLength;
   return status;
 }
 
@@ -298,9 +300,7 @@ int32_t spSsl2ServerVerify::Process(spByteBuffer*, const uint8_t* in, int32_t in
   if (c->challenge.length != SP_SSL2_CHALLENGE_LENGTH ||
       !sp_MacEqual(in + 1, c->challenge.data, int32_t(SP_SSL2_CHALLENGE_LENGTH)))
     return SP_HS_FAILED;
-  const int32_t status = sp_HandOver(this, SP_HS_CLIENT_TURN);
-  if (status != SP_HS_FAILED && length) *length = kLength;
-  return status;
+  return Done(this, SP_HS_CLIENT_TURN, nullptr, 0, kLength, length);
 }
 
 spMessage* spSsl2ServerVerify::CreateNext() { return new (std::nothrow) spSsl2ClientFinished(Holder()); }
@@ -318,13 +318,7 @@ int32_t spSsl2ClientFinished::Process(spByteBuffer* out, const uint8_t*, int32_t
     out->TruncateTo(start);
     return SP_HS_FAILED;
   }
-  const int32_t status = sp_HandOver(this, SP_HS_WAIT_PEER);
-  if (status == SP_HS_FAILED) {
-    out->TruncateTo(start);
-    return status;
-  }
-  if (length) *length = 1 + n;
-  return status;
+  return Done(this, SP_HS_WAIT_PEER, out, start, 0, length);
 }
 
 spMessage* spSsl2ClientFinished::CreateNext() { return new (std::nothrow) spSsl2ServerFinished(Holder()); }
@@ -336,9 +330,7 @@ int32_t spSsl2ServerFinished::Process(spByteBuffer*, const uint8_t* in, int32_t 
   spHandshakeContext* c = Context();
   if (!c || !in || inLength < 1 || in[0] != SP_SSL2_MT_SERVER_FINISHED) return SP_HS_FAILED;
   sp_AssignBytes(in + 1, uint32_t(inLength - 1), &c->sessionId);
-  const int32_t status = sp_HandOver(this, SP_HS_COMPLETE);
-  if (status != SP_HS_FAILED && length) *length = inLength;
-  return status;
+  return Done(this, SP_HS_COMPLETE, nullptr, 0, inLength, length);
 }
 
 spMessage* spSsl2ServerFinished::CreateNext() { return new (std::nothrow) spSsl2ClientHello(Holder()); }

@@ -217,20 +217,18 @@ def main():
         master, challenge, connection_id = (bytes.fromhex(a) for a in sys.argv[2:5])
         print(key_material(master, challenge, connection_id, int(sys.argv[5])).hex())
         return
-    job = json.load(open(sys.argv[1]))
-    srv = socket.socket()
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(4)
-    out("port %d" % srv.getsockname()[1])
-    for _ in range(job.get("connections", 1)):
-        s, _ = srv.accept()
-        s.settimeout(20)
+    with open(sys.argv[1]) as f:
+        job = json.load(f)
+    # One connection, then the server ends.
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        out("port %d" % listener.getsockname()[1])
+        conn = listener.accept()[0]
+    with conn:
+        conn.settimeout(20)
         try:
-            serve(s, job)
+            serve(conn, job)
         except (OSError, ValueError, IndexError, struct.error) as e:
             out("eof %s" % type(e).__name__)
-        finally:
-            s.close()
 
 
 if __name__ == "__main__":

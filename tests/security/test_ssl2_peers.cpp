@@ -94,6 +94,20 @@ class Ssl2PeerTest : public sptest::SecureTest {
     SecureTest::SetUp();
     ASSERT_TRUE(hstest::GetCerts().ok);
   }
+  // https://127.0.0.1:port/ through the network component with the real
+  // engine and PROTOVER 7, certificate errors reported without asking.
+  e2e::Fetch FetchPage(int port) {
+    SetSetting("PROTOVER", int32_t(kDefault));
+    SetSetting("VERIFYSERVER", 0);
+    sp_Seams().createEngine = &sp_CreateEngine;
+    e2e::Fetch f;
+    if (ISession* session = e2e::MakeSession()) {
+      e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(port) + "/", e2e::kGet, &f, 15000);
+      session->Release();
+    }
+    E().host().PumpFor(20);
+    return f;
+  }
 };
 
 // The body of a page of `n` bytes as the scripted server makes it
@@ -212,17 +226,9 @@ TEST_F(Ssl2PeerTest, Ssl2ServerNeedsTheSsl2Bit) {
 // the real engine in the secure layer, certificate errors of the
 // self-signed certificate reported without asking.
 TEST_F(Ssl2PeerTest, PageThroughTheNetwork) {
-  SetSetting("PROTOVER", int32_t(kDefault));
-  SetSetting("VERIFYSERVER", 0);
-  sp_Seams().createEngine = &sp_CreateEngine;
   Ssl2Peer server({"triple DES", kDefault, ", \"kinds\": [\"0700c0\"]"}, "SSL 2.0 page");
   ASSERT_NE(server.port(), 0);
-  ISession* session = e2e::MakeSession();
-  ASSERT_NE(session, nullptr);
-  e2e::Fetch f;
-  e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(server.port()) + "/", e2e::kGet, &f, 15000);
-  session->Release();
-  E().host().PumpFor(20);
+  const e2e::Fetch f = FetchPage(server.port());
   const std::vector<std::string> lines = server.Lines(2000);
   EXPECT_TRUE(f.finished) << f.Describe() << Joined(lines);
   EXPECT_TRUE(f.Errors().empty()) << f.Describe();
@@ -273,17 +279,9 @@ TEST_F(Ssl2GnutlsTest, CompatibleHelloSwitchesToTls) {
 // With the default PROTOVER 7 an https page loads through the network
 // component and the switch.
 TEST_F(Ssl2GnutlsTest, PageThroughTheNetwork) {
-  SetSetting("PROTOVER", int32_t(kDefault));
-  SetSetting("VERIFYSERVER", 0);
-  sp_Seams().createEngine = &sp_CreateEngine;
   std::unique_ptr<peer::TlsServer> server(Start());
   ASSERT_NE(server->port(), 0);
-  ISession* session = e2e::MakeSession();
-  ASSERT_NE(session, nullptr);
-  e2e::Fetch f;
-  e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(server->port()) + "/", e2e::kGet, &f, 15000);
-  session->Release();
-  E().host().PumpFor(20);
+  const e2e::Fetch f = FetchPage(server->port());
   EXPECT_TRUE(f.finished) << f.Describe();
   EXPECT_TRUE(f.Errors().empty()) << f.Describe();
   ASSERT_EQ(f.Statuses(), std::vector<int>{200}) << f.Describe();
