@@ -26,6 +26,7 @@
 #include <libmng.h>
 
 #include "framework/ids/fwResultCodes.h"
+#include "graphics/images/gxBmpDecoder.h"  // the service's decoder words
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
@@ -80,8 +81,8 @@ void ApplyPatches(const gxMngState* st, uint8_t* window, int64_t start, int64_t 
     if (p.offset + int64_t(p.length) + 4 <= start || p.offset >= start + count) continue;
     PutBe32(window, start, count, p.offset + 1, p.count);
     if (p.length >= 14) {
-      PutBe32(window, start, count, p.offset + 6, p.count);
-      PutBe32(window, start, count, p.offset + 10, p.count);
+      PutBe32(window, start, count, p.offset + 6, p.minimum);
+      PutBe32(window, start, count, p.offset + 10, p.maximum);
     }
     PutBe32(window, start, count, int64_t(p.offset) + p.length, p.crc);
   }
@@ -318,7 +319,9 @@ bool gxMngDecoder::ScanLoops() {
           gxMngLoopPatch& p = m_patches[m_patchCount++];
           p.offset = int32_t(pos + 8);
           p.length = int32_t(chunkLength);
-          p.count = allowed;
+          p.count = ReadBe32(data + 5);
+          p.minimum = chunkLength >= 14 ? ReadBe32(data + 10) : 0;
+          p.maximum = chunkLength >= 14 ? ReadBe32(data + 14) : 0;
           p.crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(chunkLength + 4)));
           most = allowed;
         }
@@ -578,14 +581,6 @@ fwResult gxMngDecoder::Reset() {
 
 gxImageDecoder* gx_CreateMngDecoder() { return new (std::nothrow) gxMngDecoder(); }
 
-namespace {
-
-// The service keeps its decoders as untyped words: always the base pointer.
-void* MakeForService() { return static_cast<void*>(gx_CreateMngDecoder()); }
-void DestroyForService(void* decoder) { delete static_cast<gxImageDecoder*>(decoder); }
-
-}  // namespace
-
 void gx_RegisterMngDecoder() {
-  gxGraphicsService::RegisterDecoder(GX_SERVICE_MNG, &MakeForService, &DestroyForService);
+  gxGraphicsService::RegisterDecoder(GX_SERVICE_MNG, &gx_MakeDecoderWord<gx_CreateMngDecoder>, &gx_DestroyDecoderWord);
 }

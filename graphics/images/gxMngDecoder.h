@@ -27,7 +27,9 @@ class gxFrameBitmap;
 struct gxMngLoopPatch {
   int32_t offset;      // stream offset of the chunk's data
   int32_t length;      // bytes of chunk data (at most GX_MNG_MAX_LOOP_BYTES)
-  uint32_t count;      // the iteration count, and minimum and maximum when given
+  uint32_t count;      // the iteration count
+  uint32_t minimum;    // the iteration minimum and maximum (chunks of 14 bytes or more)
+  uint32_t maximum;
   uint32_t crc;        // the chunk's check value over the lowered fields
 };
 

@@ -21,6 +21,8 @@ Hand-made files (OUTDIR/NAME.mng), chunk by chunk:
   many       LOOP of 5000 iterations around a 10 ms frame (1,000 are counted)
   bigmany    a 1023x768 canvas, LOOP of 500 around a 10 ms frame (64 Mi pixels in all)
   hugeobj    a 16x16 canvas with a 4000x3000 embedded image (48 MB for the library)
+  minmax     LOOP of 3 iterations (deterministic) with a minimum of 1 and a
+             maximum of 2^31-1 around a 10 ms frame
   flood      520 frames of 1023x768 one after the other (over 1 GiB of the library's
              blocks in all while it reads)
   delays     three 8x8 frames (1, 2, 3 in red) with FRAM waits 40, 70 and 120 ms,
@@ -94,6 +96,8 @@ def hand_made():
         "many": SIG + mhdr(8, 8) + fram(10) + loop(0, 5000) + image(8, 8, (9, 9, 9)) + endl(0) + MEND,
         "bigmany": SIG + mhdr(1023, 768) + fram(10) + loop(0, 500) + image(1023, 768, (7, 7, 7)) + endl(0) + MEND,
         "hugeobj": SIG + mhdr(16, 16) + image(4000, 3000, (5, 5, 5)) + MEND,
+        "minmax": SIG + mhdr(8, 8) + fram(10) + chunk(b"LOOP", struct.pack(">BIBII", 0, 3, 0, 1, FOREVER)) +
+        image(8, 8, (4, 4, 4)) + endl(0) + MEND,
         "flood": SIG + mhdr(1023, 768) + fram(10) + image(1023, 768, (6, 6, 6)) * 520 + MEND,
         "delays": SIG + mhdr(8, 8) + fram(40) + image(8, 8, (1, 0, 0)) + fram(70) + image(8, 8, (2, 0, 0)) +
         fram(120) + image(8, 8, (3, 0, 0)) + MEND,

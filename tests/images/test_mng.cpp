@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/ids/fwResultCodes.h"
+#include "graphics/images/gxImage.h"
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/images/gxImageSource.h"
 #include "graphics/images/gxMngDecoder.h"
@@ -190,6 +191,47 @@ TEST_F(Mng, SameCountTwiceThroughTheSharedInstance) {
   EXPECT_EQ(gx_ReadStreamHeader(stream.s, &size), GX_OK);
   EXPECT_EQ(size.width, a.width);
   EXPECT_EQ(size.height, a.height);
+}
+
+TEST_F(Mng, ImageObjectPlaysEveryFrameInOrder) {
+  for (const Animation& a : Animations()) {
+    const Bytes file = Fixture(a.name);
+    gxImage* image = gxImage::New();
+    ASSERT_NE(image, nullptr);
+    image->AddRef();
+    ASSERT_EQ(image->LoadMemory(file.data(), int32_t(file.size()), 0), MW_OK) << a.name;
+    ASSERT_EQ(image->Decode(0), MW_OK) << a.name;
+    int32_t count = 0;
+    EXPECT_EQ(image->GetFrameCount(&count), FW_OK);
+    EXPECT_EQ(count, int32_t(a.delays.size())) << a.name;
+    // Twice round, so frame 0 comes again after the last.
+    for (int32_t step = 0; step < 2 * count; ++step) {
+      const int32_t n = step % count;
+      const std::string what = a.name + " frame " + std::to_string(n);
+      ASSERT_EQ(image->AdvanceFrame(n, 0), MW_OK) << what;
+      gxBitmap* canvas = image->Source()->Canvas();
+      ASSERT_NE(canvas, nullptr) << what;
+      ASSERT_EQ(canvas->Width(), a.width);
+      ASSERT_EQ(canvas->Height(), a.height);
+      int bad = 0;
+      for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x) {
+          const uint8_t* p = &a.rgb[size_t(n)][(size_t(y) * a.width + x) * 3];
+          const uint32_t got = PixelWord(canvas, x, y);
+          const uint32_t want = canvas->Format() == GX_PIXEL_RGB565
+                                    ? OpaqueWord(p[0], p[1], p[2], GX_PIXEL_RGB565)
+                                    : 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+          // A canvas of 32 bits may hold the frame's 16-bit colours.
+          if (got != want && got != (want & 0xfff8fcf8u) && bad++ < 3)
+            ADD_FAILURE() << what << " at " << x << "," << y << " got " << std::hex << got << " want " << want;
+        }
+      EXPECT_EQ(bad, 0) << what;
+      int32_t ms = 0;
+      EXPECT_EQ(image->GetFrameDelay(n, &ms), FW_OK);
+      EXPECT_EQ(ms, std::max(a.delays[size_t(n)], GX_MIN_FRAME_DELAY)) << what;
+    }
+    image->Release();
+  }
 }
 
 // ---------------------------------------------------------------- hand-made files
@@ -383,9 +425,22 @@ TEST_F(Mng, LoopCountsReachTheLibraryLowered) {
   // 1,000 for the outer loop, 1 for each inside it.
   EXPECT_EQ(decoder.LoopPatches(), 3);
   decoder.Reset();
+  // Only the maximum is lowered; the library still runs the 3 iterations.
+  Stream minmax(Fixture("minmax"));
+  int32_t frames = 0;
+  BitmapPtr three = Decode(minmax, GX_PIXEL_RGB888, &frames);
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(frames, 3);
+  EXPECT_EQ(decoder.LoopPatches(), 1);
+  decoder.Reset();
   // A loop within the bound is left as it is.
-  Stream many(Fixture("one"));
-  BitmapPtr one = Decode(many, GX_PIXEL_RGB888);
+  Stream many(Fixture("many"));
+  BitmapPtr b1000 = Decode(many, GX_PIXEL_RGB888, &frames);
+  EXPECT_EQ(frames, 1000);
+  EXPECT_EQ(decoder.LoopPatches(), 1);
+  decoder.Reset();
+  Stream one(Fixture("one"));
+  BitmapPtr b1 = Decode(one, GX_PIXEL_RGB888);
   EXPECT_EQ(decoder.LoopPatches(), 0);
 }
 
