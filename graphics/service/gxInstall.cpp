@@ -9,6 +9,7 @@
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxBmpDecoder.h"
 #include "graphics/images/gxJpegDecoder.h"
+#include "graphics/images/gxMngDecoder.h"
 #include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
@@ -94,6 +95,7 @@ void gx_InstallGraphics() {
   gx_RegisterBmpDecoder();
   gx_RegisterJpegDecoder();
   gx_RegisterWbmpDecoder();
+  gx_RegisterMngDecoder();
   gx_RegisterImageEncoders();
   const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
   mw_SetControlFontOps(&fontOps);
