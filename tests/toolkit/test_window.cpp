@@ -126,9 +126,13 @@ TEST_F(ToolkitTest, TheScrollBarAStyleAsksFor) {
   g_bars = {};
   uiScrollBarOps ops = TestBars();
   ui_SetScrollBarOps(&ops);
-  TraceWindow* w = Ui("W", fwRect(0, 0, 100, 100), nullptr, UIWS_SCROLLBAR | UIWS_SCROLLBAR_AUTOHIDE | UIWS_VISIBLE);
+  TraceWindow* both = Ui("B", fwRect(0, 0, 100, 100), nullptr, UIWS_SCROLLBAR | UIWS_SCROLLBAR_AUTOHIDE);
+  ASSERT_NE(both->ScrollBar(), nullptr);
+  EXPECT_EQ(g_bars.flags, (std::vector<int32_t>{8})) << "0x2 wins over 0x8";
+  EXPECT_TRUE(both->ScrollBar()->IsVisible()) << "an auto-hiding style shows it at once";
+  TraceWindow* w = Ui("W", fwRect(0, 0, 100, 100), nullptr, UIWS_SCROLLBAR | UIWS_VISIBLE);
   ASSERT_NE(w->ScrollBar(), nullptr);
-  EXPECT_EQ(g_bars.flags, (std::vector<int32_t>{8}));
+  EXPECT_EQ(g_bars.flags, (std::vector<int32_t>{8, 8}));
   EXPECT_EQ(w->CreateScrollBar(), 0) << "only one bar";
   EXPECT_FALSE(w->ScrollBar()->IsVisible()) << "shown only while the content is taller";
   w->SetContentSize(100, 350);
@@ -141,7 +145,7 @@ TEST_F(ToolkitTest, TheScrollBarAStyleAsksFor) {
   EXPECT_FALSE(w->ScrollBar()->IsVisible());
   // A new scroll-bar bit makes a new bar; none deletes it.
   w->SetStyle(UIWS_SCROLLBAR | UIWS_SCROLLBAR_FIXED | UIWS_VISIBLE);
-  EXPECT_EQ(g_bars.flags, (std::vector<int32_t>{8, 8}));
+  EXPECT_EQ(g_bars.flags, (std::vector<int32_t>{8, 8, 8}));
   w->SetStyle(UIWS_VISIBLE);
   EXPECT_EQ(w->ScrollBar(), nullptr);
   TraceWindow* fixed = Ui("F", fwRect(0, 0, 100, 100), nullptr, UIWS_SCROLLBAR_FIXED | UIWS_VISIBLE);
@@ -383,7 +387,7 @@ TEST_F(ToolkitTest, APopupThatClosesItselfInItsOwnEventIsFreedAfterTheEvent) {
   EXPECT_TRUE(imageFreed);
   EXPECT_EQ(uiDeferredRelease::Count(), 0u);
   EXPECT_EQ(uiDeferredRelease::Depth(), 0u);
-  EXPECT_EQ(Trace(), (Lines{"L.OnEvent:200015@Pop", "Pop.OnEvent:200015@Pop"}))
+  EXPECT_EQ(Seen(), (Lines{"L.OnEvent:200015@Pop", "Pop.OnEvent:200015@Pop"}))
       << "the tap queued for it went nowhere";
 }
 
@@ -450,11 +454,8 @@ class FontHolder : public ToolkitTest {
     FakeFont::keeps.clear();
     FakeFont::fail = false;
     mwGraphicsProvider p = {};
-    p.createFont = []() -> IBase* {
-      auto* f = new FakeFont();
-      f->AddRef();
-      return f;
-    };
+    // Without a reference: the component's creation adds the caller's.
+    p.createFont = []() -> IBase* { return new FakeFont(); };
     mw_SetGraphicsProvider(&p);
   }
   void TearDown() override {

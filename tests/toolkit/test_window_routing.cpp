@@ -32,7 +32,7 @@ TEST_P(Routing, EveryIdReachesItsHandlerAfterOnEvent) {
   fwResult r = uiWindow::DispatchEvent(w, &event);
   Lines want = {"W.OnEvent:" + Hex(c.id) + "@W"};
   if (c.handler) want.push_back(std::string("W.") + c.handler);
-  EXPECT_EQ(Trace(), want);
+  EXPECT_EQ(Seen(), want);
   EXPECT_EQ(r, c.handler ? UI_HANDLED : UI_NOT_HANDLED);
 }
 
@@ -79,9 +79,9 @@ TEST_F(ToolkitTest, ListenersInOrderThenOnEventThenTheHandlerThroughTheQueue) {
   ASSERT_TRUE(w->AddListener(a));  // listed twice: it sees the event twice
   Trace().clear();
   ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(w, UIEV_TAP, b, ui_PackPoint(-20, 30))));
-  EXPECT_TRUE(Trace().empty()) << "posted, not sent";
+  EXPECT_TRUE(Seen().empty()) << "posted, not sent";
   Pump();
-  EXPECT_EQ(Trace(), (Lines{"A.OnEvent:200004@W", "B.OnEvent:200004@W", "A.OnEvent:200004@W",
+  EXPECT_EQ(Seen(), (Lines{"A.OnEvent:200004@W", "B.OnEvent:200004@W", "A.OnEvent:200004@W",
                             "W.OnEvent:200004@W", "W.OnTap(-20,30)"}));
 }
 
@@ -109,7 +109,7 @@ TEST_P(Stopping, AResultWith60101StopsTheRoute) {
   Trace().clear();
   fwEvent key = {EV_KEY_DOWN, 0, KC_OK, 0};
   EXPECT_EQ(uiWindow::DispatchEvent(w, &key), c.answer == UI_NOT_HANDLED ? UI_HANDLED : c.answer);
-  EXPECT_EQ(Trace(), c.trace);
+  EXPECT_EQ(Seen(), c.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +137,7 @@ TEST_F(ToolkitTest, ADestroyedWindowsOwnHandlersAreSkippedButItsListenersSeeEven
   Trace().clear();
   fwEvent tap = {UIEV_TAP, 0, 0, ui_PackPoint(1, 1)};
   EXPECT_EQ(uiWindow::DispatchEvent(w, &tap), UI_NOT_HANDLED);
-  EXPECT_EQ(Trace(), (Lines{"A.OnEvent:200004@W"}));
+  EXPECT_EQ(Seen(), (Lines{"A.OnEvent:200004@W"}));
 }
 
 TEST_F(ToolkitTest, DestroyingAChildPostsItsIdToTheParent) {
@@ -161,12 +161,12 @@ TEST_F(ToolkitTest, DestroyingAChildPostsItsIdToTheParent) {
   child->Destroy();
   EXPECT_EQ(listed, (std::vector<uiWindow*>{parent})) << "removed from the manager's list";
   Pump();
-  EXPECT_EQ(Trace(), (Lines{"P.OnEvent:200002@P"}));
+  EXPECT_EQ(Seen(), (Lines{"P.OnEvent:200002@P"}));
   // Its own handlers are gone: a tap on the destroyed child reaches nothing.
   Trace().clear();
   fwEvent tap = {UIEV_TAP, 0, 0, 0};
   uiWindow::DispatchEvent(child, &tap);
-  EXPECT_TRUE(Trace().empty());
+  EXPECT_TRUE(Seen().empty());
 }
 
 // The child-destroyed record carries the child and its id.
@@ -219,7 +219,7 @@ TEST_F(ToolkitTest, ADestroyedWindowLeavesEveryListenerList) {
   fwEvent tap = {UIEV_TAP, 0, 0, 0};
   uiWindow::DispatchEvent(a, &tap);
   uiWindow::DispatchEvent(b, &tap);
-  EXPECT_EQ(Trace(), (Lines{"A.OnEvent:200004@A", "A.OnTap(0,0)", "M.OnEvent:200004@B", "B.OnEvent:200004@B",
+  EXPECT_EQ(Seen(), (Lines{"A.OnEvent:200004@A", "A.OnTap(0,0)", "M.OnEvent:200004@B", "B.OnEvent:200004@B",
                             "B.OnTap(0,0)"}));
 }
 
@@ -239,7 +239,7 @@ TEST_F(ToolkitTest, AListenerDestroyedByAnEarlierListenerIsSkipped) {
   Trace().clear();
   fwEvent tap = {UIEV_TAP, 0, 0, 0};
   uiWindow::DispatchEvent(w, &tap);
-  EXPECT_EQ(Trace(), (Lines{"A.OnEvent:200004@W", "W.OnEvent:200004@W", "W.OnTap(0,0)"}));
+  EXPECT_EQ(Seen(), (Lines{"A.OnEvent:200004@W", "W.OnEvent:200004@W", "W.OnTap(0,0)"}));
   EXPECT_TRUE(gone) << "freed when the dispatch ended";
 }
 
@@ -262,7 +262,7 @@ TEST_F(ToolkitTest, PointerPositionsLeftOfAndAboveAWindowArriveNegative) {
   Trace().clear();
   uiWindow::PostEvent(w, UIEV_DRAG, w, ui_PackPoint(-15, -300));
   Pump();
-  EXPECT_EQ(Trace(), (Lines{"W.OnEvent:200008@W", "W.OnDrag(-15,-300)"}));
+  EXPECT_EQ(Seen(), (Lines{"W.OnEvent:200008@W", "W.OnDrag(-15,-300)"}));
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ inline std::string Hex(uintptr_t v) {
   return buffer;
 }
 
+// The toolkit windows' lines of the trace (without the filter hook's).
+inline std::vector<std::string> Seen() {
+  std::vector<std::string> out;
+  for (const std::string& line : Trace()) {
+    if (line.rfind("hook:", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
 // Records "name.Handler(args)" for each handler call and
 // "name.OnEvent:id@window" for OnEvent; answers what the test set.
 class TraceWindow : public uiWindow {
@@ -39,7 +48,7 @@ class TraceWindow : public uiWindow {
 
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t, uintptr_t) override {
     auto* w = static_cast<TraceWindow*>(window);
-    Trace().push_back(name + ".OnEvent:" + Hex(id) + "@" + w->name);
+    if (id != EV_PAINT || recordPaint) Trace().push_back(name + ".OnEvent:" + Hex(id) + "@" + w->name);
     if (onEvent) onEvent(id, window);
     auto it = eventAnswers.find(id);
     return it != eventAnswers.end() ? it->second : UI_NOT_HANDLED;
