@@ -361,11 +361,17 @@ class SelfClosingPopup : public TraceWindow {
     EXPECT_TRUE(uiDeferredRelease::Add(this));
     EXPECT_TRUE(uiDeferredRelease::Add(image));
     EXPECT_TRUE(uiDeferredRelease::Add(this)) << "listed once";
+    // A nested dispatch ends before this one: nothing is freed by it.
+    fwEvent tap = {UIEV_TAP, 0, 0, 0};
+    if (neighbour) uiWindow::DispatchEvent(neighbour, &tap);
     EXPECT_FALSE(*imageFreed) << "kept while the event runs";
+    EXPECT_FALSE(*destroyedFlag);
+    EXPECT_EQ(State(), UISTATE_DESTROYED);
     return UI_NOT_HANDLED;
   }
   Counted* image = nullptr;
   bool* imageFreed = nullptr;
+  uiWindow* neighbour = nullptr;
 };
 
 TEST_F(ToolkitTest, APopupThatClosesItselfInItsOwnEventIsFreedAfterTheEvent) {
@@ -379,6 +385,7 @@ TEST_F(ToolkitTest, APopupThatClosesItselfInItsOwnEventIsFreedAfterTheEvent) {
   popup->imageFreed = &imageFreed;
   TraceWindow* listener = Ui("L", fwRect(0, 0, 1, 1));
   popup->AddListener(listener);
+  popup->neighbour = listener;
   Trace().clear();
   ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(popup, UIEV_CLICKED, popup, 0)));
   ASSERT_TRUE(fw_Succeeded(uiWindow::PostEvent(popup, UIEV_TAP, popup, 0)));
@@ -387,7 +394,7 @@ TEST_F(ToolkitTest, APopupThatClosesItselfInItsOwnEventIsFreedAfterTheEvent) {
   EXPECT_TRUE(imageFreed);
   EXPECT_EQ(uiDeferredRelease::Count(), 0u);
   EXPECT_EQ(uiDeferredRelease::Depth(), 0u);
-  EXPECT_EQ(Seen(), (Lines{"L.OnEvent:200015@Pop", "Pop.OnEvent:200015@Pop"}))
+  EXPECT_EQ(Seen(), (Lines{"L.OnEvent:200015@Pop", "Pop.OnEvent:200015@Pop", "L.OnEvent:200004@L", "L.OnTap(0,0)"}))
       << "the tap queued for it went nowhere";
 }
 
