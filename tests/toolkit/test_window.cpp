@@ -226,6 +226,57 @@ TEST_F(ToolkitTest, ScreenAndClientPositionsAndChildren) {
   plain->Release();
 }
 
+TEST_F(ToolkitTest, ATransparentWindowRedrawsThroughItsParent) {
+  TraceWindow* p = Ui("P", fwRect(40, 60, 240, 260));
+  TraceWindow* glass = Ui("G", fwRect(10, 20, 60, 70), p, UIWS_TRANSPARENT | UIWS_VISIBLE);
+  TraceWindow* solid = Ui("S", fwRect(100, 100, 150, 150), p);
+  Cycle();
+  p->recordPaint = glass->recordPaint = solid->recordPaint = true;
+  Trace().clear();
+  glass->Redraw();
+  EXPECT_EQ(p->Native()->InvalidArea(), fwRect(50, 80, 100, 130)) << "the parent takes the window's screen area";
+  Cycle();
+  Lines seen = Seen();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "P.OnPaint"), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "S.OnPaint"), seen.end()) << "outside the area";
+  // An opaque window paints its own pending area at once.
+  Trace().clear();
+  fwRect part(0, 0, 10, 10);
+  solid->InvalidateRect(&part);
+  solid->Redraw();
+  Cycle();
+  seen = Seen();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "S.OnPaint"), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "G.OnPaint"), seen.end());
+}
+
+TEST_F(ToolkitTest, ShowSetsStateFocusAndReleasesTheCapture) {
+  TraceWindow* w = Ui("W", fwRect(0, 0, 100, 100), nullptr, 0);
+  w->Show(1, 1, 0);
+  EXPECT_EQ(w->State(), UISTATE_SHOWN);
+  EXPECT_EQ(shell_->FocusWindow(), w->Native());
+  ASSERT_EQ(w->Native()->SetCapture(), MW_OK);
+  EXPECT_EQ(shell_->CaptureWindow(), w->Native());
+  w->Show(0, 0, 0);
+  EXPECT_EQ(shell_->CaptureWindow(), w->Native()) << "kept unless asked";
+  w->Show(1, 0, 0);
+  w->Show(0, 0, 1);
+  EXPECT_EQ(w->State(), UISTATE_HIDDEN);
+  EXPECT_EQ(shell_->CaptureWindow(), nullptr);
+  EXPECT_FALSE(w->IsVisible());
+}
+
+TEST_F(ToolkitTest, ALayoutChangeReachesEveryChildWindow) {
+  TraceWindow* p = Ui("P", fwRect(0, 0, 100, 100));
+  TraceWindow* a = Ui("A", fwRect(0, 0, 10, 10), p);
+  Ui("B", fwRect(0, 0, 10, 10), p);
+  Ui("A1", fwRect(0, 0, 5, 5), a);
+  Trace().clear();
+  p->OnLayoutChanged(1);
+  EXPECT_EQ(Seen(), (Lines{"P.OnLayoutChanged(1)", "A.OnLayoutChanged(1)", "A1.OnLayoutChanged(1)",
+                           "B.OnLayoutChanged(1)"}));
+}
+
 TEST_F(ToolkitTest, StackingOfATopLevelFrameIsAppliedToTheModalBackground) {
   static uiWindow* background = nullptr;
   TraceWindow* bg = Ui("Bg", fwRect(0, 0, 480, 800));
@@ -533,6 +584,27 @@ TEST_F(FontHolder, AWindowOwnsAFontOfHeightSixteenAndSetFontReplacesIt) {
   w->Destroy();
   EXPECT_EQ(w->Font(), nullptr);
   EXPECT_EQ(FakeFont::live, live - 1);
+}
+
+}  // namespace
+}  // namespace tktest
+
+namespace tktest {
+namespace {
+
+// Owners may delete a parent before its children: the children no longer
+// post to it (the sanitizer build sees any touch of freed memory).
+TEST_F(ToolkitTest, DeletingAParentBeforeItsDescendantsTouchesNothingFreed) {
+  TraceWindow* p = Ui("P", fwRect(0, 0, 100, 100));
+  TraceWindow* a = Ui("A", fwRect(0, 0, 50, 50), p);
+  TraceWindow* a1 = Ui("A1", fwRect(0, 0, 5, 5), a);
+  for (uiWindow* w : {static_cast<uiWindow*>(p), static_cast<uiWindow*>(a), static_cast<uiWindow*>(a1)}) Disown(w);
+  delete p;
+  EXPECT_EQ(a->Parent(), nullptr);
+  EXPECT_EQ(a1->Parent(), nullptr);
+  delete a;
+  delete a1;
+  Pump();
 }
 
 }  // namespace

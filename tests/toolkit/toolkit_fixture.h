@@ -57,6 +57,10 @@ class TraceWindow : public uiWindow {
     if (recordPaint) Trace().push_back(name + ".OnPaint");
     return uiWindow::OnPaint(p);
   }
+  void OnLayoutChanged(uintptr_t v) override {
+    Trace().push_back(name + ".OnLayoutChanged(" + Hex(v) + ")");
+    uiWindow::OnLayoutChanged(v);
+  }
   fwResult OnSetFocus() override { return Rec("OnSetFocus()"); }
   fwResult OnKillFocus() override { return Rec("OnKillFocus()"); }
   fwResult OnSize(int32_t w, int32_t h) override { return Rec("OnSize(" + Two(w, h) + ")"); }

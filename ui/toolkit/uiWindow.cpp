@@ -27,6 +27,19 @@ constexpr int kInlineListeners = 8;
 
 constexpr int32_t kDefaultFontHeight = 16;
 
+void ForgetParentsBelow(mwWindow* native) {
+  mwWindow* child = nullptr;
+  native->GetFirstChild(&child);
+  while (child) {
+    if (uiWindow* w = uiWindow::FromNative(child)) w->ForgetParent();
+    ForgetParentsBelow(child);
+    mwWindow* next = nullptr;
+    child->GetNextSibling(&next);
+    child->Release();
+    child = next;
+  }
+}
+
 }  // namespace
 
 uint32_t ui_MapStyle(uint32_t style) {
@@ -97,11 +110,9 @@ void uiWindow::Destroy() {
       if ((m_style & UIWS_TOPLEVEL) && g_manager.updateModalBackground) g_manager.updateModalBackground(this);
     }
     if (m_parent) PostEvent(m_parent, UIEV_CHILD_DESTROYED, this, m_windowId);
-    // The native children go with this window: their toolkit windows no
-    // longer point at it (it may be deleted before them).
-    for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) {
-      if (child->m_parent == this) child->m_parent = nullptr;
-    }
+    // The native windows below go with this one: their toolkit windows no
+    // longer point at their parents (which may be deleted before them).
+    ForgetParentsBelow(native);
     m_native = nullptr;
     native->ReleaseCapture();
     native->SetEventHandler(nullptr);

@@ -199,6 +199,10 @@ class uiWindow {
   // handler is the toolkit's), or null.
   static uiWindow* FromNative(mwWindow* native);
 
+  // Called when the parent's native window goes: no child-destroyed event
+  // is posted to it any more.
+  void ForgetParent() { m_parent = nullptr; }
+
   mwWindow* Native() const { return m_native; }
   uiWindow* Parent() const { return m_parent; }
   uiFont* Font() const { return m_font; }
