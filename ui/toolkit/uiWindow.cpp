@@ -524,22 +524,27 @@ fwResult uiWindow::SetFont(int32_t height, int32_t style) {
   return m_font->Set(height, style);
 }
 
-uiWindow* uiWindow::GetFirstChild() {
-  if (!m_native) return nullptr;
-  mwWindow* child = nullptr;
-  m_native->GetFirstChild(&child);
-  uiWindow* found = FromNative(child);
-  if (child) child->Release();
+namespace {
+
+// The toolkit window of a native window handed out with a reference.
+uiWindow* TakeToolkitWindow(mwWindow* native) {
+  uiWindow* found = uiWindow::FromNative(native);
+  if (native) native->Release();
   return found;
 }
 
+}  // namespace
+
+uiWindow* uiWindow::GetFirstChild() {
+  mwWindow* child = nullptr;
+  if (m_native) m_native->GetFirstChild(&child);
+  return TakeToolkitWindow(child);
+}
+
 uiWindow* uiWindow::GetNextSibling() {
-  if (!m_native) return nullptr;
   mwWindow* sibling = nullptr;
-  m_native->GetNextSibling(&sibling);
-  uiWindow* found = FromNative(sibling);
-  if (sibling) sibling->Release();
-  return found;
+  if (m_native) m_native->GetNextSibling(&sibling);
+  return TakeToolkitWindow(sibling);
 }
 
 int uiWindow::CaptureImage(IBase** image) {
