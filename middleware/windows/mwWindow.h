@@ -349,6 +349,7 @@ class mwWindow : public fwRefObject {
   // Moves the bars to their places with `repaint` (without invalidating
   // this window).
   void PlaceBars(int repaint);
+  bool BarShown(IBase* bar) const;
   // Whether this window or an ancestor is hidden.
   bool HiddenInTree() const;
   // Takes the border widths off the content size (unless the borders lie

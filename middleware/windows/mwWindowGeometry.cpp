@@ -73,6 +73,13 @@ int32_t mwWindow::BarThickness(IBase* bar, bool vertical) const {
   return vertical ? w->m_rect.Width() : w->m_rect.Height();
 }
 
+// A bar counts as shown when it is, or when its window is hidden: the bars
+// show with their window.
+bool mwWindow::BarShown(IBase* bar) const {
+  mwWindow* w = mw_WindowOf(bar);
+  return w && (w->Visible() || !Visible());
+}
+
 // ------------------------------------------------------------ placement
 
 void mwWindow::UpdatePlacement() {
@@ -327,7 +334,7 @@ fwRect mwWindow::GetVScrollBarPlacement(int32_t w) const {
            m_rect.bottom - BorderWidth(3));
   if (m_style & MWS_LEFTSCROLLBAR) r.right = r.left + w;
   else r.left = r.right - w;
-  if (mwWindow* h = mw_WindowOf(m_hbar); h && h->Visible()) r.bottom -= w;
+  if (BarShown(m_hbar)) r.bottom -= w;
   r.OffsetRect(-m_rect.left, -m_rect.top);
   return r;
 }
@@ -335,7 +342,7 @@ fwRect mwWindow::GetVScrollBarPlacement(int32_t w) const {
 fwRect mwWindow::GetHScrollBarPlacement(int32_t h) const {
   fwRect r(m_rect.left + BorderWidth(0), m_rect.bottom - BorderWidth(3) - h, m_rect.right - BorderWidth(2),
            m_rect.bottom - BorderWidth(3));
-  if (mwWindow* v = mw_WindowOf(m_vbar); v && v->Visible()) {
+  if (BarShown(m_vbar)) {
     if (m_style & MWS_LEFTSCROLLBAR) r.left += h;
     else r.right -= h;
   }

@@ -72,6 +72,15 @@ class ScrollBarTest : public PaintTest {
   fwResult answer = FW_E_EVT_PROCESS_DEF_HANDLER;
 };
 
+// What the 16-bit screen of the host shows of a colour word (red in the
+// low byte): 0xRRGGBB with each channel cut to 5, 6, 5 bits and widened by
+// repeating its top bits.
+inline uint32_t ScreenPixel(uint32_t colour) {
+  const uint32_t r = colour & 0xff, g = (colour >> 8) & 0xff, b = (colour >> 16) & 0xff;
+  const uint32_t r5 = r >> 3, g6 = g >> 2, b5 = b >> 3;
+  return (((r5 << 3) | (r5 >> 2)) << 16) | (((g6 << 2) | (g6 >> 4)) << 8) | ((b5 << 3) | (b5 >> 2));
+}
+
 // 45 look words of a kind with its placement words; colour sets from `seed`.
 inline std::vector<uint32_t> LookWords(uint32_t kind, uint32_t vplace = 0, uint32_t hplace = 0, uint32_t seed = 0) {
   std::vector<uint32_t> words(kScrollLookWords, 0);
