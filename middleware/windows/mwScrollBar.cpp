@@ -21,6 +21,18 @@ constexpr uint32_t kThemeScrollGroup = 7;
 
 void (*g_autoFillOff)(mwWindow* textInput) = nullptr;
 
+// What the bar reads of its owner: scroll position, content and client
+// size.
+struct OwnerView {
+  explicit OwnerView(mwWindow* owner) : scroll(owner->Scroll()) {
+    owner->GetContentSize(&contentWidth, &contentHeight);
+    owner->GetClientWidth(0, &clientWidth);
+    owner->GetClientHeight(0, &clientHeight);
+  }
+  fwPoint scroll;
+  int32_t contentWidth = 0, contentHeight = 0, clientWidth = 0, clientHeight = 0;
+};
+
 // A press point: y in the low, x in the high 16 bits.
 uintptr_t PackPress(int32_t x, int32_t y) { return uintptr_t((uint32_t(y) & 0xffffu) | (uint32_t(x) << 16)); }
 
@@ -278,13 +290,11 @@ uint32_t mwScrollBar::PressAction(int32_t sx, int32_t sy, uintptr_t* param2) {
   *param2 = 0;
   mwScrollRenderer* renderer = Renderer();
   if (!renderer || !m_parent) return 0;
-  mwWindow* owner = m_parent;
-  const fwPoint scroll = owner->Scroll();
-  int32_t contentWidth = 0, contentHeight = 0, clientWidth = 0, clientHeight = 0;
-  owner->GetContentSize(&contentWidth, &contentHeight);
-  owner->GetClientWidth(0, &clientWidth);
-  owner->GetClientHeight(0, &clientHeight);
-  const int32_t ownerKind = owner->Kind();
+  const OwnerView view(m_parent);
+  const fwPoint scroll = view.scroll;
+  const int32_t contentWidth = view.contentWidth, contentHeight = view.contentHeight;
+  const int32_t clientWidth = view.clientWidth, clientHeight = view.clientHeight;
+  const int32_t ownerKind = m_parent->Kind();
   if (Vertical()) {
     if (renderer->HitFirstArrow(sx, sy)) {
       bool always = ownerKind == MW_KIND_LIST_BOX || ownerKind == MW_KIND_TEXT_INPUT;
@@ -373,12 +383,10 @@ fwResult mwScrollBar::OnMouseMove(int32_t x, int32_t y) {
   if (!m_dragging || !m_parent) return kNotHandled;
   int64_t dx = int64_t(x) - m_anchorX;
   int64_t dy = int64_t(y) - m_anchorY;
-  mwWindow* owner = m_parent;
-  const fwPoint scroll = owner->Scroll();
-  int32_t contentWidth = 0, contentHeight = 0, clientWidth = 0, clientHeight = 0;
-  owner->GetContentSize(&contentWidth, &contentHeight);
-  owner->GetClientWidth(0, &clientWidth);
-  owner->GetClientHeight(0, &clientHeight);
+  const OwnerView view(m_parent);
+  const fwPoint scroll = view.scroll;
+  const int32_t contentWidth = view.contentWidth, contentHeight = view.contentHeight;
+  const int32_t clientWidth = view.clientWidth, clientHeight = view.clientHeight;
   const int64_t length = Length();
   const int64_t track = length - 2 * int64_t(ArrowLength());
   const int64_t thumbEnd = int64_t(m_thumbLength) + m_thumbPos;

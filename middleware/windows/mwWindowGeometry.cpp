@@ -372,10 +372,6 @@ void mwWindow::RelayoutScrollBars() {
   Update();
 }
 
-fwResult mwWindow::CreateBar(int orientation) {
-  return orientation == 2 ? CreateHScrollBar() : CreateVScrollBar();
-}
-
 void mwWindow::RemoveBar(int orientation, bool notify) {
   IBase*& field = orientation == 2 ? m_hbar : m_vbar;
   IBase* bar = field;
@@ -412,27 +408,33 @@ void mwWindow::RemoveBars() {
   RemoveBar(2, false);
 }
 
-fwResult mwWindow::CreateVScrollBar() {
-  if (m_vbar) return MW_OK;
+fwResult mwWindow::CreateVScrollBar() { return CreateBar(1); }
+fwResult mwWindow::CreateHScrollBar() { return CreateBar(2); }
+
+fwResult mwWindow::CreateBar(int orientation) {
+  const bool vertical = orientation != 2;
+  IBase*& field = vertical ? m_vbar : m_hbar;
+  if (field) return MW_OK;
   fwComponentManager* cm = fwComponentManager::GetInstance();
   IBase* object = nullptr;
-  if (cm) cm->CreateInstance(CLSID_VSCROLLBAR, &object);
+  if (cm) cm->CreateInstance(vertical ? CLSID_VSCROLLBAR : CLSID_HSCROLLBAR, &object);
   mwScrollBar* bar = mw_ScrollBarOf(object);
   if (!bar) {
     if (object) object->Release();
     return MW_E_NO_CLASS;
   }
-  if (m_vbarWidth != 0) bar->SetBarWidth(m_vbarWidth);
+  if (vertical && m_vbarWidth != 0) bar->SetBarWidth(m_vbarWidth);
   if (m_scrollLook) bar->SetLook(m_scrollLook);
   if (m_handler) {
-    fwEvent created = {EV_SCROLLBAR_CREATED, 0, kVerticalBarTag, 0};
+    fwEvent created = {EV_SCROLLBAR_CREATED, 0, vertical ? kVerticalBarTag : kHorizontalBarTag, 0};
     m_handler(&created, m_userData);
   }
-  const fwRect place = GetVScrollBarPlacement(BarThickness(object, true));
+  const int32_t thickness = BarThickness(object, vertical);
+  const fwRect place = vertical ? GetVScrollBarPlacement(thickness) : GetHScrollBarPlacement(thickness);
   const fwResult result = bar->Create(&place, this, 0);
-  if (fw_Failed(result) || m_vbar != object) {
-    if (m_vbar == object) {
-      m_vbar = nullptr;
+  if (fw_Failed(result) || field != object) {
+    if (field == object) {
+      field = nullptr;
       object->Release();
     }
     object->Release();
@@ -441,62 +443,29 @@ fwResult mwWindow::CreateVScrollBar() {
   object->Release();  // the window holds the reference the bar attached with
   if (Visible()) bar->Show(1, 0);
   bar->SetProperty(MW_PROP_ORDER, uintptr_t(kBarOrder));
-  if (!bar->NotifyHandler() && m_savedVHandler) {
-    bar->SetNotifyHandler(reinterpret_cast<mwControlNotifyHandler>(m_savedVHandler));
+  const uintptr_t saved = vertical ? m_savedVHandler : m_savedHHandler;
+  if (!bar->NotifyHandler() && saved) {
+    bar->SetNotifyHandler(reinterpret_cast<mwControlNotifyHandler>(saved));
     bar->SetUserData(m_savedBarUserData);
   }
-  if (mwWindow* h = mw_WindowOf(m_hbar)) {
-    const fwRect hr = GetHScrollBarPlacement(BarThickness(m_hbar, false));
-    if (HasOverlayLook()) m_scrollLook->PlaceBars(m_rect, nullptr, mw_ScrollBarOf(m_hbar), fwRect(), hr);
-    else h->MoveWindow(hr.left, hr.top, hr.Width(), hr.Height(), 1);
-    if (!m_corner) {
-      const fwRect v = bar->Rect();
-      CreateCorner(fwRect(v.left, h->m_rect.top, v.right, h->m_rect.bottom));
-    }
+  // The other bar makes room, and the corner fills the square between.
+  IBase* otherObject = vertical ? m_hbar : m_vbar;
+  mwWindow* other = mw_WindowOf(otherObject);
+  if (!other) return MW_OK;
+  const int32_t otherThickness = BarThickness(otherObject, !vertical);
+  const fwRect otherPlace =
+      vertical ? GetHScrollBarPlacement(otherThickness) : GetVScrollBarPlacement(otherThickness);
+  if (HasOverlayLook()) {
+    mwScrollBar* otherBar = mw_ScrollBarOf(otherObject);
+    m_scrollLook->PlaceBars(m_rect, vertical ? nullptr : otherBar, vertical ? otherBar : nullptr,
+                            vertical ? fwRect() : otherPlace, vertical ? otherPlace : fwRect());
+  } else {
+    other->MoveWindow(otherPlace.left, otherPlace.top, otherPlace.Width(), otherPlace.Height(), 1);
   }
-  return MW_OK;
-}
-
-fwResult mwWindow::CreateHScrollBar() {
-  if (m_hbar) return MW_OK;
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  IBase* object = nullptr;
-  if (cm) cm->CreateInstance(CLSID_HSCROLLBAR, &object);
-  mwScrollBar* bar = mw_ScrollBarOf(object);
-  if (!bar) {
-    if (object) object->Release();
-    return MW_E_NO_CLASS;
-  }
-  if (m_scrollLook) bar->SetLook(m_scrollLook);
-  if (m_handler) {
-    fwEvent created = {EV_SCROLLBAR_CREATED, 0, kHorizontalBarTag, 0};
-    m_handler(&created, m_userData);
-  }
-  const fwRect place = GetHScrollBarPlacement(BarThickness(object, false));
-  const fwResult result = bar->Create(&place, this, 0);
-  if (fw_Failed(result) || m_hbar != object) {
-    if (m_hbar == object) {
-      m_hbar = nullptr;
-      object->Release();
-    }
-    object->Release();
-    return MW_FAIL;
-  }
-  object->Release();
-  if (Visible()) bar->Show(1, 0);
-  bar->SetProperty(MW_PROP_ORDER, uintptr_t(kBarOrder));
-  if (!bar->NotifyHandler() && m_savedHHandler) {
-    bar->SetNotifyHandler(reinterpret_cast<mwControlNotifyHandler>(m_savedHHandler));
-    bar->SetUserData(m_savedBarUserData);
-  }
-  if (mwWindow* v = mw_WindowOf(m_vbar)) {
-    const fwRect vr = GetVScrollBarPlacement(BarThickness(m_vbar, true));
-    if (HasOverlayLook()) m_scrollLook->PlaceBars(m_rect, mw_ScrollBarOf(m_vbar), nullptr, vr, fwRect());
-    else v->MoveWindow(vr.left, vr.top, vr.Width(), vr.Height(), 1);
-    if (!m_corner) {
-      const fwRect h = bar->Rect();
-      CreateCorner(fwRect(v->m_rect.left, h.top, v->m_rect.right, h.bottom));
-    }
+  if (!m_corner) {
+    const fwRect v = vertical ? bar->Rect() : other->m_rect;
+    const fwRect h = vertical ? other->m_rect : bar->Rect();
+    CreateCorner(fwRect(v.left, h.top, v.right, h.bottom));
   }
   return MW_OK;
 }
