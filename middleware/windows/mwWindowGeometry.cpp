@@ -693,9 +693,9 @@ int32_t mwWindow::ScrollLineStep() {
   int32_t step = 0;
   const mwControlFontOps* ops = mw_GetControlFontOps();
   mwManager* manager = mw_PeekManager();
-  mwCanvas* canvas = manager ? manager->AllocCanvas() : nullptr;
-  if (ops && ops->create && canvas) {
-    canvas->AddRef();
+  mwCanvas* canvas = (ops && ops->create && manager) ? manager->AllocCanvas() : nullptr;
+  if (canvas) {
+    canvas->AddRef();  // its Release gives it back to the pool
     fwRef font;
     if (fw_CreateInstance(&font, CLSID_FONT) && fw_Succeeded(ops->create(font.Get(), kLineFontSize, 0)) &&
         fw_Succeeded(canvas->BeginPaint(this, 0))) {
