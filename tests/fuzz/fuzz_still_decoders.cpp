@@ -7,14 +7,12 @@
 // Checks: a bitmap always has the size asked (the header's, or the target
 // size), a format of 0-2, pixels behind it and no row map left.
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "graphics/images/gxBmpDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/service/gxBitmap.h"
-#include "middleware/services/mwMemoryStream.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_stream.h"
 
 namespace {
 
@@ -36,12 +34,9 @@ void CheckBitmap(const gxBitmap* b, int32_t width, int32_t height) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  mwMemoryStream* stream = mw_NewMemoryStream();
+  fuzz::InputStream input(data, size);
+  mwMemoryStream* stream = input.get();
   if (!stream) return 0;
-  stream->AddRef();
-  if (size) stream->Attach(bytes.data(), static_cast<int32_t>(size));
   gxImageDecoder* d = Shared();
 
   gxImageSize header = {0, 0};
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->SetOutputFormat(format);
     int32_t frames = 0;
     gxBitmap* first = d->DecodeFrame(stream, format, stream->Size(), &frames, 0);
-      if (first && (!known || frames != 1)) fuzz::Fail();
+    if (first && (!known || frames != 1)) fuzz::Fail();
     CheckBitmap(first, header.width, header.height);
     delete first;
     d->Reset();
@@ -71,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d->IsScaled() || d->TargetWidth() != 0) fuzz::Fail();
   }
 
-  stream->Release();
   return 0;
 }
