@@ -9,12 +9,11 @@
 // 1,000; the read position never passes the stream length; once reset, the
 // decoder holds no handle, no canvas and none of the library's blocks.
 #include <cstdint>
-#include <vector>
 
 #include "graphics/images/gxMngDecoder.h"
 #include "graphics/service/gxBitmap.h"
-#include "middleware/services/mwMemoryStream.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_stream.h"
 
 namespace {
 
@@ -38,12 +37,9 @@ void CheckIdle(gxMngDecoder* d, int32_t length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  mwMemoryStream* stream = mw_NewMemoryStream();
+  fuzz::InputStream input(data, size);
+  mwMemoryStream* stream = input.get();
   if (!stream) return 0;
-  stream->AddRef();
-  if (size) stream->Attach(bytes.data(), static_cast<int32_t>(size));
   const int32_t length = stream->Size();
   gxMngDecoder* d = Shared();
 
@@ -83,6 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckIdle(d, length);
     if (d->IsScaled() || d->TargetWidth() != 0) fuzz::Fail();
   }
-  stream->Release();
   return 0;
 }
