@@ -12,6 +12,8 @@
 #include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
+#include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/service/gxGraphicsService.h"
@@ -94,6 +96,8 @@ void gx_InstallGraphics() {
   gx_RegisterBmpDecoder();
   gx_RegisterJpegDecoder();
   gx_RegisterWbmpDecoder();
+  gx_RegisterIcoDecoder();
+  gx_RegisterLzwImageDecoder();
   gx_RegisterImageEncoders();
   const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
   mw_SetControlFontOps(&fontOps);
