@@ -13,11 +13,14 @@ alpha; manifest.txt lines NAME WIDTH HEIGHT BITS IMAGES.
 LZW image (OUTDIR/lzw): GIFs written by PIL, their image's LZW data
 wrapped in the format's 3-byte header and table block: NAME.lzw, NAME.rgba
 (PIL's decode of the GIF, RGBA) and NAME.idx (its palette indices);
-manifest.txt lines NAME WIDTH HEIGHT KIND, KIND one of
+manifest.txt lines NAME WIDTH HEIGHT KIND FULL, KIND one of
   table     the GIF's colour table, no transparent index (0xFFFF)
   trans     the GIF's table and its transparent index
   notable   flags without bit 7: no table block, the built-in palette
   marker0   a table block with marker 0: the built-in palette
+and FULL the number of pixels decoded when the code table reaches 4096
+entries (where this format stops decoding; PIL's encoder clears the table
+only after that), 0 when it never does.
 
 "done" is written last.
 """
@@ -170,6 +173,48 @@ def gif_image(data):
     return w, h, table, bits, transparent, code_size, data[start:pos]
 
 
+def full_table_pixels(code_size, blocks):
+    """Pixels written up to and including the code that adds entry 4095."""
+    data = bytearray()
+    pos = 0
+    while blocks[pos]:
+        data += blocks[pos + 1:pos + 1 + blocks[pos]]
+        pos += blocks[pos] + 1
+    clear, end = 1 << code_size, (1 << code_size) + 1
+    acc = nbits = at = 0
+    width, nxt, prev, pixels = code_size + 1, clear + 2, None, 0
+    length = {}
+    while True:
+        while nbits < width:
+            if at >= len(data):
+                return 0
+            acc |= data[at] << nbits
+            nbits += 8
+            at += 1
+        code = acc & ((1 << width) - 1)
+        acc >>= width
+        nbits -= width
+        if code == clear:
+            width, nxt, prev = code_size + 1, clear + 2, None
+            continue
+        if code == end:
+            return 0
+        size = lambda c: 1 if c < clear else length[c]
+        if prev is None:
+            pixels += 1
+            prev = code
+            continue
+        pixels += size(code) if code < nxt else size(prev) + 1
+        if nxt < 4096:
+            length[nxt] = size(prev) + 1
+            nxt += 1
+        if nxt >= 4096:
+            return pixels
+        if nxt >= 1 << width and width < 12:
+            width += 1
+        prev = code
+
+
 def wrap(gif, kind):
     w, h, table, bits, transparent, code_size, blocks = gif_image(gif)
     assert w <= 255 and h <= 255 and bits >= 1
@@ -186,7 +231,7 @@ def wrap(gif, kind):
         out += struct.pack("<H", t)
     out.append(code_size)
     out += blocks
-    return bytes(out)
+    return bytes(out), full_table_pixels(code_size, blocks)
 
 
 def lzw(out):
@@ -225,11 +270,13 @@ def lzw(out):
             rgba = im.convert("RGBA").tobytes()
             size = im.size
         assert idx is not None, name
-        open(p(name + ".lzw"), "wb").write(wrap(gif, kind))
+        wrapped, full = wrap(gif, kind)
+        open(p(name + ".lzw"), "wb").write(wrapped)
         open(p(name + ".rgba"), "wb").write(rgba)
         open(p(name + ".idx"), "wb").write(idx)
-        lines.append("%s %d %d %s\n" % (name, size[0], size[1], kind))
+        lines.append("%s %d %d %s %d\n" % (name, size[0], size[1], kind, full))
     assert open(p("marker0.lzw"), "rb").read(3) == b"\x0c\x0c\xf7"
+    assert any(line.split()[0] == "noise" and int(line.split()[4]) > 0 for line in lines)
     with open(p("manifest.txt"), "w") as f:
         f.writelines(lines)
 

@@ -200,7 +200,8 @@ TEST_F(Ico, ACursorAndOtherDirectoriesAreRefused) {
   gxImageSize size = {-1, -1};
   EXPECT_EQ(decoder.ReadHeader(stream.s, &size), 0);
   EXPECT_FALSE(Decode(cursor, 0));
-  // Null arguments.
+  // Null arguments; no size without a stream.
+  decoder.Reset();
   EXPECT_EQ(decoder.ReadHeader(nullptr, &size), 0);
   EXPECT_EQ(decoder.GetSize(&size), 0);
   int32_t frames = 0;

@@ -1,7 +1,8 @@
 // The LZW image decoder: the LZW data of PIL-written GIFs wrapped in the
 // format's header and table block (icolzw_fixtures.py) decodes to PIL's
 // decode of the GIF, with the GIF's table, its transparent index, no table
-// block, or a marker of 0 (the built-in palette at PIL's indices); header
+// block, or a marker of 0 (the built-in palette at PIL's indices), up to
+// where the code table fills (this format then stops decoding); header
 // cases; the minimum code size limit; a table that fills to 4096 entries
 // stops the decode; data that ends early; scaling; the built-in palette;
 // the LZW tables shared with the GIF decoder; the service's instance.
@@ -39,8 +40,22 @@ class LzwImage : public still_test::DecoderTest<gxLzwImageDecoder> {
 struct Case {
   std::string name, kind;
   int32_t width = 0, height = 0;
+  int32_t full = 0;  // pixels decoded when the table reached 4096 entries (0: never)
 };
-std::istream& operator>>(std::istream& in, Case& c) { return in >> c.name >> c.width >> c.height >> c.kind; }
+std::istream& operator>>(std::istream& in, Case& c) {
+  return in >> c.name >> c.width >> c.height >> c.kind >> c.full;
+}
+
+// The pixel whose index pixel i shows. Once the table holds 4096 entries
+// nothing more is decoded: the rest of that row keeps the row above, and
+// the rows below repeat that row.
+size_t Source(const Case& c, size_t i) {
+  if (c.full == 0 || i < size_t(c.full)) return i;
+  const size_t w = size_t(c.width), x = i % w;
+  const size_t stopRow = size_t(c.full) / w, stopX = size_t(c.full) % w;
+  if (x < stopX) return stopRow * w + x;
+  return (stopRow - 1) * w + x;
+}
 
 std::vector<Case> Manifest() {
   std::vector<Case> cases;
@@ -58,6 +73,7 @@ uint32_t DefaultWord(uint8_t index, int32_t format) {
 // The expected word of pixel i of a case in `format` (the format the
 // bitmap has).
 uint32_t Expected(const Case& c, const Bytes& rgba, const Bytes& idx, size_t i, int32_t format) {
+  i = Source(c, i);
   if (c.kind == "notable" || c.kind == "marker0") return DefaultWord(idx[i], format);
   const uint8_t* p = &rgba[i * 4];
   if (p[3] == 0) return 0;  // transparent: the whole premultiplied word
@@ -111,7 +127,9 @@ TEST_F(LzwImage, PilGifsWrappedDecodeToPilsPixels) {
   const std::vector<Case> cases = Manifest();
   ASSERT_EQ(cases.size(), 9u);
   std::set<std::string> kinds;
+  int filled = 0;
   for (const Case& c : cases) {
+    filled += c.full > 0;
     const Bytes file = still_test::ReadFile(Dir() + "/" + c.name + ".lzw");
     const Bytes rgba = still_test::ReadFile(Dir() + "/" + c.name + ".rgba");
     const Bytes idx = still_test::ReadFile(Dir() + "/" + c.name + ".idx");
@@ -145,6 +163,7 @@ TEST_F(LzwImage, PilGifsWrappedDecodeToPilsPixels) {
     kinds.insert(c.kind);
   }
   EXPECT_EQ(kinds.size(), 4u);
+  EXPECT_GE(filled, 1);  // PIL's encoder let the table fill in at least one
 }
 
 TEST_F(LzwImage, TheSnifferKnowsTheTwelveByTwelveHeader) {
@@ -258,7 +277,7 @@ TEST_F(LzwImage, AFullTableEndsTheDecode) {
 }
 
 TEST_F(LzwImage, DataEndingEarlyRepeatsTheLastIndices) {
-  const Case plasma{"plasma", "table", 97, 61};
+  const Case plasma{"plasma", "table", 97, 61, 0};
   Bytes file = still_test::ReadFile(Dir() + "/plasma.lzw");
   const Bytes rgba = still_test::ReadFile(Dir() + "/plasma.rgba");
   ASSERT_GT(file.size(), 1000u);
