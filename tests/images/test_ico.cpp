@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/ids/fwResultCodes.h"
 #include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxImage.h"
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "tests/images/still_fixtures.h"
@@ -474,6 +476,28 @@ TEST_F(Ico, TheServiceHandsOutOneSharedIcoDecoder) {
   EXPECT_EQ(still_test::PixelWord(b.get(), 4, 1), Indexed8Word(4, 1));
   EXPECT_EQ(shared->DecodeNextFrame(0), nullptr);
   EXPECT_EQ(shared->Reset(), GX_OK);
+}
+
+TEST_F(Ico, AnIconThroughTheImageObject) {
+  // Sniffed, decoded by the service's shared decoder, 32-bit with its mask.
+  const Bytes file = still_test::ReadFile(Dir() + "/im_mask8.ico");
+  const Bytes ref = still_test::ReadFile(Dir() + "/im_mask8.rgba");
+  gxImage* image = gxImage::New();
+  ASSERT_NE(image, nullptr);
+  image->AddRef();
+  ASSERT_EQ(image->LoadMemory(file.data(), int32_t(file.size()), 0), MW_OK);
+  EXPECT_EQ(image->NaturalSize(), fwSize(37, 29));
+  ASSERT_EQ(image->Decode(0), MW_OK);
+  gxBitmap* b = image->Bitmap();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Width(), 37);
+  ASSERT_EQ(b->Height(), 29);
+  ASSERT_EQ(b->Format(), GX_PIXEL_ARGB8888);
+  ASSERT_EQ(ref.size(), size_t(37) * 29 * 4);
+  for (int32_t y = 0; y < 29; ++y)
+    for (int32_t x = 0; x < 37; ++x)
+      ASSERT_EQ(still_test::PixelWord(b, x, y), Premul(&ref[(size_t(y) * 37 + x) * 4])) << x << "," << y;
+  image->Release();
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "framework/ids/fwResultCodes.h"
 #include "graphics/images/gxGifDecoder.h"
+#include "graphics/images/gxImage.h"
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/images/gxLzwTables.h"
@@ -386,6 +388,28 @@ TEST_F(LzwImage, TheServiceHandsOutOneSharedLzwImageDecoder) {
   EXPECT_EQ(b->Format(), 1);
   EXPECT_EQ(shared->DecodeNextFrame(0), nullptr);
   EXPECT_EQ(shared->Reset(), GX_OK);
+}
+
+TEST_F(LzwImage, AnImageThroughTheImageObject) {
+  // Sniffed by its first bytes 0C 0C F7 and decoded by the service's
+  // shared decoder (to RGB565 there), with the built-in palette.
+  const Bytes file = still_test::ReadFile(Dir() + "/marker0.lzw");
+  const Bytes idx = still_test::ReadFile(Dir() + "/marker0.idx");
+  ASSERT_EQ(idx.size(), 144u);
+  gxImage* image = gxImage::New();
+  ASSERT_NE(image, nullptr);
+  image->AddRef();
+  ASSERT_EQ(image->LoadMemory(file.data(), int32_t(file.size()), 0), MW_OK);
+  EXPECT_EQ(image->NaturalSize(), fwSize(12, 12));
+  ASSERT_EQ(image->Decode(0), MW_OK);
+  gxBitmap* b = image->Bitmap();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Width(), 12);
+  const int32_t format = b->Format();
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 12; ++x)
+      ASSERT_EQ(still_test::PixelWord(b, x, y), DefaultWord(idx[size_t(y) * 12 + x], format)) << x << "," << y;
+  image->Release();
 }
 
 }  // namespace
