@@ -86,12 +86,6 @@ namespace {
 constexpr int32_t kPaletteEntries = 256;
 constexpr size_t kPaletteBytes = kPaletteEntries * sizeof(uint32_t);
 
-uint8_t* AllocCleared(size_t bytes) {
-  auto* p = static_cast<uint8_t*>(gx_Alloc(bytes ? bytes : 1));
-  if (p) std::memset(p, 0, bytes ? bytes : 1);
-  return p;
-}
-
 }  // namespace
 
 gxLzwImageDecoder::~gxLzwImageDecoder() {
@@ -162,13 +156,15 @@ bool gxLzwImageDecoder::StartImageData() {
 
 bool gxLzwImageDecoder::DecodeImage(gxStillRows& rows) {
   const int32_t width = m_width;
-  uint8_t* indexRow = AllocCleared(static_cast<size_t>(width));
-  uint8_t* alphaRow = AllocCleared(static_cast<size_t>(width));
+  uint8_t* indexRow = static_cast<uint8_t*>(gx_Alloc(static_cast<size_t>(width)));
+  uint8_t* alphaRow = static_cast<uint8_t*>(gx_Alloc(static_cast<size_t>(width)));
   if (!indexRow || !alphaRow) {
     gx_Free(indexRow);
     gx_Free(alphaRow);
     return false;
   }
+  // Rows the data does not reach keep index 0.
+  std::memset(indexRow, 0, static_cast<size_t>(width));
   const bool keyed = m_pixelFormat == GX_PIXEL_ARGB8888 && m_transparentIndex >= 0;
   for (int32_t y = 0; y < m_height; ++y) {
     m_lzw.DecodeRow(indexRow, width);
@@ -203,7 +199,7 @@ gxBitmap* gxLzwImageDecoder::Decode(IMemoryStream* stream, int32_t pixelFormat, 
   if (pixelFormat < GX_PIXEL_ARGB8888 || pixelFormat > GX_PIXEL_RGB565) return nullptr;
   m_pixelFormat = pixelFormat;
 
-  if (!m_palette) m_palette = reinterpret_cast<uint32_t*>(AllocCleared(kPaletteBytes));
+  if (!m_palette) m_palette = static_cast<uint32_t*>(gx_Alloc(kPaletteBytes));
   if (!m_palette) return nullptr;
   // No colour of an earlier image stays behind.
   std::memset(m_palette, 0, kPaletteBytes);

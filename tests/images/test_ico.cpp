@@ -15,7 +15,7 @@
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/service/gxGraphicsService.h"
-#include "tests/images/still_fixtures.h"
+#include "tests/images/icolzw_test.h"
 
 namespace {
 
@@ -23,14 +23,9 @@ using still_test::BitmapPtr;
 using still_test::Stream;
 using Bytes = std::vector<uint8_t>;
 
-std::string Dir() { return CORVANE_IMAGES_FIXTURES "/icolzw/ico"; }
+std::string Dir() { return icolzw_test::Dir("ico"); }
 
-class Ico : public still_test::DecoderTest<gxIcoDecoder> {
- protected:
-  static void SetUpTestSuite() {
-    still_test::MakeFixturesOnce("icolzw_fixtures.py", CORVANE_IMAGES_FIXTURES "/icolzw", "done");
-  }
-};
+using Ico = icolzw_test::DecoderTest<gxIcoDecoder>;
 
 // The premultiplied word of a straight RGBA pixel (the decoder's rounding).
 uint32_t Premul(const uint8_t* rgba) {

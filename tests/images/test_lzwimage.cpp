@@ -21,7 +21,7 @@
 #include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/images/gxLzwTables.h"
 #include "graphics/service/gxGraphicsService.h"
-#include "tests/images/still_fixtures.h"
+#include "tests/images/icolzw_test.h"
 #include "tests/images/test_gif_writer.h"
 
 namespace {
@@ -30,14 +30,9 @@ using still_test::BitmapPtr;
 using still_test::Stream;
 using Bytes = std::vector<uint8_t>;
 
-std::string Dir() { return CORVANE_IMAGES_FIXTURES "/icolzw/lzw"; }
+std::string Dir() { return icolzw_test::Dir("lzw"); }
 
-class LzwImage : public still_test::DecoderTest<gxLzwImageDecoder> {
- protected:
-  static void SetUpTestSuite() {
-    still_test::MakeFixturesOnce("icolzw_fixtures.py", CORVANE_IMAGES_FIXTURES "/icolzw", "done");
-  }
-};
+using LzwImage = icolzw_test::DecoderTest<gxLzwImageDecoder>;
 
 struct Case {
   std::string name, kind;
