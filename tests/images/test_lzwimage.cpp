@@ -224,6 +224,12 @@ TEST_F(LzwImage, HeaderAndTableBlocks) {
     }
     decoder.Reset();
   }
+  // Pixel formats other than 0-2 are refused.
+  const Bytes file = Image(3, 2, 0x81, Table(4, kFour, 0xffff), 2, Literals(px, 2));
+  for (int32_t format : {-1, 3}) {
+    EXPECT_FALSE(Decode(file, format)) << format;
+    decoder.Reset();
+  }
 }
 
 TEST_F(LzwImage, MinimumCodeSizesAbove11AreRefused) {
