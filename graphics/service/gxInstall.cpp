@@ -13,6 +13,8 @@
 #include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
+#include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/service/gxGraphicsService.h"
@@ -96,6 +98,8 @@ void gx_InstallGraphics() {
   gx_RegisterJpegDecoder();
   gx_RegisterWbmpDecoder();
   gx_RegisterMngDecoder();
+  gx_RegisterIcoDecoder();
+  gx_RegisterLzwImageDecoder();
   gx_RegisterImageEncoders();
   const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
   mw_SetControlFontOps(&fontOps);

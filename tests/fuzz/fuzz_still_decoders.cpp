@@ -1,4 +1,5 @@
-// The still-image decoders (BMP or WBMP: FUZZ_STILL_FORMAT 2 or 4)
+// The still-image decoders (BMP, WBMP, ICO or LZW image: FUZZ_STILL_FORMAT
+// 2, 4, 13 or 14)
 // through the decoder contract, as the image source drives them: the header
 // read, frame 0 by DecodeFrame in each pixel format, a scaled decode
 // through the bitmap's row map, Reset between uses of the one shared
@@ -9,6 +10,8 @@
 #include <cstdint>
 
 #include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/service/gxBitmap.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -19,6 +22,10 @@ namespace {
 gxImageDecoder* Shared() {
 #if FUZZ_STILL_FORMAT == 2
   static gxImageDecoder* decoder = new gxBmpDecoder();
+#elif FUZZ_STILL_FORMAT == 13
+  static gxImageDecoder* decoder = new gxIcoDecoder();
+#elif FUZZ_STILL_FORMAT == 14
+  static gxImageDecoder* decoder = new gxLzwImageDecoder();
 #else
   static gxImageDecoder* decoder = new gxWbmpDecoder();
 #endif
@@ -41,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   gxImageSize header = {0, 0};
   const int32_t known = d->ReadHeader(stream, &header);
-  if (known && (header.width <= 0 || header.height <= 0)) fuzz::Fail();
+#if FUZZ_STILL_FORMAT == 13 || FUZZ_STILL_FORMAT == 14
+  // Their headers are size bytes, and a byte of 0 is reported as it is.
+  const int32_t smallest = 0;
+#else
+  const int32_t smallest = 1;
+#endif
+  if (known && (header.width < smallest || header.height < smallest)) fuzz::Fail();
   d->Reset();
 
   for (int32_t format = 0; format < 3; ++format) {
