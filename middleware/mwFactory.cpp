@@ -30,6 +30,8 @@ void mw_SetGraphicsProvider(const mwGraphicsProvider* provider) {
   g_graphics = provider ? *provider : mwGraphicsProvider{};
 }
 
+mwGraphicsPort* mw_GetGraphicsPort() { return g_graphics.canvasPort; }
+
 void* mw_GetGraphicsService(int index) { return g_graphics.getService ? g_graphics.getService(index) : nullptr; }
 
 fwResult mw_ResizeGraphicsScreen(int32_t width, int32_t height) {
