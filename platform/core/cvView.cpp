@@ -846,6 +846,13 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
 
 // ------------------------------------------------------------------ view
 
+// The views whose windows carry their events to WindowEvent, by the user
+// data word of the window (the handler hears only that word).
+std::vector<ViewObject*>& PaintedViews() {
+  static std::vector<ViewObject*> views;
+  return views;
+}
+
 ViewObject::ViewObject() {
   m_settings = new (std::nothrow) SettingsObject();
   if (m_settings) m_settings->AddRef();
@@ -871,6 +878,8 @@ ViewObject::~ViewObject() {
     ReleaseWord(m_window);
   } else {
     // The library that made these objects is gone: they are only forgotten.
+    auto& views = PaintedViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     m_surface = nullptr;
     m_painter.Abandon();
   }
@@ -1415,13 +1424,6 @@ fwResult ViewObject::FollowLink(int32_t number) {
 }
 
 // ---------------------------------------------------------------- drawing
-
-// The views whose windows carry their events to WindowEvent, by the user
-// data word of the window (the handler hears only that word).
-std::vector<ViewObject*>& PaintedViews() {
-  static std::vector<ViewObject*> views;
-  return views;
-}
 
 int32_t ViewObject::FontPixels() const {
   int32_t height = kDefaultFontHeight;
