@@ -18,7 +18,6 @@
 #include <string>
 
 #include "bench/bench_rates.h"
-#include "framework/fwComponentManager.h"
 #include "framework/ids/cvClassIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "graphics/images/gxImage.h"
@@ -101,13 +100,6 @@ void FreeTypeRender(benchmark::State& state) {
   FT_Done_FreeType(lib);
 }
 
-template <class T>
-T* Create(fwClassId id) {
-  IBase* object = nullptr;
-  if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(id, &object);
-  return static_cast<T*>(object);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,8 +118,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_core: the engine did not start\n");
     return 1;
   }
-  g_view = Create<IEngineView>(CORE_CLSID_VIEW);
-  g_canvas = static_cast<mwCanvas*>(Create<ICanvas>(CLSID_CANVAS));
+  g_view = engine->Create<IEngineView>(CORE_CLSID_VIEW);
+  g_canvas = static_cast<mwCanvas*>(engine->Create<ICanvas>(CLSID_CANVAS));
   g_target = gxImage::New();
   if (g_target) g_target->AddRef();
   gxPixelDescription d = {kWidth, kSlice, 16, nullptr, 0, 0, 0};
@@ -140,7 +132,7 @@ int main(int argc, char** argv) {
   nav.OnFrameLoaded = &OnFrameLoaded;
   g_view->SetCallbacks(CORE_TABLE_NAVIGATION, &nav, sizeof nav);
   g_view->Init(0, 0, kWidth, kSlice, u"", u"corvane7");
-  IEngineRequest* request = Create<IEngineRequest>(CORE_CLSID_REQUEST);
+  IEngineRequest* request = engine->Create<IEngineRequest>(CORE_CLSID_REQUEST);
   IEngineFrame* frame = nullptr;
   g_view->GetMainFrame(&frame);
   if (!request || !frame) return 1;
