@@ -23,5 +23,6 @@ constexpr uint32_t CORE_IID_STANDIN_PAGES = 0x70F0u;
 constexpr uint32_t CORE_CLSID_VIEW = 0x2002;       // 8194, IEngineView
 constexpr uint32_t CORE_CLSID_REQUEST = 0x2006;    // 8198, IEngineRequest
 constexpr uint32_t CORE_CLSID_META_LIST = 0x2027;  // 8231, IEngineMetaList
+constexpr uint32_t CORE_CLSID_SURFACE = 0x2028;    // 8232, IEngineSurface
 // The stand-in's raising seam on its view (ICoreStandInRaise), for tests.
 constexpr uint32_t CORE_IID_STANDIN_RAISE = 0x20F1u;

@@ -29,6 +29,7 @@
 
 #include "framework/fwCoreTables.h"
 #include "framework/fwEngineTables.h"
+#include "framework/fwRect.h"
 #include "framework/ids/cvClassIds.h"
 
 // Results of the core's own operations.
@@ -269,6 +270,72 @@ class IEngineView : public fwObject {
   // Scale of the page, 1.0 = 100 %.
   virtual fwResult GetScale(float* out) = 0;                                        // 20
   virtual fwResult SetScale(float scale) = 0;                                       // 21
+  // The factor on the font height (1.0 = the height the settings give).
+  virtual fwResult GetTextZoom(float* out) = 0;                                     // 22
+  virtual fwResult SetTextZoom(float zoom) = 0;                                     // 23
+  // The laid-out size of the page at the current scale.
+  virtual fwResult GetDocumentSize(int32_t* width, int32_t* height) = 0;            // 24
+  // The page position shown at the window's top-left corner.
+  virtual fwResult GetScrollPosition(int32_t* x, int32_t* y) = 0;                   // 25
+  // Moves the shown position by (dx, dy), kept within the page; the window
+  // is redrawn at once.
+  virtual fwResult ScrollBy(int32_t dx, int32_t dy) = 0;                            // 26
+  // The size of the window the page is shown in (the layout width when the
+  // settings push none).
+  virtual fwResult SetViewSize(int32_t width, int32_t height) = 0;                  // 27
+  // The page's background colour (a canvas colour word: red in the low
+  // byte); white when the page names none.
+  virtual fwResult GetBackgroundColor(uint32_t* out) = 0;                           // 28
+  // Paints a page rectangle (positions at the current scale) into a canvas
+  // that is painting, with the rectangle's top-left at (x, y) of the canvas.
+  virtual fwResult PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) = 0;  // 29
+  // The surface (class CORE_CLSID_SURFACE) the view renders into; a new
+  // one replaces the old.
+  virtual fwResult SetSurface(IBase* surface) = 0;                                  // 30
+  virtual fwResult DropSurface() = 0;                                               // 31
+  // The viewport lets go of the view: the surface goes, the page is no
+  // longer held.
+  virtual fwResult ReleaseViewport() = 0;                                           // 32
+  virtual fwResult SetActive(uint8_t active) = 0;                                   // 33
+  virtual fwResult SetPaintMode(int32_t mode) = 0;                                  // 34
+  virtual fwResult SetScriptCompilation(uint8_t on) = 0;                            // 35
+  virtual fwResult GetScriptCompilation(uint8_t* out) = 0;                          // 36
+  // Memory is short: drops what can be built again (the layout, the fonts).
+  virtual fwResult ReleaseMemory() = 0;                                             // 37
+  // While the page is held still the window is not painted.
+  virtual fwResult HoldPage() = 0;                                                  // 38
+  virtual fwResult ReleasePage() = 0;                                               // 39
+};
+
+// Class CORE_CLSID_SURFACE: an image the view renders part of the page into,
+// for the viewport to draw moved or scaled. Its origin is the page position
+// of the image's top-left corner; its render area (an offset inside the
+// image and a size) is the part the view keeps rendered. Every area and
+// origin handed in is clamped to the image.
+class IEngineSurface : public fwObject {
+ public:
+  // Makes the image (width x height pixels); the flag is kept.
+  virtual fwResult SetSize(int32_t width, int32_t height, int32_t flag) = 0;  // 6
+  // Lets go of the view: nothing is rendered any more.
+  virtual fwResult Stop() = 0;                                                // 7
+  // The image (one reference), or a failure before SetSize.
+  virtual fwResult GetImage(IBase** out) = 0;                                 // 8
+  virtual fwResult GetOrigin(int32_t* x, int32_t* y) = 0;                     // 9
+  // Flag 1 renders the render area at the new origin at once.
+  virtual fwResult SetOrigin(int32_t x, int32_t y, int32_t flag) = 0;         // 10
+  virtual fwResult GetSize(int32_t* width, int32_t* height) = 0;              // 11
+  virtual fwResult SetRenderOffset(int32_t x, int32_t y) = 0;                 // 12
+  virtual fwResult GetRenderOffset(int32_t* x, int32_t* y) = 0;               // 13
+  virtual fwResult SetRenderSize(int32_t width, int32_t height) = 0;          // 14
+  virtual fwResult GetRenderSize(int32_t* width, int32_t* height) = 0;        // 15
+  // Renders the render area.
+  virtual fwResult Update() = 0;                                              // 16
+  // A new image of that size (the pixels start over; the render area is
+  // clamped to it).
+  virtual fwResult Resize(int32_t width, int32_t height) = 0;                 // 17
+  // The canvas bound to the image (one reference), through which the
+  // viewport scrolls its pixels.
+  virtual fwResult GetCanvas(IBase** out) = 0;                                // 18
 };
 
 // The view's main frame.

@@ -2,6 +2,8 @@
 // pages and load errors, and its loads (network, file, "about:blank").
 #include "platform/core/cvView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,12 +16,17 @@
 #include "framework/fwIFile.h"
 #include "framework/fwISystem.h"
 #include "framework/ids/cvClassIds.h"
+#include "framework/ids/fwEventIds.h"
+#include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwClientTables.h"
 #include "platform/core/cvAutomation.h"
 #include "platform/core/cvEngine.h"
+#include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
+#include "platform/core/cvPainter.h"
+#include "platform/core/cvSurface.h"
 
 namespace {
 
@@ -570,7 +577,7 @@ struct Load {
 };
 using LoadPtr = std::shared_ptr<Load>;
 
-class ViewObject final : public fwRefCounted<IEngineView> {
+class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRenderer {
  public:
   ViewObject();
   ~ViewObject() override;
@@ -590,18 +597,98 @@ class ViewObject final : public fwRefCounted<IEngineView> {
   fwResult CanGoBack(uint8_t* out) override;
   fwResult CanGoForward(uint8_t* out) override;
   fwResult ClosePage() override;
-  // The stand-in keeps nothing that it could build again.
-  fwResult FreeCaches() override { return kOk; }
+  // The layout, the fonts and the measuring canvas are built again when
+  // next needed.
+  fwResult FreeCaches() override {
+    m_layoutPage = nullptr;
+    m_layout = cvLayout();
+    m_painter.Drop();
+    return kOk;
+  }
   fwResult GetScale(float* out) override {
     if (!out) return kFail;
     *out = m_scale;
     return kOk;
   }
   fwResult SetScale(float scale) override {
-    if (!(scale > 0.0f)) return kFail;
+    if (!(scale > 0.0f) || !(scale <= kMaxScale)) return kFail;
     m_scale = scale;
+    ClampScroll();
+    Redraw();
     return kOk;
   }
+  fwResult GetTextZoom(float* out) override {
+    if (!out) return kFail;
+    *out = m_textZoom;
+    return kOk;
+  }
+  fwResult SetTextZoom(float zoom) override {
+    if (!(zoom > 0.0f) || !(zoom <= kMaxScale)) return kFail;
+    m_textZoom = zoom;
+    ClampScroll();
+    Redraw();
+    return kOk;
+  }
+  fwResult GetDocumentSize(int32_t* width, int32_t* height) override;
+  fwResult GetScrollPosition(int32_t* x, int32_t* y) override {
+    if (!x || !y) return kFail;
+    *x = m_scrollX;
+    *y = m_scrollY;
+    return kOk;
+  }
+  fwResult ScrollBy(int32_t dx, int32_t dy) override;
+  fwResult SetViewSize(int32_t width, int32_t height) override {
+    if (width < 0 || height < 0) return kFail;
+    m_rect[2] = width;
+    m_rect[3] = height;
+    ClampScroll();
+    return kOk;
+  }
+  fwResult GetBackgroundColor(uint32_t* out) override {
+    if (!out) return kFail;
+    *out = Background();
+    return kOk;
+  }
+  fwResult PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) override;
+  fwResult SetSurface(IBase* surface) override;
+  fwResult DropSurface() override;
+  fwResult ReleaseViewport() override {
+    DropSurface();
+    m_held = 0;
+    return kOk;
+  }
+  fwResult SetActive(uint8_t active) override {
+    m_active = active;
+    return kOk;
+  }
+  fwResult SetPaintMode(int32_t mode) override {
+    m_paintMode = mode;
+    return kOk;
+  }
+  fwResult SetScriptCompilation(uint8_t on) override {
+    m_scriptCompilation = on;
+    return kOk;
+  }
+  fwResult GetScriptCompilation(uint8_t* out) override {
+    if (!out) return kFail;
+    *out = m_scriptCompilation;
+    return kOk;
+  }
+  fwResult ReleaseMemory() override { return FreeCaches(); }
+  fwResult HoldPage() override {
+    ++m_held;
+    return kOk;
+  }
+  fwResult ReleasePage() override {
+    if (m_held == 0) return CORE_E_REFUSED;
+    if (--m_held == 0) Redraw();
+    return kOk;
+  }
+
+  // cvSurfaceRenderer.
+  void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) override;
+  // The window's events (paints and pointer input).
+  static fwResult WindowEvent(fwEvent* event, uintptr_t userData);
 
   // Frame operations.
   fwResult StartLoad(RequestObject* request, int32_t type, HistoryItemPtr target, bool fromPage);
@@ -658,6 +745,42 @@ class ViewObject final : public fwRefCounted<IEngineView> {
   fwResult NavError(coreErrorRoutine routine, int32_t code, int32_t detail, const std::string& text,
                     const std::string& url);
   fwResult Progress(fwResult (*routine)(uintptr_t, IEngineFrame*, uintptr_t), uintptr_t resource);
+
+  // Layout and drawing.
+  static constexpr float kMaxScale = 100.0f;
+  static constexpr int32_t kDefaultFontHeight = 16;
+  static constexpr int32_t kDefaultWidth = 480;
+  // The layout of the page shown, made again when the page, the layout
+  // width or the font size changed; false when nothing can be measured.
+  bool EnsureLayout();
+  int32_t FontPixels() const;
+  int32_t LayoutWidth() const;
+  cvColor Background() const;
+  void ClampScroll();
+  // Has the window painted again (the paint runs with the engine's next
+  // screen update).
+  void Redraw();
+  void Paint(const fwRect& update);
+  fwResult Pointer(uint32_t id, uintptr_t word);
+  void AttachWindow(IBase* window);
+  void DetachWindow();
+
+  cvPainter m_painter;
+  cvLayout m_layout;
+  const cvPage* m_layoutPage = nullptr;  // the page m_layout was made of
+  cvPagePtr m_layoutKeep;               // keeps it while the layout lives
+  int32_t m_layoutWidth = 0;
+  int32_t m_layoutFont = 0;
+  float m_textZoom = 1.0f;
+  int32_t m_scrollX = 0;
+  int32_t m_scrollY = 0;
+  uint32_t m_held = 0;
+  uint8_t m_active = 1;
+  int32_t m_paintMode = 0;
+  uint8_t m_scriptCompilation = 1;
+  cvSurface* m_surface = nullptr;  // one reference
+  bool m_handlerSet = false;
+  uintptr_t m_windowData = 0;
 
   IBase* m_window = nullptr;
   SettingsObject* m_settings = nullptr;
@@ -723,6 +846,13 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
 
 // ------------------------------------------------------------------ view
 
+// The views whose windows carry their events to WindowEvent, by the user
+// data word of the window (the handler hears only that word).
+std::vector<ViewObject*>& PaintedViews() {
+  static std::vector<ViewObject*> views;
+  return views;
+}
+
 ViewObject::ViewObject() {
   m_settings = new (std::nothrow) SettingsObject();
   if (m_settings) m_settings->AddRef();
@@ -742,7 +872,17 @@ ViewObject::~ViewObject() {
   ReleaseWord(m_frame);
   ReleaseWord(m_settings);
   ReleaseWord(m_currentRequest);
-  if (!m_abandoned) ReleaseWord(m_window);
+  if (!m_abandoned) {
+    DropSurface();
+    DetachWindow();
+    ReleaseWord(m_window);
+  } else {
+    // The library that made these objects is gone: they are only forgotten.
+    auto& views = PaintedViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    m_surface = nullptr;
+    m_painter.Abandon();
+  }
 }
 
 void ViewObject::Abandon() {
@@ -768,8 +908,10 @@ fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
 
 fwResult ViewObject::SetWindow(IBase* window) {
   if (window) window->AddRef();
+  DetachWindow();
   ReleaseWord(m_window);
   m_window = window;
+  AttachWindow(window);
   return kOk;
 }
 
@@ -1186,6 +1328,8 @@ void ViewObject::Commit(const LoadPtr& load) {
   m_load.reset();
   EndSession(*load);
   m_page = page;
+  m_scrollX = m_scrollY = 0;
+  Redraw();
   ReleaseWord(m_currentRequest);
   m_currentRequest = load->request;
   load->request = nullptr;
@@ -1252,6 +1396,8 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
   page->body = html;
   cv_ParseMarkup(html, *page, cv_Serials());
   m_page = page;
+  m_scrollX = m_scrollY = 0;
+  Redraw();
   return kOk;
 }
 
@@ -1275,6 +1421,206 @@ fwResult ViewObject::FollowLink(int32_t number) {
     return r;
   }
   return CORE_E_NOT_FOUND;
+}
+
+// ---------------------------------------------------------------- drawing
+
+int32_t ViewObject::FontPixels() const {
+  int32_t height = kDefaultFontHeight;
+  if (m_settings) {
+    int32_t pushed = 0;
+    if (!fw_Failed(m_settings->GetInt2(CORE_SETTING_FONT_HEIGHT, &pushed)) && pushed > 0) height = pushed;
+  }
+  const double px = double(height) * double(m_textZoom);
+  return px < 1.0 ? 1 : px > 199.0 ? 199 : int32_t(std::lround(px));
+}
+
+int32_t ViewObject::LayoutWidth() const {
+  int32_t width = 0, height = 0;
+  if (m_settings && !fw_Failed(m_settings->GetSize(CORE_SETTING_LAYOUT_SIZE, &width, &height)) && width > 0)
+    return width > 0x100000 ? 0x100000 : width;
+  return m_rect[2] > 0 ? m_rect[2] : kDefaultWidth;
+}
+
+bool ViewObject::EnsureLayout() {
+  const int32_t width = LayoutWidth(), font = FontPixels();
+  if (!m_page) {
+    m_layout = cvLayout();
+    m_layoutPage = nullptr;
+    m_layoutKeep.reset();
+    return false;
+  }
+  if (m_layoutPage == m_page.get() && m_layoutWidth == width && m_layoutFont == font) return true;
+  if (!m_painter.Layout(*m_page, width, font, &m_layout)) {
+    m_layoutPage = nullptr;
+    m_layoutKeep.reset();
+    return false;
+  }
+  m_layoutPage = m_page.get();
+  m_layoutKeep = m_page;
+  m_layoutWidth = width;
+  m_layoutFont = font;
+  return true;
+}
+
+cvColor ViewObject::Background() const {
+  uint32_t colour = CV_WHITE;
+  if (m_page && cv_PageBackground(*m_page, &colour)) return colour;
+  return CV_WHITE;
+}
+
+fwResult ViewObject::GetDocumentSize(int32_t* width, int32_t* height) {
+  if (!width || !height) return kFail;
+  *width = *height = 0;
+  if (!EnsureLayout()) return kOk;
+  *width = int32_t(std::ceil(double(m_layout.width) * m_scale));
+  *height = int32_t(std::ceil(double(m_layout.height) * m_scale));
+  return kOk;
+}
+
+void ViewObject::ClampScroll() {
+  int32_t w = 0, h = 0;
+  GetDocumentSize(&w, &h);
+  const int32_t maxX = std::max(0, w - m_rect[2]), maxY = std::max(0, h - m_rect[3]);
+  m_scrollX = std::clamp(m_scrollX, 0, maxX);
+  m_scrollY = std::clamp(m_scrollY, 0, maxY);
+}
+
+fwResult ViewObject::ScrollBy(int32_t dx, int32_t dy) {
+  const int32_t x = m_scrollX, y = m_scrollY;
+  m_scrollX = int32_t(std::clamp<int64_t>(int64_t(m_scrollX) + dx, 0, INT32_MAX));
+  m_scrollY = int32_t(std::clamp<int64_t>(int64_t(m_scrollY) + dy, 0, INT32_MAX));
+  ClampScroll();
+  if (m_scrollX != x || m_scrollY != y) Redraw();
+  return kOk;
+}
+
+void ViewObject::Redraw() {
+  if (!m_handlerSet || m_held) return;
+  auto* window = static_cast<cvIWindow*>(m_window);
+  window->InvalidateRect(nullptr, 0);
+  window->Update();
+}
+
+void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) {
+  const cvColor background = Background();
+  if (!EnsureLayout()) {
+    // Nothing to lay out (no page, "about:blank"): the background alone.
+    cvLayout empty;
+    m_painter.Paint(canvas, empty, FontPixels(), m_scale, background, pageRect, x, y);
+    return;
+  }
+  m_painter.Paint(canvas, m_layout, m_layoutFont, m_scale, background, pageRect, x, y);
+}
+
+fwResult ViewObject::PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) {
+  if (!canvas || !pageRect) return kFail;
+  RenderInto(static_cast<cvICanvas*>(canvas), *pageRect, x, y);
+  return kOk;
+}
+
+fwResult ViewObject::SetSurface(IBase* object) {
+  cvSurface* surface = cvSurface::From(object);
+  if (object && !surface) return kFail;
+  if (surface == m_surface) return kOk;
+  DropSurface();
+  if (!surface) return kOk;
+  surface->AddRef();
+  surface->Attach(this);
+  m_surface = surface;
+  return kOk;
+}
+
+fwResult ViewObject::DropSurface() {
+  cvSurface* surface = m_surface;
+  m_surface = nullptr;
+  if (!surface) return kOk;
+  surface->Detach(this);
+  surface->Release();
+  return kOk;
+}
+
+void ViewObject::AttachWindow(IBase* window) {
+  void* probe = nullptr;
+  if (!window || fw_Failed(window->QueryInterface(CLSID_WINDOW, &probe)) || !probe) return;
+  auto* w = static_cast<cvIWindow*>(window);
+  uintptr_t data = 0;
+  w->GetProperty(CV_WINDOW_PROP_USER_DATA, &data);
+  if (fw_Failed(w->SetEventHandler(&ViewObject::WindowEvent))) return;
+  m_windowData = data;
+  m_handlerSet = true;
+  PaintedViews().push_back(this);
+}
+
+void ViewObject::DetachWindow() {
+  auto& views = PaintedViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
+  if (!m_handlerSet) return;
+  m_handlerSet = false;
+  // The window may be shared by a newer view: it keeps its handler then.
+  for (ViewObject* v : views) {
+    if (v->m_window == m_window) return;
+  }
+  static_cast<cvIWindow*>(m_window)->SetEventHandler(nullptr);
+}
+
+void ViewObject::Paint(const fwRect& update) {
+  if (m_held || !m_handlerSet) return;
+  fwRect client;
+  auto* window = static_cast<cvIWindow*>(m_window);
+  if (fw_Failed(window->GetClientRect(&client))) return;
+  // The update rectangle in window positions, within the client area.
+  fwRect area(std::max(update.left, 0), std::max(update.top, 0), std::min(update.right, client.Width()),
+              std::min(update.bottom, client.Height()));
+  if (area.IsRectEmpty()) return;
+  auto* canvas = static_cast<cvICanvas*>(cv_CreateLibraryObject(CLSID_CANVAS));
+  if (!canvas) return;
+  if (!fw_Failed(canvas->BeginPaint(m_window, 0))) {
+    const fwRect page(area.left + m_scrollX, area.top + m_scrollY, area.right + m_scrollX, area.bottom + m_scrollY);
+    RenderInto(canvas, page, area.left, area.top);
+    canvas->EndPaint();
+  }
+  canvas->Release();
+}
+
+fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
+  int which = id == EV_MOUSE_DOWN ? 0 : id == EV_MOUSE_MOVE ? 1 : id == EV_MOUSE_UP ? 2 : 3;
+  const int32_t x = int16_t(uint16_t(word & 0xFFFFu)), y = int16_t(uint16_t((word >> 16) & 0xFFFFu));
+  coreWords3Routine routine = m_pointer.OnPointer[which];
+  if (!routine) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  // The core takes a press on a link; plain text it leaves to the caller.
+  uintptr_t handled = 0;
+  if (EnsureLayout() && m_scale > 0.0f) {
+    const int32_t px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
+    const int32_t py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
+    const cvRun* run = m_layout.RunAt(px, py);
+    handled = run && run->link ? 1 : 0;
+  }
+  AddRef();
+  fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
+  Release();
+  return fw_Failed(answer) ? FW_E_EVT_PROCESS_DEF_HANDLER : answer;
+}
+
+fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
+  if (!event) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  ViewObject* view = nullptr;
+  for (ViewObject* v : PaintedViews()) {
+    if (v->m_windowData == userData) view = v;
+  }
+  if (!view) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  switch (event->id) {
+    case EV_PAINT: {
+      const auto* update = reinterpret_cast<const fwRect*>(event->param2);
+      if (update) view->Paint(*update);
+      return FW_OK;
+    }
+    case EV_MOUSE_DOWN:
+    case EV_MOUSE_MOVE:
+    case EV_MOUSE_UP:
+    case EV_MOUSE_DBLCLK: return view->Pointer(event->id, event->param2);
+    default: return FW_E_EVT_PROCESS_DEF_HANDLER;
+  }
 }
 
 // ------------------------------------------------------- network callbacks
@@ -1434,6 +1780,7 @@ fwResult cv_CreateCoreObject(fwClassId id, IBase** out) {
     case CORE_CLSID_VIEW: *out = new (std::nothrow) ViewObject(); break;
     case CORE_CLSID_REQUEST: *out = new (std::nothrow) RequestObject(); break;
     case CORE_CLSID_META_LIST: *out = new (std::nothrow) MetaListObject(); break;
+    case CORE_CLSID_SURFACE: return cv_CreateSurface(out);
     default: return FW_CM_E_INVALID_HANDLE;
   }
   return *out ? kOk : FW_CM_E_INVALID_HANDLE;

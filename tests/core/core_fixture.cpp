@@ -189,7 +189,11 @@ PageServer::PageServer() : ScriptServer(std::string(CORVANE_SOURCE_DIR) + "/test
 // --------------------------------------------------------------- fixture
 
 void CoreTest::SetUp() {
-  engine_ = std::make_unique<engine::Engine>();
+  if (withFonts_) {
+    root_ = std::make_unique<corvane::testhost::DeviceRoot>();
+    ASSERT_TRUE(root_->Layout());
+  }
+  engine_ = root_ ? std::make_unique<engine::Engine>(root_->path()) : std::make_unique<engine::Engine>();
   ASSERT_TRUE(engine_->started());
   g_engine = engine_.get();
   rec_ = std::make_unique<Recorder>();
@@ -200,6 +204,7 @@ void CoreTest::TearDown() {
   rec_.reset();
   g_engine = nullptr;
   engine_.reset();
+  root_.reset();
 }
 
 }  // namespace coretest

@@ -81,6 +81,9 @@ class CoreTest : public ::testing::Test {
   void TearDown() override;
   engine::Engine& E() { return *engine_; }
 
+  // Set before SetUp: the device root is laid out with its fonts.
+  bool withFonts_ = false;
+  std::unique_ptr<corvane::testhost::DeviceRoot> root_;
   std::unique_ptr<engine::Engine> engine_;
   std::unique_ptr<Recorder> rec_;
 };

@@ -13,6 +13,11 @@
 #                       charset C (in the Content-Type; none when C is empty)
 #   /form               a page with a text field and a select list
 #   /tofile             a page whose only link goes to file:///corefiles/a.htm
+#   /para               three paragraphs "THE"
+#   /long               one paragraph of 60 words "HHHH"
+#   /lines              80 paragraphs "Line N"
+#   /coloured           a body with bgcolor #336699 and one paragraph
+#   /linked             plain text and a link in one paragraph
 import http.server, json, sys, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -31,7 +36,15 @@ FORM = (b'<html><head><title>Form Page</title></head><body><form>'
         b'<input type="text" name="q" value="start">'
         b'<select name="s"><option value="a">Alpha</option><option value="b">Beta</option></select>'
         b'</form><a href="/plain">Plain</a></body></html>')
+PARA = b'<html><head><title>Para</title></head><body><p>THE</p><p>THE</p><p>THE</p></body></html>'
+LONG = b'<html><body><p>' + b'HHHH ' * 60 + b'</p></body></html>'
+LINES = b'<html><body>' + b''.join(b'<p>Line %d</p>' % i for i in range(1, 81)) + b'</body></html>'
+COLOURED = b'<html><body bgcolor="#336699"><p>THE</p></body></html>'
+LINKED = b'<html><body><p>plain <a href="/plain">LINK</a></p></body></html>'
 TOFILE = b'<html><head><title>To File</title></head><body><a href="file:///corefiles/a.htm">f</a></body></html>'
+
+
+PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -87,6 +100,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, 'text/html', FORM)
         elif p == '/tofile':
             self.send(200, 'text/html', TOFILE)
+        elif p in PAGES:
+            self.send(200, 'text/html', PAGES[p])
         else:
             self.send(404, 'text/plain', b'no such page')
 

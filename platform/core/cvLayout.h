@@ -1,0 +1,53 @@
+// The stand-in core's text layout: the text of a page (cvPage, the one page
+// model) set in lines of one font size. Block elements and line breaks start
+// lines, runs of words wrap at the layout width, white space collapses
+// (kept in <pre> and in plain-text pages), the head, scripts and styles are
+// not shown, and each link's text is a run of its own carrying the link's
+// number (from 1, in document order, as IEngineFrame::FollowLink counts).
+// Positions are pixels at scale 1. Also the page's background colour. Runs
+// on the UI thread; the measuring is the caller's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/cvPage.h"
+
+// Measures text in the font the layout is made for.
+class cvMeasurer {
+ public:
+  virtual ~cvMeasurer() = default;
+  virtual int32_t Width(const char16_t* text, size_t length) = 0;
+  virtual int32_t LineHeight() = 0;
+};
+
+struct cvRun {
+  int32_t x = 0;
+  int32_t y = 0;  // top of the run's line
+  int32_t width = 0;
+  int32_t link = 0;  // 0: plain text
+  std::u16string text;
+};
+
+struct cvLayout {
+  static constexpr int32_t kMargin = 8;
+
+  std::vector<cvRun> runs;  // in reading order, lines top to bottom
+  int32_t width = 0;        // the layout width, or the widest line and its margins
+  int32_t height = 0;
+  int32_t lineHeight = 0;
+  int32_t lines = 0;
+
+  // The run under a point (positions at scale 1), or null.
+  const cvRun* RunAt(int32_t x, int32_t y) const;
+};
+
+// Lays the page out at `width` pixels (at least one character per line).
+void cv_LayoutPage(const cvPage& page, int32_t width, cvMeasurer& measurer, cvLayout* out);
+
+// The background the page asks for (a bgcolor attribute or a background
+// colour in the style of its body or html element), as a canvas colour word
+// (red in the low byte); false when it names none.
+bool cv_PageBackground(const cvPage& page, uint32_t* colour);

@@ -1,0 +1,414 @@
+// The core's drawing on a started library: pages from the page server laid
+// out and painted into the core's window, read back through the headless
+// host (DejaVu Sans from the device root): bands of ink per line at the
+// font's line pitch, wrapping at the pushed layout width, scale and text
+// zoom, the same pixels in a window, a surface and a canvas, a relative
+// scroll, background colours, pointer input handed back through the pointer
+// table, the page held still, and surfaces that clamp what they are handed.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/ids/cvClassIds.h"
+#include "framework/ids/mwClassIds.h"
+#include "graphics/fonts/gxFont.h"
+#include "middleware/windows/mwWindow.h"
+#include "tests/core/core_fixture.h"
+#include "tests/windows/test_canvas_util.h"
+
+namespace coretest {
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 400;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Band {
+  int top;
+  int bottom;  // exclusive
+  int left;    // leftmost ink
+  int right;   // exclusive
+};
+
+// Rows of ink in a picture (0xRRGGBB pixels), grouped into bands.
+std::vector<Band> Bands(const std::vector<uint32_t>& px, int width, int height, uint32_t background = kWhite) {
+  std::vector<Band> bands;
+  bool in = false;
+  for (int y = 0; y < height; ++y) {
+    int left = width, right = 0;
+    for (int x = 0; x < width; ++x) {
+      if (px[size_t(y) * size_t(width) + size_t(x)] != background) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+      }
+    }
+    if (right > 0) {
+      if (!in) bands.push_back({y, y + 1, left, right});
+      Band& b = bands.back();
+      b.bottom = y + 1;
+      b.left = std::min(b.left, left);
+      b.right = std::max(b.right, right);
+      in = true;
+    } else {
+      in = false;
+    }
+  }
+  return bands;
+}
+
+class CorePaint : public CoreTest {
+ protected:
+  void SetUp() override {
+    withFonts_ = true;
+    CoreTest::SetUp();
+    ASSERT_NE(server_.port(), 0) << "the page server did not start";
+    window_ = E().Create<mwWindow>(CLSID_WINDOW);
+    ASSERT_NE(window_, nullptr);
+    const fwRect rect(0, 0, kWidth, kHeight);
+    ASSERT_EQ(window_->Create(0, &rect, nullptr, reinterpret_cast<uintptr_t>(this)), MW_OK);
+    window_->Show(1, 1);
+    ASSERT_EQ(rec_->view->SetWindow(window_), FW_OK);
+    ASSERT_EQ(rec_->view->Init(0, 0, kWidth, kHeight, u"", u"corvane7"), FW_OK);
+  }
+  void TearDown() override {
+    if (rec_ && rec_->view) rec_->view->SetWindow(nullptr);
+    if (window_) {
+      window_->Destroy();
+      window_->Release();
+    }
+    CoreTest::TearDown();
+  }
+  void LoadPath(const std::string& path) {
+    rec_->Load(path.rfind("about:", 0) == 0 ? path : server_.Url(path));
+    ASSERT_TRUE(rec_->Wait()) << path;
+  }
+  // The window's pixels after the engine's screen update.
+  std::vector<uint32_t> Screen() {
+    E().System()->UpdateScreen();
+    std::vector<uint32_t> px;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) px.push_back(E().host().Pixel(x, y));
+    return px;
+  }
+  // The window painted anew: a glyph's first drawing comes from the
+  // scaler, later ones from the glyph cache, so comparisons start from a
+  // second paint.
+  std::vector<uint32_t> Repainted() {
+    Screen();
+    window_->InvalidateRect(nullptr, 0);
+    window_->Update();
+    return Screen();
+  }
+  // The line pitch of DejaVu Sans at a pixel size, as the font object
+  // reports its ascent and descent.
+  int Pitch(int px) {
+    gxFont* font = E().Create<gxFont>(CLSID_FONT);
+    EXPECT_NE(font, nullptr);
+    if (!font) return 0;
+    gxFontDesc d;
+    d.size = px;
+    d.faceName = "DejaVuSans";
+    EXPECT_EQ(font->Create(&d, 1), MW_OK);
+    uint16_t a = 0, b = 0;
+    font->GetAscent(&a);
+    font->GetDescent(&b);
+    font->Release();
+    return a + b;
+  }
+  IEngineSettings* Settings() {
+    IEngineSettings* s = nullptr;
+    rec_->view->GetSettings(&s);
+    return s;
+  }
+
+  PageServer server_;
+  mwWindow* window_ = nullptr;
+};
+
+TEST_F(CorePaint, ThreeParagraphsGiveThreeBandsAtTheLinePitch) {
+  LoadPath("/para");
+  const int pitch = Pitch(16);
+  // The font's pitch from the face's typographic ascender and descender
+  // (fontTools), as a font object derives it: both at size 2000, then the
+  // ascent cut and the descent cut after adding 1, at 16 pixels.
+  int status = -1;
+  const std::string out = canvas_test::Run(
+      "/usr/bin/python3 -",
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf')\n"
+      "u = f['head'].unitsPerEm; o = f['OS/2']\n"
+      "a = int(o.sTypoAscender * 2000 / u); d = int(-o.sTypoDescender * 2000 / u)\n"
+      "print(int(a * 16 * 0.0005) + int(d * 16 * 0.0005 + 1))\n",
+      &status, 30);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(pitch, std::stoi(out));
+  std::vector<Band> bands = Bands(Screen(), kWidth, kHeight);
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_EQ(bands[1].top - bands[0].top, pitch);
+  EXPECT_EQ(bands[2].top - bands[1].top, pitch);
+  for (const Band& b : bands) {
+    EXPECT_EQ(b.bottom - b.top, bands[0].bottom - bands[0].top);
+    EXPECT_GE(b.left, 8);
+  }
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(rec_->view->GetDocumentSize(&w, &h), FW_OK);
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, 3 * pitch + 16);
+}
+
+TEST_F(CorePaint, ALongLineWrapsAtThePushedLayoutWidth) {
+  IEngineSettings* settings = Settings();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_EQ(settings->SetSize(CORE_SETTING_LAYOUT_SIZE, 200, 800, 1), FW_OK);
+  settings->Release();
+  LoadPath("/long");
+  std::vector<Band> bands = Bands(Screen(), kWidth, kHeight);
+  // 60 words of four H do not fit in 200 pixels: many lines, none past the
+  // layout width less its margin.
+  ASSERT_GT(bands.size(), 5u);
+  int right = 0;
+  for (const Band& b : bands) right = std::max(right, b.right);
+  EXPECT_LE(right, 200 - 8);
+  EXPECT_GT(right, 100);
+  int32_t w = 0, h = 0;
+  rec_->view->GetDocumentSize(&w, &h);
+  EXPECT_EQ(w, 200);
+}
+
+TEST_F(CorePaint, ScaleDoublesBandsAndDocumentAndTextZoomWidensRuns) {
+  LoadPath("/para");
+  const std::vector<Band> one = Bands(Screen(), kWidth, kHeight);
+  ASSERT_EQ(one.size(), 3u);
+  int32_t w1 = 0, h1 = 0;
+  rec_->view->GetDocumentSize(&w1, &h1);
+
+  ASSERT_EQ(rec_->view->SetScale(2.0f), FW_OK);
+  const std::vector<Band> two = Bands(Screen(), kWidth, kHeight);
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_EQ(two[1].top - two[0].top, 2 * (one[1].top - one[0].top));
+  EXPECT_NEAR(two[0].bottom - two[0].top, 2 * (one[0].bottom - one[0].top), 2);
+  int32_t w2 = 0, h2 = 0;
+  rec_->view->GetDocumentSize(&w2, &h2);
+  EXPECT_EQ(w2, 2 * w1);
+  EXPECT_EQ(h2, 2 * h1);
+
+  ASSERT_EQ(rec_->view->SetScale(1.0f), FW_OK);
+  ASSERT_EQ(rec_->view->SetTextZoom(1.5f), FW_OK);
+  float zoom = 0;
+  rec_->view->GetTextZoom(&zoom);
+  EXPECT_EQ(zoom, 1.5f);
+  const std::vector<Band> wide = Bands(Screen(), kWidth, kHeight);
+  ASSERT_EQ(wide.size(), 3u);
+  const double ratio = double(wide[0].right - wide[0].left) / double(one[0].right - one[0].left);
+  EXPECT_GT(ratio, 1.35);
+  EXPECT_LT(ratio, 1.65);
+  EXPECT_TRUE(fw_Failed(rec_->view->SetTextZoom(0.0f)));
+}
+
+TEST_F(CorePaint, WindowSurfaceAndCanvasGiveTheSamePixels) {
+  LoadPath("/lines");
+  const std::vector<uint32_t> screen = Repainted();
+  // The page rectangle (0, 0)-(480, 200) as the window shows it.
+  const fwRect area(0, 0, kWidth, 200);
+
+  // Into a surface render area: origin (0, 0), the area at offset 0.
+  IBase* object = E().Create<IBase>(CORE_CLSID_SURFACE);
+  ASSERT_NE(object, nullptr);
+  auto* surface = static_cast<IEngineSurface*>(object);
+  ASSERT_EQ(surface->SetSize(kWidth, 300, 0), FW_OK);
+  ASSERT_EQ(rec_->view->SetSurface(surface), FW_OK);
+  surface->SetRenderOffset(0, 0);
+  surface->SetRenderSize(kWidth, 200);
+  ASSERT_EQ(surface->Update(), FW_OK);
+  IBase* imageObject = nullptr;
+  ASSERT_EQ(surface->GetImage(&imageObject), FW_OK);
+  auto* image = static_cast<gxImage*>(imageObject);
+
+  // Into a canvas at an origin.
+  gxImage* target = canvas_test::NewImage(kWidth + 20, 240, 16);
+  ASSERT_NE(target, nullptr);
+  mwCanvas* canvas = canvas_test::NewCanvas();
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_EQ(canvas->BeginPaintSurface(target), GX_OK);
+  ASSERT_EQ(rec_->view->PaintRect(static_cast<ICanvas*>(canvas), &area, 20, 30), FW_OK);
+
+  int inked = 0, surfaceDiffers = 0, canvasDiffers = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t s = screen[size_t(y) * kWidth + size_t(x)];
+      inked += s != kWhite;
+      surfaceDiffers += canvas_test::Pixel(image, x, y) != s;
+      canvasDiffers += canvas_test::Pixel(target, x + 20, y + 30) != s;
+    }
+  }
+  EXPECT_GT(inked, 200);
+  EXPECT_EQ(surfaceDiffers, 0);
+  EXPECT_EQ(canvasDiffers, 0);
+  // Nothing outside the destination was touched.
+  EXPECT_EQ(canvas_test::Pixel(target, 10, 100), kWhite);
+  EXPECT_EQ(canvas_test::Pixel(target, 100, 235), kWhite);
+
+  canvas->EndPaint();
+  canvas->Release();
+  target->Release();
+  imageObject->Release();
+  EXPECT_EQ(rec_->view->DropSurface(), FW_OK);
+  surface->Release();
+}
+
+TEST_F(CorePaint, ARelativeScrollMovesTheRowsByItsAmount) {
+  LoadPath("/lines");
+  const std::vector<uint32_t> before = Repainted();
+  ASSERT_EQ(rec_->view->ScrollBy(0, 37), FW_OK);
+  int32_t x = -1, y = -1;
+  rec_->view->GetScrollPosition(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 37);
+  const std::vector<uint32_t> after = Screen();
+  int differ = 0, inked = 0;
+  for (int row = 0; row + 37 < kHeight; ++row) {
+    for (int col = 0; col < kWidth; ++col) {
+      const uint32_t a = after[size_t(row) * kWidth + size_t(col)];
+      inked += a != kWhite;
+      differ += a != before[size_t(row + 37) * kWidth + size_t(col)];
+    }
+  }
+  EXPECT_GT(inked, 500);
+  EXPECT_EQ(differ, 0);
+  // The scroll stops at the page's ends.
+  rec_->view->ScrollBy(0, -1000);
+  rec_->view->GetScrollPosition(&x, &y);
+  EXPECT_EQ(y, 0);
+  int32_t w = 0, h = 0;
+  rec_->view->GetDocumentSize(&w, &h);
+  rec_->view->ScrollBy(5000, 100000);
+  rec_->view->GetScrollPosition(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, h - kHeight);
+}
+
+TEST_F(CorePaint, BackgroundColoursAndBlankPages) {
+  LoadPath("/coloured");
+  uint32_t colour = 0;
+  ASSERT_EQ(rec_->view->GetBackgroundColor(&colour), FW_OK);
+  EXPECT_EQ(colour, 0x996633u);  // #336699, red in the low byte
+  const std::vector<uint32_t> coloured = Screen();
+  // The screen is RGB565: #336699 as it stores it.
+  EXPECT_EQ(coloured[size_t(300) * kWidth + 300], canvas_test::As565(0x336699));
+
+  LoadPath("about:blank");
+  ASSERT_EQ(rec_->view->GetBackgroundColor(&colour), FW_OK);
+  EXPECT_EQ(colour, kWhite);
+  const std::vector<uint32_t> blank = Screen();
+  EXPECT_EQ(std::count(blank.begin(), blank.end(), kWhite), std::ptrdiff_t(blank.size()));
+}
+
+struct PointerLog {
+  std::vector<std::string> calls;
+  static fwResult Routine(int which, uintptr_t c, uintptr_t handled, uintptr_t x, uintptr_t y) {
+    reinterpret_cast<PointerLog*>(c)->calls.push_back(std::to_string(which) + " " + std::to_string(handled) + " " +
+                                                      std::to_string(intptr_t(x)) + "," + std::to_string(intptr_t(y)));
+    return 0x80b00000u;
+  }
+  static fwResult Down(uintptr_t c, uintptr_t h, uintptr_t x, uintptr_t y) { return Routine(1, c, h, x, y); }
+  static fwResult Up(uintptr_t c, uintptr_t h, uintptr_t x, uintptr_t y) { return Routine(3, c, h, x, y); }
+};
+
+TEST_F(CorePaint, PointerInputGoesBackThroughThePointerTable) {
+  LoadPath("/linked");
+  PointerLog log;
+  corePointerTable table = {};
+  table.controller = reinterpret_cast<uintptr_t>(&log);
+  table.OnPointer[0] = &PointerLog::Down;
+  table.OnPointer[2] = &PointerLog::Up;
+  ASSERT_EQ(rec_->view->SetCallbacks(CORE_TABLE_POINTER, &table, sizeof table), FW_OK);
+  const std::vector<Band> bands = Bands(Screen(), kWidth, kHeight);
+  ASSERT_EQ(bands.size(), 1u);
+  const int y = (bands[0].top + bands[0].bottom) / 2;
+  // On plain text ("plain" starts at the margin) and on the link (its
+  // last letters end the band).
+  E().host().Tap(12, y);
+  E().host().Tap(bands[0].right - 3, y);
+  const std::vector<std::string> want = {"1 0 12," + std::to_string(y), "3 0 12," + std::to_string(y),
+                                         "1 1 " + std::to_string(bands[0].right - 3) + "," + std::to_string(y),
+                                         "3 1 " + std::to_string(bands[0].right - 3) + "," + std::to_string(y)};
+  EXPECT_EQ(log.calls, want);
+}
+
+TEST_F(CorePaint, AHeldPageIsNotPainted) {
+  LoadPath("/para");
+  ASSERT_EQ(Bands(Screen(), kWidth, kHeight).size(), 3u);
+  ASSERT_EQ(rec_->view->HoldPage(), FW_OK);
+  // While held a scroll changes the position but not the window.
+  window_->InvalidateRect(nullptr, 0);
+  const std::vector<uint32_t> held = Screen();
+  ASSERT_EQ(rec_->view->SetScale(2.0f), FW_OK);
+  EXPECT_EQ(Screen(), held);
+  ASSERT_EQ(rec_->view->ReleasePage(), FW_OK);
+  const std::vector<Band> after = Bands(Screen(), kWidth, kHeight);
+  ASSERT_FALSE(after.empty());
+  EXPECT_NE(Screen(), held);
+  EXPECT_TRUE(fw_Failed(rec_->view->ReleasePage()));
+}
+
+TEST_F(CorePaint, SurfacesClampAreasAndOriginsToTheirImage) {
+  LoadPath("/lines");
+  IBase* object = E().Create<IBase>(CORE_CLSID_SURFACE);
+  ASSERT_NE(object, nullptr);
+  auto* surface = static_cast<IEngineSurface*>(object);
+  IBase* none = nullptr;
+  EXPECT_TRUE(fw_Failed(surface->GetImage(&none)));
+  ASSERT_EQ(surface->SetSize(100, 50, 0), FW_OK);
+  ASSERT_EQ(rec_->view->SetSurface(surface), FW_OK);
+  struct Case {
+    int32_t ox, oy, w, h;  // render offset and size handed in
+    int32_t gx, gy, gw, gh;  // as the surface keeps them
+  };
+  const Case cases[] = {
+      {0, 0, 100, 50, 0, 0, 100, 50},       {-20, 40, 500, 500, 0, 40, 100, 10},
+      {90, -5, 30, 30, 90, 0, 10, 30},      {200, 200, 10, 10, 100, 50, 0, 0},
+      {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, 100, 0, 0, 50},
+  };
+  for (const Case& c : cases) {
+    surface->SetRenderOffset(0, 0);
+    surface->SetRenderSize(100, 50);
+    surface->SetRenderOffset(c.ox, c.oy);
+    surface->SetRenderSize(c.w, c.h);
+    int32_t x = -1, y = -1, w = -1, h = -1;
+    surface->GetRenderOffset(&x, &y);
+    surface->GetRenderSize(&w, &h);
+    EXPECT_EQ((std::vector<int32_t>{x, y, w, h}), (std::vector<int32_t>{c.gx, c.gy, c.gw, c.gh}))
+        << c.ox << "," << c.oy << " " << c.w << "x" << c.h;
+    EXPECT_EQ(surface->Update(), FW_OK);
+  }
+  // Origins stay on the page; flag 1 renders at once.
+  for (auto o : {std::pair{-5, -7}, std::pair{INT32_MIN, INT32_MAX}}) {
+    EXPECT_EQ(surface->SetOrigin(o.first, o.second, 1), FW_OK);
+    int32_t x = -1, y = -1;
+    surface->GetOrigin(&x, &y);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+  }
+  // A resize keeps the render area inside the new image.
+  surface->SetRenderOffset(50, 20);
+  surface->SetRenderSize(50, 30);
+  ASSERT_EQ(surface->Resize(40, 30), FW_OK);
+  int32_t x = -1, y = -1, w = -1, h = -1;
+  surface->GetRenderOffset(&x, &y);
+  surface->GetRenderSize(&w, &h);
+  EXPECT_LE(x + w, 40);
+  EXPECT_LE(y + h, 30);
+  surface->GetSize(&w, &h);
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 30);
+  EXPECT_EQ(surface->Update(), FW_OK);
+  IBase* canvas = nullptr;
+  ASSERT_EQ(surface->GetCanvas(&canvas), FW_OK);
+  canvas->Release();
+  EXPECT_EQ(surface->Stop(), FW_OK);
+  rec_->view->ReleaseViewport();
+  surface->Release();
+}
+
+}  // namespace
+}  // namespace coretest
