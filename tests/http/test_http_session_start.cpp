@@ -291,6 +291,14 @@ TEST_F(SessionStartTest, FailedAndHeldBackLookupsGiveState2) {
     engine::ManualTicks ticks;
     g_hold = true;
     g_heldLookups = 0;
+    // A failed assertion below must not leave the lookup thread held: the
+    // engine's stop waits for it.
+    struct Unhold {
+      ~Unhold() {
+        g_hold = false;
+        fw_SetLookupFunction(nullptr);
+      }
+    } unhold;
     fw_SetLookupFunction(HeldLookup);
     Log* log = nullptr;
     const char* url = "http://held.test/";
