@@ -11,6 +11,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwTextStore.h"
 #include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
@@ -481,6 +482,10 @@ fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
     return MW_OK;
   }
   m_options[id - 1] = byte;
+  // Option 1 switched on gives the active event manager a (new) caret.
+  if (id == MW_OPTION_CARET && byte && m_shell) {
+    if (mwCaret* caret = new (std::nothrow) mwCaret()) m_shell->SetCaret(caret);
+  }
   return MW_OK;
 }
 

@@ -1,0 +1,200 @@
+#include "middleware/windows/mwCaret.h"
+
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwIFile.h"
+#include "framework/fwMemory.h"
+#include "framework/ids/mwClassIds.h"
+#include "graphics/images/gxImage.h"
+#include "graphics/service/gxGraphics.h"
+#include "graphics/service/gxGraphicsService.h"
+#include "graphics/service/gxSurface.h"
+#include "middleware/mwManager.h"
+#include "middleware/services/mwSeek.h"
+#include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwWindow.h"
+
+namespace {
+// The message box control's window kind.
+constexpr int32_t kMessageBoxKind = 6;
+}  // namespace
+
+// ------------------------------------------------------------ shared helpers
+
+gxImage* mw_LoadImageFile(const char* name) {
+  if (!name) return nullptr;
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* object = nullptr;
+  if (!cm || fw_Failed(cm->CreateInstance(CLSID_FILE, &object)) || !object) return nullptr;
+  auto* file = static_cast<IFile*>(object);
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  if (fw_Succeeded(file->Open(name, "r"))) {
+    if (fw_Succeeded(file->Seek(MW_SEEK_END, 0)) && fw_Succeeded(file->Tell(&size)) && size > 0 &&
+        fw_Succeeded(file->Seek(MW_SEEK_START, 0))) {
+      data = static_cast<uint8_t*>(fw_Alloc(size_t(size)));
+      uint32_t total = 0, got = 0;
+      while (data && total < uint32_t(size) && fw_Succeeded(file->Read(data + total, uint32_t(size) - total, &got)) &&
+             got > 0) {
+        total += got;
+      }
+      if (total != uint32_t(size)) {
+        fw_Free(data);
+        data = nullptr;
+      }
+    }
+    file->Close();
+  }
+  object->Release();
+  if (!data) return nullptr;
+  gxImage* image = gxImage::New();
+  if (image) {
+    image->AddRef();
+    if (fw_Failed(image->LoadMemory(data, size, 0))) {
+      image->Release();
+      image = nullptr;
+    }
+  }
+  fw_Free(data);
+  return image;
+}
+
+bool mw_BindScreen(gxGraphics* graphics) {
+  if (!graphics) return false;
+  gxGraphicsService* service = gxGraphicsService::GetInstance();
+  gxSurface* screen = service ? service->GetScreenSurface() : nullptr;
+  return screen && graphics->SetTarget(screen) == GX_OK;
+}
+
+bool mw_NativeEditActive(mwWindow* window) {
+  if (!window || window->Kind() != MW_KIND_TEXT_INPUT) return false;
+  void* textInput = nullptr;
+  if (fw_Failed(window->QueryInterface(CLSID_TEXT_INPUT, &textInput)) || !textInput) return false;
+  mwManager* manager = mw_PeekManager();
+  return manager && manager->TextInputIndex(textInput, nullptr) >= 0;
+}
+
+fwRect mw_BarTrimmedRect(mwWindow* window, const fwRect& rect) {
+  fwRect s = rect;
+  if (mwWindow* parent = window ? window->Parent() : nullptr) {
+    fwRect bar;
+    if (fw_Succeeded(parent->GetRect(3, &bar)) && bar.right != 0 && bar.left < s.right) s.right -= bar.Width();
+  }
+  return s;
+}
+
+// ------------------------------------------------------------ the caret
+
+mwCaret::mwCaret() {
+  m_graphics = new (std::nothrow) gxGraphics();
+  mw_BindScreen(m_graphics);
+}
+
+mwCaret::~mwCaret() {
+  DropBackground();
+  if (m_image) m_image->Release();
+  m_image = nullptr;
+  delete m_graphics;
+  m_graphics = nullptr;
+}
+
+void mwCaret::DropBackground() {
+  if (m_background) m_background->Release();
+  m_background = nullptr;
+  m_backgroundBitmap = nullptr;
+}
+
+void mwCaret::SetPosition(const fwPoint& point, mwWindow* window) {
+  m_window = window;
+  if (window && window->Kind() == MW_KIND_SCROLL_BAR) {
+    m_needsDrawing = 0;
+    return;
+  }
+  m_needsDrawing = 1;
+  if (m_background) Erase(&m_caretRect);
+  const fwPoint scroll = window ? window->Scroll() : fwPoint(0, 0);
+  const fwPoint origin = window ? window->Origin() : fwPoint(0, 0);
+  x = point.x - scroll.x + origin.x;
+  y = point.y - scroll.y + origin.y;
+  m_suppressed = 0;
+}
+
+void mwCaret::FieldRule() {
+  fwSize size(0, 0);
+  if (m_background) m_background->GetSize(&size);
+  m_fieldRect = fwRect(x, y, x + size.width, y + size.height);
+  mwWindow* w = m_window;
+  if (!w) return;
+  // A list box's drop-down window would take its place here; the list box
+  // control does not hand one out yet, so the list box itself serves.
+  const fwRect s = mw_BarTrimmedRect(w, w->ScreenRect());
+  if (w->HitTest(x, y)) {
+    if (mw_NativeEditActive(w)) {
+      m_suppressed = 1;
+      return;
+    }
+    m_fieldRect.top = s.bottom + 1;
+  } else if (w->HitTest(x + size.width, y + size.height)) {
+    m_fieldRect.bottom = s.top - 1;
+  }
+}
+
+bool mwCaret::Draw(fwRect* area) {
+  if (!m_needsDrawing || m_suppressed) return false;
+  m_needsDrawing = 0;
+  if (m_window) {
+    const int32_t kind = m_window->Kind();
+    if (kind == MW_KIND_LIST_BOX || kind == kMessageBoxKind || kind == MW_KIND_TEXT_INPUT) {
+      FieldRule();
+      Erase(&m_fieldRect);
+      return false;
+    }
+  }
+  if (!m_image) m_image = LoadImage(kImageFile);
+  if (!m_image) return false;  // tried again at the next draw
+  fwSize size(0, 0);
+  if (fw_Failed(m_image->GetSize(&size)) || size.width <= 0 || size.height <= 0) return false;
+  if (!mw_BindScreen(m_graphics)) return false;
+  m_caretRect = fwRect(x, y, x + size.width, y + size.height);
+  if (!m_background && !m_suppressed) {
+    gxImage* background = gxImage::New();
+    if (background) {
+      background->AddRef();
+      mwMemoryStreamEx* raster = nullptr;
+      if (fw_Succeeded(background->CreateEmpty(size.width, size.height, &raster)) && raster) {
+        m_background = background;
+        m_backgroundBitmap = raster;
+        fwRect read = m_caretRect;
+        m_graphics->ReadPixels(&read, raster);
+      } else {
+        background->Release();
+      }
+    }
+  }
+  if (area) {
+    if (area->IsRectNull()) *area = m_caretRect;
+    else area->UnionWith(m_caretRect);
+  }
+  m_graphics->PushClipRect(&m_caretRect);
+  const fwPoint at(x, y);
+  m_image->DrawFrame(m_graphics, &at, &size, nullptr, nullptr, 0, 0);
+  m_graphics->PopClipRect(&m_caretRect);
+  return true;
+}
+
+void mwCaret::Erase(const fwRect* rect) {
+  if (!m_background) return;
+  if (!m_suppressed && mw_BindScreen(m_graphics)) {
+    fwRect clip = rect ? *rect : m_caretRect;
+    fwSize size(0, 0);
+    m_background->GetSize(&size);
+    m_graphics->PushClipRect(&clip);
+    const fwPoint at(x, y);
+    m_background->DrawFrame(m_graphics, &at, &size, nullptr, nullptr, 0, 0);
+    fwRect popped;
+    m_graphics->PopClipRect(&popped);
+    mwCanvas::FlushScreenRect(&popped);
+  }
+  DropBackground();
+}
