@@ -300,7 +300,10 @@ int32_t mwPointer::ScrollStep(uint32_t key) {
 
 bool mwPointer::Move(mwWindow* target, uint32_t key) {
   if (!target || !IsActive(0)) return false;
-  if (IsSecondUpDown(key) && Option(MW_OPTION_POINTER_NARROW_RIGHT)) return false;
+  if (IsSecondUpDown(key) &&
+      (Option(MW_OPTION_POINTER_NARROW_RIGHT) || Option(MW_OPTION_POINTER_UPDOWN_KEYS))) {
+    return false;
+  }
   mwEventManager* shell = Shell();
   int32_t barWidth = 8;
   if (shell) shell->GetDefaultScrollBarWidth(&barWidth);
@@ -380,7 +383,8 @@ bool mwPointer::TranslateKeyEvent(fwEvent* event) {
   if (!event) return false;
   const uint32_t id = event->id;
   const uint32_t key = uint32_t(event->param1);
-  const bool pointerKey = (key >= KC_UP && key <= KC_RIGHT) || (key >= KC_UP_LEFT && key <= KC_OK);
+  const bool pointerKey = (key >= KC_UP && key <= KC_RIGHT) || (key >= KC_UP_LEFT && key <= KC_OK) ||
+                          (IsSecondUpDown(key) && !Option(MW_OPTION_POINTER_UPDOWN_KEYS));
   if (id == EV_CHAR) {
     if (lastKey == 0) lastKey = key;
   } else if (!((id == EV_KEY_DOWN || id == EV_KEY_UP) && pointerKey)) {
