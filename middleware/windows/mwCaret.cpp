@@ -67,6 +67,31 @@ bool mw_BindScreen(gxGraphics* graphics) {
   return screen && graphics->SetTarget(screen) == GX_OK;
 }
 
+gxImage* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels) {
+  *pixels = nullptr;
+  gxImage* image = gxImage::New();
+  if (!image) return nullptr;
+  image->AddRef();
+  mwMemoryStreamEx* raster = nullptr;
+  if (fw_Failed(image->CreateEmpty(width, height, &raster)) || !raster) {
+    image->Release();
+    return nullptr;
+  }
+  *pixels = raster;
+  return image;
+}
+
+fwRect mw_DrawClipped(gxGraphics* graphics, gxImage* image, const fwRect& clip, const fwPoint& at) {
+  fwSize size(0, 0);
+  image->GetSize(&size);
+  fwRect pushed = clip;
+  graphics->PushClipRect(&pushed);
+  image->DrawFrame(graphics, &at, &size, nullptr, nullptr, 0, 0);
+  fwRect popped;
+  graphics->PopClipRect(&popped);
+  return popped;
+}
+
 bool mw_NativeEditActive(mwWindow* window) {
   if (!window || window->Kind() != MW_KIND_TEXT_INPUT) return false;
   void* textInput = nullptr;
@@ -158,42 +183,22 @@ bool mwCaret::Draw(fwRect* area) {
   if (!mw_BindScreen(m_graphics)) return false;
   m_caretRect = fwRect(x, y, x + size.width, y + size.height);
   if (!m_background && !m_suppressed) {
-    gxImage* background = gxImage::New();
-    if (background) {
-      background->AddRef();
-      mwMemoryStreamEx* raster = nullptr;
-      if (fw_Succeeded(background->CreateEmpty(size.width, size.height, &raster)) && raster) {
-        m_background = background;
-        m_backgroundBitmap = raster;
-        fwRect read = m_caretRect;
-        m_graphics->ReadPixels(&read, raster);
-      } else {
-        background->Release();
-      }
-    }
+    m_background = mw_NewBackground(size.width, size.height, &m_backgroundBitmap);
+    fwRect read = m_caretRect;
+    if (m_background) m_graphics->ReadPixels(&read, m_backgroundBitmap);
   }
   if (area) {
     if (area->IsRectNull()) *area = m_caretRect;
     else area->UnionWith(m_caretRect);
   }
-  m_graphics->PushClipRect(&m_caretRect);
-  const fwPoint at(x, y);
-  m_image->DrawFrame(m_graphics, &at, &size, nullptr, nullptr, 0, 0);
-  m_graphics->PopClipRect(&m_caretRect);
+  m_caretRect = mw_DrawClipped(m_graphics, m_image, m_caretRect, fwPoint(x, y));
   return true;
 }
 
 void mwCaret::Erase(const fwRect* rect) {
   if (!m_background) return;
   if (!m_suppressed && mw_BindScreen(m_graphics)) {
-    fwRect clip = rect ? *rect : m_caretRect;
-    fwSize size(0, 0);
-    m_background->GetSize(&size);
-    m_graphics->PushClipRect(&clip);
-    const fwPoint at(x, y);
-    m_background->DrawFrame(m_graphics, &at, &size, nullptr, nullptr, 0, 0);
-    fwRect popped;
-    m_graphics->PopClipRect(&popped);
+    const fwRect popped = mw_DrawClipped(m_graphics, m_background, rect ? *rect : m_caretRect, fwPoint(x, y));
     mwCanvas::FlushScreenRect(&popped);
   }
   DropBackground();

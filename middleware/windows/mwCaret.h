@@ -24,6 +24,15 @@ gxImage* mw_LoadImageFile(const char* name);
 // (made on first use); false when there is none.
 bool mw_BindScreen(gxGraphics* graphics);
 
+// A new empty image of width x height 16-bit pixels (one reference) to save
+// screen pixels in, and its pixel buffer in *pixels; null when it cannot
+// be made.
+gxImage* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels);
+
+// Draws the image at its own size at `at`, clipped to `clip`; answers the
+// clip rectangle it popped.
+fwRect mw_DrawClipped(gxGraphics* graphics, gxImage* image, const fwRect& clip, const fwPoint& at);
+
 // Whether the window is a text input whose native edit is open.
 bool mw_NativeEditActive(mwWindow* window);
 

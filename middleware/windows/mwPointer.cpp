@@ -519,18 +519,8 @@ int mwPointer::Draw(fwRect* area) {
     if (held.width != size.width || held.height != size.height) DropBackground();
   }
   if (!m_background) {
-    gxImage* background = gxImage::New();
-    if (background) {
-      background->AddRef();
-      mwMemoryStreamEx* raster = nullptr;
-      if (fw_Succeeded(background->CreateEmpty(size.width, size.height, &raster)) && raster) {
-        m_background = background;
-        m_backgroundBitmap = raster;
-        m_drawnOnce = 0;  // nothing saved yet
-      } else {
-        background->Release();
-      }
-    }
+    m_background = mw_NewBackground(size.width, size.height, &m_backgroundBitmap);
+    m_drawnOnce = 0;  // nothing saved yet
   }
   const bool meets = area && !r.Intersect(*area).IsRectEmpty();
   if ((meets || MovedSinceDrawn()) && m_backgroundBitmap) {
@@ -542,11 +532,7 @@ int mwPointer::Draw(fwRect* area) {
       m_graphics->ReadPixels(&read, m_backgroundBitmap);
     }
   }
-  m_graphics->PushClipRect(&r);
-  const fwPoint at(x, y);
-  image->DrawFrame(m_graphics, &at, &size, nullptr, nullptr, 0, 0);
-  fwRect popped;
-  m_graphics->PopClipRect(&popped);
+  const fwRect popped = mw_DrawClipped(m_graphics, image, r, fwPoint(x, y));
   if (area) {
     if (area->IsRectEmpty()) *area = popped;
     else area->UnionWith(popped);
@@ -566,11 +552,7 @@ int mwPointer::Erase(fwRect* area, int mode) {
         if (area->IsRectEmpty()) *area = r;
         else area->UnionWith(r);
       }
-      m_graphics->PushClipRect(&r);
-      const fwPoint at(drawnX, drawnY);
-      m_background->DrawFrame(m_graphics, &at, &size, nullptr, nullptr, 0, 0);
-      fwRect popped;
-      m_graphics->PopClipRect(&popped);
+      mw_DrawClipped(m_graphics, m_background, r, fwPoint(drawnX, drawnY));
       if (fieldB.top == 0) break;
       fieldA = fieldB;
       fieldB.SetRectEmpty();

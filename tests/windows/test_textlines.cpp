@@ -3,10 +3,6 @@
 // come from FreeType's own advances, every produced line checked to fit and
 // to measure what FreeType gives; the layout's once-per-change rule, the
 // line walk, missing parts, and the ellipsis measure.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +11,7 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "middleware/windows/mwTextLines.h"
 #include "tests/fonts/font_fixture.h"
+#include "tests/windows/freetype_advances.h"
 #include "tests/windows/test_canvas_util.h"
 
 namespace {
@@ -23,33 +20,14 @@ using namespace canvas_test;
 
 constexpr int kPixels = 20;
 
-// FreeType's width of a text: each character's advance at the pixel size
-// rounded to whole pixels (as glyphs are placed), summed.
+// FreeType's width of a text at the layout's size.
 class FreeTypeWidths {
  public:
-  FreeTypeWidths() {
-    if (FT_Init_FreeType(&library_) != 0) return;
-    if (FT_New_Face(library_, fonts_test::kDejaVu, 0, &face_) != 0) face_ = nullptr;
-    if (face_) FT_Set_Pixel_Sizes(face_, 0, kPixels);
-  }
-  ~FreeTypeWidths() {
-    if (face_) FT_Done_Face(face_);
-    if (library_) FT_Done_FreeType(library_);
-  }
-  bool ok() const { return face_ != nullptr; }
-  int operator()(const std::u16string& text) const {
-    int total = 0;
-    for (char16_t c : text) {
-      FT_Fixed advance = 0;
-      FT_Get_Advance(face_, FT_Get_Char_Index(face_, c), 0x10028, &advance);
-      total += int((advance + 0x8000) >> 16);
-    }
-    return total;
-  }
+  bool ok() const { return advances_.ok(); }
+  int operator()(const std::u16string& text) const { return advances_.Run(text, kPixels); }
 
  private:
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
+  mutable Advances advances_;
 };
 
 class TextLines : public ::testing::Test {
