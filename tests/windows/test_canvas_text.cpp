@@ -13,7 +13,7 @@
 
 #include "graphics/fonts/gxFontHost.h"
 #include "tests/fonts/font_fixture.h"
-#include "tests/windows/freetype_advances.h"
+#include "tests/windows/text_canvas_fixture.h"
 #include "tests/windows/test_canvas_util.h"
 
 namespace {
@@ -21,43 +21,17 @@ namespace {
 using namespace canvas_test;
 using canvas_test::Advances;
 
-constexpr int kSize = 20;
-class CanvasText : public ::testing::Test {
+constexpr int kSize = TextCanvasTest::kSize;
+class CanvasText : public TextCanvasTest {
  protected:
   void SetUp() override {
-    engine_ = std::make_unique<fonts_test::FontEngine>(fonts_test::TwoFamilies(false, false));
-    ASSERT_TRUE(engine_->ready());
-    gx_InstallFontHost();
-    ASSERT_TRUE(ft_.ok());
-    font_ = MakeFont(false);
+    TextCanvasTest::SetUp();
     caps_ = MakeFont(true);
-    ASSERT_NE(font_, nullptr);
     ASSERT_NE(caps_, nullptr);
-    canvas_ = NewCanvas();
-    ASSERT_NE(canvas_, nullptr);
-    image_ = NewImage(400, 40, 32);
-    ASSERT_NE(image_, nullptr);
-    ASSERT_EQ(canvas_->BeginPaintSurface(image_), GX_OK);
   }
   void TearDown() override {
-    if (canvas_) canvas_->Release();
-    if (image_) image_->Release();
-    if (font_) font_->Release();
     if (caps_) caps_->Release();
-    engine_.reset();
-  }
-  static gxFont* MakeFont(bool smallCaps) {
-    gxFont* f = fonts_test::NewFontObject();
-    if (!f) return nullptr;
-    gxFontDesc d;
-    d.size = kSize;
-    d.faceName = "DejaVuSans";
-    d.smallCaps = smallCaps ? 1 : 0;
-    if (f->Create(&d, 1) != MW_OK) {
-      f->Release();
-      return nullptr;
-    }
-    return f;
+    TextCanvasTest::TearDown();
   }
   int Measure(gxFont* font, const std::u16string& text, int mode, int reverse = 0) {
     fwSize s(-1, -1);
@@ -87,12 +61,7 @@ class CanvasText : public ::testing::Test {
     return n;
   }
 
-  std::unique_ptr<fonts_test::FontEngine> engine_;
-  Advances ft_;
-  gxFont* font_ = nullptr;
   gxFont* caps_ = nullptr;
-  mwCanvas* canvas_ = nullptr;
-  gxImage* image_ = nullptr;
 };
 
 TEST_F(CanvasText, WidthsEqualFreeTypesOnTheProcessedString) {

@@ -8,54 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "graphics/fonts/gxFontHost.h"
 #include "middleware/windows/mwTextLines.h"
-#include "tests/fonts/font_fixture.h"
-#include "tests/windows/freetype_advances.h"
-#include "tests/windows/test_canvas_util.h"
+#include "tests/windows/text_canvas_fixture.h"
 
 namespace {
 
 using namespace canvas_test;
 
-constexpr int kPixels = 20;
-
-// FreeType's width of a text at the layout's size.
-class FreeTypeWidths {
- public:
-  bool ok() const { return advances_.ok(); }
-  int operator()(const std::u16string& text) const { return advances_.Run(text, kPixels); }
-
- private:
-  mutable Advances advances_;
-};
-
-class TextLines : public ::testing::Test {
+class TextLines : public TextCanvasTest {
  protected:
-  void SetUp() override {
-    engine_ = std::make_unique<fonts_test::FontEngine>(fonts_test::TwoFamilies(false, false));
-    ASSERT_TRUE(engine_->ready());
-    gx_InstallFontHost();
-    ASSERT_TRUE(ft_.ok());
-    font_ = fonts_test::NewFontObject();
-    ASSERT_NE(font_, nullptr);
-    gxFontDesc d;
-    d.size = kPixels;
-    d.faceName = "DejaVuSans";
-    ASSERT_EQ(font_->Create(&d, 1), MW_OK);
-    canvas_ = NewCanvas();
-    ASSERT_NE(canvas_, nullptr);
-    image_ = NewImage(400, 40, 16);
-    ASSERT_NE(image_, nullptr);
-    ASSERT_EQ(canvas_->BeginPaintSurface(image_), GX_OK);
-  }
-  void TearDown() override {
-    if (canvas_) canvas_->Release();
-    if (image_) image_->Release();
-    if (font_) font_->Release();
-    engine_.reset();
-  }
-
+  int Ft(const std::u16string& text) { return ft_.Run(text, kSize); }
   // The canvas's width of a text (white space kept).
   int CanvasWidth(const std::u16string& text) {
     fwSize s(0, 0);
@@ -69,12 +31,6 @@ class TextLines : public ::testing::Test {
     while (lines.NextLine(&line)) out.push_back(line ? std::u16string(line) : std::u16string(u"<null>"));
     return out;
   }
-
-  std::unique_ptr<fonts_test::FontEngine> engine_;
-  FreeTypeWidths ft_;
-  gxFont* font_ = nullptr;
-  mwCanvas* canvas_ = nullptr;
-  gxImage* image_ = nullptr;
 };
 
 std::string Show(const std::vector<std::u16string>& lines) {
@@ -87,6 +43,8 @@ std::string Show(const std::vector<std::u16string>& lines) {
   return s;
 }
 
+using Widths = std::function<int(const std::u16string&)>;
+
 struct BreakCase {
   const char* name;
   std::u16string text;
@@ -94,28 +52,28 @@ struct BreakCase {
   uint8_t collapse;
   int32_t charSpacing;
   // The limit from FreeType's widths.
-  std::function<uint32_t(const FreeTypeWidths&)> limit;
+  std::function<uint32_t(const Widths&)> limit;
   std::vector<std::u16string> expected;
 };
 
 TEST_F(TextLines, BreakingTablesAgainstFreeType) {
-  const auto wide = [](const FreeTypeWidths&) { return 1000u; };
+  const auto wide = [](const Widths&) { return 1000u; };
   const BreakCase cases[] = {
       // Characters.
       {"LfLfGivesASpaceLine", u"ab\n\nc", 0, 0, 0, wide, {u"ab", u" ", u"c"}},
-      {"FirstWiderThanLimit", u"WMW", 0, 0, 0, [](const FreeTypeWidths&) { return 3u; }, {u"W", u"M", u"W"}},
-      {"ExactFit", u"abcdef", 0, 0, 0, [](const FreeTypeWidths& w) { return uint32_t(w(u"abc")); },
+      {"FirstWiderThanLimit", u"WMW", 0, 0, 0, [](const Widths&) { return 3u; }, {u"W", u"M", u"W"}},
+      {"ExactFit", u"abcdef", 0, 0, 0, [](const Widths& w) { return uint32_t(w(u"abc")); },
        {u"abc", u"def"}},
-      {"OnePixelShort", u"abcdef", 0, 0, 0, [](const FreeTypeWidths& w) { return uint32_t(w(u"abc") - 1); },
+      {"OnePixelShort", u"abcdef", 0, 0, 0, [](const Widths& w) { return uint32_t(w(u"abc") - 1); },
        {u"ab", u"cd", u"ef"}},
       {"CrIsTaken", u"a\rb", 0, 0, 0, wide, {u"a\rb"}},
       {"BreakAsLastCharacter", u"ab\n", 0, 0, 0, wide, {u"ab", u" "}},
       {"CharacterSpacing", u"abab", 0, 0, 5,
-       [](const FreeTypeWidths& w) { return uint32_t(w(u"ab") + 10); }, {u"ab", u"ab"}},
+       [](const Widths& w) { return uint32_t(w(u"ab") + 10); }, {u"ab", u"ab"}},
       // Words.
       {"TwoWordsOneFits", u"world hello", 1, 0, 0,
-       [](const FreeTypeWidths& w) { return uint32_t(w(u"world") + 1); }, {u"world", u"hello"}},
-      {"BothFit", u"hello world", 1, 0, 0, [](const FreeTypeWidths& w) { return uint32_t(w(u"hello world")); },
+       [](const Widths& w) { return uint32_t(w(u"world") + 1); }, {u"world", u"hello"}},
+      {"BothFit", u"hello world", 1, 0, 0, [](const Widths& w) { return uint32_t(w(u"hello world")); },
        {u"hello world"}},
       {"AllBlank", u"  \t \r\n ", 1, 0, 0, wide, {u""}},
       {"CrLfInsideARun", u"one \r\n two three", 1, 0, 0, wide, {u"one", u"two three"}},
@@ -124,13 +82,14 @@ TEST_F(TextLines, BreakingTablesAgainstFreeType) {
       {"SpacesKept", u"a    b", 1, 0, 0, wide, {u"a    b"}},
       {"SpacesCollapsed", u"a  \t  b", 1, 1, 0, wide, {u"a b"}},
       {"LongWordFallsBackToCharacters", u"a mmmmmmmm i", 1, 0, 0,
-       [](const FreeTypeWidths& w) { return uint32_t(w(u"mmm") + 1); }, {u"a", u"mmm", u"mmm", u"mm i"}},
-      {"FirstWordWiderThanLimit", u"WWW", 1, 0, 0, [](const FreeTypeWidths&) { return 3u; },
+       [](const Widths& w) { return uint32_t(w(u"mmm") + 1); }, {u"a", u"mmm", u"mmm", u"mm i"}},
+      {"FirstWordWiderThanLimit", u"WWW", 1, 0, 0, [](const Widths&) { return 3u; },
        {u"W", u"W", u"W"}},
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t limit = c.limit(ft_);
+    const Widths widths = [this](const std::u16string& t) { return Ft(t); };
+    const uint32_t limit = c.limit(widths);
     mwTextLines lines(canvas_, font_, limit, c.text.c_str());
     lines.wordWrap = c.words;
     lines.collapseSpaces = c.collapse;
@@ -144,9 +103,9 @@ TEST_F(TextLines, BreakingTablesAgainstFreeType) {
     // width, FreeType its missing glyph's).
     for (const auto& line : got) {
       if (line.find(u'\r') != std::u16string::npos) continue;  // CR measures 0
-      EXPECT_EQ(CanvasWidth(line), ft_(line)) << Show({line});
+      EXPECT_EQ(CanvasWidth(line), Ft(line)) << Show({line});
       if (line.size() > 1) {
-        EXPECT_LE(uint32_t(ft_(line)) + uint32_t(c.charSpacing) * uint32_t(line.size()), limit) << Show({line});
+        EXPECT_LE(uint32_t(Ft(line)) + uint32_t(c.charSpacing) * uint32_t(line.size()), limit) << Show({line});
       }
     }
   }
@@ -242,7 +201,7 @@ TEST_F(TextLines, EllipsisMeasures) {
     EXPECT_TRUE(fw_Succeeded(mw_MeasureEllipsis(c.kind, canvas_, font_, &e)));
     EXPECT_STREQ(e.text, c.text);
     EXPECT_EQ(e.length, int32_t(std::strlen(c.text)));
-    EXPECT_EQ(e.size.width, ft_(c.wide));
+    EXPECT_EQ(e.size.width, Ft(c.wide));
   }
 }
 
