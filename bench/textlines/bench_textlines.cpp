@@ -104,8 +104,14 @@ int main(int argc, char** argv) {
   gxFontDesc desc;
   desc.size = kPixels;
   desc.faceName = "DejaVuSans";
-  if (!g_canvas || !g_font || g_font->Create(&desc, 1) != MW_OK) {
-    std::fprintf(stderr, "bench_textlines: no canvas or font\n");
+  // The canvas measures while it paints, as in a control's paint.
+  gxImage* target = gxImage::New();
+  if (target) target->AddRef();
+  gxPixelDescription pixels = {480, 40, 16, nullptr, 0, 0, 0};
+  if (!g_canvas || !g_font || g_font->Create(&desc, 1) != MW_OK || !target ||
+      target->CreateFromPixels(&pixels, 0xffffffffu, GX_PIXELS_FILL) != MW_OK ||
+      fw_Failed(g_canvas->BeginPaintSurface(target))) {
+    std::fprintf(stderr, "bench_textlines: no canvas, font or target image\n");
     return 1;
   }
   const std::u16string words =
@@ -118,6 +124,10 @@ int main(int argc, char** argv) {
     mwTextLines warm(g_canvas, g_font, kLimit, g_text.c_str());
     warm.wordWrap = 1;
     warm.Layout();
+    if (warm.LineCount() < 2) {
+      std::fprintf(stderr, "bench_textlines: the paragraph was not broken into lines\n");
+      return 1;
+    }
   }
 
   benchmark::RegisterBenchmark("BM_TextLinesWordBreak", TextLinesWordBreak);
@@ -134,8 +144,10 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   benchmark::Shutdown();
+  g_canvas->EndPaint();
   g_font->Release();
   g_canvas->Release();
+  target->Release();
   engine.reset();
   return 0;
 }

@@ -45,18 +45,21 @@ bool mwTextLines::LineBuffer::Append(const char16_t* text, uint32_t n) {
   const uint64_t need = uint64_t(length) + n + 1;
   if (need > UINT32_MAX / sizeof(char16_t)) return false;
   if (need > capacity) {
+    // Doubling keeps a long line from being copied at every word.
+    const uint64_t doubled = uint64_t(capacity) * 2;
+    const uint32_t grownCapacity = uint32_t(doubled > need && doubled <= UINT32_MAX / sizeof(char16_t) ? doubled : need);
     void* grown = nullptr;
     ISystem* system = fw_GetSystem();
     if (chars && system) {
-      grown = system->Realloc(chars, size_t(need) * sizeof(char16_t));
+      grown = system->Realloc(chars, size_t(grownCapacity) * sizeof(char16_t));
     } else {
-      grown = fw_Alloc(size_t(need) * sizeof(char16_t));
+      grown = fw_Alloc(size_t(grownCapacity) * sizeof(char16_t));
       if (grown && chars) std::memcpy(grown, chars, (length + 1) * sizeof(char16_t));
       if (grown) fw_Free(chars);
     }
     if (!grown) return false;
     chars = static_cast<char16_t*>(grown);
-    capacity = uint32_t(need);
+    capacity = grownCapacity;
   }
   std::memcpy(chars + length, text, n * sizeof(char16_t));
   length += n;
@@ -209,6 +212,7 @@ int mwTextLines::WordBreak(ICanvasText* table) {
   const int64_t limit = widthLimit;
   LineBuffer line;
   int64_t lineWidth = 0;
+  int64_t spaceWidth = -1;
   const uint32_t before = m_lineCount;
 
   auto endLine = [&]() {
@@ -233,7 +237,10 @@ int mwTextLines::WordBreak(ICanvasText* table) {
       start = end;
       continue;
     }
-    const int64_t runWidth = (collapseSpaces && white) ? Measure(table, u" ", 1) : Measure(table, t + start, int32_t(runLength));
+    // A single space (the usual white run) is measured once per layout.
+    const bool oneSpace = white && (collapseSpaces || (runLength == 1 && t[start] == 32));
+    if (oneSpace && spaceWidth < 0) spaceWidth = Measure(table, u" ", 1);
+    const int64_t runWidth = oneSpace ? spaceWidth : Measure(table, t + start, int32_t(runLength));
     // Where the run's line break starts (CR LF or LF), or the run's end.
     uint32_t breakAt = end;
     for (uint32_t i = start; i < end; ++i) {
