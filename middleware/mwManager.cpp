@@ -267,7 +267,8 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
   if (m_shell && m_pointer) {
     int32_t mode = 0;
     m_shell->GetPointerMode(&mode);
-    if (mode == MW_POINTER_SHOWN) m_pointer->TranslateKeyEvent(event);
+    // A key the pointer consumed comes back with id 0: it is dropped.
+    if (mode == MW_POINTER_SHOWN && m_pointer->TranslateKeyEvent(event) && event->id == 0) return MW_OK;
   }
   uint32_t id = event->id;
   if (id == EV_KEY_DOWN || id == EV_KEY_UP) {

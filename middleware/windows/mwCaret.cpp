@@ -11,6 +11,7 @@
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwManager.h"
+#include "middleware/services/mwBitmapView.h"
 #include "middleware/services/mwSeek.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
@@ -125,9 +126,11 @@ mwCaret::~mwCaret() {
 }
 
 void mwCaret::DropBackground() {
+  // The pixel buffer came with a reference of its own.
+  if (m_backgroundBitmap) m_backgroundBitmap->Release();
+  m_backgroundBitmap = nullptr;
   if (m_background) m_background->Release();
   m_background = nullptr;
-  m_backgroundBitmap = nullptr;
 }
 
 void mwCaret::SetPosition(const fwPoint& point, mwWindow* window) {

@@ -25,8 +25,8 @@ gxImage* mw_LoadImageFile(const char* name);
 bool mw_BindScreen(gxGraphics* graphics);
 
 // A new empty image of width x height 16-bit pixels (one reference) to save
-// screen pixels in, and its pixel buffer in *pixels; null when it cannot
-// be made.
+// screen pixels in, and its pixel buffer in *pixels (a reference of its own
+// for the caller to release); null when it cannot be made.
 gxImage* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels);
 
 // Draws the image at its own size at `at`, clipped to `clip`; answers the

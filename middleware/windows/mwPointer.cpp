@@ -10,6 +10,7 @@
 #include "graphics/images/gxImage.h"
 #include "graphics/service/gxGraphics.h"
 #include "middleware/mwManager.h"
+#include "middleware/services/mwBitmapView.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwEventManager.h"
@@ -90,9 +91,11 @@ uintptr_t mwPointer::PositionWord() const {
 }
 
 void mwPointer::DropBackground() {
+  // The pixel buffer came with a reference of its own.
+  if (m_backgroundBitmap) m_backgroundBitmap->Release();
+  m_backgroundBitmap = nullptr;
   if (m_background) m_background->Release();
   m_background = nullptr;
-  m_backgroundBitmap = nullptr;
 }
 
 void mwPointer::StopTimer() {

@@ -139,7 +139,7 @@ TEST_F(Pointer, ArrowsMoveAndStopAtTheEdges) {
       EXPECT_EQ(w_->last.param2, Word(c.to.x, c.to.y));
     }
     Up(c.key);
-    EXPECT_EQ(Seen({EV_KEY_UP}), Lines{}) << "the moving key's release is dropped";
+    EXPECT_EQ(Seen({EV_KEY_UP, 0}), Lines{}) << "the moving key's release is dropped";
   }
 }
 
