@@ -21,6 +21,15 @@ class RateReporter : public benchmark::ConsoleReporter {
       if (it != run.counters.end() && run.run_type == Run::RT_Iteration) rates[run.run_name.function_name] = it->second;
     }
   }
+  // The rates of `ours` and `theirs` (items per second); false unless both
+  // ran and have one.
+  bool Rates(const std::string& ours, const std::string& theirs, double* a, double* b) const {
+    auto x = rates.find(ours), y = rates.find(theirs);
+    if (x == rates.end() || y == rates.end() || x->second <= 0 || y->second <= 0) return false;
+    *a = x->second;
+    *b = y->second;
+    return true;
+  }
   std::map<std::string, double> rates;
 };
 

@@ -69,7 +69,16 @@ class fwRefCounted : public Base {
     if (--m_refCount == 0) OnLastRelease();
     return FW_OK;
   }
+  // Overrides the base's RefCount where the base declares one (a stream's
+  // base reads its own count), and is a plain member everywhere else.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
   int32_t RefCount() const { return m_refCount; }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
  protected:
   virtual void OnLastRelease() { delete this; }

@@ -17,6 +17,7 @@
 #include "middleware/windows/mwAlignedAllocator.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwScrollBar.h"
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
@@ -28,6 +29,8 @@ mwGraphicsProvider g_graphics = {};
 void mw_SetGraphicsProvider(const mwGraphicsProvider* provider) {
   g_graphics = provider ? *provider : mwGraphicsProvider{};
 }
+
+mwGraphicsPort* mw_GetGraphicsPort() { return g_graphics.canvasPort; }
 
 void* mw_GetGraphicsService(int index) { return g_graphics.getService ? g_graphics.getService(index) : nullptr; }
 
@@ -62,6 +65,8 @@ IBase* mw_CreateObject(int index) {
     case CLSID_WINDOW_SNAPSHOT: return new (std::nothrow) mwWindowSnapshot();
     case CLSID_FONT: return g_graphics.createFont ? g_graphics.createFont() : nullptr;
     case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
+    case CLSID_VSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_VERTICAL));
+    case CLSID_HSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_HORIZONTAL));
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed

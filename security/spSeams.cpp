@@ -11,6 +11,7 @@
 #include "security/spHandshakeStates.h"
 #include "security/spMessage.h"
 #include "security/spPluginObject.h"
+#include "security/spSsl2Handshake.h"
 
 namespace {
 
@@ -27,10 +28,11 @@ class spUnbuiltState final : public spMessage {
   spMessage* CreateNext() override { return nullptr; }
 };
 
-// The SSL 3.0 and TLS 1.0 states are built; the SSL 2.0 and WTLS ones
-// are not yet.
+// The SSL 2.0, SSL 3.0 and TLS 1.0 states are built; the WTLS ones are
+// not yet.
 spMessage* UnbuiltState(int32_t kind, spStateHolder* holder) {
   if (spMessage* state = sp_CreateSsl3State(kind, holder)) return state;
+  if (spMessage* state = sp_CreateSsl2State(kind, holder)) return state;
   return new (std::nothrow) spUnbuiltState(holder);
 }
 

@@ -77,6 +77,7 @@ int32_t spSsl2Handler::ParseRecordHeader(spHandshakeContext* context, const uint
     h->padding = b[2];
   }
   m_headerLength = h->headerLength;
+  m_openedBody = 0;
   // SSL 2.0 records carry no type: they are what the engine expects.
   h->type = context->expectedContentType ? context->expectedContentType : HandshakeType();
   h->encrypted = context->readActive != 0;
@@ -85,20 +86,35 @@ int32_t spSsl2Handler::ParseRecordHeader(spHandshakeContext* context, const uint
 
 int spSsl2Handler::DecryptRecord(spHandshakeContext* context, uint8_t* body, int32_t length,
                                  const spRecordHeader& header, int32_t* padding) {
+  m_openedBody = 0;
   if (!sp_CipherRun(context->ReadCipher(), body, length, context->BlockSize(), false)) return 0;
   *padding = header.headerLength == 3 ? header.padding : 0;
-  return *padding <= length ? 1 : 0;
+  if (*padding > length) return 0;
+  m_openedBody = reinterpret_cast<uintptr_t>(body);
+  m_openedLength = length;
+  m_openedPadding = *padding;
+  return 1;
 }
 
 int spSsl2Handler::ComputeMac(IHash* hash, int32_t macLength, int32_t blockSize, const uint8_t* secret,
                               int32_t secretLength, const uint8_t* sequence, uint32_t, const uint8_t* content,
                               int32_t contentLength, uint8_t* mac) {
   if (!hash || macLength <= 0) return 0;
-  const int32_t n = PaddingFor(macLength + contentLength, blockSize);
+  int32_t n = PaddingFor(macLength + contentLength, blockSize);
   uint8_t zeros[256] = {};
-  if (n > int32_t(sizeof zeros)) return 0;
+  const uint8_t* padding = zeros;
+  // The content of the record just decrypted: its padding follows it in
+  // the body.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(content);
+  if (m_openedBody && at >= m_openedBody &&
+      at + uintptr_t(contentLength) + uintptr_t(m_openedPadding) == m_openedBody + uintptr_t(m_openedLength)) {
+    n = m_openedPadding;
+    padding = content + contentLength;
+  }
+  m_openedBody = 0;
+  if (padding == zeros && n > int32_t(sizeof zeros)) return 0;
   const bool ok = !fw_Failed(hash->Init()) && !fw_Failed(hash->Update(secret, secretLength)) &&
-                  !fw_Failed(hash->Update(content, contentLength)) && !fw_Failed(hash->Update(zeros, n)) &&
+                  !fw_Failed(hash->Update(content, contentLength)) && !fw_Failed(hash->Update(padding, n)) &&
                   !fw_Failed(hash->Update(sequence + 4, 4)) && !fw_Failed(hash->Final(mac));
   return ok ? 1 : 0;
 }

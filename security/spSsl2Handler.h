@@ -37,4 +37,10 @@ class spSsl2Handler final : public spVersionHandler {
   int32_t SwitchVersion(spHandshakeContext* context, const uint8_t* bytes);
 
   int32_t m_headerLength = 2;
+  // The body of the record just decrypted and its padding length: its MAC
+  // covers the padding bytes as they came (a block the MAC and data fill
+  // already comes without padding), not the padding this side would add.
+  uintptr_t m_openedBody = 0;
+  int32_t m_openedLength = 0;
+  int32_t m_openedPadding = 0;
 };

@@ -162,11 +162,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\npixman: %s\n", generic ? "SIMD paths off (PIXMAN_DISABLE=\"sse2 ssse3\"): generic C" : "as shipped");
   for (const Pair& p : kPairs) {
-    auto a = reporter.rates.find(p.ours);
-    auto b = reporter.rates.find(p.theirs);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
-    std::printf("%s %8.1f Mpix/s, %-20s %8.1f Mpix/s, ours/pixman = %.2fx", p.what, a->second / 1e6, p.anchor,
-                b->second / 1e6, a->second / b->second);
+    double a = 0, b = 0;
+    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
+    std::printf("%s %8.1f Mpix/s, %-20s %8.1f Mpix/s, ours/pixman = %.2fx", p.what, a / 1e6, p.anchor,
+                b / 1e6, a / b);
     if (generic) std::printf(" (goal: at least %.2fx)", p.goal);
     std::printf("\n");
   }

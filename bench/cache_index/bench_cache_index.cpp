@@ -293,10 +293,10 @@ int main(int argc, char** argv) {
   const std::pair<const char*, const char*> pairs[] = {{"BM_IndexAddRecord", "BM_SqliteInsert"},
                                                        {"BM_IndexFindRecord", "BM_SqliteLookup"}};
   for (const auto& [ours, sqlite] : pairs) {
-    auto a = reporter.rates.find(ours), b = reporter.rates.find(sqlite);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
-    std::printf("%s: %.0f ops/s, SQLite %s: %.0f ops/s, ours/SQLite = %.2fx\n", ours, a->second, sqlite, b->second,
-                a->second / b->second);
+    double a = 0, b = 0;
+    if (!reporter.Rates(ours, sqlite, &a, &b)) continue;
+    std::printf("%s: %.0f ops/s, SQLite %s: %.0f ops/s, ours/SQLite = %.2fx\n", ours, a, sqlite, b,
+                a / b);
   }
   if (g_world) {
     fw_DestroyComponentObjects("network");

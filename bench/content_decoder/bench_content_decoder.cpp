@@ -144,11 +144,11 @@ int main(int argc, char** argv) {
   std::printf("body: %zu bytes decoded, %zu bytes gzip\n", Plain().size(), Gzip().size());
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto a = reporter.rates.find("BM_ContentDecoderGzip"), b = reporter.rates.find("BM_ZlibInflateGzip");
-  if (a != reporter.rates.end() && b != reporter.rates.end() && a->second > 0 && b->second > 0) {
+  double a = 0, b = 0;
+  if (reporter.Rates("BM_ContentDecoderGzip", "BM_ZlibInflateGzip", &a, &b)) {
     const double mb = double(kBodySize) / 1e6;
     std::printf("nwContentDecoder: %.1f MB/s, zlib inflate: %.1f MB/s, time ours/zlib = %.2fx (goal: at most 1.2x)\n",
-                a->second * mb, b->second * mb, b->second / a->second);
+                a * mb, b * mb, b / a);
   }
   benchmark::Shutdown();
   return 0;

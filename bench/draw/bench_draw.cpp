@@ -253,11 +253,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto a = reporter.rates.find("BM_OursUiFrame");
-  auto b = reporter.rates.find("BM_CairoUiFrame");
-  if (a != reporter.rates.end() && b != reporter.rates.end() && a->second > 0 && b->second > 0)
+  double a = 0, b = 0;
+  if (reporter.Rates("BM_OursUiFrame", "BM_CairoUiFrame", &a, &b))
     std::printf("%-20s ours %.3f ms, cairo %.3f ms per frame, ours/cairo time = %.2fx (goal: at most 1.5x)\n",
-                "UiFrame480x800", 1000.0 / a->second, 1000.0 / b->second, b->second / a->second);
+                "UiFrame480x800", 1000.0 / a, 1000.0 / b, b / a);
   std::fflush(stdout);
   benchmark::Shutdown();
   bench_StopMiddleware();

@@ -184,18 +184,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const Gradient& g : kGradients) {
-    auto a = reporter.rates.find(std::string("BM_Gradient") + g.name);
-    auto b = reporter.rates.find(std::string("BM_PixmanGradient") + g.name);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
-    std::printf("gradient %-13s %8.1f Mpix/s, pixman %8.1f Mpix/s, ours/pixman = %.2fx\n", g.name, a->second / 1e6,
-                b->second / 1e6, a->second / b->second);
+    double a = 0, b = 0;
+    if (!reporter.Rates(std::string("BM_Gradient") + g.name,
+                        std::string("BM_PixmanGradient") + g.name, &a, &b))
+      continue;
+    std::printf("gradient %-13s %8.1f Mpix/s, pixman %8.1f Mpix/s, ours/pixman = %.2fx\n", g.name, a / 1e6,
+                b / 1e6, a / b);
   }
   for (const Radius& r : kRadii) {
-    auto a = reporter.rates.find(std::string("BM_BlurMask") + r.name);
-    auto b = reporter.rates.find(std::string("BM_SeparableBoxBlur") + r.name);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
+    double a = 0, b = 0;
+    if (!reporter.Rates(std::string("BM_BlurMask") + r.name,
+                        std::string("BM_SeparableBoxBlur") + r.name, &a, &b))
+      continue;
     std::printf("blur 480x800 A8 %-5s %8.1f Mpix/s, separable box blur %8.1f Mpix/s, ours/separable = %.2fx\n",
-                r.name, a->second / 1e6, b->second / 1e6, a->second / b->second);
+                r.name, a / 1e6, b / 1e6, a / b);
   }
   std::fflush(stdout);
   benchmark::Shutdown();

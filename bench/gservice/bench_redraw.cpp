@@ -163,10 +163,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const Pair& p : kPairs) {
-    auto a = reporter.rates.find(p.ours);
-    auto b = reporter.rates.find(p.theirs);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0 || b->second <= 0) continue;
-    const double oursMs = 1000.0 / a->second, theirsMs = 1000.0 / b->second;
+    double a = 0, b = 0;
+    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
+    const double oursMs = 1000.0 / a, theirsMs = 1000.0 / b;
     std::printf("%s: %.3f ms beside %.3f ms, ours/theirs = %.2fx (goal: at most %.1fx)\n", p.what, oursMs, theirsMs,
                 oursMs / theirsMs, p.goal);
   }

@@ -123,11 +123,11 @@ int main(int argc, char** argv) {
   nw_BuildGrammar();
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto a = reporter.rates.find("BM_ResponseParserHead"), b = reporter.rates.find("BM_HttpParserHead");
-  if (a != reporter.rates.end() && b != reporter.rates.end() && a->second > 0) {
+  double a = 0, b = 0;
+  if (reporter.Rates("BM_ResponseParserHead", "BM_HttpParserHead", &a, &b)) {
     std::printf("ProcessHeaders: %.0f heads/s, http_parser: %.0f heads/s, http_parser/ours = %.2fx "
                 "(goals: at most 10x, ours at least 50000 heads/s)\n",
-                a->second, b->second, b->second / a->second);
+                a, b, b / a);
   }
   benchmark::Shutdown();
   nw_FreeGrammar();

@@ -151,11 +151,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto a = reporter.rates.find("BM_GifDecode100Frames");
-  auto b = reporter.rates.find("BM_Giflib100Frames");
-  if (a != reporter.rates.end() && b != reporter.rates.end() && a->second > 0)
+  double a = 0, b = 0;
+  if (reporter.Rates("BM_GifDecode100Frames", "BM_Giflib100Frames", &a, &b))
     std::printf("\nGIF 100 x 320x240    ours %7.1f Mpix/s, giflib %7.1f Mpix/s, giflib/ours = %.2fx (goal: within 1.5x)\n",
-                a->second / 1e6, b->second / 1e6, b->second / a->second);
+                a / 1e6, b / 1e6, b / a);
   std::fflush(stdout);
   benchmark::Shutdown();
   engine.reset();

@@ -226,11 +226,10 @@ int main(int argc, char** argv) {
                {"PNG encode RGBA", "BM_PngEncodeRgba", "BM_LibpngEncodeRgba"}};
   std::printf("\n");
   for (const auto& p : pairs) {
-    auto a = reporter.rates.find(p.ours);
-    auto b = reporter.rates.find(p.theirs);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0) continue;
+    double a = 0, b = 0;
+    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
     std::printf("%-20s ours %7.1f Mpix/s, libpng %7.1f Mpix/s, libpng/ours = %.2fx (goal: within 1.2x)\n", p.what,
-                a->second / 1e6, b->second / 1e6, b->second / a->second);
+                a / 1e6, b / 1e6, b / a);
   }
   std::fflush(stdout);
   benchmark::Shutdown();

@@ -166,11 +166,10 @@ int main(int argc, char** argv) {
                {"JPEG 2048x1536 by 4", "BM_JpegDecodeSampled4", "BM_LibjpegQuarter"}};
   std::printf("\n");
   for (const auto& p : pairs) {
-    auto a = reporter.rates.find(p.ours);
-    auto b = reporter.rates.find(p.theirs);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0) continue;
+    double a = 0, b = 0;
+    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
     std::printf("%-22s ours %7.1f Mpix/s, libjpeg-turbo %7.1f Mpix/s, libjpeg/ours = %.2fx (goal: within 1.2x)\n",
-                p.what, a->second / 1e6, b->second / 1e6, b->second / a->second);
+                p.what, a / 1e6, b / 1e6, b / a);
   }
   std::fflush(stdout);
   benchmark::Shutdown();

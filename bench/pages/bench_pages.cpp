@@ -254,10 +254,10 @@ int main(int argc, char** argv) {
                                                        {"BM_SaveList1k", "BM_FwriteFsync1k"},
                                                        {"BM_LoadList1k", "BM_Fread1k"}};
   for (const auto& [ours, anchor] : pairs) {
-    auto a = reporter.rates.find(ours), b = reporter.rates.find(anchor);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
-    std::printf("%s: %.0f items/s, %s: %.0f items/s, ours/anchor = %.3fx\n", ours, a->second, anchor, b->second,
-                a->second / b->second);
+    double a = 0, b = 0;
+    if (!reporter.Rates(ours, anchor, &a, &b)) continue;
+    std::printf("%s: %.0f items/s, %s: %.0f items/s, ours/anchor = %.3fx\n", ours, a, anchor, b,
+                a / b);
   }
   engine.reset();
   benchmark::Shutdown();

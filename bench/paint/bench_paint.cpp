@@ -162,9 +162,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_paint: the library did not start\n");
     return 1;
   }
-  world.shell = world.engine->Create<mwEventManager>(CLSID_EVENT_MANAGER);
-  if (!world.shell || world.shell->Activate(0, 0) != MW_OK) return 1;
-  world.shell->SetFilterHook(&Route);
+  world.shell = world.engine->StartShell(&Route);
+  if (!world.shell) return 1;
   if (!BuildStack(world, 0, 50) || !BuildStack(world, 1, 200)) {
     std::fprintf(stderr, "bench_paint: the windows were not built\n");
     return 1;

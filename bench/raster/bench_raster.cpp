@@ -142,18 +142,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\npixman: %s\n", generic ? "SIMD paths off (PIXMAN_DISABLE=\"sse2 ssse3\"): generic C" : "as shipped");
   for (const Kind& k : kKinds) {
-    auto a = reporter.rates.find(std::string("BM_MapPoints") + k.name);
-    auto b = reporter.rates.find(std::string("BM_PixmanTransformPoint") + k.name);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
+    double a = 0, b = 0;
+    if (!reporter.Rates(std::string("BM_MapPoints") + k.name,
+                        std::string("BM_PixmanTransformPoint") + k.name, &a, &b))
+      continue;
     std::printf("MapPoints %-14s %8.1f Mpoints/s, pixman_transform_point %8.1f Mpoints/s, ours/pixman = %.2fx (goal: %s)\n",
-                k.name, a->second / 1e6, b->second / 1e6, a->second / b->second, k.goal);
+                k.name, a / 1e6, b / 1e6, a / b, k.goal);
   }
   for (const Mode& m : kModes) {
-    auto a = reporter.rates.find(std::string("BM_Transfer32") + m.name);
-    auto b = reporter.rates.find(std::string("BM_PixmanComposite") + m.name);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
+    double a = 0, b = 0;
+    if (!reporter.Rates(std::string("BM_Transfer32") + m.name,
+                        std::string("BM_PixmanComposite") + m.name, &a, &b))
+      continue;
     std::printf("Transfer32 %-10s %8.1f Mpix/s, pixman composite %8.1f Mpix/s, ours/pixman = %.2fx%s\n", m.name,
-                a->second / 1e6, b->second / 1e6, a->second / b->second,
+                a / 1e6, b / 1e6, a / b,
                 generic ? " (goal: at least 0.5x of the generic C)" : "");
   }
   std::fflush(stdout);

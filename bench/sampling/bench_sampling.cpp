@@ -146,11 +146,10 @@ int main(int argc, char** argv) {
   } pairs[] = {{"sprite ARGB8888 -> RGB565 480x800", "BM_Sprite8888To565", "BM_PixmanOver8888To565"},
                {"bilinear 2x RGB565 240x400", "BM_BitmapShaderBilinear2x565", "BM_PixmanBilinear2x565"}};
   for (const auto& p : pairs) {
-    auto a = reporter.rates.find(p.ours);
-    auto b = reporter.rates.find(p.theirs);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
-    std::printf("%-36s ours %8.1f Mpix/s, pixman %8.1f Mpix/s, ours/pixman = %.2fx%s\n", p.what, a->second / 1e6,
-                b->second / 1e6, a->second / b->second,
+    double a = 0, b = 0;
+    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
+    std::printf("%-36s ours %8.1f Mpix/s, pixman %8.1f Mpix/s, ours/pixman = %.2fx%s\n", p.what, a / 1e6,
+                b / 1e6, a / b,
                 generic ? " (goal: at least 0.67x, within 1.5x of the generic C)" : "");
   }
   std::fflush(stdout);

@@ -202,17 +202,15 @@ int main(int argc, char** argv) {
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto& k : kCases) {
-    auto a = reporter.rates.find(std::string("BM_Ours") + k.name);
-    auto b = reporter.rates.find(std::string("BM_Cairo") + k.name);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
-    std::printf("%-20s ours %9.1f/s, cairo %9.1f/s, ours/cairo = %.2fx (goal: at least 0.5x)\n", k.name, a->second,
-                b->second, a->second / b->second);
+    double a = 0, b = 0;
+    if (!reporter.Rates(std::string("BM_Ours") + k.name, std::string("BM_Cairo") + k.name, &a, &b)) continue;
+    std::printf("%-20s ours %9.1f/s, cairo %9.1f/s, ours/cairo = %.2fx (goal: at least 0.5x)\n", k.name, a,
+                b, a / b);
   }
-  auto a = reporter.rates.find("BM_OursUnion1000");
-  auto b = reporter.rates.find("BM_PixmanUnion1000");
-  if (a != reporter.rates.end() && b != reporter.rates.end() && b->second > 0)
+  double a = 0, b = 0;
+  if (reporter.Rates("BM_OursUnion1000", "BM_PixmanUnion1000", &a, &b))
     std::printf("%-20s ours %9.1f/s, pixman %9.1f/s, ours/pixman = %.2fx (goal: at least 0.67x)\n", "Union1000",
-                a->second, b->second, a->second / b->second);
+                a, b, a / b);
   std::fflush(stdout);
   benchmark::Shutdown();
   bench_StopMiddleware();

@@ -162,10 +162,10 @@ int main(int argc, char** argv) {
   const std::pair<const char*, const char*> pairs[] = {{"BM_UrlParseCompose", "BM_CurlUrlParseCompose"},
                                                        {"BM_UrlResolve", "BM_CurlUrlResolve"}};
   for (const auto& [ours, curl] : pairs) {
-    auto a = reporter.rates.find(ours), b = reporter.rates.find(curl);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || b->second <= 0) continue;
+    double a = 0, b = 0;
+    if (!reporter.Rates(ours, curl, &a, &b)) continue;
     std::printf("%s: %.2f M/s, curl_url: %.2f M/s, ours/curl = %.2fx (goal: at least 0.5x)\n", ours,
-                a->second / 1e6, b->second / 1e6, a->second / b->second);
+                a / 1e6, b / 1e6, a / b);
   }
   benchmark::Shutdown();
   return 0;

@@ -23,8 +23,10 @@ constexpr int kWindows = 200;
 
 uint64_t g_handled = 0;
 
-fwResult Count(fwEvent*, uintptr_t) {
-  ++g_handled;
+// Counts what reaches a handler; the paints the cycle delivers after each
+// message are not what is measured.
+fwResult Count(fwEvent* event, uintptr_t) {
+  if (event->id != EV_PAINT) ++g_handled;
   return FW_OK;
 }
 
@@ -133,9 +135,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_windows: the library did not start\n");
     return 1;
   }
-  world.shell = world.engine->Create<mwEventManager>(CLSID_EVENT_MANAGER);
-  if (!world.shell || world.shell->Activate(0, 0) != MW_OK) return 1;
-  world.shell->SetFilterHook(&Route);
+  world.shell = world.engine->StartShell(&Route);
+  if (!world.shell) return 1;
   if (!BuildTree(world)) {
     std::fprintf(stderr, "bench_windows: the tree was not built\n");
     return 1;

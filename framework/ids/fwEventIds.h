@@ -173,3 +173,29 @@ constexpr uint32_t SCREEN_WINDOWS = 39;
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;
+
+// ---------------------------------------------------------------------------
+// Toolkit events (user block) raised and routed by the toolkit's windows;
+// parameter 1 of a posted one is the source window.
+constexpr uint32_t UIEV_CHILD_DESTROYED = 0x200002;  // source = child, parameter = its window id
+constexpr uint32_t UIEV_FOCUSED = 0x200003;
+constexpr uint32_t UIEV_TAP = 0x200004;
+constexpr uint32_t UIEV_DOUBLE_TAP = 0x200005;
+constexpr uint32_t UIEV_FLICK = 0x200006;
+constexpr uint32_t UIEV_DRAG = 0x200008;
+constexpr uint32_t UIEV_LONG_PRESS = 0x200009;
+constexpr uint32_t UIEV_COMMAND_KEY = 0x20000a;
+constexpr uint32_t UIEV_FOCUS_EXIT_DOWN = 0x20000b;
+constexpr uint32_t UIEV_FOCUS_EXIT_UP = 0x20000c;
+constexpr uint32_t UIEV_FOCUS_EXIT_LEFT = 0x20000d;
+constexpr uint32_t UIEV_FOCUS_EXIT_RIGHT = 0x20000e;
+constexpr uint32_t UIEV_SCROLL_STEP = 0x200010;
+constexpr uint32_t UIEV_SCROLL_END = 0x200011;
+constexpr uint32_t UIEV_CLICKED = 0x200015;
+constexpr uint32_t UIEV_SUBMENU_OPENED = 0x200019;
+constexpr uint32_t UIEV_SUBMENU_CLOSED = 0x20001a;
+constexpr uint32_t UIEV_TEXT_CHANGED = 0x20001d;
+constexpr uint32_t UIEV_GESTURE_BEGIN = 0x20001f;
+constexpr uint32_t UIEV_GESTURE_POINT = 0x200020;
+constexpr uint32_t UIEV_GESTURE_STROKE = 0x200021;
+constexpr uint32_t UIEV_GESTURE_END = 0x200022;

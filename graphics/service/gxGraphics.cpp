@@ -11,6 +11,7 @@
 
 #include "graphics/raster/gxBitmapShader.h"
 #include "graphics/raster/gxCanvas.h"
+#include "graphics/raster/gxPath.h"
 #include "graphics/raster/gxShader.h"
 #include "graphics/raster/gxTextEffects.h"
 #include "graphics/raster/gxTransferMode.h"
@@ -204,6 +205,32 @@ uint32_t gxGraphics::SetTranslate(float x, float y) {
   return GX_OK;
 }
 
+void gxGraphics::SetPenColour(uint32_t colour, int32_t width) {
+  const gxPenRecord record = {colour, width};
+  SetPen(&record);
+}
+
+void gxGraphics::GetTransform(mwTransform* out) const {
+  if (!out) return;
+  const gxMatrix& m = m_state.transform.matrix;
+  for (int i = 0; i < mwTransform::kEntries; ++i) out->entries[i] = m.Get(gxMatrix::Entry(i));
+}
+
+void gxGraphics::SetTransform(const mwTransform& transform) {
+  static_assert(int(mwTransform::kEntries) == int(gxMatrix::kEntries) &&
+                    int(mwTransform::kTransX) == int(gxMatrix::kTransX) &&
+                    int(mwTransform::kPersp2) == int(gxMatrix::kPersp2),
+                "the port's transform lists the matrix's entries in its order");
+  gxMatrix& m = m_state.transform.matrix;
+  for (int i = 0; i < mwTransform::kEntries; ++i) m.Set(gxMatrix::Entry(i), transform.entries[i]);
+  m_dirty |= GX_DIRTY_TRANSFORM;
+}
+
+void gxGraphics::ResetTransform() {
+  m_state.transform.matrix.Reset();
+  m_dirty |= GX_DIRTY_TRANSFORM;
+}
+
 uint32_t gxGraphics::GetTranslate(float* x, float* y) const {
   if (!x || !y) return GX_FAIL;
   *x = float(m_state.transform.matrix.Get(gxMatrix::kTransX)) * (1.0f / 65536.0f);
@@ -382,6 +409,34 @@ uint32_t gxGraphics::PushClipRegion(const gxRegion* region) {
   return GX_OK;
 }
 
+uint32_t gxGraphics::PushClipRectInRegion(const fwRect& rect) {
+  gxRegion region;
+  gxRegion::MakeRect(&region, rect.left, rect.top, rect.right, rect.bottom);
+  if (m_state.clipEnabled) region.Intersect(m_state.clip, &region);
+  return PushClipRegion(&region);
+}
+
+uint32_t gxGraphics::PushClipRoundRect(const mwFixedRect& rect, mwFixed radius) {
+  gxPathObject shape;
+  gxPath& path = shape.path;
+  const gxRect fixedRect = {rect.left, rect.top, rect.right, rect.bottom};
+  path.MoveTo(fixedRect.left, fixedRect.top);
+  path.AddRoundRect(fixedRect, radius, radius, 0);
+  const int32_t verbs = path.VerbCount();
+  if (verbs > 0) {
+    const uint8_t last = path.Verbs()[verbs - 1];
+    if (last >= GX_VERB_LINE && last <= GX_VERB_CUBIC) {
+      if (uint8_t* verb = path.AppendVerb()) *verb = GX_VERB_CLOSE;
+    }
+  }
+  gxRegion region;
+  gxRegion::MakeFromPath(&region, shape);
+  gxRegion current;
+  gxRegion::MakeRect(&current, m_clipRect.left, m_clipRect.top, m_clipRect.right, m_clipRect.bottom);
+  region.Intersect(current, &region);
+  return PushClipRegion(&region);
+}
+
 uint32_t gxGraphics::PopClipRect(fwRect* out) {
   if (!out) return GX_FAIL;
   *out = m_clipRect;
@@ -511,6 +566,16 @@ uint32_t gxGraphics::DrawPath(const gxPathObject* object) {
   ApplyState();
   BuildPasses(nullptr, &m_strokePaint, false, true, GX_DRAW_STROKE);
   return DrawPathPasses(object->path);
+}
+
+uint32_t gxGraphics::FillFixedRect(const mwFixedRect& rect, uint32_t argb, int32_t transferMode) {
+  const gxRect r = {rect.left, rect.top, rect.right, rect.bottom};
+  return FillColor(&r, argb, transferMode);
+}
+
+uint32_t gxGraphics::DrawFixedRect(const mwFixedRect& rect, int32_t mode) {
+  const gxRect r = {rect.left, rect.top, rect.right, rect.bottom};
+  return DrawRectFixed(&r, mode);
 }
 
 uint32_t gxGraphics::FillColor(const gxRect* rect, uint32_t argb, int32_t mode, int32_t, int32_t) {

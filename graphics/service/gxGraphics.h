@@ -5,7 +5,8 @@
 // primitive through a canvas over the target's pixels and, when the target
 // has an alpha mask, a second canvas over the mask, so that the mask
 // receives the coverage of everything drawn. It also keeps the bounds of
-// the pixels drawn since the target was set. UI thread.
+// the pixels drawn since the target was set. It is the drawing canvas's
+// context (mwGraphicsContext of the middleware's port). UI thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "graphics/service/gxBrush.h"
 #include "graphics/service/gxDrawingObjects.h"
 #include "graphics/service/gxPen.h"
+#include "middleware/windows/mwGraphicsPort.h"
 
 class gxBitmap;
 class gxCanvas;
@@ -129,7 +131,7 @@ constexpr uint32_t gx_CanvasColorToArgb(uint32_t c) {
   return ((255u - (c >> 24)) << 24) | ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
 }
 
-class gxGraphics : public gxSharedObject {
+class gxGraphics : public gxSharedObject, public mwGraphicsContext {
  public:
   gxGraphics();
   ~gxGraphics() override;
@@ -148,12 +150,20 @@ class gxGraphics : public gxSharedObject {
   uint32_t Disabled() const { return m_disabled; }
   // A solid pen of the colour and width (whole pixels).
   uint32_t SetPen(const gxPenRecord* pen);
+  void SetPenColour(uint32_t colour, int32_t width) override;
   // The fill brush solid in a canvas colour word.
-  void SetFillColor(uint32_t canvasColour);
+  void SetFillColor(uint32_t canvasColour) override;
   // The translation in pixels (kept as 16.16, truncated toward zero).
-  uint32_t SetTranslate(float x, float y);
+  uint32_t SetTranslate(float x, float y) override;
   uint32_t GetTranslate(float* x, float* y) const;
-  void SetAntiAlias(bool on);
+  void SetAntiAlias(bool on) override;
+  bool AntiAlias() const override { return m_state.antiAlias != 0; }
+  // The state's matrix entry by entry; setting marks the transform dirty.
+  void GetTransform(mwTransform* out) const override;
+  void SetTransform(const mwTransform& transform) override;
+  void ResetTransform() override;
+  // The flag word's bit: the text paint takes the typeface again.
+  void MarkTypefaceChanged() override { m_dirty |= GX_DIRTY_FLAG_WORD; }
 
   // ------------------------------------------------------------ clip
   // op 0 disables the clip region; 1 replaces, 2 intersects, 3 unites.
@@ -162,34 +172,42 @@ class gxGraphics : public gxSharedObject {
   void ApplyClipRect();
   // The clip rectangle becomes rect clamped to the target (not intersected
   // with the previous clip) and is pushed.
-  uint32_t PushClipRect(const fwRect* rect);
+  uint32_t PushClipRect(const fwRect* rect) override;
   // The region becomes the clip; its bounds, clamped, are pushed.
   uint32_t PushClipRegion(const gxRegion* region);
   uint32_t PushClipRectFixed(const gxRegion* region) { return PushClipRegion(region); }
+  // The rectangle as a region, cut by the clip region when it is enabled,
+  // pushed as above.
+  uint32_t PushClipRectInRegion(const fwRect& rect) override;
+  // The closed outline of a rectangle with round corners, cut to the clip
+  // rectangle, pushed as a region.
+  uint32_t PushClipRoundRect(const mwFixedRect& rect, mwFixed radius) override;
   // Hands out the clip rectangle and goes back to the one pushed before
   // (or the whole target).
-  uint32_t PopClipRect(fwRect* out);
-  const fwRect& ClipRect() const { return m_clipRect; }
+  uint32_t PopClipRect(fwRect* out) override;
+  const fwRect& ClipRect() const override { return m_clipRect; }
   int ClipDepth() const;
 
   // ------------------------------------------------------------ shapes
   // GX_OK when at least one pass was drawn, else GX_FAIL.
-  uint32_t DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  uint32_t DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
   uint32_t DrawLineFixed(gxFixed x0, gxFixed y0, gxFixed x1, gxFixed y1);
-  uint32_t DrawPoint(gxFixed x, gxFixed y);
-  uint32_t DrawRect(const fwRect* rect, int32_t mode);
+  uint32_t DrawPoint(gxFixed x, gxFixed y) override;
+  uint32_t DrawRect(const fwRect* rect, int32_t mode) override;
   uint32_t DrawRectFixed(const gxRect* rect, int32_t mode);
+  uint32_t DrawFixedRect(const mwFixedRect& rect, int32_t mode) override;
   // The rectangle as a path (its corners joined as the pen joins them).
-  uint32_t DrawRectPath(const fwRect* rect, int32_t mode);
+  uint32_t DrawRectPath(const fwRect* rect, int32_t mode) override;
   uint32_t DrawOval(const fwRect* rect, int32_t mode);
   uint32_t DrawOvalFixed(const gxRect* rect, int32_t mode);
-  uint32_t DrawPolygon(const fwPoint* points, int32_t count, int32_t unused, int32_t mode);
+  uint32_t DrawPolygon(const fwPoint* points, int32_t count, int32_t unused, int32_t mode) override;
   // 3 points a quadratic, 4 a cubic curve; other counts an empty path.
-  uint32_t DrawCurve(const fwPoint* points, int32_t count);
+  uint32_t DrawCurve(const fwPoint* points, int32_t count) override;
   uint32_t DrawPath(const gxPathObject* path);
   // The rectangle (16.16, cut to the clip) in one ARGB colour with the
   // transfer mode of that number.
   uint32_t FillColor(const gxRect* rect, uint32_t argb, int32_t mode, int32_t unused1 = 0, int32_t unused2 = 0);
+  uint32_t FillFixedRect(const mwFixedRect& rect, uint32_t argb, int32_t transferMode) override;
 
   // ------------------------------------------------------------ text
   // Draws the text at point (16.16; the baseline) in the pen's colour.
@@ -221,7 +239,7 @@ class gxGraphics : public gxSharedObject {
   // ------------------------------------------------------------ reading
   // The colour of pixel (x, y) (alpha from the mask when there is one):
   // the read's result, GX_FAIL outside the target.
-  uint32_t GetPixelColor(int32_t x, int32_t y, uint32_t* argb);
+  uint32_t GetPixelColor(int32_t x, int32_t y, uint32_t* argb) override;
   // Copies the rectangle of the target into the pixel-buffer object as
   // 16-bit RGB565 pixels (32-bit targets converted), never past its rows or
   // its buffer. FW_OK / FW_FAIL.
@@ -232,12 +250,12 @@ class gxGraphics : public gxSharedObject {
   // ------------------------------------------------------------ bounds
   // The union of the device rectangles drawn since SetTarget (or the last
   // reset), cut to the clip; false when nothing was drawn.
-  bool GetDrawnBounds(fwRect* out) const;
+  bool GetDrawnBounds(fwRect* out) const override;
   void ResetDrawnBounds();
 
   // ------------------------------------------------------------ inside
-  int32_t Width() const { return m_width; }
-  int32_t Height() const { return m_height; }
+  int32_t Width() const override { return m_width; }
+  int32_t Height() const override { return m_height; }
   int32_t Format() const { return m_format; }
   bool HasAlphaLayer() const { return m_hasAlphaLayer != 0; }
   gxCanvas* ColourCanvas() const { return m_colourCanvas; }

@@ -2,22 +2,35 @@
 // library's start: the middleware's class factory reaches fonts and images,
 // the service's shared objects and the screen resize through the provider;
 // the port answers display questions from the screen surface and clears the
-// service at every browser start. UI thread.
+// service at every browser start; the drawing canvas reaches contexts,
+// images, fonts, text and the screen through the canvas port made here.
+// UI thread.
+#include <new>
+
 #include "framework/fwStart.h"
+#include "framework/fwWString.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "graphics/images/gxGifDecoder.h"
 #include "graphics/images/gxImage.h"
 #include "graphics/images/gxBmpDecoder.h"
 #include "graphics/images/gxJpegDecoder.h"
+#include "graphics/images/gxMngDecoder.h"
 #include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
+#include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/fonts/gxFontHost.h"
+#include "graphics/fonts/gxTypefaceHolder.h"
+#include "graphics/service/gxBitmap.h"
+#include "graphics/service/gxGraphics.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwFactory.h"
+#include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
+#include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 
 namespace {
@@ -75,6 +88,164 @@ fwResult SnapshotDrawSize(IBase* object, int32_t width, int32_t height) {
   return static_cast<IImage*>(object)->SetDrawSize(&size);
 }
 
+// ------------------------------------------------------------ canvas port
+
+gxGraphics* Context(mwGraphicsContext* context) { return static_cast<gxGraphics*>(context); }
+
+// Objects as the port hands them out: the IBase of the image or font.
+gxImage* Image(IBase* image) { return static_cast<gxImage*>(image); }
+gxFont* Font(IBase* font) { return static_cast<gxFont*>(font); }
+
+// What text drawing reads of a font's descriptor.
+gxTextDescriptor DescriptorOf(gxFont* font) {
+  gxFontDesc desc;
+  font->GetDescriptor(&desc);
+  gxTextDescriptor d;
+  d.size = desc.size;
+  d.strike = desc.strikeThrough;
+  d.underline = int32_t(desc.UnderlineWord());
+  return d;
+}
+
+gxTypeface* TypefaceOf(gxFont* font, gxTypeface* fallback) {
+  gxTypefaceHolder* holder = font->GetTypeface();
+  gxTypeface* typeface = holder ? holder->Typeface() : nullptr;
+  return typeface ? typeface : fallback;
+}
+
+// The canvas's text as fonts and text labels reach it.
+bool OpsMeasureChar(mwCanvas* canvas, gxFont* font, uint16_t character, fwSize* size) {
+  return canvas && canvas->MeasureChar(font, char16_t(character), size);
+}
+
+fwSize OpsMeasureString(mwCanvas* canvas, gxFont* font, const fwWString& text) {
+  fwSize s(0, 0);
+  if (canvas && font && text.GetLength() > 0)
+    canvas->MeasureWideText(font, text.GetBuffer(), 0, text.GetLength(), &s, MW_WS_KEEP, 0);
+  return s;
+}
+
+fwResult OpsDrawText(mwCanvas* canvas, gxFont* font, const char16_t* text, int32_t start, int32_t length,
+                     const fwRect* rect, uint32_t mode, int32_t reverse) {
+  if (!canvas) return MW_E_INVALID_PARAMETER;
+  return canvas->DrawWideText(font, text, start, length, rect, int32_t(mode), reverse);
+}
+
+class gxCanvasPort final : public mwGraphicsPort {
+ public:
+  mwGraphicsContext* CreateContext() override { return new (std::nothrow) gxGraphics(); }
+  mwGraphicsContext* ContextOf(gxGraphics* graphics) override { return graphics; }
+  gxGraphics* GraphicsOf(mwGraphicsContext* context) override { return Context(context); }
+
+  uint32_t BindImage(mwGraphicsContext* context, IBase* image) override {
+    gxBitmap* bitmap = image ? Image(image)->Bitmap() : nullptr;
+    return bitmap ? Context(context)->SetTarget(bitmap) : GX_FAIL;
+  }
+  bool BindScreen(mwGraphicsContext* context) override {
+    gxSurface* screen = ScreenSurface();
+    if (screen) Context(context)->SetTarget(screen);
+    return screen != nullptr;
+  }
+  void PresentScreen(const fwRect* rect) override {
+    if (gxSurface* screen = ScreenSurface()) screen->Present(rect);
+  }
+
+  IBase* ImageObject(IBase* object) override {
+    void* p = nullptr;
+    object->QueryInterface(IID_IMAGE_BASE, &p);
+    return p ? static_cast<IBase*>(static_cast<gxImage*>(p)) : nullptr;
+  }
+  bool ImageBitmap(IBase* image, mwBitmapInfo* out) override {
+    gxBitmap* bitmap = Image(image)->Bitmap();
+    if (!bitmap) return false;
+    *out = {bitmap->Width(), bitmap->Height(), bitmap->BitsPerPixel(), bitmap->Pixels() != nullptr};
+    return true;
+  }
+  uint32_t ImagePixelAddress(IBase* image, int32_t x, int32_t y, void** out) override {
+    gxBitmap* bitmap = Image(image)->Bitmap();
+    return bitmap ? bitmap->GetPixelAddress(x, y, out) : GX_FAIL;
+  }
+  void ScrollImageBitmap(IBase* image, mwScrollMove move, int32_t n) override {
+    gxBitmap* bitmap = Image(image)->Bitmap();
+    if (!bitmap) return;
+    switch (move) {
+      case MW_SCROLL_LEFT: bitmap->ScrollLeft(n); break;
+      case MW_SCROLL_RIGHT: bitmap->ScrollRight(n); break;
+      case MW_SCROLL_UP: bitmap->ScrollUp(n); break;
+      case MW_SCROLL_DOWN: bitmap->ScrollDown(n); break;
+    }
+  }
+  fwResult ScrollImageContent(IBase* image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                              const fwRect* area) override {
+    return Image(image)->ScrollContent(x1, y1, x2, y2, area);
+  }
+  void SetImageDither(IBase* image, uint8_t flag) override { Image(image)->SetDither(flag); }
+  fwResult GetImageRotatedSize(IBase* image, float angle, int32_t width, int32_t height, int32_t* widthOut,
+                               int32_t* heightOut) override {
+    return Image(image)->GetRotatedSize(angle, width, height, widthOut, heightOut);
+  }
+  fwResult DrawImageFrame(IBase* image, mwGraphicsContext* context, const fwPoint* point, const fwSize* size,
+                          const fwSize* repeat, const fwSize* sourceSize, int32_t srcX, int32_t srcY) override {
+    return Image(image)->DrawFrame(Context(context), point, size, repeat, sourceSize, srcX, srcY);
+  }
+  fwResult DrawImageScaled(IBase* image, mwGraphicsContext* context, const fwPoint* point, const fwSize* size,
+                           uintptr_t clip, const fwSize* repeat, const fwSize* sourceSize, int32_t srcX,
+                           int32_t srcY) override {
+    return Image(image)->DrawScaled(Context(context), point, size, clip, repeat, sourceSize, srcX, srcY);
+  }
+  fwResult DrawImagePart(IBase* image, mwGraphicsContext* context, const fwPoint* point, const fwSize* drawSize,
+                         float angle, const fwSize* clipSize, const fwSize* repeat, const fwSize* sourceSize,
+                         int32_t srcX, int32_t srcY) override {
+    return Image(image)->DrawPart(Context(context), point, drawSize, angle, clipSize, repeat, sourceSize, srcX, srcY);
+  }
+  fwResult MakeImageOffscreen(IBase* image, int32_t mode, const fwRect* rect) override {
+    return Image(image)->MakeOffscreen(mode, rect);
+  }
+  fwResult CreateEmptyImage(IBase* image, int32_t width, int32_t height, mwMemoryStreamEx** raster) override {
+    return Image(image)->CreateEmpty(width, height, raster);
+  }
+
+  IBase* FontObject(IBase* object) override {
+    void* p = nullptr;
+    object->QueryInterface(IID_FONT_BASE, &p);
+    return p ? static_cast<IBase*>(static_cast<gxFont*>(p)) : nullptr;
+  }
+  int32_t FontCharset(IBase* font) override { return Font(font)->charset; }
+  bool FontHasSmallCaps(IBase* font) override { return (Font(font)->flags & GX_FONT_SMALL_CAPS) != 0; }
+  IBase* SmallCapsFont(IBase* font) override {
+    gxFont* f = Font(font);
+    f->CreateSmallCapsFont();
+    return f->smallCaps;
+  }
+  int32_t FontLineHeight(IBase* font) override { return Font(font)->lineHeight; }
+  int32_t FontAscent(IBase* font) override {
+    uint16_t ascent = 0;
+    Font(font)->GetAscent(&ascent);
+    return ascent;
+  }
+  int32_t FontCharWidth(IBase* font, char16_t character, int32_t extraSpacing, mwCanvas* canvas) override {
+    return Font(font)->GetCharWidth(character, extraSpacing, canvas);
+  }
+
+  uint32_t DrawText(mwGraphicsContext* context, IBase* font, gxTypeface* fallback, bool wide, const void* text,
+                    int32_t length, const mwFixedPoint& at) override {
+    const gxTextDescriptor d = DescriptorOf(Font(font));
+    const gxPoint point = {at.x, at.y};
+    return Context(context)->DrawText(TypefaceOf(Font(font), fallback), &d, wide, text, length, &point);
+  }
+  uint32_t MeasureText(mwGraphicsContext* context, IBase* font, gxTypeface* fallback, bool wide, const void* text,
+                       int32_t length, fwSize* out) override {
+    const gxTextDescriptor d = DescriptorOf(Font(font));
+    return Context(context)->MeasureText(TypefaceOf(Font(font), fallback), &d, wide, text, length, out);
+  }
+  void InstallCanvasText() override {
+    static const gxCanvasTextOps ops = {&OpsMeasureChar, &OpsMeasureString, &OpsDrawText};
+    gx_SetCanvasTextOps(&ops);
+  }
+};
+
+gxCanvasPort g_canvasPort;
+
 }  // namespace
 
 void gx_InstallGraphics() {
@@ -85,6 +256,7 @@ void gx_InstallGraphics() {
   provider.getService = &ServiceObject;
   provider.resizeScreen = &ResizeScreen;
   provider.createImage = &gx_CreateImageObject;
+  provider.canvasPort = &g_canvasPort;
   mw_SetGraphicsProvider(&provider);
   fw_SetScreenSurfaceQuery(&DescribeScreen, nullptr);
   fw_SetGraphicsServiceReset(&gxGraphicsService::ResetInstance);
@@ -94,6 +266,9 @@ void gx_InstallGraphics() {
   gx_RegisterBmpDecoder();
   gx_RegisterJpegDecoder();
   gx_RegisterWbmpDecoder();
+  gx_RegisterMngDecoder();
+  gx_RegisterIcoDecoder();
+  gx_RegisterLzwImageDecoder();
   gx_RegisterImageEncoders();
   const mwControlFontOps fontOps = {&CreateControlFont, &ControlFontSize};
   mw_SetControlFontOps(&fontOps);

@@ -9,14 +9,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
-#include "graphics/fonts/gxFont.h"
-#include "graphics/images/gxImage.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/service/gxBitmap.h"
-#include "graphics/service/gxDrawingObjects.h"
-#include "graphics/service/gxGraphics.h"
-#include "graphics/service/gxGraphicsService.h"
-#include "graphics/service/gxSurface.h"
+#include "middleware/mwFactory.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwCanvasInternal.h"
 #include "middleware/windows/mwEventManager.h"
@@ -40,7 +33,8 @@ IBase* OwnBufferImage(mwWindow* window, fwRect* area) {
   void* image = nullptr;
   buffer->QueryInterface(CLSID_IMAGE, &image);
   buffer->Release();  // the window keeps its buffer, the buffer its image
-  return static_cast<IBase*>(static_cast<gxImage*>(image));
+  // The buffer answers its image object; the port finds the image behind it.
+  return image ? mwcanvas::ImageOf(static_cast<IBase*>(image)) : nullptr;
 }
 
 void NoInvalidateAbove(mwWindow*, const fwRect*) {}
@@ -73,20 +67,18 @@ int32_t SaturateToInt(double v) {
   return int32_t(v);
 }
 
-gxFixed SaturateFixed(double pixels) { return SaturateToInt(pixels * 65536.0); }
+mwFixed SaturateFixed(double pixels) { return SaturateToInt(pixels * 65536.0); }
 
-gxImage* ImageOf(IBase* object) {
-  if (!object) return nullptr;
-  void* p = nullptr;
-  object->QueryInterface(IID_IMAGE_BASE, &p);
-  return static_cast<gxImage*>(p);
+mwGraphicsPort* Port() { return mw_GetGraphicsPort(); }
+
+IBase* ImageOf(IBase* object) {
+  mwGraphicsPort* port = Port();
+  return object && port ? port->ImageObject(object) : nullptr;
 }
 
-gxFont* FontOf(IBase* object) {
-  if (!object) return nullptr;
-  void* p = nullptr;
-  object->QueryInterface(IID_FONT_BASE, &p);
-  return static_cast<gxFont*>(p);
+IBase* FontOf(IBase* object) {
+  mwGraphicsPort* port = Port();
+  return object && port ? port->FontObject(object) : nullptr;
 }
 
 fwRect Cut(const fwRect& a, const fwRect& b) {
@@ -99,17 +91,12 @@ fwRect Cut(const fwRect& a, const fwRect& b) {
   return r;
 }
 
-DeviceSpace::DeviceSpace(gxGraphics* g) : m_graphics(g) {
-  gxMatrix& m = g->State().transform.matrix;
-  m_saved = m;
-  m.Reset();
-  g->MarkDirty(GX_DIRTY_TRANSFORM);
+DeviceSpace::DeviceSpace(mwGraphicsContext* g) : m_graphics(g) {
+  g->GetTransform(&m_saved);
+  g->ResetTransform();
 }
 
-DeviceSpace::~DeviceSpace() {
-  m_graphics->State().transform.matrix = m_saved;
-  m_graphics->MarkDirty(GX_DIRTY_TRANSFORM);
-}
+DeviceSpace::~DeviceSpace() { m_graphics->SetTransform(m_saved); }
 
 }  // namespace mwcanvas
 
@@ -173,15 +160,21 @@ void mwCanvas::Reset() {
 }
 
 // A new context carries the record's pen and brush: they outlive paints.
-static bool NewGraphics(gxGraphics** slot) {
-  *slot = new (std::nothrow) gxGraphics();
+// Without the graphics layer's port there is none to make.
+static bool NewGraphics(mwGraphicsContext** slot) {
+  mwGraphicsPort* port = Port();
+  *slot = port ? port->CreateContext() : nullptr;
   return *slot != nullptr;
+}
+
+gxGraphics* mwCanvas::Graphics() const {
+  mwGraphicsPort* port = Port();
+  return m_graphics && port ? port->GraphicsOf(m_graphics) : nullptr;
 }
 
 void mwCanvas::ApplyPen(const mwPen& pen) {
   if (!m_graphics) return;
-  const gxPenRecord record = {pen.colour, pen.width};
-  m_graphics->SetPen(&record);
+  m_graphics->SetPenColour(pen.colour, pen.width);
 }
 
 // ------------------------------------------------------------ binding
@@ -190,7 +183,7 @@ fwResult mwCanvas::StartSurfacePaint(IBase* object) {
   m_drawn = 0;
   DestroyGraphics();
   m_offsetX = m_offsetY = 0;
-  gxImage* image = ImageOf(object);
+  IBase* image = ImageOf(object);
   if (!image) return MW_E_INVALID_PARAMETER;
   if (!mw_PeekManager()) return MW_E_NO_SHELL;
   image->AddRef();
@@ -199,10 +192,12 @@ fwResult mwCanvas::StartSurfacePaint(IBase* object) {
   if (!NewGraphics(&m_graphics)) return MW_FAIL;
   ApplyPen(m_pen);
   m_graphics->SetFillColor(m_brush);
-  const uint32_t bound = image->Bitmap() ? m_graphics->SetTarget(image->Bitmap()) : uint32_t(MW_FAIL);
+  mwBitmapInfo bitmap = {};
+  const bool hasBitmap = Port()->ImageBitmap(image, &bitmap);
+  const uint32_t bound = hasBitmap ? Port()->BindImage(m_graphics, image) : uint32_t(MW_FAIL);
   m_painting = 1;
   if (bound == GX_OK) {
-    const fwRect whole(0, 0, image->Bitmap()->Width(), image->Bitmap()->Height());
+    const fwRect whole(0, 0, bitmap.width, bitmap.height);
     m_graphics->PushClipRect(&whole);
   }
   return bound;
@@ -218,8 +213,12 @@ fwResult mwCanvas::BeginPaintWindow(gxGraphics* graphics) {
   if (m_painting) EndPaint();
   if (!graphics) return MW_E_INVALID_PARAMETER;
   if (!mw_PeekManager()) return MW_E_NO_SHELL;
+  // A context handed in comes from the graphics layer, whose port is in
+  // place whenever one exists.
+  mwGraphicsPort* port = Port();
+  if (!port) return MW_FAIL;
   DestroyGraphics();
-  m_graphics = graphics;
+  m_graphics = port->ContextOf(graphics);
   m_windowHeld = 1;
   m_painting = 1;
   m_drawn = 0;
@@ -297,12 +296,10 @@ fwResult mwCanvas::BeginPaintEx(mwWindow* window, int direct, int client) {
     m_window = window;
     m_offsetX = window->Origin().x - sx;
     m_offsetY = window->Origin().y - sy;
-    gxGraphicsService* service = gxGraphicsService::GetInstance();
-    gxSurface* screen = service ? service->GetScreenSurface() : nullptr;
     if (!NewGraphics(&m_graphics)) return MW_FAIL;
     ApplyPen(m_pen);
     m_graphics->SetFillColor(m_brush);
-    if (screen) m_graphics->SetTarget(screen);
+    Port()->BindScreen(m_graphics);
     m_painting = 1;
     if (manager->ZoomSetting() != -1) SetZoom(manager->ZoomSetting());
   }
@@ -392,11 +389,7 @@ fwResult mwCanvas::ClipToWindow(const fwRect* rect, int includeSelf, int regionM
   }
   r = Cut(r, m_graphics->ClipRect());
   if (!regionMode) return m_graphics->PushClipRect(&r) == GX_OK ? MW_OK : MW_FAIL;
-  gxRegion region;
-  gxRegion::MakeRect(&region, r.left, r.top, r.right, r.bottom);
-  gxGraphicsState& state = m_graphics->State();
-  if (state.clipEnabled) region.Intersect(state.clip, &region);
-  return m_graphics->PushClipRectFixed(&region) == GX_OK ? MW_OK : MW_FAIL;
+  return m_graphics->PushClipRectInRegion(r) == GX_OK ? MW_OK : MW_FAIL;
 }
 
 fwResult mwCanvas::SetClipRect(const fwRect* rect) {
@@ -438,28 +431,11 @@ fwResult mwCanvas::IntersectClipRect(fwRect* rect) {
 fwResult mwCanvas::SetClipPath(const fwRect* rect, int large) {
   if (!m_graphics) return MW_FAIL;
   if (!rect) return MW_E_INVALID_PARAMETER;
-  const gxFixed radius = gxFixed(large ? 65 : 30) << 16;
-  gxPathObject shape;
-  gxPath& path = shape.path;
-  const gxRect fixedRect = {SaturateFixed(rect->left), SaturateFixed(rect->top), SaturateFixed(rect->right),
-                            SaturateFixed(rect->bottom)};
-  path.MoveTo(fixedRect.left, fixedRect.top);
-  path.AddRoundRect(fixedRect, radius, radius, 0);
-  const int32_t verbs = path.VerbCount();
-  if (verbs > 0) {
-    const uint8_t last = path.Verbs()[verbs - 1];
-    if (last >= GX_VERB_LINE && last <= GX_VERB_CUBIC) {
-      if (uint8_t* verb = path.AppendVerb()) *verb = GX_VERB_CLOSE;
-    }
-  }
-  gxRegion region;
-  gxRegion::MakeFromPath(&region, shape);
+  const mwFixed radius = mw_IntToFixed(large ? 65 : 30);
+  const mwFixedRect fixedRect = {SaturateFixed(rect->left), SaturateFixed(rect->top), SaturateFixed(rect->right),
+                                 SaturateFixed(rect->bottom)};
   // Like every pushed clip it narrows the clip in force.
-  const fwRect& c = m_graphics->ClipRect();
-  gxRegion current;
-  gxRegion::MakeRect(&current, c.left, c.top, c.right, c.bottom);
-  region.Intersect(current, &region);
-  m_graphics->PushClipRectFixed(&region);
+  m_graphics->PushClipRoundRect(fixedRect, radius);
   return FW_OK;
 }
 
@@ -470,11 +446,12 @@ fwResult mwCanvas::SetZoom(int32_t percent) {
   // A zoom of 0 or below would divide by zero in every unscaling.
   if (percent <= 0) return MW_E_INVALID_PARAMETER;
   m_zoom = percent;
-  const gxFixed scale = SaturateFixed(percent * 0.01);
-  gxMatrix& m = m_graphics->State().transform.matrix;
-  m.Set(gxMatrix::kScaleX, scale);
-  m.Set(gxMatrix::kScaleY, scale);
-  m_graphics->MarkDirty(GX_DIRTY_TRANSFORM);
+  const mwFixed scale = SaturateFixed(percent * 0.01);
+  mwTransform m;
+  m_graphics->GetTransform(&m);
+  m.entries[mwTransform::kScaleX] = scale;
+  m.entries[mwTransform::kScaleY] = scale;
+  m_graphics->SetTransform(m);
   return FW_PORT_OK;
 }
 
@@ -489,18 +466,19 @@ fwResult mwCanvas::SetTranslate(float tx, float ty) {
   const double z = m_zoom;
   const double x = m_offsetX + z * double(tx) * 0.01;
   const double y = m_offsetY + z * double(ty) * 0.01;
-  gxMatrix& m = m_graphics->State().transform.matrix;
+  mwTransform m;
+  m_graphics->GetTransform(&m);
   if (x > -30000.0 && x < 30000.0 && y > -30000.0 && y < 30000.0) {
     m_extraX = m_extraY = 0;
-    m.Set(gxMatrix::kTransX, SaturateFixed(x));
-    m.Set(gxMatrix::kTransY, SaturateFixed(y));
+    m.entries[mwTransform::kTransX] = SaturateFixed(x);
+    m.entries[mwTransform::kTransY] = SaturateFixed(y);
   } else {
     m_extraX = SaturateToInt(std::trunc(m_offsetX * 100.0 / z + double(tx) - 0.5));
     m_extraY = SaturateToInt(std::trunc(m_offsetY * 100.0 / z + double(ty) - 0.5));
-    m.Set(gxMatrix::kTransX, 0);
-    m.Set(gxMatrix::kTransY, 0);
+    m.entries[mwTransform::kTransX] = 0;
+    m.entries[mwTransform::kTransY] = 0;
   }
-  m_graphics->MarkDirty(GX_DIRTY_TRANSFORM);
+  m_graphics->SetTransform(m);
   return FW_PORT_OK;
 }
 
@@ -537,8 +515,9 @@ bool mwCanvas::IsVisible(const fwRect& rect) const {
   if (m_extraX || m_extraY) {
     r.OffsetRect(-m_offsetX, -m_offsetY);
   } else if (m_graphics) {
-    const gxMatrix& m = m_graphics->State().transform.matrix;
-    const int32_t tx = m.Get(gxMatrix::kTransX) >> 16, ty = m.Get(gxMatrix::kTransY) >> 16;
+    mwTransform m;
+    m_graphics->GetTransform(&m);
+    const int32_t tx = m.entries[mwTransform::kTransX] >> 16, ty = m.entries[mwTransform::kTransY] >> 16;
     r.OffsetRect(tx - m_offsetX, ty - m_offsetY);
   }
   fwRect range;
@@ -549,9 +528,10 @@ bool mwCanvas::IsVisible(const fwRect& rect) const {
     range = fwRect(s.x, s.y, s.x + wr.Width(), s.y + wr.Height());
   } else {
     int32_t w = 0, h = 0;
-    if (m_targetImage && m_targetImage->Bitmap()) {
-      w = m_targetImage->Bitmap()->Width();
-      h = m_targetImage->Bitmap()->Height();
+    mwBitmapInfo bitmap = {};
+    if (m_targetImage && Port() && Port()->ImageBitmap(m_targetImage, &bitmap)) {
+      w = bitmap.width;
+      h = bitmap.height;
     } else if (m_graphics) {
       w = m_graphics->Width();
       h = m_graphics->Height();
@@ -568,8 +548,7 @@ bool mwCanvas::IsVisible(const fwRect& rect) const {
 
 void mwCanvas::FlushScreenRect(const fwRect* rect) {
   if (!rect || !mw_PeekManager() || rect->Width() == 0 || rect->Height() == 0) return;
-  gxGraphicsService* service = gxGraphicsService::GetInstance();
-  if (gxSurface* screen = service ? service->GetScreenSurface() : nullptr) screen->Present(rect);
+  if (mwGraphicsPort* port = Port()) port->PresentScreen(rect);
 }
 
 fwResult mwCanvas::Present() {
@@ -589,8 +568,7 @@ fwResult mwCanvas::Present() {
   }
   m_drawn = 0;
   if (m_graphics) return MW_OK;
-  gxGraphicsService* service = gxGraphicsService::GetInstance();
-  if (gxSurface* screen = service ? service->GetScreenSurface() : nullptr) screen->Present(nullptr);
+  if (mwGraphicsPort* port = Port()) port->PresentScreen(nullptr);
   return MW_FAIL;
 }
 
@@ -606,6 +584,6 @@ fwResult mwCanvas::RepaintWindow(IBase* window) {
 
 fwResult mwCanvas::GetGraphics(gxGraphics** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_graphics;
+  *out = Graphics();
   return MW_OK;
 }

@@ -5,7 +5,8 @@
 // a graphics context handed in), maps the callers' window positions to
 // device pixels (origin offset, zoom in percent, extra translation), clips
 // to what is visible of the window and draws through a graphics context it
-// makes for the paint. Canvases are pooled by the middleware manager: the
+// makes for the paint (through the graphics layer's port,
+// mwGraphicsPort.h). Canvases are pooled by the middleware manager: the
 // last Release resets the canvas and keeps it for the next request. Runs on
 // the host's UI thread only.
 #pragma once
@@ -17,11 +18,10 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/mwRuntime.h"  // mw_ScaleRect, mw_UnscaleRect, mw_UnscalePoint
 
-class gxFont;
 class gxGraphics;
-class gxImage;
 class gxTypeface;
 class mwEventManager;
+class mwGraphicsContext;
 class mwManager;
 class mwMemoryStreamEx;
 class mwWindow;
@@ -275,8 +275,9 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   // Copies a rectangle of the screen surface to the display.
   static void FlushScreenRect(const fwRect* rect);
   // The measuring step of the font's width cache: width (unzoomed) and the
-  // font's line height; false when nothing could be measured.
-  bool MeasureChar(gxFont* font, char16_t character, fwSize* out);
+  // font's line height; false when nothing could be measured. `font` is a
+  // font object (interface 4099).
+  bool MeasureChar(IBase* font, char16_t character, fwSize* out);
   // Marks the canvas as painting for its owner window (the ancestor clip
   // walk is skipped); EndPaint clears it.
   void SetWindowHeld(bool held) { m_windowHeld = held ? 1 : 0; }
@@ -293,8 +294,11 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   bool Painting() const { return m_painting != 0; }
   bool Drawn() const { return m_drawn != 0; }
   bool WindowHeld() const { return m_windowHeld != 0; }
-  gxGraphics* Graphics() const { return m_graphics; }
-  gxImage* TargetImage() const { return m_targetImage; }
+  // The graphics layer's context of the paint (null between paints).
+  gxGraphics* Graphics() const;
+  mwGraphicsContext* Context() const { return m_graphics; }
+  // The image painted into (its image object, interface 4098), or null.
+  IBase* TargetImage() const { return m_targetImage; }
   mwWindow* PaintedWindow() const { return m_window; }
   mwWindow* BufferWindow() const { return m_bufferWindow; }
   mwWindow* OffscreenWindow() const { return m_offscreenWindow; }
@@ -333,15 +337,15 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   void ApplyPen(const mwPen& pen);
   fwResult FillOrStrokeRectPath(const fwRect* rect, int32_t mode);
   fwResult Polygon(const fwPoint* points, int32_t count, int kind);
-  fwResult DrawTextRun(gxFont* font, const char16_t* text, int32_t length, const fwRect& rect, int reverse);
-  fwResult DrawSmallCaps(gxFont* font, const char16_t* text, int32_t length, fwRect rect);
+  fwResult DrawTextRun(IBase* font, const char16_t* text, int32_t length, const fwRect& rect, int reverse);
+  fwResult DrawSmallCaps(IBase* font, const char16_t* text, int32_t length, fwRect rect);
   fwResult DrawImageCommon(IBase* image, const fwPoint* point, const fwSize* box, bool scaled, const fwSize* size,
                            const fwSize* clip, const fwSize* repeat, const fwSize* sourceSize, int32_t srcX,
                            int32_t srcY, uint8_t regionClip);
   uint8_t DitherFlag() const;
 
   mwManager* m_manager;
-  gxGraphics* m_graphics = nullptr;
+  mwGraphicsContext* m_graphics = nullptr;
   mwPen m_pen = {0, 1};
   mwColor m_brush = MW_COLOR_NONE;
   int32_t m_offsetX = 0;
@@ -351,7 +355,7 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   uint32_t m_fillStyle = 0;
   uint8_t m_drawn = 0;
   uint8_t m_painting = 0;
-  gxImage* m_targetImage = nullptr;  // one reference
+  IBase* m_targetImage = nullptr;  // one reference
   int32_t m_zoom = 100;
   int32_t m_extraX = 0;
   int32_t m_extraY = 0;
@@ -361,6 +365,7 @@ class mwCanvas final : public fwRefCounted<ICanvas>, public ICanvasText {
   gxTypeface* m_typeface = nullptr;  // for fonts without one; this paint only
 };
 
-// Installs the canvas's text operations for fonts and text labels
-// (gx_SetCanvasTextOps); every canvas does so when it is made.
+// Has the graphics layer's port install the canvas's text operations for
+// fonts and text labels (mwGraphicsPort::InstallCanvasText); every canvas
+// does so when it is made. Nothing without a port.
 void mw_InstallCanvasText();

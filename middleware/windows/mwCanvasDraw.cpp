@@ -8,9 +8,6 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/ids/fwResultCodes.h"
-#include "graphics/images/gxImage.h"
-#include "graphics/service/gxBitmap.h"
-#include "graphics/service/gxGraphics.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwCanvasInternal.h"
@@ -44,27 +41,27 @@ template class LocalBuffer<char16_t, 1024>;
 
 namespace {
 
-constexpr gxFixed Fx(int32_t v) { return gxFixed(uint32_t(v) << 16); }
+constexpr mwFixed Fx(int32_t v) { return mw_IntToFixed(v); }
 
-gxRect FixedRect(const fwRect& r) { return {Fx(r.left), Fx(r.top), Fx(r.right), Fx(r.bottom)}; }
+mwFixedRect FixedRect(const fwRect& r) { return {Fx(r.left), Fx(r.top), Fx(r.right), Fx(r.bottom)}; }
 
 // Keeps the anti-aliasing flag of the context for one call.
 class AntiAliasOn {
  public:
-  explicit AntiAliasOn(gxGraphics* g) : m_graphics(g), m_was(g->State().antiAlias != 0) { g->SetAntiAlias(true); }
+  explicit AntiAliasOn(mwGraphicsContext* g) : m_graphics(g), m_was(g->AntiAlias()) { g->SetAntiAlias(true); }
   ~AntiAliasOn() { m_graphics->SetAntiAlias(m_was); }
   AntiAliasOn(const AntiAliasOn&) = delete;
   AntiAliasOn& operator=(const AntiAliasOn&) = delete;
 
  private:
-  gxGraphics* m_graphics;
+  mwGraphicsContext* m_graphics;
   bool m_was;
 };
 
 // A line whose both end points are drawn: the rasteriser's hairlines (pens
 // of 0 or 1 pixel) leave out the end with the larger coordinate, whichever
 // way they run, which the canvas adds.
-void HairlineOrLine(gxGraphics* g, int32_t width, const fwPoint& a, const fwPoint& b) {
+void HairlineOrLine(mwGraphicsContext* g, int32_t width, const fwPoint& a, const fwPoint& b) {
   if (g->DrawLine(a.x, a.y, b.x, b.y) != GX_OK || width > 1) return;
   const fwPoint& last = (b.x > a.x || (b.x == a.x && b.y > a.y)) ? b : a;
   g->DrawPoint(Fx(last.x), Fx(last.y));
@@ -141,7 +138,7 @@ fwResult mwCanvas::DrawRect(const fwRect* rect) {
     m_graphics->DrawPoint(Fx(r.left), Fx(r.top));
   else if (r.left == r.right || r.top == r.bottom)
     HairlineOrLine(m_graphics, m_pen.width, fwPoint(r.left, r.top), fwPoint(r.right, r.bottom));
-  else if (m_graphics->DrawRect(&r, GX_DRAW_STROKE) == GX_OK && m_pen.width <= 1)
+  else if (m_graphics->DrawRect(&r, MW_DRAW_STROKE) == GX_OK && m_pen.width <= 1)
     m_graphics->DrawPoint(Fx(r.right), Fx(r.bottom));  // the corner the closing hairline leaves out
   return MW_OK;
 }
@@ -152,12 +149,12 @@ fwResult mwCanvas::DrawRectFilled(const fwRect* rect, int clear) {
   if (!IsVisible(*rect) || !m_graphics) return MW_FAIL;
   m_drawn = 1;
   DrawRect(rect);
-  const gxRect d = FixedRect(DeviceRect(*rect));
+  const mwFixedRect d = FixedRect(DeviceRect(*rect));
   DeviceSpace device(m_graphics);
   if (clear)
-    m_graphics->FillColor(&d, 0, 1);
+    m_graphics->FillFixedRect(d, 0, MW_TRANSFER_COPY);
   else
-    m_graphics->DrawRectFixed(&d, GX_DRAW_FILL);
+    m_graphics->DrawFixedRect(d, MW_DRAW_FILL);
   return MW_OK;
 }
 
@@ -177,15 +174,14 @@ fwResult mwCanvas::FillRect(const fwRect* rect) {
     ApplyPen(m_pen);
     return MW_OK;
   }
-  const gxRect f = FixedRect(r);
-  m_graphics->DrawRectFixed(&f, GX_DRAW_FILL);
+  m_graphics->DrawFixedRect(FixedRect(r), MW_DRAW_FILL);
   return MW_OK;
 }
 
 fwResult mwCanvas::FillOrStrokeRectPath(const fwRect* rect, int32_t mode) {
   if (!m_painting) return MW_FAIL;
   if (!rect) return MW_E_INVALID_PARAMETER;
-  if (mode == GX_DRAW_FILL && m_brush == MW_COLOR_NONE) return MW_OK;
+  if (mode == MW_DRAW_FILL && m_brush == MW_COLOR_NONE) return MW_OK;
   const fwRect r = Extra(*rect);
   if (!IsVisible(r) || !m_graphics) return MW_FAIL;
   m_drawn = 1;
@@ -194,19 +190,19 @@ fwResult mwCanvas::FillOrStrokeRectPath(const fwRect* rect, int32_t mode) {
   return MW_OK;
 }
 
-fwResult mwCanvas::DrawRectAntiAliased(const fwRect* rect) { return FillOrStrokeRectPath(rect, GX_DRAW_STROKE); }
-fwResult mwCanvas::FillRectAntiAliased(const fwRect* rect) { return FillOrStrokeRectPath(rect, GX_DRAW_FILL); }
+fwResult mwCanvas::DrawRectAntiAliased(const fwRect* rect) { return FillOrStrokeRectPath(rect, MW_DRAW_STROKE); }
+fwResult mwCanvas::FillRectAntiAliased(const fwRect* rect) { return FillOrStrokeRectPath(rect, MW_DRAW_FILL); }
 
 fwResult mwCanvas::FillColorRect(const fwRect* rect, uint32_t colour) {
   if (!m_painting) return MW_FAIL;
   if (!rect) return MW_E_INVALID_PARAMETER;
   if (!IsVisible(*rect) || !m_graphics) return MW_FAIL;
   m_drawn = 1;
-  const gxRect d = FixedRect(DeviceRect(*rect));
+  const mwFixedRect d = FixedRect(DeviceRect(*rect));
   // Real alpha in the top byte here; red in the low byte as everywhere.
   const uint32_t argb = (colour & 0xff000000u) | ((colour & 0xffu) << 16) | (colour & 0xff00u) | ((colour >> 16) & 0xffu);
   DeviceSpace device(m_graphics);
-  m_graphics->FillColor(&d, argb, 3);
+  m_graphics->FillFixedRect(d, argb, MW_TRANSFER_OVER);
   return MW_OK;
 }
 
@@ -311,7 +307,7 @@ fwResult mwCanvas::Polygon(const fwPoint* points, int32_t count, int kind) {
   if (kind == 2) {
     if (count == 3 || count == 4) m_graphics->DrawCurve(copy, count);
   } else {
-    m_graphics->DrawPolygon(copy, count, 0, kind == 1 ? GX_DRAW_FILL : GX_DRAW_STROKE);
+    m_graphics->DrawPolygon(copy, count, 0, kind == 1 ? MW_DRAW_FILL : MW_DRAW_STROKE);
   }
   return MW_OK;
 }
@@ -338,7 +334,7 @@ fwResult mwCanvas::SetFillStyle(uint32_t value) {
 fwResult mwCanvas::SetTypeface(gxTypeface* typeface) {
   if (!m_graphics) return MW_FAIL;
   m_typeface = typeface;
-  m_graphics->MarkDirty(GX_DIRTY_FLAG_WORD);
+  m_graphics->MarkTypefaceChanged();
   return FW_PORT_OK;
 }
 
@@ -378,16 +374,18 @@ fwResult mwCanvas::GetPixelColor(int32_t x, int32_t y, uint32_t* argb) {
 
 fwResult mwCanvas::GetPixel(const fwRect* rect, uint8_t* out) {
   if (!rect || !out) return MW_E_NO_PIXEL_BUFFER;
-  gxBitmap* bitmap = m_painting && m_targetImage ? m_targetImage->Bitmap() : nullptr;
-  if (!bitmap || !bitmap->Pixels()) return MW_FAIL;
+  mwGraphicsPort* port = Port();
+  mwBitmapInfo bitmap = {};
+  if (!m_painting || !m_targetImage || !port || !port->ImageBitmap(m_targetImage, &bitmap) || !bitmap.hasPixels)
+    return MW_FAIL;
   const fwRect& r = *rect;
-  if (r.left < 0 || r.top < 0 || r.right > bitmap->Width() || r.bottom > bitmap->Height() || r.left > r.right ||
+  if (r.left < 0 || r.top < 0 || r.right > bitmap.width || r.bottom > bitmap.height || r.left > r.right ||
       r.top > r.bottom)
     return MW_FAIL;
-  const int64_t rowBytes = (int64_t(r.Width()) * bitmap->BitsPerPixel() + 7) / 8;
+  const int64_t rowBytes = (int64_t(r.Width()) * bitmap.bitsPerPixel + 7) / 8;
   for (int32_t y = r.top; y < r.bottom && rowBytes > 0; ++y) {
     void* row = nullptr;
-    if (bitmap->GetPixelAddress(r.left, y, &row) != GX_OK) return MW_FAIL;
+    if (port->ImagePixelAddress(m_targetImage, r.left, y, &row) != GX_OK) return MW_FAIL;
     std::copy_n(static_cast<const uint8_t*>(row), rowBytes, out);
     out += rowBytes;
   }
@@ -395,23 +393,25 @@ fwResult mwCanvas::GetPixel(const fwRect* rect, uint8_t* out) {
 }
 
 fwResult mwCanvas::ScrollArea(int32_t left, int32_t up, int32_t right, int32_t down) {
-  if (!m_targetImage) return MW_FAIL;
-  gxBitmap* bitmap = m_targetImage->Bitmap();
-  if (!bitmap || !bitmap->Pixels()) return MW_OK;
+  mwGraphicsPort* port = Port();
+  if (!m_targetImage || !port) return MW_FAIL;
+  mwBitmapInfo bitmap = {};
+  if (!port->ImageBitmap(m_targetImage, &bitmap) || !bitmap.hasPixels) return MW_OK;
   if (left > right)
-    bitmap->ScrollLeft(left);
+    port->ScrollImageBitmap(m_targetImage, MW_SCROLL_LEFT, left);
   else if (right > left)
-    bitmap->ScrollRight(right);
+    port->ScrollImageBitmap(m_targetImage, MW_SCROLL_RIGHT, right);
   else if (down > up)
-    bitmap->ScrollDown(down);
+    port->ScrollImageBitmap(m_targetImage, MW_SCROLL_DOWN, down);
   else if (up > down)
-    bitmap->ScrollUp(up);
+    port->ScrollImageBitmap(m_targetImage, MW_SCROLL_UP, up);
   return MW_OK;
 }
 
 fwResult mwCanvas::ScrollAreaClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const fwRect* clip, uintptr_t) {
-  if (!m_targetImage) return MW_FAIL;
-  m_targetImage->ScrollContent(x1, y1, x2, y2, clip);
+  mwGraphicsPort* port = Port();
+  if (!m_targetImage || !port) return MW_FAIL;
+  port->ScrollImageContent(m_targetImage, x1, y1, x2, y2, clip);
   return MW_OK;
 }
 
@@ -427,9 +427,10 @@ uint8_t mwCanvas::DitherFlag() const {
 fwResult mwCanvas::DrawImageCommon(IBase* object, const fwPoint* point, const fwSize* box, bool scaled,
                                    const fwSize* size, const fwSize* clip, const fwSize* repeat,
                                    const fwSize* sourceSize, int32_t srcX, int32_t srcY, uint8_t regionClip) {
-  gxImage* image = ImageOf(object);
+  IBase* image = ImageOf(object);
   if (!image || !point) return MW_E_INVALID_PARAMETER;
   if (!m_painting || !m_graphics) return MW_FAIL;
+  mwGraphicsPort* port = Port();
   if (scaled && (!size || size->width == 0 || size->height == 0 || (clip && (clip->width == 0 || clip->height == 0))))
     return MW_OK;
   const fwPoint p = Extra(*point);
@@ -438,12 +439,12 @@ fwResult mwCanvas::DrawImageCommon(IBase* object, const fwPoint* point, const fw
     boxRect = fwRect(p.x, p.y, p.x + box->width, p.y + box->height);
     if (!IsVisible(boxRect)) return MW_FAIL;
   }
-  image->SetDither(DitherFlag());
+  port->SetImageDither(image, DitherFlag());
   m_drawn = 1;
   auto draw = [&](const fwSize* clipSize) {
-    return scaled ? image->DrawScaled(m_graphics, &p, size, reinterpret_cast<uintptr_t>(clipSize), repeat, sourceSize,
-                                      srcX, srcY)
-                  : image->DrawFrame(m_graphics, &p, clipSize, repeat, sourceSize, srcX, srcY);
+    return scaled ? port->DrawImageScaled(image, m_graphics, &p, size, reinterpret_cast<uintptr_t>(clipSize), repeat,
+                                          sourceSize, srcX, srcY)
+                  : port->DrawImageFrame(image, m_graphics, &p, clipSize, repeat, sourceSize, srcX, srcY);
   };
   if (!box) {
     const fwSize none(0, 0);
@@ -476,16 +477,17 @@ fwResult mwCanvas::DrawImageScaled(IBase* image, const fwPoint* point, const fwS
 fwResult mwCanvas::DrawImagePart(IBase* object, const fwPoint* point, const fwSize* size, float angle,
                                  const fwSize* clip, const fwSize* tiles, const fwSize* sourceSize, int32_t srcX,
                                  int32_t srcY) {
-  gxImage* image = ImageOf(object);
+  IBase* image = ImageOf(object);
   if (!image || !point) return MW_E_INVALID_PARAMETER;
   if (!m_painting || !m_graphics) return MW_FAIL;
+  mwGraphicsPort* port = Port();
   m_drawn = 1;
   const fwPoint p = Extra(*point);
   if (!size || size->width == 0 || (clip && clip->width == 0)) return MW_OK;
   fwRect box(p.x, p.y, p.x, p.y);
   mw_ScaleRect(&box, m_zoom);
   int32_t w = 0, h = 0;
-  image->GetRotatedSize(angle, size->width, size->height, &w, &h);
+  port->GetImageRotatedSize(image, angle, size->width, size->height, &w, &h);
   box.right += w;
   box.bottom += h;
   if (box.right < box.left || box.bottom < box.top) return MW_OK;
@@ -493,22 +495,22 @@ fwResult mwCanvas::DrawImagePart(IBase* object, const fwPoint* point, const fwSi
   GetClipRect(&current);
   const fwRect cut = Cut(current, box);
   if ((ClipToWindow(&cut, 1, 0) & 0x80000000u)) return MW_FAIL;
-  const fwResult r = image->DrawPart(m_graphics, &p, size, angle, clip, tiles, sourceSize, srcX, srcY);
+  const fwResult r = port->DrawImagePart(image, m_graphics, &p, size, angle, clip, tiles, sourceSize, srcX, srcY);
   ResetClipRect();
   return r;
 }
 
 fwResult mwCanvas::AttachImage(IBase* object, int32_t mode, const fwRect* rect, fwSize* out) {
-  gxImage* image = ImageOf(object);
+  IBase* image = ImageOf(object);
   if (!image || !rect) return MW_E_INVALID_PARAMETER;
-  const fwResult r = image->MakeOffscreen(mode, rect);
+  const fwResult r = Port()->MakeImageOffscreen(image, mode, rect);
   if (r & 0x80000000u) return r;
   if (out) *out = fwSize(rect->Width(), rect->Height());
   return MW_OK;
 }
 
 fwResult mwCanvas::CreateImage(IBase* object, int32_t width, int32_t height, mwMemoryStreamEx** out) {
-  gxImage* image = ImageOf(object);
+  IBase* image = ImageOf(object);
   if (!image || !out) return MW_FAIL;
-  return image->CreateEmpty(width, height, out);
+  return Port()->CreateEmptyImage(image, width, height, out);
 }

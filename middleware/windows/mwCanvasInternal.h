@@ -5,12 +5,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
-#include "graphics/raster/gxMatrix.h"
-
-class IBase;
-class gxFont;
-class gxGraphics;
-class gxImage;
+#include "middleware/windows/mwGraphicsPort.h"
 
 namespace mwcanvas {
 
@@ -18,12 +13,15 @@ namespace mwcanvas {
 // beyond the int32 range its ends.
 int32_t SaturateToInt(double v);
 // Pixels as 16.16, saturated.
-int32_t SaturateFixed(double pixels);
+mwFixed SaturateFixed(double pixels);
+
+// The graphics layer's port; null until the layer is installed.
+mwGraphicsPort* Port();
 
 // The image (interface 4098) or font (4099) behind an object, without a
-// reference of its own; null when it answers none.
-gxImage* ImageOf(IBase* object);
-gxFont* FontOf(IBase* object);
+// reference of its own; null when it answers none (or without a port).
+IBase* ImageOf(IBase* object);
+IBase* FontOf(IBase* object);
 
 // The overlap of two rectangles; an empty overlap stays empty where it is.
 fwRect Cut(const fwRect& a, const fwRect& b);
@@ -32,14 +30,14 @@ fwRect Cut(const fwRect& a, const fwRect& b);
 // transform); the canvas's transform comes back when it ends.
 class DeviceSpace {
  public:
-  explicit DeviceSpace(gxGraphics* graphics);
+  explicit DeviceSpace(mwGraphicsContext* graphics);
   ~DeviceSpace();
   DeviceSpace(const DeviceSpace&) = delete;
   DeviceSpace& operator=(const DeviceSpace&) = delete;
 
  private:
-  gxGraphics* m_graphics;
-  gxMatrix m_saved;
+  mwGraphicsContext* m_graphics;
+  mwTransform m_saved;
 };
 
 // Temporary cells: up to N in place, more from the engine heap.

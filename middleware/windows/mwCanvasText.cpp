@@ -1,7 +1,7 @@
 // The canvas's text: 8-bit text (UTF-8 for Unicode fonts), UTF-16 text with
 // its white-space modes, small capitals from the font's companion, the
-// measuring step of the fonts' width caches, and the text operations that
-// fonts and text labels reach through gx_SetCanvasTextOps. UI thread.
+// measuring step of the fonts' width caches (which fonts and text labels
+// reach through the graphics layer's port). UI thread.
 #include <algorithm>
 #include <cstring>
 
@@ -9,9 +9,6 @@
 #include "framework/fwISystem.h"
 #include "framework/fwWString.h"
 #include "framework/ids/fwResultCodes.h"
-#include "graphics/fonts/gxFont.h"
-#include "graphics/fonts/gxTypefaceHolder.h"
-#include "graphics/service/gxGraphics.h"
 #include "middleware/services/mwCharset.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwCanvasInternal.h"
@@ -21,6 +18,7 @@ using namespace mwcanvas;
 namespace {
 
 constexpr int32_t kCharsetUtf8 = 70;
+constexpr int32_t kCharsetUnicode = 45;  // the fonts' Unicode charset
 constexpr int kLocalCells = 1024;
 
 bool IsCollapsible(char16_t c) { return c == 32 || c == 9 || (c >= 10 && c <= 13); }
@@ -70,28 +68,6 @@ int32_t ProcessWhiteSpace(const char16_t* text, int32_t length, int32_t mode, bo
     ++i;
   }
   return n;
-}
-
-gxTextDescriptor DescriptorOf(gxFont* font) {
-  gxFontDesc desc;
-  font->GetDescriptor(&desc);
-  gxTextDescriptor d;
-  d.size = desc.size;
-  d.strike = desc.strikeThrough;
-  d.underline = int32_t(desc.UnderlineWord());
-  return d;
-}
-
-gxTypeface* TypefaceOf(gxFont* font, gxTypeface* fallback) {
-  gxTypefaceHolder* holder = font->GetTypeface();
-  gxTypeface* typeface = holder ? holder->Typeface() : nullptr;
-  return typeface ? typeface : fallback;
-}
-
-int32_t AscentOf(gxFont* font) {
-  uint16_t ascent = 0;
-  font->GetAscent(&ascent);
-  return ascent;
 }
 
 // The font's own charset for a non-Unicode font: converted text in a heap
@@ -152,15 +128,15 @@ fwResult mwCanvas::DrawText(IBase* fontObject, const char* text, int32_t offset,
   if (length == 0) return MW_OK;
   if (!m_painting) return MW_FAIL;
   if (!fontObject || !rect || !text || offset < 0 || length < 0) return MW_E_INVALID_PARAMETER;
-  gxFont* font = FontOf(fontObject);
+  IBase* font = FontOf(fontObject);
   if (!font) return MW_E_INVALID_PARAMETER;
+  mwGraphicsPort* port = Port();
   const fwRect r = Extra(*rect);
   if (!IsVisible(r) || !m_graphics) return MW_FAIL;
-  if (font->charset != GX_CHARSET_UNICODE) {
-    const gxTextDescriptor d = DescriptorOf(font);
-    const gxPoint at = {SaturateFixed(r.left), SaturateFixed(double(r.top) + AscentOf(font))};
+  if (port->FontCharset(font) != kCharsetUnicode) {
+    const mwFixedPoint at = {SaturateFixed(r.left), SaturateFixed(double(r.top) + port->FontAscent(font))};
     m_drawn = 1;
-    m_graphics->DrawText(TypefaceOf(font, m_typeface), &d, false, text + offset, length, &at);
+    port->DrawText(m_graphics, font, m_typeface, false, text + offset, length, at);
     return MW_OK;
   }
   int32_t units = 0;
@@ -179,16 +155,16 @@ fwResult mwCanvas::DrawText(IBase* fontObject, const char* text, int32_t offset,
 fwResult mwCanvas::MeasureText(IBase* fontObject, const char* text, int32_t offset, int32_t length, fwSize* out) {
   if (!m_painting) return MW_FAIL;
   if (!fontObject || !text || !out || offset < 0 || length < 0) return MW_E_INVALID_PARAMETER;
-  gxFont* font = FontOf(fontObject);
+  IBase* font = FontOf(fontObject);
   if (!font) return MW_E_INVALID_PARAMETER;
-  if (font->charset != GX_CHARSET_UNICODE) {
+  mwGraphicsPort* port = Port();
+  if (port->FontCharset(font) != kCharsetUnicode) {
     if (!m_graphics) return MW_FAIL;
-    const gxTextDescriptor d = DescriptorOf(font);
     fwSize s;
-    m_graphics->MeasureText(TypefaceOf(font, m_typeface), &d, false, text + offset, length, &s);
+    port->MeasureText(m_graphics, font, m_typeface, false, text + offset, length, &s);
     fwPoint w(s.width, 0);
     mw_UnscalePoint(&w, m_zoom);
-    *out = fwSize(w.x, int16_t(font->lineHeight));
+    *out = fwSize(w.x, int16_t(port->FontLineHeight(font)));
     return MW_OK;
   }
   int32_t units = 0;
@@ -206,8 +182,9 @@ fwResult mwCanvas::DrawWideText(IBase* fontObject, const char16_t* text, int32_t
   if (length == 0) return MW_OK;
   if (!m_painting) return MW_FAIL;
   if (!rect || !fontObject || !text || offset < 0 || length < 0) return MW_E_INVALID_PARAMETER;
-  gxFont* font = FontOf(fontObject);
+  IBase* font = FontOf(fontObject);
   if (!font) return MW_E_INVALID_PARAMETER;
+  mwGraphicsPort* port = Port();
   fwRect r = Extra(*rect);
   if (!IsVisible(r) || !m_graphics) return MW_FAIL;
   text += offset;
@@ -222,9 +199,9 @@ fwResult mwCanvas::DrawWideText(IBase* fontObject, const char16_t* text, int32_t
     if (length == 0) return MW_OK;
   }
 
-  if (font->charset != GX_CHARSET_UNICODE) {
+  if (const int32_t charset = port->FontCharset(font); charset != kCharsetUnicode) {
     int32_t bytes = 0;
-    char* encoded = EncodeForFont(text, length, font->charset, &bytes);
+    char* encoded = EncodeForFont(text, length, charset, &bytes);
     if (!encoded) return MW_FAIL;
     const int32_t ex = m_extraX, ey = m_extraY;
     m_extraX = m_extraY = 0;
@@ -235,12 +212,11 @@ fwResult mwCanvas::DrawWideText(IBase* fontObject, const char16_t* text, int32_t
     return result;
   }
 
-  if ((font->flags & GX_FONT_SMALL_CAPS) && font->CreateSmallCapsFont() && font->smallCaps)
-    return DrawSmallCaps(font, text, length, r);
+  if (port->FontHasSmallCaps(font) && port->SmallCapsFont(font)) return DrawSmallCaps(font, text, length, r);
   return DrawTextRun(font, text, length, r, reverse);
 }
 
-fwResult mwCanvas::DrawTextRun(gxFont* font, const char16_t* text, int32_t length, const fwRect& rect, int reverse) {
+fwResult mwCanvas::DrawTextRun(IBase* font, const char16_t* text, int32_t length, const fwRect& rect, int reverse) {
   LocalBuffer<char16_t, kLocalCells> reversed;
   if (reverse) {
     char16_t* copy = reversed.Reserve(length);
@@ -248,34 +224,31 @@ fwResult mwCanvas::DrawTextRun(gxFont* font, const char16_t* text, int32_t lengt
     std::reverse_copy(text, text + length, copy);
     text = copy;
   }
-  const gxTextDescriptor d = DescriptorOf(font);
-  const gxPoint at = {SaturateFixed(rect.left), SaturateFixed(double(rect.top) + AscentOf(font))};
+  mwGraphicsPort* port = Port();
+  const mwFixedPoint at = {SaturateFixed(rect.left), SaturateFixed(double(rect.top) + port->FontAscent(font))};
   m_drawn = 1;
-  m_graphics->DrawText(TypefaceOf(font, m_typeface), &d, true, text, length, &at);
+  port->DrawText(m_graphics, font, m_typeface, true, text, length, at);
   return MW_OK;
 }
 
-fwResult mwCanvas::DrawSmallCaps(gxFont* font, const char16_t* text, int32_t length, fwRect rect) {
-  gxFont* small = font->smallCaps;
-  const int32_t ascent = AscentOf(font);
+fwResult mwCanvas::DrawSmallCaps(IBase* font, const char16_t* text, int32_t length, fwRect rect) {
+  mwGraphicsPort* port = Port();
+  IBase* small = port->SmallCapsFont(font);
+  const int32_t ascent = port->FontAscent(font);
   // Capitals of the companion stand on the baseline of the other
   // characters.
-  const gxTextDescriptor d = DescriptorOf(font);
-  const gxTextDescriptor ds = DescriptorOf(small);
   m_drawn = 1;
   for (int32_t i = 0; i < length; ++i) {
     char16_t c = text[i];
     const bool lower = c >= u'a' && c <= u'z';
-    gxFont* f = font;
-    const gxTextDescriptor* desc = &d;
+    IBase* f = font;
     if (lower) {
       c = char16_t(c - 32);
       f = small;
-      desc = &ds;
     }
-    const gxPoint at = {SaturateFixed(rect.left), SaturateFixed(double(rect.top) + ascent)};
-    m_graphics->DrawText(TypefaceOf(f, m_typeface), desc, true, &c, 1, &at);
-    rect.left += font->GetCharWidth(text[i], m_letterSpacing, this);
+    const mwFixedPoint at = {SaturateFixed(rect.left), SaturateFixed(double(rect.top) + ascent)};
+    port->DrawText(m_graphics, f, m_typeface, true, &c, 1, at);
+    rect.left += port->FontCharWidth(font, text[i], m_letterSpacing, this);
   }
   return MW_OK;
 }
@@ -284,8 +257,9 @@ fwResult mwCanvas::MeasureWideText(IBase* fontObject, const char16_t* text, int3
                                    fwSize* out, int32_t mode, int reverse) {
   if (!m_painting) return MW_FAIL;
   if (!fontObject || !text || !out || offset < 0 || length < 0) return MW_E_INVALID_PARAMETER;
-  gxFont* font = FontOf(fontObject);
+  IBase* font = FontOf(fontObject);
   if (!font) return MW_E_INVALID_PARAMETER;
+  mwGraphicsPort* port = Port();
   text += offset;
 
   // Sized for the expanded text: a tab measures as 4 cells.
@@ -302,71 +276,48 @@ fwResult mwCanvas::MeasureWideText(IBase* fontObject, const char16_t* text, int3
   }
 
   int32_t width = 0;
-  if (font->flags & GX_FONT_SMALL_CAPS) {
-    font->CreateSmallCapsFont();
-    if (!font->smallCaps) return MW_FAIL;
+  if (port->FontHasSmallCaps(font)) {
+    if (!port->SmallCapsFont(font)) return MW_FAIL;
     // The cached widths are unzoomed already.
     int64_t sum = 0;
-    for (int32_t i = 0; i < length; ++i) sum += font->GetCharWidth(text[i], m_letterSpacing, this);
+    for (int32_t i = 0; i < length; ++i) sum += port->FontCharWidth(font, text[i], m_letterSpacing, this);
     width = int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
   } else {
     if (!m_graphics) return MW_FAIL;
-    const gxTextDescriptor d = DescriptorOf(font);
     fwSize s;
-    m_graphics->MeasureText(TypefaceOf(font, m_typeface), &d, true, text, length, &s);
+    port->MeasureText(m_graphics, font, m_typeface, true, text, length, &s);
     fwPoint w(s.width, 0);
     mw_UnscalePoint(&w, m_zoom);
     width = w.x;
   }
-  *out = fwSize(width, int16_t(font->lineHeight));
+  *out = fwSize(width, int16_t(port->FontLineHeight(font)));
   return MW_OK;
 }
 
-bool mwCanvas::MeasureChar(gxFont* font, char16_t character, fwSize* out) {
-  if (!m_painting || !font || !out || !m_graphics) return false;
-  const gxTextDescriptor d = DescriptorOf(font);
+bool mwCanvas::MeasureChar(IBase* fontObject, char16_t character, fwSize* out) {
+  if (!m_painting || !fontObject || !out || !m_graphics) return false;
+  IBase* font = FontOf(fontObject);
+  if (!font) return false;
+  mwGraphicsPort* port = Port();
   fwSize s;
-  if (font->charset == GX_CHARSET_UNICODE) {
-    if (m_graphics->MeasureText(TypefaceOf(font, m_typeface), &d, true, &character, 1, &s) != GX_OK) return false;
+  if (const int32_t charset = port->FontCharset(font); charset == kCharsetUnicode) {
+    if (port->MeasureText(m_graphics, font, m_typeface, true, &character, 1, &s) != GX_OK) return false;
   } else {
     int32_t bytes = 0;
-    char* encoded = EncodeForFont(&character, 1, font->charset, &bytes);
+    char* encoded = EncodeForFont(&character, 1, charset, &bytes);
     if (!encoded) return false;
-    const uint32_t r = m_graphics->MeasureText(TypefaceOf(font, m_typeface), &d, false, encoded,
-                                               std::min<int32_t>(bytes, 2), &s);
+    const uint32_t r = port->MeasureText(m_graphics, font, m_typeface, false, encoded, std::min<int32_t>(bytes, 2), &s);
     fw_GetSystem()->Free(encoded);
     if (r != GX_OK) return false;
   }
   fwPoint w(s.width, 0);
   mw_UnscalePoint(&w, m_zoom);
-  *out = fwSize(w.x, int16_t(font->lineHeight));
+  *out = fwSize(w.x, int16_t(port->FontLineHeight(font)));
   return true;
 }
 
 // ------------------------------------------------------------ fonts' access
 
-namespace {
-
-bool OpsMeasureChar(mwCanvas* canvas, gxFont* font, uint16_t character, fwSize* size) {
-  return canvas && canvas->MeasureChar(font, char16_t(character), size);
-}
-
-fwSize OpsMeasureString(mwCanvas* canvas, gxFont* font, const fwWString& text) {
-  fwSize s(0, 0);
-  if (canvas && font && text.GetLength() > 0)
-    canvas->MeasureWideText(font, text.GetBuffer(), 0, text.GetLength(), &s, MW_WS_KEEP, 0);
-  return s;
-}
-
-fwResult OpsDrawText(mwCanvas* canvas, gxFont* font, const char16_t* text, int32_t start, int32_t length,
-                     const fwRect* rect, uint32_t mode, int32_t reverse) {
-  if (!canvas) return MW_E_INVALID_PARAMETER;
-  return canvas->DrawWideText(font, text, start, length, rect, int32_t(mode), reverse);
-}
-
-}  // namespace
-
 void mw_InstallCanvasText() {
-  static const gxCanvasTextOps ops = {&OpsMeasureChar, &OpsMeasureString, &OpsDrawText};
-  gx_SetCanvasTextOps(&ops);
+  if (mwGraphicsPort* port = Port()) port->InstallCanvasText();
 }

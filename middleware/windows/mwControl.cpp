@@ -29,6 +29,8 @@ constexpr uint32_t kInitialProperties[MW_CONTROL_PROPERTY_COUNT] = {
 
 void mw_SetControlFontOps(const mwControlFontOps* ops) { g_fontOps = ops ? *ops : mwControlFontOps{}; }
 
+const mwControlFontOps* mw_GetControlFontOps() { return &g_fontOps; }
+
 mwControl::mwControl(int32_t kind) {
   m_kind = kind;
   std::memcpy(m_properties, kInitialProperties, sizeof m_properties);

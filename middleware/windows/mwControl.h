@@ -64,6 +64,8 @@ struct mwControlFontOps {
 };
 // Copies the operations (null clears them).
 void mw_SetControlFontOps(const mwControlFontOps* ops);
+// The operations in force (members null until installed).
+const mwControlFontOps* mw_GetControlFontOps();
 
 class mwControl : public mwWindow, public IControl {
  public:

@@ -223,6 +223,10 @@ class mwEventManager : public fwRefObject {
   bool KeyIgnored() const { return m_keyIgnored != 0; }
   uint8_t Dithering() const { return m_dithering; }
   uint32_t OptionWord1() const { return m_optionWord1; }
+  // The default scroll look (kScrollLookWords words; null until set) and
+  // whether the default bar width was set explicitly.
+  const uint32_t* DefaultScrollLook() const { return m_scrollLook; }
+  bool ScrollBarWidthSet() const { return m_widthSet != 0; }
   bool IdleTimerRunning() const;
 
   // Input activity (a press, an arrow key): idle hooks and their timer.

@@ -32,12 +32,6 @@ uint32_t mw_PaintCornerColor() {
   return theme ? theme->Color(7, 0) : 0;
 }
 
-bool mwWindow::HasOverlayLook() const {
-  if (!m_scrollLook) return false;
-  uint32_t kind = static_cast<const uint32_t*>(m_scrollLook)[0];
-  return kind > 2;
-}
-
 fwRect mwWindow::GetPaintArea() const { return m_screenRect.Intersect(m_invalid); }
 
 fwResult mwWindow::InvalidateRect(const fwRect* rect, int erase) {

@@ -7,6 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
+#include "middleware/windows/mwBarPlacement.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwPaintCanvas.h"
 #include "middleware/windows/mwWindowSnapshot.h"
@@ -59,9 +60,10 @@ mwWindow::~mwWindow() {
   fw_Free(m_name);
   m_name = nullptr;
   mw_PaintFinish(&m_canvas);
-  fw_Free(m_scrollLook);
-  m_scrollLook = nullptr;
+  // The bars use the look record: they go first.
   RemoveBars();
+  delete m_scrollLook;
+  m_scrollLook = nullptr;
   if (mwWindow* corner = m_corner) {
     m_corner = nullptr;
     corner->Destroy();
@@ -261,54 +263,6 @@ fwResult mwWindow::SetStyle(uint32_t style) {
   return MW_OK;
 }
 
-fwResult mwWindow::CreateBar(int orientation) {
-  // The scroll bar control is made by class id; until it exists the class
-  // factory has none and the window stays without a bar.
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  IBase* bar = nullptr;
-  if (cm) cm->CreateInstance(orientation == 1 ? CLSID_VSCROLLBAR : CLSID_HSCROLLBAR, &bar);
-  if (!bar) return MW_E_NO_CLASS;
-  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
-  if (field) field->Release();
-  field = bar;
-  return MW_OK;
-}
-
-void mwWindow::RemoveBar(int orientation, bool notify) {
-  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
-  IBase* bar = field;
-  if (!bar) return;
-  field = nullptr;
-  bar->Release();
-  if (!notify || !m_handler) return;
-  // Only the user handler hears of it, with the content size.
-  fwEvent removed = {EV_SCROLLBAR_REMOVED, 0, uintptr_t(orientation == 1 ? 0x1024 : 0x1025),
-                     uintptr_t((uint32_t(m_contentWidth) & 0xFFFFu) | (uint32_t(m_contentHeight) << 16))};
-  m_handler(&removed, m_userData);
-}
-
-void mwWindow::RemoveBars() {
-  RemoveBar(1, false);
-  RemoveBar(2, false);
-}
-
-fwResult mwWindow::AttachScrollBar(IWindow* bar, int orientation, IBase* barObject) {
-  if (!bar || !barObject || (orientation != 1 && orientation != 2)) return MW_E_INVALID_PARAMETER;
-  mwEventManager* manager = Shell();
-  if (!manager) return MW_E_MISSING_OBJECT;
-  IBase*& field = orientation == 1 ? m_vbar : m_hbar;
-  barObject->AddRef();
-  if (field) field->Release();
-  field = barObject;
-  bar->UnlinkFromParent();
-  bar->m_parent = this;
-  bar->m_manager = manager;
-  bar->SortIntoParent();
-  bar->Relayout(0, 0);
-  manager->RegisterWindow(bar);
-  return MW_OK;
-}
-
 fwResult mwWindow::SetBordersInContent(int flag) {
   if (flag) m_style |= MWS_BORDERSINCONTENT;
   else m_style &= ~MWS_BORDERSINCONTENT;
@@ -379,187 +333,7 @@ fwResult mwWindow::IsEnabled(uint8_t* out) {
   return MW_OK;
 }
 
-// ------------------------------------------------------------ painting
-
-// ------------------------------------------------------------ geometry
-
-int32_t mwWindow::BorderWidth(int side) const {
-  if (m_style & MWS_BORDERSINCONTENT) return 0;
-  return m_borders[side] ? m_borders[side]->width : 0;
-}
-
-void mwWindow::UpdatePlacement() {
-  // Top-layer windows, and a window while a snapshot captures it, lie where
-  // their rectangle says on the screen.
-  if ((m_style & MWS_TOPLAYER) || !m_parent || m_capturing) {
-    m_originX = m_rect.left;
-    m_originY = m_rect.top;
-    m_screenRect = m_rect;
-  } else {
-    int32_t dx = fw_geometry::Sub(m_parent->m_originX, m_parent->m_scrollX);
-    int32_t dy = fw_geometry::Sub(m_parent->m_originY, m_parent->m_scrollY);
-    m_originX = fw_geometry::Add(m_rect.left, dx);
-    m_originY = fw_geometry::Add(m_rect.top, dy);
-    m_screenRect = m_rect;
-    m_screenRect.OffsetRect(dx, dy);
-    if (!(m_style & MWS_NOCLIP)) {
-      m_screenRect.IntersectWith(m_parent->m_screenRect);
-    }
-  }
-  for (fwTypedList<mwWindow>* list : {&m_children, &m_topLayer}) {
-    for (mwWindow* child : *list) child->UpdatePlacement();
-  }
-}
-
-fwResult mwWindow::Relayout(int keepInvalid, int) {
-  UpdatePlacement();
-  if (!keepInvalid) m_invalid.IntersectWith(m_screenRect);
-  return MW_OK;
-}
-
-fwResult mwWindow::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) {
-  if (width < 0 || height < 0) return MW_E_INVALID_PARAMETER;
-  if (repaint && Visible() && m_parent) m_parent->InvalidateRect(&m_rect, 0);
-  m_rect.SetRect(x, y, fw_geometry::Add(x, width), fw_geometry::Add(y, height));
-  if (m_contentWidth < width) m_contentWidth = width;
-  if (m_contentHeight < height) m_contentHeight = height;
-  Relayout(0, 1);
-  if (repaint) InvalidateRect(nullptr, 1);
-  return MW_OK;
-}
-
-fwResult mwWindow::GetRect(int kind, fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  switch (kind) {
-    case 0: {
-      fwRect client;
-      GetClientRect(&client);
-      client.OffsetRect(m_rect.left, m_rect.top);
-      *out = client;
-      break;
-    }
-    case 1: *out = m_rect; break;
-    case 2: *out = m_screenRect; break;
-    case 3: return GetVScrollBarRect(out);
-    case 4: return GetHScrollBarRect(out);
-    default: break;
-  }
-  return MW_OK;
-}
-
-fwResult mwWindow::GetClientWidth(int kind, int32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  fwRect bar;
-  GetVScrollBarRect(&bar);
-  if (kind == 0) *out = m_rect.Width() - BorderWidth(0) - BorderWidth(2) - bar.Width();
-  else if (kind == 3) *out = bar.Width();
-  else *out = m_rect.Width();
-  return MW_OK;
-}
-
-fwResult mwWindow::GetClientHeight(int kind, int32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  fwRect vbar, hbar;
-  GetVScrollBarRect(&vbar);
-  GetHScrollBarRect(&hbar);
-  if (kind == 0) *out = m_rect.Height() - BorderWidth(1) - BorderWidth(3) - hbar.Height();
-  else if (kind == 3) *out = vbar.Width();
-  else *out = m_rect.Height();
-  return MW_OK;
-}
-
-fwResult mwWindow::GetClientRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  int32_t width = 0, height = 0;
-  GetClientWidth(0, &width);
-  GetClientHeight(0, &height);
-  int32_t left = BorderWidth(0);
-  int32_t top = BorderWidth(1);
-  if (m_style & MWS_LEFTSCROLLBAR) {
-    fwRect bar;
-    GetVScrollBarRect(&bar);
-    left += bar.Width();
-  }
-  out->SetRect(left, top, left + (width > 0 ? width : 0), top + (height > 0 ? height : 0));
-  return MW_OK;
-}
-
-fwResult mwWindow::ScrollTo(int32_t x, int32_t y) {
-  x = x < 0 ? 0 : x;
-  y = y < 0 ? 0 : y;
-  if (x == m_scrollX && y == m_scrollY) return MW_OK;
-  m_prevScrollX = m_scrollX;
-  m_prevScrollY = m_scrollY;
-  fwRect oldVisible(m_scrollX, m_scrollY, fw_geometry::Add(m_scrollX, m_rect.Width()),
-                    fw_geometry::Add(m_scrollY, m_rect.Height()));
-  m_scrollX = x;
-  m_scrollY = y;
-  m_laidScrollX = x;
-  m_laidScrollY = y;
-  Relayout(0, 0);
-  if (m_offscreen && !OffscreenFrozen()) {
-    // A buffered window shifts its buffer and repaints only the strips.
-    fwRect newVisible(x, y, fw_geometry::Add(x, m_rect.Width()), fw_geometry::Add(y, m_rect.Height()));
-    return ScrollOffscreen(oldVisible, newVisible);
-  }
-  InvalidateRect(nullptr, 0);
-  return MW_OK;
-}
-
-fwResult mwWindow::GetScrollPos(int32_t* x, int32_t* y) {
-  if (x) *x = m_scrollX;
-  if (y) *y = m_scrollY;
-  return MW_OK;
-}
-
-fwResult mwWindow::SetContentSize(int32_t width, int32_t height) {
-  if (width < 0 || height < 0) return MW_E_INVALID_PARAMETER;
-  m_contentWidth = width;
-  m_contentHeight = height;
-  return MW_OK;
-}
-
-fwResult mwWindow::GetContentSize(int32_t* width, int32_t* height) {
-  if (width) *width = m_contentWidth;
-  if (height) *height = m_contentHeight;
-  return MW_OK;
-}
-
-fwResult mwWindow::SetBorder(const mwBorderSide* side) { return SetBorders(side, side, side, side); }
-
-fwResult mwWindow::SetBorders(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
-                              const mwBorderSide* bottom) {
-  const mwBorderSide* sides[4] = {left, top, right, bottom};
-  for (int i = 0; i < 4; ++i) {
-    if (!sides[i]) continue;
-    if (!m_borders[i]) {
-      m_borders[i] = static_cast<mwBorderSide*>(fw_Alloc(sizeof(mwBorderSide)));
-      if (!m_borders[i]) return MW_FAIL;
-    }
-    *m_borders[i] = *sides[i];
-  }
-  return Relayout(0, 0);
-}
-
-fwResult mwWindow::GetBorders(mwBorderSide* left, mwBorderSide* top, mwBorderSide* right, mwBorderSide* bottom) {
-  mwBorderSide* outs[4] = {left, top, right, bottom};
-  for (int i = 0; i < 4; ++i) {
-    if (outs[i] && m_borders[i]) *outs[i] = *m_borders[i];
-  }
-  return MW_OK;
-}
-
-fwResult mwWindow::GetLeftBorderWidth(int32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_borders[0] ? m_borders[0]->width : 0;
-  return MW_OK;
-}
-
-fwResult mwWindow::GetTopBorderWidth(int32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_borders[1] ? m_borders[1]->width : 0;
-  return MW_OK;
-}
+// Geometry, borders, scroll bars and scrolling: mwWindowGeometry.cpp.
 
 // ------------------------------------------------------------ properties
 
@@ -648,52 +422,6 @@ fwResult mwWindow::IsSelfOrDescendant(IBase* windowInterface, uint8_t* out) {
     if (w == this) {
       *out = 1;
       break;
-    }
-  }
-  return MW_OK;
-}
-
-fwResult mwWindow::GetWindowRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  fwRect client;
-  GetClientRect(&client);
-  int32_t dx = fw_geometry::Sub(m_screenRect.left, 0);
-  int32_t dy = fw_geometry::Sub(m_screenRect.top, 0);
-  client.OffsetRect(dx, dy);
-  *out = client;
-  return MW_OK;
-}
-
-fwResult mwWindow::GetVScrollBarRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  mwWindow* bar = mw_WindowOf(m_vbar);
-  if (!bar) out->SetRectEmpty();
-  else *out = bar->m_rect;
-  return MW_OK;
-}
-
-fwResult mwWindow::GetHScrollBarRect(fwRect* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  mwWindow* bar = mw_WindowOf(m_hbar);
-  if (!bar) out->SetRectEmpty();
-  else *out = bar->m_rect;
-  return MW_OK;
-}
-
-fwResult mwWindow::SetScrollLook(const void* look) {
-  if (!look) return MW_E_INVALID_PARAMETER;
-  if (!m_scrollLook) {
-    m_scrollLook = fw_Alloc(kScrollLookWords * sizeof(uint32_t));
-    if (!m_scrollLook) return MW_FAIL;
-  }
-  std::memcpy(m_scrollLook, look, kScrollLookWords * sizeof(uint32_t));
-  return MW_OK;
-}
-
-fwResult mwWindow::ApplyScrollLook(uintptr_t value) {
-  for (IBase* bar : {m_vbar, m_hbar}) {
-    if (mwWindow* w = mw_WindowOf(bar)) {
-      if (m_scrollLook) w->ApplyScrollLook(value);
     }
   }
   return MW_OK;
@@ -988,15 +716,6 @@ fwResult mwWindow::OnKeyUp(uintptr_t, uintptr_t) { return MW_OK; }
 fwResult mwWindow::OnSetFocus() { return MW_OK; }
 fwResult mwWindow::OnSize(const fwSize*) { return MW_OK; }
 fwResult mwWindow::OnShow(int) { return MW_OK; }
-
-fwResult mwWindow::OnScroll(uintptr_t code, uintptr_t param2) {
-  // Thumb drags of the horizontal bar keep their last point.
-  if (code == 0x4100 || code == 0x4200 || code == 0x4201) {
-    m_dragX = PointX(param2);
-    m_dragY = PointY(param2);
-  }
-  return MW_OK;
-}
 
 fwResult mwWindow::OnMouseDown(int32_t, int32_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }
 fwResult mwWindow::OnMouseUp(int32_t, int32_t, uintptr_t) { return MW_E_NOT_IMPLEMENTED; }

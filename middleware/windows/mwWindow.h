@@ -22,6 +22,7 @@
 
 class mwCanvas;
 class mwEventManager;
+class mwScrollLook;
 class mwWindow;
 class mwWindowSnapshot;
 using IWindow = mwWindow;
@@ -234,9 +235,46 @@ class mwWindow : public fwRefObject {
   mwCanvas* HeldCanvas() const { return m_canvas; }
   // Whether the scroll look record makes the bars float over the content.
   bool HasOverlayLook() const;
-  // Lets a scroll bar register itself with its owner (orientation 1
-  // vertical, 2 horizontal); the bar holds a reference of its own.
+  // Lets a scroll bar register itself with its owner (orientation 2
+  // horizontal, any other vertical): the window holds a reference of the
+  // bar object, the bar becomes its child and receives EV_CREATE.
   fwResult AttachScrollBar(IWindow* bar, int orientation, IBase* barObject);
+  // A bar going away clears the window's reference to it (not counted).
+  void ForgetScrollBar(IBase* barObject, int orientation);
+  // The scroll look record (null when the window has none).
+  const mwScrollLook* ScrollLookRecord() const { return m_scrollLook; }
+
+  // Geometry of the bars (mwWindowGeometry.cpp). The ordinary place of a
+  // vertical bar of width `w` and of a horizontal bar of height `h`,
+  // relative to the window rectangle's top-left.
+  fwRect GetVScrollBarPlacement(int32_t w) const;
+  fwRect GetHScrollBarPlacement(int32_t h) const;
+  // Moves each bar to its place (an overlaid look places them itself),
+  // then invalidates the window without erase and updates it.
+  void RelayoutScrollBars();
+  // Bars made and removed by style and content size. Removal keeps the
+  // bar's notification handler and user data for the next bar.
+  fwResult CreateVScrollBar();
+  fwResult CreateHScrollBar();
+  void RemoveVScrollBar();
+  void RemoveHScrollBar();
+  // The corner window over `square` (window positions), replacing one.
+  fwResult CreateCorner(const fwRect& square);
+  void DestroyCorner();
+  mwWindow* Corner() const { return m_corner; }
+  // Keeps the scroll position inside the content; scrolls with `repaint`
+  // when it changed.
+  fwResult ClampScrollPos(int repaint);
+  // Scrolls to (x, y) (negative values count as 0). Without `force` the
+  // same position does nothing; without `repaint` nothing is invalidated.
+  fwResult SetScrollPos(int32_t x, int32_t y, int force, int repaint);
+  // One EV_SCROLL to itself per bar.
+  void PostScrollEvents();
+  // The height of "p" in the font of size 13: the step of OnScroll's lines
+  // (1 when no font can measure it).
+  int32_t ScrollLineStep();
+  uint32_t VScrollBarWidth() const { return uint32_t(m_vbarWidth); }
+  void SetVScrollBarWidth(int32_t width) { m_vbarWidth = width; }
 
   // Point searches in screen positions.
   bool HitTest(int32_t x, int32_t y) const;
@@ -297,6 +335,8 @@ class mwWindow : public fwRefObject {
   // Recomputes origin and screen rectangle from the parent, and those of
   // every child below.
   void UpdatePlacement();
+  // Origin and screen rectangle of this window alone.
+  void UpdatePlacementSelf();
   void RemoveBars();
   // Orientation 1 vertical, 2 horizontal; `notify` tells the user handler
   // (EV_SCROLLBAR_REMOVED).
@@ -304,6 +344,17 @@ class mwWindow : public fwRefObject {
   fwResult CreateBar(int orientation);
   void UnlinkFromParent();
   int32_t BorderWidth(int side) const;
+  // The thickness of a bar (its renderer's width, or its window's).
+  int32_t BarThickness(IBase* bar, bool vertical) const;
+  // Moves the bars to their places with `repaint` (without invalidating
+  // this window).
+  void PlaceBars(int repaint);
+  bool BarShown(IBase* bar) const;
+  // Whether this window or an ancestor is hidden.
+  bool HiddenInTree() const;
+  // Takes the border widths off the content size (unless the borders lie
+  // in the content).
+  void TakeBordersOffContent();
 
   mwEventManager* m_manager = nullptr;
   mwWindow* m_parent = nullptr;
@@ -346,7 +397,11 @@ class mwWindow : public fwRefObject {
   int32_t m_order = 0;
   uint32_t m_dropDown = 0;
   mwWindow* m_corner = nullptr;  // one reference
-  void* m_scrollLook = nullptr;  // owned copy
+  mwScrollLook* m_scrollLook = nullptr;  // owned
+  // Notification handlers of removed bars and the last one's user data.
+  uintptr_t m_savedVHandler = 0;
+  uintptr_t m_savedHHandler = 0;
+  uintptr_t m_savedBarUserData = 0;
 };
 
 // Holds a counted object for the length of a call that may drop its last

@@ -150,7 +150,6 @@ class nwResponseParser : public nwTokenSink, public nwGrammarSink {
   fwList m_cookies;
   uint8_t m_seen[37] = {};
   nwUrl m_url;
-  nwUrlData* m_urlData = nullptr;
   nwRequestInfo* m_info = nullptr;
   ContentListener m_askListener = nullptr;
   void* m_listener = nullptr;

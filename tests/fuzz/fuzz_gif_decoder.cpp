@@ -9,13 +9,11 @@
 // scaled size), a rectangle inside the logical screen; the count is at
 // least 1 and the header-only pass finds the same count.
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "graphics/images/gxGifDecoder.h"
 #include "graphics/service/gxBitmap.h"
-#include "middleware/services/mwMemoryStream.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_stream.h"
 
 namespace {
 
@@ -43,12 +41,9 @@ void CheckFrame(gxGifDecoder* d, gxBitmap* b, bool scaled) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  mwMemoryStream* stream = mw_NewMemoryStream();
+  fuzz::InputStream input(data, size);
+  mwMemoryStream* stream = input.get();
   if (!stream) return 0;
-  stream->AddRef();
-  if (size) stream->Attach(bytes.data(), static_cast<int32_t>(size));
   gxGifDecoder* d = Shared();
 
   gxImageSize header = {0, 0};
@@ -77,6 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->Reset();
     if (d->HasLzwState() || d->DecodeNextFrame(0)) fuzz::Fail();
   }
-  stream->Release();
   return 0;
 }

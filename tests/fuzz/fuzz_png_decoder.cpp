@@ -9,13 +9,11 @@
 // pixels behind it, and the decoder holds no library state once a call has
 // returned.
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/service/gxBitmap.h"
-#include "middleware/services/mwMemoryStream.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_stream.h"
 
 namespace {
 
@@ -34,12 +32,9 @@ void CheckBitmap(gxBitmap* b, int32_t width, int32_t height, bool alpha) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  mwMemoryStream* stream = mw_NewMemoryStream();
+  fuzz::InputStream input(data, size);
+  mwMemoryStream* stream = input.get();
   if (!stream) return 0;
-  stream->AddRef();
-  if (size) stream->Attach(bytes.data(), static_cast<int32_t>(size));
   gxPngDecoder* d = Shared();
 
   gxImageSize header = {0, 0};
@@ -76,6 +71,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d->Reset();
     if (d->IsScaled() || d->TargetWidth() != 0) fuzz::Fail();
   }
-  stream->Release();
   return 0;
 }

@@ -1,4 +1,5 @@
-// The still-image decoders (BMP or WBMP: FUZZ_STILL_FORMAT 2 or 4)
+// The still-image decoders (BMP, WBMP, ICO or LZW image: FUZZ_STILL_FORMAT
+// 2, 4, 13 or 14)
 // through the decoder contract, as the image source drives them: the header
 // read, frame 0 by DecodeFrame in each pixel format, a scaled decode
 // through the bitmap's row map, Reset between uses of the one shared
@@ -7,20 +8,24 @@
 // Checks: a bitmap always has the size asked (the header's, or the target
 // size), a format of 0-2, pixels behind it and no row map left.
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/service/gxBitmap.h"
-#include "middleware/services/mwMemoryStream.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_stream.h"
 
 namespace {
 
 gxImageDecoder* Shared() {
 #if FUZZ_STILL_FORMAT == 2
   static gxImageDecoder* decoder = new gxBmpDecoder();
+#elif FUZZ_STILL_FORMAT == 13
+  static gxImageDecoder* decoder = new gxIcoDecoder();
+#elif FUZZ_STILL_FORMAT == 14
+  static gxImageDecoder* decoder = new gxLzwImageDecoder();
 #else
   static gxImageDecoder* decoder = new gxWbmpDecoder();
 #endif
@@ -36,24 +41,27 @@ void CheckBitmap(const gxBitmap* b, int32_t width, int32_t height) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  std::vector<uint8_t> bytes(data, data + size);
-  mwMemoryStream* stream = mw_NewMemoryStream();
+  fuzz::InputStream input(data, size);
+  mwMemoryStream* stream = input.get();
   if (!stream) return 0;
-  stream->AddRef();
-  if (size) stream->Attach(bytes.data(), static_cast<int32_t>(size));
   gxImageDecoder* d = Shared();
 
   gxImageSize header = {0, 0};
   const int32_t known = d->ReadHeader(stream, &header);
-  if (known && (header.width <= 0 || header.height <= 0)) fuzz::Fail();
+#if FUZZ_STILL_FORMAT == 13 || FUZZ_STILL_FORMAT == 14
+  // Their headers are size bytes, and a byte of 0 is reported as it is.
+  const int32_t smallest = 0;
+#else
+  const int32_t smallest = 1;
+#endif
+  if (known && (header.width < smallest || header.height < smallest)) fuzz::Fail();
   d->Reset();
 
   for (int32_t format = 0; format < 3; ++format) {
     d->SetOutputFormat(format);
     int32_t frames = 0;
     gxBitmap* first = d->DecodeFrame(stream, format, stream->Size(), &frames, 0);
-      if (first && (!known || frames != 1)) fuzz::Fail();
+    if (first && (!known || frames != 1)) fuzz::Fail();
     CheckBitmap(first, header.width, header.height);
     delete first;
     d->Reset();
@@ -71,6 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d->IsScaled() || d->TargetWidth() != 0) fuzz::Fail();
   }
 
-  stream->Release();
   return 0;
 }

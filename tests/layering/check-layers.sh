@@ -6,9 +6,7 @@
 # tools/ may include anything; the host includes only the platform, the
 # library's interface and the header-only tables and numbers that cross
 # between the host and the library; the stand-in core engine (platform/core) includes only
-# the platform and the header-only tables that cross into it. One bridge
-# reaches up: the drawing canvas's units (middleware/windows/mwCanvas*), which
-# draw through the graphics service; their header stays free of graphics/.
+# the platform and the header-only tables that cross into it.
 set -u
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$root" || exit 2
@@ -68,7 +66,6 @@ while IFS=$'\t' read -r file inc; do
     report "$file" "$inc" "the platform layer is the lowest floor"
     continue
   fi
-  [[ $file == middleware/windows/mwCanvas* && $file != *mwCanvas.h && $itop == graphics ]] && continue
   r=${rank[$top]:--1}; ir=${rank[$itop]:--1}
   (( r < 0 || ir < 0 )) && continue
   if (( ir > r )) || { (( ir == r )) && [[ $itop != "$top" ]]; }; then

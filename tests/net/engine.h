@@ -10,6 +10,7 @@
 #include "framework/fwStart.h"
 #include "framework/fwISystem.h"
 #include "middleware/mwManager.h"
+#include "middleware/windows/mwEventManager.h"
 #include "tests/testhost/testhost.h"
 
 extern "C" {
@@ -50,6 +51,9 @@ class Engine {
     if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(id, &object);
     return static_cast<T*>(object);
   }
+  // The window shell: an event manager with `hook` as its filter, activated
+  // with `context`; null when it could not be made or activated.
+  mwEventManager* StartShell(mwFilterHook hook, uintptr_t context = 0);
   // Stops the library now (the destructor then has nothing left to do).
   void Stop();
 

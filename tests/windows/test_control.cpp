@@ -107,9 +107,8 @@ class FontControlTest : public ControlTest {
     // The glyph caches the text measuring goes through (the library's start
     // does not install them).
     gx_InstallFontHost();
-    shell_ = engine_->Create<mwEventManager>(CLSID_EVENT_MANAGER);
+    shell_ = engine_->StartShell(nullptr, reinterpret_cast<uintptr_t>(this));
     ASSERT_NE(shell_, nullptr);
-    ASSERT_EQ(shell_->Activate(0, reinterpret_cast<uintptr_t>(this)), MW_OK);
     Trace().clear();
   }
   // Outlives the engine (members end after TearDown).

@@ -157,26 +157,23 @@ TEST_F(WindowTest, NamesPropertiesAndSimpleQueries) {
   EXPECT_EQ(w->InvalidArea(), fwRect(5, 6, 25, 46));
 }
 
-TEST_F(WindowTest, ClearingTheVerticalStyleRemovesAnAttachedBarAndTellsTheUserHandler) {
+TEST_F(WindowTest, ClearingTheVerticalStyleRemovesTheBarAndTellsTheUserHandler) {
   ProbeWindow* w = Make("W", fwRect(0, 0, 100, 100), nullptr, MWS_VSCROLL);
-  EXPECT_EQ(w->VerticalBar(), nullptr) << "no scroll bar class yet";
-  auto* bar = new mwWindow();
-  bar->AddRef();
-  fwRect r(90, 0, 100, 100);
-  bar->MoveWindow(r.left, r.top, r.Width(), r.Height(), 0);
-  ASSERT_EQ(w->AttachScrollBar(bar, 1, bar), MW_OK);
-  EXPECT_EQ(w->VerticalBar(), bar);
-  EXPECT_TRUE(shell_->IsRegistered(bar));
+  IBase* bar = w->VerticalBar();
+  ASSERT_NE(bar, nullptr) << "made with the window";
+  mwWindow* barWindow = mw_WindowOf(bar);
+  ASSERT_NE(barWindow, nullptr);
+  EXPECT_TRUE(shell_->IsRegistered(barWindow));
+  EXPECT_EQ(barWindow->Parent(), w);
   w->SetContentSize(300, 400);
   Trace().clear();
   w->SetStyle(MWS_VSCROLL);  // the same style: the bar stays
   EXPECT_EQ(w->VerticalBar(), bar);
   w->SetStyle(0);
   EXPECT_EQ(w->VerticalBar(), nullptr);
-  EXPECT_EQ(Trace(), (Lines{"W:201b"}));
+  EXPECT_EQ(Trace(), (Lines{"hook:2001", "W:201b"})) << "the bar's window is destroyed first";
   EXPECT_EQ(w->last.param1, 0x1024u);
   EXPECT_EQ(w->last.param2, uintptr_t(300 | (400 << 16)));
-  bar->Release();
 }
 
 // ---------------------------------------------------------------- registry

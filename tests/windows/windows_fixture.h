@@ -99,10 +99,8 @@ class WindowTest : public ::testing::Test {
     Trace().clear();
     engine_ = std::make_unique<engine::Engine>();
     ASSERT_TRUE(engine_->started());
-    shell_ = engine_->Create<mwEventManager>(CLSID_EVENT_MANAGER);
+    shell_ = engine_->StartShell(&Hook, reinterpret_cast<uintptr_t>(this));
     ASSERT_NE(shell_, nullptr);
-    shell_->SetFilterHook(&Hook);
-    ASSERT_EQ(shell_->Activate(0, reinterpret_cast<uintptr_t>(this)), MW_OK);
     ASSERT_EQ(M()->Shell(), shell_);
     // Showing the root asked for a paint: it runs now, before the test's
     // windows exist.

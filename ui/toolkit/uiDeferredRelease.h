@@ -1,0 +1,34 @@
+// The toolkit's deferred-release list: windows to delete and counted objects
+// to release once the event being processed has run to its end, for code
+// that ends an object inside a dispatch that still uses it (a popup closing
+// in its own answer, an image evicted while it is drawn). The toolkit's
+// event routing counts the dispatches in progress and drains the list when
+// the outermost one returns. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwResult.h"
+
+class IBase;
+class uiWindow;
+
+class uiDeferredRelease {
+ public:
+  // Deletes the window after the current event (at once when it is listed
+  // already nothing more happens). False when the list cannot take it; the
+  // caller then still owns it.
+  static bool Add(uiWindow* window);
+  // Releases one reference of the object after the current event.
+  static bool Add(IBase* object);
+  // A window deleted by other means leaves the list.
+  static void Forget(uiWindow* window);
+  // Frees everything listed now (also what the freeing itself hands in).
+  static void Drain();
+  static uint32_t Count();
+
+  // The routing's bracket around one dispatch; the outermost end drains.
+  static void EnterDispatch();
+  static void LeaveDispatch();
+  static uint32_t Depth();
+};

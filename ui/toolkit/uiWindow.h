@@ -1,0 +1,243 @@
+// The toolkit's base window: every frame, panel, dialog, list, edit, popup and
+// the browser view is a uiWindow. Each wraps exactly one middleware window
+// (class 4105) and turns its events into calls of the virtual operations
+// below: a listener list sees every event first, then OnEvent, then the
+// handler of the event id. It maps the toolkit's style word onto the
+// middleware's, owns the window's font, background colour and (once the
+// scroll bar control is installed) its vertical bar, and leaves every
+// listener list when it is destroyed. UI thread only.
+//
+// The virtual operations are declared in their slot order (0-39); derived
+// classes add theirs from slot 40 on.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwRect.h"
+#include "framework/fwResult.h"
+#include "framework/fwTypes.h"
+#include "framework/ids/fwEventIds.h"
+
+class IBase;
+class mwWindow;
+class ICanvas;
+class uiFont;
+class uiWindow;
+
+// Toolkit style bits (UIWS_TOPLEVEL, 0x100, is with the event ids).
+constexpr uint32_t UIWS_ABSOLUTE = 0x1;
+constexpr uint32_t UIWS_SCROLLBAR = 0x2;
+constexpr uint32_t UIWS_SCROLLBAR_FIXED = 0x4;
+constexpr uint32_t UIWS_SCROLLBAR_AUTOHIDE = 0x8;
+constexpr uint32_t UIWS_TRANSPARENT = 0x20;
+constexpr uint32_t UIWS_VISIBLE = 0x40;
+constexpr uint32_t UIWS_OVERSCROLL = 0x80;
+constexpr uint32_t UIWS_OFFSCREEN = 0x200;
+constexpr uint32_t UIWS_NOHIT = 0x400;
+constexpr uint32_t UIWS_ANY_SCROLLBAR = UIWS_SCROLLBAR | UIWS_SCROLLBAR_FIXED | UIWS_SCROLLBAR_AUTOHIDE;
+
+// Window kinds (GetKind).
+constexpr int32_t UIKIND_WINDOW = 0;
+constexpr int32_t UIKIND_FRAME = 1;
+constexpr int32_t UIKIND_PANEL = 2;
+constexpr int32_t UIKIND_CONTROL = 3;
+
+// Window states.
+constexpr uint32_t UISTATE_CONSTRUCTED = 0;
+constexpr uint32_t UISTATE_CREATED = 1;
+constexpr uint32_t UISTATE_SHOWN = 2;
+constexpr uint32_t UISTATE_HIDDEN = 3;
+constexpr uint32_t UISTATE_DESTROYED = 4;
+
+// Handler answers: not handled (the route goes on) and handled (the route
+// stops; any result with 0x60101 in its low 20 bits does).
+constexpr fwResult UI_NOT_HANDLED = FW_E_EVT_PROCESS_DEF_HANDLER;
+constexpr fwResult UI_HANDLED = FW_E_EVT_PASS_DEF_HANDLER;
+constexpr bool ui_StopsRoute(fwResult r) { return fw_ErrorPart(r) == fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER); }
+
+// Packed positions: x in the low, y in the high 16 bits, built in 32 bits
+// and read back sign-extended.
+constexpr uintptr_t ui_PackPoint(int32_t x, int32_t y) {
+  return uintptr_t((uint32_t(x) & 0xffffu) | (uint32_t(y) << 16));
+}
+constexpr int32_t ui_PointX(uintptr_t word) { return int16_t(uint16_t(word & 0xffffu)); }
+constexpr int32_t ui_PointY(uintptr_t word) { return int16_t(uint16_t((word >> 16) & 0xffffu)); }
+
+// The middleware style word of a toolkit style (UIWS_OFFSCREEN drops
+// UIWS_TRANSPARENT). UIWS_VISIBLE maps to no bit here: the middleware's
+// 0x100000 is its root-painted bit, so Create shows the window instead.
+uint32_t ui_MapStyle(uint32_t style);
+// The flags value of the scroll bar a style asks for: 8 for UIWS_SCROLLBAR,
+// else 2 for UIWS_SCROLLBAR_AUTOHIDE, else 4 for UIWS_SCROLLBAR_FIXED, else 0.
+int32_t ui_ScrollBarFlags(uint32_t style);
+
+// What a window asks of the application's window manager. The manager
+// installs it when it starts; until then there is none: windows keep id 0,
+// are listed nowhere and no modal background follows top-level frames.
+struct uiWindowManagerOps {
+  uint32_t (*addWindow)(uiWindow* window);  // appends it; the window's id
+  void (*removeWindow)(uiWindow* window);
+  void (*showModalBackground)(uiWindow* frame);
+  void (*updateModalBackground)(uiWindow* frame);
+  uiWindow* (*modalBackground)();  // null when there is none
+};
+// Copies the operations (null: no window manager).
+void ui_SetWindowManagerOps(const uiWindowManagerOps* ops);
+
+// What a window asks of the scroll bar control. The control installs it;
+// until then no bar can be made and windows go on without one, as when the
+// bar's allocation fails.
+struct uiScrollBarOps {
+  // A created bar over `rect` (orientation 2, the flags value) whose owner is
+  // `owner` and whose scroll callback is uiWindow::OnScrollBarNotify; null
+  // when it cannot be made.
+  uiWindow* (*create)(uiWindow* owner, const fwRect* rect, int32_t flags);
+  // Range start and end; recomputes the thumb and redraws the bar.
+  void (*setRange)(uiWindow* bar, int32_t start, int32_t end);
+  int32_t (*getPosition)(uiWindow* bar);
+  // Position clamped to the range; thumb, hide timer and redraw follow.
+  void (*setPosition)(uiWindow* bar, int32_t position);
+};
+void ui_SetScrollBarOps(const uiScrollBarOps* ops);
+
+class uiWindow {
+ public:
+  uiWindow();
+
+  virtual ~uiWindow();                                                         // 0
+  virtual void Destroy();                                                      // 1
+  virtual fwResult Show(int visible, int focus, int releaseCapture);           // 2
+  virtual fwResult SetFocus(int focus, int redraw);                            // 3
+  virtual int HasFocus();                                                      // 4
+  virtual fwResult Redraw();                                                   // 5
+  virtual fwResult SetRect(const fwRect* rect, int repaint);                   // 6
+  virtual fwResult ScrollTo(int32_t x, int32_t y);                             // 7
+  virtual int32_t GetKind();                                                   // 8
+  virtual void OnLayoutChanged(uintptr_t value);                               // 9
+  virtual void UpdateScrollBarPosition();                                      // 10
+  virtual void ShowScrollBar(int visible);                                     // 11
+  virtual int CreateNative(mwWindow* parent, const fwRect* rect, uint32_t style);  // 12
+  virtual fwResult OnPaint(uintptr_t parameter);                               // 13
+  virtual fwResult OnSetFocus();                                               // 14
+  virtual fwResult OnKillFocus();                                              // 15
+  virtual fwResult OnSize(int32_t width, int32_t height);                      // 16
+  virtual fwResult OnKeyDown(uintptr_t key);                                   // 17
+  virtual fwResult OnChar(uintptr_t key);                                      // 18
+  virtual fwResult OnKeyUp(uintptr_t key);                                     // 19
+  virtual fwResult OnPointerDown(int32_t x, int32_t y);                        // 20
+  virtual fwResult OnPointerMove(int32_t x, int32_t y);                        // 21
+  virtual fwResult OnPointerUp(int32_t x, int32_t y);                          // 22
+  virtual fwResult OnDrag(int32_t dx, int32_t dy);                             // 23
+  virtual fwResult OnFlick(uintptr_t vx, uintptr_t vy);                        // 24
+  virtual fwResult OnTap(int32_t x, int32_t y);                                // 25
+  virtual fwResult OnDoubleTap(int32_t x, int32_t y);                          // 26
+  virtual fwResult OnReserved27();                                             // 27
+  virtual fwResult OnCommandKey(uintptr_t key);                                // 28
+  virtual fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);  // 29
+  virtual fwResult OnScrollStep(uintptr_t param1, uintptr_t param2);          // 30
+  virtual fwResult OnScrollEnd();                                              // 31
+  virtual fwResult OnLongPress(int32_t x, int32_t y);                          // 32
+  virtual fwResult OnGestureBegin(uintptr_t parameter, int32_t x, int32_t y);  // 33
+  virtual fwResult OnGesturePoint(uintptr_t x, uintptr_t y);                   // 34
+  virtual fwResult OnGestureEnd(uintptr_t stroke);                             // 35
+  virtual fwResult OnGestureStroke(uintptr_t stroke);                          // 36
+  virtual int FocusPrevControl();                                              // 37
+  virtual int FocusNextControl();                                              // 38
+  virtual void ResetScrollParameters();                                        // 39
+
+  uiWindow(const uiWindow&) = delete;
+  uiWindow& operator=(const uiWindow&) = delete;
+
+  // Creates the native window under the parent's (or the root) with the
+  // mapped style and installs the routing; 1, or 0 when the native window
+  // cannot be made.
+  int Create(uiWindow* parent, const fwRect* rect, uint32_t style);
+
+  // Queues {id, 0, source, parameter} on the target's native window;
+  // FW_FAIL when the target has none.
+  static fwResult PostEvent(uiWindow* target, uint32_t id, uiWindow* source, uintptr_t parameter);
+  // Routes an event through the window's listeners and handlers at once.
+  static fwResult DispatchEvent(uiWindow* window, fwEvent* event);
+  // The function installed on every native window (user data = the window).
+  static fwResult EventCallback(fwEvent* event, uintptr_t window);
+  // The scroll bar's notification: bar kind 2 only; codes 0 and 2 move the
+  // focus back, 1 and 3 on, 4 scrolls to the thumb value. Always 1.
+  static int OnScrollBarNotify(uiWindow* window, int32_t barKind, int32_t value, int32_t code);
+
+  // Appends a listener (a window may be listed twice and then sees events
+  // twice); false when the list cannot be made or grown.
+  bool AddListener(uiWindow* listener);
+  uint32_t ListenerCount() const;
+
+  void GetClientRect(fwRect* out);
+  int IsVisible();
+  void ScreenToClient(fwRect* rect);
+  void ClientToScreen(fwRect* rect);
+  void ClientToScreenPoint(fwPoint* point);
+  fwResult InvalidateRect(const fwRect* rect);
+  void SetContentSize(int32_t width, int32_t height);
+  void GetContentSize(int32_t* width, int32_t* height);
+  void GetScrollPosition(int32_t* x, int32_t* y);
+  void SetStyle(uint32_t style);
+  int SetProperty(uint32_t id, uintptr_t value);
+  fwResult SetFont(int32_t height, int32_t style);
+  // The toolkit windows of the native window's first child and next
+  // sibling; native windows that are not toolkit windows give null.
+  uiWindow* GetFirstChild();
+  uiWindow* GetNextSibling();
+  // A picture of the client area into *image (the reference it held is
+  // released); a hidden window is shown for the capture and hidden again.
+  int CaptureImage(IBase** image);
+  int CreateScrollBar();
+  void UpdateScrollBar();
+  // Fills the rectangle, moved by the scroll position, with the background
+  // colour through the canvas of the paint in progress.
+  void PaintBackground(ICanvas* canvas, const fwRect* rect);
+
+  // The toolkit window behind a native window (its user data when its
+  // handler is the toolkit's), or null.
+  static uiWindow* FromNative(mwWindow* native);
+
+  // Called when the parent's native window goes: no child-destroyed event
+  // is posted to it any more.
+  void ForgetParent() { m_parent = nullptr; }
+
+  mwWindow* Native() const { return m_native; }
+  uiWindow* Parent() const { return m_parent; }
+  uiFont* Font() const { return m_font; }
+  uint32_t Style() const { return m_style; }
+  uint32_t State() const { return m_state; }
+  uint32_t WindowId() const { return m_windowId; }
+  uint32_t BackgroundColor() const { return m_backgroundColor; }
+  void SetBackgroundColor(uint32_t colour) { m_backgroundColor = colour; }
+  uiWindow* ScrollBar() const { return m_scrollBar; }
+  bool ContentExceedsView() const { return m_contentExceedsView != 0; }
+  bool HasOwnBuffer() const { return m_ownBuffer != 0; }
+  int32_t OverscrollOffset() const { return m_overscroll; }
+
+ protected:
+  // The bar's position follows the rectangle's top (steps 6 and 7 of the
+  // geometry operations).
+  void FollowScrollPosition(const fwRect& moved);
+  void DeleteScrollBar();
+
+  mwWindow* m_native = nullptr;  // one reference
+  uiWindow* m_parent = nullptr;  // not owned
+  uiFont* m_font = nullptr;      // owned
+  uint8_t m_focus = 0;
+  uint32_t m_style = 0;
+  uint32_t m_state = UISTATE_CONSTRUCTED;
+  uint32_t m_color0 = 0;
+  uint32_t m_backgroundColor = 0xffffff;
+  uint32_t m_color2 = 0;
+  uint32_t m_color3 = 0xdfdfdf;
+  uiWindow* m_scrollBar = nullptr;  // owned
+  uint32_t m_windowId = 0;
+  uint32_t m_scrollMode = 0;  // 1 kinetic scrolling, 2 back from overscroll
+  fwTypedList<uiWindow>* m_listeners = nullptr;  // owned list, windows not owned
+  uint8_t m_contentExceedsView = 0;
+  uint8_t m_pressed = 0;
+  int32_t m_overscroll = 0;
+  uint8_t m_ownBuffer = 0;
+};
