@@ -6,14 +6,12 @@
 #include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/mwClassIds.h"
-#include "graphics/images/gxImage.h"
-#include "graphics/service/gxGraphics.h"
-#include "graphics/service/gxGraphicsService.h"
-#include "graphics/service/gxSurface.h"
+#include "middleware/mwFactory.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwBitmapView.h"
 #include "middleware/services/mwSeek.h"
 #include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwWindow.h"
 
 namespace {
@@ -23,8 +21,26 @@ constexpr int32_t kMessageBoxKind = 6;
 
 // ------------------------------------------------------------ shared helpers
 
-gxImage* mw_LoadImageFile(const char* name) {
-  if (!name) return nullptr;
+namespace {
+
+// A new image object by class id (one reference), as the port reaches it;
+// null without the graphics layer or memory.
+IBase* NewImage(mwGraphicsPort* port) {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* object = nullptr;
+  if (!port || !cm || fw_Failed(cm->CreateInstance(CLSID_IMAGE, &object)) || !object) return nullptr;
+  if (!port->ImageObject(object)) {
+    object->Release();
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
+IBase* mw_LoadImageFile(const char* name) {
+  mwGraphicsPort* port = mw_GetGraphicsPort();
+  if (!name || !port) return nullptr;
   fwComponentManager* cm = fwComponentManager::GetInstance();
   IBase* object = nullptr;
   if (!cm || fw_Failed(cm->CreateInstance(CLSID_FILE, &object)) || !object) return nullptr;
@@ -49,32 +65,43 @@ gxImage* mw_LoadImageFile(const char* name) {
   }
   object->Release();
   if (!data) return nullptr;
-  gxImage* image = gxImage::New();
-  if (image) {
-    image->AddRef();
-    if (fw_Failed(image->LoadMemory(data, size, 0))) {
-      image->Release();
-      image = nullptr;
-    }
+  IBase* image = NewImage(port);
+  if (image && fw_Failed(port->LoadImageMemory(port->ImageObject(image), data, size))) {
+    image->Release();
+    image = nullptr;
   }
   fw_Free(data);
   return image;
 }
 
-bool mw_BindScreen(gxGraphics* graphics) {
-  if (!graphics) return false;
-  gxGraphicsService* service = gxGraphicsService::GetInstance();
-  gxSurface* screen = service ? service->GetScreenSurface() : nullptr;
-  return screen && graphics->SetTarget(screen) == GX_OK;
+mwGraphicsContext* mw_NewScreenContext() {
+  mwGraphicsPort* port = mw_GetGraphicsPort();
+  mwGraphicsContext* context = port ? port->CreateContext() : nullptr;
+  mw_BindScreen(context);
+  return context;
 }
 
-gxImage* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels) {
+bool mw_BindScreen(mwGraphicsContext* context) {
+  mwGraphicsPort* port = mw_GetGraphicsPort();
+  return context && port && port->BindScreen(context);
+}
+
+bool mw_ImageSize(IBase* image, fwSize* out) {
+  *out = fwSize(0, 0);
+  mwGraphicsPort* port = mw_GetGraphicsPort();
+  IBase* target = image && port ? port->ImageObject(image) : nullptr;
+  if (target && fw_Succeeded(port->ImageSize(target, out))) return true;
+  *out = fwSize(0, 0);
+  return false;
+}
+
+IBase* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels) {
   *pixels = nullptr;
-  gxImage* image = gxImage::New();
+  mwGraphicsPort* port = mw_GetGraphicsPort();
+  IBase* image = NewImage(port);
   if (!image) return nullptr;
-  image->AddRef();
   mwMemoryStreamEx* raster = nullptr;
-  if (fw_Failed(image->CreateEmpty(width, height, &raster)) || !raster) {
+  if (fw_Failed(port->CreateEmptyImage(port->ImageObject(image), width, height, &raster)) || !raster) {
     image->Release();
     return nullptr;
   }
@@ -82,14 +109,24 @@ gxImage* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixe
   return image;
 }
 
-fwRect mw_DrawClipped(gxGraphics* graphics, gxImage* image, const fwRect& clip, const fwPoint& at) {
-  fwSize size(0, 0);
-  image->GetSize(&size);
-  fwRect pushed = clip;
-  graphics->PushClipRect(&pushed);
-  image->DrawFrame(graphics, &at, &size, nullptr, nullptr, 0, 0);
+void mw_SaveScreen(mwGraphicsContext* context, const fwRect& rect, mwMemoryStreamEx* pixels) {
+  mwGraphicsPort* port = mw_GetGraphicsPort();
+  if (!context || !port || !pixels) return;
+  fwRect read = rect;
+  port->ReadPixels(context, &read, pixels);
+}
+
+fwRect mw_DrawClipped(mwGraphicsContext* context, IBase* image, const fwRect& clip, const fwPoint& at) {
+  mwGraphicsPort* port = mw_GetGraphicsPort();
   fwRect popped;
-  graphics->PopClipRect(&popped);
+  if (!context || !port) return popped;
+  IBase* target = image ? port->ImageObject(image) : nullptr;
+  fwSize size(0, 0);
+  if (target) port->ImageSize(target, &size);
+  fwRect pushed = clip;
+  context->PushClipRect(&pushed);
+  if (target) port->DrawImageFrame(target, context, &at, &size, nullptr, nullptr, 0, 0);
+  context->PopClipRect(&popped);
   return popped;
 }
 
@@ -113,8 +150,7 @@ fwRect mw_BarTrimmedRect(mwWindow* window, const fwRect& rect) {
 // ------------------------------------------------------------ the caret
 
 mwCaret::mwCaret() {
-  m_graphics = new (std::nothrow) gxGraphics();
-  mw_BindScreen(m_graphics);
+  m_graphics = mw_NewScreenContext();
 }
 
 mwCaret::~mwCaret() {
@@ -150,7 +186,7 @@ void mwCaret::SetPosition(const fwPoint& point, mwWindow* window) {
 
 void mwCaret::FieldRule() {
   fwSize size(0, 0);
-  if (m_background) m_background->GetSize(&size);
+  if (m_background) mw_ImageSize(m_background, &size);
   m_fieldRect = fwRect(x, y, x + size.width, y + size.height);
   mwWindow* w = m_window;
   if (!w) return;
@@ -182,13 +218,12 @@ bool mwCaret::Draw(fwRect* area) {
   if (!m_image) m_image = LoadImage(kImageFile);
   if (!m_image) return false;  // tried again at the next draw
   fwSize size(0, 0);
-  if (fw_Failed(m_image->GetSize(&size)) || size.width <= 0 || size.height <= 0) return false;
+  if (!mw_ImageSize(m_image, &size) || size.width <= 0 || size.height <= 0) return false;
   if (!mw_BindScreen(m_graphics)) return false;
   m_caretRect = fwRect(x, y, x + size.width, y + size.height);
   if (!m_background && !m_suppressed) {
     m_background = mw_NewBackground(size.width, size.height, &m_backgroundBitmap);
-    fwRect read = m_caretRect;
-    if (m_background) m_graphics->ReadPixels(&read, m_backgroundBitmap);
+    if (m_background) mw_SaveScreen(m_graphics, m_caretRect, m_backgroundBitmap);
   }
   if (area) {
     if (area->IsRectNull()) *area = m_caretRect;

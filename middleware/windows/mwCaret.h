@@ -8,30 +8,45 @@
 
 #include <cstdint>
 
+#include "framework/fwObject.h"
 #include "framework/fwRect.h"
 
-class gxGraphics;
-class gxImage;
+class mwGraphicsContext;
 class mwMemoryStreamEx;
 class mwWindow;
+
+// The caret's and the pointer's drawing goes through the graphics port the
+// graphics layer installs (mwGraphicsPort.h); until it does, no image loads
+// and no context binds, so nothing is drawn. Images are the objects made by
+// class id (CLSID_IMAGE), as the port's ImageObject answers them.
 
 // Reads a whole image file through the file service (class 4112, mode "r")
 // and decodes it into a new image (one reference); null when the file is
 // missing, empty, unreadable or no image.
-gxImage* mw_LoadImageFile(const char* name);
+IBase* mw_LoadImageFile(const char* name);
+
+// A new graphics context through the port (owned by the caller, null
+// without a port), bound to the screen surface when there is one.
+mwGraphicsContext* mw_NewScreenContext();
 
 // Binds a graphics context to the screen surface of the graphics service
 // (made on first use); false when there is none.
-bool mw_BindScreen(gxGraphics* graphics);
+bool mw_BindScreen(mwGraphicsContext* context);
+
+// The size the image draws at; false (and 0 x 0) when it has none.
+bool mw_ImageSize(IBase* image, fwSize* out);
 
 // A new empty image of width x height 16-bit pixels (one reference) to save
 // screen pixels in, and its pixel buffer in *pixels (a reference of its own
 // for the caller to release); null when it cannot be made.
-gxImage* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels);
+IBase* mw_NewBackground(int32_t width, int32_t height, mwMemoryStreamEx** pixels);
+
+// Saves the screen pixels under the rectangle into a background's pixels.
+void mw_SaveScreen(mwGraphicsContext* context, const fwRect& rect, mwMemoryStreamEx* pixels);
 
 // Draws the image at its own size at `at`, clipped to `clip`; answers the
 // clip rectangle it popped.
-fwRect mw_DrawClipped(gxGraphics* graphics, gxImage* image, const fwRect& clip, const fwPoint& at);
+fwRect mw_DrawClipped(mwGraphicsContext* context, IBase* image, const fwRect& clip, const fwPoint& at);
 
 // Whether the window is a text input whose native edit is open.
 bool mw_NativeEditActive(mwWindow* window);
@@ -63,7 +78,7 @@ class mwCaret {
   void ForgetWindow(const mwWindow* window) {
     if (m_window == window) m_window = nullptr;
   }
-  static gxImage* LoadImage(const char* name) { return mw_LoadImageFile(name); }
+  static IBase* LoadImage(const char* name) { return mw_LoadImageFile(name); }
   // Asks for a draw at the next paint pass (the pointer moved over it).
   void MarkForDrawing() { m_needsDrawing = 1; }
 
@@ -86,9 +101,9 @@ class mwCaret {
   void DropBackground();
 
   mwMemoryStreamEx* m_backgroundBitmap = nullptr;  // the background's pixels
-  gxGraphics* m_graphics = nullptr;                // owned
-  gxImage* m_background = nullptr;                 // one reference
-  gxImage* m_image = nullptr;                      // one reference
+  mwGraphicsContext* m_graphics = nullptr;         // owned
+  IBase* m_background = nullptr;                   // one reference
+  IBase* m_image = nullptr;                        // one reference
   fwRect m_caretRect;
   uint8_t m_needsDrawing = 0;
   uint8_t m_suppressed = 0;

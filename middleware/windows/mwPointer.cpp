@@ -7,13 +7,12 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
-#include "graphics/images/gxImage.h"
-#include "graphics/service/gxGraphics.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwBitmapView.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwWindow.h"
 
 namespace {
@@ -38,9 +37,9 @@ uint32_t Now() {
   return ticks;
 }
 
-fwSize SizeOf(gxImage* image) {
+fwSize SizeOf(IBase* image) {
   fwSize size(0, 0);
-  if (image && fw_Failed(image->GetSize(&size))) size = fwSize(0, 0);
+  mw_ImageSize(image, &size);
   return size;
 }
 
@@ -54,8 +53,7 @@ fwRect mw_VisibleRect(mwWindow* window) {
 }
 
 mwPointer::mwPointer(int32_t screenWidth, int32_t screenHeight) : x(screenWidth / 2), y(screenHeight / 2) {
-  m_graphics = new (std::nothrow) gxGraphics();
-  mw_BindScreen(m_graphics);
+  m_graphics = mw_NewScreenContext();
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
     IBase* object = nullptr;
     if (fw_Succeeded(cm->CreateInstance(CLSID_TIMER, &object)) && object) m_timer = static_cast<ITimer*>(object);
@@ -77,8 +75,7 @@ mwPointer::~mwPointer() {
 
 void mwPointer::ResetGraphics() {
   delete m_graphics;
-  m_graphics = new (std::nothrow) gxGraphics();
-  mw_BindScreen(m_graphics);
+  m_graphics = mw_NewScreenContext();
 }
 
 uint8_t mwPointer::Option(uint32_t id) const {
@@ -122,7 +119,7 @@ void mwPointer::SwitchOn() {
 
 void mwPointer::SetShape(int shape) {
   if (!on) return;
-  gxImage** slot = nullptr;
+  IBase** slot = nullptr;
   const char* file = nullptr;
   if (shape == 0 || shape == 2 || shape == 3) {
     slot = &arrowImage;
@@ -140,11 +137,11 @@ void mwPointer::SetShape(int shape) {
 
 int mwPointer::LoadImage(const char* name) {
   if (!on) return 0;
-  gxImage* loaded = mw_LoadImageFile(name);
+  IBase* loaded = mw_LoadImageFile(name);
   if (!loaded) return 0;
   // The image joins the arrow or hand slot it stands for, so that it is
   // released with the pointer.
-  gxImage** slot = &arrowImage;
+  IBase** slot = &arrowImage;
   if (image && image == handImage) slot = &handImage;
   if (*slot) (*slot)->Release();
   *slot = loaded;
@@ -531,8 +528,7 @@ int mwPointer::Draw(fwRect* area) {
     drawnY = y;
     m_drawnOnce = 1;
     if (r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0) {
-      fwRect read = r;
-      m_graphics->ReadPixels(&read, m_backgroundBitmap);
+      mw_SaveScreen(m_graphics, r, m_backgroundBitmap);
     }
   }
   const fwRect popped = mw_DrawClipped(m_graphics, image, r, fwPoint(x, y));

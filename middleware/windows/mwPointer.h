@@ -12,11 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwTypes.h"
 
-class gxGraphics;
-class gxImage;
+class mwGraphicsContext;
 class ITimer;
 class mwEventManager;
 class mwMemoryStreamEx;
@@ -110,9 +110,9 @@ class mwPointer {
   int32_t drawnY = 0;
   int32_t x = 0;
   int32_t y = 0;
-  gxImage* image = nullptr;       // the current one (arrow or hand)
-  gxImage* arrowImage = nullptr;  // one reference
-  gxImage* handImage = nullptr;   // one reference
+  IBase* image = nullptr;       // the current one (arrow or hand)
+  IBase* arrowImage = nullptr;  // one reference
+  IBase* handImage = nullptr;   // one reference
   uint8_t on = 0;
   mwWindow* pressTarget = nullptr;  // not owned
   uint8_t fieldMode = 0;
@@ -139,8 +139,8 @@ class mwPointer {
   uint8_t Option(uint32_t id) const;
 
   mwMemoryStreamEx* m_backgroundBitmap = nullptr;
-  gxGraphics* m_graphics = nullptr;  // owned
-  gxImage* m_background = nullptr;   // one reference
+  mwGraphicsContext* m_graphics = nullptr;  // owned
+  IBase* m_background = nullptr;            // one reference
   ITimer* m_timer = nullptr;         // one reference
   uint8_t m_drawnOnce = 0;
 };

@@ -10,7 +10,8 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32_file.h"
-#include "graphics/images/gxImage.h"
+#include "middleware/mwFactory.h"
+#include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwPointer.h"
 #include "tests/testhost/testhost.h"
 #include "tests/windows/windows_fixture.h"
@@ -613,7 +614,8 @@ TEST_F(WindowTest, PointerModeLoadsTheArrowImage) {
   EXPECT_EQ(mode, MW_POINTER_SHOWN);
   ASSERT_NE(pointer->arrowImage, nullptr);
   fwSize size;
-  ASSERT_EQ(pointer->arrowImage->GetSize(&size), MW_OK);
+  ASSERT_NE(mw_GetGraphicsPort(), nullptr);
+  ASSERT_EQ(mw_GetGraphicsPort()->ImageSize(pointer->arrowImage, &size), MW_OK);
   EXPECT_EQ(size, fwSize(3, 2));
   EXPECT_EQ(pointer->image, pointer->arrowImage);
   EXPECT_EQ(Trace(), (Lines{"F:2023"}));
