@@ -11,6 +11,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwTextStore.h"
 #include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
@@ -266,7 +267,8 @@ fwResult mwManager::DispatchEvent(mwWindow* target, fwEvent* event) {
   if (m_shell && m_pointer) {
     int32_t mode = 0;
     m_shell->GetPointerMode(&mode);
-    if (mode == MW_POINTER_SHOWN) m_pointer->TranslateKeyEvent(event);
+    // A key the pointer consumed comes back with id 0: it is dropped.
+    if (mode == MW_POINTER_SHOWN && m_pointer->TranslateKeyEvent(event) && event->id == 0) return MW_OK;
   }
   uint32_t id = event->id;
   if (id == EV_KEY_DOWN || id == EV_KEY_UP) {
@@ -481,6 +483,10 @@ fwResult mwManager::SetOption(uint32_t id, uintptr_t value) {
     return MW_OK;
   }
   m_options[id - 1] = byte;
+  // Option 1 switched on gives the active event manager a (new) caret.
+  if (id == MW_OPTION_CARET && byte && m_shell) {
+    if (mwCaret* caret = new (std::nothrow) mwCaret()) m_shell->SetCaret(caret);
+  }
   return MW_OK;
 }
 

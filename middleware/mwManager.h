@@ -70,6 +70,13 @@ struct mwTextEventRecord {
 // kept by the on-screen pointer (mwPointer::keptOption) instead of the
 // manager, so the manager's GetOption answers 0 for it.
 constexpr uint32_t MW_OPTION_KEPT_BY_POINTER = 4;
+// Option 1 switched on makes the caret (mwCaret) of the active event manager.
+constexpr uint32_t MW_OPTION_CARET = 1;
+// Options the on-screen pointer reads: 8 keeps keys 2064 and 2065 from being
+// read as up and down; 9 keeps them from moving the pointer and limits moves
+// to the right by the pointer image's width.
+constexpr uint32_t MW_OPTION_POINTER_UPDOWN_KEYS = 8;
+constexpr uint32_t MW_OPTION_POINTER_NARROW_RIGHT = 9;
 
 // System value ids.
 constexpr uint32_t SYSVAL_USER_AGENT = 1;  // out: a buffer of FW_USER_AGENT_SIZE bytes

@@ -13,6 +13,7 @@
 #include "middleware/services/mwProfiler.h"
 #include "middleware/mwRuntime.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwPointer.h"
 
 namespace {
 // Answer of the slots whose service is not part of the library yet.
@@ -359,6 +360,10 @@ fwResult mwSystem::GetDisplayInfo(uint32_t kind, uintptr_t* out) { return fw_Get
 fwResult mwSystem::ResizeScreen(int32_t width, int32_t height) {
   fwResult r = mw_ResizeGraphicsScreen(width, height);
   if (!fw_Succeeded(r)) return FW_FAIL;
+  // The pointer draws through a context bound to the old screen surface.
+  if (mwManager* manager = mw_PeekManager()) {
+    if (mwPointer* pointer = manager->Pointer()) pointer->ResetGraphics();
+  }
   return MW_OK;
 }
 

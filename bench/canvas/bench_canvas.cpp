@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_font_engine.h"
 #include "bench/bench_rates.h"
 #include "framework/fwComponentManager.h"
 #include "framework/port/fwFile.h"
@@ -145,19 +146,6 @@ void FreeTypeAdvances(benchmark::State& state) {
   FT_Done_FreeType(lib);
 }
 
-// The font settings with DejaVu Sans as the one family, written into the
-// program folder before the engine starts.
-bool WriteFontSettings() {
-  std::string folder;
-  if (!Corvane_MapDevicePath(fw_GetProgramFolder(), folder)) return false;
-  std::filesystem::create_directories(folder);
-  std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
-  out << "[FONT_SETTING]\r\nLanguage=str:English\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
-         "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\nUSE_GLYPH_CACHE=bool:true\r\n"
-         "USE_BITMAP_CACHE=bool:true\r\n";
-  return bool(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,21 +156,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_canvas: the run with pixman's generic C failed\n");
   std::fflush(stdout);
   corvane::testhost::DeviceRoot root;
-  if (!root.Layout()) {
-    std::fprintf(stderr, "bench_canvas: the device root could not be laid out\n");
-    return 1;
-  }
-  Corvane_SetDeviceRoot(root.path().c_str());
-  if (!WriteFontSettings()) {
-    std::fprintf(stderr, "bench_canvas: the font settings could not be written\n");
-    return 1;
-  }
-  auto engine = std::make_unique<engine::Engine>(root.path());
-  if (!engine->started()) {
-    std::fprintf(stderr, "bench_canvas: the engine did not start\n");
-    return 1;
-  }
-  gx_InstallFontHost();
+  auto engine = StartFontEngine(root, "bench_canvas");
+  if (!engine) return 1;
   IBase* object = nullptr;
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) cm->CreateInstance(CLSID_CANVAS, &object);
   g_canvas = object ? static_cast<mwCanvas*>(static_cast<ICanvas*>(object)) : nullptr;

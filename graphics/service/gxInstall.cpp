@@ -149,12 +149,19 @@ class gxCanvasPort final : public mwGraphicsPort {
   void PresentScreen(const fwRect* rect) override {
     if (gxSurface* screen = ScreenSurface()) screen->Present(rect);
   }
+  uint32_t ReadPixels(mwGraphicsContext* context, fwRect* rect, mwMemoryStreamEx* destination) override {
+    return Context(context)->ReadPixels(rect, destination);
+  }
 
   IBase* ImageObject(IBase* object) override {
     void* p = nullptr;
     object->QueryInterface(IID_IMAGE_BASE, &p);
     return p ? static_cast<IBase*>(static_cast<gxImage*>(p)) : nullptr;
   }
+  fwResult LoadImageMemory(IBase* image, const uint8_t* data, int32_t length) override {
+    return Image(image)->LoadMemory(data, length, 0);
+  }
+  fwResult ImageSize(IBase* image, fwSize* out) override { return Image(image)->GetSize(out); }
   bool ImageBitmap(IBase* image, mwBitmapInfo* out) override {
     gxBitmap* bitmap = Image(image)->Bitmap();
     if (!bitmap) return false;

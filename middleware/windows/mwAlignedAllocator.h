@@ -23,7 +23,9 @@ class mwAlignedAllocator : public fwObject {
   virtual void Free(uintptr_t reserved, void* block);
   virtual void Reserved();
 
-  static size_t RoundedSize(size_t size) { return size == 0 ? 16 : ((size - 1) & ~size_t(15)) + 16; }
+  // Sizes whose rounding wraps (0 and the last 15 below the top) give 0,
+  // which the heap refuses.
+  static size_t RoundedSize(size_t size) { return ((size - 1) & ~size_t(15)) + 16; }
 
  private:
   mwAlignedAllocator() = default;

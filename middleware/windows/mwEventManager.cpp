@@ -10,6 +10,7 @@
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwPaintCycle.h"
+#include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwPointer.h"
 #include "middleware/windows/mwWindow.h"
 
@@ -186,6 +187,7 @@ mwEventManager::~mwEventManager() {
   m_broadcast = nullptr;
   fw_Free(m_scrollLook);
   m_scrollLook = nullptr;
+  SetCaret(nullptr);
   if (m_customDraw) {
     for (mwCustomDraw* record : *m_customDraw) fw_Free(record);
     delete m_customDraw;
@@ -287,6 +289,13 @@ void mwEventManager::ForgetWindow(mwWindow* window) {
     if (*seen == window) *seen = nullptr;
   }
   RemoveBroadcast(window);
+  if (m_caret) m_caret->ForgetWindow(window);
+}
+
+void mwEventManager::SetCaret(mwCaret* caret) {
+  if (caret == m_caret) return;
+  delete m_caret;
+  m_caret = caret;
 }
 
 bool mwEventManager::AddBroadcast(mwWindow* window) {
@@ -470,8 +479,7 @@ fwResult mwEventManager::RouteKeyDown(IWindow* target, fwEvent* event) {
   m_keyIgnored = 0;
   m_keyDown = target;
   if (IsArrowKey(event->param1)) NoteInputActivity();
-  // The caret (created by the manager's option 1) comes with the caret
-  // unit; until then there is none to erase.
+  if (m_caret && m_pointerMode != MW_POINTER_SHOWN) m_caret->Erase(nullptr);
   fwResult result = DeliverTo(target, event);
   if (fw_ErrorPart(result) == kKeyNotUsed) m_keyIgnored = 1;
   return result;
@@ -491,9 +499,10 @@ fwResult mwEventManager::RouteSetFocus(IWindow* target, fwEvent* event) { return
 fwResult mwEventManager::RouteKillFocus(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 fwResult mwEventManager::RouteScroll(IWindow* target, fwEvent* event) { return DeliverTo(target, event); }
 
-void mwEventManager::TellCaretAboutPress(mwWindow*, const fwEvent*) {
-  // The caret follows presses once the caret unit exists; without a caret
-  // there is nothing to tell.
+void mwEventManager::TellCaretAboutPress(mwWindow* target, const fwEvent* event) {
+  // The press point in the target's content positions (x low, y high).
+  const fwPoint point(int16_t(uint16_t(event->param2 & 0xFFFFu)), int16_t(uint16_t((event->param2 >> 16) & 0xFFFFu)));
+  m_caret->SetPosition(point, target);
 }
 
 fwResult mwEventManager::RouteMouseDown(IWindow* target, fwEvent* event) {
@@ -842,12 +851,10 @@ fwResult mwEventManager::SetPointerMode(int32_t mode) {
   if (!pointer) return MW_FAIL;
   m_pointerMode = mode;
   if (mode == MW_POINTER_HIDDEN) {
-    pointer->on = 0;
+    pointer->SwitchOff();
     return MW_OK;
   }
-  pointer->on = 1;
-  if (!pointer->arrowImage) pointer->arrowImage = mwPointer::LoadImage("arrow.png");
-  pointer->image = pointer->arrowImage;
+  pointer->SwitchOn();
   if (mwWindow* target = GetTargetWindow(); target && IsRegistered(target)) {
     fwEvent moved = {EV_POINTER_MOVED, 0, 0,
                      uintptr_t((uint32_t(pointer->x) & 0xFFFFu) | (uint32_t(pointer->y) << 16))};
@@ -873,9 +880,8 @@ fwResult mwEventManager::SetPointerStep(int32_t pixels) {
 fwResult mwEventManager::MovePointerTo(int32_t x, int32_t y) {
   mwPointer* pointer = ThePointer();
   if (!pointer) return MW_FAIL;
-  pointer->redrawCaret = 1;
-  pointer->x = x;
-  pointer->y = y;
+  if (m_caret) m_caret->MarkForDrawing();
+  pointer->MoveTo(x, y);
   return MW_OK;
 }
 
@@ -898,8 +904,7 @@ fwResult mwEventManager::SetPointerInterval(int32_t hundredths) {
 fwResult mwEventManager::SetPointerShape(int flag) {
   mwPointer* pointer = ThePointer();
   if (!pointer) return MW_FAIL;
-  if (flag && !pointer->handImage) pointer->handImage = mwPointer::LoadImage("hand.png");
-  pointer->image = flag ? pointer->handImage : pointer->arrowImage;
+  pointer->SetShape(flag ? 1 : 0);
   return MW_OK;
 }
 

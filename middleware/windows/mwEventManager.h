@@ -18,6 +18,7 @@
 #include "framework/fwTypes.h"
 
 class mwWindow;
+class mwCaret;
 class mwPointer;
 class mwTimer;
 using IWindow = mwWindow;
@@ -210,6 +211,10 @@ class mwEventManager : public fwRefObject {
   // the event manager.
   void SetExtraWindow(mwWindow* window);
   void SetCurrentMessageBox(void* box) { m_messageBox = box; }
+  // The caret (owned; made by the middleware manager's option 1). A new one
+  // replaces and destroys the old.
+  mwCaret* Caret() const { return m_caret; }
+  void SetCaret(mwCaret* caret);
 
   uint32_t HookCount() const { return m_hooks.GetCount(); }
   int32_t CustomDrawCount() const { return m_customDraw ? m_customDraw->GetCount() : 0; }
@@ -269,7 +274,7 @@ class mwEventManager : public fwRefObject {
   mwTimer* m_idleTimer = nullptr;  // one reference
   int32_t m_scrollBarWidth = 8;
   uint32_t* m_scrollLook = nullptr;  // kScrollLookWords words, engine heap
-  void* m_caret = nullptr;
+  mwCaret* m_caret = nullptr;  // owned
   int32_t m_pointerMode = MW_POINTER_HIDDEN;
   uint8_t m_widthSet = 0;
   uint8_t m_keyIgnored = 0;

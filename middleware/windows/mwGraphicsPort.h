@@ -146,11 +146,20 @@ class mwGraphicsPort {
   // Copies a rectangle of the screen surface (null: all of it) to the
   // display.
   virtual void PresentScreen(const fwRect* rect) = 0;
+  // Copies the target's pixels under the rectangle (cut to the target) into
+  // the pixel stream of an image made by CreateEmptyImage; GX_OK, or a
+  // failure without a target or pixels.
+  virtual uint32_t ReadPixels(mwGraphicsContext* context, fwRect* rect, mwMemoryStreamEx* destination) = 0;
 
   // --- images (objects as ImageObject hands them out)
   // The image behind an object (interface 4098), not referenced; null when
   // it answers none.
   virtual IBase* ImageObject(IBase* object) = 0;
+  // Decodes an encoded image (any registered format) held in memory into
+  // the image; a failure when no decoder takes it.
+  virtual fwResult LoadImageMemory(IBase* image, const uint8_t* data, int32_t length) = 0;
+  // The size the image draws at; a failure before it holds data.
+  virtual fwResult ImageSize(IBase* image, fwSize* out) = 0;
   // The image's bitmap; false when it has none.
   virtual bool ImageBitmap(IBase* image, mwBitmapInfo* out) = 0;
   // The address of pixel (x, y) of the image's bitmap; GX_OK, or a failure

@@ -4,6 +4,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwCanvas.h"
+#include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwPaintCanvas.h"
 #include "middleware/windows/mwPaintCover.h"
 #include "middleware/windows/mwPointer.h"
@@ -73,11 +74,11 @@ void mw_InstallPaintLayer() {
 
 // ------------------------------------------------------------ seams
 
-bool mw_PaintPointerMoved(mwPointer*) { return false; }
-fwRect mw_PaintPointerRect(mwPointer*) { return fwRect(); }
-void mw_PaintPointerErase(mwPointer*, fwRect*) {}
-void mw_PaintPointerDraw(mwPointer*, fwRect*) {}
-bool mw_PaintCaretDraw(void*, fwRect*) { return false; }
+bool mw_PaintPointerMoved(mwPointer* pointer) { return pointer->image && pointer->MovedSinceDrawn(); }
+fwRect mw_PaintPointerRect(mwPointer* pointer) { return pointer->ImageRect(); }
+void mw_PaintPointerErase(mwPointer* pointer, fwRect* grow) { pointer->Erase(grow, 0); }
+void mw_PaintPointerDraw(mwPointer* pointer, fwRect* grow) { pointer->Draw(grow); }
+bool mw_PaintCaretDraw(void* caret, fwRect* grow) { return caret && static_cast<mwCaret*>(caret)->Draw(grow); }
 
 // ------------------------------------------------------------ the cycle
 

@@ -22,13 +22,12 @@ constexpr int kMaxPaintPasses = 16;
 // drawing); every event manager does so when it is made.
 void mw_InstallPaintLayer();
 
-// The on-screen pointer's part of a cycle. The pointer draws itself once
-// its drawing is there; until then it never moved since it was drawn, has
-// no image rectangle and neither restores nor draws anything.
+// The on-screen pointer's part of a cycle (mwPointer): whether it moved
+// since it was drawn (never without an image), its image rectangle, putting
+// its saved background back (mode 0) and drawing itself.
 bool mw_PaintPointerMoved(mwPointer* pointer);
 fwRect mw_PaintPointerRect(mwPointer* pointer);
 void mw_PaintPointerErase(mwPointer* pointer, fwRect* grow);
 void mw_PaintPointerDraw(mwPointer* pointer, fwRect* grow);
-// The caret draws itself, growing the area, once the caret is there; until
-// then no caret is ever made and this answers false.
+// The caret (mwCaret) draws itself, growing the area; true when it drew.
 bool mw_PaintCaretDraw(void* caret, fwRect* grow);

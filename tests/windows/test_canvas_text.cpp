@@ -13,83 +13,25 @@
 
 #include "graphics/fonts/gxFontHost.h"
 #include "tests/fonts/font_fixture.h"
+#include "tests/windows/text_canvas_fixture.h"
 #include "tests/windows/test_canvas_util.h"
 
 namespace {
 
 using namespace canvas_test;
+using canvas_test::Advances;
 
-constexpr int kSize = 20;
-constexpr FT_Int32 kLoadFlags = 0x10028;  // the glyph store's: light target, no bitmaps, autohint
-
-// FreeType's own advances of a text at a pixel size, 16.16.
-class Advances {
- public:
-  Advances() {
-    if (FT_Init_FreeType(&lib_) == 0) FT_New_Face(lib_, fonts_test::kDejaVu, 0, &face_);
-  }
-  ~Advances() {
-    if (face_) FT_Done_Face(face_);
-    if (lib_) FT_Done_FreeType(lib_);
-  }
-  bool ok() const { return face_ != nullptr; }
-  // FreeType's advance of a character, 16.16.
-  FT_Fixed Of(char16_t c, int px) {
-    FT_Set_Char_Size(face_, FT_F26Dot6(px) * 64, FT_F26Dot6(px) * 64, 72, 72);
-    FT_Fixed adv = 0;
-    FT_Get_Advance(face_, FT_Get_Char_Index(face_, c), kLoadFlags, &adv);
-    return adv;
-  }
-  // The width of a text: the sum of its characters' advances, each in
-  // whole pixels (rounded to nearest) as glyphs are placed.
-  int Run(const std::u16string& text, int px) {
-    int sum = 0;
-    for (char16_t c : text) sum += int((Of(c, px) + 0x8000) >> 16);
-    return sum;
-  }
-  int PerChar(const std::u16string& text, int px) { return Run(text, px); }
-
- private:
-  FT_Library lib_ = nullptr;
-  FT_Face face_ = nullptr;
-};
-
-class CanvasText : public ::testing::Test {
+constexpr int kSize = TextCanvasTest::kSize;
+class CanvasText : public TextCanvasTest {
  protected:
   void SetUp() override {
-    engine_ = std::make_unique<fonts_test::FontEngine>(fonts_test::TwoFamilies(false, false));
-    ASSERT_TRUE(engine_->ready());
-    gx_InstallFontHost();
-    ASSERT_TRUE(ft_.ok());
-    font_ = MakeFont(false);
+    TextCanvasTest::SetUp();
     caps_ = MakeFont(true);
-    ASSERT_NE(font_, nullptr);
     ASSERT_NE(caps_, nullptr);
-    canvas_ = NewCanvas();
-    ASSERT_NE(canvas_, nullptr);
-    image_ = NewImage(400, 40, 32);
-    ASSERT_NE(image_, nullptr);
-    ASSERT_EQ(canvas_->BeginPaintSurface(image_), GX_OK);
   }
   void TearDown() override {
-    if (canvas_) canvas_->Release();
-    if (image_) image_->Release();
-    if (font_) font_->Release();
     if (caps_) caps_->Release();
-    engine_.reset();
-  }
-  static gxFont* MakeFont(bool smallCaps) {
-    gxFont* f = fonts_test::NewFontObject();
-    if (!f) return nullptr;
-    gxFontDesc d;
-    d.size = kSize;
-    d.faceName = "DejaVuSans";
-    d.smallCaps = smallCaps ? 1 : 0;
-    if (f->Create(&d, 1) != MW_OK) {
-      f->Release();
-      return nullptr;
-    }
-    return f;
+    TextCanvasTest::TearDown();
   }
   int Measure(gxFont* font, const std::u16string& text, int mode, int reverse = 0) {
     fwSize s(-1, -1);
@@ -119,12 +61,7 @@ class CanvasText : public ::testing::Test {
     return n;
   }
 
-  std::unique_ptr<fonts_test::FontEngine> engine_;
-  Advances ft_;
-  gxFont* font_ = nullptr;
   gxFont* caps_ = nullptr;
-  mwCanvas* canvas_ = nullptr;
-  gxImage* image_ = nullptr;
 };
 
 TEST_F(CanvasText, WidthsEqualFreeTypesOnTheProcessedString) {

@@ -10,7 +10,10 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32_file.h"
+#include "middleware/mwFactory.h"
+#include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwPointer.h"
+#include "tests/testhost/testhost.h"
 #include "tests/windows/windows_fixture.h"
 
 namespace wintest {
@@ -589,18 +592,13 @@ TEST_F(WindowTest, OptionWordsAndTheirReaders) {
 }
 
 TEST_F(WindowTest, PointerModeLoadsTheArrowImage) {
-  // The image lies in the program folder, where the file service looks.
-  const unsigned char png[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 1, 2, 3};
+  // A real 3 x 2 PNG in the program folder, where the file service looks.
   {
     std::string folder;
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     std::filesystem::create_directories(folder);
-    mwFile file;
-    ASSERT_TRUE(fw_Succeeded(file.Open("arrow.png", "wb")));
-    uint32_t written = 0;
-    file.Write(png, sizeof png, &written);
-    ASSERT_EQ(written, sizeof png);
-    file.Close();
+    const uint32_t pixels[6] = {0xff0000, 0x00ff00, 0x0000ff, 0, 0xffffff, 0x808080};
+    ASSERT_TRUE(corvane::testhost::WritePng(folder + "/arrow.png", pixels, 3, 2, 3));
   }
   mwPointer* pointer = M()->Pointer();
   ASSERT_NE(pointer, nullptr);
@@ -615,7 +613,10 @@ TEST_F(WindowTest, PointerModeLoadsTheArrowImage) {
   shell_->GetPointerMode(&mode);
   EXPECT_EQ(mode, MW_POINTER_SHOWN);
   ASSERT_NE(pointer->arrowImage, nullptr);
-  EXPECT_EQ(pointer->arrowImage->size, sizeof png);
+  fwSize size;
+  ASSERT_NE(mw_GetGraphicsPort(), nullptr);
+  ASSERT_EQ(mw_GetGraphicsPort()->ImageSize(pointer->arrowImage, &size), MW_OK);
+  EXPECT_EQ(size, fwSize(3, 2));
   EXPECT_EQ(pointer->image, pointer->arrowImage);
   EXPECT_EQ(Trace(), (Lines{"F:2023"}));
   EXPECT_EQ(shell_->SetPointerMode(MW_POINTER_HIDDEN), MW_OK);
@@ -639,10 +640,17 @@ TEST_F(WindowTest, PointerModeLoadsTheArrowImage) {
     EXPECT_EQ((shell_->*c.set)(c.value), MW_OK);
     EXPECT_EQ(pointer->*c.field, c.stored) << c.value;
   }
+  // A pointer that is off does not move; one that is on does.
+  fwPoint before, at;
+  EXPECT_EQ(shell_->GetPointerPosition(&before), MW_OK);
   EXPECT_EQ(shell_->MovePointerTo(30, 40), MW_OK);
-  fwPoint at;
+  EXPECT_EQ(shell_->GetPointerPosition(&at), MW_OK);
+  EXPECT_EQ(at, before);
+  ASSERT_EQ(shell_->SetPointerMode(MW_POINTER_SHOWN), MW_OK);
+  EXPECT_EQ(shell_->MovePointerTo(30, 40), MW_OK);
   EXPECT_EQ(shell_->GetPointerPosition(&at), MW_OK);
   EXPECT_EQ(at, fwPoint(30, 40));
+  shell_->SetPointerMode(MW_POINTER_HIDDEN);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// A started engine over a laid-out device root whose font settings name
+// DejaVu Sans as the one family, for the benchmarks that measure or draw
+// text through the font service.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "framework/port/fwFile.h"
+#include "graphics/fonts/gxFontHost.h"
+#include "platform/win32/win32_file.h"
+#include "tests/net/engine.h"
+#include "tests/testhost/testhost.h"
+
+// Lays the root out, writes the font settings into its program folder,
+// starts the engine on it and installs the font host; null, after a line
+// on standard error naming `program`, when a step fails.
+inline std::unique_ptr<engine::Engine> StartFontEngine(corvane::testhost::DeviceRoot& root, const char* program) {
+  if (!root.Layout()) {
+    std::fprintf(stderr, "%s: the device root could not be laid out\n", program);
+    return nullptr;
+  }
+  Corvane_SetDeviceRoot(root.path().c_str());
+  std::string folder;
+  bool written = Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
+  if (written) {
+    std::filesystem::create_directories(folder);
+    std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
+    out << "[FONT_SETTING]\r\nLanguage=str:English\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
+           "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\nUSE_GLYPH_CACHE=bool:true\r\n"
+           "USE_BITMAP_CACHE=bool:true\r\n";
+    written = bool(out);
+  }
+  if (!written) {
+    std::fprintf(stderr, "%s: the font settings could not be written\n", program);
+    return nullptr;
+  }
+  auto started = std::make_unique<engine::Engine>(root.path());
+  if (!started->started()) {
+    std::fprintf(stderr, "%s: the engine did not start\n", program);
+    return nullptr;
+  }
+  gx_InstallFontHost();
+  return started;
+}
