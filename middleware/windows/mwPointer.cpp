@@ -53,7 +53,6 @@ fwRect mw_VisibleRect(mwWindow* window) {
 }
 
 mwPointer::mwPointer(int32_t screenWidth, int32_t screenHeight) : x(screenWidth / 2), y(screenHeight / 2) {
-  m_graphics = mw_NewScreenContext();
   if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
     IBase* object = nullptr;
     if (fw_Succeeded(cm->CreateInstance(CLSID_TIMER, &object)) && object) m_timer = static_cast<ITimer*>(object);
@@ -75,7 +74,14 @@ mwPointer::~mwPointer() {
 
 void mwPointer::ResetGraphics() {
   delete m_graphics;
-  m_graphics = mw_NewScreenContext();
+  m_graphics = nullptr;
+}
+
+// The context is made at the first draw, not with the pointer: binding the
+// screen surface is for a started, drawing library.
+bool mwPointer::BindGraphics() {
+  if (!m_graphics) m_graphics = mw_NewScreenContext();
+  return mw_BindScreen(m_graphics);
 }
 
 uint8_t mwPointer::Option(uint32_t id) const {
@@ -512,7 +518,7 @@ int mwPointer::Draw(fwRect* area) {
   }
   const fwSize size = SizeOf(image);
   if (size.width <= 0 || size.height <= 0) return 0;
-  if (!mw_BindScreen(m_graphics)) return 0;
+  if (!BindGraphics()) return 0;
   fwRect r(x, y, x + size.width, y + size.height);
   if (m_background) {
     const fwSize held = SizeOf(m_background);
@@ -543,7 +549,7 @@ int mwPointer::Draw(fwRect* area) {
 int mwPointer::Erase(fwRect* area, int mode) {
   if (!m_background) return 0;
   const fwSize size = SizeOf(m_background);
-  if (mw_BindScreen(m_graphics)) {
+  if (BindGraphics()) {
     for (;;) {
       fwRect r(drawnX, drawnY, drawnX + size.width, drawnY + size.height);
       if (mode == 1 && fieldA.top != 0) r = fieldA;

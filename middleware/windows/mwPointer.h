@@ -64,7 +64,8 @@ class mwPointer {
   // When on: moves to (x, y + top of the outermost pointer target's visible
   // rectangle) and tells the pointer target; -1 for either selects the arrow.
   void MoveTo(int32_t x, int32_t y);
-  // A new graphics context over the (re-created) screen surface.
+  // Drops the graphics context (the screen surface was re-created); the
+  // next draw makes a new one.
   void ResetGraphics();
   // When on: reads and decodes the file into the current image; 1 on success.
   int LoadImage(const char* name);
@@ -137,6 +138,8 @@ class mwPointer {
   void DropBackground();
   void StopTimer();
   uint8_t Option(uint32_t id) const;
+  // Makes the context when there is none and binds it to the screen surface.
+  bool BindGraphics();
 
   mwMemoryStreamEx* m_backgroundBitmap = nullptr;
   mwGraphicsContext* m_graphics = nullptr;  // owned
