@@ -362,7 +362,8 @@ bool gxGifDecoder::DecodeFirstFrame() {
   return true;
 }
 
-bool gxGifDecoder::RewindAfterFirstFrame() {
+// The state of the frame being read, cleared before a new pass.
+void gxGifDecoder::ClearFrameState() {
   m_colorCount = 0;
   m_transparency = 0;
   m_gcFlags = 0;
@@ -372,6 +373,10 @@ bool gxGifDecoder::RewindAfterFirstFrame() {
   m_lzw.ClearBlock();
   m_tableBits = 0;
   m_colorMask = 0;
+}
+
+bool gxGifDecoder::RewindAfterFirstFrame() {
+  ClearFrameState();
   m_stream->Seek(MW_SEEK_START, 0);
   if (!ReadScreenDescriptor()) return false;
   ReadColorTable(m_globalTable);
@@ -474,15 +479,7 @@ int32_t gxGifDecoder::GetSize(gxImageSize* size) {
 fwResult gxGifDecoder::Reset() {
   m_lzw.Release();
   FreeTables();
-  m_colorCount = 0;
-  m_transparency = 0;
-  m_gcFlags = 0;
-  m_rowsDone = 0;
-  m_delay = 0;
-  m_lzw.ClearErrors();
-  m_lzw.ClearBlock();
-  m_tableBits = 0;
-  m_colorMask = 0;
+  ClearFrameState();
   m_globalBits = 0;
   m_scaled = 0;
   m_targetWidth = 0;

@@ -59,6 +59,7 @@ class gxGifDecoder final : public gxImageDecoder {
   bool ReadImageDescriptor(bool isFirst);
   bool SkipToNextImage();
   bool DecodeFirstFrame();
+  void ClearFrameState();
   bool RewindAfterFirstFrame();
   // Steps 2-5 of a frame: the bitmap, the palette and the rows.
   gxFrameBitmap* DecodeCurrentFrame();
