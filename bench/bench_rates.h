@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <map>
@@ -32,6 +33,24 @@ class RateReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> rates;
 };
+
+// A decoder beside the library it is measured against: one line per pair
+// that ran, both rates in Mpix/s and the library's rate over ours (our time
+// over its time), with the goal.
+struct DecodePair {
+  const char* what;
+  const char* ours;
+  const char* theirs;
+};
+inline void PrintDecodeRatios(const RateReporter& reporter, const DecodePair* pairs, size_t count, const char* anchor,
+                              double goal) {
+  for (size_t i = 0; i < count; ++i) {
+    double a = 0, b = 0;
+    if (!reporter.Rates(pairs[i].ours, pairs[i].theirs, &a, &b)) continue;
+    std::printf("%-22s ours %7.1f Mpix/s, %s %7.1f Mpix/s, %s/ours = %.2fx (goal: within %.1fx)\n", pairs[i].what,
+                a / 1e6, anchor, b / 1e6, anchor, b / a, goal);
+  }
+}
 
 // Runs a copy of this program with pixman's SIMD paths off
 // (PIXMAN_DISABLE="sse2 ssse3", read by pixman when it loads: its generic

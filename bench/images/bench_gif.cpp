@@ -151,10 +151,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double a = 0, b = 0;
-  if (reporter.Rates("BM_GifDecode100Frames", "BM_Giflib100Frames", &a, &b))
-    std::printf("\nGIF 100 x 320x240    ours %7.1f Mpix/s, giflib %7.1f Mpix/s, giflib/ours = %.2fx (goal: within 1.5x)\n",
-                a / 1e6, b / 1e6, b / a);
+  const DecodePair pair = {"GIF 100 x 320x240", "BM_GifDecode100Frames", "BM_Giflib100Frames"};
+  std::printf("\n");
+  PrintDecodeRatios(reporter, &pair, 1, "giflib", 1.5);
   std::fflush(stdout);
   benchmark::Shutdown();
   engine.reset();

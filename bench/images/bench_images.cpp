@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -217,20 +218,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char* what;
-    const char* ours;
-    const char* theirs;
-  } pairs[] = {{"PNG 1920x1080 RGB", "BM_PngDecodeRgb", "BM_LibpngSimplifiedRgb"},
-               {"PNG 1920x1080 RGBA", "BM_PngDecodeRgba", "BM_LibpngSimplifiedRgba"},
-               {"PNG encode RGBA", "BM_PngEncodeRgba", "BM_LibpngEncodeRgba"}};
+  const DecodePair pairs[] = {{"PNG 1920x1080 RGB", "BM_PngDecodeRgb", "BM_LibpngSimplifiedRgb"},
+                              {"PNG 1920x1080 RGBA", "BM_PngDecodeRgba", "BM_LibpngSimplifiedRgba"},
+                              {"PNG encode RGBA", "BM_PngEncodeRgba", "BM_LibpngEncodeRgba"}};
   std::printf("\n");
-  for (const auto& p : pairs) {
-    double a = 0, b = 0;
-    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
-    std::printf("%-20s ours %7.1f Mpix/s, libpng %7.1f Mpix/s, libpng/ours = %.2fx (goal: within 1.2x)\n", p.what,
-                a / 1e6, b / 1e6, b / a);
-  }
+  PrintDecodeRatios(reporter, pairs, std::size(pairs), "libpng", 1.2);
   std::fflush(stdout);
   benchmark::Shutdown();
   engine.reset();

@@ -6,6 +6,7 @@
 // then the dithered RGB565 sampler) beside the library's own 1/4 decode.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -157,20 +158,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const struct {
-    const char* what;
-    const char* ours;
-    const char* theirs;
-  } pairs[] = {{"JPEG 2048x1536 RGB888", "BM_JpegDecodeRgb888", "BM_LibjpegFull"},
-               {"JPEG 2048x1536 RGB565", "BM_JpegDecodeRgb565", "BM_LibjpegFull565"},
-               {"JPEG 2048x1536 by 4", "BM_JpegDecodeSampled4", "BM_LibjpegQuarter"}};
+  const DecodePair pairs[] = {{"JPEG 2048x1536 RGB888", "BM_JpegDecodeRgb888", "BM_LibjpegFull"},
+                              {"JPEG 2048x1536 RGB565", "BM_JpegDecodeRgb565", "BM_LibjpegFull565"},
+                              {"JPEG 2048x1536 by 4", "BM_JpegDecodeSampled4", "BM_LibjpegQuarter"}};
   std::printf("\n");
-  for (const auto& p : pairs) {
-    double a = 0, b = 0;
-    if (!reporter.Rates(p.ours, p.theirs, &a, &b)) continue;
-    std::printf("%-22s ours %7.1f Mpix/s, libjpeg-turbo %7.1f Mpix/s, libjpeg/ours = %.2fx (goal: within 1.2x)\n",
-                p.what, a / 1e6, b / 1e6, b / a);
-  }
+  PrintDecodeRatios(reporter, pairs, std::size(pairs), "libjpeg-turbo", 1.2);
   std::fflush(stdout);
   benchmark::Shutdown();
   engine.reset();
