@@ -157,10 +157,10 @@ fwResult mwFile::Tell(int32_t* position) {
   return MW_OK;
 }
 
-char* mwFile::ReadWholeFile(const char* path, size_t* length) {
+char* mwFile::ReadWholeFile(const char* path, size_t* length, const char* mode) {
   *length = 0;
   mwFile file;
-  if (!fw_Succeeded(file.Open(path, "r+b"))) return nullptr;
+  if (!fw_Succeeded(file.Open(path, mode))) return nullptr;
   int32_t size = 0;
   if (!fw_Succeeded(file.Seek(MW_SEEK_END, 0)) || !fw_Succeeded(file.Tell(&size)) || size <= 0 ||
       !fw_Succeeded(file.Seek(MW_SEEK_START, 0))) {
@@ -179,6 +179,10 @@ char* mwFile::ReadWholeFile(const char* path, size_t* length) {
     total += got;
   }
   file.Close();
+  if (total != size_t(size)) {  // a short read is a failure, never half a file
+    fw_Free(block);
+    return nullptr;
+  }
   *length = total;
   return block;
 }

@@ -67,11 +67,12 @@ class mwFile : public IFile {
 
   bool IsOpen() const { return m_platform != 0 || m_memory != nullptr; }
 
-  // The whole content of a file in a zero-filled engine-heap block one byte
-  // longer than the file (so it ends with a zero), and the bytes read into
-  // it; null when the file cannot be opened, is empty or does not fit in
-  // memory. The caller fw_Frees the block.
-  static char* ReadWholeFile(const char* path, size_t* length);
+  // The whole content of a file, opened with `mode`, in a zero-filled
+  // engine-heap block one byte longer than the file (so it ends with a
+  // zero), and its length; null (length 0) when the file cannot be opened,
+  // is empty, does not fit in memory or cannot be read to its end. The
+  // caller fw_Frees the block.
+  static char* ReadWholeFile(const char* path, size_t* length, const char* mode = "r+b");
 
  private:
   uintptr_t m_platform = 0;

@@ -3,13 +3,12 @@
 #include <new>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/mwFactory.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwBitmapView.h"
-#include "middleware/services/mwSeek.h"
+#include "middleware/services/mwFile.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwWindow.h"
@@ -41,32 +40,12 @@ IBase* NewImage(mwGraphicsPort* port) {
 IBase* mw_LoadImageFile(const char* name) {
   mwGraphicsPort* port = mw_GetGraphicsPort();
   if (!name || !port) return nullptr;
-  fwComponentManager* cm = fwComponentManager::GetInstance();
-  IBase* object = nullptr;
-  if (!cm || fw_Failed(cm->CreateInstance(CLSID_FILE, &object)) || !object) return nullptr;
-  auto* file = static_cast<IFile*>(object);
-  uint8_t* data = nullptr;
-  int32_t size = 0;
-  if (fw_Succeeded(file->Open(name, "r"))) {
-    if (fw_Succeeded(file->Seek(MW_SEEK_END, 0)) && fw_Succeeded(file->Tell(&size)) && size > 0 &&
-        fw_Succeeded(file->Seek(MW_SEEK_START, 0))) {
-      data = static_cast<uint8_t*>(fw_Alloc(size_t(size)));
-      uint32_t total = 0, got = 0;
-      while (data && total < uint32_t(size) && fw_Succeeded(file->Read(data + total, uint32_t(size) - total, &got)) &&
-             got > 0) {
-        total += got;
-      }
-      if (total != uint32_t(size)) {
-        fw_Free(data);
-        data = nullptr;
-      }
-    }
-    file->Close();
-  }
-  object->Release();
+  size_t size = 0;
+  char* data = mwFile::ReadWholeFile(name, &size, "rb");
   if (!data) return nullptr;
   IBase* image = NewImage(port);
-  if (image && fw_Failed(port->LoadImageMemory(port->ImageObject(image), data, size))) {
+  if (image && fw_Failed(port->LoadImageMemory(port->ImageObject(image), reinterpret_cast<uint8_t*>(data),
+                                                int32_t(size)))) {
     image->Release();
     image = nullptr;
   }

@@ -5,9 +5,12 @@
 // only.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "framework/port/fwFile.h"
+#include "middleware/services/mwFile.h"
 #include "ui/app/uiPort.h"
 
 namespace {
@@ -21,26 +24,6 @@ void PutBe32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 16);
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
-}
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& data) {
-  uintptr_t file = 0;
-  if (!fw_Succeeded(fw_FileOpen(&file, path, "rb"))) return false;
-  int32_t size = 0;
-  bool ok = fw_Succeeded(fw_FileSeek(file, 2, 0)) && fw_Succeeded(fw_FileTell(file, &size)) && size >= 0 &&
-            fw_Succeeded(fw_FileSeek(file, 1, 0));
-  if (ok) {
-    data.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (ok && done < data.size()) {
-      uint32_t count = 0;
-      ok = fw_Succeeded(fw_FileRead(file, data.data() + done, static_cast<uint32_t>(data.size() - done), &count)) &&
-           count > 0;
-      done += count;
-    }
-  }
-  fw_FileClose(file);
-  return ok;
 }
 
 bool WriteWholeFile(const char* path, const std::vector<uint8_t>& data) {
@@ -76,10 +59,12 @@ uint32_t ui_PortExtractFontFromCollection(const char* fontName) {
   if (n < 0 || static_cast<size_t>(n) >= sizeof(outPath)) return 0;
   if (fw_Succeeded(fw_FileExists(outPath))) return 1;
 
-  std::vector<uint8_t> ttc;
-  if (!ReadWholeFile("\\Windows\\gulim.ttc", ttc)) return 0;
-  const size_t size = ttc.size();
-  if (size < 16 || memcmp(ttc.data(), "ttcf", 4) != 0) return 0;
+  size_t size = 0;
+  std::unique_ptr<char, decltype(&fw_Free)> block(mwFile::ReadWholeFile("\\Windows\\gulim.ttc", &size, "rb"),
+                                                  &fw_Free);
+  if (!block) return 0;
+  const uint8_t* ttc = reinterpret_cast<const uint8_t*>(block.get());
+  if (size < 16 || memcmp(ttc, "ttcf", 4) != 0) return 0;
   const uint32_t numFonts = Be32(&ttc[8]);
   if (numFonts == 0) return 0;
   const uint64_t offsetTable = Be32(&ttc[12]);
@@ -88,8 +73,7 @@ uint32_t ui_PortExtractFontFromCollection(const char* fontName) {
   const uint64_t directory = 12 + 16ull * numTables;
   if (numTables == 0 || offsetTable + directory > size) return 0;
 
-  std::vector<uint8_t> out(ttc.begin() + static_cast<ptrdiff_t>(offsetTable),
-                           ttc.begin() + static_cast<ptrdiff_t>(offsetTable + directory));
+  std::vector<uint8_t> out(ttc + offsetTable, ttc + offsetTable + directory);
   for (uint32_t t = 0; t < numTables; ++t) {
     uint8_t* record = &out[12 + 16 * t];
     const uint64_t tableOffset = Be32(record + 8);
@@ -97,8 +81,7 @@ uint32_t ui_PortExtractFontFromCollection(const char* fontName) {
     if (tableOffset + tableLength > size) return 0;  // a table outside the file
     const uint32_t position = static_cast<uint32_t>(out.size());
     if (out.size() + tableLength + 3 > 0xFFFFFFFFull) return 0;
-    out.insert(out.end(), ttc.begin() + static_cast<ptrdiff_t>(tableOffset),
-               ttc.begin() + static_cast<ptrdiff_t>(tableOffset + tableLength));
+    out.insert(out.end(), ttc + tableOffset, ttc + tableOffset + tableLength);
     while (out.size() & 3) out.push_back(0);
     record = &out[12 + 16 * t];  // the insert may have moved the buffer
     PutBe32(record + 4, ui_PortTableChecksum(&out[position], static_cast<uint32_t>(tableLength)));
