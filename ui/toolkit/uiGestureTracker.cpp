@@ -184,8 +184,9 @@ fwResult uiGestureTracker::StrokeMove(int32_t x, int32_t y) {
   m_strokeBox.SetRect(px - kStrokeBox, py - kStrokeBox, px + kStrokeBox, py + kStrokeBox);
   if (direction == 0) return UI_HANDLED;
 
-  if (m_candidateDirection == 0 || m_candidateDirection == direction) {
-    m_candidateDirection = direction;
+  // The count is how often the candidate was seen in a row, minus one: a
+  // letter needs two successive moves out of the box the same way.
+  if (m_candidateDirection == direction) {
     ++m_candidateCount;
   } else {
     m_candidateDirection = direction;
