@@ -28,7 +28,7 @@ class Gestures : public GestureTest, public ::testing::WithParamInterface<uint32
 
 INSTANTIATE_TEST_SUITE_P(Ticks, Gestures,
                          ::testing::Values(0x00100000u,   // an ordinary count
-                                           0xfffffe70u),  // 400 ms before the wrap
+                                           0xffffffe0u),  // 32 ms before the wrap
                          [](const auto& info) { return info.param < 0x80000000u ? "Ordinary" : "NearWrap"; });
 
 TEST_P(Gestures, AHeldPressIsALongPressAfter1000MsAtTheRawPressPosition) {
