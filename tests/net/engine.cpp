@@ -15,7 +15,13 @@ namespace {
 
 uint32_t g_ticks = 0x7FFFFF00u;  // near a wrap of the low bits, far from 0
 
-uint32_t ManualTickSource() { return g_ticks; }
+uint32_t g_tickStep = 0;  // added after every read
+
+uint32_t ManualTickSource() {
+  const uint32_t now = g_ticks;
+  g_ticks += g_tickStep;
+  return now;
+}
 
 int64_t g_seconds = 1700000000;  // a fixed, ordinary date
 
@@ -57,8 +63,16 @@ Engine::~Engine() {
   host_.reset();
 }
 
-ManualTicks::ManualTicks() { fw_SetTickSource(ManualTickSource); }
-ManualTicks::~ManualTicks() { fw_SetTickSource(nullptr); }
+ManualTicks::ManualTicks() {
+  g_tickStep = 0;
+  fw_SetTickSource(ManualTickSource);
+}
+ManualTicks::~ManualTicks() {
+  fw_SetTickSource(nullptr);
+  g_tickStep = 0;
+}
+void ManualTicks::Set(uint32_t now) { g_ticks = now; }
+void ManualTicks::StepPerRead(uint32_t ms) { g_tickStep = ms; }
 void ManualTicks::Advance(uint32_t ms) { g_ticks += ms; }
 uint32_t ManualTicks::Now() { return g_ticks; }
 

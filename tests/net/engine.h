@@ -71,6 +71,11 @@ class ManualTicks {
   ~ManualTicks();
   static void Advance(uint32_t ms);
   static uint32_t Now();
+  // Sets the count (to test a wrap of the 32-bit ticks).
+  static void Set(uint32_t now);
+  // Every read of the count moves it on by `ms` afterwards (0, the default,
+  // stops that): loops that wait for time to pass then end.
+  static void StepPerRead(uint32_t ms);
 };
 
 // A clock in seconds that only moves when told to (the current time of the

@@ -119,6 +119,7 @@ void HeadlessHost::PostPointer(UINT msg, int x, int y, WPARAM keys) {
 
 void HeadlessHost::Press(int x, int y) { PostPointer(WM_LBUTTONDOWN, x, y, MK_LBUTTON); }
 void HeadlessHost::Release(int x, int y) { PostPointer(WM_LBUTTONUP, x, y, 0); }
+void HeadlessHost::Move(int x, int y) { PostPointer(WM_MOUSEMOVE, x, y, MK_LBUTTON); }
 
 void HeadlessHost::Tap(int x, int y) {
   Press(x, y);

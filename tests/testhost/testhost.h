@@ -56,6 +56,8 @@ class HeadlessHost {
   void Activate();
   void Press(int x, int y);
   void Release(int x, int y);
+  // A pointer move with the button held.
+  void Move(int x, int y);
   void Tap(int x, int y);
   void Key(WPARAM virtualKey);
   void Type(std::u16string_view text);

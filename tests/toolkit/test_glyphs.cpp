@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_file.h"
 #include "tests/testhost/testhost.h"
 #include "ui/toolkit/uiTexts.h"
 
@@ -35,6 +36,8 @@ class Glyphs : public ::testing::Test {
     root = std::make_unique<DeviceRoot>();
     std::string cmd = "'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + root->path() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // The platform keeps the root it settled on first: name this one.
+    Corvane_SetDeviceRoot(root->path().c_str());
     corvane::testhost::RemoveTextRenderer();  // the device's fonts draw
     host = std::make_unique<HeadlessHost>(480, 800);
     host->Pump();
@@ -51,6 +54,7 @@ class Glyphs : public ::testing::Test {
       ReleaseDC(host->window(), dc);
     }
     host.reset();
+    Corvane_SetDeviceRoot(nullptr);
     root.reset();
   }
 

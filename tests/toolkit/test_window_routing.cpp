@@ -252,7 +252,9 @@ TEST_F(ToolkitTest, PointerPositionsLeftOfAndAboveAWindowArriveNegative) {
   Press(30, 150);
   ReleaseAt(40, 160);
   w->Native()->ReleaseCapture();
-  Lines want = {"W.OnEvent:200a@W", "W.OnPointerDown(-70,-50)", "W.OnEvent:200b@W", "W.OnPointerUp(-60,-40)"};
+  // The release without a drag is a tap at the raw release position.
+  Lines want = {"W.OnEvent:200a@W",       "W.OnPointerDown(-70,-50)", "W.OnEvent:200b@W",
+                "W.OnPointerUp(-60,-40)", "W.OnEvent:200004@W",       "W.OnTap(-60,-40)"};
   Lines got;
   for (const std::string& line : Trace()) {
     if (line.rfind("W.", 0) == 0) got.push_back(line);

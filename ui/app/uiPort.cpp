@@ -96,7 +96,7 @@ void ui_PortNotifyActive(uint32_t) {}
 fwResult ui_PortGetProxyServer(char*, uint32_t*) { return FW_PORT_FAIL; }
 fwResult ui_PortGetProxyCredentials(char*, char*) { return FW_PORT_FAIL; }
 void ui_PortOnCommandHook() {}
-fwResult ui_PortQueueCall(void*, void (*)(void*), void*) { return FW_OK; }
+fwResult ui_PortQueueCall(void*, uiPortDeferredCall, void*) { return FW_OK; }
 fwResult ui_PortOnScrollReset(void*) { return FW_OK; }
 bool ui_PortToggleFullScreen(uintptr_t) { return false; }
 uint32_t ui_PortGetScreenViewState() { return 0; }

@@ -52,8 +52,11 @@ fwResult ui_PortGetProxyServer(char* host, uint32_t* port);
 // FW_PORT_FAIL, both buffers left as they are (the callers clear them).
 fwResult ui_PortGetProxyCredentials(char* user, char* password);
 void ui_PortOnCommandHook();
-// FW_OK: the operation that failed with 0x60108 is given up for now.
-fwResult ui_PortQueueCall(void* record, void (*function)(void*), void* argument);
+// A step deferred with 0x60108: the hook may call function(record, argument)
+// later (copying the record, which lives only during the call). FW_OK: the
+// operation that failed with 0x60108 is given up for now.
+typedef fwResult (*uiPortDeferredCall)(void* record, void* argument);
+fwResult ui_PortQueueCall(void* record, uiPortDeferredCall function, void* argument);
 fwResult ui_PortOnScrollReset(void* window);
 bool ui_PortToggleFullScreen(uintptr_t on);
 uint32_t ui_PortGetScreenViewState();

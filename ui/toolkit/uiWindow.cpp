@@ -2,15 +2,20 @@
 
 #include <new>
 
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
+#include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
+#include "ui/app/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFont.h"
+#include "ui/toolkit/uiGestureTracker.h"
 
 namespace {
 
@@ -65,8 +70,8 @@ void ui_SetScrollBarOps(const uiScrollBarOps* ops) { g_bars = ops ? *ops : uiScr
 // ------------------------------------------------------------ life cycle
 
 uiWindow::uiWindow() {
-  // The gesture tracker and kinetic scrolling come with the gesture unit;
-  // until then a window has none and its pointer handlers only answer.
+  // Without a tracker (no memory) the pointer handlers only answer.
+  m_tracker = new (std::nothrow) uiGestureTracker(this);
   m_font = new (std::nothrow) uiFont();
   if (m_font) m_font->Set(kDefaultFontHeight, 0);
 }
@@ -81,6 +86,10 @@ uiWindow::~uiWindow() {
 }
 
 void uiWindow::Destroy() {
+  if (uiGestureTracker* tracker = m_tracker) {
+    m_tracker = nullptr;
+    delete tracker;
+  }
   if (uiFont* font = m_font) {
     m_font = nullptr;
     delete font;
@@ -397,25 +406,38 @@ fwResult uiWindow::OnKeyDown(uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnChar(uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnKeyUp(uintptr_t) { return UI_NOT_HANDLED; }
 
-// The pointer handlers feed the gesture tracker once the gesture unit is
-// there; without it they only take the event.
-fwResult uiWindow::OnPointerDown(int32_t, int32_t) {
+// The pointer handlers feed the gesture tracker; it dispatches the gestures
+// to this window at once, and nothing here is touched after it (a handler
+// may end the window).
+fwResult uiWindow::OnPointerDown(int32_t x, int32_t y) {
   m_pressed = 1;
+  ResetScrollParameters();
+  if (m_native) m_native->SetCapture();
+  if (m_tracker) m_tracker->OnPointerDown(x, y);
   return UI_HANDLED;
 }
-fwResult uiWindow::OnPointerMove(int32_t, int32_t) { return UI_HANDLED; }
-fwResult uiWindow::OnPointerUp(int32_t, int32_t) {
+
+fwResult uiWindow::OnPointerMove(int32_t x, int32_t y) {
+  if (m_tracker) m_tracker->OnPointerMove(x, y);
+  return UI_HANDLED;
+}
+
+fwResult uiWindow::OnPointerUp(int32_t x, int32_t y) {
   m_pressed = 0;
+  if (m_native) m_native->ReleaseCapture();
+  if (m_tracker) m_tracker->OnPointerUp(x, y);
   return UI_HANDLED;
 }
-fwResult uiWindow::OnDrag(int32_t, int32_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnFlick(uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
+
 fwResult uiWindow::OnTap(int32_t, int32_t) { return UI_HANDLED; }
-fwResult uiWindow::OnDoubleTap(int32_t, int32_t) { return UI_HANDLED; }
+fwResult uiWindow::OnDoubleTap(int32_t, int32_t) {
+  if (m_native) m_native->SetCapture();
+  if (m_tracker) m_tracker->PostDoubleTap();
+  return UI_HANDLED;
+}
 fwResult uiWindow::OnReserved27() { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnCommandKey(uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnEvent(uint32_t, uiWindow*, uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
-fwResult uiWindow::OnScrollStep(uintptr_t, uintptr_t) { return UI_NOT_HANDLED; }
 fwResult uiWindow::OnScrollEnd() {
   m_overscroll = 0;
   return UI_HANDLED;
@@ -429,8 +451,10 @@ int uiWindow::FocusPrevControl() { return 0; }
 int uiWindow::FocusNextControl() { return 0; }
 
 void uiWindow::ResetScrollParameters() {
-  m_scrollMode = 0;
-  m_overscroll = 0;
+  fwRect client;
+  GetClientRect(&client);
+  ui_ResetKineticScroll(&m_kinetic, client.Width(), client.Height());
+  ui_PortOnScrollReset(this);
 }
 
 // ------------------------------------------------------------ geometry
@@ -654,4 +678,148 @@ void uiWindow::PaintBackground(ICanvas* canvas, const fwRect* rect) {
   canvas->SetBrushColor(&colour, &old);
   canvas->FillRect(&area);
   canvas->SetBrushColor(&old, nullptr);
+}
+
+// ------------------------------------------------------------ drag, flick and kinetic scrolling
+
+namespace {
+
+constexpr uint32_t kScrollKinetic = 1;     // scroll mode after a flick
+constexpr uint32_t kScrollOverscroll = 2;  // scroll mode back from an overscroll
+constexpr int32_t kToolkitSpeedPercent = 100;
+// A pointer question the system cannot answer now.
+constexpr uint32_t kDeferredCode = 0x60108;
+
+int32_t ClampRange(int32_t v, int32_t high) {
+  if (v > high) v = high;
+  if (v < 0) v = 0;
+  return v;
+}
+
+}  // namespace
+
+fwResult uiWindow::OnDrag(int32_t dx, int32_t dy) {
+  if (!m_native) return UI_NOT_HANDLED;
+  fwRect view;
+  m_native->GetRect(1, &view);
+  const int32_t viewWidth = view.Width();
+  const int32_t viewHeight = view.Height();
+  int32_t cw = 0, ch = 0, sx = 0, sy = 0;
+  GetContentSize(&cw, &ch);
+  GetScrollPosition(&sx, &sy);
+  const bool overscroll = (m_style & UIWS_OVERSCROLL) != 0;
+
+  // The content pulled past its bottom end by `by` pixels; 0 lets go of a
+  // pull the drag has come back from, so that no blank rows stay behind.
+  auto pull = [this, cw, ch](int32_t by) {
+    if (by == 0 && m_overscroll == 0) return;
+    m_overscroll = by;
+    SetContentSize(cw, ch);
+  };
+
+  if (m_contentExceedsView) {
+    const int32_t x = ClampRange(sx - dx, cw - viewWidth);
+    int32_t y = sy - dy;
+    if (y < 0) y = 0;
+    if (viewHeight + y > ch) {
+      if (overscroll) {
+        pull(viewHeight + y - ch);
+        ScrollTo(x, y);
+        return UI_HANDLED;
+      }
+      y = ch - viewHeight;
+    } else if (overscroll) {
+      pull(0);
+    }
+    ScrollTo(x, y);
+    return UI_HANDLED;
+  }
+  // Content that fits: only an overscrolling window moves (controls pass
+  // the drag on to their parent).
+  if (!overscroll) return UI_NOT_HANDLED;
+  const int32_t y = sy - dy;
+  pull(viewHeight + y > ch ? viewHeight + y - ch : 0);
+  ScrollTo(sx, y);
+  return UI_HANDLED;
+}
+
+fwResult uiWindow::OnFlick(uintptr_t vx, uintptr_t vy) {
+  if (!m_contentExceedsView) return UI_NOT_HANDLED;
+  const int32_t fx = int32_t(uint32_t(vx));
+  const int32_t fy = int32_t(uint32_t(vy));
+  if (fx != 0 || fy != 0) {
+    m_scrollMode = kScrollKinetic;
+    ui_InitKineticScroll(fx, fy, kToolkitSpeedPercent, &m_kinetic);
+  }
+  if (m_overscroll > 0) {
+    // Run the pull back: the content shrinks by each step as it scrolls.
+    m_scrollMode = kScrollOverscroll;
+    m_kinetic.bounceY = m_overscroll;
+    m_overscroll = 0;
+    m_kinetic.stepMode = UI_KINETIC_BOUNCE;
+  }
+  PostEvent(this, UIEV_SCROLL_STEP, nullptr, 0);
+  return UI_HANDLED_SUCCESS;
+}
+
+fwResult uiWindow::OnScrollStep(uintptr_t, uintptr_t) {
+  if (!m_native) return UI_HANDLED;
+  uint32_t now = 0;
+  fw_GetTickCount(&now);
+  ISystem* system = fw_GetSystem();
+
+  // A step that comes before the interval has passed is skipped, but the
+  // loop goes on.
+  if (uint32_t(now - m_kinetic.lastStepTime) > uint32_t(m_kinetic.stepInterval)) {
+    ui_StepKineticScroll(&m_kinetic);
+    int32_t cw = 0, ch = 0, sx = 0, sy = 0;
+    GetContentSize(&cw, &ch);
+    GetScrollPosition(&sx, &sy);
+    fwRect client;
+    GetClientRect(&client);
+    const int32_t maxX = cw - client.Width();
+    const int32_t maxY = ch - client.Height();
+    const int32_t x = ClampRange(sx - m_kinetic.stepX, maxX);
+    const int32_t y = ClampRange(sy - m_kinetic.stepY, maxY);
+    if (m_scrollMode == kScrollKinetic) {
+      ScrollTo(x, y);
+    } else if (m_scrollMode == kScrollOverscroll) {
+      SetContentSize(cw, ch - m_kinetic.stepY);
+      ScrollTo(x, y);
+      m_kinetic.bounceY -= m_kinetic.stepY;
+    }
+    if (system) system->UpdateScreen();
+    m_kinetic.lastStepTime = now;
+    if ((x == 0 || x == maxX) && (y == 0 || y == maxY)) {
+      fwEvent end = {UIEV_SCROLL_END, 0, 0, 0};
+      DispatchEvent(this, &end);
+      return UI_HANDLED;
+    }
+  }
+  if (m_kinetic.remainingX == 0 && m_kinetic.remainingY == 0) {
+    fwEvent end = {UIEV_SCROLL_END, 0, 0, 0};
+    DispatchEvent(this, &end);
+    return UI_HANDLED;
+  }
+  // A newer press waiting in the host's queue ends the scroll: it resets
+  // the scroll parameters when it arrives.
+  fwEvent press = {EV_MOUSE_DOWN, 0, 0, 0};
+  const fwResult pending = system ? system->IsPointerEventPending(&press) : FW_FAIL;
+  if (fw_Succeeded(pending)) return UI_HANDLED;
+  if (fw_ErrorPart(pending) == kDeferredCode) {
+    ui_PortQueueCall(&press, &uiWindow::OnPointerDuringScroll, this);
+    return UI_HANDLED;
+  }
+  PostEvent(this, UIEV_SCROLL_STEP, nullptr, 0);
+  return UI_HANDLED;
+}
+
+fwResult uiWindow::OnPointerDuringScroll(void* record, void* window) {
+  auto* event = static_cast<fwEvent*>(record);
+  auto* target = static_cast<uiWindow*>(window);
+  if (event && target && event->id == EV_MOUSE_DOWN) {
+    fwEvent step = {UIEV_SCROLL_STEP, 0, event->param1, event->param2};
+    DispatchEvent(target, &step);
+  }
+  return FW_OK;
 }

@@ -18,11 +18,13 @@
 #include "framework/fwResult.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/fwEventIds.h"
+#include "ui/toolkit/uiKineticScroll.h"
 
 class IBase;
 class mwWindow;
 class ICanvas;
 class uiFont;
+class uiGestureTracker;
 class uiWindow;
 
 // Toolkit style bits (UIWS_TOPLEVEL, 0x100, is with the event ids).
@@ -54,6 +56,9 @@ constexpr uint32_t UISTATE_DESTROYED = 4;
 // stops; any result with 0x60101 in its low 20 bits does).
 constexpr fwResult UI_NOT_HANDLED = FW_E_EVT_PROCESS_DEF_HANDLER;
 constexpr fwResult UI_HANDLED = FW_E_EVT_PASS_DEF_HANDLER;
+// Handled, with the success bit (what the gesture side answers when it sent
+// an event).
+constexpr fwResult UI_HANDLED_SUCCESS = 0x40360101u;
 constexpr bool ui_StopsRoute(fwResult r) { return fw_ErrorPart(r) == fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER); }
 
 // Packed positions: x in the low, y in the high 16 bits, built in 32 bits
@@ -164,6 +169,10 @@ class uiWindow {
   // The scroll bar's notification: bar kind 2 only; codes 0 and 2 move the
   // focus back, 1 and 3 on, 4 scrolls to the thumb value. Always 1.
   static int OnScrollBarNotify(uiWindow* window, int32_t barKind, int32_t value, int32_t code);
+  // A pointer press that arrived while a kinetic scroll was deferred: for an
+  // EV_MOUSE_DOWN record, dispatches UIEV_SCROLL_STEP with the record's
+  // parameters to the window (a uiWindow). FW_OK.
+  static fwResult OnPointerDuringScroll(void* record, void* window);
 
   // Appends a listener (a window may be listed twice and then sees events
   // twice); false when the list cannot be made or grown.
@@ -215,6 +224,10 @@ class uiWindow {
   bool ContentExceedsView() const { return m_contentExceedsView != 0; }
   bool HasOwnBuffer() const { return m_ownBuffer != 0; }
   int32_t OverscrollOffset() const { return m_overscroll; }
+  uint32_t ScrollMode() const { return m_scrollMode; }
+  uiKineticScroll& KineticScroll() { return m_kinetic; }
+  uiGestureTracker* GestureTracker() const { return m_tracker; }
+  bool IsPressed() const { return m_pressed != 0; }
 
  protected:
   // The bar's position follows the rectangle's top (steps 6 and 7 of the
@@ -235,7 +248,9 @@ class uiWindow {
   uiWindow* m_scrollBar = nullptr;  // owned
   uint32_t m_windowId = 0;
   uint32_t m_scrollMode = 0;  // 1 kinetic scrolling, 2 back from overscroll
+  uiKineticScroll m_kinetic = {};
   fwTypedList<uiWindow>* m_listeners = nullptr;  // owned list, windows not owned
+  uiGestureTracker* m_tracker = nullptr;         // owned
   uint8_t m_contentExceedsView = 0;
   uint8_t m_pressed = 0;
   int32_t m_overscroll = 0;
