@@ -9,7 +9,7 @@
 namespace settingstest {
 namespace {
 
-class AccessTest : public SettingsTest {
+class SettingsAccessTest : public SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
@@ -41,7 +41,7 @@ class AccessTest : public SettingsTest {
   uiSettings* s_ = nullptr;
 };
 
-TEST_F(AccessTest, SingletonIsMadeOnceAndBuiltAgainAfterItsRelease) {
+TEST_F(SettingsAccessTest, SingletonIsMadeOnceAndBuiltAgainAfterItsRelease) {
   EXPECT_EQ(uiSettings::GetInstance(), s_);
   EXPECT_EQ(uiSettings::PeekInstance(), s_);
   ASSERT_EQ(WriteInt(KEY_SORT, 3), 1);
@@ -54,7 +54,7 @@ TEST_F(AccessTest, SingletonIsMadeOnceAndBuiltAgainAfterItsRelease) {
   EXPECT_EQ(value, 3);  // the store kept it; the new creation did not overwrite it
 }
 
-TEST_F(AccessTest, SingletonEndsWithTheLibrary) {
+TEST_F(SettingsAccessTest, SingletonEndsWithTheLibrary) {
   engine_.reset();  // no release by the application
   EXPECT_EQ(uiSettings::PeekInstance(), nullptr);
   Start();
@@ -65,7 +65,7 @@ TEST_F(AccessTest, SingletonEndsWithTheLibrary) {
   EXPECT_EQ(value, 25);
 }
 
-TEST_F(AccessTest, IntegersAndBooleansReadBackAsWritten) {
+TEST_F(SettingsAccessTest, IntegersAndBooleansReadBackAsWritten) {
   struct Case {
     uint32_t key;
     int32_t written;
@@ -90,7 +90,7 @@ TEST_F(AccessTest, IntegersAndBooleansReadBackAsWritten) {
   EXPECT_EQ(word, 0x12345601);
 }
 
-TEST_F(AccessTest, StringsReadBackCutToTheBuffer) {
+TEST_F(SettingsAccessTest, StringsReadBackCutToTheBuffer) {
   EXPECT_EQ(ReadText(KEY_HOME_URL), "http://www.google.com");
   ASSERT_EQ(WriteText(KEY_LAST_URL, "http://last.example/page?q=1"), 1);
   uint32_t size = 0;
@@ -113,7 +113,7 @@ TEST_F(AccessTest, StringsReadBackCutToTheBuffer) {
   EXPECT_NE(FileText().find("HOME_URL=str:http://www.google.com\r\n"), std::string::npos);
 }
 
-TEST_F(AccessTest, DefaultReadsGiveTheTableWithoutTheStore) {
+TEST_F(SettingsAccessTest, DefaultReadsGiveTheTableWithoutTheStore) {
   ASSERT_EQ(WriteInt(KEY_CACHE, 5), 1);
   int32_t value = -1;
   uint32_t size = 0;
@@ -145,7 +145,7 @@ TEST_F(AccessTest, DefaultReadsGiveTheTableWithoutTheStore) {
   }
 }
 
-TEST_F(AccessTest, DefaultWritesNeedNoBuffer) {
+TEST_F(SettingsAccessTest, DefaultWritesNeedNoBuffer) {
   ASSERT_EQ(WriteInt(KEY_ZOOM_IN_MAX_RATE, 123), 1);
   ASSERT_EQ(WriteText(KEY_ACCEPT, "text/plain"), 1);
   ASSERT_EQ(WriteInt(KEY_SMARTZOOM, 0), 1);
@@ -165,7 +165,7 @@ TEST_F(AccessTest, DefaultWritesNeedNoBuffer) {
   EXPECT_EQ(s_->Access(nullptr, UI_SETTING_WRITE, KEY_ACCEPT, &none, nullptr, 0), 0);
 }
 
-TEST_F(AccessTest, KeysBeyondTheTableTouchNothing) {
+TEST_F(SettingsAccessTest, KeysBeyondTheTableTouchNothing) {
   for (uint32_t key : {89u, 90u, 1000u, 0xffffffffu}) {
     for (int op : {UI_SETTING_READ, UI_SETTING_WRITE}) {
       for (uint8_t useDefault : {uint8_t(0), uint8_t(1)}) {
@@ -181,7 +181,7 @@ TEST_F(AccessTest, KeysBeyondTheTableTouchNothing) {
   EXPECT_EQ(FileText(), GoldenFile());
 }
 
-TEST_F(AccessTest, TextZoomIsNeverStored) {
+TEST_F(SettingsAccessTest, TextZoomIsNeverStored) {
   int32_t value = 150;
   uint32_t size = 4;
   // Without a view the write is taken and nothing is stored.
@@ -195,7 +195,7 @@ TEST_F(AccessTest, TextZoomIsNeverStored) {
   EXPECT_EQ(FileText().find("FONT_ZOOM"), std::string::npos);
 }
 
-TEST_F(AccessTest, StartTextBecomesTheHomePageOnlyWhenItIsAUrl) {
+TEST_F(SettingsAccessTest, StartTextBecomesTheHomePageOnlyWhenItIsAUrl) {
   const struct {
     const char* text;
     bool stored;

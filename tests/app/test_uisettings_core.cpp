@@ -92,7 +92,7 @@ class FailingView : public IEngineView {
   int zoomSet = 0;
 };
 
-class CoreTest : public SettingsTest {
+class SettingsCoreTest : public SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
@@ -136,7 +136,7 @@ class CoreTest : public SettingsTest {
   TestController controller_;
 };
 
-TEST_F(CoreTest, BooleanKeysGoToTheirProperties) {
+TEST_F(SettingsCoreTest, BooleanKeysGoToTheirProperties) {
   const struct {
     uint32_t key;
     uint32_t property;
@@ -154,7 +154,7 @@ TEST_F(CoreTest, BooleanKeysGoToTheirProperties) {
   }
 }
 
-TEST_F(CoreTest, HandheldMediaLeavesTheScriptPropertyAlone) {
+TEST_F(SettingsCoreTest, HandheldMediaLeavesTheScriptPropertyAlone) {
   ASSERT_NE(CORE_SETTING_HANDHELD_MEDIA, 9u);
   ASSERT_EQ(Write(KEY_JAVA_SCRIPT, 1, Controller()), 1);
   ASSERT_EQ(Write(KEY_HANDHELD_MEDIA, 0, Controller()), 1);
@@ -162,7 +162,7 @@ TEST_F(CoreTest, HandheldMediaLeavesTheScriptPropertyAlone) {
   EXPECT_EQ(CoreBool(CORE_SETTING_HANDHELD_MEDIA), 0);
 }
 
-TEST_F(CoreTest, WithoutAControllerOnlyTheStoreChanges) {
+TEST_F(SettingsCoreTest, WithoutAControllerOnlyTheStoreChanges) {
   ASSERT_EQ(Write(KEY_JAVA_SCRIPT, 1, Controller()), 1);
   ASSERT_EQ(Write(KEY_JAVA_SCRIPT, 0, nullptr), 1);
   EXPECT_EQ(CoreBool(9), 1);
@@ -171,7 +171,7 @@ TEST_F(CoreTest, WithoutAControllerOnlyTheStoreChanges) {
   EXPECT_NE(FileText().find("JAVA_SCRIPT=bool:false\r\n"), std::string::npos);
 }
 
-TEST_F(CoreTest, TextModeFlipsPropertyFourOnlyWhenItEqualsTheNewValue) {
+TEST_F(SettingsCoreTest, TextModeFlipsPropertyFourOnlyWhenItEqualsTheNewValue) {
   // Never set: the read fails and the property stays unset.
   ASSERT_EQ(Write(KEY_TEXT_MODE, 1, Controller()), 1);
   EXPECT_EQ(CoreBool(4), -1);
@@ -188,7 +188,7 @@ TEST_F(CoreTest, TextModeFlipsPropertyFourOnlyWhenItEqualsTheNewValue) {
   }
 }
 
-TEST_F(CoreTest, IntegerKeysGoToTheirProperties) {
+TEST_F(SettingsCoreTest, IntegerKeysGoToTheirProperties) {
   const struct {
     int32_t written;
     int32_t mode;
@@ -212,7 +212,7 @@ TEST_F(CoreTest, IntegerKeysGoToTheirProperties) {
   EXPECT_EQ(Stored(KEY_SMART_FRAME) & 0xff, 0);
 }
 
-TEST_F(CoreTest, CharsetNumbersBecomeNames) {
+TEST_F(SettingsCoreTest, CharsetNumbersBecomeNames) {
   const struct {
     int32_t value;
     const char* name;
@@ -228,7 +228,7 @@ TEST_F(CoreTest, CharsetNumbersBecomeNames) {
   }
 }
 
-TEST_F(CoreTest, TextZoomLivesInTheViewOnly) {
+TEST_F(SettingsCoreTest, TextZoomLivesInTheViewOnly) {
   ASSERT_EQ(Write(KEY_FONT_ZOOM_LEVEL, 150, Controller()), 1);
   float zoom = 0;
   ASSERT_TRUE(fw_Succeeded(view_->GetTextZoom(&zoom)));
@@ -245,7 +245,7 @@ TEST_F(CoreTest, TextZoomLivesInTheViewOnly) {
   EXPECT_EQ(FileText().find("FONT_ZOOM"), std::string::npos);
 }
 
-TEST_F(CoreTest, OtherKeysLeaveTheViewAlone) {
+TEST_F(SettingsCoreTest, OtherKeysLeaveTheViewAlone) {
   ASSERT_EQ(Write(KEY_FLASH, 0, Controller()), 1);
   ASSERT_EQ(Write(KEY_CACHE, 99, Controller()), 1);
   for (uint32_t id = 0; id < 16; ++id) EXPECT_EQ(CoreBool(id), -1) << id;
@@ -254,7 +254,7 @@ TEST_F(CoreTest, OtherKeysLeaveTheViewAlone) {
   EXPECT_EQ(Stored(KEY_CACHE), 99);
 }
 
-TEST_F(CoreTest, AFailingViewStillLetsEveryWriteReachTheStore) {
+TEST_F(SettingsCoreTest, AFailingViewStillLetsEveryWriteReachTheStore) {
   FailingView failing;
   controller_.view = &failing;
   const struct {
@@ -280,7 +280,7 @@ TEST_F(CoreTest, AFailingViewStillLetsEveryWriteReachTheStore) {
   EXPECT_EQ(value, -1);
 }
 
-TEST_F(CoreTest, HistoryCountGoesToTheHistoryAndIsStored) {
+TEST_F(SettingsCoreTest, HistoryCountGoesToTheHistoryAndIsStored) {
   FailingView failing;
   RecordingHistory history;
   failing.history = &history;
