@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_middleware.h"
-#include "bench/bench_rates.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwIniFile.h"
 #include "platform/win32/win32.h"
@@ -56,7 +57,6 @@ void FirstStart(benchmark::State& state, bool save) {
     EndSettings();
     if (!save) state.ResumeTiming();
   }
-  state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 void BM_FirstStart(benchmark::State& state) { FirstStart(state, true); }
@@ -82,7 +82,6 @@ void BM_OneSave(benchmark::State& state) {
     }
   }
   ini->Release();
-  state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
 void BM_OneSaveStdio(benchmark::State& state) {
@@ -96,8 +95,25 @@ void BM_OneSaveStdio(benchmark::State& state) {
       break;
     }
   }
-  state.SetItemsProcessed(int64_t(state.iterations()));
 }
+
+// Keeps each benchmark's wall time per iteration in microseconds.
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      double seconds = run.real_accumulated_time / double(run.iterations);
+      micros[run.run_name.function_name] = seconds * 1e6;
+    }
+  }
+  double Micros(const char* name) const {
+    auto it = micros.find(name);
+    return it != micros.end() ? it->second : 0.0;
+  }
+  std::map<std::string, double> micros;
+};
 
 }  // namespace
 
@@ -127,14 +143,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_OneSaveStdio", BM_OneSaveStdio)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RateReporter reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto us = [&](const char* name) {
-    auto it = reporter.rates.find(name);
-    return it != reporter.rates.end() && it->second > 0 ? 1e6 / it->second : 0.0;
-  };
-  const double first = us("BM_FirstStart"), memory = us("BM_FirstStartInMemory"), save = us("BM_OneSave"),
-               stdio = us("BM_OneSaveStdio");
+  const double first = reporter.Micros("BM_FirstStart"), memory = reporter.Micros("BM_FirstStartInMemory"),
+               save = reporter.Micros("BM_OneSave"), stdio = reporter.Micros("BM_OneSaveStdio");
   if (first > 0 && save > 0) {
     std::printf("\nFirst start, %zu-byte file: %.1f us (%.1f us in memory, one save by the store at its end); "
                 "one save of the file: %.1f us; first start / one save = %.2fx "
