@@ -310,7 +310,9 @@ int uiSettings::Read(uiWebView* controller, uint32_t key, void* buffer, uint32_t
     IEngineView* view = CoreViewOf(controller);
     float zoom = 0.0f;
     if (!view || !buffer || fw_Failed(view->GetTextZoom(&zoom))) return 0;
-    int32_t percent = int32_t(double(zoom * 100.0f) + 0.5);
+    const double rounded = double(zoom * 100.0f) + 0.5;
+    if (!(rounded > -2147483648.0 && rounded < 2147483648.0)) return 0;
+    int32_t percent = int32_t(rounded);
     std::memcpy(buffer, &percent, sizeof percent);
     return 1;
   }
