@@ -53,10 +53,9 @@ class SettingsTest : public ::testing::Test {
     fs::create_directories(folder);
     file_ = fs::path(folder) / "cwconfiguration.ini";
   }
-  void TearDown() override {
-    uiSettings::ReleaseInstance();
-    engine_.reset();
-  }
+  void TearDown() override { Stop(); }
+  // What a test holds of the library goes before it stops.
+  virtual void BeforeStop() {}
 
   // Starts the library on the test's device root (the settings singleton is
   // not made yet).
@@ -66,6 +65,7 @@ class SettingsTest : public ::testing::Test {
   }
   // Lets the settings go and stops the library: the store writes its file.
   void Stop() {
+    BeforeStop();
     uiSettings::ReleaseInstance();
     engine_.reset();
   }

@@ -108,11 +108,12 @@ class SettingsCoreTest : public SettingsTest {
     controller_.view = view_;
     ui_SetSettingsCoreViewResolver(CoreViewOf);
   }
-  void TearDown() override {
+  void BeforeStop() override {
     ui_SetSettingsCoreViewResolver(nullptr);
     if (core_) core_->Release();
     if (view_) view_->Release();
-    SettingsTest::TearDown();
+    core_ = nullptr;
+    view_ = nullptr;
   }
   uiWebView* Controller() { return reinterpret_cast<uiWebView*>(&controller_); }
   int Write(uint32_t key, int32_t value, uiWebView* controller) {
