@@ -122,6 +122,8 @@ PAIRS = [
      r"timing kit range writes at \1 x100 (stdio)"),
     ("bench_storage_timing", r"BM_CopyTimer/(\d+)", r"BM_MallocCopy/\1",
      r"timing kit alloc/fill/copy/free \1 B x1000 (malloc)"),
+    ("bench_uisettings", r"BM_OneSave", "BM_OneSaveStdio", "settings file save, 2.7 KB (stdio write + rename)"),
+    ("bench_uisettings", r"BM_FirstStart", "BM_OneSave", "UI settings first start with its save (one file save)"),
 ]
 HEAP_NAMES = {"0": "log-uniform 16-4080", "1": "uniform 16-4080", "2": "uniform 16-256"}
 RUN_OPTIONS = re.compile(r"/(iterations:\d+|real_time|manual_time|process_time|min_time:[\d.]+s?|"

@@ -78,6 +78,7 @@ constexpr uint32_t CORE_SETTING_FONT_HEIGHT = 1;     // SetInt2 1
 constexpr uint32_t CORE_SETTING_LAYOUT_MODE = 3;     // SetInt 3 (codes 6-9)
 constexpr uint32_t CORE_SETTING_LAYOUT_SIZE = 1;     // SetSize 1
 constexpr uint32_t CORE_SETTING_DEFAULT_CHARSET = 1; // SetString 1 ("utf-8", "iso-8859-1", ...)
+constexpr uint32_t CORE_SETTING_HANDHELD_MEDIA = 12;  // SetBool 12 (kept; script is SetBool 9)
 
 class IEngineView;
 class IEngineFrame;
