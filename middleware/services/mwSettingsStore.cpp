@@ -189,13 +189,21 @@ fwResult mwSettingsStore::Write(mwSettingsEntry* e, uint32_t type, const void* v
     if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(newValue));
     return MW_FAIL;
   }
+  // The file model refuses some texts (line breaks): the entry keeps its
+  // old value then, so a read never answers what was not stored.
+  const fwResult result = m_ini->SetString(e->section, e->key, storedCopy);
+  if (fw_Failed(result)) {
+    fw_Free(storedCopy);
+    if (type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(newValue));
+    return result;
+  }
   if (e->type == CFG_TYPE_STRING) fw_Free(reinterpret_cast<char*>(e->value));
   fw_Free(e->stored);
   e->stored = storedCopy;
   e->type = type;
   e->value = newValue;
   e->length = newLength;
-  return m_ini->SetString(e->section, e->key, e->stored);
+  return result;
 }
 
 bool mwSettingsStore::ReadString(const char* section, const char* key, char* buffer, uint32_t bufferSize) {

@@ -105,8 +105,13 @@ TEST_F(SettingsTest, EqualWritesChangeNothingAndInjectionIsRefused) {
   mwSettingsEntry* e = nullptr;
   ASSERT_EQ(s->Find("HTTP_HEADER", "USER_AGENT_PORTRAIT", &e), 0x40360100u);
   // A user-entered value cannot add keys or sections of its own.
-  EXPECT_EQ(s->Write(e, CFG_TYPE_STRING, "ua\r\n[HTTP_SETTING]\r\nPROXY=evil", 0), 0x80300000u);
   EXPECT_EQ(s->Write(e, CFG_TYPE_STRING, "Agent/1.0", 0), 0x40360100u);
+  EXPECT_EQ(s->Write(e, CFG_TYPE_STRING, "ua\r\n[HTTP_SETTING]\r\nPROXY=evil", 0), 0x80300000u);
+  // The refused text is not read back either: the entry keeps its value.
+  char back[64] = {};
+  uint32_t size = sizeof back;
+  ASSERT_EQ(s->Read(e, CFG_TYPE_STRING, back, &size), 0x40360100u);
+  EXPECT_STREQ(back, "Agent/1.0");
   Unload();
   EXPECT_EQ(FileText(), "[HTTP_HEADER]\r\nUSER_AGENT_PORTRAIT=str:Agent/1.0\r\n\r\n");
   fs::remove(file_);
