@@ -148,10 +148,8 @@ uiResourceManager::uiResourceManager(const uiImagePack& pack) : m_pack(pack) { R
 uiResourceManager::~uiResourceManager() {
   while (uiImageEntry* entry = m_oldest) {
     Unlink(entry);
-    ClearHolders(entry);
     m_slots[entry->id] = nullptr;
-    if (entry->image) entry->image->Release();
-    FreeEntry(entry);
+    FreeEntry(entry);  // its holders and its image with it
   }
   m_newest = m_oldest = m_cursor = nullptr;
   m_cachedBytes = 0;
