@@ -1,8 +1,7 @@
 #!/usr/bin/python3
-"""The two error page styles, put together independently of the library from
-their description: runs of pieces with a double quote between pieces, the
-picture as base64 of ui/res/errorpage.png, and the second style's lines with
-their tab padding.
+"""The two error page styles, put together independently of the library:
+runs of pieces with a double quote between pieces, the picture as base64 of
+ui/res/errorpage.png, and the second style's lines with their tab padding.
 
   errorpage_oracle.py first MESSAGE_FILE       the first style's page
   errorpage_oracle.py compact TITLE MESSAGE_FILE   the second style's page

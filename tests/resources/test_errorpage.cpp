@@ -1,5 +1,5 @@
 // The error pages: both styles byte for byte against errorpage_oracle.py
-// (built from the pages' description), their text as Python's html.parser
+// (which puts the pages together on its own), their text as Python's html.parser
 // reads it, the picture as Pillow and the image object decode it, the
 // outside detail text escaped and bounded, and the language choice of the
 // resource manager.
@@ -48,7 +48,7 @@ class ErrorPage : public ResourceTest {
   char buffer_[UI_ERROR_PAGE_SIZE];
 };
 
-TEST_F(ErrorPage, FirstStyleMatchesTheDescriptionByteForByte) {
+TEST_F(ErrorPage, FirstStyleMatchesTheOracleByteForByte) {
   struct Row {
     int32_t kind;
     uintptr_t detail;
@@ -70,12 +70,14 @@ TEST_F(ErrorPage, FirstStyleMatchesTheDescriptionByteForByte) {
     ASSERT_EQ(page, buffer_);
     EXPECT_EQ(std::string(page), Expected(r.message)) << r.kind;
   }
-  // The page without its picture has the 836 bytes of the description.
+  // Without its picture and message the page is 836 bytes long (its two
+  // bytes of placeholder counted), as the device's page was.
   const char* page = ui_BuildErrorPage(6, 1, 0, buffer_);
   EXPECT_EQ(std::strlen(page) - ui_kErrorPagePictureLength - std::strlen("Cannot Connect!!") + 2, 836u);
+  EXPECT_EQ(Expected("").size() - ui_kErrorPagePictureLength + 2, 836u);
 }
 
-TEST_F(ErrorPage, SecondStyleMatchesTheDescriptionByteForByte) {
+TEST_F(ErrorPage, SecondStyleMatchesTheOracleByteForByte) {
   struct Row {
     int32_t kind;
     uintptr_t detail;
