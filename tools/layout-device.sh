@@ -34,3 +34,13 @@ done
 if [ -e /usr/share/fonts/truetype/nanum/NanumGothic.ttf ]; then
   ln -sf /usr/share/fonts/truetype/nanum/NanumGothic.ttf "$root/Windows/Fonts/NanumGothic.ttf"
 fi
+# The UI image pack in each program folder, where the library reads
+# "res/imgresfile.irp" (copied, not linked: the library opens it for
+# reading and writing).
+pack="$(cd "$(dirname "$0")/.." && pwd)/ui/res/imgresfile.irp"
+if [ -e "$pack" ]; then
+  for program in "$root/NANDFlash/CorvaneWM" "$root/Program Files/CorvaneBrowser" "$root/Program Files/corvane_headless"; do
+    mkdir -p "$program/res"
+    cp -f "$pack" "$program/res/imgresfile.irp"
+  done
+fi

@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""The UI image pack: art files of our own, the pack "imgresfile.irp" and the
+library's built-in offset and size tables.
+
+  imgpack.py art     draws the art (ui/res/art/NNN.png|gif|jpg|bmp, one file
+                     per image id) and the error pages' 1000x405 background
+                     picture (ui/res/errorpage.png) from simple shapes; the
+                     drawn files are kept in the tree, so the pack is rebuilt
+                     from them and never from a new drawing.
+  imgpack.py pack    packs the art into ui/res/imgresfile.irp (663 images,
+                     ids 0-662, back to back, no header) and writes the
+                     tables (ui/toolkit/uiImageTables.cpp, 664 words each,
+                     entry 663 zero) and the picture as base64 text
+                     (ui/toolkit/uiErrorPagePicture.cpp).
+  imgpack.py check   packs into memory and compares with the files in the
+                     tree; exit status 1 on any difference. Also checks that
+                     every image has the size its rows rely on.
+  imgpack.py files OUT TABLE FILE...
+                     packs the given files as ids 1, 2, ... (id 0 a 2-byte
+                     placeholder) into OUT and writes "offset size" per id
+                     (664 lines) to TABLE: small packs for tests.
+
+Ids 0, 3 and 9 hold 2-byte placeholders. Packing needs only the standard
+library; drawing and the size check need Pillow.
+"""
+import base64
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+ART = os.path.join(ROOT, "ui", "res", "art")
+PACK = os.path.join(ROOT, "ui", "res", "imgresfile.irp")
+PICTURE = os.path.join(ROOT, "ui", "res", "errorpage.png")
+TABLES_CPP = os.path.join(ROOT, "ui", "toolkit", "uiImageTables.cpp")
+PICTURE_CPP = os.path.join(ROOT, "ui", "toolkit", "uiErrorPagePicture.cpp")
+
+IMAGE_COUNT = 663
+TABLE_WORDS = 664
+PLACEHOLDERS = (0, 3, 9)
+PLACEHOLDER_BYTES = b"\0\0"
+EXTENSIONS = (".png", ".gif", ".jpg", ".bmp")
+
+
+def _span(first, last, size):
+    return {i: size for i in range(first, last + 1)}
+
+
+def image_sizes():
+    """{id: (width, height)} of every image id, chosen so that each image
+    fits the rows and cells that draw it (reference screen 480x800)."""
+    sizes = {i: (32, 32) for i in range(IMAGE_COUNT) if i not in PLACEHOLDERS}
+    # Command bar (72 pixels high): background pieces of both modes (left
+    # cap, stretched middle, right cap), separator, windows item, highlight.
+    for left, mid, right in ((5, 6, 7), (502, 493, 503)):
+        sizes.update({left: (12, 72), mid: (8, 72), right: (12, 72)})
+    sizes[8] = (2, 56)
+    sizes.update(_span(10, 12, (56, 48)))
+    sizes.update(_span(13, 16, (56, 48)))
+    sizes.update({226: (10, 70), 227: (8, 70), 228: (10, 70)})
+    # Frames and popups: corners, edges and stretched strips.
+    sizes.update({51: (12, 12), 52: (8, 12), 53: (12, 12), 54: (12, 8), 55: (12, 8),
+                  56: (12, 12), 57: (8, 12), 58: (12, 12)})
+    sizes.update({542: (12, 12), 541: (8, 12), 543: (12, 12), 539: (12, 8), 540: (12, 8),
+                  537: (12, 12), 536: (8, 12), 538: (12, 12)})
+    sizes.update({511: (12, 60), 512: (8, 60), 513: (12, 60)})
+    sizes.update({192: (12, 60), 193: (8, 60), 194: (12, 60)})
+    sizes.update({284: (12, 60), 285: (8, 60), 286: (12, 60), 290: (8, 8), 291: (8, 8)})
+    sizes.update({428: (12, 50), 429: (8, 50), 430: (12, 50)})
+    sizes[110] = (24, 24)
+    sizes[191] = (40, 40)
+    # Zoom indicator (layout row 368: 91 x 63): background caps at their own
+    # height, digits 0-9 (163-172, scaled to the size of 172) and the percent
+    # sign (173) after three digits: 8 + 3 x 18 + 4 + 24 = 90 <= 91.
+    sizes.update({160: (10, 63), 161: (8, 63), 162: (10, 63)})
+    sizes.update(_span(163, 172, (18, 30)))
+    sizes[173] = (24, 30)
+    # Rows of lists: separators, selection and row caps.
+    sizes.update({351: (8, 2), 358: (8, 2)})
+    sizes.update({359: (6, 4), 360: (8, 4), 361: (6, 4)})
+    sizes.update({362: (8, 70), 363: (8, 70), 364: (8, 70)})
+    sizes.update({246: (8, 70), 247: (8, 70), 254: (8, 70)})
+    # Keyboard (key area 244 pixels for 4 rows, keys 47 pixels wide at the
+    # least): character and special key caps and middles, delete icon,
+    # strip, close handle (layout 328: 58 x 55) and the text line frame.
+    for left, mid, right in ((406, 404, 408), (407, 405, 409), (412, 410, 414), (413, 411, 415)):
+        sizes.update({left: (5, 58), mid: (8, 58), right: (5, 58)})
+    sizes.update({416: (36, 28), 417: (36, 28)})
+    sizes[401] = (8, 8)
+    sizes.update({402: (58, 55), 403: (58, 55)})
+    sizes.update({419: (10, 46), 418: (8, 46), 420: (10, 46)})
+    # Scroll indicators of the three image styles: vertical (top cap,
+    # stretched middle, bottom cap) and horizontal (left, middle, right).
+    for top, mid, bottom in ((464, 465, 466), (467, 468, 469), (499, 500, 501)):
+        sizes.update({top: (6, 5), mid: (6, 8), bottom: (6, 5)})
+    sizes.update({508: (5, 6), 509: (8, 6), 510: (5, 6)})
+    # Digit badges: 563-572 normal, 573-582 focused/selected, 583-592
+    # unselected rows; drawn at their own size 2-4 pixels into a cell.
+    sizes.update(_span(563, 592, (18, 18)))
+    return sizes
+
+
+def image_format(i):
+    """The encoding of an id's art: GIF for digits and badges, JPEG for the
+    opaque backgrounds, BMP for the plain strips, PNG for the rest."""
+    if 163 <= i <= 173 or 563 <= i <= 592:
+        return ".gif"
+    if i in (191, 401, 285, 161, 193, 512, 6, 493):
+        return ".jpg"
+    if i in (8, 351, 358, 290, 291, 52, 57, 541, 536):
+        return ".bmp"
+    return ".png"
+
+
+def _colour(i):
+    # A fixed, pleasant colour per id (no randomness: the art is reproducible).
+    h = (i * 2654435761) & 0xffffffff
+    return (60 + (h & 0x7f), 60 + ((h >> 8) & 0x7f), 90 + ((h >> 16) & 0x7f))
+
+
+def draw_image(i, size):
+    from PIL import Image, ImageDraw
+    w, h = size
+    base = _colour(i)
+    fmt = image_format(i)
+    if fmt == ".png":
+        img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    else:
+        img = Image.new("RGB", (w, h), (240, 240, 240))
+    d = ImageDraw.Draw(img)
+    if w >= 12 and h >= 12:
+        r = max(2, min(w, h) // 5)
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=r, fill=base + ((255,) if fmt == ".png" else ()),
+                            outline=(255, 255, 255) + ((255,) if fmt == ".png" else ()))
+        # A lighter upper half: the glossy look of the UI pieces.
+        gloss = tuple(min(255, c + 40) for c in base)
+        d.rounded_rectangle((2, 2, w - 3, h // 2), radius=max(1, r - 1),
+                            fill=gloss + ((255,) if fmt == ".png" else ()))
+        if 163 <= i <= 172:
+            _draw_digit(d, i - 163, w, h)
+        elif i == 173:
+            d.ellipse((3, 4, 9, 10), outline=(255, 255, 255))
+            d.line((w - 5, 4, 5, h - 5), fill=(255, 255, 255), width=2)
+            d.ellipse((w - 10, h - 11, w - 4, h - 5), outline=(255, 255, 255))
+        elif 563 <= i <= 592:
+            _draw_digit(d, (i - 563) % 10, w, h)
+    else:
+        d.rectangle((0, 0, w - 1, h - 1), fill=base + ((255,) if fmt == ".png" else ()))
+    return img
+
+
+# Seven-segment digits: segments a-g as lines in a box.
+_SEGMENTS = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"]
+
+
+def _draw_digit(d, n, w, h):
+    x0, x1, y0, y1 = w * 0.25, w * 0.75, h * 0.15, h * 0.85
+    ym = (y0 + y1) / 2
+    lines = {"a": (x0, y0, x1, y0), "b": (x1, y0, x1, ym), "c": (x1, ym, x1, y1), "d": (x0, y1, x1, y1),
+             "e": (x0, ym, x0, y1), "f": (x0, y0, x0, ym), "g": (x0, ym, x1, ym)}
+    for s in _SEGMENTS[n]:
+        d.line(lines[s], fill=(255, 255, 255), width=2)
+
+
+def draw_picture():
+    """The error pages' background: a light blue-grey field, a rounded,
+    glossy dark-blue panel (133-860 x 62-285) and a white exclamation-mark
+    badge centred near the panel's top edge; 1000 x 405, palette PNG."""
+    from PIL import Image, ImageDraw
+    img = Image.new("RGB", (1000, 405), (214, 222, 232))
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle((136, 66, 863, 289), radius=28, fill=(170, 180, 196))  # shadow
+    d.rounded_rectangle((133, 62, 860, 285), radius=28, fill=(22, 46, 104), outline=(12, 28, 70), width=2)
+    d.rounded_rectangle((141, 70, 852, 170), radius=22, fill=(48, 80, 150))  # gloss
+    cx, cy, r = 496, 66, 34
+    d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(255, 255, 255), outline=(12, 28, 70), width=3)
+    d.rounded_rectangle((cx - 5, cy - 22, cx + 5, cy + 8), radius=4, fill=(22, 46, 104))
+    d.ellipse((cx - 6, cy + 13, cx + 6, cy + 25), fill=(22, 46, 104))
+    return img.quantize(colors=16, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
+
+
+def art_path(i):
+    for ext in EXTENSIONS:
+        p = os.path.join(ART, "%03d%s" % (i, ext))
+        if os.path.exists(p):
+            return p
+    return None
+
+
+def cmd_art():
+    from PIL import Image
+    os.makedirs(ART, exist_ok=True)
+    for name in os.listdir(ART):
+        os.remove(os.path.join(ART, name))
+    for i, size in sorted(image_sizes().items()):
+        img = draw_image(i, size)
+        fmt = image_format(i)
+        path = os.path.join(ART, "%03d%s" % (i, fmt))
+        if fmt == ".png":
+            img.save(path, optimize=True)
+        elif fmt == ".gif":
+            img.convert("P", palette=Image.Palette.ADAPTIVE, colors=16).save(path)
+        elif fmt == ".jpg":
+            img.save(path, quality=90)
+        else:
+            img.save(path)
+    draw_picture().save(PICTURE, optimize=True)
+
+
+def read_art():
+    """The bytes of ids 0-662 in id order."""
+    blobs = []
+    for i in range(IMAGE_COUNT):
+        if i in PLACEHOLDERS:
+            blobs.append(PLACEHOLDER_BYTES)
+            continue
+        p = art_path(i)
+        if not p:
+            raise SystemExit("imgpack: no art for image id %d in %s" % (i, ART))
+        with open(p, "rb") as f:
+            blobs.append(f.read())
+    return blobs
+
+
+def tables(blobs):
+    offsets, sizes, at = [], [], 0
+    for b in blobs:
+        offsets.append(at)
+        sizes.append(len(b))
+        at += len(b)
+    offsets += [0] * (TABLE_WORDS - len(offsets))
+    sizes += [0] * (TABLE_WORDS - len(sizes))
+    return offsets, sizes, at
+
+
+def _words(values):
+    lines = []
+    for k in range(0, len(values), 8):
+        lines.append("    " + ", ".join(str(v) for v in values[k:k + 8]) + ",")
+    return "\n".join(lines)
+
+
+def tables_cpp(blobs):
+    offsets, sizes, total = tables(blobs)
+    return ("// Generated by tools/imgpack/imgpack.py from ui/res/art: do not edit.\n"
+            "// Where each UI image lies in res/imgresfile.irp.\n"
+            "#include \"ui/toolkit/uiImageTables.h\"\n\n"
+            "const int32_t ui_kImageOffsets[UI_IMAGE_TABLE_WORDS] = {\n%s\n};\n\n"
+            "const int32_t ui_kImageSizes[UI_IMAGE_TABLE_WORDS] = {\n%s\n};\n\n"
+            "const int32_t ui_kImagePackBytes = %d;\n" % (_words(offsets), _words(sizes), total))
+
+
+def picture_cpp(png):
+    text = base64.b64encode(png).decode("ascii")
+    lines = ["    \"%s\"" % text[k:k + 96] for k in range(0, len(text), 96)]
+    return ("// Generated by tools/imgpack/imgpack.py from ui/res/errorpage.png: do not edit.\n"
+            "// The error page's 1000x405 background picture as base64 text.\n"
+            "#include \"ui/toolkit/uiErrorPage.h\"\n\n"
+            "const char ui_kErrorPagePicture[] =\n%s;\n\n"
+            "const uint32_t ui_kErrorPagePictureLength = %d;\n" % ("\n".join(lines), len(text)))
+
+
+def outputs():
+    blobs = read_art()
+    with open(PICTURE, "rb") as f:
+        png = f.read()
+    return {PACK: b"".join(blobs), TABLES_CPP: tables_cpp(blobs).encode(), PICTURE_CPP: picture_cpp(png).encode()}
+
+
+def cmd_pack():
+    for path, data in outputs().items():
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def cmd_check():
+    bad = 0
+    for path, data in outputs().items():
+        try:
+            with open(path, "rb") as f:
+                old = f.read()
+        except OSError:
+            old = None
+        if old != data:
+            print("imgpack: %s differs from what the art packs into" % os.path.relpath(path, ROOT))
+            bad = 1
+    from PIL import Image
+    for i, size in sorted(image_sizes().items()):
+        p = art_path(i)
+        with Image.open(p) as img:
+            if img.size != size:
+                print("imgpack: image %d is %dx%d, its rows need %dx%d" % (i, img.size[0], img.size[1], *size))
+                bad = 1
+    with Image.open(PICTURE) as img:
+        if img.size != (1000, 405) or img.format != "PNG":
+            print("imgpack: the error page picture is not a 1000x405 PNG")
+            bad = 1
+    return bad
+
+
+def cmd_files(out, table, files):
+    blobs = [PLACEHOLDER_BYTES]
+    for name in files:
+        with open(name, "rb") as f:
+            blobs.append(f.read())
+    if len(blobs) > IMAGE_COUNT:
+        raise SystemExit("imgpack: at most %d files" % (IMAGE_COUNT - 1))
+    offsets, sizes, _ = tables(blobs)
+    with open(out, "wb") as f:
+        f.write(b"".join(blobs))
+    with open(table, "w") as f:
+        for o, s in zip(offsets, sizes):
+            f.write("%d %d\n" % (o, s))
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "art":
+        cmd_art()
+        return 0
+    if len(argv) >= 2 and argv[1] == "pack":
+        cmd_pack()
+        return 0
+    if len(argv) >= 2 and argv[1] == "check":
+        return cmd_check()
+    if len(argv) >= 5 and argv[1] == "files":
+        cmd_files(argv[2], argv[3], argv[4:])
+        return 0
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
