@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
+#include "ui/toolkit/uiTexts.h"
 
 // ---- Request-header defaults, language, memory, debug lines ----------------
 
@@ -22,10 +23,8 @@
 // buffer or a buffer too small, writing nothing.
 fwResult ui_PortGetRequestHeaderDefault(uint32_t item, char* buffer, size_t size);
 
-// The UI language word: 1 at start; 2 Chinese, 6 Spanish, anything else English.
-constexpr uint32_t UI_LANGUAGE_ENGLISH = 1;
-constexpr uint32_t UI_LANGUAGE_CHINESE = 2;
-constexpr uint32_t UI_LANGUAGE_SPANISH = 6;
+// The UI language word (UI_LANGUAGE_*): 1 at start; 2 Chinese, 6 Spanish,
+// anything else English.
 uint32_t ui_GetLanguage();
 void ui_SetLanguage(uint32_t value);
 

@@ -12,12 +12,9 @@
 #include "middleware/services/mwSeek.h"
 #include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwEventManager.h"
+#include "ui/app/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiTexts.h"
-
-// The application port's UI language word (ui/app/uiPort.h, whose language
-// constants repeat those of uiTexts.h).
-uint32_t ui_GetLanguage();
 
 const uiLegacyText ui_kLegacyTexts[UI_LEGACY_TEXT_COUNT] = {
     {1, "Same file name already exist"},

@@ -12,6 +12,7 @@ constexpr uint32_t UI_TEXT_LAST_ID_SPANISH = 894;
 constexpr uint32_t UI_TEXT_LAST_ID_CHINESE = 467;
 
 // UI language codes as the application gives them (any other is English).
+constexpr uint32_t UI_LANGUAGE_ENGLISH = 1;
 constexpr uint32_t UI_LANGUAGE_CHINESE = 2;
 constexpr uint32_t UI_LANGUAGE_SPANISH = 6;
 
