@@ -2,11 +2,13 @@
 #include "ui/toolkit/uiFile.h"
 
 #include <cstring>
+#include <strings.h>
 
 #include "framework/fwIFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
+#include "framework/port/fwFile.h"
 #include "middleware/services/mwSeek.h"
 
 namespace {
@@ -32,11 +34,41 @@ int WithFileSystem(Fn fn) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// Whether the parent folder's listing holds `folder` as a folder. The
+// service's FileExists opens for reading, which a folder never is: a folder
+// that exists is told from a failure this way.
+bool IsListedFolder(IFileSystem* fs, const char* folder) {
+  size_t end = std::strlen(folder);
+  while (end > 0 && IsSeparator(folder[end - 1])) --end;
+  size_t start = end;
+  while (start > 0 && !IsSeparator(folder[start - 1])) --start;
+  if (start == end) return false;
+  char* parent = static_cast<char*>(fw_Alloc(start + 1));
+  if (!parent) return false;
+  std::memcpy(parent, folder, start);
+  parent[start] = 0;
+  const char* name = folder + start;
+  const size_t length = end - start;
+  bool found = false;
+  fwDirEntry entry;
+  for (fwResult r = fs->FindFirst(parent, &entry); fw_Succeeded(r) && !found; r = fs->FindNext(1, &entry)) {
+    found = (entry.kind & 2) && std::strlen(entry.name) == length && strncasecmp(entry.name, name, length) == 0;
+  }
+  // Ends the listing when the loop stopped early.
+  if (found) {
+    while (fw_Succeeded(fs->FindNext(1, &entry))) {
+    }
+  }
+  fw_Free(parent);
+  return found;
+}
+
 // Tests one folder path and makes it when it is missing; false when the
-// making failed.
+// folder is not there afterwards.
 bool EnsureFolder(IFileSystem* fs, const char* folder) {
   if (fw_Succeeded(fs->FileExists(folder))) return true;
-  return fw_Succeeded(fs->CreateDirectory(folder));
+  if (fw_Succeeded(fs->CreateDirectory(folder))) return true;
+  return IsListedFolder(fs, folder);
 }
 
 }  // namespace
