@@ -144,20 +144,34 @@ class Painter : public AppTest {
  protected:
   static constexpr int kFontHeight = 16;
 
-  void SetUp() override {
-    if (!std::filesystem::exists(fonts_test::kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    root_ = std::make_unique<corvane::testhost::DeviceRoot>();
-    ASSERT_TRUE(root_->Layout());
+  // One laid-out device root for the suite (laying out takes a while).
+  static void SetUpTestSuite() {
+    if (!std::filesystem::exists(fonts_test::kDejaVu)) return;
+    root_ = new corvane::testhost::DeviceRoot();
+    if (!root_->Layout()) return;
     Corvane_SetDeviceRoot(root_->path().c_str());
     std::string folder;
-    ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
+    if (!Corvane_MapDevicePath(fw_GetProgramFolder(), folder)) return;
     std::filesystem::create_directories(folder);
-    {
-      // DejaVu Sans as the one family: the windows' default font.
-      std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
-      out << "[FONT_SETTING]\r\nLanguage=str:Korean\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
-             "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\n";
-    }
+    // DejaVu Sans as the one family: the windows' default font.
+    std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
+    out << "[FONT_SETTING]\r\nLanguage=str:Korean\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
+           "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\n";
+    folder_ = new std::string(folder);
+  }
+  static void TearDownTestSuite() {
+    Corvane_SetDeviceRoot(nullptr);
+    delete root_;
+    root_ = nullptr;
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!std::filesystem::exists(fonts_test::kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_NE(folder_, nullptr) << "the device root could not be laid out";
+    Corvane_SetDeviceRoot(root_->path().c_str());
+    const std::string folder = *folder_;
     scratch_ = folder;
     deviceRoot_ = root_->path();
     AppTest::SetUp();
@@ -171,13 +185,11 @@ class Painter : public AppTest {
     ASSERT_EQ(window_->SetFont(kFontHeight, 0), MW_OK);
   }
   void TearDown() override {
-    if (!root_) return;
+    if (!folder_) return;
     // The images go while the engine (and its heap) is still there.
     for (auto& [id, image] : resources_.images) image->Release();
     resources_.images.clear();
     AppTest::TearDown();
-    Corvane_SetDeviceRoot(nullptr);
-    root_.reset();
   }
 
   // The screen pixels of a rectangle after painting with `draw`.
@@ -205,7 +217,8 @@ class Painter : public AppTest {
     };
   }
 
-  std::unique_ptr<corvane::testhost::DeviceRoot> root_;
+  static inline corvane::testhost::DeviceRoot* root_ = nullptr;
+  static inline std::string* folder_ = nullptr;
   std::string scratch_;
   TestResources resources_;
   PaintWindow* window_ = nullptr;
