@@ -442,3 +442,21 @@ TEST_F(Frames, DragsAndFlicksGoToTheParentWhenTheContentFits) {
 
 }  // namespace
 }  // namespace tktest
+
+namespace tktest {
+namespace {
+
+TEST(FrameWithoutEngine, NoNativeWindowMeansNoFrame) {
+  // Without a started engine no native window can be made: the frame says
+  // so instead of going on without one.
+  uiFrame frame;
+  const fwRect r(0, 0, 100, 100);
+  EXPECT_EQ(frame.Create(nullptr, &r, 20, 0), 0);
+  EXPECT_EQ(frame.Native(), nullptr);
+  EXPECT_EQ(frame.Panel(), nullptr);
+  EXPECT_EQ(frame.AddControl(nullptr, 1), 0);
+  EXPECT_EQ(frame.RemoveAllControls(), 0);
+}
+
+}  // namespace
+}  // namespace tktest

@@ -136,6 +136,7 @@ TEST_F(AppTest, WithoutABackgroundWindowModalFramesGoWithoutOne) {
   frame->Show(1, 1, 1);
   EXPECT_EQ(manager_->ModalBackground(), nullptr);
   Drop(frame);
+  Pump();  // the panel's child-destroyed event for a frame that is gone
   EXPECT_EQ(manager_->ModalBackground(), nullptr);
   EXPECT_EQ(manager_->ResizeModalBackground(), 1);
 }

@@ -24,8 +24,8 @@ void uiFrame::Destroy() {
 int32_t uiFrame::GetKind() { return UIKIND_FRAME; }
 
 int uiFrame::CreateNative(mwWindow* parent, const fwRect* rect, uint32_t style) {
-  uiWindow::CreateNative(parent, rect, style);
-  return 1;
+  // Answering 1 without a native window would let Create go on with none.
+  return uiWindow::CreateNative(parent, rect, style);
 }
 
 void uiFrame::SplitClientArea(int32_t titleHeight) {
