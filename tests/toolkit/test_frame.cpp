@@ -303,6 +303,19 @@ TEST_F(Frames, LeftAndRightMoveAlongARow) {
   EXPECT_EQ(ScrollX(), 0);
 }
 
+TEST_F(Frames, AWideControlScrollsSidewaysAndStillReportsTheExit) {
+  MakeFrame();
+  CountingControl* wide = Control(0, 40, 0, 300);  // 100 wider than the view
+  frame_->Show(1, 1, 1);
+  ASSERT_EQ(panel_->ActiveControl(), wide);
+  Key(KC_RIGHT);
+  EXPECT_EQ(ScrollX(), 28);
+  EXPECT_EQ(Exits(), std::vector<Seen>{Exit(UIEV_FOCUS_EXIT_RIGHT, KC_RIGHT)});
+  Key(KC_LEFT);
+  EXPECT_EQ(ScrollX(), 0);
+  EXPECT_EQ(Exits(), std::vector<Seen>{Exit(UIEV_FOCUS_EXIT_LEFT, KC_LEFT)});
+}
+
 TEST_F(Frames, RemovingTheActiveControl) {
   MakeFrame();
   CountingControl* c[3] = {Control(0, 50), Control(60, 50), Control(120, 50)};
