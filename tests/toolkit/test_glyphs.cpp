@@ -34,6 +34,9 @@ class Glyphs : public ::testing::Test {
     if (!std::filesystem::exists("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"))
       GTEST_SKIP() << "fonts-wqy-zenhei is not installed (tools/install-deps.sh)";
     root = std::make_unique<DeviceRoot>();
+    // The platform keeps the root it saw first (an engine of an earlier
+    // test's): this one is used at once.
+    Corvane_SetDeviceRoot(root->path().c_str());
     std::string cmd = "'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + root->path() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // The platform keeps the root it settled on first: name this one.

@@ -97,7 +97,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Trace().clear();
-    engine_ = std::make_unique<engine::Engine>();
+    engine_ = std::make_unique<engine::Engine>(deviceRoot_);
     ASSERT_TRUE(engine_->started());
     shell_ = engine_->StartShell(&Hook, reinterpret_cast<uintptr_t>(this));
     ASSERT_NE(shell_, nullptr);
@@ -148,6 +148,8 @@ class WindowTest : public ::testing::Test {
   mwManager* M() const { return mw_PeekManager(); }
   engine::Engine& E() { return *engine_; }
 
+  // A laid-out device root to start in (kept), or empty for a fresh one.
+  std::string deviceRoot_;
   std::unique_ptr<engine::Engine> engine_;
   mwEventManager* shell_ = nullptr;
   std::vector<ProbeWindow*> windows_;

@@ -211,6 +211,9 @@ class uiWindow {
   // Called when the parent's native window goes: no child-destroyed event
   // is posted to it any more.
   void ForgetParent() { m_parent = nullptr; }
+  // Sets the toolkit parent field only (the window manager moves the modal
+  // background between parents and re-parents its native window itself).
+  void SetParentWindow(uiWindow* parent) { m_parent = parent; }
 
   mwWindow* Native() const { return m_native; }
   uiWindow* Parent() const { return m_parent; }

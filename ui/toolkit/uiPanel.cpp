@@ -1,0 +1,444 @@
+// The panel (see uiPanel.h).
+#include "ui/toolkit/uiPanel.h"
+
+#include "framework/ids/fwEventIds.h"
+#include "middleware/windows/mwWindow.h"
+
+namespace {
+
+// A window's rectangle within its parent's content.
+fwRect RectOf(uiWindow* window) {
+  fwRect r;
+  if (window && window->Native()) window->Native()->GetRect(1, &r);
+  return r;
+}
+
+int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+
+}  // namespace
+
+uiPanel::~uiPanel() {
+  m_active = nullptr;
+  RemoveAllControls();
+  uiPanel::Destroy();
+  m_controls.RemoveAll();
+  m_focusChain.RemoveAll();
+}
+
+void uiPanel::Destroy() {
+  m_active = nullptr;
+  RemoveAllControls();
+  uiWindow::Destroy();
+}
+
+int32_t uiPanel::GetKind() { return UIKIND_PANEL; }
+
+int uiPanel::CreateNative(mwWindow* parent, const fwRect* rect, uint32_t style) {
+  if (m_native) return 0;
+  return uiWindow::CreateNative(parent, rect, style);
+}
+
+// ------------------------------------------------------------ controls
+
+int uiPanel::AddControl(uiWindow* control, int focusable) {
+  if (!control || m_controls.Contains(control)) return 0;
+  if (!m_controls.AddTail(control)) return 0;
+  if (focusable && !m_focusChain.AddTail(control)) {
+    m_controls.Remove(control);
+    return 0;
+  }
+  UpdateContentSize();
+  return 1;
+}
+
+int uiPanel::RemoveControl(uiWindow* control, uint32_t windowId) {
+  // By pointer first: a control destroyed (and maybe deleted) before its
+  // child-destroyed event arrives is never touched. The window id alone
+  // names the control only when no pointer is given.
+  uiWindow* child = nullptr;
+  if (control) {
+    if (m_controls.Contains(control)) child = control;
+  } else {
+    for (uiWindow* c : m_controls) {
+      if (c->WindowId() == windowId) {
+        child = c;
+        break;
+      }
+    }
+  }
+  if (!child) return 0;
+  m_controls.Remove(child);
+  if (child == m_active) {
+    // The successor in the chain takes over; the leaving control gets no
+    // focus call (it may be on its way out already).
+    const int32_t index = m_focusChain.IndexOf(child);
+    const int32_t n = int32_t(m_focusChain.GetCount());
+    uiWindow* next = nullptr;
+    if (index >= 0 && index + 1 < n) next = m_focusChain.GetAt(index + 1);
+    else if (index > 0) next = m_focusChain.GetAt(index - 1);
+    m_active = nullptr;
+    if (next) SetActiveControl(next);
+  }
+  m_focusChain.Remove(child);
+  UpdateContentSize();
+  return 1;
+}
+
+int uiPanel::RemoveAllControls() {
+  m_controls.RemoveAll();
+  m_focusChain.RemoveAll();
+  m_active = nullptr;
+  UpdateContentSize();
+  return 1;
+}
+
+void uiPanel::Activate(uiWindow* next) {
+  uiWindow* previous = m_active;
+  m_active = next;
+  if (previous && previous != next) previous->SetFocus(0, 1);
+  if (next) next->SetFocus(1, 1);
+}
+
+void uiPanel::SetActiveControl(uiWindow* control) {
+  if (!control || control == m_active) return;
+  if (m_focusChain.Contains(control)) Activate(control);
+  if (!m_active) return;
+  const fwRect a = RectOf(m_active);
+  if (a.bottom > m_visible.bottom) ScrollTo(m_visible.left, m_visible.top - m_visible.bottom + a.bottom);
+}
+
+fwResult uiPanel::SetActiveControlNoScroll(uiWindow* control) {
+  if (!m_focusChain.IsEmpty()) m_active = control;
+  return UI_HANDLED_OK;
+}
+
+uiWindow* uiPanel::GetActiveControl() {
+  if (m_focusChain.IsEmpty()) return nullptr;
+  if (!m_active) m_active = m_focusChain.PeekFirst();
+  return m_active;
+}
+
+uiWindow* uiPanel::KeyTarget() { return GetActiveControl(); }
+
+void uiPanel::UpdateContentSize() {
+  if (m_controls.IsEmpty()) return;
+  int32_t right = 0, bottom = 0;
+  for (uiWindow* c : m_controls) {
+    const fwRect r = RectOf(c);
+    right = Max(right, r.right);
+    bottom = Max(bottom, r.bottom);
+  }
+  fwRect client;
+  GetClientRect(&client);
+  SetContentSize(Max(right, client.right), Max(bottom, client.bottom));
+  if (client.bottom > bottom) ScrollTo(client.left, client.top);
+}
+
+// ------------------------------------------------------------ activation
+
+void uiPanel::ActivateNextInChain() {
+  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
+  const int32_t n = int32_t(m_focusChain.GetCount());
+  if (n == 0 || index < 0) {
+    if (m_active) m_active->SetFocus(1, 1);
+    return;
+  }
+  int32_t next;
+  if (index == n - 1) {
+    if (!m_wrapAround) {
+      m_active->SetFocus(1, 1);
+      return;
+    }
+    next = 0;
+  } else {
+    next = index + 1;
+    if (m_skipOne) {
+      if (next == n - 1) next = m_wrapAround ? 0 : next;
+      else next = next + 1;
+      m_skipOne = 0;
+    }
+  }
+  Activate(m_focusChain.GetAt(next));
+}
+
+void uiPanel::ActivatePrevInChain() {
+  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
+  const int32_t n = int32_t(m_focusChain.GetCount());
+  if (n == 0 || index < 0) {
+    if (m_active) m_active->SetFocus(1, 1);
+    return;
+  }
+  int32_t next;
+  if (index == 0) {
+    if (!m_wrapAround) {
+      m_active->SetFocus(1, 1);
+      return;
+    }
+    next = n - 1;
+  } else {
+    next = index - 1;
+    if (m_skipOne) {
+      if (next == 0) next = m_wrapAround ? n - 1 : next;
+      else next = next - 1;
+      m_skipOne = 0;
+    }
+  }
+  Activate(m_focusChain.GetAt(next));
+}
+
+// ------------------------------------------------------------ focus moves
+
+int uiPanel::FocusNextControl() {
+  const fwRect v = m_visible;
+  const int32_t s = m_rowStep;
+  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
+  const int32_t n = int32_t(m_focusChain.GetCount());
+  if (m_active && v.bottom + s <= RectOf(m_active).bottom) {
+    ScrollTo(v.left, v.top + s);
+    return 1;
+  }
+  if (index >= n - 1) {
+    int32_t w = 0, h = 0;
+    GetContentSize(&w, &h);
+    if (v.bottom + 1 < h) {
+      ScrollTo(v.left, v.top + (h < v.bottom + s + 1 ? h - v.bottom : s));
+      return 1;
+    }
+    if (!m_wrapAround) return 0;
+    ScrollTo(v.left, 0);
+    ActivateNextInChain();
+    m_focusChain.GetFirst();
+    return 1;
+  }
+  const fwRect next = RectOf(m_focusChain.GetAt(index + 1));
+  if (next.bottom <= v.bottom) {
+    ActivateNextInChain();
+    return 1;
+  }
+  if (next.top <= v.bottom + s) {
+    if (next.Height() <= v.bottom - v.top) ScrollTo(v.left, v.top - v.bottom + next.bottom);
+    else ScrollTo(v.left, next.top);
+    ActivateNextInChain();
+    return 1;
+  }
+  ScrollTo(v.left, v.top + s);
+  return 1;
+}
+
+int uiPanel::FocusPrevControl() {
+  const fwRect v = m_visible;
+  const int32_t s = m_rowStep;
+  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
+  if (m_active && RectOf(m_active).top <= v.top - s) {
+    ScrollTo(v.left, v.top - s);
+    return 1;
+  }
+  if (index <= 0) {
+    if (v.top != 0) {
+      if (v.top > 0) ScrollTo(v.left, v.top - Min(s, v.top));
+      return 1;
+    }
+    if (!m_wrapAround) return 0;
+    int32_t w = 0, h = 0;
+    GetContentSize(&w, &h);
+    ScrollTo(v.left, v.top - v.bottom + h);
+    ActivatePrevInChain();
+    m_focusChain.GetLast();
+    return 1;
+  }
+  const fwRect prev = RectOf(m_focusChain.GetAt(index - 1));
+  if (prev.top >= v.top) {
+    ActivatePrevInChain();
+    return 1;
+  }
+  if (v.top - s <= prev.bottom) {
+    if (prev.Height() <= v.bottom - v.top) ScrollTo(v.left, prev.top);
+    else ScrollTo(v.left, v.top - v.bottom + prev.bottom);
+    ActivatePrevInChain();
+    return 1;
+  }
+  ScrollTo(v.left, v.top - s);
+  return 1;
+}
+
+int uiPanel::FocusRightControl() {
+  const fwRect v = m_visible;
+  const int32_t s = m_rowStep;
+  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
+  const int32_t n = int32_t(m_focusChain.GetCount());
+  if (m_active && v.right + s <= RectOf(m_active).right) {
+    // Scrolling inside a wide control: the caller also reports the exit.
+    ScrollTo(v.left + s, v.top);
+    return 0;
+  }
+  if (index >= n - 1) {
+    int32_t w = 0, h = 0;
+    GetContentSize(&w, &h);
+    if (v.right < w) {
+      ScrollTo(v.left + Min(s, w - v.right), v.top);
+      return 1;
+    }
+    if (v.right > w) return 1;
+    if (!m_wrapAround) return 0;
+    ScrollTo(0, v.top);
+    ActivateNextInChain();
+    m_focusChain.GetFirst();
+    return 1;
+  }
+  const fwRect next = RectOf(m_focusChain.GetAt(index + 1));
+  if (next.right <= v.right) {
+    ActivateNextInChain();
+    return 1;
+  }
+  if (next.left <= v.right + s) {
+    if (next.Width() <= v.right - v.left) ScrollTo(v.left - v.right + next.right, v.top);
+    else ScrollTo(next.left, v.top);
+    ActivateNextInChain();
+    return 1;
+  }
+  ScrollTo(v.left + s, v.top);
+  return 1;
+}
+
+int uiPanel::FocusLeftControl() {
+  const fwRect v = m_visible;
+  const int32_t s = m_rowStep;
+  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
+  if (m_active && RectOf(m_active).left <= v.left - s) {
+    ScrollTo(v.left - s, v.top);
+    return 0;
+  }
+  if (index <= 0) {
+    if (v.left != 0) {
+      if (v.left > 0) ScrollTo(v.left - Min(s, v.left), v.top);
+      return 1;
+    }
+    if (!m_wrapAround) return 0;
+    int32_t w = 0, h = 0;
+    GetContentSize(&w, &h);
+    ScrollTo(v.left - v.right + w, v.top);
+    ActivatePrevInChain();
+    m_focusChain.GetLast();
+    return 1;
+  }
+  const fwRect prev = RectOf(m_focusChain.GetAt(index - 1));
+  if (prev.left >= v.left) {
+    ActivatePrevInChain();
+    return 1;
+  }
+  if (v.left - s <= prev.right) {
+    if (prev.Width() <= v.right - v.left) ScrollTo(prev.left, v.top);
+    else ScrollTo(v.left - v.right + prev.right, v.top);
+    ActivatePrevInChain();
+    return 1;
+  }
+  ScrollTo(v.left - s, v.top);
+  return 1;
+}
+
+// ------------------------------------------------------------ events
+
+fwResult uiPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  // Events of other windows (seen as their listener) are not the panel's.
+  if (window != this) return UI_NOT_HANDLED;
+  switch (id) {
+    case UIEV_CHILD_DESTROYED:
+      RemoveControl(reinterpret_cast<uiWindow*>(param1), uint32_t(param2));
+      return UI_HANDLED_OK;
+    case UIEV_FOCUSED: SetActiveControl(reinterpret_cast<uiWindow*>(param1)); return UI_HANDLED_OK;
+    case UIEV_FOCUS_EXIT_DOWN: FocusNextControl(); return UI_HANDLED_OK;
+    case UIEV_FOCUS_EXIT_UP: FocusPrevControl(); return UI_HANDLED_OK;
+    case UIEV_FOCUS_EXIT_LEFT: FocusLeftControl(); return UI_HANDLED_OK;
+    case UIEV_FOCUS_EXIT_RIGHT: FocusRightControl(); return UI_HANDLED_OK;
+    default: return UI_NOT_HANDLED;
+  }
+}
+
+fwResult uiPanel::OnKeyDown(uintptr_t key) {
+  uiWindow* target = KeyTarget();
+  if (!target) return UI_HANDLED;
+  fwEvent event = {EV_KEY_DOWN, 0, key, 0};
+  return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_OK : UI_HANDLED;
+}
+
+fwResult uiPanel::OnCommandKey(uintptr_t key) {
+  uiWindow* target = KeyTarget();
+  if (!target) return UI_NOT_HANDLED;
+  fwEvent event = {UIEV_COMMAND_KEY, 0, key, 0};
+  return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_OK : UI_NOT_HANDLED;
+}
+
+fwResult uiPanel::OnChar(uintptr_t key) {
+  if (uiWindow* target = KeyTarget()) {
+    fwEvent event = {EV_CHAR, 0, key, 0};
+    if (ui_StopsRoute(uiWindow::DispatchEvent(target, &event))) return UI_HANDLED_OK;
+  }
+  int moved = 1;
+  uint32_t exit = 0;
+  switch (key) {
+    case KC_UP: moved = FocusPrevControl(); exit = UIEV_FOCUS_EXIT_UP; break;
+    case KC_DOWN: moved = FocusNextControl(); exit = UIEV_FOCUS_EXIT_DOWN; break;
+    case KC_LEFT: moved = FocusLeftControl(); exit = UIEV_FOCUS_EXIT_LEFT; break;
+    case KC_RIGHT: moved = FocusRightControl(); exit = UIEV_FOCUS_EXIT_RIGHT; break;
+    default: break;
+  }
+  if (exit && !moved && m_parent) PostEvent(m_parent, exit, this, key);
+  return UI_NOT_HANDLED;
+}
+
+fwResult uiPanel::OnSetFocus() {
+  m_focus = 1;
+  if (uiWindow* target = KeyTarget()) target->SetFocus(1, 1);
+  if (m_parent) {
+    fwEvent event = {UIEV_FOCUSED, 0, reinterpret_cast<uintptr_t>(this), 0};
+    uiWindow::DispatchEvent(m_parent, &event);
+  }
+  return UI_HANDLED_OK;
+}
+
+fwResult uiPanel::OnKillFocus() {
+  m_focus = 0;
+  if (m_active) m_active->SetFocus(0, 1);
+  return UI_HANDLED_OK;
+}
+
+fwResult uiPanel::OnPointerDown(int32_t x, int32_t y) {
+  SetFocus(1, 1);
+  uiWindow::OnPointerDown(x, y);
+  return UI_HANDLED_OK;
+}
+
+// ------------------------------------------------------------ geometry
+
+fwResult uiPanel::SetRect(const fwRect* rect, int repaint) {
+  const fwResult result = uiWindow::SetRect(rect, repaint);
+  fwRect client;
+  GetClientRect(&client);
+  m_visible.right = m_visible.left + client.Width();
+  m_visible.bottom = m_visible.top + client.Height();
+  return result;
+}
+
+fwResult uiPanel::ScrollTo(int32_t x, int32_t y) {
+  const fwResult result = uiWindow::ScrollTo(x, y);
+  int32_t sx = 0, sy = 0;
+  GetScrollPosition(&sx, &sy);
+  m_visible.OffsetRect(sx - m_visible.left, sy - m_visible.top);
+  return result;
+}
+
+void uiPanel::OnLayoutChanged(uintptr_t value) {
+  UpdateContentSize();
+  uiWindow::OnLayoutChanged(value);
+}
+
+fwResult uiPanel::Show(int visible, int focus, int releaseCapture) {
+  if (focus && !m_focusChain.IsEmpty() && !m_active) m_active = m_focusChain.PeekFirst();
+  bool first = true;
+  for (uiWindow* c : m_controls) {
+    c->Show(visible, first ? focus : 0, releaseCapture);
+    first = false;
+  }
+  return uiWindow::Show(visible, visible && focus, releaseCapture);
+}
