@@ -150,9 +150,15 @@ fwResult fw_EditCreate(const fwRect* rect, uintptr_t, uintptr_t, HWND parent, fw
   int height = int(uint32_t(rect->bottom) - uint32_t(rect->top));
   HWND w = CreateWindowExW(0, u"EDIT", u"", FW_EDIT_WINDOW_STYLE, rect->left, rect->top, width, height, parent,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!w) {
+    // No window: the record is not handed out and is not the current edit.
+    g_current = nullptr;
+    *out = nullptr;
+    fw_Free(edit);
+    return kFail;
+  }
   edit->window = w;
   g_currentWindow = w;
-  if (!w) return kFail;
   SetWindowPos(w, nullptr, rect->left, rect->top, width, height, SWP_SHOWWINDOW);
   ShowWindow(w, SW_SHOW);
   UpdateWindow(w);

@@ -119,11 +119,14 @@ TEST_F(NativeEdit, CreationSubclassesAChildEditWindow) {
 
 TEST_F(NativeEdit, CreationWithoutAWindowFails) {
   fwRect r{0, 0, 10, 10};
-  fwNativeEdit* other = nullptr;
+  fwNativeEdit* other = reinterpret_cast<fwNativeEdit*>(uintptr_t(1));
   EXPECT_EQ(fw_EditCreate(&r, 0, 0, nullptr, &other, 0, 0), FW_PORT_FAIL);  // a child needs a parent
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->window, nullptr);
-  EXPECT_EQ(fw_EditDestroy(0, other), FW_PORT_OK);
+  // Nothing is handed out or kept: the record went again (the sanitizer
+  // build sees a leak otherwise).
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(fw_EditCurrent(), nullptr);
+  // The edit of the fixture still works.
+  EXPECT_EQ(fw_EditSetText(edit, "ok"), FW_PORT_OK);
 }
 
 TEST_F(NativeEdit, NumericAndAlphabeticFormatsSwallowHangul) {
