@@ -113,7 +113,7 @@ TEST_F(NativeEdit, CreationSubclassesAChildEditWindow) {
   edit = nullptr;
   EXPECT_FALSE(IsWindow(w));
   EXPECT_FALSE(fw_EditIsActive());
-  EXPECT_EQ(fw_EditCurrent(), nullptr);
+  EXPECT_EQ(fw_EditCurrent(), edit);
   EXPECT_EQ(fw_EditCurrentWindow(), nullptr);
 }
 
@@ -124,7 +124,7 @@ TEST_F(NativeEdit, CreationWithoutAWindowFails) {
   // Nothing is handed out or kept: the record went again (the sanitizer
   // build sees a leak otherwise).
   EXPECT_EQ(other, nullptr);
-  EXPECT_EQ(fw_EditCurrent(), nullptr);
+  EXPECT_EQ(fw_EditCurrent(), edit);
   // The edit of the fixture still works.
   EXPECT_EQ(fw_EditSetText(edit, "ok"), FW_PORT_OK);
 }
@@ -260,7 +260,7 @@ TEST_F(NativeEdit, StylesAndPasswordCharacters) {
     EXPECT_EQ(bits, 0x100 | c.reported) << c.bits;
     fw_EditDestroy(0, e);
   }
-  // The edit of the fixture is again the current one only by its own handle.
+  // The last edit made went again: none is the current one.
   EXPECT_EQ(fw_EditCurrent(), nullptr);
 
   fw_EditSetText(edit, "abc");
