@@ -205,6 +205,7 @@ void mwTextInput::DrawSingleLine(mwCanvas* canvas, const fwRect& area, const mwT
     shown = m_text;
   }
   const int32_t x = area.left + m_textOffset + 2, y = area.top + 1;
+  fwRect box;
   if (m_selStart != m_selEnd) {
     const int32_t first = std::min(m_selStart, m_selEnd), last = std::max(m_selStart, m_selEnd);
     const int32_t from = mw_Utf8ByteOffset(shown.GetString(), first);
@@ -212,16 +213,34 @@ void mwTextInput::DrawSingleLine(mwCanvas* canvas, const fwRect& area, const mwT
     fwSize before, selected;
     if (from > 0) canvas->MeasureText(font.Get(), shown.GetString(), 0, from, &before);
     canvas->MeasureText(font.Get(), shown.GetString(), from, to - from, &selected);
-    const fwRect box(x + before.width, y, x + before.width + selected.width, y + FontSize());
+    box = fwRect(x + before.width, y, x + before.width + selected.width, y + FontSize());
     mwColor selection = MW_TI_SELECTION, old = MW_COLOR_NONE;
     canvas->SetBrushColor(&selection, &old);
     canvas->FillRect(&box);
     canvas->SetBrushColor(&old, nullptr);
-    pen.colour = MW_TI_SELECTED_TEXT;
   }
-  canvas->SetPen(&pen, nullptr);
   const fwRect textRect(x, y, area.right, area.bottom - 1);
-  canvas->DrawText(font.Get(), shown.GetString(), 0, shown.GetLength(), &textRect);
+  if (box.IsRectEmpty()) {
+    canvas->SetPen(&pen, nullptr);
+    canvas->DrawText(font.Get(), shown.GetString(), 0, shown.GetLength(), &textRect);
+    return;
+  }
+  // The selected characters in white over the box, the others in the pen's
+  // colour (white all over would vanish on a light background): the text
+  // is drawn through three column strips.
+  const mwPen white = {MW_TI_SELECTED_TEXT, 1};
+  const fwRect strips[3] = {
+      fwRect(area.left, area.top, std::min(box.left, area.right), area.bottom),
+      fwRect(std::max(box.left, area.left), area.top, std::min(box.right, area.right), area.bottom),
+      fwRect(std::max(box.right, area.left), area.top, area.right, area.bottom),
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (strips[i].IsRectEmpty()) continue;
+    canvas->SetClipRect(&strips[i]);
+    canvas->SetPen(i == 1 ? &white : &pen, nullptr);
+    canvas->DrawText(font.Get(), shown.GetString(), 0, shown.GetLength(), &textRect);
+  }
+  canvas->SetClipRect(&area);
 }
 
 void mwTextInput::DrawMultiLine(mwCanvas* canvas, const fwRect& area, const mwTextInputColors& c) {

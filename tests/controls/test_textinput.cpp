@@ -74,16 +74,20 @@ TEST_F(TextInputTest, TheTextIsReadBackFromTheEditBeforeEveryRead) {
 
 TEST_F(TextInputTest, SetTextRaisesTextSetEveryTimeAndMarksOnlyChanges) {
   ProbeWindow* parent = Make("P", fwRect(0, 0, 480, 400));
-  // Multi-line: its wrapping clears the text-changed flag again.
+  mwTextInput* single = MakeInput(parent, fwRect(20, 100, 220, 130));
+  ASSERT_EQ(single->Table()->SetText(nullptr), FW_OK);
+  EXPECT_FALSE(single->TextChanged()) << "null on an empty control changes nothing";
+  ASSERT_EQ(single->Table()->SetText("abc"), FW_OK);
+  EXPECT_TRUE(single->TextChanged());
+  // Multi-line: its line counting clears the flag again, and the same text
+  // does not set it.
   mwTextInput* input = MakeInput(parent, fwRect(20, 30, 220, 90), MW_TIS_MULTI_LINE);
-  ASSERT_EQ(input->Table()->SetText(nullptr), FW_OK);
-  EXPECT_FALSE(input->TextChanged()) << "null on an empty control changes nothing";
   ASSERT_EQ(input->Table()->SetText("abc"), FW_OK);
-  EXPECT_TRUE(input->TextChanged());
-  Repaint(input);  // the drawing lays the text out again
+  EXPECT_FALSE(input->TextChanged());
+  EXPECT_EQ(input->LineCount(), 1);
   ASSERT_EQ(input->Table()->SetText("abc"), FW_OK);
   EXPECT_FALSE(input->TextChanged()) << "the same text";
-  EXPECT_EQ(Codes(), std::vector<uint32_t>({MW_TIN_TEXT_SET, MW_TIN_TEXT_SET, MW_TIN_TEXT_SET}));
+  EXPECT_EQ(Codes(), std::vector<uint32_t>(4, MW_TIN_TEXT_SET)) << "raised every time";
   // A transparent control has its parent repaint.
   mwTextInputColors colours = {0, 0xFF000000u, 0, 0xFF000000u, 0, 0, nullptr, 0, 0, 0};
   ASSERT_EQ(input->Table()->SetColors(&colours), MW_OK);
