@@ -28,14 +28,12 @@ class TextInputTest : public ScrollBarTest {
  public:
   static constexpr int kFontSize = 16;
 
+  // The scroll bar tests' set-up, with the engine started once, over the
+  // laid-out root.
   void SetUp() override {
-    ScrollBarTest::SetUp();
-    shell_->Release();
-    shell_ = nullptr;
-    engine_.reset();
-    root_ = std::make_unique<corvane::testhost::DeviceRoot>();
-    ASSERT_TRUE(root_->Layout());
-    Corvane_SetDeviceRoot(root_->path().c_str());
+    Trace().clear();
+    ASSERT_TRUE(Root() && laidOut_) << "the device root could not be laid out";
+    Corvane_SetDeviceRoot(Root()->path().c_str());
     std::string folder;
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     std::filesystem::create_directories(folder);
@@ -43,12 +41,15 @@ class TextInputTest : public ScrollBarTest {
         << "[FONT_SETTING]\r\nLanguage=str:English\r\nDefault_Font_Index=int:0\r\nUse_Second_Font=bool:false\r\n"
            "Use_First_Loading=bool:false\r\nFamily_Count=int:1\r\nFace_Name_1=str:DejaVuSans\r\n"
            "Font_Path_1_Normal=str:DejaVuSans.ttf\r\n";
-    engine_ = std::make_unique<engine::Engine>(root_->path());
+    engine_ = std::make_unique<engine::Engine>(Root()->path());
     ASSERT_TRUE(engine_->started());
     gx_InstallFontHost();
     shell_ = engine_->StartShell(nullptr, reinterpret_cast<uintptr_t>(this));
     ASSERT_NE(shell_, nullptr);
     shell_->PaintWindow(nullptr);
+    paints.clear();
+    notes.clear();
+    Trace().clear();
     Current() = this;
     Self() = this;
     seen.clear();
@@ -60,6 +61,22 @@ class TextInputTest : public ScrollBarTest {
     ScrollBarTest::TearDown();
     Self() = nullptr;
   }
+
+  // One laid-out root for the whole suite (laying it out takes a while);
+  // every test starts its own engine in it.
+  static void SetUpTestSuite() {
+    Root() = new corvane::testhost::DeviceRoot();
+    laidOut_ = Root()->Layout();
+  }
+  static void TearDownTestSuite() {
+    delete Root();
+    Root() = nullptr;
+  }
+  static corvane::testhost::DeviceRoot*& Root() {
+    static corvane::testhost::DeviceRoot* root = nullptr;
+    return root;
+  }
+  static inline bool laidOut_ = false;
 
   static TextInputTest*& Self() {
     static TextInputTest* self = nullptr;
@@ -106,7 +123,6 @@ class TextInputTest : public ScrollBarTest {
   }
 
   std::vector<Seen> seen;
-  std::unique_ptr<corvane::testhost::DeviceRoot> root_;
   std::vector<mwTextInput*> inputs_;
 };
 
