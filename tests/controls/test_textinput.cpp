@@ -8,6 +8,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/port/fwPortHooks.h"
+#include "middleware/services/mwRecentInput.h"
 #include "tests/controls/textinput_fixture.h"
 
 namespace wintest {
@@ -336,6 +337,147 @@ TEST_F(TextInputTest, MultiLineScrollsByLinesAndPagesWithinTheLines) {
   input->SetFontAttribute(MW_FONT_ATTR_SIZE, 0);
   EXPECT_EQ(mwTextInput::OnScrollBarNotify(&drag, self), FW_E_EVT_PROCESS_DEF_HANDLER);
   EXPECT_EQ(input->UpdateScrollState(), 1);
+}
+
+}  // namespace
+}  // namespace wintest
+
+namespace wintest {
+namespace {
+
+struct HookSeen {
+  uint8_t state;
+  uint8_t focused;
+  std::string display;
+  std::string text;
+  uint32_t style;
+  uintptr_t user;
+};
+std::vector<HookSeen> g_hookSeen;
+
+fwResult RecordingHook(uintptr_t, uintptr_t, uintptr_t user, mwTextInputDrawInfo* info) {
+  g_hookSeen.push_back({info->state, info->focused, info->displayText ? info->displayText : "",
+                        info->text ? info->text : "", info->style, user});
+  return MW_OK;
+}
+
+TEST_F(TextInputTest, AnOwnerDrawHookGetsTheRecordWithTheWrappedText) {
+  static int32_t insets[4] = {0, 0, 0, 0};
+  g_hookSeen.clear();
+  shell_->EnableCustomDraw(1);
+  ASSERT_EQ(shell_->AddCustomDraw(CLSID_TEXT_INPUT, MW_TIS_MULTI_LINE, reinterpret_cast<uintptr_t>(&RecordingHook),
+                                  reinterpret_cast<uintptr_t>(insets), 77),
+            MW_OK);
+  ProbeWindow* parent = Make("P", fwRect(0, 0, 480, 400));
+  mwTextInput* input = MakeInput(parent, fwRect(20, 30, 100, 90), MW_TIS_MULTI_LINE);
+  input->Table()->SetText("alpha beta gamma delta");
+  Repaint(input);
+  ASSERT_FALSE(g_hookSeen.empty()) << "the hook paints instead of the control";
+  const HookSeen& idle = g_hookSeen.back();
+  EXPECT_EQ(idle.user, 77u);
+  EXPECT_EQ(idle.state, 0);
+  EXPECT_EQ(idle.focused, 0);
+  EXPECT_EQ(idle.text, "alpha beta gamma delta");
+  EXPECT_EQ(idle.style, MW_TIS_MULTI_LINE);
+  // Wrapped into lines of at most 78 pixels, each followed by CR LF.
+  ASSERT_GE(idle.display.size(), 2u);
+  EXPECT_EQ(idle.display.substr(idle.display.size() - 2), "\r\n");
+  std::string joined, rest = idle.display;
+  int lines = 0;
+  for (size_t at; (at = rest.find("\r\n")) != std::string::npos; rest = rest.substr(at + 2), ++lines)
+    joined += rest.substr(0, at);
+  EXPECT_GE(lines, 2);
+  std::string compact;
+  for (char ch : std::string("alpha beta gamma delta"))
+    if (ch != ' ') compact += ch;
+  std::string seenCompact;
+  for (char ch : joined)
+    if (ch != ' ') seenCompact += ch;
+  EXPECT_EQ(seenCompact, compact) << "every character once, in order";
+  // Editing starts under the hook: focused 1, state = the highlight byte;
+  // the theme's colours are kept aside and come back.
+  g_hookSeen.clear();
+  ASSERT_EQ(input->Table()->Focus(0, 0), MW_OK);
+  Repaint(input);
+  ASSERT_FALSE(g_hookSeen.empty());
+  EXPECT_EQ(g_hookSeen.back().state, 1) << "inverse of the highlight while the edit is open";
+  shell_->EnableCustomDraw(0);
+}
+
+TEST_F(TextInputTest, AnOpenEditCoversTheControlsOwnDrawing) {
+  ProbeWindow* parent = Make("P", fwRect(0, 0, 480, 400));
+  mwTextInput* input = MakeInput(parent, fwRect(20, 30, 220, 60));
+  EXPECT_EQ(input->OnOwnerDraw(nullptr, nullptr), MW_OK) << "idle: the control paints itself";
+  ASSERT_EQ(input->Table()->Focus(0, 0), MW_OK);
+  EXPECT_EQ(input->OnOwnerDraw(nullptr, nullptr), FW_E_EVT_PASS_DEF_HANDLER);
+  // Disabled controls are not highlighted; the wheel goes to the parent.
+  input->Enable(0);
+  EXPECT_EQ(input->Table()->SetHighlight(1), MW_FAIL);
+  EXPECT_FALSE(input->Highlighted());
+  fwSize size;
+  input->Enable(1);
+  ASSERT_EQ(input->Table()->GetPreferredSize(u'M', 10, 2, &size), FW_PORT_OK);
+  EXPECT_GT(size.width, 10 * 5 + 5);
+  EXPECT_EQ((size.width - 5) % 10, 0) << "ten columns of the reference character";
+  EXPECT_EQ((size.height - 5) % 2, 0);
+}
+
+TEST_F(TextInputTest, UnderThePressRuleOnlyAHighlightedFieldStartsEditing) {
+  ProbeWindow* parent = Make("P", fwRect(0, 0, 480, 400));
+  ProbeWindow* other = Make("O", fwRect(300, 300, 400, 350), parent);
+  mwTextInput* input = MakeInput(parent, fwRect(20, 30, 220, 60));
+  ASSERT_EQ(M()->SetOption(5, 1), MW_OK);
+  other->SetFocus();
+  Press(50, 40);
+  ReleaseAt(50, 40);
+  EXPECT_EQ(input->NativeEdit(), nullptr) << "a first tap only highlights (the owner's part)";
+  input->Table()->SetHighlight(1);
+  Press(50, 40);
+  ReleaseAt(50, 40);
+  EXPECT_NE(input->NativeEdit(), nullptr) << "a tap on a highlighted field edits";
+  M()->SetOption(5, 0);
+}
+
+TEST_F(TextInputTest, HistoryEntriesAreSavedIntoTheNamedList) {
+  ProbeWindow* parent = Make("P", fwRect(0, 0, 480, 400));
+  IBase* object = nullptr;
+  fwComponentManager::GetInstance()->CreateInstance(CLSID_TEXT_INPUT, &object);
+  mwTextInput* input = mw_TextInputOf(object);
+  ASSERT_NE(input, nullptr);
+  inputs_.push_back(input);
+  mwTextInputHistoryArgs args = {0, "history-test.dat", "", nullptr};
+  const fwRect rect(20, 30, 220, 60);
+  EXPECT_EQ(input->Table()->CreateWithHistory(MW_TIS_HISTORY, &rect, parent, reinterpret_cast<uintptr_t>(&args)),
+            MW_FAIL)
+      << "an empty list name";
+  args.listName = "Login";
+  ASSERT_EQ(input->Table()->CreateWithHistory(MW_TIS_HISTORY, &rect, parent, reinterpret_cast<uintptr_t>(&args)),
+            MW_OK);
+  EXPECT_TRUE(input->HistoryFlag());
+  input->Show(1, 0);
+  EXPECT_EQ(input->Table()->SaveHistoryEntry(), 0u) << "no settings store before editing";
+  ASSERT_EQ(input->Table()->Focus(0, 0), MW_OK);
+  E().host().Type(u"remembered");
+  EXPECT_EQ(input->Table()->SaveHistoryEntry(), MW_OK);
+  mwAutofillList* list = nullptr;
+  ASSERT_EQ(mwAutofillStore::GetInstance()->FindList("Login", nullptr, &list), MW_OK);
+  ASSERT_NE(list, nullptr);
+  mwAutofillMatches matches = {0, nullptr, nullptr};
+  ASSERT_TRUE(fw_Succeeded(list->CollectMatches("remember", &matches)));
+  ASSERT_EQ(matches.count, 1u);
+  EXPECT_STREQ(matches.first->text, "remembered");
+  while (mwAutofillMatch* m = matches.first) {
+    matches.first = m->next;
+    fw_Free(m);
+  }
+  // Longer than 256 bytes: not kept.
+  input->Table()->SetText(std::string(257, 'x').c_str());
+  EXPECT_EQ(input->Table()->SaveHistoryEntry(), 0u);
+  uint8_t open = 1;
+  int32_t index = 5;
+  EXPECT_EQ(input->Table()->GetAutoFillSelection(&open, &index), MW_OK);
+  EXPECT_EQ(open, 0);
+  EXPECT_EQ(index, -1);
 }
 
 }  // namespace
