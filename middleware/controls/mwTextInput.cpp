@@ -83,6 +83,18 @@ uint32_t Utf16Units(const char* text) {
 
 // ------------------------------------------------------------ UTF-8 counting
 
+int32_t mw_Utf8OffsetOfUnits(const char* text, int32_t units) {
+  if (!text || units <= 0) return 0;
+  int32_t offset = 0;
+  while (units > 0 && text[offset]) {
+    const int32_t next = offset + mw_Utf8ByteOffset(text + offset, 1);
+    // A character beyond the first plane takes two UTF-16 units.
+    units -= next - offset >= 4 ? 2 : 1;
+    offset = next;
+  }
+  return offset;
+}
+
 int32_t mw_Utf8ByteOffset(const char* text, int32_t count) {
   if (!text || count <= 0) return 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -135,7 +147,7 @@ mwTextInput::~mwTextInput() {
   m_listName = m_entryKey = nullptr;
   delete m_lines;
   m_lines = nullptr;
-  CloseNativeEdit();
+  CloseNativeEdit(false);
   if (m_popupParent) m_popupParent->Release();
   if (m_store) m_store->Release();
   if (m_settings) m_settings->Release();
@@ -675,7 +687,7 @@ fwResult mwTextInput::OpenNativeEdit() {
   return MW_OK;
 }
 
-void mwTextInput::CloseNativeEdit() {
+void mwTextInput::CloseNativeEdit(bool repaint) {
   if (mwPointer* pointer = Pointer()) pointer->SetSkipNextKey(false);
   m_historyList = nullptr;
   if (!m_edit) return;
@@ -689,7 +701,7 @@ void mwTextInput::CloseNativeEdit() {
   if (mwManager* manager = mw_PeekManager()) manager->UnregisterTextInput(Table());
   if (buffered) buffered->SetOffscreenFrozen(m_savedFrozen);
   // The edit no longer covers the control: it shows its own drawing again.
-  if (m_manager) InvalidateRect(nullptr, 0);
+  if (repaint && m_manager) InvalidateRect(nullptr, 0);
 }
 
 fwResult mwTextInput::OnNativeNotify(void* textInput, fwEvent* event) {

@@ -265,7 +265,8 @@ class mwTextInput final : public mwTextInputTable, public mwControl {
  private:
   // Editing.
   fwResult OpenNativeEdit();
-  void CloseNativeEdit();
+  // `repaint`: the control is invalidated to show its own drawing again.
+  void CloseNativeEdit(bool repaint = true);
   void SyncText();
   mwWindow* BufferedAncestor();
   void LookUpDrawHook();
@@ -352,6 +353,10 @@ int32_t mw_Utf8CharCount(const char* text);
 // The byte offset of character `count` (the text's length when it has
 // fewer characters).
 int32_t mw_Utf8ByteOffset(const char* text, int32_t count);
+
+// The byte offset after `units` UTF-16 units (the native edit's caret) of a
+// UTF-8 text, never past its end.
+int32_t mw_Utf8OffsetOfUnits(const char* text, int32_t units);
 
 // The text input behind an interface of it (or of its window part), or
 // null.

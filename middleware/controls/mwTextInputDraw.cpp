@@ -400,7 +400,10 @@ int mwTextInput::UpdateScrollState() {
     if (m_visibleLines == 0) m_visibleLines = m_rect.Height() / lineHeight;
     uint32_t caret = 0;
     fw_EditGetSelection(m_edit, &caret);
-    fwString prefix = m_text.Mid(0, mw_Utf8ByteOffset(m_text.GetString(), int32_t(caret) + 1));
+    // The text up to the caret and one character more.
+    const int32_t atCaret = mw_Utf8OffsetOfUnits(m_text.GetString(), int32_t(caret));
+    const int32_t end = atCaret + mw_Utf8ByteOffset(m_text.GetString() + atCaret, 1);
+    fwString prefix = m_text.Mid(0, end);
     const int32_t caretLine = CountLines(prefix.GetString(), false);
     if (caretLine < m_topLine) m_topLine = caretLine;
     else if (caretLine > m_topLine + m_visibleLines - 1) m_topLine = caretLine - m_visibleLines + 1;

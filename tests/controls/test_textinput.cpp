@@ -139,6 +139,10 @@ TEST(TextInputUtf8, CharactersOfOneToFourBytesAndNeverPastTheEnd) {
   }
   EXPECT_EQ(mw_Utf8ByteOffset("\xED\x95\x9C\xEA\xB8\x80", 1), 3);
   EXPECT_EQ(mw_Utf8ByteOffset("\xF0\x9F\x98\x80x", 1), 4);
+  // The native edit's caret counts UTF-16 units: an emoji takes two.
+  EXPECT_EQ(mw_Utf8OffsetOfUnits("a\xF0\x9F\x98\x80x", 3), 5);
+  EXPECT_EQ(mw_Utf8OffsetOfUnits("a\xE4\xB8\xADx", 2), 4);
+  EXPECT_EQ(mw_Utf8OffsetOfUnits("ab", 9), 2);
 }
 
 TEST_F(TextInputTest, TheInterfaceAnswersItsIdsAndTheStyleRules) {
@@ -478,6 +482,41 @@ TEST_F(TextInputTest, HistoryEntriesAreSavedIntoTheNamedList) {
   EXPECT_EQ(input->Table()->GetAutoFillSelection(&open, &index), MW_OK);
   EXPECT_EQ(open, 0);
   EXPECT_EQ(index, -1);
+}
+
+}  // namespace
+}  // namespace wintest
+
+namespace wintest {
+namespace {
+
+TEST_F(TextInputTest, WhileEditingTheTopLineFollowsTheCaretThroughMultiByteText) {
+  ProbeWindow* parent = Make("P", fwRect(0, 0, 480, 400));
+  mwTextInput* input = MakeInput(parent, fwRect(20, 30, 120, 80), MW_TIS_MULTI_LINE);
+  // Words of two- and three-byte characters (the font has their glyphs),
+  // a three-byte one at the very end.
+  input->Table()->SetText(
+      "caf\xC3\xA9 \xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC na\xC3\xAFve caf\xC3\xA9 "
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC");
+  ASSERT_EQ(input->Table()->Focus(0, 0), MW_OK);
+  const int32_t lines = input->LineCount();
+  ASSERT_GT(lines, 3) << "the words wrap";
+  HWND edit = input->NativeEdit()->window;
+  const int length = GetWindowTextLengthW(edit);
+  SendMessageW(edit, EM_SETSEL, WPARAM(length), LPARAM(length));
+  EXPECT_EQ(input->UpdateScrollState(), 1);
+  const int32_t visible = input->VisibleLines();
+  ASSERT_GT(visible, 0);
+  // The caret line counts from 1, and so does the top line it moves.
+  EXPECT_EQ(input->TopLine(), lines - visible + 1) << "the caret's line is the last visible one";
+  int32_t contentWidth = 0, contentHeight = 0;
+  input->GetContentSize(&contentWidth, &contentHeight);
+  const int32_t lineHeight = contentHeight / lines;
+  EXPECT_EQ(input->Scroll().y, (lines - visible) * lineHeight) << "the last lines are shown";
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  input->UpdateScrollState();
+  EXPECT_EQ(input->TopLine(), 1);
+  EXPECT_EQ(input->Scroll().y, 0);
 }
 
 }  // namespace
