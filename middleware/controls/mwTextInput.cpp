@@ -967,7 +967,8 @@ fwResult mwTextInput::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
 // ------------------------------------------------------------ window
 
 fwResult mwTextInput::OnDestroy() {
-  CloseNativeEdit();
+  // The window goes: nothing of it is painted again.
+  CloseNativeEdit(false);
   return MW_OK;
 }
 
