@@ -56,6 +56,9 @@ class TextInputTest : public ScrollBarTest {
   }
 
   void TearDown() override {
+    // The controls go first: a parent that ends while its child holds the
+    // focus would hear the child's notifications from its own destructor.
+    for (mwTextInput* t : inputs_) t->Destroy();
     for (mwTextInput* t : inputs_) t->Release();
     inputs_.clear();
     ScrollBarTest::TearDown();
