@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "middleware/controls/mwTextInput.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -67,6 +68,7 @@ IBase* mw_CreateObject(int index) {
     case CLSID_IMAGE: return g_graphics.createImage ? g_graphics.createImage() : nullptr;
     case CLSID_VSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_VERTICAL));
     case CLSID_HSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_HORIZONTAL));
+    case CLSID_TEXT_INPUT: return static_cast<ITextInput*>(new (std::nothrow) mwTextInput());
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed

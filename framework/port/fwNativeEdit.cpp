@@ -142,17 +142,22 @@ fwResult fw_EditCreate(const fwRect* rect, uintptr_t, uintptr_t, HWND parent, fw
   if (!edit) return kFail;
   edit->starPosition = -1;
   edit->lengthLimit = 255;
-  g_current = edit;
-  *out = edit;
 
-  g_parent = parent;
   int width = int(uint32_t(rect->right) - uint32_t(rect->left));
   int height = int(uint32_t(rect->bottom) - uint32_t(rect->top));
   HWND w = CreateWindowExW(0, u"EDIT", u"", FW_EDIT_WINDOW_STYLE, rect->left, rect->top, width, height, parent,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!w) {
+    // No window: the record is not handed out and does not become the
+    // current edit.
+    fw_Free(edit);
+    return kFail;
+  }
+  g_current = edit;
+  *out = edit;
+  g_parent = parent;
   edit->window = w;
   g_currentWindow = w;
-  if (!w) return kFail;
   SetWindowPos(w, nullptr, rect->left, rect->top, width, height, SWP_SHOWWINDOW);
   ShowWindow(w, SW_SHOW);
   UpdateWindow(w);

@@ -52,6 +52,8 @@ struct fwEditColors {
   uint32_t background;
 };
 
+// FW_PORT_FAIL, *out null and no current edit when the EDIT window cannot be
+// made (the record is freed again).
 fwResult fw_EditCreate(const fwRect* rect, uintptr_t ignored1, uintptr_t ignored2, HWND parent, fwNativeEdit** out,
                        uint8_t flag1, uint8_t flag2);
 fwResult fw_EditDestroy(uintptr_t ignored, fwNativeEdit* edit);

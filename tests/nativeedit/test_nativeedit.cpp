@@ -113,17 +113,20 @@ TEST_F(NativeEdit, CreationSubclassesAChildEditWindow) {
   edit = nullptr;
   EXPECT_FALSE(IsWindow(w));
   EXPECT_FALSE(fw_EditIsActive());
-  EXPECT_EQ(fw_EditCurrent(), nullptr);
+  EXPECT_EQ(fw_EditCurrent(), edit);
   EXPECT_EQ(fw_EditCurrentWindow(), nullptr);
 }
 
 TEST_F(NativeEdit, CreationWithoutAWindowFails) {
   fwRect r{0, 0, 10, 10};
-  fwNativeEdit* other = nullptr;
+  fwNativeEdit* other = reinterpret_cast<fwNativeEdit*>(uintptr_t(1));
   EXPECT_EQ(fw_EditCreate(&r, 0, 0, nullptr, &other, 0, 0), FW_PORT_FAIL);  // a child needs a parent
-  ASSERT_TRUE(other);
-  EXPECT_EQ(other->window, nullptr);
-  EXPECT_EQ(fw_EditDestroy(0, other), FW_PORT_OK);
+  // Nothing is handed out or kept: the record went again (the sanitizer
+  // build sees a leak otherwise).
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(fw_EditCurrent(), edit);
+  // The edit of the fixture still works.
+  EXPECT_EQ(fw_EditSetText(edit, "ok"), FW_PORT_OK);
 }
 
 TEST_F(NativeEdit, NumericAndAlphabeticFormatsSwallowHangul) {
@@ -257,7 +260,7 @@ TEST_F(NativeEdit, StylesAndPasswordCharacters) {
     EXPECT_EQ(bits, 0x100 | c.reported) << c.bits;
     fw_EditDestroy(0, e);
   }
-  // The edit of the fixture is again the current one only by its own handle.
+  // The last edit made went again: none is the current one.
   EXPECT_EQ(fw_EditCurrent(), nullptr);
 
   fw_EditSetText(edit, "abc");
