@@ -33,25 +33,24 @@ using wintest::Notes;
 class ButtonsTest : public wintest::PaintTest {
  public:
   void SetUp() override {
-    wintest::PaintTest::SetUp();
-    // The same engine again, on a device root with fonts.
-    shell_->Release();
-    shell_ = nullptr;
-    engine_.reset();
-    fontRoot_ = std::make_unique<corvane::testhost::DeviceRoot>();
-    ASSERT_TRUE(fontRoot_->Layout());
-    Corvane_SetDeviceRoot(fontRoot_->path().c_str());
+    // The window tests' started engine, on a device root with fonts.
+    wintest::Trace().clear();
+    corvane::testhost::DeviceRoot* root = SharedRoot();
+    ASSERT_NE(root, nullptr) << "the device root could not be laid out";
+    Corvane_SetDeviceRoot(root->path().c_str());
     std::string folder;
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     std::filesystem::create_directories(folder);
     std::ofstream(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary)
         << "[FONT_SETTING]\r\n" << fonts_test::TwoFamilies(false, false);
-    engine_ = std::make_unique<engine::Engine>(fontRoot_->path());
+    engine_ = std::make_unique<engine::Engine>(root->path());
     ASSERT_TRUE(engine_->started());
     gx_InstallFontHost();
     shell_ = engine_->StartShell(&Hook, reinterpret_cast<uintptr_t>(this));
     ASSERT_NE(shell_, nullptr);
     shell_->PaintWindow(nullptr);
+    Cycle();
+    paints.clear();
     Current() = this;
     notes.clear();
     wintest::Trace().clear();
@@ -61,6 +60,20 @@ class ButtonsTest : public wintest::PaintTest {
     for (IBase* object : objects_) object->Release();
     objects_.clear();
     wintest::PaintTest::TearDown();
+  }
+
+  // One device root laid out for every test of the program (laying one out
+  // runs the layout script: too slow for each test); the engine of each
+  // test starts over it.
+  static corvane::testhost::DeviceRoot* SharedRoot() {
+    static std::unique_ptr<corvane::testhost::DeviceRoot> root;
+    static bool tried = false;
+    if (!tried) {
+      tried = true;
+      root = std::make_unique<corvane::testhost::DeviceRoot>();
+      if (!root->Layout()) root.reset();
+    }
+    return root.get();
   }
 
   static ButtonsTest*& Current() {
@@ -183,8 +196,6 @@ class ButtonsTest : public wintest::PaintTest {
 
  protected:
   std::vector<IBase*> objects_;
-  // Outlives the engine (members end after TearDown).
-  std::unique_ptr<corvane::testhost::DeviceRoot> fontRoot_;
 };
 
 // Colour words that the 16-bit screen keeps apart: word i of a record.
