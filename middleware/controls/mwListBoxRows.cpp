@@ -194,12 +194,18 @@ bool mwListBox::UpdateScrollBar() {
     RemoveVScrollBar();
     changed = true;
   }
-  if (mwScrollBar* bar = mw_ScrollBarOf(m_vbar)) {
-    bar->SetUserData(reinterpret_cast<uintptr_t>(this));
+  void* table = nullptr;
+  if (m_vbar && fw_Succeeded(m_vbar->QueryInterface(CLSID_VSCROLLBAR, &table)) && table) {
+    auto* bar = static_cast<IScrollBar*>(table);
+    if (mwWindow* barWindow = mw_WindowOf(m_vbar)) barWindow->SetUserData(reinterpret_cast<uintptr_t>(this));
     bar->SetNotifyHandler(&mwListBox::ScrollHandler);
+    // Range and position repaint the bar themselves when its thumb moves; a
+    // new bar is painted whole.
     bar->SetRange(uint32_t(R * count));
     bar->SetPosition(uint32_t(R * (m_firstVisible > 0 ? m_firstVisible : 0)));
-    bar->Update();
+    if (changed) {
+      if (mwWindow* barWindow = mw_WindowOf(m_vbar)) barWindow->Update();
+    }
   }
   if (changed) LayoutRowsForWindow();
   return changed;
