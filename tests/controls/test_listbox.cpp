@@ -276,6 +276,35 @@ TEST_F(ListBoxTest, TheWheelStepsOneItemAndFlags4GoToTheParent) {
   EXPECT_EQ(parent->last.param2, 0x00050005u);
 }
 
+TEST_F(ListBoxTest, ThePointersScrollStepMovesOneItemByItsVerticalPart) {
+  mwListBox* list = NewList(fwRect(10, 10, 150, 110), 0, 3);
+  list->SetFocus();
+  static_cast<IListBox*>(list)->SetCurrentIndex(1);
+  auto packed = [](int dx, int dy) { return uintptr_t((uint32_t(dx) & 0xffffu) | (uint32_t(dy) << 16)); };
+  EXPECT_EQ(list->OnEvent2020(0, packed(5, 0)), MW_E_NOT_IMPLEMENTED) << "no vertical part";
+  EXPECT_EQ(list->OnEvent2020(0, packed(0, -4)), 0x40360101u);
+  EXPECT_EQ(list->CurrentIndexValue(), 0);
+  EXPECT_EQ(list->OnEvent2020(1, packed(0, -4)), MW_E_NOT_IMPLEMENTED) << "at the top: the pointer goes on";
+  EXPECT_EQ(list->OnEvent2020(0, packed(3, 4)), 0x40360101u);
+  EXPECT_EQ(list->CurrentIndexValue(), 1);
+}
+
+TEST_F(ListBoxTest, GrowingWith0x800KeepsTheCurrentItemInView) {
+  mwListBox* list = NewList(fwRect(10, 10, 150, 60), MW_LBS_KEEP_CURRENT, 30);
+  IListBox* itf = static_cast<IListBox*>(list);
+  const int32_t R = list->LineHeight() + 2;
+  itf->SetCurrentIndex(20);
+  list->MoveWindow(10, 10, 140, 10 * R, 1);
+  EXPECT_EQ(list->VisibleRows(), 10);
+  EXPECT_TRUE(list->InView(20));
+  EXPECT_EQ(list->LastVisible(), 20 + 10 - 1);
+  EXPECT_EQ(list->RowAt(0)->item, list->ItemAt(list->FirstVisible()));
+  // Shrinking brings an item out of view back in.
+  itf->SetCurrentIndex(29);
+  list->MoveWindow(10, 10, 140, 3 * R, 1);
+  EXPECT_TRUE(list->InView(29));
+}
+
 // ------------------------------------------------------------ scroll bar
 
 TEST_F(ListBoxTest, MoreItemsThanRowsBringTheBarAndRemoveAllTakesItAway) {
