@@ -98,13 +98,13 @@ fwResult mwButton::CreateUtf8(const fwRect* rect, IBase* parent, uintptr_t userD
 }
 
 fwResult mwButton::Create(const fwRect* rect, IBase* parent, uintptr_t userData, const char16_t* label) {
+  // Without a rectangle: the parent's client area (the window's own rule
+  // when there is no parent either).
   fwRect place;
-  if (rect) {
-    place = *rect;
-  } else if (mwWindow* parentWindow = mw_WindowOf(parent)) {
-    parentWindow->GetRect(0, &place);
-  }
-  const fwResult result = mwWindow::Create(0, &place, parent, userData);
+  mwWindow* parentWindow = mw_WindowOf(parent);
+  if (rect) place = *rect;
+  else if (parentWindow) parentWindow->GetRect(0, &place);
+  const fwResult result = mwWindow::Create(0, rect || parentWindow ? &place : nullptr, parent, userData);
   InitFontSize();
   SetLabel(label);
   return result;

@@ -74,7 +74,7 @@ fwResult mwCheckBox::Create(const fwRect* rect, IBase* parent, uintptr_t userDat
   if (rect) place = *rect;
   else if (parentWindow) parentWindow->GetClientRect(&place);
   const uint32_t style = parentWindow && (parentWindow->Style() & MWS_NODITHER) ? MWS_NODITHER : 0;
-  const fwResult result = mwWindow::Create(style, &place, parent, userData);
+  const fwResult result = mwWindow::Create(style, rect || parentWindow ? &place : nullptr, parent, userData);
   InitFontSize();
   return result;
 }

@@ -40,6 +40,18 @@ TEST_F(ButtonTest, TheFactoryMakesAButtonThatAnswersItsThreeTables) {
   EXPECT_EQ(button->Style() & MW_BS_ELLIPSIS, 0u) << "the window style is left alone";
 }
 
+TEST_F(ButtonTest, WithoutARectangleTheButtonFillsItsParentsClientArea) {
+  wintest::ProbeWindow* parent = Win("P", fwRect(20, 30, 220, 130));
+  auto* itf = New<IButton>(CLSID_BUTTON);
+  ASSERT_EQ(itf->CreateUtf8(nullptr, parent, 7, "Fill"), MW_OK);
+  mwButton* button = mw_ButtonOf(itf);
+  fwRect client;
+  parent->GetRect(0, &client);
+  EXPECT_EQ(button->Rect(), client);
+  EXPECT_EQ(button->UserData(), 7u);
+  EXPECT_EQ(button->Parent(), parent);
+}
+
 TEST_F(ButtonTest, AnEmptyLabelDeletesTheLabelAndReadsBackEmpty) {
   mwButton* button = NewButton(fwRect(10, 10, 90, 40), u"Send");
   IButton* itf = static_cast<IButton*>(button);
