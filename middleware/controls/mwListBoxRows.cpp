@@ -436,6 +436,8 @@ void mwListBox::DrawRow(mwCanvas* canvas, IBase* font, const mwListRow* row, boo
       const fwRect inner(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
       canvas->DrawRect(&inner);
     } else if (mark == 2) {
+      // Triangles fill with the brush: in the text's colour, not the row's.
+      canvas->SetBrushColor(&text, nullptr);
       const fwPoint up(r.right - 7, r.top + 3), down(r.right - 7, r.top + 9);
       canvas->DrawTriangle(&up, 3, 3, 1);
       canvas->DrawTriangle(&down, 3, 3, 2);

@@ -476,6 +476,36 @@ TEST_F(ListBoxTest, ANewListPaintsNothingUntilItHadAnItem) {
   EXPECT_EQ(E().host().Pixel(10, 60) & 0xffffffu, wintest::ScreenPixel(colours[10])) << "frame";
 }
 
+TEST_F(ListBoxTest, TheFocusedCurrentItemCarriesItsMark) {
+  const fwRect rect(20, 30, 160, 130);
+  for (mwColor mark : {1u, 2u}) {
+    mwListBox* list = NewList(rect, MW_LBS_SELECT, 0);
+    IListBox* itf = static_cast<IListBox*>(list);
+    for (int i = 0; i < 3; ++i) itf->AddItem(u" ", 0, 0);
+    mwColor colours[MW_LIST_COLOR_WORDS];
+    for (int i = 0; i < MW_LIST_COLOR_WORDS; ++i) colours[i] = Shade(13, i);
+    colours[17] = mark;
+    itf->SetColors(colours);
+    list->SetFocus();
+    itf->SetCurrentIndex(1);
+    Repaint(list);
+    const fwRect row = list->RowAt(1)->rect;
+    ASSERT_GE(row.Height(), 13);
+    auto at = [&](int x, int y) { return E().host().Pixel(rect.left + x, rect.top + y) & 0xffffffu; };
+    const uint32_t text = wintest::ScreenPixel(colours[6]), back = wintest::ScreenPixel(colours[7]);
+    EXPECT_EQ(at(row.left + 4, row.top + 4), back) << "the row in the current item's colours, mark " << mark;
+    if (mark == 1) {
+      EXPECT_EQ(at(row.left + 1, row.top + 1), text) << "the inner rectangle";
+      EXPECT_EQ(at(row.left + 10, row.bottom - 1), text);
+    } else {
+      EXPECT_EQ(at(row.right - 4, row.top + 3), text) << "the point of the up arrow";
+      EXPECT_EQ(at(row.right - 4, row.top + 12), text) << "the point of the down arrow";
+      EXPECT_EQ(at(row.right - 4, row.top + 8), back) << "between the arrows";
+    }
+    list->Destroy();
+  }
+}
+
 struct RowCase {
   const char* name;
   uint32_t style;
