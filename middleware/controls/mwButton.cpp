@@ -403,7 +403,9 @@ fwResult mwButton::DrawImageFace(mwCanvas* canvas, const mwButtonColors& colors,
   if (colors.stretchedImage) {
     canvas->DrawImageScaled(colors.stretchedImage, &origin, &size, &size, nullptr, nullptr, 0, 0, 0);
   } else if (colors.cornerImage) {
-    canvas->DrawImage(colors.cornerImage, &origin, &size, nullptr, nullptr, 0, 0);
+    // Once, at its own size: the paint's clip keeps it inside the button
+    // (a clip size would tile the image over it).
+    canvas->DrawImage(colors.cornerImage, &origin, nullptr, nullptr, nullptr, 0, 0);
   }
   if (m_highlighted) {
     Fill(canvas, c[10], fwRect(L + 2, T + 2, R - 2, B - 2));

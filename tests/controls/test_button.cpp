@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/ids/fwEventIds.h"
+#include "graphics/images/gxImage.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwTheme.h"
 #include "tests/controls/button_fixture.h"
@@ -286,6 +287,50 @@ TEST_F(ButtonTest, TheDrawHookTakesThePaintOverUnlessItAsksForTheDefault) {
   Repaint(button);
   EXPECT_EQ(seen.calls, 2);
   EXPECT_EQ(E().host().Pixel(40, 35) & 0xffffffu, face) << "0x40360100 lets the button paint as well";
+}
+
+// ------------------------------------------------------------ images
+
+// A grey image of a size (one reference).
+gxImage* GreyImage(int32_t width, int32_t height) {
+  gxImage* image = gxImage::New();
+  if (!image) return nullptr;
+  image->AddRef();
+  gxPixelDescription pixels = {width, height, 32, nullptr, 0, 0, 0};
+  if (image->CreateFromPixels(&pixels, 0xff808080u, GX_PIXELS_FILL) != MW_OK) {
+    image->Release();
+    return nullptr;
+  }
+  return image;
+}
+
+TEST_F(ButtonTest, AStretchedImageCoversTheFaceAndACornerImageSitsOnIt) {
+  const fwRect rect(30, 40, 94, 66);
+  mwButton* button = NewButton(rect, u"Label");
+  IButton* itf = static_cast<IButton*>(button);
+  gxImage* wide = GreyImage(8, 4);
+  gxImage* corner = GreyImage(6, 6);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_NE(corner, nullptr);
+  mwButtonColors own = OwnColours(4);
+  const uint32_t grey = wintest::ScreenPixel(0x808080);
+  auto at = [&](int x, int y) { return E().host().Pixel(rect.left + x, rect.top + y) & 0xffffffu; };
+
+  own.stretchedImage = static_cast<IBase*>(wide);
+  itf->SetColors(&own);
+  Repaint(button);
+  for (const fwPoint& p : {fwPoint(0, 0), fwPoint(32, 13), fwPoint(63, 25)}) EXPECT_EQ(at(p.x, p.y), grey) << p.x;
+
+  own.stretchedImage = nullptr;
+  own.cornerImage = static_cast<IBase*>(corner);
+  itf->SetColors(&own);
+  Repaint(button);
+  EXPECT_EQ(at(3, 3), grey) << "the corner image at (0, 0)";
+  EXPECT_EQ(at(40, 20), wintest::ScreenPixel(own.colors[1])) << "the face beside it";
+  own.cornerImage = nullptr;
+  itf->SetColors(&own);
+  wide->Release();
+  corner->Release();
 }
 
 // ------------------------------------------------------------ faces
