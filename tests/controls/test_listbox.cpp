@@ -429,6 +429,39 @@ TEST_F(ListBoxTest, AMarqueeRunsOnlyForATextWiderThanItsRow) {
   EXPECT_EQ(list->MarqueeTimer(), nullptr);
 }
 
+TEST_F(ListBoxTest, TheMarqueeRowMovesItsTextOnEveryTick) {
+  const fwRect rect(20, 30, 160, 130);
+  mwListBox* list = NewList(rect, MW_LBS_SELECT | MW_LBS_MARQUEE_WIDE, 0);
+  IListBox* itf = static_cast<IListBox*>(list);
+  itf->AddItemUtf8("Marquee text far wider than the row it is drawn in", 0, 0);
+  mwColor colours[MW_LIST_COLOR_WORDS];
+  for (int i = 0; i < MW_LIST_COLOR_WORDS; ++i) colours[i] = Shade(17, i);
+  colours[17] = 0;
+  itf->SetColors(colours);
+  list->SetFocus();
+  itf->SetCurrentIndex(0);
+  ASSERT_NE(list->MarqueeTimer(), nullptr);
+  Repaint(list);
+  const fwRect row = list->RowAt(0)->rect;
+  auto snapshot = [&]() {
+    std::vector<uint32_t> pixels;
+    for (int y = row.top; y < row.bottom; ++y)
+      for (int x = row.left; x < row.right; ++x) pixels.push_back(E().host().Pixel(rect.left + x, rect.top + y));
+    return pixels;
+  };
+  const std::vector<uint32_t> before = snapshot();
+  const uint32_t back = wintest::ScreenPixel(colours[7]);
+  EXPECT_EQ(E().host().Pixel(rect.left + row.right - 1, rect.top + row.top) & 0xffffffu, back)
+      << "the current item's background";
+  int ink = 0;
+  for (uint32_t p : before) ink += (p & 0xffffffu) != back;
+  EXPECT_GT(ink, 10) << "the text is drawn";
+  Tick(500);
+  Cycle();
+  EXPECT_EQ(list->MarqueeOffset(), 2 - list->MarqueeStep());
+  EXPECT_NE(snapshot(), before) << "the text moved by a step";
+}
+
 // ------------------------------------------------------------ painting
 
 fwResult OwnerDraw(uintptr_t, uintptr_t, uintptr_t context, mwListDrawInfo* info) {
