@@ -571,6 +571,14 @@ fwWord nwPtrArray::RemoveAt(uint32_t index) {
   return value;
 }
 
+bool nwPtrArray::InsertAt(uint32_t index, fwWord value) {
+  if (index > m_count) return false;
+  if (!Add(0)) return false;
+  std::memmove(m_data + index + 1, m_data + index, size_t(m_count - 1 - index) * sizeof(fwWord));
+  m_data[index] = value;
+  return true;
+}
+
 void nwPtrArray::Free() {
   fw_Free(m_data);
   m_data = nullptr;

@@ -117,6 +117,9 @@ class nwPtrArray {
   // Removes the entry at the index, moving the later ones down; 0 when the
   // index is not below the count. The capacity shrinks first by the rule.
   fwWord RemoveAt(uint32_t index);
+  // Inserts at the index (at most the count), moving the later entries up;
+  // false (nothing changed) when memory ran out or the index is too large.
+  bool InsertAt(uint32_t index, fwWord value);
   // Reallocates the block to exactly that capacity (a smaller one than the
   // count drops the entries beyond it). False, nothing changed, when memory
   // ran out.

@@ -3,6 +3,9 @@
 #include <new>
 
 #include "middleware/controls/mwTextInput.h"
+#include "middleware/controls/mwButton.h"
+#include "middleware/controls/mwCheckBox.h"
+#include "middleware/controls/mwListBox.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -69,6 +72,9 @@ IBase* mw_CreateObject(int index) {
     case CLSID_VSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_VERTICAL));
     case CLSID_HSCROLLBAR: return static_cast<IScrollBar*>(new (std::nothrow) mwScrollBar(MW_SCROLL_HORIZONTAL));
     case CLSID_TEXT_INPUT: return static_cast<ITextInput*>(new (std::nothrow) mwTextInput());
+    case CLSID_BUTTON: return static_cast<IButton*>(new (std::nothrow) mwButton());
+    case CLSID_CHECK_BOX: return static_cast<ICheckBox*>(new (std::nothrow) mwCheckBox());
+    case CLSID_LIST_BOX: return static_cast<IListBox*>(new (std::nothrow) mwListBox());
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed

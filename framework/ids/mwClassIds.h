@@ -71,3 +71,8 @@ constexpr uint32_t IID_CONTROL = 4124;
 // The window snapshot: an off-screen picture of a window (a window's
 // off-screen buffer, or a capture into an image).
 constexpr uint32_t CLSID_WINDOW_SNAPSHOT = 4107;
+// The push button, check box and list box controls (form-control kinds 1, 2
+// and 5).
+constexpr uint32_t CLSID_BUTTON = 4125;
+constexpr uint32_t CLSID_CHECK_BOX = 4126;
+constexpr uint32_t CLSID_LIST_BOX = 4130;

@@ -133,4 +133,22 @@ TEST(nwPtrArray, RandomRunAgainstAModel) {
   for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(a.GetAt(uint32_t(i)), model[i]);
 }
 
+// InsertAt: entries move up behind the place, the capacity follows the
+// rule, and a place beyond the count changes nothing.
+TEST(nwPtrArray, InsertAtMovesTheLaterEntriesUp) {
+  nwPtrArray a;
+  for (fwWord w : {10, 20, 30, 40, 50}) ASSERT_TRUE(a.Add(w));
+  ASSERT_TRUE(a.InsertAt(0, 5));
+  ASSERT_TRUE(a.InsertAt(3, 25));
+  ASSERT_TRUE(a.InsertAt(7, 60));  // at the count: appended
+  EXPECT_FALSE(a.InsertAt(9, 99));
+  const fwWord expected[] = {5, 10, 20, 25, 30, 40, 50, 60};
+  ASSERT_EQ(a.GetCount(), 8u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(a.GetAt(i), expected[i]) << i;
+  EXPECT_EQ(a.ComputeCapacity(a.GetCount()), a.GetCapacity());
+  nwPtrArray empty;
+  EXPECT_TRUE(empty.InsertAt(0, 7));
+  EXPECT_EQ(empty.GetAt(0), 7u);
+}
+
 }  // namespace
