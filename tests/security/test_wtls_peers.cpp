@@ -316,7 +316,8 @@ TEST_F(WtlsPeerTest, KeyRefreshOverFortyRecords) {
 // Servers the client refuses: the handshake fails before the client's
 // key exchange (or, for a wrong Finished, after the client's own Finished)
 // and no request reaches the server. Malformed bodies replace the server's
-// message of that type whole.
+// message of that type whole. (The ServerHello's other fields are tested
+// on the state itself, test_wtls_states.cpp.)
 TEST_F(WtlsPeerTest, RefusedServers) {
   // ServerHello bodies: version 1, random, session id, client_key_id,
   // bulk, MAC, compression, sequence mode, key_refresh.
@@ -329,11 +330,7 @@ TEST_F(WtlsPeerTest, RefusedServers) {
     const char* absent;  // a line the server must not print
   } cases[] = {
       {"sequence number mode 1", ", \"sequenceMode\": 1", SP_HS_FAILED, "key_exchange"},
-      {"sequence number mode 0", ", \"sequenceMode\": 0", SP_HS_FAILED, "key_exchange"},
-      {"compression 1", ", \"compression\": 1", SP_HS_FAILED, "key_exchange"},
-      {"server version 2", ", \"serverVersion\": 2", SP_HS_FAILED, "key_exchange"},
       {"cipher suite (4, 3)", ", \"bulk\": 4", SP_HS_FAILED, "key_exchange"},
-      {"MAC code 2", ", \"mac\": 2", SP_HS_FAILED, "key_exchange"},
       {"client_key_id beyond the four", ", \"clientKeyId\": 4", SP_HS_FAILED, "key_exchange"},
       {"first certificate of format 3", Certs({{3, GetWtlsCerts().leaf}, {1, GetWtlsCerts().leaf}}), SP_HS_FAILED,
        "key_exchange"},
