@@ -401,7 +401,7 @@ int32_t spWtlsServerHello::Process(spByteBuffer*, const uint8_t* in, int32_t inL
   const uint8_t refresh = rest[5];
 
   if (position >= int32_t(c->keyExchangeIds.GetCount())) return SP_HS_FAILED;
-  auto* chosen = static_cast<spWtlsKeyExchangeId*>(c->keyExchangeIds.GetAt(position));
+  auto* chosen = dynamic_cast<spWtlsKeyExchangeId*>(c->keyExchangeIds.GetAt(position));
   if (!chosen) return SP_HS_FAILED;
   const uint32_t exchange = chosen->suite;
   c->ClearKeyExchangeIds();
@@ -411,7 +411,8 @@ int32_t spWtlsServerHello::Process(spByteBuffer*, const uint8_t* in, int32_t inL
   spCipherSuite* suite = sp_ChooseWtlsCipherSuite(macCode, int32_t(bulk) - kFirstBulk);
   if (!suite) return SP_HS_FAILED;
   fwRef key;
-  if (!fw_CreateInstance(&key, CL_CLSID_RSA) || !key || !sp_AssignBytes(b + 1, SP_WTLS_RANDOM_LENGTH, &c->serverRandom)) {
+  if (!fw_CreateInstance(&key, CL_CLSID_RSA) || !key ||
+      !sp_AssignBytes(b + 1, SP_WTLS_RANDOM_LENGTH, &c->serverRandom)) {
     delete suite;
     return SP_HS_FAILED;
   }

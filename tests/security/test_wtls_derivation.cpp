@@ -105,8 +105,9 @@ TEST_F(WtlsDerivationTest, PrfIsPHashOfTheMacHash) {
 TEST_F(WtlsDerivationTest, MasterSecretAndKeyBlocks) {
   const Bytes pre = Join({Pattern(20, 7), {0, 1, 3, 0, 4, 0xC1, 0x22, 0x33, 0x44}});
   Reference ref;
-  const size_t master = ref.Add("phash sha1 " + Hex(pre) + " " + Hex(Join({Text("master secret"), cr_, sr_})) + " 20");
-  const size_t masterMd5 = ref.Add("phash md5 " + Hex(pre) + " " + Hex(Join({Text("master secret"), cr_, sr_})) + " 20");
+  const std::string masterSeed = Hex(Join({Text("master secret"), cr_, sr_}));
+  const size_t master = ref.Add("phash sha1 " + Hex(pre) + " " + masterSeed + " 20");
+  const size_t masterMd5 = ref.Add("phash md5 " + Hex(pre) + " " + masterSeed + " 20");
   const struct {
     uint16_t sequence;
     const char* label;
@@ -124,7 +125,8 @@ TEST_F(WtlsDerivationTest, MasterSecretAndKeyBlocks) {
   }
   ASSERT_TRUE(ref.Run());
   Bytes out(20);
-  ASSERT_EQ(sp_WtlsMasterSecret(CL_CLSID_SHA1ALT, pre.data(), uint32_t(pre.size()), cr_.data(), sr_.data(), out.data()), 1);
+  ASSERT_EQ(
+      sp_WtlsMasterSecret(CL_CLSID_SHA1ALT, pre.data(), uint32_t(pre.size()), cr_.data(), sr_.data(), out.data()), 1);
   EXPECT_EQ(Hex(out), Hex(ref[master]));
   ASSERT_EQ(sp_WtlsMasterSecret(CL_CLSID_MD5, pre.data(), uint32_t(pre.size()), cr_.data(), sr_.data(), out.data()), 1);
   EXPECT_EQ(Hex(out), Hex(ref[masterMd5]));
@@ -215,9 +217,12 @@ TEST_F(WtlsDerivationTest, FinishedDataOverTheMacsRunningHash) {
     h.As<IHash>()->Digest(transcript.data(), int32_t(transcript.size()), sha1.data());
     m.As<IHash>()->Digest(transcript.data(), int32_t(transcript.size()), md5.data());
   }
-  const size_t clientSha = r.Add("phash sha1 " + Hex(master_) + " " + Hex(Join({Text("client finished"), sha1})) + " 12");
-  const size_t serverSha = r.Add("phash sha1 " + Hex(master_) + " " + Hex(Join({Text("server finished"), sha1})) + " 12");
-  const size_t clientMd5 = r.Add("phash md5 " + Hex(master_) + " " + Hex(Join({Text("client finished"), md5})) + " 12");
+  const auto finished = [&](const char* hash, const char* label, const Bytes& digest) {
+    return r.Add(std::string("phash ") + hash + " " + Hex(master_) + " " + Hex(Join({Text(label), digest})) + " 12");
+  };
+  const size_t clientSha = finished("sha1", "client finished", sha1);
+  const size_t serverSha = finished("sha1", "server finished", sha1);
+  const size_t clientMd5 = finished("md5", "client finished", md5);
   ASSERT_TRUE(r.Run());
   for (uint32_t mac : {SP_WTLS_MAC_SHA, SP_WTLS_MAC_MD5}) {
     spHandshakeContext* c = Context(0, mac);

@@ -354,7 +354,8 @@ TEST_F(WtlsPeerTest, RefusedServers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool ownCerts = c.extra.find("\"certs\"") != std::string::npos || c.extra.find("bareKey") != std::string::npos;
+    const bool ownCerts =
+        c.extra.find("\"certs\"") != std::string::npos || c.extra.find("bareKey") != std::string::npos;
     WtlsPeer server(LeafKey(), (ownCerts ? std::string() : LeafJob()) + c.extra);
     ASSERT_NE(server.port(), 0);
     const hstest::Outcome o = hstest::RunEngine(server.port(), kWtls, kRequest, 0, 5000);
