@@ -115,40 +115,41 @@ bool KeyOfCertificate(const spCertificateEntry* e, fwRef* key) {
   return false;
 }
 
-// client_key_ids: the list emptied, then (with RSA available) the four RSA
-// suites with a binary identifier of 4 zero bytes each; 2-byte length and
-// the entries.
-bool WriteClientKeyIds(spHandshakeContext* c, spByteBuffer* out) {
+}  // namespace
+
+int sp_WtlsWriteClientKeyIds(spHandshakeContext* c, spByteBuffer* out) {
+  if (!c || !out) return 0;
   c->ClearKeyExchangeIds();
   spByteBuffer entries;
   if (c->availableAlgorithms & SP_ALG_RSA) {
     static const uint8_t kZeros[4] = {};
     for (uint8_t suite : kClientKeySuites) {
       auto* id = new (std::nothrow) spWtlsKeyExchangeId();
-      if (!id) return false;
+      if (!id) return 0;
       id->suite = suite;
       id->identifier.type = SP_WTLS_ID_BINARY;
       if (!sp_AssignBytes(kZeros, sizeof kZeros, &id->identifier.value) || !c->keyExchangeIds.AddTail(id)) {
         delete id;
-        return false;
+        return 0;
       }
-      if (!id->Write(&entries)) return false;
+      if (!id->Write(&entries)) return 0;
     }
   }
   uint8_t head[2];
   sp_PutBe16(head, uint32_t(entries.Size()));
   return entries.Size() <= 0xFFFF && out->Append(head, 0, 2) &&
-         (entries.Size() == 0 || out->Append(entries.Begin(), 0, entries.Size()));
+                 (entries.Size() == 0 || out->Append(entries.Begin(), 0, entries.Size()))
+             ? 1
+             : 0;
 }
 
-// trusted_key_ids: one key-hash entry (suite 8) per certificate of the
-// trusted-CA store, in store order.
-bool WriteTrustedKeyIds(spByteBuffer* out) {
+int sp_WtlsWriteTrustedKeyIds(spByteBuffer* out) {
+  if (!out) return 0;
   fwRef handle;
-  if (!fw_CreateInstance(&handle, CL_CLSID_TRUSTED_CA_STORE) || !handle) return false;
+  if (!fw_CreateInstance(&handle, CL_CLSID_TRUSTED_CA_STORE) || !handle) return 0;
   ICertStoreBase* store = handle.As<ICertStoreBase>();
   int32_t count = 0;
-  if (fw_Failed(store->GetCount(&count)) || count < 0) return false;
+  if (fw_Failed(store->GetCount(&count)) || count < 0) return 0;
   spByteBuffer entries;
   for (int32_t i = 0; i < count; ++i) {
     spWtlsKeyExchangeId entry;
@@ -158,13 +159,17 @@ bool WriteTrustedKeyIds(spByteBuffer* out) {
     if (fw_Failed(store->GetAttributeAt(i, CL_STORE_ATTR_KEY_ID, entry.identifier.keyHash,
                                         SP_WTLS_KEY_HASH_LENGTH, &got)) ||
         got != SP_WTLS_KEY_HASH_LENGTH || !entry.Write(&entries))
-      return false;
+      return 0;
   }
   uint8_t head[2];
   sp_PutBe16(head, uint32_t(entries.Size()));
   return entries.Size() <= 0xFFFF && out->Append(head, 0, 2) &&
-         (entries.Size() == 0 || out->Append(entries.Begin(), 0, entries.Size()));
+                 (entries.Size() == 0 || out->Append(entries.Begin(), 0, entries.Size()))
+             ? 1
+             : 0;
 }
+
+namespace {
 
 // One direction's keys from its key block at `sequence`: the MAC secret,
 // a cipher keyed with the key and its IV, installed together.
@@ -358,7 +363,7 @@ int32_t spWtlsClientHello::Process(spByteBuffer* out, const uint8_t*, int32_t, i
   static const uint8_t kTail[4] = {1, 0, kSequenceModeExplicit, SP_WTLS_CLIENT_KEY_REFRESH};
   if (!body.Append(&version, 0, 1) || !body.Append(random, 0, sizeof random) || !body.Append(&sessionByte, 0, 1) ||
       (sessionLength > 0 && !body.Append(c->sessionId.data, 0, int32_t(sessionLength))) ||
-      !WriteClientKeyIds(c, &body) || !WriteTrustedKeyIds(&body) || !sp_WtlsWriteCipherSuites(c, &body) ||
+      !sp_WtlsWriteClientKeyIds(c, &body) || !sp_WtlsWriteTrustedKeyIds(&body) || !sp_WtlsWriteCipherSuites(c, &body) ||
       !body.Append(kTail, 0, sizeof kTail) || body.Size() > 0xFFFF)
     return SP_HS_FAILED;
   uint8_t head[kHeader] = {SP_HT_CLIENT_HELLO};

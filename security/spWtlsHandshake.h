@@ -178,6 +178,16 @@ class spWtlsFinished final : public spFinished {
 // spVersionHandler.h); null for any other kind or when memory runs out.
 spMessage* sp_CreateWtlsState(int32_t kind, spStateHolder* holder);
 
+// The ClientHello's client_key_ids: empties the context's keyExchangeIds,
+// then, when RSA is available, keeps and appends the entries of suites 8,
+// 5, 7 and 6 (parameter index 0, a binary identifier of 4 zero bytes), all
+// behind a 2-byte length (00 00 for none). 1, or 0 when memory runs out.
+int sp_WtlsWriteClientKeyIds(spHandshakeContext* context, spByteBuffer* out);
+// The ClientHello's trusted_key_ids: for each certificate of the
+// trusted-CA store, in store order, suite 8, parameter index 0 and its key
+// hash (attribute 33), behind a 2-byte length. 0 when the store cannot be
+// opened or counted, a key hash cannot be read, or memory runs out.
+int sp_WtlsWriteTrustedKeyIds(spByteBuffer* out);
 // P_hash with keyed-hash objects of the class (SHA-1 0x600D, MD5 0x6010,
 // SHA-0 0x600C, MD4 0x600F) over label + seed; 1 or 0 (an unknown class, a
 // null or empty argument, a failed hash).
