@@ -135,10 +135,12 @@ fwResult spConnection::EngineStep() {
 int spConnection::CheckCertificates() {
   // The first messages of a handshake are the client's hello: no server
   // certificate can be there yet. Every later turn of the client comes
-  // after the server's certificate, which is checked once.
+  // after the server's certificate, which is checked once. A server that
+  // answered without any certificate (a WTLS server's bare key) fails the
+  // check: nothing vouches for its key.
   if (!m_helloWritten) {
     m_helloWritten = true;
-    if (m_engine->CertificateCount() == 0) return 1;
+    if (m_engine->CertificateCount() == 0 && !m_engine->ServerHelloSeen()) return 1;
   }
   if (m_serverChecked) return 1;
   m_serverChecked = true;

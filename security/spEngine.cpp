@@ -148,6 +148,9 @@ int32_t spEngine::SealRecord(uint32_t type, const uint8_t* data, int32_t length,
     int32_t padding = 0;
     const bool sealed = encrypt && length > 0;
     if (sealed) {
+      // A key refresh due at this sequence number comes first: the MAC
+      // and the encryption both use the new keys.
+      if (!m_handler->PrepareSeal(m_context)) return SP_ENGINE_FATAL;
       const int32_t mac = MacLength();
       const int32_t block = m_context->BlockSize();
       uint8_t macBytes[IHash::kMaxDigestSize];

@@ -88,6 +88,10 @@ class spEngine : public spStateHolder {
   spVersionHandler* Handler() const { return m_handler; }
   spEngineOwner* Owner() const { return m_owner; }
   bool Blocked() const { return m_blocked; }
+  // Whether the server's hello has been read (its random is there).
+  bool ServerHelloSeen() const {
+    return m_context && (m_context->serverRandom.length > 0 || m_context->connectionId.length > 0);
+  }
   // Bytes of an incoming record whose rest has not arrived.
   int32_t PendingBytes() const { return m_in.Size(); }
 

@@ -357,29 +357,34 @@ int32_t spFinished::Process(spByteBuffer* out, const uint8_t* in, int32_t inLeng
   spHandshakeContext* c = Context();
   if (!c) return SP_HS_FAILED;
   const int32_t n = VerifyDataLength();
+  // The body length takes 3 bytes (SSL 3.0, TLS 1.0) or 2 (WTLS).
+  const int32_t width = LengthFieldWidth();
+  const int32_t headLength = 1 + width;
   uint8_t data[SP_SSL3_VERIFY_LENGTH];
-  if (n <= 0 || n > int32_t(sizeof data) || LengthFieldWidth() != 3) return SP_HS_FAILED;
+  if (n <= 0 || n > int32_t(sizeof data) || (width != 2 && width != 3)) return SP_HS_FAILED;
   if (m_ownSide) {
     if (!out || !ComputeVerifyData(true, data)) return SP_HS_FAILED;
     uint8_t head[4] = {SP_HT_FINISHED};
-    sp_PutBe24(head + 1, uint32_t(n));
+    if (width == 3) sp_PutBe24(head + 1, uint32_t(n));
+    else sp_PutBe16(head + 1, uint32_t(n));
     const int32_t start = out->Size();
-    if (!out->Append(head, 0, 4) || !out->Append(data, 0, n)) {
+    if (!out->Append(head, 0, headLength) || !out->Append(data, 0, n)) {
       out->TruncateTo(start);
       return SP_HS_FAILED;
     }
     const int32_t status = sp_HandOver(this, SP_HS_WAIT_PEER);
     if (status == SP_HS_FAILED) out->TruncateTo(start);
-    else if (length) *length = 4 + n;
+    else if (length) *length = headLength + n;
     return status;
   }
   int32_t body = 0;
-  const int32_t head = sp_ReadHandshakeHeader(in, inLength, SP_HT_FINISHED, &body);
+  const int32_t head = width == 3 ? sp_ReadHandshakeHeader(in, inLength, SP_HT_FINISHED, &body)
+                                  : sp_ReadWtlsHandshakeHeader(in, inLength, SP_HT_FINISHED, &body);
   if (head == SP_MSG_BAD) return SP_HS_FAILED;
   if (head == SP_MSG_PARTIAL) return sp_WaitForRest(length);
-  if (body != n || !ComputeVerifyData(false, data) || !sp_MacEqual(data, in + 4, n)) return SP_HS_FAILED;
+  if (body != n || !ComputeVerifyData(false, data) || !sp_MacEqual(data, in + headLength, n)) return SP_HS_FAILED;
   const int32_t status = sp_HandOver(this, SP_HS_COMPLETE);
-  if (status != SP_HS_FAILED && length) *length = 4 + body;
+  if (status != SP_HS_FAILED && length) *length = headLength + body;
   return status;
 }
 

@@ -31,6 +31,8 @@ constexpr int32_t SP_MSG_BAD = 2;      // another type, or a body too long to ta
 // Reads the header of the message at `in` (type 0: any type); the body
 // length into *bodyLength.
 int32_t sp_ReadHandshakeHeader(const uint8_t* in, int32_t inLength, uint8_t type, int32_t* bodyLength);
+// The same for WTLS's 3-byte header (type, 2-byte body length).
+int32_t sp_ReadWtlsHandshakeHeader(const uint8_t* in, int32_t inLength, uint8_t type, int32_t* bodyLength);
 // A read state's answer for a message whose rest has not arrived: nothing
 // consumed, no hand-over.
 int32_t sp_WaitForRest(int32_t* length);

@@ -12,39 +12,23 @@
 #include "security/spMessage.h"
 #include "security/spPluginObject.h"
 #include "security/spSsl2Handshake.h"
+#include "security/spWtlsHandshake.h"
 
 namespace {
 
-// Stands in for every handshake state until the handshakes are built on
-// the frame: its first step fails, so the handshake fails at once (and the
-// connection reports it) instead of waiting for a peer it cannot talk to.
-class spUnbuiltState final : public spMessage {
- public:
-  using spMessage::spMessage;
-  int32_t Process(spByteBuffer*, const uint8_t*, int32_t, int32_t* length) override {
-    if (length) *length = 0;
-    return SP_HS_FAILED;
-  }
-  spMessage* CreateNext() override { return nullptr; }
-};
-
-// The SSL 2.0, SSL 3.0 and TLS 1.0 states are built; the WTLS ones are
-// not yet.
-spMessage* UnbuiltState(int32_t kind, spStateHolder* holder) {
+// The first state of every handshake: SSL 2.0, SSL 3.0, TLS 1.0 and WTLS;
+// null for an unknown kind.
+spMessage* CreateState(int32_t kind, spStateHolder* holder) {
   if (spMessage* state = sp_CreateSsl3State(kind, holder)) return state;
   if (spMessage* state = sp_CreateSsl2State(kind, holder)) return state;
-  return new (std::nothrow) spUnbuiltState(holder);
+  return sp_CreateWtlsState(kind, holder);
 }
-
-// The WTLS key derivation comes with the WTLS handshake: until then a key
-// refresh cannot be done, and the record that needs it fails.
-int NoWtlsKeys(spHandshakeContext*, bool) { return 0; }
 
 bool CreateMessageBox(fwRef* holder) { return fw_CreateInstance(holder, CLSID_MESSAGE_BOX) && *holder; }
 
 constexpr spSecureSeams kDefaults = {&sp_CreateEngine, &sp_IsHostAccepted, &spPlugin_AddAcceptedHost,
-                                     &sp_OpenCertificatePrompt, &CreateMessageBox, &UnbuiltState,
-                                     &NoWtlsKeys};
+                                     &sp_OpenCertificatePrompt, &CreateMessageBox, &CreateState,
+                                     &sp_WtlsRefreshKeys};
 
 spSecureSeams g_seams = kDefaults;
 

@@ -1,13 +1,8 @@
 // Where a secure connection and its engine get the objects of other units:
 // the protocol engine, the accepted-host list, the certificate prompt and
 // its message box, the first handshake states, and the WTLS key refresh.
-// The defaults are the real objects where they exist. Two are not built
-// yet and answer their documented failure until they are: the WTLS
-// handshake states (a state that fails its first step, so the handshake
-// fails at once; the SSL 2.0, SSL 3.0 and TLS 1.0 states are the real
-// ones) and the WTLS key derivation (a refresh fails, and with it the
-// record). Tests replace single entries and put the defaults back with
-// sp_ResetSeams. Runs on the UI thread; no locks.
+// The defaults are the real objects. Tests replace single entries and put
+// the defaults back with sp_ResetSeams. Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>

@@ -78,6 +78,10 @@ class spVersionHandler {
   // Writes the header into `header` (room for 5 bytes); answers its length.
   virtual int32_t WriteRecordHeader(uint8_t* header, uint32_t type, const uint8_t* sequence, bool encrypted,
                                     int32_t padding, int32_t bodyLength) = 0;
+  // Before a record is sealed (its MAC computed and its body encrypted):
+  // readies the write keys for this record's sequence number. 1, or 0 when
+  // they cannot be had (the record is not sent).
+  virtual int PrepareSeal(spHandshakeContext*) { return 1; }
   // Encrypts the body in place with the write cipher: 1, or 0.
   virtual int EncryptRecord(spHandshakeContext* context, uint8_t* body, int32_t length) = 0;
   // Content and MAC in the version's order: 1, or 0 when memory runs out.
@@ -105,8 +109,6 @@ spVersionHandler* sp_CreateVersionHandler(uint32_t protover, spStateHolder* hold
 // Constant-time comparison of two MACs: true when equal.
 bool sp_MacEqual(const uint8_t* a, const uint8_t* b, int32_t length);
 
-// The handshake states the handlers start with. The handshakes are built
-// on this frame in units of their own; until they are linked in, the state
-// made here fails its first step (SP_HS_FAILED), so a connection fails its
-// handshake instead of waiting.
+// The handshake states the handlers start with (the seams' factory; null
+// when memory runs out).
 spMessage* sp_CreateHandshakeState(spStateKind kind, spStateHolder* holder);

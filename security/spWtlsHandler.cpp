@@ -101,8 +101,14 @@ int32_t spWtlsHandler::WriteRecordHeader(uint8_t* h, uint32_t type, const uint8_
   return 5;
 }
 
+// The write keys are refreshed before the record's MAC is computed, so
+// that the record at the refresh is sealed with the new MAC secret as well
+// as the new key and IV, as the reading side checks it.
+int spWtlsHandler::PrepareSeal(spHandshakeContext* context) {
+  return RefreshKeys(context, context->writeSequence, true) ? 1 : 0;
+}
+
 int spWtlsHandler::EncryptRecord(spHandshakeContext* context, uint8_t* body, int32_t length) {
-  if (!RefreshKeys(context, context->writeSequence, true)) return 0;
   return Run(context, context->WriteCipher(), context->clientIv.data, context->clientIv.length,
              context->writeSequence, body, length, true);
 }

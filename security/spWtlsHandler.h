@@ -23,6 +23,7 @@ class spWtlsHandler final : public spSsl3Handler {
                  uint8_t* mac) override;
   int32_t WriteRecordHeader(uint8_t* header, uint32_t type, const uint8_t* sequence, bool encrypted,
                             int32_t padding, int32_t bodyLength) override;
+  int PrepareSeal(spHandshakeContext* context) override;
   int EncryptRecord(spHandshakeContext* context, uint8_t* body, int32_t length) override;
   int32_t AppendPadding(spByteBuffer* body, int32_t length, int32_t blockSize) override;
   uint32_t HandshakeType() override { return 3; }

@@ -43,6 +43,10 @@ struct Outcome {
   double totalSeconds = 0;      // to the end of the response
   std::string response;    // the application data read after it
   int32_t readEnd = -1;    // the status that ended reading
+  // What the handshake negotiated: the suite's number and the key refresh
+  // interval (WTLS).
+  uint32_t suite = 0;
+  uint32_t refreshInterval = 0;
 };
 
 // Runs an engine for PROTOVER `protover` against 127.0.0.1:port: the
@@ -51,6 +55,10 @@ struct Outcome {
 // zero) replaces the context's available-algorithms mask before the first
 // step.
 Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint32_t available = 0,
+                  int limitMs = 15000);
+// The same with the request in several records: each piece is written by
+// one call (one record), all before the answer is read.
+Outcome RunEngine(int port, uint32_t protover, const std::vector<std::string>& records, uint32_t available = 0,
                   int limitMs = 15000);
 
 }  // namespace hstest

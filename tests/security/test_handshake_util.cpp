@@ -10,6 +10,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/spResultCodes.h"
+#include "security/spCipherSuite.h"
 #include "security/spHandshakeContext.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/security/loopback_socket.h"
@@ -130,6 +131,12 @@ const Certs& GetCerts() {
 }
 
 Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint32_t available, int limitMs) {
+  return RunEngine(port, protover, request.empty() ? std::vector<std::string>() : std::vector<std::string>{request},
+                   available, limitMs);
+}
+
+Outcome RunEngine(int port, uint32_t protover, const std::vector<std::string>& records, uint32_t available,
+                  int limitMs) {
   Outcome o;
   const auto start = std::chrono::steady_clock::now();
   const int fd = sptest::DialLoopback(port);
@@ -158,10 +165,22 @@ Outcome RunEngine(int port, uint32_t protover, const std::string& request, uint3
   }
   o.handshake = r;
   o.handshakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (r == SP_ENGINE_OK && !request.empty()) {
-    int32_t written = 0;
-    engine->WriteApplicationData(reinterpret_cast<const uint8_t*>(request.data()), int32_t(request.size()),
-                                 &written);
+  if (const spHandshakeContext* c = engine->Context()) {
+    o.suite = c->cipherSuite ? c->cipherSuite->number : 0;
+    o.refreshInterval = c->keyRefreshInterval;
+  }
+  if (r == SP_ENGINE_OK && !records.empty()) {
+    for (const std::string& record : records) {
+      int32_t written = 0;
+      int32_t s = engine->WriteApplicationData(reinterpret_cast<const uint8_t*>(record.data()),
+                                               int32_t(record.size()), &written);
+      // A record the socket did not take yet goes out before the next.
+      while (s == SP_ENGINE_WRITE && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 50);
+        s = engine->FlushPendingSend(&written);
+      }
+    }
     uint8_t buffer[4096];
     while (std::chrono::steady_clock::now() < deadline) {
       int32_t got = 0;

@@ -310,8 +310,8 @@ TEST_F(RecordTest, WtlsKeyRefresh) {
   }
   EXPECT_EQ(g_refreshes, (std::vector<std::pair<bool, int>>{{true, 4}, {true, 8}, {false, 4}, {false, 8}}));
 
-  // Without the WTLS key derivation the refresh fails, and so does the
-  // record that needs it.
+  // With the real WTLS key derivation and no master secret the refresh
+  // fails, and so does the record that needs it.
   sp_ResetSeams();
   sp_Seams().createState = &ScriptedStateFactory;
   lower = ScriptedLower();

@@ -97,9 +97,9 @@ TEST_F(SecureTest, PassThroughToHttpServer) {
 }
 
 // An https request through the network component to a TLS server: without
-// a protocol engine, or with the real engine whose handshake states are not
-// built yet (WTLS), the secure layer fails the connection as soon as it is
-// up, and the request ends with an error instead of hanging.
+// a protocol engine, or with the real engine speaking WTLS, which the
+// server does not understand, the secure layer fails the connection, and
+// the request ends with an error instead of hanging.
 TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   pktest::TempDir dir;
   ASSERT_TRUE(MakeCertificate(dir, "127.0.0.1"));
@@ -110,7 +110,7 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
     const char* what;
     int32_t protover;
     bool scriptedSeams;
-  } cases[] = {{"no version selected", 0, true}, {"the real engine, no handshake states yet", 8, false}};
+  } cases[] = {{"no version selected", 0, true}, {"the real engine speaking WTLS", 8, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetSetting("PROTOVER", c.protover);
