@@ -116,9 +116,13 @@ TEST_P(TextInputLooks, MatchTheReference) {
     input->Table()->SetStyle(MW_TIS_PASSWORD | MW_TIS_SINGLE_LINE);
   }
   if (multi) text = "one two three four five six seven eight nine ten eleven";
-  if (look != Look::kTheme) ASSERT_EQ(input->Table()->SetColors(&colours), MW_OK);
+  if (look != Look::kTheme) {
+    ASSERT_EQ(input->Table()->SetColors(&colours), MW_OK);
+  }
   input->Table()->SetText(text);
-  if (look == Look::kHighlighted) ASSERT_EQ(input->Table()->SetHighlight(1), MW_OK);
+  if (look == Look::kHighlighted) {
+    ASSERT_EQ(input->Table()->SetHighlight(1), MW_OK);
+  }
   if (look == Look::kDisabled) input->Enable(0);
   if (look == Look::kSelection) input->Table()->SetSelection(1, 3);
   Repaint(parent);

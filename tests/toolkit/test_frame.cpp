@@ -360,9 +360,9 @@ TEST_F(Frames, EventsOfOtherWindowsAreIgnoredByThePanel) {
   EXPECT_EQ(panel_->OnEvent(UIEV_FOCUS_EXIT_DOWN, other, 0, 0), UI_NOT_HANDLED);
   EXPECT_EQ(panel_->OnEvent(UIEV_FOCUSED, other, reinterpret_cast<uintptr_t>(b), 0), UI_NOT_HANDLED);
   EXPECT_EQ(panel_->ActiveControl(), a);
-  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUSED, panel_, reinterpret_cast<uintptr_t>(b), 0), UI_HANDLED_OK);
+  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUSED, panel_, reinterpret_cast<uintptr_t>(b), 0), UI_HANDLED_SUCCESS);
   EXPECT_EQ(panel_->ActiveControl(), b);
-  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUS_EXIT_UP, panel_, 0, 0), UI_HANDLED_OK);
+  EXPECT_EQ(panel_->OnEvent(UIEV_FOCUS_EXIT_UP, panel_, 0, 0), UI_HANDLED_SUCCESS);
   EXPECT_EQ(panel_->ActiveControl(), a);
 }
 
@@ -382,7 +382,7 @@ TEST_F(Frames, KeysGoToTheActiveControlFirst) {
   struct Taker : Recorder {
     fwResult OnEvent(uint32_t id, uiWindow* w, uintptr_t p1, uintptr_t p2) override {
       Recorder::OnEvent(id, w, p1, p2);
-      return id == EV_CHAR ? UI_HANDLED_OK : UI_NOT_HANDLED;
+      return id == EV_CHAR ? UI_HANDLED_SUCCESS : UI_NOT_HANDLED;
     }
   };
   auto* grab = Own(new Taker());

@@ -44,12 +44,12 @@ fwResult uiControl::OnSetFocus() {
     uiWindow::DispatchEvent(m_parent, &event);
     if (m_parent) m_parent->SetFocus(1, 1);
   }
-  return UI_HANDLED_OK;
+  return UI_HANDLED_SUCCESS;
 }
 
 fwResult uiControl::OnKillFocus() {
   m_hasFocus = 0;
-  return UI_HANDLED_OK;
+  return UI_HANDLED_SUCCESS;
 }
 
 fwResult uiControl::OnPointerDown(int32_t x, int32_t y) {

@@ -110,7 +110,7 @@ void uiPanel::SetActiveControl(uiWindow* control) {
 
 fwResult uiPanel::SetActiveControlNoScroll(uiWindow* control) {
   if (!m_focusChain.IsEmpty()) m_active = control;
-  return UI_HANDLED_OK;
+  return UI_HANDLED_SUCCESS;
 }
 
 uiWindow* uiPanel::GetActiveControl() {
@@ -345,12 +345,12 @@ fwResult uiPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintp
   switch (id) {
     case UIEV_CHILD_DESTROYED:
       RemoveControl(reinterpret_cast<uiWindow*>(param1), uint32_t(param2));
-      return UI_HANDLED_OK;
-    case UIEV_FOCUSED: SetActiveControl(reinterpret_cast<uiWindow*>(param1)); return UI_HANDLED_OK;
-    case UIEV_FOCUS_EXIT_DOWN: FocusNextControl(); return UI_HANDLED_OK;
-    case UIEV_FOCUS_EXIT_UP: FocusPrevControl(); return UI_HANDLED_OK;
-    case UIEV_FOCUS_EXIT_LEFT: FocusLeftControl(); return UI_HANDLED_OK;
-    case UIEV_FOCUS_EXIT_RIGHT: FocusRightControl(); return UI_HANDLED_OK;
+      return UI_HANDLED_SUCCESS;
+    case UIEV_FOCUSED: SetActiveControl(reinterpret_cast<uiWindow*>(param1)); return UI_HANDLED_SUCCESS;
+    case UIEV_FOCUS_EXIT_DOWN: FocusNextControl(); return UI_HANDLED_SUCCESS;
+    case UIEV_FOCUS_EXIT_UP: FocusPrevControl(); return UI_HANDLED_SUCCESS;
+    case UIEV_FOCUS_EXIT_LEFT: FocusLeftControl(); return UI_HANDLED_SUCCESS;
+    case UIEV_FOCUS_EXIT_RIGHT: FocusRightControl(); return UI_HANDLED_SUCCESS;
     default: return UI_NOT_HANDLED;
   }
 }
@@ -359,20 +359,20 @@ fwResult uiPanel::OnKeyDown(uintptr_t key) {
   uiWindow* target = KeyTarget();
   if (!target) return UI_HANDLED;
   fwEvent event = {EV_KEY_DOWN, 0, key, 0};
-  return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_OK : UI_HANDLED;
+  return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_SUCCESS : UI_HANDLED;
 }
 
 fwResult uiPanel::OnCommandKey(uintptr_t key) {
   uiWindow* target = KeyTarget();
   if (!target) return UI_NOT_HANDLED;
   fwEvent event = {UIEV_COMMAND_KEY, 0, key, 0};
-  return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_OK : UI_NOT_HANDLED;
+  return ui_StopsRoute(uiWindow::DispatchEvent(target, &event)) ? UI_HANDLED_SUCCESS : UI_NOT_HANDLED;
 }
 
 fwResult uiPanel::OnChar(uintptr_t key) {
   if (uiWindow* target = KeyTarget()) {
     fwEvent event = {EV_CHAR, 0, key, 0};
-    if (ui_StopsRoute(uiWindow::DispatchEvent(target, &event))) return UI_HANDLED_OK;
+    if (ui_StopsRoute(uiWindow::DispatchEvent(target, &event))) return UI_HANDLED_SUCCESS;
   }
   int moved = 1;
   uint32_t exit = 0;
@@ -394,19 +394,19 @@ fwResult uiPanel::OnSetFocus() {
     fwEvent event = {UIEV_FOCUSED, 0, reinterpret_cast<uintptr_t>(this), 0};
     uiWindow::DispatchEvent(m_parent, &event);
   }
-  return UI_HANDLED_OK;
+  return UI_HANDLED_SUCCESS;
 }
 
 fwResult uiPanel::OnKillFocus() {
   m_focus = 0;
   if (m_active) m_active->SetFocus(0, 1);
-  return UI_HANDLED_OK;
+  return UI_HANDLED_SUCCESS;
 }
 
 fwResult uiPanel::OnPointerDown(int32_t x, int32_t y) {
   SetFocus(1, 1);
   uiWindow::OnPointerDown(x, y);
-  return UI_HANDLED_OK;
+  return UI_HANDLED_SUCCESS;
 }
 
 // ------------------------------------------------------------ geometry

@@ -14,9 +14,6 @@
 #include "framework/fwRect.h"
 #include "ui/toolkit/uiWindow.h"
 
-// Handled, in the success form (a handler's answer that stops the route).
-constexpr fwResult UI_HANDLED_OK = 0x40360101u;
-
 // How screens put controls into a frame or a panel; each answers 1 on
 // success, else 0.
 class IControlContainer {
@@ -52,7 +49,7 @@ class uiPanel : public uiWindow, public IControlContainer {
   int FocusPrevControl() override;                                        // 37
   int FocusNextControl() override;                                        // 38
   // Makes the control active without any focus call (when the focus chain
-  // is not empty); UI_HANDLED_OK.
+  // is not empty); UI_HANDLED_SUCCESS.
   virtual fwResult SetActiveControlNoScroll(uiWindow* control);          // 40
 
   // IControlContainer.

@@ -14,6 +14,7 @@
 #include "middleware/windows/mwEventManager.h"
 #include "ui/app/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiFile.h"
 #include "ui/toolkit/uiTexts.h"
 
 const uiLegacyText ui_kLegacyTexts[UI_LEGACY_TEXT_COUNT] = {
@@ -85,45 +86,22 @@ T* Cast(fwWord w) {
   return reinterpret_cast<T*>(w);
 }
 
-// A file of the file service (class 4112) over one path, closed and
-// released when it goes. (The toolkit's own file wrapper is meant to take
-// this place.)
-class PackFile {
- public:
-  explicit PackFile(const char* path) {
-    fwComponentManager* cm = fwComponentManager::GetInstance();
-    IBase* object = nullptr;
-    if (!cm || fw_Failed(cm->CreateInstance(CLSID_FILE, &object)) || !object) return;
-    m_file = static_cast<IFile*>(object);
-    // Read and write, as the pack has always been opened; a pack the
-    // process may not write is still read.
-    m_open = fw_Succeeded(m_file->Open(path, "r+b")) || fw_Succeeded(m_file->Open(path, "rb"));
-  }
-  ~PackFile() {
-    if (!m_file) return;
-    if (m_open) m_file->Close();
-    m_file->Release();
-  }
-  PackFile(const PackFile&) = delete;
-  PackFile& operator=(const PackFile&) = delete;
+// Opens the pack for reading and writing, as it has always been opened; a
+// pack the process may not write is still read.
+bool OpenPack(uiFile& file, const char* path) {
+  return file.Open(path, UIFILE_UPDATE | UIFILE_BINARY) || file.Open(path, UIFILE_READ | UIFILE_BINARY);
+}
 
-  bool IsOpen() const { return m_open; }
-  bool Seek(int32_t offset) { return fw_Succeeded(m_file->Seek(MW_SEEK_START, offset)); }
-  // Reads up to `size` bytes; the count read.
-  uint32_t Read(uint8_t* buffer, uint32_t size) {
-    uint32_t total = 0;
-    while (total < size) {
-      uint32_t got = 0;
-      if (fw_Failed(m_file->Read(buffer + total, size - total, &got)) || got == 0) break;
-      total += got;
-    }
-    return total;
+// Reads up to `size` bytes; the count read.
+uint32_t ReadFully(uiFile& file, uint8_t* buffer, uint32_t size) {
+  uint32_t total = 0;
+  while (total < size) {
+    const int32_t got = file.Read(buffer + total, size - total);
+    if (got <= 0) break;
+    total += uint32_t(got);
   }
-
- private:
-  IFile* m_file = nullptr;
-  bool m_open = false;
-};
+  return total;
+}
 
 IImage* NewImage() {
   fwRef object;
@@ -226,16 +204,16 @@ int uiResourceManager::LoadImageEntry(uint32_t id, uiImageEntry* entry) {
   const int32_t offset = m_pack.offsets[id];
   const int32_t length = m_pack.sizes[id];
   if (offset < 0 || length <= 0) return 0;
-  PackFile file(m_pack.path);
-  if (!file.IsOpen()) return 0;
+  uiFile file;
+  if (!OpenPack(file, m_pack.path)) return 0;
   ++m_fileReads;
-  if (!file.Seek(offset)) return 0;
+  if (fw_Failed(file.File()->Seek(MW_SEEK_START, offset))) return 0;
   auto* data = static_cast<uint8_t*>(fw_Alloc(size_t(length)));
   if (!data) return 0;
   int result = 0;
   // Only the whole image is decoded: a short read (a pack cut or older
   // than its tables) fails like a missing one.
-  if (file.Read(data, uint32_t(length)) == uint32_t(length)) {
+  if (ReadFully(file, data, uint32_t(length)) == uint32_t(length)) {
     if (IImage* img = NewImage()) {
       fwSize natural{0, 0};
       if (fw_Succeeded(img->LoadMemory(data, length, 0)) && fw_Succeeded(img->Decode(0)) &&
