@@ -441,7 +441,7 @@ void uiEdit::ScrollToCaret(int32_t offset) {
   if (m_caretX < kMarginLeft) {
     m_offsetX = -cell.left;
     m_caretX = kMarginLeft;
-  } else if (cell.right + m_offsetX > m_usableW && SingleLine() && !m_editing) {
+  } else if (cell.right + m_offsetX > m_usableW) {
     m_offsetX = std::min(0, m_usableW - cell.right);
     m_caretX = kMarginLeft + m_offsetX + cell.left;
   }
