@@ -402,5 +402,27 @@ TEST_F(Edits, EveryChangeIsAnnouncedAtOnce) {
   EXPECT_EQ(edit->Text(), "bc");
 }
 
+TEST_F(Edits, AnAutoHeightEditGrowsAndShrinksByLines) {
+  CountingEdit* edit = Edit(fwRect(0, 0, 200, 30), UIEDIT_MULTILINE | UIEDIT_AUTOHEIGHT, nullptr);
+  auto height = [&] {
+    fwRect r;
+    edit->GetClientRect(&r);
+    return r.Height();
+  };
+  const int32_t line = edit->ReferenceSize().height + 1;
+  edit->SetText("1\n2\n3\n4\n5");
+  EXPECT_EQ(edit->LineCount(), 5);
+  EXPECT_GE(height(), edit->ContentHeight() + 2) << "the whole text fits";
+  EXPECT_LT(height() - line, edit->ContentHeight() + 2) << "and not a line more";
+  EXPECT_EQ(edit->UsableHeight(), height() - 2) << "the size handler read the new geometry";
+  edit->SetActive(1);
+  for (int i = 0; i < 4; ++i) {
+    Key(edit, KC_BACKSPACE);
+    Key(edit, KC_BACKSPACE);
+  }
+  EXPECT_EQ(edit->Text(), "1");
+  EXPECT_LT(height(), 2 * line + 2) << "back to one line";
+}
+
 }  // namespace
 }  // namespace tktest

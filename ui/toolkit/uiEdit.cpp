@@ -761,14 +761,19 @@ fwResult uiEdit::OnReserved27() {
 void uiEdit::AdjustHeight() {
   if (!MultiLine() || !Native()) return;
   const int32_t step = LineHeight() + 1;
+  const int32_t margins = kMarginTop + kMarginBottom;
+  UpdateContentHeight();
   fwRect rect;
   Native()->GetRect(1, &rect);
+  // Line by line: grow while the text does not fit, shrink while it fits a
+  // line less (never below one line).
   for (int guard = 0; guard < 4096; ++guard) {
-    const int32_t need = m_contentHeight + kMarginTop + kMarginBottom;
-    if (need <= rect.Height() - step && rect.Height() - step >= m_refRect.Height()) {
-      rect.bottom -= step;
-    } else if (need > rect.Height()) {
+    const int32_t height = rect.Height();
+    const int32_t need = m_contentHeight + margins;
+    if (need > height) {
       rect.bottom += step;
+    } else if (need <= height - step && height - step >= LineHeight() + margins) {
+      rect.bottom -= step;
     } else {
       break;
     }
