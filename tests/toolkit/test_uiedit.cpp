@@ -424,5 +424,28 @@ TEST_F(Edits, AnAutoHeightEditGrowsAndShrinksByLines) {
   EXPECT_LT(height(), 2 * line + 2) << "back to one line";
 }
 
+TEST_F(Edits, AGrowingEditScrollsByALinePerNewLineAndClearGivesItsSizeBack) {
+  CountingEdit* edit = Edit(fwRect(0, 0, 200, 40), UIEDIT_MULTILINE | UIEDIT_GROWSCROLL, nullptr);
+  edit->SetActive(1);
+  const int32_t line = edit->ReferenceSize().height + 1;
+  const fwRect area = edit->TextArea();
+  for (const char* part : {"a", "\n", "b", "\n", "c", "\n", "d"}) Key(edit, uint8_t(part[0]));
+  EXPECT_EQ(edit->Text(), "a\nb\nc\nd");
+  EXPECT_EQ(edit->Grown(), 1);
+  EXPECT_GT(edit->TextArea().bottom, area.bottom);
+  EXPECT_EQ((edit->TextArea().bottom - area.bottom) % line, 0) << "whole lines";
+  int32_t x = 0, y = 0;
+  edit->GetScrollPosition(&x, &y);
+  EXPECT_GT(y, 0) << "scrolled down with the text";
+  int32_t w = 0, h = 0;
+  edit->GetContentSize(&w, &h);
+  EXPECT_GE(h, edit->ContentHeight());
+  EXPECT_EQ(edit->Clear(), 1);
+  EXPECT_EQ(edit->Grown(), 0);
+  edit->GetScrollPosition(&x, &y);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(edit->Text(), "");
+}
+
 }  // namespace
 }  // namespace tktest
