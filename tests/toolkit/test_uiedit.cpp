@@ -238,12 +238,21 @@ TEST_F(Edits, MultiLineUpAndDownFollowTheLines) {
   const int32_t caretLeft = edit->CellAt(7)->rect.left;
   EXPECT_EQ(Key(edit, KC_UP), UI_HANDLED_SUCCESS);
   const int32_t up = edit->Caret();
-  EXPECT_LE(up, 3);
+  EXPECT_EQ(up, 3) << "the newline ending \"abc\" stands where 'd' does";
   EXPECT_LE(edit->CellAt(up)->rect.left, caretLeft);
   if (up < 3) {
     EXPECT_GT(edit->CellAt(up + 1)->rect.left, caretLeft);
   }
   EXPECT_EQ(Key(edit, KC_UP), 0x80360101u) << "first line";
+  // Down from 'b' (cell 1) lands on the first cell of the next line at or
+  // right of it: 'b' again (cell 5); down again, past "xy", on its last cell.
+  edit->SetSelection(-1, 1);
+  edit->SetSelection(-1, -1);
+  EXPECT_EQ(Key(edit, KC_DOWN), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(edit->Caret(), 5);
+  for (int i = 0; i < 4; ++i) Key(edit, KC_RIGHT);  // 'f' (cell 9)
+  EXPECT_EQ(Key(edit, KC_DOWN), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(edit->Caret(), 13) << "the end cell right after \"xy\"";
   // Down from the last line goes to the end cell, then no further.
   const int32_t endCell = edit->CellCount() - 1;
   for (int i = 0; i < 3 && edit->Caret() != endCell; ++i) Key(edit, KC_DOWN);

@@ -521,17 +521,12 @@ int uiEdit::MoveCaret(uint32_t key) {
       if (m_flags & UIEDIT_SINGLELINE) return 0;
       const fwRect here = m_cells[size_t(caret)].rect;
       if (here.top / (here.Height() + 1) == 0) return 0;
-      const int32_t lineTop = here.top - here.Height() - 1;
+      // The line above: the cells of a line share their top.
       int32_t i = caret;
-      while (i > 0) {
-        --i;
-        const fwRect& r = m_cells[size_t(i)].rect;
-        if (r.top == lineTop && r.left <= here.left) break;
-        if (r.top < lineTop) {  // ran past the line above
-          ++i;
-          break;
-        }
-      }
+      while (i > 0 && m_cells[size_t(i)].rect.top >= here.top) --i;
+      const int32_t lineTop = m_cells[size_t(i)].rect.top;
+      if (lineTop >= here.top) return 0;
+      while (i > 0 && m_cells[size_t(i)].rect.left > here.left && m_cells[size_t(i - 1)].rect.top == lineTop) --i;
       caret = i;
       break;
     }
@@ -539,16 +534,13 @@ int uiEdit::MoveCaret(uint32_t key) {
       if (m_flags & UIEDIT_SINGLELINE) return 0;
       if (caret == endCell) return 0;
       const fwRect here = m_cells[size_t(caret)].rect;
-      const int32_t lineTop = here.bottom + 1;
+      // The next line's first cell, then the first cell on it at or right
+      // of the caret, else its last cell; the end cell from the last line.
       int32_t i = caret;
-      while (i < endCell) {
-        ++i;
-        const fwRect& r = m_cells[size_t(i)].rect;
-        if (r.top == lineTop && r.left >= here.left) break;
-        if (r.top > lineTop) {  // ran past the next line: its last cell
-          if (m_cells[size_t(i - 1)].rect.top == lineTop) --i;
-          break;
-        }
+      while (i < endCell && m_cells[size_t(i)].rect.top <= here.top) ++i;
+      const int32_t lineTop = m_cells[size_t(i)].rect.top;
+      if (lineTop > here.top) {
+        while (i < endCell && m_cells[size_t(i)].rect.left < here.left && m_cells[size_t(i + 1)].rect.top == lineTop) ++i;
       }
       caret = i;
       break;
