@@ -1,0 +1,107 @@
+// Text edit tests: the toolkit's application fixture over a device root laid
+// out with the device's fonts (DejaVu Sans as the one family), the driven
+// tick source, and edits made and shown by the fixture that count the
+// UIEV_TEXT_CHANGED they see.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/port/fwFile.h"
+#include "framework/port/fwTimer.h"
+#include "graphics/fonts/gxFontHost.h"
+#include "platform/win32/win32_file.h"
+#include "tests/fonts/font_fixture.h"
+#include "tests/toolkit/app_fixture.h"
+#include "ui/toolkit/uiEdit.h"
+
+namespace tktest {
+
+// An edit that counts its text-change events.
+class CountingEdit : public uiEdit {
+ public:
+  int changes = 0;
+  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
+    if (id == UIEV_TEXT_CHANGED && p1 == reinterpret_cast<uintptr_t>(this)) ++changes;
+    return uiEdit::OnEvent(id, window, p1, p2);
+  }
+  std::string Text() {
+    std::string out(TextBytes(), '\0');
+    if (!GetText(out.data(), out.size())) return "<none>";
+    out.resize(std::strlen(out.c_str()));
+    return out;
+  }
+};
+
+class EditTest : public AppTest {
+ protected:
+  static constexpr int kFontHeight = 16;
+
+  static void SetUpTestSuite() {
+    if (!std::filesystem::exists(fonts_test::kDejaVu)) return;
+    root_ = new corvane::testhost::DeviceRoot();
+    if (!root_->Layout()) return;
+    Corvane_SetDeviceRoot(root_->path().c_str());
+    std::string folder;
+    if (!Corvane_MapDevicePath(fw_GetProgramFolder(), folder)) return;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
+    out << "[FONT_SETTING]\r\nLanguage=str:English\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
+           "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\n";
+    ready_ = true;
+  }
+  static void TearDownTestSuite() {
+    Corvane_SetDeviceRoot(nullptr);
+    delete root_;
+    root_ = nullptr;
+    ready_ = false;
+  }
+
+  void SetUp() override {
+    if (!std::filesystem::exists(fonts_test::kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(ready_) << "the device root could not be laid out";
+    Corvane_SetDeviceRoot(root_->path().c_str());
+    deviceRoot_ = root_->path();
+    AppTest::SetUp();
+    gx_InstallFontHost();
+  }
+  void TearDown() override {
+    if (!ready_) return;
+    engine::ManualTicks::StepPerRead(31);
+    AppTest::TearDown();
+  }
+
+  // A created, shown edit at `rect` (screen pixels) in the DejaVu font.
+  CountingEdit* Edit(fwRect rect, uint32_t flags = UIEDIT_SINGLELINE, const char* text = nullptr) {
+    auto* edit = Own(new CountingEdit());
+    edit->SetFont(kFontHeight, 0);
+    EXPECT_EQ(edit->Create(nullptr, &rect, text), 1);
+    if (flags != UIEDIT_SINGLELINE) edit->SetFlags(flags);
+    edit->Show(1, 0, 0);
+    edit->changes = 0;
+    return edit;
+  }
+  // Types a key into the edit as the keyboard does.
+  static fwResult Key(uiEdit* edit, uint32_t key) { return edit->OnKeyDown(key); }
+  static void Type(uiEdit* edit, const char* ascii) {
+    for (const char* p = ascii; *p; ++p) edit->OnKeyDown(uint8_t(*p));
+  }
+
+  corvane::testhost::HeadlessHost& Host() { return E().host(); }
+  // Time passes; every 100 ms the platform timer's tick reaches the library.
+  void Hold(uint32_t ms) {
+    while (ms >= 100) {
+      engine::ManualTicks::Advance(100);
+      E().Send(WM_TIMER, reinterpret_cast<WPARAM>(fw_GetPlatformTimer()), 0);
+      ms -= 100;
+    }
+    engine::ManualTicks::Advance(ms);
+  }
+
+  engine::ManualTicks ticks_;
+  static inline corvane::testhost::DeviceRoot* root_ = nullptr;
+  static inline bool ready_ = false;
+};
+
+}  // namespace tktest
