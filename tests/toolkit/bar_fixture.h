@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -166,30 +167,44 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
   }
 
   // Pixels of the area that differ from the oracle's by more than the
-  // tolerance in any channel (decoding and rounding differ a little).
+  // tolerance in any channel (decoding and 16-bit rounding differ a little)
+  // from each of the oracle's pixels at most one pixel away (the two
+  // scalers may pick a neighbouring source row or column).
   int Differences(const std::vector<uint32_t>& expected, const fwRect& area, int tolerance = 24) {
+    auto close = [tolerance](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+        if (d > tolerance || d < -tolerance) return false;
+      }
+      return true;
+    };
     int n = 0;
     for (int y = area.top; y < area.bottom; ++y) {
       for (int x = area.left; x < area.right; ++x) {
         const uint32_t a = E().host().Pixel(x, y) & 0xffffffu;
-        const uint32_t b = expected[size_t(y) * size_t(screen_.width) + size_t(x)];
-        for (int shift = 0; shift < 24; shift += 8) {
-          const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-          if (d > tolerance || d < -tolerance) {
-            ++n;
-            break;
+        bool matched = false;
+        for (int dy = -1; dy <= 1 && !matched; ++dy) {
+          for (int dx = -1; dx <= 1 && !matched; ++dx) {
+            const int ex = x + dx, ey = y + dy;
+            if (ex < 0 || ey < 0 || ex >= screen_.width || ey >= screen_.height) continue;
+            matched = close(a, expected[size_t(ey) * size_t(screen_.width) + size_t(ex)]);
           }
         }
+        if (!matched) ++n;
       }
     }
     return n;
   }
-  // At most `permille` of the area may differ (a stretched piece may land a
-  // column apart where the two scalers round differently).
+  // At most `permille` of the area may differ.
   void ExpectPicture(const std::string& scene, const fwRect& area, const std::string& wrongScene,
-                     int permille = 15) {
+                     int permille = 5) {
     const int pixels = area.Width() * area.Height();
     const int bad = Differences(Oracle(scene), area);
+    if (std::getenv("CORVANE_BAR_DUMP") && bad * 1000 > pixels * permille) {
+      E().host().SavePng(std::string(std::getenv("CORVANE_BAR_DUMP")) + ".png");
+      restest::Shell(restest::kPython + " " + restest::Quote(std::string(CORVANE_SOURCE_DIR) + "/tests/toolkit/bar_oracle.py") +
+                     " " + restest::Quote(scene) + " " + restest::Quote(std::string(std::getenv("CORVANE_BAR_DUMP")) + ".ppm"));
+    }
     EXPECT_LE(bad * 1000, pixels * permille) << bad << " of " << pixels << " pixels differ for " << scene;
     if (!wrongScene.empty()) {
       const int wrong = Differences(Oracle(wrongScene), area);

@@ -51,6 +51,21 @@ def row(orientation, i):
     return l, t, r, b
 
 
+def scale(src, w, h):
+    """Nearest-neighbour scaling: target pixel (x, y) takes source pixel
+    (x * sw // w, y * sh // h)."""
+    sw, sh = src.size
+    cols = [x * sw // w for x in range(w)]
+    rows = [y * sh // h for y in range(h)]
+    data = src.load()
+    out = Image.new("RGBA", (w, h))
+    put = out.load()
+    for y, sy in enumerate(rows):
+        for x, sx in enumerate(cols):
+            put[x, y] = data[sx, sy]
+    return out
+
+
 class Screen:
     def __init__(self, w, h):
         self.img = Image.new("RGBA", (w, h), (255, 255, 255, 255))
@@ -65,7 +80,7 @@ class Screen:
         if w <= 0 or h <= 0:
             return
         if (w, h) != src.size:
-            src = src.resize((w, h), Image.NEAREST)
+            src = scale(src, w, h)
         if alpha != 255:
             a = src.getchannel("A").point(lambda v: v * alpha // 255)
             src = src.copy()
