@@ -248,7 +248,9 @@ TEST_P(CommandBar, ArrowKeysWalkTheCellsAndLeaveAtTheEnds) {
     const bool exited = !frame_->Of(UIEV_FOCUS_EXIT_RIGHT).empty() || !frame_->Of(UIEV_FOCUS_EXIT_LEFT).empty() ||
                         !frame_->Of(UIEV_FOCUS_EXIT_DOWN).empty() || !frame_->Of(UIEV_FOCUS_EXIT_UP).empty();
     EXPECT_EQ(exited, s.passedOn);
-    if (!s.passedOn) EXPECT_EQ(r, fwResult(0x80360101u));
+    if (!s.passedOn) {
+      EXPECT_EQ(r, fwResult(0x80360101u));
+    }
     frame_->seen.clear();
   }
 }
@@ -294,6 +296,18 @@ TEST_P(CommandBar, SoftKeysOkAndDelete) {
   State().menuOpen = 0;
   Key(EV_KEY_DOWN, KC_DELETE);
   EXPECT_EQ(State().setViewMode, (std::vector<int32_t>{0, 1}));
+  // Closing the menu while keys drive the UI selects the last cell.
+  bar_->SetSelection(-1);
+  State().input = 1;
+  bar_->SetMenuOpen(1);
+  EXPECT_TRUE(bar_->MenuOpen());
+  bar_->SetMenuOpen(0);
+  EXPECT_EQ(bar_->Selection(), 2);
+  State().input = 0;
+  bar_->SetSelection(-1);
+  bar_->SetMenuOpen(1);
+  bar_->SetMenuOpen(0);
+  EXPECT_EQ(bar_->Selection(), -1);
   // Activation clears the selection in view mode 0.
   bar_->SetSelection(1);
   fwEvent activate = {UIEV_APP_ACTIVATE, 0, 0, 0};
@@ -477,6 +491,17 @@ TEST_P(CommandBar, SevenCellsShowTheirDigitBadges) {
   bar_->SetSelection(6);
   PaintAll();
   ExpectPicture(BarScene(screen_, 0, 1, 6, 0, 0, Items(items)), area, BarScene(screen_, 0, 1, -1, 0, 0, Items(items)));
+  // An eighth cell: no key reaches cell 6 any more, so it has no badge (and
+  // the last cell, index 7, has badge 0).
+  items.push_back({8, 0, 0, 0});
+  const uiCommandItem eighth = Item(8);
+  bar_->InsertItem(7, &eighth);
+  bar_->SetSelection(-1);
+  PaintAll();
+  ExpectPicture(BarScene(screen_, 0, 1, -1, 0, 0, Items(items)), area, "");
+  const fwRect cell6(area.left + (area.Width() / 8) * 6, area.top, area.left + (area.Width() / 8) * 7, area.top + 24);
+  const std::vector<uint32_t> before = Oracle(BarScene(screen_, 0, 0, -1, 0, 0, Items(items)));
+  EXPECT_EQ(Differences(before, cell6), 0) << "cell 6 looks as without keys";
 }
 
 TEST_P(CommandBar, ScreenModePixels) {

@@ -170,7 +170,9 @@ TEST_P(BarLabels, ShorteningFitsAndKeepsWholeCharacters) {
     EXPECT_NE(static_cast<unsigned char>(c.text[n - 2]) & 0xc0, 0x80u) << "cut at a character boundary";
     fwSize size;
     painter.MeasureText(buffer, &size);
-    if (n > 2) EXPECT_LE(size.width, c.width);
+    if (n > 2) {
+      EXPECT_LE(size.width, c.width);
+    }
   }
   char fits[32] = "OK";
   uiButton::EllipsizeText(painter, fits, sizeof fits, 200);
