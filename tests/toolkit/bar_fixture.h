@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,10 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
 
   // The oracle's picture of a scene: 0x00RRGGBB, rows top-down.
   std::vector<uint32_t> Oracle(const std::string& scene) {
+    // Scenes recur (one test's wrong picture is another's right one).
+    static std::map<std::string, std::vector<uint32_t>> seen;
+    auto it = seen.find(scene);
+    if (it != seen.end()) return it->second;
     const std::string out = std::filesystem::temp_directory_path().string() + "/corvane-bar-" +
                             std::to_string(::getpid()) + ".ppm";
     const std::string oracle = std::string(CORVANE_SOURCE_DIR) + "/tests/toolkit/bar_oracle.py";
@@ -163,6 +168,7 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
     in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size()));
     for (size_t i = 0; i + 2 < raw.size(); i += 3) px.push_back(uint32_t(raw[i]) << 16 | uint32_t(raw[i + 1]) << 8 | raw[i + 2]);
     std::filesystem::remove(out);
+    if (!::testing::Test::HasFailure()) seen[scene] = px;
     return px;
   }
 

@@ -85,9 +85,14 @@ class Screen:
             a = src.getchannel("A").point(lambda v: v * alpha // 255)
             src = src.copy()
             src.putalpha(a)
-        layer = Image.new("RGBA", self.img.size, (0, 0, 0, 0))
-        layer.paste(src, (x, y))
-        self.img = Image.alpha_composite(self.img, layer)
+        # Clipped to the screen, composited in place.
+        sw, sh = self.img.size
+        left, top = max(x, 0), max(y, 0)
+        right, bottom = min(x + w, sw), min(y + h, sh)
+        if left >= right or top >= bottom:
+            return
+        src = src.crop((left - x, top - y, right - x, bottom - y))
+        self.img.alpha_composite(src, (left, top))
 
     def three(self, rect, ids, lw, rw):
         l, t, r, b = rect

@@ -429,6 +429,25 @@ TEST_P(CommandBar, TheBubbleRisesAboveTheSelectedCellWithinTheBar) {
   E().host().Release(p.x, p.y);
 }
 
+TEST_P(CommandBar, LayoutChangesTakeTheBarRowAndHideTheBubble) {
+  Fill(3);
+  bar_->bubbleEnabled = 1;
+  const fwPoint p = Cell(1, 3);
+  E().host().Press(p.x, p.y);
+  ASSERT_TRUE(bar_->Bubble()->IsVisible());
+  const fwRect moved(0, 0, 100, 30);
+  bar_->SetRect(&moved, 1);
+  bar_->mode = 1;
+  bar_->OnLayoutChanged(0);
+  EXPECT_FALSE(bar_->Bubble()->IsVisible());
+  fwRect r;
+  bar_->Native()->GetRect(1, &r);
+  EXPECT_EQ(r, Layout(uiCommandBar::kLayoutBarScreen));
+  EXPECT_EQ(bar_->BubbleRect(), Layout(uiCommandBar::kLayoutBubble));
+  EXPECT_EQ(bar_->LabelFontHeight(), 28);
+  E().host().Release(p.x, p.y);
+}
+
 // ------------------------------------------------------------ pixels
 
 std::string Items(const std::vector<std::array<int, 4>>& items) {

@@ -128,6 +128,18 @@ TEST_P(Button, TapsAndOkClickAndTheFocusLookOffIgnoresTaps) {
   EXPECT_EQ(frame_->Of(UIEV_FOCUSED)[0].param1, reinterpret_cast<uintptr_t>(b));
   b->SetFocus(1, 1);
   EXPECT_EQ(frame_->Of(UIEV_FOCUSED).size(), 1u) << "only when the focus changes";
+  // A flick on a button whose content cannot scroll goes to the parent at
+  // once.
+  fwEvent flick = {UIEV_FLICK, 0, 7, uintptr_t(uint32_t(-9))};
+  uiWindow::DispatchEvent(b, &flick);
+  ASSERT_EQ(frame_->Of(UIEV_FLICK).size(), 1u);
+  EXPECT_EQ(frame_->Of(UIEV_FLICK)[0].param1, 7u);
+  EXPECT_EQ(frame_->Of(UIEV_FLICK)[0].param2, uintptr_t(uint32_t(-9)));
+  // Destroying frees the caption and leaves the window destroyed.
+  b->SetText("bye");
+  b->Destroy();
+  EXPECT_EQ(b->Text(), nullptr);
+  EXPECT_EQ(b->State(), UISTATE_DESTROYED);
 }
 
 TEST_P(Button, StandardLookFollowsTheFocus) {
