@@ -32,13 +32,13 @@ int64_t ManualClockSource() { return g_seconds; }
 
 namespace engine {
 
-Engine::Engine(const std::string& deviceRoot) {
+Engine::Engine(const std::string& deviceRoot, int width, int height) {
   // The fresh root stays the one restored and removed at the end.
   if (!deviceRoot.empty()) {
     setenv("CORVANE_ROOT", deviceRoot.c_str(), 1);
     Corvane_SetDeviceRoot(deviceRoot.c_str());
   }
-  host_ = std::make_unique<corvane::testhost::HeadlessHost>();
+  host_ = std::make_unique<corvane::testhost::HeadlessHost>(width, height);
   host_->SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
     Browser_OnEvent(w, m, wp, lp);
     return 0;

@@ -26,10 +26,10 @@ namespace engine {
 // Starts the library on a new host window whose messages go to
 // Browser_OnEvent; stops it again when destroyed. The device root is a fresh
 // folder, or `deviceRoot` when given (kept: runs of several processes share
-// it).
+// it). The host window (and the platform's screen) is width x height.
 class Engine {
  public:
-  explicit Engine(const std::string& deviceRoot = std::string());
+  explicit Engine(const std::string& deviceRoot = std::string(), int width = 480, int height = 800);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

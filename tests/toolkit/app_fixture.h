@@ -18,12 +18,13 @@ class TestApplication : public uiApplication {
   uiWindow* GetMainFrame() override { return mainFrame; }
   uiWindowManager* GetWindowManager() override { return windowManager; }
   IResourceManager* GetResourceManager() override { return resources; }
-  uiLayoutManager* GetLayoutManager() override { return nullptr; }
+  uiLayoutManager* GetLayoutManager() override { return layout; }
   uiTransitionEngine* GetTransitionEngine() override { return nullptr; }
 
   uiWindow* mainFrame = nullptr;
   uiWindowManager* windowManager = nullptr;
   IResourceManager* resources = nullptr;
+  uiLayoutManager* layout = nullptr;
 };
 
 class AppTest : public ToolkitTest {

@@ -97,7 +97,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Trace().clear();
-    engine_ = std::make_unique<engine::Engine>(deviceRoot_);
+    engine_ = std::make_unique<engine::Engine>(deviceRoot_, hostWidth_, hostHeight_);
     ASSERT_TRUE(engine_->started());
     shell_ = engine_->StartShell(&Hook, reinterpret_cast<uintptr_t>(this));
     ASSERT_NE(shell_, nullptr);
@@ -150,6 +150,9 @@ class WindowTest : public ::testing::Test {
 
   // A laid-out device root to start in (kept), or empty for a fresh one.
   std::string deviceRoot_;
+  // The host window's size (a test sets it before SetUp runs).
+  int hostWidth_ = 480;
+  int hostHeight_ = 800;
   std::unique_ptr<engine::Engine> engine_;
   mwEventManager* shell_ = nullptr;
   std::vector<ProbeWindow*> windows_;
