@@ -127,6 +127,29 @@ TEST_F(BrowserAppTest, SurfaceSizeFollowsTheSettings) {
   EXPECT_EQ(app_->MainFrame()->SurfaceSize().height, 1600);
 }
 
+// A change of the screen lays the main frame out again: the frame takes the
+// whole-frame layout rectangle, its client panel that size less the title
+// area and one line.
+TEST_F(BrowserAppTest, ScreenChangeLaysTheMainFrameOut) {
+  Start();
+  uiMainFrame* frame = app_->MainFrame();
+  frame->SetContentSize(1, 1);
+  frame->Panel()->SetContentSize(1, 1);
+  fwEvent event = {EV_SCREEN_CHANGED, 0, 0, 0};
+  EXPECT_EQ(uiBrowserApp::EventHandler(&event, reinterpret_cast<uintptr_t>(app_), 0), 0x40360100u);
+  fwRect expected;
+  app_->GetLayoutManager()->GetRect(0, &expected);
+  ASSERT_GT(expected.Width(), 0);
+  int32_t w = 0, h = 0;
+  frame->GetContentSize(&w, &h);
+  EXPECT_EQ(w, expected.Width());
+  EXPECT_EQ(h, expected.Height());
+  frame->Panel()->GetContentSize(&w, &h);
+  EXPECT_EQ(w, expected.Width());
+  EXPECT_EQ(h, expected.Height() - 1);
+  EXPECT_EQ(uiBrowserApp::Current(), app_);
+}
+
 // The host's empty start text keeps the stored home page.
 TEST_F(BrowserAppTest, EmptyStartTextKeepsTheHomePage) {
   Start();
