@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
+#include "framework/fwShared.h"
 #include "framework/fwStart.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwMessages.h"
@@ -164,6 +166,34 @@ TEST_F(BrowserAppTest, EmptyStartTextKeepsTheHomePage) {
   EXPECT_STREQ(buffer, "http://example.org/start");
 }
 
+// "offline:favorite" is a mode, not a page: the application runs in mode 3
+// and the stored home page stays as it is.
+TEST(BrowserAppStart, OfflineFavoritesIsAModeNotAHomePage) {
+  corvane::testhost::DeviceRoot root;
+  Corvane_SetDeviceRoot(root.path().c_str());
+  corvane::testhost::HeadlessHost host;
+  host.SetHandler([](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    Browser_OnEvent(w, m, wp, lp);
+    return 0;
+  });
+  fwHostCallbacks callbacks = {};
+  static const char kStart[] = "offline:favorite";
+  ASSERT_EQ(fw_LibraryState().started, 0);
+  EXPECT_EQ(Browser_Initilize(host.window(), reinterpret_cast<uintptr_t>(kStart), &callbacks), 0u);
+  host.Activate();
+  uiBrowserApp* app = uiBrowserApp::Current();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->Mode(), UIAPP_MODE_OFFLINE_FAVORITES);
+  EXPECT_EQ(app->State(), UIAPP_STATE_RUNNING);
+  char home[256] = {};
+  uint32_t size = sizeof home;
+  ASSERT_EQ(uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_HOME_URL, home, &size, 0), 1);
+  EXPECT_STRNE(home, kStart);
+  Browser_Finalize();
+  EXPECT_TRUE(host.PumpUntil([] { return !fw_LibraryState().started; }, 3000));
+  EXPECT_EQ(uiBrowserApp::Current(), nullptr);
+}
+
 // What the application sees of the stop, from a storage listener that was
 // registered before the application's own (so it runs first).
 struct StopTrace {
@@ -308,13 +338,21 @@ TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
   EXPECT_EQ(app_->State(), UIAPP_STATE_STOPPING);
   EXPECT_EQ(g_trace.endNotices, 0);
 
+  // The network's completion arrives later on the UI thread (on the device
+  // inside the engine's event drain, which the test runs right after it).
   ASSERT_NE(PendingNetwork::callback, nullptr);
   PendingNetwork::callback(1, PendingNetwork::context);
+  engine_->Manager()->ProcessQueue();
   EXPECT_EQ(uiBrowserApp::Current(), nullptr);
   EXPECT_EQ(g_trace.endNotices, 1);
   EXPECT_EQ(g_trace.errorNotices, 0);
   EXPECT_TRUE(g_trace.appAliveAtEnd);
   EXPECT_EQ(g_trace.stateAtEnd, UIAPP_STATE_STORAGE);
+  // The engine has closed once, and a later message adds nothing.
+  fwHostMessage key = {engine_->window(), WM_KEYDOWN, 37, 1};
+  fw_PostEvent(&key);
+  EXPECT_EQ(Closed(), 1);
+  EXPECT_EQ(fw_LibraryState().started, 0);
 }
 
 // ---------------------------------------------------------------- objects
@@ -385,26 +423,29 @@ TEST(BrowserAppObject, OneHolder) {
   EXPECT_EQ(deleted, 1);
 }
 
-// The component: its entry, its one class and its answers for others.
-TEST(BrowserAppComponent, EntryAndInstances) {
-  // The real storage component is the one linked here (not a placeholder).
-  EXPECT_EQ(st_ComponentEntry(nullptr), 0);
-  EXPECT_EQ(ui_ComponentEntry(nullptr), 0);
+// The component: its entry, its one class and its answers for others. Run in
+// a child process: the entry attaches the process's shared context and the
+// component's end ends the named objects of "browseruiapp".
+int CheckComponent() {
+  if (ui_ComponentEntry(nullptr) != 0) return 1;
   fwInitBlock init = {};
-  ASSERT_EQ(ui_ComponentEntry(&init), 1);
-  ASSERT_NE(init.component, nullptr);
-  EXPECT_STREQ(init.component->Name(), "browseruiapp");
+  if (ui_ComponentEntry(&init) != 1 || !init.component) return 2;
+  if (std::strcmp(init.component->Name(), "browseruiapp") != 0) return 3;
   IBase* marker = reinterpret_cast<IBase*>(uintptr_t(0x10));
   IBase* out = marker;
-  EXPECT_EQ(init.component->CreateInstance(2, &out), 0x80100000u);
-  EXPECT_EQ(out, marker);  // untouched
+  if (init.component->CreateInstance(2, &out) != 0x80100000u || out != marker) return 4;
   out = nullptr;
-  EXPECT_EQ(init.component->CreateInstance(1, &out), 0x40300000u);
-  ASSERT_NE(out, nullptr);
-  EXPECT_NE(dynamic_cast<uiBrowserApp*>(out), nullptr);
+  if (init.component->CreateInstance(1, &out) != 0x40300000u || !dynamic_cast<uiBrowserApp*>(out)) return 5;
   delete out;
-  EXPECT_EQ(init.component->UnregisterClasses(nullptr), 0x40300000u);
+  if (init.component->UnregisterClasses(nullptr) != 0x40300000u) return 6;
   delete init.component;
+  // The real storage component is the one linked here (not a placeholder).
+  if (st_ComponentEntry(nullptr) != 0) return 7;
+  return 0;
+}
+
+TEST(BrowserAppComponent, EntryAndInstances) {
+  EXPECT_EXIT(std::_Exit(CheckComponent()), ::testing::ExitedWithCode(0), "");
 }
 
 // At most 51 expiry records: the 52nd replaces the oldest.
