@@ -355,6 +355,42 @@ TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
   EXPECT_EQ(fw_LibraryState().started, 0);
 }
 
+// When the storage has finished while a browser window is still open, the
+// system is asked to end the application only once the last window goes.
+TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
+  Start();
+  ListenToStorage();
+  nwNetworkSeams saved = nw_Seams();
+  PendingNetwork::pendings = 0;
+  nw_Seams().scheduler = &PendingNetwork::Scheduler;
+  nw_Seams().cancelAll = &PendingNetwork::CancelAll;
+  nw_Seams().setPendingStop = &PendingNetwork::SetPending;
+  nw_Seams().purgeCookies = nullptr;
+  nw_Seams().recreateCacheIndex = nullptr;
+  EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
+  nw_Seams() = saved;
+  ASSERT_EQ(PendingNetwork::pendings, 1);
+
+  // A window that opened while the network was stopping.
+  uiWindow window;
+  ASSERT_TRUE(app_->MainFrame()->AddWindow(&window));
+  EXPECT_EQ(app_->MainFrame()->ActiveView(), &window);
+  PendingNetwork::callback(1, PendingNetwork::context);
+  engine_->Manager()->ProcessQueue();
+  EXPECT_EQ(g_trace.endNotices, 1);
+  ASSERT_EQ(uiBrowserApp::Current(), app_);  // still there: a window is open
+  EXPECT_EQ(app_->State(), UIAPP_STATE_ENDED);
+  ui_StopApplication();  // asked again: the window still holds it
+  ASSERT_EQ(uiBrowserApp::Current(), app_);
+
+  app_->MainFrame()->RemoveWindow(&window);
+  EXPECT_EQ(uiBrowserApp::Current(), nullptr);
+  engine_->Manager()->ProcessQueue();
+  fwHostMessage key = {engine_->window(), WM_KEYDOWN, 37, 1};
+  fw_PostEvent(&key);
+  EXPECT_EQ(Closed(), 1);
+}
+
 // ---------------------------------------------------------------- objects
 
 // An application that records which of its slots the handler reached.
