@@ -52,13 +52,10 @@ int PendingEntry(fwInitBlock* init, const char* name, uint32_t block, const char
   return 1;
 }
 
-const fwPendingClass kAppClasses[] = {{"Ostrafe:App:browseruiapp", 1}, {nullptr, 0}};
-
 }  // namespace
 
 #define CORVANE_PENDING __attribute__((weak))
 
-CORVANE_PENDING int ui_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "browseruiapp", 0, "browseruiapp", kAppClasses); }
 CORVANE_PENDING int st_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "storage", 0x4000, nullptr); }
 CORVANE_PENDING int cl_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "crypto", 0x6000, nullptr); }
 CORVANE_PENDING int lp_ComponentEntry(fwInitBlock* init) { return PendingEntry(init, "langplugin", 0, "LangPlugIn"); }

@@ -18,6 +18,7 @@
 
 extern "C" {
 uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
+int Browser_Finalize(void);
 int Browser_OnEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
@@ -36,8 +37,8 @@ class Restart : public ::testing::Test {
   }
 
   // Starts the library on a headless window, runs `work` while it is
-  // started, then lets it shut down (it has no browser application, so the
-  // first message it hands to the engine ends it).
+  // started, then shuts it down as the host does (the tests' application
+  // stands in for the browser's, so only the store writes the file).
   template <class Work>
   static void RunLibrary(Work work) {
     corvane::testhost::HeadlessHost host;
@@ -49,7 +50,7 @@ class Restart : public ::testing::Test {
     Browser_Initilize(host.window(), 0, &callbacks);
     work();
     host.Activate();
-    Browser_OnEvent(host.window(), WM_USER, 0, 0);
+    Browser_Finalize();
     host.PumpUntil([&] { return !fw_LibraryState().started; }, 3000);
   }
 

@@ -1,8 +1,12 @@
 // libCorvaneWM.so end to end: its exports, loading through LoadLibraryW, the
-// start, messages, the shutdown with its closing message, and a restart.
+// browser application's start, messages, its stop with the closing message,
+// and a restart.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -35,6 +39,27 @@ TEST(LibraryExports, ExactlyTheSixNames) {
   std::set<std::string> expected = {"Browser_Initilize",   "Browser_Finalize",           "Browser_OnEvent",
                                     "Browser_SelectEvent", "Browser_DispatchSocketEvent", "g_bUseDST"};
   EXPECT_EQ(DefinedDynamicSymbols(LibraryPath()), expected);
+}
+
+// The bytes of the first file of that name below the folder ("" when none).
+std::string FindAndRead(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().filename() == name) {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    }
+  }
+  return std::string();
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 struct Library {
@@ -105,20 +130,21 @@ TEST_F(LoadedLibrary, BeforeTheFirstStart) {
   EXPECT_EQ(Closed(), 0);
 }
 
-// Without a browser application the library starts, answers a handle of 0,
-// and closes at the first message it hands to the engine: the closing
-// message reaches the host window exactly once per shutdown, and a later
-// start begins everything again.
-TEST_F(LoadedLibrary, StartCloseAndRestart) {
+// The browser application runs from the first start until the host's
+// Browser_Finalize (message 2035, EV_EXIT_APP): messages and paints on the
+// way do not end it. Its stop flushes the network and the storage, and only
+// then does the closing message reach the host window, exactly once per
+// stop; a second Finalize adds none, and a later start begins again.
+TEST_F(LoadedLibrary, RunsUntilFinalizeAndRestarts) {
   EXPECT_EQ(lib().initialize(host_.window(), 0, &callbacks_), 0u);
   Send(WM_USER, 1, 2);  // inactive: dropped, nothing happens
-  EXPECT_EQ(Closed(), 0);
   host_.Activate();
-  EXPECT_EQ(Closed(), 0);
-  Send(WM_USER, 1, 2);
-  EXPECT_EQ(Closed(), 1);
   Send(WM_USER, 1, 2);
   Send(WM_PAINT, 0, 0);
+  host_.PumpFor(50);
+  EXPECT_EQ(Closed(), 0);  // the application is still running
+  EXPECT_EQ(lib().finalize(), 1);
+  EXPECT_EQ(Closed(), 1);
   EXPECT_EQ(lib().finalize(), 1);
   EXPECT_EQ(Closed(), 1);
 
@@ -128,22 +154,45 @@ TEST_F(LoadedLibrary, StartCloseAndRestart) {
     EXPECT_EQ(lib().initialize(host_.window(), 0, &callbacks_), 0u);  // already started
     host_.Activate();
     EXPECT_EQ(Closed(), run - 1);
-    EXPECT_EQ(lib().finalize(), 1);  // 2035 reaches the engine, which closes
+    EXPECT_EQ(lib().finalize(), 1);  // 2035 reaches the application, which stops
     EXPECT_EQ(Closed(), run);
     EXPECT_EQ(lib().finalize(), 1);
     EXPECT_EQ(Closed(), run);
   }
 }
 
-// The host's own pump delivers the closing message to the window; a paint
-// of the host window is what activates a started library.
-TEST_F(LoadedLibrary, PaintActivatesAndTheHostPumpCloses) {
+// The host's own pump: a paint activates the started library, the
+// application keeps running, and the closing message of Finalize arrives
+// through the pump once.
+TEST_F(LoadedLibrary, PaintActivatesAndFinalizeClosesThroughThePump) {
   EXPECT_EQ(lib().initialize(host_.window(), 0, &callbacks_), 0u);
   host_.Paint();
+  host_.PumpFor(100);
+  EXPECT_EQ(host_.Count(kEngineClosed), 0);
+  EXPECT_EQ(lib().finalize(), 1);
   EXPECT_TRUE(host_.PumpUntil([&] { return host_.Count(kEngineClosed) == 1; }, 2000));
   host_.PumpFor(50);
   EXPECT_EQ(host_.Count(kEngineClosed), 1);
-  EXPECT_EQ(host_.Count(kFinalize), 0);
+}
+
+// What the start leaves on the device: the settings file with every key, and
+// the bookmark list with the favorites-bar folder and the carrier home
+// bookmark, each made once over two starts.
+TEST_F(LoadedLibrary, StartWritesSettingsAndBookmarksOnce) {
+  Corvane_SetDeviceRoot(root_.path().c_str());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(lib().initialize(host_.window(), 0, &callbacks_), 0u);
+    host_.Activate();
+    EXPECT_EQ(lib().finalize(), 1);
+    EXPECT_EQ(Closed(), run);
+  }
+  std::string settings = FindAndRead(root_.path(), "cwconfiguration.ini");
+  EXPECT_NE(settings.find("HOME_URL"), std::string::npos);
+  EXPECT_NE(settings.find("SURFACE_SIZE_X"), std::string::npos);
+  std::string bookmarks = FindAndRead(root_.path(), "bookmark_list.xml");
+  EXPECT_EQ(Occurrences(bookmarks, "<TITLE>FavoriteBar</TITLE>"), 1) << bookmarks;
+  EXPECT_EQ(Occurrences(bookmarks, "<TITLE>MRL Home</TITLE>"), 1) << bookmarks;
 }
 
 }  // namespace

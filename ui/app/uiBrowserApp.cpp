@@ -1,0 +1,353 @@
+#include "ui/app/uiBrowserApp.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
+#include "framework/ids/fwEventIds.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/ids/nwClassIds.h"
+#include "framework/ids/stClassIds.h"
+#include "middleware/services/mwNetwork.h"
+#include "middleware/windows/mwEventManager.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/nwICache.h"
+#include "storage/stStorage.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/app/uiPort.h"
+#include "ui/app/uiSettings.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiResourceManager.h"
+#include "ui/toolkit/uiWindowManager.h"
+
+namespace {
+
+// The application that is alive: the completions of the network and the
+// storage carry the application as their context and may arrive after it
+// went (a storage notice of a later flush), so they check it against this.
+uiBrowserApp* g_liveApp = nullptr;
+
+constexpr uint32_t kKeyCode2062 = 2062;
+constexpr uint32_t kKeyCode2063 = 2063;
+constexpr uint32_t EV_APP_STOP_REQUEST = 0x200bc2;
+constexpr uint32_t EV_KEY_EVENT_201D = 0x201d;
+constexpr size_t kProxyTextSize = 64;
+
+}  // namespace
+
+uiBrowserApp::uiBrowserApp() = default;
+
+uiBrowserApp::~uiBrowserApp() {
+  // A close that did not run (a failed start) still frees the members.
+  ReleaseMembers();
+  delete m_layoutManager;
+  m_layoutManager = nullptr;
+  if (m_eventManager) {
+    m_eventManager->SetFilterHook(nullptr);
+    m_eventManager->Deactivate();
+    m_eventManager->Release();
+    m_eventManager = nullptr;
+  }
+  uiAppContext* context = uiAppContext::Instance();
+  if (context->application == this) context->application = nullptr;
+  if (g_liveApp == this) g_liveApp = nullptr;
+  // The owning component's count goes down in the fwObject base.
+}
+
+uiBrowserApp* uiBrowserApp::Current() { return g_liveApp; }
+
+fwResult uiBrowserApp::Attach() {
+  if (m_holders > 0) return FW_PORT_FAIL;
+  ++m_holders;
+  return FW_PORT_OK;
+}
+
+fwResult uiBrowserApp::Release() {
+  int32_t was = m_holders;
+  if (was > 0) --m_holders;
+  if (was == 1) delete this;
+  return FW_PORT_OK;
+}
+
+// ------------------------------------------------------------ open and close
+
+fwResult uiBrowserApp::Open(const char* startText, fwHostCallbacks* callbacks) {
+  uiAppContext::Instance()->application = this;
+  g_liveApp = this;
+  fwResult result = Initialize();
+  if (fw_Failed(result)) return result;
+  m_state = UIAPP_STATE_RUNNING;
+  if (!StartApplication(startText, callbacks)) return FW_PORT_FAIL;
+  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) m_mode = UIAPP_MODE_OFFLINE_FAVORITES;
+  return FW_PORT_OK;
+}
+
+fwResult uiBrowserApp::Close(intptr_t a, intptr_t b) {
+  OnClose(a, b);
+  return Shutdown();
+}
+
+fwResult uiBrowserApp::OnClose(intptr_t, intptr_t) {
+  if (m_mode != UIAPP_MODE_OFFLINE_FAVORITES) ui_PortOnApplicationClose();
+  delete m_layoutManager;
+  m_layoutManager = nullptr;
+  return FW_PORT_OK;
+}
+
+fwResult uiBrowserApp::Initialize() {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  IBase* object = nullptr;
+  if (!cm || fw_Failed(cm->CreateInstance(CLSID_EVENT_MANAGER, &object)) || !object) {
+    if (object) object->Release();
+    return FW_PORT_FAIL;
+  }
+  m_eventManager = static_cast<mwEventManager*>(object);
+  m_eventManager->Activate(0, reinterpret_cast<uintptr_t>(this));
+  m_eventManager->SetFilterHook(&uiBrowserApp::EventHandler);
+  m_eventManager->SetFilterDuringEdit(1);
+  // The transition engine comes with its own unit; until then the field
+  // stays empty, as after a failed allocation.
+  return FW_PORT_OK;
+}
+
+fwResult uiBrowserApp::Shutdown() {
+  ReleaseMembers();
+  if (m_eventManager) {
+    m_eventManager->SetFilterHook(nullptr);
+    m_eventManager->Deactivate();
+    m_eventManager->Release();
+    m_eventManager = nullptr;
+  }
+  return FW_PORT_OK;
+}
+
+void uiBrowserApp::ReleaseMembers() {
+  // The transition engine (none yet) goes before the main frame, so that no
+  // transition paints into a deleted frame.
+  if (uiMainFrame* frame = m_mainFrame) {
+    m_mainFrame = nullptr;
+    delete frame;
+  }
+  if (uiWindowManager* manager = m_windowManager) {
+    m_windowManager = nullptr;
+    delete manager;
+  }
+  if (uiResourceManager* resources = m_resourceManager) {
+    m_resourceManager = nullptr;
+    delete resources;
+  }
+}
+
+int uiBrowserApp::StartApplication(const char* startText, fwHostCallbacks* callbacks) {
+  uiSettings::GetInstance();
+  CreateResourceManager();
+  CreateWindowManager();
+  ConfigureNetwork();
+  m_layoutManager = new (std::nothrow) uiLayoutManager();
+  if (m_layoutManager) m_layoutManager->UpdateScreenMetrics();
+  return CreateMainFrame(startText, callbacks) != 0;
+}
+
+int uiBrowserApp::CreateResourceManager() {
+  if (!m_resourceManager) m_resourceManager = new (std::nothrow) uiResourceManager();
+  return 0;
+}
+
+int uiBrowserApp::CreateWindowManager() {
+  if (!m_windowManager) m_windowManager = new (std::nothrow) uiWindowManager();
+  return m_windowManager != nullptr;
+}
+
+int uiBrowserApp::CreateMainFrame(const char* startText, fwHostCallbacks* callbacks) {
+  uiMainFrame* frame = new (std::nothrow) uiMainFrame();
+  if (!frame) return 0;
+  m_mainFrame = frame;
+  int started = frame->Start(startText, callbacks);
+  return started;
+}
+
+int uiBrowserApp::ConfigureNetwork() {
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  if (!cache) return 0;
+  if (fw_Failed(cache->SetPoolLimit(UIAPP_NET_POOL_LIMIT))) return 0;
+  fwRef service;
+  if (!fw_CreateInstance(&service, CLSID_NETWORK)) return 0;
+  service.As<INetwork>()->SetTimeouts(UIAPP_NET_SERVICE_TIMEOUT);
+  if (fw_Failed(cache->SetMaxOpenSockets(UIAPP_NET_OPEN_SOCKETS))) return 0;
+  if (fw_Failed(cache->SetIdleTimeout(UIAPP_NET_IDLE_TIMEOUT))) return 0;
+  if (fw_Failed(cache->SetMaxConnections(UIAPP_NET_MAX_CONNECTIONS))) return 0;
+  int32_t allow = 0;
+  uint32_t size = sizeof allow;
+  if (uiSettings* settings = uiSettings::GetInstance()) {
+    settings->Access(nullptr, UI_SETTING_READ, KEY_ALLOW_COOKIE, &allow, &size, 0);
+  }
+  if (fw_Failed(cache->SetCookieEnabled(uint8_t(allow & 0xFF)))) return 0;
+  if (fw_Failed(cache->SetCacheStorageShare(UIAPP_NET_CACHE_SHARE))) return 0;
+
+  // A proxy only when the port gives one (this device's hooks give none).
+  char host[kProxyTextSize] = {};
+  uint32_t port = 0;
+  char user[kProxyTextSize] = {};
+  char password[kProxyTextSize] = {};
+  if (fw_Succeeded(ui_PortGetProxyServer(host, &port)) && fw_Succeeded(ui_PortGetProxyCredentials(user, password))) {
+    host[kProxyTextSize - 1] = user[kProxyTextSize - 1] = password[kProxyTextSize - 1] = 0;
+    fwRef entry;
+    if (!fw_CreateInstance(&entry, CLSID_NW_PROXY_ENTRY)) return 0;
+    auto* proxy = entry.As<IProxyEntry>();
+    if (host[0] && port) proxy->SetHost(host, uint16_t(port));
+    if (user[0]) proxy->SetCredentials(0, user, password);
+    proxy->SetEnabled(1);
+    cache->SetProxyEntry(NW_PROXY_HTTP, entry.Get());
+    std::memset(password, 0, sizeof password);
+  }
+  return 1;
+}
+
+// ------------------------------------------------------------ events
+
+fwResult uiBrowserApp::EventHandler(fwEvent* event, uintptr_t context, uintptr_t extra) {
+  auto* app = reinterpret_cast<uiBrowserApp*>(context);
+  if (!app) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (!event) return UIAPP_NOT_CONSUMED;
+  if (event->id == EV_SCREEN_CHANGED) return app->OnScreenChanged(event);
+  return app->OnEvent(event, app, extra);
+}
+
+fwResult uiBrowserApp::OnScreenChanged(fwEvent*) {
+  // The transition engine's overlay follows the screen once that unit is in.
+  if (m_windowManager && m_windowManager->ModalBackground()) m_windowManager->ResizeModalBackground();
+  if (m_mainFrame) m_mainFrame->OnLayoutChanged(0);
+  return UIAPP_NOT_CONSUMED;
+}
+
+fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
+  if (!m_mainFrame || !event) return UIAPP_NOT_CONSUMED;
+  uintptr_t param1 = event->param1;
+  switch (event->id) {
+    case EV_KEY_DOWN:
+      return OnKeyDown(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+    case EV_KEY_UP:
+      return OnKeyUp(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+    case EV_MOUSE_DOWN:
+      m_mainFrame->StopPointerTimer();
+      return UIAPP_NOT_CONSUMED;
+    case EV_KEY_EVENT_201D:
+      if (param1 == KC_END) return UIAPP_NOT_CONSUMED;
+      return OnKeyEvent201D(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
+    case EV_COPYDATA:
+      // Navigating the active browser view is its unit's; the event goes on.
+      return UIAPP_NOT_CONSUMED;
+    case EV_EXIT_APP:
+      m_suspended = 1;
+      m_mainFrame->SuspendActivity();
+      Stop();
+      return UIAPP_CONSUMED;
+    case EV_LOST_FOCUS:
+      m_suspended = 1;
+      m_mainFrame->SuspendActivity();
+      return UIAPP_CONSUMED;
+    case EV_GOT_FOCUS:
+      m_suspended = 0;
+      return UIAPP_CONSUMED;
+    case EV_UI_REFRESH:
+      m_mainFrame->SetPointerModeFlag(uint8_t(param1 & 0xFF));
+      return UIAPP_NOT_CONSUMED;
+    case EV_APP_STOP_REQUEST:
+      Stop();
+      return UIAPP_CONSUMED;
+    default:
+      return UIAPP_NOT_CONSUMED;
+  }
+}
+
+int uiBrowserApp::OnKeyDown(uintptr_t key) {
+  if (key == KC_END) {
+    m_suspended = 1;
+    if (m_mainFrame) m_mainFrame->SuspendActivity();
+    Stop();
+    return 1;
+  }
+  if (key == kKeyCode2062 || key == kKeyCode2063) return 0;
+  // Keys reach the active browser view through its unit; without one the
+  // key is not the application's.
+  return 0;
+}
+
+int uiBrowserApp::OnKeyUp(uintptr_t) { return 0; }
+
+int uiBrowserApp::OnKeyEvent201D(uintptr_t) {
+  // Only the active browser view (when it is the command bar's target) takes
+  // these keys; without one they are not the application's.
+  return 0;
+}
+
+// ------------------------------------------------------------ the stop
+
+int uiBrowserApp::Stop() {
+  if (m_state == UIAPP_STATE_STOPPING) return 0;
+  m_state = UIAPP_STATE_STOPPING;
+  if (m_mainFrame) {
+    m_mainFrame->CloseAllWindows();
+    m_mainFrame->StopOverlayTimer();
+  }
+  auto* cache = static_cast<ICache*>(fw_GetNetworkService());
+  if (!cache) {
+    // Nothing to flush in the network: the storage's turn at once.
+    ContinueAfterNetwork();
+    return 1;
+  }
+  fwResult result = cache->ResetStorage(0, &uiBrowserApp::OnNetworkFlushed, this);
+  if (fw_Succeeded(result)) ContinueAfterNetwork();
+  // Otherwise OnNetworkFlushed continues once the network has stopped.
+  return 1;
+}
+
+void uiBrowserApp::OnNetworkFlushed(int32_t, void* context) {
+  auto* app = static_cast<uiBrowserApp*>(context);
+  if (!app || app != g_liveApp) return;
+  app->ContinueAfterNetwork();
+}
+
+void uiBrowserApp::ContinueAfterNetwork() {
+  m_state = UIAPP_STATE_STOPPING;
+  if (!StopStorage()) EndStop();
+}
+
+int uiBrowserApp::StopStorage() {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_STORAGE_SERVICE)) return 0;
+  auto* service = holder.As<IStorageService>();
+  m_state = UIAPP_STATE_STORAGE;
+  if (fw_Failed(service->AddListener(&uiBrowserApp::OnStorageEvent, this))) return 0;
+  fwResult flushed = service->FlushAll();
+  // The end notice may have ended the application during the flush.
+  if (g_liveApp != this) return 1;
+  // A flush that failed sends no end notice: the stop goes on without it.
+  if (fw_Failed(flushed) && m_state == UIAPP_STATE_STORAGE) return 0;
+  return 1;
+}
+
+void uiBrowserApp::OnStorageEvent(stEventRecord* record, void* context) {
+  auto* app = static_cast<uiBrowserApp*>(context);
+  if (!record || !app || app != g_liveApp) return;
+  if (record->code != STG_EVENT_FLUSH_END || app->m_state != UIAPP_STATE_STORAGE) return;
+  app->EndStop();
+}
+
+void uiBrowserApp::EndStop() {
+  m_state = UIAPP_STATE_ENDED;
+  ui_StopApplication();
+}
+
+// ------------------------------------------------------------ uiApplication
+
+uiWindow* uiBrowserApp::GetMainFrame() { return m_mainFrame; }
+
+IResourceManager* uiBrowserApp::GetResourceManager() { return m_resourceManager; }
+
+void ui_StopApplication() {
+  uiBrowserApp* app = uiBrowserApp::Current();
+  if (app && app->MainFrame() && app->MainFrame()->WindowCount() > 0) return;
+  if (ISystem* system = fw_GetSystem()) system->StopApplication("browseruiapp", 0, 0, 0);
+}

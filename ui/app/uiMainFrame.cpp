@@ -1,0 +1,230 @@
+#include "ui/app/uiMainFrame.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
+#include "framework/fwObject.h"
+#include "middleware/mwManager.h"
+#include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwTheme.h"
+#include "middleware/windows/mwWindow.h"
+#include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiPort.h"
+#include "ui/app/uiSettings.h"
+#include "ui/pages/uiPageItem.h"
+#include "ui/pages/uiPageStorage.h"
+#include "ui/pages/uiPageStorageApi.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiResourceInterface.h"
+
+namespace {
+
+// Layout id of the whole frame.
+constexpr uint32_t kLayoutFrame = 0;
+// The page item that roots the bookmarks.
+constexpr int32_t kBookmarkRoot = 1;
+// System value added to the surface height when the screen view state is 1.
+constexpr uint32_t kSystemValueBarHeight = 8;
+
+// Whether the bookmark root has a direct child of the type titled exactly
+// `title` (at most 256 bytes of each title are compared).
+bool BookmarkRootHas(uint32_t type, const char* title) {
+  int32_t count = ui_PageStorage_GetChildCount(kBookmarkRoot);
+  for (int32_t position = 0; position < count; ++position) {
+    int32_t index = ui_PageStorage_GetChildIndex(kBookmarkRoot, position);
+    if (index < 0 || ui_PageStorage_GetItemType(index) != type) continue;
+    char buffer[257] = {};
+    if (ui_PageStorage_GetTitle(index, 256, buffer) != 1) continue;
+    if (std::strcmp(buffer, title) == 0) return true;
+  }
+  return false;
+}
+
+int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
+  int32_t value = 0;
+  uint32_t size = sizeof value;
+  if (!settings || !settings->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0)) return 100;
+  return value;
+}
+
+int32_t ReadSystemValue(uint32_t id) {
+  uintptr_t value = 0;
+  ISystem* system = fw_GetSystem();
+  if (!system || !fw_Succeeded(system->GetSystemValue(id, &value))) return 0;
+  return int32_t(value);
+}
+
+}  // namespace
+
+uiMainFrame::uiMainFrame() = default;
+
+uiMainFrame::~uiMainFrame() {
+  Destroy();
+  FreeRecordList();
+  StopOverlayTimer();
+  StopPointerTimer();
+  m_windows.RemoveAll();
+}
+
+int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
+  (void)callbacks;  // handed to the first browser window by its unit
+  uiLayoutManager* layout = uiAppContext::LayoutManager();
+  fwRect rect;
+  if (layout) layout->GetRect(kLayoutFrame, &rect);
+  if (!Create(nullptr, &rect, 0, 1)) {
+    Destroy();
+    return 0;
+  }
+  SetStyle(0);
+  if (Panel()) Panel()->AddListener(this);
+  Show(1, 0, 0);
+
+  // The bars, keyboards and the screen factory come with their own units;
+  // until then their places stay empty and the start goes on.
+
+  if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
+    ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);
+  }
+  if (!BookmarkRootHas(PAGEITEM_TYPE_BOOKMARK, kHomeBookmarkTitle)) {
+    IResourceManager* resources = uiAppContext::ResourceManager();
+    const char* marker = resources ? resources->GetString(kHomeMarkerTextId) : nullptr;
+    if (marker && *marker) {
+      int32_t index = ui_PageStorage_AddBookmark(kBookmarkRoot, kHomeBookmarkTitle, marker, 1);
+      if (index != -1) ui_PageStorage_SetStoreKey(index, 1);
+    }
+  }
+
+  // The shared drawing surface: percentages of the screen.
+  uiSettings* settings = uiSettings::GetInstance();
+  int32_t percentX = ReadPercentSetting(settings, KEY_SURFACE_SIZE_X);
+  int32_t percentY = ReadPercentSetting(settings, KEY_SURFACE_SIZE_Y);
+  int32_t width = ReadSystemValue(SYSVAL_CLIENT_WIDTH);
+  int32_t height = ReadSystemValue(SYSVAL_CLIENT_HEIGHT);
+  if (ui_PortGetScreenViewState() == 1) height += ReadSystemValue(kSystemValueBarHeight);
+  m_surfaceSize.width = int32_t(int64_t(percentX) * width / 100);
+  m_surfaceSize.height = int32_t(int64_t(percentY) * height / 100);
+
+  // The start text becomes the home page only when it is a URL: the host
+  // hands "" at every start, and "offline:favorite" is a mode.
+  if (startText && settings) settings->StoreStartUrl(startText);
+  // The offline favorites screen and the first browser window are opened by
+  // their units; without them no window opens and the start goes on.
+  return 1;
+}
+
+void uiMainFrame::Destroy() {
+  if (m_destroyed) return;
+  m_destroyed = 1;
+  // The page storage and the settings go with the frame.
+  uiPageStorage::Destroy();
+  uiSettings::ReleaseInstance();
+  uiFrame::Destroy();
+}
+
+void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
+  mwWindow* focus = nullptr;
+  if (Native()) Native()->GetFocus(&focus);
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
+    layout->UpdateScreenMetrics();
+    fwRect rect;
+    layout->GetRect(kLayoutFrame, &rect);
+    SetRect(&rect, 0);
+    SetContentSize(rect.Width(), rect.Height());
+    if (Panel()) {
+      int32_t client = rect.Height() - (TitleRect().Height() + 1);
+      Panel()->SetContentSize(rect.Width(), client);
+    }
+  }
+  for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) child->OnLayoutChanged(flag);
+  if (m_activeView) {
+    fwRef theme;
+    if (fw_CreateInstance(&theme, CLSID_THEME)) {
+      fwRect viewRect;
+      m_activeView->GetClientRect(&viewRect);
+      theme.As<ITheme>()->SetRectValue(5, &viewRect);
+    }
+  }
+  if (focus) {
+    focus->SetFocus();
+    focus->Release();
+  }
+  if (ISystem* system = fw_GetSystem()) {
+    system->ResizeScreen(ReadSystemValue(SYSVAL_CLIENT_WIDTH), ReadSystemValue(SYSVAL_CLIENT_HEIGHT));
+    if (m_activeView) system->UpdateScreen();
+  }
+}
+
+fwResult uiMainFrame::OnPaint(uintptr_t) { return UIAPP_NOT_CONSUMED; }
+fwResult uiMainFrame::OnSetFocus() { return UIAPP_NOT_CONSUMED; }
+fwResult uiMainFrame::OnKillFocus() { return UIAPP_NOT_CONSUMED; }
+
+bool uiMainFrame::AddWindow(uiWindow* window) {
+  if (!window || m_windows.GetCount() >= m_windowLimit || m_windows.Contains(window)) return false;
+  if (!m_windows.AddTail(window)) return false;
+  m_previousActiveView = m_activeView;
+  m_activeView = window;
+  return true;
+}
+
+void uiMainFrame::RemoveWindow(uiWindow* window) {
+  if (!window || !m_windows.Remove(window)) return;
+  if (m_previousActiveView == window) m_previousActiveView = nullptr;
+  if (m_activeView == window) m_activeView = m_windows.PeekLast();
+  if (m_windows.GetCount() == 0) {
+    uiBrowserApp* app = uiBrowserApp::Current();
+    if (app && app->State() == UIAPP_STATE_ENDED) ui_StopApplication();
+  }
+}
+
+void uiMainFrame::CloseAllWindows() {
+  // The browser windows belong to the view's unit, which closes them through
+  // RemoveWindow; here the frame forgets each of them.
+  while (uiWindow* window = m_windows.PeekLast()) RemoveWindow(window);
+}
+
+void uiMainFrame::SuspendActivity() { StopPointerTimer(); }
+
+void uiMainFrame::StopPointerTimer() {
+  if (!m_pointerTimer) return;
+  m_pointerTimer->Stop();
+  m_pointerTimer->Release();
+  m_pointerTimer = nullptr;
+}
+
+void uiMainFrame::StopOverlayTimer() {
+  if (!m_overlayTimer) return;
+  m_overlayTimer->Stop();
+  m_overlayTimer->Release();
+  m_overlayTimer = nullptr;
+}
+
+bool uiMainFrame::AddExpiryRecord(const char* url, const char* expires, const char* lastModified) {
+  auto* record = new (std::nothrow) uiExpiryRecord();
+  if (!record) return false;
+  record->url = url ? url : "";
+  record->expires = expires ? expires : "";
+  record->lastModified = lastModified ? lastModified : "";
+  if (m_expiry.GetCount() >= kMaxExpiryRecords) FreeRecord(m_expiry.RemoveAt(0));
+  if (!m_expiry.AddTail(record)) {
+    FreeRecord(record);
+    return false;
+  }
+  return true;
+}
+
+const uiExpiryRecord* uiMainFrame::ExpiryRecordAt(uint32_t position) const {
+  uint32_t i = 0;
+  for (uiExpiryRecord* record : m_expiry) {
+    if (i++ == position) return record;
+  }
+  return nullptr;
+}
+
+void uiMainFrame::FreeRecord(uiExpiryRecord* record) { delete record; }
+
+void uiMainFrame::FreeRecordList() {
+  while (uiExpiryRecord* record = m_expiry.RemoveAt(0)) FreeRecord(record);
+}
