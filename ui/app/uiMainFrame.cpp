@@ -18,6 +18,7 @@
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiResourceInterface.h"
 
 namespace {
@@ -57,6 +58,22 @@ int32_t ReadSystemValue(uint32_t id) {
   return int32_t(value);
 }
 
+// What the toolkit's bars and buttons read of the frame. The parts that
+// later units make (menu list, title bar, view mode switching) stay null and
+// answer as if absent.
+const uiMainFrameHooks kFrameHooks = {
+    nullptr,
+    [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->WindowCount(); },
+    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveView(); },
+    nullptr,
+    nullptr,
+};
+
 }  // namespace
 
 uiMainFrame::uiMainFrame() = default;
@@ -80,6 +97,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   }
   SetStyle(0);
   if (Panel()) Panel()->AddListener(this);
+  ui_SetMainFrameHooks(&kFrameHooks);
   Show(1, 0, 0);
 
   // The bars, keyboards and the screen factory come with their own units;
@@ -118,6 +136,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
 void uiMainFrame::Destroy() {
   if (m_destroyed) return;
   m_destroyed = 1;
+  ui_SetMainFrameHooks(nullptr);
   // The page storage and the settings go with the frame.
   uiPageStorage::Destroy();
   uiSettings::ReleaseInstance();
