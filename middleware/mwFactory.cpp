@@ -7,6 +7,7 @@
 #include "middleware/controls/mwCheckBox.h"
 #include "middleware/controls/mwListBox.h"
 #include "middleware/controls/mwRadioButton.h"
+#include "middleware/controls/mwLabel.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -77,6 +78,7 @@ IBase* mw_CreateObject(int index) {
     case CLSID_CHECK_BOX: return static_cast<ICheckBox*>(new (std::nothrow) mwCheckBox());
     case CLSID_LIST_BOX: return static_cast<IListBox*>(new (std::nothrow) mwListBox());
     case CLSID_RADIO_BUTTON: return static_cast<IRadioButton*>(new (std::nothrow) mwRadioButton());
+    case CLSID_LABEL: return static_cast<ILabel*>(new (std::nothrow) mwLabel());
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed
