@@ -213,7 +213,10 @@ fwResult mwTextInput::OnAutoFillListEvent(fwEvent* event) {
       static_cast<IListBox*>(box)->GetCurrentIndex(&current);
       const int32_t last = box->Count() - 1;
       if (key == KC_DELETE) {
+        // Closed: what the list reports while it goes (losing the focus)
+        // is no choice.
         m_autoFillState = kClosed;
+        InstallAutoFillHandler(false);
         HideAutoFillList();
         uint32_t length = 0;
         Table()->GetTextLength(&length);
