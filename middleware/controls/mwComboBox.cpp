@@ -1,9 +1,11 @@
 #include "middleware/controls/mwComboBox.h"
 
+#include <cstring>
 #include <new>
 
 #include "framework/fwICharset.h"
 #include "framework/fwMemory.h"
+#include "framework/fwString.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/mwManager.h"
@@ -17,6 +19,8 @@ namespace {
 
 // The press is taken; nothing further handles it.
 constexpr fwResult kPressTaken = 0x40360101u;
+// The event (a key for the list, a paint for the owner draw) is taken.
+constexpr fwResult kTaken = 0x80360101u;
 // A paint of a text without a font.
 constexpr fwResult kNoFont = 0x80361C00u;
 // Text of a disabled combo box.
@@ -47,7 +51,19 @@ int32_t BarWidthOf(IBase* bar) {
 
 mwComboBox* mw_ComboBoxOf(IBase* object) { return object ? dynamic_cast<mwComboBox*>(object) : nullptr; }
 
-mwComboBox::mwComboBox() : mwControl(4) {}
+mwComboBox::mwComboBox() : mwControl(4) {
+  // A custom-draw entry for combo boxes (keyed by the style, 0 now) draws
+  // them and places their drop-down.
+  if (mwEventManager* shell = Shell()) {
+    uintptr_t callback = 0, metrics = 0, context = 0;
+    if (shell->FindCustomDraw(CLSID_COMBO_BOX, m_comboStyle, &callback, &metrics, &context) && callback) {
+      SetOwnerDraw(callback, context);
+      SetOwnerDrawActive(1);
+      m_drawMetrics = reinterpret_cast<const int32_t*>(metrics);
+      m_drawInfo = static_cast<mwComboDrawInfo*>(fw_AllocZero(sizeof(mwComboDrawInfo)));
+    }
+  }
+}
 
 mwComboBox::~mwComboBox() {
   if (m_boundingWindow) {
@@ -58,6 +74,11 @@ mwComboBox::~mwComboBox() {
     m_listBox = nullptr;
     list->Destroy();
     static_cast<IListBox*>(list)->Release();
+  }
+  if (m_drawInfo) {
+    fw_Free(m_drawInfo->text);
+    fw_Free(m_drawInfo);
+    m_drawInfo = nullptr;
   }
   fw_Free(m_colors);
   m_colors = nullptr;
@@ -125,6 +146,10 @@ void mwComboBox::Redraw() {
 // ------------------------------------------------------------ sizes
 
 fwSize mwComboBox::BoxAround(fwSize text) const {
+  if (m_drawMetrics) {
+    const int32_t* m = m_drawMetrics;
+    return fwSize(text.width + m[1] + m[0], text.height + m[3] + m[2]);
+  }
   const int32_t a = (m_rect.Height() + 1) / 3, b = (a + 1) / 3;
   if (m_rect.top == 0 && m_rect.bottom == 0) return fwSize(text.width + 27, text.height + 6);
   return fwSize(text.width + 15 + a + 2 * b, text.height + 6);
@@ -150,7 +175,39 @@ fwResult mwComboBox::GetTextSize(const char16_t* text, fwSize* out) {
 
 // ------------------------------------------------------------ drop-down
 
+void mwComboBox::PlaceCustomDropDown() {
+  mwListBox* list = m_listBox;
+  const int32_t* m = m_drawMetrics;
+  fwRect saved;
+  if (mwManager* manager = mw_PeekManager()) manager->GetSavedRect(&saved);
+  int32_t W = 0, clientHeight = 0;
+  m_parent->GetClientWidth(0, &W);
+  m_parent->GetClientHeight(0, &clientHeight);
+  const int32_t A = clientHeight - saved.top;
+  int32_t R = list->LineHeight() + 2;
+  if (R < 1) R = 1;
+  int32_t height = m[12] + m_count * R + m[10];
+  if (height + 2 * m[8] >= A) {
+    height = A - 2 * m[8];
+    if (height % R != m[10] + m[12]) height = height - height % R + m[10] + m[12];
+    while (height + 2 * m[8] >= A && height > 0) height -= R;
+  }
+  const int32_t width = m[11] - m[4] + m[9] + m[6];
+  const int32_t left = W / 2 - width / 2;
+  const int32_t top = A / 2 - height / 2 + saved.top;
+  const int32_t rows = (height - m[12] - m[10]) / R;
+  int32_t first = m_count - rows < m_currentIndex ? m_count - rows : m_currentIndex;
+  if (first < 0) first = 0;
+  list->SetFirstVisible(first, 1);
+  list->MoveWindow(left, top, width - 1, height - 1, 0);
+  if (m_currentIndex < 0) m_currentIndex = 0;
+}
+
 void mwComboBox::PlaceDropDown() {
+  if (m_drawMetrics) {
+    PlaceCustomDropDown();
+    return;
+  }
   mwListBox* list = m_listBox;
   fwRect S;
   GetRect(2, &S);
@@ -292,7 +349,7 @@ fwResult mwComboBox::OnListEvent(fwEvent* event) {
     case EV_KEY_DOWN:
       if (event->param1 == KC_DELETE) {
         Cancel(event->param2);
-        return kPressTaken;
+        return kTaken;
       }
       return MW_OK;
     default: return MW_OK;
@@ -438,10 +495,6 @@ fwResult mwComboBox::SetColors(const mwColor* record) {
 
 // ------------------------------------------------------------ window handlers
 
-fwResult mwComboBox::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) {
-  return mwControl::MoveWindow(x, y, width, height, repaint);
-}
-
 fwResult mwComboBox::OnKeyDown(uintptr_t key, uintptr_t) {
   const uint32_t code = TranslateNavigationKey(uint32_t(key));
   if (code < KC_UP || code > KC_DELETE) return MW_KEY_NOT_USED;
@@ -511,6 +564,26 @@ fwResult mwComboBox::OnKillFocus() {
     if (m_listBox) m_listBox->Show(0, 1);
   }
   return MW_OK;
+}
+
+fwResult mwComboBox::OnOwnerDraw(mwCanvas*, const fwRect*) {
+  const auto callback = reinterpret_cast<mwComboOwnerDraw>(OwnerDrawCallback());
+  if (!OwnerDrawActive() || !callback || !m_drawInfo) return MW_OK;
+  fwString utf8;
+  if (m_text.GetLength() > 0) m_text.Encode(CHARSET_DEFAULT, utf8);
+  const int length = utf8.GetLength();
+  char* text = static_cast<char*>(fw_Alloc(size_t(length) + 1));
+  if (text) {
+    if (length) std::memcpy(text, utf8.GetString(), size_t(length));
+    text[length] = 0;
+  }
+  fw_Free(m_drawInfo->text);
+  m_drawInfo->comboBox = this;
+  m_drawInfo->highlighted = m_highlighted;
+  m_drawInfo->text = text;
+  m_drawInfo->style = m_comboStyle;
+  callback(0, 0, OwnerDrawContext(), m_drawInfo);
+  return kTaken;
 }
 
 fwResult mwComboBox::OnDrawControl(mwCanvas* canvas, const fwRect*) {

@@ -31,6 +31,18 @@ constexpr int32_t MW_COMBO_MAX_ROWS = 6;
 
 constexpr int MW_COMBO_COLOR_WORDS = 15;
 
+class mwComboBox;
+// What the owner-draw callback of a custom-draw entry gets.
+struct mwComboDrawInfo {
+  mwComboBox* comboBox;
+  uint8_t highlighted;
+  char* text;  // the shown text in UTF-8, zero-ended; engine heap, owned by the record
+  uint32_t style;
+};
+// The owner-draw callback of a custom-draw entry: (0, 0, context, info).
+typedef fwResult (*mwComboOwnerDraw)(uintptr_t reserved1, uintptr_t reserved2, uintptr_t context,
+                                     mwComboDrawInfo* info);
+
 // The primary table, after the six slots of IBase.
 class IComboBox : public fwObject {
  public:
@@ -109,7 +121,6 @@ class mwComboBox final : public mwComboBoxTable, public mwControl {
   fwResult SetItemUnfocusable(int32_t index, uint8_t flag) override;
 
   // --- window operations replaced
-  fwResult MoveWindow(int32_t x, int32_t y, int32_t width, int32_t height, int repaint) override;
   fwResult OnKeyDown(uintptr_t key, uintptr_t param2) override;
   void OnPressStart() override;
   fwResult OnKeyUp(uintptr_t key, uintptr_t param2) override;
@@ -120,6 +131,7 @@ class mwComboBox final : public mwComboBoxTable, public mwControl {
   fwResult OnMouseMove(int32_t x, int32_t y) override;
   fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
   fwResult OnKillFocus() override;
+  fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
   // State, for the host and the tests.
@@ -134,6 +146,8 @@ class mwComboBox final : public mwComboBoxTable, public mwControl {
  private:
   void Redraw();
   void PlaceDropDown();
+  // The drop-down of a custom-draw entry: centred below the saved top.
+  void PlaceCustomDropDown();
   // Closes an open drop-down as a cancel standing for `key`.
   void Cancel(uintptr_t key);
   void ShowItem(int32_t index);
@@ -145,6 +159,8 @@ class mwComboBox final : public mwComboBoxTable, public mwControl {
   fwResult OnListEvent(fwEvent* event);
 
   uint32_t m_comboStyle = 0;
+  mwComboDrawInfo* m_drawInfo = nullptr;     // engine heap, with its text
+  const int32_t* m_drawMetrics = nullptr;    // the custom-draw entry's, not owned
   mwColor* m_colors = nullptr;       // MW_COMBO_COLOR_WORDS words, engine heap
   mwListBox* m_listBox = nullptr;    // one reference
   fwWString m_text;

@@ -193,7 +193,7 @@ TEST_P(ComboCancel, ReportsTheKeyTheCancelStandsFor) {
   notes.clear();
   // KC_DELETE reaching the open list is consumed and cancels.
   fwEvent key = {EV_KEY_DOWN, 0, KC_DELETE, 0};
-  EXPECT_EQ(combo->List()->DispatchEvent(&key, 0), 0x40360101u);
+  EXPECT_EQ(combo->List()->DispatchEvent(&key, 0), 0x80360101u);
   EXPECT_FALSE(combo->Dropped());
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0], (Note{MW_CBN_CLOSED, Self(combo), 0}));
@@ -265,6 +265,59 @@ TEST_F(ComboTest, HighlightedDrawsWithColours7And6) {
   EXPECT_EQ(combo->List()->Colors()[0], colours[0]);
   EXPECT_EQ(combo->List()->Colors()[1], colours[1]);
   EXPECT_EQ(combo->List()->Colors()[14], colours[6]);
+}
+
+struct Drawn {
+  std::string text;
+  uint8_t highlighted = 0;
+  uint32_t style = 0;
+  int calls = 0;
+};
+
+fwResult DrawCombo(uintptr_t, uintptr_t, uintptr_t context, mwComboDrawInfo* info) {
+  auto* drawn = reinterpret_cast<Drawn*>(context);
+  drawn->text = info->text ? info->text : "(null)";
+  drawn->highlighted = info->highlighted;
+  drawn->style = info->style;
+  ++drawn->calls;
+  return MW_OK;
+}
+
+TEST_F(ComboTest, ACustomDrawEntryDrawsTheBoxAndCentresTheDropDown) {
+  // Metrics words 0-3 pad the preferred size; 4, 6, 9, 11 give the
+  // width, 8 the margin, 10 and 12 the list's own top and bottom.
+  static const int32_t metrics[13] = {4, 5, 2, 3, 10, 0, 6, 0, 8, 7, 3, 100, 2};
+  Drawn drawn;
+  shell_->EnableCustomDraw(1);
+  ASSERT_EQ(shell_->AddCustomDraw(CLSID_COMBO_BOX, 0, reinterpret_cast<uintptr_t>(&DrawCombo),
+                                  reinterpret_cast<uintptr_t>(metrics), reinterpret_cast<uintptr_t>(&drawn)),
+            MW_OK);
+  mwComboBox* combo = NewCombo(fwRect(10, 10, 150, 34), 7);
+  IComboBox* itf = static_cast<IComboBox*>(combo);
+  fwSize size, letters = combo->MeasureCharsWidth(3);
+  ASSERT_EQ(itf->GetPreferredSize(3, &size), MW_OK);
+  EXPECT_EQ(size, fwSize(letters.width + 5 + 4, letters.height + 3 + 2));
+  itf->SetStyle(0x800);
+  itf->SetCurrentIndex(1);
+  itf->SetHighlight(1);
+  Repaint(combo);
+  EXPECT_GT(drawn.calls, 0);
+  EXPECT_EQ(drawn.text, "Choice 1");
+  EXPECT_EQ(drawn.highlighted, 1);
+  EXPECT_EQ(drawn.style, 0x800u);
+  // The list is centred in the parent's client area below the saved top.
+  ASSERT_EQ(itf->ShowDropDown(1), MW_OK);
+  fwRect saved;
+  M()->GetSavedRect(&saved);
+  int32_t W = 0, H = 0;
+  combo->Parent()->GetClientWidth(0, &W);
+  combo->Parent()->GetClientHeight(0, &H);
+  const int32_t A = H - saved.top, R = combo->List()->LineHeight() + 2;
+  const int32_t height = 2 + 7 * R + 3, width = 100 - 10 + 7 + 6;
+  ASSERT_LT(height + 16, A) << "the test expects all rows to fit";
+  const fwRect& r = combo->List()->Rect();
+  EXPECT_EQ(r, fwRect(W / 2 - width / 2, A / 2 - height / 2 + saved.top, W / 2 - width / 2 + width - 1,
+                      A / 2 - height / 2 + saved.top + height - 1));
 }
 
 }  // namespace
