@@ -713,8 +713,11 @@ fwResult mwTextInput::RaiseNotification(uint32_t code) {
     if (code == MW_TIN_EDIT_END) m_keyPending = 0;
     SyncText();
     CloseNativeEdit();
-    HideAutoFillList();
+    // The list goes with editing; hiding it may hand the focus back here,
+    // which must not offer it again.
     m_autoFillState = 0;
+    InstallAutoFillHandler(false);
+    HideAutoFillList();
     // After closing (which clears it): the pointer passes the key-up of the
     // key that ended editing on unchanged.
     if (code == MW_TIN_EDIT_END) {
@@ -913,7 +916,7 @@ fwResult mwTextInput::OnSetFocus() {
   if (autoFill != 0 && m_autoFillList) {
     ShowAutoFillList(1);
     if (!AutoFillSettingOn(false)) HideAutoFillList();
-  } else {
+  } else if (!m_notifyGuard) {
     RefreshAutoFillList();
   }
   RaiseNotification(MW_TIN_EDIT_START);
@@ -991,6 +994,8 @@ fwResult mwTextInput::OnDestroy() {
 
 fwResult mwTextInput::OnSize(const fwSize*) {
   if (m_edit) KeyDone();
+  // A shown auto-fill list follows the field.
+  if (m_autoFillList && m_autoFillList->IsVisible()) ShowAutoFillList(1);
   return MW_OK;
 }
 

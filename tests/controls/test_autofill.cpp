@@ -252,6 +252,31 @@ TEST_F(AutoFillTest, DeleteInTheListClosesIt) {
   EXPECT_EQ(index, -1);
 }
 
+TEST_F(AutoFillTest, TheListFollowsAMovedFieldAndGoesWithAHighlightChange) {
+  StartWith(Setting::kTrue, {"abc"});
+  mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
+  TypeInto(input, u"ab");
+  ASSERT_TRUE(Shown(input));
+  input->MoveWindow(20, 100, 200, 40, 0);
+  EXPECT_EQ(input->AutoFillList()->ScreenRect().top, input->ScreenRect().bottom + 1);
+  EXPECT_EQ(input->AutoFillList()->ScreenRect().top, 141);
+  input->Table()->SetHighlight(1);
+  EXPECT_FALSE(Shown(input)) << "state 3: the list is hidden";
+}
+
+TEST_F(AutoFillTest, AHighlightChangeWhileInTheListEndsEditing) {
+  StartWith(Setting::kTrue, {"abc"});
+  mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
+  TypeInto(input, u"ab");
+  ASSERT_TRUE(Shown(input));
+  static_cast<mwWindow*>(input)->OnKeyDown(KC_DOWN, 0);
+  ASSERT_EQ(input->AutoFillState(), 6u);
+  seen.clear();
+  input->Table()->SetHighlight(0);
+  EXPECT_EQ(Codes(), std::vector<uint32_t>({MW_TIN_EDIT_END}));
+  EXPECT_FALSE(Shown(input));
+}
+
 TEST_F(AutoFillTest, PasswordFieldsNeitherStoreNorOfferHistory) {
   StartWith(Setting::kTrue, {"abc"});
   mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
