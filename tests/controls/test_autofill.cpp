@@ -235,6 +235,26 @@ TEST_F(AutoFillTest, ChoosingAnEntrySetsTheTextAndEndsEditing) {
   EXPECT_EQ(input->AutoFillState(), 0u);
 }
 
+TEST_F(AutoFillTest, ATapOnAnEntryChoosesIt) {
+  StartWith(Setting::kTrue, {"abc", "cab"});
+  mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
+  TypeInto(input, u"ab");
+  mwListBox* list = mw_ListBoxOf(input->AutoFillList());
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->RowCount(), 2);
+  // The second row ("cab"), in screen positions.
+  const fwRect row = list->RowAt(1)->rect;
+  const fwPoint at(list->ScreenRect().left + row.left + 10, list->ScreenRect().top + (row.top + row.bottom) / 2);
+  seen.clear();
+  Press(at.x, at.y);
+  ReleaseAt(at.x, at.y);
+  EXPECT_EQ(Text(input), "cab");
+  EXPECT_EQ(input->NativeEdit(), nullptr);
+  EXPECT_FALSE(Shown(input));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().code, MW_TIN_EDIT_END);
+}
+
 TEST_F(AutoFillTest, DeleteInTheListClosesIt) {
   StartWith(Setting::kTrue, {"abc"});
   mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
