@@ -6,6 +6,9 @@
 #include "middleware/controls/mwButton.h"
 #include "middleware/controls/mwCheckBox.h"
 #include "middleware/controls/mwListBox.h"
+#include "middleware/controls/mwRadioButton.h"
+#include "middleware/controls/mwLabel.h"
+#include "middleware/controls/mwComboBox.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -75,6 +78,9 @@ IBase* mw_CreateObject(int index) {
     case CLSID_BUTTON: return static_cast<IButton*>(new (std::nothrow) mwButton());
     case CLSID_CHECK_BOX: return static_cast<ICheckBox*>(new (std::nothrow) mwCheckBox());
     case CLSID_LIST_BOX: return static_cast<IListBox*>(new (std::nothrow) mwListBox());
+    case CLSID_RADIO_BUTTON: return static_cast<IRadioButton*>(new (std::nothrow) mwRadioButton());
+    case CLSID_LABEL: return static_cast<ILabel*>(new (std::nothrow) mwLabel());
+    case CLSID_COMBO_BOX: return static_cast<IComboBox*>(new (std::nothrow) mwComboBox());
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed

@@ -76,3 +76,8 @@ constexpr uint32_t CLSID_WINDOW_SNAPSHOT = 4107;
 constexpr uint32_t CLSID_BUTTON = 4125;
 constexpr uint32_t CLSID_CHECK_BOX = 4126;
 constexpr uint32_t CLSID_LIST_BOX = 4130;
+// The radio button, combo box and label controls (form-control kinds 3, 4
+// and 10).
+constexpr uint32_t CLSID_RADIO_BUTTON = 4127;
+constexpr uint32_t CLSID_COMBO_BOX = 4129;
+constexpr uint32_t CLSID_LABEL = 4134;

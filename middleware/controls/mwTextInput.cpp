@@ -130,6 +130,7 @@ mwTextInput::mwTextInput() : mwControl(MW_KIND_TEXT_INPUT) {
 }
 
 mwTextInput::~mwTextInput() {
+  ReleaseAutoFillList();
   if (mwCanvas* canvas = m_paintCanvas) {
     m_paintCanvas = nullptr;
     canvas->Release();
@@ -558,20 +559,10 @@ fwResult mwTextInput::SaveHistoryEntry() {
   const uint32_t length = uint32_t(m_text.GetLength());
   if (length == 0 || length > kHistoryTextLimit) return 0;
   if (!m_historyList) m_store->FindList(m_listName, m_entryKey, &m_historyList);
-  m_store->AddEntry(m_listName, m_entryKey, m_text.GetString());
+  // The store keeps nothing for password fields.
+  if (m_textStyle & MW_TIS_PASSWORD) return 0;
+  m_store->AddFieldValue(m_listName, m_entryKey, m_text.GetString(), m_textStyle);
   m_store->Save();
-  return MW_OK;
-}
-
-fwResult mwTextInput::GetAutoFillSelection(uint8_t* open, int32_t* index) {
-  // No drop-down list is open: nothing is chosen.
-  if (index) *index = -1;
-  if (open) *open = 0;
-  return MW_OK;
-}
-
-fwResult mwTextInput::SelectAutoFillItem(int32_t) {
-  // Without a drop-down list there is nothing to select.
   return MW_OK;
 }
 
@@ -722,7 +713,11 @@ fwResult mwTextInput::RaiseNotification(uint32_t code) {
     if (code == MW_TIN_EDIT_END) m_keyPending = 0;
     SyncText();
     CloseNativeEdit();
+    // The list goes with editing; hiding it may hand the focus back here,
+    // which must not offer it again.
     m_autoFillState = 0;
+    InstallAutoFillHandler(false);
+    HideAutoFillList();
     // After closing (which clears it): the pointer passes the key-up of the
     // key that ended editing on unchanged.
     if (code == MW_TIN_EDIT_END) {
@@ -783,6 +778,7 @@ fwResult mwTextInput::OnKeyDown(uintptr_t key, uintptr_t parameter) {
   if (!m_edit) return kKeyNotUsed;
   mwHold<mwWindow> hold(this);
   if (key == KC_DELETE && TranslateNavigationKey(uint32_t(key)) == KC_DELETE) m_deleteSeen = 1;
+  if (AutoFillTakesKey(uint32_t(key))) return kKeyDoneOk;
   const uintptr_t e = reinterpret_cast<uintptr_t>(m_edit);
   if (m_leaveKeys) {
     if (fw_Succeeded(fw_EditHookQueryKeyMode(e))) {
@@ -866,8 +862,8 @@ fwResult mwTextInput::OnKeyDown(uintptr_t key, uintptr_t parameter) {
 
 fwResult mwTextInput::OnKeyUp(uintptr_t, uintptr_t) {
   if (!m_edit) return MW_FAIL;
-  // The drop-down list of earlier entries would be built again here; this
-  // control makes none.
+  // The list of earlier entries follows the typed text.
+  RefreshAutoFillList();
   return MW_OK;
 }
 
@@ -882,6 +878,15 @@ fwResult mwTextInput::OnSetFocus() {
   m_pendingClear = 1;
   if (m_readOnly) {
     RaiseNotification(MW_TIN_EDIT_END);
+    return MW_OK;
+  }
+  // The auto-fill list: closed by KC_DELETE or a choice, the focus back
+  // ends editing; back from the list, the list shows again.
+  const uint32_t autoFill = m_autoFillState;
+  if (autoFill == 1) {
+    InstallAutoFillHandler(false);
+    m_autoFillState = 0;
+    if (m_edit) RaiseNotification(MW_TIN_EDIT_END);
     return MW_OK;
   }
   m_autoFillState = 0;
@@ -908,6 +913,12 @@ fwResult mwTextInput::OnSetFocus() {
     }
   }
   if (fw_Failed(fw_EditSetFocus(m_edit))) return MW_FAIL;
+  if (autoFill != 0 && m_autoFillList) {
+    ShowAutoFillList(1);
+    if (!AutoFillSettingOn(false)) HideAutoFillList();
+  } else if (!m_notifyGuard) {
+    RefreshAutoFillList();
+  }
   RaiseNotification(MW_TIN_EDIT_START);
   return MW_OK;
 }
@@ -917,6 +928,14 @@ fwResult mwTextInput::OnKillFocus() {
   m_pressed = 1;
   if (mwScrollBar* bar = mw_ScrollBarOf(m_vbar)) bar->SelectColorSet2(0);
   if (mwEventManager* shell = Shell()) shell->SetDitheringFor(0, this);
+  // Moving into the auto-fill list, or a tap on it, keeps editing.
+  if (m_autoFillState == 4) return MW_OK;
+  if (m_autoFillList && m_autoFillList->Visible() && !m_autoFillList->IsPointerOutside()) {
+    mwManager* manager = mw_PeekManager();
+    const uint32_t last = manager ? manager->LastInputEvent().id : 0;
+    if (last == EV_MOUSE_DOWN || last == EV_MOUSE_UP) return MW_OK;
+  }
+  HideAutoFillList();
   if (m_edit) RaiseNotification(MW_TIN_EDIT_END);
   if (m_savedTheme) {
     if (mwTheme* theme = mwTheme::GetInstance()) theme->SetColorGroup(MW_THEME_TEXT_INPUT, m_savedTheme);
@@ -969,11 +988,14 @@ fwResult mwTextInput::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
 fwResult mwTextInput::OnDestroy() {
   // The window goes: nothing of it is painted again.
   CloseNativeEdit(false);
+  ReleaseAutoFillList();
   return MW_OK;
 }
 
 fwResult mwTextInput::OnSize(const fwSize*) {
   if (m_edit) KeyDone();
+  // A shown auto-fill list follows the field.
+  if (m_autoFillList && m_autoFillList->IsVisible()) ShowAutoFillList(1);
   return MW_OK;
 }
 

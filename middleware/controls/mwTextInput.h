@@ -235,6 +235,8 @@ class mwTextInput final : public mwTextInputTable, public mwControl {
   bool Highlighted() const { return m_highlight != 0; }
   bool ReadOnly() const { return m_readOnly != 0; }
   bool HistoryFlag() const { return m_history != 0; }
+  mwWindow* AutoFillList() const { return m_autoFillList; }
+  uint32_t AutoFillState() const { return m_autoFillState; }
   bool LeaveKeysMode() const { return m_leaveKeys != 0; }
   bool ReplaceFirstKeyMode() const { return m_replaceFirstKey != 0; }
   bool PendingClear() const { return m_pendingClear != 0; }
@@ -285,6 +287,24 @@ class mwTextInput final : public mwTextInputTable, public mwControl {
   // History (the recent-input store).
   bool AutoFillSettingOn(bool strict);
   void OpenHistoryList();
+  // The auto-fill list of earlier entries (mwTextInputAutoFill.cpp).
+  // Builds it from the history entries that contain the current text: 1
+  // when a list was made.
+  int BuildAutoFillList();
+  // Places the list below or above the field and shows it (0 hides it).
+  void ShowAutoFillList(int show);
+  // Builds and shows it in one step.
+  void RefreshAutoFillList() { ShowAutoFillList(BuildAutoFillList()); }
+  void HideAutoFillList();
+  void ReleaseAutoFillList();
+  // KC_DOWN below or KC_UP above moves the focus into the list: true when
+  // the key was taken so.
+  bool AutoFillTakesKey(uint32_t key);
+  void InstallAutoFillHandler(bool install);
+  static fwResult AutoFillListHandler(fwEvent* event, uintptr_t userData);
+  fwResult OnAutoFillListEvent(fwEvent* event);
+  void ChooseAutoFillEntry(int32_t index);
+  void ReturnFromAutoFillList(uint32_t state);
 
   // Drawing and layout (mwTextInputDraw.cpp).
   void DrawFrame(mwCanvas* canvas, const fwRect& rect, const mwTextInputColors& c);
@@ -327,7 +347,7 @@ class mwTextInput final : public mwTextInputTable, public mwControl {
   int32_t m_insets[4] = {};
   int32_t m_selStart = 0;
   int32_t m_selEnd = 0;
-  mwWindow* m_autoFillList = nullptr;  // the drop-down list (not made by this control yet)
+  mwWindow* m_autoFillList = nullptr;  // the drop-down list of earlier entries; one reference
   uint32_t m_autoFillState = 0;
   uint8_t m_history = 0;
   ISettingsStore* m_settings = nullptr;  // one reference

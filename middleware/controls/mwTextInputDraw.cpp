@@ -111,6 +111,13 @@ fwResult mwTextInput::SetHighlight(int flag) {
   m_highlight = flag ? 1 : 0;
   ApplyColorTransparency();
   if (mwScrollBar* bar = mw_ScrollBarOf(m_vbar)) bar->SelectColorSet1(flag ? 1 : 0);
+  // An open auto-fill list goes with the highlight change.
+  if (m_autoFillList && (m_autoFillState == 2 || m_autoFillState == 3)) {
+    m_autoFillList->OnKillFocus();
+    HideAutoFillList();
+  } else if (m_autoFillList && (m_autoFillState == 5 || m_autoFillState == 6)) {
+    RaiseNotification(MW_TIN_EDIT_END);
+  }
   InvalidateRect(nullptr, 0);
   Update();
   return MW_OK;

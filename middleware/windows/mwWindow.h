@@ -310,6 +310,8 @@ class mwWindow : public fwRefObject {
   void SetPaintHookContext(uintptr_t context) { m_paintHookContext = context; }
   mwEventHandler EventHandler() const { return m_handler; }
   uint32_t DropDown() const { return m_dropDown; }
+  // Marks the window as the drop-down of another window (before Create).
+  void SetDropDown(uint32_t flag) { m_dropDown = flag; }
   const fwRect& Rect() const { return m_rect; }
   const fwRect& ScreenRect() const { return m_screenRect; }
   fwPoint Origin() const { return {m_originX, m_originY}; }

@@ -4,6 +4,7 @@
 # colour words in hex, red in the low byte):
 #   button W H FACE C0..C26            FACE 0 normal, 1 highlighted, 2 pressed
 #   check W H S STATE HL DIS C0..C12   S the box side, STATE 1 on
+#   radio W H D STATE HL DIS C0..C18   D the side, STATE 2 off
 #   list W H R FOCUS HL STYLE LASTPTR CURRENT N F0..F(N-1) C0..C17
 #     R the row height; N items (flags: 1 selected, 2 disabled) from the
 #     top row on; CURRENT the current item's index (-1 none).
@@ -227,6 +228,75 @@ def listbox(w, h, R, focus, hl, style, lastptr, current, flags, c):
     return cv
 
 
+def radio(w, h, d, state, hl, dis, c):
+    """The radio button's disc, ring, inner shade and dot (d the side)."""
+    cv = Canvas(w, h)
+    x0, y0, r = (w - d) // 2, (h - d) // 2, d // 3
+    half = h // 2
+
+    def octagon(word, l, t, rr, b, left, right, top, bottom, steps):
+        cv.fill(word, l, t, rr, b)
+        cv.colour(word)
+        for k in range(steps):
+            if top + k > bottom - k:
+                break
+            cv.line(left - k, top + k, left - k, bottom - k)
+            cv.line(right + k, top + k, right + k, bottom - k)
+
+    cv.fill(c[0], 0, 0, w, h)
+    octagon(c[18], x0 + r, y0, x0 + 2 * r, y0 + d - 1, x0 + r - 1, x0 + 2 * r + 1, y0 + 1, y0 + d - 2, r)
+    if hl:
+        cv.fill(c[6], 0, 0, w, h)
+    n = d // (3 * half) + 1 if half else 1
+    cv.colour(0xC0C0C0 if dis else c[10] if hl else c[4])
+    for i in range(n):
+        diag = i <= r - 2
+        cv.line(x0 + r, y0, x0 + 2 * r, y0)
+        if diag:
+            cv.line(x0 + 2 * r + 1, y0 + 1, x0 + 3 * r - 1 - i, y0 + r - 1 - i)
+        cv.line(x0 + 3 * r - i, y0 + r - i, x0 + 3 * r - i, y0 + 2 * r - i)
+        if diag:
+            cv.line(x0 + 3 * r - 1 - i, y0 + 2 * r + 1 - i, x0 + 2 * r + 1, y0 + 3 * r - 1 - 2 * i)
+        cv.line(x0 + 2 * r, y0 + 3 * r - 2 * i, x0 + r, y0 + 3 * r - 2 * i)
+        if diag:
+            cv.line(x0 + r - 1, y0 + 3 * r - 1 - 2 * i, x0 + 1 + i, y0 + 2 * r + 1 - i)
+        cv.line(x0 + i, y0 + 2 * r - i, x0 + i, y0 + r - i)
+        if diag:
+            cv.line(x0 + 1 + i, y0 + r - 1 - i, x0 + r - 1, y0 + 1)
+    cc = n - 1
+    cv.colour(c[11] if hl else c[5])
+    for i in range(n):
+        if hl:
+            cv.line(x0 + cc + 1 + i, y0 + r, x0 + cc + 1 + i, y0 + 2 * r)
+            if i <= r - 3:
+                cv.line(x0 + cc + 2 + i, y0 + r - 1, x0 + cc + r - 1, y0 + 2 + i)
+            cv.line(x0 + r, y0 + cc + 1 + i, x0 + 2 * r, y0 + cc + 1 + i)
+        else:
+            cv.line(x0 + d - 2 - cc - i, y0 + r, x0 + d - 2 - cc - i, y0 + 2 * r)
+            if i <= r - 3:
+                cv.line(x0 + d - 3 - cc - i, y0 + 2 * r + 1, x0 + d - cc - r, y0 + 3 * r - 2 - i)
+            if x0 + r <= x0 + d - cc - r - 1:
+                cv.line(x0 + d - cc - r - 1, y0 + 3 * r - 1 - i, x0 + r, y0 + 3 * r - 1 - i)
+    if state != 2:
+        dd = d // 3
+        q = dd // 3
+        L, T = x0 + (d - q) // 2, y0 + (d - dd) // 2
+        R = L - 2 * q + dd - 1
+        octagon(c[7] if hl else c[1], L, T, R, T + dd - 1, L - 1, R + 1, T + 1, T + dd - 2, q)
+        m = dd // (3 * half) + 1 if half else 1
+        cv.colour(0x0C0C0C)
+        for j in range(m):
+            cv.line(L, T - 1 - j, R, T - 1 - j)
+            cv.line(R + 1, T - j, R + q + j, T + q - 1)
+            cv.line(R + q + 1 + j, T + q, R + q + 1 + j, T + dd - q - 1)
+            cv.line(R + q + j, T + dd - q, R + 1, T + dd - 1 + j)
+            cv.line(R, T + dd + j, L, T + dd + j)
+            cv.line(L - 1, T + dd - 1 + j, L - q - j, T + dd - q)
+            cv.line(L - q - 1 - j, T + dd - q - 1, L - q - 1 - j, T + q)
+            cv.line(L - q - j, T + q - 1, L - 1, T - j)
+    return cv
+
+
 def main():
     for line in sys.stdin:
         f = line.split()
@@ -239,6 +309,9 @@ def main():
         elif kind == "check":
             w, h, s, state, hl, dis = (int(x) for x in f[1:7])
             cv = check(w, h, s, state, hl, dis, [int(x, 16) for x in f[7:20]])
+        elif kind == "radio":
+            w, h, d, state, hl, dis = (int(x) for x in f[1:7])
+            cv = radio(w, h, d, state, hl, dis, [int(x, 16) for x in f[7:26]])
         else:
             w, h, R, focus, hl, style, lastptr, current, count = (int(x) for x in f[1:10])
             flags = [int(x) for x in f[10:10 + count]]
