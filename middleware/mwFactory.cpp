@@ -6,6 +6,7 @@
 #include "middleware/controls/mwButton.h"
 #include "middleware/controls/mwCheckBox.h"
 #include "middleware/controls/mwListBox.h"
+#include "middleware/controls/mwMessageBoxControl.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -75,6 +76,7 @@ IBase* mw_CreateObject(int index) {
     case CLSID_BUTTON: return static_cast<IButton*>(new (std::nothrow) mwButton());
     case CLSID_CHECK_BOX: return static_cast<ICheckBox*>(new (std::nothrow) mwCheckBox());
     case CLSID_LIST_BOX: return static_cast<IListBox*>(new (std::nothrow) mwListBox());
+    case CLSID_MESSAGE_BOX: return static_cast<IMessageBox*>(new (std::nothrow) mwMessageBox());
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed

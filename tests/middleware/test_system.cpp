@@ -51,7 +51,8 @@ TEST_F(SystemSlots, ClassFactory) {
   fwComponentManager* cm = fwComponentManager::GetInstance();
   const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4107, 4109, 4110, 4111, 4112, 4113, 4115, 4118, 4119,
                                   4120, 4121, 4123, 4125, 4126, 4128, 4130, 4132, 4133, 4136, 4137, 4138, 4139,
-                                  4141};
+                                  4141,
+                                  4131};
   const fwClassId shared[] = {4103, 4111, 4113, 4123, 4136, 4137, 4138, 4139, 4141};
   for (fwClassId id = 4100; id <= 4146; ++id) {
     SCOPED_TRACE(id);
