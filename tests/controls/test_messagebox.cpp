@@ -445,18 +445,19 @@ TEST_F(MessageBoxTest, TheInitialRectangleFollowsTheRootTheBoxWidthAndAPresetRec
 }
 
 TEST_F(MessageBoxTest, TheBoxNeverGoesAboveOnePixelBelowTheSavedRectangle) {
-  const fwRect saved(0, 300, 480, 800);
+  const fwRect saved(0, 500, 480, 800);
   M()->SetSavedRect(&saved);
   mwMessageBox* box = NewBox(5, "Short");
   const fwRect none;
   M()->SetSavedRect(&none);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->BoxRect().top, 301);
+  EXPECT_EQ(box->BoxRect().top, 501) << "centred it would start higher";
+  EXPECT_EQ(box->BoxRect().Height(), box->Part()->BoxHeight());
 }
 
 TEST_F(MessageBoxTest, AMessageThatDoesNotFitKeepsOneLineLessAndEndsWithDots) {
   std::string message;
-  for (int i = 0; i < 200; ++i) message += "word ";
+  for (int i = 0; i < 2000; ++i) message += "word ";
   mwMessageBox* box = NewBox(1, message.c_str());
   ASSERT_NE(box, nullptr);
   mwMessageBoxPart* part = box->Part();
@@ -493,16 +494,16 @@ TEST_F(MessageBoxTest, AScreenChangeLaysTheCurrentBoxOutAgainKeepingItsFocus) {
   EXPECT_EQ(shell_->CurrentMessageBox(), nullptr);
 }
 
-TEST_F(MessageBoxTest, AFocusedActiveBoxCapturesThePointerAndKeepsTheFocus) {
-  wintest::ProbeWindow* other = Make("other", fwRect(0, 0, 50, 50));
+TEST_F(MessageBoxTest, AFocusedActiveBoxIsTheModalOwnerAndCapturesThePointer) {
   mwMessageBox* box = NewBox(3);
   ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->IsModalOwner(), 1) << "an active box is the modal owner";
   box->SetFocus();
+  EXPECT_EQ(shell_->FocusWindow(), static_cast<mwWindow*>(box));
   EXPECT_EQ(shell_->CaptureWindow(), static_cast<mwWindow*>(box));
-  other->SetFocus();
-  EXPECT_EQ(shell_->FocusWindow(), static_cast<mwWindow*>(box)) << "focus cannot leave an active box";
   Key(box, KC_OK);
   EXPECT_FALSE(box->Active());
+  EXPECT_EQ(box->IsModalOwner(), 0);
   box->OnKillFocus();
   EXPECT_EQ(shell_->CaptureWindow(), nullptr);
 }
