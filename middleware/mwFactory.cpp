@@ -7,6 +7,7 @@
 #include "middleware/controls/mwCheckBox.h"
 #include "middleware/controls/mwListBox.h"
 #include "middleware/controls/mwMessageBoxControl.h"
+#include "middleware/controls/mwPopupList.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -77,6 +78,7 @@ IBase* mw_CreateObject(int index) {
     case CLSID_CHECK_BOX: return static_cast<ICheckBox*>(new (std::nothrow) mwCheckBox());
     case CLSID_LIST_BOX: return static_cast<IListBox*>(new (std::nothrow) mwListBox());
     case CLSID_MESSAGE_BOX: return static_cast<IMessageBox*>(new (std::nothrow) mwMessageBox());
+    case CLSID_POPUP_LIST: return static_cast<IPopupList*>(new (std::nothrow) mwPopupList());
     // Form controls come with
     // their subsystems. The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed
