@@ -353,3 +353,44 @@ TEST_F(PopupListTest, AnOwnerDrawHookGetsTheRecordInsteadOfThePainting) {
 
 }  // namespace
 }  // namespace buttontest
+
+namespace buttontest {
+namespace {
+
+struct LookCase {
+  uint32_t style;
+  int action;  // 0 none, 1 KC_DOWN, 2 a release on the right arrow, 3 KC_UP
+  uint32_t pressed;
+};
+
+class PopupListPixels : public PopupListTest, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(PopupListPixels, MatchTheReference) {
+  const LookCase& c = GetParam();
+  referenceScript = CORVANE_SOURCE_DIR "/tests/controls/test_popuplist_reference.py";
+  uint32_t group[15];
+  for (uint32_t i = 0; i < 15; ++i) group[i] = Shade(3, int(i));
+  mwTheme::GetInstance()->SetColorGroup(MW_THEME_POPUP_LIST, group);
+  const fwRect rect(30, 40, 150, 70);
+  mwPopupList* list = NewPopup(rect, 3, nullptr, c.style);
+  if (c.action == 1) list->OnKeyDown(KC_DOWN, 0);
+  if (c.action == 2) list->OnMouseUp(rect.Width() - 3, 5, 0);
+  if (c.action == 3) list->OnKeyDown(KC_UP, 0);
+  EXPECT_EQ(list->PressedArrow(), c.pressed);
+  list->InvalidateRect(nullptr, 0);
+  list->Update();
+  Cycle();
+  std::string job = "popup " + std::to_string(rect.Width()) + " " + std::to_string(rect.Height()) + " " +
+                    std::to_string(list->ArrowSize()) + " " + std::to_string(c.style) + " " +
+                    std::to_string(c.pressed);
+  for (int i = 0; i < 6; ++i) job += " " + Hex(list->ColorSet()[i]);
+  std::string first;
+  EXPECT_EQ(CompareWithReference(job, rect, &first), 0) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, PopupListPixels,
+                         ::testing::Values(LookCase{0, 0, 0}, LookCase{0, 1, 2}, LookCase{0, 3, 1},
+                                           LookCase{1, 0, 0}, LookCase{1, 2, 4}));
+
+}  // namespace
+}  // namespace buttontest
