@@ -525,3 +525,73 @@ TEST_F(MessageBoxTest, ASecondCreateReplacesTheFirstPart) {
 
 }  // namespace
 }  // namespace buttontest
+
+namespace buttontest {
+namespace {
+
+class MessageBoxMore : public MessageBoxTest {};
+
+fwResult TakeBackground(const fwEvent* event, uintptr_t) {
+  return event->id == MSGBOX_HOOK_BACKGROUND ? 0x40360101u : MW_OK;
+}
+
+TEST_F(MessageBoxMore, AHookThatTakesTheBackgroundLeavesItUnpaintedButTheFrameIsDrawn) {
+  uint32_t group[10];
+  for (int i = 0; i < 10; ++i) group[i] = Shade(5, i);
+  group[9] = 0;
+  mwTheme::GetInstance()->SetColorGroup(MW_THEME_MESSAGE_BOX, group);
+  // The box that takes its background over goes first: under it is only
+  // what was on the screen before any box.
+  for (int taken = 1; taken >= 0; --taken) {
+    SCOPED_TRACE(taken);
+    mwMessageBox* box = NewBox(5, "Short");
+    ASSERT_NE(box, nullptr);
+    if (taken) box->SetHook(&TakeBackground, 0);
+    box->InvalidateRect(nullptr, 0);
+    box->Update();
+    Cycle();
+    const fwRect r = box->BoxRect();
+    // Below the text, above the frame: only the background paints there.
+    const uint32_t below = E().host().Pixel(r.left + r.Width() / 2, r.bottom - 3) & 0xffffffu;
+    const uint32_t background = wintest::ScreenPixel(group[1]);
+    if (taken) EXPECT_NE(below, background);
+    else EXPECT_EQ(below, background);
+    // The frame's left line is drawn either way.
+    EXPECT_EQ(E().host().Pixel(r.left, r.top + 10) & 0xffffffu, wintest::ScreenPixel(group[4]));
+    box->Destroy();
+  }
+}
+
+TEST_F(MessageBoxMore, ARelayoutKeepsThePromptsTextAndFocus) {
+  mwMessageBox* box = NewBox(6, "Name?", nullptr, 0, "start");
+  ASSERT_NE(box, nullptr);
+  auto* part = static_cast<mwMsgPartPrompt*>(box->Part());
+  part->Field()->SetText("kept");
+  ASSERT_EQ(box->Relayout(0), MW_OK);
+  ASSERT_NE(part->Field(), nullptr);
+  uint32_t length = 0;
+  part->Field()->GetTextLength(&length);
+  std::string text(length, '\0');
+  part->Field()->GetText(text.data());
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(part->Focus(), MSGBOX_FOCUS_INPUT);
+  box->Command(MSGBOX_CMD_FOCUS_SECOND, 0);
+  ASSERT_EQ(box->Relayout(0), MW_OK);
+  EXPECT_EQ(part->Focus(), MSGBOX_FOCUS_SECOND);
+}
+
+TEST_F(MessageBoxMore, AReleaseOnTheInputFieldStartsEditingThere) {
+  mwMessageBox* box = NewBox(2, "Your name", nullptr, 0, "x");
+  ASSERT_NE(box, nullptr);
+  auto* part = static_cast<mwMsgPartInput*>(box->Part());
+  ASSERT_NE(part->Field(), nullptr);
+  box->SetFocus();
+  const fwRect field = part->InputRect();
+  EXPECT_EQ(box->OnMouseUp((field.left + field.right) / 2, (field.top + field.bottom) / 2, 0), MW_OK);
+  EXPECT_EQ(part->Focus(), MSGBOX_FOCUS_INPUT);
+  EXPECT_EQ(shell_->FocusWindow(), static_cast<mwWindow*>(part->Field()));
+  EXPECT_TRUE(notes.empty());
+}
+
+}  // namespace
+}  // namespace buttontest
