@@ -595,3 +595,55 @@ TEST_F(MessageBoxMore, AReleaseOnTheInputFieldStartsEditingThere) {
 
 }  // namespace
 }  // namespace buttontest
+
+namespace buttontest {
+namespace {
+
+TEST_F(MessageBoxMore, FieldsOneToFourteen) {
+  mwMessageBox* box = NewBox(6, "Name?", nullptr, 0, "start");
+  ASSERT_NE(box, nullptr);
+  auto* part = static_cast<mwMsgPartPrompt*>(box->Part());
+  uintptr_t out = 0;
+  const struct {
+    uint32_t id;
+    uintptr_t expected;
+  } addresses[] = {{1, reinterpret_cast<uintptr_t>(&part->TitleRect())},
+                   {2, reinterpret_cast<uintptr_t>(&part->TextRect())},
+                   {12, reinterpret_cast<uintptr_t>(&part->ButtonRect(0))},
+                   {13, reinterpret_cast<uintptr_t>(&part->ButtonRect(1))},
+                   {14, reinterpret_cast<uintptr_t>(&part->InputRect())}};
+  for (const auto& a : addresses) {
+    ASSERT_EQ(box->GetField(a.id, &out), MW_OK) << a.id;
+    EXPECT_EQ(out, a.expected) << a.id;
+  }
+  box->GetField(8, &out);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out), "Name?");
+  box->GetField(11, &out);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out), "start");
+  ASSERT_EQ(box->SetField(11, reinterpret_cast<uintptr_t>("answer")), MW_OK);
+  box->GetField(11, &out);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out), "answer");
+  // Setting a button rectangle fixes the layout (flag 0x1).
+  const int32_t rect[4] = {10, 20, 60, 40};
+  ASSERT_EQ(box->SetField(13, reinterpret_cast<uintptr_t>(rect)), MW_OK);
+  EXPECT_EQ(part->ButtonRect(1), fwRect(10, 20, 60, 40));
+  EXPECT_TRUE(box->Flags() & MSGBOX_FLAG_FIXED);
+  ASSERT_EQ(box->Relayout(0), MW_OK);
+  EXPECT_EQ(part->ButtonRect(1), fwRect(10, 20, 60, 40)) << "no layout over what was set";
+  // A position on an empty button rectangle sets flag 0x40, else 0x10.
+  mwMessageBox* other = NewBox(3);
+  ASSERT_NE(other, nullptr);
+  const int32_t position[2] = {7, 9};
+  other->SetField(4, reinterpret_cast<uintptr_t>(position));
+  EXPECT_TRUE(other->Flags() & MSGBOX_FLAG_BUTTON_POS);
+  other->GetField(4, &out);
+  EXPECT_EQ(reinterpret_cast<const int32_t*>(out)[0], 7);
+  EXPECT_EQ(reinterpret_cast<const int32_t*>(out)[1], 9);
+  // Ids a kind does not know are ignored.
+  out = 0x55;
+  EXPECT_EQ(other->GetField(14, &out), MW_OK);
+  EXPECT_EQ(out, 0x55u);
+}
+
+}  // namespace
+}  // namespace buttontest
