@@ -9,6 +9,8 @@
 #include "middleware/controls/mwRadioButton.h"
 #include "middleware/controls/mwLabel.h"
 #include "middleware/controls/mwComboBox.h"
+#include "middleware/controls/mwMessageBoxControl.h"
+#include "middleware/controls/mwPopupList.h"
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwCharset.h"
@@ -81,8 +83,9 @@ IBase* mw_CreateObject(int index) {
     case CLSID_RADIO_BUTTON: return static_cast<IRadioButton*>(new (std::nothrow) mwRadioButton());
     case CLSID_LABEL: return static_cast<ILabel*>(new (std::nothrow) mwLabel());
     case CLSID_COMBO_BOX: return static_cast<IComboBox*>(new (std::nothrow) mwComboBox());
-    // Form controls come with
-    // their subsystems. The error names and the profiler are services of
+    case CLSID_MESSAGE_BOX: return static_cast<IMessageBox*>(new (std::nothrow) mwMessageBox());
+    case CLSID_POPUP_LIST: return static_cast<IPopupList*>(new (std::nothrow) mwPopupList());
+    // The error names and the profiler are services of
     // their own (reached through the system interface), not objects handed
     // out by class id. Ids without a class never have one.
     default: return nullptr;

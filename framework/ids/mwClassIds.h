@@ -63,6 +63,8 @@ constexpr uint32_t IID_IMAGE_BASE = 4098;
 constexpr uint32_t IID_FONT_BASE = 4099;
 // The message box control (form-control kind 6).
 constexpr uint32_t CLSID_MESSAGE_BOX = 4131;
+// The popup list control (form-control kind 9).
+constexpr uint32_t CLSID_POPUP_LIST = 4135;
 // The look-and-feel singleton of the form controls.
 constexpr uint32_t CLSID_THEME = 4136;
 // The second interface of every form control (control properties,

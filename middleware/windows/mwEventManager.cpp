@@ -9,6 +9,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwControlTexts.h"
+#include "middleware/windows/mwMessageBox.h"
 #include "middleware/windows/mwPaintCycle.h"
 #include "middleware/windows/mwCaret.h"
 #include "middleware/windows/mwPointer.h"
@@ -935,7 +936,11 @@ fwResult mwEventManager::SetDitheringFor(int flag, mwWindow* window) {
 void mwEventManager::ScreenSizeChanged() {
   if (m_root) m_root->MoveWindow(0, 0, SystemValue(SYSVAL_SCREEN_WIDTH), SystemValue(SYSVAL_SCREEN_HEIGHT), 0);
   QueryDitherMode();
-  // The open message box lays itself out again once the message box
-  // control exists; until then none is ever open.
+  // The open message box lays itself out again for the new screen.
+  if (auto* box = static_cast<IMessageBox*>(m_messageBox)) {
+    box->AddRef();
+    box->Relayout(1);
+    box->Release();
+  }
 }
 

@@ -211,6 +211,8 @@ class mwEventManager : public fwRefObject {
   // the event manager.
   void SetExtraWindow(mwWindow* window);
   void SetCurrentMessageBox(void* box) { m_messageBox = box; }
+  // The open message box (its IMessageBox table), null when none is open.
+  void* CurrentMessageBox() const { return m_messageBox; }
   // The caret (owned; made by the middleware manager's option 1). A new one
   // replaces and destroys the old.
   mwCaret* Caret() const { return m_caret; }

@@ -3,7 +3,9 @@
 // part kind, buttons, an input field or nothing more; it reports the answer
 // to its notification handler. Declared here once for every component that
 // asks questions with it; the control itself is a form control of the
-// window system. Slots follow IBase's, in the order below. UI thread.
+// window system. Slots follow IBase's (with the framework object header in
+// front, as every object given out by class id has), in the order below.
+// UI thread.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +58,7 @@ typedef fwResult (*mwMessageBoxNotify)(fwEvent* event, uintptr_t userData);
 // bits are 0x60101 takes the work over.
 typedef fwResult (*mwMessageBoxHook)(const fwEvent* event, uintptr_t context);
 
-class IMessageBox : public IBase {
+class IMessageBox : public fwObject {
  public:
   // 6: shows the box described by the record; the two words are not read.
   virtual fwResult Create(const mwMessageBoxDesc* desc, uintptr_t unused1, uintptr_t unused2,

@@ -157,8 +157,8 @@ class ButtonsTest : public wintest::PaintTest {
   int CompareWithReference(const std::string& job, const fwRect& rect, std::string* first, int* unsure = nullptr,
                            std::vector<uint32_t>* all = nullptr) {
     int status = 0;
-    const std::string out = canvas_test::Run(
-        "/usr/bin/python3 '" CORVANE_SOURCE_DIR "/tests/controls/test_buttons_reference.py'", job + "\n", &status);
+    const std::string out =
+        canvas_test::Run("/usr/bin/python3 '" + referenceScript + "'", job + "\n", &status);
     EXPECT_EQ(status, 0) << "python3-pil missing?";
     std::istringstream reference(out);
     int mismatches = 0, skipped = 0;
@@ -193,6 +193,8 @@ class ButtonsTest : public wintest::PaintTest {
 
   Notes notes;
   engine::ManualTicks ticks_;
+  // The Pillow script that CompareWithReference runs.
+  std::string referenceScript = CORVANE_SOURCE_DIR "/tests/controls/test_buttons_reference.py";
 
  protected:
   std::vector<IBase*> objects_;

@@ -320,4 +320,5 @@ def main():
         print(cv.dump())
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -50,9 +50,8 @@ TEST_F(SystemSlots, TheSystemIsTheMiddlewaresOwn) {
 TEST_F(SystemSlots, ClassFactory) {
   fwComponentManager* cm = fwComponentManager::GetInstance();
   const fwClassId withObject[] = {4103, 4104, 4105, 4106, 4107, 4109, 4110, 4111, 4112, 4113, 4115, 4118, 4119,
-                                  4120, 4121, 4123, 4125, 4126, 4128, 4130, 4132, 4133, 4136, 4137, 4138, 4139,
-                                  4141,
-                                  4127, 4129, 4134};
+                                  4120, 4121, 4123, 4125, 4126, 4127, 4128, 4129, 4130, 4131, 4132, 4133, 4134,
+                                  4135, 4136, 4137, 4138, 4139, 4141};
   const fwClassId shared[] = {4103, 4111, 4113, 4123, 4136, 4137, 4138, 4139, 4141};
   for (fwClassId id = 4100; id <= 4146; ++id) {
     SCOPED_TRACE(id);

@@ -108,8 +108,10 @@ TEST_F(PromptTest, NoPromptWhenTheBoxFails) {
     EXPECT_EQ(sp_OpenCertificatePrompt(1, nullptr, &listener, 0x800D011Cu), nullptr);
   }
   sp_ResetSeams();
-  // The real class 4131 is not built: no object, no prompt.
-  EXPECT_EQ(sp_OpenCertificatePrompt(1, nullptr, &listener, 0x800D011Cu), nullptr);
+  // The real class 4131 asks (test_prompt_box.cpp answers it).
+  spCertificatePrompt* real = sp_OpenCertificatePrompt(1, nullptr, &listener, 0x800D011Cu);
+  EXPECT_NE(real, nullptr);
+  delete real;
   EXPECT_EQ(BoxDouble::alive, 0);
   EXPECT_EQ(sp_OnPromptEvent(nullptr, 0), SP_PROMPT_E_NO_PROMPT);
 }

@@ -499,19 +499,26 @@ TEST_F(VerifyTest, PromptThroughTheMessageBox) {
 // Without a message box (class 4131 gives no object) the question cannot
 // be shown: the error is reported and the handshake fails at once instead
 // of waiting for an answer that never comes.
-TEST_F(VerifyTest, PromptWithoutMessageBox) {
-  // The real prompt, with the message box of class 4131.
+TEST_F(VerifyTest, PromptOnTheRealMessageBox) {
+  // The real prompt, with the message box of class 4131: the handshake
+  // waits for the question, and the user's "Yes" (the OK key) lets it on.
   sp_Seams().showPrompt = &sp_OpenCertificatePrompt;
   SetSetting("VERIFYSERVER", 2);
   Log().script = {SP_ENGINE_WRITE, SP_ENGINE_WANT_READ};
   spConnection conn;
   Prepare(&conn, {"leaf_bad", "ca"}, "secure.test");
-  EXPECT_EQ(UpEntry(UP1), SP_FAIL);
+  EXPECT_EQ(UpEntry(UP1), SP_WOULD_BLOCK);
   const std::vector<uint32_t> errors = ErrorsUp();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0] & 0xFFFFFu, 0xD011Cu);
-  ASSERT_EQ(upper.Of(UP5).size(), 1u);
-  EXPECT_EQ(upper.Of(UP5)[0].a, 1u);
+  ASSERT_TRUE(conn.PromptOpen());
+  EXPECT_TRUE(sp_IsPromptOpen());
+  EXPECT_TRUE(upper.Of(UP5).empty());
+  E().Send(WM_KEYDOWN, VK_RETURN, 1);
+  E().Send(WM_KEYUP, VK_RETURN, 0xC0000001);
   EXPECT_FALSE(conn.PromptOpen());
   EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_EQ(Log().accepted, (std::vector<std::pair<std::string, uint32_t>>{{"secure.test", 443}}));
+  EXPECT_TRUE(upper.Of(UP5).empty());
+  EXPECT_EQ(Log().engine->steps, 2) << "the handshake went on";
 }
