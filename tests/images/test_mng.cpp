@@ -385,6 +385,13 @@ struct Hostile {
 };
 
 TEST_F(Mng, HostileFilesEndInBoundedTimeAndMemory) {
+  // The bound catches a decode that does not end; the sanitizer build on a
+  // loaded machine runs the large cases many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+  const int64_t boundMs = 60000;
+#else
+  const int64_t boundMs = 10000;
+#endif
   const Hostile cases[] = {
       {"endless", 1, false},    // 2^31 - 1 iterations around nothing
       {"zeroloop", 1, false},   // frames of no wait in a loop: all shown in one go
@@ -414,7 +421,7 @@ TEST_F(Mng, HostileFilesEndInBoundedTimeAndMemory) {
     EXPECT_EQ(gxMngDecoder::LiveBytes(), 0u) << c.name;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 10000) << c.name;
+    EXPECT_LT(ms, boundMs) << c.name;
   }
 }
 
