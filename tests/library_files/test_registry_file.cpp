@@ -20,13 +20,15 @@ struct Library {
   HMODULE module = nullptr;
   uintptr_t (*initialize)(HWND, uintptr_t, fwHostCallbacks*) = nullptr;
   int (*onEvent)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+  int (*finalize)() = nullptr;
   bool Load() {
     module = LoadLibraryW(u"CorvaneWM.dll");
     if (!module) return false;
     initialize = reinterpret_cast<decltype(initialize)>(
         reinterpret_cast<void*>(GetProcAddressW(module, u"Browser_Initilize")));
     onEvent = reinterpret_cast<decltype(onEvent)>(reinterpret_cast<void*>(GetProcAddressW(module, u"Browser_OnEvent")));
-    return initialize && onEvent;
+    finalize = reinterpret_cast<decltype(finalize)>(reinterpret_cast<void*>(GetProcAddressW(module, u"Browser_Finalize")));
+    return initialize && onEvent && finalize;
   }
 };
 
@@ -95,14 +97,16 @@ class RegistryFile : public ::testing::Test {
     host_.Pump();
   }
 
-  // One start and shutdown of the library (it has no browser application, so
-  // it closes at the first message it hands to the engine).
+  // One start and stop of the library: started, activated, handed a
+  // message, then finalized until the engine reports it closed.
   void RunOnce() {
     int closed = host_.Count(kEngineClosed);
     TheLibrary().initialize(host_.window(), 0, &callbacks_);
     host_.Activate();
     TheLibrary().onEvent(host_.window(), WM_USER, 1, 2);
-    ASSERT_TRUE(host_.PumpUntil([&] { return host_.Count(kEngineClosed) == closed + 1; }, 3000));
+    host_.Pump();
+    TheLibrary().finalize();
+    ASSERT_TRUE(host_.PumpUntil([&] { return host_.Count(kEngineClosed) == closed + 1; }, 10000));
   }
 
   std::string Registry() {
