@@ -19,6 +19,7 @@
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/peer.h"
+#include "tests/security/script_peer.h"
 #include "tests/security/secure_fixture.h"
 #include "tests/security/test_handshake.h"
 
@@ -40,53 +41,24 @@ struct Job {
 
 // The scripted server, started with the RSA certificate and key of the
 // handshake tests and the job.
-class Ssl2Peer {
+class Ssl2Peer : public sptest::ScriptPeer {
  public:
-  Ssl2Peer(const Job& job, const std::string& body) {
+  Ssl2Peer(const Job& job, const std::string& body) : ScriptPeer("ssl2_peer.py", JobText(job, body)) {}
+
+ private:
+  static std::string JobText(const Job& job, const std::string& body) {
     const hstest::Certs& c = hstest::GetCerts();
     std::string key;
     for (char ch : c.rsaKey) key += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-    const std::string path = dir_.File("job.json");
-    std::ofstream(path) << "{\"cert\": \"" << Hex(c.rsaDer) << "\", \"key\": \"" << key << "\", \"body\": \""
-                        << body << "\"" << job.extra << "}";
-    process_ = std::make_unique<peer::Process>(
-        std::vector<std::string>{CORVANE_SOURCE_DIR "/tests/security/ssl2_peer.py", path}, 60);
-    port_ = peer::ReadPort(*process_);
+    return "{\"cert\": \"" + Hex(c.rsaDer) + "\", \"key\": \"" + key + "\", \"body\": \"" + body + "\"" +
+           job.extra + "}";
   }
-  int port() const { return port_; }
-  // Its lines up to "done" or "eof" (or a pause of `waitMs`).
-  std::vector<std::string> Lines(int waitMs) {
-    std::vector<std::string> lines;
-    for (;;) {
-      const std::string line = process_->ReadLine(waitMs);
-      if (line.empty()) break;
-      lines.push_back(line);
-      if (line == "done" || line.rfind("eof", 0) == 0 || line.rfind("bad", 0) == 0) break;
-    }
-    return lines;
-  }
-
- private:
-  pktest::TempDir dir_;
-  std::unique_ptr<peer::Process> process_;
-  int port_ = 0;
 };
 
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l.substr(0, 160) + "\n";
-  return out;
-}
-
-std::string Response(const std::string& body) {
-  return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
+using sptest::Has;
+using sptest::HasPrefix;
+using sptest::Response;
+std::string Joined(const std::vector<std::string>& lines) { return sptest::Joined(lines, 160); }
 
 class Ssl2PeerTest : public sptest::SecureTest {
  protected:

@@ -28,6 +28,7 @@
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/peer.h"
+#include "tests/security/script_peer.h"
 #include "tests/security/secure_fixture.h"
 #include "tests/security/test_handshake.h"
 
@@ -74,49 +75,16 @@ std::string JsonText(const std::string& text) {
 }
 
 // The scripted server with the job's members (each starting with ",").
-class WtlsPeer {
+class WtlsPeer : public sptest::ScriptPeer {
  public:
-  WtlsPeer(const std::string& key, const std::string& extra) {
-    const std::string path = dir_.File("job.json");
-    std::ofstream(path) << "{\"key\": \"" << JsonText(key) << "\"" << extra << "}";
-    process_ = std::make_unique<peer::Process>(
-        std::vector<std::string>{CORVANE_SOURCE_DIR "/tests/security/wtls_peer.py", path}, 60);
-    port_ = peer::ReadPort(*process_);
-  }
-  int port() const { return port_; }
-  // Its lines up to "done", "eof..." or "bad..." (or a pause of `waitMs`).
-  std::vector<std::string> Lines(int waitMs) {
-    std::vector<std::string> lines;
-    for (;;) {
-      const std::string line = process_->ReadLine(waitMs);
-      if (line.empty()) break;
-      lines.push_back(line);
-      if (line == "done" || line.rfind("eof", 0) == 0 || line.rfind("bad", 0) == 0) break;
-    }
-    return lines;
-  }
-
- private:
-  pktest::TempDir dir_;
-  std::unique_ptr<peer::Process> process_;
-  int port_ = 0;
+  WtlsPeer(const std::string& key, const std::string& extra)
+      : ScriptPeer("wtls_peer.py", "{\"key\": \"" + JsonText(key) + "\"" + extra + "}") {}
 };
 
-bool Has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l.substr(0, 200) + "\n";
-  return out;
-}
-
-std::string Response(const std::string& body) {
-  return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
+using sptest::Has;
+using sptest::HasPrefix;
+using sptest::Joined;
+using sptest::Response;
 
 // The certificate entries of a job: [[format, hex], ...].
 std::string Certs(const std::vector<std::pair<int, std::string>>& entries) {

@@ -14,6 +14,7 @@
 #include "platform/win32/win32_file.h"
 #include "tests/fonts/font_fixture.h"
 #include "tests/toolkit/app_fixture.h"
+#include "tests/toolkit/dejavu_root.h"
 #include "ui/toolkit/uiEdit.h"
 
 namespace tktest {
@@ -38,36 +39,19 @@ class EditTest : public AppTest {
  protected:
   static constexpr int kFontHeight = 16;
 
-  static void SetUpTestSuite() {
-    if (!std::filesystem::exists(fonts_test::kDejaVu)) return;
-    root_ = new corvane::testhost::DeviceRoot();
-    if (!root_->Layout()) return;
-    Corvane_SetDeviceRoot(root_->path().c_str());
-    std::string folder;
-    if (!Corvane_MapDevicePath(fw_GetProgramFolder(), folder)) return;
-    std::filesystem::create_directories(folder);
-    std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
-    out << "[FONT_SETTING]\r\nLanguage=str:English\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
-           "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\n";
-    ready_ = true;
-  }
-  static void TearDownTestSuite() {
-    Corvane_SetDeviceRoot(nullptr);
-    delete root_;
-    root_ = nullptr;
-    ready_ = false;
-  }
+  static void SetUpTestSuite() { root_.Make("English"); }
+  static void TearDownTestSuite() { root_.Drop(); }
 
   void SetUp() override {
-    if (!std::filesystem::exists(fonts_test::kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(ready_) << "the device root could not be laid out";
-    Corvane_SetDeviceRoot(root_->path().c_str());
-    deviceRoot_ = root_->path();
+    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
+    root_.Select();
+    deviceRoot_ = root_.path();
     AppTest::SetUp();
     gx_InstallFontHost();
   }
   void TearDown() override {
-    if (!ready_) return;
+    if (!root_.ready()) return;
     engine::ManualTicks::StepPerRead(31);
     AppTest::TearDown();
   }
@@ -100,8 +84,7 @@ class EditTest : public AppTest {
   }
 
   engine::ManualTicks ticks_;
-  static inline corvane::testhost::DeviceRoot* root_ = nullptr;
-  static inline bool ready_ = false;
+  static inline toolkit_test::DejaVuRoot root_;
 };
 
 }  // namespace tktest

@@ -19,6 +19,7 @@
 #include "graphics/service/gxBitmap.h"
 #include "platform/win32/win32_file.h"
 #include "tests/toolkit/app_fixture.h"
+#include "tests/toolkit/dejavu_root.h"
 #include "tests/windows/text_canvas_fixture.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiPainter.h"
@@ -144,36 +145,16 @@ class Painter : public AppTest {
  protected:
   static constexpr int kFontHeight = 16;
 
-  // One laid-out device root for the suite (laying out takes a while).
-  static void SetUpTestSuite() {
-    if (!std::filesystem::exists(fonts_test::kDejaVu)) return;
-    root_ = new corvane::testhost::DeviceRoot();
-    if (!root_->Layout()) return;
-    Corvane_SetDeviceRoot(root_->path().c_str());
-    std::string folder;
-    if (!Corvane_MapDevicePath(fw_GetProgramFolder(), folder)) return;
-    std::filesystem::create_directories(folder);
-    // DejaVu Sans as the one family: the windows' default font.
-    std::ofstream out(std::filesystem::path(folder) / "cwconfiguration.ini", std::ios::binary);
-    out << "[FONT_SETTING]\r\nLanguage=str:Korean\r\nDefault_Font_Index=int:0\r\nFamily_Count=int:1\r\n"
-           "Face_Name_1=str:DejaVuSans\r\nFont_Path_1_Normal=str:DejaVuSans.ttf\r\n";
-    folder_ = new std::string(folder);
-  }
-  static void TearDownTestSuite() {
-    Corvane_SetDeviceRoot(nullptr);
-    delete root_;
-    root_ = nullptr;
-    delete folder_;
-    folder_ = nullptr;
-  }
+  // DejaVu Sans as the one family: the windows' default font.
+  static void SetUpTestSuite() { root_.Make("Korean"); }
+  static void TearDownTestSuite() { root_.Drop(); }
 
   void SetUp() override {
-    if (!std::filesystem::exists(fonts_test::kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_NE(folder_, nullptr) << "the device root could not be laid out";
-    Corvane_SetDeviceRoot(root_->path().c_str());
-    const std::string folder = *folder_;
-    scratch_ = folder;
-    deviceRoot_ = root_->path();
+    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
+    root_.Select();
+    scratch_ = root_.programFolder();
+    deviceRoot_ = root_.path();
     AppTest::SetUp();
     gx_InstallFontHost();
     app_.resources = &resources_;
@@ -185,7 +166,7 @@ class Painter : public AppTest {
     ASSERT_EQ(window_->SetFont(kFontHeight, 0), MW_OK);
   }
   void TearDown() override {
-    if (!folder_) return;
+    if (!root_.ready()) return;
     // The images go while the engine (and its heap) is still there.
     for (auto& [id, image] : resources_.images) image->Release();
     resources_.images.clear();
@@ -217,8 +198,7 @@ class Painter : public AppTest {
     };
   }
 
-  static inline corvane::testhost::DeviceRoot* root_ = nullptr;
-  static inline std::string* folder_ = nullptr;
+  static inline toolkit_test::DejaVuRoot root_;
   std::string scratch_;
   TestResources resources_;
   PaintWindow* window_ = nullptr;
