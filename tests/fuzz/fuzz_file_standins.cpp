@@ -25,7 +25,7 @@ fwResult mwFile::Tell(int32_t* position) {
   if (position) *position = 0;
   return MW_FAIL;
 }
-char* mwFile::ReadWholeFile(const char*, size_t* length) {
+char* mwFile::ReadWholeFile(const char*, size_t* length, const char*) {
   if (length) *length = 0;
   return nullptr;
 }
