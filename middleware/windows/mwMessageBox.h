@@ -44,8 +44,8 @@ struct mwMessageBoxDesc {
   uint8_t sound;             // non-zero: the platform's sound signal
 };
 
-// Filled by GetResult: the kind, the chosen button's value (for two-button
-// kinds the index of the pressed button), its text or the entered text.
+// Filled by GetResult: the kind, the chosen button's value, its text or the
+// entered text.
 struct mwMessageBoxResult {
   uint32_t kind;
   uint32_t value;
