@@ -581,6 +581,10 @@ fwResult mwMsgPartAlert::OnCommand(uint32_t command) {
 mwMsgInputField::~mwMsgInputField() { Release(); }
 
 bool mwMsgInputField::Create(mwMessageBox* box, const fwRect& rect, const char* text, void* part) {
+  // The text may be the part's own saved copy, which closing the old field
+  // (its focus loss saves the part's state) replaces: keep it first.
+  fwString initial;
+  initial.Assign(text ? text : "");
   Release();
   auto* input = new (std::nothrow) mwTextInput();
   if (!input) return false;
@@ -596,7 +600,7 @@ bool mwMsgInputField::Create(mwMessageBox* box, const fwRect& rect, const char* 
   }
   if (size) input->SetFontAttribute(MW_FONT_ATTR_SIZE, size);
   if (weight) input->SetFontAttribute(MW_FONT_ATTR_WEIGHT, weight);
-  input->SetText(text ? text : "");
+  input->SetText(initial.GetString());
   input->Show(1, 0);
   return true;
 }

@@ -371,19 +371,22 @@ TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
   nw_Seams() = saved;
   ASSERT_EQ(PendingNetwork::pendings, 1);
 
-  // A window that opened while the network was stopping.
-  uiWindow window;
-  ASSERT_TRUE(app_->MainFrame()->AddWindow(&window));
-  EXPECT_EQ(app_->MainFrame()->ActiveView(), &window);
-  PendingNetwork::callback(1, PendingNetwork::context);
-  engine_->Manager()->ProcessQueue();
-  EXPECT_EQ(g_trace.endNotices, 1);
-  ASSERT_EQ(uiBrowserApp::Current(), app_);  // still there: a window is open
-  EXPECT_EQ(app_->State(), UIAPP_STATE_ENDED);
-  ui_StopApplication();  // asked again: the window still holds it
-  ASSERT_EQ(uiBrowserApp::Current(), app_);
+  // A window that opened while the network was stopping. It goes before
+  // the engine does (its font is a middleware object).
+  {
+    uiWindow window;
+    ASSERT_TRUE(app_->MainFrame()->AddWindow(&window));
+    EXPECT_EQ(app_->MainFrame()->ActiveView(), &window);
+    PendingNetwork::callback(1, PendingNetwork::context);
+    engine_->Manager()->ProcessQueue();
+    EXPECT_EQ(g_trace.endNotices, 1);
+    ASSERT_EQ(uiBrowserApp::Current(), app_);  // still there: a window is open
+    EXPECT_EQ(app_->State(), UIAPP_STATE_ENDED);
+    ui_StopApplication();  // asked again: the window still holds it
+    ASSERT_EQ(uiBrowserApp::Current(), app_);
 
-  app_->MainFrame()->RemoveWindow(&window);
+    app_->MainFrame()->RemoveWindow(&window);
+  }
   EXPECT_EQ(uiBrowserApp::Current(), nullptr);
   engine_->Manager()->ProcessQueue();
   fwHostMessage key = {engine_->window(), WM_KEYDOWN, 37, 1};
