@@ -9,6 +9,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwTextLines.h"
+#include "middleware/controls/mwControlColors.h"
 #include "middleware/windows/mwTheme.h"
 
 namespace {
@@ -162,24 +163,11 @@ fwResult mwButton::SetHighlight(uint8_t flag) {
 }
 
 fwResult mwButton::SetColors(const mwButtonColors* colors) {
-  if (!colors) return MW_E_INVALID_PARAMETER;
-  if (!m_colors) {
-    m_colors = static_cast<mwButtonColors*>(fw_Alloc(sizeof(mwButtonColors)));
-    if (!m_colors) return MW_FAIL;
-  }
-  *m_colors = *colors;
-  return MW_OK;
+  return mw_StoreControlColors(&m_colors, colors);
 }
 
 mwButtonColors mwButton::ColorsInUse() const {
-  if (m_colors) return *m_colors;
-  mwButtonColors colors = {};
-  // The theme's words are 32 bits wide: they carry the colours, never the
-  // images.
-  if (mwTheme* theme = mwTheme::GetInstance()) {
-    for (int i = 0; i < MW_BUTTON_COLOR_WORDS; ++i) colors.colors[i] = theme->Color(MW_THEME_BUTTON, uint32_t(i));
-  }
-  return colors;
+  return mw_ControlColorsInUse<mwButtonColors, MW_BUTTON_COLOR_WORDS>(m_colors, MW_THEME_BUTTON);
 }
 
 fwResult mwButton::GetColors(mwButtonColors* out) {

@@ -5,6 +5,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlColors.h"
 #include "middleware/windows/mwTheme.h"
 
 namespace {
@@ -126,23 +127,11 @@ fwResult mwCheckBox::SetHighlight(uint8_t flag) {
 }
 
 fwResult mwCheckBox::SetColors(const mwCheckBoxColors* colors) {
-  if (!colors) return MW_E_INVALID_PARAMETER;
-  if (!m_colors) {
-    m_colors = static_cast<mwCheckBoxColors*>(fw_Alloc(sizeof(mwCheckBoxColors)));
-    if (!m_colors) return MW_FAIL;
-  }
-  *m_colors = *colors;
-  return MW_OK;
+  return mw_StoreControlColors(&m_colors, colors);
 }
 
 mwCheckBoxColors mwCheckBox::ColorsInUse() const {
-  if (m_colors) return *m_colors;
-  mwCheckBoxColors colors = {};
-  if (mwTheme* theme = mwTheme::GetInstance()) {
-    for (int i = 0; i < MW_CHECK_BOX_COLOR_WORDS; ++i)
-      colors.colors[i] = theme->Color(MW_THEME_CHECK_BOX, uint32_t(i));
-  }
-  return colors;
+  return mw_ControlColorsInUse<mwCheckBoxColors, MW_CHECK_BOX_COLOR_WORDS>(m_colors, MW_THEME_CHECK_BOX);
 }
 
 fwResult mwCheckBox::Toggle() {

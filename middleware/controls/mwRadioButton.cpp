@@ -5,6 +5,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlColors.h"
 #include "middleware/windows/mwTheme.h"
 
 namespace {
@@ -145,23 +146,11 @@ fwResult mwRadioButton::SetHighlight(uint8_t flag) {
 }
 
 fwResult mwRadioButton::SetColors(const mwRadioButtonColors* colors) {
-  if (!colors) return MW_E_INVALID_PARAMETER;
-  if (!m_colors) {
-    m_colors = static_cast<mwRadioButtonColors*>(fw_Alloc(sizeof(mwRadioButtonColors)));
-    if (!m_colors) return MW_FAIL;
-  }
-  *m_colors = *colors;
-  return MW_OK;
+  return mw_StoreControlColors(&m_colors, colors);
 }
 
 mwRadioButtonColors mwRadioButton::ColorsInUse() const {
-  if (m_colors) return *m_colors;
-  mwRadioButtonColors colors = {};
-  if (mwTheme* theme = mwTheme::GetInstance()) {
-    for (int i = 0; i < MW_RADIO_BUTTON_COLOR_WORDS; ++i)
-      colors.colors[i] = theme->Color(MW_THEME_RADIO_BUTTON, uint32_t(i));
-  }
-  return colors;
+  return mw_ControlColorsInUse<mwRadioButtonColors, MW_RADIO_BUTTON_COLOR_WORDS>(m_colors, MW_THEME_RADIO_BUTTON);
 }
 
 fwResult mwRadioButton::Select() {
