@@ -179,10 +179,7 @@ int32_t spClientHello::Process(spByteBuffer* out, const uint8_t*, int32_t, int32
   spHandshakeContext* c = Context();
   if (!out || !c) return SP_HS_FAILED;
   uint8_t random[SP_RANDOM_LENGTH];
-  uint32_t now = 0;
-  fw_GetCurrentTime(&now);
-  sp_PutBe32(random, now);
-  if (sp_RandomBytes(random + 4, 28) != 28) return SP_HS_FAILED;
+  if (!sp_HelloRandom(random, sizeof random)) return SP_HS_FAILED;
 
   // The 2-byte form: this hello is no SSL 2.0 hello, whatever else the
   // versions allow.

@@ -99,3 +99,8 @@ int32_t sp_HandOver(spMessage* state, int32_t status);
 // length, 0 for a null buffer or a length not above 0, -1 when the
 // generator failed (the step that asked must fail).
 int32_t sp_RandomBytes(uint8_t* buffer, int32_t length);
+
+// A hello's random: the current time in seconds (big-endian) in the first
+// four bytes, then length - 4 bytes from the generator. False when the
+// generator failed or the length leaves no room after the time.
+bool sp_HelloRandom(uint8_t* random, int32_t length);

@@ -350,10 +350,7 @@ int32_t spWtlsClientHello::Process(spByteBuffer* out, const uint8_t*, int32_t, i
   spHandshakeContext* c = Context();
   if (!out || !c) return SP_HS_FAILED;
   uint8_t random[SP_WTLS_RANDOM_LENGTH];
-  uint32_t now = 0;
-  fw_GetCurrentTime(&now);
-  sp_PutBe32(random, now);
-  if (sp_RandomBytes(random + 4, 12) != 12) return SP_HS_FAILED;
+  if (!sp_HelloRandom(random, sizeof random)) return SP_HS_FAILED;
   const uint32_t sessionLength = c->sessionId.length;
   if (sessionLength > 0xFF) return SP_HS_FAILED;
 
