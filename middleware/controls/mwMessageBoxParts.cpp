@@ -628,6 +628,18 @@ fwString mwMsgInputField::Text() const {
   return out;
 }
 
+void mwMsgInputField::Save(fwString* text, int32_t* caret) const {
+  if (!field) return;
+  *text = Text();
+  field->GetCaretPosition(caret);
+}
+
+void mwMsgInputField::Restore(const fwString& text, int32_t caret) const {
+  if (!field) return;
+  field->SetText(text.GetString());
+  field->SetCaretPosition(caret);
+}
+
 namespace {
 
 // The height of a text input in the box's font, from a field that is
@@ -747,16 +759,12 @@ fwResult mwMsgPartInput::GetField(uint32_t id, uintptr_t* out) {
 
 void mwMsgPartInput::SaveState() {
   mwMessageBoxPart::SaveState();
-  if (!m_input.field) return;
-  m_text = m_input.Text();
-  m_input.field->GetCaretPosition(&m_caret);
+  m_input.Save(&m_text, &m_caret);
 }
 
 void mwMsgPartInput::RestoreState() {
   mwMessageBoxPart::RestoreState();
-  if (!m_input.field) return;
-  m_input.field->SetText(m_text.GetString());
-  m_input.field->SetCaretPosition(m_caret);
+  m_input.Restore(m_text, m_caret);
 }
 
 // ------------------------------------------------------------ kind 3
@@ -1054,15 +1062,11 @@ fwResult mwMsgPartPrompt::GetField(uint32_t id, uintptr_t* out) {
 
 void mwMsgPartPrompt::SaveState() {
   mwMessageBoxPart::SaveState();
-  if (!m_input.field) return;
-  m_initial = m_input.Text();
-  m_input.field->GetCaretPosition(&m_caret);
+  m_input.Save(&m_initial, &m_caret);
 }
 
 void mwMsgPartPrompt::RestoreState() {
   mwMessageBoxPart::RestoreState();
-  if (!m_input.field) return;
-  m_input.field->SetText(m_initial.GetString());
-  m_input.field->SetCaretPosition(m_caret);
-  if (m_focus == MSGBOX_FOCUS_INPUT) m_input.field->SetFocus();
+  m_input.Restore(m_initial, m_caret);
+  if (m_input.field && m_focus == MSGBOX_FOCUS_INPUT) m_input.field->SetFocus();
 }

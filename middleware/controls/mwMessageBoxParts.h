@@ -231,6 +231,10 @@ struct mwMsgInputField {
   void Release();
   // The field's text (empty without field).
   fwString Text() const;
+  // Keeps the field's text and caret while the box is hidden; puts them back
+  // when it shows again. Nothing without a field.
+  void Save(fwString* text, int32_t* caret) const;
+  void Restore(const fwString& text, int32_t caret) const;
   mwTextInput* field = nullptr;  // one reference
 };
 
