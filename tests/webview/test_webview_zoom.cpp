@@ -5,7 +5,9 @@
 
 #include "framework/fwComponentManager.h"
 #include "tests/webview/webview_fixture.h"
+#include "middleware/windows/mwWindow.h"
 #include "ui/app/uiSettings.h"
+#include "ui/app/uiViewport.h"
 
 namespace webviewtest {
 namespace {
@@ -286,6 +288,44 @@ TEST_F(WebViewZoomTest, UiApiSettingsAndSingletonsWithNothingRunning) {
   int32_t action = 5;
   EXPECT_EQ(ui_GetGestureAction(1, nullptr), 0);
   EXPECT_EQ(ui_GetGestureAction(1, &action), 0);
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewZoomTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
+  uiViewport* viewport = ui_CreateViewport(480, 1200, 480, 700);
+  ASSERT_NE(viewport, nullptr);
+  EXPECT_EQ(view_->AttachViewport(viewport), 1);
+  EXPECT_EQ(viewport->Controller(), view_);
+  EXPECT_EQ(view_->Viewport(), viewport);
+  ASSERT_TRUE(LoadAndWait(Url("/lines")));
+  EXPECT_EQ(ui_SyncViewport(view_), 1);
+  EXPECT_EQ(ui_StartSmartZoom(view_), 1);
+  int32_t ox = 0, oy = 0;
+  EXPECT_EQ(ui_ClampScroll(view_, 0, 10, &ox, &oy), 1);
+  // A scroll step moves only the viewport's picture: the core's position
+  // stays, and the shown position is the core's less the pending scroll.
+  EXPECT_EQ(view_->ScrollBy(0, -40, &ox, &oy), 1);
+  int32_t rawX = 0, rawY = 0, x = 0, y = 0;
+  view_->GetScrollPosition(&rawX, &rawY, 1);
+  view_->GetScrollPosition(&x, &y, 0);
+  EXPECT_NE(viewport->PendingScrollY(), 0);
+  EXPECT_EQ(rawY - viewport->PendingScrollY(), y);
+  EXPECT_EQ(ui_EndViewportScroll(view_, 1), 1);
+  // SetRect moves the overlay with the view.
+  EXPECT_EQ(view_->SetRect(0, 20, 480, 680), 1);
+  if (mwWindow* overlay = viewport->Overlay()) {
+    fwRect r;
+    overlay->GetRect(0, &r);
+    EXPECT_EQ(r.Height(), 680);
+  }
+  EXPECT_EQ(view_->AttachViewport(nullptr), 1);
+  EXPECT_EQ(viewport->Controller(), nullptr);
+  delete viewport;
 }
 
 }  // namespace
