@@ -330,3 +330,31 @@ TEST_F(WebViewZoomTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewZoomTest, FindTextMovesToEachMatchInTurn) {
+  ASSERT_TRUE(LoadAndWait(Url("/lines")));
+  EXPECT_EQ(view_->GetFindMode(), 0);
+  int32_t x = 0, y = 0;
+  ASSERT_EQ(ui_FindText(view_, "line 50"), 1);
+  view_->GetScrollPosition(&x, &y, 1);
+  EXPECT_GT(y, 0);
+  EXPECT_EQ(view_->GetFindMode(), 1);
+  // "Line 1" matches lines 1, 10-19 and 100 on: each find moves further on.
+  ASSERT_EQ(view_->ResetFindState(), 1);
+  EXPECT_EQ(view_->GetFindMode(), 0);
+  ASSERT_EQ(ui_FindText(view_, "LINE 1"), 1);
+  int32_t first = 0;
+  view_->GetScrollPosition(&x, &first, 1);
+  ASSERT_EQ(ui_FindText(view_, "LINE 1"), 1);
+  int32_t second = 0;
+  view_->GetScrollPosition(&x, &second, 1);
+  EXPECT_GT(second, first);
+  EXPECT_EQ(ui_FindText(view_, "no such words"), 2);
+  EXPECT_EQ(ui_FindText(view_, ""), 2);
+}
+
+}  // namespace
+}  // namespace webviewtest
