@@ -358,3 +358,48 @@ TEST_F(WebViewZoomTest, FindTextMovesToEachMatchInTurn) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewTest, APageComingBackWithoutMetaTakesItsMetaFromTheHistoryEntry) {
+  ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_IN_MAX_RATE, 400), 1);
+  ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_OUT_MIN_RATE, 25), 1);
+  ASSERT_TRUE(LoadAndWait(Url("/meta")));
+  EXPECT_EQ(view_->StandardContent(), 1);
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  ASSERT_TRUE(LoadAndWait(Url("/para")));
+  EXPECT_EQ(view_->StandardContent(), 0);
+  // The entry of /meta remembers what its page asked for.
+  IEngineHistory* history = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetHistory(&history)));
+  IEngineHistoryEntry* entry = nullptr;
+  ASSERT_FALSE(fw_Failed(history->GetEntry(-2, &entry)));
+  int32_t kind = 0, metaZoom = 0;
+  entry->GetContentKind(&kind);
+  entry->GetMetaZoom(&metaZoom);
+  EXPECT_EQ(kind, 7);
+  EXPECT_EQ(metaZoom, 150);
+  entry->Release();
+  // /plain has no meta of its own: give its entry some, then go back to it.
+  ASSERT_FALSE(fw_Failed(history->GetEntry(-1, &entry)));
+  entry->SetContentKind(7);
+  entry->SetMetaZoom(180);
+  entry->Release();
+  history->Release();
+  listener_.loadCompleteMain = -1;
+  view_->GoToHistoryEntry(-1);
+  ASSERT_TRUE(PumpUntil([this] { return listener_.loadCompleteMain == 1; }));
+  fwString title;
+  view_->GetTitle(&title);
+  EXPECT_STREQ(title.GetString(), "Plain Page");
+  EXPECT_EQ(view_->StandardContent(), 1);
+  EXPECT_EQ(view_->MetaZoom(), 180);
+  // A new load of the same page (load type 0) does not look at the entry.
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  EXPECT_EQ(view_->StandardContent(), 0);
+  EXPECT_EQ(view_->MetaZoom(), -1);
+}
+
+}  // namespace
+}  // namespace webviewtest
