@@ -150,8 +150,12 @@ TEST_F(WebViewSeamTest, RoutinesAnswerAsTheirEntriesSay) {
     view_->SetListener(table);
     seen.clear();
     EXPECT_EQ(c.raise(), c.expected) << c.name;
-    if (std::string(c.name) == "text prompt handled") EXPECT_EQ(seen, "a1b2");
-    if (std::string(c.name) == "auth handled") EXPECT_EQ(seen, "6,5") << "the core's third argument first";
+    if (std::string(c.name) == "text prompt handled") {
+      EXPECT_EQ(seen, "a1b2");
+    }
+    if (std::string(c.name) == "auth handled") {
+      EXPECT_EQ(seen, "6,5") << "the core's third argument first";
+    }
   }
 }
 
