@@ -14,8 +14,6 @@ namespace {
 
 class WebViewZoomTest : public WebViewTest {
  protected:
-  // Pages are laid out (document sizes, scrolling) with the device fonts.
-  WebViewZoomTest() { withFonts_ = true; }
   // What the controller pushed into the core's settings.
   int32_t LayoutCode() {
     IEngineSettings* s = nullptr;
@@ -51,6 +49,12 @@ class WebViewZoomTest : public WebViewTest {
     fwComponentManager::GetInstance()->CreateInstance(CORE_CLSID_META_LIST, &object);
     return static_cast<IEngineMetaList*>(object);
   }
+};
+
+// Pages laid out (document sizes, scrolling, find) with the device fonts.
+class WebViewLayoutTest : public WebViewZoomTest {
+ protected:
+  WebViewLayoutTest() { withFonts_ = true; }
 };
 
 TEST_F(WebViewZoomTest, ZoomPercentRoundsHalfAwayFromZero) {
@@ -157,7 +161,7 @@ TEST_F(WebViewZoomTest, OsrLayoutWidthFollowsTheZoom) {
   EXPECT_EQ(view_->GetViewportMode(), 2);
 }
 
-TEST_F(WebViewZoomTest, FitWidthUsesTheFixedZoomInOsrModeRaisedToTheMinimum) {
+TEST_F(WebViewLayoutTest, FitWidthUsesTheFixedZoomInOsrModeRaisedToTheMinimum) {
   ASSERT_TRUE(LoadAndWait(Url("/long")));
   ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_OUT_MIN_RATE, 25), 1);
   ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_IN_FIX_RATE, 100), 1);
@@ -223,7 +227,7 @@ TEST_F(WebViewZoomTest, UiApiAnswersForANullHandle) {
   EXPECT_STREQ(buffer, "keep");
 }
 
-TEST_F(WebViewZoomTest, UiApiOnAView) {
+TEST_F(WebViewLayoutTest, UiApiOnAView) {
   EXPECT_EQ(ui_HoldPage(view_), 1);
   EXPECT_EQ(ui_ReleasePage(view_), 1);
   EXPECT_EQ(ui_ReleasePage(view_), 2) << "nothing held";
@@ -296,7 +300,7 @@ TEST_F(WebViewZoomTest, UiApiSettingsAndSingletonsWithNothingRunning) {
 namespace webviewtest {
 namespace {
 
-TEST_F(WebViewZoomTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
+TEST_F(WebViewLayoutTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
   uiViewport* viewport = ui_CreateViewport(480, 1200, 480, 700);
   ASSERT_NE(viewport, nullptr);
   EXPECT_EQ(view_->AttachViewport(viewport), 1);
@@ -334,7 +338,7 @@ TEST_F(WebViewZoomTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
 namespace webviewtest {
 namespace {
 
-TEST_F(WebViewZoomTest, FindTextMovesToEachMatchInTurn) {
+TEST_F(WebViewLayoutTest, FindTextMovesToEachMatchInTurn) {
   ASSERT_TRUE(LoadAndWait(Url("/lines")));
   EXPECT_EQ(view_->GetFindMode(), 0);
   int32_t x = 0, y = 0;
