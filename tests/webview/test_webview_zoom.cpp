@@ -1,9 +1,12 @@
 // Zoom, page layout and page meta of the controller, and the UI API
 // layer's answers.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "framework/fwComponentManager.h"
+#include "platform/win32/win32.h"
 #include "tests/webview/webview_fixture.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiSettings.h"
@@ -403,6 +406,50 @@ TEST_F(WebViewTest, APageComingBackWithoutMetaTakesItsMetaFromTheHistoryEntry) {
   ASSERT_TRUE(LoadAndWait(Url("/plain")));
   EXPECT_EQ(view_->StandardContent(), 0);
   EXPECT_EQ(view_->MetaZoom(), -1);
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewLayoutTest, TheBlockUnderAPointIsTheFirstBlockElementAboveIt) {
+  ASSERT_TRUE(LoadAndWait(Url("/linked")));  // <p>plain <a>LINK</a></p>
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  // Over "plain": the text, then the paragraph (a block) ends the walk.
+  ASSERT_EQ(view_->GetBlockRectAt(10, 10, &left, &top, &right, &bottom), 1);
+  EXPECT_EQ(left, 8);
+  EXPECT_EQ(top, 8);
+  EXPECT_GT(bottom, top);
+  const int32_t width = right - left;
+  // Over "LINK": the link is no block; its rectangle joins the paragraph's.
+  int32_t l2 = 0, t2 = 0, r2 = 0, b2 = 0;
+  ASSERT_EQ(view_->GetBlockRectAt(right - 2, 10, &l2, &t2, &r2, &b2), 1);
+  EXPECT_EQ(l2, left);
+  EXPECT_EQ(r2, right);
+  // Positions are those of the current scale.
+  ASSERT_EQ(view_->SetZoomPercent(200), 1);
+  ASSERT_EQ(view_->GetBlockRectAt(20, 20, &left, &top, &right, &bottom), 1);
+  EXPECT_EQ(left, 16);
+  EXPECT_NEAR(right - left, 2 * width, 2);
+  // Nothing under the point: 2.
+  EXPECT_EQ(view_->GetBlockRectAt(5000, 5000, &left, &top, &right, &bottom), 2);
+
+  // A page of plain text has only text nodes: no block ends the walk.
+  std::string host;
+  ASSERT_TRUE(Corvane_MapDevicePath("/corefiles/plain.txt", host));
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << "just words";
+  ASSERT_EQ(view_->SetZoomPercent(100), 1);
+  ASSERT_TRUE(LoadAndWait("file:///corefiles/plain.txt"));
+  EXPECT_EQ(view_->GetBlockRectAt(10, 10, &left, &top, &right, &bottom), 2);
+  // The node rectangle of the UI API: empty for a null node.
+  int32_t x = 1, y = 1, w = 1, h = 1;
+  EXPECT_EQ(ui_GetNodeRect(view_, 0, &x, &y, &w, &h), 1);
+  EXPECT_EQ(x + y + w + h, 0);
+  EXPECT_EQ(ui_CancelSelection(view_), 1);
+  EXPECT_EQ(view_->GetFocusedRect(&x, &y, &w, &h), 0) << "nothing has the focus";
 }
 
 }  // namespace
