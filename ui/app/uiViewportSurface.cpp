@@ -14,6 +14,7 @@
 #include "graphics/images/gxImage.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwBitmapView.h"
+#include "middleware/services/mwSeek.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr uint32_t kDeferCode = 0x60108;
 // The display information kind that names the pixel format.
 constexpr uint32_t kDisplayFormat = 5;
-// The seek origin "from the start" of the middleware's streams.
-constexpr int32_t kSeekStart = 1;
 
 int32_t SystemValue(uint32_t id) {
   uintptr_t value = 0;
@@ -111,7 +110,7 @@ void uiViewport::BuildTileImage() {
   bool written = layout.width >= kTileSize && layout.height >= kTileSize;
   uint16_t piece[kTileSquare];
   for (int32_t row = 0; row < kTileSize && written; ++row) {
-    written = fw_Succeeded(pixels->Seek(kSeekStart, layout.pixelOffset + row * layout.rowBytes));
+    written = fw_Succeeded(pixels->Seek(MW_SEEK_START, row * layout.rowBytes));
     const bool greyFirst = (row / kTileSquare) % 2 == 0;
     for (int32_t column = 0; column < kTileSize / kTileSquare && written; ++column) {
       std::fill(piece, piece + kTileSquare, ((column % 2 == 0) == greyFirst) ? grey : kTileWhite);
