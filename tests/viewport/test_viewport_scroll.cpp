@@ -24,9 +24,9 @@ class ViewportScroll : public ViewportTest {
  protected:
   // /lines with the whole surface rendered and a page window painted twice
   // (glyphs come from the cache from then on).
-  void Ready(float scale = 1.0f) {
+  void Ready(int32_t layout = 0) {
     ASSERT_TRUE(Load("/lines"));
-    if (scale != 1.0f) SetScale(scale);
+    if (layout) SetLayoutWidth(layout);
     viewport_->UpdateSurfaceSize();
     before_ = Repainted();
     viewport_->RefreshSurface(0);
@@ -58,7 +58,7 @@ class ViewportScroll : public ViewportTest {
 
 TEST_F(ViewportScroll, ClampAndOverscrollAtTheEdges) {
   ASSERT_TRUE(Load("/lines"));
-  SetScale(2.0f);
+  SetScale(0.96f);
   const fwSize doc = DocumentSize();
   ASSERT_EQ(doc.width, 960);
   struct Row {
@@ -88,7 +88,9 @@ TEST_F(ViewportScroll, ClampAndOverscrollAtTheEdges) {
 }
 
 TEST_F(ViewportScroll, AStepDrawsTheMovedSurfaceWithGreyBeyondTheDocument) {
-  Ready();
+  // The page as wide as the view.
+  Ready(kWidth);
+  ASSERT_EQ(DocumentSize().width, kWidth);
   ASSERT_GT(Ink(before_), 1000) << "the page shows its lines";
   int32_t ox = 0, oy = 0;
   ASSERT_EQ(viewport_->ScrollBy(-25, -37, &ox, &oy), 1);
@@ -239,7 +241,7 @@ TEST_F(ViewportScroll, RenderZoomedClipsSourceAndDestinationInProportion) {
   const fwRect all(0, 0, 200, 100);
   canvas->FillRect(&all);
   // Source 20 pixels left of the surface, destination twice as wide.
-  EXPECT_EQ(viewport_->RenderZoomed(canvas, 0, 0, 200, 100, -20, 0, 100, 50), 1);
+  EXPECT_EQ(viewport_->RenderZoomed(static_cast<ICanvas*>(canvas), 0, 0, 200, 100, -20, 0, 100, 50), 1);
   IBase* image = nullptr;
   target->GetImage(&image);
   ASSERT_NE(image, nullptr);
@@ -254,7 +256,7 @@ TEST_F(ViewportScroll, RenderZoomedClipsSourceAndDestinationInProportion) {
   EXPECT_EQ(redRight, 0) << "and the rest is drawn";
   pixels->Release();
   image->Release();
-  EXPECT_EQ(viewport_->RenderZoomed(canvas, 0, 0, 0, 100, 0, 0, 100, 50), 0);
+  EXPECT_EQ(viewport_->RenderZoomed(static_cast<ICanvas*>(canvas), 0, 0, 0, 100, 0, 0, 100, 50), 0);
   EXPECT_EQ(viewport_->HeldImage(), nullptr);
   target->Release();
 }

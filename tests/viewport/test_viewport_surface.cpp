@@ -18,38 +18,49 @@ class ViewportSurface : public ViewportTest {};
 
 TEST_F(ViewportSurface, SurfaceSizeFollowsViewAndDocument) {
   ASSERT_TRUE(Load("/lines"));
-  const fwSize one = DocumentSize();
-  ASSERT_EQ(one.width, kWidth);
-  ASSERT_GT(one.height, 1700) << "80 paragraphs are taller than the surface at 100 %";
-
+  // 80 one-word paragraphs: as tall at any layout width.
+  const int32_t tall = DocumentSize().height;
+  ASSERT_GT(tall, kHeight);
   struct Case {
+    int32_t layout;
     float scale;
     fwSize expected;  // before the document's height lowers it
     const char* what;
   };
   const Case cases[] = {
-      // A document twice the view's width: 200 % of the view each way.
-      {2.0f, {960, 1600}, "wide document"},
+      // A document wider than the surface: 200 % of the view each way.
+      {1000, 1.5f, {960, 1600}, "wide document"},
       // 600 wide: the width shrinks to the document, the area stays.
-      {1.25f, {600, 2 * 480 * 1600 / 600}, "600-wide document"},
+      {300, 2.0f, {600, 2 * 480 * 1600 / 600}, "600-wide tall document"},
+      {600, 1.0f, {600, 2560}, "600-wide document, lowered to its height"},
       // As wide as the view: 480 wide and twice as tall as 200 %.
-      {1.0f, {480, 3200}, "view-wide document"},
+      {480, 1.0f, {480, 3200}, "view-wide document"},
   };
   for (const Case& c : cases) {
+    SetLayoutWidth(c.layout);
     SetScale(c.scale);
     const fwSize doc = DocumentSize();
+    EXPECT_EQ(doc.width, int32_t(c.layout * c.scale + 0.5f)) << c.what;
     viewport_->UpdateSurfaceSize();
     const fwSize got = SurfaceSize();
     EXPECT_EQ(got.width, c.expected.width) << c.what;
     EXPECT_EQ(got.height, std::max(std::min(c.expected.height, doc.height), kHeight)) << c.what;
     EXPECT_EQ(viewport_->UpdateSurfaceSize(), 0) << c.what << ": the size is already right";
   }
+  // Two of the cases as the edge list states them.
+  SetLayoutWidth(300);
+  SetScale(2.0f);
+  ASSERT_GE(DocumentSize().height, 2560);
+  viewport_->UpdateSurfaceSize();
+  EXPECT_EQ(SurfaceSize(), fwSize(600, 2560));
+  SetLayoutWidth(1000);
+  SetScale(1.5f);
+  viewport_->UpdateSurfaceSize();
+  EXPECT_EQ(SurfaceSize(), fwSize(960, 1600));
 }
 
 TEST_F(ViewportSurface, AShortDocumentKeepsTheViewHeight) {
   ASSERT_TRUE(Load("/para"));
-  ASSERT_LT(DocumentSize().height, kHeight);
-  SetScale(2.0f);
   viewport_->UpdateSurfaceSize();
   const fwSize doc = DocumentSize();
   ASSERT_LT(doc.height, kHeight);
@@ -58,7 +69,7 @@ TEST_F(ViewportSurface, AShortDocumentKeepsTheViewHeight) {
 
 TEST_F(ViewportSurface, IntervalZeroRunsEveryStepInOneCall) {
   ASSERT_TRUE(Load("/lines"));
-  SetScale(2.0f);
+  SetScale(1.5f);
   viewport_->UpdateSurfaceSize();
   ASSERT_EQ(SurfaceSize(), fwSize(960, 1600));
   viewport_->RefreshSurface(0);
@@ -68,7 +79,7 @@ TEST_F(ViewportSurface, IntervalZeroRunsEveryStepInOneCall) {
 
 TEST_F(ViewportSurface, RenderAreaGrowsByHalfAViewPerTimerStep) {
   ASSERT_TRUE(Load("/lines"));
-  SetScale(2.0f);
+  SetScale(1.5f);
   viewport_->UpdateSurfaceSize();
   SetSetting(KEY_UPDATE_SURFACE_INTERVAL, 500);
   viewport_->RefreshSurface(0);
@@ -90,12 +101,15 @@ TEST_F(ViewportSurface, RenderAreaGrowsByHalfAViewPerTimerStep) {
     last = now;
     EXPECT_EQ(RenderArea(), fwRect(surface.TopLeft(), size));
   }
-  EXPECT_FALSE(viewport_->UpdatePending()) << "the complete surface stops the timer";
+  // The next period finds the surface complete and stops the timer.
+  const fwRect complete = RenderArea();
+  EXPECT_TRUE(E().host().PumpUntil([&] { return !viewport_->UpdatePending(); }, 3000));
+  EXPECT_EQ(RenderArea(), complete);
 }
 
 TEST_F(ViewportSurface, AWaitingPressStopsTheStepsUntilTheNextGestureEnds) {
   ASSERT_TRUE(Load("/lines"));
-  SetScale(2.0f);
+  SetScale(1.5f);
   viewport_->UpdateSurfaceSize();
   PostMessageW(E().window(), WM_LBUTTONDOWN, 0, 0);
   viewport_->RefreshSurface(0);

@@ -74,6 +74,14 @@ void ViewportTest::SetScale(float scale) {
   viewport_->SyncWithCore();
 }
 
+void ViewportTest::SetLayoutWidth(int32_t width) {
+  IEngineSettings* settings = nullptr;
+  ASSERT_EQ(Core()->GetSettings(&settings), FW_OK);
+  ASSERT_EQ(settings->SetSize(CORE_SETTING_LAYOUT_SIZE, width, kHeight, 1), FW_OK);
+  settings->Release();
+  viewport_->SyncWithCore();
+}
+
 void ViewportTest::CoreScrollTo(int32_t x, int32_t y) {
   const fwPoint now = CoreScroll();
   Core()->ScrollBy(x - now.x, y - now.y);

@@ -40,6 +40,8 @@ class ViewportTest : public ::testing::Test {
   bool Load(const std::string& path);
   // The core's page scale (1.0 = 100 %), with the surface re-read.
   void SetScale(float scale);
+  // The width the core lays the page out at (it is 1000 unless pushed).
+  void SetLayoutWidth(int32_t width);
   // Scrolls the core view to a page position and syncs the viewport.
   void CoreScrollTo(int32_t x, int32_t y);
   fwPoint CoreScroll();
