@@ -176,6 +176,20 @@ TEST_F(ViewportScroll, EndSnapsToWholePageUnitsAtTheZoom) {
   EXPECT_EQ(CoreScroll().y, 285);
 }
 
+TEST_F(ViewportScroll, AZoomBelowOnePercentLeavesThePositionUnsnapped) {
+  ASSERT_TRUE(Load("/lines"));
+  SetScale(0.004f);
+  int32_t zoom = -1;
+  view_->GetZoomPercent(&zoom);
+  ASSERT_EQ(zoom, 0);
+  int32_t ox = 0, oy = 0;
+  ASSERT_EQ(viewport_->ScrollBy(0, 3, &ox, &oy), 1);
+  ASSERT_EQ(viewport_->EndScroll(0), 1);
+  EXPECT_EQ(viewport_->PendingScrollY(), 3) << "nothing divided by the zoom";
+  ASSERT_EQ(viewport_->EndScroll(1), 1);
+  EXPECT_EQ(viewport_->PendingScrollY(), 0);
+}
+
 TEST_F(ViewportScroll, AStepWithoutASurfaceImageChangesNothing) {
   uiViewport empty;
   empty.SetController(view_);

@@ -67,6 +67,17 @@ TEST_F(ViewportSurface, AShortDocumentKeepsTheViewHeight) {
   EXPECT_EQ(SurfaceSize(), fwSize(960, kHeight));
 }
 
+TEST_F(ViewportSurface, AnEmptyViewLeavesTheSurfaceAsItIs) {
+  ASSERT_TRUE(Load("/lines"));
+  viewport_->UpdateSurfaceSize();
+  const fwSize before = SurfaceSize();
+  ASSERT_GT(before.width, 0);
+  view_->SetRect(0, 0, 0, 0);
+  SetScale(0.5f);
+  EXPECT_EQ(viewport_->UpdateSurfaceSize(), 0);
+  EXPECT_EQ(SurfaceSize(), before);
+}
+
 TEST_F(ViewportSurface, IntervalZeroRunsEveryStepInOneCall) {
   ASSERT_TRUE(Load("/lines"));
   SetScale(1.5f);
