@@ -727,6 +727,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
 
  private:
   friend class RaiseObject;
+  friend class FinderObject;
   fwResult GoToOffset(int32_t offset);
   void Begin(const LoadPtr& load);
   void BeginNetwork(const LoadPtr& load);
@@ -795,6 +796,10 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   int32_t m_rect[4] = {};
   std::u16string m_tag;
   bool m_abandoned = false;
+  // The find object's state: the run of the last match (-1 none) and the
+  // value handed to it.
+  int32_t m_findRun = -1;
+  uintptr_t m_findParam = 0;
 };
 
 // ------------------------------------------------------------ raise seam
@@ -846,6 +851,57 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
   }
 
  private:
+  ViewObject* m_view;
+};
+
+// ------------------------------------------------------------ find
+
+// The view's find object (CORE_IID_FINDER): finds a text in the laid-out
+// runs of the page, ignoring ASCII case, from the run after the last match
+// on (wrapping at the end), and scrolls the match's line to the top.
+class FinderObject final : public fwRefCounted<IEngineFinder> {
+ public:
+  explicit FinderObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~FinderObject() override { m_view->Release(); }
+
+  fwResult Reset() override {
+    m_view->m_findRun = -1;
+    return kOk;
+  }
+  fwResult GetMode(uint8_t* out) override {
+    if (!out) return kFail;
+    *out = m_view->m_findRun >= 0 ? 1 : 0;
+    return kOk;
+  }
+  fwResult SetParam(uintptr_t value) override {
+    m_view->m_findParam = value;
+    return kOk;
+  }
+  fwResult Find(const char16_t* text) override {
+    if (!text || !*text) return kFail;
+    if (!m_view->EnsureLayout()) return CORE_E_NOT_FOUND;
+    const std::u16string needle = Fold(text);
+    const auto& runs = m_view->m_layout.runs;
+    const size_t count = runs.size();
+    for (size_t step = 1; step <= count; ++step) {
+      const size_t i = size_t((int64_t(m_view->m_findRun) + int64_t(step)) % int64_t(count));
+      if (Fold(runs[i].text).find(needle) == std::u16string::npos) continue;
+      m_view->m_findRun = int32_t(i);
+      m_view->m_scrollY = int32_t(double(runs[i].y) * m_view->m_scale);
+      m_view->ClampScroll();
+      m_view->Redraw();
+      return kOk;
+    }
+    return CORE_E_NOT_FOUND;
+  }
+
+ private:
+  static std::u16string Fold(std::u16string s) {
+    for (char16_t& c : s) {
+      if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    }
+    return s;
+  }
   ViewObject* m_view;
 };
 
@@ -902,6 +958,14 @@ void ViewObject::Abandon() {
 fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
   if (!out) return kFail;
   *out = nullptr;
+  if (id == CORE_IID_FINDER) {
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* finder = new (std::nothrow) FinderObject(this);
+    if (!finder) return kFail;
+    finder->SetOwner(m_owner);
+    *out = static_cast<IEngineFinder*>(finder);
+    return kOk;
+  }
   if (id != CORE_IID_STANDIN_RAISE) return kFail;
   // A new object: the caller's QueryInterface wrapper adds its reference.
   auto* raise = new (std::nothrow) RaiseObject(this);
@@ -1334,6 +1398,7 @@ void ViewObject::Commit(const LoadPtr& load) {
   EndSession(*load);
   m_page = page;
   m_scrollX = m_scrollY = 0;
+  m_findRun = -1;
   Redraw();
   ReleaseWord(m_currentRequest);
   m_currentRequest = load->request;
