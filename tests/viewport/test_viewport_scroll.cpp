@@ -190,6 +190,21 @@ TEST_F(ViewportScroll, AZoomBelowOnePercentLeavesThePositionUnsnapped) {
   EXPECT_EQ(viewport_->PendingScrollY(), 0);
 }
 
+TEST_F(ViewportScroll, AViewportDeletedMidGestureLeavesItsControllerAndPageSound) {
+  Ready();
+  int32_t ox = 0, oy = 0;
+  ASSERT_EQ(viewport_->ScrollBy(0, -40, &ox, &oy), 1);
+  delete viewport_;
+  viewport_ = nullptr;
+  EXPECT_EQ(view_->Viewport(), nullptr);
+  int32_t x = -1, y = -1;
+  view_->GetScrollPosition(&x, &y, 0);
+  EXPECT_EQ(fwPoint(x, y), fwPoint(0, 0)) << "no pending scroll of a gone viewport";
+  // The page is no longer held: the core paints its window again.
+  const std::vector<uint32_t> now = Repainted();
+  EXPECT_EQ(Moved(now, before_, 0, 0, 0, 0, kWidth, kHeight), 0);
+}
+
 TEST_F(ViewportScroll, AStepWithoutASurfaceImageChangesNothing) {
   uiViewport empty;
   empty.SetController(view_);

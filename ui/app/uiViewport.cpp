@@ -23,6 +23,14 @@ using namespace ui_viewport;
 uiViewport::uiViewport() { m_snapshotValid.SetRectEmpty(); }
 
 uiViewport::~uiViewport() {
+  // A gesture cut short leaves no page held, and the controller (which
+  // outlives the viewport) forgets it and its surface.
+  if (m_pageHeld) {
+    m_pageHeld = false;
+    if (IEngineView* view = CoreView()) view->ReleasePage();
+  }
+  if (m_controller && m_controller->Viewport() == this) m_controller->AttachViewport(nullptr);
+  m_controller = nullptr;
   // The snapshot hands its canvas out without a reference.
   m_snapshotCanvas = nullptr;
   ReleaseRef(m_snapshotImage);
