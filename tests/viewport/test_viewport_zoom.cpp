@@ -90,6 +90,47 @@ TEST_F(ViewportZoom, APercentStepHalvesTheSourceAroundItsCentreAndMagnifiesTheSc
   EXPECT_EQ(Zoom(), 200) << "the gesture's zoom is committed";
 }
 
+TEST_F(ViewportZoom, ZoomingOutHoldsThePageAgainstTheViewsEdges) {
+  Ready();
+  struct Case {
+    int32_t hold;
+    float x, y;  // the source's corner after a step to 50 % at the page's top-left
+  } cases[] = {{0, -240.0f, -400.0f}, {1, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SetSetting(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE, c.hold);
+    ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+    int32_t percent = 50;
+    EXPECT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+    EXPECT_FLOAT_EQ(viewport_->SourceX(), c.x) << c.hold;
+    EXPECT_FLOAT_EQ(viewport_->SourceY(), c.y) << c.hold;
+    EXPECT_FLOAT_EQ(viewport_->SourceWidth(), 960.0f);
+    if (c.hold) {
+      // The page's top-left corner is at the view's: the screen shows the
+      // page halved from (0, 0).
+      const std::vector<uint32_t> now = Screen();
+      int checked = 0, wrong = 0;
+      for (int y = 2; y < 300; y += 3) {
+        for (int x = 2; x < kWidth / 2 - 2; x += 3) {
+          const int px = 2 * x, py = 2 * y;
+          const uint32_t colour = before_[size_t(py) * kWidth + size_t(px)];
+          bool uniform = true;
+          for (int j = -2; j <= 2 && uniform; ++j)
+            for (int i = -2; i <= 2 && uniform; ++i)
+              uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == colour;
+          if (!uniform) continue;
+          ++checked;
+          wrong += !Near(now[size_t(y) * kWidth + size_t(x)], colour, 24);
+        }
+      }
+      EXPECT_GT(checked, 1000);
+      EXPECT_EQ(wrong, 0);
+    }
+    viewport_->EndPan();
+    view_->SetZoomPercent(100);
+    viewport_->SyncWithCore();
+  }
+}
+
 TEST_F(ViewportZoom, DragStepsAtTheLimitsDrawNothing) {
   Ready();
   SetSetting(KEY_ZOOM_IN_MAX_RATE, 100);

@@ -267,7 +267,7 @@ void uiViewport::DrawPanned(int32_t offsetX, int32_t offsetY, int32_t dx, int32_
   if (fw_Failed(m_canvas->BeginPaint(m_overlay, 0))) return;
   fwRect client(0, 0, ViewWidth(), ViewHeight());
   if (mwWindow* page = PageWindow()) page->GetClientRect(&client);
-  m_canvas->SetClipRect(&client);
+  const bool clipped = fw_Succeeded(m_canvas->SetClipRect(&client));
 
   const fwRect visible(fwPoint(Sub(m_originX, offsetX), Sub(m_originY, offsetY)), fwSize(ViewWidth(), ViewHeight()));
   fwRect covered;
@@ -295,6 +295,7 @@ void uiViewport::DrawPanned(int32_t offsetX, int32_t offsetY, int32_t dx, int32_
     DrawFromCore(dx, dy);
   }
   FillOutsideDocument(offsetX, offsetY);
+  if (clipped) m_canvas->ResetClipRect();
   m_canvas->Present();
   m_canvas->EndPaint();
 }

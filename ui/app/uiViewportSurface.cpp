@@ -584,33 +584,33 @@ int uiViewport::DrawTiles(ICanvas* canvas, const fwRect* around) {
   if (!canvas) return 1;
   const int32_t w = ViewWidth(), h = ViewHeight();
   const fwSize tile(kTileSize, kTileSize);
-  // Tiles over `band`, laid from (startX, startY).
+  // Tiles over `band`, laid from (startX, startY). Clip rectangles stack
+  // on the canvas: each band's is taken off again.
   auto cover = [&](const fwRect& band, int32_t startX, int32_t startY) {
     if (band.IsRectEmpty()) return;
-    canvas->SetClipRect(&band);
+    if (fw_Failed(canvas->SetClipRect(&band))) return;
     for (int64_t y = startY; y < band.bottom; y += kTileSize) {
       for (int64_t x = startX; x < band.right; x += kTileSize) {
         const fwPoint at{int32_t(x), int32_t(y)};
         canvas->DrawImage(m_tileImage, &at, &tile, nullptr, nullptr, 0, 0);
       }
     }
+    canvas->ResetClipRect();
   };
-  fwRect saved;
-  canvas->GetClipRect(&saved);
   if (!around) {
     const int64_t shownX = int64_t(m_originX) - m_offsetX, shownY = int64_t(m_originY) - m_offsetY;
     const int32_t phaseX = int32_t(((shownX % kTilePeriod) + kTilePeriod) % kTilePeriod);
     const int32_t phaseY = int32_t(((shownY % kTilePeriod) + kTilePeriod) % kTilePeriod);
-    cover(Intersect(fwRect(0, 0, w, h), saved.IsRectEmpty() ? fwRect(0, 0, w, h) : saved), -phaseX, -phaseY);
+    cover(fwRect(0, 0, w, h), -phaseX, -phaseY);
   } else {
     const fwRect& d = *around;
-    auto aligned = [](int32_t v) { return int32_t((int64_t(v) - (((int64_t(v) % kTilePeriod) + kTilePeriod) % kTilePeriod))); };
+    auto aligned = [](int32_t v) {
+      return int32_t(int64_t(v) - (((int64_t(v) % kTilePeriod) + kTilePeriod) % kTilePeriod));
+    };
     const fwRect bands[4] = {fwRect(0, 0, std::max(d.left, 0), h), fwRect(std::min(d.right, w), 0, w, h),
                              fwRect(std::max(d.left, 0), 0, std::min(d.right, w), std::max(d.top, 0)),
                              fwRect(std::max(d.left, 0), std::min(d.bottom, h), std::min(d.right, w), h)};
     for (const fwRect& band : bands) cover(band, aligned(band.left), aligned(band.top));
   }
-  if (saved.IsRectEmpty()) canvas->ResetClipRect();
-  else canvas->SetClipRect(&saved);
   return 1;
 }
