@@ -22,8 +22,7 @@ void ViewportTest::SetUp() {
   ASSERT_TRUE(root_->Layout());
   engine_ = std::make_unique<engine::Engine>(root_->path(), kWidth, kHeight);
   ASSERT_TRUE(engine_->started());
-  server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py");
-  ASSERT_NE(server_->port(), 0) << "the page server did not start";
+  ASSERT_NE(Server().port(), 0) << "the page server did not start";
   // Whole steps at once unless a test asks for the timer.
   SetSetting(KEY_UPDATE_SURFACE_INTERVAL, 0);
   view_ = ui_CreateWebView(0, 0, kWidth, kHeight, 0, nullptr);
@@ -41,9 +40,13 @@ void ViewportTest::TearDown() {
   viewport_ = nullptr;
   delete view_;
   view_ = nullptr;
-  server_.reset();
   engine_.reset();
   root_.reset();
+}
+
+peer::ScriptServer& ViewportTest::Server() {
+  static peer::ScriptServer server(std::string(CORVANE_SOURCE_DIR) + "/tests/core/core_server.py", 300);
+  return server;
 }
 
 IEngineView* ViewportTest::Core() { return view_ ? view_->CoreView() : nullptr; }
@@ -56,7 +59,7 @@ void ViewportTest::SetSetting(uint32_t key, int32_t value) {
 }
 
 bool ViewportTest::Load(const std::string& path) {
-  view_->LoadUrl(server_->Url(path).c_str());
+  view_->LoadUrl(Server().Url(path).c_str());
   const bool laidOut = E().host().PumpUntil(
       [this] {
         int32_t w = 0, h = 0;

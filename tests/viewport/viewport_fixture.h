@@ -57,7 +57,8 @@ class ViewportTest : public ::testing::Test {
 
   std::unique_ptr<corvane::testhost::DeviceRoot> root_;
   std::unique_ptr<engine::Engine> engine_;
-  std::unique_ptr<peer::ScriptServer> server_;
+  // One page server for the whole run (it serves fixed pages).
+  static peer::ScriptServer& Server();
   uiWebView* view_ = nullptr;
   uiViewport* viewport_ = nullptr;
 };
