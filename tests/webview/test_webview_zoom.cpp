@@ -454,3 +454,28 @@ TEST_F(WebViewLayoutTest, TheBlockUnderAPointIsTheFirstBlockElementAboveIt) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewZoomTest, SettingsWrittenForTheControllerReachItsCoreView) {
+  IEngineSettings* s = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetSettings(&s)));
+  int32_t height = 0;
+  ASSERT_FALSE(fw_Failed(s->GetInt2(CORE_SETTING_FONT_HEIGHT, &height)));
+  int32_t value = height + 7;
+  uint32_t size = sizeof value;
+  ASSERT_EQ(uiSettings::GetInstance()->Access(view_, UI_SETTING_WRITE, KEY_DEFAULT_FONT_HEIGHT, &value, &size, 0), 1);
+  int32_t pushed = 0;
+  s->GetInt2(CORE_SETTING_FONT_HEIGHT, &pushed);
+  EXPECT_EQ(pushed, height + 7);
+  // Without a controller only the setting changes.
+  value = height + 9;
+  ASSERT_EQ(ui_SetSettingInt(KEY_DEFAULT_FONT_HEIGHT, value), 1);
+  s->GetInt2(CORE_SETTING_FONT_HEIGHT, &pushed);
+  EXPECT_EQ(pushed, height + 7);
+  s->Release();
+}
+
+}  // namespace
+}  // namespace webviewtest
