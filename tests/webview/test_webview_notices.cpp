@@ -7,7 +7,9 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
+#include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwTheme.h"
+#include "middleware/windows/mwWindow.h"
 #include "tests/webview/webview_fixture.h"
 #include "ui/app/uiSettings.h"
 #include "ui/pages/uiPageItem.h"
@@ -312,6 +314,36 @@ TEST_F(WebViewTest, TheLookAndFeelRoutineAsksTheListenerAndGoesWithTheController
   view_ = nullptr;
   EXPECT_EQ(theme->HookContext(), 0u) << "a deleted controller is not called";
   EXPECT_EQ(theme->HookFunction(), 0u);
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewTest, PointerInputOfTheCoreWindowReachesTheListener) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  listener_.table.OnPointerDown = [](void*, uintptr_t handled, uintptr_t x, uintptr_t y) -> int32_t {
+    seen.push_back("down " + std::to_string(handled) + " " + std::to_string(intptr_t(x)) + " " +
+                   std::to_string(intptr_t(y)));
+    return 1;
+  };
+  listener_.table.OnDoubleClick = [](void*, uintptr_t, uintptr_t x, uintptr_t y) -> int32_t {
+    seen.push_back("double " + std::to_string(intptr_t(x)) + " " + std::to_string(intptr_t(y)));
+    return 0;
+  };
+  view_->SetListener(listener_.table);
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  mwWindow* window = view_->CoreWindow();
+  ASSERT_NE(window, nullptr);
+  auto pack = [](int32_t x, int32_t y) { return uintptr_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16)); };
+  fwEvent down = {EV_MOUSE_DOWN, 0, 0, pack(30, 40)};
+  window->SendEvent(&down);
+  fwEvent twice = {EV_MOUSE_DBLCLK, 0, 0, pack(5, 41)};
+  window->SendEvent(&twice);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down 0 30 40", "double 5 41"}));
 }
 
 }  // namespace
