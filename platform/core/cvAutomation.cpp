@@ -329,6 +329,47 @@ class FieldObject final : public fwRefCounted<IEngineField> {
   size_t m_index;
 };
 
+// An element's rectangles (CORE_IID_GEOMETRY) as the view that shows its
+// page lays it out: kind 1 the union of its runs, a part one run, a point
+// the run under it.
+class GeometryObject final : public fwRefCounted<IEngineGeometry> {
+ public:
+  GeometryObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
+  fwResult GetRect(int32_t, fwRect* out) override {
+    std::vector<fwRect> runs;
+    if (!out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
+    fwRect all = runs.front();
+    for (const fwRect& r : runs) {
+      all = fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                   std::max(all.bottom, r.bottom));
+    }
+    *out = all;
+    return kOk;
+  }
+  fwResult GetPartRect(int32_t index, fwRect* out) override {
+    std::vector<fwRect> runs;
+    if (!out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
+    if (index < 0 || size_t(index) >= runs.size()) return CORE_E_NOT_FOUND;
+    *out = runs[size_t(index)];
+    return kOk;
+  }
+  fwResult GetPointRect(const fwPoint* point, fwRect* out) override {
+    std::vector<fwRect> runs;
+    if (!point || !out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
+    for (const fwRect& r : runs) {
+      if (point->x >= r.left && point->x < r.right && point->y >= r.top && point->y < r.bottom) {
+        *out = r;
+        return kOk;
+      }
+    }
+    return CORE_E_NOT_FOUND;
+  }
+
+ private:
+  PagePtr m_page;
+  size_t m_index;
+};
+
 class ElementObject final : public fwRefCounted<IEngineElement> {
  public:
   ElementObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
@@ -337,6 +378,14 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
     *out = nullptr;
     if (id == ENGINE_IID_ELEMENT) {
       *out = static_cast<IEngineElement*>(this);
+      return kOk;
+    }
+    if (id == CORE_IID_GEOMETRY) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* geometry = new (std::nothrow) GeometryObject(m_page, m_index);
+      if (!geometry) return kFail;
+      geometry->SetOwner(m_owner);
+      *out = static_cast<IEngineGeometry*>(geometry);
       return kOk;
     }
     const std::string& tag = m_page->elements[m_index].tag;
