@@ -370,6 +370,27 @@ class GeometryObject final : public fwRefCounted<IEngineGeometry> {
   size_t m_index;
 };
 
+// An element's place (CORE_IID_ELEMENT_NODE): its page's document.
+class ElementNodeObject final : public fwRefCounted<IEngineElementNode> {
+ public:
+  explicit ElementNodeObject(PagePtr page) : m_page(std::move(page)) {}
+  fwResult GetOwnerDocument(IBase** out) override;
+
+ private:
+  PagePtr m_page;
+};
+
+// A document's address and title (CORE_IID_HTML_DOCUMENT).
+class HtmlDocumentObject final : public fwRefCounted<IEngineHtmlDocument> {
+ public:
+  explicit HtmlDocumentObject(PagePtr page) : m_page(std::move(page)) {}
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveText(m_page->url, buffer, length); }
+  fwResult GetTitle(char16_t* buffer, int32_t* length) override { return GiveText(m_page->title, buffer, length); }
+
+ private:
+  PagePtr m_page;
+};
+
 class ElementObject final : public fwRefCounted<IEngineElement> {
  public:
   ElementObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
@@ -378,6 +399,14 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
     *out = nullptr;
     if (id == ENGINE_IID_ELEMENT) {
       *out = static_cast<IEngineElement*>(this);
+      return kOk;
+    }
+    if (id == CORE_IID_ELEMENT_NODE) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* node = new (std::nothrow) ElementNodeObject(m_page);
+      if (!node) return kFail;
+      node->SetOwner(m_owner);
+      *out = static_cast<IEngineElementNode*>(node);
       return kOk;
     }
     if (id == CORE_IID_GEOMETRY) {
@@ -480,6 +509,14 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
   fwResult QueryInterface(fwClassId id, void** out) override {
     if (!out) return kFail;
     *out = nullptr;
+    if (id == CORE_IID_HTML_DOCUMENT) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* html = new (std::nothrow) HtmlDocumentObject(m_page);
+      if (!html) return kFail;
+      html->SetOwner(m_owner);
+      *out = static_cast<IEngineHtmlDocument*>(html);
+      return kOk;
+    }
     if (id != ENGINE_IID_DOCUMENT_NODE) return kFail;
     // A new object: the caller's QueryInterface wrapper adds its reference.
     auto* node = new (std::nothrow) DocumentNodeObject();
@@ -526,6 +563,14 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
  private:
   PagePtr m_page;
 };
+
+fwResult ElementNodeObject::GetOwnerDocument(IBase** out) {
+  if (!out) return kFail;
+  IEngineDocument* document = nullptr;
+  fwResult r = HandOut(new (std::nothrow) DocumentObject(m_page), m_owner, &document);
+  *out = document;
+  return r;
+}
 
 class AutomationObject final : public fwRefCounted<IEngineAutomation> {
  public:
