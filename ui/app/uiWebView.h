@@ -306,8 +306,8 @@ class uiWebView {
   // Stores a saved login from the form filler's remembered texts: 1 when an
   // item was added to the saved-logins folder; 2 when the folder is full,
   // the URL is missing or longer than 2048 bytes, or (unless `never` is set)
-  // the user name or password is missing or does not fit its limit (256, 32
-  // bytes). A title longer than 256 bytes is left empty.
+  // the user name or password does not fit its limit (256, 32 bytes). A
+  // title longer than 256 bytes is left empty.
   static int StoreLogin(const char* url, const char* title, const char* userName, const char* password,
                         uint8_t never);
   // The controller's share of a main-frame load error (error page, refusal).
