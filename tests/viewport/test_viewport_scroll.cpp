@@ -275,7 +275,7 @@ TEST_F(ViewportScroll, RenderZoomedClipsSourceAndDestinationInProportion) {
   target->GetImage(&image);
   ASSERT_NE(image, nullptr);
   mwMemoryStreamEx* pixels = nullptr;
-  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(image)->GetRasterBitmap(&pixels)));
+  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(image)->GetBitmap(&pixels)));
   int redLeft = 0, redRight = 0;
   for (int y = 0; y < 100; ++y) {
     const auto* row = reinterpret_cast<const uint16_t*>(pixels->RowPixel(y));
