@@ -12,6 +12,7 @@
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "framework/ids/mwClassIds.h"
 #include "tests/viewport/viewport_fixture.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
@@ -243,18 +244,33 @@ TEST_F(ViewportScroll, BeyondTheSurfaceTheCheckerMovesWithThePage) {
 }
 
 TEST_F(ViewportScroll, BeyondTheSurfaceTheCoreRendersTheUncoveredStrips) {
-  Ready();
-  viewport_->ResizeSurface(kWidth, kHeight, 1);
-  viewport_->SyncWithCore();
-  int32_t ox = 0, oy = 0;
-  ASSERT_EQ(viewport_->ScrollBy(0, -60, &ox, &oy), 1);
-  ASSERT_EQ(viewport_->ScrollBy(0, -60, &ox, &oy), 1);
-  const std::vector<uint32_t> now = Screen();
-  EXPECT_EQ(viewport_->SnapshotValid(), fwRect(0, 120, kWidth, kHeight + 120));
-  ASSERT_EQ(viewport_->EndScroll(1), 1);
-  const std::vector<uint32_t> after = Repainted();
-  // What the core paints at 120 is what the snapshot showed.
-  EXPECT_EQ(Moved(now, after, 0, 0, 0, 0, kWidth, kHeight), 0);
+  // Down and across a page wider than the view, past a surface the view's
+  // size: the snapshot moves with each step and the core renders the strip
+  // each step uncovers.
+  struct Case {
+    int32_t dx, dy;
+  } cases[] = {{0, -60}, {-60, 0}, {-40, -30}};
+  for (const Case& c : cases) {
+    Ready();
+    ASSERT_EQ(DocumentSize().width, 1000);
+    viewport_->ResizeSurface(kWidth, kHeight, 1);
+    viewport_->SyncWithCore();
+    int32_t ox = 0, oy = 0;
+    ASSERT_EQ(viewport_->ScrollBy(c.dx, c.dy, &ox, &oy), 1);
+    ASSERT_EQ(viewport_->ScrollBy(c.dx, c.dy, &ox, &oy), 1);
+    const std::vector<uint32_t> now = Screen();
+    EXPECT_EQ(viewport_->SnapshotValid(), fwRect(fwPoint(-2 * c.dx, -2 * c.dy), fwSize(kWidth, kHeight)));
+    ASSERT_EQ(viewport_->EndScroll(1), 1);
+    ASSERT_EQ(CoreScroll(), fwPoint(-2 * c.dx, -2 * c.dy));
+    const std::vector<uint32_t> after = Repainted();
+    // What the core paints at the new position is what the snapshot showed.
+    EXPECT_EQ(Moved(now, after, 0, 0, 0, 0, kWidth, kHeight), 0) << c.dx << "," << c.dy;
+    view_->AttachViewport(nullptr);
+    delete viewport_;
+    viewport_ = ui_CreateViewport(2 * kWidth, 2 * kHeight, kWidth, kHeight);
+    ASSERT_NE(viewport_, nullptr);
+    view_->AttachViewport(viewport_);
+  }
 }
 
 TEST_F(ViewportScroll, ReaimingKeepsTheRenderedRowsByScrollingTheSurface) {
