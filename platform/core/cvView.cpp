@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -728,6 +729,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
  private:
   friend class RaiseObject;
   friend class FinderObject;
+  friend class NodesObject;
+  friend bool ::cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
   fwResult GoToOffset(int32_t offset);
   void Begin(const LoadPtr& load);
   void BeginNetwork(const LoadPtr& load);
@@ -905,6 +908,128 @@ class FinderObject final : public fwRefCounted<IEngineFinder> {
   ViewObject* m_view;
 };
 
+// ------------------------------------------------------------ nodes
+
+// The stand-in's own id of its node objects (answered by them only).
+constexpr fwClassId kNodeId = 0x20F2u;
+
+// A node of the page shown: a text node (the laid-out run under a point,
+// kind 3) or an element (kind 1).
+class NodeObject final : public fwRefObject {
+ public:
+  NodeObject(cvPagePtr page, int32_t kind, int32_t element, const cvRun* run)
+      : page(std::move(page)), kind(kind), element(element) {
+    if (run) {
+      textBegin = run->textBegin;
+      textEnd = run->textEnd;
+    }
+  }
+  fwResult QueryInterface(fwClassId id, void** out) override {
+    if (!out) return kFail;
+    *out = id == kNodeId ? this : nullptr;
+    return *out ? kOk : kFail;
+  }
+  static NodeObject* From(IBase* object) {
+    void* out = nullptr;
+    if (!object || fw_Failed(object->QueryInterface(kNodeId, &out))) return nullptr;
+    return static_cast<NodeObject*>(out);
+  }
+
+  cvPagePtr page;
+  int32_t kind;
+  int32_t element;
+  size_t textBegin = 0, textEnd = 0;  // a text node's part of the page text
+};
+
+// The view's nodes (CORE_IID_NODES) over its laid-out page: the run under a
+// page point (positions at the current scale), the innermost element whose
+// text holds it, and the elements above; rectangles are the union of the
+// runs that show an element's text. The stand-in has no focus.
+class NodesObject final : public fwRefCounted<IEngineNodes> {
+ public:
+  explicit NodesObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~NodesObject() override { m_view->Release(); }
+
+  fwResult GetNodeAt(int32_t x, int32_t y, IBase** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (!m_view->EnsureLayout() || !(m_view->m_scale > 0.0f)) return CORE_E_NOT_FOUND;
+    const cvRun* run = m_view->m_layout.RunAt(int32_t(double(x) / m_view->m_scale),
+                                              int32_t(double(y) / m_view->m_scale));
+    if (!run) return CORE_E_NOT_FOUND;
+    const cvPage& page = *m_view->m_page;
+    int32_t inner = -1;
+    size_t innerSize = SIZE_MAX;
+    for (size_t i = 0; i < page.elements.size(); ++i) {
+      const cvElement& e = page.elements[i];
+      if (e.textBegin <= run->textBegin && run->textBegin < e.textEnd && e.textEnd - e.textBegin <= innerSize) {
+        inner = int32_t(i);
+        innerSize = e.textEnd - e.textBegin;
+      }
+    }
+    return Give(new (std::nothrow) NodeObject(m_view->m_page, 3, inner, run), out);
+  }
+  fwResult GetNodeKind(IBase* node, int32_t* out) override {
+    NodeObject* n = NodeObject::From(node);
+    if (!n || !out) return kFail;
+    *out = n->kind;
+    return kOk;
+  }
+  fwResult IsBlock(IBase* node, uint8_t* out) override {
+    NodeObject* n = NodeObject::From(node);
+    if (!n || !out) return kFail;
+    *out = n->kind == 1 && cv_IsBlockTag(n->page->elements[size_t(n->element)].tag) ? 1 : 0;
+    return kOk;
+  }
+  fwResult GetNodeRect(IBase* node, fwRect* out) override {
+    NodeObject* n = NodeObject::From(node);
+    if (!n || !out || n->page != m_view->m_page || !m_view->EnsureLayout()) return kFail;
+    size_t begin = n->textBegin, end = n->textEnd;
+    if (n->kind == 1) {
+      const cvElement& e = n->page->elements[size_t(n->element)];
+      begin = e.textBegin;
+      end = e.textEnd;
+    }
+    const cvLayout& layout = m_view->m_layout;
+    bool any = false;
+    fwRect all;
+    for (const cvRun& run : layout.runs) {
+      if (run.textEnd <= begin || run.textBegin >= end) continue;
+      fwRect r(run.x, run.y, run.x + run.width, run.y + layout.lineHeight);
+      all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                         std::max(all.bottom, r.bottom))
+                : r;
+      any = true;
+    }
+    if (!any) return CORE_E_NOT_FOUND;
+    const double s = m_view->m_scale;
+    *out = fwRect(int32_t(std::floor(all.left * s)), int32_t(std::floor(all.top * s)),
+                  int32_t(std::ceil(all.right * s)), int32_t(std::ceil(all.bottom * s)));
+    return kOk;
+  }
+  fwResult GetParentNode(IBase* node, IBase** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    NodeObject* n = NodeObject::From(node);
+    if (!n) return kFail;
+    const int32_t parent = n->kind == 3 ? n->element : n->page->elements[size_t(n->element)].parent;
+    if (parent < 0) return CORE_E_NOT_FOUND;
+    return Give(new (std::nothrow) NodeObject(n->page, 1, parent, nullptr), out);
+  }
+  fwResult GetFocusedRect(fwRect*) override { return CORE_E_NOT_FOUND; }
+  fwResult CancelSelection(int32_t) override { return kOk; }
+
+ private:
+  fwResult Give(NodeObject* node, IBase** out) {
+    if (!node) return kFail;
+    node->SetOwner(m_owner);
+    node->AddRef();
+    *out = node;
+    return kOk;
+  }
+  ViewObject* m_view;
+};
+
 // ------------------------------------------------------------------ view
 
 // The views whose windows carry their events to WindowEvent, by the user
@@ -958,6 +1083,14 @@ void ViewObject::Abandon() {
 fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
   if (!out) return kFail;
   *out = nullptr;
+  if (id == CORE_IID_NODES) {
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* nodes = new (std::nothrow) NodesObject(this);
+    if (!nodes) return kFail;
+    nodes->SetOwner(m_owner);
+    *out = static_cast<IEngineNodes*>(nodes);
+    return kOk;
+  }
   if (id == CORE_IID_FINDER) {
     // A new object: the caller's QueryInterface wrapper adds its reference.
     auto* finder = new (std::nothrow) FinderObject(this);
@@ -1887,4 +2020,23 @@ void cv_ReleaseAgentView() {
   ViewObject* view = g_agentView;
   g_agentView = nullptr;
   view->Release();
+}
+
+bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out) {
+  if (!page || !out || element >= page->elements.size()) return false;
+  out->clear();
+  for (ViewObject* view : PaintedViews()) {
+    if (view->m_page.get() != page || !view->EnsureLayout()) continue;
+    const cvElement& e = page->elements[element];
+    const double s = view->m_scale;
+    const cvLayout& layout = view->m_layout;
+    for (const cvRun& run : layout.runs) {
+      if (run.textEnd <= e.textBegin || run.textBegin >= e.textEnd) continue;
+      out->push_back(fwRect(int32_t(std::floor(run.x * s)), int32_t(std::floor(run.y * s)),
+                            int32_t(std::ceil((run.x + run.width) * s)),
+                            int32_t(std::ceil((run.y + layout.lineHeight) * s))));
+    }
+    return !out->empty();
+  }
+  return false;
 }

@@ -7,7 +7,9 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
+#include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwTheme.h"
+#include "middleware/windows/mwWindow.h"
 #include "tests/webview/webview_fixture.h"
 #include "ui/app/uiSettings.h"
 #include "ui/pages/uiPageItem.h"
@@ -150,8 +152,12 @@ TEST_F(WebViewSeamTest, RoutinesAnswerAsTheirEntriesSay) {
     view_->SetListener(table);
     seen.clear();
     EXPECT_EQ(c.raise(), c.expected) << c.name;
-    if (std::string(c.name) == "text prompt handled") EXPECT_EQ(seen, "a1b2");
-    if (std::string(c.name) == "auth handled") EXPECT_EQ(seen, "6,5") << "the core's third argument first";
+    if (std::string(c.name) == "text prompt handled") {
+      EXPECT_EQ(seen, "a1b2");
+    }
+    if (std::string(c.name) == "auth handled") {
+      EXPECT_EQ(seen, "6,5") << "the core's third argument first";
+    }
   }
 }
 
@@ -308,6 +314,66 @@ TEST_F(WebViewTest, TheLookAndFeelRoutineAsksTheListenerAndGoesWithTheController
   view_ = nullptr;
   EXPECT_EQ(theme->HookContext(), 0u) << "a deleted controller is not called";
   EXPECT_EQ(theme->HookFunction(), 0u);
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewTest, PointerInputOfTheCoreWindowReachesTheListener) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  listener_.table.OnPointerDown = [](void*, uintptr_t handled, uintptr_t x, uintptr_t y) -> int32_t {
+    seen.push_back("down " + std::to_string(handled) + " " + std::to_string(intptr_t(x)) + " " +
+                   std::to_string(intptr_t(y)));
+    return 1;
+  };
+  listener_.table.OnDoubleClick = [](void*, uintptr_t, uintptr_t x, uintptr_t y) -> int32_t {
+    seen.push_back("double " + std::to_string(intptr_t(x)) + " " + std::to_string(intptr_t(y)));
+    return 0;
+  };
+  view_->SetListener(listener_.table);
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  mwWindow* window = view_->CoreWindow();
+  ASSERT_NE(window, nullptr);
+  auto pack = [](int32_t x, int32_t y) { return uintptr_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16)); };
+  fwEvent down = {EV_MOUSE_DOWN, 0, 0, pack(30, 40)};
+  window->SendEvent(&down);
+  fwEvent twice = {EV_MOUSE_DBLCLK, 0, 0, pack(5, 41)};
+  window->SendEvent(&twice);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down 0 30 40", "double 5 41"}));
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewFormTest, AFormSubmittedWithThePasswordManagerOnReachesTheView) {
+  static std::string seen;
+  seen.clear();
+  listener_.table.OnFormSubmit = [](void*, uintptr_t element, uintptr_t kind, uintptr_t url) -> int32_t {
+    seen = std::to_string(kind) + " " + reinterpret_cast<const char*>(url) + (element ? " element" : "");
+    return 1;
+  };
+  view_->SetListener(listener_.table);
+  ASSERT_TRUE(LoadAndWait(Url("/form")));
+  IBase* input = Element(u"input", 0);
+  ASSERT_NE(input, nullptr);
+  const auto word = reinterpret_cast<uintptr_t>(input);
+  ASSERT_EQ(ui_SetSettingInt(KEY_PASSWORD_MANAGER, 1), 1);
+  // No form filler takes it: the view hears of the submission with the
+  // page's address.
+  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x40200000u));
+  EXPECT_EQ(seen, "2 " + Url("/form") + " element");
+  EXPECT_EQ(view_->FormSubmitted(), 1);
+  listener_.table.OnFormSubmit = [](void*, uintptr_t, uintptr_t, uintptr_t) -> int32_t { return 0; };
+  view_->SetListener(listener_.table);
+  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x80200000u));
+  input->Release();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Zoom, page layout and page meta of the controller, and the UI API
 // layer's answers.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwWString.h"
+#include "platform/win32/win32.h"
 #include "tests/webview/webview_fixture.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiSettings.h"
@@ -14,8 +18,6 @@ namespace {
 
 class WebViewZoomTest : public WebViewTest {
  protected:
-  // Pages are laid out (document sizes, scrolling) with the device fonts.
-  WebViewZoomTest() { withFonts_ = true; }
   // What the controller pushed into the core's settings.
   int32_t LayoutCode() {
     IEngineSettings* s = nullptr;
@@ -51,6 +53,12 @@ class WebViewZoomTest : public WebViewTest {
     fwComponentManager::GetInstance()->CreateInstance(CORE_CLSID_META_LIST, &object);
     return static_cast<IEngineMetaList*>(object);
   }
+};
+
+// Pages laid out (document sizes, scrolling, find) with the device fonts.
+class WebViewLayoutTest : public WebViewZoomTest {
+ protected:
+  WebViewLayoutTest() { withFonts_ = true; }
 };
 
 TEST_F(WebViewZoomTest, ZoomPercentRoundsHalfAwayFromZero) {
@@ -157,7 +165,7 @@ TEST_F(WebViewZoomTest, OsrLayoutWidthFollowsTheZoom) {
   EXPECT_EQ(view_->GetViewportMode(), 2);
 }
 
-TEST_F(WebViewZoomTest, FitWidthUsesTheFixedZoomInOsrModeRaisedToTheMinimum) {
+TEST_F(WebViewLayoutTest, FitWidthUsesTheFixedZoomInOsrModeRaisedToTheMinimum) {
   ASSERT_TRUE(LoadAndWait(Url("/long")));
   ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_OUT_MIN_RATE, 25), 1);
   ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_IN_FIX_RATE, 100), 1);
@@ -223,7 +231,7 @@ TEST_F(WebViewZoomTest, UiApiAnswersForANullHandle) {
   EXPECT_STREQ(buffer, "keep");
 }
 
-TEST_F(WebViewZoomTest, UiApiOnAView) {
+TEST_F(WebViewLayoutTest, UiApiOnAView) {
   EXPECT_EQ(ui_HoldPage(view_), 1);
   EXPECT_EQ(ui_ReleasePage(view_), 1);
   EXPECT_EQ(ui_ReleasePage(view_), 2) << "nothing held";
@@ -296,7 +304,7 @@ TEST_F(WebViewZoomTest, UiApiSettingsAndSingletonsWithNothingRunning) {
 namespace webviewtest {
 namespace {
 
-TEST_F(WebViewZoomTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
+TEST_F(WebViewLayoutTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
   uiViewport* viewport = ui_CreateViewport(480, 1200, 480, 700);
   ASSERT_NE(viewport, nullptr);
   EXPECT_EQ(view_->AttachViewport(viewport), 1);
@@ -334,7 +342,7 @@ TEST_F(WebViewZoomTest, AnAttachedViewportGetsThePointerAndThePendingScroll) {
 namespace webviewtest {
 namespace {
 
-TEST_F(WebViewZoomTest, FindTextMovesToEachMatchInTurn) {
+TEST_F(WebViewLayoutTest, FindTextMovesToEachMatchInTurn) {
   ASSERT_TRUE(LoadAndWait(Url("/lines")));
   EXPECT_EQ(view_->GetFindMode(), 0);
   int32_t x = 0, y = 0;
@@ -354,6 +362,171 @@ TEST_F(WebViewZoomTest, FindTextMovesToEachMatchInTurn) {
   EXPECT_GT(second, first);
   EXPECT_EQ(ui_FindText(view_, "no such words"), 2);
   EXPECT_EQ(ui_FindText(view_, ""), 2);
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewTest, APageComingBackWithoutMetaTakesItsMetaFromTheHistoryEntry) {
+  ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_IN_MAX_RATE, 400), 1);
+  ASSERT_EQ(ui_SetSettingInt(KEY_ZOOM_OUT_MIN_RATE, 25), 1);
+  ASSERT_TRUE(LoadAndWait(Url("/meta")));
+  EXPECT_EQ(view_->StandardContent(), 1);
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  ASSERT_TRUE(LoadAndWait(Url("/para")));
+  EXPECT_EQ(view_->StandardContent(), 0);
+  // The entry of /meta remembers what its page asked for.
+  IEngineHistory* history = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetHistory(&history)));
+  IEngineHistoryEntry* entry = nullptr;
+  ASSERT_FALSE(fw_Failed(history->GetEntry(-2, &entry)));
+  int32_t kind = 0, metaZoom = 0;
+  entry->GetContentKind(&kind);
+  entry->GetMetaZoom(&metaZoom);
+  EXPECT_EQ(kind, 7);
+  EXPECT_EQ(metaZoom, 150);
+  entry->Release();
+  // /plain has no meta of its own: give its entry some, then go back to it.
+  ASSERT_FALSE(fw_Failed(history->GetEntry(-1, &entry)));
+  entry->SetContentKind(7);
+  entry->SetMetaZoom(180);
+  entry->Release();
+  history->Release();
+  listener_.loadCompleteMain = -1;
+  view_->GoToHistoryEntry(-1);
+  ASSERT_TRUE(PumpUntil([this] { return listener_.loadCompleteMain == 1; }));
+  fwString title;
+  view_->GetTitle(&title);
+  EXPECT_STREQ(title.GetString(), "Plain Page");
+  EXPECT_EQ(view_->StandardContent(), 1);
+  EXPECT_EQ(view_->MetaZoom(), 180);
+  // A new load of the same page (load type 0) does not look at the entry.
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  EXPECT_EQ(view_->StandardContent(), 0);
+  EXPECT_EQ(view_->MetaZoom(), -1);
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewLayoutTest, TheBlockUnderAPointIsTheFirstBlockElementAboveIt) {
+  ASSERT_TRUE(LoadAndWait(Url("/linked")));  // <p>plain <a>LINK</a></p>
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  // Over "plain": the text, then the paragraph (a block) ends the walk.
+  ASSERT_EQ(view_->GetBlockRectAt(10, 10, &left, &top, &right, &bottom), 1);
+  EXPECT_EQ(left, 8);
+  EXPECT_EQ(top, 8);
+  EXPECT_GT(bottom, top);
+  const int32_t width = right - left;
+  // Over "LINK": the link is no block; its rectangle joins the paragraph's.
+  int32_t l2 = 0, t2 = 0, r2 = 0, b2 = 0;
+  ASSERT_EQ(view_->GetBlockRectAt(right - 2, 10, &l2, &t2, &r2, &b2), 1);
+  EXPECT_EQ(l2, left);
+  EXPECT_EQ(r2, right);
+  // Positions are those of the current scale.
+  ASSERT_EQ(view_->SetZoomPercent(200), 1);
+  ASSERT_EQ(view_->GetBlockRectAt(20, 20, &left, &top, &right, &bottom), 1);
+  EXPECT_EQ(left, 16);
+  EXPECT_NEAR(right - left, 2 * width, 2);
+  // Nothing under the point: 2.
+  EXPECT_EQ(view_->GetBlockRectAt(5000, 5000, &left, &top, &right, &bottom), 2);
+
+  // A page of plain text has only text nodes: no block ends the walk.
+  std::string host;
+  ASSERT_TRUE(Corvane_MapDevicePath("/corefiles/plain.txt", host));
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << "just words";
+  ASSERT_EQ(view_->SetZoomPercent(100), 1);
+  ASSERT_TRUE(LoadAndWait("file:///corefiles/plain.txt"));
+  EXPECT_EQ(view_->GetBlockRectAt(10, 10, &left, &top, &right, &bottom), 2);
+  // The node rectangle of the UI API: empty for a null node.
+  int32_t x = 1, y = 1, w = 1, h = 1;
+  EXPECT_EQ(ui_GetNodeRect(view_, 0, &x, &y, &w, &h), 1);
+  EXPECT_EQ(x + y + w + h, 0);
+  EXPECT_EQ(ui_CancelSelection(view_), 1);
+  EXPECT_EQ(view_->GetFocusedRect(&x, &y, &w, &h), 0) << "nothing has the focus";
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewZoomTest, SettingsWrittenForTheControllerReachItsCoreView) {
+  IEngineSettings* s = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetSettings(&s)));
+  int32_t height = 0;
+  ASSERT_FALSE(fw_Failed(s->GetInt2(CORE_SETTING_FONT_HEIGHT, &height)));
+  int32_t value = height + 7;
+  uint32_t size = sizeof value;
+  ASSERT_EQ(uiSettings::GetInstance()->Access(view_, UI_SETTING_WRITE, KEY_DEFAULT_FONT_HEIGHT, &value, &size, 0), 1);
+  int32_t pushed = 0;
+  s->GetInt2(CORE_SETTING_FONT_HEIGHT, &pushed);
+  EXPECT_EQ(pushed, height + 7);
+  // Without a controller only the setting changes.
+  value = height + 9;
+  ASSERT_EQ(ui_SetSettingInt(KEY_DEFAULT_FONT_HEIGHT, value), 1);
+  s->GetInt2(CORE_SETTING_FONT_HEIGHT, &pushed);
+  EXPECT_EQ(pushed, height + 7);
+  s->Release();
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewLayoutTest, ElementRectanglesFollowTheLayoutAndTheScale) {
+  ASSERT_TRUE(LoadAndWait(Url("/linked")));  // <p>plain <a>LINK</a></p>
+  IEngineFrame* frame = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetMainFrame(&frame)));
+  IEngineDocument* document = nullptr;
+  frame->GetDocument(&document);
+  frame->Release();
+  ASSERT_NE(document, nullptr);
+  fwWStrBlock* tag = fw_WStrAlloc(u"a", 1);
+  IEngineCollection* links = nullptr;
+  document->GetElementsByTagName(tag, &links);
+  fw_WStrRelease(tag);
+  document->Release();
+  ASSERT_NE(links, nullptr);
+  IBase* link = nullptr;
+  links->Item(0, &link);
+  links->Release();
+  ASSERT_NE(link, nullptr);
+  const auto word = reinterpret_cast<uintptr_t>(link);
+
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(ui_GetElementRect(view_, word, 0, &x, &y, &w, &h), 1);
+  EXPECT_GT(x, 8) << "the link follows the word before it";
+  EXPECT_EQ(y, 8);
+  EXPECT_GT(w, 0);
+  int32_t px = 0, py = 0, pw = 0, ph = 0;
+  ASSERT_EQ(ui_GetElementPartRect(view_, word, 0, &px, &py, &pw, &ph), 1);
+  EXPECT_EQ(px, x);
+  EXPECT_EQ(ui_GetElementPartRect(view_, word, 1, &px, &py, &pw, &ph), 2) << "one run only";
+  fwRect at;
+  const fwPoint inside(x + 1, y + 1), outside(1, 1);
+  EXPECT_EQ(view_->GetElementPoint(word, &inside, &at), 1);
+  EXPECT_EQ(at.left, x);
+  EXPECT_EQ(view_->GetElementPoint(word, &outside, &at), 0);
+  EXPECT_EQ(view_->GetElementPoint(word, &inside, nullptr), 0);
+  // At twice the scale the rectangle doubles.
+  ASSERT_EQ(view_->SetZoomPercent(200), 1);
+  int32_t x2 = 0, y2 = 0, w2 = 0, h2 = 0;
+  ASSERT_EQ(ui_GetElementRect(view_, word, 0, &x2, &y2, &w2, &h2), 1);
+  EXPECT_EQ(x2, 2 * x);
+  EXPECT_NEAR(w2, 2 * w, 2);
+  EXPECT_EQ(view_->HitTestField(word, x, y), 1) << "not a field: 1";
+  link->Release();
 }
 
 }  // namespace
