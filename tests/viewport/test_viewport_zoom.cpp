@@ -200,6 +200,53 @@ TEST_F(ViewportZoom, SmartZoomAtTheFitWidthZoomGoesToOneAndAHalfTimes) {
   EXPECT_EQ(Zoom(), 100);
 }
 
+TEST_F(ViewportZoom, SmartZoomFitsTheBlockUnderTheFinger) {
+  // Blocks count in viewport mode 2.
+  auto blockMode = [this] {
+    IEngineSettings* settings = nullptr;
+    ASSERT_EQ(Core()->GetSettings(&settings), FW_OK);
+    settings->SetInt(CORE_SETTING_LAYOUT_MODE, 8, 1);
+    settings->Release();
+    ASSERT_EQ(view_->GetViewportMode(), 2);
+  };
+  // A paragraph about 300 pixels wide: 480 / 300 x 0.95 is 1.52, raised to
+  // 2.5, so 250 %.
+  ASSERT_TRUE(Load("/long"));
+  SetLayoutWidth(316);
+  blockMode();
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  ASSERT_EQ(view_->GetBlockRectAt(20, 12, &l, &t, &r, &b), 1);
+  ASSERT_GT(r - l, 200);
+  ASSERT_LE(r - l, 308);
+  viewport_->SetPressPoint(20, 12);
+  viewport_->SetCurrentPoint(20, 12);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 250);
+  Play();
+
+  // A short word's block zooms to the smart-zoom maximum (400 %); with
+  // KEY_SMARTZOOM_POS 1 its left edge meets the view's, with 0 it is
+  // centred (here held at the page's corner).
+  SetSetting(KEY_ZOOM_IN_FIX_RATE, 150);
+  for (int32_t position : {1, 0}) {
+    ASSERT_TRUE(Load("/para"));
+    view_->SetZoomPercent(100);
+    blockMode();
+    ASSERT_EQ(view_->GetBlockRectAt(12, 12, &l, &t, &r, &b), 1);
+    SetSetting(KEY_SMARTZOOM_POS, position);
+    viewport_->SetPressPoint(12, 12);
+    viewport_->SetCurrentPoint(12, 12);
+    ASSERT_EQ(viewport_->SmartZoom(), 1);
+    EXPECT_EQ(viewport_->TargetZoom(), 400);
+    const int32_t margin = (kWidth - (r - l) * 4) / 2;
+    ASSERT_GT(margin, 0);
+    EXPECT_EQ(viewport_->TargetScrollX(), position == 1 ? l * 4 : std::max(l * 4 - margin, 0)) << position;
+    Play();
+  }
+  SetSetting(KEY_ZOOM_IN_FIX_RATE, 100);
+  SetSetting(KEY_SMARTZOOM_POS, 0);
+}
+
 TEST_F(ViewportZoom, FitToWidthPlaysItsFramesInsideTheCall) {
   Ready();
   const int32_t fit = view_->GetFitWidthPercent();
