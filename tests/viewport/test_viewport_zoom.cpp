@@ -243,6 +243,22 @@ TEST_F(ViewportZoom, SmartZoomFitsTheBlockUnderTheFinger) {
     EXPECT_EQ(viewport_->TargetScrollX(), position == 1 ? l * 4 : std::max(l * 4 - margin, 0)) << position;
     Play();
   }
+  // Scrolled down the page, the block is the one under the finger: its
+  // top meets the view's top at the new zoom.
+  ASSERT_TRUE(Load("/lines"));
+  view_->SetZoomPercent(100);
+  blockMode();
+  SetSetting(KEY_SMARTZOOM_POS, 1);
+  CoreScrollTo(0, 300);
+  ASSERT_EQ(view_->GetBlockRectAt(12, 312, &l, &t, &r, &b), 1);
+  ASSERT_GT(t, 290);
+  viewport_->SetPressPoint(12, 12);
+  viewport_->SetCurrentPoint(12, 12);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 400);
+  EXPECT_EQ(viewport_->TargetScrollX(), l * 4);
+  EXPECT_EQ(viewport_->TargetScrollY(), t * 4);
+  Play();
   SetSetting(KEY_ZOOM_IN_FIX_RATE, 100);
   SetSetting(KEY_SMARTZOOM_POS, 0);
 }

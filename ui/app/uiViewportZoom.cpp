@@ -43,9 +43,13 @@ bool BlockMode(int32_t mode) { return mode == 2 || mode == 3; }
 bool uiViewport::FindBlockAt(int32_t x, int32_t y) {
   m_blockRect.SetRectEmpty();
   if (!m_controller) return false;
+  // The core finds nodes at page positions; the block's rectangle is kept
+  // relative to the view, as the zoom's arithmetic takes it.
+  int32_t rawX = 0, rawY = 0;
+  RawScroll(&rawX, &rawY);
   int32_t l = 0, t = 0, r = 0, b = 0;
-  if (m_controller->GetBlockRectAt(x, y, &l, &t, &r, &b) != 1) return false;
-  m_blockRect = fwRect(l, t, std::max(r, l), std::max(b, t));
+  if (m_controller->GetBlockRectAt(Add(x, rawX), Add(y, rawY), &l, &t, &r, &b) != 1) return false;
+  m_blockRect = fwRect(Sub(l, rawX), Sub(t, rawY), Sub(std::max(r, l), rawX), Sub(std::max(b, t), rawY));
   return !m_blockRect.IsRectEmpty();
 }
 
