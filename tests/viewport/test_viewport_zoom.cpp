@@ -263,6 +263,39 @@ TEST_F(ViewportZoom, SmartZoomFitsTheBlockUnderTheFinger) {
   SetSetting(KEY_SMARTZOOM_POS, 0);
 }
 
+TEST_F(ViewportZoom, APinchOnANarrowBlockKeepsTheBlockInView) {
+  // Three one-word paragraphs on a page 1000 wide; the gesture starts on
+  // the first and zooms to 200 % around the view's centre.
+  struct Case {
+    int32_t mode;  // core layout mode: 8 counts blocks, 7 does not
+    int32_t x;     // where the core view ends
+  } cases[] = {{7, 240}, {8, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load("/para"));
+    view_->SetZoomPercent(100);
+    IEngineSettings* settings = nullptr;
+    ASSERT_EQ(Core()->GetSettings(&settings), FW_OK);
+    settings->SetInt(CORE_SETTING_LAYOUT_MODE, c.mode, 1);
+    settings->Release();
+    CoreScrollTo(0, 0);
+    viewport_->RefreshSurface(0);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    ASSERT_EQ(view_->GetBlockRectAt(20, 12, &l, &t, &r, &b), 1);
+    ASSERT_EQ(viewport_->BeginZoomAt(20, 12), 1);
+    int32_t percent = 200;
+    ASSERT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+    ASSERT_EQ(viewport_->EndPan(), 1);
+    EXPECT_EQ(Zoom(), 200);
+    EXPECT_EQ(CoreScroll().x, c.x) << c.mode;
+    if (c.mode == 8) {
+      // The word is on screen: its page rectangle at 200 % lies in the view.
+      ASSERT_EQ(view_->GetBlockRectAt(2 * 20, 2 * 12, &l, &t, &r, &b), 1);
+      EXPECT_GE(l - CoreScroll().x, 0);
+      EXPECT_LE(r - CoreScroll().x, kWidth);
+    }
+  }
+}
+
 TEST_F(ViewportZoom, FitToWidthPlaysItsFramesInsideTheCall) {
   Ready();
   const int32_t fit = view_->GetFitWidthPercent();
