@@ -94,7 +94,7 @@ class uiViewport {
   int IsInRenderArea(const fwRect& visible) const;
 
   // ---- state for the browser view, the controller and checks
-  // The held image, overlay window, tile image and snapshot (no reference
+  // The tile image, the overlay window and the held image (no reference
   // added); null when absent.
   IBase* TileImage() const { return m_tileImage; }
   mwWindow* Overlay() const { return m_overlay; }
