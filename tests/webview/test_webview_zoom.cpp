@@ -531,3 +531,25 @@ TEST_F(WebViewLayoutTest, ElementRectanglesFollowTheLayoutAndTheScale) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewZoomTest, DuringAMainFrameLoadTheZoomReachesTheEntryOnlyWhenAskedFor) {
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  EXPECT_EQ(view_->GetHistoryZoom(), 100);
+  view_->LoadUrl(Url("/slow").c_str());
+  ASSERT_TRUE(PumpUntil([this] { return listener_.Count("status 3") >= 1 && view_->MainFrameLoading() == 1; }));
+  ASSERT_EQ(view_->SetZoomPercent(130), 1);
+  EXPECT_EQ(view_->GetHistoryZoom(), 100) << "a load runs: the entry keeps its zoom";
+  view_->SetHistoryZoomPending(1);
+  ASSERT_EQ(view_->SetZoomPercent(140), 1);
+  EXPECT_EQ(view_->GetHistoryZoom(), 140);
+  EXPECT_EQ(view_->HistoryZoomPending(), 0);
+  // The end of the load stores the zoom of the page in its entry.
+  view_->StopLoading();
+  EXPECT_EQ(view_->GetHistoryZoom(), 140);
+}
+
+}  // namespace
+}  // namespace webviewtest
