@@ -63,7 +63,7 @@ class TransitionTest : public ::testing::Test {
     DrivenClock::onRead = nullptr;
     DrivenClock::step = 0;
     fw_SetTickSource(&DrivenClock::Read);
-    engine_ = std::make_unique<engine::Engine>(deviceRoot_);
+    engine_ = std::make_unique<engine::Engine>(deviceRoot_, hostWidth_, hostHeight_);
     ASSERT_TRUE(engine_->started());
     app_ = uiBrowserApp::Current();
     ASSERT_NE(app_, nullptr);
@@ -95,7 +95,7 @@ class TransitionTest : public ::testing::Test {
   }
   // The whole screen painted again and copied to the host.
   void Repaint() {
-    const fwRect all(0, 0, 480, 800);
+    const fwRect all(0, 0, hostWidth_, hostHeight_);
     frame_->InvalidateRect(nullptr);
     frame_->Redraw();
     engine_->System()->RedrawRect(&all);
@@ -131,6 +131,9 @@ class TransitionTest : public ::testing::Test {
   }
 
   std::string deviceRoot_;
+  // The host window's (and the screen's) size, set before Start.
+  int hostWidth_ = 480;
+  int hostHeight_ = 800;
   std::unique_ptr<engine::Engine> engine_;
   uiBrowserApp* app_ = nullptr;
   uiMainFrame* frame_ = nullptr;

@@ -64,6 +64,8 @@ class uiTransitionEffect {
   const fwRect& DirtyRect() const { return m_dirty; }
   const fwRect& CurrentRect() const { return m_current; }
   uint8_t Opacity() const { return m_opacity; }
+  uint8_t StartOpacity() const { return m_startOpacity; }
+  uint8_t EndOpacity() const { return m_endOpacity; }
   uint32_t TotalTime() const { return m_totalTime; }
   uint32_t Duration() const { return m_duration; }
   uint32_t Delay() const { return m_delay; }
