@@ -130,6 +130,16 @@ void ui_EllipsizeText(fwString* text, uiPainter* painter, int32_t maxWidth) {
   buffer[cut] = '.';
   buffer[cut + 1] = '.';
   buffer[cut + 2] = 0;
+  // Two dots are a little wider than twice one: when the result still does
+  // not fit, the characters before the dots give way too (whole ones).
+  while (cut > 0 && Measure(painter, buffer) > maxWidth) {
+    int32_t start = cut - 1;
+    while (start > 0 && (uint8_t(buffer[start]) & 0xC0) == 0x80) --start;
+    cut = start;
+    buffer[cut] = '.';
+    buffer[cut + 1] = '.';
+    buffer[cut + 2] = 0;
+  }
   text->Assign(buffer);
   delete[] buffer;
 }
