@@ -8,6 +8,7 @@
 #include "framework/fwObject.h"
 #include "graphics/images/gxImage.h"
 #include "middleware/windows/mwWindow.h"
+#include "middleware/windows/mwEventManager.h"
 #include "tests/transitions/transitions_fixture.h"
 #include "ui/toolkit/uiEffectOverlay.h"
 
@@ -305,6 +306,51 @@ TEST_F(Engine, ResizeOverlayTakesTheClientArea) {
   te_->Overlay()->Native()->GetRect(2, &rect);
   ASSERT_EQ(rect, small);
   EXPECT_EQ(te_->ResizeOverlay(), 1);
+  te_->Overlay()->Native()->GetRect(2, &rect);
+  EXPECT_EQ(rect, fwRect(0, 0, 480, 800));
+}
+
+// Without a main frame to lay the overlay over, a run shows nothing: the
+// items and the background go at once and the engine is idle again.
+TEST_F(Engine, RunWithoutAnOverlayFinishesAtOnce) {
+  class NoFrame : public uiApplication {
+   public:
+    uiWindow* GetMainFrame() override { return nullptr; }
+    uiWindowManager* GetWindowManager() override { return nullptr; }
+    IResourceManager* GetResourceManager() override { return nullptr; }
+    uiLayoutManager* GetLayoutManager() override { return nullptr; }
+    uiTransitionEngine* GetTransitionEngine() override { return nullptr; }
+  } noFrame;
+  IBase* image = Picture(kRed);
+  uiEffectParams p = Slide(fwRect(0, 0, 100, 60), fwRect(10, 10, 110, 70));
+  ASSERT_EQ(te_->AddEffect(image, &p), 1);
+  te_->SetBackground(Picture(kBlue));
+  uiApplication* real = uiAppContext::Instance()->application;
+  uiAppContext::Instance()->application = &noFrame;
+  int reads = 0;
+  DrivenClock::onRead = [&reads](uint32_t) { ++reads; };
+  const int result = te_->Run();
+  uiAppContext::Instance()->application = real;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(reads, 0) << "no frame was played";
+  EXPECT_EQ(te_->Overlay(), nullptr);
+  EXPECT_EQ(te_->EffectCount(), 0u);
+  EXPECT_EQ(te_->Background(), nullptr);
+  EXPECT_EQ(te_->paintBackground, 0);
+}
+
+// A change of the screen reaches the overlay through the application.
+TEST_F(Engine, ScreenChangeResizesTheOverlay) {
+  IBase* image = Picture(kRed);
+  uiEffectParams p = Slide(fwRect(0, 0, 10, 10), fwRect(0, 0, 10, 10), 10);
+  ASSERT_EQ(te_->AddEffect(image, &p), 1);
+  DrivenClock::step = 20;
+  ASSERT_EQ(te_->Run(), 1);
+  const fwRect small(0, 0, 5, 5);
+  te_->Overlay()->SetRect(&small, 0);
+  fwEvent event = {EV_SCREEN_CHANGED, 0, 0, 0};
+  app_->EventManager()->SendEvent(nullptr, &event);
+  fwRect rect;
   te_->Overlay()->Native()->GetRect(2, &rect);
   EXPECT_EQ(rect, fwRect(0, 0, 480, 800));
 }
