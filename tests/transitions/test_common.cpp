@@ -142,6 +142,7 @@ TEST_F(Ellipsis, ResultsEndInDotsFitAndStayValidUtf8) {
   const std::string command = "/usr/bin/python3 -c \"import sys; [l.decode('utf-8', 'strict') for l in "
                               "open(sys.argv[1], 'rb').read().split(b'\\n')]\" " + path;
   EXPECT_EQ(std::system(command.c_str()), 0) << "every result decodes as UTF-8";
+  std::remove(path.c_str());
 }
 
 // The choice between appending the dots and replacing the last character:
@@ -215,6 +216,7 @@ class Drawing : public TransitionTest {
     if (view_.real) uiAppContext::Instance()->application = view_.real;
     windows_.clear();
     images_.Clear();
+    for (int id = 1; id <= 3; ++id) std::remove((folder_ + "/image" + std::to_string(id) + ".png").c_str());
     TransitionTest::TearDown();
   }
   int Draw(const uiThreePartImage& image) {
