@@ -132,7 +132,9 @@ TEST_F(Ellipsis, ResultsEndInDotsFitAndStayValidUtf8) {
       EXPECT_EQ(got.substr(got.size() - 2), "..") << text << " @ " << max;
       const std::string kept = got.substr(0, got.size() - 2);
       EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << "a prefix of the text: " << got;
-      if (max >= twoDots) EXPECT_LE(Width(p, got), max) << got << " @ " << max;
+      if (max >= twoDots) {
+        EXPECT_LE(Width(p, got), max) << got << " @ " << max;
+      }
       out << got << '\n';
       ++shortened;
     }
