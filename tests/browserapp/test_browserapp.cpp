@@ -70,7 +70,8 @@ TEST_F(BrowserAppTest, StartMakesTheApplicationItsManagersAndTheMainFrame) {
   EXPECT_NE(app_->GetResourceManager(), nullptr);
   ASSERT_NE(app_->GetLayoutManager(), nullptr);
   EXPECT_EQ(app_->GetLayoutManager()->orientation(), uiLayoutManager::kPortrait);
-  EXPECT_EQ(app_->GetTransitionEngine(), nullptr);
+  EXPECT_NE(app_->GetTransitionEngine(), nullptr);
+  EXPECT_EQ(uiAppContext::TransitionEngine(), app_->GetTransitionEngine());
   ASSERT_NE(app_->MainFrame(), nullptr);
   EXPECT_EQ(uiAppContext::MainFrame(), static_cast<uiWindow*>(app_->MainFrame()));
   EXPECT_NE(app_->MainFrame()->Native(), nullptr);

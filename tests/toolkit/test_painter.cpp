@@ -20,6 +20,7 @@
 #include "platform/win32/win32_file.h"
 #include "tests/toolkit/app_fixture.h"
 #include "tests/toolkit/dejavu_root.h"
+#include "tests/toolkit/test_resources.h"
 #include "tests/windows/text_canvas_fixture.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiPainter.h"
@@ -89,56 +90,6 @@ class PaintWindow : public TraceWindow {
     }
     return r;
   }
-};
-
-// A resource manager of the test: decoded PNG images by id.
-class TestResources : public IResourceManager {
- public:
-  ~TestResources() override {
-    for (auto& [id, image] : images) image->Release();
-  }
-  const char* GetErrorPage(int32_t, int32_t, uintptr_t) override { return ""; }
-  const char* GetString(uint32_t) override { return ""; }
-  int32_t GetImage(uint32_t id, fwSize* size, IImage** out) override {
-    asked.push_back(id);
-    auto it = images.find(id);
-    if (it == images.end()) {
-      if (size) *size = fwSize();
-      if (out) *out = nullptr;
-      return 0;
-    }
-    it->second->GetSize(size);
-    *out = it->second;
-    return 1;
-  }
-  void ReleaseImage(uint32_t, uintptr_t) override {}
-  fwSize GetImageSize(uint32_t id) override {
-    fwSize s;
-    if (images.count(id)) images[id]->GetSize(&s);
-    return s;
-  }
-  uint32_t GetStyleImageId(int32_t) override { return 0; }
-
-  // A w x h PNG of one colour (0x00RRGGBB), written and decoded.
-  bool Add(uint32_t id, int w, int h, uint32_t rgb, const std::string& folder) {
-    std::vector<uint32_t> px(size_t(w) * size_t(h), rgb);
-    const std::string path = folder + "/image" + std::to_string(id) + ".png";
-    if (!corvane::testhost::WritePng(path, px.data(), w, h, w)) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gxImage* image = gxImage::New();
-    if (!image) return false;
-    image->AddRef();
-    if (image->LoadMemory(bytes.data(), int32_t(bytes.size()), 0) != MW_OK || image->Decode(0) != MW_OK) {
-      image->Release();
-      return false;
-    }
-    images[id] = image;
-    return true;
-  }
-
-  std::map<uint32_t, gxImage*> images;
-  std::vector<uint32_t> asked;
 };
 
 class Painter : public AppTest {

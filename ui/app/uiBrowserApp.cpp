@@ -19,6 +19,7 @@
 #include "ui/app/uiSettings.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiResourceManager.h"
+#include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindowManager.h"
 
 namespace {
@@ -106,8 +107,8 @@ fwResult uiBrowserApp::Initialize() {
   m_eventManager->Activate(0, reinterpret_cast<uintptr_t>(this));
   m_eventManager->SetFilterHook(&uiBrowserApp::EventHandler);
   m_eventManager->SetFilterDuringEdit(1);
-  // The transition engine comes with its own unit; until then the field
-  // stays empty, as after a failed allocation.
+  // Without memory for it the application runs without transitions.
+  if (!m_transitionEngine) m_transitionEngine = new (std::nothrow) uiTransitionEngine();
   return FW_PORT_OK;
 }
 
@@ -123,8 +124,12 @@ fwResult uiBrowserApp::Shutdown() {
 }
 
 void uiBrowserApp::ReleaseMembers() {
-  // The transition engine (none yet) goes before the main frame, so that no
+  // The transition engine goes before the main frame, so that no
   // transition paints into a deleted frame.
+  if (uiTransitionEngine* engine = m_transitionEngine) {
+    m_transitionEngine = nullptr;
+    delete engine;
+  }
   if (uiMainFrame* frame = m_mainFrame) {
     m_mainFrame = nullptr;
     delete frame;
@@ -215,7 +220,7 @@ fwResult uiBrowserApp::EventHandler(fwEvent* event, uintptr_t context, uintptr_t
 }
 
 fwResult uiBrowserApp::OnScreenChanged(fwEvent*) {
-  // The transition engine's overlay follows the screen once that unit is in.
+  if (m_transitionEngine) m_transitionEngine->ResizeOverlay();
   if (m_windowManager && m_windowManager->ModalBackground()) m_windowManager->ResizeModalBackground();
   if (m_mainFrame) m_mainFrame->OnLayoutChanged(0);
   return UIAPP_NOT_CONSUMED;

@@ -124,7 +124,7 @@ class uiBrowserApp : public IApplication, public uiApplication {
   uiMainFrame* m_mainFrame = nullptr;          // owned
   uiWindowManager* m_windowManager = nullptr;  // owned
   uiResourceManager* m_resourceManager = nullptr;  // owned
-  uiTransitionEngine* m_transitionEngine = nullptr;  // owned; made by its own unit
+  uiTransitionEngine* m_transitionEngine = nullptr;  // owned; made by Initialize
   uint32_t m_state = UIAPP_STATE_CREATED;
   uiLayoutManager* m_layoutManager = nullptr;  // owned
   uint32_t m_mode = UIAPP_MODE_NORMAL;
