@@ -6,6 +6,8 @@
 // item boundary after a flick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/lists/list_fixture.h"
 
 namespace listtest {
@@ -182,7 +184,9 @@ TEST_F(ListTest, ArrowKeysWithAndWithoutWrapAround) {
     EXPECT_LE(y, item.top);
     EXPECT_GE(y + 200, item.bottom);
     EXPECT_EQ(list->GetItem(c.current)->IsSelected(), 1);
-    if (c.moved) EXPECT_EQ(list->GetItem(c.from)->IsSelected(), 0);
+    if (c.moved) {
+      EXPECT_EQ(list->GetItem(c.from)->IsSelected(), 0);
+    }
   }
 }
 
@@ -393,6 +397,32 @@ TEST_F(ListTest, ARealFlickEndsOnAnItemBoundary) {
   // Keys work again once the glide has ended.
   list->SelectItem(list->FindItemAtScrollPosition(), 1);
   EXPECT_EQ(Char(list, KC_DOWN), UI_HANDLED_SUCCESS);
+}
+
+}  // namespace
+}  // namespace listtest
+
+namespace listtest {
+namespace {
+
+TEST_F(ListTest, ATiledItemRepeatsItsImageAlongTheBottomAndEndsOnAnUnknownOne) {
+  LookSizes images;
+  images.sizes[300] = fwSize(50, 10);
+  app_.resources = &images;
+  uiListView* list = List(fwRect(0, 0, 480, 400));
+  auto* tiled = new CountingItem(40);
+  tiled->SetTile(300, 10);
+  auto* unknown = new CountingItem(40);
+  unknown->SetTile(301, 10);  // no such image: width 0
+  ASSERT_EQ(list->AddItem(tiled), 1);
+  ASSERT_EQ(list->AddItem(unknown), 1);
+  images.asked.clear();
+  PaintAll();
+  EXPECT_EQ(tiled->drawn, 1);
+  EXPECT_EQ(unknown->drawn, 1) << "drawn, and the drawing ended";
+  EXPECT_EQ(std::count(images.asked.begin(), images.asked.end(), 300u), 10) << "x 0, 50, ... 450 below 480";
+  EXPECT_EQ(std::count(images.asked.begin(), images.asked.end(), 301u), 0);
+  app_.resources = nullptr;
 }
 
 }  // namespace

@@ -17,39 +17,6 @@
 namespace listtest {
 namespace {
 
-// Scroll-bar images by part number with sizes only (no pictures): records
-// which image ids the painter asked for.
-class LookSizes : public IResourceManager {
- public:
-  const char* GetErrorPage(int32_t, int32_t, uintptr_t) override { return ""; }
-  const char* GetString(uint32_t) override { return ""; }
-  int32_t GetImage(uint32_t id, fwSize* size, IImage** image) override {
-    asked.push_back(id);
-    if (size) *size = fwSize();
-    if (image) *image = nullptr;
-    return 0;
-  }
-  void ReleaseImage(uint32_t, uintptr_t) override {}
-  fwSize GetImageSize(uint32_t id) override {
-    auto it = sizes.find(id);
-    return it == sizes.end() ? fwSize() : it->second;
-  }
-  uint32_t GetStyleImageId(int32_t kind) override {
-    auto it = ids.find(kind);
-    return it == ids.end() ? 0 : it->second;
-  }
-  // Parts 8-16 as ids 108-116; caps `cap` high, middles 8, all 6 wide.
-  void Thumbs(int32_t cap) {
-    for (int32_t kind = 8; kind <= 16; ++kind) {
-      ids[kind] = uint32_t(100 + kind);
-      sizes[uint32_t(100 + kind)] = fwSize(6, (kind - 8) % 3 == 1 ? 8 : cap);
-    }
-  }
-  std::map<int32_t, uint32_t> ids;
-  std::map<uint32_t, fwSize> sizes;
-  std::vector<uint32_t> asked;
-};
-
 class ScrollBarTest : public ListTest {
  protected:
   // A window of 200 x 400 whose style asks for a bar.
