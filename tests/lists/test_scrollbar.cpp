@@ -201,6 +201,24 @@ TEST_F(ScrollBarTest, PressesOnTheBarDoNotReachTheList) {
 
 // ------------------------------------------------------------ on the screen
 
+TEST_F(ScrollBarTest, ThePlainLookShadesTheThumbOverATranslucentTrack) {
+  Listener* owner = Owner(UIWS_SCROLLBAR_FIXED, fwRect(0, 0, 200, 400));
+  owner->SetBackgroundColor(0xffffff);
+  uiScrollBar* bar = Bar(owner);
+  ASSERT_NE(bar, nullptr);
+  owner->SetContentSize(200, 1600);
+  owner->ScrollTo(0, 600);
+  PaintAll();
+  ASSERT_EQ(bar->ThumbRect(), fwRect(0, 150, 10, 250));
+  const uint32_t page = Px(100, 50), track = Px(195, 50), light = Px(191, 200), dark = Px(198, 200);
+  EXPECT_TRUE(Near(page, 0xffffff)) << std::hex << page;
+  EXPECT_FALSE(Near(track, page)) << std::hex << track << " the track is drawn";
+  EXPECT_FALSE(Near(track, 0x404040, 0x20)) << std::hex << track << " and lets the page show through";
+  EXPECT_FALSE(Near(light, track)) << std::hex << light << " the thumb is drawn over it";
+  const auto grey = [](uint32_t c) { return int(c & 0xff); };
+  EXPECT_GT(grey(light), grey(dark)) << std::hex << light << " " << dark << " lighter on the left";
+}
+
 class PackedBar : public ScrollBarTest {
  protected:
   void SetUp() override {
