@@ -427,3 +427,46 @@ TEST_F(ListTest, ATiledItemRepeatsItsImageAlongTheBottomAndEndsOnAnUnknownOne) {
 
 }  // namespace
 }  // namespace listtest
+
+namespace listtest {
+namespace {
+
+TEST_F(ListTest, SelectVisibleItemMovesTheSelectionIntoViewAndDropsTheOldHighlight) {
+  uiListView* list = List(fwRect(0, 0, 300, 200));
+  Fill(list, 40);
+  list->SelectItem(0, 1);
+  EXPECT_EQ(list->SelectVisibleItem(), 1);
+  EXPECT_EQ(list->CurrentIndex(), 0) << "visible: stays";
+  list->ScrollTo(0, 36 * 20 + 5);
+  ASSERT_TRUE(list->IsCurrentItemHidden());
+  EXPECT_EQ(list->SelectVisibleItem(), 1);
+  EXPECT_EQ(list->CurrentIndex(), 20);
+  EXPECT_EQ(list->FirstVisibleIndex(), 20);
+  EXPECT_TRUE(list->CurrentTracked());
+  EXPECT_EQ(list->GetItem(20)->IsSelected(), 1);
+  EXPECT_EQ(list->GetItem(0)->IsSelected(), 0) << "one highlighted item only";
+}
+
+TEST_F(ListTest, ItemsTakeTheListsColours) {
+  uiListView* list = List(fwRect(0, 0, 300, 200));
+  list->SetItemTextColour(0x123456);
+  Fill(list, 2);
+  EXPECT_EQ(list->GetItem(1)->TextColour(), 0x123456u) << "copied when added";
+  EXPECT_EQ(list->GetItem(1)->SelectionColour(), 0x00040fe0u);
+  EXPECT_EQ(list->GetItem(1)->SeparatorColour(), 0x00ffffffu);
+  list->SetItemBorderColour(0x111111);
+  list->SetItemSelectedTextColour(0x222222);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(list->GetItem(i)->SeparatorColour(), 0x111111u);
+    EXPECT_EQ(list->GetItem(i)->SelectedTextColour(), 0x222222u);
+  }
+  uiListEntry entry;
+  entry.SetHitRect(fwRect(10, 10, 20, 20));
+  EXPECT_EQ(entry.HitTest(15, 15), 0);
+  EXPECT_EQ(entry.HitTest(25, 15), -1);
+  EXPECT_EQ(entry.Height(), 36);
+  EXPECT_EQ(entry.Flags(), 5u);
+}
+
+}  // namespace
+}  // namespace listtest
