@@ -201,6 +201,25 @@ TEST_F(ScrollBarTest, PressesOnTheBarDoNotReachTheList) {
 
 // ------------------------------------------------------------ on the screen
 
+TEST_F(ScrollBarTest, AHiddenChildBarShowsTheOwnersContent) {
+  Listener* owner = Owner(UIWS_SCROLLBAR_AUTOHIDE, fwRect(0, 0, 200, 400));
+  owner->SetBackgroundColor(0xffffff);
+  uiScrollBar* bar = Bar(owner);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(owner->HasOwnBuffer());
+  owner->SetContentSize(200, 1600);
+  PaintAll();
+  owner->ScrollTo(0, 600);
+  PaintAll();
+  ASSERT_TRUE(bar->Shown());
+  EXPECT_FALSE(Near(Px(195, 200), 0xffffff)) << std::hex << Px(195, 200) << " the thumb";
+  Hold(1100);
+  ASSERT_FALSE(bar->Shown());
+  EXPECT_TRUE(Near(Px(195, 200), 0xffffff)) << std::hex << Px(195, 200) << " the page where the thumb was";
+  PaintAll();
+  EXPECT_TRUE(Near(Px(195, 200), 0xffffff)) << std::hex << Px(195, 200) << " after a whole paint too";
+}
+
 TEST_F(ScrollBarTest, ThePlainLookShadesTheThumbOverATranslucentTrack) {
   Listener* owner = Owner(UIWS_SCROLLBAR_FIXED, fwRect(0, 0, 200, 400));
   owner->SetBackgroundColor(0xffffff);

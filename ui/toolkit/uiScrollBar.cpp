@@ -87,11 +87,9 @@ int uiScrollBar::Create(uiWindow* owner, const fwRect* rect, int32_t, int32_t fl
   m_orientation = kVertical;
   m_flags = flags | UISB_CREATED;
   const fwRect strip(rect->right - m_thickness, rect->top, rect->right, rect->bottom);
-  // The bar is see-through: its track is translucent, and a bar that has
-  // hidden itself must show the owner's content under it. An owner with an
-  // own off-screen buffer gets the bar as a window over it, others as a
-  // child.
-  if (!uiWindow::Create(owner->HasOwnBuffer() ? nullptr : owner, &strip, UIWS_TRANSPARENT)) return 0;
+  // An owner with an own off-screen buffer gets the bar as a window over
+  // it, others as a child.
+  if (!uiWindow::Create(owner->HasOwnBuffer() ? nullptr : owner, &strip, 0)) return 0;
   SetParentWindow(owner);
   SetProperty(MW_PROP_ORDER, uintptr_t(kTopOfStack));
   GetClientRect(&m_trackRect);
@@ -216,7 +214,8 @@ void uiScrollBar::RepaintBar() {
   }
   // The bar's strip in the owner's content positions (screen positions
   // less the owner's screen corner, plus its scroll position): the owner
-  // paints what lies under the see-through bar, then the bar paints over it.
+  // paints what lies under the bar (its track is translucent, and a hidden
+  // bar draws nothing), then the bar paints over it.
   fwRect area, corner;
   m_native->GetRect(2, &area);
   owner->Native()->GetRect(2, &corner);
