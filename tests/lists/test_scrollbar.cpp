@@ -236,6 +236,13 @@ TEST_F(ScrollBarTest, ThePlainLookShadesTheThumbOverATranslucentTrack) {
   EXPECT_FALSE(Near(light, track)) << std::hex << light << " the thumb is drawn over it";
   const auto grey = [](uint32_t c) { return int(c & 0xff); };
   EXPECT_GT(grey(light), grey(dark)) << std::hex << light << " " << dark << " lighter on the left";
+  // Repainting the bar alone paints the page under it first: the
+  // translucent colours do not pile up.
+  for (int i = 0; i < 5; ++i) owner->ScrollTo(0, 600 + (i % 2));
+  owner->ScrollTo(0, 600);
+  Cycle();
+  EXPECT_EQ(Px(195, 50), track);
+  EXPECT_EQ(Px(191, 200), light);
 }
 
 class PackedBar : public ScrollBarTest {
