@@ -33,7 +33,7 @@ void OpSetRange(uiWindow* window, int32_t start, int32_t end) {
   bar->SetRange(start, end);
   bar->ComputeThumbLength();
   bar->UpdateThumb();
-  bar->RepaintBar();
+  bar->Redraw();
 }
 
 int32_t OpGetPosition(uiWindow* window) { return window ? BarOf(window)->Position() : 0; }
@@ -46,7 +46,7 @@ void OpSetPosition(uiWindow* window, int32_t position) {
   bar->SetPosition(position);
   bar->UpdateThumb();
   if (bar->Flags() & UISB_AUTOHIDE) bar->StartHideTimer();
-  bar->RepaintBar();
+  bar->Redraw();
 }
 
 const uiScrollBarOps kOps = {&OpCreate, &OpSetRange, &OpGetPosition, &OpSetPosition};
@@ -185,7 +185,13 @@ void uiScrollBar::StopHideTimer() {
 void uiScrollBar::HideNow() {
   StopHideTimer();
   m_shown = 0;
-  RepaintOverOwner();
+  // The owner repaints whole, so that the thumb is no longer drawn.
+  if (uiWindow* owner = m_parent) {
+    owner->InvalidateRect(nullptr);
+    owner->Redraw();
+  } else {
+    Redraw();
+  }
 }
 
 void uiScrollBar::UpdateScrollBarPosition() {
@@ -194,38 +200,6 @@ void uiScrollBar::UpdateScrollBarPosition() {
   m_shown = 0;
 }
 
-void uiScrollBar::RepaintOverOwner() {
-  uiWindow* owner = m_parent;
-  if (!owner || !owner->Native() || !m_native) {
-    Redraw();
-    return;
-  }
-  // The whole owner, as the owner's content sees it.
-  owner->InvalidateRect(nullptr);
-  InvalidateRect(nullptr);
-  owner->Redraw();
-}
-
-void uiScrollBar::RepaintBar() {
-  uiWindow* owner = m_parent;
-  if (!owner || !owner->Native() || !m_native) {
-    Redraw();
-    return;
-  }
-  // The bar's strip in the owner's content positions (screen positions
-  // less the owner's screen corner, plus its scroll position): the owner
-  // paints what lies under the bar (its track is translucent, and a hidden
-  // bar draws nothing), then the bar paints over it.
-  fwRect area, corner;
-  m_native->GetRect(2, &area);
-  owner->Native()->GetRect(2, &corner);
-  int32_t sx = 0, sy = 0;
-  owner->GetScrollPosition(&sx, &sy);
-  area.OffsetRect(sx - corner.left, sy - corner.top);
-  owner->InvalidateRect(&area);
-  InvalidateRect(nullptr);
-  owner->Redraw();
-}
 
 // ------------------------------------------------------------ painting
 

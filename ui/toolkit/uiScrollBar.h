@@ -72,8 +72,6 @@ class uiScrollBar : public uiControl {
   void StartHideTimer();
   void HideNow();
   void ResetVisibility() { UpdateScrollBarPosition(); }
-  // Repaints the bar's strip: the owner's content under it, then the bar.
-  void RepaintBar();
   static fwResult OnHideTimer(void* bar);
 
   // What the owner writes.
@@ -106,8 +104,6 @@ class uiScrollBar : public uiControl {
   void StopHideTimer();
   void DrawTrack(uiPainter& painter);
   void DrawThumb(uiPainter& painter);
-  // Repaints the owner under the bar and the bar over it.
-  void RepaintOverOwner();
 
   int32_t m_orientation = 0;
   uint8_t m_shown = 0;
