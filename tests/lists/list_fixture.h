@@ -103,6 +103,7 @@ class ListTest : public tktest::GestureTest {
   void TearDown() override {
     engine::ManualTicks::StepPerRead(31);
     while (!lists_.empty()) lists_.pop_back();
+    if (app_.resources == &look_) app_.resources = nullptr;
     uiDeferredRelease::Drain();
     delete manager_;
     manager_ = nullptr;
@@ -149,6 +150,7 @@ class ListTest : public tktest::GestureTest {
   }
 
   tktest::TestApplication app_;
+  LookSizes look_;  // a test's resource manager when it needs one
   uiWindowManager* manager_ = nullptr;
   std::vector<std::unique_ptr<uiWindow>> lists_;
 };

@@ -406,7 +406,7 @@ namespace listtest {
 namespace {
 
 TEST_F(ListTest, ATiledItemRepeatsItsImageAlongTheBottomAndEndsOnAnUnknownOne) {
-  LookSizes images;
+  LookSizes& images = look_;
   images.sizes[300] = fwSize(50, 10);
   app_.resources = &images;
   uiListView* list = List(fwRect(0, 0, 480, 400));
@@ -422,7 +422,6 @@ TEST_F(ListTest, ATiledItemRepeatsItsImageAlongTheBottomAndEndsOnAnUnknownOne) {
   EXPECT_EQ(unknown->drawn, 1) << "drawn, and the drawing ended";
   EXPECT_EQ(std::count(images.asked.begin(), images.asked.end(), 300u), 10) << "x 0, 50, ... 450 below 480";
   EXPECT_EQ(std::count(images.asked.begin(), images.asked.end(), 301u), 0);
-  app_.resources = nullptr;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(ScrollBarTest, ABarThatDoesNotHideShowsOnlyWithAThumb) {
 }
 
 TEST_F(ScrollBarTest, CapsMakeTheThumbAtLeastTheirHeight) {
-  LookSizes look;
+  LookSizes& look = look_;
   look.Thumbs(6);
   app_.resources = &look;
   Listener* owner = Owner(UIWS_SCROLLBAR_FIXED);
@@ -94,11 +94,10 @@ TEST_F(ScrollBarTest, CapsMakeTheThumbAtLeastTheirHeight) {
   EXPECT_EQ(bar->FreeTrackLength(), 388);
   owner->SetContentSize(200, 4000);  // 40 pixels: long enough
   EXPECT_EQ(bar->ThumbLength(), 40);
-  app_.resources = nullptr;
 }
 
 TEST_F(ScrollBarTest, TheThreeImageStates) {
-  LookSizes look;
+  LookSizes& look = look_;
   look.Thumbs(6);
   app_.resources = &look;
   struct Case {
@@ -125,11 +124,10 @@ TEST_F(ScrollBarTest, TheThreeImageStates) {
     bar->OnPaint(0);
     EXPECT_EQ(look.asked, c.ids) << "top cap, bottom cap, middle";
   }
-  app_.resources = nullptr;
 }
 
 TEST_F(ScrollBarTest, ATrackMiddleImageWithoutHeightEndsTheDrawing) {
-  LookSizes look;
+  LookSizes& look = look_;
   look.Thumbs(6);
   look.ids[1] = 201;
   look.ids[2] = 202;
@@ -154,7 +152,6 @@ TEST_F(ScrollBarTest, ATrackMiddleImageWithoutHeightEndsTheDrawing) {
   look.asked.clear();
   Bar(second)->OnPaint(0);
   EXPECT_EQ(std::count(look.asked.begin(), look.asked.end(), 202u), 49);
-  app_.resources = nullptr;
 }
 
 TEST_F(ScrollBarTest, AnAutoHidingBarHides1000MsAfterTheLastScroll) {
