@@ -6,6 +6,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiScrollBar.h"
 #include "ui/toolkit/uiWindow.h"
 
 namespace {
@@ -48,7 +49,11 @@ int32_t SystemValue(uint32_t id) {
 
 }  // namespace
 
-uiWindowManager::uiWindowManager() { ui_SetWindowManagerOps(&kOps); }
+uiWindowManager::uiWindowManager() {
+  ui_SetWindowManagerOps(&kOps);
+  // From now on windows whose style asks for a scroll bar get one.
+  uiScrollBar::Install();
+}
 
 uiWindowManager::~uiWindowManager() {
   // The background leaves the list (through the context) while it goes.
