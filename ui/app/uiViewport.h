@@ -14,8 +14,15 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "framework/fwResult.h"
 
 class IBase;
+class ICanvas;
+class IEngineSurface;
+class IEngineView;
+class ITimer;
+class IWindowSnapshot;
+class mwWindow;
 class uiWebView;
 
 class uiViewport {
@@ -49,6 +56,34 @@ class uiViewport {
   // ---- zoom (smart zoom and the zoom animation)
   int SmartZoom();
 
+  // ---- drawing paths and the gradual update (also called by the zoom)
+  void RenderRegion(const fwRect& page);
+  void ScheduleUpdate();
+  void OnUpdateTimer();
+  void UpdateStep();
+  void DrawFromCore(int32_t dx, int32_t dy);
+  // Without a tile image 3; else 1. `around` null: the whole view moving
+  // with the page; else the bands around that destination rectangle.
+  int DrawTiles(ICanvas* canvas, const fwRect* around);
+  // The part of `visible` (a page rectangle) that the surface covers; 1 when
+  // it covers all of it within the document.
+  int GetVisiblePart(const fwRect& visible, fwRect* covered, fwPoint* destination, fwPoint* source) const;
+  int IsInRenderArea(const fwRect& visible) const;
+
+  // ---- state for the browser view, the controller and checks
+  // The held image, overlay window, tile image and snapshot (no reference
+  // added); null when absent.
+  IBase* TileImage() const { return m_tileImage; }
+  mwWindow* Overlay() const { return m_overlay; }
+  IBase* HeldImage() const { return m_heldImage; }
+  int32_t SurfaceOffsetX() const { return m_offsetX; }
+  int32_t SurfaceOffsetY() const { return m_offsetY; }
+  int32_t SurfaceOriginX() const { return m_originX; }
+  int32_t SurfaceOriginY() const { return m_originY; }
+  uint8_t InGesture() const { return m_gesture; }
+  const fwRect& SnapshotValid() const { return m_snapshotValid; }
+  bool UpdatePending() const { return m_timerRunning; }
+
   // ---- links with the controller
   void SetController(uiWebView* controller) { m_controller = controller; }
   uiWebView* Controller() const { return m_controller; }
@@ -64,11 +99,90 @@ class uiViewport {
   int32_t State() const { return m_state; }
 
  private:
+  // ---- pieces of the scroll gesture (uiViewport.cpp)
+  IEngineView* CoreView() const;
+  mwWindow* PageWindow() const;
+  int32_t ViewWidth() const;
+  int32_t ViewHeight() const;
+  void DocumentSize(int32_t* width, int32_t* height) const;
+  void RawScroll(int32_t* x, int32_t* y) const;
+  int32_t ZoomPercent() const;
+  // Holds the surface's current image; false when the surface has none.
+  bool HoldImage();
+  void ReleaseImage();
+  // The start of a drawing gesture: holds the image, captures the pointer
+  // for the page window, holds the page and shows the overlay. 0 without an
+  // image.
+  int BeginDrawing();
+  // The end of a drawing gesture: hides the overlay, releases the page and
+  // hands the page window back its pointer, visibility and focus.
+  void EndDrawing(int repaintOverlay);
+  void UpdateSurfaceOffset();
+  void ReadSurfaceOrigin();
+  void MoveCoreView(int32_t x, int32_t y);
+  void DrawPanned(int32_t offsetX, int32_t offsetY, int32_t dx, int32_t dy);
+  void FillOutsideDocument(int32_t offsetX, int32_t offsetY);
+  void FillRect(ICanvas* canvas, const fwRect& rect, uint32_t colour);
+  void SnapAxis(int32_t raw, int32_t zoom, int32_t* pending, int32_t* offset, int32_t origin);
+
+  // ---- surface, snapshot and updates (uiViewportSurface.cpp)
+  void CreateOverlay();
+  void CreateSnapshot(int32_t width, int32_t height);
+  void BuildTileImage();
+  fwRect SurfaceRect() const;
+  fwRect RenderArea() const;
+  fwRect VisibleArea() const;
+  fwPoint GetCentredSurfaceOrigin() const;
+  fwPoint GetCentredRenderOffset(int32_t renderWidth, int32_t renderHeight) const;
+  void LimitRenderHeight();
+  void ExtendRenderArea(const fwRect& visible);
+  // Paints a page rectangle through the core view into `canvas` at (x, y).
+  void PaintPage(ICanvas* canvas, const fwRect& page, int32_t x, int32_t y);
+  void ScrollSurfacePixels(int32_t dy);
+  void ScrollSnapshot(int32_t dx, int32_t dy);
+  int GetExposedStrips(const fwRect& visible, int32_t dx, int32_t dy, fwRect strips[2]) const;
+  uint32_t BackgroundColour() const;
+  static fwResult OnUpdateTimerThunk(void* context);
+  static fwResult OnQueuedUpdate(void* record, void* viewport);
+
   uiWebView* m_controller = nullptr;
   int32_t m_pendingX = 0, m_pendingY = 0;
   int32_t m_pressX = 0, m_pressY = 0;
   int32_t m_currentX = 0, m_currentY = 0;
   int32_t m_state = 0;
-  // The surface, the overlay window, images, canvases, the snapshot and the
-  // zoom fields are added by the viewport's unit below this line.
+
+  IBase* m_tileImage = nullptr;       // one reference
+  mwWindow* m_overlay = nullptr;      // one reference
+  IBase* m_heldImage = nullptr;       // one reference while a gesture draws
+  ICanvas* m_canvas = nullptr;        // one reference
+  int32_t m_offsetX = 0, m_offsetY = 0;
+  int32_t m_originX = 0, m_originY = 0;
+  // Zoom targets and the zoom animation.
+  int32_t m_targetZoom = 100, m_targetScrollX = 0, m_targetScrollY = 0;
+  int32_t m_startZoom = 100, m_startScrollX = 0, m_startScrollY = 0;
+  int32_t m_fitZoom = 100;
+  int32_t m_framesLeft = 0;
+  float m_inX = 0, m_inY = 0, m_inDX = 0, m_inDY = 0, m_inW = 0, m_inH = 0, m_inDW = 0, m_inDH = 0;
+  float m_outX = 0, m_outY = 0, m_outDX = 0, m_outDY = 0, m_outW = 0, m_outH = 0, m_outDW = 0, m_outDH = 0;
+  int32_t m_finalX = 0, m_finalY = 0, m_finalW = 0, m_finalH = 0;
+  // The zoom gesture.
+  float m_srcX = 0, m_srcY = 0, m_srcW = 0, m_srcH = 0;
+  float m_srcCopyX = 0, m_srcCopyY = 0;
+  float m_currentZoom = 100;
+  int32_t m_surfaceZoom = 100;
+  int32_t m_zoomCentreX = 0, m_zoomCentreY = 0;
+
+  IEngineSurface* m_surface = nullptr;  // one reference
+  ICanvas* m_snapshotCanvas = nullptr;  // the snapshot's, no reference
+  IBase* m_snapshotImage = nullptr;     // one reference
+  IWindowSnapshot* m_snapshot = nullptr;  // one reference
+  uint8_t m_gesture = 0;
+  IBase* m_block = nullptr;             // one reference
+  fwRect m_blockRect;
+  fwRect m_snapshotValid;
+  ITimer* m_timer = nullptr;            // one reference
+  bool m_timerRunning = false;
+  // Steps of interval 0 run in a loop rather than nested in each other.
+  bool m_stepping = false;
+  bool m_stepAgain = false;
 };
