@@ -352,13 +352,12 @@ TEST_F(ViewTest, StopStoresTheLastUrlAndClosesEveryWindow) {
   ASSERT_TRUE(LoadHost(Url("/page/5")));
   engine_->Stop();
   Pump(50);
-  // The start on the same root with KEY_START_WITH 1 opens the last URL.
+  // The stop kept the active view's URL as KEY_LAST_URL.
   engine_.reset();
   delete probe_;
   probe_ = nullptr;
   Records().clear();
   StartEngine();
-  SetInt(KEY_START_WITH, 1);
   char last[2049] = {};
   uint32_t size = 2048;
   ASSERT_EQ(uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_LAST_URL, last, &size, 0), 1);

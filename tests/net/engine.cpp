@@ -51,7 +51,8 @@ void Engine::Begin(const std::string& deviceRoot, int width, int height) {
     return 0;
   });
   if (fillParent_ && !callbacks_.parent) callbacks_.parent = host_->window();
-  handle_ = Browser_Initilize(host_->window(), 0, &callbacks_);
+  // The host's start text: "" (the first window opens without a page).
+  handle_ = Browser_Initilize(host_->window(), reinterpret_cast<uintptr_t>(""), &callbacks_);
   host_->Activate();
   host_->Pump();
   started_ = fw_LibraryState().started && fw_LibraryState().active && mw_PeekManager() &&
