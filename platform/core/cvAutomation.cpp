@@ -4,6 +4,7 @@
 #include "platform/core/cvAutomation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "framework/fwWStrBlock.h"
 #include "framework/ids/mwTestIds.h"
 #include "framework/ids/stClassIds.h"
+#include "platform/core/cvEngine.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvStandIn.h"
 #include "platform/core/cvView.h"
@@ -232,13 +234,122 @@ class OpaqueItem final : public fwRefObject {
   }
 };
 
+// A two-pass hand-out of a UTF-8 text as UTF-16 (see IEngineField).
+fwResult GiveText(const std::string& utf8, char16_t* buffer, int32_t* length) {
+  if (!length) return kFail;
+  std::u16string u = cv_ToUtf16(utf8);
+  const int32_t needed = int32_t(u.size()) + 1;
+  if (!buffer) {
+    *length = needed;
+    return kOk;
+  }
+  if (*length < needed) return CORE_E_BUFFER_TOO_SMALL;
+  std::memcpy(buffer, u.c_str(), size_t(needed) * sizeof(char16_t));
+  *length = needed;
+  return kOk;
+}
+
+// A form field of a page: an input (CORE_IID_FIELD_INPUT), a select list
+// (CORE_IID_FIELD_SELECT) or a text area (CORE_IID_FIELD_AREA). The value
+// is the element's "value" attribute (a text area's text until one is set;
+// a select list's chosen option's value or text); the other text is what
+// the field shows (a select list's chosen option's text).
+class FieldObject final : public fwRefCounted<IEngineField> {
+ public:
+  FieldObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
+  fwResult GetValue(char16_t* buffer, int32_t* length) override { return GiveText(Value(), buffer, length); }
+  fwResult GetText(char16_t* buffer, int32_t* length) override {
+    const Element& e = m_page->elements[m_index];
+    if (e.tag == "select") {
+      int option = Chosen();
+      return GiveText(option < 0 ? std::string() : m_page->TextOf(m_page->elements[size_t(option)]), buffer, length);
+    }
+    return GiveText(Value(), buffer, length);
+  }
+  fwResult SetValue(const char16_t* text) override {
+    if (!text) return kFail;
+    std::u16string u(text);
+    std::string value = cv_ToUtf8(u);
+    Element& e = m_page->elements[m_index];
+    if (e.tag != "select") {
+      e.Set("value", value);
+      return kOk;
+    }
+    int n = 0;
+    for (size_t i = 0; i < m_page->elements.size(); ++i) {
+      const Element& o = m_page->elements[i];
+      if (o.tag != "option" || o.parent != int(m_index)) continue;
+      if (OptionValue(o) == value) {
+        e.Set("value", value);
+        e.Set("selectedindex", std::to_string(n));
+        return kOk;
+      }
+      ++n;
+    }
+    return CORE_E_NOT_FOUND;
+  }
+  fwResult HitTest(int32_t*, int32_t*, uint8_t* out) override {
+    if (out) *out = 1;
+    return kOk;
+  }
+
+ private:
+  std::string OptionValue(const Element& o) const {
+    const std::string* v = o.Find("value");
+    return v ? *v : m_page->TextOf(o);
+  }
+  // The chosen option's element index (the first option when none is
+  // chosen), or -1.
+  int Chosen() const {
+    const Element& e = m_page->elements[m_index];
+    const std::string* chosen = e.Find("selectedindex");
+    int want = chosen ? std::atoi(chosen->c_str()) : 0;
+    int n = 0, first = -1;
+    for (size_t i = 0; i < m_page->elements.size(); ++i) {
+      const Element& o = m_page->elements[i];
+      if (o.tag != "option" || o.parent != int(m_index)) continue;
+      if (first < 0) first = int(i);
+      if (!chosen && o.Find("selected")) return int(i);
+      if (n++ == want && chosen) return int(i);
+    }
+    return first;
+  }
+  std::string Value() const {
+    const Element& e = m_page->elements[m_index];
+    if (e.tag == "select") {
+      if (const std::string* v = e.Find("value")) return *v;
+      int option = Chosen();
+      return option < 0 ? std::string() : OptionValue(m_page->elements[size_t(option)]);
+    }
+    if (const std::string* v = e.Find("value")) return *v;
+    return e.tag == "textarea" ? m_page->TextOf(e) : std::string();
+  }
+
+  PagePtr m_page;
+  size_t m_index;
+};
+
 class ElementObject final : public fwRefCounted<IEngineElement> {
  public:
   ElementObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
   fwResult QueryInterface(fwClassId id, void** out) override {
     if (!out) return kFail;
-    *out = (id == ENGINE_IID_ELEMENT) ? static_cast<IEngineElement*>(this) : nullptr;
-    return *out ? kOk : kFail;
+    *out = nullptr;
+    if (id == ENGINE_IID_ELEMENT) {
+      *out = static_cast<IEngineElement*>(this);
+      return kOk;
+    }
+    const std::string& tag = m_page->elements[m_index].tag;
+    const bool field = (id == CORE_IID_FIELD_INPUT && tag == "input") ||
+                       (id == CORE_IID_FIELD_SELECT && tag == "select") ||
+                       (id == CORE_IID_FIELD_AREA && tag == "textarea");
+    if (!field) return kFail;
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* object = new (std::nothrow) FieldObject(m_page, m_index);
+    if (!object) return kFail;
+    object->SetOwner(m_owner);
+    *out = static_cast<IEngineField*>(object);
+    return kOk;
   }
   fwResult GetAttribute(const char* name, uintptr_t, fwWStrBlock** out) override {
     if (!out || !name) return kFail;

@@ -454,6 +454,75 @@ class IEngineError : public fwObject {
   virtual fwResult GetUrl(char16_t* buffer, int32_t* length) = 0;    // 9 (two-pass)
 };
 
+// ------------------------------------------- document objects' interfaces
+
+// What the view controller queries of the core's document objects.
+
+// Interface ids an element answers through QueryInterface.
+constexpr uint32_t CORE_IID_ELEMENT_NODE = 8204;     // IEngineElementNode
+constexpr uint32_t CORE_IID_GEOMETRY = 8205;         // IEngineGeometry
+constexpr uint32_t CORE_IID_HTML_DOCUMENT = 8219;    // IEngineHtmlDocument
+constexpr uint32_t CORE_IID_FIELD_INPUT = 8222;      // IEngineField
+constexpr uint32_t CORE_IID_FIELD_SELECT = 8223;     // IEngineField
+constexpr uint32_t CORE_IID_FIELD_AREA = 8237;       // IEngineField
+// The core view's find object.
+constexpr uint32_t CORE_IID_FINDER = 8240;           // IEngineFinder
+
+// A form field: its value and its other text (a select list's shown option),
+// both two-pass UTF-16; the value can be set.
+class IEngineField : public fwObject {
+ public:
+  virtual fwResult GetValue(char16_t* buffer, int32_t* length) = 0;    // 6 (two-pass)
+  virtual fwResult GetText(char16_t* buffer, int32_t* length) = 0;     // 7 (two-pass)
+  virtual fwResult SetValue(const char16_t* text) = 0;                 // 8
+  // Whether a point hits the field (the byte answer; 1 when nothing says).
+  virtual fwResult HitTest(int32_t* x, int32_t* y, uint8_t* out) = 0;  // 9
+};
+
+// An element's place in its document.
+class IEngineElementNode : public fwObject {
+ public:
+  virtual fwResult GetOwnerDocument(IBase** out) = 0;  // 6
+};
+
+// The document's URL and title (two-pass UTF-16).
+class IEngineHtmlDocument : public fwObject {
+ public:
+  virtual fwResult GetUrl(char16_t* buffer, int32_t* length) = 0;    // 6
+  virtual fwResult GetTitle(char16_t* buffer, int32_t* length) = 0;  // 7
+};
+
+// An element's rectangles in page positions.
+class IEngineGeometry : public fwObject {
+ public:
+  virtual fwResult GetRect(int32_t kind, fwRect* out) = 0;                         // 6
+  virtual fwResult GetPartRect(int32_t index, fwRect* out) = 0;                    // 7
+  virtual fwResult GetPointRect(const fwPoint* point, fwRect* out) = 0;            // 8
+};
+
+// The core view's nodes: what lies under a page point, the focus, the
+// selection. Node kinds: 1 element, 3 text.
+constexpr uint32_t CORE_IID_NODES = 8241;            // IEngineNodes
+class IEngineNodes : public fwObject {
+ public:
+  virtual fwResult GetNodeAt(int32_t x, int32_t y, IBase** out) = 0;       // 6 (one reference)
+  virtual fwResult GetNodeKind(IBase* node, int32_t* out) = 0;             // 7
+  virtual fwResult IsBlock(IBase* node, uint8_t* out) = 0;                 // 8
+  virtual fwResult GetNodeRect(IBase* node, fwRect* out) = 0;              // 9
+  virtual fwResult GetParentNode(IBase* node, IBase** out) = 0;            // 10 (one reference)
+  virtual fwResult GetFocusedRect(fwRect* out) = 0;                        // 11
+  virtual fwResult CancelSelection(int32_t argument) = 0;                  // 12
+};
+
+// The core view's text search.
+class IEngineFinder : public fwObject {
+ public:
+  virtual fwResult Reset() = 0;                          // 6
+  virtual fwResult GetMode(uint8_t* out) = 0;            // 7
+  virtual fwResult SetParam(uintptr_t value) = 0;        // 8
+  virtual fwResult Find(const char16_t* text) = 0;       // 9
+};
+
 // ---------------------------------------------------------- test-only seam
 
 // Answered by a view for CORE_IID_STANDIN_RAISE: raises the notices that a
@@ -471,4 +540,7 @@ class ICoreStandInRaise : public fwObject {
   virtual fwResult RaiseDownload(int32_t which, uintptr_t a1, uintptr_t a2) = 0;                     // 11
   virtual fwResult RaiseCertificate(const coreCertificate* certificate) = 0;                        // 12
   virtual fwResult RaiseAuthRequest(uintptr_t request, uintptr_t a3) = 0;                            // 13
+  // UI request routine 13: two texts and two values.
+  virtual fwResult RaiseTextPrompt(const char16_t* text1, uintptr_t value1, const char16_t* text2,
+                                   uintptr_t value2) = 0;                                           // 14
 };

@@ -839,6 +839,11 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
     auto& t = m_view->m_progress;
     return t.OnAuthRequest ? t.OnAuthRequest(t.controller, m_view->m_frame, request, a3) : CORE_E_NOT_FOUND;
   }
+  fwResult RaiseTextPrompt(const char16_t* text1, uintptr_t value1, const char16_t* text2,
+                           uintptr_t value2) override {
+    auto& t = m_view->m_ui;
+    return t.OnTextPrompt ? t.OnTextPrompt(t.controller, text1, value1, text2, value2) : CORE_E_NOT_FOUND;
+  }
 
  private:
   ViewObject* m_view;

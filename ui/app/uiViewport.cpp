@@ -116,7 +116,7 @@ int uiViewport::BeginDrawing() {
   if (!m_heldImage) {
     if (!HoldImage()) return 0;
     if (page) page->SetCapture();
-    if (m_controller) m_controller->HoldPage();
+    if (m_controller && !m_pageHeld) m_pageHeld = m_controller->HoldPage() == 1;
     if (m_overlay) m_overlay->Show(1, 0);
     return 1;
   }
@@ -127,7 +127,11 @@ int uiViewport::BeginDrawing() {
 
 void uiViewport::EndDrawing(int repaintOverlay) {
   if (m_overlay) m_overlay->Show(0, repaintOverlay);
-  if (IEngineView* view = CoreView()) view->ReleasePage();
+  // Only a hold this viewport asked for is released.
+  if (m_pageHeld) {
+    m_pageHeld = false;
+    if (IEngineView* view = CoreView()) view->ReleasePage();
+  }
   if (mwWindow* page = PageWindow()) {
     page->ReleaseCapture();
     page->Show(1, 1);

@@ -55,6 +55,29 @@ class uiViewport {
 
   // ---- zoom (smart zoom and the zoom animation)
   int SmartZoom();
+  // The zoom gesture: 1, or 2 when no surface image can be held.
+  int BeginZoomAt(int32_t x, int32_t y);
+  // `percent` in: 0 for a drag step of `distance` pixels, else the wanted
+  // zoom; out: the current zoom rounded. Non-zero when a step was drawn.
+  int PanTo(float factor, int32_t distance, int32_t* percent);
+  int EndPan();
+  // The three numbers are not used. 1 when it zoomed.
+  int ZoomToFitWidth(int32_t a, int32_t b, int32_t c);
+  // The two numbers are not used.
+  void StartZoomAnimation(int32_t a, int32_t b);
+  // 1 after a frame, 0 when no frame is left.
+  int StepZoomAnimation();
+  int FinishZoomAnimation();
+  int32_t TargetZoom() const { return m_targetZoom; }
+  int32_t TargetScrollX() const { return m_targetScrollX; }
+  int32_t TargetScrollY() const { return m_targetScrollY; }
+  int32_t FramesLeft() const { return m_framesLeft; }
+  float CurrentZoom() const { return m_currentZoom; }
+  // The zoom gesture's source rectangle in pixels of the held image.
+  float SourceX() const { return m_srcX; }
+  float SourceY() const { return m_srcY; }
+  float SourceWidth() const { return m_srcW; }
+  float SourceHeight() const { return m_srcH; }
 
   // ---- drawing paths and the gradual update (also called by the zoom)
   void RenderRegion(const fwRect& page);
@@ -125,6 +148,19 @@ class uiViewport {
   void FillRect(ICanvas* canvas, const fwRect& rect, uint32_t colour);
   void SnapAxis(int32_t raw, int32_t zoom, int32_t* pending, int32_t* offset, int32_t origin);
 
+  // ---- zoom (uiViewportZoom.cpp)
+  int ZoomByDrag(float factor, int32_t distance);
+  int ZoomToPercent(int32_t percent);
+  void DrawZoomFrame();
+  // Clips a source rectangle of the held image to its rendered part,
+  // moving and shrinking the destination in proportion.
+  void ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw, float* dh) const;
+  void DrawScaled(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh, bool tiles);
+  bool FindBlockAt(int32_t x, int32_t y);
+  void SetZoomTarget(int32_t percent);
+  bool SmartZoomToBlock();
+  void ComputeBlockScroll(int32_t zoom, float scale);
+
   // ---- surface, snapshot and updates (uiViewportSurface.cpp)
   void CreateOverlay();
   void CreateSnapshot(int32_t width, int32_t height);
@@ -182,6 +218,8 @@ class uiViewport {
   fwRect m_snapshotValid;
   ITimer* m_timer = nullptr;            // one reference
   bool m_timerRunning = false;
+  // The core view holds the page still for a gesture of this viewport.
+  bool m_pageHeld = false;
   // Steps of interval 0 run in a loop rather than nested in each other.
   bool m_stepping = false;
   bool m_stepAgain = false;

@@ -202,7 +202,11 @@ class uiWebView {
   int32_t GetForwardCount();
   int GetHistoryEntry(int32_t index, uint32_t* titleLength, uint32_t* urlLength, char* title, char* url);
   int ClearHistory();
-  // `length` in: the buffer's capacity in bytes; out: the text's length.
+  // With a null buffer *length receives the text's length in UTF-8 bytes
+  // (1). Otherwise *length in is the buffer's capacity in bytes: the text is
+  // copied in whole UTF-8 characters and always followed by a zero byte;
+  // *length out is the copied length (1), or 0 when the text did not fit
+  // (0; the buffer then holds the part that fits).
   int GetFieldValue(uintptr_t element, char* buffer, uint32_t* length);
   int GetFieldText(uintptr_t element, char* buffer, uint32_t* length);
   int SetFieldValue(uintptr_t element, const char* text);
@@ -272,6 +276,7 @@ class uiWebView {
   }
 
  private:
+  friend struct uiWebViewRoutines;  // the routines of the core's tables
   IEngineView* m_coreView = nullptr;        // one reference
   mwWindow* m_coreWindow = nullptr;         // one reference
   IBase* m_pageWindow = nullptr;            // one reference
@@ -294,4 +299,51 @@ class uiWebView {
   uiFaviconHook m_faviconHook = nullptr;
   // The routines of the callback tables and the capture objects are added
   // by their units below this line.
+
+ public:
+  // Stores a saved login from the form filler's remembered texts: 1 when an
+  // item was added to the saved-logins folder, 2 when the folder is full,
+  // the URL or title is missing or too long, or (unless `never` is set) the
+  // user name or password does not fit its limit.
+  static int StoreLogin(const char* url, const char* title, const char* userName, const char* password,
+                        uint8_t never);
+  // The controller's share of a main-frame load error (error page, refusal).
+  fwResult BuildErrorPage(IEngineFrame* frame, IEngineError* error);
+  // Keeps a copy of a certificate the core reported (once per id); true when
+  // a record was added.
+  bool AddCertificate(const coreCertificate* certificate);
+  fwResult OnFormSubmit(uintptr_t form, uintptr_t element, uintptr_t extra);
+  fwResult OnDocumentLoaded(IEngineView* view, IEngineFrame* frame);
+  void ApplyPageMeta(IEngineMetaList* list);
+  int32_t ContentWidth() const { return m_contentWidth; }
+  int32_t ContentHeight() const { return m_contentHeight; }
+
+ private:
+  // Registers the tables of one group with the core view.
+  void RegisterEarlyTables();
+  void RegisterLateTables();
+  // The main frame of the core view (one reference) or null.
+  IEngineFrame* MainFrame() const;
+  bool IsMainFrame(IEngineFrame* frame) const;
+  // Sends a load status of `kind` with the counters; the fwResult the core
+  // expects for the listener's answer.
+  fwResult SendLoadStatus(uint32_t kind, const uiContentRecord* content);
+  void FreeCertificates();
+  static void FreeCertificate(uiCertificateRecord* record);
+  IEngineSettings* Settings() const;  // one reference or null
+
+  coreNavigationTable m_navTable = {};
+  coreProgressTable m_progressTable = {};
+  coreContentTable m_contentTable = {};
+  coreUiRequestTable m_uiTable = {};
+  coreFormTable m_formTable = {};
+  corePointerTable m_pointerTable = {};
+  coreKeyTable m_keyTable = {};
+  coreCaretTable m_caretTable = {};
+  coreFrameNoticeTable m_frameNoticeTable = {};
+  coreDownloadTable m_downloadTable = {};
+  coreScriptScrollTable m_scriptScrollTable = {};
 };
+
+// The URL as a debug line may show it: without a "user:password@" part.
+void ui_UrlForLog(const char* url, fwString* out);

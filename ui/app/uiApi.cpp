@@ -1,0 +1,249 @@
+// The UI API layer: flat functions over a view controller, its viewport,
+// the UI settings and the download, favicon and gesture singletons.
+#include "ui/app/uiApi.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwWString.h"
+#include "ui/app/uiSettings.h"
+#include "ui/app/uiViewport.h"
+#include "ui/app/uiWebView.h"
+#include "ui/app/uiWebViewText.h"
+
+namespace {
+
+// Longest home page the settings hand to GoHome, with its zero byte.
+constexpr uint32_t kHomeUrlBuffer = 2048;
+
+IEngineNodes* NodesOf(uiWebView* view) {
+  IEngineView* core = view ? view->CoreView() : nullptr;
+  void* out = nullptr;
+  if (!core || fw_Failed(fw_QueryInterface(core, CORE_IID_NODES, &out)) || !out) return nullptr;
+  return static_cast<IEngineNodes*>(out);
+}
+
+void PutRect(const fwRect& rect, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+  if (x) *x = rect.left;
+  if (y) *y = rect.top;
+  if (width) *width = rect.Width();
+  if (height) *height = rect.Height();
+}
+
+int Access(int operation, uint32_t key, void* value, uint32_t* size) {
+  uiSettings* settings = uiSettings::GetInstance();
+  return settings ? settings->Access(nullptr, operation, key, value, size, 0) : 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- creation
+
+uiViewport* ui_CreateViewport(int32_t surfaceWidth, int32_t surfaceHeight, int32_t snapshotWidth,
+                              int32_t snapshotHeight) {
+  auto* viewport = new (std::nothrow) uiViewport();
+  if (!viewport) return nullptr;
+  if (!viewport->Init(surfaceWidth, surfaceHeight, snapshotWidth, snapshotHeight)) {
+    delete viewport;
+    return nullptr;
+  }
+  return viewport;
+}
+
+// -------------------------------------------------------- view commands
+
+int ui_HoldPage(uiWebView* view) {
+  if (!view) return UI_API_NO_VIEW;
+  IEngineView* core = view->CoreView();
+  return core && !fw_Failed(core->HoldPage()) ? UI_API_OK : UI_API_FAIL;
+}
+
+int ui_ReleasePage(uiWebView* view) {
+  if (!view) return UI_API_NO_VIEW;
+  IEngineView* core = view->CoreView();
+  return core && !fw_Failed(core->ReleasePage()) ? UI_API_OK : UI_API_FAIL;
+}
+
+int ui_SyncViewport(uiWebView* view) {
+  if (!view) return UI_API_FAIL;
+  uiViewport* viewport = view->Viewport();
+  if (viewport && viewport->SyncWithCore() == 0) return UI_API_FAIL;
+  return UI_API_OK;
+}
+
+int ui_EndViewportScroll(uiWebView* view, uint8_t redraw) {
+  if (!view) return UI_API_FAIL;
+  uiViewport* viewport = view->Viewport();
+  if (viewport && viewport->EndScroll(redraw) == 0) return UI_API_FAIL;
+  return UI_API_OK;
+}
+
+int ui_StartSmartZoom(uiWebView* view) {
+  uiViewport* viewport = view ? view->Viewport() : nullptr;
+  if (!viewport) return UI_API_FAIL;
+  viewport->StopUpdateTimer();
+  viewport->SmartZoom();
+  return UI_API_OK;
+}
+
+int uiWebView::ScrollBy(int32_t dx, int32_t dy, int32_t* overscrollX, int32_t* overscrollY) {
+  if (m_viewport) return m_viewport->ScrollBy(dx, dy, overscrollX, overscrollY);
+  if (m_coreView) m_coreView->ScrollBy(-dx, -dy);
+  return UI_API_OK;
+}
+
+int ui_ClampScroll(uiWebView* view, int32_t dx, int32_t dy, int32_t* overscrollX, int32_t* overscrollY) {
+  uiViewport* viewport = view ? view->Viewport() : nullptr;
+  if (!viewport) return UI_API_FAIL;
+  int32_t allowedX = dx, allowedY = dy;
+  viewport->ClampScroll(dx, dy, &allowedX, &allowedY, overscrollX, overscrollY);
+  return UI_API_OK;
+}
+
+int ui_GetReferer(uiWebView* view, uintptr_t, uint32_t size, char* buffer) {
+  if (!view) return UI_API_NO_VIEW;
+  fwString referer;
+  if (!view->GetReferer(&referer)) return UI_API_NO_REFERER;
+  // Never beyond the caller's size, whole characters, always zero-ended.
+  if (buffer && size > 0) {
+    uint32_t n = uiwv::Utf8Fit(referer.GetString(), uint32_t(referer.GetLength()), size - 1);
+    std::memcpy(buffer, referer.GetString(), n);
+    buffer[n] = 0;
+  }
+  return UI_API_OK;
+}
+
+int ui_SetViewActive(uiWebView* view, uint8_t active) {
+  if (!view) return UI_API_NO_VIEW;
+  IEngineView* core = view->CoreView();
+  if (!core) return UI_API_OK;
+  return fw_Failed(core->SetActive(active)) ? UI_API_NO_VIEW : UI_API_OK;
+}
+
+int uiWebView::SetViewSize(int32_t width, int32_t height) {
+  if (!m_coreView || fw_Failed(m_coreView->SetViewSize(width, height))) return UI_API_FAIL;
+  ApplySettings();
+  return UI_API_OK;
+}
+
+int uiWebView::GoHome() {
+  char url[kHomeUrlBuffer] = {};
+  uint32_t size = sizeof url;
+  if (!Access(UI_SETTING_READ, KEY_HOME_URL, url, &size)) return UI_API_OK;
+  url[sizeof url - 1] = 0;
+  if (size == 0 || url[0] == 0) return UI_API_OK;
+  LoadUrl(url);
+  return UI_API_OK;
+}
+
+int ui_FindText(uiWebView* view, const char* text) {
+  if (!text) return UI_API_FAIL;
+  if (!view) return UI_API_NO_VIEW;
+  IEngineView* core = view->CoreView();
+  void* out = nullptr;
+  if (!core || fw_Failed(fw_QueryInterface(core, CORE_IID_FINDER, &out)) || !out) return UI_API_FAIL;
+  auto* finder = static_cast<IEngineFinder*>(out);
+  fwWString wide = uiwv::Wide(text);
+  fwResult r = wide.IsNull() ? FW_FAIL : finder->Find(wide.GetBuffer());
+  finder->Release();
+  return fw_Failed(r) ? UI_API_FAIL : UI_API_OK;
+}
+
+int ui_GetNodeRect(uiWebView* view, uintptr_t node, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+  if (!view) return UI_API_NO_VIEW;
+  fwRect rect;
+  if (node) {
+    if (IEngineNodes* nodes = NodesOf(view)) {
+      if (fw_Failed(nodes->GetNodeRect(reinterpret_cast<IBase*>(node), &rect))) rect = fwRect();
+      nodes->Release();
+    }
+  }
+  PutRect(rect, x, y, width, height);
+  return UI_API_OK;
+}
+
+int ui_CancelSelection(uiWebView* view) {
+  if (!view) return UI_API_NO_VIEW;
+  IEngineNodes* nodes = NodesOf(view);
+  if (!nodes) return UI_API_FAIL;
+  fwResult r = nodes->CancelSelection(0);
+  nodes->Release();
+  return fw_Failed(r) ? UI_API_FAIL : UI_API_OK;
+}
+
+int ui_GetElementRect(uiWebView* view, uintptr_t element, uintptr_t, int32_t* x, int32_t* y, int32_t* width,
+                      int32_t* height) {
+  if (!view) return UI_API_NO_VIEW;
+  fwRect rect;
+  if (!element || !view->GetElementRect(element, &rect)) return UI_API_FAIL;
+  PutRect(rect, x, y, width, height);
+  return UI_API_OK;
+}
+
+int ui_GetElementPartRect(uiWebView* view, uintptr_t element, int32_t index, int32_t* x, int32_t* y,
+                          int32_t* width, int32_t* height) {
+  if (!view) return UI_API_NO_VIEW;
+  fwRect rect;
+  if (!element || !view->GetElementPartRect(element, index, &rect)) return UI_API_FAIL;
+  PutRect(rect, x, y, width, height);
+  return UI_API_OK;
+}
+
+int uiWebView::ReplyDialog(int32_t answer) {
+  // The core's script dialogs complete through the routine handed with the
+  // dialog; a core without a pending dialog has nothing to take the answer.
+  (void)answer;
+  return UI_API_OK;
+}
+
+int ui_SetPaintMode(uiWebView* view, int32_t flag) {
+  if (!view) return UI_API_NO_VIEW;
+  if (IEngineView* core = view->CoreView()) core->SetPaintMode(flag);
+  return UI_API_OK;
+}
+
+// ------------------------------------------------------------- settings
+
+int32_t ui_GetSettingInt(uint32_t key) {
+  int32_t value = 0;
+  uint32_t size = sizeof value;
+  return Access(UI_SETTING_READ, key, &value, &size) ? value : 0;
+}
+
+uint8_t ui_GetSettingBool(uint32_t key) { return uint8_t(ui_GetSettingInt(key) & 0xFF); }
+
+int ui_GetSetting(uint32_t key, void* value, uint32_t* size) { return Access(UI_SETTING_READ, key, value, size); }
+
+int ui_SetSettingString(uint32_t key, const char* text) {
+  if (!text) return 0;
+  const char* pointer = text;
+  uint32_t size = uint32_t(std::strlen(text) + 1);
+  return Access(UI_SETTING_WRITE, key, &pointer, &size);
+}
+
+int ui_SetSettingInt(uint32_t key, int32_t value) {
+  uint32_t size = sizeof value;
+  return Access(UI_SETTING_WRITE, key, &value, &size);
+}
+
+// ------------------------------------------- downloads, favicons, gestures
+// The download manager, the favicon cache and the gesture table come with
+// the downloads, favicon and gesture units. Until they are part of the
+// library nothing is running, cached or matching, and the calls answer so.
+
+int ui_StartDownload(void*, const char*, uintptr_t, const char*, uint8_t) { return UI_API_FAIL; }
+
+int ui_StopDownload() { return UI_API_OK; }
+
+int ui_GetDownloadStatus(uint32_t*) { return UI_API_FAIL; }
+
+int ui_AddFavicon(const char*, const char*, const uint8_t*, uint32_t) { return UI_API_FAIL; }
+
+IBase* ui_GetFaviconImage(const char*) { return nullptr; }
+
+int ui_HasFavicon(IBase*) { return UI_API_FAIL; }
+
+int ui_GetGestureAction(int32_t, int32_t* action) {
+  if (!action) return 0;
+  return 0;
+}
