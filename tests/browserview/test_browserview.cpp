@@ -66,6 +66,7 @@ TEST(BrowserViewRules, ContentTheCoreShows) {
   }
 }
 
+
 // ------------------------------------------------------------ the handle
 
 TEST_F(ViewTest, StartOpensTheFirstWindowAndTheHostHandleServesIt) {
@@ -93,6 +94,7 @@ TEST_F(ViewTest, StartOpensTheFirstWindowAndTheHostHandleServesIt) {
 // The milestone: a page of the server in the view, with the host told before
 // the request, during the load and at its end.
 TEST_F(ViewTest, APageLoadsWithTheHostsNoticesAndShowsItsText) {
+  engine_->System()->UpdateScreen();
   std::vector<uint32_t> before = engine_->host().Snapshot();
   ASSERT_TRUE(LoadHost(Url("/page/1")));
   EXPECT_EQ(TitleOf(Active()), "Page 1");
@@ -117,8 +119,7 @@ TEST_F(ViewTest, APageLoadsWithTheHostsNoticesAndShowsItsText) {
   EXPECT_EQ(records.back().message, 3027u);
 
   // The view's pixels changed: dark text on the page.
-  engine_->host().Paint();
-  Pump(50);
+  engine_->System()->UpdateScreen();
   std::vector<uint32_t> after = engine_->host().Snapshot();
   int dark = 0;
   for (uint32_t p : after) {
@@ -350,12 +351,8 @@ TEST_F(ViewTest, DeactivationsNest) {
 
 TEST_F(ViewTest, StopStoresTheLastUrlAndClosesEveryWindow) {
   ASSERT_TRUE(LoadHost(Url("/page/5")));
-  engine_->Stop();
-  Pump(50);
+  StopEngine();
   // The stop kept the active view's URL as KEY_LAST_URL.
-  engine_.reset();
-  delete probe_;
-  probe_ = nullptr;
   Records().clear();
   StartEngine();
   char last[2049] = {};
@@ -403,7 +400,7 @@ TEST_F(ViewTest, AnRssBodyStopsTheLoadAndAsksToSubscribe) {
 }
 
 TEST_F(ViewTest, AnAudioBodyAsksForADownload) {
-  ASSERT_TRUE(LoadHost(Url("/audio")));
+  HostHandle()->control->Navigate(HostHandle(), Url("/audio").c_str());
   engine_->host().PumpUntil([&] { return probe_->Count(EV_PAGE_LOADED) > 0; }, 3000);
   const EventProbe::Seen* loaded = probe_->Last(EV_PAGE_LOADED);
   ASSERT_NE(loaded, nullptr);
@@ -414,13 +411,14 @@ TEST_F(ViewTest, AnAudioBodyAsksForADownload) {
   EXPECT_EQ(block[UI_DOWNLOAD_BLOCK_SIZE - 1], 0);
   // A URL longer than the block's 2048 bytes is dropped, not fetched cut.
   int before = probe_->Count(EV_PAGE_LOADED);
-  ASSERT_TRUE(LoadHost(Url("/audio?" + std::string(2100, 'a'))));
-  Pump(100);
+  HostHandle()->control->Navigate(HostHandle(), Url("/audio?" + std::string(2100, 'a')).c_str());
+  engine_->host().PumpUntil([&] { return server_->Lines(0).size() >= 2; }, 3000);
+  Pump(200);
   EXPECT_EQ(probe_->Count(EV_PAGE_LOADED), before);
 }
 
 TEST_F(ViewTest, AZipBodyIsUnsupported) {
-  ASSERT_TRUE(LoadHost(Url("/zip")));
+  HostHandle()->control->Navigate(HostHandle(), Url("/zip").c_str());
   engine_->host().PumpUntil([&] { return probe_->Count(EV_UNSUPPORTED_FORMAT) > 0; }, 3000);
   EXPECT_EQ(probe_->Count(EV_UNSUPPORTED_FORMAT), 1);
   EXPECT_EQ(probe_->Count(EV_PAGE_LOADED), 0);
@@ -613,12 +611,18 @@ TEST_F(ViewTest, DialogsAuthenticationAndClosingThroughTheSeam) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->param1, uintptr_t(CMD_LOGIN));
   EXPECT_EQ(command->param2, reinterpret_cast<uintptr_t>(view->Controller()));
+  // A script closes the only window: the exit question.
   seam->RaiseCloseWindow(0);
   Pump(30);
-  EXPECT_EQ(Frame()->LastPopup().textId, 654u);
-  EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_ERROR_POPUP_DONE);
+  EXPECT_EQ(Frame()->LastPopup().textId, 452u);
+  EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_CONFIRM_EXIT);
   EXPECT_EQ(Frame()->WindowCount(), 1u);
   seam->Release();
+  // Any other kind asks whether to close the window.
+  EXPECT_EQ(view->OnCloseWindow(1), 1);
+  EXPECT_EQ(Frame()->LastPopup().textId, 654u);
+  EXPECT_EQ(Frame()->LastPopup().kind, UI_POPUP_QUESTION);
+  EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_ERROR_POPUP_DONE);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ int& ViewTest::QueryAnswer() {
 void ViewTest::SetUp() {
   Records().clear();
   QueryAnswer() = 0;
+  // Folders and fonts as the device has them: pages are laid out in them.
+  ASSERT_TRUE(root_.Layout());
   server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/browserview/view_server.py");
   ASSERT_NE(server_->port(), 0) << "the page server did not start";
   g_server = server_.get();
@@ -84,11 +86,12 @@ void ViewTest::StartEngine() {
 
 void ViewTest::StopEngine() {
   if (!engine_) return;
-  engine_->Stop();
-  engine_.reset();
-  // The frame went with the application; the probe was only listed there.
+  // The probe goes first: its font is a middleware object. It leaves the
+  // frame's listener list as it goes.
   delete probe_;
   probe_ = nullptr;
+  engine_->Stop();
+  engine_.reset();
 }
 
 uiMainFrame* ViewTest::Frame() const {

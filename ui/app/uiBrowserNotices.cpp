@@ -682,7 +682,13 @@ int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) 
   }
   if (!frame) return 2;
   if (request->kind == 1 && frame->ViewMode() != 1) frame->SetViewMode(1);
-  frame->SetWindowRequest(request);
+  // A request without a URL of its own (the core names none when a script
+  // opens a window) is a request for an empty window: recorded with no URL,
+  // so that the frame makes the window instead of handing the core the
+  // opener's own view, whose page the pop-up would then replace.
+  uiWindowRequest record = *request;
+  if (record.url && !*record.url) record.url = nullptr;
+  frame->SetWindowRequest(&record);
   frame->HandleWindowRequest(this, frame->WindowRequest(), out, nullptr);
   return 1;
 }
