@@ -131,8 +131,15 @@ TEST_F(ViewTest, APageLoadsWithTheHostsNoticesAndShowsItsText) {
 }
 
 TEST_F(ViewTest, AnAnswerOfOneStopsTheLoad) {
-  QueryAnswer() = 1;
   fwBrowserHandle* handle = HostHandle();
+  // Answered 0, the slow page keeps loading until stopped.
+  handle->control->Navigate(handle, Url("/slow").c_str());
+  Pump(500);
+  EXPECT_NE(Active()->Controller()->MainFrameLoading(), 0u);
+  handle->control->Stop(handle);
+  ASSERT_TRUE(WaitIdle(Active(), 3000));
+  Records().clear();
+  QueryAnswer() = 1;
   handle->control->Navigate(handle, Url("/slow").c_str());
   ASSERT_TRUE(WaitIdle(Active(), 5000));
   EXPECT_GE(Count(3025), 1);

@@ -225,6 +225,9 @@ class LoadedPage : public LoadedLibrary {
   void SetUp() override {
     LoadedLibrary::SetUp();
     ASSERT_NE(server_.port(), 0);
+    // Folders and fonts as the device has them: the page's text is drawn.
+    ASSERT_TRUE(root_.Layout());
+    Corvane_SetDeviceRoot(root_.path().c_str());
     host_.SetHandler([this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == kBeforeNavigation) {
         urls_.push_back(wp ? reinterpret_cast<const char*>(wp) : "");
@@ -295,13 +298,13 @@ TEST_F(LoadedPage, TheHostsHandleLoadsAPage) {
     for (uint32_t p : page) dark += (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) < 200;
     EXPECT_GT(dark, 20);
 
-    // An answer of 1 stops the load: no completion follows.
+    // An answer of 1 stops the load: it ends at once, not when the server
+    // sends the rest of the page 20 s later.
     answer_ = 1;
     int completes = host_.Count(kLoadComplete);
     handle->control->Navigate(handle, Url("/slow").c_str());
-    host_.PumpFor(300);
+    EXPECT_TRUE(WaitComplete(completes + 1, 3000));
     EXPECT_EQ(urls_.back(), Url("/slow"));
-    EXPECT_EQ(host_.Count(kLoadComplete), completes);
     answer_ = 0;
 
     int closed = host_.Count(kEngineClosed);
