@@ -349,7 +349,10 @@ TEST_F(ViewTest, DeactivationsNest) {
   EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_LOGIN_POPUP);
   EXPECT_EQ(view->PageActive(), 0);
   EXPECT_EQ(view->ActivityCount(), 1);
-  Frame()->SetViewActivity(1, view);  // focus back
+  // Focus back, as the application hears it.
+  fwEvent gained = {EV_GOT_FOCUS, 0, 0, 0};
+  uiBrowserApp::EventHandler(&gained, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  EXPECT_EQ(view->ActivityCount(), 0);
   EXPECT_EQ(view->PageActive(), 0);
   Frame()->SetViewActivity(1, view);  // login answered
   EXPECT_EQ(view->PageActive(), 1);
