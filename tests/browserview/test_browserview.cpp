@@ -18,6 +18,7 @@
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiPort.h"
 #include "ui/pages/uiPageStorageApi.h"
+#include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiResourceInterface.h"
 
@@ -561,6 +562,91 @@ TEST_F(ViewTest, ErrorPageTextInTwoPasses) {
   EXPECT_EQ(uiBrowser::GetErrorPageText(1, 4, 404, nullptr, &length), 1);
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(uiBrowser::GetErrorPageText(0, 4, 404, nullptr, nullptr), 2);
+}
+
+// ------------------------------------------------------------ view state
+
+TEST_F(ViewTest, TheCommandBarHasFiveItemsInPortrait) {
+  auto* bar = new uiCommandBar();
+  fwRect rect = {0, 700, 480, 800};
+  ASSERT_EQ(bar->Create(Frame()->Panel(), &rect), 1);
+  Frame()->SetCommandBar(bar);
+  EXPECT_EQ(ui_BrowserScreenOrientation(), 1);
+  Active()->SetupCommandBar();
+  ASSERT_EQ(bar->ItemCount(), 5u);
+  const int32_t expected[5] = {int32_t(CMD_HOME), int32_t(SCREEN_ADD_FAVORITE), int32_t(SCREEN_FAVORITES),
+                               int32_t(SCREEN_WINDOWS), int32_t(CMD_SHOW_MENU)};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(bar->ItemAt(i)->commandId, expected[i]) << i;
+  EXPECT_EQ(bar->ItemAt(0)->normalImage, 649u);
+  EXPECT_EQ(bar->ItemAt(4)->selectedImage, 105u);
+  EXPECT_EQ(bar->owner, Active());
+  // The bar forgets a view that goes.
+  uiBrowser* view = Active();
+  view->Destroy();
+  EXPECT_EQ(bar->owner, nullptr);
+  Frame()->SetCommandBar(nullptr);
+  delete bar;
+}
+
+TEST(BrowserViewLandscape, TheCommandBarHasSevenItemsInLandscape) {
+  corvane::testhost::DeviceRoot root;
+  ASSERT_TRUE(root.Layout());
+  fwHostCallbacks callbacks = {};
+  engine::Engine engine(root.path(), callbacks, 800, 480);
+  ASSERT_TRUE(engine.started());
+  uiMainFrame* frame = uiBrowserApp::Current()->MainFrame();
+  EXPECT_EQ(ui_BrowserScreenOrientation(), 0);
+  auto* bar = new uiCommandBar();
+  fwRect rect = {0, 400, 800, 480};
+  ASSERT_EQ(bar->Create(frame->Panel(), &rect), 1);
+  frame->SetCommandBar(bar);
+  static_cast<uiBrowser*>(frame->ActiveView())->SetupCommandBar();
+  ASSERT_EQ(bar->ItemCount(), 7u);
+  EXPECT_EQ(bar->ItemAt(4)->commandId, int32_t(SCREEN_HISTORY));
+  EXPECT_EQ(bar->ItemAt(5)->commandId, int32_t(SCREEN_FIND_IN_PAGE));
+  EXPECT_EQ(bar->ItemAt(6)->commandId, int32_t(CMD_SHOW_MENU));
+  frame->SetCommandBar(nullptr);
+  delete bar;
+}
+
+TEST_F(ViewTest, TheActiveViewsListenersHearTheNavigation) {
+  auto* listener = new EventProbe();
+  uiBrowser* view = Active();
+  ASSERT_TRUE(view->AddListener(listener));
+  ASSERT_TRUE(LoadHost(Url("/page/1")));
+  EXPECT_EQ(listener->Count(EV_UI_BEFORE_NAVIGATION), 1);
+  EXPECT_GE(listener->Count(EV_VIEW_URL_CHANGED), 1);
+  // No command bar shows this view: the progress is not dispatched.
+  EXPECT_EQ(listener->Count(EV_PAGE_LOAD_STARTED), 0);
+  delete listener;
+}
+
+TEST_F(ViewTest, ARecordedCancelledLoadIsKnown) {
+  uiBrowser* view = Active();
+  EXPECT_EQ(view->OnLoadError(-999, "http://a.example/x"), 1);
+  EXPECT_TRUE(view->IsRecordedError("http://a.example/x"));
+  EXPECT_FALSE(view->IsRecordedError("http://a.example/y"));
+  view->OnLoadError(4, "http://a.example/x");
+  EXPECT_FALSE(view->IsRecordedError("http://a.example/x"));
+  // A main-frame navigation forgets it.
+  view->OnLoadError(-999, "http://a.example/x");
+  ASSERT_TRUE(LoadHost(Url("/page/1")));
+  EXPECT_FALSE(view->IsRecordedError("http://a.example/x"));
+}
+
+TEST_F(ViewTest, TheSecureNoticeShowsOncePerPage) {
+  uiBrowser* view = Active();
+  EXPECT_EQ(view->CheckSecureAllowed(), 1);  // protocols on by default
+  SetInt(KEY_PROTOVER, 0);
+  uint32_t popups = Frame()->PopupCount();
+  EXPECT_EQ(view->CheckSecureAllowed(), 2);
+  EXPECT_EQ(view->CheckSecureAllowed(), 2);
+  EXPECT_EQ(Frame()->PopupCount(), popups + 1);
+  EXPECT_EQ(Frame()->LastPopup().textId, 657u);
+  EXPECT_STREQ(Frame()->LastPopup().text.GetString(), "The security protocols are not enabled");
+  ASSERT_TRUE(LoadHost(Url("/page/2")));
+  EXPECT_EQ(view->CheckSecureAllowed(), 2);
+  EXPECT_EQ(Frame()->PopupCount(), popups + 2);
 }
 
 // ------------------------------------------------------------ the test seam
