@@ -18,6 +18,7 @@
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiPort.h"
 #include "ui/pages/uiPageStorageApi.h"
+#include "ui/app/uiViewport.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiResourceInterface.h"
@@ -256,6 +257,62 @@ TEST_F(ViewTest, ARequestWithAUrlLoadsInTheActiveView) {
   ASSERT_TRUE(WaitIdle(first));
   EXPECT_EQ(Frame()->WindowCount(), 1u);
   EXPECT_EQ(TitleOf(first), "Page 7");
+}
+
+// The start window's URL when the start text is null: KEY_START_WITH picks
+// the last URL or the home page, which gets "http://" when it has no scheme.
+TEST_F(ViewTest, StartUrlRules) {
+  struct Case {
+    const char* name;
+    int32_t startWith;
+    std::string lastUrl;
+    std::string homeUrl;
+    std::string loaded;
+    int32_t startWithAfter;
+  } cases[] = {
+      {"last URL empty", 1, "", "ignored", "about:blank", 1},
+      {"last URL", 1, Url("/page/1"), "", Url("/page/1"), 1},
+      {"home without a scheme", 0, "", Url("/page/2").substr(7), Url("/page/2"), 4},
+      {"home in capitals", 2, "", "HTTP://" + Url("/page/3").substr(7), "HTTP://" + Url("/page/3").substr(7), 2},
+      {"empty home", 0, "", "", "about:blank", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetInt(KEY_START_WITH, c.startWith);
+    SetText(KEY_LAST_URL, c.lastUrl.c_str());
+    SetText(KEY_HOME_URL, c.homeUrl.c_str());
+    EXPECT_EQ(Frame()->OpenWindow(0, 0, nullptr, nullptr), 1);
+    WaitIdle(Active());
+    EXPECT_EQ(Frame()->WindowCount(), 1u);
+    EXPECT_EQ(UrlOf(Active()), c.loaded);
+    int32_t startWith = -1;
+    uint32_t size = sizeof startWith;
+    uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_START_WITH, &startWith, &size, 0);
+    EXPECT_EQ(startWith, c.startWithAfter);
+  }
+  // A blank request while a window is active changes nothing.
+  std::string shown = UrlOf(Active());
+  EXPECT_EQ(Frame()->OpenWindow(0, 1, nullptr, nullptr), 1);
+  Pump(100);
+  EXPECT_EQ(UrlOf(Active()), shown);
+}
+
+TEST_F(ViewTest, TheSharedViewportFollowsTheActiveView) {
+  SetInt(KEY_MULTIWINDOW, 1);
+  SetInt(KEY_DOUBLE_BUFFERING, 2);
+  Corvane_SetAvailableMemoryOverride(uint64_t(1) << 32);
+  uiBrowser* first = Active();
+  ASSERT_NE(Frame()->Surface(), nullptr);
+  ASSERT_EQ(Frame()->OpenWindowWithUrl("", 0), 1);
+  uiBrowser* second = Active();
+  EXPECT_EQ(Frame()->Surface()->Controller(), second->Controller());
+  EXPECT_EQ(first->Controller()->Viewport(), nullptr);
+  EXPECT_EQ(Frame()->PreviousActiveView(), first);
+  EXPECT_EQ(first->IsVisible(), 0);
+  Frame()->SetActiveView(first);
+  EXPECT_EQ(Frame()->Surface()->Controller(), first->Controller());
+  EXPECT_EQ(second->IsVisible(), 0);
+  EXPECT_NE(first->IsVisible(), 0);
 }
 
 TEST_F(ViewTest, ClosingTheOnlyWindowAsksFirst) {

@@ -243,7 +243,12 @@ void uiMainFrame::SetActiveView(uiBrowser* view) {
   auto* old = static_cast<uiBrowser*>(m_activeView);
   // 1. The shared viewport goes to the new view.
   if (view != old && ReadSettingWord(KEY_DOUBLE_BUFFERING) == 2) {
-    if (old && old->Controller() && old->Controller()->CoreView()) old->Controller()->CoreView()->ReleaseViewport();
+    // The old controller gives the viewport up: the core view lets go of it,
+    // the viewport's owner is cleared and the controller forgets it.
+    if (old && old->Controller()) {
+      if (old->Controller()->CoreView()) old->Controller()->CoreView()->ReleaseViewport();
+      old->Controller()->AttachViewport(nullptr);
+    }
     if (view && m_surface && view->Controller()) view->Controller()->AttachViewport(m_surface);
   }
   // 2. and 3. The old view is hidden and its page held.
