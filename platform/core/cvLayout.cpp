@@ -48,9 +48,11 @@ class Setter {
     m_widest = width;
   }
 
-  void Char(char16_t c, int32_t link) {
+  void Char(char16_t c, int32_t link, size_t begin, size_t end) {
     if (!m_word.empty() && link != m_wordLink) EndWord();
     m_wordLink = link;
+    if (m_word.empty()) m_wordBegin = begin;
+    m_wordEnd = end;
     m_word.push_back(c);
   }
   void Space() {
@@ -95,6 +97,7 @@ class Setter {
       if (gap) last->text.push_back(u' ');
       last->text += m_word;
       last->width = m_x + gap + w - last->x;
+      last->textEnd = m_wordEnd;
     } else {
       cvRun run;
       run.x = m_x + gap;
@@ -102,6 +105,8 @@ class Setter {
       run.width = w;
       run.link = m_wordLink;
       run.text = m_word;
+      run.textBegin = m_wordBegin;
+      run.textEnd = m_wordEnd;
       m_out->runs.push_back(std::move(run));
     }
     m_x += gap + w;
@@ -122,6 +127,8 @@ class Setter {
   bool m_pendingSpace = false;
   std::u16string m_word;
   int32_t m_wordLink = 0;
+  size_t m_wordBegin = 0;
+  size_t m_wordEnd = 0;
 };
 
 int HexDigit(char c) {
@@ -187,6 +194,8 @@ bool StyleBackground(const std::string& style, uint32_t* out) {
 
 }  // namespace
 
+bool cv_IsBlockTag(const std::string& tag) { return IsBlock(tag); }
+
 const cvRun* cvLayout::RunAt(int32_t x, int32_t y) const {
   for (const cvRun& run : runs) {
     if (y >= run.y && y < run.y + lineHeight && x >= run.x && x < run.x + run.width) return &run;
@@ -245,7 +254,7 @@ void cv_LayoutPage(const cvPage& page, int32_t width, cvMeasurer& measurer, cvLa
       continue;
     }
     std::u16string chars = cv_ToUtf16(text.substr(i, len));
-    for (char16_t u : chars) setter.Char(u == 0xA0 ? u' ' : u, link[i]);
+    for (char16_t u : chars) setter.Char(u == 0xA0 ? u' ' : u, link[i], i, i + len);
     i += len;
   }
   setter.Finish();

@@ -29,6 +29,9 @@ struct cvRun {
   int32_t width = 0;
   int32_t link = 0;  // 0: plain text
   std::u16string text;
+  // The part of the page's text (cvPage::text offsets) the run shows.
+  size_t textBegin = 0;
+  size_t textEnd = 0;
 };
 
 struct cvLayout {
@@ -46,6 +49,9 @@ struct cvLayout {
 
 // Lays the page out at `width` pixels (at least one character per line).
 void cv_LayoutPage(const cvPage& page, int32_t width, cvMeasurer& measurer, cvLayout* out);
+
+// Whether elements of the tag start a block of their own.
+bool cv_IsBlockTag(const std::string& tag);
 
 // The background the page asks for (a bgcolor attribute or a background
 // colour in the style of its body or html element), as a canvas colour word

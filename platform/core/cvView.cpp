@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -727,6 +728,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
 
  private:
   friend class RaiseObject;
+  friend class FinderObject;
+  friend class NodesObject;
   fwResult GoToOffset(int32_t offset);
   void Begin(const LoadPtr& load);
   void BeginNetwork(const LoadPtr& load);
@@ -795,6 +798,10 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   int32_t m_rect[4] = {};
   std::u16string m_tag;
   bool m_abandoned = false;
+  // The find object's state: the run of the last match (-1 none) and the
+  // value handed to it.
+  int32_t m_findRun = -1;
+  uintptr_t m_findParam = 0;
 };
 
 // ------------------------------------------------------------ raise seam
@@ -846,6 +853,179 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
   }
 
  private:
+  ViewObject* m_view;
+};
+
+// ------------------------------------------------------------ find
+
+// The view's find object (CORE_IID_FINDER): finds a text in the laid-out
+// runs of the page, ignoring ASCII case, from the run after the last match
+// on (wrapping at the end), and scrolls the match's line to the top.
+class FinderObject final : public fwRefCounted<IEngineFinder> {
+ public:
+  explicit FinderObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~FinderObject() override { m_view->Release(); }
+
+  fwResult Reset() override {
+    m_view->m_findRun = -1;
+    return kOk;
+  }
+  fwResult GetMode(uint8_t* out) override {
+    if (!out) return kFail;
+    *out = m_view->m_findRun >= 0 ? 1 : 0;
+    return kOk;
+  }
+  fwResult SetParam(uintptr_t value) override {
+    m_view->m_findParam = value;
+    return kOk;
+  }
+  fwResult Find(const char16_t* text) override {
+    if (!text || !*text) return kFail;
+    if (!m_view->EnsureLayout()) return CORE_E_NOT_FOUND;
+    const std::u16string needle = Fold(text);
+    const auto& runs = m_view->m_layout.runs;
+    const size_t count = runs.size();
+    for (size_t step = 1; step <= count; ++step) {
+      const size_t i = size_t((int64_t(m_view->m_findRun) + int64_t(step)) % int64_t(count));
+      if (Fold(runs[i].text).find(needle) == std::u16string::npos) continue;
+      m_view->m_findRun = int32_t(i);
+      m_view->m_scrollY = int32_t(double(runs[i].y) * m_view->m_scale);
+      m_view->ClampScroll();
+      m_view->Redraw();
+      return kOk;
+    }
+    return CORE_E_NOT_FOUND;
+  }
+
+ private:
+  static std::u16string Fold(std::u16string s) {
+    for (char16_t& c : s) {
+      if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+    }
+    return s;
+  }
+  ViewObject* m_view;
+};
+
+// ------------------------------------------------------------ nodes
+
+// The stand-in's own id of its node objects (answered by them only).
+constexpr fwClassId kNodeId = 0x20F2u;
+
+// A node of the page shown: a text node (the laid-out run under a point,
+// kind 3) or an element (kind 1).
+class NodeObject final : public fwRefObject {
+ public:
+  NodeObject(cvPagePtr page, int32_t kind, int32_t element, const cvRun* run)
+      : page(std::move(page)), kind(kind), element(element) {
+    if (run) {
+      textBegin = run->textBegin;
+      textEnd = run->textEnd;
+    }
+  }
+  fwResult QueryInterface(fwClassId id, void** out) override {
+    if (!out) return kFail;
+    *out = id == kNodeId ? this : nullptr;
+    return *out ? kOk : kFail;
+  }
+  static NodeObject* From(IBase* object) {
+    void* out = nullptr;
+    if (!object || fw_Failed(object->QueryInterface(kNodeId, &out))) return nullptr;
+    return static_cast<NodeObject*>(out);
+  }
+
+  cvPagePtr page;
+  int32_t kind;
+  int32_t element;
+  size_t textBegin = 0, textEnd = 0;  // a text node's part of the page text
+};
+
+// The view's nodes (CORE_IID_NODES) over its laid-out page: the run under a
+// page point (positions at the current scale), the innermost element whose
+// text holds it, and the elements above; rectangles are the union of the
+// runs that show an element's text. The stand-in has no focus.
+class NodesObject final : public fwRefCounted<IEngineNodes> {
+ public:
+  explicit NodesObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~NodesObject() override { m_view->Release(); }
+
+  fwResult GetNodeAt(int32_t x, int32_t y, IBase** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (!m_view->EnsureLayout() || !(m_view->m_scale > 0.0f)) return CORE_E_NOT_FOUND;
+    const cvRun* run = m_view->m_layout.RunAt(int32_t(double(x) / m_view->m_scale),
+                                              int32_t(double(y) / m_view->m_scale));
+    if (!run) return CORE_E_NOT_FOUND;
+    const cvPage& page = *m_view->m_page;
+    int32_t inner = -1;
+    size_t innerSize = SIZE_MAX;
+    for (size_t i = 0; i < page.elements.size(); ++i) {
+      const cvElement& e = page.elements[i];
+      if (e.textBegin <= run->textBegin && run->textBegin < e.textEnd && e.textEnd - e.textBegin <= innerSize) {
+        inner = int32_t(i);
+        innerSize = e.textEnd - e.textBegin;
+      }
+    }
+    return Give(new (std::nothrow) NodeObject(m_view->m_page, 3, inner, run), out);
+  }
+  fwResult GetNodeKind(IBase* node, int32_t* out) override {
+    NodeObject* n = NodeObject::From(node);
+    if (!n || !out) return kFail;
+    *out = n->kind;
+    return kOk;
+  }
+  fwResult IsBlock(IBase* node, uint8_t* out) override {
+    NodeObject* n = NodeObject::From(node);
+    if (!n || !out) return kFail;
+    *out = n->kind == 1 && cv_IsBlockTag(n->page->elements[size_t(n->element)].tag) ? 1 : 0;
+    return kOk;
+  }
+  fwResult GetNodeRect(IBase* node, fwRect* out) override {
+    NodeObject* n = NodeObject::From(node);
+    if (!n || !out || n->page != m_view->m_page || !m_view->EnsureLayout()) return kFail;
+    size_t begin = n->textBegin, end = n->textEnd;
+    if (n->kind == 1) {
+      const cvElement& e = n->page->elements[size_t(n->element)];
+      begin = e.textBegin;
+      end = e.textEnd;
+    }
+    const cvLayout& layout = m_view->m_layout;
+    bool any = false;
+    fwRect all;
+    for (const cvRun& run : layout.runs) {
+      if (run.textEnd <= begin || run.textBegin >= end) continue;
+      fwRect r(run.x, run.y, run.x + run.width, run.y + layout.lineHeight);
+      all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                         std::max(all.bottom, r.bottom))
+                : r;
+      any = true;
+    }
+    if (!any) return CORE_E_NOT_FOUND;
+    const double s = m_view->m_scale;
+    *out = fwRect(int32_t(std::floor(all.left * s)), int32_t(std::floor(all.top * s)),
+                  int32_t(std::ceil(all.right * s)), int32_t(std::ceil(all.bottom * s)));
+    return kOk;
+  }
+  fwResult GetParentNode(IBase* node, IBase** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    NodeObject* n = NodeObject::From(node);
+    if (!n) return kFail;
+    const int32_t parent = n->kind == 3 ? n->element : n->page->elements[size_t(n->element)].parent;
+    if (parent < 0) return CORE_E_NOT_FOUND;
+    return Give(new (std::nothrow) NodeObject(n->page, 1, parent, nullptr), out);
+  }
+  fwResult GetFocusedRect(fwRect*) override { return CORE_E_NOT_FOUND; }
+  fwResult CancelSelection(int32_t) override { return kOk; }
+
+ private:
+  fwResult Give(NodeObject* node, IBase** out) {
+    if (!node) return kFail;
+    node->SetOwner(m_owner);
+    node->AddRef();
+    *out = node;
+    return kOk;
+  }
   ViewObject* m_view;
 };
 
@@ -902,6 +1082,22 @@ void ViewObject::Abandon() {
 fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
   if (!out) return kFail;
   *out = nullptr;
+  if (id == CORE_IID_NODES) {
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* nodes = new (std::nothrow) NodesObject(this);
+    if (!nodes) return kFail;
+    nodes->SetOwner(m_owner);
+    *out = static_cast<IEngineNodes*>(nodes);
+    return kOk;
+  }
+  if (id == CORE_IID_FINDER) {
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* finder = new (std::nothrow) FinderObject(this);
+    if (!finder) return kFail;
+    finder->SetOwner(m_owner);
+    *out = static_cast<IEngineFinder*>(finder);
+    return kOk;
+  }
   if (id != CORE_IID_STANDIN_RAISE) return kFail;
   // A new object: the caller's QueryInterface wrapper adds its reference.
   auto* raise = new (std::nothrow) RaiseObject(this);
@@ -1334,6 +1530,7 @@ void ViewObject::Commit(const LoadPtr& load) {
   EndSession(*load);
   m_page = page;
   m_scrollX = m_scrollY = 0;
+  m_findRun = -1;
   Redraw();
   ReleaseWord(m_currentRequest);
   m_currentRequest = load->request;

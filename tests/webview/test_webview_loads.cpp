@@ -230,3 +230,43 @@ TEST_F(WebViewTest, HistoryCountsMovesAndEntriesCutAtTheirCapacity) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST(UrlForLog, DropsOnlyTheCredentialsOfTheAuthority) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://user:pass@host.example/a", "http://host.example/a"},
+      {"https://user@host.example:8443/", "https://host.example:8443/"},
+      {"http://a:b@c@host.example/x?y=1", "http://host.example/x?y=1"},
+      {"http://host.example/path@x", "http://host.example/path@x"},
+      {"http://host.example/?q=a@b", "http://host.example/?q=a@b"},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"about:blank", "about:blank"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    fwString out;
+    ui_UrlForLog(c.url, &out);
+    EXPECT_STREQ(out.GetString(), c.shown) << c.url;
+  }
+  fwString out("x");
+  ui_UrlForLog(nullptr, &out);
+  EXPECT_TRUE(out.IsEmpty());
+}
+
+TEST_F(WebViewTest, DisplayUrlHasNoCredentials) {
+  const std::string url = Url("/plain");
+  const std::string withCredentials = "http://user:secret@" + url.substr(7);
+  ASSERT_TRUE(LoadAndWait(withCredentials));
+  fwString shown;
+  ASSERT_EQ(view_->GetDisplayUrl(&shown), 1);
+  EXPECT_EQ(std::string(shown.GetString()).find("secret"), std::string::npos);
+  EXPECT_EQ(std::string(shown.GetString()), url);
+}
+
+}  // namespace
+}  // namespace webviewtest

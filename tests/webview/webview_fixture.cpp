@@ -76,6 +76,11 @@ int Listener::Count(const std::string& prefix) const {
 }
 
 void WebViewTest::SetUp() {
+  // A device root of the test's own: page storage and settings start empty.
+  root_ = std::make_unique<corvane::testhost::DeviceRoot>();
+  if (withFonts_) {
+    ASSERT_TRUE(root_->Layout());
+  }
   coretest::CoreTest::SetUp();
   if (HasFatalFailure()) return;
   server_ = std::make_unique<coretest::PageServer>();

@@ -23,6 +23,14 @@ using namespace ui_viewport;
 uiViewport::uiViewport() { m_snapshotValid.SetRectEmpty(); }
 
 uiViewport::~uiViewport() {
+  // A gesture cut short leaves no page held, and the controller (which
+  // outlives the viewport) forgets it and its surface.
+  if (m_pageHeld) {
+    m_pageHeld = false;
+    if (IEngineView* view = CoreView()) view->ReleasePage();
+  }
+  if (m_controller && m_controller->Viewport() == this) m_controller->AttachViewport(nullptr);
+  m_controller = nullptr;
   // The snapshot hands its canvas out without a reference.
   m_snapshotCanvas = nullptr;
   ReleaseRef(m_snapshotImage);
@@ -259,7 +267,7 @@ void uiViewport::DrawPanned(int32_t offsetX, int32_t offsetY, int32_t dx, int32_
   if (fw_Failed(m_canvas->BeginPaint(m_overlay, 0))) return;
   fwRect client(0, 0, ViewWidth(), ViewHeight());
   if (mwWindow* page = PageWindow()) page->GetClientRect(&client);
-  m_canvas->SetClipRect(&client);
+  const bool clipped = fw_Succeeded(m_canvas->SetClipRect(&client));
 
   const fwRect visible(fwPoint(Sub(m_originX, offsetX), Sub(m_originY, offsetY)), fwSize(ViewWidth(), ViewHeight()));
   fwRect covered;
@@ -287,6 +295,7 @@ void uiViewport::DrawPanned(int32_t offsetX, int32_t offsetY, int32_t dx, int32_
     DrawFromCore(dx, dy);
   }
   FillOutsideDocument(offsetX, offsetY);
+  if (clipped) m_canvas->ResetClipRect();
   m_canvas->Present();
   m_canvas->EndPaint();
 }

@@ -152,6 +152,9 @@ class uiViewport {
   int ZoomByDrag(float factor, int32_t distance);
   int ZoomToPercent(int32_t percent);
   void DrawZoomFrame();
+  // Moves the gesture's source so that the page meets the view's edges
+  // instead of leaving a margin (KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE).
+  void HoldAgainstEdges();
   // Clips a source rectangle of the held image to its rendered part,
   // moving and shrinking the destination in proportion.
   void ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw, float* dh) const;

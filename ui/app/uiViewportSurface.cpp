@@ -14,6 +14,7 @@
 #include "graphics/images/gxImage.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwBitmapView.h"
+#include "middleware/services/mwSeek.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr uint32_t kDeferCode = 0x60108;
 // The display information kind that names the pixel format.
 constexpr uint32_t kDisplayFormat = 5;
-// The seek origin "from the start" of the middleware's streams.
-constexpr int32_t kSeekStart = 1;
 
 int32_t SystemValue(uint32_t id) {
   uintptr_t value = 0;
@@ -111,7 +110,7 @@ void uiViewport::BuildTileImage() {
   bool written = layout.width >= kTileSize && layout.height >= kTileSize;
   uint16_t piece[kTileSquare];
   for (int32_t row = 0; row < kTileSize && written; ++row) {
-    written = fw_Succeeded(pixels->Seek(kSeekStart, layout.pixelOffset + row * layout.rowBytes));
+    written = fw_Succeeded(pixels->Seek(MW_SEEK_START, row * layout.rowBytes));
     const bool greyFirst = (row / kTileSquare) % 2 == 0;
     for (int32_t column = 0; column < kTileSize / kTileSquare && written; ++column) {
       std::fill(piece, piece + kTileSquare, ((column % 2 == 0) == greyFirst) ? grey : kTileWhite);
@@ -585,33 +584,33 @@ int uiViewport::DrawTiles(ICanvas* canvas, const fwRect* around) {
   if (!canvas) return 1;
   const int32_t w = ViewWidth(), h = ViewHeight();
   const fwSize tile(kTileSize, kTileSize);
-  // Tiles over `band`, laid from (startX, startY).
+  // Tiles over `band`, laid from (startX, startY). Clip rectangles stack
+  // on the canvas: each band's is taken off again.
   auto cover = [&](const fwRect& band, int32_t startX, int32_t startY) {
     if (band.IsRectEmpty()) return;
-    canvas->SetClipRect(&band);
+    if (fw_Failed(canvas->SetClipRect(&band))) return;
     for (int64_t y = startY; y < band.bottom; y += kTileSize) {
       for (int64_t x = startX; x < band.right; x += kTileSize) {
         const fwPoint at{int32_t(x), int32_t(y)};
         canvas->DrawImage(m_tileImage, &at, &tile, nullptr, nullptr, 0, 0);
       }
     }
+    canvas->ResetClipRect();
   };
-  fwRect saved;
-  canvas->GetClipRect(&saved);
   if (!around) {
     const int64_t shownX = int64_t(m_originX) - m_offsetX, shownY = int64_t(m_originY) - m_offsetY;
     const int32_t phaseX = int32_t(((shownX % kTilePeriod) + kTilePeriod) % kTilePeriod);
     const int32_t phaseY = int32_t(((shownY % kTilePeriod) + kTilePeriod) % kTilePeriod);
-    cover(Intersect(fwRect(0, 0, w, h), saved.IsRectEmpty() ? fwRect(0, 0, w, h) : saved), -phaseX, -phaseY);
+    cover(fwRect(0, 0, w, h), -phaseX, -phaseY);
   } else {
     const fwRect& d = *around;
-    auto aligned = [](int32_t v) { return int32_t((int64_t(v) - (((int64_t(v) % kTilePeriod) + kTilePeriod) % kTilePeriod))); };
+    auto aligned = [](int32_t v) {
+      return int32_t(int64_t(v) - (((int64_t(v) % kTilePeriod) + kTilePeriod) % kTilePeriod));
+    };
     const fwRect bands[4] = {fwRect(0, 0, std::max(d.left, 0), h), fwRect(std::min(d.right, w), 0, w, h),
                              fwRect(std::max(d.left, 0), 0, std::min(d.right, w), std::max(d.top, 0)),
                              fwRect(std::max(d.left, 0), std::min(d.bottom, h), std::min(d.right, w), h)};
     for (const fwRect& band : bands) cover(band, aligned(band.left), aligned(band.top));
   }
-  if (saved.IsRectEmpty()) canvas->ResetClipRect();
-  else canvas->SetClipRect(&saved);
   return 1;
 }

@@ -131,8 +131,34 @@ int uiViewport::PanTo(float factor, int32_t distance, int32_t* percent) {
   if (percent) *percent = RoundAway(m_currentZoom);
   if (!result) return 0;
   m_gesture = 1;
+  if (SettingOn(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE)) HoldAgainstEdges();
   DrawZoomFrame();
   return result;
+}
+
+void uiViewport::HoldAgainstEdges() {
+  int32_t W = 0, H = 0;
+  DocumentSize(&W, &H);
+  // One axis: the source's page start `start` (the image's pixel 0 lies at
+  // page position `origin`), its size, the document's extent, the view's.
+  auto hold = [](float* source, float size, int32_t origin, int32_t extent, int32_t view) {
+    if (size <= 0.0f || extent <= 0) return;
+    float start = float(origin) + *source;
+    const float scale = float(view) / size;
+    if (float(extent) * scale >= float(view)) {
+      // The page fills the view at this zoom: no margin at either edge.
+      if (start + size > float(extent)) start = float(extent) - size;
+      if (start < 0.0f) start = 0.0f;
+    } else {
+      // Narrower than the view: the page starts at the view's edge.
+      start = 0.0f;
+    }
+    *source = start - float(origin);
+  };
+  hold(&m_srcX, m_srcW, m_originX, W, ViewWidth());
+  hold(&m_srcY, m_srcH, m_originY, H, ViewHeight());
+  m_srcCopyX = m_srcX;
+  m_srcCopyY = m_srcY;
 }
 
 void uiViewport::ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw,
@@ -178,7 +204,7 @@ void uiViewport::DrawScaled(float sx, float sy, float sw, float sh, float dx, fl
   const int32_t w = ViewWidth(), h = ViewHeight();
   fwRect client(0, 0, w, h);
   if (mwWindow* page = PageWindow()) page->GetClientRect(&client);
-  m_canvas->SetClipRect(&client);
+  const bool clipped = fw_Succeeded(m_canvas->SetClipRect(&client));
   if (!tiles) FillRect(m_canvas, fwRect(0, 0, w, h), kAnimationFill);
   ClipZoomRect(&sx, &sy, &sw, &sh, &dx, &dy, &dw, &dh);
   const fwRect destination(int32_t(std::floor(dx)), int32_t(std::floor(dy)), int32_t(std::floor(dx + dw)),
@@ -192,6 +218,7 @@ void uiViewport::DrawScaled(float sx, float sy, float sw, float sh, float dx, fl
     const fwSize source(isw, ish);
     m_canvas->DrawImageScaled(m_heldImage, &at, &size, nullptr, nullptr, &source, isx, isy, 1);
   }
+  if (clipped) m_canvas->ResetClipRect();
   m_canvas->Present();
   m_canvas->EndPaint();
 }

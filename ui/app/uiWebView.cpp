@@ -215,7 +215,8 @@ void uiWebView::Destroy() {
   // The fetcher and the filler are never made here (see Create).
   m_fetcher = nullptr;
   m_filler = nullptr;
-  if (m_viewport && m_viewport->Controller() == this) m_viewport->SetController(nullptr);
+  // The viewport is not owned and may be gone already (the main frame
+  // lets it go before its views): it is only forgotten.
   m_viewport = nullptr;
 }
 

@@ -538,7 +538,7 @@ bool uiWebView::AddCertificate(const coreCertificate* certificate) {
   auto* record = static_cast<uiCertificateRecord*>(fw_AllocZero(sizeof(uiCertificateRecord)));
   if (!record) return false;
   fwString version;
-  version.Format("v%lld", static_cast<long long>(int64_t(certificate->version) + 1));
+  version.Format("v%d", int(uint32_t(certificate->version) + 1u));
   record->version = fw_StrCopy(version.GetString());
   auto copyBytes = [](const uint8_t* bytes, uint32_t length, uint8_t** out, uint32_t* outLength) {
     if (!bytes || length == 0) return;

@@ -291,7 +291,10 @@ int uiWebView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   m_height = height;
   if (m_viewport) {
     m_viewport->ClearSnapshot();
-    // The viewport's overlay window follows through its own operations.
+    if (mwWindow* overlay = m_viewport->Overlay()) {
+      overlay->MoveWindow(x, y, width, height, 0);
+      overlay->SetContentSize(width, height);
+    }
   }
   return 1;
 }

@@ -1,0 +1,220 @@
+// The viewport's zoom on a real controller and a served page: drag and
+// percent steps of the zoom gesture (their source rectangles, the limits,
+// the magnified screen), the commit at its end, the animation's frame
+// counts through smart zoom, and fit-to-width played inside one call.
+#include <chrono>
+#include <cmath>
+
+#include "tests/viewport/viewport_fixture.h"
+#include "ui/app/uiSettings.h"
+#include "ui/app/uiViewport.h"
+#include "ui/app/uiWebView.h"
+
+namespace viewporttest {
+namespace {
+
+class ViewportZoom : public ViewportTest {
+ protected:
+  void Ready(int32_t layout = 0) {
+    ASSERT_TRUE(Load("/lines"));
+    if (layout) SetLayoutWidth(layout);
+    viewport_->UpdateSurfaceSize();
+    before_ = Repainted();
+    viewport_->RefreshSurface(0);
+    viewport_->SyncWithCore();
+  }
+  int32_t Zoom() {
+    int32_t zoom = 0;
+    view_->GetZoomPercent(&zoom);
+    return zoom;
+  }
+  // Plays the animation the way the browser view does; the frames drawn.
+  int Play() {
+    int frames = 0;
+    while (viewport_->StepZoomAnimation()) ++frames;
+    viewport_->FinishZoomAnimation();
+    return frames;
+  }
+  std::vector<uint32_t> before_;
+};
+
+TEST_F(ViewportZoom, ADragOfEightyPixelsZoomsInByAFraction) {
+  Ready();
+  ASSERT_EQ(Zoom(), 100);
+  ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+  int32_t percent = 0;
+  EXPECT_NE(viewport_->PanTo(1.0f, 80, &percent), 0);
+  // step 80 / 133, the width shrinks by 2 x 480 x step / 800.
+  const double step = 80.0 / 133.0;
+  EXPECT_NEAR(viewport_->SourceWidth(), 480.0 - 2 * 480.0 * step / 800.0, 1e-3);
+  EXPECT_NEAR(viewport_->SourceHeight(), 800.0 - 2 * step, 1e-3);
+  EXPECT_NEAR(viewport_->CurrentZoom(), 100.0 * 480.0 / (480.0 - 2 * 480.0 * step / 800.0), 1e-3);
+  EXPECT_NEAR(viewport_->CurrentZoom(), 100.15, 0.01);
+  EXPECT_EQ(percent, 100);
+  // The centre stays in place: x moves by half of the width's change.
+  EXPECT_NEAR(viewport_->SourceX(), 480.0 * step / 800.0, 1e-3);
+  EXPECT_EQ(viewport_->EndPan(), 1);
+  EXPECT_EQ(Zoom(), 100);
+  EXPECT_EQ(viewport_->HeldImage(), nullptr);
+}
+
+TEST_F(ViewportZoom, APercentStepHalvesTheSourceAroundItsCentreAndMagnifiesTheScreen) {
+  Ready();
+  ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+  int32_t percent = 200;
+  EXPECT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+  EXPECT_EQ(percent, 200);
+  EXPECT_FLOAT_EQ(viewport_->SourceX(), 120.0f);
+  EXPECT_FLOAT_EQ(viewport_->SourceY(), 200.0f);
+  EXPECT_FLOAT_EQ(viewport_->SourceWidth(), 240.0f);
+  EXPECT_FLOAT_EQ(viewport_->SourceHeight(), 400.0f);
+  // Where the page's pixels are uniform over a 3 x 3 patch, the screen at
+  // twice the distance from the source's corner shows the same colour.
+  const std::vector<uint32_t> now = Screen();
+  int checked = 0, wrong = 0;
+  for (int y = 2; y < kHeight - 2; y += 3) {
+    for (int x = 2; x < kWidth - 2; x += 3) {
+      const int px = 120 + x / 2, py = 200 + y / 2;
+      const uint32_t c = before_[size_t(py) * kWidth + size_t(px)];
+      bool uniform = true;
+      for (int j = -1; j <= 1 && uniform; ++j)
+        for (int i = -1; i <= 1 && uniform; ++i) uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == c;
+      if (!uniform) continue;
+      ++checked;
+      wrong += !Near(now[size_t(y) * kWidth + size_t(x)], c, 24);
+    }
+  }
+  EXPECT_GT(checked, 10000);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(viewport_->EndPan(), 1);
+  EXPECT_EQ(Zoom(), 200) << "the gesture's zoom is committed";
+}
+
+TEST_F(ViewportZoom, ZoomingOutHoldsThePageAgainstTheViewsEdges) {
+  Ready();
+  struct Case {
+    int32_t hold;
+    float x, y;  // the source's corner after a step to 50 % at the page's top-left
+  } cases[] = {{0, -240.0f, -400.0f}, {1, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SetSetting(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE, c.hold);
+    ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+    int32_t percent = 50;
+    EXPECT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+    EXPECT_FLOAT_EQ(viewport_->SourceX(), c.x) << c.hold;
+    EXPECT_FLOAT_EQ(viewport_->SourceY(), c.y) << c.hold;
+    EXPECT_FLOAT_EQ(viewport_->SourceWidth(), 960.0f);
+    if (c.hold) {
+      // The page's top-left corner is at the view's: the screen shows the
+      // page halved from (0, 0).
+      const std::vector<uint32_t> now = Screen();
+      int checked = 0, wrong = 0;
+      for (int y = 2; y < 300; y += 3) {
+        for (int x = 2; x < kWidth / 2 - 2; x += 3) {
+          const int px = 2 * x, py = 2 * y;
+          const uint32_t colour = before_[size_t(py) * kWidth + size_t(px)];
+          bool uniform = true;
+          for (int j = -2; j <= 2 && uniform; ++j)
+            for (int i = -2; i <= 2 && uniform; ++i)
+              uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == colour;
+          if (!uniform) continue;
+          ++checked;
+          wrong += !Near(now[size_t(y) * kWidth + size_t(x)], colour, 24);
+        }
+      }
+      EXPECT_GT(checked, 1000);
+      EXPECT_EQ(wrong, 0);
+    }
+    viewport_->EndPan();
+    view_->SetZoomPercent(100);
+    viewport_->SyncWithCore();
+  }
+}
+
+TEST_F(ViewportZoom, DragStepsAtTheLimitsDrawNothing) {
+  Ready();
+  SetSetting(KEY_ZOOM_IN_MAX_RATE, 100);
+  SetSetting(KEY_ZOOM_OUT_MIN_RATE, 100);
+  ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+  int32_t percent = 0;
+  EXPECT_EQ(viewport_->PanTo(1.0f, 80, &percent), 0) << "at the maximum, zooming in";
+  percent = 0;
+  EXPECT_EQ(viewport_->PanTo(1.0f, -80, &percent), 0) << "at the minimum, zooming out";
+  EXPECT_FLOAT_EQ(viewport_->SourceWidth(), 480.0f);
+  viewport_->EndPan();
+  SetSetting(KEY_ZOOM_IN_MAX_RATE, 400);
+  SetSetting(KEY_ZOOM_OUT_MIN_RATE, 25);
+}
+
+TEST_F(ViewportZoom, SmartZoomAnimationFrames) {
+  Ready();
+  SetSetting(KEY_SMARTZOOM_TYPE, 1);
+  struct Case {
+    int32_t fixedRate;
+    int32_t frames;
+  } cases[] = {{400, 8}, {130, 4}, {104, 0}};
+  for (const Case& c : cases) {
+    SetSetting(KEY_ZOOM_IN_FIX_RATE, c.fixedRate);
+    view_->SetZoomPercent(100);
+    viewport_->SyncWithCore();
+    ASSERT_EQ(viewport_->SmartZoom(), 1);
+    EXPECT_EQ(viewport_->TargetZoom(), c.fixedRate);
+    EXPECT_EQ(viewport_->FramesLeft(), c.frames) << c.fixedRate;
+    EXPECT_EQ(Play(), c.frames) << c.fixedRate;
+    EXPECT_EQ(Zoom(), c.fixedRate) << "the target is committed";
+    EXPECT_EQ(viewport_->HeldImage(), nullptr);
+  }
+  SetSetting(KEY_ZOOM_IN_FIX_RATE, 100);
+  SetSetting(KEY_SMARTZOOM_TYPE, 2);
+}
+
+TEST_F(ViewportZoom, SmartZoomAtTheFitWidthZoomGoesToOneAndAHalfTimes) {
+  Ready(kWidth);
+  ASSERT_EQ(view_->GetFitWidthPercent(), 100);
+  // Type 1 at a fixed rate equal to the fit-width zoom.
+  SetSetting(KEY_SMARTZOOM_TYPE, 1);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 150);
+  Play();
+  EXPECT_EQ(Zoom(), 150);
+  // Type 2 without a block under the finger: 1.5 times the fixed rate. (A
+  // committed zoom has the controller push its own layout width again.)
+  SetSetting(KEY_SMARTZOOM_TYPE, 2);
+  view_->SetZoomPercent(100);
+  SetLayoutWidth(kWidth);
+  viewport_->SetPressPoint(100, 100);
+  viewport_->SetCurrentPoint(100, 100);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 150);
+  // The tap's page point lands half a view from the target's corner.
+  EXPECT_EQ(viewport_->TargetScrollX(), 0);
+  EXPECT_EQ(viewport_->TargetScrollY(), 0);
+  Play();
+  // Zoomed in: the next smart zoom goes back to the fit-width zoom.
+  ASSERT_EQ(Zoom(), 150);
+  SetLayoutWidth(kWidth);
+  ASSERT_EQ(view_->GetFitWidthPercent(), 100);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 100);
+  Play();
+  EXPECT_EQ(Zoom(), 100);
+}
+
+TEST_F(ViewportZoom, FitToWidthPlaysItsFramesInsideTheCall) {
+  Ready();
+  const int32_t fit = view_->GetFitWidthPercent();
+  ASSERT_EQ(fit, 48) << "a page 1000 wide in a view 480 wide";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(viewport_->ZoomToFitWidth(35, 8, 4), 1);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 4 * 36) << "at least four frames 36 ms apart";
+  EXPECT_EQ(Zoom(), 48);
+  EXPECT_EQ(DocumentSize().width, 480);
+  EXPECT_EQ(viewport_->HeldImage(), nullptr);
+  EXPECT_EQ(viewport_->InGesture(), 0);
+  EXPECT_EQ(viewport_->ZoomToFitWidth(35, 8, 4), 0) << "already at the fit-width zoom";
+}
+
+}  // namespace
+}  // namespace viewporttest
