@@ -20,6 +20,7 @@
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/app/uiViewport.h"
 #include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiResourceInterface.h"
 
@@ -101,6 +102,7 @@ TEST_F(ViewTest, APageLoadsWithTheHostsNoticesAndShowsItsText) {
   ASSERT_TRUE(LoadHost(Url("/page/1")));
   EXPECT_EQ(TitleOf(Active()), "Page 1");
   EXPECT_EQ(UrlOf(Active()), Url("/page/1"));
+  EXPECT_STREQ(ui_MainFrame::ActiveViewUrl(), Url("/page/1").c_str());  // what the toolkit reads
 
   const std::vector<HostRecord>& records = Records();
   auto query = std::find_if(records.begin(), records.end(), [](const HostRecord& r) { return r.message == 3025; });

@@ -28,6 +28,7 @@
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiResourceInterface.h"
+#include "ui/toolkit/uiWindowManager.h"
 
 namespace {
 
@@ -397,10 +398,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
 
 void uiBrowser::OnTitleChanged() {
   // The title bar shows the active view's title and URL; it comes with its
-  // own unit, so the frame is only asked to refresh what it shows.
-  if (IsActiveView()) {
-    if (uiMainFrame* frame = Frame()) frame->RefreshBackForward();
-  }
+  // own unit. Until then the title is read from the view when asked.
 }
 
 void uiBrowser::ApplyPageZoom() {
@@ -446,11 +444,15 @@ int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
   GetUrl(&url);
   if (!m_overlay.url.IsEmpty() && m_overlay.url == url) m_overlay.url.Empty();
   if (m_controller) m_controller->FetchFavicon();
+  uiWindow* frameWindow = Frame();
   if (IsActiveView()) {
     // Fitting to the width comes with the zoom unit; the pending byte stays
     // for it. Full-screen editing and the menu-button popup come with
-    // theirs.
-    Activate();
+    // theirs. The view takes the focus unless another top-level window is
+    // in front.
+    uiWindowManager* manager = uiAppContext::WindowManager();
+    uiWindow* top = manager ? manager->GetActiveFrame() : nullptr;
+    if (!top || top == frameWindow) Activate();
     {
       fwRef holder;
       if (fw_CreateInstance(&holder, CLSID_STORAGE_SERVICE)) holder.As<IStorageService>()->EndGeneration();

@@ -67,13 +67,13 @@ int32_t ReadSystemValue(uint32_t id) {
 const uiMainFrameHooks kFrameHooks = {
     nullptr,
     [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
-    nullptr,
+    [](uiWindow* frame, int32_t mode) { static_cast<uiMainFrame*>(frame)->SetViewMode(uint32_t(mode)); },
     nullptr,
     nullptr,
     nullptr,
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->WindowCount(); },
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveView(); },
-    nullptr,
+    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveViewUrl(); },
     nullptr,
 };
 
@@ -146,10 +146,14 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
 void uiMainFrame::Destroy() {
   if (m_destroyed) return;
   m_destroyed = 1;
-  // Windows still open (a failed or cut-short run) go with the frame.
+  // Windows still open (a failed or cut-short run) go with the frame; the
+  // application is not asked to stop again from here.
   m_activeView = nullptr;
   m_previousActiveView = nullptr;
-  while (uiWindow* window = m_windows.PeekLast()) RemoveWindow(window);
+  while (uiWindow* window = m_windows.PeekLast()) {
+    m_windows.Remove(window);
+    delete window;
+  }
   ui_SetMainFrameHooks(nullptr);
   // The page storage and the settings go with the frame.
   uiPageStorage::Destroy();

@@ -117,6 +117,8 @@ class uiMainFrame : public uiFrame {
   uiCommandBar* CommandBar() const { return m_commandBar; }
   void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar; }
   uiViewport* Surface() const { return m_surface; }
+  // The active view's URL (valid until the next call), "" without one.
+  const char* ActiveViewUrl();
   // The pointer timer and the overlay timer: stopped and released.
   void StopPointerTimer();
   void StopOverlayTimer();
@@ -168,4 +170,5 @@ class uiMainFrame : public uiFrame {
   uint32_t m_popupCount = 0;
   uiCommandBar* m_commandBar = nullptr;  // made by the bars' unit, not owned here
   uiViewport* m_surface = nullptr;       // owned
+  fwString m_activeViewUrl;
 };

@@ -375,6 +375,13 @@ void uiMainFrame::CloseAllWindows() {
   }
 }
 
+const char* uiMainFrame::ActiveViewUrl() {
+  m_activeViewUrl.Empty();
+  auto* active = static_cast<uiBrowser*>(m_activeView);
+  if (active && uiBrowser::IsLive(active)) active->GetUrl(&m_activeViewUrl);
+  return m_activeViewUrl.GetString();
+}
+
 // ------------------------------------------------------------ popups
 
 int uiMainFrame::ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent, const char* text) {
