@@ -571,17 +571,29 @@ TEST_F(ViewTest, HistoryRulesAndATrickyTitleAfterARestart) {
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Network Error"), 0);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Untitled"), 1);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "a </TITLE> & b"), 1);
+  // Each entry is dated with the device's year since 1900 in its top byte.
+  uint32_t seconds = 0;
+  fwDateTime now = {};
+  ASSERT_TRUE(fw_Succeeded(engine_->System()->GetTime(&seconds)));
+  ASSERT_TRUE(fw_Succeeded(engine_->System()->GmTime(seconds, &now)));
   for (int32_t i = 0; i < ui_PageStorage_GetChildCount(3); ++i) {
     int32_t index = ui_PageStorage_GetChildIndex(3, i);
     char url[300] = {};
     ui_PageStorage_GetUrl(index, 256, url);
     EXPECT_STRNE(url, "about:blank");
+    uint32_t date = ui_PageStorage_GetDate(index);
+    EXPECT_EQ(date >> 24, uint32_t(now.year)) << std::hex << date;
+    EXPECT_EQ((date >> 16) & 0xff, uint32_t(now.month + 1));
   }
   StopEngine();
   StartEngine();
   titles = HistoryTitles();
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "a </TITLE> & b"), 1);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Untitled"), 1);
+  for (int32_t i = 0; i < ui_PageStorage_GetChildCount(3); ++i) {
+    uint32_t date = ui_PageStorage_GetDate(ui_PageStorage_GetChildIndex(3, i));
+    EXPECT_EQ(date >> 24, uint32_t(now.year)) << "after the restart: " << std::hex << date;
+  }
 }
 
 TEST_F(ViewTest, TitlesAreCutAtAWholeCharacter) {
