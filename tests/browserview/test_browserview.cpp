@@ -534,7 +534,7 @@ std::string BodyText(uiBrowser* view) {
 
 TEST_F(ViewTest, ErrorPagesFor404AndAClosedPort) {
   ASSERT_TRUE(LoadHost(Url("/missing")));
-  EXPECT_NE(BodyText(Active()).find("404"), std::string::npos) << BodyText(Active());
+  EXPECT_NE(BodyText(Active()).find("HTTP 404 Page not found"), std::string::npos) << BodyText(Active());
   EXPECT_NE(TitleOf(Active()), "Not Here");
   // A port nothing listens on.
   int closed = 0;
@@ -546,8 +546,7 @@ TEST_F(ViewTest, ErrorPagesFor404AndAClosedPort) {
   ASSERT_TRUE(LoadHost("http://127.0.0.1:" + std::to_string(closed) + "/page/1"));
   std::string body = BodyText(Active());
   EXPECT_EQ(body.find("PAGE 1 TEXT"), std::string::npos);
-  EXPECT_FALSE(body.empty());
-  EXPECT_NE(body, BodyText(Active()).empty() ? "x" : "");
+  EXPECT_NE(body.find("Cannot Connect!!"), std::string::npos) << body;
 }
 
 // The stored history list, read back from the page storage.
