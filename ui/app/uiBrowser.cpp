@@ -372,9 +372,11 @@ void uiBrowser::Destroy() {
       network.As<INetwork>()->RemoveObserver(&uiBrowser::OnNetworkNotice, this);
     }
   }
-  // 5. The controller.
+  // 5. The controller. It gives the frame's shared viewport up first: the
+  // viewport outlives the view and must not keep pointing at it.
   if (uiWebView* controller = m_controller) {
     m_controller = nullptr;
+    if (controller->Viewport()) controller->AttachViewport(nullptr);
     delete controller;
   }
   // 6. Discovered feeds.
