@@ -329,6 +329,68 @@ class FieldObject final : public fwRefCounted<IEngineField> {
   size_t m_index;
 };
 
+// An element's rectangles (CORE_IID_GEOMETRY) as the view that shows its
+// page lays it out: kind 1 the union of its runs, a part one run, a point
+// the run under it.
+class GeometryObject final : public fwRefCounted<IEngineGeometry> {
+ public:
+  GeometryObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
+  fwResult GetRect(int32_t, fwRect* out) override {
+    std::vector<fwRect> runs;
+    if (!out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
+    fwRect all = runs.front();
+    for (const fwRect& r : runs) {
+      all = fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                   std::max(all.bottom, r.bottom));
+    }
+    *out = all;
+    return kOk;
+  }
+  fwResult GetPartRect(int32_t index, fwRect* out) override {
+    std::vector<fwRect> runs;
+    if (!out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
+    if (index < 0 || size_t(index) >= runs.size()) return CORE_E_NOT_FOUND;
+    *out = runs[size_t(index)];
+    return kOk;
+  }
+  fwResult GetPointRect(const fwPoint* point, fwRect* out) override {
+    std::vector<fwRect> runs;
+    if (!point || !out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
+    for (const fwRect& r : runs) {
+      if (point->x >= r.left && point->x < r.right && point->y >= r.top && point->y < r.bottom) {
+        *out = r;
+        return kOk;
+      }
+    }
+    return CORE_E_NOT_FOUND;
+  }
+
+ private:
+  PagePtr m_page;
+  size_t m_index;
+};
+
+// An element's place (CORE_IID_ELEMENT_NODE): its page's document.
+class ElementNodeObject final : public fwRefCounted<IEngineElementNode> {
+ public:
+  explicit ElementNodeObject(PagePtr page) : m_page(std::move(page)) {}
+  fwResult GetOwnerDocument(IBase** out) override;
+
+ private:
+  PagePtr m_page;
+};
+
+// A document's address and title (CORE_IID_HTML_DOCUMENT).
+class HtmlDocumentObject final : public fwRefCounted<IEngineHtmlDocument> {
+ public:
+  explicit HtmlDocumentObject(PagePtr page) : m_page(std::move(page)) {}
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveText(m_page->url, buffer, length); }
+  fwResult GetTitle(char16_t* buffer, int32_t* length) override { return GiveText(m_page->title, buffer, length); }
+
+ private:
+  PagePtr m_page;
+};
+
 class ElementObject final : public fwRefCounted<IEngineElement> {
  public:
   ElementObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
@@ -337,6 +399,22 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
     *out = nullptr;
     if (id == ENGINE_IID_ELEMENT) {
       *out = static_cast<IEngineElement*>(this);
+      return kOk;
+    }
+    if (id == CORE_IID_ELEMENT_NODE) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* node = new (std::nothrow) ElementNodeObject(m_page);
+      if (!node) return kFail;
+      node->SetOwner(m_owner);
+      *out = static_cast<IEngineElementNode*>(node);
+      return kOk;
+    }
+    if (id == CORE_IID_GEOMETRY) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* geometry = new (std::nothrow) GeometryObject(m_page, m_index);
+      if (!geometry) return kFail;
+      geometry->SetOwner(m_owner);
+      *out = static_cast<IEngineGeometry*>(geometry);
       return kOk;
     }
     const std::string& tag = m_page->elements[m_index].tag;
@@ -431,6 +509,14 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
   fwResult QueryInterface(fwClassId id, void** out) override {
     if (!out) return kFail;
     *out = nullptr;
+    if (id == CORE_IID_HTML_DOCUMENT) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* html = new (std::nothrow) HtmlDocumentObject(m_page);
+      if (!html) return kFail;
+      html->SetOwner(m_owner);
+      *out = static_cast<IEngineHtmlDocument*>(html);
+      return kOk;
+    }
     if (id != ENGINE_IID_DOCUMENT_NODE) return kFail;
     // A new object: the caller's QueryInterface wrapper adds its reference.
     auto* node = new (std::nothrow) DocumentNodeObject();
@@ -477,6 +563,14 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
  private:
   PagePtr m_page;
 };
+
+fwResult ElementNodeObject::GetOwnerDocument(IBase** out) {
+  if (!out) return kFail;
+  IEngineDocument* document = nullptr;
+  fwResult r = HandOut(new (std::nothrow) DocumentObject(m_page), m_owner, &document);
+  *out = document;
+  return r;
+}
 
 class AutomationObject final : public fwRefCounted<IEngineAutomation> {
  public:

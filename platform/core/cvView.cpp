@@ -730,6 +730,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   friend class RaiseObject;
   friend class FinderObject;
   friend class NodesObject;
+  friend bool ::cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
   fwResult GoToOffset(int32_t offset);
   void Begin(const LoadPtr& load);
   void BeginNetwork(const LoadPtr& load);
@@ -2019,4 +2020,23 @@ void cv_ReleaseAgentView() {
   ViewObject* view = g_agentView;
   g_agentView = nullptr;
   view->Release();
+}
+
+bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out) {
+  if (!page || !out || element >= page->elements.size()) return false;
+  out->clear();
+  for (ViewObject* view : PaintedViews()) {
+    if (view->m_page.get() != page || !view->EnsureLayout()) continue;
+    const cvElement& e = page->elements[element];
+    const double s = view->m_scale;
+    const cvLayout& layout = view->m_layout;
+    for (const cvRun& run : layout.runs) {
+      if (run.textEnd <= e.textBegin || run.textBegin >= e.textEnd) continue;
+      out->push_back(fwRect(int32_t(std::floor(run.x * s)), int32_t(std::floor(run.y * s)),
+                            int32_t(std::ceil((run.x + run.width) * s)),
+                            int32_t(std::ceil((run.y + layout.lineHeight) * s))));
+    }
+    return !out->empty();
+  }
+  return false;
 }

@@ -8,7 +8,13 @@
 
 #include <cstdint>
 
+#include <cstddef>
+#include <vector>
+
 #include "framework/fwCoreTables.h"
+#include "framework/fwRect.h"
+
+struct cvPage;
 
 // Creates the object of a class id of block CORE_CLASS_BLOCK (view, request,
 // meta list); FW_CM_E_INVALID_HANDLE and a null out word for other ids.
@@ -25,3 +31,9 @@ bool cv_AgentLoad(const char* url);
 void cv_AbandonAgentView();
 // Releases the automation's view (the page registry was cleared).
 void cv_ReleaseAgentView();
+
+// The rectangles (page positions at the view's scale) of the laid-out runs
+// that show an element's text, in reading order, as the view that shows the
+// page lays it out; false when no view shows the page or nothing of the
+// element is shown.
+bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);

@@ -270,3 +270,76 @@ TEST_F(WebViewTest, DisplayUrlHasNoCredentials) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+// A load error as the core reports it.
+class FakeError final : public fwRefCounted<IEngineError> {
+ public:
+  FakeError(int32_t code, bool readable) : code_(code), readable_(readable) {}
+  fwResult GetCode(int32_t* out) override {
+    if (!readable_) return FW_FAIL;
+    *out = code_;
+    return FW_OK;
+  }
+  fwResult GetText(char16_t* buffer, int32_t* length) override { return Give(u"went wrong", buffer, length); }
+  fwResult GetDetail(int32_t* out) override {
+    *out = 0;
+    return FW_OK;
+  }
+  fwResult GetUrl(char16_t* buffer, int32_t* length) override { return Give(u"http://x.example/", buffer, length); }
+
+ private:
+  static fwResult Give(const std::u16string& text, char16_t* buffer, int32_t* length) {
+    const int32_t needed = int32_t(text.size()) + 1;
+    if (buffer) {
+      if (*length < needed) return CORE_E_BUFFER_TOO_SMALL;
+      std::memcpy(buffer, text.c_str(), size_t(needed) * sizeof(char16_t));
+    }
+    *length = needed;
+    return FW_OK;
+  }
+  int32_t code_;
+  bool readable_;
+};
+
+TEST_F(WebViewTest, LoadErrorsByCode) {
+  IEngineFrame* frame = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetMainFrame(&frame)));
+  struct Case {
+    int32_t code;
+    bool readable;
+    fwResult answer;
+    size_t asks;  // GetErrorPageText calls
+    int loadErrors;
+  } cases[] = {
+      {-999, true, 0x40100000u, 0, 1},  // only the listener hears of it
+      {27, true, 0x40100000u, 0, 0},    // nothing at all
+      {102, true, 0x80100000u, 0, 0},   // refused
+      {7, true, 0x40100000u, 2, 0},     // the error page: length, then text
+      {7, false, 0x80100000u, 0, 0},    // the error cannot give its code
+  };
+  for (const Case& c : cases) {
+    listener_.errorAsks.clear();
+    listener_.Take();
+    FakeError error(c.code, c.readable);
+    EXPECT_EQ(view_->BuildErrorPage(frame, &error), c.answer) << c.code;
+    EXPECT_EQ(listener_.errorAsks.size(), c.asks) << c.code;
+    EXPECT_EQ(listener_.Count("error"), c.loadErrors) << c.code;
+    if (c.asks) {
+      EXPECT_EQ(listener_.errorAsks[0].code, c.code);
+      EXPECT_EQ(listener_.errorAsks[0].detail, 0) << "no document: detail 0";
+    }
+  }
+  // The page handed back is shown for the failed address.
+  fwString title, url;
+  view_->GetTitle(&title);
+  EXPECT_STREQ(title.GetString(), "Test Error");
+  view_->GetUrl(&url);
+  EXPECT_STREQ(url.GetString(), "http://x.example/");
+  frame->Release();
+}
+
+}  // namespace
+}  // namespace webviewtest

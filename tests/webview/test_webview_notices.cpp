@@ -348,3 +348,33 @@ TEST_F(WebViewTest, PointerInputOfTheCoreWindowReachesTheListener) {
 
 }  // namespace
 }  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewFormTest, AFormSubmittedWithThePasswordManagerOnReachesTheView) {
+  static std::string seen;
+  seen.clear();
+  listener_.table.OnFormSubmit = [](void*, uintptr_t element, uintptr_t kind, uintptr_t url) -> int32_t {
+    seen = std::to_string(kind) + " " + reinterpret_cast<const char*>(url) + (element ? " element" : "");
+    return 1;
+  };
+  view_->SetListener(listener_.table);
+  ASSERT_TRUE(LoadAndWait(Url("/form")));
+  IBase* input = Element(u"input", 0);
+  ASSERT_NE(input, nullptr);
+  const auto word = reinterpret_cast<uintptr_t>(input);
+  ASSERT_EQ(ui_SetSettingInt(KEY_PASSWORD_MANAGER, 1), 1);
+  // No form filler takes it: the view hears of the submission with the
+  // page's address.
+  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x40200000u));
+  EXPECT_EQ(seen, "2 " + Url("/form") + " element");
+  EXPECT_EQ(view_->FormSubmitted(), 1);
+  listener_.table.OnFormSubmit = [](void*, uintptr_t, uintptr_t, uintptr_t) -> int32_t { return 0; };
+  view_->SetListener(listener_.table);
+  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x80200000u));
+  input->Release();
+}
+
+}  // namespace
+}  // namespace webviewtest

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwWString.h"
 #include "platform/win32/win32.h"
 #include "tests/webview/webview_fixture.h"
 #include "middleware/windows/mwWindow.h"
@@ -475,6 +476,79 @@ TEST_F(WebViewZoomTest, SettingsWrittenForTheControllerReachItsCoreView) {
   s->GetInt2(CORE_SETTING_FONT_HEIGHT, &pushed);
   EXPECT_EQ(pushed, height + 7);
   s->Release();
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewLayoutTest, ElementRectanglesFollowTheLayoutAndTheScale) {
+  ASSERT_TRUE(LoadAndWait(Url("/linked")));  // <p>plain <a>LINK</a></p>
+  IEngineFrame* frame = nullptr;
+  ASSERT_FALSE(fw_Failed(view_->CoreView()->GetMainFrame(&frame)));
+  IEngineDocument* document = nullptr;
+  frame->GetDocument(&document);
+  frame->Release();
+  ASSERT_NE(document, nullptr);
+  fwWStrBlock* tag = fw_WStrAlloc(u"a", 1);
+  IEngineCollection* links = nullptr;
+  document->GetElementsByTagName(tag, &links);
+  fw_WStrRelease(tag);
+  document->Release();
+  ASSERT_NE(links, nullptr);
+  IBase* link = nullptr;
+  links->Item(0, &link);
+  links->Release();
+  ASSERT_NE(link, nullptr);
+  const auto word = reinterpret_cast<uintptr_t>(link);
+
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(ui_GetElementRect(view_, word, 0, &x, &y, &w, &h), 1);
+  EXPECT_GT(x, 8) << "the link follows the word before it";
+  EXPECT_EQ(y, 8);
+  EXPECT_GT(w, 0);
+  int32_t px = 0, py = 0, pw = 0, ph = 0;
+  ASSERT_EQ(ui_GetElementPartRect(view_, word, 0, &px, &py, &pw, &ph), 1);
+  EXPECT_EQ(px, x);
+  EXPECT_EQ(ui_GetElementPartRect(view_, word, 1, &px, &py, &pw, &ph), 2) << "one run only";
+  fwRect at;
+  const fwPoint inside(x + 1, y + 1), outside(1, 1);
+  EXPECT_EQ(view_->GetElementPoint(word, &inside, &at), 1);
+  EXPECT_EQ(at.left, x);
+  EXPECT_EQ(view_->GetElementPoint(word, &outside, &at), 0);
+  EXPECT_EQ(view_->GetElementPoint(word, &inside, nullptr), 0);
+  // At twice the scale the rectangle doubles.
+  ASSERT_EQ(view_->SetZoomPercent(200), 1);
+  int32_t x2 = 0, y2 = 0, w2 = 0, h2 = 0;
+  ASSERT_EQ(ui_GetElementRect(view_, word, 0, &x2, &y2, &w2, &h2), 1);
+  EXPECT_EQ(x2, 2 * x);
+  EXPECT_NEAR(w2, 2 * w, 2);
+  EXPECT_EQ(view_->HitTestField(word, x, y), 1) << "not a field: 1";
+  link->Release();
+}
+
+}  // namespace
+}  // namespace webviewtest
+
+namespace webviewtest {
+namespace {
+
+TEST_F(WebViewZoomTest, DuringAMainFrameLoadTheZoomReachesTheEntryOnlyWhenAskedFor) {
+  ASSERT_TRUE(LoadAndWait(Url("/plain")));
+  EXPECT_EQ(view_->GetHistoryZoom(), 100);
+  view_->LoadUrl(Url("/slow").c_str());
+  ASSERT_TRUE(PumpUntil([this] { return listener_.Count("status 3") >= 1 && view_->MainFrameLoading() == 1; }));
+  ASSERT_EQ(view_->SetZoomPercent(130), 1);
+  EXPECT_EQ(view_->GetHistoryZoom(), 100) << "a load runs: the entry keeps its zoom";
+  view_->SetHistoryZoomPending(1);
+  ASSERT_EQ(view_->SetZoomPercent(140), 1);
+  EXPECT_EQ(view_->GetHistoryZoom(), 140);
+  EXPECT_EQ(view_->HistoryZoomPending(), 0);
+  // The end of the load stores the zoom of the page in its entry.
+  view_->StopLoading();
+  EXPECT_EQ(view_->GetHistoryZoom(), 140);
 }
 
 }  // namespace

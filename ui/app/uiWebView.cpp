@@ -587,10 +587,13 @@ int uiWebView::StoreLogin(const char* url, const char* title, const char* userNa
   // A title that does not fit is left empty; credentials that do not fit
   // are not cut into a login that can never work.
   const char* shownTitle = fits(title, kLoginTitleMax) ? title : "";
-  if (!never && (!fits(userName, kLoginUserMax) || !fits(password, kLoginPasswordMax))) return 2;
+  auto fitsOrEmpty = [](const char* text, size_t limit) { return !text || std::strlen(text) <= limit; };
+  if (!never && (!fitsOrEmpty(userName, kLoginUserMax) || !fitsOrEmpty(password, kLoginPasswordMax))) return 2;
   int32_t index = ui_PageStorage_AddUserInfo(0, shownTitle, url);
   if (index <= 5) return 2;
-  if (ui_PageStorage_SetUserInfo(index, never ? "" : userName, never ? "" : password, never) != PAGE_OK) {
+  const char* user = never || !userName ? "" : userName;
+  const char* secret = never || !password ? "" : password;
+  if (ui_PageStorage_SetUserInfo(index, user, secret, never) != PAGE_OK) {
     ui_PageStorage_DeleteUserInfo(index);
     return 2;
   }

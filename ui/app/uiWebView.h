@@ -195,6 +195,8 @@ class uiWebView {
   int GetDisplayUrl(fwString* out);
   int GetReferer(fwString* out);
   int GetResponseHeader(const char* name, char* buffer, int32_t* size);
+  // The core view's scroll position; unless `raw` is 1, less the attached
+  // viewport's pending scroll (the position shown). Always 1.
   int GetScrollPosition(int32_t* x, int32_t* y, int raw);
   int GetDocumentSize(int32_t* width, int32_t* height);
   int GetFocusedRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
@@ -302,9 +304,10 @@ class uiWebView {
 
  public:
   // Stores a saved login from the form filler's remembered texts: 1 when an
-  // item was added to the saved-logins folder, 2 when the folder is full,
-  // the URL or title is missing or too long, or (unless `never` is set) the
-  // user name or password does not fit its limit.
+  // item was added to the saved-logins folder; 2 when the folder is full,
+  // the URL is missing or longer than 2048 bytes, or (unless `never` is set)
+  // the user name or password does not fit its limit (256, 32 bytes). A
+  // title longer than 256 bytes is left empty.
   static int StoreLogin(const char* url, const char* title, const char* userName, const char* password,
                         uint8_t never);
   // The controller's share of a main-frame load error (error page, refusal).
