@@ -4,6 +4,7 @@
 // surface), the single hand-over of the move to the core view at the end,
 // snapping to whole page units, and drawing part of the view scaled.
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/images/gxImage.h"
 #include "middleware/services/mwBitmapView.h"
@@ -11,6 +12,7 @@
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "framework/ids/mwClassIds.h"
 #include "tests/viewport/viewport_fixture.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
@@ -242,18 +244,81 @@ TEST_F(ViewportScroll, BeyondTheSurfaceTheCheckerMovesWithThePage) {
 }
 
 TEST_F(ViewportScroll, BeyondTheSurfaceTheCoreRendersTheUncoveredStrips) {
-  Ready();
-  viewport_->ResizeSurface(kWidth, kHeight, 1);
+  // Down and across a page wider than the view, past a surface the view's
+  // size: the snapshot moves with each step and the core renders the strip
+  // each step uncovers.
+  struct Case {
+    int32_t dx, dy;
+  } cases[] = {{0, -60}, {-60, 0}, {-40, -30}};
+  for (const Case& c : cases) {
+    Ready();
+    ASSERT_EQ(DocumentSize().width, 1000);
+    viewport_->ResizeSurface(kWidth, kHeight, 1);
+    viewport_->SyncWithCore();
+    int32_t ox = 0, oy = 0;
+    ASSERT_EQ(viewport_->ScrollBy(c.dx, c.dy, &ox, &oy), 1);
+    ASSERT_EQ(viewport_->ScrollBy(c.dx, c.dy, &ox, &oy), 1);
+    const std::vector<uint32_t> now = Screen();
+    EXPECT_EQ(viewport_->SnapshotValid(), fwRect(fwPoint(-2 * c.dx, -2 * c.dy), fwSize(kWidth, kHeight)));
+    ASSERT_EQ(viewport_->EndScroll(1), 1);
+    ASSERT_EQ(CoreScroll(), fwPoint(-2 * c.dx, -2 * c.dy));
+    const std::vector<uint32_t> after = Repainted();
+    // What the core paints at the new position is what the snapshot showed.
+    EXPECT_EQ(Moved(now, after, 0, 0, 0, 0, kWidth, kHeight), 0) << c.dx << "," << c.dy;
+    view_->AttachViewport(nullptr);
+    delete viewport_;
+    viewport_ = ui_CreateViewport(2 * kWidth, 2 * kHeight, kWidth, kHeight);
+    ASSERT_NE(viewport_, nullptr);
+    view_->AttachViewport(viewport_);
+  }
+}
+
+TEST_F(ViewportScroll, ReaimingKeepsTheRenderedRowsByScrollingTheSurface) {
+  // A page as wide as the view, a surface shorter than the page.
+  Ready(kWidth);
+  const fwSize doc = DocumentSize();
+  ASSERT_EQ(doc.width, kWidth);
+  ASSERT_GT(doc.height, 1200);
+  viewport_->ResizeSurface(kWidth, 1000, 1);
   viewport_->SyncWithCore();
+  ASSERT_EQ(RenderArea(), fwRect(0, 0, kWidth, 1000));
   int32_t ox = 0, oy = 0;
-  ASSERT_EQ(viewport_->ScrollBy(0, -60, &ox, &oy), 1);
-  ASSERT_EQ(viewport_->ScrollBy(0, -60, &ox, &oy), 1);
-  const std::vector<uint32_t> now = Screen();
-  EXPECT_EQ(viewport_->SnapshotValid(), fwRect(0, 120, kWidth, kHeight + 120));
+  ASSERT_EQ(viewport_->ScrollBy(0, -250, &ox, &oy), 1);
   ASSERT_EQ(viewport_->EndScroll(1), 1);
-  const std::vector<uint32_t> after = Repainted();
-  // What the core paints at 120 is what the snapshot showed.
-  EXPECT_EQ(Moved(now, after, 0, 0, 0, 0, kWidth, kHeight), 0);
+  ASSERT_EQ(CoreScroll(), fwPoint(0, 250));
+  // Centred on the new position, and complete again after the steps.
+  EXPECT_EQ(SurfaceRect(), fwRect(0, 150, kWidth, 1150));
+  EXPECT_EQ(RenderArea(), SurfaceRect());
+  // The surface's pixels are those of the page rows 150 to 1150, as the
+  // core paints them afresh.
+  IWindowSnapshot* fresh = E().Create<IWindowSnapshot>(CLSID_WINDOW_SNAPSHOT);
+  ASSERT_NE(fresh, nullptr);
+  const fwSize size(kWidth, 1000);
+  ASSERT_EQ(fresh->Create(&size, 0), MW_BUFFER_OK);
+  mwCanvas* canvas = nullptr;
+  fresh->GetCanvas(&canvas);
+  const fwRect rows(0, 150, kWidth, 1150);
+  ASSERT_EQ(Core()->PaintRect(static_cast<ICanvas*>(canvas), &rows, 0, 0), FW_OK);
+  IBase* a = nullptr;
+  IBase* b = nullptr;
+  fresh->GetImage(&a);
+  ASSERT_EQ(static_cast<IEngineSurface*>(viewport_->Surface())->GetImage(&b), FW_OK);
+  mwMemoryStreamEx* pa = nullptr;
+  mwMemoryStreamEx* pb = nullptr;
+  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(a)->GetBitmap(&pa)));
+  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(b)->GetBitmap(&pb)));
+  mwBitmapFormat fa = {}, fb = {};
+  pa->GetFormat(&fa);
+  pb->GetFormat(&fb);
+  ASSERT_EQ(fa.rowBytes, fb.rowBytes);
+  int differing = 0;
+  for (int y = 0; y < 1000; ++y) differing += std::memcmp(pa->RowPixel(y), pb->RowPixel(y), size_t(fa.rowBytes)) != 0;
+  EXPECT_EQ(differing, 0);
+  pa->Release();
+  pb->Release();
+  a->Release();
+  b->Release();
+  fresh->Release();
 }
 
 TEST_F(ViewportScroll, RenderZoomedClipsSourceAndDestinationInProportion) {
@@ -275,7 +340,7 @@ TEST_F(ViewportScroll, RenderZoomedClipsSourceAndDestinationInProportion) {
   target->GetImage(&image);
   ASSERT_NE(image, nullptr);
   mwMemoryStreamEx* pixels = nullptr;
-  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(image)->GetRasterBitmap(&pixels)));
+  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(image)->GetBitmap(&pixels)));
   int redLeft = 0, redRight = 0;
   for (int y = 0; y < 100; ++y) {
     const auto* row = reinterpret_cast<const uint16_t*>(pixels->RowPixel(y));

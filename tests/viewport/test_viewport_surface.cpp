@@ -138,7 +138,7 @@ TEST_F(ViewportSurface, TileIsAFifteenPixelChecker) {
   IBase* tile = viewport_->TileImage();
   ASSERT_NE(tile, nullptr);
   mwMemoryStreamEx* pixels = nullptr;
-  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(tile)->GetRasterBitmap(&pixels)));
+  ASSERT_TRUE(fw_Succeeded(static_cast<gxImage*>(tile)->GetBitmap(&pixels)));
   ASSERT_NE(pixels, nullptr);
   mwBitmapFormat format = {};
   pixels->GetFormat(&format);

@@ -200,6 +200,102 @@ TEST_F(ViewportZoom, SmartZoomAtTheFitWidthZoomGoesToOneAndAHalfTimes) {
   EXPECT_EQ(Zoom(), 100);
 }
 
+TEST_F(ViewportZoom, SmartZoomFitsTheBlockUnderTheFinger) {
+  // Blocks count in viewport mode 2.
+  auto blockMode = [this] {
+    IEngineSettings* settings = nullptr;
+    ASSERT_EQ(Core()->GetSettings(&settings), FW_OK);
+    settings->SetInt(CORE_SETTING_LAYOUT_MODE, 8, 1);
+    settings->Release();
+    ASSERT_EQ(view_->GetViewportMode(), 2);
+  };
+  // A paragraph about 300 pixels wide: 480 / 300 x 0.95 is 1.52, raised to
+  // 2.5, so 250 %.
+  ASSERT_TRUE(Load("/long"));
+  SetLayoutWidth(316);
+  blockMode();
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  ASSERT_EQ(view_->GetBlockRectAt(20, 12, &l, &t, &r, &b), 1);
+  ASSERT_GT(r - l, 200);
+  ASSERT_LE(r - l, 308);
+  viewport_->SetPressPoint(20, 12);
+  viewport_->SetCurrentPoint(20, 12);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 250);
+  Play();
+
+  // A short word's block zooms to the smart-zoom maximum (400 %); with
+  // KEY_SMARTZOOM_POS 1 its left edge meets the view's, with 0 it is
+  // centred (here held at the page's corner).
+  SetSetting(KEY_ZOOM_IN_FIX_RATE, 150);
+  for (int32_t position : {1, 0}) {
+    ASSERT_TRUE(Load("/para"));
+    view_->SetZoomPercent(100);
+    blockMode();
+    ASSERT_EQ(view_->GetBlockRectAt(12, 12, &l, &t, &r, &b), 1);
+    SetSetting(KEY_SMARTZOOM_POS, position);
+    viewport_->SetPressPoint(12, 12);
+    viewport_->SetCurrentPoint(12, 12);
+    ASSERT_EQ(viewport_->SmartZoom(), 1);
+    EXPECT_EQ(viewport_->TargetZoom(), 400);
+    const int32_t margin = (kWidth - (r - l) * 4) / 2;
+    ASSERT_GT(margin, 0);
+    EXPECT_EQ(viewport_->TargetScrollX(), position == 1 ? l * 4 : std::max(l * 4 - margin, 0)) << position;
+    Play();
+  }
+  // Scrolled down the page, the block is the one under the finger: its
+  // top meets the view's top at the new zoom.
+  ASSERT_TRUE(Load("/lines"));
+  view_->SetZoomPercent(100);
+  blockMode();
+  SetSetting(KEY_SMARTZOOM_POS, 1);
+  CoreScrollTo(0, 300);
+  ASSERT_EQ(view_->GetBlockRectAt(12, 312, &l, &t, &r, &b), 1);
+  ASSERT_GT(t, 290);
+  viewport_->SetPressPoint(12, 12);
+  viewport_->SetCurrentPoint(12, 12);
+  ASSERT_EQ(viewport_->SmartZoom(), 1);
+  EXPECT_EQ(viewport_->TargetZoom(), 400);
+  EXPECT_EQ(viewport_->TargetScrollX(), l * 4);
+  EXPECT_EQ(viewport_->TargetScrollY(), t * 4);
+  Play();
+  SetSetting(KEY_ZOOM_IN_FIX_RATE, 100);
+  SetSetting(KEY_SMARTZOOM_POS, 0);
+}
+
+TEST_F(ViewportZoom, APinchOnANarrowBlockKeepsTheBlockInView) {
+  // Three one-word paragraphs on a page 1000 wide; the gesture starts on
+  // the first and zooms to 200 % around the view's centre.
+  struct Case {
+    int32_t mode;  // core layout mode: 8 counts blocks, 7 does not
+    int32_t x;     // where the core view ends
+  } cases[] = {{7, 240}, {8, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load("/para"));
+    view_->SetZoomPercent(100);
+    IEngineSettings* settings = nullptr;
+    ASSERT_EQ(Core()->GetSettings(&settings), FW_OK);
+    settings->SetInt(CORE_SETTING_LAYOUT_MODE, c.mode, 1);
+    settings->Release();
+    CoreScrollTo(0, 0);
+    viewport_->RefreshSurface(0);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    ASSERT_EQ(view_->GetBlockRectAt(20, 12, &l, &t, &r, &b), 1);
+    ASSERT_EQ(viewport_->BeginZoomAt(20, 12), 1);
+    int32_t percent = 200;
+    ASSERT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+    ASSERT_EQ(viewport_->EndPan(), 1);
+    EXPECT_EQ(Zoom(), 200);
+    EXPECT_EQ(CoreScroll().x, c.x) << c.mode;
+    if (c.mode == 8) {
+      // The word is on screen: its page rectangle at 200 % lies in the view.
+      ASSERT_EQ(view_->GetBlockRectAt(2 * 20, 2 * 12, &l, &t, &r, &b), 1);
+      EXPECT_GE(l - CoreScroll().x, 0);
+      EXPECT_LE(r - CoreScroll().x, kWidth);
+    }
+  }
+}
+
 TEST_F(ViewportZoom, FitToWidthPlaysItsFramesInsideTheCall) {
   Ready();
   const int32_t fit = view_->GetFitWidthPercent();

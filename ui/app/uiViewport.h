@@ -160,6 +160,11 @@ class uiViewport {
   void ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw, float* dh) const;
   void DrawScaled(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh, bool tiles);
   bool FindBlockAt(int32_t x, int32_t y);
+  // After a committed zoom from `before` to `zoom` percent: moves the scroll
+  // target so that the block found at the gesture's start stays in view
+  // with the finger's point in its place. `shown` is the page position shown
+  // at the start, `height` the document's height scaled to the new zoom.
+  void RealignToBlock(int64_t* x, int64_t* y, int32_t zoom, int32_t before, fwPoint shown, int64_t height);
   void SetZoomTarget(int32_t percent);
   bool SmartZoomToBlock();
   void ComputeBlockScroll(int32_t zoom, float scale);

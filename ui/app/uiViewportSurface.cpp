@@ -100,8 +100,9 @@ void uiViewport::BuildTileImage() {
   ISystem* system = fw_GetSystem();
   if (system) system->GetDisplayInfo(kDisplayFormat, &format);
   const uint16_t grey = format == 555 ? kTileGrey555 : kTileGrey565;
+  // The pixels as a stream (one reference).
   mwMemoryStreamEx* pixels = nullptr;
-  if (fw_Failed(static_cast<gxImage*>(m_tileImage)->GetRasterBitmap(&pixels)) || !pixels) {
+  if (fw_Failed(static_cast<gxImage*>(m_tileImage)->GetBitmap(&pixels)) || !pixels) {
     ReleaseRef(m_tileImage);
     return;
   }

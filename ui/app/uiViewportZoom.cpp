@@ -43,9 +43,13 @@ bool BlockMode(int32_t mode) { return mode == 2 || mode == 3; }
 bool uiViewport::FindBlockAt(int32_t x, int32_t y) {
   m_blockRect.SetRectEmpty();
   if (!m_controller) return false;
+  // The core finds nodes at page positions; the block's rectangle is kept
+  // relative to the view, as the zoom's arithmetic takes it.
+  int32_t rawX = 0, rawY = 0;
+  RawScroll(&rawX, &rawY);
   int32_t l = 0, t = 0, r = 0, b = 0;
-  if (m_controller->GetBlockRectAt(x, y, &l, &t, &r, &b) != 1) return false;
-  m_blockRect = fwRect(l, t, std::max(r, l), std::max(b, t));
+  if (m_controller->GetBlockRectAt(Add(x, rawX), Add(y, rawY), &l, &t, &r, &b) != 1) return false;
+  m_blockRect = fwRect(Sub(l, rawX), Sub(t, rawY), Sub(std::max(r, l), rawX), Sub(std::max(b, t), rawY));
   return !m_blockRect.IsRectEmpty();
 }
 
@@ -244,17 +248,58 @@ void uiViewport::DrawZoomFrame() {
   if (sh > 0 && h > 0) m_srcCopyY = sy - dy * sh / float(h);
 }
 
+void uiViewport::RealignToBlock(int64_t* x, int64_t* y, int32_t zoom, int32_t before, fwPoint shown,
+                                int64_t height) {
+  if (!m_controller || before < 1 || m_blockRect.IsRectEmpty()) return;
+  const double s = double(zoom) / before;
+  const int32_t cx = m_zoomCentreX, cy = m_zoomCentreY;
+  const fwRect& old = m_blockRect;
+  const double px = (cx - old.left) * s, py = (cy - old.top) * s;
+  const double bw = std::max(old.Width() * s, 1.0), bh = std::max(old.Height() * s, 1.0);
+  // The same block after the relayout: found again at the page point the
+  // finger's point moved to (its rectangle in page positions).
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  const int32_t atX = Narrow(int64_t((double(shown.x) + cx) * s)), atY = Narrow(int64_t((double(shown.y) + cy) * s));
+  if (m_controller->GetBlockRectAt(atX, atY, &l, &t, &r, &b) != 1) return;
+  r = std::max(r, l);
+  b = std::max(b, t);
+  const int64_t nbw = int64_t(r) - l, nbh = int64_t(b) - t;
+  const int64_t px2 = int64_t(px / bw * double(nbw) + 0.5), py2 = int64_t(py / bh * double(nbh) + 0.5);
+  int32_t W = 0, H2 = 0;
+  DocumentSize(&W, &H2);
+  const int64_t w = ViewWidth(), h = ViewHeight();
+  if (*x != 0) {
+    if (nbw < w && (l < *x || *x + w < r)) *x = l - (w - nbw) / 2;
+    else if (nbw > w && std::fabs(double(nbh) - bh) > 4.0) *x = int64_t(l) - 10;
+    else *x = int64_t(l) + px2 - cx;
+    *x = std::min<int64_t>(*x, W - w);
+  }
+  if (*y != 0) {
+    if (*y < height - h) *y = int64_t(t) + py2 - cy;
+    else *y = H2 - h;
+  }
+}
+
 int uiViewport::EndPan() {
   if (m_gesture) {
     m_gesture = 0;
     const int32_t before = ZoomPercent();
     const int32_t zoom = RoundAway(m_currentZoom);
     m_targetZoom = zoom;
+    const bool blocks = m_controller && BlockMode(m_controller->GetViewportMode()) && !m_blockRect.IsRectEmpty();
+    const fwPoint shown(Sub(m_originX, m_offsetX), Sub(m_originY, m_offsetY));
+    int64_t height = 0;
+    if (blocks && before >= 1) {
+      int32_t W = 0, H = 0;
+      DocumentSize(&W, &H);
+      height = int64_t(H) * zoom / before;
+    }
     if (m_controller) m_controller->SetZoomPercent(zoom);
     if (before >= 1) {
-      const int32_t x = Narrow(int64_t((double(m_originX) + m_srcCopyX) * m_currentZoom / before));
-      const int32_t y = Narrow(int64_t((double(m_originY) + m_srcCopyY) * m_currentZoom / before));
-      ScrollTo(x, y);
+      int64_t x = int64_t((double(m_originX) + m_srcCopyX) * m_currentZoom / before);
+      int64_t y = int64_t((double(m_originY) + m_srcCopyY) * m_currentZoom / before);
+      if (blocks) RealignToBlock(&x, &y, zoom, before, shown, height);
+      ScrollTo(Narrow(x), Narrow(y));
     }
   }
   ReleaseRef(m_block);
