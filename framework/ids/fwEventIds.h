@@ -170,6 +170,33 @@ constexpr uint32_t CMD_SAVE_SCRAP = 23;
 constexpr uint32_t CMD_SHOW_MENU = 42;
 constexpr uint32_t SCREEN_FIND_IN_PAGE = 7;
 constexpr uint32_t SCREEN_WINDOWS = 39;
+// The browser windows and the browser view's notices.
+constexpr uint32_t EV_OPEN_NEW_WINDOW = 0x2003f0;       // opener, request record
+constexpr uint32_t EV_PAGE_NEW_WINDOW = 0x2003f1;       // view, URL copy
+constexpr uint32_t EV_FEED_LINK_FOUND = 0x2003f8;
+constexpr uint32_t EV_PAGE_LOADED = 0x20041d;           // download block
+constexpr uint32_t EV_PAGE_LOAD_STARTED = 0x200423;
+constexpr uint32_t EV_UI_BEFORE_NAVIGATION = 0x200424;
+constexpr uint32_t EV_VIEW_URL_CHANGED = 0x200425;
+constexpr uint32_t EV_CONFIRM_EXIT = 0x200426;
+constexpr uint32_t EV_LOGIN_POPUP = 0x200427;
+constexpr uint32_t EV_VIEW_LOAD_NOTIFY = 0x200428;
+constexpr uint32_t EV_VIEW_ACTIVITY_CHANGED = 0x20042f;
+constexpr uint32_t EV_VIEW_EVENT_3D = 0x20043d;
+constexpr uint32_t EV_VIEW_EVENT_3E = 0x20043e;
+constexpr uint32_t EV_VIEW_EVENT_40 = 0x200440;
+constexpr uint32_t EV_VIEW_EVENT_41 = 0x200441;
+constexpr uint32_t EV_VIEW_EVENT_42 = 0x200442;
+constexpr uint32_t EV_FRAME_EVENT_52 = 0x200452;
+constexpr uint32_t EV_OPEN_DOWNLOADS = 0x200453;
+constexpr uint32_t EV_FRAME_EVENT_54 = 0x200454;
+constexpr uint32_t EV_UNSUPPORTED_FORMAT = 0x20045a;
+constexpr uint32_t SCREEN_FAVORITES = 1;
+constexpr uint32_t SCREEN_HISTORY = 4;
+constexpr uint32_t CMD_HOME = 44;
+constexpr uint32_t SCREEN_ADD_FAVORITE = 73;
+constexpr uint32_t CMD_LOGIN = 103;
+constexpr uint32_t SCREEN_FEED_SUBSCRIBE = 114;
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;

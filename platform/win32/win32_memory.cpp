@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -204,6 +205,18 @@ extern "C" BOOL UnmapViewOfFile(LPCVOID baseAddress) {
   return TRUE;
 }
 
+namespace {
+std::atomic<bool> g_memoryOverridden{false};
+std::atomic<uint64_t> g_memoryOverride{0};
+}  // namespace
+
+extern "C" void Corvane_SetAvailableMemoryOverride(uint64_t bytes) {
+  g_memoryOverride = bytes;
+  g_memoryOverridden = true;
+}
+
+extern "C" void Corvane_ClearAvailableMemoryOverride(void) { g_memoryOverridden = false; }
+
 extern "C" void GlobalMemoryStatus(LPMEMORYSTATUS status) {
   if (!status) return;
   const auto info = ReadMemInfo();
@@ -219,6 +232,10 @@ extern "C" void GlobalMemoryStatus(LPMEMORYSTATUS status) {
     totalPhys = limit;
     const uint64_t groupFree = usage < limit ? limit - usage : 0;
     if (groupFree < availPhys) availPhys = groupFree;
+  }
+  if (g_memoryOverridden) {
+    availPhys = g_memoryOverride;
+    if (totalPhys < availPhys) totalPhys = availPhys;
   }
   if (availPhys > totalPhys) availPhys = totalPhys;
   const uint64_t totalSwap = value("SwapTotal");

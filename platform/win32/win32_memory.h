@@ -53,5 +53,9 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress);
 // Physical memory from /proc/meminfo, limited by the process's memory control
 // group when it has a lower limit; the page file is the swap space.
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
+// Test-only: GlobalMemoryStatus reports `bytes` as the available physical
+// memory (the total at least as much) until the override is cleared.
+void Corvane_SetAvailableMemoryOverride(uint64_t bytes);
+void Corvane_ClearAvailableMemoryOverride(void);
 
 }  // extern "C"

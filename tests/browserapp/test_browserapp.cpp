@@ -25,6 +25,7 @@
 #include "network/nwICache.h"
 #include "storage/stStorage.h"
 #include "tests/net/engine.h"
+#include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
@@ -75,7 +76,8 @@ TEST_F(BrowserAppTest, StartMakesTheApplicationItsManagersAndTheMainFrame) {
   ASSERT_NE(app_->MainFrame(), nullptr);
   EXPECT_EQ(uiAppContext::MainFrame(), static_cast<uiWindow*>(app_->MainFrame()));
   EXPECT_NE(app_->MainFrame()->Native(), nullptr);
-  EXPECT_EQ(app_->MainFrame()->WindowCount(), 0u);
+  EXPECT_EQ(app_->MainFrame()->WindowCount(), 1u);  // the first browser window
+  EXPECT_NE(app_->MainFrame()->ActiveView(), nullptr);
   EXPECT_EQ(app_->MainFrame()->ViewMode(), 1u);
   // The event manager is the shell and the application its hook's context.
   EXPECT_EQ(engine_->Manager()->Shell(), app_->EventManager());
@@ -372,12 +374,16 @@ TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
   nw_Seams() = saved;
   ASSERT_EQ(PendingNetwork::pendings, 1);
 
-  // A window that opened while the network was stopping. It goes before
-  // the engine does (its font is a middleware object).
+  // The stop closed the first window; a window that opened while the
+  // network was stopping holds the application until it goes.
+  EXPECT_EQ(app_->MainFrame()->WindowCount(), 0u);
   {
-    uiWindow window;
-    ASSERT_TRUE(app_->MainFrame()->AddWindow(&window));
-    EXPECT_EQ(app_->MainFrame()->ActiveView(), &window);
+    int32_t on = 1;
+    uint32_t size = sizeof on;
+    ASSERT_EQ(uiSettings::GetInstance()->Access(nullptr, UI_SETTING_WRITE, KEY_MULTIWINDOW, &on, &size, 0), 1);
+    ASSERT_EQ(app_->MainFrame()->OpenWindowWithUrl("", 0), 1);
+    auto* window = static_cast<uiBrowser*>(app_->MainFrame()->ActiveView());
+    ASSERT_NE(window, nullptr);
     PendingNetwork::callback(1, PendingNetwork::context);
     engine_->Manager()->ProcessQueue();
     EXPECT_EQ(g_trace.endNotices, 1);
@@ -386,7 +392,7 @@ TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
     ui_StopApplication();  // asked again: the window still holds it
     ASSERT_EQ(uiBrowserApp::Current(), app_);
 
-    app_->MainFrame()->RemoveWindow(&window);
+    app_->MainFrame()->CloseWindow(window, 0);
   }
   EXPECT_EQ(uiBrowserApp::Current(), nullptr);
   engine_->Manager()->ProcessQueue();

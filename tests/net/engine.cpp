@@ -32,7 +32,14 @@ int64_t ManualClockSource() { return g_seconds; }
 
 namespace engine {
 
-Engine::Engine(const std::string& deviceRoot, int width, int height) {
+Engine::Engine(const std::string& deviceRoot, int width, int height) { Begin(deviceRoot, width, height); }
+
+Engine::Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, int width, int height)
+    : callbacks_(callbacks), fillParent_(true) {
+  Begin(deviceRoot, width, height);
+}
+
+void Engine::Begin(const std::string& deviceRoot, int width, int height) {
   // The fresh root stays the one restored and removed at the end.
   if (!deviceRoot.empty()) {
     setenv("CORVANE_ROOT", deviceRoot.c_str(), 1);
@@ -43,7 +50,9 @@ Engine::Engine(const std::string& deviceRoot, int width, int height) {
     Browser_OnEvent(w, m, wp, lp);
     return 0;
   });
-  Browser_Initilize(host_->window(), 0, &callbacks_);
+  if (fillParent_ && !callbacks_.parent) callbacks_.parent = host_->window();
+  // The host's start text: "" (the first window opens without a page).
+  handle_ = Browser_Initilize(host_->window(), reinterpret_cast<uintptr_t>(""), &callbacks_);
   host_->Activate();
   host_->Pump();
   started_ = fw_LibraryState().started && fw_LibraryState().active && mw_PeekManager() &&

@@ -30,6 +30,9 @@ namespace engine {
 class Engine {
  public:
   explicit Engine(const std::string& deviceRoot = std::string(), int width = 480, int height = 800);
+  // The same with the host's callback frame handed to Browser_Initilize
+  // (copied; its host window word is set to the host window when null).
+  Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, int width = 480, int height = 800);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -40,6 +43,8 @@ class Engine {
   mwManager* Manager() const { return mw_PeekManager(); }
   // Whether the start went through (the application runs).
   bool started() const { return started_; }
+  // What Browser_Initilize answered (the browser handle word).
+  uintptr_t handle() const { return handle_; }
   // A host message as the host passes it on.
   void Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     Browser_OnEvent(host_->window(), message, wParam, lParam);
@@ -60,8 +65,11 @@ class Engine {
  private:
   corvane::testhost::DeviceRoot root_;
   std::unique_ptr<corvane::testhost::HeadlessHost> host_;
+  void Begin(const std::string& deviceRoot, int width, int height);
   fwHostCallbacks callbacks_ = {};
   bool started_ = false;
+  bool fillParent_ = false;
+  uintptr_t handle_ = 0;
 };
 
 // A tick count that only moves when told to: the timers' driven clock.

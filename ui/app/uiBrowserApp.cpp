@@ -14,6 +14,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/nwICache.h"
 #include "storage/stStorage.h"
+#include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
@@ -254,6 +255,9 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
       return UIAPP_CONSUMED;
     case EV_GOT_FOCUS:
       m_suspended = 0;
+      if (m_mainFrame->WindowCount() > 0) {
+        m_mainFrame->SetViewActivity(1, static_cast<uiBrowser*>(m_mainFrame->ActiveView()));
+      }
       return UIAPP_CONSUMED;
     case EV_UI_REFRESH:
       m_mainFrame->SetPointerModeFlag(uint8_t(param1 & 0xFF));

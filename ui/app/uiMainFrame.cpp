@@ -10,9 +10,12 @@
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
+#include "ui/app/uiApi.h"
+#include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
+#include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageStorageApi.h"
@@ -64,13 +67,13 @@ int32_t ReadSystemValue(uint32_t id) {
 const uiMainFrameHooks kFrameHooks = {
     nullptr,
     [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
-    nullptr,
+    [](uiWindow* frame, int32_t mode) { static_cast<uiMainFrame*>(frame)->SetViewMode(uint32_t(mode)); },
     nullptr,
     nullptr,
     nullptr,
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->WindowCount(); },
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveView(); },
-    nullptr,
+    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveViewUrl(); },
     nullptr,
 };
 
@@ -84,10 +87,11 @@ uiMainFrame::~uiMainFrame() {
   StopOverlayTimer();
   StopPointerTimer();
   m_windows.RemoveAll();
+  delete m_surface;
+  m_surface = nullptr;
 }
 
 int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
-  (void)callbacks;  // handed to the first browser window by its unit
   uiLayoutManager* layout = uiAppContext::LayoutManager();
   fwRect rect;
   if (layout) layout->GetRect(kLayoutFrame, &rect);
@@ -124,18 +128,32 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   if (ui_PortGetScreenViewState() == 1) height += ReadSystemValue(kSystemValueBarHeight);
   m_surfaceSize.width = int32_t(int64_t(percentX) * width / 100);
   m_surfaceSize.height = int32_t(int64_t(percentY) * height / 100);
+  if (!m_surface) m_surface = ui_CreateViewport(m_surfaceSize.width, m_surfaceSize.height, width, height);
 
   // The start text becomes the home page only when it is a URL: the host
   // hands "" at every start, and "offline:favorite" is a mode.
   if (startText && settings) settings->StoreStartUrl(startText);
-  // The offline favorites screen and the first browser window are opened by
-  // their units; without them no window opens and the start goes on.
+  // The offline favorites screen comes with the screen factory's unit: that
+  // start opens no browser window. Otherwise the first window decides.
+  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) return 1;
+  if (!OpenWindow(0, 0, startText, callbacks)) {
+    Destroy();
+    return 0;
+  }
   return 1;
 }
 
 void uiMainFrame::Destroy() {
   if (m_destroyed) return;
   m_destroyed = 1;
+  // Windows still open (a failed or cut-short run) go with the frame; the
+  // application is not asked to stop again from here.
+  m_activeView = nullptr;
+  m_previousActiveView = nullptr;
+  while (uiWindow* window = m_windows.PeekLast()) {
+    m_windows.Remove(window);
+    delete window;
+  }
   ui_SetMainFrameHooks(nullptr);
   // The page storage and the settings go with the frame.
   uiPageStorage::Destroy();
@@ -179,32 +197,6 @@ void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
 fwResult uiMainFrame::OnPaint(uintptr_t) { return UIAPP_NOT_CONSUMED; }
 fwResult uiMainFrame::OnSetFocus() { return UIAPP_NOT_CONSUMED; }
 fwResult uiMainFrame::OnKillFocus() { return UIAPP_NOT_CONSUMED; }
-
-bool uiMainFrame::AddWindow(uiWindow* window) {
-  if (!window || m_windows.GetCount() >= m_windowLimit || m_windows.Contains(window)) return false;
-  if (!m_windows.AddTail(window)) return false;
-  m_previousActiveView = m_activeView;
-  m_activeView = window;
-  return true;
-}
-
-void uiMainFrame::RemoveWindow(uiWindow* window) {
-  if (!window || !m_windows.Remove(window)) return;
-  if (m_previousActiveView == window) m_previousActiveView = nullptr;
-  if (m_activeView == window) m_activeView = m_windows.PeekLast();
-  if (m_windows.GetCount() == 0) {
-    uiBrowserApp* app = uiBrowserApp::Current();
-    if (app && app->State() == UIAPP_STATE_ENDED) ui_StopApplication();
-  }
-}
-
-void uiMainFrame::CloseAllWindows() {
-  // The browser windows belong to the view's unit, which closes them through
-  // RemoveWindow; here the frame forgets each of them.
-  while (uiWindow* window = m_windows.PeekLast()) RemoveWindow(window);
-}
-
-void uiMainFrame::SuspendActivity() { StopPointerTimer(); }
 
 void uiMainFrame::StopPointerTimer() {
   if (!m_pointerTimer) return;

@@ -13,10 +13,31 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 #include "framework/fwTypes.h"
+#include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
 
 class ITimer;
 class IBase;
+class uiBrowser;
+class uiCommandBar;
+class uiViewport;
+class uiWebView;
+
+// Kinds of the frame's popups.
+constexpr uint32_t UI_POPUP_QUESTION = 3;
+constexpr uint32_t UI_POPUP_NOTICE = 4;
+constexpr uint32_t UI_POPUP_LOGIN = 10;
+
+// A popup the frame was asked to show: UI text id (0 with a text of its
+// own), kind and the event its answer is posted with. The popup windows come
+// with the frame's popup unit; until then the request is kept as the frame's
+// last popup.
+struct uiFramePopup {
+  uint32_t textId = 0;
+  uint32_t kind = 0;
+  uint32_t answerEvent = 0;
+  fwString text;
+};
 
 // A page's expiry record: URL, "Expires" and "Last-Modified" values.
 struct uiExpiryRecord {
@@ -49,17 +70,55 @@ class uiMainFrame : public uiFrame {
   // 1 when started; 0 after a failed start, the window then destroyed.
   int Start(const char* startText, fwHostCallbacks* callbacks);
 
-  // The browser windows (the browser view's unit adds them).
+  // ---- the browser windows (uiMainFrameWindows.cpp)
   uint32_t WindowCount() const { return m_windows.GetCount(); }
   uiWindow* ActiveView() const { return m_activeView; }
-  bool AddWindow(uiWindow* window);
-  // Takes a window out of the list; when the last one goes while the
-  // application has ended, asks the system again to end it.
+  uiWindow* PreviousActiveView() const { return m_previousActiveView; }
+  uiBrowser* WindowAt(uint32_t position) const;
+  // Opens the start window: the given URL, "" with `blank`, else the page
+  // KEY_START_WITH names. The answer of HandleWindowRequest.
+  int OpenWindow(uintptr_t ignored, int blank, const char* url, const fwHostCallbacks* callbacks);
+  // A new active window for a URL; 1 when opened.
+  int OpenWindowWithUrl(const char* url, uintptr_t flag);
+  // Serves a window request (the frame's or another): loads its URL in the
+  // active view, or opens a window; `out` receives the serving controller.
+  int HandleWindowRequest(uiBrowser* opener, const uiWindowRequest* request, uiWebView** out,
+                          const fwHostCallbacks* callbacks);
+  uiBrowser* CreateWindow(uintptr_t flag, uiBrowser* opener, const char* name, uint32_t kind,
+                          const fwHostCallbacks* callbacks);
+  void SetWindowRequest(const uiWindowRequest* record);
+  // The frame's request (its texts live in the frame).
+  const uiWindowRequest* WindowRequest();
+  void SetActiveView(uiBrowser* view);
+  // 1 when the window is being closed, 0 when the exit question was shown.
+  int CloseWindow(uiBrowser* view, int ask);
+  // Takes a window out of the list and deletes it; when the last one goes
+  // while the application has ended, asks the system again to end it.
   void RemoveWindow(uiWindow* window);
-  // Closes every browser window (the application's stop).
+  // Closes every browser window (the application's stop); KEY_LAST_URL
+  // keeps the active view's URL.
   void CloseAllWindows();
-  // Stops the pointer timer (the application lost the focus or stops).
-  void SuspendActivity();
+  void SetViewActivity(int on, uiBrowser* view);
+  // Focus loss, exit and the End key: the active page is held still and
+  // every loading window stops. 1.
+  int SuspendActivity();
+  // The title bar's back and forward buttons follow the active view.
+  void RefreshBackForward();
+  uint8_t CanGoBackShown() const { return m_canGoBack; }
+  uint8_t CanGoForwardShown() const { return m_canGoForward; }
+  // A popup of the frame (see uiFramePopup); 1.
+  int ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent, const char* text = nullptr);
+  const uiFramePopup& LastPopup() const { return m_lastPopup; }
+  uint32_t PopupCount() const { return m_popupCount; }
+  // "Insufficient memory", once per navigation.
+  void ShowLowMemoryNotice();
+  void SetLowMemoryNoticePending(uint8_t on) { m_lowMemoryNoticePending = on; }
+  void SetViewMode(uint32_t mode) { m_viewMode = mode; }
+  uiCommandBar* CommandBar() const { return m_commandBar; }
+  void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar; }
+  uiViewport* Surface() const { return m_surface; }
+  // The active view's URL (valid until the next call), "" without one.
+  const char* ActiveViewUrl();
   // The pointer timer and the overlay timer: stopped and released.
   void StopPointerTimer();
   void StopOverlayTimer();
@@ -97,4 +156,19 @@ class uiMainFrame : public uiFrame {
   uint8_t m_pointerMode = 0;
   uint8_t m_lowMemoryNoticePending = 1;
   uint8_t m_destroyed = 0;
+  // The window request: kind and its three texts (a null URL is kept apart
+  // from an empty one).
+  uint32_t m_requestKind = 0;
+  fwString m_requestUrl;
+  uint8_t m_requestHasUrl = 0;
+  fwString m_requestName;
+  fwString m_requestFourth;
+  uiWindowRequest m_requestRecord = {};
+  uint8_t m_canGoBack = 0;
+  uint8_t m_canGoForward = 0;
+  uiFramePopup m_lastPopup;
+  uint32_t m_popupCount = 0;
+  uiCommandBar* m_commandBar = nullptr;  // made by the bars' unit, not owned here
+  uiViewport* m_surface = nullptr;       // owned
+  fwString m_activeViewUrl;
 };

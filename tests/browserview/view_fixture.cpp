@@ -1,0 +1,160 @@
+#include "tests/browserview/view_fixture.h"
+
+#include <cstring>
+
+#include "framework/fwISystem.h"
+#include "platform/win32/win32.h"
+
+namespace viewtest {
+
+namespace {
+
+peer::ScriptServer* g_server = nullptr;
+
+intptr_t HostQuery(HWND, intptr_t url) {
+  HostRecord record = {3025, url ? reinterpret_cast<const char*>(url) : ""};
+  record.serverLines = g_server ? g_server->Lines(0).size() : 0;
+  ViewTest::Records().push_back(record);
+  return ViewTest::QueryAnswer();
+}
+
+void HostNotify(HWND, void* data) {
+  auto* copy = static_cast<fwHostNotifyRecord*>(data);
+  HostRecord record = {3026, ""};
+  if (copy) {
+    record.previous = copy->previousBytes;
+    record.current = copy->currentBytes;
+  }
+  ViewTest::Records().push_back(record);
+}
+
+void HostRequest(HWND) { ViewTest::Records().push_back({3027, ""}); }
+
+}  // namespace
+
+int EventProbe::Count(uint32_t id) const {
+  int n = 0;
+  for (const Seen& s : seen) n += s.id == id;
+  return n;
+}
+
+const EventProbe::Seen* EventProbe::Last(uint32_t id) const {
+  for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+    if (it->id == id) return &*it;
+  }
+  return nullptr;
+}
+
+std::vector<HostRecord>& ViewTest::Records() {
+  static std::vector<HostRecord> records;
+  return records;
+}
+
+int& ViewTest::QueryAnswer() {
+  static int answer = 0;
+  return answer;
+}
+
+void ViewTest::SetUp() {
+  Records().clear();
+  QueryAnswer() = 0;
+  // Folders and fonts as the device has them: pages are laid out in them.
+  ASSERT_TRUE(root_.Layout());
+  server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/browserview/view_server.py");
+  ASSERT_NE(server_->port(), 0) << "the page server did not start";
+  g_server = server_.get();
+  StartEngine();
+}
+
+void ViewTest::TearDown() {
+  StopEngine();
+  g_server = nullptr;
+  Corvane_ClearAvailableMemoryOverride();
+}
+
+void ViewTest::StartEngine() {
+  fwHostCallbacks callbacks = {};
+  callbacks.query = &HostQuery;
+  callbacks.notify = &HostNotify;
+  callbacks.request = &HostRequest;
+  engine_ = std::make_unique<engine::Engine>(root_.path(), callbacks);
+  ASSERT_TRUE(engine_->started());
+  ASSERT_NE(Frame(), nullptr);
+  probe_ = new EventProbe();
+  Frame()->AddListener(probe_);
+}
+
+void ViewTest::StopEngine() {
+  if (!engine_) return;
+  // The probe goes first: its font is a middleware object. It leaves the
+  // frame's listener list as it goes.
+  delete probe_;
+  probe_ = nullptr;
+  engine_->Stop();
+  engine_.reset();
+}
+
+uiMainFrame* ViewTest::Frame() const {
+  uiBrowserApp* app = uiBrowserApp::Current();
+  return app ? app->MainFrame() : nullptr;
+}
+
+uiBrowser* ViewTest::Active() const {
+  uiMainFrame* frame = Frame();
+  return frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
+}
+
+bool ViewTest::WaitIdle(uiBrowser* view, int timeoutMs) {
+  bool done = engine_->host().PumpUntil(
+      [&] {
+        return !uiBrowser::IsLive(view) || !view->Controller() || view->Controller()->MainFrameLoading() == 0;
+      },
+      timeoutMs);
+  Pump(30);
+  return done;
+}
+
+bool ViewTest::Load(uiBrowser* view, const std::string& url, int timeoutMs) {
+  if (!view) return false;
+  fwBrowserHandle* handle = view->Handle();
+  handle->control->Navigate(handle, url.c_str());
+  Pump(10);
+  return WaitIdle(view, timeoutMs);
+}
+
+bool ViewTest::LoadHost(const std::string& url, int timeoutMs) {
+  fwBrowserHandle* handle = HostHandle();
+  handle->control->Navigate(handle, url.c_str());
+  Pump(10);
+  return WaitIdle(uiBrowser::FromHandle(handle), timeoutMs);
+}
+
+std::string ViewTest::TitleOf(uiBrowser* view) {
+  fwString title;
+  if (!view || !view->GetTitle(&title)) return "";
+  return title.GetString();
+}
+
+std::string ViewTest::UrlOf(uiBrowser* view) {
+  fwString url;
+  if (!view || !view->GetUrl(&url)) return "";
+  return url.GetString();
+}
+
+void ViewTest::SetInt(uint32_t key, int32_t value) {
+  uint32_t size = sizeof value;
+  ASSERT_EQ(uiSettings::GetInstance()->Access(nullptr, UI_SETTING_WRITE, key, &value, &size, 0), 1);
+}
+
+void ViewTest::SetText(uint32_t key, const char* text) {
+  uint32_t size = uint32_t(std::strlen(text) + 1);
+  ASSERT_EQ(uiSettings::GetInstance()->Access(nullptr, UI_SETTING_WRITE, key, &text, &size, 0), 1);
+}
+
+int ViewTest::Count(UINT message) const {
+  int n = 0;
+  for (const HostRecord& r : Records()) n += r.message == message;
+  return n;
+}
+
+}  // namespace viewtest

@@ -1,0 +1,85 @@
+// The browser view's tests: the library started in this process with the
+// real components and the stand-in core, on the headless host, with a host
+// callback frame that records what the view reports (3025 with the URL and
+// the answer given, 3026 with the byte counts, 3027), and a page server of
+// the tests' own on 127.0.0.1.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/fwTypes.h"
+#include "tests/net/engine.h"
+#include "tests/net/peer.h"
+#include "ui/app/uiBrowser.h"
+#include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/app/uiSettings.h"
+#include "ui/app/uiWebView.h"
+
+namespace viewtest {
+
+// What the host's callbacks saw, in order.
+struct HostRecord {
+  UINT message;      // 3025, 3026 or 3027
+  std::string url;   // 3025
+  uintptr_t previous = 0, current = 0;  // 3026
+  size_t serverLines = 0;  // requests the server had printed by then
+};
+
+// Events of a window as its listener saw them.
+class EventProbe : public uiWindow {
+ public:
+  struct Seen {
+    uint32_t id;
+    uintptr_t param1, param2;
+  };
+  fwResult OnEvent(uint32_t id, uiWindow*, uintptr_t p1, uintptr_t p2) override {
+    seen.push_back({id, p1, p2});
+    if (onEvent) onEvent(id, p1, p2);
+    return UI_NOT_HANDLED;
+  }
+  int Count(uint32_t id) const;
+  const Seen* Last(uint32_t id) const;
+  std::vector<Seen> seen;
+  std::function<void(uint32_t, uintptr_t, uintptr_t)> onEvent;
+};
+
+class ViewTest : public ::testing::Test {
+ public:
+  static std::vector<HostRecord>& Records();
+  static int& QueryAnswer();
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Starts (again) on the same device root.
+  void StartEngine();
+  void StopEngine();
+
+  uiMainFrame* Frame() const;
+  uiBrowser* Active() const;
+  fwBrowserHandle* HostHandle() const { return reinterpret_cast<fwBrowserHandle*>(engine_->handle()); }
+  // Loads a URL in a view through its handle and waits for the load to end.
+  bool Load(uiBrowser* view, const std::string& url, int timeoutMs = 10000);
+  bool LoadHost(const std::string& url, int timeoutMs = 10000);
+  bool WaitIdle(uiBrowser* view, int timeoutMs = 10000);
+  void Pump(int ms = 30) { engine_->host().PumpFor(ms); }
+  std::string Url(const std::string& path) { return server_->Url(path); }
+  std::string TitleOf(uiBrowser* view);
+  std::string UrlOf(uiBrowser* view);
+  void SetInt(uint32_t key, int32_t value);
+  void SetText(uint32_t key, const char* text);
+  int Count(UINT message) const;
+
+  corvane::testhost::DeviceRoot root_;
+  std::unique_ptr<peer::ScriptServer> server_;
+  std::unique_ptr<engine::Engine> engine_;
+  EventProbe* probe_ = nullptr;  // listens to the main frame
+};
+
+}  // namespace viewtest

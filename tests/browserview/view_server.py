@@ -1,0 +1,99 @@
+# The pages of the browser view's tests, on 127.0.0.1 with a port of the
+# system's choice ("port N" first). Every request is printed as one line:
+# "req <path>". Paths:
+#   /page/N        an HTML page titled "Page N" with the text "PAGE N TEXT",
+#                  with Expires and Last-Modified headers
+#   /bare          an HTML page without those headers, titled "Bare"
+#   /rsslink       a page with a relative RSS link titled "The Feed"
+#   /longfeed      a page whose RSS link is longer than 255 characters
+#   /feed          an RSS document
+#   /audio         audio/mpeg bytes (any query)
+#   /zip           application/zip bytes
+#   /missing       404 with an HTML body
+#   /untitled      an HTML page without a title
+#   /neterror      an HTML page titled "Network Error"
+#   /tricky        a page titled 'a </TITLE> & b'
+#   /wide          a page whose title is 200 two-byte characters
+#   /slow          half a page, then nothing for 20 s
+import http.server, sys, time
+from urllib.parse import urlsplit
+
+
+def page(title, body):
+    head = b'<html><head>' + (b'<title>' + title + b'</title>' if title is not None else b'') + b'</head>'
+    return head + b'<body>' + body + b'</body></html>'
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, ctype, body, extra=()):
+        self.send_response(status)
+        self.send_header('Content-Type', ctype)
+        self.send_header('Content-Length', str(len(body)))
+        for k, v in extra:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def do_GET(self):
+        print('req', self.path, flush=True)
+        p = urlsplit(self.path).path
+        html = 'text/html; charset=utf-8'
+        if p.startswith('/page/'):
+            n = p[6:].encode()
+            self.send(200, html, page(b'Page ' + n, b'<p>PAGE ' + n + b' TEXT</p>'),
+                      [('Expires', 'Thu, 01 Dec 2044 16:00:00 GMT'),
+                       ('Last-Modified', 'Tue, 15 Nov 1994 12:45:26 GMT')])
+        elif p == '/bare':
+            self.send(200, html, page(b'Bare', b'<p>bare</p>'))
+        elif p == '/rsslink':
+            self.send(200, html, b'<html><head><title>Has Feed</title>'
+                      b'<link rel="alternate" type="application/rss+xml" href="feed" title="The Feed">'
+                      b'</head><body><p>feeds</p></body></html>')
+        elif p == '/longfeed':
+            href = b'/feed?' + b'x' * 300
+            self.send(200, html, b'<html><head><title>Long Feed</title>'
+                      b'<link rel="alternate" type="application/rss+xml" href="' + href + b'" title="Long">'
+                      b'</head><body><p>long</p></body></html>')
+        elif p == '/feed':
+            self.send(200, 'application/rss+xml', b'<?xml version="1.0"?><rss version="2.0"><channel>'
+                      b'<title>F</title><item><title>one</title></item></channel></rss>')
+        elif p == '/audio':
+            self.send(200, 'audio/mpeg', b'ID3' + bytes(range(256)) * 4)
+        elif p == '/zip':
+            self.send(200, 'application/zip', b'PK\x03\x04' + bytes(64))
+        elif p == '/missing':
+            self.send(404, html, page(b'Not Here', b'<p>gone</p>'))
+        elif p == '/untitled':
+            self.send(200, html, page(None, b'<p>no title</p>'))
+        elif p == '/neterror':
+            self.send(200, html, page(b'Network Error', b'<p>err</p>'))
+        elif p == '/tricky':
+            self.send(200, html, page(b'a &lt;/TITLE&gt; &amp; b', b'<p>tricky</p>'))
+        elif p == '/wide':
+            self.send(200, html, page('\u00e9'.encode() * 200, b'<p>wide</p>'))
+        elif p == '/slow':
+            body = page(b'Slow', b'<p>slow</p>' + b' ' * 4000)
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/html')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            time.sleep(20)
+        else:
+            self.send(404, 'text/plain', b'no such page')
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+srv = Server(('127.0.0.1', 0), Handler)
+print('port', srv.server_address[1], flush=True)
+srv.serve_forever()

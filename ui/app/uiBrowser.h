@@ -1,0 +1,227 @@
+// The browser view: the window that shows one web page. The main frame makes
+// one per browser window, keeps them in its window list and makes one the
+// active view. The view owns its view controller (uiWebView), builds the
+// listener table through which the controller hands it the core's notices,
+// and implements the browser handle table IBrowserControl through which the
+// host drives the browser.
+//
+// The host's handle: the host keeps the word Browser_Initilize answered for
+// the whole run while views come and go. That word is a library-owned handle
+// (ui_HostBrowserHandle) whose slots serve the view made at start-up while it
+// lives, then the active view, and answer "no page" when no view is left.
+// Every view also carries its own handle (a table pointer inside the view)
+// that the frame's commands use. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwRect.h"
+#include "framework/fwString.h"
+#include "framework/fwTypes.h"
+#include "framework/fwWString.h"
+#include "ui/toolkit/uiWindow.h"
+
+class IBase;
+class uiWebView;
+class uiMainFrame;
+struct uiLoadStatus;
+struct uiContentRecord;
+struct uiWindowRequest;
+struct uiFaviconRecord;
+
+// Interaction modes of the view's gestures and zoom.
+constexpr uint32_t BVMODE_IDLE = 0;
+constexpr uint32_t BVMODE_DOUBLE_TAP = 1;
+constexpr uint32_t BVMODE_SETTLE = 2;
+constexpr uint32_t BVMODE_ZOOM = 5;
+constexpr uint32_t BVMODE_KEY_ZOOM = 6;
+constexpr uint32_t BVMODE_CENTRE_ZOOM = 8;
+
+// The pending download block: URL from byte 0, content type from byte 2049,
+// the last byte always 0.
+constexpr size_t UI_DOWNLOAD_BLOCK_SIZE = 2564;
+constexpr size_t UI_DOWNLOAD_URL_MAX = 2048;
+constexpr size_t UI_DOWNLOAD_TYPE_OFFSET = 2049;
+constexpr size_t UI_DOWNLOAD_TYPE_MAX = 256;
+// A discovered feed: title in bytes 0-255, URL in bytes 256-511.
+constexpr size_t UI_FEED_RECORD_SIZE = 512;
+constexpr size_t UI_FEED_TEXT_MAX = 255;
+
+// The view's answers to the listener (1 handled / go on, 2 refused).
+constexpr int32_t UI_VIEW_OK = 1;
+constexpr int32_t UI_VIEW_REFUSED = 2;
+constexpr int32_t UI_VIEW_CONTENT_TAKEN = 13;
+
+// The notice overlay's data: the URL of a blocked pop-up window and whether
+// it is shown. Its window comes with the overlay's own unit; until then
+// nothing is drawn and the data is kept.
+struct uiNoticeOverlayState {
+  fwString url;
+  uint8_t shown = 0;
+};
+
+class uiBrowser : public uiWindow {
+ public:
+  // `callbacks` is the host's frame for the view made at start-up, null for
+  // every later view; its six words are copied.
+  explicit uiBrowser(const fwHostCallbacks* callbacks);
+  ~uiBrowser() override;                                                        // 0
+  void Destroy() override;                                                      // 1
+  fwResult SetRect(const fwRect* rect, int repaint) override;                   // 6
+  fwResult OnKeyDown(uintptr_t key) override;                                   // 17
+  fwResult OnChar(uintptr_t key) override;                                      // 18
+  fwResult OnKeyUp(uintptr_t key) override;                                     // 19
+  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  void ResetScrollParameters() override;                                        // 39
+  // Creation: true when the view stands (the caller deletes it otherwise).
+  virtual bool Create(uiWindow* parent, const fwRect* rect, uintptr_t opener, uintptr_t name,
+                      uintptr_t value);                                         // 40
+  // The view's internal events (posted to itself).
+  virtual fwResult OnViewEvent(uint32_t id, uintptr_t param1, uintptr_t param2);  // 41
+
+  // ---- queries and operations of other parts
+  int GetUrl(fwString* out);
+  int GetDisplayUrl(fwString* out);
+  int GetReferer(fwString* out);
+  int GetTitle(fwString* out);
+  fwResult Activate();
+  void GoToHistoryEntry(int32_t index);
+  int CloseRequest();
+  void SetupCommandBar();
+  void NotifyListeners(uint32_t eventId);
+  bool IsRecordedError(const char* url) const;
+  bool DiscoverFeeds();
+  void ShowLoginPopup();
+
+  // ---- the browser handle
+  // The view's own handle (the address of its table pointer).
+  fwBrowserHandle* Handle() { return &m_handle; }
+  // The view behind a handle: the view itself for its own handle; for the
+  // host's handle the start-up view while it lives, else the active view;
+  // null when there is none.
+  static uiBrowser* FromHandle(fwBrowserHandle* handle);
+  // Whether the view is alive (the handle slots check the views they reach).
+  static bool IsLive(const uiBrowser* view);
+  static const IBrowserControl* ControlTable();
+
+  // ---- state the frame and the tests read
+  uiWebView* Controller() const { return m_controller; }
+  const fwHostCallbacks& HostCallbacks() const { return m_host; }
+  uint8_t HostFlag() const { return m_hostFlag; }
+  void SetHostFlag(uint8_t flag) { m_hostFlag = flag; }
+  uint8_t PageActive() const { return m_pageActive; }
+  void SetPageActive(uint8_t on) { m_pageActive = on; }
+  int32_t ActivityCount() const { return m_activityCount; }
+  void SetActivityCount(int32_t count) { m_activityCount = count; }
+  uint32_t InteractionMode() const { return m_mode; }
+  uint32_t FindBarMode() const { return m_findBarMode; }
+  uiNoticeOverlayState& Overlay() { return m_overlay; }
+  const fwString& FeedUrl() const { return m_feedUrl; }
+  const fwString& FeedTitle() const { return m_feedTitle; }
+  const fwTypedList<uint8_t>& DiscoveredFeeds() const { return m_feeds; }
+  const uint8_t* PendingDownload() const { return m_download; }
+  int32_t LastErrorCode() const { return m_lastErrorCode; }
+  uint32_t LowMemoryCount() const { return m_lowMemoryCount; }
+  uint8_t AutoFitPending() const { return m_autoFitPending; }
+  uint8_t SecureNoticeShown() const { return m_secureNotice; }
+  uint8_t SuppressLoadComplete() const { return m_suppressLoadComplete; }
+  void SetSuppressLoadComplete(uint8_t on) { m_suppressLoadComplete = on; }
+  // The user-tap byte: a tap of the user preceded the page's request.
+  uint8_t UserTapped() const { return m_userTapped; }
+  void SetUserTapped(uint8_t on) { m_userTapped = on; }
+  IBase* PendingAuthRequest() const { return m_authRequest; }
+  uiWindow* OverlayChild() const { return m_overlayChild; }
+
+  // ---- listener entries (the notices of the page load)
+  int32_t OnBeforeNavigation(const char* url, int32_t mainFrame);
+  int32_t OnLoadStatus(const uiLoadStatus* status, const uiContentRecord* content);
+  int32_t OnLoadComplete(int32_t mainFrame);
+  int32_t OnLoadError(int32_t code, const char* text);
+  int32_t OnNewWindow(const uiWindowRequest* request, uiWebView** out);
+  int32_t OnCloseWindow(uintptr_t kind);
+  int32_t OnAuthRequest(uintptr_t request);
+  int32_t CheckSecureAllowed();
+  int32_t OnDialogRequest(int32_t kind, const char* text, const char* second);
+  fwResult OnContent(const uiContentRecord* content);
+  static int32_t GetErrorPageText(int32_t kind, int32_t code, int32_t detail, char* buffer, uint32_t* length);
+  // Whether the core shows content of this kind and type itself.
+  static bool IsShownContent(intptr_t kind, const char* type);
+  static void OnLowMemory(void* view, int code);
+  static fwResult OnNetworkNotice(uint32_t code, void* argument);
+  static void OnFavicon(const uiFaviconRecord* record);
+  // Fills a listener table with the view's routines (context: the view).
+  void BuildListener(struct uiWebViewListener* listener);
+
+  // The packed history date of a local time (year since 1900 in bits 24-31,
+  // month 1-12, day, hour): unsigned, its top bit is set from 2028 on.
+  static uint32_t PackHistoryDate(int32_t yearSince1900, int32_t month1, int32_t day, int32_t hour);
+  // A URL for a debug line: any "user:password@" of its authority removed.
+  static fwString RedactUrl(const char* url);
+
+ private:
+  void PushHeaderSettings();
+  void ApplyEngineSettings();
+  void ResetPerPage();
+  void FreeDownload();
+  void FreeFeeds();
+  void RecordResponseHeaders();
+  void AddToHistory();
+  void ApplyPageZoom();
+  void OnFeedDocument(const char* url);
+  void RequestDownload(const char* url, const char* type);
+  void ReportUnsupported();
+  void OnTitleChanged();
+  bool IsActiveView() const;
+  void Unpublish();
+
+  fwBrowserHandle m_handle;          // its address is this view's handle
+  fwRect m_createRect = {};
+  uintptr_t m_createValue = 0;
+  uint8_t m_suppressLoadComplete = 0;
+  uint8_t* m_download = nullptr;     // pending download block (system allocator)
+  fwHostCallbacks m_host = {};
+  uint8_t m_hostFlag = 0;
+  uiWebView* m_controller = nullptr;  // owned
+  uint8_t m_pageActive = 0;
+  int32_t m_activityCount = 0;
+  uint32_t m_mode = BVMODE_IDLE;
+  uint32_t m_lastFrameTick = 0;
+  uint32_t m_findBarMode = 0;
+  uiNoticeOverlayState m_overlay;
+  uint32_t m_textInputState = 1;
+  uintptr_t m_focusedElement = 0;
+  uint8_t m_elementFocused = 0;
+  uint8_t m_autoFitPending = 0;
+  uint8_t m_gestureFeed = 0;
+  uint8_t m_userTapped = 0;
+  int32_t m_lastErrorCode = 0;
+  fwWString m_lastErrorUrl;
+  uint8_t m_secureNotice = 0;
+  uint32_t m_lowMemoryCount = 0;
+  fwString m_feedTitle;
+  fwString m_feedUrl;
+  fwTypedList<uint8_t> m_feeds;      // 512-byte records (system allocator)
+  uiWindow* m_overlayChild = nullptr;  // owned
+  IBase* m_authRequest = nullptr;    // one reference
+  uint32_t m_status[6] = {};         // the last load status, reserved word left out
+  uint8_t m_destroyed = 0;
+  uint8_t m_memoryHandlerAdded = 0;
+  // The last script dialog asked for (the view dialog comes with its unit).
+  int32_t m_dialogKind = 0;
+  fwString m_dialogText;
+  fwString m_dialogSecond;
+
+ public:
+  int32_t DialogKind() const { return m_dialogKind; }
+  const fwString& DialogText() const { return m_dialogText; }
+  const uint32_t* StatusWords() const { return m_status; }
+};
+
+// The host's handle (library-owned for the whole run).
+fwBrowserHandle* ui_HostBrowserHandle();
+// IBrowserControl::GoHome with its answer: 3 with no page, else 1 (the
+// home URL is loaded when it is not empty).
+int ui_BrowserGoHome(uiBrowser* view);
+// 0 wider than high, 1 higher than wide, 2 square (the frame's layout).
+int32_t ui_BrowserScreenOrientation();
