@@ -16,6 +16,7 @@
 #include "platform/core/cvEngine.h"
 #include "platform/win32/win32.h"
 #include "tests/browserview/view_fixture.h"
+#include "ui/app/uiCommon.h"
 #include "ui/app/uiPort.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/app/uiViewport.h"
@@ -641,7 +642,7 @@ TEST_F(ViewTest, TheCommandBarHasFiveItemsInPortrait) {
   fwRect rect = {0, 700, 480, 800};
   ASSERT_EQ(bar->Create(Frame()->Panel(), &rect), 1);
   Frame()->SetCommandBar(bar);
-  EXPECT_EQ(ui_BrowserScreenOrientation(), 1);
+  EXPECT_EQ(ui_GetScreenOrientation(), UI_ORIENTATION_PORTRAIT);
   Active()->SetupCommandBar();
   ASSERT_EQ(bar->ItemCount(), 5u);
   const int32_t expected[5] = {int32_t(CMD_HOME), int32_t(SCREEN_ADD_FAVORITE), int32_t(SCREEN_FAVORITES),
@@ -665,7 +666,7 @@ TEST(BrowserViewLandscape, TheCommandBarHasSevenItemsInLandscape) {
   engine::Engine engine(root.path(), callbacks, 800, 480);
   ASSERT_TRUE(engine.started());
   uiMainFrame* frame = uiBrowserApp::Current()->MainFrame();
-  EXPECT_EQ(ui_BrowserScreenOrientation(), 0);
+  EXPECT_EQ(ui_GetScreenOrientation(), UI_ORIENTATION_LANDSCAPE);
   auto* bar = new uiCommandBar();
   fwRect rect = {0, 400, 800, 480};
   ASSERT_EQ(bar->Create(frame->Panel(), &rect), 1);

@@ -17,6 +17,7 @@
 #include "platform/core/cvEngine.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiCommon.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
@@ -575,7 +576,7 @@ void uiBrowser::SetupCommandBar() {
   bar->AddItem(SCREEN_ADD_FAVORITE, 651, 652, 0, 45);
   bar->AddItem(SCREEN_FAVORITES, 60, 61, 0, 519);
   bar->AddItem(SCREEN_WINDOWS, 10, 14, 0, 477);
-  if (ui_BrowserScreenOrientation() != 1) {
+  if (ui_GetScreenOrientation() != UI_ORIENTATION_PORTRAIT) {
     bar->AddItem(SCREEN_HISTORY, 98, 99, 0, 71);
     bar->AddItem(SCREEN_FIND_IN_PAGE, 125, 126, 0, 478);
   }
@@ -583,29 +584,6 @@ void uiBrowser::SetupCommandBar() {
   bar->owner = this;
   bar->Redraw();
   bar->SetSelection(-1);
-}
-
-int32_t ui_BrowserScreenOrientation() {
-  int32_t width = 0, height = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
-    fwRect rect;
-    layout->GetRect(0, &rect);
-    width = rect.Width();
-    height = rect.Height();
-  }
-  if (width <= 0 || height <= 0) {
-    ISystem* system = fw_GetSystem();
-    uintptr_t w = 0, h = 0;
-    if (system) {
-      system->GetSystemValue(SYSVAL_CLIENT_WIDTH, &w);
-      system->GetSystemValue(SYSVAL_CLIENT_HEIGHT, &h);
-    }
-    width = int32_t(w);
-    height = int32_t(h);
-  }
-  if (width > height) return 0;
-  if (height > width) return 1;
-  return 2;
 }
 
 void uiBrowser::NotifyListeners(uint32_t eventId) {

@@ -223,5 +223,3 @@ fwBrowserHandle* ui_HostBrowserHandle();
 // IBrowserControl::GoHome with its answer: 3 with no page, else 1 (the
 // home URL is loaded when it is not empty).
 int ui_BrowserGoHome(uiBrowser* view);
-// 0 wider than high, 1 higher than wide, 2 square (the frame's layout).
-int32_t ui_BrowserScreenOrientation();

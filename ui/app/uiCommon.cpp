@@ -27,11 +27,6 @@
 #include "ui/toolkit/uiResourceInterface.h"
 #include "ui/toolkit/uiWindow.h"
 
-// The favicon cache's look-up belongs to the UI API layer; a build without
-// that layer has no favicons (the look-up is then absent and every URL has
-// none).
-#pragma weak ui_GetFaviconImage
-
 namespace {
 
 constexpr uint32_t kOpaque = 255;
@@ -240,7 +235,7 @@ int ui_GetFaviconBits(const char* url, void* buffer, uint32_t* size, fwSize* dim
   }
   if (size && *size < UI_FAVICON_BYTES) return 0;
   if (dims && (dims->width != UI_FAVICON_SIDE || dims->height != UI_FAVICON_SIDE)) return 0;
-  if (!url || !ui_GetFaviconImage) return 0;
+  if (!url) return 0;
   IBase* favicon = ui_GetFaviconImage(url);
   if (!favicon) return 0;
   const int copied = ui_CopyFaviconPixels(favicon, buffer);
