@@ -11,10 +11,11 @@ mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/NANDFlash/CorvaneWM" "$r
 for program in "$root/NANDFlash/CorvaneWM" "$root/Program Files/CorvaneBrowser" "$root/Program Files/corvane_headless"; do
   mkdir -p "$program/security/certtrustedca" "$program/security/certpublic"
 done
-for f in /usr/share/fonts/truetype/dejavu/*.ttf; do
-  [ -e "$f" ] || continue
-  ln -sf "$f" "$root/Windows/Fonts/$(basename "$f")"
-done
+# One ln for all the faces (the tests lay a root out for every test: a
+# process per file made that the slowest part of their start).
+shopt -s nullglob
+dejavu=(/usr/share/fonts/truetype/dejavu/*.ttf)
+if [ ${#dejavu[@]} -gt 0 ]; then ln -sf "${dejavu[@]}" "$root/Windows/Fonts/"; fi
 # The CJK font (WenQuanYi Zen Hei): in \Windows\ and \Windows\Fonts\, there
 # also under a .ttf name, the name the device's font lookup takes for the face
 # "wqy-zenhei".
@@ -27,10 +28,11 @@ fi
 # The font host's families: NanumGothic (the built-in family) and DejaVu Sans
 # as a second family, in \Windows\; NanumGothic also in \Windows\Fonts so
 # that Hangul typed into the native edit control has glyphs.
+families=()
 for f in /usr/share/fonts/truetype/nanum/NanumGothic.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf; do
-  [ -e "$f" ] || continue
-  ln -sf "$f" "$root/Windows/$(basename "$f")"
+  if [ -e "$f" ]; then families+=("$f"); fi
 done
+if [ ${#families[@]} -gt 0 ]; then ln -sf "${families[@]}" "$root/Windows/"; fi
 if [ -e /usr/share/fonts/truetype/nanum/NanumGothic.ttf ]; then
   ln -sf /usr/share/fonts/truetype/nanum/NanumGothic.ttf "$root/Windows/Fonts/NanumGothic.ttf"
 fi
