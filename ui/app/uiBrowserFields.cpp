@@ -10,7 +10,6 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
-#include "framework/fwText.h"
 #include "framework/fwWString.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
@@ -67,6 +66,25 @@ bool EditableText(uintptr_t element, fwString* tag) {
   }
   editable->Release();
   return ok;
+}
+
+// The length of the longest prefix of a text made of whole, well-formed
+// UTF-8 characters: what a host left behind a broken or cut character is
+// not written into the page.
+size_t WholeUtf8Prefix(const char* text, size_t length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char lead = p[i];
+    size_t n = lead < 0x80 ? 1 : (lead >= 0xc2 && lead <= 0xdf) ? 2 : (lead >= 0xe0 && lead <= 0xef) ? 3
+                                 : (lead >= 0xf0 && lead <= 0xf4) ? 4 : 0;
+    if (n == 0 || i + n > length) break;
+    bool ok = true;
+    for (size_t k = 1; k < n; ++k) ok = ok && (p[i + k] & 0xc0) == 0x80;
+    if (!ok) break;
+    i += n;
+  }
+  return i;
 }
 
 fwSize LayoutSize(uint32_t id) {
@@ -182,8 +200,7 @@ void uiBrowser::RunTextEditHook() {
   m_host.exchangeText(m_host.parent, &record);
   // Whatever the host left: ended within the capacity at a whole character.
   buffer[capacity] = 0;
-  const int cut = fw_Utf8CutLength(buffer, int(std::strlen(buffer)), int(capacity));
-  buffer[cut] = 0;
+  buffer[WholeUtf8Prefix(buffer, std::strlen(buffer))] = 0;
   if (IsLive(this) && m_controller) m_controller->SetFieldValue(element, buffer);
   reinterpret_cast<IBase*>(element)->Release();
   system->Free(buffer);
