@@ -237,6 +237,18 @@ TEST_F(InputTest, ADragScrollsThePageByTheDraggedDistance) {
   EXPECT_EQ(view_->Controller()->Viewport()->PendingScrollY(), 0) << "the viewport handed the move over";
 }
 
+TEST_F(InputTest, ATapOnALinkLoadsItWithThePageAsReferer) {
+  ASSERT_TRUE(Load(view_, Url("/links")));
+  const fwRect at = view_->Controller()->ViewRect();
+  auto& host = engine_->host();
+  // A tap follows it.
+  host.Tap(at.left + 100, at.top + 100);
+  Pump(50);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(view_) == Url("/seen"); }, 5000));
+  WaitIdle(view_);
+  EXPECT_EQ(TitleOf(view_), "From " + Url("/links"));
+}
+
 TEST_F(InputTest, WithTheHostFlagClearMovesAreNotFedToTheTracker) {
   ASSERT_TRUE(Load(view_, Url("/long")));
   HostHandle()->control->SetHostFlag(HostHandle(), 0);
