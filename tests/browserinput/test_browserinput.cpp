@@ -249,6 +249,26 @@ TEST_F(InputTest, ATapOnALinkLoadsItWithThePageAsReferer) {
   EXPECT_EQ(TitleOf(view_), "From " + Url("/links"));
 }
 
+TEST_F(InputTest, ADoubleTapZoomsAtItsRelease) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  int32_t before = 0;
+  view_->Controller()->GetZoomPercent(&before);
+  const fwRect at = view_->Controller()->ViewRect();
+  engine_->host().Tap(at.left + 100, at.top + 200);
+  Pump(50);
+  ASSERT_EQ(view_->TapByte(), 1);
+  EXPECT_EQ(L().OnDoubleClick(C(), 0, 100, 200), 1);
+  EXPECT_EQ(view_->InteractionMode(), BVMODE_DOUBLE_TAP) << "the zoom waits for the release";
+  int32_t during = 0;
+  view_->Controller()->GetZoomPercent(&during);
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(L().OnPointerUp(C(), 0, 100, 200), 1);
+  EXPECT_EQ(view_->InteractionMode(), BVMODE_IDLE) << "the frames ran inside the release";
+  int32_t after = 0;
+  view_->Controller()->GetZoomPercent(&after);
+  EXPECT_NE(after, before);
+}
+
 TEST_F(InputTest, WithTheHostFlagClearMovesAreNotFedToTheTracker) {
   ASSERT_TRUE(Load(view_, Url("/long")));
   HostHandle()->control->SetHostFlag(HostHandle(), 0);
