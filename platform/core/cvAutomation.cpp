@@ -3,8 +3,8 @@
 // platform/core/cvStandIn.h).
 #include "platform/core/cvAutomation.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>

@@ -269,6 +269,24 @@ TEST_F(InputTest, ADoubleTapZoomsAtItsRelease) {
   EXPECT_NE(after, before);
 }
 
+TEST_F(InputTest, ARectangleNearTheBottomIsScrolledIntoViewSmoothly) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  fwRect client;
+  view_->GetClientRect(&client);
+  const int32_t h = client.Height();
+  // Its bottom in the last 5 percent: it ends at 80 percent of the height.
+  const fwRect rect(100, h - 30, 200, h - 10);
+  view_->ScrollIntoView(rect);
+  const int32_t expected = (h - 10) - h * 80 / 100;
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return ScrollY() == expected; }, 5000)) << ScrollY();
+  Pump(200);
+  EXPECT_EQ(ScrollY(), expected);
+  // A rectangle in the middle moves nothing.
+  view_->ScrollIntoView(fwRect(100, h / 2, 200, h / 2 + 20));
+  Pump(200);
+  EXPECT_EQ(ScrollY(), expected);
+}
+
 TEST_F(InputTest, WithTheHostFlagClearMovesAreNotFedToTheTracker) {
   ASSERT_TRUE(Load(view_, Url("/long")));
   HostHandle()->control->SetHostFlag(HostHandle(), 0);
