@@ -332,7 +332,7 @@ TEST_F(InputTest, APressDuringAGlideStopsIt) {
   Pump(50);
 }
 
-TEST_F(InputTest, TextInputStateTable) {
+TEST_F(InputTest, TextInputStatesAndTheHostEditingAFocusedField) {
   struct Case {
     uint32_t from;
     uintptr_t on;
@@ -349,9 +349,8 @@ TEST_F(InputTest, TextInputStateTable) {
     EXPECT_EQ(view_->TextInputState(), 1u);
   }
   EXPECT_EQ(L().OnTextInputState(nullptr, 1, 0), 2);
-}
 
-TEST_F(InputTest, TheHostEditsAFocusedFieldAndTheTextReachesIt) {
+  // The host edits a focused field and the text reaches it.
   ASSERT_TRUE(Load(view_, Url("/form")));
   uintptr_t input = Element(u"INPUT");
   ASSERT_NE(input, 0u);
@@ -516,7 +515,7 @@ TEST_F(InputTest, TheBackKeyStopsALoad) {
   EXPECT_EQ(view_->Controller()->MainFrameLoading(), 0u);
 }
 
-TEST_F(InputTest, ZoomKeysAskForTheZoomScreenWhenIdle) {
+TEST_F(InputTest, ZoomKeysScriptScrollingAndTheHandBack) {
   ASSERT_TRUE(Load(view_, Url("/page/1")));
   probe_->seen.clear();
   EXPECT_EQ(view_->HandleKeyDown(2064), 1);
@@ -527,9 +526,8 @@ TEST_F(InputTest, ZoomKeysAskForTheZoomScreenWhenIdle) {
   view_->EnterZoomMode();
   EXPECT_EQ(view_->HandleKeyDown(2065), 0);
   view_->HandleKeyDown(KC_DELETE);
-}
 
-TEST_F(InputTest, ScriptScrollingOnlyBetweenBeginAndEnd) {
+  // Script scrolling works only between begin and end.
   ASSERT_TRUE(Load(view_, Url("/long")));
   EXPECT_EQ(L().OnScriptScroll(C(), 0, uintptr_t(intptr_t(-100))), 2);
   EXPECT_EQ(L().OnScriptScrollBegin(C(), 0, 0), 1);
@@ -539,10 +537,8 @@ TEST_F(InputTest, ScriptScrollingOnlyBetweenBeginAndEnd) {
   L().OnScriptScrollEnd(C(), 0, 0);
   EXPECT_EQ(view_->ScriptScrolling(), 0);
   EXPECT_EQ(ScrollY(), 100);
-}
 
-TEST_F(InputTest, PressCopiesAndTheTakenFlagOfTheHandBack) {
-  ASSERT_TRUE(Load(view_, Url("/long")));
+  // The press copies and the taken flag of the hand-back.
   // A press the page took: the byte is set until the release's hand-back.
   EXPECT_EQ(L().OnPointerDown(C(), 1, uintptr_t(intptr_t(-5)), 40), 1);
   EXPECT_EQ(view_->PageTookPress(), 1);
@@ -550,7 +546,7 @@ TEST_F(InputTest, PressCopiesAndTheTakenFlagOfTheHandBack) {
   EXPECT_EQ(L().OnPointerUp(C(), 1, 10, 40), 1);
   EXPECT_EQ(view_->PageTookPress(), 0);
   EXPECT_EQ(view_->PointerHeld(), 0);
-  // A double click the page took is not dispatched; an untaken one zooms.
+  // A double click the page took is not dispatched.
   EXPECT_EQ(L().OnDoubleClick(C(), 1, 10, 40), 1);
   EXPECT_EQ(view_->InteractionMode(), BVMODE_IDLE);
   EXPECT_EQ(L().OnPointerDown(nullptr, 0, 0, 0), 2);
