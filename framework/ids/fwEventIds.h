@@ -170,6 +170,7 @@ constexpr uint32_t CMD_SAVE_SCRAP = 23;
 constexpr uint32_t CMD_SHOW_MENU = 42;
 constexpr uint32_t SCREEN_FIND_IN_PAGE = 7;
 constexpr uint32_t SCREEN_WINDOWS = 39;
+constexpr uint32_t SCREEN_ZOOM_LEVEL = 53;
 // The browser windows and the browser view's notices.
 constexpr uint32_t EV_OPEN_NEW_WINDOW = 0x2003f0;       // opener, request record
 constexpr uint32_t EV_PAGE_NEW_WINDOW = 0x2003f1;       // view, URL copy

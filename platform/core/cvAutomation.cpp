@@ -4,6 +4,7 @@
 #include "platform/core/cvAutomation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -370,6 +371,36 @@ class GeometryObject final : public fwRefCounted<IEngineGeometry> {
   size_t m_index;
 };
 
+// An element's editable-text interface (CORE_IID_EDITABLE): an input of a
+// text kind (no type, "text", "password", "search", "email", "url", "tel",
+// "number") or a text area is edited by the user; the tag name is lower case.
+class EditableObject final : public fwRefCounted<IEngineEditable> {
+ public:
+  EditableObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
+  fwResult IsEditableText(uint8_t* out) override {
+    if (!out) return kFail;
+    const Element& e = m_page->elements[m_index];
+    bool editable = e.tag == "textarea";
+    if (e.tag == "input") {
+      const std::string* type = e.Find("type");
+      std::string t = type ? *type : "text";
+      for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+      for (const char* kind : {"text", "password", "search", "email", "url", "tel", "number"}) {
+        if (t == kind) editable = true;
+      }
+    }
+    *out = editable ? 1 : 0;
+    return kOk;
+  }
+  fwResult GetTagName(char16_t* buffer, int32_t* length) override {
+    return GiveText(m_page->elements[m_index].tag, buffer, length);
+  }
+
+ private:
+  PagePtr m_page;
+  size_t m_index;
+};
+
 // An element's place (CORE_IID_ELEMENT_NODE): its page's document.
 class ElementNodeObject final : public fwRefCounted<IEngineElementNode> {
  public:
@@ -415,6 +446,14 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
       if (!geometry) return kFail;
       geometry->SetOwner(m_owner);
       *out = static_cast<IEngineGeometry*>(geometry);
+      return kOk;
+    }
+    if (id == CORE_IID_EDITABLE) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      auto* editable = new (std::nothrow) EditableObject(m_page, m_index);
+      if (!editable) return kFail;
+      editable->SetOwner(m_owner);
+      *out = static_cast<IEngineEditable*>(editable);
       return kOk;
     }
     const std::string& tag = m_page->elements[m_index].tag;

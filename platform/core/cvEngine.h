@@ -479,6 +479,16 @@ class IEngineField : public fwObject {
   virtual fwResult HitTest(int32_t* x, int32_t* y, uint8_t* out) = 0;  // 9
 };
 
+// An element's editable-text interface: whether it is a text control the
+// user edits (an input of a text kind, a text area), and its tag name
+// (two-pass UTF-16, the length counting the terminator).
+constexpr uint32_t CORE_IID_EDITABLE = 8210;         // IEngineEditable
+class IEngineEditable : public fwObject {
+ public:
+  virtual fwResult IsEditableText(uint8_t* out) = 0;                   // 6
+  virtual fwResult GetTagName(char16_t* buffer, int32_t* length) = 0;  // 7
+};
+
 // An element's place in its document.
 class IEngineElementNode : public fwObject {
  public:

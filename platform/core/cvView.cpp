@@ -720,6 +720,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   coreUiRequestTable m_ui = {};
   coreFormTable m_form = {};
   corePointerTable m_pointer = {};
+  int32_t m_pressLink = 0;  // the link under the last press, 0 for none
   coreKeyTable m_key = {};
   coreCaretTable m_caret = {};
   coreFrameNoticeTable m_frameNotice = {};
@@ -1793,14 +1794,25 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   if (!routine) return FW_E_EVT_PROCESS_DEF_HANDLER;
   // The core takes a press on a link; plain text it leaves to the caller.
   uintptr_t handled = 0;
+  int32_t link = 0;
   if (EnsureLayout() && m_scale > 0.0f) {
     const int32_t px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
     const int32_t py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
     const cvRun* run = m_layout.RunAt(px, py);
-    handled = run && run->link ? 1 : 0;
+    link = run ? run->link : 0;
+    handled = link ? 1 : 0;
   }
+  if (which == 0) m_pressLink = link;
   AddRef();
   fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
+  if (which == 2) {
+    // A release on the link that was pressed follows it, unless the caller
+    // moved the page meanwhile.
+    const int32_t pressed = m_pressLink;
+    m_pressLink = 0;
+    coreWords3Routine scrolling = m_pointer.Query[0];
+    if (link && link == pressed && !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1)) FollowLink(link);
+  }
   Release();
   return fw_Failed(answer) ? FW_E_EVT_PROCESS_DEF_HANDLER : answer;
 }

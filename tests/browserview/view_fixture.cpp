@@ -30,6 +30,11 @@ void HostNotify(HWND, void* data) {
 
 void HostRequest(HWND) { ViewTest::Records().push_back({3027, ""}); }
 
+intptr_t HostExchangeText(HWND, void* record) {
+  auto& exchange = ViewTest::TextExchange();
+  return exchange ? exchange(static_cast<fwHostTextRecord*>(record)) : 0;
+}
+
 }  // namespace
 
 int EventProbe::Count(uint32_t id) const {
@@ -50,6 +55,11 @@ std::vector<HostRecord>& ViewTest::Records() {
   return records;
 }
 
+std::function<intptr_t(fwHostTextRecord*)>& ViewTest::TextExchange() {
+  static std::function<intptr_t(fwHostTextRecord*)> exchange;
+  return exchange;
+}
+
 int& ViewTest::QueryAnswer() {
   static int answer = 0;
   return answer;
@@ -58,6 +68,7 @@ int& ViewTest::QueryAnswer() {
 void ViewTest::SetUp() {
   Records().clear();
   QueryAnswer() = 0;
+  TextExchange() = nullptr;
   // Folders and fonts as the device has them: pages are laid out in them.
   ASSERT_TRUE(root_.Layout());
   server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/browserview/view_server.py");
@@ -77,6 +88,7 @@ void ViewTest::StartEngine() {
   callbacks.query = &HostQuery;
   callbacks.notify = &HostNotify;
   callbacks.request = &HostRequest;
+  callbacks.exchangeText = &HostExchangeText;
   engine_ = std::make_unique<engine::Engine>(root_.path(), callbacks);
   ASSERT_TRUE(engine_->started());
   ASSERT_NE(Frame(), nullptr);

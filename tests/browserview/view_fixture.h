@@ -53,6 +53,8 @@ class ViewTest : public ::testing::Test {
  public:
   static std::vector<HostRecord>& Records();
   static int& QueryAnswer();
+  // The host's text exchange (message 3029's function); none answers 0.
+  static std::function<intptr_t(fwHostTextRecord*)>& TextExchange();
 
  protected:
   void SetUp() override;

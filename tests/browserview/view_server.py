@@ -15,6 +15,10 @@
 #   /tricky        a page titled 'a </TITLE> & b'
 #   /wide          a page whose title is 200 two-byte characters
 #   /slow          half a page, then nothing for 20 s
+#   /long          a page of 200 paragraphs titled "Long"
+#   /form          a page with a text input (value "hello") and a text area
+#   /links         a page that is one long link to /seen
+#   /seen          a page titled "From " and the request's Referer
 import http.server, sys, time
 from urllib.parse import urlsplit
 
@@ -77,6 +81,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, html, page(b'a &lt;/TITLE&gt; &amp; b', b'<p>tricky</p>'))
         elif p == '/wide':
             self.send(200, html, page('\u00e9'.encode() * 200, b'<p>wide</p>'))
+        elif p == '/long':
+            body = b''.join(b'<p>LINE %d OF THE LONG PAGE</p>' % i for i in range(200))
+            self.send(200, html, page(b'Long', body))
+        elif p == '/form':
+            self.send(200, html, page(b'Form', b'<form action="/page/9"><p>name</p>'
+                                      b'<input type="text" name="q" value="hello">'
+                                      b'<textarea name="t">area</textarea></form>'))
+        elif p == '/links':
+            self.send(200, html, page(b'Links', b'<p><a href="/seen">' + b'LINK TEXT ' * 600 + b'</a></p>'))
+        elif p == '/seen':
+            self.send(200, html, page(b'From ' + self.headers.get('Referer', '').encode(), b'<p>seen</p>'))
         elif p == '/slow':
             body = page(b'Slow', b'<p>slow</p>' + b' ' * 4000)
             self.send_response(200)

@@ -356,9 +356,16 @@ void uiBrowser::Destroy() {
       }
     }
   }
-  // 2. The focused element.
-  m_focusedElement = 0;
+  // 2. The focused element, the timers of the gestures and the zoom.
+  ReleaseFocusedElement();
   m_elementFocused = 0;
+  StopEdgeTimer();
+  StopTimer(&m_zoomTimer);
+  StopTimer(&m_stepTimer);
+  if (uiWindow* zoomValue = m_zoomValue) {
+    m_zoomValue = nullptr;
+    delete zoomValue;
+  }
   // 3. Overlay, magnifier and zoom window: kept as data only.
   m_overlay.url.Empty();
   m_overlay.shown = 0;
@@ -438,13 +445,17 @@ fwResult uiBrowser::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
     return UI_NOT_HANDLED;
   }
   switch (id) {
-    case EV_FEED_LINK_FOUND:
-    case EV_VIEW_LOAD_NOTIFY:
     case EV_VIEW_EVENT_3D:
     case EV_VIEW_EVENT_3E:
     case EV_VIEW_EVENT_40:
     case EV_VIEW_EVENT_41:
     case EV_VIEW_EVENT_42:
+      // The view's own steps: posted to its native window with their
+      // parameters, never by another window.
+      if (window == this) return OnViewEvent(id, param1, param2);
+      return UI_NOT_HANDLED;
+    case EV_FEED_LINK_FOUND:
+    case EV_VIEW_LOAD_NOTIFY:
     case EV_VIEW_EVENT_4B:
       if (source == this) return OnViewEvent(id, param1, param2);
       return UI_NOT_HANDLED;
@@ -453,8 +464,21 @@ fwResult uiBrowser::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uin
   }
 }
 
-fwResult uiBrowser::OnViewEvent(uint32_t id, uintptr_t, uintptr_t) {
+fwResult uiBrowser::OnViewEvent(uint32_t id, uintptr_t param1, uintptr_t param2) {
   switch (id) {
+    case EV_VIEW_EVENT_3D:
+      KineticStep(param1);
+      return UI_HANDLED;
+    case EV_VIEW_EVENT_3E:
+      SmartZoomFrame();
+      return UI_HANDLED;
+    case EV_VIEW_EVENT_40:
+    case EV_VIEW_EVENT_41:
+      ZoomStepEvent(id, param1, param2);
+      return UI_HANDLED;
+    case EV_VIEW_EVENT_42:
+      ScrollFocusedIntoView();
+      return UI_HANDLED;
     case EV_VIEW_LOAD_NOTIFY:
       SlotStop(Handle());
       return UI_HANDLED;

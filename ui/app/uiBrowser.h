@@ -29,6 +29,7 @@ struct uiLoadStatus;
 struct uiContentRecord;
 struct uiWindowRequest;
 struct uiFaviconRecord;
+class ITimer;
 
 // Interaction modes of the view's gestures and zoom.
 constexpr uint32_t BVMODE_IDLE = 0;
@@ -73,6 +74,14 @@ class uiBrowser : public uiWindow {
   fwResult OnChar(uintptr_t key) override;                                      // 18
   fwResult OnKeyUp(uintptr_t key) override;                                     // 19
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  fwResult OnPointerDown(int32_t x, int32_t y) override;                        // 20
+  fwResult OnPointerMove(int32_t x, int32_t y) override;                        // 21
+  fwResult OnPointerUp(int32_t x, int32_t y) override;                          // 22
+  fwResult OnDrag(int32_t dx, int32_t dy) override;                             // 23
+  fwResult OnFlick(uintptr_t vx, uintptr_t vy) override;                        // 24
+  fwResult OnTap(int32_t x, int32_t y) override;                                // 25
+  fwResult OnDoubleTap(int32_t x, int32_t y) override;                          // 26
+  fwResult OnCommandKey(uintptr_t key) override;                                // 28
   void ResetScrollParameters() override;                                        // 39
   // Creation: true when the view stands (the caller deletes it otherwise).
   virtual bool Create(uiWindow* parent, const fwRect* rect, uintptr_t opener, uintptr_t name,
@@ -153,6 +162,107 @@ class uiBrowser : public uiWindow {
   // Fills a listener table with the view's routines (context: the view).
   void BuildListener(struct uiWebViewListener* listener);
 
+  // ---- pointer hand-back of the core, gestures and page scrolling
+  // (uiBrowserInput.cpp). The hand-back entries answer 1 handled, 2 not.
+  int32_t OnCorePointer(uint32_t eventId, uintptr_t taken, int32_t x, int32_t y);
+  int32_t IsScrolling();
+  int32_t OnPointerRelease(int32_t x, int32_t y);
+  int32_t IsPointerHeld();
+  int32_t SyncInputMode();
+  int32_t OnScriptScrollBegin();
+  int32_t OnScriptScrollEnd();
+  int32_t OnNotifyRunScrollByVM(int32_t dx, int32_t dy);
+  // Limits a drag or kinetic step against the page's over-scroll.
+  void LimitOverscroll(int32_t* dx, int32_t* dy);
+  // 1 when a bounce back was started.
+  int StartBounceBack();
+  void FitBlockToEdge();
+  void RunSmartZoom();
+  void SmoothScrollBy(int32_t dx, int32_t dy, int animate);
+  void ScrollIntoView(const fwRect& rect);
+  void DrawScrollIndicators();
+  void DrawLinkHighlight();
+  void ResetLinkHighlight(int32_t x, int32_t y);
+  void EdgeScrollStep();
+  // Pure rules, shared with the tests.
+  // One axis of LimitOverscroll: the step against the over-scroll and the
+  // limit (30 percent of the client size).
+  static int32_t LimitOverscrollAxis(int32_t step, int32_t overscroll, int32_t limit);
+  // One scroll indicator: false when the whole document is visible on that
+  // axis; else the thumb's start and length (at least `minimum`).
+  static bool IndicatorThumb(int32_t visible, int32_t document, int32_t position, int32_t minimum,
+                             int32_t* start, int32_t* length);
+  // The move that brings a rectangle into a client area of w x h.
+  static void IntoViewMove(int32_t w, int32_t h, const fwRect& rect, int32_t* dx, int32_t* dy);
+
+  // ---- zoom modes and keys (uiBrowserKeys.cpp)
+  int HandleKeyDown(uint32_t key);
+  int HandleKeyUp(uint32_t key);
+  int OnHostStep(uintptr_t p1, uintptr_t p2);
+  void EnterZoomMode();
+  void EndZoomMode();
+  int StartKeyZoom(int32_t x, int32_t y, int32_t step);
+  int BeginKeyZoom(int32_t x, int32_t y, uintptr_t p1, int32_t step);
+  int BeginCentreZoom(int direction);
+  int PostScrollStep(int direction);
+  void StepZoom(uintptr_t p1, uintptr_t p2);
+  void DrawZoomIndicator(const fwPoint& point, int32_t percent, int32_t direction);
+  void ZoomToFitWidth();
+  void RefreshView();
+  bool IsIdle() const;
+  void SetLastKey(uint32_t key) { m_lastKey = key; }
+  uint32_t LastKey() const { return m_lastKey; }
+  uint8_t KeyZoomActive() const { return m_keyZoom; }
+  uint8_t BackKeyPending() const { return m_backKey; }
+  bool StepTimerRunning() const { return m_stepTimer != nullptr; }
+  bool ZoomModeTimerRunning() const { return m_zoomTimer != nullptr; }
+  fwPoint ZoomCentre() const { return m_zoomCentre; }
+  // The images of a zoom indicator for a percent and direction, in drawing
+  // order: background pieces, digits, percent sign, up arrow, down arrow.
+  static int ZoomIndicatorImages(int32_t percent, int32_t direction, int32_t maximum, int32_t minimum,
+                                 uint32_t* ids, int capacity);
+  // The images the last indicator drew (for checks).
+  const uint32_t* LastIndicatorImages(int* count) const {
+    *count = m_indicatorCount;
+    return m_indicatorImages;
+  }
+
+  // ---- page text fields and the magnifier (uiBrowserFields.cpp)
+  int32_t OnFocusElement(uintptr_t element);
+  int32_t OnBlurElement(uintptr_t element);
+  int32_t OnTextInputState(uintptr_t on);
+  int32_t OnCaretChange(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
+  int32_t OnTapDone();
+  void RunTextEditHook();
+  void ReleaseTracker();
+  void ShowMagnifier(int32_t x, int32_t y);
+  void HideMagnifier() { m_magnifierShown = 0; }
+  // The magnifier's placement for a point over a field: false when the
+  // point is not near the field. `screenTop` is the view's top on screen.
+  static bool MagnifierPlacement(int32_t x, int32_t y, const fwRect& field, bool singleLine, fwSize size,
+                                 fwSize source, int32_t screenLeft, int32_t screenTop, fwRect* window,
+                                 fwRect* sourceRect);
+  uint32_t TextInputState() const { return m_textInputState; }
+  void SetTextInputState(uint32_t state) { m_textInputState = state; }
+  bool FieldEdited() const { return m_textInputState == 2 || m_textInputState == 3; }
+  uintptr_t FocusedElement() const { return m_focusedElement; }
+  int32_t ElementKind() const { return m_elementKind; }
+  uint8_t ElementFocused() const { return m_elementFocused; }
+  const uintptr_t* CaretWords() const { return m_caret; }
+  uint8_t MagnifierShown() const { return m_magnifierShown; }
+  const fwRect& MagnifierRect() const { return m_magnifierRect; }
+  const fwRect& MagnifierSource() const { return m_magnifierSource; }
+  // Gesture state for checks.
+  uint8_t PointerHeld() const { return m_pointerHeld; }
+  uint8_t MovedPage() const { return m_movedPage; }
+  uint8_t TapByte() const { return m_tapped; }
+  uint8_t PageTookPress() const { return m_pageTookPress; }
+  uint8_t ScriptScrolling() const { return m_scriptScroll; }
+  const fwRect& LinkHighlight() const { return m_highlight; }
+  // The last drawn indicators (empty when not shown).
+  const fwRect& VerticalIndicator() const { return m_vIndicator; }
+  const fwRect& HorizontalIndicator() const { return m_hIndicator; }
+
   // The packed history date of a local time (year since 1900 in bits 24-31,
   // month 1-12, day, hour): unsigned, its top bit is set from 2028 on.
   static uint32_t PackHistoryDate(int32_t yearSince1900, int32_t month1, int32_t day, int32_t hour);
@@ -211,6 +321,48 @@ class uiBrowser : public uiWindow {
   int32_t m_dialogKind = 0;
   fwString m_dialogText;
   fwString m_dialogSecond;
+
+  // Gestures and page scrolling.
+  fwPoint m_press = {}, m_pressCopy = {}, m_release = {};
+  uint8_t m_pageTookPress = 0;
+  uint8_t m_pointerHeld = 0;
+  uint8_t m_movedPage = 0;
+  uint8_t m_tapped = 0;
+  uint8_t m_scriptScroll = 0;
+  uint8_t m_blockFitDone = 0;
+  fwRect m_highlight = {};
+  fwPoint m_highlightScroll = {};
+  ITimer* m_edgeTimer = nullptr;     // one reference
+  fwRect m_vIndicator = {}, m_hIndicator = {};
+  static fwResult OnEdgeTimer(void* context);
+  void StopEdgeTimer();
+  void KineticStep(uintptr_t keepGoing);
+  void SmartZoomFrame();
+  void ScrollFocusedIntoView();
+  // Zoom modes and keys.
+  uint32_t m_lastKey = 0;
+  uint8_t m_keyZoom = 0;
+  uint8_t m_backKey = 0;
+  fwPoint m_zoomCentre = {};
+  ITimer* m_zoomTimer = nullptr;     // one reference
+  ITimer* m_stepTimer = nullptr;     // one reference
+  uiWindow* m_zoomValue = nullptr;   // owned
+  int32_t m_zoomValuePercent = 0;
+  uint32_t m_indicatorImages[16] = {};
+  int m_indicatorCount = 0;
+  static fwResult OnZoomModeTimer(void* context);
+  static fwResult OnStepTimer(void* context);
+  void StopTimer(ITimer** timer);
+  bool StartTimer(ITimer** timer, uint32_t ms, fwResult (*callback)(void*));
+  void ZoomStepEvent(uint32_t id, uintptr_t p1, uintptr_t p2);
+  void ShowZoomValue(int32_t percent);
+  // Text fields and the magnifier.
+  int32_t m_elementKind = 0;
+  uintptr_t m_caret[3] = {};
+  uint8_t m_magnifierShown = 0;
+  fwRect m_magnifierRect = {}, m_magnifierSource = {};
+  void ReleaseFocusedElement();
+  bool IsEditable(uintptr_t element);
 
  public:
   int32_t DialogKind() const { return m_dialogKind; }

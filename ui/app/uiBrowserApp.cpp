@@ -18,6 +18,7 @@
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
+#include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiResourceManager.h"
 #include "ui/toolkit/uiTransitionEngine.h"
@@ -238,6 +239,12 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
     case EV_MOUSE_DOWN:
       m_mainFrame->StopPointerTimer();
       return UIAPP_NOT_CONSUMED;
+    case EV_HOST_MESSAGE_2027: {
+      // A zoom step handed back by the host: the active view takes the next.
+      auto* view = static_cast<uiBrowser*>(m_mainFrame->ActiveView());
+      if (view && uiBrowser::IsLive(view) && view->OnHostStep(param1, event->param2)) return UIAPP_CONSUMED;
+      return UIAPP_NOT_CONSUMED;
+    }
     case EV_KEY_EVENT_201D:
       if (param1 == KC_END) return UIAPP_NOT_CONSUMED;
       return OnKeyEvent201D(param1) ? UIAPP_CONSUMED : UIAPP_NOT_CONSUMED;
@@ -278,12 +285,29 @@ int uiBrowserApp::OnKeyDown(uintptr_t key) {
     return 1;
   }
   if (key == kKeyCode2062 || key == kKeyCode2063) return 0;
-  // Keys reach the active browser view through its unit; without one the
-  // key is not the application's.
-  return 0;
+  uiBrowser* view = KeyView();
+  if (!view) return 0;
+  view->SetLastKey(uint32_t(key));
+  return view->HandleKeyDown(uint32_t(key));
 }
 
-int uiBrowserApp::OnKeyUp(uintptr_t) { return 0; }
+int uiBrowserApp::OnKeyUp(uintptr_t key) {
+  uiBrowser* view = KeyView();
+  if (!view) return 0;
+  view->SetLastKey(0);
+  return view->HandleKeyUp(uint32_t(key));
+}
+
+uiBrowser* uiBrowserApp::KeyView() const {
+  // The active view takes keys while the command bar is its own and its
+  // page is active.
+  if (!m_mainFrame) return nullptr;
+  auto* view = static_cast<uiBrowser*>(m_mainFrame->ActiveView());
+  if (!view || !uiBrowser::IsLive(view) || !view->PageActive()) return nullptr;
+  uiCommandBar* bar = m_mainFrame->CommandBar();
+  if (!bar || bar->owner != view) return nullptr;
+  return view;
+}
 
 int uiBrowserApp::OnKeyEvent201D(uintptr_t) {
   // Only the active browser view (when it is the command bar's target) takes

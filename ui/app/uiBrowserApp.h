@@ -109,6 +109,8 @@ class uiBrowserApp : public IApplication, public uiApplication {
   int StartApplication(const char* startText, fwHostCallbacks* callbacks);
   int OnKeyDown(uintptr_t key);
   int OnKeyUp(uintptr_t key);
+  // The view that takes keys now, or null.
+  class uiBrowser* KeyView() const;
   int OnKeyEvent201D(uintptr_t key);
   // The network's flush has ended: the storage's turn.
   void ContinueAfterNetwork();

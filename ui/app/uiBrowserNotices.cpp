@@ -2,8 +2,9 @@
 // notices that the controller hands on (navigation decisions, load status,
 // load completion and errors, titles, history, response headers, content the
 // core does not show, new and closing windows, authentication, dialogs and
-// the secure-protocol check). Pointer, key-zoom and form entries belong to
-// the gesture and form units and stay empty here.
+// the secure-protocol check). The pointer, field and script-scroll entries
+// call the gesture and field operations of uiBrowserInput.cpp and
+// uiBrowserFields.cpp.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -204,6 +205,39 @@ int32_t EntryGoBack(void* c) {
   handle->control->GoBack(handle);
   return 1;
 }
+// Pointer hand-back, gesture queries, text fields and script scrolling.
+int32_t Coord(uintptr_t word) { return int32_t(intptr_t(word)); }
+int32_t EntryPointerDown(void* c, uintptr_t taken, uintptr_t x, uintptr_t y) {
+  return c ? View(c)->OnCorePointer(EV_MOUSE_DOWN, taken, Coord(x), Coord(y)) : 2;
+}
+int32_t EntryPointerMove(void* c, uintptr_t taken, uintptr_t x, uintptr_t y) {
+  return c ? View(c)->OnCorePointer(EV_MOUSE_MOVE, taken, Coord(x), Coord(y)) : 2;
+}
+int32_t EntryPointerUp(void* c, uintptr_t taken, uintptr_t x, uintptr_t y) {
+  return c ? View(c)->OnCorePointer(EV_MOUSE_UP, taken, Coord(x), Coord(y)) : 2;
+}
+int32_t EntryDoubleClick(void* c, uintptr_t taken, uintptr_t x, uintptr_t y) {
+  return c ? View(c)->OnCorePointer(EV_MOUSE_DBLCLK, taken, Coord(x), Coord(y)) : 2;
+}
+int32_t EntryIsScrolling(void* c, uintptr_t, uintptr_t, uintptr_t) { return c ? View(c)->IsScrolling() : 2; }
+int32_t EntryTapDone(void* c, uintptr_t, uintptr_t, uintptr_t) { return c ? View(c)->OnTapDone() : 2; }
+int32_t EntryPointerRelease(void* c, uintptr_t x, uintptr_t y, uintptr_t) {
+  return c ? View(c)->OnPointerRelease(Coord(x), Coord(y)) : 2;
+}
+int32_t EntryIsPointerHeld(void* c, uintptr_t, uintptr_t, uintptr_t) { return c ? View(c)->IsPointerHeld() : 2; }
+int32_t EntrySyncInputMode(void* c, uintptr_t, uintptr_t, uintptr_t) { return c ? View(c)->SyncInputMode() : 2; }
+int32_t EntryFocusElement(void* c, uintptr_t element, uintptr_t) { return c ? View(c)->OnFocusElement(element) : 2; }
+int32_t EntryBlurElement(void* c, uintptr_t element, uintptr_t) { return c ? View(c)->OnBlurElement(element) : 2; }
+int32_t EntryTextInputState(void* c, uintptr_t on, uintptr_t) { return c ? View(c)->OnTextInputState(on) : 2; }
+int32_t EntryCaretChange(void* c, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
+  return c ? View(c)->OnCaretChange(a1, a2, a3, a4, a5) : 2;
+}
+int32_t EntryScriptScrollBegin(void* c, uintptr_t, uintptr_t) { return c ? View(c)->OnScriptScrollBegin() : 2; }
+int32_t EntryScriptScroll(void* c, uintptr_t dx, uintptr_t dy) {
+  return c ? View(c)->OnNotifyRunScrollByVM(Coord(dx), Coord(dy)) : 2;
+}
+int32_t EntryScriptScrollEnd(void* c, uintptr_t, uintptr_t) { return c ? View(c)->OnScriptScrollEnd() : 2; }
+
 int32_t EntryDialogRequest(int32_t kind, const char* text, const char* second, void* c, uiDialogCompletion) {
   if (!c || !second) return 2;
   return View(c)->OnDialogRequest(kind, text, second);
@@ -228,6 +262,22 @@ void uiBrowser::BuildListener(uiWebViewListener* l) {
   l->OnFormSubmit = &EntryFormSubmit;
   l->OnDownloadStart = &EntryDownloadStart;
   l->OnDownloadEvent = &EntryDownloadEvent;
+  l->OnPointerDown = &EntryPointerDown;
+  l->OnPointerMove = &EntryPointerMove;
+  l->OnPointerUp = &EntryPointerUp;
+  l->OnDoubleClick = &EntryDoubleClick;
+  l->IsScrolling = &EntryIsScrolling;
+  l->OnTapDone = &EntryTapDone;
+  l->OnPointerRelease = &EntryPointerRelease;
+  l->IsPointerHeld = &EntryIsPointerHeld;
+  l->SyncInputMode = &EntrySyncInputMode;
+  l->OnFocusElement = &EntryFocusElement;
+  l->OnBlurElement = &EntryBlurElement;
+  l->OnTextInputState = &EntryTextInputState;
+  l->OnCaretChange = &EntryCaretChange;
+  l->OnScriptScrollBegin = &EntryScriptScrollBegin;
+  l->OnScriptScroll = &EntryScriptScroll;
+  l->OnScriptScrollEnd = &EntryScriptScrollEnd;
   l->IsScreenOpen = &EntryIsScreenOpen;
   l->GetErrorPageText = &EntryErrorPageText;
   l->OnKeyDown = &EntryKeyDown;
@@ -296,8 +346,7 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
   if (m_controller && m_controller->CoreView()) {
     m_controller->CoreView()->SetScriptCompilation(uint8_t(ReadSettingWord(KEY_SCRIPT_JIT_COMPILATION) & 0xFF));
   }
-  m_focusedElement = 0;
-  m_textInputState = 1;
+  ReleaseTracker();
   m_elementFocused = 0;
   if (ReadSettingWord(KEY_AUTO_FIT_TO_SCREEN) == 1) m_autoFitPending = 1;
   if (IsActiveView()) {
@@ -383,7 +432,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
       result = OnContent(content);
       break;
     case 7:
-      m_focusedElement = 0;
+      ReleaseFocusedElement();
       break;
     case 8:
       if (uiMainFrame* frame = Frame()) frame->RefreshBackForward();
