@@ -1034,18 +1034,21 @@ class NodesObject final : public fwRefCounted<IEngineNodes> {
 
 // ------------------------------------------------------------ blocks
 
-// Page rectangles (at the view's scale) of the runs that show the text from
-// `begin` to `end`: their union, or false when no run shows any of it.
+// Page rectangles (at the view's scale) of the words that show the text from
+// `begin` to `end`: their union, or false when no word shows any of it.
 bool TextRect(const cvLayout& layout, double scale, size_t begin, size_t end, fwRect* out) {
   bool any = false;
   fwRect all;
   for (const cvRun& run : layout.runs) {
     if (run.textEnd <= begin || run.textBegin >= end || begin >= end) continue;
-    fwRect r(run.x, run.y, run.x + run.width, run.y + layout.lineHeight);
-    all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-                       std::max(all.bottom, r.bottom))
-              : r;
-    any = true;
+    for (const cvWord& word : run.words) {
+      if (word.textEnd <= begin || word.textBegin >= end) continue;
+      fwRect r(word.x, run.y, word.x + word.width, run.y + layout.lineHeight);
+      all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                         std::max(all.bottom, r.bottom))
+                : r;
+      any = true;
+    }
   }
   if (!any) return false;
   *out = fwRect(int32_t(std::floor(all.left * scale)), int32_t(std::floor(all.top * scale)),
@@ -1053,14 +1056,18 @@ bool TextRect(const cvLayout& layout, double scale, size_t begin, size_t end, fw
   return true;
 }
 
-// Whether a page point (at the view's scale) lies on a run showing the text
-// from `begin` to `end`.
+// Whether a page point (at the view's scale) lies on a word showing the
+// text from `begin` to `end`, or in the gap before such a word on its line.
 bool TextHolds(const cvLayout& layout, double scale, size_t begin, size_t end, double x, double y) {
   for (const cvRun& run : layout.runs) {
     if (run.textEnd <= begin || run.textBegin >= end || begin >= end) continue;
-    if (x >= run.x * scale && x < (run.x + run.width) * scale && y >= run.y * scale &&
-        y < (run.y + layout.lineHeight) * scale)
-      return true;
+    if (y < run.y * scale || y >= (run.y + layout.lineHeight) * scale) continue;
+    int32_t left = run.x;
+    for (const cvWord& word : run.words) {
+      const int32_t right = word.x + word.width;
+      if (word.textEnd > begin && word.textBegin < end && x >= left * scale && x < right * scale) return true;
+      left = right;
+    }
   }
   return false;
 }
