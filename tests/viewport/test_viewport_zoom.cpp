@@ -140,6 +140,46 @@ TEST_F(ViewportZoom, ZoomingOutHoldsThePageAgainstTheViewsEdges) {
   }
 }
 
+TEST_F(ViewportZoom, ZoomingOutAtThePagesEndHoldsItsEndAgainstTheViewsBottom) {
+  ASSERT_TRUE(Load("/lines"));
+  viewport_->UpdateSurfaceSize();
+  const int32_t H = DocumentSize().height;
+  ASSERT_GT(H * 8 / 10, kHeight) << "the page fills the view at 80 %";
+  CoreScrollTo(0, H - kHeight);
+  before_ = Repainted();
+  viewport_->RefreshSurface(0);
+  viewport_->SyncWithCore();
+  SetSetting(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE, 1);
+  ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+  int32_t percent = 80;
+  ASSERT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+  // The source (1000 high around the view's centre) passes the page's end
+  // by 100 pixels: the page's end is drawn at the view's bottom and its
+  // left edge at the view's left, at 80 %.
+  const std::vector<uint32_t> now = Screen();
+  int checked = 0, wrong = 0;
+  for (int y = 3; y < kHeight - 3; y += 3) {
+    const int py = int(std::floor(H - (kHeight - y) / 0.8)) - (H - kHeight);  // row of the earlier screen
+    if (py < 3 || py >= kHeight - 3) continue;
+    for (int x = 3; x < kWidth - 3; x += 3) {
+      const int px = int(std::floor(x / 0.8));
+      if (px >= kWidth - 3) continue;
+      const uint32_t colour = before_[size_t(py) * kWidth + size_t(px)];
+      bool uniform = true;
+      for (int j = -3; j <= 3 && uniform; ++j)
+        for (int i = -3; i <= 3 && uniform; ++i) uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == colour;
+      if (!uniform) continue;
+      ++checked;
+      wrong += !Near(now[size_t(y) * kWidth + size_t(x)], colour, 24);
+    }
+  }
+  EXPECT_GT(checked, 2000);
+  EXPECT_EQ(wrong, 0);
+  viewport_->EndPan();
+  // (The commit truncates; the page's height at 80 % is rounded up.)
+  EXPECT_NEAR(CoreScroll().y, DocumentSize().height - kHeight, 1) << "the commit shows the page's end";
+}
+
 TEST_F(ViewportZoom, DragStepsAtTheLimitsDrawNothing) {
   Ready();
   SetSetting(KEY_ZOOM_IN_MAX_RATE, 100);

@@ -194,7 +194,7 @@ void uiViewport::ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float*
   for (Axis& a : axes) {
     const float E = float(std::max(a.extent, 0));
     float s = *a.s - float(a.offset), size = *a.size, d = *a.d, dsize = *a.dsize;
-    const float g = s;  // where the source started, before clipping
+    const float g = s, gsize = size;  // the source as it came, before clipping
     if (g < 0.0f) {
       d += -g * k;
       dsize -= -g * k;
@@ -214,7 +214,8 @@ void uiViewport::ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float*
     if (hold) {
       const float scaled = float(a.document) * k;
       const float pageStart = float(a.origin) + g;
-      const float past = float(a.origin) + s + size - float(a.document);
+      // How far the source as it came passes the document's end.
+      const float past = float(a.origin) + g + gsize - float(a.document);
       if (pageStart >= 0.0f && scaled >= float(a.view)) {
         if (past >= 1.0f) {
           // The source ends beyond the document: draw it so that the
