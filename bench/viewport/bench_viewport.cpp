@@ -1,6 +1,7 @@
-// The viewport's hot path: one scroll step, which draws the held surface
+// The viewport's hot paths: one scroll step, which draws the held surface
 // image moved by the step into the overlay window (a blit of the whole view,
-// the grey fill beyond the page, the present). Measured on a started
+// the grey fill beyond the page, the present), and one step of the gradual
+// update, which has the core render the next strip of the surface. Measured on a started
 // library with the stand-in core and a real view controller showing a
 // served page of 80 lines, at 480 x 800 and at 800 x 480, beside Qt's
 // QPainter::drawImage copying the same part of an image of the surface's
@@ -12,7 +13,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -115,6 +118,45 @@ void BM_ViewportScrollStep(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * w->width * w->height);
 }
 
+// One step of the gradual update: the render area starts as the view's part
+// of the surface each time, and the step renders the strip beside it.
+void BM_ViewportUpdateStep(benchmark::State& state) {
+  World* w = WorldOf(int(state.range(0)), int(state.range(1)));
+  if (!w) {
+    state.SkipWithError("no started engine with a loaded page");
+    return;
+  }
+  auto* surface = static_cast<IEngineSurface*>(w->viewport->Surface());
+  if (!surface) {
+    state.SkipWithError("no surface");
+    return;
+  }
+  // A long interval: the step's own scheduling starts a timer that never
+  // fires here, so one call is one step.
+  SetInt(KEY_UPDATE_SURFACE_INTERVAL, 1000000);
+  int32_t originX = 0, originY = 0, scrollX = 0, scrollY = 0;
+  surface->GetOrigin(&originX, &originY);
+  w->view->CoreView()->GetScrollPosition(&scrollX, &scrollY);
+  const int32_t offX = std::max(scrollX - originX, 0), offY = std::max(scrollY - originY, 0);
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    surface->SetRenderOffset(offX, offY);
+    surface->SetRenderSize(w->width, w->height);
+    state.ResumeTiming();
+    w->viewport->UpdateStep();
+    state.PauseTiming();
+    int32_t rw = 0, rh = 0;
+    surface->GetRenderSize(&rw, &rh);
+    pixels += int64_t(rw) * rh - int64_t(w->width) * w->height;
+    w->viewport->StopUpdateTimer();
+    state.ResumeTiming();
+  }
+  SetInt(KEY_UPDATE_SURFACE_INTERVAL, 0);
+  if (pixels <= 0) state.SkipWithError("the step rendered nothing");
+  state.SetItemsProcessed(pixels);
+}
+
 void BM_QtDrawImagePart(benchmark::State& state) {
   const int width = int(state.range(0)), height = int(state.range(1));
   QImage surface(2 * width, 2 * height, QImage::Format_RGB16);
@@ -150,14 +192,30 @@ void BM_CoreFullPaint(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ViewportScrollStep)->Args({480, 800})->Args({800, 480})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewportUpdateStep)->Args({480, 800})->Args({800, 480})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoreFullPaint)->Args({480, 800})->Args({800, 480})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QtDrawImagePart)->Args({480, 800})->Args({800, 480})->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time per iteration (microseconds) by its full name.
+class TimeReporter : public RateReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RateReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.run_name.str()] = run.GetAdjustedRealTime();
+  }
+  double Time(const std::string& name) const {
+    auto it = times.find(name);
+    return it == times.end() ? -1.0 : it->second;
+  }
+  std::map<std::string, double> times;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RateReporter reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   g_world.reset();
   // Names with their arguments: the reporter keys by function name, so the
@@ -170,6 +228,13 @@ int main(int argc, char** argv) {
   }
   if (reporter.Rates("BM_ViewportScrollStep", "BM_CoreFullPaint", &ours, &core))
     std::printf("scroll step vs a full paint by the core: %.1fx faster\n", ours / core);
+  std::printf("\n%-9s %16s %16s %24s\n", "view", "scroll step", "update step", "full paint by the core");
+  for (const char* size : {"480/800", "800/480"}) {
+    const std::string at = std::string("/") + size;
+    const double scroll = reporter.Time("BM_ViewportScrollStep" + at), update = reporter.Time("BM_ViewportUpdateStep" + at),
+                 paint = reporter.Time("BM_CoreFullPaint" + at);
+    std::printf("%-9s %13.3f ms %13.3f ms %21.3f ms\n", size, scroll / 1e3, update / 1e3, paint / 1e3);
+  }
   benchmark::Shutdown();
   return 0;
 }

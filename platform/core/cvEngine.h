@@ -489,6 +489,34 @@ class IEngineEditable : public fwObject {
   virtual fwResult GetTagName(char16_t* buffer, int32_t* length) = 0;  // 7
 };
 
+// The core view's hit test (the view answers CORE_IID_HIT_TEST): the page
+// object under a point of its window, the point relative to the window's
+// top-left corner (the page position less the scroll position). The object
+// is the innermost element there; it answers CORE_IID_BLOCK with the page
+// block that holds it, or fails when no block holds it.
+constexpr uint32_t CORE_IID_HIT_TEST = 8250;         // IEngineHitTest
+constexpr uint32_t CORE_IID_BLOCK = 8251;            // IEngineBlock
+class IEngineHitTest : public fwObject {
+ public:
+  // CORE_E_NOT_FOUND when nothing of the page lies under the point.
+  virtual fwResult GetObjectAt(int32_t x, int32_t y, IBase** out) = 0;  // 6 (one reference)
+};
+
+// A page block: the nearest block element at or above an element, followed
+// through later layouts, scales and scroll positions of its view. Its parts
+// are its child elements that show text, numbered from 0 in document order.
+// Rectangles are CORE_E_NOT_FOUND once the view shows another page.
+class IEngineBlock : public fwObject {
+ public:
+  // The block's rectangle relative to the view's window, at the current
+  // layout, scale and scroll position.
+  virtual fwResult GetRect(fwRect* out) = 0;                               // 6
+  // The part under a point of the window; -1 (and success) when none.
+  virtual fwResult GetPartAt(int32_t x, int32_t y, int32_t* index) = 0;   // 7
+  // A part's rectangle in page positions at the current layout and scale.
+  virtual fwResult GetPartRect(int32_t index, fwRect* out) = 0;            // 8
+};
+
 // An element's place in its document.
 class IEngineElementNode : public fwObject {
  public:

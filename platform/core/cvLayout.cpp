@@ -109,6 +109,7 @@ class Setter {
       run.textEnd = m_wordEnd;
       m_out->runs.push_back(std::move(run));
     }
+    m_out->runs.back().words.push_back(cvWord{m_x + gap, w, m_wordBegin, m_wordEnd});
     m_x += gap + w;
     m_widest = std::max(m_widest, m_x + cvLayout::kMargin);
     m_lineOpen = true;

@@ -23,6 +23,14 @@ class cvMeasurer {
   virtual int32_t LineHeight() = 0;
 };
 
+// One word of a run: its place on the line and its part of the page's text.
+struct cvWord {
+  int32_t x = 0;
+  int32_t width = 0;
+  size_t textBegin = 0;
+  size_t textEnd = 0;
+};
+
 struct cvRun {
   int32_t x = 0;
   int32_t y = 0;  // top of the run's line
@@ -32,6 +40,8 @@ struct cvRun {
   // The part of the page's text (cvPage::text offsets) the run shows.
   size_t textBegin = 0;
   size_t textEnd = 0;
+  // The run's words, in order.
+  std::vector<cvWord> words;
 };
 
 struct cvLayout {

@@ -731,6 +731,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   friend class RaiseObject;
   friend class FinderObject;
   friend class NodesObject;
+  friend class HitTestObject;
+  friend class BlockObject;
   friend bool ::cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
   fwResult GoToOffset(int32_t offset);
   void Begin(const LoadPtr& load);
@@ -1031,6 +1033,177 @@ class NodesObject final : public fwRefCounted<IEngineNodes> {
   ViewObject* m_view;
 };
 
+// ------------------------------------------------------------ blocks
+
+// Page rectangles (at the view's scale) of the words that show the text from
+// `begin` to `end`: their union, or false when no word shows any of it.
+bool TextRect(const cvLayout& layout, double scale, size_t begin, size_t end, fwRect* out) {
+  bool any = false;
+  fwRect all;
+  for (const cvRun& run : layout.runs) {
+    if (run.textEnd <= begin || run.textBegin >= end || begin >= end) continue;
+    for (const cvWord& word : run.words) {
+      if (word.textEnd <= begin || word.textBegin >= end) continue;
+      fwRect r(word.x, run.y, word.x + word.width, run.y + layout.lineHeight);
+      all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                         std::max(all.bottom, r.bottom))
+                : r;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  *out = fwRect(int32_t(std::floor(all.left * scale)), int32_t(std::floor(all.top * scale)),
+                int32_t(std::ceil(all.right * scale)), int32_t(std::ceil(all.bottom * scale)));
+  return true;
+}
+
+// Whether a page point (at the view's scale) lies on a word showing the
+// text from `begin` to `end`, or in the gap before such a word on its line.
+bool TextHolds(const cvLayout& layout, double scale, size_t begin, size_t end, double x, double y) {
+  for (const cvRun& run : layout.runs) {
+    if (run.textEnd <= begin || run.textBegin >= end || begin >= end) continue;
+    if (y < run.y * scale || y >= (run.y + layout.lineHeight) * scale) continue;
+    int32_t left = run.x;
+    for (const cvWord& word : run.words) {
+      const int32_t right = word.x + word.width;
+      if (word.textEnd > begin && word.textBegin < end && x >= left * scale && x < right * scale) return true;
+      left = right;
+    }
+  }
+  return false;
+}
+
+// A page block (CORE_IID_BLOCK) of the page its view showed when it was
+// found: an element index into that page, measured anew at every call.
+class BlockObject final : public fwRefCounted<IEngineBlock> {
+ public:
+  BlockObject(ViewObject* view, cvPagePtr page, int32_t element)
+      : m_view(view), m_page(std::move(page)), m_element(element) {
+    m_view->AddRef();
+  }
+  ~BlockObject() override { m_view->Release(); }
+
+  fwResult GetRect(fwRect* out) override {
+    if (!out) return kFail;
+    fwRect page;
+    if (!Measure(Element(), &page)) return CORE_E_NOT_FOUND;
+    *out = fwRect(Narrow(int64_t(page.left) - m_view->m_scrollX), Narrow(int64_t(page.top) - m_view->m_scrollY),
+                  Narrow(int64_t(page.right) - m_view->m_scrollX), Narrow(int64_t(page.bottom) - m_view->m_scrollY));
+    return kOk;
+  }
+  fwResult GetPartAt(int32_t x, int32_t y, int32_t* index) override {
+    if (!index) return kFail;
+    *index = -1;
+    if (!Shown()) return CORE_E_NOT_FOUND;
+    const double px = double(x) + m_view->m_scrollX, py = double(y) + m_view->m_scrollY;
+    const std::vector<int32_t> parts = Parts();
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const cvElement& e = m_page->elements[size_t(parts[i])];
+      if (TextHolds(m_view->m_layout, m_view->m_scale, e.textBegin, e.textEnd, px, py)) {
+        *index = int32_t(i);
+        break;
+      }
+    }
+    return kOk;
+  }
+  fwResult GetPartRect(int32_t index, fwRect* out) override {
+    if (!out || !Shown()) return CORE_E_NOT_FOUND;
+    const std::vector<int32_t> parts = Parts();
+    if (index < 0 || size_t(index) >= parts.size()) return CORE_E_NOT_FOUND;
+    return Measure(&m_page->elements[size_t(parts[size_t(index)])], out) ? kOk : CORE_E_NOT_FOUND;
+  }
+
+ private:
+  static int32_t Narrow(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+  // The view still shows the block's page, laid out.
+  bool Shown() const { return m_view->m_page == m_page && m_view->EnsureLayout() && m_view->m_scale > 0.0f; }
+  const cvElement* Element() const { return &m_page->elements[size_t(m_element)]; }
+  bool Measure(const cvElement* e, fwRect* out) const {
+    return Shown() && TextRect(m_view->m_layout, m_view->m_scale, e->textBegin, e->textEnd, out);
+  }
+  // The child elements that show text, in document order.
+  std::vector<int32_t> Parts() const {
+    std::vector<int32_t> parts;
+    fwRect unused;
+    for (size_t i = size_t(m_element) + 1; i < m_page->elements.size(); ++i) {
+      const cvElement& e = m_page->elements[i];
+      if (e.parent != m_element) continue;
+      if (TextRect(m_view->m_layout, 1.0, e.textBegin, e.textEnd, &unused)) parts.push_back(int32_t(i));
+    }
+    return parts;
+  }
+
+  ViewObject* m_view;
+  cvPagePtr m_page;
+  int32_t m_element;
+};
+
+// What the hit test hands out: an element of the page shown.
+class HitObject final : public fwRefObject {
+ public:
+  HitObject(ViewObject* view, cvPagePtr page, int32_t element)
+      : m_view(view), m_page(std::move(page)), m_element(element) {
+    m_view->AddRef();
+  }
+  ~HitObject() override { m_view->Release(); }
+  fwResult QueryInterface(fwClassId id, void** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (id != CORE_IID_BLOCK) return kFail;
+    // The nearest block element at or above the element.
+    int32_t block = m_element;
+    while (block >= 0 && !cv_IsBlockTag(m_page->elements[size_t(block)].tag))
+      block = m_page->elements[size_t(block)].parent;
+    if (block < 0) return CORE_E_NOT_FOUND;
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* object = new (std::nothrow) BlockObject(m_view, m_page, block);
+    if (!object) return kFail;
+    object->SetOwner(m_owner);
+    *out = static_cast<IEngineBlock*>(object);
+    return kOk;
+  }
+
+ private:
+  ViewObject* m_view;
+  cvPagePtr m_page;
+  int32_t m_element;
+};
+
+// The view's hit test (CORE_IID_HIT_TEST): the innermost element whose text
+// is shown under a point of the window.
+class HitTestObject final : public fwRefCounted<IEngineHitTest> {
+ public:
+  explicit HitTestObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~HitTestObject() override { m_view->Release(); }
+
+  fwResult GetObjectAt(int32_t x, int32_t y, IBase** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (!m_view->EnsureLayout() || !(m_view->m_scale > 0.0f)) return CORE_E_NOT_FOUND;
+    const double px = double(x) + m_view->m_scrollX, py = double(y) + m_view->m_scrollY;
+    const cvPage& page = *m_view->m_page;
+    int32_t inner = -1;
+    size_t innerSize = SIZE_MAX;
+    for (size_t i = 0; i < page.elements.size(); ++i) {
+      const cvElement& e = page.elements[i];
+      if (e.textEnd <= e.textBegin || e.textEnd - e.textBegin > innerSize) continue;
+      if (!TextHolds(m_view->m_layout, m_view->m_scale, e.textBegin, e.textEnd, px, py)) continue;
+      inner = int32_t(i);
+      innerSize = e.textEnd - e.textBegin;
+    }
+    if (inner < 0) return CORE_E_NOT_FOUND;
+    auto* object = new (std::nothrow) HitObject(m_view, m_view->m_page, inner);
+    if (!object) return kFail;
+    object->SetOwner(m_owner);
+    object->AddRef();
+    *out = object;
+    return kOk;
+  }
+
+ private:
+  ViewObject* m_view;
+};
+
 // ------------------------------------------------------------------ view
 
 // The views whose windows carry their events to WindowEvent, by the user
@@ -1090,6 +1263,14 @@ fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
     if (!nodes) return kFail;
     nodes->SetOwner(m_owner);
     *out = static_cast<IEngineNodes*>(nodes);
+    return kOk;
+  }
+  if (id == CORE_IID_HIT_TEST) {
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* hits = new (std::nothrow) HitTestObject(this);
+    if (!hits) return kFail;
+    hits->SetOwner(m_owner);
+    *out = static_cast<IEngineHitTest*>(hits);
     return kOk;
   }
   if (id == CORE_IID_FINDER) {

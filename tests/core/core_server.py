@@ -18,6 +18,7 @@
 #   /lines              80 paragraphs "Line N"
 #   /coloured           a body with bgcolor #336699 and one paragraph
 #   /linked             plain text and a link in one paragraph
+#   /spans              one paragraph of 240 spans "Part N of the paragraph"
 import http.server, json, sys, time
 from urllib.parse import urlsplit, parse_qs
 
@@ -45,6 +46,8 @@ TOFILE = b'<html><head><title>To File</title></head><body><a href="file:///coref
 
 
 PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
+PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
+                   + b'</p></body></html>')
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

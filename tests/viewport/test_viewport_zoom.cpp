@@ -92,43 +92,92 @@ TEST_F(ViewportZoom, APercentStepHalvesTheSourceAroundItsCentreAndMagnifiesTheSc
 
 TEST_F(ViewportZoom, ZoomingOutHoldsThePageAgainstTheViewsEdges) {
   Ready();
+  // Counts the screen's points whose page pixel (the page halved, its
+  // corner drawn at (x0, y0)) shows elsewhere.
+  auto check = [this](int x0, int y0, int* checked) {
+    const std::vector<uint32_t> now = Screen();
+    int wrong = 0;
+    *checked = 0;
+    for (int y = y0 + 2; y < y0 + 300; y += 3) {
+      for (int x = x0 + 2; x < x0 + kWidth / 2 - 2; x += 3) {
+        const int px = 2 * (x - x0), py = 2 * (y - y0);
+        const uint32_t colour = before_[size_t(py) * kWidth + size_t(px)];
+        bool uniform = true;
+        for (int j = -2; j <= 2 && uniform; ++j)
+          for (int i = -2; i <= 2 && uniform; ++i) uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == colour;
+        if (!uniform) continue;
+        ++*checked;
+        wrong += !Near(now[size_t(y) * kWidth + size_t(x)], colour, 24);
+      }
+    }
+    return wrong;
+  };
   struct Case {
     int32_t hold;
-    float x, y;  // the source's corner after a step to 50 % at the page's top-left
-  } cases[] = {{0, -240.0f, -400.0f}, {1, 0.0f, 0.0f}};
+    float y;     // the gesture's source y after the step
+    int x0, y0;  // where the page's corner is drawn
+  } cases[] = {{0, -400.0f, 120, 200}, {1, 0.0f, 0, 0}};
   for (const Case& c : cases) {
     SetSetting(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE, c.hold);
     ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
     int32_t percent = 50;
     EXPECT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
-    EXPECT_FLOAT_EQ(viewport_->SourceX(), c.x) << c.hold;
+    // The zoom keeps the centre: the source's corner lies left of and above
+    // the page. Held, the page (as wide as the view at 50 %, shorter than
+    // it) starts at the view's edges, and its short axis restarts the
+    // gesture's source at the page's top.
+    EXPECT_FLOAT_EQ(viewport_->SourceX(), -240.0f) << c.hold;
     EXPECT_FLOAT_EQ(viewport_->SourceY(), c.y) << c.hold;
     EXPECT_FLOAT_EQ(viewport_->SourceWidth(), 960.0f);
-    if (c.hold) {
-      // The page's top-left corner is at the view's: the screen shows the
-      // page halved from (0, 0).
-      const std::vector<uint32_t> now = Screen();
-      int checked = 0, wrong = 0;
-      for (int y = 2; y < 300; y += 3) {
-        for (int x = 2; x < kWidth / 2 - 2; x += 3) {
-          const int px = 2 * x, py = 2 * y;
-          const uint32_t colour = before_[size_t(py) * kWidth + size_t(px)];
-          bool uniform = true;
-          for (int j = -2; j <= 2 && uniform; ++j)
-            for (int i = -2; i <= 2 && uniform; ++i)
-              uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == colour;
-          if (!uniform) continue;
-          ++checked;
-          wrong += !Near(now[size_t(y) * kWidth + size_t(x)], colour, 24);
-        }
-      }
-      EXPECT_GT(checked, 1000);
-      EXPECT_EQ(wrong, 0);
-    }
+    int checked = 0;
+    EXPECT_EQ(check(c.x0, c.y0, &checked), 0) << c.hold;
+    EXPECT_GT(checked, 1000);
     viewport_->EndPan();
+    EXPECT_EQ(CoreScroll().x, 0);
+    EXPECT_EQ(CoreScroll().y, 0);
     view_->SetZoomPercent(100);
     viewport_->SyncWithCore();
   }
+}
+
+TEST_F(ViewportZoom, ZoomingOutAtThePagesEndHoldsItsEndAgainstTheViewsBottom) {
+  ASSERT_TRUE(Load("/lines"));
+  viewport_->UpdateSurfaceSize();
+  const int32_t H = DocumentSize().height;
+  ASSERT_GT(H * 8 / 10, kHeight) << "the page fills the view at 80 %";
+  CoreScrollTo(0, H - kHeight);
+  before_ = Repainted();
+  viewport_->RefreshSurface(0);
+  viewport_->SyncWithCore();
+  SetSetting(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE, 1);
+  ASSERT_EQ(viewport_->BeginZoomAt(240, 400), 1);
+  int32_t percent = 80;
+  ASSERT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
+  // The source (1000 high around the view's centre) passes the page's end
+  // by 100 pixels: the page's end is drawn at the view's bottom and its
+  // left edge at the view's left, at 80 %.
+  const std::vector<uint32_t> now = Screen();
+  int checked = 0, wrong = 0;
+  for (int y = 3; y < kHeight - 3; y += 3) {
+    const int py = int(std::floor(H - (kHeight - y) / 0.8)) - (H - kHeight);  // row of the earlier screen
+    if (py < 3 || py >= kHeight - 3) continue;
+    for (int x = 3; x < kWidth - 3; x += 3) {
+      const int px = int(std::floor(x / 0.8));
+      if (px >= kWidth - 3) continue;
+      const uint32_t colour = before_[size_t(py) * kWidth + size_t(px)];
+      bool uniform = true;
+      for (int j = -3; j <= 3 && uniform; ++j)
+        for (int i = -3; i <= 3 && uniform; ++i) uniform = before_[size_t(py + j) * kWidth + size_t(px + i)] == colour;
+      if (!uniform) continue;
+      ++checked;
+      wrong += !Near(now[size_t(y) * kWidth + size_t(x)], colour, 24);
+    }
+  }
+  EXPECT_GT(checked, 2000);
+  EXPECT_EQ(wrong, 0);
+  viewport_->EndPan();
+  // (The commit truncates; the page's height at 80 % is rounded up.)
+  EXPECT_NEAR(CoreScroll().y, DocumentSize().height - kHeight, 1) << "the commit shows the page's end";
 }
 
 TEST_F(ViewportZoom, DragStepsAtTheLimitsDrawNothing) {

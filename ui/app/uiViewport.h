@@ -152,19 +152,35 @@ class uiViewport {
   int ZoomByDrag(float factor, int32_t distance);
   int ZoomToPercent(int32_t percent);
   void DrawZoomFrame();
-  // Moves the gesture's source so that the page meets the view's edges
-  // instead of leaving a margin (KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE).
-  void HoldAgainstEdges();
   // Clips a source rectangle of the held image to its rendered part,
-  // moving and shrinking the destination in proportion.
-  void ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw, float* dh) const;
+  // moving and shrinking the destination in proportion (k: destination
+  // pixels per source pixel); with KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE the
+  // page is held against the view's edges instead of leaving a margin. A
+  // gesture's frame may move the gesture's own source.
+  void ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw, float* dh, float k,
+                    bool gesture);
   void DrawScaled(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh, bool tiles);
+  // The page block under a point of the view (the core's hit test), held in
+  // m_block with its rectangle relative to the view.
   bool FindBlockAt(int32_t x, int32_t y);
-  // After a committed zoom from `before` to `zoom` percent: moves the scroll
-  // target so that the block found at the gesture's start stays in view
-  // with the finger's point in its place. `shown` is the page position shown
-  // at the start, `height` the document's height scaled to the new zoom.
-  void RealignToBlock(int64_t* x, int64_t* y, int32_t zoom, int32_t before, fwPoint shown, int64_t height);
+  // The held block's rectangle now, normalised; false without one.
+  bool ReadBlockRect(fwRect* rect) const;
+  // The held block's part under a point of the view, or -1.
+  int32_t BlockPartAt(int32_t x, int32_t y) const;
+  // What a realignment after a committed zoom starts from.
+  struct BlockRealign {
+    enum Kind { kGesture, kBlockZoomIn, kAnimation } kind = kGesture;
+    int32_t zoom = 100;    // the zoom committed
+    int32_t before = 100;  // the zoom before it
+    fwPoint point;         // the finger's point in the view
+    fwPoint shown;         // the page position shown before the zoom
+    int64_t height = 0;    // the document's height scaled to the new zoom
+    int32_t part = -1;     // the block's part under the point
+  };
+  // After a committed zoom: moves the scroll target so that the block found
+  // at the start stays in view with the finger's point (or the part under
+  // it) in its place.
+  void RealignToBlock(int64_t* x, int64_t* y, const BlockRealign& realign);
   void SetZoomTarget(int32_t percent);
   bool SmartZoomToBlock();
   void ComputeBlockScroll(int32_t zoom, float scale);

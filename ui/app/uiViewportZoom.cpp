@@ -41,16 +41,40 @@ bool BlockMode(int32_t mode) { return mode == 2 || mode == 3; }
 // ------------------------------------------------------------ blocks
 
 bool uiViewport::FindBlockAt(int32_t x, int32_t y) {
+  ReleaseRef(m_block);
   m_blockRect.SetRectEmpty();
-  if (!m_controller) return false;
-  // The core finds nodes at page positions; the block's rectangle is kept
-  // relative to the view, as the zoom's arithmetic takes it.
-  int32_t rawX = 0, rawY = 0;
-  RawScroll(&rawX, &rawY);
-  int32_t l = 0, t = 0, r = 0, b = 0;
-  if (m_controller->GetBlockRectAt(Add(x, rawX), Add(y, rawY), &l, &t, &r, &b) != 1) return false;
-  m_blockRect = fwRect(Sub(l, rawX), Sub(t, rawY), Sub(std::max(r, l), rawX), Sub(std::max(b, t), rawY));
+  // The core's hit test takes points of its page window; the object under
+  // the point answers with the page block that holds it.
+  IEngineView* core = CoreView();
+  void* out = nullptr;
+  if (!core || fw_Failed(fw_QueryInterface(core, CORE_IID_HIT_TEST, &out)) || !out) return false;
+  auto* hits = static_cast<IEngineHitTest*>(out);
+  IBase* object = nullptr;
+  const fwResult found = hits->GetObjectAt(x, y, &object);
+  hits->Release();
+  if (fw_Failed(found) || !object) return false;
+  out = nullptr;
+  const fwResult answered = fw_QueryInterface(object, CORE_IID_BLOCK, &out);
+  object->Release();
+  if (fw_Failed(answered) || !out) return false;
+  m_block = static_cast<IEngineBlock*>(out);
+  ReadBlockRect(&m_blockRect);
   return !m_blockRect.IsRectEmpty();
+}
+
+bool uiViewport::ReadBlockRect(fwRect* rect) const {
+  rect->SetRectEmpty();
+  if (!m_block) return false;
+  fwRect r;
+  if (fw_Failed(static_cast<IEngineBlock*>(m_block)->GetRect(&r))) return false;
+  *rect = fwRect(r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top));
+  return true;
+}
+
+int32_t uiViewport::BlockPartAt(int32_t x, int32_t y) const {
+  int32_t index = -1;
+  if (m_block && fw_Failed(static_cast<IEngineBlock*>(m_block)->GetPartAt(x, y, &index))) index = -1;
+  return index;
 }
 
 // ------------------------------------------------------------ the gesture
@@ -135,70 +159,107 @@ int uiViewport::PanTo(float factor, int32_t distance, int32_t* percent) {
   if (percent) *percent = RoundAway(m_currentZoom);
   if (!result) return 0;
   m_gesture = 1;
-  if (SettingOn(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE)) HoldAgainstEdges();
   DrawZoomFrame();
   return result;
 }
 
-void uiViewport::HoldAgainstEdges() {
+void uiViewport::ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw, float* dh,
+                              float k, bool gesture) {
   int32_t W = 0, H = 0;
   DocumentSize(&W, &H);
-  // One axis: the source's page start `start` (the image's pixel 0 lies at
-  // page position `origin`), its size, the document's extent, the view's.
-  auto hold = [](float* source, float size, int32_t origin, int32_t extent, int32_t view) {
-    if (size <= 0.0f || extent <= 0) return;
-    float start = float(origin) + *source;
-    const float scale = float(view) / size;
-    if (float(extent) * scale >= float(view)) {
-      // The page fills the view at this zoom: no margin at either edge.
-      if (start + size > float(extent)) start = float(extent) - size;
-      if (start < 0.0f) start = 0.0f;
-    } else {
-      // Narrower than the view: the page starts at the view's edge.
-      start = 0.0f;
-    }
-    *source = start - float(origin);
-  };
-  hold(&m_srcX, m_srcW, m_originX, W, ViewWidth());
-  hold(&m_srcY, m_srcH, m_originY, H, ViewHeight());
-  m_srcCopyX = m_srcX;
-  m_srcCopyY = m_srcY;
-}
-
-void uiViewport::ClipZoomRect(float* sx, float* sy, float* sw, float* sh, float* dx, float* dy, float* dw,
-                              float* dh) const {
-  int32_t W = 0, H = 0;
-  DocumentSize(&W, &H);
-  // The rendered part of the image, no further than the page (or the view
-  // when the page is smaller).
+  const int32_t vw = ViewWidth(), vh = ViewHeight();
+  // Source rectangles are pixels of the held image; the rules below count
+  // from the render area's corner, whose page position is the origin.
   const fwRect render = RenderArea();
-  const fwRect page(0, 0, std::max(W, ViewWidth()), std::max(H, ViewHeight()));
-  const fwRect rendered = Intersect(render, page);
   const fwRect surface = SurfaceRect();
-  const float loX = float(rendered.left - surface.left), hiX = float(rendered.right - surface.left);
-  const float loY = float(rendered.top - surface.top), hiY = float(rendered.bottom - surface.top);
-  auto clip = [](float* s, float* size, float* d, float* dsize, float lo, float hi) {
-    if (*size <= 0.0f) return;
-    const float k = *dsize / *size;
-    if (*s < lo) {
-      const float n = lo - *s;
-      *d += n * k;
-      *dsize -= n * k;
-      *size -= n;
-      *s = lo;
-    }
-    if (*s + *size > hi) {
-      const float n = *s + *size - hi;
-      *size -= n;
-      *dsize -= n * k;
-    }
+  const bool hold = SettingOn(KEY_ANIMATIONZOOM_AUTO_VIEWPORT_MOVE);
+  struct Axis {
+    float* s;
+    float* size;
+    float* d;
+    float* dsize;
+    float* gestureSource;  // the gesture's own source position, or null
+    int32_t offset;        // the render area's place in the image
+    int32_t origin;        // the render area's page position
+    int32_t extent;        // what is rendered of the page
+    int32_t document;
+    int32_t view;
   };
-  if (rendered.IsRectEmpty()) {
-    *sw = *sh = *dw = *dh = 0;
-    return;
+  Axis axes[2] = {
+      {sx, sw, dx, dw, gesture ? &m_srcX : nullptr, render.left - surface.left, render.left,
+       std::min(render.Width(), std::max(W, vw)), W, vw},
+      {sy, sh, dy, dh, gesture ? &m_srcY : nullptr, render.top - surface.top, render.top,
+       std::min(render.Height(), std::max(H, vh)), H, vh},
+  };
+  for (Axis& a : axes) {
+    const float E = float(std::max(a.extent, 0));
+    float s = *a.s - float(a.offset), size = *a.size, d = *a.d, dsize = *a.dsize;
+    const float g = s, gsize = size;  // the source as it came, before clipping
+    if (g < 0.0f) {
+      d += -g * k;
+      dsize -= -g * k;
+      s += -g;
+      size -= -g;
+    }
+    if (s + size > E) {
+      const float n = s + size - E;
+      size -= n;
+      dsize -= n * k;
+    }
+    if (s < 0.0f) {
+      size += s;
+      s = 0.0f;
+    }
+    if (s + size > E) size = E - s;
+    if (hold) {
+      const float scaled = float(a.document) * k;
+      const float pageStart = float(a.origin) + g;
+      // How far the source as it came passes the document's end.
+      const float past = float(a.origin) + g + gsize - float(a.document);
+      if (pageStart >= 0.0f && scaled >= float(a.view)) {
+        if (past >= 1.0f) {
+          // The source ends beyond the document: draw it so that the
+          // document's right edge meets the view's, and fill the view's
+          // left with as much more of the page. (Measured from the source's
+          // own end, which is where the drawing ends.)
+          const float end = s + size;
+          s -= past;
+          if (s <= 0.0f) {
+            s = 0.0f;
+            size = E;
+            dsize = E * k;
+          } else {
+            size += past;
+            dsize += past * k;
+          }
+          d = float(a.view) - (float(a.document) - end - float(a.origin)) * k - dsize;
+        }
+      } else {
+        // The page's leading margin would show, or the page is narrower
+        // than the view: the page starts at the view's edge.
+        s = 0.0f;
+        d = float(a.origin) * k;
+        if (size >= E - std::fabs(g)) {
+          size = E;
+          dsize = E * k;
+        } else {
+          size += std::fabs(g);
+          dsize += std::fabs(g * k);
+        }
+      }
+      if (scaled < float(a.view) && a.origin == 0) {
+        size = std::min(float(a.document), E);
+        s = 0.0f;
+        d = 0.0f;
+        dsize = size * k;
+        if (a.gestureSource) *a.gestureSource = float(a.offset);
+      }
+    }
+    *a.s = s + float(a.offset);
+    *a.size = std::max(size, 0.0f);
+    *a.d = d;
+    *a.dsize = std::max(dsize, 0.0f);
   }
-  clip(sx, sw, dx, dw, loX, hiX);
-  clip(sy, sh, dy, dh, loY, hiY);
 }
 
 void uiViewport::DrawScaled(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh,
@@ -210,7 +271,6 @@ void uiViewport::DrawScaled(float sx, float sy, float sw, float sh, float dx, fl
   if (mwWindow* page = PageWindow()) page->GetClientRect(&client);
   const bool clipped = fw_Succeeded(m_canvas->SetClipRect(&client));
   if (!tiles) FillRect(m_canvas, fwRect(0, 0, w, h), kAnimationFill);
-  ClipZoomRect(&sx, &sy, &sw, &sh, &dx, &dy, &dw, &dh);
   const fwRect destination(int32_t(std::floor(dx)), int32_t(std::floor(dy)), int32_t(std::floor(dx + dw)),
                            int32_t(std::floor(dy + dh)));
   if (tiles && (destination.Width() < w || destination.Height() < h || destination.left > 0 || destination.top > 0))
@@ -243,41 +303,87 @@ void uiViewport::DrawZoomFrame() {
     sh += std::trunc(k);
     dh = sh * k;
   }
+  ClipZoomRect(&sx, &sy, &sw, &sh, &dx, &dy, &dw, &dh, k, true);
+  // The image position at the view's corner, for the commit. The scale is
+  // the drawing's own (destination over source): the view's size in place
+  // of the destination's would misplace a clipped drawing.
+  if (sw > 0 && dw > 0) m_srcCopyX = sx - dx * sw / dw;
+  if (sh > 0 && dh > 0) m_srcCopyY = sy - dy * sh / dh;
   DrawScaled(sx, sy, sw, sh, dx, dy, dw, dh, true);
-  if (sw > 0 && w > 0) m_srcCopyX = sx - dx * sw / float(w);
-  if (sh > 0 && h > 0) m_srcCopyY = sy - dy * sh / float(h);
 }
 
-void uiViewport::RealignToBlock(int64_t* x, int64_t* y, int32_t zoom, int32_t before, fwPoint shown,
-                                int64_t height) {
-  if (!m_controller || before < 1 || m_blockRect.IsRectEmpty()) return;
-  const double s = double(zoom) / before;
-  const int32_t cx = m_zoomCentreX, cy = m_zoomCentreY;
+void uiViewport::RealignToBlock(int64_t* x, int64_t* y, const BlockRealign& a) {
+  if (!m_controller || a.before < 1 || m_blockRect.IsRectEmpty()) return;
+  const double s = double(a.zoom) / a.before;
+  const int32_t cx = a.point.x, cy = a.point.y;
   const fwRect& old = m_blockRect;
   const double px = (cx - old.left) * s, py = (cy - old.top) * s;
   const double bw = std::max(old.Width() * s, 1.0), bh = std::max(old.Height() * s, 1.0);
-  // The same block after the relayout: found again at the page point the
-  // finger's point moved to (its rectangle in page positions).
-  int32_t l = 0, t = 0, r = 0, b = 0;
-  const int32_t atX = Narrow(int64_t((double(shown.x) + cx) * s)), atY = Narrow(int64_t((double(shown.y) + cy) * s));
-  if (m_controller->GetBlockRectAt(atX, atY, &l, &t, &r, &b) != 1) return;
-  r = std::max(r, l);
-  b = std::max(b, t);
-  const int64_t nbw = int64_t(r) - l, nbh = int64_t(b) - t;
+  // The same block after the relayout, relative to the view.
+  fwRect now;
+  if (!ReadBlockRect(&now)) return;
+  const int64_t L2 = now.left, T2 = now.top, R2 = now.right;
+  const int64_t nbw = int64_t(now.right) - now.left, nbh = int64_t(now.bottom) - now.top;
   const int64_t px2 = int64_t(px / bw * double(nbw) + 0.5), py2 = int64_t(py / bh * double(nbh) + 0.5);
-  int32_t W = 0, H2 = 0;
+  int32_t sx = 0, sy = 0, W = 0, H2 = 0;
+  m_controller->GetScrollPosition(&sx, &sy, 0);
   DocumentSize(&W, &H2);
-  const int64_t w = ViewWidth(), h = ViewHeight();
-  if (*x != 0) {
-    if (nbw < w && (l < *x || *x + w < r)) *x = l - (w - nbw) / 2;
-    else if (nbw > w && std::fabs(double(nbh) - bh) > 4.0) *x = int64_t(l) - 10;
-    else *x = int64_t(l) + px2 - cx;
-    *x = std::min<int64_t>(*x, W - w);
+  const int64_t vw = ViewWidth(), vh = ViewHeight();
+  const int64_t H = a.height;
+  // The part under the point, centred in the view.
+  auto centredPart = [&](int64_t* out) {
+    fwRect part;
+    if (a.part < 0 || !m_block || fw_Failed(static_cast<IEngineBlock*>(m_block)->GetPartRect(a.part, &part)) ||
+        part.IsRectEmpty())
+      return false;
+    *out = int64_t(part.top) - (vh - part.Height()) / 2;
+    return true;
+  };
+  const bool wideChanged = nbw > vw && std::fabs(double(nbh) - bh) > 4.0;
+  if (a.kind == BlockRealign::kGesture) {
+    if (*x != 0) {
+      if (nbw < vw && (sx + L2 < *x || *x + vw < sx + R2)) *x = sx - (vw - nbw) / 2 + L2;
+      else if (wideChanged) *x = sx + L2 - 10;
+      else *x = sx - cx + px2 + L2;
+      *x = std::min<int64_t>(*x, W - vw);
+    }
+    if (*y != 0) {
+      if (*y < H - vh) {
+        if (!centredPart(y)) *y = sy - cy + py2 + T2;
+      } else {
+        *y = H2 - vh;
+      }
+    }
+    return;
   }
-  if (*y != 0) {
-    if (*y < height - h) *y = int64_t(t) + py2 - cy;
-    else *y = H2 - h;
+  if (a.kind == BlockRealign::kBlockZoomIn) {
+    if (nbw < vw && sx + L2 > *x) {
+      *x = sx - (vw - nbw) / 2 + L2;
+    } else if (wideChanged) {
+      *x = sx + L2 - 10;
+    } else {
+      *x = sx - cx + px2 + L2;
+      // A block whose left edge moved by more than 4 pixels and now lies
+      // left of the view starts at the view's edge.
+      const double movedBy = double(sx + L2) - (double(a.shown.x) + old.left) * s;
+      if (sx + L2 < *x && std::fabs(movedBy) > 4.0) *x = sx + L2;
+    }
+    *x = std::min<int64_t>(*x, W - vw);
+    if (*y < H - vh) {
+      if (!centredPart(y)) *y = sy - cy + py2 + T2;
+    } else {
+      *y = H - vh;
+    }
+    return;
   }
+  if (*x < W - vw) {
+    if (nbw < vw && sx + L2 > *x) *x = sx - (vw - nbw) / 2 + L2;
+    else *x = sx - cx + px2 + L2;
+  } else {
+    *x = W - vw;
+  }
+  if (*y < H - vh) *y = sy - cy + py2 + T2;
+  else *y = H - vh;
 }
 
 int uiViewport::EndPan() {
@@ -286,19 +392,24 @@ int uiViewport::EndPan() {
     const int32_t before = ZoomPercent();
     const int32_t zoom = RoundAway(m_currentZoom);
     m_targetZoom = zoom;
-    const bool blocks = m_controller && BlockMode(m_controller->GetViewportMode()) && !m_blockRect.IsRectEmpty();
-    const fwPoint shown(Sub(m_originX, m_offsetX), Sub(m_originY, m_offsetY));
-    int64_t height = 0;
+    const bool blocks = m_controller && BlockMode(m_controller->GetViewportMode()) && m_block;
+    BlockRealign realign;
+    realign.kind = BlockRealign::kGesture;
+    realign.zoom = zoom;
+    realign.before = before;
+    realign.point = fwPoint(m_zoomCentreX, m_zoomCentreY);
     if (blocks && before >= 1) {
       int32_t W = 0, H = 0;
       DocumentSize(&W, &H);
-      height = int64_t(H) * zoom / before;
+      realign.height = int64_t(H) * zoom / before;
+      realign.part = BlockPartAt(m_zoomCentreX, m_zoomCentreY);
     }
     if (m_controller) m_controller->SetZoomPercent(zoom);
+    // Every step below divides by the zoom the gesture started from.
     if (before >= 1) {
       int64_t x = int64_t((double(m_originX) + m_srcCopyX) * m_currentZoom / before);
       int64_t y = int64_t((double(m_originY) + m_srcCopyY) * m_currentZoom / before);
-      if (blocks) RealignToBlock(&x, &y, zoom, before, shown, height);
+      if (blocks) RealignToBlock(&x, &y, realign);
       ScrollTo(Narrow(x), Narrow(y));
     }
   }
@@ -386,12 +497,15 @@ int uiViewport::StepZoomAnimation() {
     else *v += step;
   };
   const bool zoomIn = m_startZoom < m_targetZoom;
+  const float w = float(ViewWidth()), h = float(ViewHeight());
+  float sx, sy, sw, sh, dx, dy, dw, dh;
   if (zoomIn) {
     advance(&m_inX, m_inDX, m_finalX);
     advance(&m_inY, m_inDY, m_finalY);
     advance(&m_inW, m_inDW, m_finalW);
     advance(&m_inH, m_inDH, m_finalH);
-    DrawScaled(m_inX, m_inY, m_inW, m_inH, 0, 0, float(ViewWidth()), float(ViewHeight()), false);
+    sx = m_inX, sy = m_inY, sw = m_inW, sh = m_inH;
+    dx = 0, dy = 0, dw = w, dh = h;
   } else {
     advance(&m_outX, m_outDX, m_finalX);
     advance(&m_outY, m_outDY, m_finalY);
@@ -399,9 +513,14 @@ int uiViewport::StepZoomAnimation() {
     advance(&m_outH, m_outDH, m_finalH);
     const fwRect render = RenderArea();
     const fwRect surface = SurfaceRect();
-    DrawScaled(float(render.left - surface.left), float(render.top - surface.top), float(render.Width()),
-               float(render.Height()), m_outX, m_outY, m_outW, m_outH, false);
+    sx = float(render.left - surface.left), sy = float(render.top - surface.top);
+    sw = float(render.Width()), sh = float(render.Height());
+    dx = m_outX, dy = m_outY, dw = m_outW, dh = m_outH;
   }
+  // The frame's own scale: the animation has no current zoom of its own.
+  const float k = sw > 0.0f ? dw / sw : 1.0f;
+  ClipZoomRect(&sx, &sy, &sw, &sh, &dx, &dy, &dw, &dh, k, false);
+  DrawScaled(sx, sy, sw, sh, dx, dy, dw, dh, false);
   --m_framesLeft;
   return 1;
 }
@@ -412,10 +531,32 @@ int uiViewport::FinishZoomAnimation() {
   m_outDX = m_outDY = m_outDW = m_outDH = 0;
   m_framesLeft = 0;
   m_state = 0;
+  const int32_t before = ZoomPercent();
   const int32_t zoom = std::max(m_targetZoom, m_fitZoom);
+  const bool blocks = m_controller && BlockMode(m_controller->GetViewportMode()) && m_block && zoom >= 1;
+  BlockRealign realign;
+  realign.kind = m_targetZoom > m_fitZoom && SettingInt(KEY_SMARTZOOM_TYPE) == 2 ? BlockRealign::kBlockZoomIn
+                                                                                 : BlockRealign::kAnimation;
+  realign.zoom = zoom;
+  realign.before = before;
+  realign.point = fwPoint(m_pressX, m_pressY);
+  realign.shown = fwPoint(m_startScrollX, m_startScrollY);
+  if (blocks && before >= 1) {
+    int32_t W = 0, H = 0;
+    DocumentSize(&W, &H);
+    realign.height = int64_t(H) * zoom / before;
+    realign.part = BlockPartAt(m_pressX, m_pressY);
+  }
   if (m_controller && zoom >= 1) m_controller->SetZoomPercent(zoom);
   m_startZoom = zoom;
+  if (blocks && before >= 1) {
+    int64_t x = m_targetScrollX, y = m_targetScrollY;
+    RealignToBlock(&x, &y, realign);
+    m_targetScrollX = Narrow(std::max<int64_t>(x, 0));
+    m_targetScrollY = Narrow(std::max<int64_t>(y, 0));
+  }
   ReleaseRef(m_block);
+  m_blockRect.SetRectEmpty();
   ScrollTo(m_targetScrollX, m_targetScrollY);
   ReleaseImage();
   EndDrawing(1);
