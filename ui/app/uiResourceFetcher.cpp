@@ -34,8 +34,17 @@ bool Accepted(uint32_t code) {
 
 uiFetchItem* ItemOf(uintptr_t context) { return reinterpret_cast<uiFetchItem*>(context); }
 
+// The network could not store the body (its storage is full or missing);
+// the transfer itself goes on and the bytes still arrive as data.
+constexpr uintptr_t kStoreFailed = 22;
+
 void Ignore(uintptr_t) {}
-void IgnoreData(uintptr_t, int32_t, const uint8_t*) {}
+
+void ForgetBytes(uiFetchItem* item) {
+  fw_Free(item->bytes);
+  item->bytes = nullptr;
+  item->count = 0;
+}
 
 }  // namespace
 
@@ -85,7 +94,7 @@ ISession* uiResourceFetcher::StartRequest(uiFetchItem* item) {
   if (!fw_CreateInstance(&request, CLSID_NW_REQUEST) || !request) return nullptr;
   if (fw_Failed(request.As<IRequest>()->Init(url.Get(), nullptr, kRequestGet, nullptr, 0))) return nullptr;
   if (!fw_CreateInstance(&session, CLSID_NW_SESSION) || !session) return nullptr;
-  const nwSessionCallbacks callbacks = {Ignore, IgnoreData, Ignore, OnAuth, OnEvent, OnClosed,
+  const nwSessionCallbacks callbacks = {Ignore, OnData, OnDropped, OnAuth, OnEvent, OnClosed,
                                         reinterpret_cast<uintptr_t>(item)};
   // The item holds the session before the first callback can arrive.
   auto* held = static_cast<ISession*>(session.Detach());
@@ -112,16 +121,46 @@ uint32_t uiResourceFetcher::OnEvent(uintptr_t context, uint32_t kind, uintptr_t 
       if (!Accepted(uint32_t(p2))) item->flags |= UI_FETCH_NOT_IMAGE;
       break;
     case NW_HEV_RESPONSE:
-      // An error page or anything but a final success is no icon.
+      // The body of this response follows; an error page or anything but
+      // a final success is no icon.
+      ForgetBytes(item);
       if (p2 < 200 || p2 > 299) item->flags |= UI_FETCH_REFUSED;
       break;
     case NW_HEV_ERROR:
-      item->flags |= UI_FETCH_NET_FAILED;
+      if (p2 != kStoreFailed) item->flags |= UI_FETCH_NET_FAILED;
       break;
     default:
       break;
   }
   return FW_OK;
+}
+
+void uiResourceFetcher::OnData(uintptr_t context, int32_t length, const uint8_t* bytes) {
+  // The bytes as they arrive, for a body that the network could not store;
+  // a stored body is read from its file at the end instead.
+  uiFetchItem* item = ItemOf(context);
+  if (!item || !bytes || length <= 0 || (item->flags & UI_FETCH_NOT_IMAGE)) return;
+  if (int64_t(item->count) + length > UI_FETCH_MAX_BODY) {
+    item->flags |= UI_FETCH_NOT_IMAGE;
+    ForgetBytes(item);
+    return;
+  }
+  auto* grown = static_cast<uint8_t*>(fw_Alloc(size_t(item->count) + size_t(length)));
+  if (!grown) {
+    item->flags |= UI_FETCH_NOT_IMAGE;
+    ForgetBytes(item);
+    return;
+  }
+  if (item->count) std::memcpy(grown, item->bytes, item->count);
+  std::memcpy(grown + item->count, bytes, size_t(length));
+  fw_Free(item->bytes);
+  item->bytes = grown;
+  item->count += uint32_t(length);
+}
+
+void uiResourceFetcher::OnDropped(uintptr_t context) {
+  // The received bytes start again.
+  if (uiFetchItem* item = ItemOf(context)) ForgetBytes(item);
 }
 
 void uiResourceFetcher::OnAuth(uintptr_t context) {
@@ -140,8 +179,8 @@ void uiResourceFetcher::OnComplete(uiFetchItem* item, uintptr_t value1, uintptr_
   item->active = 0;
   const uint32_t failed = UI_FETCH_NET_FAILED | UI_FETCH_REFUSED | UI_FETCH_NOT_IMAGE;
   if (!(item->flags & failed)) {
-    if (!(item->flags & UI_FETCH_STORED) || !ReadBody(item) || !Decodes(item->bytes, item->count))
-      item->flags |= UI_FETCH_NOT_IMAGE;
+    const bool read = (item->flags & UI_FETCH_STORED) ? ReadBody(item) : item->count > 0;
+    if (!read || !Decodes(item->bytes, item->count)) item->flags |= UI_FETCH_NOT_IMAGE;
   }
   if (item->flags & failed) {
     if (m_failure) m_failure(m_context, item, value1, value2);

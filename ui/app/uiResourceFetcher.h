@@ -73,6 +73,8 @@ class uiResourceFetcher {
 
   // The network's routines (context: the item).
   static uint32_t OnEvent(uintptr_t context, uint32_t kind, uintptr_t p1, uintptr_t p2, uintptr_t p3);
+  static void OnData(uintptr_t context, int32_t length, const uint8_t* bytes);
+  static void OnDropped(uintptr_t context);
   static void OnClosed(uintptr_t context);
   static void OnAuth(uintptr_t context);
   void OnComplete(uiFetchItem* item, uintptr_t value1, uintptr_t value2);
