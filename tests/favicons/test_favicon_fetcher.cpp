@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "graphics/images/gxImage.h"
 #include "tests/favicons/favicon_fixture.h"
@@ -206,6 +207,41 @@ TEST_F(FaviconTest, APageWithoutAnIconLinkAsksForTheSiteIcon) {
   ASSERT_TRUE(PumpUntil([&] { return RequestsOf("/favicon.ico") == 1; }));
   E().host().PumpFor(200);
   EXPECT_EQ(Cache()->EntryCount(), 0) << "a 404 stores nothing";
+}
+
+}  // namespace
+}  // namespace favtest
+
+namespace favtest {
+namespace {
+
+// The content code the network reports decides before any decoding: a real
+// PNG body under an HTML or JPEG code is refused.
+TEST_F(FetcherTest, OnlyIconContentCodesAreAccepted) {
+  const std::string png = Icon("a.png");
+  struct Case {
+    uint32_t code;
+    bool success;
+  } cases[] = {{2049, true}, {2058, true}, {2066, true}, {2067, true}, {2068, true}, {2069, true},
+               {4099, true}, {4098, false}, {2051, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    rec_.outcomes.clear();
+    uiFetchItem item{};
+    item.owner = &fetcher_;
+    item.flags = UI_FETCH_CREATED;
+    item.active = 1;
+    const auto context = reinterpret_cast<uintptr_t>(&item);
+    uiResourceFetcher::OnEvent(context, 5, 0, 200, 0);
+    uiResourceFetcher::OnEvent(context, 8, reinterpret_cast<uintptr_t>("image/x"), c.code, 0);
+    uiResourceFetcher::OnData(context, int32_t(png.size()), reinterpret_cast<const uint8_t*>(png.data()));
+    uiResourceFetcher::OnClosed(context);
+    ASSERT_EQ(rec_.outcomes.size(), 1u);
+    EXPECT_EQ(rec_.outcomes[0].success, c.success) << "flags " << rec_.outcomes[0].flags;
+    uiResourceFetcher::OnClosed(context);
+    EXPECT_EQ(rec_.outcomes.size(), 1u) << "a finished item reports once";
+    fw_Free(item.bytes);
+  }
 }
 
 }  // namespace
