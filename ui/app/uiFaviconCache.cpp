@@ -88,11 +88,15 @@ uiFaviconCache* uiFaviconCache::GetInstance() {
 }
 
 void uiFaviconCache::DestroyInstance() {
-  delete g_cache;
-  g_cache = nullptr;
+  delete g_cache;  // the destructor clears the slot
 }
 
-uiFaviconCache::~uiFaviconCache() { ClearEntries(); }
+uiFaviconCache::uiFaviconCache() : fwNamedObject("browseruiapp") {}
+
+uiFaviconCache::~uiFaviconCache() {
+  ClearEntries();
+  if (g_cache == this) g_cache = nullptr;
+}
 
 void uiFaviconCache::ImagePath(uint32_t stamp, char* buffer, size_t size) {
   std::snprintf(buffer, size, "%s/%u.dat", kImageFolder, stamp);

@@ -13,13 +13,15 @@
 // Several entries may share one icon URL and then one stamp and one file;
 // two different icons never share a stamp.
 //
-// A process-wide singleton made on first use; UI thread only.
+// A singleton made on first use; it ends with the browser UI's component
+// (or DestroyInstance). UI thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/fwObject.h"
 
 class IBase;
 
@@ -43,7 +45,7 @@ struct uiFaviconImageUse {
   int32_t extraUses;  // uses beyond the first
 };
 
-class uiFaviconCache {
+class uiFaviconCache : public fwNamedObject {
  public:
   // The singleton: made on first use (the folder "favicon/img" is made and
   // the index loaded). Null only when memory runs out.
@@ -83,8 +85,8 @@ class uiFaviconCache {
   static void ImagePath(uint32_t stamp, char* buffer, size_t size);
 
  private:
-  uiFaviconCache() = default;
-  ~uiFaviconCache();
+  uiFaviconCache();
+  ~uiFaviconCache() override;
   uiFaviconCache(const uiFaviconCache&) = delete;
   uiFaviconCache& operator=(const uiFaviconCache&) = delete;
 
