@@ -179,7 +179,9 @@ void uiResourceFetcher::OnComplete(uiFetchItem* item, uintptr_t value1, uintptr_
   item->active = 0;
   const uint32_t failed = UI_FETCH_NET_FAILED | UI_FETCH_REFUSED | UI_FETCH_NOT_IMAGE;
   if (!(item->flags & failed)) {
-    const bool read = (item->flags & UI_FETCH_STORED) ? ReadBody(item) : item->count > 0;
+    // The stored body when the network told where it is, else (or when
+    // that file cannot be read) the bytes as they arrived.
+    const bool read = ((item->flags & UI_FETCH_STORED) && ReadBody(item)) || item->count > 0;
     if (!read || !Decodes(item->bytes, item->count)) item->flags |= UI_FETCH_NOT_IMAGE;
   }
   if (item->flags & failed) {
