@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/fwWString.h"
+#include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
@@ -227,9 +228,9 @@ int ui_SetSettingInt(uint32_t key, int32_t value) {
 }
 
 // ------------------------------------------- downloads, favicons, gestures
-// The download manager, the favicon cache and the gesture table come with
-// the downloads, favicon and gesture units. Until they are part of the
-// library nothing is running, cached or matching, and the calls answer so.
+// The download manager and the gesture table come with the downloads and
+// gesture units. Until they are part of the library nothing is running or
+// matching, and the calls answer so. Favicons go to the favicon cache.
 
 int ui_StartDownload(void*, const char*, uintptr_t, const char*, uint8_t) { return UI_API_FAIL; }
 
@@ -237,11 +238,22 @@ int ui_StopDownload() { return UI_API_OK; }
 
 int ui_GetDownloadStatus(uint32_t*) { return UI_API_FAIL; }
 
-int ui_AddFavicon(const char*, const char*, const uint8_t*, uint32_t) { return UI_API_FAIL; }
+int ui_AddFavicon(const char* pageUrl, const char* iconUrl, const uint8_t* bytes, uint32_t size) {
+  uiFaviconCache* cache = uiFaviconCache::GetInstance();
+  return cache && cache->AddImage(pageUrl, iconUrl, bytes, size) ? UI_API_OK : UI_API_FAIL;
+}
 
-IBase* ui_GetFaviconImage(const char*) { return nullptr; }
+IBase* ui_GetFaviconImage(const char* url) {
+  uiFaviconCache* cache = uiFaviconCache::GetInstance();
+  if (!cache) return nullptr;
+  const int32_t index = cache->FindEntry(url, 0);
+  return index < 0 ? nullptr : cache->LoadImage(index);
+}
 
-int ui_HasFavicon(IBase*) { return UI_API_FAIL; }
+int ui_ReleaseFaviconImage(IBase* image) {
+  uiFaviconCache* cache = uiFaviconCache::GetInstance();
+  return cache && cache->ReleaseImage(image) ? UI_API_OK : UI_API_FAIL;
+}
 
 int ui_GetGestureAction(int32_t, int32_t* action) {
   if (!action) return 0;

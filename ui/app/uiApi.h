@@ -59,7 +59,13 @@ int ui_SetSettingInt(uint32_t key, int32_t value);
 int ui_StartDownload(void* listener, const char* url, uintptr_t value, const char* fileName, uint8_t flag);
 int ui_StopDownload();
 int ui_GetDownloadStatus(uint32_t* record);
+// Favicons, on the favicon cache: 1 stored, else 2.
 int ui_AddFavicon(const char* pageUrl, const char* iconUrl, const uint8_t* bytes, uint32_t size);
+// The cached image of a page URL with one use for the caller, or null. Every
+// image is given back with ui_ReleaseFaviconImage.
 IBase* ui_GetFaviconImage(const char* url);
-int ui_HasFavicon(IBase* image);
+// Gives back one use of an image of ui_GetFaviconImage: 1, or 2 when the
+// cache did not hand it out.
+int ui_ReleaseFaviconImage(IBase* image);
+inline int ui_HasFavicon(IBase* image) { return ui_ReleaseFaviconImage(image); }
 int ui_GetGestureAction(int32_t gestureId, int32_t* action);

@@ -13,6 +13,8 @@
 #include "middleware/windows/mwTheme.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
+#include "ui/app/uiFaviconCache.h"
+#include "ui/app/uiResourceFetcher.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebViewText.h"
@@ -191,9 +193,14 @@ int uiWebView::Create(int32_t x, int32_t y, int32_t width, int32_t height, uintp
     dropParent();
     return 0;
   }
-  // The resource fetcher and the login form filler belong to units that
-  // are not part of the library yet: both stay null, as when memory runs
-  // out, and the operations that use them take their "none" paths.
+  // The favicon fetcher (null when memory runs out: no icons are fetched).
+  // The login form filler belongs to a unit that is not part of the library
+  // yet: it stays null, and the operations that use it take their "none"
+  // paths.
+  if (!m_fetcher) {
+    m_fetcher = new (std::nothrow) uiResourceFetcher();
+    if (m_fetcher) m_fetcher->SetCallbacks(&uiWebView::OnFaviconFetched, nullptr, this);
+  }
   dropParent();
   return 1;
 }
@@ -212,8 +219,12 @@ void uiWebView::Destroy() {
     if (theme->HookContext() == reinterpret_cast<uintptr_t>(this)) theme->SetValuePair(MW_THEME_MESSAGE_BOX, 0, 0);
   }
   FreeCertificates();
-  // The fetcher and the filler are never made here (see Create).
-  m_fetcher = nullptr;
+  if (m_fetcher) {
+    m_fetcher->Shutdown();
+    delete m_fetcher;
+    m_fetcher = nullptr;
+  }
+  // The filler is never made here (see Create).
   m_filler = nullptr;
   // The viewport is not owned and may be gone already (the main frame
   // lets it go before its views): it is only forgotten.
@@ -564,9 +575,33 @@ void uiWebView::SetFindParam(uintptr_t value) {
 void uiWebView::FetchFavicon() {
   fwString url;
   if (!GetUrl(&url) || url.IsEmpty()) return;
-  // The favicon cache and the resource fetcher come with the favicon unit:
-  // until then no entry is known and nothing is fetched.
+  uiFaviconCache* cache = uiFaviconCache::GetInstance();
+  // A fresh icon is kept; an expired one is dropped by the check.
+  if (cache && cache->CheckFresh(url.GetString())) return;
   if (!m_fetcher) return;
+  IEngineFrame* frame = MainFrame();
+  if (!frame) return;
+  fwString icon;
+  const bool known = ReadUtf8([&](char16_t* b, int32_t* n) { return frame->GetIconUrl(b, n); }, &icon);
+  frame->Release();
+  if (!known || icon.IsEmpty()) return;
+  m_fetcher->FetchFavicon(url.GetString(), icon.GetString());
+}
+
+void uiWebView::OnFaviconFetched(void* context, uiFetchItem* item) {
+  auto* self = static_cast<uiWebView*>(context);
+  if (!self || !item) return;
+  // The icon is stored first; the browser view's hook then shows it.
+  if (ui_AddFavicon(item->pageUrl.GetString(), item->iconUrl.GetString(), item->bytes, item->count) != UI_API_OK)
+    return;
+  if (self->m_faviconHook) {
+    uiFaviconRecord record;
+    record.pageUrl = item->pageUrl;
+    record.iconUrl = item->iconUrl;
+    record.bytes = item->bytes;
+    record.size = item->count;
+    self->m_faviconHook(&record);
+  }
 }
 
 int uiWebView::SaveLogin(uint8_t never) {

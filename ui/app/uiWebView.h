@@ -27,6 +27,7 @@ class mwWindow;
 class uiViewport;
 class uiWebView;
 class uiResourceFetcher;
+struct uiFetchItem;
 class uiLoginFormFiller;
 
 // ---- Records handed through the listener table ----------------------------
@@ -216,6 +217,8 @@ class uiWebView {
   uint8_t GetFindMode();
   void SetFindParam(uintptr_t value);
   void FetchFavicon();
+  // The fetcher's success routine: stores the icon, then calls the hook.
+  static void OnFaviconFetched(void* context, uiFetchItem* item);
   int SaveLogin(uint8_t never);
   void OnLoadFinished(int mainFrame);
   // Asks the main frame to redo its layout.
