@@ -239,7 +239,7 @@ int ui_GetFaviconBits(const char* url, void* buffer, uint32_t* size, fwSize* dim
   IBase* favicon = ui_GetFaviconImage(url);
   if (!favicon) return 0;
   const int copied = ui_CopyFaviconPixels(favicon, buffer);
-  favicon->Release();
+  ui_ReleaseFaviconImage(favicon);  // the cache's use and the reference
   return copied;
 }
 
