@@ -1,12 +1,14 @@
 // The grid tests' fixture: the list fixture's started engine and window
 // manager, with a layout manager on a chosen reference screen (480x800 or
-// 800x480), the key-mode byte of a stand-in main frame, grids the fixture
+// 800x480), the key-mode byte and command bar of a stand-in main frame, grids the fixture
 // deletes, and tiles that count their drawings.
 #pragma once
 
 #include <string>
 
 #include "tests/lists/list_fixture.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
@@ -52,9 +54,12 @@ class GridTest : public listtest::ListTest {
     };
     KeyMode() = 0;
     ui_SetMainFrameHooks(&hooks);
+    frameStandIn_.SetCommandBar(&bar_);
     app_.mainFrame = &frameStandIn_;
   }
   void TearDown() override {
+    frameStandIn_.SetCommandBar(nullptr);
+    bar_.ClearItems();
     ui_SetMainFrameHooks(nullptr);
     app_.mainFrame = nullptr;
     app_.layout = nullptr;
@@ -116,7 +121,10 @@ class GridTest : public listtest::ListTest {
   }
 
   uiLayoutManager layout_;
-  uiWindow frameStandIn_;
+  // A main frame that is never started: its command bar and pointer-mode
+  // byte are what the dialogs and rows read.
+  uiMainFrame frameStandIn_;
+  uiCommandBar bar_;
 };
 
 }  // namespace gridtest

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 
 namespace {
@@ -90,4 +92,12 @@ int32_t ui_WrapTitle(const char* text, uiPainter* painter, int32_t width, int32_
     if (!current.IsEmpty()) lines[count++] = current;
   }
   return count;
+}
+
+int32_t ui_ScaledFontHeight(int32_t base) {
+  uiLayoutManager* layout = uiAppContext::LayoutManager();
+  if (!layout) return base;
+  if (layout->orientation() > uiLayoutManager::kLandscape) return 0;
+  if (layout->scaleY() != 1.0f) return int32_t(float(base) * layout->scaleY());
+  return base;
 }

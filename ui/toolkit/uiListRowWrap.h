@@ -24,3 +24,8 @@ size_t ui_Utf8CharLength(const char* text, size_t available);
 // after the last line, that line takes the next character too and is then
 // shortened with ".." to the width. The number of lines stored.
 int32_t ui_WrapTitle(const char* text, uiPainter* painter, int32_t width, int32_t maxLines, fwString* lines);
+
+// A font height given for the reference screens, in pixels of this screen:
+// multiplied by the layout manager's vertical factor when that is not 1
+// (truncated); the base height when there is no layout manager.
+int32_t ui_ScaledFontHeight(int32_t base);
