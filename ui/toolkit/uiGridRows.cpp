@@ -5,7 +5,6 @@
 #include "ui/app/uiCommon.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
-#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
@@ -21,20 +20,6 @@ constexpr uint32_t kTitlePressedFill = 0x664228;
 constexpr uint32_t kDragImageText = 0x46c8c8c8;
 constexpr int32_t kFrameBar = 6;
 constexpr int32_t kLineSpacing = 2;
-
-// Layout rectangle `id` moved to (x, y).
-fwRect Placed(uint32_t id, int32_t x, int32_t y) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  rect.OffsetRect(x, y);
-  return rect;
-}
-
-int32_t Metric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
 
 }  // namespace
 
@@ -90,10 +75,10 @@ void uiThumbnailRow::DrawDragImage(uiPainter* painter, int32_t left, int32_t top
 
 void uiThumbnailRow::Layout(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   m_drawRect = fwRect(left, top, right, bottom);
-  m_iconRect = Placed(126, left, top);
-  m_imageRect = Placed(127, left, top);
-  m_thumbRect = Placed(128, left, top);
-  m_textRect = Placed(129, left, top);
+  m_iconRect = ui_LayoutRectAt(126, left, top);
+  m_imageRect = ui_LayoutRectAt(127, left, top);
+  m_thumbRect = ui_LayoutRectAt(128, left, top);
+  m_textRect = ui_LayoutRectAt(129, left, top);
 }
 
 void uiThumbnailRow::PrepareText(uiPainter* painter) {
@@ -162,7 +147,7 @@ void uiThumbnailRow::DrawIcon(uiPainter* painter) {
     return;
   }
   const uint32_t id = m_selected ? m_icon[1] : m_icon[0];
-  painter->DrawImageStretched(id, m_imageRect.left, m_imageRect.top + Metric(42), m_imageRect.Width(),
+  painter->DrawImageStretched(id, m_imageRect.left, m_imageRect.top + ui_LayoutMetric(42), m_imageRect.Width(),
                               m_imageRect.Height(), m_dimmed ? kDimmedAlpha : 255);
 }
 
@@ -194,10 +179,10 @@ void uiBookmarkRow::DrawDragImage(uiPainter* painter, int32_t left, int32_t top,
 
 void uiBookmarkRow::Layout(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   uiThumbnailRow::Layout(left, top, right, bottom);
-  m_hitRect = Placed(130, left, top);
-  m_checkRect = Placed(131, left, top);
-  m_badgeRect = Placed(132, left, top);
-  m_badge2Rect = Placed(133, left, top);
+  m_hitRect = ui_LayoutRectAt(130, left, top);
+  m_checkRect = ui_LayoutRectAt(131, left, top);
+  m_badgeRect = ui_LayoutRectAt(132, left, top);
+  m_badge2Rect = ui_LayoutRectAt(133, left, top);
 }
 
 void uiBookmarkRow::PrepareText(uiPainter* painter) {

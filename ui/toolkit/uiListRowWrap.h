@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/fwRect.h"
 #include "framework/fwString.h"
 
 class uiPainter;
@@ -29,3 +30,9 @@ int32_t ui_WrapTitle(const char* text, uiPainter* painter, int32_t width, int32_
 // multiplied by the layout manager's vertical factor when that is not 1
 // (truncated); the base height when there is no layout manager.
 int32_t ui_ScaledFontHeight(int32_t base);
+
+// Layout rectangle `id` of the current orientation moved to (x, y) (an
+// empty rectangle at (x, y) without a layout manager).
+fwRect ui_LayoutRectAt(uint32_t id, int32_t x, int32_t y);
+// Layout metric `id` (0 without a layout manager).
+int32_t ui_LayoutMetric(uint32_t id);
