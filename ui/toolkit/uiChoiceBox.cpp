@@ -17,7 +17,8 @@ constexpr uint32_t kMetricIndent = 15;      // 19 before scaling
 constexpr uint32_t kMetricIconIndent = 16;  // 74
 constexpr uint32_t kMetricRight = 17;       // 57
 constexpr int32_t kRightExtra = 20;
-constexpr uint32_t kIconLayout = 115;       // its left: 12
+constexpr uint32_t kIconLayout = 115;
+constexpr int32_t kIconLeft = 12;           // its left before scaling
 
 int32_t Metric(uint32_t id, int32_t fallback) {
   uiLayoutManager* layout = uiAppContext::LayoutManager();
@@ -115,7 +116,6 @@ void uiChoiceBox::DrawBackground(uiPainter& painter, const fwRect& client) {
   if (!ids[0]) return;
   ICanvas* canvas = painter.Canvas();
   fwRect clip = client;
-  ClientToScreen(&clip);
   if (canvas) canvas->SetClipRect(&clip);
   const int32_t height = client.Height();
   const int32_t left = ImageSize(ids[0]).width;
@@ -134,8 +134,9 @@ fwResult uiChoiceBox::OnPaint(uintptr_t) {
   uiPainter painter(this);
   DrawBackground(painter, client);
   if (m_kind == kKindWithIcon) {
-    fwRect icon;
-    if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(kIconLayout, &icon);
+    fwRect icon(kIconLeft, 0, kIconLeft, 0);
+    uiLayoutManager* layout = uiAppContext::LayoutManager();
+    if (layout && layout->orientation() <= uiLayoutManager::kLandscape) layout->GetRect(kIconLayout, &icon);
     painter.DrawImage(kIcon, client.left + icon.left, client.top, 0, 0, 255);
   }
   fwString shown;
@@ -150,7 +151,6 @@ fwResult uiChoiceBox::OnPaint(uintptr_t) {
   if (!shown.IsEmpty()) {
     ICanvas* canvas = painter.Canvas();
     fwRect clip = area;
-    ClientToScreen(&clip);
     if (canvas) canvas->SetClipRect(&clip);
     painter.SetAlignment(horizontal, vertical);
     painter.DrawTextAligned(&area, shown.GetString(), colour, 1);

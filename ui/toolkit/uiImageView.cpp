@@ -14,7 +14,6 @@ fwResult uiImageView::OnPaint(uintptr_t) {
     uiPainter painter(this);
     ICanvas* canvas = painter.Canvas();
     fwRect clip = client;
-    ClientToScreen(&clip);
     if (canvas) canvas->SetClipRect(&clip);
     painter.DrawImage(imageId, client.left, client.top, 0, 0, 255);
     if (canvas) {

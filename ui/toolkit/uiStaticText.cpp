@@ -122,7 +122,6 @@ fwResult uiStaticText::OnPaint(uintptr_t) {
   if (mark) DrawScaledAtOrigin(painter, mark, client);
   ICanvas* canvas = painter.Canvas();
   fwRect clip = area;
-  ClientToScreen(&clip);
   if (canvas) canvas->SetClipRect(&clip);
   painter.SetAlignment((style & UIST_THREE_PART) ? UIALIGN_CENTER : UIALIGN_LEFT, UIALIGN_MIDDLE);
   if (m_text && m_text[0]) {

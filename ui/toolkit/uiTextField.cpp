@@ -290,7 +290,6 @@ void uiTextField::DrawLines(uiPainter* painter) {
 void uiTextField::DrawFourCharacters(uiPainter* painter) {
   ICanvas* canvas = painter->Canvas();
   fwRect screen = textRect;
-  ClientToScreen(&screen);
   if (canvas) canvas->SetClipRect(&screen);
   painter->FillRect(&textRect, kMode2Fill);
   const int32_t centre = textRect.left + textRect.Width() / 2;
