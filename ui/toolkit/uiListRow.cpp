@@ -122,6 +122,14 @@ void uiListRow::SetFilter(const char* filter) {
 void uiListRow::Draw(uiPainter* painter, int32_t left, int32_t top, int32_t right, int32_t bottom, int) {
   if (!painter) return;
   m_rect = fwRect(left, top, right, bottom);
+  // A plain row: the icon (when it has one) a square at the left margin,
+  // the text after it.
+  int32_t x = left + m_leftMargin;
+  if (m_icon) {
+    m_iconRect = fwRect(x, top, x + (bottom - top), bottom);
+    x = m_iconRect.right;
+  }
+  m_textRect = fwRect(x, top, right, bottom);
   ICanvas* canvas = painter->Canvas();
   if (canvas) canvas->SetClipRect(&m_rect);
   PrepareDraw(painter);
