@@ -112,7 +112,7 @@ void uiThumbnailRow::DrawText(uiPainter* painter) {
     painter->DrawTextAligned(&line, m_lines[i].GetString(), m_pen, 1);
     y += size.height + kLineSpacing;
   }
-  if (canvas) canvas->SetClipRect(&m_drawRect);
+  if (canvas) canvas->ResetClipRect();
 }
 
 void uiThumbnailRow::DrawBackground(uiPainter* painter) {

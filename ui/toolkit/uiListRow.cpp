@@ -218,7 +218,7 @@ void uiListRow::DrawText(uiPainter* painter) {
   ICanvas* canvas = painter->Canvas();
   if (canvas) canvas->SetClipRect(&m_textRect);
   if (!m_text) {
-    if (canvas) canvas->SetClipRect(&m_rect);
+    if (canvas) canvas->ResetClipRect();
     return;
   }
   fwSize size;
@@ -259,7 +259,7 @@ void uiListRow::DrawText(uiPainter* painter) {
       DrawShortened(painter, m_textRect, room);
     }
   }
-  if (canvas) canvas->SetClipRect(&m_rect);
+  if (canvas) canvas->ResetClipRect();
 }
 
 uiFont* uiListRow::UseFont(uiPainter* painter, int32_t height, int32_t style) {
@@ -340,7 +340,7 @@ void uiCheckRow::DrawText(uiPainter* painter) {
   ICanvas* canvas = painter->Canvas();
   if (canvas) canvas->SetClipRect(&m_textRect);
   DrawShortened(painter, m_textRect, m_textRect.Width());
-  if (canvas) canvas->SetClipRect(&m_rect);
+  if (canvas) canvas->ResetClipRect();
   RestoreFont(painter);
 }
 

@@ -135,13 +135,15 @@ void uiDetailRow::DrawText(uiPainter* painter) {
     }
   }
   if (expanded) RestoreFont(painter);
+  // Clips are a stack: the text's goes before the extra text's comes.
+  if (canvas) canvas->ResetClipRect();
   if (m_hasExtra) {
     UseFont(painter, 24, 0);
     if (canvas) canvas->SetClipRect(&m_extraBox);
     painter->DrawTextAligned(&m_extraBox, m_extraText.GetString(), kGreyText, 1);
+    if (canvas) canvas->ResetClipRect();
     RestoreFont(painter);
   }
-  if (canvas) canvas->SetClipRect(&m_rect);
   painter->SetAlignment(h, v);
 }
 
