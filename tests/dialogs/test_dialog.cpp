@@ -2,6 +2,9 @@
 // table, the back button through the headless host, layout change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "tests/grid/grid_fixture.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiDialogHeader.h"
@@ -170,6 +173,66 @@ TEST_F(DialogTest, ALayoutChangeKeepsTheHeaderHeightAndReadsTheNewArea) {
   EXPECT_EQ(dialog->HeaderRect(), fwRect(0, 0, 800, 61));
   EXPECT_EQ(dialog->DialogArea(), LayoutRect(95));
   EXPECT_EQ(dialog->Header()->ButtonRect(), LayoutRect(98));
+}
+
+}  // namespace
+}  // namespace gridtest
+
+namespace gridtest {
+namespace {
+
+TEST_F(HeaderPointer, InKeyModeTheIconShowsAndTheButtonStillWorks) {
+  KeyMode() = 1;
+  TestDialog* dialog = Make(1);
+  dialog->Header()->SetIconImage(91);
+  look_.asked.clear();
+  app_.resources = &look_;
+  dialog->Header()->InvalidateRect(nullptr);
+  PaintAll();
+  const auto& asked = look_.asked;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 91u), asked.end()) << "the icon instead of the button";
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), 345u), asked.end());
+  const fwRect b = LayoutRect(98);
+  Host().Press(b.left + 5, b.top + 5);
+  Host().Release(b.left + 5, b.top + 5);
+  Pump(2);
+  EXPECT_TRUE(dialog->Destroyed());
+}
+
+// A dialog on a screen wider than high.
+class WideDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    hostWidth_ = 800;
+    hostHeight_ = 480;
+    DialogTest::SetUp();
+    if (HasFatalFailure()) return;
+    UseScreen(800, 480);
+  }
+};
+
+// The resource images a repaint of the dialog asks for.
+std::vector<uint32_t> DialogImages(listtest::LookSizes* look, TestDialog* dialog, const std::function<void()>& paint) {
+  look->asked.clear();
+  dialog->InvalidateRect(nullptr);
+  paint();
+  return look->asked;
+}
+
+TEST_F(DialogTest, OnAHighScreenOnlyTheCornerImageIsDrawn) {
+  app_.resources = &look_;
+  TestDialog* dialog = Make(0);
+  const auto asked = DialogImages(&look_, dialog, [this] { PaintAll(); });
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 356u), asked.end());
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), 357u), asked.end());
+}
+
+TEST_F(WideDialogTest, OnAWideScreenTheSideStripIsDrawnToo) {
+  app_.resources = &look_;
+  TestDialog* dialog = Make(0);
+  const auto asked = DialogImages(&look_, dialog, [this] { PaintAll(); });
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 356u), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 357u), asked.end());
 }
 
 }  // namespace

@@ -184,3 +184,41 @@ TEST_F(ListDialogTest, ScrollByRowsMovesByRowHeights) {
 
 }  // namespace
 }  // namespace gridtest
+
+namespace gridtest {
+namespace {
+
+TEST_F(ListDialogTest, AnActivationMakesRowZeroCurrent) {
+  uiValueListDialog* dialog = Open({"A", "B", "C"}, "C");
+  dialog->OnEvent(UIEV_APP_ACTIVATE, dialog, 0, 0);
+  EXPECT_EQ(dialog->List()->CurrentIndex(), 0);
+  EXPECT_EQ(dialog->List()->GetItem(0)->IsSelected(), 0) << "plain without key mode";
+  KeyMode() = 1;
+  dialog->OnEvent(UIEV_APP_ACTIVATE, dialog, 0, 0);
+  EXPECT_EQ(dialog->List()->GetItem(0)->IsSelected(), 1);
+  // The OK key answers with the current row.
+  bar_.AddItem(9, 0, 0, 0, 0);
+  bar_.AddItem(UI_COMMAND_CHOOSE, 0, 0, 0, 0);
+  fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
+  uiWindow::DispatchEvent(dialog->Panel(), &ok);
+  EXPECT_EQ(owner->answers, std::vector<std::string>({"A"}));
+  EXPECT_TRUE(Gone(dialog));
+}
+
+TEST_F(ListDialogTest, ARotationKeepsTheCurrentRowInView) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 20; ++i) many.push_back("Value " + std::to_string(i));
+  uiValueListDialog* dialog = Open(many, "Value 3");
+  dialog->List()->SelectItem(15, 1);
+  UseScreen(800, 480);
+  dialog->OnLayoutChanged(1);
+  const int32_t y = ListTest::ScrollY(dialog->List());
+  const fwRect& row = dialog->List()->GetItem(15)->Rect();
+  fwRect client;
+  dialog->List()->GetClientRect(&client);
+  EXPECT_LE(y, row.top);
+  EXPECT_GE(y + client.Height(), row.bottom);
+}
+
+}  // namespace
+}  // namespace gridtest

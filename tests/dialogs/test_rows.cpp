@@ -144,3 +144,47 @@ TEST_F(Rows, CheckMenuAndDisabledRows) {
 
 }  // namespace
 }  // namespace gridtest
+
+namespace gridtest {
+namespace {
+
+TEST_F(Rows, TheMarqueeMovesOnlyForASelectedRowInAVisibleList) {
+  auto* row = new ShortRow("A very long row title that cannot possibly fit into the width of this screen row", 0);
+  EXPECT_EQ(row->OnMarqueeTick(), UI_HANDLED_SUCCESS) << "no owner: nothing";
+  uiListView* list = Show({row});
+  EXPECT_EQ(row->OnMarqueeTick(), UI_NOT_HANDLED) << "unselected";
+  list->SelectItem(0, 1);
+  EXPECT_EQ(row->OnMarqueeTick(), UI_HANDLED_SUCCESS);
+  EXPECT_TRUE(row->MarqueeRunning());
+  PaintAll();
+  const int32_t before = row->ScrollRect(0).left;
+  row->OnMarqueeTick();
+  EXPECT_EQ(row->ScrollRect(0).left, before - 12);
+  row->SetSelected(0);
+  EXPECT_FALSE(row->MarqueeRunning()) << "every SetSelected stops it";
+}
+
+TEST_F(Rows, FeedRowPartsAndMarks) {
+  auto* row = new uiExtraTextRow();
+  row->SetKind(UIFEED_EXPANDED);
+  row->SetMarkMode(1);
+  row->SetText("Entry");
+  row->SetHeight(230);
+  uiListView* list = Show({row});
+  const fwRect mark = row->MarkRect(), icon = row->FeedIconRect(), button = row->ButtonRect();
+  EXPECT_EQ(row->HitTest(mark.left + 1, mark.top + 1), UIFEED_PART_MARK);
+  EXPECT_EQ(row->HitTest(icon.left + 1, icon.top + 1), UIFEED_PART_ICON);
+  EXPECT_EQ(row->HitTest(button.left + 1, button.bottom - 2), UIFEED_PART_BUTTON);
+  EXPECT_EQ(row->DrawnMark(), 593u);
+  row->SetZonePressed(UIFEED_PART_MARK, 1);
+  row->SetNewItem(1);
+  list->InvalidateRect(nullptr);
+  PaintAll();
+  EXPECT_EQ(row->DrawnMark(), 594u) << "the pressed mark";
+  row->SetSelected(0);
+  EXPECT_FALSE(row->IsZonePressed(UIFEED_PART_MARK));
+  EXPECT_FALSE(row->IsNewItem()) << "the new-item flag goes with the pressed flags";
+}
+
+}  // namespace
+}  // namespace gridtest
