@@ -302,3 +302,37 @@ TEST_F(GridTest, LandscapeGridPlacesFiveColumns) {
 
 }  // namespace
 }  // namespace gridtest
+
+namespace gridtest {
+namespace {
+
+TEST_F(Grid3, ATileHeldAtTheBottomEdgeScrollsTheGrid) {
+  Fill(grid, 30);
+  grid->RowAt(3)->SetDragFlags(UIROW_DRAGGABLE);
+  PaintAll();
+  const fwPoint icon = Inside(grid, 3, 126, origin);
+  Host().Press(icon.x, icon.y);
+  Host().Move(icon.x + 30, 100 + 390);
+  ASSERT_TRUE(grid->IsDragging());
+  PaintAll();  // the drag image is drawn below the visible bottom
+  EXPECT_GT(ListTest::ScrollY(grid), 0);
+  EXPECT_EQ(grid->PressedRow(), grid->RowAt(3)) << "the dragged tile stays pressed through the scroll";
+  Host().Release(icon.x + 30, 100 + 390);
+  EXPECT_EQ(Notices(), 0u);
+  EXPECT_FALSE(grid->IsDragging());
+}
+
+TEST_F(Grid3, ADoubleTapIsConsumedAndAnUnselectableTileCannotBePressed) {
+  Fill(grid, 3);
+  PaintAll();
+  EXPECT_EQ(grid->OnDoubleTap(5, 5), MW_OK);
+  grid->RowAt(1)->SetFlags(0);
+  const fwPoint icon = Inside(grid, 1, 126, origin);
+  Host().Press(icon.x, icon.y);
+  EXPECT_EQ(grid->PressedRow(), nullptr);
+  Host().Release(icon.x, icon.y);
+  EXPECT_EQ(Notices(), 0u);
+}
+
+}  // namespace
+}  // namespace gridtest
