@@ -183,6 +183,13 @@ constexpr uint32_t EV_CONFIRM_EXIT = 0x200426;
 constexpr uint32_t EV_LOGIN_POPUP = 0x200427;
 constexpr uint32_t EV_VIEW_LOAD_NOTIFY = 0x200428;
 constexpr uint32_t EV_VIEW_ACTIVITY_CHANGED = 0x20042f;
+// The tile grid's notifications (param1 the grid, param2 the row index;
+// 0x200433 carries the dragged row and the drop-target row).
+constexpr uint32_t EV_ROW_EVENT_30 = 0x200430;
+constexpr uint32_t EV_ROW_EVENT_32 = 0x200432;
+constexpr uint32_t EV_ROW_EVENT_33 = 0x200433;
+constexpr uint32_t EV_ROW_EVENT_34 = 0x200434;
+constexpr uint32_t EV_ROW_EVENT_37 = 0x200437;
 constexpr uint32_t EV_VIEW_EVENT_3D = 0x20043d;
 constexpr uint32_t EV_VIEW_EVENT_3E = 0x20043e;
 constexpr uint32_t EV_VIEW_EVENT_40 = 0x200440;

@@ -1,0 +1,72 @@
+// The popup tests' fixture: the list tests' started engine and application
+// (window manager, driven ticks), with the modal background's maker in
+// place, one-colour resource images by id, and a variant on a device root
+// whose font is DejaVu Sans for the tests that measure text.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/fonts/gxFontHost.h"
+#include "tests/lists/list_fixture.h"
+#include "tests/toolkit/dejavu_root.h"
+#include "tests/toolkit/test_resources.h"
+#include "ui/toolkit/uiModalBackground.h"
+#include "ui/toolkit/uiWindowManager.h"
+
+namespace poptest {
+
+using listtest::Listener;
+
+class PopupTest : public listtest::ListTest {
+ protected:
+  void SetUp() override {
+    listtest::ListTest::SetUp();
+    if (HasFatalFailure()) return;
+    uiWindowManager::SetModalBackgroundMaker(&uiModalBackground::Make);
+    app_.resources = &images_;
+  }
+  void TearDown() override {
+    while (!mine_.empty()) mine_.pop_back();
+    uiDeferredRelease::Drain();
+    app_.resources = nullptr;
+    images_.Clear();
+    listtest::ListTest::TearDown();
+  }
+  // Keeps a window of the test; deleted (newest first) before the manager.
+  template <class T>
+  T* Own(T* window) {
+    mine_.emplace_back(window);
+    return window;
+  }
+  // A one-colour resource image (0x00RRGGBB).
+  void Image(uint32_t id, int w, int h, uint32_t rgb) {
+    const std::string folder = testing::TempDir() + "popup_images";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(images_.Add(id, w, h, rgb, folder)) << id;
+  }
+
+  tktest::TestResources images_;
+  std::vector<std::unique_ptr<uiWindow>> mine_;
+};
+
+// The same with DejaVu Sans as every window's font.
+class FontTest : public PopupTest {
+ protected:
+  static void SetUpTestSuite() { root_.Make("English"); }
+  static void TearDownTestSuite() { root_.Drop(); }
+  void SetUp() override {
+    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
+    root_.Select();
+    deviceRoot_ = root_.path();
+    PopupTest::SetUp();
+    if (HasFatalFailure()) return;
+    gx_InstallFontHost();
+  }
+  static inline toolkit_test::DejaVuRoot root_;
+};
+
+}  // namespace poptest
