@@ -697,7 +697,6 @@ fwResult uiFeedListView::OnPointerUp(int32_t x, int32_t y) {
     Redraw();
   }
   SetFocus(0, 1);
-  SetFocus(1, 1);
   m_pressed = 0;
   if (m_native) m_native->ReleaseCapture();
   if (m_tracker) m_tracker->OnPointerUp(x, y);
