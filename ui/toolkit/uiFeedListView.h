@@ -1,0 +1,162 @@
+// The scrolling list of the news-feed screens. Unlike the general list view
+// its rows have different heights, can be inserted below a given row or
+// removed from the middle, may stand in several columns (one uiRowSection
+// per line), report taps on their parts separately (body: UIEV_CLICKED,
+// mark: EV_ROW_EVENT_35, button: EV_ROW_EVENT_36, each {the view, row
+// position}) and can be reordered, by the up and down keys in reorder mode
+// or by dragging a row by its icon onto a row that accepts drops
+// (EV_ROW_EVENT_33 {dragged row, target}). UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwRect.h"
+#include "ui/toolkit/uiControl.h"
+#include "ui/toolkit/uiListItem.h"
+
+class IBase;
+class uiPainter;
+class uiRowSection;
+
+// Row parts a feed row reports from HitTest.
+constexpr int32_t UIFEED_ZONE_BODY = 0;
+constexpr int32_t UIFEED_ZONE_MARK = 4;
+constexpr int32_t UIFEED_ZONE_ICON = 5;
+constexpr int32_t UIFEED_ZONE_BUTTON = 6;
+// Entry flag bits of a feed row.
+constexpr uint32_t UIFEED_ACCEPTS_DROP = 0x2;
+constexpr uint32_t UIFEED_DRAGGABLE = 0x4;
+// View style bits.
+constexpr uint32_t UIFEED_BORDER = 0x1;
+constexpr uint32_t UIFEED_WRAP = 0x2;
+
+// What the feed list view keeps and reads on each of its rows: the feed
+// screens' rows derive from it.
+class uiFeedRow : public uiListEntry {
+ public:
+  uiFeedRow() = default;
+  ~uiFeedRow() override;
+  // Draws the row at a rectangle of the view's content (the dragged row is
+  // drawn this way at the pointer).
+  virtual void DrawAt(uiPainter* painter, const fwRect& rect);
+  void SetSelected(int flag) override;
+
+  bool MayDrag() const { return (entryFlags & UIFEED_DRAGGABLE) != 0; }
+  bool AcceptsDrop() const { return (entryFlags & UIFEED_ACCEPTS_DROP) != 0; }
+  bool IsZonePressed(int32_t zone) const;
+  void PressZone(int32_t zone);
+  // Clears the new-item flag with the pressed zones (they go together).
+  void ClearPressed();
+
+  int32_t width = 0;            // set by the screen (several columns) or the view
+  int32_t kind = 3;             // 1, 2 headings; 3, 4 entries; 6, 7 expanded (never selected by pointer)
+  uint32_t entryFlags = 1;      // UIFEED_ACCEPTS_DROP, UIFEED_DRAGGABLE
+  uint8_t newItem = 0;
+  uint8_t dragged = 0;
+  uint8_t dropTarget = 0;
+  int32_t moveArrow = 2;        // 1 top, 2 middle, 3 bottom
+  uint32_t background = 0;
+  uiWindow* view = nullptr;     // not owned
+
+ protected:
+  uint8_t m_zones = 0;          // bits of zones 4, 5 and 6
+};
+
+class uiFeedListView : public uiControl {
+ public:
+  static constexpr int32_t kFontHeight = 32;
+
+  uiFeedListView();
+  ~uiFeedListView() override;                                              // 0
+  void Destroy() override;                                                 // 1
+  fwResult SetRect(const fwRect* rect, int repaint) override;              // 6
+  fwResult OnPaint(uintptr_t parameter) override;                          // 13
+  fwResult OnKeyDown(uintptr_t key) override;                              // 17
+  fwResult OnChar(uintptr_t key) override;                                 // 18 (OnCharKey)
+  fwResult OnPointerDown(int32_t x, int32_t y) override;                   // 20
+  fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
+  fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22
+  fwResult OnTap(int32_t x, int32_t y) override;                           // 25
+  virtual int AddRow(uiFeedRow* row);                                      // 40
+  virtual int SelectPrev();                                                // 41
+  virtual int SelectNext();                                                // 42
+  virtual void DrawRows(uiPainter* painter, int32_t first, int32_t last);  // 43
+
+  // 0 when the window exists already, else 1 (auto-hiding bar; a buffer of
+  // its own when asked and no window above has one).
+  int Create(uiWindow* parent, const fwRect* rect, int offscreen);
+  // Inserts the row below the reference row (by position, or the first row
+  // whose user word equals `reference`); nothing when it is not found (the
+  // caller keeps the row then: 0). 1 when inserted.
+  int SetRows(uiFeedRow* row, uintptr_t reference, int byPosition);
+  // Removes the row at the position and deletes it.
+  void SelectRow(int32_t position);
+  int ScrollToRow(int32_t position, int select);
+  void RowAt(const fwRect* visible);
+  void Reset();
+  void ClearRows();
+  void Layout();
+  int GetShownRows(uintptr_t* draggedData, uintptr_t* targetData, int* movedDown);
+  fwResult MoveRowUp();
+  fwResult MoveRowDown();
+
+  int32_t RowCount() const { return int32_t(m_rows.GetCount()); }
+  int32_t LineCount() const { return int32_t(m_lines.GetCount()); }
+  uiFeedRow* Row(int32_t position);
+  uiRowSection* Line(int32_t index);
+  int32_t Selection() const { return m_selection; }
+  int32_t ContentHeight() const { return m_contentHeight; }
+  uiFeedRow* DraggedRow() const { return m_dragged; }
+  uiFeedRow* DropTarget() const { return m_dropTarget; }
+  bool IsDragging() const { return m_dragging != 0; }
+  int32_t RowIndexAt(int32_t x, int32_t y);
+
+  // Set by the screens.
+  int32_t columns = 1;
+  uint32_t rowBackground = 0xffffff, rowSelectedBackground = 0x040fe0;
+  uint32_t rowText = 0, rowSelectedText = 0xffffff;
+  uint32_t background = 0xf6f6f6;
+  uint32_t borderColour = 0;
+  uint32_t viewStyle = UIFEED_BORDER | UIFEED_WRAP;
+  int32_t margin = 1;
+  int32_t verticalGap = 1, horizontalGap = 0;
+  int32_t leftInset = 0, topInset = 0;
+  uint8_t reorderMode = 0;
+  IBase* auxiliary[2] = {nullptr, nullptr};  // released on destruction
+
+ private:
+  int32_t IndexOf(uiFeedRow* row);
+  int32_t LineOf(uiFeedRow* row);
+  void Select(int32_t position, int select);
+  void Deselect(int32_t position);
+  void SetContentHeight(int32_t height);
+  void SelectFirstVisible();
+  int32_t FirstVisibleRow();
+  int32_t FindSelectable(int32_t from, int step, bool wrap);
+  void ScrollToShow(uiFeedRow* row);
+  void SwapRows(int32_t a, int32_t b);
+  void Restack();
+  fwRect Visible();
+  bool SelectionHidden();
+  void EndDrag();
+
+  fwTypedList<uiFeedRow> m_rows;      // owned
+  fwTypedList<uiRowSection> m_lines;  // owned records
+  int32_t m_selection = -1;
+  int32_t m_previousSelection = -1;
+  int32_t m_contentHeight = 0;
+  fwRect m_cursor;
+  fwRect m_client;
+  int32_t m_scrollX = 0;
+  int32_t m_targetScrollY = 0;
+  uiFeedRow* m_pressedRow = nullptr;
+  uiFeedRow* m_dragged = nullptr;
+  uiFeedRow* m_dropTarget = nullptr;
+  fwPoint m_dragOffset;
+  fwPoint m_pointer;
+  fwPoint m_dropPosition;
+  uint8_t m_dragging = 0;
+  uint8_t m_hasDropPosition = 0;
+  uint8_t m_dragDown = 0;
+};
