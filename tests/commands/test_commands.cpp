@@ -192,7 +192,7 @@ TEST_F(CommandTest, CommandsWithoutAViewOrAScreenDoNothing) {
   Frame()->SetViewMode(0);
   EXPECT_EQ(Frame()->RunCommand(CMD_TOGGLE_OPTIMIZATION_MODE, 0), 1);
   EXPECT_EQ(Frame()->ViewMode(), 1u);
-  int32_t value = 0;
+  uint8_t value = 0;
   uint32_t size = sizeof value;
   uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_OPTIMIZATION_MODE, &value, &size, 0);
   EXPECT_EQ(value, 1);
@@ -328,8 +328,13 @@ TEST_F(CommandTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING);
   delete stranger;
   // The first button stops the application.
+  uiBrowserApp* app = uiBrowserApp::Current();
+  ASSERT_EQ(app->State(), UIAPP_STATE_RUNNING);
   Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
-  EXPECT_NE(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING);
+  // The stop has begun (or, with nothing to flush, already ended the
+  // application and its frame).
+  app = uiBrowserApp::Current();
+  EXPECT_TRUE(app == nullptr || app->State() != UIAPP_STATE_RUNNING);
 }
 
 TEST_F(CommandTest, TheLoginPopupHoldsThePageUntilAnswered) {
@@ -380,7 +385,7 @@ TEST_F(CommandTest, PopupAnswersByEventAndButton) {
   engine_->host().PumpUntil([&] { return Requests("/page/1") > before; }, 5000);
   WaitIdle(view);
   EXPECT_EQ(Requests("/page/1"), before + 1);
-  int32_t offline = -1;
+  uint8_t offline = 1;
   uint32_t size = sizeof offline;
   uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_OFFLINEMODE, &offline, &size, 0);
   EXPECT_EQ(offline, 0);
@@ -416,7 +421,11 @@ TEST_F(CommandTest, TypedAddresses) {
   Dispatch(keyboard, EV_TEXT_INPUT_DONE, 0, reinterpret_cast<uintptr_t>(typed.c_str()));
   EXPECT_TRUE(WaitUrl(view, url));
   EXPECT_EQ(Requests("/page/11?Q=AbC"), 1u);
-  // The same address again is not loaded twice.
+  // The page's new address took the keyboard away; the same address typed
+  // again is not loaded twice.
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
+  keyboard = MakeChild();
+  Frame()->SetInputKeyboard(keyboard, 0);
   Dispatch(keyboard, EV_TEXT_INPUT_DONE, 0, reinterpret_cast<uintptr_t>(url.c_str()));
   Pump(300);
   EXPECT_EQ(Requests("/page/11?Q=AbC"), 1u);

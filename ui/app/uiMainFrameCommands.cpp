@@ -65,7 +65,8 @@ int32_t ReadSettingWord(uint32_t key) {
   return value;
 }
 
-void WriteSettingWord(uint32_t key, int32_t value) {
+// Switches are one byte in the settings.
+void WriteSettingFlag(uint32_t key, uint8_t value) {
   uiSettings* settings = uiSettings::GetInstance();
   uint32_t size = sizeof value;
   if (settings) settings->Access(nullptr, UI_SETTING_WRITE, key, &value, &size, 0);
@@ -255,7 +256,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       } else if (answer == EV_CONFIRM_EXIT && button == kButtonFirst) {
         if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
       } else if (answer == EV_VIEW_POPUP_ANSWER && button == kButtonSecond) {
-        WriteSettingWord(KEY_OFFLINEMODE, 0);
+        WriteSettingFlag(KEY_OFFLINEMODE, 0);
         if (fwBrowserHandle* handle = HandleOf(active)) {
           handle->control->Stop(handle);
           handle->control->Reload(handle);
@@ -388,7 +389,7 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
     }
     case CMD_TOGGLE_OPTIMIZATION_MODE:
       SetViewMode(1);
-      WriteSettingWord(KEY_OPTIMIZATION_MODE, ReadSettingWord(KEY_OPTIMIZATION_MODE) == 0 ? 1 : 0);
+      WriteSettingFlag(KEY_OPTIMIZATION_MODE, ReadSettingWord(KEY_OPTIMIZATION_MODE) == 0 ? 1 : 0);
       return 1;
     case CMD_GO: {
       if (!handle || !m_addressEdit) return 0;
