@@ -305,38 +305,6 @@ TEST_F(CommandTest, NavigateUrlAsksForAnAddressOrOpensIt) {
 
 // ------------------------------------------------------------ popups
 
-TEST_F(CommandTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
-  uiWindow* popup = MakeChild();
-  ASSERT_NE(popup, nullptr);
-  Frame()->SetPopupWindow(popup);
-  // Leaving the last window asks first.
-  Dispatch(popup, EV_POPUP_ANSWER, EV_EXIT_APP, 18);
-  EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_CONFIRM_EXIT);
-  EXPECT_EQ(Frame()->LastPopup().textId, 452u);
-  uint32_t popups = Frame()->PopupCount();
-  // The second button, the third, Back: nothing.
-  for (uintptr_t button : {uintptr_t(19), uintptr_t(5), uintptr_t(6)}) {
-    Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, button);
-    Pump(50);
-    EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING) << button;
-  }
-  EXPECT_EQ(Frame()->PopupCount(), popups);
-  // The same answer from a window that is not the frame's popup: nothing.
-  uiWindow* stranger = MakeChild();
-  Dispatch(stranger, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
-  Frame()->OnEvent(EV_POPUP_ANSWER, Frame(), EV_CONFIRM_EXIT, 18);
-  EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING);
-  delete stranger;
-  // The first button stops the application.
-  uiBrowserApp* app = uiBrowserApp::Current();
-  ASSERT_EQ(app->State(), UIAPP_STATE_RUNNING);
-  Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
-  // The stop has begun (or, with nothing to flush, already ended the
-  // application and its frame).
-  app = uiBrowserApp::Current();
-  EXPECT_TRUE(app == nullptr || app->State() != UIAPP_STATE_RUNNING);
-}
-
 TEST_F(CommandTest, TheLoginPopupHoldsThePageUntilAnswered) {
   uiBrowser* view = Active();
   ASSERT_TRUE(Load(view, Url("/page/1")));
@@ -515,6 +483,44 @@ TEST_F(CommandTest, TheDownloadScreensResultIsCut) {
   EXPECT_STREQ(frame->DownloadResultText(), "file");
   frame->OnEvent(EV_DOWNLOAD_SCREEN_RESULT, frame, reinterpret_cast<uintptr_t>(shortText), 0);
   EXPECT_STREQ(frame->DownloadResultText(), "");
+}
+
+// The application's end leaves the library in a state a later start in the
+// same process does not come back from: this suite runs last.
+class CommandExitTest : public CommandTest {};
+
+TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
+  uiWindow* popup = MakeChild();
+  ASSERT_NE(popup, nullptr);
+  Frame()->SetPopupWindow(popup);
+  // Leaving the last window asks first.
+  Dispatch(popup, EV_POPUP_ANSWER, EV_EXIT_APP, 18);
+  EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_CONFIRM_EXIT);
+  EXPECT_EQ(Frame()->LastPopup().textId, 452u);
+  uint32_t popups = Frame()->PopupCount();
+  // The second button, the third, Back: nothing.
+  for (uintptr_t button : {uintptr_t(19), uintptr_t(5), uintptr_t(6)}) {
+    Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, button);
+    Pump(50);
+    EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING) << button;
+  }
+  EXPECT_EQ(Frame()->PopupCount(), popups);
+  // The same answer from a window that is not the frame's popup: nothing.
+  uiWindow* stranger = MakeChild();
+  Dispatch(stranger, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
+  Frame()->OnEvent(EV_POPUP_ANSWER, Frame(), EV_CONFIRM_EXIT, 18);
+  EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING);
+  delete stranger;
+  // The first button stops the application.
+  uiBrowserApp* app = uiBrowserApp::Current();
+  ASSERT_EQ(app->State(), UIAPP_STATE_RUNNING);
+  Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
+  // The stop has begun (or, with nothing to flush, already ended the
+  // application and its frame).
+  app = uiBrowserApp::Current();
+  EXPECT_TRUE(app == nullptr || app->State() != UIAPP_STATE_RUNNING);
+  // It runs to its end: the application goes.
+  EXPECT_TRUE(engine_->host().PumpUntil([] { return uiBrowserApp::Current() == nullptr; }, 5000));
 }
 
 }  // namespace
