@@ -24,6 +24,7 @@
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiResourceInterface.h"
 
@@ -110,6 +111,16 @@ void LowerSchemeAndHost(fwString* text) {
   for (size_t i = hostStart; i < hostEnd; ++i) s[i] = AsciiLower(s[i]);
 }
 
+// Ends a window the frame owns. Inside an event dispatch (the window may be
+// the one whose event is being routed) it is destroyed now and deleted once
+// the event has run to its end.
+void EndOwnedWindow(uiWindow* window) {
+  if (!window) return;
+  window->Destroy();
+  if (uiDeferredRelease::Depth() > 0 && uiDeferredRelease::Add(window)) return;
+  delete window;
+}
+
 fwBrowserHandle* HandleOf(uiWindow* view) {
   auto* browser = static_cast<uiBrowser*>(view);
   return browser && uiBrowser::IsLive(browser) ? browser->Handle() : nullptr;
@@ -176,10 +187,10 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       if (gone == m_inputKeyboard) {
         m_inputKeyboard = nullptr;
         m_inputMode = 0;
-        delete gone;
+        EndOwnedWindow(gone);
       } else if (gone == m_popup) {
         m_popup = nullptr;
-        delete gone;
+        EndOwnedWindow(gone);
       }
       break;
     }
@@ -460,7 +471,7 @@ void uiMainFrame::SetPopupWindow(uiWindow* popup) {
   if (popup == m_popup) return;
   uiWindow* old = m_popup;
   m_popup = popup;
-  delete old;
+  EndOwnedWindow(old);
   if (popup) popup->AddListener(this);
 }
 
@@ -468,7 +479,7 @@ void uiMainFrame::SetInputKeyboard(uiWindow* keyboard, uint32_t inputMode) {
   if (keyboard != m_inputKeyboard) {
     uiWindow* old = m_inputKeyboard;
     m_inputKeyboard = keyboard;
-    delete old;
+    EndOwnedWindow(old);
     if (keyboard) keyboard->AddListener(this);
   }
   m_inputMode = keyboard ? inputMode : 0;
@@ -480,6 +491,6 @@ void uiMainFrame::SetStopButton(uiWindow* button) {
   if (button == m_stopButton) return;
   uiWindow* old = m_stopButton;
   m_stopButton = button;
-  delete old;
+  EndOwnedWindow(old);
   if (button) button->AddListener(this);
 }
