@@ -129,6 +129,18 @@ TEST_F(CommandTest, EachEventIsAcceptedOnlyFromItsWindow) {
 
 // ------------------------------------------------------------ commands on the active view
 
+TEST_F(CommandTest, TheActiveViewsNavigationReachesTheFrame) {
+  uiBrowser* view = Active();
+  // A screen covered the view and a keyboard was open: the view's own
+  // navigation notices bring the browser view mode back and end the keyboard.
+  Frame()->SetViewMode(0);
+  Frame()->SetInputKeyboard(MakeChild(), 0);
+  ASSERT_NE(Frame()->InputKeyboard(), nullptr);
+  ASSERT_TRUE(Load(view, Url("/page/1")));
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
+}
+
 TEST_F(CommandTest, NavigationCommandsReachTheActiveView) {
   uiBrowser* view = Active();
   ASSERT_TRUE(Load(view, Url("/page/1")));
