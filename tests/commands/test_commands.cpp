@@ -267,6 +267,16 @@ TEST_F(CommandTest, APageForAnotherViewBringsItToTheFront) {
   EXPECT_EQ(Requests("/page/8"), 0u);
 }
 
+TEST_F(CommandTest, APageForAnotherViewLoadsWithEffectsOff) {
+  AllowWindows();
+  uiBrowserApp::Current()->SetEffectsFlag(0);
+  uiBrowser* first = Active();
+  ASSERT_EQ(Frame()->OpenWindowWithUrl("", 0), 1);
+  Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(EngineText(Url("/page/13"))));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active() == first; }, 3000));
+  EXPECT_TRUE(WaitUrl(first, Url("/page/13")));
+}
+
 TEST_F(CommandTest, APageForAClosedViewIsDropped) {
   AllowWindows();
   uiBrowser* first = Active();
