@@ -66,8 +66,8 @@ int32_t ReadSettingWord(uint32_t key) {
   return value;
 }
 
-// Switches are one byte in the settings.
-void WriteSettingFlag(uint32_t key, uint8_t value) {
+// Every value but a text is written from a 32-bit word.
+void WriteSettingWord(uint32_t key, int32_t value) {
   uiSettings* settings = uiSettings::GetInstance();
   uint32_t size = sizeof value;
   if (settings) settings->Access(nullptr, UI_SETTING_WRITE, key, &value, &size, 0);
@@ -267,7 +267,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       } else if (answer == EV_CONFIRM_EXIT && button == kButtonFirst) {
         if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
       } else if (answer == EV_VIEW_POPUP_ANSWER && button == kButtonSecond) {
-        WriteSettingFlag(KEY_OFFLINEMODE, 0);
+        WriteSettingWord(KEY_OFFLINEMODE, 0);
         if (fwBrowserHandle* handle = HandleOf(active)) {
           handle->control->Stop(handle);
           handle->control->Reload(handle);
@@ -400,7 +400,7 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
     }
     case CMD_TOGGLE_OPTIMIZATION_MODE:
       SetViewMode(1);
-      WriteSettingFlag(KEY_OPTIMIZATION_MODE, ReadSettingWord(KEY_OPTIMIZATION_MODE) == 0 ? 1 : 0);
+      WriteSettingWord(KEY_OPTIMIZATION_MODE, ReadSettingWord(KEY_OPTIMIZATION_MODE) == 0 ? 1 : 0);
       return 1;
     case CMD_GO: {
       if (!handle || !m_addressEdit) return 0;
@@ -410,10 +410,10 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
       auto* text = static_cast<char*>(system ? system->Alloc(bytes) : nullptr);
       if (!text) return 0;
       std::memset(text, 0, bytes);
-      int got = m_addressEdit->GetText(text, bytes);
-      if (got && *text) handle->control->Navigate(handle, text);
+      const bool go = m_addressEdit->GetText(text, bytes) && *text;
+      if (go) handle->control->Navigate(handle, text);
       system->Free(text);
-      return got && *text ? 1 : 0;
+      return go ? 1 : 0;
     }
     case CMD_HOME:
       if (!handle) return 0;
