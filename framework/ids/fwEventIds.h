@@ -207,6 +207,30 @@ constexpr uint32_t CMD_HOME = 44;
 constexpr uint32_t SCREEN_ADD_FAVORITE = 73;
 constexpr uint32_t CMD_LOGIN = 103;
 constexpr uint32_t SCREEN_FEED_SUBSCRIBE = 114;
+// The main frame's command handler: further application events and the
+// commands it carries out on the active view.
+constexpr uint32_t EV_DOWNLOAD_STATUS = 0x2003e9;
+constexpr uint32_t EV_CLOSE_SCREEN = 0x2003f6;
+constexpr uint32_t EV_INFO_POPUP_DONE = 0x2003fa;
+constexpr uint32_t EV_DOWNLOAD_SCREEN_RESULT = 0x20040b;   // text, length
+constexpr uint32_t EV_VIEW_POPUP_ANSWER = 0x20041e;
+constexpr uint32_t EV_HIDE_KEYBOARD = 0x20042b;
+constexpr uint32_t EV_INVALID_URL_POPUP_DONE = 0x20043a;
+constexpr uint32_t EV_FRAME_EVENT_4C = 0x20044c;
+constexpr uint32_t EV_FAVORITES_CHANGED = 0x20044d;
+constexpr uint32_t EV_TITLEBAR_MENU = 0x20044f;
+constexpr uint32_t EV_WINDOW_CLOSED = 0x200459;
+constexpr uint32_t CMD_TOGGLE_FULL_SCREEN = 13;
+constexpr uint32_t CMD_SEND_URL = 15;
+constexpr uint32_t CMD_TOGGLE_OPTIMIZATION_MODE = 17;
+constexpr uint32_t CMD_GO = 43;
+constexpr uint32_t CMD_RELOAD = 45;
+constexpr uint32_t CMD_STOP = 46;
+constexpr uint32_t CMD_FORWARD = 47;
+constexpr uint32_t CMD_BACK = 48;
+constexpr uint32_t CMD_NAVIGATE_REQUEST = 101;
+constexpr uint32_t CMD_EXIT = 106;
+constexpr uint32_t SCREEN_DOWNLOADS = 105;
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;

@@ -155,6 +155,10 @@ void uiMainFrame::Destroy() {
     delete window;
   }
   ui_SetMainFrameHooks(nullptr);
+  // The input keyboard, the stop button and the popup.
+  DestroyInputKeyboard();
+  SetStopButton(nullptr);
+  SetPopupWindow(nullptr);
   // The page storage and the settings go with the frame.
   uiPageStorage::Destroy();
   uiSettings::ReleaseInstance();

@@ -20,6 +20,7 @@ class ITimer;
 class IBase;
 class uiBrowser;
 class uiCommandBar;
+class uiEdit;
 class uiViewport;
 class uiWebView;
 
@@ -37,6 +38,34 @@ struct uiFramePopup {
   uint32_t kind = 0;
   uint32_t answerEvent = 0;
   fwString text;
+};
+
+// A keyboard request (the record of EV_SHOW_KEYBOARD): the edit control to
+// fill or null, the input mode, the window that hears the typed text (null:
+// the frame), the initial text, style flags and the maximum length.
+struct uiKeyboardRequest {
+  uintptr_t reserved;
+  uiWindow* edit;
+  uint32_t inputMode;
+  uiWindow* listener;
+  const char* text;
+  uint32_t style;
+  uint32_t maxLength;
+};
+
+// The frame's own URL request: a new window for a typed address.
+constexpr uint32_t UI_INPUT_MODE_URL = 3;
+constexpr uint32_t UI_URL_REQUEST_STYLE = 275;
+
+// The keyboard the frame was last asked for. The keyboard panels come with
+// the frame's keyboard unit; until then the request is kept here.
+struct uiFrameKeyboard {
+  uiWindow* edit = nullptr;
+  uint32_t inputMode = 0;
+  uiWindow* listener = nullptr;
+  fwString text;
+  uint32_t style = 0;
+  uint32_t maxLength = 0;
 };
 
 // A page's expiry record: URL, "Expires" and "Last-Modified" values.
@@ -66,6 +95,36 @@ class uiMainFrame : public uiFrame {
   fwResult OnPaint(uintptr_t parameter) override;      // 13
   fwResult OnSetFocus() override;                      // 14
   fwResult OnKillFocus() override;                     // 15
+  // The application events of the frame's children (uiMainFrameCommands.cpp):
+  // accepted only from the window each belongs to (0x80360100 otherwise),
+  // then carried out by OnCommand.
+  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
+  // 0x40360101 for EV_DOWNLOAD_STATUS (its route ends here), else 0x40360100.
+  fwResult OnCommand(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);
+  // The commands of EV_COMMAND that act on the frame and its active view
+  // without a screen (navigation, new window, login, exit, the modes); 1
+  // when one was carried out, 0 for every other id.
+  int RunCommand(uint32_t id, uintptr_t param);
+  // Opens the keyboard for a request; 1 when the request was taken.
+  int ShowKeyboard(uintptr_t ignored, const uiKeyboardRequest* request);
+  const uiFrameKeyboard& LastKeyboard() const { return m_lastKeyboard; }
+  uint32_t KeyboardCount() const { return m_keyboardCount; }
+  // The windows the handler accepts events from: the frame's popup (the
+  // source of EV_POPUP_ANSWER), the input keyboard (EV_TEXT_INPUT_DONE, with
+  // the input mode it was opened with) and the stop button. The frame owns
+  // them and listens to them; the units that make them hand them over here.
+  void SetPopupWindow(uiWindow* popup);
+  uiWindow* PopupWindow() const { return m_popup; }
+  void SetInputKeyboard(uiWindow* keyboard, uint32_t inputMode);
+  uiWindow* InputKeyboard() const { return m_inputKeyboard; }
+  void DestroyInputKeyboard();
+  void SetStopButton(uiWindow* button);
+  uiWindow* StopButton() const { return m_stopButton; }
+  // The title bar's address edit (the title bar owns it), read by CMD_GO.
+  void SetAddressEdit(uiEdit* edit) { m_addressEdit = edit; }
+  // The result text of the downloads screen kept for the active view's
+  // core text operation (at most 259 bytes); "" when none.
+  const char* DownloadResultText() const { return m_downloadResult; }
 
   // 1 when started; 0 after a failed start, the window then destroyed.
   int Start(const char* startText, fwHostCallbacks* callbacks);
@@ -170,5 +229,13 @@ class uiMainFrame : public uiFrame {
   uint32_t m_popupCount = 0;
   uiCommandBar* m_commandBar = nullptr;  // made by the bars' unit, not owned here
   uiViewport* m_surface = nullptr;       // owned
+  uiWindow* m_popup = nullptr;           // owned
+  uiWindow* m_inputKeyboard = nullptr;   // owned
+  uint32_t m_inputMode = 0;
+  uiWindow* m_stopButton = nullptr;      // owned
+  uiEdit* m_addressEdit = nullptr;       // the title bar's
+  uiFrameKeyboard m_lastKeyboard;
+  uint32_t m_keyboardCount = 0;
+  char m_downloadResult[260] = {};
   fwString m_activeViewUrl;
 };
