@@ -53,7 +53,7 @@ TEST_F(Wrap, TitlesOfEveryScriptAreCutBetweenCharacters) {
       "\xEC\x9D\xB4 \xEB\x8B\xA4\xEC\x86\x8C \xEA\xB8\xB8\xEB\x8B\xA4",  // Hangul
       "Smile \xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80 emoji \xF0\x9F\x98\x80 title runs on",
       "A title cut in the middle of a character \xED\x95",  // truncated sequence at the end
-      "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e recipes and more",
+      "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e recipes and more",
   };
   for (const char* text : cases) {
     const auto lines = Run(text, 120, 2);

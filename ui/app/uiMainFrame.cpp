@@ -13,6 +13,7 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
@@ -159,7 +160,8 @@ void uiMainFrame::Destroy() {
   DestroyInputKeyboard();
   SetStopButton(nullptr);
   SetPopupWindow(nullptr);
-  // The page storage and the settings go with the frame.
+  // The favicon cache, the page storage and the settings go with the frame.
+  uiFaviconCache::DestroyInstance();
   uiPageStorage::Destroy();
   uiSettings::ReleaseInstance();
   uiFrame::Destroy();
