@@ -89,6 +89,13 @@ ISystem* fw_GetSystem() {
   return g_system;
 }
 
+int32_t fw_SystemValue(uint32_t id) {
+  uintptr_t value = 0;
+  ISystem* system = fw_GetSystem();
+  if (!system || fw_Failed(system->GetSystemValue(id, &value))) return 0;
+  return int32_t(intptr_t(value));
+}
+
 void* fw_GetNetworkService() {
   fwComponentManager* cm = fwComponentManager::GetInstance();
   if (!cm || !cm->Entry(3)) return nullptr;

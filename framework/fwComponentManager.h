@@ -72,6 +72,9 @@ class fwComponentManager : public fwComponentEntries {
 };
 
 ISystem* fw_GetSystem();
+// A system value (SYSVAL_*) as a signed word; 0 without a system or when it
+// cannot answer.
+int32_t fw_SystemValue(uint32_t id);
 void* fw_GetNetworkService();
 
 // Loads an outside library of the table (a row with FW_COMPONENT_OUTSIDE)

@@ -19,6 +19,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "storage/stStorage.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
@@ -45,20 +46,6 @@ constexpr const char* kScrapImageUrl = "file:///scrap/scrapimg";
 uiMainFrame* Frame() {
   uiBrowserApp* app = uiBrowserApp::Current();
   return app ? app->MainFrame() : nullptr;
-}
-
-const char* UiText(uint32_t id, const char* fallback) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  const char* text = resources ? resources->GetString(id) : nullptr;
-  return text ? text : fallback;
-}
-
-int32_t ReadSettingWord(uint32_t key) {
-  uiSettings* settings = uiSettings::GetInstance();
-  int32_t value = 0;
-  uint32_t size = sizeof value;
-  if (!settings || !settings->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0)) return 0;
-  return value;
 }
 
 void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
@@ -344,11 +331,11 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
   ResetPerPage();
   // Telephony links come with their own unit: no URL is one yet.
   if (m_controller && m_controller->CoreView()) {
-    m_controller->CoreView()->SetScriptCompilation(uint8_t(ReadSettingWord(KEY_SCRIPT_JIT_COMPILATION) & 0xFF));
+    m_controller->CoreView()->SetScriptCompilation(uint8_t(ui_GetSettingInt(KEY_SCRIPT_JIT_COMPILATION) & 0xFF));
   }
   ReleaseTracker();
   m_elementFocused = 0;
-  if (ReadSettingWord(KEY_AUTO_FIT_TO_SCREEN) == 1) m_autoFitPending = 1;
+  if (ui_GetSettingInt(KEY_AUTO_FIT_TO_SCREEN) == 1) m_autoFitPending = 1;
   if (IsActiveView()) {
     NotifyListeners(EV_UI_BEFORE_NAVIGATION);
     m_overlay.shown = 0;
@@ -404,7 +391,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
       }
       fwString url;
       GetUrl(&url);
-      if (!std::strstr(url.GetString(), kScrapImageUrl) && url != UiText(kTextAboutBlank, "about:blank")) {
+      if (!std::strstr(url.GetString(), kScrapImageUrl) && url != uiAppContext::Text(kTextAboutBlank, "about:blank")) {
         ApplyPageZoom();
       } else {
         m_controller->SetScale(100);
@@ -548,10 +535,10 @@ void uiBrowser::AddToHistory() {
   fwString url, title;
   GetUrl(&url);
   GetTitle(&title);
-  if (url == UiText(kTextAboutBlank, "about:blank")) return;
-  if (title == UiText(kTextNetworkError, "Network Error")) return;
+  if (url == uiAppContext::Text(kTextAboutBlank, "about:blank")) return;
+  if (title == uiAppContext::Text(kTextNetworkError, "Network Error")) return;
   if (url.IsEmpty()) return;
-  if (title.IsEmpty()) title = UiText(kTextUntitled, "Untitled");
+  if (title.IsEmpty()) title = uiAppContext::Text(kTextUntitled, "Untitled");
   int32_t index = ui_PageStorage_AddHistory(3, title.GetString(), url.GetString(), 1);
   if (index <= 0) return;
   ISystem* system = fw_GetSystem();
@@ -628,7 +615,7 @@ void uiBrowser::OnFeedDocument(const char* url) {
     }
     document->Release();
   }
-  if (m_feedTitle.IsEmpty()) m_feedTitle = UiText(kTextUntitled, "Untitled");
+  if (m_feedTitle.IsEmpty()) m_feedTitle = uiAppContext::Text(kTextUntitled, "Untitled");
   m_autoFitPending = 0;
   uiWindow::PostEvent(this, EV_FEED_LINK_FOUND, this, reinterpret_cast<uintptr_t>(this));
 }
@@ -717,7 +704,7 @@ void uiBrowser::ReportUnsupported() {
 int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) {
   if (!request) return 2;
   uiMainFrame* frame = Frame();
-  if (ReadSettingWord(KEY_MULTIWINDOW) != 1 && request->kind != 2) {
+  if (ui_GetSettingInt(KEY_MULTIWINDOW) != 1 && request->kind != 2) {
     if (m_controller && request->url && *request->url) m_controller->LoadUrl(request->url);
     return 2;
   }
@@ -725,7 +712,7 @@ int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) 
     fwString url;
     GetUrl(&url);
     bool sameAsOverlay = !m_overlay.url.IsEmpty() && m_overlay.url == url;
-    if (!sameAsOverlay && ReadSettingWord(KEY_BLOCK_POPUP) == 1 && request->kind == 2) {
+    if (!sameAsOverlay && ui_GetSettingInt(KEY_BLOCK_POPUP) == 1 && request->kind == 2) {
       m_overlay.shown = 1;
       m_overlay.url.Empty();
       return 2;
@@ -785,7 +772,7 @@ int32_t uiBrowser::GetErrorPageText(int32_t kind, int32_t code, int32_t detail, 
 }
 
 int32_t uiBrowser::CheckSecureAllowed() {
-  if (ReadSettingWord(KEY_PROTOVER) != 0) return 1;
+  if (ui_GetSettingInt(KEY_PROTOVER) != 0) return 1;
   if (!m_secureNotice) {
     m_secureNotice = 1;
     if (uiMainFrame* frame = Frame()) frame->ShowPopup(kTextSecureOff, UI_POPUP_NOTICE, 0);

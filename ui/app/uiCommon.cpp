@@ -36,13 +36,6 @@ constexpr int kUrlMax = 2048;
 constexpr int kRemembered = 9;
 constexpr int kLookBack = 10;
 
-int32_t SystemValue(uint32_t id) {
-  uintptr_t value = 0;
-  ISystem* system = fw_GetSystem();
-  if (!system || fw_Failed(system->GetSystemValue(id, &value))) return 0;
-  return int32_t(value);
-}
-
 int32_t Measure(uiPainter* painter, const char* text) {
   fwSize size;
   painter->MeasureText(text, &size);
@@ -76,8 +69,8 @@ int BookmarkRootHas(uint32_t type, const char* title) {
 }  // namespace
 
 int32_t ui_GetScreenOrientation() {
-  const int32_t width = SystemValue(SYSVAL_CLIENT_WIDTH);
-  const int32_t height = SystemValue(SYSVAL_CLIENT_HEIGHT);
+  const int32_t width = fw_SystemValue(SYSVAL_CLIENT_WIDTH);
+  const int32_t height = fw_SystemValue(SYSVAL_CLIENT_HEIGHT);
   if (width > height) return UI_ORIENTATION_LANDSCAPE;
   if (height > width) return UI_ORIENTATION_PORTRAIT;
   return UI_ORIENTATION_SQUARE;

@@ -55,13 +55,6 @@ int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
   return value;
 }
 
-int32_t ReadSystemValue(uint32_t id) {
-  uintptr_t value = 0;
-  ISystem* system = fw_GetSystem();
-  if (!system || !fw_Succeeded(system->GetSystemValue(id, &value))) return 0;
-  return int32_t(value);
-}
-
 // What the toolkit's bars and buttons read of the frame. The parts that
 // later units make (menu list, title bar, view mode switching) stay null and
 // answer as if absent.
@@ -124,9 +117,9 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiSettings* settings = uiSettings::GetInstance();
   int32_t percentX = ReadPercentSetting(settings, KEY_SURFACE_SIZE_X);
   int32_t percentY = ReadPercentSetting(settings, KEY_SURFACE_SIZE_Y);
-  int32_t width = ReadSystemValue(SYSVAL_CLIENT_WIDTH);
-  int32_t height = ReadSystemValue(SYSVAL_CLIENT_HEIGHT);
-  if (ui_PortGetScreenViewState() == 1) height += ReadSystemValue(kSystemValueBarHeight);
+  int32_t width = fw_SystemValue(SYSVAL_CLIENT_WIDTH);
+  int32_t height = fw_SystemValue(SYSVAL_CLIENT_HEIGHT);
+  if (ui_PortGetScreenViewState() == 1) height += fw_SystemValue(kSystemValueBarHeight);
   m_surfaceSize.width = int32_t(int64_t(percentX) * width / 100);
   m_surfaceSize.height = int32_t(int64_t(percentY) * height / 100);
   if (!m_surface) m_surface = ui_CreateViewport(m_surfaceSize.width, m_surfaceSize.height, width, height);
@@ -195,7 +188,7 @@ void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
     focus->Release();
   }
   if (ISystem* system = fw_GetSystem()) {
-    system->ResizeScreen(ReadSystemValue(SYSVAL_CLIENT_WIDTH), ReadSystemValue(SYSVAL_CLIENT_HEIGHT));
+    system->ResizeScreen(fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT));
     if (m_activeView) system->UpdateScreen();
   }
 }

@@ -16,6 +16,7 @@
 #include "framework/fwString.h"
 #include "framework/fwText.h"
 #include "middleware/windows/mwWindow.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
@@ -51,27 +52,6 @@ constexpr uint32_t kTextUnsupported = 633;
 
 // The downloads screen's result text is cut to this many bytes.
 constexpr size_t kResultTextMax = 259;
-
-const char* UiText(uint32_t id, const char* fallback) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  const char* text = resources ? resources->GetString(id) : nullptr;
-  return text ? text : fallback;
-}
-
-int32_t ReadSettingWord(uint32_t key) {
-  uiSettings* settings = uiSettings::GetInstance();
-  int32_t value = 0;
-  uint32_t size = sizeof value;
-  if (!settings || !settings->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0)) return 0;
-  return value;
-}
-
-// Every value but a text is written from a 32-bit word.
-void WriteSettingWord(uint32_t key, int32_t value) {
-  uiSettings* settings = uiSettings::GetInstance();
-  uint32_t size = sizeof value;
-  if (settings) settings->Access(nullptr, UI_SETTING_WRITE, key, &value, &size, 0);
-}
 
 void FreeBlock(const void* block) {
   ISystem* system = fw_GetSystem();
@@ -240,7 +220,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_NAVIGATE_URL: {
-      if (m_windows.GetCount() >= kWindowLimit || ReadSettingWord(KEY_MULTIWINDOW) != 1) break;
+      if (m_windows.GetCount() >= kWindowLimit || ui_GetSettingInt(KEY_MULTIWINDOW) != 1) break;
       const char* text = reinterpret_cast<const char*>(param1);
       if (text && *text) {
         m_requestUrl = text;
@@ -267,7 +247,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       } else if (answer == EV_CONFIRM_EXIT && button == kButtonFirst) {
         if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
       } else if (answer == EV_VIEW_POPUP_ANSWER && button == kButtonSecond) {
-        WriteSettingWord(KEY_OFFLINEMODE, 0);
+        ui_SetSettingInt(KEY_OFFLINEMODE, 0);
         if (fwBrowserHandle* handle = HandleOf(active)) {
           handle->control->Stop(handle);
           handle->control->Reload(handle);
@@ -323,7 +303,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       text.Trim();
       const uint32_t mode = m_inputMode;
       if (!text.IsEmpty()) LowerSchemeAndHost(&text);
-      if (text.IsEmpty() || std::strstr(UiText(kTextUrlPrefix, "http://www."), text.GetString())) {
+      if (text.IsEmpty() || std::strstr(uiAppContext::Text(kTextUrlPrefix, "http://www."), text.GetString())) {
         ShowPopup(kTextInvalidUrl, kPopupError, EV_INVALID_URL_POPUP_DONE);
       } else if (mode == UI_INPUT_MODE_URL) {
         OpenWindowWithUrl(text, 1);
@@ -400,7 +380,7 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
     }
     case CMD_TOGGLE_OPTIMIZATION_MODE:
       SetViewMode(1);
-      WriteSettingWord(KEY_OPTIMIZATION_MODE, ReadSettingWord(KEY_OPTIMIZATION_MODE) == 0 ? 1 : 0);
+      ui_SetSettingInt(KEY_OPTIMIZATION_MODE, ui_GetSettingInt(KEY_OPTIMIZATION_MODE) == 0 ? 1 : 0);
       return 1;
     case CMD_GO: {
       if (!handle || !m_addressEdit) return 0;

@@ -34,26 +34,6 @@ constexpr uint32_t kTextLowMemory = 467;
 constexpr uint32_t kLayoutView = 0;
 constexpr size_t kUrlMax = 2048;
 
-const char* UiText(uint32_t id, const char* fallback) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  const char* text = resources ? resources->GetString(id) : nullptr;
-  return text ? text : fallback;
-}
-
-int32_t ReadSettingWord(uint32_t key) {
-  uiSettings* settings = uiSettings::GetInstance();
-  int32_t value = 0;
-  uint32_t size = sizeof value;
-  if (!settings || !settings->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0)) return 0;
-  return value;
-}
-
-void WriteSettingWord(uint32_t key, int32_t value) {
-  uiSettings* settings = uiSettings::GetInstance();
-  uint32_t size = sizeof value;
-  if (settings) settings->Access(nullptr, UI_SETTING_WRITE, key, &value, &size, 0);
-}
-
 // A string setting, at most `max` bytes.
 fwString ReadSettingText(uint32_t key, size_t max) {
   fwString out;
@@ -82,16 +62,16 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 // The home URL as the start window loads it.
 fwString StartUrlFromSettings() {
-  int32_t startWith = ReadSettingWord(KEY_START_WITH);
+  int32_t startWith = ui_GetSettingInt(KEY_START_WITH);
   if (startWith == 1) {
     fwString last = ReadSettingText(KEY_LAST_URL, kUrlMax);
-    if (last.IsEmpty()) return fwString(UiText(kTextAboutBlank, "about:blank"));
+    if (last.IsEmpty()) return fwString(uiAppContext::Text(kTextAboutBlank, "about:blank"));
     return last;
   }
   fwString home = ReadSettingText(KEY_HOME_URL, kUrlMax);
   if (home.IsEmpty()) {
-    if (startWith == 0) WriteSettingWord(KEY_START_WITH, 4);
-    return fwString(UiText(kTextAboutBlank, "about:blank"));
+    if (startWith == 0) ui_SetSettingInt(KEY_START_WITH, 4);
+    return fwString(uiAppContext::Text(kTextAboutBlank, "about:blank"));
   }
   if (!StartsWithNoCase(home, "http://") && !StartsWithNoCase(home, "https://") &&
       !StartsWithNoCase(home, "file:///") && fw_StrICmp(home, "about:blank") != 0) {
@@ -99,7 +79,7 @@ fwString StartUrlFromSettings() {
     prefixed.Append(home);
     home = prefixed;
   }
-  if (startWith == 0 && home != UiText(uiMainFrame::kHomeMarkerTextId, "")) WriteSettingWord(KEY_START_WITH, 4);
+  if (startWith == 0 && home != uiAppContext::Text(uiMainFrame::kHomeMarkerTextId, "")) ui_SetSettingInt(KEY_START_WITH, 4);
   return home;
 }
 
@@ -137,7 +117,7 @@ const uiWindowRequest* uiMainFrame::WindowRequest() {
 int uiMainFrame::OpenWindow(uintptr_t, int blank, const char* url, const fwHostCallbacks* callbacks) {
   m_requestKind = 0;
   m_requestFourth = "";
-  m_requestName = UiText(kTextProductName, "");
+  m_requestName = uiAppContext::Text(kTextProductName, "");
   m_requestHasUrl = 1;
   if (url) {
     m_requestUrl = url;
@@ -168,8 +148,8 @@ int uiMainFrame::HandleWindowRequest(uiBrowser* opener, const uiWindowRequest* r
   }
   // 2. The find screen comes with the screen factory's unit.
   // 3. and 4. The window limit, memory and multi-window.
-  if (ReadSettingWord(KEY_MULTIWINDOW) == 1) {
-    double need = double(ReadSettingWord(KEY_FAST_IMAGEWIDTH)) * double(ReadSettingWord(KEY_FAST_IMAGEHEIGHT)) * 2.0 * 1.2;
+  if (ui_GetSettingInt(KEY_MULTIWINDOW) == 1) {
+    double need = double(ui_GetSettingInt(KEY_FAST_IMAGEWIDTH)) * double(ui_GetSettingInt(KEY_FAST_IMAGEHEIGHT)) * 2.0 * 1.2;
     bool shortOfMemory = double(ui_PortGetAvailableMemory()) < need;
     if (m_windows.GetCount() >= m_windowLimit || shortOfMemory) {
       if (request->kind == 1 && m_windows.GetCount() >= m_windowLimit) {
@@ -226,10 +206,10 @@ int uiMainFrame::OpenWindowWithUrl(const char* url, uintptr_t) {
   if (!url) return 0;
   m_requestKind = 0;
   m_requestFourth = "";
-  m_requestName = UiText(kTextProductName, "");
+  m_requestName = uiAppContext::Text(kTextProductName, "");
   m_requestHasUrl = 1;
   m_requestUrl = url;
-  if (m_windows.GetCount() >= m_windowLimit || ReadSettingWord(KEY_MULTIWINDOW) != 1) return 0;
+  if (m_windows.GetCount() >= m_windowLimit || ui_GetSettingInt(KEY_MULTIWINDOW) != 1) return 0;
   uiBrowser* view = CreateWindow(0, nullptr, m_requestName, 0, nullptr);
   if (!view) return 0;
   SetActiveView(view);
@@ -242,7 +222,7 @@ int uiMainFrame::OpenWindowWithUrl(const char* url, uintptr_t) {
 void uiMainFrame::SetActiveView(uiBrowser* view) {
   auto* old = static_cast<uiBrowser*>(m_activeView);
   // 1. The shared viewport goes to the new view.
-  if (view != old && ReadSettingWord(KEY_DOUBLE_BUFFERING) == 2) {
+  if (view != old && ui_GetSettingInt(KEY_DOUBLE_BUFFERING) == 2) {
     // The old controller gives the viewport up: the core view lets go of it,
     // the viewport's owner is cleared and the controller forgets it.
     if (old && old->Controller()) {
@@ -388,7 +368,7 @@ int uiMainFrame::ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent,
   m_lastPopup.textId = textId;
   m_lastPopup.kind = kind;
   m_lastPopup.answerEvent = answerEvent;
-  m_lastPopup.text = text ? text : UiText(textId, "");
+  m_lastPopup.text = text ? text : uiAppContext::Text(textId, "");
   ++m_popupCount;
   return 1;
 }

@@ -35,13 +35,6 @@ constexpr uint32_t kDeferCode = 0x60108;
 // The display information kind that names the pixel format.
 constexpr uint32_t kDisplayFormat = 5;
 
-int32_t SystemValue(uint32_t id) {
-  uintptr_t value = 0;
-  ISystem* system = fw_GetSystem();
-  if (!system || !fw_Succeeded(system->GetSystemValue(id, &value))) return 0;
-  return int32_t(intptr_t(value));
-}
-
 IWindowSnapshot* NewSnapshot(int32_t width, int32_t height) {
   fwRef object;
   if (!fw_CreateInstance(&object, CLSID_WINDOW_SNAPSHOT)) return nullptr;
@@ -72,7 +65,7 @@ void uiViewport::CreateOverlay() {
   if (!fw_CreateInstance(&object, CLSID_WINDOW)) return;
   mwWindow* window = mw_WindowOf(object.Get());
   if (!window) return;
-  const fwRect rect(0, 0, SystemValue(SYSVAL_CLIENT_WIDTH), SystemValue(SYSVAL_CLIENT_HEIGHT));
+  const fwRect rect(0, 0, fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT));
   if (fw_Failed(window->Create(MWS_NOCLIP, &rect, nullptr, reinterpret_cast<uintptr_t>(this)))) return;
   window->Show(0, 0);
   window->AddRef();
@@ -249,7 +242,7 @@ int uiViewport::UpdateSurfaceSize() {
 int uiViewport::ResizeSurface(int32_t width, int32_t height, uint8_t refresh) {
   if (m_overlay && m_controller) {
     const fwRect view = m_controller->ViewRect();
-    m_overlay->MoveWindow(view.left, view.top, SystemValue(SYSVAL_CLIENT_WIDTH), SystemValue(SYSVAL_CLIENT_HEIGHT), 1);
+    m_overlay->MoveWindow(view.left, view.top, fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT), 1);
   }
   if (!m_surface) return 1;
   m_surface->Resize(width, height);
@@ -263,7 +256,7 @@ int uiViewport::ResizeSurface(int32_t width, int32_t height, uint8_t refresh) {
 
 void uiViewport::LimitRenderHeight() {
   if (!m_surface) return;
-  const int64_t most = int64_t(SettingInt(KEY_SURFACE_UPDATE_MAX_HEIGHT)) * SystemValue(SYSVAL_CLIENT_HEIGHT) / 100;
+  const int64_t most = int64_t(SettingInt(KEY_SURFACE_UPDATE_MAX_HEIGHT)) * fw_SystemValue(SYSVAL_CLIENT_HEIGHT) / 100;
   int32_t sw = 0, sh = 0;
   m_surface->GetSize(&sw, &sh);
   if (sh <= most) return;

@@ -8,6 +8,7 @@
 #include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/mwManager.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
@@ -32,15 +33,6 @@ constexpr fwResult kNoController = 0x80120100u;
 constexpr fwResult kCancelled = 0x80280017u;
 
 uiWebView* From(uintptr_t controller) { return reinterpret_cast<uiWebView*>(controller); }
-
-bool SettingOn(uint32_t key) {
-  uiSettings* settings = uiSettings::GetInstance();
-  if (!settings) return false;
-  int32_t value = 0;
-  uint32_t size = sizeof value;
-  if (!settings->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0)) return false;
-  return (value & 0xFF) != 0;
-}
 
 // The text of a UTF-16 string from the core (null reads as empty).
 fwString Narrow(const char16_t* text) {
@@ -109,7 +101,7 @@ struct uiWebViewRoutines {
     // The saved-login scan: only with the password manager on and before
     // any form was submitted in this view. The form filler that scans the
     // frame comes with its own unit; without it nothing is filled in.
-    if (SettingOn(KEY_PASSWORD_MANAGER) && !self->m_formSubmitted && self->m_filler) {
+    if (ui_GetSettingBool(KEY_PASSWORD_MANAGER) && !self->m_formSubmitted && self->m_filler) {
       fwString url;
       if (self->GetUrl(&url) && ui_PageStorage_FindUserInfo(url.GetString()) >= 0) {
         // The filler would scan `frame` and its sub-frames here.
@@ -565,7 +557,7 @@ bool uiWebView::AddCertificate(const coreCertificate* certificate) {
 // ----------------------------------------------------- form submission
 
 fwResult uiWebView::OnFormSubmit(uintptr_t form, uintptr_t element, uintptr_t extra) {
-  if (!SettingOn(KEY_PASSWORD_MANAGER)) return kOk;
+  if (!ui_GetSettingBool(KEY_PASSWORD_MANAGER)) return kOk;
   m_formSubmitted = 1;
   auto* object = reinterpret_cast<IBase*>(element);
   void* out = nullptr;

@@ -11,6 +11,7 @@
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
+#include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
@@ -20,21 +21,6 @@ namespace {
 
 // The core's codes of the layout modes 0-3.
 constexpr int32_t kLayoutCode[4] = {6, 7, 8, 9};
-
-int32_t SettingInt(uint32_t key) {
-  uiSettings* settings = uiSettings::GetInstance();
-  if (!settings) return 0;
-  int32_t value = 0;
-  uint32_t size = sizeof value;
-  if (!settings->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0)) return 0;
-  return value;
-}
-
-int32_t SystemValue(uint32_t id) {
-  uintptr_t value = 0;
-  if (ISystem* system = fw_GetSystem()) system->GetSystemValue(id, &value);
-  return int32_t(intptr_t(value));
-}
 
 // (size × 100 × 128 ÷ zoom + 64) ÷ 128 in signed 64-bit arithmetic; the
 // size unchanged for a zoom of 0.
@@ -125,15 +111,15 @@ int uiWebView::SetZoomPercent(int32_t percent) {
   return 1;
 }
 
-int32_t uiWebView::GetMaxZoomPercent() { return SettingInt(KEY_ZOOM_IN_MAX_RATE); }
+int32_t uiWebView::GetMaxZoomPercent() { return ui_GetSettingInt(KEY_ZOOM_IN_MAX_RATE); }
 
 int32_t uiWebView::GetMinZoomPercent() {
-  const int32_t minimum = SettingInt(KEY_ZOOM_OUT_MIN_RATE);
+  const int32_t minimum = ui_GetSettingInt(KEY_ZOOM_OUT_MIN_RATE);
   return (m_metaZoom != -1 && m_metaZoom > minimum) ? m_metaZoom : minimum;
 }
 
 int32_t uiWebView::GetFixedZoomPercent() {
-  return SettingInt(GetViewportMode() == 3 ? KEY_ZOOM_IN_FIX_RATE_OSR : KEY_ZOOM_IN_FIX_RATE);
+  return ui_GetSettingInt(GetViewportMode() == 3 ? KEY_ZOOM_IN_FIX_RATE_OSR : KEY_ZOOM_IN_FIX_RATE);
 }
 
 int32_t uiWebView::GetFitWidthPercent() {
@@ -166,12 +152,12 @@ int32_t uiWebView::GetViewportMode() {
 // ------------------------------------------------------------- layout
 
 void uiWebView::ApplySettings() {
-  int32_t mode = SettingInt(KEY_MOBILE_LAYOUT_ALGORITHM);
-  int32_t width = SettingInt(KEY_FIXED_LAYOUT_WIDTH);
-  int32_t height = SettingInt(KEY_FIXED_LAYOUT_HEIGHT);
-  const bool wrapping = (SettingInt(KEY_TEXT_WRAPPING) & 0xFF) != 0;
-  int32_t inlineWidth = SettingInt(KEY_INLINE_FITTING_LAYOUT_WIDTH);
-  const int32_t osrWidth = SettingInt(KEY_OSR_LAYOUT_WIDTH);
+  int32_t mode = ui_GetSettingInt(KEY_MOBILE_LAYOUT_ALGORITHM);
+  int32_t width = ui_GetSettingInt(KEY_FIXED_LAYOUT_WIDTH);
+  int32_t height = ui_GetSettingInt(KEY_FIXED_LAYOUT_HEIGHT);
+  const bool wrapping = (ui_GetSettingInt(KEY_TEXT_WRAPPING) & 0xFF) != 0;
+  int32_t inlineWidth = ui_GetSettingInt(KEY_INLINE_FITTING_LAYOUT_WIDTH);
+  const int32_t osrWidth = ui_GetSettingInt(KEY_OSR_LAYOUT_WIDTH);
   if (m_standardContent) {
     mode = wrapping ? 2 : 1;
     if (m_contentWidth != -1) width = m_contentWidth;
@@ -179,8 +165,8 @@ void uiWebView::ApplySettings() {
   }
   if (mode < 0 || mode > 3) mode = 0;
   if (mode == 3) width = osrWidth;
-  if (width < 1) width = SystemValue(SYSVAL_CLIENT_WIDTH);
-  if (height < 1) height = SystemValue(SYSVAL_CLIENT_HEIGHT);
+  if (width < 1) width = fw_SystemValue(SYSVAL_CLIENT_WIDTH);
+  if (height < 1) height = fw_SystemValue(SYSVAL_CLIENT_HEIGHT);
   if (inlineWidth < 1) inlineWidth = m_width;
   int32_t zoom = 100;
   GetZoomPercent(&zoom);
@@ -199,8 +185,8 @@ void uiWebView::ApplySettings() {
 int uiWebView::InitCoreSettings() {
   IEngineSettings* settings = Settings();
   if (!settings) return 0;
-  settings->SetInt2(CORE_SETTING_FONT_HEIGHT, SettingInt(KEY_DEFAULT_FONT_HEIGHT), 0);
-  const int32_t buffering = SettingInt(KEY_DOUBLE_BUFFERING);
+  settings->SetInt2(CORE_SETTING_FONT_HEIGHT, ui_GetSettingInt(KEY_DEFAULT_FONT_HEIGHT), 0);
+  const int32_t buffering = ui_GetSettingInt(KEY_DOUBLE_BUFFERING);
   settings->SetInt(2, buffering == 0 ? 3 : buffering == 1 ? 4 : 5, 0);
   // The screen value follows the shell's pointer mode (initial 2).
   int32_t shellMode = 2;
@@ -212,10 +198,10 @@ int uiWebView::InitCoreSettings() {
     }
   }
   settings->SetInt2(5, shellMode == 1 ? 0 : 3, 1);
-  const uint8_t smartFrame = uint8_t(SettingInt(KEY_SMART_FRAME) & 0xFF);
+  const uint8_t smartFrame = uint8_t(ui_GetSettingInt(KEY_SMART_FRAME) & 0xFF);
   settings->SetBool(1, smartFrame, 0);
   settings->SetBool(2, smartFrame, 0);
-  settings->SetInt2(6, SettingInt(KEY_INPUTMODE), 0);
+  settings->SetInt2(6, ui_GetSettingInt(KEY_INPUTMODE), 0);
   settings->Release();
   m_contentWidth = m_contentHeight = -1;
   m_metaZoom = -1;

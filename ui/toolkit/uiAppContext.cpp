@@ -1,6 +1,8 @@
 // The application context (see uiAppContext.h).
 #include "ui/toolkit/uiAppContext.h"
 
+#include "ui/toolkit/uiResourceInterface.h"
+
 uiAppContext* uiAppContext::Instance() {
   static uiAppContext context;
   return &context;
@@ -21,6 +23,12 @@ uiWindowManager* uiAppContext::WindowManager() {
 IResourceManager* uiAppContext::ResourceManager() {
   uiApplication* app = Application();
   return app ? app->GetResourceManager() : nullptr;
+}
+
+const char* uiAppContext::Text(uint32_t id, const char* fallback) {
+  IResourceManager* resources = ResourceManager();
+  const char* text = resources ? resources->GetString(id) : nullptr;
+  return text ? text : fallback;
 }
 
 uiLayoutManager* uiAppContext::LayoutManager() {

@@ -4,6 +4,8 @@
 // the transition engine and the window manager. UI thread only.
 #pragma once
 
+#include <cstdint>
+
 class IResourceManager;
 class uiLayoutManager;
 class uiTransitionEngine;
@@ -40,6 +42,8 @@ class uiAppContext {
   static uiWindow* MainFrame();
   static uiWindowManager* WindowManager();
   static IResourceManager* ResourceManager();
+  // A UI text of the resource manager, or `fallback` without one.
+  static const char* Text(uint32_t id, const char* fallback);
   static uiLayoutManager* LayoutManager();
   static uiTransitionEngine* TransitionEngine();
 

@@ -26,14 +26,7 @@ constexpr uintptr_t kOverlayOrder = 3;
 // What the overlay's paint answers: handled, the route goes on.
 constexpr fwResult kOverlayPainted = 0x40360100u;
 
-int32_t ClientValue(uint32_t id) {
-  uintptr_t value = 0;
-  ISystem* system = fw_GetSystem();
-  if (!system || fw_Failed(system->GetSystemValue(id, &value))) return 0;
-  return int32_t(value);
-}
-
-fwRect ClientArea() { return fwRect(0, 0, ClientValue(SYSVAL_CLIENT_WIDTH), ClientValue(SYSVAL_CLIENT_HEIGHT)); }
+fwRect ClientArea() { return fwRect(0, 0, fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT)); }
 
 uint32_t Now() {
   uint32_t ticks = 0;

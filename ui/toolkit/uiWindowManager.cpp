@@ -40,13 +40,6 @@ uiWindow* OpModalBackground() {
 const uiWindowManagerOps kOps = {&OpAddWindow, &OpRemoveWindow, &OpShowModalBackground, &OpUpdateModalBackground,
                                  &OpModalBackground};
 
-int32_t SystemValue(uint32_t id) {
-  ISystem* system = fw_GetSystem();
-  uintptr_t value = 0;
-  if (!system || fw_Failed(system->GetSystemValue(id, &value))) return 0;
-  return int32_t(intptr_t(value));
-}
-
 }  // namespace
 
 uiWindowManager::uiWindowManager() {
@@ -147,5 +140,5 @@ int uiWindowManager::ResizeModalBackground() {
 }
 
 fwSize uiWindowManager::ClientAreaSize() {
-  return fwSize(SystemValue(SYSVAL_CLIENT_WIDTH), SystemValue(SYSVAL_CLIENT_HEIGHT));
+  return fwSize(fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT));
 }
