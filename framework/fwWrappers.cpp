@@ -112,6 +112,12 @@ fwResult fw_GetTickCount(uint32_t* ticks) {
   return sys ? sys->GetTickCount(ticks) : FW_PORT_FAIL;
 }
 
+uint32_t fw_Ticks() {
+  uint32_t ticks = 0;
+  fw_GetTickCount(&ticks);
+  return ticks;
+}
+
 int32_t fw_StrFTime(char* buffer, uintptr_t size, uintptr_t format, uintptr_t date) {
   ISystem* sys = fw_GetSystem();
   return sys ? sys->StrFTime(buffer, size, format, date) : 0;

@@ -34,5 +34,7 @@ fwResult fw_SecondsToLocalDate(uint32_t seconds, fwDateTime* date);
 fwResult fw_SecondsToDate(uint32_t seconds, fwDateTime* date);
 fwResult fw_GetCurrentTime(uint32_t* seconds);
 fwResult fw_GetTickCount(uint32_t* ticks);
+// The tick count in milliseconds; 0 when it cannot be read.
+uint32_t fw_Ticks();
 int32_t fw_StrFTime(char* buffer, uintptr_t size, uintptr_t format, uintptr_t date);
 char* fw_IntToText(int32_t value, char* buffer, int radix);

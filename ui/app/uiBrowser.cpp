@@ -70,11 +70,6 @@ void CopyCut(fwString* out, const fwString& text, size_t max) {
   out->Assign(text.GetString(), length);
 }
 
-uiMainFrame* Frame() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app ? app->MainFrame() : nullptr;
-}
-
 // ---- the handle table: every slot finds its view and tests its controller
 
 int32_t SlotCanGoBack(fwBrowserHandle* handle) {
@@ -136,7 +131,7 @@ void HistoryMove(fwBrowserHandle* handle, bool back) {
     controller->CoreView()->GoForward();
   }
   // The view may be gone after the core's notices.
-  if (uiMainFrame* frame = Frame()) frame->RefreshBackForward();
+  if (uiMainFrame* frame = uiMainFrame::Current()) frame->RefreshBackForward();
 }
 
 void SlotGoBack(fwBrowserHandle* handle) { HistoryMove(handle, true); }
@@ -213,7 +208,7 @@ uiBrowser* uiBrowser::FromHandle(fwBrowserHandle* handle) {
   if (!handle) return nullptr;
   if (handle == &g_hostHandle) {
     if (g_startupView) return g_startupView;
-    uiMainFrame* frame = Frame();
+    uiMainFrame* frame = uiMainFrame::Current();
     auto* active = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
     return IsLive(active) ? active : nullptr;
   }
@@ -348,7 +343,7 @@ void uiBrowser::Destroy() {
   if (m_destroyed) return;
   m_destroyed = 1;
   // 1. The command bar forgets the view.
-  if (uiMainFrame* frame = Frame()) {
+  if (uiMainFrame* frame = uiMainFrame::Current()) {
     if (uiCommandBar* bar = frame->CommandBar()) {
       if (bar->owner == this) {
         bar->owner = nullptr;
@@ -485,7 +480,7 @@ fwResult uiBrowser::OnViewEvent(uint32_t id, uintptr_t param1, uintptr_t param2)
     case EV_FEED_LINK_FOUND:
       SlotStop(Handle());
       if (!m_feedUrl.IsEmpty()) {
-        if (uiMainFrame* frame = Frame()) {
+        if (uiMainFrame* frame = uiMainFrame::Current()) {
           if (frame->Native()) {
             fwEvent event = {EV_COMMAND, 0, SCREEN_FEED_SUBSCRIBE, reinterpret_cast<uintptr_t>(this)};
             frame->Native()->PostEvent(&event);
@@ -541,7 +536,7 @@ int uiBrowser::GetTitle(fwString* out) {
 }
 
 bool uiBrowser::IsActiveView() const {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   return frame && frame->ActiveView() == this;
 }
 
@@ -556,7 +551,7 @@ void uiBrowser::GoToHistoryEntry(int32_t index) {
   if (!m_controller) return;
   m_controller->GoToHistoryEntry(index);
   if (IsActiveView()) {
-    if (uiMainFrame* frame = Frame()) frame->RefreshBackForward();
+    if (uiMainFrame* frame = uiMainFrame::Current()) frame->RefreshBackForward();
   }
 }
 
@@ -578,7 +573,7 @@ int uiBrowser::CloseRequest() {
 }
 
 void uiBrowser::ShowLoginPopup() {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (!frame) return;
   frame->SetViewActivity(0, static_cast<uiBrowser*>(frame->ActiveView()));
   frame->ShowPopup(0, UI_POPUP_LOGIN, EV_LOGIN_POPUP, "LOGIN");
@@ -592,7 +587,7 @@ bool uiBrowser::IsRecordedError(const char* url) const {
 }
 
 void uiBrowser::SetupCommandBar() {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->ClearItems();
@@ -611,7 +606,7 @@ void uiBrowser::SetupCommandBar() {
 }
 
 void uiBrowser::NotifyListeners(uint32_t eventId) {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (!frame || frame->ActiveView() != this) return;
   if (eventId == EV_PAGE_LOAD_STARTED) {
     uiCommandBar* bar = frame->CommandBar();

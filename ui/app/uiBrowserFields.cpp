@@ -29,11 +29,6 @@ constexpr uint32_t kLayoutMagnifierSource = 323;
 constexpr int32_t kFieldReach = 40;
 constexpr int32_t kMagnifierLift = 20;
 
-uiMainFrame* Frame() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app ? app->MainFrame() : nullptr;
-}
-
 // The element's editable-text interface (one reference), or null.
 IEngineEditable* EditableOf(uintptr_t element) {
   auto* object = reinterpret_cast<IBase*>(element);
@@ -238,7 +233,7 @@ bool uiBrowser::MagnifierPlacement(int32_t x, int32_t y, const fwRect& field, bo
 void uiBrowser::ShowMagnifier(int32_t x, int32_t y) {
   if (m_magnifierShown) m_magnifierShown = 0;
   if (!m_focusedElement) return;
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   uiBrowser* active = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   uiWebView* controller = (active && IsLive(active) && active->Controller()) ? active->Controller() : m_controller;
   int32_t fx = 0, fy = 0, fw = 0, fh = 0;

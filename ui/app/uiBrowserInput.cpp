@@ -44,22 +44,6 @@ constexpr mwColor kHighlightColour = 0x80808080u;
 constexpr uint32_t kImgVTop = 499, kImgVMid = 500, kImgVBottom = 501;
 constexpr uint32_t kImgHLeft = 508, kImgHMid = 509, kImgHRight = 510;
 
-uiMainFrame* Frame() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app ? app->MainFrame() : nullptr;
-}
-
-uint32_t Now() {
-  uint32_t now = 0;
-  fw_GetTickCount(&now);
-  return now;
-}
-
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  return resources ? resources->GetImageSize(id) : fwSize();
-}
-
 void Repaint() {
   if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
 }
@@ -180,7 +164,7 @@ int32_t uiBrowser::IsPointerHeld() {
 }
 
 int32_t uiBrowser::SyncInputMode() {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   uiBrowser* active = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   uiWebView* controller = (active && IsLive(active)) ? active->Controller() : m_controller;
   if (!controller) return UI_VIEW_REFUSED;
@@ -222,7 +206,7 @@ int32_t uiBrowser::OnNotifyRunScrollByVM(int32_t dx, int32_t dy) {
 // ------------------------------------------------------------ the view's slots
 
 fwResult uiBrowser::OnPointerDown(int32_t x, int32_t y) {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (frame && frame->ViewMode() == 0) {
     frame->SetViewMode(1);
     return UI_HANDLED_SUCCESS;
@@ -311,7 +295,7 @@ fwResult uiBrowser::OnDoubleTap(int32_t x, int32_t y) {
   ui_CancelSelection(m_controller);
   m_elementFocused = 0;
   if (m_kinetic.remainingX != 0 || m_kinetic.remainingY != 0 || !m_tapped) return OnPointerDown(x, y);
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (frame && frame->ViewMode() == 0) {
     frame->SetViewMode(1);
     return UI_HANDLED_SUCCESS;
@@ -375,7 +359,7 @@ int uiBrowser::StartBounceBack() {
 }
 
 void uiBrowser::KineticStep(uintptr_t keepGoing) {
-  const uint32_t now = Now();
+  const uint32_t now = fw_Ticks();
   if (uint32_t(now - m_kinetic.lastStepTime) > kStepIntervalMs) {
     const bool noOverscroll = m_kinetic.bounceX == 0 && m_kinetic.bounceY == 0;
     ui_StepKineticScroll(&m_kinetic);
@@ -496,7 +480,7 @@ void uiBrowser::RunSmartZoom() {
 }
 
 void uiBrowser::SmartZoomFrame() {
-  const uint32_t now = Now();
+  const uint32_t now = fw_Ticks();
   if (uint32_t(now - m_lastFrameTick) > kFrameGapMs) {
     uiViewport* viewport = m_controller ? m_controller->Viewport() : nullptr;
     const int drawn = viewport ? viewport->StepZoomAnimation() : 0;
@@ -637,9 +621,9 @@ void uiBrowser::DrawScrollIndicators() {
   const int32_t cw = client.Width(), ch = client.Height();
   int32_t x = 0, y = 0;
   m_controller->GetScrollPosition(&x, &y, 0);
-  const fwSize vTop = ImageSize(kImgVTop), vBottom = ImageSize(kImgVBottom);
-  const fwSize hLeft = ImageSize(kImgHLeft), hRight = ImageSize(kImgHRight);
-  const fwSize vMid = ImageSize(kImgVMid), hMid = ImageSize(kImgHMid);
+  const fwSize vTop = uiAppContext::ImageSize(kImgVTop), vBottom = uiAppContext::ImageSize(kImgVBottom);
+  const fwSize hLeft = uiAppContext::ImageSize(kImgHLeft), hRight = uiAppContext::ImageSize(kImgHRight);
+  const fwSize vMid = uiAppContext::ImageSize(kImgVMid), hMid = uiAppContext::ImageSize(kImgHMid);
   int32_t start = 0, length = 0;
   if (m_controller->GetViewportMode() != 3 &&
       IndicatorThumb(cw, dw, x, hLeft.width + hRight.width, &start, &length)) {

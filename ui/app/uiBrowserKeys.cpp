@@ -44,22 +44,6 @@ constexpr uint32_t kImgUp = 111, kImgUpIn = 112, kImgUpMax = 113;
 constexpr uint32_t kImgDown = 114, kImgDownOut = 115, kImgDownMin = 116;
 constexpr int32_t kMiddleWidth = 72;
 
-uiMainFrame* Frame() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app ? app->MainFrame() : nullptr;
-}
-
-uint32_t Now() {
-  uint32_t now = 0;
-  fw_GetTickCount(&now);
-  return now;
-}
-
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  return resources ? resources->GetImageSize(id) : fwSize();
-}
-
 bool IsZoomKey(uint32_t key) { return key == kZoomKeyIn || key == kZoomKeyOut; }
 
 }  // namespace
@@ -113,7 +97,7 @@ namespace {
 // view (the frame that holds it counts as the view's own), or while the
 // frame shows its view list (view mode 2).
 bool BackKeyAllowed(uiBrowser* view) {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   uiWindowManager* manager = uiAppContext::WindowManager();
   uiWindow* top = manager ? manager->GetActiveFrame() : nullptr;
   if (!top || top == view || top == frame) return true;
@@ -150,7 +134,7 @@ int uiBrowser::HandleKeyDown(uint32_t key) {
     case kZoomKeyIn:
     case kZoomKeyOut:
       if (!IsIdle()) return 0;
-      if (uiMainFrame* frame = Frame()) {
+      if (uiMainFrame* frame = uiMainFrame::Current()) {
         if (frame->Native()) {
           fwEvent event = {EV_COMMAND, 0, SCREEN_ZOOM_LEVEL, reinterpret_cast<uintptr_t>(this)};
           frame->Native()->PostEvent(&event);
@@ -334,7 +318,7 @@ void uiBrowser::ZoomStepEvent(uint32_t id, uintptr_t p1, uintptr_t p2) {
 }
 
 void uiBrowser::StepZoom(uintptr_t p1, uintptr_t p2) {
-  const uint32_t now = Now();
+  const uint32_t now = fw_Ticks();
   if (uint32_t(now - m_lastFrameTick) <= kStepGapMs) return;
   const int32_t distance = int32_t(intptr_t(p2));
   uiViewport* viewport = m_controller ? m_controller->Viewport() : nullptr;
@@ -384,8 +368,8 @@ void uiBrowser::DrawZoomIndicator(const fwPoint& point, int32_t percent, int32_t
   for (int i = 0; i < n; ++i) m_indicatorImages[i] = ids[i];
   uiPainter painter(this);
   // The background pieces, then the digits from after the second piece.
-  const fwSize left = ImageSize(kImgLeft), second = ImageSize(kImgSecond), right = ImageSize(kImgRight);
-  const fwSize middle(kMiddleWidth, ImageSize(kImgMiddle).height);
+  const fwSize left = uiAppContext::ImageSize(kImgLeft), second = uiAppContext::ImageSize(kImgSecond), right = uiAppContext::ImageSize(kImgRight);
+  const fwSize middle(kMiddleWidth, uiAppContext::ImageSize(kImgMiddle).height);
   auto centred = [&point](const fwSize& s) { return point.y - s.height / 2; };
   int32_t x = point.x + 2;
   painter.DrawImage(kImgLeft, x, centred(left), left.width, left.height, 255);
@@ -397,11 +381,11 @@ void uiBrowser::DrawZoomIndicator(const fwPoint& point, int32_t percent, int32_t
   x = secondX + second.width;
   const int arrows = 2;
   for (int i = 4; i < n - arrows; ++i) {
-    const fwSize s = ImageSize(ids[i]);
+    const fwSize s = uiAppContext::ImageSize(ids[i]);
     painter.DrawImage(ids[i], x, centred(s), s.width, s.height, 255);
     x += s.width;
   }
-  const fwSize up = ImageSize(ids[n - 2]), down = ImageSize(ids[n - 1]);
+  const fwSize up = uiAppContext::ImageSize(ids[n - 2]), down = uiAppContext::ImageSize(ids[n - 1]);
   painter.DrawImage(ids[n - 2], point.x - up.width / 2, point.y - 16 - up.height, up.width, up.height, 255);
   painter.DrawImage(ids[n - 1], point.x - down.width / 2, point.y + 16, down.width, down.height, 255);
 }

@@ -43,13 +43,8 @@ constexpr size_t kHeaderValueSize = 128;
 constexpr size_t kTitleMax = 256;
 constexpr const char* kScrapImageUrl = "file:///scrap/scrapimg";
 
-uiMainFrame* Frame() {
-  uiBrowserApp* app = uiBrowserApp::Current();
-  return app ? app->MainFrame() : nullptr;
-}
-
 void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (!frame || !frame->Native()) return;
   fwEvent event = {id, 0, param1, param2};
   frame->Native()->PostEvent(&event);
@@ -135,7 +130,7 @@ int32_t EntrySuppressLoadComplete(void* c, uintptr_t, uintptr_t) {
 int32_t EntryAnswerOne(void* c) { return c ? 1 : 2; }
 int32_t EntryWindowGone(void* c) {
   if (c) {
-    if (uiMainFrame* frame = Frame()) frame->RemoveWindow(View(c));
+    if (uiMainFrame* frame = uiMainFrame::Current()) frame->RemoveWindow(View(c));
   }
   return 1;
 }
@@ -155,7 +150,7 @@ int32_t EntryDownloadStart(void* c, uintptr_t, uintptr_t) {
 }
 int32_t EntryDownloadEvent(void* c, uintptr_t, uintptr_t) {
   if (!c) return 2;
-  if (uiMainFrame* frame = Frame()) {
+  if (uiMainFrame* frame = uiMainFrame::Current()) {
     fwEvent event = {EV_FRAME_EVENT_54, 0, 0, 0};
     uiWindow::DispatchEvent(frame, &event);
   }
@@ -309,7 +304,7 @@ void uiBrowser::ResetPerPage() {
   m_feedUrl.Empty();
   m_feedTitle.Empty();
   FreeDownload();
-  if (uiMainFrame* frame = Frame()) frame->SetLowMemoryNoticePending(1);
+  if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetLowMemoryNoticePending(1);
 }
 
 // ------------------------------------------------------------ navigation
@@ -352,7 +347,7 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
     if (copy) {
       std::memset(copy, 0, length + 1);
       if (url) std::memcpy(copy, url, length);
-      uiMainFrame* frame = Frame();
+      uiMainFrame* frame = uiMainFrame::Current();
       fwEvent event = {EV_PAGE_NEW_WINDOW, 0, reinterpret_cast<uintptr_t>(this), reinterpret_cast<uintptr_t>(copy)};
       if (!frame || !frame->Native() || fw_Failed(frame->Native()->PostEvent(&event))) system->Free(copy);
     }
@@ -422,7 +417,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
       ReleaseFocusedElement();
       break;
     case 8:
-      if (uiMainFrame* frame = Frame()) frame->RefreshBackForward();
+      if (uiMainFrame* frame = uiMainFrame::Current()) frame->RefreshBackForward();
       break;
     default:
       break;
@@ -452,7 +447,7 @@ int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
     return 1;
   }
   if (m_host.request) m_host.request(m_host.parent);
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (!mainFrame) {
     if (frame && (!m_controller || !m_controller->MainFrameLoading()) && frame->ViewMode() == 2 &&
         !frame->PointerTimer()) {
@@ -480,7 +475,7 @@ int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
   GetUrl(&url);
   if (!m_overlay.url.IsEmpty() && m_overlay.url == url) m_overlay.url.Empty();
   if (m_controller) m_controller->FetchFavicon();
-  uiWindow* frameWindow = Frame();
+  uiWindow* frameWindow = uiMainFrame::Current();
   if (IsActiveView()) {
     // Fitting to the width comes with the zoom unit; the pending byte stays
     // for it. Full-screen editing and the menu-button popup come with
@@ -528,7 +523,7 @@ void uiBrowser::RecordResponseHeaders() {
   if (!any) return;
   fwString url;
   GetUrl(&url);
-  if (uiMainFrame* frame = Frame()) frame->AddExpiryRecord(url.GetString(), expires, modified);
+  if (uiMainFrame* frame = uiMainFrame::Current()) frame->AddExpiryRecord(url.GetString(), expires, modified);
 }
 
 void uiBrowser::AddToHistory() {
@@ -703,7 +698,7 @@ void uiBrowser::ReportUnsupported() {
 
 int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) {
   if (!request) return 2;
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (ui_GetSettingInt(KEY_MULTIWINDOW) != 1 && request->kind != 2) {
     if (m_controller && request->url && *request->url) m_controller->LoadUrl(request->url);
     return 2;
@@ -732,7 +727,7 @@ int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) 
 }
 
 int32_t uiBrowser::OnCloseWindow(uintptr_t kind) {
-  uiMainFrame* frame = Frame();
+  uiMainFrame* frame = uiMainFrame::Current();
   if (!frame) return 1;
   if (kind != 2) {
     frame->ShowPopup(kTextCloseWindow, UI_POPUP_QUESTION, EV_ERROR_POPUP_DONE);
@@ -775,7 +770,7 @@ int32_t uiBrowser::CheckSecureAllowed() {
   if (ui_GetSettingInt(KEY_PROTOVER) != 0) return 1;
   if (!m_secureNotice) {
     m_secureNotice = 1;
-    if (uiMainFrame* frame = Frame()) frame->ShowPopup(kTextSecureOff, UI_POPUP_NOTICE, 0);
+    if (uiMainFrame* frame = uiMainFrame::Current()) frame->ShowPopup(kTextSecureOff, UI_POPUP_NOTICE, 0);
   }
   return 2;
 }
@@ -798,7 +793,7 @@ void uiBrowser::OnLowMemory(void* context, int code) {
     PostToFrame(EV_FRAME_EVENT_52, 0, 0);
   } else if (code == 17) {
     if (++view->m_lowMemoryCount > 10) {
-      if (uiMainFrame* frame = Frame()) frame->ShowLowMemoryNotice();
+      if (uiMainFrame* frame = uiMainFrame::Current()) frame->ShowLowMemoryNotice();
       view->m_lowMemoryCount = 0;
     }
   }

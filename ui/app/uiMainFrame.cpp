@@ -73,6 +73,11 @@ const uiMainFrameHooks kFrameHooks = {
 
 }  // namespace
 
+uiMainFrame* uiMainFrame::Current() {
+  uiBrowserApp* app = uiBrowserApp::Current();
+  return app ? app->MainFrame() : nullptr;
+}
+
 uiMainFrame::uiMainFrame() = default;
 
 uiMainFrame::~uiMainFrame() {

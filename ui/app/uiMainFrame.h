@@ -88,6 +88,9 @@ class uiMainFrame : public uiFrame {
   // The home-page marker URL is this UI text.
   static constexpr uint32_t kHomeMarkerTextId = 510;
 
+  // The running application's main frame, or null.
+  static uiMainFrame* Current();
+
   uiMainFrame();
   ~uiMainFrame() override;                             // 0
   void Destroy() override;                             // 1

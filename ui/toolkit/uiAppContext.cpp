@@ -31,6 +31,12 @@ const char* uiAppContext::Text(uint32_t id, const char* fallback) {
   return text ? text : fallback;
 }
 
+fwSize uiAppContext::ImageSize(uint32_t id) {
+  IResourceManager* resources = ResourceManager();
+  if (!id || !resources) return fwSize(0, 0);
+  return resources->GetImageSize(id);
+}
+
 uiLayoutManager* uiAppContext::LayoutManager() {
   uiApplication* app = Application();
   return app ? app->GetLayoutManager() : nullptr;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "framework/fwRect.h"
+
 class IResourceManager;
 class uiLayoutManager;
 class uiTransitionEngine;
@@ -44,6 +46,8 @@ class uiAppContext {
   static IResourceManager* ResourceManager();
   // A UI text of the resource manager, or `fallback` without one.
   static const char* Text(uint32_t id, const char* fallback);
+  // The size of an image of the pack; {0, 0} for id 0 or without a manager.
+  static fwSize ImageSize(uint32_t id);
   static uiLayoutManager* LayoutManager();
   static uiTransitionEngine* TransitionEngine();
 

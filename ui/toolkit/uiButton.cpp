@@ -18,12 +18,6 @@ constexpr uint32_t kOpaque = 255;
 constexpr uint32_t kBadge = 563;
 constexpr uint32_t kBadgeSelected = 573;
 
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  if (!id || !resources) return fwSize(0, 0);
-  return resources->GetImageSize(id);
-}
-
 // A heap copy of a text (null for null or when the heap is out).
 char* CopyText(const char* text) {
   if (!text) return nullptr;
@@ -234,7 +228,7 @@ fwResult uiButton::OnPaint(uintptr_t) {
   if (!framed) {
     DrawCaption(painter, client, true);
   } else if (icon) {
-    const fwSize own = ImageSize(icon);
+    const fwSize own = uiAppContext::ImageSize(icon);
     const int32_t x = client.Width() > own.width ? client.left + (client.Width() - own.width) / 2 : 0;
     const int32_t y = client.Height() > own.height ? client.top + (client.Height() - own.height) / 2 : 0;
     painter.DrawImage(icon, x, y, 0, 0, kOpaque);
@@ -244,12 +238,12 @@ fwResult uiButton::OnPaint(uintptr_t) {
   } else {
     if (style & UIBS_THREE_PART) {
       const uint32_t* pieces = focused ? focusedPieces : normalPieces;
-      DrawThreePart(painter, client, pieces, ImageSize(pieces[0]).width, ImageSize(pieces[2]).width);
+      DrawThreePart(painter, client, pieces, uiAppContext::ImageSize(pieces[0]).width, uiAppContext::ImageSize(pieces[2]).width);
     } else if (stateImage) {
       painter.DrawImageStretched(stateImage, client.left, client.top, client.Width(), client.Height(), kOpaque);
     }
     if (style & UIBS_IMAGE) {
-      const fwSize own = ImageSize(stateImage);
+      const fwSize own = uiAppContext::ImageSize(stateImage);
       painter.DrawImage(stateImage, client.left + (client.Width() - own.width) / 2,
                         client.top + (client.Height() - own.height) / 2, 0, 0, kOpaque);
     } else {

@@ -28,11 +28,6 @@ int32_t Metric(uint32_t id, int32_t fallback) {
   return value;
 }
 
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  return resources ? resources->GetImageSize(id) : fwSize();
-}
-
 }  // namespace
 
 uiChoiceBox::~uiChoiceBox() {
@@ -118,8 +113,8 @@ void uiChoiceBox::DrawBackground(uiPainter& painter, const fwRect& client) {
   fwRect clip = client;
   if (canvas) canvas->SetClipRect(&clip);
   const int32_t height = client.Height();
-  const int32_t left = ImageSize(ids[0]).width;
-  const int32_t right = ImageSize(ids[2]).width;
+  const int32_t left = uiAppContext::ImageSize(ids[0]).width;
+  const int32_t right = uiAppContext::ImageSize(ids[2]).width;
   painter.DrawImageStretched(ids[0], client.left, client.top, left, height, 255);
   painter.DrawImageStretched(ids[2], client.right - right, client.top, right, height, 255);
   const int32_t middle = client.Width() - left - right;

@@ -43,12 +43,6 @@ constexpr uint32_t kBubblePointer = 83;
 constexpr int32_t kBubblePointerWidth = 18;
 constexpr uint32_t kBubbleRight = 84, kBubbleRightFirst = 87, kBubbleRightLast = 86;
 
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  if (!id || !resources) return fwSize(0, 0);
-  return resources->GetImageSize(id);
-}
-
 fwRect LayoutRect(uint32_t id) {
   fwRect r;
   if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
@@ -254,9 +248,9 @@ void uiCommandBar::UpdateBubble() {
   leftPiece.width = pointer;
   middle.width = kBubblePointerWidth;
   rightPiece.width = width - pointer - kBubblePointerWidth;
-  leftPiece.height = ImageSize(leftPiece.id).height;
-  middle.height = ImageSize(middle.id).height;
-  rightPiece.height = ImageSize(rightPiece.id).height;
+  leftPiece.height = uiAppContext::ImageSize(leftPiece.id).height;
+  middle.height = uiAppContext::ImageSize(middle.id).height;
+  rightPiece.height = uiAppContext::ImageSize(rightPiece.id).height;
   m_bubble->SetPieces(leftPiece, middle, rightPiece);
   m_bubble->SetTextColour(0);
   m_bubble->SetTextRect(m_bubbleTextRect);
@@ -294,8 +288,8 @@ fwResult uiCommandBar::OnPaint(uintptr_t) {
   // nothing is painted.
   if (!owner || count == 0) return UI_HANDLED;
   uiPainter painter(this);
-  const fwSize left = ImageSize(kBackgroundScreen[0]);
-  const fwSize right = ImageSize(kBackgroundScreen[2]);
+  const fwSize left = uiAppContext::ImageSize(kBackgroundScreen[0]);
+  const fwSize right = uiAppContext::ImageSize(kBackgroundScreen[2]);
   uiButton::DrawThreePart(painter, client, mode == 1 ? kBackgroundScreen : kBackground, left.width, right.width);
   if (mode == 1) PaintScreen(painter, client, count);
   else PaintBrowsing(painter, client, count);
@@ -310,9 +304,9 @@ void uiCommandBar::PaintBrowsing(uiPainter& painter, const fwRect& client, int32
   const fwRect labelRow = LayoutRect(kLayoutLabel);
   const fwRect menuRow = LayoutRect(kLayoutMenuHighlight);
   const int32_t labelStep = (width + 1) / count;
-  const fwSize highlightLeft = ImageSize(kHighlight[0]);
-  const fwSize highlightRight = ImageSize(kHighlight[2]);
-  const fwSize separator = ImageSize(kSeparator);
+  const fwSize highlightLeft = uiAppContext::ImageSize(kHighlight[0]);
+  const fwSize highlightRight = uiAppContext::ImageSize(kHighlight[2]);
+  const fwSize separator = uiAppContext::ImageSize(kSeparator);
   for (int32_t i = 0; i < count; ++i) {
     uiCommandItem* item = m_items.GetAt(i);
     if (!item) break;
@@ -338,7 +332,7 @@ void uiCommandBar::PaintBrowsing(uiPainter& painter, const fwRect& client, int32
     const bool passes = Passes(item);
     if (!passes) image = item->disabledImage;
     if (image) {
-      const fwSize own = ImageSize(image);
+      const fwSize own = uiAppContext::ImageSize(image);
       int32_t x = cellLeft, w = cell;
       if (own.width < cell) {
         x = cellLeft + (cell - own.width) / 2;
@@ -392,9 +386,9 @@ void uiCommandBar::PaintBrowsing(uiPainter& painter, const fwRect& client, int32
 void uiCommandBar::PaintScreen(uiPainter& painter, const fwRect& client, int32_t count) {
   const int32_t cell = m_cellWidth;
   const fwRect row = LayoutRect(kLayoutScreenCell);
-  const fwSize highlightLeft = ImageSize(kHighlight[0]);
-  const fwSize highlightRight = ImageSize(kHighlight[2]);
-  const fwSize separator = ImageSize(kSeparator);
+  const fwSize highlightLeft = uiAppContext::ImageSize(kHighlight[0]);
+  const fwSize highlightRight = uiAppContext::ImageSize(kHighlight[2]);
+  const fwSize separator = uiAppContext::ImageSize(kSeparator);
   painter.SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
   for (int32_t i = 0; i < count; ++i) {
     const uiCommandItem* item = m_items.GetAt(i);

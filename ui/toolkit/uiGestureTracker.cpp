@@ -17,12 +17,6 @@ constexpr uint8_t kLongPressTimerClass = 0;
 constexpr uint32_t kSpeedUnitMs = 250;  // sample speeds are pixels per 250 ms
 constexpr int32_t kTurnDistance = 20;   // a reversal must move further than this
 
-uint32_t Now() {
-  uint32_t now = 0;
-  fw_GetTickCount(&now);
-  return now;
-}
-
 int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 
 // A signed 32-bit value as an event word (sign-extended).
@@ -84,7 +78,7 @@ fwResult uiGestureTracker::OnPointerDown(int32_t x, int32_t y) {
   for (Sample& s : m_samples) s = Sample{};
   m_pressed = 1;
   m_dragging = 0;
-  m_pressTime = Now();
+  m_pressTime = fw_Ticks();
   m_lastTime = m_turnTime = m_pressTime;
   m_lastX = m_currentX = m_releaseX = m_turnX = m_pressX;
   m_lastY = m_currentY = m_releaseY = m_turnY = m_pressY;
@@ -128,7 +122,7 @@ fwResult uiGestureTracker::OnPointerMove(int32_t x, int32_t y) {
   m_currentY = py;
   const int32_t dx = px - m_lastX;
   const int32_t dy = py - m_lastY;
-  const uint32_t now = Now();
+  const uint32_t now = fw_Ticks();
   RecordSample(px, py, now);
   m_lastX = px;
   m_lastY = py;
@@ -210,7 +204,7 @@ fwResult uiGestureTracker::OnPointerUp(int32_t x, int32_t y) {
     if (!m_window) return UI_HANDLED;
     if (!m_dragging) return Dispatch(UIEV_TAP, 0, ui_PackPoint(x, y));
 
-    const uint32_t now = Now();
+    const uint32_t now = fw_Ticks();
     int32_t rx = 0, ry = 0;
     ToScreen(x, y, &rx, &ry);
     ExceedsTapSlop(&rx, &ry);

@@ -19,11 +19,6 @@ constexpr uint32_t kNewItemBox = 0xfdca4d;
 constexpr uint32_t kDraggedTitle = 0x0a50e6;
 constexpr int32_t kLineGap = 2;
 
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  return resources ? resources->GetImageSize(id) : fwSize();
-}
-
 bool Expanded(int32_t kind) { return kind == UIFEED_EXPANDED || kind == UIFEED_EXPANDED_GREY; }
 
 // Three images across the rectangle (caps at their own width, the middle
@@ -31,7 +26,7 @@ bool Expanded(int32_t kind) { return kind == UIFEED_EXPANDED || kind == UIFEED_E
 void ThreeAcross(uiPainter* painter, const fwRect& r, uint32_t left, uint32_t middle, uint32_t right, bool bottom) {
   uiThreePartImage image = {};
   image.rect = r;
-  const fwSize l = ImageSize(left), m = ImageSize(middle), rr = ImageSize(right);
+  const fwSize l = uiAppContext::ImageSize(left), m = uiAppContext::ImageSize(middle), rr = uiAppContext::ImageSize(right);
   if (bottom) image.rect.top = r.bottom - m.height;
   image.leftWidth = l.width;
   image.leftHeight = l.height;

@@ -10,11 +10,6 @@
 
 namespace {
 
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  return resources ? resources->GetImageSize(id) : fwSize();
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ uiListDialogRow
@@ -58,7 +53,7 @@ void uiListDialogRow::DrawBackground(uiPainter* painter) {
   if (m_selected && m_highlight[0] && m_highlight[1] && m_highlight[2]) {
     uiThreePartImage image = {};
     image.rect = m_rect;
-    const fwSize l = ImageSize(m_highlight[0]), r = ImageSize(m_highlight[2]);
+    const fwSize l = uiAppContext::ImageSize(m_highlight[0]), r = uiAppContext::ImageSize(m_highlight[2]);
     image.leftWidth = l.width;
     image.leftHeight = l.height;
     image.leftImage = m_highlight[0];
@@ -70,7 +65,7 @@ void uiListDialogRow::DrawBackground(uiPainter* painter) {
     ui_DrawThreePartImage(painter, image);
     m_drewHighlight = 1;
   } else if (!m_isLast) {
-    const fwSize size = ImageSize(358);
+    const fwSize size = uiAppContext::ImageSize(358);
     painter->DrawImageStretched(358, m_rect.left, m_rect.bottom - size.height, m_rect.Width(), size.height, 255);
     m_drewSeparator = 1;
   }

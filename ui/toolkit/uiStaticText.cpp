@@ -18,11 +18,6 @@ namespace {
 
 constexpr uint32_t kIndentMetric = 13;
 
-fwSize ImageSize(uint32_t id) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  return resources ? resources->GetImageSize(id) : fwSize();
-}
-
 }  // namespace
 
 uiStaticText::uiStaticText() {
@@ -78,7 +73,7 @@ void uiStaticText::RedrawWithParent() {
 // ------------------------------------------------------------ painting
 
 void uiStaticText::DrawScaledAtOrigin(uiPainter& painter, uint32_t id, const fwRect& client) {
-  const fwSize size = ImageSize(id);
+  const fwSize size = uiAppContext::ImageSize(id);
   float sx = 1.0f, sy = 1.0f;
   if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
     sx = layout->scaleX();
@@ -106,7 +101,7 @@ fwResult uiStaticText::OnPaint(uintptr_t) {
     const uint32_t* ids = toggled ? toggledBackground : focused ? focusedBackground : normalBackground;
     uiThreePartImage image = {};
     image.rect = client;
-    const fwSize left = ImageSize(ids[0]), middle = ImageSize(ids[1]), right = ImageSize(ids[2]);
+    const fwSize left = uiAppContext::ImageSize(ids[0]), middle = uiAppContext::ImageSize(ids[1]), right = uiAppContext::ImageSize(ids[2]);
     image.leftImage = ids[0];
     image.leftWidth = left.width;
     image.leftHeight = left.height;

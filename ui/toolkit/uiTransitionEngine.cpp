@@ -28,12 +28,6 @@ constexpr fwResult kOverlayPainted = 0x40360100u;
 
 fwRect ClientArea() { return fwRect(0, 0, fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT)); }
 
-uint32_t Now() {
-  uint32_t ticks = 0;
-  fw_GetTickCount(&ticks);
-  return ticks;
-}
-
 // start + (end - start) * percent / 100, truncating toward zero; computed
 // wide so that far-off rectangles do not overflow.
 int32_t Interpolate(int32_t start, int32_t end, int32_t percent) {
@@ -243,7 +237,7 @@ int uiTransitionEngine::Run() {
     return 0;
   }
   m_overlay->Show(1, 0, 1);
-  m_startTime = Now();
+  m_startTime = fw_Ticks();
   Animate();
   return 1;
 }
@@ -252,7 +246,7 @@ void uiTransitionEngine::Animate() {
   fwRect screen;
   if (mwWindow* native = m_overlay->Native()) native->GetRect(2, &screen);
   ISystem* system = fw_GetSystem();
-  int32_t elapsed = int32_t(Now() - m_startTime);
+  int32_t elapsed = int32_t(fw_Ticks() - m_startTime);
   for (;;) {
     for (uiTransitionEffect* item : m_items) {
       const int64_t delay = item->Delay();
@@ -269,7 +263,7 @@ void uiTransitionEngine::Animate() {
     m_overlay->Redraw();
     if (system) system->RedrawRect(&screen);
     if (int64_t(elapsed) > int64_t(m_runLength)) break;
-    elapsed = int32_t(Now() - m_startTime);
+    elapsed = int32_t(fw_Ticks() - m_startTime);
   }
   Finish();
 }
