@@ -1,7 +1,8 @@
 // The popup tests' fixture: the list tests' started engine and application
 // (window manager, driven ticks), with the modal background's maker in
 // place, one-colour resource images by id, and a variant on a device root
-// whose font is DejaVu Sans for the tests that measure text.
+// whose font is DejaVu Sans for the tests that measure text. A test that
+// places rows by the layout table asks for the 480x800 reference screen's.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "tests/lists/list_fixture.h"
 #include "tests/toolkit/dejavu_root.h"
 #include "tests/toolkit/test_resources.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiModalBackground.h"
 #include "ui/toolkit/uiWindowManager.h"
 
@@ -32,6 +34,7 @@ class PopupTest : public listtest::ListTest {
     while (!mine_.empty()) mine_.pop_back();
     uiDeferredRelease::Drain();
     app_.resources = nullptr;
+    app_.layout = nullptr;
     images_.Clear();
     listtest::ListTest::TearDown();
   }
@@ -48,7 +51,21 @@ class PopupTest : public listtest::ListTest {
     ASSERT_TRUE(images_.Add(id, w, h, rgb, folder)) << id;
   }
 
+  // The layout table of the 480x800 reference screen for the rest of the test.
+  void UseLayout() {
+    layout_.SetSystemValueReader(&ScreenValue);
+    layout_.UpdateScreenMetrics();
+    app_.layout = &layout_;
+  }
+  static fwResult ScreenValue(uint32_t id, uintptr_t* out) {
+    if (id == uiLayoutManager::kValueClientWidth) *out = 480;
+    else if (id == uiLayoutManager::kValueClientHeight) *out = 800;
+    else *out = 0;
+    return FW_OK;
+  }
+
   tktest::TestResources images_;
+  uiLayoutManager layout_;
   std::vector<std::unique_ptr<uiWindow>> mine_;
 };
 

@@ -1,35 +1,32 @@
-// The feed list view with rows whose parts lie at known places: placing
-// and inserting rows, removing with re-flow and the selection that follows,
-// up and down with and without wrap-around, reorder keys, the swallowed
-// keys, taps on the parts, and drag and drop by the icon.
+// The feed list view with the feed screens' own rows (uiExtraTextRow, laid
+// out by the 480x800 layout table): placing and inserting rows, removing
+// with re-flow and the selection that follows, up and down with and without
+// wrap-around, reorder keys, the swallowed keys, taps on the rows' parts,
+// drag and drop by the icon, and painting (also of the dragged row).
 #include <gtest/gtest.h>
 
 #include "tests/popups/popup_fixture.h"
 #include "ui/toolkit/uiFeedListView.h"
+#include "ui/toolkit/uiListRowFeed.h"
 #include "ui/toolkit/uiRowListView.h"
 
 namespace poptest {
 namespace {
 
-// A row 40 high: icon (zone 5) in its first 20 pixels, a button (zone 6)
-// from 200 to 240 for kind 6, the mark (zone 4) in its last 20 pixels, the
-// body elsewhere.
-class Row : public uiFeedRow {
- public:
-  explicit Row(uintptr_t data, bool selectable = true) {
-    m_height = 40;
-    SetUserWord(data);
-    SetFlags(selectable ? 5 : 1);
-  }
-  int HitTest(int32_t x, int32_t y) override {
-    const fwRect r = Rect();
-    if (!r.PtInRect(fwPoint(x, y))) return -1;
-    if (x >= r.right - 20) return UIFEED_ZONE_MARK;
-    if (x < r.left + 20) return UIFEED_ZONE_ICON;
-    if (x >= 200 && x < 240) return UIFEED_ZONE_BUTTON;
-    return UIFEED_ZONE_BODY;
-  }
-};
+// A feed entry row 100 high (the height of its hit area) with a read mark,
+// or an expanded entry 230 high, tall enough for its button.
+uiExtraTextRow* MakeRow(uintptr_t data, bool selectable = true, int32_t kind = UIFEED_ENTRY) {
+  auto* row = new uiExtraTextRow();
+  row->SetKind(kind);
+  row->SetMarkMode(1);
+  row->SetText("Entry");
+  row->SetHeight(kind == UIFEED_EXPANDED ? 230 : 100);
+  row->SetUserWord(data);
+  row->SetFlags(selectable ? 5 : 1);
+  return row;
+}
+
+fwPoint Middle(const fwRect& r) { return fwPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 // Records the view's reports; on a drop it reads the drop's result.
 class Seen : public Listener {
@@ -49,9 +46,10 @@ class FeedTest : public PopupTest {
   void SetUp() override {
     PopupTest::SetUp();
     if (HasFatalFailure()) return;
+    UseLayout();
     root_ = Gw(fwRect(0, 0, 480, 800));
     view_ = Own(new uiFeedListView());
-    const fwRect r(0, 0, 300, 400);
+    const fwRect r(0, 0, 480, 700);
     ASSERT_EQ(view_->Create(root_, &r, 0), 1);
     view_->Show(1, 0, 1);
     view_->AddListener(&seen_);
@@ -61,7 +59,7 @@ class FeedTest : public PopupTest {
   void Fill(int n, std::vector<int> unselectable = {}) {
     for (int i = 0; i < n; ++i) {
       bool selectable = std::find(unselectable.begin(), unselectable.end(), i) == unselectable.end();
-      ASSERT_EQ(view_->AddRow(new Row(uintptr_t(10 + i), selectable)), 1);
+      ASSERT_EQ(view_->AddRow(MakeRow(uintptr_t(10 + i), selectable)), 1);
     }
   }
   std::vector<uintptr_t> Data() {
@@ -70,6 +68,8 @@ class FeedTest : public PopupTest {
     return out;
   }
   int32_t Top(int32_t i) { return view_->Row(i)->Rect().top; }
+  // A point of the row's body, clear of its icon and mark.
+  fwPoint Body(int32_t i) { return fwPoint(250, Top(i) + 50); }
   uiWindow* root_ = nullptr;
   uiFeedListView* view_ = nullptr;
   Seen seen_;
@@ -78,21 +78,32 @@ class FeedTest : public PopupTest {
 TEST_F(FeedTest, RowsStackWithTheMarginAndGap) {
   Fill(3);
   EXPECT_EQ(view_->LineCount(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(view_->Row(i)->Rect(), fwRect(1, 1 + 41 * i, 299, 41 + 41 * i)) << i;
-  EXPECT_EQ(view_->ContentHeight(), 3 * 41);
+  for (int i = 0; i < 3; ++i) {
+    uiDetailRow* row = view_->Row(i);
+    EXPECT_EQ(row->Rect(), fwRect(1, 1 + 101 * i, 479, 101 + 101 * i)) << i;
+    EXPECT_EQ(row->RowWidth(), 478);
+    EXPECT_EQ(row->View(), view_) << "the row knows its view";
+    // Its parts are laid out where it was placed, before any paint.
+    EXPECT_EQ(row->HitRect(), fwRect(1, 1 + 101 * i, 481, 101 + 101 * i)) << i;
+    const fwPoint mark = Middle(row->MarkRect()), icon = Middle(row->FeedIconRect());
+    EXPECT_EQ(row->HitTest(mark.x, mark.y), UIFEED_PART_MARK);
+    EXPECT_EQ(row->HitTest(icon.x, icon.y), UIFEED_PART_ICON);
+  }
+  EXPECT_EQ(view_->ContentHeight(), 3 * 101);
   EXPECT_EQ(view_->AddRow(nullptr), 0);
 }
 
 TEST_F(FeedTest, TwoColumnsShareLines) {
   view_->columns = 2;
   for (int i = 0; i < 3; ++i) {
-    auto* row = new Row(uintptr_t(i));
-    row->width = 100;
+    uiExtraTextRow* row = MakeRow(uintptr_t(i));
+    row->SetRowWidth(200);
     view_->AddRow(row);
   }
   EXPECT_EQ(view_->LineCount(), 2);
-  EXPECT_EQ(view_->Row(1)->Rect(), fwRect(101, 1, 201, 41));
-  EXPECT_EQ(view_->Row(2)->Rect(), fwRect(1, 42, 101, 82));
+  EXPECT_EQ(view_->Row(1)->Rect(), fwRect(201, 1, 401, 101));
+  EXPECT_EQ(view_->Row(1)->FeedIconRect().left, 201 + 60) << "the parts follow the row";
+  EXPECT_EQ(view_->Row(2)->Rect(), fwRect(1, 102, 201, 202));
   EXPECT_EQ(view_->Line(0)->rows.GetCount(), 2u);
 }
 
@@ -115,16 +126,17 @@ TEST_F(FeedTest, InsertingBelowARow) {
     Fill(3);
     const int32_t contentBefore = view_->ContentHeight();
     const int32_t lastTopBefore = Top(2);
-    ASSERT_EQ(view_->SetRows(new Row(99), c.reference, c.byPosition), 1);
+    ASSERT_EQ(view_->SetRows(MakeRow(99), c.reference, c.byPosition), 1);
     EXPECT_EQ(Data(), c.order);
-    EXPECT_EQ(Top(c.insertedAt), Top(c.insertedAt - 1) + 41) << "right below its reference";
-    EXPECT_EQ(view_->ContentHeight(), contentBefore + 41);
+    EXPECT_EQ(Top(c.insertedAt), Top(c.insertedAt - 1) + 101) << "right below its reference";
+    EXPECT_EQ(view_->ContentHeight(), contentBefore + 101);
     if (c.insertedAt < 3) {
-      EXPECT_EQ(Top(3), lastTopBefore + 41) << "later rows move down by height and gap";
+      EXPECT_EQ(Top(3), lastTopBefore + 101) << "later rows move down by height and gap";
+      EXPECT_EQ(view_->Row(3)->HitRect().top, Top(3)) << "and their parts with them";
     }
     EXPECT_EQ(view_->LineCount(), 4);
   }
-  Row* stray = new Row(1);
+  uiExtraTextRow* stray = MakeRow(1);
   EXPECT_EQ(view_->SetRows(stray, 12345, 0), 0) << "no such reference";
   delete stray;
 }
@@ -153,9 +165,9 @@ TEST_F(FeedTest, RemovingRowsMovesTheSelection) {
     EXPECT_EQ(view_->Selection(), c.selectedAfter);
     EXPECT_EQ(view_->Row(c.selectedAfter)->UserWord(), c.selectedData);
     EXPECT_TRUE(view_->Row(c.selectedAfter)->IsSelected());
-    EXPECT_EQ(view_->ContentHeight(), 3 * 41);
+    EXPECT_EQ(view_->ContentHeight(), 3 * 101);
     EXPECT_EQ(view_->LineCount(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Top(i), 1 + 41 * i) << "rows close up";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Top(i), 1 + 101 * i) << "rows close up";
   }
   view_->SelectRow(-1);
   view_->SelectRow(7);
@@ -191,60 +203,70 @@ TEST_F(FeedTest, ReorderKeysAndSwallowedKeys) {
   EXPECT_EQ(view_->OnChar(KC_DOWN), UI_HANDLED_SUCCESS);
   EXPECT_EQ(Data(), (std::vector<uintptr_t>{11, 10, 12}));
   EXPECT_EQ(view_->Selection(), 1);
-  EXPECT_EQ(view_->Row(1)->moveArrow, 2);
+  EXPECT_EQ(view_->Row(1)->Position(), 2);
   EXPECT_EQ(view_->OnChar(2065), UI_HANDLED_SUCCESS);
-  EXPECT_EQ(view_->Row(2)->moveArrow, 3);
+  EXPECT_EQ(view_->Row(2)->Position(), 3);
   EXPECT_EQ(Top(2), view_->Row(1)->Rect().bottom + 1);
   for (uintptr_t key : {uintptr_t(KC_DELETE), uintptr_t(2054), uintptr_t(2058)})
     EXPECT_EQ(view_->OnKeyDown(key), UI_HANDLED) << key;
 }
 
 TEST_F(FeedTest, TapsOnTheRowsParts) {
-  Fill(3);
-  view_->Row(1)->kind = 6;
-  // Mark of row 0: press and release there.
-  view_->OnPointerDown(290, 20);
-  view_->OnPointerUp(290, 20);
+  ASSERT_EQ(view_->AddRow(MakeRow(10)), 1);
+  ASSERT_EQ(view_->AddRow(MakeRow(11, true, UIFEED_EXPANDED)), 1);
+  ASSERT_EQ(view_->AddRow(MakeRow(12)), 1);
+  // Mark of row 0: press and release there; the pressed mark shows until then.
+  const fwPoint mark = Middle(view_->Row(0)->MarkRect());
+  view_->OnPointerDown(mark.x, mark.y);
+  EXPECT_TRUE(view_->Row(0)->IsZonePressed(UIFEED_PART_MARK));
+  view_->OnPointerUp(mark.x, mark.y);
+  EXPECT_FALSE(view_->Row(0)->IsZonePressed(UIFEED_PART_MARK));
   ASSERT_EQ(seen_.Of(EV_ROW_EVENT_35).size(), 1u);
   EXPECT_EQ(seen_.Of(EV_ROW_EVENT_35)[0].param2, 0u);
-  // Button of row 1.
-  view_->OnPointerDown(210, 60);
-  view_->OnPointerUp(210, 60);
+  // Button of the expanded row 1, which the pointer never selects.
+  const int32_t before = view_->Selection();
+  const fwPoint button = Middle(view_->Row(1)->ButtonRect());
+  view_->OnPointerDown(button.x, button.y);
+  view_->OnPointerUp(button.x, button.y);
   ASSERT_EQ(seen_.Of(EV_ROW_EVENT_36).size(), 1u);
   EXPECT_EQ(seen_.Of(EV_ROW_EVENT_36)[0].param1, reinterpret_cast<uintptr_t>(view_));
   EXPECT_EQ(seen_.Of(EV_ROW_EVENT_36)[0].param2, 1u);
+  EXPECT_EQ(view_->Selection(), before);
   // A tap on a body reports the click; a press below the rows picks none.
-  EXPECT_EQ(view_->OnTap(100, 100), 0x40360100u);
+  const fwPoint body = Body(2);
+  EXPECT_EQ(view_->OnTap(body.x, body.y), 0x40360100u);
   ASSERT_EQ(seen_.Of(UIEV_CLICKED).size(), 1u);
   EXPECT_EQ(seen_.Of(UIEV_CLICKED)[0].param2, 2u);
   EXPECT_EQ(view_->Selection(), 2);
-  view_->OnPointerDown(100, 300);
+  view_->OnPointerDown(100, 600);
   EXPECT_EQ(view_->Selection(), 2);
   EXPECT_TRUE(view_->IsPressed()) << "a scroll gesture starts";
-  view_->OnPointerUp(100, 300);
+  view_->OnPointerUp(100, 600);
 }
 
 TEST_F(FeedTest, DragAndDropByTheIcon) {
   Fill(3);
-  view_->Row(0)->entryFlags = UIFEED_DRAGGABLE;
-  view_->Row(2)->entryFlags = UIFEED_ACCEPTS_DROP;
+  view_->Row(0)->SetFeedFlags(UIFEED_DRAGGABLE);
+  view_->Row(2)->SetFeedFlags(UIFEED_ACCEPTS_DROP);
+  const fwPoint icon = Middle(view_->Row(0)->FeedIconRect());
   // Released without moving: a tap on the dragged row.
-  EXPECT_EQ(view_->OnPointerDown(5, 20), UI_HANDLED_SUCCESS);
+  EXPECT_EQ(view_->OnPointerDown(icon.x, icon.y), UI_HANDLED_SUCCESS);
   EXPECT_EQ(view_->DraggedRow(), view_->Row(0));
-  EXPECT_EQ(view_->OnPointerUp(5, 20), 0x40360100u);
+  EXPECT_EQ(view_->OnPointerUp(icon.x, icon.y), 0x40360100u);
   EXPECT_EQ(view_->DraggedRow(), nullptr);
   EXPECT_EQ(view_->Selection(), 0);
   EXPECT_TRUE(seen_.Of(EV_ROW_EVENT_33).empty());
 
   // Carried onto a row that accepts drops.
-  view_->OnPointerDown(5, 20);
-  view_->OnPointerMove(50, 60);
+  view_->OnPointerDown(icon.x, icon.y);
+  view_->OnPointerMove(Body(1).x, Body(1).y);
   EXPECT_TRUE(view_->IsDragging());
+  EXPECT_TRUE(view_->Row(0)->IsDragged());
   EXPECT_EQ(view_->DropTarget(), nullptr) << "row 1 takes no drops";
-  view_->OnPointerMove(50, 100);
+  view_->OnPointerMove(Body(2).x, Body(2).y);
   EXPECT_EQ(view_->DropTarget(), view_->Row(2));
-  EXPECT_EQ(view_->Row(2)->dropTarget, 1);
-  view_->OnPointerUp(50, 100);
+  EXPECT_TRUE(view_->Row(2)->IsDropTarget());
+  view_->OnPointerUp(Body(2).x, Body(2).y);
   const auto drops = seen_.Of(EV_ROW_EVENT_33);
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0].param1, reinterpret_cast<uintptr_t>(view_->Row(0)));
@@ -254,21 +276,46 @@ TEST_F(FeedTest, DragAndDropByTheIcon) {
   EXPECT_EQ(seen_.target, 12u);
   EXPECT_EQ(seen_.down, 1);
   EXPECT_EQ(view_->DraggedRow(), nullptr);
-  EXPECT_EQ(view_->Row(2)->dropTarget, 0);
-  EXPECT_EQ(view_->Row(0)->dragged, 0);
+  EXPECT_FALSE(view_->Row(2)->IsDropTarget());
+  EXPECT_FALSE(view_->Row(0)->IsDragged());
   EXPECT_EQ(view_->GetShownRows(nullptr, nullptr, nullptr), 0) << "the drag state is emptied";
 }
 
 TEST_F(FeedTest, PaintsRowsAndTheBackground) {
+  // The rows' separator along their bottom edges, in red.
+  for (uint32_t id : {359u, 360u, 361u}) Image(id, 4, 4, 0xff0000);
   view_->background = 0x00ff00;
   view_->viewStyle = UIFEED_WRAP;
   PaintAll();
-  EXPECT_TRUE(Near(Px(150, 200), 0x00ff00));
+  EXPECT_TRUE(Near(Px(150, 300), 0x00ff00));
   Fill(2);
   view_->InvalidateRect(nullptr);
   PaintAll();
-  EXPECT_FALSE(Near(Px(150, 20), 0x00ff00)) << "a row is drawn";
-  EXPECT_TRUE(Near(Px(150, 200), 0x00ff00));
+  EXPECT_TRUE(Near(Px(150, Top(0) + 98), 0xff0000)) << "row 0 is drawn";
+  EXPECT_TRUE(Near(Px(150, Top(1) + 98), 0xff0000)) << "row 1 is drawn";
+  EXPECT_TRUE(Near(Px(150, 300), 0x00ff00));
+}
+
+TEST_F(FeedTest, TheDraggedRowIsDrawnAtThePointerAndStaysInPlace) {
+  for (uint32_t id : {359u, 360u, 361u}) Image(id, 4, 4, 0xff0000);
+  view_->background = 0x00ff00;
+  Fill(2);
+  view_->Row(0)->SetFeedFlags(UIFEED_DRAGGABLE);
+  const fwRect home = view_->Row(0)->Rect(), homeIcon = view_->Row(0)->FeedIconRect();
+  const fwPoint icon = Middle(homeIcon);
+  view_->OnPointerDown(icon.x, icon.y);
+  view_->OnPointerMove(icon.x, icon.y + 300);
+  view_->InvalidateRect(nullptr);
+  PaintAll();
+  EXPECT_TRUE(Near(Px(150, Top(0) + 300 + 98), 0xff0000)) << "drawn at the pointer";
+  EXPECT_FALSE(Near(Px(150, Top(0) + 98), 0xff0000)) << "not drawn in its place";
+  EXPECT_TRUE(Near(Px(150, Top(1) + 98), 0xff0000));
+  // Drawing it elsewhere does not move it: its place and parts stay.
+  EXPECT_EQ(view_->Row(0)->Rect(), home);
+  EXPECT_EQ(view_->Row(0)->FeedIconRect(), homeIcon);
+  EXPECT_EQ(view_->RowIndexAt(icon.x, icon.y), 0);
+  view_->OnPointerUp(icon.x, icon.y + 300);
+  EXPECT_FALSE(view_->IsDragging());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "framework/fwObject.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiGestureTracker.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -20,38 +19,12 @@ constexpr uintptr_t kKeyAlt2 = 2058;
 constexpr uintptr_t kKeyUpAlt = 2064;
 constexpr uintptr_t kKeyDownAlt = 2065;
 
-bool NeverPicked(const uiFeedRow* row) { return row->kind == 6 || row->kind == 7; }
-
-// The main frame's pointer-mode flag: set while the on-screen pointer is
-// used instead of the finger.
-bool PointerMode() {
-  auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
-  return frame && frame->PointerModeFlag();
+// Expanded entries are never selected by the pointer.
+bool NeverPicked(const uiDetailRow* row) {
+  return row->Kind() == UIFEED_EXPANDED || row->Kind() == UIFEED_EXPANDED_GREY;
 }
-
-int32_t ZoneBit(int32_t zone) { return zone >= 4 && zone <= 6 ? 1 << (zone - 4) : 0; }
 
 }  // namespace
-
-// ------------------------------------------------------------ rows
-
-uiFeedRow::~uiFeedRow() = default;
-
-void uiFeedRow::DrawAt(uiPainter* painter, const fwRect& rect) {
-  Draw(painter, rect.left, rect.top, rect.right, rect.bottom, 0);
-}
-
-void uiFeedRow::SetSelected(int flag) {
-  uiListEntry::SetSelected(flag);
-  if (!flag) ClearPressed();
-}
-
-bool uiFeedRow::IsZonePressed(int32_t zone) const { return (m_zones & ZoneBit(zone)) != 0; }
-void uiFeedRow::PressZone(int32_t zone) { m_zones = uint8_t(m_zones | ZoneBit(zone)); }
-void uiFeedRow::ClearPressed() {
-  m_zones = 0;
-  newItem = 0;
-}
 
 // ------------------------------------------------------------ life
 
@@ -90,7 +63,7 @@ int uiFeedListView::Create(uiWindow* parent, const fwRect* rect, int offscreen) 
   return 1;
 }
 
-uiFeedRow* uiFeedListView::Row(int32_t position) {
+uiDetailRow* uiFeedListView::Row(int32_t position) {
   return position < 0 || position >= RowCount() ? nullptr : m_rows.GetAt(position);
 }
 
@@ -98,9 +71,19 @@ uiRowSection* uiFeedListView::Line(int32_t index) {
   return index < 0 || index >= LineCount() ? nullptr : m_lines.GetAt(index);
 }
 
-int32_t uiFeedListView::IndexOf(uiFeedRow* row) { return row ? m_rows.IndexOf(row) : -1; }
+void uiFeedListView::Place(uiDetailRow* row, const fwRect& rect) { row->SetRowRect(rect); }
 
-int32_t uiFeedListView::LineOf(uiFeedRow* row) {
+void uiFeedListView::Adopt(uiDetailRow* row) {
+  row->SetView(this);
+  row->SetBackgroundColour(rowBackground);
+  row->SetSelectionColour(rowSelectedBackground);
+  row->SetTextColour(rowText);
+  row->SetSelectedTextColour(rowSelectedText);
+}
+
+int32_t uiFeedListView::IndexOf(uiDetailRow* row) { return row ? m_rows.IndexOf(row) : -1; }
+
+int32_t uiFeedListView::LineOf(uiDetailRow* row) {
   int32_t i = 0;
   for (uiRowSection* line : m_lines) {
     if (line->rows.Contains(row)) return i;
@@ -112,7 +95,7 @@ int32_t uiFeedListView::LineOf(uiFeedRow* row) {
 void uiFeedListView::ClearRows() {
   m_pressedRow = m_dragged = m_dropTarget = nullptr;
   m_dragging = 0;
-  for (uiFeedRow* row : m_rows) delete row;
+  for (uiDetailRow* row : m_rows) delete row;
   m_rows.RemoveAll();
   for (uiRowSection* line : m_lines) delete line;
   m_lines.RemoveAll();
@@ -137,16 +120,16 @@ void uiFeedListView::SetContentHeight(int32_t height) {
 
 // ------------------------------------------------------------ placing
 
-int uiFeedListView::AddRow(uiFeedRow* row) {
+int uiFeedListView::AddRow(uiDetailRow* row) {
   if (!row) return 0;
   GetClientRect(&m_client);
   const int32_t count = RowCount();
   const int32_t perLine = columns > 0 ? columns : 1;
   const bool newLine = count % perLine == 0;
-  uiFeedRow* previous = Row(count - 1);
+  uiDetailRow* previous = Row(count - 1);
   int32_t x = m_client.left + margin + leftInset;
   if (!newLine && previous) x = previous->Rect().right + horizontalGap;
-  int32_t width = row->width;
+  int32_t width = row->RowWidth();
   if (width <= 0) width = m_client.right - margin - x;
   int32_t y = margin + topInset;
   uiRowSection* line = m_lines.PeekLast();
@@ -166,14 +149,10 @@ int uiFeedListView::AddRow(uiFeedRow* row) {
     return 0;
   }
   line->rows.AddTail(row);
-  row->view = this;
-  row->background = rowBackground;
-  row->SetSelectionColour(rowSelectedBackground);
-  row->SetTextColour(rowText);
-  row->SetSelectedTextColour(rowSelectedText);
-  row->width = width;
+  Adopt(row);
+  row->SetRowWidth(width);
   const fwRect r(x, y, x + width, y + row->Height());
-  row->SetRect(r);
+  Place(row, r);
   m_cursor = r;
   if (r.bottom > line->rect.bottom) line->rect.bottom = r.bottom;
   if (newLine) SetContentHeight(m_contentHeight + verticalGap + row->Height());
@@ -182,14 +161,14 @@ int uiFeedListView::AddRow(uiFeedRow* row) {
   return 1;
 }
 
-int uiFeedListView::SetRows(uiFeedRow* row, uintptr_t reference, int byPosition) {
+int uiFeedListView::SetRows(uiDetailRow* row, uintptr_t reference, int byPosition) {
   if (!row) return 0;
   int32_t index = -1;
   if (byPosition) {
     index = Row(int32_t(intptr_t(reference))) ? int32_t(intptr_t(reference)) : -1;
   } else {
     int32_t i = 0;
-    for (uiFeedRow* r : m_rows) {
+    for (uiDetailRow* r : m_rows) {
       if (r->UserWord() == reference) {
         index = i;
         break;
@@ -198,7 +177,7 @@ int uiFeedListView::SetRows(uiFeedRow* row, uintptr_t reference, int byPosition)
     }
   }
   if (index < 0) return 0;
-  uiFeedRow* ref = Row(index);
+  uiDetailRow* ref = Row(index);
   const int32_t refLine = LineOf(ref);
   auto* line = new (std::nothrow) uiRowSection();
   if (!line) return 0;
@@ -220,23 +199,19 @@ int uiFeedListView::SetRows(uiFeedRow* row, uintptr_t reference, int byPosition)
   GetClientRect(&m_client);
   const int32_t shift = verticalGap + row->Height();
   const int32_t x = margin + leftInset + m_client.left;
-  const int32_t width = row->width > 0 ? row->width : ref->Rect().right - x;
+  const int32_t width = row->RowWidth() > 0 ? row->RowWidth() : ref->Rect().right - x;
   const int32_t y = ref->Rect().bottom + verticalGap;
   const fwRect r(x, y, x + width, y + row->Height());
-  row->view = this;
-  row->background = rowBackground;
-  row->SetSelectionColour(rowSelectedBackground);
-  row->SetTextColour(rowText);
-  row->SetSelectedTextColour(rowSelectedText);
-  row->width = width;
-  row->SetRect(r);
+  Adopt(row);
+  row->SetRowWidth(width);
+  Place(row, r);
   line->rect = fwRect(x, r.top, m_client.right - margin, r.bottom);
   // Everything below moves down by the new row and its gap.
   for (int32_t i = index + 2; i < RowCount(); ++i) {
-    uiFeedRow* below = Row(i);
+    uiDetailRow* below = Row(i);
     fwRect moved = below->Rect();
     moved.OffsetRect(0, shift);
-    below->SetRect(moved);
+    Place(below, moved);
   }
   for (int32_t i = m_lines.IndexOf(line) + 1; i < LineCount(); ++i) Line(i)->rect.OffsetRect(0, shift);
   if (m_selection > index) ++m_selection;
@@ -249,7 +224,7 @@ int uiFeedListView::SetRows(uiFeedRow* row, uintptr_t reference, int byPosition)
 
 void uiFeedListView::SelectRow(int32_t position) {
   m_hasFocus = 1;
-  uiFeedRow* row = Row(position);
+  uiDetailRow* row = Row(position);
   if (position < 0 || !row) return;
   const int32_t next = FindSelectable(position + 1, 1, false);
   const int32_t prev = next < 0 ? FindSelectable(position - 1, -1, false) : -1;
@@ -261,7 +236,7 @@ void uiFeedListView::SelectRow(int32_t position) {
   // Re-flow: the first row of every following line joins the line before.
   for (int32_t i = lineIndex + 1; i < LineCount(); ++i) {
     uiRowSection* line = Line(i);
-    auto* first = static_cast<uiFeedRow*>(line->rows.PeekFirst());
+    auto* first = static_cast<uiDetailRow*>(line->rows.PeekFirst());
     if (!first) continue;
     line->rows.Remove(first);
     Line(i - 1)->rows.AddTail(first);
@@ -276,14 +251,14 @@ void uiFeedListView::SelectRow(int32_t position) {
   // The rows below move up by the removed row and its gap, so that the
   // content height and the rows stay in step.
   for (int32_t i = position; i < RowCount(); ++i) {
-    uiFeedRow* below = Row(i);
+    uiDetailRow* below = Row(i);
     fwRect moved = below->Rect();
     moved.OffsetRect(0, -shift);
-    below->SetRect(moved);
+    Place(below, moved);
   }
   for (int32_t i = lineIndex; i >= 0 && i < LineCount(); ++i) {
     uiRowSection* line = Line(i);
-    auto* first = static_cast<uiFeedRow*>(line->rows.PeekFirst());
+    auto* first = static_cast<uiDetailRow*>(line->rows.PeekFirst());
     if (!first) continue;
     line->rect.top = first->Rect().top;
     line->rect.bottom = first->Rect().bottom;
@@ -309,14 +284,14 @@ void uiFeedListView::SelectRow(int32_t position) {
 // ------------------------------------------------------------ selection
 
 void uiFeedListView::Deselect(int32_t position) {
-  if (uiFeedRow* row = Row(position)) {
+  if (uiDetailRow* row = Row(position)) {
     row->SetSelected(0);
     InvalidateRect(&row->Rect());
   }
 }
 
 int uiFeedListView::ScrollToRow(int32_t position, int select) {
-  uiFeedRow* row = Row(position);
+  uiDetailRow* row = Row(position);
   if (row && row->IsSelectable()) {
     const int32_t old = m_selection;
     if (old != position) Deselect(old);
@@ -353,7 +328,7 @@ fwRect uiFeedListView::Visible() {
   return fwRect(m_client.left, sy, m_client.right, sy + m_client.Height() - margin);
 }
 
-void uiFeedListView::ScrollToShow(uiFeedRow* row) {
+void uiFeedListView::ScrollToShow(uiDetailRow* row) {
   if (!row) return;
   const fwRect band = Visible();
   int32_t target = band.top;
@@ -394,14 +369,14 @@ void uiFeedListView::RowAt(const fwRect* visible) {
   int32_t target = sy;
   const int32_t limit = m_contentHeight < h ? 0 : m_contentHeight - h + 1;
   if (target > limit) target = limit;
-  uiFeedRow* row = Row(m_selection);
+  uiDetailRow* row = Row(m_selection);
   if (row) {
     fwRect block = row->Rect();
-    if (row->kind == 4) {
-      if (uiFeedRow* next = Row(m_selection + 1)) block.bottom = next->Rect().bottom;
-    } else if (row->kind == 2) {
-      for (int32_t i = m_selection + 1; uiFeedRow* next = Row(i); ++i) {
-        if (next->kind == 1 || next->kind == 2) break;
+    if (row->Kind() == UIFEED_ENTRY2) {
+      if (uiDetailRow* next = Row(m_selection + 1)) block.bottom = next->Rect().bottom;
+    } else if (row->Kind() == UIFEED_HEADING2) {
+      for (int32_t i = m_selection + 1; uiDetailRow* next = Row(i); ++i) {
+        if (next->Kind() == UIFEED_HEADING || next->Kind() == UIFEED_HEADING2) break;
         block.bottom = next->Rect().bottom;
       }
     }
@@ -415,12 +390,12 @@ void uiFeedListView::RowAt(const fwRect* visible) {
 void uiFeedListView::Layout() {
   if (columns != 1) return;
   GetClientRect(&m_client);
-  for (uiFeedRow* row : m_rows) {
+  for (uiDetailRow* row : m_rows) {
     fwRect r = row->Rect();
     r.left = m_client.left + margin + leftInset;
     r.right = m_client.right - margin;
-    row->width = r.Width();
-    row->SetRect(r);
+    row->SetRowWidth(r.Width());
+    Place(row, r);
   }
   for (uiRowSection* line : m_lines) {
     line->rect.left = m_client.left + margin + leftInset;
@@ -438,13 +413,13 @@ fwResult uiFeedListView::SetRect(const fwRect* rect, int repaint) {
 // ------------------------------------------------------------ reordering
 
 void uiFeedListView::Restack() {
-  uiFeedRow* first = Row(0);
+  uiDetailRow* first = Row(0);
   if (!first) return;
   const int32_t left = first->Rect().left, right = first->Rect().right;
   int32_t y = margin + verticalGap;
   int32_t i = 0;
-  for (uiFeedRow* row : m_rows) {
-    row->SetRect(fwRect(left, y, right, y + row->Height()));
+  for (uiDetailRow* row : m_rows) {
+    Place(row, fwRect(left, y, right, y + row->Height()));
     if (uiRowSection* line = Line(i)) {
       line->rows.RemoveAll();
       line->rows.AddTail(row);
@@ -465,9 +440,9 @@ fwResult uiFeedListView::MoveRowUp() {
   if (RowCount() < 2 || m_selection <= 0) return UI_HANDLED;
   const int32_t to = m_selection - 1;
   SwapRows(m_selection, to);
-  uiFeedRow* row = Row(to);
+  uiDetailRow* row = Row(to);
   ScrollToShow(row);
-  row->moveArrow = to == 0 ? 1 : to == RowCount() - 1 ? 3 : 2;
+  row->SetPosition(to == 0 ? 1 : to == RowCount() - 1 ? 3 : 2);
   InvalidateRect(nullptr);
   Redraw();
   return UI_HANDLED_SUCCESS;
@@ -477,9 +452,9 @@ fwResult uiFeedListView::MoveRowDown() {
   if (RowCount() < 2 || m_selection < 0 || m_selection >= RowCount() - 1) return UI_HANDLED;
   const int32_t to = m_selection + 1;
   SwapRows(m_selection, to);
-  uiFeedRow* row = Row(to);
+  uiDetailRow* row = Row(to);
   ScrollToShow(row);
-  row->moveArrow = to == 0 ? 1 : to == RowCount() - 1 ? 3 : 2;
+  row->SetPosition(to == 0 ? 1 : to == RowCount() - 1 ? 3 : 2);
   InvalidateRect(nullptr);
   Redraw();
   return UI_HANDLED_SUCCESS;
@@ -510,13 +485,13 @@ int32_t uiFeedListView::FirstVisibleRow() {
     else lo = mid + 1;
   }
   uiRowSection* line = Line(found);
-  return line && line->rows.PeekFirst() ? IndexOf(static_cast<uiFeedRow*>(line->rows.PeekFirst())) : 0;
+  return line && line->rows.PeekFirst() ? IndexOf(static_cast<uiDetailRow*>(line->rows.PeekFirst())) : 0;
 }
 
 void uiFeedListView::DrawRows(uiPainter* painter, int32_t first, int32_t last) {
   for (int32_t i = first; i <= last; ++i) {
-    uiFeedRow* row = Row(i);
-    if (!row || (row->dragged && m_dragging)) continue;
+    uiDetailRow* row = Row(i);
+    if (!row || (row->IsDragged() && m_dragging)) continue;
     row->DrawAt(painter, row->Rect());
   }
 }
@@ -537,14 +512,16 @@ fwResult uiFeedListView::OnPaint(uintptr_t) {
   for (int32_t i = LineOf(Row(first)); i >= 0 && i < LineCount(); ++i) {
     uiRowSection* line = Line(i);
     if (line->rect.top > paint.bottom) break;
-    if (auto* end = static_cast<uiFeedRow*>(line->rows.PeekLast())) last = IndexOf(end);
+    if (auto* end = static_cast<uiDetailRow*>(line->rows.PeekLast())) last = IndexOf(end);
   }
   DrawRows(&painter, first, last);
   if (m_dragged && m_dragging) {
     const fwRect r = m_dragged->Rect();
     const fwRect at(m_pointer.x - m_dragOffset.x, m_pointer.y - m_dragOffset.y,
                     m_pointer.x - m_dragOffset.x + r.Width(), m_pointer.y - m_dragOffset.y + r.Height());
+    // Drawing lays the row out where it is drawn: it goes back to its place.
     m_dragged->DrawAt(&painter, at);
+    Place(m_dragged, r);
   }
   return UI_HANDLED;
 }
@@ -552,7 +529,7 @@ fwResult uiFeedListView::OnPaint(uintptr_t) {
 // ------------------------------------------------------------ keys
 
 bool uiFeedListView::SelectionHidden() {
-  uiFeedRow* row = Row(m_selection);
+  uiDetailRow* row = Row(m_selection);
   if (!row) return true;
   const fwRect band = Visible();
   return row->Rect().bottom <= band.top || row->Rect().top >= band.bottom;
@@ -561,7 +538,7 @@ bool uiFeedListView::SelectionHidden() {
 void uiFeedListView::SelectFirstVisible() {
   m_hasFocus = 1;
   int32_t index = FirstVisibleRow();
-  uiFeedRow* row = Row(index);
+  uiDetailRow* row = Row(index);
   if (!row) return;
   const fwRect band = Visible();
   if (row->Rect().top < band.top && row->Rect().bottom > band.top) {
@@ -594,7 +571,7 @@ fwResult uiFeedListView::OnChar(uintptr_t key) {
 int32_t uiFeedListView::RowIndexAt(int32_t x, int32_t y) {
   const fwPoint p(x, y);
   int32_t i = 0;
-  for (uiFeedRow* row : m_rows) {
+  for (uiDetailRow* row : m_rows) {
     if (row->Rect().PtInRect(p)) return i;
     ++i;
   }
@@ -602,8 +579,8 @@ int32_t uiFeedListView::RowIndexAt(int32_t x, int32_t y) {
 }
 
 void uiFeedListView::EndDrag() {
-  if (m_dragged) m_dragged->dragged = 0;
-  if (m_dropTarget) m_dropTarget->dropTarget = 0;
+  if (m_dragged) m_dragged->SetDragged(0);
+  if (m_dropTarget) m_dropTarget->SetDropTarget(0);
   m_dragged = m_dropTarget = nullptr;
   m_dragging = 0;
 }
@@ -611,13 +588,13 @@ void uiFeedListView::EndDrag() {
 fwResult uiFeedListView::OnPointerDown(int32_t x, int32_t y) {
   m_hasDropPosition = 0;
   const int32_t index = RowIndexAt(x, y);
-  uiFeedRow* row = Row(index);
+  uiDetailRow* row = Row(index);
   if (row && row->IsSelectable()) {
     m_pressedRow = row;
     const int32_t zone = row->HitTest(x, y);
-    if (zone >= 4 && zone <= 6) row->PressZone(zone);
-    if ((zone == 5 || zone == 0) && !NeverPicked(row)) Select(index, 1);
-    if (zone == 5 && row->MayDrag()) {
+    if (zone >= UIFEED_PART_MARK && zone <= UIFEED_PART_BUTTON) row->SetZonePressed(zone, 1);
+    if ((zone == UIFEED_PART_ICON || zone == UIFEED_PART_BODY) && !NeverPicked(row)) Select(index, 1);
+    if (zone == UIFEED_PART_ICON && row->MayDrag()) {
       if (m_native) m_native->SetCapture();
       Select(index, 1);
       m_dragOffset = fwPoint(x - row->Rect().left, y - row->Rect().top);
@@ -637,21 +614,21 @@ fwResult uiFeedListView::OnPointerDown(int32_t x, int32_t y) {
 }
 
 fwResult uiFeedListView::OnPointerMove(int32_t x, int32_t y) {
-  if (!PointerMode() && m_dragged) {
+  if (!ui_MainFramePointerMode() && m_dragged) {
     m_dragging = 1;
-    m_dragged->dragged = 1;
+    m_dragged->SetDragged(1);
     m_pointer = fwPoint(x, y);
-    uiFeedRow* target = nullptr;
+    uiDetailRow* target = nullptr;
     const fwPoint p(x, y);
-    for (uiFeedRow* row : m_rows) {
+    for (uiDetailRow* row : m_rows) {
       if (row != m_dragged && row->IsSelectable() && row->AcceptsDrop() && row->Rect().PtInRect(p)) {
         target = row;
         break;
       }
     }
     if (target != m_dropTarget) {
-      if (m_dropTarget) m_dropTarget->dropTarget = 0;
-      if (target) target->dropTarget = 1;
+      if (m_dropTarget) m_dropTarget->SetDropTarget(0);
+      if (target) target->SetDropTarget(1);
       m_dropTarget = target;
     }
     InvalidateRect(nullptr);
@@ -662,23 +639,23 @@ fwResult uiFeedListView::OnPointerMove(int32_t x, int32_t y) {
 }
 
 fwResult uiFeedListView::OnPointerUp(int32_t x, int32_t y) {
-  if (uiFeedRow* pressed = m_pressedRow) {
+  if (uiDetailRow* pressed = m_pressedRow) {
     const int32_t index = RowIndexAt(x, y);
     if (Row(index) == pressed) {
       if (!NeverPicked(pressed)) Select(index, 1);
       const int32_t zone = pressed->HitTest(x, y);
-      if (zone == UIFEED_ZONE_BUTTON && pressed->IsZonePressed(UIFEED_ZONE_BUTTON)) {
-        pressed->ClearPressed();
+      if (zone == UIFEED_PART_BUTTON && pressed->IsZonePressed(UIFEED_PART_BUTTON)) {
+        pressed->ClearEntryFlags();
         m_pressedRow = nullptr;
         fwEvent event = {EV_ROW_EVENT_36, 0, reinterpret_cast<uintptr_t>(this), uintptr_t(index)};
         return uiWindow::DispatchEvent(this, &event);
       }
-      if (zone == UIFEED_ZONE_MARK && pressed->IsZonePressed(UIFEED_ZONE_MARK)) {
+      if (zone == UIFEED_PART_MARK && pressed->IsZonePressed(UIFEED_PART_MARK)) {
         fwEvent event = {EV_ROW_EVENT_35, 0, reinterpret_cast<uintptr_t>(this), uintptr_t(index)};
         uiWindow::DispatchEvent(this, &event);
       }
     }
-    if (m_pressedRow) m_pressedRow->ClearPressed();
+    if (m_pressedRow) m_pressedRow->ClearEntryFlags();
     m_pressedRow = nullptr;
     Redraw();
   }
@@ -687,7 +664,7 @@ fwResult uiFeedListView::OnPointerUp(int32_t x, int32_t y) {
     if (m_dropTarget) {
       m_dropPosition = fwPoint(x, y);
       m_hasDropPosition = 1;
-      m_dropTarget->dropTarget = 0;
+      m_dropTarget->SetDropTarget(0);
       fwEvent event = {EV_ROW_EVENT_33, 0, reinterpret_cast<uintptr_t>(m_dragged),
                        reinterpret_cast<uintptr_t>(m_dropTarget)};
       uiWindow::DispatchEvent(this, &event);
@@ -706,10 +683,10 @@ fwResult uiFeedListView::OnPointerUp(int32_t x, int32_t y) {
 fwResult uiFeedListView::OnTap(int32_t x, int32_t y) {
   m_hasFocus = 1;
   const int32_t index = RowIndexAt(x, y);
-  uiFeedRow* row = Row(index);
+  uiDetailRow* row = Row(index);
   if (row && row->IsSelectable()) {
     if (index != m_selection && !NeverPicked(row)) Select(index, 1);
-    if (row->HitTest(x, y) == UIFEED_ZONE_BODY) {
+    if (row->HitTest(x, y) == UIFEED_PART_BODY) {
       fwEvent event = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(this), uintptr_t(index)};
       uiWindow::DispatchEvent(this, &event);
     }

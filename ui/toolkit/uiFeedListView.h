@@ -5,7 +5,10 @@
 // mark: EV_ROW_EVENT_35, button: EV_ROW_EVENT_36, each {the view, row
 // position}) and can be reordered, by the up and down keys in reorder mode
 // or by dragging a row by its icon onto a row that accepts drops
-// (EV_ROW_EVENT_33 {dragged row, target}). UI thread only.
+// (EV_ROW_EVENT_33 {dragged row, target}). Its rows are the feed rows
+// (uiDetailRow, normally uiExtraTextRow): the view places them, and they
+// keep what the view reads back (kind, feed flags, pressed parts, dragged
+// and drop-target states, move-arrow position, width). UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,55 +16,15 @@
 #include "framework/fwContainers.h"
 #include "framework/fwRect.h"
 #include "ui/toolkit/uiControl.h"
-#include "ui/toolkit/uiListItem.h"
+#include "ui/toolkit/uiListRowFeed.h"
 
 class IBase;
 class uiPainter;
 class uiRowSection;
 
-// Row parts a feed row reports from HitTest.
-constexpr int32_t UIFEED_ZONE_BODY = 0;
-constexpr int32_t UIFEED_ZONE_MARK = 4;
-constexpr int32_t UIFEED_ZONE_ICON = 5;
-constexpr int32_t UIFEED_ZONE_BUTTON = 6;
-// Entry flag bits of a feed row.
-constexpr uint32_t UIFEED_ACCEPTS_DROP = 0x2;
-constexpr uint32_t UIFEED_DRAGGABLE = 0x4;
 // View style bits.
 constexpr uint32_t UIFEED_BORDER = 0x1;
 constexpr uint32_t UIFEED_WRAP = 0x2;
-
-// What the feed list view keeps and reads on each of its rows: the feed
-// screens' rows derive from it.
-class uiFeedRow : public uiListEntry {
- public:
-  uiFeedRow() = default;
-  ~uiFeedRow() override;
-  // Draws the row at a rectangle of the view's content (the dragged row is
-  // drawn this way at the pointer).
-  virtual void DrawAt(uiPainter* painter, const fwRect& rect);
-  void SetSelected(int flag) override;
-
-  bool MayDrag() const { return (entryFlags & UIFEED_DRAGGABLE) != 0; }
-  bool AcceptsDrop() const { return (entryFlags & UIFEED_ACCEPTS_DROP) != 0; }
-  bool IsZonePressed(int32_t zone) const;
-  void PressZone(int32_t zone);
-  // Clears the new-item flag with the pressed zones (they go together).
-  void ClearPressed();
-
-  int32_t width = 0;            // set by the screen (several columns) or the view
-  int32_t kind = 3;             // 1, 2 headings; 3, 4 entries; 6, 7 expanded (never selected by pointer)
-  uint32_t entryFlags = 1;      // UIFEED_ACCEPTS_DROP, UIFEED_DRAGGABLE
-  uint8_t newItem = 0;
-  uint8_t dragged = 0;
-  uint8_t dropTarget = 0;
-  int32_t moveArrow = 2;        // 1 top, 2 middle, 3 bottom
-  uint32_t background = 0;
-  uiWindow* view = nullptr;     // not owned
-
- protected:
-  uint8_t m_zones = 0;          // bits of zones 4, 5 and 6
-};
 
 class uiFeedListView : public uiControl {
  public:
@@ -78,7 +41,7 @@ class uiFeedListView : public uiControl {
   fwResult OnPointerMove(int32_t x, int32_t y) override;                   // 21
   fwResult OnPointerUp(int32_t x, int32_t y) override;                     // 22
   fwResult OnTap(int32_t x, int32_t y) override;                           // 25
-  virtual int AddRow(uiFeedRow* row);                                      // 40
+  virtual int AddRow(uiDetailRow* row);                                    // 40
   virtual int SelectPrev();                                                // 41
   virtual int SelectNext();                                                // 42
   virtual void DrawRows(uiPainter* painter, int32_t first, int32_t last);  // 43
@@ -89,7 +52,7 @@ class uiFeedListView : public uiControl {
   // Inserts the row below the reference row (by position, or the first row
   // whose user word equals `reference`); nothing when it is not found (the
   // caller keeps the row then: 0). 1 when inserted.
-  int SetRows(uiFeedRow* row, uintptr_t reference, int byPosition);
+  int SetRows(uiDetailRow* row, uintptr_t reference, int byPosition);
   // Removes the row at the position and deletes it.
   void SelectRow(int32_t position);
   int ScrollToRow(int32_t position, int select);
@@ -103,12 +66,12 @@ class uiFeedListView : public uiControl {
 
   int32_t RowCount() const { return int32_t(m_rows.GetCount()); }
   int32_t LineCount() const { return int32_t(m_lines.GetCount()); }
-  uiFeedRow* Row(int32_t position);
+  uiDetailRow* Row(int32_t position);
   uiRowSection* Line(int32_t index);
   int32_t Selection() const { return m_selection; }
   int32_t ContentHeight() const { return m_contentHeight; }
-  uiFeedRow* DraggedRow() const { return m_dragged; }
-  uiFeedRow* DropTarget() const { return m_dropTarget; }
+  uiDetailRow* DraggedRow() const { return m_dragged; }
+  uiDetailRow* DropTarget() const { return m_dropTarget; }
   bool IsDragging() const { return m_dragging != 0; }
   int32_t RowIndexAt(int32_t x, int32_t y);
 
@@ -126,22 +89,27 @@ class uiFeedListView : public uiControl {
   IBase* auxiliary[2] = {nullptr, nullptr};  // released on destruction
 
  private:
-  int32_t IndexOf(uiFeedRow* row);
-  int32_t LineOf(uiFeedRow* row);
+  int32_t IndexOf(uiDetailRow* row);
+  int32_t LineOf(uiDetailRow* row);
   void Select(int32_t position, int select);
   void Deselect(int32_t position);
   void SetContentHeight(int32_t height);
   void SelectFirstVisible();
   int32_t FirstVisibleRow();
   int32_t FindSelectable(int32_t from, int step, bool wrap);
-  void ScrollToShow(uiFeedRow* row);
+  void ScrollToShow(uiDetailRow* row);
   void SwapRows(int32_t a, int32_t b);
   void Restack();
   fwRect Visible();
   bool SelectionHidden();
   void EndDrag();
+  // Gives the row its rectangle and lays out its parts there, so that hit
+  // tests answer before the row is first drawn.
+  static void Place(uiDetailRow* row, const fwRect& rect);
+  // The view's owner link and row colours for a row it takes.
+  void Adopt(uiDetailRow* row);
 
-  fwTypedList<uiFeedRow> m_rows;      // owned
+  fwTypedList<uiDetailRow> m_rows;    // owned
   fwTypedList<uiRowSection> m_lines;  // owned records
   int32_t m_selection = -1;
   int32_t m_previousSelection = -1;
@@ -150,9 +118,9 @@ class uiFeedListView : public uiControl {
   fwRect m_client;
   int32_t m_scrollX = 0;
   int32_t m_targetScrollY = 0;
-  uiFeedRow* m_pressedRow = nullptr;
-  uiFeedRow* m_dragged = nullptr;
-  uiFeedRow* m_dropTarget = nullptr;
+  uiDetailRow* m_pressedRow = nullptr;
+  uiDetailRow* m_dragged = nullptr;
+  uiDetailRow* m_dropTarget = nullptr;
   fwPoint m_dragOffset;
   fwPoint m_pointer;
   fwPoint m_dropPosition;

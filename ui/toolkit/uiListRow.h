@@ -69,6 +69,7 @@ class uiListRow : public uiListEntry {
   int32_t CommandId() const { return int32_t(m_rowWord); }
   void SetCommandId(int32_t id) { m_rowWord = uint32_t(id); }
   uint32_t BackgroundColour() const { return m_background; }
+  void SetBackgroundColour(uint32_t colour) { m_background = colour; }
   // The text as the last paint drew it (after shortening).
   const char* DrawnText() const { return m_drawn.GetString(); }
 

@@ -1,6 +1,7 @@
 // The rich rows of the feed screens: uiDetailRow, the abstract base with a
 // text wrapped into up to four lines, an extra text line, a read mark or
-// move arrows, and drag-and-drop states; uiExtraTextRow, the concrete feed
+// move arrows, and drag-and-drop states (the feed list view, uiFeedListView,
+// stacks these rows and keeps its per-row state in them); uiExtraTextRow, the concrete feed
 // row with its separator or selected background, its "Read Full Article"
 // button for expanded entries, and a bracketed counter such as "(12/40)"
 // kept whole when its name is shortened. UI thread only.
@@ -12,6 +13,8 @@
 #include "framework/fwString.h"
 #include "ui/toolkit/uiListRow.h"
 
+class uiWindow;
+
 // Feed row kinds.
 constexpr int32_t UIFEED_HEADING = 1;
 constexpr int32_t UIFEED_HEADING2 = 2;
@@ -21,9 +24,14 @@ constexpr int32_t UIFEED_EXPANDED = 6;
 constexpr int32_t UIFEED_EXPANDED_GREY = 7;
 
 // Hit parts of a feed row.
+constexpr int32_t UIFEED_PART_BODY = 0;
 constexpr int32_t UIFEED_PART_MARK = 4;
 constexpr int32_t UIFEED_PART_ICON = 5;
 constexpr int32_t UIFEED_PART_BUTTON = 6;
+
+// Feed flag bits (FeedFlags) read by the feed list view.
+constexpr uint32_t UIFEED_ACCEPTS_DROP = 0x2;
+constexpr uint32_t UIFEED_DRAGGABLE = 0x4;
 
 class uiDetailRow : public uiListRow {
  public:
@@ -48,16 +56,21 @@ class uiDetailRow : public uiListRow {
   void SetLayoutMode(int32_t mode) { m_layoutMode = mode; }
   void SetMarkMode(int32_t mode) { m_markMode = mode; }
   int32_t MarkMode() const { return m_markMode; }
+  // 1 first, 2 middle, 3 last: chooses the move arrows.
   void SetPosition(int32_t position) { m_position = position; }
+  int32_t Position() const { return m_position; }
   void SetNumber(int32_t number) { m_number = number; }
   int32_t Number() const { return m_number; }
   void SetRowWidth(int32_t width) { m_width = width; }
+  int32_t RowWidth() const { return m_width; }
   void SetFeedIcons(uint32_t icon, uint32_t selected) {
     m_feedIcon = icon;
     m_feedSelectedIcon = selected;
   }
   void SetDropTarget(uint8_t on) { m_dropTarget = on; }
+  bool IsDropTarget() const { return m_dropTarget != 0; }
   void SetDragged(uint8_t on) { m_dragged = on; }
+  bool IsDragged() const { return m_dragged != 0; }
   void SetNewItem(uint8_t on) { m_newItem = on; }
   bool IsNewItem() const { return m_newItem != 0; }
   // Pressed flags of zones 4 (mark), 5 (icon) and 6 (button).
@@ -72,6 +85,11 @@ class uiDetailRow : public uiListRow {
   }
   uint32_t FeedFlags() const { return m_feedFlags; }
   void SetFeedFlags(uint32_t flags) { m_feedFlags = flags; }
+  bool MayDrag() const { return (m_feedFlags & UIFEED_DRAGGABLE) != 0; }
+  bool AcceptsDrop() const { return (m_feedFlags & UIFEED_ACCEPTS_DROP) != 0; }
+  // The feed list view that holds the row (not owned; null outside one).
+  void SetView(uiWindow* view) { m_view = view; }
+  uiWindow* View() const { return m_view; }
 
   int32_t LineCount() const { return m_lineCount; }
   const char* Line(int32_t i) const { return i >= 0 && i < m_lineCount ? m_lines[i].GetString() : ""; }
@@ -103,6 +121,7 @@ class uiDetailRow : public uiListRow {
   uint8_t m_newItem = 0;
   uint8_t m_zonePressed[3] = {0, 0, 0};
   uint32_t m_feedFlags = 1;
+  uiWindow* m_view = nullptr;
 };
 
 class uiExtraTextRow : public uiDetailRow {
