@@ -60,7 +60,11 @@ struct JobList {
   }
 };
 
+// g_dnsLock guards the two job lists and is only held briefly, so the UI
+// thread's drain never waits on a resolve; g_resolveLock makes the lookups
+// run one at a time.
 CRITICAL_SECTION g_dnsLock;
+CRITICAL_SECTION g_resolveLock;
 bool g_dnsLockReady = false;
 JobList g_pending = {};
 JobList g_finished = {};
@@ -101,9 +105,10 @@ uint32_t LookUp(const char* name) { return g_lookup.load()(name); }
 
 DWORD WINAPI LookupThread(LPVOID parameter) {
   auto* job = static_cast<DnsJob*>(parameter);
-  // Held across the resolve: lookups run one at a time.
-  EnterCriticalSection(&g_dnsLock);
+  EnterCriticalSection(&g_resolveLock);
   job->address = LookUp(job->name);
+  LeaveCriticalSection(&g_resolveLock);
+  EnterCriticalSection(&g_dnsLock);
   g_pending.Remove(job);
   g_finished.Append(job);
   LeaveCriticalSection(&g_dnsLock);
@@ -138,6 +143,7 @@ void ReleaseJob(DnsJob* job) {
 fwResult fw_NetStartup() {
   if (!g_dnsLockReady) {
     InitializeCriticalSection(&g_dnsLock);
+    InitializeCriticalSection(&g_resolveLock);
     g_dnsLockReady = true;
   }
   fw_SetFinishedLookupDrain(fw_DrainFinishedLookups);
@@ -170,6 +176,7 @@ fwResult fw_NetCleanup() {
       ReleaseJob(job);
     }
     fw_SetFinishedLookupDrain(nullptr);
+    DeleteCriticalSection(&g_resolveLock);
     DeleteCriticalSection(&g_dnsLock);
     g_dnsLockReady = false;
   }

@@ -199,6 +199,9 @@ int ui_CopyFaviconPixels(IBase* favicon, void* buffer) {
     image->GetBitmap(&bitmap);
   }
   if (!bitmap) return 0;
+  // The image hands its pixels out with a reference for the caller.
+  fwRef bitmapHolder(static_cast<IMemoryStream*>(bitmap));
+  bitmap->Release();  // `bitmapHolder` keeps one
   uint8_t depth = 0;
   fwSize size;
   image->GetBitDepth(&depth);
