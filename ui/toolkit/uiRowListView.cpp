@@ -270,10 +270,9 @@ int uiRowListView::SelectUp() {
   return 1;
 }
 
-int uiRowListView::SelectDown() {
-  if (m_count < 1) return 0;
-  if (m_count == 1) return 1;
-  const int32_t target = FindRowBelow(m_current);
+// Down and right: the target's bottom is brought above the bottom margin,
+// or its top below the view's top.
+int uiRowListView::SelectForwardTo(int32_t target) {
   if (target == -1) return 0;
   fwRect client;
   GetClientRect(&client);
@@ -285,6 +284,12 @@ int uiRowListView::SelectDown() {
   else if (sy > r.top) ScrollToY(r.top - m_margin);
   SelectRow(target);
   return 1;
+}
+
+int uiRowListView::SelectDown() {
+  if (m_count < 1) return 0;
+  if (m_count == 1) return 1;
+  return SelectForwardTo(FindRowBelow(m_current));
 }
 
 int uiRowListView::SelectLeft() {
@@ -311,18 +316,7 @@ int uiRowListView::SelectLeft() {
 int uiRowListView::SelectRight() {
   if (m_count < 1) return 0;
   if (m_count == 1) return 1;
-  const int32_t target = FindNextRow(m_current);
-  if (target == -1) return 0;
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
-  const fwRect& r = m_rows[target]->Rect();
-  const int32_t visibleBottom = client.bottom - m_margin + sy;
-  if (r.bottom > visibleBottom) ScrollBy(r.bottom - visibleBottom);
-  else if (sy > r.top) ScrollToY(r.top - m_margin);
-  SelectRow(target);
-  return 1;
+  return SelectForwardTo(FindNextRow(m_current));
 }
 
 bool uiRowListView::IsCurrentRowHidden() {

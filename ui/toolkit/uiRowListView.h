@@ -74,6 +74,7 @@ class uiRowListView : public uiControl {
   int32_t FindNextRow(int32_t index);
   int32_t FindRowAbove(int32_t index);
   int32_t FindRowBelow(int32_t index);
+  int SelectForwardTo(int32_t target);
   bool IsCurrentRowHidden();
   void SelectVisibleRow();
   void AutoScrollDrag(int32_t left, int32_t top, int32_t right, int32_t bottom);
