@@ -93,6 +93,7 @@ TEST_F(ViewportSurface, RenderAreaGrowsByHalfAViewPerTimerStep) {
   SetScale(1.5f);
   viewport_->UpdateSurfaceSize();
   SetSetting(KEY_UPDATE_SURFACE_INTERVAL, 500);
+  const auto start = std::chrono::steady_clock::now();
   viewport_->RefreshSurface(0);
   const fwRect surface = SurfaceRect();
   ASSERT_EQ(surface.Size(), fwSize(960, 1600));
@@ -103,13 +104,17 @@ TEST_F(ViewportSurface, RenderAreaGrowsByHalfAViewPerTimerStep) {
   // Width first, 240 pixels a step towards the room on the right; then 400
   // pixels a step downwards.
   const fwSize steps[] = {{720, 800}, {960, 800}, {960, 1200}, {960, 1600}};
-  auto last = std::chrono::steady_clock::now();
+  // A step seen late may be followed by one seen promptly, so each step is
+  // measured from the start: step k never comes before k periods have
+  // passed, less one tick of the shared timer (100 ms), which counts the
+  // first period from its last tick before the timer started.
+  int step = 0;
   for (const fwSize& size : steps) {
     const fwRect before = RenderArea();
     ASSERT_TRUE(E().host().PumpUntil([&] { return RenderArea() != before; }, 5000)) << size.width << "x" << size.height;
-    const auto now = std::chrono::steady_clock::now();
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count(), 400);
-    last = now;
+    ++step;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), step * 500 - 105);
     EXPECT_EQ(RenderArea(), fwRect(surface.TopLeft(), size));
   }
   // The next period finds the surface complete and stops the timer.
