@@ -15,6 +15,7 @@
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiTexts.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr int32_t kScrollStep = 12;
 
 bool ui_TextStartsWithUiText(const char* text, uint32_t id) {
   if (!text) return false;
-  const char* prefix = uiAppContext::Text(id, nullptr);
+  const char* prefix = uiAppContext::Text(id, ui_GetEnglishText(id));
   if (!prefix || !prefix[0]) return false;
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
