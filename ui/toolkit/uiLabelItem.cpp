@@ -108,6 +108,8 @@ fwResult ui_ScrollItemStep(uiListItem* item, fwRect copies[2], uint8_t* scrollin
     copies[0].right = copies[0].left + copies[1].Width();
   }
   *scrolling = 1;
+  // Only the row is drawn again.
+  owner->InvalidateRect(&item->Rect());
   owner->Redraw();
   return UI_HANDLED_SUCCESS;
 }
