@@ -30,7 +30,8 @@ uiPageCard::uiPageCard(const char* title, const char* url, IBase* object) : m_ob
 uiPageCard::~uiPageCard() {
   if (IBase* object = m_object) {
     m_object = nullptr;
-    ui_PageStorage_ReleaseObject(object);
+    // Without the storage the reference is still the card's to give back.
+    if (ui_PageStorage_ReleaseObject(object) == PAGE_NO_STORAGE) object->Release();
   }
   m_font.Release();
   FreeLines();
