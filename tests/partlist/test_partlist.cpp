@@ -206,7 +206,7 @@ TEST_F(LabelParts, InScreenModeTheButtonIsNeitherShownNorHit) {
   Paint();
   const fwPoint inButton(440, 30);  // content coordinates
   EXPECT_EQ(row->HitTest(inButton.x, inButton.y), UILABEL_PART_BUTTON);
-  gridtest::KeyMode() = 1;
+  frameStandIn_.SetPointerModeFlag(1);
   recording_->asked.clear();
   Paint();
   EXPECT_FALSE(recording_->Asked(343));
@@ -220,7 +220,7 @@ TEST_F(LabelParts, InScreenModeTheButtonIsNeitherShownNorHit) {
   EXPECT_TRUE(listener->Of(EV_ROW_EVENT_30).empty());
   EXPECT_EQ(listener->Of(UIEV_CLICKED).size(), 1u) << "the button's place is body now";
   // A row without button never answers 2, whatever the mode.
-  gridtest::KeyMode() = 0;
+  frameStandIn_.SetPointerModeFlag(0);
   uiLabelItem* plain = AddLabel("http://plain.example.com/", 1, 0, 0);
   Paint();
   EXPECT_EQ(plain->HitTest(440, plain->Rect().top + 30), UILABEL_PART_BODY);

@@ -11,9 +11,9 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiCommon.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiTexts.h"
 
@@ -206,13 +206,13 @@ void uiLabelItem::Draw(uiPainter* painter, int32_t left, int32_t top, int32_t ri
     m_textRect.left = m_iconRect.right + kTextGap;
   }
   if (m_flags & (0x8 | 0x10)) DrawBackground(painter);
-  if (ui_MainFrame::InputByte() == 0 && m_hasButton) DrawButton(painter);
+  if (ui_MainFramePointerMode() == 0 && m_hasButton) DrawButton(painter);
   DrawText(painter);
 }
 
 int uiLabelItem::HitTest(int32_t x, int32_t y) {
   const fwPoint point(x, y);
-  if (ui_MainFrame::InputByte() == 0 && m_hasButton && m_buttonRect.PtInRect(point)) return UILABEL_PART_BUTTON;
+  if (ui_MainFramePointerMode() == 0 && m_hasButton && m_buttonRect.PtInRect(point)) return UILABEL_PART_BUTTON;
   if (m_itemRect.PtInRect(point)) return UILABEL_PART_BODY;
   return -1;
 }
