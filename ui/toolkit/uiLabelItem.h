@@ -121,7 +121,6 @@ class uiLabelItem : public uiListEntry {
 };
 
 // What the label row and the favorite row (uiFavoriteItem) draw alike.
-class uiListItem;
 
 // Whether the text begins with UI text `id` (false for a null text).
 bool ui_TextStartsWithUiText(const char* text, uint32_t id);
