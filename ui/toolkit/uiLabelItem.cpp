@@ -132,12 +132,12 @@ void ui_DrawHighlightedRun(uiPainter* painter, const char* text, const fwRect& r
   int32_t x = rect.left;
   for (int i = 0; i < 3; ++i) {
     if (ends[i] > from) {
-      fwString piece;
-      piece.Assign(text + from, ends[i] - from);
+      fwString part;
+      part.Assign(text + from, ends[i] - from);
       const fwRect at(x, rect.top, rect.right, rect.bottom);
-      painter->DrawTextAligned(&at, piece.GetString(), colours[i], 1);
+      painter->DrawTextAligned(&at, part.GetString(), colours[i], 1);
       fwSize size;
-      painter->MeasureText(piece.GetString(), &size);
+      painter->MeasureText(part.GetString(), &size);
       x += size.width;
     }
     from = ends[i];
