@@ -156,7 +156,7 @@ void uiDownloadRow::DrawText(uiPainter* painter) {
   ICanvas* canvas = painter->Canvas();
   if (canvas) canvas->SetClipRect(&m_textRect);
   DrawShortened(painter, m_textRect, m_textRect.Width());
-  if (canvas) canvas->SetClipRect(&m_rect);
+  if (canvas) canvas->ResetClipRect();
   painter->SetAlignment(h, v);
   RestoreFont(painter);
 }
@@ -186,7 +186,7 @@ void uiDownloadRow::DrawIcon(uiPainter* painter) {
   ICanvas* canvas = painter->Canvas();
   if (canvas) canvas->SetClipRect(&b);
   painter->DrawTextAligned(&b, m_buttonText.GetString(), colour, 1);
-  if (canvas) canvas->SetClipRect(&m_rect);
+  if (canvas) canvas->ResetClipRect();
   painter->SetAlignment(h, v);
   RestoreFont(painter);
 }

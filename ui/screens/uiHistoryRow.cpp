@@ -166,6 +166,7 @@ void uiHistoryRow::DrawText(uiPainter* painter) {
     m_pen = ShowsSelected() ? kSelectedTitleColour : kTitleColour;
     if (canvas) canvas->SetClipRect(&m_textRect);
     DrawShortened(painter, m_textRect, m_textRect.Width());
+    if (canvas) canvas->ResetClipRect();
   }
   m_drawnAddress.Empty();
   if (!m_address.IsEmpty()) {
@@ -182,7 +183,7 @@ void uiHistoryRow::DrawText(uiPainter* painter) {
       const fwPoint to(m_addressRect.left + size.width, m_addressRect.bottom - 1);
       painter->DrawLine(&from, &to, colour, kUnderlineWidth);
     }
+    if (canvas) canvas->ResetClipRect();
   }
-  if (canvas) canvas->SetClipRect(&m_rect);
   painter->SetAlignment(h, v);
 }
