@@ -117,7 +117,9 @@ TEST_F(HistoryRows, ButtonImages) {
     // The entry's other button image (or both in key mode) is not drawn.
     if (s.row == entry) {
       for (uint32_t id : {343u, 344u}) {
-        if (id != s.drawn) EXPECT_FALSE(recorder_->Asked(id)) << id;
+        if (id != s.drawn) {
+          EXPECT_FALSE(recorder_->Asked(id)) << id;
+        }
       }
     }
   }
