@@ -119,3 +119,43 @@ class uiLabelItem : public uiListEntry {
   fwRect m_buttonRect;
   uint32_t m_drawnIcon = 0;
 };
+
+// What the label row and the favorite row (uiFavoriteItem) draw alike.
+class uiListItem;
+
+// Whether the text begins with UI text `id` (false for a null text).
+bool ui_TextStartsWithUiText(const char* text, uint32_t id);
+// Whether bytes [start, start + length) form a run inside the text.
+bool ui_IsValidHighlight(const char* text, int32_t start, int32_t length);
+// The left cap (at its own width), the middle tile repeated from the cap's
+// end while left of the right cap, and the right cap flush with the right
+// edge, all at the rectangle's height; id 0 draws nothing.
+void ui_DrawCappedBackground(uiPainter* painter, const fwRect& rect, const uint32_t images[3]);
+// Image 358 stretched to the rectangle's width at its own height, on the
+// top or the bottom edge.
+void ui_DrawItemSeparator(uiPainter* painter, const fwRect& rect, bool top);
+// The top of a text of that height centred in the rectangle (half the free
+// height rounded up, never above the rectangle's top).
+int32_t ui_CentredTextTop(const fwRect& rect, int32_t textHeight);
+// Still copies: the first at the text rectangle's left edge, as wide as the
+// text but no further than the rectangle's right edge; the second 16 pixels
+// after the first copy's natural end.
+void ui_PlaceScrollCopies(fwRect copies[2], const fwRect& textRect, int32_t textWidth);
+// A copy that has left the text rectangle on the left goes 16 pixels after
+// the other one (the first copy is tested first).
+void ui_WrapScrollCopies(fwRect copies[2], const fwRect& textRect);
+// One scroll tick of a row: nothing while the application stops or while
+// the row has no visible list; UILABEL_STOP_SCROLL when it is not selected;
+// else both copies 12 pixels to the left (once scrolling), the row marked as
+// scrolling and its list redrawn.
+fwResult ui_ScrollItemStep(uiListItem* item, fwRect copies[2], uint8_t* scrolling);
+// Draws one copy of a text: all in the selected colour for a selected row;
+// else the run [start, start + length) in the highlight colour between the
+// rest in the text colour (without a valid run, all in the text colour).
+void ui_DrawHighlightedRun(uiPainter* painter, const char* text, const fwRect& rect, bool selected,
+                           int32_t start, int32_t length, uint32_t textColour, uint32_t highlightColour,
+                           uint32_t selectedColour);
+// The row's scroll timer: started (made on first use) to call back every
+// interval; 1, or 0 when no timer can be made. Stopping releases it.
+int ui_StartItemTimer(ITimer** timer, uint32_t intervalMs, fwResult (*callback)(void*), void* context);
+void ui_StopItemTimer(ITimer** timer);
