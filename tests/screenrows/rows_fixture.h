@@ -1,7 +1,7 @@
 // The screen rows' fixture: the grid tests' text fixture (DejaVu Sans, a
 // layout manager on a chosen reference screen, the key-mode byte of a
 // stand-in main frame) with the real image pack behind a resource manager
-// that records which images the rows ask for.
+// that records which images the rows ask for, and part list views.
 #pragma once
 
 #include <cstdlib>
@@ -11,35 +11,15 @@
 #include <vector>
 
 #include "tests/grid/text_fixture.h"
+#include "tests/partlist/partlist_fixture.h"
 #include "tests/resources/resource_fixture.h"
 #include "ui/toolkit/uiResourceManager.h"
 
 namespace rowstest {
 
-// The real resource manager, recording the ids of the images asked for.
-class RecordingResources : public IResourceManager {
- public:
-  explicit RecordingResources(uiResourceManager* real) : real_(real) {}
-  const char* GetErrorPage(int32_t s, int32_t k, uintptr_t d) override { return real_->GetErrorPage(s, k, d); }
-  const char* GetString(uint32_t id) override { return real_->GetString(id); }
-  int32_t GetImage(uint32_t id, fwSize* size, IImage** image) override {
-    asked.push_back(id);
-    return real_->GetImage(id, size, image);
-  }
-  void ReleaseImage(uint32_t id, uintptr_t key) override { real_->ReleaseImage(id, key); }
-  fwSize GetImageSize(uint32_t id) override { return real_->GetImageSize(id); }
-  uint32_t GetStyleImageId(int32_t kind) override { return real_->GetStyleImageId(kind); }
-
-  bool Asked(uint32_t id) const {
-    for (uint32_t a : asked)
-      if (a == id) return true;
-    return false;
-  }
-  std::vector<uint32_t> asked;
-
- private:
-  uiResourceManager* real_;
-};
+// The real resource manager, recording the ids of the images asked for
+// (the part list tests' recorder).
+using partlisttest::RecordingResources;
 
 class RowsTest : public gridtest::TextTest {
  protected:
