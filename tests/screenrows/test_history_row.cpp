@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/screenrows/rows_fixture.h"
+#include "tests/windows/test_canvas_util.h"
+#include "ui/pages/uiPageStorage.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/screens/uiHistoryRow.h"
@@ -235,6 +237,32 @@ TEST_F(HistoryRows, CachedFaviconIsDrawnAndGivenBack) {
   // (only the pointer's value is compared).
   EXPECT_EQ(ui_ReleaseFaviconImage(shown), 2);
   uiFaviconCache::DestroyInstance();
+}
+
+TEST_F(HistoryRows, AThumbnailTakesTheLargerIconPlaceWithAnOutline) {
+  ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
+  gxImage* image = canvas_test::NewImage(40, 40, 32, 0xff0000ffu);  // blue
+  ASSERT_NE(image, nullptr);
+  image->AddRef();  // the test's own reference besides the row's
+  {
+    auto* entry = new uiHistoryRow("Page", "http://thumb.example.com/", 1);
+    entry->SetThumbnail(image);
+    uiListView* list = Show({entry});
+    RedrawList(list);
+    const fwRect icon = At(entry, 144);
+    EXPECT_EQ(entry->IconRect(), icon);
+    EXPECT_FALSE(recorder_->Asked(335));
+    fwRect inner(icon.left + 2, icon.top + 2, icon.right - 2, icon.bottom - 2);
+    inner.OffsetRect(0, 100);
+    EXPECT_EQ(CountNear(inner, 0x0000ff, 16), inner.Width() * inner.Height()) << "stretched over the rectangle";
+    fwRect top(icon.left, icon.top, icon.right, icon.top + 1);
+    top.OffsetRect(0, 100);
+    EXPECT_GT(CountNear(top, Screen(0x6b6051), 12), icon.Width() - 4) << "the outline";
+    lists_.clear();
+  }
+  EXPECT_EQ(image->RefCount(), 1) << "the row gave its reference back";
+  image->Release();
+  uiPageStorage::Destroy();
 }
 
 }  // namespace
