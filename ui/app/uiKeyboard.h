@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
-#include "framework/fwWString.h"
+#include "framework/fwString.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiTextInputPanel.h"
 
@@ -42,7 +42,7 @@ struct uiKeyStyle {
   fwSize rightSize[3];
   uint32_t icon[2] = {0, 0};
   fwSize iconSize[2];
-  fwWString label;
+  fwString label;  // UTF-8
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -90,9 +90,8 @@ class uiKeyPage {
   int32_t RowTop(int32_t row) const { return m_area.top + row * (m_keyHeight + m_rowGap); }
   // The key's rectangle in the panel's client coordinates.
   fwRect KeyRect(int32_t index) const;
-  // The right edge of a row's last key plus the gap after it, minus the
-  // area's left edge (the width the row fills).
-  int32_t RowExtent(int32_t row) const;
+  // The right edge of a row's last key.
+  int32_t RowRight(int32_t row) const;
   int32_t SpecialWidth(char16_t code) const {
     return ui_IsSpecialKey(code) ? m_specialWidths[size_t(code - KBK_CAPS)] : 0;
   }
@@ -175,8 +174,6 @@ class uiKeyboardPanel : public uiInputPanel {
   // The common part of Create and CreateWithText before the base's.
   void Prepare(uint32_t mode);
   void DrawKey(uiPainter* painter, const uiKeyPage& page, int32_t index, int32_t row);
-  // Anchors the edited field's suggestion popup over the keyboard.
-  void AnchorPopup();
   void RedrawRect(const fwRect& rect);
 
   std::array<uiKeyPage, kPageCount> m_pages;
@@ -187,5 +184,4 @@ class uiKeyboardPanel : public uiInputPanel {
   int32_t m_keyGap = 0;
   int32_t m_rowGap = 0;
   uint8_t m_strip = 1;
-  fwRect m_popupAnchor;
 };

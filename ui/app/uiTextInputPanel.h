@@ -122,6 +122,8 @@ class uiInputPanel : public uiFrame {
   // After CreateControls: the own line takes the target's selection and
   // caret, or selects its whole text.
   void SettleOwnLine();
+  // The hidden preview balloon in the client panel; 1, or 0.
+  int CreatePreview();
   // The own line's rectangle: the strip shrunk by metric 44.
   fwRect OwnLineRect() const;
   static fwResult OnRepeatTick(void* context);
@@ -144,6 +146,7 @@ class uiInputPanel : public uiFrame {
   fwRect m_stripRect;
   int32_t m_previewPlacement = -1;
   uint8_t m_destroying = 0;
+  uint8_t m_closed = 0;
 };
 
 // Cuts UTF-8 text in place to at most `bytes` bytes without splitting a
