@@ -121,8 +121,9 @@ class KeyboardTest : public poptest::PopupTest {
   // pages with KBK_CAPS and KBK_SYMBOLS as a user would.
   void TypeText(uiKeyboardPanel* keyboard, const std::u16string& text) {
     for (char16_t c : text) {
+      if (c == u' ') c = KBK_SPACE;
       for (int tries = 0; tries < 4 && IndexOf(keyboard, c) < 0; ++tries) {
-        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == KBK_SPACE;
         const bool onLetters = keyboard->PageState() < 2;
         if (letter != onLetters) TapKey(keyboard, KBK_SYMBOLS);
         else TapKey(keyboard, KBK_CAPS);
