@@ -361,3 +361,41 @@ TEST_F(KeyboardTest, PageModeHeldDeleteSendsBackspaceNotTheDeleteKeyCode) {
 
 }  // namespace
 }  // namespace kbtest
+
+namespace kbtest {
+namespace {
+
+// ------------------------------------------------------------ drawing
+
+TEST_F(KeyboardTest, KeysAreDrawnFromTheirImagesOverTheBackgroundFills) {
+  const uint32_t red = 0xff0000, green = 0x00ff00, blue = 0x0000ff;
+  for (uint32_t id : {404u, 406u, 408u}) Image(id, 8, 60, red);
+  for (uint32_t id : {410u, 412u, 414u}) Image(id, 8, 60, green);
+  for (uint32_t id : {411u, 413u, 415u}) Image(id, 8, 60, blue);
+  uiEdit* edit = Edit("");
+  uiKeyboardPanel* keyboard = Keyboard(1, edit);
+  PaintAll();
+  auto at = [&](char16_t code, int dx, int dy) {
+    fwRect r = keyboard->CurrentPage().KeyRect(IndexOf(keyboard, code));
+    keyboard->ClientToScreen(&r);
+    return Px(r.left + dx, r.top + dy);
+  };
+  EXPECT_TRUE(Near(at(u'q', 20, 4), red)) << std::hex << at(u'q', 20, 4);
+  // Colour words keep the middleware's order (red in the low byte): the
+  // upper fill 0xa99e8a is the pixel 0x8a9ea9.
+  EXPECT_TRUE(Near(at(u'q', 47, 4), 0x8a9ea9)) << std::hex << at(u'q', 47, 4) << " the gap shows the upper fill";
+  EXPECT_TRUE(Near(at(KBK_CAPS, 30, 4), green));
+  EXPECT_TRUE(Near(at(KBK_ENTER, 10, 4), green));
+
+  const fwPoint caps = Centre(keyboard, KBK_CAPS);
+  Host().Press(caps.x, caps.y);
+  PaintAll();
+  EXPECT_TRUE(Near(at(KBK_CAPS, 30, 4), blue)) << "a held special key is drawn pressed";
+  Host().Release(caps.x, caps.y);
+  PaintAll();
+  EXPECT_EQ(keyboard->CurrentPageIndex(), 1);
+  EXPECT_TRUE(Near(at(KBK_CAPS, 30, 4), green)) << "locked caps uses the normal pieces";
+}
+
+}  // namespace
+}  // namespace kbtest
