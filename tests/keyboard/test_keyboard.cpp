@@ -399,3 +399,30 @@ TEST_F(KeyboardTest, KeysAreDrawnFromTheirImagesOverTheBackgroundFills) {
 
 }  // namespace
 }  // namespace kbtest
+
+namespace kbtest {
+namespace {
+
+TEST_F(KeyboardTest, ALayoutChangeMovesTheKeyboardAndLaysThePagesOutAgain) {
+  uiEdit* edit = Edit("");
+  uiKeyboardPanel* keyboard = Keyboard(3, edit);
+  EXPECT_EQ(keyboard->CurrentPage().KeyRect(IndexOf(keyboard, KBK_SPACE)).Width(), 95);
+  UseOrientation(true);
+  keyboard->OnLayoutChanged(1);
+  fwRect placed;
+  keyboard->Native()->GetRect(2, &placed);
+  EXPECT_EQ(placed, Layout(324));
+  EXPECT_EQ(placed.Width(), 800);
+  EXPECT_EQ(keyboard->KeyArea(), Layout(329));
+  EXPECT_EQ(keyboard->CurrentPage().KeyRect(IndexOf(keyboard, KBK_SPACE)).Width(), 159);
+  EXPECT_EQ(keyboard->CurrentPage().RowRight(2), 800);
+  EXPECT_EQ(keyboard->CloseRect(), fwRect(737, 7, 795, 62));
+  // Keys are still hit where they are drawn now (within the 480-pixel
+  // host window).
+  TapKey(keyboard, u'e');
+  TapKey(keyboard, u'r');
+  EXPECT_EQ(Text(keyboard->OwnLine()), "er");
+}
+
+}  // namespace
+}  // namespace kbtest

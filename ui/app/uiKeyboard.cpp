@@ -10,6 +10,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/services/mwCharset.h"
+#include "ui/app/uiBrowser.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -501,6 +502,10 @@ void uiKeyboardPanel::ReleaseKey() {
       if (toPage) {
         CharToPage(13);
         RedrawRect(rect);
+        // The page's field is done with: a view still tracking it lets go.
+        uiMainFrame* frame = uiMainFrame::Current();
+        auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
+        if (view && uiBrowser::IsLive(view) && view->TextInputState() == 1) view->ReleaseTracker();
         break;
       }
       if (field) {
