@@ -181,6 +181,7 @@ int uiInputPanel::CreateControls() {
     m_ownLine = line;
     line->SetFlags(line->Flags() | UIEDIT_SUGGESTIONS | (m_inputMode == 3 ? 0x10u : 0u));
     line->SetTextColour(kLineText);
+    line->SetStarColour(kLineText);
     line->SetBackgroundColor(kLineSelection);
     if (m_maxLength < kNoLimit) line->SetMaxLength(m_maxLength);
     panel->AddControl(line, 1);
