@@ -246,3 +246,22 @@ TEST_F(KeyboardTest, ARequestThatCannotBeServedLeavesNothing) {
 
 }  // namespace
 }  // namespace kbtest
+
+namespace kbtest {
+namespace {
+
+TEST_F(KeyboardTest, TheHostsEnterKeyOnTheOwnLineCommits) {
+  uiEdit* target = Edit("");
+  uiKeyboardPanel* keyboard = Keyboard(0, target);
+  TypeText(keyboard, u"ok");
+  Host().Activate();
+  Host().Key(VK_RETURN);
+  const auto done = seen_.Of(EV_TEXT_INPUT_DONE);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "ok");
+  EXPECT_EQ(Text(target), "ok");
+  EXPECT_FALSE(keyboard->IsVisible());
+}
+
+}  // namespace
+}  // namespace kbtest

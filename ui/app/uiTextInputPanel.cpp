@@ -371,6 +371,7 @@ fwResult SendKey(uiWindow* field, uint32_t id, uintptr_t key) {
 fwResult uiInputPanel::OnKeyDown(uintptr_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
 fwResult uiInputPanel::OnChar(uintptr_t key) { return SendKey(EditedField(), EV_CHAR, key); }
 fwResult uiInputPanel::OnKeyUp(uintptr_t key) { return SendKey(EditedField(), EV_KEY_UP, key); }
+fwResult uiInputPanel::OnCommandKey(uintptr_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
 
 fwResult uiInputPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   if (window && window == Panel()) {

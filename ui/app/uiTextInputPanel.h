@@ -52,6 +52,9 @@ class uiInputPanel : public uiFrame {
   fwResult OnKeyDown(uintptr_t key) override;                              // 17
   fwResult OnChar(uintptr_t key) override;                                 // 18
   fwResult OnKeyUp(uintptr_t key) override;                                // 19
+  // The toolkit routes Enter and the soft keys here: they go on as key
+  // downs, like every other key.
+  fwResult OnCommandKey(uintptr_t key) override;                           // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
 
   // Appended after the frame's operations.
