@@ -26,7 +26,9 @@ inline fwResult ReferenceScreenValue(uint32_t id, uintptr_t* out) {
 class KeyboardResources : public IResourceManager {
  public:
   explicit KeyboardResources(IResourceManager* images) : m_images(images) {}
-  const char* GetErrorPage(int32_t a, int32_t b, uintptr_t c) override { return m_images->GetErrorPage(a, b, c); }
+  const char* GetErrorPage(int32_t a, int32_t b, uintptr_t c) override {
+    return m_images->GetErrorPage(a, b, c);
+  }
   const char* GetString(uint32_t id) override {
     switch (id) {
       case 511: return "Enter";
@@ -37,7 +39,9 @@ class KeyboardResources : public IResourceManager {
       default: return "";
     }
   }
-  int32_t GetImage(uint32_t id, fwSize* size, IImage** image) override { return m_images->GetImage(id, size, image); }
+  int32_t GetImage(uint32_t id, fwSize* size, IImage** image) override {
+    return m_images->GetImage(id, size, image);
+  }
   void ReleaseImage(uint32_t id, uintptr_t p) override { m_images->ReleaseImage(id, p); }
   fwSize GetImageSize(uint32_t id) override { return m_images->GetImageSize(id); }
   uint32_t GetStyleImageId(int32_t kind) override { return m_images->GetStyleImageId(kind); }
@@ -88,8 +92,10 @@ class KeyboardTest : public poptest::PopupTest {
   // to by seen_.
   uiKeyboardPanel* Keyboard(uint32_t mode, uiEdit* target, const char* text = "") {
     auto* keyboard = Own(new uiKeyboardPanel());
-    const fwRect r = Layout(mode == 1 || mode == 2 ? uiKeyboardPanel::kRectPlain : uiKeyboardPanel::kRectWithStrip);
-    const int created = target ? keyboard->Create(root_, &r, target, mode) : keyboard->CreateWithText(root_, &r, text, mode);
+    const bool plain = mode == 1 || mode == 2;
+    const fwRect r = Layout(plain ? uiKeyboardPanel::kRectPlain : uiKeyboardPanel::kRectWithStrip);
+    const int created =
+        target ? keyboard->Create(root_, &r, target, mode) : keyboard->CreateWithText(root_, &r, text, mode);
     EXPECT_EQ(created, 1);
     keyboard->AddListener(&seen_);
     keyboard->Show(1, 1, 0);

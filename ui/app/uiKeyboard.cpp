@@ -250,7 +250,8 @@ void uiKeyPage::LoadImages() {
     uiKeyStyle& style = m_specialStyles[i];
     const char16_t code = char16_t(KBK_CAPS + i);
     const bool flat = code == KBK_DOTCOM || code == KBK_ENTER;
-    SetImages(&style, flat ? kFlatLeft : kKeyLeft, flat ? kFlatMiddle : kKeyMiddle, flat ? kFlatRight : kKeyRight);
+    if (flat) SetImages(&style, kFlatLeft, kFlatMiddle, kFlatRight);
+    else SetImages(&style, kKeyLeft, kKeyMiddle, kKeyRight);
     style.icon[0] = style.icon[1] = 0;
     style.iconSize[0] = style.iconSize[1] = fwSize();
     style.label = "";
@@ -561,8 +562,8 @@ void uiKeyboardPanel::DrawBackground(uiPainter* painter) {
     const fwRect& s = m_stripRect;
     painter->DrawImage(kImageLineLeft, s.left, s.top, left.width, left.height, kOpaque);
     painter->DrawImage(kImageLineRight, s.right - right.width, s.top, right.width, right.height, kOpaque);
-    painter->DrawImageStretched(kImageLineMiddle, s.left + left.width, s.top, s.Width() - left.width - right.width,
-                                middle.height, kOpaque);
+    const int32_t between = s.Width() - left.width - right.width;
+    painter->DrawImageStretched(kImageLineMiddle, s.left + left.width, s.top, between, middle.height, kOpaque);
     const uint32_t close = m_closePressed ? kImageCloseHeld : kImageClose;
     painter->DrawImage(close, m_closeRect.left, m_closeRect.top, 0, 0, kOpaque);
   } else {
@@ -603,8 +604,11 @@ void uiKeyboardPanel::DrawKey(uiPainter* painter, const uiKeyPage& page, int32_t
     painter->DrawImage(style.icon[i], rect.left + (rect.Width() - size.width) / 2,
                        rect.top + (rect.Height() - size.height) / 2, size.width, size.height, kOpaque);
   } else if (code == KBK_SYMBOLS) {
-    if (m_current <= 1) DrawLabel(painter, rect, uiAppContext::Text(kTextSymbols, "!@123"), wide ? 24 : 20, labelColour);
-    else DrawLabel(painter, rect, uiAppContext::Text(kTextLetters, "abc"), 28, labelColour);
+    if (m_current <= 1) {
+      DrawLabel(painter, rect, uiAppContext::Text(kTextSymbols, "!@123"), wide ? 24 : 20, labelColour);
+    } else {
+      DrawLabel(painter, rect, uiAppContext::Text(kTextLetters, "abc"), 28, labelColour);
+    }
   } else if (special) {
     DrawLabel(painter, rect, style.label.GetString(), 28, labelColour);
   } else {
@@ -644,7 +648,9 @@ uiKeyboardPanel* uiKeyboardPanel::OpenForRequest(uiWindow* frame, const uiKeyboa
   int created = 0;
   if (request->edit) {
     // Only an edit control can be the target.
-    if (auto* target = dynamic_cast<uiEdit*>(request->edit)) created = keyboard->Create(frame, &rect, target, mode);
+    if (auto* target = dynamic_cast<uiEdit*>(request->edit)) {
+      created = keyboard->Create(frame, &rect, target, mode);
+    }
   } else {
     created = keyboard->CreateWithText(frame, &rect, request->text, mode);
   }
@@ -654,7 +660,9 @@ uiKeyboardPanel* uiKeyboardPanel::OpenForRequest(uiWindow* frame, const uiKeyboa
     return nullptr;
   }
   keyboard->AddListener(request->listener ? request->listener : frame);
-  if (request->maxLength > 0) keyboard->SetMaxLength(int32_t(std::min<uint32_t>(request->maxLength, kNoLimit)));
+  if (request->maxLength > 0) {
+    keyboard->SetMaxLength(int32_t(std::min<uint32_t>(request->maxLength, kNoLimit)));
+  }
   keyboard->AddFlags(request->style);
   if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
   if (ui_AddSlideTransition(keyboard, UIDIR_UP, 0, UITRANSITION_MS)) ui_RunTransition(1);

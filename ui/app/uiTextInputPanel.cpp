@@ -192,7 +192,9 @@ int uiInputPanel::CreateControls() {
   if (!(m_flags & kFlagInitialText)) {
     if (m_target) {
       m_password = (m_target->Flags() & UIEDIT_PASSWORD) ? 1 : 0;
-      if (m_password && m_inputMode != 1 && m_ownLine) m_ownLine->SetFlags(m_ownLine->Flags() | UIEDIT_PASSWORD);
+      if (m_password && m_inputMode != 1 && m_ownLine) {
+        m_ownLine->SetFlags(m_ownLine->Flags() | UIEDIT_PASSWORD);
+      }
       m_text[0] = 0;
       m_target->GetText(m_text, sizeof m_text);
       if (m_inputMode != 1 && m_ownLine) m_ownLine->SetText(m_text);
@@ -235,9 +237,12 @@ void uiInputPanel::SettleOwnLine() {
   if (!own) return;
   own[0] = 0;
   m_ownLine->GetText(own.get(), kTextBytes);
-  const bool takeOver = (m_target && m_target->IsEditing()) || own[0] == 0 || std::strcmp(own.get(), "http://") == 0;
+  const bool takeOver =
+      (m_target && m_target->IsEditing()) || own[0] == 0 || std::strcmp(own.get(), "http://") == 0;
   if (takeOver) {
-    if (m_target && m_target->SelectionStart() >= 0 && m_target->SelectionEnd() > m_target->SelectionStart()) {
+    const bool targetSelected =
+        m_target && m_target->SelectionStart() >= 0 && m_target->SelectionEnd() > m_target->SelectionStart();
+    if (targetSelected) {
       m_ownLine->SetSelection(m_target->SelectionStart(), m_target->SelectionEnd());
       m_target->SetSelection(-1, -1);
     } else {
@@ -388,7 +393,8 @@ fwResult uiInputPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, 
       default: break;
     }
   }
-  if ((id == EV_KEYBOARD_NOTIFY && m_ownLine && window == m_ownLine) || (id == UIEV_APP_ACTIVATE && window == this)) {
+  const bool lineEnter = id == EV_KEYBOARD_NOTIFY && m_ownLine && window == m_ownLine;
+  if (lineEnter || (id == UIEV_APP_ACTIVATE && window == this)) {
     Commit(id);
     return UI_HANDLED_SUCCESS;
   }
@@ -405,7 +411,8 @@ void uiInputPanel::Commit(uint32_t event) {
     if (m_target) m_target->SetText(m_text);
   }
   if (event != UIEV_APP_ACTIVATE) {
-    fwEvent done = {EV_TEXT_INPUT_DONE, 0, reinterpret_cast<uintptr_t>(m_target), reinterpret_cast<uintptr_t>(m_text)};
+    fwEvent done = {EV_TEXT_INPUT_DONE, 0, reinterpret_cast<uintptr_t>(m_target),
+                    reinterpret_cast<uintptr_t>(m_text)};
     DispatchEvent(this, &done);
   }
   if (m_state != UISTATE_DESTROYED) CloseInput();
