@@ -34,6 +34,12 @@ constexpr int32_t kLoupeReach = 20;
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
 
+// The frame's pointer-mode flag: fields edit in place and keys drive the UI.
+int InputByte() {
+  uiMainFrame* frame = Frame();
+  return frame ? frame->PointerModeFlag() : 0;
+}
+
 uiBrowser* ActiveView() {
   uiMainFrame* frame = Frame();
   return frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
@@ -236,7 +242,7 @@ void uiHeaderBar::CommitInput() {
     fwString text = ReadText();
     m_inputPopup->RememberUrl(text.GetString());
   }
-  if (ui_MainFrame::InputByte()) {
+  if (InputByte()) {
     // The title bar's URL input mode comes with the title bar.
     SetActive(0);
   }
@@ -287,7 +293,7 @@ void uiHeaderBar::RequestKeyboard() {
 fwResult uiHeaderBar::OnAction(uint32_t code) {
   if (code == 13) {
     if (!m_editable) return kNotHandled;
-    if (ui_MainFrame::InputByte()) {
+    if (InputByte()) {
       if (m_kind == UIHB_KIND_ADDRESS) SelectAllForEdit();
       SetActive(1);
     } else if (!KeyboardVisible()) {
@@ -315,7 +321,7 @@ fwResult uiHeaderBar::OnAction(uint32_t code) {
 
 fwResult uiHeaderBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   if (id == UIEV_APP_ACTIVATE && window == this) {
-    if (!ui_MainFrame::InputByte() && IsEditing()) RequestKeyboard();
+    if (!InputByte() && IsEditing()) RequestKeyboard();
     if (m_inputPopup) m_inputPopup->LayoutList();
     return kHandled;
   }
@@ -471,7 +477,7 @@ fwResult uiHeaderBar::OnSetFocus() { return uiControl::OnSetFocus(); }
 
 fwResult uiHeaderBar::OnPointerDown(int32_t x, int32_t y) {
   if (!m_editable) return uiControl::OnPointerDown(x, y);
-  uiWindow::SetFocus(1, 1);
+  SetFocus(1, 1);
   fwResult result = kEnd;
   if (IsEditing() || (m_barFlags & UIHB_KEYBOARD_LINE)) {
     result = uiEdit::OnPointerDown(x, y);
@@ -614,7 +620,7 @@ fwResult uiHeaderBar::OnPaint(uintptr_t parameter) {
     if (contentSkin[0]) {
       DrawContent(&painter, &client);
     } else {
-      const bool focused = ui_MainFrame::InputByte() && HasFocus() && !IsEditing();
+      const bool focused = InputByte() && HasFocus() && !IsEditing();
       DrawSkin(&painter, focused ? focusSkin : normalSkin, client);
     }
   }

@@ -10,11 +10,11 @@
 #include "middleware/services/mwRecentInput.h"
 #include "ui/app/uiAutoFillData.h"
 #include "ui/app/uiCommon.h"
+#include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiListView.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 
 namespace {
@@ -230,7 +230,8 @@ int uiUrlInputPopup::RememberUrl(const char* text) {
 
 void uiUrlInputPopup::LayoutList() {
   m_maxRows = MaxRowsMetric();
-  if (ui_MainFrame::InputByte() && ui_GetScreenOrientation() == 0) m_maxRows = 3;
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (frame && frame->PointerModeFlag() && ui_GetScreenOrientation() == 0) m_maxRows = 3;
   PlaceAfterChange(1);
   if (!m_list) return;
   m_list->Layout();
