@@ -82,6 +82,19 @@ class uiListItem {
   int32_t RowIndex() const { return m_rowIndex; }
   void SetRowIndex(int32_t index) { m_rowIndex = index; }
 
+  // The pressed bytes of the item's parts (0 body, 1-4 the item's own parts,
+  // two spare), set and cleared by a part list view.
+  static constexpr int32_t kPressedParts = 7;
+  bool IsPartPressedByte(int32_t part) const {
+    return part >= 0 && part < kPressedParts && m_pressedParts[part] != 0;
+  }
+  void SetPartPressedByte(int32_t part) {
+    if (part >= 0 && part < kPressedParts) m_pressedParts[part] = 1;
+  }
+  void ClearPressedParts() {
+    for (uint8_t& b : m_pressedParts) b = 0;
+  }
+
  protected:
   int32_t m_widthShare = 100;
   int32_t m_tileHeight = 0;
@@ -104,6 +117,7 @@ class uiListItem {
   uint8_t m_rowByte2 = 0;
   uint8_t m_visible = 1;
   int32_t m_rowIndex = -1;
+  uint8_t m_pressedParts[kPressedParts] = {0, 0, 0, 0, 0, 0, 0};
 };
 
 // An item with a hit rectangle of its own: the base of the screens' rows.
