@@ -23,6 +23,7 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiAutoFillData.h"
 #include "ui/app/uiHeaderBar.h"
+#include "ui/app/uiKeyboard.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiUrlInputPopup.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -96,8 +97,8 @@ TEST(HeaderBarRules, TheSearchRowQuotesTheTypedText) {
 // ------------------------------------------------------------ on a started library
 
 // A test-only answer to EV_SHOW_KEYBOARD as the main frame gives it: the
-// keyboard opened for an address field (mode 1) makes that field edit; the
-// request is kept for the checks.
+// on-screen keyboard opened for the request becomes the frame's input
+// keyboard; the request is kept for the checks.
 class HeaderTest : public ViewTest {
  protected:
   void SetUp() override {
@@ -116,7 +117,8 @@ class HeaderTest : public ViewTest {
       const auto* request = reinterpret_cast<const uiKeyboardRequest*>(p2);
       ASSERT_NE(request, nullptr);
       requests_.push_back(*request);
-      if (request->edit && request->inputMode == 1) static_cast<uiEdit*>(request->edit)->SetActive(1);
+      if (uiKeyboardPanel* keyboard = uiKeyboardPanel::OpenForRequest(Frame(), request))
+        Frame()->SetInputKeyboard(keyboard, request->inputMode);
     };
     // The view below the bar, as under the title bar.
     const fwRect below(0, 60, 480, 800);
@@ -135,6 +137,8 @@ class HeaderTest : public ViewTest {
   void DeleteBar() {
     if (!bar_) return;
     if (probe_) probe_->onEvent = nullptr;
+    // The keyboard edits the field: it goes first.
+    if (Frame()) Frame()->DestroyInputKeyboard();
     delete bar_;
     bar_ = nullptr;
   }
@@ -458,23 +462,73 @@ TEST_F(HeaderTest, TheLoupeShowsFourCharactersAroundTheFingerWhileTheKeyboardIsO
   Frame()->DestroyInputKeyboard();
 }
 
+// The centre of a key of the keyboard's current page on the screen, or
+// {-1, -1} when the page has no such key.
+fwPoint KeyCentre(uiKeyboardPanel* keyboard, char16_t code) {
+  const uiKeyPage& page = keyboard->CurrentPage();
+  for (int32_t i = 0; i < page.UsedKeys(); ++i) {
+    if (page.Code(i) != code) continue;
+    const fwRect r = page.KeyRect(i);
+    fwPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    keyboard->ClientToScreenPoint(&p);
+    return p;
+  }
+  return fwPoint(-1, -1);
+}
+
 TEST_F(HeaderTest, ATypedAddressLoadsItsPageEndToEnd) {
   Frame()->SetPointerModeFlag(0);
   auto& host = engine_->host();
+  // A tap on the field asks the frame for the keyboard.
   host.Tap(100, 30);
   ASSERT_EQ(requests_.size(), 1u) << "the tap asked for the keyboard";
-  ASSERT_TRUE(bar_->IsEditing());
+  auto* keyboard = static_cast<uiKeyboardPanel*>(Frame()->InputKeyboard());
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(keyboard->IsVisible());
+  ASSERT_TRUE(bar_->IsEditing()) << "the address keyboard edits the field itself";
+  // Typed key by key with the host's pointer, changing pages as a user does.
   const std::string address = "127.0.0.1:" + std::to_string(server_->port()) + "/page/7";
-  host.Type(std::u16string(address.begin(), address.end()));
+  for (char c : address) {
+    fwPoint at = KeyCentre(keyboard, char16_t(c));
+    for (int tries = 0; tries < 4 && at.x < 0; ++tries) {
+      host.Tap(KeyCentre(keyboard, KBK_SYMBOLS).x, KeyCentre(keyboard, KBK_SYMBOLS).y);
+      at = KeyCentre(keyboard, char16_t(c));
+    }
+    ASSERT_GE(at.x, 0) << "no key for " << c;
+    host.Tap(at.x, at.y);
+  }
   EXPECT_EQ(Text(), address);
   EXPECT_TRUE(bar_->IsInputPopupVisible()) << "the search row at least";
-  host.Key(VK_RETURN);
+  const fwPoint enter = KeyCentre(keyboard, KBK_ENTER);
+  ASSERT_GE(enter.x, 0);
+  host.Tap(enter.x, enter.y);
   const std::string url = "http://" + address;
   ASSERT_TRUE(host.PumpUntil([&] { return UrlOf(Active()) == url; }, 5000)) << UrlOf(Active());
   ASSERT_TRUE(WaitIdle(Active()));
   EXPECT_EQ(TitleOf(Active()), "Page 7");
   EXPECT_EQ(Text(), url);
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr) << "the keyboard closed";
+  EXPECT_FALSE(bar_->IsEditing());
   EXPECT_EQ(FileEntries(), std::vector<std::string>{url}) << "remembered in \"History\"";
+}
+
+TEST_F(HeaderTest, HostKeysTypeIntoTheFieldAndEnterLoads) {
+  // The pointer-mode flag: the field edits in place, keys come from the host.
+  Frame()->SetPointerModeFlag(1);
+  auto& host = engine_->host();
+  host.Tap(100, 30);
+  ASSERT_TRUE(requests_.empty());
+  ASSERT_TRUE(bar_->IsEditing());
+  const std::string address = "127.0.0.1:" + std::to_string(server_->port()) + "/page/8";
+  host.Type(std::u16string(address.begin(), address.end()));
+  EXPECT_EQ(Text(), address);
+  host.Key(VK_RETURN);
+  const std::string url = "http://" + address;
+  ASSERT_TRUE(host.PumpUntil([&] { return UrlOf(Active()) == url; }, 5000)) << UrlOf(Active());
+  ASSERT_TRUE(WaitIdle(Active()));
+  EXPECT_EQ(TitleOf(Active()), "Page 8");
+  EXPECT_FALSE(bar_->IsEditing());
+  Frame()->SetPointerModeFlag(0);
 }
 
 }  // namespace

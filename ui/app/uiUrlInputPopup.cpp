@@ -13,8 +13,9 @@
 #include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiLabelItem.h"
 #include "ui/toolkit/uiListItem.h"
-#include "ui/toolkit/uiListView.h"
+#include "ui/toolkit/uiPartListView.h"
 #include "ui/toolkit/uiPainter.h"
 
 namespace {
@@ -61,6 +62,8 @@ void uiUrlInputPopup::Destroy() {
   uiPanel::Destroy();
 }
 
+uiListView* uiUrlInputPopup::List() const { return m_list; }
+
 fwString uiUrlInputPopup::SearchRowText(const char* typed) {
   // A growing string: the typed text may hold 2048 bytes.
   fwString text(uiAppContext::Text(kSearchTextId, "Search in web for "));
@@ -106,7 +109,7 @@ int uiUrlInputPopup::Create(uiWindow* owner, const fwRect* anchor, const char* l
 }
 
 int uiUrlInputPopup::CreateList() {
-  m_list = new (std::nothrow) uiListView();
+  m_list = new (std::nothrow) uiPartListView();
   if (!m_list) return 0;
   fwRect rect;
   GetListRect(&rect);
@@ -140,13 +143,13 @@ void uiUrlInputPopup::GetListRect(fwRect* out) {
 }
 
 uiListItem* uiUrlInputPopup::MakeRow(const char* text, int32_t index) {
-  auto* row = new (std::nothrow) uiListItem();
+  // Every row but the first draws its separator above.
+  auto* row = new (std::nothrow) uiLabelItem(text, (m_listStyle & UIURL_ROW_OPTION) ? 1 : 0, index,
+                                             (m_listStyle & UIURL_ROW_OPTION2) ? 1 : 0);
   if (!row) return nullptr;
-  row->SetText(text);
   row->SetRowIndex(index);
-  row->SetRowByte(uint8_t((m_listStyle & UIURL_ROW_OPTION) ? 1 : 0));
-  row->SetRowByte2(uint8_t((m_listStyle & UIURL_ROW_OPTION2) ? 1 : 0));
   row->SetFlags(row->Flags() | kRowFlag);
+  row->SetBackgroundImages(kRowImages[0], kRowImages[1], kRowImages[2]);
   row->SetHeight(m_rowHeight);
   return row;
 }
@@ -292,6 +295,9 @@ fwResult uiUrlInputPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
     return kHandled;
   }
   if (m_list && window == m_list && id == EV_ROW_EVENT_30) {
+    // The row whose button was released, else the current one.
+    const int32_t index = int32_t(intptr_t(param2));
+    if (m_list->GetItem(index)) m_list->SetItemSelected(index, 1);
     DeleteCurrentEntry();
     return kHandled;
   }

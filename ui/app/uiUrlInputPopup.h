@@ -17,6 +17,7 @@
 class uiAutoFillData;
 class uiListItem;
 class uiListView;
+class uiPartListView;
 
 // List style bits.
 constexpr uint32_t UIURL_ABOVE = 0x1;       // opens above the anchor, newest match next to it
@@ -67,7 +68,7 @@ class uiUrlInputPopup : public uiPanel {
   // Stores the font height and sets it on the list.
   void SetFontHeight(int32_t height);
 
-  uiListView* List() const { return m_list; }
+  uiListView* List() const;
   uiAutoFillData* AutoFill() const { return m_autoFill; }
   const char* ListName() const { return m_listName.GetString(); }
   uint32_t ListStyle() const { return m_listStyle; }
@@ -86,7 +87,7 @@ class uiUrlInputPopup : public uiPanel {
   void DeleteCurrentEntry();
 
   uiAutoFillData* m_autoFill = nullptr;  // owned
-  uiListView* m_list = nullptr;          // owned
+  uiPartListView* m_list = nullptr;      // owned
   fwRect m_anchor;
   int32_t m_maxRows = 0;
   fwString m_listName;
