@@ -123,12 +123,19 @@ class HeaderTest : public ViewTest {
     // The view below the bar, as under the title bar.
     const fwRect below(0, 60, 480, 800);
     if (Active()) Active()->SetRect(&below, 1);
-    bar_ = new uiHeaderBar();
+    // A stand-in for the title bar: a panel over the page (the view lies in
+    // the top layer of the frame's panel, so this one does too, above it)
+    // that holds the field as its control, so that keys reach it.
     const fwRect rect(0, 0, 480, 60);
-    // A control of the frame's client panel, as the title bar's field is
-    // one of its bar: keys reach it through the panel.
-    ASSERT_EQ(bar_->Create(Frame()->Panel(), &rect, 1, UIHB_KIND_ADDRESS, 1), 1);
-    ASSERT_EQ(Frame()->Panel()->AddControl(bar_, 1), 1);
+    title_ = new uiPanel();
+    ASSERT_EQ(title_->Create(Frame()->Panel(), &rect, UIWS_ABSOLUTE | UIWS_VISIBLE), 1);
+    title_->SetProperty(MW_PROP_ORDER, 1);
+    title_->SetVisibleRect(rect);
+    title_->SetContentSize(rect.Width(), rect.Height());
+    ASSERT_EQ(Frame()->Panel()->AddControl(title_, 1), 1);
+    bar_ = new uiHeaderBar();
+    ASSERT_EQ(bar_->Create(title_, &rect, 1, UIHB_KIND_ADDRESS, 1), 1);
+    ASSERT_EQ(title_->AddControl(bar_, 1), 1);
     bar_->SetBarFlags(bar_->BarFlags() | UIHB_ADDRESS_COMMIT);
     bar_->ApplyColours();
     bar_->Show(1, 0, 1);
@@ -141,6 +148,10 @@ class HeaderTest : public ViewTest {
     if (Frame()) Frame()->DestroyInputKeyboard();
     delete bar_;
     bar_ = nullptr;
+    if (Frame()) Frame()->Panel()->RemoveControl(title_, 0);
+    title_->Destroy();
+    delete title_;
+    title_ = nullptr;
   }
   void Restart() {
     DeleteBar();
@@ -179,14 +190,16 @@ class HeaderTest : public ViewTest {
     }
     return entries;
   }
-  // Commits a typed text as Enter does while editing.
+  // Commits a typed text as the end of an edit does, without asking for
+  // the page (the addresses of these tests lead nowhere).
   void Commit(const char* text) {
     bar_->SetActive(1);
     bar_->SetText(text);
-    bar_->OnAction(1);
-    Pump(10);
+    bar_->CommitInput();
+    bar_->SetActive(0);
   }
 
+  uiPanel* title_ = nullptr;
   uiHeaderBar* bar_ = nullptr;
   std::vector<uiKeyboardRequest> requests_;
 };
@@ -222,7 +235,7 @@ TEST_F(HeaderTest, SearchUrlsMatchPythonsQuoting) {
   EXPECT_EQ(ui_BuildSearchUrl(0, "abc", 0, url), 0);
 }
 
-TEST_F(HeaderTest, CommitsCompleteRememberAndAskForThePage) {
+TEST_F(HeaderTest, CommitsCompleteAndRemember) {
   SetInt(KEY_WEB_SEARCH_ENGINE, 1);
   struct Case {
     const char* typed;
@@ -236,8 +249,6 @@ TEST_F(HeaderTest, CommitsCompleteRememberAndAskForThePage) {
       {"example.com", "http://example.com"},  // again: one entry, now the newest
   };
   for (const Case& c : cases) {
-    const int pressed = probe_->Count(EV_NAVIGATE_URL);
-    (void)pressed;
     Commit(c.typed);
     EXPECT_EQ(Text(), c.field) << c.typed;
   }
@@ -407,7 +418,7 @@ TEST_F(HeaderTest, AStartedEditAsksForTheKeyboardOrEditsInPlace) {
   EXPECT_EQ(r.reserved, 0u);
   EXPECT_EQ(r.edit, bar_);
   EXPECT_EQ(r.inputMode, 1u) << "an address field asks for the address keyboard";
-  EXPECT_EQ(r.listener, Frame()) << "the parent of the field's panel";
+  EXPECT_EQ(r.listener, Frame()->Panel()) << "a field in a panel: the panel's parent";
   EXPECT_EQ(r.text, nullptr);
   EXPECT_EQ(r.style, 0u);
   EXPECT_EQ(r.maxLength, 2048u);
@@ -529,6 +540,83 @@ TEST_F(HeaderTest, HostKeysTypeIntoTheFieldAndEnterLoads) {
   EXPECT_EQ(TitleOf(Active()), "Page 8");
   EXPECT_FALSE(bar_->IsEditing());
   Frame()->SetPointerModeFlag(0);
+}
+
+TEST_F(HeaderTest, APlainFieldsListOpensAboveAndKeepsTenEntries) {
+  // A plain field with its "Normal" suggestions, above the address field's
+  // row.
+  auto* field = new uiHeaderBar();
+  const fwRect rect(0, 300, 480, 360);
+  ASSERT_EQ(field->Create(Frame()->Panel(), &rect, 1, UIHB_KIND_PLAIN, 0), 1);
+  uiUrlInputPopup* popup = field->InputPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_STREQ(popup->ListName(), "Normal");
+  EXPECT_EQ(popup->ListStyle(), 1u);
+  for (int i = 1; i <= 11; ++i) {
+    field->SetText(("word" + std::to_string(i)).c_str());
+    field->CommitInput();
+  }
+  EXPECT_TRUE(DataFile().empty() || FileEntries().empty()) << "\"Normal\" waits for the next save";
+  field->SetActive(1);
+  field->SetText("");
+  for (char16_t c : std::u16string(u"word1")) field->OnChar(c);
+  // word1 itself was dropped as the oldest; word10 and word11 match.
+  uiListView* list = popup->List();
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_STREQ(list->GetItem(0)->Text(), "word10");
+  EXPECT_STREQ(list->GetItem(1)->Text(), "word11") << "the newest next to the field";
+  fwRect shown;
+  popup->Native()->GetRect(1, &shown);
+  EXPECT_EQ(shown.bottom, 361) << "hanging above the anchor under the field";
+  EXPECT_LT(shown.top, 300);
+  // Above the field: the first KC_UP takes the bottom row, KC_DOWN from it
+  // gives the caret back.
+  field->OnKeyDown(KC_UP);
+  EXPECT_EQ(list->CurrentIndex(), 1);
+  field->OnKeyDown(KC_UP);
+  EXPECT_EQ(list->CurrentIndex(), 0);
+  field->OnKeyDown(KC_DOWN);
+  field->OnKeyDown(KC_DOWN);
+  EXPECT_EQ(list->CurrentIndex(), -1);
+  // The popup's end writes the list.
+  delete field;
+  std::vector<std::string> entries = FileEntries();
+  ASSERT_EQ(entries.size(), 10u);
+  EXPECT_EQ(entries.front(), "word2");
+  EXPECT_EQ(entries.back(), "word11");
+}
+
+TEST_F(HeaderTest, LandscapeShowsOneRow) {
+  uiLayoutManager* layout = uiAppContext::LayoutManager();
+  ASSERT_NE(layout, nullptr);
+  layout->ChooseNearestOrientation(800, 480);
+  bar_->InputPopup()->LayoutList();
+  EXPECT_EQ(bar_->InputPopup()->MaxRows(), 1);
+  layout->ChooseNearestOrientation(480, 800);
+  bar_->InputPopup()->LayoutList();
+  EXPECT_EQ(bar_->InputPopup()->MaxRows(), 5);
+}
+
+TEST_F(HeaderTest, LongTextsAreCutAtWholeCharacters) {
+  // 1100 two-byte characters: 2200 bytes, more than the 2048 a commit reads.
+  std::string typed;
+  for (int i = 0; i < 1100; ++i) typed += "\xc3\xa9";
+  Commit(typed.c_str());
+  std::vector<std::string> entries = FileEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string& kept = entries[0];
+  EXPECT_EQ(kept.rfind("http://", 0), 0u);
+  EXPECT_LE(kept.size(), 2048u);
+  EXPECT_EQ((kept.size() - 7) % 2, 0u) << "no character was split";
+  EXPECT_GE(kept.size(), 2046u);
+  // The search row of such a text carries it whole.
+  bar_->SetActive(1);
+  bar_->SetText(typed.c_str());
+  uiListView* list = bar_->InputPopup()->List();
+  ASSERT_GE(list->GetItemCount(), 1);
+  const std::string row = list->GetItem(list->GetItemCount() - 1)->Text();
+  EXPECT_EQ(row.rfind(kPhrase, 0), 0u);
+  EXPECT_GT(row.size(), 2048u);
 }
 
 }  // namespace
