@@ -619,4 +619,28 @@ TEST_F(HeaderTest, LongTextsAreCutAtWholeCharacters) {
   EXPECT_GT(row.size(), 2048u);
 }
 
+TEST_F(HeaderTest, ATappedSuggestionLoadsItsPage) {
+  ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  for (const std::string path : {"/page/5", "/page/6"}) Commit(Url(path).c_str());
+  Frame()->SetPointerModeFlag(0);
+  auto& host = engine_->host();
+  host.Tap(100, 30);
+  ASSERT_TRUE(bar_->IsEditing());
+  host.Type(u"page/");
+  ASSERT_TRUE(bar_->IsInputPopupVisible());
+  ASSERT_EQ(Rows(), (std::vector<std::string>{Url("/page/6"), Url("/page/5"), "Search in web for \"page/\""}));
+  // The second row, on the screen under the field.
+  fwRect row = bar_->InputPopup()->List()->GetItem(1)->Rect();
+  fwPoint at((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  bar_->InputPopup()->List()->ClientToScreenPoint(&at);
+  host.Tap(at.x, at.y);
+  ASSERT_TRUE(host.PumpUntil([&] { return UrlOf(Active()) == Url("/page/5"); }, 5000)) << UrlOf(Active());
+  ASSERT_TRUE(WaitIdle(Active()));
+  EXPECT_EQ(TitleOf(Active()), "Page 5");
+  EXPECT_EQ(Text(), Url("/page/5"));
+  EXPECT_FALSE(bar_->IsInputPopupVisible());
+  // The chosen address is the newest now.
+  EXPECT_EQ(FileEntries().back(), Url("/page/5"));
+}
+
 }  // namespace

@@ -242,6 +242,8 @@ void uiHeaderBar::CommitInput() {
     fwString text = ReadText();
     m_inputPopup->RememberUrl(text.GetString());
   }
+  // The edit is over: its suggestions go.
+  if (m_inputPopup) m_inputPopup->Hide();
   if (InputByte()) {
     // The title bar's URL input mode comes with the title bar.
     SetActive(0);
