@@ -300,7 +300,7 @@ fwResult uiHeaderBar::OnAction(uint32_t code) {
       SetActive(1);
     } else if (!KeyboardVisible()) {
       RequestKeyboard();
-      if (m_kind == UIHB_KIND_ADDRESS && CharacterCount() > 1) SelectAllForEdit();
+      if (m_kind == UIHB_KIND_ADDRESS && CellCount() > 1) SelectAllForEdit();
     }
     return kHandled;
   }
