@@ -259,3 +259,57 @@ int ui_GetGestureAction(int32_t, int32_t* action) {
   if (!action) return 0;
   return 0;
 }
+
+// -------------------------------------------------------------- web search
+
+namespace {
+
+// The search providers in the order of the setting's index: the endpoint
+// with the path and query part that ends just before the query text.
+constexpr const char* kSearchPrefixes[] = {
+    "http://search.mrl.co.kr/mrlsearch/CommonPage.aspx?Q=",
+    "http://www.google.com/search?q=",
+    "http://search.naver.com/search.naver?ie=UTF-8&query=",
+    "http://search.daum.net/search?q=",
+    "http://search.yahoo.com/search?ei=UTF-8&p=",
+    "http://search.bisk.co.kr/search/all.html?q=",
+};
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+const char* ui_SearchUrlPrefix(int32_t index) {
+  if (index < 0 || index >= int32_t(sizeof kSearchPrefixes / sizeof kSearchPrefixes[0])) return nullptr;
+  return kSearchPrefixes[index];
+}
+
+int ui_BuildSearchUrl(uintptr_t, const char* query, uintptr_t, char* output) {
+  if (!output) return 0;
+  std::memset(output, 0, UI_SEARCH_URL_BUFFER);
+  const char* prefix = ui_SearchUrlPrefix(ui_GetSettingInt(KEY_WEB_SEARCH_ENGINE));
+  if (!prefix || !query) return 0;
+  // The query is escaped before the length test: what must fit is the URL
+  // as it is sent.
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t length = std::strlen(prefix);
+  for (const char* p = query; *p; ++p) length += IsUnreserved(static_cast<unsigned char>(*p)) ? 1 : 3;
+  if (length >= UI_SEARCH_URL_BUFFER) return 0;
+  char* out = output;
+  for (const char* p = prefix; *p; ++p) *out++ = *p;
+  for (const char* p = query; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (IsUnreserved(c)) {
+      *out++ = char(c);
+    } else {
+      *out++ = '%';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xf];
+    }
+  }
+  *out = 0;
+  return 1;
+}

@@ -69,3 +69,15 @@ IBase* ui_GetFaviconImage(const char* url);
 int ui_ReleaseFaviconImage(IBase* image);
 inline int ui_HasFavicon(IBase* image) { return ui_ReleaseFaviconImage(image); }
 int ui_GetGestureAction(int32_t gestureId, int32_t* action);
+
+// ---- web search
+// The longest search URL with its zero byte: the size of the output buffer.
+constexpr size_t UI_SEARCH_URL_BUFFER = 2049;
+// The web-search URL of the provider KEY_WEB_SEARCH_ENGINE names (0-5) for a
+// query into `output` (UI_SEARCH_URL_BUFFER bytes): the provider's prefix and
+// the query's UTF-8 bytes percent-encoded (letters, digits and "-._~" kept).
+// 1, or 0 without a buffer or query, for an index outside the providers, or
+// when the URL would not fit (the buffer is then left empty).
+int ui_BuildSearchUrl(uintptr_t ignored, const char* query, uintptr_t ignored2, char* output);
+// The prefix of provider `index` (0-5), or null.
+const char* ui_SearchUrlPrefix(int32_t index);
