@@ -167,7 +167,7 @@ class FieldsTest : public ViewTest {
   // JSON text Python printed.
   std::string Submitted() {
     std::string last;
-    for (const std::string& line : server_->Lines(0)) {
+    for (const std::string& line : server_->Lines(20)) {
       if (line.rfind("form ", 0) == 0) last = line.substr(5);
     }
     return last;
@@ -189,7 +189,9 @@ class FieldsTest : public ViewTest {
       for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 63);
       i += n;
       char b[16];
-      if (cp == '"' || cp == '\\') {
+      if (cp == '\r' || cp == '\n' || cp == '\t') {
+        out += cp == '\r' ? "\\r" : cp == '\n' ? "\\n" : "\\t";
+      } else if (cp == '"' || cp == '\\') {
         out.push_back('\\');
         out.push_back(char(cp));
       } else if (cp >= 0x20 && cp < 0x7f) {
@@ -312,7 +314,7 @@ TEST_F(FieldsTest, EnterInAFieldSubmitsItsForm) {
   EXPECT_EQ(Submitted(), "[" + Pair("q", "a b+c") + ", " + Pair("pw", "s3cret") + ", " + Pair("t", "area") + ", " +
                              Pair("h", "x y&z") + ", " + Pair("c", "yes") + "]");
   bool sawPlus = false;
-  for (const std::string& line : server_->Lines(0)) sawPlus |= line.find("q=a+b%2Bc&") != std::string::npos;
+  for (const std::string& line : server_->Lines(20)) sawPlus |= line.find("q=a+b%2Bc&") != std::string::npos;
   EXPECT_TRUE(sawPlus) << "a blank is '+', a plus is %2B";
   EXPECT_EQ(log_.find("s3cret"), std::string::npos);
 }
