@@ -2054,7 +2054,7 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
       if (link && link == pressedLink) {
         if (m_focusField >= 0) BlurField();
         FollowLink(link);
-      } else if (field >= 0 && field == pressedField) {
+      } else if (field >= 0 && field == pressedField && !page->elements[size_t(field)].Find("disabled")) {
         const cvFieldKind kind = cv_FieldKind(page->elements[size_t(field)]);
         if (cv_IsEditableKind(kind)) {
           FocusField(field);
@@ -2063,7 +2063,8 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
           const int form = page->FormOf(size_t(field));
           if (form >= 0 && m_page == page) SubmitForm(form, field, field);
         }
-      } else if (m_focusField >= 0) {
+      } else if (m_focusField >= 0 && field != m_focusField) {
+        // Anywhere else (a disabled field too) ends the editing.
         BlurField();
       }
       TapDone();

@@ -106,7 +106,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                       b'<input type="checkbox" name="c" value="yes" checked>'
                                       b'<input type="checkbox" name="d">'
                                       b'<input type="submit" name="go" value="Send"></form>'
-                                      b'<p>AFTER THE FORM</p>'))
+                                      b'<p>AFTER THE FORM</p><input name="off" value="disabled" disabled>'))
         elif p == '/postform':
             self.send(200, html, page(b'Post', b'<form action="/got" method="post"><p>name</p>'
                                       b'<input type="text" name="q" value="kept"></form>'))

@@ -234,11 +234,13 @@ TEST_F(FieldsTest, TapsEditTheFieldsAndTheSubmitButtonSendsThemInTheQuery) {
   for (const Edit& e : edits) {
     intptr_t seenCapacity = -1;
     std::string seenText;
+    fwRect seenRect;
     int calls = 0;
     ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
       ++calls;
       seenCapacity = record->capacity;
       seenText = record->text;
+      seenRect = fwRect(int32_t(record->left), int32_t(record->top), int32_t(record->right), int32_t(record->bottom));
       std::memcpy(record->text, e.after.c_str(), e.after.size() + 1);
       return 1;
     };
@@ -250,6 +252,10 @@ TEST_F(FieldsTest, TapsEditTheFieldsAndTheSubmitButtonSendsThemInTheQuery) {
     EXPECT_EQ(view_->ElementKind(), e.kind);
     EXPECT_EQ(view_->TextInputState(), 2u) << "focused, then editing: the exchange ran at the tap's end";
     EXPECT_EQ(Value(e.element), e.after);
+    fwRect field;
+    ASSERT_EQ(view_->Controller()->GetElementRect(e.element, &field), 1);
+    EXPECT_EQ(seenRect, field) << "the host is told where the field is";
+    EXPECT_FALSE(seenRect.IsRectEmpty());
   }
   ViewTest::TextExchange() = nullptr;
 
@@ -369,6 +375,47 @@ TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
   size_t left = 0;
   for (uint32_t p : after) left += (p & 0xff) < 0x80;
   EXPECT_EQ(left, 0u) << "an emptied field shows no text";
+}
+
+TEST_F(FieldsTest, TheFieldsHitTestAndADisabledFieldTakesNoFocus) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0), off = Element(u"INPUT", 6);
+  ASSERT_TRUE(text && off);
+  fwRect r;
+  ASSERT_EQ(view_->Controller()->GetElementRect(text, &r), 1);
+  struct Case {
+    int32_t x, y;
+    uint8_t hit;
+  } cases[] = {{r.left + 1, r.top + 1, 1}, {r.right - 1, r.bottom - 1, 1}, {r.right + 2, r.top + 1, 0},
+               {r.left + 1, r.bottom + 2, 0}, {r.left - 2, r.top + 1, 0}};
+  for (const Case& c : cases) {
+    int32_t x = c.x, y = c.y;
+    EXPECT_EQ(view_->Controller()->HitTestField(text, x, y), c.hit) << c.x << "," << c.y;
+  }
+  TapOn(text);
+  ASSERT_NE(view_->FocusedElement(), 0u);
+  TapOn(off);
+  EXPECT_EQ(view_->FocusedElement(), 0u) << "a tap on a disabled field ends the editing";
+  EXPECT_EQ(view_->TextInputState(), 1u);
+}
+
+TEST_F(FieldsTest, TheControllerHearsOfTheSubmissionFirst) {
+  SetInt(KEY_PASSWORD_MANAGER, 1);
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  ASSERT_EQ(view_->Controller()->FormSubmitted(), 0);
+  TapOn(Element(u"INPUT", 5));
+  ASSERT_TRUE(WaitSubmitted());
+  EXPECT_EQ(view_->Controller()->FormSubmitted(), 1) << "form routine 3 ran with the password manager on";
+}
+
+TEST_F(FieldsTest, EnterInATextAreaSubmitsNothing) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  TapOn(Element(u"TEXTAREA"));
+  ASSERT_EQ(view_->ElementKind(), 2);
+  engine_->host().Key(VK_RETURN);
+  Pump(500);
+  EXPECT_TRUE(Submitted().empty());
+  EXPECT_EQ(TitleOf(view_), "Fields");
 }
 
 TEST_F(FieldsTest, APostFormIsNotSubmitted) {
