@@ -377,6 +377,62 @@ TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
   EXPECT_EQ(left, 0u) << "an emptied field shows no text";
 }
 
+// The field notices as the controller hands them to the view, in order.
+struct NoticeLog {
+  static std::vector<std::string>& Seen() {
+    static std::vector<std::string> seen;
+    return seen;
+  }
+  static uiWebViewListener& Original() {
+    static uiWebViewListener original;
+    return original;
+  }
+  static int32_t Focus(void* c, uintptr_t e, uintptr_t a2) {
+    Seen().push_back("focus");
+    return Original().OnFocusElement(c, e, a2);
+  }
+  static int32_t Blur(void* c, uintptr_t e, uintptr_t a2) {
+    Seen().push_back("blur");
+    return Original().OnBlurElement(c, e, a2);
+  }
+  static int32_t State(void* c, uintptr_t on, uintptr_t a2) {
+    Seen().push_back(on ? "input on" : "input off");
+    return Original().OnTextInputState(c, on, a2);
+  }
+  static int32_t Caret(void* c, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
+    Seen().push_back("caret " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a5));
+    return Original().OnCaretChange(c, a1, a2, a3, a4, a5);
+  }
+  static int32_t TapDone(void* c, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
+    Seen().push_back("tap done");
+    return Original().OnTapDone(c, a1, a2, a3);
+  }
+};
+
+TEST_F(FieldsTest, TheCoreRaisesTheFieldNoticesInAnEnginesOrder) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  uiWebView* controller = view_->Controller();
+  NoticeLog::Original() = controller->Listener();
+  uiWebViewListener wrapped = controller->Listener();
+  wrapped.OnFocusElement = &NoticeLog::Focus;
+  wrapped.OnBlurElement = &NoticeLog::Blur;
+  wrapped.OnTextInputState = &NoticeLog::State;
+  wrapped.OnCaretChange = &NoticeLog::Caret;
+  wrapped.OnTapDone = &NoticeLog::TapDone;
+  controller->SetListener(wrapped);
+  NoticeLog::Seen().clear();
+  TapOn(Element(u"INPUT", 0));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"focus", "input on", "caret 5 5 5", "tap done"}));
+  NoticeLog::Seen().clear();
+  TapOn(Element(u"TEXTAREA"));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"blur", "input off", "focus", "input on", "caret 4 4 4",
+                                                         "tap done"}));
+  NoticeLog::Seen().clear();
+  TapOn(Element(u"P", 4));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"blur", "input off", "tap done"}));
+  controller->SetListener(NoticeLog::Original());
+}
+
 TEST_F(FieldsTest, TheFieldsHitTestAndADisabledFieldTakesNoFocus) {
   ASSERT_TRUE(Load(view_, Url("/fields")));
   const uintptr_t text = Element(u"INPUT", 0), off = Element(u"INPUT", 6);
