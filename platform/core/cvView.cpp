@@ -2026,6 +2026,8 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   // to the caller.
   uintptr_t handled = 0;
   int32_t link = 0, field = -1;
+  // The page the link and field numbers belong to.
+  const cvPagePtr shown = m_page;
   if (EnsureLayout() && m_scale > 0.0f) {
     const int32_t px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
     const int32_t py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
@@ -2049,8 +2051,10 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
     m_pressField = -1;
     coreWords3Routine scrolling = m_pointer.Query[0];
     const bool tap = !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
+    // The routines may have shown another page meanwhile: then the numbers
+    // mean nothing.
     const cvPagePtr page = m_page;
-    if (tap && page) {
+    if (tap && page && page == shown) {
       if (link && link == pressedLink) {
         if (m_focusField >= 0) BlurField();
         FollowLink(link);
