@@ -20,7 +20,8 @@
 #   /links         a page that is one long link to /seen
 #   /seen          a page titled "From " and the request's Referer
 #   /fields        a GET form to /got: text input q, password pw, text area
-#                  t, hidden h, checked box c, unchecked box d, submit go
+#                  t, hidden h, checked box c, unchecked box d, submit go,
+#                  submit button b; then a disabled input
 #   /postform      a POST form with a text input
 #   /got           prints "form <JSON of the decoded query pairs>", a page
 #                  titled "Got"
@@ -105,7 +106,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                       b'<input type="hidden" name="h" value="x y&amp;z">'
                                       b'<input type="checkbox" name="c" value="yes" checked>'
                                       b'<input type="checkbox" name="d">'
-                                      b'<input type="submit" name="go" value="Send"></form>'
+                                      b'<input type="submit" name="go" value="Send">'
+                                      b' <button name="b" value="B">PRESS</button></form>'
                                       b'<p>AFTER THE FORM</p><input name="off" value="disabled" disabled>'))
         elif p == '/postform':
             self.send(200, html, page(b'Post', b'<form action="/got" method="post"><p>name</p>'

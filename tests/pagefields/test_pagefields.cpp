@@ -464,6 +464,16 @@ TEST_F(FieldsTest, TheControllerHearsOfTheSubmissionFirst) {
   EXPECT_EQ(view_->Controller()->FormSubmitted(), 1) << "form routine 3 ran with the password manager on";
 }
 
+TEST_F(FieldsTest, ATapOnASubmitButtonSendsItsOwnNameAndValue) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  TapOn(Element(u"BUTTON"));
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  EXPECT_EQ(Submitted(), "[" + Pair("q", "hello") + ", " + Pair("pw", "s3cret") + ", " + Pair("t", "area") + ", " +
+                             Pair("h", "x y&z") + ", " + Pair("c", "yes") + ", " + Pair("b", "B") + "]");
+  EXPECT_EQ(TitleOf(view_), "Got");
+}
+
 TEST_F(FieldsTest, EnterInATextAreaSubmitsNothing) {
   ASSERT_TRUE(Load(view_, Url("/fields")));
   TapOn(Element(u"TEXTAREA"));
