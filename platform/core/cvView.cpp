@@ -2101,19 +2101,19 @@ IBase* ViewObject::ElementObjectOf(int32_t index) {
 
 // The notices of a real engine's focus, in its order: the old field's blur
 // and the end of its text input first, then the new field's focus, text
-// input and caret (at the end of its value, nothing selected).
+// input and caret (at the end of its value, nothing selected). A tap on the
+// field that has the focus tells of it again: the view may have let go of
+// the field meanwhile (its keyboard closed, a refused navigation), and both
+// notices leave a view that still holds it as it is.
 void ViewObject::FocusField(int32_t index) {
   if (m_focusField >= 0 && m_focusField != index) BlurField();
   const cvPagePtr page = m_page;
   if (!page) return;
-  const bool again = m_focusField == index;
   m_focusField = index;
   IBase* element = ElementObjectOf(index);
   if (!element) return;
-  if (!again) {
-    if (m_ui.OnFocusElement) m_ui.OnFocusElement(m_ui.controller, reinterpret_cast<uintptr_t>(element), 0);
-    if (m_page == page && m_form.OnTextInputState) m_form.OnTextInputState(m_form.controller, 1, 0);
-  }
+  if (m_ui.OnFocusElement) m_ui.OnFocusElement(m_ui.controller, reinterpret_cast<uintptr_t>(element), 0);
+  if (m_page == page && m_form.OnTextInputState) m_form.OnTextInputState(m_form.controller, 1, 0);
   if (m_page == page && m_focusField == index && m_caret.OnCaretChange) {
     const uintptr_t end = cv_ToUtf16(page->FieldValue(page->elements[size_t(index)])).size();
     m_caret.OnCaretChange(m_caret.controller, reinterpret_cast<uintptr_t>(element), 0, end, end, end);

@@ -423,6 +423,18 @@ TEST_F(FieldsTest, TheCoreRaisesTheFieldNoticesInAnEnginesOrder) {
   NoticeLog::Seen().clear();
   TapOn(Element(u"INPUT", 0));
   EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"focus", "input on", "caret 5 5 5", "tap done"}));
+  // The view lets go of the field (its keyboard closed): a tap on it again
+  // tells of the focus again, and the host edits it.
+  view_->ReleaseTracker();
+  ASSERT_EQ(view_->FocusedElement(), 0u);
+  NoticeLog::Seen().clear();
+  int exchanges = 0;
+  ViewTest::TextExchange() = [&](fwHostTextRecord*) -> intptr_t { return ++exchanges; };
+  TapOn(Element(u"INPUT", 0));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"focus", "input on", "caret 5 5 5", "tap done"}));
+  EXPECT_EQ(exchanges, 1);
+  EXPECT_EQ(view_->TextInputState(), 2u);
+  ViewTest::TextExchange() = nullptr;
   NoticeLog::Seen().clear();
   TapOn(Element(u"TEXTAREA"));
   EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"blur", "input off", "focus", "input on", "caret 4 4 4",
