@@ -392,7 +392,8 @@ class GeometryObject final : public fwRefCounted<IEngineGeometry> {
 
 // An element's editable-text interface (CORE_IID_EDITABLE): an input of a
 // text kind (no type, "text", "password", "search", "email", "url", "tel",
-// "number") or a text area is edited by the user; the tag name is lower case.
+// "number") or a text area is edited by the user, unless it is disabled or
+// read-only; the tag name is lower case.
 class EditableObject final : public fwRefCounted<IEngineEditable> {
  public:
   EditableObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
@@ -408,6 +409,8 @@ class EditableObject final : public fwRefCounted<IEngineEditable> {
         if (t == kind) editable = true;
       }
     }
+    // A disabled or read-only field is not edited by the user.
+    if (e.Find("disabled") || e.Find("readonly")) editable = false;
     *out = editable ? 1 : 0;
     return kOk;
   }

@@ -2061,7 +2061,9 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
       } else if (field >= 0 && field == pressedField && !page->elements[size_t(field)].Find("disabled")) {
         const cvFieldKind kind = cv_FieldKind(page->elements[size_t(field)]);
         if (cv_IsEditableKind(kind)) {
-          FocusField(field);
+          // A read-only field is not edited: the tap ends any editing.
+          if (!page->elements[size_t(field)].Find("readonly")) FocusField(field);
+          else if (m_focusField >= 0) BlurField();
         } else {
           if (m_focusField >= 0) BlurField();
           const int form = page->FormOf(size_t(field));

@@ -21,7 +21,7 @@
 #   /seen          a page titled "From " and the request's Referer
 #   /fields        a GET form to /got: text input q, password pw, text area
 #                  t, hidden h, checked box c, unchecked box d, submit go,
-#                  submit button b; then a disabled input
+#                  submit button b; then a disabled and a read-only input
 #   /postform      a POST form with a text input
 #   /got           prints "form <JSON of the decoded query pairs>", a page
 #                  titled "Got"
@@ -108,7 +108,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                       b'<input type="checkbox" name="d">'
                                       b'<input type="submit" name="go" value="Send">'
                                       b' <button name="b" value="B">PRESS</button></form>'
-                                      b'<p>AFTER THE FORM</p><input name="off" value="disabled" disabled>'))
+                                      b'<p>AFTER THE FORM</p><input name="off" value="disabled" disabled>'
+                                      b'<p>fixed</p><input name="ro" value="read only" readonly>'))
         elif p == '/postform':
             self.send(200, html, page(b'Post', b'<form action="/got" method="post"><p>name</p>'
                                       b'<input type="text" name="q" value="kept"></form>'))

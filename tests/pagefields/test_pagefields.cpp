@@ -211,6 +211,17 @@ class FieldsTest : public ViewTest {
     return "[" + Json(name) + ", " + Json(value) + "]";
   }
 
+  // What an element's editable-text interface answers.
+  static bool L_IsEditable(uintptr_t element) {
+    void* out = nullptr;
+    if (fw_Failed(fw_QueryInterface(reinterpret_cast<IBase*>(element), CORE_IID_EDITABLE, &out)) || !out) return false;
+    auto* editable = static_cast<IEngineEditable*>(out);
+    uint8_t yes = 0;
+    editable->IsEditableText(&yes);
+    editable->Release();
+    return yes != 0;
+  }
+
   uiBrowser* view_ = nullptr;
   std::string log_;
   std::vector<uintptr_t> held_;
@@ -445,7 +456,7 @@ TEST_F(FieldsTest, TheCoreRaisesTheFieldNoticesInAnEnginesOrder) {
   controller->SetListener(NoticeLog::Original());
 }
 
-TEST_F(FieldsTest, TheFieldsHitTestAndADisabledFieldTakesNoFocus) {
+TEST_F(FieldsTest, TheFieldsHitTestAndDisabledOrReadOnlyFieldsTakeNoFocus) {
   ASSERT_TRUE(Load(view_, Url("/fields")));
   const uintptr_t text = Element(u"INPUT", 0), off = Element(u"INPUT", 6);
   ASSERT_TRUE(text && off);
@@ -465,6 +476,23 @@ TEST_F(FieldsTest, TheFieldsHitTestAndADisabledFieldTakesNoFocus) {
   TapOn(off);
   EXPECT_EQ(view_->FocusedElement(), 0u) << "a tap on a disabled field ends the editing";
   EXPECT_EQ(view_->TextInputState(), 1u);
+  // A read-only field neither: the host never edits it.
+  const uintptr_t fixed = Element(u"INPUT", 7);
+  ASSERT_NE(fixed, 0u);
+  int exchanges = 0;
+  ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
+    std::strcpy(record->text, "changed");
+    return ++exchanges;
+  };
+  TapOn(text);
+  EXPECT_EQ(exchanges, 1);
+  TapOn(fixed);
+  EXPECT_EQ(exchanges, 1);
+  EXPECT_EQ(view_->FocusedElement(), 0u);
+  EXPECT_EQ(Value(fixed), "read only");
+  EXPECT_FALSE(L_IsEditable(fixed));
+  EXPECT_TRUE(L_IsEditable(text));
+  ViewTest::TextExchange() = nullptr;
 }
 
 TEST_F(FieldsTest, TheControllerHearsOfTheSubmissionFirst) {
