@@ -17,6 +17,7 @@
 #include "framework/fwWString.h"
 #include "framework/port/fwDebug.h"
 #include "platform/core/cvEngine.h"
+#include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiBrowser.h"
@@ -103,6 +104,60 @@ TEST(FormEncoding, QueryOfAFormTakesItsNamedFieldsInOrder) {
   page.elements[size_t(form)].Set("action", "");
   ASSERT_TRUE(cv_FormTarget(page, size_t(form), -1, &url));
   EXPECT_EQ(url, "http://example.test/dir/page.html?" + fields);
+}
+
+// ------------------------------------------------------------ field boxes
+
+// Every character 10 pixels wide, lines 20 pixels high.
+class FixedMeasurer : public cvMeasurer {
+ public:
+  int32_t Width(const char16_t*, size_t length) override { return int32_t(length) * 10; }
+  int32_t LineHeight() override { return 20; }
+};
+
+TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
+  cvPage page;
+  uintptr_t serials = 0;
+  cv_ParseMarkup(
+      "<form><p>a</p><input name=\"q\" value=\"hi\"> after"
+      "<p>b</p><input type=\"password\" value=\"x\xc3\xa9\xf0\x9f\x98\x80\">"
+      "<p>c</p><textarea>one\ntwo</textarea><input type=\"hidden\" value=\"secret\">"
+      "<input type=\"submit\"><input type=\"submit\" value=\"Go on\">"
+      "<p>d</p><input value=\"" + std::string(100, 'w') + "\"></form>",
+      page, serials);
+  FixedMeasurer measurer;
+  cvLayout layout;
+  cv_LayoutPage(page, 300, measurer, &layout);
+  std::vector<const cvRun*> boxes;
+  for (const cvRun& run : layout.runs) {
+    if (run.field) boxes.push_back(&run);
+  }
+  ASSERT_EQ(boxes.size(), 6u) << "the hidden input shows no box";
+  auto tag = [&](const cvRun* run) { return page.elements[size_t(run->field - 1)].tag; };
+  EXPECT_EQ(tag(boxes[0]), "input");
+  EXPECT_EQ(boxes[0]->text, u"hi");
+  EXPECT_EQ(boxes[0]->width, 12 * 10 + 2 * cvLayout::kFieldPad) << "twelve digits wide at least";
+  EXPECT_EQ(boxes[1]->text, u"***") << "one star a character, a pair of surrogates is one";
+  EXPECT_EQ(tag(boxes[2]), "textarea");
+  EXPECT_EQ(boxes[2]->text, u"one two");
+  EXPECT_EQ(boxes[3]->text, u"Submit");
+  EXPECT_EQ(boxes[3]->width, 6 * 10 + 2 * cvLayout::kFieldPad);
+  EXPECT_EQ(boxes[4]->text, u"Go on");
+  EXPECT_EQ(boxes[4]->y, boxes[3]->y) << "fields sit in the line";
+  EXPECT_EQ(boxes[4]->x, boxes[3]->x + boxes[3]->width) << "no blank between them: no gap";
+  // A value wider than the line is cut to fit it.
+  EXPECT_LE(boxes[5]->x + boxes[5]->width, 300 - cvLayout::kMargin);
+  EXPECT_LT(boxes[5]->text.size(), 100u);
+  // Text after a field is a run of its own.
+  bool after = false;
+  for (const cvRun& run : layout.runs) after |= !run.field && run.text == u"after" && run.y == boxes[0]->y;
+  EXPECT_TRUE(after);
+  // A written value is shown at the next layout.
+  page.elements[size_t(boxes[0]->field - 1)].Set("value", "changed");
+  cv_LayoutPage(page, 300, measurer, &layout);
+  bool shown = false;
+  for (const cvRun& run : layout.runs) shown |= run.field && run.text == u"changed";
+  EXPECT_TRUE(shown);
 }
 
 // ------------------------------------------------------------ end to end
