@@ -90,6 +90,9 @@ void OnInput(const char* text, int32_t, uintptr_t context) {
   } else {
     e->Set("value", text);
   }
+  State& s = TheState();
+  ++s.current->revision;
+  cv_PageChanged(s.current.get());
 }
 
 uint32_t OnSelect(int32_t index, int32_t, uintptr_t context, uintptr_t) {
@@ -274,6 +277,8 @@ class FieldObject final : public fwRefCounted<IEngineField> {
     Element& e = m_page->elements[m_index];
     if (e.tag != "select") {
       e.Set("value", value);
+      ++m_page->revision;
+      cv_PageChanged(m_page.get());
       return kOk;
     }
     int n = 0;
@@ -283,14 +288,28 @@ class FieldObject final : public fwRefCounted<IEngineField> {
       if (OptionValue(o) == value) {
         e.Set("value", value);
         e.Set("selectedindex", std::to_string(n));
+        ++m_page->revision;
+        cv_PageChanged(m_page.get());
         return kOk;
       }
       ++n;
     }
     return CORE_E_NOT_FOUND;
   }
-  fwResult HitTest(int32_t*, int32_t*, uint8_t* out) override {
-    if (out) *out = 1;
+  // Whether a point of the window showing the page (the page position less
+  // the scroll position) lies on the field; 1 when no view shows it.
+  fwResult HitTest(int32_t* x, int32_t* y, uint8_t* out) override {
+    if (!out) return kFail;
+    *out = 1;
+    std::vector<fwRect> runs;
+    int32_t sx = 0, sy = 0;
+    if (!x || !y || !cv_ElementRuns(m_page.get(), m_index, &runs) || !cv_PageScroll(m_page.get(), &sx, &sy))
+      return kOk;
+    const int64_t px = int64_t(*x) + sx, py = int64_t(*y) + sy;
+    *out = 0;
+    for (const fwRect& r : runs) {
+      if (px >= r.left && px < r.right && py >= r.top && py < r.bottom) *out = 1;
+    }
     return kOk;
   }
 
@@ -373,7 +392,8 @@ class GeometryObject final : public fwRefCounted<IEngineGeometry> {
 
 // An element's editable-text interface (CORE_IID_EDITABLE): an input of a
 // text kind (no type, "text", "password", "search", "email", "url", "tel",
-// "number") or a text area is edited by the user; the tag name is lower case.
+// "number") or a text area is edited by the user, unless it is disabled or
+// read-only; the tag name is lower case.
 class EditableObject final : public fwRefCounted<IEngineEditable> {
  public:
   EditableObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
@@ -389,6 +409,8 @@ class EditableObject final : public fwRefCounted<IEngineEditable> {
         if (t == kind) editable = true;
       }
     }
+    // A disabled or read-only field is not edited by the user.
+    if (e.Find("disabled") || e.Find("readonly")) editable = false;
     *out = editable ? 1 : 0;
     return kOk;
   }
@@ -457,8 +479,10 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
       return kOk;
     }
     const std::string& tag = m_page->elements[m_index].tag;
+    // Text fields answer the select list's interface too, for its hit test.
+    const bool editable = cv_IsEditableKind(cv_FieldKind(m_page->elements[m_index]));
     const bool field = (id == CORE_IID_FIELD_INPUT && tag == "input") ||
-                       (id == CORE_IID_FIELD_SELECT && tag == "select") ||
+                       (id == CORE_IID_FIELD_SELECT && (tag == "select" || editable)) ||
                        (id == CORE_IID_FIELD_AREA && tag == "textarea");
     if (!field) return kFail;
     // A new object: the caller's QueryInterface wrapper adds its reference.
@@ -683,6 +707,16 @@ void cv_ShowPage(const cvPagePtr& page, int32_t failure) {
 }
 
 uintptr_t& cv_Serials() { return TheState().serials; }
+
+fwResult cv_NewElement(const cvPagePtr& page, size_t index, fwComponent* owner, IBase** out) {
+  if (!out) return kFail;
+  *out = nullptr;
+  if (!page || index >= page->elements.size()) return kFail;
+  IEngineElement* element = nullptr;
+  fwResult r = HandOut(new (std::nothrow) ElementObject(page, index), owner, &element);
+  *out = element;
+  return r;
+}
 
 fwResult cv_NewDocument(const cvPagePtr& page, fwComponent* owner, IEngineDocument** out) {
   if (!page) {

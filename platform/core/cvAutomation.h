@@ -24,6 +24,9 @@ fwResult cv_CreateAutomationObject(fwClassId id, IBase** out);
 void cv_ShowPage(const cvPagePtr& page, int32_t failure);
 // The serial numbers of elements, shared by every page of the module.
 uintptr_t& cv_Serials();
+// An element of a page as the document model hands it out (its element,
+// node, geometry, editable and field interfaces), one reference.
+fwResult cv_NewElement(const cvPagePtr& page, size_t index, fwComponent* owner, IBase** out);
 // A document object (the automation interface) over a page, one reference.
 fwResult cv_NewDocument(const cvPagePtr& page, fwComponent* owner, IEngineDocument** out);
 

@@ -55,6 +55,37 @@ class Setter {
     m_wordEnd = end;
     m_word.push_back(c);
   }
+  // A form field's box: at least `minWidth` wide, its text cut to fit.
+  void Field(std::u16string shown, int32_t field, size_t at, int32_t minWidth) {
+    EndWord();
+    const int32_t room = std::max<int32_t>(m_right - cvLayout::kMargin, 1);
+    const int32_t pad = cvLayout::kFieldPad;
+    int32_t textWidth = shown.empty() ? 0 : m_measurer.Width(shown.data(), shown.size());
+    while (!shown.empty() && textWidth + 2 * pad > room) {
+      shown.pop_back();
+      if (!shown.empty() && shown.back() >= 0xD800 && shown.back() <= 0xDBFF) shown.pop_back();
+      textWidth = shown.empty() ? 0 : m_measurer.Width(shown.data(), shown.size());
+    }
+    const int32_t w = std::min(std::max(minWidth, textWidth + 2 * pad), room);
+    int32_t gap = m_pendingSpace ? m_space : 0;
+    if (m_lineOpen && m_x + gap + w > m_right) {
+      NewLine();
+      gap = 0;
+    }
+    cvRun run;
+    run.x = m_x + gap;
+    run.y = m_y;
+    run.width = w;
+    run.field = field;
+    run.text = std::move(shown);
+    run.textBegin = run.textEnd = at;
+    run.words.push_back(cvWord{run.x, w, at, at});
+    m_out->runs.push_back(std::move(run));
+    m_x += gap + w;
+    m_widest = std::max(m_widest, m_x + cvLayout::kMargin);
+    m_lineOpen = true;
+    m_pendingSpace = false;
+  }
   void Space() {
     EndWord();
     if (m_lineOpen) m_pendingSpace = true;
@@ -93,7 +124,7 @@ class Setter {
       gap = 0;
     }
     cvRun* last = m_lineOpen && !m_out->runs.empty() ? &m_out->runs.back() : nullptr;
-    if (last && last->link == m_wordLink) {
+    if (last && last->link == m_wordLink && last->field == 0) {
       if (gap) last->text.push_back(u' ');
       last->text += m_word;
       last->width = m_x + gap + w - last->x;
@@ -236,11 +267,43 @@ void cv_LayoutPage(const cvPage& page, int32_t width, cvMeasurer& measurer, cvLa
   // A page of plain text keeps its lines.
   if (page.elements.empty()) std::fill(kept.begin(), kept.end(), 1);
 
+  // The form fields shown as boxes, by their place in the text.
+  std::vector<std::pair<size_t, size_t>> fields;  // (place, element)
+  for (size_t k = 0; k < page.elements.size(); ++k) {
+    const cvFieldKind kind = cv_FieldKind(page.elements[k]);
+    if (cv_IsEditableKind(kind) || (kind == CV_FIELD_SUBMIT && page.elements[k].tag == "input"))
+      fields.push_back({std::min(page.elements[k].textBegin, n), k});
+  }
+  size_t nextField = 0;
+
   Setter setter(width, measurer, out);
+  const char16_t zero = u'0';
+  const int32_t digit = measurer.Width(&zero, 1);
   size_t i = 0;
   while (i <= n) {
     if (softAt[i]) setter.SoftBreak();
     for (uint16_t k = 0; k < hardAt[i]; ++k) setter.HardBreak();
+    for (; nextField < fields.size() && fields[nextField].first <= i; ++nextField) {
+      const size_t at = fields[nextField].first;
+      const cvElement& e = page.elements[fields[nextField].second];
+      const cvElement* up = e.parent >= 0 ? &page.elements[size_t(e.parent)] : nullptr;
+      // A field inside something not shown (the head, a template) is not.
+      if ((at < n && hidden[at] && e.tag != "textarea") || (up && IsHidden(up->tag))) continue;
+      const cvFieldKind kind = cv_FieldKind(e);
+      std::u16string shown = cv_ToUtf16(page.FieldValue(e));
+      if (kind == CV_FIELD_SUBMIT && !e.Find("value")) shown = u"Submit";
+      if (kind == CV_FIELD_PASSWORD) {
+        // One star a character (a surrogate pair is one).
+        size_t count = 0;
+        for (char16_t u : shown) count += (u >= 0xDC00 && u <= 0xDFFF) ? 0 : 1;
+        shown.assign(count, u'*');
+      }
+      for (char16_t& u : shown) {
+        if (u == u'\n' || u == u'\r' || u == u'\t') u = u' ';
+      }
+      const int32_t minWidth = kind == CV_FIELD_SUBMIT ? 0 : digit * 12 + 2 * cvLayout::kFieldPad;
+      setter.Field(std::move(shown), int32_t(fields[nextField].second) + 1, at, minWidth);
+    }
     if (i == n) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     size_t len = std::min(SequenceLength(c), n - i);

@@ -2,7 +2,8 @@
 // model) set in lines of one font size. Block elements and line breaks start
 // lines, runs of words wrap at the layout width, white space collapses
 // (kept in <pre> and in plain-text pages), the head, scripts and styles are
-// not shown, and each link's text is a run of its own carrying the link's
+// not shown, form fields are boxes of their own showing their values, and
+// each link's text is a run of its own carrying the link's
 // number (from 1, in document order, as IEngineFrame::FollowLink counts).
 // Positions are pixels at scale 1. Also the page's background colour. Runs
 // on the UI thread; the measuring is the caller's.
@@ -36,6 +37,11 @@ struct cvRun {
   int32_t y = 0;  // top of the run's line
   int32_t width = 0;
   int32_t link = 0;  // 0: plain text
+  // A form field's box (text inputs, password inputs, text areas, submit
+  // inputs): the element's index plus one; 0 for text. Its text is what the
+  // field shows (a password as stars) and its place in the page's text is
+  // the element's.
+  int32_t field = 0;
   std::u16string text;
   // The part of the page's text (cvPage::text offsets) the run shows.
   size_t textBegin = 0;
@@ -46,6 +52,8 @@ struct cvRun {
 
 struct cvLayout {
   static constexpr int32_t kMargin = 8;
+  // The space between a field's frame and its text.
+  static constexpr int32_t kFieldPad = 4;
 
   std::vector<cvRun> runs;  // in reading order, lines top to bottom
   int32_t width = 0;        // the layout width, or the widest line and its margins

@@ -485,3 +485,131 @@ void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials) {
     }
   }
 }
+
+// ------------------------------------------------------------- form fields
+
+cvFieldKind cv_FieldKind(const cvElement& e) {
+  if (e.tag == "textarea") return CV_FIELD_AREA;
+  if (e.tag == "select") return CV_FIELD_SELECT;
+  if (e.tag == "button") {
+    const std::string* type = e.Find("type");
+    return !type || type->empty() || cv_SameNoCase(*type, "submit") ? CV_FIELD_SUBMIT : CV_FIELD_OTHER;
+  }
+  if (e.tag != "input") return CV_FIELD_NONE;
+  const std::string* found = e.Find("type");
+  const std::string type = found ? cv_Lower(*found) : std::string("text");
+  if (type == "password") return CV_FIELD_PASSWORD;
+  for (const char* kind : {"", "text", "search", "email", "url", "tel", "number"}) {
+    if (type == kind) return CV_FIELD_TEXT;
+  }
+  if (type == "submit") return CV_FIELD_SUBMIT;
+  if (type == "hidden") return CV_FIELD_HIDDEN;
+  if (type == "checkbox" || type == "radio") return CV_FIELD_CHECK;
+  return CV_FIELD_OTHER;
+}
+
+std::string cvPage::FieldValue(const cvElement& e) const {
+  if (const std::string* v = e.Find("value")) return *v;
+  if (e.tag == "textarea") return TextOf(e);
+  if (e.tag == "button") return TextOf(e);
+  if (e.tag != "select") return "";
+  // The option marked selected, else the first one.
+  const size_t self = size_t(&e - elements.data());
+  const cvElement* first = nullptr;
+  for (size_t i = self + 1; i < elements.size(); ++i) {
+    const cvElement& o = elements[i];
+    if (o.tag != "option" || o.parent < 0) continue;
+    // Options of a group inside the list count too.
+    int up = o.parent;
+    while (up >= 0 && size_t(up) != self) up = elements[size_t(up)].parent;
+    if (up < 0) continue;
+    if (!first) first = &o;
+    if (o.Find("selected")) {
+      first = &o;
+      break;
+    }
+  }
+  if (!first) return "";
+  const std::string* v = first->Find("value");
+  return v ? *v : TextOf(*first);
+}
+
+int cvPage::FormOf(size_t element) const {
+  if (element >= elements.size()) return -1;
+  int up = elements[element].parent;
+  while (up >= 0 && elements[size_t(up)].tag != "form") up = elements[size_t(up)].parent;
+  return up;
+}
+
+std::string cv_FormEncode(const std::string& utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (unsigned char c : utf8) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(char(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A text area's line ends as a form sends them: CR LF.
+std::string NormaliseLineEnds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (text[i] == '\n') {
+      out += "\r\n";
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string cv_FormQuery(const cvPage& page, size_t form, int submitter) {
+  std::string query;
+  for (size_t i = form + 1; i < page.elements.size(); ++i) {
+    const cvElement& e = page.elements[i];
+    if (page.FormOf(i) != int(form)) continue;
+    const cvFieldKind kind = cv_FieldKind(e);
+    const std::string* name = e.Find("name");
+    if (kind == CV_FIELD_NONE || kind == CV_FIELD_OTHER || !name || name->empty() || e.Find("disabled")) continue;
+    if (kind == CV_FIELD_SUBMIT && int(i) != submitter) continue;
+    if (kind == CV_FIELD_CHECK && !e.Find("checked")) continue;
+    std::string value = page.FieldValue(e);
+    if (kind == CV_FIELD_CHECK && !e.Find("value")) value = "on";
+    if (kind == CV_FIELD_AREA) value = NormaliseLineEnds(value);
+    if (!query.empty()) query.push_back('&');
+    query += cv_FormEncode(*name) + "=" + cv_FormEncode(value);
+  }
+  return query;
+}
+
+bool cv_FormTarget(const cvPage& page, size_t form, int submitter, std::string* url) {
+  if (form >= page.elements.size() || !url) return false;
+  const cvElement& f = page.elements[form];
+  const std::string* method = f.Find("method");
+  if (method && !method->empty() && !cv_SameNoCase(*method, "get")) return false;
+  const std::string* action = f.Find("action");
+  std::string target = action && !action->empty() ? cv_ResolveUrl(page.url, *action) : page.url;
+  const size_t cut = target.find_first_of("?#");
+  if (cut != std::string::npos) target.resize(cut);
+  *url = target + "?" + cv_FormQuery(page, form, submitter);
+  return true;
+}

@@ -54,14 +54,53 @@ struct cvPage {
   std::string charset;  // the charset the body was read in
   std::string headers;  // the response head's header lines
   std::string body;     // the bytes as they came
+  // Counts the changes made to the page after it was read (a field's value
+  // written): a layout made of an older revision is out of date.
+  uint32_t revision = 0;
 
   std::string TextOf(const cvElement& e) const;
   // The value of a response header (name without case), or null.
   bool Header(const std::string& name, std::string* value) const;
   // (name, value) of each meta element with a name or http-equiv and content.
   std::vector<cvAttribute> Meta() const;
+
+  // A form field's current value (UTF-8): an input's "value", a text area's
+  // value or else its text, a select list's chosen option's value or text.
+  std::string FieldValue(const cvElement& e) const;
+  // The index of the form element that holds an element, or -1.
+  int FormOf(size_t element) const;
 };
 using cvPagePtr = std::shared_ptr<cvPage>;
+
+// What a form element is to the user and to its form's submission.
+enum cvFieldKind {
+  CV_FIELD_NONE = 0,   // not a form field
+  CV_FIELD_TEXT,       // an input the user types text into
+  CV_FIELD_PASSWORD,   // the same, shown as stars
+  CV_FIELD_AREA,       // a text area
+  CV_FIELD_SUBMIT,     // a submit input or button
+  CV_FIELD_HIDDEN,     // an input of type hidden
+  CV_FIELD_CHECK,      // a check box or radio button
+  CV_FIELD_SELECT,     // a select list
+  CV_FIELD_OTHER,      // any other input or button (reset, button, file, ...)
+};
+cvFieldKind cv_FieldKind(const cvElement& e);
+inline bool cv_IsEditableKind(cvFieldKind k) {
+  return k == CV_FIELD_TEXT || k == CV_FIELD_PASSWORD || k == CV_FIELD_AREA;
+}
+
+// The application/x-www-form-urlencoded form of a text: UTF-8 bytes, the
+// unreserved characters of RFC 3986 as they are, a blank as '+', every other
+// byte as %XX.
+std::string cv_FormEncode(const std::string& utf8);
+// The query a GET submission of a form sends: its named, enabled fields in
+// document order (a check box or radio button only when checked; of the
+// submit buttons only the one that submitted, `submitter`, or none for -1).
+std::string cv_FormQuery(const cvPage& page, size_t form, int submitter);
+// The URL a GET submission of a form loads: its action (the page itself when
+// it names none) resolved against the page, its query replaced by the
+// form's. False for a form of another method (only GET is submitted).
+bool cv_FormTarget(const cvPage& page, size_t form, int submitter, std::string* url);
 
 // Reads markup (UTF-8) into the page's elements, text and title.
 void cv_ParseMarkup(const std::string& markup, cvPage& page, uintptr_t& serials);

@@ -139,7 +139,21 @@ void cvPainter::Paint(cvICanvas* canvas, const cvLayout& layout, int32_t fontPx,
         canvas->SetPen(&pen, current == 0xFFFFFFFFu ? &oldPen : nullptr);
         current = colour;
       }
-      const fwRect r(left - area.left + x, top - area.top + y, right - area.left + x, bottom - area.top + y);
+      fwRect r(left - area.left + x, top - area.top + y, right - area.left + x, bottom - area.top + y);
+      if (run.field) {
+        // A field: a grey frame around a white box, its text inside.
+        const int32_t fieldRight = left + int32_t(std::ceil(double(run.width) * scale)) - area.left + x;
+        const fwRect frame(r.left, r.top, fieldRight, r.bottom);
+        const fwRect inner(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1);
+        cvColor previous = 0;
+        canvas->SetBrushColor(&kFieldFrameColour, &previous);
+        canvas->FillRect(&frame);
+        canvas->SetBrushColor(&kFieldColour, nullptr);
+        if (inner.right > inner.left && inner.bottom > inner.top) canvas->FillRect(&inner);
+        canvas->SetBrushColor(&previous, nullptr);
+        r.left += int32_t(std::lround(double(cvLayout::kFieldPad) * scale));
+        r.right = frame.right;
+      }
       text->DrawWideText(font, run.text.data(), 0, int32_t(run.text.size()), &r, CV_TEXT_KEEP, 0);
     }
     if (current != 0xFFFFFFFFu) canvas->SetPen(&oldPen, nullptr);

@@ -41,6 +41,8 @@ class cvPainter {
   static constexpr const char* kFace = "DejaVuSans";
   static constexpr cvColor kTextColour = cv_Rgb(0, 0, 0);
   static constexpr cvColor kLinkColour = cv_Rgb(0, 0, 238);
+  static constexpr cvColor kFieldFrameColour = cv_Rgb(118, 118, 118);
+  static constexpr cvColor kFieldColour = cv_Rgb(255, 255, 255);
 
   cvPainter() = default;
   ~cvPainter() { Drop(); }

@@ -702,6 +702,16 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   fwResult ShowErrorPage(const std::string& html, const std::string& url);
   fwResult FollowLink(int32_t number);
 
+  // Form fields. The field the user edits (an element index of the page
+  // shown, -1 for none): a tap on an editable field focuses it, a tap
+  // elsewhere blurs it, Enter in it or a tap on a submit button submits its
+  // form.
+  int32_t FocusedField() const { return m_focusField; }
+  fwResult SubmitForm(int32_t form, int32_t submitter, int32_t origin);
+  // The page changed under its layout (a field's value): laid out and
+  // painted again.
+  void PageChanged();
+
   // The forgetting of a run that is over (cv_AbandonAgentView).
   void Abandon();
 
@@ -806,6 +816,20 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // value handed to it.
   int32_t m_findRun = -1;
   uintptr_t m_findParam = 0;
+  uint32_t m_layoutRevision = 0;
+  // The focused field, and the field or submit button under the last press
+  // (element indexes, -1 for none).
+  int32_t m_focusField = -1;
+  int32_t m_pressField = -1;
+
+  // An element of the page shown as the document model hands it out (one
+  // reference), or null.
+  IBase* ElementObjectOf(int32_t index);
+  // The field or submit button a run shows (an element index), or -1.
+  int32_t FieldOfRun(const cvRun* run) const;
+  void FocusField(int32_t index);
+  void BlurField();
+  void TapDone();
 };
 
 // ------------------------------------------------------------ raise seam
@@ -986,6 +1010,16 @@ class NodesObject final : public fwRefCounted<IEngineNodes> {
   }
   fwResult GetNodeRect(IBase* node, fwRect* out) override {
     NodeObject* n = NodeObject::From(node);
+    if (!n && node && out) {
+      // An element of the document model: its geometry at the view's layout.
+      void* geometry = nullptr;
+      if (fw_Failed(node->QueryInterface(CORE_IID_GEOMETRY, &geometry)) || !geometry) return kFail;
+      auto* g = static_cast<IEngineGeometry*>(geometry);
+      g->AddRef();
+      fwResult r = g->GetRect(1, out);
+      g->Release();
+      return r;
+    }
     if (!n || !out || n->page != m_view->m_page || !m_view->EnsureLayout()) return kFail;
     size_t begin = n->textBegin, end = n->textEnd;
     if (n->kind == 1) {
@@ -1019,7 +1053,15 @@ class NodesObject final : public fwRefCounted<IEngineNodes> {
     if (parent < 0) return CORE_E_NOT_FOUND;
     return Give(new (std::nothrow) NodeObject(n->page, 1, parent, nullptr), out);
   }
-  fwResult GetFocusedRect(fwRect*) override { return CORE_E_NOT_FOUND; }
+  // The focused field's rectangle in page positions at the view's scale.
+  fwResult GetFocusedRect(fwRect* out) override {
+    if (!out) return kFail;
+    if (m_view->m_focusField < 0 || !m_view->m_page) return CORE_E_NOT_FOUND;
+    std::vector<fwRect> runs;
+    if (!cv_ElementRuns(m_view->m_page.get(), size_t(m_view->m_focusField), &runs)) return CORE_E_NOT_FOUND;
+    *out = runs.front();
+    return kOk;
+  }
   fwResult CancelSelection(int32_t) override { return kOk; }
 
  private:
@@ -1396,6 +1438,7 @@ fwResult ViewObject::CanGoForward(uint8_t* out) {
 fwResult ViewObject::ClosePage() {
   StopLoad();
   m_page.reset();
+  m_focusField = m_pressField = -1;
   ReleaseWord(m_currentRequest);
   return kOk;
 }
@@ -1712,6 +1755,7 @@ void ViewObject::Commit(const LoadPtr& load) {
   m_load.reset();
   EndSession(*load);
   m_page = page;
+  m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   m_findRun = -1;
   Redraw();
@@ -1752,6 +1796,7 @@ void ViewObject::Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPageP
   // error is reported; an error page handed back replaces it.
   if (document) {
     m_page = document;
+    m_focusField = m_pressField = -1;
     ReleaseWord(m_currentRequest);
     m_currentRequest = load->request;
     load->request = nullptr;
@@ -1781,6 +1826,7 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
   page->body = html;
   cv_ParseMarkup(html, *page, cv_Serials());
   m_page = page;
+  m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   Redraw();
   return kOk;
@@ -1835,7 +1881,9 @@ bool ViewObject::EnsureLayout() {
     m_layoutKeep.reset();
     return false;
   }
-  if (m_layoutPage == m_page.get() && m_layoutWidth == width && m_layoutFont == font) return true;
+  if (m_layoutPage == m_page.get() && m_layoutWidth == width && m_layoutFont == font &&
+      m_layoutRevision == m_page->revision)
+    return true;
   if (!m_painter.Layout(*m_page, width, font, &m_layout)) {
     m_layoutPage = nullptr;
     m_layoutKeep.reset();
@@ -1845,6 +1893,7 @@ bool ViewObject::EnsureLayout() {
   m_layoutKeep = m_page;
   m_layoutWidth = width;
   m_layoutFont = font;
+  m_layoutRevision = m_page->revision;
   return true;
 }
 
@@ -1973,29 +2022,155 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   const int32_t x = int16_t(uint16_t(word & 0xFFFFu)), y = int16_t(uint16_t((word >> 16) & 0xFFFFu));
   coreWords3Routine routine = m_pointer.OnPointer[which];
   if (!routine) return FW_E_EVT_PROCESS_DEF_HANDLER;
-  // The core takes a press on a link; plain text it leaves to the caller.
+  // The core takes a press on a link or a form field; plain text it leaves
+  // to the caller.
   uintptr_t handled = 0;
-  int32_t link = 0;
+  int32_t link = 0, field = -1;
+  // The page the link and field numbers belong to.
+  const cvPagePtr shown = m_page;
   if (EnsureLayout() && m_scale > 0.0f) {
     const int32_t px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
     const int32_t py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
     const cvRun* run = m_layout.RunAt(px, py);
     link = run ? run->link : 0;
-    handled = link ? 1 : 0;
+    field = FieldOfRun(run);
+    handled = (link || field >= 0) ? 1 : 0;
   }
-  if (which == 0) m_pressLink = link;
+  if (which == 0) {
+    m_pressLink = link;
+    m_pressField = field;
+  }
   AddRef();
   fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
   if (which == 2) {
-    // A release on the link that was pressed follows it, unless the caller
-    // moved the page meanwhile.
-    const int32_t pressed = m_pressLink;
+    // A release where the press was is a tap, unless the caller moved the
+    // page meanwhile: it follows a link, focuses a text field, submits a
+    // form, or (anywhere else) ends the editing of the focused field.
+    const int32_t pressedLink = m_pressLink, pressedField = m_pressField;
     m_pressLink = 0;
+    m_pressField = -1;
     coreWords3Routine scrolling = m_pointer.Query[0];
-    if (link && link == pressed && !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1)) FollowLink(link);
+    const bool tap = !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
+    // The routines may have shown another page meanwhile: then the numbers
+    // mean nothing.
+    const cvPagePtr page = m_page;
+    if (tap && page && page == shown) {
+      if (link && link == pressedLink) {
+        if (m_focusField >= 0) BlurField();
+        FollowLink(link);
+      } else if (field >= 0 && field == pressedField && !page->elements[size_t(field)].Find("disabled")) {
+        const cvFieldKind kind = cv_FieldKind(page->elements[size_t(field)]);
+        if (cv_IsEditableKind(kind)) {
+          // A read-only field is not edited: the tap ends any editing.
+          if (!page->elements[size_t(field)].Find("readonly")) FocusField(field);
+          else if (m_focusField >= 0) BlurField();
+        } else {
+          if (m_focusField >= 0) BlurField();
+          const int form = page->FormOf(size_t(field));
+          if (form >= 0 && m_page == page) SubmitForm(form, field, field);
+        }
+      } else if (m_focusField >= 0 && field != m_focusField) {
+        // Anywhere else (a disabled field too) ends the editing.
+        BlurField();
+      }
+      TapDone();
+    }
   }
   Release();
   return fw_Failed(answer) ? FW_E_EVT_PROCESS_DEF_HANDLER : answer;
+}
+
+int32_t ViewObject::FieldOfRun(const cvRun* run) const {
+  if (!run || !m_page) return -1;
+  const auto& elements = m_page->elements;
+  if (run->field > 0 && size_t(run->field) <= elements.size()) return run->field - 1;
+  // The text of a submit button.
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const cvElement& e = elements[i];
+    if (e.tag == "button" && e.textBegin <= run->textBegin && run->textBegin < e.textEnd &&
+        cv_FieldKind(e) == CV_FIELD_SUBMIT)
+      return int32_t(i);
+  }
+  return -1;
+}
+
+IBase* ViewObject::ElementObjectOf(int32_t index) {
+  if (!m_page || index < 0 || size_t(index) >= m_page->elements.size()) return nullptr;
+  IBase* element = nullptr;
+  if (fw_Failed(cv_NewElement(m_page, size_t(index), m_owner, &element))) return nullptr;
+  return element;
+}
+
+// The notices of a real engine's focus, in its order: the old field's blur
+// and the end of its text input first, then the new field's focus, text
+// input and caret (at the end of its value, nothing selected). A tap on the
+// field that has the focus tells of it again: the view may have let go of
+// the field meanwhile (its keyboard closed, a refused navigation), and both
+// notices leave a view that still holds it as it is.
+void ViewObject::FocusField(int32_t index) {
+  if (m_focusField >= 0 && m_focusField != index) BlurField();
+  const cvPagePtr page = m_page;
+  if (!page) return;
+  m_focusField = index;
+  IBase* element = ElementObjectOf(index);
+  if (!element) return;
+  if (m_ui.OnFocusElement) m_ui.OnFocusElement(m_ui.controller, reinterpret_cast<uintptr_t>(element), 0);
+  if (m_page == page && m_form.OnTextInputState) m_form.OnTextInputState(m_form.controller, 1, 0);
+  if (m_page == page && m_focusField == index && m_caret.OnCaretChange) {
+    const uintptr_t end = cv_ToUtf16(page->FieldValue(page->elements[size_t(index)])).size();
+    m_caret.OnCaretChange(m_caret.controller, reinterpret_cast<uintptr_t>(element), 0, end, end, end);
+  }
+  element->Release();
+}
+
+void ViewObject::BlurField() {
+  const int32_t index = m_focusField;
+  m_focusField = -1;
+  IBase* element = ElementObjectOf(index);
+  if (!element) return;
+  if (m_ui.OnBlurElement) m_ui.OnBlurElement(m_ui.controller, reinterpret_cast<uintptr_t>(element), 0);
+  if (m_form.OnTextInputState) m_form.OnTextInputState(m_form.controller, 0, 0);
+  element->Release();
+}
+
+void ViewObject::TapDone() {
+  coreWords3Routine done = m_pointer.Query[1];
+  if (done) done(m_pointer.controller, 0, 0, 0);
+}
+
+fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin) {
+  if (!m_page || form < 0 || size_t(form) >= m_page->elements.size()) return CORE_E_NOT_FOUND;
+  const cvPagePtr page = m_page;
+  std::string target;
+  // Only GET forms are submitted: a form of another method stays as it is.
+  if (!cv_FormTarget(*page, size_t(form), submitter, &target)) return CORE_E_REFUSED;
+  // The controller hears of the submission first (its form routine 3).
+  if (m_form.OnFormSubmit) {
+    IBase* formObject = ElementObjectOf(form);
+    IBase* element = ElementObjectOf(origin >= 0 ? origin : form);
+    m_form.OnFormSubmit(m_form.controller, reinterpret_cast<uintptr_t>(formObject),
+                        reinterpret_cast<uintptr_t>(element), 0);
+    ReleaseWord(element);
+    ReleaseWord(formObject);
+    if (m_page != page) return kOk;
+    // What the routine wrote into the fields goes with the form.
+    if (!cv_FormTarget(*page, size_t(form), submitter, &target)) return CORE_E_REFUSED;
+  }
+  auto* request = new (std::nothrow) RequestObject();
+  if (!request) return kFail;
+  request->AddRef();
+  std::u16string url = cv_ToUtf16(target);
+  request->SetUrl(url.c_str());
+  std::u16string referer = cv_ToUtf16(page->url);
+  if (IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
+  fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
+  request->Release();
+  return r;
+}
+
+void ViewObject::PageChanged() {
+  ClampScroll();
+  Redraw();
 }
 
 fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
@@ -2015,6 +2190,21 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
     case EV_MOUSE_MOVE:
     case EV_MOUSE_UP:
     case EV_MOUSE_DBLCLK: return view->Pointer(event->id, event->param2);
+    case EV_KEY_DOWN:
+    case EV_CHAR: {
+      // Enter in a focused single-line field submits its form.
+      const bool enter = event->id == EV_KEY_DOWN ? event->param1 == KC_OK : (event->param1 == '\r' || event->param1 == '\n');
+      const int32_t field = view->FocusedField();
+      if (!enter || field < 0 || !view->Page()) return FW_E_EVT_PROCESS_DEF_HANDLER;
+      const cvPagePtr page = view->Page();
+      const cvFieldKind kind = cv_FieldKind(page->elements[size_t(field)]);
+      const int form = page->FormOf(size_t(field));
+      if ((kind != CV_FIELD_TEXT && kind != CV_FIELD_PASSWORD) || form < 0) return FW_E_EVT_PROCESS_DEF_HANDLER;
+      view->AddRef();
+      view->SubmitForm(form, -1, field);
+      view->Release();
+      return FW_OK;
+    }
     default: return FW_E_EVT_PROCESS_DEF_HANDLER;
   }
 }
@@ -2224,12 +2414,31 @@ bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out
     const double s = view->m_scale;
     const cvLayout& layout = view->m_layout;
     for (const cvRun& run : layout.runs) {
-      if (run.textEnd <= e.textBegin || run.textBegin >= e.textEnd) continue;
+      const bool shows = run.field ? run.field == int32_t(element) + 1
+                                   : !(run.textEnd <= e.textBegin || run.textBegin >= e.textEnd);
+      if (!shows) continue;
       out->push_back(fwRect(int32_t(std::floor(run.x * s)), int32_t(std::floor(run.y * s)),
                             int32_t(std::ceil((run.x + run.width) * s)),
                             int32_t(std::ceil((run.y + layout.lineHeight) * s))));
     }
     return !out->empty();
+  }
+  return false;
+}
+
+void cv_PageChanged(const cvPage* page) {
+  if (!page) return;
+  const std::vector<ViewObject*> views = PaintedViews();
+  for (ViewObject* view : views) {
+    if (view->Page().get() == page) view->PageChanged();
+  }
+}
+
+bool cv_PageScroll(const cvPage* page, int32_t* x, int32_t* y) {
+  for (ViewObject* view : PaintedViews()) {
+    if (view->Page().get() != page) continue;
+    view->GetScrollPosition(x, y);
+    return true;
   }
   return false;
 }

@@ -37,3 +37,8 @@ void cv_ReleaseAgentView();
 // page lays it out; false when no view shows the page or nothing of the
 // element is shown.
 bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
+// A page's content changed (a field's value was written): the views that
+// show it lay it out and paint it again.
+void cv_PageChanged(const cvPage* page);
+// The scroll position of the view that shows a page; false when none does.
+bool cv_PageScroll(const cvPage* page, int32_t* x, int32_t* y);

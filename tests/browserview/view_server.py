@@ -19,6 +19,12 @@
 #   /form          a page with a text input (value "hello") and a text area
 #   /links         a page that is one long link to /seen
 #   /seen          a page titled "From " and the request's Referer
+#   /fields        a GET form to /got: text input q, password pw, text area
+#                  t, hidden h, checked box c, unchecked box d, submit go,
+#                  submit button b; then a disabled and a read-only input
+#   /postform      a POST form with a text input
+#   /got           prints "form <JSON of the decoded query pairs>", a page
+#                  titled "Got"
 import http.server, sys, time
 from urllib.parse import urlsplit
 
@@ -92,6 +98,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, html, page(b'Links', b'<p><a href="/seen">' + b'LINK TEXT ' * 600 + b'</a></p>'))
         elif p == '/seen':
             self.send(200, html, page(b'From ' + self.headers.get('Referer', '').encode(), b'<p>seen</p>'))
+        elif p == '/fields':
+            self.send(200, html, page(b'Fields', b'<form action="/got?old=1" method="get"><p>name</p>'
+                                      b'<input type="text" name="q" value="hello"><p>pass</p>'
+                                      b'<input type="password" name="pw" value="s3cret"><p>area</p>'
+                                      b'<textarea name="t">area</textarea><p>more</p>'
+                                      b'<input type="hidden" name="h" value="x y&amp;z">'
+                                      b'<input type="checkbox" name="c" value="yes" checked>'
+                                      b'<input type="checkbox" name="d">'
+                                      b'<input type="submit" name="go" value="Send">'
+                                      b' <button name="b" value="B">PRESS</button></form>'
+                                      b'<p>AFTER THE FORM</p><input name="off" value="disabled" disabled>'
+                                      b'<p>fixed</p><input name="ro" value="read only" readonly>'))
+        elif p == '/postform':
+            self.send(200, html, page(b'Post', b'<form action="/got" method="post"><p>name</p>'
+                                      b'<input type="text" name="q" value="kept"></form>'))
+        elif p == '/got':
+            import json
+            from urllib.parse import parse_qsl
+            pairs = parse_qsl(urlsplit(self.path).query, keep_blank_values=True)
+            print('form', json.dumps(pairs), flush=True)
+            self.send(200, html, page(b'Got', b'<p>got</p>'))
         elif p == '/slow':
             body = page(b'Slow', b'<p>slow</p>' + b' ' * 4000)
             self.send_response(200)

@@ -312,7 +312,12 @@ void uiBrowser::ResetPerPage() {
 int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
   if (url) {
     fwString shown = RedactUrl(url);
-    fw_DebugPrintf("[CORVANE7] uiBrowser::OnBeforeNavigation() URL[%s]\n", shown.GetString());
+    // The query stays out of the line: a GET form puts what the user typed
+    // there, a password too.
+    const char* text = shown.GetString();
+    const size_t cut = std::strcspn(text, "?");
+    fw_DebugPrintf("[CORVANE7] uiBrowser::OnBeforeNavigation() URL[%.*s%s]\n", int(cut), text,
+                   text[cut] ? "?..." : "");
   }
   if (m_host.query) {
     intptr_t answer = m_host.query(m_host.parent, reinterpret_cast<intptr_t>(url));

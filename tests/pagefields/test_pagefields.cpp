@@ -1,0 +1,593 @@
+// Editable form fields of a served page, end to end: a tap through the
+// headless host on the started library focuses a text input, a password
+// input or a text area through the stand-in core's notices; the host's text
+// exchange edits the field's text and the new value reaches the page; a tap
+// on the submit button or Enter in a field loads the GET query that the
+// page server decodes with Python's urllib.parse. And the form encoding of
+// the core's page model against Python's quote_plus.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/fwEngineTables.h"
+#include "framework/fwObject.h"
+#include "framework/fwWString.h"
+#include "framework/port/fwDebug.h"
+#include "platform/core/cvEngine.h"
+#include "platform/core/cvLayout.h"
+#include "platform/core/cvPage.h"
+#include "tests/browserview/view_fixture.h"
+#include "ui/app/uiBrowser.h"
+#include "ui/app/uiWebView.h"
+
+namespace {
+
+using viewtest::ViewTest;
+
+// ------------------------------------------------------------ form encoding
+
+// What Python's urllib.parse.quote_plus makes of a UTF-8 text.
+std::string PythonQuotePlus(const std::string& text) {
+  std::string hex;
+  for (unsigned char c : text) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += b;
+  }
+  const std::string command = "/usr/bin/python3 -c \"import sys, urllib.parse; "
+                              "sys.stdout.write(urllib.parse.quote_plus(bytes.fromhex('" +
+                              hex + "')))\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<python did not start>";
+  std::string out;
+  char buffer[256];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(FormEncoding, MatchesPythonsQuotePlus) {
+  const char* texts[] = {
+      "hello",
+      "two words",
+      "a+b&c=d?e#f%g/h",
+      "-._~*'()!",
+      "\xc3\xa9t\xc3\xa9",              // 2-byte characters
+      "\xe2\x9c\x93 check",              // a 3-byte character
+      "\xf0\x9f\x98\x80 face",           // outside the BMP
+      "line1\r\nline2\ttab",
+      "",
+  };
+  for (const char* text : texts) EXPECT_EQ(cv_FormEncode(text), PythonQuotePlus(text)) << text;
+}
+
+TEST(FormEncoding, QueryOfAFormTakesItsNamedFieldsInOrder) {
+  cvPage page;
+  page.url = "http://example.test/dir/page.html?x=1";
+  uintptr_t serials = 0;
+  cv_ParseMarkup(
+      "<p>before</p><input name=\"outside\" value=\"no\">"
+      "<form action=\"go?old=1#frag\"><div><input name=\"a\" value=\"1 2\"></div>"
+      "<input type=\"password\" name=\"p\" value=\"pw\">"
+      "<input name=\"\" value=\"unnamed\"><input value=\"nameless\">"
+      "<input name=\"off\" value=\"x\" disabled>"
+      "<textarea name=\"t\">l1\nl2</textarea>"
+      "<input type=\"checkbox\" name=\"c1\" checked><input type=\"checkbox\" name=\"c2\" value=\"v\">"
+      "<input type=\"radio\" name=\"r\" value=\"one\"><input type=\"radio\" name=\"r\" value=\"two\" checked>"
+      "<select name=\"s\"><option>first</option><option value=\"2nd\" selected>second</option></select>"
+      "<input type=\"submit\" name=\"go\" value=\"Go\"><button name=\"b\" value=\"B\">Press</button>"
+      "<input type=\"reset\" name=\"rs\" value=\"R\"></form>",
+      page, serials);
+  int form = -1, submit = -1, button = -1;
+  for (size_t i = 0; i < page.elements.size(); ++i) {
+    if (page.elements[i].tag == "form") form = int(i);
+    if (page.elements[i].tag == "button") button = int(i);
+    const std::string* type = page.elements[i].Find("type");
+    if (type && *type == "submit") submit = int(i);
+  }
+  ASSERT_GE(form, 0);
+  const std::string fields = "a=1+2&p=pw&t=l1%0D%0Al2&c1=on&r=two&s=2nd";
+  EXPECT_EQ(cv_FormQuery(page, size_t(form), -1), fields);
+  EXPECT_EQ(cv_FormQuery(page, size_t(form), submit), "a=1+2&p=pw&t=l1%0D%0Al2&c1=on&r=two&s=2nd&go=Go");
+  EXPECT_EQ(cv_FormQuery(page, size_t(form), button), fields + "&b=B");
+  std::string url;
+  ASSERT_TRUE(cv_FormTarget(page, size_t(form), -1, &url));
+  EXPECT_EQ(url, "http://example.test/dir/go?" + fields) << "the action's own query and fragment go";
+  // A POST form is not submitted; a form without an action goes to the page.
+  page.elements[size_t(form)].Set("method", "POST");
+  EXPECT_FALSE(cv_FormTarget(page, size_t(form), -1, &url));
+  page.elements[size_t(form)].Set("method", "get");
+  page.elements[size_t(form)].Set("action", "");
+  ASSERT_TRUE(cv_FormTarget(page, size_t(form), -1, &url));
+  EXPECT_EQ(url, "http://example.test/dir/page.html?" + fields);
+}
+
+// ------------------------------------------------------------ field boxes
+
+// Every character 10 pixels wide, lines 20 pixels high.
+class FixedMeasurer : public cvMeasurer {
+ public:
+  int32_t Width(const char16_t*, size_t length) override { return int32_t(length) * 10; }
+  int32_t LineHeight() override { return 20; }
+};
+
+TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
+  cvPage page;
+  uintptr_t serials = 0;
+  cv_ParseMarkup(
+      "<form><p>a</p><input name=\"q\" value=\"hi\"> after"
+      "<p>b</p><input type=\"password\" value=\"x\xc3\xa9\xf0\x9f\x98\x80\">"
+      "<p>c</p><textarea>one\ntwo</textarea><input type=\"hidden\" value=\"secret\">"
+      "<input type=\"submit\"><input type=\"submit\" value=\"Go on\">"
+      "<p>d</p><input value=\"" + std::string(100, 'w') + "\"></form>",
+      page, serials);
+  FixedMeasurer measurer;
+  cvLayout layout;
+  cv_LayoutPage(page, 300, measurer, &layout);
+  std::vector<const cvRun*> boxes;
+  for (const cvRun& run : layout.runs) {
+    if (run.field) boxes.push_back(&run);
+  }
+  ASSERT_EQ(boxes.size(), 6u) << "the hidden input shows no box";
+  auto tag = [&](const cvRun* run) { return page.elements[size_t(run->field - 1)].tag; };
+  EXPECT_EQ(tag(boxes[0]), "input");
+  EXPECT_EQ(boxes[0]->text, u"hi");
+  EXPECT_EQ(boxes[0]->width, 12 * 10 + 2 * cvLayout::kFieldPad) << "twelve digits wide at least";
+  EXPECT_EQ(boxes[1]->text, u"***") << "one star a character, a pair of surrogates is one";
+  EXPECT_EQ(tag(boxes[2]), "textarea");
+  EXPECT_EQ(boxes[2]->text, u"one two");
+  EXPECT_EQ(boxes[3]->text, u"Submit");
+  EXPECT_EQ(boxes[3]->width, 6 * 10 + 2 * cvLayout::kFieldPad);
+  EXPECT_EQ(boxes[4]->text, u"Go on");
+  EXPECT_EQ(boxes[4]->y, boxes[3]->y) << "fields sit in the line";
+  EXPECT_EQ(boxes[4]->x, boxes[3]->x + boxes[3]->width) << "no blank between them: no gap";
+  // A value wider than the line is cut to fit it.
+  EXPECT_LE(boxes[5]->x + boxes[5]->width, 300 - cvLayout::kMargin);
+  EXPECT_LT(boxes[5]->text.size(), 100u);
+  // Text after a field is a run of its own.
+  bool after = false;
+  for (const cvRun& run : layout.runs) after |= !run.field && run.text == u"after" && run.y == boxes[0]->y;
+  EXPECT_TRUE(after);
+  // A written value is shown at the next layout.
+  page.elements[size_t(boxes[0]->field - 1)].Set("value", "changed");
+  cv_LayoutPage(page, 300, measurer, &layout);
+  bool shown = false;
+  for (const cvRun& run : layout.runs) shown |= run.field && run.text == u"changed";
+  EXPECT_TRUE(shown);
+}
+
+// ------------------------------------------------------------ end to end
+
+class FieldsTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    view_ = Active();
+    ASSERT_NE(view_, nullptr);
+    HostHandle()->control->SetHostFlag(HostHandle(), 1);
+    fw_SetDebugSink([](const char* line, void* context) { static_cast<std::string*>(context)->append(line); },
+                    &log_);
+  }
+  void TearDown() override {
+    fw_SetDebugSink(nullptr, nullptr);
+    for (uintptr_t e : held_) reinterpret_cast<IBase*>(e)->Release();
+    held_.clear();
+    ViewTest::TearDown();
+  }
+  // The element of a tag of that number on the shown page (held until the
+  // test ends), or 0.
+  uintptr_t Element(const char16_t* tag, int32_t index = 0) {
+    IEngineFrame* frame = nullptr;
+    view_->Controller()->CoreView()->GetMainFrame(&frame);
+    IEngineDocument* document = nullptr;
+    if (frame) {
+      frame->GetDocument(&document);
+      frame->Release();
+    }
+    if (!document) return 0;
+    fwWString name(tag);
+    IEngineCollection* items = nullptr;
+    uintptr_t out = 0;
+    if (fw_Succeeded(document->GetElementsByTagName(name.GetBlock(), &items)) && items) {
+      IBase* item = nullptr;
+      if (fw_Succeeded(items->Item(index, &item)) && item) out = reinterpret_cast<uintptr_t>(item);
+      items->Release();
+    }
+    document->Release();
+    if (out) held_.push_back(out);
+    return out;
+  }
+  // Taps the middle of an element's box through the host.
+  void TapOn(uintptr_t element) {
+    fwRect r;
+    ASSERT_EQ(view_->Controller()->GetElementRect(element, &r), 1);
+    int32_t sx = 0, sy = 0;
+    view_->Controller()->GetScrollPosition(&sx, &sy, 1);
+    const fwRect at = view_->Controller()->ViewRect();
+    engine_->host().Tap(at.left + (r.left + r.right) / 2 - sx, at.top + (r.top + r.bottom) / 2 - sy);
+    Pump(30);
+  }
+  std::string Value(uintptr_t element) {
+    char buffer[4096] = {};
+    uint32_t length = sizeof buffer - 1;
+    if (view_->Controller()->GetFieldValue(element, buffer, &length) != 1) return "<unreadable>";
+    return std::string(buffer, length);
+  }
+  // The decoded query pairs of the last submission the server saw, as the
+  // JSON text Python printed.
+  std::string Submitted() {
+    std::string last;
+    for (const std::string& line : server_->Lines(20)) {
+      if (line.rfind("form ", 0) == 0) last = line.substr(5);
+    }
+    return last;
+  }
+  bool WaitSubmitted() {
+    return engine_->host().PumpUntil([&] { return !Submitted().empty(); }, 5000);
+  }
+  // Python's JSON of a text (what json.dumps writes for it).
+  static std::string Json(const std::string& text) {
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      uint32_t cp = c;
+      size_t n = 1;
+      if (c >= 0xf0) cp = c & 7, n = 4;
+      else if (c >= 0xe0) cp = c & 15, n = 3;
+      else if (c >= 0xc0) cp = c & 31, n = 2;
+      for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 63);
+      i += n;
+      char b[16];
+      if (cp == '\r' || cp == '\n' || cp == '\t') {
+        out += cp == '\r' ? "\\r" : cp == '\n' ? "\\n" : "\\t";
+      } else if (cp == '"' || cp == '\\') {
+        out.push_back('\\');
+        out.push_back(char(cp));
+      } else if (cp >= 0x20 && cp < 0x7f) {
+        out.push_back(char(cp));
+      } else if (cp >= 0x10000) {
+        cp -= 0x10000;
+        std::snprintf(b, sizeof b, "\\u%04x\\u%04x", 0xd800 + (cp >> 10), 0xdc00 + (cp & 0x3ff));
+        out += b;
+      } else {
+        std::snprintf(b, sizeof b, "\\u%04x", cp);
+        out += b;
+      }
+    }
+    return out + "\"";
+  }
+  static std::string Pair(const std::string& name, const std::string& value) {
+    return "[" + Json(name) + ", " + Json(value) + "]";
+  }
+
+  // What an element's editable-text interface answers.
+  static bool L_IsEditable(uintptr_t element) {
+    void* out = nullptr;
+    if (fw_Failed(fw_QueryInterface(reinterpret_cast<IBase*>(element), CORE_IID_EDITABLE, &out)) || !out) return false;
+    auto* editable = static_cast<IEngineEditable*>(out);
+    uint8_t yes = 0;
+    editable->IsEditableText(&yes);
+    editable->Release();
+    return yes != 0;
+  }
+
+  uiBrowser* view_ = nullptr;
+  std::string log_;
+  std::vector<uintptr_t> held_;
+};
+
+TEST_F(FieldsTest, TapsEditTheFieldsAndTheSubmitButtonSendsThemInTheQuery) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0), password = Element(u"INPUT", 1), submit = Element(u"INPUT", 5);
+  const uintptr_t area = Element(u"TEXTAREA");
+  ASSERT_TRUE(text && password && submit && area);
+
+  struct Edit {
+    uintptr_t element;
+    int32_t kind;
+    std::string before, after;
+  };
+  const std::string name = "w\xc3\xb6rld \xe2\x9c\x93 \xf0\x9f\x98\x80";   // 2, 3 and 4 bytes
+  const std::string secret = "p@ss w\xc3\xb6rd&=";
+  const std::string lines = "line1\nline2 \xe2\x9c\x93";
+  const Edit edits[] = {{text, 1, "hello", name}, {password, 1, "s3cret", secret}, {area, 2, "area", lines}};
+  for (const Edit& e : edits) {
+    intptr_t seenCapacity = -1;
+    std::string seenText;
+    fwRect seenRect;
+    int calls = 0;
+    ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
+      ++calls;
+      seenCapacity = record->capacity;
+      seenText = record->text;
+      seenRect = fwRect(int32_t(record->left), int32_t(record->top), int32_t(record->right), int32_t(record->bottom));
+      std::memcpy(record->text, e.after.c_str(), e.after.size() + 1);
+      return 1;
+    };
+    TapOn(e.element);
+    EXPECT_EQ(calls, 1) << e.before;
+    EXPECT_EQ(seenCapacity, 512) << e.before;
+    EXPECT_EQ(seenText, e.before);
+    EXPECT_NE(view_->FocusedElement(), 0u) << "the core's focus notice reached the view";
+    EXPECT_EQ(view_->ElementKind(), e.kind);
+    EXPECT_EQ(view_->TextInputState(), 2u) << "focused, then editing: the exchange ran at the tap's end";
+    EXPECT_EQ(Value(e.element), e.after);
+    fwRect field;
+    ASSERT_EQ(view_->Controller()->GetElementRect(e.element, &field), 1);
+    EXPECT_EQ(seenRect, field) << "the host is told where the field is";
+    EXPECT_FALSE(seenRect.IsRectEmpty());
+  }
+  ViewTest::TextExchange() = nullptr;
+
+  TapOn(submit);
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  EXPECT_EQ(Submitted(), "[" + Pair("q", name) + ", " + Pair("pw", secret) + ", " +
+                             Pair("t", "line1\r\nline2 \xe2\x9c\x93") + ", " + Pair("h", "x y&z") + ", " +
+                             Pair("c", "yes") + ", " + Pair("go", "Send") + "]");
+  EXPECT_EQ(TitleOf(view_), "Got");
+  EXPECT_EQ(view_->FocusedElement(), 0u);
+  EXPECT_EQ(view_->TextInputState(), 1u);
+  // The password went to the server, never into a log line.
+  EXPECT_EQ(log_.find("p@ss"), std::string::npos);
+  EXPECT_EQ(log_.find("p%40ss"), std::string::npos);
+  EXPECT_EQ(log_.find("s3cret"), std::string::npos);
+}
+
+TEST_F(FieldsTest, AFullCapacityTextIsKeptWholeAndHandedBackWithRoomForIt) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0);
+  ASSERT_NE(text, 0u);
+  // 170 three-byte characters and two letters: 512 bytes, no terminator.
+  std::string full;
+  for (int i = 0; i < 170; ++i) full += "\xe2\x9c\x93";
+  full += "ab";
+  ASSERT_EQ(full.size(), 512u);
+  intptr_t seenCapacity = -1;
+  std::string seenText;
+  ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
+    seenCapacity = record->capacity;
+    seenText = record->text;
+    std::memcpy(record->text, full.data(), full.size());
+    return 1;
+  };
+  TapOn(text);
+  EXPECT_EQ(seenCapacity, 512);
+  EXPECT_EQ(Value(text), full);
+  // Tapped again: the field's 172 UTF-16 units come back whole, with room
+  // for three bytes each.
+  TapOn(text);
+  EXPECT_GE(seenCapacity, 172 * 3 + 1);
+  EXPECT_EQ(seenText, full);
+  ViewTest::TextExchange() = nullptr;
+}
+
+TEST_F(FieldsTest, EnterInAFieldSubmitsItsForm) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0);
+  ASSERT_NE(text, 0u);
+  ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
+    std::strcpy(record->text, "a b+c");
+    return 1;
+  };
+  TapOn(text);
+  ViewTest::TextExchange() = nullptr;
+  ASSERT_EQ(Value(text), "a b+c");
+  engine_->host().Key(VK_RETURN);
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  // No submit button took part; the action's own query is replaced.
+  EXPECT_EQ(Submitted(), "[" + Pair("q", "a b+c") + ", " + Pair("pw", "s3cret") + ", " + Pair("t", "area") + ", " +
+                             Pair("h", "x y&z") + ", " + Pair("c", "yes") + "]");
+  bool sawPlus = false;
+  for (const std::string& line : server_->Lines(20)) sawPlus |= line.find("q=a+b%2Bc&") != std::string::npos;
+  EXPECT_TRUE(sawPlus) << "a blank is '+', a plus is %2B";
+  EXPECT_EQ(log_.find("s3cret"), std::string::npos);
+}
+
+TEST_F(FieldsTest, ATapOutsideTheFieldBlursIt) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0), after = Element(u"P", 4);
+  ASSERT_TRUE(text && after);
+  TapOn(text);
+  ASSERT_NE(view_->FocusedElement(), 0u);
+  EXPECT_EQ(view_->TextInputState(), 2u);
+  TapOn(after);
+  EXPECT_EQ(view_->FocusedElement(), 0u);
+  EXPECT_EQ(view_->ElementKind(), 0);
+  EXPECT_EQ(view_->TextInputState(), 1u);
+  // A tap on another field moves the focus there.
+  const uintptr_t area = Element(u"TEXTAREA");
+  TapOn(text);
+  TapOn(area);
+  EXPECT_EQ(view_->ElementKind(), 2);
+  EXPECT_EQ(view_->TextInputState(), 2u);
+}
+
+TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0);
+  ASSERT_NE(text, 0u);
+  fwRect r;
+  ASSERT_EQ(view_->Controller()->GetElementRect(text, &r), 1);
+  const fwRect at = view_->Controller()->ViewRect();
+  auto pixels = [&] {
+    engine_->host().Paint();
+    Pump(50);
+    std::vector<uint32_t> out;
+    for (int y = at.top + r.top + 2; y < at.top + r.bottom - 2; ++y) {
+      for (int x = at.left + r.left + 2; x < at.left + r.right - 2; ++x) out.push_back(engine_->host().Pixel(x, y));
+    }
+    return out;
+  };
+  const std::vector<uint32_t> before = pixels();
+  size_t dark = 0;
+  for (uint32_t p : before) dark += (p & 0xff) < 0x80;
+  EXPECT_GT(dark, 0u) << "the value \"hello\" shows in the box";
+  ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
+    std::strcpy(record->text, "");
+    return 1;
+  };
+  TapOn(text);
+  ViewTest::TextExchange() = nullptr;
+  ASSERT_EQ(Value(text), "");
+  const std::vector<uint32_t> after = pixels();
+  size_t left = 0;
+  for (uint32_t p : after) left += (p & 0xff) < 0x80;
+  EXPECT_EQ(left, 0u) << "an emptied field shows no text";
+}
+
+// The field notices as the controller hands them to the view, in order.
+struct NoticeLog {
+  static std::vector<std::string>& Seen() {
+    static std::vector<std::string> seen;
+    return seen;
+  }
+  static uiWebViewListener& Original() {
+    static uiWebViewListener original;
+    return original;
+  }
+  static int32_t Focus(void* c, uintptr_t e, uintptr_t a2) {
+    Seen().push_back("focus");
+    return Original().OnFocusElement(c, e, a2);
+  }
+  static int32_t Blur(void* c, uintptr_t e, uintptr_t a2) {
+    Seen().push_back("blur");
+    return Original().OnBlurElement(c, e, a2);
+  }
+  static int32_t State(void* c, uintptr_t on, uintptr_t a2) {
+    Seen().push_back(on ? "input on" : "input off");
+    return Original().OnTextInputState(c, on, a2);
+  }
+  static int32_t Caret(void* c, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
+    Seen().push_back("caret " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a5));
+    return Original().OnCaretChange(c, a1, a2, a3, a4, a5);
+  }
+  static int32_t TapDone(void* c, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
+    Seen().push_back("tap done");
+    return Original().OnTapDone(c, a1, a2, a3);
+  }
+};
+
+TEST_F(FieldsTest, TheCoreRaisesTheFieldNoticesInAnEnginesOrder) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  uiWebView* controller = view_->Controller();
+  NoticeLog::Original() = controller->Listener();
+  uiWebViewListener wrapped = controller->Listener();
+  wrapped.OnFocusElement = &NoticeLog::Focus;
+  wrapped.OnBlurElement = &NoticeLog::Blur;
+  wrapped.OnTextInputState = &NoticeLog::State;
+  wrapped.OnCaretChange = &NoticeLog::Caret;
+  wrapped.OnTapDone = &NoticeLog::TapDone;
+  controller->SetListener(wrapped);
+  NoticeLog::Seen().clear();
+  TapOn(Element(u"INPUT", 0));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"focus", "input on", "caret 5 5 5", "tap done"}));
+  // The view lets go of the field (its keyboard closed): a tap on it again
+  // tells of the focus again, and the host edits it.
+  view_->ReleaseTracker();
+  ASSERT_EQ(view_->FocusedElement(), 0u);
+  NoticeLog::Seen().clear();
+  int exchanges = 0;
+  ViewTest::TextExchange() = [&](fwHostTextRecord*) -> intptr_t { return ++exchanges; };
+  TapOn(Element(u"INPUT", 0));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"focus", "input on", "caret 5 5 5", "tap done"}));
+  EXPECT_EQ(exchanges, 1);
+  EXPECT_EQ(view_->TextInputState(), 2u);
+  ViewTest::TextExchange() = nullptr;
+  NoticeLog::Seen().clear();
+  TapOn(Element(u"TEXTAREA"));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"blur", "input off", "focus", "input on", "caret 4 4 4",
+                                                         "tap done"}));
+  NoticeLog::Seen().clear();
+  TapOn(Element(u"P", 4));
+  EXPECT_EQ(NoticeLog::Seen(), (std::vector<std::string>{"blur", "input off", "tap done"}));
+  controller->SetListener(NoticeLog::Original());
+}
+
+TEST_F(FieldsTest, TheFieldsHitTestAndDisabledOrReadOnlyFieldsTakeNoFocus) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0), off = Element(u"INPUT", 6);
+  ASSERT_TRUE(text && off);
+  fwRect r;
+  ASSERT_EQ(view_->Controller()->GetElementRect(text, &r), 1);
+  struct Case {
+    int32_t x, y;
+    uint8_t hit;
+  } cases[] = {{r.left + 1, r.top + 1, 1}, {r.right - 1, r.bottom - 1, 1}, {r.right + 2, r.top + 1, 0},
+               {r.left + 1, r.bottom + 2, 0}, {r.left - 2, r.top + 1, 0}};
+  for (const Case& c : cases) {
+    int32_t x = c.x, y = c.y;
+    EXPECT_EQ(view_->Controller()->HitTestField(text, x, y), c.hit) << c.x << "," << c.y;
+  }
+  TapOn(text);
+  ASSERT_NE(view_->FocusedElement(), 0u);
+  TapOn(off);
+  EXPECT_EQ(view_->FocusedElement(), 0u) << "a tap on a disabled field ends the editing";
+  EXPECT_EQ(view_->TextInputState(), 1u);
+  // A read-only field neither: the host never edits it.
+  const uintptr_t fixed = Element(u"INPUT", 7);
+  ASSERT_NE(fixed, 0u);
+  int exchanges = 0;
+  ViewTest::TextExchange() = [&](fwHostTextRecord* record) -> intptr_t {
+    std::strcpy(record->text, "changed");
+    return ++exchanges;
+  };
+  TapOn(text);
+  EXPECT_EQ(exchanges, 1);
+  TapOn(fixed);
+  EXPECT_EQ(exchanges, 1);
+  EXPECT_EQ(view_->FocusedElement(), 0u);
+  EXPECT_EQ(Value(fixed), "read only");
+  EXPECT_FALSE(L_IsEditable(fixed));
+  EXPECT_TRUE(L_IsEditable(text));
+  ViewTest::TextExchange() = nullptr;
+}
+
+TEST_F(FieldsTest, TheControllerHearsOfTheSubmissionFirst) {
+  SetInt(KEY_PASSWORD_MANAGER, 1);
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  ASSERT_EQ(view_->Controller()->FormSubmitted(), 0);
+  TapOn(Element(u"INPUT", 5));
+  ASSERT_TRUE(WaitSubmitted());
+  EXPECT_EQ(view_->Controller()->FormSubmitted(), 1) << "form routine 3 ran with the password manager on";
+}
+
+TEST_F(FieldsTest, ATapOnASubmitButtonSendsItsOwnNameAndValue) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  TapOn(Element(u"BUTTON"));
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  EXPECT_EQ(Submitted(), "[" + Pair("q", "hello") + ", " + Pair("pw", "s3cret") + ", " + Pair("t", "area") + ", " +
+                             Pair("h", "x y&z") + ", " + Pair("c", "yes") + ", " + Pair("b", "B") + "]");
+  EXPECT_EQ(TitleOf(view_), "Got");
+}
+
+TEST_F(FieldsTest, EnterInATextAreaSubmitsNothing) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  TapOn(Element(u"TEXTAREA"));
+  ASSERT_EQ(view_->ElementKind(), 2);
+  engine_->host().Key(VK_RETURN);
+  Pump(500);
+  EXPECT_TRUE(Submitted().empty());
+  EXPECT_EQ(TitleOf(view_), "Fields");
+}
+
+TEST_F(FieldsTest, APostFormIsNotSubmitted) {
+  ASSERT_TRUE(Load(view_, Url("/postform")));
+  const uintptr_t text = Element(u"INPUT", 0);
+  ASSERT_NE(text, 0u);
+  TapOn(text);
+  engine_->host().Key(VK_RETURN);
+  Pump(500);
+  EXPECT_TRUE(Submitted().empty());
+  EXPECT_EQ(TitleOf(view_), "Post");
+}
+
+}  // namespace
