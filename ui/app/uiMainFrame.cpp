@@ -59,7 +59,8 @@ int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
 // later units make (menu list, title bar, view mode switching) stay null and
 // answer as if absent.
 const uiMainFrameHooks kFrameHooks = {
-    nullptr,
+    // The input byte is the pointer-mode flag that UIEV_APP_ACTIVATE sets.
+    [](uiWindow* frame) { return int(static_cast<uiMainFrame*>(frame)->PointerModeFlag()); },
     [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
     [](uiWindow* frame, int32_t mode) { static_cast<uiMainFrame*>(frame)->SetViewMode(uint32_t(mode)); },
     nullptr,
