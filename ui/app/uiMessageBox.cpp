@@ -321,13 +321,16 @@ void uiMessageBox::BuildControls() {
     if (!m_panel) return nullptr;
     auto* edit = new (std::nothrow) uiEdit();
     if (!edit) return nullptr;
-    if (password) edit->SetFlags(UIEDIT_SINGLELINE | UIEDIT_PASSWORD);
     if (!edit->Create(m_panel, &rect, "")) {
       delete edit;
       return nullptr;
     }
     edit->SetFont(FontHeight(), 0);
-    if (password) edit->LayoutText(0);
+    if (password) {
+      // Characters shown as '*': laid out again with the flag.
+      edit->SetFlags(edit->Flags() | UIEDIT_PASSWORD);
+      edit->LayoutText(0);
+    }
     AddControl(edit, 1);
     edit->AddListener(this);
     return edit;
@@ -581,7 +584,6 @@ void uiMessageBox::DrawProgress(uiPainter& painter) {
 
 void uiMessageBox::DrawAnimation(uiPainter& painter) {
   painter.DrawImage(m_animationImage, m_progressRect.left, m_progressRect.top, 0, 0, kOpaque);
-  m_animationImage = m_animationImage >= kLastAnimationImage ? kFirstAnimationImage : m_animationImage + 1;
 }
 
 void uiMessageBox::DrawLoginLabels(uiPainter& painter) {
@@ -612,6 +614,9 @@ fwResult uiMessageBox::OnProgressTimer(void* context) {
 fwResult uiMessageBox::OnAnimationTimer(void* context) {
   auto* box = static_cast<uiMessageBox*>(context);
   if (!box) return FW_OK;
+  // One frame per tick, however often the box is painted: 614 wraps to 607.
+  const uint32_t image = box->m_animationImage;
+  box->m_animationImage = image >= kLastAnimationImage || image < kFirstAnimationImage ? kFirstAnimationImage : image + 1;
   if (box->m_parent) box->m_parent->Redraw();
   box->InvalidateRect(nullptr);
   box->Redraw();
@@ -628,7 +633,22 @@ bool uiMessageBox::AnyEditing() const {
   return (m_edit1 && m_edit1->IsEditing()) || (m_edit2 && m_edit2->IsEditing());
 }
 
+fwResult uiMessageBox::Show(int visible, int focus, int releaseCapture) {
+  const fwResult result = uiFrame::Show(visible, focus, releaseCapture);
+  if (visible && focus && m_native) {
+    if ((m_kind == UI_MSGBOX_YES_NO || m_kind == UI_MSGBOX_NEVER) && m_button2 && m_panel) {
+      m_panel->SetActiveControl(m_button2);
+    }
+    OnActivate();
+  }
+  return result;
+}
+
 fwResult uiMessageBox::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  if (id == EV_MOUSE_UP && window && window == m_panel) {
+    // A release on the box outside its controls.
+    return OnPointerUp(ui_PointX(param2), ui_PointY(param2));
+  }
   if (id == UIEV_CLICKED && window) {
     if (window == m_button1) return OnButton(UI_ANSWER_FIRST);
     if (window == m_button2) return OnButton(UI_ANSWER_SECOND);
@@ -749,7 +769,8 @@ fwResult uiMessageBox::OnButton(uint32_t code) {
 }
 
 void uiMessageBox::OnActivate() {
-  auto* frame = static_cast<uiMainFrame*>(uiAppContext::MainFrame());
+  uiWindow* main = uiAppContext::MainFrame();
+  auto* frame = main && main->GetKind() == UIKIND_FRAME ? static_cast<uiMainFrame*>(main) : nullptr;
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->owner = this;

@@ -80,6 +80,7 @@ class uiMessageBox : public uiFrame {
   uiMessageBox();
   ~uiMessageBox() override;                                               // 0
   void Destroy() override;                                                // 1
+  fwResult Show(int visible, int focus, int releaseCapture) override;    // 2
   void OnLayoutChanged(uintptr_t value) override;                         // 9
   fwResult OnPaint(uintptr_t parameter) override;                         // 13
   fwResult OnPointerUp(int32_t x, int32_t y) override;                    // 22
