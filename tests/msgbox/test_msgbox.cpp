@@ -296,6 +296,28 @@ TEST_F(MsgBoxTest, ATapOnTheBoxItselfAnswersSomeKinds) {
   }
 }
 
+TEST_F(MsgBoxTest, ALayoutChangeMovesTheBoxAndItsControls) {
+  uiMessageBox* question = Open(6);
+  uiMessageBox* login = Open(10);
+  layout_.SetSystemValueReader([](uint32_t id, uintptr_t* out) -> fwResult {
+    *out = id == uiLayoutManager::kValueClientWidth ? 800 : id == uiLayoutManager::kValueClientHeight ? 480 : 0;
+    return FW_OK;
+  });
+  layout_.UpdateScreenMetrics();
+  question->OnLayoutChanged(0);
+  login->OnLayoutChanged(0);
+  // Kind 6 takes the smaller frame after a change.
+  EXPECT_EQ(ScreenRectOf(question), fwRect(194, 82, 607, 381));
+  EXPECT_EQ(ScreenRectOf(login), fwRect(194, 51, 607, 424));
+  const fwRect right = ScreenRectOf(question->Button2());
+  EXPECT_EQ(right.left - 194, 213) << "the landscape right button";
+  const fwRect text = login->TextRect();
+  EXPECT_EQ(text, fwRect(44, 70, 369, 105)) << "the landscape login text";
+  const fwRect field = ScreenRectOf(login->Edit2());
+  EXPECT_EQ(field.left - 194, 168);
+  EXPECT_EQ(field.top - 51, 230);
+}
+
 // ------------------------------------------------------------ timers
 
 TEST_F(MsgBoxTest, ATimedBoxAnswersWithItselfAfterTwoSeconds) {
