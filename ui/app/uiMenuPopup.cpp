@@ -156,9 +156,10 @@ void uiMenuPopup::AddRow(uiMenuRow* row) { AddItem(row); }
 
 void uiMenuPopup::BuildRows() {
   if (!m_list) return;
-  auto* view = static_cast<uiBrowser*>(ui_MainFrame::ActiveView());
-  const bool hasView = view != nullptr;
-  uiWebView* controller = hasView && uiBrowser::IsLive(view) ? view->Controller() : nullptr;
+  uiWindow* active = ui_MainFrame::ActiveView();
+  const bool hasView = active != nullptr;
+  auto* view = dynamic_cast<uiBrowser*>(active);
+  uiWebView* controller = uiBrowser::IsLive(view) ? view->Controller() : nullptr;
   const char* url = hasView ? ui_MainFrame::ActiveViewUrl() : nullptr;
   const bool scrapPage = url && std::strstr(url, UI_SCRAP_PAGE_MARK);
   const int32_t history = controller ? controller->GetBackCount() + controller->GetForwardCount() : 0;
@@ -398,14 +399,19 @@ fwResult uiSaveLoginPopup::OnPaint(uintptr_t) {
                              client.Width() - m_capSizes[0].width - m_capSizes[2].width, height, kOpaque);
   const char* question = uiAppContext::Text(kQuestionTextId, "");
   // The question in 28 (scaled), or in 24 when it is wider than its room.
-  SetFont(Scaled(kFontHeight), 0);
-  painter.SetFont(Font());
+  auto useFont = [&](int32_t height) {
+    if (m_fontHeight != height || !Font()) {
+      SetFont(Scaled(height), 0);
+      m_fontHeight = height;
+    }
+    painter.SetFont(Font());
+  };
+  useFont(kFontHeight);
   fwSize size;
   painter.MeasureText(question, &size);
   m_drawnTextHeight = kFontHeight;
   if (size.width > m_textRect.Width()) {
-    SetFont(Scaled(kNarrowFontHeight), 0);
-    painter.SetFont(Font());
+    useFont(kNarrowFontHeight);
     m_drawnTextHeight = kNarrowFontHeight;
   }
   const fwPoint at(m_textRect.left, m_textRect.top);

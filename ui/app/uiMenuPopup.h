@@ -99,6 +99,7 @@ class uiSaveLoginPopup : public uiFrame {
   uiButton* m_okButton = nullptr;     // owned
   uiButton* m_closeButton = nullptr;  // owned
   int32_t m_drawnTextHeight = 0;
+  int32_t m_fontHeight = 0;  // unscaled height of the window's font, 0 before the first paint
 };
 
 // The main frame's name for the save-login bar.

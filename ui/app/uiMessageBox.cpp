@@ -209,7 +209,7 @@ int uiMessageBox::Show(uiWindow* parent, const char* text, uint32_t kind, uint32
   // A login box answers the view that asked for the login, whichever view
   // is active when the user answers.
   if (kind == UI_MSGBOX_LOGIN) {
-    auto* view = static_cast<uiBrowser*>(ui_MainFrame::ActiveView());
+    auto* view = dynamic_cast<uiBrowser*>(ui_MainFrame::ActiveView());
     m_loginView = uiBrowser::IsLive(view) ? view : nullptr;
   }
 
@@ -769,8 +769,7 @@ fwResult uiMessageBox::OnButton(uint32_t code) {
 }
 
 void uiMessageBox::OnActivate() {
-  uiWindow* main = uiAppContext::MainFrame();
-  auto* frame = main && main->GetKind() == UIKIND_FRAME ? static_cast<uiMainFrame*>(main) : nullptr;
+  auto* frame = dynamic_cast<uiMainFrame*>(uiAppContext::MainFrame());
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->owner = this;
