@@ -196,6 +196,20 @@ TEST_F(MenuPopupTest, ATapOutsideSendsCommandZeroAndReturnsToTheBrowserView) {
   EXPECT_EQ(g_frame.viewModes, std::vector<int32_t>({1}));
 }
 
+TEST_F(MenuPopupTest, ActivationFollowsTheInputByte) {
+  uiMenuPopup* menu = Menu();
+  menu->Show(1, 1, 0);
+  menu->List()->SetFocus(1, 0);
+  EXPECT_EQ(menu->OnEvent(UIEV_APP_ACTIVATE, menu, 0, 0), 0x40360100u);
+  EXPECT_FALSE(menu->List()->HasFocus()) << "pointer mode: the list lets the focus go";
+  EXPECT_EQ(menu->List()->CurrentIndex(), -1);
+  g_frame.inputByte = 1;
+  EXPECT_EQ(menu->OnEvent(UIEV_APP_ACTIVATE, menu, 1, 0), 0x40360100u);
+  EXPECT_EQ(menu->List()->CurrentIndex(), 0) << "key mode: the first visible row is current";
+  // Events of other windows are not the menu's.
+  EXPECT_EQ(menu->OnEvent(UIEV_MENU_COMMAND, frame_, 4, 0), 0x80360100u);
+}
+
 // The list is made while the image style is 1.
 class StyleProbeMenu : public uiMenuPopup {
  public:
