@@ -73,7 +73,7 @@ class ImageStyleScope {
   uint32_t m_old = 0;
 };
 
-struct RowSpec {
+struct RowDef {
   uint32_t command;
   uint32_t images[3];
   uint32_t text;
@@ -169,7 +169,7 @@ void uiMenuPopup::BuildRows() {
   const bool optimized = ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0;
   const bool portrait = ui_GetScreenOrientation() == UI_ORIENTATION_PORTRAIT;
 
-  const RowSpec rows[] = {
+  const RowDef rows[] = {
       {SCREEN_HISTORY, {76, 77, 523}, 71, 0, true},
       {SCREEN_FIND_IN_PAGE, {62, 63, 524}, 39, 1, hasView && !scrapPage},
       {SCREEN_RSS, {545, 546, 547}, 65, 1, true},
@@ -197,12 +197,12 @@ void uiMenuPopup::BuildRows() {
   // comes first, without a separator.
   const size_t first = portrait ? 0 : 2;
   for (size_t i = first; i < sizeof rows / sizeof rows[0]; ++i) {
-    const RowSpec& spec = rows[i];
-    const int separator = i == first ? 0 : spec.separator;
+    const RowDef& def = rows[i];
+    const int separator = i == first ? 0 : def.separator;
     auto* row = new (std::nothrow)
-        uiMenuRow(int32_t(spec.command), spec.images[0], spec.images[1], spec.images[2], spec.text, separator);
+        uiMenuRow(int32_t(def.command), def.images[0], def.images[1], def.images[2], def.text, separator);
     if (!row) continue;
-    if (!spec.selectable) row->SetFlags(row->Flags() & ~UILI_SELECTABLE);
+    if (!def.selectable) row->SetFlags(row->Flags() & ~UILI_SELECTABLE);
     AddRow(row);
   }
   m_list->Layout();
