@@ -210,6 +210,18 @@ TEST_F(MenuPopupTest, ActivationFollowsTheInputByte) {
   EXPECT_EQ(menu->OnEvent(UIEV_MENU_COMMAND, frame_, 4, 0), 0x80360100u);
 }
 
+TEST_F(MenuPopupTest, ALayoutChangeRebuildsTheRowsForThePageShownNow) {
+  uiMenuPopup* menu = Menu();
+  EXPECT_FALSE(menu->List()->GetItem(1)->IsSelectable());
+  g_frame.activeView = frame_;
+  g_frame.url = "http://example.com/";
+  menu->OnLayoutChanged(0);
+  ASSERT_EQ(menu->List()->GetItemCount(), 14) << "the old rows went";
+  EXPECT_TRUE(menu->List()->GetItem(1)->IsSelectable()) << "a view is there now";
+  EXPECT_EQ(ScreenRectOf(menu), Row55());
+  EXPECT_EQ(menu->ListRect(), fwRect(4, 4, 313, 479));
+}
+
 // The list is made while the image style is 1.
 class StyleProbeMenu : public uiMenuPopup {
  public:
@@ -311,6 +323,20 @@ TEST_F(SaveLoginTest, TheQuestionShrinksToTwentyFourWhenItIsTooWide) {
   EXPECT_EQ(bar->TextRect(), fwRect(18, 15, 290, 45));
   EXPECT_EQ(bar->OkRect(), fwRect(290, 7, 398, 58));
   EXPECT_EQ(bar->CloseRect(), fwRect(425, 10, 474, 53));
+}
+
+TEST_F(SaveLoginTest, ALayoutChangeMovesTheButtons) {
+  uiSaveLoginPopup* bar = Bar();
+  layout_.SetSystemValueReader([](uint32_t id, uintptr_t* out) -> fwResult {
+    *out = id == uiLayoutManager::kValueClientWidth ? 800 : id == uiLayoutManager::kValueClientHeight ? 480 : 0;
+    return FW_OK;
+  });
+  layout_.UpdateScreenMetrics();
+  bar->OnLayoutChanged(0);
+  EXPECT_EQ(ScreenRectOf(bar), fwRect(0, 0, 800, 60));
+  EXPECT_EQ(bar->TextRect(), fwRect(18, 15, 610, 45));
+  EXPECT_EQ(ScreenRectOf(bar->OkButton()).left, 610);
+  EXPECT_EQ(ScreenRectOf(bar->CloseButton()).left, 745);
 }
 
 }  // namespace
