@@ -176,7 +176,7 @@ TEST(LayoutManager, MetricsTakeOnlyTheirOwnFactor) {
       {31, int32_t(120 * 1.25f)},  // x only
       {9, int32_t(14 * 1.25f)},
       {32, 16},                    // never scaled
-      {33, int32_t(20 * 0.75f)},   // y only
+      {33, int32_t(34 * 0.75f)},   // y only
       {38, int32_t(15 * 0.75f)},
       {63, 5},                     // 49-64 never scaled
       {64, 3},
