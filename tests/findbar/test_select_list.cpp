@@ -7,15 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/grid/grid_fixture.h"
+#include <memory>
+
+#include "tests/browserview/view_fixture.h"
 #include "ui/app/uiSelectListDialog.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiListRow.h"
+#include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiModalBackground.h"
 #include "ui/toolkit/uiWindowManager.h"
 
-namespace gridtest {
 namespace {
+
+using viewtest::ViewTest;
+
 
 struct Option {
   std::u16string text;
@@ -24,28 +32,43 @@ struct Option {
   int selected = 0;
 };
 
-class SelectListTest : public GridTest {
+class SelectListTest : public ViewTest {
  protected:
   void SetUp() override {
-    GridTest::SetUp();
+    ViewTest::SetUp();
     if (HasFatalFailure()) return;
+    if (width_ != 480 || height_ != 800) {
+      // The same library on a screen of another shape.
+      StopEngine();
+      engine_ = std::make_unique<engine::Engine>(root_.path(), fwHostCallbacks{}, width_, height_);
+      ASSERT_TRUE(engine_->started());
+      ASSERT_NE(Frame(), nullptr);
+      probe_ = new viewtest::EventProbe();
+      Frame()->AddListener(probe_);
+    }
     uiWindowManager::SetModalBackgroundMaker(&uiModalBackground::Make);
-    UseScreen(hostWidth_, hostHeight_);
-    owner = new Listener();
-    lists_.emplace_back(owner);
-    const fwRect whole(0, 0, 480, 800);
-    ASSERT_EQ(owner->Create(nullptr, &whole, UIWS_VISIBLE), 1);
+    ASSERT_NE(uiAppContext::LayoutManager(), nullptr);
+  }
+  void TearDown() override {
+    while (!dialogs_.empty()) dialogs_.pop_back();
+    uiDeferredRelease::Drain();
+    ViewTest::TearDown();
   }
   // The main frame's calling order: create, add every option, show with the
   // focus.
   uiSelectListDialog* Open(const std::vector<Option>& options, int multiple, uiWindow* parent = nullptr) {
     auto* dialog = new uiSelectListDialog();
-    lists_.emplace_back(dialog);
-    EXPECT_EQ(dialog->Create(parent ? parent : owner, multiple), 1);
+    dialogs_.emplace_back(dialog);
+    EXPECT_EQ(dialog->Create(parent ? parent : Frame(), multiple), 1);
     for (const Option& o : options) EXPECT_EQ(dialog->AddOption(o.text.c_str(), o.group, o.enabled, o.selected), 1);
     dialog->Show(1, 1, 1);
-    PaintAll();
+    Pump(60);
     return dialog;
+  }
+  static fwRect LayoutRect(uint32_t id) {
+    fwRect r;
+    uiAppContext::LayoutManager()->GetRect(id, &r);
+    return r;
   }
   static std::vector<Option> Plain(int n, int selected = -1) {
     std::vector<Option> out;
@@ -61,28 +84,34 @@ class SelectListTest : public GridTest {
     w->ClientToScreen(&r);
     return r;
   }
-  // The centre of row i on the screen, the list not scrolled.
+  static int32_t ScrollY(uiWindow* w) {
+    int32_t x = 0, y = 0;
+    w->GetScrollPosition(&x, &y);
+    return y;
+  }
+  // The centre of row i on the screen.
   static fwPoint Row(uiSelectListDialog* dialog, int i) {
     const fwRect list = ScreenRect(dialog->List());
     const fwRect& row = dialog->List()->GetItem(i)->Rect();
     return fwPoint(list.left + (row.left + row.right) / 2, list.top + (row.top + row.bottom) / 2 - ScrollY(dialog->List()));
   }
   void Click(fwPoint p) {
-    Host().Press(p.x, p.y);
-    Host().Release(p.x, p.y);
+    engine_->host().Press(p.x, p.y);
+    engine_->host().Release(p.x, p.y);
+    Pump(30);
   }
   static std::vector<int> Ticks(uiSelectListDialog* dialog) {
     std::vector<int> out;
     for (int32_t i = 0; i < dialog->RowCount(); ++i) out.push_back(dialog->RowAt(i)->IsTicked() ? 1 : 0);
     return out;
   }
-  // The answers the owner received (posted: they arrive with the next pump).
+  // The answers the main frame received from the dialog (posted: they
+  // arrive with the next pump).
   std::vector<uintptr_t> Answers(uiSelectListDialog* dialog) {
-    Pump(2);
+    Pump(60);
     std::vector<uintptr_t> out;
-    for (const Listener::Seen& s : owner->Of(EV_MENU_ITEM)) {
-      EXPECT_EQ(s.param2, reinterpret_cast<uintptr_t>(dialog));
-      out.push_back(s.param1);
+    for (const viewtest::EventProbe::Seen& s : probe_->seen) {
+      if (s.id == EV_MENU_ITEM && s.param2 == reinterpret_cast<uintptr_t>(dialog)) out.push_back(s.param1);
     }
     return out;
   }
@@ -125,19 +154,21 @@ class SelectListTest : public GridTest {
         EXPECT_EQ(dialog->OkButton(), nullptr);
         EXPECT_EQ(list.bottom, r.bottom - 3);
       }
-      lists_.pop_back();  // deletes the dialog
+      dialogs_.pop_back();  // deletes the dialog
     }
   }
 
-  Listener* owner = nullptr;
+  int width_ = 480;
+  int height_ = 800;
+  std::vector<std::unique_ptr<uiSelectListDialog>> dialogs_;
 };
 
 // The same on a screen wider than high.
 class WideSelectListTest : public SelectListTest {
  protected:
   void SetUp() override {
-    hostWidth_ = 800;
-    hostHeight_ = 480;
+    width_ = 800;
+    height_ = 480;
     SelectListTest::SetUp();
   }
 };
@@ -192,12 +223,12 @@ TEST_F(SelectListTest, MultipleChoiceTogglesUntilOkOrCancel) {
 
 TEST_F(SelectListTest, AReleaseOnTheModalBackgroundCancels) {
   for (int multiple : {0, 1}) {
-    owner->seen.clear();
+    probe_->seen.clear();
     uiSelectListDialog* dialog = Open(Plain(2, 0), multiple);
     Click(fwPoint(10, 10));
     EXPECT_EQ(Answers(dialog), std::vector<uintptr_t>({UI_SELECT_LIST_CANCEL})) << multiple;
     EXPECT_EQ(Ticks(dialog), std::vector<int>({1, 0})) << "nothing changes";
-    lists_.pop_back();  // deletes the dialog
+    dialogs_.pop_back();  // deletes the dialog
   }
 }
 
@@ -257,11 +288,11 @@ TEST_F(SelectListTest, AFarSelectedRowIsScrolledIntoViewWhenShown) {
 
 TEST_F(SelectListTest, WithoutAParentATapTicksButReportsNothing) {
   auto* dialog = new uiSelectListDialog();
-  lists_.emplace_back(dialog);
+  dialogs_.emplace_back(dialog);
   ASSERT_EQ(dialog->Create(nullptr, 0), 1);
   for (const Option& o : Plain(3, 0)) dialog->AddOption(o.text.c_str(), o.group, o.enabled, o.selected);
   dialog->Show(1, 1, 1);
-  PaintAll();
+  Pump(30);
   EXPECT_EQ(dialog->OnEvent(UIEV_CLICKED, dialog->List(), reinterpret_cast<uintptr_t>(dialog->List()), 1),
             UI_HANDLED_SUCCESS);
   EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 1, 0}));
@@ -269,4 +300,3 @@ TEST_F(SelectListTest, WithoutAParentATapTicksButReportsNothing) {
 }
 
 }  // namespace
-}  // namespace gridtest
