@@ -226,6 +226,44 @@ TEST_F(FindBarTest, AnEmptyKeywordShowsText357AndTheBoxGoesAfterItsOwnAnswer) {
   Frame()->SetPointerModeFlag(0);
 }
 
+TEST_F(FindBarTest, TheAnsweringBoxOutlivesItsOwnDispatch) {
+  Open();
+  Search(" ");
+  EXPECT_EQ(bar_->Find(1), 0);
+  uiMessageBox* box = bar_->CurrentMessageBox();
+  ASSERT_NE(box, nullptr);
+  // The answer as the box's routing hands it to its listener: inside a
+  // dispatch on the box, which goes on using the box after the bar.
+  uiDeferredRelease::EnterDispatch();
+  EXPECT_EQ(bar_->OnEvent(EV_POPUP_ANSWER, box, EV_ERROR_POPUP_DONE, UI_ANSWER_FIRST), 0x40360101u);
+  EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
+  EXPECT_EQ(uiDeferredRelease::Count(), 1u) << "handed to the deferred-release list, not deleted";
+  EXPECT_EQ(box->State(), UISTATE_DESTROYED) << "the box is still there to be read";
+  uiDeferredRelease::LeaveDispatch();
+  EXPECT_EQ(uiDeferredRelease::Count(), 0u) << "deleted when the dispatch ends";
+  delete bar_;
+  bar_ = nullptr;
+  // a box that ends by itself is released when it reports its end.
+  {
+    Open();
+    Search("durian");
+    EXPECT_EQ(bar_->Find(1), 0);
+    uiMessageBox* box = bar_->CurrentMessageBox();
+    ASSERT_NE(box, nullptr);
+    const uint32_t id = box->WindowId();
+    // Another child's end is not the box's.
+    EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, bar_, reinterpret_cast<uintptr_t>(bar_->KeywordField()), id),
+              0x40360100u);
+    EXPECT_EQ(bar_->CurrentMessageBox(), box);
+    EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, bar_->Panel(), reinterpret_cast<uintptr_t>(box), id), 0x80360100u)
+        << "only from the bar itself";
+    box->Destroy();  // posts its end to the bar
+    Pump(60);
+    EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
+    EXPECT_EQ(uiDeferredRelease::Count(), 0u);
+  }
+}
+
 TEST_F(FindBarTest, HighlightAllCountsTheMatchesWithAndWithoutCase) {
   Open();
   const int before = YellowPixels();
@@ -295,24 +333,26 @@ TEST_F(FindBarTest, TheLastPageSearchIsReadAtCreateAndWrittenAtDestroy) {
   uint32_t size = sizeof stored;
   ASSERT_EQ(uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_LAST_PAGE_SEARCH, stored, &size, 0), 1);
   EXPECT_STREQ(stored, "split");
-}
-
-TEST_F(FindBarTest, ALongStoredSearchIsCutAtAWholeCharacter) {
-  // 253 ASCII bytes and then three-byte characters: the cut at 255 bytes
-  // would fall inside the first of them.
-  std::string longText(253, 'a');
-  for (int i = 0; i < 20; ++i) longText += "\xe4\xb8\xad";
-  SetText(KEY_LAST_PAGE_SEARCH, longText.c_str());
-  Open();
-  EXPECT_EQ(std::string(bar_->LastSearch()), std::string(253, 'a')) << "the split character is left out whole";
-  // A cut that falls on a character boundary keeps 255 bytes.
-  EXPECT_EQ(uiFindBar::CopyWhole(nullptr, 0, "x"), 0u);
-  char buffer[uiFindBar::kSearchSize];
-  const std::string boundary = std::string(252, 'b') + "\xe4\xb8\xad" + "tail";
-  EXPECT_EQ(uiFindBar::CopyWhole(buffer, sizeof buffer, boundary.c_str()), 255u);
-  EXPECT_EQ(std::string(buffer), boundary.substr(0, 255));
-  const std::string four = std::string(254, 'c') + "\xf0\x9f\x98\x80";
-  EXPECT_EQ(uiFindBar::CopyWhole(buffer, sizeof buffer, four.c_str()), 254u);
+  delete bar_;
+  bar_ = nullptr;
+  // a long stored search is cut at a whole character.
+  {
+    // 253 ASCII bytes and then three-byte characters: the cut at 255 bytes
+    // would fall inside the first of them.
+    std::string longText(253, 'a');
+    for (int i = 0; i < 20; ++i) longText += "\xe4\xb8\xad";
+    SetText(KEY_LAST_PAGE_SEARCH, longText.c_str());
+    Open();
+    EXPECT_EQ(std::string(bar_->LastSearch()), std::string(253, 'a')) << "the split character is left out whole";
+    // A cut that falls on a character boundary keeps 255 bytes.
+    EXPECT_EQ(uiFindBar::CopyWhole(nullptr, 0, "x"), 0u);
+    char buffer[uiFindBar::kSearchSize];
+    const std::string boundary = std::string(252, 'b') + "\xe4\xb8\xad" + "tail";
+    EXPECT_EQ(uiFindBar::CopyWhole(buffer, sizeof buffer, boundary.c_str()), 255u);
+    EXPECT_EQ(std::string(buffer), boundary.substr(0, 255));
+    const std::string four = std::string(254, 'c') + "\xf0\x9f\x98\x80";
+    EXPECT_EQ(uiFindBar::CopyWhole(buffer, sizeof buffer, four.c_str()), 254u);
+  }
 }
 
 TEST_F(FindBarTest, DeleteClosesTheBarOnlyWhileTheFieldIsNotEditing) {
@@ -328,32 +368,34 @@ TEST_F(FindBarTest, DeleteClosesTheBarOnlyWhileTheFieldIsNotEditing) {
   // Events from other windows are not the bar's.
   EXPECT_EQ(bar_->OnEvent(EV_KEY_DOWN, bar_, KC_DELETE, 0), 0x80360100u);
   (void)key;
-}
-
-TEST_F(FindBarTest, TextFromTheKeyboardIsSearchedAndAnEmptyOneComplains) {
-  Open();
-  // The keyboard panel stands in as a plain window the frame owns.
-  auto* keyboard = new uiWindow();
-  const fwRect rect(0, 500, 480, 800);
-  ASSERT_EQ(keyboard->Create(nullptr, &rect, 0), 1);
-  keyboard->AddListener(bar_);
-  Frame()->SetInputKeyboard(keyboard, 0);
-  const char* text = "banana";
-  EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, keyboard, 0, reinterpret_cast<uintptr_t>(text)), 0x40360100u);
-  Pump();
-  EXPECT_EQ(Frame()->InputKeyboard(), nullptr) << "the input is closed";
-  EXPECT_EQ(Field(), "banana");
-  EXPECT_EQ(Marks(), 1);
-  // From a window that is not the keyboard: not the bar's.
-  EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, bar_, 0, reinterpret_cast<uintptr_t>(text)), 0x80360100u);
-  auto* second = new uiWindow();
-  ASSERT_EQ(second->Create(nullptr, &rect, 0), 1);
-  Frame()->SetInputKeyboard(second, 0);
-  EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, second, 0, reinterpret_cast<uintptr_t>("  ")), 0x40360100u);
-  Pump();
-  ASSERT_NE(bar_->CurrentMessageBox(), nullptr);
-  EXPECT_STREQ(bar_->CurrentMessageBox()->Text(), "Keyword is empty.");
-  EXPECT_EQ(Marks(), 0) << "the find state is cleared";
+  delete bar_;
+  bar_ = nullptr;
+  // text from the keyboard is searched and an empty one complains.
+  {
+    Open();
+    // The keyboard panel stands in as a plain window the frame owns.
+    auto* keyboard = new uiWindow();
+    const fwRect rect(0, 500, 480, 800);
+    ASSERT_EQ(keyboard->Create(nullptr, &rect, 0), 1);
+    keyboard->AddListener(bar_);
+    Frame()->SetInputKeyboard(keyboard, 0);
+    const char* text = "banana";
+    EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, keyboard, 0, reinterpret_cast<uintptr_t>(text)), 0x40360100u);
+    Pump();
+    EXPECT_EQ(Frame()->InputKeyboard(), nullptr) << "the input is closed";
+    EXPECT_EQ(Field(), "banana");
+    EXPECT_EQ(Marks(), 1);
+    // From a window that is not the keyboard: not the bar's.
+    EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, bar_, 0, reinterpret_cast<uintptr_t>(text)), 0x80360100u);
+    auto* second = new uiWindow();
+    ASSERT_EQ(second->Create(nullptr, &rect, 0), 1);
+    Frame()->SetInputKeyboard(second, 0);
+    EXPECT_EQ(bar_->OnEvent(EV_TEXT_INPUT_DONE, second, 0, reinterpret_cast<uintptr_t>("  ")), 0x40360100u);
+    Pump();
+    ASSERT_NE(bar_->CurrentMessageBox(), nullptr);
+    EXPECT_STREQ(bar_->CurrentMessageBox()->Text(), "Keyword is empty.");
+    EXPECT_EQ(Marks(), 0) << "the find state is cleared";
+  }
 }
 
 }  // namespace

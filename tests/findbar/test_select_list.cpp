@@ -198,6 +198,21 @@ TEST_F(SelectListTest, SingleChoiceShowsTheSelectedRowAndATapAnswersOkAtOnce) {
   EXPECT_EQ(dialog->SelectedIndex(), 2);
   EXPECT_EQ(Answers(dialog), std::vector<uintptr_t>({UI_SELECT_LIST_OK}));
   EXPECT_NE(dialog->State(), UISTATE_DESTROYED) << "the parent deletes it after the answer";
+  dialogs_.clear();
+  probe_->seen.clear();
+  // without a parent a tap ticks but reports nothing.
+  {
+    auto* dialog = new uiSelectListDialog();
+    dialogs_.emplace_back(dialog);
+    ASSERT_EQ(dialog->Create(nullptr, 0), 1);
+    for (const Option& o : Plain(3, 0)) dialog->AddOption(o.text.c_str(), o.group, o.enabled, o.selected);
+    dialog->Show(1, 1, 1);
+    Pump(30);
+    EXPECT_EQ(dialog->OnEvent(UIEV_CLICKED, dialog->List(), reinterpret_cast<uintptr_t>(dialog->List()), 1),
+              UI_HANDLED_SUCCESS);
+    EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 1, 0}));
+    EXPECT_TRUE(Answers(dialog).empty());
+  }
 }
 
 TEST_F(SelectListTest, MultipleChoiceTogglesUntilOkOrCancel) {
@@ -245,58 +260,51 @@ TEST_F(SelectListTest, TheOkKeyTicksTheCurrentRowAndOtherKeysPass) {
   EXPECT_EQ(Answers(dialog), std::vector<uintptr_t>({UI_SELECT_LIST_OK}));
   EXPECT_EQ(dialog->OnEvent(UIEV_COMMAND_KEY, dialog->List(), 1, 0), UI_NOT_HANDLED);
   EXPECT_TRUE(Answers(dialog).size() == 1) << "command keys of the list are not handled";
-}
-
-TEST_F(SelectListTest, GroupHeadingsHaveNoTickAndIndentTheirOptions) {
-  std::vector<Option> options = {{u"Fruit", 1, 1, 0}, {u"Apple", 0, 1, 0}, {u"Pear", 0, 0, 1}, {u"Plum", 0, 1, 0}};
-  uiSelectListDialog* dialog = Open(options, 0);
-  EXPECT_EQ(dialog->RowAt(0)->BoxImage(), 0u) << "a heading in single choice shows no image";
-  EXPECT_EQ(dialog->RowAt(0)->MarkImage(), 0u);
-  EXPECT_FALSE(dialog->RowAt(0)->IsSelectable());
-  EXPECT_FALSE(dialog->RowAt(2)->IsSelectable()) << "a disabled option cannot be chosen";
-  EXPECT_EQ(dialog->SelectedIndex(), 2) << "a disabled option can still start selected";
-  EXPECT_EQ(dialog->RowAt(1)->TextRect().left - dialog->RowAt(0)->TextRect().left, 29) << "options after a heading";
-  // A tap on the heading or the disabled option changes nothing.
-  Click(Row(dialog, 0));
-  Click(Row(dialog, 2));
-  EXPECT_TRUE(Answers(dialog).empty());
-  EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 0, 1, 0}));
-  Click(Row(dialog, 3));
-  EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 0, 0, 1}));
-  EXPECT_EQ(Answers(dialog), std::vector<uintptr_t>({UI_SELECT_LIST_OK}));
-}
-
-TEST_F(SelectListTest, TextIsConvertedFromUtf16) {
-  std::vector<Option> options = {{u"Caf\u00e9 \u4e2d\U0001F600", 0, 1, 0}, {u"", 0, 1, 0}};
-  uiSelectListDialog* dialog = Open(options, 0);
-  EXPECT_STREQ(dialog->RowAt(0)->Text(), "Caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80");
-  EXPECT_STREQ(dialog->RowAt(1)->Text(), "");
-}
-
-TEST_F(SelectListTest, AFarSelectedRowIsScrolledIntoViewWhenShown) {
-  uiSelectListDialog* dialog = Open(Plain(20, 15), 0);
-  EXPECT_EQ(dialog->List()->CurrentIndex(), 15);
-  fwRect view;
-  dialog->List()->GetClientRect(&view);
-  const fwRect& row = dialog->RowAt(15)->Rect();
-  const int32_t y = ScrollY(dialog->List());
-  EXPECT_EQ(y + view.Height(), row.bottom) << "the smallest scroll that shows the row whole";
-  // A row already in view keeps the scroll position.
-  uiSelectListDialog* near = Open(Plain(20, 2), 0);
-  EXPECT_EQ(ScrollY(near->List()), 0);
-}
-
-TEST_F(SelectListTest, WithoutAParentATapTicksButReportsNothing) {
-  auto* dialog = new uiSelectListDialog();
-  dialogs_.emplace_back(dialog);
-  ASSERT_EQ(dialog->Create(nullptr, 0), 1);
-  for (const Option& o : Plain(3, 0)) dialog->AddOption(o.text.c_str(), o.group, o.enabled, o.selected);
-  dialog->Show(1, 1, 1);
-  Pump(30);
-  EXPECT_EQ(dialog->OnEvent(UIEV_CLICKED, dialog->List(), reinterpret_cast<uintptr_t>(dialog->List()), 1),
-            UI_HANDLED_SUCCESS);
-  EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 1, 0}));
-  EXPECT_TRUE(Answers(dialog).empty());
+  dialogs_.clear();
+  probe_->seen.clear();
+  // group headings have no tick and indent their options.
+  {
+    std::vector<Option> options = {{u"Fruit", 1, 1, 0}, {u"Apple", 0, 1, 0}, {u"Pear", 0, 0, 1}, {u"Plum", 0, 1, 0}};
+    uiSelectListDialog* dialog = Open(options, 0);
+    EXPECT_EQ(dialog->RowAt(0)->BoxImage(), 0u) << "a heading in single choice shows no image";
+    EXPECT_EQ(dialog->RowAt(0)->MarkImage(), 0u);
+    EXPECT_FALSE(dialog->RowAt(0)->IsSelectable());
+    EXPECT_FALSE(dialog->RowAt(2)->IsSelectable()) << "a disabled option cannot be chosen";
+    EXPECT_EQ(dialog->SelectedIndex(), 2) << "a disabled option can still start selected";
+    EXPECT_EQ(dialog->RowAt(1)->TextRect().left - dialog->RowAt(0)->TextRect().left, 29) << "options after a heading";
+    // A tap on the heading or the disabled option changes nothing.
+    Click(Row(dialog, 0));
+    Click(Row(dialog, 2));
+    EXPECT_TRUE(Answers(dialog).empty());
+    EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 0, 1, 0}));
+    Click(Row(dialog, 3));
+    EXPECT_EQ(Ticks(dialog), std::vector<int>({0, 0, 0, 1}));
+    EXPECT_EQ(Answers(dialog), std::vector<uintptr_t>({UI_SELECT_LIST_OK}));
+  }
+  dialogs_.clear();
+  probe_->seen.clear();
+  // text is converted from utf16.
+  {
+    std::vector<Option> options = {{u"Caf\u00e9 \u4e2d\U0001F600", 0, 1, 0}, {u"", 0, 1, 0}};
+    uiSelectListDialog* dialog = Open(options, 0);
+    EXPECT_STREQ(dialog->RowAt(0)->Text(), "Caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80");
+    EXPECT_STREQ(dialog->RowAt(1)->Text(), "");
+  }
+  dialogs_.clear();
+  probe_->seen.clear();
+  // a far selected row is scrolled into view when shown.
+  {
+    uiSelectListDialog* dialog = Open(Plain(20, 15), 0);
+    EXPECT_EQ(dialog->List()->CurrentIndex(), 15);
+    fwRect view;
+    dialog->List()->GetClientRect(&view);
+    const fwRect& row = dialog->RowAt(15)->Rect();
+    const int32_t y = ScrollY(dialog->List());
+    EXPECT_EQ(y + view.Height(), row.bottom) << "the smallest scroll that shows the row whole";
+    // A row already in view keeps the scroll position.
+    uiSelectListDialog* near = Open(Plain(20, 2), 0);
+    EXPECT_EQ(ScrollY(near->List()), 0);
+  }
 }
 
 }  // namespace
