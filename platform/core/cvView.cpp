@@ -781,6 +781,29 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   float m_textZoom = 1.0f;
   int32_t m_scrollX = 0;
   int32_t m_scrollY = 0;
+  // The current match's place in its run (UTF-16 units), the marked
+  // matches, whether they are drawn, and the layout they were found in
+  // (marks of another layout are not drawn).
+  size_t m_findOffset = 0;
+  std::vector<cvTextMark> m_findMarks;
+  bool m_findHighlight = false;
+  const cvPage* m_marksPage = nullptr;
+  int32_t m_marksWidth = 0;
+  int32_t m_marksFont = 0;
+  void SetMarks(std::vector<cvTextMark> marks, bool highlight) {
+    m_findMarks = std::move(marks);
+    m_findHighlight = highlight;
+    m_marksPage = m_layoutPage;
+    m_marksWidth = m_layoutWidth;
+    m_marksFont = m_layoutFont;
+  }
+  const std::vector<cvTextMark>* DrawnMarks() const {
+    if (!m_findHighlight || m_findMarks.empty() || m_marksPage != m_layoutPage || m_marksWidth != m_layoutWidth ||
+        m_marksFont != m_layoutFont) {
+      return nullptr;
+    }
+    return &m_findMarks;
+  }
   uint32_t m_held = 0;
   uint8_t m_active = 1;
   int32_t m_paintMode = 0;
@@ -806,29 +829,6 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // value handed to it.
   int32_t m_findRun = -1;
   uintptr_t m_findParam = 0;
-  // The current match's place in its run (UTF-16 units), the marked
-  // matches, whether they are drawn, and the layout they were found in
-  // (marks of another layout are not drawn).
-  size_t m_findOffset = 0;
-  std::vector<cvTextMark> m_findMarks;
-  bool m_findHighlight = false;
-  const cvPage* m_marksPage = nullptr;
-  int32_t m_marksWidth = 0;
-  int32_t m_marksFont = 0;
-  void SetMarks(std::vector<cvTextMark> marks, bool highlight) {
-    m_findMarks = std::move(marks);
-    m_findHighlight = highlight;
-    m_marksPage = m_layoutPage;
-    m_marksWidth = m_layoutWidth;
-    m_marksFont = m_layoutFont;
-  }
-  const std::vector<cvTextMark>* DrawnMarks() const {
-    if (!m_findHighlight || m_findMarks.empty() || m_marksPage != m_layoutPage || m_marksWidth != m_layoutWidth ||
-        m_marksFont != m_layoutFont) {
-      return nullptr;
-    }
-    return &m_findMarks;
-  }
 };
 
 // ------------------------------------------------------------ raise seam
