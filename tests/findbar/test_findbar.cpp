@@ -355,6 +355,23 @@ TEST_F(FindBarTest, TheLastPageSearchIsReadAtCreateAndWrittenAtDestroy) {
   }
 }
 
+TEST_F(FindBarTest, AnActivationMovesTheFocusOfTheActiveControlWithTheInputByte) {
+  Open();
+  ui_SetMainFrameHooks(&kHooksWithInputByte);
+  uiPanel* panel = bar_->Panel();
+  panel->SetActiveControl(bar_->KeywordField());
+  Frame()->SetPointerModeFlag(1);
+  EXPECT_EQ(bar_->OnEvent(UIEV_APP_ACTIVATE, panel, 1, 0), 0x40360100u);
+  EXPECT_EQ(bar_->KeywordField()->HasFocus(), 1);
+  Frame()->SetPointerModeFlag(0);
+  EXPECT_EQ(bar_->OnEvent(UIEV_APP_ACTIVATE, panel, 0, 0), 0x40360100u);
+  EXPECT_EQ(bar_->KeywordField()->HasFocus(), 0);
+  EXPECT_EQ(bar_->OnEvent(UIEV_APP_ACTIVATE, bar_, 0, 0), 0x80360100u) << "only from the panel";
+  // A focus notice of the panel is taken; the same from elsewhere is not.
+  EXPECT_EQ(bar_->OnEvent(UIEV_FOCUSED, panel, 0, 0), 0x40360101u);
+  EXPECT_EQ(bar_->OnEvent(UIEV_FOCUSED, bar_, 0, 0), 0x80360100u);
+}
+
 TEST_F(FindBarTest, DeleteClosesTheBarOnlyWhileTheFieldIsNotEditing) {
   Open();
   fwEvent key = {EV_KEY_DOWN, 0, KC_DELETE, 0};
