@@ -559,6 +559,20 @@ class IEngineFinder : public fwObject {
   virtual fwResult GetMode(uint8_t* out) = 0;            // 7
   virtual fwResult SetParam(uintptr_t value) = 0;        // 8
   virtual fwResult Find(const char16_t* text) = 0;       // 9
+  // The next occurrence of a text after the current match (before it when
+  // `direction` is not 1), case-sensitive when `matchCase` is set, going
+  // round the page when `wrap` is set. The match becomes the one marked
+  // match and its line is scrolled into view. CORE_E_NOT_FOUND when there is
+  // none (the marks then stay as they were).
+  virtual fwResult FindNext(const char16_t* text, uint8_t matchCase, int32_t direction, uint8_t wrap) = 0;  // 10
+  // Marks every occurrence (drawn highlighted when `highlight` is set) and
+  // gives their number; the first one's line is scrolled into view when
+  // `scroll` is set. An empty text marks nothing.
+  virtual fwResult FindAll(const char16_t* text, uint8_t matchCase, uint8_t highlight, uint8_t scroll,
+                           int32_t* count) = 0;                                                           // 11
+  // Removes every find mark and redraws.
+  virtual fwResult ClearMarks() = 0;                                                                      // 12
+  virtual fwResult GetMarkCount(int32_t* count) = 0;                                                      // 13
 };
 
 // ---------------------------------------------------------- test-only seam

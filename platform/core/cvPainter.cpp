@@ -113,7 +113,7 @@ bool cvPainter::Layout(const cvPage& page, int32_t width, int32_t fontPx, cvLayo
 }
 
 void cvPainter::Paint(cvICanvas* canvas, const cvLayout& layout, int32_t fontPx, float scale, cvColor background,
-                      const fwRect& area, int32_t x, int32_t y) {
+                      const fwRect& area, int32_t x, int32_t y, const std::vector<cvTextMark>* marks) {
   if (!canvas || area.right <= area.left || area.bottom <= area.top) return;
   const fwRect dest(x, y, x + (area.right - area.left), y + (area.bottom - area.top));
   if (fw_Failed(canvas->SetClipRect(&dest))) return;
@@ -123,6 +123,26 @@ void cvPainter::Paint(cvICanvas* canvas, const cvLayout& layout, int32_t fontPx,
   canvas->SetBrushColor(&old, nullptr);
   cvICanvasText* text = TextTable(canvas);
   cvIFont* font = Font(int32_t(std::lround(double(fontPx) * scale)));
+  // Marked text gets its background first, measured in the font it is drawn in.
+  if (text && font && marks && !marks->empty()) {
+    CanvasMeasurer measure(canvas, font);
+    const double markHeight = double(layout.lineHeight) * scale;
+    const cvColor markColour = kMarkColour;
+    canvas->SetBrushColor(&markColour, &old);
+    for (const cvTextMark& mark : *marks) {
+      if (mark.run < 0 || size_t(mark.run) >= layout.runs.size()) continue;
+      const cvRun& run = layout.runs[size_t(mark.run)];
+      if (mark.length == 0 || mark.offset > run.text.size() || mark.length > run.text.size() - mark.offset) continue;
+      const int32_t left = int32_t(std::floor(double(run.x) * scale)) + measure.Width(run.text.data(), mark.offset);
+      const int32_t right = left + measure.Width(run.text.data() + mark.offset, mark.length);
+      const int32_t top = int32_t(std::floor(double(run.y) * scale));
+      const int32_t bottom = int32_t(std::ceil(double(run.y) * scale + markHeight));
+      if (bottom <= area.top || top >= area.bottom || right <= area.left || left >= area.right) continue;
+      const fwRect r(left - area.left + x, top - area.top + y, right - area.left + x, bottom - area.top + y);
+      canvas->FillRect(&r);
+    }
+    canvas->SetBrushColor(&old, nullptr);
+  }
   if (text && font) {
     const double lineHeight = double(layout.lineHeight) * scale;
     cvPen oldPen = {0, 1};

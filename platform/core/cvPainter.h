@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "framework/fwRect.h"
 #include "platform/core/cvLayout.h"
@@ -36,6 +37,14 @@ struct cvImageCanvas {
   ~cvImageCanvas() { Drop(); }
 };
 
+// A marked stretch of a laid-out run (a find match): `length` UTF-16 units
+// of the run's text from `offset`.
+struct cvTextMark {
+  int32_t run = -1;
+  size_t offset = 0;
+  size_t length = 0;
+};
+
 class cvPainter {
  public:
   static constexpr const char* kFace = "DejaVuSans";
@@ -57,7 +66,9 @@ class cvPainter {
   // in `fontPx` into `canvas`, the rectangle's top-left at (x, y); nothing
   // is drawn outside that destination. The background fills it first.
   void Paint(cvICanvas* canvas, const cvLayout& layout, int32_t fontPx, float scale, cvColor background,
-             const fwRect& area, int32_t x, int32_t y);
+             const fwRect& area, int32_t x, int32_t y, const std::vector<cvTextMark>* marks = nullptr);
+  // The colour behind marked text.
+  static constexpr cvColor kMarkColour = cv_Rgb(255, 255, 0);
 
   // Lets go of the fonts and the measuring canvas (made again when needed).
   void Drop();

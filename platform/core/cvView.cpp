@@ -791,6 +791,29 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   float m_textZoom = 1.0f;
   int32_t m_scrollX = 0;
   int32_t m_scrollY = 0;
+  // The current match's place in its run (UTF-16 units), the marked
+  // matches, whether they are drawn, and the layout they were found in
+  // (marks of another layout are not drawn).
+  size_t m_findOffset = 0;
+  std::vector<cvTextMark> m_findMarks;
+  bool m_findHighlight = false;
+  const cvPage* m_marksPage = nullptr;
+  int32_t m_marksWidth = 0;
+  int32_t m_marksFont = 0;
+  void SetMarks(std::vector<cvTextMark> marks, bool highlight) {
+    m_findMarks = std::move(marks);
+    m_findHighlight = highlight;
+    m_marksPage = m_layoutPage;
+    m_marksWidth = m_layoutWidth;
+    m_marksFont = m_layoutFont;
+  }
+  const std::vector<cvTextMark>* DrawnMarks() const {
+    if (!m_findHighlight || m_findMarks.empty() || m_marksPage != m_layoutPage || m_marksWidth != m_layoutWidth ||
+        m_marksFont != m_layoutFont) {
+      return nullptr;
+    }
+    return &m_findMarks;
+  }
   uint32_t m_held = 0;
   uint8_t m_active = 1;
   int32_t m_paintMode = 0;
@@ -896,6 +919,7 @@ class FinderObject final : public fwRefCounted<IEngineFinder> {
 
   fwResult Reset() override {
     m_view->m_findRun = -1;
+    m_view->m_findOffset = 0;
     return kOk;
   }
   fwResult GetMode(uint8_t* out) override {
@@ -924,6 +948,70 @@ class FinderObject final : public fwRefCounted<IEngineFinder> {
     }
     return CORE_E_NOT_FOUND;
   }
+  fwResult FindNext(const char16_t* text, uint8_t matchCase, int32_t direction, uint8_t wrap) override {
+    if (!text || !*text) return kFail;
+    if (!m_view->EnsureLayout()) return CORE_E_NOT_FOUND;
+    const std::vector<cvTextMark> all = Matches(text, matchCase);
+    if (all.empty()) return CORE_E_NOT_FOUND;
+    const bool hasCurrent = m_view->m_findRun >= 0;
+    const auto before = [&](const cvTextMark& m) {
+      return m.run < m_view->m_findRun || (m.run == m_view->m_findRun && m.offset < m_view->m_findOffset);
+    };
+    const auto after = [&](const cvTextMark& m) {
+      return m.run > m_view->m_findRun || (m.run == m_view->m_findRun && m.offset > m_view->m_findOffset);
+    };
+    const cvTextMark* found = nullptr;
+    if (direction == 1) {
+      for (const cvTextMark& m : all) {
+        if (!hasCurrent || after(m)) {
+          found = &m;
+          break;
+        }
+      }
+      if (!found && wrap) found = &all.front();
+    } else {
+      for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (!hasCurrent || before(*it)) {
+          found = &*it;
+          break;
+        }
+      }
+      if (!found && wrap) found = &all.back();
+    }
+    if (!found) return CORE_E_NOT_FOUND;
+    const cvTextMark match = *found;
+    m_view->m_findRun = match.run;
+    m_view->m_findOffset = match.offset;
+    m_view->SetMarks({match}, true);
+    ScrollToRun(m_view->m_layout.runs[size_t(match.run)]);
+    return kOk;
+  }
+  fwResult FindAll(const char16_t* text, uint8_t matchCase, uint8_t highlight, uint8_t scroll,
+                   int32_t* count) override {
+    if (!count) return kFail;
+    *count = 0;
+    std::vector<cvTextMark> marks;
+    if (text && *text && m_view->EnsureLayout()) marks = Matches(text, matchCase);
+    if (!marks.empty()) {
+      m_view->m_findRun = marks.front().run;
+      m_view->m_findOffset = marks.front().offset;
+      if (scroll) ScrollToRun(m_view->m_layout.runs[size_t(marks.front().run)]);
+    }
+    *count = int32_t(marks.size());
+    m_view->SetMarks(std::move(marks), highlight != 0);
+    m_view->Redraw();
+    return kOk;
+  }
+  fwResult ClearMarks() override {
+    m_view->m_findMarks.clear();
+    m_view->Redraw();
+    return kOk;
+  }
+  fwResult GetMarkCount(int32_t* count) override {
+    if (!count) return kFail;
+    *count = int32_t(m_view->m_findMarks.size());
+    return kOk;
+  }
 
  private:
   static std::u16string Fold(std::u16string s) {
@@ -931,6 +1019,33 @@ class FinderObject final : public fwRefCounted<IEngineFinder> {
       if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
     }
     return s;
+  }
+  // ASCII and Latin-1 capitals to small letters.
+  static std::u16string FoldAll(std::u16string s) {
+    for (char16_t& c : s) {
+      if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = char16_t(c + 32);
+    }
+    return s;
+  }
+  // Every occurrence in the laid-out runs, in reading order, without
+  // overlaps.
+  std::vector<cvTextMark> Matches(const char16_t* text, uint8_t matchCase) const {
+    std::vector<cvTextMark> out;
+    const std::u16string needle = matchCase ? std::u16string(text) : FoldAll(text);
+    if (needle.empty()) return out;
+    const auto& runs = m_view->m_layout.runs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const std::u16string hay = matchCase ? runs[i].text : FoldAll(runs[i].text);
+      for (size_t at = hay.find(needle); at != std::u16string::npos; at = hay.find(needle, at + needle.size())) {
+        out.push_back(cvTextMark{int32_t(i), at, needle.size()});
+      }
+    }
+    return out;
+  }
+  void ScrollToRun(const cvRun& run) {
+    m_view->m_scrollY = int32_t(double(run.y) * m_view->m_scale);
+    m_view->ClampScroll();
+    m_view->Redraw();
   }
   ViewObject* m_view;
 };
@@ -1758,6 +1873,7 @@ void ViewObject::Commit(const LoadPtr& load) {
   m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   m_findRun = -1;
+  m_findMarks.clear();
   Redraw();
   ReleaseWord(m_currentRequest);
   m_currentRequest = load->request;
@@ -1944,7 +2060,7 @@ void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x
     m_painter.Paint(canvas, empty, FontPixels(), m_scale, background, pageRect, x, y);
     return;
   }
-  m_painter.Paint(canvas, m_layout, m_layoutFont, m_scale, background, pageRect, x, y);
+  m_painter.Paint(canvas, m_layout, m_layoutFont, m_scale, background, pageRect, x, y, DrawnMarks());
 }
 
 fwResult ViewObject::PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) {
