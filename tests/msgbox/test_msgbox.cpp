@@ -159,7 +159,9 @@ TEST_F(MsgBoxTest, KindsBuildTheirControls) {
     EXPECT_EQ(box->CheckBox() != nullptr, c.check);
     EXPECT_EQ(box->Edit1() != nullptr, c.edit1);
     EXPECT_EQ(box->Edit2() != nullptr, c.edit2);
-    if (c.edit2) EXPECT_TRUE(box->Edit2()->Flags() & UIEDIT_PASSWORD) << "the password shows stars";
+    if (c.edit2) {
+      EXPECT_TRUE(box->Edit2()->Flags() & UIEDIT_PASSWORD) << "the password shows stars";
+    }
     box->Destroy();
   }
 }
