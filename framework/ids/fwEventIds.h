@@ -231,6 +231,13 @@ constexpr uint32_t CMD_BACK = 48;
 constexpr uint32_t CMD_NAVIGATE_REQUEST = 101;
 constexpr uint32_t CMD_EXIT = 106;
 constexpr uint32_t SCREEN_DOWNLOADS = 105;
+constexpr uint32_t SCREEN_RSS = 2;
+constexpr uint32_t SCREEN_SETTINGS = 11;
+constexpr uint32_t SCREEN_RECENT_PAGES = 12;
+constexpr uint32_t CMD_TOGGLE_COLUMN_VIEW = 14;
+constexpr uint32_t SCREEN_SCRAPBOOK = 24;
+constexpr uint32_t SCREEN_PAGE_INFO = 63;
+constexpr uint32_t SCREEN_BROWSER_INFO = 65;
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;

@@ -140,6 +140,7 @@ class uiBrowser : public uiWindow {
   uint8_t UserTapped() const { return m_userTapped; }
   void SetUserTapped(uint8_t on) { m_userTapped = on; }
   IBase* PendingAuthRequest() const { return m_authRequest; }
+  IBase* TakePendingAuthRequest() { IBase* r = m_authRequest; m_authRequest = nullptr; return r; }
   uiWindow* OverlayChild() const { return m_overlayChild; }
 
   // ---- listener entries (the notices of the page load)
