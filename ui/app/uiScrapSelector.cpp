@@ -18,6 +18,7 @@
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
@@ -106,7 +107,7 @@ void uiScrapSelector::Sizes(int32_t* w, int32_t* h, int32_t* docW, int32_t* docH
 void uiScrapSelector::ReleaseOverlays() {
   DestroyWindow(&m_scrapDialog);
   if (m_messageBox) {
-    uiWindow* box = reinterpret_cast<uiWindow*>(m_messageBox);
+    uiWindow* box = m_messageBox;
     m_messageBox = nullptr;
     DestroyWindow(&box);
   }
@@ -468,8 +469,22 @@ int uiScrapSelector::ShowScrapDialog() {
 
 void uiScrapSelector::ShowPopup(const char* text, uint32_t kind, uint32_t answerEvent) {
   if (!text) return;
-  (void)kind;
-  (void)answerEvent;
+  if (m_messageBox) {
+    uiWindow* old = m_messageBox;
+    m_messageBox = nullptr;
+    DestroyWindow(&old);
+  }
+  auto* box = new (std::nothrow) uiMessageBox();
+  if (!box) return;
+  uiWindow* frame = uiAppContext::MainFrame();
+  if (!box->Show(frame, text, kind, answerEvent, 0)) {
+    delete box;
+    return;
+  }
+  m_messageBox = box;
+  // The answer reaches the main frame.
+  if (frame) box->AddListener(frame);
+  static_cast<uiWindow*>(box)->Show(1, 1, 1);
 }
 
 // ------------------------------------------------------------ the web view's capture
