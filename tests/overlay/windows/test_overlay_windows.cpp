@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "middleware/windows/mwWindow.h"
-#include "tests/overlay/overlay_fixture.h"
+#include "tests/overlay/windows/overlay_fixture.h"
 #include "ui/app/uiButtonPanel.h"
 #include "ui/app/uiScrapSelector.h"
 #include "ui/app/uiViewOverlay.h"
