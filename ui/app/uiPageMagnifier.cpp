@@ -105,3 +105,8 @@ fwResult uiPageMagnifier::OnPaint(uintptr_t) {
   if (canvas) canvas->Present();
   return 0x40360100u;
 }
+
+void uiBrowser::HideMagnifier() {
+  m_magnifierShown = 0;
+  if (m_pageMagnifier && m_pageMagnifier->IsVisible()) m_pageMagnifier->Show(0, 0, 1);
+}

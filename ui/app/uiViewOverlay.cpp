@@ -2,13 +2,17 @@
 // (allow the page's pop-ups and reload, or only close).
 #include "ui/app/uiViewOverlay.h"
 
+#include <new>
+
 #include "framework/fwTypes.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiPageMagnifier.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiSettings.h"
+#include "ui/app/uiViewDialog.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
@@ -181,5 +185,50 @@ void uiViewOverlay::Activate(int open) {
   }
   Show(0, 0, 1);
   m_blockedFlag = 0;
+  // The view's own record of the notice goes with it.
+  if (view) view->Overlay().shown = 0;
   if (uiMainFrame* frame = uiMainFrame::Current()) frame->UpdateScreenMode(1, 0, 1);
+}
+
+// ------------------------------------------------------------ the view's part
+
+void uiBrowser::CreateOverlayWindows() {
+  uiWindow* frame = uiAppContext::MainFrame();
+  if (frame && !m_viewOverlay) {
+    const fwRect strip = LayoutRect(uiViewOverlay::kLayoutStrip);
+    auto* overlay = new (std::nothrow) uiViewOverlay();
+    if (overlay && overlay->Create(frame, &strip)) {
+      overlay->Show(0, 0, 1);
+      m_viewOverlay = overlay;
+    } else {
+      delete overlay;
+    }
+  }
+  if (!m_pageMagnifier) m_pageMagnifier = uiPageMagnifier::CreateForView();
+  if (!m_viewDialog) m_viewDialog = new (std::nothrow) uiViewDialog();
+}
+
+void uiBrowser::ReleaseOverlayWindows() {
+  delete m_viewDialog;
+  m_viewDialog = nullptr;
+  delete m_viewOverlay;
+  m_viewOverlay = nullptr;
+  delete m_pageMagnifier;
+  m_pageMagnifier = nullptr;
+  m_magnifierShown = 0;
+}
+
+void uiBrowser::ShowBlockedNotice() {
+  if (!m_viewOverlay) return;
+  m_viewOverlay->SetBlockedFlag(1);
+  m_viewOverlay->Show(1, 0, 1);
+}
+
+bool uiBrowser::PopupsAllowed(const fwString& url) const {
+  return m_viewOverlay && !m_viewOverlay->AllowedUrl().IsEmpty() && m_viewOverlay->AllowedUrl() == url;
+}
+
+void uiBrowser::ShowViewDialog() {
+  uiViewMessageBox* popup = m_viewDialog ? m_viewDialog->Popup() : nullptr;
+  if (popup) static_cast<uiWindow*>(popup)->Show(1, 1, 1);
 }

@@ -15,6 +15,7 @@
 #include "framework/fwWString.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
+#include "platform/win32/win32_memory.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiButtonPanel.h"
@@ -24,6 +25,7 @@
 #include "ui/app/uiViewDialog.h"
 #include "ui/app/uiViewOverlay.h"
 #include "ui/app/uiViewport.h"
+#include "ui/app/uiSettings.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
@@ -536,3 +538,81 @@ TEST_F(ViewDialogTest, AlertAndConfirmAnswers) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ the view's part
+
+namespace {
+
+ICoreStandInRaise* Seam(uiBrowser* view) {
+  ICoreStandInRaise* seam = nullptr;
+  if (view && view->Controller() && view->Controller()->CoreView()) {
+    fw_QueryInterface(view->Controller()->CoreView(), CORE_IID_STANDIN_RAISE, reinterpret_cast<void**>(&seam));
+  }
+  return seam;
+}
+
+void RaiseScriptWindow(uiBrowser* view) {
+  ICoreStandInRaise* seam = Seam(view);
+  ASSERT_NE(seam, nullptr);
+  uintptr_t answer = 0;
+  seam->RaiseNewWindow(1, &answer);
+  seam->Release();
+}
+
+}  // namespace
+
+TEST_F(OverlayViewTest, ABlockedPopUpShowsTheStripAndOnceAllowedGoesThrough) {
+  SetInt(KEY_MULTIWINDOW, 1);
+  SetInt(KEY_BLOCK_POPUP, 1);
+  Corvane_SetAvailableMemoryOverride(uint64_t(1) << 32);
+  ASSERT_TRUE(Load(view_, Url("/page/1")));
+  uiViewOverlay* overlay = view_->ViewOverlay();
+  ASSERT_NE(overlay, nullptr) << "the view makes the strip";
+  EXPECT_FALSE(overlay->IsVisible()) << "hidden until a pop-up is blocked";
+  EXPECT_EQ(Screen(overlay), Layout(uiViewOverlay::kLayoutStrip));
+  ASSERT_NE(view_->PageMagnifier(), nullptr) << "and its magnifier (layout row 320 is not empty)";
+  EXPECT_FALSE(view_->PageMagnifier()->IsVisible()) << "hidden until the view shows it";
+
+  view_->SetUserTapped(0);
+  RaiseScriptWindow(view_);
+  Pump(30);
+  EXPECT_EQ(Frame()->WindowCount(), 1u) << "blocked";
+  EXPECT_TRUE(overlay->IsVisible());
+  EXPECT_EQ(overlay->BlockedFlag(), 1);
+
+  // The user opens it: the page's pop-ups are allowed and the page reloads.
+  const fwRect at = Screen(overlay);
+  engine_->host().Tap(at.left + 60, at.top + 20);
+  ASSERT_TRUE(WaitIdle(view_));
+  EXPECT_EQ(Requests("/page/1"), 2);
+  EXPECT_FALSE(overlay->IsVisible());
+  EXPECT_EQ(view_->Overlay().shown, 0);
+  EXPECT_TRUE(view_->PopupsAllowed(fwString(Url("/page/1").c_str())));
+
+  view_->SetUserTapped(0);
+  RaiseScriptWindow(view_);
+  Pump(30);
+  EXPECT_EQ(Frame()->WindowCount(), 2u) << "the page's pop-up went through";
+  EXPECT_FALSE(overlay->IsVisible());
+}
+
+TEST_F(OverlayViewTest, AScriptDialogShowsTheViewPopupAndItsAnswerClosesIt) {
+  ASSERT_TRUE(Load(view_, Url("/page/2")));
+  ASSERT_NE(view_->ViewDialog(), nullptr);
+  ICoreStandInRaise* seam = Seam(view_);
+  ASSERT_NE(seam, nullptr);
+  seam->RaiseDialog(0, u"", u"Hello");
+  seam->Release();
+  Pump(50);
+  uiViewMessageBox* popup = view_->ViewDialog()->Popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->IsVisible()) << "shown on the view's event";
+  EXPECT_STREQ(popup->Text(), "Message");
+  EXPECT_EQ(popup->Kind(), UI_MSGBOX_OK);
+  EXPECT_EQ(popup->Target(), view_->Controller());
+  ASSERT_NE(popup->Button1(), nullptr);
+  fwEvent click = {UIEV_CLICKED, 0, 0, 0};
+  uiWindow::DispatchEvent(popup->Button1(), &click);
+  EXPECT_EQ(view_->ViewDialog()->Popup(), nullptr);
+  Pump(50);
+}
