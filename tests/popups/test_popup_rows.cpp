@@ -114,6 +114,7 @@ TEST_F(PopupRows, EveryRowKindShowsItsTextInAPopupThatGrewAfterItWasMade) {
     PaintAll();
     Pump();
     ExpectTextInEveryRow(list, kind.name);
+    popup->RemoveControl(list, 0);
     popup->Show(0, 0, 1);
     PaintAll();
   }
