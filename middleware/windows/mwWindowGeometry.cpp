@@ -190,8 +190,11 @@ fwResult mwWindow::MoveWindow(int32_t x, int32_t y, int32_t width, int32_t heigh
     bool captured = false;
     for (mwWindow* w = this; w; w = w->m_parent) captured = captured || w->m_capturing;
     if (!captured) {
+      // The buffer's pixels never grow: a window that grew past them gets a
+      // new buffer of its new size (else everything drawn below or right of
+      // the old size is cut away).
       const fwSize size(width, height);
-      m_offscreen->Resize(&size);
+      if (fw_Failed(m_offscreen->Resize(&size))) SetOffscreen(1);
     }
   }
   if (HiddenInTree()) {

@@ -5,6 +5,7 @@
 // of one typed address from a tap to the loaded page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,14 +25,17 @@
 #include "ui/app/uiAutoFillData.h"
 #include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiKeyboard.h"
+#include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiUrlInputPopup.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiLabelItem.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiTextField.h"
+#include "ui/toolkit/uiWindowManager.h"
 
 namespace {
 
@@ -641,6 +645,85 @@ TEST_F(HeaderTest, ATappedSuggestionLoadsItsPage) {
   EXPECT_FALSE(bar_->IsInputPopupVisible());
   // The chosen address is the newest now.
   EXPECT_EQ(FileEntries().back(), Url("/page/5"));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ the popup on the screen
+
+// How many pixels of a screen rectangle are within the screen's 16-bit
+// rounding of a colour word (red in the low byte).
+int CountNear(engine::Engine& e, const fwRect& r, uint32_t colourWord) {
+  const uint32_t rgb = ((colourWord & 0xffu) << 16) | (colourWord & 0xff00u) | ((colourWord >> 16) & 0xffu);
+  int count = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const uint32_t p = e.host().Pixel(x, y) & 0xffffffu;
+      bool near = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff);
+        near = near && d <= 8 && d >= -8;
+      }
+      if (near) ++count;
+    }
+  return count;
+}
+
+// The suggestion popup is made one pixel high under the field and grows
+// when rows arrive: its list (with a buffer of its own) draws every row's
+// text on the screen, in the rows' text colour.
+TEST_F(HeaderTest, SuggestionRowsShowTheirTextOnTheScreen) {
+  for (const char* url : {"http://alpha.example/", "http://gamma.example/x"}) Commit(url);
+  bar_->SetText("");
+  bar_->SetActive(1);
+  TypeInto(u"ex");
+  ASSERT_TRUE(bar_->IsInputPopupVisible());
+  Pump(200);
+  uiListView* list = bar_->InputPopup()->List();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+    auto* row = dynamic_cast<uiLabelItem*>(list->GetItem(i));
+    ASSERT_NE(row, nullptr);
+    const fwRect text = row->TextRect();
+    ASSERT_FALSE(text.IsRectEmpty()) << "row " << i << " was drawn";
+    fwPoint at(text.left, text.top);
+    list->ClientToScreenPoint(&at);
+    const fwRect onScreen(at.x, at.y, at.x + text.Width(), at.y + text.Height());
+    EXPECT_GT(CountNear(*engine_, onScreen, row->TextColour()), 40) << "row " << i << ": " << row->Text();
+    // Left of the text nothing of that colour.
+    const fwRect margin(0, onScreen.top, 8, onScreen.bottom);
+    EXPECT_EQ(CountNear(*engine_, margin, row->TextColour()), 0) << "row " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The main menu of the real application over the page: a tap outside it
+// reaches the menu through the modal background and the menu sends the main
+// frame command 0.
+TEST_F(ViewTest, ATapOutsideTheMainMenuReachesItThroughTheModalBackground) {
+  ASSERT_NE(Frame(), nullptr);
+  auto* menu = new uiMenuPopup();
+  fwRect r;
+  uiAppContext::LayoutManager()->GetRect(uiMenuPopup::kLayoutMenu, &r);
+  ASSERT_EQ(menu->Create(Frame(), &r, uiMenuPopup::kCreateFlags), 1);
+  menu->Show(1, 1, 0);
+  Pump(100);
+  uiWindowManager* manager = uiAppContext::WindowManager();
+  ASSERT_NE(manager, nullptr);
+  uiWindow* background = manager->ModalBackground();
+  EXPECT_NE(background, nullptr) << "the application makes a modal background";
+  fwRect shown;
+  menu->Native()->GetRect(2, &shown);
+  ASSERT_GT(shown.top, 40);
+  engine_->host().Tap(240, 20);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return probe_->Last(EV_COMMAND) != nullptr; }, 3000));
+  EXPECT_EQ(probe_->Last(EV_COMMAND)->param1, 0u);
+  delete menu;
 }
 
 }  // namespace

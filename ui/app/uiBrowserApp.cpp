@@ -20,6 +20,7 @@
 #include "ui/app/uiSettings.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiModalBackground.h"
 #include "ui/toolkit/uiResourceManager.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindowManager.h"
@@ -162,6 +163,9 @@ int uiBrowserApp::CreateResourceManager() {
 }
 
 int uiBrowserApp::CreateWindowManager() {
+  // Modal top-level windows (menus, boxes) get their background from it: a
+  // tap outside them reaches them through it.
+  uiWindowManager::SetModalBackgroundMaker(&uiModalBackground::Make);
   if (!m_windowManager) m_windowManager = new (std::nothrow) uiWindowManager();
   return m_windowManager != nullptr;
 }
