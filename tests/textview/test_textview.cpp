@@ -197,7 +197,9 @@ TEST_F(TextViewTest, FourByteCharactersAreTakenWhole) {
   view->SetText(text.c_str());
   for (uint32_t s : Starts(view)) {
     ASSERT_LE(s, text.size());
-    if (s < text.size()) EXPECT_NE(uint8_t(text[s]) & 0xc0, 0x80) << "a line starts inside a character at " << s;
+    if (s < text.size()) {
+      EXPECT_NE(uint8_t(text[s]) & 0xc0, 0x80) << "a line starts inside a character at " << s;
+    }
   }
   EXPECT_GE(view->LineCount(), 4u);
 }
