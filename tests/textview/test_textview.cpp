@@ -91,6 +91,12 @@ TEST_F(TextViewTest, SizeEventGivesTheWrapLimits) {
   EXPECT_EQ(view->SetWrapLimits(123, 45), 0x40360100u);
   EXPECT_EQ(view->WrapWidth(), 123u);
   EXPECT_EQ(view->HeightLimit(), 45u);
+  // Moving the window delivers its size event.
+  const fwRect moved(10, 10, 150, 90);
+  view->SetRect(&moved, 0);
+  Pump();
+  EXPECT_EQ(view->WrapWidth(), 140u);
+  EXPECT_EQ(view->HeightLimit(), 80u);
   EXPECT_EQ(view->OnSize(200, 50), 0x40360100u);
   EXPECT_EQ(view->WrapWidth(), 200u);
   EXPECT_EQ(view->HeightLimit(), 50u);
