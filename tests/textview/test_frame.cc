@@ -302,6 +302,24 @@ TEST_F(ProgressTest, PaintsTheFillUpToThePercent) {
   images.Clear();
 }
 
+TEST_F(ProgressTest, ALayoutChangePutsTheBarBackAtItsLayoutRectangle) {
+  fwRect expected;
+  uiAppContext::LayoutManager()->GetRect(uiLoadProgressBar::kLayoutBar, &expected);
+  const fwRect elsewhere(10, 10, 110, 30);
+  bar_->SetRect(&elsewhere, 0);
+  bar_->OnLayoutChanged(0);
+  fwRect now;
+  bar_->Native()->GetRect(1, &now);
+  EXPECT_EQ(now.left, expected.left);
+  EXPECT_EQ(now.top, expected.top);
+  EXPECT_EQ(now.right, expected.right);
+  EXPECT_EQ(now.bottom, expected.bottom);
+  int32_t w = 0, h = 0;
+  bar_->GetContentSize(&w, &h);
+  EXPECT_EQ(w, expected.Width());
+  EXPECT_EQ(h, expected.Height());
+}
+
 TEST_F(ProgressTest, TheBarIsReadyOnceTheFrameIs) {
   EXPECT_EQ(bar_->IsFrameReady(0), 0x40360101u);
   EXPECT_EQ(bar_->OnEvent(UIEV_CHILD_DESTROYED, bar_, 0, 0), 0x40360101u);
