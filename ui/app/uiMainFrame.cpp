@@ -15,6 +15,7 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
+#include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -106,6 +107,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
 
   // The bars, keyboards and the screen factory come with their own units;
   // until then their places stay empty and the start goes on.
+  if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);
@@ -135,7 +137,10 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   if (startText && settings) settings->StoreStartUrl(startText);
   // The offline favorites screen comes with the screen factory's unit: that
   // start opens no browser window. Otherwise the first window decides.
-  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) return 1;
+  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) {
+    if (m_screenFactory) m_screenFactory->OpenFavorites(uiScreenFactory::kOfflineFavorites);
+    return 1;
+  }
   if (!OpenWindow(0, 0, startText, callbacks)) {
     Destroy();
     return 0;
@@ -155,6 +160,9 @@ void uiMainFrame::Destroy() {
     delete window;
   }
   ui_SetMainFrameHooks(nullptr);
+  // The screens go before the windows they cover.
+  delete m_screenFactory;
+  m_screenFactory = nullptr;
   // The input keyboard, the stop button and the popup.
   DestroyInputKeyboard();
   SetStopButton(nullptr);
