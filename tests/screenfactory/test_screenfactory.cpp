@@ -26,6 +26,7 @@
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiLayoutManager.h"
 
 namespace viewtest {
@@ -341,6 +342,34 @@ TEST_F(FactoryTest, TheProxyProfileAndTheColumnViewToggle) {
     EXPECT_EQ(controller->StandardContent(), 0);
     EXPECT_EQ(Frame()->ViewMode(), 1u);
   }
+}
+
+TEST_F(FactoryTest, ZoomModeAndGoActOnTheActiveView) {
+  uiScreenFactory factory(Frame());
+  ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  Frame()->SetViewMode(0);
+  EXPECT_EQ(factory.OpenScreen(CMD_ZOOM_MODE, 0), 1);
+  EXPECT_EQ(Active()->InteractionMode(), BVMODE_ZOOM);
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  Active()->EndZoomMode();
+  // CMD_GO copies the whole address, multi-byte characters included, and
+  // loads it.
+  auto* edit = new uiEdit();
+  fwRect rect = {0, 0, 400, 40};
+  const std::string address = Url("/page/2") + "?q=\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+  ASSERT_EQ(edit->Create(Frame(), &rect, address.c_str()), 1);
+  Frame()->SetAddressEdit(edit);
+  ASSERT_EQ(edit->TextBytes(), address.size() + 1);
+  EXPECT_EQ(factory.OpenScreen(CMD_GO, 0), 1);
+  EXPECT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()).rfind(Url("/page/2") + "?q=", 0) == 0; },
+                                        10000))
+      << UrlOf(Active());
+  WaitIdle(Active());
+  // An empty address does nothing.
+  edit->SetText("");
+  EXPECT_EQ(factory.OpenScreen(CMD_GO, 0), 0);
+  Frame()->SetAddressEdit(nullptr);
+  delete edit;
 }
 
 // ------------------------------------------------------------ the rules before any id
