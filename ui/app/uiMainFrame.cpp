@@ -105,8 +105,8 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   ui_SetMainFrameHooks(&kFrameHooks);
   Show(1, 0, 0);
 
-  // The bars, keyboards and the screen factory come with their own units;
-  // until then their places stay empty and the start goes on.
+  // The bars and keyboards come with their own units; until then their
+  // places stay empty and the start goes on.
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
@@ -135,8 +135,8 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   // The start text becomes the home page only when it is a URL: the host
   // hands "" at every start, and "offline:favorite" is a mode.
   if (startText && settings) settings->StoreStartUrl(startText);
-  // The offline favorites screen comes with the screen factory's unit: that
-  // start opens no browser window. Otherwise the first window decides.
+  // The offline favorites start shows that screen and opens no browser
+  // window. Otherwise the first window decides.
   if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) {
     if (m_screenFactory) m_screenFactory->OpenFavorites(uiScreenFactory::kOfflineFavorites);
     return 1;
