@@ -600,6 +600,21 @@ TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
   EXPECT_EQ(factory.Slot(UISLOT_NO_ITEMS), nullptr);
 }
 
+TEST_F(FactoryTest, TheNoItemsNoticeClosesItselfAfterTwoSeconds) {
+  uiScreenFactory factory(Frame());
+  EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
+  uiWindow* box = factory.Slot(UISLOT_NO_ITEMS);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->IsVisible(), 0);
+  Pump(1500);
+  EXPECT_NE(box->IsVisible(), 0) << "still shown before its time";
+  EXPECT_TRUE(engine_->host().PumpUntil([&] { return box->Native() == nullptr || !box->IsVisible(); }, 3000));
+  // A second request makes a new notice; the old one is deleted with it.
+  EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
+  EXPECT_NE(factory.Slot(UISLOT_NO_ITEMS), nullptr);
+  EXPECT_EQ(factory.Slot(UISLOT_FEED_CHANNELS), nullptr);
+}
+
 // ------------------------------------------------------------ downloads
 
 TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
