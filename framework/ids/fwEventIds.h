@@ -238,6 +238,16 @@ constexpr uint32_t CMD_TOGGLE_COLUMN_VIEW = 14;
 constexpr uint32_t SCREEN_SCRAPBOOK = 24;
 constexpr uint32_t SCREEN_PAGE_INFO = 63;
 constexpr uint32_t SCREEN_BROWSER_INFO = 65;
+constexpr uint32_t CMD_SWITCH_PROXY = 16;
+constexpr uint32_t SCREEN_CERTIFICATE_INFO = 64;
+constexpr uint32_t CMD_NOTIFY_SCREENS = 104;
+constexpr uint32_t CMD_PORT_HOOK = 108;
+constexpr uint32_t SCREEN_FEED_LIST = 122;
+constexpr uint32_t SCREEN_FEED_ITEMS = 123;
+constexpr uint32_t SCREEN_SELECT_FEED = 124;
+constexpr uint32_t SCREEN_OFFLINE_FAVORITES = 125;
+constexpr uint32_t EV_SCREENS_NOTIFY = 0x20043b;        // value, to the open screens
+constexpr uint32_t EV_LIST_EVENT_51 = 0x200451;         // to a list screen after it opened
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;

@@ -274,6 +274,7 @@ class uiBrowser : public uiWindow {
   static fwString RedactUrl(const char* url);
 
  private:
+  friend class uiScreenFactory;  // the column-view toggle applies the engine settings
   void PushHeaderSettings();
   void ApplyEngineSettings();
   void ResetPerPage();

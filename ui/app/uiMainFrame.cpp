@@ -15,6 +15,7 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
+#include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -104,8 +105,9 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   ui_SetMainFrameHooks(&kFrameHooks);
   Show(1, 0, 0);
 
-  // The bars, keyboards and the screen factory come with their own units;
-  // until then their places stay empty and the start goes on.
+  // The bars and keyboards come with their own units; until then their
+  // places stay empty and the start goes on.
+  if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);
@@ -133,9 +135,12 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   // The start text becomes the home page only when it is a URL: the host
   // hands "" at every start, and "offline:favorite" is a mode.
   if (startText && settings) settings->StoreStartUrl(startText);
-  // The offline favorites screen comes with the screen factory's unit: that
-  // start opens no browser window. Otherwise the first window decides.
-  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) return 1;
+  // The offline favorites start shows that screen and opens no browser
+  // window. Otherwise the first window decides.
+  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) {
+    if (m_screenFactory) m_screenFactory->OpenFavorites(uiScreenFactory::kOfflineFavorites);
+    return 1;
+  }
   if (!OpenWindow(0, 0, startText, callbacks)) {
     Destroy();
     return 0;
@@ -155,6 +160,9 @@ void uiMainFrame::Destroy() {
     delete window;
   }
   ui_SetMainFrameHooks(nullptr);
+  // The screens go before the windows they cover.
+  delete m_screenFactory;
+  m_screenFactory = nullptr;
   // The input keyboard, the stop button and the popup.
   DestroyInputKeyboard();
   SetStopButton(nullptr);

@@ -21,6 +21,7 @@ class IBase;
 class uiBrowser;
 class uiCommandBar;
 class uiEdit;
+class uiScreenFactory;
 class uiViewport;
 class uiWebView;
 
@@ -205,6 +206,8 @@ class uiMainFrame : public uiFrame {
   // of the screen from the settings); {0, 0} before the start.
   fwSize SurfaceSize() const { return m_surfaceSize; }
   uint32_t ViewMode() const { return m_viewMode; }
+  // The screen factory made at start (null before and after).
+  uiScreenFactory* ScreenFactory() const { return m_screenFactory; }
 
  private:
   void FreeRecordList();
@@ -244,4 +247,5 @@ class uiMainFrame : public uiFrame {
   uint32_t m_keyboardCount = 0;
   char m_downloadResult[260] = {};
   fwString m_activeViewUrl;
+  uiScreenFactory* m_screenFactory = nullptr;  // owned
 };

@@ -21,6 +21,7 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
+#include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiWebView.h"
@@ -164,6 +165,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       // that went are deleted here.
       auto* gone = reinterpret_cast<uiWindow*>(param1);
       if (!gone) break;
+      if (m_screenFactory && m_screenFactory->OnScreenDestroyed(gone) && active) active->Activate();
       if (gone == m_inputKeyboard) {
         m_inputKeyboard = nullptr;
         m_inputMode = 0;
@@ -182,7 +184,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_DOWNLOAD_STATUS:
-      // The download listener comes with the screen factory.
+      if (m_screenFactory) m_screenFactory->OnDownloadStatus(param1, param2);
       return kDoneEndRoute;
     case EV_OPEN_NEW_WINDOW: {
       auto* request = reinterpret_cast<uiWindowRequest*>(param2);
@@ -235,9 +237,13 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_COMMAND:
-      // The menu list and the screen factory come with their units: the
-      // commands that need no screen are carried out at once.
-      RunCommand(uint32_t(param1), param2);
+      // Screens and commands go through the screen factory; without one
+      // the commands that need no screen are carried out at once.
+      if (m_screenFactory) {
+        m_screenFactory->OpenScreen(uint32_t(param1), param2);
+      } else {
+        RunCommand(uint32_t(param1), param2);
+      }
       break;
     case EV_POPUP_ANSWER: {
       const uint32_t answer = uint32_t(param1);
@@ -269,8 +275,8 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_CLOSE_SCREEN:
-      // Settings, favorites, recent pages, windows and history are screens
-      // of the screen factory.
+      // Settings, favorites, recent pages, windows and history.
+      if (m_screenFactory && param1 >= 4 && param1 <= 8) m_screenFactory->SwitchScreen(uint32_t(param1 - 4));
       break;
     case EV_DOWNLOAD_SCREEN_RESULT: {
       std::memset(m_downloadResult, 0, sizeof m_downloadResult);
@@ -282,7 +288,8 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_PAGE_LOADED:
-      // Downloads start through the screen factory's download listener.
+      // A download request of the view.
+      if (m_screenFactory && param1) m_screenFactory->StartDownload(reinterpret_cast<const void*>(param1), nullptr);
       break;
     case EV_PAGE_LOAD_STARTED:
       // The progress is shown by the title bar or the progress bar.
@@ -320,10 +327,14 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
     case EV_FRAME_EVENT_4C:
     case EV_FAVORITES_CHANGED:
     case EV_MENU_ITEM:
+      // The core's view-to-view and select-list operations, the title bar
+      // and the select list are not in this frame.
+      break;
     case EV_OPEN_DOWNLOADS:
+      if (m_screenFactory) m_screenFactory->OpenScreen(SCREEN_DOWNLOADS, 0);
+      break;
     case EV_FRAME_EVENT_54:
-      // The core's view-to-view and select-list operations, the title bar,
-      // the select list and the downloads screen are not in this frame.
+      if (m_screenFactory) m_screenFactory->DeleteSlot(UISLOT_DOWNLOADS);
       break;
     case EV_MENU_POPUP_CLOSED:
       if (param1 == EV_MENU_POPUP_ANSWER && param2 == kButtonFirst) {

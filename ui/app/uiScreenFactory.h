@@ -1,0 +1,208 @@
+// The screen factory: every screen of the browser (favorites, history,
+// settings, windows, downloads, feeds and the others) and every menu command
+// is one number, sent to the main frame as EV_COMMAND and handed here. The
+// factory opens the screen or carries out the command, and keeps the open
+// screens in 22 slots so that each is open at most once and can be found
+// again when its window goes.
+//
+// The screens are classes of their own units. Each registers a maker for its
+// slot (SetMaker); an opener whose maker is missing behaves as for a screen
+// whose creation failed. The download listener of slot 6 registers the same
+// way (SetDownloadMaker). Frame operations that come with other units (the
+// menu list, the overlays, the URL input, proxy profiles, scrap saving) are
+// reached through SetFrameHooks; a missing hook skips its step.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwRect.h"
+
+class uiBrowser;
+class uiMainFrame;
+class uiWindow;
+
+// The slots, numbered as the factory keeps them.
+enum : uint32_t {
+  UISLOT_PAGE_INFO = 1,
+  UISLOT_CERTIFICATE_INFO = 2,
+  UISLOT_BROWSER_INFO = 3,
+  UISLOT_SETTINGS = 4,
+  UISLOT_FIND = 5,
+  UISLOT_DOWNLOAD_LISTENER = 6,
+  UISLOT_HISTORY = 7,
+  UISLOT_WINDOWS = 8,
+  UISLOT_FAVORITES = 9,
+  UISLOT_ADD_FAVORITE = 10,
+  UISLOT_UNUSED = 11,
+  UISLOT_OFFLINE_FAVORITES = 12,
+  UISLOT_ZOOM = 13,
+  UISLOT_RECENT_PAGES = 14,
+  UISLOT_SCRAPBOOK = 15,
+  UISLOT_FEED_CHANNELS = 16,
+  UISLOT_FEED_SUBSCRIBE = 17,
+  UISLOT_FEED_ITEMS = 18,
+  UISLOT_FEED_LIST = 19,
+  UISLOT_NO_ITEMS = 20,
+  UISLOT_SELECT_FEED = 21,
+  UISLOT_DOWNLOADS = 22,
+  UISLOT_COUNT = 22,
+};
+
+// What a screen is made with. Fields a screen does not take stay 0.
+struct uiScreenRequest {
+  uint32_t slot = 0;
+  uiMainFrame* frame = nullptr;
+  uiWindow* parent = nullptr;      // the main frame, or the certificate screen's parent
+  fwRect rect = {0, 0, 0, 0};
+  uint32_t hasRect = 0;            // 0: made without a rectangle
+  uint32_t layoutId = 0;           // the layout rectangle the screen was given
+  uint32_t style = 0;              // 0x21 for the recent-pages and scrapbook frames
+  intptr_t values[2] = {0, 0};     // the screen's own creation values
+  uintptr_t feed = 0;              // the feed of the items screen
+  const char* title = nullptr;     // the add-favorite screen's title text
+  uiBrowser* view = nullptr;       // the active view (discovered feeds)
+  uint32_t resultEvent = 0;        // the downloads screen's result event
+  uiWindow* resultReceiver = nullptr;
+};
+
+// A screen class's entry points. `create` makes the screen and its window
+// (for the recent-pages and scrapbook screens it also loads, lays out and
+// sizes their entries), storing the object in *out also when it is only
+// half made; it answers 1 when the screen is ready. `started`, when set,
+// runs after the screen is shown (the "Updating..." displays).
+struct uiScreenMaker {
+  int (*create)(const uiScreenRequest* request, uiWindow** out);
+  void (*started)(uiWindow* screen);
+};
+
+// The listener of one download (slot 6).
+class uiDownloadSink {
+ public:
+  // Starts the download of a request block (URL, then content type).
+  virtual int Start(uiMainFrame* frame, const void* request) = 0;
+  // A status of the running download: 0 once the download has ended.
+  virtual int Notify(uintptr_t zero, uintptr_t status) = 0;
+  // Ends the listener; with 1 it deletes itself.
+  virtual void Destroy(int free) = 0;
+
+ protected:
+  virtual ~uiDownloadSink() = default;
+};
+
+// Frame operations of other units; a null member skips that step.
+struct uiScreenFactoryHooks {
+  void (*showMenuList)(uiMainFrame* frame);
+  void (*releaseMenuPopup)(uiMainFrame* frame);
+  void (*hideOverlays)(uiMainFrame* frame);
+  void (*hideUrlInput)(uiMainFrame* frame);
+  void (*closeFavoritesPopup)(uiMainFrame* frame);
+  int32_t (*getProxyProfile)(uiMainFrame* frame);
+  void (*setProxyProfile)(uiMainFrame* frame, int32_t profile);
+  // Starts the active view's scrap saving.
+  void (*saveScrap)(uiBrowser* view);
+  // The browser view's own screen mode (1 while its find bar is shown).
+  void (*setBrowserViewMode)(uiBrowser* view, uint32_t mode);
+};
+
+// The transition steps the openers queue; the application's screen
+// transitions unless replaced (tests record them).
+struct uiScreenTransitions {
+  int (*begin)(uintptr_t unused);
+  void (*run)(uintptr_t unused);
+  int (*slide)(uiWindow* window, uint32_t direction, uintptr_t unused, uint32_t duration);
+  int (*viewSwitch)(uiWindow* oldView, uiWindow* newView, uint32_t direction);
+  int (*fade)(uiWindow* window, int fadeIn, uintptr_t unused1, uintptr_t unused2);
+};
+
+class uiScreenFactory {
+ public:
+  // Layout rectangles and styles of the screens.
+  static constexpr uint32_t kLayoutScreen = 93;
+  static constexpr uint32_t kLayoutPageCards = 278;
+  static constexpr uint32_t kLayoutZoom = 362;
+  static constexpr uint32_t kPageCardStyle = 0x21;
+  static constexpr uint32_t kSlideMs = 300;
+  static constexpr uint32_t kNoItemsMs = 2000;
+  static constexpr uint32_t kMaxScraps = 8;
+  // Codes of OpenFavorites.
+  static constexpr uint32_t kFavoritesList = 51;
+  static constexpr uint32_t kAddFavorite = 73;
+  static constexpr uint32_t kOfflineFavorites = 125;
+  // UI texts.
+  static constexpr uint32_t kTextNoItems = 143;
+  static constexpr uint32_t kTextOfflineFavorites = 447;
+  static constexpr uint32_t kTextUntitled = 462;
+  static constexpr uint32_t kTextNoFavorite = 686;
+  static constexpr uint32_t kTextScrapLimit = 687;
+
+  explicit uiScreenFactory(uiMainFrame* frame);
+  virtual ~uiScreenFactory();
+  uiScreenFactory(const uiScreenFactory&) = delete;
+  uiScreenFactory& operator=(const uiScreenFactory&) = delete;
+
+  // The registry (process-wide). A null maker empties the slot's entry.
+  static void SetMaker(uint32_t slot, const uiScreenMaker* maker);
+  static const uiScreenMaker* Maker(uint32_t slot);
+  static void SetDownloadMaker(uiDownloadSink* (*maker)());
+  static void SetFrameHooks(const uiScreenFactoryHooks* hooks);
+  // Null restores the application's transitions.
+  static void SetTransitions(const uiScreenTransitions* transitions);
+
+  // Opens the screen or carries out the command of an id: 1 when a screen
+  // was opened or a command done, 0 otherwise.
+  int OpenScreen(uint32_t id, uintptr_t param);
+  // 1 when the window was one of the screens (deleted, slot cleared).
+  int OnScreenDestroyed(uiWindow* window);
+  // EV_SCREENS_NOTIFY with the value to the open screens; 1.
+  int NotifyScreens(uint32_t value);
+  // Leaves the browser view for settings (0), favorites (1), recent pages
+  // (2), windows (3) or history (4).
+  int SwitchScreen(uint32_t index);
+  int StartDownload(const void* request, uiWindow* window);
+  int OnDownloadStatus(uintptr_t status, uintptr_t param);
+
+  int OpenFavorites(uint32_t code);
+  int OpenHistory();
+  int OpenSettings();
+  int OpenWindows();
+  int OpenPageInfo();
+  int OpenBrowserInfo();
+  int OpenCertificateInfo();
+  int OpenFind();
+  int OpenRecentPages();
+  int OpenScrapbook();
+  int OpenZoom();
+  int OpenDownloads();
+  int OpenFeedChannels();
+  int OpenFeedSubscribe();
+  int OpenFeedItems(uintptr_t feed);
+  int OpenSelectFeed();
+  int OpenFeedList();
+  int EnterZoomMode();
+
+  // The object of a slot (1-22; the listener's slot reads null here).
+  uiWindow* Slot(uint32_t slot) const;
+  uiDownloadSink* DownloadListener() const { return m_listener; }
+  // Deletes a slot's screen and clears the slot (the frame's downloads
+  // screen and add-favorite screen go this way).
+  void DeleteSlot(uint32_t slot);
+
+ private:
+  uiBrowser* ActiveView() const;
+  // Makes the screen of a slot; the slot holds it when created. The
+  // request's slot, frame and parent are filled in here.
+  int Make(uint32_t slot, uiScreenRequest* request);
+  // The usual opener: screen rectangle, slide of the command bar and the
+  // screen (or a view switch from `switchFrom`).
+  int OpenWithSlide(uint32_t slot, uint32_t direction, uiScreenRequest* request, uint32_t switchFrom,
+                    uint32_t switchDirection);
+  int OpenPageCards(uint32_t slot);
+  void Show(uiWindow* screen);
+  void SetFrameViewMode(uint32_t mode);
+  void ScreenRect(uint32_t layoutId, fwRect* rect);
+
+  uiMainFrame* m_frame;
+  uiWindow* m_slots[UISLOT_COUNT + 1] = {};   // index 0 not used; 6 and 11 stay null
+  uiDownloadSink* m_listener = nullptr;         // slot 6
+};
