@@ -50,7 +50,7 @@ class uiLoadProgressBar : public uiWindow {
   // Nothing without an active view or below 1 %; else the background, the
   // empty track, the fill up to the percent and its end image. 0x40360101.
   fwResult OnPaint(uintptr_t parameter) override;                       // 13
-  // Handled and nothing else.
+  // Handled (0x40360101) and nothing else.
   fwResult OnPointerDown(int32_t x, int32_t y) override;                // 20
   // Clears the pressed flag, releases the capture and hands the point to
   // the gesture tracker; handled.
@@ -63,7 +63,8 @@ class uiLoadProgressBar : public uiWindow {
   // reads layouts 51-53 and sets stacking property 1; 1, or 0 when the
   // window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);            // 40
-  // Handled when the application has a main frame, else not handled.
+  // Handled (0x40360101) when the application has a main frame, else
+  // FW_E_EVT_PASS_DEF_HANDLER.
   virtual fwResult IsFrameReady(uintptr_t event);                       // 41
 
   // A load of the active view starts: when its controller reports a
@@ -96,7 +97,7 @@ class uiLoadProgressBar : public uiWindow {
   const fwRect& Track() const { return m_track; }
   const fwRect& RightPart() const { return m_right; }
 
- private:
+ protected:
   void ReadParts();
   void RepaintNow();
 
