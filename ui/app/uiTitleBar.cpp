@@ -319,22 +319,25 @@ void uiTitleBar::GetBarRect(fwRect* out) {
   if (!Landscape() && m_favorites.IsEmpty()) out->bottom = Layout(kLayoutShortcutRow).top;
 }
 
+void uiTitleBar::PlaceButton(uiButton* button, const fwRect& rect) {
+  if (!button) return;
+  button->rect = rect;
+  ui_SetWindowRect(button, &rect);
+}
+
 void uiTitleBar::ResizeChildren() {
   if (m_urlField) {
     ui_SetWindowRect(m_urlField, &m_rects[kUrlField]);
   }
   if (m_titleView) ui_SetWindowRect(m_titleView, &m_rects[kTitleView]);
-  for (int32_t i = kReload; i < kButtonCount; ++i) {
-    if (m_buttons[i]) ui_SetWindowRect(m_buttons[i], &m_buttonRects[i]);
-  }
-  if (m_buttons[kForward]) ui_SetWindowRect(m_buttons[kForward], &m_buttonRects[kForward]);
+  for (int32_t i = kForward; i < kButtonCount; ++i) PlaceButton(m_buttons[i], m_buttonRects[i]);
 }
 
 void uiTitleBar::FitToBar() {
   fwRect want;
   GetBarRect(&want);
   fwRect now;
-  if (Native()) Native()->GetRect(0, &now);
+  if (Native()) Native()->GetRect(1, &now);
   if (now != want) {
     SetRect(&want, 1);
     SetVisibleRect(fwRect(0, 0, want.Width(), want.Height()));
@@ -352,7 +355,7 @@ void uiTitleBar::OnLayoutChanged(uintptr_t value) {
   CreateShortcutButtons();
   ComputeLayout();
   ResizeChildren();
-  if (m_buttons[kBack]) ui_SetWindowRect(m_buttons[kBack], &m_buttonRects[kBack]);
+  PlaceButton(m_buttons[kBack], m_buttonRects[kBack]);
   if (Landscape()) {
     if (m_titleView) m_titleView->Show(0, 0, 0);
     if (Visible(this)) {
@@ -492,7 +495,7 @@ fwResult uiTitleBar::OnPaint(uintptr_t) {
     } else if (reload && ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) {
       // One step of the loading frames on the button moved over the
       // animation area.
-      ui_SetWindowRect(reload, &m_rects[kAnimationArea]);
+      PlaceButton(reload, m_rects[kAnimationArea]);
       reload->decorationImage = m_loadingBackdrop;
       reload->normalImage = reload->focusedImage = m_loadingImages[m_animationFrame];
       reload->Redraw();
@@ -679,7 +682,7 @@ void uiTitleBar::OnLoadFinished() {
   m_stepCounter = 0;
   m_lastAnimationTick = 0;
   if (uiButton* reload = m_buttons[kReload]) {
-    ui_SetWindowRect(reload, &m_buttonRects[kReload]);
+    PlaceButton(reload, m_buttonRects[kReload]);
     reload->normalImage = 21;
     reload->focusedImage = 20;
     reload->decorationImage = 0;

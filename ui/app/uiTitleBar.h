@@ -181,6 +181,8 @@ class uiTitleBar : public uiPanel {
   void OpenFavoritesPopup();
   void DeleteFavoritesPopup();
   void ResizeChildren();
+  // Moves and resizes a button, keeping its rectangle field in step.
+  static void PlaceButton(uiButton* button, const fwRect& rect);
   void ReleaseFavicon();
   void OnTabClicked(int32_t index);
   void OnTabClose();

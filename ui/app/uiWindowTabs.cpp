@@ -253,13 +253,13 @@ void uiTitleBar::OnTabClicked(int32_t index) {
   LayoutTabs();
   for (int32_t i = 0; i < m_tabCount; ++i) {
     if (!m_tabButtons[i]) continue;
-    ui_SetWindowRect(m_tabButtons[i], &m_tabRects[i]);
+    PlaceButton(m_tabButtons[i], m_tabRects[i]);
     m_tabButtons[i]->Redraw();
   }
   if (m_tabClose) {
     fwRect r;
     GetTabCloseRect(m_activeTab, &r);
-    ui_SetWindowRect(m_tabClose, &r);
+    PlaceButton(m_tabClose, r);
     m_tabClose->Redraw();
   }
   PostToFrame(EV_TITLEBAR_MENU, 0, 0);
