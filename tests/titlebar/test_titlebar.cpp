@@ -316,6 +316,49 @@ TEST_F(TitleBarTest, HistoryButtonsFollowTheView) {
   EXPECT_EQ(bar_->Button(uiTitleBar::kForward)->focusedImage, 646u);
 }
 
+TEST_F(TitleBarTest, TheFeedButtonShowsForAPageWithFeeds) {
+  MakeBar();
+  ASSERT_TRUE(LoadHost(Url("/rsslink")));
+  const fwRect wide = bar_->ElementRect(uiTitleBar::kUrlField);
+  bar_->UpdateFeedButton(0);
+  ASSERT_TRUE(bar_->FeedShown());
+  EXPECT_TRUE(bar_->Button(uiTitleBar::kFeed)->IsVisible());
+  EXPECT_EQ(bar_->ElementRect(uiTitleBar::kUrlField).right, LayoutRect(17).left);
+  EXPECT_LT(bar_->ElementRect(uiTitleBar::kUrlField).right, wide.right);
+  bar_->Button(uiTitleBar::kFeed)->Click();
+  EXPECT_EQ(LastCommand(), SCREEN_SELECT_FEED);
+  bar_->UpdateFeedButton(1);
+  EXPECT_FALSE(bar_->FeedShown());
+  EXPECT_FALSE(bar_->Button(uiTitleBar::kFeed)->IsVisible());
+  EXPECT_EQ(bar_->ElementRect(uiTitleBar::kUrlField), wide);
+}
+
+TEST_F(TitleBarTest, AnInvalidUrlAnswerAsksForTheKeyboardAgain) {
+  MakeBar();
+  fwEvent answer = {EV_POPUP_ANSWER, 0, EV_INVALID_URL_POPUP_DONE, 18};
+  uiWindow::DispatchEvent(bar_, &answer);
+  Pump(50);
+  const viewtest::EventProbe::Seen* seen = probe_->Last(EV_SHOW_KEYBOARD);
+  ASSERT_NE(seen, nullptr);
+  const auto* request = reinterpret_cast<const uiKeyboardRequest*>(seen->param2);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->edit, bar_->UrlField());
+  EXPECT_EQ(request->inputMode, UI_INPUT_MODE_URL);
+  EXPECT_EQ(request->listener, bar_);
+  Frame()->DestroyInputKeyboard();
+}
+
+TEST_F(TitleBarTest, ArrowsSkipADisabledHistoryButtonAndLeaveAtTheEnds) {
+  MakeBar();
+  bar_->SetHistoryButtons(1, 0);
+  bar_->ResetFocus();
+  EXPECT_EQ(bar_->ActiveControl(), bar_->UrlField());
+  bar_->OnChar(KC_LEFT);
+  EXPECT_EQ(bar_->ActiveControl(), bar_->Button(uiTitleBar::kBack)) << "the disabled forward button is passed";
+  bar_->OnChar(KC_LEFT);
+  EXPECT_EQ(bar_->FocusIndex(), -1) << "past the first item the focus leaves the bar";
+}
+
 // ---- URL-input mode
 
 TEST_F(TitleBarTest, UrlInputModeGrowsTheFieldAndATapOnTheCoverLeavesIt) {

@@ -621,7 +621,11 @@ void uiTitleBar::UpdateFromActiveView() {
 void uiTitleBar::UpdateFeedButton(int hide) {
   uint8_t shown = 0;
   if (!hide) {
-    if (uiBrowser* view = ActiveBrowser()) shown = view->DiscoverFeeds() ? 1 : 0;
+    // Feeds found at the load are kept by the view; discovery runs again
+    // only when it has none (a second discovery run drops the first's list).
+    if (uiBrowser* view = ActiveBrowser()) {
+      shown = view->DiscoveredFeeds().GetCount() > 0 || view->DiscoverFeeds() ? 1 : 0;
+    }
   }
   if (shown == m_feedShown) return;
   m_feedShown = shown;
