@@ -262,6 +262,20 @@ TEST_F(TitleBarTest, TheStoredUrlIsCutAtAWholeCharacter) {
   EXPECT_TRUE(ValidUtf8(bar_->Url()));
 }
 
+TEST_F(TitleBarTest, TheStoredTitleIsCutAtAWholeCharacter) {
+  MakeBar();
+  // 100 zero-width spaces (three bytes each, no width): they fit the view,
+  // but not the 256 bytes of the stored title.
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += "\xE2\x80\x8B";
+  bar_->SetTitle(title.c_str(), 0);
+  const std::string stored = bar_->Title();
+  if (stored.size() >= 2 && stored.substr(stored.size() - 2) == "..") GTEST_SKIP() << "the font gives them a width";
+  EXPECT_EQ(stored.size(), 255u);
+  EXPECT_TRUE(ValidUtf8(stored));
+  EXPECT_STREQ(bar_->TitleView()->Text(), stored.c_str());
+}
+
 // ---- buttons and load state
 
 TEST_F(TitleBarTest, ReloadWhileIdleAndStopWhileLoading) {
