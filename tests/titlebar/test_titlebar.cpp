@@ -349,16 +349,19 @@ TEST_F(TitleBarTest, TheFeedButtonShowsForAPageWithFeeds) {
 
 TEST_F(TitleBarTest, AnInvalidUrlAnswerAsksForTheKeyboardAgain) {
   MakeBar();
+  std::vector<uiKeyboardRequest> requests;
+  probe_->onEvent = [&](uint32_t id, uintptr_t, uintptr_t p2) {
+    if (id == EV_SHOW_KEYBOARD && p2) requests.push_back(*reinterpret_cast<const uiKeyboardRequest*>(p2));
+  };
   fwEvent answer = {EV_POPUP_ANSWER, 0, EV_INVALID_URL_POPUP_DONE, 18};
   uiWindow::DispatchEvent(bar_, &answer);
   Pump(50);
-  const viewtest::EventProbe::Seen* seen = probe_->Last(EV_SHOW_KEYBOARD);
-  ASSERT_NE(seen, nullptr);
-  const auto* request = reinterpret_cast<const uiKeyboardRequest*>(seen->param2);
-  ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->edit, bar_->UrlField());
-  EXPECT_EQ(request->inputMode, UI_INPUT_MODE_URL);
-  EXPECT_EQ(request->listener, bar_);
+  probe_->onEvent = nullptr;
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].edit, bar_->UrlField());
+  EXPECT_EQ(requests[0].inputMode, UI_INPUT_MODE_URL);
+  EXPECT_EQ(requests[0].listener, bar_);
+  EXPECT_EQ(Frame()->LastKeyboard().edit, bar_->UrlField()) << "the frame took the request";
   Frame()->DestroyInputKeyboard();
 }
 

@@ -825,9 +825,11 @@ fwResult uiTitleBar::OnTitleBarEvent(uint32_t id, uiWindow* window, uintptr_t pa
     case EV_POPUP_ANSWER:
       if (param1 != EV_INVALID_URL_POPUP_DONE) return UI_NOT_HANDLED;
       if (frame) {
-        static uiKeyboardRequest request;
-        request = {0, m_urlField, UI_INPUT_MODE_URL, this, "", 0, 0};
-        PostToFrame(EV_SHOW_KEYBOARD, 0, reinterpret_cast<uintptr_t>(&request));
+        // Dispatched at once: the request lives on this stack and names
+        // windows of this bar.
+        uiKeyboardRequest request = {0, m_urlField, UI_INPUT_MODE_URL, this, "", 0, 0};
+        fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
+        uiWindow::DispatchEvent(frame, &event);
       }
       return kDone;
     case EV_UI_REFRESH:
