@@ -196,7 +196,7 @@ fwResult uiTextView::OnPaint(uintptr_t) {
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();
   fwRect clip = client;
-  if (canvas) canvas->SetClipRect(&clip);
+  const bool clipped = canvas && canvas->SetClipRect(&clip) == MW_OK;
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   const char* text = m_text ? m_text : "";
   if (style & UITV_WRAP) {
@@ -215,8 +215,10 @@ fwResult uiTextView::OnPaint(uintptr_t) {
       fwString part;
       part.Append(text + from, int(to - from));
       fwRect lineClip = line.Intersect(client);
-      if (canvas) canvas->SetClipRect(&lineClip);
+      // Clips stack: each line's is taken off again after its text.
+      const bool clipped = canvas && canvas->SetClipRect(&lineClip) == MW_OK;
       painter.DrawTextAligned(&line, part.GetString(), m_color0, 1);
+      if (clipped) canvas->ResetClipRect();
     }
   } else if (text[0]) {
     if (style & UITV_MARQUEE) {
@@ -229,10 +231,8 @@ fwResult uiTextView::OnPaint(uintptr_t) {
     line.left = client.left + m_marqueeOffset;
     painter.DrawTextAligned(&line, text, m_color0, 1);
   }
-  if (canvas) {
-    canvas->ResetClipRect();
-    canvas->Present();
-  }
+  if (clipped) canvas->ResetClipRect();
+  if (canvas) canvas->Present();
   return UI_HANDLED_SUCCESS;
 }
 
