@@ -17,6 +17,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "tests/browserview/view_fixture.h"
+#include "middleware/windows/mwWindow.h"
 #include "tests/testhost/testhost.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiHeaderBar.h"
@@ -376,6 +377,23 @@ TEST_F(TitleBarTest, ArrowsSkipADisabledHistoryButtonAndLeaveAtTheEnds) {
   EXPECT_EQ(bar_->FocusIndex(), -1) << "past the first item the focus leaves the bar";
 }
 
+TEST_F(TitleBarTest, SoftRightAndDeleteMoveBetweenTheViewModes) {
+  MakeBar();
+  Frame()->SetViewMode(1);
+  bar_->OnCommandKey(KC_SOFT_RIGHT);
+  EXPECT_EQ(Frame()->ViewMode(), 0u) << "browser view: to full screen";
+  bar_->OnCommandKey(KC_SOFT_RIGHT);
+  Pump(50);
+  const viewtest::EventProbe::Seen* menu = probe_->Last(EV_COMMAND);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->param1, CMD_SHOW_MENU);
+  EXPECT_EQ(menu->param2, reinterpret_cast<uintptr_t>(Active()));
+  // Delete, with nothing open, returns to the browser view.
+  bar_->SetActiveControlNoScroll(bar_->Button(uiTitleBar::kReload));
+  bar_->OnKeyDown(KC_DELETE);
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+}
+
 // ---- URL-input mode
 
 TEST_F(TitleBarTest, UrlInputModeGrowsTheFieldAndATapOnTheCoverLeavesIt) {
@@ -463,6 +481,22 @@ TEST_F(LandscapeTest, LandscapeShowsTwoShortcutsAndTheMoreButton) {
   const fwRect reload = bar_->Button(uiTitleBar::kReload)->rect;
   EXPECT_LE(reload.right, bar_->ShortcutButton(0)->rect.left);
   EXPECT_LE(bar_->ElementRect(uiTitleBar::kUrlField).right, bar_->Button(uiTitleBar::kHistory)->rect.left);
+}
+
+TEST_F(LandscapeTest, ALayoutChangeRebuildsTheRowsWithoutDoublingThem) {
+  MakeFavoriteBar(3);
+  MakeBar();
+  const uint32_t controls = bar_->ControlCount();
+  bar_->SetMode(1);
+  bar_->OnLayoutChanged(0);
+  EXPECT_EQ(bar_->ControlCount(), controls);
+  EXPECT_EQ(VisibleShortcuts(), 2);
+  EXPECT_EQ(bar_->TabCount(), 1);
+  EXPECT_NE(bar_->CoverWindow(), nullptr) << "URL-input mode keeps its cover";
+  fwRect now;
+  bar_->Native()->GetRect(1, &now);
+  EXPECT_EQ(now, LayoutRect(1));
+  bar_->SetMode(0);
 }
 
 // ---- tabs
