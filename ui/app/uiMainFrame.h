@@ -176,6 +176,9 @@ class uiMainFrame : public uiFrame {
   void ShowLowMemoryNotice();
   void SetLowMemoryNoticePending(uint8_t on) { m_lowMemoryNoticePending = on; }
   void SetViewMode(uint32_t mode) { m_viewMode = mode; }
+  // Applies the frame's screen mode to the bars and the active view; the bars come with the
+  // frame's screen unit, so for now there is nothing to apply.
+  void UpdateScreenMode(uint32_t, int, int) {}
   uiCommandBar* CommandBar() const { return m_commandBar; }
   void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar; }
   uiViewport* Surface() const { return m_surface; }
