@@ -22,6 +22,7 @@
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiApi.h"
+#include "ui/app/uiFindBar.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiNoticeWindow.h"
 #include "ui/app/uiScrapBar.h"
@@ -371,6 +372,107 @@ TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoaded) {
   EXPECT_EQ(view_->Controller()->SaveScrap(""), 3);
   EXPECT_EQ(view_->Controller()->SaveScrap(nullptr), 3);
   EXPECT_EQ(view_->Controller()->SaveScrap("nofolder/a.png"), 9);
+}
+
+uiFindBar* g_findBar = nullptr;
+
+TEST_F(ScrapTest, TheFindBarSlidesInAboveThePageAndOutAgain) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  view_->OnLayoutChanged(0);
+  fwRect full;
+  view_->Native()->GetRect(1, &full);
+  uiFindBar findBar;
+  g_findBar = &findBar;
+  uiBrowser::SetFindScreenSource([] { return g_findBar; });
+  view_->SetViewMode(1);
+  fwRect bar;
+  uiAppContext::LayoutManager()->GetRect(178, &bar);
+  ASSERT_NE(findBar.Native(), nullptr) << "the find bar was made";
+  EXPECT_TRUE(findBar.IsVisible());
+  fwRect moved;
+  view_->Native()->GetRect(1, &moved);
+  EXPECT_EQ(moved.top, full.top + bar.Height());
+  EXPECT_EQ(moved.bottom, full.bottom);
+  EXPECT_EQ(view_->Controller()->Height(), full.Height() - bar.Height()) << "the core view's size";
+  view_->SetViewMode(0);
+  EXPECT_FALSE(findBar.IsVisible());
+  fwRect back;
+  view_->Native()->GetRect(1, &back);
+  EXPECT_EQ(back, full);
+  uiBrowser::SetFindScreenSource(nullptr);
+  findBar.Destroy();
+}
+
+TEST_F(ScrapTest, TheKeyboardOfAnEditedFieldShortensTheView) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  view_->OnLayoutChanged(0);
+  fwRect full;
+  view_->Native()->GetRect(1, &full);
+  auto* keyboard = new uiWindow();
+  const fwRect keys(0, 500, 480, 800);
+  ASSERT_EQ(keyboard->Create(Frame(), &keys, 0), 1);
+  keyboard->Show(1, 0, 1);
+  Frame()->SetInputKeyboard(keyboard, 1);
+  view_->SetTextInputState(2);
+  view_->OnLayoutChanged(0);
+  fwRect shorter;
+  view_->Native()->GetRect(1, &shorter);
+  EXPECT_EQ(shorter.bottom, full.bottom - 300);
+  EXPECT_EQ(view_->Controller()->Height(), shorter.Height()) << "the core view gets the shortened size";
+  // Without the keyboard the core view gets the whole layout rectangle.
+  Frame()->DestroyInputKeyboard();
+  view_->OnLayoutChanged(0);
+  fwRect again;
+  view_->Native()->GetRect(1, &again);
+  EXPECT_EQ(again, full);
+  fwRect layout;
+  uiAppContext::LayoutManager()->GetRect(0, &layout);
+  EXPECT_EQ(view_->Controller()->Height(), layout.Height());
+  view_->SetTextInputState(1);
+}
+
+TEST_F(ScrapTest, TheScrapBarFollowsTheLayoutAndRefillsTheCommandBar) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  uiScrapBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  uiAppContext::LayoutManager()->ChooseNearestOrientation(800, 480);
+  bar->OnLayoutChanged(0);
+  fwRect screen, row;
+  bar->Native()->GetRect(2, &screen);
+  uiAppContext::LayoutManager()->GetRect(uiScrapBar::kLayoutBar, &row);
+  EXPECT_EQ(screen, row);
+  if (uiCommandBar* commands = Frame()->CommandBar()) {
+    EXPECT_EQ(commands->ItemCount(), 3u);
+    EXPECT_EQ(commands->owner, bar);
+  }
+  // The paint fits the 200 x 100 picture into the bar.
+  bar->OnPaint(0);
+  EXPECT_EQ(bar->ImageRect().Width(), bar->ImageWidth());
+  EXPECT_LE(bar->ImageWidth(), 200);
+  EXPECT_GT(bar->ImageWidth(), 0);
+}
+
+TEST_F(ScrapTest, ScrapNamesTakeTheFirstFreeNumber) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  uiFileHelper::MakeDirectory("scrap");
+  auto touch = [](const char* path) {
+    uiFileHelper file;
+    ASSERT_TRUE(fw_Succeeded(file.Open(path, "wb")));
+    file.File()->Close();
+  };
+  uiFileHelper::DeleteFile("scrap/scrapimg1.png");
+  uiFileHelper::DeleteFile("scrap/scrapimg2.png");
+  uiFileHelper::DeleteFile("scrap/scrapimg3.png");
+  touch("scrap/scrapimg1.png");
+  touch("scrap/scrapimg3.png");
+  char name[64];
+  ASSERT_TRUE(uiScrapBar::NextScrapName(name, sizeof name));
+  EXPECT_STREQ(name, "scrap/scrapimg2.png");
+  touch(name);
+  ASSERT_TRUE(uiScrapBar::NextScrapName(name, sizeof name));
+  EXPECT_STREQ(name, "scrap/scrapimg4.png");
+  EXPECT_FALSE(uiScrapBar::NextScrapName(name, 8)) << "a name that does not fit is not cut";
 }
 
 TEST(ScrapBarRules, ThePictureIsFittedAndCentred) {

@@ -57,6 +57,15 @@ uiWindow* VisibleKeyboard(uiMainFrame* frame) {
   return keyboard && keyboard->Native() && keyboard->IsVisible() ? keyboard : nullptr;
 }
 
+// Moves the view without changing its creation rectangle (the view's own
+// SetRect takes every rectangle it is given as its new creation rectangle;
+// these moves are only offsets from it).
+void MoveKeepingCreateRect(uiWindow* view, const fwRect* rect, fwRect* createRect) {
+  const fwRect keep = *createRect;
+  ui_SetWindowRect(view, rect);
+  *createRect = keep;
+}
+
 // The scrap unit's windows for the selector.
 uiWindow* MakeNotice(uiWindow* parent, const fwRect* rect) {
   auto* notice = new (std::nothrow) uiNoticeWindow();
@@ -164,7 +173,7 @@ void uiBrowser::OnLayoutChanged(uintptr_t) {
   if ((!m_controller || !m_controller->MainFrameLoading()) && m_findBarMode != 1 && m_overlay.shown) {
     fwRect below = m_createRect;
     below.top += ScreenRect(m_viewOverlay).Height() + 1;
-    ui_SetWindowRect(this, &below);
+    MoveKeepingCreateRect(this, &below, &m_createRect);
   }
   // 12. A selection in progress ends without a capture.
   if (m_scrapMode) FinishScrapSelection(0, 0, 0);
@@ -187,7 +196,7 @@ void uiBrowser::SetViewMode(uint32_t mode) {
       rect.top += ScreenRect(m_viewOverlay).Height();
       m_viewOverlay->Show(1, 1, 1);
     }
-    ui_SetWindowRect(this, &rect);
+    MoveKeepingCreateRect(this, &rect, &m_createRect);
     if (m_controller) m_controller->SetViewSize(rect.Width(), rect.Height());
     const fwPoint from(old.left, old.top);
     const int moved =
@@ -208,7 +217,7 @@ void uiBrowser::SetViewMode(uint32_t mode) {
   if (slid && moved) ui_RunTransition(1);
   fwRect rect = m_createRect;
   rect.top += height;
-  ui_SetWindowRect(this, &rect);
+  MoveKeepingCreateRect(this, &rect, &m_createRect);
   if (m_controller) m_controller->SetViewSize(rect.Width(), rect.Height());
 }
 
