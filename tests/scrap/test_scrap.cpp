@@ -146,6 +146,14 @@ TEST_F(ScrapTest, TheHintShowsFor2000MsOnTheDrivenClock) {
   fwRect row;
   uiAppContext::LayoutManager()->GetRect(uiNoticeWindow::kLayoutNotice, &row);
   EXPECT_EQ(hint->TextRect(), row);
+  // Turned: the band takes the landscape row 421 (800 x 45).
+  uiAppContext::LayoutManager()->ChooseNearestOrientation(800, 480);
+  hint->OnLayoutChanged(0);
+  fwRect turned;
+  hint->Native()->GetRect(2, &turned);
+  EXPECT_EQ(turned.Width(), 800);
+  EXPECT_EQ(turned.Height(), 45);
+  EXPECT_EQ(hint->TextRect(), turned);
   for (int i = 0; i < 19; ++i) {
     Hold(100);
     ASSERT_NE(view_->ScrapSelector()->NoticeWindow(), nullptr) << i;
@@ -428,6 +436,17 @@ TEST_F(ScrapTest, TheKeyboardOfAnEditedFieldShortensTheView) {
   fwRect layout;
   uiAppContext::LayoutManager()->GetRect(0, &layout);
   EXPECT_EQ(view_->Controller()->Height(), layout.Height());
+  // Scrap mode takes the keyboard away and gives the view its whole place.
+  auto* second = new uiWindow();
+  ASSERT_EQ(second->Create(Frame(), &keys, 0), 1);
+  second->Show(1, 0, 1);
+  Frame()->SetInputKeyboard(second, 1);
+  view_->OnLayoutChanged(0);
+  view_->EnterScrapMode();
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
+  view_->Native()->GetRect(1, &again);
+  EXPECT_EQ(again, full);
+  EXPECT_TRUE(view_->ScrapMode());
   view_->SetTextInputState(1);
 }
 

@@ -247,7 +247,13 @@ int uiBrowser::CaptureSnapshot(IBase** out) {
 }
 
 void uiBrowser::EnterScrapMode() {
-  if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetViewMode(1);
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (frame) frame->SetViewMode(1);
+  // The keyboard goes away and the view takes its whole rectangle again.
+  if (VisibleKeyboard(frame)) {
+    frame->DestroyInputKeyboard();
+    OnLayoutChanged(0);
+  }
   uiScrapSelector::SetWindowMakers(&kScrapMakers);
   delete m_scrapSelector;
   m_scrapSelector = new (std::nothrow) uiScrapSelector();
