@@ -382,6 +382,8 @@ class uiBrowser : public uiWindow {
   uiViewOverlay* ViewOverlay() const { return m_viewOverlay; }
   uiPageMagnifier* PageMagnifier() const { return m_pageMagnifier; }
   uiViewDialog* ViewDialog() const { return m_viewDialog; }
+  // The zoom indicator while a zoom shows it, else null.
+  uiWindow* ZoomIndicator() const { return m_zoomValue; }
   // A pop-up was blocked: the strip shows with its blocked flag.
   void ShowBlockedNotice();
   // Whether the user allowed the pop-ups of this page URL.

@@ -71,7 +71,10 @@ fwResult uiViewMessageBox::OnButton(uint32_t code) {
         if (m_edit1) {
           const size_t size = m_edit1->TextBytes();
           text = static_cast<char*>(fw_Alloc(size ? size : 1));
-          if (text && !m_edit1->GetText(text, size ? size : 1)) text[0] = 0;
+          if (text && !m_edit1->GetText(text, size ? size : 1)) {
+            fw_Free(text);
+            text = nullptr;
+          }
         }
         close();
         // A copy that could not be made answers with no text.

@@ -15,6 +15,7 @@ class uiZoomIndicator : public uiFrame {
  public:
   // The indicator's window style (UIWS_ABSOLUTE | UIWS_TRANSPARENT).
   static constexpr uint32_t kStyle = 33;
+  static constexpr uint32_t kLayoutRow = 368;
   // Background pieces (left cap, stretched middle, right cap), the digits
   // 0-9 and the percent sign.
   static constexpr uint32_t kImageLeft = 160;

@@ -15,6 +15,7 @@
 #include "framework/fwWString.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
+#include "platform/win32/win32.h"
 #include "platform/win32/win32_memory.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiApi.h"
@@ -27,6 +28,7 @@
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiWebView.h"
+#include "ui/app/uiZoomIndicator.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiDeferredRelease.h"
@@ -250,11 +252,23 @@ TEST_F(PanelOnViewTest, AZoomButtonZoomsWhileHeldAndSlidingOffEndsIt) {
     Pointer(button, EV_MOUSE_UP, 25, 320);
     Pump(100);
     EXPECT_EQ(view_->InteractionMode(), BVMODE_IDLE);
-    // Held to the release.
+    // Held to the release: the zoom indicator shows the percentage.
     Pointer(button, EV_MOUSE_DOWN, 20, 20);
     EXPECT_EQ(view_->InteractionMode(), BVMODE_CENTRE_ZOOM);
+    // The zoom steps on until newer pointer input waits: two moves are
+    // queued, the first one runs the step, the second one stops it.
+    const HWND host = engine_->host().window();
+    PostMessageW(host, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    PostMessageW(host, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    engine_->host().Pump(1);
+    auto* indicator = dynamic_cast<uiZoomIndicator*>(view_->ZoomIndicator());
+    ASSERT_NE(indicator, nullptr) << "a zoom step shows the indicator";
+    EXPECT_TRUE(indicator->IsVisible());
+    EXPECT_GT(indicator->Value(), 0);
+    EXPECT_LE(indicator->Value(), 999);
     Pointer(button, EV_MOUSE_UP, 20, 20);
     EXPECT_EQ(view_->InteractionMode(), BVMODE_IDLE);
+    EXPECT_EQ(view_->ZoomIndicator(), nullptr) << "the end of the zoom takes the indicator away";
     Pump(200);
   }
 }

@@ -11,6 +11,7 @@
 #include "ui/app/uiViewOverlay.h"
 #include "ui/app/uiZoomIndicator.h"
 #include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiPainter.h"
 
 namespace overlaytest {
 namespace {
@@ -331,6 +332,48 @@ TEST_F(OverlayTest, TheScrapHintGoesAfter2000MsOrNeverComesWithoutItsWindow) {
     EXPECT_EQ(selector.LastBubble().images[0], uiScrapSelector::kImageMarker);
   }
   uiScrapSelector::SetWindowMakers(nullptr);
+}
+
+}  // namespace
+}  // namespace overlaytest
+
+namespace overlaytest {
+namespace {
+
+// The size bubble grows away from the selection: left of a pointer at the
+// selection's right side (cap 517, middle 518, tail 519 three pixels lower),
+// right of a pointer at its left side (tail 514, middle 515, cap 516).
+TEST_F(OverlayTest, TheSizeBubbleSidesAndPieces) {
+  for (uint32_t id = 514; id <= 519; ++id) Image(id, 10 + int(id - 514), 30, 0x303030);
+  uiScrapSelector selector;
+  uiPainter painter(root_);
+  const fwRect rect(100, 100, 300, 250);
+  selector.DrawSizeBubble(&painter, 300, 250, &rect);
+  const uiScrapSelector::Bubble& left = selector.LastBubble();
+  ASSERT_EQ(left.count, 3);
+  EXPECT_STREQ(left.text, "200,150");
+  EXPECT_EQ(left.images[0], 519u);
+  EXPECT_EQ(left.rects[0].left, 300 - 15 / 2);
+  EXPECT_EQ(left.rects[0].top, 250 - 37);
+  EXPECT_EQ(left.images[1], 518u);
+  const int32_t middle = left.rects[1].Width();
+  EXPECT_EQ(left.rects[1].right, 300 - 15 / 2) << "the middle ends at the tail";
+  EXPECT_EQ(left.rects[1].top, 250 - 40);
+  EXPECT_EQ(left.images[2], 517u);
+  EXPECT_EQ(left.rects[2].right, left.rects[1].left) << "the cap ends where the middle starts";
+  EXPECT_EQ(left.textRect, fwRect(left.rects[1].left, 210, left.rects[1].right, 210 + 30));
+
+  selector.DrawSizeBubble(&painter, 100, 100, &rect);
+  const uiScrapSelector::Bubble& right = selector.LastBubble();
+  ASSERT_EQ(right.count, 3);
+  EXPECT_EQ(right.images[0], 514u);
+  EXPECT_EQ(right.rects[0], fwRect(100 - 5, 60, 100 - 5 + 10, 90));
+  EXPECT_EQ(right.images[1], 515u);
+  EXPECT_EQ(right.rects[1].left, 100 - 5 + 10);
+  EXPECT_EQ(right.rects[1].Width(), middle) << "the text's width and 14";
+  EXPECT_EQ(right.images[2], 516u);
+  EXPECT_EQ(right.rects[2].left, right.rects[1].right);
+  EXPECT_EQ(right.rects[2].Width(), 12);
 }
 
 }  // namespace
