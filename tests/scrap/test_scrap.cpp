@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -86,6 +87,11 @@ class ScrapTest : public ViewTest {
   }
   void TearDown() override {
     if (view_ && uiBrowser::IsLive(view_)) view_->ExitScrapMode();
+    if (commands_) {
+      if (Frame() && Frame()->CommandBar() == commands_.get()) Frame()->SetCommandBar(nullptr);
+      commands_->Destroy();
+      commands_.reset();
+    }
     uiBrowser::SetFindScreenSource(nullptr);
     if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->ChooseNearestOrientation(480, 800);
     ViewTest::TearDown();
@@ -128,7 +134,21 @@ class ScrapTest : public ViewTest {
     view_->OnPointerUp(220, 130);
   }
 
+  // A command bar on the frame for the scrap bar to fill (the frame's bars
+  // are made by the frame's start in the running program).
+  uiCommandBar* Commands() {
+    if (Frame()->CommandBar()) return Frame()->CommandBar();
+    commands_ = std::make_unique<uiCommandBar>();
+    fwRect row;
+    uiAppContext::LayoutManager()->GetRect(uiCommandBar::kLayoutBar, &row);
+    if (!commands_->Create(Frame(), &row)) return nullptr;
+    commands_->Show(1, 0, 1);
+    Frame()->SetCommandBar(commands_.get());
+    return commands_.get();
+  }
+
   uiBrowser* view_ = nullptr;
+  std::unique_ptr<uiCommandBar> commands_;
 };
 
 TEST_F(ScrapTest, TheHintShowsFor2000MsOnTheDrivenClock) {
@@ -173,20 +193,31 @@ TEST_F(ScrapTest, SaveWritesTheFirstFreeScrapImageAsPng) {
   EXPECT_EQ(bar->ImageWidth(), 200);
   EXPECT_EQ(bar->ImageHeight(), 100);
   ASSERT_NE(bar->Image(), nullptr);
-  if (uiCommandBar* commands = Frame()->CommandBar()) {
-    bar->OnActivate();
-    ASSERT_EQ(commands->ItemCount(), 3u);
-    EXPECT_EQ(commands->ItemAt(0)->commandId, 28);
-    EXPECT_STREQ(commands->ItemAt(0)->label, "Save");
-    EXPECT_EQ(commands->ItemAt(1)->commandId, 0);
-    EXPECT_EQ(commands->ItemAt(2)->commandId, 5);
-    EXPECT_STREQ(commands->ItemAt(2)->label, "Cancel");
-    EXPECT_EQ(commands->owner, bar);
-    EXPECT_EQ(commands->mode, 1u);
+  // The frame's command bar, filled by the scrap bar; a press of its first
+  // item reaches the scrap bar as Save.
+  uiCommandBar* commands = Commands();
+  ASSERT_NE(commands, nullptr);
+  bar->OnActivate();
+  ASSERT_EQ(commands->ItemCount(), 3u);
+  EXPECT_EQ(commands->ItemAt(0)->commandId, 28);
+  EXPECT_STREQ(commands->ItemAt(0)->label, "Save");
+  EXPECT_EQ(commands->ItemAt(1)->commandId, 0);
+  EXPECT_EQ(commands->ItemAt(2)->commandId, 5);
+  EXPECT_STREQ(commands->ItemAt(2)->label, "Cancel");
+  EXPECT_EQ(commands->owner, bar);
+  EXPECT_EQ(commands->mode, 1u);
+  EXPECT_EQ(commands->bubbleEnabled, 0);
+  Pump(50);  // the bar's repaint lays out its cells
+  fwRect client;
+  commands->GetClientRect(&client);
+  const int32_t y = client.Height() / 2;
+  int32_t x = 0, index = -1;
+  for (; x < client.Width(); x += 4) {
+    if (commands->HitTest(x, y, &index) && index == 0) break;
   }
-  // The bar's command key: Save.
-  fwEvent event = {UIEV_COMMAND_KEY, 0, 28, 0};
-  uiWindow::DispatchEvent(bar, &event);
+  ASSERT_EQ(index, 0) << "the Save item is on the bar";
+  commands->OnPointerDown(x, y);
+  commands->OnPointerUp(x, y);
   EXPECT_EQ(bar->Native(), nullptr) << "the bar closed";
   EXPECT_EQ(Frame()->ViewMode(), 1u);
   EXPECT_STREQ(bar->LastSavedName(), "scrap/scrapimg1.png");
@@ -455,16 +486,17 @@ TEST_F(ScrapTest, TheScrapBarFollowsTheLayoutAndRefillsTheCommandBar) {
   ASSERT_NO_FATAL_FAILURE(Drag());
   uiScrapBar* bar = Bar();
   ASSERT_NE(bar, nullptr);
+  uiCommandBar* commands = Commands();
+  ASSERT_NE(commands, nullptr);
+  commands->ClearItems();
   uiAppContext::LayoutManager()->ChooseNearestOrientation(800, 480);
   bar->OnLayoutChanged(0);
   fwRect screen, row;
   bar->Native()->GetRect(2, &screen);
   uiAppContext::LayoutManager()->GetRect(uiScrapBar::kLayoutBar, &row);
   EXPECT_EQ(screen, row);
-  if (uiCommandBar* commands = Frame()->CommandBar()) {
-    EXPECT_EQ(commands->ItemCount(), 3u);
-    EXPECT_EQ(commands->owner, bar);
-  }
+  EXPECT_EQ(commands->ItemCount(), 3u) << "filled again";
+  EXPECT_EQ(commands->owner, bar);
   // The paint fits the 200 x 100 picture into the bar.
   bar->OnPaint(0);
   EXPECT_EQ(bar->ImageRect().Width(), bar->ImageWidth());
