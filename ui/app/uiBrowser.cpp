@@ -363,6 +363,7 @@ void uiBrowser::Destroy() {
     delete zoomValue;
   }
   // 3. Overlay, magnifier and zoom window: kept as data only.
+  ExitScrapMode();
   ReleaseOverlayWindows();
   m_overlay.url.Empty();
   m_overlay.shown = 0;

@@ -33,6 +33,8 @@ class ITimer;
 class uiViewOverlay;
 class uiPageMagnifier;
 class uiViewDialog;
+class uiFindBar;
+class uiScrapSelector;
 
 // Interaction modes of the view's gestures and zoom.
 constexpr uint32_t BVMODE_IDLE = 0;
@@ -84,6 +86,7 @@ class uiBrowser : public uiWindow {
   fwResult OnFlick(uintptr_t vx, uintptr_t vy) override;                        // 24
   fwResult OnTap(int32_t x, int32_t y) override;                                // 25
   fwResult OnDoubleTap(int32_t x, int32_t y) override;                          // 26
+  void OnLayoutChanged(uintptr_t value) override;                              // 9
   fwResult OnCommandKey(uintptr_t key) override;                                // 28
   void ResetScrollParameters() override;                                        // 39
   // Creation: true when the view stands (the caller deletes it otherwise).
@@ -392,6 +395,34 @@ class uiBrowser : public uiWindow {
   const fwString& DialogText() const { return m_dialogText; }
   const uint32_t* StatusWords() const { return m_status; }
   int32_t loadPercent = 0;  // progress percent kept with the load status (title bar, progress bar)
+
+  // ---- layout, find bar, snapshot and scrap mode (uiBrowserLayout.cpp)
+  // Mode 1 shows the find bar above the page, 0 hides it; the current mode
+  // does nothing.
+  void SetViewMode(uint32_t mode);
+  // The screen factory's find screen (null: none).
+  static void SetFindScreenSource(uiFindBar* (*source)());
+  // A quarter-size picture of the view: 1 with a new image in *out, 2 in
+  // optimisation mode, 3 for a null out or a failed capture (*out 0).
+  int CaptureSnapshot(IBase** out);
+  void EnterScrapMode();
+  void FinishScrapSelection(int32_t x, int32_t y, int commit);
+  void ExitScrapMode();
+  uiScrapSelector* ScrapSelector() const { return m_scrapSelector; }
+  uint8_t ScrapMode() const { return m_scrapMode; }
+  // The zoom after a width change (the old zoom when the old width is 0),
+  // limited to the maximum and then to the minimum.
+  static int32_t FollowWidthZoom(int32_t zoom, int32_t newWidth, int32_t oldWidth, int32_t maximum, int32_t minimum);
+  // The move that brings a scroll position back into a document on one
+  // axis (the position moves by minus the answer).
+  static int32_t IntoPageAxis(int32_t position, int32_t view, int32_t document);
+
+ private:
+  uiScrapSelector* m_scrapSelector = nullptr;  // owned
+  uint8_t m_scrapMode = 0;
+  fwResult OnScrapPointerDown(int32_t x, int32_t y);
+  fwResult OnScrapPointerMove(int32_t x, int32_t y);
+  fwResult OnScrapPointerUp(int32_t x, int32_t y);
 };
 
 // The host's handle (library-owned for the whole run).

@@ -206,6 +206,7 @@ int32_t uiBrowser::OnNotifyRunScrollByVM(int32_t dx, int32_t dy) {
 // ------------------------------------------------------------ the view's slots
 
 fwResult uiBrowser::OnPointerDown(int32_t x, int32_t y) {
+  if (m_scrapMode && m_scrapSelector) return OnScrapPointerDown(x, y);
   uiMainFrame* frame = uiMainFrame::Current();
   if (frame && frame->ViewMode() == 0) {
     frame->SetViewMode(1);
@@ -233,6 +234,7 @@ fwResult uiBrowser::OnPointerDown(int32_t x, int32_t y) {
 }
 
 fwResult uiBrowser::OnPointerMove(int32_t x, int32_t y) {
+  if (m_scrapMode && m_scrapSelector) return OnScrapPointerMove(x, y);
   if (m_mode != BVMODE_IDLE) return UI_HANDLED_SUCCESS;
   if (!m_pageTookPress && m_hostFlag) {
     if (uiGestureTracker* tracker = GestureTracker()) tracker->OnPointerMove(x, y);
@@ -241,6 +243,7 @@ fwResult uiBrowser::OnPointerMove(int32_t x, int32_t y) {
 }
 
 fwResult uiBrowser::OnPointerUp(int32_t x, int32_t y) {
+  if (m_scrapMode && m_scrapSelector) return OnScrapPointerUp(x, y);
   HideMagnifier();
   m_pointerHeld = 0;
   fwResult result = UI_HANDLED_SUCCESS;

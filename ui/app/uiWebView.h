@@ -256,6 +256,13 @@ class uiWebView {
   // The page area (view positions) as an image: 1 with one reference of it in *out (the
   // reference held there before is released), 0 when it cannot be captured.
   int CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out);
+  // Writes a captured image as a PNG file at `path` (the folder "scrap" is made when missing): 1
+  // saved, 3 no image, 9 the file cannot be made or written.
+  int SaveCapturedScrap(IBase* image, const char* path);
+  // Writes the page that shows a saved scrap (the image path with its last three characters
+  // replaced by "html") and loads it through "file:///": 1, 3 no path (or one of three characters
+  // or fewer), 9 the page cannot be written.
+  int SaveScrap(const char* imagePath);
 
   // ---- state that the browser view and the screens read and set
   void SetListener(const uiWebViewListener& listener) { m_listener = listener; }
@@ -356,3 +363,6 @@ class uiWebView {
 
 // The URL as a debug line may show it: without a "user:password@" part.
 void ui_UrlForLog(const char* url, fwString* out);
+
+// A saved image file decoded at 256 x 256 for a preview (the caller releases it), or null.
+IBase* ui_LoadImageFromFile(const char* path);

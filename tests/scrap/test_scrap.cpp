@@ -1,0 +1,583 @@
+// Scrap mode on the real browser view (the started library with the stand-in
+// core on the headless host, a served page on 127.0.0.1): the hint for 2000
+// ms on the driven clock, the drag, the scrap bar with Save and Cancel, the
+// PNG file Save writes (read back with Python's zlib), the refusal of an
+// unsuitable rectangle; the layout change (zoom that follows the width, the
+// scroll position brought back), the find bar mode, the snapshot, the scrap
+// wrapper page and the preview loader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "framework/fwObject.h"
+#include "framework/ids/fwEventIds.h"
+#include "framework/port/fwTime.h"
+#include "framework/port/fwTimer.h"
+#include "graphics/images/gxImage.h"
+#include "middleware/windows/mwWindow.h"
+#include "platform/core/cvEngine.h"
+#include "tests/browserview/view_fixture.h"
+#include "ui/app/uiApi.h"
+#include "ui/app/uiFindBar.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/app/uiNoticeWindow.h"
+#include "ui/app/uiScrapBar.h"
+#include "ui/app/uiScrapSelector.h"
+#include "ui/app/uiSettings.h"
+#include "ui/app/uiViewport.h"
+#include "ui/app/uiWebView.h"
+#include "ui/pages/uiFileHelper.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using viewtest::ViewTest;
+
+const uiMainFrameHooks kHooks = {
+    [](uiWindow*) { return 0; },
+    [](uiWindow* f) { return int32_t(static_cast<uiMainFrame*>(f)->ViewMode()); },
+    [](uiWindow* f, int32_t mode) { static_cast<uiMainFrame*>(f)->SetViewMode(uint32_t(mode)); },
+    nullptr,
+    nullptr,
+    nullptr,
+    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->WindowCount(); },
+    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveView(); },
+    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveViewUrl(); },
+    nullptr,
+};
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+fwSize ImageSize(IBase* image) {
+  fwSize size;
+  void* itf = nullptr;
+  fw_QueryInterface(image, CLSID_IMAGE, &itf);
+  if (auto* picture = itf ? static_cast<IImage*>(static_cast<IBase*>(itf)) : nullptr) {
+    picture->GetSize(&size);
+    picture->Release();
+  }
+  return size;
+}
+
+class ScrapTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    view_ = Active();
+    ASSERT_NE(view_, nullptr);
+    ui_SetMainFrameHooks(&kHooks);
+  }
+  void TearDown() override {
+    if (view_ && uiBrowser::IsLive(view_)) view_->ExitScrapMode();
+    if (commands_) {
+      if (Frame() && Frame()->CommandBar() == commands_.get()) Frame()->SetCommandBar(nullptr);
+      commands_->Destroy();
+      commands_.reset();
+    }
+    uiBrowser::SetFindScreenSource(nullptr);
+    if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->ChooseNearestOrientation(480, 800);
+    ViewTest::TearDown();
+  }
+  // The file of a device path relative to the program's file root, found
+  // by name under the device root ("" when there is none).
+  std::string Find(const std::string& name) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_.Path(""), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->path().filename() == name) return it->path().string();
+    }
+    return "";
+  }
+  static std::string PngInfo(const std::string& path) {
+    return RunCommand("/usr/bin/python3 " SCRAP_TEST_DIR "/png_info.py '" + path + "' 2>&1");
+  }
+  // Time passes on the driven clock; every 100 ms the platform timer's tick
+  // reaches the library.
+  void Hold(uint32_t ms) {
+    while (ms >= 100) {
+      engine::ManualTicks::Advance(100);
+      engine_->Send(WM_TIMER, reinterpret_cast<WPARAM>(fw_GetPlatformTimer()), 0);
+      ms -= 100;
+    }
+    engine::ManualTicks::Advance(ms);
+  }
+  uiScrapBar* Bar() {
+    uiScrapSelector* selector = view_->ScrapSelector();
+    return selector ? dynamic_cast<uiScrapBar*>(selector->ScrapDialog()) : nullptr;
+  }
+  // Scrap mode, a drag from (20, 30) to (220, 130) through the view's
+  // pointer entries.
+  void Drag() {
+    view_->EnterScrapMode();
+    ASSERT_TRUE(view_->ScrapMode());
+    view_->OnPointerDown(20, 30);
+    view_->OnPointerMove(120, 80);
+    view_->OnPointerMove(220, 130);
+    view_->OnPointerUp(220, 130);
+  }
+
+  // A command bar on the frame for the scrap bar to fill (the frame's bars
+  // are made by the frame's start in the running program).
+  uiCommandBar* Commands() {
+    if (Frame()->CommandBar()) return Frame()->CommandBar();
+    commands_ = std::make_unique<uiCommandBar>();
+    fwRect row;
+    uiAppContext::LayoutManager()->GetRect(uiCommandBar::kLayoutBar, &row);
+    if (!commands_->Create(Frame(), &row)) return nullptr;
+    commands_->Show(1, 0, 1);
+    Frame()->SetCommandBar(commands_.get());
+    return commands_.get();
+  }
+
+  uiBrowser* view_ = nullptr;
+  std::unique_ptr<uiCommandBar> commands_;
+};
+
+TEST_F(ScrapTest, TheHintShowsFor2000MsOnTheDrivenClock) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  // The driven clock goes on from the real count the timers last read.
+  uint32_t real = 0;
+  fw_PortGetTickCount(&real);
+  engine::ManualTicks ticks;
+  engine::ManualTicks::Set(real);
+  view_->EnterScrapMode();
+  ASSERT_NE(view_->ScrapSelector(), nullptr);
+  auto* hint = dynamic_cast<uiNoticeWindow*>(view_->ScrapSelector()->NoticeWindow());
+  ASSERT_NE(hint, nullptr) << "the notice window of the scrap unit";
+  EXPECT_TRUE(hint->IsVisible());
+  fwRect row;
+  uiAppContext::LayoutManager()->GetRect(uiNoticeWindow::kLayoutNotice, &row);
+  EXPECT_EQ(hint->TextRect(), row);
+  // Turned: the band takes the landscape row 421 (800 x 45).
+  uiAppContext::LayoutManager()->ChooseNearestOrientation(800, 480);
+  hint->OnLayoutChanged(0);
+  fwRect turned;
+  hint->Native()->GetRect(2, &turned);
+  EXPECT_EQ(turned.Width(), 800);
+  EXPECT_EQ(turned.Height(), 45);
+  EXPECT_EQ(hint->TextRect(), turned);
+  for (int i = 0; i < 19; ++i) {
+    Hold(100);
+    ASSERT_NE(view_->ScrapSelector()->NoticeWindow(), nullptr) << i;
+  }
+  Hold(200);
+  EXPECT_EQ(view_->ScrapSelector()->NoticeWindow(), nullptr) << "gone after 2000 ms";
+}
+
+TEST_F(ScrapTest, SaveWritesTheFirstFreeScrapImageAsPng) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  std::error_code ec;
+  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  EXPECT_FALSE(view_->ScrapMode());
+  uiScrapBar* bar = Bar();
+  ASSERT_NE(bar, nullptr) << "the release opened the scrap bar";
+  EXPECT_EQ(bar->ImageWidth(), 200);
+  EXPECT_EQ(bar->ImageHeight(), 100);
+  ASSERT_NE(bar->Image(), nullptr);
+  // The frame's command bar, filled by the scrap bar; a press of its first
+  // item reaches the scrap bar as Save.
+  uiCommandBar* commands = Commands();
+  ASSERT_NE(commands, nullptr);
+  bar->OnActivate();
+  ASSERT_EQ(commands->ItemCount(), 3u);
+  EXPECT_EQ(commands->ItemAt(0)->commandId, 28);
+  EXPECT_STREQ(commands->ItemAt(0)->label, "Save");
+  EXPECT_EQ(commands->ItemAt(1)->commandId, 0);
+  EXPECT_EQ(commands->ItemAt(2)->commandId, 5);
+  EXPECT_STREQ(commands->ItemAt(2)->label, "Cancel");
+  EXPECT_EQ(commands->owner, bar);
+  EXPECT_EQ(commands->mode, 1u);
+  EXPECT_EQ(commands->bubbleEnabled, 0);
+  Pump(50);  // the bar's repaint lays out its cells
+  fwRect client;
+  commands->GetClientRect(&client);
+  const int32_t y = client.Height() / 2;
+  int32_t x = 0, index = -1;
+  for (; x < client.Width(); x += 4) {
+    if (commands->HitTest(x, y, &index) && index == 0) break;
+  }
+  ASSERT_EQ(index, 0) << "the Save item is on the bar";
+  commands->OnPointerDown(x, y);
+  commands->OnPointerUp(x, y);
+  EXPECT_EQ(bar->Native(), nullptr) << "the bar closed";
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  EXPECT_STREQ(bar->LastSavedName(), "scrap/scrapimg1.png");
+  const std::string file = Find("scrapimg1.png");
+  ASSERT_FALSE(file.empty()) << "the folder was made and the file written";
+  EXPECT_EQ(PngInfo(file).substr(0, 8), "200 100 ") << PngInfo(file);
+
+  // A second scrap takes the next number.
+  view_->ExitScrapMode();
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  ASSERT_NE(Bar(), nullptr);
+  Bar()->OnCommand(28);
+  EXPECT_FALSE(Find("scrapimg2.png").empty());
+}
+
+TEST_F(ScrapTest, TheScrapBarShowsThePictureInAGreenFrame) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  uiScrapBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  bar->Redraw();
+  Pump(100);
+  const fwRect image = bar->ImageRect();
+  ASSERT_EQ(image.Width(), 200) << "a picture smaller than the bar keeps its size";
+  fwRect screen;
+  bar->Native()->GetRect(2, &screen);
+  fwRect client;
+  bar->GetClientRect(&client);
+  EXPECT_EQ(image.left, (client.Width() - 200) / 2) << "centred";
+  // The frame colour 0x00ff78 (red in the low byte) on the screen as
+  // 0x78ff00, in the host's 16-bit pixels (5 bits red, 6 green, 5 blue).
+  auto same565 = [](uint32_t pixel, uint32_t rgb) {
+    return ((pixel >> 19) & 0x1f) == ((rgb >> 19) & 0x1f) && ((pixel >> 10) & 0x3f) == ((rgb >> 10) & 0x3f) &&
+           ((pixel >> 3) & 0x1f) == ((rgb >> 3) & 0x1f);
+  };
+  const int32_t midY = screen.top + image.top + image.Height() / 2;
+  const int32_t midX = screen.left + image.left + image.Width() / 2;
+  int left = 0, top = 0;
+  for (int32_t d = -2; d <= 2; ++d) {
+    if (same565(engine_->host().Pixel(screen.left + image.left + d, midY), 0x78ff00u)) ++left;
+    if (same565(engine_->host().Pixel(midX, screen.top + image.top + d), 0x78ff00u)) ++top;
+  }
+  EXPECT_EQ(left, 2) << "the left side of the frame, 2 pixels wide";
+  EXPECT_EQ(top, 2) << "the top side of the frame, 2 pixels wide";
+  EXPECT_FALSE(same565(engine_->host().Pixel(midX, midY), 0x78ff00u)) << "the picture inside";
+}
+
+TEST_F(ScrapTest, CancelWritesNothing) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  std::error_code ec;
+  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  uiScrapBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  fwEvent event = {UIEV_COMMAND_KEY, 0, 5, 0};
+  uiWindow::DispatchEvent(bar, &event);
+  EXPECT_EQ(bar->Native(), nullptr);
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  EXPECT_EQ(Find("scrapimg1.png"), "");
+  EXPECT_STREQ(bar->LastSavedName(), "");
+}
+
+TEST_F(ScrapTest, AZeroSelectionIsRefusedAndALayoutChangeEndsTheDragSilently) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  view_->EnterScrapMode();
+  view_->OnPointerDown(100, 100);
+  view_->OnPointerUp(100, 100);
+  uiScrapSelector* selector = view_->ScrapSelector();
+  ASSERT_NE(selector, nullptr);
+  ASSERT_NE(selector->MessageBox(), nullptr);
+  EXPECT_STREQ(selector->MessageBox()->Text(), "Scrap rectangle is unsuitable.");
+  EXPECT_EQ(Bar(), nullptr);
+
+  view_->EnterScrapMode();
+  ASSERT_NE(view_->ScrapSelector(), selector == view_->ScrapSelector() ? nullptr : view_->ScrapSelector());
+  view_->OnPointerDown(20, 20);
+  view_->OnPointerMove(200, 200);
+  view_->OnLayoutChanged(0);
+  EXPECT_FALSE(view_->ScrapMode());
+  EXPECT_EQ(view_->ScrapSelector()->MessageBox(), nullptr) << "no popup";
+  EXPECT_EQ(view_->ScrapSelector()->ScrapDialog(), nullptr) << "no capture";
+  EXPECT_EQ(view_->ScrapSelector()->SelWidth(), 20) << "ended at (0, 0)";
+}
+
+TEST_F(ScrapTest, ZoomFollowsTheWidthUnlessThePageFixedIt) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  uiWebView* controller = view_->Controller();
+  view_->OnLayoutChanged(0);
+  ASSERT_EQ(controller->SetZoomPercent(100), 1);
+  fwRect before;
+  view_->Native()->GetRect(1, &before);
+  ASSERT_EQ(before.Width(), 480);
+  uiAppContext::LayoutManager()->ChooseNearestOrientation(800, 480);
+  view_->OnLayoutChanged(0);
+  fwRect after;
+  view_->Native()->GetRect(1, &after);
+  EXPECT_EQ(after.Width(), 800);
+  int32_t zoom = 0;
+  controller->GetZoomPercent(&zoom);
+  EXPECT_EQ(zoom, std::min(167, controller->GetMaxZoomPercent()));
+}
+
+TEST(ScrapRules, ZoomAndScrollArithmetic) {
+  struct Case {
+    int32_t zoom, neww, oldw, max, min, want;
+  } cases[] = {
+      {100, 800, 480, 400, 25, 167}, {100, 800, 480, 150, 25, 150}, {167, 480, 800, 400, 25, 100},
+      {100, 800, 0, 400, 25, 100},   {100, 480, 800, 400, 70, 70},  {100, 800, 480, 50, 80, 80},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(uiBrowser::FollowWidthZoom(c.zoom, c.neww, c.oldw, c.max, c.min), c.want)
+        << c.zoom << " " << c.neww << "/" << c.oldw;
+  EXPECT_EQ(uiBrowser::IntoPageAxis(-30, 480, 1000), -30);
+  EXPECT_EQ(uiBrowser::IntoPageAxis(700, 480, 1000), 180);
+  EXPECT_EQ(uiBrowser::IntoPageAxis(520, 480, 1000), 0);
+}
+
+TEST_F(ScrapTest, TheScrollPositionComesBackIntoThePage) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  uiWebView* controller = view_->Controller();
+  ASSERT_NE(controller->Viewport(), nullptr);
+  int32_t dw = 0, dh = 0;
+  controller->GetDocumentSize(&dw, &dh);
+  controller->ScrollBy(0, -(dh + 500), nullptr, nullptr);
+  Pump(50);
+  int32_t x = 0, y = 0;
+  controller->GetScrollPosition(&x, &y, 0);
+  view_->OnLayoutChanged(0);
+  Pump(50);
+  controller->GetDocumentSize(&dw, &dh);
+  controller->GetScrollPosition(&x, &y, 0);
+  EXPECT_LE(y + controller->Height(), std::max(dh, controller->Height()));
+  EXPECT_GE(y, 0);
+}
+
+TEST_F(ScrapTest, TheFindBarModeChangesOnlyOnAChange) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  view_->OnLayoutChanged(0);
+  fwRect full;
+  view_->Native()->GetRect(1, &full);
+  // Without a find screen the mode is kept and nothing moves.
+  view_->SetViewMode(1);
+  EXPECT_EQ(view_->FindBarMode(), 1u);
+  fwRect same;
+  view_->Native()->GetRect(1, &same);
+  EXPECT_EQ(same, full);
+  // The layout change now leaves room for the find bar above the page.
+  view_->OnLayoutChanged(0);
+  fwRect shorter;
+  view_->Native()->GetRect(1, &shorter);
+  fwRect bar;
+  uiAppContext::LayoutManager()->GetRect(178, &bar);
+  EXPECT_EQ(shorter.top, full.top + bar.Height());
+  view_->SetViewMode(1);
+  EXPECT_EQ(view_->FindBarMode(), 1u);
+  view_->SetViewMode(0);
+  EXPECT_EQ(view_->FindBarMode(), 0u);
+  fwRect back;
+  view_->Native()->GetRect(1, &back);
+  EXPECT_EQ(back.top, full.top);
+}
+
+TEST_F(ScrapTest, SnapshotIsAQuarterOfTheView) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  const fwRect rect(0, 0, 480, 800);
+  static_cast<uiWindow*>(view_)->SetRect(&rect, 1);
+  IBase* image = reinterpret_cast<IBase*>(1);
+  ASSERT_EQ(view_->CaptureSnapshot(&image), 1);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(ImageSize(image), fwSize(120, 200));
+  image->Release();
+  EXPECT_EQ(view_->CaptureSnapshot(nullptr), 3);
+  SetInt(KEY_OPTIMIZATION_MODE, 1);
+  EXPECT_EQ(view_->CaptureSnapshot(&image), 2);
+  SetInt(KEY_OPTIMIZATION_MODE, 0);
+}
+
+TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  std::error_code ec;
+  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  IBase* image = nullptr;
+  ASSERT_EQ(view_->Controller()->CaptureArea(10, 10, 102, 52, &image), 1);
+  EXPECT_EQ(view_->Controller()->SaveCapturedScrap(image, "scrap/area.png"), 1);
+  const std::string file = Find("area.png");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(PngInfo(file).substr(0, 7), "102 52 ") << PngInfo(file);
+  EXPECT_EQ(view_->Controller()->SaveCapturedScrap(nullptr, "scrap/none.png"), 3);
+  EXPECT_EQ(view_->Controller()->SaveCapturedScrap(image, ""), 9);
+  EXPECT_EQ(Find("none.png"), "");
+  // The preview loader reads it back.
+  IBase* preview = ui_LoadImageFromFile("scrap/area.png");
+  ASSERT_NE(preview, nullptr);
+  const fwSize size = ImageSize(preview);
+  EXPECT_GT(size.width, 0);
+  EXPECT_LE(size.width, 256);
+  EXPECT_LE(size.height, 256);
+  preview->Release();
+  image->Release();
+  // An empty file and a missing one give no image.
+  std::ofstream(fs::path(file).parent_path() / "empty.png").close();
+  EXPECT_EQ(ui_LoadImageFromFile("scrap/empty.png"), nullptr);
+  EXPECT_EQ(ui_LoadImageFromFile("scrap/missing.png"), nullptr);
+  EXPECT_EQ(ui_LoadImageFromFile(""), nullptr);
+}
+
+TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoaded) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  uiFileHelper::MakeDirectory("scrap");
+  EXPECT_EQ(view_->Controller()->SaveScrap("scrap/pic.png"), 1);
+  const std::string file = Find("pic.html");
+  ASSERT_FALSE(file.empty());
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  EXPECT_EQ(text.str(),
+            "<html><head><title>scrap/pic.html</title></head><body><img src=\"pic.png\" /></body></html>");
+  ASSERT_TRUE(WaitIdle(view_));
+  EXPECT_EQ(UrlOf(view_), "file:///scrap/pic.html");
+  // Three characters are always cut; paths too short for that are refused.
+  EXPECT_EQ(view_->Controller()->SaveScrap("scrap/x.jpeg"), 1);
+  EXPECT_FALSE(Find("x.jhtml").empty());
+  EXPECT_EQ(view_->Controller()->SaveScrap("png"), 3);
+  EXPECT_EQ(view_->Controller()->SaveScrap(""), 3);
+  EXPECT_EQ(view_->Controller()->SaveScrap(nullptr), 3);
+  EXPECT_EQ(view_->Controller()->SaveScrap("nofolder/a.png"), 9);
+}
+
+uiFindBar* g_findBar = nullptr;
+
+TEST_F(ScrapTest, TheFindBarSlidesInAboveThePageAndOutAgain) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  view_->OnLayoutChanged(0);
+  fwRect full;
+  view_->Native()->GetRect(1, &full);
+  uiFindBar findBar;
+  g_findBar = &findBar;
+  uiBrowser::SetFindScreenSource([] { return g_findBar; });
+  view_->SetViewMode(1);
+  fwRect bar;
+  uiAppContext::LayoutManager()->GetRect(178, &bar);
+  ASSERT_NE(findBar.Native(), nullptr) << "the find bar was made";
+  EXPECT_TRUE(findBar.IsVisible());
+  fwRect moved;
+  view_->Native()->GetRect(1, &moved);
+  EXPECT_EQ(moved.top, full.top + bar.Height());
+  EXPECT_EQ(moved.bottom, full.bottom);
+  EXPECT_EQ(view_->Controller()->Height(), full.Height() - bar.Height()) << "the core view's size";
+  view_->SetViewMode(0);
+  EXPECT_FALSE(findBar.IsVisible());
+  fwRect back;
+  view_->Native()->GetRect(1, &back);
+  EXPECT_EQ(back, full);
+  uiBrowser::SetFindScreenSource(nullptr);
+  findBar.Destroy();
+}
+
+TEST_F(ScrapTest, TheKeyboardOfAnEditedFieldShortensTheView) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  view_->OnLayoutChanged(0);
+  fwRect full;
+  view_->Native()->GetRect(1, &full);
+  auto* keyboard = new uiWindow();
+  const fwRect keys(0, 500, 480, 800);
+  ASSERT_EQ(keyboard->Create(Frame(), &keys, 0), 1);
+  keyboard->Show(1, 0, 1);
+  Frame()->SetInputKeyboard(keyboard, 1);
+  view_->SetTextInputState(2);
+  view_->OnLayoutChanged(0);
+  fwRect shorter;
+  view_->Native()->GetRect(1, &shorter);
+  EXPECT_EQ(shorter.bottom, full.bottom - 300);
+  EXPECT_EQ(view_->Controller()->Height(), shorter.Height()) << "the core view gets the shortened size";
+  // Without the keyboard the core view gets the whole layout rectangle.
+  Frame()->DestroyInputKeyboard();
+  view_->OnLayoutChanged(0);
+  fwRect again;
+  view_->Native()->GetRect(1, &again);
+  EXPECT_EQ(again, full);
+  fwRect layout;
+  uiAppContext::LayoutManager()->GetRect(0, &layout);
+  EXPECT_EQ(view_->Controller()->Height(), layout.Height());
+  // Scrap mode takes the keyboard away and gives the view its whole place.
+  auto* second = new uiWindow();
+  ASSERT_EQ(second->Create(Frame(), &keys, 0), 1);
+  second->Show(1, 0, 1);
+  Frame()->SetInputKeyboard(second, 1);
+  view_->OnLayoutChanged(0);
+  view_->EnterScrapMode();
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
+  view_->Native()->GetRect(1, &again);
+  EXPECT_EQ(again, full);
+  EXPECT_TRUE(view_->ScrapMode());
+  view_->SetTextInputState(1);
+}
+
+TEST_F(ScrapTest, TheScrapBarFollowsTheLayoutAndRefillsTheCommandBar) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  uiScrapBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  uiCommandBar* commands = Commands();
+  ASSERT_NE(commands, nullptr);
+  commands->ClearItems();
+  uiAppContext::LayoutManager()->ChooseNearestOrientation(800, 480);
+  bar->OnLayoutChanged(0);
+  fwRect screen, row;
+  bar->Native()->GetRect(2, &screen);
+  uiAppContext::LayoutManager()->GetRect(uiScrapBar::kLayoutBar, &row);
+  EXPECT_EQ(screen, row);
+  EXPECT_EQ(commands->ItemCount(), 3u) << "filled again";
+  EXPECT_EQ(commands->owner, bar);
+  // The paint fits the 200 x 100 picture into the bar.
+  bar->OnPaint(0);
+  EXPECT_EQ(bar->ImageRect().Width(), bar->ImageWidth());
+  EXPECT_LE(bar->ImageWidth(), 200);
+  EXPECT_GT(bar->ImageWidth(), 0);
+}
+
+TEST_F(ScrapTest, ScrapNamesTakeTheFirstFreeNumber) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  uiFileHelper::MakeDirectory("scrap");
+  auto touch = [](const char* path) {
+    uiFileHelper file;
+    ASSERT_TRUE(fw_Succeeded(file.Open(path, "wb")));
+    file.File()->Close();
+  };
+  uiFileHelper::DeleteFile("scrap/scrapimg1.png");
+  uiFileHelper::DeleteFile("scrap/scrapimg2.png");
+  uiFileHelper::DeleteFile("scrap/scrapimg3.png");
+  touch("scrap/scrapimg1.png");
+  touch("scrap/scrapimg3.png");
+  char name[64];
+  ASSERT_TRUE(uiScrapBar::NextScrapName(name, sizeof name));
+  EXPECT_STREQ(name, "scrap/scrapimg2.png");
+  touch(name);
+  ASSERT_TRUE(uiScrapBar::NextScrapName(name, sizeof name));
+  EXPECT_STREQ(name, "scrap/scrapimg4.png");
+  EXPECT_FALSE(uiScrapBar::NextScrapName(name, 8)) << "a name that does not fit is not cut";
+}
+
+TEST(ScrapBarRules, ThePictureIsFittedAndCentred) {
+  struct Case {
+    fwRect client;
+    int32_t header, headerBottom, w, h;
+    fwRect want;
+    int32_t ww, wh;
+  } cases[] = {
+      // Smaller than the free area: its own size, centred.
+      {{0, 0, 480, 600}, 60, 60, 200, 100, {140, 250, 340, 350}, 200, 100},
+      // Twice as high as the free area: halved in both directions first.
+      {{0, 0, 480, 600}, 60, 60, 200, 1080, {190, 30, 290, 570}, 100, 540},
+      // Too wide: the width test after the height test.
+      {{0, 0, 480, 600}, 60, 60, 960, 200, {0, 250, 480, 350}, 480, 100},
+  };
+  for (const Case& c : cases) {
+    int32_t w = c.w, h = c.h;
+    EXPECT_EQ(uiScrapBar::FitImage(c.client, c.header, c.headerBottom, &w, &h), c.want) << c.w << "x" << c.h;
+    EXPECT_EQ(w, c.ww);
+    EXPECT_EQ(h, c.wh);
+  }
+}
+
+}  // namespace
