@@ -83,6 +83,7 @@ uiMainFrame::uiMainFrame() = default;
 
 uiMainFrame::~uiMainFrame() {
   Destroy();
+  FreeScrapNames();
   FreeRecordList();
   StopOverlayTimer();
   StopPointerTimer();
@@ -106,6 +107,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
 
   // The bars, keyboards and the screen factory come with their own units;
   // until then their places stay empty and the start goes on.
+  LoadScrapNames();
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);

@@ -203,6 +203,21 @@ class uiMainFrame : public uiFrame {
   fwSize SurfaceSize() const { return m_surfaceSize; }
   uint32_t ViewMode() const { return m_viewMode; }
 
+  // ---- scrap names, carrier proxies and auto-fill clearing (uiScrapNames.cpp)
+  void LoadScrapNames();
+  void FreeScrapNames();
+  // A scrap image name ("scrap/scrapimg<N>.png", the first N without a file)
+  // appended to the list, which keeps it; "" when no name could be made.
+  const char* MakeScrapImageName();
+  uint32_t ScrapNameCount() const { return m_scrapNames ? m_scrapNames->GetCount() : 0; }
+  const char* ScrapNameAt(uint32_t position) const;
+  // 0 or 1 for the carrier pair installed as proxy kind 1, else 2.
+  int GetProxyProfile();
+  // Installs pair 0 or 1; 1 when both proxies were set.
+  int SetProxyProfile(int profile);
+  int ClearAutoFillHistory();
+  void ClearAutoFillLists();
+
  private:
   void FreeRecordList();
 
@@ -241,4 +256,5 @@ class uiMainFrame : public uiFrame {
   uint32_t m_keyboardCount = 0;
   char m_downloadResult[260] = {};
   fwString m_activeViewUrl;
+  fwTypedList<char>* m_scrapNames = nullptr;  // owned, with its texts
 };
