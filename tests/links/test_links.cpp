@@ -362,11 +362,17 @@ TEST_F(LinksTest, ATelLinkIsDialledAndNotLoaded) {
   uiBrowser* view = Active();
   ASSERT_NE(view, nullptr);
   const std::string before = UrlOf(view);
-  Load(view, "tel:0123456", 3000);
+  // The view tells its listeners (the frame among them) that its URL stays.
+  viewtest::EventProbe viewProbe;
+  ASSERT_TRUE(view->AddListener(&viewProbe));
+  fwBrowserHandle* handle = view->Handle();
+  handle->control->Navigate(handle, "tel:0123456");
+  engine_->host().PumpUntil([] { return !Port().dialled.empty(); }, 5000);
+  Pump(100);
   ASSERT_EQ(Port().dialled.size(), 1u);
   EXPECT_EQ(Port().dialled[0], "0123456");
   EXPECT_EQ(UrlOf(view), before) << "the navigation was cancelled";
-  EXPECT_EQ(view->Controller()->MainFrameLoading(), 0);
+  EXPECT_EQ(viewProbe.Count(EV_VIEW_URL_CHANGED), 1);
 }
 
 // ------------------------------------------------------------ typed URLs
