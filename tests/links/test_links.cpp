@@ -577,7 +577,11 @@ TEST_F(PopupTest, TypingShowsMatchesBelowTheEditAndChoosingFillsIt) {
 
 TEST_F(PopupTest, EnteredUrlsAreRememberedAndLongTextsCutWhole) {
   edit_->SetText("http://gamma.example");
-  popup_->RememberUrl();
+  // The edit's OK key while editing records the text.
+  edit_->SetActive(1);
+  ASSERT_TRUE(edit_->IsEditing());
+  edit_->OnKeyDown(KC_OK);
+  edit_->SetActive(0);
   const std::string file = ReadDeviceFile(UI_TYPED_URL_FILE);
   EXPECT_EQ(file.substr(62), std::string("http://gamma.example\0", 21));
   edit_->SetText("http://ga");
@@ -588,6 +592,16 @@ TEST_F(PopupTest, EnteredUrlsAreRememberedAndLongTextsCutWhole) {
   edit_->SetText(euros.c_str());
   EXPECT_EQ(std::strlen(popup_->LastText()), 255u);
   EXPECT_EQ(std::string(popup_->LastText()), euros.substr(0, 255));
+}
+
+TEST_F(PopupTest, APasswordIsNeitherSuggestedNorRemembered) {
+  edit_->SetFlags(edit_->Flags() | UIEDIT_PASSWORD);
+  edit_->SetText("http://al");
+  EXPECT_FALSE(popup_->IsVisible());
+  edit_->SetText("secret-word");
+  popup_->RememberUrl();
+  EXPECT_EQ(ReadDeviceFile(UI_TYPED_URL_FILE).find("secret"), std::string::npos);
+  EXPECT_EQ(popup_->History()->Store()->Contains("secret-word"), 0);
 }
 
 }  // namespace

@@ -166,8 +166,11 @@ int uiAutoCompletePopup::ComputePlacement(int32_t count, const fwRect& anchor, c
   return 1;
 }
 
+// A password is never offered URLs nor remembered as one.
+static bool IsSecret(uiEdit* edit) { return (edit->Flags() & UIEDIT_PASSWORD) != 0; }
+
 void uiAutoCompletePopup::UpdateSuggestions() {
-  if (!m_edit || m_edit->TextLength() > kMaxEditUnits) return;
+  if (!m_edit || IsSecret(m_edit) || m_edit->TextLength() > kMaxEditUnits) return;
   char* text = ReadEditText(m_edit);
   if (!text) return;
   char current[kTextSize];
@@ -205,7 +208,7 @@ void uiAutoCompletePopup::EnterList() {
 }
 
 void uiAutoCompletePopup::RememberUrl() {
-  if (!m_edit || !m_history) return;
+  if (!m_edit || !m_history || IsSecret(m_edit)) return;
   const int32_t units = m_edit->TextLength();
   if (units < 1 || units > kMaxEditUnits) return;
   if (char* text = ReadEditText(m_edit)) {
