@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ struct PortRecord {
   std::vector<std::pair<std::string, std::string>> contacts;  // number, name
   bool contactAnswer = false;     // false: the real hook's answer is used
   bool everythingExists = false;  // the file service says every file exists
+  bool keepDebug = false;         // debug lines are kept while set
+  std::string debug;
 };
 
 PortRecord& Port() {
@@ -57,6 +61,13 @@ bool Wrap_SendDtmf(const char* tones) asm("__wrap__Z15ui_PortSendDtmfPKc");
 bool Wrap_AddPhonebookEntry(const char* number, const char* name) asm("__wrap__Z24ui_PortAddPhonebookEntryPKcS0_");
 fwResult Wrap_Unsupported(uintptr_t word) asm("__wrap__Z25fw_PortUnsupportedRequestm");
 fwResult Wrap_FileExists(const char* path) asm("__wrap__Z13fw_FileExistsPKc");
+void Real_DebugPrint(const char* text) asm("__real__Z13fw_DebugPrintPKc");
+void Wrap_DebugPrint(const char* text) asm("__wrap__Z13fw_DebugPrintPKc");
+
+void Wrap_DebugPrint(const char* text) {
+  if (Port().keepDebug && text) Port().debug += text;
+  Real_DebugPrint(text);
+}
 
 bool Wrap_SendDtmf(const char* tones) {
   Port().tones.push_back(tones ? tones : "(null)");
@@ -319,6 +330,24 @@ TEST_F(LinksTest, TelephonyUrlsReachThePort) {
     }
   }
   EXPECT_EQ(view->RunWTAI_URIFunction(nullptr), 0);
+}
+
+TEST_F(LinksTest, TheDebugLineShowsTheWholeAddressAndNoPassword) {
+  uiBrowser* view = Active();
+  ASSERT_NE(view, nullptr);
+  Port().keepDebug = true;
+  EXPECT_EQ(view->RunWTAI_URIFunction("http://user:secret@example.com/phoneto:0123"), 1);
+  Port().keepDebug = false;
+  char address[64];
+  // The engine prints a pointer as its whole value in hexadecimal digits.
+  std::snprintf(address, sizeof address, "uiBrowser %" PRIxPTR " RunWTAI_URIFunction ",
+                reinterpret_cast<uintptr_t>(view));
+  const std::string& out = Port().debug;
+  EXPECT_NE(out.find(address), std::string::npos) << out;
+  EXPECT_NE(out.find("http://example.com/phoneto:0123\r\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+  ASSERT_EQ(Port().dialled.size(), 1u);
+  EXPECT_EQ(Port().dialled[0], "0123");
 }
 
 TEST_F(LinksTest, PhonebookEntriesOnlyWithinTheLimits) {
