@@ -149,6 +149,12 @@ class uiBrowser : public uiWindow {
   IBase* TakePendingAuthRequest() { IBase* r = m_authRequest; m_authRequest = nullptr; return r; }
   uiWindow* OverlayChild() const { return m_overlayChild; }
 
+  // ---- telephony links (uiBrowserTel.cpp): 1 when the URL was one and has
+  // been handled (its navigation is then cancelled), else 0.
+  int RunWTAI_URIFunction(const char* url);
+  // "number;name" to the port's phone book; 1 when the port added it.
+  int AddPhonebookEntry(const char* text);
+
   // ---- listener entries (the notices of the page load)
   int32_t OnBeforeNavigation(const char* url, int32_t mainFrame);
   int32_t OnLoadStatus(const uiLoadStatus* status, const uiContentRecord* content);

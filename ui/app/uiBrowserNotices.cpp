@@ -330,7 +330,13 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
     if (fw_CreateInstance(&holder, CLSID_STORAGE_SERVICE)) holder.As<IStorageService>()->BeginGeneration();
   }
   ResetPerPage();
-  // Telephony links come with their own unit: no URL is one yet.
+  if (RunWTAI_URIFunction(url)) {
+    if (IsActiveView()) {
+      fwEvent event = {EV_VIEW_URL_CHANGED, 0, reinterpret_cast<uintptr_t>(this), 0};
+      uiWindow::DispatchEvent(this, &event);
+    }
+    return 2;
+  }
   if (m_controller && m_controller->CoreView()) {
     m_controller->CoreView()->SetScriptCompilation(uint8_t(ui_GetSettingInt(KEY_SCRIPT_JIT_COMPILATION) & 0xFF));
   }

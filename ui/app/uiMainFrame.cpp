@@ -84,6 +84,7 @@ uiMainFrame::uiMainFrame() = default;
 
 uiMainFrame::~uiMainFrame() {
   Destroy();
+  FreeScrapNames();
   FreeRecordList();
   StopOverlayTimer();
   StopPointerTimer();
@@ -108,6 +109,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   // The bars and keyboards come with their own units; until then their
   // places stay empty and the start goes on.
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
+  LoadScrapNames();
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);

@@ -209,6 +209,21 @@ class uiMainFrame : public uiFrame {
   // The screen factory made at start (null before and after).
   uiScreenFactory* ScreenFactory() const { return m_screenFactory; }
 
+  // ---- scrap names, carrier proxies and auto-fill clearing (uiScrapNames.cpp)
+  void LoadScrapNames();
+  void FreeScrapNames();
+  // A scrap image name ("scrap/scrapimg<N>.png", the first N without a file)
+  // appended to the list, which keeps it; "" when no name could be made.
+  const char* MakeScrapImageName();
+  uint32_t ScrapNameCount() const { return m_scrapNames ? m_scrapNames->GetCount() : 0; }
+  const char* ScrapNameAt(uint32_t position) const;
+  // 0 or 1 for the carrier pair installed as proxy kind 1, else 2.
+  int GetProxyProfile();
+  // Installs pair 0 or 1; 1 when both proxies were set.
+  int SetProxyProfile(int profile);
+  int ClearAutoFillHistory();
+  void ClearAutoFillLists();
+
  private:
   void FreeRecordList();
 
@@ -248,4 +263,5 @@ class uiMainFrame : public uiFrame {
   char m_downloadResult[260] = {};
   fwString m_activeViewUrl;
   uiScreenFactory* m_screenFactory = nullptr;  // owned
+  fwTypedList<char>* m_scrapNames = nullptr;  // owned, with its texts
 };

@@ -16,6 +16,7 @@
 #include "ui/toolkit/uiEditFormat.h"
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiGestureTracker.h"
+#include "ui/toolkit/uiListPopup.h"
 #include "ui/toolkit/uiPainter.h"
 
 namespace {
@@ -66,6 +67,8 @@ uiEdit::~uiEdit() {
   m_inputModes.clear();
   delete m_format;
   m_format = nullptr;
+  delete m_suggestions;
+  m_suggestions = nullptr;
   uiEdit::Destroy();
 }
 
@@ -126,6 +129,7 @@ void uiEdit::InitLayout() {
 
 void uiEdit::SetFlags(uint32_t flags) {
   m_flags = flags;
+  if ((flags & UIEDIT_SUGGESTIONS) && m_native) OpenAutoComplete();
   if (!m_laidOut) return;
   // The layout rules changed: every cell is measured and placed again.
   uiPainter painter(this);
@@ -151,6 +155,7 @@ void uiEdit::SetFormat(uiEditFormat* format) {
 void uiEdit::Notify() {
   fwEvent event = {UIEV_TEXT_CHANGED, 0, reinterpret_cast<uintptr_t>(this), 0};
   uiWindow::DispatchEvent(this, &event);
+  if ((m_flags & UIEDIT_SUGGESTIONS) && m_suggestions) m_suggestions->UpdateSuggestions();
 }
 
 void uiEdit::Invalidate() {
@@ -677,6 +682,7 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
     case KC_OK:
       m_caret = std::max(int32_t(m_cells.size()) - 1, 0);
       KeepCaretVisible();
+      if ((m_flags & UIEDIT_SUGGESTIONS) && m_suggestions) m_suggestions->RememberUrl();
       break;
     case KC_BACKSPACE:
     case KC_DELETE:
@@ -1019,4 +1025,22 @@ void uiEdit::DrawMaskedCells(uiPainter& painter) {
     DrawCell(painter, box, "*", i, m_color0);
   }
   canvas->ResetClipRect();
+}
+
+void uiEdit::OpenAutoComplete() {
+  if (m_suggestions || !m_native || !m_parent || !m_parent->Native()) return;
+  fwRect area;
+  m_parent->Native()->GetRect(2, &area);
+  fwRect anchor;
+  m_native->GetRect(1, &anchor);
+  anchor.OffsetRect(area.left, area.top);
+  anchor.top -= 4;
+  anchor.bottom += 4;
+  auto* popup = new (std::nothrow) uiAutoCompletePopup();
+  if (!popup) return;
+  if (!popup->Attach(m_parent, this, area, anchor)) {
+    delete popup;
+    return;
+  }
+  m_suggestions = popup;
 }

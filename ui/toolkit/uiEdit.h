@@ -19,6 +19,7 @@
 #include "ui/toolkit/uiControl.h"
 
 class ITimer;
+class uiAutoCompletePopup;
 class uiEditFormat;
 class uiPainter;
 
@@ -110,6 +111,10 @@ class uiEdit : public uiControl {
   uint32_t InputMode() const { return m_inputMode; }
   const std::vector<uint32_t>& InputModes() const { return m_inputModes; }
   void SetListActive(int on) { m_listActive = on ? 1 : 0; }
+  // Attaches the URL suggestion popup (once); SetFlags with
+  // UIEDIT_SUGGESTIONS calls it for a created edit.
+  void OpenAutoComplete();
+  uiAutoCompletePopup* SuggestionPopup() const { return m_suggestions; }
 
   bool IsEditing() const { return m_editing != 0; }
   bool IsCaretVisible() const { return m_caretVisible != 0; }
@@ -198,6 +203,7 @@ class uiEdit : public uiControl {
   uint32_t m_allowedModes = 0xffffffffu;
   fwRect m_refRect;
   uiEditFormat* m_format = nullptr;  // owned
+  uiAutoCompletePopup* m_suggestions = nullptr;  // owned
   uint32_t m_replaceMode = 0;
   fwString m_pending;
   bool m_hasPending = false;
