@@ -245,7 +245,6 @@ constexpr uint32_t CMD_NOTIFY_SCREENS = 104;
 constexpr uint32_t CMD_PORT_HOOK = 108;
 constexpr uint32_t SCREEN_FEED_LIST = 122;
 constexpr uint32_t SCREEN_FEED_ITEMS = 123;
-constexpr uint32_t SCREEN_SELECT_FEED = 124;
 constexpr uint32_t SCREEN_OFFLINE_FAVORITES = 125;
 constexpr uint32_t EV_SCREENS_NOTIFY = 0x20043b;        // value, to the open screens
 constexpr uint32_t EV_LIST_EVENT_51 = 0x200451;         // to a list screen after it opened
