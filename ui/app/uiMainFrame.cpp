@@ -104,8 +104,13 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   ui_SetMainFrameHooks(&kFrameHooks);
   Show(1, 0, 0);
 
-  // The bars, keyboards and the screen factory come with their own units;
-  // until then their places stay empty and the start goes on.
+  // The children, each on its layout rectangle; one that cannot be made
+  // stays empty and the start goes on.
+  CreateKeyboardPanel();
+  CreateTitleBar();
+  CreateProgressBar();
+  CreateStopButton();
+  CreateCommandBar();
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);
@@ -135,8 +140,13 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   if (startText && settings) settings->StoreStartUrl(startText);
   // The offline favorites screen comes with the screen factory's unit: that
   // start opens no browser window. Otherwise the first window decides.
-  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) return 1;
-  if (!OpenWindow(0, 0, startText, callbacks)) {
+  if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) {
+    CreateButtonPanel();
+    return 1;
+  }
+  const int opened = OpenWindow(0, 0, startText, callbacks);
+  CreateButtonPanel();
+  if (!opened) {
     Destroy();
     return 0;
   }
@@ -155,10 +165,8 @@ void uiMainFrame::Destroy() {
     delete window;
   }
   ui_SetMainFrameHooks(nullptr);
-  // The input keyboard, the stop button and the popup.
-  DestroyInputKeyboard();
-  SetStopButton(nullptr);
-  SetPopupWindow(nullptr);
+  // The popups, menus, bars and keyboards.
+  DestroyBars();
   // The favicon cache, the page storage and the settings go with the frame.
   uiFaviconCache::DestroyInstance();
   uiPageStorage::Destroy();

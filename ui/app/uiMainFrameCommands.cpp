@@ -20,6 +20,7 @@
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMessageBox.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiSettings.h"
@@ -164,7 +165,10 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       // that went are deleted here.
       auto* gone = reinterpret_cast<uiWindow*>(param1);
       if (!gone) break;
-      if (gone == m_inputKeyboard) {
+      if (gone == static_cast<uiWindow*>(m_popupSlots[3])) {
+        m_popupSlots[3] = nullptr;
+        EndOwnedWindow(gone);
+      } else if (gone == m_inputKeyboard) {
         m_inputKeyboard = nullptr;
         m_inputMode = 0;
         EndOwnedWindow(gone);
@@ -235,8 +239,9 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     }
     case EV_COMMAND:
-      // The menu list and the screen factory come with their units: the
-      // commands that need no screen are carried out at once.
+      // The screen factory comes with its unit: the commands that need no
+      // screen are carried out at once.
+      HideMenuList();
       RunCommand(uint32_t(param1), param2);
       break;
     case EV_POPUP_ANSWER: {
@@ -289,11 +294,17 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     case EV_UI_BEFORE_NAVIGATION:
       if (active) active->Activate();
+      if (m_selectList) {
+        IEngineView* core = active && active->Controller() ? active->Controller()->CoreView() : nullptr;
+        CloseSelectList();
+        if (core) core->AnswerSelectList(nullptr, 1);
+      }
       SetViewMode(2);
       if (system) system->UpdateScreen();
       break;
     case EV_VIEW_URL_CHANGED:
       DestroyInputKeyboard();
+      EndLoadDisplay();
       SetViewMode(1);
       break;
     case EV_SHOW_KEYBOARD: ShowKeyboard(param1, reinterpret_cast<const uiKeyboardRequest*>(param2)); break;
@@ -314,12 +325,10 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       }
       break;
     }
-    case EV_VIEW_ACTIVITY_CHANGED:
-      // Queued popups come with the popup unit; none waits.
-      break;
+    case EV_VIEW_ACTIVITY_CHANGED: ShowQueuedPopups(); break;
+    case EV_MENU_ITEM: AnswerSelectList(param1); break;
     case EV_FRAME_EVENT_4C:
     case EV_FAVORITES_CHANGED:
-    case EV_MENU_ITEM:
     case EV_OPEN_DOWNLOADS:
     case EV_FRAME_EVENT_54:
       // The core's view-to-view and select-list operations, the title bar,
@@ -330,6 +339,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
         uiWebView* controller = active ? active->Controller() : nullptr;
         if (controller && controller->SaveLogin(0) == 2) ShowPopup(kTextLoginListFull, UI_POPUP_NOTICE, 0);
       }
+      if (param1 == EV_MENU_POPUP_ANSWER) HideMenuButtonPopup();
       break;
     case EV_TITLEBAR_MENU:
       DestroyInputKeyboard();
@@ -435,17 +445,7 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
 
 // ------------------------------------------------------------ keyboard, popup, stop button
 
-int uiMainFrame::ShowKeyboard(uintptr_t, const uiKeyboardRequest* request) {
-  if (!request) return 0;
-  m_lastKeyboard.edit = request->edit;
-  m_lastKeyboard.inputMode = request->inputMode;
-  m_lastKeyboard.listener = request->listener ? request->listener : this;
-  m_lastKeyboard.text = request->text ? request->text : "";
-  m_lastKeyboard.style = request->style;
-  m_lastKeyboard.maxLength = request->maxLength;
-  ++m_keyboardCount;
-  return 1;
-}
+// The keyboard itself is opened in uiMainFrameBars.cpp.
 
 void uiMainFrame::SetPopupWindow(uiWindow* popup) {
   if (popup == m_popup) return;
