@@ -138,6 +138,7 @@ class uiMainFrame : public uiFrame {
   uiWindow* PopupWindow() const { return m_popup; }
   void SetInputKeyboard(uiWindow* keyboard, uint32_t inputMode);
   uiWindow* InputKeyboard() const { return m_inputKeyboard; }
+  uint32_t InputMode() const { return m_inputMode; }
   void DestroyInputKeyboard();
   void SetStopButton(uiWindow* button);
   uiWindow* StopButton() const { return m_stopButton; }

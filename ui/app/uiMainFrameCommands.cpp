@@ -21,6 +21,7 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiMessageBox.h"
+#include "ui/app/uiSelectListDialog.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiSettings.h"
@@ -165,7 +166,11 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       // that went are deleted here.
       auto* gone = reinterpret_cast<uiWindow*>(param1);
       if (!gone) break;
-      if (gone == static_cast<uiWindow*>(m_popupSlots[3])) {
+      if (m_selectList && gone == static_cast<uiWindow*>(m_selectList)) {
+        // A list closed without an answer (its Back key) is a cancelled one:
+        // the core view still waits for its records.
+        AnswerSelectList(0);
+      } else if (gone == static_cast<uiWindow*>(m_popupSlots[3])) {
         m_popupSlots[3] = nullptr;
         EndOwnedWindow(gone);
       } else if (gone == m_inputKeyboard) {
