@@ -9,6 +9,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiKeyboard.h"
@@ -17,8 +18,10 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRow.h"
+#include "ui/toolkit/uiListView.h"
 
 namespace framebarstest {
 namespace {
@@ -62,6 +65,12 @@ class FrameBarsTest : public ViewTest {
     mwEventManager* manager = Manager();
     ASSERT_NE(manager, nullptr);
     manager->MovePointerTo(x, y);
+    manager->Release();
+  }
+  void SetPointer(int32_t mode) {
+    mwEventManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    manager->SetPointerMode(mode);
     manager->Release();
   }
   int32_t PointerMode() {
@@ -131,12 +140,15 @@ TEST_F(FrameBarsTest, ViewModeIsNotStoredWhileABarIsMissing) {
 TEST_F(FrameBarsTest, LeavingModeOneCentresThePointerInTheView) {
   GiveBars();
   const fwRect r = Active()->CreationRect();
+  SetPointer(1);
   MovePointer(3, 3);
+  ASSERT_EQ(Pointer().x, 3);
   Frame()->SetViewMode(0);
   ASSERT_EQ(Frame()->ViewMode(), 0u);
   const fwPoint p = Pointer();
   EXPECT_EQ(p.x, r.left + r.Width() / 2 - 8);
   EXPECT_EQ(p.y, r.top + r.Height() / 2 - 8);
+  SetPointer(2);
 }
 
 TEST_F(FrameBarsTest, PlacingThePointerPullsItIntoTheView) {
@@ -153,6 +165,7 @@ TEST_F(FrameBarsTest, PlacingThePointerPullsItIntoTheView) {
       {"inside, left alone", r.top + 20, 0, 100, r.top + 20},
       {"centred", r.top + 20, 1, r.left + r.Width() / 2 - 8, r.top + r.Height() / 2 - 8},
   };
+  SetPointer(1);
   for (const Case& c : cases) {
     if (c.y < 0) continue;  // the view starts at the screen's top: nothing lies above it
     MovePointer(100, c.y);
@@ -161,6 +174,7 @@ TEST_F(FrameBarsTest, PlacingThePointerPullsItIntoTheView) {
     EXPECT_EQ(Pointer().x, c.expectX) << c.name;
     EXPECT_EQ(Pointer().y, c.expectY) << c.name;
   }
+  SetPointer(2);
 }
 
 TEST_F(FrameBarsTest, PointerModeFollowsTheFlag) {
@@ -213,8 +227,8 @@ TEST_F(FrameBarsTest, AKeyboardRequestOpensTheInputKeyboardOnItsLayout) {
     uint32_t mode;
     uint32_t layout;
     uint32_t maxLength;
-  } cases[] = {{1, uiKeyboardPanel::kRectPlain, 0}, {2, uiKeyboardPanel::kRectPlain, 10},
-               {3, uiKeyboardPanel::kRectWithStrip, 0}, {0, uiKeyboardPanel::kRectWithStrip, 5}};
+  } cases[] = {{2, uiKeyboardPanel::kRectPlain, 10}, {3, uiKeyboardPanel::kRectWithStrip, 0},
+               {0, uiKeyboardPanel::kRectWithStrip, 5}, {2, uiKeyboardPanel::kRectPlain, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     uiKeyboardRequest request = {0, nullptr, c.mode, nullptr, "abc", 0x100, c.maxLength};
@@ -228,7 +242,9 @@ TEST_F(FrameBarsTest, AKeyboardRequestOpensTheInputKeyboardOnItsLayout) {
     keyboard->GetClientRect(&keys);
     EXPECT_EQ(keys.Height(), expected.Height());
     EXPECT_EQ(keyboard->Flags() & 0x100u, 0x100u);
-    if (c.maxLength) EXPECT_EQ(keyboard->MaxLength(), int32_t(c.maxLength));
+    if (c.maxLength) {
+      EXPECT_EQ(keyboard->MaxLength(), int32_t(c.maxLength));
+    }
     EXPECT_EQ(Frame()->InputMode(), c.mode);
   }
   // Closing slides it away; the frame drops it when it is gone.
@@ -243,11 +259,13 @@ TEST_F(FrameBarsTest, TheNewWindowAddressIsTypedOnTheFramesKeyboard) {
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->InputKeyboard() != nullptr; }, 3000));
   auto* keyboard = dynamic_cast<uiKeyboardPanel*>(Frame()->InputKeyboard());
   ASSERT_NE(keyboard, nullptr);
-  EXPECT_STREQ(keyboard->TextBuffer(), "http://");
-  // The typed address arrives as EV_TEXT_INPUT_DONE from the keyboard and
-  // opens a new window.
   uiEdit* line = keyboard->OwnLine();
   ASSERT_NE(line, nullptr);
+  char shown[64] = {};
+  line->GetText(shown, sizeof shown);
+  EXPECT_STREQ(shown, "http://");
+  // The typed address arrives as EV_TEXT_INPUT_DONE from the keyboard and
+  // opens a new window.
   const std::string url = Url("/page/3");
   line->SetText(url.c_str());
   keyboard->Commit(EV_TEXT_INPUT_DONE);

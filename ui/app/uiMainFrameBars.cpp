@@ -377,8 +377,13 @@ void uiMainFrame::HideMenuList() {
   menu->Show(0, 0, 0);
   IBase* image = nullptr;
   CaptureImage(&image);
+  // The engine takes the capture's reference as its background.
   if (image) {
-    if (uiTransitionEngine* engine = Engine()) engine->SetBackground(image);
+    if (uiTransitionEngine* engine = Engine()) {
+      engine->SetBackground(image);
+    } else {
+      image->Release();
+    }
     menu->Show(1, 0, 0);
     fwRect r;
     menu->GetClientRect(&r);
@@ -388,7 +393,6 @@ void uiMainFrame::HideMenuList() {
   }
   if (m_commandBar) m_commandBar->SetMenuOpen(0);
   EndWindow(m_menuPopup);
-  if (image) image->Release();
 }
 
 // The add-favorite screen lives in the screen factory's slot 10; without a
@@ -457,15 +461,19 @@ void uiMainFrame::HideUrlInput() {
     keyboard->Show(0, 1, 1);
     IBase* image = nullptr;
     CaptureImage(&image);
+    // The engine takes the capture's reference as its background.
     if (image) {
-      if (uiTransitionEngine* engine = Engine()) engine->SetBackground(image);
+      if (uiTransitionEngine* engine = Engine()) {
+        engine->SetBackground(image);
+      } else {
+        image->Release();
+      }
       fwRect r;
       keyboard->Native()->GetRect(2, &r);
       const fwPoint from = {r.left, r.top};
       if (ui_AddWindowTransition(keyboard, UIDIR_DOWN, &from, r.Height(), 0, kSlideMs, UIEASE_IN)) {
         ui_RunTransition(1);
       }
-      image->Release();
     }
   }
   // The object goes when its destruction reaches the frame.
@@ -494,7 +502,9 @@ int uiMainFrame::ShowFrameKeyboard() {
       fwRect keys;
       m_frameKeyboard->GetClientRect(&keys);
       r.bottom -= keys.Height();
-      view->SetRect(&r, 1);
+      // The window's own rectangle only: the creation rectangle stays the
+      // view's whole area, which it takes again when the keyboard goes.
+      view->uiWindow::SetRect(&r, 1);
       if (uiWebView* controller = view->Controller()) controller->SetViewSize(r.Width(), r.Height());
     }
     m_frameKeyboard->Show(1, 1, 1);
@@ -536,9 +546,9 @@ int uiMainFrame::HideFrameKeyboard(int animate) {
   if (animate) {
     fwRect moved = r;
     moved.OffsetRect(-dx, -dy);
-    view->SetRect(&moved, 1);
+    view->uiWindow::SetRect(&moved, 1);
     ui_BeginTransition();
-    view->SetRect(&r, 1);
+    view->uiWindow::SetRect(&r, 1);
     if (ui_AddSlideOutTransition(m_frameKeyboard, UIDIR_DOWN, 0, kShortSlideMs)) ui_RunTransition(1);
   }
   return 1;
