@@ -373,13 +373,19 @@ TEST_F(CommandTest, PopupAnswersByEventAndButton) {
   EXPECT_EQ(Frame()->KeyboardCount(), 1u);
   EXPECT_STREQ(Frame()->LastKeyboard().text.GetString(), "http://");
 
-  // Going back on line reloads the page.
+  // Going back on line reloads the page (a popup of the frame's that stays
+  // up: the notice above closes itself in time). The destruction notices
+  // of the windows replaced so far are let through first: they name
+  // addresses that a new window may take again.
+  Pump(50);
+  popup = MakeChild();
+  Frame()->SetPopupWindow(popup);
   SetInt(KEY_OFFLINEMODE, 1);
   size_t before = Requests("/page/1");
-  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_VIEW_POPUP_ANSWER, 18);
+  Dispatch(popup, EV_POPUP_ANSWER, EV_VIEW_POPUP_ANSWER, 18);
   Pump(200);
   EXPECT_EQ(Requests("/page/1"), before);
-  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_VIEW_POPUP_ANSWER, 19);
+  Dispatch(popup, EV_POPUP_ANSWER, EV_VIEW_POPUP_ANSWER, 19);
   engine_->host().PumpUntil([&] { return Requests("/page/1") > before; }, 5000);
   WaitIdle(view);
   EXPECT_EQ(Requests("/page/1"), before + 1);
@@ -389,7 +395,8 @@ TEST_F(CommandTest, PopupAnswersByEventAndButton) {
   EXPECT_EQ(offline, 0);
 
   // The popup window going away clears the frame's place for it.
-  Frame()->PopupWindow()->Destroy();
+  ASSERT_EQ(Frame()->PopupWindow(), popup);
+  popup->Destroy();
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->PopupWindow() == nullptr; }, 3000));
 }
 
@@ -532,10 +539,16 @@ TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_EXIT_APP, 18);
   EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_CONFIRM_EXIT);
   EXPECT_EQ(Frame()->LastPopup().textId, 452u);
+  ASSERT_NE(Frame()->PopupWindow(), nullptr) << "the question is up";
+  // A real box closes on its first answer: a plain window takes its place
+  // for the answers below (after the replaced windows' notices are through).
+  Pump(50);
+  popup = MakeChild();
+  Frame()->SetPopupWindow(popup);
   uint32_t popups = Frame()->PopupCount();
   // The second button, the third, Back: nothing.
   for (uintptr_t button : {uintptr_t(19), uintptr_t(5), uintptr_t(6)}) {
-    Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_CONFIRM_EXIT, button);
+    Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, button);
     Pump(50);
     EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING) << button;
   }
@@ -549,7 +562,8 @@ TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   // The first button stops the application.
   uiBrowserApp* app = uiBrowserApp::Current();
   ASSERT_EQ(app->State(), UIAPP_STATE_RUNNING);
-  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
+  ASSERT_EQ(Frame()->PopupWindow(), popup);
+  Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
   // The stop has begun (or, with nothing to flush, already ended the
   // application and its frame).
   app = uiBrowserApp::Current();

@@ -13,6 +13,7 @@
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiKeyboard.h"
+#include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiSelectListDialog.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -192,7 +193,69 @@ TEST_F(FrameBarsTest, PointerModeFollowsTheFlag) {
   Frame()->SetPointerModeFlag(0);
 }
 
+TEST_F(FrameBarsTest, ModeOneWithANoticeInFrontLeavesThePointerAlone) {
+  GiveBars();
+  uiMainFrame* frame = Frame();
+  frame->SetPointerModeFlag(1);
+  SetPointer(2);
+  frame->SetViewMode(0);
+  frame->ShowNotice("in front");
+  ASSERT_NE(frame->PopupSlot(3), nullptr);
+  frame->SetViewMode(1);
+  EXPECT_EQ(frame->ViewMode(), 1u);
+  EXPECT_EQ(PointerMode(), 2) << "the notice is in front: no pointer";
+  // With the notice gone the view takes the pointer on entering mode 1.
+  frame->PopupSlot(3)->Destroy();
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->PopupSlot(3) == nullptr; }, 3000));
+  frame->SetViewMode(0);
+  frame->SetViewMode(1);
+  EXPECT_EQ(PointerMode(), 1);
+  SetPointer(2);
+  frame->SetPointerModeFlag(0);
+}
+
+// ------------------------------------------------------------ menus
+
+TEST_F(FrameBarsTest, TheMenuListOpensOverTheCommandBarAndCloses) {
+  uiMainFrame* frame = Frame();
+  ASSERT_EQ(frame->ShowMenuList(), 1);
+  ASSERT_NE(frame->MenuPopup(), nullptr);
+  EXPECT_TRUE(frame->MenuPopup()->IsVisible());
+  EXPECT_TRUE(frame->CommandBar()->MenuOpen());
+  fwRect expected, shown;
+  uiAppContext::LayoutManager()->GetRect(uiMenuPopup::kLayoutMenu, &expected);
+  frame->MenuPopup()->GetClientRect(&shown);
+  EXPECT_EQ(shown.Height(), expected.Height());
+  // A command closes it first.
+  Post(EV_COMMAND, 9999, 0);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->MenuPopup() == nullptr; }, 3000));
+  EXPECT_FALSE(frame->CommandBar()->MenuOpen());
+  frame->HideMenuList();  // none open: nothing
+  EXPECT_EQ(frame->MenuPopup(), nullptr);
+}
+
 // ------------------------------------------------------------ keyboards
+
+TEST_F(FrameBarsTest, AnEditedFieldTakesTheFrameKeyboardWhenThePointerGoes) {
+  uiMainFrame* frame = Frame();
+  uiBrowser* view = Active();
+  auto* listener = new viewtest::EventProbe();
+  ASSERT_TRUE(view->AddListener(listener));
+  view->SetTextInputState(2);
+  frame->SetPointerModeFlag(0);
+  frame->UpdateScreenMode(0, 0, 0);
+  EXPECT_TRUE(frame->IsFrameKeyboardVisible());
+  EXPECT_EQ(PointerMode(), 2);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Count(EV_VIEW_EVENT_42) > 0; }, 3000))
+      << "the field is scrolled into view";
+  // The pointer coming back hides it.
+  frame->SetPointerModeFlag(1);
+  frame->UpdateScreenMode(1, 0, 1);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible());
+  frame->SetPointerModeFlag(0);
+  view->SetTextInputState(1);
+  delete listener;
+}
 
 TEST_F(FrameBarsTest, TheFrameKeyboardShrinksTheViewAndNeverShowsInPointerMode) {
   uiMainFrame* frame = Frame();
