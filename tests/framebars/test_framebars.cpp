@@ -248,6 +248,10 @@ TEST_F(FrameBarsTest, AnEditedFieldTakesTheFrameKeyboardWhenThePointerGoes) {
   EXPECT_EQ(PointerMode(), 2);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Count(EV_VIEW_EVENT_42) > 0; }, 3000))
       << "the field is scrolled into view";
+  // A layout change scrolls it into view again while the keyboard is up.
+  const int before = listener->Count(EV_VIEW_EVENT_42);
+  frame->OnLayoutChanged(0);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Count(EV_VIEW_EVENT_42) > before; }, 3000));
   // The pointer coming back hides it.
   frame->SetPointerModeFlag(1);
   frame->UpdateScreenMode(1, 0, 1);

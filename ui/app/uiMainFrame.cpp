@@ -189,6 +189,15 @@ void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
     }
   }
   for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) child->OnLayoutChanged(flag);
+  // A field being edited under the frame keyboard (or edited in place in
+  // pointer mode) is scrolled into view again.
+  if (auto* active = static_cast<uiBrowser*>(m_activeView)) {
+    const uint32_t state = active->TextInputState();
+    if ((state == 2 || state == 3) && (IsFrameKeyboardVisible() || m_pointerMode) && active->Native()) {
+      fwEvent event = {EV_VIEW_EVENT_42, 0, 0, 0};
+      active->Native()->PostEvent(&event);
+    }
+  }
   if (m_activeView) {
     fwRef theme;
     if (fw_CreateInstance(&theme, CLSID_THEME)) {
