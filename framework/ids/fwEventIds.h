@@ -228,6 +228,7 @@ constexpr uint32_t CMD_RELOAD = 45;
 constexpr uint32_t CMD_STOP = 46;
 constexpr uint32_t CMD_FORWARD = 47;
 constexpr uint32_t CMD_BACK = 48;
+constexpr uint32_t SCREEN_SELECT_FEED = 124;
 constexpr uint32_t CMD_NAVIGATE_REQUEST = 101;
 constexpr uint32_t CMD_EXIT = 106;
 constexpr uint32_t SCREEN_DOWNLOADS = 105;

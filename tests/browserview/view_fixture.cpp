@@ -89,7 +89,7 @@ void ViewTest::StartEngine() {
   callbacks.notify = &HostNotify;
   callbacks.request = &HostRequest;
   callbacks.exchangeText = &HostExchangeText;
-  engine_ = std::make_unique<engine::Engine>(root_.path(), callbacks);
+  engine_ = std::make_unique<engine::Engine>(root_.path(), callbacks, screenWidth_, screenHeight_);
   ASSERT_TRUE(engine_->started());
   ASSERT_NE(Frame(), nullptr);
   probe_ = new EventProbe();

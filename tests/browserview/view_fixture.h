@@ -78,6 +78,9 @@ class ViewTest : public ::testing::Test {
   void SetText(uint32_t key, const char* text);
   int Count(UINT message) const;
 
+  // The screen the engine starts on (set before SetUp).
+  int screenWidth_ = 480;
+  int screenHeight_ = 800;
   corvane::testhost::DeviceRoot root_;
   std::unique_ptr<peer::ScriptServer> server_;
   std::unique_ptr<engine::Engine> engine_;

@@ -370,6 +370,7 @@ class uiBrowser : public uiWindow {
   int32_t DialogKind() const { return m_dialogKind; }
   const fwString& DialogText() const { return m_dialogText; }
   const uint32_t* StatusWords() const { return m_status; }
+  int32_t loadPercent = 0;  // progress percent kept with the load status (title bar, progress bar)
 };
 
 // The host's handle (library-owned for the whole run).
