@@ -44,9 +44,10 @@ class FrameBarsTest : public ViewTest {
     EXPECT_EQ(bar->Create(Frame()->Panel(), &rect, 0), 1);
     return bar;
   }
+  // The frame made its title bar and progress bar at start.
   void GiveBars() {
-    Frame()->SetTitleBar(MakeBar(0));
-    Frame()->SetProgressBar(MakeBar(0));
+    ASSERT_NE(Frame()->TitleBar(), nullptr);
+    ASSERT_NE(Frame()->ProgressBar(), nullptr);
   }
   mwEventManager* Manager() {
     void* shell = nullptr;
@@ -107,6 +108,9 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
   ASSERT_NE(frame->StopButton(), nullptr);
   EXPECT_FALSE(frame->StopButton()->IsVisible());
   ASSERT_NE(frame->CommandBar(), nullptr);
+  ASSERT_NE(frame->TitleBar(), nullptr);
+  ASSERT_NE(frame->ProgressBar(), nullptr);
+  EXPECT_FALSE(frame->ProgressBar()->IsVisible()) << "made hidden";
   fwRect expected;
   uiAppContext::LayoutManager()->GetRect(uiKeyboardPanel::kRectPlain, &expected);
   fwRect keys;
@@ -122,7 +126,8 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
 
 TEST_F(FrameBarsTest, ViewModeIsNotStoredWhileABarIsMissing) {
   uiMainFrame* frame = Frame();
-  ASSERT_EQ(frame->TitleBar(), nullptr);
+  frame->SetTitleBar(nullptr);
+  frame->SetProgressBar(nullptr);
   ASSERT_EQ(frame->ViewMode(), 1u);
   frame->SetViewMode(0);
   EXPECT_EQ(frame->ViewMode(), 1u) << "no title bar, no progress bar";

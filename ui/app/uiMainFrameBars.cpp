@@ -16,12 +16,14 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiKeyboard.h"
+#include "ui/app/uiLoadProgressBar.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiSelectListDialog.h"
 #include "ui/app/uiSettings.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
@@ -35,6 +37,7 @@
 namespace {
 
 // Layout rectangles.
+constexpr uint32_t kLayoutTitleBar = 1;
 constexpr uint32_t kLayoutStopButton = 54;
 constexpr uint32_t kLayoutCommandBar = 78;
 constexpr uint32_t kLayoutMenuList = 55;
@@ -135,10 +138,36 @@ void uiMainFrame::CreateKeyboardPanel() {
   m_frameKeyboard = keyboard;
 }
 
-// The title bar and the compact progress bar are handed over by their unit
-// (SetTitleBar, SetProgressBar); until it is there their places stay empty.
-void uiMainFrame::CreateTitleBar() {}
-void uiMainFrame::CreateProgressBar() {}
+void uiMainFrame::CreateTitleBar() {
+  if (m_titleBar || !Panel()) return;
+  auto* bar = new (std::nothrow) uiTitleBar();
+  if (!bar) return;
+  const fwRect rect = LayoutRect(kLayoutTitleBar);
+  if (!bar->Create(Panel(), &rect)) {
+    bar->Destroy();
+    delete bar;
+    return;
+  }
+  bar->Show(0, 0, 1);
+  m_titleBar = bar;
+}
+
+void uiMainFrame::CreateProgressBar() {
+  if (m_progressBar || !Panel()) return;
+  auto* bar = new (std::nothrow) uiLoadProgressBar();
+  if (!bar) return;
+  const fwRect rect = LayoutRect(uiLoadProgressBar::kLayoutBar);
+  if (!bar->Create(Panel(), &rect)) {
+    bar->Destroy();
+    delete bar;
+    return;
+  }
+  bar->Show(0, 0, 1);
+  m_progressBar = bar;
+}
+
+// The button panel comes with its own unit: until then its place stays
+// empty.
 void uiMainFrame::CreateButtonPanel() {}
 
 void uiMainFrame::CreateStopButton() {
@@ -648,8 +677,12 @@ void uiMainFrame::HideOverlays() {
 }
 
 void uiMainFrame::EndLoadDisplay() {
-  if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) == 0) return;  // the title bar's own load display
+  if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) == 0) {
+    if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) title->OnLoadFinished();
+    return;
+  }
   if (m_stopButton) m_stopButton->Show(0, 0, 1);
+  if (auto* progress = dynamic_cast<uiLoadProgressBar*>(m_progressBar)) progress->OnLoadFinished();
   if (m_progressBar) m_progressBar->Show(0, 0, 1);
 }
 
