@@ -667,8 +667,9 @@ void uiMainFrame::ShowQueuedPopups() {
 void uiMainFrame::ShowLowMemoryNotice() {
   if (!m_lowMemoryNoticePending) return;
   m_lowMemoryNoticePending = 0;
+  const uint32_t shown = m_popupCount;
   ShowNotice(uiAppContext::Text(kTextLowMemory, "Insufficient memory"));
-  m_lastPopup.textId = kTextLowMemory;
+  if (m_popupCount != shown) m_lastPopup.textId = kTextLowMemory;
 }
 
 void uiMainFrame::HideOverlays() {
