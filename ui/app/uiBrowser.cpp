@@ -290,6 +290,7 @@ bool uiBrowser::Create(uiWindow* parent, const fwRect* rect, uintptr_t opener, u
   // 10. Request headers into the settings. The notice overlay, the
   // magnifier and the indicator images come with their own units.
   PushHeaderSettings();
+  CreateOverlayWindows();
   // 11. The overlay child over the view.
   m_gestureFeed = 1;
   m_overlayChild = new (std::nothrow) uiWindow();
@@ -362,6 +363,7 @@ void uiBrowser::Destroy() {
     delete zoomValue;
   }
   // 3. Overlay, magnifier and zoom window: kept as data only.
+  ReleaseOverlayWindows();
   m_overlay.url.Empty();
   m_overlay.shown = 0;
   // 4. Memory notices.
@@ -487,6 +489,9 @@ fwResult uiBrowser::OnViewEvent(uint32_t id, uintptr_t param1, uintptr_t param2)
           }
         }
       }
+      return UI_HANDLED;
+    case EV_VIEW_EVENT_4B:
+      ShowViewDialog();
       return UI_HANDLED;
     default:
       // The overlay paint, the text-field events and the view dialog's

@@ -30,6 +30,9 @@ struct uiContentRecord;
 struct uiWindowRequest;
 struct uiFaviconRecord;
 class ITimer;
+class uiViewOverlay;
+class uiPageMagnifier;
+class uiViewDialog;
 
 // Interaction modes of the view's gestures and zoom.
 constexpr uint32_t BVMODE_IDLE = 0;
@@ -238,7 +241,7 @@ class uiBrowser : public uiWindow {
   void RunTextEditHook();
   void ReleaseTracker();
   void ShowMagnifier(int32_t x, int32_t y);
-  void HideMagnifier() { m_magnifierShown = 0; }
+  void HideMagnifier();
   // The magnifier's placement for a point over a field: false when the
   // point is not near the field. `screenTop` is the view's top on screen.
   static bool MagnifierPlacement(int32_t x, int32_t y, const fwRect& field, bool singleLine, fwSize size,
@@ -366,7 +369,25 @@ class uiBrowser : public uiWindow {
   void ReleaseFocusedElement();
   bool IsEditable(uintptr_t element);
 
+  // The overlay strip, the magnifier and the view dialog (uiViewOverlay.cpp).
+  uiViewOverlay* m_viewOverlay = nullptr;      // owned
+  uiPageMagnifier* m_pageMagnifier = nullptr;  // owned
+  uiViewDialog* m_viewDialog = nullptr;        // owned
+  void CreateOverlayWindows();
+  void ReleaseOverlayWindows();
+
  public:
+  uiViewOverlay* ViewOverlay() const { return m_viewOverlay; }
+  uiPageMagnifier* PageMagnifier() const { return m_pageMagnifier; }
+  uiViewDialog* ViewDialog() const { return m_viewDialog; }
+  // The zoom indicator while a zoom shows it, else null.
+  uiWindow* ZoomIndicator() const { return m_zoomValue; }
+  // A pop-up was blocked: the strip shows with its blocked flag.
+  void ShowBlockedNotice();
+  // Whether the user allowed the pop-ups of this page URL.
+  bool PopupsAllowed(const fwString& url) const;
+  // Shows the view dialog's popup (EV_VIEW_EVENT_4B).
+  void ShowViewDialog();
   int32_t DialogKind() const { return m_dialogKind; }
   const fwString& DialogText() const { return m_dialogText; }
   const uint32_t* StatusWords() const { return m_status; }

@@ -15,6 +15,7 @@
 #include "platform/core/cvEngine.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
+#include "ui/app/uiPageMagnifier.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiWebView.h"
@@ -250,4 +251,5 @@ void uiBrowser::ShowMagnifier(int32_t x, int32_t y) {
   m_magnifierRect = window;
   m_magnifierSource = source;
   m_magnifierShown = 1;
+  if (m_pageMagnifier) m_pageMagnifier->ShowAt(window, source);
 }

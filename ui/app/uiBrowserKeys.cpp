@@ -21,7 +21,9 @@
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
+#include "ui/app/uiZoomIndicator.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiResourceInterface.h"
 #include "ui/toolkit/uiWindowManager.h"
@@ -393,25 +395,20 @@ void uiBrowser::DrawZoomIndicator(const fwPoint& point, int32_t percent, int32_t
 void uiBrowser::ShowZoomValue(int32_t percent) {
   m_zoomValuePercent = percent;
   if (!m_zoomValue) {
-    fwRect client;
-    GetClientRect(&client);
-    const fwRect rect(client.Width() / 2 - 60, client.Height() / 2 - 20, client.Width() / 2 + 60,
-                      client.Height() / 2 + 20);
-    m_zoomValue = new (std::nothrow) uiWindow();
-    if (m_zoomValue && !m_zoomValue->Create(this, &rect, UIWS_NOHIT)) {
-      delete m_zoomValue;
-      m_zoomValue = nullptr;
+    // The zoom indicator, made on the first zoom display at its layout row.
+    fwRect rect;
+    if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(uiZoomIndicator::kLayoutRow, &rect);
+    auto* indicator = new (std::nothrow) uiZoomIndicator();
+    if (indicator && !indicator->Create(this, &rect)) {
+      delete indicator;
+      indicator = nullptr;
     }
+    m_zoomValue = indicator;
   }
   if (!m_zoomValue) return;
   m_zoomValue->Show(1, 0, 0);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d%%", int(percent));
-  uiPainter painter(m_zoomValue);
-  fwRect area;
-  m_zoomValue->GetClientRect(&area);
-  painter.FillRect(&area, 0xffffffu);
-  painter.DrawTextAligned(&area, text, 0, 1);
+  static_cast<uiZoomIndicator*>(m_zoomValue)->SetValue(percent);
+  m_zoomValue->Redraw();
 }
 
 void uiBrowser::ZoomToFitWidth() {

@@ -21,6 +21,7 @@
 #include "storage/stStorage.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
+#include "ui/app/uiViewDialog.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
@@ -715,9 +716,11 @@ int32_t uiBrowser::OnNewWindow(const uiWindowRequest* request, uiWebView** out) 
     fwString url;
     GetUrl(&url);
     bool sameAsOverlay = !m_overlay.url.IsEmpty() && m_overlay.url == url;
+    if (PopupsAllowed(url)) sameAsOverlay = true;
     if (!sameAsOverlay && ui_GetSettingInt(KEY_BLOCK_POPUP) == 1 && request->kind == 2) {
       m_overlay.shown = 1;
       m_overlay.url.Empty();
+      ShowBlockedNotice();
       return 2;
     }
   }
@@ -790,6 +793,7 @@ int32_t uiBrowser::OnDialogRequest(int32_t kind, const char* text, const char* s
   m_dialogKind = kind;
   m_dialogText = (text && *text) ? text : "Message";
   m_dialogSecond = second;
+  if (m_viewDialog) m_viewDialog->Show(m_controller, 1, m_dialogText.GetString(), second, nullptr);
   uiWindow::PostEvent(this, EV_VIEW_EVENT_4B, this, 0);
   return 1;
 }

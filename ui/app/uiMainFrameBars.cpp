@@ -14,6 +14,7 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiButtonPanel.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiKeyboard.h"
 #include "ui/app/uiLoadProgressBar.h"
@@ -166,9 +167,19 @@ void uiMainFrame::CreateProgressBar() {
   m_progressBar = bar;
 }
 
-// The button panel comes with its own unit: until then its place stays
-// empty.
-void uiMainFrame::CreateButtonPanel() {}
+void uiMainFrame::CreateButtonPanel() {
+  if (m_buttonPanel || !Panel()) return;
+  auto* panel = new (std::nothrow) uiButtonPanel();
+  if (!panel) return;
+  const fwRect rect = LayoutRect(m_pointerMode ? uiButtonPanel::kLayoutPanelKeys : uiButtonPanel::kLayoutPanel);
+  if (!panel->Create(Panel(), &rect)) {
+    panel->Destroy();
+    delete panel;
+    return;
+  }
+  // Among the panel's focusable controls, on top.
+  SetButtonPanel(panel);
+}
 
 void uiMainFrame::CreateStopButton() {
   if (m_stopButton) return;

@@ -253,6 +253,9 @@ class uiWebView {
   int SetViewSize(int32_t width, int32_t height);
   int GoHome();
   int ReplyDialog(int32_t answer);
+  // The page area (view positions) as an image: 1 with one reference of it in *out (the
+  // reference held there before is released), 0 when it cannot be captured.
+  int CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out);
 
   // ---- state that the browser view and the screens read and set
   void SetListener(const uiWebViewListener& listener) { m_listener = listener; }
