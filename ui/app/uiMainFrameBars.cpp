@@ -226,6 +226,9 @@ void uiMainFrame::SetProgressBar(uiWindow* bar) {
 
 void uiMainFrame::SetButtonPanel(uiWindow* panel) {
   if (panel == m_buttonPanel) return;
+  // Out of the panel's controls first: the panel walks them when it lays
+  // itself out.
+  if (m_buttonPanel && Panel()) Panel()->RemoveControl(m_buttonPanel, 0);
   EndWindow(m_buttonPanel);
   m_buttonPanel = panel;
   if (panel && Panel()) {
@@ -243,7 +246,7 @@ void uiMainFrame::DestroyBars() {
   EndWindow(m_menuPopup);
   if (m_commandBar == m_ownCommandBar) m_commandBar = nullptr;
   EndWindow(m_ownCommandBar);
-  EndWindow(m_buttonPanel);
+  SetButtonPanel(nullptr);
   DestroyInputKeyboard();
   EndWindow(m_frameKeyboard);
   EndWindow(m_titleBar);
