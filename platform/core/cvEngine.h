@@ -81,6 +81,18 @@ constexpr uint32_t CORE_SETTING_DEFAULT_CHARSET = 1; // SetString 1 ("utf-8", "i
 constexpr uint32_t CORE_SETTING_HANDHELD_MEDIA = 12;  // SetBool 12 (kept; script is SetBool 9)
 
 class IEngineView;
+
+// One option of a page's select control, as the view hands a list of them
+// to the UI with its frame notice and takes them back with its answer: the
+// option's text, whether it is a group label, whether it is disabled and
+// whether it is selected (the UI sets this byte when the list is accepted).
+struct coreSelectOption {
+  const char16_t* text;
+  uint8_t label;
+  uint8_t disabled;
+  uint8_t selected;
+  uint8_t unused;
+};
 class IEngineFrame;
 class IEngineRequest;
 class IEnginePage;
@@ -306,6 +318,9 @@ class IEngineView : public fwObject {
   // While the page is held still the window is not painted.
   virtual fwResult HoldPage() = 0;                                                  // 38
   virtual fwResult ReleasePage() = 0;                                               // 39
+  // The answer of a select list the view raised: the option records with
+  // their selected bytes set, or null, and whether the list was cancelled.
+  virtual fwResult AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) = 0;  // 40
 };
 
 // Class CORE_CLSID_SURFACE: an image the view renders part of the page into,
@@ -595,4 +610,7 @@ class ICoreStandInRaise : public fwObject {
   // UI request routine 13: two texts and two values.
   virtual fwResult RaiseTextPrompt(const char16_t* text1, uintptr_t value1, const char16_t* text2,
                                    uintptr_t value2) = 0;                                           // 14
+  // How many select-list answers the view took, and the last one's records
+  // and cancelled flag.
+  virtual fwResult GetSelectAnswer(uint32_t* answers, coreSelectOption** options, uintptr_t* cancelled) = 0;  // 15
 };

@@ -685,6 +685,14 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
     if (--m_held == 0) Redraw();
     return kOk;
   }
+  // A core without scripts has no select control to change: the answer is
+  // only kept for the seam below.
+  fwResult AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) override {
+    ++m_selectAnswers;
+    m_selectOptions = options;
+    m_selectCancelled = cancelled;
+    return kOk;
+  }
 
   // cvSurfaceRenderer.
   void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) override;
@@ -734,6 +742,9 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   coreKeyTable m_key = {};
   coreCaretTable m_caret = {};
   coreFrameNoticeTable m_frameNotice = {};
+  uint32_t m_selectAnswers = 0;
+  coreSelectOption* m_selectOptions = nullptr;
+  uintptr_t m_selectCancelled = 0;
   coreDownloadTable m_download = {};
   coreScriptScrollTable m_scriptScroll = {};
 
@@ -901,6 +912,12 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
                            uintptr_t value2) override {
     auto& t = m_view->m_ui;
     return t.OnTextPrompt ? t.OnTextPrompt(t.controller, text1, value1, text2, value2) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetSelectAnswer(uint32_t* answers, coreSelectOption** options, uintptr_t* cancelled) override {
+    if (answers) *answers = m_view->m_selectAnswers;
+    if (options) *options = m_view->m_selectOptions;
+    if (cancelled) *cancelled = m_view->m_selectCancelled;
+    return kOk;
   }
 
  private:

@@ -86,6 +86,7 @@ class FailingView : public IEngineView {
   fwResult ReleaseMemory() override { return FW_FAIL; }
   fwResult HoldPage() override { return FW_FAIL; }
   fwResult ReleasePage() override { return FW_FAIL; }
+  fwResult AnswerSelectList(coreSelectOption*, uintptr_t) override { return FW_FAIL; }
 
   IEngineHistory* history = nullptr;
   int settingsAsked = 0;

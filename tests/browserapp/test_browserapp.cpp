@@ -5,6 +5,8 @@
 // closing message), also when the network completes later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,9 +151,13 @@ TEST_F(BrowserAppTest, ScreenChangeLaysTheMainFrameOut) {
   frame->GetContentSize(&w, &h);
   EXPECT_EQ(w, expected.Width());
   EXPECT_EQ(h, expected.Height());
+  // The panel holds the frame's controls (the stop button): its own layout
+  // change then sizes its content to its client area at least.
   frame->Panel()->GetContentSize(&w, &h);
+  fwRect client;
+  frame->Panel()->GetClientRect(&client);
   EXPECT_EQ(w, expected.Width());
-  EXPECT_EQ(h, expected.Height() - 1);
+  EXPECT_EQ(h, std::max(expected.Height() - 1, client.Height()));
   EXPECT_EQ(uiBrowserApp::Current(), app_);
 }
 

@@ -687,8 +687,10 @@ TEST_F(ViewTest, TheActiveViewsListenersHearTheNavigation) {
   ASSERT_TRUE(LoadHost(Url("/page/1")));
   EXPECT_EQ(listener->Count(EV_UI_BEFORE_NAVIGATION), 1);
   EXPECT_GE(listener->Count(EV_VIEW_URL_CHANGED), 1);
-  // No command bar shows this view: the progress is not dispatched.
-  EXPECT_EQ(listener->Count(EV_PAGE_LOAD_STARTED), 0);
+  // The frame's command bar shows this view: the progress is dispatched.
+  ASSERT_NE(Frame()->CommandBar(), nullptr);
+  EXPECT_EQ(Frame()->CommandBar()->owner, view);
+  EXPECT_GE(listener->Count(EV_PAGE_LOAD_STARTED), 1);
   delete listener;
 }
 

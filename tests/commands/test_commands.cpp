@@ -24,6 +24,14 @@ constexpr fwResult kDoneEndRoute = 0x40360101u;
 
 class CommandTest : public ViewTest {
  protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The view mode changes only with every bar in place: plain windows
+    // stand in for the title bar and the progress bar.
+    Frame()->SetTitleBar(MakeChild());
+    Frame()->SetProgressBar(MakeChild());
+  }
   void TearDown() override {
     ViewTest::TearDown();
   }
@@ -340,7 +348,7 @@ TEST_F(CommandTest, TheLoginPopupHoldsThePageUntilAnswered) {
   EXPECT_EQ(view->ActivityCount(), count + 1);
   EXPECT_EQ(view->PageActive(), 0);
   // Any button lets the page go again.
-  Dispatch(popup, EV_POPUP_ANSWER, EV_LOGIN_POPUP, 6);
+  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_LOGIN_POPUP, 6);
   EXPECT_EQ(view->ActivityCount(), count);
   EXPECT_EQ(view->PageActive(), 1);
 }
@@ -354,18 +362,24 @@ TEST_F(CommandTest, PopupAnswersByEventAndButton) {
   // Saving a login without a filled form fails: "never" says so, the first
   // button leaves it to the menu's close.
   uint32_t popups = Frame()->PopupCount();
-  Dispatch(popup, EV_POPUP_ANSWER, EV_MENU_POPUP_ANSWER, 18);
+  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_MENU_POPUP_ANSWER, 18);
   EXPECT_EQ(Frame()->PopupCount(), popups);
-  Dispatch(popup, EV_POPUP_ANSWER, EV_MENU_POPUP_ANSWER, 15);
+  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_MENU_POPUP_ANSWER, 15);
   EXPECT_EQ(Frame()->LastPopup().textId, 343u);
   EXPECT_EQ(Frame()->LastPopup().kind, UI_POPUP_NOTICE);
 
   // "Invalid URL" answered: the keyboard asks for an address again.
-  Dispatch(popup, EV_POPUP_ANSWER, EV_INVALID_URL_POPUP_DONE, 5);
+  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_INVALID_URL_POPUP_DONE, 5);
   EXPECT_EQ(Frame()->KeyboardCount(), 1u);
   EXPECT_STREQ(Frame()->LastKeyboard().text.GetString(), "http://");
 
-  // Going back on line reloads the page.
+  // Going back on line reloads the page (a popup of the frame's that stays
+  // up: the notice above closes itself in time). The destruction notices
+  // of the windows replaced so far are let through first: they name
+  // addresses that a new window may take again.
+  Pump(50);
+  popup = MakeChild();
+  Frame()->SetPopupWindow(popup);
   SetInt(KEY_OFFLINEMODE, 1);
   size_t before = Requests("/page/1");
   Dispatch(popup, EV_POPUP_ANSWER, EV_VIEW_POPUP_ANSWER, 18);
@@ -381,6 +395,7 @@ TEST_F(CommandTest, PopupAnswersByEventAndButton) {
   EXPECT_EQ(offline, 0);
 
   // The popup window going away clears the frame's place for it.
+  ASSERT_EQ(Frame()->PopupWindow(), popup);
   popup->Destroy();
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->PopupWindow() == nullptr; }, 3000));
 }
@@ -460,6 +475,11 @@ TEST_F(CommandTest, ApplicationEventsAndTheirEffects) {
       {"low memory once", EV_FRAME_EVENT_52, frame, 0, 0, 0, 0},
       {"title bar menu in mode 0", EV_TITLEBAR_MENU, frame, 0, 0, 1, 0},
   };
+  // Without a title bar the mode stays.
+  frame->SetTitleBar(nullptr);
+  EXPECT_NE(frame->OnEvent(EV_WINDOW_CLOSED, frame, 0, 0), kRejected);
+  EXPECT_EQ(frame->ViewMode(), 1u);
+  frame->SetTitleBar(MakeChild());
   for (const Case& c : cases) {
     uint32_t popups = frame->PopupCount();
     EXPECT_NE(frame->OnEvent(c.id, c.window, c.p1, c.p2), kRejected) << c.name;
@@ -516,9 +536,15 @@ TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   ASSERT_NE(popup, nullptr);
   Frame()->SetPopupWindow(popup);
   // Leaving the last window asks first.
-  Dispatch(popup, EV_POPUP_ANSWER, EV_EXIT_APP, 18);
+  Dispatch(Frame()->PopupWindow(), EV_POPUP_ANSWER, EV_EXIT_APP, 18);
   EXPECT_EQ(Frame()->LastPopup().answerEvent, EV_CONFIRM_EXIT);
   EXPECT_EQ(Frame()->LastPopup().textId, 452u);
+  ASSERT_NE(Frame()->PopupWindow(), nullptr) << "the question is up";
+  // A real box closes on its first answer: a plain window takes its place
+  // for the answers below (after the replaced windows' notices are through).
+  Pump(50);
+  popup = MakeChild();
+  Frame()->SetPopupWindow(popup);
   uint32_t popups = Frame()->PopupCount();
   // The second button, the third, Back: nothing.
   for (uintptr_t button : {uintptr_t(19), uintptr_t(5), uintptr_t(6)}) {
@@ -536,6 +562,7 @@ TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   // The first button stops the application.
   uiBrowserApp* app = uiBrowserApp::Current();
   ASSERT_EQ(app->State(), UIAPP_STATE_RUNNING);
+  ASSERT_EQ(Frame()->PopupWindow(), popup);
   Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
   // The stop has begun (or, with nothing to flush, already ended the
   // application and its frame).

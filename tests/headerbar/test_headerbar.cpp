@@ -100,9 +100,8 @@ TEST(HeaderBarRules, TheSearchRowQuotesTheTypedText) {
 
 // ------------------------------------------------------------ on a started library
 
-// A test-only answer to EV_SHOW_KEYBOARD as the main frame gives it: the
-// on-screen keyboard opened for the request becomes the frame's input
-// keyboard; the request is kept for the checks.
+// The real main frame opens the on-screen keyboard for EV_SHOW_KEYBOARD;
+// a listener of the frame keeps each request for the checks.
 class HeaderTest : public ViewTest {
  protected:
   void SetUp() override {
@@ -120,9 +119,8 @@ class HeaderTest : public ViewTest {
       if (id != EV_SHOW_KEYBOARD) return;
       const auto* request = reinterpret_cast<const uiKeyboardRequest*>(p2);
       ASSERT_NE(request, nullptr);
+      // The frame itself opens the keyboard for the request.
       requests_.push_back(*request);
-      if (uiKeyboardPanel* keyboard = uiKeyboardPanel::OpenForRequest(Frame(), request))
-        Frame()->SetInputKeyboard(keyboard, request->inputMode);
     };
     // The view below the bar, as under the title bar.
     const fwRect below(0, 60, 480, 800);

@@ -131,6 +131,7 @@ class uiBrowser : public uiWindow {
   void SetActivityCount(int32_t count) { m_activityCount = count; }
   uint32_t InteractionMode() const { return m_mode; }
   uint32_t FindBarMode() const { return m_findBarMode; }
+  const fwRect& CreationRect() const { return m_createRect; }
   uiNoticeOverlayState& Overlay() { return m_overlay; }
   const fwString& FeedUrl() const { return m_feedUrl; }
   const fwString& FeedTitle() const { return m_feedTitle; }

@@ -174,9 +174,12 @@ int32_t DispatchKey(void* c, uint32_t id, uintptr_t key) {
 int32_t EntryKeyDown(void* c, uintptr_t key, uintptr_t) { return DispatchKey(c, EV_KEY_DOWN, key); }
 int32_t EntryChar(void* c, uintptr_t key, uintptr_t) { return DispatchKey(c, EV_CHAR, key); }
 int32_t EntryKeyUp(void* c, uintptr_t key, uintptr_t) { return DispatchKey(c, EV_KEY_UP, key); }
-int32_t EntryFrameNotice(void* c, uintptr_t, uintptr_t, uintptr_t) {
-  // The select list comes with the frame's popup unit.
-  return c ? 1 : 2;
+int32_t EntryFrameNotice(void* c, uintptr_t items, uintptr_t count, uintptr_t) {
+  // A select control's option records: the main frame shows them as a list.
+  if (!c) return 2;
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (frame && items) frame->ShowSelectList(reinterpret_cast<coreSelectOption*>(items), uint32_t(count));
+  return 1;
 }
 int32_t EntryFrameObjectGone(void* c, uintptr_t, uintptr_t) { return c ? 1 : 2; }
 int32_t EntryIsThemeTarget(uintptr_t, void* c, uintptr_t) { return c ? 1 : 2; }

@@ -106,9 +106,14 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   ui_SetMainFrameHooks(&kFrameHooks);
   Show(1, 0, 0);
 
-  // The bars and keyboards come with their own units; until then their
-  // places stay empty and the start goes on.
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
+  // The children, each on its layout rectangle; one that cannot be made
+  // stays empty and the start goes on.
+  CreateKeyboardPanel();
+  CreateTitleBar();
+  CreateProgressBar();
+  CreateStopButton();
+  CreateCommandBar();
   LoadScrapNames();
 
   if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
@@ -141,9 +146,12 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   // window. Otherwise the first window decides.
   if (startText && std::strcmp(startText, UIAPP_OFFLINE_FAVORITES) == 0) {
     if (m_screenFactory) m_screenFactory->OpenFavorites(uiScreenFactory::kOfflineFavorites);
+    CreateButtonPanel();
     return 1;
   }
-  if (!OpenWindow(0, 0, startText, callbacks)) {
+  const int opened = OpenWindow(0, 0, startText, callbacks);
+  CreateButtonPanel();
+  if (!opened) {
     Destroy();
     return 0;
   }
@@ -165,10 +173,8 @@ void uiMainFrame::Destroy() {
   // The screens go before the windows they cover.
   delete m_screenFactory;
   m_screenFactory = nullptr;
-  // The input keyboard, the stop button and the popup.
-  DestroyInputKeyboard();
-  SetStopButton(nullptr);
-  SetPopupWindow(nullptr);
+  // The popups, menus, bars and keyboards.
+  DestroyBars();
   // The favicon cache, the page storage and the settings go with the frame.
   uiFaviconCache::DestroyInstance();
   uiPageStorage::Destroy();
@@ -191,6 +197,15 @@ void uiMainFrame::OnLayoutChanged(uintptr_t flag) {
     }
   }
   for (uiWindow* child = GetFirstChild(); child; child = child->GetNextSibling()) child->OnLayoutChanged(flag);
+  // A field being edited under the frame keyboard (or edited in place in
+  // pointer mode) is scrolled into view again.
+  if (auto* active = static_cast<uiBrowser*>(m_activeView)) {
+    const uint32_t state = active->TextInputState();
+    if ((state == 2 || state == 3) && (IsFrameKeyboardVisible() || m_pointerMode) && active->Native()) {
+      fwEvent event = {EV_VIEW_EVENT_42, 0, 0, 0};
+      active->Native()->PostEvent(&event);
+    }
+  }
   if (m_activeView) {
     fwRef theme;
     if (fw_CreateInstance(&theme, CLSID_THEME)) {

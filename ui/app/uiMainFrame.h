@@ -18,10 +18,17 @@
 
 class ITimer;
 class IBase;
+class mwEventManager;
 class uiBrowser;
 class uiCommandBar;
 class uiEdit;
+class uiKeyboardPanel;
+class uiMenuPopup;
+class uiMessageBox;
+class uiSaveLoginPopup;
 class uiScreenFactory;
+class uiSelectListDialog;
+struct coreSelectOption;
 class uiViewport;
 class uiWebView;
 
@@ -67,6 +74,17 @@ struct uiFrameKeyboard {
   fwString text;
   uint32_t style = 0;
   uint32_t maxLength = 0;
+};
+
+// A popup waiting until the active view's page is active again: its text
+// (not copied: it stays valid until shown), kind, answer event, timeout and
+// the popup slot (0-5) it is shown in.
+struct uiQueuedPopup {
+  const char* text;
+  uintptr_t kind;
+  uintptr_t answerEvent;
+  uintptr_t timeout;
+  uintptr_t slot;
 };
 
 // A page's expiry record: URL, "Expires" and "Last-Modified" values.
@@ -121,6 +139,7 @@ class uiMainFrame : public uiFrame {
   uiWindow* PopupWindow() const { return m_popup; }
   void SetInputKeyboard(uiWindow* keyboard, uint32_t inputMode);
   uiWindow* InputKeyboard() const { return m_inputKeyboard; }
+  uint32_t InputMode() const { return m_inputMode; }
   void DestroyInputKeyboard();
   void SetStopButton(uiWindow* button);
   uiWindow* StopButton() const { return m_stopButton; }
@@ -173,15 +192,12 @@ class uiMainFrame : public uiFrame {
   int ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent, const char* text = nullptr);
   const uiFramePopup& LastPopup() const { return m_lastPopup; }
   uint32_t PopupCount() const { return m_popupCount; }
-  // "Insufficient memory", once per navigation.
+  // "Insufficient memory", once per run.
   void ShowLowMemoryNotice();
   void SetLowMemoryNoticePending(uint8_t on) { m_lowMemoryNoticePending = on; }
-  void SetViewMode(uint32_t mode) { m_viewMode = mode; }
-  // Applies the frame's screen mode to the bars and the active view; the bars come with the
-  // frame's screen unit, so for now there is nothing to apply.
-  void UpdateScreenMode(uint32_t, int, int) {}
   uiCommandBar* CommandBar() const { return m_commandBar; }
-  void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar; }
+  // Another command bar in place of the frame's own (null: the own again).
+  void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar ? bar : m_ownCommandBar; }
   uiViewport* Surface() const { return m_surface; }
   // The active view's URL (valid until the next call), "" without one.
   const char* ActiveViewUrl();
@@ -192,8 +208,57 @@ class uiMainFrame : public uiFrame {
   void SetOverlayTimer(ITimer* timer) { m_overlayTimer = timer; }
   ITimer* PointerTimer() const { return m_pointerTimer; }
   ITimer* OverlayTimer() const { return m_overlayTimer; }
-  void SetPointerModeFlag(uint8_t flag) { m_pointerMode = flag; }
   uint8_t PointerModeFlag() const { return m_pointerMode; }
+
+  // ---- bars, menus, keyboards, popups and modes (uiMainFrameBars.cpp)
+  // The view mode: 1 the browser view with its bars, 0 a screen covers it,
+  // 2 a navigation has begun. Nothing is stored while the active view or a
+  // bar (title bar, command bar, progress bar) or its window is missing.
+  void SetViewMode(uint32_t mode);
+  // Pointer mode on or off (on only with the pointer-mode flag); while a
+  // page field is edited it hides or shows the frame keyboard instead.
+  void UpdateScreenMode(int on, uintptr_t unused, int centre);
+  // The byte that EV_UI_REFRESH sets; the bars are told to refresh.
+  void SetPointerModeFlag(uint8_t flag);
+  int IsPointerShown();
+  // Moves the pointer into the active view and releases `manager`.
+  void PlacePointer(mwEventManager* manager, int centre);
+  void EndTransientStates();
+  int ShowMenuList();
+  void HideMenuList();
+  void ReleaseMenuPopup();
+  uiMenuPopup* MenuPopup() const { return m_menuPopup; }
+  void ShowMenuButtonPopup();
+  void HideMenuButtonPopup();
+  uiSaveLoginPopup* MenuButtonPopup() const { return m_menuButtonPopup; }
+  void HideUrlInput();
+  int IsPanelVisible();
+  int ShowFrameKeyboard();
+  int HideFrameKeyboard(int animate);
+  int IsFrameKeyboardVisible();
+  uiKeyboardPanel* FrameKeyboard() const { return m_frameKeyboard; }
+  // A notice (kind 5, popup slot 3): queued while the active view's page
+  // is held still, shown at once otherwise.
+  void ShowNotice(const char* text);
+  void ShowQueuedPopups();
+  uint32_t QueuedPopupCount() const { return m_queuedPopups.GetCount(); }
+  uiMessageBox* PopupSlot(uint32_t slot) const { return slot < kPopupSlots ? m_popupSlots[slot] : nullptr; }
+  void HideOverlays();
+  void EndLoadDisplay();
+  // The option list of a page's select control; the answer comes as
+  // EV_MENU_ITEM and goes to the active view's core view.
+  void ShowSelectList(coreSelectOption* options, uint32_t count);
+  void CloseSelectList();
+  uiSelectListDialog* SelectList() const { return m_selectList; }
+  void AnswerSelectList(uintptr_t accepted);
+  // The bars that come with their own units are handed over here; the frame
+  // owns them from then on.
+  void SetTitleBar(uiWindow* bar);
+  void SetProgressBar(uiWindow* bar);
+  void SetButtonPanel(uiWindow* panel);
+  uiWindow* TitleBar() const { return m_titleBar; }
+  uiWindow* ProgressBar() const { return m_progressBar; }
+  uiWindow* ButtonPanel() const { return m_buttonPanel; }
 
   // Appends a page's expiry record, dropping the oldest when the list is
   // full. False when no record could be made.
@@ -226,6 +291,16 @@ class uiMainFrame : public uiFrame {
 
  private:
   void FreeRecordList();
+  // Children made at start (uiMainFrameBars.cpp).
+  void CreateKeyboardPanel();
+  void CreateTitleBar();
+  void CreateProgressBar();
+  void CreateStopButton();
+  void CreateCommandBar();
+  void CreateButtonPanel();
+  void DestroyBars();
+  void DeleteBars();
+  uiMessageBox* OpenBox(uiWindow* parent, const char* text, uint32_t kind, uint32_t answer, uint32_t timeout);
 
   fwTypedList<uiWindow> m_windows;     // browser windows, not owned here
   uiWindow* m_activeView = nullptr;
@@ -251,7 +326,19 @@ class uiMainFrame : public uiFrame {
   uint8_t m_canGoForward = 0;
   uiFramePopup m_lastPopup;
   uint32_t m_popupCount = 0;
-  uiCommandBar* m_commandBar = nullptr;  // made by the bars' unit, not owned here
+  uiCommandBar* m_commandBar = nullptr;     // the own one or one handed over
+  uiCommandBar* m_ownCommandBar = nullptr;  // owned
+  uiWindow* m_titleBar = nullptr;           // owned
+  uiWindow* m_progressBar = nullptr;        // owned
+  uiWindow* m_buttonPanel = nullptr;        // owned
+  uiMenuPopup* m_menuPopup = nullptr;       // owned
+  uiSaveLoginPopup* m_menuButtonPopup = nullptr;  // owned
+  uiKeyboardPanel* m_frameKeyboard = nullptr;     // owned
+  uiMessageBox* m_popupSlots[kPopupSlots] = {};   // owned
+  fwTypedList<uiQueuedPopup> m_queuedPopups;      // owned records
+  uiSelectListDialog* m_selectList = nullptr;     // owned
+  coreSelectOption* m_selectItems = nullptr;      // the core view's
+  uint32_t m_selectCount = 0;
   uiViewport* m_surface = nullptr;       // owned
   uiWindow* m_popup = nullptr;           // owned
   uiWindow* m_inputKeyboard = nullptr;   // owned

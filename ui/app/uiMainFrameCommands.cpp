@@ -20,6 +20,8 @@
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/app/uiSelectListDialog.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiScreenTransitions.h"
@@ -166,7 +168,14 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       auto* gone = reinterpret_cast<uiWindow*>(param1);
       if (!gone) break;
       if (m_screenFactory && m_screenFactory->OnScreenDestroyed(gone) && active) active->Activate();
-      if (gone == m_inputKeyboard) {
+      if (m_selectList && gone == static_cast<uiWindow*>(m_selectList)) {
+        // A list closed without an answer (its Back key) is a cancelled one:
+        // the core view still waits for its records.
+        AnswerSelectList(0);
+      } else if (gone == static_cast<uiWindow*>(m_popupSlots[3])) {
+        m_popupSlots[3] = nullptr;
+        EndOwnedWindow(gone);
+      } else if (gone == m_inputKeyboard) {
         m_inputKeyboard = nullptr;
         m_inputMode = 0;
         EndOwnedWindow(gone);
@@ -239,6 +248,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
     case EV_COMMAND:
       // Screens and commands go through the screen factory; without one
       // the commands that need no screen are carried out at once.
+      HideMenuList();
       if (m_screenFactory) {
         m_screenFactory->OpenScreen(uint32_t(param1), param2);
       } else {
@@ -296,11 +306,17 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       break;
     case EV_UI_BEFORE_NAVIGATION:
       if (active) active->Activate();
+      if (m_selectList) {
+        IEngineView* core = active && active->Controller() ? active->Controller()->CoreView() : nullptr;
+        CloseSelectList();
+        if (core) core->AnswerSelectList(nullptr, 1);
+      }
       SetViewMode(2);
       if (system) system->UpdateScreen();
       break;
     case EV_VIEW_URL_CHANGED:
       DestroyInputKeyboard();
+      EndLoadDisplay();
       SetViewMode(1);
       break;
     case EV_SHOW_KEYBOARD: ShowKeyboard(param1, reinterpret_cast<const uiKeyboardRequest*>(param2)); break;
@@ -321,14 +337,12 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       }
       break;
     }
-    case EV_VIEW_ACTIVITY_CHANGED:
-      // Queued popups come with the popup unit; none waits.
-      break;
+    case EV_VIEW_ACTIVITY_CHANGED: ShowQueuedPopups(); break;
+    case EV_MENU_ITEM: AnswerSelectList(param1); break;
     case EV_FRAME_EVENT_4C:
     case EV_FAVORITES_CHANGED:
-    case EV_MENU_ITEM:
-      // The core's view-to-view and select-list operations, the title bar
-      // and the select list are not in this frame.
+      // The core's view-to-view operations and the favorites bar's reload
+      // are not in this frame.
       break;
     case EV_OPEN_DOWNLOADS:
       if (m_screenFactory) m_screenFactory->OpenScreen(SCREEN_DOWNLOADS, 0);
@@ -341,6 +355,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
         uiWebView* controller = active ? active->Controller() : nullptr;
         if (controller && controller->SaveLogin(0) == 2) ShowPopup(kTextLoginListFull, UI_POPUP_NOTICE, 0);
       }
+      if (param1 == EV_MENU_POPUP_ANSWER) HideMenuButtonPopup();
       break;
     case EV_TITLEBAR_MENU:
       DestroyInputKeyboard();
@@ -446,17 +461,7 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
 
 // ------------------------------------------------------------ keyboard, popup, stop button
 
-int uiMainFrame::ShowKeyboard(uintptr_t, const uiKeyboardRequest* request) {
-  if (!request) return 0;
-  m_lastKeyboard.edit = request->edit;
-  m_lastKeyboard.inputMode = request->inputMode;
-  m_lastKeyboard.listener = request->listener ? request->listener : this;
-  m_lastKeyboard.text = request->text ? request->text : "";
-  m_lastKeyboard.style = request->style;
-  m_lastKeyboard.maxLength = request->maxLength;
-  ++m_keyboardCount;
-  return 1;
-}
+// The keyboard itself is opened in uiMainFrameBars.cpp.
 
 void uiMainFrame::SetPopupWindow(uiWindow* popup) {
   if (popup == m_popup) return;

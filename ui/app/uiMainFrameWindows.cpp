@@ -30,7 +30,6 @@ constexpr uint32_t kTextAboutBlank = 509;
 constexpr uint32_t kTextExitQuestion = 452;
 constexpr uint32_t kTextCannotCreate = 468;
 constexpr uint32_t kTextWindowLimit = 685;
-constexpr uint32_t kTextLowMemory = 467;
 constexpr uint32_t kLayoutView = 0;
 constexpr size_t kUrlMax = 2048;
 
@@ -364,17 +363,4 @@ const char* uiMainFrame::ActiveViewUrl() {
 
 // ------------------------------------------------------------ popups
 
-int uiMainFrame::ShowPopup(uint32_t textId, uint32_t kind, uint32_t answerEvent, const char* text) {
-  m_lastPopup.textId = textId;
-  m_lastPopup.kind = kind;
-  m_lastPopup.answerEvent = answerEvent;
-  m_lastPopup.text = text ? text : uiAppContext::Text(textId, "");
-  ++m_popupCount;
-  return 1;
-}
-
-void uiMainFrame::ShowLowMemoryNotice() {
-  if (!m_lowMemoryNoticePending) return;
-  m_lowMemoryNoticePending = 0;
-  ShowPopup(kTextLowMemory, UI_POPUP_NOTICE, 0);
-}
+// Popups and the low-memory notice are in uiMainFrameBars.cpp.

@@ -1,0 +1,476 @@
+// The main frame's bars, keyboards, popups, select list and view modes on a
+// started library with the real main frame, browser views on the stand-in
+// core and the browser view tests' page server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
+#include "framework/fwObject.h"
+#include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
+#include "platform/core/cvEngine.h"
+#include "tests/browserview/view_fixture.h"
+#include "ui/app/uiKeyboard.h"
+#include "ui/app/uiMenuPopup.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/app/uiSelectListDialog.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiEdit.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiListRow.h"
+#include "ui/toolkit/uiListView.h"
+
+namespace framebarstest {
+namespace {
+
+using viewtest::ViewTest;
+
+class FrameBarsTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  }
+  // A plain window of the frame's panel standing in for a bar whose class
+  // comes with another unit; the frame owns it once handed over.
+  uiWindow* MakeBar(int32_t top) {
+    auto* bar = new uiWindow();
+    const fwRect rect(0, top, 480, top + 40);
+    EXPECT_EQ(bar->Create(Frame()->Panel(), &rect, 0), 1);
+    return bar;
+  }
+  // The frame made its title bar and progress bar at start.
+  void GiveBars() {
+    ASSERT_NE(Frame()->TitleBar(), nullptr);
+    ASSERT_NE(Frame()->ProgressBar(), nullptr);
+  }
+  mwEventManager* Manager() {
+    void* shell = nullptr;
+    fw_GetSystem()->GetShell(&shell);
+    return static_cast<mwEventManager*>(shell);
+  }
+  fwPoint Pointer() {
+    mwEventManager* manager = Manager();
+    fwPoint point = {-1, -1};
+    if (manager) {
+      manager->GetPointerPosition(&point);
+      manager->Release();
+    }
+    return point;
+  }
+  void MovePointer(int32_t x, int32_t y) {
+    mwEventManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    manager->MovePointerTo(x, y);
+    manager->Release();
+  }
+  void SetPointer(int32_t mode) {
+    mwEventManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    manager->SetPointerMode(mode);
+    manager->Release();
+  }
+  int32_t PointerMode() {
+    mwEventManager* manager = Manager();
+    int32_t mode = 0;
+    if (manager) {
+      manager->GetPointerMode(&mode);
+      manager->Release();
+    }
+    return mode;
+  }
+  ICoreStandInRaise* Seam() {
+    ICoreStandInRaise* seam = nullptr;
+    uiBrowser* view = Active();
+    if (view && view->Controller() && view->Controller()->CoreView()) {
+      fw_QueryInterface(view->Controller()->CoreView(), CORE_IID_STANDIN_RAISE, reinterpret_cast<void**>(&seam));
+    }
+    return seam;
+  }
+  void Post(uint32_t id, uintptr_t p1 = 0, uintptr_t p2 = 0) {
+    fwEvent event = {id, 0, p1, p2};
+    Frame()->Native()->PostEvent(&event);
+  }
+};
+
+// ------------------------------------------------------------ start
+
+TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
+  uiMainFrame* frame = Frame();
+  ASSERT_NE(frame->FrameKeyboard(), nullptr);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible()) << "made hidden";
+  EXPECT_EQ(frame->FrameKeyboard()->Flags() & 0x10u, 0x10u);
+  ASSERT_NE(frame->StopButton(), nullptr);
+  EXPECT_FALSE(frame->StopButton()->IsVisible());
+  ASSERT_NE(frame->CommandBar(), nullptr);
+  ASSERT_NE(frame->TitleBar(), nullptr);
+  ASSERT_NE(frame->ProgressBar(), nullptr);
+  EXPECT_FALSE(frame->ProgressBar()->IsVisible()) << "made hidden";
+  fwRect expected;
+  uiAppContext::LayoutManager()->GetRect(uiKeyboardPanel::kRectPlain, &expected);
+  fwRect keys;
+  frame->FrameKeyboard()->GetClientRect(&keys);
+  EXPECT_EQ(keys.Height(), expected.Height());
+  // The stop button's press reaches the frame as CMD_STOP.
+  frame->OnEvent(UIEV_CLICKED, frame->StopButton(), 0, 0);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return probe_->Count(EV_COMMAND) > 0; }, 3000));
+  EXPECT_EQ(probe_->Last(EV_COMMAND)->param1, uintptr_t(CMD_STOP));
+}
+
+// ------------------------------------------------------------ view mode
+
+TEST_F(FrameBarsTest, ViewModeIsNotStoredWhileABarIsMissing) {
+  uiMainFrame* frame = Frame();
+  frame->SetTitleBar(nullptr);
+  frame->SetProgressBar(nullptr);
+  ASSERT_EQ(frame->ViewMode(), 1u);
+  frame->SetViewMode(0);
+  EXPECT_EQ(frame->ViewMode(), 1u) << "no title bar, no progress bar";
+  frame->SetTitleBar(MakeBar(0));
+  frame->SetViewMode(0);
+  EXPECT_EQ(frame->ViewMode(), 1u) << "still no progress bar";
+  frame->SetProgressBar(MakeBar(0));
+  frame->SetViewMode(0);
+  EXPECT_EQ(frame->ViewMode(), 0u);
+  frame->SetViewMode(2);
+  EXPECT_EQ(frame->ViewMode(), 2u);
+  frame->SetViewMode(1);
+  EXPECT_EQ(frame->ViewMode(), 1u);
+}
+
+TEST_F(FrameBarsTest, LeavingModeOneCentresThePointerInTheView) {
+  GiveBars();
+  const fwRect r = Active()->CreationRect();
+  SetPointer(1);
+  MovePointer(3, 3);
+  ASSERT_EQ(Pointer().x, 3);
+  Frame()->SetViewMode(0);
+  ASSERT_EQ(Frame()->ViewMode(), 0u);
+  const fwPoint p = Pointer();
+  EXPECT_EQ(p.x, r.left + r.Width() / 2 - 8);
+  EXPECT_EQ(p.y, r.top + r.Height() / 2 - 8);
+  SetPointer(2);
+}
+
+TEST_F(FrameBarsTest, PlacingThePointerPullsItIntoTheView) {
+  const fwRect r = Active()->CreationRect();
+  ASSERT_GT(r.Height(), 40);
+  struct Case {
+    const char* name;
+    int32_t y;
+    int centre;
+    int32_t expectX, expectY;
+  } cases[] = {
+      {"below the view", r.bottom + 5, 0, 100, r.bottom - 8},
+      {"above the view", r.top - 5, 0, 100, r.top + 8},
+      {"inside, left alone", r.top + 20, 0, 100, r.top + 20},
+      {"centred", r.top + 20, 1, r.left + r.Width() / 2 - 8, r.top + r.Height() / 2 - 8},
+  };
+  SetPointer(1);
+  for (const Case& c : cases) {
+    if (c.y < 0) continue;  // the view starts at the screen's top: nothing lies above it
+    MovePointer(100, c.y);
+    ASSERT_EQ(Pointer().y, c.y) << c.name;
+    Frame()->PlacePointer(Manager(), c.centre);
+    EXPECT_EQ(Pointer().x, c.expectX) << c.name;
+    EXPECT_EQ(Pointer().y, c.expectY) << c.name;
+  }
+  SetPointer(2);
+}
+
+TEST_F(FrameBarsTest, PointerModeFollowsTheFlag) {
+  Frame()->SetPointerModeFlag(0);
+  const int32_t before = PointerMode();
+  Frame()->UpdateScreenMode(1, 0, 1);
+  EXPECT_EQ(PointerMode(), before) << "the flag is clear: nothing";
+  Frame()->SetPointerModeFlag(1);
+  Frame()->UpdateScreenMode(1, 0, 1);
+  EXPECT_EQ(PointerMode(), 1);
+  EXPECT_EQ(Frame()->IsPointerShown(), 1);
+  Frame()->UpdateScreenMode(0, 0, 0);
+  EXPECT_EQ(PointerMode(), 2);
+  EXPECT_EQ(Frame()->IsPointerShown(), 0);
+  Frame()->SetPointerModeFlag(0);
+}
+
+TEST_F(FrameBarsTest, ModeOneWithANoticeInFrontLeavesThePointerAlone) {
+  GiveBars();
+  uiMainFrame* frame = Frame();
+  frame->SetPointerModeFlag(1);
+  SetPointer(2);
+  frame->SetViewMode(0);
+  frame->ShowNotice("in front");
+  ASSERT_NE(frame->PopupSlot(3), nullptr);
+  frame->SetViewMode(1);
+  EXPECT_EQ(frame->ViewMode(), 1u);
+  EXPECT_EQ(PointerMode(), 2) << "the notice is in front: no pointer";
+  // With the notice gone the view takes the pointer on entering mode 1.
+  frame->PopupSlot(3)->Destroy();
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->PopupSlot(3) == nullptr; }, 3000));
+  frame->SetViewMode(0);
+  frame->SetViewMode(1);
+  EXPECT_EQ(PointerMode(), 1);
+  SetPointer(2);
+  frame->SetPointerModeFlag(0);
+}
+
+// ------------------------------------------------------------ menus
+
+TEST_F(FrameBarsTest, TheMenuListOpensOverTheCommandBarAndCloses) {
+  uiMainFrame* frame = Frame();
+  ASSERT_EQ(frame->ShowMenuList(), 1);
+  ASSERT_NE(frame->MenuPopup(), nullptr);
+  EXPECT_TRUE(frame->MenuPopup()->IsVisible());
+  EXPECT_TRUE(frame->CommandBar()->MenuOpen());
+  fwRect expected, shown;
+  uiAppContext::LayoutManager()->GetRect(uiMenuPopup::kLayoutMenu, &expected);
+  frame->MenuPopup()->GetClientRect(&shown);
+  EXPECT_EQ(shown.Height(), expected.Height());
+  // A command closes it first.
+  Post(EV_COMMAND, 9999, 0);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->MenuPopup() == nullptr; }, 3000));
+  EXPECT_FALSE(frame->CommandBar()->MenuOpen());
+  frame->HideMenuList();  // none open: nothing
+  EXPECT_EQ(frame->MenuPopup(), nullptr);
+}
+
+// ------------------------------------------------------------ keyboards
+
+TEST_F(FrameBarsTest, AnEditedFieldTakesTheFrameKeyboardWhenThePointerGoes) {
+  uiMainFrame* frame = Frame();
+  uiBrowser* view = Active();
+  auto* listener = new viewtest::EventProbe();
+  ASSERT_TRUE(view->AddListener(listener));
+  view->SetTextInputState(2);
+  frame->SetPointerModeFlag(0);
+  frame->UpdateScreenMode(0, 0, 0);
+  EXPECT_TRUE(frame->IsFrameKeyboardVisible());
+  EXPECT_EQ(PointerMode(), 2);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Count(EV_VIEW_EVENT_42) > 0; }, 3000))
+      << "the field is scrolled into view";
+  // A layout change scrolls it into view again while the keyboard is up.
+  const int before = listener->Count(EV_VIEW_EVENT_42);
+  frame->OnLayoutChanged(0);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Count(EV_VIEW_EVENT_42) > before; }, 3000));
+  // The pointer coming back hides it.
+  frame->SetPointerModeFlag(1);
+  frame->UpdateScreenMode(1, 0, 1);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible());
+  frame->SetPointerModeFlag(0);
+  view->SetTextInputState(1);
+  delete listener;
+}
+
+TEST_F(FrameBarsTest, TheFrameKeyboardShrinksTheViewAndNeverShowsInPointerMode) {
+  uiMainFrame* frame = Frame();
+  uiBrowser* view = Active();
+  const fwRect created = view->CreationRect();
+  frame->SetPointerModeFlag(1);
+  EXPECT_EQ(frame->ShowFrameKeyboard(), 0);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible());
+  frame->SetPointerModeFlag(0);
+  EXPECT_EQ(frame->ShowFrameKeyboard(), 1);
+  ASSERT_TRUE(frame->IsFrameKeyboardVisible());
+  fwRect keys, shown;
+  frame->FrameKeyboard()->GetClientRect(&keys);
+  view->GetClientRect(&shown);
+  EXPECT_EQ(shown.Height(), created.Height() - keys.Height()) << "the view gives the keyboard its room";
+  // Shown in pointer mode after all: the next show hides it.
+  frame->SetPointerModeFlag(1);
+  EXPECT_EQ(frame->ShowFrameKeyboard(), 0);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible());
+  frame->SetPointerModeFlag(0);
+  // Hiding gives the view its whole rectangle back.
+  EXPECT_EQ(frame->ShowFrameKeyboard(), 1);
+  EXPECT_EQ(frame->HideFrameKeyboard(0), 1);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible());
+  view->GetClientRect(&shown);
+  EXPECT_EQ(shown.Height(), created.Height());
+  EXPECT_EQ(frame->HideFrameKeyboard(0), 1) << "already hidden";
+}
+
+TEST_F(FrameBarsTest, AKeyboardRequestOpensTheInputKeyboardOnItsLayout) {
+  struct Case {
+    uint32_t mode;
+    uint32_t layout;
+    uint32_t maxLength;
+  } cases[] = {{2, uiKeyboardPanel::kRectPlain, 10}, {3, uiKeyboardPanel::kRectWithStrip, 0},
+               {0, uiKeyboardPanel::kRectWithStrip, 5}, {2, uiKeyboardPanel::kRectPlain, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    uiKeyboardRequest request = {0, nullptr, c.mode, nullptr, "abc", 0x100, c.maxLength};
+    fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
+    uiWindow::DispatchEvent(Frame(), &event);
+    auto* keyboard = dynamic_cast<uiKeyboardPanel*>(Frame()->InputKeyboard());
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(Frame()->IsPanelVisible(), 1);
+    fwRect expected, keys;
+    uiAppContext::LayoutManager()->GetRect(c.layout, &expected);
+    keyboard->GetClientRect(&keys);
+    EXPECT_EQ(keys.Height(), expected.Height());
+    EXPECT_EQ(keyboard->Flags() & 0x100u, 0x100u);
+    if (c.maxLength) {
+      EXPECT_EQ(keyboard->MaxLength(), int32_t(c.maxLength));
+    }
+    EXPECT_EQ(Frame()->InputMode(), c.mode);
+  }
+  // Closing slides it away; the frame drops it when it is gone.
+  Frame()->HideUrlInput();
+  EXPECT_EQ(Frame()->IsPanelVisible(), 0);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->InputKeyboard() == nullptr; }, 3000));
+}
+
+TEST_F(FrameBarsTest, TheNewWindowAddressIsTypedOnTheFramesKeyboard) {
+  SetInt(KEY_MULTIWINDOW, 1);
+  Post(EV_NAVIGATE_URL);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->InputKeyboard() != nullptr; }, 3000));
+  auto* keyboard = dynamic_cast<uiKeyboardPanel*>(Frame()->InputKeyboard());
+  ASSERT_NE(keyboard, nullptr);
+  uiEdit* line = keyboard->OwnLine();
+  ASSERT_NE(line, nullptr);
+  char shown[64] = {};
+  line->GetText(shown, sizeof shown);
+  EXPECT_STREQ(shown, "http://");
+  // The typed address arrives as EV_TEXT_INPUT_DONE from the keyboard and
+  // opens a new window.
+  const std::string url = Url("/page/3");
+  line->SetText(url.c_str());
+  keyboard->Commit(EV_TEXT_INPUT_DONE);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->WindowCount() == 2; }, 5000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == url; }, 5000));
+}
+
+// ------------------------------------------------------------ popups
+
+TEST_F(FrameBarsTest, ALowMemoryNoticeWaitsForThePageAndShowsOnce) {
+  uiMainFrame* frame = Frame();
+  uiBrowser* view = Active();
+  // Focus lost: the page is held still.
+  frame->SuspendActivity();
+  ASSERT_EQ(view->PageActive(), 0);
+  Post(EV_FRAME_EVENT_52);
+  Pump(100);
+  EXPECT_EQ(frame->QueuedPopupCount(), 1u);
+  EXPECT_EQ(frame->PopupSlot(3), nullptr) << "nothing shown while the page is held";
+  // Focus back: the notice comes up.
+  frame->SetViewActivity(1, view);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->PopupSlot(3) != nullptr; }, 3000));
+  uiMessageBox* box = frame->PopupSlot(3);
+  EXPECT_STREQ(box->Text(), "Insufficient memory");
+  EXPECT_EQ(box->Kind(), 5u);
+  EXPECT_TRUE(box->IsVisible());
+  EXPECT_EQ(frame->QueuedPopupCount(), 0u);
+  // A second low-memory event in the run shows nothing.
+  const uint32_t popups = frame->PopupCount();
+  Post(EV_FRAME_EVENT_52);
+  Pump(100);
+  EXPECT_EQ(frame->PopupCount(), popups);
+  EXPECT_EQ(frame->QueuedPopupCount(), 0u);
+}
+
+TEST_F(FrameBarsTest, TwoQueuedNoticesForOneSlotKeepTheLater) {
+  uiMainFrame* frame = Frame();
+  frame->SuspendActivity();
+  frame->ShowNotice("first");
+  frame->ShowNotice("second");
+  EXPECT_EQ(frame->QueuedPopupCount(), 1u);
+  frame->SetViewActivity(1, Active());
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->PopupSlot(3) != nullptr; }, 3000));
+  EXPECT_STREQ(frame->PopupSlot(3)->Text(), "second");
+  // A notice while the page runs replaces the box in its slot at once.
+  frame->ShowNotice("third");
+  ASSERT_NE(frame->PopupSlot(3), nullptr);
+  EXPECT_STREQ(frame->PopupSlot(3)->Text(), "third");
+}
+
+TEST_F(FrameBarsTest, APopupIsARealBoxAndANullTextKeepsTheOldOne) {
+  uiMainFrame* frame = Frame();
+  ASSERT_EQ(frame->ShowPopup(0, UI_POPUP_QUESTION, EV_CONFIRM_EXIT, "Exit?"), 1);
+  auto* box = dynamic_cast<uiMessageBox*>(frame->PopupWindow());
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Text(), "Exit?");
+  EXPECT_EQ(box->AnswerEvent(), EV_CONFIRM_EXIT);
+  EXPECT_TRUE(box->IsVisible());
+  EXPECT_EQ(frame->ShowPopup(0, UI_POPUP_NOTICE, 0, nullptr), 0);
+  EXPECT_EQ(frame->PopupWindow(), box);
+}
+
+// ------------------------------------------------------------ select list
+
+class SelectListTest : public FrameBarsTest {
+ protected:
+  void Raise() {
+    ICoreStandInRaise* seam = Seam();
+    ASSERT_NE(seam, nullptr);
+    seam->RaiseSelectList(reinterpret_cast<uintptr_t>(options_), 4, 0);
+    seam->Release();
+    ASSERT_NE(Frame()->SelectList(), nullptr);
+  }
+  uint32_t Answer(coreSelectOption** options, uintptr_t* cancelled) {
+    ICoreStandInRaise* seam = Seam();
+    uint32_t answers = 0;
+    if (seam) {
+      seam->GetSelectAnswer(&answers, options, cancelled);
+      seam->Release();
+    }
+    return answers;
+  }
+  coreSelectOption options_[4] = {{u"Fruit", 1, 0, 0, 0},
+                                  {u"Apple", 0, 0, 1, 0},
+                                  {u"Pear", 0, 0, 0, 0},
+                                  {u"Plum", 0, 1, 0, 0}};
+};
+
+TEST_F(SelectListTest, AcceptingSetsTheSelectedBytesAndAnswersTheCore) {
+  Raise();
+  uiSelectListDialog* list = Frame()->SelectList();
+  EXPECT_EQ(list->RowCount(), 4);
+  EXPECT_TRUE(list->IsVisible());
+  // The user picks "Pear" (row 2) in the list.
+  ASSERT_NE(list->List(), nullptr);
+  list->OnEvent(UIEV_CLICKED, list->List(), 0, 2);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Answer(nullptr, nullptr) == 1; }, 3000));
+  coreSelectOption* answered = nullptr;
+  uintptr_t cancelled = 9;
+  Answer(&answered, &cancelled);
+  EXPECT_EQ(answered, options_);
+  EXPECT_EQ(cancelled, 0u);
+  EXPECT_EQ(options_[1].selected, 0);
+  EXPECT_EQ(options_[2].selected, 1);
+  EXPECT_EQ(options_[3].selected, 0);
+  EXPECT_EQ(Frame()->SelectList(), nullptr);
+}
+
+TEST_F(SelectListTest, BackHandsTheRecordsBackCancelled) {
+  Raise();
+  Frame()->SelectList()->OnBack();
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Answer(nullptr, nullptr) == 1; }, 3000));
+  coreSelectOption* answered = nullptr;
+  uintptr_t cancelled = 0;
+  Answer(&answered, &cancelled);
+  EXPECT_EQ(answered, options_);
+  EXPECT_EQ(cancelled, 1u);
+  EXPECT_EQ(options_[1].selected, 1) << "the records stay as the page gave them";
+  EXPECT_EQ(Frame()->SelectList(), nullptr);
+  Pump(50);
+  EXPECT_EQ(Answer(nullptr, nullptr), 1u) << "answered once";
+}
+
+TEST_F(SelectListTest, ANavigationCancelsAnOpenList) {
+  Raise();
+  Frame()->OnEvent(EV_UI_BEFORE_NAVIGATION, Active(), 0, 0);
+  coreSelectOption* answered = options_;
+  uintptr_t cancelled = 0;
+  EXPECT_EQ(Answer(&answered, &cancelled), 1u);
+  EXPECT_EQ(answered, nullptr);
+  EXPECT_EQ(cancelled, 1u);
+  EXPECT_EQ(Frame()->SelectList(), nullptr);
+}
+
+}  // namespace
+}  // namespace framebarstest
