@@ -130,6 +130,8 @@ mwWindow* NativeParent(uiWindow* w) {
 }
 
 TEST_F(AppTest, WithoutABackgroundWindowModalFramesGoWithoutOne) {
+  // The application installs the maker; this case runs without one.
+  uiWindowManager::SetModalBackgroundMaker(nullptr);
   TraceWindow* root = Ui("Root", fwRect(0, 0, 480, 800));
   auto* frame = Own(new uiFrame());
   ASSERT_EQ(frame->Create(root, nullptr, 0, UIWS_TOPLEVEL), 1);

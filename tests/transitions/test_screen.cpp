@@ -10,6 +10,7 @@
 #include "tests/transitions/transitions_fixture.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiScreenTransitions.h"
+#include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiEffectOverlay.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
@@ -219,6 +220,10 @@ TEST_F(Screens, FailedQueueingLeavesEarlierItemsForTheNextRun) {
 // Without a command bar in the main frame the switch stops at the bar's
 // item; with one, four items move by their widths.
 TEST_F(Screens, ViewSwitchWithAndWithoutTheCommandBar) {
+  // The frame's own bar is taken down first (the frame still deletes it).
+  auto* mainFrame = dynamic_cast<uiMainFrame*>(frame_);
+  ASSERT_NE(mainFrame, nullptr);
+  if (uiCommandBar* own = mainFrame->CommandBar()) own->Destroy();
   const fwRect view(0, 60, 480, 700);
   uiWindow* a = Window(view, kRed);
   uiWindow* b = Window(view, kBlue, false);

@@ -282,6 +282,8 @@ class uiBrowser : public uiWindow {
   static uint32_t PackHistoryDate(int32_t yearSince1900, int32_t month1, int32_t day, int32_t hour);
   // A URL for a debug line: any "user:password@" of its authority removed.
   static fwString RedactUrl(const char* url);
+  // The URL as log lines show it: without credentials, its query as "?...".
+  static fwString LogLineUrl(const char* url);
 
  private:
   friend class uiScreenFactory;  // the column-view toggle applies the engine settings

@@ -296,6 +296,19 @@ fwString uiBrowser::RedactUrl(const char* url) {
   return out;
 }
 
+fwString uiBrowser::LogLineUrl(const char* url) {
+  // The query stays out of log lines: a GET form puts what the user typed
+  // there, a password too.
+  fwString shown = RedactUrl(url);
+  const char* text = shown.GetString();
+  const size_t cut = std::strcspn(text, "?");
+  if (!text[cut]) return shown;
+  fwString out;
+  out.Assign(text, int(cut));
+  out.Append("?...");
+  return out;
+}
+
 uint32_t uiBrowser::PackHistoryDate(int32_t yearSince1900, int32_t month1, int32_t day, int32_t hour) {
   return (uint32_t(yearSince1900 & 0xFF) << 24) | (uint32_t(month1 & 0xFF) << 16) | (uint32_t(day & 0xFF) << 8) |
          uint32_t(hour & 0xFF);
@@ -315,13 +328,8 @@ void uiBrowser::ResetPerPage() {
 
 int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
   if (url) {
-    fwString shown = RedactUrl(url);
-    // The query stays out of the line: a GET form puts what the user typed
-    // there, a password too.
-    const char* text = shown.GetString();
-    const size_t cut = std::strcspn(text, "?");
-    fw_DebugPrintf("[CORVANE7] uiBrowser::OnBeforeNavigation() URL[%.*s%s]\n", int(cut), text,
-                   text[cut] ? "?..." : "");
+    fwString shown = LogLineUrl(url);
+    fw_DebugPrintf("[CORVANE7] uiBrowser::OnBeforeNavigation() URL[%s]\n", shown.GetString());
   }
   if (m_host.query) {
     intptr_t answer = m_host.query(m_host.parent, reinterpret_cast<intptr_t>(url));

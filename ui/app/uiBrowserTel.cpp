@@ -51,11 +51,11 @@ char* CopyBlock(const char* text, size_t length) {
 int uiBrowser::RunWTAI_URIFunction(const char* url) {
   if (!url) return 0;
   // The address is printed pointer-wide; the URL loses any user name and
-  // password before it reaches the log.
+  // password, and its query, before it reaches the log.
   fw_DebugPrintf("uiBrowser %p RunWTAI_URIFunction ", static_cast<void*>(this));
   ISystem* system = fw_GetSystem();
   if (system) {
-    fwString shown = RedactUrl(url);
+    fwString shown = LogLineUrl(url);
     shown.Append("\r\n");
     system->DebugPrint(shown.GetString());
   }
