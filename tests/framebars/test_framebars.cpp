@@ -16,6 +16,7 @@
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiSelectListDialog.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
@@ -123,6 +124,27 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
 }
 
 // ------------------------------------------------------------ view mode
+
+// The command handler feeds the frame's title bar: a load about to start
+// shows its URL with "Untitled" and a busy bar, the finished page its own
+// URL.
+TEST_F(FrameBarsTest, TheTitleBarFollowsTheActiveViewsLoads) {
+  auto* title = dynamic_cast<uiTitleBar*>(Frame()->TitleBar());
+  ASSERT_NE(title, nullptr);
+  Pump(50);
+  EXPECT_EQ(std::string(title->Url()), Url("/page/1"));
+  EXPECT_TRUE(title->IsIdle());
+  uiBrowser::ControlTable()->Navigate(Active()->Handle(), Url("/slow").c_str());
+  ASSERT_TRUE(engine_->host().PumpUntil(
+      [&] { return std::string(title->Url()) == Url("/slow"); }, 5000)) << title->Url();
+  EXPECT_STREQ(title->Title(), "Untitled");
+  EXPECT_FALSE(title->IsIdle()) << "the bar shows the load";
+  uiBrowser::ControlTable()->Stop(Active()->Handle());
+  ASSERT_TRUE(Load(Active(), Url("/page/2")));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return std::string(title->Url()) == Url("/page/2"); }, 5000))
+      << title->Url();
+  EXPECT_TRUE(title->IsIdle());
+}
 
 TEST_F(FrameBarsTest, ViewModeIsNotStoredWhileABarIsMissing) {
   uiMainFrame* frame = Frame();

@@ -611,7 +611,7 @@ void uiBrowser::SetupCommandBar() {
   bar->SetSelection(-1);
 }
 
-void uiBrowser::NotifyListeners(uint32_t eventId) {
+void uiBrowser::NotifyListeners(uint32_t eventId, uintptr_t param2) {
   uiMainFrame* frame = uiMainFrame::Current();
   if (!frame || frame->ActiveView() != this) return;
   if (eventId == EV_PAGE_LOAD_STARTED) {
@@ -620,6 +620,6 @@ void uiBrowser::NotifyListeners(uint32_t eventId) {
   } else if (eventId < EV_PAGE_LOAD_STARTED) {
     return;
   }
-  fwEvent event = {eventId, 0, 0, 0};
+  fwEvent event = {eventId, 0, 0, param2};
   uiWindow::DispatchEvent(this, &event);
 }

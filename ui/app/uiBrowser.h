@@ -104,7 +104,9 @@ class uiBrowser : public uiWindow {
   void GoToHistoryEntry(int32_t index);
   int CloseRequest();
   void SetupCommandBar();
-  void NotifyListeners(uint32_t eventId);
+  // param2 rides with the event (the load-status record of
+  // EV_PAGE_LOAD_STARTED).
+  void NotifyListeners(uint32_t eventId, uintptr_t param2 = 0);
   bool IsRecordedError(const char* url) const;
   bool DiscoverFeeds();
   void ShowLoginPopup();

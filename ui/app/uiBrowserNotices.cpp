@@ -355,7 +355,7 @@ int32_t uiBrowser::OnBeforeNavigation(const char* url, int32_t mainFrame) {
   m_elementFocused = 0;
   if (ui_GetSettingInt(KEY_AUTO_FIT_TO_SCREEN) == 1) m_autoFitPending = 1;
   if (IsActiveView()) {
-    NotifyListeners(EV_UI_BEFORE_NAVIGATION);
+    NotifyListeners(EV_UI_BEFORE_NAVIGATION, reinterpret_cast<uintptr_t>(url));
     m_overlay.shown = 0;
     m_secureNotice = 0;
     int state = 4;
@@ -396,7 +396,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
                                      status->previousBytes, status->bytes};
         m_host.notify(m_host.parent, &record);
       }
-      NotifyListeners(EV_PAGE_LOAD_STARTED);
+      NotifyListeners(EV_PAGE_LOAD_STARTED, reinterpret_cast<uintptr_t>(status));
       break;
     case 3: {
       m_mode = BVMODE_IDLE;

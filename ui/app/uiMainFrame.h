@@ -29,6 +29,7 @@ class uiSaveLoginPopup;
 class uiScreenFactory;
 class uiSelectListDialog;
 struct coreSelectOption;
+class uiTitleBar;
 class uiViewport;
 class uiWebView;
 
@@ -291,6 +292,7 @@ class uiMainFrame : public uiFrame {
 
  private:
   void FreeRecordList();
+  void ShowLoadStart(uiTitleBar* title, const char* url);
   // Children made at start (uiMainFrameBars.cpp).
   void CreateKeyboardPanel();
   void CreateTitleBar();

@@ -20,6 +20,8 @@
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiLoadProgressBar.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiSelectListDialog.h"
 #include "ui/app/uiPort.h"
@@ -52,6 +54,8 @@ constexpr uint32_t kTextSaveFailed = 343;
 constexpr uint32_t kTextUrlPrefix = 539;       // "http://www."
 constexpr uint32_t kTextLoginListFull = 609;
 constexpr uint32_t kTextUnsupported = 633;
+constexpr uint32_t kTextUntitled = 462;
+constexpr uint32_t kTextScrapTitle = 464;
 
 // The downloads screen's result text is cut to this many bytes.
 constexpr size_t kResultTextMax = 259;
@@ -157,6 +161,28 @@ fwResult uiMainFrame::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
 }
 
 // ------------------------------------------------------------ the actions
+
+// A main-frame load starts: the feed button goes, the input keyboard goes,
+// the bar that shows progress starts, and the title bar shows the URL about
+// to load (without a leading "/") with "Scrap" or "Untitled" as its title.
+void uiMainFrame::ShowLoadStart(uiTitleBar* title, const char* url) {
+  title->UpdateFeedButton(1);
+  DestroyInputKeyboard();
+  if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) {
+    title->Show(0, 0, 1);
+    if (auto* progress = dynamic_cast<uiLoadProgressBar*>(m_progressBar)) progress->OnLoadStart();
+  } else {
+    title->OnLoadStart();
+  }
+  fwString shown(url ? url : "");
+  shown.Trim();
+  const char* text = shown.GetString();
+  if (text[0] == '/') ++text;
+  title->SetUrl(text);
+  title->SetTitle(std::strstr(text, "file:///scrap/scrapimg") ? uiAppContext::Text(kTextScrapTitle, "Scrap")
+                                                               : uiAppContext::Text(kTextUntitled, "Untitled"),
+                  1);
+}
 
 fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintptr_t param2) {
   auto* active = static_cast<uiBrowser*>(m_activeView);
@@ -302,7 +328,14 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       if (m_screenFactory && param1) m_screenFactory->StartDownload(reinterpret_cast<const void*>(param1), nullptr);
       break;
     case EV_PAGE_LOAD_STARTED:
-      // The progress is shown by the title bar or the progress bar.
+      // The active view's load status goes to the bar that shows progress.
+      if (ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0) {
+        if (auto* progress = dynamic_cast<uiLoadProgressBar*>(m_progressBar)) {
+          progress->OnLoadProgress(reinterpret_cast<const uiLoadStatus*>(param2));
+        }
+      } else if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
+        title->OnLoadProgress(reinterpret_cast<const void*>(param2));
+      }
       break;
     case EV_UI_BEFORE_NAVIGATION:
       if (active) active->Activate();
@@ -312,10 +345,21 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
         if (core) core->AnswerSelectList(nullptr, 1);
       }
       SetViewMode(2);
+      if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
+        uiWebView* controller = active ? active->Controller() : nullptr;
+        if (controller && controller->MainFrameLoading()) ShowLoadStart(title, reinterpret_cast<const char*>(param2));
+      }
       if (system) system->UpdateScreen();
       break;
     case EV_VIEW_URL_CHANGED:
       DestroyInputKeyboard();
+      if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
+        fwString shown;
+        if (active) active->GetDisplayUrl(&shown);
+        shown.Trim();
+        title->SetUrl(shown.GetString());
+        title->UpdateFeedButton(0);
+      }
       EndLoadDisplay();
       SetViewMode(1);
       break;
@@ -339,10 +383,15 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
     }
     case EV_VIEW_ACTIVITY_CHANGED: ShowQueuedPopups(); break;
     case EV_MENU_ITEM: AnswerSelectList(param1); break;
-    case EV_FRAME_EVENT_4C:
     case EV_FAVORITES_CHANGED:
-      // The core's view-to-view operations and the favorites bar's reload
-      // are not in this frame.
+      // 0: some folder changed; else the index of the changed folder, which
+      // matters only when it is the favorites bar's.
+      if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {
+        if (param1 == 0 || intptr_t(param1) == intptr_t(title->FindFavoritesBarFolder())) title->MarkFavoritesDirty();
+      }
+      break;
+    case EV_FRAME_EVENT_4C:
+      // The core's view-to-view operation is not in the stand-in core.
       break;
     case EV_OPEN_DOWNLOADS:
       if (m_screenFactory) m_screenFactory->OpenScreen(SCREEN_DOWNLOADS, 0);
