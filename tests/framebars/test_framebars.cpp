@@ -146,6 +146,20 @@ TEST_F(FrameBarsTest, TheTitleBarFollowsTheActiveViewsLoads) {
   EXPECT_TRUE(title->IsIdle());
 }
 
+// The screen factory's openers reach the real frame and view: saving a scrap
+// puts the active view in scrap mode and the proxy switch installs a
+// carrier pair.
+TEST_F(FrameBarsTest, ScreenCommandsReachTheFrameAndTheView) {
+  ASSERT_NE(Frame()->ScreenFactory(), nullptr);
+  Post(EV_COMMAND, CMD_SAVE_SCRAP);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active()->ScrapMode() != 0; }, 3000));
+  Active()->ExitScrapMode();
+  const int before = Frame()->GetProxyProfile();
+  Post(EV_COMMAND, CMD_SWITCH_PROXY);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->GetProxyProfile() != before; }, 3000));
+  EXPECT_EQ(Frame()->GetProxyProfile(), before == 0 ? 1 : 0);
+}
+
 TEST_F(FrameBarsTest, ViewModeIsNotStoredWhileABarIsMissing) {
   uiMainFrame* frame = Frame();
   frame->SetTitleBar(nullptr);

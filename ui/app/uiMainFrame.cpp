@@ -73,6 +73,19 @@ const uiMainFrameHooks kFrameHooks = {
     nullptr,
 };
 
+// What the screen factory's openers ask of the frame and the active view.
+const uiScreenFactoryHooks kFactoryHooks = {
+    [](uiMainFrame* frame) { frame->ShowMenuList(); },
+    [](uiMainFrame* frame) { frame->ReleaseMenuPopup(); },
+    [](uiMainFrame* frame) { frame->HideOverlays(); },
+    [](uiMainFrame* frame) { frame->HideUrlInput(); },
+    nullptr,  // the favorites popup comes with the favorites screens
+    [](uiMainFrame* frame) { return int32_t(frame->GetProxyProfile()); },
+    [](uiMainFrame* frame, int32_t profile) { frame->SetProxyProfile(profile); },
+    [](uiBrowser* view) { view->EnterScrapMode(); },
+    [](uiBrowser* view, uint32_t mode) { view->SetViewMode(mode); },
+};
+
 }  // namespace
 
 uiMainFrame* uiMainFrame::Current() {
@@ -107,6 +120,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   Show(1, 0, 0);
 
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
+  uiScreenFactory::SetFrameHooks(&kFactoryHooks);
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();
@@ -173,6 +187,7 @@ void uiMainFrame::Destroy() {
   // The screens go before the windows they cover.
   delete m_screenFactory;
   m_screenFactory = nullptr;
+  uiScreenFactory::SetFrameHooks(nullptr);
   // The popups, menus, bars and keyboards.
   DestroyBars();
   // The favicon cache, the page storage and the settings go with the frame.

@@ -19,6 +19,7 @@
 #include "ui/app/uiKeyboard.h"
 #include "ui/app/uiLoadProgressBar.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenTransitions.h"
@@ -440,7 +441,10 @@ void uiMainFrame::HideMenuList() {
 
 // The add-favorite screen lives in the screen factory's slot 10; without a
 // factory there is none to release.
-void uiMainFrame::ReleaseMenuPopup() {}
+void uiMainFrame::ReleaseMenuPopup() {
+  // The add-favorite screen opened from the menu.
+  if (m_screenFactory) m_screenFactory->DeleteSlot(UISLOT_ADD_FAVORITE);
+}
 
 void uiMainFrame::ShowMenuButtonPopup() {
   EndWindow(m_menuButtonPopup);
