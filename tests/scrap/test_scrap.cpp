@@ -400,7 +400,8 @@ TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {
   std::error_code ec;
   fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
   IBase* image = nullptr;
-  ASSERT_EQ(view_->Controller()->CaptureArea(10, 10, 102, 52, &image), 1);
+  // Odd sizes are raised to the next even ones.
+  ASSERT_EQ(view_->Controller()->CaptureArea(10, 10, 101, 51, &image), 1);
   EXPECT_EQ(view_->Controller()->SaveCapturedScrap(image, "scrap/area.png"), 1);
   const std::string file = Find("area.png");
   ASSERT_FALSE(file.empty());

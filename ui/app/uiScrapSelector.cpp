@@ -491,6 +491,9 @@ void uiScrapSelector::ShowPopup(const char* text, uint32_t kind, uint32_t answer
 
 int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out) {
   if (!out || width < 1 || height < 1 || !m_coreWindow) return 0;
+  // The picture's sizes are even: an odd one grows by a pixel.
+  if (width & 1) ++width;
+  if (height & 1) ++height;
   fwRef object;
   if (!fw_CreateInstance(&object, CLSID_WINDOW_SNAPSHOT)) return 0;
   void* itf = nullptr;
