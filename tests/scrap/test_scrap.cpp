@@ -292,7 +292,7 @@ TEST_F(ScrapTest, AZeroSelectionIsRefusedAndALayoutChangeEndsTheDragSilently) {
   EXPECT_EQ(Bar(), nullptr);
 
   view_->EnterScrapMode();
-  ASSERT_NE(view_->ScrapSelector(), selector == view_->ScrapSelector() ? nullptr : view_->ScrapSelector());
+  ASSERT_NE(view_->ScrapSelector(), nullptr);
   view_->OnPointerDown(20, 20);
   view_->OnPointerMove(200, 200);
   view_->OnLayoutChanged(0);

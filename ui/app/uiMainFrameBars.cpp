@@ -98,10 +98,7 @@ template <typename T>
 void EndWindow(T*& field) {
   T* window = field;
   field = nullptr;
-  if (!window) return;
-  window->Destroy();
-  if (uiDeferredRelease::Depth() > 0 && uiDeferredRelease::Add(window)) return;
-  delete window;
+  uiDeferredRelease::End(window);
 }
 
 void Post(uiWindow* window, uint32_t id) {

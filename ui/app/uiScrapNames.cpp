@@ -71,11 +71,15 @@ void uiMainFrame::LoadScrapNames() {
     if (!entry.name[0] || !ContainsPng(entry.name)) continue;
     // "scrap/" and the name must fit the block with its terminator: a longer
     // name cannot be one of ours and is skipped.
-    if (std::strlen(kScrapFolder) + 1 + std::strlen(entry.name) + 1 > kScrapEntrySize) continue;
+    const size_t folder = std::strlen(kScrapFolder);
+    const size_t name = std::strlen(entry.name);
+    if (folder + 1 + name + 1 > kScrapEntrySize) continue;
     auto* block = static_cast<char*>(fw_Alloc(kScrapEntrySize));
     if (!block) continue;
     std::memset(block, 0, kScrapEntrySize);
-    std::snprintf(block, kScrapEntrySize, "%s/%s", kScrapFolder, entry.name);
+    std::memcpy(block, kScrapFolder, folder);
+    block[folder] = '/';
+    std::memcpy(block + folder + 1, entry.name, name);
     if (!m_scrapNames->AddTail(block)) fw_Free(block);
   }
   fs->Release();

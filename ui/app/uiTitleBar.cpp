@@ -26,6 +26,7 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
@@ -137,8 +138,8 @@ void DeleteWindow(uiWindow*& window) {
   if (!window) return;
   uiWindow* gone = window;
   window = nullptr;
-  gone->Destroy();
-  delete gone;
+  // A window of the bar may go from inside its own event (the cover's tap).
+  uiDeferredRelease::End(gone);
 }
 
 }  // namespace

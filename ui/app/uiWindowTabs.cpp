@@ -14,6 +14,7 @@
 #include "ui/app/uiTitleBar.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
@@ -79,8 +80,8 @@ void DestroyButton(uiTitleBar* bar, uiButton*& button) {
   uiButton* gone = button;
   button = nullptr;
   bar->RemoveControl(gone, 0);
-  gone->Destroy();
-  delete gone;
+  // A tab's button may go from inside its own click.
+  uiDeferredRelease::End(gone);
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ void FreeListWhenEmpty() {
 
 }  // namespace
 
+void uiDeferredRelease::End(uiWindow* window) {
+  if (!window) return;
+  window->Destroy();
+  if (Depth() > 0 && Add(window)) return;
+  delete window;
+}
+
 bool uiDeferredRelease::Add(uiWindow* window) {
   if (!window) return false;
   if (g_entries) {

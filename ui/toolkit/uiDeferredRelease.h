@@ -21,6 +21,10 @@ class uiDeferredRelease {
   static bool Add(uiWindow* window);
   // Releases one reference of the object after the current event.
   static bool Add(IBase* object);
+  // Destroys the window and deletes it: after the current event while a
+  // dispatch is in progress (it may be the window being dispatched to), at
+  // once otherwise.
+  static void End(uiWindow* window);
   // A window deleted by other means leaves the list.
   static void Forget(uiWindow* window);
   // Frees everything listed now (also what the freeing itself hands in).
