@@ -137,46 +137,47 @@ void uiMainFrame::CreateKeyboardPanel() {
   m_frameKeyboard = keyboard;
 }
 
+namespace {
+
+// A window of class T made on the parent over a layout rectangle; null
+// when it cannot be made (nothing is left behind).
+template <typename T>
+T* MakeOn(uiWindow* parent, uint32_t layoutId) {
+  auto* window = new (std::nothrow) T();
+  if (!window) return nullptr;
+  const fwRect rect = LayoutRect(layoutId);
+  if (!window->Create(parent, &rect)) {
+    window->Destroy();
+    delete window;
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace
+
 void uiMainFrame::CreateTitleBar() {
   if (m_titleBar || !Panel()) return;
-  auto* bar = new (std::nothrow) uiTitleBar();
-  if (!bar) return;
-  const fwRect rect = LayoutRect(kLayoutTitleBar);
-  if (!bar->Create(Panel(), &rect)) {
-    bar->Destroy();
-    delete bar;
-    return;
+  if (auto* bar = MakeOn<uiTitleBar>(Panel(), kLayoutTitleBar)) {
+    bar->Show(0, 0, 1);
+    m_titleBar = bar;
   }
-  bar->Show(0, 0, 1);
-  m_titleBar = bar;
 }
 
 void uiMainFrame::CreateProgressBar() {
   if (m_progressBar || !Panel()) return;
-  auto* bar = new (std::nothrow) uiLoadProgressBar();
-  if (!bar) return;
-  const fwRect rect = LayoutRect(uiLoadProgressBar::kLayoutBar);
-  if (!bar->Create(Panel(), &rect)) {
-    bar->Destroy();
-    delete bar;
-    return;
+  if (auto* bar = MakeOn<uiLoadProgressBar>(Panel(), uiLoadProgressBar::kLayoutBar)) {
+    bar->Show(0, 0, 1);
+    m_progressBar = bar;
   }
-  bar->Show(0, 0, 1);
-  m_progressBar = bar;
 }
 
 void uiMainFrame::CreateButtonPanel() {
   if (m_buttonPanel || !Panel()) return;
-  auto* panel = new (std::nothrow) uiButtonPanel();
-  if (!panel) return;
-  const fwRect rect = LayoutRect(m_pointerMode ? uiButtonPanel::kLayoutPanelKeys : uiButtonPanel::kLayoutPanel);
-  if (!panel->Create(Panel(), &rect)) {
-    panel->Destroy();
-    delete panel;
-    return;
-  }
+  const uint32_t layout = m_pointerMode ? uiButtonPanel::kLayoutPanelKeys : uiButtonPanel::kLayoutPanel;
+  auto* panel = MakeOn<uiButtonPanel>(Panel(), layout);
   // Among the panel's focusable controls, on top.
-  SetButtonPanel(panel);
+  if (panel) SetButtonPanel(panel);
 }
 
 void uiMainFrame::CreateStopButton() {
