@@ -24,6 +24,7 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiListView.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
 
 namespace framebarstest {
 namespace {
@@ -273,6 +274,14 @@ TEST_F(FrameBarsTest, TheMenuListOpensOverTheCommandBarAndCloses) {
   EXPECT_FALSE(frame->CommandBar()->MenuOpen());
   frame->HideMenuList();  // none open: nothing
   EXPECT_EQ(frame->MenuPopup(), nullptr);
+  // The toolkit's bars reach the same menu list and the frame's title bar.
+  EXPECT_EQ(ui_MainFrame::TitleBar(), frame->TitleBar());
+  EXPECT_EQ(ui_MainFrame::MenuListOpen(), 0);
+  ASSERT_EQ(frame->ShowMenuList(), 1);
+  EXPECT_EQ(ui_MainFrame::MenuListOpen(), 1);
+  ui_MainFrame::HideMenuList();
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return frame->MenuPopup() == nullptr; }, 3000));
+  EXPECT_EQ(ui_MainFrame::MenuListOpen(), 0);
 }
 
 // ------------------------------------------------------------ keyboards

@@ -388,8 +388,13 @@ TEST_F(TitleBarTest, SoftRightAndDeleteMoveBetweenTheViewModes) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->param1, CMD_SHOW_MENU);
   EXPECT_EQ(menu->param2, reinterpret_cast<uintptr_t>(Active()));
-  // Delete, with nothing open, returns to the browser view.
+  // The frame opened its menu list for that command: Delete closes it
+  // first, and with nothing open returns to the browser view.
+  ASSERT_NE(Frame()->MenuPopup(), nullptr);
   bar_->SetActiveControlNoScroll(bar_->Button(uiTitleBar::kReload));
+  bar_->OnKeyDown(KC_DELETE);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->MenuPopup() == nullptr; }, 3000));
+  EXPECT_EQ(Frame()->ViewMode(), 0u);
   bar_->OnKeyDown(KC_DELETE);
   EXPECT_EQ(Frame()->ViewMode(), 1u);
 }

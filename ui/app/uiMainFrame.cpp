@@ -56,21 +56,22 @@ int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
   return value;
 }
 
-// What the toolkit's bars and buttons read of the frame. The parts that
-// later units make (menu list, title bar, view mode switching) stay null and
-// answer as if absent.
+// What the toolkit's bars and buttons read of the frame.
 const uiMainFrameHooks kFrameHooks = {
     // The input byte is the pointer-mode flag that UIEV_APP_ACTIVATE sets.
     [](uiWindow* frame) { return int(static_cast<uiMainFrame*>(frame)->PointerModeFlag()); },
     [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
     [](uiWindow* frame, int32_t mode) { static_cast<uiMainFrame*>(frame)->SetViewMode(uint32_t(mode)); },
-    nullptr,
-    nullptr,
-    nullptr,
+    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->MenuPopup() ? 1 : 0; },
+    [](uiWindow* frame) { static_cast<uiMainFrame*>(frame)->HideMenuList(); },
+    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->TitleBar(); },
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->WindowCount(); },
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveView(); },
     [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveViewUrl(); },
-    nullptr,
+    [](uiWindow* frame) {
+      auto* view = static_cast<uiBrowser*>(static_cast<uiMainFrame*>(frame)->ActiveView());
+      return view && view->IsIdle() ? 1 : 0;
+    },
 };
 
 // What the screen factory's openers ask of the frame and the active view.
