@@ -42,10 +42,15 @@ run_fuzz() {
   done
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are enough debug information for the test runs (a stack in a
+# failure or a sanitizer report); full debug information made most of the
+# build's time.
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 if [ "${CORVANE_SKIP_FUZZ:-0}" != "1" ]; then
   run_fuzz
 fi
 if [ "${CORVANE_SKIP_SANITIZE:-0}" != "1" ]; then
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 fi
