@@ -1,6 +1,8 @@
-# Reads a PNG file with zlib alone: prints "width height colour_type" and
-# the first pixel's bytes as hex, after checking every chunk's CRC and that
-# the image data inflates to the size its header asks for.
+# Reads a PNG file with zlib alone: prints "width height colour_type dark
+# light" (the counts of pixels whose channels are all at most 0x10, or all at
+# least 0xf0, of an 8-bit RGB or RGBA image; both 0 for other kinds), after checking every chunk's CRC,
+# that the image data inflates to the size its header asks for and undoing
+# the row filters.
 import struct
 import sys
 import zlib
@@ -27,4 +29,33 @@ channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
 row = (width * channels * depth + 7) // 8
 raw = zlib.decompress(idat)
 assert len(raw) == height * (row + 1), 'inflated size'
-print(width, height, ctype)
+black = white = 0
+if depth == 8 and ctype in (2, 6):
+    bpp = channels
+    prev = bytearray(row)
+    for y in range(height):
+        kind = raw[y * (row + 1)]
+        line = bytearray(raw[y * (row + 1) + 1:(y + 1) * (row + 1)])
+        for i in range(row):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xff
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xff
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xff
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xff
+            else:
+                assert kind == 0, 'filter type'
+        for x in range(width):
+            rgb = line[x * bpp:x * bpp + 3]
+            black += max(rgb) <= 0x10
+            white += min(rgb) >= 0xf0
+        prev = line
+print(width, height, ctype, black, white)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
+#include "tests/windows/test_canvas_util.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiFindBar.h"
 #include "ui/app/uiMessageBox.h"
@@ -74,6 +76,24 @@ fwSize ImageSize(IBase* image) {
     picture->Release();
   }
   return size;
+}
+
+
+// Two 0xRRGGBB colours are one colour of the host's 16-bit pixels (5 bits
+// red, 6 green, 5 blue).
+bool Same565(uint32_t a, uint32_t b) {
+  return ((a >> 19) & 0x1f) == ((b >> 19) & 0x1f) && ((a >> 10) & 0x3f) == ((b >> 10) & 0x3f) &&
+         ((a >> 3) & 0x1f) == ((b >> 3) & 0x1f);
+}
+
+// The picture object behind a captured image (its pixels are read back).
+gxImage* PictureOf(IBase* image) {
+  void* itf = nullptr;
+  fw_QueryInterface(image, CLSID_IMAGE, &itf);
+  if (!itf) return nullptr;
+  auto* picture = static_cast<gxImage*>(static_cast<IImage*>(static_cast<IBase*>(itf)));
+  picture->Release();  // the caller's reference keeps it
+  return picture;
 }
 
 class ScrapTest : public ViewTest {
@@ -223,7 +243,13 @@ TEST_F(ScrapTest, SaveWritesTheFirstFreeScrapImageAsPng) {
   EXPECT_STREQ(bar->LastSavedName(), "scrap/scrapimg1.png");
   const std::string file = Find("scrapimg1.png");
   ASSERT_FALSE(file.empty()) << "the folder was made and the file written";
-  EXPECT_EQ(PngInfo(file).substr(0, 8), "200 100 ") << PngInfo(file);
+  const std::string info = PngInfo(file);
+  EXPECT_EQ(info.substr(0, 8), "200 100 ") << info;
+  // The picture is the page (text on white), not a black area.
+  int w = 0, h = 0, kind = 0, black = -1, white = -1;
+  ASSERT_EQ(std::sscanf(info.c_str(), "%d %d %d %d %d", &w, &h, &kind, &black, &white), 5) << info;
+  EXPECT_GT(white, w * h / 2) << info;
+  EXPECT_LT(black, w * h / 4) << info;
 
   // A second scrap takes the next number.
   view_->ExitScrapMode();
@@ -263,6 +289,102 @@ TEST_F(ScrapTest, TheScrapBarShowsThePictureInAGreenFrame) {
   EXPECT_EQ(left, 2) << "the left side of the frame, 2 pixels wide";
   EXPECT_EQ(top, 2) << "the top side of the frame, 2 pixels wide";
   EXPECT_FALSE(same565(engine_->host().Pixel(midX, midY), 0x78ff00u)) << "the picture inside";
+}
+
+TEST_F(ScrapTest, TheScrapBarShowsThePagePixelsOfTheSelection) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  view_->Redraw();
+  Pump(100);
+  fwRect viewScreen;
+  view_->Native()->GetRect(2, &viewScreen);
+  // The page as the screen shows it where the drag goes: (20, 30)-(220, 130).
+  std::vector<uint32_t> page;
+  int inked = 0;
+  for (int y = 30; y < 130; ++y)
+    for (int x = 20; x < 220; ++x) {
+      page.push_back(engine_->host().Pixel(viewScreen.left + x, viewScreen.top + y));
+      inked += !Same565(page.back(), 0xffffff);
+    }
+  ASSERT_GT(inked, 100) << "the selection holds text of the page";
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  uiScrapBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  bar->Redraw();
+  Pump(100);
+  const fwRect image = bar->ImageRect();
+  ASSERT_EQ(image.Width(), 200);
+  ASSERT_EQ(image.Height(), 100);
+  fwRect barScreen;
+  bar->Native()->GetRect(2, &barScreen);
+  // Inside the 2-pixel frame the picture is the page, pixel for pixel.
+  int differ = 0, black = 0, compared = 0;
+  for (int y = 3; y < 97; ++y)
+    for (int x = 3; x < 197; ++x) {
+      const uint32_t shown = engine_->host().Pixel(barScreen.left + image.left + x, barScreen.top + image.top + y);
+      differ += !Same565(shown, page[size_t(y) * 200 + size_t(x)]);
+      black += (shown & 0xffffff) == 0;
+      ++compared;
+    }
+  EXPECT_EQ(differ, 0) << "of " << compared << " pixels; black: " << black;
+}
+
+TEST_F(ScrapTest, ACaptureIsPaintedByTheCoreEvenOutOfView) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  uiWebView* controller = view_->Controller();
+  int32_t dw = 0, dh = 0;
+  controller->GetDocumentSize(&dw, &dh);
+  const int32_t below = controller->Height() + 120;
+  ASSERT_GT(dh, below + controller->Height()) << "a page long enough to scroll to the area";
+  // An area below the visible part of the page, and one the scrap bar will
+  // cover.
+  IBase* away = nullptr;
+  ASSERT_EQ(controller->CaptureArea(10, below, 200, 100, &away), 1);
+  ASSERT_NE(away, nullptr);
+  gxImage* awayPixels = PictureOf(away);
+  ASSERT_NE(awayPixels, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Drag());
+  ASSERT_NE(Bar(), nullptr);
+  Bar()->Redraw();
+  Pump(100);
+  fwRect barScreen, viewScreen;
+  Bar()->Native()->GetRect(2, &barScreen);
+  view_->Native()->GetRect(2, &viewScreen);
+  const int32_t coveredY = barScreen.top - viewScreen.top + 20;
+  IBase* covered = nullptr;
+  ASSERT_EQ(controller->CaptureArea(10, coveredY, 200, 100, &covered), 1);
+  gxImage* coveredPixels = PictureOf(covered);
+  ASSERT_NE(coveredPixels, nullptr);
+  Bar()->OnCommand(5);
+  view_->ExitScrapMode();
+
+  // Each area brought into view and painted on the screen: the pictures
+  // hold what the screen then shows.
+  struct Area {
+    gxImage* picture;
+    int32_t y;
+  } areas[] = {{awayPixels, below}, {coveredPixels, coveredY}};
+  for (const Area& a : areas) {
+    int32_t x0 = 0, y0 = 0;
+    controller->GetScrollPosition(&x0, &y0, 0);
+    controller->ScrollBy(0, -(a.y - y0), nullptr, nullptr);
+    if (controller->Viewport()) controller->Viewport()->EndScroll(1);
+    view_->Redraw();
+    Pump(100);
+    int32_t x1 = 0, y1 = 0;
+    controller->GetScrollPosition(&x1, &y1, 0);
+    ASSERT_EQ(y1, a.y) << "scrolled to the area";
+    int differ = 0, inked = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const uint32_t shown = engine_->host().Pixel(viewScreen.left + 10 + x, viewScreen.top + y);
+        inked += !Same565(shown, 0xffffff);
+        differ += !Same565(shown, canvas_test::Pixel(a.picture, x, y));
+      }
+    EXPECT_GT(inked, 100) << a.y;
+    EXPECT_EQ(differ, 0) << a.y;
+  }
+  away->Release();
+  covered->Release();
 }
 
 TEST_F(ScrapTest, CancelWritesNothing) {
@@ -425,9 +547,15 @@ TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {
   EXPECT_EQ(ui_LoadImageFromFile(""), nullptr);
 }
 
-TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoaded) {
-  ASSERT_TRUE(Load(view_, Url("/bare")));
-  uiFileHelper::MakeDirectory("scrap");
+TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoadedByTheCore) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  std::error_code ec;
+  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  // A real scrap first: the picture the wrapper page shows.
+  IBase* image = nullptr;
+  ASSERT_EQ(view_->Controller()->CaptureArea(0, 0, 120, 60, &image), 1);
+  ASSERT_EQ(view_->Controller()->SaveCapturedScrap(image, "scrap/pic.png"), 1);
+  image->Release();
   EXPECT_EQ(view_->Controller()->SaveScrap("scrap/pic.png"), 1);
   const std::string file = Find("pic.html");
   ASSERT_FALSE(file.empty());
@@ -437,6 +565,14 @@ TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoaded) {
             "<html><head><title>scrap/pic.html</title></head><body><img src=\"pic.png\" /></body></html>");
   ASSERT_TRUE(WaitIdle(view_));
   EXPECT_EQ(UrlOf(view_), "file:///scrap/pic.html");
+  // The core found the page (its own title, no error page) ...
+  EXPECT_EQ(TitleOf(view_), "scrap/pic.html");
+  // ... and the picture beside it, where the page's relative source leads.
+  EXPECT_EQ(fs::path(Find("pic.png")).parent_path(), fs::path(file).parent_path());
+  IBase* shown = ui_LoadImageFromFile("file:///scrap/pic.png");
+  ASSERT_NE(shown, nullptr) << "the page's picture decodes";
+  EXPECT_GT(ImageSize(shown).width, 0);
+  shown->Release();
   // Three characters are always cut; paths too short for that are refused.
   EXPECT_EQ(view_->Controller()->SaveScrap("scrap/x.jpeg"), 1);
   EXPECT_FALSE(Find("x.jhtml").empty());
@@ -444,6 +580,29 @@ TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoaded) {
   EXPECT_EQ(view_->Controller()->SaveScrap(""), 3);
   EXPECT_EQ(view_->Controller()->SaveScrap(nullptr), 3);
   EXPECT_EQ(view_->Controller()->SaveScrap("nofolder/a.png"), 9);
+}
+
+TEST(ScrapFilePaths, ScrapNamesAreReachedByTheirFileUrl) {
+  struct Case {
+    const char* name;
+    size_t size;
+    bool ok;
+    const char* want;
+  } cases[] = {
+      {"scrap/pic.html", 64, true, "file:///scrap/pic.html"},
+      {"file:///scrap/a.png", 64, true, "file:///scrap/a.png"},
+      {"FILE:///scrap/b.png", 64, true, "FILE:///scrap/b.png"},
+      {"/NANDFlash/x.png", 64, true, "file:////NANDFlash/x.png"},
+      {"scrap/pic.html", 23, true, "file:///scrap/pic.html"},  // exactly fits
+      {"scrap/pic.html", 22, false, ""},                       // one byte short: nothing cut
+      {nullptr, 64, false, ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(uiFileHelper::FileUrlPath(c.name, out, c.size), c.ok) << (c.name ? c.name : "null") << c.size;
+    EXPECT_STREQ(out, c.want);
+  }
 }
 
 uiFindBar* g_findBar = nullptr;
@@ -537,26 +696,33 @@ TEST_F(ScrapTest, TheScrapBarFollowsTheLayoutAndRefillsTheCommandBar) {
   EXPECT_GT(bar->ImageWidth(), 0);
 }
 
-TEST_F(ScrapTest, ScrapNamesTakeTheFirstFreeNumber) {
-  ASSERT_TRUE(Load(view_, Url("/bare")));
-  uiFileHelper::MakeDirectory("scrap");
+TEST_F(ScrapTest, SaveNamesTheFileThroughTheFramesScrapList) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  std::error_code ec;
+  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  uiFileHelper::MakeDirectory("file:///scrap");
   auto touch = [](const char* path) {
     uiFileHelper file;
     ASSERT_TRUE(fw_Succeeded(file.Open(path, "wb")));
     file.File()->Close();
   };
-  uiFileHelper::DeleteFile("scrap/scrapimg1.png");
-  uiFileHelper::DeleteFile("scrap/scrapimg2.png");
-  uiFileHelper::DeleteFile("scrap/scrapimg3.png");
-  touch("scrap/scrapimg1.png");
-  touch("scrap/scrapimg3.png");
-  char name[64];
-  ASSERT_TRUE(uiScrapBar::NextScrapName(name, sizeof name));
-  EXPECT_STREQ(name, "scrap/scrapimg2.png");
-  touch(name);
-  ASSERT_TRUE(uiScrapBar::NextScrapName(name, sizeof name));
-  EXPECT_STREQ(name, "scrap/scrapimg4.png");
-  EXPECT_FALSE(uiScrapBar::NextScrapName(name, 8)) << "a name that does not fit is not cut";
+  touch("file:///scrap/scrapimg1.png");
+  touch("file:///scrap/scrapimg3.png");
+  const uint32_t known = Frame()->ScrapNameCount();
+  // Each Save takes the first free number and leaves the name in the
+  // frame's list, so the next Save goes on from there.
+  for (const char* want : {"scrap/scrapimg2.png", "scrap/scrapimg4.png"}) {
+    view_->ExitScrapMode();
+    ASSERT_NO_FATAL_FAILURE(Drag());
+    uiScrapBar* bar = Bar();
+    ASSERT_NE(bar, nullptr);
+    bar->OnCommand(uiScrapBar::kCommandSave);
+    EXPECT_STREQ(bar->LastSavedName(), want);
+    ASSERT_GT(Frame()->ScrapNameCount(), 0u);
+    EXPECT_STREQ(Frame()->ScrapNameAt(Frame()->ScrapNameCount() - 1), want);
+    EXPECT_FALSE(Find(fs::path(want).filename().string()).empty()) << want;
+  }
+  EXPECT_EQ(Frame()->ScrapNameCount(), known + 2);
 }
 
 TEST(ScrapBarRules, ThePictureIsFittedAndCentred) {

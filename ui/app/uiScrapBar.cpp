@@ -4,14 +4,12 @@
 #include "ui/app/uiScrapBar.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "framework/fwObject.h"
 #include "framework/ids/fwResultCodes.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiWebView.h"
-#include "ui/pages/uiFileHelper.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDialogHeader.h"
@@ -91,25 +89,14 @@ void uiScrapBar::OnActivate() {
   bar->mode = 1;
 }
 
-bool uiScrapBar::NextScrapName(char* out, size_t size) {
-  if (!out || size == 0) return false;
-  out[0] = 0;
-  for (int32_t n = 1; n <= kMaxScrapNumber; ++n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "scrap/scrapimg%d.png", int(n));
-    if (fw_Succeeded(uiFileHelper::FileExists(name))) continue;
-    if (std::strlen(name) >= size) return false;
-    std::memcpy(out, name, std::strlen(name) + 1);
-    return true;
-  }
-  return false;
-}
-
 fwResult uiScrapBar::OnCommand(int32_t commandId) {
   if (commandId == kCommandSave) {
     uiBrowser* view = ReturnToView();
-    char name[64];
-    if (NextScrapName(name, sizeof name) && view && view->Controller()) {
+    // The frame names the file and keeps the name in its scrap list; an
+    // empty name (no file service, every number taken) saves nothing.
+    uiMainFrame* frame = uiMainFrame::Current();
+    const char* name = frame ? frame->MakeScrapImageName() : nullptr;
+    if (name && *name && view && view->Controller()) {
       if (view->Controller()->SaveCapturedScrap(m_image, name) == 1)
         std::snprintf(m_savedName, sizeof m_savedName, "%s", name);
     }

@@ -1,8 +1,8 @@
 // The scrap bar: the dialog over the main frame that shows a captured page
 // area, scaled to fit between its header band and a band of the same height
 // at the bottom, framed in green, and offers Save and Cancel on the main
-// frame's command bar. Save writes the picture as "scrap/scrapimgN.png"
-// (the first free number); Cancel drops the capture. The scrap selector
+// frame's command bar. Save writes the picture under the name the main frame
+// makes for the next scrap ("scrap/scrapimgN.png"); Cancel drops the capture. The scrap selector
 // makes it and owns it; the bar only borrows the captured image. UI thread
 // only.
 #pragma once
@@ -26,9 +26,6 @@ class uiScrapBar : public uiDialog {
   static constexpr int32_t kCommandSave = 28;
   static constexpr uint32_t kFrameColour = 0x00ff78;
   static constexpr uint16_t kFrameWidth = 2;
-  // The search for a free scrap number gives up here (far above the
-  // number of scraps the scrapbook keeps).
-  static constexpr int32_t kMaxScrapNumber = 10000;
 
   uiScrapBar() = default;
   ~uiScrapBar() override;                                                   // 0
@@ -57,9 +54,6 @@ class uiScrapBar : public uiDialog {
   // band at the bottom. `width` and `height` are updated to the fitted size.
   static fwRect FitImage(const fwRect& client, int32_t header, int32_t headerBottom, int32_t* width,
                          int32_t* height);
-  // The next free scrap image name ("scrap/scrapimg%d.png", numbers from
-  // 1); false when every number up to kMaxScrapNumber is taken.
-  static bool NextScrapName(char* out, size_t size);
 
  private:
   IBase* m_image = nullptr;  // borrowed from the selector

@@ -18,6 +18,7 @@
 #include "network/nwICache.h"
 #include "ui/app/uiAutoFillData.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/pages/uiFileHelper.h"
 
 namespace {
 
@@ -65,8 +66,11 @@ void uiMainFrame::LoadScrapNames() {
   if (!m_scrapNames) return;
   IFileSystem* fs = NewFileSystem();
   if (!fs) return;
+  // The folder as the page loader reads "file:///scrap/...".
+  char folder[kScrapEntrySize];
+  uiFileHelper::FileUrlPath(kScrapFolder, folder, sizeof folder);
   fwDirEntry entry;
-  for (fwResult r = fs->FindFirst(kScrapFolder, &entry); fw_Succeeded(r); r = fs->FindNext(1, &entry)) {
+  for (fwResult r = fs->FindFirst(folder, &entry); fw_Succeeded(r); r = fs->FindNext(1, &entry)) {
     entry.name[sizeof entry.name - 1] = 0;
     if (!entry.name[0] || !ContainsPng(entry.name)) continue;
     // "scrap/" and the name must fit the block with its terminator: a longer
@@ -106,7 +110,9 @@ const char* uiMainFrame::MakeScrapImageName() {
   if (IFileSystem* fs = NewFileSystem()) {
     for (int n = 1; n <= kScrapNumberBound; ++n) {
       std::snprintf(name, sizeof name, "%s/%s%d%s", kScrapFolder, kScrapStem, n, kScrapExtension);
-      if (fw_Failed(fs->FileExists(name))) break;
+      char path[kScrapEntrySize + 8];
+      uiFileHelper::FileUrlPath(name, path, sizeof path);
+      if (fw_Failed(fs->FileExists(path))) break;
       name[0] = 0;  // every number taken: no name
     }
     fs->Release();

@@ -20,6 +20,8 @@ constexpr const char* kScrapFolder = "scrap";
 // The image type of the PNG encoder.
 constexpr int32_t kEncodePng = 6;
 constexpr int32_t kPreviewSide = 256;
+// Room for a scrap path with its "file:///" in front.
+constexpr size_t kUrlPathSize = 512;
 
 // The interface of a class on an object, with a reference of its own.
 template <class T>
@@ -81,12 +83,20 @@ int uiWebView::SaveCapturedScrap(IBase* image, const char* path) {
     fw_Free(bytes);
     return 9;
   }
+  // Scrap files are reached the way their page's "file:///" URL reads them.
+  char target[kUrlPathSize];
+  char folder[kUrlPathSize];
   uiFileHelper file;
   // The folder is made when the first open fails (a first scrap on a new
-  // device has no folder yet).
-  if (fw_Failed(file.Open(path, "wb"))) {
-    uiFileHelper::MakeDirectory(kScrapFolder);
-    if (fw_Failed(file.Open(path, "wb"))) {
+  // device has no folder yet). An empty path is no file.
+  if (!path || !*path || !uiFileHelper::FileUrlPath(path, target, sizeof target) ||
+      !uiFileHelper::FileUrlPath(kScrapFolder, folder, sizeof folder)) {
+    fw_Free(bytes);
+    return 9;
+  }
+  if (fw_Failed(file.Open(target, "wb"))) {
+    uiFileHelper::MakeDirectory(folder);
+    if (fw_Failed(file.Open(target, "wb"))) {
       fw_Free(bytes);
       return 9;
     }
@@ -96,7 +106,7 @@ int uiWebView::SaveCapturedScrap(IBase* image, const char* path) {
   fw_Free(bytes);
   if (!written) {
     // A short file is no scrap.
-    uiFileHelper::DeleteFile(path);
+    uiFileHelper::DeleteFile(target);
     return 9;
   }
   return 1;
@@ -118,23 +128,27 @@ int uiWebView::SaveScrap(const char* imagePath) {
   page.Append("</title></head><body><img src=\"");
   page.Append(fileName);
   page.Append("\" /></body></html>");
+  // The page is written where its URL leads: the file services take the
+  // very text the view then loads.
+  char url[kUrlPathSize];
+  if (!uiFileHelper::FileUrlPath(wrapperPath.GetString(), url, sizeof url)) return 9;
   uiFileHelper file;
-  if (fw_Failed(file.Open(wrapperPath.GetString(), "wb"))) return 9;
+  if (fw_Failed(file.Open(url, "wb"))) return 9;
   const bool written =
       WriteAll(file.File(), reinterpret_cast<const uint8_t*>(page.GetString()), uint32_t(page.GetLength()));
   file.File()->Close();
   if (!written) return 9;
-  fwString url("file:///");
-  url.Append(wrapperPath.GetString());
-  LoadUrl(url.GetString());
+  LoadUrl(url);
   return 1;
 }
 
 IBase* ui_LoadImageFromFile(const char* path) {
   if (!path || !*path) return nullptr;
   uint32_t size = 0;
+  char source[kUrlPathSize];
+  if (!uiFileHelper::FileUrlPath(path, source, sizeof source)) return nullptr;
   uiFileHelper file;
-  if (fw_Failed(file.Open(path, "rb"))) return nullptr;
+  if (fw_Failed(file.Open(source, "rb"))) return nullptr;
   IFile* f = file.File();
   int32_t end = 0;
   if (fw_Failed(f->Seek(MW_SEEK_END, 0)) || fw_Failed(f->Tell(&end)) || end < 1) {

@@ -4,6 +4,7 @@
 // capture of a page area, which the selector hands to the scrap dialog.
 #include "ui/app/uiScrapSelector.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "ui/app/uiBrowser.h"
@@ -490,7 +492,7 @@ void uiScrapSelector::ShowPopup(const char* text, uint32_t kind, uint32_t answer
 // ------------------------------------------------------------ the web view's capture
 
 int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out) {
-  if (!out || width < 1 || height < 1 || !m_coreWindow) return 0;
+  if (!out || width < 1 || height < 1 || !m_coreView) return 0;
   // The picture's sizes are even: an odd one grows by a pixel.
   if (width & 1) ++width;
   if (height & 1) ++height;
@@ -504,14 +506,26 @@ int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, 
   auto* snapshot = static_cast<IWindowSnapshot*>(static_cast<IBase*>(itf));
   const fwSize size(width, height);
   if (fw_Failed(snapshot->Create(&size, 0))) return 0;
+  mwCanvas* canvas = nullptr;
+  snapshot->GetCanvas(&canvas);
+  if (!canvas) return 0;
+  // The core paints the page itself into the snapshot's canvas: the picture
+  // holds the page even where it is scrolled away or covered on the screen.
+  // (x, y) are view positions; the page rectangle is where they lie on the
+  // page now, at the current scale.
+  int32_t scrollX = 0, scrollY = 0;
+  GetScrollPosition(&scrollX, &scrollY, 0);
+  const int64_t left = int64_t(x) + scrollX, top = int64_t(y) + scrollY;
+  if (left < INT32_MIN || top < INT32_MIN || left + width > INT32_MAX || top + height > INT32_MAX) return 0;
+  const fwRect page(int32_t(left), int32_t(top), int32_t(left + width), int32_t(top + height));
+  auto* target = static_cast<ICanvas*>(canvas);
+  target->AddRef();  // the core paints through a reference of its own
+  const fwResult painted = m_coreView->PaintRect(target, &page, 0, 0);
+  target->Release();
+  if (fw_Failed(painted)) return 0;
   IBase* image = nullptr;
   snapshot->GetImage(&image);
   if (!image) return 0;
-  const fwRect area(x, y, x + width, y + height);
-  if (fw_Failed(snapshot->CaptureWindow(m_coreWindow, &area))) {
-    image->Release();
-    return 0;
-  }
   if (*out) (*out)->Release();
   *out = image;
   return 1;

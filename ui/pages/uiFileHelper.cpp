@@ -1,6 +1,10 @@
 // The file helper over the middleware's file-system service and file object.
 #include "ui/pages/uiFileHelper.h"
 
+#include <strings.h>
+
+#include <cstring>
+
 #include "framework/fwObject.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
@@ -68,4 +72,18 @@ fwResult uiFileHelper::GetFileSize(const char* path, uint32_t* size) {
   }
   file->Release();
   return FW_PORT_OK;
+}
+
+bool uiFileHelper::FileUrlPath(const char* name, char* out, size_t size) {
+  if (!out || size == 0) return false;
+  out[0] = 0;
+  if (!name) return false;
+  static constexpr char kPrefix[] = "file:///";
+  const bool isUrl = strncasecmp(name, "file:", 5) == 0;
+  const size_t prefix = isUrl ? 0 : sizeof kPrefix - 1;
+  const size_t length = std::strlen(name);
+  if (prefix + length + 1 > size) return false;
+  std::memcpy(out, kPrefix, prefix);
+  std::memcpy(out + prefix, name, length + 1);
+  return true;
 }

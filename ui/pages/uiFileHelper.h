@@ -4,6 +4,7 @@
 // program's file root. UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/fwIFile.h"
@@ -31,6 +32,14 @@ class uiFileHelper {
   // The size of a file (0 when it cannot be opened, still 0x40300000);
   // 0x80300000 when no file object can be made.
   static fwResult GetFileSize(const char* path, uint32_t* size);
+
+  // The path by which these services reach the file that a page load reads
+  // as "file:///" followed by `name`: that URL itself, which the file layer
+  // folds into the device root as the page loader does (a bare relative name
+  // would be taken under the program folder instead). A name that is a
+  // "file:" URL already is kept. False (and "" in `out`) for a null name or
+  // one that does not fit `size` bytes.
+  static bool FileUrlPath(const char* name, char* out, size_t size);
 
  private:
   IFileSystem* m_fileSystem = nullptr;
