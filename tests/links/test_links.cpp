@@ -85,7 +85,7 @@ fwResult Wrap_Unsupported(uintptr_t word) {
   return answer;
 }
 fwResult Wrap_FileExists(const char* path) {
-  if (Port().everythingExists && path && std::strncmp(path, "scrap/", 6) == 0) return FW_PORT_OK;
+  if (Port().everythingExists && path && std::strncmp(path, "file:///scrap/", 14) == 0) return FW_PORT_OK;
   return Real_FileExists(path);
 }
 
@@ -124,11 +124,13 @@ class LinksTest : public ViewTest {
 };
 
 // ------------------------------------------------------------ scrap names
+// Scrap files lie where their "file:///scrap/..." pages find them: the tests
+// write them by that URL.
 
 TEST_F(LinksTest, ScrapNamesTakeTheFirstFreeNumber) {
-  ASSERT_TRUE(WriteDeviceFile("scrap/scrapimg1.png", "png"));
-  ASSERT_TRUE(WriteDeviceFile("scrap/scrapimg3.png", "png"));
-  ASSERT_TRUE(WriteDeviceFile("scrap/notes.txt", "text"));
+  ASSERT_TRUE(WriteDeviceFile("file:///scrap/scrapimg1.png", "png"));
+  ASSERT_TRUE(WriteDeviceFile("file:///scrap/scrapimg3.png", "png"));
+  ASSERT_TRUE(WriteDeviceFile("file:///scrap/notes.txt", "text"));
   // The frame reads the folder at its start.
   StopEngine();
   StartEngine();
@@ -141,7 +143,7 @@ TEST_F(LinksTest, ScrapNamesTakeTheFirstFreeNumber) {
   const char* second = frame->MakeScrapImageName();
   ASSERT_NE(second, nullptr);
   EXPECT_STREQ(second, "scrap/scrapimg2.png") << "the gap is reused";
-  ASSERT_TRUE(WriteDeviceFile(second, "png"));
+  ASSERT_TRUE(WriteDeviceFile((std::string("file:///") + second).c_str(), "png"));
   const char* fourth = frame->MakeScrapImageName();
   ASSERT_NE(fourth, nullptr);
   EXPECT_STREQ(fourth, "scrap/scrapimg4.png");
@@ -155,9 +157,9 @@ TEST_F(LinksTest, ScrapNamesTakeTheFirstFreeNumber) {
 }
 
 TEST_F(LinksTest, ScrapListingKeepsTheCaseAndSkipsOtherFiles) {
-  ASSERT_TRUE(WriteDeviceFile("scrap/scrapimg1.png", "png"));
-  ASSERT_TRUE(WriteDeviceFile("scrap/SCRAPIMG2.PNG", "png"));
-  ASSERT_TRUE(WriteDeviceFile("scrap/notes.txt", "text"));
+  ASSERT_TRUE(WriteDeviceFile("file:///scrap/scrapimg1.png", "png"));
+  ASSERT_TRUE(WriteDeviceFile("file:///scrap/SCRAPIMG2.PNG", "png"));
+  ASSERT_TRUE(WriteDeviceFile("file:///scrap/notes.txt", "text"));
   Frame()->LoadScrapNames();
   ASSERT_EQ(Frame()->ScrapNameCount(), 2u);
   std::vector<std::string> names = {Frame()->ScrapNameAt(0), Frame()->ScrapNameAt(1)};
