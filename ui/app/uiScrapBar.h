@@ -1,10 +1,10 @@
 // The scrap bar: the dialog over the main frame that shows a captured page
 // area, scaled to fit between its header band and a band of the same height
 // at the bottom, framed in green, and offers Save and Cancel on the main
-// frame's command bar. Save writes the picture under the name the main frame
-// makes for the next scrap ("scrap/scrapimgN.png"); Cancel drops the capture. The scrap selector
-// makes it and owns it; the bar only borrows the captured image. UI thread
-// only.
+// frame's command bar. Save writes the picture under the name the main
+// frame makes for the next scrap ("scrap/scrapimgN.png"); Cancel drops the
+// capture. The scrap selector makes it and owns it; the bar only borrows the
+// captured image. UI thread only.
 #pragma once
 
 #include <cstdint>
