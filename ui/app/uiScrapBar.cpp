@@ -102,9 +102,10 @@ fwResult uiScrapBar::OnCommand(int32_t commandId) {
     }
     Destroy();
   } else if (commandId == UI_COMMAND_CLOSE || commandId == UI_COMMAND_CLOSE_BACK) {
-    // The captured image belongs to the selector, which lets it go with
-    // itself; the bar only closes.
-    ReturnToView();
+    // The controller lets its capture go; the selector's own reference of
+    // the image goes with the selector.
+    uiBrowser* view = ReturnToView();
+    if (view && view->Controller()) view->Controller()->ReleaseCapture();
     Destroy();
   }
   return MW_OK;

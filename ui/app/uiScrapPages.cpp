@@ -45,9 +45,15 @@ bool WriteAll(IFile* file, const uint8_t* bytes, uint32_t size) {
 }  // namespace
 
 int uiWebView::SaveCapturedScrap(IBase* image, const char* path) {
-  if (!image) return 3;
+  if (!image) {
+    ReleaseCapture();
+    return 3;
+  }
   IImage* picture = Interface<IImage>(image, CLSID_IMAGE);
-  if (!picture) return 3;
+  if (!picture) {
+    ReleaseCapture();
+    return 3;
+  }
   fwSize size;
   picture->GetSize(&size);
   IMemoryStream* stream = nullptr;
@@ -109,6 +115,7 @@ int uiWebView::SaveCapturedScrap(IBase* image, const char* path) {
     uiFileHelper::DeleteFile(target);
     return 9;
   }
+  ReleaseCapture();
   return 1;
 }
 

@@ -492,6 +492,7 @@ void uiScrapSelector::ShowPopup(const char* text, uint32_t kind, uint32_t answer
 // ------------------------------------------------------------ the web view's capture
 
 int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out) {
+  ReleaseCapture();
   if (!out || width < 1 || height < 1 || !m_coreView) return 0;
   // The picture's sizes are even: an odd one grows by a pixel.
   if (width & 1) ++width;
@@ -526,6 +527,10 @@ int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, 
   IBase* image = nullptr;
   snapshot->GetImage(&image);
   if (!image) return 0;
+  // The controller keeps the capture; the caller gets a reference of its own.
+  m_captureSnapshot = held.Detach();
+  m_captureImage = image;
+  image->AddRef();
   if (*out) (*out)->Release();
   *out = image;
   return 1;

@@ -112,6 +112,11 @@ uiWebView::~uiWebView() {
   ReleaseWord(m_coreView);
 }
 
+void uiWebView::ReleaseCapture() {
+  ReleaseWord(m_captureImage);
+  ReleaseWord(m_captureSnapshot);
+}
+
 uiWebView* ui_CreateWebView(int32_t x, int32_t y, int32_t width, int32_t height, uintptr_t ignored,
                             mwWindow* parent) {
   auto* view = new (std::nothrow) uiWebView();
@@ -219,6 +224,7 @@ void uiWebView::Destroy() {
     if (theme->HookContext() == reinterpret_cast<uintptr_t>(this)) theme->SetValuePair(MW_THEME_MESSAGE_BOX, 0, 0);
   }
   FreeCertificates();
+  ReleaseCapture();
   if (m_fetcher) {
     m_fetcher->Shutdown();
     delete m_fetcher;

@@ -254,8 +254,11 @@ class uiWebView {
   int GoHome();
   int ReplyDialog(int32_t answer);
   // The page area (view positions) as an image: 1 with one reference of it in *out (the
-  // reference held there before is released), 0 when it cannot be captured.
+  // reference held there before is released), 0 when it cannot be captured. The controller
+  // keeps the snapshot and its image too, until the next capture or ReleaseCapture.
   int CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out);
+  // Drops the snapshot and image of the last capture.
+  void ReleaseCapture();
   // Writes a captured image as a PNG file at `path` (the folder "scrap" is made when missing): 1
   // saved, 3 no image, 9 the file cannot be made or written.
   int SaveCapturedScrap(IBase* image, const char* path);
@@ -299,6 +302,8 @@ class uiWebView {
   uiWebViewListener m_listener = {};
   fwTypedList<uiCertificateRecord> m_certificates;  // owned records
   uiResourceFetcher* m_fetcher = nullptr;   // owned; null until made
+  IBase* m_captureSnapshot = nullptr;       // one reference, from one capture to the next
+  IBase* m_captureImage = nullptr;          // one reference, the last capture's image
   uiLoginFormFiller* m_filler = nullptr;    // owned; null until made
   uiViewport* m_viewport = nullptr;         // not owned
   int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
