@@ -460,6 +460,38 @@ TEST_F(ViewTest, AnRssLinkIsDiscoveredWithAnAbsoluteUrl) {
   EXPECT_TRUE(view->FeedUrl().IsEmpty());
 }
 
+// A later discovery (the title bar asks too) keeps the page's feeds, and a
+// second load of the page replaces them instead of adding to them.
+TEST_F(ViewTest, TheDiscoveredFeedsSurviveASecondDiscoveryAndAReload) {
+  ASSERT_TRUE(LoadHost(Url("/rsslink")));
+  uiBrowser* view = Active();
+  ASSERT_EQ(view->DiscoveredFeeds().GetCount(), 1u);
+  EXPECT_TRUE(view->DiscoverFeeds());
+  ASSERT_EQ(view->DiscoveredFeeds().GetCount(), 1u);
+  const uint8_t* record = const_cast<fwTypedList<uint8_t>&>(view->DiscoveredFeeds()).GetAt(0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(record), "The Feed");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + 256), Url("/feed"));
+  ASSERT_TRUE(LoadHost(Url("/rsslink")));
+  EXPECT_EQ(view->DiscoveredFeeds().GetCount(), 1u);
+  EXPECT_STREQ(view->FeedUrl().GetString(), Url("/feed").c_str());
+}
+
+// A telephony link is dialled and its navigation refused: the view is not
+// left loading (the stop/reload state and the progress bar read this flag).
+TEST_F(ViewTest, ARefusedTelephonyNavigationLeavesTheViewIdle) {
+  ASSERT_TRUE(LoadHost(Url("/page/1")));
+  uiBrowser* view = Active();
+  ASSERT_EQ(view->Controller()->MainFrameLoading(), 0u);
+  for (const char* url : {"tel:0123456789", "wtai://wp/mc;0123456789"}) {
+    HostHandle()->control->Navigate(HostHandle(), url);
+    Pump(50);
+    EXPECT_EQ(view->Controller()->MainFrameLoading(), 0u) << url;
+  }
+  // The page is still there and a next load runs to its end.
+  ASSERT_TRUE(LoadHost(Url("/page/2")));
+  EXPECT_EQ(view->Controller()->MainFrameLoading(), 0u);
+}
+
 TEST_F(ViewTest, AnRssBodyStopsTheLoadAndAsksToSubscribe) {
   ASSERT_TRUE(LoadHost(Url("/feed")));
   engine_->host().PumpUntil([&] { return probe_->Count(EV_COMMAND) > 0; }, 3000);
