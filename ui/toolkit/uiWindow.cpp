@@ -401,6 +401,12 @@ fwResult uiWindow::Redraw() {
   fwRect area;
   m_native->GetRect(2, &area);
   m_parent->ScreenToClient(&area);
+  // The parent marks areas of its content: a scrolled parent shows its
+  // content moved by the scroll position.
+  if (mwWindow* parent = m_parent->Native()) {
+    int32_t scrollX = 0, scrollY = 0;
+    if (fw_Succeeded(parent->GetScrollPos(&scrollX, &scrollY))) area.OffsetRect(scrollX, scrollY);
+  }
   m_parent->InvalidateRect(&area);
   return m_parent->Redraw();
 }
