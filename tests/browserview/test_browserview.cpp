@@ -432,6 +432,18 @@ TEST_F(ViewTest, StopStoresTheLastUrlAndClosesEveryWindow) {
   EXPECT_EQ(std::string(last), Url("/page/5"));
 }
 
+// The started library finds its UI image pack in the running program's
+// folder: the scroll and zoom indicators' pieces have their sizes.
+TEST_F(ViewTest, TheIndicatorImagesHaveTheirSizes) {
+  IResourceManager* resources = uiAppContext::ResourceManager();
+  ASSERT_NE(resources, nullptr);
+  for (uint32_t id : {130u, 133u, 144u, 464u, 499u, 501u}) {
+    const fwSize size = resources->GetImageSize(id);
+    EXPECT_GT(size.width, 0) << id;
+    EXPECT_GT(size.height, 0) << id;
+  }
+}
+
 // ------------------------------------------------------------ load notices
 
 TEST_F(ViewTest, ResponseHeadersKeepAtMost51Records) {
