@@ -444,6 +444,32 @@ TEST_F(ViewTest, TheIndicatorImagesHaveTheirSizes) {
   }
 }
 
+// The centre zoom steps on inside one drain while nothing newer waits; a
+// key release waiting in the host's queue ends the stepping as pointer input
+// does (a key held on a zoom control would otherwise step until the pointer
+// moved).
+TEST_F(ViewTest, TheCentreZoomStopsStepsForAWaitingKeyRelease) {
+  ASSERT_TRUE(LoadHost(Url("/page/1")));
+  uiBrowser* view = Active();
+  const HWND host = engine_->host().window();
+  int steps = 0;
+  EventProbe watch;
+  watch.onEvent = [&](uint32_t id, uintptr_t, uintptr_t) {
+    if (id != EV_VIEW_EVENT_40) return;
+    // A bound: pointer input ends stepping that nothing else ended.
+    if (++steps == 400) PostMessageW(host, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  };
+  ASSERT_TRUE(view->AddListener(&watch));
+  ASSERT_EQ(view->BeginCentreZoom(1), 1);
+  PostMessageW(host, WM_KEYUP, 'A', LPARAM(0xC0000001u));
+  engine_->host().Pump();
+  EXPECT_GE(steps, 1);
+  EXPECT_LE(steps, 2) << "the steps ran on over the waiting key release";
+  view->RefreshView();
+  EXPECT_EQ(view->InteractionMode(), BVMODE_IDLE);
+  Pump(50);
+}
+
 // ------------------------------------------------------------ load notices
 
 TEST_F(ViewTest, ResponseHeadersKeepAtMost51Records) {
