@@ -432,9 +432,16 @@ TEST_F(ViewTest, StopStoresTheLastUrlAndClosesEveryWindow) {
   EXPECT_EQ(std::string(last), Url("/page/5"));
 }
 
-// The started library finds its UI image pack in the running program's
-// folder: the scroll and zoom indicators' pieces have their sizes.
-TEST_F(ViewTest, TheIndicatorImagesHaveTheirSizes) {
+// The started library reads its UI image pack from the running program's
+// folder (a test program's folder is named after it, not one the layout
+// fills): with the pack placed there the scroll and zoom indicators' pieces
+// have their sizes (without it every image is missing).
+class ViewWithImagesTest : public ViewTest {
+ protected:
+  ViewWithImagesTest() { imagePack_ = true; }
+};
+
+TEST_F(ViewWithImagesTest, TheIndicatorImagesHaveTheirSizes) {
   IResourceManager* resources = uiAppContext::ResourceManager();
   ASSERT_NE(resources, nullptr);
   for (uint32_t id : {130u, 133u, 144u, 464u, 499u, 501u}) {

@@ -196,10 +196,11 @@ DeviceRoot::~DeviceRoot() {
 bool DeviceRoot::Layout() const {
   if (path_.empty()) return false;
   const std::string command = "'" CORVANE_LAYOUT_SCRIPT "' '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) return false;
-  // The script fills the program folders of the browser's own programs; a
-  // test program runs from a folder of its own name, where the library
-  // reads its UI image pack too.
+  return std::system(command.c_str()) == 0;
+}
+
+bool DeviceRoot::PlaceImagePack() const {
+  if (path_.empty()) return false;
   char16_t module[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return false;
@@ -211,7 +212,7 @@ bool DeviceRoot::Layout() const {
   const size_t folderEnd = device.find_last_of("\\/");
   if (folderEnd == std::string::npos) return false;
   const std::filesystem::path pack = Path("NANDFlash/CorvaneWM/res/imgresfile.irp");
-  if (!std::filesystem::exists(pack)) return true;  // no pack in the tree to place
+  if (!std::filesystem::exists(pack)) return false;  // the root is not laid out
   const std::filesystem::path res = std::filesystem::path(Path(device.substr(0, folderEnd))) / "res";
   std::error_code ec;
   std::filesystem::create_directories(res, ec);
