@@ -44,21 +44,22 @@ struct DestroyedNotice {
 };
 fwTypedList<DestroyedNotice>* g_notices = nullptr;
 
+void FreeNoticesIfEmpty() {
+  if (g_notices && g_notices->IsEmpty()) {
+    delete g_notices;
+    g_notices = nullptr;
+  }
+}
+
 void AddNotice(uiWindow* child, uint32_t childId, uiWindow* target) {
   if (!g_notices) {
     g_notices = new (std::nothrow) fwTypedList<DestroyedNotice>();
     if (!g_notices) return;
   }
   auto* notice = new (std::nothrow) DestroyedNotice{child, childId, target, false};
-  if (notice && !g_notices->AddTail(notice)) {
+  if (!notice || !g_notices->AddTail(notice)) {
     delete notice;
-  }
-}
-
-void FreeNoticesIfEmpty() {
-  if (g_notices && g_notices->IsEmpty()) {
-    delete g_notices;
-    g_notices = nullptr;
+    FreeNoticesIfEmpty();
   }
 }
 
@@ -86,11 +87,12 @@ void StaleNoticesOf(uiWindow* window) {
   }
 }
 
-// A window that is going away receives none of its queued notices.
+// A window that is going away (or whose address a new window took) receives
+// none of its queued notices.
 void DropNoticesTo(uiWindow* target) {
   if (!g_notices) return;
-  for (DestroyedNotice* n = nullptr;;) {
-    n = nullptr;
+  for (;;) {
+    DestroyedNotice* n = nullptr;
     for (DestroyedNotice* m : *g_notices) {
       if (m->target == target) {
         n = m;
@@ -142,7 +144,10 @@ void ui_SetScrollBarOps(const uiScrollBarOps* ops) { g_bars = ops ? *ops : uiScr
 // ------------------------------------------------------------ life cycle
 
 uiWindow::uiWindow() {
+  // Notices for an earlier window at this address are no longer its own:
+  // those about it are stale, those to it have no receiver left.
   StaleNoticesOf(this);
+  DropNoticesTo(this);
   // Without a tracker (no memory) the pointer handlers only answer.
   m_tracker = new (std::nothrow) uiGestureTracker(this);
   m_font = new (std::nothrow) uiFont();
