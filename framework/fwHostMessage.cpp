@@ -410,6 +410,11 @@ fwResult fw_IsMouseMessagePending(const fwEvent* event) {
   return PeekMessageW(&msg, nullptr, message, message, PM_NOREMOVE) ? FW_OK : FW_FAIL;
 }
 
+fwResult fw_IsKeyReleasePending() {
+  MSG msg;
+  return PeekMessageW(&msg, nullptr, WM_KEYUP, WM_KEYUP, PM_NOREMOVE) ? FW_OK : FW_FAIL;
+}
+
 fwResult fw_PortGetSystemValue0(uintptr_t*) { return FW_PORT_FAIL; }
 fwResult fw_PortGetSystemValue2(uintptr_t*) { return FW_PORT_FAIL; }
 fwResult fw_PortGetSystemValue8(uintptr_t* out) {

@@ -41,6 +41,8 @@ fwResult fw_GetDefaultUserAgent(char* buffer, size_t size);
 // For a pointer event: whether the same pointer message waits in the
 // thread's queue (FW_OK) or not (FW_FAIL).
 fwResult fw_IsMouseMessagePending(const fwEvent* event);
+// FW_OK when a key release waits in the host's queue (not taken from it).
+fwResult fw_IsKeyReleasePending();
 // System values the port does not provide, and its answer to requests it
 // does not support.
 fwResult fw_PortGetSystemValue0(uintptr_t* out);

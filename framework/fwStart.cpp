@@ -57,7 +57,14 @@ fwResult fw_StartFramework(HWND window, uintptr_t heapSize, uintptr_t p1, uintpt
 }
 
 void fw_BrowserStart(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks) {
-  if (g_state.started) return;
+  if (g_state.started) {
+    // The application may have ended itself in a drain that no host message
+    // followed yet (a stop that finished later, off the host's call): its
+    // shutdown is completed now instead of refusing the new start.
+    fwAppState* app = fw_GetAppState();
+    if (app && (app->running & 0xFFu) == 1) return;
+    fw_ShutdownFramework();
+  }
   g_state.started = 1;
   g_state.portWindow = window;
   fw_StartFramework(window, FW_BROWSER_HEAP_LIMIT, 0, 0, 0);

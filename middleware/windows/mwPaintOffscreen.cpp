@@ -47,7 +47,11 @@ fwResult mwWindow::SetOffscreen(int flag) {
   }
   if (!flag) return MW_OK;
   if (m_state & MWF_BORROWED) {
-    m_offscreen = nullptr;
+    // A borrowed buffer is let go: only the reference this window took.
+    if (mwWindowSnapshot* borrowed = m_offscreen) {
+      m_offscreen = nullptr;
+      borrowed->Release();
+    }
     m_state &= ~MWF_BORROWED;
   }
   auto* buffer = new (std::nothrow) mwWindowSnapshot();
@@ -68,12 +72,17 @@ fwResult mwWindow::SetOffscreen(int flag) {
 fwResult mwWindow::ShareOffscreen(IBase* windowInterface) {
   mwWindow* other = mw_WindowOf(windowInterface);
   if (!other) return MW_FAIL;
-  if (!other->m_offscreen) return MW_OK;
-  if (OwnsOffscreen()) {
-    mw_PaintFinish(&m_canvas);
-    m_offscreen->Release();
+  if (!other->m_offscreen || other->m_offscreen == m_offscreen) return MW_OK;
+  // The borrower holds its own reference, so that the buffer outlives a
+  // lender deleted first.
+  mwWindowSnapshot* lent = other->m_offscreen;
+  lent->AddRef();
+  if (mwWindowSnapshot* old = m_offscreen) {
+    if (OwnsOffscreen()) mw_PaintFinish(&m_canvas);
+    m_offscreen = nullptr;
+    old->Release();
   }
-  m_offscreen = other->m_offscreen;
+  m_offscreen = lent;
   m_state |= MWF_BORROWED;
   return MW_OK;
 }

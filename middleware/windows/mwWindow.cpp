@@ -113,10 +113,10 @@ void mwWindow::Reset() {
   m_offArea = {};
   m_savedInvalid.SetRectEmpty();
   if (m_offscreen) {
+    // An own buffer and a borrowed one alike hold one reference here.
     mwWindowSnapshot* buffer = m_offscreen;
-    bool own = !(m_state & MWF_BORROWED);
     m_offscreen = nullptr;
-    if (own) buffer->Release();
+    buffer->Release();
   }
 }
 

@@ -364,6 +364,36 @@ TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
   EXPECT_EQ(fw_LibraryState().started, 0);
 }
 
+// An application that ended itself in a drain no host message followed yet
+// does not keep the library started: a new start runs a new application.
+TEST_F(BrowserAppTest, AStartAfterTheApplicationEndedItselfRunsAgain) {
+  Start();
+  nwNetworkSeams saved = nw_Seams();
+  PendingNetwork::pendings = 0;
+  nw_Seams().scheduler = &PendingNetwork::Scheduler;
+  nw_Seams().cancelAll = &PendingNetwork::CancelAll;
+  nw_Seams().setPendingStop = &PendingNetwork::SetPending;
+  nw_Seams().purgeCookies = nullptr;
+  nw_Seams().recreateCacheIndex = nullptr;
+  EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
+  nw_Seams() = saved;
+  ASSERT_NE(PendingNetwork::callback, nullptr);
+  PendingNetwork::callback(1, PendingNetwork::context);
+  engine_->Manager()->ProcessQueue();
+  ASSERT_EQ(uiBrowserApp::Current(), nullptr);
+  fwHostCallbacks callbacks = {};
+  Browser_Initilize(engine_->window(), reinterpret_cast<uintptr_t>(""), &callbacks);
+  engine_->host().Activate();
+  engine_->host().Pump();
+  EXPECT_EQ(fw_LibraryState().started, 1);
+  ASSERT_NE(uiBrowserApp::Current(), nullptr) << "the new start ran no application";
+  EXPECT_EQ(uiBrowserApp::Current()->State(), UIAPP_STATE_RUNNING);
+  EXPECT_EQ(Closed(), 1) << "the ended run closed once";
+  EXPECT_EQ(Browser_Finalize(), 1);
+  EXPECT_EQ(Closed(), 2);
+  EXPECT_EQ(uiBrowserApp::Current(), nullptr);
+}
+
 // When the storage has finished while a browser window is still open, the
 // system is asked to end the application only once the last window goes.
 TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {

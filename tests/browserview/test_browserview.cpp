@@ -432,6 +432,51 @@ TEST_F(ViewTest, StopStoresTheLastUrlAndClosesEveryWindow) {
   EXPECT_EQ(std::string(last), Url("/page/5"));
 }
 
+// The started library reads its UI image pack from the running program's
+// folder (a test program's folder is named after it, not one the layout
+// fills): with the pack placed there the scroll and zoom indicators' pieces
+// have their sizes (without it every image is missing).
+class ViewWithImagesTest : public ViewTest {
+ protected:
+  ViewWithImagesTest() { imagePack_ = true; }
+};
+
+TEST_F(ViewWithImagesTest, TheIndicatorImagesHaveTheirSizes) {
+  IResourceManager* resources = uiAppContext::ResourceManager();
+  ASSERT_NE(resources, nullptr);
+  for (uint32_t id : {130u, 133u, 144u, 464u, 499u, 501u}) {
+    const fwSize size = resources->GetImageSize(id);
+    EXPECT_GT(size.width, 0) << id;
+    EXPECT_GT(size.height, 0) << id;
+  }
+}
+
+// The centre zoom steps on inside one drain while nothing newer waits; a
+// key release waiting in the host's queue ends the stepping as pointer input
+// does (a key held on a zoom control would otherwise step until the pointer
+// moved).
+TEST_F(ViewTest, TheCentreZoomStopsStepsForAWaitingKeyRelease) {
+  ASSERT_TRUE(LoadHost(Url("/page/1")));
+  uiBrowser* view = Active();
+  const HWND host = engine_->host().window();
+  int steps = 0;
+  EventProbe watch;
+  watch.onEvent = [&](uint32_t id, uintptr_t, uintptr_t) {
+    if (id != EV_VIEW_EVENT_40) return;
+    // A bound: pointer input ends stepping that nothing else ended.
+    if (++steps == 400) PostMessageW(host, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+  };
+  ASSERT_TRUE(view->AddListener(&watch));
+  ASSERT_EQ(view->BeginCentreZoom(1), 1);
+  PostMessageW(host, WM_KEYUP, 'A', LPARAM(0xC0000001u));
+  engine_->host().Pump();
+  EXPECT_GE(steps, 1);
+  EXPECT_LE(steps, 2) << "the steps ran on over the waiting key release";
+  view->RefreshView();
+  EXPECT_EQ(view->InteractionMode(), BVMODE_IDLE);
+  Pump(50);
+}
+
 // ------------------------------------------------------------ load notices
 
 TEST_F(ViewTest, ResponseHeadersKeepAtMost51Records) {
@@ -458,6 +503,38 @@ TEST_F(ViewTest, AnRssLinkIsDiscoveredWithAnAbsoluteUrl) {
   ASSERT_TRUE(LoadHost(Url("/longfeed")));
   EXPECT_EQ(view->DiscoveredFeeds().GetCount(), 0u);
   EXPECT_TRUE(view->FeedUrl().IsEmpty());
+}
+
+// A later discovery (the title bar asks too) keeps the page's feeds, and a
+// second load of the page replaces them instead of adding to them.
+TEST_F(ViewTest, TheDiscoveredFeedsSurviveASecondDiscoveryAndAReload) {
+  ASSERT_TRUE(LoadHost(Url("/rsslink")));
+  uiBrowser* view = Active();
+  ASSERT_EQ(view->DiscoveredFeeds().GetCount(), 1u);
+  EXPECT_TRUE(view->DiscoverFeeds());
+  ASSERT_EQ(view->DiscoveredFeeds().GetCount(), 1u);
+  const uint8_t* record = const_cast<fwTypedList<uint8_t>&>(view->DiscoveredFeeds()).GetAt(0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(record), "The Feed");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + 256), Url("/feed"));
+  ASSERT_TRUE(LoadHost(Url("/rsslink")));
+  EXPECT_EQ(view->DiscoveredFeeds().GetCount(), 1u);
+  EXPECT_STREQ(view->FeedUrl().GetString(), Url("/feed").c_str());
+}
+
+// A telephony link is dialled and its navigation refused: the view is not
+// left loading (the stop/reload state and the progress bar read this flag).
+TEST_F(ViewTest, ARefusedTelephonyNavigationLeavesTheViewIdle) {
+  ASSERT_TRUE(LoadHost(Url("/page/1")));
+  uiBrowser* view = Active();
+  ASSERT_EQ(view->Controller()->MainFrameLoading(), 0u);
+  for (const char* url : {"tel:0123456789", "wtai://wp/mc;0123456789"}) {
+    HostHandle()->control->Navigate(HostHandle(), url);
+    Pump(50);
+    EXPECT_EQ(view->Controller()->MainFrameLoading(), 0u) << url;
+  }
+  // The page is still there and a next load runs to its end.
+  ASSERT_TRUE(LoadHost(Url("/page/2")));
+  EXPECT_EQ(view->Controller()->MainFrameLoading(), 0u);
 }
 
 TEST_F(ViewTest, AnRssBodyStopsTheLoadAndAsksToSubscribe) {

@@ -71,6 +71,9 @@ void ViewTest::SetUp() {
   TextExchange() = nullptr;
   // Folders and fonts as the device has them: pages are laid out in them.
   ASSERT_TRUE(root_.Layout());
+  if (imagePack_) {
+    ASSERT_TRUE(root_.PlaceImagePack());
+  }
   server_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/browserview/view_server.py");
   ASSERT_NE(server_->port(), 0) << "the page server did not start";
   g_server = server_.get();

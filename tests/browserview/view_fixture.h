@@ -80,6 +80,9 @@ class ViewTest : public ::testing::Test {
 
   // The screen the engine starts on (set before SetUp).
   int screenWidth_ = 480;
+  // The UI image pack in the test program's own folder (a test sets it
+  // before SetUp); without it every UI image is missing.
+  bool imagePack_ = false;
   int screenHeight_ = 800;
   corvane::testhost::DeviceRoot root_;
   std::unique_ptr<peer::ScriptServer> server_;

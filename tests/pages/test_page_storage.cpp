@@ -363,3 +363,37 @@ TEST(PageStorageKill, SaveKilledMidwayLeavesAWholeList) {
 }
 
 }  // namespace
+
+// An object counted by the test: its count shows whether it was released.
+class Counted : public IBase {
+ public:
+  fwResult AddRef() override {
+    ++count;
+    return FW_OK;
+  }
+  fwResult Release() override {
+    --count;
+    return FW_OK;
+  }
+  int count = 1;
+};
+
+// Letting go of what the storage handed out neither makes the storage again
+// (after the frame deleted it) nor keeps the object when there is none.
+TEST_F(PageStorageTest, ReleasingAfterTheStorageIsGoneFreesWithoutMakingItAgain) {
+  ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
+  uiPageQuery* query = ui_PageStorage_CreateQuery();
+  ASSERT_NE(query, nullptr);
+  Counted picture;
+  uiPageStorage::Destroy();
+  ASSERT_EQ(uiPageStorage::Peek(), nullptr);
+  EXPECT_EQ(ui_PageStorage_ReleaseObject(&picture), PAGE_OK);
+  EXPECT_EQ(picture.count, 0) << "the object was kept";
+  EXPECT_EQ(uiPageStorage::Peek(), nullptr) << "releasing made the storage again";
+  EXPECT_EQ(ui_PageStorage_ReleaseObject(nullptr), PAGE_NO_STORAGE);
+  EXPECT_EQ(ui_PageStorage_ReleaseQuery(query), PAGE_OK);  // freed (the leak check sees it)
+  EXPECT_EQ(uiPageStorage::Peek(), nullptr);
+  // With the storage, a null object is fine too.
+  ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
+  EXPECT_EQ(ui_PageStorage_ReleaseObject(nullptr), PAGE_OK);
+}

@@ -199,6 +199,27 @@ bool DeviceRoot::Layout() const {
   return std::system(command.c_str()) == 0;
 }
 
+bool DeviceRoot::PlaceImagePack() const {
+  if (path_.empty()) return false;
+  char16_t module[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  std::string device;
+  for (DWORD i = 0; i < length; ++i) {
+    if (module[i] > 0x7f) return false;  // program names are plain ASCII
+    device.push_back(char(module[i]));
+  }
+  const size_t folderEnd = device.find_last_of("\\/");
+  if (folderEnd == std::string::npos) return false;
+  const std::filesystem::path pack = Path("NANDFlash/CorvaneWM/res/imgresfile.irp");
+  if (!std::filesystem::exists(pack)) return false;  // the root is not laid out
+  const std::filesystem::path res = std::filesystem::path(Path(device.substr(0, folderEnd))) / "res";
+  std::error_code ec;
+  std::filesystem::create_directories(res, ec);
+  std::filesystem::copy_file(pack, res / "imgresfile.irp", std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
 std::string DeviceRoot::Path(std::string_view relative) const {
   std::string r(relative);
   std::replace(r.begin(), r.end(), '\\', '/');

@@ -100,6 +100,10 @@ class DeviceRoot {
   // Lays the root out as the device has it (folders and fonts), by running
   // tools/layout-device.sh; false when the script fails.
   bool Layout() const;
+  // The layout places the UI image pack in the browser programs' folders; a
+  // test program runs from a folder of its own name, where the library then
+  // reads it too. Copies the laid-out pack there; false when it cannot.
+  bool PlaceImagePack() const;
 
  private:
   std::string path_;

@@ -250,6 +250,29 @@ TEST_F(ToolkitTest, ATransparentWindowRedrawsThroughItsParent) {
   EXPECT_EQ(std::find(seen.begin(), seen.end(), "G.OnPaint"), seen.end());
 }
 
+// The area marked in a scrolled parent is the one the window covers on the
+// screen, whatever part of the parent's content is shown.
+TEST_F(ToolkitTest, ATransparentWindowMarksItsOwnAreaOfAScrolledParent) {
+  struct Case {
+    int32_t scrollX, scrollY;
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 100}, Case{30, 0}, Case{30, 100}}) {
+    SCOPED_TRACE(std::to_string(c.scrollX) + "," + std::to_string(c.scrollY));
+    TraceWindow* p = Ui("P", fwRect(40, 60, 240, 260));
+    p->SetContentSize(400, 800);
+    TraceWindow* glass = Ui("G", fwRect(50, 150, 100, 200), p, UIWS_TRANSPARENT | UIWS_VISIBLE);
+    p->ScrollTo(c.scrollX, c.scrollY);
+    Cycle();
+    fwRect onScreen;
+    glass->Native()->GetRect(2, &onScreen);
+    ASSERT_EQ(onScreen, fwRect(90 - c.scrollX, 210 - c.scrollY, 140 - c.scrollX, 260 - c.scrollY));
+    ASSERT_TRUE(p->Native()->InvalidArea().IsRectEmpty());
+    glass->Redraw();
+    EXPECT_EQ(p->Native()->InvalidArea(), onScreen);
+    Cycle();
+  }
+}
+
 TEST_F(ToolkitTest, ShowSetsStateFocusAndReleasesTheCapture) {
   TraceWindow* w = Ui("W", fwRect(0, 0, 100, 100), nullptr, 0);
   w->Show(1, 1, 0);

@@ -5,6 +5,10 @@
 // packed positions left of and above a window arrive negative.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "tests/toolkit/toolkit_fixture.h"
 
 namespace tktest {
@@ -200,6 +204,53 @@ TEST_F(ToolkitTest, TheChildDestroyedEventCarriesTheChildAndItsId) {
   Pump();
   EXPECT_EQ(parent->child, reinterpret_cast<uintptr_t>(child));
   EXPECT_EQ(parent->childId, 41u);
+}
+
+// The notice is posted: by the time it is handled the child may be deleted
+// and a new window made at its address. Such a notice names no live window
+// and is dropped; the new window's own notice still arrives.
+class NoticeWatch : public TraceWindow {
+ public:
+  using TraceWindow::TraceWindow;
+  fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t p1, uintptr_t p2) override {
+    if (id == UIEV_CHILD_DESTROYED) notices.emplace_back(p1, p2);
+    return TraceWindow::OnEvent(id, window, p1, p2);
+  }
+  std::vector<std::pair<uintptr_t, uintptr_t>> notices;
+};
+
+TEST_F(ToolkitTest, ANoticeForAnAddressNowHeldByANewWindowIsDropped) {
+  static uint32_t next = 60;
+  next = 60;
+  uiWindowManagerOps ops = {};
+  ops.addWindow = [](uiWindow*) { return next++; };
+  ui_SetWindowManagerOps(&ops);
+  auto* parent = new NoticeWatch("P");
+  owned_.push_back(parent);
+  fwRect r(0, 0, 100, 100);
+  ASSERT_EQ(parent->Create(nullptr, &r, UIWS_VISIBLE), 1);
+  // One block of memory, so the second window surely takes the first's address.
+  alignas(TraceWindow) unsigned char block[sizeof(TraceWindow)];
+  fwRect c(0, 0, 10, 10);
+  auto* first = new (block) TraceWindow("C1");
+  ASSERT_EQ(first->Create(parent, &c, UIWS_VISIBLE), 1);
+  first->Destroy();
+  first->~TraceWindow();
+  auto* second = new (block) TraceWindow("C2");
+  ASSERT_EQ(second->Create(parent, &c, UIWS_VISIBLE), 1);
+  const uintptr_t secondId = second->WindowId();
+  Pump();
+  EXPECT_TRUE(parent->notices.empty()) << "the first child's notice named the second child";
+  second->Destroy();
+  Pump();
+  ASSERT_EQ(parent->notices.size(), 1u);
+  EXPECT_EQ(parent->notices[0].first, reinterpret_cast<uintptr_t>(second));
+  EXPECT_EQ(parent->notices[0].second, secondId);
+  second->~TraceWindow();
+  // A notice dispatched by hand (not posted by a destroy) is still routed.
+  fwEvent direct = {UIEV_CHILD_DESTROYED, 0, 0x1234, 5};
+  uiWindow::DispatchEvent(parent, &direct);
+  EXPECT_EQ(parent->notices.size(), 2u);
 }
 
 TEST_F(ToolkitTest, ADestroyedWindowLeavesEveryListenerList) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/ids/fwEventIds.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 #include "tests/windows/paint_fixture.h"
 
 namespace wintest {
@@ -46,6 +47,32 @@ TEST_F(PaintScreen, NestedBorderedAndBufferedWindowsReachTheDisplayInOneCopy) {
   EXPECT_EQ(Pixel(240, 40), kPixYellow) << "child painted into the buffer";
   EXPECT_EQ(paints["K"].size(), 1u);
   EXPECT_EQ(buffered->OffscreenArea(), (mwOffscreenArea{0, 0, 0, 0})) << "all of it copied";
+}
+
+// A window that borrows another's buffer holds a reference of its own: the
+// buffer outlives the lender, and the borrower lets go of it in turn.
+TEST_F(PaintScreen, ABorrowedBufferOutlivesItsLender) {
+  ProbeWindow* lender = Win("L", fwRect(0, 0, 100, 100), nullptr, 0, kCyan);
+  ProbeWindow* borrower = Win("B", fwRect(0, 0, 100, 100), nullptr, 0, kCyan);
+  ASSERT_EQ(lender->SetOffscreen(1), MW_OK);
+  IBase* held = nullptr;
+  ASSERT_EQ(lender->GetOffscreenBuffer(&held), MW_BUFFER_OK);
+  auto* buffer = static_cast<mwWindowSnapshot*>(held);
+  ASSERT_EQ(buffer->RefCount(), 2);  // the lender's and ours
+  ASSERT_EQ(borrower->ShareOffscreen(lender), MW_OK);
+  EXPECT_EQ(buffer->RefCount(), 3);
+  EXPECT_EQ(borrower->ShareOffscreen(lender), MW_OK) << "sharing again takes no second reference";
+  EXPECT_EQ(buffer->RefCount(), 3);
+  lender->Destroy();
+  EXPECT_EQ(buffer->RefCount(), 2) << "the borrower still holds it";
+  IBase* seen = nullptr;
+  ASSERT_EQ(borrower->GetOffscreenBuffer(&seen), MW_BUFFER_OK);
+  EXPECT_EQ(seen, held);
+  seen->Release();
+  // A buffer of its own replaces the borrowed one, which it lets go.
+  ASSERT_EQ(borrower->SetOffscreen(1), MW_OK);
+  EXPECT_EQ(buffer->RefCount(), 1);
+  held->Release();
 }
 
 TEST_F(PaintScreen, ACleanBufferServesAsACache) {

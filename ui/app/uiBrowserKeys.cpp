@@ -8,6 +8,7 @@
 #include <new>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwHostMessage.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
@@ -315,6 +316,10 @@ void uiBrowser::ZoomStepEvent(uint32_t id, uintptr_t p1, uintptr_t p2) {
       if (fw_Succeeded(pending) || fw_ErrorPart(pending) == 0x60108) return;
     }
   }
+  // A key held on a zoom control ends with its release, which waits in the
+  // host's queue like pointer input: the stepping yields to it too (else it
+  // would run on inside this drain and the release would never be read).
+  if (fw_Succeeded(fw_IsKeyReleasePending())) return;
   fwEvent event = {EV_VIEW_EVENT_40, 0, p1, p2};
   if (Native()) Native()->PostEvent(&event);
 }

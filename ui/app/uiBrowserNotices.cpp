@@ -639,8 +639,10 @@ void uiBrowser::OnFeedDocument(const char* url) {
 }
 
 bool uiBrowser::DiscoverFeeds() {
+  // Feeds already found for this page (the feed URL is set) stay listed: a
+  // second discovery would otherwise drop them and find nothing new.
+  if (!m_feedUrl.IsEmpty()) return m_feeds.GetCount() > 0;
   FreeFeeds();
-  if (!m_feedUrl.IsEmpty()) return false;
   IEngineFrame* frame = nullptr;
   if (m_controller && m_controller->CoreView()) m_controller->CoreView()->GetMainFrame(&frame);
   IEngineDocument* document = nullptr;

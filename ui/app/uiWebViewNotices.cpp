@@ -66,6 +66,10 @@ struct uiWebViewRoutines {
     const uiWebViewListener& l = self->m_listener;
     int answer = l.OnBeforeNavigation ? l.OnBeforeNavigation(l.context, url.GetString(), main ? 1 : 0) : 1;
     fwResult r = answer == 1 ? kOk : kFail;
+    // A refused navigation (a telephony link dialled instead) never starts,
+    // so no load-finished notice would clear the flag; the core has ended
+    // any earlier load before asking, so the main frame is idle now.
+    if (main && answer != 1) self->m_mainFrameLoading = 0;
     if (main && self->m_viewport) {
       uintptr_t width = 0, height = 0;
       if (ISystem* system = fw_GetSystem()) {

@@ -500,9 +500,14 @@ int ui_PageStorage_SaveThumbnail(int32_t, IBase*) {
 IBase* ui_PageStorage_GetThumbnail(int32_t) { return nullptr; }
 
 int ui_PageStorage_ReleaseObject(IBase* object) {
-  if (!uiPageStorage::GetInstance()) return PAGE_NO_STORAGE;
-  if (object) object->Release();
-  return PAGE_OK;
+  // Releasing never makes the storage (a row may let its picture go after
+  // the frame deleted the storage), and an object handed out is released
+  // with or without it.
+  if (object) {
+    object->Release();
+    return PAGE_OK;
+  }
+  return uiPageStorage::Peek() ? PAGE_OK : PAGE_NO_STORAGE;
 }
 
 // ---- queries -----------------------------------------------------------------------------------
@@ -536,7 +541,9 @@ int32_t ui_PageStorage_GetResultIndex(uiPageQueryResult* result, int32_t positio
 }
 
 int ui_PageStorage_ReleaseQuery(uiPageQuery* query) {
-  if (!query || !uiPageStorage::GetInstance()) return PAGE_EMPTY;
+  // A query outlives the storage it was made for: it is freed all the same,
+  // and the storage is not made again for it.
+  if (!query) return PAGE_EMPTY;
   delete query;
   return PAGE_OK;
 }

@@ -32,6 +32,80 @@ constexpr int kInlineListeners = 8;
 
 constexpr int32_t kDefaultFontHeight = 16;
 
+// A child-destroyed notice is posted, so it is handled after the child may
+// have been deleted and its address handed to a new window. Each notice on
+// its way is listed here; a window made at a listed address turns the notice
+// stale, and a stale notice is dropped instead of naming the new window.
+struct DestroyedNotice {
+  uiWindow* child;
+  uint32_t childId;
+  uiWindow* target;
+  bool stale;
+};
+fwTypedList<DestroyedNotice>* g_notices = nullptr;
+
+void FreeNoticesIfEmpty() {
+  if (g_notices && g_notices->IsEmpty()) {
+    delete g_notices;
+    g_notices = nullptr;
+  }
+}
+
+void AddNotice(uiWindow* child, uint32_t childId, uiWindow* target) {
+  if (!g_notices) {
+    g_notices = new (std::nothrow) fwTypedList<DestroyedNotice>();
+    if (!g_notices) return;
+  }
+  auto* notice = new (std::nothrow) DestroyedNotice{child, childId, target, false};
+  if (!notice || !g_notices->AddTail(notice)) {
+    delete notice;
+    FreeNoticesIfEmpty();
+  }
+}
+
+// Takes the listed notice for this delivery out of the list. Returns false
+// when the notice is stale (its address now names another window).
+bool TakeNotice(uiWindow* target, uintptr_t child, uintptr_t childId) {
+  if (!g_notices) return true;
+  for (DestroyedNotice* n : *g_notices) {
+    if (n->target == target && reinterpret_cast<uintptr_t>(n->child) == child && n->childId == childId) {
+      const bool live = !n->stale;
+      g_notices->Remove(n);
+      delete n;
+      FreeNoticesIfEmpty();
+      return live;
+    }
+  }
+  return true;  // not posted by Destroy (dispatched directly): route it
+}
+
+// A new window at this address: notices for the old one no longer name it.
+void StaleNoticesOf(uiWindow* window) {
+  if (!g_notices) return;
+  for (DestroyedNotice* n : *g_notices) {
+    if (n->child == window) n->stale = true;
+  }
+}
+
+// A window that is going away (or whose address a new window took) receives
+// none of its queued notices.
+void DropNoticesTo(uiWindow* target) {
+  if (!g_notices) return;
+  for (;;) {
+    DestroyedNotice* n = nullptr;
+    for (DestroyedNotice* m : *g_notices) {
+      if (m->target == target) {
+        n = m;
+        break;
+      }
+    }
+    if (!n) break;
+    g_notices->Remove(n);
+    delete n;
+  }
+  FreeNoticesIfEmpty();
+}
+
 void ForgetParentsBelow(mwWindow* native) {
   mwWindow* child = nullptr;
   native->GetFirstChild(&child);
@@ -70,6 +144,10 @@ void ui_SetScrollBarOps(const uiScrollBarOps* ops) { g_bars = ops ? *ops : uiScr
 // ------------------------------------------------------------ life cycle
 
 uiWindow::uiWindow() {
+  // Notices for an earlier window at this address are no longer its own:
+  // those about it are stale, those to it have no receiver left.
+  StaleNoticesOf(this);
+  DropNoticesTo(this);
   // Without a tracker (no memory) the pointer handlers only answer.
   m_tracker = new (std::nothrow) uiGestureTracker(this);
   m_font = new (std::nothrow) uiFont();
@@ -118,7 +196,10 @@ void uiWindow::Destroy() {
       g_manager.removeWindow(this);
       if ((m_style & UIWS_TOPLEVEL) && g_manager.updateModalBackground) g_manager.updateModalBackground(this);
     }
-    if (m_parent) PostEvent(m_parent, UIEV_CHILD_DESTROYED, this, m_windowId);
+    if (m_parent && fw_Succeeded(PostEvent(m_parent, UIEV_CHILD_DESTROYED, this, m_windowId))) {
+      AddNotice(this, m_windowId, m_parent);
+    }
+    DropNoticesTo(this);
     // The native windows below go with this one: their toolkit windows no
     // longer point at their parents (which may be deleted before them).
     ForgetParentsBelow(native);
@@ -199,6 +280,10 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
   const uint32_t id = event->id;
   const uintptr_t p1 = event->param1;
   const uintptr_t p2 = event->param2;
+  if (id == UIEV_CHILD_DESTROYED && !TakeNotice(window, p1, p2)) {
+    uiDeferredRelease::LeaveDispatch();
+    return UI_NOT_HANDLED;
+  }
 
   // 1. The listeners, in the order added. A listener destroyed meanwhile
   // has left the list and is skipped.
@@ -321,6 +406,12 @@ fwResult uiWindow::Redraw() {
   fwRect area;
   m_native->GetRect(2, &area);
   m_parent->ScreenToClient(&area);
+  // The parent marks areas of its content: a scrolled parent shows its
+  // content moved by the scroll position.
+  if (mwWindow* parent = m_parent->Native()) {
+    int32_t scrollX = 0, scrollY = 0;
+    if (fw_Succeeded(parent->GetScrollPos(&scrollX, &scrollY))) area.OffsetRect(scrollX, scrollY);
+  }
   m_parent->InvalidateRect(&area);
   return m_parent->Redraw();
 }
