@@ -3,7 +3,10 @@
 // core and the browser view tests' page server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
@@ -12,6 +15,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
+#include "tests/testhost/testhost.h"
 #include "ui/app/uiKeyboard.h"
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
@@ -122,6 +126,106 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
   frame->OnEvent(UIEV_CLICKED, frame->StopButton(), 0, 0);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return probe_->Count(EV_COMMAND) > 0; }, 3000));
   EXPECT_EQ(probe_->Last(EV_COMMAND)->param1, uintptr_t(CMD_STOP));
+}
+
+// ------------------------------------------------------------ bars on the screen
+
+// The frame with the UI image pack in place before it starts, so that its
+// bars are laid out and painted with their images.
+class ShownBarsTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string pack = root_.Path("Program Files/test_framebars/res/imgresfile.irp");
+    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
+    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
+                               std::filesystem::copy_options::overwrite_existing);
+    StopEngine();
+    StartEngine();
+    ASSERT_GT(uiAppContext::ImageSize(46).width, 0) << "the image pack is read";
+  }
+  // The colour of an art image near its bottom middle (below its gloss).
+  static uint32_t ArtColour(uint32_t id) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
+    EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
+    if (w <= 0 || h <= 3) return 0;
+    return pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff;
+  }
+  static bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+      if (d > 12 || d < -12) return false;
+    }
+    return true;
+  }
+  // Pixels of a screen row between x0 and x1 for which the test holds.
+  template <typename Test>
+  int Count(int32_t y, int32_t x0, int32_t x1, Test test) {
+    const std::vector<uint32_t> all = engine_->host().Snapshot();
+    int n = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+      const size_t at = size_t(y) * size_t(screenWidth_) + size_t(x);
+      if (at < all.size() && test(all[at] & 0xffffff)) ++n;
+    }
+    return n;
+  }
+};
+
+// After a page has loaded in the browser-view mode the title bar and the
+// command bar are on the screen with their own images, and they stay there
+// through the next load.
+TEST_F(ShownBarsTest, TheBarsShowAndPaintAroundALoadedPage) {
+  ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  Pump(100);
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  uiWindow* title = Frame()->TitleBar();
+  uiWindow* commands = Frame()->CommandBar();
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(commands, nullptr);
+  EXPECT_TRUE(title->IsVisible());
+  EXPECT_TRUE(commands->IsVisible());
+  EXPECT_FALSE(Frame()->ProgressBar()->IsVisible()) << "the compact display is off";
+  engine_->host().Paint();
+  // The bar's tiled background shows between the title line and the
+  // buttons (portrait: image 46 in a 32-pixel band at the top).
+  fwRect bar;
+  title->GetClientRect(&bar);
+  title->ClientToScreen(&bar);
+  const uint32_t tile = ArtColour(46);
+  const int32_t width = bar.Width() - 64;
+  EXPECT_GT(Count(bar.top + 29, bar.left + 32, bar.right - 32, [&](uint32_t p) { return Near(p, tile); }), width / 2);
+  // The command bar covers the page's white at the bottom of the screen.
+  fwRect strip;
+  commands->GetClientRect(&strip);
+  commands->ClientToScreen(&strip);
+  const int32_t y = strip.bottom - 10;
+  EXPECT_GT(Count(y, strip.left, strip.right, [](uint32_t p) { return p != 0xffffff; }), strip.Width() * 4 / 5);
+  // The next page keeps them.
+  ASSERT_TRUE(Load(Active(), Url("/page/2")));
+  Pump(100);
+  EXPECT_TRUE(title->IsVisible());
+  EXPECT_TRUE(commands->IsVisible());
+}
+
+// With the compact load display on, the progress bar stands in for the title
+// bar while a load runs, and the title bar is back when the load has ended.
+TEST_F(ShownBarsTest, TheCompactDisplayStandsInForTheTitleBarDuringALoad) {
+  ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  SetInt(KEY_OPTIMIZATION_MODE, 1);
+  uiBrowser::ControlTable()->Navigate(Active()->Handle(), Url("/slow").c_str());
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->ProgressBar()->IsVisible(); }, 5000));
+  EXPECT_FALSE(Frame()->TitleBar()->IsVisible());
+  EXPECT_TRUE(Frame()->CommandBar()->IsVisible());
+  uiBrowser::ControlTable()->Stop(Active()->Handle());
+  ASSERT_TRUE(Load(Active(), Url("/page/2")));
+  Pump(100);
+  EXPECT_FALSE(Frame()->ProgressBar()->IsVisible());
+  EXPECT_TRUE(Frame()->TitleBar()->IsVisible());
+  SetInt(KEY_OPTIMIZATION_MODE, 0);
 }
 
 // ------------------------------------------------------------ view mode

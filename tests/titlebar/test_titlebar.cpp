@@ -8,6 +8,7 @@
 // after a reviewed change of the look with CORVANE_UPDATE_TITLEBAR_PICTURES=1).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,34 @@ class TitleBarTest : public ViewTest {
       EXPECT_GT(ui_PageStorage_AddBookmark(folder, title.c_str(), Url("/page/" + std::to_string(i + 1)).c_str()), 0);
     }
     return folder;
+  }
+  // The colour of an art image of the pack near its bottom middle (below the
+  // gloss), as the screen shows it.
+  static uint32_t ArtColour(uint32_t id) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
+    EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
+    if (w <= 0 || h <= 3) return 0;
+    return pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff;
+  }
+  // How many of the pixels of a screen row between x0 and x1 have a colour.
+  int CountNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
+    const std::vector<uint32_t> all = engine_->host().Snapshot();
+    int n = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+      const size_t at = size_t(y) * size_t(screenWidth_) + size_t(x);
+      if (at < all.size() && Near(all[at], colour)) ++n;
+    }
+    return n;
+  }
+  static bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+      if (d > 12 || d < -12) return false;
+    }
+    return true;
   }
   int VisibleShortcuts() {
     int n = 0;
@@ -317,6 +346,74 @@ TEST_F(TitleBarTest, ProgressRecordsLeaveTheBarAlone) {
   EXPECT_EQ(Active()->loadPercent, 30);
   EXPECT_TRUE(bar_->IsIdle());
   Active()->loadPercent = 0;
+}
+
+// While a load runs with the compact load display on, the percent shows as
+// a fill over the URL field's area: half of it at 50 %, the track's
+// right-hand part untouched, whatever the field's own window paints.
+TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
+  MakeBar();
+  SetInt(KEY_OPTIMIZATION_MODE, 1);
+  StartSlowLoad();
+  const fwRect area = bar_->ElementRect(uiTitleBar::kProgressArea);
+  fwRect field;
+  bar_->UrlField()->GetClientRect(&field);
+  bar_->UrlField()->ClientToScreen(&field);
+  fwRect shown = area;
+  bar_->ClientToScreen(&shown);
+  field.IntersectWith(shown);
+  ASSERT_GT(field.Width(), 50) << "the progress lies in the URL field's area";
+  // A row below the middle of the field, where the stretched fill shows its
+  // own colour rather than its gloss.
+  const int32_t y = field.bottom - field.Height() / 4;
+  const uint32_t fillColour = ArtColour(198);
+  // The left and right fifths of the field's width (beyond the end caps).
+  const int32_t fifth = field.Width() / 5;
+  const int32_t leftFrom = field.left + fifth / 2, leftTo = leftFrom + fifth;
+  const int32_t rightFrom = field.right - fifth - fifth / 2, rightTo = rightFrom + fifth;
+  struct Case {
+    int32_t percent;
+    bool leftFilled, rightFilled;
+  };
+  const Case cases[] = {{0, false, false}, {50, true, false}, {100, true, true}};
+  for (const Case& c : cases) {
+    Active()->loadPercent = c.percent;
+    bar_->InvalidateRect(nullptr);
+    Pump(30);
+    engine_->host().Paint();
+    if (std::getenv("DUMP_FILL")) {
+      const std::vector<uint32_t> all = engine_->host().Snapshot();
+      corvane::testhost::WritePng("/tmp/fill_" + std::to_string(c.percent) + ".png", all.data(), screenWidth_, 130, screenWidth_);
+    }
+    const int left = CountNear(y, leftFrom, leftTo, fillColour);
+    const int right = CountNear(y, rightFrom, rightTo, fillColour);
+    // Most of a filled fifth shows the fill (the URL's letters may cross
+    // the row); an empty one shows none of it.
+    EXPECT_EQ(left > fifth * 2 / 3, c.leftFilled) << c.percent << " %: " << left << " of " << fifth;
+    EXPECT_EQ(right > fifth * 2 / 3, c.rightFilled) << c.percent << " %: " << right << " of " << fifth;
+    if (!c.leftFilled) {
+      EXPECT_EQ(left, 0) << c.percent << " %";
+    }
+    if (!c.rightFilled) {
+      EXPECT_EQ(right, 0) << c.percent << " %";
+    }
+  }
+  // The end of a load paints 100 % once, at once, over the field too.
+  Active()->loadPercent = 0;
+  bar_->InvalidateRect(nullptr);
+  Pump(30);
+  engine_->host().Paint();
+  ASSERT_EQ(CountNear(y, rightFrom, rightTo, fillColour), 0);
+  Active()->loadPercent = 40;
+  bar_->OnLoadFinished();
+  EXPECT_EQ(Active()->loadPercent, 0);
+  if (std::getenv("DUMP_FILL")) {
+    const std::vector<uint32_t> all = engine_->host().Snapshot();
+    corvane::testhost::WritePng("/tmp/fill_end.png", all.data(), screenWidth_, 130, screenWidth_);
+  }
+  EXPECT_GT(CountNear(y, rightFrom, rightTo, fillColour), fifth * 2 / 3) << "the last paint shows the whole track";
+  uiBrowser::ControlTable()->Stop(Active()->Handle());
+  SetInt(KEY_OPTIMIZATION_MODE, 0);
 }
 
 TEST_F(TitleBarTest, HistoryButtonsFollowTheView) {

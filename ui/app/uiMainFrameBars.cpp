@@ -275,9 +275,11 @@ void uiMainFrame::SetViewMode(uint32_t mode) {
   }
   if (mode != 1) {
     m_viewMode = mode;
+    if (mode == 2) ShowBars();
     return;
   }
   m_viewMode = 1;
+  ShowBars();
   if (view->Overlay().shown) {
     UpdateScreenMode(0, 0, 0);
     return;
@@ -287,6 +289,16 @@ void uiMainFrame::SetViewMode(uint32_t mode) {
   }
   view->Activate();
   UpdateScreenMode(1, 0, 1);
+}
+
+void uiMainFrame::ShowBars() {
+  // A screen in front (mode 0) keeps its own bars.
+  if (m_viewMode == 0 || !m_activeView) return;
+  // With the compact load display on, the progress bar stands in for the
+  // title bar until the load ends.
+  const bool compactLoad = NativeVisible(m_progressBar);
+  if (m_titleBar && m_titleBar->Native() && !compactLoad && !m_titleBar->IsVisible()) m_titleBar->Show(1, 0, 1);
+  if (m_commandBar && m_commandBar->Native() && !m_commandBar->IsVisible()) m_commandBar->Show(1, 0, 1);
 }
 
 int uiMainFrame::IsPointerShown() {
