@@ -189,6 +189,7 @@ TEST_F(ShownBarsTest, TheBarsShowAndPaintAroundALoadedPage) {
   EXPECT_TRUE(title->IsVisible());
   EXPECT_TRUE(commands->IsVisible());
   EXPECT_FALSE(Frame()->ProgressBar()->IsVisible()) << "the compact display is off";
+  EXPECT_STREQ(static_cast<uiTitleBar*>(title)->Title(), "Page 1") << "the page's own title";
   engine_->host().Paint();
   // The bar's tiled background shows between the title line and the
   // buttons (portrait: image 46 in a 32-pixel band at the top).
