@@ -16,7 +16,9 @@
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
 #include "tests/testhost/testhost.h"
+#include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiKeyboard.h"
+#include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiSelectListDialog.h"
@@ -338,6 +340,45 @@ TEST_F(FrameBarsTest, PointerModeFollowsTheFlag) {
   EXPECT_EQ(PointerMode(), 2);
   EXPECT_EQ(Frame()->IsPointerShown(), 0);
   Frame()->SetPointerModeFlag(0);
+}
+
+// EV_UI_REFRESH as the application hears it: its parameter sets the
+// pointer-mode flag and switches the pointer on or off, and a find screen
+// that was put away comes back.
+// A plain window of the frame standing in for the find screen, whose unit
+// comes later.
+int MakeFindWindow(const uiScreenRequest* request, uiWindow** out) {
+  auto* window = new uiWindow();
+  const fwRect rect(0, 0, 480, 60);
+  *out = window;
+  return window->Create(request->parent, &rect, 0);
+}
+const uiScreenMaker kFindMaker = {&MakeFindWindow, nullptr};
+
+TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
+  uiScreenFactory::SetMaker(UISLOT_FIND, &kFindMaker);
+  Post(EV_COMMAND, SCREEN_FIND_IN_PAGE);
+  const bool made = engine_->host().PumpUntil([&] { return Frame()->ScreenFactory()->Slot(UISLOT_FIND) != nullptr; }, 3000);
+  uiScreenFactory::SetMaker(UISLOT_FIND, nullptr);
+  ASSERT_TRUE(made);
+  uiWindow* find = Frame()->ScreenFactory()->Slot(UISLOT_FIND);
+  find->Show(0, 0, 1);
+  ASSERT_FALSE(find->IsVisible());
+  struct Case {
+    uintptr_t param;
+    uint8_t flag;
+    int32_t pointerMode;
+  };
+  const Case cases[] = {{1, 1, 1}, {0x100, 0, 2}, {0x201, 1, 1}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    fwEvent refresh = {EV_UI_REFRESH, 0, c.param, 0};
+    EXPECT_EQ(uiBrowserApp::EventHandler(&refresh, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0),
+              fwResult(UIAPP_NOT_CONSUMED));
+    Pump(30);
+    EXPECT_EQ(Frame()->PointerModeFlag(), c.flag) << std::hex << c.param;
+    EXPECT_EQ(PointerMode(), c.pointerMode) << std::hex << c.param;
+    if (c.param == 1) EXPECT_TRUE(find->IsVisible()) << "the find screen is back";
+  }
 }
 
 TEST_F(FrameBarsTest, ModeOneWithANoticeInFrontLeavesThePointerAlone) {
