@@ -7,12 +7,16 @@
 // end painted once, and the fill's geometry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/port/fwTime.h"
 #include "tests/browserview/view_fixture.h"
+#include "tests/testhost/testhost.h"
 #include "tests/toolkit/app_fixture.h"
 #include "tests/toolkit/test_resources.h"
 #include "ui/app/uiLoadProgressBar.h"
@@ -26,9 +30,12 @@ using viewtest::ViewTest;
 uint32_t g_tick = 0;
 uint32_t DrivenTick() { return g_tick; }
 
-// The bar with its parts set by the test (the built-in layout has none).
+// The bar with parts the test may set in place of the built-in ones.
 class TestBar : public uiLoadProgressBar {
  public:
+  const fwRect& LeftPart() const { return m_left; }
+  const fwRect& TrackPart() const { return m_track; }
+  const fwRect& RightPart() const { return m_right; }
   void SetParts(const fwRect& left, const fwRect& track, const fwRect& right) {
     m_left = left;
     m_track = track;
@@ -300,6 +307,87 @@ TEST_F(ProgressTest, PaintsTheFillUpToThePercent) {
   EXPECT_TRUE(near(host.Pixel(x + 200, y) & 0xffffff, 0xff0000)) << "at 100 % the whole track";
   uiAppContext::Instance()->application = real;
   images.Clear();
+}
+
+// The built-in parts and the pack's own art: the parts lie side by side
+// inside the bar at the sizes of their images, and a half-way load shows the
+// filled left cap, the fill, its rounded end and the empty track after it.
+TEST_F(ProgressTest, TheBuiltInPartsShowTrackFillAndEnd) {
+  const std::string pack = root_.Path("Program Files/test_textview_frame/res/imgresfile.irp");
+  std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_GT(uiAppContext::ImageSize(uiLoadProgressBar::kImageFill).width, 0) << "the image pack is read";
+  fwRect client;
+  bar_->GetClientRect(&client);
+  const fwRect left = bar_->LeftPart(), track = bar_->TrackPart(), right = bar_->RightPart();
+  EXPECT_EQ(left.right, track.left);
+  EXPECT_EQ(track.right, right.left);
+  EXPECT_GE(left.left, client.left);
+  EXPECT_LE(right.right, client.right);
+  EXPECT_GE(track.top, client.top);
+  EXPECT_LE(track.bottom, client.bottom);
+  EXPECT_GT(track.Width(), client.Width() * 9 / 10) << "the track spans the bar";
+  struct Part {
+    uint32_t image;
+    fwRect rect;
+  };
+  const Part parts[] = {{uiLoadProgressBar::kImageLeft, left},       {uiLoadProgressBar::kImageFilledLeft, left},
+                        {uiLoadProgressBar::kImageRight, right},     {uiLoadProgressBar::kImageFillEnd, right},
+                        {uiLoadProgressBar::kImageTrack, track},     {uiLoadProgressBar::kImageFill, track}};
+  for (const Part& part : parts) {
+    const fwSize size = uiAppContext::ImageSize(part.image);
+    EXPECT_EQ(size.height, part.rect.Height()) << "image " << part.image;
+    if (part.rect.Width() != track.Width()) {
+      EXPECT_EQ(size.width, part.rect.Width()) << "image " << part.image;
+    }
+  }
+  EXPECT_EQ(uiAppContext::ImageSize(uiLoadProgressBar::kImageBackground).height, client.Height());
+
+  StartSlowLoad();
+  ShowBar();
+  Active()->loadPercent = 50;
+  bar_->InvalidateRect(nullptr);
+  bar_->Redraw();
+  Pump(30);
+  engine_->System()->UpdateScreen();
+  fwRect screen = client;
+  bar_->ClientToScreen(&screen);
+  // A row in the lower half of the parts, below their gloss.
+  const int32_t y = screen.top + track.bottom - 3;
+  auto colourOf = [](uint32_t id) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
+    EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
+    return w > 0 && h > 3 ? pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff : 0u;
+  };
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+      if (d > 10 || d < -10) return false;
+    }
+    return true;
+  };
+  auto& host = engine_->host();
+  const uint32_t fill = colourOf(uiLoadProgressBar::kImageFill);
+  const uint32_t empty = colourOf(uiLoadProgressBar::kImageTrack);
+  ASSERT_FALSE(near(fill, empty)) << "the fill stands out from the track";
+  if (std::getenv("DUMP_BAR")) {
+    const std::vector<uint32_t> all = host.Snapshot();
+    corvane::testhost::WritePng("/tmp/progress_bar.png", all.data() + size_t(screen.top) * 480, 480, 22, 480);
+  }
+  const int32_t x = screen.left;
+  const int32_t fillEnd = track.left + track.Width() / 2;
+  EXPECT_TRUE(near(host.Pixel(x + left.left + left.Width() / 2, y) & 0xffffff, colourOf(uiLoadProgressBar::kImageFilledLeft)))
+      << "the filled left cap";
+  EXPECT_TRUE(near(host.Pixel(x + track.left + 2, y) & 0xffffff, fill));
+  EXPECT_TRUE(near(host.Pixel(x + fillEnd - 1, y) & 0xffffff, fill)) << "the fill reaches half the track";
+  EXPECT_TRUE(near(host.Pixel(x + fillEnd + 2, y) & 0xffffff, colourOf(uiLoadProgressBar::kImageFillEnd)))
+      << "the end image follows the fill";
+  EXPECT_TRUE(near(host.Pixel(x + fillEnd + right.Width() + 4, y) & 0xffffff, empty)) << "the empty track after it";
+  EXPECT_TRUE(near(host.Pixel(x + track.right - 4, y) & 0xffffff, empty));
 }
 
 TEST_F(ProgressTest, ALayoutChangePutsTheBarBackAtItsLayoutRectangle) {
