@@ -139,41 +139,10 @@ class ShownBarsTest : public ViewTest {
   void SetUp() override {
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
-    const std::string pack = root_.Path("Program Files/test_framebars/res/imgresfile.irp");
-    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
-                               std::filesystem::copy_options::overwrite_existing);
+    InstallImagePack("test_framebars");
     StopEngine();
     StartEngine();
     ASSERT_GT(uiAppContext::ImageSize(46).width, 0) << "the image pack is read";
-  }
-  // The colour of an art image near its bottom middle (below its gloss).
-  static uint32_t ArtColour(uint32_t id) {
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
-    EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
-    if (w <= 0 || h <= 3) return 0;
-    return pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff;
-  }
-  static bool Near(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-      if (d > 12 || d < -12) return false;
-    }
-    return true;
-  }
-  // Pixels of a screen row between x0 and x1 for which the test holds.
-  template <typename Test>
-  int Count(int32_t y, int32_t x0, int32_t x1, Test test) {
-    const std::vector<uint32_t> all = engine_->host().Snapshot();
-    int n = 0;
-    for (int32_t x = x0; x < x1; ++x) {
-      const size_t at = size_t(y) * size_t(screenWidth_) + size_t(x);
-      if (at < all.size() && test(all[at] & 0xffffff)) ++n;
-    }
-    return n;
   }
 };
 
@@ -200,13 +169,13 @@ TEST_F(ShownBarsTest, TheBarsShowAndPaintAroundALoadedPage) {
   title->ClientToScreen(&bar);
   const uint32_t tile = ArtColour(46);
   const int32_t width = bar.Width() - 64;
-  EXPECT_GT(Count(bar.top + 29, bar.left + 32, bar.right - 32, [&](uint32_t p) { return Near(p, tile); }), width / 2);
+  EXPECT_GT(CountNear(bar.top + 29, bar.left + 32, bar.right - 32, tile), width / 2);
   // The command bar covers the page's white at the bottom of the screen.
   fwRect strip;
   commands->GetClientRect(&strip);
   commands->ClientToScreen(&strip);
   const int32_t y = strip.bottom - 10;
-  EXPECT_GT(Count(y, strip.left, strip.right, [](uint32_t p) { return p != 0xffffff; }), strip.Width() * 4 / 5);
+  EXPECT_GT(strip.Width() - CountNear(y, strip.left, strip.right, 0xffffff), strip.Width() * 4 / 5);
   // The next page keeps them.
   ASSERT_TRUE(Load(Active(), Url("/page/2")));
   Pump(100);
@@ -358,7 +327,8 @@ const uiScreenMaker kFindMaker = {&MakeFindWindow, nullptr};
 TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
   uiScreenFactory::SetMaker(UISLOT_FIND, &kFindMaker);
   Post(EV_COMMAND, SCREEN_FIND_IN_PAGE);
-  const bool made = engine_->host().PumpUntil([&] { return Frame()->ScreenFactory()->Slot(UISLOT_FIND) != nullptr; }, 3000);
+  uiScreenFactory* screens = Frame()->ScreenFactory();
+  const bool made = engine_->host().PumpUntil([&] { return screens->Slot(UISLOT_FIND) != nullptr; }, 3000);
   uiScreenFactory::SetMaker(UISLOT_FIND, nullptr);
   ASSERT_TRUE(made);
   uiWindow* find = Frame()->ScreenFactory()->Slot(UISLOT_FIND);
@@ -377,7 +347,9 @@ TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
     Pump(30);
     EXPECT_EQ(Frame()->PointerModeFlag(), c.flag) << std::hex << c.param;
     EXPECT_EQ(PointerMode(), c.pointerMode) << std::hex << c.param;
-    if (c.param == 1) EXPECT_TRUE(find->IsVisible()) << "the find screen is back";
+    if (c.param == 1) {
+      EXPECT_TRUE(find->IsVisible()) << "the find screen is back";
+    }
   }
 }
 

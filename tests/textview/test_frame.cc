@@ -288,23 +288,16 @@ TEST_F(ProgressTest, PaintsTheFillUpToThePercent) {
     host.PumpFor(30);
     engine_->System()->UpdateScreen();
   };
-  auto near = [](uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-      if (d > 8 || d < -8) return false;
-    }
-    return true;
-  };
   paintAt(50);
   const int32_t x = onScreen.left;
-  EXPECT_TRUE(near(host.Pixel(x + 10, y) & 0xffffff, 0xff0000)) << "the fill starts at the track";
-  EXPECT_TRUE(near(host.Pixel(x + 109, y) & 0xffffff, 0xff0000)) << "and covers 100 pixels";
-  EXPECT_TRUE(near(host.Pixel(x + 110, y) & 0xffffff, 0x0000ff)) << "the end image at track left + 100";
-  EXPECT_TRUE(near(host.Pixel(x + 117, y) & 0xffffff, 0x0000ff));
-  EXPECT_TRUE(near(host.Pixel(x + 118, y) & 0xffffff, 0x808080)) << "the rest of the track is empty";
-  EXPECT_TRUE(near(host.Pixel(x + 200, y) & 0xffffff, 0x808080));
+  EXPECT_TRUE(NearColour(host.Pixel(x + 10, y) & 0xffffff, 0xff0000, 8)) << "the fill starts at the track";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 109, y) & 0xffffff, 0xff0000, 8)) << "and covers 100 pixels";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 110, y) & 0xffffff, 0x0000ff, 8)) << "the end image at track left + 100";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 117, y) & 0xffffff, 0x0000ff, 8));
+  EXPECT_TRUE(NearColour(host.Pixel(x + 118, y) & 0xffffff, 0x808080, 8)) << "the rest of the track is empty";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 200, y) & 0xffffff, 0x808080, 8));
   paintAt(100);
-  EXPECT_TRUE(near(host.Pixel(x + 200, y) & 0xffffff, 0xff0000)) << "at 100 % the whole track";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 200, y) & 0xffffff, 0xff0000, 8)) << "at 100 % the whole track";
   uiAppContext::Instance()->application = real;
   images.Clear();
 }
@@ -313,10 +306,7 @@ TEST_F(ProgressTest, PaintsTheFillUpToThePercent) {
 // inside the bar at the sizes of their images, and a half-way load shows the
 // filled left cap, the fill, its rounded end and the empty track after it.
 TEST_F(ProgressTest, TheBuiltInPartsShowTrackFillAndEnd) {
-  const std::string pack = root_.Path("Program Files/test_textview_frame/res/imgresfile.irp");
-  std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
-  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
-                             std::filesystem::copy_options::overwrite_existing);
+  InstallImagePack("test_textview_frame");
   ASSERT_GT(uiAppContext::ImageSize(uiLoadProgressBar::kImageFill).width, 0) << "the image pack is read";
   fwRect client;
   bar_->GetClientRect(&client);
@@ -355,39 +345,22 @@ TEST_F(ProgressTest, TheBuiltInPartsShowTrackFillAndEnd) {
   bar_->ClientToScreen(&screen);
   // A row in the lower half of the parts, below their gloss.
   const int32_t y = screen.top + track.bottom - 3;
-  auto colourOf = [](uint32_t id) {
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
-    EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
-    return w > 0 && h > 3 ? pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff : 0u;
-  };
-  auto near = [](uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-      if (d > 10 || d < -10) return false;
-    }
-    return true;
-  };
   auto& host = engine_->host();
-  const uint32_t fill = colourOf(uiLoadProgressBar::kImageFill);
-  const uint32_t empty = colourOf(uiLoadProgressBar::kImageTrack);
-  ASSERT_FALSE(near(fill, empty)) << "the fill stands out from the track";
-  if (std::getenv("DUMP_BAR")) {
-    const std::vector<uint32_t> all = host.Snapshot();
-    corvane::testhost::WritePng("/tmp/progress_bar.png", all.data() + size_t(screen.top) * 480, 480, 22, 480);
-  }
+  const uint32_t fill = ArtColour(uiLoadProgressBar::kImageFill);
+  const uint32_t empty = ArtColour(uiLoadProgressBar::kImageTrack);
+  ASSERT_FALSE(NearColour(fill, empty, 10)) << "the fill stands out from the track";
   const int32_t x = screen.left;
   const int32_t fillEnd = track.left + track.Width() / 2;
-  EXPECT_TRUE(near(host.Pixel(x + left.left + left.Width() / 2, y) & 0xffffff, colourOf(uiLoadProgressBar::kImageFilledLeft)))
+  const uint32_t filledCap = ArtColour(uiLoadProgressBar::kImageFilledLeft);
+  EXPECT_TRUE(NearColour(host.Pixel(x + left.left + left.Width() / 2, y) & 0xffffff, filledCap, 10))
       << "the filled left cap";
-  EXPECT_TRUE(near(host.Pixel(x + track.left + 2, y) & 0xffffff, fill));
-  EXPECT_TRUE(near(host.Pixel(x + fillEnd - 1, y) & 0xffffff, fill)) << "the fill reaches half the track";
-  EXPECT_TRUE(near(host.Pixel(x + fillEnd + 2, y) & 0xffffff, colourOf(uiLoadProgressBar::kImageFillEnd)))
-      << "the end image follows the fill";
-  EXPECT_TRUE(near(host.Pixel(x + fillEnd + right.Width() + 4, y) & 0xffffff, empty)) << "the empty track after it";
-  EXPECT_TRUE(near(host.Pixel(x + track.right - 4, y) & 0xffffff, empty));
+  EXPECT_TRUE(NearColour(host.Pixel(x + track.left + 2, y) & 0xffffff, fill, 10));
+  EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd - 1, y) & 0xffffff, fill, 10)) << "the fill reaches half the track";
+  const uint32_t end = ArtColour(uiLoadProgressBar::kImageFillEnd);
+  EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd + 2, y) & 0xffffff, end, 10)) << "the end image follows the fill";
+  EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd + right.Width() + 4, y) & 0xffffff, empty, 10))
+      << "the empty track after it";
+  EXPECT_TRUE(NearColour(host.Pixel(x + track.right - 4, y) & 0xffffff, empty, 10));
 }
 
 TEST_F(ProgressTest, ALayoutChangePutsTheBarBackAtItsLayoutRectangle) {

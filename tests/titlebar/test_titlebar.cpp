@@ -63,10 +63,7 @@ class TitleBarTest : public ViewTest {
     if (HasFatalFailure()) return;
     // The UI image pack in this program's folder, where the library reads it
     // (the device layout puts it only in the browser's own folders).
-    const std::string pack = root_.Path("Program Files/test_titlebar/res/imgresfile.irp");
-    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
-                               std::filesystem::copy_options::overwrite_existing);
+    InstallImagePack("test_titlebar");
     ASSERT_GT(uiAppContext::ImageSize(110).width, 0) << "the image pack is read";
   }
   void TearDown() override {
@@ -127,34 +124,6 @@ class TitleBarTest : public ViewTest {
       EXPECT_GT(ui_PageStorage_AddBookmark(folder, title.c_str(), Url("/page/" + std::to_string(i + 1)).c_str()), 0);
     }
     return folder;
-  }
-  // The colour of an art image of the pack near its bottom middle (below the
-  // gloss), as the screen shows it.
-  static uint32_t ArtColour(uint32_t id) {
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    char name[64];
-    std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
-    EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
-    if (w <= 0 || h <= 3) return 0;
-    return pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff;
-  }
-  // How many of the pixels of a screen row between x0 and x1 have a colour.
-  int CountNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
-    const std::vector<uint32_t> all = engine_->host().Snapshot();
-    int n = 0;
-    for (int32_t x = x0; x < x1; ++x) {
-      const size_t at = size_t(y) * size_t(screenWidth_) + size_t(x);
-      if (at < all.size() && Near(all[at], colour)) ++n;
-    }
-    return n;
-  }
-  static bool Near(uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-      if (d > 12 || d < -12) return false;
-    }
-    return true;
   }
   int VisibleShortcuts() {
     int n = 0;
@@ -381,10 +350,6 @@ TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
     bar_->InvalidateRect(nullptr);
     Pump(30);
     engine_->host().Paint();
-    if (std::getenv("DUMP_FILL")) {
-      const std::vector<uint32_t> all = engine_->host().Snapshot();
-      corvane::testhost::WritePng("/tmp/fill_" + std::to_string(c.percent) + ".png", all.data(), screenWidth_, 130, screenWidth_);
-    }
     const int left = CountNear(y, leftFrom, leftTo, fillColour);
     const int right = CountNear(y, rightFrom, rightTo, fillColour);
     // Most of a filled fifth shows the fill (the URL's letters may cross
@@ -407,10 +372,6 @@ TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
   Active()->loadPercent = 40;
   bar_->OnLoadFinished();
   EXPECT_EQ(Active()->loadPercent, 0);
-  if (std::getenv("DUMP_FILL")) {
-    const std::vector<uint32_t> all = engine_->host().Snapshot();
-    corvane::testhost::WritePng("/tmp/fill_end.png", all.data(), screenWidth_, 130, screenWidth_);
-  }
   EXPECT_GT(CountNear(y, rightFrom, rightTo, fillColour), fifth * 2 / 3) << "the last paint shows the whole track";
   uiBrowser::ControlTable()->Stop(Active()->Handle());
   SetInt(KEY_OPTIMIZATION_MODE, 0);
