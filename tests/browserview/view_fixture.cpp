@@ -180,7 +180,7 @@ void ViewTest::InstallImagePack(const std::string& program) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-uint32_t ViewTest::ArtColour(uint32_t id) {
+uint32_t ViewTest::ArtImageColour(uint32_t id) {
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
   char name[64];
@@ -198,7 +198,7 @@ bool ViewTest::NearColour(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-int ViewTest::CountNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
+int ViewTest::CountRowNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
   const std::vector<uint32_t> all = engine_->host().Snapshot();
   int n = 0;
   for (int32_t x = x0; x < x1; ++x) {

@@ -167,15 +167,20 @@ TEST_F(ShownBarsTest, TheBarsShowAndPaintAroundALoadedPage) {
   fwRect bar;
   title->GetClientRect(&bar);
   title->ClientToScreen(&bar);
-  const uint32_t tile = ArtColour(46);
+  const uint32_t tile = ArtImageColour(46);
   const int32_t width = bar.Width() - 64;
-  EXPECT_GT(CountNear(bar.top + 29, bar.left + 32, bar.right - 32, tile), width / 2);
+  EXPECT_GT(CountRowNear(bar.top + 29, bar.left + 32, bar.right - 32, tile), width / 2);
+  // The page lies below the bar, not under it.
+  fwRect page;
+  Active()->GetClientRect(&page);
+  Active()->ClientToScreen(&page);
+  EXPECT_EQ(page.top, bar.bottom) << "the view starts where the bar ends";
   // The command bar covers the page's white at the bottom of the screen.
   fwRect strip;
   commands->GetClientRect(&strip);
   commands->ClientToScreen(&strip);
   const int32_t y = strip.bottom - 10;
-  EXPECT_GT(strip.Width() - CountNear(y, strip.left, strip.right, 0xffffff), strip.Width() * 4 / 5);
+  EXPECT_GT(strip.Width() - CountRowNear(y, strip.left, strip.right, 0xffffff), strip.Width() * 4 / 5);
   // The next page keeps them.
   ASSERT_TRUE(Load(Active(), Url("/page/2")));
   Pump(100);

@@ -346,17 +346,17 @@ TEST_F(ProgressTest, TheBuiltInPartsShowTrackFillAndEnd) {
   // A row in the lower half of the parts, below their gloss.
   const int32_t y = screen.top + track.bottom - 3;
   auto& host = engine_->host();
-  const uint32_t fill = ArtColour(uiLoadProgressBar::kImageFill);
-  const uint32_t empty = ArtColour(uiLoadProgressBar::kImageTrack);
+  const uint32_t fill = ArtImageColour(uiLoadProgressBar::kImageFill);
+  const uint32_t empty = ArtImageColour(uiLoadProgressBar::kImageTrack);
   ASSERT_FALSE(NearColour(fill, empty, 10)) << "the fill stands out from the track";
   const int32_t x = screen.left;
   const int32_t fillEnd = track.left + track.Width() / 2;
-  const uint32_t filledCap = ArtColour(uiLoadProgressBar::kImageFilledLeft);
+  const uint32_t filledCap = ArtImageColour(uiLoadProgressBar::kImageFilledLeft);
   EXPECT_TRUE(NearColour(host.Pixel(x + left.left + left.Width() / 2, y) & 0xffffff, filledCap, 10))
       << "the filled left cap";
   EXPECT_TRUE(NearColour(host.Pixel(x + track.left + 2, y) & 0xffffff, fill, 10));
   EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd - 1, y) & 0xffffff, fill, 10)) << "the fill reaches half the track";
-  const uint32_t end = ArtColour(uiLoadProgressBar::kImageFillEnd);
+  const uint32_t end = ArtImageColour(uiLoadProgressBar::kImageFillEnd);
   EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd + 2, y) & 0xffffff, end, 10)) << "the end image follows the fill";
   EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd + right.Width() + 4, y) & 0xffffff, empty, 10))
       << "the empty track after it";

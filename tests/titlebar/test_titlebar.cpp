@@ -335,7 +335,7 @@ TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
   // A row below the middle of the field, where the stretched fill shows its
   // own colour rather than its gloss.
   const int32_t y = field.bottom - field.Height() / 4;
-  const uint32_t fillColour = ArtColour(198);
+  const uint32_t fillColour = ArtImageColour(198);
   // The left and right fifths of the field's width (beyond the end caps).
   const int32_t fifth = field.Width() / 5;
   const int32_t leftFrom = field.left + fifth / 2, leftTo = leftFrom + fifth;
@@ -350,8 +350,8 @@ TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
     bar_->InvalidateRect(nullptr);
     Pump(30);
     engine_->host().Paint();
-    const int left = CountNear(y, leftFrom, leftTo, fillColour);
-    const int right = CountNear(y, rightFrom, rightTo, fillColour);
+    const int left = CountRowNear(y, leftFrom, leftTo, fillColour);
+    const int right = CountRowNear(y, rightFrom, rightTo, fillColour);
     // Most of a filled fifth shows the fill (the URL's letters may cross
     // the row); an empty one shows none of it.
     EXPECT_EQ(left > fifth * 2 / 3, c.leftFilled) << c.percent << " %: " << left << " of " << fifth;
@@ -368,11 +368,11 @@ TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
   bar_->InvalidateRect(nullptr);
   Pump(30);
   engine_->host().Paint();
-  ASSERT_EQ(CountNear(y, rightFrom, rightTo, fillColour), 0);
+  ASSERT_EQ(CountRowNear(y, rightFrom, rightTo, fillColour), 0);
   Active()->loadPercent = 40;
   bar_->OnLoadFinished();
   EXPECT_EQ(Active()->loadPercent, 0);
-  EXPECT_GT(CountNear(y, rightFrom, rightTo, fillColour), fifth * 2 / 3) << "the last paint shows the whole track";
+  EXPECT_GT(CountRowNear(y, rightFrom, rightTo, fillColour), fifth * 2 / 3) << "the last paint shows the whole track";
   uiBrowser::ControlTable()->Stop(Active()->Handle());
   SetInt(KEY_OPTIMIZATION_MODE, 0);
 }

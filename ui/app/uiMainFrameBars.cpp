@@ -305,8 +305,13 @@ void uiMainFrame::ShowBars() {
   // With the compact load display on, the progress bar stands in for the
   // title bar until the load ends.
   const bool compactLoad = NativeVisible(m_progressBar);
-  if (m_titleBar && m_titleBar->Native() && !compactLoad && !m_titleBar->IsVisible()) m_titleBar->Show(1, 0, 1);
   if (m_commandBar && m_commandBar->Native() && !m_commandBar->IsVisible()) m_commandBar->Show(1, 0, 1);
+  if (!m_titleBar || !m_titleBar->Native() || compactLoad || m_titleBar->IsVisible()) return;
+  m_titleBar->Show(1, 0, 1);
+  // The windows lay their pages out below the bar.
+  for (uint32_t i = 0; i < WindowCount(); ++i) {
+    if (uiBrowser* window = WindowAt(i)) window->OnLayoutChanged(0);
+  }
 }
 
 int uiMainFrame::IsPointerShown() {
