@@ -358,6 +358,22 @@ TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
   }
 }
 
+// Switching the pointer on ends a scrap selection that has no scrap bar yet.
+TEST_F(FrameBarsTest, ThePointerComingOnEndsAScrapSelection) {
+  Post(EV_COMMAND, CMD_SAVE_SCRAP);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active()->ScrapMode() != 0; }, 3000));
+  ASSERT_NE(Active()->ScrapSelector(), nullptr);
+  fwEvent refresh = {EV_UI_REFRESH, 0, 1, 0};
+  uiBrowserApp::EventHandler(&refresh, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  Pump(30);
+  EXPECT_EQ(Active()->ScrapMode(), 0);
+  EXPECT_EQ(Active()->ScrapSelector(), nullptr);
+  EXPECT_EQ(PointerMode(), 1);
+  fwEvent off = {EV_UI_REFRESH, 0, 0, 0};
+  uiBrowserApp::EventHandler(&off, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  EXPECT_EQ(PointerMode(), 2);
+}
+
 TEST_F(FrameBarsTest, ModeOneWithANoticeInFrontLeavesThePointerAlone) {
   GiveBars();
   uiMainFrame* frame = Frame();
