@@ -1,9 +1,13 @@
 #include "tests/browserview/view_fixture.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
+#include "tests/testhost/testhost.h"
 
 namespace viewtest {
 
@@ -169,6 +173,41 @@ void ViewTest::SetText(uint32_t key, const char* text) {
 int ViewTest::Count(UINT message) const {
   int n = 0;
   for (const HostRecord& r : Records()) n += r.message == message;
+  return n;
+}
+
+void ViewTest::InstallImagePack(const std::string& program) {
+  const std::string pack = root_.Path("Program Files/" + program + "/res/imgresfile.irp");
+  std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+uint32_t ViewTest::ArtImageColour(uint32_t id) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, "/ui/res/art/%03u.png", id);
+  EXPECT_TRUE(corvane::testhost::ReadPng(std::string(CORVANE_SOURCE_DIR) + name, &pixels, &w, &h)) << name;
+  if (w <= 0 || h <= 3) return 0;
+  return pixels[size_t(h - 3) * size_t(w) + size_t(w / 2)] & 0xffffff;
+}
+
+bool ViewTest::NearColour(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+int ViewTest::CountRowNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
+  const std::vector<uint32_t> all = engine_->host().Snapshot();
+  int n = 0;
+  for (int32_t x = x0; x < x1; ++x) {
+    const size_t at = size_t(y) * size_t(screenWidth_) + size_t(x);
+    if (at < all.size() && NearColour(all[at], colour)) ++n;
+  }
   return n;
 }
 

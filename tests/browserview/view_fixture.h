@@ -77,6 +77,16 @@ class ViewTest : public ::testing::Test {
   void SetInt(uint32_t key, int32_t value);
   void SetText(uint32_t key, const char* text);
   int Count(UINT message) const;
+  // Puts the UI image pack of the tree in this test program's folder of the
+  // device root, where the library reads it.
+  void InstallImagePack(const std::string& program);
+  // The colour of an art image of the tree near its bottom middle (below
+  // the gloss of the drawn pieces), as the screen shows it.
+  static uint32_t ArtImageColour(uint32_t id);
+  // Whether two screen colours differ by at most `tolerance` per channel.
+  static bool NearColour(uint32_t a, uint32_t b, int tolerance = 12);
+  // How many pixels of a screen row between x0 and x1 are near a colour.
+  int CountRowNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour);
 
   // The screen the engine starts on (set before SetUp).
   int screenWidth_ = 480;

@@ -3,7 +3,10 @@
 // core and the browser view tests' page server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
@@ -12,7 +15,10 @@
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
+#include "tests/testhost/testhost.h"
+#include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiKeyboard.h"
+#include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiSelectListDialog.h"
@@ -124,6 +130,81 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
   EXPECT_EQ(probe_->Last(EV_COMMAND)->param1, uintptr_t(CMD_STOP));
 }
 
+// ------------------------------------------------------------ bars on the screen
+
+// The frame with the UI image pack in place before it starts, so that its
+// bars are laid out and painted with their images.
+class ShownBarsTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    InstallImagePack("test_framebars");
+    StopEngine();
+    StartEngine();
+    ASSERT_GT(uiAppContext::ImageSize(46).width, 0) << "the image pack is read";
+  }
+};
+
+// After a page has loaded in the browser-view mode the title bar and the
+// command bar are on the screen with their own images, and they stay there
+// through the next load.
+TEST_F(ShownBarsTest, TheBarsShowAndPaintAroundALoadedPage) {
+  ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  Pump(100);
+  EXPECT_EQ(Frame()->ViewMode(), 1u);
+  uiWindow* title = Frame()->TitleBar();
+  uiWindow* commands = Frame()->CommandBar();
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(commands, nullptr);
+  EXPECT_TRUE(title->IsVisible());
+  EXPECT_TRUE(commands->IsVisible());
+  EXPECT_FALSE(Frame()->ProgressBar()->IsVisible()) << "the compact display is off";
+  EXPECT_STREQ(static_cast<uiTitleBar*>(title)->Title(), "Page 1") << "the page's own title";
+  engine_->host().Paint();
+  // The bar's tiled background shows between the title line and the
+  // buttons (portrait: image 46 in a 32-pixel band at the top).
+  fwRect bar;
+  title->GetClientRect(&bar);
+  title->ClientToScreen(&bar);
+  const uint32_t tile = ArtImageColour(46);
+  const int32_t width = bar.Width() - 64;
+  EXPECT_GT(CountRowNear(bar.top + 29, bar.left + 32, bar.right - 32, tile), width / 2);
+  // The page lies below the bar, not under it.
+  fwRect page;
+  Active()->GetClientRect(&page);
+  Active()->ClientToScreen(&page);
+  EXPECT_EQ(page.top, bar.bottom) << "the view starts where the bar ends";
+  // The command bar covers the page's white at the bottom of the screen.
+  fwRect strip;
+  commands->GetClientRect(&strip);
+  commands->ClientToScreen(&strip);
+  const int32_t y = strip.bottom - 10;
+  EXPECT_GT(strip.Width() - CountRowNear(y, strip.left, strip.right, 0xffffff), strip.Width() * 4 / 5);
+  // The next page keeps them.
+  ASSERT_TRUE(Load(Active(), Url("/page/2")));
+  Pump(100);
+  EXPECT_TRUE(title->IsVisible());
+  EXPECT_TRUE(commands->IsVisible());
+}
+
+// With the compact load display on, the progress bar stands in for the title
+// bar while a load runs, and the title bar is back when the load has ended.
+TEST_F(ShownBarsTest, TheCompactDisplayStandsInForTheTitleBarDuringALoad) {
+  ASSERT_TRUE(Load(Active(), Url("/page/1")));
+  SetInt(KEY_OPTIMIZATION_MODE, 1);
+  uiBrowser::ControlTable()->Navigate(Active()->Handle(), Url("/slow").c_str());
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->ProgressBar()->IsVisible(); }, 5000));
+  EXPECT_FALSE(Frame()->TitleBar()->IsVisible());
+  EXPECT_TRUE(Frame()->CommandBar()->IsVisible());
+  uiBrowser::ControlTable()->Stop(Active()->Handle());
+  ASSERT_TRUE(Load(Active(), Url("/page/2")));
+  Pump(100);
+  EXPECT_FALSE(Frame()->ProgressBar()->IsVisible());
+  EXPECT_TRUE(Frame()->TitleBar()->IsVisible());
+  SetInt(KEY_OPTIMIZATION_MODE, 0);
+}
+
 // ------------------------------------------------------------ view mode
 
 // The command handler feeds the frame's title bar: a load about to start
@@ -233,6 +314,64 @@ TEST_F(FrameBarsTest, PointerModeFollowsTheFlag) {
   EXPECT_EQ(PointerMode(), 2);
   EXPECT_EQ(Frame()->IsPointerShown(), 0);
   Frame()->SetPointerModeFlag(0);
+}
+
+// EV_UI_REFRESH as the application hears it: its parameter sets the
+// pointer-mode flag and switches the pointer on or off, and a find screen
+// that was put away comes back.
+// A plain window of the frame standing in for the find screen, whose unit
+// comes later.
+int MakeFindWindow(const uiScreenRequest* request, uiWindow** out) {
+  auto* window = new uiWindow();
+  const fwRect rect(0, 0, 480, 60);
+  *out = window;
+  return window->Create(request->parent, &rect, 0);
+}
+const uiScreenMaker kFindMaker = {&MakeFindWindow, nullptr};
+
+TEST_F(FrameBarsTest, RefreshSetsThePointerModeAndBringsTheFindScreenBack) {
+  uiScreenFactory::SetMaker(UISLOT_FIND, &kFindMaker);
+  Post(EV_COMMAND, SCREEN_FIND_IN_PAGE);
+  uiScreenFactory* screens = Frame()->ScreenFactory();
+  const bool made = engine_->host().PumpUntil([&] { return screens->Slot(UISLOT_FIND) != nullptr; }, 3000);
+  uiScreenFactory::SetMaker(UISLOT_FIND, nullptr);
+  ASSERT_TRUE(made);
+  uiWindow* find = Frame()->ScreenFactory()->Slot(UISLOT_FIND);
+  find->Show(0, 0, 1);
+  ASSERT_FALSE(find->IsVisible());
+  struct Case {
+    uintptr_t param;
+    uint8_t flag;
+    int32_t pointerMode;
+  };
+  const Case cases[] = {{1, 1, 1}, {0x100, 0, 2}, {0x201, 1, 1}, {0, 0, 2}};
+  for (const Case& c : cases) {
+    fwEvent refresh = {EV_UI_REFRESH, 0, c.param, 0};
+    EXPECT_EQ(uiBrowserApp::EventHandler(&refresh, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0),
+              fwResult(UIAPP_NOT_CONSUMED));
+    Pump(30);
+    EXPECT_EQ(Frame()->PointerModeFlag(), c.flag) << std::hex << c.param;
+    EXPECT_EQ(PointerMode(), c.pointerMode) << std::hex << c.param;
+    if (c.param == 1) {
+      EXPECT_TRUE(find->IsVisible()) << "the find screen is back";
+    }
+  }
+}
+
+// Switching the pointer on ends a scrap selection that has no scrap bar yet.
+TEST_F(FrameBarsTest, ThePointerComingOnEndsAScrapSelection) {
+  Post(EV_COMMAND, CMD_SAVE_SCRAP);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active()->ScrapMode() != 0; }, 3000));
+  ASSERT_NE(Active()->ScrapSelector(), nullptr);
+  fwEvent refresh = {EV_UI_REFRESH, 0, 1, 0};
+  uiBrowserApp::EventHandler(&refresh, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  Pump(30);
+  EXPECT_EQ(Active()->ScrapMode(), 0);
+  EXPECT_EQ(Active()->ScrapSelector(), nullptr);
+  EXPECT_EQ(PointerMode(), 1);
+  fwEvent off = {EV_UI_REFRESH, 0, 0, 0};
+  uiBrowserApp::EventHandler(&off, reinterpret_cast<uintptr_t>(uiBrowserApp::Current()), 0);
+  EXPECT_EQ(PointerMode(), 2);
 }
 
 TEST_F(FrameBarsTest, ModeOneWithANoticeInFrontLeavesThePointerAlone) {

@@ -7,12 +7,16 @@
 // end painted once, and the fill's geometry.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/port/fwTime.h"
 #include "tests/browserview/view_fixture.h"
+#include "tests/testhost/testhost.h"
 #include "tests/toolkit/app_fixture.h"
 #include "tests/toolkit/test_resources.h"
 #include "ui/app/uiLoadProgressBar.h"
@@ -26,9 +30,12 @@ using viewtest::ViewTest;
 uint32_t g_tick = 0;
 uint32_t DrivenTick() { return g_tick; }
 
-// The bar with its parts set by the test (the built-in layout has none).
+// The bar with parts the test may set in place of the built-in ones.
 class TestBar : public uiLoadProgressBar {
  public:
+  const fwRect& LeftPart() const { return m_left; }
+  const fwRect& TrackPart() const { return m_track; }
+  const fwRect& RightPart() const { return m_right; }
   void SetParts(const fwRect& left, const fwRect& track, const fwRect& right) {
     m_left = left;
     m_track = track;
@@ -281,25 +288,79 @@ TEST_F(ProgressTest, PaintsTheFillUpToThePercent) {
     host.PumpFor(30);
     engine_->System()->UpdateScreen();
   };
-  auto near = [](uint32_t a, uint32_t b) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-      if (d > 8 || d < -8) return false;
-    }
-    return true;
-  };
   paintAt(50);
   const int32_t x = onScreen.left;
-  EXPECT_TRUE(near(host.Pixel(x + 10, y) & 0xffffff, 0xff0000)) << "the fill starts at the track";
-  EXPECT_TRUE(near(host.Pixel(x + 109, y) & 0xffffff, 0xff0000)) << "and covers 100 pixels";
-  EXPECT_TRUE(near(host.Pixel(x + 110, y) & 0xffffff, 0x0000ff)) << "the end image at track left + 100";
-  EXPECT_TRUE(near(host.Pixel(x + 117, y) & 0xffffff, 0x0000ff));
-  EXPECT_TRUE(near(host.Pixel(x + 118, y) & 0xffffff, 0x808080)) << "the rest of the track is empty";
-  EXPECT_TRUE(near(host.Pixel(x + 200, y) & 0xffffff, 0x808080));
+  EXPECT_TRUE(NearColour(host.Pixel(x + 10, y) & 0xffffff, 0xff0000, 8)) << "the fill starts at the track";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 109, y) & 0xffffff, 0xff0000, 8)) << "and covers 100 pixels";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 110, y) & 0xffffff, 0x0000ff, 8)) << "the end image at track left + 100";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 117, y) & 0xffffff, 0x0000ff, 8));
+  EXPECT_TRUE(NearColour(host.Pixel(x + 118, y) & 0xffffff, 0x808080, 8)) << "the rest of the track is empty";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 200, y) & 0xffffff, 0x808080, 8));
   paintAt(100);
-  EXPECT_TRUE(near(host.Pixel(x + 200, y) & 0xffffff, 0xff0000)) << "at 100 % the whole track";
+  EXPECT_TRUE(NearColour(host.Pixel(x + 200, y) & 0xffffff, 0xff0000, 8)) << "at 100 % the whole track";
   uiAppContext::Instance()->application = real;
   images.Clear();
+}
+
+// The built-in parts and the pack's own art: the parts lie side by side
+// inside the bar at the sizes of their images, and a half-way load shows the
+// filled left cap, the fill, its rounded end and the empty track after it.
+TEST_F(ProgressTest, TheBuiltInPartsShowTrackFillAndEnd) {
+  InstallImagePack("test_textview_frame");
+  ASSERT_GT(uiAppContext::ImageSize(uiLoadProgressBar::kImageFill).width, 0) << "the image pack is read";
+  fwRect client;
+  bar_->GetClientRect(&client);
+  const fwRect left = bar_->LeftPart(), track = bar_->TrackPart(), right = bar_->RightPart();
+  EXPECT_EQ(left.right, track.left);
+  EXPECT_EQ(track.right, right.left);
+  EXPECT_GE(left.left, client.left);
+  EXPECT_LE(right.right, client.right);
+  EXPECT_GE(track.top, client.top);
+  EXPECT_LE(track.bottom, client.bottom);
+  EXPECT_GT(track.Width(), client.Width() * 9 / 10) << "the track spans the bar";
+  struct Part {
+    uint32_t image;
+    fwRect rect;
+  };
+  const Part parts[] = {{uiLoadProgressBar::kImageLeft, left},       {uiLoadProgressBar::kImageFilledLeft, left},
+                        {uiLoadProgressBar::kImageRight, right},     {uiLoadProgressBar::kImageFillEnd, right},
+                        {uiLoadProgressBar::kImageTrack, track},     {uiLoadProgressBar::kImageFill, track}};
+  for (const Part& part : parts) {
+    const fwSize size = uiAppContext::ImageSize(part.image);
+    EXPECT_EQ(size.height, part.rect.Height()) << "image " << part.image;
+    if (part.rect.Width() != track.Width()) {
+      EXPECT_EQ(size.width, part.rect.Width()) << "image " << part.image;
+    }
+  }
+  EXPECT_EQ(uiAppContext::ImageSize(uiLoadProgressBar::kImageBackground).height, client.Height());
+
+  StartSlowLoad();
+  ShowBar();
+  Active()->loadPercent = 50;
+  bar_->InvalidateRect(nullptr);
+  bar_->Redraw();
+  Pump(30);
+  engine_->System()->UpdateScreen();
+  fwRect screen = client;
+  bar_->ClientToScreen(&screen);
+  // A row in the lower half of the parts, below their gloss.
+  const int32_t y = screen.top + track.bottom - 3;
+  auto& host = engine_->host();
+  const uint32_t fill = ArtImageColour(uiLoadProgressBar::kImageFill);
+  const uint32_t empty = ArtImageColour(uiLoadProgressBar::kImageTrack);
+  ASSERT_FALSE(NearColour(fill, empty, 10)) << "the fill stands out from the track";
+  const int32_t x = screen.left;
+  const int32_t fillEnd = track.left + track.Width() / 2;
+  const uint32_t filledCap = ArtImageColour(uiLoadProgressBar::kImageFilledLeft);
+  EXPECT_TRUE(NearColour(host.Pixel(x + left.left + left.Width() / 2, y) & 0xffffff, filledCap, 10))
+      << "the filled left cap";
+  EXPECT_TRUE(NearColour(host.Pixel(x + track.left + 2, y) & 0xffffff, fill, 10));
+  EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd - 1, y) & 0xffffff, fill, 10)) << "the fill reaches half the track";
+  const uint32_t end = ArtImageColour(uiLoadProgressBar::kImageFillEnd);
+  EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd + 2, y) & 0xffffff, end, 10)) << "the end image follows the fill";
+  EXPECT_TRUE(NearColour(host.Pixel(x + fillEnd + right.Width() + 4, y) & 0xffffff, empty, 10))
+      << "the empty track after it";
+  EXPECT_TRUE(NearColour(host.Pixel(x + track.right - 4, y) & 0xffffff, empty, 10));
 }
 
 TEST_F(ProgressTest, ALayoutChangePutsTheBarBackAtItsLayoutRectangle) {

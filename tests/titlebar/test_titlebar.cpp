@@ -8,6 +8,7 @@
 // after a reviewed change of the look with CORVANE_UPDATE_TITLEBAR_PICTURES=1).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,10 +63,7 @@ class TitleBarTest : public ViewTest {
     if (HasFatalFailure()) return;
     // The UI image pack in this program's folder, where the library reads it
     // (the device layout puts it only in the browser's own folders).
-    const std::string pack = root_.Path("Program Files/test_titlebar/res/imgresfile.irp");
-    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
-                               std::filesystem::copy_options::overwrite_existing);
+    InstallImagePack("test_titlebar");
     ASSERT_GT(uiAppContext::ImageSize(110).width, 0) << "the image pack is read";
   }
   void TearDown() override {
@@ -317,6 +315,66 @@ TEST_F(TitleBarTest, ProgressRecordsLeaveTheBarAlone) {
   EXPECT_EQ(Active()->loadPercent, 30);
   EXPECT_TRUE(bar_->IsIdle());
   Active()->loadPercent = 0;
+}
+
+// While a load runs with the compact load display on, the percent shows as
+// a fill over the URL field's area: half of it at 50 %, the track's
+// right-hand part untouched, whatever the field's own window paints.
+TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
+  MakeBar();
+  SetInt(KEY_OPTIMIZATION_MODE, 1);
+  StartSlowLoad();
+  const fwRect area = bar_->ElementRect(uiTitleBar::kProgressArea);
+  fwRect field;
+  bar_->UrlField()->GetClientRect(&field);
+  bar_->UrlField()->ClientToScreen(&field);
+  fwRect shown = area;
+  bar_->ClientToScreen(&shown);
+  field.IntersectWith(shown);
+  ASSERT_GT(field.Width(), 50) << "the progress lies in the URL field's area";
+  // A row below the middle of the field, where the stretched fill shows its
+  // own colour rather than its gloss.
+  const int32_t y = field.bottom - field.Height() / 4;
+  const uint32_t fillColour = ArtImageColour(198);
+  // The left and right fifths of the field's width (beyond the end caps).
+  const int32_t fifth = field.Width() / 5;
+  const int32_t leftFrom = field.left + fifth / 2, leftTo = leftFrom + fifth;
+  const int32_t rightFrom = field.right - fifth - fifth / 2, rightTo = rightFrom + fifth;
+  struct Case {
+    int32_t percent;
+    bool leftFilled, rightFilled;
+  };
+  const Case cases[] = {{0, false, false}, {50, true, false}, {100, true, true}};
+  for (const Case& c : cases) {
+    Active()->loadPercent = c.percent;
+    bar_->InvalidateRect(nullptr);
+    Pump(30);
+    engine_->host().Paint();
+    const int left = CountRowNear(y, leftFrom, leftTo, fillColour);
+    const int right = CountRowNear(y, rightFrom, rightTo, fillColour);
+    // Most of a filled fifth shows the fill (the URL's letters may cross
+    // the row); an empty one shows none of it.
+    EXPECT_EQ(left > fifth * 2 / 3, c.leftFilled) << c.percent << " %: " << left << " of " << fifth;
+    EXPECT_EQ(right > fifth * 2 / 3, c.rightFilled) << c.percent << " %: " << right << " of " << fifth;
+    if (!c.leftFilled) {
+      EXPECT_EQ(left, 0) << c.percent << " %";
+    }
+    if (!c.rightFilled) {
+      EXPECT_EQ(right, 0) << c.percent << " %";
+    }
+  }
+  // The end of a load paints 100 % once, at once, over the field too.
+  Active()->loadPercent = 0;
+  bar_->InvalidateRect(nullptr);
+  Pump(30);
+  engine_->host().Paint();
+  ASSERT_EQ(CountRowNear(y, rightFrom, rightTo, fillColour), 0);
+  Active()->loadPercent = 40;
+  bar_->OnLoadFinished();
+  EXPECT_EQ(Active()->loadPercent, 0);
+  EXPECT_GT(CountRowNear(y, rightFrom, rightTo, fillColour), fifth * 2 / 3) << "the last paint shows the whole track";
+  uiBrowser::ControlTable()->Stop(Active()->Handle());
+  SetInt(KEY_OPTIMIZATION_MODE, 0);
 }
 
 TEST_F(TitleBarTest, HistoryButtonsFollowTheView) {

@@ -2,11 +2,13 @@
 """The UI image pack: art files of our own, the pack "imgresfile.irp" and the
 library's built-in offset and size tables.
 
-  imgpack.py art     draws the art (ui/res/art/NNN.png|gif|jpg|bmp, one file
+  imgpack.py art [ID...]
+                     draws the art (ui/res/art/NNN.png|gif|jpg|bmp, one file
                      per image id) and the error pages' 1000x405 background
                      picture (ui/res/errorpage.png) from simple shapes; the
                      drawn files are kept in the tree, so the pack is rebuilt
-                     from them and never from a new drawing.
+                     from them and never from a new drawing. With ids,
+                     only those images are drawn again.
   imgpack.py pack    packs the art into ui/res/imgresfile.irp (663 images,
                      ids 0-662, back to back, no header) and writes the
                      tables (ui/toolkit/uiImageTables.cpp, 664 words each,
@@ -96,6 +98,11 @@ def image_sizes():
     # Digit badges: 563-572 normal, 573-582 focused/selected, 583-592
     # unselected rows; drawn at their own size 2-4 pixels into a cell.
     sizes.update(_span(563, 592, (18, 18)))
+    # Compact load progress bar (layout row 50: 22 pixels high; parts 51-53
+    # 14 high, 4 below its top): bar background, track caps and middle, the
+    # filled left cap, the fill and its rounded end.
+    sizes[657] = (8, 22)
+    sizes.update({659: (10, 14), 658: (8, 14), 660: (10, 14), 655: (10, 14), 654: (8, 14), 656: (10, 14)})
     return sizes
 
 
@@ -117,8 +124,41 @@ def _colour(i):
     return (60 + (h & 0x7f), 60 + ((h >> 8) & 0x7f), 90 + ((h >> 16) & 0x7f))
 
 
+# The compact progress bar's pieces: a dark bar, a light grey track and a
+# glossy blue fill, all opaque (the bar paints them without transparency),
+# so the rounded caps are drawn on the bar's own colour.
+_PROGRESS_BAR = (48, 56, 72)
+_PROGRESS_TRACK = (196, 202, 212)
+_PROGRESS_FILL = (44, 112, 214)
+
+
+def draw_progress_piece(i, size):
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), _PROGRESS_BAR + (255,))
+    d = ImageDraw.Draw(img)
+    if i == 657:
+        d.line((0, 0, w - 1, 0), fill=(88, 98, 118, 255))
+        d.line((0, h - 1, w - 1, h - 1), fill=(28, 32, 44, 255))
+        return img
+    colour = _PROGRESS_FILL if i in (654, 655, 656) else _PROGRESS_TRACK
+    gloss = tuple(min(255, c + 36) for c in colour)
+    r = h // 2
+    if i in (659, 655):  # left caps: rounded on the left, open on the right
+        box = (0, 0, w + r, h - 1)
+    elif i in (660, 656):  # right caps and the fill's end
+        box = (-r - 1, 0, w - 1, h - 1)
+    else:  # stretched middles
+        box = (-r - 1, 0, w + r, h - 1)
+    d.rounded_rectangle(box, radius=r, fill=colour + (255,))
+    d.rounded_rectangle((box[0] + 2, 2, box[2] - 2, h // 2), radius=max(1, r - 2), fill=gloss + (255,))
+    return img
+
+
 def draw_image(i, size):
     from PIL import Image, ImageDraw
+    if 654 <= i <= 660:
+        return draw_progress_piece(i, size)
     w, h = size
     base = _colour(i)
     fmt = image_format(i)
@@ -186,12 +226,17 @@ def art_path(i):
     return None
 
 
-def cmd_art():
+def cmd_art(only=None):
+    """Draws every image (and the picture) anew, or with ids given only
+    those images, in place of their old files."""
     from PIL import Image
     os.makedirs(ART, exist_ok=True)
     for name in os.listdir(ART):
-        os.remove(os.path.join(ART, name))
+        if only is None or (name[:3].isdigit() and int(name[:3]) in only):
+            os.remove(os.path.join(ART, name))
     for i, size in sorted(image_sizes().items()):
+        if only is not None and i not in only:
+            continue
         img = draw_image(i, size)
         fmt = image_format(i)
         path = os.path.join(ART, "%03d%s" % (i, fmt))
@@ -203,7 +248,8 @@ def cmd_art():
             img.save(path, quality=90)
         else:
             img.save(path)
-    draw_picture().save(PICTURE, optimize=True)
+    if only is None:
+        draw_picture().save(PICTURE, optimize=True)
 
 
 def read_art():
@@ -314,7 +360,7 @@ def cmd_files(out, table, files):
 
 def main(argv):
     if len(argv) >= 2 and argv[1] == "art":
-        cmd_art()
+        cmd_art(set(int(a) for a in argv[2:]) if len(argv) > 2 else None)
         return 0
     if len(argv) >= 2 and argv[1] == "pack":
         cmd_pack()

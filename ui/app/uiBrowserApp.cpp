@@ -272,6 +272,7 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
       return UIAPP_CONSUMED;
     case EV_UI_REFRESH:
       m_mainFrame->SetPointerModeFlag(uint8_t(param1 & 0xFF));
+      m_mainFrame->UpdateScreenMode(int(param1 & 0xFF), 0, 0);
       return UIAPP_NOT_CONSUMED;
     case EV_APP_STOP_REQUEST:
       Stop();

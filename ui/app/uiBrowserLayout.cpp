@@ -123,12 +123,18 @@ void uiBrowser::OnLayoutChanged(uintptr_t) {
   m_createRect = rect;
   uiMainFrame* frame = uiMainFrame::Current();
   // 3. Room above the page: the find bar, else the title bar (or the menu
-  // button's popup in the other view modes).
+  // button's popup in the other view modes). A title bar on the screen
+  // always has the page below it: under it the page's top could be neither
+  // seen nor reached.
   if (m_findBarMode == 1) {
     rect.top += LayoutRect(kLayoutFindBar).Height();
-  } else if (!ui_GetSettingInt(KEY_OPTIMIZATION_MODE) && frame) {
+  } else if (frame) {
     const uint32_t mode = frame->ViewMode();
-    if (mode == 0 || mode == 2) rect.top += ScreenRect(ui_MainFrame::TitleBar()).Height();
+    uiWindow* title = ui_MainFrame::TitleBar();
+    const bool titleShown = title && title->Native() && title->IsVisible();
+    if (titleShown || (!ui_GetSettingInt(KEY_OPTIMIZATION_MODE) && (mode == 0 || mode == 2))) {
+      rect.top += ScreenRect(title).Height();
+    }
   }
   // 4. Room below for the keyboard of an edited field.
   uiWindow* keyboard = VisibleKeyboard(frame);

@@ -26,6 +26,7 @@
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
 #include "ui/pages/uiPageStorageApi.h"
@@ -451,8 +452,16 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
 }
 
 void uiBrowser::OnTitleChanged() {
-  // The title bar shows the active view's title and URL; it comes with its
-  // own unit. Until then the title is read from the view when asked.
+  // The title bar shows the active view's title and URL.
+  if (!IsActiveView()) return;
+  uiMainFrame* frame = uiMainFrame::Current();
+  auto* title = frame ? dynamic_cast<uiTitleBar*>(frame->TitleBar()) : nullptr;
+  if (!title) return;
+  title->SetTitle(nullptr, 1);
+  fwString url;
+  GetUrl(&url);
+  title->SetUrl(url.GetString());
+  title->Redraw();
 }
 
 void uiBrowser::ApplyPageZoom() {

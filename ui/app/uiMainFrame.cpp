@@ -170,6 +170,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
     Destroy();
     return 0;
   }
+  ShowBars();
   return 1;
 }
 

@@ -246,6 +246,9 @@ class uiMainFrame : public uiFrame {
   uiMessageBox* PopupSlot(uint32_t slot) const { return slot < kPopupSlots ? m_popupSlots[slot] : nullptr; }
   void HideOverlays();
   void EndLoadDisplay();
+  // Shows the title bar (unless a compact load display stands in for it) and
+  // the command bar around the active view in the browser-view modes.
+  void ShowBars();
   // The option list of a page's select control; the answer comes as
   // EV_MENU_ITEM and goes to the active view's core view.
   void ShowSelectList(coreSelectOption* options, uint32_t count);

@@ -23,6 +23,7 @@
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenTransitions.h"
+#include "ui/app/uiScrapSelector.h"
 #include "ui/app/uiSelectListDialog.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiTitleBar.h"
@@ -91,6 +92,13 @@ void UpdateScreen() {
 }
 
 bool NativeVisible(uiWindow* window) { return window && window->Native() && window->IsVisible(); }
+
+// Whether the view's scrap selector has its bar (the scrap dialog) with a
+// window.
+bool ScrapBarShown(uiBrowser* view) {
+  uiScrapSelector* selector = view ? view->ScrapSelector() : nullptr;
+  return selector && selector->ScrapDialog() && selector->ScrapDialog()->Native();
+}
 
 // Ends a window of the frame: destroyed now, deleted at once or, inside an
 // event dispatch, once the event has run to its end.
@@ -275,9 +283,11 @@ void uiMainFrame::SetViewMode(uint32_t mode) {
   }
   if (mode != 1) {
     m_viewMode = mode;
+    if (mode == 2) ShowBars();
     return;
   }
   m_viewMode = 1;
+  ShowBars();
   if (view->Overlay().shown) {
     UpdateScreenMode(0, 0, 0);
     return;
@@ -287,6 +297,21 @@ void uiMainFrame::SetViewMode(uint32_t mode) {
   }
   view->Activate();
   UpdateScreenMode(1, 0, 1);
+}
+
+void uiMainFrame::ShowBars() {
+  // A screen in front (mode 0) keeps its own bars.
+  if (m_viewMode == 0 || !m_activeView) return;
+  // With the compact load display on, the progress bar stands in for the
+  // title bar until the load ends.
+  const bool compactLoad = NativeVisible(m_progressBar);
+  if (m_commandBar && m_commandBar->Native() && !m_commandBar->IsVisible()) m_commandBar->Show(1, 0, 1);
+  if (!m_titleBar || !m_titleBar->Native() || compactLoad || m_titleBar->IsVisible()) return;
+  m_titleBar->Show(1, 0, 1);
+  // The windows lay their pages out below the bar.
+  for (uint32_t i = 0; i < WindowCount(); ++i) {
+    if (uiBrowser* window = WindowAt(i)) window->OnLayoutChanged(0);
+  }
 }
 
 int uiMainFrame::IsPointerShown() {
@@ -367,8 +392,12 @@ void uiMainFrame::UpdateScreenMode(int on, uintptr_t, int centre) {
 }
 
 void uiMainFrame::EndTransientStates() {
-  // Scrap selection belongs to the view's scrap unit; the keyboard and the
-  // select list end here.
+  // A scrap selection in progress ends without a capture; a selector left
+  // without its bar goes.
+  if (auto* view = static_cast<uiBrowser*>(m_activeView)) {
+    if (view->ScrapMode()) view->FinishScrapSelection(0, 0, 0);
+    if (view->ScrapSelector() && !ScrapBarShown(view)) view->ExitScrapMode();
+  }
   if (m_inputKeyboard && m_inputKeyboard->Native()) Dispatch(m_inputKeyboard, EV_UI_REFRESH);
   if (m_selectList) {
     IEngineView* core = CoreViewOf(static_cast<uiBrowser*>(m_activeView));
@@ -382,10 +411,15 @@ void uiMainFrame::SetPointerModeFlag(uint8_t flag) {
   if (view && view->InteractionMode() != BVMODE_IDLE) view->RefreshView();
   m_pointerMode = flag;
   if (!view) return;
-  Dispatch(m_titleBar, EV_UI_REFRESH);
+  // The scrap bar in front keeps the title bar as it is.
+  if (!(view->ScrapSelector() && ScrapBarShown(view))) Dispatch(m_titleBar, EV_UI_REFRESH);
   if (m_commandBar) m_commandBar->bubbleEnabled = 0;
   Dispatch(m_menuPopup, EV_UI_REFRESH);
   Dispatch(m_buttonPanel, EV_UI_REFRESH);
+  // A find screen comes back when no other frame is in front.
+  uiWindow* find = m_screenFactory ? m_screenFactory->Slot(UISLOT_FIND) : nullptr;
+  uiWindowManager* windows = uiAppContext::WindowManager();
+  if (find && find->Native() && windows && !windows->GetActiveFrame()) find->Show(1, 1, 1);
   if (Native()) Native()->InvalidateRect(nullptr, 0);
   Redraw();
 }

@@ -2,6 +2,7 @@
 #include "ui/app/uiTitleBar.h"
 
 #include <cstring>
+#include <utility>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
@@ -72,18 +73,6 @@ constexpr int32_t kLandscapeShortcuts = 2;
 constexpr int32_t kPortraitShortcuts = 3;
 constexpr int32_t kShortcutSlack = 70;
 
-fwRect Layout(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
-int32_t Metric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
-
 bool Landscape() { return ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE; }
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
@@ -92,14 +81,6 @@ uiBrowser* ActiveBrowser() {
   uiMainFrame* frame = Frame();
   auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
-// Posts an application event {param1, param2} to the main frame's window.
-void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
-  uiMainFrame* frame = Frame();
-  if (!frame || !frame->Native()) return;
-  fwEvent event = {id, 0, param1, param2};
-  frame->Native()->PostEvent(&event);
 }
 
 // Copies the text into a buffer of `size` bytes, cut at a whole UTF-8
@@ -143,6 +124,31 @@ void DeleteWindow(uiWindow*& window) {
 }
 
 }  // namespace
+
+fwRect uiTitleBar::Layout(uint32_t id) {
+  fwRect r;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
+  return r;
+}
+
+int32_t uiTitleBar::Metric(uint32_t id) {
+  int32_t value = 0;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
+  return value;
+}
+
+void uiTitleBar::PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
+  uiMainFrame* frame = Frame();
+  if (!frame || !frame->Native()) return;
+  fwEvent event = {id, 0, param1, param2};
+  frame->Native()->PostEvent(&event);
+}
+
+void uiTitleBar::EndChild(uiWindow* child) {
+  if (!child) return;
+  RemoveControl(child, 0);
+  uiDeferredRelease::End(child);
+}
 
 uiTitleBar::uiTitleBar() { m_tabOverlap = Metric(kMetricOverlap); }
 
@@ -220,24 +226,13 @@ void uiTitleBar::Destroy() {
   if (uiMainFrame* frame = Frame()) {
     if (m_urlField) frame->SetAddressEdit(nullptr);
   }
-  for (uiButton*& button : m_buttons) {
-    if (!button) continue;
-    RemoveControl(button, 0);
-    uiWindow* w = button;
-    button = nullptr;
-    DeleteWindow(w);
-  }
+  for (uiButton*& button : m_buttons) EndChild(std::exchange(button, nullptr));
   if (m_titleView) {
     uiWindow* w = m_titleView;
     m_titleView = nullptr;
     DeleteWindow(w);
   }
-  if (m_urlField) {
-    RemoveControl(m_urlField, 0);
-    uiWindow* w = m_urlField;
-    m_urlField = nullptr;
-    DeleteWindow(w);
-  }
+  EndChild(std::exchange(m_urlField, nullptr));
   uiPanel::Destroy();
 }
 
@@ -1092,19 +1087,8 @@ void uiTitleBar::FreeFavoritesBar() {
 }
 
 void uiTitleBar::DeleteShortcutButtons() {
-  for (uiButton*& button : m_shortcuts) {
-    if (!button) continue;
-    RemoveControl(button, 0);
-    uiWindow* w = button;
-    button = nullptr;
-    DeleteWindow(w);
-  }
-  if (m_moreButton) {
-    RemoveControl(m_moreButton, 0);
-    uiWindow* w = m_moreButton;
-    m_moreButton = nullptr;
-    DeleteWindow(w);
-  }
+  for (uiButton*& button : m_shortcuts) EndChild(std::exchange(button, nullptr));
+  EndChild(std::exchange(m_moreButton, nullptr));
 }
 
 void uiTitleBar::CreateShortcutButtons() {

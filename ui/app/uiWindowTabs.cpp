@@ -3,6 +3,7 @@
 // top of its neighbours with a close button, and a new-window button while
 // fewer than four windows are open.
 #include <cstring>
+#include <utility>
 
 #include "framework/fwString.h"
 #include "framework/ids/fwEventIds.h"
@@ -39,30 +40,11 @@ constexpr uint32_t kMetricTwoTabs = 11;
 constexpr uint32_t kMetricThreeTabs = 12;
 constexpr uint32_t kMetricClose = 57;
 
-fwRect Layout(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
-int32_t Metric(uint32_t id) {
-  int32_t value = 0;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetMetric(id, &value);
-  return value;
-}
-
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
 
 void StopView(uiWindow* view) {
   auto* browser = static_cast<uiBrowser*>(view);
   if (browser && uiBrowser::IsLive(browser)) uiBrowser::ControlTable()->Stop(browser->Handle());
-}
-
-void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
-  uiMainFrame* frame = Frame();
-  if (!frame || !frame->Native()) return;
-  fwEvent event = {id, 0, param1, param2};
-  frame->Native()->PostEvent(&event);
 }
 
 // The label of a window's tab: its title, else "Scrap" or "Untitled".
@@ -73,15 +55,6 @@ fwString TabLabel(uiBrowser* window) {
   window->GetUrl(&url);
   if (std::strstr(url.GetString(), uiTitleBar::kScrapUrlMarker)) return uiAppContext::Text(kTextScrap, "Scrap");
   return uiAppContext::Text(kTextUntitled, "Untitled");
-}
-
-void DestroyButton(uiTitleBar* bar, uiButton*& button) {
-  if (!button) return;
-  uiButton* gone = button;
-  button = nullptr;
-  bar->RemoveControl(gone, 0);
-  // A tab's button may go from inside its own click.
-  uiDeferredRelease::End(gone);
 }
 
 }  // namespace
@@ -144,9 +117,10 @@ void uiTitleBar::DeleteTabs() {
     if (icon) ui_ReleaseFaviconImage(icon);
     icon = nullptr;
   }
-  DestroyButton(this, m_tabClose);
-  for (uiButton*& tab : m_tabButtons) DestroyButton(this, tab);
-  DestroyButton(this, m_newTab);
+  // A tab's button may go from inside its own click.
+  EndChild(std::exchange(m_tabClose, nullptr));
+  for (uiButton*& tab : m_tabButtons) EndChild(std::exchange(tab, nullptr));
+  EndChild(std::exchange(m_newTab, nullptr));
   m_tabCount = 0;
 }
 
