@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "framework/fwEngineTables.h"
 #include "framework/fwISystem.h"
+#include "framework/fwObject.h"
+#include "framework/fwWString.h"
+#include "platform/core/cvEngine.h"
 #include "platform/win32/win32.h"
 
 namespace viewtest {
@@ -167,6 +171,42 @@ int ViewTest::Count(UINT message) const {
   int n = 0;
   for (const HostRecord& r : Records()) n += r.message == message;
   return n;
+}
+
+void ActiveViewTest::SetUp() {
+  ViewTest::SetUp();
+  if (HasFatalFailure()) return;
+  view_ = Active();
+  ASSERT_NE(view_, nullptr);
+  HostHandle()->control->SetHostFlag(HostHandle(), 1);
+}
+
+void ActiveViewTest::TearDown() {
+  for (uintptr_t e : held_) reinterpret_cast<IBase*>(e)->Release();
+  held_.clear();
+  ViewTest::TearDown();
+}
+
+uintptr_t ActiveViewTest::Element(const char16_t* tag, int32_t index) {
+  IEngineFrame* frame = nullptr;
+  view_->Controller()->CoreView()->GetMainFrame(&frame);
+  IEngineDocument* document = nullptr;
+  if (frame) {
+    frame->GetDocument(&document);
+    frame->Release();
+  }
+  if (!document) return 0;
+  fwWString name(tag);
+  IEngineCollection* items = nullptr;
+  uintptr_t out = 0;
+  if (fw_Succeeded(document->GetElementsByTagName(name.GetBlock(), &items)) && items) {
+    IBase* item = nullptr;
+    if (fw_Succeeded(items->Item(index, &item)) && item) out = reinterpret_cast<uintptr_t>(item);
+    items->Release();
+  }
+  document->Release();
+  if (out) held_.push_back(out);
+  return out;
 }
 
 }  // namespace viewtest

@@ -87,4 +87,20 @@ class ViewTest : public ::testing::Test {
   EventProbe* probe_ = nullptr;  // listens to the main frame
 };
 
+// A test on the active browser view taking the host's pointer input (host
+// flag 1), with the elements of the page it shows at hand.
+class ActiveViewTest : public ViewTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The element of a tag of that number on the page the active view shows
+  // (held until the test ends), or 0.
+  uintptr_t Element(const char16_t* tag, int32_t index = 0);
+
+  uiBrowser* view_ = nullptr;
+
+ private:
+  std::vector<uintptr_t> held_;
+};
+
 }  // namespace viewtest
