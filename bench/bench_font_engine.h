@@ -11,6 +11,7 @@
 
 #include "framework/port/fwFile.h"
 #include "graphics/fonts/gxFontHost.h"
+#include "middleware/windows/mwEventManager.h"
 #include "platform/win32/win32_file.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
@@ -46,3 +47,35 @@ inline std::unique_ptr<engine::Engine> StartFontEngine(corvane::testhost::Device
   gx_InstallFontHost();
   return started;
 }
+
+// What the window benchmarks start with: the laid-out root, the font engine
+// on it (StartFontEngine) and its shell with the root window painted once.
+// shell() is null, after a line on standard error naming `program`, when a
+// step failed. The shell, the engine and the root go in that order.
+class FontEngineShell {
+ public:
+  explicit FontEngineShell(const char* program) {
+    engine_ = StartFontEngine(root_, program);
+    if (!engine_) return;
+    shell_ = engine_->StartShell(nullptr);
+    if (!shell_) {
+      std::fprintf(stderr, "%s: no event manager\n", program);
+      return;
+    }
+    shell_->PaintWindow(nullptr);
+  }
+  ~FontEngineShell() {
+    if (shell_) shell_->Release();
+    shell_ = nullptr;
+    engine_.reset();
+  }
+  FontEngineShell(const FontEngineShell&) = delete;
+  FontEngineShell& operator=(const FontEngineShell&) = delete;
+
+  mwEventManager* shell() const { return shell_; }
+
+ private:
+  corvane::testhost::DeviceRoot root_;
+  std::unique_ptr<engine::Engine> engine_;
+  mwEventManager* shell_ = nullptr;
+};

@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -22,6 +21,7 @@
 #include <string>
 
 #include "bench/bench_font_engine.h"
+#include "bench/bench_qt.h"
 #include "bench/bench_rates.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
@@ -189,21 +189,9 @@ void QtModelRows(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Qt draws into an image: no display is needed.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  char qtName[] = "bench_grid";
-  char* qtArgv[] = {qtName, nullptr};
-  QGuiApplication qt(qtArgc, qtArgv);
-  corvane::testhost::DeviceRoot root;
-  auto engine = StartFontEngine(root, "bench_grid");
-  if (!engine) return 1;
-  g_shell = engine->StartShell(nullptr);
-  if (!g_shell) {
-    std::fprintf(stderr, "bench_grid: no event manager\n");
-    return 1;
-  }
-  g_shell->PaintWindow(nullptr);
+  OffscreenQt qt("bench_grid");
+  FontEngineShell started("bench_grid");
+  if (!(g_shell = started.shell())) return 1;
   BenchApp app;
   uiAppContext::Instance()->application = &app;
 
@@ -236,8 +224,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   benchmark::Shutdown();
   uiAppContext::Instance()->application = nullptr;
-  g_shell->Release();
   g_shell = nullptr;
-  engine.reset();
   return 0;
 }

@@ -118,15 +118,8 @@ int main(int argc, char** argv) {
   // allocations, not page faults (the engine heap is mapped once).
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  corvane::testhost::DeviceRoot root;
-  auto engine = StartFontEngine(root, "bench_listbox");
-  if (!engine) return 1;
-  g_shell = engine->StartShell(nullptr);
-  if (!g_shell) {
-    std::fprintf(stderr, "bench_listbox: no event manager\n");
-    return 1;
-  }
-  g_shell->PaintWindow(nullptr);
+  FontEngineShell started("bench_listbox");
+  if (!(g_shell = started.shell())) return 1;
   {
     IListBox* probe = NewList(3);
     const bool measured = probe && mw_ListBoxOf(probe)->LineHeight() > 0;
@@ -158,8 +151,6 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   benchmark::Shutdown();
-  g_shell->Release();
   g_shell = nullptr;
-  engine.reset();
   return 0;
 }

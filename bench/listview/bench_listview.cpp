@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_font_engine.h"
+#include "bench/bench_qt.h"
 #include "bench/bench_rates.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
@@ -114,21 +114,9 @@ void QPainterRows(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Qt draws into an image: no display is needed.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  char qtName[] = "bench_listview";
-  char* qtArgv[] = {qtName, nullptr};
-  QGuiApplication qt(qtArgc, qtArgv);
-  corvane::testhost::DeviceRoot root;
-  auto engine = StartFontEngine(root, "bench_listview");
-  if (!engine) return 1;
-  g_shell = engine->StartShell(nullptr);
-  if (!g_shell) {
-    std::fprintf(stderr, "bench_listview: no event manager\n");
-    return 1;
-  }
-  g_shell->PaintWindow(nullptr);
+  OffscreenQt qt("bench_listview");
+  FontEngineShell started("bench_listview");
+  if (!(g_shell = started.shell())) return 1;
 
   benchmark::RegisterBenchmark("BM_ListViewPaint10000", PaintListView10000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_QPainterRows", QPainterRows)->Unit(benchmark::kMicrosecond);
@@ -150,8 +138,6 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   benchmark::Shutdown();
-  g_shell->Release();
   g_shell = nullptr;
-  engine.reset();
   return 0;
 }

@@ -161,45 +161,15 @@ TEST(BrowserInputRules, MagnifierPlacement) {
 
 // ------------------------------------------------------------ end to end
 
-class InputTest : public ViewTest {
+class InputTest : public viewtest::ActiveViewTest {
  protected:
-  void SetUp() override {
-    ViewTest::SetUp();
-    if (HasFatalFailure()) return;
-    view_ = Active();
-    ASSERT_NE(view_, nullptr);
-    HostHandle()->control->SetHostFlag(HostHandle(), 1);
-  }
   int32_t ScrollY() {
     int32_t x = 0, y = 0;
     view_->Controller()->GetScrollPosition(&x, &y, 1);
     return y;
   }
-  // The first element of a tag on the shown page (one reference), or 0.
-  uintptr_t Element(const char16_t* tag) {
-    IEngineFrame* frame = nullptr;
-    view_->Controller()->CoreView()->GetMainFrame(&frame);
-    IEngineDocument* document = nullptr;
-    if (frame) {
-      frame->GetDocument(&document);
-      frame->Release();
-    }
-    if (!document) return 0;
-    fwWString name(tag);
-    IEngineCollection* items = nullptr;
-    uintptr_t out = 0;
-    if (fw_Succeeded(document->GetElementsByTagName(name.GetBlock(), &items)) && items) {
-      IBase* item = nullptr;
-      if (fw_Succeeded(items->Item(0, &item)) && item) out = reinterpret_cast<uintptr_t>(item);
-      items->Release();
-    }
-    document->Release();
-    return out;
-  }
   const uiWebViewListener& L() { return view_->Controller()->Listener(); }
   void* C() { return L().context; }
-
-  uiBrowser* view_ = nullptr;
 };
 
 TEST_F(InputTest, ADragScrollsThePageByTheDraggedDistance) {
@@ -380,7 +350,6 @@ TEST_F(InputTest, TextInputStatesAndTheHostEditingAFocusedField) {
   EXPECT_EQ(L().OnBlurElement(C(), input, 0), 1);
   EXPECT_EQ(view_->FocusedElement(), 0u);
   EXPECT_EQ(view_->ElementKind(), 0);
-  reinterpret_cast<IBase*>(input)->Release();
 }
 
 TEST_F(InputTest, AHostThatOverfillsTheBufferIsCutAtACharacter) {
@@ -406,7 +375,6 @@ TEST_F(InputTest, AHostThatOverfillsTheBufferIsCutAtACharacter) {
   ASSERT_EQ(view_->Controller()->GetFieldValue(area, buffer, &length), 1);
   EXPECT_EQ(std::strlen(buffer), 510u);
   EXPECT_EQ(uint8_t(buffer[509]), 0xa9);
-  reinterpret_cast<IBase*>(area)->Release();
 }
 
 TEST_F(InputTest, ANonEditableElementIsIgnoredAndTheCoreEndingEditingReleasesIt) {
@@ -416,14 +384,12 @@ TEST_F(InputTest, ANonEditableElementIsIgnoredAndTheCoreEndingEditingReleasesIt)
   EXPECT_EQ(L().OnFocusElement(C(), paragraph, 0), 1);
   EXPECT_EQ(view_->FocusedElement(), 0u);
   EXPECT_EQ(view_->ElementFocused(), 0);
-  reinterpret_cast<IBase*>(paragraph)->Release();
   uintptr_t input = Element(u"INPUT");
   ASSERT_EQ(L().OnFocusElement(C(), input, 0), 1);
   view_->SetTextInputState(0);
   L().OnTapDone(C(), 0, 0, 0);
   EXPECT_EQ(view_->TextInputState(), 1u);
   EXPECT_EQ(view_->FocusedElement(), 0u);
-  reinterpret_cast<IBase*>(input)->Release();
 }
 
 TEST_F(InputTest, KeyZoomStepsWhileTheHostHandsMessage2027Back) {

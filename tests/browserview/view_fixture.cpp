@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "framework/fwEngineTables.h"
 #include "framework/fwISystem.h"
+#include "framework/fwObject.h"
+#include "framework/fwWString.h"
+#include "platform/core/cvEngine.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
 
@@ -176,13 +179,6 @@ int ViewTest::Count(UINT message) const {
   return n;
 }
 
-void ViewTest::InstallImagePack(const std::string& program) {
-  const std::string pack = root_.Path("Program Files/" + program + "/res/imgresfile.irp");
-  std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
-  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", pack,
-                             std::filesystem::copy_options::overwrite_existing);
-}
-
 uint32_t ViewTest::ArtImageColour(uint32_t id) {
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
@@ -209,6 +205,42 @@ int ViewTest::CountRowNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour) {
     if (at < all.size() && NearColour(all[at], colour)) ++n;
   }
   return n;
+}
+
+void ActiveViewTest::SetUp() {
+  ViewTest::SetUp();
+  if (HasFatalFailure()) return;
+  view_ = Active();
+  ASSERT_NE(view_, nullptr);
+  HostHandle()->control->SetHostFlag(HostHandle(), 1);
+}
+
+void ActiveViewTest::TearDown() {
+  for (uintptr_t e : held_) reinterpret_cast<IBase*>(e)->Release();
+  held_.clear();
+  ViewTest::TearDown();
+}
+
+uintptr_t ActiveViewTest::Element(const char16_t* tag, int32_t index) {
+  IEngineFrame* frame = nullptr;
+  view_->Controller()->CoreView()->GetMainFrame(&frame);
+  IEngineDocument* document = nullptr;
+  if (frame) {
+    frame->GetDocument(&document);
+    frame->Release();
+  }
+  if (!document) return 0;
+  fwWString name(tag);
+  IEngineCollection* items = nullptr;
+  uintptr_t out = 0;
+  if (fw_Succeeded(document->GetElementsByTagName(name.GetBlock(), &items)) && items) {
+    IBase* item = nullptr;
+    if (fw_Succeeded(items->Item(index, &item)) && item) out = reinterpret_cast<uintptr_t>(item);
+    items->Release();
+  }
+  document->Release();
+  if (out) held_.push_back(out);
+  return out;
 }
 
 }  // namespace viewtest

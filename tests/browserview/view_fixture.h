@@ -77,9 +77,6 @@ class ViewTest : public ::testing::Test {
   void SetInt(uint32_t key, int32_t value);
   void SetText(uint32_t key, const char* text);
   int Count(UINT message) const;
-  // Puts the UI image pack of the tree in this test program's folder of the
-  // device root, where the library reads it.
-  void InstallImagePack(const std::string& program);
   // The colour of an art image of the tree near its bottom middle (below
   // the gloss of the drawn pieces), as the screen shows it.
   static uint32_t ArtImageColour(uint32_t id);
@@ -98,6 +95,22 @@ class ViewTest : public ::testing::Test {
   std::unique_ptr<peer::ScriptServer> server_;
   std::unique_ptr<engine::Engine> engine_;
   EventProbe* probe_ = nullptr;  // listens to the main frame
+};
+
+// A test on the active browser view taking the host's pointer input (host
+// flag 1), with the elements of the page it shows at hand.
+class ActiveViewTest : public ViewTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The element of a tag of that number on the page the active view shows
+  // (held until the test ends), or 0.
+  uintptr_t Element(const char16_t* tag, int32_t index = 0);
+
+  uiBrowser* view_ = nullptr;
+
+ private:
+  std::vector<uintptr_t> held_;
 };
 
 }  // namespace viewtest

@@ -13,11 +13,10 @@ namespace favtest {
 
 namespace fs = std::filesystem;
 
-std::string* FaviconTest::folder_ = nullptr;
-
 namespace {
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+// The suite's icons, made once with ImageMagick (see CMakeLists.txt).
+const std::string kIconFolder = std::string(CORVANE_TEST_DATA) + "/favicons";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -27,39 +26,12 @@ std::string ReadFile(const fs::path& path) {
 
 }  // namespace
 
-void FaviconTest::SetUpTestSuite() {
-  char pattern[] = "/tmp/corvane-favicons-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) return;
-  folder_ = new std::string(made);
-  const std::string d = *folder_;
-  // Real icons made by ImageMagick: a PNG, a GIF and an ICO of 16 x 16; an
-  // HTML page served as an icon; a PNG cut after its first 300 bytes.
-  Shell("convert -size 16x16 xc:red " + d + "/a.png");
-  Shell("convert -size 16x16 xc:blue " + d + "/b.gif");
-  Shell("convert -size 16x16 xc:green " + d + "/c.ico");
-  Shell("convert -size 24x24 xc:yellow " + d + "/d.png");
-  Shell("convert -size 64x64 plasma:fractal -seed 7 " + d + "/big.png");
-  Shell("head -c 300 " + d + "/big.png > " + d + "/trunc.png");
-  std::ofstream(d + "/page.html") << "<html><head><title>Not an icon</title></head><body>x</body></html>";
-}
-
-void FaviconTest::TearDownTestSuite() {
-  if (folder_) {
-    std::error_code ignored;
-    fs::remove_all(*folder_, ignored);
-  }
-  delete folder_;
-  folder_ = nullptr;
-}
-
 void FaviconTest::SetUp() {
-  ASSERT_NE(folder_, nullptr);
-  ASSERT_FALSE(Icon("a.png").empty()) << "ImageMagick made no icons";
-  ASSERT_GT(Icon("trunc.png").size(), 0u);
+  ASSERT_FALSE(Icon("a.png").empty()) << "the icons are missing from " << kIconFolder;
+  ASSERT_EQ(Icon("trunc.png").size(), 300u);
   webviewtest::WebViewTest::SetUp();
   if (HasFatalFailure()) return;
-  setenv("FAVICON_DIR", folder_->c_str(), 1);
+  setenv("FAVICON_DIR", kIconFolder.c_str(), 1);
   icons_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/favicons/favicon_server.py",
                                                 60);
   ASSERT_GT(icons_->port(), 0);
@@ -81,7 +53,7 @@ void FaviconTest::TearDown() {
   webviewtest::WebViewTest::TearDown();
 }
 
-std::string FaviconTest::Icon(const std::string& name) { return folder_ ? ReadFile(*folder_ + "/" + name) : ""; }
+std::string FaviconTest::Icon(const std::string& name) { return ReadFile(kIconFolder + "/" + name); }
 
 std::vector<std::string> FaviconTest::Requests() {
   std::vector<std::string> out;
@@ -112,14 +84,12 @@ std::vector<IndexRecord> FaviconTest::ReadIndex() {
   if (folder.empty()) return out;
   const std::string script =
       "import struct,sys\n"
-      "data=open(sys.argv[1],'rb').read()\n"
-      "assert len(data)%136==0, 'partial record'\n"
+      "data=open(sys.argv[1],\"rb\").read()\n"
+      "assert len(data)%136==0, \"partial record\"\n"
       "for i in range(0,len(data),136):\n"
-      "  p,c,n,s=struct.unpack('<64s64sII',data[i:i+136])\n"
-      "  print(p.rstrip(b'\\0').hex(),c.rstrip(b'\\0').hex() or '-',n,s)\n";
-  const std::string scriptPath = *folder_ + "/read_index.py";
-  std::ofstream(scriptPath) << script;
-  const std::string command = "/usr/bin/python3 " + scriptPath + " '" + folder + "/faviconinfo.dat' 2>&1";
+      "  p,c,n,s=struct.unpack(\"<64s64sII\",data[i:i+136])\n"
+      "  print(p.rstrip(b\"\\0\").hex(),c.rstrip(b\"\\0\").hex() or \"-\",n,s)\n";
+  const std::string command = "/usr/bin/python3 -c '" + script + "' '" + folder + "/faviconinfo.dat' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
   std::string text;

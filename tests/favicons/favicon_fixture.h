@@ -1,7 +1,7 @@
 // The favicon tests: the view controller's fixture (a started library, the
-// stand-in core, a controller) plus a Python server serving icons made with
-// ImageMagick from a folder of the test suite, a driven clock, and readers
-// of the cache's files on disk (the index through Python's struct module).
+// stand-in core, a controller) plus a Python server serving the icons of
+// tests/data/favicons (made with ImageMagick), a driven clock, and readers of
+// the cache's files on disk (the index through Python's struct module).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,13 +27,11 @@ struct IndexRecord {
 
 class FaviconTest : public webviewtest::WebViewTest {
  protected:
-  static void SetUpTestSuite();
-  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
   // The bytes of an icon file of the suite ("a.png", "b.gif", "c.ico",
-  // "page.html", "trunc.png"), or "" when missing.
+  // "d.png", "page.html", "trunc.png"), or "" when missing.
   static std::string Icon(const std::string& name);
   std::string IconUrl(const std::string& name) { return icons_->Url("/icons/" + name); }
   std::string PageUrl(const std::string& name) { return icons_->Url("/page/" + name); }
@@ -56,7 +54,6 @@ class FaviconTest : public webviewtest::WebViewTest {
 
   uiFaviconCache* Cache() { return uiFaviconCache::GetInstance(); }
 
-  static std::string* folder_;
   std::unique_ptr<peer::ScriptServer> icons_;
   std::unique_ptr<engine::ManualClock> clock_;
 };

@@ -136,12 +136,10 @@ TEST_F(FrameBarsTest, StartMakesTheKeyboardStopButtonAndCommandBar) {
 // bars are laid out and painted with their images.
 class ShownBarsTest : public ViewTest {
  protected:
+  ShownBarsTest() { imagePack_ = true; }
   void SetUp() override {
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
-    InstallImagePack("test_framebars");
-    StopEngine();
-    StartEngine();
     ASSERT_GT(uiAppContext::ImageSize(46).width, 0) << "the image pack is read";
   }
 };

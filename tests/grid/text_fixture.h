@@ -11,23 +11,8 @@
 
 namespace gridtest {
 
-class TextTest : public GridTest {
+class TextTest : public toolkit_test::DejaVuTest<GridTest> {
  protected:
-  static void SetUpTestSuite() { root_.Make("English"); }
-  static void TearDownTestSuite() { root_.Drop(); }
-
-  void SetUp() override {
-    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
-    root_.Select();
-    GridTest::SetUp();
-    if (HasFatalFailure()) return;
-    gx_InstallFontHost();
-  }
-  void TearDown() override {
-    if (!root_.ready()) return;
-    GridTest::TearDown();
-  }
 
   // Whether every line is a run of whole characters of the text, in order
   // (a line may end in the ".." of the ellipsis).
@@ -46,8 +31,6 @@ class TextTest : public GridTest {
     }
     return true;
   }
-
-  static inline toolkit_test::DejaVuRoot root_;
 };
 
 }  // namespace gridtest

@@ -162,45 +162,17 @@ TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
 
 // ------------------------------------------------------------ end to end
 
-class FieldsTest : public ViewTest {
+class FieldsTest : public viewtest::ActiveViewTest {
  protected:
   void SetUp() override {
-    ViewTest::SetUp();
+    ActiveViewTest::SetUp();
     if (HasFatalFailure()) return;
-    view_ = Active();
-    ASSERT_NE(view_, nullptr);
-    HostHandle()->control->SetHostFlag(HostHandle(), 1);
     fw_SetDebugSink([](const char* line, void* context) { static_cast<std::string*>(context)->append(line); },
                     &log_);
   }
   void TearDown() override {
     fw_SetDebugSink(nullptr, nullptr);
-    for (uintptr_t e : held_) reinterpret_cast<IBase*>(e)->Release();
-    held_.clear();
-    ViewTest::TearDown();
-  }
-  // The element of a tag of that number on the shown page (held until the
-  // test ends), or 0.
-  uintptr_t Element(const char16_t* tag, int32_t index = 0) {
-    IEngineFrame* frame = nullptr;
-    view_->Controller()->CoreView()->GetMainFrame(&frame);
-    IEngineDocument* document = nullptr;
-    if (frame) {
-      frame->GetDocument(&document);
-      frame->Release();
-    }
-    if (!document) return 0;
-    fwWString name(tag);
-    IEngineCollection* items = nullptr;
-    uintptr_t out = 0;
-    if (fw_Succeeded(document->GetElementsByTagName(name.GetBlock(), &items)) && items) {
-      IBase* item = nullptr;
-      if (fw_Succeeded(items->Item(index, &item)) && item) out = reinterpret_cast<uintptr_t>(item);
-      items->Release();
-    }
-    document->Release();
-    if (out) held_.push_back(out);
-    return out;
+    ActiveViewTest::TearDown();
   }
   // Taps the middle of an element's box through the host.
   void TapOn(uintptr_t element) {
@@ -277,9 +249,7 @@ class FieldsTest : public ViewTest {
     return yes != 0;
   }
 
-  uiBrowser* view_ = nullptr;
   std::string log_;
-  std::vector<uintptr_t> held_;
 };
 
 TEST_F(FieldsTest, TapsEditTheFieldsAndTheSubmitButtonSendsThemInTheQuery) {

@@ -70,20 +70,6 @@ class PopupTest : public listtest::ListTest {
 };
 
 // The same with DejaVu Sans as every window's font.
-class FontTest : public PopupTest {
- protected:
-  static void SetUpTestSuite() { root_.Make("English"); }
-  static void TearDownTestSuite() { root_.Drop(); }
-  void SetUp() override {
-    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
-    root_.Select();
-    deviceRoot_ = root_.path();
-    PopupTest::SetUp();
-    if (HasFatalFailure()) return;
-    gx_InstallFontHost();
-  }
-  static inline toolkit_test::DejaVuRoot root_;
-};
+using FontTest = toolkit_test::DejaVuTest<PopupTest>;
 
 }  // namespace poptest

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -193,10 +196,76 @@ DeviceRoot::~DeviceRoot() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-bool DeviceRoot::Layout() const {
-  if (path_.empty()) return false;
-  const std::string command = "'" CORVANE_LAYOUT_SCRIPT "' '" + path_ + "'";
+namespace {
+
+bool RunLayoutScript(const std::string& root) {
+  const std::string command = "'" CORVANE_LAYOUT_SCRIPT "' '" + root + "'";
   return std::system(command.c_str()) == 0;
+}
+
+// FNV-1a over what the layout script reads: its text, the image pack's size
+// and time, and the names of the font files it links.
+uint64_t LayoutKey() {
+  namespace fs = std::filesystem;
+  uint64_t hash = 14695981039346656037ull;
+  auto add = [&hash](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      hash ^= c;
+      hash *= 1099511628211ull;
+    }
+    hash ^= 0xff;
+    hash *= 1099511628211ull;
+  };
+  std::ifstream script(CORVANE_LAYOUT_SCRIPT, std::ios::binary);
+  add(std::string((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>()));
+  std::error_code ec;
+  const fs::path pack = fs::path(CORVANE_LAYOUT_SCRIPT).parent_path().parent_path() / "ui/res/imgresfile.irp";
+  add(std::to_string(fs::file_size(pack, ec)));
+  add(std::to_string(fs::last_write_time(pack, ec).time_since_epoch().count()));
+  for (const char* folder : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/wqy",
+                             "/usr/share/fonts/truetype/nanum"}) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) add(name);
+  }
+  return hash;
+}
+
+// The laid-out root kept for this key, made now when it is missing (by the
+// first of several test processes to get there: the others' copies go); ""
+// when it cannot be had.
+std::string LayoutTemplate() {
+  namespace fs = std::filesystem;
+  char key[32];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(LayoutKey()));
+  const fs::path kept = fs::path(CORVANE_LAYOUT_CACHE) / key;
+  std::error_code ec;
+  if (fs::is_directory(kept, ec)) return kept.string();
+  fs::create_directories(CORVANE_LAYOUT_CACHE, ec);
+  std::string pattern = (fs::path(CORVANE_LAYOUT_CACHE) / "making-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return "";
+  if (!RunLayoutScript(pattern) || (std::rename(pattern.c_str(), kept.c_str()) != 0 && !fs::is_directory(kept, ec))) {
+    fs::remove_all(pattern, ec);
+    return "";
+  }
+  fs::remove_all(pattern, ec);  // another process's copy was kept first
+  return kept.string();
+}
+
+}  // namespace
+
+bool DeviceRoot::Layout() const {
+  namespace fs = std::filesystem;
+  if (path_.empty()) return false;
+  const std::string kept = LayoutTemplate();
+  std::error_code ec;
+  if (!kept.empty()) {
+    fs::copy(kept, path_, fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                              fs::copy_options::overwrite_existing, ec);
+    if (!ec) return true;
+  }
+  return RunLayoutScript(path_);
 }
 
 bool DeviceRoot::PlaceImagePack() const {

@@ -97,8 +97,11 @@ class DeviceRoot {
   const std::string& path() const { return path_; }
   // A path below the root; '\' and '/' both separate.
   std::string Path(std::string_view relative) const;
-  // Lays the root out as the device has it (folders and fonts), by running
-  // tools/layout-device.sh; false when the script fails.
+  // Lays the root out as the device has it (folders and fonts), as
+  // tools/layout-device.sh does; false when the script fails. The script
+  // runs once for what it reads (its own text, the image pack, the fonts
+  // installed): its result is kept in the build folder and copied from
+  // there, so that a test's start spends no time on its many processes.
   bool Layout() const;
   // The layout places the UI image pack in the browser programs' folders; a
   // test program runs from a folder of its own name, where the library then

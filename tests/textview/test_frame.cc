@@ -306,7 +306,7 @@ TEST_F(ProgressTest, PaintsTheFillUpToThePercent) {
 // inside the bar at the sizes of their images, and a half-way load shows the
 // filled left cap, the fill, its rounded end and the empty track after it.
 TEST_F(ProgressTest, TheBuiltInPartsShowTrackFillAndEnd) {
-  InstallImagePack("test_textview_frame");
+  ASSERT_TRUE(root_.PlaceImagePack());
   ASSERT_GT(uiAppContext::ImageSize(uiLoadProgressBar::kImageFill).width, 0) << "the image pack is read";
   fwRect client;
   bar_->GetClientRect(&client);

@@ -58,12 +58,12 @@ bool ValidUtf8(const std::string& s) {
 
 class TitleBarTest : public ViewTest {
  protected:
+  // The UI image pack in this program's folder, where the library reads it
+  // (the device layout puts it only in the browser's own folders).
+  TitleBarTest() { imagePack_ = true; }
   void SetUp() override {
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
-    // The UI image pack in this program's folder, where the library reads it
-    // (the device layout puts it only in the browser's own folders).
-    InstallImagePack("test_titlebar");
     ASSERT_GT(uiAppContext::ImageSize(110).width, 0) << "the image pack is read";
   }
   void TearDown() override {

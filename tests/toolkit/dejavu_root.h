@@ -1,7 +1,8 @@
 // One laid-out device root for a test suite whose one font family is
 // DejaVu Sans (fonts-dejavu-core), the toolkit windows' default font, with
 // the UI language the suite names. Laying a root out takes a while, so a
-// suite makes it once (SetUpTestSuite) and selects it in each test. Test
+// suite makes it once (SetUpTestSuite) and selects it in each test; the
+// fixture DejaVuTest does both over any started-engine fixture. Test
 // thread only.
 #pragma once
 
@@ -10,7 +11,10 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "framework/port/fwFile.h"
+#include "graphics/fonts/gxFontHost.h"
 #include "platform/win32/win32_file.h"
 #include "tests/fonts/font_fixture.h"
 #include "tests/testhost/testhost.h"
@@ -59,6 +63,36 @@ class DejaVuRoot {
   std::unique_ptr<corvane::testhost::DeviceRoot> root_;
   std::string folder_;
   bool ready_ = false;
+};
+
+inline constexpr char kEnglish[] = "English";
+inline constexpr char kKorean[] = "Korean";
+
+// The started-engine fixture `Base` (one with a `deviceRoot_` to start in) on
+// the suite's DejaVu root in `Language`: a test is skipped without the font,
+// fails when the root could not be laid out, and has the font host installed
+// once the base is set up.
+template <class Base, const char* Language = kEnglish>
+class DejaVuTest : public Base {
+ protected:
+  static void SetUpTestSuite() { root_.Make(Language); }
+  static void TearDownTestSuite() { root_.Drop(); }
+  void SetUp() override {
+    if (!DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
+    root_.Select();
+    this->deviceRoot_ = root_.path();
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
+    gx_InstallFontHost();
+  }
+  // Nothing of the base was set up without the root.
+  void TearDown() override {
+    if (!root_.ready()) return;
+    Base::TearDown();
+  }
+
+  static inline DejaVuRoot root_;
 };
 
 }  // namespace toolkit_test

@@ -35,25 +35,14 @@ class CountingEdit : public uiEdit {
   }
 };
 
-class EditTest : public AppTest {
+class EditTest : public toolkit_test::DejaVuTest<AppTest> {
  protected:
   static constexpr int kFontHeight = 16;
 
-  static void SetUpTestSuite() { root_.Make("English"); }
-  static void TearDownTestSuite() { root_.Drop(); }
-
-  void SetUp() override {
-    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
-    root_.Select();
-    deviceRoot_ = root_.path();
-    AppTest::SetUp();
-    gx_InstallFontHost();
-  }
   void TearDown() override {
     if (!root_.ready()) return;
     engine::ManualTicks::StepPerRead(31);
-    AppTest::TearDown();
+    DejaVuTest::TearDown();
   }
 
   // A created, shown edit at `rect` (screen pixels) in the DejaVu font.
@@ -84,7 +73,6 @@ class EditTest : public AppTest {
   }
 
   engine::ManualTicks ticks_;
-  static inline toolkit_test::DejaVuRoot root_;
 };
 
 }  // namespace tktest

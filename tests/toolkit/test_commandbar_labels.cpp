@@ -36,18 +36,11 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 12) {
   return true;
 }
 
-class BarLabels : public BarTest {
+class BarLabels : public toolkit_test::DejaVuTest<BarTest, toolkit_test::kKorean> {
  protected:
-  static void SetUpTestSuite() { root_.Make("Korean"); }
-  static void TearDownTestSuite() { root_.Drop(); }
   void SetUp() override {
-    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
-    root_.Select();
-    deviceRoot_ = root_.path();
-    BarTest::SetUp();
-    if (HasFatalFailure()) return;
-    gx_InstallFontHost();
+    DejaVuTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     bar_ = Own(new uiCommandBar());
     const fwRect r = Layout(uiCommandBar::kLayoutBar);
     ASSERT_EQ(bar_->Create(frame_, &r), 1);
@@ -71,7 +64,6 @@ class BarLabels : public BarTest {
     return n;
   }
 
-  static inline toolkit_test::DejaVuRoot root_;
   uiCommandBar* bar_ = nullptr;
 };
 

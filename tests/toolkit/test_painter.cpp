@@ -92,22 +92,15 @@ class PaintWindow : public TraceWindow {
   }
 };
 
-class Painter : public AppTest {
+// DejaVu Sans as the one family: the windows' default font.
+class Painter : public toolkit_test::DejaVuTest<AppTest, toolkit_test::kKorean> {
  protected:
   static constexpr int kFontHeight = 16;
 
-  // DejaVu Sans as the one family: the windows' default font.
-  static void SetUpTestSuite() { root_.Make("Korean"); }
-  static void TearDownTestSuite() { root_.Drop(); }
-
   void SetUp() override {
-    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
-    root_.Select();
+    DejaVuTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     scratch_ = root_.programFolder();
-    deviceRoot_ = root_.path();
-    AppTest::SetUp();
-    gx_InstallFontHost();
     app_.resources = &resources_;
     window_ = new PaintWindow("P");
     owned_.push_back(window_);
@@ -121,7 +114,7 @@ class Painter : public AppTest {
     // The images go while the engine (and its heap) is still there.
     for (auto& [id, image] : resources_.images) image->Release();
     resources_.images.clear();
-    AppTest::TearDown();
+    DejaVuTest::TearDown();
   }
 
   // The screen pixels of a rectangle after painting with `draw`.
@@ -149,7 +142,6 @@ class Painter : public AppTest {
     };
   }
 
-  static inline toolkit_test::DejaVuRoot root_;
   std::string scratch_;
   TestResources resources_;
   PaintWindow* window_ = nullptr;

@@ -65,18 +65,11 @@ class DrawWindow : public uiWindow {
 
 // ------------------------------------------------------------ shortened texts
 
-class Ellipsis : public TransitionTest {
+class Ellipsis : public toolkit_test::DejaVuTest<TransitionTest> {
  protected:
-  static void SetUpTestSuite() { root_.Make("English"); }
-  static void TearDownTestSuite() { root_.Drop(); }
   void SetUp() override {
-    if (!toolkit_test::DejaVuRoot::FontInstalled()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ASSERT_TRUE(root_.ready()) << "the device root could not be laid out";
-    root_.Select();
-    deviceRoot_ = root_.path();
-    TransitionTest::SetUp();
-    if (HasFatalFailure()) return;
-    gx_InstallFontHost();
+    DejaVuTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     window_ = Window(fwRect(0, 0, 480, 100), kWhite);
     ASSERT_EQ(window_->SetFont(20, 0), MW_OK);
   }
@@ -92,7 +85,6 @@ class Ellipsis : public TransitionTest {
     return s.GetString();
   }
 
-  static inline toolkit_test::DejaVuRoot root_;
   uiWindow* window_ = nullptr;
 };
 

@@ -150,6 +150,26 @@ int ui_DrawThreePartImage(uiPainter* painter, uiThreePartImage p) {
   return result;
 }
 
+uiThreePartImage ui_ThreePartImage(const fwRect& rect, uint32_t left, uint32_t middle, uint32_t right,
+                                   uint8_t fullHeight) {
+  const fwSize l = uiAppContext::ImageSize(left);
+  const fwSize m = uiAppContext::ImageSize(middle);
+  const fwSize r = uiAppContext::ImageSize(right);
+  uiThreePartImage image = {};
+  image.rect = rect;
+  image.leftWidth = l.width;
+  image.leftHeight = l.height;
+  image.leftImage = left;
+  image.middleWidth = m.width;
+  image.middleHeight = m.height;
+  image.middleImage = middle;
+  image.rightWidth = r.width;
+  image.rightHeight = r.height;
+  image.rightImage = right;
+  image.fullHeight = fullHeight;
+  return image;
+}
+
 void ui_SetWindowRect(uiWindow* window, const fwRect* rect) {
   if (!window || !rect) return;
   const fwRect r = *rect;

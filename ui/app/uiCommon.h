@@ -47,6 +47,15 @@ void ui_EllipsizeText(fwString* text, uiPainter* painter, int32_t maxWidth);
 // Left cap, right cap, then the stretched middle, all opaque; the result of
 // the last drawing call.
 int ui_DrawThreePartImage(uiPainter* painter, uiThreePartImage image);
+// The images `left`, `middle` and `right` of the image pack across `rect`,
+// each with its own size from the pack; with `fullHeight` every part takes
+// the rectangle's height, without it each keeps its own.
+uiThreePartImage ui_ThreePartImage(const fwRect& rect, uint32_t left, uint32_t middle, uint32_t right,
+                                   uint8_t fullHeight = 1);
+// The same for the three ids in order left, middle, right.
+inline uiThreePartImage ui_ThreePartImage(const fwRect& rect, const uint32_t ids[3], uint8_t fullHeight = 1) {
+  return ui_ThreePartImage(rect, ids[0], ids[1], ids[2], fullHeight);
+}
 // Moves and resizes the window and makes its content (and a frame's client
 // panel's) that size.
 void ui_SetWindowRect(uiWindow* window, const fwRect* rect);

@@ -103,26 +103,12 @@ void SetImages(uiKeyStyle* style, const uint32_t left[3], const uint32_t middle[
     style->leftImage[s] = left[s];
     style->middleImage[s] = middle[s];
     style->rightImage[s] = right[s];
-    style->leftSize[s] = uiAppContext::ImageSize(left[s]);
-    style->middleSize[s] = uiAppContext::ImageSize(middle[s]);
-    style->rightSize[s] = uiAppContext::ImageSize(right[s]);
   }
 }
 
 void DrawStyleBackground(uiPainter* painter, const uiKeyStyle& style, int state, const fwRect& rect) {
-  uiThreePartImage image = {};
-  image.rect = rect;
-  image.leftWidth = style.leftSize[state].width;
-  image.leftHeight = style.leftSize[state].height;
-  image.leftImage = style.leftImage[state];
-  image.middleWidth = style.middleSize[state].width;
-  image.middleHeight = style.middleSize[state].height;
-  image.middleImage = style.middleImage[state];
-  image.rightWidth = style.rightSize[state].width;
-  image.rightHeight = style.rightSize[state].height;
-  image.rightImage = style.rightImage[state];
-  image.fullHeight = 1;
-  ui_DrawThreePartImage(painter, image);
+  ui_DrawThreePartImage(painter, ui_ThreePartImage(rect, style.leftImage[state], style.middleImage[state],
+                                                    style.rightImage[state]));
 }
 
 // A text centred in a rectangle in the label font of a height.

@@ -37,9 +37,6 @@ struct uiKeyStyle {
   uint32_t leftImage[3] = {0, 0, 0};
   uint32_t middleImage[3] = {0, 0, 0};
   uint32_t rightImage[3] = {0, 0, 0};
-  fwSize leftSize[3];
-  fwSize middleSize[3];
-  fwSize rightSize[3];
   uint32_t icon[2] = {0, 0};
   fwSize iconSize[2];
   fwString label;  // UTF-8

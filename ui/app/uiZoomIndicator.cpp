@@ -63,22 +63,7 @@ fwResult uiZoomIndicator::OnPaint(uintptr_t) {
   fwRect client;
   GetClientRect(&client);
   uiPainter painter(this);
-  const fwSize left = uiAppContext::ImageSize(kImageLeft);
-  const fwSize middle = uiAppContext::ImageSize(kImageMiddle);
-  const fwSize right = uiAppContext::ImageSize(kImageRight);
-  uiThreePartImage background = {};
-  background.rect = client;
-  background.leftImage = kImageLeft;
-  background.leftWidth = left.width;
-  background.leftHeight = left.height;
-  background.middleImage = kImageMiddle;
-  background.middleWidth = middle.width;
-  background.middleHeight = middle.height;
-  background.rightImage = kImageRight;
-  background.rightWidth = right.width;
-  background.rightHeight = right.height;
-  background.fullHeight = 0;
-  ui_DrawThreePartImage(&painter, background);
+  ui_DrawThreePartImage(&painter, ui_ThreePartImage(client, kImageLeft, kImageMiddle, kImageRight, 0));
 
   uint32_t ids[7];
   int32_t lefts[7];

@@ -41,25 +41,6 @@ constexpr uint32_t kLetters = 257;
 constexpr uint32_t kHighlightedDigits = 266;
 constexpr uint32_t kHighlightedLetters = 283;
 
-uiThreePartImage ThreePart(const fwRect& rect, const uint32_t ids[3]) {
-  uiThreePartImage image = {};
-  image.rect = rect;
-  const fwSize l = uiAppContext::ImageSize(ids[0]);
-  const fwSize m = uiAppContext::ImageSize(ids[1]);
-  const fwSize r = uiAppContext::ImageSize(ids[2]);
-  image.leftWidth = l.width;
-  image.leftHeight = l.height;
-  image.leftImage = ids[0];
-  image.middleWidth = m.width;
-  image.middleHeight = m.height;
-  image.middleImage = ids[1];
-  image.rightWidth = r.width;
-  image.rightHeight = r.height;
-  image.rightImage = ids[2];
-  image.fullHeight = 1;
-  return image;
-}
-
 }  // namespace
 
 uiDownloadRow::uiDownloadRow(const char* fileName, int32_t fileKind, uintptr_t userData)
@@ -133,7 +114,7 @@ void uiDownloadRow::DrawDecoration(uiPainter* painter) { DrawBackground(painter)
 
 void uiDownloadRow::DrawBackground(uiPainter* painter) {
   if (m_selected) {
-    ui_DrawThreePartImage(painter, ThreePart(m_rect, kSelected));
+    ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, kSelected));
     return;
   }
   // The separator along the row's bottom: caps at their own size, the

@@ -101,22 +101,7 @@ void uiHistoryRow::DrawBackground(uiPainter* painter) {
       painter->FillRect(&m_rect, kPlainSelection);
       return;
     }
-    uiThreePartImage image = {};
-    image.rect = m_rect;
-    const fwSize l = uiAppContext::ImageSize(ids[0]);
-    const fwSize m = uiAppContext::ImageSize(ids[1]);
-    const fwSize r = uiAppContext::ImageSize(ids[2]);
-    image.leftWidth = l.width;
-    image.leftHeight = l.height;
-    image.leftImage = ids[0];
-    image.middleWidth = m.width;
-    image.middleHeight = m.height;
-    image.middleImage = ids[1];
-    image.rightWidth = r.width;
-    image.rightHeight = r.height;
-    image.rightImage = ids[2];
-    image.fullHeight = 1;
-    ui_DrawThreePartImage(painter, image);
+    ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, ids));
     return;
   }
   if (m_heading) {

@@ -54,22 +54,7 @@ fwResult uiDialogHeader::OnPaint(uintptr_t) {
   fwRect client;
   GetClientRect(&client);
   if (canvas) canvas->SetClipRect(&client);
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  const fwSize left = resources ? resources->GetImageSize(192) : fwSize();
-  const fwSize middle = resources ? resources->GetImageSize(193) : fwSize();
-  const fwSize right = resources ? resources->GetImageSize(194) : fwSize();
-  uiThreePartImage background = {};
-  background.rect = client;
-  background.leftWidth = left.width;
-  background.leftHeight = left.height;
-  background.leftImage = 192;
-  background.middleWidth = middle.width;
-  background.middleHeight = middle.height;
-  background.middleImage = 193;
-  background.rightWidth = right.width;
-  background.rightHeight = right.height;
-  background.rightImage = 194;
-  ui_DrawThreePartImage(&painter, background);
+  ui_DrawThreePartImage(&painter, ui_ThreePartImage(client, 192, 193, 194, 0));
 
   if (!m_title.IsEmpty()) {
     SetFont(ui_ScaledFontHeight(kTitleFont), kTitleStyle);

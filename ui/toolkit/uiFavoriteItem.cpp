@@ -81,23 +81,8 @@ void uiFavoriteItem::DrawText(uiPainter* painter) {
   if (!m_text || !m_text[0]) return;
   m_drawn = m_text;
   if (m_textStyle & UIFAV_ELLIPSIZE) ui_EllipsizeText(&m_drawn, painter, m_textRect.Width());
-  fwSize size;
-  painter->MeasureText(m_drawn.GetString(), &size);
-  if (size.width <= m_textRect.Width()) StopScroll();
-  const int32_t top = ui_CentredTextTop(m_textRect, size.height);
-  ICanvas* canvas = painter->Canvas();
-  if (canvas) canvas->SetClipRect(&m_textRect);
-  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
-  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_TOP);
-  if (!m_scrolling) ui_PlaceScrollCopies(m_scroll, m_textRect, size.width);
-  else ui_WrapScrollCopies(m_scroll, m_textRect);
-  for (int i = 0; i < (m_scrolling ? 2 : 1); ++i) {
-    m_scroll[i].top = top;
-    m_scroll[i].bottom = m_textRect.bottom;
-    DrawTextRun(painter, m_drawn.GetString(), m_scroll[i]);
-  }
-  painter->SetAlignment(h, v);
-  if (canvas) canvas->ResetClipRect();
+  ui_DrawRowText(painter, m_drawn.GetString(), m_textRect, m_scroll, &m_scrolling, false, [this] { StopScroll(); },
+                 [this, painter](const char* text, const fwRect& rect) { DrawTextRun(painter, text, rect); });
 }
 
 void uiFavoriteItem::DrawTextRun(uiPainter* painter, const char* text, const fwRect& rect) {

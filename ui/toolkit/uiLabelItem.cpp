@@ -93,6 +93,40 @@ void ui_WrapScrollCopies(fwRect copies[2], const fwRect& textRect) {
   }
 }
 
+void ui_DrawRowText(uiPainter* painter, const char* text, const fwRect& textRect, fwRect copies[2],
+                    const uint8_t* scrolling, bool shortenStill, const std::function<void()>& stop,
+                    const std::function<void(const char*, const fwRect&)>& drawRun) {
+  fwSize size;
+  painter->MeasureText(text, &size);
+  if (size.width <= textRect.Width()) stop();
+  const int32_t top = ui_CentredTextTop(textRect, size.height);
+  ICanvas* canvas = painter->Canvas();
+  if (canvas) canvas->SetClipRect(&textRect);
+  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
+  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_TOP);
+  if (!*scrolling) {
+    ui_PlaceScrollCopies(copies, textRect, size.width);
+    copies[0].top = copies[1].top = top;
+    copies[0].bottom = copies[1].bottom = textRect.bottom;
+    if (shortenStill) {
+      fwString shortened(text);
+      ui_EllipsizeText(&shortened, painter, copies[0].Width());
+      drawRun(shortened.GetString(), copies[0]);
+    } else {
+      drawRun(text, copies[0]);
+    }
+  } else {
+    ui_WrapScrollCopies(copies, textRect);
+    for (int i = 0; i < 2; ++i) {
+      copies[i].top = top;
+      copies[i].bottom = textRect.bottom;
+      drawRun(text, copies[i]);
+    }
+  }
+  painter->SetAlignment(h, v);
+  if (canvas) canvas->ResetClipRect();
+}
+
 fwResult ui_ScrollItemStep(uiListItem* item, fwRect copies[2], uint8_t* scrolling) {
   auto* app = dynamic_cast<uiBrowserApp*>(uiAppContext::Application());
   if (app && app->IsSuspended()) return UI_HANDLED_SUCCESS;
@@ -251,31 +285,8 @@ void uiLabelItem::DrawBackground(uiPainter* painter) {
 
 void uiLabelItem::DrawText(uiPainter* painter) {
   if (!m_text || !m_text[0]) return;
-  fwSize size;
-  painter->MeasureText(m_text, &size);
-  if (size.width <= m_textRect.Width()) StopScroll();
-  const int32_t top = ui_CentredTextTop(m_textRect, size.height);
-  ICanvas* canvas = painter->Canvas();
-  if (canvas) canvas->SetClipRect(&m_textRect);
-  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
-  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_TOP);
-  if (!m_scrolling) {
-    ui_PlaceScrollCopies(m_scroll, m_textRect, size.width);
-    fwString shortened(m_text);
-    ui_EllipsizeText(&shortened, painter, m_scroll[0].Width());
-    m_scroll[0].top = m_scroll[1].top = top;
-    m_scroll[0].bottom = m_scroll[1].bottom = m_textRect.bottom;
-    DrawTextRun(painter, shortened.GetString(), m_scroll[0]);
-  } else {
-    ui_WrapScrollCopies(m_scroll, m_textRect);
-    for (fwRect& copy : m_scroll) {
-      copy.top = top;
-      copy.bottom = m_textRect.bottom;
-      DrawTextRun(painter, m_text, copy);
-    }
-  }
-  painter->SetAlignment(h, v);
-  if (canvas) canvas->ResetClipRect();
+  ui_DrawRowText(painter, m_text, m_textRect, m_scroll, &m_scrolling, true, [this] { StopScroll(); },
+                 [this, painter](const char* text, const fwRect& rect) { DrawTextRun(painter, text, rect); });
 }
 
 void uiLabelItem::DrawTextRun(uiPainter* painter, const char* text, const fwRect& rect) {

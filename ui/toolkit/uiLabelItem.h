@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
@@ -154,6 +155,15 @@ fwResult ui_ScrollItemStep(uiListItem* item, fwRect copies[2], uint8_t* scrollin
 void ui_DrawHighlightedRun(uiPainter* painter, const char* text, const fwRect& rect, bool selected,
                            int32_t start, int32_t length, uint32_t textColour, uint32_t highlightColour,
                            uint32_t selectedColour);
+// A row's text in its text rectangle, clipped to it, left-aligned, its top
+// centred by the text's height. A text that fits calls `stop` first (the row
+// stops scrolling, so `*scrolling` becomes 0). A still row draws one copy
+// where ui_PlaceScrollCopies puts it, shortened with two dots to that copy's
+// width when `shortenStill`; a scrolling row wraps both copies and draws
+// both. `drawRun` draws one copy of a text in a rectangle.
+void ui_DrawRowText(uiPainter* painter, const char* text, const fwRect& textRect, fwRect copies[2],
+                    const uint8_t* scrolling, bool shortenStill, const std::function<void()>& stop,
+                    const std::function<void(const char*, const fwRect&)>& drawRun);
 // The row's scroll timer: started (made on first use) to call back every
 // interval; 1, or 0 when no timer can be made. Stopping releases it.
 int ui_StartItemTimer(ITimer** timer, uint32_t intervalMs, fwResult (*callback)(void*), void* context);

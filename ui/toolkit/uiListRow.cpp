@@ -39,26 +39,6 @@ int32_t FindFolded(const char* text, const char* filter) {
   return -1;
 }
 
-uiThreePartImage ThreePart(const fwRect& rect, const uint32_t ids[3]) {
-  IResourceManager* resources = uiAppContext::ResourceManager();
-  uiThreePartImage image = {};
-  image.rect = rect;
-  const fwSize l = resources ? resources->GetImageSize(ids[0]) : fwSize();
-  const fwSize m = resources ? resources->GetImageSize(ids[1]) : fwSize();
-  const fwSize r = resources ? resources->GetImageSize(ids[2]) : fwSize();
-  image.leftWidth = l.width;
-  image.leftHeight = l.height;
-  image.leftImage = ids[0];
-  image.middleWidth = m.width;
-  image.middleHeight = m.height;
-  image.middleImage = ids[1];
-  image.rightWidth = r.width;
-  image.rightHeight = r.height;
-  image.rightImage = ids[2];
-  image.fullHeight = 1;
-  return image;
-}
-
 // Image `id` stretched across the rectangle's width at its own height,
 // along the top (atTop) or ending at the bottom edge.
 void Separator(uiPainter* painter, uint32_t id, const fwRect& rect, bool atTop) {
@@ -321,7 +301,7 @@ void uiCheckRow::Draw(uiPainter* painter, int32_t left, int32_t top, int32_t rig
 
 void uiCheckRow::DrawDecoration(uiPainter* painter) {
   if (m_selected && m_selectedBackground[0] && m_selectedBackground[1] && m_selectedBackground[2]) {
-    ui_DrawThreePartImage(painter, ThreePart(m_rect, m_selectedBackground));
+    ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, m_selectedBackground));
   } else {
     Separator(painter, 358, m_rect, false);
   }
@@ -384,7 +364,7 @@ void uiMenuRow::DrawDecoration(uiPainter* painter) {
   if (!m_selected && (m_flags & UIROW_PLAIN_UNSELECTED)) return;
   if (m_tileFlag) Separator(painter, 358, m_rect, true);
   static const uint32_t kSelected[3] = {362, 363, 364};
-  if (m_selected) ui_DrawThreePartImage(painter, ThreePart(m_rect, kSelected));
+  if (m_selected) ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, kSelected));
 }
 
 void uiMenuRow::DrawText(uiPainter* painter) {
@@ -431,7 +411,7 @@ void uiIconTextRow::DrawBackground(uiPainter* painter) {
   if (!m_selected && (m_flags & UIROW_PLAIN_UNSELECTED)) return;
   if (m_separator) Separator(painter, 358, m_rect, true);
   static const uint32_t kSelected[3] = {362, 363, 364};
-  if (m_selected) ui_DrawThreePartImage(painter, ThreePart(m_rect, kSelected));
+  if (m_selected) ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, kSelected));
 }
 
 void uiIconTextRow::DrawText(uiPainter* painter) {

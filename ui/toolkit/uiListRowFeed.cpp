@@ -24,19 +24,8 @@ bool Expanded(int32_t kind) { return kind == UIFEED_EXPANDED || kind == UIFEED_E
 // Three images across the rectangle (caps at their own width, the middle
 // stretched), at the rectangle's height or along its bottom at their own.
 void ThreeAcross(uiPainter* painter, const fwRect& r, uint32_t left, uint32_t middle, uint32_t right, bool bottom) {
-  uiThreePartImage image = {};
-  image.rect = r;
-  const fwSize l = uiAppContext::ImageSize(left), m = uiAppContext::ImageSize(middle), rr = uiAppContext::ImageSize(right);
-  if (bottom) image.rect.top = r.bottom - m.height;
-  image.leftWidth = l.width;
-  image.leftHeight = l.height;
-  image.leftImage = left;
-  image.middleHeight = m.height;
-  image.middleImage = middle;
-  image.rightWidth = rr.width;
-  image.rightHeight = rr.height;
-  image.rightImage = right;
-  image.fullHeight = 1;
+  uiThreePartImage image = ui_ThreePartImage(r, left, middle, right);
+  if (bottom) image.rect.top = r.bottom - image.middleHeight;
   ui_DrawThreePartImage(painter, image);
 }
 

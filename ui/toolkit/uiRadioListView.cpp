@@ -51,18 +51,7 @@ void uiListDialogRow::DrawBackground(uiPainter* painter) {
   m_drewSeparator = 0;
   m_drewHighlight = 0;
   if (m_selected && m_highlight[0] && m_highlight[1] && m_highlight[2]) {
-    uiThreePartImage image = {};
-    image.rect = m_rect;
-    const fwSize l = uiAppContext::ImageSize(m_highlight[0]), r = uiAppContext::ImageSize(m_highlight[2]);
-    image.leftWidth = l.width;
-    image.leftHeight = l.height;
-    image.leftImage = m_highlight[0];
-    image.middleImage = m_highlight[1];
-    image.rightWidth = r.width;
-    image.rightHeight = r.height;
-    image.rightImage = m_highlight[2];
-    image.fullHeight = 1;
-    ui_DrawThreePartImage(painter, image);
+    ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, m_highlight));
     m_drewHighlight = 1;
   } else if (!m_isLast) {
     const fwSize size = uiAppContext::ImageSize(358);

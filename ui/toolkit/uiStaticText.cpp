@@ -99,19 +99,7 @@ fwResult uiStaticText::OnPaint(uintptr_t) {
     if (id) DrawScaledAtOrigin(painter, id, client);
   } else if (style & UIST_THREE_PART) {
     const uint32_t* ids = toggled ? toggledBackground : focused ? focusedBackground : normalBackground;
-    uiThreePartImage image = {};
-    image.rect = client;
-    const fwSize left = uiAppContext::ImageSize(ids[0]), middle = uiAppContext::ImageSize(ids[1]), right = uiAppContext::ImageSize(ids[2]);
-    image.leftImage = ids[0];
-    image.leftWidth = left.width;
-    image.leftHeight = left.height;
-    image.middleImage = ids[1];
-    image.middleWidth = middle.width;
-    image.middleHeight = middle.height;
-    image.rightImage = ids[2];
-    image.rightWidth = right.width;
-    image.rightHeight = right.height;
-    ui_DrawThreePartImage(&painter, image);
+    ui_DrawThreePartImage(&painter, ui_ThreePartImage(client, ids, 0));
   }
   const uint32_t mark = (toggled && !(style & UIST_THREE_PART)) ? toggledImage : untoggledImage;
   if (mark) DrawScaledAtOrigin(painter, mark, client);

@@ -56,14 +56,11 @@ const uiMainFrameHooks kHooks = {
     nullptr,
 };
 
-class OverlayViewTest : public ViewTest {
+class OverlayViewTest : public viewtest::ActiveViewTest {
  protected:
   void SetUp() override {
-    ViewTest::SetUp();
+    ActiveViewTest::SetUp();
     if (HasFatalFailure()) return;
-    view_ = Active();
-    ASSERT_NE(view_, nullptr);
-    HostHandle()->control->SetHostFlag(HostHandle(), 1);
     g_inputByte = 0;
     ui_SetMainFrameHooks(&kHooks);
   }
@@ -74,7 +71,7 @@ class OverlayViewTest : public ViewTest {
     }
     uiScrapSelector::SetWindowMakers(nullptr);
     uiViewDialog::SetAnswerObserver(nullptr);
-    ViewTest::TearDown();
+    ActiveViewTest::TearDown();
   }
   template <class T>
   T* Own(T* window) {
@@ -95,30 +92,8 @@ class OverlayViewTest : public ViewTest {
     w->Native()->GetRect(2, &r);
     return r;
   }
-  // The first element of a tag on the shown page (one reference), or 0.
-  uintptr_t Element(const char16_t* tag) {
-    IEngineFrame* frame = nullptr;
-    view_->Controller()->CoreView()->GetMainFrame(&frame);
-    IEngineDocument* document = nullptr;
-    if (frame) {
-      frame->GetDocument(&document);
-      frame->Release();
-    }
-    if (!document) return 0;
-    fwWString name(tag);
-    IEngineCollection* items = nullptr;
-    uintptr_t out = 0;
-    if (fw_Succeeded(document->GetElementsByTagName(name.GetBlock(), &items)) && items) {
-      IBase* item = nullptr;
-      if (fw_Succeeded(items->Item(0, &item)) && item) out = reinterpret_cast<uintptr_t>(item);
-      items->Release();
-    }
-    document->Release();
-    return out;
-  }
   uint32_t Px(int x, int y) { return engine_->host().Pixel(x, y) & 0xffffffu; }
 
-  uiBrowser* view_ = nullptr;
   std::vector<uiWindow*> mine_;
 };
 
@@ -286,7 +261,6 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
   ui_GetElementRect(view_->Controller(), input, 0, &fx, &fy, &fw, &fh);
   ASSERT_GT(fw, 0);
   const fwRect field(fx, fy, fx + fw, fy + fh);
-  reinterpret_cast<IBase*>(input)->Release();
   uiPageMagnifier* magnifier = Own(uiPageMagnifier::CreateForView());
   ASSERT_NE(magnifier, nullptr) << "layout row 320 is not empty";
   EXPECT_FALSE(magnifier->IsVisible()) << "made hidden";

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "tests/testhost/testhost.h"
@@ -230,6 +233,48 @@ TEST(DeviceRoot, NamesAFreshFolderWhileItLives) {
   EXPECT_FALSE(std::filesystem::exists(path));
   const char* after = getenv("CORVANE_ROOT");
   EXPECT_EQ(after ? std::string(after) : std::string(), saved);
+}
+
+// Every entry below a root: its relative path, kind, and link target or
+// bytes.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) {
+      out[name] = "link " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      out[name] = "folder";
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[name] = "file " + std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  return out;
+}
+
+TEST(DeviceRoot, ALaidOutRootIsWhatTheLayoutScriptMakesAndOwnsItsFiles) {
+  DeviceRoot scripted;
+  const std::string command = "'" CORVANE_SOURCE_DIR "/tools/layout-device.sh' '" + scripted.path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto expected = Tree(scripted.path());
+  ASSERT_FALSE(expected.empty());
+  // The first root may make the kept layout, the second surely copies it.
+  DeviceRoot first;
+  ASSERT_TRUE(first.Layout());
+  DeviceRoot second;
+  ASSERT_TRUE(second.Layout());
+  EXPECT_EQ(Tree(first.path()), expected);
+  EXPECT_EQ(Tree(second.path()), expected);
+  // The image pack is a file of each root (the library writes it), not a
+  // link to a shared one.
+  const std::string pack = "NANDFlash/CorvaneWM/res/imgresfile.irp";
+  if (!expected.count(pack)) GTEST_SKIP() << "no image pack in the tree";
+  ASSERT_FALSE(std::filesystem::is_symlink(first.Path(pack)));
+  std::ofstream(first.Path(pack), std::ios::binary | std::ios::app) << "written";
+  EXPECT_EQ(Tree(second.path()).at(pack), expected.at(pack));
+  EXPECT_NE(Tree(first.path()).at(pack), expected.at(pack));
 }
 
 }  // namespace
