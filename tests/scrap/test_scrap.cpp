@@ -349,7 +349,9 @@ TEST_F(ScrapTest, ACaptureIsPaintedByTheCoreEvenOutOfView) {
   fwRect barScreen, viewScreen;
   Bar()->Native()->GetRect(2, &barScreen);
   view_->Native()->GetRect(2, &viewScreen);
-  const int32_t coveredY = barScreen.top - viewScreen.top + 20;
+  // An area of the view that lies under the bar.
+  const int32_t coveredY = std::max(barScreen.top, viewScreen.top) - viewScreen.top + 20;
+  ASSERT_LE(viewScreen.top + coveredY + 100, barScreen.bottom) << "the area lies under the bar";
   IBase* covered = nullptr;
   ASSERT_EQ(controller->CaptureArea(10, coveredY, 200, 100, &covered), 1);
   gxImage* coveredPixels = PictureOf(covered);
