@@ -7,6 +7,7 @@
 // wrapper page and the preview loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
