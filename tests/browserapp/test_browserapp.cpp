@@ -316,6 +316,19 @@ struct PendingNetwork {
     callback = c;
     context = x;
   }
+  // Puts the stand-in in place of the network's stop and clean-up, leaving
+  // the storage's flush to end with its end notice; answers the seams to
+  // put back.
+  static nwNetworkSeams Install() {
+    nwNetworkSeams saved = nw_Seams();
+    pendings = 0;
+    nw_Seams().scheduler = &Scheduler;
+    nw_Seams().cancelAll = &CancelAll;
+    nw_Seams().setPendingStop = &SetPending;
+    nw_Seams().purgeCookies = nullptr;
+    nw_Seams().recreateCacheIndex = nullptr;
+    return saved;
+  }
 };
 int PendingNetwork::pendings = 0;
 nwStopCallback PendingNetwork::callback = nullptr;
@@ -325,15 +338,7 @@ int PendingNetwork::scheduler = 0;
 TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
   Start();
   ListenToStorage();
-  nwNetworkSeams saved = nw_Seams();
-  PendingNetwork::pendings = 0;
-  nw_Seams().scheduler = &PendingNetwork::Scheduler;
-  nw_Seams().cancelAll = &PendingNetwork::CancelAll;
-  nw_Seams().setPendingStop = &PendingNetwork::SetPending;
-  // The network's own clean-up is left out here, so that the storage's
-  // flush ends with its end notice.
-  nw_Seams().purgeCookies = nullptr;
-  nw_Seams().recreateCacheIndex = nullptr;
+  const nwNetworkSeams saved = PendingNetwork::Install();
   EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
   nw_Seams() = saved;
   EXPECT_EQ(PendingNetwork::pendings, 1);
@@ -368,13 +373,7 @@ TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
 // does not keep the library started: a new start runs a new application.
 TEST_F(BrowserAppTest, AStartAfterTheApplicationEndedItselfRunsAgain) {
   Start();
-  nwNetworkSeams saved = nw_Seams();
-  PendingNetwork::pendings = 0;
-  nw_Seams().scheduler = &PendingNetwork::Scheduler;
-  nw_Seams().cancelAll = &PendingNetwork::CancelAll;
-  nw_Seams().setPendingStop = &PendingNetwork::SetPending;
-  nw_Seams().purgeCookies = nullptr;
-  nw_Seams().recreateCacheIndex = nullptr;
+  const nwNetworkSeams saved = PendingNetwork::Install();
   EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
   nw_Seams() = saved;
   ASSERT_NE(PendingNetwork::callback, nullptr);
@@ -399,13 +398,7 @@ TEST_F(BrowserAppTest, AStartAfterTheApplicationEndedItselfRunsAgain) {
 TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
   Start();
   ListenToStorage();
-  nwNetworkSeams saved = nw_Seams();
-  PendingNetwork::pendings = 0;
-  nw_Seams().scheduler = &PendingNetwork::Scheduler;
-  nw_Seams().cancelAll = &PendingNetwork::CancelAll;
-  nw_Seams().setPendingStop = &PendingNetwork::SetPending;
-  nw_Seams().purgeCookies = nullptr;
-  nw_Seams().recreateCacheIndex = nullptr;
+  const nwNetworkSeams saved = PendingNetwork::Install();
   EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
   nw_Seams() = saved;
   ASSERT_EQ(PendingNetwork::pendings, 1);

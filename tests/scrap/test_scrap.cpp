@@ -99,6 +99,12 @@ gxImage* PictureOf(IBase* image) {
 
 class ScrapTest : public ViewTest {
  protected:
+  // The long page in the active view, and no scrap folder on the device yet.
+  void LoadLongPageWithoutScraps() {
+    ASSERT_TRUE(Load(view_, Url("/long")));
+    std::error_code ec;
+    fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  }
   void SetUp() override {
     ViewTest::SetUp();
     if (HasFatalFailure()) return;
@@ -204,9 +210,7 @@ TEST_F(ScrapTest, TheHintShowsFor2000MsOnTheDrivenClock) {
 }
 
 TEST_F(ScrapTest, SaveWritesTheFirstFreeScrapImageAsPng) {
-  ASSERT_TRUE(Load(view_, Url("/long")));
-  std::error_code ec;
-  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(LoadLongPageWithoutScraps());
   ASSERT_NO_FATAL_FAILURE(Drag());
   EXPECT_FALSE(view_->ScrapMode());
   uiScrapBar* bar = Bar();
@@ -391,9 +395,7 @@ TEST_F(ScrapTest, ACaptureIsPaintedByTheCoreEvenOutOfView) {
 }
 
 TEST_F(ScrapTest, CancelWritesNothing) {
-  ASSERT_TRUE(Load(view_, Url("/long")));
-  std::error_code ec;
-  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(LoadLongPageWithoutScraps());
   ASSERT_NO_FATAL_FAILURE(Drag());
   uiScrapBar* bar = Bar();
   ASSERT_NE(bar, nullptr);
@@ -521,9 +523,7 @@ TEST_F(ScrapTest, SnapshotIsAQuarterOfTheView) {
 }
 
 TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {
-  ASSERT_TRUE(Load(view_, Url("/long")));
-  std::error_code ec;
-  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(LoadLongPageWithoutScraps());
   IBase* image = nullptr;
   // Odd sizes are raised to the next even ones.
   ASSERT_EQ(view_->Controller()->CaptureArea(10, 10, 101, 51, &image), 1);
@@ -551,9 +551,7 @@ TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {
 }
 
 TEST_F(ScrapTest, TheWrapperPageOfAScrapIsWrittenAndLoadedByTheCore) {
-  ASSERT_TRUE(Load(view_, Url("/long")));
-  std::error_code ec;
-  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(LoadLongPageWithoutScraps());
   // A real scrap first: the picture the wrapper page shows.
   IBase* image = nullptr;
   ASSERT_EQ(view_->Controller()->CaptureArea(0, 0, 120, 60, &image), 1);
@@ -700,9 +698,7 @@ TEST_F(ScrapTest, TheScrapBarFollowsTheLayoutAndRefillsTheCommandBar) {
 }
 
 TEST_F(ScrapTest, SaveNamesTheFileThroughTheFramesScrapList) {
-  ASSERT_TRUE(Load(view_, Url("/long")));
-  std::error_code ec;
-  fs::remove_all(fs::path(root_.Path("")) / "scrap", ec);
+  ASSERT_NO_FATAL_FAILURE(LoadLongPageWithoutScraps());
   uiFileHelper::MakeDirectory("file:///scrap");
   auto touch = [](const char* path) {
     uiFileHelper file;
