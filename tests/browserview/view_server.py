@@ -25,8 +25,11 @@
 #   /postform      a POST form with a text input
 #   /got           prints "form <JSON of the decoded query pairs>", a page
 #                  titled "Got"
-import http.server, sys, time
+import os, sys
 from urllib.parse import urlsplit
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
+from page_server import PageHandler, serve
 
 
 def page(title, body):
@@ -34,22 +37,7 @@ def page(title, body):
     return head + b'<body>' + body + b'</body></html>'
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, ctype, body, extra=()):
-        self.send_response(status)
-        self.send_header('Content-Type', ctype)
-        self.send_header('Content-Length', str(len(body)))
-        for k, v in extra:
-            self.send_header(k, v)
-        self.end_headers()
-        self.wfile.write(body)
-        self.wfile.flush()
-
+class Handler(PageHandler):
     def do_GET(self):
         print('req', self.path, flush=True)
         p = urlsplit(self.path).path
@@ -121,21 +109,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, html, page(b'Got', b'<p>got</p>'))
         elif p == '/slow':
             body = page(b'Slow', b'<p>slow</p>' + b' ' * 4000)
-            self.send_response(200)
-            self.send_header('Content-Type', 'text/html')
-            self.send_header('Content-Length', str(len(body)))
-            self.end_headers()
-            self.wfile.write(body[:len(body) // 2])
-            self.wfile.flush()
-            time.sleep(20)
+            self.send_stalled('text/html', body)
         else:
             self.send(404, 'text/plain', b'no such page')
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-
-srv = Server(('127.0.0.1', 0), Handler)
-print('port', srv.server_address[1], flush=True)
-srv.serve_forever()
+serve(Handler)

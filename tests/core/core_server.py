@@ -19,8 +19,11 @@
 #   /coloured           a body with bgcolor #336699 and one paragraph
 #   /linked             plain text and a link in one paragraph
 #   /spans              one paragraph of 240 spans "Part N of the paragraph"
-import http.server, json, sys, time
+import json, os, sys
 from urllib.parse import urlsplit, parse_qs
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
+from page_server import PageHandler, serve
 
 PLAIN = (b'<html><head><title>Plain Page</title></head><body>'
          b'<p>Hello &amp; welcome</p><a href="/meta">Meta</a></body></html>')
@@ -50,22 +53,7 @@ PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragrap
                    + b'</p></body></html>')
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, ctype, body, extra=()):
-        self.send_response(status)
-        self.send_header('Content-Type', ctype)
-        self.send_header('Content-Length', str(len(body)))
-        for k, v in extra:
-            self.send_header(k, v)
-        self.end_headers()
-        self.wfile.write(body)
-        self.wfile.flush()
-
+class Handler(PageHandler):
     def do_GET(self):
         print('req', self.command, self.path, json.dumps(dict(self.headers.items())), flush=True)
         url = urlsplit(self.path)
@@ -79,13 +67,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(404, 'text/html', MISSING)
         elif p == '/slow':
             body = PLAIN + b' ' * 4000
-            self.send_response(200)
-            self.send_header('Content-Type', 'text/html')
-            self.send_header('Content-Length', str(len(body)))
-            self.end_headers()
-            self.wfile.write(body[:len(body) // 2])
-            self.wfile.flush()
-            time.sleep(20)
+            self.send_stalled('text/html', body)
         elif p == '/audio':
             self.send(200, 'audio/mpeg', b'ID3' + bytes(range(256)) * 8)
         elif p == '/feed':
@@ -109,10 +91,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(404, 'text/plain', b'no such page')
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-
-srv = Server(('127.0.0.1', 0), Handler)
-print('port', srv.server_address[1], flush=True)
-srv.serve_forever()
+serve(Handler)
