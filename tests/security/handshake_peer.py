@@ -127,13 +127,35 @@ class Direction:
         self.seq = 0
 
 
-class Conn:
+class RecordStream:
+    """A connection's records as they come: a 5-byte head whose last two
+    bytes are the body's length, then the body."""
+
     def __init__(self, sock, job):
         self.sock = sock
         self.job = job
+        self.inbuf = b""
+
+    def recv_raw(self):
+        """The next whole record, head and body; None at the client's close."""
+        while True:
+            if len(self.inbuf) >= 5:
+                n = struct.unpack(">H", self.inbuf[3:5])[0]
+                if len(self.inbuf) >= 5 + n:
+                    raw = self.inbuf[:5 + n]
+                    self.inbuf = self.inbuf[5 + n:]
+                    return raw
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                return None
+            self.inbuf += chunk
+
+
+class Conn(RecordStream):
+    def __init__(self, sock, job):
+        super().__init__(sock, job)
         self.tls = job["version"] == "tls1"
         self.version = b"\x03\x01" if self.tls else b"\x03\x00"
-        self.inbuf = b""
         self.read = Direction()
         self.write = Direction()
         self.pending_read = None
@@ -172,17 +194,9 @@ class Conn:
         self.sock.sendall(bytes([ctype]) + self.version + struct.pack(">H", len(body)) + body)
 
     def recv_record(self):
-        while True:
-            if len(self.inbuf) >= 5:
-                n = struct.unpack(">H", self.inbuf[3:5])[0]
-                if len(self.inbuf) >= 5 + n:
-                    raw = self.inbuf[:5 + n]
-                    self.inbuf = self.inbuf[5 + n:]
-                    break
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return None, None, None
-            self.inbuf += chunk
+        raw = self.recv_raw()
+        if raw is None:
+            return None, None, None
         ctype = raw[0]
         body = raw[5:]
         d = self.read

@@ -47,7 +47,7 @@ import warnings
 warnings.simplefilter("ignore")
 from cryptography.hazmat.primitives import serialization  # noqa: E402
 
-from handshake_peer import cipher_of, out, rsa_raw_decrypt  # noqa: E402
+from handshake_peer import RecordStream, cipher_of, out, p_hash, rsa_raw_decrypt  # noqa: E402
 from record_golden import Rc5, check_rc5  # noqa: E402
 
 # bulk code: (cipher, key length, IV length); all have 8-byte blocks. RC5
@@ -60,15 +60,6 @@ BLOCK = 8
 
 def minimal(n):
     return n.to_bytes((n.bit_length() + 7) // 8, "big")
-
-
-def p_hash(name, secret, seed, n):
-    result = b""
-    a = seed
-    while len(result) < n:
-        a = hmac.new(secret, a, name).digest()
-        result += hmac.new(secret, a + seed, name).digest()
-    return result[:n]
 
 
 class Rc5Cbc:
@@ -118,11 +109,9 @@ class Direction:
         self.active = False
 
 
-class Conn:
+class Conn(RecordStream):
     def __init__(self, sock, job):
-        self.sock = sock
-        self.job = job
-        self.inbuf = b""
+        super().__init__(sock, job)
         self.read = Direction(b"client expansion")
         self.write = Direction(b"server expansion")
         self.transcript = b""
@@ -172,17 +161,9 @@ class Conn:
     def recv_record(self):
         """(type, content) of the client's next record, or (None, None) at
         its close or when the record is refused."""
-        while True:
-            if len(self.inbuf) >= 5:
-                n = struct.unpack(">H", self.inbuf[3:5])[0]
-                if len(self.inbuf) >= 5 + n:
-                    raw = self.inbuf[:5 + n]
-                    self.inbuf = self.inbuf[5 + n:]
-                    break
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return None, None
-            self.inbuf += chunk
+        raw = self.recv_raw()
+        if raw is None:
+            return None, None
         ctype = raw[0] & 0x0F
         d = self.read
         if struct.unpack(">H", raw[1:3])[0] != d.seq & 0xFFFF or raw[0] & 0xC0 != 0xC0:
