@@ -246,6 +246,34 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
+// Sends `request` to 127.0.0.1:port and reads the answer until `until` has
+// come (nullptr: until the peer closes), the peer closes or timeoutMs pass.
+// What came, or nothing when the connection fails.
+std::string Exchange(int port, const std::string& request, int timeoutMs, const char* until) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return {};
+  size_t sent = 0;
+  while (sent < request.size()) {
+    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += size_t(n);
+  }
+  std::string data;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!until || data.find(until) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) continue;
+    char chunk[16384];
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    data.append(chunk, size_t(n));
+  }
+  close(fd);
+  return data;
+}
+
 }  // namespace
 
 NginxServer::NginxServer(const std::string& serverBlock,
@@ -306,28 +334,8 @@ const std::string& NginxServer::folder() const { return dir_->path(); }
 
 std::string NginxServer::FetchHead(const std::string& request, int timeoutMs) const {
   if (port_ == 0) return {};
-  int fd = ConnectLoopback(port_);
-  if (fd < 0) return {};
-  std::string data;
-  size_t sent = 0;
-  while (sent < request.size()) {
-    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += size_t(n);
-  }
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  size_t headEnd = std::string::npos;
-  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, int(left)) <= 0) continue;
-    char chunk[2048];
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    data.append(chunk, size_t(n));
-  }
-  close(fd);
+  const std::string data = Exchange(port_, request, timeoutMs, "\r\n\r\n");
+  const size_t headEnd = data.find("\r\n\r\n");
   if (headEnd == std::string::npos) return {};
   return data.substr(0, headEnd + 4);
 }
@@ -684,28 +692,7 @@ std::string NginxServer::FetchAll(const std::string& request, int timeoutMs) con
 }
 
 std::string FetchAll(int port, const std::string& request, int timeoutMs) {
-  int fd = ConnectLoopback(port);
-  if (fd < 0) return {};
-  size_t sent = 0;
-  while (sent < request.size()) {
-    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += size_t(n);
-  }
-  std::string data;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, int(left)) <= 0) continue;
-    char chunk[16384];
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    data.append(chunk, size_t(n));
-  }
-  close(fd);
-  return data;
+  return Exchange(port, request, timeoutMs, nullptr);
 }
 
 TlsServer::TlsServer(const std::string& certPem, const std::string& keyPem, int limitSeconds) {
