@@ -188,17 +188,6 @@ IStorageStream* stCertVolume::Open(const char* path, uint32_t mode) {
   return s;
 }
 
-fwResult stCertVolume::Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) {
-  return s ? s->Read(buffer, size, count) : ST_E_NO_STREAM;
-}
-fwResult stCertVolume::Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) {
-  return s ? s->Write(buffer, size, count) : ST_E_NO_STREAM;
-}
-fwResult stCertVolume::GetSize(IStorageStream* s, int32_t* size) { return s ? s->GetSize(size) : ST_E_NO_STREAM; }
-fwResult stCertVolume::Seek(IStorageStream* s, int32_t origin, int32_t offset) {
-  return s ? s->Seek(origin, offset) : ST_E_NO_STREAM;
-}
-fwResult stCertVolume::Tell(IStorageStream* s, int32_t* position) { return s ? s->Tell(position) : ST_E_NO_STREAM; }
 fwResult stCertVolume::Close(IStorageStream* s) {
   if (!s) return ST_E_NO_STREAM;
   const fwResult r = s->Close();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "storage/stStorage.h"
+#include "storage/stVolume.h"
 
 class IFile;
 class IFileSystem;
@@ -39,7 +40,7 @@ class stCertStream final : public IStorageStream {
   bool m_writing = false;
 };
 
-class stCertVolume final : public IStorageVolume {
+class stCertVolume final : public stStreamVolume {
  public:
   // The volume of the path's first component; GetName() is null when the
   // path names no certificate volume.
@@ -47,11 +48,6 @@ class stCertVolume final : public IStorageVolume {
   ~stCertVolume() override;
 
   IStorageStream* Open(const char* path, uint32_t mode) override;
-  fwResult Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) override;
-  fwResult Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) override;
-  fwResult GetSize(IStorageStream* s, int32_t* size) override;
-  fwResult Seek(IStorageStream* s, int32_t origin, int32_t offset) override;
-  fwResult Tell(IStorageStream* s, int32_t* position) override;
   fwResult Close(IStorageStream* s) override;
   fwResult StreamControl(IStorageStream*, uintptr_t) override { return ST_E_NOT_SUPPORTED; }
   fwResult CreateDirectory(const char*) override { return ST_E_NOT_SUPPORTED; }

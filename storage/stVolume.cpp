@@ -131,6 +131,20 @@ fwResult stLocalStream::SetAttribute(const char* path, int32_t id, const char* k
   return c ? c->SetAttribute(id, key, text) : ST_FAIL;
 }
 
+// ---------------------------------------------------------------- stStreamVolume
+
+fwResult stStreamVolume::Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) {
+  return s ? s->Read(buffer, size, count) : ST_E_NO_STREAM;
+}
+fwResult stStreamVolume::Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) {
+  return s ? s->Write(buffer, size, count) : ST_E_NO_STREAM;
+}
+fwResult stStreamVolume::GetSize(IStorageStream* s, int32_t* size) { return s ? s->GetSize(size) : ST_E_NO_STREAM; }
+fwResult stStreamVolume::Seek(IStorageStream* s, int32_t origin, int32_t offset) {
+  return s ? s->Seek(origin, offset) : ST_E_NO_STREAM;
+}
+fwResult stStreamVolume::Tell(IStorageStream* s, int32_t* position) { return s ? s->Tell(position) : ST_E_NO_STREAM; }
+
 // ---------------------------------------------------------------- stLocalVolume
 
 stLocalVolume::stLocalVolume(const char* path, stVolumeOwner* owner) : m_owner(owner) {
@@ -230,10 +244,6 @@ IStorageStream* stLocalVolume::Open(const char* path, uint32_t mode) {
   return s;
 }
 
-fwResult stLocalVolume::Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) {
-  return s ? s->Read(buffer, size, count) : ST_E_NO_STREAM;
-}
-
 fwResult stLocalVolume::Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) {
   if (!s) return ST_E_NO_STREAM;
   int32_t position = 0, size0 = 0;
@@ -250,14 +260,6 @@ fwResult stLocalVolume::Write(IStorageStream* s, const void* buffer, int32_t siz
   }
   return r;
 }
-
-fwResult stLocalVolume::GetSize(IStorageStream* s, int32_t* size) { return s ? s->GetSize(size) : ST_E_NO_STREAM; }
-
-fwResult stLocalVolume::Seek(IStorageStream* s, int32_t origin, int32_t offset) {
-  return s ? s->Seek(origin, offset) : ST_E_NO_STREAM;
-}
-
-fwResult stLocalVolume::Tell(IStorageStream* s, int32_t* position) { return s ? s->Tell(position) : ST_E_NO_STREAM; }
 
 void stLocalVolume::OnCloseTimer(void* self) {
   auto* v = static_cast<stLocalVolume*>(self);
@@ -503,19 +505,6 @@ IStorageStream* stPluginVolume::Open(const char* path, uint32_t mode) {
   return s;
 }
 
-fwResult stPluginVolume::Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) {
-  return s ? s->Read(buffer, size, count) : ST_E_NO_STREAM;
-}
-fwResult stPluginVolume::Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) {
-  return s ? s->Write(buffer, size, count) : ST_E_NO_STREAM;
-}
-fwResult stPluginVolume::GetSize(IStorageStream* s, int32_t* size) { return s ? s->GetSize(size) : ST_E_NO_STREAM; }
-fwResult stPluginVolume::Seek(IStorageStream* s, int32_t origin, int32_t offset) {
-  return s ? s->Seek(origin, offset) : ST_E_NO_STREAM;
-}
-fwResult stPluginVolume::Tell(IStorageStream* s, int32_t* position) {
-  return s ? s->Tell(position) : ST_E_NO_STREAM;
-}
 fwResult stPluginVolume::Close(IStorageStream* s) { return s ? s->Close() : ST_E_NO_STREAM; }
 fwResult stPluginVolume::StreamControl(IStorageStream* s, uintptr_t value) {
   return s ? s->Control(value) : ST_E_NO_STREAM;

@@ -35,6 +35,17 @@ class stVolumeOwner {
   ~stVolumeOwner() = default;
 };
 
+// The stream operations a volume passes on to the stream itself (a null
+// stream is ST_E_NO_STREAM); opening and closing stay each volume's own.
+class stStreamVolume : public IStorageVolume {
+ public:
+  fwResult Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) override;
+  fwResult Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) override;
+  fwResult GetSize(IStorageStream* s, int32_t* size) override;
+  fwResult Seek(IStorageStream* s, int32_t origin, int32_t offset) override;
+  fwResult Tell(IStorageStream* s, int32_t* position) override;
+};
+
 class stLocalStream : public IStorageStream {
  public:
   explicit stLocalStream(stLocalVolume* volume) : m_volume(volume) {}
@@ -56,7 +67,7 @@ class stLocalStream : public IStorageStream {
   stPosition m_position;
 };
 
-class stLocalVolume : public IStorageVolume {
+class stLocalVolume : public stStreamVolume {
  public:
   stLocalVolume(const char* path, stVolumeOwner* owner);
   ~stLocalVolume() override;
@@ -64,11 +75,9 @@ class stLocalVolume : public IStorageVolume {
   void AddCachedBytes(int32_t count) override;
   void RemoveCachedBytes(int32_t count) override;
   IStorageStream* Open(const char* path, uint32_t mode) override;
-  fwResult Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) override;
+  // Refuses a write that would take the volume over its quota and counts
+  // what the file grows by.
   fwResult Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) override;
-  fwResult GetSize(IStorageStream* s, int32_t* size) override;
-  fwResult Seek(IStorageStream* s, int32_t origin, int32_t offset) override;
-  fwResult Tell(IStorageStream* s, int32_t* position) override;
   fwResult Close(IStorageStream* s) override;
   fwResult StreamControl(IStorageStream* s, uintptr_t value) override;
   fwResult CreateDirectory(const char* path) override;
@@ -140,17 +149,12 @@ class stPluginStream : public IStorageStream {
   uintptr_t m_handle = 0;
 };
 
-class stPluginVolume : public IStorageVolume {
+class stPluginVolume : public stStreamVolume {
  public:
   explicit stPluginVolume(const char* path);
   ~stPluginVolume() override;
 
   IStorageStream* Open(const char* path, uint32_t mode) override;
-  fwResult Read(IStorageStream* s, void* buffer, int32_t size, int32_t* count) override;
-  fwResult Write(IStorageStream* s, const void* buffer, int32_t size, int32_t* count) override;
-  fwResult GetSize(IStorageStream* s, int32_t* size) override;
-  fwResult Seek(IStorageStream* s, int32_t origin, int32_t offset) override;
-  fwResult Tell(IStorageStream* s, int32_t* position) override;
   fwResult Close(IStorageStream* s) override;
   fwResult StreamControl(IStorageStream* s, uintptr_t value) override;
   fwResult CreateDirectory(const char* path) override;
