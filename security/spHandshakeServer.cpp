@@ -26,18 +26,6 @@ constexpr uint8_t kSsl3Version[2] = {3, 0};
 constexpr uint8_t kTls1Version[2] = {3, 1};
 constexpr int32_t kMaxSessionId = 32;
 
-// A key part of a certificate into the key object; false when absent or
-// refused.
-bool CopyAttribute(ICertificate* cert, int32_t attribute, IPublicKey* key, int32_t part) {
-  uint32_t size = 0;
-  if (fw_Failed(cert->GetAttributeSize(attribute, &size)) || size == 0 || size > SP_MAX_KEY_BYTES + 1) return false;
-  uint8_t value[SP_MAX_KEY_BYTES + 1];
-  uint32_t got = 0;
-  if (fw_Failed(cert->GetAttribute(attribute, value, size, &got)) || got == 0 || got > size) return false;
-  if (sp_MinimalLength(value, int32_t(got)) > SP_MAX_KEY_BYTES) return false;
-  return !fw_Failed(key->SetAttribute(part, value, int32_t(got)));
-}
-
 bool HasAttribute(ICertificate* cert, int32_t attribute) {
   uint32_t size = 0;
   return !fw_Failed(cert->GetAttributeSize(attribute, &size)) && size > 0;
@@ -294,16 +282,16 @@ int32_t spServerCertificate::Process(spByteBuffer*, const uint8_t* in, int32_t i
   if (HasAttribute(x509, CL_CERT_RSA_MODULUS)) {
     if (!fw_CreateInstance(&key, CL_CLSID_RSA) || !key) return SP_HS_BAD_CERTIFICATE;
     IPublicKey* rsa = key.As<IPublicKey>();
-    if (!CopyAttribute(x509, CL_CERT_RSA_MODULUS, rsa, CL_RSA_N) ||
-        !CopyAttribute(x509, CL_CERT_RSA_EXPONENT, rsa, CL_RSA_E))
+    if (!sp_CopyKeyPart(x509, CL_CERT_RSA_MODULUS, rsa, CL_RSA_N) ||
+        !sp_CopyKeyPart(x509, CL_CERT_RSA_EXPONENT, rsa, CL_RSA_E))
       return SP_HS_BAD_CERTIFICATE;
     if (c->cipherSuite->authBit != SP_ALG_RSA) return SP_HS_BAD_CERTIFICATE;
   } else if (HasAttribute(x509, CL_CERT_DSA_P) && HasAttribute(x509, CL_CERT_DSA_Q) &&
              HasAttribute(x509, CL_CERT_DSA_G) && HasAttribute(x509, CL_CERT_DSA_Y)) {
     if (!fw_CreateInstance(&key, CL_CLSID_DSA) || !key) return SP_HS_BAD_CERTIFICATE;
     IPublicKey* dsa = key.As<IPublicKey>();
-    if (!CopyAttribute(x509, CL_CERT_DSA_P, dsa, CL_DSA_P) || !CopyAttribute(x509, CL_CERT_DSA_Q, dsa, CL_DSA_Q) ||
-        !CopyAttribute(x509, CL_CERT_DSA_G, dsa, CL_DSA_G) || !CopyAttribute(x509, CL_CERT_DSA_Y, dsa, CL_DSA_Y))
+    if (!sp_CopyKeyPart(x509, CL_CERT_DSA_P, dsa, CL_DSA_P) || !sp_CopyKeyPart(x509, CL_CERT_DSA_Q, dsa, CL_DSA_Q) ||
+        !sp_CopyKeyPart(x509, CL_CERT_DSA_G, dsa, CL_DSA_G) || !sp_CopyKeyPart(x509, CL_CERT_DSA_Y, dsa, CL_DSA_Y))
       return SP_HS_BAD_CERTIFICATE;
     if (c->cipherSuite->authBit != SP_ALG_DSA) return SP_HS_BAD_CERTIFICATE;
   } else {

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "framework/fwResult.h"
+#include "security/spHandshakeStates.h"
+
 class IPublicKey;
 
 inline uint32_t sp_Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
@@ -43,3 +46,16 @@ int32_t sp_MinimalLength(const uint8_t* bytes, int32_t length);
 int32_t sp_RsaModulusBytes(IPublicKey* key);
 // Whether the key object holds a DSA public value.
 bool sp_IsDsaKey(IPublicKey* key);
+
+// Attribute `attribute` of a certificate object (X.509 or WTLS) into key
+// part `part`; false when absent, refused or longer than a key may be.
+template <class Cert, class Key>
+bool sp_CopyKeyPart(Cert* cert, int32_t attribute, Key* key, int32_t part) {
+  uint32_t size = 0;
+  if (fw_Failed(cert->GetAttributeSize(attribute, &size)) || size == 0 || size > SP_MAX_KEY_BYTES + 1) return false;
+  uint8_t value[SP_MAX_KEY_BYTES + 1];
+  uint32_t got = 0;
+  if (fw_Failed(cert->GetAttribute(attribute, value, size, &got)) || got == 0 || got > size) return false;
+  if (sp_MinimalLength(value, int32_t(got)) > SP_MAX_KEY_BYTES) return false;
+  return !fw_Failed(key->SetAttribute(part, value, int32_t(got)));
+}

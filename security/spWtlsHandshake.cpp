@@ -81,18 +81,6 @@ int32_t ReadKeyPart(IPublicKey* key, int32_t part, uint8_t* out) {
   return minimal;
 }
 
-// Attribute `attribute` of a certificate object into key part `part`.
-template <class Cert>
-bool CopyPart(Cert* cert, int32_t attribute, IPublicKey* key, int32_t part) {
-  uint32_t size = 0;
-  if (fw_Failed(cert->GetAttributeSize(attribute, &size)) || size == 0 || size > SP_MAX_KEY_BYTES + 1) return false;
-  uint8_t value[SP_MAX_KEY_BYTES + 1];
-  uint32_t got = 0;
-  if (fw_Failed(cert->GetAttribute(attribute, value, size, &got)) || got == 0 || got > size) return false;
-  if (sp_MinimalLength(value, int32_t(got)) > SP_MAX_KEY_BYTES) return false;
-  return !fw_Failed(key->SetAttribute(part, value, int32_t(got)));
-}
-
 // The RSA key of the server's first certificate: X.509 attributes 21 and
 // 20, WTLS attributes 32 and 31, as parts 0 and 1.
 bool KeyOfCertificate(const spCertificateEntry* e, fwRef* key) {
@@ -103,14 +91,14 @@ bool KeyOfCertificate(const spCertificateEntry* e, fwRef* key) {
   if (e->kind == SP_CERT_X509) {
     if (!fw_CreateInstance(&cert, CL_CLSID_CERTIFICATE) || !cert) return false;
     ICertificate* x509 = cert.As<ICertificate>();
-    return !fw_Failed(x509->Load(e->data, e->length)) && CopyPart(x509, CL_CERT_RSA_MODULUS, rsa, CL_RSA_N) &&
-           CopyPart(x509, CL_CERT_RSA_EXPONENT, rsa, CL_RSA_E);
+    return !fw_Failed(x509->Load(e->data, e->length)) && sp_CopyKeyPart(x509, CL_CERT_RSA_MODULUS, rsa, CL_RSA_N) &&
+           sp_CopyKeyPart(x509, CL_CERT_RSA_EXPONENT, rsa, CL_RSA_E);
   }
   if (e->kind == SP_CERT_WTLS) {
     if (!fw_CreateInstance(&cert, CL_CLSID_WTLS_CERTIFICATE) || !cert) return false;
     IWtlsCertificate* wtls = cert.As<IWtlsCertificate>();
-    return !fw_Failed(wtls->Load(e->data, e->length)) && CopyPart(wtls, CL_WTLS_ATTR_MODULUS, rsa, CL_RSA_N) &&
-           CopyPart(wtls, CL_WTLS_ATTR_EXPONENT, rsa, CL_RSA_E);
+    return !fw_Failed(wtls->Load(e->data, e->length)) && sp_CopyKeyPart(wtls, CL_WTLS_ATTR_MODULUS, rsa, CL_RSA_N) &&
+           sp_CopyKeyPart(wtls, CL_WTLS_ATTR_EXPONENT, rsa, CL_RSA_E);
   }
   return false;
 }
