@@ -103,19 +103,11 @@ void PaintGrid1000(benchmark::State& state) { PaintGrid(state, kTiles); }
 void PaintGrid10(benchmark::State& state) { PaintGrid(state, 10); }
 
 void QPainterTiles(benchmark::State& state) {
-  QImage image(kWidth, kHeight, QImage::Format_RGB16);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(16);
   const int line = kTileHeight + 4;
   const int scroll = (kTiles / kColumns / 2) * line + 7;
-  const QColor background(0xff, 0xff, 0xff), frame(0xdd, 0xdd, 0xdd);
-  int drawn = 0;
-  for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.translate(0, -scroll);
-    painter.fillRect(QRect(0, scroll, kWidth, kHeight), background);
-    drawn = 0;
+  const QColor frame(0xdd, 0xdd, 0xdd);
+  PaintScrolledImage(state, kWidth, kHeight, scroll, QColor(0xff, 0xff, 0xff), "tiles", [&](QPainter& painter) {
+    int drawn = 0;
     for (int row = scroll / line; row * line < scroll + kHeight && row < kTiles / kColumns; ++row) {
       for (int c = 0; c < kColumns; ++c) {
         const int x = 1 + c * (kTileWidth + 10), y = 1 + row * line;
@@ -134,11 +126,8 @@ void QPainterTiles(benchmark::State& state) {
         ++drawn;
       }
     }
-    painter.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  state.counters["tiles"] = drawn;
-  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+    return drawn;
+  });
 }
 
 void AddRows(benchmark::State& state) {

@@ -73,19 +73,11 @@ void PaintListView10(benchmark::State& state) { PaintListView(state, 10); }
 void QPainterRows(benchmark::State& state) {
   std::vector<int> tops(kRows);
   for (int i = 0; i < kRows; ++i) tops[size_t(i)] = i * kRowHeight;
-  QImage image(kWidth, kHeight, QImage::Format_RGB16);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(16);
   const int scroll = (kRows / 2) * kRowHeight + 7;
-  const QColor background(0xf6, 0xf6, 0xf6), row(0xb1, 0xb1, 0xb1);
-  int drawn = 0;
-  for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.translate(0, -scroll);
-    painter.fillRect(QRect(0, scroll, kWidth, kHeight), background);
+  const QColor row(0xb1, 0xb1, 0xb1);
+  PaintScrolledImage(state, kWidth, kHeight, scroll, QColor(0xf6, 0xf6, 0xf6), "rows", [&](QPainter& painter) {
     auto first = std::upper_bound(tops.begin(), tops.end(), scroll) - 1;
-    drawn = 0;
+    int drawn = 0;
     for (auto it = first; it != tops.end() && *it < scroll + kHeight; ++it) {
       const int index = int(it - tops.begin());
       const QRect r(0, *it, kWidth, kRowHeight);
@@ -96,11 +88,8 @@ void QPainterRows(benchmark::State& state) {
       painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QString("Row number %1").arg(index));
       ++drawn;
     }
-    painter.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  state.counters["rows"] = drawn;
-  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+    return drawn;
+  });
 }
 
 }  // namespace
