@@ -3,6 +3,8 @@
 // text through the font service.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "framework/port/fwFile.h"
 #include "graphics/fonts/gxFontHost.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
 #include "platform/win32/win32_file.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
@@ -79,3 +82,23 @@ class FontEngineShell {
   std::unique_ptr<engine::Engine> engine_;
   mwEventManager* shell_ = nullptr;
 };
+
+// The paint loop of the window benchmarks: `window` is invalidated whole and
+// painted through `shell` on every iteration; `drawn()` says after each paint
+// how many rows or tiles it drew, kept as the counter `counter` and as the
+// items processed. Returns that count. The shell paints once before.
+template <class Drawn>
+int32_t RepaintWhole(benchmark::State& state, mwEventManager* shell, mwWindow* window, const char* counter,
+                     Drawn drawn) {
+  shell->PaintWindow(nullptr);
+  int32_t count = 0;
+  for (auto _ : state) {
+    window->InvalidateRect(nullptr, 0);
+    window->Update();
+    shell->PaintWindow(nullptr);
+    count = drawn();
+  }
+  state.counters[counter] = count;
+  state.SetItemsProcessed(int64_t(state.iterations()) * count);
+  return count;
+}

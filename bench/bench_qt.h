@@ -1,8 +1,16 @@
 // Qt for the benchmarks whose yardstick draws with QPainter into images: a
-// QGuiApplication on the offscreen platform, so that no display is needed.
+// QGuiApplication on the offscreen platform, so that no display is needed,
+// and the yardstick's paint loop over a scrolled image.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <QColor>
+#include <QFont>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -24,3 +32,29 @@ class OffscreenQt {
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QGuiApplication> app_;
 };
+
+// The QPainter yardstick of the scrolled views: on every iteration a painter
+// with DejaVu Sans at 16 pixels draws into one `width` x `height` 16-bit
+// image whose top shows content position `scroll`, fills it with
+// `background`, and `paint(painter)` draws the visible items and returns
+// how many; that count is kept as the counter `counter` and as the items
+// processed.
+template <class Paint>
+void PaintScrolledImage(benchmark::State& state, int width, int height, int scroll, const QColor& background,
+                        const char* counter, Paint paint) {
+  QImage image(width, height, QImage::Format_RGB16);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(16);
+  int drawn = 0;
+  for (auto _ : state) {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.translate(0, -scroll);
+    painter.fillRect(QRect(0, scroll, width, height), background);
+    drawn = paint(painter);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters[counter] = drawn;
+  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+}

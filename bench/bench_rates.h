@@ -34,6 +34,17 @@ class RateReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rates;
 };
 
+// One line for `ours` beside the yardstick `theirs` when both ran: the two
+// rates in `unit` and the yardstick's rate over ours (our time over its
+// time), with the goal.
+inline void PrintTimeRatio(const RateReporter& reporter, const char* what, const char* ours, const char* theirs,
+                           const char* anchor, const char* unit, double goal) {
+  double a = 0, b = 0;
+  if (!reporter.Rates(ours, theirs, &a, &b)) return;
+  std::printf("%s  ours %10.0f %s, %s %10.0f %s: our time / its time = %.2fx (goal: within %.1fx)\n", what, a, unit,
+              anchor, b, unit, b / a, goal);
+}
+
 // A decoder beside the library it is measured against: one line per pair
 // that ran, both rates in Mpix/s and the library's rate over ours (our time
 // over its time), with the goal.

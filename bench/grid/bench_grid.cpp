@@ -92,16 +92,8 @@ void PaintGrid(benchmark::State& state, int tiles) {
     return;
   }
   grid->ScrollTo(0, tiles > 20 ? (tiles / kColumns / 2) * (kTileHeight + 4) + 7 : 0);
-  g_shell->PaintWindow(nullptr);
-  int32_t drawn = 0;
-  for (auto _ : state) {
-    grid->Native()->InvalidateRect(nullptr, 0);
-    grid->Native()->Update();
-    g_shell->PaintWindow(nullptr);
-    drawn = grid->LastPaintLast() - grid->LastPaintFirst() + 1;
-  }
-  state.counters["tiles"] = drawn;
-  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+  const int32_t drawn = RepaintWhole(state, g_shell, grid->Native(), "tiles",
+                                     [&] { return grid->LastPaintLast() - grid->LastPaintFirst() + 1; });
   (tiles == kTiles ? g_drawn1000 : g_drawn10) = drawn;
   grid.reset();
   g_shell->PaintWindow(nullptr);
@@ -111,19 +103,11 @@ void PaintGrid1000(benchmark::State& state) { PaintGrid(state, kTiles); }
 void PaintGrid10(benchmark::State& state) { PaintGrid(state, 10); }
 
 void QPainterTiles(benchmark::State& state) {
-  QImage image(kWidth, kHeight, QImage::Format_RGB16);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(16);
   const int line = kTileHeight + 4;
   const int scroll = (kTiles / kColumns / 2) * line + 7;
-  const QColor background(0xff, 0xff, 0xff), frame(0xdd, 0xdd, 0xdd);
-  int drawn = 0;
-  for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.translate(0, -scroll);
-    painter.fillRect(QRect(0, scroll, kWidth, kHeight), background);
-    drawn = 0;
+  const QColor frame(0xdd, 0xdd, 0xdd);
+  PaintScrolledImage(state, kWidth, kHeight, scroll, QColor(0xff, 0xff, 0xff), "tiles", [&](QPainter& painter) {
+    int drawn = 0;
     for (int row = scroll / line; row * line < scroll + kHeight && row < kTiles / kColumns; ++row) {
       for (int c = 0; c < kColumns; ++c) {
         const int x = 1 + c * (kTileWidth + 10), y = 1 + row * line;
@@ -142,11 +126,8 @@ void QPainterTiles(benchmark::State& state) {
         ++drawn;
       }
     }
-    painter.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  state.counters["tiles"] = drawn;
-  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+    return drawn;
+  });
 }
 
 void AddRows(benchmark::State& state) {
@@ -204,23 +185,16 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  PrintTimeRatio(reporter, "Tiles painted", "BM_GridPaint1000", "BM_QPainterTiles", "QPainter", "tiles/s", 3.0);
   double ours = 0, theirs = 0;
-  if (reporter.Rates("BM_GridPaint1000", "BM_QPainterTiles", &ours, &theirs)) {
-    std::printf("\nTiles painted  ours %10.0f tiles/s, QPainter %10.0f tiles/s: our time / its time = %.2fx "
-                "(goal: within 3.0x)\n",
-                ours, theirs, theirs / ours);
-  }
   if (reporter.Rates("BM_GridPaint1000", "BM_GridPaint10", &ours, &theirs) && g_drawn1000 > 0 && g_drawn10 > 0) {
     const double big = 1e6 * g_drawn1000 / ours, small = 1e6 * g_drawn10 / theirs;
     std::printf("Paint of the view, %d tiles %8.0f us, 10 tiles %8.0f us: time with %d / with 10 = %.2fx "
                 "(goal: about 1.0x, flat; %d and %d tiles visible)\n",
                 kTiles, big, small, kTiles, big / small, g_drawn1000, g_drawn10);
   }
-  if (reporter.Rates("BM_GridAddRow1000", "BM_QtModelRows1000", &ours, &theirs)) {
-    std::printf("AddRow  ours %10.0f rows/s, Qt item model %10.0f rows/s: our time / its time = %.2fx "
-                "(goal: within 3.0x)\n",
-                ours, theirs, theirs / ours);
-  }
+  PrintTimeRatio(reporter, "AddRow", "BM_GridAddRow1000", "BM_QtModelRows1000", "Qt item model", "rows/s", 3.0);
   std::fflush(stdout);
   benchmark::Shutdown();
   uiAppContext::Instance()->application = nullptr;

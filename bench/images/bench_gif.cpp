@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
+#include "bench/images/bench_decode.h"
 #include "graphics/images/gxGifDecoder.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwMemoryStream.h"
@@ -77,9 +78,7 @@ std::vector<uint8_t> MakeGif() {
 
 void Ours(benchmark::State& state) {
   gxGifDecoder decoder;
-  mwMemoryStream* stream = mw_NewMemoryStream();
-  stream->AddRef();
-  stream->Attach(g_gif.data(), static_cast<int32_t>(g_gif.size()));
+  mwMemoryStream* stream = StreamOver(g_gif);
   for (auto _ : state) {
     int32_t frames = 0;
     gxBitmap* b = decoder.Decode(stream, GX_PIXEL_ARGB8888, stream->Size(), &frames);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
+#include "bench/images/bench_decode.h"
 #include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngDecoder.h"
 #include "graphics/images/gxRowConverters.h"
@@ -55,23 +56,7 @@ std::vector<uint8_t> MakePng(bool alpha) {
 }
 
 void Ours(benchmark::State& state, const std::vector<uint8_t>* file) {
-  gxPngDecoder decoder;
-  mwMemoryStream* stream = mw_NewMemoryStream();
-  stream->AddRef();
-  stream->Attach(file->data(), static_cast<int32_t>(file->size()));
-  for (auto _ : state) {
-    int32_t frames = 0;
-    gxBitmap* b = decoder.Decode(stream, GX_PIXEL_ARGB8888, stream->Size(), &frames);
-    if (!b) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-    benchmark::DoNotOptimize(b->Pixels());
-    delete b;
-    decoder.Reset();
-  }
-  stream->Release();
-  state.SetItemsProcessed(state.iterations() * kW * kH);
+  DecodeWhole<gxPngDecoder>(state, *file, GX_PIXEL_ARGB8888, int64_t(kW) * kH);
 }
 
 void Libpng(benchmark::State& state, const std::vector<uint8_t>* file) {

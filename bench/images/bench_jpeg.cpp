@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "bench/bench_rates.h"
+#include "bench/images/bench_decode.h"
 #include "graphics/images/gxJpegDecoder.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwMemoryStream.h"
@@ -61,34 +62,13 @@ std::vector<uint8_t> MakeJpeg() {
   return file;
 }
 
-mwMemoryStream* StreamOverFile() {
-  mwMemoryStream* stream = mw_NewMemoryStream();
-  stream->AddRef();
-  stream->Attach(g_jpeg.data(), static_cast<int32_t>(g_jpeg.size()));
-  return stream;
-}
-
 void OursFull(benchmark::State& state, int32_t format) {
-  gxJpegDecoder decoder;
-  mwMemoryStream* stream = StreamOverFile();
-  for (auto _ : state) {
-    int32_t frames = 0;
-    gxBitmap* b = decoder.Decode(stream, format, stream->Size(), &frames);
-    if (!b) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-    benchmark::DoNotOptimize(b->Pixels());
-    delete b;
-    decoder.Reset();
-  }
-  stream->Release();
-  state.SetItemsProcessed(state.iterations() * kW * kH);
+  DecodeWhole<gxJpegDecoder>(state, g_jpeg, format, int64_t(kW) * kH);
 }
 
 void OursSampled(benchmark::State& state) {
   gxJpegDecoder decoder;
-  mwMemoryStream* stream = StreamOverFile();
+  mwMemoryStream* stream = StreamOver(g_jpeg);
   for (auto _ : state) {
     gxBitmap* b = nullptr;
     if (!decoder.DecodeSampled(stream, 2, 4, &b)) {

@@ -61,16 +61,8 @@ void PaintListView(benchmark::State& state, int rows) {
     return;
   }
   list->ScrollTo(0, rows > 20 ? (rows / 2) * kRowHeight + 7 : 0);
-  g_shell->PaintWindow(nullptr);
-  int32_t drawn = 0;
-  for (auto _ : state) {
-    list->Native()->InvalidateRect(nullptr, 0);
-    list->Native()->Update();
-    g_shell->PaintWindow(nullptr);
-    drawn = list->LastVisibleIndex() - list->FirstVisibleIndex() + 1;
-  }
-  state.counters["rows"] = drawn;
-  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+  RepaintWhole(state, g_shell, list->Native(), "rows",
+               [&] { return list->LastVisibleIndex() - list->FirstVisibleIndex() + 1; });
   list.reset();
   g_shell->PaintWindow(nullptr);
 }
@@ -81,19 +73,11 @@ void PaintListView10(benchmark::State& state) { PaintListView(state, 10); }
 void QPainterRows(benchmark::State& state) {
   std::vector<int> tops(kRows);
   for (int i = 0; i < kRows; ++i) tops[size_t(i)] = i * kRowHeight;
-  QImage image(kWidth, kHeight, QImage::Format_RGB16);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(16);
   const int scroll = (kRows / 2) * kRowHeight + 7;
-  const QColor background(0xf6, 0xf6, 0xf6), row(0xb1, 0xb1, 0xb1);
-  int drawn = 0;
-  for (auto _ : state) {
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.translate(0, -scroll);
-    painter.fillRect(QRect(0, scroll, kWidth, kHeight), background);
+  const QColor row(0xb1, 0xb1, 0xb1);
+  PaintScrolledImage(state, kWidth, kHeight, scroll, QColor(0xf6, 0xf6, 0xf6), "rows", [&](QPainter& painter) {
     auto first = std::upper_bound(tops.begin(), tops.end(), scroll) - 1;
-    drawn = 0;
+    int drawn = 0;
     for (auto it = first; it != tops.end() && *it < scroll + kHeight; ++it) {
       const int index = int(it - tops.begin());
       const QRect r(0, *it, kWidth, kRowHeight);
@@ -104,11 +88,8 @@ void QPainterRows(benchmark::State& state) {
       painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QString("Row number %1").arg(index));
       ++drawn;
     }
-    painter.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  state.counters["rows"] = drawn;
-  state.SetItemsProcessed(int64_t(state.iterations()) * drawn);
+    return drawn;
+  });
 }
 
 }  // namespace
@@ -125,12 +106,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  PrintTimeRatio(reporter, "List rows painted", "BM_ListViewPaint10000", "BM_QPainterRows", "QPainter", "rows/s", 3.0);
   double ours = 0, theirs = 0;
-  if (reporter.Rates("BM_ListViewPaint10000", "BM_QPainterRows", &ours, &theirs)) {
-    std::printf("\nList rows painted  ours %10.0f rows/s, QPainter %10.0f rows/s: our time / its time = %.2fx "
-                "(goal: within 3.0x)\n",
-                ours, theirs, theirs / ours);
-  }
   if (reporter.Rates("BM_ListViewPaint10000", "BM_ListViewPaint10", &ours, &theirs)) {
     std::printf("Paint, %d rows %10.0f rows/s, 10 rows %10.0f rows/s: time per row with %d / with 10 = %.2fx "
                 "(goal: 1.0x, flat)\n",

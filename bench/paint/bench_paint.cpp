@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
+#include "bench/bench_window_world.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwCanvas.h"
@@ -38,16 +39,11 @@ class Painted : public mwWindow {
   }
 };
 
-fwResult Route(fwEvent*, uintptr_t, uintptr_t) { return FW_E_EVT_PROCESS_DEF_HANDLER; }
-
-struct World {
-  std::unique_ptr<engine::Engine> engine;
-  mwEventManager* shell = nullptr;
+struct World : WindowBenchWorld {
   // Two stacks under full-screen holders; one is shown at a time.
   mwWindow* holder[2] = {};
   std::vector<mwWindow*> stack[2];
   mwWindow* scroller[2] = {};  // buffered, plain
-  std::vector<mwWindow*> all;
 };
 World* g_world = nullptr;
 
@@ -56,7 +52,7 @@ mwWindow* MakeWindow(World& w, fwRect rect, mwWindow* parent, uint32_t colour) {
   window->AddRef();
   if (window->Create(0, &rect, parent, colour) != MW_OK) return nullptr;
   window->Show(1, 0);
-  w.all.push_back(window);
+  w.windows.push_back(window);
   return window;
 }
 
@@ -157,13 +153,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World world;
   g_world = &world;
-  world.engine = std::make_unique<engine::Engine>();
-  if (!world.engine->started()) {
-    std::fprintf(stderr, "bench_paint: the library did not start\n");
-    return 1;
-  }
-  world.shell = world.engine->StartShell(&Route);
-  if (!world.shell) return 1;
+  if (!world.Start("bench_paint")) return 1;
   if (!BuildStack(world, 0, 50) || !BuildStack(world, 1, 200)) {
     std::fprintf(stderr, "bench_paint: the windows were not built\n");
     return 1;
@@ -188,8 +178,5 @@ int main(int argc, char** argv) {
   ratio("BM_Cycle200", "BM_Everything200", "full repaint, 200 windows");
   ratio("BM_ScrollBuffered", "BM_ScrollRepaintAll", "buffered 10-px scroll");
   benchmark::Shutdown();
-  for (mwWindow* w : world.all) w->Release();
-  world.shell->Release();
-  world.engine.reset();
   return 0;
 }

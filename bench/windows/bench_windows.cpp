@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
+#include "bench/bench_window_world.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
@@ -30,12 +31,7 @@ fwResult Count(fwEvent* event, uintptr_t) {
   return FW_OK;
 }
 
-fwResult Route(fwEvent*, uintptr_t, uintptr_t) { return FW_E_EVT_PROCESS_DEF_HANDLER; }
-
-struct World {
-  std::unique_ptr<engine::Engine> engine;
-  mwEventManager* shell = nullptr;
-  std::vector<mwWindow*> windows;
+struct World : WindowBenchWorld {
   mwWindow* leaf = nullptr;
   int leafX = 0;
   int leafY = 0;
@@ -130,13 +126,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World world;
   g_world = &world;
-  world.engine = std::make_unique<engine::Engine>();
-  if (!world.engine->started()) {
-    std::fprintf(stderr, "bench_windows: the library did not start\n");
-    return 1;
-  }
-  world.shell = world.engine->StartShell(&Route);
-  if (!world.shell) return 1;
+  if (!world.Start("bench_windows")) return 1;
   if (!BuildTree(world)) {
     std::fprintf(stderr, "bench_windows: the tree was not built\n");
     return 1;
@@ -157,8 +147,5 @@ int main(int argc, char** argv) {
     std::printf("registry lookups: %.2fx the time of std::set<const void*> (goal: within 1.5x)\n", set / registry);
   }
   benchmark::Shutdown();
-  for (mwWindow* w : world.windows) w->Release();
-  world.shell->Release();
-  world.engine.reset();
   return 0;
 }

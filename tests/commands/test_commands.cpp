@@ -71,6 +71,18 @@ class CommandTest : public ViewTest {
     WaitIdle(view);
     return ok;
   }
+  // A flag's stored byte; `fallback` when the read fails.
+  uint8_t ReadFlag(uint32_t key, uint8_t fallback) {
+    uint8_t value = fallback;
+    uint32_t size = sizeof value;
+    uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, key, &value, &size, 0);
+    return value;
+  }
+  // EV_PAGE_NEW_WINDOW for `view` with the server's `path`, its text in the
+  // engine heap as the engine sends it.
+  void PostPageFor(uiBrowser* view, const char* path) {
+    Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(view), reinterpret_cast<uintptr_t>(EngineText(Url(path))));
+  }
   size_t Requests(const std::string& path) {
     const auto& lines = server_->Lines();
     return size_t(std::count(lines.begin(), lines.end(), "req " + path));
@@ -212,13 +224,9 @@ TEST_F(CommandTest, CommandsWithoutAViewOrAScreenDoNothing) {
   Frame()->SetViewMode(0);
   EXPECT_EQ(Frame()->RunCommand(CMD_TOGGLE_OPTIMIZATION_MODE, 0), 1);
   EXPECT_EQ(Frame()->ViewMode(), 1u);
-  uint8_t value = 0;
-  uint32_t size = sizeof value;
-  uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_OPTIMIZATION_MODE, &value, &size, 0);
-  EXPECT_EQ(value, 1);
+  EXPECT_EQ(ReadFlag(KEY_OPTIMIZATION_MODE, 0), 1);
   Frame()->RunCommand(CMD_TOGGLE_OPTIMIZATION_MODE, 0);
-  uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_OPTIMIZATION_MODE, &value, &size, 0);
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(ReadFlag(KEY_OPTIMIZATION_MODE, 1), 0);
 }
 
 // ------------------------------------------------------------ windows
@@ -256,20 +264,20 @@ TEST_F(CommandTest, APageForAnotherViewBringsItToTheFront) {
   uiBrowser* second = Active();
   ASSERT_NE(first, second);
 
-  Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(EngineText(Url("/page/6"))));
+  PostPageFor(first, "/page/6");
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active() == first; }, 3000));
   EXPECT_EQ(Frame()->PreviousActiveView(), second);
   EXPECT_TRUE(WaitUrl(first, Url("/page/6")));
 
   // Towards the active view: only the page loads.
-  Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(EngineText(Url("/page/7"))));
+  PostPageFor(first, "/page/7");
   EXPECT_TRUE(WaitUrl(first, Url("/page/7")));
   EXPECT_EQ(Active(), first);
   EXPECT_EQ(Frame()->PreviousActiveView(), second);
 
   // A URL the target recorded as cancelled brings it forward without a load.
   second->OnLoadError(-999, Url("/page/8").c_str());
-  Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(second), reinterpret_cast<uintptr_t>(EngineText(Url("/page/8"))));
+  PostPageFor(second, "/page/8");
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active() == second; }, 3000));
   Pump(300);
   EXPECT_EQ(Requests("/page/8"), 0u);
@@ -280,7 +288,7 @@ TEST_F(CommandTest, APageForAnotherViewLoadsWithEffectsOff) {
   uiBrowserApp::Current()->SetEffectsFlag(0);
   uiBrowser* first = Active();
   ASSERT_EQ(Frame()->OpenWindowWithUrl("", 0), 1);
-  Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(first), reinterpret_cast<uintptr_t>(EngineText(Url("/page/13"))));
+  PostPageFor(first, "/page/13");
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Active() == first; }, 3000));
   EXPECT_TRUE(WaitUrl(first, Url("/page/13")));
 }
@@ -291,7 +299,7 @@ TEST_F(CommandTest, APageForAClosedViewIsDropped) {
   ASSERT_EQ(Frame()->OpenWindowWithUrl("", 0), 1);
   uiBrowser* second = Active();
   // The event waits in the queue while its view goes.
-  Post(EV_PAGE_NEW_WINDOW, reinterpret_cast<uintptr_t>(second), reinterpret_cast<uintptr_t>(EngineText(Url("/page/9"))));
+  PostPageFor(second, "/page/9");
   Frame()->CloseWindow(second, 0);
   Frame()->RemoveWindow(second);
   Pump(300);
@@ -389,10 +397,7 @@ TEST_F(CommandTest, PopupAnswersByEventAndButton) {
   engine_->host().PumpUntil([&] { return Requests("/page/1") > before; }, 5000);
   WaitIdle(view);
   EXPECT_EQ(Requests("/page/1"), before + 1);
-  uint8_t offline = 1;
-  uint32_t size = sizeof offline;
-  uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, KEY_OFFLINEMODE, &offline, &size, 0);
-  EXPECT_EQ(offline, 0);
+  EXPECT_EQ(ReadFlag(KEY_OFFLINEMODE, 1), 0);
 
   // The popup window going away clears the frame's place for it.
   ASSERT_EQ(Frame()->PopupWindow(), popup);

@@ -16,6 +16,15 @@ fwRect RectOf(uiWindow* window) {
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
+// One axis of the focus moves: top and bottom for up and down, left and
+// right for left and right.
+struct Axis {
+  bool horizontal;
+  int32_t Lo(const fwRect& r) const { return horizontal ? r.left : r.top; }
+  int32_t Hi(const fwRect& r) const { return horizontal ? r.right : r.bottom; }
+  int32_t Extent(const fwRect& r) const { return horizontal ? r.Width() : r.Height(); }
+};
+
 }  // namespace
 
 uiPanel::~uiPanel() {
@@ -189,151 +198,108 @@ void uiPanel::ActivatePrevInChain() {
 
 // ------------------------------------------------------------ focus moves
 
-int uiPanel::FocusNextControl() {
+int uiPanel::FocusNextControl() { return FocusForward(false); }
+int uiPanel::FocusPrevControl() { return FocusBackward(false); }
+int uiPanel::FocusRightControl() { return FocusForward(true); }
+int uiPanel::FocusLeftControl() { return FocusBackward(true); }
+
+// Down and right. A step inside an active control that reaches a step past
+// the view scrolls by one step (sideways the caller also reports the exit:
+// 0). After the last control of the chain the view scrolls on to the
+// content's end, then wraps to the start when it may. Otherwise the next
+// control becomes active: at once when it is in view, with a scroll that
+// shows it when it begins within a step, else the view scrolls one step.
+int uiPanel::FocusForward(bool horizontal) {
+  const Axis a{horizontal};
   const fwRect v = m_visible;
   const int32_t s = m_rowStep;
+  const int32_t lo = a.Lo(v), hi = a.Hi(v);
+  auto scroll = [&](int32_t position) {
+    if (horizontal) ScrollTo(position, v.top);
+    else ScrollTo(v.left, position);
+  };
   const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
   const int32_t n = int32_t(m_focusChain.GetCount());
-  if (m_active && v.bottom + s <= RectOf(m_active).bottom) {
-    ScrollTo(v.left, v.top + s);
-    return 1;
+  if (m_active && hi + s <= a.Hi(RectOf(m_active))) {
+    scroll(lo + s);
+    return horizontal ? 0 : 1;
   }
   if (index >= n - 1) {
     int32_t w = 0, h = 0;
     GetContentSize(&w, &h);
-    if (v.bottom + 1 < h) {
-      ScrollTo(v.left, v.top + (h < v.bottom + s + 1 ? h - v.bottom : s));
+    if (horizontal) {
+      if (v.right < w) {
+        scroll(v.left + Min(s, w - v.right));
+        return 1;
+      }
+      if (v.right > w) return 1;
+    } else if (v.bottom + 1 < h) {
+      scroll(v.top + (h < v.bottom + s + 1 ? h - v.bottom : s));
       return 1;
     }
     if (!m_wrapAround) return 0;
-    ScrollTo(v.left, 0);
+    scroll(0);
     ActivateNextInChain();
     m_focusChain.GetFirst();
     return 1;
   }
   const fwRect next = RectOf(m_focusChain.GetAt(index + 1));
-  if (next.bottom <= v.bottom) {
+  if (a.Hi(next) <= hi) {
     ActivateNextInChain();
     return 1;
   }
-  if (next.top <= v.bottom + s) {
-    if (next.Height() <= v.bottom - v.top) ScrollTo(v.left, v.top - v.bottom + next.bottom);
-    else ScrollTo(v.left, next.top);
+  if (a.Lo(next) <= hi + s) {
+    if (a.Extent(next) <= hi - lo) scroll(lo - hi + a.Hi(next));
+    else scroll(a.Lo(next));
     ActivateNextInChain();
     return 1;
   }
-  ScrollTo(v.left, v.top + s);
+  scroll(lo + s);
   return 1;
 }
 
-int uiPanel::FocusPrevControl() {
+// Up and left, the mirror of FocusForward: before the first control of the
+// chain the view scrolls back to the content's start, then wraps to the
+// end when it may.
+int uiPanel::FocusBackward(bool horizontal) {
+  const Axis a{horizontal};
   const fwRect v = m_visible;
   const int32_t s = m_rowStep;
+  const int32_t lo = a.Lo(v), hi = a.Hi(v);
+  auto scroll = [&](int32_t position) {
+    if (horizontal) ScrollTo(position, v.top);
+    else ScrollTo(v.left, position);
+  };
   const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
-  if (m_active && RectOf(m_active).top <= v.top - s) {
-    ScrollTo(v.left, v.top - s);
-    return 1;
+  if (m_active && a.Lo(RectOf(m_active)) <= lo - s) {
+    scroll(lo - s);
+    return horizontal ? 0 : 1;
   }
   if (index <= 0) {
-    if (v.top != 0) {
-      if (v.top > 0) ScrollTo(v.left, v.top - Min(s, v.top));
+    if (lo != 0) {
+      if (lo > 0) scroll(lo - Min(s, lo));
       return 1;
     }
     if (!m_wrapAround) return 0;
     int32_t w = 0, h = 0;
     GetContentSize(&w, &h);
-    ScrollTo(v.left, v.top - v.bottom + h);
+    scroll(lo - hi + (horizontal ? w : h));
     ActivatePrevInChain();
     m_focusChain.GetLast();
     return 1;
   }
   const fwRect prev = RectOf(m_focusChain.GetAt(index - 1));
-  if (prev.top >= v.top) {
+  if (a.Lo(prev) >= lo) {
     ActivatePrevInChain();
     return 1;
   }
-  if (v.top - s <= prev.bottom) {
-    if (prev.Height() <= v.bottom - v.top) ScrollTo(v.left, prev.top);
-    else ScrollTo(v.left, v.top - v.bottom + prev.bottom);
+  if (lo - s <= a.Hi(prev)) {
+    if (a.Extent(prev) <= hi - lo) scroll(a.Lo(prev));
+    else scroll(lo - hi + a.Hi(prev));
     ActivatePrevInChain();
     return 1;
   }
-  ScrollTo(v.left, v.top - s);
-  return 1;
-}
-
-int uiPanel::FocusRightControl() {
-  const fwRect v = m_visible;
-  const int32_t s = m_rowStep;
-  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
-  const int32_t n = int32_t(m_focusChain.GetCount());
-  if (m_active && v.right + s <= RectOf(m_active).right) {
-    // Scrolling inside a wide control: the caller also reports the exit.
-    ScrollTo(v.left + s, v.top);
-    return 0;
-  }
-  if (index >= n - 1) {
-    int32_t w = 0, h = 0;
-    GetContentSize(&w, &h);
-    if (v.right < w) {
-      ScrollTo(v.left + Min(s, w - v.right), v.top);
-      return 1;
-    }
-    if (v.right > w) return 1;
-    if (!m_wrapAround) return 0;
-    ScrollTo(0, v.top);
-    ActivateNextInChain();
-    m_focusChain.GetFirst();
-    return 1;
-  }
-  const fwRect next = RectOf(m_focusChain.GetAt(index + 1));
-  if (next.right <= v.right) {
-    ActivateNextInChain();
-    return 1;
-  }
-  if (next.left <= v.right + s) {
-    if (next.Width() <= v.right - v.left) ScrollTo(v.left - v.right + next.right, v.top);
-    else ScrollTo(next.left, v.top);
-    ActivateNextInChain();
-    return 1;
-  }
-  ScrollTo(v.left + s, v.top);
-  return 1;
-}
-
-int uiPanel::FocusLeftControl() {
-  const fwRect v = m_visible;
-  const int32_t s = m_rowStep;
-  const int32_t index = m_active ? m_focusChain.IndexOf(m_active) : -1;
-  if (m_active && RectOf(m_active).left <= v.left - s) {
-    ScrollTo(v.left - s, v.top);
-    return 0;
-  }
-  if (index <= 0) {
-    if (v.left != 0) {
-      if (v.left > 0) ScrollTo(v.left - Min(s, v.left), v.top);
-      return 1;
-    }
-    if (!m_wrapAround) return 0;
-    int32_t w = 0, h = 0;
-    GetContentSize(&w, &h);
-    ScrollTo(v.left - v.right + w, v.top);
-    ActivatePrevInChain();
-    m_focusChain.GetLast();
-    return 1;
-  }
-  const fwRect prev = RectOf(m_focusChain.GetAt(index - 1));
-  if (prev.left >= v.left) {
-    ActivatePrevInChain();
-    return 1;
-  }
-  if (v.left - s <= prev.right) {
-    if (prev.Width() <= v.right - v.left) ScrollTo(prev.left, v.top);
-    else ScrollTo(v.left - v.right + prev.right, v.top);
-    ActivatePrevInChain();
-    return 1;
-  }
-  ScrollTo(v.left - s, v.top);
+  scroll(lo - s);
   return 1;
 }
 

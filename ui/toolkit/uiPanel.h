@@ -107,4 +107,7 @@ class uiPanel : public uiWindow, public IControlContainer {
   uiWindow* KeyTarget();
   // Makes `next` active: focus off the old active control, on the new one.
   void Activate(uiWindow* next);
+  // The focus moves down (right) and up (left) along one axis.
+  int FocusForward(bool horizontal);
+  int FocusBackward(bool horizontal);
 };

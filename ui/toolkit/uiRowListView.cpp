@@ -171,6 +171,14 @@ void uiRowListView::ScrollBy(int32_t dy) {
   ScrollTo(sx, sy + dy);
 }
 
+fwRect uiRowListView::VisibleRect() {
+  fwRect client;
+  GetClientRect(&client);
+  int32_t sx = 0, sy = 0;
+  GetScrollPosition(&sx, &sy);
+  return fwRect(sx, sy, client.right + sx, client.bottom + sy);
+}
+
 // ------------------------------------------------------------ selection
 
 bool uiRowListView::IsUsable(int32_t index) const {
@@ -252,19 +260,22 @@ int32_t uiRowListView::FindFirstVisibleRow() {
 int uiRowListView::SelectUp() {
   if (m_count < 1) return 0;
   if (m_count == 1) return 1;
-  const int32_t target = FindRowAbove(m_current);
+  return SelectBackTo(FindRowAbove(m_current), 0);
+}
+
+// Up and left: a target at or above the view's top is brought below the
+// top margin and the row gap, or its bottom above `bottomMargin` from the
+// view's bottom.
+int uiRowListView::SelectBackTo(int32_t target, int32_t bottomMargin) {
   if (target == -1) return 0;
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
+  const fwRect visible = VisibleRect();
   const fwRect& r = m_rows[target]->Rect();
-  const int32_t visibleBottom = client.bottom + sy;
-  if (sy < r.top) {
-    if (r.bottom > visibleBottom) ScrollBy(r.bottom - visibleBottom);
-  } else {
+  const int32_t visibleBottom = visible.bottom - bottomMargin;
+  if (r.top <= visible.top) {
     const int32_t y = r.top - m_margin - m_rowGap;
     ScrollToY(y > 0 ? y : 0);
+  } else if (r.bottom > visibleBottom) {
+    ScrollBy(r.bottom - visibleBottom);
   }
   SelectRow(target);
   return 1;
@@ -274,14 +285,11 @@ int uiRowListView::SelectUp() {
 // or its top below the view's top.
 int uiRowListView::SelectForwardTo(int32_t target) {
   if (target == -1) return 0;
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
+  const fwRect visible = VisibleRect();
   const fwRect& r = m_rows[target]->Rect();
-  const int32_t visibleBottom = client.bottom - m_margin + sy;
+  const int32_t visibleBottom = visible.bottom - m_margin;
   if (r.bottom > visibleBottom) ScrollBy(r.bottom - visibleBottom);
-  else if (sy > r.top) ScrollToY(r.top - m_margin);
+  else if (visible.top > r.top) ScrollToY(r.top - m_margin);
   SelectRow(target);
   return 1;
 }
@@ -295,22 +303,7 @@ int uiRowListView::SelectDown() {
 int uiRowListView::SelectLeft() {
   if (m_count < 1) return 0;
   if (m_count == 1) return 1;
-  const int32_t target = FindPrevRow(m_current);
-  if (target == -1) return 0;
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
-  const fwRect& r = m_rows[target]->Rect();
-  const int32_t visibleBottom = client.bottom - m_margin + sy;
-  if (r.top <= sy) {
-    const int32_t y = r.top - m_margin - m_rowGap;
-    ScrollToY(y > 0 ? y : 0);
-  } else if (r.bottom > visibleBottom) {
-    ScrollBy(r.bottom - visibleBottom);
-  }
-  SelectRow(target);
-  return 1;
+  return SelectBackTo(FindPrevRow(m_current), m_margin);
 }
 
 int uiRowListView::SelectRight() {
@@ -322,12 +315,9 @@ int uiRowListView::SelectRight() {
 bool uiRowListView::IsCurrentRowHidden() {
   uiThumbnailRow* row = RowAt(m_current);
   if (!row) return true;
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
+  const fwRect visible = VisibleRect();
   const fwRect& r = row->Rect();
-  return r.bottom <= sy || r.top >= client.bottom + sy;
+  return r.bottom <= visible.top || r.top >= visible.bottom;
 }
 
 void uiRowListView::SelectVisibleRow() {
@@ -378,11 +368,7 @@ fwResult uiRowListView::OnPaint(uintptr_t parameter) {
   uiPainter painter(this);
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   ICanvas* canvas = painter.Canvas();
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
-  const fwRect visible(sx, sy, client.right + sx, client.bottom + sy);
+  const fwRect visible = VisibleRect();
   if (canvas) canvas->SetClipRect(&visible);
   m_paintRect = visible;
   m_paintFirst = m_paintLast = -1;
@@ -564,13 +550,10 @@ void uiRowListView::AutoScrollDrag(int32_t, int32_t top, int32_t, int32_t bottom
     layout->GetMetric(38, &threshold);
     if (layout->scaleY() != 1.0f) threshold = int32_t(float(threshold) * layout->scaleY());
   }
-  fwRect client;
-  GetClientRect(&client);
-  int32_t sx = 0, sy = 0;
-  GetScrollPosition(&sx, &sy);
-  const int32_t visibleBottom = client.bottom + sy;
-  if (top > 0 && top <= sy) {
-    const int32_t y = sy - m_margin - m_rowGap;
+  const fwRect visible = VisibleRect();
+  const int32_t visibleBottom = visible.bottom;
+  if (top > 0 && top <= visible.top) {
+    const int32_t y = visible.top - m_margin - m_rowGap;
     ScrollToY(y <= threshold ? 0 : y);
   } else if (bottom > visibleBottom && bottom < m_totalHeight + m_rowGap) {
     ScrollBy(bottom - visibleBottom);

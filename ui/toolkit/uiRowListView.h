@@ -75,6 +75,7 @@ class uiRowListView : public uiControl {
   int32_t FindRowAbove(int32_t index);
   int32_t FindRowBelow(int32_t index);
   int SelectForwardTo(int32_t target);
+  int SelectBackTo(int32_t target, int32_t bottomMargin);
   bool IsCurrentRowHidden();
   void SelectVisibleRow();
   void AutoScrollDrag(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -131,6 +132,8 @@ class uiRowListView : public uiControl {
   int32_t RowIndexAt(int32_t x, int32_t y) const;
   bool IsUsable(int32_t index) const;
   void ScrollBy(int32_t dy);
+  // The client area in content coordinates (moved by the scroll position).
+  fwRect VisibleRect();
   void ScrollToY(int32_t y);
   void Dispatch(uint32_t id, uintptr_t param1, uintptr_t param2);
   void ClearDrag();
