@@ -252,7 +252,9 @@ int uiBrowser::CaptureSnapshot(IBase** out) {
   mwCanvas* canvas = nullptr;
   snapshot->GetCanvas(&canvas);
   bool painted = false;
-  if (m_controller && canvas && fw_Succeeded(canvas->SetZoom(kSnapshotPercent))) {
+  int32_t zoom = 0;
+  if (m_controller && canvas && fw_Succeeded(canvas->SetZoom(kSnapshotPercent)) &&
+      fw_Succeeded(canvas->GetZoom(&zoom)) && zoom == kSnapshotPercent) {
     painted = m_controller->PaintViewArea(canvas, 0, 0, client.Width(), client.Height());
     canvas->SetZoom(100);
   }
