@@ -26,6 +26,17 @@ IStorageFile* AsStorageFile(IBase* object) { return static_cast<IStorageFile*>(o
 
 }  // namespace
 
+fwResult nw_OpenLocalFile(IFile* file, const char* path) {
+  if (!file || !path || !IsLocalFile(path)) return FW_FAIL;
+  // The file layer knows the scheme in lower case only.
+  char* url = fw_StrCopy(path);
+  if (!url) return FW_FAIL;
+  std::memcpy(url, kFilePrefix, kFilePrefixLength);
+  fwResult r = file->Open(url, "rb");
+  fw_Free(url);
+  return r;
+}
+
 // ------------------------------------------------------------------ chunks
 
 bool nwByteChunk::InitMemory(const uint8_t* bytes, uint32_t length) {
@@ -58,7 +69,7 @@ fwResult nwByteChunk::Open(const char* path) {
   if (IsLocalFile(path)) {
     localFile = 1;
     if (!fw_CreateInstance(&holder, CLSID_FILE) || !holder) return FW_FAIL;
-    r = holder.As<IFile>()->Open(path + kFilePrefixLength, "rb");
+    r = nw_OpenLocalFile(holder.As<IFile>(), path);
   } else {
     localFile = 0;
     if (!fw_CreateInstance(&holder, CLSID_STORAGE_FILE) || !holder) return FW_FAIL;

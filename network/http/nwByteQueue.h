@@ -20,6 +20,15 @@
 #include "framework/fwResult.h"
 
 class IBase;
+class IFile;
+
+// Opens a "file://" path (the scheme in any letter case) for reading with
+// the file object: the whole URL goes to the file layer, whose path mapping
+// places file URLs on the device ("file:///NANDFlash/a" is /NANDFlash/a, as
+// for every other reader of such a URL), not under the program folder.
+// The open call's result; FW_FAIL when the path is no "file://" path or its
+// copy cannot be had.
+fwResult nw_OpenLocalFile(IFile* file, const char* path);
 
 // The owner's file-progress entry point: told the file name of a file chunk
 // and how many of its bytes one Consume took.

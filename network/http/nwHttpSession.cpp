@@ -410,7 +410,7 @@ fwResult nwHttpSession::GetFileSize(const char* path, int32_t* size) {
     fwRef holder;
     if (fw_CreateInstance(&holder, CLSID_FILE) && holder) {
       auto* file = holder.As<IFile>();
-      if (fw_Succeeded(file->Open(path + kFilePrefixLength, "rb"))) {
+      if (fw_Succeeded(nw_OpenLocalFile(file, path))) {
         int32_t position = 0;
         if (fw_Succeeded(file->Seek(2, 0)) && fw_Succeeded(file->Tell(&position))) {
           result = position;

@@ -185,16 +185,17 @@ TEST(ByteQueue, LastBodyHandlerFollowsTheNextLinks) {
 // Files need the middleware's file objects: a started engine.
 class ByteQueueFiles : public engine::EngineTest {
  protected:
-  // Writes `size` test bytes to the device path; the "file://" URL of it.
+  // Writes `size` test bytes to the device path through the file layer,
+  // named by the "file://" URL that is answered.
   std::string MakeFile(const char* devicePath, uint32_t size) {
-    // Relative device paths live in the program folder.
     std::string folder;
-    EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-    std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
+    EXPECT_TRUE(Corvane_MapDevicePath("/Upload", folder));
+    std::filesystem::create_directories(folder);
+    const std::string url = std::string("file://") + devicePath;
     fwRef holder;
     EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_FILE));
     auto* f = holder.As<IFile>();
-    EXPECT_TRUE(fw_Succeeded(f->Open(devicePath, "wb")));
+    EXPECT_TRUE(fw_Succeeded(f->Open(url.c_str(), "wb")));
     std::vector<uint8_t> block(65536);
     for (uint32_t done = 0; done < size;) {
       uint32_t n = std::min<uint32_t>(uint32_t(block.size()), size - done);
@@ -205,7 +206,7 @@ class ByteQueueFiles : public engine::EngineTest {
       done += n;
     }
     f->Close();
-    return std::string("file://") + devicePath;
+    return url;
   }
   uint64_t HeapInUse() {
     mwMemoryStatus status = {};

@@ -19,6 +19,7 @@
 #include "platform/win32/win32_file.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
+#include "tests/http/writer_fixture.h"
 
 using namespace hsession;
 
@@ -49,21 +50,9 @@ class HttpSession : public SessionFixture {
     ASSERT_TRUE(fw_Succeeded(Store()->Find(section, key, &entry)));
     ASSERT_TRUE(fw_Succeeded(Store()->Write(entry, CFG_TYPE_STRING, text, uint32_t(std::strlen(text) + 1))));
   }
-  // A file of `size` bytes under the program folder; its "file://" path.
+  // A file of `size` bytes in the device's /Upload; its "file://" path.
   std::string MakeFile(const char* name, uint32_t size) {
-    std::string folder;
-    EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-    std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
-    std::string device = std::string("/Upload/") + name;
-    fwRef holder;
-    EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_FILE));
-    auto* f = holder.As<IFile>();
-    EXPECT_TRUE(fw_Succeeded(f->Open(device.c_str(), "wb")));
-    std::string bytes(size, 'u');
-    uint32_t written = 0;
-    if (size) f->Write(bytes.data(), size, &written);
-    f->Close();
-    return "file://" + device;
+    return writertest::MakeDeviceFile(name, std::string(size, 'u'));
   }
   void TearDown() override {
     store_ = nullptr;

@@ -296,11 +296,11 @@ TEST_F(ExchangeEndTest, BrokenConnectionsAreRetriedWhileTheCounterLasts) {
 // The retry event names the file of the send queue's current chunk; none
 // for in-memory data.
 TEST_F(ExchangeEndTest, TheRetryEventNamesTheFileBeingSent) {
-  // A file under the program folder.
+  // A file in the device's /Upload folder.
   std::string folder;
-  ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-  std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
-  std::ofstream(std::filesystem::path(folder) / "Upload" / "resend.bin") << "0123456789";
+  ASSERT_TRUE(Corvane_MapDevicePath("/Upload", folder));
+  std::filesystem::create_directories(folder);
+  std::ofstream(std::filesystem::path(folder) / "resend.bin") << "0123456789";
   const std::string fileUrl = "file:///Upload/resend.bin";
   Make();
   ASSERT_NE(session_->sendQueue->AppendFile(fileUrl.c_str(), nullptr), nullptr);

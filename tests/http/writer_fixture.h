@@ -57,21 +57,21 @@ struct TestStore {
   }
 };
 
-// A file under the program folder of a started engine holding the bytes;
-// its "file://" path.
+// A file in the device's /Upload folder of a started engine holding the
+// bytes, written through the file layer under the "file://" URL answered.
 inline std::string MakeDeviceFile(const char* name, const std::string& bytes) {
   std::string folder;
-  EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-  std::filesystem::create_directories(std::filesystem::path(folder) / "Upload");
-  std::string device = std::string("/Upload/") + name;
+  EXPECT_TRUE(Corvane_MapDevicePath("/Upload", folder));
+  std::filesystem::create_directories(folder);
+  const std::string url = std::string("file:///Upload/") + name;
   fwRef holder;
   EXPECT_TRUE(fw_CreateInstance(&holder, CLSID_FILE));
   auto* f = holder.As<IFile>();
-  EXPECT_TRUE(fw_Succeeded(f->Open(device.c_str(), "wb")));
+  EXPECT_TRUE(fw_Succeeded(f->Open(url.c_str(), "wb")));
   uint32_t written = 0;
   if (!bytes.empty()) f->Write(bytes.data(), uint32_t(bytes.size()), &written);
   f->Close();
-  return "file://" + device;
+  return url;
 }
 
 // Python (the email package's classic parser: the fixed boundary begins

@@ -22,6 +22,7 @@
 #include "framework/port/fwTimer.h"
 #include "graphics/images/gxImage.h"
 #include "middleware/windows/mwWindow.h"
+#include "middleware/windows/mwWindowSnapshot.h"
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
 #include "tests/windows/test_canvas_util.h"
@@ -520,6 +521,90 @@ TEST_F(ScrapTest, SnapshotIsAQuarterOfTheView) {
   SetInt(KEY_OPTIMIZATION_MODE, 1);
   EXPECT_EQ(view_->CaptureSnapshot(&image), 2);
   SetInt(KEY_OPTIMIZATION_MODE, 0);
+}
+
+// A quarter-size capture of the view's window as it paints (the window
+// snapshot of the view's client rectangle at 25 percent).
+IBase* CaptureWindowQuarter(uiBrowser* view) {
+  fwRect client;
+  view->GetClientRect(&client);
+  const fwSize size(client.right / 4, client.bottom / 4);
+  fwRef object;
+  if (!fw_CreateInstance(&object, CLSID_WINDOW_SNAPSHOT)) return nullptr;
+  void* itf = nullptr;
+  fw_QueryInterface(object.Get(), CLSID_WINDOW_SNAPSHOT, &itf);
+  if (!itf) return nullptr;
+  fwRef held(static_cast<IBase*>(itf));
+  static_cast<IBase*>(itf)->Release();
+  auto* snapshot = static_cast<IWindowSnapshot*>(static_cast<IBase*>(itf));
+  IBase* image = nullptr;
+  if (fw_Succeeded(snapshot->Create(&size, 0)) && fw_Succeeded(snapshot->SetScalePercent(25)) &&
+      fw_Succeeded(snapshot->CaptureWindow(view->Native(), &client)))
+    snapshot->GetImage(&image);
+  return image;
+}
+
+TEST_F(ScrapTest, ASnapshotOfAHeldPageShowsThePageScaled) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  view_->Redraw();
+  Pump(100);
+  fwRect client;
+  view_->GetClientRect(&client);
+  const int w = client.right / 4, h = client.bottom / 4;
+  ASSERT_GT(h, 100);
+  // The page as its window paints it, a quarter of the size.
+  IBase* shown = CaptureWindowQuarter(view_);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(ImageSize(shown), fwSize(w, h));
+  gxImage* reference = PictureOf(shown);
+  ASSERT_NE(reference, nullptr);
+  int referenceInk = 0, referenceBlack = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t pixel = canvas_test::Pixel(reference, x, y);
+      referenceInk += !Same565(pixel, 0xffffff);
+      referenceBlack += (pixel & 0xffffff) == 0;
+    }
+  ASSERT_GT(referenceInk, 100) << "the page's text shows in the window's capture";
+  ASSERT_EQ(referenceBlack, 0);
+
+  // Scrap mode holds the page still: its window paints nothing then.
+  view_->EnterScrapMode();
+  ASSERT_TRUE(view_->ScrapMode());
+  IBase* window = CaptureWindowQuarter(view_);
+  ASSERT_NE(window, nullptr);
+  int windowBlack = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) windowBlack += (canvas_test::Pixel(PictureOf(window), x, y) & 0xffffff) == 0;
+  window->Release();
+  EXPECT_GT(windowBlack, w * h / 2) << "a held page's window is captured black";
+
+  // The snapshot of the held page is the page as its window showed it,
+  // pixel for pixel; and the same once the page is released.
+  auto compare = [&](IBase* image) {
+    ASSERT_EQ(ImageSize(image), fwSize(w, h));
+    gxImage* picture = PictureOf(image);
+    int differ = 0, black = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t pixel = canvas_test::Pixel(picture, x, y);
+        black += (pixel & 0xffffff) == 0;
+        differ += !Same565(pixel, canvas_test::Pixel(reference, x, y));
+      }
+    EXPECT_EQ(differ, 0) << "of " << w * h << "; black: " << black;
+  };
+  IBase* snapshot = nullptr;
+  ASSERT_EQ(view_->CaptureSnapshot(&snapshot), 1);
+  ASSERT_NE(snapshot, nullptr);
+  compare(snapshot);
+  snapshot->Release();
+  // The selection ends without a capture: the page is let go.
+  view_->FinishScrapSelection(0, 0, 0);
+  view_->ExitScrapMode();
+  ASSERT_EQ(view_->CaptureSnapshot(&snapshot), 1);
+  compare(snapshot);
+  snapshot->Release();
+  shown->Release();
 }
 
 TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {

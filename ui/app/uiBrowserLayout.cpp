@@ -9,6 +9,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/mwClassIds.h"
+#include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "platform/core/cvEngine.h"
@@ -243,9 +244,21 @@ int uiBrowser::CaptureSnapshot(IBase** out) {
   static_cast<IBase*>(itf)->Release();  // `held` keeps one
   auto* snapshot = static_cast<IWindowSnapshot*>(static_cast<IBase*>(itf));
   if (fw_Failed(snapshot->Create(&size, 0))) return 3;
-  if (fw_Failed(snapshot->SetScalePercent(kSnapshotPercent)) || !Native() ||
-      fw_Failed(snapshot->CaptureWindow(Native(), &client)))
-    return 3;
+  if (fw_Failed(snapshot->SetScalePercent(kSnapshotPercent))) return 3;
+  // The core paints the page under the client rectangle into the snapshot's
+  // canvas, scaled down: a page the core holds still (scrap mode, a gesture)
+  // leaves its window unpainted, and a capture of the window would be black.
+  // Without a core view to ask, the window is captured as it paints.
+  mwCanvas* canvas = nullptr;
+  snapshot->GetCanvas(&canvas);
+  bool painted = false;
+  int32_t zoom = 0;
+  if (m_controller && canvas && fw_Succeeded(canvas->SetZoom(kSnapshotPercent)) &&
+      fw_Succeeded(canvas->GetZoom(&zoom)) && zoom == kSnapshotPercent) {
+    painted = m_controller->PaintViewArea(canvas, 0, 0, client.Width(), client.Height());
+    canvas->SetZoom(100);
+  }
+  if (!painted && (!Native() || fw_Failed(snapshot->CaptureWindow(Native(), &client)))) return 3;
   IBase* image = nullptr;
   if (fw_Failed(snapshot->GetImage(&image)) || !image) return 3;
   *out = image;

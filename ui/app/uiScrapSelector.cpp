@@ -491,6 +491,21 @@ void uiScrapSelector::ShowPopup(const char* text, uint32_t kind, uint32_t answer
 
 // ------------------------------------------------------------ the web view's capture
 
+bool uiWebView::PaintViewArea(mwCanvas* canvas, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!canvas || !m_coreView || width < 0 || height < 0) return false;
+  // The page rectangle is where the view positions lie on the page now.
+  int32_t scrollX = 0, scrollY = 0;
+  GetScrollPosition(&scrollX, &scrollY, 0);
+  const int64_t left = int64_t(x) + scrollX, top = int64_t(y) + scrollY;
+  if (left < INT32_MIN || top < INT32_MIN || left + width > INT32_MAX || top + height > INT32_MAX) return false;
+  const fwRect page(int32_t(left), int32_t(top), int32_t(left + width), int32_t(top + height));
+  auto* target = static_cast<ICanvas*>(canvas);
+  target->AddRef();  // the core paints through a reference of its own
+  const fwResult painted = m_coreView->PaintRect(target, &page, 0, 0);
+  target->Release();
+  return fw_Succeeded(painted);
+}
+
 int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out) {
   ReleaseCapture();
   if (!out || width < 1 || height < 1 || !m_coreView) return 0;
@@ -512,18 +527,7 @@ int uiWebView::CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, 
   if (!canvas) return 0;
   // The core paints the page itself into the snapshot's canvas: the picture
   // holds the page even where it is scrolled away or covered on the screen.
-  // (x, y) are view positions; the page rectangle is where they lie on the
-  // page now, at the current scale.
-  int32_t scrollX = 0, scrollY = 0;
-  GetScrollPosition(&scrollX, &scrollY, 0);
-  const int64_t left = int64_t(x) + scrollX, top = int64_t(y) + scrollY;
-  if (left < INT32_MIN || top < INT32_MIN || left + width > INT32_MAX || top + height > INT32_MAX) return 0;
-  const fwRect page(int32_t(left), int32_t(top), int32_t(left + width), int32_t(top + height));
-  auto* target = static_cast<ICanvas*>(canvas);
-  target->AddRef();  // the core paints through a reference of its own
-  const fwResult painted = m_coreView->PaintRect(target, &page, 0, 0);
-  target->Release();
-  if (fw_Failed(painted)) return 0;
+  if (!PaintViewArea(canvas, x, y, width, height)) return 0;
   IBase* image = nullptr;
   snapshot->GetImage(&image);
   if (!image) return 0;

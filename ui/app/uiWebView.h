@@ -23,6 +23,7 @@
 #include "platform/core/cvEngine.h"
 
 class IBase;
+class mwCanvas;
 class mwWindow;
 class uiViewport;
 class uiWebView;
@@ -259,6 +260,11 @@ class uiWebView {
   int CaptureArea(int32_t x, int32_t y, int32_t width, int32_t height, IBase** out);
   // Drops the snapshot and image of the last capture.
   void ReleaseCapture();
+  // Has the core paint the page under a view area (view positions, where the page lies now at
+  // the current scale) into the canvas at its corner, at the canvas's zoom, whether or not the
+  // page is held or its window shown. False without a core view or canvas, for an area that does
+  // not fit the page's coordinates, or when the core refuses.
+  bool PaintViewArea(mwCanvas* canvas, int32_t x, int32_t y, int32_t width, int32_t height);
   // Writes a captured image as a PNG file at `path` (the folder "scrap" is made when missing): 1
   // saved, 3 no image, 9 the file cannot be made or written.
   int SaveCapturedScrap(IBase* image, const char* path);
