@@ -605,6 +605,22 @@ TEST_F(ScrapTest, ASnapshotOfAHeldPageShowsThePageScaled) {
   compare(snapshot);
   snapshot->Release();
   shown->Release();
+
+  // Leaving scrap mode while the selection is still on lets the page go too:
+  // its window paints the page again.
+  view_->EnterScrapMode();
+  ASSERT_TRUE(view_->ScrapMode());
+  view_->ExitScrapMode();
+  EXPECT_FALSE(view_->ScrapMode());
+  view_->Redraw();
+  Pump(100);
+  IBase* again = CaptureWindowQuarter(view_);
+  ASSERT_NE(again, nullptr);
+  int againBlack = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) againBlack += (canvas_test::Pixel(PictureOf(again), x, y) & 0xffffff) == 0;
+  again->Release();
+  EXPECT_EQ(againBlack, 0) << "the released page's window paints it";
 }
 
 TEST_F(ScrapTest, ACapturedAreaIsSavedAsPngInAFolderMadeOnDemand) {

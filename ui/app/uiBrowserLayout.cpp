@@ -314,6 +314,9 @@ void uiBrowser::FinishScrapSelection(int32_t x, int32_t y, int commit) {
 }
 
 void uiBrowser::ExitScrapMode() {
+  // A selection still on holds the core page: it ends first (without a
+  // capture), or the page would stay held with its window unpainted.
+  if (m_scrapMode) FinishScrapSelection(0, 0, 0);
   if (!m_scrapSelector) return;
   uiScrapSelector* selector = m_scrapSelector;
   m_scrapSelector = nullptr;
