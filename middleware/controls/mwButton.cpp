@@ -56,7 +56,7 @@ mwButton* mw_ButtonOf(IBase* object) { return object ? dynamic_cast<mwButton*>(o
 
 // ------------------------------------------------------------ life cycle
 
-mwButton::mwButton() : mwControl(1) {
+mwButton::mwButton() : mwColoredControl(1) {
   if (mwTheme* theme = mwTheme::GetInstance()) {
     uintptr_t hook = 0, value = 0;
     if (theme->FirstPair(0, &hook, &value)) {
@@ -78,8 +78,6 @@ mwButton::~mwButton() {
     timer->Stop();
     timer->Release();
   }
-  fw_Free(m_colors);
-  m_colors = nullptr;
 }
 
 fwResult mwButton::QueryInterface(fwClassId localId, void** out) {
@@ -151,25 +149,6 @@ fwResult mwButton::GetTextSize(const char16_t* text, fwSize* out) {
   return PreferredSize(0, &wide, out);
 }
 
-fwResult mwButton::SetNotifyCallback(mwControlNotifyHandler handler) {
-  mwControl::SetNotifyHandler(handler);
-  return MW_OK;
-}
-
-fwResult mwButton::SetHighlight(uint8_t flag) {
-  m_highlighted = flag;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwButton::SetColors(const mwButtonColors* colors) {
-  return mw_StoreControlColors(&m_colors, colors);
-}
-
-mwButtonColors mwButton::ColorsInUse() const {
-  return mw_ControlColorsInUse<mwButtonColors, MW_BUTTON_COLOR_WORDS>(m_colors, MW_THEME_BUTTON);
-}
-
 fwResult mwButton::GetColors(mwButtonColors* out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = ColorsInUse();
@@ -228,11 +207,6 @@ fwResult mwButton::SetLabelOffset(int32_t dx) {
 fwRect mwButton::LabelRect() const { return m_label ? m_label->place : fwRect(); }
 
 // ------------------------------------------------------------ press
-
-void mwButton::Redraw() {
-  InvalidateRect(nullptr, 0);
-  Update();
-}
 
 void mwButton::Press() {
   m_pressed = 1;

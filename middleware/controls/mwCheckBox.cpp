@@ -51,12 +51,7 @@ mwCheckMark mw_CheckMarkGeometry(int32_t s, int32_t W, int32_t H) {
 
 mwCheckBox* mw_CheckBoxOf(IBase* object) { return object ? dynamic_cast<mwCheckBox*>(object) : nullptr; }
 
-mwCheckBox::mwCheckBox() : mwControl(2) {}
-
-mwCheckBox::~mwCheckBox() {
-  fw_Free(m_colors);
-  m_colors = nullptr;
-}
+mwCheckBox::mwCheckBox() : mwOnOffControl(2) {}
 
 fwResult mwCheckBox::QueryInterface(fwClassId localId, void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
@@ -91,47 +86,10 @@ fwResult mwCheckBox::GetCheckStyle(uint32_t* out) {
   return MW_OK;
 }
 
-void mwCheckBox::Redraw() {
-  InvalidateRect(nullptr, 0);
-  Update();
-}
-
-fwResult mwCheckBox::SetState(uint32_t state) {
-  if (state == m_state) return MW_OK;
-  m_state = state;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwCheckBox::GetState(uint32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_state;
-  return MW_OK;
-}
-
 fwResult mwCheckBox::ClearState() {
   if (!Enabled()) return MW_OK;
   m_state = MW_CHECK_OFF;
   return MW_OK;
-}
-
-fwResult mwCheckBox::SetNotifyCallback(mwControlNotifyHandler handler) {
-  mwControl::SetNotifyHandler(handler);
-  return MW_OK;
-}
-
-fwResult mwCheckBox::SetHighlight(uint8_t flag) {
-  m_highlighted = flag;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwCheckBox::SetColors(const mwCheckBoxColors* colors) {
-  return mw_StoreControlColors(&m_colors, colors);
-}
-
-mwCheckBoxColors mwCheckBox::ColorsInUse() const {
-  return mw_ControlColorsInUse<mwCheckBoxColors, MW_CHECK_BOX_COLOR_WORDS>(m_colors, MW_THEME_CHECK_BOX);
 }
 
 fwResult mwCheckBox::Toggle() {

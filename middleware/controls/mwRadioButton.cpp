@@ -56,12 +56,7 @@ mwRadioButton* mw_RadioButtonOf(IBase* object) {
   return object ? dynamic_cast<mwRadioButton*>(object) : nullptr;
 }
 
-mwRadioButton::mwRadioButton() : mwControl(3) {}
-
-mwRadioButton::~mwRadioButton() {
-  fw_Free(m_colors);
-  m_colors = nullptr;
-}
+mwRadioButton::mwRadioButton() : mwOnOffControl(3) {}
 
 fwResult mwRadioButton::QueryInterface(fwClassId localId, void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
@@ -97,31 +92,8 @@ fwResult mwRadioButton::GetValue(uint32_t* out) {
   return MW_OK;
 }
 
-void mwRadioButton::Redraw() {
-  InvalidateRect(nullptr, 0);
-  Update();
-}
-
-fwResult mwRadioButton::SetState(uint32_t state) {
-  if (state == m_state) return MW_OK;
-  m_state = state;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwRadioButton::GetState(uint32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_state;
-  return MW_OK;
-}
-
 fwResult mwRadioButton::ClearState() {
   m_state = MW_RADIO_OFF;
-  return MW_OK;
-}
-
-fwResult mwRadioButton::SetNotifyCallback(mwControlNotifyHandler handler) {
-  mwControl::SetNotifyHandler(handler);
   return MW_OK;
 }
 
@@ -137,20 +109,6 @@ fwResult mwRadioButton::GetPreferredSize(fwSize* out) {
   const int32_t side = Side();
   *out = fwSize(side, side);
   return MW_OK;
-}
-
-fwResult mwRadioButton::SetHighlight(uint8_t flag) {
-  m_highlighted = flag;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwRadioButton::SetColors(const mwRadioButtonColors* colors) {
-  return mw_StoreControlColors(&m_colors, colors);
-}
-
-mwRadioButtonColors mwRadioButton::ColorsInUse() const {
-  return mw_ControlColorsInUse<mwRadioButtonColors, MW_RADIO_BUTTON_COLOR_WORDS>(m_colors, MW_THEME_RADIO_BUTTON);
 }
 
 fwResult mwRadioButton::Select() {
