@@ -978,40 +978,30 @@ fwResult mwMsgPartPrompt::OnPointerUp(int32_t x, int32_t y, uintptr_t flags) {
   return MW_FAIL;
 }
 
+// OK answers once and the up key goes to the field; the other keys work as
+// in the confirm box.
 fwResult mwMsgPartPrompt::OnKey(uint32_t key) {
   switch (key) {
     case KC_OK:
       if (m_focus == MSGBOX_FOCUS_INPUT) m_answer.Empty();
       AnswerOnce();
-      break;
-    case KC_DELETE:
-      Repaint();
-      Cancel();
-      break;
+      return MW_KEY_NOT_USED;
     case KC_UP:
       Edit();
       Repaint();
-      break;
-    case KC_DOWN:
-    case KC_LEFT:
-    case KC_RIGHT:
-      m_focus = m_focus == MSGBOX_FOCUS_FIRST ? MSGBOX_FOCUS_SECOND : MSGBOX_FOCUS_FIRST;
-      Repaint();
-      break;
-    default: break;
+      return MW_KEY_NOT_USED;
+    default: return mwMsgPartConfirm::OnKey(key);
   }
-  return MW_KEY_NOT_USED;
 }
 
+// Editing and answering are the prompt's own; the focus commands work as in
+// the confirm box.
 fwResult mwMsgPartPrompt::OnCommand(uint32_t command) {
   switch (command) {
-    case MSGBOX_CMD_FOCUS_FIRST: m_focus = MSGBOX_FOCUS_FIRST; break;
-    case MSGBOX_CMD_FOCUS_SECOND: m_focus = MSGBOX_FOCUS_SECOND; break;
-    case MSGBOX_CMD_EDIT: Edit(); break;
-    case MSGBOX_CMD_ANSWER: AnswerOnce(); break;
-    default: break;
+    case MSGBOX_CMD_EDIT: Edit(); return MW_OK;
+    case MSGBOX_CMD_ANSWER: AnswerOnce(); return MW_OK;
+    default: return mwMsgPartConfirm::OnCommand(command);
   }
-  return MW_OK;
 }
 
 void mwMsgPartPrompt::PaintButtons(mwCanvas* canvas, IBase* font) {
