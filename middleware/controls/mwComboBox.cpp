@@ -51,7 +51,7 @@ int32_t BarWidthOf(IBase* bar) {
 
 mwComboBox* mw_ComboBoxOf(IBase* object) { return object ? dynamic_cast<mwComboBox*>(object) : nullptr; }
 
-mwComboBox::mwComboBox() : mwControl(4) {
+mwComboBox::mwComboBox() : mwTabledControl(4) {
   // A custom-draw entry for combo boxes (keyed by the style, 0 now) draws
   // them and places their drop-down.
   if (mwEventManager* shell = Shell()) {

@@ -8,6 +8,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/windows/mwControl.h"
 #include "middleware/windows/mwTheme.h"
 
@@ -41,17 +42,13 @@ Colors mw_ControlColorsInUse(const Colors* own, uint32_t group) {
 // SetHighlight and SetColors; the colours come from theme colour group
 // `Group` until the owner sets a record of its own.
 template <typename Table, typename Colors, int Words, uint32_t Group>
-class mwColoredControl : public Table, public mwControl {
+class mwColoredControl : public mwTabledControl<Table> {
  public:
-  explicit mwColoredControl(int32_t kind) : mwControl(kind) {}
+  explicit mwColoredControl(int32_t kind) : mwTabledControl<Table>(kind) {}
   ~mwColoredControl() override {
     fw_Free(m_colors);
     m_colors = nullptr;
   }
-
-  // --- IBase of both tables: the window's count
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
 
   // --- the slots of the primary table every such control answers alike
   fwResult SetNotifyCallback(mwControlNotifyHandler handler) override {
@@ -72,8 +69,8 @@ class mwColoredControl : public Table, public mwControl {
  protected:
   // Invalidates the whole control and paints it at once.
   void Redraw() {
-    InvalidateRect(nullptr, 0);
-    Update();
+    this->InvalidateRect(nullptr, 0);
+    this->Update();
   }
 
   Colors* m_colors = nullptr;  // engine heap

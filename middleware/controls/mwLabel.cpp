@@ -21,7 +21,7 @@ constexpr char16_t kStepLetter[] = {0xAC00, 0};
 
 mwLabel* mw_LabelOf(IBase* object) { return object ? dynamic_cast<mwLabel*>(object) : nullptr; }
 
-mwLabel::mwLabel() : mwControl(10), m_margins(1, 0, 0, 0) {}
+mwLabel::mwLabel() : mwTabledControl(10), m_margins(1, 0, 0, 0) {}
 
 mwLabel::~mwLabel() {
   fw_Free(m_colors);

@@ -43,7 +43,7 @@ mwListBox* mw_ListBoxOf(IBase* object) { return object ? dynamic_cast<mwListBox*
 
 // ------------------------------------------------------------ life cycle
 
-mwListBox::mwListBox() : mwControl(MW_KIND_LIST_BOX) {}
+mwListBox::mwListBox() : mwTabledControl(MW_KIND_LIST_BOX) {}
 
 mwListBox::~mwListBox() {
   RemoveBar(1, false);

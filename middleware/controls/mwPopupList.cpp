@@ -46,7 +46,7 @@ mwColor Inverted(mwColor c) { return 0x00ffffffu & ~c; }
 
 mwPopupList* mw_PopupListOf(IBase* object) { return object ? dynamic_cast<mwPopupList*>(object) : nullptr; }
 
-mwPopupList::mwPopupList() : mwControl(9) {
+mwPopupList::mwPopupList() : mwTabledControl(9) {
   SetNotifyHandler(nullptr);
   LookUpDrawHook();
 }

@@ -121,7 +121,7 @@ mwTextInput* mw_TextInputOf(IBase* object) { return object ? dynamic_cast<mwText
 
 // ------------------------------------------------------------ life cycle
 
-mwTextInput::mwTextInput() : mwControl(MW_KIND_TEXT_INPUT) {
+mwTextInput::mwTextInput() : mwTabledControl(MW_KIND_TEXT_INPUT) {
   SetControlProperty(kControlProperty2, kControlProperty2Value);
   LookUpDrawHook();
   m_drawInfo = static_cast<mwTextInputDrawInfo*>(fw_AllocZero(sizeof(mwTextInputDrawInfo)));
