@@ -274,19 +274,6 @@ fwResult mwButton::OnMouseDoubleClick(int32_t, int32_t) {
   return MW_E_NOT_IMPLEMENTED;
 }
 
-fwResult mwButton::OnMouseMove(int32_t, int32_t) { return MW_OK; }
-
-fwResult mwButton::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
-}
-
-fwResult mwButton::OnKillFocus() {
-  Redraw();
-  return MW_OK;
-}
-
 fwResult mwButton::OnOwnerDraw(mwCanvas* canvas, const fwRect* update) {
   if (!m_drawHook) return MW_OK;
   mwButtonDrawRecord record = {static_cast<IButton*>(this), canvas, fwRect()};

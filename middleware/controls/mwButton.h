@@ -124,9 +124,6 @@ class mwButton final
   fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseDoubleClick(int32_t x, int32_t y) override;
-  fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 

@@ -131,19 +131,6 @@ fwResult mwCheckBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
   return MW_E_NOT_IMPLEMENTED;
 }
 
-fwResult mwCheckBox::OnMouseMove(int32_t, int32_t) { return MW_OK; }
-
-fwResult mwCheckBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
-}
-
-fwResult mwCheckBox::OnKillFocus() {
-  Redraw();
-  return MW_OK;
-}
-
 fwResult mwCheckBox::OnDrawControl(mwCanvas* canvas, const fwRect*) {
   if (!canvas) return MW_OK;
   const mwCheckBoxColors colours = ColorsInUse();

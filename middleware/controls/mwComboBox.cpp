@@ -553,9 +553,8 @@ fwResult mwComboBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
 fwResult mwComboBox::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwComboBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (m_dropped || !m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  if (m_dropped) return MW_E_NOT_IMPLEMENTED;
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwComboBox::OnKillFocus() {

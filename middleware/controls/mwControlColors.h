@@ -40,7 +40,8 @@ Colors mw_ControlColorsInUse(const Colors* own, uint32_t group) {
 // others of its sort (the push button, the check box, the radio button):
 // `Table` is the control's primary table, which has SetNotifyCallback,
 // SetHighlight and SetColors; the colours come from theme colour group
-// `Group` until the owner sets a record of its own.
+// `Group` until the owner sets a record of its own. Pointer moves are
+// taken, wheel turns go to the parent and losing the focus repaints.
 template <typename Table, typename Colors, int Words, uint32_t Group>
 class mwColoredControl : public mwTabledControl<Table> {
  public:
@@ -61,6 +62,14 @@ class mwColoredControl : public mwTabledControl<Table> {
     return MW_OK;
   }
   fwResult SetColors(const Colors* colors) override { return mw_StoreControlColors(&m_colors, colors); }
+
+  // --- window handlers replaced
+  fwResult OnMouseMove(int32_t, int32_t) override { return MW_OK; }
+  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override { return this->WheelToParent(param1, param2); }
+  fwResult OnKillFocus() override {
+    Redraw();
+    return MW_OK;
+  }
 
   bool Highlighted() const { return m_highlighted != 0; }
   // The colours in use: the own record or the theme's colour group.

@@ -263,9 +263,7 @@ fwResult mwLabel::OnShow(int visible) {
 fwResult mwLabel::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwLabel::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwLabel::OnKillFocus() {

@@ -458,8 +458,7 @@ fwResult mwPopupList::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwPopupList::ToParent(uintptr_t param1, uintptr_t param2) {
   if (!m_parent) return kNotHandled;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwPopupList::OnMouseWheel(uintptr_t param1, uintptr_t param2) {

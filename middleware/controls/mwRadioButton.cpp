@@ -157,19 +157,6 @@ fwResult mwRadioButton::OnMouseUp(int32_t, int32_t, uintptr_t param1) {
   return MW_E_NOT_IMPLEMENTED;
 }
 
-fwResult mwRadioButton::OnMouseMove(int32_t, int32_t) { return MW_OK; }
-
-fwResult mwRadioButton::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
-}
-
-fwResult mwRadioButton::OnKillFocus() {
-  Redraw();
-  return MW_OK;
-}
-
 fwResult mwRadioButton::OnDrawControl(mwCanvas* canvas, const fwRect*) {
   if (!canvas) return MW_OK;
   const int32_t W = m_rect.Width(), H = m_rect.Height();

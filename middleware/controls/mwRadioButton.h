@@ -66,9 +66,6 @@ class mwRadioButton final : public mwOnOffControl<IRadioButton, mwRadioButtonCol
   fwResult OnSetFocus() override;
   fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnKillFocus() override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
   uint32_t Group() const { return m_group; }
