@@ -7,6 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwTextLines.h"
 #include "middleware/controls/mwControlColors.h"
@@ -29,20 +30,9 @@ fwWString FromUtf8(const char* text) {
   return wide;
 }
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
-}
+using mwdraw::Line;
+using mwdraw::UsePen;
+using mwdraw::Fill;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "framework/fwString.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwScrollBar.h"
@@ -31,15 +32,8 @@ constexpr mwColor kDisabledText = 0xC0C0C0;
 constexpr int kOptionTapTwice = 4;
 constexpr int kOptionKeepListWord7 = 6;
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void UsePen(mwCanvas* canvas, mwColor colour, uint16_t width = 1) {
-  const mwPen pen = {colour, width};
-  canvas->SetPen(&pen, nullptr);
-}
+using mwdraw::Line;
+using mwdraw::UsePen;
 
 int32_t BarWidthOf(IBase* bar) {
   mwScrollBar* scroll = mw_ScrollBarOf(bar);

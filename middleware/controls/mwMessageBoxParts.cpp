@@ -7,6 +7,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/port/fwPortHooks.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/controls/mwMessageBoxControl.h"
 #include "middleware/controls/mwTextInput.h"
 #include "middleware/mwManager.h"
@@ -41,25 +42,10 @@ fwSize MeasureUtf8(mwCanvas* canvas, IBase* font, const char* text) {
   return mw_MeasureString(Wide(text), canvas, font);
 }
 
-void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
-}
-
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void Point(mwCanvas* canvas, int32_t x, int32_t y) {
-  const fwPoint p(x, y);
-  canvas->DrawPoint(&p);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
-}
+using mwdraw::Line;
+using mwdraw::Point;
+using mwdraw::UsePen;
+using mwdraw::Fill;
 
 // One line of UTF-8 text in `colour` at `place`, clipped to it, with no
 // background fill.

@@ -6,6 +6,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/controls/mwControlColors.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/windows/mwTheme.h"
 
 namespace {
@@ -20,20 +21,13 @@ constexpr mwColor kDisabledRing = 0xC0C0C0;
 // The outline of the dot.
 constexpr mwColor kDotOutline = 0x0C0C0C;
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
+using mwdraw::Line;
+using mwdraw::Fill;
 
+// The figure's strokes set the brush as well as the pen.
 void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
+  mwdraw::UsePen(canvas, colour);
   canvas->SetBrushColor(&colour, nullptr);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
 }
 
 // A filled octagon: the rectangle `core`, then `steps` vertical lines on
