@@ -36,7 +36,7 @@ Colors mw_ControlColorsInUse(const Colors* own, uint32_t group) {
   return colors;
 }
 
-// The part a control with a colour record and a highlight shares with the
+// What a control with a colour record and a highlight shares with the
 // others of its sort (the push button, the check box, the radio button):
 // `Table` is the control's primary table, which has SetNotifyCallback,
 // SetHighlight and SetColors; the colours come from theme colour group
