@@ -7,6 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwTextLines.h"
 #include "middleware/controls/mwControlColors.h"
@@ -29,20 +30,9 @@ fwWString FromUtf8(const char* text) {
   return wide;
 }
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
-}
+using mwdraw::Line;
+using mwdraw::UsePen;
+using mwdraw::Fill;
 
 }  // namespace
 
@@ -56,7 +46,7 @@ mwButton* mw_ButtonOf(IBase* object) { return object ? dynamic_cast<mwButton*>(o
 
 // ------------------------------------------------------------ life cycle
 
-mwButton::mwButton() : mwControl(1) {
+mwButton::mwButton() : mwColoredControl(1) {
   if (mwTheme* theme = mwTheme::GetInstance()) {
     uintptr_t hook = 0, value = 0;
     if (theme->FirstPair(0, &hook, &value)) {
@@ -78,8 +68,6 @@ mwButton::~mwButton() {
     timer->Stop();
     timer->Release();
   }
-  fw_Free(m_colors);
-  m_colors = nullptr;
 }
 
 fwResult mwButton::QueryInterface(fwClassId localId, void** out) {
@@ -151,25 +139,6 @@ fwResult mwButton::GetTextSize(const char16_t* text, fwSize* out) {
   return PreferredSize(0, &wide, out);
 }
 
-fwResult mwButton::SetNotifyCallback(mwControlNotifyHandler handler) {
-  mwControl::SetNotifyHandler(handler);
-  return MW_OK;
-}
-
-fwResult mwButton::SetHighlight(uint8_t flag) {
-  m_highlighted = flag;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwButton::SetColors(const mwButtonColors* colors) {
-  return mw_StoreControlColors(&m_colors, colors);
-}
-
-mwButtonColors mwButton::ColorsInUse() const {
-  return mw_ControlColorsInUse<mwButtonColors, MW_BUTTON_COLOR_WORDS>(m_colors, MW_THEME_BUTTON);
-}
-
 fwResult mwButton::GetColors(mwButtonColors* out) {
   if (!out) return MW_E_INVALID_PARAMETER;
   *out = ColorsInUse();
@@ -228,11 +197,6 @@ fwResult mwButton::SetLabelOffset(int32_t dx) {
 fwRect mwButton::LabelRect() const { return m_label ? m_label->place : fwRect(); }
 
 // ------------------------------------------------------------ press
-
-void mwButton::Redraw() {
-  InvalidateRect(nullptr, 0);
-  Update();
-}
 
 void mwButton::Press() {
   m_pressed = 1;
@@ -298,19 +262,6 @@ fwResult mwButton::OnMouseUp(int32_t, int32_t, uintptr_t) {
 fwResult mwButton::OnMouseDoubleClick(int32_t, int32_t) {
   Redraw();
   return MW_E_NOT_IMPLEMENTED;
-}
-
-fwResult mwButton::OnMouseMove(int32_t, int32_t) { return MW_OK; }
-
-fwResult mwButton::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
-}
-
-fwResult mwButton::OnKillFocus() {
-  Redraw();
-  return MW_OK;
 }
 
 fwResult mwButton::OnOwnerDraw(mwCanvas* canvas, const fwRect* update) {

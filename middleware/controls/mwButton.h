@@ -11,6 +11,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
+#include "middleware/controls/mwControlColors.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -90,14 +91,12 @@ class mwButtonTable : public IButton {
   virtual fwResult GetButtonStyle(uint32_t* out) = 0;
 };
 
-class mwButton final : public mwButtonTable, public mwControl {
+class mwButton final
+    : public mwColoredControl<mwButtonTable, mwButtonColors, MW_BUTTON_COLOR_WORDS, MW_THEME_BUTTON> {
  public:
   mwButton();
   ~mwButton() override;
 
-  // --- IBase of the three tables (the window's count)
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- IButton
@@ -107,11 +106,8 @@ class mwButton final : public mwButtonTable, public mwControl {
   fwResult SetButtonStyle(uint32_t style) override;
   fwResult GetButtonStyle(uint32_t* out) override;
   fwResult GetPreferredSize(int32_t count, fwSize* out) override;
-  fwResult SetNotifyCallback(mwControlNotifyHandler handler) override;
-  fwResult SetHighlight(uint8_t flag) override;
   fwResult GetTextSizeUtf8(const char* text, fwSize* out) override;
   fwResult GetTextSize(const char16_t* text, fwSize* out) override;
-  fwResult SetColors(const mwButtonColors* colors) override;
   fwResult GetColors(mwButtonColors* out) override;
   fwResult SetLabelUtf8(const char* text) override;
   fwResult SetLabel(const char16_t* text) override;
@@ -128,22 +124,16 @@ class mwButton final : public mwButtonTable, public mwControl {
   fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseDoubleClick(int32_t x, int32_t y) override;
-  fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnKillFocus() override;
   fwResult OnOwnerDraw(mwCanvas* canvas, const fwRect* update) override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
   // --- for checks
   bool Pressed() const { return m_pressed != 0; }
-  bool Highlighted() const { return m_highlighted != 0; }
   ITimer* PressTimer() const { return m_pressTimer; }
   bool HasLabel() const { return m_label != nullptr; }
   bool LayoutValid() const { return m_layoutValid != 0; }
   // The label's place (empty without a label).
   fwRect LabelRect() const;
-  // The colours in use: the own record or theme colour group 0.
-  mwButtonColors ColorsInUse() const;
   bool HasOwnColors() const { return m_colors != nullptr; }
 
  private:
@@ -151,7 +141,6 @@ class mwButton final : public mwButtonTable, public mwControl {
 
   // Pressed face and the press timer, invalidate and update.
   void Press();
-  void Redraw();
   static fwResult OnPressTimer(void* context);
   // Size of n letters A or of a text, through the size hook first.
   fwResult PreferredSize(int32_t count, const fwWString* text, fwSize* out);
@@ -164,13 +153,11 @@ class mwButton final : public mwButtonTable, public mwControl {
   uintptr_t m_sizeHookValue = 0;
   mwButtonDrawHook m_drawHook = nullptr;
   uintptr_t m_drawHookValue = 0;
-  ITimer* m_pressTimer = nullptr;      // one reference while running
-  mwButtonColors* m_colors = nullptr;  // engine heap
+  ITimer* m_pressTimer = nullptr;  // one reference while running
   uint32_t m_buttonStyle = 0;
   uint8_t m_layoutValid = 0;
   Label* m_label = nullptr;
   uint8_t m_pressed = 0;
-  uint8_t m_highlighted = 0;
   int32_t m_labelOffset = 0;
   // The cut text's width and the ellipsis, when the label ends in one.
   int32_t m_cutWidth = -1;

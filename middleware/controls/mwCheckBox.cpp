@@ -6,6 +6,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/controls/mwControlColors.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/windows/mwTheme.h"
 
 namespace {
@@ -13,20 +14,9 @@ namespace {
 // The press is taken; nothing further handles it.
 constexpr fwResult kPressTaken = 0x40360101u;
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
-}
+using mwdraw::Line;
+using mwdraw::UsePen;
+using mwdraw::Fill;
 
 }  // namespace
 
@@ -51,12 +41,7 @@ mwCheckMark mw_CheckMarkGeometry(int32_t s, int32_t W, int32_t H) {
 
 mwCheckBox* mw_CheckBoxOf(IBase* object) { return object ? dynamic_cast<mwCheckBox*>(object) : nullptr; }
 
-mwCheckBox::mwCheckBox() : mwControl(2) {}
-
-mwCheckBox::~mwCheckBox() {
-  fw_Free(m_colors);
-  m_colors = nullptr;
-}
+mwCheckBox::mwCheckBox() : mwOnOffControl(2) {}
 
 fwResult mwCheckBox::QueryInterface(fwClassId localId, void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
@@ -91,47 +76,10 @@ fwResult mwCheckBox::GetCheckStyle(uint32_t* out) {
   return MW_OK;
 }
 
-void mwCheckBox::Redraw() {
-  InvalidateRect(nullptr, 0);
-  Update();
-}
-
-fwResult mwCheckBox::SetState(uint32_t state) {
-  if (state == m_state) return MW_OK;
-  m_state = state;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwCheckBox::GetState(uint32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_state;
-  return MW_OK;
-}
-
 fwResult mwCheckBox::ClearState() {
   if (!Enabled()) return MW_OK;
   m_state = MW_CHECK_OFF;
   return MW_OK;
-}
-
-fwResult mwCheckBox::SetNotifyCallback(mwControlNotifyHandler handler) {
-  mwControl::SetNotifyHandler(handler);
-  return MW_OK;
-}
-
-fwResult mwCheckBox::SetHighlight(uint8_t flag) {
-  m_highlighted = flag;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwCheckBox::SetColors(const mwCheckBoxColors* colors) {
-  return mw_StoreControlColors(&m_colors, colors);
-}
-
-mwCheckBoxColors mwCheckBox::ColorsInUse() const {
-  return mw_ControlColorsInUse<mwCheckBoxColors, MW_CHECK_BOX_COLOR_WORDS>(m_colors, MW_THEME_CHECK_BOX);
 }
 
 fwResult mwCheckBox::Toggle() {
@@ -171,19 +119,6 @@ fwResult mwCheckBox::OnMouseDown(int32_t, int32_t, uintptr_t) { return kPressTak
 fwResult mwCheckBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
   Toggle();
   return MW_E_NOT_IMPLEMENTED;
-}
-
-fwResult mwCheckBox::OnMouseMove(int32_t, int32_t) { return MW_OK; }
-
-fwResult mwCheckBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
-}
-
-fwResult mwCheckBox::OnKillFocus() {
-  Redraw();
-  return MW_OK;
 }
 
 fwResult mwCheckBox::OnDrawControl(mwCanvas* canvas, const fwRect*) {

@@ -8,6 +8,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
+#include "middleware/controls/mwControlColors.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -61,13 +62,11 @@ class mwCheckBoxTable : public ICheckBox {
   virtual fwResult GetCheckStyle(uint32_t* out) = 0;
 };
 
-class mwCheckBox final : public mwCheckBoxTable, public mwControl {
+class mwCheckBox final
+    : public mwOnOffControl<mwCheckBoxTable, mwCheckBoxColors, MW_CHECK_BOX_COLOR_WORDS, MW_THEME_CHECK_BOX, MW_CHECK_OFF> {
  public:
   mwCheckBox();
-  ~mwCheckBox() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- ICheckBox
@@ -75,12 +74,7 @@ class mwCheckBox final : public mwCheckBoxTable, public mwControl {
   fwResult Create(const fwRect* rect, IBase* parent, uintptr_t userData) override;
   fwResult SetCheckStyle(uint32_t style) override;
   fwResult GetCheckStyle(uint32_t* out) override;
-  fwResult SetState(uint32_t state) override;
-  fwResult GetState(uint32_t* out) override;
   fwResult ClearState() override;
-  fwResult SetNotifyCallback(mwControlNotifyHandler handler) override;
-  fwResult SetHighlight(uint8_t flag) override;
-  fwResult SetColors(const mwCheckBoxColors* colors) override;
   fwResult Toggle() override;
   fwResult GetPreferredSize(fwSize* out) override;
 
@@ -89,26 +83,14 @@ class mwCheckBox final : public mwCheckBoxTable, public mwControl {
   fwResult OnSetFocus() override;
   fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnKillFocus() override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
-  uint32_t State() const { return m_state; }
-  bool Highlighted() const { return m_highlighted != 0; }
   // The preferred side (the larger of the font size less 2 and two thirds
   // of the window's height).
   int32_t Side() const;
-  // The colours in use: the own record or theme colour group 1.
-  mwCheckBoxColors ColorsInUse() const;
 
  private:
-  void Redraw();
-
-  uint32_t m_state = MW_CHECK_OFF;
   uint32_t m_checkStyle = 1;
-  mwCheckBoxColors* m_colors = nullptr;  // engine heap
-  uint8_t m_highlighted = 0;
 };
 
 mwCheckBox* mw_CheckBoxOf(IBase* object);

@@ -8,6 +8,7 @@
 #include "framework/fwString.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwScrollBar.h"
@@ -31,15 +32,8 @@ constexpr mwColor kDisabledText = 0xC0C0C0;
 constexpr int kOptionTapTwice = 4;
 constexpr int kOptionKeepListWord7 = 6;
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void UsePen(mwCanvas* canvas, mwColor colour, uint16_t width = 1) {
-  const mwPen pen = {colour, width};
-  canvas->SetPen(&pen, nullptr);
-}
+using mwdraw::Line;
+using mwdraw::UsePen;
 
 int32_t BarWidthOf(IBase* bar) {
   mwScrollBar* scroll = mw_ScrollBarOf(bar);
@@ -51,7 +45,7 @@ int32_t BarWidthOf(IBase* bar) {
 
 mwComboBox* mw_ComboBoxOf(IBase* object) { return object ? dynamic_cast<mwComboBox*>(object) : nullptr; }
 
-mwComboBox::mwComboBox() : mwControl(4) {
+mwComboBox::mwComboBox() : mwTabledControl(4) {
   // A custom-draw entry for combo boxes (keyed by the style, 0 now) draws
   // them and places their drop-down.
   if (mwEventManager* shell = Shell()) {
@@ -553,9 +547,8 @@ fwResult mwComboBox::OnMouseUp(int32_t, int32_t, uintptr_t) {
 fwResult mwComboBox::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwComboBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (m_dropped || !m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  if (m_dropped) return MW_E_NOT_IMPLEMENTED;
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwComboBox::OnKillFocus() {

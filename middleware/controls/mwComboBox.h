@@ -11,6 +11,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
 #include "middleware/controls/mwListBox.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -83,13 +84,11 @@ class mwComboBoxTable : public IComboBox {
   virtual fwResult GetComboStyle(uint32_t* out) = 0;
 };
 
-class mwComboBox final : public mwComboBoxTable, public mwControl {
+class mwComboBox final : public mwTabledControl<mwComboBoxTable> {
  public:
   mwComboBox();
   ~mwComboBox() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- IComboBox

@@ -21,7 +21,7 @@ constexpr char16_t kStepLetter[] = {0xAC00, 0};
 
 mwLabel* mw_LabelOf(IBase* object) { return object ? dynamic_cast<mwLabel*>(object) : nullptr; }
 
-mwLabel::mwLabel() : mwControl(10), m_margins(1, 0, 0, 0) {}
+mwLabel::mwLabel() : mwTabledControl(10), m_margins(1, 0, 0, 0) {}
 
 mwLabel::~mwLabel() {
   fw_Free(m_colors);
@@ -263,9 +263,7 @@ fwResult mwLabel::OnShow(int visible) {
 fwResult mwLabel::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwLabel::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwLabel::OnKillFocus() {

@@ -10,6 +10,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
@@ -66,13 +67,11 @@ class mwLabelTable : public ILabel {
   virtual fwResult GetLabelStyle(uint32_t* out) = 0;
 };
 
-class mwLabel final : public mwLabelTable, public mwControl {
+class mwLabel final : public mwTabledControl<mwLabelTable> {
  public:
   mwLabel();
   ~mwLabel() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- ILabel

@@ -43,7 +43,7 @@ mwListBox* mw_ListBoxOf(IBase* object) { return object ? dynamic_cast<mwListBox*
 
 // ------------------------------------------------------------ life cycle
 
-mwListBox::mwListBox() : mwControl(MW_KIND_LIST_BOX) {}
+mwListBox::mwListBox() : mwTabledControl(MW_KIND_LIST_BOX) {}
 
 mwListBox::~mwListBox() {
   RemoveBar(1, false);
@@ -777,9 +777,7 @@ fwResult mwListBox::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
     mwHold<mwWindow> hold(static_cast<mwWindow*>(this));
     if (distance > 0 ? MoveUp() : MoveDown()) return MW_OK;
   }
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwListBox::OnEvent2020(uintptr_t, uintptr_t param2) {

@@ -13,6 +13,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -141,13 +142,11 @@ class mwListBoxTable : public IListBox {
   virtual fwResult GetListStyle(uint32_t* out) = 0;
 };
 
-class mwListBox final : public mwListBoxTable, public mwControl {
+class mwListBox final : public mwTabledControl<mwListBoxTable> {
  public:
   mwListBox();
   ~mwListBox() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- IListBox

@@ -12,6 +12,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/controls/mwCheckBox.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/controls/mwListBox.h"
 #include "middleware/mwManager.h"
 #include "middleware/services/mwTimer.h"
@@ -30,15 +31,8 @@ constexpr fwResult kTaken = 0x40360101u;
 // Manager option 7: item colour blocks do not count for the current item.
 constexpr int kOptionNoItemColours = 7;
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void UsePen(mwCanvas* canvas, mwColor colour, uint16_t width = 1) {
-  const mwPen pen = {colour, width};
-  canvas->SetPen(&pen, nullptr);
-}
+using mwdraw::Line;
+using mwdraw::UsePen;
 
 }  // namespace
 

@@ -24,7 +24,7 @@ mwMessageBox* mw_MessageBoxOf(IBase* object) {
   return object ? dynamic_cast<mwMessageBox*>(object) : nullptr;
 }
 
-mwMessageBox::mwMessageBox() : mwControl(6) {
+mwMessageBox::mwMessageBox() : mwTabledControl(6) {
   if (mwTheme* theme = mwTheme::GetInstance()) {
     m_hook = reinterpret_cast<mwMessageBoxHook>(theme->HookFunction());
     m_hookContext = theme->HookContext();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/windows/mwControl.h"
 #include "middleware/windows/mwMessageBox.h"
 
@@ -32,13 +33,11 @@ constexpr uint32_t MSGBOX_E_NO_TEXTS = 0x80361c00u;
 // The window style bit the box is made with besides MWS_TOPLAYER.
 constexpr uint32_t MSGBOX_WINDOW_STYLE = 0x40000;
 
-class mwMessageBox final : public IMessageBox, public mwControl {
+class mwMessageBox final : public mwTabledControl<IMessageBox> {
  public:
   mwMessageBox();
   ~mwMessageBox() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- IMessageBox

@@ -7,6 +7,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/port/fwPortHooks.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/controls/mwMessageBoxControl.h"
 #include "middleware/controls/mwTextInput.h"
 #include "middleware/mwManager.h"
@@ -41,25 +42,10 @@ fwSize MeasureUtf8(mwCanvas* canvas, IBase* font, const char* text) {
   return mw_MeasureString(Wide(text), canvas, font);
 }
 
-void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
-}
-
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void Point(mwCanvas* canvas, int32_t x, int32_t y) {
-  const fwPoint p(x, y);
-  canvas->DrawPoint(&p);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
-}
+using mwdraw::Line;
+using mwdraw::Point;
+using mwdraw::UsePen;
+using mwdraw::Fill;
 
 // One line of UTF-8 text in `colour` at `place`, clipped to it, with no
 // background fill.
@@ -634,6 +620,25 @@ void mwMsgInputField::Save(fwString* text, int32_t* caret) const {
   field->GetCaretPosition(caret);
 }
 
+bool mwMsgInputField::SetPlaceField(mwMessageBox* box, uint32_t id, uintptr_t value) {
+  if (id != 5 && id != 14) return false;
+  if (!value) return true;
+  if (id == 5) {
+    StorePair(pos, value);
+    if (box) box->AddFlags(MSGBOX_FLAG_INPUT_POS);
+  } else {
+    StoreRect(&rect, value);
+    height = rect.Height();
+    if (box) box->AddFlags(MSGBOX_FLAG_FIXED);
+  }
+  return true;
+}
+
+void mwMsgInputField::Layout(uint32_t flags, int32_t top, int32_t width) {
+  rect = fwRect(7, top, width - 7, top + height);
+  if (flags & MSGBOX_FLAG_INPUT_POS) rect.OffsetRect(pos[0] - 7, pos[1] - top);
+}
+
 void mwMsgInputField::Restore(const fwString& text, int32_t caret) const {
   if (!field) return;
   field->SetText(text.GetString());
@@ -669,24 +674,21 @@ bool mwMsgPartInput::Init(mwMessageBox* box, const mwMessageBoxDesc* desc, ICont
 
 bool mwMsgPartInput::MeasureInput(mwCanvas*, IBase*) {
   if (m_box) m_box->CallHook(MSGBOX_HOOK_INPUT, 0, 0);
-  if (!(Flags() & MSGBOX_FLAG_FIXED)) m_inputHeight = m_box ? InputHeight(m_box) : 0;
+  if (!(Flags() & MSGBOX_FLAG_FIXED)) m_input.height = m_box ? InputHeight(m_box) : 0;
   return true;
 }
 
 int32_t mwMsgPartInput::LowestBottom() const {
   const int32_t text = mwMessageBoxPart::LowestBottom();
-  return m_inputHeight && m_inputRect.bottom > text ? m_inputRect.bottom : text;
+  return m_input.height && m_input.rect.bottom > text ? m_input.rect.bottom : text;
 }
 
 void mwMsgPartInput::LayoutInput() {
-  const int32_t W = m_box ? m_box->BoxRect().Width() : 0;
-  const int32_t top = m_textRect.bottom + 5;
-  m_inputRect = fwRect(7, top, W - 7, top + m_inputHeight);
-  if (Flags() & MSGBOX_FLAG_INPUT_POS) m_inputRect.OffsetRect(m_inputPos[0] - 7, m_inputPos[1] - top);
+  m_input.Layout(Flags(), m_textRect.bottom + 5, m_box ? m_box->BoxRect().Width() : 0);
 }
 
 fwResult mwMsgPartInput::CreateChildren(mwCanvas*, IBase*, IControlTexts*) {
-  if (!m_box || !m_input.Create(m_box, m_inputRect, m_text.GetString(), this)) return MW_FAIL;
+  if (!m_box || !m_input.Create(m_box, m_input.rect, m_text.GetString(), this)) return MW_FAIL;
   m_input.field->SetNotifyCallback(&OnFieldEvent);
   m_focus = MSGBOX_FOCUS_INPUT;
   return MW_OK;
@@ -702,10 +704,10 @@ bool mwMsgPartInput::OnFocus() {
 }
 
 fwResult mwMsgPartInput::OnPointerUp(int32_t x, int32_t y, uintptr_t flags) {
-  if (!m_input.field || !Inside(m_inputRect, x, y)) return MW_FAIL;
+  if (!m_input.field || !Inside(m_input.rect, x, y)) return MW_FAIL;
   m_focus = MSGBOX_FOCUS_INPUT;
   m_input.field->SetFocus();
-  m_input.field->OnMouseUp(x - m_inputRect.left, y - m_inputRect.top, flags);
+  m_input.field->OnMouseUp(x - m_input.rect.left, y - m_input.rect.top, flags);
   if (m_box) m_box->SetCapture();
   return MW_OK;
 }
@@ -729,30 +731,18 @@ void mwMsgPartInput::GetResult(mwMessageBoxResult* out) {
 }
 
 fwResult mwMsgPartInput::SetField(uint32_t id, uintptr_t value) {
-  switch (id) {
-    case 5:
-      if (!value) return MW_OK;
-      StorePair(m_inputPos, value);
-      if (m_box) m_box->AddFlags(MSGBOX_FLAG_INPUT_POS);
-      return MW_OK;
-    case 14:
-      if (!value) return MW_OK;
-      StoreRect(&m_inputRect, value);
-      m_inputHeight = m_inputRect.Height();
-      if (m_box) m_box->AddFlags(MSGBOX_FLAG_FIXED);
-      return MW_OK;
-    default: return mwMessageBoxPart::SetField(id, value);
-  }
+  if (m_input.SetPlaceField(m_box, id, value)) return MW_OK;
+  return mwMessageBoxPart::SetField(id, value);
 }
 
 fwResult mwMsgPartInput::GetField(uint32_t id, uintptr_t* out) {
   switch (id) {
-    case 5: *out = reinterpret_cast<uintptr_t>(m_inputPos); return MW_OK;
+    case 5: *out = reinterpret_cast<uintptr_t>(m_input.pos); return MW_OK;
     case 11:
       if (m_input.field) m_text = m_input.Text();
       *out = reinterpret_cast<uintptr_t>(m_text.GetString());
       return MW_OK;
-    case 14: *out = reinterpret_cast<uintptr_t>(&m_inputRect); return MW_OK;
+    case 14: *out = reinterpret_cast<uintptr_t>(&m_input.rect); return MW_OK;
     default: return mwMessageBoxPart::GetField(id, out);
   }
 }
@@ -887,25 +877,22 @@ bool mwMsgPartPrompt::Init(mwMessageBox* box, const mwMessageBoxDesc* desc, ICon
 
 bool mwMsgPartPrompt::MeasureInput(mwCanvas*, IBase*) {
   if (m_box) m_box->CallHook(MSGBOX_HOOK_INPUT, 0, 0);
-  m_inputHeight = m_box ? InputHeight(m_box) : 0;
+  m_input.height = m_box ? InputHeight(m_box) : 0;
   return true;
 }
 
 int32_t mwMsgPartPrompt::GetExtraHeight() const {
-  return (m_inputHeight ? m_inputHeight + 5 : 0) + mwMsgPartButtons::GetExtraHeight();
+  return (m_input.height ? m_input.height + 5 : 0) + mwMsgPartButtons::GetExtraHeight();
 }
 
 void mwMsgPartPrompt::LayoutInput() {
-  const int32_t W = m_box ? m_box->BoxRect().Width() : 0;
-  const int32_t top = m_textRect.bottom + 5;
-  m_inputRect = fwRect(7, top, W - 7, top + m_inputHeight);
-  if (Flags() & MSGBOX_FLAG_INPUT_POS) m_inputRect.OffsetRect(m_inputPos[0] - 7, m_inputPos[1] - top);
+  m_input.Layout(Flags(), m_textRect.bottom + 5, m_box ? m_box->BoxRect().Width() : 0);
 }
 
 fwResult mwMsgPartPrompt::CreateChildren(mwCanvas* canvas, IBase* font, IControlTexts* texts) {
   const fwResult buttons = mwMsgPartButtons::CreateChildren(canvas, font, texts);
   if (fw_Failed(buttons)) return buttons;
-  if (!m_box || !m_input.Create(m_box, m_inputRect, m_answer.GetString(), this)) return MW_FAIL;
+  if (!m_box || !m_input.Create(m_box, m_input.rect, m_answer.GetString(), this)) return MW_FAIL;
   m_input.field->SetNotifyCallback(&OnFieldEvent);
   m_focus = MSGBOX_FOCUS_INPUT;
   return MW_OK;
@@ -957,9 +944,9 @@ fwResult mwMsgPartPrompt::OnFieldEvent(fwEvent* event, uintptr_t context) {
 
 fwResult mwMsgPartPrompt::OnPointerUp(int32_t x, int32_t y, uintptr_t flags) {
   if (!m_input.field || !m_buttons[0] || !m_buttons[1]) return MW_FAIL;
-  if (Inside(m_inputRect, x, y)) {
+  if (Inside(m_input.rect, x, y)) {
     Edit();
-    m_input.field->OnMouseUp(x - m_inputRect.left, y - m_inputRect.top, flags);
+    m_input.field->OnMouseUp(x - m_input.rect.left, y - m_input.rect.top, flags);
     if (m_box) m_box->SetCapture();
     return MW_OK;
   }
@@ -978,40 +965,30 @@ fwResult mwMsgPartPrompt::OnPointerUp(int32_t x, int32_t y, uintptr_t flags) {
   return MW_FAIL;
 }
 
+// OK answers once and the up key goes to the field; the other keys work as
+// in the confirm box.
 fwResult mwMsgPartPrompt::OnKey(uint32_t key) {
   switch (key) {
     case KC_OK:
       if (m_focus == MSGBOX_FOCUS_INPUT) m_answer.Empty();
       AnswerOnce();
-      break;
-    case KC_DELETE:
-      Repaint();
-      Cancel();
-      break;
+      return MW_KEY_NOT_USED;
     case KC_UP:
       Edit();
       Repaint();
-      break;
-    case KC_DOWN:
-    case KC_LEFT:
-    case KC_RIGHT:
-      m_focus = m_focus == MSGBOX_FOCUS_FIRST ? MSGBOX_FOCUS_SECOND : MSGBOX_FOCUS_FIRST;
-      Repaint();
-      break;
-    default: break;
+      return MW_KEY_NOT_USED;
+    default: return mwMsgPartConfirm::OnKey(key);
   }
-  return MW_KEY_NOT_USED;
 }
 
+// Editing and answering are the prompt's own; the focus commands work as in
+// the confirm box.
 fwResult mwMsgPartPrompt::OnCommand(uint32_t command) {
   switch (command) {
-    case MSGBOX_CMD_FOCUS_FIRST: m_focus = MSGBOX_FOCUS_FIRST; break;
-    case MSGBOX_CMD_FOCUS_SECOND: m_focus = MSGBOX_FOCUS_SECOND; break;
-    case MSGBOX_CMD_EDIT: Edit(); break;
-    case MSGBOX_CMD_ANSWER: AnswerOnce(); break;
-    default: break;
+    case MSGBOX_CMD_EDIT: Edit(); return MW_OK;
+    case MSGBOX_CMD_ANSWER: AnswerOnce(); return MW_OK;
+    default: return mwMsgPartConfirm::OnCommand(command);
   }
-  return MW_OK;
 }
 
 void mwMsgPartPrompt::PaintButtons(mwCanvas* canvas, IBase* font) {
@@ -1032,30 +1009,17 @@ void mwMsgPartPrompt::GetResult(mwMessageBoxResult* out) {
 }
 
 fwResult mwMsgPartPrompt::SetField(uint32_t id, uintptr_t value) {
-  switch (id) {
-    case 5:
-      if (!value) return MW_OK;
-      StorePair(m_inputPos, value);
-      if (m_box) m_box->AddFlags(MSGBOX_FLAG_INPUT_POS);
-      return MW_OK;
-    case 11:
-      m_answer = reinterpret_cast<const char*>(value) ? reinterpret_cast<const char*>(value) : "";
-      return MW_OK;
-    case 14:
-      if (!value) return MW_OK;
-      StoreRect(&m_inputRect, value);
-      m_inputHeight = m_inputRect.Height();
-      if (m_box) m_box->AddFlags(MSGBOX_FLAG_FIXED);
-      return MW_OK;
-    default: return mwMsgPartButtons::SetField(id, value);
-  }
+  if (m_input.SetPlaceField(m_box, id, value)) return MW_OK;
+  if (id != 11) return mwMsgPartButtons::SetField(id, value);
+  m_answer = reinterpret_cast<const char*>(value) ? reinterpret_cast<const char*>(value) : "";
+  return MW_OK;
 }
 
 fwResult mwMsgPartPrompt::GetField(uint32_t id, uintptr_t* out) {
   switch (id) {
     case 5: *out = reinterpret_cast<uintptr_t>(m_positions[0]); return MW_OK;
     case 11: *out = reinterpret_cast<uintptr_t>(m_answer.GetString()); return MW_OK;
-    case 14: *out = reinterpret_cast<uintptr_t>(&m_inputRect); return MW_OK;
+    case 14: *out = reinterpret_cast<uintptr_t>(&m_input.rect); return MW_OK;
     default: return mwMsgPartButtons::GetField(id, out);
   }
 }

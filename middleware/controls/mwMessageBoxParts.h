@@ -222,7 +222,8 @@ class mwMsgPartButtons : public mwMessageBoxPart {
   IControlTexts* m_texts = nullptr;  // the event manager's (lives with it)
 };
 
-// A text input field of kinds 2 and 6, a child of the box window.
+// A text input field of kinds 2 and 6, a child of the box window, and its
+// place in the box.
 struct mwMsgInputField {
   ~mwMsgInputField();
   // Creates the field at `rect` in the box window with `text`; false when
@@ -235,7 +236,16 @@ struct mwMsgInputField {
   // when it shows again. Nothing without a field.
   void Save(fwString* text, int32_t* caret) const;
   void Restore(const fwString& text, int32_t caret) const;
+  // Fields 5 (where the field goes) and 14 (its rectangle, which fixes the
+  // box's layout) of the kinds with a field: true when `id` is one of them.
+  bool SetPlaceField(mwMessageBox* box, uint32_t id, uintptr_t value);
+  // The field's place below `top` across a box `width` wide, moved to the
+  // position of field 5 when one is set (`flags` of the box).
+  void Layout(uint32_t flags, int32_t top, int32_t width);
   mwTextInput* field = nullptr;  // one reference
+  int32_t height = 0;
+  fwRect rect;
+  int32_t pos[2] = {};
 };
 
 class mwMsgPartAlert final : public mwMsgPartButtons {
@@ -255,7 +265,7 @@ class mwMsgPartInput final : public mwMessageBoxPart {
   fwResult OnPointerUp(int32_t x, int32_t y, uintptr_t flags) override;
   bool OnFocus() override;
   bool MeasureInput(mwCanvas* canvas, IBase* font) override;
-  int32_t GetExtraHeight() const override { return m_inputHeight ? m_inputHeight + 5 : 0; }
+  int32_t GetExtraHeight() const override { return m_input.height ? m_input.height + 5 : 0; }
   int32_t LowestBottom() const override;
   void LayoutInput() override;
   void GetResult(mwMessageBoxResult* out) override;
@@ -265,14 +275,11 @@ class mwMsgPartInput final : public mwMessageBoxPart {
   void RestoreState() override;
   static fwResult OnFieldEvent(fwEvent* event, uintptr_t part);
   mwTextInput* Field() const { return m_input.field; }
-  const fwRect& InputRect() const { return m_inputRect; }
+  const fwRect& InputRect() const { return m_input.rect; }
 
  private:
   fwString m_text;
   mwMsgInputField m_input;
-  int32_t m_inputHeight = 0;
-  fwRect m_inputRect;
-  int32_t m_inputPos[2] = {};
   int32_t m_caret = 0;
 };
 
@@ -331,11 +338,11 @@ class mwMsgPartPrompt final : public mwMsgPartConfirm {
   void RestoreState() override;
   static fwResult OnFieldEvent(fwEvent* event, uintptr_t part);
   mwTextInput* Field() const { return m_input.field; }
-  const fwRect& InputRect() const { return m_inputRect; }
+  const fwRect& InputRect() const { return m_input.rect; }
   const fwString& AnswerText() const { return m_answer; }
 
  protected:
-  int32_t RowTop() const override { return m_inputRect.bottom + 5; }
+  int32_t RowTop() const override { return m_input.rect.bottom + 5; }
   void FallbackIds(int32_t* first, int32_t* second) const override {
     *first = MSGBOX_TEXT_OK;
     *second = MSGBOX_TEXT_CANCEL;
@@ -348,9 +355,6 @@ class mwMsgPartPrompt final : public mwMsgPartConfirm {
   fwString m_initial;
   fwString m_answer;
   mwMsgInputField m_input;
-  int32_t m_inputHeight = 0;
-  fwRect m_inputRect;
-  int32_t m_inputPos[2] = {};
   int32_t m_caret = 0;
   uint8_t m_guard = 0;
   uint8_t m_answered = 0;

@@ -7,6 +7,7 @@
 #include "framework/fwString.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwTextLines.h"
@@ -25,20 +26,9 @@ constexpr uint32_t kNormalSet = 0, kHighlightedSet = 3, kFocusedSet = 6;
 constexpr int32_t kSideZone = 28;
 constexpr int32_t kStackedZone = 14;
 
-void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
-}
-
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
-
-void Point(mwCanvas* canvas, int32_t x, int32_t y) {
-  const fwPoint p(x, y);
-  canvas->DrawPoint(&p);
-}
+using mwdraw::Line;
+using mwdraw::Point;
+using mwdraw::UsePen;
 
 mwColor Inverted(mwColor c) { return 0x00ffffffu & ~c; }
 
@@ -46,7 +36,7 @@ mwColor Inverted(mwColor c) { return 0x00ffffffu & ~c; }
 
 mwPopupList* mw_PopupListOf(IBase* object) { return object ? dynamic_cast<mwPopupList*>(object) : nullptr; }
 
-mwPopupList::mwPopupList() : mwControl(9) {
+mwPopupList::mwPopupList() : mwTabledControl(9) {
   SetNotifyHandler(nullptr);
   LookUpDrawHook();
 }
@@ -458,8 +448,7 @@ fwResult mwPopupList::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwPopupList::ToParent(uintptr_t param1, uintptr_t param2) {
   if (!m_parent) return kNotHandled;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
+  return WheelToParent(param1, param2);
 }
 
 fwResult mwPopupList::OnMouseWheel(uintptr_t param1, uintptr_t param2) {

@@ -11,6 +11,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
 #include "framework/fwWString.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -74,13 +75,11 @@ class mwPopupListTable : public IPopupList {
   virtual fwResult GetListStyle(uint32_t* out) = 0;
 };
 
-class mwPopupList final : public mwPopupListTable, public mwControl {
+class mwPopupList final : public mwTabledControl<mwPopupListTable> {
  public:
   mwPopupList();
   ~mwPopupList() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- IPopupList

@@ -6,6 +6,7 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/controls/mwControlColors.h"
+#include "middleware/controls/mwControlDraw.h"
 #include "middleware/windows/mwTheme.h"
 
 namespace {
@@ -20,20 +21,13 @@ constexpr mwColor kDisabledRing = 0xC0C0C0;
 // The outline of the dot.
 constexpr mwColor kDotOutline = 0x0C0C0C;
 
-void Line(mwCanvas* canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const fwPoint a(x1, y1), b(x2, y2);
-  canvas->DrawLine(&a, &b);
-}
+using mwdraw::Line;
+using mwdraw::Fill;
 
+// The figure's strokes set the brush as well as the pen.
 void UsePen(mwCanvas* canvas, mwColor colour) {
-  const mwPen pen = {colour, 1};
-  canvas->SetPen(&pen, nullptr);
+  mwdraw::UsePen(canvas, colour);
   canvas->SetBrushColor(&colour, nullptr);
-}
-
-void Fill(mwCanvas* canvas, mwColor colour, const fwRect& rect) {
-  canvas->SetBrushColor(&colour, nullptr);
-  canvas->FillRect(&rect);
 }
 
 // A filled octagon: the rectangle `core`, then `steps` vertical lines on
@@ -56,12 +50,7 @@ mwRadioButton* mw_RadioButtonOf(IBase* object) {
   return object ? dynamic_cast<mwRadioButton*>(object) : nullptr;
 }
 
-mwRadioButton::mwRadioButton() : mwControl(3) {}
-
-mwRadioButton::~mwRadioButton() {
-  fw_Free(m_colors);
-  m_colors = nullptr;
-}
+mwRadioButton::mwRadioButton() : mwOnOffControl(3) {}
 
 fwResult mwRadioButton::QueryInterface(fwClassId localId, void** out) {
   if (!out) return MW_E_INVALID_PARAMETER;
@@ -97,31 +86,8 @@ fwResult mwRadioButton::GetValue(uint32_t* out) {
   return MW_OK;
 }
 
-void mwRadioButton::Redraw() {
-  InvalidateRect(nullptr, 0);
-  Update();
-}
-
-fwResult mwRadioButton::SetState(uint32_t state) {
-  if (state == m_state) return MW_OK;
-  m_state = state;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwRadioButton::GetState(uint32_t* out) {
-  if (!out) return MW_E_INVALID_PARAMETER;
-  *out = m_state;
-  return MW_OK;
-}
-
 fwResult mwRadioButton::ClearState() {
   m_state = MW_RADIO_OFF;
-  return MW_OK;
-}
-
-fwResult mwRadioButton::SetNotifyCallback(mwControlNotifyHandler handler) {
-  mwControl::SetNotifyHandler(handler);
   return MW_OK;
 }
 
@@ -137,20 +103,6 @@ fwResult mwRadioButton::GetPreferredSize(fwSize* out) {
   const int32_t side = Side();
   *out = fwSize(side, side);
   return MW_OK;
-}
-
-fwResult mwRadioButton::SetHighlight(uint8_t flag) {
-  m_highlighted = flag;
-  Redraw();
-  return MW_OK;
-}
-
-fwResult mwRadioButton::SetColors(const mwRadioButtonColors* colors) {
-  return mw_StoreControlColors(&m_colors, colors);
-}
-
-mwRadioButtonColors mwRadioButton::ColorsInUse() const {
-  return mw_ControlColorsInUse<mwRadioButtonColors, MW_RADIO_BUTTON_COLOR_WORDS>(m_colors, MW_THEME_RADIO_BUTTON);
 }
 
 fwResult mwRadioButton::Select() {
@@ -197,19 +149,6 @@ fwResult mwRadioButton::OnMouseUp(int32_t, int32_t, uintptr_t param1) {
   if (!(param1 & kReleaseOnPressed)) return MW_FAIL;
   Select();
   return MW_E_NOT_IMPLEMENTED;
-}
-
-fwResult mwRadioButton::OnMouseMove(int32_t, int32_t) { return MW_OK; }
-
-fwResult mwRadioButton::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent wheel = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&wheel);
-}
-
-fwResult mwRadioButton::OnKillFocus() {
-  Redraw();
-  return MW_OK;
 }
 
 fwResult mwRadioButton::OnDrawControl(mwCanvas* canvas, const fwRect*) {

@@ -8,6 +8,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwRect.h"
+#include "middleware/controls/mwControlColors.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 
@@ -44,13 +45,11 @@ class IRadioButton : public fwObject {
   virtual fwResult Select() = 0;                                                                      // 16
 };
 
-class mwRadioButton final : public IRadioButton, public mwControl {
+class mwRadioButton final : public mwOnOffControl<IRadioButton, mwRadioButtonColors, MW_RADIO_BUTTON_COLOR_WORDS,
+                                                  MW_THEME_RADIO_BUTTON, MW_RADIO_OFF> {
  public:
   mwRadioButton();
-  ~mwRadioButton() override;
 
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- IRadioButton
@@ -58,13 +57,8 @@ class mwRadioButton final : public IRadioButton, public mwControl {
   fwResult Create(uint32_t group, const fwRect* rect, IBase* parent, uintptr_t userData) override;
   fwResult SetValue(uint32_t value) override;
   fwResult GetValue(uint32_t* out) override;
-  fwResult SetState(uint32_t state) override;
-  fwResult GetState(uint32_t* out) override;
   fwResult ClearState() override;
-  fwResult SetNotifyCallback(mwControlNotifyHandler handler) override;
   fwResult GetPreferredSize(fwSize* out) override;
-  fwResult SetHighlight(uint8_t flag) override;
-  fwResult SetColors(const mwRadioButtonColors* colors) override;
   fwResult Select() override;
 
   // --- window handlers replaced
@@ -72,28 +66,16 @@ class mwRadioButton final : public IRadioButton, public mwControl {
   fwResult OnSetFocus() override;
   fwResult OnMouseDown(int32_t x, int32_t y, uintptr_t param1) override;
   fwResult OnMouseUp(int32_t x, int32_t y, uintptr_t param1) override;
-  fwResult OnMouseMove(int32_t x, int32_t y) override;
-  fwResult OnMouseWheel(uintptr_t param1, uintptr_t param2) override;
-  fwResult OnKillFocus() override;
   fwResult OnDrawControl(mwCanvas* canvas, const fwRect* update) override;
 
-  uint32_t State() const { return m_state; }
   uint32_t Group() const { return m_group; }
-  bool Highlighted() const { return m_highlighted != 0; }
   // The side of the figure: the larger of the font size less 2 (1 when
   // that is negative) and half the window's height.
   int32_t Side() const;
-  // The colours in use: the own record or theme colour group 6.
-  mwRadioButtonColors ColorsInUse() const;
 
  private:
-  void Redraw();
-
-  uint32_t m_state = MW_RADIO_OFF;
   uint32_t m_value = 0;
-  mwRadioButtonColors* m_colors = nullptr;  // engine heap
   uint32_t m_group = 0;
-  uint8_t m_highlighted = 0;
 };
 
 mwRadioButton* mw_RadioButtonOf(IBase* object);

@@ -121,7 +121,7 @@ mwTextInput* mw_TextInputOf(IBase* object) { return object ? dynamic_cast<mwText
 
 // ------------------------------------------------------------ life cycle
 
-mwTextInput::mwTextInput() : mwControl(MW_KIND_TEXT_INPUT) {
+mwTextInput::mwTextInput() : mwTabledControl(MW_KIND_TEXT_INPUT) {
   SetControlProperty(kControlProperty2, kControlProperty2Value);
   LookUpDrawHook();
   m_drawInfo = static_cast<mwTextInputDrawInfo*>(fw_AllocZero(sizeof(mwTextInputDrawInfo)));
@@ -978,9 +978,7 @@ fwResult mwTextInput::OnMouseUp(int32_t, int32_t, uintptr_t) {
 fwResult mwTextInput::OnMouseMove(int32_t, int32_t) { return MW_OK; }
 
 fwResult mwTextInput::OnMouseWheel(uintptr_t param1, uintptr_t param2) {
-  if (!m_parent) return MW_E_NOT_IMPLEMENTED;
-  fwEvent event = {EV_MOUSE_WHEEL, 0, param1, param2};
-  return m_parent->SendEvent(&event);
+  return WheelToParent(param1, param2);
 }
 
 // ------------------------------------------------------------ window

@@ -13,6 +13,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 #include "framework/fwWString.h"
+#include "middleware/controls/mwTabledControl.h"
 #include "middleware/windows/mwControl.h"
 
 struct fwNativeEdit;
@@ -152,14 +153,11 @@ class mwTextInputTable : public ITextInput {
   virtual fwResult GetTextStyle(uint32_t* out) = 0;
 };
 
-class mwTextInput final : public mwTextInputTable, public mwControl {
+class mwTextInput final : public mwTabledControl<mwTextInputTable> {
  public:
   mwTextInput();
   ~mwTextInput() override;
 
-  // --- IBase of the three tables: one reference count (the window's)
-  fwResult AddRef() override { return mwWindow::AddRef(); }
-  fwResult Release() override { return mwWindow::Release(); }
   fwResult QueryInterface(fwClassId localId, void** out) override;
 
   // --- ITextInput
