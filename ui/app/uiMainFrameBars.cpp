@@ -87,6 +87,20 @@ uiTransitionEngine* Engine() {
   return app ? app->GetTransitionEngine() : nullptr;
 }
 
+// The window's picture becomes the transition engine's background (the
+// engine takes the capture's reference); false when nothing was captured.
+bool CaptureAsBackground(uiWindow* window) {
+  IBase* image = nullptr;
+  window->CaptureImage(&image);
+  if (!image) return false;
+  if (uiTransitionEngine* engine = Engine()) {
+    engine->SetBackground(image);
+  } else {
+    image->Release();
+  }
+  return true;
+}
+
 void UpdateScreen() {
   if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
 }
@@ -451,15 +465,7 @@ void uiMainFrame::HideMenuList() {
   uiMenuPopup* menu = m_menuPopup;
   if (!menu) return;
   menu->Show(0, 0, 0);
-  IBase* image = nullptr;
-  CaptureImage(&image);
-  // The engine takes the capture's reference as its background.
-  if (image) {
-    if (uiTransitionEngine* engine = Engine()) {
-      engine->SetBackground(image);
-    } else {
-      image->Release();
-    }
+  if (CaptureAsBackground(this)) {
     menu->Show(1, 0, 0);
     fwRect r;
     menu->GetClientRect(&r);
@@ -538,15 +544,7 @@ void uiMainFrame::HideUrlInput() {
   if (keyboard->Native()) {
     UpdateScreen();
     keyboard->Show(0, 1, 1);
-    IBase* image = nullptr;
-    CaptureImage(&image);
-    // The engine takes the capture's reference as its background.
-    if (image) {
-      if (uiTransitionEngine* engine = Engine()) {
-        engine->SetBackground(image);
-      } else {
-        image->Release();
-      }
+    if (CaptureAsBackground(this)) {
       fwRect r;
       keyboard->Native()->GetRect(2, &r);
       const fwPoint from = {r.left, r.top};
