@@ -61,19 +61,8 @@ class Snapshots : public TextTest, public ::testing::WithParamInterface<ScreenSi
     EXPECT_GT(ink, w * h / 50) << "the screen is nearly empty";
     const std::string folder = std::string(CORVANE_SOURCE_DIR) + "/tests/data/dialogs";
     const std::string golden = folder + "/" + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
-    if (std::getenv("CORVANE_UPDATE_DIALOG_SNAPSHOTS")) {
-      std::filesystem::create_directories(folder);
-      ASSERT_TRUE(corvane::testhost::WritePng(golden, ours.data(), w, h, w)) << golden;
-      return;
-    }
-    std::vector<uint32_t> kept;
-    int gw = 0, gh = 0;
-    ASSERT_TRUE(corvane::testhost::ReadPng(golden, &kept, &gw, &gh)) << golden;
-    ASSERT_EQ(gw, w);
-    ASSERT_EQ(gh, h);
-    int differing = 0;
-    for (size_t i = 0; i < ours.size(); ++i) differing += !Near(ours[i] & 0xffffff, kept[i] & 0xffffff, 8);
-    EXPECT_EQ(differing, 0) << "differs from its picture " << golden;
+    EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, "CORVANE_UPDATE_DIALOG_SNAPSHOTS"), 0)
+        << "differs from its picture (or has none of its size) " << golden;
   }
   bool Landscape() const { return GetParam().width > GetParam().height; }
 

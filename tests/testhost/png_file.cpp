@@ -4,6 +4,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "tests/testhost/testhost.h"
@@ -84,6 +86,30 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   return true;
+}
+
+int ComparePicture(const std::string& picture, const std::vector<uint32_t>& pixels, int width, int height,
+                   int tolerance, const char* updateVariable) {
+  if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) return -1;
+  if (updateVariable && std::getenv(updateVariable)) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(picture).parent_path(), ec);
+    return WritePng(picture, pixels.data(), width, height, width) ? 0 : -1;
+  }
+  std::vector<uint32_t> kept;
+  int keptWidth = 0, keptHeight = 0;
+  if (!ReadPng(picture, &kept, &keptWidth, &keptHeight) || keptWidth != width || keptHeight != height) return -1;
+  int differing = 0;
+  for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = int((pixels[i] >> shift) & 0xff) - int((kept[i] >> shift) & 0xff);
+      if (d > tolerance || d < -tolerance) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return differing;
 }
 
 }  // namespace corvane::testhost

@@ -118,6 +118,14 @@ class DeviceRoot {
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, int stride);
 // Reads an 8-bit RGB or RGBA PNG file back as 0x00RRGGBB pixels.
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
+// Compares pixels (stride = width) with a reviewed picture kept as a PNG
+// file: the number of pixels with a channel off by more than `tolerance`, or
+// -1 when the picture cannot be read or has another size. When the
+// environment variable `updateVariable` is set the picture is written from
+// the pixels instead (its folder made), and the answer is 0 (-1 when the
+// write fails).
+int ComparePicture(const std::string& picture, const std::vector<uint32_t>& pixels, int width, int height,
+                   int tolerance, const char* updateVariable);
 
 // Installs the platform's FreeType renderer over one font file for the
 // platform's text calls (ExtTextOutW, DrawTextW, GetTextExtentPoint32W, the

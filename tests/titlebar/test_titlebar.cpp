@@ -663,28 +663,8 @@ TEST_P(Pictures, TheBarMatchesItsPicture) {
   EXPECT_GT(ink, w * h / 20) << "the bar is nearly empty";
   const std::string folder = std::string(CORVANE_SOURCE_DIR) + "/tests/data/titlebar";
   const std::string golden = folder + "/bar_" + std::to_string(w) + "x" + std::to_string(screenHeight_) + ".png";
-  if (std::getenv("CORVANE_UPDATE_TITLEBAR_PICTURES")) {
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(corvane::testhost::WritePng(golden, ours.data(), w, h, w)) << golden;
-    return;
-  }
-  std::vector<uint32_t> kept;
-  int gw = 0, gh = 0;
-  ASSERT_TRUE(corvane::testhost::ReadPng(golden, &kept, &gw, &gh)) << golden;
-  ASSERT_EQ(gw, w);
-  ASSERT_EQ(gh, h);
-  int differing = 0;
-  for (size_t i = 0; i < ours.size(); ++i) {
-    const uint32_t a = ours[i], b = kept[i];
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-      if (d > 8 || d < -8) {
-        ++differing;
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(differing, 0) << "differs from its picture " << golden;
+  EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, "CORVANE_UPDATE_TITLEBAR_PICTURES"), 0)
+      << "differs from its picture (or has none of its size) " << golden;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Pictures, ::testing::Values(std::make_pair(480, 800), std::make_pair(800, 480)),
