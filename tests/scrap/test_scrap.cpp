@@ -280,21 +280,17 @@ TEST_F(ScrapTest, TheScrapBarShowsThePictureInAGreenFrame) {
   bar->GetClientRect(&client);
   EXPECT_EQ(image.left, (client.Width() - 200) / 2) << "centred";
   // The frame colour 0x00ff78 (red in the low byte) on the screen as
-  // 0x78ff00, in the host's 16-bit pixels (5 bits red, 6 green, 5 blue).
-  auto same565 = [](uint32_t pixel, uint32_t rgb) {
-    return ((pixel >> 19) & 0x1f) == ((rgb >> 19) & 0x1f) && ((pixel >> 10) & 0x3f) == ((rgb >> 10) & 0x3f) &&
-           ((pixel >> 3) & 0x1f) == ((rgb >> 3) & 0x1f);
-  };
+  // 0x78ff00, in the host's 16-bit pixels.
   const int32_t midY = screen.top + image.top + image.Height() / 2;
   const int32_t midX = screen.left + image.left + image.Width() / 2;
   int left = 0, top = 0;
   for (int32_t d = -2; d <= 2; ++d) {
-    if (same565(engine_->host().Pixel(screen.left + image.left + d, midY), 0x78ff00u)) ++left;
-    if (same565(engine_->host().Pixel(midX, screen.top + image.top + d), 0x78ff00u)) ++top;
+    if (Same565(engine_->host().Pixel(screen.left + image.left + d, midY), 0x78ff00u)) ++left;
+    if (Same565(engine_->host().Pixel(midX, screen.top + image.top + d), 0x78ff00u)) ++top;
   }
   EXPECT_EQ(left, 2) << "the left side of the frame, 2 pixels wide";
   EXPECT_EQ(top, 2) << "the top side of the frame, 2 pixels wide";
-  EXPECT_FALSE(same565(engine_->host().Pixel(midX, midY), 0x78ff00u)) << "the picture inside";
+  EXPECT_FALSE(Same565(engine_->host().Pixel(midX, midY), 0x78ff00u)) << "the picture inside";
 }
 
 TEST_F(ScrapTest, TheScrapBarShowsThePagePixelsOfTheSelection) {
