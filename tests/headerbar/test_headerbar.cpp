@@ -4,6 +4,7 @@
 // remembering, the suggestions, the keys, the keyboard request and the road
 // of one typed address from a tap to the loaded page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +47,7 @@ constexpr const char* kPhrase = "Search in web for ";
 // Each query percent-encoded by Python's urllib.parse.quote (nothing kept
 // but letters, digits and "-._~").
 std::vector<std::string> PythonQuote(const std::vector<std::string>& queries) {
-  const std::string in = testing::TempDir() + "/headerbar_queries.txt";
+  const std::string in = testing::TempDir() + "/headerbar_queries-" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream file(in, std::ios::binary);
     for (const std::string& q : queries) file << q << '\n';

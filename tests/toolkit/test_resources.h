@@ -3,6 +3,9 @@
 // still there: a test releases them in its TearDown.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -40,13 +43,19 @@ class TestResources : public IResourceManager {
   }
   uint32_t GetStyleImageId(int32_t) override { return 0; }
 
-  // A w x h PNG of one colour (0x00RRGGBB), written and decoded.
+  // A w x h PNG of one colour (0x00RRGGBB), written and decoded. The file's
+  // name holds the process id and it is removed once read: test programs
+  // running side by side share the folder.
   bool Add(uint32_t id, int w, int h, uint32_t rgb, const std::string& folder) {
     std::vector<uint32_t> px(size_t(w) * size_t(h), rgb);
-    const std::string path = folder + "/image" + std::to_string(id) + ".png";
+    const std::string path = folder + "/image" + std::to_string(id) + "-" + std::to_string(getpid()) + ".png";
     if (!corvane::testhost::WritePng(path, px.data(), w, h, w)) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
     gxImage* image = gxImage::New();
     if (!image) return false;
     image->AddRef();

@@ -5,6 +5,7 @@
 // favicon pixels and their query mode, and the favorites' look-ups and
 // export against real page-storage files that survive a restart.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,7 @@ TEST_F(Ellipsis, ResultsEndInDotsFitAndStayValidUtf8) {
       "mixed a\xc3\xa9\xe2\x82\xac\xf0\x9d\x90\x80 b\xc3\xa9\xe2\x82\xac\xf0\x9d\x90\x81 c\xc3\xa9\xe2\x82\xac"
       "\xf0\x9d\x90\x82 d\xc3\xa9\xe2\x82\xac\xf0\x9d\x90\x83",
   };
-  const std::string path = ::testing::TempDir() + "/ellipsis_results.txt";
+  const std::string path = ::testing::TempDir() + "/ellipsis_results-" + std::to_string(getpid()) + ".txt";
   std::ofstream out(path, std::ios::binary);
   uiPainter p(window_);
   const int32_t twoDots = Width(p, "..");
