@@ -161,6 +161,14 @@ class ScrapTest : public ViewTest {
     view_->OnPointerMove(220, 130);
     view_->OnPointerUp(220, 130);
   }
+  // The drag, then the scrap bar painted on the screen; its screen rectangle.
+  void ShowBar(fwRect* screen) {
+    ASSERT_NO_FATAL_FAILURE(Drag());
+    ASSERT_NE(Bar(), nullptr);
+    Bar()->Redraw();
+    Pump(100);
+    Bar()->Native()->GetRect(2, screen);
+  }
 
   // A command bar on the frame for the scrap bar to fill (the frame's bars
   // are made by the frame's start in the running program).
@@ -267,15 +275,11 @@ TEST_F(ScrapTest, SaveWritesTheFirstFreeScrapImageAsPng) {
 
 TEST_F(ScrapTest, TheScrapBarShowsThePictureInAGreenFrame) {
   ASSERT_TRUE(Load(view_, Url("/long")));
-  ASSERT_NO_FATAL_FAILURE(Drag());
+  fwRect screen;
+  ASSERT_NO_FATAL_FAILURE(ShowBar(&screen));
   uiScrapBar* bar = Bar();
-  ASSERT_NE(bar, nullptr);
-  bar->Redraw();
-  Pump(100);
   const fwRect image = bar->ImageRect();
   ASSERT_EQ(image.Width(), 200) << "a picture smaller than the bar keeps its size";
-  fwRect screen;
-  bar->Native()->GetRect(2, &screen);
   fwRect client;
   bar->GetClientRect(&client);
   EXPECT_EQ(image.left, (client.Width() - 200) / 2) << "centred";
@@ -308,16 +312,11 @@ TEST_F(ScrapTest, TheScrapBarShowsThePagePixelsOfTheSelection) {
       inked += !Same565(page.back(), 0xffffff);
     }
   ASSERT_GT(inked, 100) << "the selection holds text of the page";
-  ASSERT_NO_FATAL_FAILURE(Drag());
-  uiScrapBar* bar = Bar();
-  ASSERT_NE(bar, nullptr);
-  bar->Redraw();
-  Pump(100);
-  const fwRect image = bar->ImageRect();
+  fwRect barScreen;
+  ASSERT_NO_FATAL_FAILURE(ShowBar(&barScreen));
+  const fwRect image = Bar()->ImageRect();
   ASSERT_EQ(image.Width(), 200);
   ASSERT_EQ(image.Height(), 100);
-  fwRect barScreen;
-  bar->Native()->GetRect(2, &barScreen);
   // Inside the 2-pixel frame the picture is the page, pixel for pixel.
   int differ = 0, black = 0, compared = 0;
   for (int y = 3; y < 97; ++y)
@@ -344,12 +343,8 @@ TEST_F(ScrapTest, ACaptureIsPaintedByTheCoreEvenOutOfView) {
   ASSERT_NE(away, nullptr);
   gxImage* awayPixels = PictureOf(away);
   ASSERT_NE(awayPixels, nullptr);
-  ASSERT_NO_FATAL_FAILURE(Drag());
-  ASSERT_NE(Bar(), nullptr);
-  Bar()->Redraw();
-  Pump(100);
   fwRect barScreen, viewScreen;
-  Bar()->Native()->GetRect(2, &barScreen);
+  ASSERT_NO_FATAL_FAILURE(ShowBar(&barScreen));
   view_->Native()->GetRect(2, &viewScreen);
   // An area of the view that lies under the bar.
   const int32_t coveredY = std::max(barScreen.top, viewScreen.top) - viewScreen.top + 20;
