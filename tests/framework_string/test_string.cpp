@@ -83,7 +83,8 @@ TEST(FwString, ConstructionAndAssignmentModes) {
 
   // Assignment from its own text, whole or part.
   fwString self("a longer text");
-  self = self;
+  fwString& same = self;
+  self = same;
   EXPECT_EQ(Bytes(self), "a longer text");
   self = self.GetString() + 2;
   EXPECT_EQ(Bytes(self), "longer text");

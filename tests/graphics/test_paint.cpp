@@ -142,7 +142,8 @@ TEST_F(Paint, DefaultsAndReferences) {
     EXPECT_EQ(s->RefCount(), 3);
   }
   EXPECT_EQ(s->RefCount(), 1);
-  p = p;  // self-assignment keeps every object
+  auto& same = p;
+  p = same;  // self-assignment keeps every object
   EXPECT_EQ(s->RefCount(), 1);
   EXPECT_EQ(g_shadersGone, 0);
   p.SetShader(s);  // the same object again

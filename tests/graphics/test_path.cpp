@@ -326,7 +326,8 @@ TEST_F(Path, CopiesAndFlattening) {
   EXPECT_EQ(Pts(b), Pts(a));
   EXPECT_EQ(b.FillType(), GX_FILL_INVERSE);
   EXPECT_EQ(b.PointCapacity(), 4);  // exactly the source's count
-  b = b;
+  gxPath& same = b;
+  b = same;
   EXPECT_EQ(b.PointCount(), 4);
   gxPath c;
   c.LineTo(1, 1);

@@ -204,7 +204,6 @@ TEST_F(Gif, EveryFrameMatchesImageMagick) {
       EXPECT_EQ(count, a.frames) << what;
       EXPECT_EQ(decoder.ScreenWidth(), a.screenW);
       EXPECT_EQ(decoder.ScreenHeight(), a.screenH);
-      bool transparentSeen = false;
       for (int k = 0; k < a.frames; ++k) {
         BitmapPtr b = k == 0 ? std::move(first) : BitmapPtr(decoder.DecodeNextFrame(0));
         ASSERT_TRUE(b) << what << " frame " << k;
@@ -228,7 +227,6 @@ TEST_F(Gif, EveryFrameMatchesImageMagick) {
         EXPECT_EQ(f->DecoderByte(), 1);
         bool transparent = false;
         for (size_t i = 3; i < a.raw[size_t(k)].size(); i += 4) transparent |= a.raw[size_t(k)][i] == 0;
-        transparentSeen |= transparent;
         // A transparent frame is ARGB whatever was asked; frame 0 keeps the
         // asked format otherwise, and the later frames are ARGB once any
         // frame of the file is transparent (seen while counting).
