@@ -8,7 +8,9 @@
 // without a word.
 //
 // The case name is kept by a listener on the main thread and read under a
-// lock by the watchdog's thread; nothing else is shared.
+// lock by the watchdog's thread; nothing else is shared. The listener also
+// takes the shard variables out of the environment once the shard's cases
+// are chosen.
 #include <gtest/gtest.h>
 
 #include <execinfo.h>
@@ -28,6 +30,12 @@ std::mutex g_caseLock;
 std::string g_case = "(no case started)";
 
 class CaseNameKeeper : public testing::EmptyTestEventListener {
+  // The cases of this shard are chosen by now: the programs a case starts
+  // (a test program running one of its own cases as a child) run whole.
+  void OnTestProgramStart(const testing::UnitTest&) override {
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+  }
   void OnTestStart(const testing::TestInfo& info) override {
     std::lock_guard<std::mutex> hold(g_caseLock);
     g_case = std::string(info.test_suite_name()) + "." + info.name();
