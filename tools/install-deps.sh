@@ -46,6 +46,9 @@ PACKAGES=(
   libgif-dev
   # Tests: cairo from Python, the yardstick of the canvas's anti-aliased shapes.
   python3-cairo
+  # Benchmarks only: mimalloc beside the engine heap, a GnuTLS client beside
+  # the secure transport, libxml2 beside the page-list reader.
+  libmimalloc-dev libgnutls28-dev libxml2-dev
 )
 
 missing=()
