@@ -3,10 +3,12 @@
 // - cold: the 11172 Hangul syllables in turn, more than the caches hold, so
 //   every glyph misses, is loaded and rendered through FreeType and stored
 //   in the outline and bitmap caches (goal: within 1.1x of FreeType);
-// - warm: 512 syllables that the bitmap cache holds (goal: at least 10x
-//   FreeType's rate).
-// FreeType direct: FT_Get_Char_Index, FT_Load_Glyph, the control box
-// rounded outward, FT_Outline_Get_Bitmap into an 8-bit buffer.
+// - warm: 512 syllables that the bitmap cache holds, beside FreeType's own
+//   cache (FTC_CMapCache and FTC_SBitCache, the same glyphs at the same
+//   size and load flags) holding them too.
+// FreeType direct, the cold yardstick: FT_Get_Char_Index, FT_Load_Glyph,
+// the control box rounded outward, FT_Outline_Get_Bitmap into an 8-bit
+// buffer.
 // And text drawing: a 1,000-character paragraph (Latin with some Hangul) in
 // 20 lines into a 480x800 RGB565 bitmap at 16 px, beside cairo show_text
 // of the same lines with the same FreeType face (load flags 0x10028, grey
@@ -20,6 +22,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_CACHE_H
 
 #include <cstdio>
 #include <cstring>
@@ -118,6 +121,64 @@ void FreeTypeDirect(benchmark::State& state) {
     d.Glyph(kFirst + i);
     benchmark::ClobberMemory();
     i = (i + 1) % kCount;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// FreeType's cache subsystem over the same face: character to glyph index
+// through the charmap cache, the glyph's small bitmap through the sbit
+// cache (rendered on a miss with the same load flags).
+struct Cached {
+  FT_Library lib = nullptr;
+  FTC_Manager manager = nullptr;
+  FTC_CMapCache cmaps = nullptr;
+  FTC_SBitCache sbits = nullptr;
+  FTC_ImageTypeRec type{};
+  static FT_Error Open(FTC_FaceID, FT_Library library, FT_Pointer, FT_Face* face) {
+    return FT_New_Face(library, kNanum, 0, face);
+  }
+  Cached() {
+    if (FT_Init_FreeType(&lib) != 0) return;
+    // Room for far more than the 512 glyphs of the warm set.
+    if (FTC_Manager_New(lib, 1, 1, 4 << 20, &Open, nullptr, &manager) != 0 ||
+        FTC_CMapCache_New(manager, &cmaps) != 0 || FTC_SBitCache_New(manager, &sbits) != 0)
+      sbits = nullptr;
+    type.face_id = reinterpret_cast<FTC_FaceID>(1);
+    type.width = kPixels;
+    type.height = kPixels;
+    type.flags = 0x10028 | FT_LOAD_RENDER;
+  }
+  ~Cached() {
+    if (manager) FTC_Manager_Done(manager);
+    if (lib) FT_Done_FreeType(lib);
+  }
+  FTC_SBit Glyph(uint32_t c) {
+    const FT_UInt index = FTC_CMapCache_Lookup(cmaps, type.face_id, -1, c);
+    FTC_SBit sbit = nullptr;
+    return FTC_SBitCache_Lookup(sbits, &type, index, &sbit, nullptr) == 0 ? sbit : nullptr;
+  }
+};
+
+void FreeTypeCacheWarm(benchmark::State& state) {
+  Cached c;
+  if (!c.sbits) {
+    state.SkipWithError("FreeType's cache did not start");
+    return;
+  }
+  // Both caches hold the warm set, and each glyph has the same size in both.
+  for (uint32_t i = 0; i < kWarm; ++i) {
+    FTC_SBit sbit = c.Glyph(kFirst + i);
+    const gxGlyphBitmap* ours = g_store->GetGlyphBitmap(kFirst + i);
+    if (!sbit || !sbit->buffer || !ours || ours->width != sbit->width || ours->rows != sbit->height) {
+      state.SkipWithError("FreeType's cache gave no bitmap, or one of another size than the glyph store's");
+      return;
+    }
+  }
+  uint32_t i = 0;
+  for (auto _ : state) {
+    FTC_SBit b = c.Glyph(kFirst + i);
+    benchmark::DoNotOptimize(b);
+    i = (i + 1) % kWarm;
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
@@ -300,6 +361,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_StoreCold", StoreCold);
   benchmark::RegisterBenchmark("BM_StoreWarm", StoreWarm);
   benchmark::RegisterBenchmark("BM_FreeTypeDirect", FreeTypeDirect);
+  benchmark::RegisterBenchmark("BM_FreeTypeCacheWarm", FreeTypeCacheWarm);
   gx_InstallFontHost();
   g_typeface = gx_CreateTypeface("NanumGothic", 0);
   if (g_typeface) {
@@ -318,7 +380,8 @@ int main(int argc, char** argv) {
     std::printf("\nglyphs at %u px: store cold %.0f/s, store warm %.0f/s, FreeType direct %.0f/s\n", kPixels, cold,
                 warm, direct);
     std::printf("cold: FreeType/store time = %.2fx (goal: within 1.1x)\n", direct > 0 && cold > 0 ? direct / cold : 0);
-    std::printf("warm: store/FreeType rate = %.1fx (goal: at least 10x)\n", warm / direct);
+    const double cached = reporter.rates["BM_FreeTypeCacheWarm"];
+    if (cached > 0) std::printf("warm: store/FreeType cache rate = %.2fx\n", warm / cached);
   }
   const double tw = reporter.rates["BM_TextWarm"], cw = reporter.rates["BM_CairoWarm"];
   const double tc = reporter.rates["BM_TextCold"], cc = reporter.rates["BM_CairoCold"];
