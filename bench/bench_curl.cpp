@@ -46,10 +46,9 @@ bool Easy::Get(const std::string& url, Body* body, bool http10) {
   return curl_easy_perform(handle) == CURLE_OK && Status200(handle);
 }
 
-Multi::Multi(long connections) {
+Multi::Multi(long connections) : connections_(connections < 1 ? 1 : size_t(connections)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
-  if (multi_) curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, connections);
 }
 
 Multi::~Multi() {
@@ -62,30 +61,35 @@ bool Multi::GetAll(const std::vector<std::string>& urls, std::vector<Body>* bodi
   if (!multi) return false;
   while (easies_.size() < urls.size()) easies_.push_back(curl_easy_init());
   bodies->assign(urls.size(), Body{});
-  for (Body& b : *bodies) b.hashing = hashing;
   for (size_t i = 0; i < urls.size(); ++i) {
     if (!easies_[i]) return false;
+    (*bodies)[i].hashing = hashing;
     Prepare(static_cast<CURL*>(easies_[i]), urls[i], &(*bodies)[i], false);
-    curl_multi_add_handle(multi, static_cast<CURL*>(easies_[i]));
   }
-  int running = 1;
+  // At most `connections_` transfers in the handle at once; the next is added
+  // as one ends, and takes the connection it leaves in the cache.
+  size_t added = 0, done = 0;
   bool ok = true;
-  while (running > 0) {
+  while (added < urls.size() && added < connections_) curl_multi_add_handle(multi, static_cast<CURL*>(easies_[added++]));
+  while (done < urls.size()) {
+    int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
       ok = false;
       break;
     }
-    if (running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    int left = 0;
+    bool ended = false;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      ended = true;
+      ++done;
+      if (m->data.result != CURLE_OK || !Status200(m->easy_handle)) ok = false;
+      curl_multi_remove_handle(multi, m->easy_handle);
+      if (added < urls.size()) curl_multi_add_handle(multi, static_cast<CURL*>(easies_[added++]));
+    }
+    if (!ended && running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
-  int left = 0;
-  int done = 0;
-  while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-    if (m->msg != CURLMSG_DONE) continue;
-    ++done;
-    if (m->data.result != CURLE_OK || !Status200(m->easy_handle)) ok = false;
-  }
-  for (size_t i = 0; i < urls.size(); ++i) curl_multi_remove_handle(multi, static_cast<CURL*>(easies_[i]));
-  return ok && size_t(done) == urls.size();
+  return ok;
 }
 
 }  // namespace benchcurl

@@ -40,9 +40,9 @@ class Easy {
   void* handle_ = nullptr;
 };
 
-// Many transfers at once on one multi handle, at most `connections`
-// connections to the host (HTTP/1.1, kept; libcurl sends one request at a
-// time on a connection).
+// Many transfers driven together on one multi handle, at most `connections`
+// of them at a time (HTTP/1.1; the connections are kept, and libcurl sends
+// one request at a time on each).
 class Multi {
  public:
   explicit Multi(long connections);
@@ -50,11 +50,12 @@ class Multi {
   Multi(const Multi&) = delete;
   Multi& operator=(const Multi&) = delete;
 
-  // GETs every URL, all added at once, each into its body (hashed when
-  // asked); false unless every transfer ended with status 200.
+  // GETs every URL, each into its body (hashed when asked); false unless
+  // every transfer ended with status 200.
   bool GetAll(const std::vector<std::string>& urls, std::vector<Body>* bodies, bool hashing);
 
  private:
+  size_t connections_;
   void* multi_ = nullptr;
   std::vector<void*> easies_;
 };

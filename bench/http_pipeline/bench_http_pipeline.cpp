@@ -3,8 +3,10 @@
 // (DEFAULT_PIPELINE on: the requests share the host's pipelines) and not
 // (each request on a connection of its own, within the host's slot
 // limits), beside libcurl's multi interface in this process fetching the
-// same 50 URLs, all added at once, over one kept connection (libcurl sends
-// one request at a time on it). Every way is checked once to bring every
+// same 50 URLs over one kept connection (libcurl has no pipelining: it
+// sends one request at a time on it; each transfer is added as the one
+// before ends, since libcurl's own queue for a busy connection can stall
+// for its poll's whole timeout). Every way is checked once to bring every
 // file whole, and each keeps its connections from one run to the next.
 //
 // What to read from it: libcurl is the anchor of what loopback and nginx

@@ -73,8 +73,9 @@ std::unique_ptr<uiPageFolder> MakeList(int count) {
     seed = seed * 1103515245u + 12345u;
     auto* item = new uiPageItem(PAGEITEM_TYPE_BOOKMARK);
     item->m_index = 16 + i;
-    item->SetTitle(("Page title " + std::to_string(seed % 100000)).c_str());
-    item->SetUrl(("http://www.example.com/path/" + std::to_string(seed % 77777) + "/index.html").c_str());
+    // Titles and addresses are unique: the reader keeps one item of each.
+    item->SetTitle(("Page title " + std::to_string(seed % 100000) + "." + std::to_string(i)).c_str());
+    item->SetUrl(("http://www.example.com/path/" + std::to_string(seed % 77777) + "/" + std::to_string(i) + ".html").c_str());
     item->m_date = seed;
     (i % 10 == 0 ? folders[(i / 10) % 10] : list.get())->InsertChild(item, false, false);
   }
@@ -173,36 +174,72 @@ bool WriteFileWithLibxml2(const std::string& path, const uiPageFolder* list, boo
   return ok;
 }
 
-// The text parsed by libxml2 into a node list (the file has no single
-// root: a balanced chunk), every field of every item read; the number of
-// items, or -1 when the text did not parse.
-int ReadWithLibxml2(const std::string& text) {
-  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-  xmlNodePtr nodes = nullptr;
-  int count = -1;
-  if (xmlParseBalancedChunkMemory(doc, nullptr, nullptr, 0, BAD_CAST text.c_str(), &nodes) == 0) {
-    count = 0;
-    long long sum = 0;
-    for (xmlNodePtr item = nodes; item; item = item->next) {
-      if (item->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(item->name), "PAGEITEM") != 0)
-        continue;
-      ++count;
-      for (xmlNodePtr field = item->children; field; field = field->next) {
-        if (field->type != XML_ELEMENT_NODE || !field->children || !field->children->content) continue;
-        const char* value = reinterpret_cast<const char*>(field->children->content);
-        const char* name = reinterpret_cast<const char*>(field->name);
-        if (std::strcmp(name, "INDEX") == 0 || std::strcmp(name, "PARENTINDEX") == 0 || std::strcmp(name, "DATE") == 0 ||
-            std::strcmp(name, "STOKEY") == 0)
-          sum += std::strtoll(value, nullptr, 10);
-        else
-          sum += value[0];
-      }
-    }
-    benchmark::DoNotOptimize(sum);
+// What the SAX reader below makes of one PAGEITEM: its fields, as ours
+// keeps them in an item.
+struct SaxItem {
+  std::string type, title, url, property;
+  long long index = 0, parent = 0, date = 0, key = 0;
+};
+struct SaxState {
+  std::vector<SaxItem> items;
+  std::string* text = nullptr;  // the field whose characters come in
+  long long* number = nullptr;  // the numeric field whose characters come in
+  std::string digits;
+  int depth = 0;
+};
+void SaxStart(void* context, const xmlChar* name, const xmlChar**) {
+  auto* s = static_cast<SaxState*>(context);
+  const char* n = reinterpret_cast<const char*>(name);
+  ++s->depth;
+  if (s->depth == 2) {
+    s->items.emplace_back();
+    return;
   }
-  xmlFreeNodeList(nodes);
-  xmlFreeDoc(doc);
-  return count;
+  if (s->depth != 3 || s->items.empty()) return;
+  SaxItem& item = s->items.back();
+  s->digits.clear();
+  if (std::strcmp(n, "TYPE") == 0) s->text = &item.type;
+  else if (std::strcmp(n, "TITLE") == 0) s->text = &item.title;
+  else if (std::strcmp(n, "URL") == 0) s->text = &item.url;
+  else if (std::strcmp(n, "PROPERTY") == 0) s->text = &item.property;
+  else if (std::strcmp(n, "INDEX") == 0) s->number = &item.index;
+  else if (std::strcmp(n, "PARENTINDEX") == 0) s->number = &item.parent;
+  else if (std::strcmp(n, "DATE") == 0) s->number = &item.date;
+  else if (std::strcmp(n, "STOKEY") == 0) s->number = &item.key;
+}
+void SaxEnd(void* context, const xmlChar*) {
+  auto* s = static_cast<SaxState*>(context);
+  if (s->number) *s->number = std::strtoll(s->digits.c_str(), nullptr, 10);
+  s->text = nullptr;
+  s->number = nullptr;
+  --s->depth;
+}
+void SaxCharacters(void* context, const xmlChar* text, int length) {
+  auto* s = static_cast<SaxState*>(context);
+  if (s->text) s->text->append(reinterpret_cast<const char*>(text), size_t(length));
+  else if (s->number) s->digits.append(reinterpret_cast<const char*>(text), size_t(length));
+}
+
+// The text read by libxml2's SAX parser into item records (every field
+// kept, as ours keeps it); the number of items, or -1 when the text did not
+// parse. The file has no single root, so the push parser gets one around
+// the text; it is fed in pieces of 64 KiB, as a file is read.
+int ReadWithLibxml2(const std::string& text) {
+  xmlSAXHandler handler{};
+  handler.startElement = &SaxStart;
+  handler.endElement = &SaxEnd;
+  handler.characters = &SaxCharacters;
+  SaxState state;
+  state.items.reserve(1024);
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, &state, "<LIST>", 6, nullptr);
+  if (!parser) return -1;
+  constexpr size_t kPiece = 65536;
+  for (size_t at = 0; at < text.size(); at += kPiece)
+    xmlParseChunk(parser, text.data() + at, static_cast<int>(std::min(kPiece, text.size() - at)), 0);
+  xmlParseChunk(parser, "</LIST>", 7, 1);
+  const bool parsed = parser->wellFormed != 0;
+  xmlFreeParserCtxt(parser);
+  return parsed ? static_cast<int>(state.items.size()) : -1;
 }
 
 std::string FileText(const std::string& path) {
@@ -375,16 +412,16 @@ bool SameWork() {
   return true;
 }
 
-BENCHMARK(BM_SaveList1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libxml2Save1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadList1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libxml2Load1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteList10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libxml2WriteSameItems)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libxml2ReadSameBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortedQuery5k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveList1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2Save1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadList1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2Load1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2WriteSameItems)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2ReadSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortedQuery5k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
