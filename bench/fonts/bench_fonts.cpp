@@ -22,7 +22,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include FT_CACHE_H
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +32,7 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include "bench/bench_ft_cache.h"
 #include "bench/bench_rates.h"
 #include "graphics/raster/gxDraw.h"
 #include "graphics/raster/gxMatrix.h"
@@ -125,43 +125,9 @@ void FreeTypeDirect(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// FreeType's cache subsystem over the same face: character to glyph index
-// through the charmap cache, the glyph's small bitmap through the sbit
-// cache (rendered on a miss with the same load flags).
-struct Cached {
-  FT_Library lib = nullptr;
-  FTC_Manager manager = nullptr;
-  FTC_CMapCache cmaps = nullptr;
-  FTC_SBitCache sbits = nullptr;
-  FTC_ImageTypeRec type{};
-  static FT_Error Open(FTC_FaceID, FT_Library library, FT_Pointer, FT_Face* face) {
-    return FT_New_Face(library, kNanum, 0, face);
-  }
-  Cached() {
-    if (FT_Init_FreeType(&lib) != 0) return;
-    // Room for far more than the 512 glyphs of the warm set.
-    if (FTC_Manager_New(lib, 1, 1, 4 << 20, &Open, nullptr, &manager) != 0 ||
-        FTC_CMapCache_New(manager, &cmaps) != 0 || FTC_SBitCache_New(manager, &sbits) != 0)
-      sbits = nullptr;
-    type.face_id = reinterpret_cast<FTC_FaceID>(1);
-    type.width = kPixels;
-    type.height = kPixels;
-    type.flags = 0x10028 | FT_LOAD_RENDER;
-  }
-  ~Cached() {
-    if (manager) FTC_Manager_Done(manager);
-    if (lib) FT_Done_FreeType(lib);
-  }
-  FTC_SBit Glyph(uint32_t c) {
-    const FT_UInt index = FTC_CMapCache_Lookup(cmaps, type.face_id, -1, c);
-    FTC_SBit sbit = nullptr;
-    return FTC_SBitCache_Lookup(sbits, &type, index, &sbit, nullptr) == 0 ? sbit : nullptr;
-  }
-};
-
 void FreeTypeCacheWarm(benchmark::State& state) {
-  Cached c;
-  if (!c.sbits) {
+  FreeTypeCache c(kNanum, kPixels, 0x10028);
+  if (!c.ok()) {
     state.SkipWithError("FreeType's cache did not start");
     return;
   }
