@@ -24,9 +24,9 @@ PACKAGES=(
   pngcheck
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
   python3-cryptography
-  # Benchmarks only: libcurl's URL API, measured beside the URL reader.
+  # Benchmarks only: libcurl, measured beside the URL reader and the HTTP stack.
   libcurl4-openssl-dev
-  # Benchmarks only: curl fetches beside the network stack (bench/http_download).
+  # Tests: the curl program as a second client (tests/auth/test_auth_e2e.cpp).
   curl
   # Tests: nginx as a loopback peer (tests/net/peer.h, NginxServer).
   nginx
