@@ -23,13 +23,13 @@ PAIRS = [
     ("bench_blit", r"BM_CoverageRuns565", "BM_PixmanOver565", "coverage runs onto RGB565 (pixman OVER, a8 mask)", "wall"),
     ("bench_blit", r"BM_CoverageRuns8888", "BM_PixmanOver8888", "coverage runs onto ARGB8888 (pixman OVER, a8 mask)",
      "wall"),
-    ("bench_cache_index", r"BM_IndexAddRecord", "BM_SqliteInsert", "cache index add record (SQLite insert)", "wall"),
+    ("bench_cache_index", r"BM_IndexAddRecord", "BM_SqliteInsert", "cache index add record, no sync (SQLite insert, no sync)", "wall"),
     ("bench_cache_index", r"BM_IndexFindRecord", "BM_SqliteLookup", "cache index find record (SQLite lookup)", "wall"),
     ("bench_canvas", r"BM_CanvasFillRect565", "BM_PixmanFill565", "canvas FillRect RGB565 (pixman_fill)", "wall"),
     ("bench_canvas", r"BM_CanvasDrawImage565", "BM_PixmanCompositeSrc565", "canvas DrawImage RGB565 (pixman SRC)",
      "wall"),
     ("bench_canvas", r"BM_CanvasMeasureWideText", "BM_FreeTypeAdvances",
-     "MeasureWideText, 200 characters (FreeType advances)", "wall"),
+     "MeasureWideText, 200 characters, warm (FreeType's cache, advances summed)", "wall"),
     ("bench_charset", r"BM_Utf8Decode", "BM_Utf8DecodeIconv", "UTF-8 to UTF-16 decode (glibc iconv)", "wall"),
     ("bench_charset", r"BM_Utf8DecodeWithLength", "BM_Utf8DecodeIconv", "UTF-8 length + decode (glibc iconv)", "wall"),
     ("bench_charset", r"BM_Cp949Decode", "BM_Cp949DecodeIconv", "CP949 to UTF-16 decode (glibc iconv)", "wall"),
@@ -43,6 +43,7 @@ PAIRS = [
      r"RSA-\2 \1, single-word kernel (OpenSSL)", "wall"),
     ("bench_crypto_pk", r"BM_Ours_CertVerify", "BM_OpenSsl_CertVerify", "X.509 parse + verify (OpenSSL)", "wall"),
     ("bench_draw", r"BM_OursUiFrame", "BM_CairoUiFrame", "UI frame into RGB565 (cairo RGB16_565)", "wall"),
+    ("bench_effects", r"BM_Gradient(\w+)", r"BM_PixmanGradient\1", r"gradient spans, \1 (pixman gradient)", "wall"),
     ("bench_fonts", r"BM_StoreCold", "BM_FreeTypeDirect", "glyph store, cold (FreeType load + render)", "wall"),
     ("bench_fonts", r"BM_StoreWarm", "BM_FreeTypeCacheWarm", "glyph store, warm (FreeType's sbit cache, warm)",
      "wall"),
@@ -121,13 +122,13 @@ PAIRS = [
     ("bench_storage_timing", r"BM_CopyTimer/(\d+)", r"BM_MallocCopy/\1",
      r"timing kit alloc/fill/copy/free \1 B x1000 (malloc)", "wall"),
     ("bench_textlines", r"BM_TextLinesWordBreak", "BM_FreeTypeWordBreak",
-     "word breaking, 4,000 characters (FreeType measure-and-break)", "wall"),
+     "word breaking, 4,000 characters (break loop over FreeType's cache)", "wall"),
     ("bench_transitions", r"BM_EngineFrames", "BM_QPainterFrames", "transition frames 480x800 (QPainter)", "wall"),
     ("bench_url", r"BM_UrlParseCompose", "BM_CurlUrlParseCompose",
      "URL parse + compose, 2,000 page links (libcurl curl_url)", "wall"),
     ("bench_url", r"BM_UrlResolve", "BM_CurlUrlResolve", "relative link resolve + compose (libcurl curl_url)", "wall"),
-    ("bench_viewport", r"BM_ViewportScrollStep", "BM_QtDrawImagePart", "viewport scroll step (QPainter drawImage)",
-     "wall"),
+    ("bench_viewport", r"BM_ViewportScrollStep/(\d+)/(\d+)", r"BM_QtDrawImagePart/\1/\2",
+     r"viewport scroll step, \1x\2 (QPainter drawImage)", "wall"),
     ("bench_windows", r"BM_RegistryLookup", "BM_StdSetLookup", "window registry lookup (std::set)", "wall"),
 ]
 HEAP_NAMES = {"0": "log-uniform 16-4080", "1": "uniform 16-4080", "2": "uniform 16-256"}
@@ -197,6 +198,11 @@ def scaled(value, unit, like=None):
     return f"{v:,.{digits}f} {name}"
 
 
+def natural(name):
+    """A sort key that puts numbers in their order (16 before 256)."""
+    return [int(part) if part.isdigit() else part for part in re.split(r"(\d+)", name)]
+
+
 def rows_of(results, target, runs, log):
     rows = []
     used = set()
@@ -204,7 +210,7 @@ def rows_of(results, target, runs, log):
         if program != target:
             continue
         pattern = re.compile(ours_re + r"\Z")
-        for name in sorted(runs):
+        for name in sorted(runs, key=natural):
             m = pattern.match(name)
             if not m:
                 continue
@@ -232,7 +238,7 @@ def rows_of(results, target, runs, log):
                 ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
                 rows.append((target, f"heap peak memory, {m.group(1)} ({anchor})", scaled(ours, "KiB"),
                              scaled(kib, "KiB", ours), ratio + " (memory)"))
-    for name in sorted(runs):
+    for name in sorted(runs, key=natural):
         if name in used:
             continue
         value, unit, _ = figure(runs[name], "wall")
