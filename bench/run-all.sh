@@ -29,7 +29,7 @@ for arg in "$@"; do
     --build-dir=*) build=${arg#--build-dir=} ;;
     --only=*) only=${arg#--only=} ;;
     --cpu=*) cpu=${arg#--cpu=} ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) flags+=("$arg") ;;
   esac
 done
