@@ -7,11 +7,14 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwShared.h"
+#include "framework/fwStart.h"
 #include "library/components/lbComponentTable.h"
 #include "middleware/mwComponent.h"
 
 // True when the component manager started and the system interface exists;
-// otherwise says so on stderr.
+// otherwise says so on stderr. The engine heap gets the primary arena the
+// library gives it when the browser starts, so that what is measured is
+// served by the arenas and not by the platform fall-back.
 inline bool bench_StartMiddleware() {
   // Keeps the middleware's unload routine linked in.
   volatile mwUnloadRoutine keep = mw_Unload;
@@ -19,7 +22,7 @@ inline bool bench_StartMiddleware() {
   fw_CreateSharedContext();
   lb_InstallComponentTable();
   fwComponentManager* cm = fwComponentManager::GetInstance();
-  if (!cm || !fw_Succeeded(cm->Start(0, 0, 0, 0)) || !fw_GetSystem()) {
+  if (!cm || !fw_Succeeded(cm->Start(FW_BROWSER_HEAP_LIMIT, 0, 0, 0)) || !fw_GetSystem()) {
     std::fprintf(stderr, "the middleware did not start\n");
     return false;
   }

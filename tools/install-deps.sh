@@ -25,9 +25,9 @@ PACKAGES=(
   pngcheck
   # Tests: crafted certificates (tests/crypto_cert/der_writer.py).
   python3-cryptography
-  # Benchmarks only: libcurl's URL API, measured beside the URL reader.
+  # Benchmarks only: libcurl, measured beside the URL reader and the HTTP stack.
   libcurl4-openssl-dev
-  # Benchmarks only: curl fetches beside the network stack (bench/http_download).
+  # Tests: the curl program as a second client (tests/auth/test_auth_e2e.cpp).
   curl
   # Tests: nginx as a loopback peer (tests/net/peer.h, NginxServer).
   nginx
@@ -50,6 +50,9 @@ PACKAGES=(
   # The suite under load (tools/stress-suite.sh) and the stacks of a test
   # past its time-out (tests/support/test_main.cpp).
   stress-ng gdb
+  # Benchmarks only: mimalloc beside the engine heap, a GnuTLS client beside
+  # the secure transport, libxml2 beside the page-list reader.
+  libmimalloc-dev libgnutls28-dev libxml2-dev
 )
 
 missing=()

@@ -2,7 +2,8 @@
 // 10,000 FindRecord over it, each reported as operations per second with
 // the index file's length (the adds end with the storage's flush to disk);
 // beside them SQLite (a file database, one table,
-// key as primary key, the 10,000 inserts in one transaction) doing the same
+// key as primary key, the 10,000 inserts in one transaction committed
+// without a sync, as the storage's flush does not sync) doing the same
 // inserts and lookups in the same run. Then the eviction of a full HTTP
 // cache: 2,000 entries filling three quarters of the volume, and MakeRoom
 // asked for half of the volume beside the index.
@@ -169,6 +170,9 @@ struct Db {
     path = dir + "/index.sqlite";
     std::remove(path.c_str());
     sqlite3_open(path.c_str(), &db);
+    // The storage's flush hands its writes to the system without syncing
+    // them to the disk: SQLite's commit does not sync either.
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE records(key TEXT PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
   }
   ~Db() {

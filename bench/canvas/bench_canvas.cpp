@@ -7,9 +7,11 @@
 //   pixman_image_composite32 with PIXMAN_OP_SRC between two r5g6b5 images
 //   (goal: within 1.5x);
 // - MeasureWideText of a 200-character line of DejaVu Sans at 20 px with a
-//   hot glyph cache beside FreeType's own sum of the advances
-//   (FT_Get_Char_Index and FT_Get_Advance with the glyph store's load flags
-//   0x10028) (goal: within 2x).
+//   hot glyph cache beside FreeType's cache (charmap and sbit caches with
+//   the glyph store's load flags 0x10028) holding the same glyphs, their
+//   advances summed; the two widths are checked to agree within the
+//   rounding of each of FreeType's advances to whole pixels (goal: within
+//   2x).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_font_engine.h"
+#include "bench/bench_ft_cache.h"
 #include "bench/bench_rates.h"
 #include "framework/fwComponentManager.h"
 #include "framework/port/fwFile.h"
@@ -124,26 +127,40 @@ void CanvasMeasureWideText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTextLength);
 }
 
+// FreeType's cache holding the glyphs of the text (warm, as the canvas's
+// glyph cache is), their advances summed.
 void FreeTypeAdvances(benchmark::State& state) {
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kDejaVu, 0, &face) != 0) {
-    state.SkipWithError("no FreeType face");
+  FreeTypeCache cache(kDejaVu, kTextPixels, 0x10028);
+  if (!cache.ok()) {
+    state.SkipWithError("no FreeType cache");
     return;
   }
-  FT_Set_Char_Size(face, kTextPixels * 64, kTextPixels * 64, 72, 72);
-  for (auto _ : state) {
-    FT_Fixed sum = 0;
-    for (char16_t c : g_text) {
-      FT_Fixed advance = 0;
-      FT_Get_Advance(face, FT_Get_Char_Index(face, c), 0x10028, &advance);
-      sum += (advance + 0x8000) >> 16;
+  int32_t width = 0;
+  for (char16_t c : g_text) {
+    FTC_SBit glyph = cache.Glyph(c);
+    if (!glyph) {
+      state.SkipWithError("FreeType's cache gave no glyph");
+      return;
     }
+    width += glyph->xadvance;
+  }
+  g_canvas->BeginPaintSurface(g_target);
+  fwSize size{};
+  g_canvas->MeasureWideText(g_font, g_text.data(), 0, kTextLength, &size, MW_WS_KEEP, 0);
+  g_canvas->EndPaint();
+  // FreeType's cache keeps each advance rounded to a pixel: the sum may be
+  // off by half a pixel a glyph.
+  if (std::abs(size.width - width) > int32_t(kTextLength) / 2) {
+    const std::string error = "widths differ: canvas " + std::to_string(size.width) + ", FreeType " + std::to_string(width);
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    int32_t sum = 0;
+    for (char16_t c : g_text) sum += cache.Glyph(c)->xadvance;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kTextLength);
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
 }
 
 }  // namespace

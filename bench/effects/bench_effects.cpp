@@ -1,7 +1,9 @@
 // The effects' hot paths beside a well-known implementation, in one run:
 // - gradient spans over a 480x800 area (ComputeSpan, premultiplied 32-bit)
 //   for linear and concentric radial gradients, clamped and repeated, with
-//   pixman_image_composite32(SRC) of the same gradient into a8r8g8b8;
+//   pixman_image_composite32(SRC) of the same gradient into a8r8g8b8 (the
+//   two are checked first to give the same colours, within the steps of a
+//   256-entry colour table);
 // - gx_BlurMask of a 480x800 A8 mask, integer and fractional radii, with a
 //   straightforward separable box blur (running sums, two passes) of the
 //   same box size.
@@ -10,6 +12,7 @@
 #include <pixman.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,7 +44,9 @@ const Gradient kGradients[] = {
     {"RadialRepeat", true, 1, PIXMAN_REPEAT_NORMAL},
 };
 
-void OursGradient(benchmark::State& state, const Gradient* g) {
+// Our gradient's shader, ready to compute spans; null when it could not be
+// set up.
+gxShader* OurShader(const Gradient* g) {
   gxShader* s;
   if (g->radial) {
     s = gx_CreateRadialGradient(gxPoint{240 * U, 400 * U}, 300 * U, kColors, nullptr, 3, g->tile);
@@ -53,7 +58,16 @@ void OursGradient(benchmark::State& state, const Gradient* g) {
   target.SetConfig(GX_CONFIG_ARGB8888, W, H);
   gxPaint paint;
   gxMatrix identity;
-  if (!s || !s->PrepareToDraw(target, paint, identity)) {
+  if (s && !s->PrepareToDraw(target, paint, identity)) {
+    s->Unref();
+    s = nullptr;
+  }
+  return s;
+}
+
+void OursGradient(benchmark::State& state, const Gradient* g) {
+  gxShader* s = OurShader(g);
+  if (!s) {
     state.SkipWithError("the shader could not be set up");
     return;
   }
@@ -66,7 +80,8 @@ void OursGradient(benchmark::State& state, const Gradient* g) {
   s->Unref();
 }
 
-void PixmanGradient(benchmark::State& state, const Gradient* g) {
+// pixman's image of the same gradient.
+pixman_image_t* PixmanSource(const Gradient* g) {
   pixman_gradient_stop_t stops[3];
   for (int i = 0; i < 3; ++i) {
     stops[i].x = pixman_fixed_t(i * 0x8000);
@@ -83,6 +98,11 @@ void PixmanGradient(benchmark::State& state, const Gradient* g) {
     src = pixman_image_create_linear_gradient(&p1, &p2, stops, 3);
   }
   pixman_image_set_repeat(src, g->repeat);
+  return src;
+}
+
+void PixmanGradient(benchmark::State& state, const Gradient* g) {
+  pixman_image_t* src = PixmanSource(g);
   std::vector<uint32_t> out(size_t(W) * H);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, out.data(), W * 4);
   for (auto _ : state) {
@@ -92,6 +112,36 @@ void PixmanGradient(benchmark::State& state, const Gradient* g) {
   state.SetItemsProcessed(state.iterations() * W * H);
   pixman_image_unref(dst);
   pixman_image_unref(src);
+}
+
+constexpr int kGradientTolerance = 8;
+
+// Pixels of the two gradients whose channels differ by more than
+// `tolerance` (each side rounds its colour steps its own way).
+size_t GradientDifferences(const Gradient* g, int tolerance, uint32_t* oursAt, uint32_t* theirsAt) {
+  std::vector<uint32_t> ours(size_t(W) * H), theirs(size_t(W) * H);
+  gxShader* s = OurShader(g);
+  if (!s) return ours.size();
+  for (int y = 0; y < H; ++y) s->ComputeSpan(0, y, &ours[size_t(y) * W], W);
+  s->Unref();
+  pixman_image_t* src = PixmanSource(g);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, theirs.data(), W * 4);
+  pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H);
+  pixman_image_unref(dst);
+  pixman_image_unref(src);
+  size_t differ = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      if (std::abs(int((ours[i] >> shift) & 0xff) - int((theirs[i] >> shift) & 0xff)) > tolerance) {
+        if (differ++ == 0) {
+          *oursAt = ours[i];
+          *theirsAt = theirs[i];
+        }
+        break;
+      }
+    }
+  }
+  return differ;
 }
 
 // A mask like a UI's: rounded shapes and text-like strokes.
@@ -169,6 +219,19 @@ int main(int argc, char** argv) {
   if (!engine->started()) {
     std::fprintf(stderr, "bench_effects: the engine did not start\n");
     return 1;
+  }
+  // Both sides make the same gradient before either is timed: colours
+  // within the steps of a 256-entry colour table.
+  for (const Gradient& g : kGradients) {
+    uint32_t ours = 0, theirs = 0;
+    const size_t differ = GradientDifferences(&g, kGradientTolerance, &ours, &theirs);
+    // Where a repeated gradient wraps, a pixel may fall on either side of
+    // the seam: up to one in a hundred may differ wholly.
+    if (differ > size_t(W) * H / 100) {
+      std::fprintf(stderr, "bench_effects: %s: %zu of %d pixels differ from pixman's (first: %08x, pixman %08x)\n",
+                   g.name, differ, W * H, unsigned(ours), unsigned(theirs));
+      return 1;
+    }
   }
   for (const Gradient& g : kGradients) {
     benchmark::RegisterBenchmark((std::string("BM_Gradient") + g.name).c_str(), OursGradient, &g);

@@ -3,10 +3,12 @@
 // - cold: the 11172 Hangul syllables in turn, more than the caches hold, so
 //   every glyph misses, is loaded and rendered through FreeType and stored
 //   in the outline and bitmap caches (goal: within 1.1x of FreeType);
-// - warm: 512 syllables that the bitmap cache holds (goal: at least 10x
-//   FreeType's rate).
-// FreeType direct: FT_Get_Char_Index, FT_Load_Glyph, the control box
-// rounded outward, FT_Outline_Get_Bitmap into an 8-bit buffer.
+// - warm: 512 syllables that the bitmap cache holds, beside FreeType's own
+//   cache (FTC_CMapCache and FTC_SBitCache, the same glyphs at the same
+//   size and load flags) holding them too.
+// FreeType direct, the cold yardstick: FT_Get_Char_Index, FT_Load_Glyph,
+// the control box rounded outward, FT_Outline_Get_Bitmap into an 8-bit
+// buffer.
 // And text drawing: a 1,000-character paragraph (Latin with some Hangul) in
 // 20 lines into a 480x800 RGB565 bitmap at 16 px, beside cairo show_text
 // of the same lines with the same FreeType face (load flags 0x10028, grey
@@ -30,6 +32,7 @@
 #include <cairo-ft.h>
 #include <cairo.h>
 
+#include "bench/bench_ft_cache.h"
 #include "bench/bench_rates.h"
 #include "graphics/raster/gxDraw.h"
 #include "graphics/raster/gxMatrix.h"
@@ -118,6 +121,30 @@ void FreeTypeDirect(benchmark::State& state) {
     d.Glyph(kFirst + i);
     benchmark::ClobberMemory();
     i = (i + 1) % kCount;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void FreeTypeCacheWarm(benchmark::State& state) {
+  FreeTypeCache c(kNanum, kPixels, 0x10028);
+  if (!c.ok()) {
+    state.SkipWithError("FreeType's cache did not start");
+    return;
+  }
+  // Both caches hold the warm set, and each glyph has the same size in both.
+  for (uint32_t i = 0; i < kWarm; ++i) {
+    FTC_SBit sbit = c.Glyph(kFirst + i);
+    const gxGlyphBitmap* ours = g_store->GetGlyphBitmap(kFirst + i);
+    if (!sbit || !sbit->buffer || !ours || ours->width != sbit->width || ours->rows != sbit->height) {
+      state.SkipWithError("FreeType's cache gave no bitmap, or one of another size than the glyph store's");
+      return;
+    }
+  }
+  uint32_t i = 0;
+  for (auto _ : state) {
+    FTC_SBit b = c.Glyph(kFirst + i);
+    benchmark::DoNotOptimize(b);
+    i = (i + 1) % kWarm;
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
@@ -300,6 +327,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_StoreCold", StoreCold);
   benchmark::RegisterBenchmark("BM_StoreWarm", StoreWarm);
   benchmark::RegisterBenchmark("BM_FreeTypeDirect", FreeTypeDirect);
+  benchmark::RegisterBenchmark("BM_FreeTypeCacheWarm", FreeTypeCacheWarm);
   gx_InstallFontHost();
   g_typeface = gx_CreateTypeface("NanumGothic", 0);
   if (g_typeface) {
@@ -318,7 +346,8 @@ int main(int argc, char** argv) {
     std::printf("\nglyphs at %u px: store cold %.0f/s, store warm %.0f/s, FreeType direct %.0f/s\n", kPixels, cold,
                 warm, direct);
     std::printf("cold: FreeType/store time = %.2fx (goal: within 1.1x)\n", direct > 0 && cold > 0 ? direct / cold : 0);
-    std::printf("warm: store/FreeType rate = %.1fx (goal: at least 10x)\n", warm / direct);
+    const double cached = reporter.rates["BM_FreeTypeCacheWarm"];
+    if (cached > 0) std::printf("warm: store/FreeType cache rate = %.2fx\n", warm / cached);
   }
   const double tw = reporter.rates["BM_TextWarm"], cw = reporter.rates["BM_CairoWarm"];
   const double tc = reporter.rates["BM_TextCold"], cc = reporter.rates["BM_CairoCold"];

@@ -1,119 +1,113 @@
-// Present of the 480x800 RGB565 screen surface to the host window beside a
-// memcpy of its 768,000 bytes, in the same run (goal: Present within 1.2x of
-// the memcpy), then the ratio of every registered pair in milliseconds.
-#include "bench/gservice/bench_gservice.h"
-
+// Present of the 480x800 RGB565 screen surface to the host window (each
+// 16-bit pixel widened to 32 bits, the bits of each channel repeated into
+// the low ones) beside pixman's SRC composite of the same r5g6b5 pixels into
+// an x8r8g8b8 image of the same size, which widens the same way, in the same
+// run. Before the timings the window's pixels after a Present are checked to
+// equal pixman's result, so the two did the same work.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "tests/net/engine.h"
 
-namespace gservice_bench {
-
-namespace {
-std::vector<Pair>& PairList() {
-  static std::vector<Pair> pairs;
-  return pairs;
-}
-}  // namespace
-
-int AddPair(const Pair& pair) {
-  PairList().push_back(pair);
-  return 0;
-}
-const std::vector<Pair>& Pairs() { return PairList(); }
-
-}  // namespace gservice_bench
-
 namespace {
 
-constexpr size_t kScreenBytes = 480 * 800 * 2;
+constexpr int kWidth = 480, kHeight = 800;
+constexpr size_t kScreenBytes = size_t(kWidth) * kHeight * 2;
+
+engine::Engine* g_engine = nullptr;
 
 gxSurface* Screen() {
   gxGraphicsService* s = gxGraphicsService::GetInstance();
   return s ? s->GetScreenSurface() : nullptr;
 }
 
-void BM_Present(benchmark::State& state) {
-  gxSurface* screen = Screen();
-  if (!screen || !screen->Pixels()) {
-    state.SkipWithError("no screen surface");
-    return;
-  }
-  for (size_t i = 0; i < kScreenBytes; ++i) screen->Pixels()[i] = uint8_t(i * 31);
-  for (auto _ : state) benchmark::DoNotOptimize(screen->Present(nullptr));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kScreenBytes));
+// The screen's content: every 16-bit value, in an order that varies along
+// rows and columns.
+void Fill(uint8_t* pixels) {
+  for (size_t i = 0; i < kScreenBytes; ++i) pixels[i] = uint8_t(i * 31 + (i >> 11));
 }
 
-void BM_Memcpy768000(benchmark::State& state) {
-  std::vector<uint8_t> from(kScreenBytes), to(kScreenBytes);
-  for (size_t i = 0; i < kScreenBytes; ++i) from[i] = uint8_t(i * 31);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kScreenBytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
+// pixman's images over the same r5g6b5 pixels and a 32-bit target.
+struct PixmanPair {
+  std::vector<uint16_t> from = std::vector<uint16_t>(size_t(kWidth) * kHeight);
+  std::vector<uint32_t> to = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+  pixman_image_t* source = nullptr;
+  pixman_image_t* target = nullptr;
+  PixmanPair() {
+    Fill(reinterpret_cast<uint8_t*>(from.data()));
+    source = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight, reinterpret_cast<uint32_t*>(from.data()),
+                                      kWidth * 2);
+    target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, to.data(), kWidth * 4);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kScreenBytes));
-}
-
-const int kPresentPair = gservice_bench::AddPair(
-    {"Present 480x800 RGB565", "BM_Present", "BM_Memcpy768000", "memcpy of 768,000 bytes", 1.2});
-
-// Keeps each benchmark's real time per iteration (ms).
-class MsReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        ms[run.run_name.function_name] = run.GetAdjustedRealTime() * Factor(run.time_unit);
+  ~PixmanPair() {
+    pixman_image_unref(source);
+    pixman_image_unref(target);
   }
-  std::map<std::string, double> ms;
-
- private:
-  static double Factor(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kNanosecond: return 1e-6;
-      case benchmark::kMicrosecond: return 1e-3;
-      case benchmark::kMillisecond: return 1;
-      default: return 1e3;
-    }
+  PixmanPair(const PixmanPair&) = delete;
+  PixmanPair& operator=(const PixmanPair&) = delete;
+  void Composite() {
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
   }
 };
+
+void BM_Present(benchmark::State& state) {
+  gxSurface* screen = Screen();
+  for (auto _ : state) benchmark::DoNotOptimize(screen->Present(nullptr));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+void BM_PixmanSrc565To8888(benchmark::State& state) {
+  PixmanPair pair;
+  for (auto _ : state) {
+    pair.Composite();
+    benchmark::DoNotOptimize(pair.to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+// The window after one Present holds what pixman makes of the same pixels.
+bool SamePixels() {
+  gxSurface* screen = Screen();
+  if (!screen->Present(nullptr)) return false;
+  const std::vector<uint32_t> window = g_engine->host().Snapshot();
+  PixmanPair pair;
+  pair.Composite();
+  if (window.size() != pair.to.size()) return false;
+  for (size_t i = 0; i < window.size(); ++i)
+    if ((window[i] & 0xFFFFFF) != (pair.to[i] & 0xFFFFFF)) return false;
+  return true;
+}
 
 }  // namespace
 
 BENCHMARK(BM_Present);
-BENCHMARK(BM_Memcpy768000);
+BENCHMARK(BM_PixmanSrc565To8888);
 
 int main(int argc, char** argv) {
-  (void)kPresentPair;
-  auto engine = std::make_unique<engine::Engine>();
-  if (!engine->started() || !Screen()) {
-    std::fprintf(stderr, "bench_gservice: the engine or its screen surface did not start\n");
-    return 1;
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MsReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  for (const gservice_bench::Pair& p : gservice_bench::Pairs()) {
-    auto a = reporter.ms.find(p.ours);
-    auto b = reporter.ms.find(p.anchor);
-    if (a == reporter.ms.end() || b == reporter.ms.end() || b->second <= 0) continue;
-    std::printf("%-28s %8.3f ms, %-26s %8.3f ms, ours/anchor = %.2fx (goal: at most %.2fx)\n", p.what, a->second,
-                p.anchorWhat, b->second, a->second / b->second, p.goal);
+  auto engine = std::make_unique<engine::Engine>();
+  g_engine = engine.get();
+  gxSurface* screen = engine->started() ? Screen() : nullptr;
+  if (!screen || !screen->Pixels() || screen->GetWidth() != kWidth || screen->GetHeight() != kHeight ||
+      screen->RowBytes() != kWidth * 2) {
+    std::fprintf(stderr, "bench_gservice: the engine or its 480x800 screen surface did not start\n");
+    return 1;
   }
-  std::fflush(stdout);
+  Fill(screen->Pixels());
+  if (!SamePixels()) {
+    std::fprintf(stderr, "bench_gservice: the window after Present differs from pixman's composite\n");
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   engine.reset();
   return 0;

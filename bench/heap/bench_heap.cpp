@@ -1,9 +1,13 @@
-// The engine heap against the C library's malloc on the same workloads:
-// small-block allocate/free pairs per second, and the peak memory of a mixed
-// 16-4080 byte workload. Peak memory is measured in a child process per
-// allocator (largest growth of its resident set while it runs the workload
-// and touches every byte it allocates), and printed before the timings.
+// The engine heap against the C library's malloc and against mimalloc
+// (Debian's libmimalloc, loaded privately so that it does not replace
+// malloc) on the same workloads: small-block allocate/free pairs per
+// second, and the peak memory of a mixed 16-4080 byte workload. Peak memory
+// is measured in a child process per allocator (largest growth of its
+// resident set while it runs the workload and touches every byte it
+// allocates), and printed before the timings. The engine heap has the
+// primary arena the browser start gives it.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +69,33 @@ struct MallocApi {
   static void* Alloc(void*, size_t n) { return std::malloc(n); }
   static void Free(void*, void* p) { std::free(p); }
 };
+// mimalloc's own entry points from a private load of the library: its
+// malloc and free stay out of this process's symbol lookup, so the C
+// library's malloc remains the other yardstick.
+struct Mimalloc {
+  void* (*alloc)(size_t) = nullptr;
+  void (*free)(void*) = nullptr;
+  Mimalloc() {
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    alloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+    free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+    if (!alloc || !free) alloc = nullptr;
+  }
+};
+const Mimalloc& GetMimalloc() {
+  static const Mimalloc loaded;
+  return loaded;
+}
+struct MimallocApi {
+  static void* Alloc(void*, size_t n) { return GetMimalloc().alloc(n); }
+  static void Free(void*, void* p) { GetMimalloc().free(p); }
+};
+bool HaveMimalloc(benchmark::State& state) {
+  if (GetMimalloc().alloc) return true;
+  state.SkipWithError("libmimalloc.so.2 could not be loaded");
+  return false;
+}
 struct HeapApi {
   static void* Alloc(void* h, size_t n) { return static_cast<mwHeap*>(h)->Alloc(n); }
   static void Free(void* h, void* p) { static_cast<mwHeap*>(h)->Free(p); }
@@ -93,7 +124,11 @@ void BM_Heap_Pair(benchmark::State& state) {
   auto heap = NewHeap();
   Pairs<HeapApi>(state, heap.get());
 }
+void BM_Mimalloc_Pair(benchmark::State& state) {
+  if (HaveMimalloc(state)) Pairs<MimallocApi>(state, nullptr);
+}
 BENCHMARK(BM_Malloc_Pair)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Arg(4080);
+BENCHMARK(BM_Mimalloc_Pair)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Arg(4080);
 BENCHMARK(BM_Heap_Pair)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Arg(4080);
 
 // The mixed workload: kSlots live blocks; each step frees one and allocates a
@@ -116,12 +151,16 @@ void Mixed(benchmark::State& state, void* ctx, Sizes kind) {
 }
 
 void BM_Malloc_Mixed(benchmark::State& state) { Mixed<MallocApi>(state, nullptr, Sizes(state.range(0))); }
+void BM_Mimalloc_Mixed(benchmark::State& state) {
+  if (HaveMimalloc(state)) Mixed<MimallocApi>(state, nullptr, Sizes(state.range(0)));
+}
 void BM_Heap_Mixed(benchmark::State& state) {
   auto heap = NewHeap();
   Mixed<HeapApi>(state, heap.get(), Sizes(state.range(0)));
 }
 // Argument: 0 log-uniform 16-4080, 1 uniform 16-4080, 2 uniform 16-256.
 BENCHMARK(BM_Malloc_Mixed)->ArgName("sizes")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Mimalloc_Mixed)->ArgName("sizes")->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Heap_Mixed)->ArgName("sizes")->Arg(0)->Arg(1)->Arg(2);
 
 // ---------------------------------------------------------------------------
@@ -196,6 +235,10 @@ constexpr size_t kPeakStepsPerBlock = 100;
 long MallocPeak(Sizes kind, size_t slots) {
   return PeakOf<MallocApi>(nullptr, kind, slots, slots * kPeakStepsPerBlock);
 }
+long MimallocPeak(Sizes kind, size_t slots) {
+  if (!GetMimalloc().alloc) return -1;
+  return PeakOf<MimallocApi>(nullptr, kind, slots, slots * kPeakStepsPerBlock);
+}
 long HeapPeak(Sizes kind, size_t slots) {
   auto heap = NewHeap();
   return PeakOf<HeapApi>(heap.get(), kind, slots, slots * kPeakStepsPerBlock);
@@ -212,9 +255,11 @@ void ReportPeaks() {
     double live = 0;
     for (size_t i = 0; i < r.slots; ++i) live += w.size[i & (kSteps - 1)];
     long m = InChild(&MallocPeak, r.kind, r.slots);
+    long mi = InChild(&MimallocPeak, r.kind, r.slots);
     long h = InChild(&HeapPeak, r.kind, r.slots);
-    std::printf("peak memory, %s, %zu live blocks (about %.0f KiB live): malloc %ld KiB, engine heap %ld KiB\n",
-                Name(r.kind), r.slots, live / 1024, m, h);
+    std::printf("peak memory, %s, %zu live blocks (about %.0f KiB live): malloc %ld KiB, mimalloc %ld KiB, "
+                "engine heap %ld KiB\n",
+                Name(r.kind), r.slots, live / 1024, m, mi, h);
   }
   std::fflush(stdout);
 }

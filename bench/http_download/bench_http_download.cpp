@@ -1,13 +1,14 @@
 // A 50 MB file from nginx on 127.0.0.1 through the whole HTTP stack of the
 // network component (session and request objects, scheduler, protocol
 // chain, response handling, body receiving, delivery to the caller's data
-// callback), beside `curl -o /dev/null` of the same URL run as a child
-// process and beside a plain HTTP/1.0 GET of the same file through the
-// socket object. After the runs it prints the stack's throughput as a
-// ratio of each of the other two. Beside them, the content decoder on a
+// callback), beside libcurl's easy interface fetching the same URL in this
+// process (HTTP/1.1, the connection kept from one transfer to the next as
+// the stack keeps it) and beside a plain HTTP/1.0 GET of the same file
+// through the socket object. Every way is checked once to bring the file's
+// bytes. Beside them, the content decoder on a
 // gzip body of text against a plain zlib inflate loop over the same data.
 //
-// What to read from it: curl is the anchor of what loopback and nginx give;
+// What to read from it: libcurl is the anchor of what loopback and nginx give;
 // the socket-object GET shows what the engine's readiness hand-over costs
 // on its own; the stack's ratio to it is what the HTTP layers add.
 //
@@ -17,17 +18,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include <zlib.h>
 
 #include <vector>
 
+#include "bench/bench_curl.h"
 #include "bench/net/socket_get.h"
 #include "middleware/services/mwNetwork.h"
 #include "network/http/nwContentDecoder.h"
@@ -45,19 +45,11 @@ struct World {
   std::unique_ptr<peer::NginxServer> server;
   std::unique_ptr<engine::Engine> engine;
   ISession* session = nullptr;
+  benchcurl::Easy curl;
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(server->port()) + kPath; }
 };
 World* g_world = nullptr;
 
-// Bytes and seconds of each way, summed over its iterations.
-struct Rate {
-  double bytes = 0;
-  double seconds = 0;
-  double MBps() const { return seconds > 0 ? bytes / seconds / 1e6 : 0; }
-};
-Rate g_stack, g_curl, g_socket;
-
-using Clock = std::chrono::steady_clock;
 
 // The body through the stack; its byte count (and hash when asked).
 bool GetThroughStack(uint64_t* bytes, uint64_t* hash) {
@@ -69,16 +61,15 @@ bool GetThroughStack(uint64_t* bytes, uint64_t* hash) {
   return f.finished && f.Errors().empty();
 }
 
+bool GetThroughCurl(benchcurl::Body* body) { return g_world->curl.Get(g_world->Url(), body, false); }
+
 void BM_StackHttpGet(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t bytes = 0;
-    const auto start = Clock::now();
     if (!GetThroughStack(&bytes, nullptr) || bytes != kFileBytes) {
       state.SkipWithError("the transfer through the stack failed");
       return;
     }
-    g_stack.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    g_stack.bytes += double(bytes);
   }
   state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
 }
@@ -86,31 +77,21 @@ void BM_StackHttpGet(benchmark::State& state) {
 void BM_SocketObjectHttpGet(benchmark::State& state) {
   for (auto _ : state) {
     socketget::Download d;
-    const auto start = Clock::now();
     if (!socketget::Get(*g_world->engine, g_world->server->port(), kPath, &d) || d.body != kFileBytes) {
       state.SkipWithError("the transfer through the socket object failed");
       return;
     }
-    g_socket.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    g_socket.bytes += double(d.body);
   }
   state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
 }
 
 void BM_CurlHttpGet(benchmark::State& state) {
-  if (access("/usr/bin/curl", X_OK) != 0) {
-    state.SkipWithError("curl is not installed");
-    return;
-  }
   for (auto _ : state) {
-    const auto start = Clock::now();
-    uint64_t got = 0;
-    if (const char* error = socketget::CurlFetch(g_world->Url(), kFileBytes, &got)) {
-      state.SkipWithError(error);
+    benchcurl::Body body;
+    if (!GetThroughCurl(&body) || body.bytes != kFileBytes) {
+      state.SkipWithError("the transfer through libcurl failed");
       return;
     }
-    g_curl.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    g_curl.bytes += double(got);
   }
   state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
 }
@@ -240,19 +221,25 @@ int main(int argc, char** argv) {
   // served file's.
   uint64_t bytes = 0;
   uint64_t hash = 0;
-  if (!GetThroughStack(&bytes, &hash) || bytes != kFileBytes ||
-      hash != socketget::Fnv(world.file.data(), world.file.size())) {
+  const uint64_t fileHash = socketget::Fnv(world.file.data(), world.file.size());
+  if (!GetThroughStack(&bytes, &hash) || bytes != kFileBytes || hash != fileHash) {
     std::fprintf(stderr, "bench_http_download: the checked transfer did not bring the file (%llu bytes)\n",
                  static_cast<unsigned long long>(bytes));
+    return 1;
+  }
+  socketget::Download check;
+  check.hashing = true;
+  benchcurl::Body curlCheck;
+  curlCheck.hashing = true;
+  if (!socketget::Get(*world.engine, world.server->port(), kPath, &check) || check.body != kFileBytes ||
+      check.hash != fileHash || !GetThroughCurl(&curlCheck) || curlCheck.bytes != kFileBytes ||
+      curlCheck.hash != fileHash) {
+    std::fprintf(stderr, "bench_http_download: the socket object or libcurl did not bring the file\n");
     return 1;
   }
   std::string().swap(world.file);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("stack %.1f MB/s, curl %.1f MB/s, socket object %.1f MB/s\n", g_stack.MBps(), g_curl.MBps(),
-              g_socket.MBps());
-  if (g_curl.MBps() > 0) std::printf("stack / curl: %.2f\n", g_stack.MBps() / g_curl.MBps());
-  if (g_socket.MBps() > 0) std::printf("stack / socket object: %.2f\n", g_stack.MBps() / g_socket.MBps());
   world.session->Release();
   world.session = nullptr;
   world.engine.reset();

@@ -2,26 +2,27 @@
 // the network component, the 50 requests submitted at once: pipelined
 // (DEFAULT_PIPELINE on: the requests share the host's pipelines) and not
 // (each request on a connection of its own, within the host's slot
-// limits), beside `curl` fetching the same 50 URLs in one run over one kept
-// connection. After the runs it prints the wall times and the ratios
-// pipelined / not pipelined and pipelined / curl.
+// limits), beside libcurl's multi interface in this process fetching the
+// same 50 URLs over one kept connection (libcurl has no pipelining: it
+// sends one request at a time on it; each transfer is added as the one
+// before ends, since libcurl's own queue for a busy connection can stall
+// for its poll's whole timeout). Every way is checked once to bring every
+// file whole, and each keeps its connections from one run to the next.
 //
-// What to read from it: curl is the anchor of what loopback and nginx give
-// for 50 requests in a row on one connection; the pipelined stack should
-// take at most half the time of the non-pipelined one.
+// What to read from it: libcurl is the anchor of what loopback and nginx
+// give for 50 requests on one connection; the pipelined stack should take
+// at most half the time of the non-pipelined one.
 //
 // It needs no environment: nginx, the device root and the files are made in
 // temporary folders here.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "bench/bench_curl.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwConnectionPool.h"
@@ -38,17 +39,9 @@ struct World {
   std::unique_ptr<peer::NginxServer> server;
   std::unique_ptr<engine::Engine> engine;
   std::vector<std::string> urls;
+  benchcurl::Multi curl{1};
 };
 World* g_world = nullptr;
-
-struct Time {
-  double seconds = 0;
-  int runs = 0;
-  double Mean() const { return runs ? seconds / runs : 0; }
-};
-Time g_pipelined, g_plain, g_curl;
-
-using Clock = std::chrono::steady_clock;
 
 // DEFAULT_PIPELINE as the factory reads it and as the pipelining settings
 // hold it.
@@ -77,54 +70,47 @@ bool FetchAll(bool check) {
   return true;
 }
 
-void Run(benchmark::State& state, bool pipelined, Time* time) {
+void Run(benchmark::State& state, bool pipelined) {
   SetPipelining(pipelined);
   for (auto _ : state) {
-    const auto start = Clock::now();
     if (!FetchAll(false)) {
       state.SkipWithError("a file did not come whole");
       return;
     }
-    time->seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    ++time->runs;
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
 }
 
-void BM_StackPipelined(benchmark::State& state) { Run(state, true, &g_pipelined); }
-void BM_StackNotPipelined(benchmark::State& state) { Run(state, false, &g_plain); }
+void BM_StackPipelined(benchmark::State& state) { Run(state, true); }
+void BM_StackNotPipelined(benchmark::State& state) { Run(state, false); }
 
-void BM_CurlOneConnection(benchmark::State& state) {
-  if (access("/usr/bin/curl", X_OK) != 0) {
-    state.SkipWithError("curl is not installed");
-    return;
+// The 50 files through libcurl; false when one is missing or differs.
+bool CurlFetchAll(bool check) {
+  std::vector<benchcurl::Body> bodies;
+  if (!g_world->curl.GetAll(g_world->urls, &bodies, check)) return false;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const std::string& file = g_world->files[i].second;
+    if (bodies[i].bytes != file.size()) return false;
+    if (check && bodies[i].hash != benchhash::Fnv(file.data(), file.size())) return false;
   }
-  std::string command = "/usr/bin/curl -s -w '%{size_download}\\n'";
-  size_t expected = 0;
-  for (size_t i = 0; i < g_world->urls.size(); ++i) {
-    command += " -o /dev/null " + g_world->urls[i];
-    expected += g_world->files[i].second.size();
-  }
+  return true;
+}
+
+void BM_CurlMultiOneConnection(benchmark::State& state) {
   for (auto _ : state) {
-    const auto start = Clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    size_t total = 0;
-    unsigned long long n = 0;
-    while (pipe && std::fscanf(pipe, "%llu", &n) == 1) total += size_t(n);
-    if (pipe) pclose(pipe);
-    if (total != expected) {
-      state.SkipWithError("curl fetched another size");
+    if (!CurlFetchAll(false)) {
+      state.SkipWithError("libcurl did not bring every file whole");
       return;
     }
-    g_curl.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    ++g_curl.runs;
   }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
 }
 
 }  // namespace
 
 BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StackNotPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_CurlOneConnection)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CurlMultiOneConnection)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -155,13 +141,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!CurlFetchAll(true)) {
+    std::fprintf(stderr, "bench_http_pipeline: libcurl's checked run did not bring every file\n");
+    return 1;
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   SetPipelining(false);
-  std::printf("50 GETs: pipelined %.1f ms, not pipelined %.1f ms, curl on one connection %.1f ms\n",
-              g_pipelined.Mean() * 1e3, g_plain.Mean() * 1e3, g_curl.Mean() * 1e3);
-  if (g_plain.Mean() > 0) std::printf("pipelined / not pipelined: %.2f\n", g_pipelined.Mean() / g_plain.Mean());
-  if (g_curl.Mean() > 0) std::printf("pipelined / curl: %.2f\n", g_pipelined.Mean() / g_curl.Mean());
   world.engine.reset();
   world.server.reset();
   return 0;

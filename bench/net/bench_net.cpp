@@ -1,8 +1,10 @@
-// Loopback transfers through the socket object beside curl, and readiness
-// latency beside a thread that waits in select itself. Everything runs
-// against a Python HTTP server on 127.0.0.1 that this program starts and
-// stops; readiness reaches the socket object only through the poll thread
-// and message 2033 pumped by a headless host.
+// Loopback transfers through the socket object beside libcurl in this
+// process, and readiness latency beside a thread that waits in select
+// itself. The transfers are HTTP/1.0 GETs of one 50 MB file from nginx on
+// 127.0.0.1 that this program starts and stops (a fresh connection each,
+// closed by the server after the body); readiness reaches the socket
+// object only through the poll thread and message 2033 pumped by a
+// headless host. Both sides are checked once to bring the file's bytes.
 //
 // What to read from it: the poll thread waits on the watched sockets and
 // wakes the engine as soon as one is ready, so the socket object's rate is
@@ -24,23 +26,27 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_curl.h"
+#include "bench/net/socket_get.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
 #include "platform/win32/win32.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
-#include "bench/net/socket_get.h"
 
 namespace {
 
 constexpr size_t kFileBytes = 50u * 1000 * 1000;
 
+const char kPath[] = "/big.bin";
+
 struct World {
-  peer::TempDir dir;
   std::string file;
-  std::unique_ptr<peer::HttpServer> server;
+  std::unique_ptr<peer::NginxServer> server;
   std::unique_ptr<engine::Engine> engine;
+  benchcurl::Easy curl;
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(server->port()) + kPath; }
 };
 World* g_world = nullptr;
 
@@ -50,7 +56,7 @@ using socketget::Download;
 using socketget::Fnv;
 
 bool GetThroughSocketObject(Download* d) {
-  return socketget::Get(*g_world->engine, g_world->server->port(), "/big.bin", d);
+  return socketget::Get(*g_world->engine, g_world->server->port(), kPath, d);
 }
 
 void BM_SocketObjectHttpGet(benchmark::State& state) {
@@ -66,22 +72,19 @@ void BM_SocketObjectHttpGet(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(bytes));
 }
 
-// ------------------------------------------------------- curl, same file
+// ------------------------------------------------------ libcurl, same file
+
+bool GetThroughCurl(benchcurl::Body* body) { return g_world->curl.Get(g_world->Url(), body, true); }
 
 void BM_CurlHttpGet(benchmark::State& state) {
-  if (access("/usr/bin/curl", X_OK) != 0) {
-    state.SkipWithError("curl is not installed");
-    return;
-  }
-  const std::string url = "http://127.0.0.1:" + std::to_string(g_world->server->port()) + "/big.bin";
   uint64_t bytes = 0;
   for (auto _ : state) {
-    uint64_t got = 0;
-    if (const char* error = socketget::CurlFetch(url, kFileBytes, &got)) {
-      state.SkipWithError(error);
+    benchcurl::Body body;
+    if (!GetThroughCurl(&body) || body.bytes != kFileBytes) {
+      state.SkipWithError("the transfer through libcurl failed");
       return;
     }
-    bytes += got;
+    bytes += body.bytes;
   }
   state.SetBytesProcessed(int64_t(bytes));
 }
@@ -220,11 +223,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   World world;
   g_world = &world;
-  world.file = world.dir.WriteFile("big.bin", kFileBytes, 7);
+  world.file = peer::Bytes(kFileBytes, 7);
   // Bounded in time like every peer, with room for slow machines.
-  world.server = std::make_unique<peer::HttpServer>(world.dir.path(), 1800);
+  world.server = std::make_unique<peer::NginxServer>(
+      "    access_log off;\n", std::vector<std::pair<std::string, std::string>>{{std::string("www") + kPath, world.file}},
+      1800);
   if (!world.server->port()) {
-    std::fprintf(stderr, "bench_net: the Python HTTP server did not start\n");
+    std::fprintf(stderr, "bench_net: nginx did not start\n");
     return 1;
   }
   world.engine = std::make_unique<engine::Engine>();
@@ -237,10 +242,17 @@ int main(int argc, char** argv) {
   // served file's.
   Download check;
   check.hashing = true;
-  if (!GetThroughSocketObject(&check) || check.body != kFileBytes ||
-      check.hash != Fnv(world.file.data(), world.file.size())) {
+  const uint64_t fileHash = Fnv(world.file.data(), world.file.size());
+  if (!GetThroughSocketObject(&check) || check.body != kFileBytes || check.hash != fileHash) {
     std::fprintf(stderr, "bench_net: the checked transfer did not bring the file (%llu bytes)\n",
                  static_cast<unsigned long long>(check.body));
+    return 1;
+  }
+  benchcurl::Body curlCheck;
+  curlCheck.hashing = true;
+  if (!GetThroughCurl(&curlCheck) || curlCheck.bytes != kFileBytes || curlCheck.hash != fileHash) {
+    std::fprintf(stderr, "bench_net: libcurl's checked transfer did not bring the file (%llu bytes)\n",
+                 static_cast<unsigned long long>(curlCheck.bytes));
     return 1;
   }
   std::string().swap(world.file);

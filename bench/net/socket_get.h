@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_hash.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwSocket.h"
 #include "platform/win32/win32.h"
@@ -16,10 +17,7 @@
 
 namespace socketget {
 
-inline uint64_t Fnv(const char* p, size_t n, uint64_t h = 1469598103934665603ull) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
-  return h;
-}
+using benchhash::Fnv;
 
 struct Download {
   mwSocket* socket = nullptr;
@@ -27,7 +25,7 @@ struct Download {
   std::string head;
   bool inBody = false;
   uint64_t body = 0;
-  uint64_t hash = 1469598103934665603ull;
+  uint64_t hash = benchhash::kFnvStart;
   bool hashing = false;
   bool done = false;
   bool failed = false;
@@ -97,21 +95,6 @@ inline bool Get(engine::Engine& e, int port, const std::string& path, Download* 
   if (d->socket->IsOpen() == MW_OK) d->socket->Close();
   d->socket->Release();
   return finished && !d->failed;
-}
-
-// The same URL through curl as a child process: the bytes it fetched, or
-// an error text when curl failed or fetched another size than `expected`.
-inline const char* CurlFetch(const std::string& url, uint64_t expected, uint64_t* fetched) {
-  const std::string command = "/usr/bin/curl -s -o /dev/null -w '%{size_download}' " + url;
-  FILE* pipe = popen(command.c_str(), "r");
-  unsigned long long got = 0;
-  if (!pipe || std::fscanf(pipe, "%llu", &got) != 1) {
-    if (pipe) pclose(pipe);
-    return "curl failed";
-  }
-  pclose(pipe);
-  *fetched = got;
-  return got == expected ? nullptr : "curl fetched another size";
 }
 
 }  // namespace socketget

@@ -1,16 +1,26 @@
 // Page storage hot paths: a list of 10,000 items written and read, the
 // sorted query over 5,000 bookmarks (bisection over the result), and the
-// list files of 1000 bookmarks saved and loaded, each beside the plain C
-// library or standard algorithm doing the same work.
+// list files of 1000 bookmarks saved and loaded, each beside libxml2 or the
+// standard algorithms doing the same work: libxml2's text writer writes the
+// same elements in the same layout (its bytes are checked to equal ours),
+// and its parser reads the same bytes into a node list whose fields are
+// read (its count of items is checked to equal ours). Saving goes through a
+// temporary file, synced and renamed, on both sides.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/bench_rates.h"
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "tests/net/engine.h"
@@ -63,8 +73,9 @@ std::unique_ptr<uiPageFolder> MakeList(int count) {
     seed = seed * 1103515245u + 12345u;
     auto* item = new uiPageItem(PAGEITEM_TYPE_BOOKMARK);
     item->m_index = 16 + i;
-    item->SetTitle(("Page title " + std::to_string(seed % 100000)).c_str());
-    item->SetUrl(("http://www.example.com/path/" + std::to_string(seed % 77777) + "/index.html").c_str());
+    // Titles and addresses are unique: the reader keeps one item of each.
+    item->SetTitle(("Page title " + std::to_string(seed % 100000) + "." + std::to_string(i)).c_str());
+    item->SetUrl(("http://www.example.com/path/" + std::to_string(seed % 77777) + "/" + std::to_string(i) + ".html").c_str());
     item->m_date = seed;
     (i % 10 == 0 ? folders[(i / 10) % 10] : list.get())->InsertChild(item, false, false);
   }
@@ -87,6 +98,161 @@ std::string ListText(uiPageFolder* list) {
   return text;
 }
 
+// Items in a read list, folders and their items included.
+int CountItems(const uiPageFolder* list) {
+  int count = 0;
+  for (const fwList::Node* n = list->FirstChild(); n; n = n->next) {
+    const uiPageItem* item = uiPageFolder::ItemOf(n);
+    ++count;
+    if (item->IsFolder()) count += CountItems(static_cast<const uiPageFolder*>(item));
+  }
+  return count;
+}
+
+int ReadWithOurs(const std::string& text) {
+  uiPageFolder read;
+  read.m_index = PAGE_INDEX_BOOKMARK;
+  if (ui_PageXml_ReadItems(&read, text.c_str(), static_cast<int>(text.size())) != PAGE_OK) return -1;
+  return CountItems(&read);
+}
+
+// ---- libxml2
+
+// One element of an item in the list file's layout: a tab, the element,
+// a line end.
+void WriteField(xmlTextWriterPtr w, const char* name, const char* text) {
+  xmlTextWriterWriteRaw(w, BAD_CAST "\t");
+  xmlTextWriterWriteElement(w, BAD_CAST name, BAD_CAST text);
+  xmlTextWriterWriteRaw(w, BAD_CAST "\n");
+}
+void WriteNumber(xmlTextWriterPtr w, const char* name, const char* format, long long value) {
+  char number[24];
+  std::snprintf(number, sizeof number, format, value);
+  WriteField(w, name, number);
+}
+void WriteItem(xmlTextWriterPtr w, const uiPageItem* item) {
+  const bool folder = item->IsFolder();
+  xmlTextWriterStartElement(w, BAD_CAST "PAGEITEM");
+  xmlTextWriterWriteRaw(w, BAD_CAST "\n");
+  WriteField(w, "TYPE", folder ? "PAGE_BOX" : "BOOKMARK");
+  WriteNumber(w, "INDEX", "%lld", item->m_index);
+  WriteNumber(w, "PARENTINDEX", "%lld", item->m_parentIndex);
+  WriteField(w, "TITLE", item->Title());
+  if (!folder) WriteField(w, "URL", item->Url());
+  char flags[uiPageItem::kFlagTextMax];
+  WriteField(w, "PROPERTY", uiPageItem::FormatFlags(item->m_property, flags));
+  WriteNumber(w, "DATE", "%lld", item->m_date);
+  WriteNumber(w, "STOKEY", "%lld", item->m_storageKey);
+  xmlTextWriterEndElement(w);
+  xmlTextWriterWriteRaw(w, BAD_CAST "\n");
+}
+// The list as the list file orders it: each folder with its items, then
+// the items at the top. False when the writer failed.
+bool WriteWithLibxml2(xmlOutputBufferPtr out, const uiPageFolder* list) {
+  xmlTextWriterPtr w = xmlNewTextWriter(out);
+  if (!w) return false;
+  for (const fwList::Node* n = list->FirstChild(); n; n = n->next) {
+    const uiPageItem* child = uiPageFolder::ItemOf(n);
+    if (!child->IsFolder()) continue;
+    WriteItem(w, child);
+    for (const fwList::Node* m = static_cast<const uiPageFolder*>(child)->FirstChild(); m; m = m->next)
+      if (!uiPageFolder::ItemOf(m)->IsFolder()) WriteItem(w, uiPageFolder::ItemOf(m));
+  }
+  for (const fwList::Node* n = list->FirstChild(); n; n = n->next)
+    if (!uiPageFolder::ItemOf(n)->IsFolder()) WriteItem(w, uiPageFolder::ItemOf(n));
+  const bool ok = xmlTextWriterFlush(w) >= 0;
+  xmlFreeTextWriter(w);  // closes `out`
+  return ok;
+}
+bool WriteFileWithLibxml2(const std::string& path, const uiPageFolder* list, bool sync) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  xmlOutputBufferPtr out = xmlOutputBufferCreateFd(fd, nullptr);
+  bool ok = out && WriteWithLibxml2(out, list);
+  if (sync && fsync(fd) != 0) ok = false;
+  close(fd);
+  return ok;
+}
+
+// What the SAX reader below makes of one PAGEITEM: its fields, as ours
+// keeps them in an item.
+struct SaxItem {
+  std::string type, title, url, property;
+  long long index = 0, parent = 0, date = 0, key = 0;
+};
+struct SaxState {
+  std::vector<SaxItem> items;
+  std::string* text = nullptr;  // the field whose characters come in
+  long long* number = nullptr;  // the numeric field whose characters come in
+  std::string digits;
+  int depth = 0;
+};
+void SaxStart(void* context, const xmlChar* name, const xmlChar**) {
+  auto* s = static_cast<SaxState*>(context);
+  const char* n = reinterpret_cast<const char*>(name);
+  ++s->depth;
+  if (s->depth == 2) {
+    s->items.emplace_back();
+    return;
+  }
+  if (s->depth != 3 || s->items.empty()) return;
+  SaxItem& item = s->items.back();
+  s->digits.clear();
+  if (std::strcmp(n, "TYPE") == 0) s->text = &item.type;
+  else if (std::strcmp(n, "TITLE") == 0) s->text = &item.title;
+  else if (std::strcmp(n, "URL") == 0) s->text = &item.url;
+  else if (std::strcmp(n, "PROPERTY") == 0) s->text = &item.property;
+  else if (std::strcmp(n, "INDEX") == 0) s->number = &item.index;
+  else if (std::strcmp(n, "PARENTINDEX") == 0) s->number = &item.parent;
+  else if (std::strcmp(n, "DATE") == 0) s->number = &item.date;
+  else if (std::strcmp(n, "STOKEY") == 0) s->number = &item.key;
+}
+void SaxEnd(void* context, const xmlChar*) {
+  auto* s = static_cast<SaxState*>(context);
+  if (s->number) *s->number = std::strtoll(s->digits.c_str(), nullptr, 10);
+  s->text = nullptr;
+  s->number = nullptr;
+  --s->depth;
+}
+void SaxCharacters(void* context, const xmlChar* text, int length) {
+  auto* s = static_cast<SaxState*>(context);
+  if (s->text) s->text->append(reinterpret_cast<const char*>(text), size_t(length));
+  else if (s->number) s->digits.append(reinterpret_cast<const char*>(text), size_t(length));
+}
+
+// The text read by libxml2's SAX parser into item records (every field
+// kept, as ours keeps it); the number of items, or -1 when the text did not
+// parse. The file has no single root, so the push parser gets one around
+// the text; it is fed in pieces of 64 KiB, as a file is read.
+int ReadWithLibxml2(const std::string& text) {
+  xmlSAXHandler handler{};
+  handler.startElement = &SaxStart;
+  handler.endElement = &SaxEnd;
+  handler.characters = &SaxCharacters;
+  SaxState state;
+  state.items.reserve(1024);
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, &state, "<LIST>", 6, nullptr);
+  if (!parser) return -1;
+  constexpr size_t kPiece = 65536;
+  for (size_t at = 0; at < text.size(); at += kPiece)
+    xmlParseChunk(parser, text.data() + at, static_cast<int>(std::min(kPiece, text.size() - at)), 0);
+  xmlParseChunk(parser, "</LIST>", 7, 1);
+  const bool parsed = parser->wellFormed != 0;
+  xmlFreeParserCtxt(parser);
+  return parsed ? static_cast<int>(state.items.size()) : -1;
+}
+
+std::string FileText(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
 void BM_WriteList10k(benchmark::State& state) {
   auto list = MakeList(10000);
   std::string path = TempPath();
@@ -100,14 +266,14 @@ void BM_WriteList10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 
-void BM_FwriteSameBytes(benchmark::State& state) {
+void BM_Libxml2WriteSameItems(benchmark::State& state) {
   auto list = MakeList(10000);
-  std::string text = ListText(list.get());
   std::string path = TempPath();
   for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    benchmark::DoNotOptimize(std::fwrite(text.data(), 1, text.size(), f));
-    std::fclose(f);
+    if (!WriteFileWithLibxml2(path, list.get(), false)) {
+      state.SkipWithError("libxml2 did not write the file");
+      break;
+    }
   }
   std::remove(path.c_str());
   state.SetItemsProcessed(state.iterations() * 10000);
@@ -124,20 +290,10 @@ void BM_ReadList10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 
-void BM_FreadSameBytes(benchmark::State& state) {
+void BM_Libxml2ReadSameBytes(benchmark::State& state) {
   auto list = MakeList(10000);
   std::string text = ListText(list.get());
-  std::string path = TempPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  std::vector<char> buffer(text.size() + 1);
-  for (auto _ : state) {
-    f = std::fopen(path.c_str(), "rb");
-    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, text.size(), f));
-    std::fclose(f);
-  }
-  std::remove(path.c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(ReadWithLibxml2(text));
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 
@@ -176,8 +332,9 @@ void BM_StableSort5k(benchmark::State& state) {
 }
 
 // The list files of a started library: 1000 bookmarks saved (temporary
-// file, sync, rename) and loaded, beside fwrite + fsync and fread of the same
-// bytes.
+// file, sync, rename) and loaded (the file read and parsed), beside libxml2
+// writing the same items to a temporary file, synced and renamed, and
+// reading the file and parsing it.
 std::string BookmarkFile() {
   std::string folder;
   Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
@@ -192,16 +349,15 @@ void BM_SaveList1k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
-void BM_FwriteFsync1k(benchmark::State& state) {
+void BM_Libxml2Save1k(benchmark::State& state) {
   auto list = MakeList(1000);
-  std::string text = ListText(list.get());
-  std::string path = BookmarkFile() + ".plain";
+  const std::string path = BookmarkFile() + ".libxml2";
+  const std::string temporary = path + ".tmp";
   for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fflush(f);
-    fsync(fileno(f));
-    std::fclose(f);
+    if (!WriteFileWithLibxml2(temporary, list.get(), true) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+      state.SkipWithError("libxml2 did not save the file");
+      break;
+    }
   }
   std::remove(path.c_str());
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -216,50 +372,73 @@ void BM_LoadList1k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
-void BM_Fread1k(benchmark::State& state) {
+void BM_Libxml2Load1k(benchmark::State& state) {
+  uiPageTree tree;
+  tree.BuildRoots();
   auto list = MakeList(1000);
-  std::string text = ListText(list.get());
-  std::vector<char> buffer(text.size() + 1);
-  std::string path = BookmarkFile();
+  tree.SaveList(list.get(), kPageBookmarkFile);
+  const std::string path = BookmarkFile();
+  if (ReadWithLibxml2(FileText(path)) != CountItems(list.get())) {
+    state.SkipWithError("libxml2 read another number of items from the list file");
+    return;
+  }
   for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    benchmark::DoNotOptimize(f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0);
-    if (f) std::fclose(f);
+    if (ReadWithLibxml2(FileText(path)) < 0) {
+      state.SkipWithError("libxml2 did not read the file");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
-BENCHMARK(BM_SaveList1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwriteFsync1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadList1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fread1k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteList10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadSameBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortedQuery5k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond);
+// The two writers give the same bytes and the two readers the same number
+// of items, before anything is timed.
+bool SameWork() {
+  auto list = MakeList(10000);
+  const std::string ours = ListText(list.get());
+  const std::string path = TempPath() + ".check";
+  const bool written = WriteFileWithLibxml2(path, list.get(), false);
+  const std::string theirs = FileText(path);
+  std::remove(path.c_str());
+  if (!written || theirs != ours) {
+    std::fprintf(stderr, "bench_pages: libxml2 wrote other bytes (%zu, ours %zu)\n", theirs.size(), ours.size());
+    return false;
+  }
+  const int a = ReadWithOurs(ours), b = ReadWithLibxml2(ours);
+  if (a != 10010 || b != a) {
+    std::fprintf(stderr, "bench_pages: items read: ours %d, libxml2 %d\n", a, b);
+    return false;
+  }
+  return true;
+}
+
+BENCHMARK(BM_SaveList1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2Save1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadList1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2Load1k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2WriteSameItems)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Libxml2ReadSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortedQuery5k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  xmlInitParser();
   // A started library on a temporary device root for the list files.
   auto engine = std::make_unique<engine::Engine>();
-  RateReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::pair<const char*, const char*> pairs[] = {{"BM_WriteList10k", "BM_FwriteSameBytes"},
-                                                       {"BM_ReadList10k", "BM_FreadSameBytes"},
-                                                       {"BM_SortedQuery5k", "BM_StableSort5k"},
-                                                       {"BM_SaveList1k", "BM_FwriteFsync1k"},
-                                                       {"BM_LoadList1k", "BM_Fread1k"}};
-  for (const auto& [ours, anchor] : pairs) {
-    double a = 0, b = 0;
-    if (!reporter.Rates(ours, anchor, &a, &b)) continue;
-    std::printf("%s: %.0f items/s, %s: %.0f items/s, ours/anchor = %.3fx\n", ours, a, anchor, b,
-                a / b);
+  if (!engine->started()) {
+    std::fprintf(stderr, "bench_pages: the library did not start\n");
+    return 1;
   }
+  if (!SameWork()) return 1;
+  benchmark::RunSpecifiedBenchmarks();
   engine.reset();
   benchmark::Shutdown();
+  xmlCleanupParser();
   return 0;
 }

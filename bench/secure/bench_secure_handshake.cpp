@@ -1,207 +1,157 @@
-// TLS 1.0 against gnutls-serv on loopback, beside gnutls-cli against the
-// same server in the same run: the latency of an RSA-2048 handshake (3DES-
-// SHA; connect to the end of the handshake; gnutls-cli's time includes
-// starting its process, so the ratio flatters it slightly less than it
-// seems), and the bulk rate of a 4 MB response with 3DES-SHA and RC4-SHA.
-// It prints each pair and the ratio of our time to gnutls-cli's (goal:
-// at most 1.5). gnutls-cli, an interactive client, often stalls part way
-// through a large response from gnutls-serv; its rate is then taken over
-// the bytes it printed until its last one, and the program says so.
-//
-// gnutls-serv listens on every address: the program runs it in a network
-// namespace of its own (made by tests/net/peer.cpp at start; run as root),
-// and says so and ends when it cannot. Certificates and the data file are
-// made here; it needs no environment.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// TLS 1.0 against one GnuTLS server on 127.0.0.1 (a child process of this
+// program), our protocol engine beside GnuTLS's client in this process with
+// the same priority: the RSA-2048 handshake (3DES-SHA; from the connect to
+// the end of the handshake) and a 10 MB response after a request with
+// 3DES-SHA and with RC4-SHA (from the connect to the server's close). Each
+// is reported as wall time and as this process's CPU time (the server's
+// work is in its own process and counts for neither). Before the timings
+// each pair is checked to negotiate the same suite and, for the bulk, to
+// receive the same bytes. The server binds 127.0.0.1 itself, so the program
+// needs no network namespace; certificates and the data are made here.
+#include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/bench_hash.h"
 #include "bench/bench_middleware.h"
+#include "bench/secure/tls_yardstick.h"
 #include "crypto/clComponent.h"
-#include "tests/crypto_pk/pk_test_util.h"
 #include "tests/net/peer.h"
 #include "tests/security/test_handshake.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr size_t kBulkBytes = 4u * 1000 * 1000;
-constexpr int kHandshakes = 30;
-constexpr int kBulkRuns = 2;
+constexpr size_t kBulkBytes = 10u * 1000 * 1000;
+constexpr uint32_t kTls10 = 0x4;  // the engine's PROTOVER for TLS 1.0
 
 // The crypto component's entry, named so that it is linked in.
 fwComponentEntry volatile g_cryptoEntry = &cl_ComponentEntry;
 
-std::string Priority(const std::string& parts) {
-  return "--priority=NONE:+VERS-TLS1.0:" + parts + ":+COMP-NULL:+SIGN-ALL:%COMPAT";
+std::string Priority(const char* suite) {
+  return std::string("NONE:+VERS-TLS1.0:") + suite + ":+RSA:+SHA1:+COMP-NULL:+SIGN-ALL:%COMPAT";
 }
 
-// gnutls-cli against the port: writes the request (none: stdin closes at
-// once, the client ends after its handshake) and reads its output until
-// it ends. The seconds it took and the bytes it printed.
-struct CliRun {
-  double seconds = 0;
-  size_t bytes = 0;
-  bool ok = false;
+struct Suite {
+  const char* name;        // as the benchmarks are named
+  std::string priority;
+  uint32_t number;         // the suite's number as our engine reports it
+  const char* gnutlsName;  // the cipher's name as GnuTLS reports it
+  std::unique_ptr<tlsbench::Server> server;
 };
-CliRun RunCli(int port, const std::string& priority, const std::string& request) {
-  CliRun run;
-  int in[2], out[2];
-  if (pipe(in) != 0) return run;
-  if (pipe(out) != 0) return run;
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return run;
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, 2);
-    close(in[1]);
-    close(out[0]);
-    const std::string p = std::to_string(port);
-    execl("/usr/bin/timeout", "timeout", "60", "/usr/bin/gnutls-cli", "--insecure", "-p", p.c_str(),
-          priority.c_str(), "127.0.0.1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (!request.empty()) {
-    if (write(in[1], request.data(), request.size()) < 0) {
-      // The client reads nothing more; its output says what came.
+Suite g_suites[] = {{"3DES-SHA", Priority("+3DES-CBC"), 0x000A, "3DES-CBC", nullptr},
+                    {"RC4-SHA", Priority("+ARCFOUR-128"), 0x0005, "ARCFOUR-128", nullptr}};
+const std::string kRequest = "GET / HTTP/1.0\r\n\r\n";
+
+void BM_OurHandshake(benchmark::State& state) {
+  const Suite& s = g_suites[0];
+  for (auto _ : state) {
+    const hstest::Outcome o = hstest::RunEngine(s.server->port(), kTls10, "", 0, 30000);
+    if (o.handshake != 0) {
+      state.SkipWithError("our handshake failed");
+      return;
     }
-  } else {
-    close(in[1]);
-    in[1] = -1;
+    state.SetIterationTime(o.handshakeSeconds);
   }
-  // gnutls-cli does not always end when the server has sent everything
-  // (nor always take all of a large response): its time is that of the
-  // last byte it printed, and it is stopped after two seconds of silence.
-  static char buffer[65536];
-  auto last = Clock::now();
-  bool ended = false;
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) break;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    run.bytes += size_t(n);
-    last = Clock::now();
-  }
-  if (!ended) kill(pid, SIGTERM);
-  if (in[1] >= 0) close(in[1]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.seconds = std::chrono::duration<double>((ended ? Clock::now() : last) - start).count();
-  run.ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+void BM_GnutlsHandshake(benchmark::State& state) {
+  const Suite& s = g_suites[0];
+  for (auto _ : state) {
+    const tlsbench::ClientRun c = tlsbench::RunClient(s.server->port(), s.priority, "");
+    if (!c.ok) {
+      state.SkipWithError("GnuTLS's handshake failed");
+      return;
+    }
+    state.SetIterationTime(c.handshakeSeconds);
+  }
 }
 
-void Report(const char* what, double ours, double theirs, const char* unit) {
-  std::printf("%-28s corvane %9.2f %s   gnutls-cli %9.2f %s", what, ours, unit, theirs, unit);
-  if (ours > 0 && theirs > 0) std::printf("   time ratio %.2f", ours / theirs);
-  std::printf("\n");
+void BM_OurBulk(benchmark::State& state) {
+  const Suite& s = g_suites[state.range(0)];
+  const size_t expected = tlsbench::Server::Response(std::string(kBulkBytes, 'x')).size();
+  for (auto _ : state) {
+    const hstest::Outcome o = hstest::RunEngine(s.server->port(), kTls10, kRequest, 0, 120000);
+    if (o.handshake != 0 || o.response.size() != expected) {
+      state.SkipWithError("our transfer failed");
+      return;
+    }
+    state.SetIterationTime(o.totalSeconds);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kBulkBytes));
+  state.SetLabel(s.name);
+}
+
+void BM_GnutlsBulk(benchmark::State& state) {
+  const Suite& s = g_suites[state.range(0)];
+  const size_t expected = tlsbench::Server::Response(std::string(kBulkBytes, 'x')).size();
+  for (auto _ : state) {
+    const tlsbench::ClientRun c = tlsbench::RunClient(s.server->port(), s.priority, kRequest);
+    if (!c.ok || c.response.size() != expected) {
+      state.SkipWithError("GnuTLS's transfer failed");
+      return;
+    }
+    state.SetIterationTime(c.totalSeconds);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kBulkBytes));
+  state.SetLabel(s.name);
+}
+
+// Both clients negotiate the suite and bring the same bytes.
+bool SameWork(const Suite& s) {
+  const hstest::Outcome o = hstest::RunEngine(s.server->port(), kTls10, kRequest, 0, 120000);
+  const tlsbench::ClientRun c = tlsbench::RunClient(s.server->port(), s.priority, kRequest);
+  if (o.handshake != 0 || !c.ok) {
+    std::fprintf(stderr, "bench_secure_handshake: %s: a handshake failed (ours %d, GnuTLS %s)\n", s.name,
+                 o.handshake, c.ok ? "ok" : "failed");
+    return false;
+  }
+  if (o.suite != s.number || c.cipher != s.gnutlsName) {
+    std::fprintf(stderr, "bench_secure_handshake: %s: other suites (ours 0x%04x, GnuTLS %s)\n", s.name, o.suite,
+                 c.cipher.c_str());
+    return false;
+  }
+  if (o.response.size() < kBulkBytes || o.response != c.response) {
+    std::fprintf(stderr, "bench_secure_handshake: %s: other bytes (ours %zu, GnuTLS %zu)\n", s.name,
+                 o.response.size(), c.response.size());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-int main() {
-  if (!peer::Isolated()) {
-    std::fprintf(stderr, "bench_secure_handshake: no network namespace of its own (run as root)\n");
-    return 1;
-  }
-  if (!bench_StartMiddleware()) return 1;
+// Wall time per handshake or transfer as measured around it; the CPU time
+// column is this process's.
+BENCHMARK(BM_OurHandshake)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+BENCHMARK(BM_GnutlsHandshake)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+BENCHMARK(BM_OurBulk)->ArgName("suite")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_GnutlsBulk)->ArgName("suite")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const hstest::Certs& certs = hstest::GetCerts();
   if (!certs.ok) {
     std::fprintf(stderr, "bench_secure_handshake: the certificates could not be made\n");
     return 1;
   }
-  pktest::TempDir dir;
-  const std::string data = dir.File("bulk.bin");
-  {
-    std::ofstream f(data, std::ios::binary);
-    const std::string bytes = peer::Bytes(kBulkBytes, 17);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-  }
-  const std::string request = "GET / HTTP/1.0\r\n\r\n";
-
-  // Handshake latency, RSA-2048, 3DES-SHA: the two clients in turns.
-  {
-    const std::string priority = Priority("+3DES-CBC:+RSA:+SHA1");
-    peer::TlsServer server(certs.rsaCertPem, certs.rsaKeyPem, {priority}, 600);
-    if (!server.port()) {
-      std::fprintf(stderr, "bench_secure_handshake: gnutls-serv did not start\n");
+  // The servers are forked before the engine starts its threads.
+  const std::string body = peer::Bytes(kBulkBytes, 17);
+  for (Suite& s : g_suites) {
+    s.server = std::make_unique<tlsbench::Server>(certs.rsaCertPem, certs.rsaKeyPem, s.priority, body, 1800);
+    if (!s.server->port()) {
+      std::fprintf(stderr, "bench_secure_handshake: the GnuTLS server for %s did not start\n", s.name);
       return 1;
     }
-    std::vector<double> ours, theirs;
-    for (int i = 0; i < kHandshakes; ++i) {
-      const hstest::Outcome o = hstest::RunEngine(server.port(), 0x4, "", 0, 30000);
-      if (o.handshake != 0) {
-        std::fprintf(stderr, "bench_secure_handshake: our handshake failed (%d)\n", o.handshake);
-        return 1;
-      }
-      ours.push_back(o.handshakeSeconds * 1000);
-      const CliRun c = RunCli(server.port(), priority, "");
-      if (c.ok) theirs.push_back(c.seconds * 1000);
-    }
-    Report("RSA-2048 handshake (median)", Median(ours), Median(theirs), "ms");
   }
-
-  // Bulk: a 4 MB response per suite.
-  const struct {
-    const char* name;
-    std::string priority;
-  } suites[] = {{"bulk 3DES-SHA", Priority("+3DES-CBC:+RSA:+SHA1")}, {"bulk RC4-SHA", Priority("+ARCFOUR-128:+RSA:+SHA1")}};
-  for (const auto& s : suites) {
-    peer::TlsServer server(certs.rsaCertPem, certs.rsaKeyPem, {s.priority, "--httpdata=" + data}, 600);
-    if (!server.port()) {
-      std::fprintf(stderr, "bench_secure_handshake: gnutls-serv did not start\n");
-      return 1;
-    }
-    double ourBytes = 0, ourSeconds = 0, theirBytes = 0, theirSeconds = 0;
-    int cliShort = 0;
-    for (int i = 0; i < kBulkRuns; ++i) {
-      const hstest::Outcome o = hstest::RunEngine(server.port(), 0x4, request, 0, 120000);
-      if (o.handshake != 0 || o.response.size() < kBulkBytes) {
-        std::fprintf(stderr, "bench_secure_handshake: %s: our transfer failed (%d, %zu bytes)\n", s.name, o.handshake,
-                     o.response.size());
-        return 1;
-      }
-      ourBytes += double(o.response.size());
-      ourSeconds += o.totalSeconds;
-      const CliRun c = RunCli(server.port(), s.priority, request);
-      theirBytes += double(c.bytes);
-      theirSeconds += c.seconds;
-      if (c.bytes < kBulkBytes) ++cliShort;
-    }
-    const double ourRate = ourSeconds > 0 ? ourBytes / ourSeconds / 1e6 : 0;
-    const double theirRate = theirSeconds > 0 ? theirBytes / theirSeconds / 1e6 : 0;
-    std::printf("%-28s corvane %9.2f MB/s   gnutls-cli %9.2f MB/s", s.name, ourRate, theirRate);
-    if (ourRate > 0 && theirRate > 0) std::printf("   time ratio %.2f", theirRate / ourRate);
-    if (cliShort) std::printf("   (gnutls-cli stalled before the end in %d of %d runs: its rate is over what it took)", cliShort, kBulkRuns);
-    std::printf("\n");
-  }
+  if (!bench_StartMiddleware()) return 1;
+  for (const Suite& s : g_suites)
+    if (!SameWork(s)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   bench_StopMiddleware();
+  for (Suite& s : g_suites) s.server.reset();
   return 0;
 }

@@ -1,10 +1,14 @@
 // 1,000 files of 10 KB: written through IStorageFile and flushed to the
-// private store, against the same bytes written with fwrite and fsync, one
-// plain file each, in the same run. Throughput is the files' bytes per
-// second.
+// private store, against the same bytes written with fwrite and fflush, one
+// plain file each, in the same run. The storage's flush hands its buffers to
+// the system and does not sync them to the disk, so the yardstick does not
+// either; the plain files with fsync are shown beside them on their own.
+// The first round reads every file back through the storage and checks its
+// bytes. Throughput is the files' bytes per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -52,6 +56,21 @@ struct Root {
   }
 };
 
+// Every file read back through the storage has the bytes written.
+bool ReadBack(IStorageFile* file, const std::vector<std::vector<uint8_t>>& data) {
+  std::vector<uint8_t> back(kSize + 1);
+  for (int i = 0; i < kFiles; ++i) {
+    std::string path = "wps://cache/f" + std::to_string(i);
+    int32_t n = 0;
+    if (file->Open(path.c_str(), STG_OPEN_READ) != ST_OK) return false;
+    const bool read = file->Read(back.data(), int32_t(back.size()), &n) == ST_OK;
+    file->Close();
+    if (!read || size_t(n) != kSize || !std::equal(data[size_t(i)].begin(), data[size_t(i)].end(), back.begin()))
+      return false;
+  }
+  return true;
+}
+
 void BM_StorageWriteAndFlush(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> data;
   for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
@@ -83,6 +102,7 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
     if (service->FlushAll() != FW_OK) state.SkipWithError("flush failed");
 
     state.PauseTiming();
+    if (round == 1 && !ReadBack(file, data)) state.SkipWithError("a file did not read back whole");
     file->Release();
     service->Release();
     delete component;

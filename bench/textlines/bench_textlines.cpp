@@ -3,20 +3,20 @@
 // - mwTextLines with word wrap at a 300-pixel limit, measuring DejaVu Sans
 //   at 20 px through the canvas (the layout made anew each pass, as the
 //   controls do for a paint);
-// - a direct FreeType loop over the same text: every character's advance
-//   (FT_Get_Char_Index and FT_Get_Advance with the glyph store's load flags
-//   0x10028) summed per word, words placed greedily on lines of the same
-//   limit (goal: within 2x of its time).
+// - a loop over the same text with FreeType's cache holding the glyphs (as
+//   the canvas's glyph cache holds them): every character's advance (the
+//   charmap and sbit caches, the glyph store's load flags 0x10028) summed
+//   per word, words placed greedily on lines of the same limit; both are
+//   checked to break the text into the same number of lines (goal: within
+//   2x of its time).
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bench/bench_font_engine.h"
+#include "bench/bench_ft_cache.h"
 #include "bench/bench_rates.h"
 #include "framework/fwComponentManager.h"
 #include "graphics/fonts/gxFont.h"
@@ -50,44 +50,55 @@ void TextLinesWordBreak(benchmark::State& state) {
 
 bool IsBlank(char16_t c) { return c == 32 || c == 9 || c == 10 || c == 13 || c == 8; }
 
+// Lines of the text when words are placed greedily on lines of the limit,
+// with `width` giving a character's advance.
+template <class Width>
+uint32_t BreakLines(Width width) {
+  uint32_t lines = 0;
+  int32_t line = 0;
+  size_t i = 0;
+  while (i < g_text.size()) {
+    const bool blank = IsBlank(g_text[i]);
+    int32_t run = 0;
+    size_t end = i;
+    while (end < g_text.size() && IsBlank(g_text[end]) == blank) run += width(g_text[end++]);
+    if (line > 0 && line + run > int32_t(kLimit)) {
+      ++lines;
+      line = blank ? 0 : run;
+    } else if (!(blank && line == 0)) {
+      line += run;
+    }
+    i = end;
+  }
+  if (line > 0) ++lines;
+  return lines;
+}
+
 void FreeTypeWordBreak(benchmark::State& state) {
-  FT_Library lib = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kDejaVu, 0, &face) != 0) {
-    state.SkipWithError("no FreeType face");
+  FreeTypeCache cache(kDejaVu, kPixels, 0x10028);
+  for (char16_t c : g_text) {
+    if (!cache.ok() || !cache.Glyph(c)) {
+      state.SkipWithError("FreeType's cache gave no glyph");
+      return;
+    }
+  }
+  auto width = [&cache](char16_t c) { return int32_t(cache.Glyph(c)->xadvance); };
+  mwTextLines ours(g_canvas, g_font, kLimit, g_text.c_str());
+  ours.wordWrap = 1;
+  ours.Layout();
+  uint32_t lines = BreakLines(width);
+  if (lines != ours.LineCount()) {
+    const std::string error = "lines differ: ours " + std::to_string(ours.LineCount()) + ", FreeType " +
+                              std::to_string(lines);
+    state.SkipWithError(error.c_str());
     return;
   }
-  FT_Set_Char_Size(face, kPixels * 64, kPixels * 64, 72, 72);
-  auto width = [face](char16_t c) {
-    FT_Fixed advance = 0;
-    FT_Get_Advance(face, FT_Get_Char_Index(face, c), 0x10028, &advance);
-    return int32_t((advance + 0x8000) >> 16);
-  };
-  uint32_t lines = 0;
   for (auto _ : state) {
-    lines = 0;
-    int32_t line = 0;
-    size_t i = 0;
-    while (i < g_text.size()) {
-      const bool blank = IsBlank(g_text[i]);
-      int32_t run = 0;
-      size_t end = i;
-      while (end < g_text.size() && IsBlank(g_text[end]) == blank) run += width(g_text[end++]);
-      if (line > 0 && line + run > int32_t(kLimit)) {
-        ++lines;
-        line = blank ? 0 : run;
-      } else if (!(blank && line == 0)) {
-        line += run;
-      }
-      i = end;
-    }
-    if (line > 0) ++lines;
+    lines = BreakLines(width);
     benchmark::DoNotOptimize(lines);
   }
   state.counters["lines"] = lines;
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kLength));
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
 }
 
 }  // namespace
