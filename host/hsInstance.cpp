@@ -5,6 +5,13 @@
 
 #include <string>
 
+namespace {
+
+constexpr int kWindowWaitMs = 10000;
+constexpr int kWindowPollMs = 50;
+
+}  // namespace
+
 std::u16string hs_InstanceName() {
   char16_t path[261] = {};
   DWORD n = GetModuleFileNameW(nullptr, path, 260);
@@ -44,7 +51,14 @@ bool hs_HandOffToRunningInstance(int argc, char** argv, HANDLE* mutex) {
   *mutex = nullptr;
   const UINT message = RegisterWindowMessageW(name.c_str());
   const std::u16string cls = QString::number(message).toStdU16String();
+  // The running instance makes its window a moment after its mutex: a start
+  // that comes in between waits for the window a while instead of losing
+  // its arguments.
   HWND window = FindWindowW(cls.c_str(), nullptr);
+  for (int waited = 0; !window && waited < kWindowWaitMs; waited += kWindowPollMs) {
+    Sleep(kWindowPollMs);
+    window = FindWindowW(cls.c_str(), nullptr);
+  }
   if (window) {
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(window) | 1));

@@ -206,7 +206,7 @@ TEST(Instance, NameTextAndAFailedMutex) {
   ASSERT_FALSE(hs_HandOffToRunningInstance(1, argv, &mutex));
   ASSERT_NE(mutex, nullptr);
   HANDLE second = nullptr;
-  EXPECT_TRUE(hs_HandOffToRunningInstance(1, argv, &second));  // no window: the text is lost
+  EXPECT_TRUE(hs_HandOffToRunningInstance(1, argv, &second));  // no window within the wait: the text is lost
   EXPECT_EQ(second, nullptr);
   CloseHandle(mutex);
   unsetenv("CORVANE_PROGRAM_PATH");

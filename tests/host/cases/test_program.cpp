@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,10 +58,19 @@ class Program : public ::testing::Test {
     Corvane_SetDeviceRoot(nullptr);
   }
   // Runs the program to its end while this process serves its windows.
-  int RunPumping(const std::vector<std::string>& argv, int limitMs) {
+  // Runs the program while pumping this process's messages; `late` runs
+  // once, lateMs after the start.
+  int RunPumping(const std::vector<std::string>& argv, int limitMs, const std::function<void()>& late = {},
+                 int lateMs = 0) {
     peer::Process p(peer::Process::Program{argv}, limitMs / 1000 + 5);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(limitMs);
+    bool lateDone = !late;
     for (;;) {
+      if (!lateDone && std::chrono::steady_clock::now() >= start + std::chrono::milliseconds(lateMs)) {
+        late();
+        lateDone = true;
+      }
       MSG m;
       while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
       int rc = p.Wait(10);
@@ -102,7 +112,16 @@ TEST_F(Program, SecondStartHandsItsTextOverAndEnds) {
     EXPECT_EQ(g_received[0].text, c.text);
   }
   EXPECT_TRUE(IsWindowVisible(running));  // the second start showed it
-  // While the running instance has no window yet, the text is lost.
+  // A running instance that makes its window a moment after the second
+  // start still gets the text; one that makes none within the start's wait
+  // does not.
+  DestroyWindow(running);
+  g_received.clear();
+  EXPECT_EQ(RunPumping({kProgram, "help"}, 20000, [&] {
+              running = CreateWindowExW(0, cls.c_str(), u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            }, 1500), 0);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].text, "help");
   DestroyWindow(running);
   g_received.clear();
   EXPECT_EQ(RunPumping({kProgram, "help"}, 20000), 0);
