@@ -41,28 +41,46 @@ run_tests() {
   (cd "$dir" && ctest --output-on-failure -j "$TEST_JOBS" --timeout 1500)
 }
 
-# Every build-fuzz/bin/fuzz_* harness over its corpus (kept in the build
-# folder, started from tests/fuzz/seeds/<name> when there are seeds).
+# One harness over its corpus (kept in the build folder, started from
+# tests/fuzz/seeds/<name> when there are seeds) for the given seconds.
+fuzz_one() {
+  local dir=$1 bin=$2 seconds=$3
+  local name
+  name=$(basename "$bin")
+  mkdir -p "$dir/corpus/$name"
+  local seeds=()
+  if [ -d "tests/fuzz/seeds/$name" ]; then seeds=("tests/fuzz/seeds/$name"); fi
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/artifacts/$name-" "$dir/corpus/$name" "${seeds[@]}" >"$dir/$name.log" 2>&1; then
+    tail -n 40 "$dir/$name.log"
+    echo "fuzz: $name failed (input in $dir/artifacts/)"
+    return 1
+  fi
+}
+
+# Every build-fuzz/bin/fuzz_* harness, as many at once as there are jobs
+# (each harness runs on one core).
 run_fuzz() {
   local dir=build-fuzz
   local seconds=${CORVANE_FUZZ_SECONDS:-3}
   cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$dir" -j "$JOBS"
   mkdir -p "$dir/artifacts"
-  local bin name
+  local bin failed=0 running=0
   for bin in "$dir"/bin/fuzz_*; do
-    name=$(basename "$bin")
-    mkdir -p "$dir/corpus/$name"
-    local seeds=()
-    if [ -d "tests/fuzz/seeds/$name" ]; then seeds=("tests/fuzz/seeds/$name"); fi
-    echo "fuzz: $name for ${seconds}s"
-    if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$dir/artifacts/$name-" "$dir/corpus/$name" "${seeds[@]}" >"$dir/$name.log" 2>&1; then
-      tail -n 40 "$dir/$name.log"
-      echo "fuzz: $name failed (input in $dir/artifacts/)"
-      return 1
+    fuzz_one "$dir" "$bin" "$seconds" &
+    running=$((running + 1))
+    if [ "$running" -ge "$JOBS" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
     fi
   done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
+  done
+  return "$failed"
 }
 
 # Line tables are enough debug information for the test runs (a stack in a
