@@ -223,9 +223,31 @@ std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std:
   for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) text.replace(at, 1, "\xEF\xBF\xBD");
   doc->m_source = fonts;
   doc->m_doc = litehtml::document::createFromUTF8(text.c_str(), doc.get(), &doc->m_context);
+  if (doc->m_doc) doc->PresentationalStyles();
   doc->m_source = nullptr;
   if (!doc->m_doc) return nullptr;
   return doc;
+}
+
+void cvDocument::PresentationalStyles() {
+  // HTML's colour attributes as the styles they stand for: bgcolor on the
+  // body and table parts, text on the body.
+  std::vector<litehtml::element*> stack = {m_doc->root().get()};
+  while (!stack.empty()) {
+    litehtml::element* e = stack.back();
+    stack.pop_back();
+    if (!e) continue;
+    std::string style;
+    const char* tag = e->get_tagName();
+    if (const char* bg = e->get_attr("bgcolor")) style += std::string("background-color:") + bg + ";";
+    if (const char* text = e->get_attr("text"); text && tag && !std::strcmp(tag, "body"))
+      style += std::string("color:") + text + ";";
+    if (!style.empty() && style.find_first_of("{}") == std::string::npos) {
+      e->add_style(style, m_baseUrl);
+      e->parse_styles(true);
+    }
+    for (size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(int(i)).get());
+  }
 }
 
 bool cvDocument::SetViewSize(int32_t width, int32_t height, cvFontSource* fonts) {
@@ -246,7 +268,7 @@ cvICanvasText* cvDocument::TextTable(cvICanvas* canvas) {
 }
 
 bool cvDocument::Layout(int32_t width, cvFontSource* fonts) {
-  if (!m_doc || !fonts || !fonts->MeasuringCanvas()) return false;
+  if (!m_doc) return false;
   width = std::max<int32_t>(width, 1);
   if (m_laidOut && m_layoutFonts == fonts && m_layoutWidth == width) return true;
   m_source = fonts;

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <litehtml/litehtml.h>
+#include <litehtml/el_script.h>
+#include <litehtml/el_style.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -90,8 +92,8 @@ class cvDocument final : public litehtml::document_container {
   bool SetViewSize(int32_t width, int32_t height, cvFontSource* fonts);
 
   // Lays the document out at `width` pixels with the fonts of a view (again
-  // only when the width, the fonts or the document changed); false when it
-  // cannot be measured.
+  // only when the width, the fonts or the document changed); without fonts
+  // (null) a character is half its font's size wide. False without a tree.
   bool Layout(int32_t width, cvFontSource* fonts);
   // Whether the last layout was made at that width with those fonts.
   bool LaidOutBy(const cvFontSource* fonts, int32_t width) const {
@@ -168,6 +170,7 @@ class cvDocument final : public litehtml::document_container {
   };
 
   explicit cvDocument(const cvDocumentSettings& settings, std::string baseUrl);
+  void PresentationalStyles();
   const FontRecord* FontOf(litehtml::uint_ptr handle) const;
   cvIFont* ScaledFont(const FontRecord& f, double scale);
   fwRect ToCanvas(const litehtml::position& p) const;

@@ -51,6 +51,9 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
   // What each element is to the text: hidden (no box), in which link.
   std::vector<uint8_t> hidden(count, 0);
   std::vector<int32_t> link(count, 0);
+  // The nearest element at or above each one that is not inline: words of
+  // different boxes (table cells, floats) never share a run.
+  std::vector<int32_t> box(count, -1);
   int32_t links = 0;
   for (size_t i = 0; i < count; ++i) {
     const cvElement& e = page.elements[i];
@@ -58,7 +61,11 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
     hidden[i] = (up >= 0 && hidden[size_t(up)]) || !e.node || e.node->get_display() == litehtml::display_none;
     link[i] = up >= 0 ? link[size_t(up)] : 0;
     if (IsLink(e)) link[i] = ++links;
+    box[i] = cv_IsBlockElement(e) || (e.node && e.node->get_display() == litehtml::display_inline_block)
+                 ? int32_t(i)
+                 : (up >= 0 ? box[size_t(up)] : -1);
   }
+  int32_t lastBox = -2;
 
   // The form fields shown as boxes, between the words by their place.
   std::vector<size_t> fields;
@@ -112,8 +119,9 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
     const int32_t wordLink = link[size_t(t.element)];
     cvRun* last = out->runs.empty() ? nullptr : &out->runs.back();
     // A word joins the last run on its line box when nothing stands between.
+    const int32_t wordBox = box[size_t(t.element)];
     if (last && !last->field && last->link == wordLink && last->y == p.y && last->height == p.height &&
-        p.x >= last->x + last->width) {
+        p.x >= last->x + last->width && lastBox == wordBox) {
       if (spaceBefore) last->text.push_back(u' ');
       last->words.push_back(cvWord{p.x, p.width, t.begin, t.end, last->text.size(), word.size()});
       last->text += word;
@@ -132,6 +140,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
       run.words.push_back(cvWord{p.x, p.width, t.begin, t.end, 0, word.size()});
       out->runs.push_back(std::move(run));
     }
+    lastBox = wordBox;
     spaceBefore = false;
   }
   for (; nextField < fields.size(); ++nextField) addField(fields[nextField]);

@@ -378,18 +378,24 @@ void IndexTree(cvPage& page, uintptr_t* serials) {
       entered = true;
       litehtml::element* node = top.node;
       auto* tag = dynamic_cast<litehtml::html_tag*>(node);
-      const char* name = tag ? node->get_tagName() : nullptr;
-      if (tag && name && name[0] != ':' && name[0]) {
+      // Scripts and styles are litehtml's elements of their own kind.
+      const char* name = tag ? node->get_tagName()
+                         : dynamic_cast<litehtml::el_script*>(node) ? "script"
+                         : dynamic_cast<litehtml::el_style*>(node)  ? "style"
+                                                                     : nullptr;
+      if (name && name[0] != ':' && name[0]) {
         cvElement e;
         e.tag = cv_Lower(name);
-        for (const auto& a : AttributesOf::Of(*tag)) e.attributes.push_back({a.first, a.second});
+        if (tag) {
+          for (const auto& a : AttributesOf::Of(*tag)) e.attributes.push_back({a.first, a.second});
+        }
         e.parent = top.parent;
         e.serial = serials ? ++*serials : 0;
         e.textBegin = e.textEnd = page.text.size();
         e.node = node;
         page.elements.push_back(std::move(e));
         top.index = int(page.elements.size() - 1);
-      } else if (!tag && !node->is_comment()) {
+      } else if (!name && !node->is_comment()) {
         litehtml::tstring text;
         node->get_text(text);
         if (!text.empty()) {
@@ -398,7 +404,7 @@ void IndexTree(cvPage& page, uintptr_t* serials) {
           page.textNodes.push_back({node, top.parent, begin, page.text.size()});
         }
       }
-      if (tag && !(name && name[0] && name[0] != ':')) top.next = SIZE_MAX;  // pseudo elements: not shown
+      if (name && name[0] == ':') top.next = SIZE_MAX;  // pseudo elements: not indexed
     }
     Step& current = stack.back();
     if (current.next < current.node->get_children_count()) {

@@ -95,7 +95,7 @@ void cvPainter::Drop() {
 
 bool cvPainter::Layout(const cvPage& page, int32_t width, cvLayout* out) {
   *out = cvLayout();
-  if (!page.document || !page.document->Layout(width, this)) return false;
+  if (!page.document || !MeasuringCanvas() || !page.document->Layout(width, this)) return false;
   cv_LayoutPage(page, out);
   return true;
 }
