@@ -9,6 +9,9 @@
 
 namespace {
 
+// The size of the text inside form fields (the default style's).
+constexpr int kFieldFontPx = 13;
+
 // The style sheet every document starts from: how HTML's elements show
 // when the page says nothing (the rendering rules of the HTML standard, cut
 // to what litehtml lays out).
@@ -242,6 +245,20 @@ void cvDocument::PresentationalStyles() {
     if (const char* bg = e->get_attr("bgcolor")) style += std::string("background-color:") + bg + ";";
     if (const char* text = e->get_attr("text"); text && tag && !std::strcmp(tag, "body"))
       style += std::string("color:") + text + ";";
+    // A button input is as wide as its label (litehtml sees no text in it).
+    if (tag && !std::strcmp(tag, "input")) {
+      const char* type = e->get_attr("type");
+      std::string t = type ? type : "";
+      for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (t == "submit" || t == "reset" || t == "button") {
+        const char* value = e->get_attr("value");
+        const std::string label = value ? value : t == "reset" ? "Reset" : t == "submit" ? "Submit" : "";
+        litehtml::font_metrics fm;
+        const litehtml::uint_ptr font = create_font("sans-serif", kFieldFontPx, 400, litehtml::fontStyleNormal, 0, &fm);
+        if (!e->get_attr("style") || !std::strstr(e->get_attr("style"), "width"))
+          style += "width:" + std::to_string(text_width(label.c_str(), font)) + "px;";
+      }
+    }
     if (!style.empty() && style.find_first_of("{}") == std::string::npos) {
       e->add_style(style, m_baseUrl);
       e->parse_styles(true);
