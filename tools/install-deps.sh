@@ -46,6 +46,9 @@ PACKAGES=(
   libgif-dev
   # Tests: cairo from Python, the yardstick of the canvas's anti-aliased shapes.
   python3-cairo
+  # The core stand-in's page engine: litehtml lays out and draws pages,
+  # gumbo parses their HTML.
+  liblitehtml-dev libgumbo-dev
 )
 
 missing=()
