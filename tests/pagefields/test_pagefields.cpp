@@ -108,8 +108,8 @@ TEST(FormEncoding, QueryOfAFormTakesItsNamedFieldsInOrder) {
 
 // ------------------------------------------------------------ field boxes
 
-// Laid out without a view's fonts: a character is half its font's size
-// wide (6 pixels in a field's 13-pixel font).
+// Laid out without a view's fonts: a text is half its font's size wide a
+// character (13 / 2 in a field's 13-pixel font).
 TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
   cvPage page;
   uintptr_t serials = 0;
@@ -121,7 +121,7 @@ TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
       "<p>d</p><input value=\"" + std::string(100, 'w') + "\"></form>",
       page, serials);
   ASSERT_NE(page.document, nullptr);
-  ASSERT_TRUE(page.document->Layout(300, nullptr));
+  ASSERT_TRUE(page.document->Layout(480, nullptr));
   cvLayout layout;
   cv_LayoutPage(page, &layout);
   std::vector<const cvRun*> boxes;
@@ -141,9 +141,9 @@ TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
   EXPECT_EQ(boxes[2]->text, u"one two");
   // A submit button is as wide as its label.
   EXPECT_EQ(boxes[3]->text, u"Submit");
-  EXPECT_EQ(boxes[3]->width, 6 * 6 + kFrame);
+  EXPECT_EQ(boxes[3]->width, 6 * 13 / 2 + kFrame);
   EXPECT_EQ(boxes[4]->text, u"Go on");
-  EXPECT_EQ(boxes[4]->width, 5 * 6 + kFrame);
+  EXPECT_EQ(boxes[4]->width, 5 * 13 / 2 + kFrame);
   EXPECT_EQ(boxes[4]->y, boxes[3]->y) << "fields sit in the line";
   EXPECT_GE(boxes[4]->x, boxes[3]->x + boxes[3]->width);
   // A value wider than its box keeps its box: the drawing clips it.
