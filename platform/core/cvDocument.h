@@ -72,7 +72,7 @@ struct cvDocumentSettings {
 class cvDocument final : public litehtml::document_container {
  public:
   // The most elements a document keeps: markup past them is not read.
-  static constexpr size_t kMaxElements = 100000;
+  static constexpr size_t kMaxElements = 20000;
   // The deepest nesting read: deeper markup is flattened into the deepest
   // element kept.
   static constexpr size_t kMaxDepth = 256;

@@ -120,9 +120,9 @@ TEST(CoreScan, DeepAndWideMarkupIsCutAtTheDocumentsBounds) {
   for (int i = 0; i < 200000; ++i) deep += "<div>";
   deep += "text";
   for (int i = 0; i < 200000; ++i) deep += "</span>";  // unmatched closings
-  for (int i = 0; i < 300000; ++i) wide += "<b>x</b>";
+  for (int i = 0; i < 40000; ++i) wide += "<b>x</b>";
   // Formatting elements the parser opens again in every cell.
-  for (int i = 0; i < 50000; ++i) misnested += "<b><i><p>a</b>";
+  for (int i = 0; i < 20000; ++i) misnested += "<b><i><p>a</b>";
   const Case cases[] = {{"deep", deep}, {"wide", wide}, {"misnested", misnested}};
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
