@@ -10,29 +10,37 @@
 # argument (or "show"). Under Xvfb it writes a picture of the screen
 # (CORVANE_RUN_PNG, default build/corvane-screen.png) a few seconds
 # (CORVANE_RUN_SECONDS) after it was shown, and ends.
+#
+# CORVANE_BUILD_DIR names the build folder (default build); with
+# CORVANE_RUN_BUILT=1 the programs already built there are started as they
+# are, without installing or building (the smoke test does so).
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+build="$(realpath -m "${CORVANE_BUILD_DIR:-build}")"
+if [ "${CORVANE_RUN_BUILT:-0}" != "1" ]; then
+  ./tools/install-deps.sh
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+fi
 
-export CORVANE_ROOT="${CORVANE_ROOT:-$PWD/build/device}"
+export CORVANE_ROOT="${CORVANE_ROOT:-$build/device}"
 ./tools/layout-device.sh "$CORVANE_ROOT"
 
-if [ -x build/bin/CorvaneBrowser ]; then
+if [ -x "$build/bin/CorvaneBrowser" ]; then
   # The program folder is \NANDFlash\CorvaneWM: the blank page it writes there
   # is the page it loads.
   export CORVANE_PROGRAM_PATH='\NANDFlash\CorvaneWM\CorvaneBrowser.exe'
-  start_twice='build/bin/CorvaneBrowser & first=$!
+  export CORVANE_HOST_PROGRAM="$build/bin/CorvaneBrowser"
+  start_twice='"$CORVANE_HOST_PROGRAM" & first=$!
     sleep 2
-    build/bin/CorvaneBrowser "${@:-show}"
+    "$CORVANE_HOST_PROGRAM" "${@:-show}"
     wait "$first"'
   if [ -z "${DISPLAY:-}" ]; then
-    export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$PWD/build/corvane-screen.png}"
+    export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$build/corvane-screen.png}"
     exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$start_twice" run.sh "$@"
   fi
   exec bash -c "$start_twice" run.sh "$@"
 fi
 echo "run.sh: the host program is not built yet; running the headless runner instead"
-export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$PWD/build/corvane-screen.png}"
-exec build/bin/corvane_headless "$@"
+export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$build/corvane-screen.png}"
+exec "$build/bin/corvane_headless" "$@"

@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest:
-# first the normal build, then the libFuzzer harnesses (tests/fuzz, built
-# with clang in build-fuzz and run a few seconds each), then the
-# AddressSanitizer/UBSan build. CORVANE_SKIP_SANITIZE=1 skips the sanitizer
-# pass, CORVANE_SKIP_FUZZ=1 the harnesses; CORVANE_FUZZ_SECONDS sets their
-# time (default 3 each).
+# Installs what is missing, builds, and runs the tests through CTest, in three
+# phases, each timed:
+#   1. the normal build (build/): the library, the host program, the stand-ins,
+#      the tools and the benchmarks, and the smoke set run there (the loaded
+#      library's end-to-end test and the browser started as run.sh starts it);
+#   2. the libFuzzer harnesses of tests/fuzz, built with clang in build-fuzz
+#      and run a few seconds each;
+#   3. the AddressSanitizer/UBSan build (build-asan/, compiled by clang, which
+#      builds the instrumented tree in well under half of g++'s time) with
+#      every test program, where the whole suite runs.
+# CORVANE_SKIP_SANITIZE=1 skips the third phase, CORVANE_SKIP_FUZZ=1 the
+# second; CORVANE_FUZZ_SECONDS sets the harnesses' time (default 3 each).
+# CMAKE_BUILD_PARALLEL_LEVEL (default: the core count) sets the build's jobs;
+# CTest runs one and a half times as many tests as there are jobs, since most
+# of them wait on sockets, timers and child processes part of the time.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
-JOBS=$(nproc)
+JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+TEST_JOBS=$((JOBS + (JOBS + 1) / 2))
 
-run_suite() {
+phase_start=0
+phase() {
+  phase_start=$(date +%s)
+  echo "== $1"
+}
+phase_end() {
+  echo "== $1 took $(($(date +%s) - phase_start)) s"
+}
+
+build_tree() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+}
+
+run_tests() {
+  local dir=$1
+  (cd "$dir" && ctest --output-on-failure -j "$TEST_JOBS" --timeout 1500)
 }
 
 # Every build-fuzz/bin/fuzz_* harness over its corpus (kept in the build
@@ -45,12 +68,24 @@ run_fuzz() {
 # Line tables are enough debug information for the test runs (a stack in a
 # failure or a sanitizer report); full debug information made most of the
 # build's time.
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+phase "normal build"
+build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=SMOKE \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+phase_end "normal build"
+phase "smoke set"
+run_tests build
+phase_end "smoke set"
 if [ "${CORVANE_SKIP_FUZZ:-0}" != "1" ]; then
+  phase "fuzz harnesses"
   run_fuzz
+  phase_end "fuzz harnesses"
 fi
 if [ "${CORVANE_SKIP_SANITIZE:-0}" != "1" ]; then
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  phase "sanitizer build"
+  build_tree build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF -DCORVANE_TESTS=ALL -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  phase_end "sanitizer build"
+  phase "suite"
+  run_tests build-asan
+  phase_end "suite"
 fi

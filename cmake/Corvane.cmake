@@ -17,30 +17,111 @@ endfunction()
 # corvane_test_options(<target>)
 # What every test program gets: the test code itself is built at -O1 in the
 # optimised builds (it is compiled far more often than it is worth
-# optimising), and the program is linked as a fixed-address executable. CTest
-# starts each case in a process of its own, and a position-independent test
-# program spends most of a short case applying its relocations, millions of
-# them in the sanitizer build.
+# optimising), GoogleTest and the standard headers come precompiled once
+# (tests/support's corvane_test_main: parsing them was over a third of a test
+# file's compile), and the program is linked as a fixed-address executable
+# (a position-independent test program spends a good part of a short run
+# applying its relocations, millions of them in the sanitizer build).
 function(corvane_test_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   target_link_options(${target} PRIVATE -no-pie)
+  # Fixed-address code throughout: the precompiled header and every file
+  # that uses it are compiled alike. A folder whose programs cannot be (Qt's
+  # need position-independent code) sets CORVANE_TEST_NO_PCH.
+  if(CORVANE_TEST_NO_PCH)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  if(NOT target STREQUAL "corvane_test_main")
+    target_precompile_headers(${target} REUSE_FROM corvane_test_main)
+  endif()
+endfunction()
+
+# The folders every test program and shared test fixture sees as definitions.
+function(corvane_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# Fixture sources that several test programs share are compiled once, each as
+# an object library of tests/support (its name is the file's path with "/"
+# and "." as "_"); a test program that names one among its sources links the
+# object library instead.
+set(CORVANE_SHARED_TEST_SOURCES
+    tests/net/engine.cpp tests/net/peer.cpp tests/cache/cache_fixture.cpp tests/browserview/view_fixture.cpp
+    tests/core/core_fixture.cpp tests/webview/webview_fixture.cpp tests/crypto_pk/pk_test_util.cpp
+    tests/crypto_cert/cert_test_util.cpp)
+function(corvane_shared_test_source_target out file)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+  string(REGEX REPLACE "[/.]" "_" name "corvane_shared_${rel}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# corvane_test_sources(<target> files...)
+# Adds sources to a test program: a shared fixture source as its object
+# library, any other file as a source of the program.
+function(corvane_test_sources target)
+  foreach(file ${ARGN})
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
+    if(rel IN_LIST CORVANE_SHARED_TEST_SOURCES)
+      corvane_shared_test_source_target(shared ${file})
+      target_link_libraries(${target} PRIVATE ${shared})
+    else()
+      target_sources(${target} PRIVATE ${file})
+    endif()
+  endforeach()
+endfunction()
+
+# Test programs run one process each under CTest (a case runs alone by hand
+# with --gtest_filter). A program that runs long is split into shards
+# (gtest's own GTEST_TOTAL_SHARDS) so that the suite's processes finish
+# together; CORVANE_TEST_SHARDS_<program> gives their number and
+# CORVANE_TEST_COST_<program> its seconds in the sanitizer build, which CTest
+# uses to start the longest first. A program past its time-out prints the
+# stacks of its threads first (tests/support/test_main.cpp).
+set(CORVANE_TEST_TIMEOUT 1200)
+include(${CMAKE_CURRENT_LIST_DIR}/TestShards.cmake OPTIONAL)
+function(corvane_add_test_program target)
+  set(shards 1)
+  if(DEFINED CORVANE_TEST_SHARDS_${target})
+    set(shards ${CORVANE_TEST_SHARDS_${target}})
+  endif()
+  set(cost 1)
+  if(DEFINED CORVANE_TEST_COST_${target})
+    set(cost ${CORVANE_TEST_COST_${target}})
+  endif()
+  math(EXPR watchdog "${CORVANE_TEST_TIMEOUT} - 60")
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    if(shards EQUAL 1)
+      set(name ${target})
+      set(shard_env "")
+    else()
+      math(EXPR number "${i} + 1")
+      set(name ${target}.${number}of${shards})
+      set(shard_env "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endif()
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${CORVANE_TEST_TIMEOUT} COST ${cost}
+      ENVIRONMENT "CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_TEST_WATCHDOG=${watchdog};${shard_env}")
+  endforeach()
 endfunction()
 
 # corvane_test_program(<target> SOURCES files... [DEPENDS libs...])
 # One GoogleTest executable of the named sources, registered with CTest: the
 # test options, the test data, build and source folders as definitions, and
-# its cases discovered from the built program.
+# the shared main with its watchdog.
 function(corvane_test_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_executable(${target})
+  corvane_test_sources(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE corvane_test_main ${ARG_DEPENDS} GTest::gtest Threads::Threads)
   corvane_test_options(${target})
-  target_compile_definitions(${target} PRIVATE
-    CORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  corvane_test_definitions(${target})
+  corvane_add_test_program(${target})
 endfunction()
 
 # corvane_test(<target> [DEPENDS libs...])
@@ -78,7 +159,7 @@ function(corvane_view_test target)
   set(fixture ${CORVANE_VIEW_TEST_SOURCES})
   # The browser view's own folder globs its fixture already.
   list(FILTER fixture EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/")
-  target_sources(${target} PRIVATE ${fixture} ${ARG_SOURCES})
+  corvane_test_sources(${target} ${fixture} ${ARG_SOURCES})
   add_dependencies(${target} BrowserCoreComponent)
 endfunction()
 

@@ -5,6 +5,7 @@
 // maximized and hides it at once, and runs the event loop until the window is
 // closed; then it finalizes the library. UI thread only.
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFont>
 #include <QPixmap>
 #include <QScreen>
@@ -22,24 +23,47 @@
 
 namespace {
 
+// Notes the first paint of the main window or of a widget inside it.
+class FirstPaintWatch : public QObject {
+ public:
+  explicit FirstPaintWatch(QWidget* window) : QObject(window), window_(window) {}
+  bool painted() const { return painted_; }
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    if (!painted_ && event->type() == QEvent::Paint && target->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(target);
+      painted_ = window_->isVisible() && (widget == window_ || window_->isAncestorOf(widget));
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  bool painted_ = false;
+};
+
 // With CORVANE_RUN_PNG set (./run.sh on a screen of its own), the program
-// writes a picture of the screen once the main window has been shown for
-// CORVANE_RUN_SECONDS (default 3) and ends; it ends with a picture too when no
-// start shows it within a minute.
+// writes a picture of the screen once the main window has been shown and has
+// painted, CORVANE_RUN_SECONDS (default 3) after its first paint, and ends;
+// it ends with a picture too when no start shows it within a minute.
 void ArrangePicture(BrowserApplication* app, CorvaneBrowser* window) {
   const QByteArray png = qgetenv("CORVANE_RUN_PNG");
   if (png.isEmpty()) return;
   int seconds = qEnvironmentVariableIntValue("CORVANE_RUN_SECONDS");
   if (seconds <= 0) seconds = 3;
+  auto* watch = new FirstPaintWatch(window);
+  app->installEventFilter(watch);
   auto* timer = new QTimer(app);
   auto* shown = new QElapsedTimer;
   auto* total = new QElapsedTimer;
   total->start();
   QObject::connect(timer, &QTimer::timeout, app, [=] {
-    if (window->isVisible() && !shown->isValid()) shown->start();
+    if (window->isVisible() && watch->painted() && !shown->isValid()) shown->start();
     const bool done = (shown->isValid() && shown->elapsed() >= seconds * 1000) || total->elapsed() >= 60000;
     if (!done) return;
     timer->stop();
+    app->removeEventFilter(watch);
     if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(QString::fromLocal8Bit(png), "PNG");
     delete shown;
     delete total;

@@ -144,7 +144,7 @@ class stPluginStream : public IStorageStream {
   fwResult SetAttribute(const char* path, int32_t id, const char* key, const char* text) override;
 
  private:
-  stPluginVolume* m_volume;
+  [[maybe_unused]] stPluginVolume* m_volume;
   IStore* m_store;
   uintptr_t m_handle = 0;
 };

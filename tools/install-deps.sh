@@ -15,7 +15,8 @@ PACKAGES=(
   # The font host's built-in family (NanumGothic, with Hangul).
   fonts-nanum
   python3 openssl libssl-dev valgrind
-  clang libclang-rt-14-dev
+  # clang builds the fuzz harnesses and the sanitizer build; lld links.
+  clang libclang-rt-14-dev lld
   # Tests: PNG fixtures made by PIL and ImageMagick (tests/images/png_fixtures.py).
   python3-pil python3-numpy imagemagick
   # Tests: djpeg and cjpeg of libjpeg-turbo, the JPEG decoder's reference (tests/images/still_fixtures.py).
@@ -49,6 +50,9 @@ PACKAGES=(
   # The core stand-in's page engine: litehtml lays out and draws pages,
   # gumbo parses their HTML.
   liblitehtml-dev libgumbo-dev
+  # The suite under load (tools/stress-suite.sh) and the stacks of a test
+  # past its time-out (tests/support/test_main.cpp).
+  stress-ng gdb
 )
 
 missing=()

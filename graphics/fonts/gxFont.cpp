@@ -258,14 +258,14 @@ int32_t gxFont::MeasuredWidth(uint16_t character, mwCanvas* canvas) {
     e->wide->Add(character, uint32_t(w), e->keep != 0);  // a refused node only costs a new measure
     return w;
   }
-  if (e->widths[' '] == 0) {  // the entry's first measurement
+  if (e->widths[uint8_t(' ')] == 0) {  // the entry's first measurement
     int32_t space = 0;
     if (!Measure(' ', canvas, &space)) return -1;
     StoreWidth(e, ' ', space);
     StoreWidth(e, 160, space);
     StoreWidth(e, '\t', space * 4);
-    e->widths['\n'] = 255;
-    e->widths['\r'] = 255;
+    e->widths[uint8_t('\n')] = 255;
+    e->widths[uint8_t('\r')] = 255;
   }
   if (e->widths[character] == 255) return -1;
   if (e->widths[character]) return e->widths[character];

@@ -124,7 +124,7 @@ class gxGlyphCacheRegistry {
   void Unlink(gxRegisteredCache* cache);
   void LinkHead(gxRegisteredCache* cache);
 
-  uint32_t m_unused[16];
+  [[maybe_unused]] uint32_t m_unused[16];
   gxRegisteredCache* m_head;
   uint32_t m_total;
   gxRegisteredCache* m_hash[64];

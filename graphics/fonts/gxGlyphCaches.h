@@ -123,7 +123,7 @@ class gxRingCache {
   void Hash(uint32_t key, uint32_t offset);
 };
 
-class gxOutlineCache : public gxRingCache {
+class gxOutlineCache final : public gxRingCache {
  public:
   // Over `block` (the settings' bytes for its kind); loads its file when a
   // cache file is given.
@@ -174,7 +174,7 @@ struct gxGlyphBitmap {
   int16_t left;
 };
 
-class gxBitmapCache : public gxRingCache {
+class gxBitmapCache final : public gxRingCache {
  public:
   void Init(const gxCacheSettings& settings, uint8_t* block, gxCacheFile* file);
   void SelectFace(uint32_t fileKey, uint32_t pixelSize) {

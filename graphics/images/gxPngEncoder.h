@@ -77,7 +77,7 @@ class gxPngEncoder {
 
   png_struct_def* m_png = nullptr;
   png_info_def* m_info = nullptr;
-  uint8_t m_multiFrame = 0;
+  [[maybe_unused]] uint8_t m_multiFrame = 0;
   uint8_t* m_output = nullptr;
   int32_t m_capacity = 0;
   int32_t m_used = 0;

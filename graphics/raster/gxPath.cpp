@@ -12,7 +12,6 @@ namespace {
 
 inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
-inline int32_t Half(int32_t a, int32_t b) { return int32_t((int64_t(a) + b) >> 1); }
 
 // Points each verb adds.
 int PointsOf(uint8_t verb) {

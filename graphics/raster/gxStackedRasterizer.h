@@ -41,7 +41,7 @@ class gxBlockList {
   Block* m_first = nullptr;
   Block* m_last = nullptr;
   size_t m_recordSize;
-  void* m_spare = nullptr;
+  [[maybe_unused]] void* m_spare = nullptr;
   int32_t m_count = 0;
 };
 

@@ -20,7 +20,6 @@
 namespace {
 
 // The key was taken by the auto-fill list.
-constexpr fwResult kKeyTaken = 0x40360107u;
 // Matches from this many on get a scroll bar; at most this many rows show.
 constexpr uint32_t kScrollBarFrom = 8;
 constexpr int32_t kMostRows = 7;

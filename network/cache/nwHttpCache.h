@@ -111,7 +111,7 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
   nwCacheEnumCallback m_enumCallback = nullptr;
   void* m_enumContext = nullptr;
   int32_t m_option = 0;
-  bool m_replacing = false;
+  [[maybe_unused]] bool m_replacing = false;
 };
 
 // The split of the cache volume: general and protected share.

@@ -15,7 +15,6 @@ constexpr int32_t kQueryConfiguredLimit = 11;
 constexpr int32_t kQueryFree = 13;
 
 constexpr const char kCachePath[] = "wps://cache/";
-constexpr const char kCookiePath[] = "wps://cookie/";
 
 }  // namespace
 

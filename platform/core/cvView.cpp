@@ -2521,6 +2521,22 @@ fwResult FrameObject::FollowLink(int32_t number) { return m_view ? m_view->Follo
 
 ViewObject* g_agentView = nullptr;
 
+// Set when the module's static objects are destroyed, as the process ends
+// (PaintedViews' registry is gone by then). Made before that registry, so
+// destroyed after it.
+bool g_staticsGone = false;
+struct StaticsGoneMark {
+  ~StaticsGoneMark() { g_staticsGone = true; }
+} g_staticsGoneMark;
+
+// The module is let go (the library frees it at its end, before its static
+// objects go): the automation's view of the last run is released with it
+// instead of being lost with the module's memory. At the process's end
+// there is nothing to release it into.
+__attribute__((destructor)) void AbandonAgentViewAtUnload() {
+  if (!g_staticsGone) cv_AbandonAgentView();
+}
+
 }  // namespace
 
 fwResult cv_CreateCoreObject(fwClassId id, IBase** out) {

@@ -25,7 +25,7 @@ namespace cachetest {
 namespace {
 // Links the storage component's entry in place of the library's placeholder
 // (this program reaches the storage only by class id).
-int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
+[[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 RecordingStorage* g_recording = nullptr;
 int g_scheduler = 0;

@@ -311,8 +311,9 @@ TEST_F(LangPlugInRegistry, ConverterLoadsPluginsAndFallsBack) {
   mwCharsetConverter* conv = mwCharsetConverter::GetInstance();
   ASSERT_NE(conv, nullptr);
   EXPECT_EQ(Hex(Decode(conv, CHARSET_EUC_KR, "\xB0\xA1\x81\x41")), Hex(std::u16string(u"\uAC00\uAC02")));
-  ASSERT_NE(conv->Plugin(CHARSET_EUC_KR), nullptr);
-  EXPECT_TRUE(typeid(*conv->Plugin(CHARSET_EUC_KR)) == typeid(lpKoreanConverter));
+  const auto* korean = conv->Plugin(CHARSET_EUC_KR);
+  ASSERT_NE(korean, nullptr);
+  EXPECT_TRUE(typeid(*korean) == typeid(lpKoreanConverter));
   EXPECT_EQ(Hex(Encode(conv, CHARSET_KS_C_5601_1987, u"\uAC00")), Hex(std::string("\xB0\xA1")));
   EXPECT_EQ(Hex(Decode(conv, CHARSET_ISO_8859_2, "\xA1\xB1")), Hex(std::u16string(u"\u0104\u0105")));
   EXPECT_EQ(Encode(conv, CHARSET_US_ASCII, u"(a)"), "\xA5" "a\xA4");
@@ -323,7 +324,9 @@ TEST_F(LangPlugInRegistry, ConverterLoadsPluginsAndFallsBack) {
   // With a default that has a plug-in, that plug-in takes the slot.
   ASSERT_EQ(conv->SetDefaultCharset(CHARSET_EUC_KR), MW_OK);
   EXPECT_EQ(Hex(Decode(conv, CHARSET_ISO_8859_1, "\xB0\xA1")), Hex(std::u16string(u"\uAC00")));
-  EXPECT_TRUE(typeid(*conv->Plugin(CHARSET_ISO_8859_1)) == typeid(lpKoreanConverter));
+  const auto* taken = conv->Plugin(CHARSET_ISO_8859_1);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_TRUE(typeid(*taken) == typeid(lpKoreanConverter));
   EXPECT_EQ(Hex(Decode(conv, CHARSET_DEFAULT, "\xB0\xA1")), Hex(std::u16string(u"\uAC00")));
   // Plug-ins keep their component loaded until the converter goes.
   fwComponentManager* cm = fwComponentManager::GetInstance();

@@ -13,7 +13,7 @@ namespace {
 
 using CheckBoxTest = ButtonsTest;
 
-mwCheckBoxColors OwnColours(uint32_t seed) {
+mwCheckBoxColors OwnCheckBoxColours(uint32_t seed) {
   mwCheckBoxColors colours = {};
   for (int i = 0; i < MW_CHECK_BOX_COLOR_WORDS; ++i) colours.colors[i] = Shade(seed, i);
   return colours;
@@ -147,7 +147,7 @@ TEST_P(MarkPixels, MatchTheReference) {
   mwCheckBox* box = NewCheckBox(rect);
   ICheckBox* itf = static_cast<ICheckBox*>(box);
   box->SetFontAttribute(MW_FONT_ATTR_SIZE, 13);
-  const mwCheckBoxColors own = OwnColours(c.height + (c.highlighted ? 7 : 0));
+  const mwCheckBoxColors own = OwnCheckBoxColours(c.height + (c.highlighted ? 7 : 0));
   itf->SetColors(&own);
   itf->SetState(c.state);
   itf->SetHighlight(c.highlighted ? 1 : 0);

@@ -23,7 +23,7 @@ using pktest::Bytes;
 
 // "wps://CertPublic/" and "wps://CertTrustedCA/" as two folders, the index
 // paths as files beside them.
-class FolderIo : public clCertStoreIo {
+class FolderIo final : public clCertStoreIo {
  public:
   explicit FolderIo(const std::string& dir) : m_dir(dir) {
     fs::create_directories(m_dir + "/public");

@@ -57,10 +57,10 @@ fwResult WithIssuer(const Bytes& subject, const Bytes& issuer) {
 }
 
 // The issuer lookup the tests install: every issuer is the one file.
-std::string g_issuerPath;
+std::string g_x509IssuerPath;
 fwResult FindOne(const clX509Name&, char* path, int32_t size) {
-  if (g_issuerPath.empty()) return CL_E_NOT_FOUND;
-  std::snprintf(path, size_t(size), "%s", g_issuerPath.c_str());
+  if (g_x509IssuerPath.empty()) return CL_E_NOT_FOUND;
+  std::snprintf(path, size_t(size), "%s", g_x509IssuerPath.c_str());
   return CL_OK;
 }
 fwResult FindNoWtls(const clWtlsIdentifier&, char*, int32_t) { return CL_E_NOT_FOUND; }
@@ -265,11 +265,11 @@ TEST_F(OpenSslCertificates, AttributesMatchOpenSsl) {
     EXPECT_EQ(cl_VerifyX509(der.data(), int32_t(der.size()), false, nullptr), CL_OK);
     EXPECT_EQ(cert->VerifyWithIssuer(der.data(), int32_t(der.size()), caDer.data(), int32_t(caDer.size())),
               c.caV3 ? CL_OK : CL_E_ISSUER_NOT_CA);
-    g_issuerPath = o.Der(c.ca);
+    g_x509IssuerPath = o.Der(c.ca);
     cl_SetTrustedCaLookup(&kOneIssuer);
     fwString path;
     EXPECT_EQ(cert->VerifyAgainstTrustedCaPath(der.data(), int32_t(der.size()), &path), CL_OK);
-    EXPECT_STREQ(path.GetString(), g_issuerPath.c_str());
+    EXPECT_STREQ(path.GetString(), g_x509IssuerPath.c_str());
     cl_SetTrustedCaLookup(nullptr);
     EXPECT_EQ(cert->VerifyAgainstTrustedCa(der.data(), int32_t(der.size())), CL_E_NOT_FOUND);
   }
@@ -376,18 +376,18 @@ TEST_F(CraftedCertificates, IssuerOfAChainLinkMustBeACa) {
   EXPECT_EQ(cl_VerifyX509WithIssuer(leaf.data(), 0, leaf.data(), int32_t(leaf.size())), CL_E_BAD_ENCODING);
   EXPECT_EQ(cl_VerifyX509WithIssuer(leaf.data(), int32_t(leaf.size()), nullptr, 5), CL_E_BAD_ENCODING);
   // Against the trusted CA, a store anchor of version 1 is taken as it is.
-  g_issuerPath = c.Path("ca_v1.der");
+  g_x509IssuerPath = c.Path("ca_v1.der");
   cl_SetTrustedCaLookup(&kOneIssuer);
   fwString path;
   path.Append("kept:");
   EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, &path), CL_OK);
-  EXPECT_EQ(std::string(path.GetString()), "kept:" + g_issuerPath);
+  EXPECT_EQ(std::string(path.GetString()), "kept:" + g_x509IssuerPath);
   // A signature that does not match appends nothing.
   fwString none;
   Bytes forged = c.File("forge_bare.der");
   EXPECT_EQ(cl_VerifyX509(forged.data(), int32_t(forged.size()), true, &none), CL_E_SIGNATURE_MISMATCH);
   EXPECT_EQ(none.GetLength(), 0);
-  g_issuerPath.clear();
+  g_x509IssuerPath.clear();
   EXPECT_EQ(cl_VerifyX509(leaf.data(), int32_t(leaf.size()), true, nullptr), CL_E_NOT_FOUND);
   cl_SetTrustedCaLookup(nullptr);
 }

@@ -235,7 +235,7 @@ TEST(DigestAlgorithms, BitCountCarriesIntoTheHighWord) {
 // length would go negative), and the count passes 2^32 bits so the high count
 // word and the full 64-bit length field are exercised.
 TEST(DigestAlgorithms, InputBeyondTheSlotLengthIsHashedWhole) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CORVANE_SANITIZED)
   // Two gigabytes through an instrumented digest take minutes; the length
   // arithmetic under test is the same in the normal build, which runs it.
   GTEST_SKIP() << "runs in the normal build";

@@ -67,4 +67,7 @@ std::map<std::string, Bytes> ParseOpenSslText(const std::string& text);
 // Strips leading zero bytes.
 Bytes Minimal(Bytes b);
 
+// A random source that always fails.
+inline bool FailingSource(uint8_t*, size_t) { return false; }
+
 }  // namespace pktest

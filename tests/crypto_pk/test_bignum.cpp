@@ -445,7 +445,7 @@ TEST(ModArith, InversesBothMethods) {
 // -------------------------------------------------------------- randomness
 
 namespace {
-bool FailingSource(uint8_t*, size_t) { return false; }
+using pktest::FailingSource;
 bool ZeroSource(uint8_t* b, size_t n) {
   memset(b, 0, n);
   return true;

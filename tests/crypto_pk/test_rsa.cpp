@@ -564,7 +564,7 @@ TEST(RsaObject, InconsistentCrtNumbersFallBackToD) {
 }
 
 namespace {
-bool FailingSource(uint8_t*, size_t) { return false; }
+using pktest::FailingSource;
 int g_zeroDraws = 0;
 // Mostly zero bytes, so the padding repair must draw again and again.
 bool ZeroHeavySource(uint8_t* b, size_t n) {

@@ -33,11 +33,7 @@ class Snapshots : public TextTest, public ::testing::WithParamInterface<ScreenSi
     TextTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     UseScreen(GetParam().width, GetParam().height);
-    const std::string host = restest::HostPath("res/imgresfile.irp");
-    ASSERT_FALSE(host.empty());
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(restest::PlaceTreeImagePack());
     resources_ = new uiResourceManager();
     app_.resources = resources_;
   }

@@ -28,7 +28,7 @@ namespace {
 using fonts_test::FontEngine;
 
 int32_t g_width = 8;
-bool MeasureChar(mwCanvas*, gxFont*, uint16_t, fwSize* size) {
+bool FixedWidthChar(mwCanvas*, gxFont*, uint16_t, fwSize* size) {
   *size = fwSize(g_width, 10);
   return true;
 }
@@ -39,7 +39,7 @@ class FontService : public ::testing::Test {
     engine_ = std::make_unique<FontEngine>(fonts_test::TwoFamilies(false, false) + extra);
     ASSERT_TRUE(engine_->ready());
     gx_InstallFontHost();
-    const gxCanvasTextOps ops = {&MeasureChar, nullptr, nullptr};
+    const gxCanvasTextOps ops = {&FixedWidthChar, nullptr, nullptr};
     gx_SetCanvasTextOps(&ops);
     service_ = gxFontService::GetInstance();
     ASSERT_NE(service_, nullptr);

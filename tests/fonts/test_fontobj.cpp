@@ -387,13 +387,13 @@ TEST_F(FontObject, WidthTable) {
   for (const Case& c : cases) EXPECT_EQ(f->GetCharWidth(c.ch, c.extra, nullptr), c.width) << c.ch << " " << c.extra;
   // The table: 255 for zero width and the line ends, bytes for the rest;
   // the 300-pixel widths in the wide hash, exactly.
-  EXPECT_EQ(e->widths['z'], 255);
-  EXPECT_EQ(e->widths['\n'], 255);
-  EXPECT_EQ(e->widths['\r'], 255);
-  EXPECT_EQ(e->widths['\t'], 20);
+  EXPECT_EQ(e->widths[uint8_t('z')], 255);
+  EXPECT_EQ(e->widths[uint8_t('\n')], 255);
+  EXPECT_EQ(e->widths[uint8_t('\r')], 255);
+  EXPECT_EQ(e->widths[uint8_t('\t')], 20);
   EXPECT_EQ(e->widths[0xA0], 5);
-  EXPECT_EQ(e->widths['M'], 254);
-  EXPECT_EQ(e->widths['W'], 0);
+  EXPECT_EQ(e->widths[uint8_t('M')], 254);
+  EXPECT_EQ(e->widths[uint8_t('W')], 0);
   ASSERT_NE(e->wide->Find('W'), nullptr);
   EXPECT_EQ(e->wide->Find('W')->width, 300);
   EXPECT_EQ(e->wide->Find(0xAC00)->width, 300);
@@ -425,8 +425,8 @@ TEST_F(FontObject, WidthTable) {
   canvas_.refuse = true;
   EXPECT_EQ(h->GetCharWidth('q', 0, nullptr), 0);
   EXPECT_EQ(h->GetCharWidth(0xAC02, 0, nullptr), 0);
-  EXPECT_EQ(h->entry->widths[' '], 0);
-  EXPECT_EQ(h->entry->widths['q'], 0);
+  EXPECT_EQ(h->entry->widths[uint8_t(' ')], 0);
+  EXPECT_EQ(h->entry->widths[uint8_t('q')], 0);
   canvas_.refuse = false;
   EXPECT_EQ(h->GetCharWidth('q', 0, nullptr), 8);
 }

@@ -7,10 +7,10 @@
 
 #include "alloc_probe.h"
 #include "framework/fwString.h"
+#include "tests/framework_string/string_bytes.h"
 
 namespace {
 
-std::string Bytes(const fwString& s) { return std::string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
 template <class... A>
 std::string CLib(const char* format, A... args) {

@@ -5,10 +5,10 @@
 
 #include "alloc_probe.h"
 #include "framework/fwString.h"
+#include "tests/framework_string/string_bytes.h"
 
 namespace {
 
-std::string Bytes(const fwString& s) { return std::string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
 // Whether the text lives inside the object (no block).
 bool IsInline(const fwString& s) {
@@ -83,7 +83,8 @@ TEST(FwString, ConstructionAndAssignmentModes) {
 
   // Assignment from its own text, whole or part.
   fwString self("a longer text");
-  self = self;
+  fwString& same = self;
+  self = same;
   EXPECT_EQ(Bytes(self), "a longer text");
   self = self.GetString() + 2;
   EXPECT_EQ(Bytes(self), "longer text");

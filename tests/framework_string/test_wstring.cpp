@@ -93,7 +93,8 @@ TEST(FwWString, CopiesShareUntilTheCountSaturates) {
     EXPECT_EQ(fw_WStrRefCount(original.GetBlock()), 102);
 
     // A string assigned its own block does nothing.
-    again = again;
+    auto& same = again;
+    again = same;
     again.Attach(again.GetBlock());
     EXPECT_EQ(fw_WStrRefCount(original.GetBlock()), 102);
 

@@ -804,7 +804,7 @@ TEST_F(GxBlit, Shader565ShadesEachStretchOnce) {
       // The same runs one by one.
       for (int x = 0; x < W; x += runs[x]) {
         if (!cov[x]) continue;
-        std::vector<uint32_t> src(size_t(runs[x]));
+        std::vector<uint32_t> src(static_cast<size_t>(runs[x]));
         for (int i = 0; i < runs[x]; ++i) src[size_t(i)] = shader->At(x + i);
         if (withMode) {
           std::vector<uint8_t> c(size_t(runs[x]), cov[x]);

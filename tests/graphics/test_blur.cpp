@@ -13,10 +13,9 @@
 #include "graphics/raster/gxMatrix.h"
 #include "graphics/raster/gxMemory.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 class Blur : public engine::EngineTest {
  protected:

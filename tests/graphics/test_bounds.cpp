@@ -19,10 +19,9 @@
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxStackedRasterizer.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 class Recorder : public gxBoundsObserver {
  public:

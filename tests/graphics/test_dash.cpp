@@ -13,10 +13,9 @@
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPath.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 struct Contour {
   std::vector<uint8_t> verbs;  // after the move

@@ -16,10 +16,9 @@
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxPath.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 // Records each visited cell and puts a small square at its centre.
 class Dots : public gxLatticeEffect {

@@ -18,10 +18,10 @@
 #include "graphics/raster/gxRasterRegion.h"
 #include "graphics/raster/gxStroke.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace drawtest {
 
-constexpr int32_t U = 0x10000;
 
 inline int BytesPerPixel(gxBitmapConfig c) {
   return c == GX_CONFIG_ARGB8888 ? 4 : (c == GX_CONFIG_RGB565 || c == GX_CONFIG_ARGB4444) ? 2 : 1;

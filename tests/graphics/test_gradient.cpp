@@ -17,11 +17,10 @@
 
 #ifdef CORVANE_HAVE_PIXMAN
 #include <pixman.h>
+#include "tests/graphics/fixed_unit.h"
 #endif
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xff); }
 int MaxChannelDiff(uint32_t a, uint32_t b) {

@@ -13,10 +13,9 @@
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxStroke.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 // Advance: (code % 7 + 1) pixels; deltas: lsb = code % 5 - 2, rsb = code % 3
 // * 20 - 20 (1/64 pixel); a space has no width.
@@ -143,7 +142,8 @@ TEST_F(Paint, DefaultsAndReferences) {
     EXPECT_EQ(s->RefCount(), 3);
   }
   EXPECT_EQ(s->RefCount(), 1);
-  p = p;  // self-assignment keeps every object
+  auto& same = p;
+  p = same;  // self-assignment keeps every object
   EXPECT_EQ(s->RefCount(), 1);
   EXPECT_EQ(g_shadersGone, 0);
   p.SetShader(s);  // the same object again

@@ -14,10 +14,9 @@
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPath.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 std::vector<uint8_t> Verbs(const gxPath& p) { return std::vector<uint8_t>(p.Verbs(), p.Verbs() + p.VerbCount()); }
 std::vector<gxPoint> Pts(const gxPath& p) { return std::vector<gxPoint>(p.Points(), p.Points() + p.PointCount()); }
@@ -327,7 +326,8 @@ TEST_F(Path, CopiesAndFlattening) {
   EXPECT_EQ(Pts(b), Pts(a));
   EXPECT_EQ(b.FillType(), GX_FILL_INVERSE);
   EXPECT_EQ(b.PointCapacity(), 4);  // exactly the source's count
-  b = b;
+  gxPath& same = b;
+  b = same;
   EXPECT_EQ(b.PointCount(), 4);
   gxPath c;
   c.LineTo(1, 1);

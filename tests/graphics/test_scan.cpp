@@ -18,6 +18,7 @@
 
 #ifdef CORVANE_HAVE_CAIRO
 #include <cairo.h>
+#include "tests/graphics/fixed_unit.h"
 #endif
 
 namespace {
@@ -26,7 +27,6 @@ using raster_reference::Fx;
 using raster_reference::Poly;
 using scan_test::CoverageBlitter;
 
-constexpr int32_t U = 0x10000;
 
 class Scan : public scan_test::ScanFixture {};
 

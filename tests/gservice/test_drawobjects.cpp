@@ -17,10 +17,9 @@
 #include "graphics/service/gxDrawingObjects.h"
 #include "graphics/service/gxPen.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/graphics/fixed_unit.h"
 
 namespace {
-
-constexpr int32_t U = 0x10000;
 
 class DrawObjects : public engine::EngineTest {
  protected:

@@ -22,11 +22,11 @@
 
 #if CORVANE_HAVE_CAIRO
 #include <cairo.h>
+#include "tests/graphics/fixed_unit.h"
 #endif
 
 namespace {
 
-constexpr int32_t U = 0x10000;
 constexpr uint32_t kWhite = 0xffffffffu;
 
 class GContext : public engine::EngineTest {

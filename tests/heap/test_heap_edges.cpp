@@ -13,6 +13,7 @@
 #include "framework/port/fwDebug.h"
 #include "framework/port/fwPlatformMemory.h"
 #include "middleware/mwHeap.h"
+#include "tests/heap/heap_sizes.h"
 
 #ifdef CORVANE_HEAP_MALLOC
 #define REAL_HEAP_ONLY() GTEST_SKIP() << "the heap is routed to malloc in this build"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
 
 struct Events {
   std::vector<int> codes;

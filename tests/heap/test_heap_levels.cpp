@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "middleware/mwHeap.h"
+#include "tests/heap/heap_sizes.h"
 
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
 
 struct Events {
   std::vector<int> codes;

@@ -17,10 +17,10 @@
 
 #include "framework/port/fwDebug.h"
 #include "middleware/mwHeap.h"
+#include "tests/heap/heap_sizes.h"
 
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
 
 // Under valgrind the test runs a fraction of the operations.
 int Scale() {

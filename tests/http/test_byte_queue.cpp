@@ -330,7 +330,7 @@ TEST_F(ByteQueueFiles, A50MegabyteUploadHoldsOnePieceInTheHeap) {
 
 // Links the storage component's entry in place of the library's
 // placeholder (this program reaches the storage only by class id).
-int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
+[[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 TEST_F(ByteQueueFiles, StorageFilesAreReadThroughTheStorage) {
   namespace fs = std::filesystem;

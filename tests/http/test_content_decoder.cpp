@@ -410,7 +410,7 @@ TEST(ContentDecoder, ArgumentsAndEmptyInput) {
 
 // Links the storage component's entry in place of the library's
 // placeholder (this program reaches the storage only by class id).
-int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
+[[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 // The HTTP cache's make-room as the test plugs it: records the calls and
 // frees the room a filler file took.

@@ -509,9 +509,10 @@ TEST_F(HttpSession, PartsOfContentTypeHandlersAreReportedOnce) {
 }
 
 TEST_F(HttpSession, DestructionCommitsBothStoresAndDestroysThoseNotKept) {
+  // The flags outlive the stores that set them when they go.
+  bool keptGone = false, droppedGone = false;
   FakeCacheEntry kept;
   kept.keepAlive = true;
-  bool keptGone = false, droppedGone = false;
   kept.destroyed = &keptGone;
   auto* dropped = new FakeCacheEntry;
   dropped->commitAnswer = 0;

@@ -21,7 +21,7 @@ namespace {
 
 // Links the storage component's entry in place of the library's
 // placeholder (this program reaches the storage only by class id).
-int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
+[[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 constexpr const char kBodyPath[] = "wps://temp/pushbody";
 

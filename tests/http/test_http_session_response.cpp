@@ -27,7 +27,7 @@ namespace {
 
 // This program reaches the storage only by class id: its entry is linked in
 // place of the library's placeholder.
-int (*volatile g_storageComponent)(fwInitBlock*) = &st_ComponentEntry;
+[[gnu::used]] int (*volatile g_storageComponent)(fwInitBlock*) = &st_ComponentEntry;
 
 constexpr const char kRequestUrl[] = "http://www.site.example/dir/page.html";
 

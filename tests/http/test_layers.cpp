@@ -487,7 +487,9 @@ TEST_F(LayerTest, AnEventArrivingDuringADispatchIsDeliveredAfterIt) {
   Upper ua(&a), ub(&b);
   a.SetUpper(&ua);
   b.SetUpper(&ub);
-  for (auto [layer, upper] : {std::make_pair(&a, &ua), std::make_pair(&b, &ub)}) {
+  for (auto pair : {std::make_pair(&a, &ua), std::make_pair(&b, &ub)}) {
+    TestLayer* layer = pair.first;
+    Upper* upper = pair.second;
     Aim(*layer, port);
     upper->onConnected = [layer, upper] {
       EXPECT_TRUE(upper->Say("ready\n"));

@@ -50,7 +50,9 @@ TEST_F(DataConnection, WaitingLayersStartWhenTheConnectionComesUp) {
   Upper ua(&a), ub(&b);
   a.SetUpper(&ua);
   b.SetUpper(&ub);
-  for (auto [layer, upper] : {std::make_pair(&a, &ua), std::make_pair(&b, &ub)}) {
+  for (auto pair : {std::make_pair(&a, &ua), std::make_pair(&b, &ub)}) {
+    TestLayer* layer = pair.first;
+    Upper* upper = pair.second;
     Aim(*layer, port);
     // As a session does: stop waiting and connect.
     upper->onReady = [layer] {

@@ -69,17 +69,17 @@ TEST_F(LexerTest, IndexListsRulesInOrderPerFirstCharacter) {
   uint8_t* const* date = nw_GetLexerIndex(NW_LEX_DATE);
   ASSERT_NE(date, nullptr);
   // "s": saturday, sunday, sat, sun, sept, sep (rule order).
-  const uint8_t* s = date['s'];
+  const uint8_t* s = date[uint8_t('s')];
   ASSERT_NE(s, nullptr);
   std::vector<int> got;
   for (; *s != NW_LEXER_INDEX_END; ++s) got.push_back(*s);
   EXPECT_EQ(got, (std::vector<int>{5, 6, 12, 13, 22, 23}));
   // Only "[0-9]+" begins with a digit; nothing begins with "z" or "!".
-  ASSERT_NE(date['7'], nullptr);
-  EXPECT_EQ(date['7'][0], 33);
-  EXPECT_EQ(date['7'][1], NW_LEXER_INDEX_END);
-  EXPECT_EQ(date['z'], nullptr);
-  EXPECT_EQ(date['!'], nullptr);
+  ASSERT_NE(date[uint8_t('7')], nullptr);
+  EXPECT_EQ(date[uint8_t('7')][0], 33);
+  EXPECT_EQ(date[uint8_t('7')][1], NW_LEXER_INDEX_END);
+  EXPECT_EQ(date[uint8_t('z')], nullptr);
+  EXPECT_EQ(date[uint8_t('!')], nullptr);
   // A class rule is listed under every code it can begin with: "[^\r\n]*"
   // (the last header rule) under "x" and under CR, where it matches nothing.
   uint8_t* const* header = nw_GetLexerIndex(NW_LEX_HEADER);
@@ -89,10 +89,10 @@ TEST_F(LexerTest, IndexListsRulesInOrderPerFirstCharacter) {
     }
     return false;
   };
-  EXPECT_TRUE(has(header['x'], 138));
-  EXPECT_TRUE(has(header['\r'], 138));
-  EXPECT_FALSE(has(header['x'], 0));  // "date..." begins with "d" only
-  EXPECT_TRUE(has(header['d'], 0));
+  EXPECT_TRUE(has(header[uint8_t('x')], 138));
+  EXPECT_TRUE(has(header[uint8_t('\r')], 138));
+  EXPECT_FALSE(has(header[uint8_t('x')], 0));  // "date..." begins with "d" only
+  EXPECT_TRUE(has(header[uint8_t('d')], 0));
   // Building again refills the same tables.
   const nwLexerRule* before = nw_GetLexerRules(NW_LEX_HEADER);
   ASSERT_TRUE(nw_BuildLexerRules());

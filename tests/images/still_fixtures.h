@@ -65,6 +65,9 @@ using BitmapPtr = std::unique_ptr<gxBitmap, BitmapDeleter>;
 
 // Pixel (x, y): format 0 the ARGB word, format 1 0xff000000 | red, green,
 // blue, format 2 the RGB565 value.
+// A colour channel premultiplied by an alpha, both 0-255, rounded.
+inline uint32_t Mul255(uint32_t c, uint32_t a) { return (2 * c * a + 255) / 510; }
+
 inline uint32_t PixelWord(const gxBitmap* b, int32_t x, int32_t y) {
   const uint8_t* p = b->Pixels() + (static_cast<size_t>(y) * b->Width() + x) * b->BytesPerPixel();
   switch (b->Format()) {

@@ -19,8 +19,8 @@ namespace {
 using still_test::BitmapPtr;
 using still_test::Stream;
 
-std::string Dir() { return still_test::FixtureDir("bmp"); }
-std::vector<uint8_t> File(const std::string& name) { return still_test::ReadFile(Dir() + "/" + name + ".bmp"); }
+std::string BmpDir() { return still_test::FixtureDir("bmp"); }
+std::vector<uint8_t> File(const std::string& name) { return still_test::ReadFile(BmpDir() + "/" + name + ".bmp"); }
 
 struct Case {
   std::string name;
@@ -30,7 +30,7 @@ struct Case {
 
 std::vector<Case> Manifest() { return still_test::ReadManifest<Case>("bmp"); }
 
-uint32_t Mul255(uint32_t c, uint32_t a) { return (2 * c * a + 255) / 510; }
+using still_test::Mul255;
 
 // The word of an expected RGBA pixel in a bitmap of the format (32-bit
 // files: premultiplied ARGB).
@@ -50,7 +50,7 @@ using Bmp = still_test::DecoderTest<gxBmpDecoder>;
 TEST_F(Bmp, EveryDepthMatchesItsReferenceInEveryFormat) {
   int checked = 0;
   for (const Case& c : Manifest()) {
-    const std::vector<uint8_t> rgba = still_test::ReadFile(Dir() + "/" + c.name + ".rgba");
+    const std::vector<uint8_t> rgba = still_test::ReadFile(BmpDir() + "/" + c.name + ".rgba");
     ASSERT_EQ(rgba.size(), static_cast<size_t>(c.width) * c.height * 4) << c.name;
     for (int32_t asked : {0, 1, 2}) {
       BitmapPtr b = Decode(File(c.name), asked);
@@ -170,7 +170,7 @@ TEST_F(Bmp, NegativeColoursUsedGivesNoPaletteAndClearedRows) {
 }
 
 TEST_F(Bmp, AShortFileShowsZerosWhereItsRowsAreMissing) {
-  const std::vector<uint8_t> rgba = still_test::ReadFile(Dir() + "/pil24.rgba");
+  const std::vector<uint8_t> rgba = still_test::ReadFile(BmpDir() + "/pil24.rgba");
   const int32_t w = 37, h = 23, rowBytes = (24 * w + 31) / 32 * 4;
   // Decode something else first so the heap holds pixels of another image.
   BitmapPtr other = Decode(File("im24"), 0);
@@ -193,7 +193,7 @@ TEST_F(Bmp, AShortFileShowsZerosWhereItsRowsAreMissing) {
 }
 
 TEST_F(Bmp, ScaledDecodesWriteThroughTheRowMap) {
-  const std::vector<uint8_t> rgba = still_test::ReadFile(Dir() + "/im8.rgba");
+  const std::vector<uint8_t> rgba = still_test::ReadFile(BmpDir() + "/im8.rgba");
   for (int32_t format : {0, 1, 2}) {
     decoder.SetTargetSize(74, 46);
     BitmapPtr b = Decode(File("im8"), format);

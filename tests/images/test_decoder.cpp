@@ -12,12 +12,13 @@
 #include "graphics/raster/gxBlitter.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxRasterBitmap.h"
+#include "tests/images/still_fixtures.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
 
 // Exact rounding of c * a / 255 (never half-way: 255 is odd).
-uint32_t Mul255(uint32_t c, uint32_t a) { return (2 * c * a + 255) / 510; }
+using still_test::Mul255;
 uint32_t Premul(uint32_t argb) {
   const uint32_t a = argb >> 24;
   return a << 24 | Mul255((argb >> 16) & 0xff, a) << 16 | Mul255((argb >> 8) & 0xff, a) << 8 | Mul255(argb & 0xff, a);

@@ -41,7 +41,7 @@ using still_test::PixelWord;
 using still_test::ReadFile;
 using still_test::Stream;
 
-std::string FixtureDir() { return CORVANE_IMAGES_FIXTURES "/gif"; }
+std::string GifDir() { return CORVANE_IMAGES_FIXTURES "/gif"; }
 
 struct FrameMeta {
   int x, y, w, h, delay, disposal;
@@ -58,11 +58,11 @@ struct Animation {
 
 std::vector<Animation> Animations() {
   std::vector<Animation> all;
-  std::ifstream in(FixtureDir() + "/manifest.txt");
+  std::ifstream in(GifDir() + "/manifest.txt");
   Animation a;
   while (in >> a.name >> a.frames >> a.screenW >> a.screenH) {
     Animation b = a;
-    const std::string base = FixtureDir() + "/" + b.name;
+    const std::string base = GifDir() + "/" + b.name;
     b.file = ReadFile(base + ".gif");
     std::ifstream meta(base + ".meta");
     FrameMeta m;
@@ -157,7 +157,7 @@ class ScreenModel {
 class Gif : public engine::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    still_test::MakeFixturesOnce("gif_fixtures.py", FixtureDir(), "manifest.txt");
+    still_test::MakeFixturesOnce("gif_fixtures.py", GifDir(), "manifest.txt");
   }
   void TearDown() override {
     decoder.Reset();
@@ -204,7 +204,6 @@ TEST_F(Gif, EveryFrameMatchesImageMagick) {
       EXPECT_EQ(count, a.frames) << what;
       EXPECT_EQ(decoder.ScreenWidth(), a.screenW);
       EXPECT_EQ(decoder.ScreenHeight(), a.screenH);
-      bool transparentSeen = false;
       for (int k = 0; k < a.frames; ++k) {
         BitmapPtr b = k == 0 ? std::move(first) : BitmapPtr(decoder.DecodeNextFrame(0));
         ASSERT_TRUE(b) << what << " frame " << k;
@@ -228,7 +227,6 @@ TEST_F(Gif, EveryFrameMatchesImageMagick) {
         EXPECT_EQ(f->DecoderByte(), 1);
         bool transparent = false;
         for (size_t i = 3; i < a.raw[size_t(k)].size(); i += 4) transparent |= a.raw[size_t(k)][i] == 0;
-        transparentSeen |= transparent;
         // A transparent frame is ARGB whatever was asked; frame 0 keeps the
         // asked format otherwise, and the later frames are ARGB once any
         // frame of the file is transparent (seen while counting).

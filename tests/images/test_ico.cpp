@@ -23,7 +23,7 @@ using still_test::BitmapPtr;
 using still_test::Stream;
 using Bytes = std::vector<uint8_t>;
 
-std::string Dir() { return icolzw_test::Dir("ico"); }
+std::string IcoDir() { return icolzw_test::Dir("ico"); }
 
 using Ico = icolzw_test::DecoderTest<gxIcoDecoder>;
 
@@ -113,13 +113,13 @@ uint32_t Indexed8Word(int x, int y) {
 }
 
 TEST_F(Ico, ImageMagickAndPilIconsMatchPil) {
-  std::ifstream in(Dir() + "/manifest.txt");
+  std::ifstream in(IcoDir() + "/manifest.txt");
   std::string name;
   int32_t w, h, bits, images;
   int checked = 0, translucent = 0, masked = 0;
   while (in >> name >> w >> h >> bits >> images) {
-    const Bytes file = still_test::ReadFile(Dir() + "/" + name + ".ico");
-    const Bytes ref = still_test::ReadFile(Dir() + "/" + name + ".rgba");
+    const Bytes file = still_test::ReadFile(IcoDir() + "/" + name + ".ico");
+    const Bytes ref = still_test::ReadFile(IcoDir() + "/" + name + ".rgba");
     ASSERT_EQ(ref.size(), size_t(w) * h * 4) << name;
     int32_t code = 0;
     ASSERT_TRUE(gx_SniffImageFormat(&code, file.data(), int32_t(file.size())));
@@ -190,7 +190,7 @@ TEST_F(Ico, ACursorAndOtherDirectoriesAreRefused) {
     decoder.Reset();
   }
   // The real cursor of an ImageMagick icon.
-  Bytes cursor = still_test::ReadFile(Dir() + "/im_auto.ico");
+  Bytes cursor = still_test::ReadFile(IcoDir() + "/im_auto.ico");
   ASSERT_GT(cursor.size(), 6u);
   cursor[2] = 2;
   Stream stream(cursor);
@@ -475,8 +475,8 @@ TEST_F(Ico, TheServiceHandsOutOneSharedIcoDecoder) {
 
 TEST_F(Ico, AnIconThroughTheImageObject) {
   // Sniffed, decoded by the service's shared decoder, 32-bit with its mask.
-  const Bytes file = still_test::ReadFile(Dir() + "/im_mask8.ico");
-  const Bytes ref = still_test::ReadFile(Dir() + "/im_mask8.rgba");
+  const Bytes file = still_test::ReadFile(IcoDir() + "/im_mask8.ico");
+  const Bytes ref = still_test::ReadFile(IcoDir() + "/im_mask8.rgba");
   gxImage* image = gxImage::New();
   ASSERT_NE(image, nullptr);
   image->AddRef();

@@ -22,8 +22,8 @@ using still_test::BitmapPtr;
 using still_test::Pnm;
 using still_test::Stream;
 
-std::string Dir() { return still_test::FixtureDir("jpeg"); }
-std::vector<uint8_t> File(const std::string& name) { return still_test::ReadFile(Dir() + "/" + name + ".jpg"); }
+std::string JpegDir() { return still_test::FixtureDir("jpeg"); }
+std::vector<uint8_t> File(const std::string& name) { return still_test::ReadFile(JpegDir() + "/" + name + ".jpg"); }
 
 struct Case {
   std::string name;
@@ -47,7 +47,7 @@ struct Sampled {
 
 Sampled ExpectSampled(const std::string& name, int32_t imageWidth, int32_t sample) {
   const int32_t denominator = sample >= 8 ? 8 : sample >= 4 ? 4 : sample >= 2 ? 2 : 1;
-  const Pnm lib = still_test::ReadPnm(Dir() + "/" + name + ".fast" + std::to_string(denominator) + ".pnm");
+  const Pnm lib = still_test::ReadPnm(JpegDir() + "/" + name + ".fast" + std::to_string(denominator) + ".pnm");
   Sampled out;
   if (lib.width == 0) return out;
   const int32_t rest = static_cast<int32_t>(int64_t(lib.width) * std::max(sample, 1) / imageWidth);
@@ -110,7 +110,7 @@ class Jpeg : public still_test::DecoderTest<gxJpegDecoder> {
 TEST_F(Jpeg, DecodeEqualsDjpegInEveryPixelFormat) {
   int checked = 0;
   for (const Case& c : Manifest()) {
-    const Pnm ref = still_test::ReadPnm(Dir() + "/" + c.name + ".full.pnm");
+    const Pnm ref = still_test::ReadPnm(JpegDir() + "/" + c.name + ".full.pnm");
     ASSERT_EQ(ref.width, c.width) << c.name;
     for (int32_t format : {0, 1, 2}) {
       BitmapPtr b = Decode(File(c.name), format);
@@ -194,7 +194,7 @@ TEST_F(Jpeg, SampledIntoTheCallersBitmap) {
 
 TEST_F(Jpeg, ScaledDecodesWriteThroughTheRowMap) {
   for (const char* name : {"big", "bigg"}) {
-    const Pnm ref = still_test::ReadPnm(Dir() + "/" + std::string(name) + ".full.pnm");
+    const Pnm ref = still_test::ReadPnm(JpegDir() + "/" + std::string(name) + ".full.pnm");
     for (int32_t format : {0, 1, 2}) {
       decoder.SetTargetSize(320, 240);
       BitmapPtr b = Decode(File(name), format);
@@ -219,7 +219,7 @@ TEST_F(Jpeg, AColourFileCutInHalfKeepsItsTopRowsAndIsWhiteBelow) {
   for (const char* name : {"base", "big", "rst", "s444"}) {
     std::vector<uint8_t> bytes = File(name);
     bytes.resize(bytes.size() / 2);
-    const Pnm ref = still_test::ReadPnm(Dir() + "/" + std::string(name) + ".full.pnm");
+    const Pnm ref = still_test::ReadPnm(JpegDir() + "/" + std::string(name) + ".full.pnm");
     for (int32_t format : {0, 2}) {
       BitmapPtr b = Decode(bytes, format);
       ASSERT_TRUE(b) << name;

@@ -30,7 +30,7 @@ using still_test::BitmapPtr;
 using still_test::Stream;
 using Bytes = std::vector<uint8_t>;
 
-std::string Dir() { return icolzw_test::Dir("lzw"); }
+std::string LzwDir() { return icolzw_test::Dir("lzw"); }
 
 using LzwImage = icolzw_test::DecoderTest<gxLzwImageDecoder>;
 
@@ -56,7 +56,7 @@ size_t Source(const Case& c, size_t i) {
 
 std::vector<Case> Manifest() {
   std::vector<Case> cases;
-  std::ifstream in(Dir() + "/manifest.txt");
+  std::ifstream in(LzwDir() + "/manifest.txt");
   Case c;
   while (in >> c) cases.push_back(c);
   return cases;
@@ -127,9 +127,9 @@ TEST_F(LzwImage, PilGifsWrappedDecodeToPilsPixels) {
   int filled = 0;
   for (const Case& c : cases) {
     filled += c.full > 0;
-    const Bytes file = still_test::ReadFile(Dir() + "/" + c.name + ".lzw");
-    const Bytes rgba = still_test::ReadFile(Dir() + "/" + c.name + ".rgba");
-    const Bytes idx = still_test::ReadFile(Dir() + "/" + c.name + ".idx");
+    const Bytes file = still_test::ReadFile(LzwDir() + "/" + c.name + ".lzw");
+    const Bytes rgba = still_test::ReadFile(LzwDir() + "/" + c.name + ".rgba");
+    const Bytes idx = still_test::ReadFile(LzwDir() + "/" + c.name + ".idx");
     const size_t n = size_t(c.width) * c.height;
     ASSERT_EQ(rgba.size(), n * 4) << c.name;
     ASSERT_EQ(idx.size(), n) << c.name;
@@ -164,7 +164,7 @@ TEST_F(LzwImage, PilGifsWrappedDecodeToPilsPixels) {
 }
 
 TEST_F(LzwImage, TheSnifferKnowsTheTwelveByTwelveHeader) {
-  const Bytes file = still_test::ReadFile(Dir() + "/marker0.lzw");
+  const Bytes file = still_test::ReadFile(LzwDir() + "/marker0.lzw");
   ASSERT_GE(file.size(), 3u);
   int32_t code = 0;
   ASSERT_TRUE(gx_SniffImageFormat(&code, file.data(), int32_t(file.size())));
@@ -281,8 +281,8 @@ TEST_F(LzwImage, AFullTableEndsTheDecode) {
 
 TEST_F(LzwImage, DataEndingEarlyRepeatsTheLastIndices) {
   const Case plasma{"plasma", "table", 97, 61, 0};
-  Bytes file = still_test::ReadFile(Dir() + "/plasma.lzw");
-  const Bytes rgba = still_test::ReadFile(Dir() + "/plasma.rgba");
+  Bytes file = still_test::ReadFile(LzwDir() + "/plasma.lzw");
+  const Bytes rgba = still_test::ReadFile(LzwDir() + "/plasma.rgba");
   ASSERT_GT(file.size(), 1000u);
   file.resize(file.size() / 2);
   BitmapPtr b = Decode(file, 0);
@@ -295,7 +295,7 @@ TEST_F(LzwImage, DataEndingEarlyRepeatsTheLastIndices) {
 }
 
 TEST_F(LzwImage, ScaledDecodeFollowsTheRowMap) {
-  const Bytes file = still_test::ReadFile(Dir() + "/trans.lzw");
+  const Bytes file = still_test::ReadFile(LzwDir() + "/trans.lzw");
   BitmapPtr natural = Decode(file, 0);
   ASSERT_TRUE(natural);
   decoder.Reset();
@@ -340,8 +340,8 @@ TEST_F(LzwImage, TheBuiltInPaletteHas256DistinctColours) {
 TEST_F(LzwImage, TheLzwTablesAreSharedWithTheGifDecoder) {
   // The GIF the wrapped image was made from decodes the same pixels, before
   // and after this decoder frees the shared tables.
-  const Bytes gif = still_test::ReadFile(Dir() + "/plasma.gif");
-  const Bytes lzw = still_test::ReadFile(Dir() + "/plasma.lzw");
+  const Bytes gif = still_test::ReadFile(LzwDir() + "/plasma.gif");
+  const Bytes lzw = still_test::ReadFile(LzwDir() + "/plasma.lzw");
   gxGifDecoder gifDecoder;
   auto decodeGif = [&]() {
     Stream stream(gif);
@@ -380,7 +380,7 @@ TEST_F(LzwImage, TheServiceHandsOutOneSharedLzwImageDecoder) {
   ASSERT_NE(dynamic_cast<gxLzwImageDecoder*>(shared), nullptr);
   gxImageSize size = {0, 0};
   EXPECT_EQ(shared->GetSize(&size), 0);
-  const Bytes file = still_test::ReadFile(Dir() + "/four.lzw");
+  const Bytes file = still_test::ReadFile(LzwDir() + "/four.lzw");
   Stream stream(file);
   int32_t frames = 0;
   BitmapPtr b(shared->DecodeFrame(stream.s, 1, stream.s->Size(), &frames, 0));
@@ -394,8 +394,8 @@ TEST_F(LzwImage, TheServiceHandsOutOneSharedLzwImageDecoder) {
 TEST_F(LzwImage, AnImageThroughTheImageObject) {
   // Sniffed by its first bytes 0C 0C F7 and decoded by the service's
   // shared decoder (to RGB565 there), with the built-in palette.
-  const Bytes file = still_test::ReadFile(Dir() + "/marker0.lzw");
-  const Bytes idx = still_test::ReadFile(Dir() + "/marker0.idx");
+  const Bytes file = still_test::ReadFile(LzwDir() + "/marker0.lzw");
+  const Bytes idx = still_test::ReadFile(LzwDir() + "/marker0.idx");
   ASSERT_EQ(idx.size(), 144u);
   gxImage* image = gxImage::New();
   ASSERT_NE(image, nullptr);

@@ -36,8 +36,8 @@ using still_test::PixelWord;
 using still_test::ReadFile;
 using still_test::Stream;
 
-std::string FixtureDir() { return CORVANE_IMAGES_FIXTURES "/mng"; }
-Bytes Fixture(const std::string& name) { return ReadFile(FixtureDir() + "/" + name + ".mng"); }
+std::string MngDir() { return CORVANE_IMAGES_FIXTURES "/mng"; }
+Bytes Fixture(const std::string& name) { return ReadFile(MngDir() + "/" + name + ".mng"); }
 
 struct Animation {
   std::string name;
@@ -48,7 +48,7 @@ struct Animation {
 
 std::vector<Animation> Animations() {
   std::vector<Animation> all;
-  std::ifstream in(FixtureDir() + "/manifest.txt");
+  std::ifstream in(MngDir() + "/manifest.txt");
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -59,7 +59,7 @@ std::vector<Animation> Animations() {
       int32_t d = 0;
       fields >> d;
       a.delays.push_back(d);
-      a.rgb.push_back(ReadFile(FixtureDir() + "/" + a.name + ".f" + std::to_string(i) + ".rgb"));
+      a.rgb.push_back(ReadFile(MngDir() + "/" + a.name + ".f" + std::to_string(i) + ".rgb"));
     }
     all.push_back(a);
   }
@@ -68,7 +68,7 @@ std::vector<Animation> Animations() {
 
 class Mng : public engine::EngineTest {
  protected:
-  static void SetUpTestSuite() { still_test::MakeFixturesOnce("mng_fixtures.py", FixtureDir(), "manifest.txt"); }
+  static void SetUpTestSuite() { still_test::MakeFixturesOnce("mng_fixtures.py", MngDir(), "manifest.txt"); }
   void TearDown() override {
     decoder.Reset();
     EXPECT_EQ(gxMngDecoder::LiveBytes(), 0u);
@@ -387,7 +387,7 @@ struct Hostile {
 TEST_F(Mng, HostileFilesEndInBoundedTimeAndMemory) {
   // The bound catches a decode that does not end; the sanitizer build on a
   // loaded machine runs the large cases many times slower.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CORVANE_SANITIZED)
   const int64_t boundMs = 60000;
 #else
   const int64_t boundMs = 10000;

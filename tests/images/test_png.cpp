@@ -29,7 +29,7 @@ using still_test::PixelWord;
 using still_test::ReadFile;
 using still_test::Stream;
 
-std::string FixtureDir() { return CORVANE_IMAGES_FIXTURES "/png"; }
+std::string PngDir() { return CORVANE_IMAGES_FIXTURES "/png"; }
 
 struct Case {
   std::string name;
@@ -38,14 +38,14 @@ struct Case {
 
 std::vector<Case> Manifest() {
   std::vector<Case> cases;
-  std::ifstream in(FixtureDir() + "/manifest.txt");
+  std::ifstream in(PngDir() + "/manifest.txt");
   Case c;
   while (in >> c.name >> c.width >> c.height >> c.depth >> c.colorType >> c.interlace >> c.transparent)
     cases.push_back(c);
   return cases;
 }
 
-uint32_t Mul255(uint32_t c, uint32_t a) { return (2 * c * a + 255) / 510; }
+using still_test::Mul255;
 uint32_t Premul(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return static_cast<uint32_t>(a) << 24 | Mul255(r, a) << 16 | Mul255(g, a) << 8 | Mul255(b, a);
 }
@@ -68,7 +68,7 @@ uint32_t Expected(const uint8_t* rgba, int32_t format) {
 class Png : public engine::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    still_test::MakeFixturesOnce("png_fixtures.py", FixtureDir(), "manifest.txt");
+    still_test::MakeFixturesOnce("png_fixtures.py", PngDir(), "manifest.txt");
   }
   void SetUp() override {
     engine::EngineTest::SetUp();
@@ -98,8 +98,8 @@ TEST_F(Png, EveryDepthAndColourTypeMatchesPil) {
   const std::vector<uint8_t> prefix(128, 0x5a);
   int checked = 0;
   for (const Case& c : Manifest()) {
-    const std::vector<uint8_t> file = ReadFile(FixtureDir() + "/" + c.name + ".png");
-    const std::vector<uint8_t> rgba = ReadFile(FixtureDir() + "/" + c.name + ".rgba");
+    const std::vector<uint8_t> file = ReadFile(PngDir() + "/" + c.name + ".png");
+    const std::vector<uint8_t> rgba = ReadFile(PngDir() + "/" + c.name + ".rgba");
     ASSERT_EQ(rgba.size(), static_cast<size_t>(c.width) * c.height * 4) << c.name;
     for (int withPrefix = 0; withPrefix < 2; ++withPrefix) {
       std::vector<uint8_t> bytes = file;
@@ -131,7 +131,7 @@ TEST_F(Png, EveryDepthAndColourTypeMatchesPil) {
 }
 
 TEST_F(Png, A64BytePrefixIsNotAccepted) {
-  std::vector<uint8_t> bytes = ReadFile(FixtureDir() + "/rgb8.png");
+  std::vector<uint8_t> bytes = ReadFile(PngDir() + "/rgb8.png");
   bytes.insert(bytes.begin(), 64, 0);
   EXPECT_FALSE(Decode(bytes, 2));
   gxImageSize size = {-1, -1};
@@ -142,7 +142,7 @@ TEST_F(Png, A64BytePrefixIsNotAccepted) {
 
 TEST_F(Png, ReadHeaderGivesTheSizeAndGetSizeNothing) {
   for (size_t prefix : {0, 128}) {
-    std::vector<uint8_t> bytes = ReadFile(FixtureDir() + "/big.png");
+    std::vector<uint8_t> bytes = ReadFile(PngDir() + "/big.png");
     bytes.insert(bytes.begin(), prefix, 1);
     Stream stream(bytes);
     stream.s->Seek(MW_SEEK_START, 5);  // where the sniffer left it
@@ -175,7 +175,7 @@ TEST_F(Png, RowModesAndPublishedPalettes) {
       {"ga8", 16, 0, 0, {}},
   };
   for (const ModeCase& c : cases) {
-    BitmapPtr b = Decode(ReadFile(FixtureDir() + "/" + c.name + ".png"), 2);
+    BitmapPtr b = Decode(ReadFile(PngDir() + "/" + c.name + ".png"), 2);
     ASSERT_TRUE(b) << c.name;
     EXPECT_EQ(decoder.RowMode(), c.rowMode) << c.name;
     EXPECT_EQ(decoder.PaletteSize(), c.paletteSize) << c.name;
@@ -192,20 +192,20 @@ TEST_F(Png, RowModesAndPublishedPalettes) {
 }
 
 TEST_F(Png, InterlacedTrueColourEqualsItsTwin) {
-  BitmapPtr plain = Decode(ReadFile(FixtureDir() + "/big.png"), 0);
+  BitmapPtr plain = Decode(ReadFile(PngDir() + "/big.png"), 0);
   decoder.Reset();
-  BitmapPtr inter = Decode(ReadFile(FixtureDir() + "/bigi.png"), 0);
+  BitmapPtr inter = Decode(ReadFile(PngDir() + "/bigi.png"), 0);
   ASSERT_TRUE(plain && inter);
   EXPECT_EQ(decoder.Interlace(), 1);
   EXPECT_EQ(std::memcmp(plain->Pixels(), inter->Pixels(), 300 * 200 * 4), 0);
 }
 
 TEST_F(Png, ScaledDecodesWriteThroughTheRowMap) {
-  const std::vector<uint8_t> rgb = ReadFile(FixtureDir() + "/big.rgb");
+  const std::vector<uint8_t> rgb = ReadFile(PngDir() + "/big.rgb");
   for (const char* name : {"big", "bigi"}) {
     for (int32_t format : {0, 1, 2}) {
       decoder.SetTargetSize(150, 100);
-      BitmapPtr b = Decode(ReadFile(FixtureDir() + "/" + name + ".png"), format);
+      BitmapPtr b = Decode(ReadFile(PngDir() + "/" + name + ".png"), format);
       ASSERT_TRUE(b) << name;
       EXPECT_TRUE(decoder.IsScaled());
       EXPECT_FALSE(b->ScaledRows());  // row maps freed
@@ -223,29 +223,29 @@ TEST_F(Png, ScaledDecodesWriteThroughTheRowMap) {
   }
   // A palette image at a larger size; the target equal to the image is not scaled.
   decoder.SetTargetSize(74, 46);
-  BitmapPtr p = Decode(ReadFile(FixtureDir() + "/p8t.png"), 2);
+  BitmapPtr p = Decode(ReadFile(PngDir() + "/p8t.png"), 2);
   ASSERT_TRUE(p);
-  const std::vector<uint8_t> rgba = ReadFile(FixtureDir() + "/p8t.rgba");
+  const std::vector<uint8_t> rgba = ReadFile(PngDir() + "/p8t.rgba");
   EXPECT_EQ(p->Format(), GX_PIXEL_ARGB8888);
   for (int32_t y = 0; y < 46; ++y)
     for (int32_t x = 0; x < 74; ++x)
       ASSERT_EQ(PixelWord(p.get(), x, y), Expected(&rgba[(static_cast<size_t>(y / 2) * 37 + x / 2) * 4], 0));
   decoder.Reset();
   decoder.SetTargetSize(37, 23);
-  BitmapPtr same = Decode(ReadFile(FixtureDir() + "/p8.png"), 2);
+  BitmapPtr same = Decode(ReadFile(PngDir() + "/p8.png"), 2);
   ASSERT_TRUE(same);
   EXPECT_FALSE(decoder.IsScaled());
   decoder.Reset();
   // Only one of the two values given: natural size.
   decoder.SetTargetSize(10, 0);
-  BitmapPtr natural = Decode(ReadFile(FixtureDir() + "/p8.png"), 2);
+  BitmapPtr natural = Decode(ReadFile(PngDir() + "/p8.png"), 2);
   ASSERT_TRUE(natural);
   EXPECT_EQ(natural->Width(), 37);
 }
 
 TEST_F(Png, TruncatedFilesGiveNoBitmap) {
   for (const char* name : {"rgb8", "p8t", "g1", "rgba8i", "g2i"}) {
-    const std::vector<uint8_t> file = ReadFile(FixtureDir() + "/" + std::string(name) + ".png");
+    const std::vector<uint8_t> file = ReadFile(PngDir() + "/" + std::string(name) + ".png");
     ASSERT_GT(file.size(), 100u);
     // Every cut before the end of the image data (its last bytes are the
     // zlib check and the chunk CRC, which the rows do not need; chunks
@@ -271,7 +271,7 @@ TEST_F(Png, BitFlippedFilesNeverCrash) {
   std::mt19937 rng(1234);
   int decoded = 0, refused = 0;
   for (const char* name : {"rgb8", "p4t", "g1i", "rgba16", "p2", "g8t"}) {
-    const std::vector<uint8_t> file = ReadFile(FixtureDir() + "/" + std::string(name) + ".png");
+    const std::vector<uint8_t> file = ReadFile(PngDir() + "/" + std::string(name) + ".png");
     for (int round = 0; round < 60; ++round) {
       std::vector<uint8_t> bytes = file;
       const int flips = 1 + static_cast<int>(rng() % 4);
@@ -291,7 +291,7 @@ TEST_F(Png, BitFlippedFilesNeverCrash) {
 }
 
 TEST_F(Png, PaletteImageWithoutPlteFails) {
-  std::vector<uint8_t> bytes = ReadFile(FixtureDir() + "/p8.png");
+  std::vector<uint8_t> bytes = ReadFile(PngDir() + "/p8.png");
   // Drop the PLTE chunk (length, type, data, CRC).
   for (size_t pos = 8; pos + 8 <= bytes.size();) {
     const uint32_t len = static_cast<uint32_t>(bytes[pos]) << 24 | bytes[pos + 1] << 16 | bytes[pos + 2] << 8 | bytes[pos + 3];
@@ -312,7 +312,7 @@ TEST_F(Png, TheServiceHandsOutOneSharedPngDecoder) {
   EXPECT_EQ(service->GetDecoder(GX_SERVICE_PNG), shared);
   EXPECT_NE(dynamic_cast<gxPngDecoder*>(shared), nullptr);
   EXPECT_EQ(shared->Users(), 1);
-  Stream stream(ReadFile(FixtureDir() + "/rgba8.png"));
+  Stream stream(ReadFile(PngDir() + "/rgba8.png"));
   int32_t count = 0;
   shared->SetOutputFormat(0);
   BitmapPtr b(shared->DecodeFrame(stream.s, 2, stream.s->Size(), &count, 0));

@@ -16,19 +16,19 @@ namespace {
 using still_test::BitmapPtr;
 using still_test::Stream;
 
-std::string Dir() { return still_test::FixtureDir("wbmp"); }
+std::string WbmpDir() { return still_test::FixtureDir("wbmp"); }
 
 using Wbmp = still_test::DecoderTest<gxWbmpDecoder>;
 
 TEST_F(Wbmp, ImageMagickFilesMatchItsOwnDecode) {
-  std::ifstream in(Dir() + "/manifest.txt");
+  std::ifstream in(WbmpDir() + "/manifest.txt");
   std::string name;
   int checked = 0;
   while (in >> name) {
-    const still_test::Pnm ref = still_test::ReadPnm(Dir() + "/" + name + ".pgm");
+    const still_test::Pnm ref = still_test::ReadPnm(WbmpDir() + "/" + name + ".pgm");
     ASSERT_GT(ref.width, 0) << name;
     for (int32_t format : {0, 1, 2}) {
-      BitmapPtr b = Decode(still_test::ReadFile(Dir() + "/" + name + ".wbmp"), format);
+      BitmapPtr b = Decode(still_test::ReadFile(WbmpDir() + "/" + name + ".wbmp"), format);
       ASSERT_TRUE(b) << name;
       ASSERT_EQ(b->Width(), ref.width);
       ASSERT_EQ(b->Height(), ref.height);

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr UINT kFinalize = 2035;
 constexpr UINT kEngineClosed = 3028;
 
 // The host's start text: "" keeps the stored home page and opens the first
@@ -28,7 +27,10 @@ std::string LibraryPath() { return std::string(CORVANE_BIN_DIR) + "/libCorvaneWM
 // The dynamic symbols the library defines.
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
   std::set<std::string> names;
-  std::string command = std::string(CORVANE_NM) + " -D --defined-only '" + path + "'";
+  std::string command = CORVANE_NM;
+  command += " -D --defined-only '";
+  command += path;
+  command += "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return names;
   char line[512];

@@ -247,11 +247,7 @@ class PackedBar : public ScrollBarTest {
   void SetUp() override {
     ScrollBarTest::SetUp();
     if (HasFatalFailure()) return;
-    const std::string host = restest::HostPath("res/imgresfile.irp");
-    ASSERT_FALSE(host.empty());
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(restest::PlaceTreeImagePack());
     resources_ = std::make_unique<uiResourceManager>();
     app_.resources = resources_.get();
   }

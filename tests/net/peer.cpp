@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -64,26 +65,26 @@ Process::Process(const Program& program, int limitSeconds) {
   Start(args);
 }
 
+// Started with posix_spawn: a fork of a test program (a large sanitizer
+// process) copies its page tables, which made most of the peers' start.
 void Process::Start(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  pid_t pid = fork();
-  if (pid < 0) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
     close(fds[0]);
-    close(fds[1]);
     return;
   }
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) dup2(devnull, 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
   pid_ = pid;
   out_ = fds[0];
 }
@@ -342,6 +343,25 @@ std::string NginxServer::FetchHead(const std::string& request, int timeoutMs) co
 
 namespace {
 
+// The accept loop of the threaded Python servers below, put in front of each
+// server's own text: it listens on 127.0.0.1 at a free port, prints
+// "port N", and serves each connection on a thread of its own with its
+// number (1, 2, ...) through the script's serve(connection, number).
+const char kAcceptLoop[] = R"PY(
+import socket, threading
+def serve_forever(serve, backlog):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(('127.0.0.1', 0))
+    listener.listen(backlog)
+    print('port %d' % listener.getsockname()[1], flush=True)
+    number = 0
+    while True:
+        c, _ = listener.accept()
+        number += 1
+        threading.Thread(target=serve, args=(c, number), daemon=True).start()
+)PY";
+
 const char kQuirkServer[] = R"PY(
 import socket, sys, threading, zlib, struct
 from urllib.parse import urlsplit, parse_qs
@@ -349,14 +369,8 @@ from urllib.parse import urlsplit, parse_qs
 def lines(n):
     return b''.join(b'line %d of the body\n' % i for i in range(n))
 
-srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-srv.bind(('127.0.0.1', 0))
-srv.listen(32)
-print('port', srv.getsockname()[1], flush=True)
 lock = threading.Lock()
 hits = {}
-connections = [0]
 
 def head(status, fields, version=b'HTTP/1.1'):
     text = version + b' ' + status + b'\r\n'
@@ -470,17 +484,12 @@ def serve(c, number):
     finally:
         c.close()
 
-while True:
-    c, _ = srv.accept()
-    with lock:
-        connections[0] += 1
-        number = connections[0]
-    threading.Thread(target=serve, args=(c, number), daemon=True).start()
+serve_forever(serve, 32)
 )PY";
 
 }  // namespace
 
-QuirkServer::QuirkServer(int limitSeconds) : process_({"-c", kQuirkServer}, limitSeconds) {
+QuirkServer::QuirkServer(int limitSeconds) : process_({"-c", std::string(kAcceptLoop) + kQuirkServer}, limitSeconds) {
   port_ = ReadPort(process_);
 }
 
@@ -508,7 +517,7 @@ const char kPipelineServer[] = R"PY(
 import socket, sys, threading, time
 mode = sys.argv[1]
 lock = threading.Lock()
-state = {'conn': 0, 'reset_done': False, 'garbage_done': False}
+state = {'reset_done': False, 'garbage_done': False}
 def say(text):
     with lock:
         print(text, flush=True)
@@ -564,23 +573,13 @@ def serve(c, n):
                     return
     except OSError:
         pass
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('127.0.0.1', 0))
-s.listen(16)
-print('port %d' % s.getsockname()[1], flush=True)
-while True:
-    c, _ = s.accept()
-    with lock:
-        state['conn'] += 1
-        n = state['conn']
-    threading.Thread(target=serve, args=(c, n), daemon=True).start()
+serve_forever(serve, 16)
 )PY";
 
 }  // namespace
 
 PipelineServer::PipelineServer(const std::string& mode, int limitSeconds)
-    : process_({"-c", kPipelineServer, mode}, limitSeconds) {
+    : process_({"-c", std::string(kAcceptLoop) + kPipelineServer, mode}, limitSeconds) {
   port_ = ReadPort(process_);
 }
 
@@ -631,7 +630,6 @@ KEY = 0x5A
 def x(b):
     return bytes(c ^ KEY for c in b)
 lock = threading.Lock()
-count = [0]
 def serve(c, n):
     buf = b''
     try:
@@ -650,22 +648,14 @@ def serve(c, n):
                             str(len(text)).encode() + b'\r\n\r\n' + text))
     except OSError:
         pass
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('127.0.0.1', 0))
-s.listen(8)
-print('port %d' % s.getsockname()[1], flush=True)
-while True:
-    c, _ = s.accept()
-    with lock:
-        count[0] += 1
-        n = count[0]
-    threading.Thread(target=serve, args=(c, n), daemon=True).start()
+serve_forever(serve, 8)
 )PY";
 
 }  // namespace
 
-XorServer::XorServer(int limitSeconds) : process_({"-c", kXorServer}, limitSeconds) { port_ = ReadPort(process_); }
+XorServer::XorServer(int limitSeconds) : process_({"-c", std::string(kAcceptLoop) + kXorServer}, limitSeconds) {
+  port_ = ReadPort(process_);
+}
 
 std::vector<std::string> XorServer::Requests() {
   for (;;) {

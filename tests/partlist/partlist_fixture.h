@@ -52,11 +52,7 @@ class PartListTest : public gridtest::TextTest {
   void SetUp() override {
     gridtest::TextTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    const std::string host = restest::HostPath("res/imgresfile.irp");
-    ASSERT_FALSE(host.empty());
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(restest::PlaceTreeImagePack());
     real_ = std::make_unique<uiResourceManager>();
     recording_ = std::make_unique<RecordingResources>(real_.get());
     app_.resources = recording_.get();

@@ -55,6 +55,18 @@ inline std::string HostPath(const char* libraryPath) {
   return host;
 }
 
+// Puts the tree's UI image pack where the resource manager reads it
+// (res/imgresfile.irp in the program folder). False when it could not.
+inline bool PlaceTreeImagePack() {
+  const std::string host = HostPath("res/imgresfile.irp");
+  if (host.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
 // An image pack of the test's own in the program folder: ids 1, 2, ...
 // are the files in order; tables of UI_IMAGE_TABLE_WORDS words.
 struct TestPack {

@@ -153,7 +153,7 @@ double MedianSeconds(int runs, Fn fn) {
 // bounds themselves are the targets, several times what an idle machine
 // takes (see the printed times).
 TEST_F(CertStoresOverStorage, RebuildAndLookupWithOneHundredFiftyCas) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CORVANE_SANITIZED)
   const double slack = 10;  // the sanitizer build checks the work, not the times
 #else
   const double slack = 1;

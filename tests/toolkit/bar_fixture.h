@@ -78,11 +78,7 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
     AppTest::SetUp();
     if (HasFatalFailure()) return;
     // The real image pack where the resource manager reads it.
-    const std::string host = restest::HostPath("res/imgresfile.irp");
-    ASSERT_FALSE(host.empty());
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(std::string(CORVANE_SOURCE_DIR) + "/ui/res/imgresfile.irp", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(restest::PlaceTreeImagePack());
     resources_ = new uiResourceManager();
     app_.resources = resources_;
     layout_ = new uiLayoutManager();

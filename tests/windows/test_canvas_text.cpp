@@ -21,7 +21,6 @@ namespace {
 using namespace canvas_test;
 using canvas_test::Advances;
 
-constexpr int kSize = TextCanvasTest::kSize;
 class CanvasText : public TextCanvasTest {
  protected:
   void SetUp() override {

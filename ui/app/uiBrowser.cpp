@@ -40,7 +40,6 @@ uiBrowser* g_startupView = nullptr;
 constexpr size_t kUrlMax = 2048;
 constexpr size_t kTitleMax = 256;
 constexpr size_t kHeaderItemSize = 1024;
-constexpr uint32_t kTextAboutBlank = 509;
 
 bool AddLive(uiBrowser* view) {
   for (auto& slot : g_liveViews) {

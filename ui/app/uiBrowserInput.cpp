@@ -37,7 +37,6 @@ constexpr uint32_t kStepIntervalMs = 35;
 constexpr uint32_t kFrameGapMs = 35;
 constexpr uint32_t kEdgeTimerMs = 50;
 constexpr fwResult kDeferredCode = 0x60108;
-constexpr fwResult kFullResult = 0x40000000u;
 constexpr mwColor kHighlightColour = 0x80808080u;
 // Scroll indicator images: vertical top cap, middle, bottom cap; horizontal
 // left cap, middle, right cap.

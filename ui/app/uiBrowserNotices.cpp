@@ -42,7 +42,6 @@ constexpr uint32_t kTextUntitled = 462;
 constexpr uint32_t kTextCloseWindow = 654;
 constexpr uint32_t kTextSecureOff = 657;
 constexpr size_t kHeaderValueSize = 128;
-constexpr size_t kTitleMax = 256;
 constexpr const char* kScrapImageUrl = "file:///scrap/scrapimg";
 
 void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kDisabledText = 0xb4b4b4;
-constexpr uint32_t kNoFill = 0xff000000;
 constexpr uint32_t kDimmedFrame = 0x66ffc878;
 constexpr uint32_t kDimmedAlpha = 153;
 constexpr uint32_t kTitlePressedText = 0xf0e1c8;

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/net/peer.h"
@@ -60,6 +62,14 @@ inline std::string RunPython(const std::string& program, int* code = nullptr) {
   int rc = p.Wait(20000);
   if (code) *code = rc;
   return line;
+}
+
+// The whole of a file, empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace hosttest

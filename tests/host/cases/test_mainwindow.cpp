@@ -25,12 +25,7 @@
 namespace {
 
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using hosttest::ReadAll;
 
 class MainWindow : public ::testing::Test {
  protected:

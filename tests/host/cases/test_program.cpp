@@ -25,12 +25,7 @@ namespace {
 
 const std::string kProgram = std::string(CORVANE_BIN_DIR) + "/CorvaneBrowser";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using hosttest::ReadAll;
 
 struct Received {
   ULONG_PTR dwData;

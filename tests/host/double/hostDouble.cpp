@@ -75,7 +75,7 @@ uint8_t GetHostFlag(fwBrowserHandle* h) {
   return g_state.hostFlag;
 }
 
-const IBrowserControl kTable = {CanGoBack, CanGoForward, Navigate, Stop,        Reload,
+[[maybe_unused]] const IBrowserControl kTable = {CanGoBack, CanGoForward, Navigate, Stop,        Reload,
                                 GoBack,    GoForward,    GoHome,   SetHostFlag, GetHostFlag};
 #ifndef HOST_DOUBLE_NO_INITIALIZE
 fwBrowserHandle g_handle{&kTable};

@@ -23,11 +23,12 @@ using corvane::testhost::HeadlessHost;
 namespace {
 
 TEST(HeadlessHost, WindowHasTheScreenSizeAndPaintsDoNotRepeat) {
+  // Outlives the host: its handler still counts the window's last messages.
+  int handled = 0;
   HeadlessHost host(240, 320);
   ASSERT_TRUE(host.window());
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
-  int handled = 0;
   host.SetHandler([&](HWND, UINT, WPARAM, LPARAM) {
     ++handled;
     return 1;  // a handler that never validates, like a library that takes every message
