@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -792,6 +793,20 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   void Redraw();
   void Paint(const fwRect& update);
   fwResult Pointer(uint32_t id, uintptr_t word);
+  // The engine moves the page under a dragging pointer when the view runs
+  // no gestures of its own on the press (its host leaves them to the
+  // engine, or the page took the press). A press becomes a drag once the
+  // pointer leaves the tap distance; from then on the page follows it.
+  struct Drag {
+    bool pressed = false;
+    bool own = false;     // the engine moves the page for this press
+    bool moving = false;  // past the tap distance
+    bool routed = false;  // the moves go through the view's scroll route
+    int32_t pressX = 0, pressY = 0, lastX = 0, lastY = 0;
+    int64_t shownX = 0, shownY = 0;  // the page position shown, moves included
+  } m_drag;
+  void DragMove(int32_t x, int32_t y);
+  void DragEnd();
   void AttachWindow(IBase* window);
   void DetachWindow();
 
@@ -2203,9 +2218,27 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   if (which == 0) {
     m_pressLink = link;
     m_pressField = field;
+    DragEnd();
+    m_drag.pressed = true;
+    m_drag.pressX = m_drag.lastX = x;
+    m_drag.pressY = m_drag.lastY = y;
   }
   AddRef();
   fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
+  if (which == 0 && m_drag.pressed) {
+    // The view answers 1 when it runs its own gestures on this press.
+    coreWords3Routine viewGestures = m_pointer.Query[2];
+    m_drag.own = handled || !viewGestures ||
+                 viewGestures(m_pointer.controller, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)), 0) != 1;
+  } else if (which == 1 && m_drag.pressed && m_drag.own) {
+    DragMove(x, y);
+  }
+  bool dragged = false;
+  if (which == 2) {
+    dragged = m_drag.moving;
+    if (m_drag.pressed && m_drag.own) DragMove(x, y);
+    DragEnd();
+  }
   if (which == 2) {
     // A release where the press was is a tap, unless the caller moved the
     // page meanwhile: it follows a link, focuses a text field, submits a
@@ -2214,7 +2247,7 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
     m_pressLink = 0;
     m_pressField = -1;
     coreWords3Routine scrolling = m_pointer.Query[0];
-    const bool tap = !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
+    const bool tap = !dragged && !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
     // The routines may have shown another page meanwhile: then the numbers
     // mean nothing.
     const cvPagePtr page = m_page;
@@ -2242,6 +2275,50 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   }
   Release();
   return fw_Failed(answer) ? FW_E_EVT_PROCESS_DEF_HANDLER : answer;
+}
+
+namespace {
+// How far a pressed pointer moves, on either axis, before the press is a
+// drag rather than a tap.
+constexpr int32_t kTapDistance = 10;
+}  // namespace
+
+void ViewObject::DragMove(int32_t x, int32_t y) {
+  if (!m_drag.moving) {
+    if (std::abs(x - m_drag.pressX) <= kTapDistance && std::abs(y - m_drag.pressY) <= kTapDistance) return;
+    m_drag.moving = true;
+    const coreScriptScrollTable& route = m_scriptScroll;
+    m_drag.routed = route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2];
+    // The view shows the page where the engine has it once the route begins.
+    if (m_drag.routed) route.OnScroll[0](route.controller, 0, 0);
+    m_drag.shownX = m_scrollX;
+    m_drag.shownY = m_scrollY;
+  }
+  // The page moves with the pointer, never past its edges.
+  int32_t w = 0, h = 0;
+  GetDocumentSize(&w, &h);
+  const int64_t maxX = std::max(0, w - m_rect[2]), maxY = std::max(0, h - m_rect[3]);
+  const int64_t toX = std::clamp<int64_t>(m_drag.shownX - (int64_t(x) - m_drag.lastX), 0, maxX);
+  const int64_t toY = std::clamp<int64_t>(m_drag.shownY - (int64_t(y) - m_drag.lastY), 0, maxY);
+  const int32_t stepX = int32_t(m_drag.shownX - toX), stepY = int32_t(m_drag.shownY - toY);
+  m_drag.lastX = x;
+  m_drag.lastY = y;
+  m_drag.shownX = toX;
+  m_drag.shownY = toY;
+  if (stepX == 0 && stepY == 0) return;
+  // A view takes the pointer's move (the page follows the finger); without
+  // one the engine moves the page itself.
+  if (m_drag.routed) {
+    m_scriptScroll.OnScroll[1](m_scriptScroll.controller, uintptr_t(intptr_t(stepX)), uintptr_t(intptr_t(stepY)));
+  } else {
+    ScrollBy(-stepX, -stepY);
+  }
+}
+
+void ViewObject::DragEnd() {
+  const bool routed = m_drag.moving && m_drag.routed;
+  m_drag = Drag();
+  if (routed && m_scriptScroll.OnScroll[2]) m_scriptScroll.OnScroll[2](m_scriptScroll.controller, 0, 0);
 }
 
 int32_t ViewObject::FieldOfRun(const cvRun* run) const {
