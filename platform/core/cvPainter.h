@@ -80,6 +80,17 @@ class cvPainter final : public cvFontSource {
 
   // Lets go of the fonts and the measuring canvas (made again when needed).
   void Drop();
+  // Lets go of the measuring canvas after a reading or a layout: it is made
+  // for each, so that a view kept from one run of the library to the next
+  // holds no canvas of the old run.
+  void EndMeasuring() { m_measure.Drop(); }
+  struct MeasuringScope {
+    explicit MeasuringScope(cvPainter* painter) : painter(painter) {}
+    ~MeasuringScope() { painter->EndMeasuring(); }
+    MeasuringScope(const MeasuringScope&) = delete;
+    MeasuringScope& operator=(const MeasuringScope&) = delete;
+    cvPainter* painter;
+  };
   // Forgets the fonts and the canvas without calling them (their library is
   // gone).
   void Abandon() {

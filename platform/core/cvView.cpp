@@ -1899,6 +1899,7 @@ void ViewObject::Finish(const LoadPtr& load) {
   Progress(m_progress.OnRequestFinished, load->id);
   if (!Current(load)) return;
   if (load->status >= 400) {
+    const cvPainter::MeasuringScope measuring(&m_painter);
     Fail(load, CORE_ERROR_HTTP_STATUS, load->status,
          MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter));
     return;
@@ -1907,7 +1908,11 @@ void ViewObject::Finish(const LoadPtr& load) {
 }
 
 void ViewObject::Commit(const LoadPtr& load) {
-  cvPagePtr page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter);
+  cvPagePtr page;
+  {
+    const cvPainter::MeasuringScope measuring(&m_painter);
+    page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter);
+  }
   load->ended = true;
   m_load.reset();
   EndSession(*load);
@@ -1982,7 +1987,10 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
   page->status = m_page && m_page->url == url ? m_page->status : 0;
   page->contentType = "text/html";
   page->body = html;
-  cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);
+  {
+    const cvPainter::MeasuringScope measuring(&m_painter);
+    cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);
+  }
   m_page = page;
   m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
@@ -2042,6 +2050,7 @@ cvDocumentSettings ViewObject::DocumentSettings() const {
 }
 
 bool ViewObject::EnsureLayout() {
+  const cvPainter::MeasuringScope measuring(&m_painter);
   const int32_t width = LayoutWidth(), font = FontPixels();
   if (!m_page || !m_page->document) {
     m_layout = cvLayout();
