@@ -52,7 +52,7 @@ endfunction()
 set(CORVANE_SHARED_TEST_SOURCES
     tests/net/engine.cpp tests/net/peer.cpp tests/cache/cache_fixture.cpp tests/browserview/view_fixture.cpp
     tests/core/core_fixture.cpp tests/webview/webview_fixture.cpp tests/crypto_pk/pk_test_util.cpp
-    tests/crypto_cert/cert_test_util.cpp platform/core/cvPage.cpp platform/core/cvLayout.cpp)
+    tests/crypto_cert/cert_test_util.cpp)
 function(corvane_shared_test_source_target out file)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
   string(REGEX REPLACE "[/.]" "_" name "corvane_shared_${rel}")

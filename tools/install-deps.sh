@@ -47,6 +47,9 @@ PACKAGES=(
   libgif-dev
   # Tests: cairo from Python, the yardstick of the canvas's anti-aliased shapes.
   python3-cairo
+  # The core stand-in's page engine: litehtml lays out and draws pages,
+  # gumbo parses their HTML.
+  liblitehtml-dev libgumbo-dev
   # The suite under load (tools/stress-suite.sh) and the stacks of a test
   # past its time-out (tests/support/test_main.cpp).
   stress-ng gdb

@@ -1,4 +1,5 @@
-// The stand-in core's page model: markup scan, entities and charsets.
+// The stand-in core's page model: the index of the document's tree,
+// entities and charsets.
 #include "platform/core/cvPage.h"
 
 #include <cstring>
@@ -7,15 +8,6 @@ namespace {
 
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool IsNameChar(char c) { return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<'; }
-
-bool IsVoid(const std::string& tag) {
-  for (const char* v : {"input", "img", "br", "hr", "meta", "link"}) {
-    if (tag == v) return true;
-  }
-  return false;
-}
-
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) cp = 0xFFFD;
   if (cp < 0x80) {
@@ -54,19 +46,6 @@ uint32_t DecodeUtf8(const std::string& s, size_t i, size_t* n) {
   if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
   *n = need;
   return cp;
-}
-
-// Where the closing tag of a raw-text element starts (from `from`, any
-// case), or the end of the markup.
-size_t FindClosing(const std::string& m, size_t from, const std::string& tag) {
-  size_t at = from;
-  while ((at = m.find("</", at)) != std::string::npos) {
-    size_t k = 0;
-    while (k < tag.size() && at + 2 + k < m.size() && LowerChar(m[at + 2 + k]) == tag[k]) ++k;
-    if (k == tag.size()) return at;
-    at += 2;
-  }
-  return m.size();
 }
 
 std::string CollapseSpace(const std::string& s) {
@@ -368,122 +347,109 @@ std::vector<cvAttribute> cvPage::Meta() const {
 
 // ----------------------------------------------------------------- scan
 
-void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials) {
-  std::vector<size_t> open;  // indexes of the open elements, innermost last
-  auto appendText = [&](size_t from, size_t to) {
-    if (to <= from) return;
-    page.text += cv_DecodeEntities(m.substr(from, to - from));
+namespace {
+
+// litehtml keeps an element's attributes to itself: this reads them.
+struct AttributesOf : litehtml::html_tag {
+  static const litehtml::string_map& Of(const litehtml::html_tag& tag) { return tag.*(&AttributesOf::m_attrs); }
+};
+
+// Walks the document's tree in document order into the page's index: each
+// element (pseudo elements aside) and each text node. The walk keeps its
+// own stack: the tree's depth does not reach the thread's stack.
+void IndexTree(cvPage& page, uintptr_t* serials) {
+  page.elements.clear();
+  page.textNodes.clear();
+  page.text.clear();
+  if (!page.document || !page.document->Tree() || !page.document->Tree()->root()) return;
+  struct Step {
+    litehtml::element* node;
+    int parent;
+    size_t next;  // the next child to visit
+    int index;    // the element's index, -1 for none
   };
-  auto close = [&](size_t depth) {
-    for (size_t k = depth; k < open.size(); ++k) page.elements[open[k]].textEnd = page.text.size();
-    open.resize(depth);
-  };
-  size_t i = 0;
-  const size_t size = m.size();
-  while (i < size) {
-    if (m[i] != '<') {
-      size_t next = m.find('<', i);
-      if (next == std::string::npos) next = size;
-      appendText(i, next);
-      i = next;
-      continue;
-    }
-    if (m.compare(i, 4, "<!--") == 0) {
-      size_t end = m.find("-->", i + 4);
-      i = end == std::string::npos ? size : end + 3;
-      continue;
-    }
-    if (i + 1 < size && (m[i + 1] == '!' || m[i + 1] == '?')) {
-      size_t end = m.find('>', i);
-      i = end == std::string::npos ? size : end + 1;
-      continue;
-    }
-    if (i + 1 < size && m[i + 1] == '/') {
-      size_t end = m.find('>', i);
-      size_t stop = end == std::string::npos ? size : end;
-      std::string name = i + 2 < stop ? cv_Lower(m.substr(i + 2, stop - i - 2)) : std::string();
-      while (!name.empty() && IsSpace(name.back())) name.pop_back();
-      for (size_t k = open.size(); k-- > 0;) {
-        if (page.elements[open[k]].tag == name) {
-          close(k);
-          break;
+  std::vector<Step> stack;
+  stack.push_back({page.document->Tree()->root().get(), -1, 0, -1});
+  // The root is an element like any other.
+  bool entered = false;
+  while (!stack.empty()) {
+    Step& top = stack.back();
+    if (!entered) {
+      entered = true;
+      litehtml::element* node = top.node;
+      auto* tag = dynamic_cast<litehtml::html_tag*>(node);
+      // Scripts and styles are litehtml's elements of their own kind.
+      const char* name = tag ? node->get_tagName()
+                         : dynamic_cast<litehtml::el_script*>(node) ? "script"
+                         : dynamic_cast<litehtml::el_style*>(node)  ? "style"
+                                                                     : nullptr;
+      if (name && name[0] != ':' && name[0]) {
+        cvElement e;
+        e.tag = cv_Lower(name);
+        if (tag) {
+          for (const auto& a : AttributesOf::Of(*tag)) e.attributes.push_back({a.first, a.second});
+        }
+        e.parent = top.parent;
+        e.serial = serials ? ++*serials : 0;
+        e.textBegin = e.textEnd = page.text.size();
+        e.node = node;
+        page.elements.push_back(std::move(e));
+        top.index = int(page.elements.size() - 1);
+      } else if (!name && !node->is_comment()) {
+        litehtml::tstring text;
+        node->get_text(text);
+        if (!text.empty()) {
+          const size_t begin = page.text.size();
+          page.text += text;
+          page.textNodes.push_back({node, top.parent, begin, page.text.size()});
         }
       }
-      i = end == std::string::npos ? size : end + 1;
+      if (name && name[0] == ':') top.next = SIZE_MAX;  // pseudo elements: not indexed
+    }
+    Step& current = stack.back();
+    if (current.next < current.node->get_children_count()) {
+      litehtml::element::ptr child = current.node->get_child(int(current.next++));
+      const int parent = current.index >= 0 ? current.index : current.parent;
+      if (child) {
+        stack.push_back({child.get(), parent, 0, -1});
+        entered = false;
+      }
       continue;
     }
-    size_t p = i + 1;
-    std::string tag;
-    while (p < size && IsNameChar(m[p])) tag.push_back(LowerChar(m[p++]));
-    if (tag.empty()) {
-      page.text.push_back('<');
-      ++i;
-      continue;
-    }
-    cvElement element;
-    element.tag = tag;
-    element.parent = open.empty() ? -1 : int(open.back());
-    element.serial = ++serials;
-    bool selfClosed = false;
-    while (p < size && m[p] != '>') {
-      if (IsSpace(m[p])) {
-        ++p;
-        continue;
-      }
-      if (m[p] == '/') {
-        selfClosed = true;
-        ++p;
-        continue;
-      }
-      std::string name;
-      while (p < size && IsNameChar(m[p])) name.push_back(LowerChar(m[p++]));
-      if (name.empty()) {
-        ++p;
-        continue;
-      }
-      std::string value;
-      if (p < size && m[p] == '=') {
-        ++p;
-        if (p < size && (m[p] == '"' || m[p] == '\'')) {
-          char quote = m[p++];
-          size_t end = m.find(quote, p);
-          if (end == std::string::npos) end = size;
-          value = m.substr(p, end - p);
-          p = end < size ? end + 1 : end;
-        } else {
-          size_t start = p;
-          while (p < size && !IsSpace(m[p]) && m[p] != '>') ++p;
-          value = m.substr(start, p - start);
-        }
-      }
-      element.attributes.push_back({name, cv_DecodeEntities(value)});
-    }
-    i = p < size ? p + 1 : p;
-    element.textBegin = element.textEnd = page.text.size();
-    page.elements.push_back(std::move(element));
-    size_t index = page.elements.size() - 1;
-    const bool pushed = !selfClosed && !IsVoid(tag) && open.size() < cvPage::kMaxDepth;
-    if (pushed) open.push_back(index);
-    // The text of script, style, textarea and title is raw up to the
-    // closing tag (entities decoded in the last two).
-    if ((tag == "script" || tag == "style" || tag == "textarea" || tag == "title") && !selfClosed) {
-      size_t stop = FindClosing(m, i, tag);
-      if (tag == "script" || tag == "style") {
-        page.text += m.substr(i, stop - i);
-      } else {
-        appendText(i, stop);
-      }
-      if (!pushed) page.elements[index].textEnd = page.text.size();
-      i = stop;
-    }
+    if (current.index >= 0) page.elements[size_t(current.index)].textEnd = page.text.size();
+    stack.pop_back();
   }
-  close(0);
+}
+
+}  // namespace
+
+void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials, const cvDocumentSettings& settings,
+                    cvFontSource* fonts) {
+  page.source = m;
+  page.document = cvDocument::Read(m, page.url, settings, fonts);
+  IndexTree(page, &serials);
+  page.title.clear();
   for (const cvElement& e : page.elements) {
     if (e.tag == "title") {
       page.title = CollapseSpace(page.TextOf(e));
       break;
     }
   }
+}
+
+bool cvPage::Restyle(const cvDocumentSettings& settings, cvFontSource* fonts) {
+  std::shared_ptr<cvDocument> doc = cvDocument::Read(source, url, settings, fonts);
+  if (!doc) return false;
+  // The same markup gives the same tree: the elements keep their places,
+  // serials and the values written into them; only their nodes change.
+  cvPage fresh;
+  fresh.document = doc;
+  IndexTree(fresh, nullptr);
+  if (fresh.elements.size() != elements.size() || fresh.textNodes.size() != textNodes.size()) return false;
+  for (size_t i = 0; i < elements.size(); ++i) elements[i].node = fresh.elements[i].node;
+  textNodes = std::move(fresh.textNodes);
+  document = std::move(doc);
+  return true;
 }
 
 // ------------------------------------------------------------- form fields

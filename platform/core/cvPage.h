@@ -1,16 +1,16 @@
-// The stand-in core's page model: a document read from markup into elements
-// with attributes and text, with what came with it (URL, status, content
-// type, response headers). Built by the loads of the view (cvView) and by the
-// automation's page registry; read by the automation object and the page
-// interfaces. Runs on the UI thread.
+// The stand-in core's page model: a document read from markup by litehtml
+// (cvDocument) and the index of its element tree in document order, with
+// what came with it (URL, status, content type, response headers). Built by
+// the loads of the view (cvView) and by the automation's page registry; read
+// by the automation object, the page interfaces and the layout. Runs on the
+// UI thread.
 //
-// Markup: elements <tag name="value" ...>text</tag>, void elements (input,
-// img, br, hr, meta, link) and <tag/>, comments, and the entities &amp; &lt;
-// &gt; &quot; &apos; &nbsp; &#39; and numeric ones (&#N; &#xH;). An element's
-// text is all text inside it. The title is the text of the first <title>,
-// its white space collapsed. Elements open more than kMaxDepth deep are read
-// as empty elements of the deepest open one. The scan reads only the bytes
-// it is given; nothing fails.
+// The elements are litehtml's elements (each cvElement names its node) with
+// their attributes as the markup gave them; the text is every text node of
+// the tree in document order, an element's text all text inside it. The
+// title is the text of the first <title>, its white space collapsed. The
+// document bounds what it reads (cvDocument::kMaxElements, kMaxDepth);
+// nothing fails.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/core/cvDocument.h"
 
 struct cvAttribute {
   std::string name;
@@ -35,19 +37,33 @@ struct cvElement {
   size_t textEnd = 0;
   bool ownText = false;
   std::string text;
+  // The element in the page's document (kept alive by it).
+  litehtml::element* node = nullptr;
 
   const std::string* Find(const std::string& name) const;
   void Set(const std::string& name, const std::string& value);
   bool Marked(const char* mark) const;
 };
 
+// A text node of the document: its part of the page's text and the element
+// that holds it.
+struct cvTextNode {
+  litehtml::element* node = nullptr;
+  int element = -1;
+  size_t begin = 0;
+  size_t end = 0;
+};
+
 struct cvPage {
-  static constexpr size_t kMaxDepth = 256;
 
   std::string url;
   std::string title;
   std::string text;  // every text of the document in order (UTF-8)
   std::vector<cvElement> elements;
+  std::vector<cvTextNode> textNodes;
+  // The markup in UTF-8 and the document read from it.
+  std::string source;
+  std::shared_ptr<cvDocument> document;
   // What the load brought.
   int32_t status = 200;
   std::string contentType;
@@ -69,6 +85,10 @@ struct cvPage {
   std::string FieldValue(const cvElement& e) const;
   // The index of the form element that holds an element, or -1.
   int FormOf(size_t element) const;
+
+  // Reads the document again for other settings (font size, media) and
+  // points the elements at its nodes; false when it cannot be read.
+  bool Restyle(const cvDocumentSettings& settings, cvFontSource* fonts);
 };
 using cvPagePtr = std::shared_ptr<cvPage>;
 
@@ -102,8 +122,10 @@ std::string cv_FormQuery(const cvPage& page, size_t form, int submitter);
 // form's. False for a form of another method (only GET is submitted).
 bool cv_FormTarget(const cvPage& page, size_t form, int submitter, std::string* url);
 
-// Reads markup (UTF-8) into the page's elements, text and title.
-void cv_ParseMarkup(const std::string& markup, cvPage& page, uintptr_t& serials);
+// Reads markup (UTF-8) into the page's document, elements, text and title
+// (the page's URL is the document's base).
+void cv_ParseMarkup(const std::string& markup, cvPage& page, uintptr_t& serials,
+                    const cvDocumentSettings& settings = cvDocumentSettings(), cvFontSource* fonts = nullptr);
 
 // The charset a body declares in its first 1024 bytes (<meta charset> or a
 // Content-Type meta), lower case; empty when none.

@@ -1,7 +1,7 @@
-// The stand-in core's drawing: the fonts of a view (class 4109, DejaVu Sans
-// at the pixel sizes it paints), the measuring of its layouts, and the
-// painting of a page rectangle into a canvas of the library (class 4106)
-// that is painting. Objects of the library are made through its component
+// The stand-in core's drawing: the fonts of a view (class 4109, the device's
+// DejaVu faces at the pixel sizes it paints), the measuring of its layouts,
+// and the painting of a page rectangle into a canvas of the library (class
+// 4106) that is painting. Objects of the library are made through its component
 // manager and called through their tables (platform/core/cvLibraryTables.h).
 // UI thread.
 #pragma once
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/fwRect.h"
+#include "platform/core/cvDocument.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvLibraryTables.h"
 
@@ -45,33 +46,51 @@ struct cvTextMark {
   size_t length = 0;
 };
 
-class cvPainter {
+// The fonts of a view and its drawing of laid-out pages: the document draws
+// what the page's styles ask for, the painter the page's background, the
+// find marks and the contents of form fields.
+class cvPainter final : public cvFontSource {
  public:
-  static constexpr const char* kFace = "DejaVuSans";
   static constexpr cvColor kTextColour = cv_Rgb(0, 0, 0);
   static constexpr cvColor kLinkColour = cv_Rgb(0, 0, 238);
-  static constexpr cvColor kFieldFrameColour = cv_Rgb(118, 118, 118);
-  static constexpr cvColor kFieldColour = cv_Rgb(255, 255, 255);
 
   cvPainter() = default;
-  ~cvPainter() { Drop(); }
+  ~cvPainter() override { Drop(); }
   cvPainter(const cvPainter&) = delete;
   cvPainter& operator=(const cvPainter&) = delete;
 
-  // Lays the page out in a font of `fontPx` pixels at `width`; false when no
-  // font or canvas could be had (the layout is then empty).
-  bool Layout(const cvPage& page, int32_t width, int32_t fontPx, cvLayout* out);
+  // The device's face of a style (DejaVu Sans, Serif or Sans Mono).
+  static const char* FaceName(const cvFontStyle& style);
 
-  // Paints the page rectangle `area` (positions at `scale`) of a layout made
-  // in `fontPx` into `canvas`, the rectangle's top-left at (x, y); nothing
-  // is drawn outside that destination. The background fills it first.
-  void Paint(cvICanvas* canvas, const cvLayout& layout, int32_t fontPx, float scale, cvColor background,
+  // Lays the page out at `width`; false when no font or canvas could be had
+  // (the layout is then empty).
+  bool Layout(const cvPage& page, int32_t width, cvLayout* out);
+
+  // Paints the page rectangle `area` (positions at `scale`) of a layout of
+  // the page into `canvas`, the rectangle's top-left at (x, y); nothing is
+  // drawn outside that destination. The background fills it first.
+  void Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& layout, float scale, cvColor background,
              const fwRect& area, int32_t x, int32_t y, const std::vector<cvTextMark>* marks = nullptr);
   // The colour behind marked text.
   static constexpr cvColor kMarkColour = cv_Rgb(255, 255, 0);
 
+  // cvFontSource.
+  cvIFont* Font(const cvFontStyle& style, int32_t px) override;
+  cvICanvas* MeasuringCanvas() override;
+
   // Lets go of the fonts and the measuring canvas (made again when needed).
   void Drop();
+  // Lets go of the measuring canvas after a reading or a layout: it is made
+  // for each, so that a view kept from one run of the library to the next
+  // holds no canvas of the old run.
+  void EndMeasuring() { m_measure.Drop(); }
+  struct MeasuringScope {
+    explicit MeasuringScope(cvPainter* painter) : painter(painter) {}
+    ~MeasuringScope() { painter->EndMeasuring(); }
+    MeasuringScope(const MeasuringScope&) = delete;
+    MeasuringScope& operator=(const MeasuringScope&) = delete;
+    cvPainter* painter;
+  };
   // Forgets the fonts and the canvas without calling them (their library is
   // gone).
   void Abandon() {
@@ -80,8 +99,6 @@ class cvPainter {
   }
 
  private:
-  cvIFont* Font(int32_t px);
-
-  std::map<int32_t, cvIFont*> m_fonts;  // one reference each
+  std::map<std::pair<uint32_t, int32_t>, cvIFont*> m_fonts;  // (style, px): one reference each
   cvImageCanvas m_measure;
 };

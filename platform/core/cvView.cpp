@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -782,6 +783,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // width or the font size changed; false when nothing can be measured.
   bool EnsureLayout();
   int32_t FontPixels() const;
+  // What the page's document is read for: the view's font size and media.
+  cvDocumentSettings DocumentSettings() const;
   int32_t LayoutWidth() const;
   cvColor Background() const;
   void ClampScroll();
@@ -790,6 +793,20 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   void Redraw();
   void Paint(const fwRect& update);
   fwResult Pointer(uint32_t id, uintptr_t word);
+  // The engine moves the page under a dragging pointer when the view runs
+  // no gestures of its own on the press (its host leaves them to the
+  // engine, or the page took the press). A press becomes a drag once the
+  // pointer leaves the tap distance; from then on the page follows it.
+  struct Drag {
+    bool pressed = false;
+    bool own = false;     // the engine moves the page for this press
+    bool moving = false;  // past the tap distance
+    bool routed = false;  // the moves go through the view's scroll route
+    int32_t pressX = 0, pressY = 0, lastX = 0, lastY = 0;
+    int64_t shownX = 0, shownY = 0;  // the page position shown, moves included
+  } m_drag;
+  void DragMove(int32_t x, int32_t y);
+  void DragEnd();
   void AttachWindow(IBase* window);
   void DetachWindow();
 
@@ -799,6 +816,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   cvPagePtr m_layoutKeep;               // keeps it while the layout lives
   int32_t m_layoutWidth = 0;
   int32_t m_layoutFont = 0;
+  const cvDocument* m_layoutDocument = nullptr;  // compared only
   float m_textZoom = 1.0f;
   int32_t m_scrollX = 0;
   int32_t m_scrollY = 0;
@@ -1137,7 +1155,7 @@ class NodesObject final : public fwRefCounted<IEngineNodes> {
   fwResult IsBlock(IBase* node, uint8_t* out) override {
     NodeObject* n = NodeObject::From(node);
     if (!n || !out) return kFail;
-    *out = n->kind == 1 && cv_IsBlockTag(n->page->elements[size_t(n->element)].tag) ? 1 : 0;
+    *out = n->kind == 1 && cv_IsBlockElement(n->page->elements[size_t(n->element)]) ? 1 : 0;
     return kOk;
   }
   fwResult GetNodeRect(IBase* node, fwRect* out) override {
@@ -1164,7 +1182,7 @@ class NodesObject final : public fwRefCounted<IEngineNodes> {
     fwRect all;
     for (const cvRun& run : layout.runs) {
       if (run.textEnd <= begin || run.textBegin >= end) continue;
-      fwRect r(run.x, run.y, run.x + run.width, run.y + layout.lineHeight);
+      fwRect r(run.x, run.y, run.x + run.width, run.y + run.height);
       all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
                          std::max(all.bottom, r.bottom))
                 : r;
@@ -1218,7 +1236,7 @@ bool TextRect(const cvLayout& layout, double scale, size_t begin, size_t end, fw
     if (run.textEnd <= begin || run.textBegin >= end || begin >= end) continue;
     for (const cvWord& word : run.words) {
       if (word.textEnd <= begin || word.textBegin >= end) continue;
-      fwRect r(word.x, run.y, word.x + word.width, run.y + layout.lineHeight);
+      fwRect r(word.x, run.y, word.x + word.width, run.y + run.height);
       all = any ? fwRect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
                          std::max(all.bottom, r.bottom))
                 : r;
@@ -1236,7 +1254,7 @@ bool TextRect(const cvLayout& layout, double scale, size_t begin, size_t end, fw
 bool TextHolds(const cvLayout& layout, double scale, size_t begin, size_t end, double x, double y) {
   for (const cvRun& run : layout.runs) {
     if (run.textEnd <= begin || run.textBegin >= end || begin >= end) continue;
-    if (y < run.y * scale || y >= (run.y + layout.lineHeight) * scale) continue;
+    if (y < run.y * scale || y >= (run.y + run.height) * scale) continue;
     int32_t left = run.x;
     for (const cvWord& word : run.words) {
       const int32_t right = word.x + word.width;
@@ -1326,7 +1344,7 @@ class HitObject final : public fwRefObject {
     if (id != CORE_IID_BLOCK) return kFail;
     // The nearest block element at or above the element.
     int32_t block = m_element;
-    while (block >= 0 && !cv_IsBlockTag(m_page->elements[size_t(block)].tag))
+    while (block >= 0 && !cv_IsBlockElement(m_page->elements[size_t(block)]))
       block = m_page->elements[size_t(block)].parent;
     if (block < 0) return CORE_E_NOT_FOUND;
     // A new object: the caller's QueryInterface wrapper adds its reference.
@@ -1841,7 +1859,8 @@ void ViewObject::Data(const LoadPtr& load, const uint8_t* bytes, size_t length) 
 }
 
 // A page read from a load's body in its charset.
-cvPagePtr MakePage(const Load& load, const std::string& defaultCharset) {
+cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
+                   cvFontSource* fonts) {
   auto page = std::make_shared<cvPage>();
   page->url = load.finalUrl;
   page->status = load.status;
@@ -1856,10 +1875,16 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset) {
   std::string text = cv_ToUtf8FromCharset(load.body, charset);
   int32_t kind = KindOfType(load.contentType);
   if (kind == 0x1001) {
-    // Plain text: one text, no elements.
-    page->text = text;
+    // Plain text: shown as it is, its lines kept.
+    std::string escaped = "<pre>\n";
+    for (char c : text) {
+      if (c == '<') escaped += "&lt;";
+      else if (c == '&') escaped += "&amp;";
+      else escaped.push_back(c);
+    }
+    cv_ParseMarkup(escaped + "</pre>", *page, cv_Serials(), settings, fonts);
   } else if ((kind & 0xF00) != 0x800) {
-    cv_ParseMarkup(text, *page, cv_Serials());
+    cv_ParseMarkup(text, *page, cv_Serials(), settings, fonts);
   }
   return page;
 }
@@ -1874,15 +1899,20 @@ void ViewObject::Finish(const LoadPtr& load) {
   Progress(m_progress.OnRequestFinished, load->id);
   if (!Current(load)) return;
   if (load->status >= 400) {
+    const cvPainter::MeasuringScope measuring(&m_painter);
     Fail(load, CORE_ERROR_HTTP_STATUS, load->status,
-         MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string()));
+         MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter));
     return;
   }
   Commit(load);
 }
 
 void ViewObject::Commit(const LoadPtr& load) {
-  cvPagePtr page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string());
+  cvPagePtr page;
+  {
+    const cvPainter::MeasuringScope measuring(&m_painter);
+    page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter);
+  }
   load->ended = true;
   m_load.reset();
   EndSession(*load);
@@ -1957,7 +1987,10 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
   page->status = m_page && m_page->url == url ? m_page->status : 0;
   page->contentType = "text/html";
   page->body = html;
-  cv_ParseMarkup(html, *page, cv_Serials());
+  {
+    const cvPainter::MeasuringScope measuring(&m_painter);
+    cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);
+  }
   m_page = page;
   m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
@@ -2006,18 +2039,39 @@ int32_t ViewObject::LayoutWidth() const {
   return m_rect[2] > 0 ? m_rect[2] : kDefaultWidth;
 }
 
+cvDocumentSettings ViewObject::DocumentSettings() const {
+  cvDocumentSettings settings;
+  settings.fontPx = FontPixels();
+  settings.viewWidth = LayoutWidth();
+  settings.viewHeight = m_rect[3] > 0 ? m_rect[3] : settings.viewWidth;
+  uint8_t handheld = 0;
+  settings.handheld = m_settings && !fw_Failed(m_settings->GetBool(CORE_SETTING_HANDHELD_MEDIA, &handheld)) && handheld;
+  return settings;
+}
+
 bool ViewObject::EnsureLayout() {
+  const cvPainter::MeasuringScope measuring(&m_painter);
   const int32_t width = LayoutWidth(), font = FontPixels();
-  if (!m_page) {
+  if (!m_page || !m_page->document) {
     m_layout = cvLayout();
     m_layoutPage = nullptr;
     m_layoutKeep.reset();
     return false;
   }
+  // The document follows the view's font size, media and size.
+  const cvDocumentSettings settings = DocumentSettings();
+  const cvDocumentSettings& has = m_page->document->Settings();
+  if (has.fontPx != settings.fontPx || has.handheld != settings.handheld) {
+    if (!m_page->Restyle(settings, &m_painter)) return false;
+    m_layoutPage = nullptr;
+  } else if (m_page->document->SetViewSize(settings.viewWidth, settings.viewHeight, &m_painter)) {
+    m_layoutPage = nullptr;
+  }
   if (m_layoutPage == m_page.get() && m_layoutWidth == width && m_layoutFont == font &&
-      m_layoutRevision == m_page->revision)
+      m_layoutRevision == m_page->revision && m_layoutDocument == m_page->document.get() &&
+      m_page->document->LaidOutBy(&m_painter, width))
     return true;
-  if (!m_painter.Layout(*m_page, width, font, &m_layout)) {
+  if (!m_painter.Layout(*m_page, width, &m_layout)) {
     m_layoutPage = nullptr;
     m_layoutKeep.reset();
     return false;
@@ -2027,12 +2081,13 @@ bool ViewObject::EnsureLayout() {
   m_layoutWidth = width;
   m_layoutFont = font;
   m_layoutRevision = m_page->revision;
+  m_layoutDocument = m_page->document.get();
   return true;
 }
 
 cvColor ViewObject::Background() const {
-  uint32_t colour = CV_WHITE;
-  if (m_page && cv_PageBackground(*m_page, &colour)) return colour;
+  cvColor colour = CV_WHITE;
+  if (m_page && m_page->document && m_page->document->Background(&colour)) return colour;
   return CV_WHITE;
 }
 
@@ -2073,11 +2128,11 @@ void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x
   const cvColor background = Background();
   if (!EnsureLayout()) {
     // Nothing to lay out (no page, "about:blank"): the background alone.
-    cvLayout empty;
-    m_painter.Paint(canvas, empty, FontPixels(), m_scale, background, pageRect, x, y);
+    static const cvPage kEmpty;
+    m_painter.Paint(canvas, kEmpty, cvLayout(), m_scale, background, pageRect, x, y);
     return;
   }
-  m_painter.Paint(canvas, m_layout, m_layoutFont, m_scale, background, pageRect, x, y, DrawnMarks());
+  m_painter.Paint(canvas, *m_page, m_layout, m_scale, background, pageRect, x, y, DrawnMarks());
 }
 
 fwResult ViewObject::PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) {
@@ -2172,9 +2227,27 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   if (which == 0) {
     m_pressLink = link;
     m_pressField = field;
+    DragEnd();
+    m_drag.pressed = true;
+    m_drag.pressX = m_drag.lastX = x;
+    m_drag.pressY = m_drag.lastY = y;
   }
   AddRef();
   fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
+  if (which == 0 && m_drag.pressed) {
+    // The view answers 1 when it runs its own gestures on this press.
+    coreWords3Routine viewGestures = m_pointer.Query[2];
+    m_drag.own = handled || !viewGestures ||
+                 viewGestures(m_pointer.controller, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)), 0) != 1;
+  } else if (which == 1 && m_drag.pressed && m_drag.own) {
+    DragMove(x, y);
+  }
+  bool dragged = false;
+  if (which == 2) {
+    dragged = m_drag.moving;
+    if (m_drag.pressed && m_drag.own) DragMove(x, y);
+    DragEnd();
+  }
   if (which == 2) {
     // A release where the press was is a tap, unless the caller moved the
     // page meanwhile: it follows a link, focuses a text field, submits a
@@ -2183,7 +2256,7 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
     m_pressLink = 0;
     m_pressField = -1;
     coreWords3Routine scrolling = m_pointer.Query[0];
-    const bool tap = !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
+    const bool tap = !dragged && !(scrolling && scrolling(m_pointer.controller, 0, 0, 0) == 1);
     // The routines may have shown another page meanwhile: then the numbers
     // mean nothing.
     const cvPagePtr page = m_page;
@@ -2211,6 +2284,50 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   }
   Release();
   return fw_Failed(answer) ? FW_E_EVT_PROCESS_DEF_HANDLER : answer;
+}
+
+namespace {
+// How far a pressed pointer moves, on either axis, before the press is a
+// drag rather than a tap.
+constexpr int32_t kTapDistance = 10;
+}  // namespace
+
+void ViewObject::DragMove(int32_t x, int32_t y) {
+  if (!m_drag.moving) {
+    if (std::abs(x - m_drag.pressX) <= kTapDistance && std::abs(y - m_drag.pressY) <= kTapDistance) return;
+    m_drag.moving = true;
+    const coreScriptScrollTable& route = m_scriptScroll;
+    m_drag.routed = route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2];
+    // The view shows the page where the engine has it once the route begins.
+    if (m_drag.routed) route.OnScroll[0](route.controller, 0, 0);
+    m_drag.shownX = m_scrollX;
+    m_drag.shownY = m_scrollY;
+  }
+  // The page moves with the pointer, never past its edges.
+  int32_t w = 0, h = 0;
+  GetDocumentSize(&w, &h);
+  const int64_t maxX = std::max(0, w - m_rect[2]), maxY = std::max(0, h - m_rect[3]);
+  const int64_t toX = std::clamp<int64_t>(m_drag.shownX - (int64_t(x) - m_drag.lastX), 0, maxX);
+  const int64_t toY = std::clamp<int64_t>(m_drag.shownY - (int64_t(y) - m_drag.lastY), 0, maxY);
+  const int32_t stepX = int32_t(m_drag.shownX - toX), stepY = int32_t(m_drag.shownY - toY);
+  m_drag.lastX = x;
+  m_drag.lastY = y;
+  m_drag.shownX = toX;
+  m_drag.shownY = toY;
+  if (stepX == 0 && stepY == 0) return;
+  // A view takes the pointer's move (the page follows the finger); without
+  // one the engine moves the page itself.
+  if (m_drag.routed) {
+    m_scriptScroll.OnScroll[1](m_scriptScroll.controller, uintptr_t(intptr_t(stepX)), uintptr_t(intptr_t(stepY)));
+  } else {
+    ScrollBy(-stepX, -stepY);
+  }
+}
+
+void ViewObject::DragEnd() {
+  const bool routed = m_drag.moving && m_drag.routed;
+  m_drag = Drag();
+  if (routed && m_scriptScroll.OnScroll[2]) m_scriptScroll.OnScroll[2](m_scriptScroll.controller, 0, 0);
 }
 
 int32_t ViewObject::FieldOfRun(const cvRun* run) const {
@@ -2568,7 +2685,7 @@ bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out
       if (!shows) continue;
       out->push_back(fwRect(int32_t(std::floor(run.x * s)), int32_t(std::floor(run.y * s)),
                             int32_t(std::ceil((run.x + run.width) * s)),
-                            int32_t(std::ceil((run.y + layout.lineHeight) * s))));
+                            int32_t(std::ceil((run.y + run.height) * s))));
     }
     return !out->empty();
   }

@@ -257,16 +257,60 @@ TEST_F(InputTest, ARectangleNearTheBottomIsScrolledIntoViewSmoothly) {
   EXPECT_EQ(ScrollY(), expected);
 }
 
-TEST_F(InputTest, WithTheHostFlagClearMovesAreNotFedToTheTracker) {
+TEST_F(InputTest, WithTheHostFlagClearTheEngineMovesThePageUnderTheDrag) {
+  // The host leaves dragging to the engine: the view's tracker is not fed,
+  // the engine moves the page through the view's scroll route, and the
+  // view's indicators follow.
   ASSERT_TRUE(Load(view_, Url("/long")));
   HostHandle()->control->SetHostFlag(HostHandle(), 0);
   auto& host = engine_->host();
-  host.Press(240, 600);
-  for (int y = 580; y >= 300; y -= 20) host.Move(240, y);
-  host.Release(240, 300);
-  Pump(200);
-  EXPECT_EQ(view_->MovedPage(), 0);
-  EXPECT_EQ(ScrollY(), 0);
+  int32_t dw = 0, dh = 0;
+  view_->Controller()->GetDocumentSize(&dw, &dh);
+  fwRect client;
+  view_->GetClientRect(&client);
+  // The page's end as the core view scrolls to it by itself.
+  IEngineView* core = view_->Controller()->CoreView();
+  ASSERT_NE(core, nullptr);
+  int32_t end = 0, x = 0;
+  core->ScrollBy(0, 1 << 30);
+  core->GetScrollPosition(&x, &end);
+  core->ScrollBy(0, -(1 << 30));
+  ASSERT_GT(end, 2000);
+  ASSERT_NE(view_->Controller()->Viewport(), nullptr);
+  // Points of the page's part of the screen.
+  const fwRect at = view_->Controller()->ViewRect();
+  ASSERT_GE(at.Height(), 600);
+  auto drag = [&](int32_t from, int32_t to) {
+    from += at.top;
+    to += at.top;
+    host.Press(240, from);
+    const int32_t step = to < from ? -20 : 20;
+    for (int32_t y = from + step; step < 0 ? y > to : y < to; y += step) host.Move(240, y);
+    host.Move(240, to);
+    host.Release(240, to);
+    Pump(50);
+  };
+  struct Case {
+    int32_t from, to;
+    int32_t expected;  // the page position shown afterwards
+  } cases[] = {
+      {600, 300, 300},  // up by 300: the page follows the pointer, no slop
+      {300, 308, 300},  // within the tap distance: a tap, nothing moves
+      {400, 500, 200},  // down by 100
+      {100, 600, 0},    // down past the page's start: held there
+  };
+  for (const Case& c : cases) {
+    drag(c.from, c.to);
+    EXPECT_EQ(ScrollY(), c.expected) << c.from << " to " << c.to;
+    EXPECT_EQ(view_->MovedPage(), 0) << "the tracker was not fed";
+    if (c.expected > 0) EXPECT_EQ(view_->VerticalIndicator().top, c.expected * client.Height() / dh);
+    EXPECT_EQ(view_->Controller()->Viewport()->PendingScrollY(), 0) << "the viewport handed the move over";
+  }
+  // Dragged on and on, the page stops at its end.
+  for (int i = 0; i < 100 && ScrollY() < end; ++i) drag(600, 10);
+  EXPECT_EQ(ScrollY(), end);
+  drag(700, 400);
+  EXPECT_EQ(ScrollY(), end) << "past the end nothing moves";
 }
 
 TEST_F(InputTest, AFlickGlidesOnAfterTheRelease) {

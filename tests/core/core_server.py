@@ -15,7 +15,7 @@
 #   /tofile             a page whose only link goes to file:///corefiles/a.htm
 #   /para               three paragraphs "THE"
 #   /long               one paragraph of 60 words "HHHH"
-#   /lines              80 paragraphs "Line N"
+#   /lines[?n=N]        80 (or N) paragraphs "Line N"
 #   /coloured           a body with bgcolor #336699 and one paragraph
 #   /linked             plain text and a link in one paragraph
 #   /spans              one paragraph of 240 spans "Part N of the paragraph"
@@ -42,7 +42,11 @@ FORM = (b'<html><head><title>Form Page</title></head><body><form>'
         b'</form><a href="/plain">Plain</a></body></html>')
 PARA = b'<html><head><title>Para</title></head><body><p>THE</p><p>THE</p><p>THE</p></body></html>'
 LONG = b'<html><body><p>' + b'HHHH ' * 60 + b'</p></body></html>'
-LINES = b'<html><body>' + b''.join(b'<p>Line %d</p>' % i for i in range(1, 81)) + b'</body></html>'
+def lines(n):
+    return b'<html><body>' + b''.join(b'<p>Line %d</p>' % i for i in range(1, n + 1)) + b'</body></html>'
+
+
+LINES = lines(80)
 COLOURED = b'<html><body bgcolor="#336699"><p>THE</p></body></html>'
 LINKED = b'<html><body><p>plain <a href="/plain">LINK</a></p></body></html>'
 TOFILE = b'<html><head><title>To File</title></head><body><a href="file:///corefiles/a.htm">f</a></body></html>'
@@ -85,6 +89,8 @@ class Handler(PageHandler):
             self.send(200, 'text/html', FORM)
         elif p == '/tofile':
             self.send(200, 'text/html', TOFILE)
+        elif p == '/lines' and q.get('n', [''])[0].isdigit():
+            self.send(200, 'text/html', lines(min(int(q['n'][0]), 1000)))
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         else:

@@ -1,12 +1,14 @@
-// The core's text layout over the page model with a measurer of fixed
-// advances (every character 10 pixels, lines 20 pixels high): where lines
-// start, how runs wrap, what is not shown, links as runs of their own; the
-// page's background colour; and the core's tables of the library's objects
-// slot by slot against the library's own classes.
+// The core's laid-out text over litehtml's layout of the page model, with
+// the metrics a document has without a view's fonts (a character half its
+// font's size wide): which words are shown, how they join into runs of one
+// line and one link, where lines break, fields as runs of their own; the
+// page's background colour from its styles; and the core's tables of the
+// library's objects slot by slot against the library's own classes.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,94 +20,116 @@
 
 namespace {
 
-class FixedMeasurer final : public cvMeasurer {
- public:
-  int32_t Width(const char16_t*, size_t length) override { return int32_t(length) * 10; }
-  int32_t LineHeight() override { return 20; }
-};
-
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
-// "line:x:text[#link]" for every run.
+struct Laid {
+  cvPage page;
+  cvLayout layout;
+};
+
+std::unique_ptr<Laid> Lay(const std::string& markup, int32_t width) {
+  auto laid = std::make_unique<Laid>();
+  uintptr_t serials = 0;
+  cv_ParseMarkup(markup, laid->page, serials);
+  EXPECT_NE(laid->page.document, nullptr) << markup;
+  if (!laid->page.document) return laid;
+  EXPECT_TRUE(laid->page.document->Layout(width, nullptr)) << markup;
+  cv_LayoutPage(laid->page, &laid->layout);
+  return laid;
+}
+
+// "line:text[#link]" for every run, lines counted from 0 by their tops.
 std::vector<std::string> Describe(const cvLayout& layout) {
   std::vector<std::string> out;
+  int line = -1, top = INT32_MIN;
   for (const cvRun& r : layout.runs) {
-    std::string d = std::to_string((r.y - cvLayout::kMargin) / layout.lineHeight) + ":" +
-                    std::to_string(r.x) + ":" + Narrow(r.text);
+    if (r.y != top) {
+      EXPECT_GT(r.y, top) << "runs go down the page";
+      ++line;
+      top = r.y;
+    }
+    std::string d = std::to_string(line) + ":" + Narrow(r.text);
     if (r.link) d += "#" + std::to_string(r.link);
+    if (r.field) d += "@" + std::to_string(r.field);
     out.push_back(d);
   }
   return out;
 }
 
-cvLayout Lay(const std::string& markup, int32_t width, bool plain = false) {
-  cvPage page;
-  uintptr_t serials = 0;
-  if (plain) page.text = markup;
-  else cv_ParseMarkup(markup, page, serials);
-  FixedMeasurer m;
-  cvLayout layout;
-  cv_LayoutPage(page, width, m, &layout);
-  return layout;
-}
-
-TEST(CoreLayout, LinesStartAtBlocksAndBreaksAndWrapAtTheWidth) {
+TEST(CoreLayout, WordsJoinIntoRunsByLineAndLinkAndBlocksStartLines) {
   struct Case {
     const char* markup;
     int32_t width;
     std::vector<std::string> runs;
-    int32_t lines;
   };
   const Case cases[] = {
-      {"<p>one</p><p>two</p><p>three</p>", 480, {"0:8:one", "1:8:two", "2:8:three"}, 3},
+      {"<p>one</p><p>two</p><p>three</p>", 480, {"0:one", "1:two", "2:three"}},
       // Inline elements continue the line; white space collapses.
-      {"<p>a  <b>bold</b>\n\n c</p>", 480, {"0:8:a bold c"}, 1},
-      // A line break ends a line even when it is empty.
-      {"<p>a<br>b<br><br>c</p>", 480, {"0:8:a", "1:8:b", "3:8:c"}, 4},
-      // 8 + 4 words of 40 and spaces of 10: "aaaa bbbb" fits 8..98, the
-      // third word would end at 148 > 120 - 8.
-      {"<p>aaaa bbbb cccc dddd</p>", 120, {"0:8:aaaa bbbb", "1:8:cccc dddd"}, 2},
-      // A word wider than the line stays whole on a line of its own.
-      {"<p>ab abcdefghijklmnop cd</p>", 100, {"0:8:ab", "1:8:abcdefghijklmnop", "2:8:cd"}, 3},
-      // The head, scripts and styles are not shown.
-      {"<html><head><title>T</title><style>x</style></head><body><script>s()</script><p>shown</p></body></html>",
-       480, {"0:8:shown"}, 1},
+      {"<p>a  <b>bold</b>\n\n c</p>", 480, {"0:a bold c"}},
+      {"<p>a<br>b<br><br>c</p>", 480, {"0:a", "1:b", "2:c"}},
+      // Eight pixels a character: "aaaa bbbb" is 72 wide, the third word
+      // does not fit in 100 less the body's margins.
+      {"<p>aaaa bbbb cccc dddd</p>", 100, {"0:aaaa bbbb", "1:cccc dddd"}},
+      // The head, scripts, styles and hidden elements are not shown.
+      {"<html><head><title>T</title><style>p{color:red}</style></head><body><script>s()</script>"
+       "<p>shown</p><div style=\"display:none\">gone</div><p hidden>gone</p></body></html>",
+       480, {"0:shown"}},
       // Links are runs of their own, numbered as FollowLink counts them.
       {"<p>go <a href=\"/a\">here</a> or <a name=\"n\">not</a> <a href=\"/b\">there now</a>.</p>", 480,
-       {"0:8:go", "0:38:here#1", "0:88:or not", "0:158:there now#2", "0:248:."}, 1},
+       {"0:go", "0:here#1", "0:or not", "0:there now#2", "0:."}},
       // <pre> keeps its line ends.
-      {"<pre>a\nb</pre><p>c</p>", 480, {"0:8:a", "1:8:b", "2:8:c"}, 3},
-      {"", 480, {}, 0},
+      {"<pre>a\nb</pre><p>c</p>", 480, {"0:a", "1:b", "2:c"}},
+      // Table cells side by side, rows one under the other.
+      {"<table><tr><td>a1</td><td>b1</td></tr><tr><td>a2</td><td>b2</td></tr></table>", 480,
+       {"0:a1", "0:b1", "1:a2", "1:b2"}},
+      // Fields are boxes of their own showing their values.
+      {"<form><input name=q value=\"find\"> <input type=password value=\"pw\"><input type=submit></form>", 480,
+       {"0:find@5", "0:**@6", "0:Submit@7"}},
+      {"", 480, {}},
   };
   for (const Case& c : cases) {
-    cvLayout layout = Lay(c.markup, c.width);
-    EXPECT_EQ(Describe(layout), c.runs) << c.markup;
-    EXPECT_EQ(layout.lines, c.lines) << c.markup;
-    EXPECT_EQ(layout.height, 2 * cvLayout::kMargin + 20 * c.lines) << c.markup;
-    EXPECT_GE(layout.width, c.width) << c.markup;
+    auto laid = Lay(c.markup, c.width);
+    EXPECT_EQ(Describe(laid->layout), c.runs) << c.markup;
+    EXPECT_GE(laid->layout.width, c.width) << c.markup;
+    for (const cvRun& r : laid->layout.runs) {
+      EXPECT_LE(r.x + r.width, c.width) << c.markup << " " << Narrow(r.text);
+      EXPECT_GT(r.height, 0) << c.markup;
+      EXPECT_LE(r.y + r.height, laid->layout.height) << c.markup;
+    }
   }
 }
 
-TEST(CoreLayout, PlainTextKeepsItsLinesAndAWideWordWidensTheDocument) {
-  cvLayout plain = Lay("first line\nsecond", 480, true);
-  EXPECT_EQ(Describe(plain), (std::vector<std::string>{"0:8:first line", "1:8:second"}));
-  cvLayout wide = Lay("<p>abcdefghijklmnopqrstuvwxyz</p>", 100);
-  EXPECT_EQ(wide.width, 8 + 260 + 8);
+TEST(CoreLayout, AFloatAndAListMoveTheirTextAside) {
+  auto laid = Lay("<div style=\"float:right;width:100px\">side</div><p>main text</p>"
+                  "<ol><li>first</li><li>second</li></ol><ul><li>dot</li></ul>",
+                  480);
+  const auto& runs = laid->layout.runs;
+  ASSERT_EQ(Describe(laid->layout), (std::vector<std::string>{"0:side", "0:main text", "1:first", "2:second",
+                                                                "3:dot"}));
+  // The float sits at the right edge, beside the paragraph.
+  EXPECT_EQ(runs[0].x, 480 - 8 - 100);
+  EXPECT_LT(runs[1].x, runs[0].x);
+  // List items are indented by the list's padding.
+  EXPECT_EQ(runs[2].x, 8 + 40);
+  EXPECT_EQ(runs[4].x, 8 + 40);
 }
 
 TEST(CoreLayout, TheRunUnderAPointCarriesItsLink) {
-  cvLayout layout = Lay("<p>go <a href=\"/a\">here</a></p>", 480);
-  const cvRun* link = layout.RunAt(40, 10);
+  auto laid = Lay("<p>go <a href=\"/a\">here</a></p>", 480);
+  const cvLayout& layout = laid->layout;
+  ASSERT_EQ(layout.runs.size(), 2u);
+  const cvRun& word = layout.runs[1];
+  const cvRun* link = layout.RunAt(word.x + 1, word.y + 1);
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->link, 1);
-  const cvRun* plain = layout.RunAt(10, 10);
+  const cvRun* plain = layout.RunAt(layout.runs[0].x + 1, word.y + 1);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->link, 0);
-  EXPECT_EQ(layout.RunAt(10, 40), nullptr);
-  EXPECT_EQ(layout.RunAt(200, 10), nullptr);
+  EXPECT_EQ(layout.RunAt(word.x + 1, word.y + word.height + 40), nullptr);
+  EXPECT_EQ(layout.RunAt(word.x + word.width + 200, word.y + 1), nullptr);
 }
 
-TEST(CoreLayout, BackgroundComesFromTheBodyOrHtml) {
+TEST(CoreLayout, BackgroundComesFromTheRootOrTheBody) {
   struct Case {
     const char* markup;
     bool found;
@@ -113,19 +137,19 @@ TEST(CoreLayout, BackgroundComesFromTheBodyOrHtml) {
   };
   const Case cases[] = {
       {"<body bgcolor=\"#336699\">x</body>", true, 0x996633},
-      {"<body bgcolor=\"#fa0\">x</body>", true, 0x00AAFF},
       {"<html style=\"color: red; background-color: #102030\"><body>x</body></html>", true, 0x302010},
       {"<body style=\"background: yellow\">x</body>", true, 0x00FFFF},
-      {"<body bgcolor=\"#12345\">x</body>", false, 0},
+      {"<style>body { background-color: rgb(1, 2, 3) }</style>x", true, 0x030201},
       {"<body>x</body>", false, 0},
-      {"<p bgcolor=\"#000000\">x</p>", false, 0},
+      {"<p style=\"background:#000000\">x</p>", false, 0},
   };
   for (const Case& c : cases) {
     cvPage page;
     uintptr_t serials = 0;
     cv_ParseMarkup(c.markup, page, serials);
+    ASSERT_NE(page.document, nullptr);
     uint32_t colour = 0;
-    EXPECT_EQ(cv_PageBackground(page, &colour), c.found) << c.markup;
+    EXPECT_EQ(page.document->Background(&colour), c.found) << c.markup;
     if (c.found) {
       EXPECT_EQ(colour, c.colour) << c.markup;
     }

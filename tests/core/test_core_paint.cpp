@@ -1,7 +1,7 @@
 // The core's drawing on a started library: pages from the page server laid
 // out and painted into the core's window, read back through the headless
-// host (DejaVu Sans from the device root): bands of ink per line at the
-// font's line pitch, wrapping at the pushed layout width, scale and text
+// host (DejaVu Sans from the device root): bands of ink per paragraph at
+// the font's line pitch and the paragraphs' margins, wrapping at the pushed layout width, scale and text
 // zoom, the same pixels in a window, a surface and a canvas, a relative
 // scroll, background colours, pointer input handed back through the pointer
 // table, the page held still, and surfaces that clamp what they are handed.
@@ -142,10 +142,13 @@ TEST_F(CorePaint, ThreeParagraphsGiveThreeBandsAtTheLinePitch) {
       &status, 30);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(pitch, std::stoi(out));
+  // A paragraph's margins are 1em (16 pixels) above and below; between two
+  // paragraphs they collapse into one, and the first one's with the
+  // body's 8.
   std::vector<Band> bands = Bands(Screen(), kWidth, kHeight);
   ASSERT_EQ(bands.size(), 3u);
-  EXPECT_EQ(bands[1].top - bands[0].top, pitch);
-  EXPECT_EQ(bands[2].top - bands[1].top, pitch);
+  EXPECT_EQ(bands[1].top - bands[0].top, pitch + 16);
+  EXPECT_EQ(bands[2].top - bands[1].top, pitch + 16);
   for (const Band& b : bands) {
     EXPECT_EQ(b.bottom - b.top, bands[0].bottom - bands[0].top);
     EXPECT_GE(b.left, 8);
@@ -153,7 +156,7 @@ TEST_F(CorePaint, ThreeParagraphsGiveThreeBandsAtTheLinePitch) {
   int32_t w = 0, h = 0;
   ASSERT_EQ(rec_->view->GetDocumentSize(&w, &h), FW_OK);
   EXPECT_EQ(w, kWidth);
-  EXPECT_EQ(h, 3 * pitch + 16);
+  EXPECT_EQ(h, 16 + 3 * pitch + 2 * 16 + 16);
 }
 
 TEST_F(CorePaint, ALongLineWrapsAtThePushedLayoutWidth) {

@@ -1,9 +1,12 @@
-// The core's document scan (platform/core/cvPage.cpp, built into this test)
-// on pages as the network brings them: entities, charsets, and seeded
-// mutations of real pages (cut, repeated and flipped bytes, deep nesting).
+// The core's document reading (platform/core/cvPage.cpp and cvDocument.cpp,
+// built into this test) on pages as the network brings them: entities,
+// charsets, the index of litehtml's tree, the bounds on depth and size, and
+// seeded mutations of real pages (cut, repeated and flipped bytes) read and
+// laid out.
 // The sanitizer build runs it: nothing may be read past the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -101,24 +104,44 @@ TEST(CoreScan, CharsetsAreFoundAndRead) {
   EXPECT_EQ(cv_ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
 }
 
-TEST(CoreScan, DeepNestingStaysLinearAndBounded) {
-  const int depth = 200000;
-  std::string deep;
-  for (int i = 0; i < depth; ++i) deep += "<div>";
+// The depth of an element in its page.
+size_t DepthOf(const cvPage& page, size_t i) {
+  size_t depth = 0;
+  for (int at = page.elements[i].parent; at >= 0; at = page.elements[size_t(at)].parent) ++depth;
+  return depth;
+}
+
+TEST(CoreScan, DeepAndWideMarkupIsCutAtTheDocumentsBounds) {
+  struct Case {
+    const char* what;
+    std::string markup;
+  };
+  std::string deep, wide, misnested;
+  for (int i = 0; i < 200000; ++i) deep += "<div>";
   deep += "text";
-  for (int i = 0; i < depth; ++i) deep += "</span>";  // unmatched closings
-  deep += "<title>after</title>";
-  auto start = std::chrono::steady_clock::now();
-  cvPage page = Scan(deep);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 20000) << "the scan is not linear in the depth";
-  EXPECT_EQ(page.elements.size(), size_t(depth) + 1);
-  EXPECT_EQ(page.title, "after");
-  // The outermost element holds all the text; the elements past the depth
-  // limit are empty children of the deepest open one.
-  EXPECT_EQ(page.TextOf(page.elements[0]), "textafter");
-  EXPECT_EQ(page.elements[cvPage::kMaxDepth + 5].parent, int(cvPage::kMaxDepth - 1));
-  ExpectSound(page, "deep");
+  for (int i = 0; i < 200000; ++i) deep += "</span>";  // unmatched closings
+  for (int i = 0; i < 40000; ++i) wide += "<b>x</b>";
+  // Formatting elements the parser opens again in every cell.
+  for (int i = 0; i < 20000; ++i) misnested += "<b><i><p>a</b>";
+  const Case cases[] = {{"deep", deep}, {"wide", wide}, {"misnested", misnested}};
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    cvPage page = Scan(c.markup);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 20000) << c.what;
+    ASSERT_NE(page.document, nullptr) << c.what;
+    EXPECT_GT(page.elements.size(), 100u) << c.what;
+    // Each element of the markup read at most once, plus the ones the parser
+    // adds (html, head, body and reopened formatting elements).
+    EXPECT_LE(page.elements.size(), 4 * cvDocument::kMaxElements) << c.what;
+    size_t deepest = 0;
+    for (size_t i = 0; i < page.elements.size(); ++i) deepest = std::max(deepest, DepthOf(page, i));
+    EXPECT_LE(deepest, 4 * cvDocument::kMaxDepth) << c.what;
+    ExpectSound(page, c.what);
+    // The bounded tree is laid out too.
+    EXPECT_TRUE(page.document->Layout(480, nullptr)) << c.what;
+  }
 }
 
 TEST(CoreScan, SeededMutationsOfRealPagesReadNothingPastThePage) {
@@ -151,6 +174,8 @@ TEST(CoreScan, SeededMutationsOfRealPagesReadNothingPastThePage) {
       std::vector<char> exact(page.begin(), page.end());
       cvPage scanned = Scan(std::string(exact.data(), exact.size()));
       ExpectSound(scanned, page);
+      ASSERT_NE(scanned.document, nullptr) << page;
+      EXPECT_TRUE(scanned.document->Layout(320, nullptr)) << page;
       (void)cv_DeclaredCharset(page);
       (void)cv_ToUtf8FromCharset(page, "utf-8");
       (void)cv_ToUtf16(page);

@@ -1,11 +1,13 @@
-// The stand-in core's document scan over any page: charset reading, entity
-// decoding and the markup scan read nothing past the bytes given, and the
-// page they build holds together (text ranges inside the text, parents
-// before their children).
+// The stand-in core's page model over any page: charset reading, entity
+// decoding, litehtml's reading and the layout read nothing past the bytes
+// given, stay inside the document's bounds, and the page they build holds
+// together (text ranges inside the text, parents before their children,
+// laid-out runs inside the document).
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -31,5 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string utf8 = cv_ToUtf8FromCharset(bytes, "utf-8");
   if (cv_ToUtf8(cv_ToUtf16(utf8)) != utf8) fuzz::Fail();
   (void)page.Meta();
+  if (!page.document) fuzz::Fail();
+  if (page.elements.size() > 4 * cvDocument::kMaxElements) fuzz::Fail();
+  if (!page.document->Layout(320, nullptr)) fuzz::Fail();
+  cvLayout layout;
+  cv_LayoutPage(page, &layout);
+  for (const cvRun& run : layout.runs) {
+    if (run.textBegin > run.textEnd || run.textEnd > page.text.size()) fuzz::Fail();
+    if (run.field && (run.field < 1 || size_t(run.field) > page.elements.size())) fuzz::Fail();
+  }
   return 0;
 }

@@ -362,6 +362,15 @@ def serve_forever(serve, backlog):
         threading.Thread(target=serve, args=(c, number), daemon=True).start()
 )PY";
 
+// A server script: the shared accept loop followed by the server's own part.
+// (Built in a function of its own: g++ warns of bounds inside the standard
+// string's concatenation when it is inlined into an initializer list.)
+std::string WithAcceptLoop(const char* server) {
+  std::string script(kAcceptLoop);
+  script.append(server);
+  return script;
+}
+
 const char kQuirkServer[] = R"PY(
 import socket, sys, threading, zlib, struct
 from urllib.parse import urlsplit, parse_qs
@@ -489,7 +498,7 @@ serve_forever(serve, 32)
 
 }  // namespace
 
-QuirkServer::QuirkServer(int limitSeconds) : process_({"-c", std::string(kAcceptLoop) + kQuirkServer}, limitSeconds) {
+QuirkServer::QuirkServer(int limitSeconds) : process_({"-c", WithAcceptLoop(kQuirkServer)}, limitSeconds) {
   port_ = ReadPort(process_);
 }
 
@@ -579,7 +588,7 @@ serve_forever(serve, 16)
 }  // namespace
 
 PipelineServer::PipelineServer(const std::string& mode, int limitSeconds)
-    : process_({"-c", std::string(kAcceptLoop) + kPipelineServer, mode}, limitSeconds) {
+    : process_({"-c", WithAcceptLoop(kPipelineServer), mode}, limitSeconds) {
   port_ = ReadPort(process_);
 }
 
@@ -653,7 +662,7 @@ serve_forever(serve, 8)
 
 }  // namespace
 
-XorServer::XorServer(int limitSeconds) : process_({"-c", std::string(kAcceptLoop) + kXorServer}, limitSeconds) {
+XorServer::XorServer(int limitSeconds) : process_({"-c", WithAcceptLoop(kXorServer)}, limitSeconds) {
   port_ = ReadPort(process_);
 }
 

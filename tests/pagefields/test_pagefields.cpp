@@ -108,13 +108,8 @@ TEST(FormEncoding, QueryOfAFormTakesItsNamedFieldsInOrder) {
 
 // ------------------------------------------------------------ field boxes
 
-// Every character 10 pixels wide, lines 20 pixels high.
-class FixedMeasurer : public cvMeasurer {
- public:
-  int32_t Width(const char16_t*, size_t length) override { return int32_t(length) * 10; }
-  int32_t LineHeight() override { return 20; }
-};
-
+// Laid out without a view's fonts: a text is half its font's size wide a
+// character (13 / 2 in a field's 13-pixel font).
 TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
   cvPage page;
   uintptr_t serials = 0;
@@ -125,36 +120,44 @@ TEST(FieldBoxes, FieldsAreBoxesShowingTheirValues) {
       "<input type=\"submit\"><input type=\"submit\" value=\"Go on\">"
       "<p>d</p><input value=\"" + std::string(100, 'w') + "\"></form>",
       page, serials);
-  FixedMeasurer measurer;
+  ASSERT_NE(page.document, nullptr);
+  ASSERT_TRUE(page.document->Layout(480, nullptr));
   cvLayout layout;
-  cv_LayoutPage(page, 300, measurer, &layout);
+  cv_LayoutPage(page, &layout);
   std::vector<const cvRun*> boxes;
   for (const cvRun& run : layout.runs) {
     if (run.field) boxes.push_back(&run);
   }
   ASSERT_EQ(boxes.size(), 6u) << "the hidden input shows no box";
   auto tag = [&](const cvRun* run) { return page.elements[size_t(run->field - 1)].tag; };
+  // A text input is 12em of its 13-pixel font wide, with its padding (4)
+  // and border (1) on each side.
+  constexpr int32_t kFrame = 2 * 4 + 2 * 1;
   EXPECT_EQ(tag(boxes[0]), "input");
   EXPECT_EQ(boxes[0]->text, u"hi");
-  EXPECT_EQ(boxes[0]->width, 12 * 10 + 2 * cvLayout::kFieldPad) << "twelve digits wide at least";
+  EXPECT_EQ(boxes[0]->width, 12 * 13 + kFrame);
   EXPECT_EQ(boxes[1]->text, u"***") << "one star a character, a pair of surrogates is one";
   EXPECT_EQ(tag(boxes[2]), "textarea");
   EXPECT_EQ(boxes[2]->text, u"one two");
+  // A submit button is as wide as its label.
   EXPECT_EQ(boxes[3]->text, u"Submit");
-  EXPECT_EQ(boxes[3]->width, 6 * 10 + 2 * cvLayout::kFieldPad);
+  EXPECT_EQ(boxes[3]->width, 6 * 13 / 2 + kFrame);
   EXPECT_EQ(boxes[4]->text, u"Go on");
+  EXPECT_EQ(boxes[4]->width, 5 * 13 / 2 + kFrame);
   EXPECT_EQ(boxes[4]->y, boxes[3]->y) << "fields sit in the line";
-  EXPECT_EQ(boxes[4]->x, boxes[3]->x + boxes[3]->width) << "no blank between them: no gap";
-  // A value wider than the line is cut to fit it.
-  EXPECT_LE(boxes[5]->x + boxes[5]->width, 300 - cvLayout::kMargin);
-  EXPECT_LT(boxes[5]->text.size(), 100u);
-  // Text after a field is a run of its own.
+  EXPECT_GE(boxes[4]->x, boxes[3]->x + boxes[3]->width);
+  // A value wider than its box keeps its box: the drawing clips it.
+  EXPECT_EQ(boxes[5]->width, boxes[0]->width);
+  EXPECT_EQ(boxes[5]->text.size(), 100u);
+  // Text after a field is a run of its own on the field's line.
   bool after = false;
-  for (const cvRun& run : layout.runs) after |= !run.field && run.text == u"after" && run.y == boxes[0]->y;
+  for (const cvRun& run : layout.runs) {
+    after |= !run.field && run.text == u"after" && run.y >= boxes[0]->y && run.y < boxes[0]->y + boxes[0]->height;
+  }
   EXPECT_TRUE(after);
   // A written value is shown at the next layout.
   page.elements[size_t(boxes[0]->field - 1)].Set("value", "changed");
-  cv_LayoutPage(page, 300, measurer, &layout);
+  cv_LayoutPage(page, &layout);
   bool shown = false;
   for (const cvRun& run : layout.runs) shown |= run.field && run.text == u"changed";
   EXPECT_TRUE(shown);

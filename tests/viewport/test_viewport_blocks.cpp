@@ -83,12 +83,12 @@ class ViewportBlocks : public ViewportTest {
 
 TEST_F(ViewportBlocks, TheHitTestGivesTheBlockWithItsPartsAndFollowsScaleAndScroll) {
   Spans();
-  ASSERT_NE(BlockAt(12, 12), nullptr) << "the first span's text";
+  ASSERT_NE(BlockAt(kTextX, kTextY), nullptr) << "the first span's text";
   // The block is the paragraph: the controller's walk finds the same one.
   fwRect rect;
   ASSERT_EQ(block_->GetRect(&rect), FW_OK);
   int32_t l = 0, t = 0, r = 0, b = 0;
-  ASSERT_EQ(view_->GetBlockRectAt(12, 12, &l, &t, &r, &b), 1);
+  ASSERT_EQ(view_->GetBlockRectAt(kTextX, kTextY, &l, &t, &r, &b), 1);
   EXPECT_EQ(rect, fwRect(l, t, r, b));
   // Its parts are the spans in order, each inside it; the point on a
   // part's first word is that part.
@@ -132,7 +132,7 @@ TEST_F(ViewportBlocks, TheHitTestGivesTheBlockWithItsPartsAndFollowsScaleAndScro
   SetScale(1.0f);
   IEngineBlock* kept = block_;
   kept->AddRef();
-  EXPECT_EQ(BlockAt(12, DocumentSize().height + 10), nullptr);
+  EXPECT_EQ(BlockAt(kTextX, DocumentSize().height + 10), nullptr);
   ASSERT_TRUE(Load("/para"));
   EXPECT_NE(kept->GetRect(&rect), FW_OK);
   kept->Release();
@@ -140,7 +140,7 @@ TEST_F(ViewportBlocks, TheHitTestGivesTheBlockWithItsPartsAndFollowsScaleAndScro
 
 TEST_F(ViewportBlocks, APinchCentresThePartUnderTheFingerAndKeepsItsPointInPlace) {
   Spans();
-  ASSERT_NE(BlockAt(12, 12), nullptr);
+  ASSERT_NE(BlockAt(kTextX, kTextY), nullptr);
   const int32_t index = OneLine(30);
   const fwRect part = Part(index);
   const int32_t cx = part.left + 3, cy = part.top + 3;
@@ -163,7 +163,7 @@ TEST_F(ViewportBlocks, APinchCentresThePartUnderTheFingerAndKeepsItsPointInPlace
 TEST_F(ViewportBlocks, ASmartZoomIntoTheBlockCentresThePartUnderTheTapWhenItEnds) {
   Spans();
   SetSetting(KEY_SMARTZOOM_TYPE, 2);
-  ASSERT_NE(BlockAt(12, 12), nullptr);
+  ASSERT_NE(BlockAt(kTextX, kTextY), nullptr);
   const int32_t index = OneLine(30);
   const fwRect part = Part(index);
   const int32_t px = part.left + 3, py = part.top + 3;

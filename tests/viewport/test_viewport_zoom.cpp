@@ -15,8 +15,8 @@ namespace {
 
 class ViewportZoom : public ViewportTest {
  protected:
-  void Ready(int32_t layout = 0) {
-    ASSERT_TRUE(Load("/lines"));
+  void Ready(int32_t layout = 0, const char* path = "/lines") {
+    ASSERT_TRUE(Load(path));
     if (layout) SetLayoutWidth(layout);
     viewport_->UpdateSurfaceSize();
     before_ = Repainted();
@@ -91,7 +91,10 @@ TEST_F(ViewportZoom, APercentStepHalvesTheSourceAroundItsCentreAndMagnifiesTheSc
 }
 
 TEST_F(ViewportZoom, ZoomingOutHoldsThePageAgainstTheViewsEdges) {
-  Ready();
+  // Thirty paragraphs: taller than the view, shorter than it at 50 %.
+  Ready(0, "/lines?n=30");
+  ASSERT_GT(DocumentSize().height, kHeight);
+  ASSERT_LT(DocumentSize().height, 2 * kHeight);
   // Counts the screen's points whose page pixel (the page halved, its
   // corner drawn at (x0, y0)) shows elsewhere.
   auto check = [this](int x0, int y0, int* checked) {
@@ -264,11 +267,11 @@ TEST_F(ViewportZoom, SmartZoomFitsTheBlockUnderTheFinger) {
   SetLayoutWidth(316);
   blockMode();
   int32_t l = 0, t = 0, r = 0, b = 0;
-  ASSERT_EQ(view_->GetBlockRectAt(20, 12, &l, &t, &r, &b), 1);
+  ASSERT_EQ(view_->GetBlockRectAt(20, kTextY, &l, &t, &r, &b), 1);
   ASSERT_GT(r - l, 200);
   ASSERT_LE(r - l, 308);
-  viewport_->SetPressPoint(20, 12);
-  viewport_->SetCurrentPoint(20, 12);
+  viewport_->SetPressPoint(20, kTextY);
+  viewport_->SetCurrentPoint(20, kTextY);
   ASSERT_EQ(viewport_->SmartZoom(), 1);
   EXPECT_EQ(viewport_->TargetZoom(), 250);
   Play();
@@ -281,10 +284,10 @@ TEST_F(ViewportZoom, SmartZoomFitsTheBlockUnderTheFinger) {
     ASSERT_TRUE(Load("/para"));
     view_->SetZoomPercent(100);
     blockMode();
-    ASSERT_EQ(view_->GetBlockRectAt(12, 12, &l, &t, &r, &b), 1);
+    ASSERT_EQ(view_->GetBlockRectAt(kTextX, kTextY, &l, &t, &r, &b), 1);
     SetSetting(KEY_SMARTZOOM_POS, position);
-    viewport_->SetPressPoint(12, 12);
-    viewport_->SetCurrentPoint(12, 12);
+    viewport_->SetPressPoint(kTextX, kTextY);
+    viewport_->SetCurrentPoint(kTextX, kTextY);
     ASSERT_EQ(viewport_->SmartZoom(), 1);
     EXPECT_EQ(viewport_->TargetZoom(), 400);
     const int32_t margin = (kWidth - (r - l) * 4) / 2;
@@ -329,8 +332,8 @@ TEST_F(ViewportZoom, APinchOnANarrowBlockKeepsTheBlockInView) {
     CoreScrollTo(0, 0);
     viewport_->RefreshSurface(0);
     int32_t l = 0, t = 0, r = 0, b = 0;
-    ASSERT_EQ(view_->GetBlockRectAt(20, 12, &l, &t, &r, &b), 1);
-    ASSERT_EQ(viewport_->BeginZoomAt(20, 12), 1);
+    ASSERT_EQ(view_->GetBlockRectAt(20, kTextY, &l, &t, &r, &b), 1);
+    ASSERT_EQ(viewport_->BeginZoomAt(20, kTextY), 1);
     int32_t percent = 200;
     ASSERT_NE(viewport_->PanTo(1.0f, 0, &percent), 0);
     ASSERT_EQ(viewport_->EndPan(), 1);
@@ -338,7 +341,7 @@ TEST_F(ViewportZoom, APinchOnANarrowBlockKeepsTheBlockInView) {
     EXPECT_EQ(CoreScroll().x, c.x) << c.mode;
     if (c.mode == 8) {
       // The word is on screen: its page rectangle at 200 % lies in the view.
-      ASSERT_EQ(view_->GetBlockRectAt(2 * 20, 2 * 12, &l, &t, &r, &b), 1);
+      ASSERT_EQ(view_->GetBlockRectAt(2 * 20, 2 * kTextY, &l, &t, &r, &b), 1);
       EXPECT_GE(l - CoreScroll().x, 0);
       EXPECT_LE(r - CoreScroll().x, kWidth);
     }

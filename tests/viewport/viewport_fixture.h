@@ -25,6 +25,11 @@ namespace viewporttest {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 800;
+// A point on the first word of a page that starts with a paragraph, at
+// 100 %: the body's margin (8) puts the text 8 in from the left, and the
+// paragraph's top margin (1em, 16, into which the body's collapses) puts
+// its first line's top at 16.
+constexpr int32_t kTextX = 12, kTextY = 24;
 
 class ViewportTest : public ::testing::Test {
  protected:

@@ -418,20 +418,21 @@ namespace {
 TEST_F(WebViewLayoutTest, TheBlockUnderAPointIsTheFirstBlockElementAboveIt) {
   ASSERT_TRUE(LoadAndWait(Url("/linked")));  // <p>plain <a>LINK</a></p>
   int32_t left = 0, top = 0, right = 0, bottom = 0;
-  // Over "plain": the text, then the paragraph (a block) ends the walk.
-  ASSERT_EQ(view_->GetBlockRectAt(10, 10, &left, &top, &right, &bottom), 1);
+  // Over "plain": the text, then the paragraph (a block) ends the walk. The
+  // paragraph's 1em top margin (16) takes in the body's 8.
+  ASSERT_EQ(view_->GetBlockRectAt(10, 20, &left, &top, &right, &bottom), 1);
   EXPECT_EQ(left, 8);
-  EXPECT_EQ(top, 8);
+  EXPECT_EQ(top, 16);
   EXPECT_GT(bottom, top);
   const int32_t width = right - left;
   // Over "LINK": the link is no block; its rectangle joins the paragraph's.
   int32_t l2 = 0, t2 = 0, r2 = 0, b2 = 0;
-  ASSERT_EQ(view_->GetBlockRectAt(right - 2, 10, &l2, &t2, &r2, &b2), 1);
+  ASSERT_EQ(view_->GetBlockRectAt(right - 2, 20, &l2, &t2, &r2, &b2), 1);
   EXPECT_EQ(l2, left);
   EXPECT_EQ(r2, right);
   // Positions are those of the current scale.
   ASSERT_EQ(view_->SetZoomPercent(200), 1);
-  ASSERT_EQ(view_->GetBlockRectAt(20, 20, &left, &top, &right, &bottom), 1);
+  ASSERT_EQ(view_->GetBlockRectAt(20, 40, &left, &top, &right, &bottom), 1);
   EXPECT_EQ(left, 16);
   EXPECT_NEAR(right - left, 2 * width, 2);
   // Nothing under the point: 2.
@@ -507,7 +508,7 @@ TEST_F(WebViewLayoutTest, ElementRectanglesFollowTheLayoutAndTheScale) {
   int32_t x = 0, y = 0, w = 0, h = 0;
   ASSERT_EQ(ui_GetElementRect(view_, word, 0, &x, &y, &w, &h), 1);
   EXPECT_GT(x, 8) << "the link follows the word before it";
-  EXPECT_EQ(y, 8);
+  EXPECT_EQ(y, 16) << "below the paragraph's top margin";
   EXPECT_GT(w, 0);
   int32_t px = 0, py = 0, pw = 0, ph = 0;
   ASSERT_EQ(ui_GetElementPartRect(view_, word, 0, &px, &py, &pw, &ph), 1);

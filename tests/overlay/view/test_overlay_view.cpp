@@ -294,9 +294,12 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
       const int32_t my = window.top + row323.top + (sy - source.top) * 2 + 1;
       const uint32_t shown = Px(mx, my);
       ++compared;
-      // Scaled text is sampled to within a page pixel.
+      // Scaled text is sampled to within a page pixel, on either axis (the
+      // link's underline is a horizontal edge as its letters' stems are
+      // vertical ones).
       if (shown == page || shown == Px(view.left + sx - 1, view.top + sy) ||
-          shown == Px(view.left + sx + 1, view.top + sy)) {
+          shown == Px(view.left + sx + 1, view.top + sy) || shown == Px(view.left + sx, view.top + sy - 1) ||
+          shown == Px(view.left + sx, view.top + sy + 1)) {
         ++same;
       }
       if (page != Px(view.left + sx - 1, view.top + sy)) ++edges;
