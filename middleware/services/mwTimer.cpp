@@ -106,7 +106,7 @@ void mwTimerManager::AddTimer(mwTimer* timer) {
   if (timer->m_class > 2) timer->m_class = 2;
   auto* node = static_cast<mwTimerNode*>(fw_Alloc(sizeof(mwTimerNode)));
   if (!node) return;
-  *node = mwTimerNode{nullptr, 0, timer, 0};
+  *node = mwTimerNode{nullptr, 0, 0, timer, 0};
   node->queueNode = m_lists[timer->m_class].AddTail(reinterpret_cast<fwWord>(node));
   if (!node->queueNode) {
     fw_Free(node);
@@ -118,6 +118,9 @@ void mwTimerManager::AddTimer(mwTimer* timer) {
     m_lastTick = Now();
     m_activePeriod = m_period;
   }
+  // The platform timer runs already: the time since its last tick is not
+  // this timer's, even when the next tick comes late.
+  node->before = Now() - m_lastTick;
 }
 
 void mwTimerManager::RemoveTimer(mwTimer* timer) {
@@ -144,7 +147,8 @@ uint32_t mwTimerManager::Collect() {
     for (fwNodeQueue::Node* q = list.Head(); q; q = q->next) {
       auto* node = reinterpret_cast<mwTimerNode*>(q->data);
       if (node->due) continue;
-      node->elapsed += elapsed;
+      node->elapsed += elapsed > node->before ? elapsed - node->before : 0;
+      node->before = 0;
       if (node->timer && node->elapsed >= node->timer->m_interval) {
         if (m_due.AddTail(reinterpret_cast<fwWord>(node))) {
           node->due = 1;

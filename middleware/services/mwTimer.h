@@ -64,6 +64,7 @@ class mwTimer final : public ITimer {
 struct mwTimerNode {
   fwNodeQueue::Node* queueNode;  // null once the timer is stopped
   uint32_t elapsed;              // milliseconds gathered since the last call
+  uint32_t before;               // of the next tick's time, what passed before the timer started
   mwTimer* timer;                // null once the timer is stopped
   uint8_t due;                   // 1 while the node waits in the due queue
 };

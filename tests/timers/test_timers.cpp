@@ -90,6 +90,23 @@ TEST_F(Timers, AnEarlyTickCountsAtTheNextOne) {
   EXPECT_EQ(Count(1), 1);
 }
 
+// A timer started while the platform timer runs counts from its start, not
+// from the last tick: when the next tick comes late (the host was busy), the
+// time before the start is not the new timer's.
+TEST_F(Timers, ATimerStartedBetweenTicksCountsFromItsStart) {
+  mwTimer* running = New();
+  ASSERT_EQ(running->Start(10000, Record, Ctx(1), 1, 0), MW_OK);
+  Tick(100);
+  engine::ManualTicks::Advance(180);  // no tick for a while
+  mwTimer* late = New();
+  ASSERT_EQ(late->Start(500, Record, Ctx(2), 1, 0), MW_OK);
+  Tick(20);  // 200 ms since the last tick, 20 of them since the start
+  for (int i = 0; i < 4; ++i) Tick(100);
+  EXPECT_EQ(Count(2), 0) << "420 ms since the start";
+  Tick(100);
+  EXPECT_EQ(Count(2), 1) << "520 ms since the start";
+}
+
 TEST_F(Timers, ClassesInOrderAndWithinAClassInStartingOrder) {
   mwTimer* a = New();
   mwTimer* b = New();
