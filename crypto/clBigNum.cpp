@@ -4,6 +4,7 @@
 
 #include "crypto/clBigNumWords.h"
 #include "framework/fwMemory.h"
+#include "framework/fwWrappers.h"
 
 namespace {
 
@@ -24,6 +25,14 @@ clBigNumber* clBigNumber::Create() {
 }
 
 void clBigNumber::Free(clBigNumber* n) {
+  if (n && (n->flags & kMalloced)) {
+    // The debug line shows the low 32 bits of the record's address.
+    fw_DebugPrintf("clBigNumber::Free(%x)\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(n)));
+  }
+  FreeQuiet(n);
+}
+
+void clBigNumber::FreeQuiet(clBigNumber* n) {
   if (!n) return;
   if (n->words && !(n->flags & kStaticData)) {
     // Key material lives in these words: clear them before they go back.

@@ -28,10 +28,11 @@ struct clBigNumber {
   // ---- records and memory
   static clBigNumber* Create();
   // Frees the words (unless not owned) and the record (when made by Create);
-  // an embedded record keeps kFreed and no words. Null is ignored. Nothing is
-  // written to the debug stream: the record's address would tell a reader
-  // nothing and expose the heap's layout.
+  // an embedded record keeps kFreed and no words. Null is ignored. A record
+  // made by Create is named on the debug stream (quiet unless debugging is
+  // on); FreeQuiet does the same without the line, for the key objects.
   static void Free(clBigNumber* n);
+  static void FreeQuiet(clBigNumber* n);
   static clBigNumber* Expand(clBigNumber* n, int32_t count);
 
   // ---- conversions and inspection

@@ -6,7 +6,7 @@
 #include "crypto/clNumberAttribute.h"
 
 clDhKey::~clDhKey() {
-  for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::Free(n);
+  for (clBigNumber* n : {p, g, publicValue, privateValue}) clBigNumber::FreeQuiet(n);
   clMontgomeryContext::Free(montP);
 }
 

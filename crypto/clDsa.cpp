@@ -6,7 +6,7 @@
 #include "crypto/clNumberAttribute.h"
 
 clDsaKey::~clDsaKey() {
-  for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::Free(n);
+  for (clBigNumber* n : {p, q, g, y, x, kinv, rPre}) clBigNumber::FreeQuiet(n);
   clMontgomeryContext::Free(montP);
 }
 

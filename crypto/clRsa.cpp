@@ -99,7 +99,7 @@ clRsaKey::~clRsaKey() {
   clMontgomeryContext::Free(montN);
   clMontgomeryContext::Free(montP);
   clMontgomeryContext::Free(montQ);
-  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::Free(num);
+  for (clBigNumber* num : {n, e, d, p, q, dmp1, dmq1, iqmp}) clBigNumber::FreeQuiet(num);
   clBlinding::Free(blinding);
 }
 

@@ -177,10 +177,15 @@ void stLocalVolume::ReadQuota() {
   int32_t value = 0;
   mwSettingsStore* s = st_Settings();
   if (!s || !m_key[0] || !s->ReadInt(kStorageSpace, m_key, &value)) {
-    m_quota = isCache ? kStDefaultCacheQuota : kStDefaultQuota;
+    m_configured = isCache ? kStDefaultCacheQuota : kStDefaultQuota;
+    m_quota = m_configured;
   } else if (value < kStMinimumQuota) {
-    m_quota = isCache ? kStDefaultCacheQuota : kStMinimumQuota;
+    m_configured = isCache ? kStDefaultCacheQuota : kStMinimumQuota;
+    m_quota = m_configured;
   } else {
+    // The rounding is the volume's working limit; the setting keeps the
+    // value the user configured.
+    m_configured = value;
     m_quota = RoundQuota(value);
   }
   m_budget = Clamp32(int64_t(m_quota) * 20 / 100);
@@ -204,7 +209,7 @@ void stLocalVolume::WriteQuota() {
   mwSettingsStore* s = st_Settings();
   mwSettingsEntry* e = nullptr;
   if (s && m_key[0] && fw_Succeeded(s->Find(kStorageSpace, m_key, &e)) && e) {
-    s->Write(e, CFG_TYPE_INT, &m_quota, 4);
+    s->Write(e, CFG_TYPE_INT, &m_configured, 4);
   }
 }
 
@@ -359,6 +364,7 @@ fwResult stLocalVolume::SetInfo(const char* path, int32_t id, const char* key, c
       return ST_OK;
     case 10:
       m_quota = value < kStMinimumQuota ? kStMinimumQuota : value;
+      m_configured = m_quota;
       WriteQuota();
       return ST_OK;
     case 11: m_budget = value; return ST_OK;

@@ -117,6 +117,9 @@ class stLocalVolume : public stStreamVolume {
   char* m_name = nullptr;
   char m_key[30] = {};
   int32_t m_quota = 0;
+  // The quota as configured: what the settings keep. m_quota is this value
+  // rounded to whole quota units.
+  int32_t m_configured = 0;
   int32_t m_used = 0;
   int32_t m_percent = 70;
   int32_t m_budget = 0;

@@ -86,6 +86,8 @@ constexpr uint32_t UIEV_APP_ACTIVATE = EV_UI_REFRESH;
 // mode sends it to the host and expects it back.
 constexpr uint32_t EV_NAVIGATION_COMPLETE = 0x200bc3;
 constexpr uint32_t EV_HOST_MESSAGE_2027 = EV_NAVIGATION_COMPLETE;
+// Shows a UI text (param1 is its text id) in the main frame's popup.
+constexpr uint32_t EV_SHOW_TEXT = 0x200bc4;
 
 // Toolkit events whose names were settled across the user-interface code.
 constexpr uint32_t UIEV_BACKGROUND_TAP = 0x200012;

@@ -295,6 +295,16 @@ TEST_F(BrowserAppTest, EventTable) {
     EXPECT_EQ(app_->State(), UIAPP_STATE_RUNNING);
   }
   EXPECT_EQ(app_->MainFrame()->PointerModeFlag(), 1);  // low byte of 0x101
+  // A UI text by its id in the frame's popup, kind 5, no answer; the event
+  // goes on.
+  uint32_t popups = app_->MainFrame()->PopupCount();
+  fwEvent show = {EV_SHOW_TEXT, 0, 343, 0};
+  EXPECT_EQ(uiBrowserApp::EventHandler(&show, reinterpret_cast<uintptr_t>(app_), 0), UIAPP_NOT_CONSUMED);
+  EXPECT_EQ(app_->MainFrame()->PopupCount(), popups + 1);
+  EXPECT_EQ(app_->MainFrame()->LastPopup().textId, 343u);
+  EXPECT_EQ(app_->MainFrame()->LastPopup().kind, 5u);
+  EXPECT_EQ(app_->MainFrame()->LastPopup().answerEvent, 0u);
+  EXPECT_STREQ(app_->MainFrame()->LastPopup().text.GetString(), "Failed to Save!");
   fwEvent event = {EV_EXIT_APP, 0, 0, 0};
   EXPECT_EQ(uiBrowserApp::EventHandler(&event, 0, 0), 0x80360100u);  // no application
   EXPECT_NE(uiBrowserApp::Current(), nullptr);

@@ -277,8 +277,11 @@ TEST(PageXml, TextsCannotBreakTheFile) {
                       true);
   }
   std::string first = Write(list.get());
-  EXPECT_NE(first.find("<TITLE>a &lt;/TITLE> &amp; b</TITLE>"), std::string::npos);
-  EXPECT_NE(first.find("<URL>http://h/?a=1&amp;b=0</URL>"), std::string::npos);
+  // A plain "&" stays as it is; only one that would read back as an entity
+  // is written "&amp;".
+  EXPECT_NE(first.find("<TITLE>a &lt;/TITLE> & b</TITLE>"), std::string::npos);
+  EXPECT_NE(first.find("<TITLE>&amp;amp; literal</TITLE>"), std::string::npos);
+  EXPECT_NE(first.find("<URL>http://h/?a=1&b=0</URL>"), std::string::npos);
   EXPECT_EQ(first.find("line\nbreak"), std::string::npos);
   std::unique_ptr<uiPageFolder> back(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
   ASSERT_EQ(Read(back.get(), first), PAGE_OK);
@@ -291,6 +294,19 @@ TEST(PageXml, TextsCannotBreakTheFile) {
     EXPECT_EQ(item->m_url, "http://h/?a=1&b=" + std::to_string(i));
   }
   EXPECT_EQ(Write(back.get()), first);
+}
+
+TEST(PageXml, FilesThatEscapedEveryAmpersandStillRead) {
+  // Files written before plain "&" was kept hold "&amp;" for every "&".
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  ASSERT_EQ(Read(list.get(), Bookmark(6, 1, "Q &amp; A", "http://h/?a=1&amp;b=2") + Bookmark(7, 1, "&amp;lt;", "u")), PAGE_OK);
+  uiPageItem* item = nullptr;
+  ASSERT_EQ(list->FindItem(6, &item, false), PAGE_OK);
+  EXPECT_EQ(item->m_title, std::string("Q & A"));
+  EXPECT_EQ(item->m_url, std::string("http://h/?a=1&b=2"));
+  ASSERT_EQ(list->FindItem(7, &item, false), PAGE_OK);
+  EXPECT_EQ(item->m_title, std::string("&lt;"));
+  EXPECT_EQ(Write(list.get()), Bookmark(6, 1, "Q & A", "http://h/?a=1&b=2") + Bookmark(7, 1, "&amp;lt;", "u"));
 }
 
 TEST(PageXml, ElementsStayInTheirOwnItem) {

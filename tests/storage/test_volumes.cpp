@@ -66,16 +66,18 @@ TEST_F(VolumeTest, QuotasFromSettings) {
       {"", "wps://cache/q", 10485760, "CACHE=int:10485760"},
       {"", "wps://cookie/q", 153600, "COOKIE=int:153600"},
       {"[STORAGE_SPACE]\r\nTEMP=int:5000\r\n", "wps://temp/q", 10240, "TEMP=int:10240"},
-      // Values from 10240 up are rounded down to whole units of 40960...
-      {"[STORAGE_SPACE]\r\nTEMP=int:100000\r\n", "wps://temp/q", 81920, "TEMP=int:81920"},
-      {"[STORAGE_SPACE]\r\nTEMP=int:50000\r\n", "wps://temp/q", 40960, "TEMP=int:40960"},
+      // Values from 10240 up are rounded down to whole units of 40960 for the
+      // working quota; the setting keeps the configured value.
+      {"[STORAGE_SPACE]\r\nCOOKIE=int:153600\r\n", "wps://cookie/q", 122880, "COOKIE=int:153600"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:100000\r\n", "wps://temp/q", 81920, "TEMP=int:100000"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:50000\r\n", "wps://temp/q", 40960, "TEMP=int:50000"},
       {"[STORAGE_SPACE]\r\nTEMP=int:81920\r\n", "wps://temp/q", 81920, "TEMP=int:81920"},
-      {"[STORAGE_SPACE]\r\nTEMP=int:122879\r\n", "wps://temp/q", 81920, "TEMP=int:81920"},
-      {"[STORAGE_SPACE]\r\nTEMP=int:2147483647\r\n", "wps://temp/q", 2147450880, "TEMP=int:2147450880"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:122879\r\n", "wps://temp/q", 81920, "TEMP=int:122879"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:2147483647\r\n", "wps://temp/q", 2147450880, "TEMP=int:2147483647"},
       // ...except those below one unit, which would become 0: they get one.
-      {"[STORAGE_SPACE]\r\nTEMP=int:40959\r\n", "wps://temp/q", 40960, "TEMP=int:40960"},
-      {"[STORAGE_SPACE]\r\nTEMP=int:30000\r\n", "wps://temp/q", 40960, "TEMP=int:40960"},
-      {"[STORAGE_SPACE]\r\nTEMP=int:10240\r\n", "wps://temp/q", 40960, "TEMP=int:40960"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:40959\r\n", "wps://temp/q", 40960, "TEMP=int:40959"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:30000\r\n", "wps://temp/q", 40960, "TEMP=int:30000"},
+      {"[STORAGE_SPACE]\r\nTEMP=int:10240\r\n", "wps://temp/q", 40960, "TEMP=int:10240"},
       {"[STORAGE_SPACE]\r\nCACHE=int:100\r\n", "wps://cache/q", 10485760, "CACHE=int:10485760"},
   };
   for (const Case& c : cases) {

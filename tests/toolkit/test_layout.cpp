@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiLayoutTable.h"
 
 namespace {
 
@@ -163,6 +164,23 @@ TEST(LayoutManager, RectanglesOfTheEdgeCases) {
     EXPECT_TRUE(Same(got, c.want)) << c.w << "x" << c.h << " bar " << c.bar << " id " << c.id << ": "
                                    << Show(got) << " want " << Show(c.want);
   }
+}
+
+TEST(LayoutManager, TheTableCarriesItsFlagCounts) {
+  // 828 rows without a flag, 60 on the bottom edge, 20 reaching down to it
+  // and 18 centred; no row combines two, and each id has the same flag in
+  // both orientations.
+  int counts[17] = {};
+  for (int row = 0; row < 926; ++row) {
+    int flags = ui_kLayoutRows[row][0] & 0xFF;
+    ASSERT_TRUE(flags == 0 || flags == 4 || flags == 8 || flags == 16) << "row " << row;
+    ++counts[flags];
+    if (row < 463) EXPECT_EQ(flags, ui_kLayoutRows[row + 463][0] & 0xFF) << "id " << row;
+  }
+  EXPECT_EQ(counts[0], 828);
+  EXPECT_EQ(counts[4], 60);
+  EXPECT_EQ(counts[8], 20);
+  EXPECT_EQ(counts[16], 18);
 }
 
 TEST(LayoutManager, MetricsTakeOnlyTheirOwnFactor) {

@@ -35,6 +35,8 @@ uiBrowserApp* g_liveApp = nullptr;
 constexpr uint32_t kKeyCode2062 = 2062;
 constexpr uint32_t kKeyCode2063 = 2063;
 constexpr uint32_t EV_APP_STOP_REQUEST = 0x200bc2;
+// The popup kind of a text shown for EV_SHOW_TEXT.
+constexpr uint32_t kShowTextPopupKind = 5;
 constexpr uint32_t EV_KEY_EVENT_201D = 0x201d;
 constexpr size_t kProxyTextSize = 64;
 
@@ -277,6 +279,9 @@ fwResult uiBrowserApp::OnEvent(fwEvent* event, uiBrowserApp*, uintptr_t) {
     case EV_APP_STOP_REQUEST:
       Stop();
       return UIAPP_CONSUMED;
+    case EV_SHOW_TEXT:
+      m_mainFrame->ShowPopup(uint32_t(param1), kShowTextPopupKind, 0);
+      return UIAPP_NOT_CONSUMED;
     default:
       return UIAPP_NOT_CONSUMED;
   }

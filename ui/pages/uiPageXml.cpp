@@ -17,12 +17,20 @@ namespace {
 
 // ---- element text ------------------------------------------------------------
 
+// "<" is written "&lt;" (a title holding "</TITLE>" must not end its element)
+// and "&" is written "&amp;" only where it would read back as one of those two
+// entities; every other byte is written as it is, so a URL with a query keeps
+// its plain "&" in the file.
+bool BeginsEntity(const char* p) {
+  return std::strncmp(p, "&amp;", 5) == 0 || std::strncmp(p, "&lt;", 4) == 0;
+}
+
 void AppendEscaped(fwString* out, const char* text) {
   if (!text) return;
   const char* run = text;
   for (const char* p = text; *p; ++p) {
     const char* with = nullptr;
-    if (*p == '&') with = "&amp;";
+    if (*p == '&' && BeginsEntity(p)) with = "&amp;";
     else if (*p == '<') with = "&lt;";
     else if (*p == '\r' || *p == '\n') with = " ";
     if (!with) continue;

@@ -1,8 +1,9 @@
 // The list-file form of the page storage: one PAGEITEM element per item, no
 // declaration and no root element, TAB-indented child elements, LF line
-// ends. Texts escape "&" as "&amp;" and "<" as "&lt;" and turn CR and LF into
-// blanks, so no text can end its element early; files whose texts hold
-// neither "<" nor "&" are the plain form. UI thread only.
+// ends. Texts write "<" as "&lt;", "&" as "&amp;" only where it would otherwise
+// read back as "&amp;" or "&lt;", and CR and LF as blanks, so no text can end
+// its element early and every other text is written byte for byte. UI thread
+// only.
 #pragma once
 
 #include "ui/pages/uiPageItem.h"
