@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/fwMemory.h"
+#include "framework/port/fwFile.h"
 #include "middleware/services/mwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "storage/stUtil.h"
@@ -21,7 +22,8 @@ void st_CreateStoreFolders(const char* root) {
   if (!fs) return;
   if (!root) root = "";
   if (char* base = st_Format("%sStorage/", root)) {
-    fs->CreateDirectory(base);
+    // On a fresh device the folders above may be missing as well.
+    if (fw_Failed(fs->CreateDirectory(base))) fw_CreateDirectoryPath(base);
     fw_Free(base);
   }
   for (int i = 0; i < kStoreFolders; ++i) {

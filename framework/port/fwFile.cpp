@@ -1,5 +1,7 @@
 #include "framework/port/fwFile.h"
 
+#include <string>
+
 #include <cstdio>
 #include <cstring>
 
@@ -202,6 +204,23 @@ fwResult fw_DeleteFile(const char* path) {
 
 fwResult fw_CreateDirectory(const char* path) {
   return OnMapped(path, [](LPCWSTR p) { return CreateDirectoryW(p, nullptr) != 0; });
+}
+
+fwResult fw_CreateDirectoryPath(const char* path) {
+  return OnMapped(path, [](LPCWSTR p) {
+    // Each folder from the top down; those that exist are passed over.
+    std::u16string folder(reinterpret_cast<const char16_t*>(p));
+    while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+    if (folder.empty()) return false;
+    for (size_t i = 1; i <= folder.size(); ++i) {
+      if (i < folder.size() && folder[i] != u'\\' && folder[i] != u'/') continue;
+      std::u16string part = folder.substr(0, i);
+      if (CreateDirectoryW(reinterpret_cast<LPCWSTR>(part.c_str()), nullptr)) continue;
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(folder.c_str()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  });
 }
 
 fwResult fw_RemoveDirectory(const char* path) {

@@ -21,6 +21,9 @@ fwResult fw_FileTell(uintptr_t handle, int32_t* position);
 fwResult fw_FileExists(const char* path);
 fwResult fw_DeleteFile(const char* path);
 fwResult fw_CreateDirectory(const char* path);
+// Creates the folder and every missing folder above it; succeeds when the
+// folder exists afterwards.
+fwResult fw_CreateDirectoryPath(const char* path);
 fwResult fw_RemoveDirectory(const char* path);
 fwResult fw_MoveFile(const char* oldPath, const char* newPath);
 fwResult fw_FindFirst(const char* path, fwDirEntry* entry);

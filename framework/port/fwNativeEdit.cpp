@@ -245,7 +245,9 @@ fwResult fw_EditClear(fwNativeEdit* edit) {
 fwResult fw_EditSetSelection(fwNativeEdit* edit, uint32_t position) {
   if (!Live(edit)) return kFail;
   edit->caretPosition = position;
-  SendMessageW(edit->window, EM_SETSEL, position, 0);
+  // An empty selection at the position: the caret goes there (a selection
+  // from 0 to the position would leave the caret at 0).
+  SendMessageW(edit->window, EM_SETSEL, position, position);
   return kOk;
 }
 

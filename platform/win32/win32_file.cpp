@@ -374,7 +374,11 @@ extern "C" BOOL DeleteFileW(LPCWSTR path) {
   return TRUE;
 }
 
-extern "C" BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
+namespace {
+
+// Renames a file; with replace, over an existing file in one step (rename(2)
+// is atomic, so a reader sees the old file or the new one, never neither).
+BOOL MoveOne(LPCWSTR existing, LPCWSTR target, bool replace, bool writeThrough) {
   std::string from, to, toLast;
   if (!Fold(existing, from) || !Fold(target, to, &toLast)) return FALSE;
   struct stat st;
@@ -397,23 +401,57 @@ extern "C" BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
     }
     return TRUE;
   }
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS) {
-    // A file system without no-replace renames: check, then rename.
-    if (lstat(to.c_str(), &st) == 0) {
+  int err = 0;
+  if (replace) {
+    struct stat old;
+    if (lstat(to.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      SetErrnoError(errno, to);
+      return FALSE;
+    }
+  } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+      // A file system without no-replace renames: check, then rename.
+      if (lstat(to.c_str(), &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+      }
+      err = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (err == EEXIST) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return FALSE;
     }
-    if (::rename(from.c_str(), to.c_str()) == 0) return TRUE;
-    err = errno;
+    if (err) {
+      SetErrnoError(err, to);
+      return FALSE;
+    }
   }
-  if (err == EEXIST) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-  } else {
-    SetErrnoError(err, to);
+  if (writeThrough) {
+    // The new name is on the disk before the call returns.
+    int dir = ::open(ParentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
   }
-  return FALSE;
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) { return MoveOne(existing, target, false, false); }
+
+extern "C" BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+  if (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return MoveOne(existing, target, (flags & MOVEFILE_REPLACE_EXISTING) != 0, (flags & MOVEFILE_WRITE_THROUGH) != 0);
 }
 
 extern "C" DWORD GetFileAttributesW(LPCWSTR path) {

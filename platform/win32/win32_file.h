@@ -41,6 +41,9 @@
 #define OPEN_ALWAYS 4u
 #define TRUNCATE_EXISTING 5u
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002u
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
@@ -110,6 +113,9 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL DeleteFileW(LPCWSTR path);
 // Fails with ERROR_ALREADY_EXISTS when the new name exists.
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+// MOVEFILE_REPLACE_EXISTING replaces an existing file in one step;
+// MOVEFILE_WRITE_THROUGH returns once the new name is on the disk.
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 DWORD GetFileAttributesW(LPCWSTR path);
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);

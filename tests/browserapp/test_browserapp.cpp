@@ -233,9 +233,8 @@ void ListenToStorage() {
 
 // Finalize: 2035, EV_EXIT_APP, the network flushes, the storage finishes
 // while the application waits in state 5, and then the system ends the
-// application and the host gets the closing message once. (After the
-// network's stop the storage's flush currently reports a failed write
-// instead of its end: the stop goes on all the same.)
+// application and the host gets the closing message once. The storage's
+// flush after the network's stop ends with its end notice, not a failure.
 TEST_F(BrowserAppTest, FinalizeStopsThroughNetworkAndStorage) {
   Start();
   ListenToStorage();
@@ -243,7 +242,8 @@ TEST_F(BrowserAppTest, FinalizeStopsThroughNetworkAndStorage) {
   EXPECT_EQ(Browser_Finalize(), 1);
   EXPECT_EQ(Closed(), 1);
   EXPECT_EQ(uiBrowserApp::Current(), nullptr);
-  EXPECT_EQ(g_trace.endNotices + g_trace.errorNotices, 1);
+  EXPECT_EQ(g_trace.endNotices, 1);
+  EXPECT_EQ(g_trace.errorNotices, 0);
   EXPECT_TRUE(g_trace.appAliveAtEnd);
   EXPECT_EQ(g_trace.stateAtEnd, UIAPP_STATE_STORAGE);
   EXPECT_EQ(g_trace.networkStoppedAtEnd, 1);

@@ -323,7 +323,13 @@ TEST_F(NativeEdit, SelectionLimitFocusSizeAndFont) {
   EXPECT_EQ(edit->caretPosition, 4u);
   uint32_t start = 99;
   EXPECT_EQ(fw_EditGetSelection(edit, &start), FW_PORT_OK);
-  EXPECT_EQ(start, 0u);  // the selection runs from 0 to the position
+  EXPECT_EQ(start, 4u);  // an empty selection: the caret at the position
+  // Typing goes in at the caret and replaces nothing.
+  host->Type(u"X");
+  EXPECT_EQ(Text(), u"abcdXef");
+  EXPECT_EQ(fw_EditGetSelection(edit, &start), FW_PORT_OK);
+  EXPECT_EQ(start, 5u);
+  fw_EditSetText(edit, "abcdef");
 
   EXPECT_EQ(fw_EditSetMaxLength(edit, 7), FW_PORT_OK);
   uint32_t limit = 0;

@@ -333,6 +333,18 @@ TEST_F(Win32File, FoldersDeletionAndRenames) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(MoveFileW(u"\\Docs", u"\\Archive"));  // folders move too
 
+  // MoveFileExW replaces only when asked to, and never a folder.
+  Write(Host("new.txt"), "new");
+  EXPECT_FALSE(MoveFileExW(u"\\new.txt", u"\\archive\\one.txt", 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(MoveFileExW(u"\\new.txt", u"\\archive\\one.txt", 0x100));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(MoveFileExW(u"\\new.txt", u"\\Archive", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(MoveFileExW(u"\\new.txt", u"\\archive\\one.txt", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(Read(Host("Archive/one.txt")), "new");
+  EXPECT_FALSE(fs::exists(Host("new.txt")));
+
   EXPECT_TRUE(DeleteFileW(u"\\archive\\ONE.TXT"));
   EXPECT_FALSE(DeleteFileW(u"\\archive\\one.txt"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

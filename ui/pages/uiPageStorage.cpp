@@ -26,13 +26,6 @@ bool HostPath(const char* devicePath, std::string* out) {
   return mapped[0] && Corvane_MapDevicePath(mapped, *out);
 }
 
-// Creates every missing folder above a host path.
-void MakeFolders(const std::string& hostPath) {
-  for (size_t slash = hostPath.find('/', 1); slash != std::string::npos; slash = hostPath.find('/', slash + 1)) {
-    ::mkdir(hostPath.substr(0, slash).c_str(), 0755);
-  }
-}
-
 uiPageFolder* MakeRoot(int32_t index, const char* title, uint32_t kind) {
   auto* folder = new uiPageFolder();
   folder->m_index = index;
@@ -179,7 +172,7 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
   int fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     // The list folder (and the program folder above it) may not exist yet.
-    if (Failed(uiFileHelper::MakeDirectory(kPageFolder))) MakeFolders(hostTemporary);
+    if (Failed(uiFileHelper::MakeDirectory(kPageFolder))) fw_CreateDirectoryPath(kPageFolder);
     fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   }
   if (fd < 0) return PAGE_FILE_FAILED;
@@ -194,21 +187,23 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
       if (Failed(helper.File()->Close())) r = PAGE_FILE_FAILED;
     }
   }
+  // The new list reaches the disk under its temporary name, then replaces the
+  // old one in one step: a save cut short at any point leaves the old list
+  // or the new one, never a part.
+  char16_t mappedTemporary[1024], mappedFinal[1024];
+  fw_MapPath(mappedTemporary, temporary.c_str());
+  fw_MapPath(mappedFinal, fileName);
   if (r == PAGE_OK) {
-    fd = ::open(hostTemporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) r = PAGE_FILE_FAILED;
-    if (fd >= 0) ::close(fd);
+    HANDLE h = CreateFileW(mappedTemporary, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) r = PAGE_FILE_FAILED;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (r == PAGE_OK && ::rename(hostTemporary.c_str(), hostFinal.c_str()) != 0) r = PAGE_FILE_FAILED;
+  if (r == PAGE_OK && !MoveFileExW(mappedTemporary, mappedFinal, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    r = PAGE_FILE_FAILED;
+  }
   if (r != PAGE_OK) {
-    ::unlink(hostTemporary.c_str());
+    DeleteFileW(mappedTemporary);
     return PAGE_FILE_FAILED;
-  }
-  std::string folder = hostFinal.substr(0, hostFinal.find_last_of('/'));
-  fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
   }
   return PAGE_OK;
 }
