@@ -252,6 +252,67 @@ class fwNodeQueue {
   uint16_t m_keep;
 };
 
+// The pooled node list and queue holding T pointers, typed like fwTypedList
+// below: the words are converted here, once. Range-for walks from head to
+// tail; the element being visited may be removed during the walk.
+template <class T, class Node>
+class fwTypedNodeIterator {
+ public:
+  explicit fwTypedNodeIterator(Node* node) : m_node(node), m_next(node ? node->next : nullptr) {}
+  T* operator*() const { return reinterpret_cast<T*>(m_node->data); }
+  fwTypedNodeIterator& operator++() {
+    m_node = m_next;
+    m_next = m_node ? m_node->next : nullptr;
+    return *this;
+  }
+  bool operator!=(const fwTypedNodeIterator& other) const { return m_node != other.m_node; }
+  bool operator==(const fwTypedNodeIterator& other) const { return m_node == other.m_node; }
+
+ private:
+  Node* m_node;
+  Node* m_next;
+};
+
+template <class T>
+class fwTypedNodeList {
+ public:
+  typedef fwNodeList::Position Position;
+  typedef fwTypedNodeIterator<T, fwNodeList::Node> iterator;
+
+  explicit fwTypedNodeList(uint32_t nodesPerBlock) : m_list(nodesPerBlock) {}
+
+  iterator begin() const { return iterator(m_list.GetHeadPosition()); }
+  iterator end() const { return iterator(nullptr); }
+  // The new node, or null when no block could be allocated.
+  Position AddTail(T* p) { return m_list.AddTail(reinterpret_cast<fwWord>(p)); }
+  void RemoveNode(Position node) { m_list.RemoveNode(node); }
+  uint32_t GetCount() const { return m_list.GetCount(); }
+  uint32_t BlockCount() const { return m_list.BlockCount(); }
+
+ private:
+  fwNodeList m_list;
+};
+
+template <class T>
+class fwTypedNodeQueue {
+ public:
+  typedef fwNodeQueue::Node Node;
+  typedef fwTypedNodeIterator<T, Node> iterator;
+
+  fwTypedNodeQueue(uint16_t nodesPerBlock, uint16_t keepFirstBlock) : m_queue(nodesPerBlock, keepFirstBlock) {}
+
+  iterator begin() const { return iterator(m_queue.Head()); }
+  iterator end() const { return iterator(nullptr); }
+  Node* AddTail(T* p) { return m_queue.AddTail(reinterpret_cast<fwWord>(p)); }
+  T* RemoveHead() { return reinterpret_cast<T*>(m_queue.RemoveHead()); }
+  T* RemoveNode(Node* node) { return reinterpret_cast<T*>(m_queue.RemoveNode(node)); }
+  uint32_t GetCount() const { return m_queue.GetCount(); }
+  uint32_t BlockCount() const { return m_queue.BlockCount(); }
+
+ private:
+  fwNodeQueue m_queue;
+};
+
 // A list of T pointers over fwList: the words are converted here, once, so
 // callers never cast them. Range-for walks from head to tail; the element
 // being visited may be removed during the walk (the next node is taken

@@ -148,10 +148,8 @@ mwSoundManager::mwSoundManager() : fwNamedObject("middleware") { g_manager = thi
 mwSoundManager::~mwSoundManager() {
   // The players stay as they are, but none keeps a place in a list that is
   // going away.
-  fwNodeList::Position pos = m_players.GetHeadPosition();
-  while (pos) {
-    fwWord* w = m_players.GetNext(pos);
-    if (w && *w) reinterpret_cast<mwSoundPlayer*>(*w)->m_node = nullptr;
+  for (mwSoundPlayer* player : m_players) {
+    if (player) player->m_node = nullptr;
   }
   if (g_manager == this) g_manager = nullptr;
 }
@@ -173,7 +171,7 @@ fwResult mwSoundManager::QueryInterface(fwClassId localId, void** out) {
 }
 
 bool mwSoundManager::Register(mwSoundPlayer* player) {
-  player->m_node = m_players.AddTail(reinterpret_cast<fwWord>(player));
+  player->m_node = m_players.AddTail(player);
   return player->m_node != nullptr;
 }
 
@@ -185,19 +183,16 @@ void mwSoundManager::Unregister(mwSoundPlayer* player) {
 
 uint32_t mwSoundManager::Snapshot(mwSoundPlayer** out, uint32_t capacity) {
   uint32_t n = 0;
-  fwNodeList::Position pos = m_players.GetHeadPosition();
-  while (pos && n < capacity) {
-    fwWord* w = m_players.GetNext(pos);
-    if (w) out[n++] = reinterpret_cast<mwSoundPlayer*>(*w);
+  for (mwSoundPlayer* player : m_players) {
+    if (n >= capacity) break;
+    out[n++] = player;
   }
   return n;
 }
 
 bool mwSoundManager::StillRegistered(mwSoundPlayer* player) {
-  fwNodeList::Position pos = m_players.GetHeadPosition();
-  while (pos) {
-    fwWord* w = m_players.GetNext(pos);
-    if (w && reinterpret_cast<mwSoundPlayer*>(*w) == player) return true;
+  for (mwSoundPlayer* p : m_players) {
+    if (p == player) return true;
   }
   return false;
 }

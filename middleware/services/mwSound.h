@@ -146,7 +146,7 @@ class mwSoundManager : public fwRefCounted<ISoundManager>, public fwNamedObject 
   // those a callback took out of the list (or destroyed) meanwhile.
   void Visit(void (*fn)(mwSoundPlayer* player));
 
-  fwNodeList m_players{10};
+  fwTypedNodeList<mwSoundPlayer> m_players{10};
   uint32_t m_limit = 1;
   uint32_t m_state = SOUND_MANAGER_RUNNING;
 };

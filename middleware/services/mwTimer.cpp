@@ -64,7 +64,7 @@ mwTimerManager::~mwTimerManager() {
   // Nodes that wait in the due queue after their timer stopped belong to
   // nobody else.
   while (m_due.GetCount()) {
-    auto* node = reinterpret_cast<mwTimerNode*>(m_due.RemoveHead());
+    mwTimerNode* node = m_due.RemoveHead();
     if (!node->queueNode) fw_Free(node);
     else node->due = 0;
   }
@@ -73,7 +73,7 @@ mwTimerManager::~mwTimerManager() {
   // manager again).
   for (auto& list : m_lists) {
     while (list.GetCount()) {
-      auto* node = reinterpret_cast<mwTimerNode*>(list.RemoveHead());
+      mwTimerNode* node = list.RemoveHead();
       if (mwTimer* timer = node->timer) {
         timer->m_node = nullptr;
         timer->m_callback = nullptr;
@@ -107,7 +107,7 @@ void mwTimerManager::AddTimer(mwTimer* timer) {
   auto* node = static_cast<mwTimerNode*>(fw_Alloc(sizeof(mwTimerNode)));
   if (!node) return;
   *node = mwTimerNode{nullptr, 0, 0, timer, 0};
-  node->queueNode = m_lists[timer->m_class].AddTail(reinterpret_cast<fwWord>(node));
+  node->queueNode = m_lists[timer->m_class].AddTail(node);
   if (!node->queueNode) {
     fw_Free(node);
     return;
@@ -144,13 +144,12 @@ uint32_t mwTimerManager::Collect() {
   if (elapsed < m_period / 2) return 0;
   m_lastTick = now;
   for (auto& list : m_lists) {
-    for (fwNodeQueue::Node* q = list.Head(); q; q = q->next) {
-      auto* node = reinterpret_cast<mwTimerNode*>(q->data);
+    for (mwTimerNode* node : list) {
       if (node->due) continue;
       node->elapsed += elapsed > node->before ? elapsed - node->before : 0;
       node->before = 0;
       if (node->timer && node->elapsed >= node->timer->m_interval) {
-        if (m_due.AddTail(reinterpret_cast<fwWord>(node))) {
+        if (m_due.AddTail(node)) {
           node->due = 1;
           // Timers do not catch up: the remainder is dropped.
           node->elapsed = 0;
@@ -167,7 +166,7 @@ fwResult mwTimerManager::OnTimerEvent(uintptr_t timerRecord) {
   if (Collect() == 0) return MW_OK;
   const uint32_t start = Now();
   while (m_due.GetCount()) {
-    auto* node = reinterpret_cast<mwTimerNode*>(m_due.RemoveHead());
+    mwTimerNode* node = m_due.RemoveHead();
     mwTimer* timer = node->timer;
     if (timer && timer->m_node == node && timer->m_callback) timer->m_callback(timer->m_context);
     node->due = 0;

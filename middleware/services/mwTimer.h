@@ -116,8 +116,8 @@ class mwTimerManager final : public mwTimerService, public fwNamedObject {
   uint32_t m_activePeriod = kNoPeriod;
   uint32_t m_lastTick = 0;
   uint8_t m_collected = 0;
-  fwNodeQueue m_lists[kClasses] = {fwNodeQueue(5, 1), fwNodeQueue(10, 1), fwNodeQueue(5, 1)};
-  fwNodeQueue m_due{5, 1};
+  fwTypedNodeQueue<mwTimerNode> m_lists[kClasses] = {{5, 1}, {10, 1}, {5, 1}};
+  fwTypedNodeQueue<mwTimerNode> m_due{5, 1};
   // The middleware manager's retry timer.
   mwTimer* m_retry = nullptr;
 };

@@ -2,7 +2,9 @@
 // line, the font's height as pixel size, grey-level coverage. The device's
 // fonts (the files in "\Windows\Fonts" under the device root) serve when no
 // renderer is installed; a host or a test can install the same drawing over
-// one font file of its own.
+// one font file of its own. With the device's fonts a character that the
+// chosen face lacks is drawn with the first other font of the folder that
+// has it (Hangul and Chinese typed next to Latin text).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -13,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_window_internal.h"
@@ -24,6 +27,9 @@ struct FontCache {
   std::mutex mu;
   FT_Library library = nullptr;
   std::map<std::string, FT_Face> faces;  // by host file path
+  // The fallback faces of a chosen font file, by its host path (the path
+  // holds the device root, so another root finds its own).
+  std::map<std::string, std::vector<FT_Face>> fallbacks;
 };
 
 FontCache& Cache() {
@@ -54,6 +60,25 @@ std::string FontFileFor(const std::string& faceUtf8) {
   if (!fallback.empty()) return folder + "/" + fallback;
   if (!first.empty()) return folder + "/" + first;
   return {};
+}
+
+// Every TrueType file of the device's font folder but `primary`, in name
+// order: the faces a character missing from the chosen face is drawn with.
+std::vector<std::string> FallbackFiles(const std::string& primary) {
+  std::vector<std::string> files;
+  std::string folder;
+  if (!Corvane_MapDevicePath(u"\\Windows\\Fonts", folder)) return files;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return files;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.size() < 5 || strcasecmp(name.c_str() + name.size() - 4, ".ttf") != 0) continue;
+    std::string path = folder + "/" + name;
+    if (path != primary) files.push_back(path);
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // The face of a host font file, opened once and kept for the process.
@@ -87,9 +112,27 @@ char32_t Next(const char16_t* s, int count, int* i) {
   return ch;
 }
 
-// Draws one line of text with `face` (the cache lock held); without a face
-// the call fails with ERROR_NOT_SUPPORTED.
-bool DrawLine(FT_Face face, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
+// One character's glyph: the first face that has it (the chosen face first),
+// else the chosen face's missing-glyph box.
+struct GlyphRef {
+  FT_Face face;
+  FT_UInt index;
+};
+
+GlyphRef GlyphFor(FT_Face face, const std::vector<FT_Face>& fallbacks, char32_t ch) {
+  FT_UInt index = FT_Get_Char_Index(face, ch);
+  if (index) return {face, index};
+  for (FT_Face other : fallbacks) {
+    if (FT_UInt i = FT_Get_Char_Index(other, ch)) return {other, i};
+  }
+  return {face, 0};
+}
+
+// Draws one line of text with `face`, each character the face lacks with the
+// first of `fallbacks` that has it (the cache lock held); without a face the
+// call fails with ERROR_NOT_SUPPORTED.
+bool DrawLine(FT_Face face, const std::vector<FT_Face>& fallbacks, const LOGFONTW& font, const char16_t* text,
+              int count, TextRun* out) {
   if (!face) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
@@ -97,23 +140,34 @@ bool DrawLine(FT_Face face, const LOGFONTW& font, const char16_t* text, int coun
   LONG size = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
   if (size == 0) size = 16;
   size = std::min<LONG>(size, 512);
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size))) return false;
-  int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
-  int descent = static_cast<int>(-(face->size->metrics.descender >> 6));
+  std::vector<GlyphRef> glyphs;
+  glyphs.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count;) glyphs.push_back(GlyphFor(face, fallbacks, Next(text, count, &i)));
+  // Every face used is set to the size; the line is as tall as the tallest.
+  std::vector<FT_Face> used{face};
+  for (const GlyphRef& g : glyphs) {
+    if (std::find(used.begin(), used.end(), g.face) == used.end()) used.push_back(g.face);
+  }
+  int ascent = 0, descent = 0;
+  for (FT_Face f : used) {
+    if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(size))) return false;
+    ascent = std::max(ascent, static_cast<int>(f->size->metrics.ascender >> 6));
+    descent = std::max(descent, static_cast<int>(-(f->size->metrics.descender >> 6)));
+  }
   int height = std::max(1, ascent + descent);
   int width = 0;
-  for (int i = 0; i < count;) {
-    if (FT_Load_Char(face, Next(text, count, &i), FT_LOAD_DEFAULT)) continue;
-    width += static_cast<int>(face->glyph->advance.x >> 6);
+  for (const GlyphRef& g : glyphs) {
+    if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT)) continue;
+    width += static_cast<int>(g.face->glyph->advance.x >> 6);
   }
   out->width = width;
   out->height = height;
   out->baseline = ascent;
   out->coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   int pen = 0;
-  for (int i = 0; i < count;) {
-    if (FT_Load_Char(face, Next(text, count, &i), FT_LOAD_RENDER)) continue;
-    FT_GlyphSlot g = face->glyph;
+  for (const GlyphRef& ref : glyphs) {
+    if (FT_Load_Glyph(ref.face, ref.index, FT_LOAD_RENDER)) continue;
+    FT_GlyphSlot g = ref.face->glyph;
     const FT_Bitmap& bm = g->bitmap;
     for (unsigned row = 0; row < bm.rows; ++row) {
       int y = ascent - g->bitmap_top + static_cast<int>(row);
@@ -136,14 +190,23 @@ bool DrawLine(FT_Face face, const LOGFONTW& font, const char16_t* text, int coun
 bool DeviceFontRenderer(void*, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
   FontCache& c = Cache();
   std::lock_guard lk(c.mu);
-  return DrawLine(FaceOfFile(c, FontFileFor(FaceName(font))), font, text, count, out);
+  std::string file = FontFileFor(FaceName(font));
+  auto known = c.fallbacks.find(file);
+  if (known == c.fallbacks.end()) {
+    std::vector<FT_Face> faces;
+    for (const std::string& other : FallbackFiles(file)) {
+      if (FT_Face f = FaceOfFile(c, other)) faces.push_back(f);
+    }
+    known = c.fallbacks.emplace(file, std::move(faces)).first;
+  }
+  return DrawLine(FaceOfFile(c, file), known->second, font, text, count, out);
 }
 
 bool FontFileRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out) {
   FontCache& c = Cache();
   std::lock_guard lk(c.mu);
   const char* file = static_cast<const char*>(context);
-  return DrawLine(FaceOfFile(c, file ? file : ""), font, text, count, out);
+  return DrawLine(FaceOfFile(c, file ? file : ""), {}, font, text, count, out);
 }
 
 }  // namespace corvane::win32

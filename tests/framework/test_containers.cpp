@@ -264,6 +264,38 @@ TEST(fwNodeQueue, KeepFlagRecyclesTheBlock) {
   EXPECT_EQ(plain.BlockCount(), 0u);
 }
 
+// The typed forms hand back the pointers they were given, walk in order and
+// let the walk remove the element it stands on.
+TEST(fwTypedNodeQueue, PointersInOrderAndRemovalDuringTheWalk) {
+  int items[6] = {};
+  fwTypedNodeQueue<int> q(4, 1);
+  fwTypedNodeQueue<int>::Node* third = nullptr;
+  for (int& item : items) {
+    auto* node = q.AddTail(&item);
+    ASSERT_NE(node, nullptr);
+    if (&item == &items[2]) third = node;
+  }
+  EXPECT_EQ(q.RemoveNode(third), &items[2]);
+  std::vector<int*> seen;
+  for (int* p : q) seen.push_back(p);
+  EXPECT_EQ(seen, (std::vector<int*>{&items[0], &items[1], &items[3], &items[4], &items[5]}));
+  EXPECT_EQ(q.RemoveHead(), &items[0]);
+  EXPECT_EQ(q.GetCount(), 4u);
+
+  fwTypedNodeList<int> l(2);
+  std::vector<fwTypedNodeList<int>::Position> at;
+  for (int& item : items) at.push_back(l.AddTail(&item));
+  seen.clear();
+  for (int* p : l) {
+    seen.push_back(p);
+    if (p == &items[1] || p == &items[4]) l.RemoveNode(at[size_t(p - items)]);
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  seen.clear();
+  for (int* p : l) seen.push_back(p);
+  EXPECT_EQ(seen, (std::vector<int*>{&items[0], &items[2], &items[3], &items[5]}));
+}
+
 TEST(fwNodeList, RandomModelAgainstDeque) {
   std::mt19937 rng(7);
   fwNodeList l(4);

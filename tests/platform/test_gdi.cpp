@@ -459,4 +459,47 @@ TEST(TextRenderer, AFontFileDrawsLikeTheSameFontOfTheDevice) {
   std::filesystem::remove_all(root);
 }
 
+// A character the chosen face lacks is drawn with another font of the
+// device: Hangul and Chinese next to Latin text show as glyphs, not boxes.
+TEST(TextRenderer, CharactersTheFaceLacksComeFromAnotherDeviceFont) {
+  const std::string latin = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string cjk = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  ASSERT_TRUE(std::filesystem::exists(latin));
+  ASSERT_TRUE(std::filesystem::exists(cjk));
+  std::string previous = Corvane_DeviceRoot();
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("corvane-fallback-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "Windows" / "Fonts");
+  std::filesystem::create_symlink(latin, root / "Windows" / "Fonts" / "Tahoma.ttf");
+  std::filesystem::create_symlink(cjk, root / "Windows" / "Fonts" / "zenhei.ttf");
+  Corvane_SetDeviceRoot(root.c_str());
+
+  LOGFONTW font{};
+  font.lfHeight = -24;
+  std::u16string face = u"Tahoma";
+  std::copy(face.begin(), face.end(), font.lfFaceName);
+  const std::u16string wide = u"\uD55C\uAE00\u4E2D\u6587";  // Hangul, then Chinese
+  const int count = static_cast<int>(wide.size());
+  corvane::win32::TextRun device, cjkOnly, latinOnly;
+  ASSERT_TRUE(corvane::win32::DeviceFontRenderer(nullptr, font, wide.data(), count, &device));
+  ASSERT_TRUE(corvane::win32::FontFileRenderer(const_cast<char*>(cjk.c_str()), font, wide.data(), count, &cjkOnly));
+  ASSERT_TRUE(
+      corvane::win32::FontFileRenderer(const_cast<char*>(latin.c_str()), font, wide.data(), count, &latinOnly));
+  // The advances are the CJK font's, not the Latin face's missing-glyph box.
+  EXPECT_EQ(device.width, cjkOnly.width);
+  EXPECT_NE(device.width, latinOnly.width);
+  EXPECT_GT(std::count_if(device.coverage.begin(), device.coverage.end(), [](uint8_t a) { return a > 128; }), 100);
+
+  // Latin text keeps its own face: the same line as the Latin font file's
+  // in width.
+  const std::u16string mixed = u"Go \uD55C";
+  corvane::win32::TextRun mixedRun, latinWord;
+  ASSERT_TRUE(corvane::win32::DeviceFontRenderer(nullptr, font, mixed.data(), 3, &latinWord));
+  ASSERT_TRUE(corvane::win32::FontFileRenderer(const_cast<char*>(latin.c_str()), font, mixed.data(), 3, &mixedRun));
+  EXPECT_EQ(latinWord.width, mixedRun.width);
+  Corvane_SetDeviceRoot(previous.c_str());
+  std::filesystem::remove_all(root);
+}
+
 }  // namespace
