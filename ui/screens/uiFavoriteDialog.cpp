@@ -46,7 +46,9 @@ uiCommandItem BarItem(int32_t command, uint32_t textId, const char* fallback) {
 
 uiFavoriteDialog::uiFavoriteDialog() = default;
 
-uiFavoriteDialog::~uiFavoriteDialog() = default;
+// The windows go while the dialog is whole: their end may ask it to
+// activate.
+uiFavoriteDialog::~uiFavoriteDialog() { uiMessagePopup::Destroy(); }
 
 int uiFavoriteDialog::Open(uiWindow* parent, int32_t item, const char* title) {
   m_itemIndex = item;

@@ -296,7 +296,10 @@ fwResult uiMessagePopup::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t 
   switch (param1) {
     case EV_ERROR_POPUP_DONE: {
       uiHeaderBar* field = m_nameField;
-      if (IsBookmarkMode()) field = FieldText(m_titleField).IsEmpty() ? m_titleField : m_addressField;
+      // The title when it is empty as the checks see it (blanks only too).
+      if (IsBookmarkMode()) {
+        field = ui_Favorites_Trim(FieldText(m_titleField)).IsEmpty() ? m_titleField : m_addressField;
+      }
       const fwString text = FieldText(field);
       Show(1, 1, 1);
       DropBox();
