@@ -21,6 +21,9 @@
 #include "ui/screens/uiFavoriteDialog.h"
 #include "ui/screens/uiFolderSelectPopup.h"
 #include "ui/screens/uiItemListPanel.h"
+#include "ui/screens/uiSendUrlDialog.h"
+#include "ui/toolkit/uiGridRows.h"
+#include "ui/toolkit/uiRowListView.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
@@ -55,6 +58,7 @@ class FavoritesUiTest : public viewtest::ViewTest {
     delete panel_;
     delete popup_;
     delete dialog_;
+    delete send_;
     if (owner_) {
       owner_->Destroy();
       delete owner_;
@@ -171,7 +175,39 @@ class FavoritesUiTest : public viewtest::ViewTest {
     return url;
   }
 
+  // A send dialog over the screen area for bookmarks (kind 0) of these
+  // titles and entries of other kinds; shown.
+  uiSendUrlDialog* OpenSend(std::initializer_list<std::pair<int32_t, const char*>> entries) {
+    fwTypedList<uiSendEntry> list;
+    for (const auto& [kind, title] : entries) {
+      auto* entry = new uiSendEntry();
+      entry->kind = kind;
+      entry->index = title ? ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, title,
+                                                        (std::string("http://send/") + title).c_str(), 1)
+                           : -1;
+      list.AddTail(entry);
+    }
+    send_ = new uiSendUrlDialog();
+    const fwRect rect = Layout(93);
+    EXPECT_EQ(send_->Open(owner_, &rect, &list), 1);
+    send_->Show(1, 1, 1);
+    Pump(30);
+    return send_;
+  }
+  uiBookmarkRow* Tile(int32_t i) { return static_cast<uiBookmarkRow*>(send_->Grid()->RowAt(i)); }
+  // The send dialog's box once shown, and its text.
+  std::string SendPopupText() {
+    engine_->host().PumpUntil([&] { return send_->Popup() && send_->Popup()->IsVisible(); }, 2000);
+    return send_->Popup() ? send_->Popup()->Text() : "";
+  }
+  void KeyToSend(uint32_t key) {
+    fwEvent event = {EV_KEY_DOWN, 0, key, 0};
+    uiWindow::DispatchEvent(send_, &event);
+    Pump(20);
+  }
+
   EventProbe* owner_ = nullptr;
+  uiSendUrlDialog* send_ = nullptr;
   uiItemListPanel* panel_ = nullptr;
   uiFolderSelectPopup* popup_ = nullptr;
   uiFavoriteDialog* dialog_ = nullptr;
@@ -456,6 +492,64 @@ TEST_F(FavoritesUiTest, EditingAFolderKeepsItsOwnName) {
   EXPECT_EQ(owner_->Last(EV_FORM_OK)->param1, reinterpret_cast<uintptr_t>(dialog_));
 }
 
+// ------------------------------------------------------------ send dialog
+
+TEST_F(FavoritesUiTest, SendDialogTicksTilesAndReportsWhatItCannotSend) {
+  fwTypedList<uiSendEntry> none;
+  send_ = new uiSendUrlDialog();
+  const fwRect rect = Layout(93);
+  EXPECT_EQ(send_->Open(owner_, &rect, &none), 0);
+  delete send_;
+  send_ = nullptr;
+
+  OpenSend({{0, "Mail"}, {1, "Visited"}, {5, nullptr}});
+  ASSERT_EQ(send_->Grid()->RowCount(), 3);
+  EXPECT_STREQ(Tile(0)->Text(), "Mail");
+  EXPECT_EQ(Tile(0)->IconId(0), 200u);
+  EXPECT_EQ(Tile(1)->IconId(0), 201u) << "a history entry";
+  EXPECT_STREQ(Tile(2)->Text(), "") << "another kind: no title";
+  EXPECT_EQ(Tile(2)->IconId(0), 200u);
+  EXPECT_EQ(send_->Grid()->CurrentIndex(), 0);
+  uiCommandBar* bar = Frame()->CommandBar();
+  ASSERT_EQ(bar->ItemCount(), 3u);
+  EXPECT_EQ(bar->ItemAt(0)->commandId, uiSendUrlDialog::kCommandSend);
+  EXPECT_STREQ(bar->ItemAt(0)->label, "Send");
+  EXPECT_EQ(bar->ItemAt(2)->commandId, UI_COMMAND_CLOSE_BACK);
+
+  TapBarItem(0);
+  EXPECT_EQ(SendPopupText(), "No Item Selected.");
+  ASSERT_NE(send_->Popup()->Button1(), nullptr);
+  TapCentre(OnScreen(send_->Popup()->Button1()));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return !send_->Popup()->IsVisible(); }, 2000)) << "OK closes it";
+  // OK ticks the current tile and takes the tick away again.
+  KeyToSend(KC_OK);
+  EXPECT_EQ(Tile(0)->Checked(), 1);
+  KeyToSend(KC_OK);
+  EXPECT_EQ(Tile(0)->Checked(), 0);
+  // A tap on a tile's check box ticks it.
+  Pump(50);
+  send_->Grid()->Redraw();
+  engine_->host().Paint();
+  const fwRect check = OnScreen(send_->Grid(), Tile(1)->CheckRect());
+  ASSERT_FALSE(check.IsRectEmpty());
+  TapCentre(check);
+  EXPECT_EQ(Tile(1)->Checked(), 1);
+  TapBarItem(0);
+  EXPECT_EQ(SendPopupText(), "Failed to launch Email");
+  EXPECT_EQ(send_->Popup()->Kind(), UI_MSGBOX_OK);
+  EXPECT_NE(send_->Popup()->Button1(), nullptr) << "an OK button";
+  EXPECT_EQ(Tile(1)->Checked(), 1) << "the ticks stay";
+  // A sender's report of a finished send.
+  const int32_t code = uiSendUrlDialog::kActionSend;
+  fwEvent sent = {EV_ROW_EVENT_3C, 0, 1, reinterpret_cast<uintptr_t>(&code)};
+  uiWindow::DispatchEvent(send_, &sent);
+  EXPECT_EQ(SendPopupText(), "Sent Successfully.");
+  // Close: the windows go; the records go with the dialog (the sanitizer
+  // sees them freed once).
+  send_->OnCommand(UI_COMMAND_CLOSE_BACK);
+  ASSERT_TRUE(WaitFor(UIEV_CHILD_DESTROYED));
+}
+
 // ------------------------------------------------------------ pictures
 
 struct ScreenSize {
@@ -512,6 +606,17 @@ TEST_P(FavoritesPictures, PanelPopupAndEveryDialogMode) {
     dialog_ = nullptr;
     Pump(30);
   }
+}
+
+TEST_P(FavoritesPictures, SendDialogAndItsFailureNotice) {
+  OpenSend({{0, "Mail"}, {0, "Weather"}, {1, "Visited page"}, {0, "Maps"}});
+  send_->Grid()->SelectRow(1);
+  Tile(0)->SetChecked(1);
+  ExpectPicture("send");
+  send_->Send();
+  EXPECT_EQ(SendPopupText(), "Failed to launch Email");
+  Pump(50);
+  ExpectPicture("send_failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, FavoritesPictures,
