@@ -482,6 +482,31 @@ TEST_F(FavoritesUiTest, NewFolderRefusesTheBarsNameAndAnswersFormCancel) {
   EXPECT_TRUE(found);
 }
 
+// Delete closes a form that is not being edited, without a result; in key
+// mode OK moves the editing from the title to the address field and ends it.
+TEST_F(FavoritesUiTest, DeleteClosesAndOkWalksTheFieldsInKeyMode) {
+  Frame()->SetPointerModeFlag(1);
+  OpenDialog(UI_FORM_EDIT_BOOKMARK);
+  fwEvent ok = {UIEV_COMMAND_KEY, 0, KC_OK, 0};
+  uiWindow::DispatchEvent(dialog_, &ok);
+  EXPECT_TRUE(dialog_->AddressField()->IsEditing());
+  EXPECT_FALSE(dialog_->TitleField()->IsEditing());
+  dialog_->AddressField()->SetActive(0);
+  dialog_->TitleField()->SetActive(1);
+  uiWindow::DispatchEvent(dialog_, &ok);
+  EXPECT_FALSE(dialog_->TitleField()->IsEditing());
+  EXPECT_FALSE(dialog_->AddressField()->IsEditing());
+  fwEvent del = {EV_KEY_DOWN, 0, KC_DELETE, 0};
+  dialog_->TitleField()->SetActive(1);
+  dialog_->OnDialogEvent(EV_KEY_DOWN, dialog_->Panel(), KC_DELETE, 0);
+  Pump(30);
+  EXPECT_TRUE(dialog_->IsVisible()) << "a field is being edited";
+  dialog_->TitleField()->SetActive(0);
+  uiWindow::DispatchEvent(dialog_->Panel(), &del);
+  ASSERT_TRUE(WaitFor(UIEV_CHILD_DESTROYED));
+  EXPECT_EQ(Seen(EV_FORM_OK), 0);
+}
+
 TEST_F(FavoritesUiTest, EditingAFolderKeepsItsOwnName) {
   const int32_t folder = ui_PageStorage_CreateFolder(PAGE_INDEX_BOOKMARK, "Keep");
   ASSERT_GE(folder, 0);
