@@ -250,6 +250,23 @@ constexpr uint32_t SCREEN_FEED_ITEMS = 123;
 constexpr uint32_t SCREEN_OFFLINE_FAVORITES = 125;
 constexpr uint32_t EV_SCREENS_NOTIFY = 0x20043b;        // value, to the open screens
 constexpr uint32_t EV_LIST_EVENT_51 = 0x200451;         // to a list screen after it opened
+// The favorites and list screens: answers of their message boxes (the
+// answer event a box was shown with), their forms' outcomes and the
+// notifications of their lists and panels.
+constexpr uint32_t EV_UPDATING_POPUP_DONE = 0x2003f9;
+constexpr uint32_t EV_LIMIT_POPUP_DONE = 0x2003fc;
+constexpr uint32_t EV_TITLE_IN_USE_ANSWER = 0x2003fd;
+constexpr uint32_t EV_URL_IN_USE_ANSWER = 0x2003fe;
+constexpr uint32_t EV_INVALID_INPUT_POPUP_DONE = 0x2003ff;
+constexpr uint32_t EV_FOLDER_EXISTS_POPUP_DONE = 0x200400;
+constexpr uint32_t EV_FORM_OK = 0x200401;               // form, saved index
+constexpr uint32_t EV_FORM_CANCEL = 0x200402;           // form
+constexpr uint32_t EV_CONFIRM_DELETE_ANSWER = 0x200403;
+constexpr uint32_t EV_LIST_ITEM_OPEN = 0x200405;
+constexpr uint32_t EV_CONFIRM_DELETE_ALL_ANSWER = 0x200406;
+constexpr uint32_t EV_LIST_SELECTION_CHANGED = 0x200408;
+constexpr uint32_t EV_ROW_EVENT_3C = 0x20043c;
+constexpr uint32_t EV_LIST_EVENT_58 = 0x200458;         // to the owner of an item list panel on a refresh
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;
@@ -272,6 +289,8 @@ constexpr uint32_t UIEV_FOCUS_EXIT_RIGHT = 0x20000e;
 constexpr uint32_t UIEV_SCROLL_STEP = 0x200010;
 constexpr uint32_t UIEV_SCROLL_END = 0x200011;
 constexpr uint32_t UIEV_CLICKED = 0x200015;
+constexpr uint32_t UIEV_EVENT_17 = 0x200017;
+constexpr uint32_t UIEV_EVENT_18 = 0x200018;
 constexpr uint32_t UIEV_SUBMENU_OPENED = 0x200019;
 constexpr uint32_t UIEV_SUBMENU_CLOSED = 0x20001a;
 constexpr uint32_t UIEV_TEXT_CHANGED = 0x20001d;

@@ -64,6 +64,13 @@ def image_sizes():
                   56: (12, 12), 57: (8, 12), 58: (12, 12)})
     sizes.update({542: (12, 12), 541: (8, 12), 543: (12, 12), 539: (12, 8), 540: (12, 8),
                   537: (12, 12), 536: (8, 12), 538: (12, 12)})
+    # The item list panel's frame: top-left, top edge, top-right, left edge,
+    # right edge, bottom-left, bottom edge, bottom-right.
+    sizes.update({312: (12, 12), 311: (8, 12), 313: (12, 12), 309: (12, 8), 310: (12, 8),
+                  307: (12, 12), 306: (8, 12), 308: (12, 12)})
+    # The favorites forms' input fields (layout rows 108 and 110: 56 pixels
+    # high): caps and stretched middle, normal and focused.
+    sizes.update({339: (12, 56), 340: (8, 56), 341: (12, 56), 601: (12, 56), 602: (8, 56), 603: (12, 56)})
     sizes.update({511: (12, 60), 512: (8, 60), 513: (12, 60)})
     sizes.update({192: (12, 60), 193: (8, 60), 194: (12, 60)})
     sizes.update({284: (12, 60), 285: (8, 60), 286: (12, 60), 290: (8, 8), 291: (8, 8)})

@@ -54,16 +54,16 @@ int CharacterLength(uint8_t lead) {
 
 // Whether the bookmark root has a direct child of the type titled exactly
 // `title`.
-int BookmarkRootHas(uint32_t type, const char* title) {
+int32_t BookmarkRootFind(uint32_t type, const char* title) {
   const int32_t count = ui_PageStorage_GetChildCount(PAGE_INDEX_BOOKMARK);
   for (int32_t position = 0; position < count; ++position) {
     const int32_t index = ui_PageStorage_GetChildIndex(PAGE_INDEX_BOOKMARK, position);
     if (index < 0 || ui_PageStorage_GetItemType(index) != type) continue;
     char buffer[kTitleMax + 1] = {};
     if (ui_PageStorage_GetTitle(index, kTitleMax, buffer) != 1) continue;
-    if (std::strcmp(buffer, title) == 0) return 1;
+    if (std::strcmp(buffer, title) == 0) return index;
   }
-  return 0;
+  return -1;
 }
 
 }  // namespace
@@ -288,9 +288,13 @@ int ui_ExportBookmarkToPlatform(int32_t index, uint32_t key) {
   return 1;
 }
 
-int ui_HasFavoriteBarFolder(const char*) { return BookmarkRootHas(PAGEITEM_TYPE_BOX, uiMainFrame::kFavoriteBarTitle); }
+int32_t ui_FindFavoriteBarFolder() { return BookmarkRootFind(PAGEITEM_TYPE_BOX, uiMainFrame::kFavoriteBarTitle); }
 
-int ui_HasHomeBookmark(const char*) { return BookmarkRootHas(PAGEITEM_TYPE_BOOKMARK, uiMainFrame::kHomeBookmarkTitle); }
+int32_t ui_FindHomeBookmark() { return BookmarkRootFind(PAGEITEM_TYPE_BOOKMARK, uiMainFrame::kHomeBookmarkTitle); }
+
+int ui_HasFavoriteBarFolder(const char*) { return ui_FindFavoriteBarFolder() >= 0 ? 1 : 0; }
+
+int ui_HasHomeBookmark(const char*) { return ui_FindHomeBookmark() >= 0 ? 1 : 0; }
 
 const char* ui_HomepageMarkerUrl() {
   IResourceManager* resources = uiAppContext::ResourceManager();

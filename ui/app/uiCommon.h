@@ -72,6 +72,11 @@ int ui_CopyFaviconPixels(IBase* favicon, void* buffer);
 // Stores the key as the bookmark's store key and hands title, URL and
 // favicon to the platform. Always 1.
 int ui_ExportBookmarkToPlatform(int32_t index, uint32_t key);
+// The favorites bar folder ("FavoriteBar", exact bytes) and the carrier
+// home bookmark ("MRL Home") among the bookmark root's children: their
+// indices, -1 when missing.
+int32_t ui_FindFavoriteBarFolder();
+int32_t ui_FindHomeBookmark();
 // Whether the bookmark root holds the favorites bar folder ("FavoriteBar",
 // exact bytes) and the carrier home bookmark ("MRL Home"). The argument is
 // not used.

@@ -13,6 +13,7 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiCommon.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenFactory.h"
@@ -34,20 +35,6 @@ constexpr uint32_t kLayoutFrame = 0;
 constexpr int32_t kBookmarkRoot = 1;
 // System value added to the surface height when the screen view state is 1.
 constexpr uint32_t kSystemValueBarHeight = 8;
-
-// Whether the bookmark root has a direct child of the type titled exactly
-// `title` (at most 256 bytes of each title are compared).
-bool BookmarkRootHas(uint32_t type, const char* title) {
-  int32_t count = ui_PageStorage_GetChildCount(kBookmarkRoot);
-  for (int32_t position = 0; position < count; ++position) {
-    int32_t index = ui_PageStorage_GetChildIndex(kBookmarkRoot, position);
-    if (index < 0 || ui_PageStorage_GetItemType(index) != type) continue;
-    char buffer[257] = {};
-    if (ui_PageStorage_GetTitle(index, 256, buffer) != 1) continue;
-    if (std::strcmp(buffer, title) == 0) return true;
-  }
-  return false;
-}
 
 int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
   int32_t value = 0;
@@ -131,10 +118,10 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   CreateCommandBar();
   LoadScrapNames();
 
-  if (!BookmarkRootHas(PAGEITEM_TYPE_BOX, kFavoriteBarTitle)) {
+  if (!ui_HasFavoriteBarFolder(nullptr)) {
     ui_PageStorage_CreateFolder(kBookmarkRoot, kFavoriteBarTitle);
   }
-  if (!BookmarkRootHas(PAGEITEM_TYPE_BOOKMARK, kHomeBookmarkTitle)) {
+  if (!ui_HasHomeBookmark(nullptr)) {
     IResourceManager* resources = uiAppContext::ResourceManager();
     const char* marker = resources ? resources->GetString(kHomeMarkerTextId) : nullptr;
     if (marker && *marker) {

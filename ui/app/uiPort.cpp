@@ -13,6 +13,9 @@
 namespace {
 
 uint32_t g_language = UI_LANGUAGE_ENGLISH;
+// The device's fixed answers, and the platform the hooks ask now.
+uiPortPlatform g_devicePlatform;
+uiPortPlatform* g_platform = &g_devicePlatform;
 uint32_t g_navigationTimes[5] = {};
 
 const char* const kHeaderItems[] = {
@@ -103,18 +106,32 @@ uint32_t ui_PortGetScreenViewState() { return 0; }
 void ui_PortSendUrl(const char*, uint32_t) {}
 bool ui_PortSendDtmf(const char*) { return false; }
 bool ui_PortAddPhonebookEntry(const char*, const char*) { return false; }
-uint32_t ui_PortIsBookmarkSyncEnabled() { return 0; }
-bool ui_PortIsBookmarkLinked(uint32_t, uintptr_t, uintptr_t) { return false; }
-uint32_t ui_PortNewBookmarkKey() { return 0; }
-void ui_PortExportBookmark(uint32_t, const uiPortBookmarkRecord*) {}
-void ui_PortBeforeBookmarkScan() {}
-bool ui_PortOmaQueryFinish() { return false; }
-bool ui_PortFillMimeBuffers(char*, char*) { return false; }
-bool ui_PortConfirmDownload() { return false; }
-void ui_PortFillOmaBuffers(uintptr_t, char*, char*) {}
-uint32_t ui_PortGetFreeDownloadSpace() { return 0x500000; }
-bool ui_PortOnOmaContent(uintptr_t, uintptr_t) { return false; }
-bool ui_PortHandOverDownload(uintptr_t, uintptr_t, const char*) { return true; }
+uiPortPlatform* ui_PortSetPlatform(uiPortPlatform* platform) {
+  uiPortPlatform* previous = g_platform;
+  g_platform = platform ? platform : &g_devicePlatform;
+  return previous;
+}
+
+uint32_t ui_PortIsBookmarkSyncEnabled() { return g_platform->IsBookmarkSyncEnabled(); }
+bool ui_PortIsBookmarkLinked(uint32_t keyLowByte, uintptr_t, uintptr_t) {
+  return g_platform->IsBookmarkLinked(keyLowByte);
+}
+uint32_t ui_PortNewBookmarkKey() { return g_platform->NewBookmarkKey(); }
+void ui_PortExportBookmark(uint32_t key, const uiPortBookmarkRecord* record) {
+  g_platform->ExportBookmark(key, record);
+}
+void ui_PortBeforeBookmarkScan() { g_platform->BeforeBookmarkScan(); }
+bool ui_PortOmaQueryFinish() { return g_platform->OmaQueryFinish(); }
+bool ui_PortFillMimeBuffers(char* small, char* large) { return g_platform->FillMimeBuffers(small, large); }
+bool ui_PortConfirmDownload() { return g_platform->ConfirmDownload(); }
+void ui_PortFillOmaBuffers(uintptr_t value, char* large, char* small) {
+  g_platform->FillOmaBuffers(value, large, small);
+}
+uint32_t ui_PortGetFreeDownloadSpace() { return g_platform->GetFreeDownloadSpace(); }
+bool ui_PortOnOmaContent(uintptr_t kind, uintptr_t data) { return g_platform->OnOmaContent(kind, data); }
+bool ui_PortHandOverDownload(uintptr_t bytes, uintptr_t count, const char* contentType) {
+  return g_platform->HandOverDownload(bytes, count, contentType);
+}
 void ui_PortOnMediaRelease() {}
 void ui_PortOnLayoutRelease() {}
 

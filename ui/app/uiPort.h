@@ -5,8 +5,8 @@
 // to those answers. Content kinds, media tables, save folders, the mailto:
 // parser, the widget runner and the font-collection extraction sit here too.
 //
-// UI thread only. The language word and the navigation counters are the only
-// state.
+// UI thread only. The language word, the navigation counters and the
+// installed platform (uiPortPlatform) are the only state.
 #pragma once
 
 #include <cstdarg>
@@ -76,6 +76,34 @@ struct uiPortBookmarkRecord {
   uint32_t faviconWidth;
   uint32_t faviconHeight;
 };
+
+// The platform behind the bookmark-linking and download hooks: the port asks
+// the installed object, and this device's object gives the fixed answers
+// below (no linking, key 0, nothing exported; no download confirmation, 5
+// MiB free, nothing filled, a handed-over download taken without storing).
+// Another platform, such as a test's recorder, derives and is installed
+// with ui_PortSetPlatform.
+class uiPortPlatform {
+ public:
+  virtual ~uiPortPlatform() = default;
+  virtual uint32_t IsBookmarkSyncEnabled() { return 0; }
+  virtual bool IsBookmarkLinked(uint32_t /*keyLowByte*/) { return false; }
+  virtual uint32_t NewBookmarkKey() { return 0; }
+  virtual void ExportBookmark(uint32_t /*key*/, const uiPortBookmarkRecord* /*record*/) {}
+  virtual void BeforeBookmarkScan() {}
+  virtual bool OmaQueryFinish() { return false; }
+  virtual bool FillMimeBuffers(char* /*small*/, char* /*large*/) { return false; }
+  virtual bool ConfirmDownload() { return false; }
+  virtual void FillOmaBuffers(uintptr_t /*value*/, char* /*large*/, char* /*small*/) {}
+  virtual uint32_t GetFreeDownloadSpace() { return 0x500000; }
+  virtual bool OnOmaContent(uintptr_t /*kind*/, uintptr_t /*data*/) { return false; }
+  virtual bool HandOverDownload(uintptr_t /*bytes*/, uintptr_t /*count*/, const char* /*contentType*/) {
+    return true;
+  }
+};
+// Installs the platform the hooks ask (not owned; null goes back to the
+// device's own) and answers the one installed before.
+uiPortPlatform* ui_PortSetPlatform(uiPortPlatform* platform);
 void ui_PortExportBookmark(uint32_t key, const uiPortBookmarkRecord* record);
 void ui_PortBeforeBookmarkScan();
 bool ui_PortOmaQueryFinish();

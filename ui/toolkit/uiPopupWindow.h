@@ -69,8 +69,9 @@ class uiPopupWindow : public uiFrame {
   void StartSlideTimer();
   void StopSlideTimer();
   // The list over the client area, inset left and right when it holds more
-  // rows than the maximum.
-  void PlaceList();
+  // rows than the maximum. A popup that places its list elsewhere replaces
+  // it.
+  virtual void PlaceList();
   // Dispatches {id, param1, param2} to the popup itself at once.
   fwResult Report(uint32_t id, uintptr_t param1, uintptr_t param2);
   fwRect ParentScreenRect();

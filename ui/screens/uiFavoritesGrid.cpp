@@ -1,0 +1,72 @@
+// The favorites screens' tile grid (see uiFavoritesGrid.h).
+#include "ui/screens/uiFavoritesGrid.h"
+
+#include <new>
+
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiDialog.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiPanel.h"
+#include "ui/toolkit/uiRowListView.h"
+
+namespace {
+
+constexpr uint32_t kRectTile = 125;
+constexpr uint32_t kRectTitleArea = 94;
+constexpr uint32_t kMetricLeft = 20;
+constexpr uint32_t kMetricColumnGap = 21;
+constexpr uint32_t kMetricTop = 38;
+constexpr uint32_t kMetricRowGap = 39;
+constexpr uint32_t kGridStyle = 8;
+constexpr uint32_t kTextColour = 0x191919;
+constexpr uint32_t kSeparatorColour = 0xcecac4;
+constexpr uint32_t kSelectedSeparatorColour = 0xffc878;
+constexpr int32_t kFontHeight = 24;
+
+fwRect Layout(uint32_t id) {
+  fwRect r;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
+  return r;
+}
+
+}  // namespace
+
+int32_t ui_FavoritesTileWidth() { return Layout(kRectTile).right; }
+int32_t ui_FavoritesTileHeight() { return Layout(kRectTile).bottom; }
+
+fwRect ui_FavoritesGridRect(uiDialog* dialog) {
+  fwRect r;
+  if (dialog) dialog->GetClientRect(&r);
+  r.bottom -= Layout(kRectTitleArea).bottom;
+  return r;
+}
+
+void ui_LayoutFavoritesGrid(uiRowListView* grid, int32_t width) {
+  if (!grid) return;
+  const int32_t left = ui_LayoutMetric(kMetricLeft);
+  const int32_t columnGap = ui_LayoutMetric(kMetricColumnGap);
+  const int32_t cell = ui_FavoritesTileWidth() + columnGap;
+  grid->SetColumns(cell > 0 ? (width - left) / cell : 1);
+  grid->SetOffsets(left, ui_LayoutMetric(kMetricTop));
+  grid->SetGaps(ui_LayoutMetric(kMetricRowGap), columnGap);
+}
+
+uiRowListView* ui_CreateFavoritesGrid(uiDialog* dialog) {
+  if (!dialog || !dialog->Panel()) return nullptr;
+  auto* grid = new (std::nothrow) uiRowListView();
+  if (!grid) return nullptr;
+  const fwRect rect = ui_FavoritesGridRect(dialog);
+  if (!grid->Create(dialog->Panel(), &rect, kGridStyle)) {
+    delete grid;
+    return nullptr;
+  }
+  grid->SetColours(kSeparatorColour, kSelectedSeparatorColour, kTextColour, kTextColour);
+  grid->SetStyle(((grid->Style() | UIWS_TRANSPARENT) & ~UIWS_ANY_SCROLLBAR) | UIWS_SCROLLBAR);
+  grid->SetNavigationStyle(0xFFFFFFFEu);
+  grid->SetFont(ui_ScaledFontHeight(kFontHeight), 0);
+  ui_LayoutFavoritesGrid(grid, rect.Width());
+  dialog->AddControl(grid, 1);
+  grid->AddListener(dialog);
+  return grid;
+}

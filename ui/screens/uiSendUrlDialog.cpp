@@ -1,0 +1,257 @@
+// The send dialog (see uiSendUrlDialog.h).
+#include "ui/screens/uiSendUrlDialog.h"
+
+#include <cstdio>
+#include <new>
+
+#include "framework/fwObject.h"
+#include "middleware/windows/mwWindow.h"
+#include "framework/ids/fwEventIds.h"
+#include "ui/app/uiCommon.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/pages/uiPageStorageApi.h"
+#include "ui/screens/uiFavoritesGrid.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiGridRows.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiPanel.h"
+#include "ui/toolkit/uiRowListView.h"
+
+namespace {
+
+constexpr uint32_t kRectScreen = 93;
+// A chosen tile's command: nothing to open here.
+constexpr int32_t kCommandOpen = 1;
+constexpr uint32_t kRectTitleArea = 94;
+constexpr uint32_t kHeaderIcon = 90;
+constexpr uint32_t kBookmarkIcon = 200;
+constexpr uint32_t kHistoryIcon = 201;
+constexpr int kTitleMax = 256;
+constexpr fwResult kDone = 0x40360101u;
+constexpr fwResult kGoOn = 0x40360100u;
+constexpr fwResult kNotHandled = 0x80360100u;
+
+fwRect Layout(uint32_t id) {
+  fwRect r;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
+  return r;
+}
+
+uiCommandItem BarItem(int32_t command, uint32_t textId, const char* fallback) {
+  uiCommandItem item;
+  item.commandId = command;
+  const char* label = textId ? uiAppContext::Text(textId, fallback) : "";
+  std::snprintf(item.label, sizeof item.label, "%s", label ? label : "");
+  return item;
+}
+
+}  // namespace
+
+uiSendUrlDialog::uiSendUrlDialog() = default;
+
+uiSendUrlDialog::~uiSendUrlDialog() {
+  uiSendUrlDialog::Destroy();
+  if (uiMessageBox* popup = m_popup) {
+    m_popup = nullptr;
+    uiDeferredRelease::End(popup);
+  }
+  if (uiRowListView* grid = m_grid) {
+    m_grid = nullptr;
+    delete grid;
+  }
+  FreeEntries();
+}
+
+void uiSendUrlDialog::FreeEntries() {
+  for (uiSendEntry* entry : m_entries) {
+    if (!entry) continue;
+    if (entry->object) entry->object->Release();
+    delete entry;
+  }
+  m_entries.RemoveAll();
+}
+
+void uiSendUrlDialog::Destroy() {
+  if (m_popup) m_popup->Destroy();
+  if (m_grid) m_grid->Destroy();
+  uiDialog::Destroy();
+}
+
+int uiSendUrlDialog::Open(uiWindow* parent, const fwRect* rect, fwTypedList<uiSendEntry>* entries) {
+  if (!parent || !entries || entries->GetCount() == 0) return 0;
+  const char* title = uiAppContext::Text(kTextTitle, "Send Favorites");
+  if (!uiDialog::Create(parent, rect, Layout(kRectTitleArea).Height(), title, 0, 1)) return 0;
+  if (m_panel) {
+    m_panel->AddListener(this);
+    m_panel->SetStyle(m_panel->Style() & ~UIWS_SCROLLBAR_AUTOHIDE);
+  }
+  if (m_header) {
+    m_header->SetIconImage(kHeaderIcon);
+    m_header->Redraw();
+  }
+  m_grid = ui_CreateFavoritesGrid(this);
+  // The records are the dialog's from here on.
+  FreeEntries();
+  for (uiSendEntry* entry : *entries) m_entries.AddTail(entry);
+  Populate();
+  return m_entries.GetCount() ? 1 : 0;
+}
+
+void uiSendUrlDialog::Populate() {
+  if (!m_grid) return;
+  m_grid->Reset();
+  for (uiSendEntry* entry : m_entries) {
+    auto* tile = new (std::nothrow) uiBookmarkRow();
+    if (!tile) continue;
+    char title[kTitleMax + 1] = {};
+    uint32_t icon = kBookmarkIcon;
+    if (entry->kind == 0 || entry->kind == 1 || entry->kind == 2) {
+      ui_PageStorage_GetTitle(entry->index, kTitleMax, title);
+      if (entry->kind != 0) icon = kHistoryIcon;
+    }
+    tile->SetText(title);
+    tile->SetIcons(icon, icon, icon);
+    tile->SetCornerButton(0);
+    tile->SetUserWord(reinterpret_cast<uintptr_t>(entry));
+    tile->SetCheckBoxA(1);
+    tile->SetThumbnail(ui_PageStorage_GetThumbnail(entry->index));
+    tile->SetNoFrame(0);
+    tile->SetCellWidth(ui_FavoritesTileWidth());
+    tile->SetHeight(ui_FavoritesTileHeight());
+    if (!m_grid->AddRow(tile)) delete tile;
+  }
+  m_grid->SelectRow(0);
+}
+
+void uiSendUrlDialog::OnActivate() {
+  uiMainFrame* frame = uiMainFrame::Current();
+  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
+  if (!bar) return;
+  bar->ClearItems();
+  uiCommandItem item = BarItem(kCommandSend, kTextSend, "Send");
+  bar->InsertItem(0, &item);
+  item = BarItem(0, 0, "");
+  bar->InsertItem(1, &item);
+  item = BarItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close");
+  bar->InsertItem(2, &item);
+  bar->owner = this;
+  bar->filter = nullptr;
+  bar->bubbleEnabled = 0;
+  bar->mode = 1;
+  bar->Redraw();
+}
+
+fwResult uiSendUrlDialog::OnKeyDown(uintptr_t) { return kNotHandled; }
+
+fwResult uiSendUrlDialog::OnCommand(int32_t commandId) {
+  if (commandId == UI_COMMAND_CLOSE_BACK) Destroy();
+  else if (commandId == kCommandSend) OnAction(kActionSend);
+  return kDone;
+}
+
+fwResult uiSendUrlDialog::OnAction(int32_t action) {
+  if (action == kActionClose) {
+    Destroy();
+    return kDone;
+  }
+  if (action == kActionSend) {
+    Send();
+    return kDone;
+  }
+  return kNotHandled;
+}
+
+int uiSendUrlDialog::Send() {
+  int32_t ticked = 0;
+  for (int32_t i = 0; m_grid && i < m_grid->RowCount(); ++i) {
+    auto* tile = static_cast<uiBookmarkRow*>(m_grid->RowAt(i));
+    if (tile && tile->Checked()) ++ticked;
+  }
+  if (ticked > 0) {
+    ShowMessage(uiAppContext::Text(kTextFailed, "Failed to launch Email"), UI_MSGBOX_OK);
+    return 1;
+  }
+  ShowMessage(uiAppContext::Text(kTextNoItem, "No Item Selected."), UI_MSGBOX_OK);
+  return 0;
+}
+
+void uiSendUrlDialog::ShowMessage(const char* text, uint32_t kind) {
+  if (!text) return;
+  if (uiMessageBox* old = m_popup) {
+    m_popup = nullptr;
+    uiDeferredRelease::End(old);
+  }
+  auto* box = new (std::nothrow) uiMessageBox();
+  if (!box) return;
+  if (!box->Show(this, text, kind, 0, 0)) {
+    delete box;
+    return;
+  }
+  m_popup = box;
+  box->AddListener(this);
+  box->Show(1, 1, 1);
+}
+
+fwResult uiSendUrlDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  const bool fromSelf = window == this;
+  if (((id == UIEV_APP_ACTIVATE || id == EV_ROW_EVENT_3C || id == EV_KEY_DOWN) && fromSelf) ||
+      (id == UIEV_CLICKED && window && window == m_grid)) {
+    return OnDialogEvent(id, window, param1, param2);
+  }
+  return uiDialog::OnEvent(id, window, param1, param2);
+}
+
+fwResult uiSendUrlDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  switch (id) {
+    case EV_KEY_DOWN: {
+      int32_t command = 0;
+      if (param1 == KC_SOFT_RIGHT || param1 == KC_SOFT_LEFT) {
+        if (CommandOfBarItem(param1 == KC_SOFT_RIGHT ? 2 : 0, &command)) OnCommand(command);
+        return kDone;
+      }
+      if (param1 == KC_DELETE) return OnBack();
+      if (param1 == KC_OK) {
+        auto* tile = m_grid ? dynamic_cast<uiBookmarkRow*>(m_grid->RowAt(m_grid->CurrentIndex())) : nullptr;
+        if (tile) {
+          tile->ToggleChecked();
+          m_grid->Redraw();
+          return kGoOn;
+        }
+        if (CommandOfBarItem(1, &command)) OnCommand(command);
+        return kDone;
+      }
+      if (m_grid && m_grid->Native()) {
+        fwEvent event = {EV_KEY_DOWN, 0, param1, param2};
+        m_grid->Native()->PostEvent(&event);
+      }
+      return kGoOn;
+    }
+    case UIEV_CLICKED:
+      OnCommand(kCommandOpen);
+      return uiDialog::OnDialogEvent(id, window, param1, param2);
+    case EV_ROW_EVENT_3C:
+      if (param1 && param2 && *reinterpret_cast<const int32_t*>(param2) == kActionSend) {
+        ShowMessage(uiAppContext::Text(kTextSent, "Sent Successfully."), UI_MSGBOX_TIMED);
+      }
+      return uiDialog::OnDialogEvent(id, window, param1, param2);
+    default: return uiDialog::OnDialogEvent(id, window, param1, param2);
+  }
+}
+
+void uiSendUrlDialog::OnLayoutChanged(uintptr_t value) {
+  const fwRect rect = Layout(kRectScreen);
+  SetRect(&rect, 1);
+  SetContentSize(rect.Width(), rect.Height());
+  if (m_panel) m_panel->SetContentSize(rect.Width(), rect.Height() - Layout(kRectTitleArea).Height());
+  OnActivate();
+  if (m_grid) {
+    const fwRect grid = ui_FavoritesGridRect(this);
+    m_grid->SetRect(&grid, 1);
+    ui_LayoutFavoritesGrid(m_grid, grid.Width());
+  }
+  uiDialog::OnLayoutChanged(value);
+}
