@@ -48,6 +48,9 @@ class Chains {
     Leaf("leaf_bad", "secure.test", "ca2", "DNS:secure.test");
     Leaf("leaf_unknown", "secure.test", "ca3", "DNS:secure.test");
     Leaf("leaf_of_leaf", "deep.test", "leaf", "DNS:deep.test");
+    Leaf("leaf_ip", "127.0.0.1", "ca", "IP:127.0.0.1,IP:::1,DNS:secure.test");
+    Leaf("leaf_ip_cn", "127.0.0.1", "ca", "");
+    Leaf("leaf_star_com", "*.test", "ca", "DNS:*.test");
   }
   void Run(const std::string& cmd) {
     int status = -1;
@@ -144,6 +147,11 @@ TEST(HostNames, Patterns) {
       {"*.wild.test", ".wild.test", false},    {"a*.wild.test", "ab.wild.test", false},
       {"*", "test", false},                    {"*.*.test", "a.b.test", false},
       {"www.*.test", "www.a.test", false},     {"secure.test", "", false},
+      // A star never stands for a label with nothing but one label after
+      // it, and never matches an address; an address is no name.
+      {"*.com", "a.com", false},               {"*.com.", "a.com.", false},
+      {"*.0.0.1", "127.0.0.1", false},         {"127.0.0.1", "127.0.0.1", false},
+      {"*.a.b", "x.a.b", true},                {"::1", "[::1]", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sp_HostMatchesPattern(c.pattern, int32_t(std::strlen(c.pattern)), c.host), c.match)
@@ -175,6 +183,11 @@ TEST_F(VerifyTest, ChainsUnderEachMode) {
       {"two labels for one star", {"leaf", "ca"}, "a.b.wild.test", CL_E_HOST_MISMATCH},
       {"no host", {"leaf"}, nullptr, CL_E_HOST_MISMATCH},
       {"leaf as issuer", {"leaf_of_leaf", "leaf"}, "deep.test", kNoCa},
+      {"address in iPAddress", {"leaf_ip", "ca"}, "127.0.0.1", kGood},
+      {"IPv6 address in iPAddress", {"leaf_ip", "ca"}, "[::1]", kGood},
+      {"another address", {"leaf_ip", "ca"}, "127.0.0.2", CL_E_HOST_MISMATCH},
+      {"address only in the common name", {"leaf_ip_cn", "ca"}, "127.0.0.1", CL_E_HOST_MISMATCH},
+      {"star for a single label", {"leaf_star_com", "ca"}, "a.test", CL_E_HOST_MISMATCH},
   };
   for (int mode = 0; mode <= 2; ++mode) {
     SetSetting("VERIFYSERVER", mode);
