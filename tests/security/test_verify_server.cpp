@@ -161,6 +161,38 @@ TEST(HostNames, Patterns) {
   EXPECT_FALSE(sp_HostMatchesPattern("secure.test", 11, nullptr));
 }
 
+// Whole certificates against hosts, side by side with `openssl x509
+// -checkhost` / `-checkip` on the same certificate: the subjectAltName's
+// names and addresses, the common name only without them, stars.
+TEST_F(VerifyTest, CertificateNamesAgreeWithOpenSsl) {
+  const struct {
+    const char* cert;
+    const char* host;
+  } cases[] = {
+      {"leaf", "secure.test"},      {"leaf", "a.wild.test"},    {"leaf", "a.b.wild.test"},
+      {"leaf", "wild.test"},        {"leaf", "other.test"},     {"leaf", "127.0.0.1"},
+      {"leaf_cn", "cn.test"},       {"leaf_cn", "x.cn.test"},   {"leaf_ip", "127.0.0.1"},
+      {"leaf_ip", "::1"},           {"leaf_ip", "127.0.0.2"},   {"leaf_ip", "secure.test"},
+      {"leaf_ip_cn", "127.0.0.1"},  {"leaf_star_com", "a.test"}, {"leaf_star_com", "test"},
+  };
+  pktest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cert) + " / " + c.host);
+    const std::string& der = Chains::Get().Der(c.cert);
+    const std::string file = dir.File(std::string(c.cert) + ".der");
+    pktest::WriteFile(file, pktest::Bytes(der.begin(), der.end()));
+    uint8_t address[16];
+    const bool ip = sp_HostAddress(c.host, address) > 0;
+    const std::string answer = pktest::Run("openssl x509 -inform DER -in " + file + " -noout " +
+                                           (ip ? "-checkip " : "-checkhost ") + c.host + " 2>&1");
+    ASSERT_NE(answer.find("match"), std::string::npos) << answer;
+    const bool openssl = answer.find("does match") != std::string::npos;
+    EXPECT_EQ(sp_CertificateNamesHost(reinterpret_cast<const uint8_t*>(der.data()), int32_t(der.size()), c.host),
+              openssl)
+        << answer;
+  }
+}
+
 // Every chain under every mode: what goes up, whether the user is asked,
 // whether the handshake goes on.
 TEST_F(VerifyTest, ChainsUnderEachMode) {
