@@ -1,5 +1,6 @@
 #include "crypto/clCertVerifier.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -97,19 +98,30 @@ const clTrustedCaLookup& cl_TrustedCaLookup() { return *g_lookup; }
 
 uint32_t cl_TimeTextToMinutes(const char* text) {
   if (!TimeUsable(text)) return 0;
-  const int32_t yy = TwoDigits(text);
+  // GeneralizedTime (YYYYMMDDHHMM...) has at least 14 digits in a row, where
+  // UTCTime (YYMMDDHHMM[SS]) has 12 at most.
+  int32_t digits = 0;
+  while (digits < 14 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  int32_t year;
+  if (digits >= 14) {
+    year = TwoDigits(text) * 100 + TwoDigits(text + 2);
+    text += 2;
+  } else {
+    // UTCTime: 50-99 are 1950-1999, 00-49 are 2000-2049.
+    const int32_t yy = TwoDigits(text);
+    year = yy >= 50 ? 1900 + yy : 2000 + yy;
+  }
   const int32_t mm = TwoDigits(text + 2);
   const int32_t dd = TwoDigits(text + 4);
   const int32_t hh = TwoDigits(text + 6);
   const int32_t mi = TwoDigits(text + 8);
-  // UTCTime: 50-99 are 1950-1999, 00-49 are 2000-2049.
-  const int32_t year = yy >= 50 ? 1900 + yy : 2000 + yy;
   const bool leap = year % 400 == 0 || (year % 4 == 0 && year % 100 != 0);
   static const int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int32_t before = 0;
   for (int32_t m = 1; m < mm && m <= 12; ++m) before += (m == 2 && leap) ? 29 : kMonthDays[m - 1];
   const int64_t minutes = (int64_t(dd + before) * 24 + hh - 24) * 60 + mi + int64_t(year) * 525600;
-  return uint32_t(minutes);
+  // Years past 8171 do not fit: they are the latest time there is.
+  return minutes > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(minutes);
 }
 
 void cl_FormatNow(char* text) {
@@ -163,17 +175,23 @@ fwResult cl_VerifyX509Signature(const clTbsCertificate& issuer, const clTbsCerti
   } else if (signature.code == CL_ALG_SHA1_RSA) {
     hashClass = CL_CLSID_SHA1ALT;
     digestSize = 20;
+  } else if (signature.code == CL_ALG_SHA256_RSA) {
+    hashClass = CL_CLSID_SHA256;
+    digestSize = 32;
   } else {
     return CL_E_SIGNATURE_MISMATCH;  // no algorithm this check can examine
   }
-  uint8_t digest[20] = {};
+  uint8_t digest[32] = {};
   if (!Digest(hashClass, signedBytes, signedLength, digest)) return CL_FAIL;
   const clPublicKeyInfo& key = issuer.publicKey;
   if (key.keyType != CL_KEY_RSA) return CL_E_SIGNATURE_MISMATCH;
   std::unique_ptr<clRsa> rsa = RsaKey(key.Modulus(), key.modulusLength, key.Exponent(), key.exponentLength);
   if (!rsa || !signature.signature.data) return CL_E_SIGNATURE_MISMATCH;
   fwResult r = rsa->VerifyDigest(hashClass, digest, digestSize, signature.signature.data, signature.signature.length);
-  return r == CL_OK ? CL_OK : CL_E_SIGNATURE_MISMATCH;
+  if (r != CL_OK) return CL_E_SIGNATURE_MISMATCH;
+  // MD5 signatures can be forged (colliding certificates): a sound one is
+  // still reported, so that the user is asked as for any certificate error.
+  return signature.code == CL_ALG_MD5_RSA ? CL_E_SIGNATURE_MISMATCH : CL_OK;
 }
 
 bool cl_IsCertificateAuthority(const uint8_t* bytes, int32_t length) {

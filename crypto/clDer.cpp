@@ -12,6 +12,7 @@ namespace {
 const uint8_t kMd5Rsa[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
 const uint8_t kSha1Rsa[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
 const uint8_t kMd2Rsa[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
+const uint8_t kSha256Rsa[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
 const uint8_t kPkcs7SignedData[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
 const uint8_t kDsaSha1[] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x03};
 const uint8_t kRsaEncryption[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
@@ -199,6 +200,7 @@ fwResult clDerReader::ReadPrimitive(const uint8_t* bytes, int32_t available, con
     case 0x02:
     case 0x03:
     case 0x17:
+    case 0x18:  // GeneralizedTime (validity from 2050 on)
       if (m_current) m_current->OnValue(id.octet, value, content);
       *size = end;
       return CL_OK;
@@ -230,6 +232,9 @@ fwResult clDerReader::ReadExtensions(const uint8_t* bytes, int32_t length, clExt
   clDerIdentifier id;
   int32_t used = 0;
   if (fw_Failed(ReadIdentifier(bytes, length, &used, &id))) return FW_FAIL;
+  // Extensions are optional in a v3 certificate: the signature algorithm
+  // may follow the public key at once.
+  if (id.octet == 0x30) return CL_OK;
   if (id.tagClass != 2 || id.tag != 3) return CL_E_BAD_ENCODING;
   int32_t lengthUsed = 0;
   uint32_t outer = 0;
@@ -283,6 +288,8 @@ fwResult clDerReader::ReadSignature(const uint8_t* bytes, int32_t length, clSign
     value->code = CL_ALG_SHA1_RSA;
   else if (Is(oid, c, kMd2Rsa))
     value->code = CL_ALG_MD2_RSA;
+  else if (Is(oid, c, kSha256Rsa))
+    value->code = CL_ALG_SHA256_RSA;
   else
     value->code = CL_ALG_NONE;
   pos += h + c;
@@ -329,6 +336,8 @@ fwResult clAlgorithmId::Match(const uint8_t* oid, int32_t length) {
     code = CL_ALG_PKCS7_SIGNED_DATA;
   else if (Is(oid, length, kMd2Rsa))
     code = CL_ALG_MD2_RSA;
+  else if (Is(oid, length, kSha256Rsa))
+    code = CL_ALG_SHA256_RSA;
   else if (Is(oid, length, kDsaSha1))
     code = CL_ALG_DSA_SHA1;
   else
@@ -464,7 +473,7 @@ const clNameAttribute* clX509Name::Other(int32_t index) const {
 }
 
 fwResult clValidity::OnValue(uint8_t tag, const uint8_t* value, int32_t length) {
-  if (tag != 0x17 || !value || length < 1) return CL_E_BAD_FIELD;
+  if ((tag != 0x17 && tag != 0x18) || !value || length < 1) return CL_E_BAD_FIELD;
   if (!notBefore.IsSet())
     notBefore.Set(value, length);
   else

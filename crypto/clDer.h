@@ -26,6 +26,7 @@ enum clAlgorithmCode : int32_t {
   CL_ALG_MD2_RSA = 4,
   CL_ALG_PKCS7_SIGNED_DATA = 5,
   CL_ALG_DSA_SHA1 = 7,
+  CL_ALG_SHA256_RSA = 8,
 };
 
 // Key types of the public key info.

@@ -318,6 +318,9 @@ int32_t spEngine::OpenRecord(uint8_t* bytes, int32_t available, bool application
     *content = body + payload;
     *contentLength = length;
   }
+  // record_overflow: more plaintext than a record may carry.
+  const int32_t most = m_handler->MaxPlaintext();
+  if (most > 0 && *contentLength > most) return SP_REC_BAD_DECRYPT;
   sp_IncrementSequence(m_context->readSequence);
   if (h->type == m_handler->ChangeCipherSpecType()) sp_ZeroSequence(m_context->readSequence);
   return 0;
@@ -388,6 +391,14 @@ int32_t spEngine::ReceiveLoop(bool handshake) {
       continue;
     }
     if (application || h.type == m_handler->ApplicationDataType()) {
+      // Only application data the peer sealed with the negotiated keys,
+      // after its Finished was verified, is handed out: a record that
+      // comes before (unencrypted, or inside the handshake) fails the
+      // handshake or the read (unexpected_message).
+      if (h.type != m_handler->ApplicationDataType() || !h.encrypted || m_context->status != SP_HS_COMPLETE) {
+        failure = SP_REC_UNEXPECTED_TYPE;
+        break;
+      }
       if (contentLength > 0 && !m_received.Append(content, 0, contentLength)) {
         failure = SP_ENGINE_FATAL;
         break;

@@ -2,6 +2,7 @@
 // flight: ClientHello, ServerHello, Certificate, ServerKeyExchange,
 // CertificateRequest and ServerHelloDone (see spHandshakeStates.h). UI
 // thread.
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -25,6 +26,8 @@ namespace {
 constexpr uint8_t kSsl3Version[2] = {3, 0};
 constexpr uint8_t kTls1Version[2] = {3, 1};
 constexpr int32_t kMaxSessionId = 32;
+// The smallest RSA certificate key outside the export suites.
+constexpr int32_t kMinRsaKeyBits = 1024;
 
 bool HasAttribute(ICertificate* cert, int32_t attribute) {
   uint32_t size = 0;
@@ -104,6 +107,20 @@ int32_t sp_RsaModulusBytes(IPublicKey* key) {
   if (fw_Failed(key->GetAttribute(CL_RSA_N, value, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES + 1)
     return -1;
   return sp_MinimalLength(value, length);
+}
+
+int32_t sp_RsaModulusBits(IPublicKey* key) {
+  int32_t length = 0;
+  if (!key || fw_Failed(key->GetAttribute(CL_RSA_N, nullptr, &length)) || length <= 0 ||
+      length > SP_MAX_KEY_BYTES + 1)
+    return -1;
+  uint8_t value[SP_MAX_KEY_BYTES + 1];
+  if (fw_Failed(key->GetAttribute(CL_RSA_N, value, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES + 1)
+    return -1;
+  int32_t i = 0;
+  while (i < length && value[i] == 0) ++i;
+  if (i == length) return 0;
+  return (length - i - 1) * 8 + (32 - std::countl_zero(uint32_t(value[i])));
 }
 
 bool sp_IsDsaKey(IPublicKey* key) {
@@ -286,6 +303,8 @@ int32_t spServerCertificate::Process(spByteBuffer*, const uint8_t* in, int32_t i
         !sp_CopyKeyPart(x509, CL_CERT_RSA_EXPONENT, rsa, CL_RSA_E))
       return SP_HS_BAD_CERTIFICATE;
     if (c->cipherSuite->authBit != SP_ALG_RSA) return SP_HS_BAD_CERTIFICATE;
+    // Keys under 1024 bits are for the export suites only.
+    if (!c->cipherSuite->IsExport() && sp_RsaModulusBits(rsa) < kMinRsaKeyBits) return SP_HS_BAD_CERTIFICATE;
   } else if (HasAttribute(x509, CL_CERT_DSA_P) && HasAttribute(x509, CL_CERT_DSA_Q) &&
              HasAttribute(x509, CL_CERT_DSA_G) && HasAttribute(x509, CL_CERT_DSA_Y)) {
     if (!fw_CreateInstance(&key, CL_CLSID_DSA) || !key) return SP_HS_BAD_CERTIFICATE;

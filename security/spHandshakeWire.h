@@ -44,6 +44,8 @@ int32_t sp_MinimalLength(const uint8_t* bytes, int32_t length);
 // The byte length of an RSA key's modulus; -1 when the key is no RSA key
 // or its modulus is above 4096 bits.
 int32_t sp_RsaModulusBytes(IPublicKey* key);
+// The RSA modulus's length in bits (-1 when it cannot be read).
+int32_t sp_RsaModulusBits(IPublicKey* key);
 // Whether the key object holds a DSA public value.
 bool sp_IsDsaKey(IPublicKey* key);
 

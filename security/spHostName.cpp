@@ -1,6 +1,8 @@
 // Host-name matching of server certificates (see spHostName.h).
 #include "security/spHostName.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "crypto/clDer.h"
@@ -16,10 +18,11 @@ bool SameFolded(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// The dNSName entries of a subjectAltName value (GeneralNames).
+// The dNSName entries of a subjectAltName value (GeneralNames), and its
+// iPAddress entries when the host is an address.
 class spSubjectAltName final : public clExtension {
  public:
-  explicit spSubjectAltName(const char* host) : m_host(host) {}
+  explicit spSubjectAltName(const char* host) : m_host(host) { m_ipLength = sp_HostAddress(host, m_ip); }
   bool MatchesOid(const uint8_t* oid, int32_t length) const override {
     static const uint8_t kOid[] = {0x55, 0x1D, 0x11};  // 2.5.29.17
     return length == int32_t(sizeof kOid) && std::memcmp(oid, kOid, sizeof kOid) == 0;
@@ -42,12 +45,16 @@ class spSubjectAltName final : public clExtension {
       if (id.octet == 0x82) {  // [2] dNSName, IA5String
         ++m_names;
         if (sp_HostMatchesPattern(reinterpret_cast<const char*>(value + start), int32_t(n), m_host)) m_match = true;
+      } else if (id.octet == 0x87) {  // [7] iPAddress, 4 or 16 bytes
+        ++m_addresses;
+        if (m_ipLength > 0 && int32_t(n) == m_ipLength && std::memcmp(value + start, m_ip, n) == 0) m_match = true;
       }
       pos = start + int32_t(n);
     }
   }
   bool Seen() const { return m_seen; }
   int Names() const { return m_names; }
+  int Addresses() const { return m_addresses; }
   bool Match() const { return m_match && !m_broken; }
   bool BrokenValue() const { return m_broken; }
 
@@ -58,6 +65,9 @@ class spSubjectAltName final : public clExtension {
   bool m_broken = false;
   bool m_match = false;
   int m_names = 0;
+  int m_addresses = 0;
+  uint8_t m_ip[16] = {};
+  int32_t m_ipLength = 0;
 };
 
 class spNameExtensions final : public clExtensionSet {
@@ -74,14 +84,36 @@ class spNameExtensions final : public clExtensionSet {
 
 }  // namespace
 
+int32_t sp_HostAddress(const char* host, uint8_t* address) {
+  if (!host || !*host) return 0;
+  char text[64];
+  size_t n = std::strlen(host);
+  if (host[0] == '[') {
+    if (n < 3 || host[n - 1] != ']') return 0;
+    ++host;
+    n -= 2;
+  }
+  if (n >= sizeof text) return 0;
+  std::memcpy(text, host, n);
+  text[n] = 0;
+  if (inet_pton(AF_INET, text, address) == 1) return 4;
+  if (inet_pton(AF_INET6, text, address) == 1) return 16;
+  return 0;
+}
+
 bool sp_HostMatchesPattern(const char* pattern, int32_t patternLength, const char* host) {
   if (!pattern || !host || patternLength <= 0) return false;
   const size_t p = size_t(patternLength);
   const size_t h = std::strlen(host);
   if (h == 0 || std::memchr(pattern, 0, p)) return false;
+  // An address is matched against the certificate's addresses only.
+  uint8_t address[16];
+  if (sp_HostAddress(host, address) > 0) return false;
   if (pattern[0] == '*') {
-    // "*" is a whole left-most label standing for one non-empty label.
+    // "*" is a whole left-most label standing for one non-empty label, and
+    // at least two labels follow it ("*.com" names no host).
     if (p < 3 || pattern[1] != '.' || std::memchr(pattern + 1, '*', p - 1)) return false;
+    if (!std::memchr(pattern + 2, '.', p - 2) || pattern[p - 1] == '.') return false;
     const char* dot = std::strchr(host, '.');
     if (!dot || dot == host) return false;
     const size_t rest = h - size_t(dot - host);
@@ -110,7 +142,12 @@ bool sp_CertificateNamesHost(const uint8_t* der, int32_t length, const char* hos
     }
   }
   bool match = false;
-  if (san.Seen() && (san.Names() > 0 || san.BrokenValue())) {
+  uint8_t address[16];
+  if (sp_HostAddress(host, address) > 0) {
+    // An address host: the subjectAltName's iPAddress entries, never the
+    // common name.
+    match = san.Seen() && san.Match();
+  } else if (san.Seen() && (san.Names() > 0 || san.BrokenValue())) {
     match = san.Match();
   } else if (tbs.subject.commonName.IsSet()) {
     match = sp_HostMatchesPattern(tbs.subject.commonName.Text(), tbs.subject.commonName.length, host);

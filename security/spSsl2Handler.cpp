@@ -78,8 +78,10 @@ int32_t spSsl2Handler::ParseRecordHeader(spHandshakeContext* context, const uint
   }
   m_headerLength = h->headerLength;
   m_openedBody = 0;
-  // SSL 2.0 records carry no type: they are what the engine expects.
-  h->type = context->expectedContentType ? context->expectedContentType : HandshakeType();
+  // SSL 2.0 records carry no type: they are what the engine expects, and
+  // application data once the handshake is done.
+  if (context->status == SP_HS_COMPLETE && context->readActive) h->type = ApplicationDataType();
+  else h->type = context->expectedContentType ? context->expectedContentType : HandshakeType();
   h->encrypted = context->readActive != 0;
   return 0;
 }

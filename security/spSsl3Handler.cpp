@@ -55,6 +55,8 @@ int32_t spSsl3Handler::ParseRecordHeader(spHandshakeContext* context, const uint
   if (h->type != context->expectedContentType && h->type != ApplicationDataType()) return SP_REC_UNEXPECTED_TYPE;
   const uint8_t* v = Version();
   if (b[1] != v[0] || b[2] != v[1]) return SP_REC_ALERT;
+  // record_overflow: refused from the header, before the body is awaited.
+  if (h->bodyLength > kMaxRecordPlaintext + (h->encrypted ? kMaxRecordExpansion : 0)) return SP_REC_BAD_DECRYPT;
   return 0;
 }
 

@@ -27,6 +27,10 @@ class spSsl3Handler : public spVersionHandler {
                        int32_t macLength) override;
   int32_t AppendPadding(spByteBuffer* body, int32_t length, int32_t blockSize) override;
   int32_t HeaderLength() override { return 5; }
+  int32_t MaxPlaintext() override { return kMaxRecordPlaintext; }
+  // 2^14 bytes of plaintext; a sealed body may add 2048 more.
+  static constexpr int32_t kMaxRecordPlaintext = 16384;
+  static constexpr int32_t kMaxRecordExpansion = 2048;
 
  protected:
   // Whether the padding the last byte announces is acceptable: SSL 3.0

@@ -91,6 +91,9 @@ class spVersionHandler {
   // appended (-1 when memory runs out).
   virtual int32_t AppendPadding(spByteBuffer* body, int32_t length, int32_t blockSize) = 0;
   virtual int32_t HeaderLength() = 0;
+  // The most plaintext one record may carry (0: only what the header can
+  // say); a longer record is refused.
+  virtual int32_t MaxPlaintext() { return 0; }
   virtual uint32_t HandshakeType() { return 22; }
   virtual uint32_t AlertType() { return 21; }
   virtual uint32_t ChangeCipherSpecType() { return 20; }

@@ -31,6 +31,9 @@ int32_t spWtlsHandler::ParseRecordHeader(spHandshakeContext* context, const uint
   h->sequence = uint16_t((b[1] << 8) | b[2]);
   h->bodyLength = (int32_t(b[3]) << 8) | b[4];
   h->headerLength = 5;
+  // Once the read keys are in force every record is sealed: one that says
+  // it is not is refused like a record with a wrong MAC.
+  if (context->readActive && !h->encrypted) return SP_REC_BAD_MAC;
   if (h->type == AlertType()) return SP_REC_ALERT;
   if (h->type != context->expectedContentType) return SP_REC_UNEXPECTED_TYPE;
   return 0;

@@ -8,6 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libmng-dev libjpeg62-turbo-dev libfreetype-dev
   libnspr4-dev libsqlite3-dev
+  # Cookie domains: libpsl with Debian's public-suffix list.
+  libpsl-dev publicsuffix
   qtbase5-dev libqt5sql5-sqlite
   # Host tests: lrelease makes the translation files they install.
   qttools5-dev-tools

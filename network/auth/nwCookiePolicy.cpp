@@ -1,6 +1,8 @@
 // The cookie policy and the rejected-domain list (see nwCookiePolicy.h).
 #include "network/auth/nwCookiePolicy.h"
 
+#include <libpsl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -130,6 +132,17 @@ nwCookiePolicy::nwCookiePolicy() : fwNamedObject("network") {}
 
 nwCookiePolicy::~nwCookiePolicy() {
   if (g_policy == this) g_policy = nullptr;
+  if (m_suffixes != psl_builtin()) psl_free(const_cast<psl_ctx_t*>(m_suffixes));
+}
+
+bool nwCookiePolicy::IsPublicSuffix(const char* domain) {
+  if (!m_suffixesRead) {
+    m_suffixesRead = true;
+    // The newer of the system's list and the one built into libpsl.
+    m_suffixes = psl_latest(nullptr);
+    if (!m_suffixes) m_suffixes = psl_builtin();
+  }
+  return m_suffixes && domain && *domain && psl_is_public_suffix(m_suffixes, domain) != 0;
 }
 
 int32_t nwCookiePolicy::SizeLimit() {
@@ -151,15 +164,26 @@ bool nwCookiePolicy::MakeKey(nwUrl* url, const nwCookieFields* cookie, fwString*
   if (std::snprintf(domainText, sizeof domainText, "http://%s/", d) >= int(sizeof domainText)) return false;
   nwUrl domainUrl;
   if (fw_Failed(domainUrl.Parse(domainText)) || !domainUrl.Record() || domainUrl.Record()->invalid) return false;
-  const char* path = "./";
-  if (cookie->flags & (NW_COOKIE_PATH | NW_COOKIE_PATH_FROM_URL)) {
-    path = cookie->path.GetString();
-    if (!path || !*path || std::strncmp(path, "//", 2) == 0) path = "./";
+  // The path is the Path attribute when it is an absolute path, else the
+  // default path: the request path up to its last "/". It never names a
+  // host: the key's host is the request host or the checked Domain.
+  fwString defaultPath;
+  const char* path = nullptr;
+  if (cookie->flags & (NW_COOKIE_PATH | NW_COOKIE_PATH_FROM_URL)) path = cookie->path.GetString();
+  if (!path || *path != '/') {
+    const char* requestPath = url ? url->Component(NW_URL_PATH) : nullptr;
+    const char* last = requestPath ? std::strrchr(requestPath, '/') : nullptr;
+    if (requestPath && *requestPath == '/' && last && last != requestPath)
+      defaultPath.Assign(requestPath, int(last - requestPath));
+    else
+      defaultPath.Assign("/");
+    path = defaultPath.GetString();
   }
+  if (std::strncmp(path, "//", 2) == 0) path = "./";
   nwUrl pathUrl;
   if (fw_Failed(pathUrl.Parse(path)) || !pathUrl.Record() || pathUrl.Record()->invalid) return false;
   if (pathUrl.Record()->relative && fw_Failed(domainUrl.Resolve(&pathUrl))) return false;
-  const char* host = pathUrl.Component(NW_URL_HOST);
+  const char* host = domainUrl.Component(NW_URL_HOST);
   const char* resolvedPath = pathUrl.Component(NW_URL_PATH);
   if (!host || !*host) return false;
   if (*host == '.') ++host;
@@ -184,9 +208,12 @@ int32_t nwCookiePolicy::AcceptCookie(nwUrl* url, const nwCookieFields* cookie, i
     fwString host(url->Component(NW_URL_HOST) ? url->Component(NW_URL_HOST) : "");
     Lower(host.GetBuffer());
     const bool innerDot = std::strchr(d, '.') != nullptr;
-    if (!*d || host.IsEmpty() ||
-        !(std::strcmp(host.GetString(), d) == 0 || (innerDot && nw_CookieDomainMatch(host.GetString(), d, false))))
+    const bool sameHost = std::strcmp(host.GetString(), d) == 0;
+    if (!*d || host.IsEmpty() || !(sameHost || (innerDot && nw_CookieDomainMatch(host.GetString(), d, false))))
       return 0;
+    // A public suffix ("co.uk") would hand the cookie to every site under
+    // it: refused unless it is the request host itself.
+    if (!sameHost && IsPublicSuffix(d)) return 0;
 
     fwString site;
     nw_CookieSite(cookie->domain.GetString(), &site);

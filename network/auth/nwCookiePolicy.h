@@ -2,8 +2,10 @@
 // the user's confirmation or dropped; the match key ("host/path", lower
 // case) under which the jar keeps it; the cookies that belong to a request
 // URL, in sending order (longest path first, stable). A Domain attribute is
-// taken only when the request host domain-matches it (RFC 6265 5.3 step 6);
-// otherwise the cookie is dropped. Also the rejected-domain list, kept in
+// taken only when the request host domain-matches it (RFC 6265 5.3 step 6)
+// and it is no public suffix (the system's public-suffix list through
+// libpsl, read once) other than the request host itself; otherwise the
+// cookie is dropped. Also the rejected-domain list, kept in
 // the settings value COOKIE / REJECT_DOMAIN. Runs on the UI thread.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include "network/http/nwResponseParser.h"
 
 class nwUrl;
+struct psl_ctx_st;
 
 class nwCookiePolicy : public fwNamedObject {
  public:
@@ -41,8 +44,13 @@ class nwCookiePolicy : public fwNamedObject {
   nwCookiePolicy();
   ~nwCookiePolicy() override;
   int32_t SizeLimit();
+  // Whether a lower-case domain is a public suffix ("co.uk"); false when
+  // no list can be read.
+  bool IsPublicSuffix(const char* domain);
 
   int32_t m_sizeLimit = -1;
+  const psl_ctx_st* m_suffixes = nullptr;
+  bool m_suffixesRead = false;
 };
 
 // COOKIE / REJECT_DOMAIN: domains each followed by ";".

@@ -1,6 +1,7 @@
 // The response header parser and its grammar tables (see nwResponseParser.h).
 #include "network/http/nwResponseParser.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -28,10 +29,13 @@ namespace {
 // state that has no LF (39) triple gets "39>255/109" (LF ends the header).
 const char* const kResponseProductions[NW_RESPONSE_PRODUCTIONS] = {
     // 0 Set-Cookie, Set-Cookie2
+    // An attribute that cannot be read (no value where one belongs, a flag
+    // it does not know) is passed over at its ";" and the next one read.
     "0:2>1/2|1:45>2/3,98>13/3,23>2/3|2:46>3/4,47>4,35>3|3:36>4,39>255/109|"
-    "4:45>2/3,24>3/12,68>5,18>6,59>7,21>8,22>9,20>10,23>12/11,39>255/109|"
-    "5:45>3/5|6:45>3/6|7:45>3/7|8:45>3/8|9:45>3/9|10:33>3/10|11:45>3/12|12:45>3/11|"
-    "13:45>3/4,36>4,39>255/109",
+    "4:45>14,24>3/12,68>5,18>6,59>7,21>8,22>9,20>10,23>12/11,36>4,39>255/109|"
+    "5:45>3/5,36>4|6:45>3/6,36>4|7:45>3/7,36>4|8:45>3/8,36>4|9:45>3/9,36>4|10:33>3/10,36>4|"
+    "11:45>3/12,36>4|12:45>3/11,36>4|"
+    "13:45>3/4,36>4,39>255/109|14:46>3,47>4,36>4,35>3",
     // 1 Content-Length
     "0:3>1/2|1:45>2/13",
     // 2 Connection, Proxy-Connection
@@ -202,6 +206,21 @@ int32_t Decimal(const char* text) {
   return negative ? -int32_t(v) : int32_t(v);
 }
 
+// A Keep-Alive timeout in seconds as milliseconds, computed wide and
+// clamped to what the field holds (negative values count as 0).
+int32_t TimeoutMs(const char* text) {
+  if (!text) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '-') return 0;
+  if (*text == '+') ++text;
+  int64_t seconds = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    seconds = seconds * 10 + (*text - '0');
+    if (seconds > INT32_MAX / 1000) return INT32_MAX;
+  }
+  return int32_t(seconds * 1000);
+}
+
 uint32_t Now() {
   uint32_t now = 0;
   fw_GetCurrentTime(&now);
@@ -331,6 +350,12 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
   if (!info) return;
   if (requestUrl && requestUrl->Record() && requestUrl->Record() != m_url.Record()) m_url.Assign(requestUrl);
   m_info = info;
+  // Each head starts clean: nothing of an earlier head (whose request
+  // information may be gone) carries over.
+  std::memset(m_seen, 0, sizeof m_seen);
+  m_challenge = nullptr;
+  m_cookie = nullptr;
+  m_age = 0;
   if (text && *text) {
     const uint16_t status = info->statusCode;
     const uint8_t version = info->httpVersion;
@@ -420,6 +445,9 @@ void nwResponseParser::ProcessCookies() {
         links.refused(record->domain.GetString(), record->name.GetString(), record->value.GetString(),
                       record->expires);
     } else if (links.accepting && links.accepting() && data && data->path && *data->path) {
+      // A Path that is no absolute path is as good as none: the cookie takes
+      // the default path.
+      if ((record->flags & NW_COOKIE_PATH) && record->path.GetString()[0] != '/') record->flags &= ~NW_COOKIE_PATH;
       if (!(record->flags & NW_COOKIE_PATH)) {
         // The cookie's path is the request path lower-cased, up to its last
         // "/". A copy is lowered: the request URL's record is shared with the
@@ -608,7 +636,7 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t production, char* text, 
       }
       break;
     case 18:
-      if (action == 102) info->keepAliveTimeoutMs = Decimal(text) * 1000;
+      if (action == 102) info->keepAliveTimeoutMs = TimeoutMs(text);
       if (action == 103) info->keepAliveMax = int16_t(Decimal(text));
       break;
     case 19:

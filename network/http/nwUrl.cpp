@@ -229,31 +229,52 @@ class UrlReader : public nwTokenSink {
     }
   }
 
-  // The text after the slashes: [user:password@]host[:port].
+  // The text after the slashes: [user[:password]@]host[:port] (RFC 3986
+  // 3.2). The user information runs to the last "@" and its password from
+  // the first ":"; a host in brackets (an IPv6 address) keeps its colons;
+  // a port is decimal digits only, up to 65535.
   bool ReadAuthority(char* a) {
     char* hostStart = a;
+    if (char* at = std::strrchr(a, '@')) {
+      *at = 0;
+      char* colon = std::strchr(a, ':');
+      if (colon) *colon = 0;
+      bool ok = nwUrlData::SetComponent(r, NW_URL_USER, a) &&
+                (!colon || nwUrlData::SetComponent(r, NW_URL_PASSWORD, colon + 1));
+      if (colon) *colon = ':';
+      *at = '@';
+      if (!ok) return false;
+      hostStart = at + 1;
+    }
     char* colon = nullptr;
-    for (char* p = a; *p; ++p) {
-      if (*p == ':') {
-        colon = p;
-      } else if (*p == '@' && colon) {
-        *colon = 0;
-        *p = 0;
-        bool ok = nwUrlData::SetComponent(r, NW_URL_USER, hostStart) &&
-                  nwUrlData::SetComponent(r, NW_URL_PASSWORD, colon + 1);
-        *colon = ':';
-        *p = '@';
-        if (!ok) return false;
-        hostStart = p + 1;
-        colon = nullptr;
+    if (*hostStart == '[') {
+      char* close = std::strchr(hostStart, ']');
+      if (!close || (close[1] != 0 && close[1] != ':')) {
+        r->invalid = 1;
+        return false;
       }
+      if (close[1] == ':') colon = close + 1;
+    } else {
+      colon = std::strrchr(hostStart, ':');
     }
     if (colon) {
       if (r->scheme == NW_SCHEME_FILE) {
         r->pathForm = NW_PATH_FILE_HOST;
         return nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
       }
-      r->port = nw_ParseNumber(colon + 1);
+      int32_t port = 0;
+      for (const char* d = colon + 1; *d; ++d) {
+        if (*d < '0' || *d > '9' || port > 65535) {
+          r->invalid = 1;
+          return false;
+        }
+        port = port * 10 + (*d - '0');
+      }
+      if (port > 65535) {
+        r->invalid = 1;
+        return false;
+      }
+      r->port = port;
       *colon = 0;
       bool ok = nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
       *colon = ':';
@@ -375,6 +396,41 @@ const char* SkipDotSegments(const char* path, int* parents) {
     }
   }
   return p - 1;
+}
+
+// Removes the "." and ".." segments of an absolute path in place (RFC 3986
+// 5.2.4): the output never runs ahead of the input read.
+void RemoveDotSegments(char* path) {
+  if (!path || path[0] != '/') return;
+  size_t in = 0, out = 0;
+  const size_t n = std::strlen(path);
+  auto rest = [&](const char* s) { return std::strncmp(path + in, s, std::strlen(s)) == 0; };
+  auto restIs = [&](const char* s) { return std::strcmp(path + in, s) == 0; };
+  auto dropLastSegment = [&] {
+    while (out > 0 && path[out - 1] != '/') --out;
+    if (out > 0) --out;
+  };
+  while (in < n) {
+    if (rest("/./")) {
+      in += 2;
+    } else if (restIs("/.")) {
+      in += 1;
+      path[in] = '/';
+    } else if (rest("/../")) {
+      in += 3;
+      dropLastSegment();
+    } else if (restIs("/..")) {
+      in += 2;
+      path[in] = '/';
+      dropLastSegment();
+    } else {
+      // One segment with its "/".
+      path[out++] = path[in++];
+      while (in < n && path[in] != '/') path[out++] = path[in++];
+    }
+  }
+  if (out == 0) path[out++] = '/';
+  path[out] = 0;
 }
 
 }  // namespace
@@ -714,6 +770,12 @@ fwResult nwUrl::Parse(const char* text) {
     FreeText(&r->composed);
     if (const char* number = FindTel(text)) nwUrlData::SetComponent(r, NW_URL_PATH, number + 4);
   }
+  // An absolute URL's path loses its dot segments.
+  if (!r->invalid && !r->relative && r->hostIndex != -1 &&
+      (r->scheme == NW_SCHEME_HTTP || r->scheme == NW_SCHEME_HTTPS || r->scheme == NW_SCHEME_FTP) && r->path) {
+    FreeText(&r->composed);
+    RemoveDotSegments(r->path);
+  }
   if (copy != local) fw_Free(copy);
   return r->invalid ? NW_FAIL : NW_OK;
 }
@@ -790,6 +852,7 @@ fwResult nwUrl::Resolve(IBase* reference) {
       return NW_FAIL;
   }
   if (!ok) return NW_FAIL;
+  RemoveDotSegments(r->path);
   if (!r->invalid) r->CountDownUse();
   return NW_OK;
 }

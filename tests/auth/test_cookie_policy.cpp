@@ -62,6 +62,14 @@ TEST(SetCookieParser, ValuesParseAsTheRuleSays) {
       {"a=1; commnet=hi; Version=1", "a", "1", NW_COOKIE_COMMENT | NW_COOKIE_VERSION, "", 0},
       {"a=1; secure-cookie", "a", "1", NW_COOKIE_SECURE, "", 0},
       {"a=1; max-age=junk", "a", "1", NW_COOKIE_MAX_AGE, "", 0},
+      // An attribute that cannot be read is passed over and the next read.
+      {"a=1; Path=/; Secure; HttpOnly", "a", "1", NW_COOKIE_PATH | NW_COOKIE_SECURE | NW_COOKIE_HTTP_ONLY, "/", 0},
+      {"a=1; Path=; Secure", "a", "1", NW_COOKIE_SECURE, "", 0},
+      {"a=1; Max-Age=; Path=/p; HttpOnly", "a", "1", NW_COOKIE_PATH | NW_COOKIE_HTTP_ONLY, "/p", 0},
+      {"a=1; Unknown; Max-Age=5", "a", "1", NW_COOKIE_MAX_AGE, "", 5},
+      {"a=1; Other=x; Secure; Path=/q", "a", "1", NW_COOKIE_SECURE | NW_COOKIE_PATH, "/q", 0},
+      {"a=1; HttpOnly; Secure; Max-Age=7", "a", "1", NW_COOKIE_HTTP_ONLY | NW_COOKIE_SECURE | NW_COOKIE_MAX_AGE, "",
+       7},
   };
   for (const Case& c : cases) {
     nwSetCookieParser p;
@@ -88,6 +96,30 @@ TEST_F(CookieTest, KeysComeFromTheHostTheDomainAndThePath) {
   ASSERT_EQ(Accept("http://w.x.y/a/b.html", Cookie("slashes").Path("//x")), 1);
   ASSERT_EQ(Accept("http://W.X.Y/", Cookie("bare")), 1);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"w.x.y/ bare", "w.x.y/ slashes", "x.y/a dom", "w.x.y/a def"}));
+}
+
+TEST_F(CookieTest, APathNeverNamesAnotherHost) {
+  struct Case {
+    const char* url;
+    const char* domain;
+    const char* path;
+    const char* key;
+  } const cases[] = {
+      {"http://w.x.y/a/b.html", nullptr, "http://victim.example/", "w.x.y/a"},
+      {"http://w.x.y/a/b.html", nullptr, "victim.example/p", "w.x.y/a"},
+      {"http://w.x.y/a/b.html", ".x.y", "http://victim.example/q", "x.y/a"},
+      {"http://w.x.y/index", nullptr, "x", "w.x.y/"},
+      {"http://w.x.y/a/b.html", nullptr, "/c/d", "w.x.y/c/d"},
+  };
+  for (const Case& c : cases) {
+    Cookie cookie("n");
+    cookie.Path(c.path);
+    if (c.domain) cookie.Domain(c.domain);
+    ASSERT_EQ(Accept(c.url, cookie), 1) << c.path;
+    EXPECT_EQ(Keys(), std::vector<std::string>{std::string(c.key) + " n"}) << c.path;
+    nwCookieJar::GetInstance()->RemoveCookies(c.key, "n");
+    EXPECT_TRUE(Keys().empty()) << c.path;
+  }
   // Refusals: no name, no URL, an invalid URL.
   EXPECT_EQ(Accept("http://w.x.y/", Cookie("")), 0);
   nwUrl none;
@@ -107,6 +139,11 @@ TEST_F(CookieTest, ADomainAttributeMustCoverTheRequestHost) {
       {"http://a.com/", "com", 0},            {"http://localhost/", "localhost", 1},
       {"http://10.0.0.1/", "10.0.0.1", 1},    {"http://10.0.0.1/", "0.0.1", 0},
       {"http://b.a.com/", "c.a.com", 0},      {"http://WWW.A.COM/", "A.com", 1},
+      // Public suffixes (the system's list through libpsl) are refused,
+      // unless they are the request host itself.
+      {"http://www.bbc.co.uk/", ".co.uk", 0}, {"http://www.bbc.co.uk/", "bbc.co.uk", 1},
+      {"http://me.github.io/", "github.io", 0}, {"http://me.github.io/", "me.github.io", 1},
+      {"http://co.uk/", "co.uk", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Accept(c.url, Cookie("n").Domain(c.domain)), c.accepted) << c.url << c.domain;
   // Whatever COOKIE_DOMAIN_COMPARE says.

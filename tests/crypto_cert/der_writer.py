@@ -80,8 +80,9 @@ ID_DSA = "1.2.840.10040.4.1"
 DIGEST_INFO = {
     "md5": bytes.fromhex("3020300c06082a864886f70d020505000410"),
     "sha1": bytes.fromhex("3021300906052b0e03021a05000414"),
+    "sha256": bytes.fromhex("3031300d060960864801650304020105000420"),
 }
-ALG_HASH = {MD5_RSA: "md5", SHA1_RSA: "sha1"}
+ALG_HASH = {MD5_RSA: "md5", SHA1_RSA: "sha1", SHA256_RSA: "sha256"}
 
 
 def alg(dotted, params=NULL):
@@ -224,13 +225,18 @@ write("names.der", signed(ca_key, leaf(0x20, issuer=many_name, subject=many_name
       {"cn": b"Second CN", "ou0": b"Unit One", "ou1": b"Unit Two", "dc0": b"example", "st": b"\x00S\x00e",
        "email": b"ca@example.org"})
 
-# Validity in GeneralizedTime: notAfter stays null, the subject is still read.
+# Validity in GeneralizedTime, also after 2049.
 gen = seq(utc(NB), tlv(0x18, b"20361231235900Z"))
 write("generalized.der", signed(ca_key, leaf(0x21, validity=gen)))
+write("generalized_2050.der", signed(ca_key, leaf(0x2E, validity=seq(utc(NB), tlv(0x18, b"20500101000000Z")))))
+write("generalized_9999.der", signed(ca_key, leaf(0x2F, validity=seq(tlv(0x18, b"20260101000000Z"),
+                                                                    tlv(0x18, b"99991231235959Z")))))
 # Expired and not yet valid.
 write("expired.der", signed(ca_key, leaf(0x22, not_before="200101000000Z", not_after="210101000000Z")))
-# Algorithms: sha256WithRSA in the TBS (walk fails), only in the outer
-# signature (code 0), md2 outer; an unknown algorithm without parameters.
+# Algorithms: sha256WithRSA in both places; in the TBS only (the outer
+# SHA-1 signature holds); only in the outer signature over a bare digest
+# (no DigestInfo), md2 outer; an unknown algorithm without parameters.
+write("leaf_sha256.der", signed(ca_key, leaf(0x30, sigalg=alg(SHA256_RSA)), SHA256_RSA))
 write("sha256_tbs.der", signed(ca_key, leaf(0x23, sigalg=alg(SHA256_RSA))))
 sha256_outer_tbs = leaf(0x24)
 write("sha256_outer.der", certificate(sha256_outer_tbs, alg(SHA256_RSA),

@@ -60,9 +60,9 @@ def x509_record(der, filing):
         version = children(fields[0][1])[0][1][0]
         fields = fields[1:]
     issuer, validity, subject, spki = fields[2][1], fields[3][1], fields[4][1], fields[5][1]
-    # Only UTCTime validity values are kept; the key identifier hashes the
-    # RSA modulus (nothing for other keys).
-    times = [(t, v) for t, v in children(validity) if t == 0x17]
+    # The validity values in UTCTime or GeneralizedTime, as written; the key
+    # identifier hashes the RSA modulus (nothing for other keys).
+    times = [(t, v) for t, v in children(validity) if t in (0x17, 0x18)]
     modulus = b""
     if children(children(spki)[0][1])[0][1].hex() == "2a864886f70d010101":
         bits = children(spki)[1][1].lstrip(b"\x00")

@@ -223,6 +223,7 @@ TEST_F(OpenSslCertificates, AttributesMatchOpenSsl) {
       {"leaf_sha1_1024", "ca_sha1_1024", 1024, 1024, "sha1", true, 3},
       {"leaf_md5_2048", "ca_md5_2048", 2048, 2048, "md5", true, 2},
       {"leaf_v1ca", "ca_v1_1024", 1024, 1024, "sha1", false, 3},
+      {"leaf_sha256_2048", "ca_sha256_2048", 2048, 2048, "sha256", true, CL_ALG_SHA256_RSA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,13 +264,15 @@ TEST_F(OpenSslCertificates, AttributesMatchOpenSsl) {
     // Checks: format and validity; the chain link (a v1 CA is no CA for a
     // chain link); against the trusted CA, taken as it is.
     EXPECT_EQ(cl_VerifyX509(der.data(), int32_t(der.size()), false, nullptr), CL_OK);
+    // A sound MD5 signature is reported all the same.
+    const fwResult signature = c.digest == "md5" ? fwResult(CL_E_SIGNATURE_MISMATCH) : fwResult(CL_OK);
     EXPECT_EQ(cert->VerifyWithIssuer(der.data(), int32_t(der.size()), caDer.data(), int32_t(caDer.size())),
-              c.caV3 ? CL_OK : CL_E_ISSUER_NOT_CA);
+              c.caV3 ? signature : CL_E_ISSUER_NOT_CA);
     g_x509IssuerPath = o.Der(c.ca);
     cl_SetTrustedCaLookup(&kOneIssuer);
     fwString path;
-    EXPECT_EQ(cert->VerifyAgainstTrustedCaPath(der.data(), int32_t(der.size()), &path), CL_OK);
-    EXPECT_STREQ(path.GetString(), g_x509IssuerPath.c_str());
+    EXPECT_EQ(cert->VerifyAgainstTrustedCaPath(der.data(), int32_t(der.size()), &path), signature);
+    EXPECT_STREQ(path.GetString(), signature == CL_OK ? g_x509IssuerPath.c_str() : "");
     cl_SetTrustedCaLookup(nullptr);
     EXPECT_EQ(cert->VerifyAgainstTrustedCa(der.data(), int32_t(der.size())), CL_E_NOT_FOUND);
   }
@@ -309,21 +312,27 @@ TEST_F(CraftedCertificates, ChecksOfEveryCase) {
     fwResult load, alone, withCa;
   } cases[] = {
       {"leaf_sha1.der", CL_OK, CL_OK, CL_OK},
-      {"leaf_md5.der", CL_OK, CL_OK, CL_OK},
+      {"leaf_sha256.der", CL_OK, CL_OK, CL_OK},
+      // A sound MD5 signature is still reported (collisions forge it).
+      {"leaf_md5.der", CL_OK, CL_OK, CL_E_SIGNATURE_MISMATCH},
       {"leaf_v1.der", CL_OK, CL_OK, CL_OK},
       {"names.der", CL_OK, CL_OK, CL_OK},
       {"noncrit_unknown.der", CL_OK, CL_OK, CL_OK},
       {"rsa_nonull.der", CL_OK, CL_OK, CL_OK},
-      // A validity in GeneralizedTime has no usable notAfter.
-      {"generalized.der", CL_OK, CL_E_EXPIRED, CL_E_EXPIRED},
+      // Validity in GeneralizedTime, also after 2049 and in the year 9999.
+      {"generalized.der", CL_OK, CL_OK, CL_OK},
+      {"generalized_2050.der", CL_OK, CL_OK, CL_OK},
+      {"generalized_9999.der", CL_OK, CL_OK, CL_OK},
       {"expired.der", CL_OK, CL_E_EXPIRED, CL_E_EXPIRED},
-      {"sha256_tbs.der", FW_FAIL, FW_FAIL, FW_FAIL},
-      // Outer algorithms the check cannot examine fail.
+      {"sha256_tbs.der", CL_OK, CL_OK, CL_OK},
+      // Signatures the check cannot examine fail: a bare SHA-256 digest
+      // without its DigestInfo, MD2.
       {"sha256_outer.der", CL_OK, CL_OK, CL_E_SIGNATURE_MISMATCH},
       {"md2.der", CL_OK, CL_OK, CL_E_SIGNATURE_MISMATCH},
       {"unknown_noparam.der", CL_OK, CL_OK, CL_OK},
       {"crit_unknown.der", CL_OK, FW_FAIL, FW_FAIL},
-      {"v3_noext.der", CL_OK, FW_FAIL, FW_FAIL},
+      // Extensions are optional in version 3.
+      {"v3_noext.der", CL_OK, CL_OK, CL_OK},
       {"empty_sig.der", CL_OK, CL_OK, CL_E_SIGNATURE_MISMATCH},
       {"outer_nonull.der", CL_OK, FW_FAIL, FW_FAIL},
       // Forgeries with the CA's key and a signature of another key.
@@ -345,7 +354,10 @@ TEST_F(CraftedCertificates, ChecksOfEveryCase) {
     const char* file;
     fwResult result;
     int32_t code;
-  } algs[] = {{"leaf_md5.der", CL_OK, 2}, {"md2.der", CL_OK, 4}, {"unknown_noparam.der", CL_E_UNKNOWN_SIGNATURE_ALGORITHM, 0}};
+  } algs[] = {{"leaf_md5.der", CL_OK, 2},
+              {"md2.der", CL_OK, 4},
+              {"leaf_sha256.der", CL_OK, CL_ALG_SHA256_RSA},
+              {"unknown_noparam.der", CL_E_UNKNOWN_SIGNATURE_ALGORITHM, 0}};
   for (const Alg& a : algs) {
     Bytes der = c.File(a.file);
     auto cert = NewCertificate();
@@ -477,22 +489,23 @@ TEST_F(CraftedCertificates, NamesKeysAndVersions) {
   EXPECT_EQ(Attribute(cert.get(), 24), Str(dsaFields["g"]));
   EXPECT_EQ(Attribute(cert.get(), 25), Str(dsaFields["y"]));
 
-  // GeneralizedTime: notAfter null, the subject still read.
+  // GeneralizedTime: notAfter as the certificate gives it.
   Bytes gen = c.File("generalized.der");
   ASSERT_EQ(cert->Load(gen.data(), int32_t(gen.size())), CL_OK);
-  EXPECT_EQ(Attribute(cert.get(), 3), "");
+  EXPECT_EQ(Attribute(cert.get(), 3), "20361231235900Z");
   EXPECT_EQ(Attribute(cert.get(), 2), "260101000000Z");
   EXPECT_EQ(Attribute(cert.get(), 8), "leaf.example");
 }
 
-TEST_F(CraftedCertificates, TbsSha256FailsTheWalkWithTheHandlersCode) {
+TEST_F(CraftedCertificates, TbsAlgorithmHandlerReadsSha256) {
   clAlgorithmId id;
   const uint8_t sha256[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
-  EXPECT_EQ(id.OnTypedValue(0x06, sha256, 9, 0x05, nullptr, 0), CL_E_UNKNOWN_ALGORITHM);
   EXPECT_EQ(id.OnTypedValue(0x06, sha256, 8, 0x05, nullptr, 0), CL_E_UNKNOWN_ALGORITHM);  // a truncated OID
   EXPECT_EQ(id.OnTypedValue(0x06, sha256, 9, 0x04, nullptr, 0), CL_E_BAD_FIELD);
   EXPECT_EQ(id.OnValue(0x02, sha256, 9), CL_E_BAD_FIELD);
   EXPECT_EQ(id.code, CL_ALG_NONE);
+  EXPECT_EQ(id.OnTypedValue(0x06, sha256, 9, 0x05, nullptr, 0), CL_OK);
+  EXPECT_EQ(id.code, CL_ALG_SHA256_RSA);
 }
 
 // Every prefix of every crafted certificate is read without reading past
@@ -530,6 +543,11 @@ TEST_F(CertificateTime, TimeTextsCountMinutes) {
       {"0003010000", years(2000) + ((1 + 60) * 24 - 24) * 60},  // 2000 is a leap year
       {"2103010000", years(2021) + ((1 + 59) * 24 - 24) * 60},
       {"2402291230", years(2024) + ((29 + 31) * 24 + 12 - 24) * 60 + 30},
+      // GeneralizedTime: four-digit years, past 2049; years that do not
+      // fit are the latest time there is.
+      {"20500101000000Z", years(2050)},
+      {"19491231235959Z", years(1949) + ((31 + 334) * 24 - 1) * 60 + 59},
+      {"99991231235959Z", UINT32_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(cl_TimeTextToMinutes(c.text), c.minutes) << c.text;
   EXPECT_LT(cl_TimeTextToMinutes("9912312359"), cl_TimeTextToMinutes("0001010000"));

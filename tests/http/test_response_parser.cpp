@@ -394,15 +394,44 @@ TEST_F(ResponseParserTest, MultipartRecord) {
   kind->Reset();
 }
 
-TEST_F(ResponseParserTest, SecondBlockDoesNotRestartSeenHeaders) {
-  Parse("Content-Range: bytes 0-9/10\r\n");
+// Each head through one parser starts clean: its headers are read afresh,
+// and nothing points into the request information of an earlier head,
+// which may be gone.
+TEST_F(ResponseParserTest, EachHeadStartsClean) {
+  Parse("Content-Range: bytes 0-9/10\r\nAge: 30\r\n");
   ASSERT_NE(I().contentRange, nullptr);
-  // A second block with the same parser: Content-Range's start is not
-  // reported again, so no new record is made (the reset dropped the old).
+  EXPECT_EQ(parser_->Age(), 30);
   ParseMore("Content-Range: bytes 0-4/5\r\n");
-  EXPECT_EQ(I().contentRange, nullptr);
+  EXPECT_NE(I().contentRange, nullptr);
+  EXPECT_EQ(parser_->Age(), 0);
   ParseMore("Content-Length: 7\r\n");
   EXPECT_EQ(I().contentLength, 7);
+
+  Parse("WWW-Authenticate: Basic realm=\"a\"\r\n");
+  ASSERT_EQ(I().challenge.kind, NW_AUTH_BASIC);
+  info_ = std::make_unique<nwRequestInfo>();  // the first head's information is gone
+  ParseMore("WWW-Authenticate: Basic realm=\"b\"\r\n");
+  ASSERT_EQ(I().challenge.kind, NW_AUTH_BASIC);
+  ASSERT_NE(I().challenge.TextData(), nullptr);
+  EXPECT_STREQ(I().challenge.TextData()->text.GetString(), "b");
+  EXPECT_EQ(I().challenge.next, nullptr);
+}
+
+// Keep-Alive timeouts are computed wide and clamped to the field.
+TEST_F(ResponseParserTest, KeepAliveTimeoutIsClamped) {
+  const struct {
+    const char* value;
+    int32_t ms;
+  } cases[] = {{"timeout=5, max=100", 5000},
+               {"timeout=9999999", INT32_MAX},
+               {"timeout=99999999999999999999", INT32_MAX},
+               {"timeout=2147483", 2147483000},
+               {"timeout=-3", 0}};
+  for (const auto& c : cases) {
+    Fresh();
+    Parse(std::string("Connection: keep-alive\r\nKeep-Alive: ") + c.value + "\r\n");
+    EXPECT_EQ(I().keepAliveTimeoutMs, c.ms) << c.value;
+  }
 }
 
 struct RuleCall {

@@ -74,13 +74,28 @@ const ParseCase kParseCases[] = {
     {"file:///home/u/a b", OK, 0, 5, 2, NONE, 0, "/home/u/a b", NONE, NONE, NONE, NONE, "file:///home/u/a b"},
     // A second authority-shaped part after the host starts the path.
     {"http://h//a/b", OK, 0, 3, 2, "h", 0, "//a/b", NONE, NONE, NONE, NONE, "http://h//a/b"},
-    // "@" without a ":" before it belongs to the host.
-    {"http://a@b@c/", OK, 0, 3, 2, "a@b@c", 0, "/", NONE, NONE, NONE, NONE, "http://a@b@c/"},
+    // User information runs to the last "@", its password from the first
+    // ":" (as urllib.parse splits them).
+    {"http://a@b@c/", OK, 0, 3, 2, "c", 0, "/", NONE, NONE, "a@b", NONE, "http://c/"},
+    {"http://user@host/", OK, 0, 3, 2, "host", 0, "/", NONE, NONE, "user", NONE, "http://host/"},
+    {"http://a:b:c@d/", OK, 0, 3, 2, "d", 0, "/", NONE, NONE, "a", "b:c", "http://d/"},
     {"http://u:p@h:81", OK, 0, 3, 2, "h", 81, "/", NONE, NONE, "u", "p", "http://h:81/"},
-    // The port is read with the network's number reader ("1a" is 20).
-    {"http://h:1a/", OK, 0, 3, 2, "h", 20, "/", NONE, NONE, NONE, NONE, "http://h:20/"},
-    // The longest port text the composition makes room for.
-    {"https://h:-2147483648", OK, 0, 2, 2, "h", INT32_MIN, "/", NONE, NONE, NONE, NONE, "https://h:-2147483648/"},
+    {"http://victim.example@evil.example/", OK, 0, 3, 2, "evil.example", 0, "/", NONE, NONE, "victim.example", NONE,
+     "http://evil.example/"},
+    // Ports are decimal digits up to 65535; an empty one is the default.
+    {"http://h:65535/", OK, 0, 3, 2, "h", 65535, "/", NONE, NONE, NONE, NONE, "http://h:65535/"},
+    {"http://h:/", OK, 0, 3, 2, "h", 0, "/", NONE, NONE, NONE, NONE, "http://h/"},
+    {"http://h:65536/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"http://h:1a/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"https://h:-2147483648", BAD, 0, 2, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    {"http://h:99999999999/", BAD, 0, 3, 0, NONE, 0, NONE, NONE, NONE, NONE, NONE, NONE},
+    // An IPv6 address in brackets keeps its colons.
+    {"http://[::1]/", OK, 0, 3, 2, "[::1]", 0, "/", NONE, NONE, NONE, NONE, "http://[::1]/"},
+    {"http://[::1]:8080/x", OK, 0, 3, 2, "[::1]", 8080, "/x", NONE, NONE, NONE, NONE, "http://[::1]:8080/x"},
+    // Dot segments of an absolute URL's path are removed.
+    {"http://h/a/./b/../c", OK, 0, 3, 2, "h", 0, "/a/c", NONE, NONE, NONE, NONE, "http://h/a/c"},
+    {"http://h/a/b/..", OK, 0, 3, 2, "h", 0, "/a/", NONE, NONE, NONE, NONE, "http://h/a/"},
+    {"http://h/../../x?q", OK, 0, 3, 2, "h", 0, "/x", "?q", NONE, NONE, NONE, "http://h/x?q"},
     // "http:/" alone is a relative record that composes "http:/".
     {"http:/", OK, 1, 3, 2, NONE, 0, "/", NONE, NONE, NONE, NONE, "http:/"},
     // Backslashes become slashes, TAB/CR/LF are dropped, "&amp;" is "&".
@@ -295,7 +310,10 @@ const ResolveCase kResolveCases[] = {
     {"http://h/a/b/c", "../", OK, "http://h/a/", NONE},
     {"http://h/a/b/c", "/x/y", OK, "http://h/x/y", NONE},
     {"http://h/a/b/c", "/../x", OK, "http://h/x", NONE},
-    {"http://h/a/b/c", "/./x", OK, "http://h/./x", NONE},
+    {"http://h/a/b/c", "/./x", OK, "http://h/x", NONE},
+    {"http://h/a/b/c", "/p/./q/../r", OK, "http://h/p/r", NONE},
+    {"http://h/a/b/c", "d/../e", OK, "http://h/a/b/e", NONE},
+    {"http://h/a/b/c", "..", OK, "http://h/a/", NONE},
     // Query only: the base path and the base's fragment.
     {"http://h:81/a/b?old#f", "?new", OK, "http://h:81/a/b?new", "#f"},
     // Fragment only: the base path and query; the reference keeps its fragment.

@@ -22,7 +22,8 @@ constexpr char kSep = '\x1f';
 // hostname as written (netloc without user information and port), port (0
 // for none), path, query, fragment, username, password, and the URL put
 // together again without user information and fragment ("/" for an empty
-// path), separated by 0x1f.
+// path), separated by 0x1f. The path of a URL with a host loses its dot
+// segments (RFC 3986 5.2.4), which urlsplit leaves in.
 std::vector<std::vector<std::string>> PythonSplit(const std::vector<std::string>& urls) {
   char dir[] = "/tmp/nwurlXXXXXX";
   if (!mkdtemp(dir)) return {};
@@ -36,11 +37,24 @@ std::vector<std::vector<std::string>> PythonSplit(const std::vector<std::string>
     std::ofstream f(script);
     f << "import sys\n"
          "from urllib.parse import urlsplit, urlunsplit\n"
+         "def without_dots(p):\n"
+         "    if not p.startswith('/'): return p\n"
+         "    out = []\n"
+         "    while p:\n"
+         "        if p.startswith('/./'): p = p[2:]\n"
+         "        elif p == '/.': p = '/'\n"
+         "        elif p.startswith('/../'): p = p[3:]; out = out[:-1]\n"
+         "        elif p == '/..': p = '/'; out = out[:-1]\n"
+         "        else:\n"
+         "            j = p.find('/', 1)\n"
+         "            out.append(p if j < 0 else p[:j]); p = '' if j < 0 else p[j:]\n"
+         "    return ''.join(out)\n"
          "out = []\n"
          "for line in open(sys.argv[1], encoding='latin-1').read().split('\\n')[:-1]:\n"
          "    s = urlsplit(line)\n"
+         "    if s.netloc: s = s._replace(path=without_dots(s.path))\n"
          "    host = s.netloc.rpartition('@')[2]\n"
-         "    if ':' in host: host = host.rpartition(':')[0]\n"
+         "    if ':' in host and not host.endswith(']'): host = host.rpartition(':')[0]\n"
          "    hostport = s.netloc.rpartition('@')[2]\n"
          "    joined = urlunsplit((s.scheme, hostport, s.path or '/', s.query, ''))\n"
          "    fields = [s.scheme, host, str(s.port or 0), s.path, s.query, s.fragment,\n"
@@ -96,12 +110,18 @@ std::string MakeLink(std::mt19937& rng) {
     return s;
   };
   std::string url = pick({"http", "https", "HTTP", "Https", "ftp"}) + "://";
-  if (rng() % 5 == 0) url += run("abcdefghijklmnopqrstuvwxyz0123456789._-", 1, 8) + ":" + run("abcdefghijklmnopqrstuvwxyz0123456789._-", 1, 8) + "@";
+  static const std::string kUser = "abcdefghijklmnopqrstuvwxyz0123456789._-";
+  switch (rng() % 8) {
+    case 0: url += run(kUser, 1, 8) + ":" + run(kUser, 1, 8) + "@"; break;
+    case 1: url += run(kUser, 1, 8) + "@"; break;  // a user without a password
+    case 2: url += run(kUser, 1, 8) + ":" + run(kUser, 1, 4) + ":" + run(kUser, 1, 4) + "@"; break;
+    default: break;
+  }
   url += pick({"example.com", "www.Example.org", "127.0.0.1", "a-b.c.d.net", "xn--bcher-kva.example", "localhost",
-               "cdn1.static.example.co.uk"});
+               "cdn1.static.example.co.uk", "[::1]", "[2001:db8::7]"});
   if (rng() % 4 == 0) url += ":" + std::to_string(1 + rng() % 65535);
   int segments = int(rng() % 5);
-  for (int i = 0; i < segments; ++i) url += "/" + run(kSegment, 1, 12);
+  for (int i = 0; i < segments; ++i) url += "/" + (rng() % 6 == 0 ? pick({".", ".."}) : run(kSegment, 1, 12));
   if (segments && rng() % 3 == 0) url += "/";
   if (rng() % 3 == 0) url += "?" + run(kQuery, 0, 20);
   if (rng() % 4 == 0) url += "#" + run(kQuery + "#", 0, 10);
@@ -161,7 +181,6 @@ const Difference kDifferences[] = {
     {"http://example.com", "an empty path reads as \"/\"", "example.com", "example.com", "/", ""},
     {"http://h/a b", "blanks are escaped before reading", "h", "h", "/a%20b", "/a b"},
     {"http:\\\\h\\x", "backslashes are slashes", "h", "", "/x", "\\\\h\\x"},
-    {"http://a@b@c/", "an \"@\" without \":\" before it is part of the host", "a@b@c", "c", "/", "/"},
     {"//cdn.example/x", "a reference that starts with \"//\" is an http URL", "cdn.example", "cdn.example", "/x", "/x"},
     {"x/y", "a relative path gets a leading \"/\"", "", "", "/x/y", "x/y"},
     {"http:///x", "a third slash belongs to the host", "/x", "", "/", "/x"},

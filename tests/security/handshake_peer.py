@@ -22,7 +22,11 @@ The job: {"version": "ssl3" | "tls1", "suite": n,
           "pack": true (ServerHello, Certificate, ServerHelloDone in one
           record), "splitCertificate": 3 (the Certificate over 3 records),
           "badFinished": true (the server's verify data differs in its
-          last byte), "body": text of the page}
+          last byte), "inject": "beforeHello" | "afterFlight" |
+          "beforeCcs" (an unsealed application-data record carrying a
+          whole page goes out there), "recordSize": n (the answer comes
+          in one sealed record of n bytes of plaintext), "body": text
+          of the page}
 Prints "port N", then one line per event: "hello <version> <suites>",
 "record <type> <hex>" (each record the client sends before its
 ChangeCipherSpec), "premaster <hex of the first two bytes>",
@@ -265,8 +269,18 @@ def rsa_raw_decrypt(key, data):
     return block[block.index(b"\x00", 2) + 1:]
 
 
+INJECTED = b"HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\nINJECTED"
+
+
+def inject(c, job, where):
+    if job.get("inject") == where:
+        c.sock.sendall(bytes([23]) + c.version + struct.pack(">H", len(INJECTED)) + INJECTED)
+        out("injected " + where)
+
+
 def serve(conn_sock, job):
     c = Conn(conn_sock, job)
+    inject(c, job, "beforeHello")
     key = serialization.load_pem_private_key(job["key"].encode(), password=None)
     msg = c.handshake_message()
     if msg is None or msg[0] != 1:
@@ -346,6 +360,8 @@ def serve(conn_sock, job):
             else:
                 c.send_record(22, m)
 
+    inject(c, job, "afterFlight")
+
     # The client's flight.
     msg = c.handshake_message()
     if msg is not None and msg[0] == 11:
@@ -414,6 +430,7 @@ def serve(conn_sock, job):
     server_finished = finished(b"SRVR", b"server finished")
     if job.get("badFinished"):
         server_finished = server_finished[:-1] + bytes([server_finished[-1] ^ 1])
+    inject(c, job, "beforeCcs")
     c.send_record(20, b"\x01")
     c.write = wr
     c.send_record(22, b"\x14" + len(server_finished).to_bytes(3, "big") + server_finished)
@@ -430,6 +447,13 @@ def serve(conn_sock, job):
         request += data
     out("request %s" % request.split(b"\r\n")[0].decode())
     page = job.get("body", "hello").encode()
+    if job.get("recordSize"):
+        # One record of exactly this much plaintext carries the answer.
+        head = b"HTTP/1.0 200 OK\r\n\r\n"
+        c.send_record(23, head + b"x" * (job["recordSize"] - len(head)))
+        c.send_record(21, b"\x01\x00")
+        out("done")
+        return
     c.send_record(23, b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
     c.send_record(21, b"\x01\x00")
     out("done")

@@ -263,6 +263,9 @@ TEST_F(HandshakeTest, RefusedServers) {
       {"server Finished wrong in its last byte, SSL 3.0", kSsl3, 0x0015, Key::kRsa, ", \"badFinished\": true"},
       {"certificate with an EC key", kTls1, 0x000A, Key::kEc, "", 17},
       {"DSA certificate for an RSA-signed suite", kTls1, 0x0016, Key::kDsa, "", 17},
+      // Keys under 1024 bits are for the export suites only.
+      {"512-bit certificate, RSA key exchange", kTls1, 0x000A, Key::kRsa512, "", 17},
+      {"512-bit certificate, DHE-RSA", kSsl3, 0x0016, Key::kRsa512, "", 17},
   };
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.name);
@@ -285,6 +288,42 @@ TEST_F(HandshakeTest, ExportSuiteWithSmallCertificateKey) {
       const PeerRun r = RunJob({"export, 512-bit certificate", version, suite, Key::kRsa512});
       EXPECT_EQ(r.outcome.handshake, 0) << Lines(r);
       EXPECT_TRUE(r.Has("client_finished ok")) << Lines(r);
+    }
+  }
+}
+
+// A man in the middle cannot hand the client a page of its own: an
+// unsealed application-data record before the server's Finished fails the
+// handshake wherever it comes, and nothing of it reaches the response.
+TEST_F(HandshakeTest, ApplicationDataBeforeTheFinishedFailsTheHandshake) {
+  ASSERT_TRUE(hstest::GetCerts().ok);
+  for (const char* where : {"beforeHello", "afterFlight", "beforeCcs"}) {
+    for (const uint32_t version : {kSsl3, kTls1}) {
+      SCOPED_TRACE(std::string(where) + " " + std::to_string(version));
+      const PeerRun r = RunJob({"injected", version, 0x000A, Key::kRsa, std::string(", \"inject\": \"") + where + "\""});
+      EXPECT_TRUE(r.Has(std::string("injected ") + where)) << Lines(r);
+      EXPECT_EQ(r.outcome.handshake, int32_t(SP_REC_UNEXPECTED_TYPE)) << Lines(r);
+      EXPECT_EQ(r.outcome.response.find("INJECTED"), std::string::npos);
+      EXPECT_FALSE(r.Has("request GET / HTTP/1.0")) << Lines(r);
+    }
+  }
+}
+
+// A record carries at most 16,384 bytes of plaintext (record_overflow).
+TEST_F(HandshakeTest, RecordsOverTheLimitAreRefused) {
+  ASSERT_TRUE(hstest::GetCerts().ok);
+  for (const uint32_t version : {kSsl3, kTls1}) {
+    for (const int size : {16384, 16385}) {
+      SCOPED_TRACE(std::to_string(version) + " " + std::to_string(size));
+      const PeerRun r =
+          RunJob({"record size", version, 0x0005, Key::kRsa, ", \"recordSize\": " + std::to_string(size)});
+      ASSERT_EQ(r.outcome.handshake, 0) << Lines(r);
+      if (size == 16384) {
+        EXPECT_EQ(r.outcome.response.size(), 16384u);
+      } else {
+        EXPECT_TRUE(r.outcome.response.empty());
+        EXPECT_EQ(r.outcome.readEnd, int32_t(SP_REC_BAD_DECRYPT));
+      }
     }
   }
 }

@@ -4,17 +4,24 @@
 // (RSA, DHE-RSA, DHE-DSS with a DSA-key certificate under an RSA CA, both
 // with parameters from `openssl dhparam`), a certificate request answered
 // with the empty Certificate, a page loaded through the network component,
-// and the certificate details the connection raises with code 34.
+// the certificate details the connection raises with code 34, and a
+// SHA-256 chain under a trusted root.
 #include <poll.h>
 
 #include <chrono>
 #include <string>
 
+#include "crypto/clCertStore.h"
+#include "crypto/clComponent.h"
+#include "framework/ids/clClassIds.h"
+#include "framework/ids/clResultCodes.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/spResultCodes.h"
 #include "security/spConnection.h"
 #include "security/spProtocolLayer.h"
 #include "security/spSeams.h"
+#include "tests/crypto_cert/folder_io.h"
+#include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/peer.h"
 #include "tests/security/loopback_socket.h"
@@ -192,4 +199,64 @@ TEST_F(GnutlsTest, CertificateDetailsOfTheChain) {
       EXPECT_EQ(g_seen.keyLength, c.keyLength);
     }
   }
+}
+
+// A chain signed with sha256WithRSAEncryption (as every current server
+// chain and most of today's roots are), made by the openssl command, loads
+// from gnutls-serv with no question even where every error would be asked
+// about, once its root is trusted.
+TEST_F(GnutlsTest, Sha256ChainUnderATrustedRootLoadsWithoutAQuestion) {
+  pktest::TempDir dir;
+  const auto f = [&](const std::string& n) { return dir.File(n); };
+  int status = -1;
+  const auto run = [&](const std::string& cmd) {
+    pktest::Run(cmd + " 2>/dev/null", &status);
+    return status == 0;
+  };
+  ASSERT_TRUE(run("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -keyout " + f("ca.key") + " -out " +
+                  f("ca.pem") + " -subj /CN=Sha256-CA -addext basicConstraints=critical,CA:TRUE" +
+                  " -addext keyUsage=critical,keyCertSign,cRLSign"));
+  ASSERT_TRUE(run("openssl req -new -newkey rsa:2048 -nodes -keyout " + f("leaf.key") + " -out " + f("leaf.csr") +
+                  " -subj /CN=127.0.0.1"));
+  pktest::Bytes ext;
+  const std::string extText = "[v3]\nsubjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+  ext.assign(extText.begin(), extText.end());
+  pktest::WriteFile(f("leaf.cnf"), ext);
+  ASSERT_TRUE(run("openssl x509 -req -sha256 -days 30 -in " + f("leaf.csr") + " -CA " + f("ca.pem") + " -CAkey " +
+                  f("ca.key") + " -CAcreateserial -extfile " + f("leaf.cnf") + " -extensions v3 -out " +
+                  f("leaf.pem")));
+  ASSERT_TRUE(run("cat " + f("leaf.pem") + " " + f("ca.pem") + " > " + f("chain.pem")));
+  ASSERT_TRUE(run("openssl x509 -in " + f("ca.pem") + " -outform DER -out " + f("ca.der")));
+
+  // The root in the trusted-CA store.
+  certtest::FolderIo io(dir.path());
+  fw_DestroyComponentObjects(clCrypto::kName);
+  cl_SetCertStoreIo(&io);
+  IBase* store = E().Create<IBase>(CL_CLSID_TRUSTED_CA_STORE);
+  ASSERT_NE(store, nullptr);
+  const pktest::Bytes ca = pktest::ReadFile(f("ca.der"));
+  EXPECT_EQ(static_cast<ICertStoreBase*>(store)->AddCertificate(CL_CERT_KIND_X509, ca.data(), int32_t(ca.size())),
+            CL_OK);
+  store->Release();
+
+  SetSetting("PROTOVER", int32_t(kTls1));
+  SetSetting("VERIFYSERVER", 2);
+  sp_Seams().createEngine = &sp_CreateEngine;
+  Log().promptCodes.clear();
+  {
+    peer::TlsServer server(f("chain.pem"), f("leaf.key"), Servers()[0].args, 60);
+    ASSERT_NE(server.port(), 0);
+    ISession* session = e2e::MakeSession();
+    ASSERT_NE(session, nullptr);
+    e2e::Fetch fetch;
+    e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(server.port()) + "/", e2e::kGet, &fetch, 15000);
+    session->Release();
+    E().host().PumpFor(20);
+    EXPECT_TRUE(fetch.finished) << fetch.Describe();
+    EXPECT_TRUE(fetch.Errors().empty()) << fetch.Describe();
+    EXPECT_EQ(fetch.Statuses(), std::vector<int>{200}) << fetch.Describe();
+    EXPECT_TRUE(Log().promptCodes.empty());
+  }
+  fw_DestroyComponentObjects(clCrypto::kName);
+  cl_SetCertStoreIo(nullptr);
 }

@@ -86,11 +86,12 @@ const Certs& GetCerts() {
     pktest::Run(cmd, &status);
     ok = ok && status == 0;
   };
+  // An address is named by an iPAddress entry, never by the common name.
+  const std::string loopback = " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1";
   run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -sha1 -keyout " + f("rsa.key") + " -out " + f("rsa.pem") +
-      " -subj /CN=127.0.0.1");
+      loopback);
   run("openssl genrsa -out " + f("rsa512.key") + " 512");
-  run("openssl req -x509 -new -key " + f("rsa512.key") + " -days 30 -sha1 -out " + f("rsa512.pem") +
-      " -subj /CN=127.0.0.1");
+  run("openssl req -x509 -new -key " + f("rsa512.key") + " -days 30 -sha1 -out " + f("rsa512.pem") + loopback);
   run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -sha1 -keyout " + f("ca.key") + " -out " + f("ca.pem") +
       " -subj /CN=Handshake-CA");
   run("openssl dsaparam -out " + f("dsa.param") + " 1024");

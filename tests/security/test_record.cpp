@@ -3,6 +3,7 @@
 // what the engine seals is byte-equal to them, and what they seal the
 // engine opens. Then the record-level edge cases, one table.
 #include <cstring>
+#include <random>
 
 #include "crypto/clCipher.h"
 #include "framework/ids/spResultCodes.h"
@@ -346,5 +347,71 @@ TEST_F(RecordTest, Ssl2Headers) {
     EXPECT_EQ(r.headerLength, n);
     EXPECT_EQ(h.HeaderLength(), n);
     EXPECT_EQ(r.padding, c.padding);
+  }
+}
+
+// Whatever a peer on the path does to the byte stream (a flipped byte, an
+// unsealed record slipped in between sealed ones, a record cut short,
+// bytes of its own), no byte comes out that the peer did not seal: what is
+// read is always a prefix of the sealed plaintext, and nothing past a
+// record slipped in.
+TEST_F(RecordTest, NoUnsealedByteComesOut) {
+  std::mt19937 rng(109);
+  for (const Suite& s : kSuites) {
+    SCOPED_TRACE(s.name);
+    const bool wtls = std::string(s.version) == "wtls";
+    const bool ssl2 = std::string(s.version) == "ssl2";
+    const std::vector<Bytes> plain = {Pattern(17, 5), Pattern(300, 6), Pattern(41, 7)};
+    std::vector<std::pair<int, Bytes>> records;
+    for (const Bytes& p : plain) records.push_back({int(AppType(s)), p});
+    const std::vector<Bytes> golden = Golden(s, ServerKeys(s), records);
+    ASSERT_EQ(golden.size(), plain.size());
+    // An unsealed data record in the version's own header.
+    const Bytes forged = "FORGED-PLAINTEXT";
+    Bytes unsealed;
+    if (wtls) unsealed = Hex("C4000100") + char(forged.size()) + forged;
+    else if (ssl2) unsealed = Hex("80") + char(forged.size()) + forged;
+    else unsealed = Bytes(1, char(23)) + (s.protover == 0x02 ? Hex("0300") : Hex("0301")) + '\0' + char(forged.size()) + forged;
+    for (int round = 0; round < 60; ++round) {
+      Bytes stream;
+      size_t sealedBefore = plain[0].size() + plain[1].size() + plain[2].size();
+      const int what = round % 4;
+      const size_t at = rng() % golden.size();
+      for (size_t i = 0; i < golden.size(); ++i) {
+        if (what == 0 && i == at) {
+          // An unsealed record in front of this one.
+          stream += unsealed;
+          sealedBefore = 0;
+          for (size_t k = 0; k < i; ++k) sealedBefore += plain[k].size();
+        }
+        stream += golden[i];
+      }
+      if (what == 1) {
+        stream[rng() % stream.size()] ^= char(1 + rng() % 255);
+      } else if (what == 2) {
+        stream.resize(rng() % stream.size());
+      } else if (what == 3) {
+        const size_t n = 1 + rng() % 40;
+        Bytes noise;
+        for (size_t k = 0; k < n; ++k) noise += char(rng());
+        stream.insert(rng() % (stream.size() + 1), noise);
+      }
+      auto engine = MakeKeyedEngine(s);
+      ASSERT_TRUE(engine);
+      lower.inbound = stream;
+      lower.closed = true;
+      Bytes got;
+      uint8_t buffer[512];
+      for (int guard = 0; guard < 100; ++guard) {
+        int32_t n = 0;
+        if (engine->ReadApplicationData(buffer, sizeof buffer, &n) != SP_ENGINE_OK || n <= 0) break;
+        got.append(reinterpret_cast<const char*>(buffer), size_t(n));
+      }
+      const Bytes all = plain[0] + plain[1] + plain[2];
+      ASSERT_LE(got.size(), all.size()) << round;
+      EXPECT_EQ(ToHex(got), ToHex(all.substr(0, got.size()))) << "round " << round;
+      EXPECT_EQ(got.find(forged), std::string::npos) << round;
+      if (what == 0) EXPECT_LE(got.size(), sealedBefore) << round;
+    }
   }
 }

@@ -42,7 +42,9 @@ fwResult SocketReceive(Recorder* r, uint8_t* buffer, int32_t capacity, int32_t* 
 bool MakeCertificate(pktest::TempDir& dir, const std::string& name) {
   int status = -1;
   pktest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + dir.File("key.pem") + " -out " +
-                  dir.File("cert.pem") + " -subj /CN=" + name + " 2>/dev/null",
+                  dir.File("cert.pem") + " -subj /CN=" + name + " -addext subjectAltName=" +
+                  (name.find_first_not_of("0123456789.") == std::string::npos ? "IP:" : "DNS:") + name +
+                  " 2>/dev/null",
               &status);
   return status == 0;
 }

@@ -48,6 +48,9 @@ class Chains {
     Leaf("leaf_bad", "secure.test", "ca2", "DNS:secure.test");
     Leaf("leaf_unknown", "secure.test", "ca3", "DNS:secure.test");
     Leaf("leaf_of_leaf", "deep.test", "leaf", "DNS:deep.test");
+    Leaf("leaf_ip", "127.0.0.1", "ca", "IP:127.0.0.1,IP:::1,DNS:secure.test");
+    Leaf("leaf_ip_cn", "127.0.0.1", "ca", "");
+    Leaf("leaf_star_com", "*.test", "ca", "DNS:*.test");
   }
   void Run(const std::string& cmd) {
     int status = -1;
@@ -144,6 +147,11 @@ TEST(HostNames, Patterns) {
       {"*.wild.test", ".wild.test", false},    {"a*.wild.test", "ab.wild.test", false},
       {"*", "test", false},                    {"*.*.test", "a.b.test", false},
       {"www.*.test", "www.a.test", false},     {"secure.test", "", false},
+      // A star never stands for a label with nothing but one label after
+      // it, and never matches an address; an address is no name.
+      {"*.com", "a.com", false},               {"*.com.", "a.com.", false},
+      {"*.0.0.1", "127.0.0.1", false},         {"127.0.0.1", "127.0.0.1", false},
+      {"*.a.b", "x.a.b", true},                {"::1", "[::1]", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sp_HostMatchesPattern(c.pattern, int32_t(std::strlen(c.pattern)), c.host), c.match)
@@ -151,6 +159,38 @@ TEST(HostNames, Patterns) {
   // An embedded NUL in a certificate's name never matches.
   EXPECT_FALSE(sp_HostMatchesPattern("secure.test\0.evil", 17, "secure.test"));
   EXPECT_FALSE(sp_HostMatchesPattern("secure.test", 11, nullptr));
+}
+
+// Whole certificates against hosts, side by side with `openssl x509
+// -checkhost` / `-checkip` on the same certificate: the subjectAltName's
+// names and addresses, the common name only without them, stars.
+TEST_F(VerifyTest, CertificateNamesAgreeWithOpenSsl) {
+  const struct {
+    const char* cert;
+    const char* host;
+  } cases[] = {
+      {"leaf", "secure.test"},      {"leaf", "a.wild.test"},    {"leaf", "a.b.wild.test"},
+      {"leaf", "wild.test"},        {"leaf", "other.test"},     {"leaf", "127.0.0.1"},
+      {"leaf_cn", "cn.test"},       {"leaf_cn", "x.cn.test"},   {"leaf_ip", "127.0.0.1"},
+      {"leaf_ip", "::1"},           {"leaf_ip", "127.0.0.2"},   {"leaf_ip", "secure.test"},
+      {"leaf_ip_cn", "127.0.0.1"},  {"leaf_star_com", "a.test"}, {"leaf_star_com", "test"},
+  };
+  pktest::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cert) + " / " + c.host);
+    const std::string& der = Chains::Get().Der(c.cert);
+    const std::string file = dir.File(std::string(c.cert) + ".der");
+    pktest::WriteFile(file, pktest::Bytes(der.begin(), der.end()));
+    uint8_t address[16];
+    const bool ip = sp_HostAddress(c.host, address) > 0;
+    const std::string answer = pktest::Run("openssl x509 -inform DER -in " + file + " -noout " +
+                                           (ip ? "-checkip " : "-checkhost ") + c.host + " 2>&1");
+    ASSERT_NE(answer.find("match"), std::string::npos) << answer;
+    const bool openssl = answer.find("does match") != std::string::npos;
+    EXPECT_EQ(sp_CertificateNamesHost(reinterpret_cast<const uint8_t*>(der.data()), int32_t(der.size()), c.host),
+              openssl)
+        << answer;
+  }
 }
 
 // Every chain under every mode: what goes up, whether the user is asked,
@@ -175,6 +215,11 @@ TEST_F(VerifyTest, ChainsUnderEachMode) {
       {"two labels for one star", {"leaf", "ca"}, "a.b.wild.test", CL_E_HOST_MISMATCH},
       {"no host", {"leaf"}, nullptr, CL_E_HOST_MISMATCH},
       {"leaf as issuer", {"leaf_of_leaf", "leaf"}, "deep.test", kNoCa},
+      {"address in iPAddress", {"leaf_ip", "ca"}, "127.0.0.1", kGood},
+      {"IPv6 address in iPAddress", {"leaf_ip", "ca"}, "[::1]", kGood},
+      {"another address", {"leaf_ip", "ca"}, "127.0.0.2", CL_E_HOST_MISMATCH},
+      {"address only in the common name", {"leaf_ip_cn", "ca"}, "127.0.0.1", CL_E_HOST_MISMATCH},
+      {"star for a single label", {"leaf_star_com", "ca"}, "a.test", CL_E_HOST_MISMATCH},
   };
   for (int mode = 0; mode <= 2; ++mode) {
     SetSetting("VERIFYSERVER", mode);

@@ -366,3 +366,17 @@ TEST_F(WtlsPeerTest, PagesThroughTheNetwork) {
     EXPECT_FALSE(HasPrefix(lines, "request")) << Joined(lines);
   }
 }
+
+// Once the read keys are in force a record whose header says it is not
+// encrypted is refused like a wrong MAC: nothing of it reaches the page.
+TEST_F(WtlsPeerTest, AnUnencryptedRecordAfterTheKeysIsRefused) {
+  WtlsPeer server(LeafKey(), LeafJob() + ", \"forge\": true");
+  ASSERT_NE(server.port(), 0);
+  const hstest::Outcome o = hstest::RunEngine(server.port(), kWtls, kRequest);
+  const std::vector<std::string> lines = server.Lines(3000);
+  ASSERT_EQ(o.handshake, 0) << Joined(lines);
+  EXPECT_TRUE(Has(lines, "forged")) << Joined(lines);
+  EXPECT_EQ(o.response.find("FORGED"), std::string::npos) << o.response.substr(0, 200);
+  EXPECT_TRUE(o.response.empty()) << o.response.substr(0, 200);
+  EXPECT_EQ(o.readEnd, SP_ENGINE_BAD_MAC);
+}

@@ -26,7 +26,8 @@ The job: {"key": PEM of the server's RSA private key,
           in its last byte),
           "echo": n (n records are read and each answered with "re:" and
           its data, in a record of its own) or else one HTTP request is
-          answered with "body" in records of at most "recordSize" bytes}
+          answered with "body" in records of at most "recordSize" bytes,
+          after an unencrypted data record when "forge" is true}
 Prints "port N", then one line per event: "hello <version> <client random
 length> <session id length> <client_key_ids> <trusted_key_ids>
 <cipher_suites> <compression_methods> <sequence mode> <key refresh>" (the
@@ -328,6 +329,11 @@ def serve(sock, job):
             return
         request += data
     out("request %s" % request.split(b"\r\n")[0].decode())
+    if job.get("forge"):
+        # A record that says it is not encrypted, with the right sequence
+        # number, ahead of the answer.
+        c.sock.sendall(bytes([0xC4]) + struct.pack(">HH", c.write.seq & 0xFFFF, 16) + b"FORGED-PLAINTEXT")
+        out("forged")
     page = job.get("body", "hello").encode()
     response = b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(page) + page
     size = job.get("recordSize", 4000)
