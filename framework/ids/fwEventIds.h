@@ -211,6 +211,7 @@ constexpr uint32_t SCREEN_FEED_SUBSCRIBE = 114;
 // commands it carries out on the active view.
 constexpr uint32_t EV_DOWNLOAD_STATUS = 0x2003e9;
 constexpr uint32_t EV_CLOSE_SCREEN = 0x2003f6;
+constexpr uint32_t EV_UPDATING_POPUP_DONE = 0x2003f9;
 constexpr uint32_t EV_INFO_POPUP_DONE = 0x2003fa;
 constexpr uint32_t EV_DOWNLOAD_SCREEN_RESULT = 0x20040b;   // text, length
 constexpr uint32_t EV_VIEW_POPUP_ANSWER = 0x20041e;
