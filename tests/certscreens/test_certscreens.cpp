@@ -4,14 +4,22 @@
 // loopback, and the pictures of every screen. Pictures are kept under
 // tests/data/certscreens/ and written anew, after a reviewed change of the
 // look, by running with CORVANE_UPDATE_CERT_PICTURES=1.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "crypto/clCertificate.h"
 #include "crypto/clComponent.h"
+#include "framework/fwObject.h"
+#include "framework/ids/clClassIds.h"
+#include "framework/ids/clResultCodes.h"
 #include "library/components/lbComponentTable.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/port/fwFile.h"
@@ -49,7 +57,7 @@ namespace fs = std::filesystem;
 std::string Data(const std::string& name) { return std::string(CORVANE_SOURCE_DIR) + "/tests/data/certscreens/" + name; }
 
 // What a command printed on its standard output.
-std::string Run(const std::string& command) {
+std::string Output(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -101,8 +109,8 @@ struct Expected {
 
 Expected FromOpenssl(const std::string& file, const char* form = "DER") {
   const std::string base = std::string("openssl x509 -inform ") + form + " -in '" + file + "' -noout ";
-  const std::string fields = Run(base + "-serial -dates -issuer -subject 2>/dev/null");
-  const std::string text = Run(base + "-text 2>/dev/null");
+  const std::string fields = Output(base + "-serial -dates -issuer -subject 2>/dev/null");
+  const std::string text = Output(base + "-text 2>/dev/null");
   Expected e;
   e.version = "v" + Match(text, "Version: (\\d)");
   e.serial = SpacedHex(Match(fields, "serial=([0-9A-F]+)"), true);
@@ -115,7 +123,7 @@ Expected FromOpenssl(const std::string& file, const char* form = "DER") {
   e.subject = Match(fields, "subject=[^\\n]*O = ([^,\\n]+)");
   e.start = ShortDate(Match(fields, "notBefore=([^\\n]+)"));
   e.end = ShortDate(Match(fields, "notAfter=([^\\n]+)"));
-  const std::string modulus = Match(Run(base + "-modulus 2>/dev/null"), "Modulus=([0-9A-F]+)");
+  const std::string modulus = Match(Output(base + "-modulus 2>/dev/null"), "Modulus=([0-9A-F]+)");
   e.key = modulus.empty() ? "" : SpacedHex(modulus, false);
   return e;
 }
@@ -462,6 +470,54 @@ TEST_F(CertTest, RecordOutsideTheRootsShowsItsIssuer) {
     ui_CertRecordName(&record, &name);
     EXPECT_STREQ(name.GetString(), c.name) << c.id;
   }
+}
+
+// ---- the roots that ship
+
+// The layout script converts the RSA roots of Debian's bundle that the
+// certificate reader takes (signed with SHA-1, MD5 or MD2), each of which
+// then decodes, as many as openssl counts in the bundle, and counts the
+// RSA roots it skipped.
+TEST_F(CertTest, LayoutScriptShipsTheBundlesRsaRoots) {
+  const std::string bundle = "/usr/share/ca-certificates/mozilla";
+  if (!fs::is_directory(bundle)) GTEST_SKIP() << "ca-certificates is not installed";
+  const std::string texts = Output("cat " + bundle + "/*.crt | openssl crl2pkcs7 -nocrl -certfile /dev/stdin" +
+                                   " | openssl pkcs7 -print_certs -text -noout 2>/dev/null");
+  size_t rsa = 0, readable = 0;
+  for (size_t at = texts.find("Certificate:"); at != std::string::npos;) {
+    const size_t next = texts.find("\nCertificate:", at + 1);
+    const std::string one = texts.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    at = next == std::string::npos ? next : next + 1;
+    if (one.find("Public Key Algorithm: rsaEncryption") == std::string::npos) continue;
+    if (one.find("DigiNotar") != std::string::npos) continue;
+    ++rsa;
+    const std::string algorithm = Match(one, "Signature Algorithm: (\\S+)");
+    readable += algorithm == "sha1WithRSAEncryption" || algorithm == "md5WithRSAEncryption" ||
+                algorithm == "md2WithRSAEncryption";
+  }
+  ASSERT_GT(readable, 10u);
+  const std::string folder = root_.path() + "/layout";
+  fs::create_directories(folder);
+  const std::string log = Output("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + folder + "' 2>&1");
+  const fs::path trusted = fs::path(folder) / "NANDFlash/CorvaneWM/security/certtrustedca";
+  size_t files = 0;
+  fwRef holder;
+  ASSERT_TRUE(fw_CreateInstance(&holder, CL_CLSID_CERTIFICATE));
+  auto* certificate = holder.As<ICertificate>();
+  for (int n = 8000; fs::exists(trusted / ("eir_" + std::to_string(n) + ".der")); ++n) {
+    std::ifstream in(trusted / ("eir_" + std::to_string(n) + ".der"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(certificate->Load(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size())), fwResult(CL_OK)) << n;
+    fwString name;
+    EXPECT_TRUE(ui_CertSubjectName(certificate, &name)) << n;
+    EXPECT_EQ(std::string(name.GetString()).find("DigiNotar"), std::string::npos);
+    ++files;
+  }
+  EXPECT_EQ(files, std::min<size_t>(readable, 145)) << log;
+  const std::string counts =
+      "layout-device: " + std::to_string(files) + " trusted roots, " + std::to_string(rsa - readable) + " skipped";
+  EXPECT_NE(log.find(counts), std::string::npos) << log;
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(trusted), fs::directory_iterator())), files);
 }
 
 // ---- pictures
