@@ -180,7 +180,7 @@ int32_t ui_CertToday() {
   uint32_t seconds = 0;
   fwDateTime date = {};
   if (fw_Failed(fw_GetCurrentTime(&seconds)) || fw_Failed(fw_SecondsToLocalDate(seconds, &date))) return 0;
-  char text[16];
+  char text[40];
   std::snprintf(text, sizeof text, "%d%02d%02d", int(date.year) + 1900, int(date.month) + 1, int(date.day));
   return int32_t(std::atoi(text));
 }
