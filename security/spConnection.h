@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
+#include "security/spCertificateDetails.h"
 #include "security/spCertificatePrompt.h"
 #include "security/spEngine.h"
 #include "security/spProtocolLayer.h"
@@ -57,42 +58,6 @@ class spPromptListener {
 
  private:
   spConnection* m_connection;
-};
-
-// A name block of the details record: six texts of consecutive
-// attributes, the two multi-valued lists, a zero word.
-struct spNameNode {
-  char* text;
-  spNameNode* next;
-};
-struct spCertificateNames {
-  char* texts[6];
-  spNameNode* lists[2];
-  uintptr_t zero;
-};
-
-// One certificate's description.
-struct spCertificateDescription {
-  uintptr_t version;
-  uint8_t* serial;
-  uintptr_t serialLength;
-  uintptr_t signatureAlgorithm;
-  spCertificateNames* issuer;
-  char* validFrom;
-  char* validTo;
-  spCertificateNames* subject;
-  uintptr_t reserved[5];
-  uint8_t* key;
-  uintptr_t keyLength;
-};
-
-// Raised upward with notification 34 when a handshake completes: the
-// server's certificate, the top of the chain, the verification text (or
-// null). Freed right after it was raised.
-struct spCertificateDetails {
-  spCertificateDescription server;
-  spCertificateDescription top;
-  char* verification;
 };
 
 class spConnection final : public spProtocolLayer {

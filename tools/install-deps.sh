@@ -17,6 +17,8 @@ PACKAGES=(
   # The font host's built-in family (NanumGothic, with Hangul).
   fonts-nanum
   python3 openssl libssl-dev valgrind
+  # The device root's trusted roots (tools/layout-device.sh).
+  ca-certificates
   # clang builds the fuzz harnesses and the sanitizer build; lld links.
   clang libclang-rt-14-dev lld
   # Tests: PNG fixtures made by PIL and ImageMagick (tests/images/png_fixtures.py).

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Lays out the device root: the folders the device has and its fonts.
 set -euo pipefail
-root=${1:?usage: layout-device.sh ROOT}
+root=${1:?usage: layout-device.sh ROOT [--no-roots]}
+roots=1
+if [ "${2:-}" = "--no-roots" ]; then roots=0; fi
 # The program folder of each program that runs against this root (the host
 # program's is \NANDFlash\CorvaneWM, where run.sh and the tests place it).
 mkdir -p "$root/Windows/Fonts" "$root/NANDFlash" "$root/NANDFlash/CorvaneWM" "$root/Temp" \
@@ -45,4 +47,48 @@ if [ -e "$pack" ]; then
     mkdir -p "$program/res"
     cp -f "$pack" "$program/res/imgresfile.irp"
   done
+fi
+# The trusted roots: the RSA roots of Debian's ca-certificates, in the order
+# of their file names, as eir_8000.der onward (145 at most) in each program
+# folder's certtrustedca. A root that the browser's certificate reader
+# refuses (it knows the RSA signatures with MD2, MD5 and SHA-1, not those
+# with SHA-2) or that does not read is skipped and counted; the DigiNotar
+# root, withdrawn in 2011, is never taken.
+# --no-roots leaves the folders empty (the tests place their own).
+bundle=/usr/share/ca-certificates/mozilla
+if [ "$roots" = 1 ] && [ -d "$bundle" ]; then
+  /usr/bin/python3 - "$bundle" "$root/NANDFlash/CorvaneWM" "$root/Program Files/CorvaneBrowser" \
+    "$root/Program Files/corvane_headless" <<'PY'
+import os, sys
+from cryptography import x509
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.hazmat.primitives.serialization import Encoding
+
+# md2WithRSAEncryption, md5WithRSAEncryption, sha1WithRSAEncryption.
+READABLE = {"1.2.840.113549.1.1.2", "1.2.840.113549.1.1.4", "1.2.840.113549.1.1.5"}
+bundle, programs = sys.argv[1], sys.argv[2:]
+number, skipped = 8000, 0
+for name in sorted(n for n in os.listdir(bundle) if n.endswith(".crt")):
+    if number > 8144:
+        break
+    try:
+        with open(os.path.join(bundle, name), "rb") as f:
+            cert = x509.load_pem_x509_certificate(f.read())
+        if not isinstance(cert.public_key(), rsa.RSAPublicKey):
+            continue
+        if "DigiNotar" in cert.subject.rfc4514_string():
+            continue
+        if cert.signature_algorithm_oid.dotted_string not in READABLE:
+            skipped += 1
+            continue
+        der = cert.public_bytes(Encoding.DER)
+    except Exception:
+        skipped += 1
+        continue
+    for program in programs:
+        with open(os.path.join(program, "security", "certtrustedca", "eir_%d.der" % number), "wb") as out:
+            out.write(der)
+    number += 1
+print("layout-device: %d trusted roots, %d skipped" % (number - 8000, skipped), file=sys.stderr)
+PY
 fi

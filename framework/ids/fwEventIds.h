@@ -213,6 +213,7 @@ constexpr uint32_t SCREEN_FEED_SUBSCRIBE = 114;
 // commands it carries out on the active view.
 constexpr uint32_t EV_DOWNLOAD_STATUS = 0x2003e9;
 constexpr uint32_t EV_CLOSE_SCREEN = 0x2003f6;
+constexpr uint32_t EV_UPDATING_POPUP_DONE = 0x2003f9;
 constexpr uint32_t EV_INFO_POPUP_DONE = 0x2003fa;
 constexpr uint32_t EV_DOWNLOAD_SCREEN_RESULT = 0x20040b;   // text, length
 constexpr uint32_t EV_VIEW_POPUP_ANSWER = 0x20041e;
@@ -253,7 +254,6 @@ constexpr uint32_t EV_LIST_EVENT_51 = 0x200451;         // to a list screen afte
 // The favorites and list screens: answers of their message boxes (the
 // answer event a box was shown with), their forms' outcomes and the
 // notifications of their lists and panels.
-constexpr uint32_t EV_UPDATING_POPUP_DONE = 0x2003f9;
 constexpr uint32_t EV_LIMIT_POPUP_DONE = 0x2003fc;
 constexpr uint32_t EV_TITLE_IN_USE_ANSWER = 0x2003fd;
 constexpr uint32_t EV_URL_IN_USE_ANSWER = 0x2003fe;

@@ -102,6 +102,7 @@ enum nwHttpEvent : uint32_t {
   NW_HEV_GROUP = 27,
   NW_HEV_UPLOAD_TOTALS = 31,
   NW_HEV_UPLOAD_FILE = 32,
+  NW_HEV_CERTIFICATE = 34,  // the secure transport's certificate details
   NW_HEV_DISPOSITION = 36,
 };
 
@@ -260,6 +261,9 @@ class nwHttpSession : public nwProtocolSession,
   // The chain is gone: the transaction is told and the session destroys
   // itself.
   fwResult OnCloseCompleted() override;
+  // The secure transport's certificate details reach the transaction as
+  // event NW_HEV_CERTIFICATE {record}, while the record is valid.
+  fwResult OnLayerNotice(uint32_t code, uintptr_t record) override;
 
   // -------------------------------------------------- resolve observer
   // A resolution finished: {0, 0} when it failed or timed out.

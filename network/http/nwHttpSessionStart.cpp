@@ -606,6 +606,11 @@ fwResult nwHttpSession::OnAborted() {
   return OnExchangeEnd();
 }
 
+fwResult nwHttpSession::OnLayerNotice(uint32_t code, uintptr_t record) {
+  if (code != NW_LAYER_NOTICE_CERTIFICATE || !record || !transaction) return FW_FAIL;
+  return transaction->Notify(NW_HEV_CERTIFICATE, record, 0, 0);
+}
+
 fwResult nwHttpSession::OnCloseCompleted() {
   lower = nullptr;
   if (stream) {

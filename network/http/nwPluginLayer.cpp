@@ -163,6 +163,9 @@ fwResult nwPluginLayerAdapter::OnDataConnectionReady(uintptr_t argument, int32_t
 fwResult nwPluginLayerAdapter::OnAborted() { return m_upper ? m_upper->OnAborted() : FW_FAIL; }
 fwResult nwPluginLayerAdapter::OnClosed() { return m_upper ? m_upper->OnClosed() : FW_FAIL; }
 fwResult nwPluginLayerAdapter::OnServiceRequest() { return m_upper ? m_upper->OnServiceRequest() : FW_FAIL; }
+fwResult nwPluginLayerAdapter::OnLayerNotice(uint32_t code, uintptr_t record) {
+  return m_upper ? m_upper->OnLayerNotice(code, record) : FW_FAIL;
+}
 fwResult nwPluginLayerAdapter::OnCloseCompleted() {
   const fwResult r = m_upper ? m_upper->OnCloseCompleted() : FW_FAIL;
   delete this;
@@ -172,6 +175,9 @@ fwResult nwPluginLayerAdapter::OnCloseCompleted() {
 fwResult nwPluginLayerAdapter::Transport(int k, uintptr_t context, uintptr_t a, uintptr_t b) {
   if (!context) return NW_PLUGIN_NO_CONTEXT;
   auto* adapter = reinterpret_cast<nwPluginLayerAdapter*>(context);
+  // The plug-in's notices (its last entry: a code and a record) go up to
+  // the exchange on this connection.
+  if (k == NW_PLUGIN_EV_LAST) return adapter->OnLayerNotice(uint32_t(a), b);
   const fwResult r = DeliverEvent(adapter, k, a, b);
   return (k == NW_PLUGIN_EV_DATA || k == NW_PLUGIN_EV_LAST) ? r : NW_OK;
 }

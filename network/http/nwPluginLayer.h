@@ -72,6 +72,7 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents,
   fwResult OnClosed() override;
   fwResult OnServiceRequest() override;
   fwResult OnCloseCompleted() override;
+  fwResult OnLayerNotice(uint32_t code, uintptr_t record) override;
 
   // For checks.
   nwPluginLinkAdapter* Link() const { return m_ownsLink ? m_link : nullptr; }

@@ -71,7 +71,20 @@ class nwLayerEvents {
   virtual fwResult OnClosed() = 0;
   virtual fwResult OnServiceRequest() = 0;
   virtual fwResult OnCloseCompleted() = 0;
+  // A notice that a layer below raises for the exchange on its connection,
+  // with a record that is valid during the call only (the secure transport's
+  // certificate details, NW_LAYER_NOTICE_CERTIFICATE). Objects that carry no
+  // exchange leave it: FW_FAIL.
+  virtual fwResult OnLayerNotice(uint32_t code, uintptr_t record) {
+    (void)code;
+    (void)record;
+    return FW_FAIL;
+  }
 };
+
+// The notice of the secure transport that carries the server's
+// certificates (its notification 34 with a details record).
+constexpr uint32_t NW_LAYER_NOTICE_CERTIFICATE = 34;
 
 // Told the outcome of an asynchronous resolution: the peer's address and
 // port (network order), or {0, 0} when the lookup failed.

@@ -170,12 +170,13 @@ struct coreProgressTable {
 // A certificate as the core reports it (texts zero-ended, valid during the
 // call).
 struct coreCertificate {
-  int32_t version;
-  const uint8_t* first;
+  int32_t version;        // 0 for version 1, 2 for version 3
+  const uint8_t* first;   // serial number
   uint32_t firstLength;
-  const uint8_t* second;
+  const uint8_t* second;  // public key (RSA modulus)
   uint32_t secondLength;
-  uint32_t value;
+  uint32_t value;         // signature algorithm code
+  // Issuer and subject (their organization), validity start and end.
   const char* texts[4];
   const char* fileName;  // "/security/certtrustedca/eir_%d.der" or null
 };

@@ -29,6 +29,7 @@
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
 #include "platform/core/cvSurface.h"
+#include "security/spCertificateDetails.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ constexpr uint32_t kEventLocation = 6;
 constexpr uint32_t kEventError = 21;
 constexpr uint32_t kEventRequestSent = 4;
 constexpr uint32_t kEventSentBytes = 13;
+// The secure transport's certificate details of the connection (first word
+// the record, valid during the call).
+constexpr uint32_t kEventCertificate = 34;
 // The request kind the loads submit: a GET that stores nothing.
 constexpr int32_t kRequestGet = 4;
 // The most that a document may bring.
@@ -731,6 +735,9 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   static void NetAuth(uintptr_t context);
   static uint32_t NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3);
   static void NetClosed(uintptr_t context);
+  // The page's server certificate (its own, the first of the chain) to the
+  // controller's certificate notice, with the root it was verified against.
+  void RaiseServerCertificate(const spCertificateDetails& details);
 
   // The tables as registered.
   coreNavigationTable m_nav = {};
@@ -2502,6 +2509,8 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     load->finalUrl = cv_ResolveUrl(load->finalUrl, reinterpret_cast<const char*>(p1));
   } else if (code == kEventRequestSent || code == kEventSentBytes) {
     load->sent = true;
+  } else if (code == kEventCertificate && p1) {
+    view->RaiseServerCertificate(*reinterpret_cast<const spCertificateDetails*>(p1));
   } else if (code == kEventError) {
     auto error = int32_t(p2);
     load->networkError = IsErrorPageKind(error) ? error : CORE_ERROR_UNKNOWN;
@@ -2509,6 +2518,27 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     if (!load->sent && (error == 32 || error == 33 || error == 36)) load->networkError = CORE_ERROR_CANNOT_CONNECT;
   }
   return FW_OK;  // every question of the network is answered yes
+}
+
+void ViewObject::RaiseServerCertificate(const spCertificateDetails& details) {
+  if (!m_progress.OnCertificate) return;
+  const spCertificateDescription& d = details.server;
+  auto organization = [](const spCertificateNames* names) -> const char* {
+    return names ? names->texts[3] : nullptr;
+  };
+  coreCertificate c = {};
+  c.version = int32_t(d.version);
+  c.first = d.serial;
+  c.firstLength = uint32_t(d.serialLength);
+  c.second = d.key;
+  c.secondLength = uint32_t(d.keyLength);
+  c.value = uint32_t(d.signatureAlgorithm);
+  c.texts[0] = organization(d.issuer);
+  c.texts[1] = organization(d.subject);
+  c.texts[2] = d.validFrom;
+  c.texts[3] = d.validTo;
+  c.fileName = details.verification;
+  m_progress.OnCertificate(m_progress.controller, &c);
 }
 
 void ViewObject::NetClosed(uintptr_t context) {

@@ -199,7 +199,8 @@ DeviceRoot::~DeviceRoot() {
 namespace {
 
 bool RunLayoutScript(const std::string& root) {
-  const std::string command = "'" CORVANE_LAYOUT_SCRIPT "' '" + root + "'";
+  // The tests place the trusted roots they need themselves.
+  const std::string command = "'" CORVANE_LAYOUT_SCRIPT "' '" + root + "' --no-roots";
   return std::system(command.c_str()) == 0;
 }
 

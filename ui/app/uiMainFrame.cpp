@@ -17,6 +17,7 @@
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenFactory.h"
+#include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -109,6 +110,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
 
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
   uiScreenFactory::SetFrameHooks(&kFactoryHooks);
+  uiCertificateInfoScreen::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();

@@ -81,12 +81,12 @@ struct uiWindowRequest {
 // are told apart by their 4-character id only.
 struct uiCertificateRecord {
   char* version;        // "v" and the decimal of the core's version plus one
-  uint8_t* first;
+  uint8_t* first;       // the serial number's bytes
   uint32_t firstLength;
-  uint8_t* second;
+  uint8_t* second;      // the public key's bytes (the RSA modulus)
   uint32_t secondLength;
-  uint32_t value;
-  char* texts[4];
+  uint32_t value;       // the signature algorithm's code
+  char* texts[4];       // issuer, subject, validity start, validity end
   char id[5];           // the four characters after "eir_" in the file name
 };
 

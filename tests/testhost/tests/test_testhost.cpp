@@ -257,7 +257,9 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 
 TEST(DeviceRoot, ALaidOutRootIsWhatTheLayoutScriptMakesAndOwnsItsFiles) {
   DeviceRoot scripted;
-  const std::string command = "'" CORVANE_SOURCE_DIR "/tools/layout-device.sh' '" + scripted.path() + "'";
+  // The tests' roots hold no trusted roots: the tests place their own.
+  const std::string command =
+      "'" CORVANE_SOURCE_DIR "/tools/layout-device.sh' '" + scripted.path() + "' --no-roots";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto expected = Tree(scripted.path());
   ASSERT_FALSE(expected.empty());

@@ -1,0 +1,52 @@
+// The certificate lists' row (see uiCertRow.h).
+#include "ui/screens/uiCertRow.h"
+
+#include "ui/app/uiCommon.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiPainter.h"
+
+namespace {
+
+constexpr uint32_t kSeparator[3] = {359, 360, 361};
+constexpr uint32_t kSelection[3] = {246, 247, 254};
+
+}  // namespace
+
+uiCertRow::uiCertRow(const char* text, uintptr_t value) : uiListRow(text, value) {
+  m_height = ui_LayoutRectAt(kLayoutRow, 0, 0).bottom;
+}
+
+uiCertRow::~uiCertRow() = default;
+
+void uiCertRow::PrepareDraw(uiPainter*) { m_textRect = ui_LayoutRectAt(kLayoutText, m_rect.left, m_rect.top); }
+
+void uiCertRow::DrawDecoration(uiPainter* painter) { DrawBackground(painter); }
+
+void uiCertRow::DrawBackground(uiPainter* painter) {
+  if (m_selected) {
+    ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, kSelection));
+    return;
+  }
+  const fwSize l = uiAppContext::ImageSize(kSeparator[0]);
+  const fwSize m = uiAppContext::ImageSize(kSeparator[1]);
+  const fwSize r = uiAppContext::ImageSize(kSeparator[2]);
+  painter->DrawImage(kSeparator[0], m_rect.left, m_rect.bottom - l.height, 0, 0, 255);
+  painter->DrawImageStretched(kSeparator[1], m_rect.left + l.width, m_rect.bottom - m.height,
+                              m_rect.Width() - l.width - r.width, m.height, 255);
+  painter->DrawImage(kSeparator[2], m_rect.right - r.width, m_rect.bottom - r.height, 0, 0, 255);
+}
+
+void uiCertRow::DrawText(uiPainter* painter) {
+  if (!m_text) return;
+  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
+  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
+  UseFont(painter, kFontHeight, 0);
+  m_pen = m_selected ? kSelectedTextColour : kTextColour;
+  ICanvas* canvas = painter->Canvas();
+  if (canvas) canvas->SetClipRect(&m_textRect);
+  DrawShortened(painter, m_textRect, m_textRect.Width());
+  if (canvas) canvas->ResetClipRect();
+  RestoreFont(painter);
+  painter->SetAlignment(h, v);
+}

@@ -1,0 +1,303 @@
+// The security settings window (see uiSecuritySettingsWindow.h).
+#include "ui/screens/uiSecuritySettingsWindow.h"
+
+#include <initializer_list>
+#include <new>
+
+#include "framework/ids/fwEventIds.h"
+#include "ui/app/uiCommon.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/app/uiScreenTransitions.h"
+#include "ui/screens/uiCertListScreen.h"
+#include "ui/screens/uiCertificateShared.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiLayoutManager.h"
+#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiPanel.h"
+#include "ui/toolkit/uiStaticText.h"
+
+namespace {
+
+constexpr const char* kBoxFallbacks[uiSecuritySettingsWindow::kBoxes] = {
+    "Accept Cookies", "Auto Complete", "Send Referrer", "Enable Authentication Caching",
+    "Enable SSL 3.0", "Enable SSL 2.0", "Enable TLS 1.0"};
+// The check boxes' look: background at the origin, the parent redrawn with
+// the box.
+constexpr uint32_t kBoxStyle = UIST_AT_ORIGIN | UIST_REDRAW_PARENT;
+constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
+constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
+constexpr uint32_t kButtonText = 0x50320f;
+constexpr uint32_t kButtonFocusedText = 0xffffff;
+constexpr uint32_t kAllBoxes = (1u << uiSecuritySettingsWindow::kBoxes) - 1;
+
+fwRect LayoutRect(uint32_t id) {
+  fwRect rect;
+  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
+  return rect;
+}
+
+// Ends an owned window: destroyed, and deleted once the event being
+// handled is over.
+template <class T>
+void EndOwned(T*& window) {
+  if (T* w = window) {
+    window = nullptr;
+    uiDeferredRelease::End(w);
+  }
+}
+
+}  // namespace
+
+uiSecuritySettingsWindow::uiSecuritySettingsWindow() = default;
+
+uiSecuritySettingsWindow::~uiSecuritySettingsWindow() {
+  uiSecuritySettingsWindow::Destroy();
+  for (uiStaticText*& box : m_boxes) {
+    uiStaticText* b = box;
+    box = nullptr;
+    delete b;
+  }
+  for (uiButton** button : {&m_rootButton, &m_currentButton}) {
+    uiButton* b = *button;
+    *button = nullptr;
+    delete b;
+  }
+  for (uiWindow* owned : {static_cast<uiWindow*>(m_popup), static_cast<uiWindow*>(m_rootScreen),
+                          static_cast<uiWindow*>(m_currentScreen)}) {
+    if (!owned) continue;
+    uiDeferredRelease::Forget(owned);
+    delete owned;
+  }
+  m_popup = nullptr;
+  m_rootScreen = nullptr;
+  m_currentScreen = nullptr;
+}
+
+void uiSecuritySettingsWindow::Destroy() {
+  for (uiStaticText* box : m_boxes)
+    if (box) box->Destroy();
+  if (m_rootButton) m_rootButton->Destroy();
+  if (m_currentButton) m_currentButton->Destroy();
+  if (m_popup) m_popup->Destroy();
+  if (m_rootScreen) m_rootScreen->Destroy();
+  if (m_currentScreen) m_currentScreen->Destroy();
+  uiDialog::Destroy();
+}
+
+int uiSecuritySettingsWindow::Create(uiWindow* parent, const fwRect* rect, uint32_t* flags) {
+  m_flags = flags;
+  const int32_t titleHeight = LayoutRect(kLayoutHeader).Height();
+  if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(kTextTitle, "Security Settings"), 0, 1))
+    return 0;
+  SetFont(ui_ScaledFontHeight(kFontHeight), 0);
+  ReadRects();
+  if (m_header) {
+    m_header->SetIconImage(kHeaderIcon);
+    m_header->Redraw();
+  }
+  if (m_panel) m_panel->AddListener(this);
+  CreateControls();
+  return 1;
+}
+
+void uiSecuritySettingsWindow::ReadRects() {
+  for (int i = 0; i < kBoxes + 2; ++i) m_rects[i] = LayoutRect(kLayoutFirstControl + uint32_t(i));
+}
+
+void uiSecuritySettingsWindow::CreateControls() {
+  if (!m_panel) return;
+  const int32_t font = ui_ScaledFontHeight(kFontHeight);
+  const uint32_t flags = m_flags ? *m_flags : 0;
+  for (int i = 0; i < kBoxes; ++i) {
+    auto* box = new (std::nothrow) uiStaticText();
+    if (!box || !box->Create(m_panel, &m_rects[i], uiAppContext::Text(kTextFirstBox + uint32_t(i), kBoxFallbacks[i]))) {
+      delete box;
+      continue;
+    }
+    box->style = kBoxStyle;
+    box->SetFont(font, 0);
+    AddControl(box, 1);
+    box->AddListener(this);
+    if (flags & (1u << i)) {
+      box->toggled = 1;
+      box->Redraw();
+    }
+    m_boxes[i] = box;
+  }
+  const uint32_t texts[2] = {kTextRootButton, kTextCurrentButton};
+  const char* fallbacks[2] = {"Root Certificates", "Current Certificate"};
+  uiButton** buttons[2] = {&m_rootButton, &m_currentButton};
+  for (int i = 0; i < 2; ++i) {
+    auto* button = new (std::nothrow) uiButton();
+    if (!button || !button->CreateWithText(m_panel, &m_rects[kBoxes + i], uiAppContext::Text(texts[i], fallbacks[i]))) {
+      delete button;
+      continue;
+    }
+    button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
+    for (int k = 0; k < 3; ++k) {
+      button->focusedPieces[k] = kButtonFocused[k];
+      button->normalPieces[k] = kButtonNormal[k];
+    }
+    button->normalTextColour = kButtonText;
+    button->focusedTextColour = kButtonFocusedText;
+    button->flatTextColour = kButtonText;
+    button->SetFont(font, 0);
+    button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
+    AddControl(button, 1);
+    button->AddListener(this);
+    *buttons[i] = button;
+  }
+}
+
+void uiSecuritySettingsWindow::OnActivate() {
+  ui_ShowSoftKeys(this, {{kCommandSave, 17, "Save"}, {0, 0, ""}, {UI_COMMAND_CLOSE_BACK, 5, "Close"}});
+}
+
+fwResult uiSecuritySettingsWindow::OnPaint(uintptr_t parameter) {
+  uiDialog::OnPaint(parameter);
+  return MW_OK;
+}
+
+fwResult uiSecuritySettingsWindow::OnCommand(int32_t commandId) {
+  if (commandId == kCommandSave) {
+    if (m_flags) {
+      uint32_t flags = 0;
+      for (int i = 0; i < kBoxes; ++i)
+        if (m_boxes[i] && m_boxes[i]->IsToggled()) flags |= 1u << i;
+      *m_flags = flags & kAllBoxes;
+    }
+    Destroy();
+  } else if (commandId == UI_COMMAND_CLOSE_BACK || commandId == UI_COMMAND_CLOSE) {
+    Destroy();
+  }
+  return MW_OK;
+}
+
+fwResult uiSecuritySettingsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  if (id == UIEV_CLICKED && window && (window == m_rootButton || window == m_currentButton)) return OnButton(window);
+  const bool pass = (id == EV_CHAR && window && window == m_panel) ||
+                    (id == UIEV_CHILD_DESTROYED && window == this) ||
+                    (id == EV_POPUP_ANSWER && window && window == m_popup);
+  if (pass) return OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(id, window, param1, param2);
+}
+
+fwResult uiSecuritySettingsWindow::OnButton(uiWindow* button) {
+  if (button == m_rootButton) OpenRootList();
+  else OpenCurrentList();
+  return UI_HANDLED;
+}
+
+void uiSecuritySettingsWindow::OpenRootList() {
+  if (m_rootScreen) {
+    uiWindow* previous = m_rootScreen;
+    m_rootScreen = nullptr;
+    uiDeferredRelease::End(previous);
+  }
+  auto* screen = new (std::nothrow) uiTrustedCertListScreen();
+  if (!screen) return;
+  const fwRect rect = LayoutRect(kLayoutScreen);
+  if (!screen->Create(this, &rect)) {
+    screen->Destroy();
+    delete screen;
+    return;
+  }
+  m_rootScreen = screen;
+  screen->AddListener(this);
+  ui_ShowScreenWithSlide(screen);
+}
+
+void uiSecuritySettingsWindow::OpenCurrentList() {
+  const fwTypedList<uiCertificateRecord>* records = ui_ActiveCertificates();
+  if (!records || records->IsEmpty()) {
+    ShowNotice(kTextNotSecure);
+    return;
+  }
+  if (m_currentScreen) {
+    uiWindow* previous = m_currentScreen;
+    m_currentScreen = nullptr;
+    uiDeferredRelease::End(previous);
+  }
+  auto* screen = new (std::nothrow) uiCertListScreen();
+  if (!screen) return;
+  const fwRect rect = LayoutRect(kLayoutScreen);
+  if (!screen->Create(this, &rect)) {
+    screen->Destroy();
+    delete screen;
+    return;
+  }
+  m_currentScreen = screen;
+  screen->AddListener(this);
+  ui_ShowScreenWithSlide(screen);
+}
+
+void uiSecuritySettingsWindow::ShowNotice(uint32_t textId) {
+  EndOwned(m_popup);
+  auto* box = new (std::nothrow) uiMessageBox();
+  if (!box) return;
+  const char* text = uiAppContext::Text(textId, "This session was not established using a secure connection.");
+  if (!box->Show(this, text, UI_MSGBOX_TIMED, EV_UPDATING_POPUP_DONE, UI_MSGBOX_DEFAULT_TIMEOUT_MS)) {
+    box->Destroy();
+    delete box;
+    return;
+  }
+  m_popup = box;
+  box->AddListener(this);
+  ui_AddScaleTransition(box, 50, 100);
+  ui_RunTransition(1);
+  box->Show(1, 1, 1);
+}
+
+fwResult uiSecuritySettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  switch (id) {
+    case EV_CHAR:
+      if (param1 == KC_LEFT || param1 == KC_RIGHT) {
+        if (m_panel && m_panel->FocusChainLength() != 0) {
+          if (uiWindow* control = m_panel->GetActiveControl()) {
+            fwEvent event = {EV_CHAR, 0, param1, param2};
+            uiWindow::DispatchEvent(control, &event);
+          }
+        }
+        return UI_HANDLED_SUCCESS;
+      }
+      break;
+    case UIEV_CHILD_DESTROYED: {
+      auto* child = reinterpret_cast<uiWindow*>(param1);
+      if (child && child == m_rootScreen) {
+        uiMainFrame* frame = uiMainFrame::Current();
+        if (frame && frame->CommandBar()) ui_AddFadeTransition(frame->CommandBar(), 1, 0, UITRANSITION_MS);
+        ui_AddFadeTransition(this, 1, 0, UITRANSITION_MS);
+        ui_RunTransition(1);
+        OnActivate();
+        return MW_OK;
+      }
+      if (child && child == m_panel) return UI_HANDLED_SUCCESS;
+      if (child && child == m_currentScreen) OnActivate();
+      break;
+    }
+    default:
+      break;
+  }
+  return uiDialog::OnDialogEvent(id, window, param1, param2);
+}
+
+void uiSecuritySettingsWindow::OnLayoutChanged(uintptr_t value) {
+  const fwRect rect = LayoutRect(kLayoutScreen);
+  ui_SetWindowRect(this, &rect);
+  ReadRects();
+  OnActivate();
+  for (int i = 0; i < kBoxes + 2; ++i) {
+    uiWindow* control = i < kBoxes ? static_cast<uiWindow*>(m_boxes[i])
+                                   : static_cast<uiWindow*>(i == kBoxes ? m_rootButton : m_currentButton);
+    if (!control) continue;
+    control->SetRect(&m_rects[i], 1);
+    control->SetContentSize(m_rects[i].Width(), m_rects[i].Height());
+  }
+  uiDialog::OnLayoutChanged(value);
+}
