@@ -51,8 +51,9 @@ fi
 # The trusted roots: the RSA roots of Debian's ca-certificates, in the order
 # of their file names, as eir_8000.der onward (145 at most) in each program
 # folder's certtrustedca. A root that the browser's certificate reader
-# refuses (it knows the RSA signatures with MD2, MD5 and SHA-1, not those
-# with SHA-2) or that does not read is skipped and counted; the DigiNotar
+# refuses (it knows the RSA signatures with MD2, MD5, SHA-1 and SHA-256,
+# not those with SHA-384 or SHA-512) or that does not read is skipped and
+# counted; the DigiNotar
 # root, withdrawn in 2011, is never taken.
 # --no-roots leaves the folders empty (the tests place their own).
 bundle=/usr/share/ca-certificates/mozilla
@@ -64,8 +65,9 @@ from cryptography import x509
 from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.hazmat.primitives.serialization import Encoding
 
-# md2WithRSAEncryption, md5WithRSAEncryption, sha1WithRSAEncryption.
-READABLE = {"1.2.840.113549.1.1.2", "1.2.840.113549.1.1.4", "1.2.840.113549.1.1.5"}
+# md2WithRSAEncryption, md5WithRSAEncryption, sha1WithRSAEncryption,
+# sha256WithRSAEncryption.
+READABLE = {"1.2.840.113549.1.1.2", "1.2.840.113549.1.1.4", "1.2.840.113549.1.1.5", "1.2.840.113549.1.1.11"}
 bundle, programs = sys.argv[1], sys.argv[2:]
 number, skipped = 8000, 0
 for name in sorted(n for n in os.listdir(bundle) if n.endswith(".crt")):

@@ -475,7 +475,7 @@ TEST_F(CertTest, RecordOutsideTheRootsShowsItsIssuer) {
 // ---- the roots that ship
 
 // The layout script converts the RSA roots of Debian's bundle that the
-// certificate reader takes (signed with SHA-1, MD5 or MD2), each of which
+// certificate reader takes (signed with SHA-256, SHA-1, MD5 or MD2), each of which
 // then decodes, as many as openssl counts in the bundle, and counts the
 // RSA roots it skipped.
 TEST_F(CertTest, LayoutScriptShipsTheBundlesRsaRoots) {
@@ -493,7 +493,7 @@ TEST_F(CertTest, LayoutScriptShipsTheBundlesRsaRoots) {
     ++rsa;
     const std::string algorithm = Match(one, "Signature Algorithm: (\\S+)");
     readable += algorithm == "sha1WithRSAEncryption" || algorithm == "md5WithRSAEncryption" ||
-                algorithm == "md2WithRSAEncryption";
+                algorithm == "md2WithRSAEncryption" || algorithm == "sha256WithRSAEncryption";
   }
   ASSERT_GT(readable, 10u);
   const std::string folder = root_.path() + "/layout";
