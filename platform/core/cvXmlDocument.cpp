@@ -102,7 +102,10 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
   // their contents to their parent's level.
   bool Build(const fwXmlReaderTable* reader, uintptr_t tree) {
     int32_t last = kNone;
-    return AddContents(reader, tree, kNone, &last, 0);
+    const char16_t* name = reader->Name(tree);
+    // The reader answers the root element itself, or a node around it.
+    if (!name || reader->IsDeclaration(tree)) return AddContents(reader, tree, kNone, &last, 0);
+    return AddElement(reader, tree, name, kNone, &last, 0);
   }
 
   fwResult GetElementsByTagName(const char16_t* name, IXmlNodeList** out) override {
@@ -161,11 +164,18 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
         inText = *last != kNone && records[size_t(*last)].isText;
         continue;
       }
-      cvXmlRecord record;
-      record.name = name;
-      const int32_t index = Append(std::move(record), parent, last);
-      elements.push_back(index);
+      if (!AddElement(reader, child, name, parent, last, depth)) return false;
       inText = false;
+    }
+    return true;
+  }
+
+  bool AddElement(const fwXmlReaderTable* reader, uintptr_t child, const char16_t* name, int32_t parent,
+                  int32_t* last, int depth) {
+    cvXmlRecord record;
+      record.name = name;
+    const int32_t index = Append(std::move(record), parent, last);
+      elements.push_back(index);
       const int32_t attributes = reader->AttributeCount(child);
       for (int32_t a = 0; a < attributes; ++a) {
         const char16_t* attributeName = nullptr;
@@ -179,9 +189,7 @@ class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
         records[size_t(index)].attributes.push_back(int32_t(records.size()) - 1);
       }
       int32_t childLast = kNone;
-      if (!AddContents(reader, child, index, &childLast, depth + 1)) return false;
-    }
-    return true;
+      return AddContents(reader, child, index, &childLast, depth + 1);
   }
 };
 

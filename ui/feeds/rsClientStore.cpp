@@ -1,5 +1,6 @@
 // The client's records and its store: "rss/storage/channel.idx" lists the
 // feed ids in list order; each feed has its own file (rsFeedStore.cpp).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,10 +145,7 @@ bool rsClient::RebuildFromFiles() {
     if (uint32_t id = IdOfFileName(name)) static_cast<std::vector<uint32_t>*>(context)->push_back(id);
   }, &ids);
   // The listing's order is the file system's: by id, as the feeds were made.
-  std::qsort(ids.data(), ids.size(), sizeof(uint32_t), [](const void* a, const void* b) {
-    const uint32_t x = *static_cast<const uint32_t*>(a), y = *static_cast<const uint32_t*>(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-  });
+  std::sort(ids.begin(), ids.end());
   for (uint32_t id : ids) {
     if (FindFeed(id)) continue;
     auto* feed = new (std::nothrow) rsFeed(nullptr, nullptr);
