@@ -12,7 +12,6 @@
 #include "framework/fwIFile.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwISystem.h"
-#include "framework/xml/fwXmlReaderTable.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -70,7 +69,6 @@ fwComponentManager* fwComponentManager::GetInstance() {
   } else {
     g_manager = static_cast<fwComponentManager*>(mem);
   }
-  g_manager->m_xmlReader = fw_XmlReaderTable();
   return g_manager;
 }
 

@@ -15,7 +15,6 @@
 #include "framework/fwResult.h"
 
 class fwComponent;
-struct fwXmlReaderTable;
 
 // Slots: AddRef, Release, Reserved2, QueryInterface, Reserved4, deleting
 // destructor. The three middle slots answer "not implemented" in the base.
@@ -249,12 +248,8 @@ class fwComponentEntries {
   virtual ~fwComponentEntries() = default;
 
   fwComponent* Entry(int n) const { return (n >= 1 && n <= kEntries) ? m_entries[n] : nullptr; }
-  // The library's XML reader (framework/xml/fwXmlReaderTable.h), for
-  // modules that read XML without a parser of their own.
-  const fwXmlReaderTable* XmlReader() const { return m_xmlReader; }
 
  protected:
   fwComponentEntries() = default;
   fwComponent* m_entries[kEntries + 1] = {};  // index 0 unused
-  const fwXmlReaderTable* m_xmlReader = nullptr;
 };

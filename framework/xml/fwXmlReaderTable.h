@@ -1,8 +1,9 @@
 // The XML reader as another module reaches it: a plain table of functions
-// over the framework's reader (framework/xml), which the component manager
-// hands out (fwComponentEntries::XmlReader). The outside core engine builds
-// its XML documents through it, so the library and the engine read XML with
-// one parser. Header-only: the table crosses the library's boundary.
+// over the framework's reader (framework/xml), kept in word 2 of the shared
+// context by the module that starts the framework. The outside core engine
+// builds its XML documents through it, so the library and the engine read
+// XML with one parser. Header-only: the table crosses the library's
+// boundary.
 //
 // Nodes are opaque words. Parse answers a tree that the caller owns and
 // gives back with Release; every node and text reached from it stays valid
@@ -10,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "framework/fwCoreTables.h"
 
 // Kinds of a node's contents, in document order.
 enum fwXmlReaderKind : int32_t {
@@ -42,3 +45,10 @@ struct fwXmlReaderTable {
 
 // The library's table (framework/xml/fwXmlNode.cpp).
 const fwXmlReaderTable* fw_XmlReaderTable();
+
+// The table as a module attached to the library finds it: word 2 of the
+// starter's shared context (framework/fwShared.cpp sets it); null when the
+// context holds none.
+inline const fwXmlReaderTable* fw_SharedXmlReader(const fwSharedContext* context) {
+  return context ? static_cast<const fwXmlReaderTable*>(context->reserved2) : nullptr;
+}

@@ -270,8 +270,7 @@ class cvXmlBuilder final : public fwRefCounted<IXmlDocumentBuilder> {
     if (!out) return CORE_FAIL;
     *out = nullptr;
     if (!text || !mimeType) return CORE_FAIL;
-    fwComponentEntries* manager = cv_Manager();
-    const fwXmlReaderTable* reader = manager ? manager->XmlReader() : nullptr;
+    const fwXmlReaderTable* reader = fw_SharedXmlReader(cv_SharedContext());
     if (!reader || reader->size < sizeof(fwXmlReaderTable)) return CORE_FAIL;
     int32_t error = 0;
     const uintptr_t tree = reader->Parse(text, &error);

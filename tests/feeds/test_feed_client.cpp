@@ -156,6 +156,19 @@ TEST_F(FeedClientTest, SingleUpdatesQueueBehindThreeFetches) {
   EXPECT_LE(MostInFlight(), 3);
 }
 
+TEST_F(FeedClientTest, ACycleEndsWhenARunningFeedIsRemoved) {
+  const uint32_t kept = Add("a", "/slow/rss20.xml");
+  const uint32_t removed = Add("b", "/slow/rss10.xml");
+  ASSERT_EQ(client_->UpdateAllFeeds(), RS_UPDATE_STARTED);
+  // Asked again while it runs: not fetched twice.
+  EXPECT_EQ(client_->QueueUpdate(kept), RS_OK);
+  EXPECT_EQ(static_cast<rsClient*>(client_)->StartedCount(), 2);
+  ASSERT_EQ(client_->RemoveFeed(removed), RS_OK);
+  ASSERT_TRUE(WaitForReport(RSS_PROGRESS_ALL_DONE));
+  EXPECT_EQ(reports_, (std::vector<Report>{{0, 0, 0}, {1, 1, 1}, {2, 0, 0}}));
+  EXPECT_EQ(Info(kept)->itemCount, 3);
+}
+
 TEST_F(FeedClientTest, LowMemoryStopsUntilCancelled) {
   const uint32_t id = Add("f", "/slow/rss20.xml");
   ASSERT_EQ(client_->QueueUpdate(id), RS_OK);

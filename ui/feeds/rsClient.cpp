@@ -52,8 +52,8 @@ rsFeed* rsClient::FeedOf(const uint32_t* reference) { return reference ? FindFee
 void rsClient::DropFeed(rsFeed* feed, bool deleteFile) {
   m_feeds.Remove(feed);
   m_queue.Remove(feed);
-  if (feed->fetcher && m_mode != 0 && m_started > m_finished) {
-    // Its running update fetch no longer counts for the cycle.
+  if (feed->fetcher && feed->fetcher->Pending() && m_mode != 0 && m_started > m_finished) {
+    // Its running update fetch ends with it and no longer counts.
     --m_started;
   }
   feed->ClearItems();

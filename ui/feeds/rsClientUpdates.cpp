@@ -39,6 +39,9 @@ fwResult rsClient::QueueUpdate(uint32_t id) {
   rsFeed* feed = FindFeed(id);
   if (!feed) return RS_FAIL;
   m_mode = 2;
+  // A feed whose fetch runs already is not fetched twice: a second start
+  // would cancel the first, whose end the cycle waits for.
+  if (feed->fetcher && feed->fetcher->Pending()) return RS_OK;
   if (m_started >= RS_MAX_FETCHES) {
     if (!m_queue.Contains(feed)) m_queue.AddTail(feed);
     return RS_OK;

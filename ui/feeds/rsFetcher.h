@@ -32,6 +32,8 @@ class rsFetcher {
   // running now returns.
   void Destroy();
 
+  // Whether the fetch has yet to report its completion or failure.
+  bool Pending() const { return m_owner != nullptr && m_session != nullptr; }
   const fwString& BodyPath() const { return m_bodyPath; }
   // The charset id the response names, 0 when none.
   uint32_t GetCharset() const;
