@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "framework/xml/fwXmlReaderTable.h"
+
 namespace {
 constexpr int kSlots = 6;
 void* g_slots[kSlots + 1] = {};
@@ -61,6 +63,9 @@ int fw_CreateSharedContext() {
   auto* ctx = static_cast<fwSharedContext*>(mem);
   *ctx = fwSharedContext{};
   ctx->block = ctx;
+  // Word 2: the XML reader's table, for modules that read XML through the
+  // library (framework/xml/fwXmlReaderTable.h). It names no slot memory.
+  ctx->reserved2 = const_cast<fwXmlReaderTable*>(fw_XmlReaderTable());
   return 1;
 }
 
@@ -77,6 +82,7 @@ int fw_AttachSharedContext(void* block) {
 void fw_DestroySharedContext() {
   fwSharedContext* ctx = fw_GetSharedContext();
   if (!ctx) return;
+  ctx->reserved2 = nullptr;  // the reader's table, not slot memory
   void** words = reinterpret_cast<void**>(ctx);
   for (int w = 1; w <= 5; ++w) {
     if (words[w]) fw_FreeGlobalSlot(w + 1);

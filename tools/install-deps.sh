@@ -60,6 +60,9 @@ PACKAGES=(
   # Benchmarks only: mimalloc beside the engine heap, a GnuTLS client beside
   # the secure transport, libxml2 beside the page-list reader.
   libmimalloc-dev libgnutls28-dev libxml2-dev
+  # Tests: feedparser reads the feed fixtures beside the RSS client's parser;
+  # benchmarks: libexpat beside it on the same document.
+  python3-feedparser libexpat1-dev
 )
 
 missing=()

@@ -22,6 +22,7 @@ constexpr uint32_t CORE_IID_STANDIN_PAGES = 0x70F0u;
 // Objects of block 0x2000 created by class id (platform/core/cvEngine.h).
 constexpr uint32_t CORE_CLSID_VIEW = 0x2002;       // 8194, IEngineView
 constexpr uint32_t CORE_CLSID_REQUEST = 0x2006;    // 8198, IEngineRequest
+constexpr uint32_t CORE_CLSID_XML_BUILDER = 0x2025;  // 8229, IXmlDocumentBuilder (framework/fwXmlDomTables.h)
 constexpr uint32_t CORE_CLSID_META_LIST = 0x2027;  // 8231, IEngineMetaList
 constexpr uint32_t CORE_CLSID_SURFACE = 0x2028;    // 8232, IEngineSurface
 // The stand-in's raising seam on its view (ICoreStandInRaise), for tests.

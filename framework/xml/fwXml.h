@@ -88,6 +88,12 @@ class fwXmlNode {
 
   // --- Parsing (results may be null). ---
   static fwXmlNode ParseText(const char16_t* text, const char16_t* tag = nullptr, fwXmlResults* results = nullptr);
+  // Parses like ParseText, except that a character or entity reference that
+  // cannot be resolved (a name outside XML's five, a malformed number) stays
+  // in the text as written instead of failing the parse: documents written
+  // for HTML readers (feeds with "&nbsp;") still give their tree. Nothing is
+  // ever expanded beyond the five entities and character references.
+  static fwXmlNode ParseDocument(const char16_t* text, fwXmlResults* results = nullptr);
   static fwXmlNode ReadFile(const char16_t* path, const char16_t* tag = nullptr, fwXmlResults* results = nullptr);
   // Reads like ReadFile; on an error it also writes a readable message to
   // the platform's debug output. It returns the error in `results` and the
@@ -255,6 +261,8 @@ const char16_t* fw_XmlToText(const char16_t* text, const char16_t* defaultValue 
 // Entity decoding of `length` units into a new block; null and *error = 12
 // for an unknown or malformed reference.
 char16_t* fw_XmlDecodeEntities(const char16_t* text, int length, int* error);
+// The same; with keepUnknown an unresolvable reference stays as written.
+char16_t* fw_XmlDecodeEntitiesKeeping(const char16_t* text, int length, int* error, bool keepUnknown);
 // The longest text, in units without the terminator, that the writer, the
 // entity encoder and the Base64 encoder produce (INT_MAX - 1 unless lowered):
 // every length they compute is checked against it, and a text that would be

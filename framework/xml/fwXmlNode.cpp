@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/xml/fwXmlInternal.h"
+#include "framework/xml/fwXmlReaderTable.h"
 
 const fwXmlClearTag g_fwXmlClearTags[4] = {
     {u"<![CDATA[", u"]]>", 9},
@@ -914,3 +915,71 @@ fwXmlNode fwXmlNode::DeepCopy() const {
   }
   return fwXmlNode(d);
 }
+
+// ------------------------------------------------------------ reader table
+
+namespace {
+
+fwXmlNodeData* ReaderNode(uintptr_t node) { return reinterpret_cast<fwXmlNodeData*>(node); }
+
+uintptr_t ReaderParse(const char16_t* text, int32_t* error) {
+  fwXmlResults results{};
+  fwXmlNode tree = fwXmlNode::ParseDocument(text, &results);
+  if (error) *error = results.error;
+  fwXmlNodeData* d = tree.Data();
+  if (!d) return 0;
+  d->refCount++;  // the caller's reference, given back through Release
+  return reinterpret_cast<uintptr_t>(d);
+}
+
+void ReaderRelease(uintptr_t tree) {
+  if (tree) fwXmlTree::ReleaseData(ReaderNode(tree));
+}
+
+const char16_t* ReaderName(uintptr_t node) { return node ? ReaderNode(node)->name : nullptr; }
+
+int32_t ReaderIsDeclaration(uintptr_t node) { return node && ReaderNode(node)->isDeclaration ? 1 : 0; }
+
+int32_t ReaderContentCount(uintptr_t node) { return node ? fwXmlTree::OrderCount(ReaderNode(node)) : 0; }
+
+int32_t ReaderContent(uintptr_t node, int32_t index, uintptr_t* child, const char16_t** text) {
+  if (child) *child = 0;
+  if (text) *text = nullptr;
+  fwXmlNodeData* d = ReaderNode(node);
+  if (!d || index < 0 || index >= fwXmlTree::OrderCount(d)) return -1;
+  const int32_t entry = d->order[index];
+  const int32_t at = entry >> 2;
+  switch (entry & 3) {
+    case FW_XML_KIND_CHILD:
+      if (child) *child = reinterpret_cast<uintptr_t>(d->children[at]);
+      return FW_XML_READER_ELEMENT;
+    case FW_XML_KIND_TEXT:
+      if (text) *text = d->texts[at];
+      return FW_XML_READER_TEXT;
+    case FW_XML_KIND_CLEAR:
+      if (d->clears[at].openTag != g_fwXmlClearTags[0].open) return FW_XML_READER_OTHER;
+      if (text) *text = d->clears[at].value;
+      return FW_XML_READER_CDATA;
+    default:
+      return FW_XML_READER_OTHER;
+  }
+}
+
+int32_t ReaderAttributeCount(uintptr_t node) { return node ? ReaderNode(node)->nAttribute : 0; }
+
+int32_t ReaderAttribute(uintptr_t node, int32_t index, const char16_t** name, const char16_t** value) {
+  fwXmlNodeData* d = ReaderNode(node);
+  if (!d || index < 0 || index >= d->nAttribute) return 0;
+  if (name) *name = d->attributes[index].name;
+  if (value) *value = d->attributes[index].value;
+  return 1;
+}
+
+const fwXmlReaderTable kReaderTable = {
+    sizeof(fwXmlReaderTable), ReaderParse,   ReaderRelease,        ReaderName,      ReaderIsDeclaration,
+    ReaderContentCount,       ReaderContent, ReaderAttributeCount, ReaderAttribute,
+};
+
+}  // namespace
+
+const fwXmlReaderTable* fw_XmlReaderTable() { return &kReaderTable; }

@@ -184,13 +184,25 @@ int DigitValue(char16_t c, bool hex) {
 }  // namespace
 
 char16_t* fw_XmlDecodeEntities(const char16_t* text, int length, int* error) {
+  return fw_XmlDecodeEntitiesKeeping(text, length, error, false);
+}
+
+char16_t* fw_XmlDecodeEntitiesKeeping(const char16_t* text, int length, int* error, bool keepUnknown) {
   if (error) *error = 0;
   if (!text || length < 0) length = 0;
   auto* out = static_cast<char16_t*>(std::malloc((size_t(length) + 1) * sizeof(char16_t)));
   if (!out) return nullptr;
   int o = 0;
   int i = 0;
+  // A reference that cannot be resolved: kept as written (its '&' and what
+  // follows stay text) when asked, else the decode fails.
+  bool kept = false;
   auto fail = [&]() -> char16_t* {
+    if (keepUnknown) {
+      out[o++] = text[i++];
+      kept = true;
+      return nullptr;
+    }
     std::free(out);
     if (error) *error = FW_XML_UNKNOWN_ENTITY;
     return nullptr;
@@ -211,14 +223,18 @@ char16_t* fw_XmlDecodeEntities(const char16_t* text, int length, int* error) {
       int digits = 0;
       for (; j < length && text[j] != u';'; ++j) {
         int dv = DigitValue(text[j], hex);
-        if (dv < 0) return fail();
+        if (dv < 0) break;
         value = value * (hex ? 16u : 10u) + uint32_t(dv);
         // Beyond Unicode: refused before the value could wrap.
-        if (value > 0x10FFFF) return fail();
+        if (value > 0x10FFFF) break;
         ++digits;
       }
       // A reference of NUL would cut the zero-ended text short.
-      if (j >= length || digits == 0 || value == 0) return fail();
+      if (j >= length || text[j] != u';' || digits == 0 || value == 0 || value > 0x10FFFF) {
+        char16_t* failed = fail();
+        if (!kept) return failed;
+        continue;
+      }
       if (value > 0xFFFF) {
         value -= 0x10000;
         out[o++] = char16_t(0xD800 + (value >> 10));
@@ -238,7 +254,10 @@ char16_t* fw_XmlDecodeEntities(const char16_t* text, int length, int* error) {
         break;
       }
     }
-    if (!matched) return fail();
+    if (!matched) {
+      char16_t* failed = fail();
+      if (!kept) return failed;
+    }
   }
   out[o] = 0;
   return out;
@@ -258,6 +277,7 @@ struct fwXmlParseState {
   int newElementLength;
   bool first;
   int depth;
+  bool keepUnknownEntities;
 };
 
 enum fwXmlTokenType {
@@ -286,7 +306,7 @@ struct fwXmlParser {
   static bool AddParsedText(fwXmlNodeData* d, fwXmlParseState* s, const char16_t* start, int length);
   static bool AddPending(fwXmlNodeData* d, fwXmlParseState* s, const char16_t* end);
   static bool ParseClearTag(fwXmlNodeData* d, fwXmlParseState* s, int row);
-  static fwXmlNode Parse(const char16_t* text, const char16_t* tag, fwXmlResults* results);
+  static fwXmlNode Parse(const char16_t* text, const char16_t* tag, fwXmlResults* results, bool keepEntities = false);
 };
 
 fwXmlToken fwXmlParser::NextToken(fwXmlParseState* s) {
@@ -368,7 +388,7 @@ bool fwXmlParser::AddParsedText(fwXmlNodeData* d, fwXmlParseState* s, const char
   }
   if (length <= 0) return true;
   int error = 0;
-  char16_t* value = fw_XmlDecodeEntities(start, length, &error);
+  char16_t* value = fw_XmlDecodeEntitiesKeeping(start, length, &error, s->keepUnknownEntities);
   if (!value) {
     s->error = error ? error : FW_XML_UNKNOWN_ENTITY;
     return false;
@@ -586,7 +606,7 @@ bool fwXmlParser::ParseElement(fwXmlNodeData* d, fwXmlParseState* s) {
               length -= 2;
             }
             int error = 0;
-            char16_t* value = fw_XmlDecodeEntities(v, length, &error);
+            char16_t* value = fw_XmlDecodeEntitiesKeeping(v, length, &error, s->keepUnknownEntities);
             if (!value) {
               s->error = error ? error : FW_XML_UNKNOWN_ENTITY;
               return false;
@@ -603,7 +623,7 @@ bool fwXmlParser::ParseElement(fwXmlNodeData* d, fwXmlParseState* s) {
   }
 }
 
-fwXmlNode fwXmlParser::Parse(const char16_t* text, const char16_t* tag, fwXmlResults* results) {
+fwXmlNode fwXmlParser::Parse(const char16_t* text, const char16_t* tag, fwXmlResults* results, bool keepEntities) {
   if (results) *results = fwXmlResults{0, 0, 0};
   if (!text) {
     if (results) results->error = FW_XML_NO_ELEMENTS;
@@ -618,6 +638,7 @@ fwXmlNode fwXmlParser::Parse(const char16_t* text, const char16_t* tag, fwXmlRes
   s.text = text;
   s.pending = text;
   s.first = true;
+  s.keepUnknownEntities = keepEntities;
   ParseElement(top, &s);
   int error = s.error;
 
@@ -652,6 +673,10 @@ fwXmlNode fwXmlParser::Parse(const char16_t* text, const char16_t* tag, fwXmlRes
 
 fwXmlNode fwXmlNode::ParseText(const char16_t* text, const char16_t* tag, fwXmlResults* results) {
   return fwXmlParser::Parse(text, tag, results);
+}
+
+fwXmlNode fwXmlNode::ParseDocument(const char16_t* text, fwXmlResults* results) {
+  return fwXmlParser::Parse(text, nullptr, results, true);
 }
 
 fwXmlNode fwXmlNode::ReadFile(const char16_t* path, const char16_t* tag, fwXmlResults* results) {

@@ -746,6 +746,8 @@ fwComponent* cv_Component() { return g_component; }
 
 void cv_SetSharedBlock(void* block) { g_sharedBlock = static_cast<fwSharedContext*>(block); }
 
+const fwSharedContext* cv_SharedContext() { return g_sharedBlock; }
+
 fwComponentEntries* cv_Manager() {
   return g_sharedBlock ? static_cast<fwComponentEntries*>(g_sharedBlock->manager) : nullptr;
 }

@@ -37,6 +37,8 @@ void cv_SetSharedBlock(void* block);
 // time in the shared block (the module may outlive a run of the library);
 // null when there is none.
 fwComponentEntries* cv_Manager();
+// The library's shared context (the starter's), or null before the entry.
+const fwSharedContext* cv_SharedContext();
 ISystem* cv_System();
 // The component object of this module (set by its entry).
 void cv_SetComponent(fwComponent* component);

@@ -17,6 +17,7 @@
 #include "framework/fwCoreTables.h"
 #include "framework/fwIFile.h"
 #include "framework/fwISystem.h"
+#include "platform/core/cvXmlDocument.h"
 #include "framework/ids/cvClassIds.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
@@ -2663,6 +2664,7 @@ fwResult cv_CreateCoreObject(fwClassId id, IBase** out) {
     case CORE_CLSID_REQUEST: *out = new (std::nothrow) RequestObject(); break;
     case CORE_CLSID_META_LIST: *out = new (std::nothrow) MetaListObject(); break;
     case CORE_CLSID_SURFACE: return cv_CreateSurface(out);
+    case CORE_CLSID_XML_BUILDER: *out = cv_CreateXmlBuilder(); break;
     default: return FW_CM_E_INVALID_HANDLE;
   }
   return *out ? kOk : FW_CM_E_INVALID_HANDLE;

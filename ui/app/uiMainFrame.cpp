@@ -18,6 +18,7 @@
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenFactory.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
+#include "ui/feeds/rsClient.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -86,6 +87,10 @@ uiMainFrame::uiMainFrame() = default;
 
 uiMainFrame::~uiMainFrame() {
   Destroy();
+  if (m_rssClient) {
+    m_rssClient->Release();
+    m_rssClient = nullptr;
+  }
   FreeScrapNames();
   FreeRecordList();
   StopOverlayTimer();
@@ -93,6 +98,19 @@ uiMainFrame::~uiMainFrame() {
   m_windows.RemoveAll();
   delete m_surface;
   m_surface = nullptr;
+}
+
+IRssClient** uiMainFrame::GetRssClient(IRssClient** out) {
+  if (!out) return out;
+  *out = nullptr;
+  if (!m_rssClient) {
+    fwRef holder;
+    if (!fw_CreateInstance(&holder, CLSID_RSS_CLIENT) || !holder) return out;
+    m_rssClient = static_cast<IRssClient*>(holder.Detach());
+  }
+  m_rssClient->AddRef();
+  *out = m_rssClient;
+  return out;
 }
 
 int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {

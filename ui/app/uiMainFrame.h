@@ -16,6 +16,7 @@
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
 
+class IRssClient;
 class ITimer;
 class IBase;
 class mwEventManager;
@@ -293,6 +294,10 @@ class uiMainFrame : public uiFrame {
   int ClearAutoFillHistory();
   void ClearAutoFillLists();
 
+  // The RSS client, made on the first call and kept by the frame; the
+  // caller gets a reference of its own (null when none can be made).
+  IRssClient** GetRssClient(IRssClient** out);
+
  private:
   void FreeRecordList();
   void ShowLoadStart(uiTitleBar* title, const char* url);
@@ -316,6 +321,7 @@ class uiMainFrame : public uiFrame {
   ITimer* m_pointerTimer = nullptr;    // one reference
   fwSize m_surfaceSize = {0, 0};
   fwTypedList<uiExpiryRecord> m_expiry;  // owned records
+  IRssClient* m_rssClient = nullptr;  // one reference
   uint8_t m_pointerMode = 0;
   uint8_t m_lowMemoryNoticePending = 1;
   uint8_t m_destroyed = 0;

@@ -1,0 +1,157 @@
+// The feed parser's hot path: a 1 MB RSS 2.0 document of 1,000 items,
+// decoded, built into the core's XML document and walked into a feed's
+// records, beside libexpat parsing the same bytes and collecting the same
+// fields of every item. Both sides are checked to find the 1,000 items.
+// After the runs the engine heap that one parse holds (the feed's records)
+// and the process's peak resident size are printed.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "framework/fwISystem.h"
+#include "library/components/lbComponentTable.h"
+#include "middleware/mwHeap.h"
+#include "tests/net/engine.h"
+#include "ui/feeds/rsFeedParser.h"
+#include "ui/feeds/rsRecords.h"
+
+namespace {
+
+[[maybe_unused]] int (*const kLinkedEntries[])(fwInitBlock*) = {&rs_ComponentEntry};
+
+constexpr int kItems = 1000;
+
+std::string MakeDocument() {
+  std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel>"
+                    "<title>Bench</title><link>http://example.com/</link><description>d</description>\n";
+  std::string words;
+  while (words.size() < 880) words += "Lorem &amp; ipsum dolor <b>sit</b> amet, consectetur. ";
+  for (int i = 0; i < kItems; ++i) {
+    doc += "<item><title>Item number " + std::to_string(i) + "</title><link>http://example.com/item/" +
+           std::to_string(i) + "</link><description>" + words +
+           "</description><pubDate>Tue, 10 Jun 2003 04:00:00 GMT</pubDate></item>\n";
+  }
+  doc += "</channel></rss>\n";
+  return doc;
+}
+
+const std::string& Document() {
+  static const std::string doc = MakeDocument();
+  return doc;
+}
+
+int ParseOnce(rsFeed* feed) {
+  feed->itemLimit = kItems;
+  return rs_ParseFeedText(feed, Document().c_str(), 51);
+}
+
+void BM_FeedParse1MB(benchmark::State& state) {
+  for (auto _ : state) {
+    rsFeed feed(nullptr, "http://example.com/rss");
+    if (ParseOnce(&feed) != 1 || feed.ItemListCount() != uint32_t(kItems)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(feed.info.itemCount);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
+}
+
+// libexpat collecting the title, link, description and date of each item.
+struct ExpatItems {
+  std::string field;
+  std::string title, link, description, date;
+  int depth = 0;
+  int items = 0;
+  bool inItem = false;
+};
+
+void ExpatStart(void* data, const XML_Char* name, const XML_Char**) {
+  auto* s = static_cast<ExpatItems*>(data);
+  if (std::strcmp(name, "item") == 0) s->inItem = true;
+  s->field.clear();
+}
+
+void ExpatEnd(void* data, const XML_Char* name) {
+  auto* s = static_cast<ExpatItems*>(data);
+  if (!s->inItem) return;
+  if (std::strcmp(name, "title") == 0) s->title = s->field;
+  else if (std::strcmp(name, "link") == 0) s->link = s->field;
+  else if (std::strcmp(name, "description") == 0) s->description = s->field;
+  else if (std::strcmp(name, "pubDate") == 0) s->date = s->field;
+  else if (std::strcmp(name, "item") == 0) {
+    s->inItem = false;
+    ++s->items;
+  }
+  s->field.clear();
+}
+
+void ExpatText(void* data, const XML_Char* text, int length) {
+  static_cast<ExpatItems*>(data)->field.append(text, size_t(length));
+}
+
+int ExpatOnce() {
+  ExpatItems items;
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &items);
+  XML_SetElementHandler(parser, ExpatStart, ExpatEnd);
+  XML_SetCharacterDataHandler(parser, ExpatText);
+  const bool ok = XML_Parse(parser, Document().data(), int(Document().size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok ? items.items : -1;
+}
+
+void BM_ExpatSameBytes(benchmark::State& state) {
+  for (auto _ : state) {
+    if (ExpatOnce() != kItems) state.SkipWithError("expat failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
+}
+
+uint64_t HeapInUse() {
+  mwMemoryStatus status = {};
+  ISystem* system = fw_GetSystem();
+  if (!system || fw_Failed(system->GetMemoryStatus(&status))) return 0;
+  return uint64_t(status.usedBytes) + status.platformBytes;
+}
+
+void PrintMemory() {
+  const uint64_t base = HeapInUse();
+  auto feed = std::make_unique<rsFeed>(nullptr, "http://example.com/rss");
+  ParseOnce(feed.get());
+  const uint64_t held = HeapInUse();
+  feed.reset();
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("document %.1f KiB, %d items; engine heap held by the parsed feed: %.1f KiB; "
+              "process peak resident: %.1f MiB\n",
+              double(Document().size()) / 1024, kItems, double(held > base ? held - base : 0) / 1024,
+              double(usage.ru_maxrss) / 1024);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FeedParse1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  auto engine = std::make_unique<engine::Engine>();
+  if (!engine->started()) {
+    std::fprintf(stderr, "bench_feeds: the library did not start\n");
+    return 1;
+  }
+  rsFeed check(nullptr, "http://example.com/rss");
+  if (ParseOnce(&check) != 1 || check.ItemListCount() != uint32_t(kItems) || ExpatOnce() != kItems) {
+    std::fprintf(stderr, "bench_feeds: the two parsers do not find the same %d items\n", kItems);
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  PrintMemory();
+  engine.reset();
+  benchmark::Shutdown();
+  return 0;
+}

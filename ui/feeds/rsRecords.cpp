@@ -1,0 +1,193 @@
+// Feed and item records: texts, ids, item lists, filters and copies.
+#include "ui/feeds/rsRecords.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/fwWrappers.h"
+#include "ui/feeds/rsFetcher.h"
+
+bool rs_SetTextBytes(rsText* target, const char* bytes, uint32_t n) {
+  if (!target) return false;
+  rs_FreeText(target);
+  if (!bytes || n == 0) return true;
+  auto* copy = static_cast<char*>(fw_Alloc(size_t(n) + 1));
+  if (!copy) return false;
+  std::memcpy(copy, bytes, n);
+  copy[n] = 0;
+  target->text = copy;
+  target->length = n;
+  return true;
+}
+
+bool rs_SetText(rsText* target, const char* text) {
+  return rs_SetTextBytes(target, text, text ? uint32_t(std::strlen(text)) : 0);
+}
+
+void rs_FreeText(rsText* target) {
+  if (!target) return;
+  fw_Free(target->text);
+  target->text = nullptr;
+  target->length = 0;
+}
+
+uint32_t rs_NewId(uint32_t start, bool (*taken)(const void* set, uint32_t id), const void* set, uint32_t largest) {
+  // Stepping c to (c >> 1) + (c << 1) spreads ids made in one millisecond;
+  // it has fixed points (0 and 0xAAAAAAAB) and cycles, so the steps are
+  // bounded and the largest id + 1 is the way out.
+  uint32_t c = start;
+  for (int step = 0; step < 64; ++step) {
+    if (c != 0 && !taken(set, c)) return c;
+    c = (c >> 1) + (c << 1);
+  }
+  if (largest + 1 != 0 && !taken(set, largest + 1)) return largest + 1;
+  // The largest id is the highest there is: the smallest free one, which
+  // a set of fewer than 2^32 - 1 records always leaves.
+  for (uint32_t probe = 1; probe != 0; ++probe)
+    if (!taken(set, probe)) return probe;
+  return 1;
+}
+
+rsItem::rsItem() { std::memset(&info, 0, sizeof info); }
+
+rsItem::~rsItem() {
+  rs_FreeText(&info.title);
+  rs_FreeText(&info.link);
+  rs_FreeText(&info.description);
+  rs_FreeText(&info.author);
+}
+
+rsFeed::rsFeed(const char* title, const char* url) {
+  rs_SetText(&info.title, title);
+  rs_SetText(&info.url, url);
+}
+
+rsFeed::~rsFeed() {
+  DestroyFetcher();
+  rs_FreeText(&info.title);
+  rs_FreeText(&info.documentTitle);
+  rs_FreeText(&info.description);
+  rs_FreeText(&info.author);
+  rs_FreeText(&info.url);
+  rs_FreeText(&info.link);
+  // Items that are still listed belong to the record.
+  m_filtered.RemoveAll();
+  while (rsItem* item = m_items.GetFirst()) {
+    m_items.Remove(item);
+    delete item;
+  }
+}
+
+rsItem* rsFeed::ItemAt(int32_t position) {
+  if (position < 0 || uint32_t(position) >= m_items.GetCount()) return nullptr;
+  return m_items.GetAt(position);
+}
+
+rsItem* rsFeed::FilteredAt(int32_t position) {
+  if (position < 0 || uint32_t(position) >= m_filtered.GetCount()) return nullptr;
+  return m_filtered.GetAt(position);
+}
+
+rsItem* rsFeed::FindItem(uint32_t id) {
+  for (rsItem* item : m_items)
+    if (item->info.id == id) return item;
+  return nullptr;
+}
+
+void rsFeed::DestroyItem(rsItem* item) {
+  m_items.Remove(item);
+  m_filtered.Remove(item);
+  info.itemCount--;
+  if (!item->info.read) info.unreadCount--;
+  delete item;
+}
+
+namespace {
+bool ItemIdTaken(const void* set, uint32_t id) {
+  for (rsItem* item : *static_cast<const fwTypedList<rsItem>*>(set))
+    if (item->info.id == id) return true;
+  return false;
+}
+}  // namespace
+
+bool rsFeed::AddItem(rsItem* item, int32_t position) {
+  if (!item) return false;
+  // A limit below 1 still keeps the newest item.
+  const int32_t limit = itemLimit < 1 ? 1 : itemLimit;
+  while (info.itemCount >= limit && m_items.GetCount() > 0) DestroyItem(m_items.GetLast());
+  item->info.id = 0;
+  const uint32_t count = m_items.GetCount();
+  const bool added = (position < 0 || uint32_t(position) >= count) ? m_items.AddTail(item)
+                                                                   : m_items.InsertAt(item, position) > count;
+  if (!added) return false;
+  uint32_t largest = 0;
+  for (rsItem* other : m_items)
+    if (other->info.id > largest) largest = other->info.id;
+  item->info.id = rs_NewId(fw_Ticks(), ItemIdTaken, &m_items, largest);
+  info.itemCount++;
+  if (!item->info.read) info.unreadCount++;
+  return true;
+}
+
+void rsFeed::RemoveItem(uint32_t id) {
+  if (rsItem* item = FindItem(id)) DestroyItem(item);
+}
+
+void rsFeed::ClearItems() {
+  m_filtered.RemoveAll();
+  while (rsItem* item = m_items.GetFirst()) {
+    m_items.Remove(item);
+    delete item;
+  }
+  info.itemCount = 0;
+  info.unreadCount = 0;
+}
+
+bool rsFeed::MarkRead(uint32_t id) {
+  rsItem* item = FindItem(id);
+  if (!item || item->info.read) return false;
+  item->info.read = 1;
+  info.unreadCount--;
+  saved = 0;
+  return true;
+}
+
+void rsFeed::Filter(const char* text) {
+  m_filtered.RemoveAll();
+  if (!text) return;
+  for (rsItem* item : m_items) {
+    const bool inTitle = item->info.title.text && std::strstr(item->info.title.text, text);
+    const bool inDescription = item->info.description.text && std::strstr(item->info.description.text, text);
+    if (inTitle || inDescription) m_filtered.AddTail(item);
+  }
+}
+
+void rsFeed::CopyFrom(const rsFeedInfo* source) {
+  if (!source) return;
+  info.reserved = source->reserved;
+  info.lastFetch = source->lastFetch;
+  for (int i = 0; i < 3; ++i) info.words[i] = source->words[i];
+  info.itemCount = 0;
+  info.unreadCount = 0;
+  rs_SetTextBytes(&info.description, source->description.text, source->description.length);
+  rs_SetTextBytes(&info.author, source->author.text, source->author.length);
+  rs_SetTextBytes(&info.link, source->link.text, source->link.length);
+}
+
+void rsFeed::CopyItems(rsFeed* source) {
+  if (!source || source == this) return;
+  for (rsItem* from : source->m_items) {
+    auto* copy = new (std::nothrow) rsItem();
+    if (!copy) return;
+    const bool texts = rs_SetTextBytes(&copy->info.title, from->info.title.text, from->info.title.length) &&
+                       rs_SetTextBytes(&copy->info.link, from->info.link.text, from->info.link.length) &&
+                       rs_SetTextBytes(&copy->info.description, from->info.description.text,
+                                       from->info.description.length);
+    copy->info.date = from->info.date;
+    if (!texts || !AddItem(copy, -1)) {
+      delete copy;
+      return;
+    }
+  }
+}

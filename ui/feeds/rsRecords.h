@@ -1,0 +1,136 @@
+// The RSS client's records: the feed (rsFeed) with its items (rsItem), the
+// views callers read of them (rsFeedInfo, rsItemInfo), item lists, filters,
+// copies, and the feed's own file in the store (rsStore.cpp). The client
+// (rsClient) owns every record; the fetcher and the parsers fill them. UI
+// thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+
+class rsFetcher;
+
+// A text of a record: a zero-ended block from the engine heap and its
+// length in bytes without the zero; (null, 0) when there is none.
+struct rsText {
+  char* text;
+  uint32_t length;
+};
+
+// Replaces a text: frees the old block and stores a copy of a non-empty
+// zero-ended text, else leaves (null, 0). False when the copy could not be
+// made (the text is then empty).
+bool rs_SetText(rsText* target, const char* text);
+// The same for n bytes (no zero needed).
+bool rs_SetTextBytes(rsText* target, const char* bytes, uint32_t n);
+void rs_FreeText(rsText* target);
+
+// The caller-visible part of an item, from its id on.
+struct rsItemInfo {
+  uint32_t id;
+  rsText title;
+  rsText link;
+  rsText description;
+  rsText author;      // filled by the parsers; never saved or copied
+  uint32_t date;      // seconds since 1970 UTC, 0 when unknown
+  uint8_t read;       // 0 unread, 1 read
+};
+
+// The caller-visible part of a feed, from its id on.
+struct rsFeedInfo {
+  uint32_t id;          // 0 for the preview feed
+  uint32_t reserved;    // kept unchanged
+  int32_t itemCount;
+  int32_t unreadCount;
+  rsText title;          // the name the user gave
+  rsText documentTitle;  // the document's own title; never saved
+  rsText description;
+  rsText author;
+  rsText url;            // the address fetched
+  rsText link;           // the site the document names
+  uint32_t lastFetch;    // seconds, at the start of the latest fetch
+  uint32_t words[3];     // kept unchanged
+};
+
+class rsItem {
+ public:
+  rsItem();
+  virtual ~rsItem();
+  rsItem(const rsItem&) = delete;
+  rsItem& operator=(const rsItem&) = delete;
+
+  rsItemInfo info;
+};
+
+// Items a feed keeps when the settings give no number.
+constexpr int32_t RS_DEFAULT_ITEM_LIMIT = 25;
+
+// A new id for a record of a set: the tick count, stepped while the set
+// holds it, at most 64 steps, then the largest id in use + 1; never 0.
+// `taken` tells whether an id is in use.
+uint32_t rs_NewId(uint32_t start, bool (*taken)(const void* set, uint32_t id), const void* set, uint32_t largest);
+
+class rsFeed {
+ public:
+  // A record with the two texts (either may be null).
+  rsFeed(const char* title, const char* url);
+  virtual ~rsFeed();
+  rsFeed(const rsFeed&) = delete;
+  rsFeed& operator=(const rsFeed&) = delete;
+
+  rsFeedInfo info{};
+  rsFetcher* fetcher = nullptr;
+  uint8_t saved = 0;   // the file matches the record
+  uint8_t stored = 0;  // the file exists
+  int32_t itemLimit = RS_DEFAULT_ITEM_LIMIT;
+
+  uint32_t ItemListCount() const { return m_items.GetCount(); }
+  rsItem* ItemAt(int32_t position);
+  rsItem* FindItem(uint32_t id);
+  fwTypedList<rsItem>& Items() { return m_items; }
+
+  // Inserts before the position (negative, or at or past the end: appends),
+  // dropping the oldest item first when the limit is reached; gives the
+  // item a new id and counts it unread. False (the item not taken) when the
+  // list could not grow.
+  bool AddItem(rsItem* item, int32_t position);
+  // Takes the first item of the id out and destroys it.
+  void RemoveItem(uint32_t id);
+  void ClearItems();
+  // Marks an item read; false when there is none of the id or it was read.
+  bool MarkRead(uint32_t id);
+
+  // The items whose title or description holds the text.
+  void Filter(const char* text);
+  uint32_t FilteredCount() const { return m_filtered.GetCount(); }
+  rsItem* FilteredAt(int32_t position);
+
+  // Takes the source's kept words, description, author and link; the
+  // counts restart at 0.
+  void CopyFrom(const rsFeedInfo* source);
+  // Appends copies of the source feed's items (unread, new ids).
+  void CopyItems(rsFeed* source);
+
+  // The store (rsStore.cpp): "rss/storage/<id>.chn".
+  bool Save();
+  bool Load();
+  bool DeleteFile();
+  // The file's path for an id.
+  static void PathOf(uint32_t id, char* buffer, size_t size);
+
+  // Fetching (rsFetcher.cpp).
+  bool StartFetch(void (*owner)(int state, rsFeed* feed, uintptr_t spare, void* context), void* context);
+  void CancelFetch();
+  bool OnFetchComplete();
+  void DestroyFetcher();
+  // Parsing (rsFeedParser.cpp).
+  bool ParseBody(const char* bytes, uint32_t length);
+
+ private:
+  void DestroyItem(rsItem* item);
+
+  fwTypedList<rsItem> m_items;
+  fwTypedList<rsItem> m_filtered;
+};
