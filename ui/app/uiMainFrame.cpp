@@ -15,6 +15,7 @@
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
+#include "ui/app/uiDownloadListener.h"
 #include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
@@ -122,6 +123,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
 
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
   uiScreenFactory::SetFrameHooks(&kFactoryHooks);
+  uiDownloadListener::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();

@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "framework/ids/fwResultCodes.h"
+#include "framework/fwMemory.h"
+#include "framework/port/fwFile.h"
 #include "framework/port/fwRuntime.h"
 #include "platform/win32/win32.h"
+#include "ui/app/uiDownloadManager.h"
+#include "ui/pages/uiFileHelper.h"
 
 namespace {
 
@@ -111,10 +115,41 @@ void ui_PortBeforeBookmarkScan() {}
 bool ui_PortOmaQueryFinish() { return false; }
 bool ui_PortFillMimeBuffers(char*, char*) { return false; }
 bool ui_PortConfirmDownload() { return false; }
-void ui_PortFillOmaBuffers(uintptr_t, char*, char*) {}
-uint32_t ui_PortGetFreeDownloadSpace() { return 0x500000; }
+namespace {
+uiPortOmaFiller g_omaFiller = nullptr;
+}  // namespace
+
+void ui_PortSetOmaFiller(uiPortOmaFiller filler) { g_omaFiller = filler; }
+
+void ui_PortFillOmaBuffers(const char* url, int32_t status, char* urlBuffer, char* bodyBuffer) {
+  if (g_omaFiller) g_omaFiller(url, status, urlBuffer, bodyBuffer);
+}
+uint32_t ui_PortGetFreeDownloadSpace() {
+  // The room of the device's file system, as its file layer reports it.
+  uint32_t bytes = 0;
+  return fw_Succeeded(fw_GetFreeSpace(&bytes)) ? bytes : 0;
+}
 bool ui_PortOnOmaContent(uintptr_t, uintptr_t) { return false; }
 bool ui_PortHandOverDownload(uintptr_t, uintptr_t, const char*) { return true; }
+
+bool ui_PortSaveDownload(const uint8_t* bytes, uint32_t count, const char* contentType, const char* savePath) {
+  if (!savePath || !*savePath || (count && !bytes)) return false;
+  char* path = ui_MakeUniqueFileName(savePath);
+  if (!path) return false;
+  bool saved = false;
+  {
+    uiFileHelper file;
+    if (file.File() && fw_Succeeded(file.Open(path, "wb"))) {
+      uint32_t written = 0;
+      saved = count == 0 || (fw_Succeeded(file.File()->Write(bytes, count, &written)) && written == count);
+      saved = fw_Succeeded(file.File()->Close()) && saved;
+      if (!saved) uiFileHelper::DeleteFile(path);
+    }
+  }
+  if (saved) saved = ui_PortHandOverDownload(reinterpret_cast<uintptr_t>(path), count, contentType);
+  fw_Free(path);
+  return saved;
+}
 void ui_PortOnMediaRelease() {}
 void ui_PortOnLayoutRelease() {}
 

@@ -82,8 +82,14 @@ bool ui_PortOmaQueryFinish();
 // `small` holds 64 bytes, `large` 256; both stay empty.
 bool ui_PortFillMimeBuffers(char* small, char* large);
 bool ui_PortConfirmDownload();
-// `large` holds 2048 bytes, `small` 512; both stay as the caller cleared them.
-void ui_PortFillOmaBuffers(uintptr_t value, char* large, char* small);
+// The address and body of a download's end notification: `urlBuffer` holds
+// 2048 bytes, `bodyBuffer` 512, both cleared by the caller. The device fills
+// neither (the transfer then sends no notification); a filler set with
+// ui_PortSetOmaFiller fills them instead.
+void ui_PortFillOmaBuffers(const char* url, int32_t status, char* urlBuffer, char* bodyBuffer);
+typedef void (*uiPortOmaFiller)(const char* url, int32_t status, char* urlBuffer, char* bodyBuffer);
+// Null gives the device's hook back (tests set their own).
+void ui_PortSetOmaFiller(uiPortOmaFiller filler);
 uint32_t ui_PortGetFreeDownloadSpace();  // 5 MiB
 bool ui_PortOnOmaContent(uintptr_t kind, uintptr_t data);
 bool ui_PortHandOverDownload(uintptr_t data1, uintptr_t data2, const char* fileName);
@@ -103,9 +109,11 @@ inline bool ui_PortAddContact(const char* name, const char* number) {
 }
 inline void ui_PortReleaseDownload() { ui_PortOnMediaRelease(); }
 inline void ui_PortOnApplicationClose() { ui_PortOnLayoutRelease(); }
-inline bool ui_PortSaveDownload(uintptr_t bytes, uintptr_t count, const char* contentType) {
-  return ui_PortHandOverDownload(bytes, count, contentType);
-}
+// Stores a finished download's bytes in a new file at `savePath` (a path
+// under "download/"; when that file exists, the name is made unique with
+// ui_MakeUniqueFileName) and hands it to the platform. True when the whole
+// file was written; a failed write leaves no partial file.
+bool ui_PortSaveDownload(const uint8_t* bytes, uint32_t count, const char* contentType, const char* savePath);
 
 // ---- Content kinds and media types ----------------------------------------
 
