@@ -17,6 +17,7 @@
 #include "ui/app/uiPort.h"
 #include "ui/app/uiDownloadListener.h"
 #include "ui/app/uiScreenFactory.h"
+#include "ui/screens/uiDownloadScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -124,6 +125,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
   uiScreenFactory::SetFrameHooks(&kFactoryHooks);
   uiDownloadListener::Register();
+  uiDownloadScreen::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();
