@@ -151,6 +151,18 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
   EXPECT_EQ(screen->List()->GetItemCount(), 6);
   CheckPicture("folder");
 
+  // A long folder tells that it is busy from its 52nd entry on.
+  for (int i = 0; i < 53; ++i) WriteDeviceFile("download/document/f" + std::to_string(100 + i), "x");
+  fwEvent many = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(screen->List()), 0};
+  uiWindow::DispatchEvent(screen->List(), &many);
+  EXPECT_EQ(screen->EntryCount(), 53u);
+  EXPECT_EQ(screen->BusyNotices(), 2u);
+  ASSERT_NE(screen->Popup(), nullptr);
+  EXPECT_STREQ(screen->Popup()->Text(), "Task Processing...");
+  fwEvent up = {UIEV_COMMAND_KEY, 0, uintptr_t(UI_COMMAND_CLOSE_BACK), reinterpret_cast<uintptr_t>(screen->Header())};
+  screen->OnDialogEvent(up.id, screen, up.param1, up.param2);
+  EXPECT_EQ(screen->BusyNotices(), 0u);
+
   // Into "image" and back.
   fwEvent click = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(screen->List()), 1};
   uiWindow::DispatchEvent(screen->List(), &click);

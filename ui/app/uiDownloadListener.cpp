@@ -117,9 +117,14 @@ int uiDownloadListener::Notify(uintptr_t, uintptr_t code, uintptr_t value) {
     }
     case UI_DLSTEP_PROGRESS: {
       auto* record = reinterpret_cast<uiDownloadProgress*>(value);
-      if (record && m_popup) {
+      if (record && m_popup && m_popup->Kind() == UI_MSGBOX_PROGRESS) {
+        // The record's texts belong to the transfer that sent it: read only
+        // while that transfer is still the running one.
+        uiDownloadManager* manager = uiDownloadManager::Peek();
+        const uiOmaDownloadAgent* transfer = manager ? manager->Transfer() : nullptr;
+        const bool live = transfer && record->fileName == transfer->FileName();
         const uiProgressRecord progress = {int32_t(record->received), int32_t(record->expectedTotal),
-                                           record->fileName, record->contentType};
+                                           live ? record->fileName : nullptr, live ? record->contentType : nullptr};
         m_popup->SetProgress(&progress);
       }
       fw_Free(record);
