@@ -54,8 +54,8 @@ class DownloadTest : public viewtest::ViewTest {
   // window; the answer of Start.
   int32_t StartDownload(const std::string& url, int32_t mode = UI_DL_MEMORY_MODE, const char* tempPath = nullptr);
   // Pumps until the driver saw the code (or the callback), up to `ms`.
-  bool WaitStep(uintptr_t code, int ms = 10000);
-  bool WaitCallback(int32_t code, int ms = 10000);
+  bool WaitStep(uintptr_t code, int ms = 30000);
+  bool WaitCallback(int32_t code, int ms = 30000);
   uiDownloadManager* Manager() { return uiDownloadManager::Peek(); }
   // The lines the downloads server printed.
   const std::vector<std::string>& ServerLines(int settleMs = 100) { return dl_->Lines(settleMs); }

@@ -6,7 +6,7 @@
 #   /sized/N/NAME        N bytes as audio/mpeg with a Content-Length
 #   /chunked/NAME?n=N    N bytes as audio/mpeg, chunked (no length)
 #   /stall/NAME?n=N      a Content-Length of N, half of the bytes, then
-#                        nothing for 20 s
+#                        nothing for 60 s (the server ends with the test)
 #   /missing             404 with an HTML body
 #   /page                200 with an HTML page
 #   /descriptor          a download descriptor (application/vnd.oma.dd+xml)
@@ -47,7 +47,7 @@ class Handler(PageHandler):
             self.wfile.write(b'0\r\n\r\n')
             self.wfile.flush()
         elif p.startswith('/stall/'):
-            self.send_stalled('audio/mpeg', data(n))
+            self.send_stalled('audio/mpeg', data(n), 60)
         elif p == '/missing':
             self.send(404, 'text/html', b'<html><body>gone</body></html>')
         elif p == '/page':

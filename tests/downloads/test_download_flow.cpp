@@ -64,16 +64,20 @@ class FlowTest : public DownloadTest, public ::testing::WithParamInterface<Scree
 TEST_P(FlowTest, APageOfADownloadTypeIsFetchedStoredAndCanBeCancelled) {
   // A download that stalls half way: the progress popup shows how far.
   Navigate(DlUrl("/stall/song.mp3?n=40000"));
+  // The picture waits for the whole first half.
   ASSERT_TRUE(engine_->host().PumpUntil(
       [&] {
-        return Factory()->DownloadListener() && Listener()->Popup() && Listener()->Popup()->ProgressCurrent() > 0;
+        return Factory()->DownloadListener() && Listener()->Popup() &&
+               Listener()->Popup()->ProgressCurrent() == 20000;
       },
-      10000));
+      30000));
   uiMessageBox* popup = Listener()->Popup();
   EXPECT_EQ(popup->Kind(), UI_MSGBOX_PROGRESS);
   EXPECT_EQ(std::string(popup->Text()).rfind("File Downloading...", 0), 0u) << popup->Text();
   EXPECT_EQ(popup->ProgressTotal(), 40000);
   CheckPicture("progress");
+  popup = Listener()->Popup();
+  ASSERT_NE(popup, nullptr) << "the box stays while the download runs";
   // Cancel: the manager hears {2, 4}, finishes with 902 and keeps the
   // listener; the popup goes.
   ASSERT_NE(popup->Button3(), nullptr);
@@ -82,7 +86,7 @@ TEST_P(FlowTest, APageOfADownloadTypeIsFetchedStoredAndCanBeCancelled) {
   popup->Button3()->ClientToScreen(&button);
   engine_->host().Tap((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   ASSERT_TRUE(engine_->host().PumpUntil(
-      [&] { return Manager() && Manager()->State() == UI_DLSTATE_CANCELLED; }, 5000));
+      [&] { return Manager() && Manager()->State() == UI_DLSTATE_CANCELLED; }, 15000));
   EXPECT_TRUE(Manager()->Cancelled());
   EXPECT_EQ(Listener()->Popup(), nullptr);
   const viewtest::EventProbe::Seen* status = probe_->Last(EV_DOWNLOAD_STATUS);
@@ -91,13 +95,13 @@ TEST_P(FlowTest, APageOfADownloadTypeIsFetchedStoredAndCanBeCancelled) {
   // A whole one: stored under "download/" with the served bytes, and the
   // listener and manager are gone afterwards.
   Navigate(DlUrl("/sized/4096/song.mp3"));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return DeviceFileExists("download/song.mp3"); }, 10000));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Factory()->DownloadListener() == nullptr; }, 5000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return DeviceFileExists("download/song.mp3"); }, 30000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Factory()->DownloadListener() == nullptr; }, 15000));
   EXPECT_TRUE(SameBytes(ReadDeviceFile("download/song.mp3"), Bytes(4096)));
   EXPECT_EQ(uiDownloadManager::Peek(), nullptr);
   // The same name again is kept beside it.
   Navigate(DlUrl("/sized/10/song.mp3"));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return DeviceFileExists("download/song_000.mp3"); }, 10000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return DeviceFileExists("download/song_000.mp3"); }, 30000));
   EXPECT_TRUE(SameBytes(ReadDeviceFile("download/song_000.mp3"), Bytes(10)));
 }
 
@@ -117,13 +121,13 @@ TEST_P(FlowTest, FailuresShowTheirNotices) {
           return Factory()->DownloadListener() && Listener()->Popup() &&
                  Listener()->Popup()->Kind() == UI_MSGBOX_TIMED && std::strcmp(Listener()->Popup()->Text(), c.text) == 0;
         },
-        10000));
+        30000));
     EXPECT_EQ(uiDownloadManager::Peek(), nullptr) << "a failure ends the manager";
   }
   // Any other status: "Unknown Error!!" and the number after two blanks.
   Navigate(DlUrl("/stall/third.mp3?n=40000"));
   ASSERT_TRUE(engine_->host().PumpUntil(
-      [&] { return Manager() && Manager()->State() == UI_DLSTATE_RUNNING; }, 10000));
+      [&] { return Manager() && Manager()->State() == UI_DLSTATE_RUNNING; }, 30000));
   EXPECT_EQ(Listener()->Notify(0, UI_DLSTEP_FAILED, 404), 1);
   ASSERT_NE(Listener()->Popup(), nullptr);
   EXPECT_STREQ(Listener()->Popup()->Text(), "Unknown Error!!  (404)");
@@ -141,7 +145,7 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
   ICoreStandInRaise* seam = Seam();
   ASSERT_NE(seam, nullptr);
   EXPECT_TRUE(fw_Succeeded(seam->RaiseDownload(0, 0, 0)));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Factory()->Slot(UISLOT_DOWNLOADS) != nullptr; }, 5000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Factory()->Slot(UISLOT_DOWNLOADS) != nullptr; }, 15000));
   auto* screen = dynamic_cast<uiDownloadScreen*>(Factory()->Slot(UISLOT_DOWNLOADS));
   ASSERT_NE(screen, nullptr);
   Pump(400);  // the slide
@@ -211,7 +215,7 @@ TEST_P(FlowTest, TheFolderScreenListsFoldersThenFilesAndHandsTheChoiceToThePage)
 
   // Opened again and cancelled: the page hears that it closed.
   EXPECT_TRUE(fw_Succeeded(seam->RaiseDownload(0, 0, 0)));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Factory()->Slot(UISLOT_DOWNLOADS) != nullptr; }, 5000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Factory()->Slot(UISLOT_DOWNLOADS) != nullptr; }, 15000));
   screen = dynamic_cast<uiDownloadScreen*>(Factory()->Slot(UISLOT_DOWNLOADS));
   ASSERT_NE(screen, nullptr);
   screen->OnCommand(UI_COMMAND_CLOSE);

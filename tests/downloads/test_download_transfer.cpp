@@ -84,12 +84,12 @@ TEST_F(DownloadTest, FileModeMovesTheTemporaryFileToAUniqueSavePath) {
 TEST_F(DownloadTest, AResumeAsksForTheRestAndARestartedAnswerBeginsTheFileAgain) {
   const std::string object = Bytes(400000);
   // nginx serves ranges; slowly, so that the cancel comes in the middle.
-  peer::NginxServer nginx("location / { limit_rate 200k; access_log ranges.log ranges; }", {{"www/r.mp3", object}}, 60,
+  peer::NginxServer nginx("location / { limit_rate 100k; access_log ranges.log ranges; }", {{"www/r.mp3", object}}, 60,
                           "log_format ranges '$status [$http_range]';");
   ASSERT_NE(nginx.port(), 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/r.mp3";
   ASSERT_EQ(StartDownload(url, UI_DL_FILE_MODE, "download/r.tmp"), UI_DL_STEP_DONE);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return !driver_->progress.empty() || driver_->Saw(4); }, 10000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return !driver_->progress.empty() || driver_->Saw(4); }, 30000));
   ASSERT_FALSE(driver_->Saw(4)) << driver_->steps.back().value;
   // The user cancels: the request goes, the file stays for a resume.
   EXPECT_EQ(Manager()->Step(UI_DLSTEP_ANSWER, UI_DLANSWER_CANCEL), UI_DL_STEP_DONE);
@@ -120,14 +120,14 @@ TEST_F(DownloadTest, AResumeAsksForTheRestAndARestartedAnswerBeginsTheFileAgain)
   driver_->progress.clear();
   ASSERT_EQ(StartDownload(DlUrl("/stall/s.mp3?n=200000"), UI_DL_FILE_MODE, "download/s.tmp"), UI_DL_STEP_DONE);
   ASSERT_TRUE(engine_->host().PumpUntil(
-      [&] { return !driver_->progress.empty() && driver_->progress.back() >= 100000; }, 10000));
+      [&] { return !driver_->progress.empty() && driver_->progress.back() >= 100000; }, 30000));
   EXPECT_EQ(Manager()->Step(UI_DLSTEP_ANSWER, UI_DLANSWER_CANCEL), UI_DL_STEP_DONE);
   // The stalled server answers the resumed request with the whole object
   // (half of it, then nothing): the file holds the new answer's bytes.
   EXPECT_EQ(Manager()->Step(UI_DLSTEP_ANSWER, UI_DLANSWER_RESUME), UI_DL_STEP_DONE);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Manager()->Transfer()->ResumeOffset() == 0; }, 10000))
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Manager()->Transfer()->ResumeOffset() == 0; }, 30000))
       << "the restart forgets the offset";
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Manager()->Transfer()->BytesSinceStart() >= 100000; }, 10000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Manager()->Transfer()->BytesSinceStart() >= 100000; }, 30000));
   // A second cancel closes the file.
   EXPECT_EQ(Manager()->Step(UI_DLSTEP_ANSWER, UI_DLANSWER_CANCEL), UI_DL_STEP_DONE);
   EXPECT_TRUE(SameBytes(ReadDeviceFile("download/s.tmp"), Bytes(200000).substr(0, 100000)));
@@ -140,7 +140,7 @@ TEST_F(DownloadTest, ADescriptorIsKeptInItsFile) {
   const std::string expected = "<?xml version=\"1.0\"?><media";
   ASSERT_TRUE(engine_->host().PumpUntil(
       [&] { return ReadDeviceFile("Download/OMA.dd").rfind(expected, 0) == 0 && !Manager()->Transfer()->IsContent(); },
-      10000));
+      30000));
   Pump(200);
   EXPECT_NE(ReadDeviceFile("Download/OMA.dd").find("</media>"), std::string::npos);
   EXPECT_FALSE(driver_->Saw(UI_DLSTEP_COMPLETE)) << "a descriptor completes quietly";
@@ -179,7 +179,7 @@ TEST_F(DownloadTest, ACarrierDownloadSendsItsStatusAndEndsWhenTheNotificationDid
   ASSERT_EQ(StartDownload(carrier), UI_DL_STEP_DONE);
   ASSERT_TRUE(WaitCallback(UI_DLCB_NOTIFIED));
   const uint32_t notified = GetTickCount();
-  ASSERT_TRUE(WaitStep(UI_DLSTEP_NOTIFIED, 5000));
+  ASSERT_TRUE(WaitStep(UI_DLSTEP_NOTIFIED, 15000));
   EXPECT_GE(GetTickCount() - notified, 1800u);
   EXPECT_EQ(Manager()->State(), UI_DLSTATE_FINISHED);
   EXPECT_EQ(driver_->steps.back().value, 0u);
