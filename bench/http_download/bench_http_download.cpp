@@ -38,6 +38,7 @@
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
 #include "framework/fwIFile.h"
+#include "framework/port/fwFile.h"
 #include "ui/app/uiDownloadManager.h"
 #include "ui/app/uiDownloadTransfer.h"
 #include "ui/pages/uiFileHelper.h"
@@ -87,6 +88,9 @@ bool GetThroughTransfer(uint64_t* bytes, uint64_t* hash) {
       [&] { return !transfer.Running() || fw_Succeeded(uiFileHelper::FileExists(savePath)); }, 600000);
   uint32_t size = 0;
   uiFileHelper::GetFileSize(savePath, &size);
+  if (!ended || !transfer.Running())
+    std::fprintf(stderr, "bench_http_download: the transfer ended with %d after %u bytes\n", int(transfer.Result()),
+                 unsigned(transfer.Received()));
   *bytes = size;
   if (hash) {
     uiFileHelper file;
@@ -288,6 +292,15 @@ int main(int argc, char** argv) {
       curlCheck.hash != fileHash) {
     std::fprintf(stderr, "bench_http_download: the socket object or libcurl did not bring the file\n");
     return 1;
+  }
+  // The transfer writes under the program folder, which a fresh device
+  // root does not have yet: made with its parents.
+  {
+    const std::string folder = fw_GetProgramFolder();
+    for (size_t at = 1; at <= folder.size(); ++at) {
+      if (at == folder.size() || folder[at] == '\\' || folder[at] == '/')
+        uiFileHelper::MakeDirectory(folder.substr(0, at).c_str());
+    }
   }
   uint64_t transferBytes = 0, transferHash = 0;
   if (!GetThroughTransfer(&transferBytes, &transferHash) || transferBytes != kFileBytes || transferHash != fileHash) {

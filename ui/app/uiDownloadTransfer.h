@@ -49,8 +49,11 @@ constexpr int32_t UI_DL_MEMORY_MODE = 1;
 
 // The largest object kept in memory.
 constexpr uint32_t UI_DL_MEMORY_MAX = 0x100000;
-// The network kinds of the requests: GET (flag 0 and 1) and POST.
-constexpr int32_t UI_DL_REQUEST_GET = 3;
+// The network kinds of the requests: GET (flag 0 and 1) and POST. Flag 0
+// asks for the plain GET whose body streams to the caller: the kind that
+// keeps a cache copy hands a body over only whole at its end, and refuses
+// one larger than half the heap.
+constexpr int32_t UI_DL_REQUEST_GET = 4;
 constexpr int32_t UI_DL_REQUEST_GET_CHECKED = 5;
 constexpr int32_t UI_DL_REQUEST_POST = 7;
 // Notification timer periods.
