@@ -5,7 +5,10 @@
 // process (HTTP/1.1, the connection kept from one transfer to the next as
 // the stack keeps it) and beside a plain HTTP/1.0 GET of the same file
 // through the socket object. Every way is checked once to bring the file's
-// bytes. Beside them, the content decoder on a
+// bytes. The download transfer of the browser UI (file mode: the body
+// written to a temporary file under "download/" and moved to its save path)
+// fetches the same file beside libcurl too. Beside them, the content
+// decoder on a
 // gzip body of text against a plain zlib inflate loop over the same data.
 //
 // What to read from it: libcurl is the anchor of what loopback and nginx give;
@@ -34,6 +37,11 @@
 #include "tests/http/e2e_client.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
+#include "framework/fwIFile.h"
+#include "framework/port/fwFile.h"
+#include "ui/app/uiDownloadManager.h"
+#include "ui/app/uiDownloadTransfer.h"
+#include "ui/pages/uiFileHelper.h"
 
 namespace {
 
@@ -62,6 +70,53 @@ bool GetThroughStack(uint64_t* bytes, uint64_t* hash) {
 }
 
 bool GetThroughCurl(benchcurl::Body* body) { return g_world->curl.Get(g_world->Url(), body, false); }
+
+// The file through the download transfer in file mode: its size on disk
+// (and its hash when asked, read back from the file).
+bool GetThroughTransfer(uint64_t* bytes, uint64_t* hash) {
+  const char* savePath = "download/big.bin";
+  uiFileHelper::DeleteFile(savePath);
+  uiDownloadManager manager;  // no listener: nothing is posted
+  uiOmaDownloadAgent transfer;
+  transfer.SetMode(UI_DL_FILE_MODE);
+  transfer.SetUrl(g_world->Url().c_str());
+  transfer.SetFileName("big.bin");
+  transfer.SetSavePath(savePath);
+  transfer.SetTempPath("download/big.bin.tmp");
+  if (!transfer.Start(&manager, 0, 0)) return false;
+  const bool ended = g_world->engine->host().PumpUntil(
+      [&] { return !transfer.Running() || fw_Succeeded(uiFileHelper::FileExists(savePath)); }, 600000);
+  uint32_t size = 0;
+  uiFileHelper::GetFileSize(savePath, &size);
+  if (!ended || !transfer.Running())
+    std::fprintf(stderr, "bench_http_download: the transfer ended with %d after %u bytes\n", int(transfer.Result()),
+                 unsigned(transfer.Received()));
+  *bytes = size;
+  if (hash) {
+    uiFileHelper file;
+    std::string body;
+    if (file.File() && fw_Succeeded(file.Open(savePath, "rb"))) {
+      std::vector<char> block(1 << 20);
+      uint32_t count = 0;
+      while (fw_Succeeded(file.File()->Read(block.data(), uint32_t(block.size()), &count)) && count > 0)
+        body.append(block.data(), count);
+      file.File()->Close();
+    }
+    *hash = socketget::Fnv(body.data(), body.size());
+  }
+  return ended && transfer.Running();
+}
+
+void BM_DownloadTransferFile(benchmark::State& state) {
+  for (auto _ : state) {
+    uint64_t bytes = 0;
+    if (!GetThroughTransfer(&bytes, nullptr) || bytes != kFileBytes) {
+      state.SkipWithError("the download transfer failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kFileBytes));
+}
 
 void BM_StackHttpGet(benchmark::State& state) {
   for (auto _ : state) {
@@ -192,6 +247,7 @@ BENCHMARK(BM_ZlibInflateLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 BENCHMARK(BM_StackHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SocketObjectHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlHttpGet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DownloadTransferFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -235,6 +291,21 @@ int main(int argc, char** argv) {
       check.hash != fileHash || !GetThroughCurl(&curlCheck) || curlCheck.bytes != kFileBytes ||
       curlCheck.hash != fileHash) {
     std::fprintf(stderr, "bench_http_download: the socket object or libcurl did not bring the file\n");
+    return 1;
+  }
+  // The transfer writes under the program folder, which a fresh device
+  // root does not have yet: made with its parents.
+  {
+    const std::string folder = fw_GetProgramFolder();
+    for (size_t at = 1; at <= folder.size(); ++at) {
+      if (at == folder.size() || folder[at] == '\\' || folder[at] == '/')
+        uiFileHelper::MakeDirectory(folder.substr(0, at).c_str());
+    }
+  }
+  uint64_t transferBytes = 0, transferHash = 0;
+  if (!GetThroughTransfer(&transferBytes, &transferHash) || transferBytes != kFileBytes || transferHash != fileHash) {
+    std::fprintf(stderr, "bench_http_download: the download transfer did not bring the file (%llu bytes)\n",
+                 static_cast<unsigned long long>(transferBytes));
     return 1;
   }
   std::string().swap(world.file);

@@ -216,6 +216,9 @@ constexpr uint32_t EV_CLOSE_SCREEN = 0x2003f6;
 constexpr uint32_t EV_UPDATING_POPUP_DONE = 0x2003f9;
 constexpr uint32_t EV_INFO_POPUP_DONE = 0x2003fa;
 constexpr uint32_t EV_DOWNLOAD_SCREEN_RESULT = 0x20040b;   // text, length
+// The download folder screen: its own result (0, path, length); its "already
+// in use" question answers with EV_TITLE_IN_USE_ANSWER (below).
+constexpr uint32_t EV_DOWNLOAD_DONE = 0x200447;
 constexpr uint32_t EV_VIEW_POPUP_ANSWER = 0x20041e;
 constexpr uint32_t EV_HIDE_KEYBOARD = 0x20042b;
 constexpr uint32_t EV_INVALID_URL_POPUP_DONE = 0x20043a;

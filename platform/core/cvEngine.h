@@ -322,6 +322,11 @@ class IEngineView : public fwObject {
   // The answer of a select list the view raised: the option records with
   // their selected bytes set, or null, and whether the list was cancelled.
   virtual fwResult AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) = 0;  // 40
+  // The text the application chose for the view (the downloads screen's
+  // chosen path, "download\<name>").
+  virtual fwResult SetChosenText(const char* text) = 0;                             // 41
+  // The downloads screen closed without a result (0, 1).
+  virtual fwResult DownloadScreenClosed(uintptr_t reserved, uintptr_t cancelled) = 0;  // 42
 };
 
 // Class CORE_CLSID_SURFACE: an image the view renders part of the page into,
@@ -614,4 +619,7 @@ class ICoreStandInRaise : public fwObject {
   // How many select-list answers the view took, and the last one's records
   // and cancelled flag.
   virtual fwResult GetSelectAnswer(uint32_t* answers, coreSelectOption** options, uintptr_t* cancelled) = 0;  // 15
+  // How many chosen texts and closed downloads screens the view took, and
+  // the last text (cut to fit `size` bytes with its zero byte).
+  virtual fwResult GetChosenText(uint32_t* texts, uint32_t* closes, char* last, int32_t size) = 0;  // 16
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -699,6 +700,16 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
     m_selectCancelled = cancelled;
     return kOk;
   }
+  // The same for the downloads screen's answers.
+  fwResult SetChosenText(const char* text) override {
+    ++m_chosenTexts;
+    std::snprintf(m_chosenText, sizeof m_chosenText, "%s", text ? text : "");
+    return kOk;
+  }
+  fwResult DownloadScreenClosed(uintptr_t, uintptr_t) override {
+    ++m_downloadScreenCloses;
+    return kOk;
+  }
 
   // cvSurfaceRenderer.
   void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) override;
@@ -752,6 +763,9 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   coreCaretTable m_caret = {};
   coreFrameNoticeTable m_frameNotice = {};
   uint32_t m_selectAnswers = 0;
+  uint32_t m_chosenTexts = 0;
+  uint32_t m_downloadScreenCloses = 0;
+  char m_chosenText[260] = {};
   coreSelectOption* m_selectOptions = nullptr;
   uintptr_t m_selectCancelled = 0;
   coreDownloadTable m_download = {};
@@ -943,6 +957,12 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
     if (answers) *answers = m_view->m_selectAnswers;
     if (options) *options = m_view->m_selectOptions;
     if (cancelled) *cancelled = m_view->m_selectCancelled;
+    return kOk;
+  }
+  fwResult GetChosenText(uint32_t* texts, uint32_t* closes, char* last, int32_t size) override {
+    if (texts) *texts = m_view->m_chosenTexts;
+    if (closes) *closes = m_view->m_downloadScreenCloses;
+    if (last && size > 0) std::snprintf(last, size_t(size), "%s", m_view->m_chosenText);
     return kOk;
   }
 

@@ -87,6 +87,8 @@ class FailingView : public IEngineView {
   fwResult HoldPage() override { return FW_FAIL; }
   fwResult ReleasePage() override { return FW_FAIL; }
   fwResult AnswerSelectList(coreSelectOption*, uintptr_t) override { return FW_FAIL; }
+  fwResult SetChosenText(const char*) override { return FW_FAIL; }
+  fwResult DownloadScreenClosed(uintptr_t, uintptr_t) override { return FW_FAIL; }
 
   IEngineHistory* history = nullptr;
   int settingsAsked = 0;

@@ -353,7 +353,8 @@ TEST_F(MsgBoxTest, ACancelledDownloadAlsoTellsTheParent) {
   ASSERT_EQ(owner_.answers.size(), 1u);
   const auto status = parent->Of(EV_DOWNLOAD_STATUS);
   ASSERT_EQ(status.size(), 1u);
-  EXPECT_EQ(status[0].param1, 11u);
+  EXPECT_EQ(status[0].param1, 2u);
+  EXPECT_EQ(status[0].param2, 4u) << "the user's cancel, which the download manager takes";
 
   // A busy box's cancel is no download's.
   uiMessageBox* busy = Open(9);

@@ -141,9 +141,10 @@ TEST_F(PortTest, PlatformValuesAndHooks) {
   EXPECT_EQ(ui_PortNewBookmarkKey(), 0u);
   EXPECT_FALSE(ui_PortOmaQueryFinish());
   EXPECT_FALSE(ui_PortConfirmDownload());
-  EXPECT_EQ(ui_PortGetFreeDownloadSpace(), 0x500000u);
+  uint32_t room = 0;
+  ASSERT_TRUE(fw_Succeeded(fw_GetFreeSpace(&room)));
+  EXPECT_EQ(ui_PortGetFreeDownloadSpace(), room) << "the file system's own room";
   EXPECT_FALSE(ui_PortOnOmaContent(3, 0));
-  EXPECT_TRUE(ui_PortSaveDownload(0, 0, "x"));
   char small[64] = {}, large[256] = {};
   EXPECT_FALSE(ui_PortFillMimeBuffers(small, large));
   EXPECT_STREQ(small, "");

@@ -80,8 +80,9 @@ class RecListener : public uiDownloadSink {
                     static_cast<const char*>(request));
     return 1;
   }
-  int Notify(uintptr_t zero, uintptr_t status) override {
-    g_log.push_back("dl notify " + std::to_string(zero) + " " + std::to_string(status));
+  int Notify(uintptr_t zero, uintptr_t status, uintptr_t value) override {
+    g_log.push_back("dl notify " + std::to_string(zero) + " " + std::to_string(status) + " " +
+                    std::to_string(value));
     return g_notifyAnswer;
   }
   void Destroy(int free) override {
@@ -629,8 +630,8 @@ TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
       << "one listener takes both";
   g_log.clear();
   Frame()->SetViewMode(0);
-  EXPECT_EQ(Frame()->OnEvent(EV_DOWNLOAD_STATUS, Frame(), 40, 0), 0x40360101u);
-  EXPECT_EQ(Join(g_log), "dl notify 0 40");
+  EXPECT_EQ(Frame()->OnEvent(EV_DOWNLOAD_STATUS, Frame(), 40, 7), 0x40360101u);
+  EXPECT_EQ(Join(g_log), "dl notify 0 40 7") << "code and value reach the listener";
   EXPECT_NE(factory->DownloadListener(), nullptr);
   EXPECT_TRUE(g_transitions.empty());
   EXPECT_EQ(Frame()->ViewMode(), 0u);
@@ -638,7 +639,7 @@ TEST_F(FactoryTest, ADownloadThatEndsFadesBackToThePage) {
   g_notifyAnswer = 0;
   g_log.clear();
   EXPECT_EQ(Frame()->OnEvent(EV_DOWNLOAD_STATUS, Frame(), 100, 0), 0x40360101u);
-  EXPECT_EQ(Join(g_log), "dl notify 0 100|delete S6 1");
+  EXPECT_EQ(Join(g_log), "dl notify 0 100 0|delete S6 1");
   EXPECT_EQ(factory->DownloadListener(), nullptr);
   EXPECT_EQ(Frame()->ViewMode(), 1u);
   EXPECT_EQ(Join(g_transitions), "fade view 1 300|run");

@@ -287,8 +287,8 @@ TEST_F(WebViewZoomTest, UiApiSettingsAndSingletonsWithNothingRunning) {
   EXPECT_STREQ(home, "http://home.example/");
   EXPECT_EQ(ui_GetSettingInt(200), 0) << "no such key";
 
-  uint32_t record[8] = {};
-  EXPECT_EQ(ui_GetDownloadStatus(record), 2);
+  uint8_t record[32] = {};
+  EXPECT_EQ(ui_GetDownloadStatus(record, sizeof record), 2) << "no transfer";
   EXPECT_EQ(ui_StopDownload(), 1);
   EXPECT_EQ(ui_StopDownload(), 1);
   EXPECT_EQ(ui_GetFaviconImage("http://a.example/"), nullptr);

@@ -2,10 +2,13 @@
 // the UI settings and the download, favicon and gesture singletons.
 #include "ui/app/uiApi.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "framework/fwWString.h"
+#include "ui/app/uiDownloadManager.h"
+#include "ui/app/uiDownloadTransfer.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
@@ -228,15 +231,32 @@ int ui_SetSettingInt(uint32_t key, int32_t value) {
 }
 
 // ------------------------------------------- downloads, favicons, gestures
-// The download manager and the gesture table come with the downloads and
-// gesture units. Until they are part of the library nothing is running or
-// matching, and the calls answer so. Favicons go to the favicon cache.
+// Downloads go to the download manager's singleton, favicons to the favicon
+// cache. The gesture table comes with its own unit; until then nothing
+// matches and the calls answer so.
 
-int ui_StartDownload(void*, const char*, uintptr_t, const char*, uint8_t) { return UI_API_FAIL; }
+int ui_StartDownload(mwWindow* window, const char* url, const char* contentType, const char* fileName,
+                     uint8_t flag) {
+  uiDownloadManager* manager = uiDownloadManager::Instance();
+  return manager ? manager->Start(window, url, contentType, fileName, flag) : UI_API_FAIL;
+}
 
-int ui_StopDownload() { return UI_API_OK; }
+int ui_StopDownload() {
+  uiDownloadManager::Instance();
+  uiDownloadManager::Destroy();
+  return UI_API_OK;
+}
 
-int ui_GetDownloadStatus(uint32_t*) { return UI_API_FAIL; }
+int ui_GetDownloadStatus(uint8_t* record, size_t size) {
+  uiDownloadManager* manager = uiDownloadManager::Peek();
+  uiOmaDownloadAgent* transfer = manager ? manager->Transfer() : nullptr;
+  if (!transfer || !record || size <= 2 * sizeof(uint32_t)) return UI_API_FAIL;
+  uint32_t words[2] = {};
+  transfer->GetStatus(&words[0], &words[1]);
+  std::memcpy(record, words, sizeof words);
+  std::snprintf(reinterpret_cast<char*>(record) + sizeof words, size - sizeof words, "%s", transfer->FileName());
+  return UI_API_OK;
+}
 
 int ui_AddFavicon(const char* pageUrl, const char* iconUrl, const uint8_t* bytes, uint32_t size) {
   uiFaviconCache* cache = uiFaviconCache::GetInstance();

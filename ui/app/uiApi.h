@@ -54,11 +54,18 @@ int ui_GetSetting(uint32_t key, void* value, uint32_t* size);
 int ui_SetSettingString(uint32_t key, const char* text);
 int ui_SetSettingInt(uint32_t key, int32_t value);
 
-// ---- downloads, favicons, gestures (their managers come with later units;
-// until then the calls answer as with nothing running or cached)
-int ui_StartDownload(void* listener, const char* url, uintptr_t value, const char* fileName, uint8_t flag);
+// ---- downloads, favicons, gestures
+// The download manager's Start on the singleton (made when missing): the
+// frame's window receives the steps; the listener is set on the singleton
+// first. 1, or 2 for a missing window or URL.
+int ui_StartDownload(mwWindow* window, const char* url, const char* contentType, const char* fileName,
+                     uint8_t flag);
+// Stops a running transfer and ends the manager: 1.
 int ui_StopDownload();
-int ui_GetDownloadStatus(uint32_t* record);
+// The running transfer's received and expected bytes in words 0 and 1 and
+// its file name (zero-ended, cut to fit) from byte 8 of a record of `size`
+// bytes: 1, or 2 without a transfer or a record of at least 9 bytes.
+int ui_GetDownloadStatus(uint8_t* record, size_t size);
 // Favicons, on the favicon cache: 1 stored, else 2.
 int ui_AddFavicon(const char* pageUrl, const char* iconUrl, const uint8_t* bytes, uint32_t size);
 // The cached image of a page URL with one use for the caller, or null. Every

@@ -397,6 +397,16 @@ void uiBrowser::Destroy() {
   uiWindow::Destroy();
 }
 
+bool uiBrowser::SetEngineText(const char* text) {
+  IEngineView* core = m_controller ? m_controller->CoreView() : nullptr;
+  return core && text && fw_Succeeded(core->SetChosenText(text));
+}
+
+bool uiBrowser::TellDownloadScreenClosed() {
+  IEngineView* core = m_controller ? m_controller->CoreView() : nullptr;
+  return core && fw_Succeeded(core->DownloadScreenClosed(0, 1));
+}
+
 void uiBrowser::FreeDownload() {
   if (!m_download) return;
   if (ISystem* system = fw_GetSystem()) system->Free(m_download);

@@ -124,6 +124,11 @@ class uiBrowser : public uiWindow {
 
   // ---- state the frame and the tests read
   uiWebView* Controller() const { return m_controller; }
+  // Hands a text the application chose for the page (the downloads
+  // screen's path) to the core view; false without one.
+  bool SetEngineText(const char* text);
+  // Tells the core view that the downloads screen closed without a result.
+  bool TellDownloadScreenClosed();
   const fwHostCallbacks& HostCallbacks() const { return m_host; }
   uint8_t HostFlag() const { return m_hostFlag; }
   void SetHostFlag(uint8_t flag) { m_hostFlag = flag; }

@@ -16,9 +16,11 @@
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiPort.h"
+#include "ui/app/uiDownloadListener.h"
 #include "ui/app/uiScreenFactory.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
+#include "ui/screens/uiDownloadScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -129,6 +131,8 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
   uiScreenFactory::SetFrameHooks(&kFactoryHooks);
   uiCertificateInfoScreen::Register();
+  uiDownloadListener::Register();
+  uiDownloadScreen::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();

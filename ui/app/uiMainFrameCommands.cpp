@@ -321,6 +321,11 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       // The copy also ends at the text's own end: a length larger than the
       // text never reads past it.
       if (text && length) std::memcpy(m_downloadResult, text, strnlen(text, length));
+      // The chosen path goes to the page; no path tells it the screen closed.
+      if (active) {
+        if (param2) active->SetEngineText(m_downloadResult);
+        else active->TellDownloadScreenClosed();
+      }
       break;
     }
     case EV_PAGE_LOADED:
@@ -343,6 +348,10 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
         IEngineView* core = active && active->Controller() ? active->Controller()->CoreView() : nullptr;
         CloseSelectList();
         if (core) core->AnswerSelectList(nullptr, 1);
+      }
+      if (m_screenFactory && m_screenFactory->Slot(UISLOT_DOWNLOADS)) {
+        m_screenFactory->DeleteSlot(UISLOT_DOWNLOADS);
+        if (active) active->TellDownloadScreenClosed();
       }
       SetViewMode(2);
       if (auto* title = dynamic_cast<uiTitleBar*>(m_titleBar)) {

@@ -672,7 +672,7 @@ fwResult uiMessageBox::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, 
     const bool cancelledDownload = m_kind == UI_MSGBOX_PROGRESS && param2 == UI_ANSWER_CANCEL;
     Destroy();
     if (cancelledDownload && parent) {
-      fwEvent event = {EV_DOWNLOAD_STATUS, 0, UI_DOWNLOAD_STATUS_CANCELLED, 0};
+      fwEvent event = {EV_DOWNLOAD_STATUS, 0, UI_DOWNLOAD_STATUS_ANSWER, UI_DOWNLOAD_ANSWER_CANCEL};
       if (parent->Native()) parent->Native()->PostEvent(&event);
     }
     return kDone;

@@ -48,8 +48,10 @@ constexpr uint32_t UI_ANSWER_OTHER = 22;
 
 // Default time-out of a kind-4 box.
 constexpr uint32_t UI_MSGBOX_DEFAULT_TIMEOUT_MS = 2000;
-// EV_DOWNLOAD_STATUS value posted to the parent of a cancelled progress box.
-constexpr uint32_t UI_DOWNLOAD_STATUS_CANCELLED = 11;
+// EV_DOWNLOAD_STATUS {code, value} posted to the parent of a cancelled
+// progress box: the user's answer "cancel" to the running download.
+constexpr uint32_t UI_DOWNLOAD_STATUS_ANSWER = 2;
+constexpr uint32_t UI_DOWNLOAD_ANSWER_CANCEL = 4;
 
 // The core's login request, as a browser view keeps it while it asks for a
 // user name and password: the object answers this interface id with its

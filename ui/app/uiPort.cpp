@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "framework/ids/fwResultCodes.h"
+#include "framework/fwMemory.h"
+#include "framework/port/fwFile.h"
 #include "framework/port/fwRuntime.h"
 #include "platform/win32/win32.h"
+#include "ui/app/uiDownloadManager.h"
+#include "ui/pages/uiFileHelper.h"
 
 namespace {
 
@@ -124,13 +128,38 @@ void ui_PortBeforeBookmarkScan() { g_platform->BeforeBookmarkScan(); }
 bool ui_PortOmaQueryFinish() { return g_platform->OmaQueryFinish(); }
 bool ui_PortFillMimeBuffers(char* small, char* large) { return g_platform->FillMimeBuffers(small, large); }
 bool ui_PortConfirmDownload() { return g_platform->ConfirmDownload(); }
-void ui_PortFillOmaBuffers(uintptr_t value, char* large, char* small) {
-  g_platform->FillOmaBuffers(value, large, small);
+void ui_PortFillOmaBuffers(const char* url, int32_t status, char* urlBuffer, char* bodyBuffer) {
+  g_platform->FillOmaBuffers(url, status, urlBuffer, bodyBuffer);
 }
 uint32_t ui_PortGetFreeDownloadSpace() { return g_platform->GetFreeDownloadSpace(); }
 bool ui_PortOnOmaContent(uintptr_t kind, uintptr_t data) { return g_platform->OnOmaContent(kind, data); }
 bool ui_PortHandOverDownload(uintptr_t bytes, uintptr_t count, const char* contentType) {
   return g_platform->HandOverDownload(bytes, count, contentType);
+}
+
+uint32_t uiPortPlatform::GetFreeDownloadSpace() {
+  // The room of the device's file system, as its file layer reports it.
+  uint32_t bytes = 0;
+  return fw_Succeeded(fw_GetFreeSpace(&bytes)) ? bytes : 0;
+}
+
+bool ui_PortSaveDownload(const uint8_t* bytes, uint32_t count, const char* contentType, const char* savePath) {
+  if (!savePath || !*savePath || (count && !bytes)) return false;
+  char* path = ui_MakeUniqueFileName(savePath);
+  if (!path) return false;
+  bool saved = false;
+  {
+    uiFileHelper file;
+    if (file.File() && fw_Succeeded(file.Open(path, "wb"))) {
+      uint32_t written = 0;
+      saved = count == 0 || (fw_Succeeded(file.File()->Write(bytes, count, &written)) && written == count);
+      saved = fw_Succeeded(file.File()->Close()) && saved;
+      if (!saved) uiFileHelper::DeleteFile(path);
+    }
+  }
+  if (saved) saved = ui_PortHandOverDownload(reinterpret_cast<uintptr_t>(path), count, contentType);
+  fw_Free(path);
+  return saved;
 }
 void ui_PortOnMediaRelease() {}
 void ui_PortOnLayoutRelease() {}

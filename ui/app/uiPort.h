@@ -79,8 +79,9 @@ struct uiPortBookmarkRecord {
 
 // The platform behind the bookmark-linking and download hooks: the port asks
 // the installed object, and this device's object gives the fixed answers
-// below (no linking, key 0, nothing exported; no download confirmation, 5
-// MiB free, nothing filled, a handed-over download taken without storing).
+// below (no linking, key 0, nothing exported; no download confirmation, the
+// file system's free room, no end-notification address, a handed-over
+// download taken as stored).
 // Another platform, such as a test's recorder, derives and is installed
 // with ui_PortSetPlatform.
 class uiPortPlatform {
@@ -94,8 +95,8 @@ class uiPortPlatform {
   virtual bool OmaQueryFinish() { return false; }
   virtual bool FillMimeBuffers(char* /*small*/, char* /*large*/) { return false; }
   virtual bool ConfirmDownload() { return false; }
-  virtual void FillOmaBuffers(uintptr_t /*value*/, char* /*large*/, char* /*small*/) {}
-  virtual uint32_t GetFreeDownloadSpace() { return 0x500000; }
+  virtual void FillOmaBuffers(const char* /*url*/, int32_t /*status*/, char* /*urlBuffer*/, char* /*bodyBuffer*/) {}
+  virtual uint32_t GetFreeDownloadSpace();
   virtual bool OnOmaContent(uintptr_t /*kind*/, uintptr_t /*data*/) { return false; }
   virtual bool HandOverDownload(uintptr_t /*bytes*/, uintptr_t /*count*/, const char* /*contentType*/) {
     return true;
@@ -110,9 +111,12 @@ bool ui_PortOmaQueryFinish();
 // `small` holds 64 bytes, `large` 256; both stay empty.
 bool ui_PortFillMimeBuffers(char* small, char* large);
 bool ui_PortConfirmDownload();
-// `large` holds 2048 bytes, `small` 512; both stay as the caller cleared them.
-void ui_PortFillOmaBuffers(uintptr_t value, char* large, char* small);
-uint32_t ui_PortGetFreeDownloadSpace();  // 5 MiB
+// The address and body of a download's end notification: `urlBuffer` holds
+// 2048 bytes, `bodyBuffer` 512, both cleared by the caller. The device fills
+// neither (the transfer then sends no notification); an installed platform
+// may.
+void ui_PortFillOmaBuffers(const char* url, int32_t status, char* urlBuffer, char* bodyBuffer);
+uint32_t ui_PortGetFreeDownloadSpace();
 bool ui_PortOnOmaContent(uintptr_t kind, uintptr_t data);
 bool ui_PortHandOverDownload(uintptr_t data1, uintptr_t data2, const char* fileName);
 void ui_PortOnMediaRelease();
@@ -131,9 +135,11 @@ inline bool ui_PortAddContact(const char* name, const char* number) {
 }
 inline void ui_PortReleaseDownload() { ui_PortOnMediaRelease(); }
 inline void ui_PortOnApplicationClose() { ui_PortOnLayoutRelease(); }
-inline bool ui_PortSaveDownload(uintptr_t bytes, uintptr_t count, const char* contentType) {
-  return ui_PortHandOverDownload(bytes, count, contentType);
-}
+// Stores a finished download's bytes in a new file at `savePath` (a path
+// under "download/"; when that file exists, the name is made unique with
+// ui_MakeUniqueFileName) and hands it to the platform. True when the whole
+// file was written; a failed write leaves no partial file.
+bool ui_PortSaveDownload(const uint8_t* bytes, uint32_t count, const char* contentType, const char* savePath);
 
 // ---- Content kinds and media types ----------------------------------------
 

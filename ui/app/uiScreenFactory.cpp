@@ -7,6 +7,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
+#include "framework/fwMemory.h"
 #include "framework/fwString.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
@@ -28,6 +29,8 @@
 namespace {
 
 // The page of a saved scrap image.
+// EV_DOWNLOAD_STATUS code of a progress record (engine heap).
+constexpr uintptr_t kDownloadProgress = 5;
 constexpr const char* kScrapPageMark = "file:///scrap/scrapimg";
 // The feed folder of page storage.
 constexpr int32_t kFeedRoot = 5;
@@ -579,9 +582,12 @@ int uiScreenFactory::StartDownload(const void* request, uiWindow*) {
   return 1;
 }
 
-int uiScreenFactory::OnDownloadStatus(uintptr_t status, uintptr_t) {
-  if (!m_listener) return 0;
-  if (m_listener->Notify(0, status) != 0) return 1;
+int uiScreenFactory::OnDownloadStatus(uintptr_t status, uintptr_t param) {
+  if (!m_listener) {
+    if (status == kDownloadProgress) fw_Free(reinterpret_cast<void*>(param));
+    return 0;
+  }
+  if (m_listener->Notify(0, status, param) != 0) return 1;
   // The download has ended: back to the page.
   uiDownloadSink* listener = m_listener;
   m_listener = nullptr;

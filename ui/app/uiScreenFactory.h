@@ -81,8 +81,9 @@ class uiDownloadSink {
  public:
   // Starts the download of a request block (URL, then content type).
   virtual int Start(uiMainFrame* frame, const void* request) = 0;
-  // A status of the running download: 0 once the download has ended.
-  virtual int Notify(uintptr_t zero, uintptr_t status) = 0;
+  // A status {code, value} of the running download (the sender is 0): 0
+  // once the download has ended.
+  virtual int Notify(uintptr_t sender, uintptr_t code, uintptr_t value) = 0;
   // Ends the listener; with 1 it deletes itself.
   virtual void Destroy(int free) = 0;
 
@@ -160,6 +161,8 @@ class uiScreenFactory {
   // (2), windows (3) or history (4).
   int SwitchScreen(uint32_t index);
   int StartDownload(const void* request, uiWindow* window);
+  // EV_DOWNLOAD_STATUS {code, value} for the listener. A progress record
+  // (code 5) that finds no listener is freed here.
   int OnDownloadStatus(uintptr_t status, uintptr_t param);
 
   int OpenFavorites(uint32_t code);
