@@ -2,6 +2,7 @@
 #include "graphics/images/gxImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -347,6 +348,7 @@ fwResult gxImage::GetSize(fwSize* out) {
 fwResult gxImage::GetRotatedSize(float angle, int32_t width, int32_t height, int32_t* widthOut,
                                  int32_t* heightOut) {
   if (!widthOut || !heightOut) return MW_FAIL;
+  if (!std::isfinite(angle)) return MW_E_INVALID_PARAMETER;  // no turn to measure
   float c = float(fw_Cos(-double(angle)));
   float s = float(fw_Sin(-double(angle)));
   float w = float(width) - 0.5f, h = float(height) - 0.5f;
@@ -360,8 +362,10 @@ fwResult gxImage::GetRotatedSize(float angle, int32_t width, int32_t height, int
     if (i == 0 || y < minY) minY = y;
     if (i == 0 || y > maxY) maxY = y;
   }
-  *widthOut = int32_t(fw_Floor(double(maxX - minX) + 0.5));
-  *heightOut = int32_t(fw_Floor(double(maxY - minY) + 0.5));
+  const double rw = fw_Floor(double(maxX - minX) + 0.5), rh = fw_Floor(double(maxY - minY) + 0.5);
+  if (!(rw <= INT32_MAX && rh <= INT32_MAX)) return MW_E_INVALID_PARAMETER;
+  *widthOut = int32_t(rw);
+  *heightOut = int32_t(rh);
   return MW_OK;
 }
 
