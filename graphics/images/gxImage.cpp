@@ -309,9 +309,10 @@ fwResult gxImage::DecodeNow(int32_t kind) {
 fwResult gxImage::AdvanceFrame(int32_t index, int32_t kind) {
   if (!IsCurrent()) DecodeNow(kind);
   if (!m_source) return FW_FAIL;
-  gxBitmap* shown = nullptr;
-  if (!fw_Succeeded(m_source->NextFrame(index, &shown))) return FW_FAIL;
-  return MW_OK;
+  const fwResult r = m_source->NextFrame(index, nullptr);
+  // The frames passed are freed: the image shows what the source holds now.
+  m_bitmap = m_source->Shown();
+  return fw_Succeeded(r) ? MW_OK : FW_FAIL;
 }
 
 fwResult gxImage::SetObserver(gxImageObserverFn callback, uintptr_t key) {
@@ -698,14 +699,13 @@ fwResult gxImage::Draw(gxGraphics* graphics, const DrawArgs& a) {
   ++m_shownCount;
   fwResult answer = MW_OK;
   if (m_frameCount > 1) {
-    gxBitmap* shown = nullptr;
-    answer = m_source->NextFrame(m_frameIndex, &shown);
+    answer = m_source->NextFrame(m_frameIndex, nullptr);
+    m_bitmap = m_source->Shown();
     if (!fw_Succeeded(answer)) {
       m_shownCount = 0;
       Release();
       return answer;
     }
-    m_bitmap = shown;
   }
   m_sampleFactor = m_source ? m_source->SampleFactor() : 1;
   uint32_t f = uint32_t(std::max(m_sampleFactor, 1));
