@@ -317,15 +317,22 @@ fwResult gxImageSource::PrepareFrames(gxImageDecoder* decoder, int32_t pixelForm
     return kFail;
   }
   if (!present) {
-    int32_t heightBefore = m_height;
+    const bool firstDecode = m_height == 0;
     m_width = WidthOf(first);
     m_height = HeightOf(first);
-    m_framePixelFormat = FormatOf(first);
-    if (heightBefore == 0 && count > 1) {
+    // An animation is as large as its logical screen, also when frame 0 is
+    // decoded again later (it may be smaller than the screen, or reach past
+    // it): the canvas was made from that size.
+    if (count > 1) {
       if (auto* f = dynamic_cast<gxFrameBitmap*>(first)) {
         int32_t sw = 0, sh = 0;
         if (fw_Succeeded(f->GetScreenSize(&sw, &sh))) m_width = sw, m_height = sh;
       }
+    }
+    // The canvas format is chosen once; a later decode keeps what the frames
+    // since then have shown it to be.
+    if (firstDecode) m_framePixelFormat = FormatOf(first);
+    if (firstDecode && count > 1) {
       for (int32_t i = 0; i < count; ++i) {
         gxImageSize size;
         if (!decoder->GetSize(&size) || size.width != m_width || size.height != m_height) {

@@ -552,6 +552,24 @@ TEST_F(Gif, FramesInTheirPlaceOnTheScreen) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(CanvasRgb(canvas, 0, 0), 0xf8fcf8u);
   EXPECT_EQ(CanvasRgb(canvas, 4, 2), 0x0000f8u);
+  // Frame 0 taller than the screen, decoded again for a replay: the
+  // animation keeps the screen's size.
+  Frame tall = MakeFrame(6, 9, [](int, int) { return 1; });
+  tall.gce = true;
+  tall.disposalField = 1;
+  file.frames = {tall, over, last};
+  Animated b(file);
+  ASSERT_TRUE(b.Ok());
+  ASSERT_NE(b.Show(1), nullptr);
+  ASSERT_NE(b.Show(0), nullptr);  // frame 0 decoded anew
+  EXPECT_EQ(b->Source()->Height(), 4);
+  canvas = b.Show(2);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(b->Source()->Width(), 6);
+  EXPECT_EQ(b->Source()->Height(), 4);
+  EXPECT_EQ(canvas->Height(), 4);
+  EXPECT_EQ(CanvasRgb(canvas, 3, 3), 0x00fc00u);
+  EXPECT_EQ(CanvasRgb(canvas, 4, 2), 0x0000f8u);
 }
 
 TEST_F(Gif, FrameProtocolExtensionsAndRewind) {
