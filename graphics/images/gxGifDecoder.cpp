@@ -195,9 +195,12 @@ bool gxGifDecoder::ReadImageDescriptor(bool isFirst) {
   if ((m_descWidth == 0 && m_left != 0) || (m_descHeight == 0 && m_top != 0)) return false;
   if (m_descWidth == 0) m_descWidth = m_screenWidth;
   if (m_descHeight == 0) m_descHeight = m_screenHeight;
-  // A frame must start on the screen; one that reaches past its right or
-  // bottom edge is decoded whole and cut where it is drawn.
-  if (m_left < 0 || m_top < 0 || m_left >= m_screenWidth || m_top >= m_screenHeight) return false;
+  // A frame must start on the screen and be no larger than it; one that its
+  // place makes reach past the right or bottom edge is decoded whole and
+  // cut where it is drawn (the work per frame stays that of the screen).
+  if (m_left < 0 || m_top < 0 || m_left >= m_screenWidth || m_top >= m_screenHeight ||
+      m_descWidth > m_screenWidth || m_descHeight > m_screenHeight)
+    return false;
   m_noColorTable = 1;
   if (m_descFlags & 0x80) {
     m_tableBits = static_cast<uint8_t>((m_descFlags & 7) + 1);

@@ -552,9 +552,11 @@ TEST_F(Gif, FramesInTheirPlaceOnTheScreen) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(CanvasRgb(canvas, 0, 0), 0xf8fcf8u);
   EXPECT_EQ(CanvasRgb(canvas, 4, 2), 0x0000f8u);
-  // Frame 0 taller than the screen, decoded again for a replay: the
-  // animation keeps the screen's size.
-  Frame tall = MakeFrame(6, 9, [](int, int) { return 1; });
+  // Frame 0 smaller than the screen and reaching past its corner, decoded
+  // again for a replay: the animation keeps the screen's size.
+  Frame tall = MakeFrame(4, 3, [](int, int) { return 1; });
+  tall.left = 3;
+  tall.top = 2;
   tall.gce = true;
   tall.disposalField = 1;
   file.frames = {tall, over, last};
@@ -568,8 +570,9 @@ TEST_F(Gif, FramesInTheirPlaceOnTheScreen) {
   EXPECT_EQ(b->Source()->Width(), 6);
   EXPECT_EQ(b->Source()->Height(), 4);
   EXPECT_EQ(canvas->Height(), 4);
-  EXPECT_EQ(CanvasRgb(canvas, 3, 3), 0x00fc00u);
+  EXPECT_EQ(CanvasRgb(canvas, 3, 2), 0x00fc00u);
   EXPECT_EQ(CanvasRgb(canvas, 4, 2), 0x0000f8u);
+  EXPECT_EQ(PixelWord(canvas, 2, 3), 0u);
 }
 
 TEST_F(Gif, FrameProtocolExtensionsAndRewind) {
@@ -658,8 +661,10 @@ TEST_F(Gif, FramesOutsideTheScreen) {
       {"later frame wider", 1, 3, 0, 2, 2, 3},
       {"third frame lower", 2, 0, 3, 2, 2, 3},
       {"fits at the edge", 1, 2, 2, 2, 2, 3},
-      // Frames starting off the screen are not.
+      // Frames starting off the screen, or larger than it, are not.
       {"negative left", 0, -1, 0, 2, 2, -1},
+      {"first frame wider than the screen", 0, 0, 0, 5, 2, -1},
+      {"later frame taller than the screen", 2, 0, 0, 2, 5, 2},
       {"first frame right of the screen", 0, 4, 0, 2, 2, -1},
       {"later frame below the screen", 1, 0, 4, 2, 2, 1},
       {"width 0 at an offset", 0, 1, 0, 0, 2, -1},
