@@ -107,6 +107,7 @@ void mwIniFile::Parse(const char* text, size_t size, bool* ok) {
   const char* end = text + size;
   Section* current = nullptr;
   m_skipped = 0;
+  m_bareLineEnds = 0;
   *ok = true;
   while (p < end) {
     if (*p == '\r' || *p == '\n') {
@@ -120,6 +121,7 @@ void mwIniFile::Parse(const char* text, size_t size, bool* ok) {
     const char* next = lf ? lf + 1 : end;
     const char* eol = lf ? lf : end;
     if (eol > p && eol[-1] == '\r') --eol;
+    else if (lf) ++m_bareLineEnds;  // read, but not a line this writer makes
     if (*p == '[') {
       const char* close = eol > p + 1 && eol[-1] == ']' ? eol - 1 : nullptr;
       if (close) {
@@ -146,7 +148,7 @@ void mwIniFile::Parse(const char* text, size_t size, bool* ok) {
     }
     p = next;
   }
-  if (m_skipped) *ok = false;
+  if (m_skipped || m_bareLineEnds) *ok = false;
 }
 
 fwResult mwIniFile::Load(const char* path) {

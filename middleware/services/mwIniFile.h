@@ -31,7 +31,8 @@ class mwIniFile : public IIniFile {
   // already held, as Load does with the file's content: lines end in CR LF
   // or LF; a line that cannot be read (no "=", a section without "]") is
   // passed over and the lines after it are read (a key before the first
-  // section is ignored). MW_OK when no line was passed over. Builds the text that Save writes (empty without sections);
+  // section is ignored). MW_OK when no line was passed over and every line
+  // ended in CR LF (the registry is made again from a file that did not). Builds the text that Save writes (empty without sections);
   // false when memory ran out.
   fwResult LoadText(const char* text, size_t size);
   bool BuildText(mwTextBuffer* out) const;
@@ -57,6 +58,7 @@ class mwIniFile : public IIniFile {
   fwTypedList<Section> m_sections;
   uint32_t m_changed = 0;
   uint32_t m_skipped = 0;
+  uint32_t m_bareLineEnds = 0;
 };
 
 constexpr const char* MW_INI_END_MARKER = "ENF OF INI";

@@ -80,7 +80,7 @@ TEST_F(IniTest, ReadsPastBrokenLines) {
     fwResult result;
     uint32_t sections, skipped;
   } cases[] = {
-      {"[S]\na=1\n[T]\nb=2", 0x40360100u, 2, 0},                // LF lines, no end on the last
+      {"[S]\na=1\n[T]\nb=2", 0x80300000u, 2, 0},                // LF lines read, reported; no end on the last
       {"[S]\r\nnoequals\r\na=1\r\n[T]\r\nb=2\r\n", 0x80300000u, 2, 1},  // passed over
       {"[S]\r\na=1\r\n[T\r\n[T]\r\nb=2\r\n", 0x80300000u, 2, 1},  // an unclosed section
       {"", 0x80300000u, 0, 0},                                  // an empty file is a failure

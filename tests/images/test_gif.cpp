@@ -28,7 +28,6 @@
 #include "graphics/images/gxLzwTables.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
-#include "middleware/services/mwBitmapView.h"
 #include "middleware/services/mwMemoryStream.h"
 #include "tests/images/still_fixtures.h"
 #include "tests/images/test_gif_writer.h"
@@ -472,8 +471,6 @@ TEST_F(Gif, ImageObjectStepsSkipsAndPromotes) {
       EXPECT_EQ(a->Bitmap(), canvas) << n;
       uint8_t depth = 0;
       EXPECT_TRUE(fw_Succeeded(a->GetBitDepth(&depth)));
-      mwMemoryStreamEx* view = nullptr;
-      if (a->GetBitmap(&view) == MW_OK && view) view->Release();
       // An opaque canvas shows every pixel (no all-clear mask under it).
       if (uint8_t* mask = canvas->AlphaMask())
         for (int i = 0; i < 8; ++i) EXPECT_EQ(mask[i], 0xff) << n << " " << i;
