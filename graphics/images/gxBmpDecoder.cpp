@@ -60,7 +60,6 @@ namespace {
 
 constexpr int32_t kFileHeader = 14;
 constexpr int32_t kInfoHeader = 40;
-constexpr int32_t kPaletteOffset = kFileHeader + kInfoHeader;  // 54
 
 inline uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -110,6 +109,18 @@ bool gxBmpDecoder::ReadHeaders(IMemoryStream* stream) {
   if (!ReadFully(stream, file, kFileHeader) || Le16(file) != 0x4D42) return false;
   uint8_t info[kInfoHeader];
   if (!ReadFully(stream, info, kInfoHeader) || Le32(info + 16) != 0) return false;
+  // Later headers (52, 56, 108 or 124 bytes: masks, colour space, profile)
+  // begin like the 40-byte one: the palette follows the header's own size,
+  // and the rows lie at the file header's data offset when that is behind
+  // the header and inside the file (else right behind the palette).
+  const uint32_t infoSize = Le32(info);
+  m_paletteOffset = kFileHeader + (infoSize > kInfoHeader && infoSize <= 0x1000 ? int32_t(infoSize) : kInfoHeader);
+  const uint32_t dataOffset = Le32(file + 10);
+  const int32_t size = stream->Size();
+  m_dataOffset = dataOffset >= uint32_t(m_paletteOffset) && size > 0 && dataOffset < uint32_t(size) &&
+                         infoSize > kInfoHeader
+                     ? int32_t(dataOffset)
+                     : -1;
   const int32_t width = static_cast<int32_t>(Le32(info + 4));
   const int32_t height = static_cast<int32_t>(Le32(info + 8));
   // Top-down files (negative height) and empty sizes are refused; the
@@ -144,7 +155,7 @@ bool gxBmpDecoder::ReadPalette() {
     }
     std::memset(m_palette, 0, bytes);
     // A palette cut short keeps cleared entries.
-    if (fw_Succeeded(m_stream->Seek(MW_SEEK_START, kPaletteOffset)))
+    if (fw_Succeeded(m_stream->Seek(MW_SEEK_START, m_paletteOffset)))
       ReadFully(m_stream, m_rawPalette, static_cast<int32_t>(bytes));
     else
       std::memset(m_rawPalette, 0, bytes);
@@ -163,7 +174,7 @@ bool gxBmpDecoder::ReadPalette() {
 bool gxBmpDecoder::DecodeRows(gxStillRows& rows) {
   const int32_t format = m_pixelFormat;
   PlainRow plain = nullptr;
-  int32_t dataOffset = kPaletteOffset;
+  int32_t dataOffset = m_paletteOffset;
   switch (m_bitCount) {
     case 1: plain = kIndexed[0][format]; break;
     case 4: plain = kIndexed[1][format]; break;
@@ -174,6 +185,7 @@ bool gxBmpDecoder::DecodeRows(gxStillRows& rows) {
     default: return true;  // no row decoder: the bitmap stays cleared
   }
   if (m_bitCount <= 8) dataOffset += 4 * m_paletteCount;
+  if (m_dataOffset >= 0) dataOffset = m_dataOffset;
   uint8_t* row = static_cast<uint8_t*>(gx_Alloc(static_cast<size_t>(m_rowBytes)));
   if (!row) return false;
   for (int32_t y = 0; y < m_height; ++y) {

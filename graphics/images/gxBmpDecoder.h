@@ -1,6 +1,7 @@
 // The BMP decoder (image format 2): uncompressed Windows bitmaps of 1, 4, 8,
-// 16, 24 or 32 bits per pixel, a 14-byte file header, a 40-byte information
-// header, a palette and bottom-up rows padded to 4 bytes, written into a
+// 16, 24 or 32 bits per pixel, a 14-byte file header, an information header
+// of 40 bytes or more (versions 4 and 5 give 108 and 124), a palette and
+// bottom-up rows padded to 4 bytes, written into a
 // gxBitmap with the shared row converters. Also the row target the
 // still-image decoders (BMP, WBMP, JPEG) write through. One instance is
 // shared through the graphics service. UI thread only.
@@ -78,6 +79,8 @@ class gxBmpDecoder final : public gxImageDecoder {
   uint8_t m_bitCount = 0;
   int32_t m_rowBytes = 0;
   int32_t m_colorsUsed = 0;
+  int32_t m_paletteOffset = 54;  // behind the information header
+  int32_t m_dataOffset = -1;     // the rows' offset; -1: behind the palette
   int32_t m_paletteCount = 0;
   uint8_t* m_rawPalette = nullptr;  // blue, green, red, reserved
   uint32_t* m_palette = nullptr;    // ARGB, published as gxActivePalette

@@ -191,11 +191,15 @@ bool gxGifDecoder::ReadImageDescriptor(bool isFirst) {
   m_descWidth = d[4] | d[5] << 8;
   m_descHeight = d[6] | d[7] << 8;
   m_descFlags = d[8];
+  // A size of 0 means the screen's, and only at the screen's origin.
+  if ((m_descWidth == 0 && m_left != 0) || (m_descHeight == 0 && m_top != 0)) return false;
   if (m_descWidth == 0) m_descWidth = m_screenWidth;
   if (m_descHeight == 0) m_descHeight = m_screenHeight;
-  // Checked with the sizes that will be used (a width of 0 at an offset
-  // becomes the screen width and no longer fits).
-  if (m_left < 0 || m_top < 0 || m_left + m_descWidth > m_screenWidth || m_top + m_descHeight > m_screenHeight)
+  // A frame must start on the screen and be no larger than it; one that its
+  // place makes reach past the right or bottom edge is decoded whole and
+  // cut where it is drawn (the work per frame stays that of the screen).
+  if (m_left < 0 || m_top < 0 || m_left >= m_screenWidth || m_top >= m_screenHeight ||
+      m_descWidth > m_screenWidth || m_descHeight > m_screenHeight)
     return false;
   m_noColorTable = 1;
   if (m_descFlags & 0x80) {

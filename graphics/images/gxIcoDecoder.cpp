@@ -6,6 +6,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxPngDecoder.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr int32_t kBitCountOffset = 14;  // in the information header
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t Be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // Reads up to n bytes at the stream's position into a buffer the caller
 // cleared; the number read.
@@ -47,6 +53,7 @@ void gxIcoDecoder::ClearHeader() {
   m_width = m_height = 0;
   m_position = m_length = 0;
   m_depth = m_rowBytes = m_paletteCount = m_imageCount = 0;
+  m_png = false;
   m_bitmap = nullptr;
 }
 
@@ -78,7 +85,50 @@ bool gxIcoDecoder::ReadDirectory(IMemoryStream* stream, int32_t length) {
     stream->Seek(MW_SEEK_CURRENT, kEntryBytes);
     UpdatePosition();
   }
+  // An image stored as PNG data (as most icons now are) has its size in
+  // its IHDR chunk: the entry's bytes say 0 for 256.
+  m_png = false;
+  uint8_t head[24] = {};
+  if (m_position < m_length && ReadSome(stream, head, 24) == 24 && std::memcmp(head, kPngSignature, 8) == 0 &&
+      std::memcmp(head + 12, "IHDR", 4) == 0) {
+    m_png = true;
+    const uint32_t w = Be32(head + 16), h = Be32(head + 20);
+    m_width = w > 0x7fffffffu ? 0 : int32_t(w);
+    m_height = h > 0x7fffffffu ? 0 : int32_t(h);
+  }
+  stream->Seek(MW_SEEK_START, m_position);
   return true;
+}
+
+gxBitmap* gxIcoDecoder::DecodePng(int32_t* frameCount) {
+  // The PNG data from behind the directory to the end of the file, read
+  // by the PNG decoder from a stream of its own.
+  const int32_t bytes = m_length - m_position;
+  if (bytes <= 0) return nullptr;
+  uint8_t* data = static_cast<uint8_t*>(gx_Alloc(size_t(bytes)));
+  if (!data) return nullptr;
+  m_stream->Seek(MW_SEEK_START, m_position);
+  const int32_t got = ReadSome(m_stream, data, bytes);
+  gxBitmap* bitmap = nullptr;
+  mwMemoryStream* png = got > 0 ? mw_NewMemoryStream() : nullptr;
+  if (png) {
+    png->AddRef();
+    if (fw_Succeeded(png->Attach(data, got))) {
+      gxPngDecoder decoder;
+      decoder.SetTargetSize(m_targetWidth, m_targetHeight);
+      decoder.SetOutputFormat(m_outputKind);
+      int32_t count = 0;
+      bitmap = decoder.Decode(png, GX_PIXEL_ARGB8888, got, &count);
+      m_scaled = decoder.IsScaled() ? 1 : 0;
+      decoder.Reset();
+    }
+    png->Release();
+  }
+  gx_Free(data);
+  if (!bitmap) return nullptr;
+  m_pixelFormat = bitmap->Format();
+  if (frameCount) *frameCount = 1;
+  return bitmap;
 }
 
 bool gxIcoDecoder::ReadInfoHeader() {
@@ -188,7 +238,9 @@ bool gxIcoDecoder::DecodeRows(gxStillRows& rows, const uint8_t* mask) {
 
 gxBitmap* gxIcoDecoder::Decode(IMemoryStream* stream, int32_t, int32_t streamLength, int32_t* frameCount) {
   if (!stream || streamLength <= 0) return nullptr;
-  if (!ReadDirectory(stream, streamLength) || !ReadInfoHeader()) return nullptr;
+  if (!ReadDirectory(stream, streamLength)) return nullptr;
+  if (m_png) return DecodePng(frameCount);
+  if (!ReadInfoHeader()) return nullptr;
   m_pixelFormat = GX_PIXEL_ARGB8888;
   gxStillRows rows;
   if (!rows.Begin(*this, m_width, m_height, m_pixelFormat)) return nullptr;

@@ -1,5 +1,5 @@
 // The ICO decoder (image format 13, graphics-service decoder 7): the first
-// image of a Windows icon file, uncompressed, of 1, 4, 8, 16, 24 or 32 bits
+// image of a Windows icon file, PNG data or uncompressed, of 1, 4, 8, 16, 24 or 32 bits
 // per pixel, decoded into a 32-bit premultiplied ARGB gxBitmap (at the
 // target size through the bitmap's row map when one is set). The 1-bit AND
 // mask becomes alpha (a mask of all ones is ignored; 32-bit images carry
@@ -8,7 +8,8 @@
 //
 // The image is taken to follow the directory directly (the entry's offset
 // and size are not used) and its size is the first entry's width and
-// height bytes (0 stays 0).
+// height bytes (0 stays 0). An image stored as PNG data is recognised by
+// its signature, sized by its IHDR chunk and decoded by the PNG decoder.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,8 @@ class gxIcoDecoder final : public gxImageDecoder {
   // without memory. *used is false when every byte is 0xFF.
   uint8_t* ReadMask(bool* used);
   bool DecodeRows(gxStillRows& rows, const uint8_t* mask);
+  // The PNG image behind the directory (m_png); null when it fails.
+  gxBitmap* DecodePng(int32_t* frameCount);
   void ClearHeader();
   void FreePalette();
   void UpdatePosition();
@@ -71,6 +74,7 @@ class gxIcoDecoder final : public gxImageDecoder {
   int32_t m_paletteCount = 0;
   int32_t m_imageCount = 0;
   uint32_t* m_palette = nullptr;  // ARGB, owned; published as gxActivePalette
+  bool m_png = false;             // the first image is PNG data
 };
 
 gxImageDecoder* gx_CreateIcoDecoder();

@@ -2,6 +2,7 @@
 #include "graphics/images/gxImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -308,9 +309,10 @@ fwResult gxImage::DecodeNow(int32_t kind) {
 fwResult gxImage::AdvanceFrame(int32_t index, int32_t kind) {
   if (!IsCurrent()) DecodeNow(kind);
   if (!m_source) return FW_FAIL;
-  gxBitmap* shown = nullptr;
-  if (!fw_Succeeded(m_source->NextFrame(index, &shown))) return FW_FAIL;
-  return MW_OK;
+  const fwResult r = m_source->NextFrame(index, nullptr);
+  // The frames passed are freed: the image shows what the source holds now.
+  m_bitmap = m_source->Shown();
+  return fw_Succeeded(r) ? MW_OK : FW_FAIL;
 }
 
 fwResult gxImage::SetObserver(gxImageObserverFn callback, uintptr_t key) {
@@ -347,6 +349,7 @@ fwResult gxImage::GetSize(fwSize* out) {
 fwResult gxImage::GetRotatedSize(float angle, int32_t width, int32_t height, int32_t* widthOut,
                                  int32_t* heightOut) {
   if (!widthOut || !heightOut) return MW_FAIL;
+  if (!std::isfinite(angle)) return MW_E_INVALID_PARAMETER;  // no turn to measure
   float c = float(fw_Cos(-double(angle)));
   float s = float(fw_Sin(-double(angle)));
   float w = float(width) - 0.5f, h = float(height) - 0.5f;
@@ -360,8 +363,10 @@ fwResult gxImage::GetRotatedSize(float angle, int32_t width, int32_t height, int
     if (i == 0 || y < minY) minY = y;
     if (i == 0 || y > maxY) maxY = y;
   }
-  *widthOut = int32_t(fw_Floor(double(maxX - minX) + 0.5));
-  *heightOut = int32_t(fw_Floor(double(maxY - minY) + 0.5));
+  const double rw = fw_Floor(double(maxX - minX) + 0.5), rh = fw_Floor(double(maxY - minY) + 0.5);
+  if (!(rw <= INT32_MAX && rh <= INT32_MAX)) return MW_E_INVALID_PARAMETER;
+  *widthOut = int32_t(rw);
+  *heightOut = int32_t(rh);
   return MW_OK;
 }
 
@@ -694,14 +699,13 @@ fwResult gxImage::Draw(gxGraphics* graphics, const DrawArgs& a) {
   ++m_shownCount;
   fwResult answer = MW_OK;
   if (m_frameCount > 1) {
-    gxBitmap* shown = nullptr;
-    answer = m_source->NextFrame(m_frameIndex, &shown);
+    answer = m_source->NextFrame(m_frameIndex, nullptr);
+    m_bitmap = m_source->Shown();
     if (!fw_Succeeded(answer)) {
       m_shownCount = 0;
       Release();
       return answer;
     }
-    m_bitmap = shown;
   }
   m_sampleFactor = m_source ? m_source->SampleFactor() : 1;
   uint32_t f = uint32_t(std::max(m_sampleFactor, 1));

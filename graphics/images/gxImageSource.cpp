@@ -191,6 +191,7 @@ void gxImageSource::ClearFrames() {
 void gxImageSource::DestroyCanvas() {
   delete m_canvas;
   m_canvas = nullptr;
+  m_shown = -1;
 }
 
 fwResult gxImageSource::ReadInfo(gxImageSize* size) {
@@ -316,15 +317,22 @@ fwResult gxImageSource::PrepareFrames(gxImageDecoder* decoder, int32_t pixelForm
     return kFail;
   }
   if (!present) {
-    int32_t heightBefore = m_height;
+    const bool firstDecode = m_height == 0;
     m_width = WidthOf(first);
     m_height = HeightOf(first);
-    m_framePixelFormat = FormatOf(first);
-    if (heightBefore == 0 && count > 1) {
+    // An animation is as large as its logical screen, also when frame 0 is
+    // decoded again later (it may be smaller than the screen, or reach past
+    // it): the canvas was made from that size.
+    if (count > 1) {
       if (auto* f = dynamic_cast<gxFrameBitmap*>(first)) {
         int32_t sw = 0, sh = 0;
         if (fw_Succeeded(f->GetScreenSize(&sw, &sh))) m_width = sw, m_height = sh;
       }
+    }
+    // The canvas format is chosen once; a later decode keeps what the frames
+    // since then have shown it to be.
+    if (firstDecode) m_framePixelFormat = FormatOf(first);
+    if (firstDecode && count > 1) {
       for (int32_t i = 0; i < count; ++i) {
         gxImageSize size;
         if (!decoder->GetSize(&size) || size.width != m_width || size.height != m_height) {
@@ -364,17 +372,44 @@ fwResult gxImageSource::DecodeFrames(gxImageDecoder* decoder, int32_t pixelForma
     }
     if (!next) return kFail;
     SetFrame(i, next);
-    int32_t format = FormatOf(next);
-    if (m_framePixelFormat != 0 && format != m_framePixelFormat) {
-      DestroyCanvas();
-      m_framePixelFormat = 0;
-    }
+    // A frame of another format (ARGB once a frame is transparent): the
+    // frames after it are asked for in ARGB; the canvas keeps what it shows
+    // and turns ARGB when such a frame is composed on it.
+    if (m_framePixelFormat != 0 && FormatOf(next) != m_framePixelFormat) m_framePixelFormat = 0;
   }
-  if (m_frameCount < 2) return kOk;
+  if (m_frameCount < 2) {
+    PlaceOnScreen();
+    return kOk;
+  }
   if (!m_canvas && !fw_Succeeded(CreateCanvas(m_width, m_height, m_framePixelFormat))) return kFail;
   if (!compose) return kOk;
-  if (gxBitmap* f = Frame(first)) ComposeFrame(f);
+  if (gxBitmap* f = Frame(first)) {
+    if (first == 0) ClearCanvas();
+    ComposeFrame(f);
+    MarkShown(first);
+  }
   return kOk;
+}
+
+void gxImageSource::PlaceOnScreen() {
+  auto* frame = dynamic_cast<gxFrameBitmap*>(Frame(0));
+  if (!frame) return;
+  int32_t sw = 0, sh = 0;
+  if (!fw_Succeeded(frame->GetScreenSize(&sw, &sh)) || sw <= 0 || sh <= 0) return;
+  const FrameRect r = RectOf(frame);
+  if (r.x == 0 && r.y == 0 && r.w == sw && r.h == sh && WidthOf(frame) == sw && HeightOf(frame) == sh) return;
+  // A frame smaller than its screen, or beside it: shown in its place on a
+  // transparent screen, never stretched or tiled to the screen's size. A
+  // screen past the canvas limit keeps the frame as it is.
+  gxBitmap* held = m_canvas;
+  m_canvas = nullptr;
+  if (fw_Succeeded(CreateCanvas(sw, sh, GX_PIXEL_ARGB8888))) {
+    ComposeFrame(frame);
+    SetFrame(0, m_canvas);  // frees the frame
+    m_width = sw;
+    m_height = sh;
+  }
+  m_canvas = held;
 }
 
 fwResult gxImageSource::CreateCanvas(int32_t width, int32_t height, int32_t pixelFormat) {
@@ -390,11 +425,62 @@ fwResult gxImageSource::CreateCanvas(int32_t width, int32_t height, int32_t pixe
   }
   DestroyCanvas();
   m_canvas = canvas;
+  m_shown = -1;
   return kOk;
+}
+
+void gxImageSource::ClearCanvas() {
+  if (!m_canvas) return;
+  m_canvas->Fill(0);
+  uint8_t* mask = m_canvas->AlphaMask();
+  if (mask) std::memset(mask, 0, size_t(WidthOf(m_canvas)) * size_t(HeightOf(m_canvas)));
+  m_shown = -1;
+}
+
+void gxImageSource::MarkShown(int32_t n) {
+  gxBitmap* frame = Frame(n);
+  m_shown = frame ? n : -1;
+  if (!frame) return;
+  const FrameRect r = RectOf(frame);
+  m_shownRect[0] = r.x;
+  m_shownRect[1] = r.y;
+  m_shownRect[2] = std::min(r.w, WidthOf(frame));
+  m_shownRect[3] = std::min(r.h, HeightOf(frame));
+  m_shownDisposal = DisposalOf(frame);
+}
+
+bool gxImageSource::PromoteCanvas() {
+  if (!m_canvas || FormatOf(m_canvas) != GX_PIXEL_RGB565) return m_canvas != nullptr;
+  const int32_t w = WidthOf(m_canvas), h = HeightOf(m_canvas);
+  auto* argb = new (std::nothrow) gxBitmap(m_outputKind);
+  if (!argb) return false;
+  if (!fw_Succeeded(argb->Allocate(w, h, GX_PIXEL_ARGB8888, 1))) {
+    delete argb;
+    return false;
+  }
+  const auto* src = reinterpret_cast<const uint16_t*>(PixelsOf(m_canvas));
+  auto* dst = reinterpret_cast<uint32_t*>(PixelsOf(argb));
+  const uint8_t* mask = m_canvas->AlphaMask();
+  if (!src || !dst) {
+    delete argb;
+    return false;
+  }
+  const size_t count = size_t(w) * size_t(h);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = src[i];
+    const uint32_t r = (v >> 11) << 3, g = ((v >> 5) & 0x3f) << 2, b = (v & 0x1f) << 3;
+    dst[i] = mask && mask[i] == 0 ? 0u : 0xff000000u | r << 16 | g << 8 | b;
+  }
+  delete m_canvas;
+  m_canvas = argb;
+  return true;
 }
 
 void gxImageSource::ComposeFrame(gxBitmap* frame) {
   if (!m_canvas || !frame) return;
+  // An ARGB frame on an RGB565 canvas (the first transparent frame of an
+  // animation): the canvas turns ARGB with what it shows.
+  if (FormatOf(frame) == GX_PIXEL_ARGB8888 && !PromoteCanvas()) return;
   int32_t c = FormatOf(m_canvas), f = FormatOf(frame);
   uint8_t* dst = PixelsOf(m_canvas);
   uint8_t* src = PixelsOf(frame);
@@ -434,17 +520,29 @@ void gxImageSource::ComposeFrame(gxBitmap* frame) {
       auto* d = reinterpret_cast<uint16_t*>(dst) + size_t(k.dy + row) * size_t(cw) + k.dx;
       auto* s = reinterpret_cast<const uint16_t*>(src) + size_t(k.sy + row) * size_t(fw) + k.sx;
       std::memcpy(d, s, size_t(k.w) * 2);
+      // The canvas's mask (from its clearing) shows what is drawn.
+      if (uint8_t* mask = m_canvas->AlphaMask())
+        std::memset(mask + size_t(k.dy + row) * size_t(cw) + k.dx, 0xff, size_t(k.w));
     }
   }
 }
 
 void gxImageSource::ClearFrameRect(gxBitmap* frame) {
-  if (!m_canvas || !frame) return;
+  if (!frame) return;
+  const FrameRect r = RectOf(frame);
+  ClearArea(r.x, r.y, std::min(r.w, WidthOf(frame)), std::min(r.h, HeightOf(frame)));
+}
+
+void gxImageSource::ClearArea(int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (!m_canvas) return;
   Clip k;
   // The area the frame covered: its rectangle, limited to the canvas and to
   // the frame's own pixels.
-  if (!ClipRect(RectOf(frame), WidthOf(m_canvas), HeightOf(m_canvas), WidthOf(frame), HeightOf(frame), &k)) return;
+  const int32_t cw = WidthOf(m_canvas), ch = HeightOf(m_canvas);
+  if (!ClipRect(FrameRect{x, y, w, h}, cw, ch, w, h, &k)) return;
   m_canvas->ClearRect(k.w, k.h, k.dx, k.dy);
+  if (uint8_t* mask = m_canvas->AlphaMask())
+    for (int32_t row = 0; row < k.h; ++row) std::memset(mask + size_t(k.dy + row) * size_t(cw) + k.dx, 0, size_t(k.w));
 }
 
 fwResult gxImageSource::NextFrame(int32_t n, gxBitmap** bitmap) {
@@ -466,64 +564,44 @@ fwResult gxImageSource::NextFrame(int32_t n, gxBitmap** bitmap) {
     return finish(kOk);
   }
   if (!m_canvas) {
-    auto* canvas = new (std::nothrow) gxBitmap(0);
-    if (!canvas) return finish(kFail);
-    if (!fw_Succeeded(canvas->Allocate(m_width, m_height, FormatOf(Frame(n)), 1)) ||
-        !fw_Succeeded(canvas->Fill(0))) {
-      delete canvas;
-      return finish(kFail);
-    }
-    m_canvas = canvas;
+    const int32_t format = FormatOf(Frame(n)) == m_framePixelFormat ? m_framePixelFormat : GX_PIXEL_ARGB8888;
+    if (!fw_Succeeded(CreateCanvas(m_width, m_height, format))) return finish(kFail);
   }
-  if (n == 0) {
-    m_canvas->Fill(0);
-    ComposeFrame(Frame(0));
+  if (n > 0 && m_shown == n - 1 && m_shownDisposal != 3) {
+    // The frame before this one is on the canvas: its disposal, then this.
+    if (m_shownDisposal == 2) ClearArea(m_shownRect[0], m_shownRect[1], m_shownRect[2], m_shownRect[3]);
   } else {
-    gxBitmap* previous = Frame(n - 1);
-    if (!previous) {
-      if (!decoder) decoder = FetchDecoder(true);
-      if (decoder) DecodeFrames(decoder, m_framePixelFormat, n - 1, n, false);
-      previous = Frame(n - 1);
-    }
-    if (!previous) {
-      ComposeFrame(Frame(n));
-    } else {
-      switch (DisposalOf(previous)) {
-        case 2:
-          ClearFrameRect(previous);
-          ComposeFrame(Frame(n));
-          break;
-        case 3: {
-          // Back to the canvas as it was before frame n - 1: replayed from
-          // an empty canvas.
-          if (!decoder) decoder = FetchDecoder(true);
-          if (decoder) DecodeFrames(decoder, m_framePixelFormat, 0, n - 1, false);
-          if (m_canvas) m_canvas->Fill(0);
-          for (int32_t k = 0; k < n - 1; ++k) {
-            gxBitmap* f = Frame(k);
-            if (!f) continue;
-            int32_t disposal = DisposalOf(f);
-            if (disposal == 2) ClearFrameRect(f);
-            else if (disposal != 3) ComposeFrame(f);
-          }
-          ComposeFrame(Frame(n));
-          break;
-        }
-        default:
-          ComposeFrame(Frame(n));
-          break;
+    // Frame 0, a frame after skipped ones, after a frame restored to what
+    // was before it, or on a new canvas: the canvas as it stood before
+    // frame n, replayed from an empty one (a disposal 2 frame leaves its
+    // rectangle cleared, a disposal 3 frame leaves nothing).
+    ClearCanvas();
+    if (n > 0) {
+      if (decoder) decoder->Reset();
+      decoder = FetchDecoder(true);
+      if (decoder) DecodeFrames(decoder, m_framePixelFormat, 0, n, false);
+      for (int32_t k = 0; k < n; ++k) {
+        gxBitmap* f = Frame(k);
+        if (!f) continue;
+        const int32_t disposal = DisposalOf(f);
+        if (disposal == 2) ClearFrameRect(f);
+        else if (disposal != 3) ComposeFrame(f);
       }
     }
   }
+  if (!m_canvas) return finish(kFail);
+  ComposeFrame(Frame(n));
+  MarkShown(n);
   // Passed frames are freed: only frame n stays decoded. (Decoding a later
   // frame decodes frame 0 again on the way, so freeing only the run just
   // behind n would keep frame 0 for good.)
   for (int32_t k = 0; k < m_frameCount; ++k)
     if (k != n) DestroyFrame(k);
-  if (!m_canvas) return finish(kFail);
   if (bitmap) *bitmap = m_canvas;
   return finish(kOk);
 }
+
+gxBitmap* gxImageSource::Shown() const { return m_frameCount > 1 ? m_canvas : Frame(m_current); }
 
 fwResult gxImageSource::GetFrameHeight(int32_t* height) {
   if (m_undecoded) return kFail;

@@ -92,6 +92,9 @@ class gxImageSource {
   int32_t Quality() const { return m_quality; }
   bool IsUndecoded() const { return m_undecoded != 0; }
   gxBitmap* Canvas() const { return m_canvas; }
+  // What the source shows now: the canvas of an animation, else the
+  // current frame; null when nothing is decoded.
+  gxBitmap* Shown() const;
   // Frame i when decoded, else null.
   gxBitmap* Frame(int32_t index) const;
 
@@ -111,9 +114,21 @@ class gxImageSource {
   // translucent frame twice.
   fwResult DecodeFrames(gxImageDecoder* decoder, int32_t pixelFormat, int32_t first, int32_t end, bool compose);
   fwResult CreateCanvas(int32_t width, int32_t height, int32_t pixelFormat);
+  // Draws the frame on the canvas in its place (an RGB565 canvas turns ARGB
+  // for an ARGB frame).
   void ComposeFrame(gxBitmap* frame);
   // Clears the frame's rectangle on the canvas (clipped to it).
   void ClearFrameRect(gxBitmap* frame);
+  void ClearArea(int32_t x, int32_t y, int32_t w, int32_t h);
+  // Clears the whole canvas (nothing shown on it).
+  void ClearCanvas();
+  // An RGB565 canvas becomes ARGB showing the same; false without memory.
+  bool PromoteCanvas();
+  // Records frame n as the last composed, with its rectangle and disposal.
+  void MarkShown(int32_t n);
+  // A one-frame image whose frame does not fill its logical screen becomes
+  // a bitmap of the screen with the frame in its place.
+  void PlaceOnScreen();
   void SetFrame(int32_t index, gxBitmap* bitmap);
   void DestroyFrame(int32_t index);
   void DestroyCanvas();
@@ -130,6 +145,12 @@ class gxImageSource {
   uint8_t m_undecoded = 0;
   uint8_t m_holdsReference = 0;
   gxBitmap* m_canvas = nullptr;
+  // The frame last composed on the canvas (-1: none, or the canvas is new)
+  // with its rectangle (x, y, w, h) and disposal: the next frame goes on
+  // from it only when it directly follows.
+  int32_t m_shown = -1;
+  int32_t m_shownRect[4] = {0, 0, 0, 0};
+  int32_t m_shownDisposal = 0;
   gxImageDecoder* m_jpeg = nullptr;
   int32_t m_sampleFactor = 1;
   int32_t m_quality = 0;

@@ -133,9 +133,9 @@ gxFixed gx_UnitQuotient(int64_t n, int64_t m) {
   return gxFixed((i128(n) << 16) / m);
 }
 
-int gx_QuadRootsInUnit(gxFixed a, gxFixed b, gxFixed c, gxFixed roots[2]) {
+int gx_QuadRootsInUnit(int64_t a, int64_t b, int64_t c, gxFixed roots[2]) {
   if (a == 0) {
-    gxFixed r = gx_UnitQuotient(-int64_t(c), b);
+    gxFixed r = gx_UnitQuotient(-c, b);
     if (!r) return 0;
     roots[0] = r;
     return 1;
@@ -335,9 +335,10 @@ int gx_SplitCubicAtYTurns(const gxPoint src[4], gxPoint dst[10]) {
   gxFixed roots[2];
   int count = 0;
   if (!monotonic) {
-    const int32_t A = Sub32(Add32(y3, 3 * Sub32(y1, y2)), y0);
-    const int32_t B = 2 * Add32(Sub32(y0, 2 * y1), y2);
-    count = gx_QuadRootsInUnit(A, B, Sub32(y1, y0), roots);
+    // In 64 bits: control points far apart overflow 3 (y1 - y2).
+    const int64_t A = int64_t(y3) + 3 * (int64_t(y1) - y2) - y0;
+    const int64_t B = 2 * (int64_t(y0) - 2 * int64_t(y1) + y2);
+    count = gx_QuadRootsInUnit(A, B, int64_t(y1) - y0, roots);
   }
   if (count == 0) {
     Copy(dst, src, 4);

@@ -23,8 +23,9 @@ void gx_PointsBounds(gxRect* out, const gxPoint points[], int n);
 void gx_ScaleVector(const gxPoint& v, gxFixed s, gxPoint* out);
 bool gx_SetVectorLength(gxPoint* out, gxFixed dx, gxFixed dy, gxFixed length);
 
-// Roots of a*t^2 + b*t + c strictly inside (0, 1), ordered, as 16.16.
-int gx_QuadRootsInUnit(gxFixed a, gxFixed b, gxFixed c, gxFixed roots[2]);
+// Roots of a*t^2 + b*t + c strictly inside (0, 1), ordered, as 16.16
+// (coefficients of 16.16 values, wider than 32 bits where need be).
+int gx_QuadRootsInUnit(int64_t a, int64_t b, int64_t c, gxFixed roots[2]);
 // The 16.16 quotient n/m when it lies strictly inside (0, 1); 0 otherwise.
 gxFixed gx_UnitQuotient(int64_t n, int64_t m);
 

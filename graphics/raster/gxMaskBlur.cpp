@@ -39,6 +39,7 @@ struct BoxRows {
 
 bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style) {
   if (!dst || src.format != gxMask::kA8 || radius <= 0 || style < 0 || style > 3) return false;
+  if (radius > gx_MaxBlurRadius) radius = gx_MaxBlurRadius;
   const int32_t pad = int32_t((int64_t(radius) + 0xffff) >> 16);
   const uint32_t frac = uint32_t((((int64_t(pad) << 16) - radius) * 255 + 0x8000) >> 16);
   const int32_t width = src.bounds.right - src.bounds.left;
@@ -169,7 +170,8 @@ bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style) {
 // ------------------------------------------------------------ the filter
 
 bool gxBlurMaskFilter::ProcessMask(gxMask* dst, const gxMask& src, const gxMatrix& matrix, gxMaskMargin* margin) {
-  const gxFixed radius = matrix.MapRadius(m_radius);
+  gxFixed radius = matrix.MapRadius(m_radius);
+  if (radius > gx_MaxBlurRadius) radius = gx_MaxBlurRadius;
   if (!gx_BlurMask(dst, src, radius, m_style)) return false;
   if (margin) {
     const int32_t m = int32_t((int64_t(radius) + 0xffff) >> 16);

@@ -45,9 +45,13 @@ enum gxBlurStyle {
   GX_BLUR_INNER = 3,   // only the blur inside the source (the source's bounds)
 };
 
-// Blurs a one-byte-per-pixel mask by `radius` into `dst` (a new image the
-// caller frees with gx_FreeMaskImage). A source without image sets only the
-// bounds. False for another format, a radius of 0 or less, a style outside
+// The widest blur, 256 px: beyond it the spread light is all but gone, while
+// the mask would grow with the square of the radius (a scaled filter).
+constexpr gxFixed gx_MaxBlurRadius = 256 << 16;
+
+// Blurs a one-byte-per-pixel mask by `radius` (cut to gx_MaxBlurRadius) into
+// `dst` (a new image the caller frees with gx_FreeMaskImage). A source
+// without image sets only the bounds. False for another format, a radius of 0 or less, a style outside
 // 0-3, a mask too large for the sums, or when the heap refuses the table or
 // an image (then `dst` has no image).
 bool gx_BlurMask(gxMask* dst, const gxMask& src, gxFixed radius, int style);
@@ -59,8 +63,9 @@ class gxBlurMaskFilter : public gxMaskFilter {
   gxFactory GetFactory() const override { return &Create; }  // 1
   bool Flatten(gxFlattenWriter& writer) const override;       // 2: radius, style
   uint8_t GetFormat() override { return gxMask::kA8; }        // 3
-  // 4: blurs by the radius mapped through the matrix; the margin is the
-  // mapped radius rounded up, in both directions.
+  // 4: blurs by the radius mapped through the matrix (at most
+  // gx_MaxBlurRadius); the margin is that radius rounded up, in both
+  // directions.
   bool ProcessMask(gxMask* dst, const gxMask& src, const gxMatrix& matrix, gxMaskMargin* margin) override;
 
   static gxStorableObject* Create(gxFlattenReader& reader);

@@ -2,6 +2,8 @@
 // and the text operations over glyph caches.
 #include "graphics/raster/gxPaint.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/fwText.h"
@@ -342,6 +344,16 @@ void gxPaint::GetFontMetrics(gxFixed out[5]) {
 
 // ------------------------------------------------------- text outlines
 
+namespace {
+
+// The 16.16 product in 64 bits (gx_FixedMul's rounding, without its wrap).
+int64_t WideFixedMul(int64_t a, int64_t b) {
+  const uint64_t m = (uint64_t(a < 0 ? -a : a) * uint64_t(b < 0 ? -b : b)) >> 16;
+  return (a < 0) != (b < 0) ? -int64_t(m) : int64_t(m);
+}
+
+}  // namespace
+
 gxTextOutlineIter::gxTextOutlineIter(const void* text, uint32_t byteLength, const gxPaint& paint)
     : m_paint(paint),
       m_text(static_cast<const uint8_t*>(text)),
@@ -366,7 +378,7 @@ gxTextOutlineIter::gxTextOutlineIter(const void* text, uint32_t byteLength, cons
   }
   m_paint.SetMaskFilter(paint.maskFilter);
   if (paint.TextAlign() != GX_ALIGN_LEFT && m_cache) {
-    const gxFixed w = gx_FixedMul(m_paint.SumAdvances(m_cache, text, byteLength, nullptr), m_scale);
+    const int64_t w = WideFixedMul(m_paint.SumAdvances(m_cache, text, byteLength, nullptr), m_scale);
     m_xOffset = paint.TextAlign() == GX_ALIGN_RIGHT ? -w : -(w >> 1);
   }
 }
@@ -379,10 +391,11 @@ const gxPath* gxTextOutlineIter::Next(gxFixed* x) {
     gxGlyph* g = m_proc(m_cache, &m_text, m_end, 0, 0);
     const int d = g->lsbDelta - m_prevRsbDelta;
     m_prevRsbDelta = g->rsbDelta;
-    m_xOffset += gx_FixedMul(m_scale, int32_t(uint32_t(m_prevAdvance) + (uint32_t((d + 32) >> 6) << 16)));
+    m_xOffset += WideFixedMul(m_scale, int64_t(m_prevAdvance) + int64_t((d + 32) >> 6) * GX_FIXED_ONE);
     m_prevAdvance = g->advanceX;
-    if (g->width != 0) {
-      if (x) *x = m_xOffset;
+    // At large sizes the offsets run past 16.16: such glyphs have no place.
+    if (g->width != 0 && m_xOffset >= INT32_MIN && m_xOffset <= INT32_MAX) {
+      if (x) *x = gxFixed(m_xOffset);
       return m_cache->GetGlyphPath(g);
     }
   }

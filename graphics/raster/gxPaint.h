@@ -139,7 +139,7 @@ class gxTextOutlineIter {
   const uint8_t* m_text;
   const uint8_t* m_end;
   gxFixed m_scale = GX_FIXED_ONE;
-  gxFixed m_xOffset = 0;
+  int64_t m_xOffset = 0;  // 16.16, wider than a gxFixed at large sizes
   gxFixed m_prevAdvance = 0;
   int m_prevRsbDelta = 0;
 };

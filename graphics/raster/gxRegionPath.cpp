@@ -134,10 +134,11 @@ bool gxRasterRegion::SetPath(gxRasterRegion* result, const gxPath& path, const g
   const int32_t widest = gx_RegionSpanStats(clip, &clipTop, &clipBottom);
   const int32_t rows = std::min(bottom, clipBottom) - std::max(top, clipTop);
   if (rows <= 0) return result->SetEmpty();
-  // A row holds at most one pair per two edges (the path's point count
-  // bounds its edges, closing lines included) plus one pair per clip
-  // interval that cuts them.
-  const int32_t rowWords = path.PointCount() + widest + 3;
+  // A row holds at most one pair per two edges (closing lines included)
+  // plus one pair per clip interval that cuts them.
+  const int32_t edges = gx_CountEdgeSlots(path);
+  if (edges < 0 || edges > INT32_MAX / 2 - widest) return !result->IsEmpty();
+  const int32_t rowWords = edges + widest + 3;
   const size_t words = size_t(rows) * size_t(rowWords + 4) + 8;
   int32_t* store = static_cast<int32_t*>(gx_Alloc(words * sizeof(int32_t)));
   if (!store) return !result->IsEmpty();

@@ -240,14 +240,30 @@ bool gxCubicEdge::NextCubicSegment() {
 
 // ------------------------------------------------------------ edge list
 
-size_t gx_EdgeBlockBytes(int32_t points) {
-  return size_t(points) * (sizeof(gxEdge*) + sizeof(gxCubicEdge));
+int32_t gx_CountEdgeSlots(const gxPath& path) {
+  // The same walk as the list's: a contour that goes on after a close
+  // without a move adds a closing line the points do not account for.
+  gxPath::Iter it(path, true);
+  gxPoint pts[4];
+  int64_t slots = 0;
+  for (uint8_t verb; (verb = it.Next(pts)) != GX_VERB_DONE;) {
+    if (verb == GX_VERB_LINE) slots += 1;
+    else if (verb == GX_VERB_QUAD) slots += 2;  // split at its y turn
+    else if (verb == GX_VERB_CUBIC) slots += 3;  // split at its two y turns
+  }
+  return slots > INT32_MAX / 2 ? -1 : int32_t(slots);
 }
 
-int gx_MakeEdgeList(void* storage, const gxPath& path, const gxIRect* clip, gxEdge** list, int shift) {
-  char* records = static_cast<char*>(storage) + size_t(path.PointCount()) * sizeof(gxEdge*);
+size_t gx_EdgeBlockBytes(int32_t slots) {
+  return size_t(slots) * (sizeof(gxEdge*) + sizeof(gxCubicEdge));
+}
+
+int gx_MakeEdgeList(void* storage, int32_t slots, const gxPath& path, const gxIRect* clip, gxEdge** list,
+                    int shift) {
+  char* records = static_cast<char*>(storage) + size_t(slots) * sizeof(gxEdge*);
   int count = 0;
   auto take = [&](gxEdge* e, size_t bytes) {
+    if (count >= slots) return;  // never: the block holds every edge of the walk
     list[count++] = e;
     records += bytes;
   };
@@ -421,13 +437,14 @@ gxIRect RoundedBounds(const gxPath& path) {
 
 void gx_RasterizePathShifted(const gxPath& path, const gxIRect* clip, gxBlitter* blitter, int stop, int shift,
                              const gxRasterRegion& region, int startRow) {
-  const int32_t points = path.PointCount();
-  if (points <= 0) return;
+  if (path.PointCount() <= 0) return;
+  const int32_t slots = gx_CountEdgeSlots(path);
+  if (slots < 0) return;
   // A block the heap cannot supply draws nothing.
-  void* block = gx_Alloc(gx_EdgeBlockBytes(points));
+  void* block = gx_Alloc(gx_EdgeBlockBytes(std::max<int32_t>(slots, 1)));
   if (!block) return;
   gxEdge** list = static_cast<gxEdge**>(block);
-  const int count = gx_MakeEdgeList(block, path, clip, list, shift);
+  const int count = gx_MakeEdgeList(block, slots, path, clip, list, shift);
   const bool inverse = (path.FillType() & GX_FILL_INVERSE) != 0;
   if (count == 0 && !inverse) {
     gx_Free(block);

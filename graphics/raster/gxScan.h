@@ -51,10 +51,14 @@ struct gxCubicEdge : gxEdge {
 // The subdivision shift for a curve's deviation from its chord.
 int gx_DeviationToSteps(int32_t dx, int32_t dy);
 
-// The pointers of a built edge list live before the records: room for each
-// path point.
-size_t gx_EdgeBlockBytes(int32_t points);
-int gx_MakeEdgeList(void* storage, const gxPath& path, const gxIRect* clip, gxEdge** list, int shift);
+// The most edges the path's walk can make (closing lines included, curves
+// split at their y turns); -1 when too many to count in an int.
+int32_t gx_CountEdgeSlots(const gxPath& path);
+// The pointers of a built edge list live before the records: one slot of
+// each per edge the walk can make.
+size_t gx_EdgeBlockBytes(int32_t slots);
+int gx_MakeEdgeList(void* storage, int32_t slots, const gxPath& path, const gxIRect* clip, gxEdge** list,
+                    int shift);
 gxEdge* gx_OrderEdges(gxEdge** list, int count, gxEdge** last);
 
 typedef void (*gxRowProc)(gxBlitter* blitter, int y, bool start);

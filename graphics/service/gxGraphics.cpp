@@ -808,7 +808,7 @@ uint32_t gxGraphics::DrawBitmapScaledTiled(gxBitmap* bitmap, const fwRect* rect,
 uint32_t gxGraphics::DrawBitmapTransformed(gxBitmap* bitmap, const fwPoint* point, const fwSize* drawSize, float angle,
                                            const fwSize* clipSize, const fwSize* repeat, const fwSize* sourceSize,
                                            int32_t srcX, int32_t srcY) {
-  if (!bitmap || !point) return GX_FAIL;
+  if (!bitmap || !point || !std::isfinite(angle)) return GX_FAIL;
   const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
   if (w < 1 || h < 1 || srcX < 0 || srcY < 0 || srcX >= w || srcY >= h) return GX_FAIL;
   const fwSize src = sourceSize ? *sourceSize : fwSize(w - srcX, h - srcY);

@@ -24,13 +24,6 @@ char* CopyText(const char* text, size_t n) {
 
 bool Same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-// Finds "needle" in [p, end).
-const char* Find(const char* p, const char* end, const char* needle, size_t n) {
-  for (; p + n <= end; ++p) {
-    if (std::memcmp(p, needle, n) == 0) return p;
-  }
-  return nullptr;
-}
 }  // namespace
 
 struct mwIniFile::Key {
@@ -113,34 +106,49 @@ void mwIniFile::Parse(const char* text, size_t size, bool* ok) {
   const char* p = text;
   const char* end = text + size;
   Section* current = nullptr;
-  *ok = false;
+  m_skipped = 0;
+  m_bareLineEnds = 0;
+  *ok = true;
   while (p < end) {
     if (*p == '\r' || *p == '\n') {
       ++p;
       continue;
     }
+    // A line ends at LF (CR LF or LF alone) or at the end of the text; a
+    // line that cannot be read is passed over, the lines after it still
+    // count.
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+    const char* next = lf ? lf + 1 : end;
+    const char* eol = lf ? lf : end;
+    if (eol > p && eol[-1] == '\r') --eol;
+    else if (lf) ++m_bareLineEnds;  // read, but not a line this writer makes
     if (*p == '[') {
-      const char* close = Find(p + 1, end, "]\r\n", 3);
-      if (!close) return;
-      current = NewSection(p + 1, size_t(close - (p + 1)));
-      if (!current) return;
-      p = close + 2;  // the LF
+      const char* close = eol > p + 1 && eol[-1] == ']' ? eol - 1 : nullptr;
+      if (close) {
+        current = NewSection(p + 1, size_t(close - (p + 1)));
+        if (!current) {
+          *ok = false;
+          return;
+        }
+      } else {
+        ++m_skipped;
+      }
+      p = next;
       continue;
     }
-    const char* eol = Find(p, end, "\r\n", 2);
-    if (!eol) return;
     const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(eol - p)));
-    if (!eq) return;
-    if (current) {
+    if (!eq) {
+      ++m_skipped;
+    } else if (current) {  // a key before the first section is ignored
       char* key = CopyText(p, size_t(eq - p));
       char* value = CopyText(eq + 1, size_t(eol - (eq + 1)));
       current->SetKey(key, value ? value : "");
       fw_Free(key);
       fw_Free(value);
     }
-    p = eol + 1;
+    p = next;
   }
-  *ok = true;
+  if (m_skipped || m_bareLineEnds) *ok = false;
 }
 
 fwResult mwIniFile::Load(const char* path) {

@@ -1,5 +1,5 @@
-// INI text files: sections of key=value lines, CR LF line ends, read whole
-// into memory and written back whole.
+// INI text files: sections of key=value lines, CR LF line ends (LF alone
+// read too), read whole into memory and written back whole.
 #pragma once
 
 #include <cstddef>
@@ -28,14 +28,20 @@ class mwIniFile : public IIniFile {
   fwResult HasEndMarker() override;
 
   // Parses a text of the file format into the model, after the sections
-  // already held, as Load does with the file's content: MW_OK when the whole
-  // text parsed. Builds the text that Save writes (empty without sections);
+  // already held, as Load does with the file's content: lines end in CR LF
+  // or LF; a line that cannot be read (no "=", a section without "]") is
+  // passed over and the lines after it are read (a key before the first
+  // section is ignored). MW_OK when no line was passed over and every line
+  // ended in CR LF (the registry is made again from a file that did not). Builds the text that Save writes (empty without sections);
   // false when memory ran out.
   fwResult LoadText(const char* text, size_t size);
   bool BuildText(mwTextBuffer* out) const;
 
   bool IsChanged() const { return m_changed != 0; }
   uint32_t SectionCount() const { return m_sections.GetCount(); }
+  // Lines the last load passed over.
+  uint32_t SkippedLines() const { return m_skipped; }
+  const char* Path() const { return m_path; }
 
  private:
   struct Key;
@@ -51,6 +57,8 @@ class mwIniFile : public IIniFile {
   char m_path[kNameMax + 1] = {};
   fwTypedList<Section> m_sections;
   uint32_t m_changed = 0;
+  uint32_t m_skipped = 0;
+  uint32_t m_bareLineEnds = 0;
 };
 
 constexpr const char* MW_INI_END_MARKER = "ENF OF INI";

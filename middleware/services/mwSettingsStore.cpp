@@ -6,6 +6,7 @@
 
 #include "framework/fwMemory.h"
 #include "middleware/mwRuntime.h"
+#include "middleware/services/mwFile.h"
 
 namespace {
 mwSettingsStore* g_store = nullptr;
@@ -38,7 +39,25 @@ mwSettingsStore::mwSettingsStore() : fwNamedObject("middleware"), m_entries(m_in
   if (m_ini) {
     m_ini->AddRef();
     m_ini->Load(MW_SETTINGS_FILE);
+    if (m_ini->SkippedLines()) KeepUnreadFile();
   }
+}
+
+void mwSettingsStore::KeepUnreadFile() {
+  // The lines the store could not read are not written back at the next
+  // save: the file as it was is kept beside it, once per such load.
+  size_t length = 0;
+  char* text = mwFile::ReadWholeFile(MW_SETTINGS_FILE, &length);
+  if (!text) return;
+  char bad[64];
+  std::snprintf(bad, sizeof bad, "%s.bad", MW_SETTINGS_FILE);
+  mwFile file;
+  if (fw_Succeeded(file.Open(bad, "w+b"))) {
+    uint32_t written = 0;
+    file.Write(text, uint32_t(length), &written);
+    file.Close();
+  }
+  fw_Free(text);
 }
 
 mwSettingsStore::~mwSettingsStore() {

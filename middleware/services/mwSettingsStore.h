@@ -1,6 +1,7 @@
 // Typed settings (text, integer, flag) by section and key, kept in
 // "cwconfiguration.ini": read when the store is created, written once when it
-// is destroyed at middleware unload.
+// is destroyed at middleware unload. A file with lines the store cannot read
+// is kept as "cwconfiguration.ini.bad" first (what was read is kept).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,8 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   mwSettingsStore();
   ~mwSettingsStore() override;
   bool Parse(mwSettingsEntry* entry);
+  // Copies the settings file to "cwconfiguration.ini.bad".
+  void KeepUnreadFile();
   bool Append(mwSettingsEntry* entry);
 
   mwSettingsEntry** m_entries;

@@ -74,17 +74,30 @@ TEST_F(IniTest, ParsesTheWriterFormat) {
   ini->Release();
 }
 
-TEST_F(IniTest, RejectsBrokenFiles) {
-  struct Case { const char* text; uint32_t sections; } cases[] = {
-      {"[S]\na=1\n", 0},            // LF-only lines are not lines
-      {"[S]\r\nnoequals\r\n", 1},   // what parsed before the fault stays
-      {"", 0},                      // an empty file is a failure
+TEST_F(IniTest, ReadsPastBrokenLines) {
+  struct Case {
+    const char* text;
+    fwResult result;
+    uint32_t sections, skipped;
+  } cases[] = {
+      {"[S]\na=1\n[T]\nb=2", 0x80300000u, 2, 0},                // LF lines read, reported; no end on the last
+      {"[S]\r\nnoequals\r\na=1\r\n[T]\r\nb=2\r\n", 0x80300000u, 2, 1},  // passed over
+      {"[S]\r\na=1\r\n[T\r\n[T]\r\nb=2\r\n", 0x80300000u, 2, 1},  // an unclosed section
+      {"", 0x80300000u, 0, 0},                                  // an empty file is a failure
   };
   for (auto& c : cases) {
     Write("b.ini", c.text);
     mwIniFile* ini = NewIni();
-    EXPECT_EQ(ini->Load("b.ini"), 0x80300000u) << c.text;
+    EXPECT_EQ(ini->Load("b.ini"), c.result) << c.text;
     EXPECT_EQ(ini->SectionCount(), c.sections) << c.text;
+    EXPECT_EQ(ini->SkippedLines(), c.skipped) << c.text;
+    if (c.sections == 2) {
+      char buf[8] = {};
+      EXPECT_EQ(ini->GetString("S", "a", buf, sizeof buf), 0x40360100u) << c.text;
+      EXPECT_STREQ(buf, "1");
+      EXPECT_EQ(ini->GetString("T", "b", buf, sizeof buf), 0x40360100u) << c.text;
+      EXPECT_STREQ(buf, "2");
+    }
     ini->Release();
   }
   mwIniFile* ini = NewIni();

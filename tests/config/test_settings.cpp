@@ -128,4 +128,53 @@ TEST_F(SettingsTest, EqualWritesChangeNothingAndInjectionIsRefused) {
   EXPECT_FALSE(fs::exists(file_));  // nothing changed, nothing written
 }
 
+TEST_F(SettingsTest, UnreadableLinesLoseNothingAfterThem) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool kept;  // a copy of the file as it was is set aside
+  } cases[] = {
+      {"LF line ends", "[HTTP_SETTING]\nPORT=int:8080\n[BROWSER_SETTING]\nHOME=str:http://a/\nZOOM=int:3", false},
+      {"a line without =", "[HTTP_SETTING]\r\nPORT=int:8080\r\njunk line\r\n[BROWSER_SETTING]\r\n"
+                           "HOME=str:http://a/\r\nZOOM=int:3\r\n", true},
+      {"an unclosed section", "[HTTP_SETTING]\r\nPORT=int:8080\r\n[BROKEN\r\n[BROWSER_SETTING]\r\n"
+                              "HOME=str:http://a/\r\nZOOM=int:3\r\n", true},
+  };
+  const fs::path bad = file_.string() + ".bad";
+  for (const Case& c : cases) {
+    fs::remove(bad);
+    {
+      std::ofstream out(file_, std::ios::binary);
+      out << c.text;
+    }
+    mwSettingsStore* s = mwSettingsStore::GetInstance();
+    int32_t port = 0, zoom = 0;
+    char home[64] = {};
+    EXPECT_TRUE(s->ReadInt("HTTP_SETTING", "PORT", &port)) << c.what;
+    EXPECT_TRUE(s->ReadString("BROWSER_SETTING", "HOME", home, sizeof home)) << c.what;
+    EXPECT_TRUE(s->ReadInt("BROWSER_SETTING", "ZOOM", &zoom)) << c.what;
+    EXPECT_EQ(port, 8080);
+    EXPECT_STREQ(home, "http://a/");
+    EXPECT_EQ(zoom, 3);
+    EXPECT_EQ(fs::exists(bad), c.kept) << c.what;
+    if (c.kept) {
+      std::ifstream in(bad, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      EXPECT_EQ(ss.str(), c.text) << c.what;
+    }
+    // A change and an exit: every setting that was read is written back.
+    mwSettingsEntry* e = nullptr;
+    ASSERT_EQ(s->Find("HTTP_SETTING", "PORT", &e), 0x40360100u);
+    const int32_t next = 9090;
+    ASSERT_EQ(s->Write(e, CFG_TYPE_INT, &next, 4), 0x40360100u);
+    Unload();
+    const std::string text = FileText();
+    EXPECT_NE(text.find("PORT=int:9090\r\n"), std::string::npos) << c.what;
+    EXPECT_NE(text.find("HOME=str:http://a/\r\n"), std::string::npos) << c.what;
+    EXPECT_NE(text.find("ZOOM=int:3\r\n"), std::string::npos) << c.what;
+    fs::remove(file_);
+  }
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The favicon cache on disk: the index bytes (read back with Python's
 // struct), image files, search rules, the 50-entry limit with shared icons,
-// freshness on a driven clock, a damaged index, unique stamps, and shared
+// freshness on a driven clock, damaged records, unique stamps, and shared
 // decoded images with their use counts.
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "framework/fwObject.h"
@@ -170,20 +171,34 @@ TEST_F(FaviconTest, TwoIconsInOneSecondGetFilesOfTheirOwn) {
   EXPECT_EQ(ui_ReleaseFaviconImage(second), UI_API_OK);
 }
 
-TEST_F(FaviconTest, DamagedIndexIsDiscardedWhole) {
+TEST_F(FaviconTest, ADamagedRecordGoesAloneWithItsImageFile) {
   struct Case {
     const char* name;
     uint32_t secondSize;
     uint32_t secondStamp;
     int kept;
-  } cases[] = {{"sound", 10, 5, 2}, {"zero stamp", 10, 0, 0}, {"zero size", 0, 5, 0}};
+  } cases[] = {{"sound", 10, 5, 3}, {"zero stamp", 10, 0, 2}, {"zero size", 0, 5, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Cache();  // makes the folders
+    // Image files of the records, and one that no record names.
+    for (uint32_t stamp : {4u, 5u, 6u, 77u}) std::ofstream(CacheFolder() + "/img/" + std::to_string(stamp) + ".dat") << "0123456789";
+    std::ofstream(CacheFolder() + "/img/notes.txt") << "not an icon";
     WriteIndex(Record("http://a.com/", "http://a.com/i.png", 10, 4) +
-               Record("http://b.com/", "http://b.com/i.png", c.secondSize, c.secondStamp) + "short");
+               Record("http://b.com/", "http://b.com/i.png", c.secondSize, c.secondStamp) +
+               Record("http://c.com/", "http://c.com/i.png", 10, 6) + "short");
     EXPECT_EQ(Reopen()->EntryCount(), c.kept);
-    EXPECT_EQ(IndexExists(), c.kept > 0);
+    ASSERT_TRUE(IndexExists());
+    if (c.kept == 2) {
+      const auto records = ReadIndex();
+      ASSERT_EQ(records.size(), 2u) << "the index is written again without the damaged record";
+      EXPECT_EQ(records.back().page, "http://c.com/");
+    }
+    EXPECT_TRUE(ImageExists(4));
+    EXPECT_EQ(ImageExists(5), c.kept == 3);
+    EXPECT_TRUE(ImageExists(6));
+    EXPECT_FALSE(ImageExists(77));
+    EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/img/notes.txt"));
     uiFaviconCache::DestroyInstance();
   }
 }

@@ -6,8 +6,9 @@
 //
 // Checks: a frame bitmap has pixels, a format of 0-2 (0 whenever its frame
 // has a transparent colour), the size of the descriptor read last (or its
-// scaled size), a rectangle inside the logical screen; the count is at
-// least 1 and the header-only pass finds the same count.
+// scaled size), a rectangle that starts on the logical screen (it may reach
+// past its edges, where it is cut when drawn); the count is at least 1 and
+// the header-only pass finds the same count.
 #include <cstdint>
 
 #include "graphics/images/gxGifDecoder.h"
@@ -31,7 +32,7 @@ void CheckFrame(gxGifDecoder* d, gxBitmap* b, bool scaled) {
   f->GetPosition(&x, &y);
   f->GetSize(&w, &h);
   f->GetScreenSize(&sw, &sh);
-  if (x < 0 || y < 0 || int64_t(x) + w > sw || int64_t(y) + h > sh) fuzz::Fail();
+  if (x < 0 || y < 0 || x >= sw || y >= sh || w < 1 || h < 1) fuzz::Fail();
   gxImageSize size = {0, 0};
   if (!d->GetSize(&size)) fuzz::Fail();
   if (!scaled && (b->Width() != size.width || b->Height() != size.height)) fuzz::Fail();

@@ -6,9 +6,15 @@
 // the input itself, so the composition sees any frame rectangle a file can
 // declare.
 //
+// Built with FUZZ_IMAGE_DECODERS, the graphics service hands out the real
+// decoders instead: BMP, GIF, ICO (with its PNG images), LZW image, MNG, PNG
+// and WBMP (JPEG's sampled road needs the rasteriser's bitmap, not built
+// here), so real animations are stepped.
+//
 // Checks: a loaded image never exceeds the pixel limit, a decoded bitmap has
-// pixels and a known format, the canvas keeps the logical screen's size, and
-// only the frame shown stays decoded.
+// pixels and a known format, the canvas keeps the logical screen's size,
+// only the frame shown stays decoded, and the image shows what its source
+// holds after every step (never a freed frame).
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,6 +23,14 @@
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/images/gxImageSource.h"
 #include "graphics/images/gxPngDecoder.h"
+#ifdef FUZZ_IMAGE_DECODERS
+#include "graphics/images/gxBmpDecoder.h"
+#include "graphics/images/gxGifDecoder.h"
+#include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxLzwImageDecoder.h"
+#include "graphics/images/gxMngDecoder.h"
+#include "graphics/images/gxWbmpDecoder.h"
+#endif
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwMemoryStream.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -89,6 +103,16 @@ InputFrames g_frames;
 
 }  // namespace
 
+#ifdef FUZZ_IMAGE_DECODERS
+// The harness's graphics service: every decoder built here, in its slot.
+void* mw_GetGraphicsService(int index) {
+  static gxImageDecoder* const decoders[] = {new gxBmpDecoder(),  new gxGifDecoder(), new gxIcoDecoder(),
+                                             nullptr /* JPEG */,  new gxMngDecoder(), new gxLzwImageDecoder(),
+                                             new gxPngDecoder(),  new gxWbmpDecoder()};
+  if (index < 5 || index > 12) return nullptr;
+  return decoders[index - 5];
+}
+#else
 // The harness's graphics service: the PNG decoder (slot 11) and the input's
 // frame decoder (slot 6).
 void* mw_GetGraphicsService(int index) {
@@ -97,11 +121,14 @@ void* mw_GetGraphicsService(int index) {
   if (index == 6) return static_cast<gxImageDecoder*>(&g_frames);
   return nullptr;
 }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   std::vector<uint8_t> bytes(data, data + size);
+#ifndef FUZZ_IMAGE_DECODERS
   g_frames.Load(bytes.data(), bytes.size());
+#endif
   gxImage* image = gxImage::New();
   if (!image) return 0;
   image->AddRef();
@@ -115,10 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!b || !b->Pixels() || b->Format() < 0 || b->Format() > 2) fuzz::Fail();
       int32_t count = 0;
       image->GetFrameCount(&count);
-      gxImageSource* source = image->Source();
       for (int32_t step = 0; step < 2 * count + 2 && step < 40; ++step) {
         int32_t index = image->FrameIndex();
-        if (fw_Succeeded(image->AdvanceFrame(index, 0)) && count > 1 && source) {
+        const bool advanced = fw_Succeeded(image->AdvanceFrame(index, 0));
+        gxImageSource* source = image->Source();  // a still image may be decoded again
+        if (source && image->Bitmap() != source->Shown()) fuzz::Fail();
+        if (advanced && count > 1 && source) {
           gxBitmap* canvas = source->Canvas();
           if (canvas && (canvas->Width() != source->Width() || canvas->Height() != source->Height())) fuzz::Fail();
           for (int32_t k = 0; k < count; ++k)

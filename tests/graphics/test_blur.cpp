@@ -196,7 +196,9 @@ TEST_F(Blur, MaskFilterMapsItsRadius) {
     gxFixed radius;
     gxFixed scale;
     int margin;
-  } cases[] = {{U, U, 1}, {U, 2 * U, 2}, {U + U / 4, 2 * U, 3}, {3 * U, U / 2, 2}};
+  } cases[] = {{U, U, 1}, {U, 2 * U, 2}, {U + U / 4, 2 * U, 3}, {3 * U, U / 2, 2},
+               // A scale of 300 would make a 6000 px margin: cut to 256.
+               {10 * U, 300 * U, 256}};
   for (const Case& c : cases) {
     gxBlurMaskFilter f(c.radius, 0);
     EXPECT_EQ(f.GetFormat(), gxMask::kA8);

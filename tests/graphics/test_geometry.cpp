@@ -165,6 +165,13 @@ TEST(GxGeometry, CubicYTurns) {
   ASSERT_EQ(gx_SplitCubicAtYTurns(one, dst), 1);
   EXPECT_TRUE(Monotonic(dst, 4));
   EXPECT_TRUE(Monotonic(dst + 3, 4));
+  // Control points 22,000 px apart: 3 (y1 - y2) passes 32 bits; the same
+  // turns as the small one, scaled.
+  gxPoint far[4] = {P(0, 0), P(1, 11000), P(2, -11000), P(3, 0)};
+  ASSERT_EQ(gx_SplitCubicAtYTurns(far, dst), 2);
+  for (int piece = 0; piece < 3; ++piece) EXPECT_TRUE(Monotonic(dst + 3 * piece, 4)) << piece;
+  EXPECT_NEAR(dst[3].x / kOne, 3 * (3 - std::sqrt(3.0)) / 6, 2e-3);
+  EXPECT_NEAR(dst[6].x / kOne, 3 * (3 + std::sqrt(3.0)) / 6, 2e-3);
 }
 
 TEST(GxGeometry, SharpestBend) {

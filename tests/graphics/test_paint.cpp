@@ -4,6 +4,7 @@
 // glyph-cache host.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -437,6 +438,26 @@ TEST_F(Paint, TextOutlines) {
   right.Next(&x);
   const int lsbB = int('b' % 5) - 2;
   EXPECT_EQ(x, -gx_FixedMul(TestCache::Advance('b'), U / 2) + gx_FixedMul(U / 2, ((lsbB + 32) >> 6) << 16));
+
+  // 'b' advances 1 unit; at 20000 px each step is 312.5 px: the glyphs past
+  // 32767 px have no place and are not reported (no wrap to the far left),
+  // and right-aligned text reports only those that come back into range.
+  p.textSize = 20000 * U;
+  const std::string line(200, 'b');
+  for (int align : {GX_ALIGN_LEFT, GX_ALIGN_RIGHT}) {
+    p.SetTextAlign(align);
+    gxTextOutlineIter big(line.data(), uint32_t(line.size()), p);
+    gxFixed at = 0;
+    int count = 0;
+    int64_t previous = INT64_MIN;
+    while (big.Next(&at)) {
+      EXPECT_GT(int64_t(at), previous) << align;
+      previous = at;
+      ++count;
+    }
+    EXPECT_GT(count, 95) << align;
+    EXPECT_LT(count, 115) << align;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/raster/gxAntiFill.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxPath.h"
 #include "graphics/raster/gxRasterRegion.h"
@@ -348,6 +349,56 @@ TEST_F(Scan, TriangleAndRefusedEdgeBlock) {
   CoverageBlitter some(0, 0, 40, 40);
   gx_RasterizePath(path, all, &some);
   EXPECT_EQ(some.At(20, 20), 255);
+}
+
+TEST_F(Scan, ContoursGoingOnAfterAClose) {
+  // Each close without a move starts the next line at the first point: one
+  // closing line more than the contour has points, 600 edges from 301 points.
+  gxPath spokes;
+  spokes.MoveTo(10 * U, 10 * U);
+  for (int i = 0; i < 300; ++i) {
+    spokes.LineTo((12 + i % 60) * U, 60 * U);
+    spokes.Close();
+  }
+  EXPECT_EQ(gx_CountEdgeSlots(spokes), 600);
+  gxRasterRegion all;
+  all.SetRectLTRB(0, 0, 80, 80);
+  // Thin triangles the same way: 601 points, 900 edges.
+  gxPath fan;
+  fan.MoveTo(10 * U, 10 * U);
+  for (int i = 0; i < 300; ++i) {
+    fan.LineTo((12 + i % 60) * U, 60 * U);
+    fan.LineTo((13 + i % 60) * U, 60 * U);
+    fan.Close();
+  }
+  EXPECT_EQ(gx_CountEdgeSlots(fan), 900);
+  for (const gxPath* path : {&spokes, &fan}) {
+    CoverageBlitter aliased(0, 0, 80, 80), anti(0, 0, 80, 80);
+    gx_RasterizePath(*path, all, &aliased);
+    gx_FillAntiPath(*path, all, &anti);
+    gxRasterRegion region;
+    gxRasterRegion::SetPath(&region, *path, all);
+    const bool filled = path == &fan;
+    EXPECT_EQ(aliased.outside + anti.outside, 0);
+    EXPECT_EQ(aliased.At(40, 58), filled ? 255 : 0);
+    EXPECT_EQ(anti.At(40, 58) > 0, filled);
+    EXPECT_EQ(region.Contains(40, 58), filled);
+    EXPECT_EQ(aliased.At(5, 58) + anti.At(5, 58), 0);
+  }
+  // Curves after closes count their split pieces.
+  gxPath curves;
+  curves.MoveTo(0, 0);
+  for (int i = 0; i < 40; ++i) {
+    curves.CubicTo(40 * U, 40 * U, 0, 40 * U, 40 * U, 0);
+    curves.Close();
+    curves.QuadTo(20 * U, 40 * U, 40 * U, 0);
+    curves.Close();
+  }
+  EXPECT_GE(gx_CountEdgeSlots(curves), 40 * (3 + 1 + 2 + 1));
+  CoverageBlitter c(0, 0, 80, 80);
+  gx_FillAntiPath(curves, all, &c);
+  EXPECT_EQ(c.outside, 0);
+  EXPECT_GT(c.At(20, 20), 0);
 }
 
 #ifdef CORVANE_HAVE_CAIRO

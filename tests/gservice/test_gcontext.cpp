@@ -522,6 +522,10 @@ TEST_F(GContext, TransformedBitmapWithMaskAndOpacity) {
   const fwPoint q(4, 4);
   ASSERT_EQ(g.DrawBitmapTransformed(&source, &q, nullptr, 0.0f, nullptr, nullptr, nullptr, 0, 0), GX_OK);
   EXPECT_NEAR(int(gx_565ToRgb(Px(target, 4, 4)) >> 16), 0x7f, 9);
+  // A turn that is not a number is refused, the target untouched.
+  const uint16_t before = Px(target, 0, 0);
+  EXPECT_EQ(g.DrawBitmapTransformed(&source, &p, nullptr, std::nanf(""), nullptr, nullptr, nullptr, 0, 0), GX_FAIL);
+  EXPECT_EQ(Px(target, 0, 0), before);
 }
 
 TEST_F(GContext, MeasureTextRoundsToWholePixels) {

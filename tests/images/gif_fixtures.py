@@ -66,6 +66,16 @@ def animations(d):
                      "-page", "+12+5", "-size", "8x8", "xc:none"] + circle +
                     ["-dispose", "None", "-page", "+1+9", "-size", "6x5", "xc:magenta",
                      "-page", "+14+1", "-size", "5x5", "xc:cyan"],
+        # Transparency-optimised frames after opaque full-screen ones
+        # (-layers optimize): a cut frame whose unchanged pixels are
+        # transparent, then a cut opaque one.
+        "optimized": ["-delay", "6", "-size", "24x16", "gradient:red-yellow",
+                      "-size", "24x16", "gradient:blue-cyan",
+                      "(", "-size", "24x16", "gradient:blue-cyan", "-fill", "white",
+                      "-draw", "point 2,2", "-draw", "point 20,12", ")",
+                      "(", "-size", "24x16", "gradient:blue-cyan", "-fill", "white",
+                      "-draw", "point 2,2", "-draw", "point 20,12", "-fill", "black",
+                      "-draw", "rectangle 8,4 14,9", ")", "-layers", "optimize"],
         # One large frame of 256 colours: codes grow to 12 bits and the
         # table fills (clear codes in the middle of the data).
         "big": ["-seed", "3", "-size", "160x120", "plasma:", "-colors", "256"],

@@ -110,14 +110,14 @@ def bmp(out):
     h, w, _ = src.shape
     lines = []
 
-    def check(name, bits, compression=0):
+    def check(name, bits, compression=0, header=40):
         d = open(p(name + ".bmp"), "rb").read()
         hs, fw, fh, _, fbits, comp = struct.unpack("<IiiHHI", d[14:34])
-        assert hs == 40 and fbits == bits and comp == compression, (name, hs, fbits, comp)
+        assert hs == header and fbits == bits and comp == compression, (name, hs, fbits, comp)
         return fw, abs(fh)
 
-    def add(name, bits, expected):
-        fw, fh = check(name, bits)
+    def add(name, bits, expected, header=40):
+        fw, fh = check(name, bits, header=header)
         assert expected.shape == (fh, fw, 4), (name, expected.shape)
         save_rgba(p(name + ".rgba"), expected)
         lines.append("%s %d %d %d\n" % (name, fw, fh, bits))
@@ -132,6 +132,14 @@ def bmp(out):
     for name, bits, args in im_cases:
         run("convert", p("src.png"), *args, "-compress", "None", "BMP3:" + p(name + ".bmp"))
         add(name, bits, pil_rgba(p(name + ".bmp")))
+
+    # ImageMagick's own BMP (version 5, a 124-byte header): the palette
+    # follows that header and the rows lie at the file header's offset.
+    for name, bits, args in [("im5_4", 4, ["-type", "Palette", "-colors", "16"]),
+                             ("im5_8", 8, ["-type", "Palette", "-colors", "200"]),
+                             ("im5_24", 24, ["-type", "TrueColor"])]:
+        run("convert", p("src.png"), *args, "-compress", "None", "BMP:" + p(name + ".bmp"))
+        add(name, bits, pil_rgba(p(name + ".bmp")), header=124)
 
     # PIL: one-bit, palette, grey (a grey palette) and RGB; RGBA as 32 bits.
     img = Image.fromarray(src)

@@ -1,7 +1,8 @@
 // The BMP decoder on files of 1, 4, 8, 16, 24 and 32 bits made by
-// ImageMagick (BMP3), PIL and by hand (tests/images/still_fixtures.py):
+// ImageMagick (BMP3, and its own version 5 with a 124-byte header), PIL
+// and by hand (tests/images/still_fixtures.py):
 // every pixel format, the palette entry rule (colours used 16 and 300, rows
-// after the palette whatever the data offset says), 32-bit alpha
+// after a 40-byte header's palette whatever the data offset says), 32-bit alpha
 // premultiplied, refused files (run-length, top-down, empty or negative
 // sizes), short files, scaled decodes and hostile bytes.
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST_F(Bmp, EveryDepthMatchesItsReferenceInEveryFormat) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 13 * 3);
+  EXPECT_EQ(checked, 16 * 3);
 }
 
 TEST_F(Bmp, PaletteEntriesFollowColoursUsed) {

@@ -416,6 +416,162 @@ TEST_F(Gif, TransparencyForcesArgbOnThisFrameAndTheOnesAfter) {
   }
 }
 
+// The image object over a hand-made file, stepped frame by frame.
+class Animated {
+ public:
+  explicit Animated(const File& file) : bytes_(gif_test::Write(file)), image_(gxImage::New()) {
+    image_->AddRef();
+    ok_ = image_->LoadMemory(bytes_.data(), int32_t(bytes_.size()), 0) == MW_OK && image_->Decode(0) == MW_OK;
+  }
+  ~Animated() { image_->Release(); }
+  bool Ok() const { return ok_; }
+  gxImage* operator->() const { return image_; }
+  gxImage* Image() const { return image_; }
+  // The canvas after frame n (null when the step fails).
+  gxBitmap* Show(int n) { return image_->AdvanceFrame(n, 0) == MW_OK ? image_->Source()->Canvas() : nullptr; }
+
+ private:
+  Bytes bytes_;
+  gxImage* image_;
+  bool ok_ = false;
+};
+
+// An opaque pixel of a canvas as RGB (an RGB565 canvas's channels widened).
+uint32_t CanvasRgb(gxBitmap* canvas, int x, int y) {
+  const uint32_t w = PixelWord(canvas, x, y);
+  if (canvas->Format() != GX_PIXEL_RGB565) return w & 0xf8fcf8u;
+  return ((w >> 11) << 19) | (((w >> 5) & 0x3f) << 10) | ((w & 0x1f) << 3);
+}
+
+TEST_F(Gif, ImageObjectStepsSkipsAndPromotes) {
+  // Two opaque full frames (red, then green) and a white frame with a
+  // transparent hole at x 2: the hole shows the green under it.
+  File file;
+  file.screenW = 4;
+  file.screenH = 2;
+  file.global = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+  Frame red = MakeFrame(4, 2, [](int, int) { return 0; });
+  red.gce = true;
+  red.disposalField = 1;
+  Frame green = red;
+  green.pixels.assign(8, 1);
+  Frame holed = MakeFrame(4, 2, [](int x, int) { return x == 2 ? 2 : 3; });
+  holed.gce = true;
+  holed.disposalField = 1;
+  holed.transparent = 2;
+  file.frames = {red, green, holed};
+  const uint32_t kRed = 0xf80000, kGreen = 0x00fc00, kWhite = 0xf8fcf8;
+  {
+    Animated a(file);
+    ASSERT_TRUE(a.Ok());
+    for (int n = 0; n < 3; ++n) {
+      gxBitmap* canvas = a.Show(n);
+      ASSERT_NE(canvas, nullptr) << n;
+      // The image shows the canvas, never a frame freed by the step.
+      EXPECT_EQ(a->Bitmap(), canvas) << n;
+      uint8_t depth = 0;
+      EXPECT_TRUE(fw_Succeeded(a->GetBitDepth(&depth)));
+      // An opaque canvas shows every pixel (no all-clear mask under it).
+      if (uint8_t* mask = canvas->AlphaMask())
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(mask[i], 0xff) << n << " " << i;
+    }
+    gxBitmap* last = a->Source()->Canvas();
+    EXPECT_EQ(last->Format(), GX_PIXEL_ARGB8888);
+    EXPECT_EQ(CanvasRgb(last, 2, 0), kGreen);
+    EXPECT_EQ(CanvasRgb(last, 1, 1), kWhite);
+    EXPECT_EQ(PixelWord(last, 2, 1) >> 24, 0xffu);
+  }
+  {
+    // Straight from frame 0 to frame 2: composed on the canvas of frame 1.
+    Animated a(file);
+    ASSERT_TRUE(a.Ok());
+    ASSERT_NE(a.Show(0), nullptr);
+    EXPECT_EQ(CanvasRgb(a->Source()->Canvas(), 2, 0), kRed);
+    gxBitmap* canvas = a.Show(2);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(CanvasRgb(canvas, 2, 0), kGreen);
+    EXPECT_EQ(CanvasRgb(canvas, 0, 0), kWhite);
+    // And back to frame 0: only it.
+    canvas = a.Show(0);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(CanvasRgb(canvas, 2, 0), kRed);
+  }
+}
+
+TEST_F(Gif, FramesInTheirPlaceOnTheScreen) {
+  File file;
+  file.screenW = 6;
+  file.screenH = 4;
+  file.global = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+  // One 2 x 2 frame at (3, 1): a 6 x 4 image, clear outside the frame.
+  Frame small = MakeFrame(2, 2, [](int, int) { return 1; });
+  small.left = 3;
+  small.top = 1;
+  file.frames = {small};
+  {
+    Animated a(file);
+    ASSERT_TRUE(a.Ok());
+    gxBitmap* shown = a->Bitmap();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Width(), 6);
+    ASSERT_EQ(shown->Height(), 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool inside = x >= 3 && x < 5 && y >= 1 && y < 3;
+        EXPECT_EQ(PixelWord(shown, x, y), inside ? 0xff00fc00u : 0u) << x << "," << y;
+      }
+    fwSize size;
+    EXPECT_EQ(a->GetSize(&size), MW_OK);
+    EXPECT_EQ(size, fwSize(6, 4));
+  }
+  // A frame reaching past the screen's corner is cut there, and the frames
+  // after it still play.
+  Frame full = MakeFrame(6, 4, [](int, int) { return 0; });
+  full.gce = true;
+  full.disposalField = 1;
+  Frame over = MakeFrame(3, 3, [](int, int) { return 2; });
+  over.left = 4;
+  over.top = 2;
+  over.gce = true;
+  over.disposalField = 1;
+  Frame last = MakeFrame(1, 1, [](int, int) { return 3; });
+  file.frames = {full, over, last};
+  Animated a(file);
+  ASSERT_TRUE(a.Ok());
+  int32_t count = 0;
+  EXPECT_EQ(a->GetFrameCount(&count), FW_OK);
+  EXPECT_EQ(count, 3);
+  gxBitmap* canvas = a.Show(1);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(CanvasRgb(canvas, 5, 3), 0x0000f8u);
+  EXPECT_EQ(CanvasRgb(canvas, 3, 3), 0xf80000u);
+  canvas = a.Show(2);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(CanvasRgb(canvas, 0, 0), 0xf8fcf8u);
+  EXPECT_EQ(CanvasRgb(canvas, 4, 2), 0x0000f8u);
+  // Frame 0 smaller than the screen and reaching past its corner, decoded
+  // again for a replay: the animation keeps the screen's size.
+  Frame tall = MakeFrame(4, 3, [](int, int) { return 1; });
+  tall.left = 3;
+  tall.top = 2;
+  tall.gce = true;
+  tall.disposalField = 1;
+  file.frames = {tall, over, last};
+  Animated b(file);
+  ASSERT_TRUE(b.Ok());
+  ASSERT_NE(b.Show(1), nullptr);
+  ASSERT_NE(b.Show(0), nullptr);  // frame 0 decoded anew
+  EXPECT_EQ(b->Source()->Height(), 4);
+  canvas = b.Show(2);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(b->Source()->Width(), 6);
+  EXPECT_EQ(b->Source()->Height(), 4);
+  EXPECT_EQ(canvas->Height(), 4);
+  EXPECT_EQ(CanvasRgb(canvas, 3, 2), 0x00fc00u);
+  EXPECT_EQ(CanvasRgb(canvas, 4, 2), 0x0000f8u);
+  EXPECT_EQ(PixelWord(canvas, 2, 3), 0u);
+}
+
 TEST_F(Gif, FrameProtocolExtensionsAndRewind) {
   File file;
   file.screenW = 3;
@@ -495,14 +651,21 @@ TEST_F(Gif, FramesOutsideTheScreen) {
     int left, top, width, height;
     int32_t frames;  // -1: Decode fails
   } cases[] = {
-      {"first frame wider", 0, 3, 0, 2, 2, -1},
-      {"first frame lower", 0, 0, 3, 2, 2, -1},
+      // Frames reaching past the screen are kept (cut where drawn): the
+      // animation goes on after them.
+      {"first frame wider", 0, 3, 0, 2, 2, 3},
+      {"first frame lower", 0, 0, 3, 2, 2, 3},
+      {"later frame wider", 1, 3, 0, 2, 2, 3},
+      {"third frame lower", 2, 0, 3, 2, 2, 3},
+      {"fits at the edge", 1, 2, 2, 2, 2, 3},
+      // Frames starting off the screen, or larger than it, are not.
       {"negative left", 0, -1, 0, 2, 2, -1},
+      {"first frame wider than the screen", 0, 0, 0, 5, 2, -1},
+      {"later frame taller than the screen", 2, 0, 0, 2, 5, 2},
+      {"first frame right of the screen", 0, 4, 0, 2, 2, -1},
+      {"later frame below the screen", 1, 0, 4, 2, 2, 1},
       {"width 0 at an offset", 0, 1, 0, 0, 2, -1},
       {"height 0 at an offset", 0, 0, 1, 2, 0, -1},
-      {"later frame wider", 1, 3, 0, 2, 2, 1},
-      {"third frame lower", 2, 0, 3, 2, 2, 2},
-      {"fits at the edge", 1, 2, 2, 2, 2, 3},
   };
   for (const Case& c : cases) {
     File file = base;

@@ -519,6 +519,13 @@ TEST_F(Image, RotatedSizes) {
   int32_t w = 0;
   EXPECT_EQ(image_->GetRotatedSize(0, 1, 1, &w, nullptr), MW_FAIL);
   EXPECT_EQ(image_->GetRotatedSize(0, 1, 1, nullptr, &w), MW_FAIL);
+  // No size for a turn that is not a number.
+  w = 5;
+  int32_t h = 5;
+  EXPECT_EQ(image_->GetRotatedSize(std::nanf(""), 10, 20, &w, &h), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(image_->GetRotatedSize(INFINITY, 10, 20, &w, &h), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(h, 5);
 }
 
 TEST_F(Image, QueryEncodedData) {

@@ -121,12 +121,45 @@ TEST_F(PageStorageTest, LoadingTheLists) {
       {"pagestorage/none.xml", nullptr, PAGE_FILE_FAILED},
       {"pagestorage/empty.xml", "", PAGE_UNREADABLE},
       {"pagestorage/broken.xml", "<PAGEITEM>", PAGE_BROKEN_FILE},
-      {"pagestorage/fine.xml", "no elements", PAGE_OK},
+      // Not a single item: damaged, set aside rather than overwritten.
+      {"pagestorage/garbage.xml", "no elements", PAGE_BROKEN_FILE},
   };
   for (const Case& c : cases) {
     if (c.text) Put(c.file, c.text);
     EXPECT_EQ(tree->LoadList(&scratch, c.file), c.result) << c.file;
   }
+  EXPECT_FALSE(Exists(File("pagestorage/garbage.xml")));
+  EXPECT_EQ(Slurp(File("pagestorage/garbage.xml.bad")), "no elements");
+}
+
+TEST_F(PageStorageTest, AnIndexNamesOneItemAcrossTheLists) {
+  // A bookmark, then a saved page and a folder of saved pages that use the
+  // bookmark's INDEX and the folder's: the later ones get free ones, the
+  // folder's page follows its folder.
+  Put(kFiles[0], BookmarkText(6, 1, "Bookmark", "http://b/"));
+  std::string scrap = BookmarkText(6, 2, "Saved", "http://s/") +
+                      "<PAGEITEM>\n\t<TYPE>PAGE_BOX</TYPE>\n\t<INDEX>7</INDEX>\n\t<PARENTINDEX>2</PARENTINDEX>\n\t"
+                      "<TITLE>Box</TITLE>\n\t<PROPERTY>_NONE_</PROPERTY>\n\t<DATE>0</DATE>\n\t<STOKEY>0</STOKEY>\n"
+                      "</PAGEITEM>\n" +
+                      BookmarkText(8, 7, "Inside", "http://i/");
+  for (size_t at = 0; (at = scrap.find("BOOKMARK", at)) != std::string::npos;) scrap.replace(at, 8, "SCRAP");
+  Put(kFiles[1], scrap);
+  Put(kFiles[4], "<PAGEITEM>\n\t<TYPE>FEED</TYPE>\n\t<INDEX>7</INDEX>\n\t<PARENTINDEX>5</PARENTINDEX>\n\t"
+                 "<TITLE>F</TITLE>\n\t<URL>http://f/</URL>\n\t<PROPERTY>_NONE_</PROPERTY>\n\t<DATE>0</DATE>\n\t"
+                 "<STOKEY>3</STOKEY>\n</PAGEITEM>\n");
+  uiPageTree* tree = Tree();
+  EXPECT_EQ(Children(tree->List(1)), "6");
+  EXPECT_EQ(Children(tree->List(2)), "9,7");
+  EXPECT_EQ(Children(tree->List(5)), "10");
+  EXPECT_EQ(ui_PageStorage_GetItemType(6), static_cast<uint32_t>(PAGEITEM_TYPE_BOOKMARK));
+  EXPECT_EQ(ui_PageStorage_GetItemType(9), static_cast<uint32_t>(PAGEITEM_TYPE_SCRAP));
+  EXPECT_EQ(ui_PageStorage_GetParentIndex(8), 7);
+  EXPECT_EQ(ui_PageStorage_GetFeedKey(10), 3);
+  // A change to the bookmark stays with the bookmark.
+  ASSERT_EQ(ui_PageStorage_SetTitle(6, "Renamed"), PAGE_OK);
+  char title[32] = {};
+  ASSERT_EQ(ui_PageStorage_GetTitle(9, sizeof title, title), PAGE_OK);
+  EXPECT_STREQ(title, "Saved");
 }
 
 TEST_F(PageStorageTest, WhichChangeWritesWhichFile) {

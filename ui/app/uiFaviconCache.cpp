@@ -3,8 +3,12 @@
 #include "ui/app/uiFaviconCache.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <new>
 
 #include "framework/fwIFile.h"
@@ -381,6 +385,27 @@ bool uiFaviconCache::Save() {
 }
 
 void uiFaviconCache::Load() {
+  LoadIndex();
+  RemoveUnnamedImages();
+}
+
+void uiFaviconCache::RemoveUnnamedImages() {
+  // Image files that no entry names ("<stamp>.dat" of a dropped record, or
+  // of a write cut short) would stay for good: they go.
+  std::vector<std::string> names;
+  if (!uiFileHelper::ListFiles(kImageFolder, &names)) return;
+  for (const std::string& name : names) {
+    char* end = nullptr;
+    const unsigned long stamp = std::strtoul(name.c_str(), &end, 10);
+    if (end == name.c_str() || std::strcmp(end, ".dat") != 0 || stamp == 0 || stamp > UINT32_MAX) continue;
+    char path[64];
+    ImagePath(uint32_t(stamp), path, sizeof path);
+    if (name != path + std::strlen(kImageFolder) + 1) continue;  // not a name this cache writes
+    if (!StampInUse(uint32_t(stamp))) uiFileHelper::DeleteFile(path);
+  }
+}
+
+void uiFaviconCache::LoadIndex() {
   uiFileHelper file;
   if (fw_Failed(file.Open(kIndexPath, "rb"))) return;
   uint8_t record[UI_FAVICON_RECORD_SIZE];
@@ -390,8 +415,9 @@ void uiFaviconCache::Load() {
     const uint32_t size = GetLe32(record + 128);
     const uint32_t stamp = GetLe32(record + 132);
     if (size == 0 || stamp == 0) {
+      // A damaged record goes alone; the ones after it are read.
       damaged = true;
-      break;
+      continue;
     }
     if (EntryCount() >= UI_FAVICON_MAX_ENTRIES) {
       // Beyond the limit: dropped, and its file with it unless an entry
@@ -417,15 +443,6 @@ void uiFaviconCache::Load() {
     }
   }
   file.File()->Close();
-  if (damaged) {
-    // A damaged index is discarded as a whole.
-    while (uiFaviconEntry* entry = m_entries.GetFirst()) {
-      m_entries.Remove(entry);
-      fw_Free(entry);
-    }
-    uiFileHelper::DeleteFile(kIndexPath);
-  } else if (dropped) {
-    // The file is written again with the entries that were kept.
-    Save();
-  }
+  // The file is written again with the entries that were kept.
+  if (damaged || dropped) Save();
 }

@@ -90,7 +90,11 @@ class uiFaviconCache : public fwNamedObject {
   uiFaviconCache(const uiFaviconCache&) = delete;
   uiFaviconCache& operator=(const uiFaviconCache&) = delete;
 
+  // Reads the index (a damaged record is dropped alone, the index then
+  // written again) and removes the image files no entry names.
   void Load();
+  void LoadIndex();
+  void RemoveUnnamedImages();
   bool Save();
   bool RemoveOldest();
   // Deletes the stamp's file unless an entry still names it.

@@ -8,6 +8,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
+#include "framework/port/fwFile.h"
 
 namespace {
 
@@ -45,6 +46,21 @@ fwResult uiFileHelper::Open(const char* path, const char* mode) {
 
 fwResult uiFileHelper::DeleteFile(const char* path) {
   return WithFileSystem([&](IFileSystem* fs) { return fs->DeleteFile(path); });
+}
+
+bool uiFileHelper::ListFiles(const char* folder, std::vector<std::string>* names) {
+  if (!folder || !names) return false;
+  names->clear();
+  const fwResult r = WithFileSystem([&](IFileSystem* fs) {
+    fwDirEntry entry;
+    fwResult first = fs->FindFirst(folder, &entry);
+    for (fwResult at = first; fw_Succeeded(at); at = fs->FindNext(1, &entry)) {
+      entry.name[sizeof entry.name - 1] = 0;
+      if (entry.name[0] && !(entry.kind & 2)) names->push_back(entry.name);
+    }
+    return first;
+  });
+  return fw_Succeeded(r);
 }
 
 fwResult uiFileHelper::FileExists(const char* path) {

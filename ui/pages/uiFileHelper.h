@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/fwIFile.h"
 
@@ -29,6 +31,9 @@ class uiFileHelper {
   static fwResult FileExists(const char* path);
   static fwResult MakeDirectory(const char* path);
   static fwResult Rename(const char* from, const char* to);
+  // The names of the plain files in a folder (no folders), in listing order;
+  // false when the folder cannot be listed.
+  static bool ListFiles(const char* folder, std::vector<std::string>* names);
   // The size of a file (0 when it cannot be opened, still 0x40300000);
   // 0x80300000 when no file object can be made.
   static fwResult GetFileSize(const char* path, uint32_t* size);

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,16 +56,6 @@ int CountItems(const uiPageFolder* folder) {
   return n;
 }
 
-// Whether an item of the folder's subtree other than `except` uses the INDEX.
-bool IndexUsed(const uiPageFolder* folder, int32_t index, const uiPageItem* except) {
-  for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
-    const uiPageItem* child = uiPageFolder::ItemOf(n);
-    if (child != except && child->m_index == index) return true;
-    if (child->IsFolder() && IndexUsed(static_cast<const uiPageFolder*>(child), index, except)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- uiPageTree ------------------------------------------------------------------
@@ -111,7 +103,7 @@ void uiPageTree::LoadAll() {
   LoadList(m_lists[PAGE_INDEX_USERINFO - 1], kPageUserInfoFile);
   LoadList(m_lists[PAGE_INDEX_FEED - 1], kPageFeedFile);
   LoadList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
-  RepairHistoryIndices();
+  RepairIndexClashes();
 }
 
 int uiPageTree::LoadList(uiPageFolder* list, const char* fileName) {
@@ -147,6 +139,9 @@ int uiPageTree::LoadList(uiPageFolder* list, const char* fileName) {
   }
   text[size] = 0;
   int r = ui_PageXml_ReadItems(list, text, size);
+  // A list file is written only with items: one without a single PAGEITEM
+  // is damaged, not empty, and the next change must not overwrite it.
+  if (r == PAGE_OK && !ui_PageXml_FindBytes(text, "<PAGEITEM>", size)) r = PAGE_BROKEN_FILE;
   fw_Free(text);
   if (r != PAGE_OK) {
     // Keep what was read; the damaged file is set aside, not lost.
@@ -263,18 +258,28 @@ int32_t uiPageTree::NextFreeIndex() const {
   return index;
 }
 
-void uiPageTree::RepairHistoryIndices() {
-  uiPageFolder* history = m_lists[PAGE_INDEX_HISTORY - 1];
-  if (!m_root || !history) return;
-  for (const fwList::Node* n = history->FirstChild(); n; n = n->next) {
-    uiPageItem* entry = uiPageFolder::ItemOf(n);
-    bool clash = false;
-    for (int i = 0; i < 5 && !clash; ++i) {
-      if (m_lists[i] != history && IndexUsed(m_lists[i], entry->m_index, entry)) clash = true;
+void uiPageTree::RepairIndexClashes() {
+  if (!m_root) return;
+  std::unordered_set<int32_t> seen{m_root->m_index};
+  for (uiPageFolder* list : m_lists)
+    if (list) seen.insert(list->m_index);
+  std::function<void(uiPageFolder*)> visit = [&](uiPageFolder* folder) {
+    for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
+      uiPageItem* item = uiPageFolder::ItemOf(n);
+      if (!seen.insert(item->m_index).second) {
+        // Both would load, and a change to one would land on the other.
+        const int32_t fresh = NextFreeIndex();
+        if (fresh < 0) continue;
+        item->m_index = fresh;
+        seen.insert(fresh);
+        if (uiPageFolder* box = item->AsFolder())
+          for (const fwList::Node* c = box->FirstChild(); c; c = c->next) uiPageFolder::ItemOf(c)->m_parentIndex = fresh;
+      }
+      if (uiPageFolder* box = item->AsFolder()) visit(box);
     }
-    if (!clash && IndexUsed(history, entry->m_index, entry)) clash = true;
-    if (clash) entry->m_index = NextFreeIndex();
-  }
+  };
+  for (int32_t index : {PAGE_INDEX_BOOKMARK, PAGE_INDEX_SCRAP, PAGE_INDEX_USERINFO, PAGE_INDEX_FEED, PAGE_INDEX_HISTORY})
+    if (uiPageFolder* list = m_lists[index - 1]) visit(list);
 }
 
 // ---- uiPageStorage -----------------------------------------------------------------

@@ -54,8 +54,10 @@ class uiPageTree {
   uint32_t ListKindOf(int32_t index) const;
   // The smallest INDEX of 6 or more that no item uses; -1 without a root.
   int32_t NextFreeIndex() const;
-  // Gives a new INDEX to every history entry whose INDEX another list uses.
-  void RepairHistoryIndices();
+  // An INDEX names one item of the whole tree: an item (of any list, in
+  // load order: bookmarks, scraps, logins, feeds, history) whose INDEX an
+  // item before it uses gets a free one, and a folder's items follow it.
+  void RepairIndexClashes();
 
  private:
   int WriteFile(uiPageFolder* list, const char* fileName, bool feedOrder);
