@@ -59,7 +59,7 @@ std::string TempPath() {
 // Bookmarks in the list (every tenth in one of ten folders).
 std::unique_ptr<uiPageFolder> MakeList(int count) {
   std::unique_ptr<uiPageFolder> list(new uiPageFolder());
-  list->m_index = PAGE_INDEX_BOOKMARK;
+  list->m_index = PAGE_BOOKMARK_INDEX;
   list->m_listKind = PAGE_LIST_BOOKMARK;
   uiPageFolder* folders[10];
   for (int i = 0; i < 10; ++i) {
@@ -111,7 +111,7 @@ int CountItems(const uiPageFolder* list) {
 
 int ReadWithOurs(const std::string& text) {
   uiPageFolder read;
-  read.m_index = PAGE_INDEX_BOOKMARK;
+  read.m_index = PAGE_BOOKMARK_INDEX;
   if (ui_PageXml_ReadItems(&read, text.c_str(), static_cast<int>(text.size())) != PAGE_OK) return -1;
   return CountItems(&read);
 }
@@ -284,7 +284,7 @@ void BM_ReadList10k(benchmark::State& state) {
   std::string text = ListText(list.get());
   for (auto _ : state) {
     uiPageFolder read;
-    read.m_index = PAGE_INDEX_BOOKMARK;
+    read.m_index = PAGE_BOOKMARK_INDEX;
     benchmark::DoNotOptimize(ui_PageXml_ReadItems(&read, text.c_str(), static_cast<int>(text.size())));
   }
   state.SetItemsProcessed(state.iterations() * 10000);
@@ -368,7 +368,7 @@ void BM_LoadList1k(benchmark::State& state) {
   tree.BuildRoots();
   auto list = MakeList(1000);
   tree.SaveList(list.get(), kPageBookmarkFile);
-  for (auto _ : state) benchmark::DoNotOptimize(tree.LoadList(tree.List(PAGE_INDEX_BOOKMARK), kPageBookmarkFile));
+  for (auto _ : state) benchmark::DoNotOptimize(tree.LoadList(tree.List(PAGE_BOOKMARK_INDEX), kPageBookmarkFile));
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 

@@ -248,6 +248,7 @@ TEST(CertTexts, HexDatesAndAlgorithmNames) {
     const char* current;  // the 20-byte field
   } dates[] = {
       {"090312123456Z", "09.03.12 12:34:56", "09.03.12 12:34:56Z "},
+      {"20500630235959Z", "50.06.30 23:59:59", "50.06.30 23:59:59Z "},
       {"0903", "09.03", "09.03 "},
       {"", "", " "},
   };
@@ -384,9 +385,7 @@ TEST_F(CertTest, RootListAndDetailsReadTheRootFiles) {
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->Root(), r.file - 8000);
     Expected e = FromOpenssl(Data("eir_" + std::to_string(r.file) + ".der"));
-    // The reader takes validity times in the UTCTime form only (years to
-    // 2049): a later end is not read. A DSA key has no RSA modulus.
-    if (r.file == 8001) e.end = "";
+    // A DSA key has no RSA modulus.
     if (r.file == 8144) e.key = "";
     EXPECT_EQ(Values(detail), (std::vector<std::string>{e.version, e.serial, e.algorithm, e.issuer, e.start, e.end,
                                                          e.subject, e.key}));

@@ -43,7 +43,7 @@ class FavoritesRulesTest : public viewtest::ViewTest {
     return index;
   }
   int32_t Folder(const std::string& title) {
-    const int32_t index = ui_PageStorage_CreateFolder(PAGE_INDEX_BOOKMARK, title.c_str());
+    const int32_t index = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, title.c_str());
     EXPECT_GE(index, 0) << title;
     return index;
   }
@@ -67,7 +67,7 @@ TEST_F(FavoritesRulesTest, FortyBookmarksOverTheRootItsFoldersAndTheBarFillTheFa
   const int32_t folder = Folder("Work");
   for (int i = 0; i < 13; ++i) Add(bar_, "bar" + std::to_string(i));
   for (int i = 0; i < 14; ++i) Add(folder, "work" + std::to_string(i));
-  for (int i = 0; i < 11; ++i) Add(PAGE_INDEX_BOOKMARK, "root" + std::to_string(i));
+  for (int i = 0; i < 11; ++i) Add(PAGE_BOOKMARK_INDEX, "root" + std::to_string(i));
   EXPECT_EQ(ui_Favorites_Count(), 39) << "38 and MRL Home";
   EXPECT_EQ(ui_Favorites_CheckBookmark(folder, "new", "http://new", -1, true), uiBookmarkCheck::kOk);
   const int32_t last = Add(folder, "work14");
@@ -135,7 +135,7 @@ TEST_F(FavoritesRulesTest, FolderNamesAndTheOfferedName) {
       {"Folder3", two, uiFolderNameCheck::kOk},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ui_Favorites_CheckFolderName(PAGE_INDEX_BOOKMARK, c.name, c.edited), c.expected) << c.name;
+    EXPECT_EQ(ui_Favorites_CheckFolderName(PAGE_BOOKMARK_INDEX, c.name, c.edited), c.expected) << c.name;
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(FavoritesRulesTest, OnlyAUrlWithoutSchemeGetsHttp) {
       {"ftp://f/", "ftp://f/"},      {"http://h/", "http://h/"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ui_Favorites_CompleteUrl(in.c_str()), out.c_str()) << in;
-  const int32_t index = ui_Favorites_SaveBookmark(PAGE_INDEX_BOOKMARK, " Plain ", " plain.org ", -1, false, false);
+  const int32_t index = ui_Favorites_SaveBookmark(PAGE_BOOKMARK_INDEX, " Plain ", " plain.org ", -1, false, false);
   ASSERT_GE(index, 0);
   bool found = false;
   for (const StoredItem& item : Stored()) {
@@ -155,7 +155,7 @@ TEST_F(FavoritesRulesTest, OnlyAUrlWithoutSchemeGetsHttp) {
     EXPECT_EQ(item.url, "http://plain.org");
   }
   EXPECT_TRUE(found);
-  EXPECT_EQ(Changes(PAGE_INDEX_BOOKMARK), 1);
+  EXPECT_EQ(Changes(PAGE_BOOKMARK_INDEX), 1);
 }
 
 // Yes to "URL in use" removes the bookmark of that URL; when the add is then
@@ -235,7 +235,7 @@ TEST_F(FavoritesRulesTest, DeleteAllKeepsTheEmptiedBarAndTheHomeBookmark) {
   const int32_t folder = Folder("Folder1");
   Add(folder, "inside");
   Add(bar_, "on the bar");
-  Add(PAGE_INDEX_BOOKMARK, "loose");
+  Add(PAGE_BOOKMARK_INDEX, "loose");
   EXPECT_EQ(ui_Favorites_DeleteQuestion(bar_), 0u);
   EXPECT_EQ(ui_Favorites_DeleteQuestion(home_), 0u);
   EXPECT_FALSE(ui_Favorites_DeleteFolder(bar_));
@@ -251,7 +251,7 @@ TEST_F(FavoritesRulesTest, DeleteAllKeepsTheEmptiedBarAndTheHomeBookmark) {
 }
 
 TEST_F(FavoritesRulesTest, SetAsHomePageWritesTheSettingsAndSaysSo) {
-  const int32_t index = Add(PAGE_INDEX_BOOKMARK, "Start", "http://start.example/");
+  const int32_t index = Add(PAGE_BOOKMARK_INDEX, "Start", "http://start.example/");
   fwString notice;
   ASSERT_TRUE(ui_Favorites_SetAsHomePage(index, &notice));
   EXPECT_EQ(notice, "[Start] is set as homepage.");
@@ -267,12 +267,12 @@ TEST_F(FavoritesRulesTest, SetAsHomePageWritesTheSettingsAndSaysSo) {
 TEST_F(FavoritesRulesTest, MovingOntoATitleInUseReplacesAfterYes) {
   const int32_t folder = Folder("Dest");
   Add(folder, "Same", "http://old/");
-  const int32_t moving = Add(PAGE_INDEX_BOOKMARK, "Same", "http://new/");
+  const int32_t moving = Add(PAGE_BOOKMARK_INDEX, "Same", "http://new/");
   EXPECT_EQ(ui_Favorites_MoveItem(moving, folder), PAGE_DUPLICATE_TITLE);
   EXPECT_EQ(ui_Favorites_MoveReplacing(moving, folder, PAGE_DUPLICATE_TITLE), PAGE_OK);
   ASSERT_EQ(ui_PageStorage_GetChildCount(folder), 1);
   EXPECT_EQ(ui_PageStorage_GetChildIndex(folder, 0), moving);
-  EXPECT_EQ(Changes(PAGE_INDEX_BOOKMARK), 1) << "the old parent";
+  EXPECT_EQ(Changes(PAGE_BOOKMARK_INDEX), 1) << "the old parent";
   EXPECT_GE(Changes(folder), 1) << "the replaced bookmark and the move";
 }
 

@@ -182,7 +182,7 @@ class FavoritesUiTest : public viewtest::ViewTest {
     for (const auto& [kind, title] : entries) {
       auto* entry = new uiSendEntry();
       entry->kind = kind;
-      entry->index = title ? ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, title,
+      entry->index = title ? ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, title,
                                                         (std::string("http://send/") + title).c_str(), 1)
                            : -1;
       list.AddTail(entry);
@@ -365,7 +365,7 @@ TEST_F(FavoritesUiTest, AddingThroughTheCommandBarSavesAndTellsTheOwner) {
   ASSERT_TRUE(WaitFor(EV_FORM_OK));
   EXPECT_EQ(owner_->Last(EV_FORM_OK)->param1, reinterpret_cast<uintptr_t>(dialog_));
   ASSERT_TRUE(WaitFor(UIEV_CHILD_DESTROYED));
-  const int32_t saved = FindBookmark(PAGE_INDEX_BOOKMARK, "News");
+  const int32_t saved = FindBookmark(PAGE_BOOKMARK_INDEX, "News");
   ASSERT_GE(saved, 0);
   EXPECT_EQ(UrlOf(saved), "http://news.example/today");
   EXPECT_EQ(dialog_->SavedIndex(), saved);
@@ -392,7 +392,7 @@ TEST_F(FavoritesUiTest, AnErrorAnswerOpensTheKeyboardOnTheFieldToCorrect) {
 
 // "No" keeps the form; "Yes" replaces the bookmark of that title.
 TEST_F(FavoritesUiTest, TheTitleQuestionAnsweredNoThenYes) {
-  const int32_t old = ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "Same", "http://old/", 1);
+  const int32_t old = ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Same", "http://old/", 1);
   ASSERT_GE(old, 0);
   OpenDialog(UI_FORM_ADD_BOOKMARK);
   Fill("Same", "http://new/");
@@ -405,18 +405,18 @@ TEST_F(FavoritesUiTest, TheTitleQuestionAnsweredNoThenYes) {
   char title[64] = {};
   dialog_->TitleField()->GetText(title, sizeof title);
   EXPECT_STREQ(title, "Same");
-  EXPECT_EQ(UrlOf(FindBookmark(PAGE_INDEX_BOOKMARK, "Same")), "http://old/");
+  EXPECT_EQ(UrlOf(FindBookmark(PAGE_BOOKMARK_INDEX, "Same")), "http://old/");
   TapBarItem(0);
   Answer(true);
   ASSERT_TRUE(WaitFor(EV_FORM_OK));
-  EXPECT_EQ(UrlOf(FindBookmark(PAGE_INDEX_BOOKMARK, "Same")), "http://new/");
+  EXPECT_EQ(UrlOf(FindBookmark(PAGE_BOOKMARK_INDEX, "Same")), "http://new/");
 }
 
 // Yes to the URL question while another bookmark keeps the title: the save
 // fails, the removed bookmark is back, the form stays with its input.
 TEST_F(FavoritesUiTest, AFailedSaveAfterYesKeepsTheForm) {
-  ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "Alpha", "http://shared/", 1);
-  ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "Beta", "http://beta/", 1);
+  ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Alpha", "http://shared/", 1);
+  ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Beta", "http://beta/", 1);
   OpenDialog(UI_FORM_ADD_BOOKMARK);
   Fill("Beta", "http://shared/");
   // The URL comes first in child order.
@@ -431,12 +431,12 @@ TEST_F(FavoritesUiTest, AFailedSaveAfterYesKeepsTheForm) {
   EXPECT_TRUE(dialog_->IsVisible());
   Pump(50);
   EXPECT_EQ(Seen(EV_FORM_OK), 0);
-  EXPECT_GE(FindBookmark(PAGE_INDEX_BOOKMARK, "Alpha"), 0) << "put back";
+  EXPECT_GE(FindBookmark(PAGE_BOOKMARK_INDEX, "Alpha"), 0) << "put back";
 }
 
 TEST_F(FavoritesUiTest, AFullListRefusesTheAddAndClosesWithoutResult) {
   for (int i = ui_Favorites_Count(); i < UI_FAVORITES_LIMIT; ++i) {
-    ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, ("b" + std::to_string(i)).c_str(),
+    ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, ("b" + std::to_string(i)).c_str(),
                                ("http://b/" + std::to_string(i)).c_str(), 1);
   }
   OpenDialog(UI_FORM_ADD_BOOKMARK);
@@ -473,8 +473,8 @@ TEST_F(FavoritesUiTest, NewFolderRefusesTheBarsNameAndAnswersFormCancel) {
   ASSERT_TRUE(WaitFor(EV_FORM_CANCEL));
   EXPECT_EQ(Seen(EV_FORM_OK), 0);
   bool found = false;
-  for (int32_t i = 0; i < ui_PageStorage_GetChildCount(PAGE_INDEX_BOOKMARK); ++i) {
-    const int32_t index = ui_PageStorage_GetChildIndex(PAGE_INDEX_BOOKMARK, i);
+  for (int32_t i = 0; i < ui_PageStorage_GetChildCount(PAGE_BOOKMARK_INDEX); ++i) {
+    const int32_t index = ui_PageStorage_GetChildIndex(PAGE_BOOKMARK_INDEX, i);
     char title[64] = {};
     ui_PageStorage_GetTitle(index, 63, title);
     found |= ui_PageStorage_GetItemType(index) == PAGEITEM_TYPE_BOX && std::string(title) == "Trips";
@@ -508,7 +508,7 @@ TEST_F(FavoritesUiTest, DeleteClosesAndOkWalksTheFieldsInKeyMode) {
 }
 
 TEST_F(FavoritesUiTest, EditingAFolderKeepsItsOwnName) {
-  const int32_t folder = ui_PageStorage_CreateFolder(PAGE_INDEX_BOOKMARK, "Keep");
+  const int32_t folder = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "Keep");
   ASSERT_GE(folder, 0);
   OpenDialog(UI_FORM_EDIT_FOLDER, folder);
   dialog_->NameField()->SetText("Keep");
@@ -614,7 +614,7 @@ TEST_P(FavoritesPictures, PanelPopupAndEveryDialogMode) {
   popup_ = nullptr;
   Pump(30);
 
-  const int32_t folder = ui_PageStorage_CreateFolder(PAGE_INDEX_BOOKMARK, "Work");
+  const int32_t folder = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "Work");
   const int32_t bookmark = ui_PageStorage_AddBookmark(folder, "Weather", "http://weather.example/", 1);
   static const char* const kNames[4] = {"dialog_new_folder", "dialog_add", "dialog_edit", "dialog_edit_folder"};
   for (int32_t mode = 0; mode < 4; ++mode) {

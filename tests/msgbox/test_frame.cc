@@ -170,7 +170,7 @@ TEST_F(FrameTest, RecentPagesNeedHistoryAndTheScrapbookNeedsAScrap) {
   ASSERT_TRUE(LoadHost(Url("/page/1")));
   ASSERT_TRUE(LoadHost(Url("/page/2")));
   ASSERT_GE(Active()->Controller()->GetBackCount(), 1);
-  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_INDEX_SCRAP, "Saved"), 0);
+  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "Saved"), 0);
   uiMenuPopup* later = Menu();
   EXPECT_TRUE(later->List()->GetItem(3)->IsSelectable());
   EXPECT_TRUE(later->List()->GetItem(7)->IsSelectable());

@@ -16,7 +16,7 @@ namespace {
 
 // Bookmark list 1 holding folder 6 (bookmarks 7, 8) and bookmarks 9, 10.
 std::unique_ptr<uiPageFolder> SmallList() {
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   uiPageFolder* sub = Folder(6, "News");
   EXPECT_EQ(list->InsertChild(sub, true, true), PAGE_OK);
   EXPECT_EQ(sub->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 7, "Seven", "http://s/7"), true, true), PAGE_OK);
@@ -107,9 +107,9 @@ TEST(PageFolder, RemoveAndDetach) {
   ScopedRoot root;  // the tree saves its history when it goes
   uiPageTree tree;
   tree.BuildRoots();
-  uiPageFolder* bookmarks = tree.List(PAGE_INDEX_BOOKMARK);
+  uiPageFolder* bookmarks = tree.List(PAGE_BOOKMARK_INDEX);
   ASSERT_EQ(bookmarks->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 6, "A", "http://a"), true, true), PAGE_OK);
-  EXPECT_EQ(tree.Root()->RemoveChild(PAGE_INDEX_BOOKMARK, true), PAGE_ROOT_EMPTIED);
+  EXPECT_EQ(tree.Root()->RemoveChild(PAGE_BOOKMARK_INDEX, true), PAGE_ROOT_EMPTIED);
   EXPECT_EQ(tree.Root()->GetChildCount(true, false), 5);
   EXPECT_FALSE(bookmarks->HasChildren());
   EXPECT_EQ(bookmarks->RemoveChild(6, true), PAGE_EMPTY);
@@ -148,7 +148,7 @@ TEST(PageFolder, FindByTitleAndUrl) {
 TEST(PageFolder, MoveNextTo) {
   // Feeds: 6 (folder with 7, 8), 9, 10.
   auto feeds = [] {
-    std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_FEED, "RssFeed", PAGE_LIST_FEED));
+    std::unique_ptr<uiPageFolder> list(Folder(PAGE_RSSFEED_INDEX, "RssFeed", PAGE_LIST_FEED));
     uiPageFolder* sub = Folder(6, "Group");
     list->InsertChild(sub, true, true);
     sub->InsertChild(Item(PAGEITEM_TYPE_FEED, 7, "F7", "http://f/7"), true, true);
@@ -180,7 +180,7 @@ TEST(PageFolder, MoveNextTo) {
   f9->SetTitle("F7");
   EXPECT_EQ(list->MoveNextTo(9, 8, true), PAGE_DUPLICATE_TITLE);
   EXPECT_EQ(Children(list.get()), "6,9,10");
-  EXPECT_EQ(f9->m_parentIndex, PAGE_INDEX_FEED);
+  EXPECT_EQ(f9->m_parentIndex, PAGE_RSSFEED_INDEX);
 }
 
 TEST(PageFolder, CountsAndPositions) {
@@ -276,14 +276,14 @@ TEST(PageTree, SkeletonAndIndices) {
   }
   EXPECT_EQ(tree.NextFreeIndex(), 6);
   uiPageFolder* group = Folder(6, "G");
-  tree.List(PAGE_INDEX_SCRAP)->InsertChild(group, true, true);
+  tree.List(PAGE_SCRAP_INDEX)->InsertChild(group, true, true);
   group->InsertChild(Item(PAGEITEM_TYPE_SCRAP, 7, "s", "http://s"), true, true);
-  tree.List(PAGE_INDEX_HISTORY)->InsertChild(Item(PAGEITEM_TYPE_HISTORY, 9, "h", "http://h"), false, false);
+  tree.List(PAGE_HISTORY_INDEX)->InsertChild(Item(PAGEITEM_TYPE_HISTORY, 9, "h", "http://h"), false, false);
   EXPECT_EQ(tree.NextFreeIndex(), 8);
   EXPECT_EQ(tree.ListKindOf(6), PAGE_LIST_SCRAP);
   EXPECT_EQ(tree.ListKindOf(7), 0u);  // no folder
   EXPECT_EQ(tree.ListKindOf(99), 0u);
-  tree.List(PAGE_INDEX_BOOKMARK)->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 8, "b", "http://b"), true, true);
+  tree.List(PAGE_BOOKMARK_INDEX)->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 8, "b", "http://b"), true, true);
   EXPECT_EQ(tree.NextFreeIndex(), 10);
 }
 

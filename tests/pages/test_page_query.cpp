@@ -53,19 +53,19 @@ class QueryTest : public ::testing::Test {
 
 TEST_F(QueryTest, TextSearch) {
   uiPageFolder* work = Folder(6, "Work");
-  Add(PAGE_INDEX_BOOKMARK, Item(PAGEITEM_TYPE_BOOKMARK, 7, "news of the day", "http://a/NEWS"));
-  Add(PAGE_INDEX_BOOKMARK, work);
+  Add(PAGE_BOOKMARK_INDEX, Item(PAGEITEM_TYPE_BOOKMARK, 7, "news of the day", "http://a/NEWS"));
+  Add(PAGE_BOOKMARK_INDEX, work);
   work->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 8, "NEWS desk", "http://b"), true, true);
   work->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 9, "NEWS", "http://c"), true, true);
-  Add(PAGE_INDEX_BOOKMARK, Item(PAGEITEM_TYPE_BOOKMARK, 10, "Weather", "http://news/"));
-  Add(PAGE_INDEX_HISTORY, Item(PAGEITEM_TYPE_HISTORY, 11, "old news", "http://h"));
-  Add(PAGE_INDEX_FEED, Item(PAGEITEM_TYPE_FEED, 12, "Feed", "http://feed/news"));
+  Add(PAGE_BOOKMARK_INDEX, Item(PAGEITEM_TYPE_BOOKMARK, 10, "Weather", "http://news/"));
+  Add(PAGE_HISTORY_INDEX, Item(PAGEITEM_TYPE_HISTORY, 11, "old news", "http://h"));
+  Add(PAGE_RSSFEED_INDEX, Item(PAGEITEM_TYPE_FEED, 12, "Feed", "http://feed/news"));
   auto* login = new uiPageUserInfo();
   login->m_index = 13;
   login->SetTitle("news login");
   login->SetUrl("http://l");
-  Add(PAGE_INDEX_USERINFO, login);
-  Add(PAGE_INDEX_SCRAP, Folder(14, "News folder"));
+  Add(PAGE_USERINFO_INDEX, login);
+  Add(PAGE_SCRAP_INDEX, Folder(14, "News folder"));
 
   struct Case { int option, code; const char* filter; const char* result; } cases[] = {
       {0, 2, "NEWS", "7,8,9"},        // case-insensitive, folders below "Bookmark" too
@@ -85,7 +85,7 @@ TEST_F(QueryTest, TextSearch) {
     EXPECT_EQ(Run(PAGE_QUERY_SEARCH, c.option, c.code, c.filter), c.result) << c.code << " " << c.option;
   }
   EXPECT_EQ(Run(PAGE_QUERY_SEARCH, 0, 5, "x"), "");
-  List(PAGE_INDEX_SCRAP)->RemoveAllChildren();
+  List(PAGE_SCRAP_INDEX)->RemoveAllChildren();
   EXPECT_EQ(Run(PAGE_QUERY_SEARCH, 0, 4, "x"), "r=19");
   EXPECT_EQ(Run(7, 0, 2, "x"), "r=4");
 
@@ -109,11 +109,11 @@ TEST_F(QueryTest, TextSearch) {
 TEST_F(QueryTest, SortedOrders) {
   // "Bookmark": folder 6 "m" first, then bookmarks and folders.
   uiPageFolder* m = Folder(6, "m");
-  Add(PAGE_INDEX_BOOKMARK, m);
-  Add(PAGE_INDEX_BOOKMARK, Item(PAGEITEM_TYPE_BOOKMARK, 7, "delta", "http://4"));
-  Add(PAGE_INDEX_BOOKMARK, Folder(8, "a"));
-  Add(PAGE_INDEX_BOOKMARK, Item(PAGEITEM_TYPE_BOOKMARK, 9, "Bravo", "http://2"));
-  Add(PAGE_INDEX_BOOKMARK, Folder(10, "z"));
+  Add(PAGE_BOOKMARK_INDEX, m);
+  Add(PAGE_BOOKMARK_INDEX, Item(PAGEITEM_TYPE_BOOKMARK, 7, "delta", "http://4"));
+  Add(PAGE_BOOKMARK_INDEX, Folder(8, "a"));
+  Add(PAGE_BOOKMARK_INDEX, Item(PAGEITEM_TYPE_BOOKMARK, 9, "Bravo", "http://2"));
+  Add(PAGE_BOOKMARK_INDEX, Folder(10, "z"));
   m->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 11, "alpha", "http://3"), true, true);
   m->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 12, "charlie", "http://1"), true, true);
   // The first entry keeps its place; folders, then bookmarks, in title order.
@@ -123,17 +123,17 @@ TEST_F(QueryTest, SortedOrders) {
 
   // History by date, newest first (code 8 walks from the root: the list
   // folders come first).
-  Add(PAGE_INDEX_HISTORY, Item(PAGEITEM_TYPE_HISTORY, 20, "h", "http://h1", 100));
-  Add(PAGE_INDEX_HISTORY, Item(PAGEITEM_TYPE_HISTORY, 21, "h", "http://h2", 300));
-  Add(PAGE_INDEX_HISTORY, Item(PAGEITEM_TYPE_HISTORY, 22, "h", "http://h3", 200));
-  Add(PAGE_INDEX_HISTORY, Item(PAGEITEM_TYPE_HISTORY, 23, "h", "http://h4", 0xF0000000u));
+  Add(PAGE_HISTORY_INDEX, Item(PAGEITEM_TYPE_HISTORY, 20, "h", "http://h1", 100));
+  Add(PAGE_HISTORY_INDEX, Item(PAGEITEM_TYPE_HISTORY, 21, "h", "http://h2", 300));
+  Add(PAGE_HISTORY_INDEX, Item(PAGEITEM_TYPE_HISTORY, 22, "h", "http://h3", 200));
+  Add(PAGE_HISTORY_INDEX, Item(PAGEITEM_TYPE_HISTORY, 23, "h", "http://h4", 0xF0000000u));
   std::string byDate = Run(PAGE_QUERY_SORTED, 1, 8, nullptr);
   EXPECT_EQ(byDate.substr(byDate.find("23")), "23,21,22,20");
 
   // Two bookmarks of equal lower-cased titles, neither first: the later
   // collected one goes before the earlier one.
-  List(PAGE_INDEX_SCRAP)->InsertChild(Item(PAGEITEM_TYPE_SCRAP, 30, "first", "http://s0"), false, false);
-  Add(PAGE_INDEX_BOOKMARK, Item(PAGEITEM_TYPE_BOOKMARK, 31, "DELTA", "http://5"));
+  List(PAGE_SCRAP_INDEX)->InsertChild(Item(PAGEITEM_TYPE_SCRAP, 30, "first", "http://s0"), false, false);
+  Add(PAGE_BOOKMARK_INDEX, Item(PAGEITEM_TYPE_BOOKMARK, 31, "DELTA", "http://5"));
   EXPECT_EQ(Run(PAGE_QUERY_SORTED, 0, 2, nullptr), "6,8,10,11,9,12,31,7");
   EXPECT_EQ(Run(PAGE_QUERY_SORTED, 0, 0, nullptr), "");
   EXPECT_EQ(Run(PAGE_QUERY_SORTED, 0, 99, nullptr), "");

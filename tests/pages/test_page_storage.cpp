@@ -62,7 +62,7 @@ class PageStorageTest : public ::testing::Test {
   static uiPageTree* Tree() { return uiPageStorage::GetInstance()->Tree(); }
   // Restarts the storage: the history is saved, the lists read again.
   static void Restart() {
-    ASSERT_EQ(ui_PageStorage_DeleteFolder(PAGE_INDEX_ROOT), PAGE_OK);
+    ASSERT_EQ(ui_PageStorage_DeleteFolder(PAGE_ROOT_INDEX), PAGE_OK);
     ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
   }
 

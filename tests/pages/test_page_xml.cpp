@@ -135,7 +135,7 @@ TEST(PageXml, FindHelpers) {
 
 TEST(PageXml, WriteListOrderAndForm) {
   // Bookmark list: loose 9, folder 6 (7, sub-folder 11 with 12, 8), loose 10, folder 13.
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   list->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 9, "Nine", "http://9"), true, true);
   uiPageFolder* six = Folder(6, "Six");
   list->InsertChild(six, true, true);
@@ -157,14 +157,14 @@ TEST(PageXml, WriteListOrderAndForm) {
   EXPECT_EQ(golden.find('\r'), std::string::npos);
 
   // Read back, write again: the same bytes (the folder below a folder is gone).
-  std::unique_ptr<uiPageFolder> again(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> again(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   EXPECT_EQ(Read(again.get(), golden), PAGE_OK);
   EXPECT_EQ(Write(again.get()), golden);
 }
 
 TEST(PageXml, BufferingInvisible) {
   // Loose items needing more than twice the buffer, then one longer than it.
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   std::string expected;
   for (int i = 0; i < 300; ++i) {
     std::string url = "http://host/" + std::string(200, static_cast<char>('a' + i % 26)) + std::to_string(i);
@@ -234,7 +234,7 @@ TEST(PageXml, ReadCases) {
 }
 
 TEST(PageXml, FieldsReadBack) {
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_FEED, "RssFeed", PAGE_LIST_FEED));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_RSSFEED_INDEX, "RssFeed", PAGE_LIST_FEED));
   std::string text = Box(6, 5, "Group", "_HIDDEN_", "5", 9) +
                      Bookmark(7, 6, " Feed ", "http://f", "_LOCKED_", "4000000000", 12, "FEED");
   ASSERT_EQ(Read(list.get(), text), PAGE_OK);
@@ -252,7 +252,7 @@ TEST(PageXml, FieldsReadBack) {
   EXPECT_EQ(feed->m_storageKey, 12);
   EXPECT_EQ(feed->m_property, 2u);
 
-  std::unique_ptr<uiPageFolder> logins(Folder(PAGE_INDEX_USERINFO, "PageUserInfo", PAGE_LIST_USERINFO));
+  std::unique_ptr<uiPageFolder> logins(Folder(PAGE_USERINFO_INDEX, "PageUserInfo", PAGE_LIST_USERINFO));
   ASSERT_EQ(Read(logins.get(), Login(6, "a", "u", "", "", 1) + Login(7, "b", "v", "me", "", 0) +
                                    Login(8, "c", "w", "me", "pw", 0)), PAGE_OK);
   const struct { int32_t index; uint8_t excepted; const char* user; } expect[] = {
@@ -271,7 +271,7 @@ TEST(PageXml, TextsCannotBreakTheFile) {
   // Each of these would cut, break or rewrite the element if it went out raw.
   const char* titles[] = {"a </TITLE> & b", "x</PAGEITEM><PAGEITEM>y", "t<URL>x</URL>", "ends in <", "&amp; literal",
                           "line\nbreak"};
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   for (int i = 0; i < 6; ++i) {
     list->InsertChild(Item(PAGEITEM_TYPE_BOOKMARK, 6 + i, titles[i], ("http://h/?a=1&b=" + std::to_string(i)).c_str()), true,
                       true);
@@ -283,7 +283,7 @@ TEST(PageXml, TextsCannotBreakTheFile) {
   EXPECT_NE(first.find("<TITLE>&amp;amp; literal</TITLE>"), std::string::npos);
   EXPECT_NE(first.find("<URL>http://h/?a=1&b=0</URL>"), std::string::npos);
   EXPECT_EQ(first.find("line\nbreak"), std::string::npos);
-  std::unique_ptr<uiPageFolder> back(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> back(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   ASSERT_EQ(Read(back.get(), first), PAGE_OK);
   ASSERT_EQ(Children(back.get()), "6,7,8,9,10,11");
   for (int i = 0; i < 6; ++i) {
@@ -298,7 +298,7 @@ TEST(PageXml, TextsCannotBreakTheFile) {
 
 TEST(PageXml, FilesThatEscapedEveryAmpersandStillRead) {
   // Files written before plain "&" was kept hold "&amp;" for every "&".
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   ASSERT_EQ(Read(list.get(), Bookmark(6, 1, "Q &amp; A", "http://h/?a=1&amp;b=2") + Bookmark(7, 1, "&amp;lt;", "u")), PAGE_OK);
   uiPageItem* item = nullptr;
   ASSERT_EQ(list->FindItem(6, &item, false), PAGE_OK);
@@ -313,14 +313,14 @@ TEST(PageXml, ElementsStayInTheirOwnItem) {
   // The first item lacks DATE: it is broken, and does not borrow the second's.
   std::string first = Bookmark(6, 1, "a", "u");
   first.erase(first.find("\t<DATE>"), std::strlen("\t<DATE>0</DATE>\n"));
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK));
   EXPECT_EQ(Read(list.get(), first + Bookmark(7, 1, "b", "v", "_NONE_", "77")), PAGE_BROKEN_FILE);
   EXPECT_EQ(Children(list.get()), "7");
 }
 
 TEST(PageXml, RealFileRoundTrip) {
   ScopedRoot root;
-  std::unique_ptr<uiPageFolder> list(Folder(PAGE_INDEX_SCRAP, "Scrap", PAGE_LIST_SCRAP));
+  std::unique_ptr<uiPageFolder> list(Folder(PAGE_SCRAP_INDEX, "Scrap", PAGE_LIST_SCRAP));
   uiPageFolder* folder = Folder(6, "Saved");
   list->InsertChild(folder, true, true);
   folder->InsertChild(Item(PAGEITEM_TYPE_SCRAP, 7, "Page", "file://page.html", 42), true, true);
@@ -338,7 +338,7 @@ TEST(PageXml, RealFileRoundTrip) {
   char* text = mwFile::ReadWholeFile("/scrap.xml", &length);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(text, length), golden);
-  std::unique_ptr<uiPageFolder> back(Folder(PAGE_INDEX_SCRAP, "Scrap", PAGE_LIST_SCRAP));
+  std::unique_ptr<uiPageFolder> back(Folder(PAGE_SCRAP_INDEX, "Scrap", PAGE_LIST_SCRAP));
   EXPECT_EQ(ui_PageXml_ReadItems(back.get(), text, static_cast<int>(length)), PAGE_OK);
   fw_Free(text);
   EXPECT_EQ(Write(back.get()), golden);

@@ -215,7 +215,7 @@ struct IdCase {
 
 TEST_F(FactoryTest, EveryIdOfTheTableAndNothingForTheOthers) {
   ASSERT_NE(Active(), nullptr);
-  ASSERT_EQ(ui_PageStorage_GetChildCount(PAGE_INDEX_FEED), 0) << "the feed folder starts empty";
+  ASSERT_EQ(ui_PageStorage_GetChildCount(PAGE_RSSFEED_INDEX), 0) << "the feed folder starts empty";
   const std::vector<IdCase> cases = {
       {SCREEN_FAVORITES, 1, 9, "begin|slide bar 1 300|slide S9 1 300|run"},
       {SCREEN_RSS, 0, 20, ""},
@@ -487,7 +487,7 @@ TEST_F(FactoryTest, AddFavoriteOnlyOnceAndNeverForAScrapPage) {
 TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
   uiScreenFactory factory(Frame());
   for (int i = 0; i < 7; ++i) {
-    ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_INDEX_SCRAP, ("scrap" + std::to_string(i)).c_str()), 0);
+    ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, ("scrap" + std::to_string(i)).c_str()), 0);
   }
   // Seven: the find screen goes and the view's scrap saving starts.
   EXPECT_EQ(factory.OpenScreen(SCREEN_FIND_IN_PAGE, 0), 0);
@@ -499,7 +499,7 @@ TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
   EXPECT_EQ(g_savedScrapView, Active());
   EXPECT_EQ(Frame()->PopupCount(), popups);
   // Eight: the limit popup and nothing saved.
-  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_INDEX_SCRAP, "scrap7"), 0);
+  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "scrap7"), 0);
   EXPECT_EQ(factory.OpenScreen(SCREEN_FIND_IN_PAGE, 0), 0);
   g_log.clear();
   EXPECT_EQ(factory.OpenScreen(CMD_SAVE_SCRAP, 0), 1);
@@ -514,7 +514,7 @@ TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
 // ------------------------------------------------------------ orders
 
 TEST_F(FactoryTest, DestroyedNotifiedAndDeletedInTheirOrders) {
-  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_INDEX_FEED, "feeds"), 0);
+  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_RSSFEED_INDEX, "feeds"), 0);
   auto factory = std::make_unique<uiScreenFactory>(Frame());
   EXPECT_EQ(factory->OpenPageInfo(), 1);
   EXPECT_EQ(factory->OpenCertificateInfo(), 1);
@@ -581,7 +581,7 @@ TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
   ASSERT_NE(factory.Slot(UISLOT_NO_ITEMS), nullptr);
   EXPECT_EQ(factory.Slot(UISLOT_FEED_CHANNELS), nullptr);
-  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_INDEX_FEED, "feeds"), 0);
+  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_RSSFEED_INDEX, "feeds"), 0);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 1);
   ASSERT_NE(factory.Slot(UISLOT_FEED_CHANNELS), nullptr);
   ASSERT_NE(factory.Slot(UISLOT_NO_ITEMS), nullptr);
@@ -594,7 +594,7 @@ TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
   EXPECT_EQ(factory.Slot(UISLOT_FEED_CHANNELS), nullptr);
   EXPECT_EQ(factory.Slot(UISLOT_NO_ITEMS), nullptr);
   // The same for the items screen.
-  ASSERT_EQ(ui_PageStorage_DeleteFolder(ui_PageStorage_GetChildIndex(PAGE_INDEX_FEED, 0)), 1);
+  ASSERT_EQ(ui_PageStorage_DeleteFolder(ui_PageStorage_GetChildIndex(PAGE_RSSFEED_INDEX, 0)), 1);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
   EXPECT_EQ(factory.OpenFeedItems(9), 1);
   EXPECT_EQ(factory.OnScreenDestroyed(factory.Slot(UISLOT_FEED_ITEMS)), 1);

@@ -110,14 +110,14 @@ class TitleBarTest : public ViewTest {
   }
   int32_t MakeFavoriteBar(int bookmarks) {
     int32_t folder = -1;
-    const int32_t count = ui_PageStorage_GetChildCount(PAGE_INDEX_BOOKMARK);
+    const int32_t count = ui_PageStorage_GetChildCount(PAGE_BOOKMARK_INDEX);
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t index = ui_PageStorage_GetChildIndex(PAGE_INDEX_BOOKMARK, i);
+      const int32_t index = ui_PageStorage_GetChildIndex(PAGE_BOOKMARK_INDEX, i);
       char title[257] = {};
       ui_PageStorage_GetTitle(index, sizeof title, title);
       if (ui_PageStorage_GetItemType(index) == PAGEITEM_TYPE_BOX && std::string(title) == "FavoriteBar") folder = index;
     }
-    if (folder < 0) folder = ui_PageStorage_CreateFolder(PAGE_INDEX_BOOKMARK, "FavoriteBar");
+    if (folder < 0) folder = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "FavoriteBar");
     EXPECT_GT(folder, 0);
     for (int i = 0; i < bookmarks; ++i) {
       const std::string title = "Shortcut " + std::to_string(i + 1);

@@ -360,9 +360,9 @@ class Favorites : public TransitionTest {
     Start();
   }
   static int32_t Child(uint32_t type, const char* title) {
-    const int32_t count = ui_PageStorage_GetChildCount(PAGE_INDEX_BOOKMARK);
+    const int32_t count = ui_PageStorage_GetChildCount(PAGE_BOOKMARK_INDEX);
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t index = ui_PageStorage_GetChildIndex(PAGE_INDEX_BOOKMARK, i);
+      const int32_t index = ui_PageStorage_GetChildIndex(PAGE_BOOKMARK_INDEX, i);
       char buffer[257] = {};
       if (ui_PageStorage_GetItemType(index) == type && ui_PageStorage_GetTitle(index, 256, buffer) == 1 &&
           std::strcmp(buffer, title) == 0)
@@ -380,8 +380,8 @@ TEST_F(Favorites, FavoriteBarFolderIsFoundByItsExactTitle) {
   ASSERT_GE(folder, 6);
   ASSERT_EQ(ui_PageStorage_DeleteFolder(folder), 1);
   EXPECT_EQ(ui_HasFavoriteBarFolder("FavoriteBar"), 0);
-  ASSERT_GE(ui_PageStorage_CreateFolder(PAGE_INDEX_BOOKMARK, "favoritebar"), 6);
-  ASSERT_GE(ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "FavoriteBar", "http://example.com/"), 6);
+  ASSERT_GE(ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "favoritebar"), 6);
+  ASSERT_GE(ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "FavoriteBar", "http://example.com/"), 6);
   EXPECT_EQ(ui_HasFavoriteBarFolder("FavoriteBar"), 0) << "lower case, or a bookmark, is not the folder";
   // What the files hold after a restart (the start puts the folder back).
   Restart();
@@ -398,18 +398,18 @@ TEST_F(Favorites, HomeBookmarkAndTheMarkerUrl) {
   ASSERT_GE(home, 6);
   EXPECT_EQ(ui_IsHomepageBookmark(home), 1);
   const std::string other = std::string(marker) + "x";
-  const int32_t near = ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "Near", other.c_str());
+  const int32_t near = ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Near", other.c_str());
   ASSERT_GE(near, 6);
   EXPECT_EQ(ui_IsHomepageBookmark(near), 0);
   EXPECT_EQ(ui_IsHomepageBookmark(99999), 0) << "no such item";
   EXPECT_EQ(ui_PageStorage_DeleteBookmark(home, nullptr), 1);
   EXPECT_EQ(ui_HasHomeBookmark("MRL Home"), 0);
-  ASSERT_GE(ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "mrl home", marker), 6);
+  ASSERT_GE(ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "mrl home", marker), 6);
   EXPECT_EQ(ui_HasHomeBookmark("MRL Home"), 0) << "case-sensitive";
 }
 
 TEST_F(Favorites, ExportStoresTheKeyInTheListFile) {
-  const int32_t index = ui_PageStorage_AddBookmark(PAGE_INDEX_BOOKMARK, "Example", "http://example.com/a");
+  const int32_t index = ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Example", "http://example.com/a");
   ASSERT_GE(index, 6);
   EXPECT_EQ(ui_ExportBookmarkToPlatform(index, 7), 1);
   EXPECT_EQ(ui_PageStorage_GetStoreKey(index), 7);

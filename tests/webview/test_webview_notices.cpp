@@ -254,7 +254,7 @@ TEST_F(WebViewTest, SavedLoginsStopAtTwentyAndRefuseCredentialsThatDoNotFit) {
   const std::string longUser(257, 'u'), longPassword(33, 'p'), password(32, 'p');
   EXPECT_EQ(uiWebView::StoreLogin("http://a.example/login", "A", longUser.c_str(), "pw", 0), 2);
   EXPECT_EQ(uiWebView::StoreLogin("http://a.example/login", "A", "user", longPassword.c_str(), 0), 2);
-  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_INDEX_USERINFO), 0) << "nothing stored";
+  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX), 0) << "nothing stored";
   EXPECT_EQ(uiWebView::StoreLogin("", "A", "user", "pw", 0), 2);
   // The never flag keeps no credentials, so long ones do not matter.
   EXPECT_EQ(uiWebView::StoreLogin("http://never.example/", "N", longUser.c_str(), longPassword.c_str(), 1), 1);
@@ -268,16 +268,16 @@ TEST_F(WebViewTest, SavedLoginsStopAtTwentyAndRefuseCredentialsThatDoNotFit) {
     std::string url = "http://h" + std::to_string(i) + ".example/";
     ASSERT_EQ(uiWebView::StoreLogin(url.c_str(), "T", "u", "p", 0), 1) << i;
   }
-  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_INDEX_USERINFO), 20);
+  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX), 20);
   EXPECT_EQ(uiWebView::StoreLogin("http://c.example/", "C", "u", "p", 0), 2);
   EXPECT_EQ(view_->SaveLogin(0), 2);
-  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_INDEX_USERINFO), 20);
+  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX), 20);
 }
 
 TEST_F(WebViewTest, SaveLoginWithoutAFormFillerStoresNothing) {
   EXPECT_EQ(view_->SaveLogin(0), 2);
   EXPECT_EQ(view_->SaveLogin(1), 2);
-  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_INDEX_USERINFO), 0);
+  EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX), 0);
 }
 
 TEST_F(WebViewTest, FormSubmissionTouchesNothingWithThePasswordManagerOff) {

@@ -55,9 +55,9 @@ int CharacterLength(uint8_t lead) {
 // Whether the bookmark root has a direct child of the type titled exactly
 // `title`.
 int32_t BookmarkRootFind(uint32_t type, const char* title) {
-  const int32_t count = ui_PageStorage_GetChildCount(PAGE_INDEX_BOOKMARK);
+  const int32_t count = ui_PageStorage_GetChildCount(PAGE_BOOKMARK_INDEX);
   for (int32_t position = 0; position < count; ++position) {
-    const int32_t index = ui_PageStorage_GetChildIndex(PAGE_INDEX_BOOKMARK, position);
+    const int32_t index = ui_PageStorage_GetChildIndex(PAGE_BOOKMARK_INDEX, position);
     if (index < 0 || ui_PageStorage_GetItemType(index) != type) continue;
     char buffer[kTitleMax + 1] = {};
     if (ui_PageStorage_GetTitle(index, kTitleMax, buffer) != 1) continue;

@@ -163,7 +163,7 @@ void uiMenuPopup::BuildRows() {
   const char* url = hasView ? ui_MainFrame::ActiveViewUrl() : nullptr;
   const bool scrapPage = url && std::strstr(url, UI_SCRAP_PAGE_MARK);
   const int32_t history = controller ? controller->GetBackCount() + controller->GetForwardCount() : 0;
-  const int32_t scraps = hasView ? ui_PageStorage_GetChildCount(PAGE_INDEX_SCRAP) : 0;
+  const int32_t scraps = hasView ? ui_PageStorage_GetChildCount(PAGE_SCRAP_INDEX) : 0;
   const bool fullScreen = ui_PortGetScreenViewState() == 1;
   const bool columnView = controller && controller->GetViewportMode() == 3;
   const bool optimized = ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0;

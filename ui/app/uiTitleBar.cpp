@@ -1024,9 +1024,9 @@ void uiTitleBar::ResetFocus() {
 
 int32_t uiTitleBar::FindFavoritesBarFolder() {
   if (m_favoriteFolder != -1) return m_favoriteFolder;
-  const int32_t count = ui_PageStorage_GetChildCount(PAGE_INDEX_BOOKMARK);
+  const int32_t count = ui_PageStorage_GetChildCount(PAGE_BOOKMARK_INDEX);
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t index = ui_PageStorage_GetChildIndex(PAGE_INDEX_BOOKMARK, i);
+    const int32_t index = ui_PageStorage_GetChildIndex(PAGE_BOOKMARK_INDEX, i);
     if (index < 0 || ui_PageStorage_GetItemType(index) != PAGEITEM_TYPE_BOX) continue;
     char title[kTitleBuffer] = {};
     if (!ui_PageStorage_GetTitle(index, sizeof title, title)) continue;

@@ -612,7 +612,7 @@ void uiWebView::OnFaviconFetched(void* context, uiFetchItem* item) {
 
 int uiWebView::SaveLogin(uint8_t never) {
   (void)never;
-  if (ui_PageStorage_GetChildCount(PAGE_INDEX_USERINFO) >= int32_t(UI_SAVED_LOGIN_LIMIT)) return 2;
+  if (ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX) >= int32_t(UI_SAVED_LOGIN_LIMIT)) return 2;
   // The remembered texts are the form filler's; without a filler there is
   // nothing to save.
   if (!m_filler) return 2;
@@ -621,7 +621,7 @@ int uiWebView::SaveLogin(uint8_t never) {
 
 int uiWebView::StoreLogin(const char* url, const char* title, const char* userName, const char* password,
                           uint8_t never) {
-  int32_t count = ui_PageStorage_GetChildCount(PAGE_INDEX_USERINFO);
+  int32_t count = ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX);
   if (count < 0 || count >= int32_t(UI_SAVED_LOGIN_LIMIT)) return 2;
   auto fits = [](const char* text, size_t limit) { return text && *text && std::strlen(text) <= limit; };
   if (!fits(url, kLoginUrlMax)) return 2;

@@ -111,7 +111,7 @@ fwString ui_Favorites_Trim(const char* text) {
   return trimmed;
 }
 
-int32_t ui_Favorites_Count() { return CountBookmarks(PAGE_INDEX_BOOKMARK); }
+int32_t ui_Favorites_Count() { return CountBookmarks(PAGE_BOOKMARK_INDEX); }
 
 uiBookmarkCheck ui_Favorites_CheckBookmark(int32_t folder, const char* title, const char* url, int32_t edited,
                                            bool isAdd, int32_t* match) {
@@ -147,7 +147,7 @@ uiFolderNameCheck ui_Favorites_CheckFolderName(int32_t parent, const char* name,
 }
 
 fwString ui_Favorites_NewFolderName() {
-  const std::vector<int32_t> children = ChildrenOf(PAGE_INDEX_BOOKMARK);
+  const std::vector<int32_t> children = ChildrenOf(PAGE_BOOKMARK_INDEX);
   for (int32_t n = 1;; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "Folder%d", n);
@@ -258,7 +258,7 @@ int32_t ui_Favorites_DeleteAll() {
         if (index < 0 || index == bar || index == home) continue;
         const int32_t parent = ui_PageStorage_GetParentIndex(index);
         const bool inBar = bar >= 0 && parent == bar && ui_PageStorage_GetItemType(index) == PAGEITEM_TYPE_BOOKMARK;
-        if (inBar || parent == PAGE_INDEX_BOOKMARK) doomed.push_back(index);
+        if (inBar || parent == PAGE_BOOKMARK_INDEX) doomed.push_back(index);
       }
     }
     ui_PageStorage_ReleaseQuery(query);

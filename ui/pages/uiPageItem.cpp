@@ -196,7 +196,7 @@ int uiPageFolder::RemoveChild(int32_t index, bool deleteItem) {
   for (const fwList::Node* n = FirstChild(); n; n = n->next, ++position) {
     uiPageItem* child = ItemOf(n);
     if (child->m_index != index) continue;
-    if (child->m_index < PAGE_INDEX_FIRST_USER) {
+    if (child->m_index < PAGE_FIRST_USER_INDEX) {
       if (child->IsFolder()) static_cast<uiPageFolder*>(child)->RemoveAllChildren();
       return PAGE_ROOT_EMPTIED;
     }

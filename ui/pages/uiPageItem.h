@@ -54,13 +54,13 @@ enum : uint32_t {
 
 // INDEX values of the six root folders; user items start at 6.
 enum : int32_t {
-  PAGE_INDEX_ROOT = 0,
-  PAGE_INDEX_BOOKMARK = 1,
-  PAGE_INDEX_SCRAP = 2,
-  PAGE_INDEX_HISTORY = 3,
-  PAGE_INDEX_USERINFO = 4,
-  PAGE_INDEX_FEED = 5,
-  PAGE_INDEX_FIRST_USER = 6,
+  PAGE_ROOT_INDEX = 0,
+  PAGE_BOOKMARK_INDEX = 1,
+  PAGE_SCRAP_INDEX = 2,
+  PAGE_HISTORY_INDEX = 3,
+  PAGE_USERINFO_INDEX = 4,
+  PAGE_RSSFEED_INDEX = 5,
+  PAGE_FIRST_USER_INDEX = 6,
 };
 
 class uiPageFolder;

@@ -33,10 +33,10 @@ bool ContainsLower(const char* text, const char* filter) {
 // The folder a list code starts from.
 uiPageFolder* StartFolder(uiPageTree* tree, int code) {
   switch (code) {
-    case 2: case 3: return tree->List(PAGE_INDEX_BOOKMARK);
-    case 4: case 5: return tree->List(PAGE_INDEX_SCRAP);
-    case 6: case 7: return tree->List(PAGE_INDEX_HISTORY);
-    case 9: case 10: return tree->List(PAGE_INDEX_FEED);
+    case 2: case 3: return tree->List(PAGE_BOOKMARK_INDEX);
+    case 4: case 5: return tree->List(PAGE_SCRAP_INDEX);
+    case 6: case 7: return tree->List(PAGE_HISTORY_INDEX);
+    case 9: case 10: return tree->List(PAGE_RSSFEED_INDEX);
     default: return tree->Root();
   }
 }
@@ -113,7 +113,7 @@ int uiPageQueryResult::InsertSorted(uiPageItem* item, int ascending, int key) {
   if (!item) return PAGE_EMPTY;
   int n = m_count;
   bool firstKept = item->m_type == PAGEITEM_TYPE_BOOKMARK ||
-                   (item->IsFolder() && item->m_parentIndex != PAGE_INDEX_FEED);
+                   (item->IsFolder() && item->m_parentIndex != PAGE_RSSFEED_INDEX);
   if (firstKept) {
     if (n < 2) return InsertAt(n, item) ? PAGE_OK : PAGE_EMPTY;
     if (ui_PageItemCompare(item, m_items[1], key, ascending) < 0) return InsertAt(1, item) ? PAGE_OK : PAGE_EMPTY;

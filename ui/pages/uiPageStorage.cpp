@@ -31,7 +31,7 @@ bool HostPath(const char* devicePath, std::string* out) {
 uiPageFolder* MakeRoot(int32_t index, const char* title, uint32_t kind) {
   auto* folder = new uiPageFolder();
   folder->m_index = index;
-  folder->m_parentIndex = index == PAGE_INDEX_ROOT ? -1 : PAGE_INDEX_ROOT;
+  folder->m_parentIndex = index == PAGE_ROOT_INDEX ? -1 : PAGE_ROOT_INDEX;
   folder->m_listKind = kind;
   folder->m_property = PAGEITEM_FLAG_PROTECTED | PAGEITEM_FLAG_LOCKED;
   folder->SetTitle(title);
@@ -61,22 +61,22 @@ int CountItems(const uiPageFolder* folder) {
 // ---- uiPageTree ------------------------------------------------------------------
 
 uiPageTree::~uiPageTree() {
-  if (m_root) SaveList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
+  if (m_root) SaveList(m_lists[PAGE_HISTORY_INDEX - 1], kPageHistoryFile);
   delete m_root;
 }
 
 void uiPageTree::BuildRoots() {
   delete m_root;
-  m_root = MakeRoot(PAGE_INDEX_ROOT, "PageStorage_Root", PAGE_LIST_ALL);
+  m_root = MakeRoot(PAGE_ROOT_INDEX, "PageStorage_Root", PAGE_LIST_ALL);
   static const struct {
     int32_t index;
     const char* title;
     uint32_t kind;
-  } kLists[5] = {{PAGE_INDEX_BOOKMARK, "Bookmark", PAGE_LIST_BOOKMARK},
-                 {PAGE_INDEX_SCRAP, "Scrap", PAGE_LIST_SCRAP},
-                 {PAGE_INDEX_HISTORY, "History", PAGE_LIST_HISTORY},
-                 {PAGE_INDEX_USERINFO, "PageUserInfo", PAGE_LIST_USERINFO},
-                 {PAGE_INDEX_FEED, "RssFeed", PAGE_LIST_FEED}};
+  } kLists[5] = {{PAGE_BOOKMARK_INDEX, "Bookmark", PAGE_LIST_BOOKMARK},
+                 {PAGE_SCRAP_INDEX, "Scrap", PAGE_LIST_SCRAP},
+                 {PAGE_HISTORY_INDEX, "History", PAGE_LIST_HISTORY},
+                 {PAGE_USERINFO_INDEX, "PageUserInfo", PAGE_LIST_USERINFO},
+                 {PAGE_RSSFEED_INDEX, "RssFeed", PAGE_LIST_FEED}};
   for (int i = 0; i < 5; ++i) {
     m_lists[i] = MakeRoot(kLists[i].index, kLists[i].title, kLists[i].kind);
     m_root->InsertChild(m_lists[i], false, false);
@@ -84,8 +84,8 @@ void uiPageTree::BuildRoots() {
 }
 
 uiPageFolder* uiPageTree::List(int32_t index) const {
-  if (index == PAGE_INDEX_ROOT) return m_root;
-  if (index < PAGE_INDEX_BOOKMARK || index > PAGE_INDEX_FEED) return nullptr;
+  if (index == PAGE_ROOT_INDEX) return m_root;
+  if (index < PAGE_BOOKMARK_INDEX || index > PAGE_RSSFEED_INDEX) return nullptr;
   return m_lists[index - 1];
 }
 
@@ -98,11 +98,11 @@ uiPageItem* uiPageTree::Find(int32_t index) const {
 
 void uiPageTree::LoadAll() {
   if (!m_root) return;
-  LoadList(m_lists[PAGE_INDEX_BOOKMARK - 1], kPageBookmarkFile);
-  LoadList(m_lists[PAGE_INDEX_SCRAP - 1], kPageScrapFile);
-  LoadList(m_lists[PAGE_INDEX_USERINFO - 1], kPageUserInfoFile);
-  LoadList(m_lists[PAGE_INDEX_FEED - 1], kPageFeedFile);
-  LoadList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
+  LoadList(m_lists[PAGE_BOOKMARK_INDEX - 1], kPageBookmarkFile);
+  LoadList(m_lists[PAGE_SCRAP_INDEX - 1], kPageScrapFile);
+  LoadList(m_lists[PAGE_USERINFO_INDEX - 1], kPageUserInfoFile);
+  LoadList(m_lists[PAGE_RSSFEED_INDEX - 1], kPageFeedFile);
+  LoadList(m_lists[PAGE_HISTORY_INDEX - 1], kPageHistoryFile);
   RepairIndexClashes();
 }
 
@@ -205,26 +205,26 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
 
 int uiPageTree::SaveList(uiPageFolder* list, const char* fileName) { return WriteFile(list, fileName, false); }
 
-int uiPageTree::SaveFeeds() { return WriteFile(m_lists[PAGE_INDEX_FEED - 1], kPageFeedFile, true); }
+int uiPageTree::SaveFeeds() { return WriteFile(m_lists[PAGE_RSSFEED_INDEX - 1], kPageFeedFile, true); }
 
 int uiPageTree::SaveListOf(uint32_t listKind) {
   if (!m_root) return PAGE_EMPTY;
   switch (listKind) {
-    case PAGE_LIST_BOOKMARK: return SaveList(m_lists[PAGE_INDEX_BOOKMARK - 1], kPageBookmarkFile);
-    case PAGE_LIST_SCRAP: return SaveList(m_lists[PAGE_INDEX_SCRAP - 1], kPageScrapFile);
-    case PAGE_LIST_HISTORY: return SaveList(m_lists[PAGE_INDEX_HISTORY - 1], kPageHistoryFile);
-    case PAGE_LIST_USERINFO: return SaveList(m_lists[PAGE_INDEX_USERINFO - 1], kPageUserInfoFile);
+    case PAGE_LIST_BOOKMARK: return SaveList(m_lists[PAGE_BOOKMARK_INDEX - 1], kPageBookmarkFile);
+    case PAGE_LIST_SCRAP: return SaveList(m_lists[PAGE_SCRAP_INDEX - 1], kPageScrapFile);
+    case PAGE_LIST_HISTORY: return SaveList(m_lists[PAGE_HISTORY_INDEX - 1], kPageHistoryFile);
+    case PAGE_LIST_USERINFO: return SaveList(m_lists[PAGE_USERINFO_INDEX - 1], kPageUserInfoFile);
     case PAGE_LIST_FEED: return SaveFeeds();
     case PAGE_LIST_ALL: {
       int r = PAGE_OK;
       const struct {
         int32_t index;
         const char* file;
-      } kOrder[5] = {{PAGE_INDEX_BOOKMARK, kPageBookmarkFile},
-                     {PAGE_INDEX_SCRAP, kPageScrapFile},
-                     {PAGE_INDEX_USERINFO, kPageUserInfoFile},
-                     {PAGE_INDEX_FEED, kPageFeedFile},
-                     {PAGE_INDEX_HISTORY, kPageHistoryFile}};
+      } kOrder[5] = {{PAGE_BOOKMARK_INDEX, kPageBookmarkFile},
+                     {PAGE_SCRAP_INDEX, kPageScrapFile},
+                     {PAGE_USERINFO_INDEX, kPageUserInfoFile},
+                     {PAGE_RSSFEED_INDEX, kPageFeedFile},
+                     {PAGE_HISTORY_INDEX, kPageHistoryFile}};
       for (const auto& entry : kOrder) {
         if (SaveList(m_lists[entry.index - 1], entry.file) != PAGE_OK) r = PAGE_FILE_FAILED;
       }
@@ -248,11 +248,11 @@ uint32_t uiPageTree::ListKindOf(int32_t index) const {
 
 int32_t uiPageTree::NextFreeIndex() const {
   if (!m_root) return -1;
-  int32_t limit = CountItems(m_root) + PAGE_INDEX_FIRST_USER + 1;
+  int32_t limit = CountItems(m_root) + PAGE_FIRST_USER_INDEX + 1;
   auto* used = static_cast<uint8_t*>(fw_AllocZero(static_cast<size_t>(limit)));
   if (!used) return -1;
   CollectIndices(m_root, used, limit);
-  int32_t index = PAGE_INDEX_FIRST_USER;
+  int32_t index = PAGE_FIRST_USER_INDEX;
   while (index < limit && used[index]) ++index;
   fw_Free(used);
   return index;
@@ -278,7 +278,7 @@ void uiPageTree::RepairIndexClashes() {
       if (uiPageFolder* box = item->AsFolder()) visit(box);
     }
   };
-  for (int32_t index : {PAGE_INDEX_BOOKMARK, PAGE_INDEX_SCRAP, PAGE_INDEX_USERINFO, PAGE_INDEX_FEED, PAGE_INDEX_HISTORY})
+  for (int32_t index : {PAGE_BOOKMARK_INDEX, PAGE_SCRAP_INDEX, PAGE_USERINFO_INDEX, PAGE_RSSFEED_INDEX, PAGE_HISTORY_INDEX})
     if (uiPageFolder* list = m_lists[index - 1]) visit(list);
 }
 

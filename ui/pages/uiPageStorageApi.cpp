@@ -265,7 +265,7 @@ int ui_PageStorage_MoveItem(int32_t index, int32_t target, int32_t* oldParent) {
 int32_t ui_PageStorage_CreateFolder(int32_t parent, const char* title) {
   Access a;
   uiPageFolder* folder = a.Folder(parent);
-  if (!folder || parent < PAGE_INDEX_ROOT || parent > PAGE_INDEX_FEED || IsBlank(title)) return -1;
+  if (!folder || parent < PAGE_ROOT_INDEX || parent > PAGE_RSSFEED_INDEX || IsBlank(title)) return -1;
   auto* box = new uiPageFolder();
   box->SetTitle(title);
   for (const fwList::Node* n = folder->FirstChild(); n; n = n->next) {
@@ -286,7 +286,7 @@ int32_t ui_PageStorage_CreateFolder(int32_t parent, const char* title) {
 }
 
 int ui_PageStorage_DeleteFolder(int32_t index, uintptr_t, uintptr_t) {
-  if (index == PAGE_INDEX_ROOT) {
+  if (index == PAGE_ROOT_INDEX) {
     if (!uiPageStorage::GetInstance()) return PAGE_NO_STORAGE;
     uiPageStorage::Destroy();
     return PAGE_OK;
@@ -371,17 +371,17 @@ int ui_PageStorage_MoveFeed(int32_t item, int32_t target, uintptr_t, uintptr_t, 
   Access a;
   if (!a.storage) return PAGE_NO_STORAGE;
   if (!a.tree) return PAGE_EMPTY;
-  return a.tree->List(PAGE_INDEX_FEED)->MoveNextTo(item, target, before != 0);
+  return a.tree->List(PAGE_RSSFEED_INDEX)->MoveNextTo(item, target, before != 0);
 }
 
 // ---- history ------------------------------------------------------------------------------
 
 int32_t ui_PageStorage_AddHistory(uintptr_t, const char* title, const char* url, uintptr_t) {
   Access a;
-  int32_t index = AddItem(a, new uiPageItem(PAGEITEM_TYPE_HISTORY), PAGE_INDEX_HISTORY, PAGE_LIST_HISTORY, title, url,
+  int32_t index = AddItem(a, new uiPageItem(PAGEITEM_TYPE_HISTORY), PAGE_HISTORY_INDEX, PAGE_LIST_HISTORY, title, url,
                           false, false);
   if (index < 0) return -1;
-  uiPageFolder* history = a.tree->List(PAGE_INDEX_HISTORY);
+  uiPageFolder* history = a.tree->List(PAGE_HISTORY_INDEX);
   while (history->GetChildCount(false, false) > kPageHistoryLimit) {
     history->RemoveChild(history->GetChildAt(0, false), true);
   }
@@ -400,7 +400,7 @@ int ui_PageStorage_GetHistoryUrl(int32_t index, uintptr_t, char* buffer) {
 
 int32_t ui_PageStorage_AddUserInfo(uintptr_t, const char* title, const char* url, uintptr_t) {
   Access a;
-  return AddItem(a, new uiPageUserInfo(), PAGE_INDEX_USERINFO, PAGE_LIST_USERINFO, title, url, false, true);
+  return AddItem(a, new uiPageUserInfo(), PAGE_USERINFO_INDEX, PAGE_LIST_USERINFO, title, url, false, true);
 }
 
 int ui_PageStorage_SetUserInfo(int32_t index, const char* userName, const char* password, uint8_t excepted) {
@@ -419,7 +419,7 @@ int ui_PageStorage_DeleteUserInfo(int32_t index) { return DeleteOfType(index, PA
 int32_t ui_PageTree_FindUserInfoByUrl(uiPageTree* tree, const char* url) {
   Origin page;
   if (!tree || !tree->Root() || !page.Parse(url)) return -1;
-  for (const fwList::Node* n = tree->List(PAGE_INDEX_USERINFO)->FirstChild(); n; n = n->next) {
+  for (const fwList::Node* n = tree->List(PAGE_USERINFO_INDEX)->FirstChild(); n; n = n->next) {
     uiPageItem* item = uiPageFolder::ItemOf(n);
     if (item->m_type != PAGEITEM_TYPE_USERINFO || !item->m_url) continue;
     size_t length = std::strlen(item->m_url);

@@ -434,7 +434,7 @@ int uiPageItem::ReadCommon(const char* body, int length, bool needUrl, bool read
   if (needUrl && url.Empty()) return PAGE_EMPTY;  // a missing URL element too
   int32_t indexValue = static_cast<int32_t>(ParseNumber(index));
   int32_t parentValue = static_cast<int32_t>(ParseNumber(parent));
-  if (indexValue < PAGE_INDEX_FIRST_USER) return PAGE_EMPTY;
+  if (indexValue < PAGE_FIRST_USER_INDEX) return PAGE_EMPTY;
   if (needUrl && parentValue < 0) return PAGE_EMPTY;  // folders have no range test
   char* flags = DecodeText(property);
   if (!flags) return PAGE_EMPTY;

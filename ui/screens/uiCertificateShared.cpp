@@ -72,9 +72,25 @@ void ui_CertHexText(const uint8_t* bytes, uint32_t length, fwString* out) {
   }
 }
 
+namespace {
+
+// A date from 2050 on comes in the four-digit-year form (14 digits before the
+// zone): it is shown with its last two year digits, as the others are, so
+// the two century digits are passed over.
+uint32_t CenturyDigits(const char* source) {
+  size_t digits = 0;
+  while (source && source[digits] >= '0' && source[digits] <= '9') ++digits;
+  return digits >= 14 ? 2 : 0;
+}
+
+}  // namespace
+
 void ui_CertDateText(const char* source, uint32_t limit, fwString* out) {
   out->Empty();
   if (!source) return;
+  const uint32_t century = CenturyDigits(source);
+  source += century;
+  limit = limit > century ? limit - century : 0;
   for (uint32_t i = 0; source[i] && uint32_t(out->GetLength()) < limit; ++i) {
     if (const char separator = SeparatorBefore(i)) {
       out->Append(&separator, 1);
@@ -87,7 +103,7 @@ void ui_CertDateText(const char* source, uint32_t limit, fwString* out) {
 void ui_CertFieldDateText(const char* source, fwString* out) {
   // Each character is followed by a blank that the next one overwrites; the
   // field holds 18 characters, the last blank and the end.
-  ui_CertDateText(source, 18, out);
+  ui_CertDateText(source, 18 + CenturyDigits(source), out);
   out->Append(" ");
 }
 
