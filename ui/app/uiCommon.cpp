@@ -132,6 +132,17 @@ void ui_EllipsizeText(fwString* text, uiPainter* painter, int32_t maxWidth) {
   delete[] buffer;
 }
 
+void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32_t ids[3]) {
+  if (!painter) return;
+  const fwSize l = uiAppContext::ImageSize(ids[0]);
+  const fwSize m = uiAppContext::ImageSize(ids[1]);
+  const fwSize r = uiAppContext::ImageSize(ids[2]);
+  painter->DrawImage(ids[0], rect.left, rect.bottom - l.height, 0, 0, kOpaque);
+  painter->DrawImageStretched(ids[1], rect.left + l.width, rect.bottom - m.height, rect.Width() - l.width - r.width,
+                              m.height, kOpaque);
+  painter->DrawImage(ids[2], rect.right - r.width, rect.bottom - r.height, 0, 0, kOpaque);
+}
+
 int ui_DrawThreePartImage(uiPainter* painter, uiThreePartImage p) {
   if (!painter) return 0;
   const int32_t height = p.rect.Height();

@@ -56,6 +56,9 @@ uiThreePartImage ui_ThreePartImage(const fwRect& rect, uint32_t left, uint32_t m
 inline uiThreePartImage ui_ThreePartImage(const fwRect& rect, const uint32_t ids[3], uint8_t fullHeight = 1) {
   return ui_ThreePartImage(rect, ids[0], ids[1], ids[2], fullHeight);
 }
+// A list row's separator along the bottom of `rect`: the caps (ids[0] and
+// ids[2]) at their own size, the middle (ids[1]) stretched between them.
+void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32_t ids[3]);
 // Moves and resizes the window and makes its content (and a frame's client
 // panel's) that size.
 void ui_SetWindowRect(uiWindow* window, const fwRect* rect);

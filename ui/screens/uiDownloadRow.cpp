@@ -117,15 +117,7 @@ void uiDownloadRow::DrawBackground(uiPainter* painter) {
     ui_DrawThreePartImage(painter, ui_ThreePartImage(m_rect, kSelected));
     return;
   }
-  // The separator along the row's bottom: caps at their own size, the
-  // middle stretched between them.
-  const fwSize l = uiAppContext::ImageSize(kSeparator[0]);
-  const fwSize m = uiAppContext::ImageSize(kSeparator[1]);
-  const fwSize r = uiAppContext::ImageSize(kSeparator[2]);
-  painter->DrawImage(kSeparator[0], m_rect.left, m_rect.bottom - l.height, 0, 0, 255);
-  painter->DrawImageStretched(kSeparator[1], m_rect.left + l.width, m_rect.bottom - m.height,
-                              m_rect.Width() - l.width - r.width, m.height, 255);
-  painter->DrawImage(kSeparator[2], m_rect.right - r.width, m_rect.bottom - r.height, 0, 0, 255);
+  ui_DrawBottomSeparator(painter, m_rect, kSeparator);
 }
 
 void uiDownloadRow::DrawText(uiPainter* painter) {
