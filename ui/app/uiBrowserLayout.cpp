@@ -29,6 +29,7 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ constexpr uint32_t kFindMoveOutMs = 150;
 constexpr int32_t kSnapshotPercent = 25;
 
 uiFindBar* (*g_findScreen)() = nullptr;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
 
 fwRect ScreenRect(uiWindow* window) {
   fwRect rect;
@@ -120,7 +115,7 @@ void uiBrowser::OnLayoutChanged(uintptr_t) {
   // 2. The old place and the new one.
   fwRect old;
   if (Native()) Native()->GetRect(1, &old);
-  fwRect rect = LayoutRect(kLayoutView);
+  fwRect rect = ui_LayoutRect(kLayoutView);
   m_createRect = rect;
   uiMainFrame* frame = uiMainFrame::Current();
   // 3. Room above the page: the find bar, else the title bar (or the menu
@@ -128,7 +123,7 @@ void uiBrowser::OnLayoutChanged(uintptr_t) {
   // always has the page below it: under it the page's top could be neither
   // seen nor reached.
   if (m_findBarMode == 1) {
-    rect.top += LayoutRect(kLayoutFindBar).Height();
+    rect.top += ui_LayoutRect(kLayoutFindBar).Height();
   } else if (frame) {
     const uint32_t mode = frame->ViewMode();
     uiWindow* title = ui_MainFrame::TitleBar();
@@ -213,7 +208,7 @@ void uiBrowser::SetViewMode(uint32_t mode) {
   }
   // Showing: without a find screen the mode is stored and nothing moves.
   if (!findBar) return;
-  const fwRect barRect = LayoutRect(kLayoutFindBar);
+  const fwRect barRect = ui_LayoutRect(kLayoutFindBar);
   findBar->Create(uiAppContext::MainFrame(), &barRect);
   findBar->Show(1, 0, 1);
   ui_BeginTransition();

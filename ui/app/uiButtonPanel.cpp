@@ -19,18 +19,13 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
 constexpr uint32_t kOpaque = 255;
 constexpr uint8_t kTimerClass = 2;
 constexpr fwResult kPaintDone = 0x40360100u;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
 
 void DestroyButton(uiButton* button) {
   if (button) button->Destroy();
@@ -73,12 +68,12 @@ int uiButtonPanel::Create(uiWindow* parent, const fwRect* rect) {
 }
 
 void uiButtonPanel::LoadLayout() {
-  m_leftKeyRect = LayoutRect(kLayoutLeftKey);
-  m_rightKeyRect = LayoutRect(kLayoutRightKey);
-  m_fitWidthRect = LayoutRect(kLayoutFitWidth);
-  m_zoomUpRect = LayoutRect(kLayoutZoomUp);
-  m_zoomDownRect = LayoutRect(kLayoutZoomDown);
-  m_viewModeRect = LayoutRect(kLayoutViewMode);
+  m_leftKeyRect = ui_LayoutRect(kLayoutLeftKey);
+  m_rightKeyRect = ui_LayoutRect(kLayoutRightKey);
+  m_fitWidthRect = ui_LayoutRect(kLayoutFitWidth);
+  m_zoomUpRect = ui_LayoutRect(kLayoutZoomUp);
+  m_zoomDownRect = ui_LayoutRect(kLayoutZoomDown);
+  m_viewModeRect = ui_LayoutRect(kLayoutViewMode);
 }
 
 int uiButtonPanel::CreateButtons() {
@@ -163,7 +158,7 @@ void uiButtonPanel::HideZoomButtons() {
 }
 
 void uiButtonPanel::OnLayoutChanged(uintptr_t) {
-  const fwRect rect = LayoutRect(ui_MainFrame::InputByte() ? kLayoutPanelKeys : kLayoutPanel);
+  const fwRect rect = ui_LayoutRect(ui_MainFrame::InputByte() ? kLayoutPanelKeys : kLayoutPanel);
   ui_SetWindowRect(this, &rect);
   LoadLayout();
   ui_SetWindowRect(m_fitWidthButton, &m_fitWidthRect);
@@ -197,11 +192,11 @@ fwResult uiButtonPanel::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1,
 fwResult uiButtonPanel::HandleEvent(uint32_t id, uiWindow* window, uintptr_t, uintptr_t param2) {
   if (id == UIEV_APP_ACTIVATE) {
     if (ui_MainFrame::InputByte()) {
-      const fwRect rect = LayoutRect(kLayoutPanelKeys);
+      const fwRect rect = ui_LayoutRect(kLayoutPanelKeys);
       ui_SetWindowRect(this, &rect);
       if (m_viewModeButton) m_viewModeButton->Show(0, 0, 1);
     } else {
-      const fwRect rect = LayoutRect(kLayoutPanel);
+      const fwRect rect = ui_LayoutRect(kLayoutPanel);
       ui_SetWindowRect(this, &rect);
       if (m_viewModeButton) m_viewModeButton->Show(1, 0, 1);
     }

@@ -1,6 +1,7 @@
 // The common UI helpers (see uiCommon.h).
 #include "ui/app/uiCommon.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,7 @@
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
@@ -130,6 +132,14 @@ void ui_EllipsizeText(fwString* text, uiPainter* painter, int32_t maxWidth) {
   }
   text->Assign(buffer);
   delete[] buffer;
+}
+
+uiCommandItem ui_CommandItem(int32_t command, uint32_t textId, const char* fallback) {
+  uiCommandItem item;
+  item.commandId = command;
+  const char* label = textId ? uiAppContext::Text(textId, fallback) : "";
+  std::snprintf(item.label, sizeof item.label, "%s", label ? label : "");
+  return item;
 }
 
 void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32_t ids[3]) {

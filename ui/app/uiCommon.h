@@ -13,6 +13,7 @@
 class IBase;
 class uiPainter;
 class uiWindow;
+struct uiCommandItem;
 
 // Orientations.
 constexpr int32_t UI_ORIENTATION_LANDSCAPE = 0;  // wider than high
@@ -56,6 +57,9 @@ uiThreePartImage ui_ThreePartImage(const fwRect& rect, uint32_t left, uint32_t m
 inline uiThreePartImage ui_ThreePartImage(const fwRect& rect, const uint32_t ids[3], uint8_t fullHeight = 1) {
   return ui_ThreePartImage(rect, ids[0], ids[1], ids[2], fullHeight);
 }
+// A command bar item: the command and the UI text `textId` (the fallback
+// when the text is missing; an empty label for text 0).
+uiCommandItem ui_CommandItem(int32_t command, uint32_t textId, const char* fallback);
 // A list row's separator along the bottom of `rect`: the caps (ids[0] and
 // ids[2]) at their own size, the middle (ids[1]) stretched between them.
 void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32_t ids[3]);

@@ -20,6 +20,7 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiTextField.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -74,12 +75,6 @@ const char16_t* const kPageRows[4][3] = {
 };
 const char16_t kRowFour[] = {KBK_SYMBOLS, KBK_SPACE, KBK_ENTER};
 const char16_t kRowFourAddress[] = {KBK_SYMBOLS, KBK_SPACE, u'.', u'/', KBK_DOTCOM, KBK_ENTER};
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 int32_t LayoutMetric(uint32_t id) {
   int32_t value = 0;
@@ -193,7 +188,7 @@ int32_t uiKeyPage::RowRight(int32_t row) const {
 void uiKeyPage::Layout(const fwRect& keyArea, int32_t rowGap) {
   m_area = keyArea;
   m_rowGap = rowGap;
-  const fwRect size = LayoutRect(kRectKeySize);
+  const fwRect size = ui_LayoutRect(kRectKeySize);
   m_keyWidth = size.Width();
   m_keyHeight = size.Height();
   m_gap = LayoutMetric(kMetricKeyGap);
@@ -279,12 +274,12 @@ void uiKeyboardPanel::Prepare(uint32_t mode) {
 }
 
 void uiKeyboardPanel::LoadGeometry() {
-  m_stripRect = LayoutRect(kRectStrip);
-  m_keyArea = LayoutRect(m_strip ? kRectKeysWithStrip : kRectKeysPlain);
+  m_stripRect = ui_LayoutRect(kRectStrip);
+  m_keyArea = ui_LayoutRect(m_strip ? kRectKeysWithStrip : kRectKeysPlain);
   m_keyGap = LayoutMetric(kMetricKeyGap);
   // The layout manager scales the row gap by the vertical factor.
   m_rowGap = LayoutMetric(kMetricRowGap);
-  m_closeRect = LayoutRect(kRectClose);
+  m_closeRect = ui_LayoutRect(kRectClose);
   for (uiKeyPage& page : m_pages) page.Layout(m_keyArea, m_rowGap);
 }
 
@@ -315,7 +310,7 @@ int uiKeyboardPanel::CreateControls() {
 }
 
 void uiKeyboardPanel::OnLayoutChanged(uintptr_t orientation) {
-  const fwRect r = LayoutRect(m_strip ? kRectWithStrip : kRectPlain);
+  const fwRect r = ui_LayoutRect(m_strip ? kRectWithStrip : kRectPlain);
   ui_SetWindowRect(this, &r);
   LoadGeometry();
   for (uiKeyPage& page : m_pages) page.LoadImages();
@@ -531,8 +526,8 @@ void uiKeyboardPanel::RepeatDelete() {
 void uiKeyboardPanel::DrawBackground(uiPainter* painter) {
   fwRect client;
   GetClientRect(&client);
-  fwRect upper = LayoutRect(m_strip ? kRectUpperWithStrip : kRectUpperPlain);
-  fwRect lower = LayoutRect(m_strip ? kRectLowerWithStrip : kRectLowerPlain);
+  fwRect upper = ui_LayoutRect(m_strip ? kRectUpperWithStrip : kRectUpperPlain);
+  fwRect lower = ui_LayoutRect(m_strip ? kRectLowerWithStrip : kRectLowerPlain);
   upper.top += client.top;
   upper.bottom += client.top;
   lower.top += client.top;
@@ -553,7 +548,7 @@ void uiKeyboardPanel::DrawBackground(uiPainter* painter) {
     const uint32_t close = m_closePressed ? kImageCloseHeld : kImageClose;
     painter->DrawImage(close, m_closeRect.left, m_closeRect.top, 0, 0, kOpaque);
   } else {
-    const fwRect top = LayoutRect(kRectTopEdgePlain);
+    const fwRect top = ui_LayoutRect(kRectTopEdgePlain);
     painter->DrawImageStretched(kImageTopEdge, top.left, top.top, top.Width(), top.Height(), kOpaque);
   }
 }
@@ -628,7 +623,7 @@ void uiKeyboardPanel::DrawKeys(uiPainter* painter) {
 uiKeyboardPanel* uiKeyboardPanel::OpenForRequest(uiWindow* frame, const uiKeyboardRequest* request) {
   if (!frame || !request || request->inputMode > 3) return nullptr;
   const uint32_t mode = request->inputMode;
-  const fwRect rect = LayoutRect(mode == 1 || mode == 2 ? kRectPlain : kRectWithStrip);
+  const fwRect rect = ui_LayoutRect(mode == 1 || mode == 2 ? kRectPlain : kRectWithStrip);
   auto* keyboard = new (std::nothrow) uiKeyboardPanel();
   if (!keyboard) return nullptr;
   int created = 0;

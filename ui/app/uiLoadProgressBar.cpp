@@ -15,6 +15,7 @@
 #include "ui/toolkit/uiGestureTracker.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ constexpr fwResult kPainted = 0x40360101u;
 constexpr int32_t kToggleFrom = 70;   // above this only every other record steps
 constexpr int32_t kLastStep = 99;     // the percent a load never passes by steps
 constexpr int32_t kRestart = 10;      // a record after the end starts again here
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 // (started + finished) / requests in double precision; false for a record
 // without requests, which carries no ratio.
@@ -62,13 +57,13 @@ int uiLoadProgressBar::Create(uiWindow* parent, const fwRect* rect) {
 }
 
 void uiLoadProgressBar::ReadParts() {
-  m_left = LayoutRect(kLayoutLeft);
-  m_track = LayoutRect(kLayoutTrack);
-  m_right = LayoutRect(kLayoutRight);
+  m_left = ui_LayoutRect(kLayoutLeft);
+  m_track = ui_LayoutRect(kLayoutTrack);
+  m_right = ui_LayoutRect(kLayoutRight);
 }
 
 void uiLoadProgressBar::OnLayoutChanged(uintptr_t value) {
-  const fwRect bar = LayoutRect(kLayoutBar);
+  const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 0);
   SetContentSize(bar.Width(), bar.Height());
   m_ownRect = bar;

@@ -36,6 +36,7 @@
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindowManager.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -67,12 +68,6 @@ constexpr int32_t kPointerHalf = 8;
 
 constexpr uint32_t kSlideMs = 300;
 constexpr uint32_t kShortSlideMs = 100;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
 
 // The event manager with one reference the caller releases, or null.
 mwEventManager* TakeEventManager() {
@@ -148,7 +143,7 @@ void uiMainFrame::CreateKeyboardPanel() {
   if (m_frameKeyboard) return;
   auto* keyboard = new (std::nothrow) uiKeyboardPanel();
   if (!keyboard) return;
-  const fwRect rect = LayoutRect(uiKeyboardPanel::kRectPlain);
+  const fwRect rect = ui_LayoutRect(uiKeyboardPanel::kRectPlain);
   keyboard->AddFlags(kFrameKeyboardFlag);
   if (!keyboard->CreateWithText(this, &rect, "", kFrameKeyboardMode)) {
     delete keyboard;
@@ -167,7 +162,7 @@ template <typename T>
 T* MakeOn(uiWindow* parent, uint32_t layoutId) {
   auto* window = new (std::nothrow) T();
   if (!window) return nullptr;
-  const fwRect rect = LayoutRect(layoutId);
+  const fwRect rect = ui_LayoutRect(layoutId);
   if (!window->Create(parent, &rect)) {
     window->Destroy();
     delete window;
@@ -206,7 +201,7 @@ void uiMainFrame::CreateStopButton() {
   if (m_stopButton) return;
   auto* button = new (std::nothrow) uiButton();
   if (!button) return;
-  const fwRect rect = LayoutRect(kLayoutStopButton);
+  const fwRect rect = ui_LayoutRect(kLayoutStopButton);
   if (!button->Create(this, &rect, 0, kStopPressedImage, kStopNormalImage)) {
     button->Destroy();
     delete button;
@@ -222,7 +217,7 @@ void uiMainFrame::CreateCommandBar() {
   if (m_ownCommandBar || !Panel()) return;
   auto* bar = new (std::nothrow) uiCommandBar();
   if (!bar) return;
-  const fwRect rect = LayoutRect(kLayoutCommandBar);
+  const fwRect rect = ui_LayoutRect(kLayoutCommandBar);
   if (!bar->Create(Panel(), &rect)) {
     bar->Destroy();
     delete bar;
@@ -444,7 +439,7 @@ int uiMainFrame::ShowMenuList() {
   EndWindow(m_menuPopup);
   auto* menu = new (std::nothrow) uiMenuPopup();
   if (!menu) return 0;
-  const fwRect rect = LayoutRect(kLayoutMenuList);
+  const fwRect rect = ui_LayoutRect(kLayoutMenuList);
   int created = m_commandBar ? menu->Create(m_commandBar, &rect, uiMenuPopup::kCreateFlags) : 0;
   if (!created) {
     menu->Destroy();
@@ -488,7 +483,7 @@ void uiMainFrame::ShowMenuButtonPopup() {
   EndWindow(m_menuButtonPopup);
   auto* popup = new (std::nothrow) uiSaveLoginPopup();
   if (!popup) return;
-  const fwRect rect = LayoutRect(uiSaveLoginPopup::kLayoutBar);
+  const fwRect rect = ui_LayoutRect(uiSaveLoginPopup::kLayoutBar);
   if (popup->Create(this, &rect, 0, 1)) {
     if (popup->Panel()) popup->Panel()->AddListener(popup);
     popup->LoadLayout();
@@ -604,7 +599,7 @@ int uiMainFrame::HideFrameKeyboard(int animate) {
   fwRect r = created;
   int32_t bar = 0, notice = 0;
   if (view->FindBarMode() == 1) {
-    bar = LayoutRect(kLayoutFindBar).Height();
+    bar = ui_LayoutRect(kLayoutFindBar).Height();
   }
   // The notice overlay's window comes with the overlay unit: it takes no
   // room until then.

@@ -23,6 +23,7 @@
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiResourceManager.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ constexpr fwResult kBarHandled = 0x80360101u;
 constexpr uint32_t kAnswerOk = 18;
 constexpr uint32_t kAnswerClose = 19;
 constexpr uint32_t kMenuShortcuts = 10;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 // A height in the layout's scale: 0 before an orientation was chosen.
 int32_t Scaled(int32_t height) {
@@ -102,7 +97,7 @@ void uiMenuPopup::PostCommand(uint32_t command) {
 int uiMenuPopup::Create(uiWindow* parent, const fwRect* rect, uintptr_t unused, uint32_t flags) {
   // 1. Frame image sizes and the list's rectangle.
   for (uint32_t i = 0; i < 8; ++i) m_frameImageSizes[i] = uiAppContext::ImageSize(51 + i);
-  m_listRect = LayoutRect(kLayoutList);
+  m_listRect = ui_LayoutRect(kLayoutList);
   // 2. The images of style 1 while the window and the list are built.
   ImageStyleScope style(1);
   // 3. The frame.
@@ -259,7 +254,7 @@ fwResult uiMenuPopup::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, u
 }
 
 void uiMenuPopup::OnLayoutChanged(uintptr_t) {
-  const fwRect menu = LayoutRect(kLayoutMenu);
+  const fwRect menu = ui_LayoutRect(kLayoutMenu);
   SetRect(&menu, 1);
   SetContentSize(menu.Width(), menu.Height());
   if (m_panel) {
@@ -267,7 +262,7 @@ void uiMenuPopup::OnLayoutChanged(uintptr_t) {
     m_panel->GetClientRect(&client);
     m_panel->SetContentSize(client.Width(), client.Height());
   }
-  m_listRect = LayoutRect(kLayoutList);
+  m_listRect = ui_LayoutRect(kLayoutList);
   RemoveAllItems();
   if (m_list) {
     m_list->SetRect(&m_listRect, 1);
@@ -329,9 +324,9 @@ void uiSaveLoginPopup::Destroy() {
 
 void uiSaveLoginPopup::LoadLayout() {
   for (uint32_t i = 0; i < 3; ++i) m_capSizes[i] = uiAppContext::ImageSize(511 + i);
-  m_textRect = LayoutRect(kLayoutText);
-  m_okRect = LayoutRect(kLayoutOk);
-  m_closeRect = LayoutRect(kLayoutClose);
+  m_textRect = ui_LayoutRect(kLayoutText);
+  m_okRect = ui_LayoutRect(kLayoutOk);
+  m_closeRect = ui_LayoutRect(kLayoutClose);
 }
 
 void uiSaveLoginPopup::CreateButtons() {
@@ -420,7 +415,7 @@ fwResult uiSaveLoginPopup::OnPaint(uintptr_t) {
 }
 
 void uiSaveLoginPopup::OnLayoutChanged(uintptr_t value) {
-  const fwRect bar = LayoutRect(kLayoutBar);
+  const fwRect bar = ui_LayoutRect(kLayoutBar);
   SetRect(&bar, 1);
   SetContentSize(bar.Width(), bar.Height());
   if (m_panel) m_panel->SetContentSize(bar.Width(), bar.Height());

@@ -29,6 +29,7 @@
 #include "ui/toolkit/uiResourceInterface.h"
 #include "ui/toolkit/uiStaticText.h"
 #include "ui/toolkit/uiWindowManager.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -60,12 +61,6 @@ constexpr uint32_t kTextNever = 661;
 constexpr uint32_t kMetricLineSpacing = 33;
 constexpr uint32_t kMetricProgressSpacing = 34;
 constexpr uint32_t kMetricTickModulus = 50;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 int32_t Metric(uint32_t id) {
   int32_t value = 0;
@@ -187,7 +182,7 @@ int uiMessageBox::Show(uiWindow* parent, const char* text, uint32_t kind, uint32
   // 1.-3. Kind, answer event, frame rectangle and look.
   m_kind = kind;
   m_answerEvent = answerEvent;
-  const fwRect frame = LayoutRect(FrameLayoutId(kind, false));
+  const fwRect frame = ui_LayoutRect(FrameLayoutId(kind, false));
   int state = 4;
   if (ISystem* system = fw_GetSystem()) system->GetMemoryEventState(&state);
   m_richLook = state >= 4 ? 1 : 0;
@@ -254,39 +249,39 @@ int uiMessageBox::SetProgress(const uiProgressRecord* record) {
 }
 
 void uiMessageBox::LoadLayout() {
-  m_iconRect = LayoutRect(253);
-  m_checkRect = LayoutRect(251);
+  m_iconRect = ui_LayoutRect(253);
+  m_checkRect = ui_LayoutRect(251);
   switch (m_kind) {
     case UI_MSGBOX_PROGRESS:
-      m_textRect = LayoutRect(246);
-      m_centreButtonRect = LayoutRect(252);
-      m_progressRect = LayoutRect(254);
+      m_textRect = ui_LayoutRect(246);
+      m_centreButtonRect = ui_LayoutRect(252);
+      m_progressRect = ui_LayoutRect(254);
       break;
     case UI_MSGBOX_BUSY:
-      m_textRect = LayoutRect(256);
-      m_centreButtonRect = LayoutRect(252);
-      m_progressRect = LayoutRect(255);
+      m_textRect = ui_LayoutRect(256);
+      m_centreButtonRect = ui_LayoutRect(252);
+      m_progressRect = ui_LayoutRect(255);
       break;
     case UI_MSGBOX_INPUT:
-      m_textRect = LayoutRect(257);
-      m_editRect = LayoutRect(258);
-      m_leftButtonRect = LayoutRect(259);
-      m_rightButtonRect = LayoutRect(260);
+      m_textRect = ui_LayoutRect(257);
+      m_editRect = ui_LayoutRect(258);
+      m_leftButtonRect = ui_LayoutRect(259);
+      m_rightButtonRect = ui_LayoutRect(260);
       break;
     case UI_MSGBOX_LOGIN:
-      m_textRect = LayoutRect(263);
-      m_firstLabelRect = LayoutRect(264);
-      m_secondLabelRect = LayoutRect(265);
-      m_editRect = LayoutRect(266);
-      m_secondEditRect = LayoutRect(267);
-      m_leftButtonRect = LayoutRect(259);
-      m_rightButtonRect = LayoutRect(260);
+      m_textRect = ui_LayoutRect(263);
+      m_firstLabelRect = ui_LayoutRect(264);
+      m_secondLabelRect = ui_LayoutRect(265);
+      m_editRect = ui_LayoutRect(266);
+      m_secondEditRect = ui_LayoutRect(267);
+      m_leftButtonRect = ui_LayoutRect(259);
+      m_rightButtonRect = ui_LayoutRect(260);
       break;
     default:
-      m_textRect = LayoutRect(245);
-      m_centreButtonRect = LayoutRect(250);
-      m_leftButtonRect = LayoutRect(248);
-      m_rightButtonRect = LayoutRect(249);
+      m_textRect = ui_LayoutRect(245);
+      m_centreButtonRect = ui_LayoutRect(250);
+      m_leftButtonRect = ui_LayoutRect(248);
+      m_rightButtonRect = ui_LayoutRect(249);
       break;
   }
 }
@@ -779,7 +774,7 @@ void uiMessageBox::OnActivate() {
 
 void uiMessageBox::OnLayoutChanged(uintptr_t) {
   if (!m_native) return;
-  const fwRect frame = LayoutRect(FrameLayoutId(m_kind, true));
+  const fwRect frame = ui_LayoutRect(FrameLayoutId(m_kind, true));
   SetRect(&frame, 1);
   SetContentSize(frame.Width(), frame.Height());
   if (m_panel) {

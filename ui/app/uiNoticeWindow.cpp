@@ -12,24 +12,18 @@
 
 namespace {
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
-
 }  // namespace
 
 uiNoticeWindow::~uiNoticeWindow() = default;
 
 int uiNoticeWindow::Create(uiWindow* parent, const fwRect* rect) {
   if (!uiWindow::Create(parent, rect, kStyle)) return 0;
-  m_textRect = LayoutRect(kLayoutNotice);
+  m_textRect = ui_LayoutRect(kLayoutNotice);
   return 1;
 }
 
 void uiNoticeWindow::OnLayoutChanged(uintptr_t) {
-  const fwRect rect = LayoutRect(kLayoutNotice);
+  const fwRect rect = ui_LayoutRect(kLayoutNotice);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());
   m_textRect = rect;

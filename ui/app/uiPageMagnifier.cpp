@@ -15,14 +15,9 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
 
 }  // namespace
 
@@ -43,9 +38,9 @@ void uiPageMagnifier::SetFrame(const uint32_t images[3], const fwSize sizes[3]) 
 }
 
 uiPageMagnifier* uiPageMagnifier::CreateForView() {
-  const fwRect loupe = LayoutRect(kLayoutLoupe);
+  const fwRect loupe = ui_LayoutRect(kLayoutLoupe);
   if (loupe.Width() == 0 || loupe.Height() == 0) return nullptr;
-  const fwRect window = LayoutRect(kLayoutWindow);
+  const fwRect window = ui_LayoutRect(kLayoutWindow);
   auto* magnifier = new (std::nothrow) uiPageMagnifier();
   if (!magnifier) return nullptr;
   if (!magnifier->Create(nullptr, &window)) {
@@ -77,7 +72,7 @@ fwResult uiPageMagnifier::OnPaint(uintptr_t) {
   ICanvas* canvas = painter.Canvas();
   // The content row in window positions (the row is relative to the
   // window, so moving it to the screen and back leaves it as it is).
-  fwRect content = LayoutRect(kLayoutContent);
+  fwRect content = ui_LayoutRect(kLayoutContent);
   if (canvas) canvas->SetClipRect(&content);
   auto* view = dynamic_cast<uiBrowser*>(ui_MainFrame::ActiveView());
   uiWebView* controller = view ? view->Controller() : nullptr;

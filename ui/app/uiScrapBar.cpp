@@ -20,12 +20,6 @@
 
 namespace {
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
-
 uiBrowser* ActiveBrowser() {
   uiMainFrame* frame = uiMainFrame::Current();
   auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
@@ -58,7 +52,7 @@ int uiScrapBar::Create(uiWindow* parent, const fwRect* rect, IBase* image, int32
   m_image = image;
   m_width = width;
   m_height = height;
-  const int32_t titleHeight = LayoutRect(kLayoutHeader).Height();
+  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
   const char* title = uiAppContext::Text(kTextTitle, "Scrap");
   if (!uiDialog::Create(parent, rect, titleHeight, title, 0, 1)) uiDialog::Create(parent, rect, titleHeight, title, 0, 0);
   uiWindow::SetFont(ui_ScaledFontHeight(kFontHeight), 0);
@@ -117,10 +111,10 @@ fwResult uiScrapBar::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, ui
 }
 
 void uiScrapBar::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = LayoutRect(kLayoutBar);
+  const fwRect rect = ui_LayoutRect(kLayoutBar);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());
-  const int32_t titleHeight = LayoutRect(kLayoutHeader).Height();
+  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
   if (m_panel) m_panel->SetContentSize(rect.Width(), rect.Height() - titleHeight - 1);
   OnActivate();
   uiDialog::OnLayoutChanged(value);
@@ -147,7 +141,7 @@ fwResult uiScrapBar::OnPaint(uintptr_t parameter) {
   uiDialog::OnPaint(parameter);
   fwRect client;
   GetClientRect(&client);
-  const fwRect header = LayoutRect(kLayoutHeader);
+  const fwRect header = ui_LayoutRect(kLayoutHeader);
   m_imageRect = FitImage(client, header.Height(), header.bottom, &m_width, &m_height);
   if (m_image) {
     uiPainter painter(this);

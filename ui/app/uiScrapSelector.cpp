@@ -47,12 +47,6 @@ constexpr double kInverseMaxArea = 2.7247837611607143e-6;
 
 uiScrapWindowMakers g_makers = {};
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
-
 void DestroyWindow(uiWindow** window) {
   if (!*window) return;
   uiWindow* w = *window;
@@ -117,7 +111,7 @@ void uiScrapSelector::ReleaseOverlays() {
 
 void uiScrapSelector::ShowNotice() {
   if (!g_makers.createHint) return;
-  const fwRect rect = LayoutRect(kLayoutHint);
+  const fwRect rect = ui_LayoutRect(kLayoutHint);
   uiWindow* hint = g_makers.createHint(uiAppContext::MainFrame(), &rect);
   if (!hint) return;
   m_noticeWindow = hint;
@@ -453,7 +447,7 @@ int uiScrapSelector::ShowScrapDialog() {
   ui_MainFrame::SetViewMode(0);
   DestroyWindow(&m_scrapDialog);
   if (!g_makers.createDialog) return 0;
-  const fwRect rect = LayoutRect(kLayoutDialog);
+  const fwRect rect = ui_LayoutRect(kLayoutDialog);
   uiWindow* frame = uiAppContext::MainFrame();
   uiWindow* dialog = g_makers.createDialog(frame, &rect, m_capturedImage, m_selWidth, m_selHeight);
   if (!dialog) return 0;

@@ -33,12 +33,6 @@ constexpr uint32_t kFrameInsetMetric = 46;
 constexpr uint32_t kTextOk = 1;
 constexpr uint32_t kTextCancel = 4;
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
 // A layout metric multiplied by the layout's vertical factor when that is
 // not 1.
 int32_t ScaledMetric(uint32_t id) {
@@ -70,7 +64,7 @@ uiSelectListDialog::~uiSelectListDialog() {
 
 int uiSelectListDialog::Create(uiWindow* parent, int multiple) {
   m_multiple = multiple ? 1 : 0;
-  const fwRect rect = LayoutRect(kDialogRect);
+  const fwRect rect = ui_LayoutRect(kDialogRect);
   auto* resources = dynamic_cast<uiResourceManager*>(uiAppContext::ResourceManager());
   const uint32_t previous = resources ? resources->ImageStyle() : 0;
   if (resources) resources->SetImageStyle(2);
@@ -184,12 +178,12 @@ int32_t uiSelectListDialog::RowCount() const { return m_list ? m_list->GetItemCo
 // its rows, the frame inset above and below and the button row, centred
 // vertically in rectangle 424 at its width.
 fwRect uiSelectListDialog::ComputeRect(int32_t rows) const {
-  const fwRect area = LayoutRect(kDialogRect);
+  const fwRect area = ui_LayoutRect(kDialogRect);
   const bool landscape = ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE;
   int32_t threshold = landscape ? 5 : 8;
   if (m_multiple) --threshold;
   if (rows >= threshold) return area;
-  int32_t height = rows * LayoutRect(kRowRect).Height() + 2 * ui_LayoutMetric(kFrameInsetMetric);
+  int32_t height = rows * ui_LayoutRect(kRowRect).Height() + 2 * ui_LayoutMetric(kFrameInsetMetric);
   if (m_multiple) height += kButtonRoom;
   const int32_t top = area.top + (area.Height() - height) / 2;
   return fwRect(area.left, top, area.right, top + height);

@@ -20,6 +20,7 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiTextField.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ constexpr uint32_t kMetricPreviewDrop = 10;
 // The own line's colours: text, selection, and two unused words.
 constexpr uint32_t kLineText = 0x664228;
 constexpr uint32_t kLineSelection = 0xf0e1c8;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 int32_t LayoutMetric(uint32_t id) {
   int32_t value = 0;
@@ -116,7 +111,7 @@ int uiInputPanel::CreateFrame(uiWindow* parent, const fwRect* rect, uint32_t mod
   const uint32_t style = (mode == 0 || mode == 3) ? (kFrameStyle | UIWS_TOPLEVEL) : kFrameStyle;
   if (!uiFrame::Create(parent, rect, 0, style) || !Panel()) return 0;
   SetFont(ScaledFont(kFontHeight), 0);
-  m_stripRect = LayoutRect(kRectStrip);
+  m_stripRect = ui_LayoutRect(kRectStrip);
   Panel()->AddListener(this);
   return 1;
 }
@@ -219,13 +214,13 @@ int uiInputPanel::CreateControls() {
 int uiInputPanel::CreatePreview() {
   if (m_preview || !Panel()) return m_preview ? 1 : 0;
   auto* preview = new (std::nothrow) uiTextField();
-  const fwRect r = LayoutRect(kRectPreview);
+  const fwRect r = ui_LayoutRect(kRectPreview);
   if (!preview || !preview->Create(Panel(), &r)) {
     delete preview;
     return 0;
   }
   m_preview = preview;
-  preview->SetTextRect(LayoutRect(kRectPreviewText));
+  preview->SetTextRect(ui_LayoutRect(kRectPreviewText));
   preview->SetTextColour(0xffffff);
   preview->Show(0, 0, 0);
   return 1;
@@ -328,15 +323,15 @@ fwResult uiInputPanel::OnSetFocus() {
 }
 
 void uiInputPanel::OnLayoutChanged(uintptr_t orientation) {
-  m_stripRect = LayoutRect(kRectStrip);
+  m_stripRect = ui_LayoutRect(kRectStrip);
   if (m_ownLine) {
     const fwRect r = OwnLineRect();
     m_ownLine->SetRect(&r, 0);
   }
   if (m_preview) {
-    const fwRect r = LayoutRect(kRectPreview);
+    const fwRect r = ui_LayoutRect(kRectPreview);
     m_preview->SetRect(&r, 0);
-    m_preview->SetTextRect(LayoutRect(kRectPreviewText));
+    m_preview->SetTextRect(ui_LayoutRect(kRectPreviewText));
   }
   for (uiWindow* child = Panel() ? Panel()->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
     child->OnLayoutChanged(orientation);

@@ -17,16 +17,11 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
 constexpr uint32_t kOpaque = 255;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
 
 uiBrowser* ActiveBrowser() { return dynamic_cast<uiBrowser*>(ui_MainFrame::ActiveView()); }
 
@@ -41,8 +36,8 @@ int uiViewOverlay::Create(uiWindow* parent, const fwRect* rect) {
 }
 
 void uiViewOverlay::LoadLayout() {
-  m_textRect = LayoutRect(kLayoutText);
-  m_buttonRect = LayoutRect(kLayoutButton);
+  m_textRect = ui_LayoutRect(kLayoutText);
+  m_buttonRect = ui_LayoutRect(kLayoutButton);
   m_buttonHitRect = m_buttonRect;
   m_buttonHitRect.left = m_buttonRect.left - m_buttonRect.Width();
 }
@@ -60,7 +55,7 @@ fwResult uiViewOverlay::Show(int visible, int focus, int releaseCapture) {
 }
 
 void uiViewOverlay::OnLayoutChanged(uintptr_t) {
-  const fwRect strip = LayoutRect(kLayoutStrip);
+  const fwRect strip = ui_LayoutRect(kLayoutStrip);
   SetRect(&strip, 1);
   SetContentSize(strip.Width(), strip.Height());
   LoadLayout();
@@ -195,7 +190,7 @@ void uiViewOverlay::Activate(int open) {
 void uiBrowser::CreateOverlayWindows() {
   uiWindow* frame = uiAppContext::MainFrame();
   if (frame && !m_viewOverlay) {
-    const fwRect strip = LayoutRect(uiViewOverlay::kLayoutStrip);
+    const fwRect strip = ui_LayoutRect(uiViewOverlay::kLayoutStrip);
     auto* overlay = new (std::nothrow) uiViewOverlay();
     if (overlay && overlay->Create(frame, &strip)) {
       overlay->Show(0, 0, 1);

@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint32_t kSeparator[3] = {359, 360, 361};
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
-
 }  // namespace
 
 uiCertFieldScreen::uiCertFieldScreen(int rows, const uint32_t* labelIds) : m_rows(rows > kMaxRows ? kMaxRows : rows) {
@@ -43,7 +37,7 @@ const char* uiCertFieldScreen::DrawnValue(int row) const {
 
 int uiCertFieldScreen::CreateScreen(uiWindow* parent, const fwRect* rect, uint32_t titleId, const char* fallback) {
   if (!parent) return 0;
-  const int32_t titleHeight = LayoutRect(kLayoutHeader).Height();
+  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
   if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(titleId, fallback), 0, 1)) return 0;
   if (m_header) {
     m_header->SetIconImage(kHeaderIcon);
@@ -57,8 +51,8 @@ int uiCertFieldScreen::CreateScreen(uiWindow* parent, const fwRect* rect, uint32
 
 void uiCertFieldScreen::ReadRects() {
   for (int r = 0; r < m_rows; ++r) {
-    m_labelRects[r] = LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r));
-    m_valueRects[r] = LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r) + 1);
+    m_labelRects[r] = ui_LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r));
+    m_valueRects[r] = ui_LayoutRect(kLayoutFirstLabel + 2 * uint32_t(r) + 1);
   }
   if (m_panel) m_panel->SetContentSize(m_clientRect.Width(), m_rows * kRowHeight);
 }
@@ -66,7 +60,7 @@ void uiCertFieldScreen::ReadRects() {
 void uiCertFieldScreen::OnActivate() { ui_ShowCloseOnlyBar(this); }
 
 void uiCertFieldScreen::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();
   uiDialog::OnLayoutChanged(value);

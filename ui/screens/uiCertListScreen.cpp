@@ -22,12 +22,6 @@ namespace {
 
 constexpr uint32_t kListColour = 0xffffff;
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
-
 bool KeyNavigation() { return ui_MainFramePointerMode() != 0; }
 
 }  // namespace
@@ -62,13 +56,13 @@ int uiTrustedCertListScreen::Create(uiWindow* parent, const fwRect* rect) {
 fwRect uiTrustedCertListScreen::ListRect() {
   fwRect rect;
   GetClientRect(&rect);
-  rect.bottom -= LayoutRect(kLayoutHeader).bottom;
+  rect.bottom -= ui_LayoutRect(kLayoutHeader).bottom;
   return rect;
 }
 
 int uiTrustedCertListScreen::CreateList(uiWindow* parent, const fwRect* rect, uint32_t titleId, const char* fallback) {
   if (!parent) return 0;
-  const int32_t titleHeight = LayoutRect(kLayoutHeader).Height();
+  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
   if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(titleId, fallback), 0, 1)) return 0;
   if (m_header) {
     m_header->SetIconImage(kHeaderIcon);
@@ -117,7 +111,7 @@ uiCertFieldScreen* uiTrustedCertListScreen::MakeDetail(int32_t index) {
   if (!row) return nullptr;
   auto* screen = new (std::nothrow) uiRootCertDetailScreen();
   if (!screen) return nullptr;
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   if (!screen->Create(this, &rect, int32_t(row->Value()))) {
     delete screen;
     return nullptr;
@@ -180,7 +174,7 @@ fwResult uiTrustedCertListScreen::OnDialogEvent(uint32_t id, uiWindow* window, u
 }
 
 void uiTrustedCertListScreen::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   if (m_list) {
     const fwRect listRect = ListRect();
@@ -222,7 +216,7 @@ uiCertFieldScreen* uiCertListScreen::MakeDetail(int32_t index) {
   if (!record || !records || !records->Contains(record)) return nullptr;
   auto* screen = new (std::nothrow) uiCertDetailScreen();
   if (!screen) return nullptr;
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   if (!screen->Create(this, &rect, record)) {
     delete screen;
     return nullptr;

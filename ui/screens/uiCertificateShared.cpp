@@ -19,6 +19,7 @@
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/app/uiCommon.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDialog.h"
 
@@ -214,10 +215,7 @@ void ui_ShowSoftKeys(uiWindow* owner, const uiSoftKey (&keys)[3]) {
   if (!bar) return;
   bar->ClearItems();
   for (int i = 0; i < 3; ++i) {
-    uiCommandItem item;
-    item.commandId = keys[i].command;
-    const char* label = keys[i].textId ? uiAppContext::Text(keys[i].textId, keys[i].fallback) : "";
-    std::snprintf(item.label, sizeof item.label, "%s", label ? label : "");
+    uiCommandItem item = ui_CommandItem(keys[i].command, keys[i].textId, keys[i].fallback);
     bar->InsertItem(i, &item);
   }
   bar->owner = owner;

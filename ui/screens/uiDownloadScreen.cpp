@@ -91,8 +91,6 @@ bool Before(const uiDownloadScreen::Entry& a, const uiDownloadScreen::Entry& b) 
   return std::strcmp(Lower(a.name).GetString(), Lower(b.name).GetString()) < 0;
 }
 
-fwRect Layout(uint32_t id) { return ui_LayoutRectAt(id, 0, 0); }
-
 const uiScreenMaker kMaker = {&uiDownloadScreen::Make, nullptr};
 
 }  // namespace
@@ -113,7 +111,7 @@ int uiDownloadScreen::Make(const uiScreenRequest* request, uiWindow** out) {
   auto* screen = new (std::nothrow) uiDownloadScreen();
   *out = screen;
   if (!screen) return 0;
-  const fwRect rect = request->hasRect ? request->rect : Layout(kLayoutScreen);
+  const fwRect rect = request->hasRect ? request->rect : ui_LayoutRect(kLayoutScreen);
   if (!screen->Create(request->parent, &rect, UI_DLSCREEN_OPEN)) return 0;
   screen->SetRequester(request->resultReceiver, request->resultEvent);
   return 1;
@@ -140,7 +138,7 @@ int uiDownloadScreen::Create(uiWindow* parent, const fwRect* rect, int32_t mode)
                                                  : uiAppContext::Text(kTextOpen, "Open File");
   char shown[513];
   std::snprintf(shown, sizeof shown, "%s", title ? title : "");
-  if (!uiDialog::Create(parent, rect, Layout(kLayoutHeader).Height(), shown, 1, 0)) return 0;
+  if (!uiDialog::Create(parent, rect, ui_LayoutRect(kLayoutHeader).Height(), shown, 1, 0)) return 0;
   if (m_header) m_header->SetIconImage(kHeaderImage);
   if (m_panel) m_panel->AddListener(this);
   auto* root = new (std::nothrow) fwString(UI_DL_ROOT);
@@ -158,7 +156,7 @@ void uiDownloadScreen::BuildControls() {
   uiHeaderBar** fields[2] = {&m_pathField, &m_nameField};
   const uint32_t rects[2] = {kLayoutPath, kLayoutName};
   for (int i = 0; i < 2; ++i) {
-    fwRect r = Layout(rects[i]);
+    fwRect r = ui_LayoutRect(rects[i]);
     auto* field = new (std::nothrow) uiHeaderBar();
     if (!field) continue;
     if (!field->Create(m_panel, &r, 0, 0, 0)) {
@@ -173,7 +171,7 @@ void uiDownloadScreen::BuildControls() {
     m_pathField->SetEditable(0);
     m_pathField->SetTextColour(kPathTextColour);
   }
-  fwRect r = Layout(kLayoutList);
+  fwRect r = ui_LayoutRect(kLayoutList);
   auto* list = new (std::nothrow) uiPartListView();
   if (list && list->Create(m_panel, &r)) {
     list->SetFont(ui_ScaledFontHeight(kListFont), 0);
@@ -520,7 +518,7 @@ void uiDownloadScreen::OnLayoutChanged(uintptr_t value) {
   uiWindow* controls[3] = {m_pathField, m_nameField, m_list};
   for (int i = 0; i < 3; ++i) {
     if (!controls[i]) continue;
-    fwRect r = Layout(ids[i]);
+    fwRect r = ui_LayoutRect(ids[i]);
     controls[i]->SetRect(&r, 1);
   }
   if (m_list) m_list->Layout();

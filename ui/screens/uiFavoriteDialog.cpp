@@ -28,20 +28,6 @@ constexpr fwResult kSaved = 0x40360101u;
 constexpr fwResult kNotSaved = 0x80360101u;
 constexpr int kTitleMax = 256;
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
-uiCommandItem BarItem(int32_t command, uint32_t textId, const char* fallback) {
-  uiCommandItem item;
-  item.commandId = command;
-  const char* label = textId ? uiAppContext::Text(textId, fallback) : "";
-  std::snprintf(item.label, sizeof item.label, "%s", label ? label : "");
-  return item;
-}
-
 }  // namespace
 
 uiFavoriteDialog::uiFavoriteDialog() = default;
@@ -52,8 +38,8 @@ uiFavoriteDialog::~uiFavoriteDialog() { uiMessagePopup::Destroy(); }
 
 int uiFavoriteDialog::Open(uiWindow* parent, int32_t item, const char* title) {
   m_itemIndex = item;
-  const fwRect rect = LayoutRect(kRectDialog);
-  const int32_t titleHeight = LayoutRect(kRectTitleArea).Height() + 1;
+  const fwRect rect = ui_LayoutRect(kRectDialog);
+  const int32_t titleHeight = ui_LayoutRect(kRectTitleArea).Height() + 1;
   if (!uiDialog::Create(parent, &rect, titleHeight, title, 0, 1)) return 0;
   if (m_header) {
     m_header->SetIconImage(kHeaderIcon);
@@ -71,12 +57,12 @@ void uiFavoriteDialog::OnActivate() {
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->ClearItems();
-  uiCommandItem item = m_mode == UI_FORM_ADD_BOOKMARK ? BarItem(UI_FORM_COMMAND_ADD, kTextAdd, "Add")
-                                                       : BarItem(UI_FORM_COMMAND_SAVE, kTextSave, "Save");
+  uiCommandItem item = m_mode == UI_FORM_ADD_BOOKMARK ? ui_CommandItem(UI_FORM_COMMAND_ADD, kTextAdd, "Add")
+                                                       : ui_CommandItem(UI_FORM_COMMAND_SAVE, kTextSave, "Save");
   bar->InsertItem(0, &item);
-  item = BarItem(0, 0, "");
+  item = ui_CommandItem(0, 0, "");
   bar->InsertItem(1, &item);
-  item = BarItem(UI_FORM_COMMAND_CLOSE, kTextClose, "Close");
+  item = ui_CommandItem(UI_FORM_COMMAND_CLOSE, kTextClose, "Close");
   bar->InsertItem(2, &item);
   bar->owner = this;
   bar->filter = nullptr;
@@ -261,7 +247,7 @@ fwResult uiFavoriteDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
 }
 
 void uiFavoriteDialog::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = LayoutRect(kRectDialog);
+  const fwRect rect = ui_LayoutRect(kRectDialog);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());
   OnActivate();

@@ -24,21 +24,15 @@ constexpr uint32_t kSeparatorColour = 0xcecac4;
 constexpr uint32_t kSelectedSeparatorColour = 0xffc878;
 constexpr int32_t kFontHeight = 24;
 
-fwRect Layout(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
 }  // namespace
 
-int32_t ui_FavoritesTileWidth() { return Layout(kRectTile).right; }
-int32_t ui_FavoritesTileHeight() { return Layout(kRectTile).bottom; }
+int32_t ui_FavoritesTileWidth() { return ui_LayoutRect(kRectTile).right; }
+int32_t ui_FavoritesTileHeight() { return ui_LayoutRect(kRectTile).bottom; }
 
 fwRect ui_FavoritesGridRect(uiDialog* dialog) {
   fwRect r;
   if (dialog) dialog->GetClientRect(&r);
-  r.bottom -= Layout(kRectTitleArea).bottom;
+  r.bottom -= ui_LayoutRect(kRectTitleArea).bottom;
   return r;
 }
 

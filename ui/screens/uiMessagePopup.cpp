@@ -19,6 +19,7 @@
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ constexpr uint32_t kRectLabel = 107;
 constexpr uint32_t kRectAddressLabel = 109;
 constexpr uint32_t kRectTitleArea = 94;
 constexpr uint32_t kNameFieldOption = 0x100;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 
 // The box may be the window whose answer is being handled: it goes once
@@ -80,15 +75,15 @@ void uiMessagePopup::Destroy() {
 
 void uiMessagePopup::LoadLayout() {
   if (IsBookmarkMode()) {
-    m_titleRect = LayoutRect(kRectTitleField);
-    m_addressRect = LayoutRect(kRectAddressField);
-    m_popupRect = LayoutRect(kRectPopup);
-    m_titleLabelRect = LayoutRect(kRectLabel);
-    m_addressLabelRect = LayoutRect(kRectAddressLabel);
+    m_titleRect = ui_LayoutRect(kRectTitleField);
+    m_addressRect = ui_LayoutRect(kRectAddressField);
+    m_popupRect = ui_LayoutRect(kRectPopup);
+    m_titleLabelRect = ui_LayoutRect(kRectLabel);
+    m_addressLabelRect = ui_LayoutRect(kRectAddressLabel);
   } else if (IsFolderMode()) {
-    m_nameRect = LayoutRect(kRectTitleField);
-    m_popupRect = LayoutRect(kRectPopup);
-    m_nameLabelRect = LayoutRect(kRectLabel);
+    m_nameRect = ui_LayoutRect(kRectTitleField);
+    m_popupRect = ui_LayoutRect(kRectPopup);
+    m_nameLabelRect = ui_LayoutRect(kRectLabel);
   }
 }
 
@@ -203,7 +198,7 @@ fwResult uiMessagePopup::OnPaint(uintptr_t parameter) {
   uiDialog::OnPaint(parameter);
   uiPainter painter(this);
   painter.SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
-  const int32_t below = LayoutRect(kRectTitleArea).bottom;
+  const int32_t below = ui_LayoutRect(kRectTitleArea).bottom;
   auto label = [&](fwRect rect, uint32_t textId, const char* fallback) {
     rect.top += below;
     rect.bottom += below;

@@ -36,12 +36,6 @@ constexpr uint32_t kButtonText = 0x50320f;
 constexpr uint32_t kButtonFocusedText = 0xffffff;
 constexpr uint32_t kAllBoxes = (1u << uiSecuritySettingsWindow::kBoxes) - 1;
 
-fwRect LayoutRect(uint32_t id) {
-  fwRect rect;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &rect);
-  return rect;
-}
-
 // Ends an owned window: destroyed, and deleted once the event being
 // handled is over.
 template <class T>
@@ -92,7 +86,7 @@ void uiSecuritySettingsWindow::Destroy() {
 
 int uiSecuritySettingsWindow::Create(uiWindow* parent, const fwRect* rect, uint32_t* flags) {
   m_flags = flags;
-  const int32_t titleHeight = LayoutRect(kLayoutHeader).Height();
+  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
   if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(kTextTitle, "Security Settings"), 0, 1))
     return 0;
   SetFont(ui_ScaledFontHeight(kFontHeight), 0);
@@ -107,7 +101,7 @@ int uiSecuritySettingsWindow::Create(uiWindow* parent, const fwRect* rect, uint3
 }
 
 void uiSecuritySettingsWindow::ReadRects() {
-  for (int i = 0; i < kBoxes + 2; ++i) m_rects[i] = LayoutRect(kLayoutFirstControl + uint32_t(i));
+  for (int i = 0; i < kBoxes + 2; ++i) m_rects[i] = ui_LayoutRect(kLayoutFirstControl + uint32_t(i));
 }
 
 void uiSecuritySettingsWindow::CreateControls() {
@@ -202,7 +196,7 @@ void uiSecuritySettingsWindow::OpenRootList() {
   }
   auto* screen = new (std::nothrow) uiTrustedCertListScreen();
   if (!screen) return;
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   if (!screen->Create(this, &rect)) {
     screen->Destroy();
     delete screen;
@@ -226,7 +220,7 @@ void uiSecuritySettingsWindow::OpenCurrentList() {
   }
   auto* screen = new (std::nothrow) uiCertListScreen();
   if (!screen) return;
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   if (!screen->Create(this, &rect)) {
     screen->Destroy();
     delete screen;
@@ -288,7 +282,7 @@ fwResult uiSecuritySettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, 
 }
 
 void uiSecuritySettingsWindow::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = LayoutRect(kLayoutScreen);
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();
   OnActivate();

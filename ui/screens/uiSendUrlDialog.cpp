@@ -20,6 +20,7 @@
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiRowListView.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -34,20 +35,6 @@ constexpr int kTitleMax = 256;
 constexpr fwResult kDone = 0x40360101u;
 constexpr fwResult kGoOn = 0x40360100u;
 constexpr fwResult kNotHandled = 0x80360100u;
-
-fwRect Layout(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
-
-uiCommandItem BarItem(int32_t command, uint32_t textId, const char* fallback) {
-  uiCommandItem item;
-  item.commandId = command;
-  const char* label = textId ? uiAppContext::Text(textId, fallback) : "";
-  std::snprintf(item.label, sizeof item.label, "%s", label ? label : "");
-  return item;
-}
 
 }  // namespace
 
@@ -84,7 +71,7 @@ void uiSendUrlDialog::Destroy() {
 int uiSendUrlDialog::Open(uiWindow* parent, const fwRect* rect, fwTypedList<uiSendEntry>* entries) {
   if (!parent || !entries || entries->GetCount() == 0) return 0;
   const char* title = uiAppContext::Text(kTextTitle, "Send Favorites");
-  if (!uiDialog::Create(parent, rect, Layout(kRectTitleArea).Height(), title, 0, 1)) return 0;
+  if (!uiDialog::Create(parent, rect, ui_LayoutRect(kRectTitleArea).Height(), title, 0, 1)) return 0;
   if (m_panel) {
     m_panel->AddListener(this);
     m_panel->SetStyle(m_panel->Style() & ~UIWS_SCROLLBAR_AUTOHIDE);
@@ -132,11 +119,11 @@ void uiSendUrlDialog::OnActivate() {
   uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
   if (!bar) return;
   bar->ClearItems();
-  uiCommandItem item = BarItem(kCommandSend, kTextSend, "Send");
+  uiCommandItem item = ui_CommandItem(kCommandSend, kTextSend, "Send");
   bar->InsertItem(0, &item);
-  item = BarItem(0, 0, "");
+  item = ui_CommandItem(0, 0, "");
   bar->InsertItem(1, &item);
-  item = BarItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close");
+  item = ui_CommandItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close");
   bar->InsertItem(2, &item);
   bar->owner = this;
   bar->filter = nullptr;
@@ -243,10 +230,10 @@ fwResult uiSendUrlDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
 }
 
 void uiSendUrlDialog::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = Layout(kRectScreen);
+  const fwRect rect = ui_LayoutRect(kRectScreen);
   SetRect(&rect, 1);
   SetContentSize(rect.Width(), rect.Height());
-  if (m_panel) m_panel->SetContentSize(rect.Width(), rect.Height() - Layout(kRectTitleArea).Height());
+  if (m_panel) m_panel->SetContentSize(rect.Width(), rect.Height() - ui_LayoutRect(kRectTitleArea).Height());
   OnActivate();
   if (m_grid) {
     const fwRect grid = ui_FavoritesGridRect(this);

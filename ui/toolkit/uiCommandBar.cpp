@@ -15,6 +15,7 @@
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiResourceInterface.h"
 #include "ui/toolkit/uiTextField.h"
+#include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
 
@@ -42,12 +43,6 @@ constexpr uint32_t kBubbleLeft = 82, kBubbleLeftFirst = 85, kBubbleLeftLast = 88
 constexpr uint32_t kBubblePointer = 83;
 constexpr int32_t kBubblePointerWidth = 18;
 constexpr uint32_t kBubbleRight = 84, kBubbleRightFirst = 87, kBubbleRightLast = 86;
-
-fwRect LayoutRect(uint32_t id) {
-  fwRect r;
-  if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->GetRect(id, &r);
-  return r;
-}
 
 bool Landscape() {
   uiLayoutManager* layout = uiAppContext::LayoutManager();
@@ -122,8 +117,8 @@ int uiCommandBar::Create(uiWindow* parent, const fwRect* rect) {
 }
 
 void uiCommandBar::LoadMetrics() {
-  m_bubbleRect = LayoutRect(kLayoutBubble);
-  m_bubbleTextRect = LayoutRect(kLayoutBubbleText);
+  m_bubbleRect = ui_LayoutRect(kLayoutBubble);
+  m_bubbleTextRect = ui_LayoutRect(kLayoutBubbleText);
   m_labelFontHeight = kLabelFontHeight;
   int32_t iconLabel = 0;
   if (uiLayoutManager* layout = uiAppContext::LayoutManager()) {
@@ -262,7 +257,7 @@ void uiCommandBar::UpdateBubble() {
 void uiCommandBar::OnLayoutChanged(uintptr_t value) {
   HideBubble();
   if (uiAppContext::LayoutManager()) {
-    const fwRect r = LayoutRect(mode == 1 ? kLayoutBarScreen : kLayoutBar);
+    const fwRect r = ui_LayoutRect(mode == 1 ? kLayoutBarScreen : kLayoutBar);
     SetRect(&r, 1);
     SetContentSize(r.Width(), r.Height());
     LoadMetrics();
@@ -301,8 +296,8 @@ void uiCommandBar::PaintBrowsing(uiPainter& painter, const fwRect& client, int32
   const uint32_t windows = ui_MainFrame::WindowCount();
   const int32_t width = client.Width();
   const int32_t cell = m_cellWidth;
-  const fwRect labelRow = LayoutRect(kLayoutLabel);
-  const fwRect menuRow = LayoutRect(kLayoutMenuHighlight);
+  const fwRect labelRow = ui_LayoutRect(kLayoutLabel);
+  const fwRect menuRow = ui_LayoutRect(kLayoutMenuHighlight);
   const int32_t labelStep = (width + 1) / count;
   const fwSize highlightLeft = uiAppContext::ImageSize(kHighlight[0]);
   const fwSize highlightRight = uiAppContext::ImageSize(kHighlight[2]);
@@ -385,7 +380,7 @@ void uiCommandBar::PaintBrowsing(uiPainter& painter, const fwRect& client, int32
 
 void uiCommandBar::PaintScreen(uiPainter& painter, const fwRect& client, int32_t count) {
   const int32_t cell = m_cellWidth;
-  const fwRect row = LayoutRect(kLayoutScreenCell);
+  const fwRect row = ui_LayoutRect(kLayoutScreenCell);
   const fwSize highlightLeft = uiAppContext::ImageSize(kHighlight[0]);
   const fwSize highlightRight = uiAppContext::ImageSize(kHighlight[2]);
   const fwSize separator = uiAppContext::ImageSize(kSeparator);
