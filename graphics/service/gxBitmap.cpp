@@ -1,5 +1,6 @@
 #include "graphics/service/gxBitmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -391,9 +392,12 @@ uint32_t gxBitmap::SetPixelRow(int32_t y, const uint8_t* data, int32_t byteCount
     std::memcpy(base + rowBytes * y, data, size_t(rowBytes));
     return FW_OK;
   }
-  for (int32_t r = 0; r < m_height; ++r) {
-    if (m_rowMap[r] != y) continue;
-    uint8_t* row = base + rowBytes * r;
+  if (y < 0 || y > 0xFFFF) return FW_OK;
+  // The row map rises with the row: the rows that take source row y are one
+  // run, found by a binary search rather than a walk over every row.
+  const uint16_t* end = m_rowMap + m_height;
+  for (const uint16_t* at = std::lower_bound(static_cast<const uint16_t*>(m_rowMap), end, uint16_t(y)); at != end && *at == y; ++at) {
+    uint8_t* row = base + rowBytes * (at - m_rowMap);
     for (int32_t c = 0; c < m_width; ++c) {
       // Only whole source pixels inside the given bytes are read.
       int64_t from = int64_t(m_columnMap[c]) * m_bytesPerPixel;
@@ -418,8 +422,10 @@ uint32_t gxBitmap::SetAlphaRow(int32_t y, const uint8_t* alpha, int32_t count) {
     for (int32_t c = 0; c < m_width; ++c) put(y, c, alpha[c]);
     return FW_OK;
   }
-  for (int32_t r = 0; r < m_height; ++r) {
-    if (m_rowMap[r] != y) continue;
+  if (y < 0 || y > 0xFFFF) return FW_OK;
+  const uint16_t* end = m_rowMap + m_height;
+  for (const uint16_t* at = std::lower_bound(static_cast<const uint16_t*>(m_rowMap), end, uint16_t(y)); at != end && *at == y; ++at) {
+    const int32_t r = int32_t(at - m_rowMap);
     for (int32_t c = 0; c < m_width && m_columnMap[c] < count; ++c) put(r, c, alpha[m_columnMap[c]]);
   }
   return FW_OK;
