@@ -98,29 +98,36 @@ int32_t sp_MinimalLength(const uint8_t* bytes, int32_t length) {
   return length - i;
 }
 
-int32_t sp_RsaModulusBytes(IPublicKey* key) {
+namespace {
+
+// The key's RSA modulus as stored (big-endian, possibly with leading zero
+// bytes) into `value`; its length, or -1 when there is none or it is too long.
+int32_t ReadRsaModulus(IPublicKey* key, uint8_t (&value)[SP_MAX_KEY_BYTES + 1]) {
   int32_t length = 0;
   if (!key || fw_Failed(key->GetAttribute(CL_RSA_N, nullptr, &length)) || length <= 0 ||
       length > SP_MAX_KEY_BYTES + 1)
     return -1;
-  uint8_t value[SP_MAX_KEY_BYTES + 1];
   if (fw_Failed(key->GetAttribute(CL_RSA_N, value, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES + 1)
     return -1;
-  return sp_MinimalLength(value, length);
+  return length;
+}
+
+}  // namespace
+
+int32_t sp_RsaModulusBytes(IPublicKey* key) {
+  uint8_t value[SP_MAX_KEY_BYTES + 1];
+  const int32_t length = ReadRsaModulus(key, value);
+  return length < 0 ? -1 : sp_MinimalLength(value, length);
 }
 
 int32_t sp_RsaModulusBits(IPublicKey* key) {
-  int32_t length = 0;
-  if (!key || fw_Failed(key->GetAttribute(CL_RSA_N, nullptr, &length)) || length <= 0 ||
-      length > SP_MAX_KEY_BYTES + 1)
-    return -1;
   uint8_t value[SP_MAX_KEY_BYTES + 1];
-  if (fw_Failed(key->GetAttribute(CL_RSA_N, value, &length)) || length <= 0 || length > SP_MAX_KEY_BYTES + 1)
-    return -1;
-  int32_t i = 0;
-  while (i < length && value[i] == 0) ++i;
-  if (i == length) return 0;
-  return (length - i - 1) * 8 + (32 - std::countl_zero(uint32_t(value[i])));
+  const int32_t length = ReadRsaModulus(key, value);
+  if (length < 0) return -1;
+  const int32_t significant = sp_MinimalLength(value, length);
+  if (significant == 0) return 0;
+  const int32_t i = length - significant;
+  return (significant - 1) * 8 + (32 - std::countl_zero(uint32_t(value[i])));
 }
 
 bool sp_IsDsaKey(IPublicKey* key) {
