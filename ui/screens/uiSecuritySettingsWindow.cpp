@@ -188,13 +188,15 @@ fwResult uiSecuritySettingsWindow::OnButton(uiWindow* button) {
   return UI_HANDLED;
 }
 
-void uiSecuritySettingsWindow::OpenRootList() {
-  if (m_rootScreen) {
-    uiWindow* previous = m_rootScreen;
-    m_rootScreen = nullptr;
+template <class Screen>
+void uiSecuritySettingsWindow::OpenListScreen(Screen*& slot) {
+  // A list still open from before goes first.
+  if (slot) {
+    uiWindow* previous = slot;
+    slot = nullptr;
     uiDeferredRelease::End(previous);
   }
-  auto* screen = new (std::nothrow) uiTrustedCertListScreen();
+  auto* screen = new (std::nothrow) Screen();
   if (!screen) return;
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   if (!screen->Create(this, &rect)) {
@@ -202,10 +204,12 @@ void uiSecuritySettingsWindow::OpenRootList() {
     delete screen;
     return;
   }
-  m_rootScreen = screen;
+  slot = screen;
   screen->AddListener(this);
   ui_ShowScreenWithSlide(screen);
 }
+
+void uiSecuritySettingsWindow::OpenRootList() { OpenListScreen(m_rootScreen); }
 
 void uiSecuritySettingsWindow::OpenCurrentList() {
   const fwTypedList<uiCertificateRecord>* records = ui_ActiveCertificates();
@@ -213,22 +217,7 @@ void uiSecuritySettingsWindow::OpenCurrentList() {
     ShowNotice(kTextNotSecure);
     return;
   }
-  if (m_currentScreen) {
-    uiWindow* previous = m_currentScreen;
-    m_currentScreen = nullptr;
-    uiDeferredRelease::End(previous);
-  }
-  auto* screen = new (std::nothrow) uiCertListScreen();
-  if (!screen) return;
-  const fwRect rect = ui_LayoutRect(kLayoutScreen);
-  if (!screen->Create(this, &rect)) {
-    screen->Destroy();
-    delete screen;
-    return;
-  }
-  m_currentScreen = screen;
-  screen->AddListener(this);
-  ui_ShowScreenWithSlide(screen);
+  OpenListScreen(m_currentScreen);
 }
 
 void uiSecuritySettingsWindow::ShowNotice(uint32_t textId) {

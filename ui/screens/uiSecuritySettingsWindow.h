@@ -61,6 +61,9 @@ class uiSecuritySettingsWindow : public uiDialog {
   fwResult OnButton(uiWindow* button);
   void OpenRootList();
   void OpenCurrentList();
+  // Opens a list screen of type Screen in `slot`, ending the one there.
+  template <class Screen>
+  void OpenListScreen(Screen*& slot);
   void ShowNotice(uint32_t textId);
 
   uiStaticText* m_boxes[kBoxes] = {};          // owned
