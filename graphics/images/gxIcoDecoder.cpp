@@ -89,12 +89,16 @@ bool gxIcoDecoder::ReadDirectory(IMemoryStream* stream, int32_t length) {
   // its IHDR chunk: the entry's bytes say 0 for 256.
   m_png = false;
   uint8_t head[24] = {};
-  if (m_position < m_length && ReadSome(stream, head, 24) == 24 && std::memcmp(head, kPngSignature, 8) == 0 &&
-      std::memcmp(head + 12, "IHDR", 4) == 0) {
-    m_png = true;
+  if (m_position < m_length && ReadSome(stream, head, 24) == 24 && std::memcmp(head, kPngSignature, 8) == 0) {
+    // PNG data starts with a 13-byte IHDR whose sizes are 1 to 2^31 - 1;
+    // anything else is no image.
     const uint32_t w = Be32(head + 16), h = Be32(head + 20);
-    m_width = w > 0x7fffffffu ? 0 : int32_t(w);
-    m_height = h > 0x7fffffffu ? 0 : int32_t(h);
+    if (Be32(head + 8) != 13 || std::memcmp(head + 12, "IHDR", 4) != 0 || w == 0 || h == 0 || w > 0x7fffffffu ||
+        h > 0x7fffffffu)
+      return false;
+    m_png = true;
+    m_width = int32_t(w);
+    m_height = int32_t(h);
   }
   stream->Seek(MW_SEEK_START, m_position);
   return true;

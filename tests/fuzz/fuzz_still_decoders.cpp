@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (known && int64_t(header.width) * header.height <= (1 << 20)) {
-    const int32_t tw = header.width / 2 + 1, th = header.height * 2 / 3 + 1;
+    const int32_t tw = header.width / 2 + 1, th = int32_t(int64_t(header.height) * 2 / 3 + 1);
     d->SetTargetSize(tw, th);
     int32_t frames = 0;
     gxBitmap* scaled = d->Decode(stream, 2, stream->Size(), &frames);
