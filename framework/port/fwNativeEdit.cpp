@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwHostMessage.h"
 #include "framework/fwMemory.h"
 #include "framework/fwISystem.h"
 #include "platform/win32/win32.h"
@@ -20,7 +21,6 @@ fwNativeEdit* g_current = nullptr;
 HWND g_parent = nullptr;
 HWND g_currentWindow = nullptr;
 WNDPROC g_classProc = nullptr;
-bool g_active = false;
 fwEditPostFunction g_post = nullptr;
 
 constexpr fwResult kOk = FW_PORT_OK;
@@ -113,7 +113,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 fwNativeEdit* fw_EditCurrent() { return g_current; }
 HWND fw_EditCurrentWindow() { return g_currentWindow; }
 HWND fw_EditParentWindow() { return g_parent; }
-bool fw_EditIsActive() { return g_active; }
+bool fw_EditIsActive() { return fw_IsEditActive() != 0; }
 void fw_EditSetPostFunction(fwEditPostFunction function) { g_post = function; }
 
 const char16_t* fw_EditFontFace() {
@@ -167,7 +167,9 @@ fwResult fw_EditCreate(const fwRect* rect, uintptr_t, uintptr_t, HWND parent, fw
   SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(edit));
   // The pointer-sized form: a procedure address does not fit the 32-bit word.
   SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc));
-  g_active = true;
+  // While the edit exists the host's focus changes and timer ticks are not
+  // engine events (see fw_MessageToEvent).
+  fw_SetEditActive(1);
   return kOk;
 }
 
@@ -188,7 +190,7 @@ fwResult fw_EditDestroy(uintptr_t, fwNativeEdit* edit) {
     info.fdwFlags &= ~DWORD(SIPF_ON);
     SipSetInfo(&info);
   }
-  g_active = false;
+  fw_SetEditActive(0);
   return kOk;
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwHostMessage.h"
 #include "framework/fwMemory.h"
+#include "framework/ids/fwEventIds.h"
 #include "framework/port/fwNativeEdit.h"
 #include "framework/port/fwPortHooks.h"
 #include "tests/testhost/testhost.h"
@@ -99,6 +101,16 @@ TEST_F(NativeEdit, CreationSubclassesAChildEditWindow) {
   EXPECT_EQ(fw_EditCurrentWindow(), w);
   EXPECT_EQ(fw_EditParentWindow(), host->window());
   EXPECT_TRUE(fw_EditIsActive());
+  // The host-message translation sees the same flag: no timer event while the
+  // edit exists, one again after it is gone.
+  auto tick = [&] {
+    fwHostMessage m{host->window(), WM_TIMER, 0, 0};
+    fwEvent e{};
+    fw_MessageToEvent(0, &m, &e);
+    return e.id;
+  };
+  EXPECT_EQ(fw_IsEditActive(), 1u);
+  EXPECT_NE(tick(), uint32_t(EV_TIMER));
   EXPECT_EQ(edit->lengthLimit, 255u);
   EXPECT_EQ(edit->starPosition, -1);
   EXPECT_EQ(edit->focused, 1u);
@@ -113,6 +125,7 @@ TEST_F(NativeEdit, CreationSubclassesAChildEditWindow) {
   edit = nullptr;
   EXPECT_FALSE(IsWindow(w));
   EXPECT_FALSE(fw_EditIsActive());
+  EXPECT_EQ(tick(), uint32_t(EV_TIMER));
   EXPECT_EQ(fw_EditCurrent(), edit);
   EXPECT_EQ(fw_EditCurrentWindow(), nullptr);
 }
