@@ -151,18 +151,24 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
     const std::string png = fresh.path() + "/screen.png";
     const std::string log = fresh.path() + "/double.log";
     // Run by bash inside the double quotes of the outer shell: "$" escaped.
-    const std::string script = "'" + kProgram + "' & first=\\$!; sleep 2; '" + kProgram +
+    // The second start comes once the first holds its instance mutex (a file
+    // of the window folder), however long the first takes to get there.
+    const std::string windows = fresh.path() + "/windows";
+    const std::string script = "'" + kProgram + "' 2>'" + fresh.path() + "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" + windows +
+                               "'/mutex-* >/dev/null 2>&1 && break; sleep 0.1; done; '" + kProgram +
                                "' help; second=\\$?; wait \\$first; echo \\$second \\$? > '" + fresh.path() +
                                "/codes'";
     const std::string command =
         "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
         "/tests/host/lsan.supp CORVANE_ROOT='" + fresh.path() +
+        "' CORVANE_WINDOW_DIR='" + windows +
         "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + c.libraryDir +
         "' HOST_DOUBLE_LOG='" + log + "' CORVANE_RUN_PNG='" + png +
         "' CORVANE_RUN_SECONDS=1 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c \"" + script +
         "\" >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n");
+    EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n") << "the first start's errors:\n"
+                                                         << ReadAll(fresh.path() + "/first.err");
     EXPECT_EQ(ReadAll(fresh.path() + "/NANDFlash/CorvaneWM/blank.html"),
               "<html><head><title></title></head><body></body></html>");
     // The picture: the main window's 1000 x 600 in its window colour.
