@@ -617,6 +617,15 @@ void gxDraw::DrawBitmap(const gxRasterBitmap& bitmap, const gxMatrix& bitmapMatr
     if (DrawBySprite(*this, source, x, y, paint)) return;
   }
 
+  // Drawn at half its size or less: the shader samples a smaller copy
+  // (built here, up to the level this scale uses, and freed with the last
+  // copy of `source` when the drawing ends).
+  gxMatrix inverse;
+  if (working.Invert(&inverse)) {
+    const int level = gx_MipLevelForScale(inverse.Get(gxMatrix::kScaleX), inverse.Get(gxMatrix::kSkewY));
+    if (level > 0) source.BuildMipLevels(level);
+  }
+
   gxDraw draw(*this);
   draw.matrix = &working;
   if (source.Config() == GX_CONFIG_A8) {
