@@ -425,7 +425,16 @@ TEST_F(Draw, BitmapsDrawnSmallSampleTheirAveragedLevels) {
     EXPECT_EQ(board.bitmap.MipLevels(), nullptr) << "the levels end with the drawing";
   }
 
-  // Between half and full size the bitmap itself is sampled.
+  // Squeezed in one direction only, or between half and full size, the
+  // bitmap itself is sampled.
+  Source wide(GX_CONFIG_ARGB8888, 16, 2);
+  Surface narrow(GX_CONFIG_ARGB8888, 8, 8, kWhite);
+  gxMatrix squeeze;
+  squeeze.SetScale(U / 4, U);
+  gxPaint plain;
+  narrow.draw.DrawBitmap(wide.bitmap, squeeze, plain);
+  EXPECT_EQ(narrow.At(0, 0), wide.At(1, 0));
+  EXPECT_EQ(narrow.At(1, 1), wide.At(5, 1));
   Source src;
   Surface t(GX_CONFIG_ARGB8888, 8, 8, kWhite);
   gxMatrix most;
