@@ -26,9 +26,22 @@
 
 namespace {
 
-void* FtAlloc(FT_Memory, long size) { return size > 0 ? gx_Alloc(size_t(size)) : nullptr; }
+// While the library is being set up, `user` counts the requests the heap
+// refused.
+void CountRefusal(FT_Memory memory) {
+  if (memory->user) ++*static_cast<int*>(memory->user);
+}
+void* FtAlloc(FT_Memory memory, long size) {
+  void* block = size > 0 ? gx_Alloc(size_t(size)) : nullptr;
+  if (!block && size > 0) CountRefusal(memory);
+  return block;
+}
 void FtFree(FT_Memory, void* block) { gx_Free(block); }
-void* FtRealloc(FT_Memory, long, long newSize, void* block) { return gx_Realloc(block, size_t(newSize)); }
+void* FtRealloc(FT_Memory memory, long, long newSize, void* block) {
+  void* grown = gx_Realloc(block, size_t(newSize));
+  if (!grown && newSize > 0) CountRefusal(memory);
+  return grown;
+}
 
 }  // namespace
 
@@ -40,7 +53,8 @@ gxFreeTypeLibrary* gx_FT_InitLibrary() {
     gx_Free(holder);
     return nullptr;
   }
-  memory->user = nullptr;
+  int refused = 0;
+  memory->user = &refused;
   memory->alloc = FtAlloc;
   memory->free = FtFree;
   memory->realloc = FtRealloc;
@@ -50,8 +64,18 @@ gxFreeTypeLibrary* gx_FT_InitLibrary() {
     gx_Free(holder);
     return nullptr;
   }
+  // FreeType leaves out a module it has no memory for and goes on: a
+  // library short of its font drivers would open no face for the whole
+  // run, so it is not kept (the next request makes it again).
   FT_Add_Default_Modules(library);
   FT_Set_Default_Properties(library);
+  memory->user = nullptr;
+  if (refused) {
+    FT_Done_Library(library);
+    gx_Free(memory);
+    gx_Free(holder);
+    return nullptr;
+  }
   holder->library = library;
   holder->memory = memory;
   return holder;

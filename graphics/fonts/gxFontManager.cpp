@@ -121,14 +121,22 @@ gxFontManager* gxFontManager::Create() {
   if (!block) return nullptr;
   auto* m = new (block) gxFontManager();
   m->LoadSettings();
-  m->m_library = gx_GetFreeTypeLibrary();
+  // Without families (the heap refused them) or an initialised store (its
+  // failures are all refusals of the heap) no manager is kept: the next
+  // request makes one again instead of leaving the fonts unusable.
+  m->m_library = m->familyCount > 0 ? gx_GetFreeTypeLibrary() : nullptr;
   gxGlyphStore* store = m->m_library ? gx_GetGlyphStore() : nullptr;
   if (!store) {
     Destroy(m);
     return nullptr;
   }
   store->SetManager(m);
-  if (fw_Succeeded(store->Init())) store->SetLibrary(m->m_library);
+  if (!fw_Succeeded(store->Init())) {
+    store->SetManager(nullptr);
+    Destroy(m);
+    return nullptr;
+  }
+  store->SetLibrary(m->m_library);
   return m;
 }
 

@@ -76,29 +76,38 @@ char* ZeroBlock(uint32_t size) {
 // ------------------------------------------------------------- families
 
 fwResult gxFontSettings::LoadSettings() {
-  if (fw_Succeeded(ReadSettings())) {
+  bool heapRefused = false;
+  if (fw_Succeeded(ReadSettings(&heapRefused))) {
     fromFile = 1;
     return FW_OK;
   }
   fromFile = 0;
+  if (heapRefused) {
+    // The settings are there; the memory to hold them was not. Nothing is
+    // written back over them, and no family is known.
+    familyCount = 0;
+    return FW_FAIL;
+  }
   language = GX_LANGUAGE_KOREAN;
   defaultFamily = 0;
   secondFont = 0;
   persistentCaches = 0;
   families = static_cast<gxFontFamily*>(gx_Alloc(sizeof(gxFontFamily)));
   if (!families) {
+    // A family count of 0 written back would lose the families for good.
     familyCount = 0;
-  } else {
-    std::memset(families, 0, sizeof(gxFontFamily));
-    familyCount = 1;
-    families[0].name = const_cast<char*>(GX_BUILTIN_FACE);
-    families[0].styleCount = 1;
-    families[0].files[0] = {GX_STYLE_NORMAL, 64, const_cast<char*>(GX_BUILTIN_FILE)};
+    return FW_FAIL;
   }
+  std::memset(families, 0, sizeof(gxFontFamily));
+  familyCount = 1;
+  families[0].name = const_cast<char*>(GX_BUILTIN_FACE);
+  families[0].styleCount = 1;
+  families[0].files[0] = {GX_STYLE_NORMAL, 64, const_cast<char*>(GX_BUILTIN_FILE)};
   return WriteSettings();
 }
 
-fwResult gxFontSettings::ReadSettings() {
+fwResult gxFontSettings::ReadSettings(bool* heapRefused) {
+  if (heapRefused) *heapRefused = false;
   Store holder;
   ISettingsStore* store = holder.get();
   if (!store) return FW_FAIL;
@@ -117,7 +126,10 @@ fwResult gxFontSettings::ReadSettings() {
   if (defaultFamily < 0 || defaultFamily >= familyCount) defaultFamily = 0;
 
   families = static_cast<gxFontFamily*>(gx_Alloc(sizeof(gxFontFamily) * familyCount));
-  if (!families) return FW_FAIL;
+  if (!families) {
+    if (heapRefused) *heapRefused = true;
+    return FW_FAIL;
+  }
   std::memset(families, 0, sizeof(gxFontFamily) * familyCount);
   fromFile = 1;  // the buffers below are ours to free
   for (int32_t n = 0; n < familyCount; ++n) {
@@ -128,6 +140,7 @@ fwResult gxFontSettings::ReadSettings() {
     if (!ok) {
       FreeFamilies(0);
       fromFile = 0;
+      if (heapRefused) *heapRefused = true;
       return FW_FAIL;
     }
   }
@@ -221,6 +234,12 @@ void gxFontSettings::Release() { FreeFamilies(0); }
 
 // ---------------------------------------------------------- cache settings
 
+namespace {
+uint8_t g_advanceCacheSwitch = 0;  // both cache types leave it off
+}  // namespace
+
+void gx_SetAdvanceCacheSwitch(bool on) { g_advanceCacheSwitch = on ? 1 : 0; }
+
 bool gxCacheSettings::ApplyCacheType(const char* text) {
   bool asian;
   if (std::strcmp(text, "Asian_Cache") == 0)
@@ -241,7 +260,7 @@ bool gxCacheSettings::ApplyCacheType(const char* text) {
   bitmapSmallCount = 0;
   indexOn = asian ? 0 : 1;
   indexBytes = asian ? 55296 : 12288;
-  advanceOn = 0;
+  advanceOn = g_advanceCacheSwitch;
   advanceBytes = asian ? 368640 : 55296;
   unhintedOn = 1;
   unhintedCompact = 1;

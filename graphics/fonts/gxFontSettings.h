@@ -45,9 +45,12 @@ struct gxFontSettings {
   int32_t language = GX_LANGUAGE_ENGLISH;
 
   // Reads the families; the built-in family (written back) when they
-  // cannot be read. Answers the read's or the write-back's result.
+  // cannot be read. Answers the read's or the write-back's result. When
+  // the heap refuses the family buffers no family is known (count 0) and
+  // nothing is written back: the caller tries again later.
   fwResult LoadSettings();
-  fwResult ReadSettings();
+  // FW_FAIL also when the heap refused the buffers (then *heapRefused).
+  fwResult ReadSettings(bool* heapRefused = nullptr);
   fwResult ReadFamily(ISettingsStore* store, int32_t index);
   fwResult WriteSettings();
   fwResult WriteFamilies(ISettingsStore* store);
@@ -88,3 +91,9 @@ struct gxCacheSettings {
   void Load(uint8_t fromFile);
   fwResult Save() const;
 };
+
+// The advance cache switch of both cache types: off unless the program
+// turns it on before the glyph store starts (the store then keeps
+// per-character advances in "ftglyphoptioncache.dat" with the persistent
+// caches).
+void gx_SetAdvanceCacheSwitch(bool on);

@@ -79,6 +79,19 @@ fwResult gxGlyphStore::Init() {
     m_fallback->matrix[0] = m_fallback->matrix[3] = 0x10000;
   }
   const gxCacheSettings& s = *m_settings;
+  if (s.advanceOn) {
+    // In memory of its own, loaded from its file with the persistent caches.
+    void* place = gx_Alloc(sizeof(gxAdvanceCache));
+    if (!place) {
+      Shutdown();
+      return FW_FAIL;
+    }
+    m_advanceCache = new (place) gxAdvanceCache();
+    if (!m_advanceCache->Init(s.advanceBytes, m_cacheFile)) {
+      Shutdown();
+      return FW_FAIL;
+    }
+  }
   const uint64_t total = uint64_t(s.outlineOn ? s.outlineBytes : 0) + (s.unhintedOn ? s.unhintedBytes : 0) +
                          (s.bitmapOn ? s.bitmapBytes : 0) + (s.indexOn ? s.indexBytes : 0);
   if (total == 0) return FW_OK;
@@ -145,6 +158,7 @@ void gxGlyphStore::Shutdown() {
   gx_Free(m_slotCopy);
   m_slotCopy = nullptr;
   done(m_bitmapCache);
+  done(m_advanceCache);
   done(m_unhintedCache);
   gx_Free(m_unhintedCopy);
   m_unhintedCopy = nullptr;
@@ -193,6 +207,7 @@ int gxGlyphStore::Activate(gxSizeContext* c, bool reuse) {
   if (m_outlineCache) m_outlineCache->SelectFace(face->fileKey, c->pixelSize);
   if (m_bitmapCache) m_bitmapCache->SelectFace(face->fileKey, c->pixelSize);
   if (m_unhintedCache) m_unhintedCache->SelectFace(face->fileKey, 0);
+  if (m_advanceCache) m_advanceCache->SelectFace(face->fileKey, c->pixelSize, c->option);
   if (m_indexCache) m_indexCache->SelectFace(face->fileKey);
   return 1;
 }
@@ -449,6 +464,11 @@ const gxGlyphBitmap* gxGlyphStore::RenderOutline(const gxLoadedGlyph& glyph) {
 
 int32_t gxGlyphStore::GetAdvance(uint32_t character) {
   if (!m_context || !m_context->face) return 0;
+  // An advance record: the glyph index, the advance in the high half of
+  // the second word (the record's fourth 16-bit value), the pixel size.
+  gxAdvanceCache* cache = m_transform ? nullptr : m_advanceCache;
+  uint32_t record[3];
+  if (cache && cache->Lookup(character, record)) return int32_t(record[1] >> 16);
   gxSizeContext* primary = m_context;
   uint32_t index = CharToIndex(character);
   bool fellBack = false;
@@ -462,5 +482,7 @@ int32_t gxGlyphStore::GetAdvance(uint32_t character) {
   if (index && FT_Get_Advance(m_face, index, FT_Int32(m_loadFlags), &advance) == 0)
     result = int32_t((advance + 0x8000) >> 16);
   if (fellBack) SelectSizeContext(primary);
+  if (cache && result >= 0 && result <= 0xffff)
+    cache->Store(character, index, uint32_t(result) << 16, m_context->pixelSize);
   return result;
 }

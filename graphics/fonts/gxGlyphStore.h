@@ -76,6 +76,7 @@ class gxGlyphStore {
   gxOutlineCache* UnhintedCache() const { return m_unhintedCache; }
   gxBitmapCache* BitmapCache() const { return m_bitmapCache; }
   gxCharIndexCache* IndexCache() const { return m_indexCache; }
+  gxAdvanceCache* AdvanceCache() const { return m_advanceCache; }
   uint32_t CacheMemoryBytes() const { return m_cacheBytes; }
   bool HasLibrary() const { return m_library != nullptr; }
   // FreeType glyph loads so far (cache misses reach FreeType).
@@ -109,6 +110,7 @@ class gxGlyphStore {
   gxSlotCopy* m_unhintedCopy = nullptr;
   gxOutlineCache* m_unhintedCache = nullptr;
   gxCharIndexCache* m_indexCache = nullptr;
+  gxAdvanceCache* m_advanceCache = nullptr;
   uint8_t* m_cacheMemory = nullptr;
   uint32_t m_cacheBytes = 0;
   uint8_t m_transform = 0;

@@ -147,6 +147,7 @@ void gxImage::NotifyObservers() {
 fwResult gxImage::LoadFile(IStorageFile* source) {
   DropSource();
   if (!source) return MW_OK;
+  m_loadOption = 0;
   int32_t size = 0;
   if (!fw_Succeeded(source->GetSize(&size)) || size < 1) return GX_E_IMAGE_INVALID_PATH;
   m_dataSize = size;
@@ -210,9 +211,12 @@ fwResult gxImage::CopyToMemoryStream(const uint8_t* data, int32_t length) {
   return MW_OK;
 }
 
-fwResult gxImage::LoadMemory(const uint8_t* data, int32_t length, uintptr_t) {
+fwResult gxImage::LoadMemory(const uint8_t* data, int32_t length, uintptr_t option) {
   if (!data || length <= 0) return GX_E_IMAGE_DECODE_FAIL;
   DropSource();
+  // The option names the size to decode at.
+  m_loadOption = option;
+  if (const auto* size = reinterpret_cast<const fwSize*>(option)) m_requested = *size;
   m_dataSize = length;
   int32_t code = 0;
   gx_SniffImageFormat(&code, data, std::min(length, kSniffRead));
@@ -239,7 +243,7 @@ fwResult gxImage::LoadFileAtSize(IStorageFile* source, const fwSize* size) {
 }
 
 fwResult gxImage::LoadMemoryAtSize(const uint8_t* data, int32_t length, const fwSize* size) {
-  if (size) m_requested = *size;
+  if (size) m_requested = *size;  // also when the data is refused
   fwResult r = LoadMemory(data, length, reinterpret_cast<uintptr_t>(size));
   return fw_Succeeded(r) ? r : GX_E_IMAGE_INVALID_PATH;
 }

@@ -70,6 +70,8 @@ class IImage : public fwObject {
                                   int32_t* heightOut) = 0;                                      // 9
   virtual fwResult SetLoopMode(uint8_t flag, uint8_t rescale, int32_t percent) = 0;             // 10
   virtual fwResult OnFrameDrawn(uint8_t loop) = 0;                                              // 11
+  // `option`: 0, or the address of the fwSize to decode at (what
+  // LoadMemoryAtSize hands on); kept with the loaded data.
   virtual fwResult LoadMemory(const uint8_t* data, int32_t length, uintptr_t option) = 0;       // 12
   virtual fwResult LoadFileAtSize(IStorageFile* source, const fwSize* size) = 0;                // 13
   virtual fwResult LoadMemoryAtSize(const uint8_t* data, int32_t length, const fwSize* size) = 0;  // 14
@@ -179,6 +181,8 @@ class gxImage final : public fwRefCounted<IImage> {
   int32_t ShownCount() const { return m_shownCount; }
   int32_t SampleFactor() const { return m_sampleFactor; }
   int32_t QualityMode() const { return m_quality; }
+  // The option word of the last LoadMemory (0 after a LoadFile).
+  uintptr_t LoadOption() const { return m_loadOption; }
   int32_t ScalePercent() const { return m_scalePercent; }
   uintptr_t PassedValue() const { return m_passedValue; }
   uint8_t LoopMode() const { return m_loopMode; }
@@ -239,4 +243,5 @@ class gxImage final : public fwRefCounted<IImage> {
   gxImageSource* m_source = nullptr;
   int32_t m_sampleFactor = 1;
   int32_t m_quality = 0;
+  uintptr_t m_loadOption = 0;
 };

@@ -25,6 +25,7 @@
 #include "graphics/images/gxImageSource.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/gxRasterMemoryStream.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "middleware/services/mwMemoryStream.h"
@@ -46,7 +47,8 @@ struct gxJpegErrorMgr {
 
 struct gxJpegSourceMgr {
   jpeg_source_mgr pub;
-  IMemoryStream* stream;  // not owned
+  IMemoryStream* stream;         // not owned; or
+  gxRasterMemoryStream* memory;  // the raster decoder's stream, not owned
   boolean startOfFile;    // set by init, cleared by the first fill that delivers
   JOCTET buffer[kBlock];
 };
@@ -81,9 +83,12 @@ static void gx_JpegInitSource(j_decompress_ptr cinfo) {
 static boolean gx_JpegFillInputBuffer(j_decompress_ptr cinfo) {
   gxJpegSourceMgr* src = reinterpret_cast<gxJpegSourceMgr*>(cinfo->src);
   IMemoryStream* stream = src->stream;
-  if (stream->Position() < stream->Size()) {
+  if (src->memory || stream->Position() < stream->Size()) {
     int32_t done = 0;
-    stream->Read(src->buffer, kBlock, &done);
+    if (src->memory)
+      done = static_cast<int32_t>(src->memory->Read(src->buffer, kBlock));
+    else
+      stream->Read(src->buffer, kBlock, &done);
     if (done > 0) {
       src->pub.next_input_byte = src->buffer;
       src->pub.bytes_in_buffer = static_cast<size_t>(done);
@@ -121,7 +126,7 @@ void gx_JpegDestroy(gxJpegState* s) {
 
 // Creates the decompressor with the headers' version and structure size and
 // gives it the stream source.
-int gx_JpegTryCreate(gxJpegState* s, IMemoryStream* stream) {
+int gx_JpegTryCreate(gxJpegState* s, IMemoryStream* stream, gxRasterMemoryStream* memory) {
   jpeg_std_error(&s->err.pub);
   s->err.pub.error_exit = gx_JpegErrorExit;
   s->err.pub.output_message = gx_JpegOutputMessage;
@@ -142,6 +147,7 @@ int gx_JpegTryCreate(gxJpegState* s, IMemoryStream* stream) {
   src->pub.next_input_byte = nullptr;
   src->pub.bytes_in_buffer = 0;
   src->stream = stream;
+  src->memory = memory;
   s->cinfo.src = &src->pub;
   return 1;
 }
@@ -186,15 +192,42 @@ int gx_JpegTryReadRow(gxJpegState* s, JSAMPROW row) {
 
 // A decompressor over the stream (at its start) with its header read; null
 // when there is no memory or no header.
-gxJpegState* gx_JpegOpen(IMemoryStream* stream) {
-  if (!fw_Succeeded(stream->Seek(MW_SEEK_START, 0))) return nullptr;
+gxJpegState* gx_JpegOpenSource(IMemoryStream* stream, gxRasterMemoryStream* memory) {
   gxJpegState* s = static_cast<gxJpegState*>(gx_Alloc(sizeof(gxJpegState)));
   if (!s) return nullptr;
   std::memset(s, 0, sizeof(*s));
-  if (gx_JpegTryCreate(s, stream) && gx_JpegTryReadHeader(s)) return s;
+  if (gx_JpegTryCreate(s, stream, memory) && gx_JpegTryReadHeader(s)) return s;
   gx_JpegDestroy(s);
   gx_Free(s);
   return nullptr;
+}
+
+gxJpegState* gx_JpegOpen(IMemoryStream* stream) {
+  if (!fw_Succeeded(stream->Seek(MW_SEEK_START, 0))) return nullptr;
+  return gx_JpegOpenSource(stream, nullptr);
+}
+
+gxJpegState* gx_JpegOpen(gxRasterMemoryStream* memory) {
+  memory->Rewind();
+  return gx_JpegOpenSource(nullptr, memory);
+}
+
+// The raster stream over the whole of a middleware stream: its own block
+// when that is flat, else a copy.
+bool FillRasterStream(IMemoryStream* stream, gxRasterMemoryStream* memory) {
+  const int32_t size = stream->Size();
+  if (size <= 0 || !fw_Succeeded(stream->Seek(MW_SEEK_START, 0))) return false;
+  uint8_t* address = nullptr;
+  int32_t count = 0;
+  if (fw_Succeeded(stream->GetBuffer(&address, &count)) && address && count >= size)
+    return memory->SetMemory(address, static_cast<size_t>(size), false);
+  uint8_t* bytes = static_cast<uint8_t*>(gx_Alloc(static_cast<size_t>(size)));
+  if (!bytes) return false;
+  int32_t done = 0;
+  const bool ok = fw_Succeeded(stream->Read(bytes, size, &done)) && done == size &&
+                  memory->SetMemory(bytes, static_cast<size_t>(size), true);
+  gx_Free(bytes);
+  return ok;
 }
 
 void gx_JpegClose(gxJpegState* s) {
@@ -340,9 +373,11 @@ int32_t gxJpegDecoder::DecodeSampled(IMemoryStream* stream, int32_t, int32_t sam
   if (!stream || !bitmap) return 0;
   if (!fw_Succeeded(stream->Seek(MW_SEEK_START, 0)) || stream->Size() == 0) return 0;
   if (!m_raster) return 0;
+  gxRasterMemoryStream memory;
+  if (!FillRasterStream(stream, &memory)) return 0;
   gxRasterBitmap raster;
   m_raster->sampleSize = std::max(sampleSize, 1);
-  const bool decoded = m_raster->Decode(&raster, GX_CONFIG_RGB565, 1, stream);
+  const bool decoded = m_raster->Decode(&memory, &raster, GX_CONFIG_RGB565, 1);
   m_raster->sampleSize = 1;
   if (!decoded) return 0;
   gxBitmap* target = *bitmap ? *bitmap : new (std::nothrow) gxBitmap(OutputKind());
@@ -364,8 +399,8 @@ int32_t gxJpegDecoder::DecodeSampled(IMemoryStream* stream, int32_t, int32_t sam
 
 // ---------------------------------------------------------------- sampled
 
-bool gxRasterJpegDecoder::Decode(gxRasterBitmap* bitmap, int32_t preferredConfig, int32_t mode,
-                                 IMemoryStream* stream) {
+bool gxRasterJpegDecoder::Decode(gxRasterMemoryStream* stream, gxRasterBitmap* bitmap, int32_t preferredConfig,
+                                 int32_t mode) {
   if (!bitmap || !stream) return false;
   gxJpegState* s = gx_JpegOpen(stream);
   if (!s) return false;

@@ -3,9 +3,10 @@
 // manager whose exit never returns into the library (every library call
 // runs inside a small C-style wrapper holding the jump point). Full-size or
 // target-size decodes have the library write rows in the bitmap's layout;
-// DecodeSampled lets the library scale by 1/2, 1/4 or 1/8 with the fast
-// integer transform and the row sampler pick and dither the rest into an
-// RGB565 bitmap. One instance is shared through the graphics service; the
+// DecodeSampled hands the data to the raster decoder in the 2D library's
+// memory stream (over the stream's own block when it is flat) and lets the
+// library scale by 1/2, 1/4 or 1/8 with the fast integer transform and the
+// row sampler pick and dither the rest into an RGB565 bitmap. One instance is shared through the graphics service; the
 // image source makes private ones for its sampled decodes. UI thread only.
 #pragma once
 
@@ -14,18 +15,20 @@
 #include "graphics/images/gxImageDecoder.h"
 
 class gxRasterBitmap;
+class gxRasterMemoryStream;
 struct gxJpegState;  // libjpeg's decompressor, error and source managers (gxJpegDecoder.cpp)
 
 // The sampled decoder: libjpeg's scaling plus the row sampler into a raster
 // bitmap.
 class gxRasterJpegDecoder {
  public:
-  // Decodes `stream` into `bitmap`: the configuration is preferredConfig
-  // when it is RGB565, ARGB4444 or ARGB8888, else ARGB8888; mode 0 sets
-  // only the configuration and size, mode 1 also decodes the pixels. A
-  // colour image whose data breaks off keeps the rows decoded so far and is
-  // white below them; anything else that fails gives false.
-  bool Decode(gxRasterBitmap* bitmap, int32_t preferredConfig, int32_t mode, IMemoryStream* stream);
+  // Decodes the JPEG in `stream` (read from its start) into `bitmap`: the
+  // configuration is preferredConfig when it is RGB565, ARGB4444 or
+  // ARGB8888, else ARGB8888; mode 0 sets only the configuration and size,
+  // mode 1 also decodes the pixels. A colour image whose data breaks off
+  // keeps the rows decoded so far and is white below them; anything else
+  // that fails gives false.
+  bool Decode(gxRasterMemoryStream* stream, gxRasterBitmap* bitmap, int32_t preferredConfig, int32_t mode);
 
   int32_t sampleSize = 1;
   uint8_t dither = 1;

@@ -617,6 +617,19 @@ void gxDraw::DrawBitmap(const gxRasterBitmap& bitmap, const gxMatrix& bitmapMatr
     if (DrawBySprite(*this, source, x, y, paint)) return;
   }
 
+  // Drawn at half its size or less in both directions: the shader samples
+  // a smaller copy (built here, up to the level the less shrunk direction
+  // allows, and freed with the last copy of `source` when the drawing
+  // ends). A bitmap squeezed in one direction only keeps its full
+  // resolution in the other.
+  gxMatrix inverse;
+  if (working.Invert(&inverse)) {
+    const int alongX = gx_MipLevelForScale(inverse.Get(gxMatrix::kScaleX), inverse.Get(gxMatrix::kSkewY));
+    const int alongY = gx_MipLevelForScale(inverse.Get(gxMatrix::kScaleY), inverse.Get(gxMatrix::kSkewX));
+    const int level = alongX < alongY ? alongX : alongY;
+    if (level > 0) source.BuildMipLevels(level);
+  }
+
   gxDraw draw(*this);
   draw.matrix = &working;
   if (source.Config() == GX_CONFIG_A8) {

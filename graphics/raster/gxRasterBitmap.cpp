@@ -126,7 +126,8 @@ bool gxHeapAllocator::AllocPixels(gxRasterBitmap* bitmap, gxColorTable* table) {
 gxRasterBitmap& gxRasterBitmap::operator=(const gxRasterBitmap& other) {
   if (this == &other) return *this;
   FreePixels();
-  m_mipLevels = nullptr;
+  m_mipLevels = other.m_mipLevels;
+  gx_RefMipTable(m_mipLevels);
   m_storage = other.m_storage;
   m_storageOffset = other.m_storageOffset;
   m_rowBytes = other.m_rowBytes;
@@ -164,6 +165,8 @@ void gxRasterBitmap::Swap(gxRasterBitmap& other) {
 }
 
 void gxRasterBitmap::FreePixels() {
+  gx_UnrefMipTable(m_mipLevels);
+  m_mipLevels = nullptr;
   gx_SafeUnref(m_colorTable);
   m_colorTable = nullptr;
   if (m_storage) {
@@ -333,9 +336,25 @@ bool gxRasterBitmap::ExtractArea(const gxRasterBitmap& source, gxRasterBitmap* d
   return true;
 }
 
-int gxRasterBitmap::ExtractMipLevel(const gxRasterBitmap& source, gxRasterBitmap*, gxFixed, gxFixed) {
-  (void)source.m_mipLevels;  // never built: the bitmap itself is the only level
-  return 0;
+int gxRasterBitmap::ExtractMipLevel(const gxRasterBitmap& source, gxRasterBitmap* out, gxFixed scaleX,
+                                    gxFixed scaleY) {
+  const gxMipTable* table = source.m_mipLevels;
+  if (!table) return 0;
+  int level = gx_MipLevelForScale(scaleX, scaleY);
+  if (level == 0) return 0;
+  if (level > table->levelCount - 1) level = table->levelCount - 1;
+  if (level < 1) return 0;
+  if (out) {
+    const gxMipLevel& l = table->Level(level);
+    out->SetConfig(source.m_config, table->Width(level), table->Height(level), l.rowBytes);
+    out->SetPixels(l.pixels, nullptr);
+  }
+  return level;
+}
+
+bool gxRasterBitmap::BuildMipLevels(int maxLevel) {
+  if (!m_mipLevels) m_mipLevels = gx_BuildMipTable(*this, maxLevel);
+  return m_mipLevels != nullptr;
 }
 
 uint32_t gxRasterBitmap::SetFromImage(gxImagePixels* image, gxRasterBitmap* bitmap) {

@@ -9,6 +9,7 @@
 
 #include "graphics/raster/gxColorTable.h"
 #include "graphics/raster/gxFixed.h"
+#include "graphics/raster/gxMipLevels.h"
 #include "graphics/raster/gxPixelStorage.h"
 
 class gxFlattenWriter;
@@ -107,8 +108,20 @@ class gxRasterBitmap {
   // pixels (run-length bitmaps are decoded into a new Index8 bitmap); false
   // and the destination untouched when nothing overlaps.
   static bool ExtractArea(const gxRasterBitmap& source, gxRasterBitmap* destination, const gxIRect& rect);
-  // No mip levels are built: always level 0, the out bitmap untouched.
+  // The mip level to sample at this drawing scale (source pixels per
+  // device pixel; the larger magnitude counts): 0 without a mip table or
+  // below 2.0, the out bitmap then untouched; else the integer part of
+  // log2 of the scale, at most the last level built, with the out bitmap
+  // (when given) set over that level's pixels (no colour table).
   static int ExtractMipLevel(const gxRasterBitmap& source, gxRasterBitmap* out, gxFixed scaleX, gxFixed scaleY);
+  // Builds levels 1 .. maxLevel of the locked pixels (a 2x2 box average
+  // each; copies made from now on share them) when the bitmap has none
+  // yet. False when it has none afterwards: no pixels, a configuration
+  // other than ARGB8888, RGB565, ARGB4444 and A8, or no memory. Freeing
+  // the pixels (or changing them through SetConfig, SetPixels or
+  // SetPixelStorage) drops the levels.
+  bool BuildMipLevels(int maxLevel);
+  const gxMipTable* MipLevels() const { return m_mipLevels; }
   // Borrows a platform bitmap's pixels for formats 0 and 2; any other
   // format attaches nothing (the bitmap is left without pixels). Returns
   // the format query's failure code as it is, else 0.
@@ -131,7 +144,7 @@ class gxRasterBitmap {
  private:
   void RefreshPixels();
 
-  void* m_mipLevels = nullptr;  // never built
+  gxMipTable* m_mipLevels = nullptr;  // shared, counted
   gxPixelStorage* m_storage = nullptr;
   uint32_t m_storageOffset = 0;
   int32_t m_lockCount = 0;

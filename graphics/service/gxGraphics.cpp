@@ -119,6 +119,33 @@ gxGraphics::~gxGraphics() {
   gx_SafeUnref(m_modeObject);
 }
 
+uint32_t gxGraphics::SaveState() {
+  auto* copy = new (std::nothrow) gxGraphicsState();
+  if (!copy) return GX_FAIL;
+  copy->Assign(m_state);
+  if (!m_savedStates.Add(reinterpret_cast<fwWord>(copy))) {
+    delete copy;
+    return GX_FAIL;
+  }
+  return GX_OK;
+}
+
+uint32_t gxGraphics::RestoreState() {
+  const uint32_t count = m_savedStates.GetCount();
+  if (count == 0) return GX_FAIL;
+  auto* saved = reinterpret_cast<gxGraphicsState*>(m_savedStates.RemoveAt(count - 1));
+  m_state.Assign(*saved);
+  delete saved;
+  // The paints are made again from the restored objects.
+  m_state.pen.changed = 1;
+  m_state.fillBrush.changed = 1;
+  m_state.backgroundBrush.changed = 1;
+  m_dirty |= GX_DIRTY_ANTI_ALIAS | GX_DIRTY_BACKGROUND | GX_DIRTY_PEN | GX_DIRTY_FILL | GX_DIRTY_MODE | GX_DIRTY_CLIP |
+             GX_DIRTY_TRANSFORM | GX_DIRTY_BOLD | GX_DIRTY_ITALIC | GX_DIRTY_ALIGN | GX_DIRTY_FLAG_WORD |
+             GX_DIRTY_TEXT_EFFECT;
+  return GX_OK;
+}
+
 void gxGraphics::ReleaseCanvases() {
   if (m_colourCanvas) m_colourCanvas->SetBoundsObserver(nullptr);
   gx_SafeUnref(m_colourCanvas);
@@ -933,6 +960,7 @@ uint32_t gxGraphics::ReadPixels(fwRect* rect, mwMemoryStreamEx* destination) {
       return FW_FAIL;
     }
   }
+  destination->SetFilled(true);
   return FW_OK;
 }
 

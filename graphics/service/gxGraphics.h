@@ -135,6 +135,9 @@ class gxGraphics : public gxSharedObject, public mwGraphicsContext {
  public:
   gxGraphics();
   ~gxGraphics() override;
+  // 3, 4: a second AddRef and Release, the same as slots 0 and 1.
+  virtual uint32_t AddRefSecond() { return AddRef(); }
+  virtual uint32_t ReleaseSecond() { return Release(); }
 
   // ------------------------------------------------------------ target
   // Draws into the surface or bitmap from now on (null: nothing changes,
@@ -164,6 +167,15 @@ class gxGraphics : public gxSharedObject, public mwGraphicsContext {
   void ResetTransform() override;
   // The flag word's bit: the text paint takes the typeface again.
   void MarkTypefaceChanged() override { m_dirty |= GX_DIRTY_FLAG_WORD; }
+
+  // Keeps a copy of the drawing state (pens, brushes, mode, clip region,
+  // transform, alpha, text settings) on a stack; GX_FAIL without memory.
+  uint32_t SaveState();
+  // Goes back to the state saved last and forgets that copy; every part of
+  // the state takes effect again at the next drawing call. GX_FAIL when
+  // nothing is saved. The pushed clip rectangles are not part of the state.
+  uint32_t RestoreState();
+  uint32_t SavedStateCount() const { return m_savedStates.GetCount(); }
 
   // ------------------------------------------------------------ clip
   // op 0 disables the clip region; 1 replaces, 2 intersects, 3 unites.
@@ -242,7 +254,7 @@ class gxGraphics : public gxSharedObject, public mwGraphicsContext {
   uint32_t GetPixelColor(int32_t x, int32_t y, uint32_t* argb) override;
   // Copies the rectangle of the target into the pixel-buffer object as
   // 16-bit RGB565 pixels (32-bit targets converted), never past its rows or
-  // its buffer. FW_OK / FW_FAIL.
+  // its buffer, and marks the object filled. FW_OK / FW_FAIL.
   uint32_t ReadPixels(fwRect* rect, mwMemoryStreamEx* destination);
   // The same into a bitmap's pixel-buffer object.
   uint32_t ReadPixels(fwRect* rect, gxBitmap* destination);
@@ -302,7 +314,7 @@ class gxGraphics : public gxSharedObject, public mwGraphicsContext {
   bool BitmapRasters(gxBitmap* bitmap, gxRasterBitmap* colour, gxRasterBitmap* alpha);
   void MakeTextPaint(gxTypeface* typeface, const gxTextDescriptor* descriptor, gxPaint* paint, bool wide);
 
-  nwPtrArray m_savedStates;  // owned gxGraphicsState copies (none made here)
+  nwPtrArray m_savedStates;  // owned gxGraphicsState copies, the last saved at the end
   gxGraphicsState m_state;
   uint32_t m_dirty = 0;
   uint32_t m_disabled = GX_NO_FILL | GX_NO_STROKE | GX_NO_BACKGROUND;

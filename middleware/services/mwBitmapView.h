@@ -63,6 +63,11 @@ class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
 
   static uint16_t RowBytesFor(int32_t width, int32_t bitsPerPixel);
 
+  // Set by a graphics context that copied screen pixels into the view
+  // (ReadPixels): the view holds a picture, not only a format.
+  void SetFilled(bool filled) { m_filled = filled ? 1 : 0; }
+  bool Filled() const { return m_filled != 0; }
+
   int32_t ColumnStep() const { return m_columnStep; }
   const uint16_t* ColumnMap() const { return m_columnMap; }
   const uint16_t* RowMap() const { return m_rowMap; }
@@ -87,6 +92,7 @@ class mwBitmapViewBase : public mwMemoryStreamBase, public IBitmapView {
   int32_t m_rowStep = 0;
   uint16_t* m_columnMap = nullptr;
   uint16_t* m_rowMap = nullptr;
+  uint8_t m_filled = 0;
 };
 
 class mwMemoryStreamEx final : public fwRefCounted<mwBitmapViewBase> {};

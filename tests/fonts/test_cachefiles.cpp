@@ -313,4 +313,89 @@ TEST_F(CacheFiles, DamagedFilesAreDroppedAndGlyphsStayRight) {
   }
 }
 
+// The advance cache, switched on: the store keeps FreeType's advances in
+// it, writes "ftglyphoptioncache.dat" at shutdown and reads the records and
+// cursor back at the next start; a damaged file is refused (an empty
+// cache) and the advances stay right.
+TEST_F(CacheFiles, AdvanceCacheAcrossARestartAndDamaged) {
+  struct Switch {
+    Switch() { gx_SetAdvanceCacheSwitch(true); }
+    ~Switch() { gx_SetAdvanceCacheSwitch(false); }
+  } on;
+  FreeTypeRef dejavu(fonts_test::kDejaVu);
+  constexpr uint32_t kBytes = 368640;  // "Asian_Cache"
+  // Asks every character's advance twice (the second from the cache) and
+  // checks them against FreeType.
+  auto run = [&](uint16_t* cursor, std::string* block) {
+    FontEngine e(fonts_test::TwoFamilies(false, true), root_.path());
+    ASSERT_TRUE(e.ready());
+    gxGlyphStore* store = gx_GetGlyphStore();
+    gxFontManager* m = gx_GetFontManager();
+    ASSERT_TRUE(store && m);
+    gxAdvanceCache* cache = store->AdvanceCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->BlockBytes(), kBytes);
+    *cursor = cache->Cursor();
+    block->assign(reinterpret_cast<const char*>(cache->Block()), kBytes);
+    int32_t found = 0;
+    ASSERT_EQ(store->SelectSize(m->FindFace("DejaVuSans", 0, &found), 16, 0, nullptr), 1);
+    for (int pass = 0; pass < 2; ++pass)
+      for (uint32_t c : kCharacters) {
+        if (!dejavu.Index(c)) continue;
+        EXPECT_EQ(store->GetAdvance(c), dejavu.Render(c, 16).advance) << c << " pass " << pass;
+        uint32_t record[3];
+        EXPECT_TRUE(cache->Lookup(c, record)) << c;
+      }
+  };
+  const size_t records = size_t(4 * (kBytes / 20) + 4 * (kBytes / 20 - 1));
+  uint16_t cursor = 0;
+  std::string block;
+  run(&cursor, &block);
+  const uint16_t fresh = uint16_t(kBytes / 20 - 2);
+  EXPECT_EQ(cursor, fresh) << "no file yet: an empty cache";
+  EXPECT_EQ(block.find_first_not_of('\0', records), std::string::npos);
+  ASSERT_TRUE(fs::exists(File("ftglyphoptioncache.dat")));
+  EXPECT_EQ(fs::file_size(File("ftglyphoptioncache.dat")), 16u + kBytes);
+  std::string saved;
+  {
+    std::ifstream in(File("ftglyphoptioncache.dat"), std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The restart takes the records and the cursor of the first run.
+  run(&cursor, &block);
+  EXPECT_NE(cursor, fresh);
+  EXPECT_EQ(uint8_t(saved[8]) | uint8_t(saved[9]) << 8, cursor);
+  EXPECT_EQ(block.substr(records), saved.substr(16 + records));
+
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> make;
+  } const damages[] = {
+      {"truncated", [](const std::string& s) { return s.substr(0, s.size() / 2); }},
+      {"header only", [](const std::string& s) { return s.substr(0, 16); }},
+      {"other block size", [](const std::string& s) {
+         std::string r = s;
+         r[0] = char(r[0] + 20);
+         return r;
+       }},
+      {"cursor beyond the ring", [](const std::string& s) {
+         std::string r = s;
+         r[8] = r[9] = char(0xff);
+         return r;
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    {
+      std::ofstream out(File("ftglyphoptioncache.dat"), std::ios::binary | std::ios::trunc);
+      const std::string bytes = d.make(saved);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    run(&cursor, &block);
+    EXPECT_EQ(cursor, fresh) << "refused";
+    EXPECT_EQ(block.find_first_not_of('\0', records), std::string::npos);
+  }
+}
+
 }  // namespace

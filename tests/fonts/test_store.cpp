@@ -338,6 +338,44 @@ TEST_F(Store, FailedAllocationsFailCleanly) {
 
 namespace {
 
+TEST(FontHostFirstUse, AHeapRefusalIsTriedAgainAtTheNextUse) {
+  // The heap refuses after n requests while the first typeface is made (the
+  // font host's first use: settings, library, store, face). Whatever part
+  // was refused, the next typeface with the heap back is made and its
+  // glyphs drawn, and the settings read from the file are never replaced by
+  // the built-in family.
+  bool firstMade = false;
+  for (int n = 0; n < 1000 && !firstMade; n += 1 + n / 6) {
+    SCOPED_TRACE(n);
+    FontEngine e(fonts_test::TwoFamilies(false, false));
+    ASSERT_TRUE(e.ready());
+    gx_SetAllocationBudget(n);
+    gxTypeface* first = gx_CreateTypeface("DejaVuSans", 0);
+    gx_SetAllocationBudget(-1);
+    if (n == 0) {
+      EXPECT_EQ(first, nullptr) << "the first use happens here";
+    }
+    firstMade = first != nullptr;
+    if (first) first->Unref();
+    gxTypeface* later = gx_CreateTypeface("DejaVuSans", 0);
+    ASSERT_NE(later, nullptr);
+    later->Unref();
+    gxGlyphStore* store = gx_GetGlyphStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->HasLibrary());
+    int32_t found = 0;
+    gxFontFace* face = gx_GetFontManager()->FindFace("DejaVuSans", 0, &found);
+    ASSERT_EQ(store->SelectSize(face, 16, 0, nullptr), 1);
+    EXPECT_GT(store->GetAdvance('w'), 0);
+    EXPECT_NE(store->GetGlyphBitmap('w'), nullptr);
+    e.Stop();
+    const auto keys = e.FontSection();
+    EXPECT_EQ(keys.count("Family_Count") ? keys.at("Family_Count") : "", "int:2");
+    EXPECT_EQ(keys.count("Face_Name_2") ? keys.at("Face_Name_2") : "", "str:DejaVuSans");
+  }
+  EXPECT_TRUE(firstMade);
+}
+
 TEST_F(Store, EnglishCacheKeepsGlyphIndexesOfCharacters) {
   engine_.reset();
   Start(fonts_test::TwoFamilies(true, false, "English_Cache"));

@@ -1,16 +1,21 @@
-// The still-image decoders (BMP, WBMP, ICO or LZW image: FUZZ_STILL_FORMAT
-// 2, 4, 13 or 14)
+// The still-image decoders (BMP, JPEG, WBMP, ICO or LZW image:
+// FUZZ_STILL_FORMAT 2, 3, 4, 13 or 14)
 // through the decoder contract, as the image source drives them: the header
 // read, frame 0 by DecodeFrame in each pixel format, a scaled decode
 // through the bitmap's row map, Reset between uses of the one shared
-// instance. The input is the stream's bytes.
+// instance; for JPEG also the sampled road (libjpeg's scaling and the row
+// sampler through the 2D library's memory stream) at a sample size of 1-16
+// taken from the input's last byte. The input is the stream's bytes.
 //
 // Checks: a bitmap always has the size asked (the header's, or the target
-// size), a format of 0-2, pixels behind it and no row map left.
+// size; a sampled one at most the header's, in RGB565), a format of 0-2,
+// pixels behind it and no row map left; no JPEG decompressor outlives a
+// call.
 #include <cstdint>
 
 #include "graphics/images/gxBmpDecoder.h"
 #include "graphics/images/gxIcoDecoder.h"
+#include "graphics/images/gxJpegDecoder.h"
 #include "graphics/images/gxLzwImageDecoder.h"
 #include "graphics/images/gxWbmpDecoder.h"
 #include "graphics/service/gxBitmap.h"
@@ -26,6 +31,8 @@ gxImageDecoder* Shared() {
   static gxImageDecoder* decoder = new gxIcoDecoder();
 #elif FUZZ_STILL_FORMAT == 14
   static gxImageDecoder* decoder = new gxLzwImageDecoder();
+#elif FUZZ_STILL_FORMAT == 3
+  static gxImageDecoder* decoder = new gxJpegDecoder();
 #else
   static gxImageDecoder* decoder = new gxWbmpDecoder();
 #endif
@@ -79,5 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d->IsScaled() || d->TargetWidth() != 0) fuzz::Fail();
   }
 
+#if FUZZ_STILL_FORMAT == 3
+  auto* jpeg = static_cast<gxJpegDecoder*>(d);
+  const int32_t sample = size ? 1 + (data[size - 1] & 15) : 1;
+  gxBitmap* sampled = nullptr;
+  const int32_t ok = jpeg->DecodeSampled(stream, 2, sample, &sampled);
+  if ((ok != 0) != (sampled != nullptr) || jpeg->HasLibraryState()) fuzz::Fail();
+  if (sampled && (!known || sampled->Width() < 1 || sampled->Height() < 1 || sampled->Width() > header.width ||
+                  sampled->Height() > header.height || sampled->Format() != 2 || !sampled->Pixels()))
+    fuzz::Fail();
+  delete sampled;
+  d->Reset();
+#endif
   return 0;
 }

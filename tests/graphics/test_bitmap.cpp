@@ -214,14 +214,100 @@ TEST_F(Bitmap, ExtractArea) {
   EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 3), (std::vector<uint8_t>{9, 9, 9}));
 }
 
-TEST_F(Bitmap, MipLevelsOpacityAndClear) {
+TEST_F(Bitmap, MipLevelsAreBoxAveragesSharedByCopies) {
   gxRasterBitmap b;
-  b.SetConfig(GX_CONFIG_ARGB8888, 4, 4);
+  b.SetConfig(GX_CONFIG_ARGB8888, 5, 4);
+  ASSERT_TRUE(b.AllocPixels());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x)
+      *static_cast<uint32_t*>(b.GetAddr(x, y)) = (x + y) % 2 ? 0xff000000 : 0xffffffff;
   gxRasterBitmap out;
   out.SetConfig(GX_CONFIG_A8, 1, 1);
-  EXPECT_EQ(gxRasterBitmap::ExtractMipLevel(b, &out, 0xc000, 0xc000), 0);
-  EXPECT_EQ(gxRasterBitmap::ExtractMipLevel(b, &out, 4 << 16, 4 << 16), 0);  // no levels are built
+  EXPECT_EQ(gxRasterBitmap::ExtractMipLevel(b, &out, 4 << 16, 4 << 16), 0);  // none built yet
   EXPECT_EQ(out.Config(), GX_CONFIG_A8);
+
+  ASSERT_TRUE(b.BuildMipLevels(8));  // stops where a side reaches 1 pixel
+  const gxMipTable* table = b.MipLevels();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->refCount, 1);
+  ASSERT_EQ(table->levelCount, 3);
+  EXPECT_EQ(table->Level(1).size, 2u | 2u << 16);
+  EXPECT_EQ(table->Level(1).rowBytes, 8u);
+  EXPECT_EQ(table->Level(2).size, 1u | 1u << 16);
+  // A checkerboard averages to grey: (2 x 255 + 2 x 0 + 2) >> 2 = 128.
+  EXPECT_EQ(*static_cast<const uint32_t*>(table->Level(1).pixels), 0xff808080u);
+  EXPECT_EQ(*static_cast<const uint32_t*>(table->Level(2).pixels), 0xff808080u);
+
+  struct Case {
+    gxFixed sx, sy;
+    int level;
+  } cases[] = {
+      {0xc000, 0xc000, 0}, {0x1ffff, 0, 0}, {2 << 16, 0, 1}, {0, -(3 << 16), 1},
+      {4 << 16, 4 << 16, 2}, {100 << 16, 0, 2},  // limited to the last level
+  };
+  for (const Case& c : cases) {
+    gxRasterBitmap level;
+    EXPECT_EQ(gxRasterBitmap::ExtractMipLevel(b, &level, c.sx, c.sy), c.level) << c.sx << " " << c.sy;
+    if (c.level == 0) continue;
+    EXPECT_EQ(level.Config(), GX_CONFIG_ARGB8888);
+    EXPECT_EQ(level.Width(), table->Width(c.level));
+    EXPECT_EQ(level.Pixels(), table->Level(c.level).pixels);
+    EXPECT_EQ(level.ColorTable(), nullptr);
+  }
+
+  {
+    gxRasterBitmap copy(b);
+    EXPECT_EQ(copy.MipLevels(), table);
+    EXPECT_EQ(table->refCount, 2);
+  }
+  EXPECT_EQ(table->refCount, 1);
+  b.FreePixels();  // new pixels never meet old levels
+  EXPECT_EQ(b.MipLevels(), nullptr);
+
+  // Each configuration with levels averages its own channels; the others
+  // have none.
+  struct Config {
+    gxBitmapConfig config;
+    uint32_t a, b, expected;
+    bool built;
+  } configs[] = {
+      {GX_CONFIG_RGB565, 0xf800, 0x07e0, 16 << 11 | 32 << 5, true},  // red 31 + 0, green 0 + 63: 16 and 32
+      {GX_CONFIG_ARGB4444, 0xf0f0, 0x0f0f, 0x8888, true},
+      {GX_CONFIG_A8, 0xff, 0x01, 0x80, true},
+      {GX_CONFIG_INDEX8, 1, 2, 0, false},
+  };
+  for (const Config& c : configs) {
+    gxRasterBitmap x;
+    x.SetConfig(c.config, 2, 2);
+    uint32_t colours[3] = {};
+    gxColorTable* ct = gxColorTable::Create(colours, 3, 0);
+    ASSERT_TRUE(x.AllocPixels(ct));
+    ct->Unref();
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t v = i % 2 ? c.b : c.a;
+      if (x.BytesPerPixel() == 2)
+        *static_cast<uint16_t*>(x.GetAddr(i % 2, i / 2)) = uint16_t(v);
+      else
+        *static_cast<uint8_t*>(x.GetAddr(i % 2, i / 2)) = uint8_t(v);
+    }
+    ASSERT_EQ(x.BuildMipLevels(1), c.built) << int(c.config);
+    if (!c.built) continue;
+    const void* p = x.MipLevels()->Level(1).pixels;
+    EXPECT_EQ(x.BytesPerPixel() == 2 ? *static_cast<const uint16_t*>(p) : *static_cast<const uint8_t*>(p), c.expected)
+        << int(c.config);
+  }
+
+  gx_SetAllocationBudget(0);
+  gxRasterBitmap refused;
+  refused.SetConfig(GX_CONFIG_ARGB8888, 4, 4);
+  uint32_t pixels[16] = {};
+  refused.SetPixels(pixels);
+  EXPECT_FALSE(refused.BuildMipLevels(2));
+  gx_SetAllocationBudget(-1);
+  EXPECT_TRUE(refused.BuildMipLevels(2));
+}
+
+TEST_F(Bitmap, OpacityAndClear) {
 
   struct Case {
     gxBitmapConfig config;

@@ -5,7 +5,10 @@
 
 #include <vector>
 
+#include "graphics/raster/gxBitmapShader.h"
 #include "graphics/raster/gxColorFilteredShader.h"
+#include "graphics/raster/gxColorShader.h"
+#include "graphics/raster/gxLitMask.h"
 #include "graphics/raster/gxFactories.h"
 #include "graphics/raster/gxMemory.h"
 #include "graphics/raster/gxShader.h"
@@ -235,6 +238,74 @@ TEST_F(GxShader, FlattenedShadersReadBack) {
   mode->Unref();
   sa->Unref();
   sb->Unref();
+}
+
+TEST_F(GxShader, BitmapAndLitMaskShadersReadBack) {
+  // The bitmap travels by value (pixels without storage), with its tile
+  // modes and the local matrix: the copy shades the same span.
+  uint32_t pixels[6] = {0xff102030, 0xff405060, 0x80402010, 0xffffffff, 0xff000000, 0x00000000};
+  gxRasterBitmap bitmap;
+  bitmap.SetConfig(GX_CONFIG_ARGB8888, 3, 2);
+  bitmap.SetPixels(pixels);
+  gxBitmapShader* shader = gx_CreateBitmapShader(bitmap, GX_TILE_REPEAT, GX_TILE_MIRROR);
+  ASSERT_NE(shader, nullptr);
+  gxMatrix local;
+  local.SetTranslate(GX_FIXED_ONE, 0);
+  ASSERT_TRUE(shader->SetLocalMatrix(local));
+  gxStorableObject* back = RoundTrip(shader);
+  auto* copy = dynamic_cast<gxBitmapShader*>(back);
+  ASSERT_NE(copy, nullptr);
+  gxRasterBitmap got;
+  gxTileMode modes[2] = {};
+  ASSERT_TRUE(copy->GetSourceBitmap(&got, nullptr, modes));
+  EXPECT_EQ(modes[0], GX_TILE_REPEAT);
+  EXPECT_EQ(modes[1], GX_TILE_MIRROR);
+  EXPECT_EQ(got.Width(), 3u);
+  EXPECT_EQ(got.Height(), 2u);
+  gxMatrix m;
+  EXPECT_TRUE(copy->GetLocalMatrix(&m));
+  EXPECT_TRUE(m == local);
+  gxPaint paint;
+  gxMatrix identity;
+  uint32_t want[8] = {}, have[8] = {};
+  ASSERT_TRUE(shader->PrepareToDraw(target_, paint, identity));
+  ASSERT_TRUE(copy->PrepareToDraw(target_, paint, identity));
+  for (int y = 0; y < 4; ++y) {
+    shader->BeginShading(target_, paint);
+    shader->ComputeSpan(0, y, want, 8);
+    shader->EndShading();
+    copy->BeginShading(target_, paint);
+    copy->ComputeSpan(0, y, have, 8);
+    copy->EndShading();
+    EXPECT_EQ(std::vector<uint32_t>(have, have + 8), std::vector<uint32_t>(want, want + 8)) << y;
+  }
+  back->Unref();
+
+  // The lit-mask shader keeps its inner shader and colour word.
+  gxColorShader* inner = new gxColorShader(0xff336699);
+  gxLitMaskShader* lit = new gxLitMaskShader(inner);
+  back = RoundTrip(lit);
+  auto* litCopy = dynamic_cast<gxLitMaskShader*>(back);
+  ASSERT_NE(litCopy, nullptr);
+  auto* innerCopy = dynamic_cast<gxColorShader*>(litCopy->Inner());
+  ASSERT_NE(innerCopy, nullptr);
+  EXPECT_EQ(litCopy->Color(), lit->Color());
+  ASSERT_TRUE(inner->PrepareToDraw(target_, paint, identity));
+  ASSERT_TRUE(innerCopy->PrepareToDraw(target_, paint, identity));
+  inner->ComputeSpan(0, 0, want, 1);
+  innerCopy->ComputeSpan(0, 0, have, 1);
+  EXPECT_EQ(have[0], want[0]);
+  back->Unref();
+  // Without an inner shader it reads back without one.
+  gxLitMaskShader* plain = new gxLitMaskShader(nullptr);
+  back = RoundTrip(plain);
+  ASSERT_NE(dynamic_cast<gxLitMaskShader*>(back), nullptr);
+  EXPECT_EQ(static_cast<gxLitMaskShader*>(back)->Inner(), nullptr);
+  back->Unref();
+  plain->Unref();
+  lit->Unref();
+  inner->Unref();
+  shader->Unref();
 }
 
 TEST_F(GxShader, ColorFilteredFlagsSpansAndBrackets) {

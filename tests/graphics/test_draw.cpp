@@ -389,6 +389,62 @@ TEST_F(Draw, BitmapsBySpriteAndByShader) {
   EXPECT_EQ(u.CountNot(kWhite), 12u);
 }
 
+TEST_F(Draw, BitmapsDrawnSmallSampleTheirAveragedLevels) {
+  // A one-pixel checkerboard drawn at a quarter of its size: every device
+  // pixel is the grey of the level it samples, where the bitmap itself
+  // would give pure black or white. An A8 checkerboard is a half-covering
+  // mask the same way (black blended over white: 126 or 127).
+  struct Case {
+    gxBitmapConfig config;
+    uint32_t black, white;
+  } cases[] = {{GX_CONFIG_ARGB8888, 0xff000000, 0xffffffff}, {GX_CONFIG_A8, 0x00, 0xff}};
+  for (const Case& c : cases) {
+    Source board(c.config, 16, 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const uint32_t v = (x + y) % 2 ? c.black : c.white;
+        if (c.config == GX_CONFIG_ARGB8888)
+          reinterpret_cast<uint32_t*>(board.pixels.data())[y * 16 + x] = v;
+        else
+          board.pixels[size_t(y * 16 + x)] = uint8_t(v);
+      }
+    Surface s(GX_CONFIG_ARGB8888, 8, 8, kWhite);
+    gxMatrix quarter;
+    quarter.SetScale(U / 4, U / 4);
+    quarter.PostTranslate(2 * U, 2 * U);
+    gxPaint p;
+    p.color = 0xff000000;
+    s.draw.DrawBitmap(board.bitmap, quarter, p);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint32_t v = s.At(2 + x, 2 + y);
+        for (int shift = 0; shift < 24; shift += 8)
+          EXPECT_NEAR(int(v >> shift & 0xff), 0x80, 2) << int(c.config) << " " << x << "," << y;
+      }
+    EXPECT_EQ(s.CountNot(kWhite), 16u);
+    EXPECT_EQ(board.bitmap.MipLevels(), nullptr) << "the levels end with the drawing";
+  }
+
+  // Squeezed in one direction only, or between half and full size, the
+  // bitmap itself is sampled.
+  Source wide(GX_CONFIG_ARGB8888, 16, 2);
+  Surface narrow(GX_CONFIG_ARGB8888, 8, 8, kWhite);
+  gxMatrix squeeze;
+  squeeze.SetScale(U / 4, U);
+  gxPaint plain;
+  narrow.draw.DrawBitmap(wide.bitmap, squeeze, plain);
+  EXPECT_EQ(narrow.At(0, 0), wide.At(1, 0));
+  EXPECT_EQ(narrow.At(1, 1), wide.At(5, 1));
+  Source src;
+  Surface t(GX_CONFIG_ARGB8888, 8, 8, kWhite);
+  gxMatrix most;
+  most.SetScale(U * 3 / 4, U * 3 / 4);
+  gxPaint p;
+  t.draw.DrawBitmap(src.bitmap, most, p);
+  EXPECT_EQ(t.At(0, 0), src.At(0, 0));
+  EXPECT_EQ(t.At(1, 0), src.At(1, 0));
+}
+
 TEST_F(Draw, BitmapSidesOf32768DrawNothing) {
   for (uint32_t width : {32767u, 32768u}) {
     std::vector<uint32_t> row(width, 0xff00ff00);

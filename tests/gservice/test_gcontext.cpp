@@ -370,6 +370,69 @@ TEST_F(GContext, ClipStackClampsWithoutIntersecting) {
   EXPECT_EQ(g.State().clipEnabled, 0);
 }
 
+TEST_F(GContext, SavedStatesComeBackWithClipTransformAndPaints) {
+  gxBitmap target(GX_PIXEL_RGB565);
+  MakeTarget(&target, 20, 10, false);
+  gxGraphics g;
+  ASSERT_EQ(g.SetTarget(&target), GX_OK);
+  EXPECT_EQ(g.RestoreState(), GX_FAIL) << "nothing saved";
+  const gxPenRecord pen = {Canvas(0, 0, 0xff), 1};
+  ASSERT_EQ(g.SetPen(&pen), GX_OK);
+  g.SetFillColor(Canvas(0xff, 0, 0));
+  gxRegion left;
+  gxRegion::MakeRect(&left, 0, 0, 10, 10);
+  ASSERT_EQ(g.SetClipRegion(&left, 1), GX_OK);
+  g.State().clipEnabled = 1;
+  ASSERT_EQ(g.SaveState(), GX_OK);
+  EXPECT_EQ(g.SavedStateCount(), 1u);
+
+  // Another fill, a translation, alpha and clip, drawn with.
+  g.SetFillColor(Canvas(0, 0xff, 0));
+  ASSERT_EQ(g.SetTranslate(10, 0), GX_OK);
+  g.State().globalAlpha = 128;
+  ASSERT_EQ(g.SetClipRegion(nullptr, 0), GX_OK);
+  g.State().pen.style = GX_PEN_NONE;
+  g.MarkDirty(GX_DIRTY_PEN);
+  const fwRect r(0, 0, 5, 5);
+  ASSERT_EQ(g.DrawRect(&r, GX_DRAW_FILL), GX_OK);
+  EXPECT_NE(Px(target, 12, 2), 0xffff);
+  EXPECT_EQ(Px(target, 2, 2), 0xffff);
+  EXPECT_EQ(g.DrawLine(0, 8, 19, 8), GX_FAIL) << "no pen now";
+
+  ASSERT_EQ(g.RestoreState(), GX_OK);
+  EXPECT_EQ(g.SavedStateCount(), 0u);
+  float x = -1, y = -1;
+  ASSERT_EQ(g.GetTranslate(&x, &y), GX_OK);
+  EXPECT_EQ(x, 0.0f);
+  ASSERT_EQ(g.DrawRect(&r, GX_DRAW_FILL), GX_OK);
+  EXPECT_EQ(Px(target, 2, 2), gx_ColorTo565(0xffff0000u)) << "the saved fill, untranslated, opaque";
+  EXPECT_EQ(g.FillPaint().color, 0xffff0000u);
+  // The saved clip: the left half only.
+  const fwRect all(0, 0, 20, 10);
+  g.SetFillColor(Canvas(0, 0, 0));
+  ASSERT_EQ(g.DrawRect(&all, GX_DRAW_FILL), GX_OK);
+  EXPECT_EQ(Px(target, 9, 9), 0);
+  EXPECT_EQ(Px(target, 15, 9), 0xffff);
+  ASSERT_EQ(g.DrawLine(0, 8, 9, 8), GX_OK) << "the saved pen";
+  EXPECT_EQ(g.StrokePaint().color, 0xff0000ffu);
+
+  // Saved states nest and are freed with the context.
+  ASSERT_EQ(g.SaveState(), GX_OK);
+  ASSERT_EQ(g.SaveState(), GX_OK);
+  EXPECT_EQ(g.SavedStateCount(), 2u);
+  ASSERT_EQ(g.RestoreState(), GX_OK);
+  EXPECT_EQ(g.SavedStateCount(), 1u);
+
+  // The second AddRef/Release pair counts the same references.
+  gxGraphics* shared = new gxGraphics();
+  EXPECT_EQ(shared->AddRefSecond(), GX_SHARED_OK);
+  EXPECT_EQ(shared->AddRef(), GX_SHARED_OK);
+  EXPECT_EQ(shared->RefCount(), 2);
+  EXPECT_EQ(shared->ReleaseSecond(), GX_SHARED_OK);
+  EXPECT_EQ(shared->RefCount(), 1);
+  shared->ReleaseSecond();  // destroys it (the sanitizer checks)
+}
+
 TEST_F(GContext, DrawnBoundsAreTheClippedUnionResetByTheTarget) {
   gxBitmap target(GX_PIXEL_RGB565);
   MakeTarget(&target, 40, 30, true);
@@ -586,7 +649,11 @@ TEST_F(GContext, ReadPixelsConvertsAndStaysInsideTheDestination) {
   view->AddRef();
   ASSERT_TRUE(fw_Succeeded(view->SetFormat(memory.data(), 12, 3, 2, 16)));
   fwRect rect(-2, 1, 8, 4);
+  fwRect refused(5, 0, 4, 2);
+  EXPECT_EQ(g.ReadPixels(&refused, view), FW_FAIL);
+  EXPECT_FALSE(view->Filled()) << "nothing copied yet";
   ASSERT_EQ(g.ReadPixels(&rect, view), FW_OK);
+  EXPECT_TRUE(view->Filled());
   EXPECT_EQ(rect.left, 0) << "raised in the caller's rectangle";
   const uint16_t* dst = reinterpret_cast<const uint16_t*>(memory.data());
   for (int r = 0; r < 2; ++r)

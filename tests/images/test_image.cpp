@@ -320,6 +320,30 @@ TEST_F(Image, PngWithAlphaFromMemory) {
   EXPECT_EQ(depth, 32);
 }
 
+TEST_F(Image, TheLoadOptionIsKeptAndNamesTheDecodeSize) {
+  PilImage png = MakePng("im = Image.new('RGB', (8, 6), (10, 20, 30))");
+  const fwSize half(4, 3);
+  ASSERT_EQ(image_->LoadMemory(png.file.data(), int32_t(png.file.size()), reinterpret_cast<uintptr_t>(&half)), MW_OK);
+  EXPECT_EQ(image_->LoadOption(), reinterpret_cast<uintptr_t>(&half));
+  fwSize size;
+  ASSERT_EQ(image_->GetSize(&size), MW_OK);
+  EXPECT_EQ(size, half);
+  ASSERT_EQ(image_->Decode(0), MW_OK);
+  ASSERT_NE(image_->Bitmap(), nullptr);
+  EXPECT_EQ(image_->Bitmap()->Width(), 4);
+  EXPECT_EQ(image_->Bitmap()->Height(), 3);
+
+  // Option 0 keeps the size asked before; a new image decodes at its own.
+  gxImage* other = gxImage::New();
+  other->AddRef();
+  ASSERT_EQ(other->LoadMemory(png.file.data(), int32_t(png.file.size()), 0), MW_OK);
+  EXPECT_EQ(other->LoadOption(), 0u);
+  ASSERT_EQ(other->Decode(0), MW_OK);
+  ASSERT_NE(other->Bitmap(), nullptr);
+  EXPECT_EQ(other->Bitmap()->Width(), 8);
+  other->Release();
+}
+
 TEST_F(Image, PixelLimitComparedInSixtyFourBits) {
   struct Case {
     int w, h;

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "graphics/images/gxImageSource.h"
 #include "graphics/images/gxJpegDecoder.h"
+#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/gxRasterMemoryStream.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "tests/images/still_fixtures.h"
 
@@ -190,6 +193,58 @@ TEST_F(Jpeg, SampledIntoTheCallersBitmap) {
   Stream empty(std::vector<uint8_t>{});
   EXPECT_EQ(decoder.DecodeSampled(empty.s, 2, 2, &out), 0);
   EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Jpeg, TheRasterDecoderReadsTheMemoryStream) {
+  const std::vector<uint8_t> file = File("base");
+  // The stream's own reads: counts, skips, the length query, rewinding.
+  gxRasterMemoryStream m;
+  EXPECT_EQ(m.Read(nullptr, 0), 0u);
+  ASSERT_TRUE(m.SetMemory(file.data(), file.size(), false));
+  EXPECT_EQ(m.GetMemoryBase(), file.data());
+  EXPECT_EQ(m.Read(nullptr, 0), file.size()) << "a null buffer and 0: the length";
+  uint8_t head[4] = {};
+  EXPECT_EQ(m.Read(head, 0), 0u);
+  EXPECT_EQ(m.Read(head, 2), 2u);
+  EXPECT_EQ(head[0], 0xFF);
+  EXPECT_EQ(head[1], 0xD8);
+  EXPECT_EQ(m.Read(nullptr, 10), 10u) << "skipped";
+  EXPECT_EQ(m.Position(), 12u);
+  EXPECT_EQ(m.Read(nullptr, 1u << 30), file.size() - 12) << "never past the end";
+  EXPECT_EQ(m.Read(head, 4), 0u);
+  EXPECT_TRUE(m.Rewind());
+  EXPECT_EQ(m.Position(), 0u);
+
+  // Over the caller's block or over a copy, the raster decoder gives the
+  // picture the sampled road gives through the middleware stream.
+  BitmapPtr want = Sample(file, 2);
+  ASSERT_TRUE(want);
+  gxRasterMemoryStream copy;
+  ASSERT_TRUE(copy.SetMemory(file.data(), file.size(), true));
+  EXPECT_NE(copy.GetMemoryBase(), file.data());
+  for (gxRasterMemoryStream* stream : {&m, &copy}) {
+    gxRasterJpegDecoder raster;
+    raster.sampleSize = 2;
+    gxRasterBitmap sized;
+    ASSERT_TRUE(raster.Decode(stream, &sized, GX_CONFIG_RGB565, 0));
+    EXPECT_EQ(sized.Pixels(), nullptr) << "mode 0: the size only";
+    EXPECT_EQ(int32_t(sized.Width()), want->Width());
+    gxRasterBitmap decoded;
+    ASSERT_TRUE(raster.Decode(stream, &decoded, GX_CONFIG_RGB565, 1));
+    ASSERT_EQ(int32_t(decoded.Height()), want->Height());
+    gxPixelLockScope lock(decoded);
+    for (int32_t y = 0; y < want->Height(); ++y)
+      ASSERT_EQ(std::memcmp(decoded.GetAddr(0, y), want->Pixels() + size_t(y) * size_t(want->Width()) * 2,
+                            size_t(want->Width()) * 2),
+                0)
+          << y;
+  }
+  // An owned copy goes with SetMemory; an empty stream decodes nothing.
+  ASSERT_TRUE(copy.SetMemory(nullptr, 0, false));
+  EXPECT_EQ(copy.Read(nullptr, 0), 0u);
+  gxRasterJpegDecoder raster;
+  gxRasterBitmap none;
+  EXPECT_FALSE(raster.Decode(&copy, &none, GX_CONFIG_RGB565, 1));
 }
 
 TEST_F(Jpeg, ScaledDecodesWriteThroughTheRowMap) {
