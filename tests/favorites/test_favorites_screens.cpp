@@ -38,6 +38,7 @@
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRow.h"
+#include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiRowListView.h"
 
@@ -579,9 +580,14 @@ class FavoritesScreenPictures : public FavoritesScreenTest, public ::testing::Wi
 // Every picture reached by taps: the screen, its panels, the favorite
 // dialog's modes, a folder in the manager, the send dialog and its notice.
 TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
+  // The edited bookmark's address is shown: one that does not change.
+  ASSERT_GE(ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Mail", "http://mail.example/", 1), 0);
   uiFavoritesScreen* screen = OpenFavorites();
   ASSERT_NE(screen, nullptr);
-  EXPECT_EQ(screen->Grid()->Columns(), GetParam().width > GetParam().height ? 4 : 3);
+  // As many tiles of layout rectangle 125 as the width holds.
+  const int32_t cell = ui_LayoutRect(125).right + ui_LayoutMetric(21);
+  EXPECT_EQ(screen->Grid()->Columns(), (GetParam().width - ui_LayoutMetric(20)) / cell);
+  if (GetParam().width == 480) EXPECT_EQ(screen->Grid()->Columns(), 3);
   ExpectPicture("favorites");
   TapCommand(uiFavoritesGridDialog::kCommandOptions);
   ExpectPicture("options");
@@ -596,7 +602,7 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   ExpectPicture("dialog_new_folder");
   TapCommand(UI_FORM_COMMAND_CLOSE);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 3000));
-  TapCorner(screen->Grid(), TileOf(screen->Grid(), "News"));
+  TapCorner(screen->Grid(), TileOf(screen->Grid(), "Mail"));
   ExpectPicture("context");
   TapRow(screen->ContextPanel(), 0);
   ASSERT_NE(screen->FavoriteDialog(), nullptr);

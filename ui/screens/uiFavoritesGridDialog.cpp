@@ -240,7 +240,12 @@ uiItemListPanel* uiFavoritesGridDialog::OpenPanel(bool context, const fwRect& re
   EndWindow(slot);
   auto* panel = new (std::nothrow) uiItemListPanel();
   if (!panel) return nullptr;
-  if (!panel->Create(this, &rect, 0, kItemPanelStyle)) {
+  // The panel stays on the screen area.
+  fwRect placed = rect;
+  const fwRect screen = ui_LayoutRect(kRectScreen);
+  if (placed.bottom > screen.bottom) placed.OffsetRect(0, screen.bottom - placed.bottom);
+  if (placed.top < screen.top) placed.OffsetRect(0, screen.top - placed.top);
+  if (!panel->Create(this, &placed, 0, kItemPanelStyle)) {
     panel->Destroy();
     delete panel;
     return nullptr;

@@ -112,6 +112,11 @@ void uiFavoritesScreen::Destroy() {
   if (m_decoration) m_decoration->Destroy();
   if (m_corner) m_corner->Destroy();
   uiFavoritesGridDialog::Destroy();
+  // The title bar the screen covered is shown again: its favorites row
+  // takes the changes made here.
+  uiMainFrame* frame = uiMainFrame::Current();
+  uiWindow* title = frame ? frame->TitleBar() : nullptr;
+  if (title && title->Native() && title->IsVisible()) title->Show(1, 0, 1);
 }
 
 int uiFavoritesScreen::Create(uiWindow* parent, const fwRect* rect) {
@@ -353,8 +358,6 @@ void uiFavoritesScreen::ShowOptions(int open) {
     rect.top += rowHeight;
   } else if (ui_GetScreenOrientation() == UI_ORIENTATION_PORTRAIT) {
     rect.top -= rowHeight * (folder ? 1 : 3);
-    // The rows stay on the screen.
-    if (rect.top < 0) rect.top = 0;
   }
   OpenPanel(false, rect, rows, count);
 }
