@@ -75,15 +75,6 @@ class FavoritesScreenTest : public viewtest::ViewTest {
   uiFavoritesScreen* Screen() {
     return dynamic_cast<uiFavoritesScreen*>(Frame()->ScreenFactory()->Slot(UISLOT_FAVORITES));
   }
-  static fwRect OnScreen(uiWindow* window, fwRect r) {
-    window->ClientToScreen(&r);
-    return r;
-  }
-  static fwRect OnScreen(uiWindow* window) {
-    fwRect r;
-    window->GetClientRect(&r);
-    return OnScreen(window, r);
-  }
   void Tap(const fwRect& r) {
     engine_->host().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     Pump(40);
@@ -154,11 +145,12 @@ class FavoritesScreenTest : public viewtest::ViewTest {
     engine_->host().PumpUntil([&] { return screen->Popup() && screen->Popup()->IsVisible(); }, 3000);
     return screen->Popup();
   }
-  // A notice closes with a tap on it.
+  // A notice is answered by a tap beside it.
   void Dismiss(uiFavoritesGridDialog* screen) {
     uiMessageBox* box = BoxOf(screen);
     ASSERT_NE(box, nullptr);
-    Tap(OnScreen(box));
+    engine_->host().Tap(4, OnScreen(box).top - 8);
+    Pump(40);
     ASSERT_TRUE(engine_->host().PumpUntil([&] { return !screen->Popup() || !screen->Popup()->IsVisible(); }, 3000));
     Pump(40);
   }
@@ -203,16 +195,19 @@ class FavoritesScreenTest : public viewtest::ViewTest {
   }
   void ExpectPicture(const std::string& name) {
     Pump(60);
-    engine_->host().Paint();
-    Pump(30);
-    engine_->host().Paint();
-    const int w = engine_->host().width(), h = engine_->host().height();
-    const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/favorites/screen_" + name + "_" +
-                                std::to_string(w) + "x" + std::to_string(h) + ".png";
-    EXPECT_EQ(corvane::testhost::ComparePicture(picture, engine_->host().Snapshot(), w, h, 8,
-                                                "CORVANE_UPDATE_FAVORITES_PICTURES"),
-              0)
-        << "differs from its picture (or has none of its size) " << picture;
+    ExpectFavoritesPicture(engine_->host(), "screen_" + name);
+  }
+  // The send dialog for the screen's bookmarks. No panel row offers
+  // sending: the command comes as a panel reports one.
+  uiSendUrlDialog* OpenSend(uiFavoritesScreen* screen) {
+    fwEvent send = {EV_COMMAND, 0, uintptr_t(uiFavoritesGridDialog::kActionSend), 0};
+    screen->Native()->PostEvent(&send);
+    EXPECT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() != nullptr; }, 3000));
+    uiSendUrlDialog* dialog = screen->SendDialog();
+    if (!dialog) return nullptr;
+    fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
+    uiWindow::DispatchEvent(dialog, &ok);
+    return dialog;
   }
 
   RecordingPlatform platform_;
@@ -541,19 +536,111 @@ TEST_F(FavoritesScreenTest, TheManagerShowsAFolderAndTakesDropsOnBack) {
   EXPECT_EQ(Frame()->CommandBar()->owner, screen);
 }
 
+// In the manager: delete asks 344 and selects the tile before the deleted
+// last one; a blank title is refused and offered again; a good one is
+// stored; a refused move says so; a bookmark opens and both screens go.
+TEST_F(FavoritesScreenTest, TheManagerDeletesRenamesAndOpens) {
+  ASSERT_GE(ui_PageStorage_AddBookmark(work_, "Radar", Url("/page/5").c_str(), 1), 0);
+  uiFavoritesScreen* screen = OpenFavorites();
+  ASSERT_NE(screen, nullptr);
+  TapTile(screen->Grid(), TileOf(screen->Grid(), "Work"));
+  uiFavoritesManagerScreen* manager = screen->FolderScreen();
+  ASSERT_NE(manager, nullptr);
+  Pump(60);
+  uiRowListView* grid = manager->Grid();
+  ASSERT_EQ(Titles(grid), (std::vector<std::string>{"<<Back", "Radar", "Weather"}));
+
+  probe_->seen.clear();
+  TapCorner(grid, 2);
+  ASSERT_NE(manager->ContextPanel(), nullptr);
+  TapRow(manager->ContextPanel(), 3);
+  uiMessageBox* box = BoxOf(manager);
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Text(), "Delete?");
+  Answer(manager, true);
+  EXPECT_EQ(StoredCount("Weather"), 0);
+  EXPECT_GE(Changes(work_), 1);
+  EXPECT_EQ(Titles(grid), (std::vector<std::string>{"<<Back", "Radar"}));
+  EXPECT_EQ(grid->CurrentIndex(), 1) << "the tile before the deleted last one";
+  Dismiss(manager);
+
+  static char blank[] = "   ";
+  fwEvent input = {EV_TEXT_INPUT_DONE, 0, 0, reinterpret_cast<uintptr_t>(blank)};
+  uiWindow::DispatchEvent(manager, &input);
+  box = BoxOf(manager);
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Text(), "Title is empty.");
+  const uint32_t keyboards = Frame()->KeyboardCount();
+  Dismiss(manager);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->KeyboardCount() > keyboards; }, 3000));
+  EXPECT_EQ(Frame()->LastKeyboard().text, "   ") << "the typed text again";
+  EXPECT_EQ(Frame()->LastKeyboard().listener, manager);
+  static char storm[] = "Storm";
+  fwEvent rename = {EV_TEXT_INPUT_DONE, 0, 0, reinterpret_cast<uintptr_t>(storm)};
+  uiWindow::DispatchEvent(manager, &rename);
+  Pump(30);
+  EXPECT_EQ(StoredParent("Storm"), work_);
+  EXPECT_STREQ(static_cast<uiBookmarkRow*>(grid->RowAt(1))->Text(), "Storm");
+
+  probe_->seen.clear();
+  fwEvent drop = {EV_ROW_EVENT_33, 0, reinterpret_cast<uintptr_t>(grid->RowAt(1)),
+                  reinterpret_cast<uintptr_t>(grid->RowAt(1))};
+  uiWindow::DispatchEvent(grid, &drop);
+  box = BoxOf(manager);
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Text(), "Failed to Save!");
+  Pump(50);
+  EXPECT_EQ(probe_->Count(EV_FAVORITES_CHANGED), 0);
+  EXPECT_EQ(probe_->Count(EV_LIST_SELECTION_CHANGED), 0);
+  Dismiss(manager);
+
+  TapTile(grid, 1);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000)) << "both screens close";
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == Url("/page/5"); }, 10000));
+  EXPECT_TRUE(WaitIdle(Active()));
+}
+
+// A layout change keeps the current tile and rebuilds the open panels over
+// the refilled grid; the manager keeps its folder.
+TEST_F(FavoritesScreenTest, ALayoutChangeRebuildsWhatIsOpen) {
+  uiFavoritesScreen* screen = OpenFavorites();
+  ASSERT_NE(screen, nullptr);
+  const int32_t news = TileOf(screen->Grid(), "News");
+  TapCorner(screen->Grid(), news);
+  uiItemListPanel* before = screen->ContextPanel();
+  ASSERT_NE(before, nullptr);
+  ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Zebra", "http://zebra.example/", 1);
+  screen->OnLayoutChanged(0);
+  Pump(40);
+  EXPECT_EQ(screen->Grid()->CurrentIndex(), news);
+  EXPECT_GE(TileOf(screen->Grid(), "Zebra"), 0) << "refilled";
+  ASSERT_NE(screen->ContextPanel(), nullptr);
+  EXPECT_EQ(Rows(screen->ContextPanel()).size(), 4u);
+  EXPECT_EQ(Frame()->CommandBar()->owner, screen);
+  engine_->host().Tap(5, 700);
+  Pump(40);
+
+  TapTile(screen->Grid(), TileOf(screen->Grid(), "Work"));
+  uiFavoritesManagerScreen* manager = screen->FolderScreen();
+  ASSERT_NE(manager, nullptr);
+  TapCommand(uiFavoritesGridDialog::kCommandOptions);
+  ASSERT_NE(manager->OptionsPanel(), nullptr);
+  manager->OnLayoutChanged(0);
+  Pump(40);
+  EXPECT_EQ(Titles(manager->Grid()), (std::vector<std::string>{"<<Back", "Weather"}));
+  ASSERT_NE(manager->OptionsPanel(), nullptr) << "opened again";
+  EXPECT_EQ(Frame()->CommandBar()->owner, manager);
+}
+
 // The send dialog of the screen: one tile per bookmark, ticked with OK,
 // "Send" says what this device cannot do; closing gives the bar back.
 TEST_F(FavoritesScreenTest, SendOffersTheBookmarks) {
   uiFavoritesScreen* screen = OpenFavorites();
   ASSERT_NE(screen, nullptr);
-  // No panel row offers sending: the command comes as a panel reports one.
-  fwEvent send = {EV_COMMAND, 0, uintptr_t(uiFavoritesGridDialog::kActionSend), 0};
-  screen->Native()->PostEvent(&send);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() != nullptr; }, 3000));
-  uiSendUrlDialog* dialog = screen->SendDialog();
+  uiSendUrlDialog* dialog = OpenSend(screen);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->EntryCount(), 3) << "MRL Home, News, Maps";
-  fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
-  uiWindow::DispatchEvent(dialog, &ok);
+  EXPECT_EQ(static_cast<uiBookmarkRow*>(dialog->Grid()->RowAt(0))->Checked(), 1) << "OK ticks";
   TapCommand(uiSendUrlDialog::kCommandSend);
   engine_->host().PumpUntil([&] { return dialog->Popup() && dialog->Popup()->IsVisible(); }, 3000);
   ASSERT_NE(dialog->Popup(), nullptr);
@@ -564,10 +651,6 @@ TEST_F(FavoritesScreenTest, SendOffersTheBookmarks) {
   EXPECT_EQ(Frame()->CommandBar()->owner, screen);
   EXPECT_EQ(Screen(), screen);
 }
-
-struct ScreenSize {
-  int width, height;
-};
 
 class FavoritesScreenPictures : public FavoritesScreenTest, public ::testing::WithParamInterface<ScreenSize> {
  protected:
@@ -611,12 +694,8 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   TapCommand(UI_FORM_COMMAND_CLOSE);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 3000));
 
-  fwEvent send = {EV_COMMAND, 0, uintptr_t(uiFavoritesGridDialog::kActionSend), 0};
-  screen->Native()->PostEvent(&send);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() != nullptr; }, 3000));
-  uiSendUrlDialog* dialog = screen->SendDialog();
-  fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
-  uiWindow::DispatchEvent(dialog, &ok);
+  uiSendUrlDialog* dialog = OpenSend(screen);
+  ASSERT_NE(dialog, nullptr);
   ExpectPicture("send");
   TapCommand(uiSendUrlDialog::kCommandSend);
   ExpectPicture("send_failed");
@@ -629,11 +708,7 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   ExpectPicture("manager");
 }
 
-INSTANTIATE_TEST_SUITE_P(Orientations, FavoritesScreenPictures,
-                         ::testing::Values(ScreenSize{480, 800}, ScreenSize{800, 480}),
-                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Orientations, FavoritesScreenPictures, BothOrientations(), ScreenSizeName);
 
 }  // namespace
 }  // namespace favoritestest

@@ -39,7 +39,6 @@ constexpr uint32_t kRectSmallPanel = 121;
 constexpr uint32_t kRectLargePanel = 122;
 constexpr uint32_t kRectPanelGap = 130;
 constexpr int32_t kPanelShrink = 3;
-constexpr uint32_t kHeaderIcon = 90;
 constexpr uint32_t kItemPanelStyle = 0x40;
 constexpr uint32_t kBookmarkIcon = 200;
 constexpr uint32_t kFolderIcon = 202;
@@ -106,16 +105,7 @@ bool uiFavoritesGridDialog::KeyMode() { return ui_MainFrame::Frame() && ui_MainF
 
 int uiFavoritesGridDialog::CreateGridDialog(uiWindow* parent, const fwRect* rect, const char* title,
                                             int headerFlag) {
-  if (!parent || !rect) return 0;
-  if (!uiDialog::Create(parent, rect, ui_LayoutRect(kRectTitleArea).Height(), title, headerFlag, 1)) return 0;
-  if (m_panel) {
-    m_panel->AddListener(this);
-    m_panel->SetStyle(m_panel->Style() & ~UIWS_SCROLLBAR_AUTOHIDE);
-  }
-  if (m_header) {
-    m_header->SetIconImage(kHeaderIcon);
-    m_header->Redraw();
-  }
+  if (!ui_CreateFavoritesDialog(this, parent, rect, title, headerFlag)) return 0;
   m_grid = ui_CreateFavoritesGrid(this);
   return 1;
 }
@@ -171,61 +161,25 @@ void uiFavoritesGridDialog::SelectTile(int32_t tile) {
 }
 
 void uiFavoritesGridDialog::FillCommandBar() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
-  if (!bar) return;
-  bar->ClearItems();
-  uiCommandItem item = ui_CommandItem(kCommandOptions, kTextOptions, "Options");
-  bar->InsertItem(0, &item);
-  item = KeyMode() ? ui_CommandItem(kCommandOpen, kTextOk, "OK") : ui_CommandItem(0, 0, "");
-  bar->InsertItem(1, &item);
-  item = ui_CommandItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close");
-  bar->InsertItem(2, &item);
-  bar->owner = this;
-  bar->filter = nullptr;
-  bar->bubbleEnabled = 0;
-  bar->mode = 1;
-  bar->Redraw();
+  ui_SetScreenCommandBar(this, ui_CommandItem(kCommandOptions, kTextOptions, "Options"),
+                         KeyMode() ? ui_CommandItem(kCommandOpen, kTextOk, "OK") : ui_CommandItem(0, 0, ""),
+                         ui_CommandItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close"));
 }
 
-void uiFavoritesGridDialog::PlaceGrid() {
-  if (!m_grid) return;
-  const fwRect rect = ui_FavoritesGridRect(this);
-  m_grid->SetRect(&rect, 1);
-  ui_LayoutFavoritesGrid(m_grid, rect.Width());
-}
+void uiFavoritesGridDialog::PlaceGrid() { ui_PlaceFavoritesDialog(this, m_grid); }
 
-void uiFavoritesGridDialog::PlaceDialog() {
-  const fwRect rect = ui_LayoutRect(kRectScreen);
-  SetRect(&rect, 1);
-  SetContentSize(rect.Width(), rect.Height());
-  if (m_panel) m_panel->SetContentSize(rect.Width(), rect.Height() - ui_LayoutRect(kRectTitleArea).Height());
-}
+void uiFavoritesGridDialog::PlaceDialog() { ui_PlaceFavoritesDialog(this, nullptr); }
 
 // ------------------------------------------------------------ message box
 
 void uiFavoritesGridDialog::ShowMessage(const char* text, uint32_t kind, uint32_t answerEvent, int show) {
-  if (show) {
-    if (!text) return;
-    EndWindow(m_box);
-    auto* box = new (std::nothrow) uiMessageBox();
-    if (!box) return;
-    if (!box->Show(this, text, kind, answerEvent, 0)) {
-      box->Destroy();
-      delete box;
-      return;
-    }
-    m_box = box;
-    box->AddListener(this);
-    if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
-    if (ui_AddScaleTransition(box, 50, 100)) ui_RunTransition(1);
-    box->Show(1, 1, 1);
+  if (!show) {
+    ui_HideShrinkingBox(m_box);
     return;
   }
-  if (!m_box || !m_box->Native()) return;
-  m_box->Show(0, 1, 1);
-  const int captured = ui_BeginTransition(0);
-  if (ui_AddScaleTransition(m_box, 100, 50) && captured) ui_RunTransition(1);
+  if (!text) return;
+  EndWindow(m_box);
+  m_box = ui_ShowGrowingBox(this, text, kind, answerEvent);
 }
 
 void uiFavoritesGridDialog::ShowText(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent) {
