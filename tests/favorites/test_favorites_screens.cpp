@@ -421,8 +421,17 @@ TEST_F(FavoritesScreenTest, OptionRowsFollowTheFoldersAndTheKeyMode) {
   screen->ShowOptions(0);
   fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
   uiWindow::DispatchEvent(screen, &ok);
-  ASSERT_NE(screen->FolderScreen(), nullptr);
-  EXPECT_STREQ(screen->FolderScreen()->Header()->Title(), "FavoriteBar");
+  uiFavoritesManagerScreen* manager = screen->FolderScreen();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_STREQ(manager->Header()->Title(), "FavoriteBar");
+  EXPECT_EQ(manager->Grid()->CurrentIndex(), 0) << "key mode selects \"<<Back\"";
+  manager->OnCommand(uiFavoritesGridDialog::kCommandOptions);
+  EXPECT_EQ(Rows(manager->OptionsPanel()), (R{{76, false}, {73, true}, {77, false}, {79, false}, {78, false}}));
+  // The right soft key is the bar's Close.
+  manager->OnCommand(uiFavoritesGridDialog::kCommandCloseOptions);
+  fwEvent close = {EV_KEY_DOWN, 0, KC_SOFT_RIGHT, 0};
+  uiWindow::DispatchEvent(manager, &close);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FolderScreen() == nullptr; }, 3000));
 }
 
 // A left flick goes on to the history screen and closes favorites; a
@@ -598,6 +607,39 @@ TEST_F(FavoritesScreenTest, TheManagerDeletesRenamesAndOpens) {
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000)) << "both screens close";
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == Url("/page/5"); }, 10000));
   EXPECT_TRUE(WaitIdle(Active()));
+}
+
+// "Set as my media" hands the bookmark to the platform with a new key; once
+// the platform links it the tile wears the badge and the row greys.
+TEST_F(FavoritesScreenTest, SetAsMyMediaExportsAndTheTileShowsTheLink) {
+  uiFavoritesScreen* screen = OpenFavorites();
+  ASSERT_NE(screen, nullptr);
+  TapCorner(screen->Grid(), TileOf(screen->Grid(), "Maps"));
+  ASSERT_NE(screen->ContextPanel(), nullptr);
+  TapRow(screen->ContextPanel(), 2);
+  uiMessageBox* box = BoxOf(screen);
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->Text(), "My Media Saved!");
+  ASSERT_EQ(platform_.exports.size(), 1u);
+  EXPECT_EQ(platform_.exports[0].operation, 1u);
+  EXPECT_EQ(platform_.exports[0].title, "Maps");
+  int32_t key = 0;
+  for (const StoredItem& item : ReadBookmarkList()) {
+    if (item.title == "Maps") key = item.key;
+  }
+  EXPECT_EQ(key, 0x21) << "the store key is kept";
+  Dismiss(screen);
+
+  platform_.linked = true;
+  probe_->seen.clear();
+  fwEvent changed = {EV_FORM_OK, 0, 0, 0};
+  uiWindow::DispatchEvent(screen, &changed);
+  const int32_t tile = TileOf(screen->Grid(), "Maps");
+  EXPECT_EQ(static_cast<uiBookmarkRow*>(screen->Grid()->RowAt(tile))->LinkedBadge(), 1);
+  EXPECT_EQ(static_cast<uiBookmarkRow*>(screen->Grid()->RowAt(TileOf(screen->Grid(), "News")))->LinkedBadge(), 0);
+  TapCorner(screen->Grid(), tile);
+  using R = std::vector<std::pair<int32_t, bool>>;
+  EXPECT_EQ(Rows(screen->ContextPanel()), (R{{76, true}, {77, true}, {78, false}, {79, true}}));
 }
 
 // A layout change keeps the current tile and rebuilds the open panels over
