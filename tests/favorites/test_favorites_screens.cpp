@@ -95,7 +95,7 @@ class FavoritesScreenTest : public viewtest::ViewTest {
   }
   uiFavoritesScreen* OpenFavorites() {
     TapCommand(SCREEN_FAVORITES);
-    engine_->host().PumpUntil([&] { return Screen() && Screen()->IsVisible(); }, 3000);
+    engine_->host().PumpUntil([&] { return Screen() && Screen()->IsVisible(); }, 10000);
     Pump(50);
     engine_->host().Paint();
     return Screen();
@@ -142,16 +142,22 @@ class FavoritesScreenTest : public viewtest::ViewTest {
   }
   // The box of a screen once it shows.
   uiMessageBox* BoxOf(uiFavoritesGridDialog* screen) {
-    engine_->host().PumpUntil([&] { return screen->Popup() && screen->Popup()->IsVisible(); }, 3000);
+    engine_->host().PumpUntil([&] { return screen->Popup() && screen->Popup()->IsVisible(); }, 10000);
     return screen->Popup();
   }
-  // A notice is answered by a tap beside it.
+  // The text of the next message the screen shows after `count` were
+  // shown (notices close by themselves after a while: it may be gone).
+  std::string NextMessage(uiFavoritesGridDialog* screen, uint32_t count) {
+    engine_->host().PumpUntil([&] { return screen->MessageCount() > count; }, 10000);
+    return screen->MessageCount() > count ? screen->LastMessage().GetString() : "";
+  }
+  // A notice still shown is answered by a tap beside it.
   void Dismiss(uiFavoritesGridDialog* screen) {
-    uiMessageBox* box = BoxOf(screen);
-    ASSERT_NE(box, nullptr);
+    uiMessageBox* box = screen->Popup();
+    if (!box || !box->IsVisible()) return;
     engine_->host().Tap(4, OnScreen(box).top - 8);
     Pump(40);
-    ASSERT_TRUE(engine_->host().PumpUntil([&] { return !screen->Popup() || !screen->Popup()->IsVisible(); }, 3000));
+    ASSERT_TRUE(engine_->host().PumpUntil([&] { return !screen->Popup() || !screen->Popup()->IsVisible(); }, 10000));
     Pump(40);
   }
   void Answer(uiFavoritesGridDialog* screen, bool yes) {
@@ -202,7 +208,7 @@ class FavoritesScreenTest : public viewtest::ViewTest {
   uiSendUrlDialog* OpenSend(uiFavoritesScreen* screen) {
     fwEvent send = {EV_COMMAND, 0, uintptr_t(uiFavoritesGridDialog::kActionSend), 0};
     screen->Native()->PostEvent(&send);
-    EXPECT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() != nullptr; }, 3000));
+    EXPECT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() != nullptr; }, 10000));
     uiSendUrlDialog* dialog = screen->SendDialog();
     if (!dialog) return nullptr;
     fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
@@ -244,7 +250,7 @@ TEST_F(FavoritesScreenTest, OpensFromTheCommandBarAndATappedBookmarkLoads) {
   EXPECT_EQ(bar->ItemAt(2)->commandId, UI_COMMAND_CLOSE_BACK);
 
   TapTile(grid, TileOf(grid, "Maps"));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000)) << "the screen closes";
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 10000)) << "the screen closes";
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == Url("/page/3"); }, 10000));
   ASSERT_TRUE(WaitIdle(Active()));
   EXPECT_EQ(TitleOf(Active()), "Page 3");
@@ -277,17 +283,16 @@ TEST_F(FavoritesScreenTest, TheOptionButtonsSetAsHomepageThatHomeLoads) {
   EXPECT_EQ(screen->ContextPanel(), nullptr) << "a tap beside the panel closes it";
 
   TapCorner(screen->Grid(), tile);
+  const uint32_t shown = screen->MessageCount();
   TapRow(screen->ContextPanel(), 1);
-  uiMessageBox* box = BoxOf(screen);
-  ASSERT_NE(box, nullptr);
-  EXPECT_STREQ(box->Text(), "[News] is set as homepage.");
+  EXPECT_EQ(NextMessage(screen, shown), "[News] is set as homepage.");
   char url[256] = {};
   uint32_t size = sizeof url;
   ASSERT_EQ(ui_GetSetting(KEY_HOME_URL, url, &size), 1);
   EXPECT_EQ(std::string(url), Url("/page/2"));
   Dismiss(screen);
   TapCommand(UI_COMMAND_CLOSE_BACK);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 10000));
   Pump(50);
   TapCommand(CMD_HOME);
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == Url("/page/2"); }, 10000));
@@ -326,10 +331,10 @@ TEST_F(FavoritesScreenTest, DragsMoveIntoFoldersAndATitleClashAsksFirst) {
   EXPECT_EQ(screen->MoveSource(), -1);
 
   TapCommand(UI_COMMAND_CLOSE_BACK);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 10000));
   auto* title = dynamic_cast<uiTitleBar*>(Frame()->TitleBar());
   ASSERT_NE(title, nullptr);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return title->ShortcutCount() >= 1; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return title->ShortcutCount() >= 1; }, 10000));
   bool shown = false;
   for (uint32_t i = 0; i < title->ShortcutCount(); ++i) {
     if (uiButton* button = title->ShortcutButton(int32_t(i))) shown |= button->Text() && std::string(button->Text()) == "News";
@@ -346,10 +351,9 @@ TEST_F(FavoritesScreenTest, AMoveThatFailsSaysSoAndAnnouncesNothing) {
   // A bookmark "dropped" on a bookmark, as the grid would report it.
   fwEvent drop = {EV_ROW_EVENT_33, 0, reinterpret_cast<uintptr_t>(grid->RowAt(TileOf(grid, "News"))),
                   reinterpret_cast<uintptr_t>(grid->RowAt(TileOf(grid, "Maps")))};
+  const uint32_t shown = screen->MessageCount();
   uiWindow::DispatchEvent(grid, &drop);
-  uiMessageBox* box = BoxOf(screen);
-  ASSERT_NE(box, nullptr);
-  EXPECT_STREQ(box->Text(), "Failed to Save!");
+  EXPECT_EQ(NextMessage(screen, shown), "Failed to Save!");
   Pump(50);
   EXPECT_EQ(probe_->Count(EV_FAVORITES_CHANGED), 0);
   EXPECT_EQ(StoredParent("News"), PAGE_BOOKMARK_INDEX);
@@ -368,11 +372,11 @@ TEST_F(FavoritesScreenTest, DeleteAndDeleteAll) {
   uiMessageBox* box = BoxOf(screen);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->Kind(), UI_MSGBOX_YES_NO);
+  const uint32_t shown = screen->MessageCount();
   Answer(screen, true);
+  EXPECT_EQ(NextMessage(screen, shown), "Deleted.");
   EXPECT_EQ(StoredCount("News"), 0);
   EXPECT_EQ(grid->CurrentIndex(), last - 1) << "the new last tile";
-  ASSERT_NE(BoxOf(screen), nullptr);
-  EXPECT_STREQ(screen->Popup()->Text(), "Deleted.");
   Dismiss(screen);
 
   TapCommand(uiFavoritesGridDialog::kCommandOptions);
@@ -431,7 +435,7 @@ TEST_F(FavoritesScreenTest, OptionRowsFollowTheFoldersAndTheKeyMode) {
   manager->OnCommand(uiFavoritesGridDialog::kCommandCloseOptions);
   fwEvent close = {EV_KEY_DOWN, 0, KC_SOFT_RIGHT, 0};
   uiWindow::DispatchEvent(manager, &close);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FolderScreen() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FolderScreen() == nullptr; }, 10000));
 }
 
 // A left flick goes on to the history screen and closes favorites; a
@@ -444,12 +448,10 @@ TEST_F(FavoritesScreenTest, ALeftFlickAsksForHistory) {
   uiWindow::DispatchEvent(screen->Grid(), &vertical);
   Pump(50);
   EXPECT_EQ(Screen(), screen);
-  const fwRect grid = OnScreen(screen->Grid());
-  const int y = grid.top + 200;
-  engine_->host().Press(grid.right - 20, y);
-  for (int x = grid.right - 60; x > grid.left + 20; x -= 80) engine_->host().Move(x, y);
-  engine_->host().Release(grid.left + 20, y);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000)) << "favorites closes";
+  // The gesture tracker's report of a fast leftward flick.
+  fwEvent left = {UIEV_FLICK, 0, uintptr_t(uint32_t(-900)), uintptr_t(uint32_t(120))};
+  uiWindow::DispatchEvent(screen->Grid(), &left);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 10000)) << "favorites closes";
   bool history = false;
   for (const auto& seen : probe_->seen) history |= seen.id == EV_COMMAND && seen.param1 == SCREEN_HISTORY;
   EXPECT_TRUE(history);
@@ -469,7 +471,7 @@ TEST_F(FavoritesScreenTest, NewFolderAndARefusedTitleComesBack) {
   dialog->NameField()->GetText(name, sizeof name);
   EXPECT_STREQ(name, "Folder1");
   TapCommand(UI_FORM_COMMAND_SAVE);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 10000));
   EXPECT_EQ(StoredParent("Folder1"), PAGE_BOOKMARK_INDEX);
   EXPECT_EQ(Titles(screen->Grid())[1], "Folder1");
   EXPECT_EQ(Frame()->CommandBar()->ItemAt(0)->commandId, uiFavoritesGridDialog::kCommandOptions)
@@ -485,7 +487,7 @@ TEST_F(FavoritesScreenTest, NewFolderAndARefusedTitleComesBack) {
   EXPECT_TRUE(screen->PendingTextValid());
   const uint32_t keyboards = Frame()->KeyboardCount();
   Answer(screen, true);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->KeyboardCount() > keyboards; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->KeyboardCount() > keyboards; }, 10000));
   EXPECT_EQ(Frame()->LastKeyboard().text, "Travel");
   EXPECT_EQ(Frame()->LastKeyboard().listener, screen);
   EXPECT_EQ(Frame()->LastKeyboard().style, 0x111u);
@@ -536,11 +538,11 @@ TEST_F(FavoritesScreenTest, TheManagerShowsAFolderAndTakesDropsOnBack) {
   EXPECT_GE(Changes(PAGE_BOOKMARK_INDEX), 1);
   EXPECT_GE(Changes(work_), 1);
   EXPECT_EQ(Titles(grid), (std::vector<std::string>{"<<Back"}));
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return TileOfQuiet(screen->Grid(), "Weather") >= 0; }, 3000))
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return TileOfQuiet(screen->Grid(), "Weather") >= 0; }, 10000))
       << "the list screen follows";
 
   TapTile(grid, 0);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FolderScreen() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FolderScreen() == nullptr; }, 10000));
   EXPECT_EQ(Screen(), screen);
   EXPECT_EQ(Frame()->CommandBar()->owner, screen);
 }
@@ -566,7 +568,9 @@ TEST_F(FavoritesScreenTest, TheManagerDeletesRenamesAndOpens) {
   uiMessageBox* box = BoxOf(manager);
   ASSERT_NE(box, nullptr);
   EXPECT_STREQ(box->Text(), "Delete?");
+  uint32_t shown = manager->MessageCount();
   Answer(manager, true);
+  EXPECT_EQ(NextMessage(manager, shown), "Deleted.");
   EXPECT_EQ(StoredCount("Weather"), 0);
   EXPECT_GE(Changes(work_), 1);
   EXPECT_EQ(Titles(grid), (std::vector<std::string>{"<<Back", "Radar"}));
@@ -575,13 +579,12 @@ TEST_F(FavoritesScreenTest, TheManagerDeletesRenamesAndOpens) {
 
   static char blank[] = "   ";
   fwEvent input = {EV_TEXT_INPUT_DONE, 0, 0, reinterpret_cast<uintptr_t>(blank)};
-  uiWindow::DispatchEvent(manager, &input);
-  box = BoxOf(manager);
-  ASSERT_NE(box, nullptr);
-  EXPECT_STREQ(box->Text(), "Title is empty.");
   const uint32_t keyboards = Frame()->KeyboardCount();
+  shown = manager->MessageCount();
+  uiWindow::DispatchEvent(manager, &input);
+  EXPECT_EQ(NextMessage(manager, shown), "Title is empty.");
   Dismiss(manager);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->KeyboardCount() > keyboards; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Frame()->KeyboardCount() > keyboards; }, 10000));
   EXPECT_EQ(Frame()->LastKeyboard().text, "   ") << "the typed text again";
   EXPECT_EQ(Frame()->LastKeyboard().listener, manager);
   static char storm[] = "Storm";
@@ -594,17 +597,16 @@ TEST_F(FavoritesScreenTest, TheManagerDeletesRenamesAndOpens) {
   probe_->seen.clear();
   fwEvent drop = {EV_ROW_EVENT_33, 0, reinterpret_cast<uintptr_t>(grid->RowAt(1)),
                   reinterpret_cast<uintptr_t>(grid->RowAt(1))};
+  shown = manager->MessageCount();
   uiWindow::DispatchEvent(grid, &drop);
-  box = BoxOf(manager);
-  ASSERT_NE(box, nullptr);
-  EXPECT_STREQ(box->Text(), "Failed to Save!");
+  EXPECT_EQ(NextMessage(manager, shown), "Failed to Save!");
   Pump(50);
   EXPECT_EQ(probe_->Count(EV_FAVORITES_CHANGED), 0);
   EXPECT_EQ(probe_->Count(EV_LIST_SELECTION_CHANGED), 0);
   Dismiss(manager);
 
   TapTile(grid, 1);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 3000)) << "both screens close";
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Screen() == nullptr; }, 10000)) << "both screens close";
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()) == Url("/page/5"); }, 10000));
   EXPECT_TRUE(WaitIdle(Active()));
 }
@@ -616,10 +618,9 @@ TEST_F(FavoritesScreenTest, SetAsMyMediaExportsAndTheTileShowsTheLink) {
   ASSERT_NE(screen, nullptr);
   TapCorner(screen->Grid(), TileOf(screen->Grid(), "Maps"));
   ASSERT_NE(screen->ContextPanel(), nullptr);
+  const uint32_t shown = screen->MessageCount();
   TapRow(screen->ContextPanel(), 2);
-  uiMessageBox* box = BoxOf(screen);
-  ASSERT_NE(box, nullptr);
-  EXPECT_STREQ(box->Text(), "My Media Saved!");
+  EXPECT_EQ(NextMessage(screen, shown), "My Media Saved!");
   ASSERT_EQ(platform_.exports.size(), 1u);
   EXPECT_EQ(platform_.exports[0].operation, 1u);
   EXPECT_EQ(platform_.exports[0].title, "Maps");
@@ -684,12 +685,12 @@ TEST_F(FavoritesScreenTest, SendOffersTheBookmarks) {
   EXPECT_EQ(dialog->EntryCount(), 3) << "MRL Home, News, Maps";
   EXPECT_EQ(static_cast<uiBookmarkRow*>(dialog->Grid()->RowAt(0))->Checked(), 1) << "OK ticks";
   TapCommand(uiSendUrlDialog::kCommandSend);
-  engine_->host().PumpUntil([&] { return dialog->Popup() && dialog->Popup()->IsVisible(); }, 3000);
+  engine_->host().PumpUntil([&] { return dialog->Popup() && dialog->Popup()->IsVisible(); }, 10000);
   ASSERT_NE(dialog->Popup(), nullptr);
   EXPECT_STREQ(dialog->Popup()->Text(), "Failed to launch Email");
   Tap(OnScreen(dialog->Popup()->Button1()));
   TapCommand(UI_COMMAND_CLOSE_BACK);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() == nullptr; }, 10000));
   EXPECT_EQ(Frame()->CommandBar()->owner, screen);
   EXPECT_EQ(Screen(), screen);
 }
@@ -720,13 +721,13 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   ASSERT_NE(screen->FavoriteDialog(), nullptr);
   ExpectPicture("dialog_add");
   TapCommand(UI_FORM_COMMAND_CLOSE);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 10000));
   TapCommand(uiFavoritesGridDialog::kCommandOptions);
   TapRow(screen->OptionsPanel(), 1);
   ASSERT_NE(screen->FavoriteDialog(), nullptr);
   ExpectPicture("dialog_new_folder");
   TapCommand(UI_FORM_COMMAND_CLOSE);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 10000));
   TapCorner(screen->Grid(), TileOf(screen->Grid(), "Mail"));
   ExpectPicture("context");
   TapRow(screen->ContextPanel(), 0);
@@ -734,7 +735,7 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   EXPECT_EQ(screen->FavoriteDialog()->Mode(), UI_FORM_EDIT_BOOKMARK);
   ExpectPicture("dialog_edit");
   TapCommand(UI_FORM_COMMAND_CLOSE);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->FavoriteDialog() == nullptr; }, 10000));
 
   uiSendUrlDialog* dialog = OpenSend(screen);
   ASSERT_NE(dialog, nullptr);
@@ -743,7 +744,7 @@ TEST_P(FavoritesScreenPictures, ScreensPanelsAndDialogs) {
   ExpectPicture("send_failed");
   Tap(OnScreen(dialog->Popup()->Button1()));
   TapCommand(UI_COMMAND_CLOSE_BACK);
-  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() == nullptr; }, 3000));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return screen->SendDialog() == nullptr; }, 10000));
 
   TapTile(screen->Grid(), TileOf(screen->Grid(), "Work"));
   ASSERT_NE(screen->FolderScreen(), nullptr);

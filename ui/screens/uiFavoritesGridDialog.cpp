@@ -180,6 +180,9 @@ void uiFavoritesGridDialog::ShowMessage(const char* text, uint32_t kind, uint32_
   if (!text) return;
   EndWindow(m_box);
   m_box = ui_ShowGrowingBox(this, text, kind, answerEvent);
+  if (!m_box) return;
+  m_lastMessage = text;
+  ++m_messageCount;
 }
 
 void uiFavoritesGridDialog::ShowText(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent) {

@@ -75,6 +75,9 @@ class uiFavoritesGridDialog : public uiDialog {
   bool PendingTextValid() const { return m_pendingValid != 0; }
   int32_t MoveSource() const { return m_moveSource; }
   int32_t MoveTarget() const { return m_moveTarget; }
+  // The text of the last message box shown and how many were shown.
+  const fwString& LastMessage() const { return m_lastMessage; }
+  uint32_t MessageCount() const { return m_messageCount; }
 
  protected:
   // The dialog in the parent over `rect` with the title and the header
@@ -178,4 +181,6 @@ class uiFavoritesGridDialog : public uiDialog {
   int32_t m_moveTarget = -1;
   // The clash a pending move was asked about (6 title, 7 URL).
   int m_moveClash = 0;
+  fwString m_lastMessage;
+  uint32_t m_messageCount = 0;
 };
