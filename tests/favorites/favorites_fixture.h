@@ -12,7 +12,9 @@
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "tests/net/peer.h"
+#include "tests/testhost/testhost.h"
 #include "ui/app/uiPort.h"
+#include "ui/toolkit/uiWindow.h"
 
 namespace favoritestest {
 
@@ -93,5 +95,40 @@ inline std::vector<StoredItem> ReadBookmarkList() {
   EXPECT_EQ(reader.Wait(10000), 0) << "the reader failed on " << path;
   return items;
 }
+
+// A window's client rectangle (or a rectangle in it) on the screen.
+inline fwRect OnScreen(uiWindow* window, fwRect r) {
+  window->ClientToScreen(&r);
+  return r;
+}
+inline fwRect OnScreen(uiWindow* window) {
+  fwRect r;
+  window->GetClientRect(&r);
+  return OnScreen(window, r);
+}
+
+// The host's screen, painted, against the reviewed picture
+// tests/data/favorites/<name>_<width>x<height>.png (written instead while
+// CORVANE_UPDATE_FAVORITES_PICTURES is set).
+inline void ExpectFavoritesPicture(corvane::testhost::HeadlessHost& host, const std::string& name) {
+  host.Paint();
+  host.PumpFor(30);
+  host.Paint();
+  const int w = host.width(), h = host.height();
+  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/favorites/" + name + "_" +
+                              std::to_string(w) + "x" + std::to_string(h) + ".png";
+  EXPECT_EQ(corvane::testhost::ComparePicture(picture, host.Snapshot(), w, h, 8, "CORVANE_UPDATE_FAVORITES_PICTURES"),
+            0)
+      << "differs from its picture (or has none of its size) " << picture;
+}
+
+// The screen sizes the pictures are taken in, one per orientation.
+struct ScreenSize {
+  int width, height;
+};
+inline std::string ScreenSizeName(const ::testing::TestParamInfo<ScreenSize>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+inline auto BothOrientations() { return ::testing::Values(ScreenSize{480, 800}, ScreenSize{800, 480}); }
 
 }  // namespace favoritestest

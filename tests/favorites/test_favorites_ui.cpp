@@ -71,15 +71,6 @@ class FavoritesUiTest : public viewtest::ViewTest {
     uiAppContext::LayoutManager()->GetRect(id, &r);
     return r;
   }
-  static fwRect OnScreen(uiWindow* window, fwRect r) {
-    window->ClientToScreen(&r);
-    return r;
-  }
-  static fwRect OnScreen(uiWindow* window) {
-    fwRect r;
-    window->GetClientRect(&r);
-    return OnScreen(window, r);
-  }
   void TapCentre(const fwRect& r) {
     engine_->host().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     Pump(30);
@@ -97,18 +88,7 @@ class FavoritesUiTest : public viewtest::ViewTest {
   bool WaitFor(uint32_t id, int count = 1) {
     return engine_->host().PumpUntil([&] { return owner_->Count(id) >= count; }, 3000);
   }
-  void ExpectPicture(const std::string& name) {
-    engine_->host().Paint();
-    Pump(30);
-    engine_->host().Paint();
-    const int w = engine_->host().width(), h = engine_->host().height();
-    const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/favorites/" + name + "_" +
-                                std::to_string(w) + "x" + std::to_string(h) + ".png";
-    EXPECT_EQ(corvane::testhost::ComparePicture(picture, engine_->host().Snapshot(), w, h, 8,
-                                                "CORVANE_UPDATE_FAVORITES_PICTURES"),
-              0)
-        << "differs from its picture (or has none of its size) " << picture;
-  }
+  void ExpectPicture(const std::string& name) { ExpectFavoritesPicture(engine_->host(), name); }
 
   // A panel of rows {command, text id, selectable} over a rectangle of its
   // own, shown.
@@ -577,10 +557,6 @@ TEST_F(FavoritesUiTest, SendDialogTicksTilesAndReportsWhatItCannotSend) {
 
 // ------------------------------------------------------------ pictures
 
-struct ScreenSize {
-  int width, height;
-};
-
 class FavoritesPictures : public FavoritesUiTest, public ::testing::WithParamInterface<ScreenSize> {
  protected:
   FavoritesPictures() {
@@ -644,11 +620,7 @@ TEST_P(FavoritesPictures, SendDialogAndItsFailureNotice) {
   ExpectPicture("send_failed");
 }
 
-INSTANTIATE_TEST_SUITE_P(Orientations, FavoritesPictures,
-                         ::testing::Values(ScreenSize{480, 800}, ScreenSize{800, 480}),
-                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Orientations, FavoritesPictures, BothOrientations(), ScreenSizeName);
 
 }  // namespace
 }  // namespace favoritestest

@@ -616,6 +616,8 @@ void uiBrowser::SetupCommandBar() {
   }
   bar->AddItem(CMD_SHOW_MENU, 104, 105, 0, 7);
   bar->owner = this;
+  // The view's items are browsing commands, whatever screen had the bar.
+  bar->mode = 0;
   bar->Redraw();
   bar->SetSelection(-1);
 }

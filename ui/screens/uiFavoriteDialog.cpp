@@ -53,22 +53,9 @@ int uiFavoriteDialog::Open(uiWindow* parent, int32_t item, const char* title) {
 }
 
 void uiFavoriteDialog::OnActivate() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
-  if (!bar) return;
-  bar->ClearItems();
-  uiCommandItem item = m_mode == UI_FORM_ADD_BOOKMARK ? ui_CommandItem(UI_FORM_COMMAND_ADD, kTextAdd, "Add")
-                                                       : ui_CommandItem(UI_FORM_COMMAND_SAVE, kTextSave, "Save");
-  bar->InsertItem(0, &item);
-  item = ui_CommandItem(0, 0, "");
-  bar->InsertItem(1, &item);
-  item = ui_CommandItem(UI_FORM_COMMAND_CLOSE, kTextClose, "Close");
-  bar->InsertItem(2, &item);
-  bar->owner = this;
-  bar->filter = nullptr;
-  bar->bubbleEnabled = 0;
-  bar->mode = 1;
-  bar->Redraw();
+  const uiCommandItem first = m_mode == UI_FORM_ADD_BOOKMARK ? ui_CommandItem(UI_FORM_COMMAND_ADD, kTextAdd, "Add")
+                                                              : ui_CommandItem(UI_FORM_COMMAND_SAVE, kTextSave, "Save");
+  ui_SetScreenCommandBar(this, first, ui_CommandItem(0, 0, ""), ui_CommandItem(UI_FORM_COMMAND_CLOSE, kTextClose, "Close"));
 }
 
 void uiFavoriteDialog::ShowText(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent) {

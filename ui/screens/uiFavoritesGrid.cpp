@@ -3,7 +3,12 @@
 
 #include <new>
 
+#include "framework/fwComponentManager.h"
+#include "framework/fwISystem.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/app/uiScreenTransitions.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
@@ -12,7 +17,9 @@
 
 namespace {
 
+constexpr uint32_t kRectScreen = 93;
 constexpr uint32_t kRectTile = 125;
+constexpr uint32_t kHeaderIcon = 90;
 constexpr uint32_t kRectTitleArea = 94;
 constexpr uint32_t kMetricLeft = 20;
 constexpr uint32_t kMetricColumnGap = 21;
@@ -63,4 +70,56 @@ uiRowListView* ui_CreateFavoritesGrid(uiDialog* dialog) {
   dialog->AddControl(grid, 1);
   grid->AddListener(dialog);
   return grid;
+}
+
+bool ui_CreateFavoritesDialog(uiDialog* dialog, uiWindow* parent, const fwRect* rect, const char* title,
+                              int headerFlag) {
+  if (!dialog || !parent || !rect) return false;
+  if (!dialog->Create(parent, rect, ui_LayoutRect(kRectTitleArea).Height(), title, headerFlag, 1)) return false;
+  if (uiPanel* panel = dialog->Panel()) {
+    panel->AddListener(dialog);
+    panel->SetStyle(panel->Style() & ~UIWS_SCROLLBAR_AUTOHIDE);
+  }
+  if (uiDialogHeader* header = dialog->Header()) {
+    header->SetIconImage(kHeaderIcon);
+    header->Redraw();
+  }
+  return true;
+}
+
+void ui_PlaceFavoritesDialog(uiDialog* dialog, uiRowListView* grid) {
+  if (!dialog) return;
+  const fwRect rect = ui_LayoutRect(kRectScreen);
+  dialog->SetRect(&rect, 1);
+  dialog->SetContentSize(rect.Width(), rect.Height());
+  if (uiPanel* panel = dialog->Panel()) {
+    panel->SetContentSize(rect.Width(), rect.Height() - ui_LayoutRect(kRectTitleArea).Height());
+  }
+  if (!grid) return;
+  const fwRect gridRect = ui_FavoritesGridRect(dialog);
+  grid->SetRect(&gridRect, 1);
+  ui_LayoutFavoritesGrid(grid, gridRect.Width());
+}
+
+uiMessageBox* ui_ShowGrowingBox(uiWindow* owner, const char* text, uint32_t kind, uint32_t answerEvent) {
+  if (!owner || !text) return nullptr;
+  auto* box = new (std::nothrow) uiMessageBox();
+  if (!box) return nullptr;
+  if (!box->Show(owner, text, kind, answerEvent, 0)) {
+    box->Destroy();
+    delete box;
+    return nullptr;
+  }
+  box->AddListener(owner);
+  if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
+  if (ui_AddScaleTransition(box, 50, 100)) ui_RunTransition(1);
+  box->Show(1, 1, 1);
+  return box;
+}
+
+void ui_HideShrinkingBox(uiMessageBox* box) {
+  if (!box || !box->Native()) return;
+  box->Show(0, 1, 1);
+  const int captured = ui_BeginTransition(0);
+  if (ui_AddScaleTransition(box, 100, 50) && captured) ui_RunTransition(1);
 }

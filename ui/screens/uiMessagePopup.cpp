@@ -13,6 +13,7 @@
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/pages/uiFavorites.h"
+#include "ui/screens/uiFavoritesGrid.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -158,23 +159,10 @@ void uiMessagePopup::ShowMessage(const char* text, uint32_t kind, uint32_t answe
   if (show == 1) {
     if (!text) return;
     EndBox(m_box);
-    auto* box = new (std::nothrow) uiMessageBox();
-    if (!box) return;
-    if (!box->Show(this, text, kind, answerEvent, 0)) {
-      delete box;
-      return;
-    }
-    m_box = box;
-    box->AddListener(this);
-    if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
-    if (ui_AddScaleTransition(box, 50, 100)) ui_RunTransition(1);
-    box->Show(1, 1, 1);
+    m_box = ui_ShowGrowingBox(this, text, kind, answerEvent);
     return;
   }
-  if (!m_box) return;
-  m_box->Show(0, 1, 1);
-  const int captured = ui_BeginTransition(0);
-  if (ui_AddScaleTransition(m_box, 100, 50) && captured) ui_RunTransition(1);
+  ui_HideShrinkingBox(m_box);
 }
 
 void uiMessagePopup::DropBox() {

@@ -24,11 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kRectScreen = 93;
 // A chosen tile's command: nothing to open here.
 constexpr int32_t kCommandOpen = 1;
-constexpr uint32_t kRectTitleArea = 94;
-constexpr uint32_t kHeaderIcon = 90;
 constexpr uint32_t kBookmarkIcon = 200;
 constexpr uint32_t kHistoryIcon = 201;
 constexpr int kTitleMax = 256;
@@ -71,15 +68,7 @@ void uiSendUrlDialog::Destroy() {
 int uiSendUrlDialog::Open(uiWindow* parent, const fwRect* rect, fwTypedList<uiSendEntry>* entries) {
   if (!parent || !entries || entries->GetCount() == 0) return 0;
   const char* title = uiAppContext::Text(kTextTitle, "Send Favorites");
-  if (!uiDialog::Create(parent, rect, ui_LayoutRect(kRectTitleArea).Height(), title, 0, 1)) return 0;
-  if (m_panel) {
-    m_panel->AddListener(this);
-    m_panel->SetStyle(m_panel->Style() & ~UIWS_SCROLLBAR_AUTOHIDE);
-  }
-  if (m_header) {
-    m_header->SetIconImage(kHeaderIcon);
-    m_header->Redraw();
-  }
+  if (!ui_CreateFavoritesDialog(this, parent, rect, title, 0)) return 0;
   m_grid = ui_CreateFavoritesGrid(this);
   // The records are the dialog's from here on.
   FreeEntries();
@@ -115,21 +104,8 @@ void uiSendUrlDialog::Populate() {
 }
 
 void uiSendUrlDialog::OnActivate() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
-  if (!bar) return;
-  bar->ClearItems();
-  uiCommandItem item = ui_CommandItem(kCommandSend, kTextSend, "Send");
-  bar->InsertItem(0, &item);
-  item = ui_CommandItem(0, 0, "");
-  bar->InsertItem(1, &item);
-  item = ui_CommandItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close");
-  bar->InsertItem(2, &item);
-  bar->owner = this;
-  bar->filter = nullptr;
-  bar->bubbleEnabled = 0;
-  bar->mode = 1;
-  bar->Redraw();
+  ui_SetScreenCommandBar(this, ui_CommandItem(kCommandSend, kTextSend, "Send"), ui_CommandItem(0, 0, ""),
+                         ui_CommandItem(UI_COMMAND_CLOSE_BACK, kTextClose, "Close"));
 }
 
 fwResult uiSendUrlDialog::OnKeyDown(uintptr_t) { return kNotHandled; }
@@ -230,15 +206,8 @@ fwResult uiSendUrlDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
 }
 
 void uiSendUrlDialog::OnLayoutChanged(uintptr_t value) {
-  const fwRect rect = ui_LayoutRect(kRectScreen);
-  SetRect(&rect, 1);
-  SetContentSize(rect.Width(), rect.Height());
-  if (m_panel) m_panel->SetContentSize(rect.Width(), rect.Height() - ui_LayoutRect(kRectTitleArea).Height());
+  ui_PlaceFavoritesDialog(this, nullptr);
   OnActivate();
-  if (m_grid) {
-    const fwRect grid = ui_FavoritesGridRect(this);
-    m_grid->SetRect(&grid, 1);
-    ui_LayoutFavoritesGrid(m_grid, grid.Width());
-  }
+  ui_PlaceFavoritesDialog(this, m_grid);
   uiDialog::OnLayoutChanged(value);
 }

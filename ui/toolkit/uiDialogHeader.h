@@ -35,6 +35,8 @@ class uiDialogHeader : public uiWindow {
   uint32_t IconImage() const { return m_iconImage; }
   const char* Title() const { return m_title.GetString(); }
   bool IsEnabled() const { return m_enabled != 0; }
+  // Whether the back button reacts (touch mode) from now on.
+  void SetEnabled(uint8_t enabled) { m_enabled = enabled ? 1 : 0; }
   bool IsButtonPressed() const { return m_buttonPressed != 0; }
   const fwRect& ButtonRect() const { return m_buttonRect; }
   const fwRect& TitleRect() const { return m_titleRect; }

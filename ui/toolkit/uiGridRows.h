@@ -143,6 +143,7 @@ class uiBookmarkRow : public uiThumbnailRow {
   void SetChecked(uint8_t value) { m_checked = value; }
   uint8_t Checked() const { return m_checked; }
   void SetLinkedBadge(uint8_t value) { m_linked = value; }
+  uint8_t LinkedBadge() const { return m_linked; }
   void SetSecondBadge(uint8_t value) { m_secondBadge = value; }
   void SetCornerButton(uint8_t value) { m_cornerButton = value; }
   uint8_t CornerButton() const { return m_cornerButton; }
