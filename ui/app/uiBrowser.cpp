@@ -615,6 +615,9 @@ void uiBrowser::SetupCommandBar() {
     bar->AddItem(SCREEN_FIND_IN_PAGE, 125, 126, 0, 478);
   }
   bar->AddItem(CMD_SHOW_MENU, 104, 105, 0, 7);
+  // The browsing look: a screen that had the bar leaves it in its own.
+  bar->mode = 0;
+  bar->filter = nullptr;
   bar->owner = this;
   bar->Redraw();
   bar->SetSelection(-1);
