@@ -181,25 +181,8 @@ class WinTest : public viewtest::ViewTest {
     return dynamic_cast<T*>(Slot(slot));
   }
 
-  void CheckPicture(const std::string& name) {
-    Pump(80);
-    Host().Paint();
-    const int w = screenWidth_, h = screenHeight_;
-    const std::vector<uint32_t> ours = Host().Snapshot();
-    ASSERT_EQ(ours.size(), size_t(w) * size_t(h));
-    const std::string golden = std::string(CORVANE_SOURCE_DIR) + "/tests/data/winscreens/" + name + "_" +
-                               std::to_string(w) + "x" + std::to_string(h) + ".png";
-    EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, "CORVANE_UPDATE_WIN_PICTURES"), 0)
-        << "differs from its picture (or has none of its size) " << golden;
-  }
+  void CheckPicture(const std::string& name) { CheckScreenPicture("winscreens", name, "CORVANE_UPDATE_WIN_PICTURES"); }
 
-  static void SetSecurity(const char* key, int32_t value) {
-    mwSettingsStore* store = mwSettingsStore::GetInstance();
-    ASSERT_NE(store, nullptr);
-    mwSettingsEntry* entry = nullptr;
-    ASSERT_TRUE(fw_Succeeded(store->Find("SECURITY_SETTING", key, &entry)));
-    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, sizeof value)));
-  }
   // The certificate screens' TLS server with its root placed: false when
   // it cannot run here.
   bool LoadSecurePage() {
@@ -211,8 +194,8 @@ class WinTest : public viewtest::ViewTest {
     std::string folder = target.substr(0, target.find_last_of('/'));
     std::string command = "mkdir -p '" + folder + "' && cp '" + CertData("eir_8020.der") + "' '" + target + "'";
     if (std::system(command.c_str()) != 0) return false;
-    SetSecurity("PROTOVER", 4);
-    SetSecurity("VERIFYSERVER", 1);
+    SetSecuritySetting("PROTOVER", 4);
+    SetSecuritySetting("VERIFYSERVER", 1);
     tls_ = std::make_unique<peer::TlsServer>(
         CertData("server_chain.pem"), CertData("server_key.pem"),
         std::vector<std::string>{"--priority=NORMAL:+VERS-TLS1.0:+3DES-CBC:+ARCFOUR-128:+RSA:+MD5:%COMPAT"}, 60);

@@ -14,13 +14,7 @@
 
 namespace {
 
-int MakeScreen(const uiScreenRequest* request, uiWindow** out) {
-  auto* screen = new (std::nothrow) uiBrowserInfoScreen();
-  *out = screen;
-  return screen ? screen->Create(request->parent, &request->rect) : 0;
-}
-
-const uiScreenMaker kMaker = {MakeScreen, nullptr};
+const uiScreenMaker kMaker = {ui_MakeScreen<uiBrowserInfoScreen>, nullptr};
 
 }  // namespace
 

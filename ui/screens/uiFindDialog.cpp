@@ -150,9 +150,8 @@ void uiFindDialog::CreateControls() {
 void uiFindDialog::Destroy() {
   if (m_native && m_state != UISTATE_DESTROYED) {
     // The view takes its place back and the bar slides out.
-    uiMainFrame* frame = uiMainFrame::Current();
-    auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-    if (view && uiBrowser::IsLive(view) && view->Native()) view->SetViewMode(0);
+    uiBrowser* view = ui_ActiveBrowser();
+    if (view && view->Native()) view->SetViewMode(0);
   }
   for (uiButton* button : {m_buttonA, m_buttonB, m_close}) {
     if (button) button->Destroy();

@@ -60,15 +60,9 @@ const struct {
 } kTypes[] = {{4097, 334, "CSS Document"}, {4098, 335, "HTML Document"}, {4099, 336, "TXT Document"},
               {4102, 337, "XML Document"}, {4105, 338, "WML Document"},  {4106, 339, "WMLS Document"}};
 
-uiBrowser* ActiveBrowser() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
 fwString ActiveUrl() {
   fwString url;
-  if (uiBrowser* view = ActiveBrowser()) view->GetUrl(&url);
+  if (uiBrowser* view = ui_ActiveBrowser()) view->GetUrl(&url);
   return url;
 }
 
@@ -86,13 +80,7 @@ uint32_t OnEvent(uintptr_t context, uint32_t kind, uintptr_t p1, uintptr_t p2, u
   return FW_OK;
 }
 
-int MakeScreen(const uiScreenRequest* request, uiWindow** out) {
-  auto* screen = new (std::nothrow) uiPageInfoScreen();
-  *out = screen;
-  return screen ? screen->Create(request->parent, &request->rect) : 0;
-}
-
-const uiScreenMaker kMaker = {MakeScreen, nullptr};
+const uiScreenMaker kMaker = {ui_MakeScreen<uiPageInfoScreen>, nullptr};
 
 }  // namespace
 
@@ -409,7 +397,7 @@ fwResult uiPageInfoScreen::OnPaint(uintptr_t parameter) {
     painter.DrawImage(kSeparator[2], kSeparatorLeft + left.width + middleWidth, y, 0, 0, 255);
   }
   // The view's rows are read at every paint.
-  if (uiBrowser* view = ActiveBrowser()) {
+  if (uiBrowser* view = ui_ActiveBrowser()) {
     view->GetUrl(&m_values[kAddress]);
     view->GetTitle(&m_values[kTitle]);
     view->GetReferer(&m_values[kReferrer]);

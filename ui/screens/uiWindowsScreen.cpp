@@ -54,13 +54,7 @@ bool KeyNavigation() { return ui_MainFramePointerMode() != 0; }
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
 
-int MakeScreen(const uiScreenRequest* request, uiWindow** out) {
-  auto* screen = new (std::nothrow) uiWindowsScreen();
-  *out = screen;
-  return screen ? screen->Create(request->parent, &request->rect) : 0;
-}
-
-const uiScreenMaker kMaker = {MakeScreen, nullptr};
+const uiScreenMaker kMaker = {ui_MakeScreen<uiWindowsScreen>, nullptr};
 
 // The snapshot object of class 4107, one reference; null when it cannot be
 // made.
@@ -550,9 +544,8 @@ fwResult uiWindowsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
 void uiWindowsScreen::NavigateTyped() {
   Destroy();
   const fwString url = NormaliseUrl(m_url.GetString());
-  uiMainFrame* frame = Frame();
-  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  if (url.IsEmpty() || !view || !uiBrowser::IsLive(view)) return;
+  uiBrowser* view = ui_ActiveBrowser();
+  if (url.IsEmpty() || !view) return;
   if (fwBrowserHandle* handle = view->Handle()) handle->control->Navigate(handle, url.GetString());
 }
 

@@ -29,14 +29,8 @@ constexpr uint32_t kTrackTop = 486, kTrackBottom = 487, kFillTop = 488, kFill = 
 // The frame: no title area, style 33.
 constexpr uint32_t kFrameStyle = 33;
 
-uiBrowser* ActiveBrowser() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
 uiWebView* ActiveController() {
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   return view ? view->Controller() : nullptr;
 }
 
@@ -46,13 +40,7 @@ int32_t Clamp(int32_t value, int32_t minimum, int32_t maximum) {
   return value;
 }
 
-int MakeScreen(const uiScreenRequest* request, uiWindow** out) {
-  auto* screen = new (std::nothrow) uiZoomScreen();
-  *out = screen;
-  return screen ? screen->Create(request->parent, &request->rect) : 0;
-}
-
-const uiScreenMaker kMaker = {MakeScreen, nullptr};
+const uiScreenMaker kMaker = {ui_MakeScreen<uiZoomScreen>, nullptr};
 
 }  // namespace
 
@@ -191,7 +179,7 @@ void uiZoomScreen::Step(bool in) {
 // ------------------------------------------------------------ input
 
 void uiZoomScreen::PassToView(uint32_t id, int32_t x, int32_t y) {
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (!view) return;
   fwRect point(x, y, x, y);
   ClientToScreen(&point);
