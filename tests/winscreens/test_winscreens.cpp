@@ -659,10 +659,12 @@ TEST_P(WinPictures, EveryScreenMatchesItsPicture) {
   CheckPicture("windows");
   static_cast<uiWindowsScreen*>(Slot(UISLOT_WINDOWS))->OnCommand(UI_COMMAND_CLOSE_BACK);
   Pump(400);
+  // The server's port changes from run to run: the address rows and the
+  // title bar show a page of a fixed address.
+  ASSERT_TRUE(Load(Active(), "about:blank"));
   open(SCREEN_PAGE_INFO);
   ASSERT_NE(Slot(UISLOT_PAGE_INFO), nullptr);
-  Host().PumpUntil(
-      [&] { return !std::string(static_cast<uiPageInfoScreen*>(Slot(UISLOT_PAGE_INFO))->Value(3)).empty(); }, 3000);
+  Pump(200);
   CheckPicture("pageinfo");
   static_cast<uiPageInfoScreen*>(Slot(UISLOT_PAGE_INFO))->OnCommand(UI_COMMAND_CLOSE_BACK);
   Pump(400);

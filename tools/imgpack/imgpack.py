@@ -175,11 +175,11 @@ _SCREEN_ART = {
     # Header icons of the page and browser information screens; the
     # browser's picture (layout row 389: 186 x 186).
     71: (32, 32), 74: (32, 32), 4: (186, 186),
-    # The find bar: the toggles' check mark, box and focused box (rows of
-    # 53 pixels); the search buttons' arrows (A back, B forward; normal,
+    # The find bar: the toggles' check mark, box and focused box (32 x 32,
+    # the size the settings screens' toggles rely on); the search buttons' arrows (A back, B forward; normal,
     # pressed) and their background caps and middles (56 high: pressed
     # left, middle, right, then normal); the focused input's skin.
-    234: (44, 44), 235: (44, 44), 236: (44, 44),
+    234: (32, 32), 235: (32, 32), 236: (32, 32),
     504: (36, 36), 505: (36, 36), 471: (36, 36), 470: (36, 36),
     496: (10, 56), 498: (8, 56), 472: (10, 56), 495: (10, 56), 494: (8, 56), 497: (10, 56),
     606: (10, 46), 605: (8, 46), 604: (10, 46),
@@ -259,9 +259,9 @@ def draw_screen_art(i, size):
         d.ellipse((w * 0.56, h * 0.18, w * 0.82, h * 0.42), fill=(90, 180, 90, 255))
     elif i in (235, 236):  # a check box, normal and focused
         c = (255, 255, 255, 255) if i == 235 else (255, 236, 200, 255)
-        d.rounded_rectangle((4, 4, w - 5, h - 5), radius=6, fill=c, outline=(130, 100, 50, 255), width=3)
+        d.rounded_rectangle((2, 2, w - 3, h - 3), radius=5, fill=c, outline=(130, 100, 50, 255), width=2)
     elif i == 234:  # the check mark over the box
-        d.line((12, 23, 20, 32, 34, 12), fill=(40, 140, 40, 255), width=5, joint="curve")
+        d.line((8, 16, 14, 23, 25, 8), fill=(40, 140, 40, 255), width=4, joint="curve")
     elif i in (504, 505, 471, 470):  # search arrows
         c = _INK if i in (504, 471) else (150, 90, 20, 255)
         _arrow(d, w, h, i in (504, 505), c)
