@@ -40,11 +40,13 @@ struct KeyRow {
 };
 
 // Virtual keys with an engine key of their own; digits, letters and the
-// numeric-pad digits are ranges handled in the function.
+// numeric-pad digits are ranges handled in the function. The numeric pad's
+// "+" and "-" are the zoom keys (a host sends them for Ctrl with "+", "="
+// and "-" too).
 constexpr KeyRow kVirtualToEngine[] = {
     {8, KC_BACKSPACE},  {13, KC_OK},       {16, KC_SHIFT},      {20, KC_CAPS},        {32, KC_SPACE},
     {35, KC_END},       {37, KC_LEFT},     {38, KC_UP},         {39, KC_RIGHT},       {40, KC_DOWN},
-    {46, KC_DELETE},    {106, '*'},        {107, KC_ADD},       {109, KC_MINUS},      {110, KC_DECIMAL},
+    {46, KC_DELETE},    {106, '*'},        {107, KC_ZOOM_IN},   {109, KC_ZOOM_OUT},      {110, KC_DECIMAL},
     {111, KC_DIVIDE},   {112, KC_SOFT_LEFT}, {113, KC_SOFT_RIGHT}, {115, KC_SOFT_RIGHT}, {186, KC_SEMICOLON},
     {187, KC_EQUALS},   {188, KC_COMMA},   {189, KC_MINUS},     {190, KC_PERIOD},     {191, KC_SLASH},
     {192, KC_BACKQUOTE}, {219, KC_LBRACKET}, {220, KC_BACKSLASH}, {221, KC_RBRACKET},   {222, KC_QUOTE},
@@ -57,6 +59,7 @@ constexpr KeyRow kEngineToVirtual[] = {
     {KC_END, 35},     {KC_SOFT_LEFT, 112}, {KC_SOFT_RIGHT, 113}, {KC_SPACE, 32}, {KC_BACKSPACE, 8},
     {KC_COMMA, 188},  {KC_PERIOD, 190}, {KC_SHIFT, 16}, {KC_CAPS, 20},    {KC_MINUS, 189},
     {KC_EQUALS, 187}, {KC_SEMICOLON, 186}, {KC_SLASH, 191}, {KC_ADD, 107}, {KC_OK, 13},
+    {KC_ZOOM_IN, 107}, {KC_ZOOM_OUT, 109},
 };
 
 // Host messages with a plain event (param1 = wParam, param2 = lParam).

@@ -10,6 +10,20 @@ namespace {
 
 constexpr WPARAM kVkPrior = 0x21;  // page up
 constexpr WPARAM kVkNext = 0x22;   // page down
+// The numeric pad's "+" and "-": the library's zoom keys.
+constexpr WPARAM kVkAdd = 0x6B;
+constexpr WPARAM kVkSubtract = 0x6D;
+
+// The zoom keys: "+" and "-" of the numeric pad, and Ctrl with "+" (or
+// "=", the same key without Shift) and "-". 0 for every other key.
+WPARAM ZoomKey(int key, Qt::KeyboardModifiers modifiers) {
+  const bool pad = modifiers & Qt::KeypadModifier;
+  const bool control = modifiers & Qt::ControlModifier;
+  if (key == Qt::Key_Plus && (pad || control)) return kVkAdd;
+  if (key == Qt::Key_Equal && control && !pad) return kVkAdd;
+  if (key == Qt::Key_Minus && (pad || control)) return kVkSubtract;
+  return 0;
+}
 
 // The virtual keys of Qt's keys that have no text.
 WPARAM VirtualKey(int key) {
@@ -92,7 +106,13 @@ void SurfaceView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void SurfaceView::keyPressEvent(QKeyEvent* event) {
-  if (WPARAM vk = VirtualKey(event->key())) PostMessageW(window_, WM_KEYDOWN, vk, 1);
+  if (WPARAM zoom = ZoomKey(event->key(), event->modifiers())) {
+    PostMessageW(window_, WM_KEYDOWN, zoom, 1);
+    // A Ctrl combination types nothing; the pad's signs still do.
+    if (event->modifiers() & Qt::ControlModifier) return;
+  } else if (WPARAM vk = VirtualKey(event->key())) {
+    PostMessageW(window_, WM_KEYDOWN, vk, 1);
+  }
   for (QChar c : event->text()) {
     if (c.unicode() >= 0x20 || c == QLatin1Char('\r') || c == QLatin1Char('\b')) {
       PostMessageW(window_, WM_CHAR, c.unicode(), 1);
@@ -101,5 +121,7 @@ void SurfaceView::keyPressEvent(QKeyEvent* event) {
 }
 
 void SurfaceView::keyReleaseEvent(QKeyEvent* event) {
-  if (WPARAM vk = VirtualKey(event->key())) PostMessageW(window_, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
+  WPARAM vk = ZoomKey(event->key(), event->modifiers());
+  if (!vk) vk = VirtualKey(event->key());
+  if (vk) PostMessageW(window_, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
 }

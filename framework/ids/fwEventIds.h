@@ -111,6 +111,9 @@ constexpr uint32_t KC_DELETE = 2053;
 constexpr uint32_t KC_END = 2055;
 constexpr uint32_t KC_SOFT_LEFT = 2056;
 constexpr uint32_t KC_SOFT_RIGHT = 2057;
+// The zoom keys: a step in and a step out.
+constexpr uint32_t KC_ZOOM_IN = 2064;
+constexpr uint32_t KC_ZOOM_OUT = 2065;
 constexpr uint32_t KC_SPACE = 2068;
 constexpr uint32_t KC_BACKSPACE = 2069;
 constexpr uint32_t KC_COMMA = 2071;

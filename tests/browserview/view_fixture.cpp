@@ -8,6 +8,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "platform/core/cvEngine.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
@@ -241,6 +242,26 @@ uintptr_t ActiveViewTest::Element(const char16_t* tag, int32_t index) {
   document->Release();
   if (out) held_.push_back(out);
   return out;
+}
+
+void ViewTest::CheckScreenPicture(const std::string& folder, const std::string& name, const char* updateVariable) {
+  Pump(80);
+  engine_->host().Paint();
+  const int w = screenWidth_, h = screenHeight_;
+  const std::vector<uint32_t> ours = engine_->host().Snapshot();
+  ASSERT_EQ(ours.size(), size_t(w) * size_t(h));
+  const std::string golden = std::string(CORVANE_SOURCE_DIR) + "/tests/data/" + folder + "/" + name + "_" +
+                             std::to_string(w) + "x" + std::to_string(h) + ".png";
+  EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, updateVariable), 0)
+      << "differs from its picture (or has none of its size) " << golden;
+}
+
+void ViewTest::SetSecuritySetting(const char* key, int32_t value) {
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  ASSERT_NE(store, nullptr);
+  mwSettingsEntry* entry = nullptr;
+  ASSERT_TRUE(fw_Succeeded(store->Find("SECURITY_SETTING", key, &entry)));
+  ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, sizeof value)));
 }
 
 }  // namespace viewtest

@@ -84,6 +84,13 @@ class ViewTest : public ::testing::Test {
   static bool NearColour(uint32_t a, uint32_t b, int tolerance = 12);
   // How many pixels of a screen row between x0 and x1 are near a colour.
   int CountRowNear(int32_t y, int32_t x0, int32_t x1, uint32_t colour);
+  // The whole screen, painted after a short pump, against its reviewed
+  // picture tests/data/<folder>/<name>_<width>x<height>.png (written anew
+  // when the environment variable `updateVariable` is set).
+  void CheckScreenPicture(const std::string& folder, const std::string& name, const char* updateVariable);
+  // A SECURITY_SETTING value of the settings store, as the secure
+  // connection reads it.
+  static void SetSecuritySetting(const char* key, int32_t value);
 
   // The screen the engine starts on (set before SetUp).
   int screenWidth_ = 480;

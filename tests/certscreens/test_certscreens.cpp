@@ -192,35 +192,15 @@ class CertTest : public viewtest::ViewTest {
     return values;
   }
 
-  // The whole screen against its picture.
-  void CheckPicture(const std::string& name) {
-    Pump(50);
-    engine_->host().Paint();
-    const int w = screenWidth_, h = screenHeight_;
-    const std::vector<uint32_t> ours = engine_->host().Snapshot();
-    ASSERT_EQ(ours.size(), size_t(w) * size_t(h));
-    const std::string golden = Data(name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png");
-    EXPECT_EQ(corvane::testhost::ComparePicture(golden, ours, w, h, 8, "CORVANE_UPDATE_CERT_PICTURES"), 0)
-        << "differs from its picture (or has none of its size) " << golden;
-  }
-
-  // A SECURITY_SETTING value of the settings store, as the secure
-  // connection reads it.
-  static void SetSecurity(const char* key, int32_t value) {
-    mwSettingsStore* store = mwSettingsStore::GetInstance();
-    ASSERT_NE(store, nullptr);
-    mwSettingsEntry* entry = nullptr;
-    ASSERT_TRUE(fw_Succeeded(store->Find("SECURITY_SETTING", key, &entry)));
-    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, sizeof value)));
-  }
+  void CheckPicture(const std::string& name) { CheckScreenPicture("certscreens", name, "CORVANE_UPDATE_CERT_PICTURES"); }
 
   // Loads a page of a TLS server (gnutls-serv, TLS 1.0) whose chain ends in
   // the page root eir_8020.der, placed as a trusted root: false when the
   // server cannot run here.
   bool LoadSecurePage() {
     PlaceRoot(8020, Data("eir_8020.der"));
-    SetSecurity("PROTOVER", 4);
-    SetSecurity("VERIFYSERVER", 1);
+    SetSecuritySetting("PROTOVER", 4);
+    SetSecuritySetting("VERIFYSERVER", 1);
     tls_ = std::make_unique<peer::TlsServer>(
         Data("server_chain.pem"), Data("server_key.pem"),
         std::vector<std::string>{"--priority=NORMAL:+VERS-TLS1.0:+3DES-CBC:+ARCFOUR-128:+RSA:+MD5:%COMPAT"}, 60);

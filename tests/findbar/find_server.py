@@ -1,9 +1,11 @@
-# The pages of the find bar's tests, on 127.0.0.1 with a port of the
-# system's choice ("port N" first). Paths:
+# The pages of the find bar's tests, on the tests' page server
+# (tests/net/page_server.py). Paths:
 #   /fruit   a page of fruit words in mixed case, with a word far down
 #   other    404
-import http.server
+import os, sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
+from page_server import PageHandler, serve
 
 PARAGRAPHS = [
     'Apple pie and apple juice.',
@@ -13,32 +15,14 @@ PARAGRAPHS = [
 ] + ['Filler line number %d of the fruit page.' % i for i in range(60)] + ['The last word is kiwi.']
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = 'HTTP/1.1'
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PageHandler):
     def do_GET(self):
         if self.path == '/fruit':
             body = ''.join('<p>%s</p>' % p for p in PARAGRAPHS)
             data = ('<html><head><title>Fruit</title></head><body>%s</body></html>' % body).encode('utf-8')
-            self.send_response(200)
-            self.send_header('Content-Type', 'text/html; charset=utf-8')
+            self.send(200, 'text/html; charset=utf-8', data)
         else:
-            data = b'no such page'
-            self.send_response(404)
-            self.send_header('Content-Type', 'text/plain')
-        self.send_header('Content-Length', str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-        self.wfile.flush()
+            self.send(404, 'text/plain', b'no such page')
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-
-srv = Server(('127.0.0.1', 0), Handler)
-print('port', srv.server_address[1], flush=True)
-srv.serve_forever()
+serve(Handler)

@@ -1,7 +1,7 @@
 // The find bar on the started library: a page served on 127.0.0.1 by the
-// tests' own server, shown by the real browser view and the stand-in core,
-// searched through a test dialog that supplies the keyword field and the two
-// option items the way the find dialog does.
+// tests' page server, shown by the real browser view and the stand-in core,
+// searched through the find dialog (its keyword field, buttons and the two
+// option toggles).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,10 +10,13 @@
 #include "platform/core/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiFindBar.h"
+#include "ui/app/uiHeaderBar.h"
+#include "ui/screens/uiFindDialog.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
+#include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiStaticText.h"
@@ -21,43 +24,6 @@
 namespace {
 
 using viewtest::ViewTest;
-
-// The find dialog's part that the bar leaves to it: the field and the two
-// items, each heard by the bar.
-class TestFindDialog : public uiFindBar {
- public:
-  void CreateControls() override {
-    ++controlsMade;
-    const fwRect field(8, 8, 347, 64);
-    const fwRect highlight(8, 79, 209, 132);
-    const fwRect matchCase(219, 79, 401, 132);
-    auto* edit = new uiEdit();
-    if (edit->Create(m_panel, &field, "")) {
-      m_keywordField = edit;
-      AddControl(edit, 1);
-    } else {
-      delete edit;
-    }
-    m_highlightAllItem = MakeItem(highlight, "Highlight All");
-    m_matchCaseItem = MakeItem(matchCase, "Match Case");
-  }
-  void LoadLayout() override { ++layoutLoaded; }
-
-  int controlsMade = 0;
-  int layoutLoaded = 0;
-
- private:
-  uiStaticText* MakeItem(const fwRect& rect, const char* text) {
-    auto* item = new uiStaticText();
-    if (!item->Create(m_panel, &rect, text)) {
-      delete item;
-      return nullptr;
-    }
-    AddControl(item, 1);
-    item->AddListener(this);
-    return item;
-  }
-};
 
 // The main frame's operations for the toolkit as the frame installs them,
 // with its input byte: the pointer-mode flag.
@@ -95,8 +61,8 @@ class FindBarTest : public ViewTest {
     ViewTest::TearDown();
   }
 
-  TestFindDialog* Open() {
-    bar_ = new TestFindDialog();
+  uiFindDialog* Open() {
+    bar_ = new uiFindDialog();
     // At the bottom, clear of the page's first lines.
     const fwRect rect(0, 659, 480, 800);
     EXPECT_EQ(bar_->Create(Frame(), &rect), 1);
@@ -156,14 +122,21 @@ class FindBarTest : public ViewTest {
 
   std::unique_ptr<peer::ScriptServer> pages_;
   uiBrowser* view_ = nullptr;
-  TestFindDialog* bar_ = nullptr;
+  uiFindDialog* bar_ = nullptr;
 };
 
 TEST_F(FindBarTest, AFoundKeywordIsMarkedAndItsLineScrolledIntoView) {
   Open();
-  EXPECT_EQ(bar_->layoutLoaded, 1);
-  EXPECT_EQ(bar_->controlsMade, 1);
+  // The six controls, each on its layout rectangle.
   ASSERT_NE(bar_->KeywordField(), nullptr);
+  ASSERT_NE(bar_->ButtonA(), nullptr);
+  ASSERT_NE(bar_->ButtonB(), nullptr);
+  ASSERT_NE(bar_->CloseButton(), nullptr);
+  for (int c = 0; c < uiFindDialog::kControls; ++c) {
+    EXPECT_EQ(bar_->ControlRect(c), ui_LayoutRect(uiFindDialog::kLayoutFirstControl + uint32_t(c))) << c;
+  }
+  EXPECT_EQ(bar_->ControlRect(uiFindDialog::kInput), fwRect(8, 8, 347, 64));
+  EXPECT_EQ(bar_->ControlRect(uiFindDialog::kClose), fwRect(415, 75, 473, 134));
   Search("  kiwi ");
   EXPECT_EQ(bar_->Find(1), 1);
   EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
@@ -276,7 +249,10 @@ TEST_F(FindBarTest, HighlightAllCountsTheMatchesWithAndWithoutCase) {
   EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
   Pump(60);
   EXPECT_GT(YellowPixels(), 0) << "the matches are drawn highlighted";
-  Toggle(bar_->MatchCaseItem());  // searches again: highlight all is on
+  Toggle(bar_->MatchCaseItem());  // only the option: the next search uses it
+  EXPECT_EQ(Marks(), 3);
+  EXPECT_TRUE(bar_->Restart());
+  EXPECT_EQ(bar_->Find(1), 1);
   EXPECT_TRUE(bar_->MatchCase());
   EXPECT_EQ(Marks(), 1);
   const struct {
@@ -305,20 +281,36 @@ TEST_F(FindBarTest, HighlightAllCountsTheMatchesWithAndWithoutCase) {
   EXPECT_EQ(YellowPixels(), 0);
 }
 
-TEST_F(FindBarTest, MatchCaseSearchesAgainOnlyWhileHighlightAllIsOn) {
+TEST_F(FindBarTest, MatchCaseOnlyRestartsTheSearchAndTheButtonsSearchBothWays) {
   Open();
   Search("APPLE");
   Toggle(bar_->MatchCaseItem());
-  EXPECT_EQ(Marks(), 0) << "no search while highlight all is off";
+  EXPECT_EQ(Marks(), 0) << "no search for the option alone";
+  EXPECT_TRUE(bar_->Restart());
   EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
   Toggle(bar_->HighlightAllItem());
   EXPECT_EQ(Marks(), 1) << "case-sensitive: only APPLE";
-  Toggle(bar_->HighlightAllItem());  // off again: a plain search
+  EXPECT_FALSE(bar_->Restart()) << "the search started from the top";
+  Toggle(bar_->HighlightAllItem());  // off again: a plain search from the top
   EXPECT_EQ(Marks(), 1);
   EXPECT_FALSE(bar_->HighlightAll());
+  // Button B searches forward, button A back, each one match at a time.
+  Toggle(bar_->MatchCaseItem());
+  Search("apple");
+  bar_->ButtonB()->Click();
+  const int32_t first = ScrollY();
+  EXPECT_EQ(Marks(), 1);
+  bar_->ButtonB()->Click();
+  bar_->ButtonA()->Click();
+  EXPECT_EQ(Marks(), 1);
+  EXPECT_EQ(ScrollY(), first);
+  EXPECT_EQ(bar_->CurrentMessageBox(), nullptr);
   Search("nothing here");
   Toggle(bar_->MatchCaseItem());
   EXPECT_EQ(bar_->CurrentMessageBox(), nullptr) << "still no search for match case alone";
+  bar_->ButtonB()->Click();
+  ASSERT_NE(bar_->CurrentMessageBox(), nullptr);
+  EXPECT_STREQ(bar_->CurrentMessageBox()->Text(), "No match.");
 }
 
 TEST_F(FindBarTest, TheLastPageSearchIsReadAtCreateAndWrittenAtDestroy) {

@@ -110,6 +110,7 @@ def image_sizes():
     # filled left cap, the fill and its rounded end.
     sizes[657] = (8, 22)
     sizes.update({659: (10, 14), 658: (8, 14), 660: (10, 14), 655: (10, 14), 654: (8, 14), 656: (10, 14)})
+    sizes.update(screen_art_sizes())
     return sizes
 
 
@@ -162,10 +163,144 @@ def draw_progress_piece(i, size):
     return img
 
 
+# The art of the window manager, page information, zoom, find and browser
+# information screens: {id: (width, height)} fitted to the rectangles that
+# draw them (reference screen 480x800).
+_SCREEN_ART = {
+    # The windows screen: header icon, close button (normal, pressed; over
+    # layout row 271, 42 x 42), the picture of a window without one, and the
+    # page dots (current and other, portrait then landscape).
+    492: (32, 32), 203: (42, 42), 204: (42, 42), 230: (64, 64),
+    396: (14, 14), 397: (14, 14), 398: (14, 14), 399: (14, 14),
+    # Header icons of the page and browser information screens; the
+    # browser's picture (layout row 389: 186 x 186).
+    71: (32, 32), 74: (32, 32), 4: (186, 186),
+    # The find bar: the toggles' check mark, box and focused box (32 x 32,
+    # the size the settings screens' toggles rely on); the search buttons' arrows (A back, B forward; normal,
+    # pressed) and their background caps and middles (56 high: pressed
+    # left, middle, right, then normal); the focused input's skin.
+    234: (32, 32), 235: (32, 32), 236: (32, 32),
+    504: (36, 36), 505: (36, 36), 471: (36, 36), 470: (36, 36),
+    496: (10, 56), 498: (8, 56), 472: (10, 56), 495: (10, 56), 494: (8, 56), 497: (10, 56),
+    606: (10, 46), 605: (8, 46), 604: (10, 46),
+    # The zoom bar (64 pixels wide): close (normal, pressed), zoom in and
+    # out (normal, pressed), the bar's top piece, strip and bottom edge, the
+    # track's top and bottom caps, the fill's top, middle and bottom.
+    477: (48, 48), 478: (48, 48), 479: (48, 48), 480: (48, 48), 481: (48, 48), 482: (48, 48),
+    483: (64, 84), 484: (64, 8), 485: (64, 6), 486: (24, 8), 487: (24, 8),
+    488: (20, 10), 489: (20, 8), 490: (20, 10),
+}
+
+
+def screen_art_sizes():
+    return dict(_SCREEN_ART)
+
+
+_INK = (60, 44, 28, 255)
+_WHITE = (255, 255, 255, 255)
+_ORANGE = (240, 150, 40, 255)
+_BAR = (58, 50, 44, 235)
+_SLOT = (28, 24, 20, 255)
+
+
+def _glossy(d, box, colour, radius):
+    d.rounded_rectangle(box, radius=radius, fill=colour)
+    x0, y0, x1, y1 = box
+    gloss = tuple(min(255, c + 45) for c in colour[:3]) + (colour[3],)
+    d.rounded_rectangle((x0 + 2, y0 + 2, x1 - 2, y0 + (y1 - y0) // 2), radius=max(1, radius - 2), fill=gloss)
+
+
+def _arrow(d, w, h, left, colour):
+    cx, cy, r = w / 2, h / 2, min(w, h) * 0.3
+    if left:
+        pts = [(cx - r, cy), (cx + r * 0.6, cy - r), (cx + r * 0.6, cy + r)]
+    else:
+        pts = [(cx + r, cy), (cx - r * 0.6, cy - r), (cx - r * 0.6, cy + r)]
+    d.polygon(pts, fill=colour)
+
+
+def draw_screen_art(i, size):
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    if i == 492:  # three stacked tabs
+        for k, c in enumerate(((120, 150, 200, 255), (90, 120, 180, 255), (50, 90, 160, 255))):
+            x = 3 + k * 4
+            d.rounded_rectangle((x, 4 + k * 4, x + 20, 24 + k * 3), radius=3, fill=c, outline=_WHITE)
+    elif i in (203, 204, 477, 478):  # a round close button with a cross
+        c = (200, 60, 50, 255) if i in (203, 477) else (150, 30, 25, 255)
+        _glossy(d, (1, 1, w - 2, h - 2), c, w // 2)
+        m = w * 0.32
+        d.line((m, m, w - m, h - m), fill=_WHITE, width=max(2, w // 10))
+        d.line((w - m, m, m, h - m), fill=_WHITE, width=max(2, w // 10))
+    elif i == 230:  # a blank page with a folded corner
+        d.polygon([(12, 4), (42, 4), (54, 16), (54, 60), (12, 60)], fill=(245, 245, 245, 255), outline=(150, 150, 150, 255))
+        d.polygon([(42, 4), (42, 16), (54, 16)], fill=(210, 210, 210, 255), outline=(150, 150, 150, 255))
+        for y in range(24, 56, 8):
+            d.line((18, y, 48, y), fill=(190, 190, 190, 255), width=2)
+    elif i in (396, 397, 398, 399):  # page dots
+        current = i in (396, 398)
+        c = (255, 200, 120, 255) if current else (190, 186, 180, 255)
+        d.ellipse((1, 1, w - 2, h - 2), fill=c, outline=(120, 110, 100, 255))
+    elif i == 71:  # an information sign
+        d.ellipse((1, 1, w - 2, h - 2), fill=(40, 110, 200, 255), outline=_WHITE)
+        d.ellipse((14, 6, 18, 10), fill=_WHITE)
+        d.rounded_rectangle((14, 13, 18, 26), radius=1, fill=_WHITE)
+    elif i in (74, 4):  # a globe
+        s = w / 32.0
+        d.ellipse((1, 1, w - 2, h - 2), fill=(50, 120, 210, 255), outline=(20, 60, 130, 255), width=max(1, int(s)))
+        d.ellipse((w * 0.3, 1, w * 0.7, h - 2), outline=_WHITE, width=max(1, int(s)))
+        d.line((w / 2, 1, w / 2, h - 2), fill=_WHITE, width=max(1, int(s)))
+        for f in (0.3, 0.5, 0.7):
+            y = h * f
+            inset = w * (0.12 if f != 0.5 else 0.02)
+            d.line((inset, y, w - inset, y), fill=_WHITE, width=max(1, int(s)))
+        d.ellipse((w * 0.56, h * 0.18, w * 0.82, h * 0.42), fill=(90, 180, 90, 255))
+    elif i in (235, 236):  # a check box, normal and focused
+        c = (255, 255, 255, 255) if i == 235 else (255, 236, 200, 255)
+        d.rounded_rectangle((2, 2, w - 3, h - 3), radius=5, fill=c, outline=(130, 100, 50, 255), width=2)
+    elif i == 234:  # the check mark over the box
+        d.line((8, 16, 14, 23, 25, 8), fill=(40, 140, 40, 255), width=4, joint="curve")
+    elif i in (504, 505, 471, 470):  # search arrows
+        c = _INK if i in (504, 471) else (150, 90, 20, 255)
+        _arrow(d, w, h, i in (504, 505), c)
+    elif i in (496, 498, 472, 495, 494, 497):  # search button pieces
+        pressed = i in (496, 498, 472)
+        c = (250, 190, 100, 255) if pressed else (236, 226, 210, 255)
+        box = (0, 2, w + 12, h - 3) if i in (496, 495) else ((-12, 2, w - 1, h - 3) if i in (472, 497) else (-12, 2, w + 12, h - 3))
+        _glossy(d, box, c, 10)
+    elif i in (606, 605, 604):  # the focused input field's skin
+        box = (0, 1, w + 12, h - 2) if i == 606 else ((-12, 1, w - 1, h - 2) if i == 604 else (-12, 1, w + 12, h - 2))
+        d.rounded_rectangle(box, radius=8, fill=(255, 255, 255, 255), outline=(240, 150, 40, 255), width=3)
+    elif i in (479, 480, 481, 482):  # zoom in and out
+        c = (96, 84, 72, 255) if i in (479, 481) else (240, 150, 40, 255)
+        _glossy(d, (2, 2, w - 3, h - 3), c, 10)
+        d.line((12, h / 2, w - 12, h / 2), fill=_WHITE, width=5)
+        if i in (479, 480):
+            d.line((w / 2, 12, w / 2, h - 12), fill=_WHITE, width=5)
+    elif i in (483, 484):  # the bar: its top piece and the strip below
+        d.rectangle((0, 0, w - 1, h - 1), fill=_BAR)
+        d.line((0, 0, 0, h - 1), fill=(110, 96, 84, 255))
+        if i == 483:
+            d.rounded_rectangle((0, 0, w - 1, h + 10), radius=12, fill=_BAR)
+    elif i == 485:  # the bar's bottom edge
+        d.rounded_rectangle((0, -10, w - 1, h - 1), radius=6, fill=_BAR)
+    elif i in (486, 487):  # the track's caps
+        box = (0, 0, w - 1, h + 8) if i == 486 else (0, -8, w - 1, h - 1)
+        d.rounded_rectangle(box, radius=6, fill=_SLOT)
+    elif i in (488, 489, 490):  # the fill
+        box = (0, 0, w - 1, h + 8) if i == 488 else ((0, -8, w - 1, h - 1) if i == 490 else (0, -4, w - 1, h + 4))
+        d.rounded_rectangle(box, radius=5, fill=_ORANGE)
+    return img
+
+
 def draw_image(i, size):
     from PIL import Image, ImageDraw
     if 654 <= i <= 660:
         return draw_progress_piece(i, size)
+    if i in _SCREEN_ART:
+        return draw_screen_art(i, size)
     w, h = size
     base = _colour(i)
     fmt = image_format(i)

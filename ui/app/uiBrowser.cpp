@@ -615,9 +615,10 @@ void uiBrowser::SetupCommandBar() {
     bar->AddItem(SCREEN_FIND_IN_PAGE, 125, 126, 0, 478);
   }
   bar->AddItem(CMD_SHOW_MENU, 104, 105, 0, 7);
-  bar->owner = this;
-  // The view's items are browsing commands, whatever screen had the bar.
+  // The browsing look: a screen that had the bar leaves it in its own.
   bar->mode = 0;
+  bar->filter = nullptr;
+  bar->owner = this;
   bar->Redraw();
   bar->SetSelection(-1);
 }

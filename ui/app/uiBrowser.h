@@ -138,6 +138,8 @@ class uiBrowser : public uiWindow {
   void SetActivityCount(int32_t count) { m_activityCount = count; }
   uint32_t InteractionMode() const { return m_mode; }
   uint32_t FindBarMode() const { return m_findBarMode; }
+  // Forgets the find bar's mode, so that the next SetViewMode(1) shows it.
+  void ClearFindBarMode() { m_findBarMode = 0; }
   const fwRect& CreationRect() const { return m_createRect; }
   uiNoticeOverlayState& Overlay() { return m_overlay; }
   const fwString& FeedUrl() const { return m_feedUrl; }

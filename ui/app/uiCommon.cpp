@@ -16,6 +16,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindowSnapshot.h"
 #include "ui/app/uiApi.h"
+#include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenTransitions.h"
@@ -218,6 +219,12 @@ void ui_SetWindowRect(uiWindow* window, const fwRect* rect) {
   auto* frame = dynamic_cast<uiFrame*>(window);
   if (!frame || !frame->Panel()) return;
   frame->Panel()->SetContentSize(r.Width(), r.Height() - frame->TitleRect().Height() - 1);
+}
+
+uiBrowser* ui_ActiveBrowser() {
+  uiMainFrame* frame = uiMainFrame::Current();
+  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
+  return view && uiBrowser::IsLive(view) ? view : nullptr;
 }
 
 void ui_CloseScreenToBrowser() {

@@ -11,6 +11,7 @@
 #include "framework/fwString.h"
 
 class IBase;
+class uiBrowser;
 class uiPainter;
 class uiWindow;
 struct uiCommandItem;
@@ -72,6 +73,8 @@ void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32
 void ui_SetWindowRect(uiWindow* window, const fwRect* rect);
 // Back to browser-view mode; the active view fades in.
 void ui_CloseScreenToBrowser();
+// The main frame's active browser view while it lives, else null.
+uiBrowser* ui_ActiveBrowser();
 // The URL's favicon as 32 x 32 16-bit pixels into `buffer` (2048 bytes): 1
 // when copied. Without a buffer it reports the size and dimensions it needs
 // (1 when it could report either). `size` and `dims` may be null.

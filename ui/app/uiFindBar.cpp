@@ -186,6 +186,9 @@ int uiFindBar::Find(int32_t direction) {
   const fwWString wide = Wide(keyword.GetString());
   bool found = false;
   if (finder && !wide.IsNull()) {
+    // A changed option searches from the page's start again.
+    if (m_restart) controller->ResetFindState();
+    m_restart = 0;
     if (m_highlightAll) {
       controller->ResetFindState();
       finder->ClearMarks();

@@ -5,7 +5,9 @@
 // empty keyword (text 357) and a failed search (text 355) with a message box
 // after which the field is opened for input again, and keeps the last page
 // search in the UI settings (KEY_LAST_PAGE_SEARCH: read when the bar is
-// created, written when it is destroyed). The find dialog derives from it:
+// created, written when it is destroyed). After a changed option (the
+// restart flag) the next search starts from the page's start again. The
+// find dialog derives from it:
 // it lays the bar out, builds the controls (the field, the two items, each
 // with the bar as a listener) and calls Find for "next" and "previous".
 // UI thread only.
@@ -69,6 +71,9 @@ class uiFindBar : public uiFrame {
   uiStaticText* HighlightAllItem() const { return m_highlightAllItem; }
   bool HighlightAll() const { return m_highlightAll != 0; }
   bool MatchCase() const { return m_matchCase != 0; }
+  // The next search starts again from the page's start (a changed option).
+  void SetRestart() { m_restart = 1; }
+  bool Restart() const { return m_restart != 0; }
 
   // Copies `text` into a buffer of `size` bytes, cut at a whole UTF-8
   // character so that the terminator fits; the number of bytes copied.
@@ -95,4 +100,5 @@ class uiFindBar : public uiFrame {
   fwRect m_layoutRects[3];
   uint8_t m_highlightAll = 0;
   uint8_t m_matchCase = 0;
+  uint8_t m_restart = 0;
 };

@@ -22,6 +22,11 @@
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
 #include "ui/screens/uiFavoritesScreen.h"
+#include "ui/screens/uiBrowserInfoScreen.h"
+#include "ui/screens/uiFindDialog.h"
+#include "ui/screens/uiPageInfoScreen.h"
+#include "ui/screens/uiWindowsScreen.h"
+#include "ui/screens/uiZoomScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -135,6 +140,11 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
   uiFavoritesScreen::Register();
+  uiWindowsScreen::Register();
+  uiPageInfoScreen::Register();
+  uiBrowserInfoScreen::Register();
+  uiZoomScreen::Register();
+  uiFindDialog::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();

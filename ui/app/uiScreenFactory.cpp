@@ -400,6 +400,8 @@ int uiScreenFactory::OpenFind() {
   uiScreenRequest request;
   request.view = active;
   if (!Make(UISLOT_FIND, &request)) return 0;
+  // A mode left at 1 (a bar that went without hiding) would show nothing.
+  if (active) active->ClearFindBarMode();
   SetFrameViewMode(1);
   if (active && g_hooks.setBrowserViewMode) g_hooks.setBrowserViewMode(active, 1);
   Show(m_slots[UISLOT_FIND]);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "framework/fwRect.h"
 
@@ -75,6 +76,15 @@ struct uiScreenMaker {
   int (*create)(const uiScreenRequest* request, uiWindow** out);
   void (*started)(uiWindow* screen);
 };
+
+// The maker of a screen class whose Create takes the parent and the
+// rectangle of the request.
+template <class Screen>
+int ui_MakeScreen(const uiScreenRequest* request, uiWindow** out) {
+  auto* screen = new (std::nothrow) Screen();
+  *out = screen;
+  return screen ? screen->Create(request->parent, &request->rect) : 0;
+}
 
 // The listener of one download (slot 6).
 class uiDownloadSink {

@@ -203,9 +203,8 @@ int32_t ui_CertToday() {
 }
 
 const fwTypedList<uiCertificateRecord>* ui_ActiveCertificates() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  if (!view || !uiBrowser::IsLive(view) || !view->Controller()) return nullptr;
+  uiBrowser* view = ui_ActiveBrowser();
+  if (!view || !view->Controller()) return nullptr;
   return &view->Controller()->Certificates();
 }
 

@@ -541,8 +541,8 @@ const char* const kTexts[895] = {
     "Corvane™ Browser 7.0",  // 532
     "Version 7.0",  // 533
     "Copyright (C) the Corvane developers.",  // 534
-    "All rights reserved.",  // 535
-    "This software is provided as is, without warranty of any kind.",  // 536
+    "(C) The Corvane developers",  // 535
+    "All rights reserved.",  // 536
     "CORVANE BROWSER 6.0",  // 537
     "CORVANE BROWSER 6.1",  // 538
     "http://www.",  // 539

@@ -542,8 +542,8 @@ const char* const kTexts[895] = {
     "Navegador Corvane™ 7.0",  // 532
     "Versión 7.0",  // 533
     "Copyright (C) los desarrolladores de Corvane.",  // 534
-    "Todos los derechos reservados.",  // 535
-    "Este software se ofrece tal cual, sin garantía de ningún tipo.",  // 536
+    "(C) Desarrolladores de Corvane",  // 535
+    "Todos los derechos reservados.",  // 536
     "NAVEGADOR CORVANE 6.0",  // 537
     "NAVEGADOR CORVANE 6.1",  // 538
     "http://www.",  // 539

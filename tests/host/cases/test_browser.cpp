@@ -329,6 +329,13 @@ TEST_F(Host, PointerAndKeysReachTheLibraryAsWindowMessages) {
   QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(31, 42));
   QTest::keyClick(view, Qt::Key_A);
   QTest::keyClick(view, Qt::Key_Left);
+  // The zoom keys: Ctrl with "+", "=" or "-" types nothing; the numeric
+  // pad's signs still type theirs.
+  QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
+  QTest::keyClick(view, Qt::Key_Minus, Qt::KeypadModifier);
   Pump(50);
   struct Seen {
     uintptr_t msg, wParam, lParam;
@@ -349,6 +356,18 @@ TEST_F(Host, PointerAndKeysReachTheLibraryAsWindowMessages) {
       {WM_KEYUP, 'A', 0xC0000001u},
       {WM_KEYDOWN, VK_LEFT, 1},
       {WM_KEYUP, VK_LEFT, 0xC0000001u},
+      {WM_KEYDOWN, 0x6B, 1},
+      {WM_KEYUP, 0x6B, 0xC0000001u},
+      {WM_KEYDOWN, 0x6B, 1},
+      {WM_KEYUP, 0x6B, 0xC0000001u},
+      {WM_KEYDOWN, 0x6D, 1},
+      {WM_KEYUP, 0x6D, 0xC0000001u},
+      {WM_KEYDOWN, 0x6B, 1},
+      {WM_CHAR, '+', 1},
+      {WM_KEYUP, 0x6B, 0xC0000001u},
+      {WM_KEYDOWN, 0x6D, 1},
+      {WM_CHAR, '-', 1},
+      {WM_KEYUP, 0x6D, 0xC0000001u},
   };
   EXPECT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {
