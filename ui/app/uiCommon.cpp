@@ -142,6 +142,22 @@ uiCommandItem ui_CommandItem(int32_t command, uint32_t textId, const char* fallb
   return item;
 }
 
+void ui_SetScreenCommands(uiWindow* owner, const uiCommandItem& left, const uiCommandItem& middle,
+                          const uiCommandItem& right) {
+  uiMainFrame* frame = uiMainFrame::Current();
+  uiCommandBar* bar = frame ? frame->CommandBar() : nullptr;
+  if (!bar) return;
+  bar->ClearItems();
+  bar->InsertItem(0, &left);
+  bar->InsertItem(1, &middle);
+  bar->InsertItem(2, &right);
+  bar->owner = owner;
+  bar->filter = nullptr;
+  bar->bubbleEnabled = 0;
+  bar->mode = 1;
+  bar->Redraw();
+}
+
 void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32_t ids[3]) {
   if (!painter) return;
   const fwSize l = uiAppContext::ImageSize(ids[0]);

@@ -60,6 +60,11 @@ inline uiThreePartImage ui_ThreePartImage(const fwRect& rect, const uint32_t ids
 // A command bar item: the command and the UI text `textId` (the fallback
 // when the text is missing; an empty label for text 0).
 uiCommandItem ui_CommandItem(int32_t command, uint32_t textId, const char* fallback);
+// Gives the main frame's command bar the three items (left soft key, OK,
+// right soft key) of a screen and makes the screen its owner; nothing
+// without a main frame or a bar.
+void ui_SetScreenCommands(uiWindow* owner, const uiCommandItem& left, const uiCommandItem& middle,
+                          const uiCommandItem& right);
 // A list row's separator along the bottom of `rect`: the caps (ids[0] and
 // ids[2]) at their own size, the middle (ids[1]) stretched between them.
 void ui_DrawBottomSeparator(uiPainter* painter, const fwRect& rect, const uint32_t ids[3]);

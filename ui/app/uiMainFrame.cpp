@@ -21,6 +21,7 @@
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
+#include "ui/screens/uiRssFeedListScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -133,6 +134,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiCertificateInfoScreen::Register();
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
+  uiRssFeedListScreen::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();
