@@ -58,16 +58,17 @@ class FeedFormTest : public FeedScreensTest {
     return folderForm_;
   }
   static std::string Shown(uiMessageBox* box) { return box ? box->Text() : ""; }
-  // Presses the box's first button (Yes or OK), or Back on a notice.
+  // Presses the box's first button (Yes or OK).
   void Answer(uiMessageBox* box) {
     ASSERT_NE(box, nullptr);
-    if (box->Button1()) {
-      TapWindow(box->Button1());
-    } else {
-      fwEvent back = {EV_KEY_DOWN, 0, KC_DELETE, 0};
-      uiWindow::DispatchEvent(box->Panel(), &back);
-    }
+    ASSERT_NE(box->Button1(), nullptr);
+    TapWindow(box->Button1());
     Pump(30);
+  }
+  // A notice answers when its time runs out.
+  template <class Form>
+  bool NoticeEnds(Form* form) {
+    return WaitFor([&] { return form->Popup() == nullptr; }, 3000);
   }
   bool Closed(uiWindow* screen) { return screen->State() == UISTATE_DESTROYED; }
   // Types into a form field as the user's text.
@@ -197,7 +198,7 @@ TEST_F(FeedFormTest, EditingRetitlesMovesAndReplacesAClashingFeed) {
   EXPECT_EQ(feed->url, "http://example.org/other.xml");
 
   // The notice's end tells the owner the saved item and closes the form.
-  Answer(form->Popup());
+  ASSERT_TRUE(NoticeEnds(form));
   ASSERT_TRUE(WaitFor([&] { return owner_->Count(EV_FORM_OK) >= 1; }));
   EXPECT_EQ(owner_->Last(EV_FORM_OK)->param2, uintptr_t(edited));
   EXPECT_TRUE(Closed(form));
@@ -228,7 +229,7 @@ TEST_F(FeedFormTest, SubscribingChecksTheFormAndReplacesASameTitledFeed) {
   Frame()->SetPointerModeFlag(1);
   for (const Case& c : cases) {
     if (form->Popup()) {
-      Answer(form->Popup());
+      ASSERT_TRUE(NoticeEnds(form));
       EXPECT_EQ(form->Popup(), nullptr);
     }
     Type(form->TitleField(), c.title);
@@ -306,7 +307,7 @@ TEST_F(FeedFormTest, FolderNamesAreProposedCheckedAndStored) {
   Type(form->NameField(), "News");
   TapBarItem(0);
   EXPECT_EQ(Shown(form->Popup()), "Folder Added.");
-  Answer(form->Popup());
+  ASSERT_TRUE(NoticeEnds(form));
   ASSERT_TRUE(WaitFor([&] { return owner_->Count(EV_FORM_OK) >= 1; }));
   EXPECT_TRUE(Closed(form));
   const Stored stored = ReadStored();
