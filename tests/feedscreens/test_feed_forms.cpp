@@ -177,7 +177,19 @@ TEST_F(FeedFormTest, EditingRetitlesMovesAndReplacesAClashingFeed) {
   // removes "Other" with its feed.
   Type(form->TitleField(), "  Renamed  ");
   Type(form->UrlField(), "http://example.org/other.xml");
-  form->SelectFolderChoice("News");
+  // The folder choice opens the folder popup: "No Folder" and "News"; the
+  // popup's answer selects the folder.
+  TapWindow(form->FolderChoice());
+  ASSERT_NE(form->FolderPopup(), nullptr);
+  ASSERT_EQ(form->FolderNames()->GetCount(), 2u);
+  fwEvent chosen = {UIEV_CLICKED, 0, reinterpret_cast<uintptr_t>(form->FolderNames()->GetAt(1)->GetString()),
+                    reinterpret_cast<uintptr_t>(form->FolderPopup())};
+  uiWindow::DispatchEvent(form->FolderPopup(), &chosen);
+  EXPECT_EQ(form->FolderChoiceText(), "News");
+  EXPECT_EQ(form->SelectedFolder(), news);
+  form->FolderPopup()->Destroy();
+  Pump(30);
+  EXPECT_EQ(form->FolderPopup(), nullptr);
   TapBarItem(0);
   EXPECT_EQ(Shown(form->Popup()), "This url is already in use.\nOverwrite?");
   EXPECT_EQ(ReadStored().items.size(), 3u) << "nothing written before the answer";

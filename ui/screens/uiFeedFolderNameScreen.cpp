@@ -238,20 +238,11 @@ fwResult uiFeedFolderNameScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_
 fwResult uiFeedFolderNameScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   switch (id) {
     case EV_FORM_OK:
-      if (m_parent && m_parent->Native()) {
-        fwEvent event = {EV_FORM_OK, 0, reinterpret_cast<uintptr_t>(this), 0};
-        m_parent->Native()->PostEvent(&event);
-      }
-      Destroy();
+      ui_FinishForm(this, 0);
       return UI_HANDLED_SUCCESS;
     case EV_KEY_DOWN: return OnKeyDown(param1);
     case EV_CHAR:
-      if ((param1 == KC_LEFT || param1 == KC_RIGHT) && m_panel) {
-        if (uiWindow* control = m_panel->GetActiveControl()) {
-          fwEvent event = {EV_CHAR, 0, param1, param2};
-          return uiWindow::DispatchEvent(control, &event);
-        }
-      }
+      if (param1 == KC_LEFT || param1 == KC_RIGHT) return ui_FormCaretKey(this, param1, param2);
       break;
     case EV_POPUP_ANSWER:
       if (param1 == EV_INFO_POPUP_DONE) {

@@ -30,15 +30,6 @@ constexpr size_t kFolderNameMax = 511;
 // Font heights apply to the two orientations only.
 int32_t FormFont(int32_t base) { return ui_GetScreenOrientation() <= 1 ? ui_ScaledFontHeight(base) : 0; }
 
-template <class T>
-void DestroyAndDelete(T*& window) {
-  if (T* w = window) {
-    window = nullptr;
-    w->Destroy();
-    delete w;
-  }
-}
-
 }  // namespace
 
 uiFeedFormScreen::uiFeedFormScreen() = default;
@@ -46,10 +37,12 @@ uiFeedFormScreen::uiFeedFormScreen() = default;
 uiFeedFormScreen::~uiFeedFormScreen() {
   uiFeedFormScreen::Destroy();
   ui_EndFormPopup(&m_popup);
-  DestroyAndDelete(m_titleField);
-  DestroyAndDelete(m_urlField);
+  ui_DeleteFormWindow(m_titleField);
+  ui_DeleteFormWindow(m_urlField);
+  ui_DeleteFormWindow(m_folderChoice);
+  m_titleField = m_urlField = nullptr;
+  m_folderChoice = nullptr;
   DeleteFolderPopup();
-  DestroyAndDelete(m_folderChoice);
 }
 
 void uiFeedFormScreen::Destroy() {
@@ -231,37 +224,13 @@ fwResult uiFeedFormScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_
   }
   if (id != EV_POPUP_ANSWER) return uiDialog::OnDialogEvent(id, window, param1, param2);
 
-  switch (param1) {
-    case EV_ERROR_POPUP_DONE: {
-      const fwString kept = ui_FormFieldText(m_titleField);
-      if (m_titleField) m_titleField->SetText("");
-      Show(1, 1, 1);
-      ui_EndFormPopup(&m_popup);
-      if (m_titleField) m_titleField->SetText(kept.GetString());
-      break;
-    }
-    case EV_LIMIT_POPUP_DONE:
-      Show(0, 1, 1);
-      Destroy();
-      break;
-    case EV_INFO_POPUP_DONE:
-      TellParent(EV_FORM_OK, 0, true);
-      Destroy();
-      break;
-    case EV_TITLE_IN_USE_ANSWER:
-      if (param2 == UI_ANSWER_FIRST) {
-        if (fw_Succeeded(Save(1))) {
-          ShowPopup(uiAppContext::Text(kTextSaved, "Saved."), UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE, 0);
-        }
-        return UI_HANDLED_SUCCESS;
-      }
-      ui_EndFormPopup(&m_popup);
-      break;
-    case EV_UPDATING_POPUP_DONE:
-      TellParent(EV_UPDATING_POPUP_DONE, param2, true);
-      Destroy();
-      break;
-    default: break;
+  if (param1 == EV_UPDATING_POPUP_DONE) {
+    TellParent(EV_UPDATING_POPUP_DONE, param2, true);
+    Destroy();
+  } else if (ui_FormPopupAnswer(this, &m_popup, m_titleField, param1, param2, [](uiDialog* form) {
+               return static_cast<uiFeedFormScreen*>(form)->Save(1);
+             })) {
+    return UI_HANDLED_SUCCESS;
   }
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }

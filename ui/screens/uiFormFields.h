@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "framework/fwResult.h"
 #include "framework/fwString.h"
 
+class uiDialog;
 class uiFrame;
 class uiHeaderBar;
 class uiMessageBox;
@@ -33,3 +35,18 @@ void ui_EndFormPopup(uiMessageBox** box);
 // listens to, and shows it; the box stays null when it cannot be made.
 void ui_ShowFormPopup(uiWindow* owner, uiMessageBox** box, const char* text, uint32_t kind, uint32_t answerEvent,
                       uint32_t timeoutMs);
+// Destroys and deletes a window the form owns (null does nothing).
+void ui_DeleteFormWindow(uiWindow* window);
+// Posts EV_FORM_OK {the form, value} to the form's parent and destroys the
+// form.
+void ui_FinishForm(uiDialog* form, uintptr_t value);
+// EV_CHAR with the left or right caret key goes to the active control of
+// the form's panel (the text field moves its caret); else not handled.
+fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2);
+// The answers of a form's message box that both form bases share: after an
+// error notice the form shows again with the field's text kept; the limit
+// notice ends the form; the info notice finishes it (ui_FinishForm, 0);
+// "Yes" to the in-use question saves over (`saveOver`) and shows "Saved.",
+// another key drops the box. True for "Yes" (the answer is done with).
+bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
+                        uintptr_t key, fwResult (*saveOver)(uiDialog* form));

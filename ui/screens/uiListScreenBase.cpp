@@ -25,11 +25,8 @@ uiListScreenBase::uiListScreenBase() = default;
 uiListScreenBase::~uiListScreenBase() {
   uiListScreenBase::Destroy();
   ui_EndFormPopup(&m_popup);
-  if (uiHeaderBar* field = m_nameField) {
-    m_nameField = nullptr;
-    field->Destroy();
-    delete field;
-  }
+  ui_DeleteFormWindow(m_nameField);
+  m_nameField = nullptr;
 }
 
 void uiListScreenBase::Destroy() {
@@ -94,38 +91,10 @@ fwResult uiListScreenBase::OnCommand(int32_t commandId) {
 }
 
 fwResult uiListScreenBase::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
-  if (id == EV_POPUP_ANSWER) {
-    switch (param1) {
-      case EV_ERROR_POPUP_DONE: {
-        const fwString kept = NameText();
-        if (m_nameField) m_nameField->SetText("");
-        Show(1, 1, 1);
-        ui_EndFormPopup(&m_popup);
-        if (m_nameField) m_nameField->SetText(kept.GetString());
-        break;
-      }
-      case EV_LIMIT_POPUP_DONE:
-        Show(0, 1, 1);
-        Destroy();
-        break;
-      case EV_INFO_POPUP_DONE:
-        if (m_parent && m_parent->Native()) {
-          fwEvent event = {EV_FORM_OK, 0, reinterpret_cast<uintptr_t>(this), 0};
-          m_parent->Native()->PostEvent(&event);
-        }
-        Destroy();
-        break;
-      case EV_TITLE_IN_USE_ANSWER:
-        if (param2 == UI_ANSWER_FIRST) {
-          if (fw_Succeeded(Save(1))) {
-            ShowPopup(uiAppContext::Text(kTextSaved, "Saved."), UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE, 0);
-          }
-          return UI_HANDLED_SUCCESS;
-        }
-        ui_EndFormPopup(&m_popup);
-        break;
-      default: break;
-    }
+  if (id == EV_POPUP_ANSWER && ui_FormPopupAnswer(this, &m_popup, m_nameField, param1, param2, [](uiDialog* form) {
+        return static_cast<uiListScreenBase*>(form)->Save(1);
+      })) {
+    return UI_HANDLED_SUCCESS;
   }
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }

@@ -124,27 +124,15 @@ void uiOptionMenu::Place() {
   if (m_list) m_list->SetRect(&m_listRect, 1);
 }
 
-void uiOptionMenu::SelectFirstRow() {
-  if (!m_list) return;
-  uiListItem* first = m_list->GetItem(0);
-  if (first && first->IsSelectable()) {
-    m_list->SelectItem(0, 1);
-  } else {
-    const int32_t next = m_list->FindNextSelectable(0, 1);
-    if (next < 1) return;
-    m_list->SelectItem(next, 1);
-  }
-  const fwRect area = Shrunk(m_listRect, ui_LayoutMetric(kMarginMetric));
-  m_list->ScrollToCurrent(&area);
-  m_list->Layout();
-}
-
 fwResult uiOptionMenu::Show(int visible, int focus, int releaseCapture) {
   if (m_layoutDirty) {
     Place();
     m_layoutDirty = 0;
   }
-  if (ui_MainFrame::Frame() && ui_MainFrame::InputByte()) SelectFirstRow();
+  if (m_list && ui_MainFrame::Frame() && ui_MainFrame::InputByte()) {
+    const fwRect area = Shrunk(m_listRect, ui_LayoutMetric(kMarginMetric));
+    m_list->SelectFirstForKeys(&area);
+  }
   return uiDialog::Show(visible, focus, releaseCapture);
 }
 

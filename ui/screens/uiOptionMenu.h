@@ -58,7 +58,6 @@ class uiOptionMenu : public uiDialog {
   void Place();
   // Posts the current row's command; false without a row or a parent.
   bool ChooseCurrent();
-  void SelectFirstRow();
 
   uiListView* m_list = nullptr;  // owned
   fwRect m_listRect;

@@ -353,12 +353,7 @@ fwResult uiRssFeedListScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
       break;
     }
     case EV_CHAR:
-      if ((param1 == KC_LEFT || param1 == KC_RIGHT) && m_panel) {
-        if (uiWindow* control = m_panel->GetActiveControl()) {
-          fwEvent event = {EV_CHAR, 0, param1, param2};
-          return uiWindow::DispatchEvent(control, &event);
-        }
-      }
+      if (param1 == KC_LEFT || param1 == KC_RIGHT) return ui_FormCaretKey(this, param1, param2);
       break;
     case EV_POPUP_ANSWER:
       if (param1 == EV_UPDATING_POPUP_DONE && param2 == UI_ANSWER_CANCEL) {
@@ -384,11 +379,7 @@ fwResult uiRssFeedListScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
       break;
     case EV_FORM_OK:
       if (window == this) {
-        if (m_parent && m_parent->Native()) {
-          fwEvent event = {EV_FORM_OK, 0, reinterpret_cast<uintptr_t>(this), uintptr_t(intptr_t(m_savedIndex))};
-          m_parent->Native()->PostEvent(&event);
-        }
-        Destroy();
+        ui_FinishForm(this, uintptr_t(intptr_t(m_savedIndex)));
         return UI_HANDLED_SUCCESS;
       }
       break;
