@@ -1,7 +1,7 @@
 # The feed screens' server on 127.0.0.1 ("port N" first), on the tests' page
 # server (tests/net/page_server.py), over the feed files of tests/data/feeds
 # (FEED_DIR). Paths:
-#   /feed/<name>   after 0.3 s, the file, as application/atom+xml for
+#   /feed/<name>   after 1 s, the file, as application/atom+xml for
 #                  names beginning "atom", else application/rss+xml; 404
 #                  when missing
 #   /slow/<name>   the same after 5 s
@@ -28,7 +28,7 @@ class Handler(page_server.PageHandler):
         name = os.path.basename(parts[2]) if len(parts) == 3 else ''
         path = os.path.join(FOLDER, name)
         if parts[1:2] in (['feed'], ['slow']) and name and os.path.isfile(path):
-            time.sleep(5 if parts[1] == 'slow' else 0.3)
+            time.sleep(5 if parts[1] == 'slow' else 1)
             with open(path, 'rb') as f:
                 self.send(200, feed_type(name), f.read())
             return

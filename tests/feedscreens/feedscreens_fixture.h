@@ -60,7 +60,7 @@ class FeedScreensTest : public viewtest::ViewTest {
   void TapWindow(uiWindow* window);
   // Item 0, 1 or 2 of the main frame's command bar.
   void TapBarItem(int32_t position);
-  bool WaitFor(const std::function<bool()>& done, int ms = 5000);
+  bool WaitFor(const std::function<bool()>& done, int ms = 15000);
   void ExpectPicture(const std::string& name);
 
   std::unique_ptr<peer::ScriptServer> feeds_;

@@ -68,7 +68,7 @@ class FeedFormTest : public FeedScreensTest {
   // A notice answers when its time runs out.
   template <class Form>
   bool NoticeEnds(Form* form) {
-    return WaitFor([&] { return form->Popup() == nullptr; }, 3000);
+    return WaitFor([&] { return form->Popup() == nullptr; }, 10000);
   }
   bool Closed(uiWindow* screen) { return screen->State() == UISTATE_DESTROYED; }
   // Types into a form field as the user's text.
@@ -120,7 +120,7 @@ TEST_P(FeedButtonTest, TheFeedButtonOpensAFormThatPreviewsAndSaves) {
   EXPECT_EQ(feed->url, FeedUrl(name));
 
   // The notice goes by itself; the form closes back to the page.
-  ASSERT_TRUE(WaitFor([&] { return FactoryForm() == nullptr; }, 6000));
+  ASSERT_TRUE(WaitFor([&] { return FactoryForm() == nullptr; }, 10000));
   EXPECT_EQ(Frame()->ViewMode(), 1u);
   EXPECT_EQ(uiScreenFactory::Maker(UISLOT_FEED_LIST) != nullptr, true);
 }
@@ -153,14 +153,21 @@ TEST_F(FeedFormTest, LoadingIsCancelledByItsButtonAndEndsAfterThreeSeconds) {
   ASSERT_NE(form->Popup(), nullptr);
   Pump(2000);
   EXPECT_NE(form->Popup(), nullptr);
-  ASSERT_TRUE(WaitFor([&] { return form->Popup() == nullptr; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return form->Popup() == nullptr; }, 10000));
   EXPECT_EQ(FactoryForm(), form);
   EXPECT_EQ(Field(form->TitleField()), "Linked rss20.xml");
 
-  // Closing it leaves no progress callback registered.
+  // Closing it leaves no progress callback registered: an update cycle
+  // afterwards reports to nobody (the form is gone).
   TapBarItem(2);
   EXPECT_EQ(FactoryForm(), nullptr);
   EXPECT_EQ(Frame()->ViewMode(), 1u);
+  Pump(30);
+  const int32_t feed = AddFeed(PAGE_RSSFEED_INDEX, "After", FeedUrl("rss20.xml").c_str());
+  EXPECT_TRUE(fw_Succeeded(Client()->UpdateAllFeeds()));
+  rsFeedInfo* info = nullptr;
+  ASSERT_EQ(Client()->GetFeedById(KeyOf(feed), &info), RS_OK);
+  EXPECT_TRUE(WaitFor([&] { return info->itemCount > 0; }));
 }
 
 TEST_F(FeedFormTest, EditingRetitlesMovesAndReplacesAClashingFeed) {

@@ -195,10 +195,6 @@ fwResult uiFeedFolderNameScreen::OnCommand(int32_t commandId) {
     Finish();
     return UI_HANDLED_SUCCESS;
   }
-  if (commandId == UI_COMMAND_CLOSE_BACK) {
-    Destroy();
-    return UI_HANDLED_SUCCESS;
-  }
   return uiListScreenBase::OnCommand(commandId);
 }
 

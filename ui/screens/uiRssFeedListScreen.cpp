@@ -81,7 +81,10 @@ int uiRssFeedListScreen::Create(uiWindow* parent, int32_t mode, int32_t index) {
     m_header->SetIconImage(kHeaderImage);
     m_header->Redraw();
   }
-  if (IRssClient* client = Client()) client->SetProgressCallback(&OnProgress, reinterpret_cast<uintptr_t>(this));
+  if (IRssClient* client = Client()) {
+    client->SetProgressCallback(&OnProgress, reinterpret_cast<uintptr_t>(this));
+    m_callbackSet = 1;
+  }
   if (uiBrowser* view = ActiveBrowser()) {
     m_feedTitle = view->FeedTitle();
     m_feedUrl = view->FeedUrl();
@@ -104,7 +107,10 @@ int uiRssFeedListScreen::Create(uiWindow* parent, int32_t mode, int32_t index) {
 
 void uiRssFeedListScreen::Destroy() {
   StopTimer();
-  if (IRssClient* client = Client()) client->SetProgressCallback(nullptr, 0);
+  // Once only: by the time the object goes, another screen may have set
+  // its own callback.
+  if (m_callbackSet && Client()) Client()->SetProgressCallback(nullptr, 0);
+  m_callbackSet = 0;
   uiFeedFormScreen::Destroy();
   if (!m_browserNote) return;
   m_browserNote = 0;
@@ -180,10 +186,6 @@ fwResult uiRssFeedListScreen::OnCommand(int32_t commandId) {
     } else {
       Fail();
     }
-    return UI_HANDLED_SUCCESS;
-  }
-  if (commandId == UI_COMMAND_CLOSE_BACK) {
-    Destroy();
     return UI_HANDLED_SUCCESS;
   }
   return uiFeedFormScreen::OnCommand(commandId);

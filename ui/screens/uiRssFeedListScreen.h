@@ -105,6 +105,7 @@ class uiRssFeedListScreen : public uiFeedFormScreen {
   int32_t m_savedIndex = -1;
   int32_t m_editedIndex = -1;
   uint8_t m_browserNote = 0;
+  uint8_t m_callbackSet = 0;
   uiFeedUpdateListener m_listener;
   // The feed link this form was opened for (the view's, the preview's
   // title once known).
