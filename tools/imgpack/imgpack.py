@@ -105,9 +105,6 @@ def image_sizes():
     # Digit badges: 563-572 normal, 573-582 focused/selected, 583-592
     # unselected rows; drawn at their own size 2-4 pixels into a cell.
     sizes.update(_span(563, 592, (18, 18)))
-    # Feed rows (icon box of layout row 435: 57 x 55): folder closed and
-    # open, a feed, an unread and a read item; the feed screens' header icon.
-    sizes.update({217: (48, 48), 218: (48, 48), 619: (48, 48), 595: (48, 48), 596: (48, 48), 597: (32, 32)})
     # Compact load progress bar (layout row 50: 22 pixels high; parts 51-53
     # 14 high, 4 below its top): bar background, track caps and middle, the
     # filled left cap, the fill and its rounded end.
@@ -169,7 +166,8 @@ _FEED_ICONS = (217, 218, 619, 595, 596, 597)
 
 
 def draw_feed_icon(i, size):
-    """The feed screens' icons on a transparent ground: a closed (217) and
+    """The feed screens' icons (32 x 32, drawn on a 48-unit grid) on a
+    transparent ground: a closed (217, also the download rows' folder) and
     an open (218) yellow folder, the orange feed badge with its dot and two
     arcs (619, and 597 for the header), and a page with a blue dot for an
     unread item (595) or greyed without it for a read one (596)."""
