@@ -108,8 +108,12 @@ TEST_F(FeedAdapterTest, UpdatesStartOnlyWithoutTheStopByte) {
     return n == 2;
   }));
   int gets = 0;
-  for (const std::string& line : feeds_->Lines(50)) gets += line.rfind("get /feed/", 0) == 0;
-  EXPECT_EQ(gets, 2);
+  std::string seen;
+  for (const std::string& line : feeds_->Lines(500)) {
+    gets += line.rfind("get /feed/", 0) == 0;
+    seen += line + "\n";
+  }
+  EXPECT_EQ(gets, 2) << seen;
 }
 
 TEST_F(FeedAdapterTest, RowsShowFoldersFeedsAndCounts) {
