@@ -295,12 +295,63 @@ def draw_screen_art(i, size):
     return img
 
 
+_FEED_ICONS = (217, 218, 619, 595, 596, 597)
+
+
+def draw_feed_icon(i, size):
+    """The feed screens' icons (32 x 32, drawn on a 48-unit grid) on a
+    transparent ground: a closed (217, also the download rows' folder) and
+    an open (218) yellow folder, the orange feed badge with its dot and two
+    arcs (619, and 597 for the header), and a page with a blue dot for an
+    unread item (595) or greyed without it for a read one (596)."""
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    u = w / 48.0
+    def box(x0, y0, x1, y1):
+        return (round(x0 * u), round(y0 * u), round(x1 * u) - 1, round(y1 * u) - 1)
+    if i in (217, 218):
+        edge = (168, 120, 20, 255)
+        d.rounded_rectangle(box(4, 8, 22, 16), radius=max(1, round(2 * u)), fill=(232, 176, 40, 255), outline=edge)
+        d.rounded_rectangle(box(4, 12, 44, 40), radius=max(1, round(3 * u)), fill=(240, 190, 52, 255), outline=edge)
+        if i == 218:
+            d.polygon([(round(9 * u), round(20 * u)), (round(47 * u), round(20 * u)),
+                       (round(41 * u), round(40 * u) - 1), (round(4 * u), round(40 * u) - 1)],
+                      fill=(252, 222, 120, 255), outline=edge)
+        else:
+            d.rectangle(box(6, 15, 42, 19), fill=(252, 214, 96, 255))
+    elif i in (619, 597):
+        d.rounded_rectangle(box(2, 2, 46, 46), radius=max(2, round(8 * u)), fill=(236, 112, 24, 255),
+                            outline=(184, 76, 8, 255))
+        d.rounded_rectangle(box(5, 5, 43, 22), radius=max(1, round(6 * u)), fill=(246, 146, 62, 255))
+        white = (255, 255, 255, 255)
+        d.ellipse(box(10, 31, 18, 39), fill=white)
+        for r in (17, 27):
+            d.arc((round((14 - r) * u), round((35 - r) * u), round((14 + r) * u), round((35 + r) * u)),
+                  270, 360, fill=white, width=max(2, round(4 * u)))
+    else:
+        read = i == 596
+        paper = (236, 238, 242, 255) if read else (255, 255, 255, 255)
+        line = (176, 180, 188, 255) if read else (90, 104, 130, 255)
+        d.polygon([(round(10 * u), round(4 * u)), (round(30 * u), round(4 * u)), (round(38 * u), round(12 * u)),
+                   (round(38 * u), round(44 * u)), (round(10 * u), round(44 * u))], fill=paper, outline=line)
+        d.line((round(30 * u), round(4 * u), round(30 * u), round(12 * u), round(38 * u), round(12 * u)), fill=line)
+        for y in (18, 24, 30, 36):
+            d.line((round(15 * u), round(y * u), round(33 * u), round(y * u)), fill=line, width=max(1, round(2 * u)))
+        if not read:
+            d.ellipse(box(30, 30, 46, 46), fill=(30, 110, 230, 255), outline=(255, 255, 255, 255))
+    return img
+
+
 def draw_image(i, size):
     from PIL import Image, ImageDraw
     if 654 <= i <= 660:
         return draw_progress_piece(i, size)
     if i in _SCREEN_ART:
         return draw_screen_art(i, size)
+    if i in _FEED_ICONS:
+        return draw_feed_icon(i, size)
     w, h = size
     base = _colour(i)
     fmt = image_format(i)

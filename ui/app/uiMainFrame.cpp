@@ -27,6 +27,7 @@
 #include "ui/screens/uiPageInfoScreen.h"
 #include "ui/screens/uiWindowsScreen.h"
 #include "ui/screens/uiZoomScreen.h"
+#include "ui/screens/uiRssFeedListScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
@@ -145,6 +146,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiBrowserInfoScreen::Register();
   uiZoomScreen::Register();
   uiFindDialog::Register();
+  uiRssFeedListScreen::Register();
   // The children, each on its layout rectangle; one that cannot be made
   // stays empty and the start goes on.
   CreateKeyboardPanel();

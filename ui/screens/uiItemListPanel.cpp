@@ -97,16 +97,7 @@ void uiItemListPanel::SelectFirstItem() {
   area.top += kScrollTop;
   area.right -= kScrollRight;
   area.bottom -= kScrollBottom;
-  uiListItem* first = m_list->GetItem(0);
-  if (first && first->IsSelectable()) {
-    m_list->SelectItem(0, 1);
-  } else {
-    const int32_t next = m_list->FindNextSelectable(0, 1);
-    if (next < 1) return;
-    m_list->SelectItem(next, 1);
-  }
-  m_list->ScrollToCurrent(&area);
-  m_list->Layout();
+  m_list->SelectFirstForKeys(&area);
 }
 
 fwResult uiItemListPanel::OnPaint(uintptr_t) {

@@ -325,6 +325,19 @@ void uiListView::SelectFirstSelectable() {
   SetItemSelected(found, 1);
 }
 
+void uiListView::SelectFirstForKeys(const fwRect* area) {
+  uiListItem* first = GetItem(0);
+  if (first && first->IsSelectable()) {
+    SelectItem(0, 1);
+  } else {
+    const int32_t next = FindNextSelectable(0, 1);
+    if (next < 1) return;
+    SelectItem(next, 1);
+  }
+  ScrollToCurrent(area);
+  Layout();
+}
+
 void uiListView::ApplyToItems(void (*apply)(uiListItem*, uint32_t), uint32_t colour) {
   for (int32_t i = 0; i < m_count; ++i) apply(m_items[i], colour);
   InvalidateRect(nullptr);

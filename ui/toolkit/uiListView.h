@@ -78,6 +78,11 @@ class uiListView : public uiControl {
   // The first selectable item of the list (the one after it when it
   // straddles the top of the view) becomes current.
   void SelectFirstSelectable();
+  // What a popup list does when it opens in key mode: row 0 becomes current
+  // when it is selectable, else the next selectable row after it (with
+  // wrap-around; nothing when that gives no row past the first), scrolled
+  // into `area` and laid out.
+  void SelectFirstForKeys(const fwRect* area);
 
   // Set by the screens after creation.
   void SetMargin(int32_t margin) { m_margin = margin; }

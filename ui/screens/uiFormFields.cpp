@@ -1,0 +1,127 @@
+// The form pieces (see uiFormFields.h).
+#include "ui/screens/uiFormFields.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/ids/fwEventIds.h"
+#include "middleware/windows/mwWindow.h"
+#include "ui/app/uiHeaderBar.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiDialog.h"
+#include "ui/toolkit/uiFrame.h"
+#include "ui/toolkit/uiPanel.h"
+
+uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxChars) {
+  if (!form || !form->Panel()) return nullptr;
+  auto* field = new (std::nothrow) uiHeaderBar();
+  if (!field) return nullptr;
+  fwRect place = rect;
+  if (!field->Create(form->Panel(), &place, 0, UIHB_KIND_MODE3, 0)) {
+    delete field;
+    return nullptr;
+  }
+  std::memcpy(field->normalSkin, UI_FORM_FIELD_SKIN, sizeof field->normalSkin);
+  std::memcpy(field->focusSkin, UI_FORM_FIELD_FOCUSED_SKIN, sizeof field->focusSkin);
+  field->SetMaxLength(maxChars);
+  field->SetFlags(field->Flags() | UIEDIT_SINGLELINE);
+  field->SetText("");
+  form->AddControl(field, 1);
+  field->AddListener(form);
+  return field;
+}
+
+fwString ui_FormFieldText(uiHeaderBar* field) {
+  if (!field) return fwString();
+  char buffer[uiHeaderBar::kTextBuffer * 4] = {};
+  if (!field->GetText(buffer, sizeof buffer)) return fwString();
+  return fwString(buffer);
+}
+
+fwString ui_TrimFormText(const char* text) {
+  if (!text) return fwString();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t begin = 0, end = std::strlen(text);
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  fwString trimmed;
+  if (end > begin) trimmed.Assign(text + begin, int(end - begin));
+  return trimmed;
+}
+
+void ui_EndFormPopup(uiMessageBox** box) {
+  if (!box || !*box) return;
+  uiMessageBox* old = *box;
+  *box = nullptr;
+  uiDeferredRelease::End(old);
+}
+
+void ui_ShowFormPopup(uiWindow* owner, uiMessageBox** box, const char* text, uint32_t kind, uint32_t answerEvent,
+                      uint32_t timeoutMs) {
+  if (!box) return;
+  ui_EndFormPopup(box);
+  if (!owner || !text) return;
+  auto* shown = new (std::nothrow) uiMessageBox();
+  if (!shown) return;
+  if (!shown->Show(owner, text, kind, answerEvent, timeoutMs)) {
+    delete shown;
+    return;
+  }
+  shown->AddListener(owner);
+  *box = shown;
+  shown->Show(1, 1, 1);
+}
+
+void ui_DeleteFormWindow(uiWindow* window) {
+  if (!window) return;
+  window->Destroy();
+  delete window;
+}
+
+void ui_FinishForm(uiDialog* form, uintptr_t value) {
+  if (!form) return;
+  uiWindow* parent = form->Parent();
+  if (parent && parent->Native()) {
+    fwEvent event = {EV_FORM_OK, 0, reinterpret_cast<uintptr_t>(form), value};
+    parent->Native()->PostEvent(&event);
+  }
+  form->Destroy();
+}
+
+fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2) {
+  uiWindow* control = form && form->Panel() ? form->Panel()->GetActiveControl() : nullptr;
+  if ((key != KC_LEFT && key != KC_RIGHT) || !control) return UI_NOT_HANDLED;
+  fwEvent event = {EV_CHAR, 0, key, param2};
+  return uiWindow::DispatchEvent(control, &event);
+}
+
+bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
+                        uintptr_t key, fwResult (*saveOver)(uiDialog* form)) {
+  switch (answer) {
+    case EV_ERROR_POPUP_DONE: {
+      const fwString kept = ui_FormFieldText(keptField);
+      if (keptField) keptField->SetText("");
+      form->Show(1, 1, 1);
+      ui_EndFormPopup(popup);
+      if (keptField) keptField->SetText(kept.GetString());
+      return false;
+    }
+    case EV_LIMIT_POPUP_DONE:
+      form->Show(0, 1, 1);
+      form->Destroy();
+      return false;
+    case EV_INFO_POPUP_DONE: ui_FinishForm(form, 0); return false;
+    case EV_TITLE_IN_USE_ANSWER:
+      if (key != UI_ANSWER_FIRST) {
+        ui_EndFormPopup(popup);
+        return false;
+      }
+      if (saveOver && fw_Succeeded(saveOver(form))) {
+        ui_ShowFormPopup(form, popup, uiAppContext::Text(341, "Saved."), UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE, 0);
+      }
+      return true;
+    default: return false;
+  }
+}

@@ -1,0 +1,52 @@
+// Pieces the feed form and the folder name form share: their one-line text
+// fields (a uiHeaderBar with the form field skins, joined to the form's
+// focus chain and listened to), the field's text, and the one message box a
+// form owns at a time. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwRect.h"
+#include "framework/fwResult.h"
+#include "framework/fwString.h"
+
+class uiDialog;
+class uiFrame;
+class uiHeaderBar;
+class uiMessageBox;
+class uiWindow;
+
+// Skins of a form field: normal and focused (caps and stretched middle).
+constexpr uint32_t UI_FORM_FIELD_SKIN[3] = {339, 340, 341};
+constexpr uint32_t UI_FORM_FIELD_FOCUSED_SKIN[3] = {601, 602, 603};
+constexpr uint32_t UI_FORM_LABEL_COLOUR = 0x191919;
+
+// A field over `rect` of the form's client panel, empty, holding at most
+// `maxChars` characters; null when it cannot be made.
+uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxChars);
+// The field's text (UTF-8, at most 2048 bytes); "" without a field.
+fwString ui_FormFieldText(uiHeaderBar* field);
+// The text without leading and trailing blanks, tabs, CR and LF.
+fwString ui_TrimFormText(const char* text);
+// Ends the form's message box (after the event being handled, which may be
+// the box's own answer) and clears the pointer.
+void ui_EndFormPopup(uiMessageBox** box);
+// Replaces the form's message box by a new one over `owner` that the owner
+// listens to, and shows it; the box stays null when it cannot be made.
+void ui_ShowFormPopup(uiWindow* owner, uiMessageBox** box, const char* text, uint32_t kind, uint32_t answerEvent,
+                      uint32_t timeoutMs);
+// Destroys and deletes a window the form owns (null does nothing).
+void ui_DeleteFormWindow(uiWindow* window);
+// Posts EV_FORM_OK {the form, value} to the form's parent and destroys the
+// form.
+void ui_FinishForm(uiDialog* form, uintptr_t value);
+// EV_CHAR with the left or right caret key goes to the active control of
+// the form's panel (the text field moves its caret); else not handled.
+fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2);
+// The answers of a form's message box that both form bases share: after an
+// error notice the form shows again with the field's text kept; the limit
+// notice ends the form; the info notice finishes it (ui_FinishForm, 0);
+// "Yes" to the in-use question saves over (`saveOver`) and shows "Saved.",
+// another key drops the box. True for "Yes" (the answer is done with).
+bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
+                        uintptr_t key, fwResult (*saveOver)(uiDialog* form));
