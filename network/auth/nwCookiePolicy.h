@@ -22,8 +22,7 @@ struct psl_ctx_st;
 
 class nwCookiePolicy : public fwNamedObject {
  public:
-  static nwCookiePolicy* GetInstance();
-  static nwCookiePolicy* PeekInstance();
+  // One in the network context (nw_Context()); its destructor leaves it.
 
   // 1 when the cookie was stored, removed or handed to the confirmation
   // callback; 0 when it was dropped.
@@ -41,6 +40,7 @@ class nwCookiePolicy : public fwNamedObject {
   void* confirmContext = nullptr;
 
  private:
+  friend class nwNetworkContext;
   nwCookiePolicy();
   ~nwCookiePolicy() override;
   int32_t SizeLimit();

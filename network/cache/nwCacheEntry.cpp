@@ -13,6 +13,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwContentDecoder.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwTextUtil.h"
@@ -92,28 +93,28 @@ uint32_t nw_BodyStoreNow() {
 namespace {
 
 int32_t CacheAdd(const char* url, nwCacheRecord* record, uint8_t ownerScoped, uint8_t indexFlags, uint32_t cacheId) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
+  nwHttpCache* cache = nw_Context().HttpCache();
   return cache ? cache->AddEntry(url, record, ownerScoped, indexFlags, cacheId) : 0;
 }
 int32_t CacheUpdate(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
+  nwHttpCache* cache = nw_Context().HttpCache();
   return cache ? cache->UpdateEntry(url, record, sizeDelta, cacheId) : 0;
 }
 int32_t CacheRemove(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
+  nwHttpCache* cache = nw_Context().HttpCache();
   return cache ? cache->RemoveEntry(url, recordFlags, cacheId, containing) : 0;
 }
 void CacheMakeRoom(int32_t need, int32_t extra) {
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(need, extra);
+  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(need, extra);
 }
 void CacheSetGroupStamp(const char* group, uint32_t stamp) {
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->SetGroupStamp(group, stamp);
+  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->SetGroupStamp(group, stamp);
 }
 void CacheForget(IHTTPcache* entry) {
-  if (nwHttpCache* cache = nwHttpCache::PeekInstance()) cache->ForgetEntry(entry);
+  if (nwHttpCache* cache = nw_Context().httpCache) cache->ForgetEntry(entry);
 }
 IHTTPcache* CacheOpen(const char* url, uint32_t cacheId) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
+  nwHttpCache* cache = nw_Context().HttpCache();
   return cache ? cache->OpenEntry(url, cacheId) : nullptr;
 }
 

@@ -39,9 +39,8 @@ nwCacheEntryMakers& nw_CacheEntryMakers();
 
 class nwHttpCache : public fwNamedObject, public nwIndexStore {
  public:
-  // The cache, created on first use (null without memory).
-  static nwHttpCache* GetInstance();
-  static nwHttpCache* PeekInstance();
+  // Made by the network context (nw_Context().HttpCache()), which it joins
+  // at once; made again on its next use after a stop destroyed it.
   void Destroy() override;
 
   // The key of an entry: none (null) for an empty URL; "<id in base 32>:URL"
@@ -92,6 +91,7 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
   void OnStorageFull() override;
 
  private:
+  friend class nwNetworkContext;
   nwHttpCache();
   ~nwHttpCache() override;
 
@@ -117,10 +117,9 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
 // The split of the cache volume: general and protected share.
 class nwCacheQuota : public fwNamedObject {
  public:
-  // The record, created on first use (the cache first); null when the
-  // storage is not available at the first call.
-  static nwCacheQuota* GetInstance();
-  static nwCacheQuota* PeekInstance();
+  // A new record (the cache made first), which joins the network context;
+  // null when the storage is not available.
+  static nwCacheQuota* Make();
   void Destroy() override;
 
   int32_t total = 0;

@@ -18,6 +18,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwScheduler.h"
@@ -99,7 +100,7 @@ nwConnectionPool* nwConnectionPool::GetInstance() {
 nwConnectionPool* nwConnectionPool::PeekInstance() { return g_pool; }
 
 nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   m_capacity = settings ? settings->poolLimit : 1;
   m_maxPerHost = settings ? settings->maxConnections : 3;
 }
@@ -251,7 +252,7 @@ nwConnectionHandle* nwConnectionPool::Acquire(nwPoolHost* hostEntry, uint32_t po
 
 void nwConnectionPool::OnTimer() {
   const uint32_t now = Now();
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   const int32_t limit = (settings && settings->timeoutMs > 0) ? settings->timeoutMs : kDefaultTimeoutMs;
   fwTypedList<nwConnectionHandle> closing;
   for (nwPoolHost* host : m_hosts) {
@@ -331,7 +332,7 @@ int nwConnectionPool::HasOpenConnection() const {
 }
 
 int nwConnectionPool::CanOpen(const char* host) {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   if (proxies) {
     nwProxyEntry* first = proxies->Entry(NW_PROXY_HTTP, 0);
     if (first && first->SecondFlag()) return 1;
@@ -362,7 +363,7 @@ bool Established(nwPooledPipeline* p) {
 }
 
 int32_t MaxConnections() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   return settings ? settings->maxConnections : 3;
 }
 
@@ -513,7 +514,7 @@ nwPooledPipeline* nwPipelineSettings::GetSession(void* requester, const char* ho
 void nwPipelineSettings::RemoveSession(nwPooledPipeline* pipeline) {
   RemoveFromEnd(m_priorityPipes, pipeline);
   RemoveFromEnd(m_ordinaryPipes, pipeline);
-  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->Schedule();
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Schedule();
 }
 
 int nwPipelineSettings::CloseIdle() {
@@ -528,7 +529,7 @@ int nwPipelineSettings::CloseIdle() {
 }
 
 void nwPipelineSettings::TickAll() {
-  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->RestartRedirected();
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->RestartRedirected();
   busy = 0;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
@@ -554,7 +555,7 @@ int nwPipelineSettings::CloseAllPipelines() {
 namespace {
 
 int FirstProxyPipelines() {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   nwProxyEntry* first = proxies ? proxies->Entry(NW_PROXY_HTTP, 0) : nullptr;
   return first && first->SecondFlag() ? 1 : 0;
 }

@@ -23,6 +23,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwSession.h"
@@ -656,7 +657,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   // The proxy in use worked.
   const int32_t kind = config ? config->connectionKind : 0;
   if (kind == 1 || kind == 2) {
-    if (nwProxySettings* proxies = nwProxySettings::PeekInstance()) {
+    if (nwProxySettings* proxies = nw_Context().proxySettings) {
       const int32_t selection = proxies->Selection(kind);
       if (selection == 1 || selection == 3) proxies->SetSelection(kind, selection + 1);
     }

@@ -15,6 +15,7 @@
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwRequestInfoHolder.h"
@@ -440,7 +441,7 @@ void nwPipeline::Leave(nwPipelinedSession* session) {
   if (m_active.GetCount() == 0) {
     nwLayerRegistry* registry = nwLayerRegistry::Current();
     nwSocketList* sockets = registry ? registry->Sockets() : nullptr;
-    nwNetworkSettings* net = nwNetworkSettings::GetInstance();
+    nwNetworkSettings* net = nw_Context().Settings();
     nwPipelineSettings* s = Settings();
     if (sockets && !sockets->HasRoom()) {
       Close();

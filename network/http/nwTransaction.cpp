@@ -5,6 +5,7 @@
 
 #include "framework/fwMemory.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwSession.h"
@@ -90,7 +91,7 @@ bool nwTransaction::Build(nwRequestHandle* handle, IRequest* request, uint32_t v
     }
   }
   if (m_url.Record()) nwUrlData::Compose(m_url.Record());
-  m_link = nwRequestLink::Create(nwScheduler::PeekInstance(), this, handle);
+  m_link = nwRequestLink::Create(nw_Context().scheduler, this, handle);
   if (!m_link) return false;
   if (config) config->immediateStart = ImmediateStart() ? 1 : 0;
   return true;
@@ -134,7 +135,7 @@ nwTransaction::~nwTransaction() {
 
 void nwTransaction::ReportEnd() {
   Queue(NW_TXN_END);
-  if (nwScheduler* s = nwScheduler::PeekInstance()) s->RemoveTransaction(this);
+  if (nwScheduler* s = nw_Context().scheduler) s->RemoveTransaction(this);
   m_handle = nullptr;
 }
 
@@ -394,7 +395,7 @@ fwResult nwTransaction::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintpt
   } else if (code == NW_NOTIFY_GROUP) {
     m_groupId = static_cast<uint32_t>(p2);
   } else if (code == NW_NOTIFY_LINKED) {
-    if (nwScheduler* s = nwScheduler::PeekInstance()) {
+    if (nwScheduler* s = nw_Context().scheduler) {
       int took = nwScheduler::TakeRunning(s->RunningGuard(), 0);
       s->StartLinkedRequest(static_cast<uint32_t>(p2), reinterpret_cast<const char*>(p1));
       if (took) nwScheduler::TakeRunning(s->RunningGuard(), 1);

@@ -12,6 +12,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
 
@@ -25,7 +26,7 @@ class CacheEntries : public cachetest::CacheTest {
   void SetUp() override {
     cachetest::CacheTest::SetUp();
     if (HasFatalFailure()) return;
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }
   nwCacheEntry* NewEntry(const char* url, uint32_t serial) {
@@ -444,7 +445,7 @@ TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
   }
   // The next start: the cache is made again.
   cache_->Destroy();
-  cache_ = nwHttpCache::GetInstance();
+  cache_ = nw_Context().HttpCache();
   ASSERT_NE(cache_, nullptr);
   for (const auto& c : cases) {
     nwCacheRecord record;

@@ -16,6 +16,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwCacheService.h"
 #include "network/http/nwContentDecoder.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwResponseParser.h"
 #include "tests/cache/cache_fixture.h"
 
@@ -30,7 +31,7 @@ class HttpCache : public CacheTest {
     CacheTest::SetUp();
     if (HasFatalFailure()) return;
     Storage()->Delete(cachetest::kCacheIndex, 0);
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }
 
@@ -149,7 +150,7 @@ TEST_F(HttpCache, AStoredKeyIsAddedAgainOnlyWithoutValidators) {
 }
 
 TEST_F(HttpCache, AProtectedEntryAboveTheProtectedShareIsStoredAsOrdinary) {
-  nwCacheQuota* quota = nwCacheQuota::GetInstance();
+  nwCacheQuota* quota = nw_Context().CacheQuota();
   ASSERT_NE(quota, nullptr);
   quota->protectedShare = 1000;
   Put("http://p/1", Record("6/p1", 500), 500, 4);   // 0 + 500 <= 1000
@@ -436,7 +437,7 @@ TEST_F(HttpCache, AnIndexWriteIntoAFullStorageIsRetriedAfterTheCacheMadeRoom) {
 }
 
 TEST_F(HttpCache, CacheStorageShareTable) {
-  nwCacheQuota* quota = nwCacheQuota::GetInstance();
+  nwCacheQuota* quota = nw_Context().CacheQuota();
   ASSERT_NE(quota, nullptr);
   EXPECT_EQ(quota->total, cachetest::kCacheQuota);
   EXPECT_EQ(quota->general, cachetest::kCacheQuota * 90 / 100);

@@ -15,6 +15,7 @@
 #include "framework/fwWrappers.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwUrl.h"
 #include "network/http/nwBodyStoreChoice.h"
@@ -57,7 +58,7 @@ class SessionCache : public cachetest::CacheTest {
     nw_HttpStartLinks().createCacheStore = &OpenStore;
     g_opened = &opened_;
     g_next = nullptr;
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
     config_ = new nwSessionConfig();
     config_->AddRef();
@@ -588,7 +589,7 @@ std::string HttpDate(uint32_t t) {
 // years ahead, a second Expires, no-cache with and without the strong
 // check, a URL the cache does not hold.
 TEST_F(SessionCache, AHeaderOfThePageChangesItsCachedRecord) {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   ASSERT_NE(settings, nullptr);
   const uint8_t wasStarted = settings->started;
   settings->started = 1;

@@ -13,6 +13,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/port/fwFile.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "storage/stStorage.h"
@@ -972,7 +973,7 @@ TEST_F(SessionResponse, WithoutStorageAStoredBodyPieceIsDropped) {
 // --------------------------------------------------------- completion
 
 TEST_F(SessionResponse, CompletionConfirmsTheProxyInUse) {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   ASSERT_NE(proxies, nullptr);
   struct Case {
     int32_t kind;

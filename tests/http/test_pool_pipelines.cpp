@@ -12,6 +12,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
@@ -65,7 +66,7 @@ class PipelineTest : public engine::EngineTest {
     Drop();
     nw_Seams();  // its first use plugs the units in
     nw_PipelineLinks().create = MakePipeline;
-    nwNetworkSettings::GetInstance()->maxConnections = 3;
+    nw_Context().Settings()->maxConnections = 3;
   }
   void TearDown() override {
     Drop();
