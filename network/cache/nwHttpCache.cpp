@@ -702,10 +702,4 @@ void nw_PlugHttpCache(nwNetworkSeams& seams) {
   nw_ParserLinks().setGroupStamp = [](const char* group, int32_t stamp) {
     if (nwHttpCache* cache = nw_Context().HttpCache()) cache->SetGroupStamp(group, uint32_t(stamp));
   };
-  nw_DecoderLinks().makeRoom = [](int32_t need, int32_t extra) -> int32_t {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    if (!cache) return 0;
-    cache->MakeRoom(need, extra);
-    return 1;
-  };
 }

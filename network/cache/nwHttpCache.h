@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwIndexStore.h"
 #include "network/nwICache.h"
@@ -37,7 +38,7 @@ struct nwCacheEntryMakers {
 };
 nwCacheEntryMakers& nw_CacheEntryMakers();
 
-class nwHttpCache : public fwNamedObject, public nwIndexStore {
+class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCacheIndex {
  public:
   // Made by the network context (nw_Context().HttpCache()), which it joins
   // at once; made again on its next use after a stop destroyed it.
@@ -58,7 +59,7 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
   int32_t HasEntry(const char* url, int32_t kind);
   void GetBodyFilePath(const char* url, char* buffer, int32_t* size);
   void SetGroupStamp(const char* group, uint32_t stamp);
-  void MakeRoom(int32_t need, int32_t extra);
+  void MakeRoom(int32_t need, int32_t extra) override;
   int32_t CheckStorage();
 
   // The ICache operations that reach the cache: 0 all, 1 grouped, 2

@@ -68,3 +68,8 @@ nwHttpCache* nwNetworkContext::HttpCache() {
 nwCacheQuota* nwNetworkContext::CacheQuota() { return cacheQuota ? cacheQuota : nwCacheQuota::Make(); }
 
 nwScheduler* nwNetworkContext::Scheduler() { return scheduler ? scheduler : nwScheduler::Make(); }
+
+nwCacheIndex* nwNetworkContext::CacheIndex() {
+  if (cacheIndex) return cacheIndex;
+  return HttpCache();
+}

@@ -15,6 +15,7 @@
 #pragma once
 
 class nwAuthStore;
+class nwCacheIndex;
 class nwCacheQuota;
 class nwCookieJar;
 class nwCookiePolicy;
@@ -51,6 +52,9 @@ class nwNetworkContext {
   nwCacheQuota* CacheQuota();
   // Null without memory or when it cannot start.
   nwScheduler* Scheduler();
+  // The index of the HTTP cache: a test's index when one is set, else the
+  // HTTP cache (null when it cannot be made).
+  nwCacheIndex* CacheIndex();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;
@@ -61,6 +65,9 @@ class nwNetworkContext {
   nwHttpCache* httpCache = nullptr;
   nwCacheQuota* cacheQuota = nullptr;
   nwScheduler* scheduler = nullptr;
+
+  // A test's cache index in place of the HTTP cache; null: the cache.
+  nwCacheIndex* cacheIndex = nullptr;
 };
 
 // The context of the loaded network component.

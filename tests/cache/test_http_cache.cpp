@@ -349,10 +349,11 @@ TEST_F(HttpCache, TheRoomLoopEvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(Has("http://r/guard"));
   EXPECT_FALSE(Exists(BodyPath("1/r2")));
   // Making room with extra bytes beside the index (the content decoders
-  // reach it through their link) evicts further: the least recently found
-  // is now 4.
-  ASSERT_NE(nw_DecoderLinks().makeRoom, nullptr);
-  EXPECT_EQ(nw_DecoderLinks().makeRoom(0, 300000), 1);
+  // reach it through the context's cache index) evicts further: the least
+  // recently found is now 4.
+  nwCacheIndex* index = nw_Context().CacheIndex();
+  ASSERT_NE(index, nullptr);
+  index->MakeRoom(0, 300000);
   EXPECT_FALSE(Has("http://r/4"));
   EXPECT_TRUE(Has("http://r/3"));
   EXPECT_TRUE(Has("http://r/guard"));
