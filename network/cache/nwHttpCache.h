@@ -51,14 +51,15 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
   // "wps://cache/SAVEFILE<name>" into `out`.
   static void BodyPath(const char* fileName, char* out, int32_t size);
 
-  IHTTPcache* OpenEntry(const char* url, uint32_t cacheId);
-  int32_t AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags, uint32_t cacheId);
-  int32_t UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId);
+  IHTTPcache* OpenEntry(const char* url, uint32_t cacheId) override;
+  int32_t AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags,
+                   uint32_t cacheId) override;
+  int32_t UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) override;
   int32_t FindEntry(const char* url, nwCacheRecord* out, uint32_t* cacheId);
-  int32_t RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing);
+  int32_t RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) override;
   int32_t HasEntry(const char* url, int32_t kind);
   void GetBodyFilePath(const char* url, char* buffer, int32_t* size);
-  void SetGroupStamp(const char* group, uint32_t stamp);
+  void SetGroupStamp(const char* group, uint32_t stamp) override;
   void MakeRoom(int32_t need, int32_t extra) override;
   int32_t CheckStorage();
 
@@ -75,7 +76,7 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
   const char* CacheDir() const { return NW_CACHE_DIR; }
   IHTTPcache* CurrentEntry() const { return m_current; }
   // The entry clears itself here when it is destroyed.
-  void ForgetEntry(IHTTPcache* entry) {
+  void ForgetEntry(IHTTPcache* entry) override {
     if (m_current == entry) m_current = nullptr;
   }
   int32_t CacheOption() const { return m_option; }

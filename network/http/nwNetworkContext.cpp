@@ -73,3 +73,8 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
   if (cacheIndex) return cacheIndex;
   return HttpCache();
 }
+
+nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
+  if (cacheIndex) return cacheIndex;
+  return httpCache;
+}

@@ -53,8 +53,10 @@ class nwNetworkContext {
   // Null without memory or when it cannot start.
   nwScheduler* Scheduler();
   // The index of the HTTP cache: a test's index when one is set, else the
-  // HTTP cache (null when it cannot be made).
+  // HTTP cache (null when it cannot be made). PeekCacheIndex never makes
+  // the cache.
   nwCacheIndex* CacheIndex();
+  nwCacheIndex* PeekCacheIndex();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;

@@ -14,6 +14,8 @@
 
 namespace {
 
+using cachetest::ForwardingIndex;
+using cachetest::IndexInUse;
 using cachetest::Response;
 
 enum class Kind { kNone, kStream, kCounting, kFile, kEntry };
@@ -59,8 +61,12 @@ TEST_F(BodyStores, TheFactoryChoosesByStreamFlagAndPath) {
 }
 
 TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
-  // The cache's OpenEntry is what a plain request gets; unplugged, none.
-  nw_CacheEntryLinks().openEntry = nullptr;
+  // The cache's OpenEntry is what a plain request gets; a cache that opens
+  // nothing gives none.
+  struct ClosedIndex : ForwardingIndex {
+    IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
+  } index;
+  IndexInUse use(&index);
   EXPECT_EQ(nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using cachetest::ForwardingIndex;
+using cachetest::IndexInUse;
 using cachetest::PythonBytes;
 using cachetest::Response;
 
@@ -393,15 +395,15 @@ class FullCache : public CacheEntries {
 
 TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
   ASSERT_EQ(Info("wps://cache/", 10), 81920);
-  static int makeRooms;
-  static void (*realMakeRoom)(int32_t, int32_t);
-  makeRooms = 0;
-  realMakeRoom = nw_CacheEntryLinks().makeRoom;
-  ASSERT_NE(realMakeRoom, nullptr);
-  nw_CacheEntryLinks().makeRoom = [](int32_t need, int32_t extra) {
-    ++makeRooms;
-    realMakeRoom(need, extra);
-  };
+  struct CountingIndex : ForwardingIndex {
+    int makeRooms = 0;
+    void MakeRoom(int32_t need, int32_t extra) override {
+      ++makeRooms;
+      ForwardingIndex::MakeRoom(need, extra);
+    }
+  } index;
+  IndexInUse use(&index);
+  int& makeRooms = index.makeRooms;
   nwCacheEntry* e = NewEntry("http://a.test/big", 70);
   Response r;
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
@@ -412,7 +414,6 @@ TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
   EXPECT_EQ(e->Write(std::string(5000, 'b').data(), 5000), 0);
   EXPECT_EQ(makeRooms, 1);
   EXPECT_EQ(e->GetBodyLength(), 2000);  // only what went in
-  nw_CacheEntryLinks().makeRoom = realMakeRoom;
   e->Discard();
 }
 
@@ -458,9 +459,12 @@ TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
 namespace {
 
 TEST_F(CacheEntries, DiscardWithoutStorageStillEndsTheEntry) {
-  static std::vector<IHTTPcache*> ended;
-  ended.clear();
-  nw_CacheEntryLinks().forgetEntry = [](IHTTPcache* entry) { ended.push_back(entry); };
+  struct EndingIndex : ForwardingIndex {
+    std::vector<IHTTPcache*> ended;
+    void ForgetEntry(IHTTPcache* entry) override { ended.push_back(entry); }
+  } index;
+  IndexInUse use(&index);
+  std::vector<IHTTPcache*>& ended = index.ended;
   nwCacheEntry* e = NewEntry("http://a.test/nostorage", 600);
   Response r;
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);

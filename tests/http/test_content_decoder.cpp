@@ -424,11 +424,17 @@ struct RoomLog {
 RoomLog* g_room = nullptr;
 
 // The cache index the decoders see: with `present` it logs what it is
-// asked into g_room and frees the filler; without, it is a cache that
-// cannot open its index and makes no room.
+// asked to make room for into g_room and frees the filler; without, it is a
+// cache that cannot open its index and makes no room. It holds no entries.
 class RoomIndex final : public nwCacheIndex {
  public:
   bool present = false;
+  IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
+  int32_t AddEntry(const char*, nwCacheRecord*, int32_t, uint32_t, uint32_t) override { return 0; }
+  int32_t UpdateEntry(const char*, nwCacheRecord*, int32_t, uint32_t) override { return 0; }
+  int32_t RemoveEntry(const char*, uint16_t, uint32_t, int32_t) override { return 0; }
+  void SetGroupStamp(const char*, uint32_t) override {}
+  void ForgetEntry(IHTTPcache*) override {}
   void MakeRoom(int32_t need, int32_t extra) override {
     if (!present || !g_room) return;
     g_room->needs.push_back(need);
