@@ -128,6 +128,10 @@ nwCookiePolicy::~nwCookiePolicy() {
   if (m_suffixes != psl_builtin()) psl_free(const_cast<psl_ctx_t*>(m_suffixes));
 }
 
+void nwCookiePolicy::CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) {
+  if (confirmCallback && confirmContext) confirmCallback(domain, name, value, expiry, confirmContext);
+}
+
 bool nwCookiePolicy::IsPublicSuffix(const char* domain) {
   if (!m_suffixesRead) {
     m_suffixesRead = true;

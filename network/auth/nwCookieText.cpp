@@ -279,20 +279,6 @@ nwWriterCookie* CookiesForUrl(nwUrl* url) {
 
 void FreeWriterCookie(nwWriterCookie* cookie) { fw_Free(cookie); }
 
-int32_t Accepting() {
-  nwCookiePolicy* p = nw_Context().CookiePolicy();
-  return p && p->acceptCookies ? 1 : 0;
-}
-
-void AcceptFromResponse(nwUrl* url, nwCookieFields* record, uint32_t currentRun) {
-  if (nwCookiePolicy* p = nw_Context().CookiePolicy()) p->AcceptCookie(url, record, currentRun ? 1 : 0);
-}
-
-void Refused(const char* domain, const char* name, const char* value, uint32_t expiry) {
-  nwCookiePolicy* p = nw_Context().CookiePolicy();
-  if (p && p->confirmCallback && p->confirmContext) p->confirmCallback(domain, name, value, expiry, p->confirmContext);
-}
-
 IBase* MakeCookieList(fwComponent*) { return new (std::nothrow) nwCookieList(); }
 IBase* MakeCookieItem(fwComponent*) { return new (std::nothrow) nwCookieItem(); }
 
@@ -312,8 +298,4 @@ void nw_PlugCookies(nwNetworkSeams& seams) {
   nwRequestWriterLinks& writer = nw_RequestWriterLinks();
   writer.cookiesForUrl = CookiesForUrl;
   writer.freeCookie = FreeWriterCookie;
-  nwParserLinks& parser = nw_ParserLinks();
-  parser.accepting = Accepting;
-  parser.acceptCookie = AcceptFromResponse;
-  parser.refused = Refused;
 }

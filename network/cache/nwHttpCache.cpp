@@ -699,7 +699,4 @@ void nw_PlugHttpCache(nwNetworkSeams& seams) {
     cache->RemoveEntry(url, 0, 0, mode == 1 ? 1 : 0);
     return NW_OK;
   };
-  nw_ParserLinks().setGroupStamp = [](const char* group, int32_t stamp) {
-    if (nwHttpCache* cache = nw_Context().HttpCache()) cache->SetGroupStamp(group, uint32_t(stamp));
-  };
 }

@@ -21,6 +21,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
@@ -571,7 +572,7 @@ void nwHttpSession::OnHeaders() {
   mwSettingsEntry* entry = nullptr;
   const bool passInterim = ReadFlag(holderRef.As<ISettingsStore>(), "TROVIK_101_RESPONSE", &entry) == 1;
   if (info->flags & NW_INFO_ETERNITY) {
-    if (auto stamp = nw_ParserLinks().setGroupStamp) stamp(info->cacheGroup.GetString(), int32_t(info->eternity));
+    if (nwCacheIndex* cache = nw_Context().CacheIndex()) cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
   }
   // The status is a signed 16-bit word.
   const int32_t status = int16_t(info->statusCode);

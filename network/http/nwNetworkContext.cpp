@@ -74,6 +74,11 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
   return HttpCache();
 }
 
+nwCookieStore* nwNetworkContext::CookieStore() {
+  if (cookieStore) return cookieStore;
+  return CookiePolicy();
+}
+
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
   if (cacheIndex) return cacheIndex;
   return httpCache;

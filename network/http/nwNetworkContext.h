@@ -17,6 +17,7 @@
 class nwAuthStore;
 class nwCacheIndex;
 class nwCacheQuota;
+class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
 class nwHttpCache;
@@ -57,6 +58,9 @@ class nwNetworkContext {
   // the cache.
   nwCacheIndex* CacheIndex();
   nwCacheIndex* PeekCacheIndex();
+  // The cookie store the response parser hands Set-Cookie records to: a
+  // test's store when one is set, else the cookie policy.
+  nwCookieStore* CookieStore();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;
@@ -70,6 +74,8 @@ class nwNetworkContext {
 
   // A test's cache index in place of the HTTP cache; null: the cache.
   nwCacheIndex* cacheIndex = nullptr;
+  // A test's cookie store in place of the cookie policy; null: the policy.
+  nwCookieStore* cookieStore = nullptr;
 };
 
 // The context of the loaded network component.

@@ -17,7 +17,6 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwHttpCache.h"
-#include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32_file.h"
 #include "tests/net/peer.h"
 
@@ -98,30 +97,6 @@ void CacheTest::SetUp() {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   hostDir_ = tmpl;
 }
-
-IHTTPcache* ForwardingIndex::OpenEntry(const char* url, uint32_t cacheId) {
-  return nw_Context().HttpCache()->OpenEntry(url, cacheId);
-}
-int32_t ForwardingIndex::AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags,
-                                  uint32_t cacheId) {
-  return nw_Context().HttpCache()->AddEntry(url, record, ownerScoped, indexFlags, cacheId);
-}
-int32_t ForwardingIndex::UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) {
-  return nw_Context().HttpCache()->UpdateEntry(url, record, sizeDelta, cacheId);
-}
-int32_t ForwardingIndex::RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) {
-  return nw_Context().HttpCache()->RemoveEntry(url, recordFlags, cacheId, containing);
-}
-void ForwardingIndex::MakeRoom(int32_t need, int32_t extra) { nw_Context().HttpCache()->MakeRoom(need, extra); }
-void ForwardingIndex::SetGroupStamp(const char* group, uint32_t stamp) {
-  nw_Context().HttpCache()->SetGroupStamp(group, stamp);
-}
-void ForwardingIndex::ForgetEntry(IHTTPcache* entry) {
-  if (nwHttpCache* cache = nw_Context().httpCache) cache->ForgetEntry(entry);
-}
-
-IndexInUse::IndexInUse(nwCacheIndex* index) { nw_Context().cacheIndex = index; }
-IndexInUse::~IndexInUse() { nw_Context().cacheIndex = nullptr; }
 
 void CacheTest::TearDown() {
   fw_DestroyComponentObjects("network");

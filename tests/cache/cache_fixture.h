@@ -15,7 +15,6 @@
 
 #include "framework/fwObject.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/cache/nwCacheIndex.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "storage/stStorage.h"
@@ -137,30 +136,6 @@ struct PyIndex {
   }
   // The keys in age order, newest first.
   std::vector<std::string> AgeKeys() const;
-};
-
-// The HTTP cache's index as the body stores reach it, forwarding every call
-// to the real cache; a test overrides what it watches or refuses and puts
-// the index into the network context (the fixture takes it out again).
-class ForwardingIndex : public nwCacheIndex {
- public:
-  IHTTPcache* OpenEntry(const char* url, uint32_t cacheId) override;
-  int32_t AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags,
-                   uint32_t cacheId) override;
-  int32_t UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) override;
-  int32_t RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) override;
-  void MakeRoom(int32_t need, int32_t extra) override;
-  void SetGroupStamp(const char* group, uint32_t stamp) override;
-  void ForgetEntry(IHTTPcache* entry) override;
-};
-
-// Puts an index into the network context for the length of a scope.
-class IndexInUse {
- public:
-  explicit IndexInUse(nwCacheIndex* index);
-  ~IndexInUse();
-  IndexInUse(const IndexInUse&) = delete;
-  IndexInUse& operator=(const IndexInUse&) = delete;
 };
 
 class CacheTest : public engine::EngineTest {

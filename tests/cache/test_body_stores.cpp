@@ -11,11 +11,12 @@
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
+#include "tests/http/context_fakes.h"
 
 namespace {
 
-using cachetest::ForwardingIndex;
-using cachetest::IndexInUse;
+using nwtest::ForwardingIndex;
+using nwtest::InContext;
 using cachetest::Response;
 
 enum class Kind { kNone, kStream, kCounting, kFile, kEntry };
@@ -66,7 +67,7 @@ TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
   struct ClosedIndex : ForwardingIndex {
     IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
   } index;
-  IndexInUse use(&index);
+  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
   EXPECT_EQ(nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 

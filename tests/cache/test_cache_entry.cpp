@@ -15,11 +15,12 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
+#include "tests/http/context_fakes.h"
 
 namespace {
 
-using cachetest::ForwardingIndex;
-using cachetest::IndexInUse;
+using nwtest::ForwardingIndex;
+using nwtest::InContext;
 using cachetest::PythonBytes;
 using cachetest::Response;
 
@@ -402,7 +403,7 @@ TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
       ForwardingIndex::MakeRoom(need, extra);
     }
   } index;
-  IndexInUse use(&index);
+  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
   int& makeRooms = index.makeRooms;
   nwCacheEntry* e = NewEntry("http://a.test/big", 70);
   Response r;
@@ -463,7 +464,7 @@ TEST_F(CacheEntries, DiscardWithoutStorageStillEndsTheEntry) {
     std::vector<IHTTPcache*> ended;
     void ForgetEntry(IHTTPcache* entry) override { ended.push_back(entry); }
   } index;
-  IndexInUse use(&index);
+  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
   std::vector<IHTTPcache*>& ended = index.ended;
   nwCacheEntry* e = NewEntry("http://a.test/nostorage", 600);
   Response r;

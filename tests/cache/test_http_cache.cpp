@@ -289,9 +289,11 @@ TEST_F(HttpCache, AChangedGroupStampRemovesTheGroup) {
   Put("http://g/2", b, 5, 2);
   Put("http://g/3", c, 5, 4);
   EXPECT_EQ(CacheIndex().Find("http://g/1")->group, "news");
-  // The response parser and the session reach it through the parser's link.
-  ASSERT_NE(nw_ParserLinks().setGroupStamp, nullptr);
-  nw_ParserLinks().setGroupStamp("news", 7);
+  // The response parser and the session reach it through the context's
+  // cache index.
+  nwCacheIndex* index = nw_Context().CacheIndex();
+  ASSERT_EQ(index, static_cast<nwCacheIndex*>(cache_));
+  index->SetGroupStamp("news", 7);
   EXPECT_FALSE(Has("http://g/1"));
   EXPECT_FALSE(Has("http://g/2"));
   EXPECT_TRUE(Has("http://g/3"));
