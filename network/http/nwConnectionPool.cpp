@@ -16,6 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwConnectionFactory.h"
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
@@ -346,10 +347,6 @@ int nwConnectionPool::CanOpen(const char* host) {
 
 namespace {
 
-nwPooledPipeline* NoPipeline(void*, const char*, uint32_t) { return nullptr; }
-
-nwPipelineLinks g_pipelineLinks = {NoPipeline};
-
 nwPooledPipeline* At(const nwPtrArray& array, uint32_t i) { return reinterpret_cast<nwPooledPipeline*>(array.GetAt(i)); }
 
 bool SameHostPort(nwPooledPipeline* p, const char* host, uint32_t port) {
@@ -406,8 +403,6 @@ void PipelineTick() {
 
 }  // namespace
 
-nwPipelineLinks& nw_PipelineLinks() { return g_pipelineLinks; }
-
 nwPipelineSettings* nwPipelineSettings::GetInstance() {
   if (!g_pipelines) g_pipelines = new (std::nothrow) nwPipelineSettings();
   return g_pipelines;
@@ -460,7 +455,7 @@ int nwPipelineSettings::CanAccept(const char* host, uint32_t port, uint8_t prior
 }
 
 nwPooledPipeline* nwPipelineSettings::Create(nwPtrArray& array, void* requester, const char* host, uint32_t port) {
-  nwPooledPipeline* p = g_pipelineLinks.create ? g_pipelineLinks.create(requester, host, port) : nullptr;
+  nwPooledPipeline* p = nw_Context().ConnectionFactory().NewPipeline(requester, host, port);
   if (!p) return nullptr;
   if (!array.Add(reinterpret_cast<fwWord>(p))) {
     p->Close();

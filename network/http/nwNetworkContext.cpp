@@ -8,6 +8,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwPipeline.h"
 #include "network/http/nwScheduler.h"
 
 nwNetworkContext& nw_Context() {
@@ -77,6 +78,10 @@ nwCacheIndex* nwNetworkContext::CacheIndex() {
 nwCookieStore* nwNetworkContext::CookieStore() {
   if (cookieStore) return cookieStore;
   return CookiePolicy();
+}
+
+nwConnectionFactory& nwNetworkContext::ConnectionFactory() {
+  return connectionFactory ? *connectionFactory : nw_PipelineFactory();
 }
 
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {

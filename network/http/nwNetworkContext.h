@@ -17,6 +17,7 @@
 class nwAuthStore;
 class nwCacheIndex;
 class nwCacheQuota;
+class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
@@ -61,6 +62,9 @@ class nwNetworkContext {
   // The cookie store the response parser hands Set-Cookie records to: a
   // test's store when one is set, else the cookie policy.
   nwCookieStore* CookieStore();
+  // The factory of kept connections: a test's factory when one is set, else
+  // the pipelining unit's.
+  nwConnectionFactory& ConnectionFactory();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;
@@ -76,6 +80,8 @@ class nwNetworkContext {
   nwCacheIndex* cacheIndex = nullptr;
   // A test's cookie store in place of the cookie policy; null: the policy.
   nwCookieStore* cookieStore = nullptr;
+  // A test's connection factory in place of the pipelining unit's.
+  nwConnectionFactory* connectionFactory = nullptr;
 };
 
 // The context of the loaded network component.
