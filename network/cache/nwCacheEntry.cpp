@@ -114,16 +114,6 @@ void nw_PlugBodyStores(nwNetworkSeams& seams) {
   makers.makeLoaded = &MakeLoaded;
   makers.makeNew = &MakeNew;
   makers.record = &EntryRecord;
-  // The body store choice asks the factories.
-  nwBodyStoreLinks& choice = nw_BodyStoreLinks();
-  choice.createHttpStore = [](const char* url, uint32_t cacheId, int32_t stream, const char* path) -> IHTTPcache* {
-    nwHTTPcacheFactory* factory = nwHTTPcacheFactory::GetInstance();
-    return factory ? factory->CreateHTTPcache(url, cacheId, stream, path) : nullptr;
-  };
-  choice.openPushMessage = [](const char* url) -> IHTTPcache* {
-    nwPushCacheFactory* factory = nwPushCacheFactory::GetInstance();
-    return factory ? factory->OpenMessage(url) : nullptr;
-  };
 }
 
 // Decoding a stored body -------------------------------------------------

@@ -6,6 +6,7 @@
 #include "network/auth/nwCookieJar.h"
 #include "network/auth/nwCookiePolicy.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/cache/nwBodyStores.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPipeline.h"
@@ -82,6 +83,16 @@ nwCookieStore* nwNetworkContext::CookieStore() {
 
 nwConnectionFactory& nwNetworkContext::ConnectionFactory() {
   return connectionFactory ? *connectionFactory : nw_PipelineFactory();
+}
+
+nwBodyStoreFactory* nwNetworkContext::HttpStoreFactory() {
+  if (httpStoreFactory) return httpStoreFactory;
+  return nwHTTPcacheFactory::GetInstance();
+}
+
+nwBodyStoreFactory* nwNetworkContext::PushStoreFactory() {
+  if (pushStoreFactory) return pushStoreFactory;
+  return nwPushCacheFactory::GetInstance();
 }
 
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {

@@ -15,6 +15,7 @@
 #pragma once
 
 class nwAuthStore;
+class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
 class nwConnectionFactory;
@@ -65,6 +66,10 @@ class nwNetworkContext {
   // The factory of kept connections: a test's factory when one is set, else
   // the pipelining unit's.
   nwConnectionFactory& ConnectionFactory();
+  // The body store factories: a test's when one is set, else the HTTP
+  // cache store factory and the push store factory (null without memory).
+  nwBodyStoreFactory* HttpStoreFactory();
+  nwBodyStoreFactory* PushStoreFactory();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;
@@ -82,6 +87,9 @@ class nwNetworkContext {
   nwCookieStore* cookieStore = nullptr;
   // A test's connection factory in place of the pipelining unit's.
   nwConnectionFactory* connectionFactory = nullptr;
+  // A test's body store factories in place of the real ones.
+  nwBodyStoreFactory* httpStoreFactory = nullptr;
+  nwBodyStoreFactory* pushStoreFactory = nullptr;
 };
 
 // The context of the loaded network component.

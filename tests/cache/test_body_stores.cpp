@@ -9,6 +9,7 @@
 
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
 #include "tests/http/context_fakes.h"
@@ -229,9 +230,10 @@ TEST_F(BodyStores, StoresWithoutAFileWriteNothing) {
 namespace {
 
 TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
-  const nwBodyStoreLinks& links = nw_BodyStoreLinks();
-  ASSERT_NE(links.createHttpStore, nullptr);
-  ASSERT_NE(links.openPushMessage, nullptr);
+  nwBodyStoreFactory* http = nw_Context().HttpStoreFactory();
+  nwBodyStoreFactory* push = nw_Context().PushStoreFactory();
+  ASSERT_EQ(http, static_cast<nwBodyStoreFactory*>(nwHTTPcacheFactory::GetInstance()));
+  ASSERT_EQ(push, static_cast<nwBodyStoreFactory*>(nwPushCacheFactory::GetInstance()));
   const struct {
     int32_t stream;
     const char* path;
@@ -239,11 +241,11 @@ TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
   } cases[] = {{1, nullptr, Kind::kStream}, {0, "STREAM:/", Kind::kCounting}, {0, "wps://temp/c", Kind::kFile},
                {0, nullptr, Kind::kEntry}};
   for (const auto& c : cases) {
-    IHTTPcache* store = links.createHttpStore("http://a.test/choice", 0, c.stream, c.path);
+    IHTTPcache* store = http->CreateHTTPcache("http://a.test/choice", 0, c.stream, c.path);
     EXPECT_EQ(KindOf(store), c.kind);
     if (store) store->Discard();
   }
-  EXPECT_EQ(links.openPushMessage("push://a.test/1"), nullptr);
+  EXPECT_EQ(push->CreateHTTPcache("push://a.test/1", 0, 0, nullptr), nullptr);
 }
 
 }  // namespace
