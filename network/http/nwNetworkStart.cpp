@@ -10,6 +10,7 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwProtocolLayer.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -177,11 +178,11 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
 
 int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
   switch (event) {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 32:
+    case NW_EVENT_CONNECTED:
+    case NW_EVENT_CLOSED:
+    case NW_EVENT_READABLE:
+    case NW_EVENT_WRITABLE:
+    case NW_EVENT_ERROR:
       CallIfPlugged(nw_Seams().layersDispatch, 0, socket, event, uintptr_t(0));
       break;
     default:
