@@ -420,8 +420,7 @@ int nwScheduler::StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOr
   }
   // Start may end the transaction at once (a session that completes
   // synchronously): the queue and the transaction are looked up again.
-  int r = t->Start();
-  if (r != -1) {
+  if (t->Start() != nwTransaction::StartResult::CannotStart) {
     if (IsLiveQueue(queue)) queued.Remove(t);
     m_startGuard = 0;
     return 1;

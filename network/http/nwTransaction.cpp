@@ -238,12 +238,12 @@ void nwTransaction::HandSaveTarget() {
   if (config && !target.IsEmpty()) config->SetText(target.GetString());
 }
 
-int nwTransaction::Start() {
+nwTransaction::StartResult nwTransaction::Start() {
   nwSessionConfig* config = Config();
-  if (!m_handle || !m_handle->session || !config) return -1;
+  if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;
   HandSaveTarget();
-  if (config->connectionKind != 1 && config->connectionKind != 2) return 0;
-  if (!g_builder) return -1;
+  if (config->connectionKind != 1 && config->connectionKind != 2) return StartResult::NotStarted;
+  if (!g_builder) return StartResult::CannotStart;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
   nwRequestData* data = m_request.Record();
@@ -252,11 +252,11 @@ int nwTransaction::Start() {
   request.url = &m_url;
   request.config = config;
   nwProtocolSession* session = g_builder(request);
-  if (!session) return -1;
+  if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
   const char* text = Valid(m_url) ? m_url.GetText() : nullptr;
-  return (session->Start(text, this) & 0x80000000u) ? 0 : 1;
+  return fw_Failed(session->Start(text, this)) ? StartResult::NotStarted : StartResult::Started;
 }
 
 void nwTransaction::Redirect() {
