@@ -12,6 +12,18 @@
 #include "network/http/nwPipeline.h"
 #include "network/http/nwScheduler.h"
 
+namespace {
+
+// The member, made first when it is missing (the maker runs inside the
+// context's member function, which may reach the private constructors).
+template <class T, class Maker>
+T* MadeOnce(T*& member, Maker make) {
+  if (!member) member = make();
+  return member;
+}
+
+}  // namespace
+
 nwNetworkContext& nw_Context() {
   static constinit nwNetworkContext context;
   return context;
@@ -26,38 +38,36 @@ void nwNetworkContext::Build() {
 void nwNetworkContext::Tear() {
   // Each destructor clears its member; a service's end may still reach a
   // service it depends on, which is ended after it.
-  if (scheduler) scheduler->Destroy();
-  if (cacheQuota) cacheQuota->Destroy();
-  if (httpCache) httpCache->Destroy();
-  if (cookiePolicy) cookiePolicy->Destroy();
-  if (cookieJar) cookieJar->Destroy();
-  if (authStore) authStore->Destroy();
-  if (proxySettings) proxySettings->Destroy();
+  const auto end = [](fwNamedObject* service) {
+    if (service) service->Destroy();
+  };
+  end(scheduler);
+  end(cacheQuota);
+  end(httpCache);
+  end(cookiePolicy);
+  end(cookieJar);
+  end(authStore);
+  end(proxySettings);
 }
 
 nwNetworkSettings* nwNetworkContext::Settings() {
-  if (!settings) settings = new (std::nothrow) nwNetworkSettings();
-  return settings;
+  return MadeOnce(settings, [] { return new (std::nothrow) nwNetworkSettings(); });
 }
 
 nwProxySettings* nwNetworkContext::ProxySettings() {
-  if (!proxySettings) proxySettings = new (std::nothrow) nwProxySettings();
-  return proxySettings;
+  return MadeOnce(proxySettings, [] { return new (std::nothrow) nwProxySettings(); });
 }
 
 nwAuthStore* nwNetworkContext::AuthStore() {
-  if (!authStore) authStore = new (std::nothrow) nwAuthStore();
-  return authStore;
+  return MadeOnce(authStore, [] { return new (std::nothrow) nwAuthStore(); });
 }
 
 nwCookieJar* nwNetworkContext::CookieJar() {
-  if (!cookieJar) cookieJar = new (std::nothrow) nwCookieJar();
-  return cookieJar;
+  return MadeOnce(cookieJar, [] { return new (std::nothrow) nwCookieJar(); });
 }
 
 nwCookiePolicy* nwNetworkContext::CookiePolicy() {
-  if (!cookiePolicy) cookiePolicy = new (std::nothrow) nwCookiePolicy();
-  return cookiePolicy;
+  return MadeOnce(cookiePolicy, [] { return new (std::nothrow) nwCookiePolicy(); });
 }
 
 nwHttpCache* nwNetworkContext::HttpCache() {
