@@ -33,6 +33,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/cache/nwIndexStore.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "platform/win32/win32_file.h"
 #include "storage/stStorage.h"
@@ -252,7 +253,7 @@ void BM_CacheEvictFull(benchmark::State& state) {
     state.PauseTiming();
     fw_DestroyComponentObjects("network");
     g_storage->Delete("wps://cache/CACHE.INDEX", 0);
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     if (!cache) {
       state.SkipWithError("no cache");
       break;

@@ -11,6 +11,7 @@
 #include "framework/fwText.h"
 #include "network/auth/nwNtlm.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-nwAuthStore* g_store = nullptr;
 
 const char* Text(const char* t) { return t ? t : ""; }
 
@@ -244,18 +244,11 @@ nwAuthEntry::~nwAuthEntry() {
   if (challenge) nwFieldSet::Clear(challenge);
 }
 
-nwAuthStore* nwAuthStore::GetInstance() {
-  if (!g_store) g_store = new (std::nothrow) nwAuthStore();
-  return g_store;
-}
-
-nwAuthStore* nwAuthStore::PeekInstance() { return g_store; }
-
 nwAuthStore::nwAuthStore() : fwNamedObject("network") {}
 
 nwAuthStore::~nwAuthStore() {
   while (!m_entries.IsEmpty()) delete reinterpret_cast<nwAuthEntry*>(m_entries.RemoveAt(0));
-  if (g_store == this) g_store = nullptr;
+  if (nw_Context().authStore == this) nw_Context().authStore = nullptr;
 }
 
 bool nwAuthStore::ProxyKey(nwSessionConfig* config, fwString* key) {
@@ -388,13 +381,13 @@ void nwAuthStore::RemoveCredentials(const char* serverUrl, const char* proxyUrl)
 namespace {
 
 char* ApplyLink(nwSessionConfig* config, int32_t proxySelector, nwUrl* url, nwRequestHead* head) {
-  nwAuthStore* store = nwAuthStore::GetInstance();
+  nwAuthStore* store = nw_Context().AuthStore();
   const char* text = store ? store->ApplyCredentials(config, proxySelector ? 1 : 0, url, head) : nullptr;
   return text && *text ? fw_StrDup(text) : nullptr;
 }
 
 void RememberLink(nwSessionConfig* config, uint8_t proxy, nwUrl* url, const char* headerLine, nwFieldSet* challenge) {
-  if (nwAuthStore* store = nwAuthStore::GetInstance()) store->Remember(config, proxy, url, headerLine, challenge, 1);
+  if (nwAuthStore* store = nw_Context().AuthStore()) store->Remember(config, proxy, url, headerLine, challenge, 1);
 }
 
 // The first answer to a challenge: count 1 of its nonce, which the entry
@@ -419,11 +412,11 @@ char* AuthenticateLink(const char* domain, const char* user, const char* passwor
 }
 
 void ForgetLink(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) {
-  if (nwAuthStore* store = nwAuthStore::PeekInstance()) store->RemoveForUrl(config, isProxy, url);
+  if (nwAuthStore* store = nw_Context().authStore) store->RemoveForUrl(config, isProxy, url);
 }
 
 fwResult ClearLink(const char* serverUrl, const char* proxyUrl) {
-  nwAuthStore* store = nwAuthStore::GetInstance();
+  nwAuthStore* store = nw_Context().AuthStore();
   if (!store) return NW_FAIL;
   store->RemoveCredentials(serverUrl, proxyUrl);
   return NW_OK;

@@ -42,8 +42,7 @@ struct nwAuthEntry {
 
 class nwAuthStore : public fwNamedObject {
  public:
-  static nwAuthStore* GetInstance();
-  static nwAuthStore* PeekInstance();
+  // One in the network context (nw_Context()); its destructor leaves it.
 
   // Remembers a header line (Basic, Negotiate) or a Digest challenge for
   // the request URL's space (server) or the configured proxy (proxy); an
@@ -59,6 +58,7 @@ class nwAuthStore : public fwNamedObject {
   int32_t Count() const { return int32_t(m_entries.GetCount()); }
 
  private:
+  friend class nwNetworkContext;
   nwAuthStore();
   ~nwAuthStore() override;
   // The key text of a proxy ("http://host/"), false without a proxy host.

@@ -15,6 +15,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwStorageBudget.h"
 #include "storage/stStorage.h"
@@ -24,7 +25,6 @@ namespace {
 using nw_cache_record_detail::Get32;
 using nw_cache_record_detail::Put32;
 
-nwCookieJar* g_jar = nullptr;
 
 constexpr uint32_t kModeReadWrite = STG_OPEN_READ | STG_OPEN_WRITE;                    // 3
 constexpr uint32_t kModeMake = STG_OPEN_READ | STG_OPEN_WRITE | STG_OPEN_CREATE;       // 7
@@ -61,13 +61,6 @@ nwCookieJar::Walk nwCookieJar::StartWalk() {
 
 // -------------------------------------------------------------- singleton
 
-nwCookieJar* nwCookieJar::GetInstance() {
-  if (!g_jar) g_jar = new (std::nothrow) nwCookieJar();
-  return g_jar;
-}
-
-nwCookieJar* nwCookieJar::PeekInstance() { return g_jar; }
-
 nwCookieJar::nwCookieJar() : fwNamedObject("network") {
   std::snprintf(m_indexPath, sizeof m_indexPath, "%scookie/COOKIE.INDEX", "wps://");
   std::snprintf(m_dirPath, sizeof m_dirPath, "%scookie/", "wps://");
@@ -89,7 +82,7 @@ nwCookieJar::nwCookieJar() : fwNamedObject("network") {
 
 nwCookieJar::~nwCookieJar() {
   if (m_file) Close();
-  if (g_jar == this) g_jar = nullptr;
+  if (nw_Context().cookieJar == this) nw_Context().cookieJar = nullptr;
 }
 
 // ------------------------------------------------------------------- files
@@ -157,7 +150,7 @@ bool nwCookieJar::WriteAt(int32_t offset, const void* buffer, int32_t size) {
   if (count < 0) count = 0;
   // The storage is full: the HTTP cache makes room, and the missing bytes
   // are written once more from where the first write stopped.
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(size - count, 0);
+  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(size - count, 0);
   if (!m_file || fw_Failed(m_file->Seek(STG_SEEK_SET, offset + count))) return false;
   int32_t rest = 0;
   m_file->Write(static_cast<const uint8_t*>(buffer) + count, size - count, &rest);
@@ -396,7 +389,7 @@ bool nwCookieJar::MakeRoom(int32_t length) {
   if (!budget) return false;
   const int32_t bytes = length + NW_COOKIE_RECORD_SIZE;
   if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(bytes, 0);
+  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(bytes, 0);
   if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;
   // Still none: the oldest cookies go until a freed block takes the new
   // one; the jar itself is kept.

@@ -32,8 +32,7 @@ struct nwCookieQuery {
 
 class nwCookieJar : public fwNamedObject {
  public:
-  static nwCookieJar* GetInstance();
-  static nwCookieJar* PeekInstance();
+  // One in the network context (nw_Context()); its destructor leaves it.
 
   // 1 when the file is open (already or now); *openedHere 1 when this call
   // opened it (the caller then closes it).
@@ -69,6 +68,7 @@ class nwCookieJar : public fwNamedObject {
   void CreateIfMissing();
 
  private:
+  friend class nwNetworkContext;
   nwCookieJar();
   ~nwCookieJar() override;
 

@@ -9,11 +9,11 @@
 
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieJar.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwUrl.h"
 
 namespace {
 
-nwCookiePolicy* g_policy = nullptr;
 
 void Lower(char* text) {
   for (char* p = text; p && *p; ++p)
@@ -121,18 +121,15 @@ int32_t nwRejectDomainList::AddDomain(const char* domain) {
 
 // ------------------------------------------------------------------- policy
 
-nwCookiePolicy* nwCookiePolicy::GetInstance() {
-  if (!g_policy) g_policy = new (std::nothrow) nwCookiePolicy();
-  return g_policy;
-}
-
-nwCookiePolicy* nwCookiePolicy::PeekInstance() { return g_policy; }
-
 nwCookiePolicy::nwCookiePolicy() : fwNamedObject("network") {}
 
 nwCookiePolicy::~nwCookiePolicy() {
-  if (g_policy == this) g_policy = nullptr;
+  if (nw_Context().cookiePolicy == this) nw_Context().cookiePolicy = nullptr;
   if (m_suffixes != psl_builtin()) psl_free(const_cast<psl_ctx_t*>(m_suffixes));
+}
+
+void nwCookiePolicy::CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) {
+  if (confirmCallback && confirmContext) confirmCallback(domain, name, value, expiry, confirmContext);
 }
 
 bool nwCookiePolicy::IsPublicSuffix(const char* domain) {
@@ -227,7 +224,7 @@ int32_t nwCookiePolicy::AcceptCookie(nwUrl* url, const nwCookieFields* cookie, i
 
   fwString key;
   if (!MakeKey(url, cookie, &key)) return 0;
-  nwCookieJar* jar = nwCookieJar::GetInstance();
+  nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar) return 0;
   if ((cookie->flags & NW_COOKIE_MAX_AGE) && cookie->maxAge == 0) {
     jar->RemoveCookies(key.GetString(), cookie->name.GetString());
@@ -254,7 +251,7 @@ int32_t nwCookiePolicy::GetCookiesForUrl(nwUrl* url, fwList* list, bool forScrip
   query.path = lowerPath.GetString();
   query.secure = url->Record()->scheme == NW_SCHEME_HTTPS;
   query.forScript = forScript;
-  nwCookieJar* jar = nwCookieJar::GetInstance();
+  nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar) return 0;
   jar->LoadMatching(query, list);
   if (list->GetCount() > 1) nw_SortCookiesByPath(list);

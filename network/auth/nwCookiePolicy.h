@@ -14,16 +14,16 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
+#include "network/auth/nwCookieStore.h"
 #include "network/nwICache.h"
 #include "network/http/nwResponseParser.h"
 
 class nwUrl;
 struct psl_ctx_st;
 
-class nwCookiePolicy : public fwNamedObject {
+class nwCookiePolicy final : public fwNamedObject, public nwCookieStore {
  public:
-  static nwCookiePolicy* GetInstance();
-  static nwCookiePolicy* PeekInstance();
+  // One in the network context (nw_Context()); its destructor leaves it.
 
   // 1 when the cookie was stored, removed or handed to the confirmation
   // callback; 0 when it was dropped.
@@ -36,11 +36,20 @@ class nwCookiePolicy : public fwNamedObject {
   // made: the cookie is then dropped).
   static bool MakeKey(nwUrl* url, const nwCookieFields* cookie, fwString* key);
 
+  // ------------------------------------------------------ nwCookieStore
+  bool AcceptsCookies() override { return acceptCookies != 0; }
+  void TakeCookie(nwUrl* requestUrl, const nwCookieFields* record, bool currentRun) override {
+    AcceptCookie(requestUrl, record, currentRun ? 1 : 0);
+  }
+  // Hands the refused cookie to the confirmation callback when one is set.
+  void CookieRefused(const char* domain, const char* name, const char* value, uint32_t expiry) override;
+
   uint8_t acceptCookies = 1;
   nwCookieConfirmCallback confirmCallback = nullptr;
   void* confirmContext = nullptr;
 
  private:
+  friend class nwNetworkContext;
   nwCookiePolicy();
   ~nwCookiePolicy() override;
   int32_t SizeLimit();

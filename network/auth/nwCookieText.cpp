@@ -13,6 +13,7 @@
 #include "network/auth/nwCookieJar.h"
 #include "network/auth/nwCookiePolicy.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
@@ -43,7 +44,7 @@ int32_t nw_SetCookieText(const char* url, const char* setCookieValue) {
   nwCookieFields* cookie = parser.Take();
   if (!cookie) return 1;
   nwUrl u;
-  nwCookiePolicy* policy = nwCookiePolicy::GetInstance();
+  nwCookiePolicy* policy = nw_Context().CookiePolicy();
   if (policy && fw_Succeeded(u.Parse(url))) policy->AcceptCookie(&u, cookie, 0);
   delete cookie;
   return 1;
@@ -54,7 +55,7 @@ void nw_GetCookieText(fwString* out, const char* url, bool forScript) {
   out->Empty();
   if (!url) return;
   nwUrl u;
-  nwCookiePolicy* policy = nwCookiePolicy::GetInstance();
+  nwCookiePolicy* policy = nw_Context().CookiePolicy();
   if (!policy || fw_Failed(u.Parse(url))) return;
   fwList list;
   policy->GetCookiesForUrl(&u, &list, forScript);
@@ -108,7 +109,7 @@ void nwCookieList::Collect(const nwCookieRecord* record, void* context) {
 
 fwResult nwCookieList::Load() {
   FreeAll();
-  nwCookieJar* jar = nwCookieJar::GetInstance();
+  nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar) return FW_FAIL;
   jar->EnumerateAll(&Collect, this);
   return m_items.IsEmpty() ? FW_FAIL : FW_OK;
@@ -130,7 +131,7 @@ fwResult nwCookieList::Next(nwCookieItem* item) {
 
 fwResult nwCookieList::RemoveSite(const char* site) {
   if (!site) return FW_FAIL;
-  nwCookieJar* jar = nwCookieJar::GetInstance();
+  nwCookieJar* jar = nw_Context().CookieJar();
   fwList::Node* node = m_items.Head();
   while (node) {
     fwList::Node* next = node->next;
@@ -192,14 +193,14 @@ fwResult nwCookieItem::GetExpiry(uint32_t* out) {
 namespace {
 
 fwResult SetEnabled(uint8_t accept) {
-  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p) return NW_FAIL;
   p->acceptCookies = accept ? 1 : 0;
   return NW_OK;
 }
 
 fwResult GetEnabled(uint8_t* accept) {
-  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p || !accept) return NW_FAIL;
   *accept = p->acceptCookies;
   return NW_OK;
@@ -215,21 +216,21 @@ char* CookieText(const char* url) {
 fwResult StoreText(const char* url, const char* value) { return nw_SetCookieText(url, value) ? NW_OK : NW_FAIL; }
 
 fwResult Flush() {
-  nwCookieJar* jar = nwCookieJar::GetInstance();
+  nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar) return NW_FAIL;
   jar->Clear();
   return NW_OK;
 }
 
 fwResult Info(int32_t* count) {
-  nwCookieJar* jar = nwCookieJar::GetInstance();
+  nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar || !count) return NW_FAIL;
   jar->GetInfo(count);
   return NW_OK;
 }
 
 fwResult SetCallback(nwCookieConfirmCallback callback, void* context) {
-  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p) return NW_FAIL;
   p->confirmCallback = callback;
   p->confirmContext = context;
@@ -237,12 +238,12 @@ fwResult SetCallback(nwCookieConfirmCallback callback, void* context) {
 }
 
 void Purge() {
-  if (nwCookieJar* jar = nwCookieJar::GetInstance()) jar->RemoveCookies(nullptr, nullptr);
+  if (nwCookieJar* jar = nw_Context().CookieJar()) jar->RemoveCookies(nullptr, nullptr);
 }
 
 // The writer's view: name, value and the secure mark in one block.
 nwWriterCookie* CookiesForUrl(nwUrl* url) {
-  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
+  nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p || !url) return nullptr;
   fwList list;
   p->GetCookiesForUrl(url, &list, false);
@@ -278,20 +279,6 @@ nwWriterCookie* CookiesForUrl(nwUrl* url) {
 
 void FreeWriterCookie(nwWriterCookie* cookie) { fw_Free(cookie); }
 
-int32_t Accepting() {
-  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
-  return p && p->acceptCookies ? 1 : 0;
-}
-
-void AcceptFromResponse(nwUrl* url, nwCookieFields* record, uint32_t currentRun) {
-  if (nwCookiePolicy* p = nwCookiePolicy::GetInstance()) p->AcceptCookie(url, record, currentRun ? 1 : 0);
-}
-
-void Refused(const char* domain, const char* name, const char* value, uint32_t expiry) {
-  nwCookiePolicy* p = nwCookiePolicy::GetInstance();
-  if (p && p->confirmCallback && p->confirmContext) p->confirmCallback(domain, name, value, expiry, p->confirmContext);
-}
-
 IBase* MakeCookieList(fwComponent*) { return new (std::nothrow) nwCookieList(); }
 IBase* MakeCookieItem(fwComponent*) { return new (std::nothrow) nwCookieItem(); }
 
@@ -311,8 +298,4 @@ void nw_PlugCookies(nwNetworkSeams& seams) {
   nwRequestWriterLinks& writer = nw_RequestWriterLinks();
   writer.cookiesForUrl = CookiesForUrl;
   writer.freeCookie = FreeWriterCookie;
-  nwParserLinks& parser = nw_ParserLinks();
-  parser.accepting = Accepting;
-  parser.acceptCookie = AcceptFromResponse;
-  parser.refused = Refused;
 }

@@ -11,6 +11,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-nwProxySettings* g_settings = nullptr;
 
 // Copies a text with its terminator only into a buffer larger than it;
 // a smaller buffer is emptied.
@@ -178,17 +178,10 @@ bool nwProxyEntry::Assign(const nwProxyEntry& source) {
 
 // ---------------------------------------------------------------- settings
 
-nwProxySettings* nwProxySettings::GetInstance() {
-  if (!g_settings) g_settings = new (std::nothrow) nwProxySettings();
-  return g_settings;
-}
-
-nwProxySettings* nwProxySettings::PeekInstance() { return g_settings; }
-
 nwProxySettings::nwProxySettings() : fwNamedObject("network") {}
 
 nwProxySettings::~nwProxySettings() {
-  if (g_settings == this) g_settings = nullptr;
+  if (nw_Context().proxySettings == this) nw_Context().proxySettings = nullptr;
 }
 
 const nwProxyGroup* nwProxySettings::Group(int32_t kind) const {
@@ -253,7 +246,7 @@ nwProxyEntry* AsEntry(IBase* object) {
 }
 
 bool ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port) {
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!e) return false;
   if (host) *host = e->Host();
@@ -267,7 +260,7 @@ void Select(nwProxySettings* s, int32_t kind) {
 }
 
 fwResult ProxySetHost(int32_t kind, int32_t which, const char* host, uint16_t port, int32_t select) {
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!e) return NW_FAIL;
   // An empty host is refused by the entry, which then keeps what it had;
@@ -278,7 +271,7 @@ fwResult ProxySetHost(int32_t kind, int32_t which, const char* host, uint16_t po
 }
 
 fwResult ProxyAssign(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select) {
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   nwProxyEntry* other = AsEntry(object);
   if (!e || !other) return NW_FAIL;
@@ -288,7 +281,7 @@ fwResult ProxyAssign(int32_t kind, int32_t which, IBase* object, int32_t toEntry
 }
 
 bool SessionEntry(int32_t kind, int which, nwSessionProxy* out) {
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!out || !e || !e->HasHost()) return false;
   if (!out->SetHost(e->Host(), e->Port())) return false;
@@ -297,18 +290,18 @@ bool SessionEntry(int32_t kind, int which, nwSessionProxy* out) {
   return true;
 }
 int32_t SessionSelection(int32_t kind) {
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   return s ? s->Selection(kind) : 0;
 }
 void SessionSetSelection(int32_t kind, int32_t value) {
-  if (nwProxySettings* s = nwProxySettings::GetInstance()) s->SetSelection(kind, value);
+  if (nwProxySettings* s = nw_Context().ProxySettings()) s->SetSelection(kind, value);
 }
 uint8_t FirstSecondFlag() {
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   return s ? s->Entry(NW_PROXY_HTTP, 0)->SecondFlag() : 0;
 }
 void ClearFirstSecondFlag() {
-  if (nwProxySettings* s = nwProxySettings::GetInstance()) s->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(0);
+  if (nwProxySettings* s = nw_Context().ProxySettings()) s->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(0);
 }
 bool ReadEntryObject(IBase* object, nwSessionProxy* out) {
   nwProxyEntry* e = AsEntry(object);
@@ -336,7 +329,7 @@ IBase* MakeProxyEntry(fwComponent* /*owner*/) { return new (std::nothrow) nwProx
 // credentials and option stay with this entry, where the answer to a 407
 // is stored (the HTTP session's SetCredentials).
 const nwProxyEntry* EntryOf(const nwSessionProxy* proxy) {
-  nwProxySettings* s = nwProxySettings::PeekInstance();
+  nwProxySettings* s = nw_Context().proxySettings;
   if (!s || !proxy || !proxy->HasHost()) return nullptr;
   for (int32_t kind : {NW_PROXY_HTTP, NW_PROXY_WAP}) {
     for (int32_t which = 0; which < 2; ++which) {

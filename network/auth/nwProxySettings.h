@@ -95,8 +95,7 @@ class nwProxyGroup {
 
 class nwProxySettings final : public fwNamedObject {
  public:
-  static nwProxySettings* GetInstance();
-  static nwProxySettings* PeekInstance();
+  // One in the network context (nw_Context()); its destructor leaves it.
   void Destroy() override { delete this; }
 
   // 1 when the kind's first entry has a host and its selection word is 1
@@ -119,6 +118,7 @@ class nwProxySettings final : public fwNamedObject {
   void SetSelection(int32_t kind, int32_t value);
 
  private:
+  friend class nwNetworkContext;
   nwProxySettings();
   ~nwProxySettings() override;
   const nwProxyGroup* Group(int32_t kind) const;

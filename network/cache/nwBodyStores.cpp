@@ -8,6 +8,8 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
+#include "network/cache/nwCacheIndex.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwTextUtil.h"
@@ -115,7 +117,7 @@ int32_t nwStreamHTTPcache::OpenBody() {
   IStorageFile* file = nw_NewStorageFile();
   if (!file) return 0;
   if (fw_Failed(file->Open(m_path, STG_OPEN_READ | STG_OPEN_APPEND))) {
-    if (nw_CacheEntryLinks().makeRoom) nw_CacheEntryLinks().makeRoom(0, 0);
+    if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(0, 0);
     if (fw_Failed(file->Open(m_path, STG_OPEN_READ | STG_OPEN_CREATE | STG_OPEN_APPEND))) {
       nw_CloseBodyFile(&file);
       return 0;
@@ -133,7 +135,7 @@ int32_t nwStreamHTTPcache::Write(const void* data, int32_t length) {
   int32_t count = WriteSome(m_file, bytes, length);
   m_record.bodyLength += count;
   if (count == length) return 1;
-  if (nw_CacheEntryLinks().makeRoom) nw_CacheEntryLinks().makeRoom(0, 0);
+  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(0, 0);
   const int32_t again = WriteSome(m_file, bytes + count, length - count);
   m_record.bodyLength += again;
   return again == length - count ? 1 : 0;
@@ -366,8 +368,8 @@ IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheI
       store = nwFileHTTPcache::Create(path);
     if (store) return store;
   }
-  nwCacheEntryLinks& links = nw_CacheEntryLinks();
-  return links.openEntry ? links.openEntry(url, cacheId) : nullptr;
+  nwCacheIndex* index = nw_Context().CacheIndex();
+  return index ? index->OpenEntry(url, cacheId) : nullptr;
 }
 
 nwPushCacheFactory* nwPushCacheFactory::GetInstance() {

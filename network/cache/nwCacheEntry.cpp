@@ -10,9 +10,11 @@
 #include "framework/fwWrappers.h"
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwBodyStores.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwContentDecoder.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwTextUtil.h"
@@ -21,7 +23,6 @@
 
 namespace {
 
-nwCacheEntryLinks g_links = {};
 uint16_t g_runStamp = 0;
 
 // Storage query and attribute kinds.
@@ -45,7 +46,7 @@ void CopyField(char (&field)[N], const char* text) {
 }
 
 void MakeRoom(int32_t need, int32_t extra) {
-  if (g_links.makeRoom) g_links.makeRoom(need, extra);
+  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->MakeRoom(need, extra);
 }
 
 // The response flags that Fill reads.
@@ -53,8 +54,6 @@ constexpr uint32_t kGrouped = NW_INFO_ETERNITY;
 
 
 }  // namespace
-
-nwCacheEntryLinks& nw_CacheEntryLinks() { return g_links; }
 
 uint16_t nw_TakeRunStamp() {
   if (!g_runStamp) {
@@ -91,32 +90,6 @@ uint32_t nw_BodyStoreNow() {
 // The HTTP cache behind the links, and the entry makers the cache calls.
 namespace {
 
-int32_t CacheAdd(const char* url, nwCacheRecord* record, uint8_t ownerScoped, uint8_t indexFlags, uint32_t cacheId) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
-  return cache ? cache->AddEntry(url, record, ownerScoped, indexFlags, cacheId) : 0;
-}
-int32_t CacheUpdate(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
-  return cache ? cache->UpdateEntry(url, record, sizeDelta, cacheId) : 0;
-}
-int32_t CacheRemove(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
-  return cache ? cache->RemoveEntry(url, recordFlags, cacheId, containing) : 0;
-}
-void CacheMakeRoom(int32_t need, int32_t extra) {
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(need, extra);
-}
-void CacheSetGroupStamp(const char* group, uint32_t stamp) {
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->SetGroupStamp(group, stamp);
-}
-void CacheForget(IHTTPcache* entry) {
-  if (nwHttpCache* cache = nwHttpCache::PeekInstance()) cache->ForgetEntry(entry);
-}
-IHTTPcache* CacheOpen(const char* url, uint32_t cacheId) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
-  return cache ? cache->OpenEntry(url, cacheId) : nullptr;
-}
-
 IHTTPcache* MakeLoaded(char* key, const char* cacheDirectory, const nwCacheRecord* record, uint32_t cacheId) {
   if (!record) {
     fw_Free(key);
@@ -137,21 +110,10 @@ nwCacheRecord* EntryRecord(IHTTPcache* entry) {
 void nw_PlugBodyStores(nwNetworkSeams& seams) {
   // The cache's run stamp is the body stores' one.
   seams.clearCacheRunStamp = &nw_ClearRunStamp;
-  g_links = {&CacheAdd, &CacheUpdate, &CacheRemove, &CacheMakeRoom, &CacheSetGroupStamp, &CacheForget, &CacheOpen};
   nwCacheEntryMakers& makers = nw_CacheEntryMakers();
   makers.makeLoaded = &MakeLoaded;
   makers.makeNew = &MakeNew;
   makers.record = &EntryRecord;
-  // The body store choice asks the factories.
-  nwBodyStoreLinks& choice = nw_BodyStoreLinks();
-  choice.createHttpStore = [](const char* url, uint32_t cacheId, int32_t stream, const char* path) -> IHTTPcache* {
-    nwHTTPcacheFactory* factory = nwHTTPcacheFactory::GetInstance();
-    return factory ? factory->CreateHTTPcache(url, cacheId, stream, path) : nullptr;
-  };
-  choice.openPushMessage = [](const char* url) -> IHTTPcache* {
-    nwPushCacheFactory* factory = nwPushCacheFactory::GetInstance();
-    return factory ? factory->OpenMessage(url) : nullptr;
-  };
 }
 
 // Decoding a stored body -------------------------------------------------
@@ -325,7 +287,7 @@ nwCacheEntry::~nwCacheEntry() {
   fw_Free(m_directoryPath);
   nw_CloseBodyFile(&m_file);
   fw_Free(m_cacheDirectory);
-  if (g_links.forgetEntry) g_links.forgetEntry(this);
+  if (nwCacheIndex* index = nw_Context().PeekCacheIndex()) index->ForgetEntry(this);
 }
 
 const char* nwCacheEntry::GetBodyPath() {
@@ -406,7 +368,9 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
   if (!info) return 0;
   const bool loaded = m_state == kLoaded || m_state == kContinuing;
   // 1: a grouped response runs the group's stamp rule.
-  if ((info->flags & kGrouped) && g_links.setGroupStamp) g_links.setGroupStamp(info->cacheGroup, info->eternity);
+  if (info->flags & kGrouped) {
+    if (nwCacheIndex* index = nw_Context().CacheIndex()) index->SetGroupStamp(info->cacheGroup, info->eternity);
+  }
   // 2
   if (nwContentRange* range = info->contentRange) {
     // A range continues only a stored body that reaches its first byte.
@@ -462,7 +426,8 @@ int32_t nwCacheEntry::Fill(nwRequestInfo* info, uint32_t expiry, uint16_t record
     // The response replaces the stored copy: its record and its body go
     // first (the body explicitly, so the new one starts from an empty file).
     nw_CloseBodyFile(&m_file);
-    if (g_links.removeEntry) g_links.removeEntry(m_key, uint16_t(m_record.flags & 0xFF), m_cacheId, 0);
+    if (nwCacheIndex* index = nw_Context().CacheIndex())
+      index->RemoveEntry(m_key, uint16_t(m_record.flags & 0xFF), m_cacheId, 0);
     RemoveBodyFile();
   } else if (!m_file) {
     nw_AppendBodyExtension(m_record.fileName, sizeof m_record.fileName, m_record.mediaCode);
@@ -492,7 +457,7 @@ void nwCacheEntry::Touch(uint32_t expiry, int32_t voidFlag) {
   m_record.expiry = m_record.expiry == 0 ? nw_BodyStoreNow() : expiry;
   if (voidFlag) m_record.flags |= NW_CRF_VOIDED;
   m_record.runStamp = nw_TakeRunStamp();
-  if (g_links.updateEntry) g_links.updateEntry(m_key, &m_record, 0, m_cacheId);
+  if (nwCacheIndex* index = nw_Context().CacheIndex()) index->UpdateEntry(m_key, &m_record, 0, m_cacheId);
 }
 
 int32_t nwCacheEntry::GetStoredSize() {
@@ -524,12 +489,11 @@ int32_t nwCacheEntry::Commit(uint32_t cacheId, int32_t decodeFlag) {
   }
   if (decodeFlag && m_record.status / 100 != 3) DecodeBody();
   int32_t stored = 1;
+  nwCacheIndex* index = nw_Context().CacheIndex();
   if (m_state == kNew) {
-    stored = g_links.addEntry ? g_links.addEntry(m_key, &m_record, m_ownerScoped, m_indexFlags, cacheId) : 0;
+    stored = index ? index->AddEntry(m_key, &m_record, m_ownerScoped, m_indexFlags, cacheId) : 0;
   } else if (m_state == kContinuing) {
-    stored = g_links.updateEntry
-                 ? g_links.updateEntry(m_key, &m_record, m_record.bodyLength - m_loadedLength, cacheId)
-                 : 0;
+    stored = index ? index->UpdateEntry(m_key, &m_record, m_record.bodyLength - m_loadedLength, cacheId) : 0;
   }
   if (!stored) {
     // Only this entry's own body goes; the rest of the storage is left alone.

@@ -14,24 +14,6 @@ class IStorage;
 class IStorageFile;
 class nwRequestInfo;
 
-// The HTTP cache's operations that the body stores call, filled with the
-// cache's (nwHttpCache) when the network's units are plugged. A null entry
-// answers as a cache that cannot open its index: nothing stored (0), no
-// room made, no entry opened.
-struct nwCacheEntryLinks {
-  int32_t (*addEntry)(const char* url, nwCacheRecord* record, uint8_t ownerScoped, uint8_t indexFlags,
-                      uint32_t cacheId);
-  int32_t (*updateEntry)(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId);
-  int32_t (*removeEntry)(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing);
-  void (*makeRoom)(int32_t need, int32_t extra);
-  void (*setGroupStamp)(const char* group, uint32_t stamp);
-  // Forgets the cache's current entry when it is this one.
-  void (*forgetEntry)(IHTTPcache* entry);
-  // nwHttpCache::OpenEntry.
-  IHTTPcache* (*openEntry)(const char* url, uint32_t cacheId);
-};
-nwCacheEntryLinks& nw_CacheEntryLinks();
-
 // The run stamp: the low 16 bits of the millisecond tick count taken when
 // the first body store of the run was made (never 0: a tick whose low bits
 // are 0 gives 1). nw_TakeRunStamp takes it when it is not taken yet;

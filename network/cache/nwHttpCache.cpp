@@ -13,6 +13,7 @@
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwBodyExtensions.h"
 #include "network/http/nwContentDecoder.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-nwHttpCache* g_cache = nullptr;
-nwCacheQuota* g_quota = nullptr;
 nwCacheEntryMakers g_makers = {};
 
 constexpr int32_t kQueryOnVolume = 6;
@@ -94,17 +93,10 @@ class nwCacheIndexScope {
 
 // ---------------------------------------------------------------- life
 
-nwHttpCache* nwHttpCache::GetInstance() {
-  if (!g_cache) new (std::nothrow) nwHttpCache();
-  return g_cache;
-}
-
-nwHttpCache* nwHttpCache::PeekInstance() { return g_cache; }
-
 void nwHttpCache::Destroy() { delete this; }
 
 nwHttpCache::nwHttpCache() : fwNamedObject("network"), nwIndexStore(NW_CACHE_BUCKETS) {
-  g_cache = this;
+  nw_Context().httpCache = this;
   Create(NW_CACHE_DIR, NW_CACHE_TAG, 0);
   if (OpenIndex()) {
     // The run-only entries and every owner-scoped entry of an earlier run.
@@ -122,7 +114,7 @@ nwHttpCache::~nwHttpCache() {
     RoomLoop(0, 0);
     Close();
   }
-  if (g_cache == this) g_cache = nullptr;
+  if (nw_Context().httpCache == this) nw_Context().httpCache = nullptr;
 }
 
 // ---------------------------------------------------------------- keys
@@ -469,7 +461,7 @@ int32_t nwHttpCache::AddEntry(const char* url, nwCacheRecord* record, int32_t ow
     return 0;
   }
   if (indexFlags & NW_CIF_PROTECTED) {
-    nwCacheQuota* quota = nwCacheQuota::GetInstance();
+    nwCacheQuota* quota = nw_Context().CacheQuota();
     const int64_t share = quota ? quota->protectedShare : 0;
     if (share < int64_t(record->bodyLength) + GetProtectedSize()) indexFlags = NW_CIF_ORDINARY;
   }
@@ -632,9 +624,8 @@ fwResult nwHttpCache::EnumerateEntries(nwCacheEnumCallback callback, void* conte
 
 // ----------------------------------------------------------------- quota
 
-nwCacheQuota* nwCacheQuota::GetInstance() {
-  if (g_quota) return g_quota;
-  nwHttpCache::GetInstance();
+nwCacheQuota* nwCacheQuota::Make() {
+  nw_Context().HttpCache();
   auto* quota = new (std::nothrow) nwCacheQuota();
   if (!quota) return nullptr;
   nwStorageRef storage;
@@ -646,52 +637,50 @@ nwCacheQuota* nwCacheQuota::GetInstance() {
   return quota;
 }
 
-nwCacheQuota* nwCacheQuota::PeekInstance() { return g_quota; }
-
 void nwCacheQuota::Destroy() { delete this; }
 
-nwCacheQuota::nwCacheQuota() : fwNamedObject("network") { g_quota = this; }
+nwCacheQuota::nwCacheQuota() : fwNamedObject("network") { nw_Context().cacheQuota = this; }
 
 nwCacheQuota::~nwCacheQuota() {
-  if (g_quota == this) g_quota = nullptr;
+  if (nw_Context().cacheQuota == this) nw_Context().cacheQuota = nullptr;
 }
 
 // ----------------------------------------------------------------- plugs
 
 void nw_PlugHttpCache(nwNetworkSeams& seams) {
   seams.destroyHttpCache = [] {
-    if (nwHttpCache* cache = nwHttpCache::PeekInstance()) cache->Destroy();
+    if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
   };
   seams.recreateCacheIndex = [] {
-    nwHttpCache* cache = nwHttpCache::PeekInstance();
+    nwHttpCache* cache = nw_Context().httpCache;
     if (cache && !cache->CheckStorage()) cache->Recreate();
   };
   seams.cacheDelete = [](int32_t which) -> fwResult {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     return cache ? cache->DeleteEntries(which) : NW_FAIL;
   };
   seams.cacheQuotaTotal = [](int32_t* total) -> bool {
-    nwCacheQuota* quota = nwCacheQuota::GetInstance();
+    nwCacheQuota* quota = nw_Context().CacheQuota();
     if (!quota || !total) return false;
     *total = quota->total;
     return true;
   };
   seams.cacheSetShares = [](int32_t general, int32_t protectedShare) {
-    if (nwCacheQuota* quota = nwCacheQuota::GetInstance()) {
+    if (nwCacheQuota* quota = nw_Context().CacheQuota()) {
       quota->general = general;
       quota->protectedShare = protectedShare;
     }
   };
   seams.cacheEnumerate = [](nwCacheEnumCallback callback, void* context) -> fwResult {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     return cache ? cache->EnumerateEntries(callback, context) : NW_FAIL;
   };
   seams.cacheHasEntry = [](const char* url, int32_t kind) -> int32_t {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     return cache ? cache->HasEntry(url, kind) : 0;
   };
   seams.cacheBodyFilePath = [](const char* url, char* buffer, int32_t* size) {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     if (cache) {
       cache->GetBodyFilePath(url, buffer, size);
     } else if (size) {
@@ -699,24 +688,15 @@ void nw_PlugHttpCache(nwNetworkSeams& seams) {
     }
   };
   seams.cacheSetOption = [](int32_t option) -> fwResult {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     if (!cache) return NW_FAIL;
     cache->SetCacheOption(option);
     return NW_OK;
   };
   seams.cacheRemoveEntries = [](const char* url, int32_t mode) -> fwResult {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     if (!cache) return NW_FAIL;
     cache->RemoveEntry(url, 0, 0, mode == 1 ? 1 : 0);
     return NW_OK;
-  };
-  nw_ParserLinks().setGroupStamp = [](const char* group, int32_t stamp) {
-    if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->SetGroupStamp(group, uint32_t(stamp));
-  };
-  nw_DecoderLinks().makeRoom = [](int32_t need, int32_t extra) -> int32_t {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
-    if (!cache) return 0;
-    cache->MakeRoom(need, extra);
-    return 1;
   };
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwIndexStore.h"
 #include "network/nwICache.h"
@@ -37,11 +38,10 @@ struct nwCacheEntryMakers {
 };
 nwCacheEntryMakers& nw_CacheEntryMakers();
 
-class nwHttpCache : public fwNamedObject, public nwIndexStore {
+class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCacheIndex {
  public:
-  // The cache, created on first use (null without memory).
-  static nwHttpCache* GetInstance();
-  static nwHttpCache* PeekInstance();
+  // Made by the network context (nw_Context().HttpCache()), which it joins
+  // at once; made again on its next use after a stop destroyed it.
   void Destroy() override;
 
   // The key of an entry: none (null) for an empty URL; "<id in base 32>:URL"
@@ -51,15 +51,16 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
   // "wps://cache/SAVEFILE<name>" into `out`.
   static void BodyPath(const char* fileName, char* out, int32_t size);
 
-  IHTTPcache* OpenEntry(const char* url, uint32_t cacheId);
-  int32_t AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags, uint32_t cacheId);
-  int32_t UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId);
+  IHTTPcache* OpenEntry(const char* url, uint32_t cacheId) override;
+  int32_t AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags,
+                   uint32_t cacheId) override;
+  int32_t UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) override;
   int32_t FindEntry(const char* url, nwCacheRecord* out, uint32_t* cacheId);
-  int32_t RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing);
+  int32_t RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) override;
   int32_t HasEntry(const char* url, int32_t kind);
   void GetBodyFilePath(const char* url, char* buffer, int32_t* size);
-  void SetGroupStamp(const char* group, uint32_t stamp);
-  void MakeRoom(int32_t need, int32_t extra);
+  void SetGroupStamp(const char* group, uint32_t stamp) override;
+  void MakeRoom(int32_t need, int32_t extra) override;
   int32_t CheckStorage();
 
   // The ICache operations that reach the cache: 0 all, 1 grouped, 2
@@ -75,7 +76,7 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
   const char* CacheDir() const { return NW_CACHE_DIR; }
   IHTTPcache* CurrentEntry() const { return m_current; }
   // The entry clears itself here when it is destroyed.
-  void ForgetEntry(IHTTPcache* entry) {
+  void ForgetEntry(IHTTPcache* entry) override {
     if (m_current == entry) m_current = nullptr;
   }
   int32_t CacheOption() const { return m_option; }
@@ -92,6 +93,7 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
   void OnStorageFull() override;
 
  private:
+  friend class nwNetworkContext;
   nwHttpCache();
   ~nwHttpCache() override;
 
@@ -117,10 +119,9 @@ class nwHttpCache : public fwNamedObject, public nwIndexStore {
 // The split of the cache volume: general and protected share.
 class nwCacheQuota : public fwNamedObject {
  public:
-  // The record, created on first use (the cache first); null when the
-  // storage is not available at the first call.
-  static nwCacheQuota* GetInstance();
-  static nwCacheQuota* PeekInstance();
+  // A new record (the cache made first), which joins the network context;
+  // null when the storage is not available.
+  static nwCacheQuota* Make();
   void Destroy() override;
 
   int32_t total = 0;

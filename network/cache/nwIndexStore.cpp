@@ -11,6 +11,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 
@@ -161,7 +162,7 @@ void nwIndexStore::GetRecordPath(const uint8_t*, int32_t, char* out, int32_t siz
 int32_t nwIndexStore::IsRecordPath(const uint8_t*, int32_t, const char*) { return 0; }
 void nwIndexStore::OnReplacing(int32_t) {}
 void nwIndexStore::OnStorageFull() {
-  if (nwHttpCache* cache = nwHttpCache::GetInstance()) cache->MakeRoom(0, 0);
+  if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(0, 0);
 }
 
 int32_t nwIndexStore::OpenExisting() { return m_path[0] && OpenFile(kModeReadWrite) ? 1 : 0; }

@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include "framework/fwMemory.h"
+#include "network/cache/nwBodyStores.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwProtocolLayer.h"
-
-nwBodyStoreLinks& nw_BodyStoreLinks() {
-  static nwBodyStoreLinks links = {};
-  return links;
-}
 
 IHTTPcache* nw_CreateCacheStore(nwProtocolLayer* layer, const char* url, uint32_t cacheId, int32_t stream,
                                 const char* path) {
@@ -18,9 +15,10 @@ IHTTPcache* nw_CreateCacheStore(nwProtocolLayer* layer, const char* url, uint32_
     if (type == 0) return nullptr;
     // Layers above the push layer leave the choice to the ones below.
     if (type > NW_LAYER_TYPE_OTA_PUSH) continue;
-    const nwBodyStoreLinks& links = nw_BodyStoreLinks();
-    if (type == NW_LAYER_TYPE_OTA_PUSH) return links.openPushMessage ? links.openPushMessage(url) : nullptr;
-    return links.createHttpStore ? links.createHttpStore(url, cacheId, stream, path) : nullptr;
+    // The push factory reads only the URL: the store is the push message's.
+    nwBodyStoreFactory* factory =
+        type == NW_LAYER_TYPE_OTA_PUSH ? nw_Context().PushStoreFactory() : nw_Context().HttpStoreFactory();
+    return factory ? factory->CreateHTTPcache(url, cacheId, stream, path) : nullptr;
   }
   return nullptr;
 }

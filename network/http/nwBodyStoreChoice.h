@@ -1,11 +1,8 @@
 // The choice of the body store for a response or one part of it: the
 // protocol chain under the asking layer decides between the push store
 // factory (a chain with the OTA push layer) and the HTTP cache store
-// factory. Runs on the UI thread; no locks.
-//
-// The factories are units of their own, reached through nw_BodyStoreLinks.
-// Until they plug in, an entry is null and no store is made (the answer is
-// none, as when a factory cannot make one).
+// factory, both handed out by the network context. Runs on the UI thread;
+// no locks.
 #pragma once
 
 #include <cstdint>
@@ -15,16 +12,6 @@ class nwProtocolLayer;
 
 // Layer types the choice looks at.
 constexpr uint32_t NW_LAYER_TYPE_OTA_PUSH = 0x10000;
-
-struct nwBodyStoreLinks {
-  // The HTTP cache store factory's first operation: a store for the URL
-  // (cache id, stream flag, path), or null.
-  IHTTPcache* (*createHttpStore)(const char* url, uint32_t cacheId, int32_t stream, const char* path);
-  // The push store factory's first operation: the push message store of
-  // the URL, or null.
-  IHTTPcache* (*openPushMessage)(const char* url);
-};
-nwBodyStoreLinks& nw_BodyStoreLinks();
 
 // The store for a response of the URL, made by the factory the chain from
 // `layer` down chooses: type 0 none, the OTA push layer the push factory,

@@ -8,6 +8,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwTextDecoders.h"
@@ -27,7 +28,7 @@ void EmptyBuffer(char* buffer) {
 // Writes one settings field; NW_FAIL when the record cannot be made.
 template <class Field>
 fwResult SetSetting(Field nwNetworkSettings::*field, Field value) {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   if (!settings) return NW_FAIL;
   settings->*field = value;
   return NW_OK;
@@ -243,13 +244,13 @@ fwResult nwCacheService::SetConnectionKind(int32_t kind) {                      
 
 fwResult nwCacheService::SetConnectionConfig(uintptr_t, const nwConnectionBlock* block) {  // 22
   if (!block) return NW_OK;
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   return settings ? settings->SetConnectionBlock(block) : NW_FAIL;
 }
 
 fwResult nwCacheService::GetConnectionConfig(uintptr_t, nwConnectionBlock* out) {          // 23
   if (!out) return NW_OK;
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   return settings ? settings->GetConnectionBlock(out) : NW_FAIL;
 }
 

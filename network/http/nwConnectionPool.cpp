@@ -16,8 +16,10 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwConnectionFactory.h"
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwScheduler.h"
@@ -99,7 +101,7 @@ nwConnectionPool* nwConnectionPool::GetInstance() {
 nwConnectionPool* nwConnectionPool::PeekInstance() { return g_pool; }
 
 nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   m_capacity = settings ? settings->poolLimit : 1;
   m_maxPerHost = settings ? settings->maxConnections : 3;
 }
@@ -251,7 +253,7 @@ nwConnectionHandle* nwConnectionPool::Acquire(nwPoolHost* hostEntry, uint32_t po
 
 void nwConnectionPool::OnTimer() {
   const uint32_t now = Now();
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   const int32_t limit = (settings && settings->timeoutMs > 0) ? settings->timeoutMs : kDefaultTimeoutMs;
   fwTypedList<nwConnectionHandle> closing;
   for (nwPoolHost* host : m_hosts) {
@@ -331,7 +333,7 @@ int nwConnectionPool::HasOpenConnection() const {
 }
 
 int nwConnectionPool::CanOpen(const char* host) {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   if (proxies) {
     nwProxyEntry* first = proxies->Entry(NW_PROXY_HTTP, 0);
     if (first && first->SecondFlag()) return 1;
@@ -344,10 +346,6 @@ int nwConnectionPool::CanOpen(const char* host) {
 // ---------------------------------------------------------------- pipelines
 
 namespace {
-
-nwPooledPipeline* NoPipeline(void*, const char*, uint32_t) { return nullptr; }
-
-nwPipelineLinks g_pipelineLinks = {NoPipeline};
 
 nwPooledPipeline* At(const nwPtrArray& array, uint32_t i) { return reinterpret_cast<nwPooledPipeline*>(array.GetAt(i)); }
 
@@ -362,7 +360,7 @@ bool Established(nwPooledPipeline* p) {
 }
 
 int32_t MaxConnections() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   return settings ? settings->maxConnections : 3;
 }
 
@@ -404,8 +402,6 @@ void PipelineTick() {
 }
 
 }  // namespace
-
-nwPipelineLinks& nw_PipelineLinks() { return g_pipelineLinks; }
 
 nwPipelineSettings* nwPipelineSettings::GetInstance() {
   if (!g_pipelines) g_pipelines = new (std::nothrow) nwPipelineSettings();
@@ -459,7 +455,7 @@ int nwPipelineSettings::CanAccept(const char* host, uint32_t port, uint8_t prior
 }
 
 nwPooledPipeline* nwPipelineSettings::Create(nwPtrArray& array, void* requester, const char* host, uint32_t port) {
-  nwPooledPipeline* p = g_pipelineLinks.create ? g_pipelineLinks.create(requester, host, port) : nullptr;
+  nwPooledPipeline* p = nw_Context().ConnectionFactory().NewPipeline(requester, host, port);
   if (!p) return nullptr;
   if (!array.Add(reinterpret_cast<fwWord>(p))) {
     p->Close();
@@ -513,7 +509,7 @@ nwPooledPipeline* nwPipelineSettings::GetSession(void* requester, const char* ho
 void nwPipelineSettings::RemoveSession(nwPooledPipeline* pipeline) {
   RemoveFromEnd(m_priorityPipes, pipeline);
   RemoveFromEnd(m_ordinaryPipes, pipeline);
-  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->Schedule();
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Schedule();
 }
 
 int nwPipelineSettings::CloseIdle() {
@@ -528,7 +524,7 @@ int nwPipelineSettings::CloseIdle() {
 }
 
 void nwPipelineSettings::TickAll() {
-  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->RestartRedirected();
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->RestartRedirected();
   busy = 0;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
@@ -554,7 +550,7 @@ int nwPipelineSettings::CloseAllPipelines() {
 namespace {
 
 int FirstProxyPipelines() {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   nwProxyEntry* first = proxies ? proxies->Entry(NW_PROXY_HTTP, 0) : nullptr;
   return first && first->SecondFlag() ? 1 : 0;
 }

@@ -142,16 +142,6 @@ class nwPooledPipeline {
   virtual int Close() = 0;
 };
 
-// The units the pipelining settings reach that are built apart. An empty
-// entry answers as the missing unit would: no pipeline can be made (null),
-// nothing to schedule or restart.
-struct nwPipelineLinks {
-  // A new pipeline for host and port whose first active record is
-  // {requester, 0}; null when none can be made.
-  nwPooledPipeline* (*create)(void* requester, const char* host, uint32_t port);
-};
-nwPipelineLinks& nw_PipelineLinks();
-
 class nwPipelineSettings final : public fwNamedObject {
  public:
   static constexpr uint32_t kMaxInFlight = 5;

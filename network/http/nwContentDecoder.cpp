@@ -12,11 +12,8 @@
 #include <new>
 
 #include "framework/fwIStorageFile.h"
-
-nwDecoderLinks& nw_DecoderLinks() {
-  static nwDecoderLinks links{};
-  return links;
-}
+#include "network/cache/nwCacheIndex.h"
+#include "network/http/nwNetworkContext.h"
 
 nwContentDecoder::~nwContentDecoder() = default;
 
@@ -45,7 +42,7 @@ bool WriteAll(IStorageFile* file, const uint8_t* data, int32_t length, int32_t* 
   *total += wrote;
   if (wrote == length) return true;
   int32_t missing = length - wrote;
-  if (auto makeRoom = nw_DecoderLinks().makeRoom) makeRoom(missing + missing / 128 + 128, 0);
+  if (nwCacheIndex* cache = nw_Context().CacheIndex()) cache->MakeRoom(missing + missing / 128 + 128, 0);
   int32_t again = 0;
   file->Write(data + wrote, missing, &again);
   if (again < 0) again = 0;

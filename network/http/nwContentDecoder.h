@@ -18,17 +18,6 @@ class IStorageFile;
 // Create's answers: the kind of decoder the first bytes ask for.
 enum : int32_t { NW_DECODER_GZIP = 1, NW_DECODER_DEFLATE = 2 };
 
-// What the decoders reach of units built apart. The HTTP cache plugs in
-// nwHttpCache::MakeRoom(need, extra); until it does the entry is null and
-// no room is made, so a write the storage refuses stays refused and
-// DecodeToFile fails.
-struct nwDecoderLinks {
-  // Evicts cache entries until the storage has room for `need` more bytes
-  // (plus `extra` bytes of the index). 1 when it ran, 0 when it could not.
-  int32_t (*makeRoom)(int32_t need, int32_t extra);
-};
-nwDecoderLinks& nw_DecoderLinks();
-
 class nwContentDecoder {
  public:
   // A gzip decoder (answer 1) when the body begins 0x1F 0x8B, else a

@@ -15,6 +15,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "middleware/services/mwTimer.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwScheduler.h"
@@ -355,7 +356,7 @@ fwResult nwHttpSession::CheckSendQueue() {
 }
 
 void nwHttpSession::StorePushAttributes() {
-  nwScheduler* scheduler = nwScheduler::GetInstance();
+  nwScheduler* scheduler = nw_Context().Scheduler();
   if (!scheduler || !cacheEntry) return;
   nwUrlData* record = url.Record();
   if (!record || record->scheme != NW_SCHEME_PUSH) return;

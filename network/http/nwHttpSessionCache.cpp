@@ -18,6 +18,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwSession.h"
@@ -252,7 +253,7 @@ int32_t nwHttpSession::LookupCache(nwUrl* target, int32_t checkExpiry, int32_t r
   const uint16_t flags = store->GetRecordFlags();
   const bool grouped = (flags & kRecordGrouped) != 0;
   if (!grouped) groupId = 0;
-  nwHttpCache* cache = nwHttpCache::PeekInstance();
+  nwHttpCache* cache = nw_Context().httpCache;
   const int32_t option = cache ? cache->CacheOption() : 0;
   const uint32_t now = Now();
   bool serve = false;

@@ -12,6 +12,7 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseParser.h"
@@ -34,7 +35,7 @@ int32_t StoreResponse(IBase* object, const char* name, const char* value) {
   if (!composed) return 0;
   const std::string text = composed;
   data->CountDownUse();
-  nwHttpCache* cache = nwHttpCache::GetInstance();
+  nwHttpCache* cache = nw_Context().HttpCache();
   if (!cache) return 0;
   nwCacheRecord stored;
   uint32_t cacheId = 0;

@@ -20,6 +20,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTextUtil.h"
 
@@ -242,7 +243,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
       }
       counter = -1;
       const int32_t kind = config ? config->connectionKind : 0;
-      nwProxySettings* proxies = (kind == 1 || kind == 2) ? nwProxySettings::PeekInstance() : nullptr;
+      nwProxySettings* proxies = (kind == 1 || kind == 2) ? nw_Context().proxySettings : nullptr;
       if (proxies && proxies->Selection(kind) == 1 && config->secondProxy.HasHost()) {
         // The second proxy, with the retries counted again.
         proxies->SetSelection(kind, 3);
@@ -404,7 +405,7 @@ fwResult nwHttpSession::SetCredentials(const char* user, const char* password) {
     // The proxy in use takes them.
     const int32_t selector = config->proxySelector;
     if (selector < 1 || selector > 4) return 0;
-    nwProxySettings* proxies = nwProxySettings::GetInstance();
+    nwProxySettings* proxies = nw_Context().ProxySettings();
     nwProxyEntry* entry = proxies ? proxies->Entry(config->connectionKind, selector <= 2 ? 0 : 1) : nullptr;
     if (!entry) return 0;
     entry->SetCredentials(entry->AuthType(), user, password ? password : "");
@@ -441,7 +442,7 @@ fwResult nwHttpSession::OnServiceRequest() {
   if (promptMode != 0 && promptMode != kPromptAnswered) {
     // A question is waiting: the connection is not kept for it, unless the
     // first kind-1 proxy pipelines.
-    nwProxySettings* proxies = nwProxySettings::PeekInstance();
+    nwProxySettings* proxies = nw_Context().proxySettings;
     nwProxyEntry* first = proxies ? proxies->Entry(1, 0) : nullptr;
     if (!(first && first->SecondFlag()) && lower) lower->Reset();
     return NW_OK;

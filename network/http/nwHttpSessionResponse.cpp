@@ -21,8 +21,10 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwSession.h"
@@ -570,7 +572,7 @@ void nwHttpSession::OnHeaders() {
   mwSettingsEntry* entry = nullptr;
   const bool passInterim = ReadFlag(holderRef.As<ISettingsStore>(), "TROVIK_101_RESPONSE", &entry) == 1;
   if (info->flags & NW_INFO_ETERNITY) {
-    if (auto stamp = nw_ParserLinks().setGroupStamp) stamp(info->cacheGroup.GetString(), int32_t(info->eternity));
+    if (nwCacheIndex* cache = nw_Context().CacheIndex()) cache->SetGroupStamp(info->cacheGroup.GetString(), info->eternity);
   }
   // The status is a signed 16-bit word.
   const int32_t status = int16_t(info->statusCode);
@@ -656,7 +658,7 @@ void nwHttpSession::OnComplete(int32_t received) {
   // The proxy in use worked.
   const int32_t kind = config ? config->connectionKind : 0;
   if (kind == 1 || kind == 2) {
-    if (nwProxySettings* proxies = nwProxySettings::PeekInstance()) {
+    if (nwProxySettings* proxies = nw_Context().proxySettings) {
       const int32_t selection = proxies->Selection(kind);
       if (selection == 1 || selection == 3) proxies->SetSelection(kind, selection + 1);
     }

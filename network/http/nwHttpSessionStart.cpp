@@ -20,6 +20,7 @@
 #include "network/http/nwHostResolver.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPluginLayer.h"
 #include "network/http/nwSession.h"
@@ -324,7 +325,7 @@ void nwHttpSession::PrepareSecureLayer() {
 bool nwHttpSession::SecureProxyKey(const char** host, uint16_t* hostPort) {
   nwUrlData* record = url.Record();
   if (!record || record->scheme != NW_SCHEME_HTTPS) return false;
-  nwProxySettings* proxies = nwProxySettings::PeekInstance();
+  nwProxySettings* proxies = nw_Context().proxySettings;
   if (!proxies || !proxies->IsProxyEnabled()) return false;
   // The same key on both sides: the origin host with the URL's port, 443
   // for a URL without one.
@@ -365,7 +366,7 @@ fwResult nwHttpSession::Resolve(const char* host, uint16_t hostPort, fwSocketAdd
   if (fw_Failed(r) && !IsPending(r) && stream && config) {
     // The second proxy when the first one's name cannot be had.
     const int32_t kind = config->connectionKind;
-    nwProxySettings* proxies = nwProxySettings::PeekInstance();
+    nwProxySettings* proxies = nw_Context().proxySettings;
     if ((kind == 1 || kind == 2) && proxies && proxies->Selection(kind) == 1 && proxies->HasAltProxy(kind)) {
       proxies->SetSelection(kind, 3);
       config->proxySelector = 3;
@@ -411,7 +412,7 @@ fwResult nwHttpSession::OnResolved(const fwSocketAddress& record) {
     return FW_OK;
   }
   const int32_t kind = config ? config->connectionKind : 0;
-  nwProxySettings* proxies = nwProxySettings::PeekInstance();
+  nwProxySettings* proxies = nw_Context().proxySettings;
   if ((kind == 1 || kind == 2) && proxies && proxies->Selection(kind) == 1) {
     nwProxyEntry* second = proxies->Entry(kind, 1);
     if (second && second->HasHost()) {

@@ -9,6 +9,7 @@
 #include "framework/fwText.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
@@ -180,7 +181,7 @@ void nwMimeSession::Close() {
   fw_Free(firstName_);
   firstName_ = nullptr;
   IStorage* storage = nullptr;
-  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->GetStorage(&storage);
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->GetStorage(&storage);
   while (names_.GetCount()) {
     char* name = reinterpret_cast<char*>(names_.RemoveAt(int32_t(names_.GetCount()) - 1));
     if (storage && name) storage->Delete(name, 0);

@@ -5,6 +5,7 @@
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "network/http/nwCacheService.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 
@@ -66,7 +67,10 @@ int nw_ComponentEntry(fwInitBlock* init) {
   if (!init) return 0;
   fw_AttachSharedContext(init->sharedBlock);
   nwNetworkComponent* component = new (std::nothrow) nwNetworkComponent();
-  if (component) nw_Initialize();
+  if (component) {
+    nw_Context().Build();
+    nw_Initialize();
+  }
   init->component = component;
   return 1;
 }
@@ -74,7 +78,7 @@ int nw_ComponentEntry(fwInitBlock* init) {
 // ------------------------------------------------- initialise, shut down
 
 fwResult nw_Initialize() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   if (settings && settings->started == 1) return FW_OK;
   nw_StartNetwork();
   g_initialised = 1;
@@ -84,6 +88,9 @@ fwResult nw_Initialize() {
 
 void nw_Shutdown() {
   nw_UnregisterNetworkHook();
+  // The context's services in its order, then the component's other
+  // objects; the network settings, which both read as they end, go last.
+  nw_Context().Tear();
   fw_DestroyComponentObjects(nwNetworkComponent::kName);
   nwNetworkSettings::Destroy();
   nwNetworkSeams& seams = nw_Seams();

@@ -4,10 +4,9 @@
 
 #include "framework/fwText.h"
 #include "framework/fwMemory.h"
+#include "network/http/nwNetworkContext.h"
 
 namespace {
-
-nwNetworkSettings* g_settings = nullptr;
 
 // A copy of a block's text: null for null, "" stays ""; false when memory
 // runs out.
@@ -18,16 +17,10 @@ bool CopyText(const char* text, char** out) {
 
 }  // namespace
 
-nwNetworkSettings* nwNetworkSettings::GetInstance() {
-  if (!g_settings) g_settings = new (std::nothrow) nwNetworkSettings();
-  return g_settings;
-}
-
-nwNetworkSettings* nwNetworkSettings::PeekInstance() { return g_settings; }
-
 void nwNetworkSettings::Destroy() {
-  delete g_settings;
-  g_settings = nullptr;
+  nwNetworkContext& context = nw_Context();
+  delete context.settings;
+  context.settings = nullptr;
 }
 
 nwNetworkSettings::~nwNetworkSettings() { fw_Free(connectionBlock.extendedMethods); }
@@ -49,6 +42,6 @@ fwResult nwNetworkSettings::GetConnectionBlock(nwConnectionBlock* out) const {
 }
 
 int32_t nw_GetMaxOpenSockets() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   return settings ? settings->maxOpenSockets : nwNetworkSettings::kDefaultMaxOpenSockets;
 }

@@ -29,11 +29,9 @@ class nwNetworkSettings {
  public:
   static constexpr int32_t kDefaultMaxOpenSockets = 3;
 
-  // The record, made with its defaults on first use; null without memory.
-  static nwNetworkSettings* GetInstance();
-  // The record when it exists; never makes it.
-  static nwNetworkSettings* PeekInstance();
-  // Frees the record (and its block's text) and forgets it.
+  // The record lives in the network context (nw_Context().Settings() makes
+  // it with its defaults). Frees the context's record (and its block's
+  // text) and forgets it.
   static void Destroy();
 
   // Copies the block's words and a fresh copy of its text into the record's
@@ -60,6 +58,7 @@ class nwNetworkSettings {
   int32_t sendPieceSize = 4096;  // size of the request writer's shared send buffer
 
  private:
+  friend class nwNetworkContext;
   nwNetworkSettings() = default;
   ~nwNetworkSettings();
   nwNetworkSettings(const nwNetworkSettings&) = delete;

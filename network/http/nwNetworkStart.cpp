@@ -8,7 +8,9 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
+#include "network/http/nwProtocolLayer.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -59,7 +61,7 @@ int32_t nwStorageRef::Query(const char* path, int32_t kind) const {
 // ------------------------------------------------------------ start, stop
 
 void nw_StartNetwork() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   if (!settings) return;
   if (settings->started != 1) {
     settings->started = 1;
@@ -70,7 +72,7 @@ void nw_StartNetwork() {
 }
 
 int32_t nw_RequestStop(int32_t mode) {
-  if (nwNetworkSettings* settings = nwNetworkSettings::PeekInstance()) {
+  if (nwNetworkSettings* settings = nw_Context().settings) {
     settings->stopped = 1;
     settings->stopComplete = 0;
   }
@@ -83,7 +85,7 @@ void nw_FinishStop() {
   uint32_t& initialised = nw_InitialisedWord();
   if (initialised != 1) return;
   initialised = 0;
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   if (!settings) return;
   if (settings->started == 1) settings->stopped = 1;
   settings->started = 0;
@@ -104,7 +106,7 @@ void nw_FinishStop() {
 }
 
 fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   if (!settings) return NW_OK;
   nwNetworkSeams& seams = nw_Seams();
   CallIfPlugged(seams.purgeCookies);
@@ -125,7 +127,7 @@ fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
   if (done) {
     nw_FinishStop();
     // nw_FinishStop may have ended in a callback that freed the settings.
-    if (nwNetworkSettings* s = nwNetworkSettings::PeekInstance(); s && s->stopComplete == 0) s->stopComplete = 1;
+    if (nwNetworkSettings* s = nw_Context().settings; s && s->stopComplete == 0) s->stopComplete = 1;
     return FW_OK;
   }
   scheduler = Scheduler();
@@ -156,7 +158,7 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
     case NET_CODE_DISCONNECTED: {
       if (void* scheduler = Scheduler()) CallIfPlugged(seams.failAll, scheduler, kConnectionLostCode);
       CallIfPlugged(seams.layersDisconnected, 1);
-      nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+      nwNetworkSettings* settings = nw_Context().settings;
       if (settings && settings->stopped == 1 && settings->stopComplete == 0) {
         settings->stopComplete = 1;
         nw_FinishStop();
@@ -170,17 +172,17 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
       break;
   }
   // Each registration serves one notification.
-  if (Scheduler() && nwNetworkSettings::PeekInstance()) nw_RegisterNetworkHook();
+  if (Scheduler() && nw_Context().settings) nw_RegisterNetworkHook();
   return NW_OK;
 }
 
 int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
   switch (event) {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-    case 32:
+    case NW_EVENT_CONNECTED:
+    case NW_EVENT_CLOSED:
+    case NW_EVENT_READABLE:
+    case NW_EVENT_WRITABLE:
+    case NW_EVENT_ERROR:
       CallIfPlugged(nw_Seams().layersDispatch, 0, socket, event, uintptr_t(0));
       break;
     default:
@@ -190,7 +192,7 @@ int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
 }
 
 void nw_KickScheduler() {
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   if (settings && settings->started == 1) CallIfPlugged(nw_Seams().layersDispatch, 1, uintptr_t(0), 0u, uintptr_t(0));
 }
 
@@ -208,7 +210,7 @@ void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota) {
 // ----------------------------------------------------------- cache, time
 
 int32_t nw_StoreResponseInCache(IBase* url, const char* name, const char* value) {
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   if (!settings || settings->started != 1) return 0;
   if (!url || !name || !*name || !value || !*value) return 0;
   nwNetworkSeams& seams = nw_Seams();

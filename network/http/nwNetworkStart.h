@@ -178,8 +178,9 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value);
 fwResult nw_RegisterNetworkHook();
 // Takes the hook off the network service when the service exists.
 void nw_UnregisterNetworkHook();
-// The event callback handed to sockets: events 1, 2, 4, 8 and 32 go to the
-// layer registry's Dispatch(0, socket, event, 0); 0 always.
+// The event callback handed to sockets: the socket event bits (connected,
+// closed, readable, writable, error) go to the layer registry's
+// Dispatch(0, socket, event, 0); 0 always.
 int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket);
 // Dispatch(1, none, 0, 0) while the network is started.
 void nw_KickScheduler();

@@ -15,6 +15,7 @@
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwRequestInfoHolder.h"
@@ -121,11 +122,20 @@ namespace {
 
 nwPipelineSettings* Settings() { return nwPipelineSettings::PeekInstance(); }
 
-nwPooledPipeline* CreatePipeline(void* requester, const char* host, uint32_t port) {
-  return nwPipeline::Create(static_cast<nwPipelinedSession*>(requester), host, port);
-}
+// The real connections: one pipeline each.
+class PipelineFactory final : public nwConnectionFactory {
+ public:
+  nwPooledPipeline* NewPipeline(void* requester, const char* host, uint32_t port) override {
+    return nwPipeline::Create(static_cast<nwPipelinedSession*>(requester), host, port);
+  }
+};
 
 }  // namespace
+
+nwConnectionFactory& nw_PipelineFactory() {
+  static constinit PipelineFactory factory;
+  return factory;
+}
 
 nwPipeline* nwPipeline::Create(nwPipelinedSession* requester, const char* host, uint32_t port) {
   auto* p = new (std::nothrow) nwPipeline();
@@ -440,7 +450,7 @@ void nwPipeline::Leave(nwPipelinedSession* session) {
   if (m_active.GetCount() == 0) {
     nwLayerRegistry* registry = nwLayerRegistry::Current();
     nwSocketList* sockets = registry ? registry->Sockets() : nullptr;
-    nwNetworkSettings* net = nwNetworkSettings::GetInstance();
+    nwNetworkSettings* net = nw_Context().Settings();
     nwPipelineSettings* s = Settings();
     if (sockets && !sockets->HasRoom()) {
       Close();
@@ -1086,7 +1096,6 @@ fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char*, uint16_t, int32
 }
 
 void nw_PlugPipeline(nwNetworkSeams&) {
-  nw_PipelineLinks().create = &CreatePipeline;
   nw_ChainLinks().pipelinedSession = &nwPipelinedSession::Make;
   nw_HttpStartLinks().pipelineConnect = &nw_PipelineConnect;
   nw_HttpStartLinks().pipelineRelease = &nw_PipelineRelease;

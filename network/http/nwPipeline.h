@@ -21,6 +21,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
+#include "network/http/nwConnectionFactory.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwMessageFraming.h"
 #include "network/http/nwProtocolLayer.h"
@@ -302,5 +303,8 @@ class nwPipelinedSession final : public nwProtocolLayer {
 
 // The pipelined session's keyed connect and keyed release as the HTTP
 // session reaches them (nw_HttpStartLinks).
+// The factory of real pipelines (the network context's default).
+nwConnectionFactory& nw_PipelineFactory();
+
 fwResult nw_PipelineConnect(nwProtocolLayer* layer, const char* host, uint16_t port);
 fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);

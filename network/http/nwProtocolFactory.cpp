@@ -11,6 +11,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
@@ -66,7 +67,7 @@ int32_t PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
 }
 
 int32_t PoolLimit() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   return settings ? settings->poolLimit : 1;
 }
 
@@ -439,7 +440,7 @@ nwProtocolLayer* nwProtocolFactory::CreateLayerOfType(uint32_t bit, nwProtocolLa
 nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   nwUrl* url = request.url;
   if (request.newLocation) {
-    nwProxySettings* proxies = nwProxySettings::GetInstance();
+    nwProxySettings* proxies = nw_Context().ProxySettings();
     const nwProxyEntry* first = proxies ? proxies->Entry(NW_CHAIN_HTTP, 0) : nullptr;
     const bool pipelined = PipelineDefault() || (first && first->SecondFlag() != 0);
     const bool activeProxy = request.config && request.config->GetActiveProxy();

@@ -12,6 +12,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwHostResolver.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwSocketList.h"
@@ -62,7 +63,7 @@ void nw_FreeHostLookup(nwHostLookup* lookup) {
 // ------------------------------------------------------------------ life
 
 nwProtocolLayer::nwProtocolLayer() {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   m_idleTimeout = settings ? settings->sessionValue : 20;
   // The scheduler's registry; until the scheduler is built, the registry
   // that exists (none: the layer works unregistered).

@@ -31,15 +31,18 @@ constexpr uint32_t NW_LAYER_WAITING = 0x1000;      // waiting for the data conne
 constexpr uint32_t NW_LAYER_SERVICE = 0x2000;      // service requested by the layer
 constexpr uint32_t NW_LAYER_RESOLVING = 0x200000;  // waiting for a host-name result
 
-// Event codes of the registry's Dispatch (the socket event bits, the
-// host-name result, and none).
-constexpr uint32_t NW_EVENT_NONE = 0;
-constexpr uint32_t NW_EVENT_CONNECTED = 1;
-constexpr uint32_t NW_EVENT_CLOSED = 2;
-constexpr uint32_t NW_EVENT_READABLE = 4;
-constexpr uint32_t NW_EVENT_WRITABLE = 8;
-constexpr uint32_t NW_EVENT_ERROR = 0x20;
-constexpr uint32_t NW_EVENT_HOST_RESOLVED = 0x200000;
+// Event codes of the registry's Dispatch: the socket event bits that the
+// sockets report, the host-name result, and none. The codes travel as
+// 32-bit words (the sockets' callback and the registry's queue).
+enum nwSocketEvent : uint32_t {
+  NW_EVENT_NONE = 0,
+  NW_EVENT_CONNECTED = 1,
+  NW_EVENT_CLOSED = 2,
+  NW_EVENT_READABLE = 4,
+  NW_EVENT_WRITABLE = 8,
+  NW_EVENT_ERROR = 0x20,
+  NW_EVENT_HOST_RESOLVED = 0x200000,
+};
 
 // The layer type bit of a transport.
 constexpr uint32_t NW_LAYER_TYPE_TRANSPORT = 8;

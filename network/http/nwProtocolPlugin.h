@@ -50,20 +50,21 @@ enum nwPluginEvent : int {
   NW_PLUGIN_EV_LAST = 11,  // not raised by the network's layers
 };
 
-// Group 2 (layer variant), entry k: layer operation 7+k, in this order.
+// Group 2 (layer variant), entry k: layer operation 7+k, in this order
+// (the layer operation's number in the comment).
 enum nwPluginOperation : int {
-  NW_PLUGIN_OP_OPEN = 0,      // (address record*, flags)
-  NW_PLUGIN_OP_SEND = 1,      // (bytes, length, int32_t* sent)
-  NW_PLUGIN_OP_9 = 2,         // (a, b)
-  NW_PLUGIN_OP_RECEIVE = 3,   // (buffer, capacity, int32_t* received)
-  NW_PLUGIN_OP_11 = 4,        // (a, b)
-  NW_PLUGIN_OP_IS_OPEN = 5,
-  NW_PLUGIN_OP_CONNECT = 6,   // (flag)
-  NW_PLUGIN_OP_ABORT = 7,
-  NW_PLUGIN_OP_RESET = 8,
-  NW_PLUGIN_OP_IS_CONNECTED = 9,
-  NW_PLUGIN_OP_UNMARK = 10,   // (flags)
-  NW_PLUGIN_OP_MARK = 11,     // (flags)
+  NW_PLUGIN_OP_OPEN = 0,          // 7: (address record*, flags)
+  NW_PLUGIN_OP_SEND = 1,          // 8: (bytes, length, int32_t* sent)
+  NW_PLUGIN_OP_SEND_TO = 2,       // 9: (a, b)
+  NW_PLUGIN_OP_RECEIVE = 3,       // 10: (buffer, capacity, int32_t* received)
+  NW_PLUGIN_OP_RECEIVE_FROM = 4,  // 11: (a, b)
+  NW_PLUGIN_OP_IS_OPEN = 5,       // 12
+  NW_PLUGIN_OP_CONNECT = 6,       // 13: (flag)
+  NW_PLUGIN_OP_ABORT = 7,         // 14
+  NW_PLUGIN_OP_RESET = 8,         // 15
+  NW_PLUGIN_OP_IS_CONNECTED = 9,  // 16
+  NW_PLUGIN_OP_UNMARK = 10,       // 17: (flags)
+  NW_PLUGIN_OP_MARK = 11,         // 18: (flags)
 };
 
 // Session variant, group 2, entry k.

@@ -22,6 +22,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwBase64.h"
 #include "network/http/nwByteQueue.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
@@ -279,7 +280,7 @@ void nwRequestWriter::WriteHeaders() {
   } else {
     bool viaProxy = proxy && proxy->HasHost();
     if (!viaProxy) {
-      nwProxySettings* settings = nwProxySettings::GetInstance();
+      nwProxySettings* settings = nw_Context().ProxySettings();
       viaProxy = settings && settings->IsProxyEnabled();
     }
     if (viaProxy && !https) {

@@ -12,9 +12,12 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwCookieStore.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/http/nwDateParser.h"
 #include "network/http/nwHostRuleList.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUnitPlugs.h"
@@ -320,10 +323,6 @@ const nwGrammarProduction* nw_GetHttpDateGrammar() {
   return g_lists ? g_lists + NW_RESPONSE_PRODUCTIONS + 3 : nullptr;
 }
 
-nwParserLinks& nw_ParserLinks() {
-  static nwParserLinks links{};
-  return links;
-}
 
 // --------------------------------------------------------------- status line
 
@@ -412,7 +411,7 @@ void nwResponseParser::ProcessHeaders(nwUrl* requestUrl, char* text, nwRequestIn
 }
 
 void nwResponseParser::ProcessCookies() {
-  nwParserLinks& links = nw_ParserLinks();
+  nwCookieStore* store = nw_Context().CookieStore();
   while (!m_cookies.IsEmpty()) {
     auto* record = reinterpret_cast<nwCookieFields*>(m_cookies.PeekFirst());
     nwUrlData* data = m_url.Record();
@@ -441,10 +440,10 @@ void nwResponseParser::ProcessCookies() {
       }
     }
     if (refused) {
-      if (links.refused)
-        links.refused(record->domain.GetString(), record->name.GetString(), record->value.GetString(),
-                      record->expires);
-    } else if (links.accepting && links.accepting() && data && data->path && *data->path) {
+      if (store)
+        store->CookieRefused(record->domain.GetString(), record->name.GetString(), record->value.GetString(),
+                             record->expires);
+    } else if (store && store->AcceptsCookies() && data && data->path && *data->path) {
       // A Path that is no absolute path is as good as none: the cookie takes
       // the default path.
       if ((record->flags & NW_COOKIE_PATH) && record->path.GetString()[0] != '/') record->flags &= ~NW_COOKIE_PATH;
@@ -463,7 +462,7 @@ void nwResponseParser::ProcessCookies() {
           record->path.Assign(path, int(last - path));
         LowerInPlace(record->path.GetBuffer());
       }
-      if (links.acceptCookie) links.acceptCookie(&m_url, record, m_info->flags & NW_INFO_READ_ONLY);
+      store->TakeCookie(&m_url, record, (m_info->flags & NW_INFO_READ_ONLY) != 0);
     }
     DestroyCookie(record);
     if (data && !data->invalid) data->CountDownUse();
@@ -665,8 +664,8 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t production, char* text, 
         info->cacheGroup = "Bisk";
       } else if (action == 48 && *text) {
         info->cacheGroup = text;
-      } else if (action == 49 && nw_ParserLinks().setGroupStamp) {
-        nw_ParserLinks().setGroupStamp(text, -1);
+      } else if (action == 49 && nw_Context().CacheIndex()) {
+        nw_Context().CacheIndex()->SetGroupStamp(text, uint32_t(-1));
       }
       break;
     case 26:

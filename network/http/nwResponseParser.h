@@ -80,23 +80,6 @@ struct nwCookieFields {
 // HttpOnly) to the cookie being built; other actions change nothing.
 void nw_ApplyCookieAction(nwCookieFields* cookie, uint8_t action, const char* text);
 
-// What the parser reaches of units built apart. The cookie policy and the
-// HTTP cache plug these in; until they do, every entry is null: no cookie is
-// accepted (records are dropped after the domain check), refusals are
-// reported to nobody and cache group stamps are not set.
-struct nwParserLinks {
-  // 1 when cookies are accepted.
-  int32_t (*accepting)();
-  // Takes a copy of what it keeps; the record stays the parser's.
-  void (*acceptCookie)(nwUrl* requestUrl, nwCookieFields* record, uint32_t readOnly);
-  // The cookie callback of the policy (ICache::SetCookieCallback) for a
-  // cookie refused by the domain check.
-  void (*refused)(const char* domain, const char* name, const char* value, uint32_t expiry);
-  // nwHttpCache::SetGroupStamp(group, stamp) of the HTTP cache.
-  void (*setGroupStamp)(const char* group, int32_t stamp);
-};
-nwParserLinks& nw_ParserLinks();
-
 class nwResponseParser : public nwTokenSink, public nwGrammarSink {
  public:
   nwResponseParser();

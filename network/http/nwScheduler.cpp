@@ -13,6 +13,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwTimer.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwSession.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-nwScheduler* g_scheduler = nullptr;
 
 constexpr uint32_t kProgressMs = 1000;
 constexpr uint32_t kStopMs = 3000;
@@ -44,11 +44,11 @@ nwSchedulerPeers g_peers = {
 };
 
 void OnKick() {
-  if (g_scheduler) g_scheduler->OnSchedulerKick();
+  if (nw_Context().scheduler) nw_Context().scheduler->OnSchedulerKick();
 }
 
 void OnLayerKick() {
-  if (g_scheduler) g_scheduler->Registry().OnDispatchKick();
+  if (nw_Context().scheduler) nw_Context().scheduler->Registry().OnDispatchKick();
 }
 
 bool PostLayerKick(nwLayerRegistry*) {
@@ -57,11 +57,11 @@ bool PostLayerKick(nwLayerRegistry*) {
 }
 
 void RestartFromRegistry(void* context) {
-  if (context && context == g_scheduler) static_cast<nwScheduler*>(context)->RestartRedirected();
+  if (context && context == nw_Context().scheduler) static_cast<nwScheduler*>(context)->RestartRedirected();
 }
 
 void ScheduleFromSockets(void* context) {
-  if (context && context == g_scheduler) static_cast<nwScheduler*>(context)->Schedule();
+  if (context && context == nw_Context().scheduler) static_cast<nwScheduler*>(context)->Schedule();
 }
 
 bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
@@ -87,18 +87,15 @@ bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
 
 nwSchedulerPeers& nw_SchedulerPeers() { return g_peers; }
 
-nwScheduler* nwScheduler::PeekInstance() { return g_scheduler; }
-
-nwScheduler* nwScheduler::GetInstance() {
-  if (g_scheduler) return g_scheduler;
+nwScheduler* nwScheduler::Make() {
   nwScheduler* s = new (std::nothrow) nwScheduler();
   if (!s) return nullptr;
-  g_scheduler = s;
+  nw_Context().scheduler = s;
   if (!s->Init()) {
     s->Destroy();
     return nullptr;
   }
-  return g_scheduler;
+  return nw_Context().scheduler;
 }
 
 nwScheduler::nwScheduler() : fwNamedObject("network") { m_self = this; }
@@ -125,7 +122,7 @@ bool nwScheduler::Init() {
 
   // The slot table: limit i is base >> i; once an entry reaches 0 every
   // later one stays 0.
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   int32_t base = g_peers.firstProxyPipelines() ? g_peers.proxyConnectionLimit()
                                                : (settings ? settings->maxConnections : 3);
   for (int i = 0; i < kSlots; ++i) {
@@ -150,7 +147,7 @@ nwScheduler::~nwScheduler() {
   FreeTimer(m_progressTimer);
   FreeTimer(m_stopTimer);
   FreeTimer(m_poolTimer);
-  if (g_scheduler == this) g_scheduler = nullptr;
+  if (nw_Context().scheduler == this) nw_Context().scheduler = nullptr;
   if (nw_DispatchCalls().schedulerKick == OnKick) nw_DispatchCalls().schedulerKick = nullptr;
   if (nw_DispatchCalls().layerDispatchKick == OnLayerKick) nw_DispatchCalls().layerDispatchKick = nullptr;
   m_registry.SetSocketList(nullptr);
@@ -220,7 +217,7 @@ int nwScheduler::TakeRunning(uint8_t* guard, int release) {
     *guard = 1;
     return 1;
   }
-  if (g_scheduler) g_scheduler->DispatchLayers();
+  if (nw_Context().scheduler) nw_Context().scheduler->DispatchLayers();
   *guard = 0;
   return 0;
 }
@@ -423,8 +420,7 @@ int nwScheduler::StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOr
   }
   // Start may end the transaction at once (a session that completes
   // synchronously): the queue and the transaction are looked up again.
-  int r = t->Start();
-  if (r != -1) {
+  if (t->Start() != nwTransaction::StartResult::CannotStart) {
     if (IsLiveQueue(queue)) queued.Remove(t);
     m_startGuard = 0;
     return 1;
@@ -742,7 +738,7 @@ void nwScheduler::StartProgressTimer() {
 
 fwResult nwScheduler::OnProgressTimer(void* context) {
   if (!context) return FW_FAIL;
-  if (g_scheduler && g_scheduler->m_progressTimer) nw_KickScheduler();
+  if (nw_Context().scheduler && nw_Context().scheduler->m_progressTimer) nw_KickScheduler();
   return FW_OK;
 }
 
@@ -759,7 +755,7 @@ void nwScheduler::OnRequestHandleReleased() {
 
 fwResult nwScheduler::OnPoolTimer(void* context) {
   nwScheduler* s = static_cast<nwScheduler*>(context);
-  if (!s || s != g_scheduler || !s->m_poolTimer) return NW_FAIL;
+  if (!s || s != nw_Context().scheduler || !s->m_poolTimer) return NW_FAIL;
   g_peers.poolSweep();
   if (!g_peers.poolHasIdle()) s->StopPoolTimer();
   return FW_OK;
@@ -772,9 +768,9 @@ void nwScheduler::StartStopTimer() {
 }
 
 fwResult nwScheduler::OnStopTimer(void* context) {
-  if (g_scheduler && g_scheduler->m_stopTimer) g_scheduler->m_stopTimer->Stop();
+  if (nw_Context().scheduler && nw_Context().scheduler->m_stopTimer) nw_Context().scheduler->m_stopTimer->Stop();
   (void)context;
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   if (settings && !settings->stopped) {
     settings->stopped = 1;
     nw_FinishStop();
@@ -791,7 +787,7 @@ void nwScheduler::TakeStopWords(nwStopWords* out) {
 namespace {
 
 nwScheduler* Of(void* scheduler) { return static_cast<nwScheduler*>(scheduler); }
-void* PeekScheduler() { return nwScheduler::PeekInstance(); }
+void* PeekScheduler() { return nw_Context().scheduler; }
 int32_t CancelAllOf(void* s, int32_t keep) { return Of(s)->CancelAll(keep); }
 void FailAllOf(void* s, uint32_t code) { Of(s)->FailAll(code); }
 IStorage* StorageOf(void* s) {

@@ -65,9 +65,9 @@ class nwScheduler final : public fwNamedObject {
  public:
   static constexpr int kSlots = 11;
 
-  // The singleton, created on first use (null without memory).
-  static nwScheduler* GetInstance();
-  static nwScheduler* PeekInstance();
+  // A new scheduler, started, which joins the network context (null without
+  // memory or when it cannot start); nw_Context().Scheduler() makes it.
+  static nwScheduler* Make();
   void Destroy() override { delete this; }
 
   // 1 accepted, 0 refused.

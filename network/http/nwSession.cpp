@@ -11,6 +11,7 @@
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
@@ -146,7 +147,7 @@ bool nwSessionConfig::SetText(const char* value) {
 // Request handles ------------------------------------------------------------
 
 nwRequestHandle* nwRequestHandle::Create(nwSession* session) {
-  nwScheduler* scheduler = nwScheduler::GetInstance();
+  nwScheduler* scheduler = nw_Context().Scheduler();
   if (!scheduler) return nullptr;
   nwRequestHandle* handle = static_cast<nwRequestHandle*>(fw_Alloc(sizeof(nwRequestHandle)));
   if (!handle) return nullptr;
@@ -164,7 +165,7 @@ void nwRequestHandle::Free(nwRequestHandle* handle) {
     if (link->handle == handle) link->handle = nullptr;
     nwRequestLink::Drop(link);
   }
-  if (nwScheduler* scheduler = nwScheduler::PeekInstance()) scheduler->OnRequestHandleReleased();
+  if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->OnRequestHandleReleased();
   fw_Free(handle);
 }
 
@@ -267,7 +268,7 @@ bool nwSession::Init() {
   m_config = new (std::nothrow) nwSessionConfig();
   if (!m_config) return false;
   m_config->AddRef();
-  if (nwNetworkSettings* settings = nwNetworkSettings::GetInstance()) {
+  if (nwNetworkSettings* settings = nw_Context().Settings()) {
     m_config->connectionKind = settings->proxyKind;
     m_config->sessionValue = settings->sessionValue;
   }
@@ -375,12 +376,12 @@ fwResult nwSession::SubmitSlot(IBase* request, const nwSessionCallbacks* callbac
 }
 
 fwResult nwSession::Submit(IRequest* request, const nwSessionCallbacks* callbacks, uint32_t value) {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   if (!settings || !settings->started) return NW_FAIL;
   if (callbacks && !CopyCallbacks(callbacks)) return NW_FAIL;
   nwRequestHandle* handle = nwRequestHandle::Create(this);
   if (!handle) return NW_FAIL;
-  nwScheduler* scheduler = nwScheduler::PeekInstance();
+  nwScheduler* scheduler = nw_Context().scheduler;
   if (!scheduler || !scheduler->Submit(handle, request, value)) {
     nwRequestHandle::Free(handle);
     return NW_FAIL;

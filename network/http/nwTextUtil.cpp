@@ -1,3 +1,4 @@
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUnitPlugs.h"
 
@@ -206,7 +207,7 @@ int32_t nw_ParseNumber(const char* text, size_t length) {
 
 char* nw_GetSendBuffer(uint32_t* size) {
   uint32_t piece = kDefaultSendPieceSize;
-  if (nwNetworkSettings* settings = nwNetworkSettings::GetInstance()) {
+  if (nwNetworkSettings* settings = nw_Context().Settings()) {
     // A size below 1 cannot hold a piece: the default stands in.
     if (settings->sendPieceSize > 0) piece = uint32_t(settings->sendPieceSize);
   }

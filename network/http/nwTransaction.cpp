@@ -5,6 +5,7 @@
 
 #include "framework/fwMemory.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwSession.h"
@@ -90,7 +91,7 @@ bool nwTransaction::Build(nwRequestHandle* handle, IRequest* request, uint32_t v
     }
   }
   if (m_url.Record()) nwUrlData::Compose(m_url.Record());
-  m_link = nwRequestLink::Create(nwScheduler::PeekInstance(), this, handle);
+  m_link = nwRequestLink::Create(nw_Context().scheduler, this, handle);
   if (!m_link) return false;
   if (config) config->immediateStart = ImmediateStart() ? 1 : 0;
   return true;
@@ -134,7 +135,7 @@ nwTransaction::~nwTransaction() {
 
 void nwTransaction::ReportEnd() {
   Queue(NW_TXN_END);
-  if (nwScheduler* s = nwScheduler::PeekInstance()) s->RemoveTransaction(this);
+  if (nwScheduler* s = nw_Context().scheduler) s->RemoveTransaction(this);
   m_handle = nullptr;
 }
 
@@ -237,12 +238,12 @@ void nwTransaction::HandSaveTarget() {
   if (config && !target.IsEmpty()) config->SetText(target.GetString());
 }
 
-int nwTransaction::Start() {
+nwTransaction::StartResult nwTransaction::Start() {
   nwSessionConfig* config = Config();
-  if (!m_handle || !m_handle->session || !config) return -1;
+  if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;
   HandSaveTarget();
-  if (config->connectionKind != 1 && config->connectionKind != 2) return 0;
-  if (!g_builder) return -1;
+  if (config->connectionKind != 1 && config->connectionKind != 2) return StartResult::NotStarted;
+  if (!g_builder) return StartResult::CannotStart;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
   nwRequestData* data = m_request.Record();
@@ -251,11 +252,11 @@ int nwTransaction::Start() {
   request.url = &m_url;
   request.config = config;
   nwProtocolSession* session = g_builder(request);
-  if (!session) return -1;
+  if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
   const char* text = Valid(m_url) ? m_url.GetText() : nullptr;
-  return (session->Start(text, this) & 0x80000000u) ? 0 : 1;
+  return fw_Failed(session->Start(text, this)) ? StartResult::NotStarted : StartResult::Started;
 }
 
 void nwTransaction::Redirect() {
@@ -394,7 +395,7 @@ fwResult nwTransaction::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintpt
   } else if (code == NW_NOTIFY_GROUP) {
     m_groupId = static_cast<uint32_t>(p2);
   } else if (code == NW_NOTIFY_LINKED) {
-    if (nwScheduler* s = nwScheduler::PeekInstance()) {
+    if (nwScheduler* s = nw_Context().scheduler) {
       int took = nwScheduler::TakeRunning(s->RunningGuard(), 0);
       s->StartLinkedRequest(static_cast<uint32_t>(p2), reinterpret_cast<const char*>(p1));
       if (took) nwScheduler::TakeRunning(s->RunningGuard(), 1);

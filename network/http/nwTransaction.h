@@ -119,8 +119,12 @@ class nwTransaction final : public nwTransactionBase {
   void Abandon();
 
   // The scheduler's operations.
-  // -1 cannot start, 0 not started, 1 started.
-  int Start();
+  enum class StartResult {
+    CannotStart,  // no handle, session, configuration or chain: leaves the active list
+    NotStarted,   // kept active (a connection kind of no chain, or the session refused)
+    Started,
+  };
+  StartResult Start();
   void Redirect();
 
   // nwTransactionBase.

@@ -7,6 +7,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTextUtil.h"
@@ -35,7 +36,7 @@ nwLayerConnection* FindTransport(nwProtocolLayer* layer) {
 // The gateway of the proxy kind: the first proxy when it is usable, else
 // the second.
 bool GatewayProxy(int32_t kind, const char** host, uint16_t* port) {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   if (!proxies) return false;
   const nwProxyEntry* entry = nullptr;
   if (proxies->IsProxyUsable(kind)) {

@@ -22,6 +22,7 @@
 #include "framework/ids/stClassIds.h"
 #include "network/auth/nwAuthStore.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/nwICache.h"
 #include "storage/stStorage.h"
@@ -395,7 +396,7 @@ TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
       {"ntlm", "Proxy\\Agent", "Password", 2, {{0, "none nc=-", false}, {0, "negotiate nc=-", false},
                                             {0, "ok nc=-", false}, {1, "ok nc=-", false}, {2, "ok nc=-", false}}},
   };
-  nwProxySettings* settings = nwProxySettings::GetInstance();
+  nwProxySettings* settings = nw_Context().ProxySettings();
   ASSERT_NE(settings, nullptr);
   nwProxyEntry* entry = settings->Entry(NW_PROXY_HTTP, 0);
   ASSERT_NE(entry, nullptr);
@@ -442,7 +443,7 @@ TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
     entry->SetCredentials(5, "", "");
     entry->SetHost(nullptr, 0);
     settings->SetSelection(NW_PROXY_HTTP, 0);
-    nwAuthStore::GetInstance()->RemoveCredentials(nullptr, "http://127.0.0.1/");
+    nw_Context().AuthStore()->RemoveCredentials(nullptr, "http://127.0.0.1/");
   }
 }
 

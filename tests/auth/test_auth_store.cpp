@@ -12,6 +12,7 @@
 #include "network/auth/nwAuthStore.h"
 #include "network/auth/nwNtlm.h"
 #include "network/cache/nwBase64.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwSession.h"
@@ -117,7 +118,7 @@ TEST(Digest, QopIsChosenFromTheList) {
 }
 
 TEST_F(AuthStoreTest, DigestHeadersCountPerNonceWithFreshClientNonces) {
-  nwAuthStore* store = nwAuthStore::GetInstance();
+  nwAuthStore* store = nw_Context().AuthStore();
   ASSERT_NE(store, nullptr);
   constexpr char kUrl[] = "http://user:secret@127.0.0.1:8080/dir/a.html?q=1";
   {
@@ -203,7 +204,7 @@ TEST_F(AuthStoreTest, WithoutQopThereIsNoCountAndTheBodyIsHashedForAuthInt) {
 }
 
 TEST_F(AuthStoreTest, BasicLinesReplayWithinTheirSpaceOnly) {
-  nwAuthStore* store = nwAuthStore::GetInstance();
+  nwAuthStore* store = nw_Context().AuthStore();
   nwUrl space;
   ASSERT_TRUE(fw_Succeeded(space.Parse("http://h:81/private/a.txt")));
   store->Remember(nullptr, 0, &space, "Authorization: Basic AAA\r\n", nullptr);
@@ -231,7 +232,7 @@ TEST_F(AuthStoreTest, BasicLinesReplayWithinTheirSpaceOnly) {
 }
 
 TEST_F(AuthStoreTest, ClearingCredentialsByKind) {
-  nwAuthStore* store = nwAuthStore::GetInstance();
+  nwAuthStore* store = nw_Context().AuthStore();
   nwSessionConfig config;
   ASSERT_TRUE(config.firstProxy.SetHost("proxy.example", 3128));
   config.proxySelector = 1;

@@ -9,6 +9,7 @@
 
 #include "framework/fwMemory.h"
 #include "network/auth/nwCookieJar.h"
+#include "network/http/nwNetworkContext.h"
 #include "tests/auth/cookie_fixture.h"
 
 namespace {
@@ -17,7 +18,7 @@ using cookietest::Cookie;
 using cookietest::CookieTest;
 using cookietest::PyJar;
 
-nwCookieJar* TheJar() { return nwCookieJar::GetInstance(); }
+nwCookieJar* TheJar() { return nw_Context().CookieJar(); }
 
 int32_t Store(const char* key, const Cookie& c, int32_t currentRun = 0) {
   return TheJar()->StoreCookie(key, &c.f, nullptr, currentRun);
@@ -49,7 +50,7 @@ TEST_F(CookieTest, AFreshDeviceGetsTheDirectoryAndAnEmptyIndex) {
   EXPECT_EQ(j.tag, "COOKIE1.2");
   EXPECT_EQ(j.count, 0u);
   int32_t count = -1;
-  EXPECT_EQ(nwCookieJar::GetInstance()->GetInfo(&count), 1);
+  EXPECT_EQ(nw_Context().CookieJar()->GetInfo(&count), 1);
   EXPECT_EQ(count, 0);
   // Operations close the file again: the open flag is 0 between them.
   EXPECT_EQ(Jar().openFlag, 0u);

@@ -12,6 +12,7 @@
 #include "network/auth/nwCookieJar.h"
 #include "network/auth/nwCookiePolicy.h"
 #include "network/auth/nwCookieText.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwUrl.h"
 #include "tests/auth/cookie_fixture.h"
@@ -30,12 +31,12 @@ std::string Text(const char* url, bool forScript = false) {
 int32_t Accept(const char* url, const Cookie& c) {
   nwUrl u;
   EXPECT_TRUE(fw_Succeeded(u.Parse(url)));
-  return nwCookiePolicy::GetInstance()->AcceptCookie(&u, &c.f, 0);
+  return nw_Context().CookiePolicy()->AcceptCookie(&u, &c.f, 0);
 }
 
 std::vector<std::string> Keys() {
   std::vector<std::string> keys;
-  nwCookieJar::GetInstance()->EnumerateAll(
+  nw_Context().CookieJar()->EnumerateAll(
       [](const nwCookieRecord* r, void* context) {
         static_cast<std::vector<std::string>*>(context)->push_back(std::string(r->Field(NW_CF_KEY)) + " " +
                                                                    r->Field(NW_CF_NAME));
@@ -117,15 +118,15 @@ TEST_F(CookieTest, APathNeverNamesAnotherHost) {
     if (c.domain) cookie.Domain(c.domain);
     ASSERT_EQ(Accept(c.url, cookie), 1) << c.path;
     EXPECT_EQ(Keys(), std::vector<std::string>{std::string(c.key) + " n"}) << c.path;
-    nwCookieJar::GetInstance()->RemoveCookies(c.key, "n");
+    nw_Context().CookieJar()->RemoveCookies(c.key, "n");
     EXPECT_TRUE(Keys().empty()) << c.path;
   }
   // Refusals: no name, no URL, an invalid URL.
   EXPECT_EQ(Accept("http://w.x.y/", Cookie("")), 0);
   nwUrl none;
   const Cookie n("n");
-  EXPECT_EQ(nwCookiePolicy::GetInstance()->AcceptCookie(&none, &n.f, 0), 0);
-  EXPECT_EQ(nwCookiePolicy::GetInstance()->AcceptCookie(nullptr, &n.f, 0), 0);
+  EXPECT_EQ(nw_Context().CookiePolicy()->AcceptCookie(&none, &n.f, 0), 0);
+  EXPECT_EQ(nw_Context().CookiePolicy()->AcceptCookie(nullptr, &n.f, 0), 0);
 }
 
 TEST_F(CookieTest, ADomainAttributeMustCoverTheRequestHost) {

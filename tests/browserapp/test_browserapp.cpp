@@ -22,6 +22,7 @@
 #include "framework/ids/stClassIds.h"
 #include "library/components/lbComponentTable.h"
 #include "middleware/windows/mwEventManager.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/nwICache.h"
@@ -91,7 +92,7 @@ TEST_F(BrowserAppTest, StartMakesTheApplicationItsManagersAndTheMainFrame) {
 
 TEST_F(BrowserAppTest, NetworkWorkingValuesReadBack) {
   Start();
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->poolLimit, 50);
   EXPECT_EQ(settings->maxOpenSockets, 60);
@@ -220,7 +221,7 @@ void TraceStorage(stEventRecord* record, void*) {
   uiBrowserApp* app = uiBrowserApp::Current();
   g_trace.appAliveAtEnd = app != nullptr;
   g_trace.stateAtEnd = app ? app->State() : 0;
-  nwNetworkSettings* settings = nwNetworkSettings::PeekInstance();
+  nwNetworkSettings* settings = nw_Context().settings;
   g_trace.networkStoppedAtEnd = settings ? settings->stopped : 0;
 }
 

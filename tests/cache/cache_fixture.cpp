@@ -91,7 +91,6 @@ void CacheTest::SetUp() {
   recording_->AddRef();
   g_recording = recording_;
   seams_ = std::make_unique<nwtest::SeamGuard>();
-  links_ = nw_CacheEntryLinks();
   nw_Seams().scheduler = &TestScheduler;
   nw_Seams().storage = &TestStorage;
   char tmpl[] = "/tmp/corvane-cache-XXXXXX";
@@ -101,7 +100,6 @@ void CacheTest::SetUp() {
 
 void CacheTest::TearDown() {
   fw_DestroyComponentObjects("network");
-  nw_CacheEntryLinks() = links_;
   seams_.reset();
   g_recording = nullptr;
   if (recording_) recording_->Release();

@@ -189,8 +189,6 @@ class CacheTest : public engine::EngineTest {
   bool CopyFromHost(const std::string& host, const std::string& storagePath);
 
   std::unique_ptr<nwtest::SeamGuard> seams_;
-  // The cache links as the units plugged them (tests may wrap an entry).
-  nwCacheEntryLinks links_ = {};
   IStorage* storage_ = nullptr;
   RecordingStorage* recording_ = nullptr;
   std::string hostDir_;

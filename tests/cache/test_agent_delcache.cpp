@@ -14,6 +14,7 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwCacheService.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/nwICache.h"
 #include "testagent/taAgent.h"
@@ -54,7 +55,7 @@ class AgentDelCache : public cachetest::CacheTest {
     ASSERT_EQ(E().System()->TestSetMuted(1), MW_OK);
     ASSERT_NE(g_line.receiver, nullptr);
     ASSERT_EQ(E().System()->TestSetMuted(0), MW_OK);
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }
   void TearDown() override {

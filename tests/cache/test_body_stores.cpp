@@ -9,11 +9,15 @@
 
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
+#include "tests/http/context_fakes.h"
 
 namespace {
 
+using nwtest::ForwardingIndex;
+using nwtest::InContext;
 using cachetest::Response;
 
 enum class Kind { kNone, kStream, kCounting, kFile, kEntry };
@@ -59,8 +63,12 @@ TEST_F(BodyStores, TheFactoryChoosesByStreamFlagAndPath) {
 }
 
 TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
-  // The cache's OpenEntry is what a plain request gets; unplugged, none.
-  nw_CacheEntryLinks().openEntry = nullptr;
+  // The cache's OpenEntry is what a plain request gets; a cache that opens
+  // nothing gives none.
+  struct ClosedIndex : ForwardingIndex {
+    IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
+  } index;
+  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
   EXPECT_EQ(nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 
@@ -222,9 +230,10 @@ TEST_F(BodyStores, StoresWithoutAFileWriteNothing) {
 namespace {
 
 TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
-  const nwBodyStoreLinks& links = nw_BodyStoreLinks();
-  ASSERT_NE(links.createHttpStore, nullptr);
-  ASSERT_NE(links.openPushMessage, nullptr);
+  nwBodyStoreFactory* http = nw_Context().HttpStoreFactory();
+  nwBodyStoreFactory* push = nw_Context().PushStoreFactory();
+  ASSERT_EQ(http, static_cast<nwBodyStoreFactory*>(nwHTTPcacheFactory::GetInstance()));
+  ASSERT_EQ(push, static_cast<nwBodyStoreFactory*>(nwPushCacheFactory::GetInstance()));
   const struct {
     int32_t stream;
     const char* path;
@@ -232,11 +241,11 @@ TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
   } cases[] = {{1, nullptr, Kind::kStream}, {0, "STREAM:/", Kind::kCounting}, {0, "wps://temp/c", Kind::kFile},
                {0, nullptr, Kind::kEntry}};
   for (const auto& c : cases) {
-    IHTTPcache* store = links.createHttpStore("http://a.test/choice", 0, c.stream, c.path);
+    IHTTPcache* store = http->CreateHTTPcache("http://a.test/choice", 0, c.stream, c.path);
     EXPECT_EQ(KindOf(store), c.kind);
     if (store) store->Discard();
   }
-  EXPECT_EQ(links.openPushMessage("push://a.test/1"), nullptr);
+  EXPECT_EQ(push->CreateHTTPcache("push://a.test/1", 0, 0, nullptr), nullptr);
 }
 
 }  // namespace

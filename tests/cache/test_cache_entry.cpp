@@ -12,11 +12,15 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
+#include "tests/http/context_fakes.h"
 
 namespace {
 
+using nwtest::ForwardingIndex;
+using nwtest::InContext;
 using cachetest::PythonBytes;
 using cachetest::Response;
 
@@ -25,7 +29,7 @@ class CacheEntries : public cachetest::CacheTest {
   void SetUp() override {
     cachetest::CacheTest::SetUp();
     if (HasFatalFailure()) return;
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }
   nwCacheEntry* NewEntry(const char* url, uint32_t serial) {
@@ -392,15 +396,15 @@ class FullCache : public CacheEntries {
 
 TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
   ASSERT_EQ(Info("wps://cache/", 10), 81920);
-  static int makeRooms;
-  static void (*realMakeRoom)(int32_t, int32_t);
-  makeRooms = 0;
-  realMakeRoom = nw_CacheEntryLinks().makeRoom;
-  ASSERT_NE(realMakeRoom, nullptr);
-  nw_CacheEntryLinks().makeRoom = [](int32_t need, int32_t extra) {
-    ++makeRooms;
-    realMakeRoom(need, extra);
-  };
+  struct CountingIndex : ForwardingIndex {
+    int makeRooms = 0;
+    void MakeRoom(int32_t need, int32_t extra) override {
+      ++makeRooms;
+      ForwardingIndex::MakeRoom(need, extra);
+    }
+  } index;
+  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
+  int& makeRooms = index.makeRooms;
   nwCacheEntry* e = NewEntry("http://a.test/big", 70);
   Response r;
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
@@ -411,7 +415,6 @@ TEST_F(FullCache, AWriteMakesRoomOnceAndThenFails) {
   EXPECT_EQ(e->Write(std::string(5000, 'b').data(), 5000), 0);
   EXPECT_EQ(makeRooms, 1);
   EXPECT_EQ(e->GetBodyLength(), 2000);  // only what went in
-  nw_CacheEntryLinks().makeRoom = realMakeRoom;
   e->Discard();
 }
 
@@ -444,7 +447,7 @@ TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
   }
   // The next start: the cache is made again.
   cache_->Destroy();
-  cache_ = nwHttpCache::GetInstance();
+  cache_ = nw_Context().HttpCache();
   ASSERT_NE(cache_, nullptr);
   for (const auto& c : cases) {
     nwCacheRecord record;
@@ -457,9 +460,12 @@ TEST_F(CacheEntries, ANoValidatorResponseLastsForTheRunOnly) {
 namespace {
 
 TEST_F(CacheEntries, DiscardWithoutStorageStillEndsTheEntry) {
-  static std::vector<IHTTPcache*> ended;
-  ended.clear();
-  nw_CacheEntryLinks().forgetEntry = [](IHTTPcache* entry) { ended.push_back(entry); };
+  struct EndingIndex : ForwardingIndex {
+    std::vector<IHTTPcache*> ended;
+    void ForgetEntry(IHTTPcache* entry) override { ended.push_back(entry); }
+  } index;
+  InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
+  std::vector<IHTTPcache*>& ended = index.ended;
   nwCacheEntry* e = NewEntry("http://a.test/nostorage", 600);
   Response r;
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);

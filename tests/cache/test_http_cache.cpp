@@ -16,6 +16,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwCacheService.h"
 #include "network/http/nwContentDecoder.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwResponseParser.h"
 #include "tests/cache/cache_fixture.h"
 
@@ -30,7 +31,7 @@ class HttpCache : public CacheTest {
     CacheTest::SetUp();
     if (HasFatalFailure()) return;
     Storage()->Delete(cachetest::kCacheIndex, 0);
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
   }
 
@@ -149,7 +150,7 @@ TEST_F(HttpCache, AStoredKeyIsAddedAgainOnlyWithoutValidators) {
 }
 
 TEST_F(HttpCache, AProtectedEntryAboveTheProtectedShareIsStoredAsOrdinary) {
-  nwCacheQuota* quota = nwCacheQuota::GetInstance();
+  nwCacheQuota* quota = nw_Context().CacheQuota();
   ASSERT_NE(quota, nullptr);
   quota->protectedShare = 1000;
   Put("http://p/1", Record("6/p1", 500), 500, 4);   // 0 + 500 <= 1000
@@ -288,9 +289,11 @@ TEST_F(HttpCache, AChangedGroupStampRemovesTheGroup) {
   Put("http://g/2", b, 5, 2);
   Put("http://g/3", c, 5, 4);
   EXPECT_EQ(CacheIndex().Find("http://g/1")->group, "news");
-  // The response parser and the session reach it through the parser's link.
-  ASSERT_NE(nw_ParserLinks().setGroupStamp, nullptr);
-  nw_ParserLinks().setGroupStamp("news", 7);
+  // The response parser and the session reach it through the context's
+  // cache index.
+  nwCacheIndex* index = nw_Context().CacheIndex();
+  ASSERT_EQ(index, static_cast<nwCacheIndex*>(cache_));
+  index->SetGroupStamp("news", 7);
   EXPECT_FALSE(Has("http://g/1"));
   EXPECT_FALSE(Has("http://g/2"));
   EXPECT_TRUE(Has("http://g/3"));
@@ -348,10 +351,11 @@ TEST_F(HttpCache, TheRoomLoopEvictsTheLeastRecentlyUsed) {
   EXPECT_TRUE(Has("http://r/guard"));
   EXPECT_FALSE(Exists(BodyPath("1/r2")));
   // Making room with extra bytes beside the index (the content decoders
-  // reach it through their link) evicts further: the least recently found
-  // is now 4.
-  ASSERT_NE(nw_DecoderLinks().makeRoom, nullptr);
-  EXPECT_EQ(nw_DecoderLinks().makeRoom(0, 300000), 1);
+  // reach it through the context's cache index) evicts further: the least
+  // recently found is now 4.
+  nwCacheIndex* index = nw_Context().CacheIndex();
+  ASSERT_NE(index, nullptr);
+  index->MakeRoom(0, 300000);
   EXPECT_FALSE(Has("http://r/4"));
   EXPECT_TRUE(Has("http://r/3"));
   EXPECT_TRUE(Has("http://r/guard"));
@@ -436,7 +440,7 @@ TEST_F(HttpCache, AnIndexWriteIntoAFullStorageIsRetriedAfterTheCacheMadeRoom) {
 }
 
 TEST_F(HttpCache, CacheStorageShareTable) {
-  nwCacheQuota* quota = nwCacheQuota::GetInstance();
+  nwCacheQuota* quota = nw_Context().CacheQuota();
   ASSERT_NE(quota, nullptr);
   EXPECT_EQ(quota->total, cachetest::kCacheQuota);
   EXPECT_EQ(quota->general, cachetest::kCacheQuota * 90 / 100);

@@ -19,6 +19,7 @@
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "tests/cache/cache_fixture.h"
 
 namespace {
@@ -77,7 +78,7 @@ class CacheRestart : public CacheTest {
 
 // One phase of the round trip, run in a child process by RoundTrip.
 TEST_F(CacheRestart, DISABLED_Phase) {
-  nwHttpCache* cache = nwHttpCache::GetInstance();
+  nwHttpCache* cache = nw_Context().HttpCache();
   ASSERT_NE(cache, nullptr);
   switch (Phase()) {
     case 1:

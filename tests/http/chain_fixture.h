@@ -17,6 +17,7 @@
 #include "framework/fwShared.h"
 #include "library/components/lbComponentTable.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwProtocolFactory.h"
@@ -178,7 +179,7 @@ class ChainTest : public layers::LayerTest {
     const uint8_t value = on ? 1 : 0;
     ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &value, 1)));
   }
-  void SetPoolLimit(int32_t limit) { nwNetworkSettings::GetInstance()->poolLimit = limit; }
+  void SetPoolLimit(int32_t limit) { nw_Context().Settings()->poolLimit = limit; }
   // A proxy entry of the configuration, selected.
   void UseProxy(const char* host, uint16_t port, uint8_t pipelining, int32_t selector = 1) {
     nwSessionProxy& entry = selector <= 2 ? config_.firstProxy : config_.secondProxy;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "middleware/services/mwSettingsStore.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/engine_fixture.h"
@@ -19,8 +20,8 @@ class EndToEndTest : public engine::EngineTest {
     engine::EngineTest::SetUp();
     // The component is loaded as a client's first use loads it.
     ASSERT_NE(fw_GetNetworkService(), nullptr);
-    ASSERT_NE(nwNetworkSettings::PeekInstance(), nullptr);
-    ASSERT_EQ(nwNetworkSettings::PeekInstance()->started, 1);
+    ASSERT_NE(nw_Context().settings, nullptr);
+    ASSERT_EQ(nw_Context().settings->started, 1);
     // The client says it takes gzip and deflate, so nginx compresses text.
     SetText("ACCEPT_ENCODING", "gzip, deflate", "HTTP_HEADER");
     session_ = MakeSession();

@@ -13,9 +13,12 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwCookieStore.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwUrl.h"
+#include "tests/http/context_fakes.h"
 #include "tests/net/engine_fixture.h"
 
 namespace rp {
@@ -58,30 +61,26 @@ inline CookieCatch*& Catch() {
   return c;
 }
 
-// Plugs a fake cookie policy into the parser's links for the test's time.
-class CookiePolicyFake {
+// A fake cookie policy in the network context for the test's time: what
+// the parser hands it is caught.
+class CookiePolicyFake final : public nwCookieStore {
  public:
-  CookiePolicyFake() : saved_(nw_ParserLinks()) {
-    Catch() = &catch_;
-    nwParserLinks& l = nw_ParserLinks();
-    l.accepting = [] { return Catch()->accepting; };
-    l.acceptCookie = [](nwUrl*, nwCookieFields* r, uint32_t readOnly) {
-      Catch()->accepted.push_back(Cookie{r->name.GetString(), r->value.GetString(), r->domain.GetString(),
-                                         r->path.GetString(), r->flags, r->expires, readOnly});
-    };
-    l.refused = [](const char* domain, const char* name, const char* value, uint32_t) {
-      Catch()->refused.push_back(Refusal{domain ? domain : "", name ? name : "", value ? value : ""});
-    };
-  }
-  ~CookiePolicyFake() {
-    nw_ParserLinks() = saved_;
-    Catch() = nullptr;
-  }
+  CookiePolicyFake() : use_(&nw_Context().cookieStore, this) { Catch() = &catch_; }
+  ~CookiePolicyFake() { Catch() = nullptr; }
   CookieCatch& operator*() { return catch_; }
   CookieCatch* operator->() { return &catch_; }
 
+  bool AcceptsCookies() override { return catch_.accepting != 0; }
+  void TakeCookie(nwUrl*, const nwCookieFields* r, bool currentRun) override {
+    catch_.accepted.push_back(Cookie{r->name.GetString(), r->value.GetString(), r->domain.GetString(),
+                                     r->path.GetString(), r->flags, r->expires, currentRun ? 1u : 0u});
+  }
+  void CookieRefused(const char* domain, const char* name, const char* value, uint32_t) override {
+    catch_.refused.push_back(Refusal{domain ? domain : "", name ? name : "", value ? value : ""});
+  }
+
  private:
-  nwParserLinks saved_;
+  nwtest::InContext<nwCookieStore> use_;
   CookieCatch catch_;
 };
 

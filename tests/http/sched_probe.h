@@ -12,6 +12,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "network/http/nwLexer.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwScheduler.h"
@@ -141,28 +142,28 @@ class SchedFixture : public engine::EngineTest {
     savedPeers_ = nw_SchedulerPeers();
     Probes().clear();
     Log().clear();
-    nwNetworkSettings::GetInstance()->started = 1;
-    nwNetworkSettings::GetInstance()->stopped = 0;
+    nw_Context().Settings()->started = 1;
+    nw_Context().Settings()->stopped = 0;
     nw_SetChainBuilder(BuildProbe);
   }
   void TearDown() override {
     // Everything still running ends; the queued ones go with the scheduler's
     // cancellation.
     for (auto& p : Probes()) p->Finish();
-    if (nwScheduler* s = nwScheduler::PeekInstance()) s->CancelAll(1);
+    if (nwScheduler* s = nw_Context().scheduler) s->CancelAll(1);
     for (auto& p : Probes()) p->Finish();
     Pump();
     for (nwSession* s : sessions_) s->Release();
     sessions_.clear();
     Pump();
-    if (nwScheduler* s = nwScheduler::PeekInstance()) s->Destroy();
+    if (nwScheduler* s = nw_Context().scheduler) s->Destroy();
     nw_SetChainBuilder(nullptr);
     nw_SchedulerPeers() = savedPeers_;
     engine::EngineTest::TearDown();
     Probes().clear();
   }
   void Pump() { E().host().Pump(); }
-  nwScheduler* S() { return nwScheduler::GetInstance(); }
+  nwScheduler* S() { return nw_Context().Scheduler(); }
   // A session with one reference, released at the end of the test.
   nwSession* NewSession() {
     nwSession* s = nwSession::Create(nullptr);

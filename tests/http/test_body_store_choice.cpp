@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwProtocolLayer.h"
 #include "tests/http/typed_layer.h"
 #include "tests/http/fake_cache_entry.h"
@@ -26,23 +28,38 @@ struct Call {
 };
 std::vector<Call>* g_calls = nullptr;
 
+// A factory that logs what it is asked for and makes a fake store (none
+// when `makes` is false).
+class LoggingFactory final : public nwBodyStoreFactory {
+ public:
+  explicit LoggingFactory(const char* name) : name_(name) {}
+  IHTTPcache* CreateHTTPcache(const char* url, uint32_t id, int32_t stream, const char* path) override {
+    if (!makes) return nullptr;
+    if (name_ == std::string("push")) {
+      g_calls->push_back(Call{name_, url ? url : "(null)", 0, 0, ""});
+    } else {
+      g_calls->push_back(Call{name_, url ? url : "(null)", id, stream, path ? path : ""});
+    }
+    return new nwtest::FakeCacheEntry();
+  }
+  IHTTPcache* CreateOTAcache() override { return nullptr; }
+  bool makes = true;
+
+ private:
+  const char* name_;
+};
+
 class StoreChoiceTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
-    saved_ = nw_BodyStoreLinks();
     g_calls = &calls_;
-    nw_BodyStoreLinks().createHttpStore = [](const char* url, uint32_t id, int32_t stream, const char* path) -> IHTTPcache* {
-      g_calls->push_back(Call{"http", url ? url : "(null)", id, stream, path ? path : ""});
-      return new nwtest::FakeCacheEntry();
-    };
-    nw_BodyStoreLinks().openPushMessage = [](const char* url) -> IHTTPcache* {
-      g_calls->push_back(Call{"push", url ? url : "(null)", 0, 0, ""});
-      return new nwtest::FakeCacheEntry();
-    };
+    nw_Context().httpStoreFactory = &http_;
+    nw_Context().pushStoreFactory = &push_;
   }
   void TearDown() override {
-    nw_BodyStoreLinks() = saved_;
+    nw_Context().httpStoreFactory = nullptr;
+    nw_Context().pushStoreFactory = nullptr;
     g_calls = nullptr;
     engine::EngineTest::TearDown();
   }
@@ -57,7 +74,8 @@ class StoreChoiceTest : public engine::EngineTest {
     return calls_.front();
   }
   std::vector<Call> calls_;
-  nwBodyStoreLinks saved_ = {};
+  LoggingFactory http_{"http"};
+  LoggingFactory push_{"push"};
 };
 
 TEST_F(StoreChoiceTest, TheChainBelowTheAskingLayerChoosesTheFactory) {
@@ -94,8 +112,9 @@ TEST_F(StoreChoiceTest, TheChainBelowTheAskingLayerChoosesTheFactory) {
       EXPECT_EQ(call.url, "http://h.example/a") << c.name;
     }
   }
-  // Unplugged factories make no store.
-  nw_BodyStoreLinks() = nwBodyStoreLinks{};
+  // Factories that make no store give none.
+  http_.makes = false;
+  push_.makes = false;
   EXPECT_EQ(nw_CreateCacheStore(&overPipeline, "http://h.example/a", 0, 0, nullptr), nullptr);
   EXPECT_EQ(nw_CreateCacheStore(&overOta, "http://h.example/a", 0, 0, nullptr), nullptr);
 }

@@ -17,7 +17,9 @@
 #include "framework/fwObject.h"
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
+#include "network/cache/nwCacheIndex.h"
 #include "network/http/nwContentDecoder.h"
+#include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32_file.h"
 #include "storage/stStorage.h"
 #include "tests/net/engine_fixture.h"
@@ -421,13 +423,25 @@ struct RoomLog {
 };
 RoomLog* g_room = nullptr;
 
-int32_t TestMakeRoom(int32_t need, int32_t extra) {
-  if (!g_room) return 0;
-  g_room->needs.push_back(need);
-  g_room->extras.push_back(extra);
-  if (g_room->storage && g_room->filler) g_room->storage->Delete(g_room->filler, 1);
-  return 1;
-}
+// The cache index the decoders see: with `present` it logs what it is
+// asked to make room for into g_room and frees the filler; without, it is a
+// cache that cannot open its index and makes no room. It holds no entries.
+class RoomIndex final : public nwCacheIndex {
+ public:
+  bool present = false;
+  IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
+  int32_t AddEntry(const char*, nwCacheRecord*, int32_t, uint32_t, uint32_t) override { return 0; }
+  int32_t UpdateEntry(const char*, nwCacheRecord*, int32_t, uint32_t) override { return 0; }
+  int32_t RemoveEntry(const char*, uint16_t, uint32_t, int32_t) override { return 0; }
+  void SetGroupStamp(const char*, uint32_t) override {}
+  void ForgetEntry(IHTTPcache*) override {}
+  void MakeRoom(int32_t need, int32_t extra) override {
+    if (!present || !g_room) return;
+    g_room->needs.push_back(need);
+    g_room->extras.push_back(extra);
+    if (g_room->storage && g_room->filler) g_room->storage->Delete(g_room->filler, 1);
+  }
+};
 
 class ContentDecoderFile : public engine::EngineTest {
  protected:
@@ -439,11 +453,10 @@ class ContentDecoderFile : public engine::EngineTest {
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     fs::create_directories(folder);
     ASSERT_TRUE(fw_CreateInstance(&storage_, CLSID_STORAGE));
-    saved_ = nw_DecoderLinks();
-    nw_DecoderLinks().makeRoom = nullptr;
+    nw_Context().cacheIndex = &index_;
   }
   void TearDown() override {
-    nw_DecoderLinks() = saved_;
+    nw_Context().cacheIndex = nullptr;
     g_room = nullptr;
     storage_ = nullptr;
     engine::EngineTest::TearDown();
@@ -501,7 +514,7 @@ class ContentDecoderFile : public engine::EngineTest {
   }
 
   fwRef storage_;
-  nwDecoderLinks saved_{};
+  RoomIndex index_;
 };
 
 TEST_F(ContentDecoderFile, BodiesAreDecodedIntoTheFile) {
@@ -637,7 +650,7 @@ TEST_F(ContentDecoderFile, AFullStorageIsClearedOnceThroughTheCache) {
     log.storage = Storage();
     log.filler = c.frees ? filler : nullptr;
     g_room = &log;
-    nw_DecoderLinks().makeRoom = c.plugged ? TestMakeRoom : nullptr;
+    index_.present = c.plugged;
     int32_t total = 0;
     EXPECT_EQ(DecodeToFile(body, path, &total), c.result) << c.what;
     Bytes stored = ReadFile(path);

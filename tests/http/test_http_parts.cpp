@@ -25,6 +25,7 @@
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpHandler.h"
 #include "network/http/nwMimeSessions.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwScheduler.h"
 #include "storage/stStorage.h"
 #include "network/http/nwLayerRegistry.h"
@@ -227,7 +228,7 @@ class PartsTest : public e2e::PythonServerTest<kServerPy> {
   // The body of a stored entry read back from the cache; "(none)" when the
   // cache has no such entry.
   static std::string ReadBack(const std::string& key, uint32_t group) {
-    nwHttpCache* cache = nwHttpCache::GetInstance();
+    nwHttpCache* cache = nw_Context().HttpCache();
     if (!cache) return "(no cache)";
     nwCacheRecord record;
     uint32_t id = group;
@@ -322,7 +323,7 @@ TEST_F(PartsTest, APartWithoutExpiryGetsThePrecacheDefaultOrTenDays) {
     ASSERT_TRUE(f.finished);
     nwCacheRecord record;
     uint32_t id = Group(f);
-    ASSERT_TRUE(nwHttpCache::GetInstance()->FindEntry("cid:style@t", &record, &id));
+    ASSERT_TRUE(nw_Context().HttpCache()->FindEntry("cid:style@t", &record, &id));
     EXPECT_GE(record.expiry, before + c.lifetime);
     EXPECT_LE(record.expiry, after + c.lifetime);
   }
@@ -638,7 +639,7 @@ TEST_F(MimeList, NamesWithoutDuplicatesAndTheStartSequence) {
 // bytes, completion. Completion reported from inside Write removes and
 // closes the session, deleting every registered name through the storage.
 TEST_F(MimeList, CompletionFromInsideWriteRemovesTheSessionAndItsNames) {
-  nwScheduler* scheduler = nwScheduler::GetInstance();
+  nwScheduler* scheduler = nw_Context().Scheduler();
   ASSERT_NE(scheduler, nullptr);
   IStorage* storage = nullptr;
   scheduler->GetStorage(&storage);

@@ -13,8 +13,10 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
+#include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwUrl.h"
 #include "network/http/nwBodyStoreChoice.h"
@@ -44,8 +46,8 @@ IHTTPcache* OpenStore(nwProtocolLayer*, const char* url, uint32_t group, int32_t
     g_next = nullptr;
     return s;
   }
-  auto create = nw_BodyStoreLinks().createHttpStore;
-  return create ? create(url, group, listed, text) : nullptr;
+  nwBodyStoreFactory* factory = nw_Context().HttpStoreFactory();
+  return factory ? factory->CreateHTTPcache(url, group, listed, text) : nullptr;
 }
 
 class SessionCache : public cachetest::CacheTest {
@@ -57,7 +59,7 @@ class SessionCache : public cachetest::CacheTest {
     nw_HttpStartLinks().createCacheStore = &OpenStore;
     g_opened = &opened_;
     g_next = nullptr;
-    cache_ = nwHttpCache::GetInstance();
+    cache_ = nw_Context().HttpCache();
     ASSERT_NE(cache_, nullptr);
     config_ = new nwSessionConfig();
     config_->AddRef();
@@ -84,7 +86,7 @@ class SessionCache : public cachetest::CacheTest {
 
   // A link entry for `from` to `to` in the real cache, fresh for an hour.
   void StoreLink(const std::string& from, const std::string& to) {
-    IHTTPcache* e = nw_BodyStoreLinks().createHttpStore(from.c_str(), 0, 0, nullptr);
+    IHTTPcache* e = nw_Context().HttpStoreFactory()->CreateHTTPcache(from.c_str(), 0, 0, nullptr);
     ASSERT_NE(e, nullptr);
     nwRequestInfo info;
     info.statusCode = 301;
@@ -92,7 +94,7 @@ class SessionCache : public cachetest::CacheTest {
   }
   // A complete 200 response in the real cache, fresh for an hour.
   void StorePage(const std::string& url, const std::string& body, uint16_t recordFlags = 1) {
-    IHTTPcache* e = nw_BodyStoreLinks().createHttpStore(url.c_str(), 0, 0, nullptr);
+    IHTTPcache* e = nw_Context().HttpStoreFactory()->CreateHTTPcache(url.c_str(), 0, 0, nullptr);
     ASSERT_NE(e, nullptr);
     cachetest::Response r(200, 0x1001, "text/plain", int32_t(body.size()));
     ASSERT_EQ(e->Fill(&r.info, Now() + 3600, recordFlags), 1);
@@ -206,7 +208,7 @@ TEST_F(SessionCache, RenewingTouchesTheRealEntry) {
   rp::SetInt("MIME_PRECACHE_DEFAULT", 0);
   TestSession& s = Fresh();
   s.url.Parse(url.c_str());
-  s.cacheEntry = nw_BodyStoreLinks().createHttpStore(url.c_str(), 0, 0, nullptr);
+  s.cacheEntry = nw_Context().HttpStoreFactory()->CreateHTTPcache(url.c_str(), 0, 0, nullptr);
   ASSERT_NE(s.cacheEntry, nullptr);
   ASSERT_EQ(s.cacheEntry->GetRecordFlags() & 1, 0);
   nwRequestInfo info;
@@ -497,7 +499,7 @@ TEST_F(SessionCache, ModesBeforeTheNetwork) {
   StorePage(page, "hello");
   {
     // A page stored without explicit expiry (record flag 1 missing).
-    IHTTPcache* e = nw_BodyStoreLinks().createHttpStore((page + "2").c_str(), 0, 0, nullptr);
+    IHTTPcache* e = nw_Context().HttpStoreFactory()->CreateHTTPcache((page + "2").c_str(), 0, 0, nullptr);
     ASSERT_NE(e, nullptr);
     cachetest::Response r(200, 0x1001, "text/plain", 5);
     ASSERT_EQ(e->Fill(&r.info, Now() + 3600, 0), 1);
@@ -588,7 +590,7 @@ std::string HttpDate(uint32_t t) {
 // years ahead, a second Expires, no-cache with and without the strong
 // check, a URL the cache does not hold.
 TEST_F(SessionCache, AHeaderOfThePageChangesItsCachedRecord) {
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   ASSERT_NE(settings, nullptr);
   const uint8_t wasStarted = settings->started;
   settings->started = 1;
@@ -619,7 +621,7 @@ TEST_F(SessionCache, AHeaderOfThePageChangesItsCachedRecord) {
     rp::SetBool("STRONG_EXPIRE_CHECK", c.strong);
     const std::string key = "http://127.0.0.1:1/equiv/" + std::to_string(round++);
     if (c.stored) {
-      IHTTPcache* e = nw_BodyStoreLinks().createHttpStore(key.c_str(), 0, 0, nullptr);
+      IHTTPcache* e = nw_Context().HttpStoreFactory()->CreateHTTPcache(key.c_str(), 0, 0, nullptr);
       ASSERT_NE(e, nullptr);
       cachetest::Response r(200, 0x1002, "text/html", 4);
       r.Etag("\"v1\"");

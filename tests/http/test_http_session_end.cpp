@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "framework/port/fwFile.h"
+#include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32_file.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
@@ -56,7 +57,7 @@ class ExchangeEndTest : public layers::LayerTest {
     if (config_) config_->Release();
     config_ = nullptr;
     nw_HttpStartLinks() = savedLinks_;
-    if (nwProxySettings* s = nwProxySettings::PeekInstance()) s->Destroy();
+    if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
     if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
     layers::LayerTest::TearDown();
   }
@@ -328,7 +329,7 @@ TEST_F(ExchangeEndTest, UsedUpRetriesSwitchToTheSecondProxy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.second ? c.second : "(no second proxy)");
     SetInt("RETRY", 2);
-    nwProxySettings* proxies = nwProxySettings::GetInstance();
+    nwProxySettings* proxies = nw_Context().ProxySettings();
     ASSERT_EQ(proxies->Entry(1, 0)->SetHost("first.test", 8080), NW_OK);
     proxies->SetSelection(1, 1);
     Make();
@@ -646,7 +647,7 @@ TEST_F(ExchangeEndTest, SetCredentialsKeepsOrResetsTheConnection) {
 // Proxy credentials go to the proxy in use; a refused call releases the
 // connection.
 TEST_F(ExchangeEndTest, ProxyCredentialsAndRefusals) {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   struct Case {
     int32_t selector;
     int32_t which;  // the entry that takes them, -1 none
@@ -722,7 +723,7 @@ TEST_F(ExchangeEndTest, AServiceRequestWhileAQuestionWaits) {
   } cases[] = {{3, 0, true, 0}, {3, 1, false, 0}, {0, 0, false, 1}, {5, 0, false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.promptMode) + " pipelining " + std::to_string(c.pipelining));
-    nwProxySettings::GetInstance()->Entry(1, 0)->SetSecondFlag(c.pipelining);
+    nw_Context().ProxySettings()->Entry(1, 0)->SetSecondFlag(c.pipelining);
     Make();
     session_->promptMode = c.promptMode;
     EXPECT_EQ(session_->OnServiceRequest(), NW_OK);

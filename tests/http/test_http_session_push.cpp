@@ -9,6 +9,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwScheduler.h"
 #include "platform/win32/win32_file.h"
 #include "storage/stStorage.h"
@@ -34,9 +35,9 @@ class PushAttributes : public SessionFixture {
     std::string folder;
     ASSERT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
     fs::create_directories(folder);
-    ASSERT_NE(nwScheduler::GetInstance(), nullptr);
+    ASSERT_NE(nw_Context().Scheduler(), nullptr);
     IStorage* storage = nullptr;
-    nwScheduler::GetInstance()->GetStorage(&storage);
+    nw_Context().Scheduler()->GetStorage(&storage);
     ASSERT_NE(storage, nullptr) << "the scheduler holds the storage";
     storage_ = storage;
     storage->Release();
@@ -49,7 +50,7 @@ class PushAttributes : public SessionFixture {
   }
   void TearDown() override {
     storage_ = nullptr;
-    if (nwScheduler* s = nwScheduler::PeekInstance()) s->Destroy();
+    if (nwScheduler* s = nw_Context().scheduler) s->Destroy();
     SessionFixture::TearDown();
   }
   // The named attribute of the body file, or "(none)".

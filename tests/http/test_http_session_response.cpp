@@ -13,6 +13,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/port/fwFile.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "storage/stStorage.h"
@@ -80,7 +81,6 @@ class SessionResponse : public SessionFixture {
   void SetUp() override {
     SessionFixture::SetUp();
     startSaved_ = nw_HttpStartLinks();
-    parserSaved_ = nw_ParserLinks();
     seamsSaved_ = nw_Seams();
     g_cache = &cache_;
     nwHttpStartLinks& l = nw_HttpStartLinks();
@@ -93,9 +93,7 @@ class SessionResponse : public SessionFixture {
       g_cache->forgotten.push_back(std::to_string(proxy) + " " + (text ? text : ""));
       if (text) u->Record()->CountDownUse();
     };
-    nw_ParserLinks().setGroupStamp = [](const char* group, int32_t stamp) {
-      g_cache->stamps.push_back({group ? group : "", stamp});
-    };
+    nw_Context().cacheIndex = &stampIndex_;
     rp::SetBool("TROVIK_101_RESPONSE", false);
     config_ = NewConfig();
     Fresh();
@@ -107,7 +105,7 @@ class SessionResponse : public SessionFixture {
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
     nw_HttpStartLinks() = startSaved_;
-    nw_ParserLinks() = parserSaved_;
+    nw_Context().cacheIndex = nullptr;
     nw_Seams() = seamsSaved_;
     g_cache = nullptr;
     SessionFixture::TearDown();
@@ -183,7 +181,12 @@ class SessionResponse : public SessionFixture {
 
   CacheRecord cache_;
   nwHttpStartLinks startSaved_;
-  nwParserLinks parserSaved_;
+  // The HTTP cache with its group stamps caught.
+  struct StampIndex : nwtest::ForwardingIndex {
+    void SetGroupStamp(const char* group, uint32_t stamp) override {
+      g_cache->stamps.push_back({group ? group : "", int32_t(stamp)});
+    }
+  } stampIndex_;
   nwNetworkSeams seamsSaved_ = {};
   nwSessionConfig* config_ = nullptr;
   // A fresh store kept by the fixture (it outlives the sessions).
@@ -972,7 +975,7 @@ TEST_F(SessionResponse, WithoutStorageAStoredBodyPieceIsDropped) {
 // --------------------------------------------------------- completion
 
 TEST_F(SessionResponse, CompletionConfirmsTheProxyInUse) {
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   ASSERT_NE(proxies, nullptr);
   struct Case {
     int32_t kind;

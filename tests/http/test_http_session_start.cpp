@@ -17,6 +17,7 @@
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwHostResolver.h"
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"
 #include "tests/http/chain_fixture.h"
@@ -75,7 +76,7 @@ class SessionStartTest : public chain::ChainTest {
       if (log->alive) ADD_FAILURE() << "a session was left";
     }
     for (Log* log : logs_) delete log;
-    if (nwProxySettings* s = nwProxySettings::PeekInstance()) s->Destroy();
+    if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
     chain::ChainTest::TearDown();
   }
   // The session at the top of a new chain for the URL (WSP session and
@@ -333,7 +334,7 @@ TEST_F(SessionStartTest, FailedAndHeldBackLookupsGiveState2) {
 // under the same key: the origin host with the URL's port, 443 without one.
 TEST_F(SessionStartTest, ASecureUrlBehindAProxyIsParkedAndFoundUnderOneKey) {
   ASSERT_TRUE(StartOneConnectionServer());
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   ASSERT_EQ(proxies->Entry(1, 0)->SetHost("proxy.test", 8080), NW_OK);
   proxies->SetSelection(1, 1);
   ASSERT_EQ(proxies->IsProxyEnabled(), 1);
@@ -488,7 +489,7 @@ TEST_F(SessionStartTest, AProxyNameThatCannotBeFoundSwitchesToTheSecondProxy) {
   if (!peer::Isolated()) GTEST_SKIP() << "lookups of .invalid names could leave the machine";
   ASSERT_TRUE(StartOneConnectionServer());
   ASSERT_EQ(fw_OpenDataConnection(), FW_PORT_OK);
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   struct Case {
     const char* name;
     uint8_t noConnect;  // 1: the lookup answers at once

@@ -7,6 +7,7 @@
 
 #include "framework/ids/fwMessages.h"
 #include "middleware/services/mwNetwork.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 #include "tests/http/layers_fixture.h"
@@ -161,16 +162,16 @@ TEST_F(LayerTest, AFourthConnectFailsWhileThreeSocketsAreOpenOrClosing) {
 }
 
 TEST_F(LayerTest, TheLimitComesFromTheSettings) {
-  nwNetworkSettings::GetInstance()->maxOpenSockets = 1;
+  nw_Context().Settings()->maxOpenSockets = 1;
   nwSocketList one(nullptr, nullptr);
   EXPECT_EQ(one.Limit(), 1);
-  nwNetworkSettings::GetInstance()->maxOpenSockets = 0;
+  nw_Context().Settings()->maxOpenSockets = 0;
   nwSocketList none(nullptr, nullptr);
   EXPECT_EQ(none.Limit(), 0);
-  nwNetworkSettings::GetInstance()->maxOpenSockets = 2;
+  nw_Context().Settings()->maxOpenSockets = 2;
   EXPECT_TRUE(none.HasRoom()) << "a limit of 0 is asked again at the check";
   EXPECT_EQ(none.Limit(), 2);
-  nwNetworkSettings::GetInstance()->sessionValue = 7;
+  nw_Context().Settings()->sessionValue = 7;
   TestLayer layer;
   EXPECT_EQ(layer.GetIdleTimeout(), 7);
 }
@@ -181,7 +182,7 @@ TEST_F(LayerTest, IdleTimeoutIsStrictlyLongerThanTheSetSeconds) {
   ASSERT_NE(port, 0);
   // The sweep runs from the scheduler's kick (its progress timer), which
   // dispatches the registry only while the network is started.
-  nwNetworkSettings::GetInstance()->started = 1;
+  nw_Context().Settings()->started = 1;
   struct Case {
     uint32_t idleSeconds;
     int32_t timeout;
@@ -206,11 +207,11 @@ TEST_F(LayerTest, IdleTimeoutIsStrictlyLongerThanTheSetSeconds) {
       EXPECT_EQ(layer.LastActivity(), engine::ManualClock::Now()) << "the time-out counts as activity";
       nw_KickScheduler();
       EXPECT_EQ(upper.Count("timeout"), 1);
-      nwNetworkSettings::GetInstance()->started = 0;
+      nw_Context().Settings()->started = 0;
       engine::ManualClock::Advance(100);
       nw_KickScheduler();
       EXPECT_EQ(upper.Count("timeout"), 1) << "no sweep while the network is stopped";
-      nwNetworkSettings::GetInstance()->started = 1;
+      nw_Context().Settings()->started = 1;
     }
   }
 }

@@ -17,6 +17,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkComponent.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
@@ -112,7 +113,7 @@ class NetworkComponentTest : public engine::EngineTest {
   }
   fwComponent* Component() { return fwComponentManager::GetInstance()->Entry(int(NW_CLASS_BLOCK >> 12)); }
   ICache* Cache() { return static_cast<ICache*>(fw_GetNetworkService()); }
-  nwNetworkSettings* Settings() { return nwNetworkSettings::PeekInstance(); }
+  nwNetworkSettings* Settings() { return nw_Context().settings; }
   void Post(uint32_t code) {
     mwNetwork::PostNetworkEvent(code, 0);
     E().host().Pump();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/fwMemory.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 
 namespace {
@@ -16,11 +17,11 @@ class NetworkSettingsTest : public ::testing::Test {
 };
 
 TEST_F(NetworkSettingsTest, MadeOnFirstUseWithItsDefaults) {
-  EXPECT_EQ(nwNetworkSettings::PeekInstance(), nullptr);
-  nwNetworkSettings* s = nwNetworkSettings::GetInstance();
+  EXPECT_EQ(nw_Context().settings, nullptr);
+  nwNetworkSettings* s = nw_Context().Settings();
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(nwNetworkSettings::PeekInstance(), s);
-  EXPECT_EQ(nwNetworkSettings::GetInstance(), s);
+  EXPECT_EQ(nw_Context().settings, s);
+  EXPECT_EQ(nw_Context().Settings(), s);
   EXPECT_EQ(s->started, 0);
   EXPECT_EQ(s->stopped, 1);
   EXPECT_EQ(s->stopComplete, 0);
@@ -38,17 +39,17 @@ TEST_F(NetworkSettingsTest, MadeOnFirstUseWithItsDefaults) {
 
 TEST_F(NetworkSettingsTest, MaxOpenSocketsReadsTheRecordAndMakesIt) {
   EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
-  ASSERT_NE(nwNetworkSettings::PeekInstance(), nullptr);
-  nwNetworkSettings::GetInstance()->maxOpenSockets = 7;
+  ASSERT_NE(nw_Context().settings, nullptr);
+  nw_Context().Settings()->maxOpenSockets = 7;
   EXPECT_EQ(nw_GetMaxOpenSockets(), 7);
   // A destroyed record comes back with its defaults.
   nwNetworkSettings::Destroy();
-  EXPECT_EQ(nwNetworkSettings::PeekInstance(), nullptr);
+  EXPECT_EQ(nw_Context().settings, nullptr);
   EXPECT_EQ(nw_GetMaxOpenSockets(), 3);
 }
 
 TEST_F(NetworkSettingsTest, ConnectionBlockIsCopiedWithFreshTexts) {
-  nwNetworkSettings* s = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* s = nw_Context().Settings();
   ASSERT_NE(s, nullptr);
   char text[] = "GET,POST";
   nwConnectionBlock in;

@@ -18,6 +18,7 @@
 #include "framework/fwShared.h"
 #include "library/components/lbComponentTable.h"
 #include "network/http/nwHttpHandler.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPluginLayer.h"
 #include "network/http/nwPluginSession.h"
@@ -238,13 +239,13 @@ class PluginChain : public e2e::EndToEndTest {
     ASSERT_TRUE(fw_Succeeded(fw_RegisterClass(registry, "NET:Protocol:xnull:", block + kNull)));
     // Chains without the WSP layer: the plug-in sits right on the
     // transport.
-    nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+    nwNetworkSettings* settings = nw_Context().Settings();
     ASSERT_NE(settings, nullptr);
     oldPoolLimit_ = settings->poolLimit;
     settings->poolLimit = 0;
   }
   void TearDown() override {
-    if (nwNetworkSettings* settings = nwNetworkSettings::PeekInstance()) settings->poolLimit = oldPoolLimit_;
+    if (nwNetworkSettings* settings = nw_Context().settings) settings->poolLimit = oldPoolLimit_;
     e2e::EndToEndTest::TearDown();
     lb_InstallComponentTable();
     EXPECT_EQ(g_live, 0) << "every plug-in reference was given back";

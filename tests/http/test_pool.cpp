@@ -9,6 +9,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
 #include "tests/http/layers_fixture.h"
@@ -21,7 +22,7 @@ using layers::Upper;
 void DestroyPools() {
   if (nwConnectionPool* p = nwConnectionPool::PeekInstance()) p->Destroy();
   if (nwPipelineSettings* p = nwPipelineSettings::PeekInstance()) p->Destroy();
-  if (nwProxySettings* p = nwProxySettings::PeekInstance()) p->Destroy();
+  if (nwProxySettings* p = nw_Context().proxySettings) p->Destroy();
 }
 
 class PoolTest : public layers::LayerTest {
@@ -39,7 +40,7 @@ class PoolTest : public layers::LayerTest {
   }
   // A pool made with this capacity and per-host maximum.
   nwConnectionPool* Pool(int32_t capacity = 1, int32_t maxPerHost = 3) {
-    nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+    nwNetworkSettings* settings = nw_Context().Settings();
     settings->poolLimit = capacity;
     settings->maxConnections = maxPerHost;
     return nwConnectionPool::GetInstance();
@@ -184,7 +185,7 @@ TEST_F(PoolTest, CanOpenIsAtMostTheMaximum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.host ? c.host : "null") << " " << c.count);
     if (c.count >= 0) pool->FindHost(c.host, 1)->connectionCount = uint8_t(c.count);
-    nwProxySettings::GetInstance()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(c.pipeliningProxy);
+    nw_Context().ProxySettings()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(c.pipeliningProxy);
     EXPECT_EQ(pool->CanOpen(c.host), c.answer);
   }
 }

@@ -10,8 +10,10 @@
 #include "framework/fwComponentManager.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/http/nwConnectionFactory.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
@@ -53,10 +55,14 @@ class FakePipeline : public nwPooledPipeline {
 
 std::vector<std::unique_ptr<FakePipeline>> g_made;
 
-nwPooledPipeline* MakePipeline(void*, const char* host, uint32_t port) {
-  g_made.push_back(std::make_unique<FakePipeline>(host, port));
-  return g_made.back().get();
-}
+// Fake pipelines in place of connections.
+class FakeFactory final : public nwConnectionFactory {
+ public:
+  nwPooledPipeline* NewPipeline(void*, const char* host, uint32_t port) override {
+    g_made.push_back(std::make_unique<FakePipeline>(host, port));
+    return g_made.back().get();
+  }
+};
 
 class PipelineTest : public engine::EngineTest {
  protected:
@@ -64,12 +70,12 @@ class PipelineTest : public engine::EngineTest {
     engine::EngineTest::SetUp();
     Drop();
     nw_Seams();  // its first use plugs the units in
-    nw_PipelineLinks().create = MakePipeline;
-    nwNetworkSettings::GetInstance()->maxConnections = 3;
+    nw_Context().connectionFactory = &factory_;
+    nw_Context().Settings()->maxConnections = 3;
   }
   void TearDown() override {
     Drop();
-    nw_PipelineLinks().create = saved_;
+    nw_Context().connectionFactory = nullptr;
     engine::EngineTest::TearDown();
   }
   static void Drop() {
@@ -92,7 +98,7 @@ class PipelineTest : public engine::EngineTest {
     store->Release();
   }
 
-  nwPooledPipeline* (*saved_)(void*, const char*, uint32_t) = nw_PipelineLinks().create;
+  FakeFactory factory_;
   int requester_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
 #include "network/nwICache.h"
 #include "network/http/nwNetworkStart.h"
@@ -29,7 +30,7 @@ class ProxyTest : public engine::EngineTest {
     engine::EngineTest::TearDown();
   }
   static void Drop() {
-    if (nwProxySettings* s = nwProxySettings::PeekInstance()) s->Destroy();
+    if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
   }
   ICache* Cache() { return static_cast<ICache*>(fw_GetNetworkService()); }
   // An entry object made by class id (one reference).
@@ -47,7 +48,7 @@ class ProxyTest : public engine::EngineTest {
 TEST_F(ProxyTest, SelectionWordsDecideWhichEntryIsInUse) {
   ICache* cache = Cache();
   ASSERT_NE(cache, nullptr);
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   // Fresh: kind 1 has no proxy; kind 2 uses its first entry once it has a host.
   EXPECT_EQ(s->IsProxyEnabled(), 0);
   EXPECT_EQ(s->IsProxyUsable(NW_PROXY_HTTP), 0);
@@ -113,7 +114,7 @@ TEST_F(ProxyTest, EntryObjectsGoInAndOutWhole) {
   EXPECT_EQ(cache->SetProxyEntry(NW_PROXY_HTTP, entry), NW_OK);
   entry->Release();
 
-  nwProxySettings* s = nwProxySettings::GetInstance();
+  nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* first = s->Entry(NW_PROXY_HTTP, 0);
   EXPECT_STREQ(first->Host(), "entry.test");
   EXPECT_EQ(first->Port(), 8888);
@@ -227,7 +228,7 @@ TEST_F(ProxyTest, CredentialsAndHostFollowTheSizeConvention) {
 TEST_F(ProxyTest, SessionsReadTheGlobalProxies) {
   ICache* cache = Cache();
   ASSERT_EQ(cache->SetProxy(NW_PROXY_HTTP, "proxy.test", 8080), NW_OK);
-  nwProxySettings::GetInstance()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(1);
+  nw_Context().ProxySettings()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(1);
   nwProxySource& source = nw_ProxySource();
   nwSessionProxy copy;
   ASSERT_TRUE(source.GetEntry(NW_PROXY_HTTP, 0, &copy));
@@ -237,7 +238,7 @@ TEST_F(ProxyTest, SessionsReadTheGlobalProxies) {
   EXPECT_FALSE(source.GetEntry(NW_PROXY_HTTP, 1, &copy)) << "no second entry";
   EXPECT_EQ(source.GetSelection(NW_PROXY_HTTP), 1);
   source.SetSelection(NW_PROXY_HTTP, 0);
-  EXPECT_EQ(nwProxySettings::GetInstance()->IsProxyEnabled(), 0);
+  EXPECT_EQ(nw_Context().ProxySettings()->IsProxyEnabled(), 0);
   EXPECT_EQ(source.GetFirstSecondFlag(), 1);
   source.ClearFirstSecondFlag();
   EXPECT_EQ(source.GetFirstSecondFlag(), 0);

@@ -18,6 +18,7 @@
 
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwBase64.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "tests/http/writer_fixture.h"
 
@@ -99,7 +100,7 @@ TEST_F(WriterTest, TargetsOfConnectAndOfProxiedRequests) {
       {1, "http://a.test/x?z=1", false, false, "GET /x?z=1 HTTP/1.1", "Connection"},
       {1, "http://a.test", false, false, "GET / HTTP/1.1", "Connection"},
   };
-  nwProxySettings* proxies = nwProxySettings::GetInstance();
+  nwProxySettings* proxies = nw_Context().ProxySettings();
   ASSERT_NE(proxies, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -243,12 +243,12 @@ TEST_F(ResponseParserTest, CookieOfAForeignDomainIsRefused) {
   EXPECT_EQ(policy->accepted.size(), 1u);
 }
 
-TEST_F(ResponseParserTest, CookiesDroppedWhileNoPolicyIsPlugged) {
-  nwParserLinks saved = nw_ParserLinks();
-  nw_ParserLinks() = nwParserLinks{};
+TEST_F(ResponseParserTest, CookiesDroppedWhileThePolicyTakesNone) {
+  rp::CookiePolicyFake policy;
+  policy->accepting = 0;
   Parse("Set-Cookie: a=b\r\n");
   EXPECT_EQ(parser_->PendingCookies(), 0);
-  nw_ParserLinks() = saved;
+  EXPECT_TRUE(policy->accepted.empty());
 }
 
 TEST_F(ResponseParserTest, Challenges) {

@@ -11,6 +11,7 @@
 #include "framework/port/fwTimer.h"
 #include "middleware/mwHeap.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkStart.h"
@@ -66,7 +67,7 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
   // A pipelining first proxy takes the pipelining limit as its base.
   S()->Destroy();
   nw_SchedulerPeers().firstProxyPipelines = [] { return 1; };
-  nwScheduler* s = nwScheduler::GetInstance();
+  nwScheduler* s = nw_Context().Scheduler();
   ASSERT_NE(s, nullptr);
   int32_t expected[] = {6, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 11; ++i) EXPECT_EQ(s->SlotLimit(i), expected[i]) << i;
@@ -74,12 +75,12 @@ TEST_F(Scheduler, SlotTableFromTheBase) {
   // A large base: entries 0-10 count down, the 11th and later give 0.
   s->Destroy();
   nw_SchedulerPeers().firstProxyPipelines = [] { return 0; };
-  nwNetworkSettings::GetInstance()->maxConnections = 4096;
-  s = nwScheduler::GetInstance();
+  nw_Context().Settings()->maxConnections = 4096;
+  s = nw_Context().Scheduler();
   EXPECT_EQ(s->SlotLimit(10), 4);
   EXPECT_EQ(s->SlotLimit(11), 0);
   EXPECT_EQ(s->SlotLimit(40), 0);
-  nwNetworkSettings::GetInstance()->maxConnections = 3;
+  nw_Context().Settings()->maxConnections = 3;
 }
 
 TEST_F(Scheduler, FinishedOrdinaryTransactionLetsTheNextStartFromTheEventLoop) {
@@ -310,7 +311,7 @@ void StopDone(int32_t done, void* context) {
 TEST_F(SchedulerTimers, StopTimerFinishesAPendingStopOnce) {
   g_finishes = 0;
   nw_InitialisedWord() = 1;
-  nwNetworkSettings::GetInstance()->stopped = 0;
+  nw_Context().Settings()->stopped = 0;
   S()->SetPendingStop(StopDone, reinterpret_cast<void*>(0x5EED));
   S()->StartStopTimer();
   ASSERT_NE(S()->StopTimer(), nullptr);
@@ -318,8 +319,8 @@ TEST_F(SchedulerTimers, StopTimerFinishesAPendingStopOnce) {
   EXPECT_EQ(g_finishes, 0);
   Tick(1);
   EXPECT_EQ(g_finishes, 1) << "3000 ms later the stop is finished and its callback runs";
-  EXPECT_EQ(nwNetworkSettings::GetInstance()->stopped, 1);
-  EXPECT_EQ(nwNetworkSettings::GetInstance()->started, 0);
+  EXPECT_EQ(nw_Context().Settings()->stopped, 1);
+  EXPECT_EQ(nw_Context().Settings()->started, 0);
   nwStopWords words;
   S()->TakeStopWords(&words);
   EXPECT_EQ(words.callback, nullptr) << "the words were taken";
@@ -464,8 +465,8 @@ TEST_F(Scheduler, ServiceInterfaceReachesTheScheduler) {
   EXPECT_EQ(cache->IsBusy(), NW_FAIL);
 
   // Started again, a stop that keeps the data connection cancels at once.
-  nwNetworkSettings::GetInstance()->started = 1;
-  nwNetworkSettings::GetInstance()->stopped = 0;
+  nw_Context().Settings()->started = 1;
+  nw_Context().Settings()->stopped = 0;
   nw_InitialisedWord() = 1;
   ASSERT_EQ(Submit(Url("b.test", 0).c_str(), 0, 7), NW_OK);
   ASSERT_EQ(Probes().size(), 3u);
@@ -487,7 +488,7 @@ TEST_F(Scheduler, TransactionsStillFiledEndQuietlyWithTheScheduler) {
   for (auto& p : Probes()) p->txn = nullptr;  // the sessions go with the component
   Log().clear();
   S()->Destroy();
-  EXPECT_EQ(nwScheduler::PeekInstance(), nullptr);
+  EXPECT_EQ(nw_Context().scheduler, nullptr);
   Pump();
   EXPECT_TRUE(Log().empty()) << "nothing is reported";
 }

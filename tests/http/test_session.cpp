@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/ids/nwClassIds.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
 #include "tests/http/sched_probe.h"
 
@@ -51,7 +52,7 @@ TEST_F(Session, SubmissionValuesOfTheThreeSlots) {
 }
 
 TEST_F(Session, RefusedWhileTheNetworkIsNotStarted) {
-  nwNetworkSettings::GetInstance()->started = 0;
+  nw_Context().Settings()->started = 0;
   uint32_t handles = S()->HandleCount();
   EXPECT_EQ(Submit("http://a.test/", 0, 1), NW_FAIL);
   EXPECT_TRUE(Log().empty());
@@ -59,7 +60,7 @@ TEST_F(Session, RefusedWhileTheNetworkIsNotStarted) {
   Pump();
   EXPECT_TRUE(Log().empty()) << "no callback, not even later";
   // A refusal of the scheduler frees the handle the same way.
-  nwNetworkSettings::GetInstance()->started = 1;
+  nw_Context().Settings()->started = 1;
   nwSession* s = NewSession();
   nwRequest* r = new nwRequest();
   r->AddRef();
@@ -328,8 +329,8 @@ TEST_F(Session, FormPostTakesTheGlobalProxyOnce) {
 
 TEST_F(Session, ConfigurationSlotsAndHeaders) {
   nwSession* s = NewSession();
-  EXPECT_EQ(s->Config()->connectionKind, nwNetworkSettings::GetInstance()->proxyKind);
-  EXPECT_EQ(s->Config()->sessionValue, nwNetworkSettings::GetInstance()->sessionValue);
+  EXPECT_EQ(s->Config()->connectionKind, nw_Context().Settings()->proxyKind);
+  EXPECT_EQ(s->Config()->sessionValue, nw_Context().Settings()->sessionValue);
   int32_t kind = 0;
   EXPECT_EQ(s->GetConnectionKind(nullptr), NW_FAIL);
   ASSERT_EQ(s->SetConnectionKind(2), NW_OK);

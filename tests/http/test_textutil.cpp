@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwTextUtil.h"
 #include "tests/http/lexer_test_util.h"
@@ -211,7 +212,7 @@ TEST(TextUtil, ParseNumberTakesHexLettersInBaseTen) {
 
 TEST(TextUtil, SendBufferFollowsAGrowingSetting) {
   nw_FreeSendBuffer();
-  nwNetworkSettings* settings = nwNetworkSettings::GetInstance();
+  nwNetworkSettings* settings = nw_Context().Settings();
   ASSERT_NE(settings, nullptr);
   int32_t saved = settings->sendPieceSize;
   settings->sendPieceSize = 4096;

@@ -10,6 +10,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/spResultCodes.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/nwICache.h"
 #include "network/http/nwConnectionTargets.h"
 #include "tests/crypto_pk/pk_test_util.h"
@@ -148,7 +149,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
   ASSERT_NE(server.port(), 0);
   const std::string origin = "localhost:" + std::to_string(server.port());
 
-  nwProxySettings* settings = nwProxySettings::GetInstance();
+  nwProxySettings* settings = nw_Context().ProxySettings();
   ASSERT_NE(settings, nullptr);
   nwProxyEntry* entry = settings->Entry(NW_PROXY_HTTP, 0);
   ASSERT_NE(entry, nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "testagent/taAgent.h"
 #include "testagent/taCommand.h"
 #include "tests/testagent/agent_fixture.h"
@@ -44,7 +45,7 @@ class RealProxyAgent : public AgentTest {
     AgentTest::TearDown();
   }
   static void DropSettings() {
-    if (nwProxySettings* s = nwProxySettings::PeekInstance()) s->Destroy();
+    if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
   }
   static bool Contains(const Pieces& pieces, const Pieces& part) {
     for (size_t i = 0; i + part.size() <= pieces.size(); ++i) {
@@ -68,7 +69,7 @@ TEST_F(RealProxyAgent, WapConSetsTheHttpProxyAndTheLookupLineNamesIt) {
                                       ")\r\n"}))
       << testing::PrintToString(report);
 
-  nwProxySettings* settings = nwProxySettings::PeekInstance();
+  nwProxySettings* settings = nw_Context().proxySettings;
   ASSERT_NE(settings, nullptr) << "made by the ICache slot";
   const nwProxyEntry* first = settings->Entry(NW_PROXY_HTTP, 0);
   EXPECT_STREQ(first->Host(), "10.20.30.40");

@@ -1,0 +1,111 @@
+#include "network/http/nwNetworkContext.h"
+
+#include <new>
+
+#include "network/auth/nwAuthStore.h"
+#include "network/auth/nwCookieJar.h"
+#include "network/auth/nwCookiePolicy.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/cache/nwBodyStores.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwPipeline.h"
+#include "network/http/nwScheduler.h"
+
+namespace {
+
+// The member, made first when it is missing (the maker runs inside the
+// context's member function, which may reach the private constructors).
+template <class T, class Maker>
+T* MadeOnce(T*& member, Maker make) {
+  if (!member) member = make();
+  return member;
+}
+
+}  // namespace
+
+nwNetworkContext& nw_Context() {
+  static constinit nwNetworkContext context;
+  return context;
+}
+
+void nwNetworkContext::Build() {
+  Settings();
+  ProxySettings();
+  AuthStore();
+}
+
+void nwNetworkContext::Tear() {
+  // Each destructor clears its member; a service's end may still reach a
+  // service it depends on, which is ended after it.
+  const auto end = [](fwNamedObject* service) {
+    if (service) service->Destroy();
+  };
+  end(scheduler);
+  end(cacheQuota);
+  end(httpCache);
+  end(cookiePolicy);
+  end(cookieJar);
+  end(authStore);
+  end(proxySettings);
+}
+
+nwNetworkSettings* nwNetworkContext::Settings() {
+  return MadeOnce(settings, [] { return new (std::nothrow) nwNetworkSettings(); });
+}
+
+nwProxySettings* nwNetworkContext::ProxySettings() {
+  return MadeOnce(proxySettings, [] { return new (std::nothrow) nwProxySettings(); });
+}
+
+nwAuthStore* nwNetworkContext::AuthStore() {
+  return MadeOnce(authStore, [] { return new (std::nothrow) nwAuthStore(); });
+}
+
+nwCookieJar* nwNetworkContext::CookieJar() {
+  return MadeOnce(cookieJar, [] { return new (std::nothrow) nwCookieJar(); });
+}
+
+nwCookiePolicy* nwNetworkContext::CookiePolicy() {
+  return MadeOnce(cookiePolicy, [] { return new (std::nothrow) nwCookiePolicy(); });
+}
+
+nwHttpCache* nwNetworkContext::HttpCache() {
+  // The cache joins the context in its constructor: opening the index may
+  // already ask for it.
+  if (!httpCache) new (std::nothrow) nwHttpCache();
+  return httpCache;
+}
+
+nwCacheQuota* nwNetworkContext::CacheQuota() { return cacheQuota ? cacheQuota : nwCacheQuota::Make(); }
+
+nwScheduler* nwNetworkContext::Scheduler() { return scheduler ? scheduler : nwScheduler::Make(); }
+
+nwCacheIndex* nwNetworkContext::CacheIndex() {
+  if (cacheIndex) return cacheIndex;
+  return HttpCache();
+}
+
+nwCookieStore* nwNetworkContext::CookieStore() {
+  if (cookieStore) return cookieStore;
+  return CookiePolicy();
+}
+
+nwConnectionFactory& nwNetworkContext::ConnectionFactory() {
+  return connectionFactory ? *connectionFactory : nw_PipelineFactory();
+}
+
+nwBodyStoreFactory* nwNetworkContext::HttpStoreFactory() {
+  if (httpStoreFactory) return httpStoreFactory;
+  return nwHTTPcacheFactory::GetInstance();
+}
+
+nwBodyStoreFactory* nwNetworkContext::PushStoreFactory() {
+  if (pushStoreFactory) return pushStoreFactory;
+  return nwPushCacheFactory::GetInstance();
+}
+
+nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
+  if (cacheIndex) return cacheIndex;
+  return httpCache;
+}

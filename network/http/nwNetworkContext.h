@@ -1,0 +1,96 @@
+// The network component's context: one object that owns the component's
+// services (the network settings, the proxy settings, the authentication
+// store, the cookie jar and its policy, the HTTP cache and its quota
+// record, and the scheduler, which holds the layer registry). The
+// component builds it when it is loaded and tears it down when it is
+// unloaded, in one order: the services without dependencies first, the
+// scheduler, which reaches all of them, last; teardown runs the other way.
+//
+// A member is null while its service does not exist. The makers (Settings,
+// ProxySettings, ... Scheduler) answer the member and make it when it is
+// missing: the HTTP cache is made again on its next use after a stop
+// destroys it, and a test that drives one unit without the component gets
+// the services that unit needs. A service's destructor clears its member.
+// Runs on the UI thread; no locks.
+#pragma once
+
+class nwAuthStore;
+class nwBodyStoreFactory;
+class nwCacheIndex;
+class nwCacheQuota;
+class nwConnectionFactory;
+class nwCookieStore;
+class nwCookieJar;
+class nwCookiePolicy;
+class nwHttpCache;
+class nwNetworkSettings;
+class nwProxySettings;
+class nwScheduler;
+
+class nwNetworkContext {
+ public:
+  constexpr nwNetworkContext() = default;
+  nwNetworkContext(const nwNetworkContext&) = delete;
+  nwNetworkContext& operator=(const nwNetworkContext&) = delete;
+
+  // The services the component makes at load: the settings records and the
+  // authentication store (the others reach the storage, which is loaded on
+  // demand, and are made by their first user in the order of their own
+  // makers: cookie policy after the jar, the quota after the cache, the
+  // scheduler after the settings).
+  void Build();
+  // Destroys the services, the scheduler first; the network settings stay
+  // (the component's other objects read them as they end, and
+  // nwNetworkSettings::Destroy frees them after those).
+  void Tear();
+
+  nwNetworkSettings* Settings();
+  nwProxySettings* ProxySettings();
+  nwAuthStore* AuthStore();
+  nwCookieJar* CookieJar();
+  nwCookiePolicy* CookiePolicy();
+  nwHttpCache* HttpCache();
+  // Null when the storage is not there at its first making (the cache is
+  // made first).
+  nwCacheQuota* CacheQuota();
+  // Null without memory or when it cannot start.
+  nwScheduler* Scheduler();
+  // The index of the HTTP cache: a test's index when one is set, else the
+  // HTTP cache (null when it cannot be made). PeekCacheIndex never makes
+  // the cache.
+  nwCacheIndex* CacheIndex();
+  nwCacheIndex* PeekCacheIndex();
+  // The cookie store the response parser hands Set-Cookie records to: a
+  // test's store when one is set, else the cookie policy.
+  nwCookieStore* CookieStore();
+  // The factory of kept connections: a test's factory when one is set, else
+  // the pipelining unit's.
+  nwConnectionFactory& ConnectionFactory();
+  // The body store factories: a test's when one is set, else the HTTP
+  // cache store factory and the push store factory (null without memory).
+  nwBodyStoreFactory* HttpStoreFactory();
+  nwBodyStoreFactory* PushStoreFactory();
+
+  // The services, in dependency order.
+  nwNetworkSettings* settings = nullptr;
+  nwProxySettings* proxySettings = nullptr;
+  nwAuthStore* authStore = nullptr;
+  nwCookieJar* cookieJar = nullptr;
+  nwCookiePolicy* cookiePolicy = nullptr;
+  nwHttpCache* httpCache = nullptr;
+  nwCacheQuota* cacheQuota = nullptr;
+  nwScheduler* scheduler = nullptr;
+
+  // A test's cache index in place of the HTTP cache; null: the cache.
+  nwCacheIndex* cacheIndex = nullptr;
+  // A test's cookie store in place of the cookie policy; null: the policy.
+  nwCookieStore* cookieStore = nullptr;
+  // A test's connection factory in place of the pipelining unit's.
+  nwConnectionFactory* connectionFactory = nullptr;
+  // A test's body store factories in place of the real ones.
+  nwBodyStoreFactory* httpStoreFactory = nullptr;
+  nwBodyStoreFactory* pushStoreFactory = nullptr;
+};
+
+// The context of the loaded network component.
+nwNetworkContext& nw_Context();

@@ -1,0 +1,61 @@
+// Stand-ins a test puts into the network context (nw_Context()) in place of
+// a real unit: a cache index that forwards to the real HTTP cache unless a
+// test overrides a call, and a scope that keeps a stand-in in place.
+#pragma once
+
+#include <cstdint>
+
+#include "network/cache/nwCacheIndex.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/http/nwNetworkContext.h"
+
+namespace nwtest {
+
+// The HTTP cache's index as the network's units reach it, each call
+// forwarded to the real cache; a test overrides what it watches or refuses.
+class ForwardingIndex : public nwCacheIndex {
+ public:
+  IHTTPcache* OpenEntry(const char* url, uint32_t cacheId) override {
+    nwHttpCache* cache = nw_Context().HttpCache();
+    return cache ? cache->OpenEntry(url, cacheId) : nullptr;
+  }
+  int32_t AddEntry(const char* url, nwCacheRecord* record, int32_t ownerScoped, uint32_t indexFlags,
+                   uint32_t cacheId) override {
+    nwHttpCache* cache = nw_Context().HttpCache();
+    return cache ? cache->AddEntry(url, record, ownerScoped, indexFlags, cacheId) : 0;
+  }
+  int32_t UpdateEntry(const char* url, nwCacheRecord* record, int32_t sizeDelta, uint32_t cacheId) override {
+    nwHttpCache* cache = nw_Context().HttpCache();
+    return cache ? cache->UpdateEntry(url, record, sizeDelta, cacheId) : 0;
+  }
+  int32_t RemoveEntry(const char* url, uint16_t recordFlags, uint32_t cacheId, int32_t containing) override {
+    nwHttpCache* cache = nw_Context().HttpCache();
+    return cache ? cache->RemoveEntry(url, recordFlags, cacheId, containing) : 0;
+  }
+  void MakeRoom(int32_t need, int32_t extra) override {
+    if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(need, extra);
+  }
+  void SetGroupStamp(const char* group, uint32_t stamp) override {
+    if (nwHttpCache* cache = nw_Context().HttpCache()) cache->SetGroupStamp(group, stamp);
+  }
+  void ForgetEntry(IHTTPcache* entry) override {
+    if (nwHttpCache* cache = nw_Context().httpCache) cache->ForgetEntry(entry);
+  }
+};
+
+// Puts a stand-in into a member of the network context for the length of a
+// scope: InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &fake).
+template <class T>
+class InContext {
+ public:
+  InContext(T** member, T* fake) : m_member(member), m_saved(*member) { *member = fake; }
+  ~InContext() { *m_member = m_saved; }
+  InContext(const InContext&) = delete;
+  InContext& operator=(const InContext&) = delete;
+
+ private:
+  T** m_member;
+  T* m_saved;
+};
+
+}  // namespace nwtest
