@@ -11,6 +11,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwClientTables.h"
 #include "platform/core/cvAutomation.h"
+#include "platform/core/cvCharset.h"
 #include "platform/core/cvEngine.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
@@ -36,13 +37,7 @@ void ReleaseObject(T*& object) {
 // module's static objects: pages may outlive them).
 cvResources* g_firstLive = nullptr;
 
-IBase* NetworkObject(uint32_t classId) {
-  fwComponentEntries* cm = cv_Manager();
-  fwComponent* network = cm ? cm->Entry(kNetworkEntry) : nullptr;
-  IBase* object = nullptr;
-  if (network) network->CreateObject(classId, &object);
-  return object;
-}
+IBase* NetworkObject(uint32_t classId) { return cv_CreateComponentObject(kNetworkEntry, classId); }
 
 }  // namespace
 
@@ -93,7 +88,6 @@ cvResources::~cvResources() {
   else g_firstLive = m_nextLive;
   if (m_nextLive) m_nextLive->m_previousLive = m_previousLive;
   Stop();
-  for (auto& entry : m_items) ReleaseObject(entry.second->picture.image);
 }
 
 void cvResources::AbandonAll() {
@@ -117,20 +111,25 @@ void cvResources::Stop() {
   m_listener = nullptr;
   for (auto& entry : m_items) {
     Item& item = *entry.second;
-    if (item.state != State::kFetching) continue;
-    EndFetch(item);
+    // The pictures go with the fetches: no view draws the page any more
+    // (they go back while the library that made them runs).
+    ReleaseObject(item.picture.image);
+    if (item.state == State::kFetching) EndFetch(item);
     item.state = State::kFailed;
   }
   m_pending = 0;
 }
 
-void cvResources::EndFetch(Item& item) {
-  ISession* session = item.session;
-  item.session = nullptr;
-  if (!session) return;
-  // No callback reaches the item after the cancel.
-  session->Cancel();
-  session->Release();
+void cvResources::EndFetch(Item& item) { cv_EndSession(&item.session); }
+
+void cv_EndSession(ISession** session) {
+  ISession* s = *session;
+  *session = nullptr;
+  if (!s) return;
+  // No callback comes after the cancel (inside a callback the session
+  // keeps itself until the network lets it go).
+  s->Cancel();
+  s->Release();
 }
 
 cvResources::Item* cvResources::Ask(const std::string& url, bool sheet) {
@@ -190,7 +189,7 @@ void cvResources::Done(Item& item) {
     if (item.sheet) {
       // The sheet's charset as its Content-Type names it, else UTF-8.
       std::string charset = cv_ContentTypeCharset(item.contentType);
-      item.body = cv_ToUtf8FromCharset(item.body, charset.empty() ? std::string("utf-8") : charset);
+      item.body = cv_DecodeText(item.body, charset.empty() ? std::string("utf-8") : charset);
       item.state = State::kArrived;
     } else {
       auto* image = static_cast<cvIImage*>(cv_CreateLibraryObject(CLSID_IMAGE));

@@ -45,8 +45,8 @@ class cvResources final : public cvResourceSource {
   cvResources& operator=(const cvResources&) = delete;
 
   void SetListener(Listener* listener) { m_listener = listener; }
-  // Cancels every fetch still running (they stay unanswered) and forgets
-  // the listener.
+  // Cancels every fetch still running (they stay unanswered), lets go of
+  // the pictures and forgets the listener: the page is shown no more.
   void Stop();
   // How many fetches are still running.
   size_t Pending() const { return m_pending; }
@@ -106,3 +106,6 @@ class IRequest;
 int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRequest** out);
 // A new session of the network component (one reference), or null.
 ISession* cv_NewSession();
+// Cancels a session's work and lets it go (null afterwards; nothing when
+// it is null).
+void cv_EndSession(ISession** session);

@@ -26,6 +26,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwClientTables.h"
 #include "platform/core/cvAutomation.h"
+#include "platform/core/cvCharset.h"
 #include "platform/core/cvEngine.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
@@ -1834,15 +1835,7 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
   }
 }
 
-void ViewObject::EndSession(Load& load) {
-  ISession* session = load.session;
-  load.session = nullptr;
-  if (!session) return;
-  // No callback reaches the view after the cancel (inside a callback the
-  // session keeps itself until the network lets it go).
-  session->Cancel();
-  session->Release();
-}
+void ViewObject::EndSession(Load& load) { cv_EndSession(&load.session); }
 
 fwResult ViewObject::StopLoad() {
   if (!m_load) return kOk;
@@ -1921,9 +1914,10 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cv
   std::string charset = cv_ContentTypeCharset(load.contentType);
   if (charset.empty()) charset = cv_DeclaredCharset(load.body);
   if (charset.empty()) charset = defaultCharset;
+  if (charset.empty()) charset = cv_GuessCharset(load.body);
   if (charset.empty()) charset = "utf-8";
   page->charset = charset;
-  std::string text = cv_ToUtf8FromCharset(load.body, charset);
+  std::string text = cv_DecodeText(load.body, charset);
   int32_t kind = KindOfType(load.contentType);
   if (kind == 0x1001) {
     // Plain text: shown as it is, its lines kept.

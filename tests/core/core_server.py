@@ -28,6 +28,9 @@
 #   /deep/N.css         @import /deep/N+1.css and a rule for class dN
 #   /anchors            80 paragraphs with ids p1..p80 and links to #p60
 #                       and #top
+#   /bench              200 KB of styled paragraphs with 20 pictures
+#                       (/img/red.png?n=N, each its own URL), a table and a
+#                       list
 import io, json, os, sys
 from urllib.parse import urlsplit, parse_qs
 
@@ -107,7 +110,27 @@ ANCHORS = (b'<html><body><p><a name="top" href="#p60">to sixty</a></p>'
            + b'<p><a href="#top">back</a></p></body></html>')
 
 
+def bench_page():
+    words = b'the quick brown fox jumps over lazy dog packing my box with five dozen liquor jugs'.split()
+    parts = [b'<html><head><title>Bench</title><style>p { margin: 4px 0 } .c { color: #336699 }'
+             b' td { border: 1px solid #888 }</style></head><body>']
+    size, n = 0, 0
+    while size < 200 * 1024:
+        para = b'<p class="c">' + b' '.join(words[(n * 7 + w) % len(words)] for w in range(60)) + b'</p>\n'
+        if n % 30 == 0 and n // 30 < 20:
+            para += b'<img src="/img/red.png?n=%d" width="64" height="48">' % (n // 30)
+        if n % 100 == 50:
+            para += (b'<table><tr><td>one</td><td>two</td></tr><tr><td>three</td><td>four</td></tr></table>'
+                     b'<ol><li>first</li><li>second</li></ol>')
+        parts.append(para)
+        size += len(para)
+        n += 1
+    parts.append(b'</body></html>')
+    return b''.join(parts)
+
+
 PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
+PAGES['/bench'] = bench_page()
 PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
                    + b'</p></body></html>')
 
