@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_core_view.h"
 #include "bench/bench_rates.h"
 #include "framework/ids/cvClassIds.h"
 #include "framework/ids/mwClassIds.h"
@@ -38,11 +39,8 @@ constexpr int kWidth = 480, kSlice = 800;
 constexpr size_t kBudget = size_t(40) << 20;
 
 engine::Engine* g_engine = nullptr;
-IEngineView* g_view = nullptr;
-IEngineFrame* g_frame = nullptr;
+CoreBenchView g_bench;
 ICoreStandInPages* g_pages = nullptr;
-mwCanvas* g_canvas = nullptr;
-gxImage* g_target = nullptr;
 std::string g_url;
 std::string g_markup;
 bool g_loaded = false;
@@ -75,12 +73,8 @@ void SampleHeap() { g_heapPeak = std::max(g_heapPeak, size_t(mallinfo2().uordblk
 // Loads the page and waits for its pictures; false when it did not come.
 bool LoadPage() {
   g_loaded = false;
-  IEngineRequest* request = g_engine->Create<IEngineRequest>(CORE_CLSID_REQUEST);
-  if (!request) return false;
   const std::u16string url(g_url.begin(), g_url.end());
-  request->SetUrl(url.c_str());
-  g_frame->Load(request);
-  request->Release();
+  if (!g_bench.Load(*g_engine, url.c_str())) return false;
   return g_engine->host().PumpUntil(
       [] {
         SampleHeap();
@@ -89,16 +83,7 @@ bool LoadPage() {
       20000);
 }
 
-int32_t PaintAll() {
-  int32_t w = 0, h = 0;
-  g_view->GetDocumentSize(&w, &h);
-  for (int32_t top = 0; top < h; top += kSlice) {
-    const fwRect area(0, top, kWidth, top + kSlice);
-    g_view->PaintRect(static_cast<ICanvas*>(g_canvas), &area, 0, 0);
-    SampleHeap();
-  }
-  return h;
-}
+int32_t PaintAll() { return g_bench.PaintAll(&SampleHeap); }
 
 void CoreLoadLayoutPaint(benchmark::State& state) {
   for (auto _ : state) {
@@ -206,8 +191,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_engine = engine.get();
-  g_view = engine->Create<IEngineView>(CORE_CLSID_VIEW);
-  g_canvas = static_cast<mwCanvas*>(engine->Create<ICanvas>(CLSID_CANVAS));
   IBase* automation = engine->Create<IBase>(ENGINE_CLSID_AUTOMATION);
   void* pages = nullptr;
   if (automation) {
@@ -215,23 +198,13 @@ int main(int argc, char** argv) {
     automation->Release();
   }
   g_pages = static_cast<ICoreStandInPages*>(pages);
-  g_target = gxImage::New();
-  if (g_target) g_target->AddRef();
-  gxPixelDescription d = {kWidth, kSlice, 16, nullptr, 0, 0, 0};
-  if (!g_view || !g_canvas || !g_pages || !g_target ||
-      g_target->CreateFromPixels(&d, 0xffffffffu, GX_PIXELS_FILL) != MW_OK ||
-      g_canvas->BeginPaintSurface(g_target) != GX_OK) {
+  if (!g_pages || !g_bench.Make(*engine, kWidth, kSlice, &OnFrameLoaded)) {
     std::fprintf(stderr, "bench_pageengine: no core view, canvas, image or automation\n");
     return 1;
   }
-  coreNavigationTable nav = {};
-  nav.OnFrameLoaded = &OnFrameLoaded;
-  g_view->SetCallbacks(CORE_TABLE_NAVIGATION, &nav, sizeof nav);
-  g_view->Init(0, 0, kWidth, kSlice, u"", u"corvane7");
-  g_view->GetMainFrame(&g_frame);
   g_heapBase = mallinfo2().uordblks;
   g_heapPeak = g_heapBase;
-  if (!g_frame || !LoadPage()) {
+  if (!LoadPage()) {
     std::fprintf(stderr, "bench_pageengine: the page did not load\n");
     return 1;
   }
@@ -259,12 +232,8 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   benchmark::Shutdown();
-  g_canvas->EndPaint();
-  g_canvas->Release();
-  g_target->Release();
   g_pages->Release();
-  g_frame->Release();
-  g_view->Release();
+  g_bench.Drop();
   engine.reset();
   return 0;
 }
