@@ -178,3 +178,20 @@ class cvIImage : public fwObject {
   // Copies the bytes and reads the picture's type and size (no decoding).
   virtual fwResult LoadMemory(const uint8_t* data, int32_t length, uintptr_t option) = 0;  // 12
 };
+
+// The charset converter (class 4123, a singleton of the library's that counts
+// no references), up to the last slot the core uses, and the ids of the
+// charsets it reads.
+typedef uint32_t cvCharsetId;
+class cvICharsetConverter : public fwObject {
+ public:
+  // Converts the zero-ended byte text into at most `count` units.
+  virtual fwResult Decode(cvCharsetId charset, const char* text, char16_t* buffer, int32_t count) = 0;  // 6
+  virtual fwResult Slot7() = 0;                                                                      // 7 Encode
+  // The units Decode needs, without a terminator.
+  virtual fwResult GetDecodedLength(cvCharsetId charset, const char* text, int32_t* count) = 0;     // 8
+  virtual fwResult Slot9() = 0;                                                                      // 9
+  virtual fwResult Slot10() = 0;                                                                     // 10
+  virtual fwResult Slot11() = 0;                                                                     // 11
+  virtual fwResult DetectCharset(const char* bytes, int32_t length, cvCharsetId* id) = 0;           // 12
+};

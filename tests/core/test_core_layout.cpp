@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwICharset.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/images/gxImage.h"
 #include "middleware/windows/mwCanvas.h"
@@ -196,6 +197,10 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
       {"canvas DrawImage", Slot(&cvICanvas::DrawImage), Slot(&ICanvas::DrawImage)},
       {"canvas DrawImageScaled", Slot(&cvICanvas::DrawImageScaled), Slot(&ICanvas::DrawImageScaled)},
       {"image GetSize", Slot(&cvIImage::GetSize), Slot(&IImage::GetSize)},
+      {"charsets Decode", Slot(&cvICharsetConverter::Decode), Slot(&ICharsetConverter::Decode)},
+      {"charsets GetDecodedLength", Slot(&cvICharsetConverter::GetDecodedLength),
+       Slot(&ICharsetConverter::GetDecodedLength)},
+      {"charsets DetectCharset", Slot(&cvICharsetConverter::DetectCharset), Slot(&ICharsetConverter::DetectCharset)},
       {"image LoadMemory", Slot(&cvIImage::LoadMemory), Slot(&IImage::LoadMemory)},
       {"canvas AttachImage", Slot(&cvICanvas::AttachImage), Slot(&ICanvas::AttachImage)},
       {"canvas ScrollAreaClipped", Slot(&cvICanvas::ScrollAreaClipped), Slot(&ICanvas::ScrollAreaClipped)},
@@ -209,6 +214,7 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
   // The canvas's text table is the second base: the core reaches it only
   // through QueryInterface, never by a cast.
   static_assert(CV_IID_CANVAS_TEXT == IID_CANVAS_TEXT);
+  static_assert(sizeof(cvCharsetId) == sizeof(mwCharsetId));
   static_assert(CV_TEXT_KEEP == MW_WS_KEEP);
   static_assert(CV_WINDOW_PROP_USER_DATA == MW_PROP_USER_DATA);
   static_assert(sizeof(cvFontDesc) == sizeof(gxFontDesc));
