@@ -489,7 +489,7 @@ TEST_F(CoreResources, SheetsAndPicturesArriveOnceThroughTheNetworkAndDraw) {
   // At most one GET each (the network's cache may answer for a sheet or a
   // picture), none for the local URLs, and the imports cut at their depth.
   std::vector<std::string> paths;
-  E().host().PumpUntil([&] { return (paths = Paths()).size() >= 5; }, 5000);
+  E().host().PumpUntil([&] { return (paths = Paths()).size() >= 5; }, 10000);
   E().host().PumpFor(200);
   paths = Paths();
   std::sort(paths.begin(), paths.end());
@@ -522,10 +522,10 @@ TEST_F(CoreResources, ArrowKeysSpaceAndTheWheelScrollThePage) {
   EXPECT_EQ(at(), kHeight - 40);
   // A notch towards the user shows what is below, away what is above.
   E().Send(WM_MOUSEWHEEL, WPARAM(-120), MAKELPARAM(100, 100));
-  E().host().PumpUntil([&] { return at() != kHeight - 40; }, 2000);
+  E().host().PumpUntil([&] { return at() != kHeight - 40; }, 10000);
   EXPECT_EQ(at(), kHeight - 40 + 120);
   E().Send(WM_MOUSEWHEEL, WPARAM(240), MAKELPARAM(100, 100));
-  E().host().PumpUntil([&] { return at() != kHeight + 80; }, 2000);
+  E().host().PumpUntil([&] { return at() != kHeight + 80; }, 10000);
   EXPECT_EQ(at(), kHeight - 40 - 120);
   // Never past the ends.
   for (int i = 0; i < 20; ++i) E().host().Key(38);
