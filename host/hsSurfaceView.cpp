@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace {
 
@@ -103,6 +104,16 @@ void SurfaceView::mouseReleaseEvent(QMouseEvent* event) {
 
 void SurfaceView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) PostPointer(WM_LBUTTONDBLCLK, event, MK_LBUTTON);
+}
+
+void SurfaceView::wheelEvent(QWheelEvent* event) {
+  // The turn in the high word of wParam (120 a notch, away from the user
+  // positive), the point in client positions as the other pointer messages.
+  const int delta = event->angleDelta().y();
+  if (delta == 0) return;
+  const QPoint at = event->position().toPoint();
+  PostMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<int16_t>(delta))),
+               MAKELPARAM(at.x(), at.y()));
 }
 
 void SurfaceView::keyPressEvent(QKeyEvent* event) {

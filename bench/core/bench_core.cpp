@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_core_view.h"
 #include "bench/bench_rates.h"
 #include "framework/ids/cvClassIds.h"
 #include "framework/ids/mwClassIds.h"
@@ -33,9 +34,7 @@ constexpr int kWidth = 480, kSlice = 800;
 constexpr size_t kPageBytes = 200 * 1024;
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-IEngineView* g_view = nullptr;
-mwCanvas* g_canvas = nullptr;
-gxImage* g_target = nullptr;
+CoreBenchView g_bench;
 std::string g_text;  // the page's words, as the glyph run
 bool g_loaded = false;
 
@@ -67,14 +66,8 @@ std::string MakePage() {
 
 void CoreLayoutAndPaint(benchmark::State& state) {
   for (auto _ : state) {
-    g_view->FreeCaches();
-    int32_t w = 0, h = 0;
-    g_view->GetDocumentSize(&w, &h);
-    for (int32_t top = 0; top < h; top += kSlice) {
-      const fwRect area(0, top, kWidth, top + kSlice);
-      g_view->PaintRect(static_cast<ICanvas*>(g_canvas), &area, 0, 0);
-    }
-    benchmark::DoNotOptimize(h);
+    g_bench.view->FreeCaches();
+    benchmark::DoNotOptimize(g_bench.PaintAll([] {}));
   }
   state.SetItemsProcessed(state.iterations() * int64_t(g_text.size()));
 }
@@ -118,31 +111,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_core: the engine did not start\n");
     return 1;
   }
-  g_view = engine->Create<IEngineView>(CORE_CLSID_VIEW);
-  g_canvas = static_cast<mwCanvas*>(engine->Create<ICanvas>(CLSID_CANVAS));
-  g_target = gxImage::New();
-  if (g_target) g_target->AddRef();
-  gxPixelDescription d = {kWidth, kSlice, 16, nullptr, 0, 0, 0};
-  if (!g_view || !g_canvas || !g_target || g_target->CreateFromPixels(&d, 0xffffffffu, GX_PIXELS_FILL) != MW_OK ||
-      g_canvas->BeginPaintSurface(g_target) != GX_OK) {
+  if (!g_bench.Make(*engine, kWidth, kSlice, &OnFrameLoaded)) {
     std::fprintf(stderr, "bench_core: no core view, canvas or image\n");
     return 1;
   }
-  coreNavigationTable nav = {};
-  nav.OnFrameLoaded = &OnFrameLoaded;
-  g_view->SetCallbacks(CORE_TABLE_NAVIGATION, &nav, sizeof nav);
-  g_view->Init(0, 0, kWidth, kSlice, u"", u"corvane7");
-  IEngineRequest* request = engine->Create<IEngineRequest>(CORE_CLSID_REQUEST);
-  IEngineFrame* frame = nullptr;
-  g_view->GetMainFrame(&frame);
-  if (!request || !frame) return 1;
-  request->SetUrl(u"file:///benchcore/page.htm");
-  frame->Load(request);
-  request->Release();
-  frame->Release();
+  if (!g_bench.Load(*engine, u"file:///benchcore/page.htm")) return 1;
   engine->host().PumpUntil([] { return g_loaded; }, 10000);
   int32_t w = 0, h = 0;
-  g_view->GetDocumentSize(&w, &h);
+  g_bench.view->GetDocumentSize(&w, &h);
   if (!g_loaded || h <= kSlice) {
     std::fprintf(stderr, "bench_core: the page did not load (document %dx%d)\n", w, h);
     return 1;
@@ -163,10 +139,7 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   benchmark::Shutdown();
-  g_canvas->EndPaint();
-  g_canvas->Release();
-  g_target->Release();
-  g_view->Release();
+  g_bench.Drop();
   engine.reset();
   return 0;
 }

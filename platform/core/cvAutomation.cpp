@@ -23,6 +23,7 @@
 #include "framework/ids/stClassIds.h"
 #include "platform/core/cvEngine.h"
 #include "platform/core/cvPage.h"
+#include "platform/core/cvResources.h"
 #include "platform/core/cvStandIn.h"
 #include "platform/core/cvView.h"
 
@@ -674,6 +675,11 @@ class PagesObject final : public fwRefCounted<ICoreStandInPages> {
     return kOk;
   }
   int32_t ForeignItemCount() override { return TheState().foreign; }
+  int32_t PendingResources() override {
+    const cvPagePtr& page = TheState().current;
+    // Only a view's loads give a page resources, of the network's kind.
+    return page && page->resources ? int32_t(static_cast<cvResources*>(page->resources.get())->Pending()) : 0;
+  }
 };
 
 // The object of ENGINE_CLSID_AUTOMATION.

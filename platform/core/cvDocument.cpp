@@ -2,6 +2,8 @@
 // library's canvas and font objects.
 #include "platform/core/cvDocument.h"
 
+#include "platform/core/cvPage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -216,7 +218,8 @@ cvDocument::~cvDocument() {
 }
 
 std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std::string& baseUrl,
-                                             const cvDocumentSettings& settings, cvFontSource* fonts) {
+                                             const cvDocumentSettings& settings, cvFontSource* fonts,
+                                             cvResourceSource* resources) {
   std::shared_ptr<cvDocument> doc(new (std::nothrow) cvDocument(settings, baseUrl));
   if (!doc) return nullptr;
   const size_t keep = BoundedLength(utf8, kMaxElements, kMaxDepth);
@@ -225,6 +228,8 @@ std::shared_ptr<cvDocument> cvDocument::Read(const std::string& utf8, const std:
   std::string text = utf8.substr(0, keep);
   for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) text.replace(at, 1, "\xEF\xBF\xBD");
   doc->m_source = fonts;
+  doc->m_resources = resources;
+  if (resources) doc->m_sheetsSeen = resources->SheetsArrived();
   doc->m_doc = litehtml::document::createFromUTF8(text.c_str(), doc.get(), &doc->m_context);
   if (doc->m_doc) doc->PresentationalStyles();
   doc->m_source = nullptr;
@@ -420,7 +425,10 @@ void cvDocument::ApplyClip() {
   }
   if (c.right < c.left) c.right = c.left;
   if (c.bottom < c.top) c.bottom = c.top;
-  m_target->canvas->SetClipRect(&c);
+  // The canvas keeps a stack of clips, each within the one below: the one
+  // pushed last goes first, or a clip could never widen again.
+  if (m_target->clipPushed) m_target->canvas->ResetClipRect();
+  m_target->clipPushed = !fw_Failed(m_target->canvas->SetClipRect(&c));
 }
 
 void cvDocument::Draw(cvICanvas* canvas, cvFontSource* fonts, double scale, const fwRect& area, int32_t x,
@@ -443,8 +451,9 @@ void cvDocument::Draw(cvICanvas* canvas, cvFontSource* fonts, double scale, cons
   const litehtml::position clip(int(std::floor(area.left / scale)) - 1, int(std::floor(area.top / scale)) - 1,
                                 int(std::ceil((area.right - area.left) / scale)) + 2,
                                 int(std::ceil((area.bottom - area.top) / scale)) + 2);
+  t.area = clip;
   m_doc->draw(litehtml::uint_ptr(&t), 0, 0, &clip);
-  canvas->ResetClipRect();
+  if (t.clipPushed) canvas->ResetClipRect();
   m_target = nullptr;
   m_source = nullptr;
 }
@@ -494,6 +503,49 @@ void cvDocument::draw_background(litehtml::uint_ptr, const litehtml::background_
   if (!m_target) return;
   const fwRect box = ToCanvas(bg.clip_box);
   if (bg.color.alpha > 0 && !bg.is_root) Fill(box, ColourOf(bg.color));
+  if (!bg.image.empty()) DrawPicture(bg);
+}
+
+void cvDocument::DrawPicture(const litehtml::background_paint& bg) {
+  std::string url;
+  const cvPicture* picture =
+      m_resources && ResourceUrl(bg.image.c_str(), bg.baseurl.c_str(), &url) ? m_resources->Picture(url) : nullptr;
+  const int w = bg.image_size.width, h = bg.image_size.height;
+  // A picture that is not there (yet) draws nothing: its box stays.
+  if (!picture || !picture->image || w <= 0 || h <= 0) return;
+  // The tiles that cover the clip box as the repeat asks, only those that
+  // meet the part of the page drawn.
+  const litehtml::position& c = bg.clip_box;
+  const litehtml::position& a = m_target->area;
+  const int64_t left = std::max(c.left(), a.left()), right = std::min(c.right(), a.right());
+  const int64_t top = std::max(c.top(), a.top()), bottom = std::min(c.bottom(), a.bottom());
+  if (left >= right || top >= bottom) return;
+  const bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+  const bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+  auto first = [](int64_t origin, int64_t from, int64_t step) {
+    // The tile start at or before `from` on the grid through `origin`.
+    const int64_t d = from - origin;
+    return origin + (d >= 0 ? d / step : -((-d + step - 1) / step)) * step;
+  };
+  const int64_t x0 = repeatX ? first(bg.position_x, left, w) : bg.position_x;
+  const int64_t y0 = repeatY ? first(bg.position_y, top, h) : bg.position_y;
+  // The tiles drawn: from (x0, y0) until past the drawn part.
+  const int64_t columns = repeatX ? (right - x0 + w - 1) / w : 1, rows = repeatY ? (bottom - y0 + h - 1) / h : 1;
+  if (columns < 1 || rows < 1 || columns * rows > kMaxTiles) return;
+  if (x0 + int64_t(w) * columns <= left || y0 + int64_t(h) * rows <= top) return;
+  m_target->clips.push_back(ToCanvas(c));
+  ApplyClip();
+  // One call: the canvas repeats the tile, at the scale drawn.
+  const fwRect r = ToCanvas(litehtml::position(int(x0), int(y0), w, h));
+  const fwPoint at(r.left, r.top);
+  const double s = m_target->scale;
+  const fwSize tile(std::max<int32_t>(1, int32_t(std::lround(w * s))), std::max<int32_t>(1, int32_t(std::lround(h * s))));
+  const fwSize repeat{int32_t(columns), int32_t(rows)};
+  const fwSize whole(int32_t(std::min<int64_t>(int64_t(tile.width) * columns, INT32_MAX / 4)),
+                     int32_t(std::min<int64_t>(int64_t(tile.height) * rows, INT32_MAX / 4)));
+  m_target->canvas->DrawImageScaled(picture->image, &at, &tile, &whole, &repeat, nullptr, 0, 0, 0);
+  m_target->clips.pop_back();
+  ApplyClip();
 }
 
 void cvDocument::draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& pos, bool) {
@@ -536,11 +588,37 @@ void cvDocument::del_clip() {
 
 // ------------------------------------------------------------- the rest
 
-void cvDocument::load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) {}
+bool cvDocument::ResourceUrl(const char* src, const char* base, std::string* out) const {
+  if (!src) return false;
+  // Leading and trailing white space and quotes (an @import of a string)
+  // are no part of the URL.
+  std::string link = src;
+  const size_t b = link.find_first_not_of(" \t\r\n\f\"'");
+  const size_t e = link.find_last_not_of(" \t\r\n\f\"'");
+  if (b == std::string::npos) return false;
+  link = link.substr(b, e - b + 1);
+  const std::string url = cv_ResolveUrl(base && *base ? std::string(base) : m_baseUrl, link);
+  const std::string scheme = cv_UrlScheme(url);
+  // A page names only what the network serves: never the device's files
+  // nor any other local scheme.
+  if (scheme != "http" && scheme != "https") return false;
+  *out = url.substr(0, url.find('#'));
+  return true;
+}
 
-void cvDocument::get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) {
+void cvDocument::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) {
+  std::string url;
+  if (m_resources && ResourceUrl(src, baseurl, &url)) m_resources->Picture(url);
+}
+
+void cvDocument::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) {
   sz.width = 0;
   sz.height = 0;
+  std::string url;
+  const cvPicture* picture = m_resources && ResourceUrl(src, baseurl, &url) ? m_resources->Picture(url) : nullptr;
+  if (!picture) return;
+  sz.width = picture->width;
+  sz.height = picture->height;
 }
 
 void cvDocument::set_caption(const litehtml::tchar_t* caption) { m_caption = caption ? caption : ""; }
@@ -564,7 +642,24 @@ void cvDocument::transform_text(litehtml::tstring& text, litehtml::text_transfor
   }
 }
 
-void cvDocument::import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) { text.clear(); }
+void cvDocument::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) {
+  text.clear();
+  std::string absolute;
+  if (!m_resources || !ResourceUrl(url.c_str(), baseurl.c_str(), &absolute)) return;
+  // A sheet imported by a sheet is one level deeper than it; the document's
+  // own sheets (<link>, @import in <style>) are at level 1.
+  int depth = 1;
+  for (const auto& sheet : m_sheets) {
+    if (sheet.first == baseurl) depth = sheet.second + 1;
+  }
+  if (depth > kMaxImportDepth || m_sheets.size() >= kMaxStyleSheets) return;
+  m_sheets.emplace_back(absolute, depth);
+  std::string sheet;
+  if (!m_resources->StyleSheet(absolute, &sheet)) return;
+  text = sheet;
+  // Relative URLs inside the sheet resolve against the sheet.
+  baseurl = absolute;
+}
 
 void cvDocument::get_client_rect(litehtml::position& client) const {
   client = litehtml::position(0, 0, m_settings.viewWidth, m_settings.viewHeight);

@@ -57,6 +57,31 @@ class cvFontSource {
   virtual cvICanvas* MeasuringCanvas() = 0;
 };
 
+// A picture a document shows: the library's image object (kept by the
+// source that made it) and the picture's own size.
+struct cvPicture {
+  cvIImage* image = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// What fetches the style sheets and pictures a document names (the view's
+// resources of a page). Each URL (absolute, http or https) is asked for once
+// however often the document names it; its answer comes once it arrived.
+class cvResourceSource {
+ public:
+  virtual ~cvResourceSource() = default;
+  // The text (UTF-8) of the style sheet at the URL; false while it is being
+  // fetched (the first call asks for it) or when it could not be had.
+  virtual bool StyleSheet(const std::string& url, std::string* text) = 0;
+  // The picture at the URL, or null while it is being fetched (the first
+  // call asks for it) or when it could not be had.
+  virtual const cvPicture* Picture(const std::string& url) = 0;
+  // How many style sheets arrived (or failed) until now: a document read
+  // before the last of them must be read again to take them.
+  virtual uint32_t SheetsArrived() const = 0;
+};
+
 // What a document needs of the world when it is built: its fonts' base size
 // and the media its style sheets are matched against.
 struct cvDocumentSettings {
@@ -79,8 +104,25 @@ class cvDocument final : public litehtml::document_container {
 
   // A document of UTF-8 markup whose relative URLs resolve against baseUrl,
   // its fonts' metrics from `fonts` (or estimated when null).
+  // Style sheets and pictures come from `resources` (none when null; it
+  // outlives the document).
   static std::shared_ptr<cvDocument> Read(const std::string& utf8, const std::string& baseUrl,
-                                          const cvDocumentSettings& settings, cvFontSource* fonts);
+                                          const cvDocumentSettings& settings, cvFontSource* fonts,
+                                          cvResourceSource* resources = nullptr);
+  // Whether style sheets arrived since the document was read.
+  bool SheetsOutOfDate() const { return m_resources && m_resources->SheetsArrived() != m_sheetsSeen; }
+  void SheetsTaken() {
+    if (m_resources) m_sheetsSeen = m_resources->SheetsArrived();
+  }
+  // The most style sheets a document takes, and how deep @import nests.
+  static constexpr size_t kMaxStyleSheets = 32;
+  static constexpr int kMaxImportDepth = 4;
+  // The most tiles one repeated background draws.
+  static constexpr int64_t kMaxTiles = 1 << 18;
+  // The absolute URL of a style sheet or picture the document names
+  // (against `base`, else the document's); false for any URL the document
+  // may not fetch (every scheme but http and https).
+  bool ResourceUrl(const char* src, const char* base, std::string* out) const;
   ~cvDocument();
   cvDocument(const cvDocument&) = delete;
   cvDocument& operator=(const cvDocument&) = delete;
@@ -166,7 +208,9 @@ class cvDocument final : public litehtml::document_container {
     // Page positions at scale 1 to canvas positions: (p * scale) - area + dest.
     int32_t areaLeft = 0, areaTop = 0, destX = 0, destY = 0;
     fwRect bounds;  // the destination: nothing is drawn outside it
+    litehtml::position area;  // the page part drawn, at scale 1
     std::vector<fwRect> clips;
+    bool clipPushed = false;  // the canvas holds a clip of ours
   };
 
   explicit cvDocument(const cvDocumentSettings& settings, std::string baseUrl);
@@ -190,6 +234,11 @@ class cvDocument final : public litehtml::document_container {
   int32_t m_width = 0;
   int32_t m_height = 0;
   size_t m_created = 0;  // elements made by the parse
+  cvResourceSource* m_resources = nullptr;
+  uint32_t m_sheetsSeen = 0;
+  // The style sheets taken, each with the depth of @import it came at.
+  std::vector<std::pair<std::string, int>> m_sheets;
+  void DrawPicture(const litehtml::background_paint& bg);
   Target* m_target = nullptr;
 };
 

@@ -1,7 +1,8 @@
 // The library's drawing objects as the core engine calls them: the window
 // (class 4105), the canvas (4106) with its UTF-16 text table (4108) and the
 // font object (4109), each declared up to the last slot the core uses, and
-// the font descriptor they take. The core's module links nothing of the
+// the font descriptor they take, and the image object (4110) that decodes
+// a page's pictures. The core's module links nothing of the
 // library: it reaches these objects only through their tables, which the
 // library's own classes (mwWindow, mwCanvas, gxFont) lay out in the same
 // order on the same bases. tests/core checks every slot named here against
@@ -102,7 +103,11 @@ class cvICanvas : public fwObject {
   virtual fwResult Slot25() = 0;                                                                 // 25
   virtual fwResult DrawImage(IBase* image, const fwPoint* point, const fwSize* clip, const fwSize* repeat,
                              const fwSize* sourceSize, int32_t srcX, int32_t srcY) = 0;          // 26
-  virtual fwResult Slot27() = 0;                                                                 // 27 DrawImageScaled
+  // Draws the image scaled to `size` at `point` (no clip, repeat or source
+  // part: nulls and zeros).
+  virtual fwResult DrawImageScaled(IBase* image, const fwPoint* point, const fwSize* size, const fwSize* clip,
+                                   const fwSize* repeat, const fwSize* sourceSize, int32_t srcX, int32_t srcY,
+                                   uint8_t regionClip) = 0;                                      // 27
   virtual fwResult Slot28() = 0;                                                                 // 28 DrawImagePart
   virtual fwResult Slot29() = 0;                                                                 // 29 GetResolution
   virtual fwResult Slot30() = 0;                                                                 // 30 ConvertUnits
@@ -157,4 +162,36 @@ class cvIFont : public fwRefObject {
   virtual fwResult Slot7() = 0;                             // 7 GetDescriptor
   virtual fwResult GetAscent(uint16_t* out) = 0;            // 8
   virtual fwResult GetDescent(uint16_t* out) = 0;           // 9
+};
+
+// IImage (on fwObject, as the image object's first table is): the encoded
+// bytes of a picture (PNG, JPEG, GIF, BMP, WBMP, ICO), decoded on its first
+// draw; an animation shows its first frame until it is stepped.
+class cvIImage : public fwObject {
+ public:
+  virtual fwResult Slot6() = 0;                                                  // 6 LoadFile
+  virtual fwResult Slot7() = 0;                                                  // 7 SetObserver
+  virtual fwResult GetSize(fwSize* out) = 0;                                     // 8
+  virtual fwResult Slot9() = 0;                                                  // 9 GetRotatedSize
+  virtual fwResult Slot10() = 0;                                                 // 10 SetLoopMode
+  virtual fwResult Slot11() = 0;                                                 // 11 OnFrameDrawn
+  // Copies the bytes and reads the picture's type and size (no decoding).
+  virtual fwResult LoadMemory(const uint8_t* data, int32_t length, uintptr_t option) = 0;  // 12
+};
+
+// The charset converter (class 4123, a singleton of the library's that counts
+// no references), up to the last slot the core uses, and the ids of the
+// charsets it reads.
+typedef uint32_t cvCharsetId;
+class cvICharsetConverter : public fwObject {
+ public:
+  // Converts the zero-ended byte text into at most `count` units.
+  virtual fwResult Decode(cvCharsetId charset, const char* text, char16_t* buffer, int32_t count) = 0;  // 6
+  virtual fwResult Slot7() = 0;                                                                      // 7 Encode
+  // The units Decode needs, without a terminator.
+  virtual fwResult GetDecodedLength(cvCharsetId charset, const char* text, int32_t* count) = 0;     // 8
+  virtual fwResult Slot9() = 0;                                                                      // 9
+  virtual fwResult Slot10() = 0;                                                                     // 10
+  virtual fwResult Slot11() = 0;                                                                     // 11
+  virtual fwResult DetectCharset(const char* bytes, int32_t length, cvCharsetId* id) = 0;           // 12
 };

@@ -426,7 +426,7 @@ void IndexTree(cvPage& page, uintptr_t* serials) {
 void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials, const cvDocumentSettings& settings,
                     cvFontSource* fonts) {
   page.source = m;
-  page.document = cvDocument::Read(m, page.url, settings, fonts);
+  page.document = cvDocument::Read(m, page.url, settings, fonts, page.resources.get());
   IndexTree(page, &serials);
   page.title.clear();
   for (const cvElement& e : page.elements) {
@@ -438,7 +438,7 @@ void cv_ParseMarkup(const std::string& m, cvPage& page, uintptr_t& serials, cons
 }
 
 bool cvPage::Restyle(const cvDocumentSettings& settings, cvFontSource* fonts) {
-  std::shared_ptr<cvDocument> doc = cvDocument::Read(source, url, settings, fonts);
+  std::shared_ptr<cvDocument> doc = cvDocument::Read(source, url, settings, fonts, resources.get());
   if (!doc) return false;
   // The same markup gives the same tree: the elements keep their places,
   // serials and the values written into them; only their nodes change.

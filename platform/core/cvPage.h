@@ -61,6 +61,9 @@ struct cvPage {
   std::string text;  // every text of the document in order (UTF-8)
   std::vector<cvElement> elements;
   std::vector<cvTextNode> textNodes;
+  // What fetches the document's style sheets and pictures (null: none are
+  // fetched); it outlives the document.
+  std::shared_ptr<cvResourceSource> resources;
   // The markup in UTF-8 and the document read from it.
   std::string source;
   std::shared_ptr<cvDocument> document;

@@ -15,13 +15,15 @@ constexpr int kMiddlewareEntry = int(MW_CLASS_BLOCK >> 12);
 
 }  // namespace
 
-IBase* cv_CreateLibraryObject(uint32_t classId) {
+IBase* cv_CreateComponentObject(int entry, uint32_t classId) {
   fwComponentEntries* cm = cv_Manager();
-  fwComponent* middleware = cm ? cm->Entry(kMiddlewareEntry) : nullptr;
+  fwComponent* component = cm ? cm->Entry(entry) : nullptr;
   IBase* object = nullptr;
-  if (middleware) middleware->CreateObject(classId, &object);
+  if (component) component->CreateObject(classId, &object);
   return object;
 }
+
+IBase* cv_CreateLibraryObject(uint32_t classId) { return cv_CreateComponentObject(kMiddlewareEntry, classId); }
 
 bool cvImageCanvas::Make(int32_t w, int32_t h) {
   Drop();

@@ -18,6 +18,9 @@
 // An object of the middleware's class factory (window, canvas, font, image),
 // one reference; null when the library has none.
 IBase* cv_CreateLibraryObject(uint32_t classId);
+// An object of the component at an entry of the component manager (the
+// class block's number), one reference; null when there is none.
+IBase* cv_CreateComponentObject(int entry, uint32_t classId);
 
 // A canvas bound to a new image of that size (pixels of its own), painting:
 // what the surface renders into and the painter measures with. Null when

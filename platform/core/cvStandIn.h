@@ -42,4 +42,7 @@ class ICoreStandInPages : public fwObject {
   virtual fwResult Clear() = 0;  // 8
   // How often a walk reported an item that is not an element.
   virtual int32_t ForeignItemCount() = 0;  // 9
+  // How many style sheets and pictures of the page shown last are still
+  // being fetched.
+  virtual int32_t PendingResources() = 0;  // 10
 };

@@ -26,10 +26,12 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwClientTables.h"
 #include "platform/core/cvAutomation.h"
+#include "platform/core/cvCharset.h"
 #include "platform/core/cvEngine.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
+#include "platform/core/cvResources.h"
 #include "platform/core/cvSurface.h"
 #include "security/spCertificateDetails.h"
 
@@ -49,12 +51,9 @@ constexpr uint32_t kEventSentBytes = 13;
 // The secure transport's certificate details of the connection (first word
 // the record, valid during the call).
 constexpr uint32_t kEventCertificate = 34;
-// The request kind the loads submit: a GET that stores nothing.
-constexpr int32_t kRequestGet = 4;
 // The most that a document may bring.
 constexpr size_t kMaxBody = 8u << 20;
-// The network component's entry (block 0x3000) and the middleware's (0x1000).
-constexpr int kNetworkEntry = int(NW_CLASS_BLOCK >> 12);
+// The middleware's component entry (block 0x1000).
 constexpr int kMiddlewareEntry = int(MW_CLASS_BLOCK >> 12);
 
 std::u16string U16(const char16_t* text) {
@@ -108,6 +107,12 @@ bool IsFileUrl(const std::string& url) { return cv_UrlScheme(url) == "file"; }
 bool IsNetworkUrl(const std::string& url) {
   std::string s = cv_UrlScheme(url);
   return s == "http" || s == "https";
+}
+
+// Ends the fetches of a page's style sheets and pictures (the view made
+// them: they are the network's resources of the page).
+void StopResources(const std::shared_ptr<cvPage>& page) {
+  if (page && page->resources) static_cast<cvResources*>(page->resources.get())->Stop();
 }
 
 // The path of a "file:///" URL as a device path ("/a/b"), its escapes
@@ -585,7 +590,7 @@ struct Load {
 };
 using LoadPtr = std::shared_ptr<Load>;
 
-class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRenderer {
+class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRenderer, public cvResources::Listener {
  public:
   ViewObject();
   ~ViewObject() override;
@@ -740,6 +745,22 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // The forgetting of a run that is over (cv_AbandonAgentView).
   void Abandon();
 
+  // Moves the page by (dx, dy) pixels of the scroll position, held within
+  // its edges, through the view's scroll route when it has one (as a drag
+  // does); false when the page did not move.
+  bool ScrollPage(int32_t dx, int32_t dy);
+  // The keys and the wheel that scroll the page; false for other keys.
+  bool ScrollKey(uint32_t key);
+  void Wheel(int32_t delta);
+  // Scrolls the element a fragment names (its id, or an anchor's name) to
+  // the top, as far as the page goes; false when the page has none.
+  bool ScrollToFragment(const std::string& fragment);
+
+  // cvResources::Listener: a style sheet or picture of the page shown
+  // arrived. The page is laid out again when next painted: pictures that
+  // arrive together cost one layout.
+  void ResourceArrived(cvResources* from, bool sheet) override;
+
   // The network's callbacks (context: the view).
   static void NetStarted(uintptr_t context);
   static void NetData(uintptr_t context, int32_t length, const uint8_t* bytes);
@@ -779,6 +800,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   friend class BlockObject;
   friend bool ::cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
   fwResult GoToOffset(int32_t offset);
+  // Shows another page: the fetches of the one shown end.
+  void SetPage(cvPagePtr page);
   void Begin(const LoadPtr& load);
   void BeginNetwork(const LoadPtr& load);
   void BeginFile(const LoadPtr& load, const std::string& path);
@@ -1448,6 +1471,7 @@ ViewObject::~ViewObject() {
     if (!m_abandoned) EndSession(*load);
     ReleaseWord(load->request);
   }
+  if (!m_abandoned) StopResources(m_page);
   if (m_frame) m_frame->Detach();
   ReleaseWord(m_frame);
   ReleaseWord(m_settings);
@@ -1463,6 +1487,20 @@ ViewObject::~ViewObject() {
     m_surface = nullptr;
     m_painter.Abandon();
   }
+}
+
+void ViewObject::SetPage(cvPagePtr page) {
+  if (m_page != page) StopResources(m_page);
+  m_page = std::move(page);
+}
+
+void ViewObject::ResourceArrived(cvResources* from, bool sheet) {
+  if (!m_page || m_page->resources.get() != from || !m_page->document) return;
+  // A style sheet makes the document read again (EnsureLayout), a picture
+  // only laid out again.
+  if (!sheet) m_page->document->Invalidate();
+  if (!m_handlerSet || m_held) return;
+  static_cast<cvIWindow*>(m_window)->InvalidateRect(nullptr, 0);
 }
 
 void ViewObject::Abandon() {
@@ -1615,7 +1653,7 @@ fwResult ViewObject::CanGoForward(uint8_t* out) {
 
 fwResult ViewObject::ClosePage() {
   StopLoad();
-  m_page.reset();
+  SetPage(nullptr);
   m_focusField = m_pressField = -1;
   ReleaseWord(m_currentRequest);
   return kOk;
@@ -1655,6 +1693,13 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
                                     (request->Header("Referer", &referer) && !IsFileUrl(referer))))
     return CORE_E_REFUSED;
 
+  // A link to a fragment of the page shown moves to it: nothing is loaded.
+  const size_t hash = url.find('#');
+  if (fromPage && m_page && hash != std::string::npos && type == CORE_LOAD_NORMAL &&
+      m_page->url.substr(0, m_page->url.find('#')) == url.substr(0, hash)) {
+    ScrollToFragment(url.substr(hash + 1));
+    return kOk;
+  }
   // A new load cancels the one that runs.
   if (m_load) {
     LoadPtr old = m_load;
@@ -1759,73 +1804,38 @@ void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
 }
 
 void ViewObject::BeginNetwork(const LoadPtr& load) {
-  fwComponentEntries* cm = cv_Manager();
-  fwComponent* network = cm ? cm->Entry(kNetworkEntry) : nullptr;
-  IBase* sessionObject = nullptr;
-  IBase* urlObject = nullptr;
-  IBase* refererObject = nullptr;
-  IBase* requestObject = nullptr;
-  if (network) {
-    network->CreateObject(CLSID_NW_SESSION, &sessionObject);
-    network->CreateObject(CLSID_NW_URL, &urlObject);
-    network->CreateObject(CLSID_NW_REQUEST, &requestObject);
-  }
-  auto cleanup = [&]() {
-    ReleaseWord(urlObject);
-    ReleaseWord(refererObject);
-    ReleaseWord(requestObject);
-    ReleaseWord(sessionObject);
-  };
-  if (!sessionObject || !urlObject || !requestObject) {
-    cleanup();
-    Fail(load, CORE_ERROR_CANNOT_CONNECT, 0, nullptr);
-    return;
-  }
-  if (fw_Failed(static_cast<IUrl*>(urlObject)->Parse(load->url.c_str()))) {
-    cleanup();
-    Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
-    return;
-  }
   std::string referer;
-  if (load->request->Header("Referer", &referer) && network) {
-    network->CreateObject(CLSID_NW_URL, &refererObject);
-    if (refererObject && fw_Failed(static_cast<IUrl*>(refererObject)->Parse(referer.c_str())))
-      ReleaseWord(refererObject);
+  load->request->Header("Referer", &referer);
+  IRequest* request = nullptr;
+  const int32_t error = cv_NewGetRequest(load->url, referer, &request);
+  if (error) {
+    Fail(load, error, 0, nullptr);
+    return;
   }
-  auto* request = static_cast<IRequest*>(requestObject);
-  if (fw_Failed(request->Init(urlObject, refererObject, kRequestGet, nullptr, 0))) {
-    cleanup();
-    Fail(load, CORE_ERROR_BAD_URL, 0, nullptr);
+  ISession* session = cv_NewSession();
+  if (!session) {
+    request->Release();
+    Fail(load, CORE_ERROR_CANNOT_CONNECT, 0, nullptr);
     return;
   }
   Progress(m_progress.OnRequestAdded, load->id);
   if (!Current(load)) {
-    cleanup();
+    request->Release();
+    session->Release();
     return;
   }
-  auto* session = static_cast<ISession*>(sessionObject);
-  nwSessionCallbacks callbacks = {NetStarted, NetData, NetDropped, NetAuth,
-                                  NetEvent,   NetClosed, reinterpret_cast<uintptr_t>(this)};
-  load->session = session;
-  sessionObject = nullptr;  // the load holds it now
-  if (fw_Failed(session->SubmitRequest(request, &callbacks))) {
-    cleanup();
+  nwSessionCallbacks callbacks = {NetStarted, NetData,   NetDropped,
+                                  NetAuth,    NetEvent,  NetClosed, reinterpret_cast<uintptr_t>(this)};
+  load->session = session;  // the load holds it now
+  const fwResult submitted = session->SubmitRequest(request, &callbacks);
+  request->Release();
+  if (fw_Failed(submitted)) {
     EndSession(*load);
     Fail(load, CORE_ERROR_CANNOT_CONNECT, 0, nullptr);
-    return;
   }
-  cleanup();
 }
 
-void ViewObject::EndSession(Load& load) {
-  ISession* session = load.session;
-  load.session = nullptr;
-  if (!session) return;
-  // No callback reaches the view after the cancel (inside a callback the
-  // session keeps itself until the network lets it go).
-  session->Cancel();
-  session->Release();
-}
+void ViewObject::EndSession(Load& load) { cv_EndSession(&load.session); }
 
 fwResult ViewObject::StopLoad() {
   if (!m_load) return kOk;
@@ -1888,9 +1898,15 @@ void ViewObject::Data(const LoadPtr& load, const uint8_t* bytes, size_t length) 
 
 // A page read from a load's body in its charset.
 cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cvDocumentSettings& settings,
-                   cvFontSource* fonts) {
+                   cvFontSource* fonts, cvResources::Listener* listener) {
   auto page = std::make_shared<cvPage>();
   page->url = load.finalUrl;
+  // A page from the network fetches its style sheets and pictures.
+  if (IsNetworkUrl(page->url)) {
+    auto resources = std::make_shared<cvResources>(page->url);
+    resources->SetListener(listener);
+    page->resources = std::move(resources);
+  }
   page->status = load.status;
   page->contentType = load.contentType;
   page->headers = load.headers;
@@ -1898,9 +1914,10 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cv
   std::string charset = cv_ContentTypeCharset(load.contentType);
   if (charset.empty()) charset = cv_DeclaredCharset(load.body);
   if (charset.empty()) charset = defaultCharset;
+  if (charset.empty()) charset = cv_GuessCharset(load.body);
   if (charset.empty()) charset = "utf-8";
   page->charset = charset;
-  std::string text = cv_ToUtf8FromCharset(load.body, charset);
+  std::string text = cv_DecodeText(load.body, charset);
   int32_t kind = KindOfType(load.contentType);
   if (kind == 0x1001) {
     // Plain text: shown as it is, its lines kept.
@@ -1929,7 +1946,7 @@ void ViewObject::Finish(const LoadPtr& load) {
   if (load->status >= 400) {
     const cvPainter::MeasuringScope measuring(&m_painter);
     Fail(load, CORE_ERROR_HTTP_STATUS, load->status,
-         MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter));
+         MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter, this));
     return;
   }
   Commit(load);
@@ -1939,17 +1956,20 @@ void ViewObject::Commit(const LoadPtr& load) {
   cvPagePtr page;
   {
     const cvPainter::MeasuringScope measuring(&m_painter);
-    page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter);
+    page = MakePage(*load, m_settings ? m_settings->DefaultCharset() : std::string(), DocumentSettings(), &m_painter,
+                    this);
   }
   load->ended = true;
   m_load.reset();
   EndSession(*load);
-  m_page = page;
+  SetPage(page);
   m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   m_findRun = -1;
   m_findMarks.clear();
-  Redraw();
+  // A URL with a fragment shows its element at the top.
+  const size_t hash = load->url.find('#');
+  if (hash == std::string::npos || !ScrollToFragment(load->url.substr(hash + 1))) Redraw();
   ReleaseWord(m_currentRequest);
   m_currentRequest = load->request;
   load->request = nullptr;
@@ -1986,7 +2006,7 @@ void ViewObject::Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPageP
   // The failed load's document (an HTTP error's body) is the page while the
   // error is reported; an error page handed back replaces it.
   if (document) {
-    m_page = document;
+    SetPage(document);
     m_focusField = m_pressField = -1;
     ReleaseWord(m_currentRequest);
     m_currentRequest = load->request;
@@ -2019,7 +2039,7 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
     const cvPainter::MeasuringScope measuring(&m_painter);
     cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);
   }
-  m_page = page;
+  SetPage(page);
   m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   Redraw();
@@ -2089,8 +2109,13 @@ bool ViewObject::EnsureLayout() {
   // The document follows the view's font size, media and size.
   const cvDocumentSettings settings = DocumentSettings();
   const cvDocumentSettings& has = m_page->document->Settings();
-  if (has.fontPx != settings.fontPx || has.handheld != settings.handheld) {
-    if (!m_page->Restyle(settings, &m_painter)) return false;
+  const bool restyle = has.fontPx != settings.fontPx || has.handheld != settings.handheld;
+  if (restyle || m_page->document->SheetsOutOfDate()) {
+    if (!m_page->Restyle(settings, &m_painter)) {
+      if (restyle) return false;
+      // The sheets that arrived cannot be taken: the document stays as read.
+      m_page->document->SheetsTaken();
+    }
     m_layoutPage = nullptr;
   } else if (m_page->document->SetViewSize(settings.viewWidth, settings.viewHeight, &m_painter)) {
     m_layoutPage = nullptr;
@@ -2153,8 +2178,10 @@ void ViewObject::Redraw() {
 }
 
 void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) {
+  // The layout first: style sheets that arrived may change the background.
+  const bool laidOut = EnsureLayout();
   const cvColor background = Background();
-  if (!EnsureLayout()) {
+  if (!laidOut) {
     // Nothing to lay out (no page, "about:blank"): the background alone.
     static const cvPage kEmpty;
     m_painter.Paint(canvas, kEmpty, cvLayout(), m_scale, background, pageRect, x, y);
@@ -2318,7 +2345,91 @@ namespace {
 // How far a pressed pointer moves, on either axis, before the press is a
 // drag rather than a tap.
 constexpr int32_t kTapDistance = 10;
+// What an arrow key moves the page, and a wheel's notch (of 120).
+constexpr int32_t kLineStep = 40;
+constexpr int32_t kWheelNotch = 120;
+constexpr int32_t kWheelStep = 3 * kLineStep;
 }  // namespace
+
+bool ViewObject::ScrollPage(int32_t dx, int32_t dy) {
+  int32_t w = 0, h = 0;
+  GetDocumentSize(&w, &h);
+  const int64_t maxX = std::max(0, w - m_rect[2]), maxY = std::max(0, h - m_rect[3]);
+  const int64_t toX = std::clamp<int64_t>(int64_t(m_scrollX) + dx, 0, maxX);
+  const int64_t toY = std::clamp<int64_t>(int64_t(m_scrollY) + dy, 0, maxY);
+  const int32_t stepX = int32_t(m_scrollX - toX), stepY = int32_t(m_scrollY - toY);
+  if (stepX == 0 && stepY == 0) return false;
+  const coreScriptScrollTable& route = m_scriptScroll;
+  if (route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2]) {
+    // The view moves its picture and tells the engine where the page is.
+    AddRef();
+    route.OnScroll[0](route.controller, 0, 0);
+    route.OnScroll[1](route.controller, uintptr_t(intptr_t(stepX)), uintptr_t(intptr_t(stepY)));
+    route.OnScroll[2](route.controller, 0, 0);
+    Release();
+  } else {
+    ScrollBy(-stepX, -stepY);
+  }
+  return true;
+}
+
+bool ViewObject::ScrollKey(uint32_t key) {
+  if (!m_page) return false;
+  // A page step keeps a line of the last view in sight.
+  const int32_t page = std::max(kLineStep, m_rect[3] - kLineStep);
+  switch (key) {
+    case KC_UP: ScrollPage(0, -kLineStep); return true;
+    case KC_DOWN: ScrollPage(0, kLineStep); return true;
+    case KC_LEFT: ScrollPage(-kLineStep, 0); return true;
+    case KC_RIGHT: ScrollPage(kLineStep, 0); return true;
+    case KC_SPACE: ScrollPage(0, page); return true;
+    default: return false;
+  }
+}
+
+void ViewObject::Wheel(int32_t delta) {
+  // A turn away from the user (positive) shows what is above.
+  const int64_t dy = -int64_t(delta) * kWheelStep / kWheelNotch;
+  ScrollPage(0, int32_t(std::clamp<int64_t>(dy, -(int64_t(1) << 24), int64_t(1) << 24)));
+}
+
+bool ViewObject::ScrollToFragment(const std::string& fragment) {
+  if (!m_page || fragment.empty() || !EnsureLayout()) return false;
+  // The fragment as written, and with its %XX escapes decoded.
+  std::string decoded;
+  for (size_t i = 0; i < fragment.size(); ++i) {
+    const auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+    };
+    if (fragment[i] == '%' && i + 2 < fragment.size() && hex(fragment[i + 1]) >= 0 && hex(fragment[i + 2]) >= 0) {
+      decoded.push_back(char(hex(fragment[i + 1]) * 16 + hex(fragment[i + 2])));
+      i += 2;
+    } else {
+      decoded.push_back(fragment[i]);
+    }
+  }
+  const cvElement* target = nullptr;
+  for (const cvElement& e : m_page->elements) {
+    const std::string* id = e.Find("id");
+    if (id && (*id == fragment || *id == decoded)) {
+      target = &e;
+      break;
+    }
+  }
+  for (size_t i = 0; !target && i < m_page->elements.size(); ++i) {
+    const cvElement& e = m_page->elements[i];
+    const std::string* name = e.Find("name");
+    if (e.tag == "a" && name && (*name == fragment || *name == decoded)) target = &e;
+  }
+  if (!target || !target->node) return false;
+  // The top of the element's border box.
+  const litehtml::position p = cvDocument::Placement(*target->node);
+  const int32_t top = p.y - target->node->get_paddings().top - target->node->get_borders().top;
+  m_scrollY = int32_t(std::floor(double(std::max(0, top)) * m_scale));
+  ClampScroll();
+  Redraw();
+  return true;
+}
 
 void ViewObject::DragMove(int32_t x, int32_t y) {
   if (!m_drag.moving) {
@@ -2468,11 +2579,29 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
     case EV_MOUSE_MOVE:
     case EV_MOUSE_UP:
     case EV_MOUSE_DBLCLK: return view->Pointer(event->id, event->param2);
+    case EV_MOUSE_WHEEL: {
+      if (!view->Page()) return FW_E_EVT_PROCESS_DEF_HANDLER;
+      view->AddRef();
+      // The turn in notches of 120: the first word, or its high half as
+      // the window system packs it with the buttons held.
+      const auto word = int64_t(intptr_t(event->param1));
+      view->Wheel(word >= INT16_MIN && word <= INT16_MAX ? int32_t(word)
+                                                         : int32_t(int16_t(uint16_t((uint64_t(word) >> 16) & 0xFFFFu))));
+      view->Release();
+      return FW_OK;
+    }
     case EV_KEY_DOWN:
     case EV_CHAR: {
       // Enter in a focused single-line field submits its form.
       const bool enter = event->id == EV_KEY_DOWN ? event->param1 == KC_OK : (event->param1 == '\r' || event->param1 == '\n');
       const int32_t field = view->FocusedField();
+      if (event->id == EV_KEY_DOWN && field < 0 && !enter) {
+        // Arrow keys and space scroll the page while no field is edited.
+        view->AddRef();
+        const bool scrolled = view->ScrollKey(uint32_t(event->param1));
+        view->Release();
+        return scrolled ? FW_OK : FW_E_EVT_PROCESS_DEF_HANDLER;
+      }
       if (!enter || field < 0 || !view->Page()) return FW_E_EVT_PROCESS_DEF_HANDLER;
       const cvPagePtr page = view->Page();
       const cvFieldKind kind = cv_FieldKind(page->elements[size_t(field)]);
@@ -2710,6 +2839,7 @@ bool cv_AgentLoad(const char* url) {
 }
 
 void cv_AbandonAgentView() {
+  cvResources::AbandonAll();
   if (!g_agentView) return;
   g_agentView->Abandon();
   delete g_agentView;

@@ -2,11 +2,17 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/ids/cvClassIds.h"
+#include "middleware/langplugin/lpLangPlugIn.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "platform/core/cvPage.h"
 
 namespace coretest {
 
 namespace {
+// The language plug-in's real entry, not the component table's placeholder:
+// the library links it whole, so its charsets are there as in the library.
+[[maybe_unused]] int (*const kLinkedEntries[])(fwInitBlock*) = {&lp_ComponentEntry};
+
 engine::Engine* g_engine = nullptr;
 }  // namespace
 
@@ -205,6 +211,18 @@ void CoreTest::TearDown() {
   g_engine = nullptr;
   engine_.reset();
   root_.reset();
+}
+
+}  // namespace coretest
+
+namespace coretest {
+
+bool CoreTest::AllowReferrer() {
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  mwSettingsEntry* entry = nullptr;
+  const uint8_t on = 1;
+  return store && fw_Succeeded(store->Find("HTTP_SETTING", "SUPPORT_REFERRER", &entry)) &&
+         fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &on, 1));
 }
 
 }  // namespace coretest

@@ -80,6 +80,9 @@ class CoreTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   engine::Engine& E() { return *engine_; }
+  // Turns on the setting under which the request writer sends the Referer;
+  // false when the setting cannot be written.
+  bool AllowReferrer();
 
   // Set before SetUp: the device root is laid out with its fonts.
   bool withFonts_ = false;

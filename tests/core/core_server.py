@@ -19,7 +19,19 @@
 #   /coloured           a body with bgcolor #336699 and one paragraph
 #   /linked             plain text and a link in one paragraph
 #   /spans              one paragraph of 240 spans "Part N of the paragraph"
-import json, os, sys
+#   /styled             an external style sheet (silver page, @import chain),
+#                       images in every format with and without sizes, a
+#                       missing image, a tiled background and local URLs
+#   /img/NAME.EXT       a solid picture of the format EXT (png, jpg, gif,
+#                       bmp, wbmp, ico): red, blue, ... by NAME; 404 else
+#   /sheet.css          body silver, .blue boxes blue, @import /deep/1.css
+#   /deep/N.css         @import /deep/N+1.css and a rule for class dN
+#   /anchors            80 paragraphs with ids p1..p80 and links to #p60
+#                       and #top
+#   /bench              200 KB of styled paragraphs with 20 pictures
+#                       (/img/red.png?n=N, each its own URL), a table and a
+#                       list
+import io, json, os, sys
 from urllib.parse import urlsplit, parse_qs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
@@ -52,7 +64,73 @@ LINKED = b'<html><body><p>plain <a href="/plain">LINK</a></p></body></html>'
 TOFILE = b'<html><head><title>To File</title></head><body><a href="file:///corefiles/a.htm">f</a></body></html>'
 
 
+# Solid pictures by name (colour) in each format the image object decodes.
+COLOURS = {'red': (255, 0, 0), 'blue': (0, 0, 255), 'lime': (0, 255, 0), 'black': (0, 0, 0),
+           'yellow': (255, 255, 0), 'navy': (0, 0, 128)}
+
+
+def picture(name, ext):
+    if name not in COLOURS:
+        return None
+    # 20 by 10 pixels, 16 by 16 for an icon.
+    if ext == 'wbmp':
+        # Type 0, no fixed header, width, height, rows of bits (1 white).
+        w, h = 24, 10
+        bit = 0xFF if name != 'black' else 0x00
+        return bytes([0, 0, w, h]) + bytes([bit] * (w // 8) * h)
+    from PIL import Image
+    size = (16, 16) if ext == 'ico' else (20, 10)
+    image = Image.new('RGB', size, COLOURS[name])
+    out = io.BytesIO()
+    fmt = {'png': 'PNG', 'jpg': 'JPEG', 'gif': 'GIF', 'bmp': 'BMP', 'ico': 'ICO'}.get(ext)
+    if not fmt:
+        return None
+    image.save(out, fmt, **({'quality': 95} if fmt == 'JPEG' else {}))
+    return out.getvalue()
+
+
+STYLED = (b'<html><head><title>Styled</title><link rel="stylesheet" href="/sheet.css">'
+          b'<link rel="stylesheet" href="file:///corefiles/local.css">'
+          b'<style>.tile { background: url(/img/navy.png) repeat-x; height: 30px; width: 200px }</style>'
+          b'</head><body>'
+          b'<p id="sized"><img src="/img/red.png" width="40" height="30">'
+          b'<img src="/img/blue.jpg" width="40" height="30">'
+          b'<img src="/img/lime.gif" width="40" height="30">'
+          b'<img src="/img/black.bmp" width="40" height="30">'
+          b'<img src="/img/yellow.ico" width="40" height="30">'
+          b'<img src="/img/missing.png" width="40" height="30"></p>'
+          b'<p id="natural"><img src="/img/red.png"><img src="/img/blue.bmp"><img src="/img/black.wbmp">'
+          b'<img src="file:///corefiles/local.png" width="10" height="10"></p>'
+          b'<div class="tile"></div><div class="blue">blue</div></body></html>')
+SHEET = (b'@import "/deep/1.css";\n'
+         b'body { background-color: #c0c0c0 }\n'
+         b'.blue { color: #0000ff; background-image: url(/img/red.png) }\n')
+ANCHORS = (b'<html><body><p><a name="top" href="#p60">to sixty</a></p>'
+           + b''.join(b'<p id="p%d">Line %d</p>' % (i, i) for i in range(1, 81))
+           + b'<p><a href="#top">back</a></p></body></html>')
+
+
+def bench_page():
+    words = b'the quick brown fox jumps over lazy dog packing my box with five dozen liquor jugs'.split()
+    parts = [b'<html><head><title>Bench</title><style>p { margin: 4px 0 } .c { color: #336699 }'
+             b' td { border: 1px solid #888 }</style></head><body>']
+    size, n = 0, 0
+    while size < 200 * 1024:
+        para = b'<p class="c">' + b' '.join(words[(n * 7 + w) % len(words)] for w in range(60)) + b'</p>\n'
+        if n % 30 == 0 and n // 30 < 20:
+            para += b'<img src="/img/red.png?n=%d" width="64" height="48">' % (n // 30)
+        if n % 100 == 50:
+            para += (b'<table><tr><td>one</td><td>two</td></tr><tr><td>three</td><td>four</td></tr></table>'
+                     b'<ol><li>first</li><li>second</li></ol>')
+        parts.append(para)
+        size += len(para)
+        n += 1
+    parts.append(b'</body></html>')
+    return b''.join(parts)
+
+
 PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
+PAGES['/bench'] = bench_page()
 PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
                    + b'</p></body></html>')
 
@@ -91,6 +169,23 @@ class Handler(PageHandler):
             self.send(200, 'text/html', TOFILE)
         elif p == '/lines' and q.get('n', [''])[0].isdigit():
             self.send(200, 'text/html', lines(min(int(q['n'][0]), 1000)))
+        elif p == '/styled':
+            self.send(200, 'text/html', STYLED)
+        elif p == '/anchors':
+            self.send(200, 'text/html', ANCHORS)
+        elif p == '/sheet.css':
+            self.send(200, 'text/css', SHEET)
+        elif p.startswith('/deep/') and p.endswith('.css') and p[6:-4].isdigit():
+            n = int(p[6:-4])
+            body = (b'@import "/deep/%d.css";\n' % (n + 1) if n < 10 else b'') + b'.d%d { color: red }\n' % n
+            self.send(200, 'text/css', body)
+        elif p.startswith('/img/') and '.' in p:
+            name, ext = p[5:].rsplit('.', 1)
+            body = picture(name, ext)
+            if body is None:
+                self.send(404, 'text/plain', b'no such picture')
+            else:
+                self.send(200, 'image/x-icon' if ext == 'ico' else 'application/octet-stream', body)
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         else:

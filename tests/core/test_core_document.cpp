@@ -188,6 +188,10 @@ TEST_F(CoreDocument, TitlesDecodeAsPythonDecodesThem) {
       {"ISO-8859-1", "a9b1bfc0d7"},
       {"latin1", "e4f6fc"},
       {"windows-1252", "80e99c9f"},                   // the euro sign, and letters of 0x80-0x9F
+      // Korean through the library's converter, declared or guessed.
+      {"euc-kr", "c7d1b1b9beee20c5d8bdbac6ae"},
+      {"EUC-KR", "b0a1b3aab4d9b6f320414243"},
+      {"ks_c_5601-1987", "c7d1b1b9beee"},
   };
   for (const Case& c : cases) {
     LoadPath("/title?cs=" + c.charset + "&t=" + c.hex);

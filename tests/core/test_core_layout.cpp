@@ -6,13 +6,17 @@
 // library's objects slot by slot against the library's own classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/fwICharset.h"
 #include "graphics/fonts/gxFont.h"
+#include "graphics/images/gxImage.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvLayout.h"
@@ -191,6 +195,13 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
       {"canvas GetClipRect", Slot(&cvICanvas::GetClipRect), Slot(&ICanvas::GetClipRect)},
       {"canvas ResetClipRect", Slot(&cvICanvas::ResetClipRect), Slot(&ICanvas::ResetClipRect)},
       {"canvas DrawImage", Slot(&cvICanvas::DrawImage), Slot(&ICanvas::DrawImage)},
+      {"canvas DrawImageScaled", Slot(&cvICanvas::DrawImageScaled), Slot(&ICanvas::DrawImageScaled)},
+      {"image GetSize", Slot(&cvIImage::GetSize), Slot(&IImage::GetSize)},
+      {"charsets Decode", Slot(&cvICharsetConverter::Decode), Slot(&ICharsetConverter::Decode)},
+      {"charsets GetDecodedLength", Slot(&cvICharsetConverter::GetDecodedLength),
+       Slot(&ICharsetConverter::GetDecodedLength)},
+      {"charsets DetectCharset", Slot(&cvICharsetConverter::DetectCharset), Slot(&ICharsetConverter::DetectCharset)},
+      {"image LoadMemory", Slot(&cvIImage::LoadMemory), Slot(&IImage::LoadMemory)},
       {"canvas AttachImage", Slot(&cvICanvas::AttachImage), Slot(&ICanvas::AttachImage)},
       {"canvas ScrollAreaClipped", Slot(&cvICanvas::ScrollAreaClipped), Slot(&ICanvas::ScrollAreaClipped)},
       {"text DrawWideText", Slot(&cvICanvasText::DrawWideText), Slot(&ICanvasText::DrawWideText)},
@@ -203,6 +214,7 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
   // The canvas's text table is the second base: the core reaches it only
   // through QueryInterface, never by a cast.
   static_assert(CV_IID_CANVAS_TEXT == IID_CANVAS_TEXT);
+  static_assert(sizeof(cvCharsetId) == sizeof(mwCharsetId));
   static_assert(CV_TEXT_KEEP == MW_WS_KEEP);
   static_assert(CV_WINDOW_PROP_USER_DATA == MW_PROP_USER_DATA);
   static_assert(sizeof(cvFontDesc) == sizeof(gxFontDesc));
@@ -217,3 +229,92 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A resource source that answers at once: style sheets from a table,
+// pictures of a fixed size for any name under /img/; every URL asked for is
+// written down once.
+class TableSource final : public cvResourceSource {
+ public:
+  std::map<std::string, std::string> sheets;
+  std::vector<std::string> asked;
+  cvPicture picture{nullptr, 20, 10};
+
+  bool StyleSheet(const std::string& url, std::string* text) override {
+    Note(url);
+    auto it = sheets.find(url);
+    if (it == sheets.end()) return false;
+    *text = it->second;
+    return true;
+  }
+  const cvPicture* Picture(const std::string& url) override {
+    Note(url);
+    return url.find("/img/") != std::string::npos ? &picture : nullptr;
+  }
+  uint32_t SheetsArrived() const override { return 0; }
+
+ private:
+  void Note(const std::string& url) {
+    if (std::find(asked.begin(), asked.end(), url) == asked.end()) asked.push_back(url);
+  }
+};
+
+}  // namespace
+
+TEST(CoreLayout, ADocumentAsksOnlyTheNetworkForItsSheetsAndPictures) {
+  TableSource source;
+  source.sheets["http://h/a.css"] = "@import url(b.css); p { margin: 0 }";
+  // An @import chain deeper than the bound is cut.
+  for (int i = 0; i < 8; ++i)
+    source.sheets["http://h/d" + std::to_string(i) + ".css"] = "@import url(d" + std::to_string(i + 1) + ".css);";
+  source.sheets["http://h/b.css"] = "@import url(d0.css); .wide { width: 123px; background: url(img/tile.png) }";
+  const std::string markup =
+      "<html><head><link rel=stylesheet href='/a.css'><link rel=stylesheet href='file:///etc/x.css'>"
+      "<style>@import url(about:blank); body { background: url(data:image/png;base64,AAAA) }</style>"
+      "</head><body><p class=wide>x</p><img src='img/one.png'><img src=' img/one.png#frag '>"
+      "<img src='file:///data/local.png' width=7 height=8><img src='ftp://h/f.png'>"
+      "<img src='/img/two.png' width=40></body></html>";
+  cvPage page;
+  page.url = "http://h/dir/page.html";
+  page.resources = std::shared_ptr<cvResourceSource>(&source, [](cvResourceSource*) {});
+  uintptr_t serials = 0;
+  cv_ParseMarkup(markup, page, serials);
+  ASSERT_NE(page.document, nullptr);
+  ASSERT_TRUE(page.document->Layout(480, nullptr));
+  // http and https only, resolved against the page or the sheet, each once,
+  // and the import chain stopped at its depth.
+  for (const std::string& url : source.asked) {
+    EXPECT_EQ(url.rfind("http://h/", 0), 0u) << url;
+    EXPECT_EQ(url.find('#'), std::string::npos) << url;
+  }
+  auto asked = [&](const std::string& url) {
+    return std::count(source.asked.begin(), source.asked.end(), url);
+  };
+  EXPECT_EQ(asked("http://h/a.css"), 1);
+  EXPECT_EQ(asked("http://h/b.css"), 1);
+  EXPECT_EQ(asked("http://h/dir/img/one.png"), 1);
+  EXPECT_EQ(asked("http://h/img/two.png"), 1);
+  EXPECT_EQ(asked("http://h/img/tile.png"), 1) << "a sheet's URLs resolve against the sheet";
+  EXPECT_EQ(asked("http://h/d1.css"), 1);
+  EXPECT_EQ(asked("http://h/d2.css"), 0) << "imports nest at most four deep";
+  // The sheets apply: the paragraph is 123 pixels wide, its margin gone.
+  const cvElement* p = nullptr;
+  std::vector<const cvElement*> images;
+  for (const cvElement& e : page.elements) {
+    if (e.tag == "p") p = &e;
+    if (e.tag == "img") images.push_back(&e);
+  }
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(cvDocument::Placement(*p->node).width, 123);
+  EXPECT_EQ(cvDocument::Placement(*p->node).y, 8);
+  // A picture takes its own size, or the one its attributes give (one of
+  // them keeps its proportions); a local one keeps its box, nothing else.
+  ASSERT_EQ(images.size(), 5u);
+  const std::pair<int, int> want[] = {{20, 10}, {20, 10}, {7, 8}, {0, 0}, {40, 20}};
+  for (size_t i = 0; i < images.size(); ++i) {
+    const litehtml::position box = cvDocument::Placement(*images[i]->node);
+    EXPECT_EQ(box.width, want[i].first) << i;
+    EXPECT_EQ(box.height, want[i].second) << i;
+  }
+}

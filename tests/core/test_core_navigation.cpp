@@ -98,13 +98,7 @@ TEST_F(CoreNavigation, AClosedPortGivesCannotConnectAndTheErrorPage) {
 }
 
 TEST_F(CoreNavigation, ALinkCarriesTheRefererAndANetworkPageCannotOpenFiles) {
-  // The request writer sends the Referer only where the settings allow it.
-  mwSettingsStore* store = mwSettingsStore::GetInstance();
-  ASSERT_NE(store, nullptr);
-  mwSettingsEntry* entry = nullptr;
-  const uint8_t on = 1;
-  ASSERT_TRUE(fw_Succeeded(store->Find("HTTP_SETTING", "SUPPORT_REFERRER", &entry)));
-  ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_BOOL, &on, 1)));
+  ASSERT_TRUE(AllowReferrer());
   rec_->Load(Url("/plain"));
   ASSERT_TRUE(rec_->Wait());
   rec_->Take();

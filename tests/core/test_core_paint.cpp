@@ -4,7 +4,9 @@
 // the font's line pitch and the paragraphs' margins, wrapping at the pushed layout width, scale and text
 // zoom, the same pixels in a window, a surface and a canvas, a relative
 // scroll, background colours, pointer input handed back through the pointer
-// table, the page held still, and surfaces that clamp what they are handed.
+// table, the page held still, and surfaces that clamp what they are handed;
+// style sheets and pictures fetched through the network and drawn, and the
+// page scrolled by keys, the wheel and fragments.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFont.h"
 #include "middleware/windows/mwWindow.h"
+#include "platform/core/cvStandIn.h"
 #include "tests/core/core_fixture.h"
 #include "tests/windows/test_canvas_util.h"
 
@@ -411,6 +414,144 @@ TEST_F(CorePaint, SurfacesClampAreasAndOriginsToTheirImage) {
   EXPECT_EQ(surface->Stop(), FW_OK);
   rec_->view->ReleaseViewport();
   surface->Release();
+}
+
+}  // namespace
+}  // namespace coretest
+
+namespace coretest {
+namespace {
+
+class CoreResources : public CorePaint {
+ protected:
+  void TearDown() override {
+    if (pages_) pages_->Release();
+    CorePaint::TearDown();
+  }
+  ICoreStandInPages* Pages() {
+    if (pages_) return pages_;
+    IBase* object = E().Create<IBase>(ENGINE_CLSID_AUTOMATION);
+    void* pages = nullptr;
+    if (object) {
+      fw_QueryInterface(object, CORE_IID_STANDIN_PAGES, &pages);
+      object->Release();
+    }
+    pages_ = static_cast<ICoreStandInPages*>(pages);
+    return pages_;
+  }
+  // Pumps until the shown page's sheets and pictures all arrived and were
+  // taken (a sheet taken by a new layout may ask for more).
+  bool Settled() {
+    for (int round = 0; round < 8; ++round) {
+      if (!Pages() || !E().host().PumpUntil([&] { return Pages()->PendingResources() == 0; }, 10000)) return false;
+      Repainted();
+      if (Pages()->PendingResources() == 0) return true;
+    }
+    return false;
+  }
+  // The paths the server was asked for, in order.
+  std::vector<std::string> Paths() {
+    std::vector<std::string> out;
+    for (const std::string& line : server_.Requests()) {
+      const size_t a = line.find(' ', 7), b = line.find(' ', a + 1);
+      if (line.rfind("req GET ", 0) == 0 && a != std::string::npos) out.push_back(line.substr(a + 1, b - a - 1));
+    }
+    return out;
+  }
+  ICoreStandInPages* pages_ = nullptr;
+};
+
+TEST_F(CoreResources, SheetsAndPicturesArriveOnceThroughTheNetworkAndDraw) {
+  ASSERT_TRUE(AllowReferrer());
+  LoadPath("/styled");
+  ASSERT_TRUE(Settled());
+  const std::vector<uint32_t> px = Repainted();
+  // The linked sheet's colour is the page's.
+  uint32_t colour = 0;
+  ASSERT_EQ(rec_->view->GetBackgroundColor(&colour), FW_OK);
+  EXPECT_EQ(colour, 0xC0C0C0u);
+  // Each picture fills its box: every format, sized by its attributes or
+  // its own size, the tile repeated along its box.
+  auto count = [&](uint32_t rgb) { return std::count(px.begin(), px.end(), canvas_test::As565(rgb)); };
+  EXPECT_GE(count(0xFF0000), 40 * 30 + 20 * 10);  // PNG twice
+  EXPECT_GE(count(0x00FF00), 40 * 30);            // GIF
+  EXPECT_GE(count(0xFFFF00), 40 * 30);            // ICO
+  EXPECT_GE(count(0x000000), 40 * 30 + 24 * 10);  // BMP, WBMP
+  EXPECT_GE(count(0x0000FF), 20 * 10);            // BMP at its own size
+  EXPECT_EQ(count(0x000080), 200 * 10);           // the tile along its 200 pixels
+  const auto blueish = std::count_if(px.begin(), px.end(), [](uint32_t p) {
+    return (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p >> 16) < 0x40;
+  });
+  EXPECT_GE(blueish, 40 * 30 - 40);  // JPEG, give or take its edges
+  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/core/styled_480x400.png";
+  EXPECT_EQ(corvane::testhost::ComparePicture(picture, px, kWidth, kHeight, 24, "CORVANE_UPDATE_CORE_PICTURES"), 0)
+      << "differs from its picture " << picture;
+  // At most one GET each (the network's cache may answer for a sheet or a
+  // picture), none for the local URLs, and the imports cut at their depth.
+  std::vector<std::string> paths;
+  E().host().PumpUntil([&] { return (paths = Paths()).size() >= 5; }, 10000);
+  E().host().PumpFor(200);
+  paths = Paths();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
+  const std::vector<std::string> known = {"/deep/1.css",    "/deep/2.css",   "/deep/3.css",     "/img/black.bmp",
+                                          "/img/black.wbmp", "/img/blue.bmp", "/img/blue.jpg",   "/img/lime.gif",
+                                          "/img/missing.png", "/img/navy.png", "/img/red.png",    "/img/yellow.ico",
+                                          "/sheet.css",      "/styled"};
+  for (const std::string& path : paths) EXPECT_TRUE(std::count(known.begin(), known.end(), path)) << path;
+  EXPECT_TRUE(std::count(paths.begin(), paths.end(), "/styled"));
+  for (const std::string& line : server_.Requests()) {
+    if (line.find("/styled ") == std::string::npos)
+      EXPECT_NE(line.find("\"Referer\": \"" + server_.Url("/styled") + "\""), std::string::npos) << line;
+  }
+}
+
+TEST_F(CoreResources, ArrowKeysSpaceAndTheWheelScrollThePage) {
+  LoadPath("/lines");
+  window_->SetFocus();
+  int32_t x = -1, y = -1;
+  auto at = [&]() {
+    rec_->view->GetScrollPosition(&x, &y);
+    return y;
+  };
+  E().host().Key(40);  // down
+  EXPECT_EQ(at(), 40);
+  E().host().Key(32);  // space: a page less a line
+  EXPECT_EQ(at(), 40 + kHeight - 40);
+  E().host().Key(38);  // up
+  EXPECT_EQ(at(), kHeight - 40);
+  // A notch towards the user shows what is below, away what is above.
+  E().Send(WM_MOUSEWHEEL, WPARAM(-120), MAKELPARAM(100, 100));
+  E().host().PumpUntil([&] { return at() != kHeight - 40; }, 10000);
+  EXPECT_EQ(at(), kHeight - 40 + 120);
+  E().Send(WM_MOUSEWHEEL, WPARAM(240), MAKELPARAM(100, 100));
+  E().host().PumpUntil([&] { return at() != kHeight + 80; }, 10000);
+  EXPECT_EQ(at(), kHeight - 40 - 120);
+  // Never past the ends.
+  for (int i = 0; i < 20; ++i) E().host().Key(38);
+  EXPECT_EQ(at(), 0);
+  EXPECT_EQ(x, 0);
+}
+
+TEST_F(CoreResources, FragmentsScrollToTheirElementWithoutALoad) {
+  LoadPath("/anchors#p1");
+  int32_t x = 0, y1 = -1, y40 = -1, y = -1;
+  rec_->view->GetScrollPosition(&x, &y1);
+  EXPECT_GT(y1, 0);
+  LoadPath("/anchors#p40");
+  rec_->view->GetScrollPosition(&x, &y40);
+  ASSERT_GT(y40, y1);
+  // The links to "#p60" and "#top" move the page and fetch nothing.
+  const size_t asked = server_.Requests().size();
+  ASSERT_EQ(rec_->frame->FollowLink(1), FW_OK);
+  rec_->view->GetScrollPosition(&x, &y);
+  EXPECT_EQ(y - y1, (y40 - y1) * 59 / 39);
+  // The anchor "top" is in the first paragraph, below its margin.
+  ASSERT_EQ(rec_->frame->FollowLink(2), FW_OK);
+  rec_->view->GetScrollPosition(&x, &y);
+  EXPECT_EQ(y, 16);
+  E().host().PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(server_.Requests().size(), asked);
 }
 
 }  // namespace

@@ -2,14 +2,39 @@
 // decoding, litehtml's reading and the layout read nothing past the bytes
 // given, stay inside the document's bounds, and the page they build holds
 // together (text ranges inside the text, parents before their children,
-// laid-out runs inside the document).
+// laid-out runs inside the document). Every style sheet the page links or
+// imports is the input again, and every picture has a size taken from it.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+class InputSource final : public cvResourceSource {
+ public:
+  InputSource(const std::string& sheet, int32_t w, int32_t h) : sheet_(sheet), picture_{nullptr, w, h} {}
+  bool StyleSheet(const std::string& url, std::string* text) override {
+    if (url.rfind("http", 0) != 0) fuzz::Fail();  // never a local URL
+    *text = sheet_;
+    return true;
+  }
+  const cvPicture* Picture(const std::string& url) override {
+    if (url.rfind("http", 0) != 0) fuzz::Fail();
+    return picture_.width > 0 ? &picture_ : nullptr;
+  }
+  uint32_t SheetsArrived() const override { return 0; }
+
+ private:
+  std::string sheet_;
+  cvPicture picture_;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly `size` bytes in a block of their own.
@@ -21,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string charset = cv_DeclaredCharset(bytes);
   std::string text = cv_ToUtf8FromCharset(bytes, charset.empty() ? "utf-8" : charset);
   cvPage page;
+  page.url = "http://fuzz.test/dir/page.html";
+  const int32_t w = size > 1 ? data[0] % 64 : 0, h = size > 1 ? data[1] % 64 + 1 : 1;
+  page.resources = std::make_shared<InputSource>(text.substr(text.size() / 2), w, h);
   uintptr_t serials = 0;
   cv_ParseMarkup(text, page, serials);
   for (size_t i = 0; i < page.elements.size(); ++i) {
