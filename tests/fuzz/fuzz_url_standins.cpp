@@ -5,7 +5,6 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwObject.h"
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 
@@ -16,12 +15,6 @@ void fwNamedObject::Destroy() { delete this; }
 fwComponentManager* fwComponentManager::GetInstance() { return nullptr; }
 fwResult fwComponentManager::GetClassIdByName(const char*, fwClassId*) { return FW_FAIL; }
 bool fw_CreateInstance(fwRef*, fwClassId) { return false; }
-
-nwNetworkContext& nw_Context() {
-  static nwNetworkContext context;
-  return context;
-}
-nwNetworkSettings* nwNetworkContext::Settings() { return nullptr; }
 
 nwNetworkSeams& nw_Seams() {
   static nwNetworkSeams seams = {};

@@ -1,0 +1,12 @@
+// The network context as a lone harness has it: one context whose services
+// do not exist (no settings, no cache index, no cookie store), so the units
+// take their defaults and store nothing.
+#include "network/http/nwNetworkContext.h"
+
+nwNetworkContext& nw_Context() {
+  static nwNetworkContext context;
+  return context;
+}
+nwNetworkSettings* nwNetworkContext::Settings() { return nullptr; }
+nwCacheIndex* nwNetworkContext::CacheIndex() { return nullptr; }
+nwCookieStore* nwNetworkContext::CookieStore() { return nullptr; }
