@@ -223,7 +223,7 @@ void ui_SetWindowRect(uiWindow* window, const fwRect* rect) {
 
 uiBrowser* ui_ActiveBrowser() {
   uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
+  auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
   return view && uiBrowser::IsLive(view) ? view : nullptr;
 }
 

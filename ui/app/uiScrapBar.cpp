@@ -8,6 +8,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/fwResultCodes.h"
 #include "ui/app/uiBrowser.h"
+#include "ui/app/uiCommon.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -20,16 +21,10 @@
 
 namespace {
 
-uiBrowser* ActiveBrowser() {
-  uiMainFrame* frame = uiMainFrame::Current();
-  auto* view = frame ? dynamic_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
 // Back to the page: the active view is activated and the frame returns to
 // browser-view mode. The view (or null) is answered.
 uiBrowser* ReturnToView() {
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (view) view->Activate();
   if (uiMainFrame* frame = uiMainFrame::Current()) frame->SetViewMode(1);
   return view;

@@ -77,12 +77,6 @@ bool Landscape() { return ui_GetScreenOrientation() == UI_ORIENTATION_LANDSCAPE;
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }
 
-uiBrowser* ActiveBrowser() {
-  uiMainFrame* frame = Frame();
-  auto* view = frame ? static_cast<uiBrowser*>(frame->ActiveView()) : nullptr;
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
 // Copies the text into a buffer of `size` bytes, cut at a whole UTF-8
 // character.
 void CopyWhole(char* buffer, size_t size, const char* text) {
@@ -408,7 +402,7 @@ void uiTitleBar::RebuildFavoritesBar() {
 // ---- painting
 
 bool uiTitleBar::ProgressShown() {
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (!view || view->loadPercent <= 0) return false;
   return ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0 || !ViewLoading(view);
 }
@@ -446,7 +440,7 @@ void uiTitleBar::PaintFieldBackground(uiPainter& painter) {
 
 void uiTitleBar::PaintProgress(uiPainter& painter) {
   if (!ProgressShown()) return;
-  const int32_t p = ActiveBrowser()->loadPercent;
+  const int32_t p = ui_ActiveBrowser()->loadPercent;
   const int32_t w = m_rects[kProgressArea].Width();
   const fwRect& left = m_rects[kProgressLeft];
   const fwRect& right = m_rects[kProgressRight];
@@ -521,7 +515,7 @@ void uiTitleBar::SetTitle(const char* text, int updateTab) {
   fwString chosen;
   if (text) {
     chosen = text;
-  } else if (uiBrowser* view = ActiveBrowser()) {
+  } else if (uiBrowser* view = ui_ActiveBrowser()) {
     view->GetTitle(&chosen);
   }
   if (chosen.IsEmpty()) chosen = uiAppContext::Text(kTextUntitled, "Untitled");
@@ -584,7 +578,7 @@ void uiTitleBar::ShowUrl(const char* url) {
 }
 
 void uiTitleBar::UpdateFromActiveView() {
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (!view) {
     SetTitle(uiAppContext::Text(kTextLastViewed, "Last Viewed Pages"), 0);
     m_url[0] = 0;
@@ -619,7 +613,7 @@ void uiTitleBar::UpdateFeedButton(int hide) {
   if (!hide) {
     // Feeds found at the load are kept by the view; discovery runs again
     // only when it has none (a second discovery run drops the first's list).
-    if (uiBrowser* view = ActiveBrowser()) {
+    if (uiBrowser* view = ui_ActiveBrowser()) {
       shown = view->DiscoveredFeeds().GetCount() > 0 || view->DiscoverFeeds() ? 1 : 0;
     }
   }
@@ -649,7 +643,7 @@ uint32_t uiTitleBar::ReloadCommand() const { return m_idle ? CMD_RELOAD : CMD_ST
 // ---- load state
 
 void uiTitleBar::OnLoadStart() {
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (view && ViewLoading(view)) {
     m_stepCounter = 1;
     view->loadPercent = 0;
@@ -665,7 +659,7 @@ void uiTitleBar::OnLoadProgress(const void*) {
 
 void uiTitleBar::OnLoadFinished() {
   m_idle = 1;
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (!view) return;
   if (view->loadPercent != 100) {
     view->loadPercent = 100;
@@ -891,7 +885,7 @@ fwResult uiTitleBar::OnTitleBarEvent(uint32_t id, uiWindow* window, uintptr_t pa
       for (uiFavoriteBarRecord* record : m_favorites) {
         if (position >= 3) break;
         if (sender && sender == m_shortcuts[position]) {
-          uiBrowser* view = ActiveBrowser();
+          uiBrowser* view = ui_ActiveBrowser();
           if (view && record->url) uiBrowser::ControlTable()->Navigate(view->Handle(), record->url);
           return kDone;
         }

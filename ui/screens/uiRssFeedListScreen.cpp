@@ -35,11 +35,6 @@ bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
 
 const uiScreenMaker kMaker = {&uiRssFeedListScreen::Make, &uiRssFeedListScreen::Started};
 
-uiBrowser* ActiveBrowser() {
-  auto* view = dynamic_cast<uiBrowser*>(ui_MainFrame::ActiveView());
-  return view && uiBrowser::IsLive(view) ? view : nullptr;
-}
-
 }  // namespace
 
 void uiRssFeedListScreen::Register() { uiScreenFactory::SetMaker(UISLOT_FEED_LIST, &kMaker); }
@@ -85,7 +80,7 @@ int uiRssFeedListScreen::Create(uiWindow* parent, int32_t mode, int32_t index) {
     client->SetProgressCallback(&OnProgress, reinterpret_cast<uintptr_t>(this));
     m_callbackSet = 1;
   }
-  if (uiBrowser* view = ActiveBrowser()) {
+  if (uiBrowser* view = ui_ActiveBrowser()) {
     m_feedTitle = view->FeedTitle();
     m_feedUrl = view->FeedUrl();
   }
@@ -115,7 +110,7 @@ void uiRssFeedListScreen::Destroy() {
   if (!m_browserNote) return;
   m_browserNote = 0;
   uiMainFrame* frame = uiMainFrame::Current();
-  uiBrowser* view = ActiveBrowser();
+  uiBrowser* view = ui_ActiveBrowser();
   if (frame && view) {
     view->Activate();
     frame->SetViewMode(1);
