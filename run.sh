@@ -13,14 +13,15 @@
 #
 # CORVANE_BUILD_DIR names the build folder (default build); with
 # CORVANE_RUN_BUILT=1 the programs already built there are started as they
-# are, without installing or building (the smoke test does so).
+# are, without installing or building (the smoke test does so). Only what runs
+# is built (the target corvane_program): no test program, no benchmark.
 set -euo pipefail
 cd "$(dirname "$0")"
 build="$(realpath -m "${CORVANE_BUILD_DIR:-build}")"
 if [ "${CORVANE_RUN_BUILT:-0}" != "1" ]; then
   ./tools/install-deps.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)"
+  cmake --build "$build" -j "$(nproc)" --target corvane_program
 fi
 
 export CORVANE_ROOT="${CORVANE_ROOT:-$build/device}"
@@ -37,10 +38,16 @@ if [ -x "$build/bin/CorvaneBrowser" ]; then
     wait "$first"'
   if [ -z "${DISPLAY:-}" ]; then
     export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$build/corvane-screen.png}"
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$start_twice" run.sh "$@"
+    status=0
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$start_twice" run.sh "$@" || status=$?
+    if [ -s "$CORVANE_RUN_PNG" ]; then echo "run.sh: the picture of the screen is $CORVANE_RUN_PNG"; fi
+    exit "$status"
   fi
   exec bash -c "$start_twice" run.sh "$@"
 fi
 echo "run.sh: the host program is not built yet; running the headless runner instead"
 export CORVANE_RUN_PNG="${CORVANE_RUN_PNG:-$build/corvane-screen.png}"
-exec "$build/bin/corvane_headless" "$@"
+status=0
+"$build/bin/corvane_headless" "$@" || status=$?
+if [ -s "$CORVANE_RUN_PNG" ]; then echo "run.sh: the picture of the screen is $CORVANE_RUN_PNG"; fi
+exit "$status"

@@ -3,7 +3,8 @@
 // application font, makes the application object with its message filter,
 // installs the suite's translations, creates the main window, shows it
 // maximized and hides it at once, and runs the event loop until the window is
-// closed; then it finalizes the library. UI thread only.
+// closed or the library has shut itself down; then it finalizes the library.
+// UI thread only.
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
@@ -86,11 +87,16 @@ int RunBrowser(int argc, char** argv) {
   window->showMaximized();
   window->hide();
   ArrangePicture(&app, window);
+  // A library that shut itself down (the user chose Exit) ends the program:
+  // a window it no longer draws must not stay behind it, nor take the next
+  // start's hand-off.
+  QBrowser* browser = window->frame()->browser();
+  browser->setEngineClosedHandler([&app] { QTimer::singleShot(0, &app, &QCoreApplication::quit); });
   const int rc = app.exec();
+  browser->setEngineClosedHandler(nullptr);
 
   // The library is finalized, so that what it keeps until its shutdown (the
   // history among it) is saved; its closing message is awaited a while.
-  QBrowser* browser = window->frame()->browser();
   if (cbi_Browser_Finalize(browser->nativeWindow())) {
     QElapsedTimer waited;
     waited.start();

@@ -307,6 +307,7 @@ bool QBrowser::winEvent(MSG* m, long* result) {
       emit navigationComplete();
       break;
     case WM_CB_ENGINE_CLOSED:
+      if (!engineClosed_ && engineClosedHandler_) engineClosedHandler_();
       engineClosed_ = true;
       break;
     default:

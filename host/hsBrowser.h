@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QTextEdit>
+
+#include <functional>
 #include <QUrl>
 
 #include "framework/fwTypes.h"
@@ -39,6 +41,9 @@ class QBrowser : public QTextEdit {
   const QString& type() const { return pageType; }
   // Whether the library said it has shut down (message 3028).
   bool engineClosed() const { return engineClosed_; }
+  // Called once when the library says it has shut down (the user's Exit, the
+  // End key or the finalize at the program's end); the program ends on it.
+  void setEngineClosedHandler(std::function<void()> handler) { engineClosedHandler_ = std::move(handler); }
 
   // Where the pages and the player are.
   static const char* const kBlankPage;
@@ -85,6 +90,7 @@ class QBrowser : public QTextEdit {
   HWND native_ = nullptr;
   bool freed_ = false;  // the library was freed on request: never started again
   bool engineClosed_ = false;
+  std::function<void()> engineClosedHandler_;
 };
 
 // The care portal's start address: the host setting "CarePortalURL" (a text

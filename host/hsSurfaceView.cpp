@@ -26,6 +26,15 @@ WPARAM ZoomKey(int key, Qt::KeyboardModifiers modifiers) {
   return 0;
 }
 
+// The history keys: Alt with Left and Right, and a keyboard's own Back and
+// Forward keys (VK_BROWSER_BACK and VK_BROWSER_FORWARD). 0 for every other key.
+WPARAM HistoryKey(int key, Qt::KeyboardModifiers modifiers) {
+  const bool alt = modifiers & Qt::AltModifier;
+  if (key == Qt::Key_Back || (alt && key == Qt::Key_Left)) return 0xA6;
+  if (key == Qt::Key_Forward || (alt && key == Qt::Key_Right)) return 0xA7;
+  return 0;
+}
+
 // The virtual keys of Qt's keys that have no text.
 WPARAM VirtualKey(int key) {
   switch (key) {
@@ -117,6 +126,10 @@ void SurfaceView::wheelEvent(QWheelEvent* event) {
 }
 
 void SurfaceView::keyPressEvent(QKeyEvent* event) {
+  if (WPARAM history = HistoryKey(event->key(), event->modifiers())) {
+    PostMessageW(window_, WM_KEYDOWN, history, 1);
+    return;
+  }
   if (WPARAM zoom = ZoomKey(event->key(), event->modifiers())) {
     PostMessageW(window_, WM_KEYDOWN, zoom, 1);
     // A Ctrl combination types nothing; the pad's signs still do.
@@ -132,7 +145,8 @@ void SurfaceView::keyPressEvent(QKeyEvent* event) {
 }
 
 void SurfaceView::keyReleaseEvent(QKeyEvent* event) {
-  WPARAM vk = ZoomKey(event->key(), event->modifiers());
+  WPARAM vk = HistoryKey(event->key(), event->modifiers());
+  if (!vk) vk = ZoomKey(event->key(), event->modifiers());
   if (!vk) vk = VirtualKey(event->key());
   if (vk) PostMessageW(window_, WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u));
 }

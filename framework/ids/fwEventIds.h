@@ -133,6 +133,9 @@ constexpr uint32_t KC_DIVIDE = 2097;
 constexpr uint32_t KC_ADD = 2100;
 constexpr uint32_t KC_DECIMAL = 2101;
 constexpr uint32_t KC_OK = 2119;
+// A keyboard's history keys (Alt with Left and Right on a desktop host).
+constexpr uint32_t KC_BROWSER_BACK = 2120;
+constexpr uint32_t KC_BROWSER_FORWARD = 2121;
 
 // ---------------------------------------------------------------------------
 // The window system's pointer events without names of their own, and the

@@ -514,6 +514,37 @@ TEST_F(InputTest, TheBackKeyGoesBackOnlyWithThePageActive) {
   EXPECT_EQ(UrlOf(view_), Url("/page/1"));
 }
 
+// A keyboard's history keys (the host sends Alt+Left and Alt+Right as them)
+// and Backspace outside a field move through the history, as the host's key
+// messages bring them; Backspace while a field is edited does not.
+TEST_F(InputTest, HistoryKeysAndBackspaceMoveThroughTheHistory) {
+  ASSERT_TRUE(Load(view_, Url("/page/1")));
+  ASSERT_TRUE(Load(view_, Url("/page/2")));
+  view_->SetPageActive(1);
+  struct Case {
+    WPARAM virtualKey;
+    uint32_t textState;
+    const char* after;
+  } cases[] = {
+      {0xA6, 1, "/page/1"},  // back
+      {0xA7, 1, "/page/2"},  // forward
+      {VK_BACK, 2, "/page/2"},  // a field is edited: the key is the field's
+      {VK_BACK, 1, "/page/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.virtualKey);
+    view_->SetTextInputState(c.textState);
+    fwHostMessage down = {engine_->window(), WM_KEYDOWN, c.virtualKey, 1};
+    fw_PostEvent(&down);
+    fwHostMessage up = {engine_->window(), WM_KEYUP, c.virtualKey, static_cast<LPARAM>(0xC0000001u)};
+    fw_PostEvent(&up);
+    Pump(100);
+    WaitIdle(view_);
+    EXPECT_EQ(UrlOf(view_), Url(c.after));
+  }
+  view_->SetTextInputState(1);
+}
+
 TEST_F(InputTest, TheBackKeyStopsALoad) {
   ASSERT_TRUE(Load(view_, Url("/page/1")));
   view_->SetPageActive(1);

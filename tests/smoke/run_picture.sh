@@ -35,6 +35,7 @@ env -u DISPLAY CORVANE_RUN_BUILT=1 CORVANE_BUILD_DIR="$build_dir" CORVANE_ROOT="
   CORVANE_RUN_PNG="$work/screen.png" LSAN_OPTIONS="suppressions=$source_dir/tests/host/lsan.supp" \
   timeout 240 "$source_dir/run.sh" "http://127.0.0.1:$port/page.html" > "$work/run.log" 2>&1 || {
   echo "run.sh failed"; tail -n 40 "$work/run.log"; exit 1; }
+grep -q "run.sh: the picture of the screen is $work/screen.png" "$work/run.log" || { echo "run.sh did not say where the picture went"; tail -n 20 "$work/run.log"; exit 1; }
 grep -q "GET /page.html" "$work/server.log" || { echo "the page was not requested"; cat "$work/server.log"; exit 1; }
 
 /usr/bin/python3 - "$work/screen.png" <<'PY'

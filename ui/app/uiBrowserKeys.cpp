@@ -147,6 +147,23 @@ int uiBrowser::HandleKeyDown(uint32_t key) {
     case KC_OK:
       if (FieldEdited()) ReleaseTracker();
       return 0;
+    case KC_BROWSER_BACK:
+    case KC_BROWSER_FORWARD:
+    case KC_BACKSPACE: {
+      // A keyboard's history keys, and Backspace while no field of the page
+      // is edited, move through the view's history.
+      if (!m_pageActive || !BackKeyAllowed(this)) return 0;
+      if (key == KC_BACKSPACE && (FieldEdited() || fw_IsEditActive())) return 0;
+      fwBrowserHandle* handle = Handle();
+      if (key == KC_BROWSER_FORWARD) {
+        if (!handle->control->CanGoForward(handle)) return 0;
+        handle->control->GoForward(handle);
+      } else {
+        if (!handle->control->CanGoBack(handle)) return 0;
+        handle->control->GoBack(handle);
+      }
+      return 1;
+    }
     default:
       return 0;
   }

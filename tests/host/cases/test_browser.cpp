@@ -336,6 +336,9 @@ TEST_F(Host, PointerAndKeysReachTheLibraryAsWindowMessages) {
   QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
   QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
   QTest::keyClick(view, Qt::Key_Minus, Qt::KeypadModifier);
+  // The history keys: Alt with Left and Right.
+  QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(view, Qt::Key_Right, Qt::AltModifier);
   Pump(50);
   struct Seen {
     uintptr_t msg, wParam, lParam;
@@ -368,6 +371,10 @@ TEST_F(Host, PointerAndKeysReachTheLibraryAsWindowMessages) {
       {WM_KEYDOWN, 0x6D, 1},
       {WM_CHAR, '-', 1},
       {WM_KEYUP, 0x6D, 0xC0000001u},
+      {WM_KEYDOWN, 0xA6, 1},
+      {WM_KEYUP, 0xA6, 0xC0000001u},
+      {WM_KEYDOWN, 0xA7, 1},
+      {WM_KEYUP, 0xA7, 0xC0000001u},
   };
   EXPECT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < std::min(seen.size(), expected.size()); ++i) {

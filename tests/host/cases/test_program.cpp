@@ -78,6 +78,29 @@ class Program : public ::testing::Test {
     }
   }
 
+  // The command that runs, under Xvfb, a first start of the program on the
+  // device root (hidden, waiting) and, once it holds its instance mutex (a
+  // file of the window folder), however long it takes to get there, a second
+  // start with `text`; "<second start's code> <first start's code>" go to
+  // the root's file "codes", the first start's errors to "first.err" and
+  // the double's calls to "double.log". With `png` the first start writes
+  // its picture a second after it was shown and ends.
+  static std::string UnderXvfb(const std::string& root, const std::string& libraryDir, const std::string& text,
+                               const std::string& png, int limitSeconds) {
+    // Run by bash inside the double quotes of the outer shell: "$" escaped.
+    const std::string windows = root + "/windows";
+    const std::string script = "'" + kProgram + "' 2>'" + root + "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" +
+                               windows + "'/mutex-* >/dev/null 2>&1 && break; sleep 0.1; done; '" + kProgram + "' '" +
+                               text + "'; second=\\$?; wait \\$first; echo \\$second \\$? > '" + root + "/codes'";
+    return "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
+           "/tests/host/lsan.supp CORVANE_ROOT='" + root + "' CORVANE_WINDOW_DIR='" + windows +
+           "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + libraryDir +
+           "' HOST_DOUBLE_LOG='" + root + "/double.log'" +
+           (png.empty() ? std::string() : " CORVANE_RUN_PNG='" + png + "' CORVANE_RUN_SECONDS=1") + " timeout " +
+           std::to_string(limitSeconds) + " xvfb-run -a -s '-screen 0 1024x768x24' bash -c \"" + script +
+           "\" >/dev/null 2>&1";
+  }
+
   corvane::testhost::DeviceRoot root_;
 };
 
@@ -150,22 +173,7 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
     std::system(("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + fresh.path() + "'").c_str());
     const std::string png = fresh.path() + "/screen.png";
     const std::string log = fresh.path() + "/double.log";
-    // Run by bash inside the double quotes of the outer shell: "$" escaped.
-    // The second start comes once the first holds its instance mutex (a file
-    // of the window folder), however long the first takes to get there.
-    const std::string windows = fresh.path() + "/windows";
-    const std::string script = "'" + kProgram + "' 2>'" + fresh.path() + "/first.err' & first=\\$!; for i in \\$(seq 600); do ls '" + windows +
-                               "'/mutex-* >/dev/null 2>&1 && break; sleep 0.1; done; '" + kProgram +
-                               "' help; second=\\$?; wait \\$first; echo \\$second \\$? > '" + fresh.path() +
-                               "/codes'";
-    const std::string command =
-        "env -u DISPLAY QT_QPA_PLATFORM=xcb LANG=en_US.UTF-8 LSAN_OPTIONS=suppressions=" CORVANE_SOURCE_DIR
-        "/tests/host/lsan.supp CORVANE_ROOT='" + fresh.path() +
-        "' CORVANE_WINDOW_DIR='" + windows +
-        "' CORVANE_PROGRAM_PATH='\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe' CORVANE_LIB_DIR='" + c.libraryDir +
-        "' HOST_DOUBLE_LOG='" + log + "' CORVANE_RUN_PNG='" + png +
-        "' CORVANE_RUN_SECONDS=1 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c \"" + script +
-        "\" >/dev/null 2>&1";
+    const std::string command = UnderXvfb(fresh.path(), c.libraryDir, "help", png, 120);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n") << "the first start's errors:\n"
                                                          << ReadAll(fresh.path() + "/first.err");
@@ -200,6 +208,21 @@ TEST_F(Program, StartsHiddenIsShownByASecondStartAndFinalizes) {
     }
   }
   CloseHandle(other);
+}
+
+// The library shutting itself down (the user's Exit) ends the program, with
+// the library finalized; without it the window stayed up, dead, and took the
+// next start's hand-off.
+TEST_F(Program, ALibraryThatShutItselfDownEndsTheProgram) {
+  corvane::testhost::DeviceRoot fresh;
+  std::system(("'" + std::string(CORVANE_SOURCE_DIR) + "/tools/layout-device.sh' '" + fresh.path() + "' --no-roots").c_str());
+  const std::string command = UnderXvfb(fresh.path(), hosttest::DoubleDir("full"), "http://127.0.0.1/#double-exit", "", 60);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(ReadAll(fresh.path() + "/codes"), "0 0\n") << "the first start's errors:\n"
+                                                       << ReadAll(fresh.path() + "/first.err");
+  EXPECT_EQ(ReadAll(fresh.path() + "/double.log"),
+            "initialize \nnavigate file:////NANDFlash/CorvaneWM/blank.html\nnavigate http://127.0.0.1/#double-exit\n"
+            "exit \nfinalize \n");
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ void Navigate(fwBrowserHandle* h, const char* url) {
     std::strncpy(g_state.urls[g_state.urlCount], url, sizeof g_state.urls[0] - 1);
     ++g_state.urlCount;
   }
+  // An address ending in "#double-exit" stands for the user's Exit: the
+  // double shuts down as the library then does, posting its closing message.
+  if (url && std::strstr(url, "#double-exit") && g_window) {
+    Log("exit");
+    PostMessageW(g_window, 3028, 0, 0);
+    return;
+  }
   // A quiet double (for pictures) loads without reporting back.
   if (std::getenv("HOST_DOUBLE_QUIET")) return;
   const fwHostCallbacks& f = g_state.frame;
