@@ -15,6 +15,18 @@ BrowserApplication::~BrowserApplication() {
   if (LMessagePump* pump = LMessagePump::instance()) pump->setFilter(nullptr);
 }
 
+namespace {
+
+const char* CharacterClass(WPARAM c) {
+  if (c < 0x20 || c == 0x7F) return "control";
+  if (c == ' ') return "space";
+  if (c >= '0' && c <= '9') return "digit";
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) return "letter";
+  return "sign";
+}
+
+}  // namespace
+
 void CharReposter::Filter(const MSG& m) {
   if (m.message != WM_CHAR) return;
   for (auto it = reposted_.begin(); it != reposted_.end(); ++it) {
@@ -23,8 +35,13 @@ void CharReposter::Filter(const MSG& m) {
       return;  // our own copy: it passes once
     }
   }
-  qDebug() << "BrowserApplication::winEventFilter" << m.wParam;
   HWND focus = GetFocus();
+  // The log names the kind of character only: what is typed (a password
+  // among it) never reaches the log, and nothing at all is logged for a
+  // password field.
+  if (!focus || !(GetWindowLongW(focus, GWL_STYLE) & ES_PASSWORD)) {
+    qDebug() << "BrowserApplication::winEventFilter" << CharacterClass(m.wParam);
+  }
   if (focus && PostMessageW(focus, WM_CHAR, m.wParam, m.lParam)) {
     MSG copy = m;
     copy.hwnd = focus;

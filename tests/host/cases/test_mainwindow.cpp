@@ -247,4 +247,49 @@ TEST(CharFilter, RepostsOnceToTheFocusWindow) {
   EXPECT_EQ(filter.pending(), 0u);
 }
 
+// The filter's log line names the kind of character, never the character,
+// and is left out for a password field.
+std::vector<std::string> g_logged;
+void KeepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_logged.push_back(text.toStdString()); }
+
+TEST(CharFilter, LogsNoTypedCharacter) {
+  corvane::testhost::HeadlessHost host(100, 100, u"CharLogHost");
+  SetFocus(host.window());
+  CharReposter filter;
+  const QtMessageHandler previous = qInstallMessageHandler(KeepLog);
+  g_logged.clear();
+  struct Case {
+    WPARAM c;
+    bool password;
+    const char* logged;
+  } cases[] = {
+      {'p', false, "BrowserApplication::winEventFilter letter"},
+      {'7', false, "BrowserApplication::winEventFilter digit"},
+      {'#', false, "BrowserApplication::winEventFilter sign"},
+      {u'\u00e9', false, "BrowserApplication::winEventFilter letter"},
+      {'\b', false, "BrowserApplication::winEventFilter control"},
+      {'p', true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    const LONG style = GetWindowLongW(host.window(), GWL_STYLE);
+    SetWindowLongW(host.window(), GWL_STYLE, c.password ? (style | ES_PASSWORD) : (style & ~LONG(ES_PASSWORD)));
+    g_logged.clear();
+    MSG typed{};
+    typed.hwnd = host.window();
+    typed.message = WM_CHAR;
+    typed.wParam = c.c;
+    typed.lParam = 1;
+    filter.Filter(typed);
+    if (c.logged) {
+      ASSERT_EQ(g_logged.size(), 1u);
+      EXPECT_EQ(g_logged[0], c.logged);
+    } else {
+      EXPECT_TRUE(g_logged.empty());
+    }
+    host.Pump();
+  }
+  qInstallMessageHandler(previous);
+}
+
 }  // namespace
