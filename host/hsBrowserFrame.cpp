@@ -34,6 +34,14 @@ const PageTypeRow kPageTypes[] = {
 
 }  // namespace
 
+namespace {
+
+// The laid-out width, and the progress bar's gap to the right edge there.
+constexpr int kLaidOutWidth = 1024;
+constexpr int kProgressRightGap = kLaidOutWidth - 846;
+
+}  // namespace
+
 BrowserFrame::BrowserFrame(QWidget* parent) : LMainFrame(parent) {
   if (objectName().isEmpty()) setObjectName("BrowserFrameClass");
   resize(1024, 540);
@@ -135,3 +143,13 @@ void BrowserFrame::urlReceived(const QString& text) { browser_->urlReceived(text
 void BrowserFrame::paintEvent(QPaintEvent* event) { LMainFrame::paintEvent(event); }
 
 void BrowserFrame::showEvent(QShowEvent* event) { QWidget::showEvent(event); }
+
+void BrowserFrame::resizeEvent(QResizeEvent* event) {
+  LMainFrame::resizeEvent(event);
+  fitWidth();
+}
+
+void BrowserFrame::fitWidth() {
+  if (browser_) browser_->resize(width(), browser_->height());
+  if (loadingProgress) loadingProgress->move(width() - kProgressRightGap, loadingProgress->y());
+}

@@ -23,6 +23,10 @@ class BrowserFrame : public LMainFrame {
   void urlReceived(const QString& text);
 
   QBrowser* browser() const { return browser_; }
+  // Lays the page and the progress bar out to the frame's width (a hidden
+  // frame gets no resize event until it is shown; the library takes the
+  // page's size when it starts, which may be before).
+  void fitWidth();
   QProgressBar* progress() const { return loadingProgress; }
   QLabel* captionLabel() const { return browserCaption; }
 
@@ -34,6 +38,8 @@ class BrowserFrame : public LMainFrame {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The page and the progress bar follow the frame's width.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QProgressBar* loadingProgress = nullptr;

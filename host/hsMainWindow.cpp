@@ -54,7 +54,11 @@ CorvaneBrowser::CorvaneBrowser(QWidget* parent, Qt::WindowFlags flags) : LMainWi
   contentsWidget->setProperty("icon", QVariant(QString(":/CorvaneBrowser/Resources/title_icon.png")));
   QMetaObject::connectSlotsByName(this);
 
-  contentsWidget->setGeometry(0, 60, 1024, 540);
+  // The frame is laid out for 1024 pixels; in a narrower window it takes the
+  // window's width, so that the page and the library's bars are not cut off
+  // at the right.
+  contentsWidget->setGeometry(0, 60, qMin(1024, width()), 540);
+  contentsWidget->fitWidth();
   qDebug() << "start CorvaneBrowser";
 
   // The blank page, written once and never rewritten.

@@ -2,6 +2,7 @@
 // this process (offscreen) with the library double.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
 #include <QSignalSpy>
 
 #include <chrono>
@@ -66,7 +67,11 @@ TEST_F(MainWindow, FormPaletteFrameAndSubscriber) {
   EXPECT_EQ(w.palette().color(QPalette::Inactive, QPalette::Window), QColor(41, 50, 61));
   EXPECT_EQ(w.palette().color(QPalette::Disabled, QPalette::Base), QColor(41, 50, 61));
   EXPECT_EQ(w.frame()->objectName(), "contentsWidget");
-  EXPECT_EQ(w.frame()->geometry(), QRect(0, 60, 1024, 540));
+  // The frame, laid out for 1024 pixels, takes the window's 1000: the page
+  // and the progress bar end at the window's right edge, not beyond it.
+  EXPECT_EQ(w.frame()->geometry(), QRect(0, 60, 1000, 540));
+  EXPECT_EQ(w.frame()->browser()->geometry(), QRect(0, 0, 1000, 511));
+  EXPECT_EQ(w.frame()->progress()->geometry(), QRect(822, 517, 164, 16));
   EXPECT_EQ(w.frame()->property("icon").toString(), ":/CorvaneBrowser/Resources/title_icon.png");
   ASSERT_NE(w.subscriber(), nullptr);
   EXPECT_EQ(w.subscriber()->layer(), QUuid("{8e29561c-a0f0-4e89-ba56-080664abc017}"));
