@@ -581,6 +581,15 @@ TEST_F(WindowsTest, ANewWindowTakesATypedAddress) {
   uiWindow::DispatchEvent(Frame()->InputKeyboard(), &done);
   Host().PumpUntil([&] { return Slot(UISLOT_WINDOWS) == nullptr; }, 3000);
   ASSERT_TRUE(Host().PumpUntil([&] { return TitleOf(Active()) == "Page 7"; }, 5000)) << TitleOf(Active());
+  // The new window's page is where the first one's is: under the title
+  // bar, not behind it.
+  fwRect firstRect, secondRect;
+  Frame()->WindowAt(0)->GetClientRect(&firstRect);
+  Active()->GetClientRect(&secondRect);
+  EXPECT_EQ(OnScreen(Active(), 0, 0).y, OnScreen(Frame()->WindowAt(0), 0, 0).y);
+  EXPECT_GT(OnScreen(Active(), 0, 0).y, 0);
+  EXPECT_EQ(secondRect.Width(), firstRect.Width());
+  EXPECT_EQ(secondRect.Height(), firstRect.Height());
   // "http://www." unchanged navigates nowhere.
   screen = OpenByBar();
   ASSERT_NE(screen, nullptr);

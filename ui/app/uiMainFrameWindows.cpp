@@ -198,6 +198,11 @@ uiBrowser* uiMainFrame::CreateWindow(uintptr_t flag, uiBrowser* opener, const ch
     return nullptr;
   }
   view->AddListener(this);
+  // The layout's view rectangle is the whole area under the bars' band; the
+  // view takes its place below the title bar (or the find bar) as it does at
+  // every layout change, or a second window's page would start under the
+  // title bar.
+  view->OnLayoutChanged(0);
   return view;
 }
 
