@@ -365,6 +365,51 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   EXPECT_NE(find->Native(), nullptr);
 }
 
+// ---- scrap mode
+
+// Scrap mode from the menu, a drag over the page, then Save or Cancel on the
+// command bar: afterwards the bar is the view's again, whole, and answers.
+// On the test host's portrait screen and on the program's landscape window.
+class ScrapEndTest : public WinTest, public ::testing::WithParamInterface<fwPoint> {
+ protected:
+  void SetUp() override {
+    screenWidth_ = GetParam().x;
+    screenHeight_ = GetParam().y;
+    WinTest::SetUp();
+  }
+};
+
+TEST_P(ScrapEndTest, AfterAScrapTheCommandBarIsTheViewsAgain) {
+  ASSERT_TRUE(Load(Active(), Url("/long")));
+  uiCommandBar* bar = Frame()->CommandBar();
+  ASSERT_NE(bar, nullptr);
+  std::vector<int32_t> before;
+  for (uint32_t i = 0; i < bar->ItemCount(); ++i) before.push_back(bar->ItemAt(i)->commandId);
+  for (int32_t ending : {28, int32_t(UI_COMMAND_CLOSE)}) {
+    SCOPED_TRACE(ending);
+    TapMenuRow(CMD_SAVE_SCRAP);
+    ASSERT_TRUE(Active()->ScrapMode());
+    const fwPoint from = OnScreen(Active(), 40, 60), to = OnScreen(Active(), 240, 160);
+    Host().Press(from.x, from.y);
+    for (int i = 1; i <= 4; ++i) Host().Move(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
+    Host().Release(to.x, to.y);
+    Pump(100);
+    ASSERT_EQ(bar->mode, 1u) << "the scrap bar fills the command bar";
+    TapBarItem(ending);
+    Pump(100);
+    EXPECT_EQ(bar->owner, Active());
+    EXPECT_EQ(bar->mode, 0u);
+    std::vector<int32_t> after;
+    for (uint32_t i = 0; i < bar->ItemCount(); ++i) after.push_back(bar->ItemAt(i)->commandId);
+    EXPECT_EQ(after, before);
+  }
+  // And it answers: its Windows item opens the windows screen.
+  TapBarItem(SCREEN_WINDOWS);
+  EXPECT_NE(WaitSlot<uiWindowsScreen>(UISLOT_WINDOWS), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScrapEndTest, ::testing::Values(fwPoint(480, 800), fwPoint(1000, 511)));
+
 // ---- page info
 
 TEST_F(WinTest, PageInfoOfAnHttpPage) {
