@@ -7,6 +7,8 @@
 // after the current step.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <vector>
 
 #include "tests/toolkit/gesture_fixture.h"
@@ -294,7 +296,11 @@ TEST_F(Scrolling, TheStepIntervalIsAnUnsignedDifferenceOfTicks) {
   w->KineticScroll().lastStepTime = 0xfffffff0u;
   fwEvent step = {UIEV_SCROLL_STEP, 0, 0, 0};
   engine::ManualTicks::Set(0x0000000au);  // 26 ms after the last step: too early
+  // The early step sleeps out the rest of the interval (5 ms) rather than
+  // spinning the queue until the step is due.
+  const auto before = std::chrono::steady_clock::now();
   uiWindow::DispatchEvent(w, &step);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(5));
   EXPECT_TRUE(w->scrolls.empty());
   engine::ManualTicks::Set(0x00000010u);  // 32 ms after it: due
   uiWindow::DispatchEvent(w, &step);

@@ -12,6 +12,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "middleware/windows/mwWindowSnapshot.h"
+#include "platform/win32/win32.h"
 #include "ui/app/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFont.h"
@@ -860,8 +861,13 @@ fwResult uiWindow::OnScrollStep(uintptr_t, uintptr_t) {
   ISystem* system = fw_GetSystem();
 
   // A step that comes before the interval has passed is skipped, but the
-  // loop goes on.
-  if (uint32_t(now - m_kinetic.lastStepTime) > uint32_t(m_kinetic.stepInterval)) {
+  // loop goes on: the thread sleeps for the rest of the interval first, so
+  // that the next step is due instead of the queue being spun through.
+  const uint32_t sinceLast = uint32_t(now - m_kinetic.lastStepTime);
+  const uint32_t interval = uint32_t(m_kinetic.stepInterval);
+  if (sinceLast <= interval) {
+    Sleep(interval + 1 - sinceLast);
+  } else {
     ui_StepKineticScroll(&m_kinetic);
     int32_t cw = 0, ch = 0, sx = 0, sy = 0;
     GetContentSize(&cw, &ch);
