@@ -542,17 +542,15 @@ fwResult mwWindow::SetFocus() {
   if (!manager) return MW_E_MISSING_OBJECT;
   mwWindow* f = manager->FocusWindow();
   if (f) {
-    bool modal = f->IsModalOwner() != 0;
-    if (modal && f != this && f != m_parent) {
-      manager->SetFocusWindow(this);
-      return MW_OK;
-    }
-    if (!modal) {
-      mwWindow* p = f->m_parent;
-      if (p && p->IsModalOwner() && p != this && f != this && m_parent != p) {
-        manager->SetFocusWindow(this);
-        return MW_OK;
-      }
+    // An active modal owner (a message box) keeps the focus among its own:
+    // the box itself and the windows inside it. Any other window asking
+    // for it leaves the focus where it is, so keys keep reaching the box.
+    mwWindow* owner = f;
+    while (owner && !owner->IsModalOwner()) owner = owner->m_parent;
+    if (owner) {
+      bool inside = false;
+      for (const mwWindow* w = this; w && !inside; w = w->m_parent) inside = (w == owner);
+      if (!inside) return MW_OK;
     }
   }
   m_state |= MWF_FOCUSED;

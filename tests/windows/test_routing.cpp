@@ -331,15 +331,16 @@ TEST_F(WindowTest, AFailedKillFocusStopsTheChangeWithTheNewWindowFocused) {
   EXPECT_EQ(Trace(), (Lines{"hook:2004", "A:2004"}));
 }
 
-// A modal owner keeps the focus among its own: a window elsewhere is
-// focused at once, without the focus mark.
+// A modal owner keeps the focus among its own: a window elsewhere does not
+// take it, from the owner nor from a window inside it; the owner's windows
+// take it the ordinary way.
 class ModalWindow : public ProbeWindow {
  public:
   using ProbeWindow::ProbeWindow;
   int IsModalOwner() override { return 1; }
 };
 
-TEST_F(WindowTest, AModalOwnerFocusesOtherWindowsWithoutMarkingThem) {
+TEST_F(WindowTest, AModalOwnerKeepsTheFocusAmongItsOwn) {
   auto* modal = new ModalWindow("M");
   modal->AddRef();
   windows_.push_back(modal);
@@ -347,15 +348,22 @@ TEST_F(WindowTest, AModalOwnerFocusesOtherWindowsWithoutMarkingThem) {
   ASSERT_EQ(modal->Create(0, &r, nullptr, reinterpret_cast<uintptr_t>(modal)), MW_OK);
   modal->Show(1, 0);
   ProbeWindow* inside = Make("I", fwRect(0, 0, 10, 10), modal);
+  ProbeWindow* deeper = Make("D", fwRect(0, 0, 5, 5), inside);
   ProbeWindow* other = Make("O", fwRect(200, 0, 210, 10));
   ASSERT_EQ(modal->SetFocus(), MW_OK);
   EXPECT_NE(modal->State() & MWF_FOCUSED, 0u);
-  ASSERT_EQ(other->SetFocus(), MW_OK);
-  EXPECT_EQ(shell_->FocusWindow(), other);
-  EXPECT_EQ(other->State() & MWF_FOCUSED, 0u) << "focused at once, not marked";
-  ASSERT_EQ(modal->SetFocus(), MW_OK);
+  other->SetFocus();
+  EXPECT_EQ(shell_->FocusWindow(), modal) << "the box keeps it";
+  EXPECT_EQ(other->State() & MWF_FOCUSED, 0u);
   ASSERT_EQ(inside->SetFocus(), MW_OK);  // the owner's child: the ordinary way
+  EXPECT_EQ(shell_->FocusWindow(), inside);
   EXPECT_NE(inside->State() & MWF_FOCUSED, 0u);
+  other->SetFocus();
+  EXPECT_EQ(shell_->FocusWindow(), inside) << "nor from a window inside the box";
+  ASSERT_EQ(deeper->SetFocus(), MW_OK);
+  EXPECT_EQ(shell_->FocusWindow(), deeper);
+  other->SetFocus();
+  EXPECT_EQ(shell_->FocusWindow(), deeper) << "at any depth";
 }
 
 TEST_F(WindowTest, ActivationSendsActivatedAndHidesThePreviousRoot) {
