@@ -15,7 +15,9 @@
 // order (MD4/MD5: byte 4k+j in bits 8j..8j+7 of word k; SHA-0/SHA-1: bits
 // 24-8j..31-8j); the unfilled bytes of a partial word are zero. SHA-256
 // keeps its block as bytes and clears it whenever it has been compressed.
-// Whole blocks are compressed straight from the caller's buffer. Nothing here
+// Whole blocks are compressed straight from the caller's buffer; SHA-1 and
+// SHA-256 use the processor's SHA instructions when it has them
+// (clShaExtensions.h), the portable compression otherwise. Nothing here
 // allocates.
 #pragma once
 
@@ -51,6 +53,10 @@ struct clSha160Algorithm {
   static constexpr bool kBlockAsWords = true;
   static constexpr uint32_t kInitial[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
   static void Compress(uint32_t* chaining, uint32_t* x);
+  // Whole blocks on the processor's SHA instructions (SHA-1 only); false
+  // when they are not in use, nothing done.
+  static bool CompressWordsFast(uint32_t* chaining, const uint32_t* words, size_t blocks);
+  static bool CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks);
 };
 
 struct clSha256Algorithm {
@@ -62,6 +68,9 @@ struct clSha256Algorithm {
                                            0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
   // x: the 16 message words of the block; used as the schedule's ring.
   static void Compress(uint32_t* chaining, uint32_t* x);
+  // Whole blocks on the processor's SHA instructions; false when they are
+  // not in use, nothing done.
+  static bool CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks);
 };
 
 template <class Algorithm>

@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "crypto/clHashCore.h"
+#include "crypto/clShaExtensions.h"
 
 namespace {
 
@@ -118,5 +119,11 @@ void clSha256Algorithm::Compress(uint32_t* chaining, uint32_t* w) {
 
 #undef CL_SHA256_STEP
 #undef CL_SHA256_EXPAND
+
+bool clSha256Algorithm::CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks) {
+  if (!cl_ShaExtensionsActive()) return false;
+  cl_Sha256BytesShaNi(chaining, bytes, blocks);
+  return true;
+}
 
 template struct clHashState<clSha256Algorithm>;
