@@ -9,6 +9,7 @@
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxSpanProcs.h"
 #include "graphics/raster/gxTransferMode.h"
 
 static_assert(gx_FitsBlitterStorage<gxColorBlitter565>());
@@ -177,8 +178,15 @@ void gx_Row565BlendDitherCoverage(uint16_t* dst, const uint32_t* src, int count,
   }
 }
 
+namespace {
+// The translucent row on the vector kernels (the same pixels as gx_Row565Blend).
+void Row565BlendSpan(uint16_t* dst, const uint32_t* src, int count, uint8_t, int, int) {
+  if (count > 0) gx_SpanProcs().blend8888To565(dst, src, count);
+}
+}  // namespace
+
 const gxRow565Proc gx_Row565Procs[8] = {
-    gx_Row565Opaque,       gx_Row565OpaqueCoverage,       gx_Row565Blend,       gx_Row565BlendCoverage,
+    gx_Row565Opaque,       gx_Row565OpaqueCoverage,       Row565BlendSpan,      gx_Row565BlendCoverage,
     gx_Row565OpaqueDither, gx_Row565OpaqueDitherCoverage, gx_Row565BlendDither, gx_Row565BlendDitherCoverage,
 };
 
@@ -207,7 +215,7 @@ void gxColorBlitter565::FillSpan(int x, int y, int width) {
   if (m_scale < 256) {
     BlendPremul(row, width, m_color, (256 - m_scale) >> 3);
   } else if (!m_dither) {
-    gx_FillU16(row, m_color, width);
+    gx_SpanProcs().fill16(row, m_color, width);
   } else {
     uint16_t c0, c1;
     Pair(x, y, &c0, &c1);
