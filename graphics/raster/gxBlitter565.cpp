@@ -2,6 +2,7 @@
 // scales the three channels with one multiplication by a 5-bit weight.
 #include "graphics/raster/gxBlitter565.h"
 
+#include <climits>
 #include <cstring>
 
 #include "graphics/raster/gxBlitRow.h"
@@ -280,6 +281,12 @@ void gxColorBlitter565::FillColumn(int x, int y, int height, uint8_t alpha) {
 
 void gxColorBlitter565::FillRect(int x, int y, int width, int height) {
   if (m_scale == 0 || width <= 0) return;
+  // Whole rows of an opaque colour lie end to end: one fill for all of them.
+  if (m_scale == 256 && !m_dither && height > 1 && uint64_t(width) * 2 == m_rowBytes &&
+      uint64_t(width) * uint64_t(height) <= uint64_t(INT32_MAX)) {
+    gx_SpanProcs().fill16(Row(x, y), m_color, width * height);
+    return;
+  }
   for (int i = 0; i < height; ++i) FillSpan(x, y + i, width);
 }
 
