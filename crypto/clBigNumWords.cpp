@@ -194,6 +194,7 @@ bool g_doubleWords = true;
 // A 192-bit column accumulator of 128-bit products.
 struct Acc2 {
   uint64_t c0 = 0, c1 = 0, c2 = 0;
+  inline uint64_t C0() const { return c0; }
   inline void Mac(uint64_t a, uint64_t b) {
     u128 p = u128(a) * b;
     uint64_t pl = uint64_t(p), ph = uint64_t(p >> 64);
@@ -250,8 +251,15 @@ uint64_t clw_NegInverse64(uint64_t n0) {
   return 0 - x;
 }
 
-void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
-                  uint64_t* m) {
+namespace {
+
+// The products with the double-word count fixed at compile time where kN is
+// not 0 (the moduli of RSA-1024/2048 and their CRT halves), else taken from
+// count.
+template <int kN>
+void MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int count, uint64_t n0,
+              uint64_t* m) {
+  const int n = kN ? kN : count;
   Acc2 acc;
   for (int i = 0; i < n; ++i) {
     const uint64_t* bi = b + i;
@@ -261,7 +269,7 @@ void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint6
       acc.Mac(m[j], Ni[-j]);
     }
     acc.Mac(a[i], b[0]);
-    uint64_t mi = acc.c0 * n0;
+    uint64_t mi = acc.C0() * n0;
     m[i] = mi;
     acc.Mac(mi, N[0]);
     acc.Shift();
@@ -273,13 +281,15 @@ void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint6
       acc.Mac(a[j], bi[-j]);
       acc.Mac(m[j], Ni[-j]);
     }
-    r[i - n] = acc.c0;
+    r[i - n] = acc.C0();
     acc.Shift();
   }
-  FinalSubtract2(r, N, n, acc.c0);
+  FinalSubtract2(r, N, n, acc.C0());
 }
 
-void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m) {
+template <int kN>
+void MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int count, uint64_t n0, uint64_t* m) {
+  const int n = kN ? kN : count;
   Acc2 acc;
   for (int i = 0; i < n; ++i) {
     Acc2 col;
@@ -290,7 +300,7 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
     const uint64_t* Ni = N + i;
     for (int j = 0; j < i; ++j) col.Mac(m[j], Ni[-j]);
     acc.Add(col);
-    uint64_t mi = acc.c0 * n0;
+    uint64_t mi = acc.C0() * n0;
     m[i] = mi;
     acc.Mac(mi, N[0]);
     acc.Shift();
@@ -305,8 +315,32 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
     const uint64_t* Ni = N + i;
     for (int j = j0; j < n; ++j) col.Mac(m[j], Ni[-j]);
     acc.Add(col);
-    r[i - n] = acc.c0;
+    r[i - n] = acc.C0();
     acc.Shift();
   }
-  FinalSubtract2(r, N, n, acc.c0);
+  FinalSubtract2(r, N, n, acc.C0());
+}
+
+}  // namespace
+
+void clw_MontMul2(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
+                  uint64_t* m) {
+  switch (n) {
+    case 8: return MontMul2<8>(r, a, b, N, n, n0, m);
+    case 16: return MontMul2<16>(r, a, b, N, n, n0, m);
+    case 32: return MontMul2<32>(r, a, b, N, n, n0, m);
+    default: return MontMul2<0>(r, a, b, N, n, n0, m);
+  }
+}
+
+// At the fixed sizes the unrolled product of a with itself beats forming the
+// cross products once: the column's doubling and its separate accumulator
+// cost more than the products saved.
+void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* m) {
+  switch (n) {
+    case 8: return MontMul2<8>(r, a, a, N, n, n0, m);
+    case 16: return MontMul2<16>(r, a, a, N, n, n0, m);
+    case 32: return MontMul2<32>(r, a, a, N, n, n0, m);
+    default: return MontSqr2<0>(r, a, N, n, n0, m);
+  }
 }

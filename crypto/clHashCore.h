@@ -97,6 +97,9 @@ template <class A>
 void clHashState<A>::ProcessWords(const uint32_t* words, size_t blocks)
   requires A::kBlockAsWords
 {
+  if constexpr (requires { A::CompressWordsFast(chaining, words, blocks); }) {
+    if (A::CompressWordsFast(chaining, words, blocks)) return;
+  }
   uint32_t x[16];
   for (; blocks != 0; --blocks, words += 16) {
     std::memcpy(x, words, sizeof x);
@@ -106,6 +109,9 @@ void clHashState<A>::ProcessWords(const uint32_t* words, size_t blocks)
 
 template <class A>
 void clHashState<A>::ProcessBytes(const uint8_t* bytes, size_t blocks) {
+  if constexpr (requires { A::CompressBytesFast(chaining, bytes, blocks); }) {
+    if (A::CompressBytesFast(chaining, bytes, blocks)) return;
+  }
   uint32_t x[16];
   for (; blocks != 0; --blocks, bytes += 64) {
     for (int i = 0; i < 16; ++i) x[i] = cl_hash_detail::LoadWord<A::kBigEndian>(bytes + 4 * i);

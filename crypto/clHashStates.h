@@ -15,7 +15,9 @@
 // order (MD4/MD5: byte 4k+j in bits 8j..8j+7 of word k; SHA-0/SHA-1: bits
 // 24-8j..31-8j); the unfilled bytes of a partial word are zero. SHA-256
 // keeps its block as bytes and clears it whenever it has been compressed.
-// Whole blocks are compressed straight from the caller's buffer. Nothing here
+// Whole blocks are compressed straight from the caller's buffer; SHA-1 and
+// SHA-256 use the processor's SHA instructions when it has them
+// (clShaExtensions.h), the portable compression otherwise. Nothing here
 // allocates.
 #pragma once
 
@@ -51,6 +53,10 @@ struct clSha160Algorithm {
   static constexpr bool kBlockAsWords = true;
   static constexpr uint32_t kInitial[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
   static void Compress(uint32_t* chaining, uint32_t* x);
+  // Whole blocks on the processor's SHA instructions (SHA-1 only); false
+  // when they are not in use, nothing done.
+  static bool CompressWordsFast(uint32_t* chaining, const uint32_t* words, size_t blocks);
+  static bool CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks);
 };
 
 struct clSha256Algorithm {
@@ -60,8 +66,21 @@ struct clSha256Algorithm {
   static constexpr bool kBlockAsWords = false;
   static constexpr uint32_t kInitial[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
                                            0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+  // The 64 round constants (FIPS 180-2, 4.2.2).
+  static constexpr uint32_t kRound[64] = {
+      0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
+      0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
+      0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
+      0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u, 0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u,
+      0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu, 0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u,
+      0xa2bfe8a1u, 0xa81a664bu, 0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u,
+      0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
+      0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u};
   // x: the 16 message words of the block; used as the schedule's ring.
   static void Compress(uint32_t* chaining, uint32_t* x);
+  // Whole blocks on the processor's SHA instructions; false when they are
+  // not in use, nothing done.
+  static bool CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks);
 };
 
 template <class Algorithm>

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "crypto/clHashCore.h"
+#include "crypto/clShaExtensions.h"
 
 namespace {
 
@@ -129,6 +130,22 @@ void clSha160Algorithm<kRotate>::Compress(uint32_t* chaining, uint32_t* w) {
 
 #undef CL_SHA_STEP
 #undef CL_SHA_EXPAND
+
+// SHA-0's schedule has no rotation, which the instructions build in: it
+// always takes the portable code.
+template <bool kRotate>
+bool clSha160Algorithm<kRotate>::CompressWordsFast(uint32_t* chaining, const uint32_t* words, size_t blocks) {
+  if (!kRotate || !cl_ShaExtensionsActive()) return false;
+  cl_Sha1BlocksShaNi(chaining, words, blocks);
+  return true;
+}
+
+template <bool kRotate>
+bool clSha160Algorithm<kRotate>::CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks) {
+  if (!kRotate || !cl_ShaExtensionsActive()) return false;
+  cl_Sha1BytesShaNi(chaining, bytes, blocks);
+  return true;
+}
 
 template struct clSha160Algorithm<false>;
 template struct clSha160Algorithm<true>;

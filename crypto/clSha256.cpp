@@ -2,18 +2,9 @@
 #include <bit>
 
 #include "crypto/clHashCore.h"
+#include "crypto/clShaExtensions.h"
 
 namespace {
-
-constexpr uint32_t kRound[64] = {
-    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
-    0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
-    0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
-    0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u, 0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u,
-    0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu, 0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u,
-    0xa2bfe8a1u, 0xa81a664bu, 0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u,
-    0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
-    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u};
 
 inline uint32_t BigSigma0(uint32_t x) { return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22); }
 inline uint32_t BigSigma1(uint32_t x) { return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25); }
@@ -30,7 +21,7 @@ inline uint32_t Maj(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (c & 
 // One step; the next step takes the registers shifted by one place.
 #define CL_SHA256_STEP(a, b, c, d, e, f, g, h, t, wt)                    \
   do {                                                                   \
-    const uint32_t t1 = h + BigSigma1(e) + Ch(e, f, g) + kRound[t] + (wt); \
+    const uint32_t t1 = h + BigSigma1(e) + Ch(e, f, g) + clSha256Algorithm::kRound[t] + (wt); \
     d += t1;                                                             \
     h = t1 + BigSigma0(a) + Maj(a, b, c);                                \
   } while (0)
@@ -118,5 +109,11 @@ void clSha256Algorithm::Compress(uint32_t* chaining, uint32_t* w) {
 
 #undef CL_SHA256_STEP
 #undef CL_SHA256_EXPAND
+
+bool clSha256Algorithm::CompressBytesFast(uint32_t* chaining, const uint8_t* bytes, size_t blocks) {
+  if (!cl_ShaExtensionsActive()) return false;
+  cl_Sha256BytesShaNi(chaining, bytes, blocks);
+  return true;
+}
 
 template struct clHashState<clSha256Algorithm>;

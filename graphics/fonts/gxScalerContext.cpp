@@ -345,6 +345,7 @@ gxFreeTypeScaler* gxFreeTypeScaler::Create(const gxDescriptor* descriptor) {
 }
 
 gxFreeTypeScaler::gxFreeTypeScaler(const gxDescriptor* descriptor) : gxGlyphScaler(descriptor) {
+  for (AdvanceMemo& memo : m_advances) memo = {kNoCharacter, 0};
   const gxFixed xx = m_rec.matrixScaleX, xy = m_rec.matrixSkewX, yx = m_rec.matrixSkewY, yy = m_rec.matrixScaleY;
   float scale = 1.0f;
   if (xx != yy || xx < GX_FIXED_ONE || xy != 0 || yx != 0) {
@@ -399,8 +400,18 @@ void gxFreeTypeScaler::ComputeAdvance(gxGlyph* g) {
   g->advanceX = 0;
   g->advanceY = 0;
   g->rsbDelta = g->lsbDelta = 0;
-  if (!Select() || m_usesMatrix) return;
-  g->advanceX = gxFixed(uint32_t(m_store->GetAdvance(g->code & 0xffff)) << 16);
+  if (m_usesMatrix) return;
+  const uint32_t character = g->code & 0xffff;
+  AdvanceMemo& memo = m_advances[character % kAdvanceMemoSlots];
+  if (memo.character == character) {
+    g->advanceX = memo.advance;
+    return;
+  }
+  // Only an advance the store could answer is kept: a failed selection
+  // (no memory) is asked again next time.
+  if (!Select()) return;
+  g->advanceX = gxFixed(uint32_t(m_store->GetAdvance(character)) << 16);
+  memo = {character, g->advanceX};
 }
 
 void gxFreeTypeScaler::ComputeGlyphMetrics(gxGlyph* g) {

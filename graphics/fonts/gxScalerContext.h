@@ -118,4 +118,15 @@ class gxFreeTypeScaler : public gxGlyphScaler {
   int32_t m_matrix[4] = {0x10000, 0, 0, 0x10000};
   gxGlyphStore* m_store = nullptr;
   gxFontManager* m_manager = nullptr;
+  // Advances already asked of the store, by character (direct-mapped): the
+  // face and size of a scaler never change, so neither do its advances.
+  // Measuring and word breaking ask for the same few characters again and
+  // again.
+  struct AdvanceMemo {
+    uint32_t character;
+    gxFixed advance;
+  };
+  static constexpr int kAdvanceMemoSlots = 256;
+  static constexpr uint32_t kNoCharacter = 0xFFFFFFFFu;
+  AdvanceMemo m_advances[kAdvanceMemoSlots];
 };

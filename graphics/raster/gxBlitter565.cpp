@@ -2,6 +2,7 @@
 // scales the three channels with one multiplication by a 5-bit weight.
 #include "graphics/raster/gxBlitter565.h"
 
+#include <climits>
 #include <cstring>
 
 #include "graphics/raster/gxBlitRow.h"
@@ -9,6 +10,7 @@
 #include "graphics/raster/gxPaint.h"
 #include "graphics/raster/gxRasterBitmap.h"
 #include "graphics/raster/gxShader.h"
+#include "graphics/raster/gxSpanProcs.h"
 #include "graphics/raster/gxTransferMode.h"
 
 static_assert(gx_FitsBlitterStorage<gxColorBlitter565>());
@@ -177,8 +179,15 @@ void gx_Row565BlendDitherCoverage(uint16_t* dst, const uint32_t* src, int count,
   }
 }
 
+namespace {
+// The translucent row on the vector kernels (the same pixels as gx_Row565Blend).
+void Row565BlendSpan(uint16_t* dst, const uint32_t* src, int count, uint8_t, int, int) {
+  if (count > 0) gx_SpanProcs().blend8888To565(dst, src, count);
+}
+}  // namespace
+
 const gxRow565Proc gx_Row565Procs[8] = {
-    gx_Row565Opaque,       gx_Row565OpaqueCoverage,       gx_Row565Blend,       gx_Row565BlendCoverage,
+    gx_Row565Opaque,       gx_Row565OpaqueCoverage,       Row565BlendSpan,      gx_Row565BlendCoverage,
     gx_Row565OpaqueDither, gx_Row565OpaqueDitherCoverage, gx_Row565BlendDither, gx_Row565BlendDitherCoverage,
 };
 
@@ -207,7 +216,7 @@ void gxColorBlitter565::FillSpan(int x, int y, int width) {
   if (m_scale < 256) {
     BlendPremul(row, width, m_color, (256 - m_scale) >> 3);
   } else if (!m_dither) {
-    gx_FillU16(row, m_color, width);
+    gx_SpanProcs().fill16(row, m_color, width);
   } else {
     uint16_t c0, c1;
     Pair(x, y, &c0, &c1);
@@ -272,6 +281,12 @@ void gxColorBlitter565::FillColumn(int x, int y, int height, uint8_t alpha) {
 
 void gxColorBlitter565::FillRect(int x, int y, int width, int height) {
   if (m_scale == 0 || width <= 0) return;
+  // Whole rows of an opaque colour lie end to end: one fill for all of them.
+  if (m_scale == 256 && !m_dither && height > 1 && uint64_t(width) * 2 == m_rowBytes &&
+      uint64_t(width) * uint64_t(height) <= uint64_t(INT32_MAX)) {
+    gx_SpanProcs().fill16(Row(x, y), m_color, width * height);
+    return;
+  }
   for (int i = 0; i < height; ++i) FillSpan(x, y + i, width);
 }
 

@@ -131,6 +131,34 @@ struct BandCursor {
 };
 const int32_t BandCursor::kEmpty = END;
 
+// Copies the bands of c that end at or above limit, as the sweep would write
+// them when the other list has nothing there and the operation keeps this
+// one's pairs: each band verbatim, joined to the band before when their
+// pairs are equal. The first band starts where the last written one ends.
+bool CopyBands(BandCursor& c, int32_t limit, gxRegionWork* w, int32_t* prevBand, int32_t* prevBottom) {
+  while (c.bottom != END && c.bottom <= limit) {
+    const int32_t* p = c.spans;
+    while (*p != END) p += 2;
+    const int32_t count = int32_t(p - c.spans) + 1;  // the pairs and the end word
+    if (w->used - *prevBand - 1 == count &&
+        std::memcmp(w->words + *prevBand + 1, c.spans, size_t(count) * sizeof(int32_t)) == 0) {
+      w->words[*prevBand] = c.bottom;
+    } else {
+      // The band and the final end word.
+      if (!w->Reserve(1 + count + 1)) return false;
+      w->words[w->used] = c.bottom;
+      std::memcpy(w->words + w->used + 1, c.spans, size_t(count) * sizeof(int32_t));
+      *prevBand = w->used;
+      w->used += 1 + count;
+    }
+    *prevBottom = c.bottom;
+    c.next = p + 1;
+    c.top = c.bottom;
+    c.Load();
+  }
+  return true;
+}
+
 }  // namespace
 
 gxRegionRuns* gx_AllocRegionRuns(int32_t n) {
@@ -352,7 +380,20 @@ int32_t gxRasterRegion::Operate(const int32_t* listA, const int32_t* listB, gxRe
   int32_t prevBand = -1;  // index of the last written band's bottom word
   int32_t prevBottom = 0;
   bool written = false;
+  // Whether the operation keeps the pairs of a band that only A (tag 1) or
+  // only B (tag 2) covers.
+  const bool keepsA = minTag <= 1 && 1 <= maxTag, keepsB = minTag <= 2 && 2 <= maxTag;
   while (a.bottom != END || b.bottom != END) {
+    // Runs of whole bands of one list above the other's next band (or past
+    // its end), contiguous with what is written: copied without the merge.
+    if (written && keepsA && a.bottom != END && a.top == prevBottom && a.bottom <= b.top) {
+      if (!CopyBands(a, b.top, w, &prevBand, &prevBottom)) return -1;
+      continue;
+    }
+    if (written && keepsB && b.bottom != END && b.top == prevBottom && b.bottom <= a.top) {
+      if (!CopyBands(b, a.top, w, &prevBand, &prevBottom)) return -1;
+      continue;
+    }
     int32_t top, bottom;
     const int32_t* spansA = &BandCursor::kEmpty;
     const int32_t* spansB = &BandCursor::kEmpty;
@@ -476,7 +517,15 @@ bool gxRasterRegion::Combine(gxRasterRegion* result, const gxRasterRegion& aIn, 
     words -= 2;
   }
   gxIRect bounds;
-  if (words < 3 || gx_RunsBounds(list, words, &bounds) || !work.OnHeap()) return result->SetRuns(list, words);
+  bool isRect = false;
+  if (op == GX_REGION_UNION && words > 6) {
+    // Both inputs are non-empty with exact bounds: the union's are theirs.
+    bounds = gxIRect{std::min(ba.left, bb.left), std::min(ba.top, bb.top), std::max(ba.right, bb.right),
+                     std::max(ba.bottom, bb.bottom)};
+  } else {
+    isRect = words >= 3 && gx_RunsBounds(list, words, &bounds);
+  }
+  if (words < 3 || isRect || !work.OnHeap()) return result->SetRuns(list, words);
   result->TakeBlock(work.Release(words), bounds);
   return true;
 }

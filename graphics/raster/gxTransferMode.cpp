@@ -5,6 +5,7 @@
 #include <new>
 
 #include "graphics/raster/gxFlatten.h"
+#include "graphics/raster/gxSpanProcs.h"
 
 namespace {
 
@@ -365,6 +366,10 @@ gxStorableObject* gxTransferMode::ReadDstOutMode(gxFlattenReader& r) {
 void gxTransferMode::Transfer32(uint32_t* dst, const uint32_t* src, int count, const uint8_t* coverage) const {
   const gxTransferProc proc = m_proc;
   if (!coverage) {
+    if (proc == XorProc) {
+      gx_SpanProcs().xor32(dst, src, count);
+      return;
+    }
     for (int i = count - 1; i >= 0; --i) dst[i] = proc(src[i], dst[i]);
     return;
   }
@@ -484,7 +489,7 @@ void gxDstInTransferMode::Transfer32(uint32_t* dst, const uint32_t* src, int cou
     gxTransferMode::Transfer32(dst, src, count, coverage);
     return;
   }
-  for (int i = count - 1; i >= 0; --i) dst[i] = gx_ScaleColor(dst[i], gx_AlphaToScale(A(src[i])));
+  if (count > 0) gx_SpanProcs().dstIn32(dst, src, count);
 }
 
 gxDstOutTransferMode::gxDstOutTransferMode() : gxCoeffTransferMode(DstOutProc, GX_COEFF_ZERO, GX_COEFF_ISA) {}

@@ -213,6 +213,8 @@ int mwTextLines::WordBreak(ICanvasText* table) {
   LineBuffer line;
   int64_t lineWidth = 0;
   int64_t spaceWidth = -1;
+  uint32_t measuredAt = 0xFFFFFFFFu;  // the run whose width measuredWidth holds
+  int64_t measuredWidth = 0;
   const uint32_t before = m_lineCount;
 
   auto endLine = [&]() {
@@ -240,7 +242,12 @@ int mwTextLines::WordBreak(ICanvasText* table) {
     // A single space (the usual white run) is measured once per layout.
     const bool oneSpace = white && (collapseSpaces || (runLength == 1 && t[start] == 32));
     if (oneSpace && spaceWidth < 0) spaceWidth = Measure(table, u" ", 1);
-    const int64_t runWidth = oneSpace ? spaceWidth : Measure(table, t + start, int32_t(runLength));
+    // A run that did not fit keeps its width for the next line's try.
+    const int64_t runWidth = oneSpace            ? spaceWidth
+                             : start == measuredAt ? measuredWidth
+                                                   : Measure(table, t + start, int32_t(runLength));
+    measuredAt = start;
+    measuredWidth = runWidth;
     // Where the run's line break starts (CR LF or LF), or the run's end.
     uint32_t breakAt = end;
     for (uint32_t i = start; i < end; ++i) {

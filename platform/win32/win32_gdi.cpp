@@ -7,6 +7,10 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/win32/win32_window_internal.h"
 
 namespace corvane::win32::detail {
@@ -766,13 +770,9 @@ extern "C" BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, in
           continue;
         }
         if (widen) {
-          auto* out = reinterpret_cast<uint32_t*>(d.view.Row(static_cast<int>(row))) + left;
-          const uint8_t* in = s.view.Row(static_cast<int>(row + offY)) + (left + offX) * 2;
-          for (int64_t j = 0; j < right - left; ++j, in += 2) {
-            uint32_t v = static_cast<uint32_t>(in[0] | (in[1] << 8));
-            uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-            out[j] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-          }
+          corvane::win32::WidenRgb565Row(reinterpret_cast<uint32_t*>(d.view.Row(static_cast<int>(row))) + left,
+                                         s.view.Row(static_cast<int>(row + offY)) + (left + offX) * 2,
+                                         static_cast<int>(right - left));
           continue;
         }
         bool backwards = same && offX < 0;
@@ -1032,6 +1032,37 @@ extern "C" DWORD GetSysColor(int index) {
 }
 
 namespace corvane::win32 {
+
+void WidenRgb565RowPlain(uint32_t* out, const uint8_t* in, int count) {
+  for (int j = 0; j < count; ++j, in += 2) {
+    uint32_t v = static_cast<uint32_t>(in[0] | (in[1] << 8));
+    uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+    out[j] = (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+  }
+}
+
+void WidenRgb565Row(uint32_t* out, const uint8_t* in, int count) {
+  int j = 0;
+#if defined(__x86_64__)
+  // Eight pixels at a time: the channels widened in 16-bit lanes, then green
+  // and blue interleaved with red (its high byte the zero of the x byte).
+  const __m128i mask6 = _mm_set1_epi16(0x3f), mask5 = _mm_set1_epi16(0x1f);
+  for (; j + 8 <= count; j += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j));
+    const __m128i r = _mm_srli_epi16(v, 11);
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), mask6);
+    const __m128i b = _mm_and_si128(v, mask5);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi16(gb, r8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4), _mm_unpackhi_epi16(gb, r8));
+  }
+#endif
+  WidenRgb565RowPlain(out + j, in + 2 * j, count - j);
+}
+
 void SetTextRenderer(TextRenderer renderer, void* context) {
   std::lock_guard lk(S().mu);
   S().textRenderer = renderer;

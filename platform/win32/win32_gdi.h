@@ -249,4 +249,10 @@ bool DeviceFontRenderer(void* context, const LOGFONTW& font, const char16_t* tex
 // ERROR_NOT_SUPPORTED when FreeType cannot read the file.
 bool FontFileRenderer(void* context, const LOGFONTW& font, const char16_t* text, int count, TextRun* out);
 
+// One row of RGB565 pixels (little-endian bytes) widened to 32-bit 0RGB, each
+// channel's top bits repeated into its low ones: the screen buffer's copy to
+// its window. The vector form (SSE2) and the plain one give the same words.
+void WidenRgb565Row(uint32_t* out, const uint8_t* in, int count);
+void WidenRgb565RowPlain(uint32_t* out, const uint8_t* in, int count);
+
 }  // namespace corvane::win32

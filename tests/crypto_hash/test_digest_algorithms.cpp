@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "crypto/clHashStates.h"
+#include "crypto/clShaExtensions.h"
 #include "hash_test_util.h"
 
 using namespace hash_test;
@@ -56,14 +58,6 @@ const KnownAnswer kKnown[] = {
     {CL_CLSID_SHA256, "", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
 };
 
-TEST(DigestAlgorithms, PublishedAnswers) {
-  for (const KnownAnswer& k : kKnown) {
-    std::string message;
-    for (size_t i = 0; i < k.repeat; ++i) message += k.message;
-    EXPECT_EQ(DigestHex(k.id, Text(message)), k.digest) << std::hex << k.id << " \"" << k.message << "\" x" << std::dec << k.repeat;
-  }
-  EXPECT_NE(DigestHex(CL_CLSID_SHA0, {}), DigestHex(CL_CLSID_SHA1ALT, {}));
-}
 
 // Random messages around the block and padding boundaries, plus longer ones.
 std::vector<Bytes> TestMessages() {
@@ -88,6 +82,82 @@ std::string Pieces(fwClassId id, const Bytes& m, size_t piece) {
     EXPECT_EQ(h->Update(m.data() + off, int32_t(n)), CL_OK);
   }
   return FinalHex(h.get());
+}
+
+// The SHA paths the processor allows: the portable code always, the SHA
+// instructions where it has them. Restores the default on leaving.
+struct ShaPaths {
+  std::vector<bool> paths{false};
+  ShaPaths() {
+    if (cl_ShaExtensionsAvailable()) paths.push_back(true);
+  }
+  ~ShaPaths() { cl_UseShaExtensions(true); }
+};
+
+TEST(DigestAlgorithms, PublishedAnswers) {
+  ShaPaths sha;
+  for (bool useSha : sha.paths) {
+    cl_UseShaExtensions(useSha);
+    for (const KnownAnswer& k : kKnown) {
+      std::string message;
+      for (size_t i = 0; i < k.repeat; ++i) message += k.message;
+      EXPECT_EQ(DigestHex(k.id, Text(message)), k.digest)
+          << std::hex << k.id << " \"" << k.message << "\" x" << std::dec << k.repeat << " SHA instructions " << useSha;
+    }
+    EXPECT_NE(DigestHex(CL_CLSID_SHA0, {}), DigestHex(CL_CLSID_SHA1ALT, {}));
+  }
+}
+
+// The SHA instructions against the portable compression, block by block on
+// random chaining values and messages, through both the word and the byte
+// entry points, and whole random messages fed in odd pieces.
+TEST(DigestAlgorithms, ShaInstructionsMatchThePortableCode) {
+  if (!cl_ShaExtensionsAvailable()) GTEST_SKIP() << "no SHA instructions on this processor";
+  std::mt19937 rng(1802);
+  for (int round = 0; round < 200; ++round) {
+    const size_t blocks = 1 + rng() % 4;
+    std::vector<uint8_t> bytes(64 * blocks);
+    for (auto& b : bytes) b = uint8_t(rng());
+    std::vector<uint32_t> words(16 * blocks);
+    for (size_t i = 0; i < words.size(); ++i)
+      words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 | uint32_t(bytes[4 * i + 2]) << 8 | bytes[4 * i + 3];
+
+    uint32_t plain1[5], fromWords1[5], fromBytes1[5];
+    for (uint32_t& c : plain1) c = uint32_t(rng());
+    std::memcpy(fromWords1, plain1, sizeof plain1);
+    std::memcpy(fromBytes1, plain1, sizeof plain1);
+    uint32_t plain256[8], fromWords256[8], fromBytes256[8];
+    for (uint32_t& c : plain256) c = uint32_t(rng());
+    std::memcpy(fromWords256, plain256, sizeof plain256);
+    std::memcpy(fromBytes256, plain256, sizeof plain256);
+
+    for (size_t b = 0; b < blocks; ++b) {
+      uint32_t x[16];
+      std::memcpy(x, &words[16 * b], sizeof x);
+      clSha160Algorithm<true>::Compress(plain1, x);
+      std::memcpy(x, &words[16 * b], sizeof x);
+      clSha256Algorithm::Compress(plain256, x);
+    }
+    cl_Sha1BlocksShaNi(fromWords1, words.data(), blocks);
+    cl_Sha1BytesShaNi(fromBytes1, bytes.data(), blocks);
+    cl_Sha256BlocksShaNi(fromWords256, words.data(), blocks);
+    cl_Sha256BytesShaNi(fromBytes256, bytes.data(), blocks);
+    ASSERT_EQ(0, std::memcmp(plain1, fromWords1, sizeof plain1)) << "SHA-1 words, round " << round;
+    ASSERT_EQ(0, std::memcmp(plain1, fromBytes1, sizeof plain1)) << "SHA-1 bytes, round " << round;
+    ASSERT_EQ(0, std::memcmp(plain256, fromWords256, sizeof plain256)) << "SHA-256 words, round " << round;
+    ASSERT_EQ(0, std::memcmp(plain256, fromBytes256, sizeof plain256)) << "SHA-256 bytes, round " << round;
+  }
+
+  ShaPaths sha;
+  for (const Bytes& m : TestMessages()) {
+    for (fwClassId id : {CL_CLSID_SHA1ALT, CL_CLSID_SHA256}) {
+      cl_UseShaExtensions(false);
+      const std::string portable = Pieces(id, m, 65);
+      cl_UseShaExtensions(true);
+      EXPECT_EQ(Pieces(id, m, 65), portable) << std::hex << id << std::dec << " length " << m.size();
+      EXPECT_EQ(Pieces(id, m, 0), portable) << std::hex << id << std::dec << " length " << m.size();
+    }
+  }
 }
 
 TEST(DigestAlgorithms, RandomMessagesInPiecesMatchIndependentImplementations) {

@@ -262,7 +262,10 @@ TEST_F(Region, OpsAgainstPixman) {
   };
   for (int round = 0; round < 300; ++round) {
     const int shapeA = round % 10 == 0 ? 1 : 0, shapeB = round % 10 == 0 ? 2 : 0;
-    std::vector<gxIRect> ra = randomSet(round % 10 == 0 ? 40 : 1 + int(rng() % 8), shapeA);
+    // Every tenth round from 5 on, a set of 150 rectangles: regions of many
+    // bands, most of them above or below the other operand's.
+    const int countA = round % 10 == 0 ? 40 : round % 10 == 5 ? 150 : 1 + int(rng() % 8);
+    std::vector<gxIRect> ra = randomSet(countA, shapeA);
     std::vector<gxIRect> rb = randomSet(round % 10 == 0 ? 40 : int(rng() % 8), shapeB);
     gxRasterRegion a = FromRects(ra), b = FromRects(rb);
     pixman_region32_t pa, pb;

@@ -132,6 +132,30 @@ TEST_F(GdiTest, ScreenBufferBlitsIntoTheWindowSurfaceWithExactColours) {
   ReleaseDC(win, wdc);
 }
 
+// The screen copy's widening: the vector form against the plain one on
+// random pixels, every length around the vector width, odd byte offsets.
+TEST(GdiFormats, WidenedScreenRowsMatchThePlainConversion) {
+  uint32_t seed = 565;
+  std::vector<uint8_t> in(2 * 80 + 1);
+  for (uint8_t& b : in) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  in[0] = in[1] = 0xFF;
+  in[2] = in[3] = 0;
+  for (int count = 0; count <= 40; ++count) {
+    for (int offset : {0, 1, 2}) {
+      std::vector<uint32_t> want(size_t(count) + 1, 0xDEADBEEFu), got = want;
+      corvane::win32::WidenRgb565RowPlain(want.data(), in.data() + offset, count);
+      corvane::win32::WidenRgb565Row(got.data(), in.data() + offset, count);
+      EXPECT_EQ(want, got) << "count " << count << " offset " << offset;
+    }
+  }
+  uint32_t white = 0, black = 1;
+  const uint8_t whitePx[2] = {0xFF, 0xFF}, blackPx[2] = {0, 0};
+  corvane::win32::WidenRgb565Row(&white, whitePx, 1);
+  corvane::win32::WidenRgb565Row(&black, blackPx, 1);
+  EXPECT_EQ(white, 0xFFFFFFu);
+  EXPECT_EQ(black, 0u);
+}
+
 TEST_F(GdiTest, ABitmapIsDrawnThroughOneContextAtATime) {
   HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
   uint16_t* px;

@@ -1,0 +1,14 @@
+// What the processor offers beyond the x86-64 baseline (SSE2), asked once
+// with cpuid on first use and kept for the life of the process. Units with
+// faster paths pick them from here once and keep their portable code for
+// processors without the instructions. Any thread; the answer never changes.
+#pragma once
+
+struct fwCpuFeatures {
+  bool ssse3 = false;
+  bool sse41 = false;
+  bool avx2 = false;  // with the operating system saving the YMM registers
+  bool sha = false;   // the SHA-1/SHA-256 instructions
+};
+
+const fwCpuFeatures& fw_CpuFeatures();
