@@ -230,6 +230,29 @@ bool uiFeedSource::ResolveLinkUrl(fwString* link) {
   return true;
 }
 
+bool ui_FeedItemLinkUrl(const rsFeedInfo* feed, const rsItemInfo* item, fwString* out) {
+  if (!item || !item->link.text || !item->link.length || !out) return false;
+  fwString link;
+  link.Assign(item->link.text, int(item->link.length));
+  fwRef own;
+  if (!ParseUrl(link.GetString(), &own)) return false;
+  fwString text = UrlText(own.As<IUrl>());
+  if (text.IsEmpty()) {
+    // Relative: against the document's own address.
+    fwString baseText;
+    if (feed && feed->url.text) baseText.Assign(feed->url.text, int(feed->url.length));
+    fwRef base;
+    if (!ParseUrl(baseText.GetString(), &base) || !Succeeded(base.As<IUrl>()->Resolve(own.Get()))) return false;
+    text = UrlText(own.As<IUrl>());
+  }
+  fwString lower = text;
+  lower.MakeLower();
+  const char* s = lower.GetString();
+  if (std::strncmp(s, "http://", 7) != 0 && std::strncmp(s, "https://", 8) != 0) return false;
+  *out = text;
+  return true;
+}
+
 // ------------------------------------------------------------ uiFeedFolderChooser
 
 uiFeedFolderChooser::uiFeedFolderChooser(uiChoiceBox* choice, fwTypedList<fwString>* names)

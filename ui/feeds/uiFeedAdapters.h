@@ -115,6 +115,12 @@ class uiFeedFolderChooser : public uiFeedSource {
 // The client reference of a screen that registers a progress callback.
 class uiFeedUpdateListener : public uiFeedSource {};
 
+// The URL an item's link opens: a relative link resolved against the
+// feed's URL; only http and https links are answered (a "javascript:",
+// "file:" or other link of a remote document is not followed). False when
+// the item has no such link.
+bool ui_FeedItemLinkUrl(const rsFeedInfo* feed, const rsItemInfo* item, fwString* out);
+
 // Exchange sorts of item lists.
 void ui_SortFeedItemsByTitle(fwTypedList<rsItemInfo>* items, int ascending);
 void ui_SortFeedItemsByDate(fwTypedList<rsItemInfo>* items, int ascending);
