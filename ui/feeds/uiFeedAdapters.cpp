@@ -236,15 +236,13 @@ bool ui_FeedItemLinkUrl(const rsFeedInfo* feed, const rsItemInfo* item, fwString
   link.Assign(item->link.text, int(item->link.length));
   fwRef own;
   if (!ParseUrl(link.GetString(), &own)) return false;
-  fwString text = UrlText(own.As<IUrl>());
-  if (text.IsEmpty()) {
-    // Relative: against the document's own address.
-    fwString baseText;
-    if (feed && feed->url.text) baseText.Assign(feed->url.text, int(feed->url.length));
-    fwRef base;
-    if (!ParseUrl(baseText.GetString(), &base) || !Succeeded(base.As<IUrl>()->Resolve(own.Get()))) return false;
-    text = UrlText(own.As<IUrl>());
-  }
+  // A relative link takes the document's own address; an absolute one
+  // stays as it is (the resolution refuses it).
+  fwString baseText;
+  if (feed && feed->url.text) baseText.Assign(feed->url.text, int(feed->url.length));
+  fwRef base;
+  if (ParseUrl(baseText.GetString(), &base)) base.As<IUrl>()->Resolve(own.Get());
+  const fwString text = UrlText(own.As<IUrl>());
   fwString lower = text;
   lower.MakeLower();
   const char* s = lower.GetString();

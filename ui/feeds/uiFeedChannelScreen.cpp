@@ -480,6 +480,12 @@ fwResult uiFeedChannelScreen::OnKey(uintptr_t key) {
 
 bool uiFeedChannelScreen::ForgetChild(uiWindow* child) {
   if (!child) return false;
+  if (child == m_menu) {
+    // Closed without a command.
+    EndOwned(&m_menu);
+    OnActivate();
+    return true;
+  }
   if (child == m_itemsScreen) {
     EndOwned(&m_itemsScreen);
   } else if (child == m_folderNameScreen) {

@@ -141,14 +141,16 @@ void uiFeedItemsScreen::Close() {
   uiRssFeedListScreen* form = m_feedForm;
   m_feedForm = nullptr;
   ui_DeleteFormWindow(form);
+  const bool preview = m_preview != 0;
+  m_previousOwner = nullptr;
+  // The owner's close may delete this screen: nothing of it is touched after.
   uiFeedScreen::Close();
-  if (!m_preview) return;
+  if (!preview) return;
   uiMainFrame* frame = uiMainFrame::Current();
   if (uiBrowser* view = ui_ActiveBrowser(); frame && view) {
     view->Activate();
     if (frame->ViewMode() != 2) frame->SetViewMode(1);
   }
-  m_previousOwner = nullptr;
 }
 
 // ------------------------------------------------------------ commands
@@ -345,6 +347,13 @@ fwResult uiFeedItemsScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr
         m_filterDialog = nullptr;
         uiDeferredRelease::End(dialog);
         if (m_list) m_list->ShowScrollBar(1);
+        return UI_HANDLED;
+      }
+      if (m_menu && param1 == reinterpret_cast<uintptr_t>(m_menu)) {
+        uiOptionMenu* menu = m_menu;
+        m_menu = nullptr;
+        uiDeferredRelease::End(menu);
+        OnActivate();
         return UI_HANDLED;
       }
       if (m_feedForm && param1 == reinterpret_cast<uintptr_t>(m_feedForm)) {

@@ -81,7 +81,16 @@ void uiFeedItemsOptionDialog::AddOptions() {
     row->SetHeight(height);
     if (!m_list->AddItem(row)) delete row;
   }
+  LayoutRows();
+}
+
+void uiFeedItemsOptionDialog::LayoutRows() {
+  if (!m_list) return;
   m_list->Layout();
+  // A tap anywhere on a row checks it.
+  for (int32_t i = 0; i < m_list->GetItemCount(); ++i) {
+    if (auto* row = static_cast<uiCheckRow*>(m_list->GetItem(i))) row->SetHitRect(row->Rect());
+  }
 }
 
 void uiFeedItemsOptionDialog::Destroy() {
@@ -206,7 +215,7 @@ void uiFeedItemsOptionDialog::OnLayoutChanged(uintptr_t value) {
     const fwRect listRect = ListRect();
     m_list->SetRect(&listRect, 1);
     m_list->SetContentSize(listRect.Width(), listRect.Height());
-    m_list->Layout();
+    LayoutRows();
   }
   OnActivate();
   uiDialog::OnLayoutChanged(value);

@@ -51,6 +51,7 @@ class uiFeedItemsOptionDialog : public uiDialog {
  private:
   void CreateList();
   void AddOptions();
+  void LayoutRows();
   fwRect ListRect();
   void ApplyFilter(int32_t value);
   fwResult OnKey(uint32_t id, uintptr_t key);

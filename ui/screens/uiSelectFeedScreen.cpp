@@ -94,7 +94,8 @@ void uiSelectFeedScreen::FillList(const fwTypedList<uint8_t>* links) {
     if (!m_list->AddRow(row)) delete row;
   }
   m_list->Layout();
-  m_list->ScrollToRow(0, 0);
+  // At the top, with no row current until the user picks one.
+  m_list->ScrollTo(0, 0);
 }
 
 bool uiSelectFeedScreen::Choose() {
