@@ -14,7 +14,8 @@
 #                  /article/alpha, "beta" relatively to article/beta,
 #                  "Gamma" to a javascript: URL, "Delta" to nothing
 #   .../article/<n>  a small HTML page
-# It prints "get <path>" for every request.
+# It prints "get <path>" when a request comes and "done <path>" once the
+# answer to a /feed/ or /slow/ request is sent.
 import os, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
@@ -51,6 +52,7 @@ class Handler(page_server.PageHandler):
             time.sleep(5 if parts[1] == 'slow' else 1)
             with open(path, 'rb') as f:
                 self.send(200, feed_type(name), f.read())
+            print('done %s' % self.path, flush=True)
             return
         if parts[1:2] in (['page'], ['slowpage']) and name:
             where = 'slow' if parts[1] == 'slowpage' else 'feed'
@@ -75,6 +77,8 @@ class Handler(page_server.PageHandler):
                                          % (article, article)).encode())
             return
         self.send(404, 'text/html', b'<html><body>missing</body></html>')
+        if parts[1:2] in (['feed'], ['slow']):
+            print('done %s' % self.path, flush=True)
 
 
 page_server.serve(Handler)

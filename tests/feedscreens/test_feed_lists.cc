@@ -103,6 +103,15 @@ class FeedListTest : public FeedScreensTest {
     TapWindow(box->Button1());
     Pump(50);
   }
+  // The most feed requests the server had open at once.
+  int MostAtOnce() {
+    int open = 0, most = 0;
+    for (const std::string& line : feeds_->Lines()) {
+      if (line.rfind("get /feed/", 0) == 0 || line.rfind("get /slow/", 0) == 0) most = std::max(most, ++open);
+      if (line.rfind("done ", 0) == 0) --open;
+    }
+    return most;
+  }
   int Gets(const std::string& path) {
     const std::vector<std::string>& lines = feeds_->Lines();
     return int(std::count(lines.begin(), lines.end(), "get " + path));
@@ -185,6 +194,8 @@ TEST_F(FeedListTest, UpdateAllSendsNothingForAnEmptyFolderAndFailuresComeInOrder
   ASSERT_TRUE(WaitFor([&] { return Shown(screen->Popup()) == "RSS Download Failed."; }, 30000));
   EXPECT_EQ(Gets("/feed/missing.xml"), 1);
   EXPECT_EQ(Gets("/slow/rss091.xml"), 1);
+  EXPECT_GE(MostAtOnce(), 2);
+  EXPECT_LE(MostAtOnce(), 3);
   const std::vector<std::string> rows = Rows(screen->List());
   EXPECT_NE(std::find(rows.begin(), rows.end(), "One(3/3)"), rows.end());
 }
