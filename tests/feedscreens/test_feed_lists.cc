@@ -159,10 +159,16 @@ TEST_F(FeedListTest, TheMenuShowsNoItemsThenTheChannelListWithItsMenus) {
   TapBarItem(0);
   Choose(screen->Menu(), 0);
   EXPECT_EQ(screen->Menu(), nullptr);
-  EXPECT_EQ(Shown(screen->Popup()), "Updating...");
   ASSERT_TRUE(WaitFor([&] { return Shown(screen->Popup()) == "RSS Download Successed."; }));
   EXPECT_EQ(Rows(screen->List())[1], "Outside(2/2)");
   ASSERT_TRUE(NoticeGone(screen));
+  // While an update runs "Updating..." stands; closing it stops the update.
+  screen->Update(-1);
+  EXPECT_EQ(Shown(screen->Popup()), "Updating...");
+  ASSERT_NE(screen->Popup()->Button3(), nullptr);
+  TapWindow(screen->Popup()->Button3());
+  EXPECT_EQ(screen->Popup(), nullptr);
+  Pump(200);
 
   TapBarItem(2);
   EXPECT_EQ(Channels(), nullptr);
@@ -189,15 +195,17 @@ TEST_F(FeedListTest, UpdateAllSendsNothingForAnEmptyFolderAndFailuresComeInOrder
   AddFeed(PAGE_RSSFEED_INDEX, "Slow", feeds_->Url("/slow/rss091.xml").c_str());
   screen = OpenChannels();
   ASSERT_NE(screen, nullptr);
-  Pump(100);
-  EXPECT_EQ(Shown(screen->Popup()), "Updating...");
   ASSERT_TRUE(WaitFor([&] { return Shown(screen->Popup()) == "RSS Download Failed."; }, 30000));
   EXPECT_EQ(Gets("/feed/missing.xml"), 1);
+  // Every fetch ends; the list shows what came.
+  auto has = [&](const std::string& text) {
+    const std::vector<std::string> rows = Rows(screen->List());
+    return std::find(rows.begin(), rows.end(), text) != rows.end();
+  };
+  ASSERT_TRUE(WaitFor([&] { return has("One(3/3)") && has("Slow(2/2)"); }, 30000));
   EXPECT_EQ(Gets("/slow/rss091.xml"), 1);
   EXPECT_GE(MostAtOnce(), 2);
   EXPECT_LE(MostAtOnce(), 3);
-  const std::vector<std::string> rows = Rows(screen->List());
-  EXPECT_NE(std::find(rows.begin(), rows.end(), "One(3/3)"), rows.end());
 }
 
 TEST_F(FeedListTest, AnItemLinkLoadsOnLoopbackMarksItReadAndTheFilterHidesIt) {
