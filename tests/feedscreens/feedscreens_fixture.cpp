@@ -142,8 +142,6 @@ void FeedScreensTest::FillItems(int32_t index, int count, int unread) {
 }
 
 void FeedScreensTest::TapCentre(const fwRect& r) {
-  // Drawn first, as on the device: rows learn their parts when drawn.
-  engine_->host().Paint();
   engine_->host().Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   Pump(30);
 }
