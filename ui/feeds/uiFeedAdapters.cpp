@@ -14,6 +14,7 @@
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/pages/uiPageItem.h"
+#include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiChoiceBox.h"
@@ -249,6 +250,14 @@ bool ui_FeedItemLinkUrl(const rsFeedInfo* feed, const rsItemInfo* item, fwString
   if (std::strncmp(s, "http://", 7) != 0 && std::strncmp(s, "https://", 8) != 0) return false;
   *out = text;
   return true;
+}
+
+int ui_MoveFeedEntry(int32_t item, int32_t target, bool before) {
+  const int moved = ui_PageStorage_MoveFeed(item, target, 0, 0, before ? 1 : 0);
+  if (moved != PAGE_OK) return moved;
+  uiPageStorage* storage = uiPageStorage::GetInstance();
+  uiPageTree* tree = storage ? storage->Tree() : nullptr;
+  return tree ? tree->SaveFeeds() : PAGE_NO_STORAGE;
 }
 
 // ------------------------------------------------------------ uiFeedFolderChooser

@@ -54,6 +54,10 @@ fwString ui_FeedItemUrl(int32_t index);
 // URL equals `url` (when given); in folder mode a folder whose title equals
 // `title`. The page index, -1 when none.
 int32_t ui_FindFeedInFolder(int32_t folder, const char* title, const char* url, int32_t excluded, int folderMode);
+// Moves a feed entry next to another of its folder (before it or after it)
+// and writes the feed list, so that the order the user chose is kept:
+// PAGE_OK, or the page storage's answer.
+int ui_MoveFeedEntry(int32_t item, int32_t target, bool before);
 // FEED items below the feed root, counted through every sub-folder.
 int32_t ui_CountFeeds();
 

@@ -449,7 +449,7 @@ void uiFeedChannelScreen::OnDrop(uintptr_t dragged, uintptr_t target) {
   fwPoint drop;
   const fwRect& r = onto->Rect();
   const bool below = m_list->DropPoint(&drop) && drop.y > r.top + r.Height() / 2;
-  if (ui_PageStorage_MoveFeed(item, targetItem, 0, 0, below ? 0 : 1) != PAGE_OK) return;
+  if (ui_MoveFeedEntry(item, targetItem, !below) != PAGE_OK) return;
   FillList();
   for (int32_t i = 0; i < m_list->RowCount(); ++i) {
     uiDetailRow* row = m_list->Row(i);

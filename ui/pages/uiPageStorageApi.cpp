@@ -371,10 +371,7 @@ int ui_PageStorage_MoveFeed(int32_t item, int32_t target, uintptr_t, uintptr_t, 
   Access a;
   if (!a.storage) return PAGE_NO_STORAGE;
   if (!a.tree) return PAGE_EMPTY;
-  const int moved = a.tree->List(PAGE_RSSFEED_INDEX)->MoveNextTo(item, target, before != 0);
-  // The new order outlives the run only once the feed list is written.
-  if (moved != PAGE_OK) return moved;
-  return a.tree->SaveFeeds();
+  return a.tree->List(PAGE_RSSFEED_INDEX)->MoveNextTo(item, target, before != 0);
 }
 
 // ---- history ------------------------------------------------------------------------------

@@ -93,7 +93,7 @@ void uiFeedFolderDialog::Apply() {
     return;
   }
   if (ui_PageStorage_GetParentIndex(moved) != ui_PageStorage_GetParentIndex(target)) return;
-  const bool saved = ui_PageStorage_MoveFeed(moved, target, 0, 0, above ? 1 : 0) == PAGE_OK;
+  const bool saved = ui_MoveFeedEntry(moved, target, above) == PAGE_OK;
   ui_ShowFormPopup(this, &m_popup,
                    saved ? uiAppContext::Text(341, "Saved.") : uiAppContext::Text(343, "Failed to Save!"),
                    UI_MSGBOX_TIMED, EV_FEED_EVENT_57, UI_MSGBOX_DEFAULT_TIMEOUT_MS);
