@@ -278,6 +278,12 @@ constexpr uint32_t EV_ROW_EVENT_3C = 0x20043c;
 constexpr uint32_t EV_LIST_EVENT_58 = 0x200458;         // to the owner of an item list panel on a refresh
 // The feed screens' option menu: the chosen row's command id, the menu.
 constexpr uint32_t EV_FEED_ITEM_CHOSEN = 0x2003f7;
+// The feed screens: the filter dialog's choice to the items screen (the
+// filter, 0), the channel list's stop after low memory and the answer of its
+// last "No Items." notice (also the move dialog's notices).
+constexpr uint32_t EV_FEED_FILTER_CHANGED = 0x70;
+constexpr uint32_t EV_FEED_EVENT_55 = 0x200455;
+constexpr uint32_t EV_FEED_EVENT_57 = 0x200457;
 
 // Toolkit window style: a modal top-level window.
 constexpr uint32_t UIWS_TOPLEVEL = 0x100;

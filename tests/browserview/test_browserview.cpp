@@ -540,7 +540,14 @@ TEST_F(ViewTest, ARefusedTelephonyNavigationLeavesTheViewIdle) {
 TEST_F(ViewTest, AnRssBodyStopsTheLoadAndAsksToSubscribe) {
   ASSERT_TRUE(LoadHost(Url("/feed")));
   engine_->host().PumpUntil([&] { return probe_->Count(EV_COMMAND) > 0; }, 3000);
-  const EventProbe::Seen* command = probe_->Last(EV_COMMAND);
+  // The first command asks to subscribe (the preview's own follow later).
+  const EventProbe::Seen* command = nullptr;
+  for (const EventProbe::Seen& seen : probe_->seen) {
+    if (seen.id == EV_COMMAND) {
+      command = &seen;
+      break;
+    }
+  }
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->param1, uintptr_t(SCREEN_FEED_SUBSCRIBE));
   EXPECT_EQ(command->param2, reinterpret_cast<uintptr_t>(Active()));

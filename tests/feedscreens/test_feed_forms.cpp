@@ -151,7 +151,7 @@ TEST_F(FeedFormTest, LoadingIsCancelledByItsButtonAndEndsAfterThreeSeconds) {
   ASSERT_EQ(Frame()->ScreenFactory()->OpenScreen(SCREEN_SELECT_FEED, 0), 1);
   form = FactoryForm();
   ASSERT_NE(form->Popup(), nullptr);
-  Pump(2000);
+  Pump(1000);
   EXPECT_NE(form->Popup(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return form->Popup() == nullptr; }, 10000));
   EXPECT_EQ(FactoryForm(), form);

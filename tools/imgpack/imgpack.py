@@ -189,6 +189,9 @@ _SCREEN_ART = {
     477: (48, 48), 478: (48, 48), 479: (48, 48), 480: (48, 48), 481: (48, 48), 482: (48, 48),
     483: (64, 84), 484: (64, 8), 485: (64, 6), 486: (24, 8), 487: (24, 8),
     488: (20, 10), 489: (20, 8), 490: (20, 10),
+    # The single-choice rows (the feed filter's): the round box, the box of
+    # the highlighted row and the mark of the chosen one.
+    243: (32, 32), 244: (32, 32), 245: (32, 32),
 }
 
 
@@ -260,6 +263,11 @@ def draw_screen_art(i, size):
     elif i in (235, 236):  # a check box, normal and focused
         c = (255, 255, 255, 255) if i == 235 else (255, 236, 200, 255)
         d.rounded_rectangle((2, 2, w - 3, h - 3), radius=5, fill=c, outline=(130, 100, 50, 255), width=2)
+    elif i in (243, 244):  # a round choice box, normal and highlighted
+        c = (255, 255, 255, 255) if i == 243 else (255, 236, 200, 255)
+        d.ellipse((2, 2, w - 3, h - 3), fill=c, outline=(130, 100, 50, 255), width=2)
+    elif i == 245:  # the chosen mark inside the round box
+        d.ellipse((9, 9, w - 10, h - 10), fill=(40, 140, 40, 255))
     elif i == 234:  # the check mark over the box
         d.line((8, 16, 14, 23, 25, 8), fill=(40, 140, 40, 255), width=4, joint="curve")
     elif i in (504, 505, 471, 470):  # search arrows

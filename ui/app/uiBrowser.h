@@ -144,6 +144,9 @@ class uiBrowser : public uiWindow {
   uiNoticeOverlayState& Overlay() { return m_overlay; }
   const fwString& FeedUrl() const { return m_feedUrl; }
   const fwString& FeedTitle() const { return m_feedTitle; }
+  // The feed link the feed screens chose or learned the title of.
+  void SetFeedTitle(const char* title) { m_feedTitle = title ? title : ""; }
+  void SetFeedUrl(const char* url) { m_feedUrl = url ? url : ""; }
   const fwTypedList<uint8_t>& DiscoveredFeeds() const { return m_feeds; }
   const uint8_t* PendingDownload() const { return m_download; }
   int32_t LastErrorCode() const { return m_lastErrorCode; }

@@ -28,10 +28,14 @@
 #include "ui/screens/uiWindowsScreen.h"
 #include "ui/screens/uiZoomScreen.h"
 #include "ui/screens/uiRssFeedListScreen.h"
+#include "ui/screens/uiFeedSubscribeFrame.h"
+#include "ui/screens/uiSelectFeedScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorage.h"
+#include "ui/feeds/uiFeedChannelScreen.h"
+#include "ui/feeds/uiFeedItemsScreen.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -140,6 +144,10 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiCertificateInfoScreen::Register();
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
+  uiFeedChannelScreen::Register();
+  uiFeedItemsScreen::Register();
+  uiFeedSubscribeFrame::Register();
+  uiSelectFeedScreen::Register();
   uiFavoritesScreen::Register();
   uiWindowsScreen::Register();
   uiPageInfoScreen::Register();

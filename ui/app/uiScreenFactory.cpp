@@ -298,6 +298,16 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
 
 // ------------------------------------------------------------ openers
 
+void uiScreenFactory::SlideIn(uiWindow* screen) {
+  if (!screen) return;
+  uiMainFrame* frame = uiMainFrame::Current();
+  const int begun = g_transitions->begin(0);
+  uiWindow* bar = frame ? static_cast<uiWindow*>(frame->CommandBar()) : nullptr;
+  const int barSlid = bar ? g_transitions->slide(bar, UIDIR_LEFT, 0, kSlideMs) : 0;
+  const int screenSlid = g_transitions->slide(screen, UIDIR_LEFT, 0, kSlideMs);
+  if (begun && barSlid && screenSlid) g_transitions->run(1);
+}
+
 int uiScreenFactory::OpenWithSlide(uint32_t slot, uint32_t direction, uiScreenRequest* request,
                                    uint32_t switchFrom, uint32_t switchDirection) {
   DeleteSlot(slot);

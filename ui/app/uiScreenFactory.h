@@ -159,6 +159,9 @@ class uiScreenFactory {
   static void SetFrameHooks(const uiScreenFactoryHooks* hooks);
   // Null restores the application's transitions.
   static void SetTransitions(const uiScreenTransitions* transitions);
+  // Slides a screen that another screen opened, and the main frame's
+  // command bar, in from the right (300 ms) through the transitions above.
+  static void SlideIn(uiWindow* screen);
 
   // Opens the screen or carries out the command of an id: 1 when a screen
   // was opened or a command done, 0 otherwise.

@@ -14,6 +14,7 @@
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/pages/uiPageItem.h"
+#include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiChoiceBox.h"
@@ -228,6 +229,35 @@ bool uiFeedSource::ResolveLinkUrl(fwString* link) {
   if (resolved.IsEmpty()) return false;
   *link = resolved;
   return true;
+}
+
+bool ui_FeedItemLinkUrl(const rsFeedInfo* feed, const rsItemInfo* item, fwString* out) {
+  if (!item || !item->link.text || !item->link.length || !out) return false;
+  fwString link;
+  link.Assign(item->link.text, int(item->link.length));
+  fwRef own;
+  if (!ParseUrl(link.GetString(), &own)) return false;
+  // A relative link takes the document's own address; an absolute one
+  // stays as it is (the resolution refuses it).
+  fwString baseText;
+  if (feed && feed->url.text) baseText.Assign(feed->url.text, int(feed->url.length));
+  fwRef base;
+  if (ParseUrl(baseText.GetString(), &base)) base.As<IUrl>()->Resolve(own.Get());
+  const fwString text = UrlText(own.As<IUrl>());
+  fwString lower = text;
+  lower.MakeLower();
+  const char* s = lower.GetString();
+  if (std::strncmp(s, "http://", 7) != 0 && std::strncmp(s, "https://", 8) != 0) return false;
+  *out = text;
+  return true;
+}
+
+int ui_MoveFeedEntry(int32_t item, int32_t target, bool before) {
+  const int moved = ui_PageStorage_MoveFeed(item, target, 0, 0, before ? 1 : 0);
+  if (moved != PAGE_OK) return moved;
+  uiPageStorage* storage = uiPageStorage::GetInstance();
+  uiPageTree* tree = storage ? storage->Tree() : nullptr;
+  return tree ? tree->SaveFeeds() : PAGE_NO_STORAGE;
 }
 
 // ------------------------------------------------------------ uiFeedFolderChooser

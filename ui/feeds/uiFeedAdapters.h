@@ -54,6 +54,10 @@ fwString ui_FeedItemUrl(int32_t index);
 // URL equals `url` (when given); in folder mode a folder whose title equals
 // `title`. The page index, -1 when none.
 int32_t ui_FindFeedInFolder(int32_t folder, const char* title, const char* url, int32_t excluded, int folderMode);
+// Moves a feed entry next to another of its folder (before it or after it)
+// and writes the feed list, so that the order the user chose is kept:
+// PAGE_OK, or the page storage's answer.
+int ui_MoveFeedEntry(int32_t item, int32_t target, bool before);
 // FEED items below the feed root, counted through every sub-folder.
 int32_t ui_CountFeeds();
 
@@ -114,6 +118,12 @@ class uiFeedFolderChooser : public uiFeedSource {
 
 // The client reference of a screen that registers a progress callback.
 class uiFeedUpdateListener : public uiFeedSource {};
+
+// The URL an item's link opens: a relative link resolved against the
+// feed's URL; only http and https links are answered (a "javascript:",
+// "file:" or other link of a remote document is not followed). False when
+// the item has no such link.
+bool ui_FeedItemLinkUrl(const rsFeedInfo* feed, const rsItemInfo* item, fwString* out);
 
 // Exchange sorts of item lists.
 void ui_SortFeedItemsByTitle(fwTypedList<rsItemInfo>* items, int ascending);

@@ -8,6 +8,7 @@
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiFeedListView.h"
 #include "ui/toolkit/uiListRowFeed.h"
+#include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiListRowWrap.h"
 
 namespace {
@@ -256,4 +257,49 @@ int32_t uiFeedView::FindSameInFolder(int mode, int32_t folder, int32_t item) {
     if (text == wanted) return index;
   }
   return 0;
+}
+
+// ------------------------------------------------------------ screen lists
+
+namespace {
+
+constexpr uint32_t kTitleBandLayout = 94;
+// Wrap-around navigation without a focus frame.
+constexpr uint32_t kScreenListOptions = 0xFFFFFFFEu;
+
+}  // namespace
+
+fwRect ui_FeedScreenListRect(uiFrame* screen) {
+  fwRect rect;
+  if (screen) screen->GetClientRect(&rect);
+  rect.bottom -= ui_LayoutRect(kTitleBandLayout).Height();
+  return rect;
+}
+
+uiFeedListView* ui_CreateFeedScreenList(uiFrame* screen) {
+  if (!screen || !screen->Panel()) return nullptr;
+  auto* list = new (std::nothrow) uiFeedListView();
+  if (!list) return nullptr;
+  const fwRect rect = ui_FeedScreenListRect(screen);
+  if (!list->Create(screen->Panel(), &rect, 0)) {
+    delete list;
+    return nullptr;
+  }
+  list->SetStyle((list->Style() & ~UIWS_ANY_SCROLLBAR) | UIWS_TRANSPARENT | UIWS_SCROLLBAR);
+  list->verticalGap = 0;
+  list->horizontalGap = 0;
+  list->viewStyle = kScreenListOptions;
+  screen->AddControl(list, 1);
+  list->AddListener(screen);
+  return list;
+}
+
+void ui_PlaceFeedScreenList(uiFrame* screen, uiFeedListView* list) {
+  if (!list) return;
+  const fwRect rect = ui_FeedScreenListRect(screen);
+  list->SetRect(&rect, 1);
+  list->Layout();
+  fwRect visible;
+  list->GetClientRect(&visible);
+  list->RowAt(&visible);
 }

@@ -22,6 +22,7 @@
 
 class uiDetailRow;
 class uiFeedListView;
+class uiFrame;
 
 // Item filters.
 constexpr int32_t UI_FEED_FILTER_ALL = 0;
@@ -89,3 +90,15 @@ class uiFeedView : public uiFeedSource {
   int32_t m_folder = -1;
   fwRect m_rowRect;
 };
+
+// The list of a feed screen: a uiFeedListView over the screen's client
+// rectangle less the title band's height (layout rectangle 94), in the
+// screen's client panel, transparent, without spacing, wrapping around
+// without a focus frame, with a plain scroll bar; a focusable control the
+// screen listens to. Null when it cannot be made.
+uiFeedListView* ui_CreateFeedScreenList(uiFrame* screen);
+// That rectangle.
+fwRect ui_FeedScreenListRect(uiFrame* screen);
+// The list moved to that rectangle of the screen's new size, laid out, with
+// its current row kept in view.
+void ui_PlaceFeedScreenList(uiFrame* screen, uiFeedListView* list);

@@ -74,6 +74,13 @@ class uiFeedListView : public uiControl {
   uiDetailRow* DropTarget() const { return m_dropTarget; }
   bool IsDragging() const { return m_dragging != 0; }
   int32_t RowIndexAt(int32_t x, int32_t y);
+  // The point of the last drop on a row (content coordinates); false
+  // before any drop since the last press.
+  bool DropPoint(fwPoint* out) const {
+    if (!m_hasDropPosition || !out) return false;
+    *out = m_dropPosition;
+    return true;
+  }
 
   // Set by the screens.
   int32_t columns = 1;

@@ -1,0 +1,187 @@
+// The select-feed screen (see uiSelectFeedScreen.h).
+#include "ui/screens/uiSelectFeedScreen.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/ids/fwEventIds.h"
+#include "framework/ids/fwResultCodes.h"
+#include "middleware/windows/mwWindow.h"
+#include "ui/app/uiBrowser.h"
+#include "ui/app/uiCommon.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/app/uiScreenFactory.h"
+#include "ui/feeds/uiFeedView.h"
+#include "ui/pages/uiPageItem.h"
+#include "ui/screens/uiFormFields.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiFeedListView.h"
+#include "ui/toolkit/uiListRowFeed.h"
+#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiPanel.h"
+
+namespace {
+
+// Key codes the list steps with besides the arrows.
+constexpr uintptr_t kKeyStepA = 2064;
+constexpr uintptr_t kKeyStepB = 2065;
+
+// A record's text of at most `max` bytes from `offset`.
+fwString RecordText(const uint8_t* record, size_t offset, size_t max) {
+  fwString text;
+  if (!record) return text;
+  const char* s = reinterpret_cast<const char*>(record) + offset;
+  text.Assign(s, int(strnlen(s, max)));
+  return text;
+}
+
+int MakeScreen(const uiScreenRequest* request, uiWindow** out) { return uiSelectFeedScreen::Make(request, out); }
+
+const uiScreenMaker kMaker = {&MakeScreen, nullptr};
+
+}  // namespace
+
+void uiSelectFeedScreen::Register() { uiScreenFactory::SetMaker(UISLOT_SELECT_FEED, &kMaker); }
+
+int uiSelectFeedScreen::Make(const uiScreenRequest* request, uiWindow** out) {
+  if (!request || !out) return 0;
+  auto* screen = new (std::nothrow) uiSelectFeedScreen();
+  *out = screen;
+  if (!screen || !screen->Create(request->parent, &request->rect)) return 0;
+  if (request->view) screen->FillList(&request->view->DiscoveredFeeds());
+  return 1;
+}
+
+uiSelectFeedScreen::uiSelectFeedScreen() = default;
+
+uiSelectFeedScreen::~uiSelectFeedScreen() { Destroy(); }
+
+int uiSelectFeedScreen::Create(uiWindow* parent, const fwRect* rect) {
+  if (!parent || !rect) return 0;
+  if (!uiDialog::Create(parent, rect, ui_LayoutRect(kTitleBandLayout).Height(),
+                        uiAppContext::Text(kTextTitle, "Select RSS Feed"), 0, 1)) {
+    return 0;
+  }
+  if (m_panel) m_panel->AddListener(this);
+  if (m_header) {
+    m_header->SetIconImage(kHeaderImage);
+    m_header->Redraw();
+  }
+  OnActivate();
+  m_list = ui_CreateFeedScreenList(this);
+  return 1;
+}
+
+void uiSelectFeedScreen::FillList(const fwTypedList<uint8_t>* links) {
+  m_links = links;
+  if (!m_list || !links) return;
+  m_list->Reset();
+  const int32_t height = ui_LayoutMetric(kRowHeightMetric);
+  const int32_t width = ui_LayoutRect(kRowWidthLayout).Width();
+  int32_t position = 0;
+  for (uint8_t* record : *links) {
+    auto* row = new (std::nothrow) uiExtraTextRow();
+    if (!row) break;
+    row->SetKind(UIFEED_ENTRY);
+    row->SetText(RecordText(record, 0, kTitleBytes).GetString());
+    row->SetFeedIcons(kRowImage, kRowImage);
+    row->SetUserWord(uintptr_t(position++));
+    row->SetHeight(height);
+    row->SetRowIndex(PAGE_RSSFEED_INDEX);
+    row->SetRowWidth(width);
+    if (!m_list->AddRow(row)) delete row;
+  }
+  m_list->Layout();
+  // At the top, with no row current until the user picks one.
+  m_list->ScrollTo(0, 0);
+}
+
+bool uiSelectFeedScreen::Choose() {
+  const int32_t current = m_list ? m_list->Selection() : -1;
+  uiDetailRow* row = m_list ? m_list->Row(current) : nullptr;
+  if (!row || !m_links) return false;
+  uint8_t* record = const_cast<fwTypedList<uint8_t>*>(m_links)->GetAt(int32_t(row->UserWord()));
+  if (!record) return false;
+  if (uiBrowser* view = ui_ActiveBrowser()) {
+    view->SetFeedTitle(RecordText(record, 0, kTitleBytes).GetString());
+    view->SetFeedUrl(RecordText(record, kTitleBytes, UI_FEED_RECORD_SIZE - kTitleBytes).GetString());
+  }
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (frame && frame->Native()) {
+    fwEvent event = {EV_COMMAND, 0, SCREEN_FEED_LIST, reinterpret_cast<uintptr_t>(this)};
+    frame->Native()->PostEvent(&event);
+  }
+  return true;
+}
+
+void uiSelectFeedScreen::Close() {
+  if (State() != UISTATE_DESTROYED && Native()) ui_CloseScreenToBrowser();
+  if (uiFeedListView* list = m_list) {
+    m_list = nullptr;
+    ui_DeleteFormWindow(list);
+  }
+  uiFeedScreen::Close();
+}
+
+void uiSelectFeedScreen::OnActivate() {
+  ui_SetScreenCommandBar(this, ui_CommandItem(kCommandChoose, 1, "OK"), ui_CommandItem(0, 0, ""),
+                         ui_CommandItem(UI_COMMAND_CLOSE_BACK, 5, "Close"));
+}
+
+fwResult uiSelectFeedScreen::OnCommand(int32_t commandId) {
+  if (commandId == kCommandChoose) {
+    Choose();
+    return UI_HANDLED;
+  }
+  if (commandId == UI_COMMAND_CLOSE_BACK) {
+    Destroy();
+    return UI_HANDLED;
+  }
+  return UI_NOT_HANDLED;
+}
+
+fwResult uiSelectFeedScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  const bool own = window == this || (window && window == m_panel);
+  if ((id == UIEV_CLICKED && window && window == m_list) || ((id == EV_KEY_DOWN || id == EV_CHAR) && own) ||
+      (id == UIEV_COMMAND_KEY && window == this)) {
+    return OnDialogEvent(id, window, param1, param2);
+  }
+  return uiDialog::OnEvent(id, window, param1, param2);
+}
+
+fwResult uiSelectFeedScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  switch (id) {
+    case UIEV_CLICKED: Choose(); return UI_HANDLED;
+    case UIEV_COMMAND_KEY: OnCommand(int32_t(uint32_t(param1))); return UI_HANDLED;
+    case EV_KEY_DOWN:
+      if (param1 == KC_OK || param1 == KC_SOFT_LEFT) {
+        Choose();
+        return UI_HANDLED;
+      }
+      if (param1 == KC_SOFT_RIGHT) return OnCommand(UI_COMMAND_CLOSE_BACK);
+      if (param1 == KC_DELETE) return OnBack();
+      break;
+    case EV_CHAR:
+      if (param1 == KC_UP || param1 == KC_DOWN || param1 == KC_LEFT || param1 == KC_RIGHT || param1 == kKeyStepA ||
+          param1 == kKeyStepB) {
+        if (m_list && m_list->Native()) {
+          fwEvent event = {EV_CHAR, 0, param1, param2};
+          m_list->Native()->PostEvent(&event);
+        }
+        return UI_HANDLED;
+      }
+      break;
+    default: break;
+  }
+  return uiDialog::OnDialogEvent(id, window, param1, param2);
+}
+
+void uiSelectFeedScreen::OnLayoutChanged(uintptr_t value) {
+  const fwRect rect = ui_LayoutRect(kScreenLayout);
+  ui_SetWindowRect(this, &rect);
+  OnActivate();
+  ui_PlaceFeedScreenList(this, m_list);
+  uiDialog::OnLayoutChanged(value);
+}
