@@ -22,8 +22,6 @@ namespace {
 // word the status, first the header lines) and an error.
 constexpr uint32_t kEventResponse = 5;
 constexpr uint32_t kEventError = 21;
-// The request kind: a GET that stores nothing.
-constexpr int32_t kRequestGet = 4;
 constexpr int kNetworkEntry = int(NW_CLASS_BLOCK >> 12);
 
 template <class T>
@@ -43,7 +41,8 @@ IBase* NetworkObject(uint32_t classId) { return cv_CreateComponentObject(kNetwor
 
 ISession* cv_NewSession() { return static_cast<ISession*>(NetworkObject(CLSID_NW_SESSION)); }
 
-int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRequest** out) {
+int32_t cv_NewRequest(const std::string& url, const std::string& referer, int32_t kind, const cvPostData* post,
+                      IRequest** out) {
   *out = nullptr;
   IBase* urlObject = NetworkObject(CLSID_NW_URL);
   IBase* requestObject = NetworkObject(CLSID_NW_REQUEST);
@@ -67,9 +66,37 @@ int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRe
       ReleaseObject(refererObject);
   }
   auto* request = static_cast<IRequest*>(requestObject);
-  if (fw_Failed(request->Init(urlObject, refererObject, kRequestGet, nullptr, 0))) {
+  if (fw_Failed(request->Init(urlObject, refererObject, kind, nullptr, 0))) {
     cleanup();
     return CORE_ERROR_BAD_URL;
+  }
+  if (post && post->multipart) {
+    request->SetContentType("multipart/form-data");
+    int32_t position = 0;
+    for (const cvPostPart& part : post->parts) {
+      nwPartDesc d = {};
+      d.disposition = const_cast<char*>("form-data");
+      d.name = const_cast<char*>(part.name.c_str());
+      // A file input the user picked nothing for sends an empty file part.
+      if (part.file) {
+        d.fileName = const_cast<char*>(part.fileName.c_str());
+        d.contentType = const_cast<char*>(part.contentType.empty() ? "application/octet-stream"
+                                                                   : part.contentType.c_str());
+      }
+      d.data = const_cast<char*>(part.value.data());
+      d.dataLength = int32_t(part.value.size());
+      if (fw_Failed(request->AddPart(&d, position++))) {
+        cleanup();
+        return CORE_ERROR_UNKNOWN;
+      }
+    }
+  } else if (post) {
+    request->SetContentType("application/x-www-form-urlencoded");
+    // An empty body is sent as one of no bytes.
+    if (!post->body.empty() && fw_Failed(request->SetPostData(post->body.data(), int32_t(post->body.size())))) {
+      cleanup();
+      return CORE_ERROR_UNKNOWN;
+    }
   }
   *out = request;
   requestObject = nullptr;
@@ -148,7 +175,8 @@ cvResources::Item* cvResources::Ask(const std::string& url, bool sheet) {
 
 void cvResources::Start(Item& item) {
   IRequest* request = nullptr;
-  ISession* session = cv_NewGetRequest(item.url, m_pageUrl, &request) == 0 ? cv_NewSession() : nullptr;
+  ISession* session =
+      cv_NewRequest(item.url, m_pageUrl, CV_REQUEST_UNCACHED, nullptr, &request) == 0 ? cv_NewSession() : nullptr;
   if (!session) {
     ReleaseObject(request);
     item.state = State::kFailed;

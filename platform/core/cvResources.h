@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/cvDocument.h"
 
@@ -99,11 +100,40 @@ class cvResources final : public cvResourceSource {
   cvResources* m_nextLive = nullptr;
 };
 
-// A GET request of the network component for a URL, with the referrer when
-// one is given; 0 and the request (one reference), or the load error
+// The network's request kinds the core asks for: how the cache serves a
+// GET (a fresh entry, else the network with a conditional request when an
+// entry is stored; a stored copy first; revalidation of an entry whose
+// lifetime the server did not give) and the POSTs of forms.
+constexpr int32_t CV_REQUEST_NORMAL = 1;
+constexpr int32_t CV_REQUEST_UNCACHED = 4;
+constexpr int32_t CV_REQUEST_CACHED_FIRST = 5;
+constexpr int32_t CV_REQUEST_REVALIDATE = 6;
+constexpr int32_t CV_REQUEST_POST = 8;
+constexpr int32_t CV_REQUEST_MULTIPART = 9;
+
+// What a POST sends: an application/x-www-form-urlencoded body, or the
+// parts of a multipart/form-data body (a file part carries the file's bytes
+// and its name).
+struct cvPostPart {
+  std::string name;
+  std::string value;
+  bool file = false;
+  std::string fileName;
+  std::string contentType;
+};
+struct cvPostData {
+  bool multipart = false;
+  std::string body;
+  std::vector<cvPostPart> parts;
+};
+
+// A request of the network component for a URL, of a request kind above
+// (a POST's body or parts from `post`), with the referrer when one is given;
+// 0 and the request (one reference), or the load error
 // (CORE_ERROR_CANNOT_CONNECT without a network, CORE_ERROR_BAD_URL).
 class IRequest;
-int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRequest** out);
+int32_t cv_NewRequest(const std::string& url, const std::string& referer, int32_t kind, const cvPostData* post,
+                      IRequest** out);
 // A new session of the network component (one reference), or null.
 ISession* cv_NewSession();
 // Cancels a session's work and lets it go (null afterwards; nothing when
