@@ -628,24 +628,26 @@ class IEngineDialogReply : public fwObject {
   virtual fwResult ReplyDialog(int32_t answer, const char* text) = 0;  // 6
 };
 
-// The record a form's submission hands to the controller as the extra
-// argument of form routine 3, valid during the call: every entry of the
-// form's data set in document order (zero-ended UTF-8 texts; the element
-// one reference of the page's element object, valid during the call), the
-// method ("GET" or "POST") and the URL it goes to. The routine may write
-// field values: the form is read again after it. An answer that fails
+// What a form's submission hands to the controller as the extra argument of
+// form routine 3 (valid during the call; the controller takes a reference to
+// keep it): every entry of the form's data set in document order with its
+// name, value and type (the input's type in lower case, "textarea",
+// "select", "button"), the value sent under a field name, the method ("GET"
+// or "POST") and the URL it goes to. Texts two-pass UTF-16. The routine may
+// write field values: the form is read again after it. An answer that fails
 // sends nothing.
-struct coreFormEntry {
-  const char* name;
-  const char* value;
-  const char* type;  // the input's type in lower case, "textarea", "select", "button"
-  IBase* element;
-};
-struct coreFormRecord {
-  uint32_t count;
-  const coreFormEntry* entries;
-  const char* method;
-  const char* action;
+constexpr uint32_t CORE_IID_SUBMITTED_FORM = 0x2046;  // 8262, IEngineSubmittedForm
+class IEngineSubmittedForm : public fwObject {
+ public:
+  // The value sent under a field name (the first entry of that name);
+  // CORE_E_NOT_FOUND when none is sent.
+  virtual fwResult GetValue(const char16_t* name, char16_t* buffer, int32_t* length) = 0;       // 6
+  virtual fwResult GetCount(int32_t* out) = 0;                                                   // 7
+  virtual fwResult GetEntryName(int32_t index, char16_t* buffer, int32_t* length) = 0;          // 8
+  virtual fwResult GetEntryValue(int32_t index, char16_t* buffer, int32_t* length) = 0;         // 9
+  virtual fwResult GetEntryType(int32_t index, char16_t* buffer, int32_t* length) = 0;          // 10
+  virtual fwResult GetMethod(char16_t* buffer, int32_t* length) = 0;                            // 11
+  virtual fwResult GetAction(char16_t* buffer, int32_t* length) = 0;                            // 12
 };
 
 // ---------------------------------------------------------- test-only seam
@@ -677,4 +679,8 @@ class ICoreStandInRaise : public fwObject {
   // How many dialog replies the view took, and the last one's answer and
   // text (cut to fit `size` bytes with its zero byte; "" without one).
   virtual fwResult GetDialogReply(uint32_t* replies, int32_t* answer, char* text, int32_t size) = 0;  // 17
+  // Submits the page's form of that number (from 0, document order) as a
+  // tap on its submit control named `submitter` does (null: as Enter in a
+  // field does).
+  virtual fwResult SubmitForm(int32_t form, const char* submitter) = 0;  // 18
 };

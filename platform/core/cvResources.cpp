@@ -6,7 +6,9 @@
 #include <new>
 #include <utility>
 
+#include "framework/fwIStorageFile.h"
 #include "framework/ids/cvClassIds.h"
+#include "framework/ids/stClassIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwClientTables.h"
@@ -280,4 +282,27 @@ void cvResources::NetClosed(uintptr_t context) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return;
   item->owner->Done(*item);
+}
+
+bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out) {
+  out->clear();
+  IBase* object = cv_CreateComponentObject(int(CLSID_STORAGE_BLOCK >> 12), CLSID_STORAGE_FILE);
+  if (!object) return false;
+  auto* file = static_cast<IStorageFile*>(object);
+  bool ok = !fw_Failed(file->Open(path.c_str(), STG_OPEN_READ));
+  if (ok) {
+    char chunk[16384];
+    for (;;) {
+      int32_t count = 0;
+      if (fw_Failed(file->Read(chunk, int32_t(sizeof chunk), &count)) || count <= 0) break;
+      out->append(chunk, size_t(count));
+      if (out->size() > limit) {
+        ok = false;
+        break;
+      }
+    }
+    file->Close();
+  }
+  file->Release();
+  return ok;
 }

@@ -139,3 +139,7 @@ ISession* cv_NewSession();
 // Cancels a session's work and lets it go (null afterwards; nothing when
 // it is null).
 void cv_EndSession(ISession** session);
+
+// The bytes of a file of the storage ("wps:/..."), as the cache keeps a
+// body, at most `limit` of them; false when it cannot be read whole.
+bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out);

@@ -43,6 +43,9 @@ constexpr fwResult kFail = CORE_FAIL;
 // The network's events that the loads read (its session callbacks' event
 // codes): the final response's head, a redirect's location, the content
 // type, an error (second word the code).
+constexpr uint32_t kEventCached = 0;      // the response comes from the cache
+constexpr uint32_t kEventCacheBody = 7;   // p1: the stored body's path
+constexpr uint32_t kEventContent = 8;     // p1: the content type
 constexpr uint32_t kEventResponse = 5;
 constexpr uint32_t kEventLocation = 6;
 constexpr uint32_t kEventError = 21;
@@ -597,6 +600,8 @@ struct Load {
   int32_t networkError = 0;
   bool sent = false;  // the network sent the request
   bool loginAsked = false;  // a login request is out for this load
+  bool cached = false;      // the cache answered: the body is the stored one
+  std::string cachePath;
 };
 using LoadPtr = std::shared_ptr<Load>;
 
@@ -1036,6 +1041,21 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
     if (last && size > 0) std::snprintf(last, size_t(size), "%s", m_view->m_chosenText);
     return kOk;
   }
+  fwResult SubmitForm(int32_t form, const char* submitter) override {
+    const cvPagePtr page = m_view->Page();
+    if (!page) return CORE_E_NOT_FOUND;
+    int32_t formIndex = -1, by = -1, n = 0;
+    for (size_t i = 0; i < page->elements.size(); ++i) {
+      const cvElement& e = page->elements[i];
+      if (e.tag == "form" && n++ == form) formIndex = int32_t(i);
+      const std::string* name = e.Find("name");
+      if (formIndex >= 0 && submitter && name && *name == submitter && page->FormOf(i) == formIndex &&
+          cv_FieldKind(e) == CV_FIELD_SUBMIT && by < 0)
+        by = int32_t(i);
+    }
+    if (formIndex < 0 || (submitter && by < 0)) return CORE_E_NOT_FOUND;
+    return m_view->SubmitForm(formIndex, by, by >= 0 ? by : formIndex);
+  }
   fwResult GetDialogReply(uint32_t* replies, int32_t* answer, char* text, int32_t size) override {
     if (replies) *replies = m_view->m_dialogReplies;
     if (answer) *answer = m_view->m_lastReply;
@@ -1045,6 +1065,52 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
 
  private:
   ViewObject* m_view;
+};
+
+// A form's data set as its submission hands it to the controller
+// (CORE_IID_SUBMITTED_FORM): a copy, so that the controller may keep it.
+class SubmittedFormObject final : public fwRefCounted<IEngineSubmittedForm> {
+ public:
+  SubmittedFormObject(const cvFormSubmission& submission)
+      : m_entries(submission.entries), m_method(submission.post ? "POST" : "GET"), m_action(submission.target) {}
+  fwResult QueryInterface(fwClassId id, void** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (id != CORE_IID_SUBMITTED_FORM) return kFail;
+    // The caller's QueryInterface wrapper adds its reference.
+    *out = static_cast<IEngineSubmittedForm*>(this);
+    return kOk;
+  }
+  fwResult GetValue(const char16_t* name, char16_t* buffer, int32_t* length) override {
+    if (!name) return kFail;
+    const std::string wanted = cv_ToUtf8(U16(name));
+    for (const cvFormEntry& e : m_entries) {
+      if (e.name == wanted) return GiveUtf8(e.value, buffer, length);
+    }
+    return CORE_E_NOT_FOUND;
+  }
+  fwResult GetCount(int32_t* out) override {
+    if (!out) return kFail;
+    *out = int32_t(m_entries.size());
+    return kOk;
+  }
+  fwResult GetEntryName(int32_t index, char16_t* buffer, int32_t* length) override {
+    return Valid(index) ? GiveUtf8(m_entries[size_t(index)].name, buffer, length) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetEntryValue(int32_t index, char16_t* buffer, int32_t* length) override {
+    return Valid(index) ? GiveUtf8(m_entries[size_t(index)].value, buffer, length) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetEntryType(int32_t index, char16_t* buffer, int32_t* length) override {
+    return Valid(index) ? GiveUtf8(m_entries[size_t(index)].type, buffer, length) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetMethod(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_method, buffer, length); }
+  fwResult GetAction(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_action, buffer, length); }
+
+ private:
+  bool Valid(int32_t index) const { return index >= 0 && size_t(index) < m_entries.size(); }
+  std::vector<cvFormEntry> m_entries;
+  std::string m_method;
+  std::string m_action;
 };
 
 // The view's dialog answers (CORE_IID_DIALOG_REPLY).
@@ -1936,9 +2002,13 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
   std::string referer;
   load->request->Header("Referer", &referer);
   IRequest* request = nullptr;
-  // A form's POST is always sent.
+  // How the cache serves the load: a form's POST is always sent; a reload
+  // revalidates; a history move takes the stored copy first.
   const cvPostData* post = load->request->Post().get();
-  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST) : CV_REQUEST_UNCACHED;
+  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST)
+                       : load->type == CORE_LOAD_RELOAD  ? CV_REQUEST_REVALIDATE
+                       : load->type == CORE_LOAD_HISTORY ? CV_REQUEST_CACHED_FIRST
+                                                         : CV_REQUEST_NORMAL;
   const int32_t error = cv_NewRequest(load->url, referer, kind, post, &request);
   if (error) {
     Fail(load, error, 0, nullptr);
@@ -2913,24 +2983,20 @@ fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin)
   // The controller hears of the submission first (its form routine 3) with
   // every entry; its refusal sends nothing.
   if (m_form.OnFormSubmit) {
-    std::vector<IBase*> elements;
-    std::vector<coreFormEntry> entries;
-    for (const cvFormEntry& entry : submission.entries) elements.push_back(ElementObjectOf(int32_t(entry.element)));
-    for (size_t k = 0; k < submission.entries.size(); ++k) {
-      const cvFormEntry& entry = submission.entries[k];
-      entries.push_back({entry.name.c_str(), entry.value.c_str(), entry.type.c_str(), elements[k]});
-    }
-    const coreFormRecord record = {uint32_t(entries.size()), entries.data(), submission.post ? "POST" : "GET",
-                                   submission.target.c_str()};
+    auto* data = new (std::nothrow) SubmittedFormObject(submission);
+    if (!data) return kFail;
+    data->SetOwner(m_owner);
+    data->AddRef();
     IBase* formObject = ElementObjectOf(form);
     IBase* element = ElementObjectOf(origin >= 0 ? origin : form);
     AddRef();
-    const fwResult answer = m_form.OnFormSubmit(m_form.controller, reinterpret_cast<uintptr_t>(formObject),
-                                                reinterpret_cast<uintptr_t>(element),
-                                                reinterpret_cast<uintptr_t>(&record));
+    const fwResult answer =
+        m_form.OnFormSubmit(m_form.controller, reinterpret_cast<uintptr_t>(formObject),
+                            reinterpret_cast<uintptr_t>(element),
+                            reinterpret_cast<uintptr_t>(static_cast<IEngineSubmittedForm*>(data)));
     ReleaseWord(element);
     ReleaseWord(formObject);
-    for (IBase*& e : elements) ReleaseWord(e);
+    data->Release();
     const bool gone = m_page != page;
     Release();
     if (gone) return kOk;
@@ -3086,6 +3152,12 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     probe.headers = load->headers;
     std::string type;
     if (probe.Header("Content-Type", &type)) load->contentType = type;
+  } else if (code == kEventCached) {
+    load->cached = true;
+  } else if (code == kEventCacheBody && p1) {
+    load->cachePath = reinterpret_cast<const char*>(p1);
+  } else if (code == kEventContent && p1 && load->cached) {
+    load->contentType = reinterpret_cast<const char*>(p1);
   } else if (code == kEventLocation && p1) {
     load->finalUrl = cv_ResolveUrl(load->finalUrl, reinterpret_cast<const char*>(p1));
   } else if (code == kEventRequestSent || code == kEventSentBytes) {
@@ -3127,6 +3199,15 @@ void ViewObject::NetClosed(uintptr_t context) {
   LoadPtr load = view->m_load;
   if (!load || load->ended) return;
   view->AddRef();
+  if (load->cached && load->status < 200 && load->networkError == 0) {
+    // The cache answered: its stored body is the page (a stored refusal is
+    // reported as an error by the network).
+    load->status = 200;
+    std::string body;
+    if (load->body.empty() && !load->cachePath.empty() && cv_ReadStoredFile(load->cachePath, kMaxBody, &body) &&
+        view->Head(load))
+      view->Data(load, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  }
   if (load->status >= 200 && (load->networkError == 0 || load->networkError == CORE_ERROR_HTTP_STATUS)) {
     if (view->Head(load)) view->Finish(load);
   } else {

@@ -22,6 +22,7 @@
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiSelectListDialog.h"
+#include "ui/app/uiViewDialog.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/app/uiWebView.h"
 
@@ -693,6 +694,46 @@ TEST_F(FieldsTest, AReloadedPostAsksFirstAndNoSendsNothing) {
   ASSERT_TRUE(engine_->host().PumpUntil([&] { return posts() == 2; }, 5000));
   WaitIdle(view_);
   EXPECT_EQ(Submitted(), first) << "the same data again";
+}
+
+// Every dialog the core raises is answered through the view's ReplyDialog
+// as its popup hands the answer on: a confirm's yes and no, a prompt's
+// text (none when cancelled), an alert's closing.
+TEST_F(FieldsTest, EveryDialogIsAnsweredThroughReplyDialog) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  void* out = nullptr;
+  ASSERT_FALSE(fw_Failed(fw_QueryInterface(view_->Controller()->CoreView(), CORE_IID_STANDIN_RAISE, &out)));
+  auto* raise = static_cast<ICoreStandInRaise*>(out);
+  struct Case {
+    int32_t routine;  // of the UI request table's dialogs: 0 alert, 1 confirm, 2 prompt
+    uiViewAnswer what;
+    int32_t value;
+    const char* text;
+    int32_t answer;
+    std::string replyText;
+  };
+  const Case cases[] = {
+      {1, uiViewAnswer::kReply, 1, nullptr, 1, ""},
+      {1, uiViewAnswer::kReply, 0, nullptr, 0, ""},
+      {2, uiViewAnswer::kPrompt, 0, "typed \xc3\xa9", 1, "typed \xc3\xa9"},
+      {2, uiViewAnswer::kPrompt, 0, nullptr, 0, ""},
+      {0, uiViewAnswer::kAlertClosed, 0, nullptr, 1, ""},
+  };
+  uint32_t replies = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(raise->RaiseDialog(c.routine, u"Question?", u"default"), FW_OK);
+    Pump(30);
+    uiViewDialog::Answer(view_->Controller(), c.what, c.value, c.text);
+    uint32_t count = 0;
+    int32_t answer = -1;
+    char text[64] = {};
+    raise->GetDialogReply(&count, &answer, text, sizeof text);
+    EXPECT_EQ(count, ++replies) << c.routine;
+    EXPECT_EQ(answer, c.answer) << c.routine;
+    EXPECT_EQ(std::string(text), c.replyText) << c.routine;
+  }
+  EXPECT_EQ(view_->Controller()->ReplyDialog(1), 2) << "each dialog takes one answer";
+  raise->Release();
 }
 
 // HTTP logins: the core raises one login request per challenge with the
