@@ -20,10 +20,6 @@
 
 namespace {
 
-// The network's events a fetch reads: the final response's head (second
-// word the status, first the header lines) and an error.
-constexpr uint32_t kEventResponse = 5;
-constexpr uint32_t kEventError = 21;
 constexpr int kNetworkEntry = int(NW_CLASS_BLOCK >> 12);
 
 template <class T>
@@ -178,7 +174,7 @@ cvResources::Item* cvResources::Ask(const std::string& url, bool sheet) {
 void cvResources::Start(Item& item) {
   IRequest* request = nullptr;
   ISession* session =
-      cv_NewRequest(item.url, m_pageUrl, CV_REQUEST_UNCACHED, nullptr, &request) == 0 ? cv_NewSession() : nullptr;
+      cv_NewRequest(item.url, m_pageUrl, CV_REQUEST_NORMAL, nullptr, &request) == 0 ? cv_NewSession() : nullptr;
   if (!session) {
     ReleaseObject(request);
     item.state = State::kFailed;
@@ -268,19 +264,31 @@ void cvResources::NetAuth(uintptr_t) {}
 uint32_t cvResources::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return FW_OK;
-  if (code == kEventResponse) {
+  if (code == CV_NET_RESPONSE) {
     item->status = int32_t(p2);
     cvPage head;
     head.headers = p1 ? reinterpret_cast<const char*>(p1) : "";
     if (!head.Header("Content-Type", &item->contentType)) item->contentType.clear();
+  } else if (code == CV_NET_CACHED) {
+    item->cached = true;
+  } else if (code == CV_NET_CACHE_BODY && p1) {
+    item->cachePath = reinterpret_cast<const char*>(p1);
+  } else if (code == CV_NET_CONTENT && p1 && item->cached) {
+    item->contentType = reinterpret_cast<const char*>(p1);
   }
-  if (code == kEventError) item->broken = true;
+  if (code == CV_NET_ERROR) item->broken = true;
   return FW_OK;
 }
 
 void cvResources::NetClosed(uintptr_t context) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return;
+  // The cache answered: the stored body is the resource.
+  if (item->cached && item->status == 0 && !item->broken) {
+    item->status = 200;
+    if (item->body.empty() && (item->cachePath.empty() || !cv_ReadStoredFile(item->cachePath, kMaxBytes, &item->body)))
+      item->broken = true;
+  }
   item->owner->Done(*item);
 }
 

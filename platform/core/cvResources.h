@@ -72,6 +72,8 @@ class cvResources final : public cvResourceSource {
     int32_t status = 0;
     std::string contentType;
     bool broken = false;
+    bool cached = false;  // the cache answered: the body is stored at cachePath
+    std::string cachePath;
     std::string body;
     cvPicture picture;  // the image object: one reference
   };
@@ -100,12 +102,21 @@ class cvResources final : public cvResourceSource {
   cvResources* m_nextLive = nullptr;
 };
 
+// The network's events a fetch reads: the response came from the cache,
+// the final response's head (second word the status, first the header
+// lines), the stored body's path and the content type of a cached response,
+// and an error.
+constexpr uint32_t CV_NET_CACHED = 0;
+constexpr uint32_t CV_NET_RESPONSE = 5;
+constexpr uint32_t CV_NET_CACHE_BODY = 7;
+constexpr uint32_t CV_NET_CONTENT = 8;
+constexpr uint32_t CV_NET_ERROR = 21;
+
 // The network's request kinds the core asks for: how the cache serves a
 // GET (a fresh entry, else the network with a conditional request when an
 // entry is stored; a stored copy first; revalidation of an entry whose
 // lifetime the server did not give) and the POSTs of forms.
 constexpr int32_t CV_REQUEST_NORMAL = 1;
-constexpr int32_t CV_REQUEST_UNCACHED = 4;
 constexpr int32_t CV_REQUEST_CACHED_FIRST = 5;
 constexpr int32_t CV_REQUEST_REVALIDATE = 6;
 constexpr int32_t CV_REQUEST_POST = 8;

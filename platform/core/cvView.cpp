@@ -43,12 +43,12 @@ constexpr fwResult kFail = CORE_FAIL;
 // The network's events that the loads read (its session callbacks' event
 // codes): the final response's head, a redirect's location, the content
 // type, an error (second word the code).
-constexpr uint32_t kEventCached = 0;      // the response comes from the cache
-constexpr uint32_t kEventCacheBody = 7;   // p1: the stored body's path
-constexpr uint32_t kEventContent = 8;     // p1: the content type
-constexpr uint32_t kEventResponse = 5;
+constexpr uint32_t kEventCached = CV_NET_CACHED;
+constexpr uint32_t kEventCacheBody = CV_NET_CACHE_BODY;
+constexpr uint32_t kEventContent = CV_NET_CONTENT;
+constexpr uint32_t kEventResponse = CV_NET_RESPONSE;
 constexpr uint32_t kEventLocation = 6;
-constexpr uint32_t kEventError = 21;
+constexpr uint32_t kEventError = CV_NET_ERROR;
 constexpr uint32_t kEventRequestSent = 4;
 constexpr uint32_t kEventSentBytes = 13;
 // The secure transport's certificate details of the connection (first word
