@@ -269,14 +269,11 @@ uint32_t cvResources::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, u
     cvPage head;
     head.headers = p1 ? reinterpret_cast<const char*>(p1) : "";
     if (!head.Header("Content-Type", &item->contentType)) item->contentType.clear();
-  } else if (code == CV_NET_CACHED) {
-    item->cached = true;
-  } else if (code == CV_NET_CACHE_BODY && p1) {
-    item->cachePath = reinterpret_cast<const char*>(p1);
-  } else if (code == CV_NET_CONTENT && p1 && item->cached) {
-    item->contentType = reinterpret_cast<const char*>(p1);
+  } else if (code == CV_NET_ERROR) {
+    item->broken = true;
+  } else {
+    item->cache.Take(code, p1, &item->contentType);
   }
-  if (code == CV_NET_ERROR) item->broken = true;
   return FW_OK;
 }
 
@@ -284,10 +281,9 @@ void cvResources::NetClosed(uintptr_t context) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return;
   // The cache answered: the stored body is the resource.
-  if (item->cached && item->status == 0 && !item->broken) {
+  if (item->cache.cached && item->status == 0 && !item->broken) {
     item->status = 200;
-    if (item->body.empty() && (item->cachePath.empty() || !cv_ReadStoredFile(item->cachePath, kMaxBytes, &item->body)))
-      item->broken = true;
+    if (item->body.empty() && !item->cache.ReadBody(kMaxBytes, &item->body)) item->broken = true;
   }
   item->owner->Done(*item);
 }
@@ -313,4 +309,17 @@ bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out) 
   }
   file->Release();
   return ok;
+}
+
+bool cvCacheAnswer::Take(uint32_t code, uintptr_t p1, std::string* contentType) {
+  if (code == CV_NET_CACHED) {
+    cached = true;
+  } else if (code == CV_NET_CACHE_BODY) {
+    if (p1) path = reinterpret_cast<const char*>(p1);
+  } else if (code == CV_NET_CONTENT) {
+    if (p1 && cached && contentType) *contentType = reinterpret_cast<const char*>(p1);
+  } else {
+    return false;
+  }
+  return true;
 }

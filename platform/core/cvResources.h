@@ -26,6 +26,23 @@
 
 class ISession;
 
+// The bytes of a file of the storage ("wps:/..."), as the cache keeps a
+// body, at most `limit` of them; false when it cannot be read whole.
+bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out);
+
+// What a fetch learns of the cache's answer from the network's events: that
+// the cache answered (then no response head and no bytes come), where the
+// stored body is, and its content type.
+struct cvCacheAnswer {
+  bool cached = false;
+  std::string path;
+  // Takes an event of the cache's (false for any other), the content type
+  // of a cached response into `contentType`.
+  bool Take(uint32_t code, uintptr_t p1, std::string* contentType);
+  // The stored body, at most `limit` bytes; false when it cannot be read.
+  bool ReadBody(size_t limit, std::string* out) const { return !path.empty() && cv_ReadStoredFile(path, limit, out); }
+};
+
 class cvResources final : public cvResourceSource {
  public:
   class Listener {
@@ -72,8 +89,7 @@ class cvResources final : public cvResourceSource {
     int32_t status = 0;
     std::string contentType;
     bool broken = false;
-    bool cached = false;  // the cache answered: the body is stored at cachePath
-    std::string cachePath;
+    cvCacheAnswer cache;
     std::string body;
     cvPicture picture;  // the image object: one reference
   };
@@ -150,7 +166,3 @@ ISession* cv_NewSession();
 // Cancels a session's work and lets it go (null afterwards; nothing when
 // it is null).
 void cv_EndSession(ISession** session);
-
-// The bytes of a file of the storage ("wps:/..."), as the cache keeps a
-// body, at most `limit` of them; false when it cannot be read whole.
-bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out);

@@ -43,9 +43,6 @@ constexpr fwResult kFail = CORE_FAIL;
 // The network's events that the loads read (its session callbacks' event
 // codes): the final response's head, a redirect's location, the content
 // type, an error (second word the code).
-constexpr uint32_t kEventCached = CV_NET_CACHED;
-constexpr uint32_t kEventCacheBody = CV_NET_CACHE_BODY;
-constexpr uint32_t kEventContent = CV_NET_CONTENT;
 constexpr uint32_t kEventResponse = CV_NET_RESPONSE;
 constexpr uint32_t kEventLocation = 6;
 constexpr uint32_t kEventError = CV_NET_ERROR;
@@ -600,8 +597,7 @@ struct Load {
   int32_t networkError = 0;
   bool sent = false;  // the network sent the request
   bool loginAsked = false;  // a login request is out for this load
-  bool cached = false;      // the cache answered: the body is the stored one
-  std::string cachePath;
+  cvCacheAnswer cache;      // what the cache answered
 };
 using LoadPtr = std::shared_ptr<Load>;
 
@@ -3152,12 +3148,8 @@ uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, ui
     probe.headers = load->headers;
     std::string type;
     if (probe.Header("Content-Type", &type)) load->contentType = type;
-  } else if (code == kEventCached) {
-    load->cached = true;
-  } else if (code == kEventCacheBody && p1) {
-    load->cachePath = reinterpret_cast<const char*>(p1);
-  } else if (code == kEventContent && p1 && load->cached) {
-    load->contentType = reinterpret_cast<const char*>(p1);
+  } else if (load->cache.Take(code, p1, &load->contentType)) {
+    // The cache's answer is kept for the end of the load.
   } else if (code == kEventLocation && p1) {
     load->finalUrl = cv_ResolveUrl(load->finalUrl, reinterpret_cast<const char*>(p1));
   } else if (code == kEventRequestSent || code == kEventSentBytes) {
@@ -3199,13 +3191,12 @@ void ViewObject::NetClosed(uintptr_t context) {
   LoadPtr load = view->m_load;
   if (!load || load->ended) return;
   view->AddRef();
-  if (load->cached && load->status < 200 && load->networkError == 0) {
+  if (load->cache.cached && load->status < 200 && load->networkError == 0) {
     // The cache answered: its stored body is the page (a stored refusal is
     // reported as an error by the network).
     load->status = 200;
     std::string body;
-    if (load->body.empty() && !load->cachePath.empty() && cv_ReadStoredFile(load->cachePath, kMaxBody, &body) &&
-        view->Head(load))
+    if (load->body.empty() && load->cache.ReadBody(kMaxBody, &body) && view->Head(load))
       view->Data(load, reinterpret_cast<const uint8_t*>(body.data()), body.size());
   }
   if (load->status >= 200 && (load->networkError == 0 || load->networkError == CORE_ERROR_HTTP_STATUS)) {
