@@ -133,6 +133,7 @@ constexpr uint32_t CV_NET_ERROR = 21;
 // entry is stored; a stored copy first; revalidation of an entry whose
 // lifetime the server did not give) and the POSTs of forms.
 constexpr int32_t CV_REQUEST_NORMAL = 1;
+constexpr int32_t CV_REQUEST_UNCACHED = 4;
 constexpr int32_t CV_REQUEST_CACHED_FIRST = 5;
 constexpr int32_t CV_REQUEST_REVALIDATE = 6;
 constexpr int32_t CV_REQUEST_POST = 8;
