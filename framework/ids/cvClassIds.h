@@ -27,3 +27,8 @@ constexpr uint32_t CORE_CLSID_META_LIST = 0x2027;  // 8231, IEngineMetaList
 constexpr uint32_t CORE_CLSID_SURFACE = 0x2028;    // 8232, IEngineSurface
 // The stand-in's raising seam on its view (ICoreStandInRaise), for tests.
 constexpr uint32_t CORE_IID_STANDIN_RAISE = 0x20F1u;
+// The core's login request handed with its authentication notice
+// (IEngineLoginRequest), and the view's answer to the dialog it raised
+// (IEngineDialogReply).
+constexpr uint32_t CORE_IID_LOGIN_REQUEST = 0x2044;  // 8260
+constexpr uint32_t CORE_IID_DIALOG_REPLY = 0x2045;   // 8261

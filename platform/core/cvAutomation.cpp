@@ -277,6 +277,26 @@ class FieldObject final : public fwRefCounted<IEngineField> {
     std::string value = cv_ToUtf8(u);
     Element& e = m_page->elements[m_index];
     if (e.tag != "select") {
+      const std::string* type = e.Find("type");
+      if (e.tag == "input" && type && cv_SameNoCase(*type, "file")) {
+        // The file the user picked: only this call names it.
+        e.Set(kCvPickedFile, value);
+        ++m_page->revision;
+        cv_PageChanged(m_page.get());
+        return kOk;
+      }
+      // A field takes at most its maxlength characters.
+      const std::string* most = e.Find("maxlength");
+      const long limit = most ? std::strtol(most->c_str(), nullptr, 10) : -1;
+      if (limit >= 0 && (e.tag == "input" || e.tag == "textarea")) {
+        size_t chars = 0, at = 0;
+        while (at < value.size() && chars < size_t(limit)) {
+          const unsigned char c = static_cast<unsigned char>(value[at]);
+          at += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+          ++chars;
+        }
+        value.resize(std::min(at, value.size()));
+      }
       e.Set("value", value);
       ++m_page->revision;
       cv_PageChanged(m_page.get());
@@ -342,6 +362,10 @@ class FieldObject final : public fwRefCounted<IEngineField> {
       int option = Chosen();
       return option < 0 ? std::string() : OptionValue(m_page->elements[size_t(option)]);
     }
+    if (e.tag == "input") {
+      const std::string* type = e.Find("type");
+      if (type && cv_SameNoCase(*type, "file")) return m_page->FieldValue(e);
+    }
     if (const std::string* v = e.Find("value")) return *v;
     return e.tag == "textarea" ? m_page->TextOf(e) : std::string();
   }
@@ -406,7 +430,7 @@ class EditableObject final : public fwRefCounted<IEngineEditable> {
       const std::string* type = e.Find("type");
       std::string t = type ? *type : "text";
       for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
-      for (const char* kind : {"text", "password", "search", "email", "url", "tel", "number"}) {
+      for (const char* kind : {"text", "password", "search", "email", "url", "tel", "number", "file"}) {
         if (t == kind) editable = true;
       }
     }

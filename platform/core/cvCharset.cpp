@@ -88,3 +88,36 @@ std::string cv_GuessCharset(const std::string& bytes) {
   }
   return "";
 }
+
+std::string cv_EncodeText(const std::string& utf8, const std::string& charset) {
+  const std::string lower = cv_Lower(charset);
+  const std::u16string wide = cv_ToUtf16(utf8);
+  if (lower == "iso-8859-1" || lower == "latin1" || lower == "latin-1" || lower == "l1" || lower == "iso8859-1" ||
+      lower == "iso_8859-1" || lower == "windows-1252" || lower == "cp1252") {
+    std::string out;
+    for (size_t i = 0; i < wide.size(); ++i) {
+      uint32_t c = wide[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+        ++i;
+      }
+      if (c < 0x100) out.push_back(char(c));
+      else out += "&#" + std::to_string(c) + ";";
+    }
+    return out;
+  }
+  cvCharsetId id = 0;
+  for (const CharsetName& n : kNames) {
+    if (lower == n.name) id = n.id;
+  }
+  cvICharsetConverter* converter = id && !Builtin(lower) ? Converter() : nullptr;
+  if (!converter || wide.empty()) return utf8;
+  // The converter writes zero-ended texts: a zero character ends a field's
+  // value as it ends the text.
+  int32_t bytes = 0;
+  if (fw_Failed(converter->GetEncodedLength(wide.c_str(), &bytes, id)) || bytes < 0) return utf8;
+  std::string out(size_t(bytes) + 1, '\0');
+  if (fw_Failed(converter->Encode(wide.c_str(), out.data(), bytes + 1, id))) return utf8;
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}

@@ -15,3 +15,9 @@ std::string cv_DecodeText(const std::string& bytes, const std::string& charset);
 // The charset of bytes that declare none: "utf-8" for valid UTF-8 (or
 // plain ASCII), else the converter's guess ("euc-kr", ...), else empty.
 std::string cv_GuessCharset(const std::string& bytes);
+// UTF-8 text in the bytes of the named charset, as a form of a page in that
+// charset sends it: UTF-8 and the charsets nobody here knows as it is,
+// ISO-8859-1 and windows-1252 byte by byte (a character outside them as
+// "&#N;", as browsers send it), every other charset through the library's
+// converter.
+std::string cv_EncodeText(const std::string& utf8, const std::string& charset);

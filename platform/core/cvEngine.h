@@ -596,6 +596,60 @@ class IEngineFinder : public fwObject {
   virtual fwResult GetMarkCount(int32_t* count) = 0;                                                      // 13
 };
 
+// ------------------------------------------------ logins and dialogs
+
+// What the core's authentication notice (progress routine 6) hands over: as
+// its second argument the challenge (zero-ended UTF-8 texts, valid during
+// the call), as its third the login request (IEngineLoginRequest through
+// CORE_IID_LOGIN_REQUEST; the controller takes a reference to keep it).
+struct coreLoginChallenge {
+  const char* realm;   // the server's realm ("" when it names none)
+  const char* host;    // the host (and port) that asks
+  const char* scheme;  // "Basic", "Digest", ...
+  uint32_t proxy;      // 1 when a proxy asks (407)
+};
+
+// A pending login: answered once, with a user name and password (UTF-8)
+// that resume the load, or with a null user name (or by letting go of the
+// last reference unanswered) that ends it with the server's refusal.
+class IEngineLoginRequest : public fwObject {
+ public:
+  virtual fwResult Answer(const char* userName, const char* password) = 0;  // 6
+  virtual fwResult GetRealm(char16_t* buffer, int32_t* length) = 0;         // 7 (two-pass)
+  virtual fwResult GetHost(char16_t* buffer, int32_t* length) = 0;          // 8 (two-pass)
+};
+
+// The view's answer to the dialog it raised last through its UI request
+// table (the question before a form's data is sent again, or a page's
+// dialog): `answer` 1 yes / OK, 0 no / cancel; `text` a prompt's text
+// (UTF-8) or null. CORE_E_NOT_FOUND when no dialog waits.
+class IEngineDialogReply : public fwObject {
+ public:
+  virtual fwResult ReplyDialog(int32_t answer, const char* text) = 0;  // 6
+};
+
+// What a form's submission hands to the controller as the extra argument of
+// form routine 3 (valid during the call; the controller takes a reference to
+// keep it): every entry of the form's data set in document order with its
+// name, value and type (the input's type in lower case, "textarea",
+// "select", "button"), the value sent under a field name, the method ("GET"
+// or "POST") and the URL it goes to. Texts two-pass UTF-16. The routine may
+// write field values: the form is read again after it. An answer that fails
+// sends nothing.
+constexpr uint32_t CORE_IID_SUBMITTED_FORM = 0x2046;  // 8262, IEngineSubmittedForm
+class IEngineSubmittedForm : public fwObject {
+ public:
+  // The value sent under a field name (the first entry of that name);
+  // CORE_E_NOT_FOUND when none is sent.
+  virtual fwResult GetValue(const char16_t* name, char16_t* buffer, int32_t* length) = 0;       // 6
+  virtual fwResult GetCount(int32_t* out) = 0;                                                   // 7
+  virtual fwResult GetEntryName(int32_t index, char16_t* buffer, int32_t* length) = 0;          // 8
+  virtual fwResult GetEntryValue(int32_t index, char16_t* buffer, int32_t* length) = 0;         // 9
+  virtual fwResult GetEntryType(int32_t index, char16_t* buffer, int32_t* length) = 0;          // 10
+  virtual fwResult GetMethod(char16_t* buffer, int32_t* length) = 0;                            // 11
+  virtual fwResult GetAction(char16_t* buffer, int32_t* length) = 0;                            // 12
+};
+
 // ---------------------------------------------------------- test-only seam
 
 // Answered by a view for CORE_IID_STANDIN_RAISE: raises the notices that a
@@ -622,4 +676,11 @@ class ICoreStandInRaise : public fwObject {
   // How many chosen texts and closed downloads screens the view took, and
   // the last text (cut to fit `size` bytes with its zero byte).
   virtual fwResult GetChosenText(uint32_t* texts, uint32_t* closes, char* last, int32_t size) = 0;  // 16
+  // How many dialog replies the view took, and the last one's answer and
+  // text (cut to fit `size` bytes with its zero byte; "" without one).
+  virtual fwResult GetDialogReply(uint32_t* replies, int32_t* answer, char* text, int32_t size) = 0;  // 17
+  // Submits the page's form of that number (from 0, document order) as a
+  // tap on its submit control named `submitter` does (null: as Enter in a
+  // field does).
+  virtual fwResult SubmitForm(int32_t form, const char* submitter) = 0;  // 18
 };

@@ -71,7 +71,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
   std::vector<size_t> fields;
   for (size_t k = 0; k < count; ++k) {
     const cvFieldKind kind = cv_FieldKind(page.elements[k]);
-    if (!hidden[k] && (cv_IsEditableKind(kind) || (kind == CV_FIELD_SUBMIT && page.elements[k].tag == "input")))
+    if (!hidden[k] && kind != CV_FIELD_NONE && kind != CV_FIELD_HIDDEN && page.elements[k].tag != "button")
       fields.push_back(k);
   }
   size_t nextField = 0;
@@ -81,7 +81,24 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
     const litehtml::position p = cvDocument::Placement(*e.node);
     const cvFieldKind kind = cv_FieldKind(e);
     std::u16string shown = cv_ToUtf16(page.FieldValue(e));
+    const std::string* typeAttr = e.Find("type");
+    const std::string type = typeAttr ? cv_Lower(*typeAttr) : std::string();
+    uint8_t mark = 0;
     if (kind == CV_FIELD_SUBMIT && !e.Find("value")) shown = u"Submit";
+    if (kind == CV_FIELD_OTHER && type == "reset" && !e.Find("value")) shown = u"Reset";
+    if (kind == CV_FIELD_OTHER && type == "file") {
+      // The picked file's name, or the button's label.
+      const size_t slash = shown.find_last_of(u"/\\");
+      shown = shown.empty() ? u"Choose file" : shown.substr(slash == std::u16string::npos ? 0 : slash + 1);
+    }
+    if (kind == CV_FIELD_CHECK) {
+      shown.clear();
+      if (e.Find("checked")) mark = type == "radio" ? 2 : 1;
+    }
+    if (kind == CV_FIELD_SELECT) {
+      shown = cv_ToUtf16(page.ChosenText(e));
+      mark = 3;
+    }
     if (kind == CV_FIELD_PASSWORD) {
       size_t chars = 0;
       for (char16_t u : shown) chars += (u >= 0xDC00 && u <= 0xDFFF) ? 0 : 1;
@@ -98,6 +115,7 @@ void cv_LayoutPage(const cvPage& page, cvLayout* out) {
     run.width = p.width + pad.left + pad.right + border.left + border.right;
     run.height = p.height + pad.top + pad.bottom + border.top + border.bottom;
     run.field = int32_t(k) + 1;
+    run.mark = mark;
     run.text = std::move(shown);
     run.textBegin = run.textEnd = e.textBegin;
     run.words.push_back(cvWord{run.x, run.width, e.textBegin, e.textBegin, 0, run.text.size()});

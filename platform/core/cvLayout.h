@@ -4,8 +4,9 @@
 // selection, hit tests and the element geometry read positions without
 // walking the tree again. Each link's text is a run of its own carrying the
 // link's number (from 1, in document order, as IEngineFrame::FollowLink
-// counts); form fields (text inputs, password inputs, text areas, submit
-// inputs) are runs of their own at their boxes showing their values.
+// counts); form fields (text inputs, password inputs, text areas, button
+// inputs, check boxes, radio buttons, select lists, file inputs) are runs of
+// their own at their boxes showing their values or marks.
 // Positions are pixels at scale 1. Runs on the UI thread.
 #pragma once
 
@@ -37,6 +38,10 @@ struct cvRun {
   // is what the field shows (a password as stars) and its place in the
   // page's text is the element's.
   int32_t field = 0;
+  // A check box's or radio button's mark: 0 none (or not checked), 1 a
+  // checked box, 2 a chosen radio button. A select list's box shows an arrow
+  // at its right (3).
+  uint8_t mark = 0;
   std::u16string text;
   // The part of the page's text (cvPage::text offsets) the run shows.
   size_t textBegin = 0;

@@ -187,10 +187,12 @@ class cvICharsetConverter : public fwObject {
  public:
   // Converts the zero-ended byte text into at most `count` units.
   virtual fwResult Decode(cvCharsetId charset, const char* text, char16_t* buffer, int32_t count) = 0;  // 6
-  virtual fwResult Slot7() = 0;                                                                      // 7 Encode
+  // Converts the zero-ended UTF-16 text into at most `count` bytes.
+  virtual fwResult Encode(const char16_t* text, char* buffer, int32_t count, cvCharsetId charset) = 0;  // 7
   // The units Decode needs, without a terminator.
   virtual fwResult GetDecodedLength(cvCharsetId charset, const char* text, int32_t* count) = 0;     // 8
-  virtual fwResult Slot9() = 0;                                                                      // 9
+  // The bytes Encode makes, without a terminator.
+  virtual fwResult GetEncodedLength(const char16_t* text, int32_t* count, cvCharsetId charset) = 0;  // 9
   virtual fwResult Slot10() = 0;                                                                     // 10
   virtual fwResult Slot11() = 0;                                                                     // 11
   virtual fwResult DetectCharset(const char* bytes, int32_t length, cvCharsetId* id) = 0;           // 12

@@ -2,6 +2,7 @@
 // entities and charsets.
 #include "platform/core/cvPage.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -475,6 +476,13 @@ cvFieldKind cv_FieldKind(const cvElement& e) {
 }
 
 std::string cvPage::FieldValue(const cvElement& e) const {
+  if (e.tag == "input") {
+    const std::string* type = e.Find("type");
+    if (type && cv_SameNoCase(*type, "file")) {
+      const std::string* picked = e.Find(kCvPickedFile);
+      return picked ? *picked : std::string();
+    }
+  }
   if (const std::string* v = e.Find("value")) return *v;
   if (e.tag == "textarea") return TextOf(e);
   if (e.tag == "button") return TextOf(e);
@@ -498,6 +506,29 @@ std::string cvPage::FieldValue(const cvElement& e) const {
   if (!first) return "";
   const std::string* v = first->Find("value");
   return v ? *v : TextOf(*first);
+}
+
+int cvPage::ChosenOption(const cvElement& select) const {
+  const size_t self = size_t(&select - elements.data());
+  if (self >= elements.size()) return -1;
+  const std::string* chosen = select.Find("selectedindex");
+  const int want = chosen ? std::atoi(chosen->c_str()) : -1;
+  int n = 0, first = -1, marked = -1;
+  for (size_t i = self + 1; i < elements.size(); ++i) {
+    int up = elements[i].parent;
+    while (up >= 0 && size_t(up) != self) up = elements[size_t(up)].parent;
+    if (up < 0) break;
+    if (elements[i].tag != "option") continue;
+    if (first < 0) first = int(i);
+    if (marked < 0 && elements[i].Find("selected")) marked = int(i);
+    if (n++ == want) return int(i);
+  }
+  return marked >= 0 ? marked : first;
+}
+
+std::string cvPage::ChosenText(const cvElement& select) const {
+  const int option = ChosenOption(select);
+  return option < 0 ? std::string() : TextOf(elements[size_t(option)]);
 }
 
 int cvPage::FormOf(size_t element) const {
@@ -577,5 +608,111 @@ bool cv_FormTarget(const cvPage& page, size_t form, int submitter, std::string* 
   const size_t cut = target.find_first_of("?#");
   if (cut != std::string::npos) target.resize(cut);
   *url = target + "?" + cv_FormQuery(page, form, submitter);
+  return true;
+}
+
+namespace {
+
+// Whether an element is inside another (by its parents).
+bool Inside(const cvPage& page, size_t element, size_t outer) {
+  int up = page.elements[element].parent;
+  while (up >= 0 && size_t(up) != outer) up = page.elements[size_t(up)].parent;
+  return up >= 0;
+}
+
+// A disabled field, or one inside a disabled field set (not in its legend).
+bool Disabled(const cvPage& page, size_t element) {
+  if (page.elements[element].Find("disabled")) return true;
+  for (int up = page.elements[element].parent; up >= 0; up = page.elements[size_t(up)].parent) {
+    const cvElement& e = page.elements[size_t(up)];
+    if (e.tag == "fieldset" && e.Find("disabled")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool cv_FormSubmission(const cvPage& page, size_t form, int submitter, cvFormSubmission* out,
+                       std::string (*encode)(const std::string& utf8, const std::string& charset)) {
+  if (!out || form >= page.elements.size() || page.elements[form].tag != "form") return false;
+  *out = cvFormSubmission();
+  const cvElement& f = page.elements[form];
+  const cvElement* by = submitter >= 0 && size_t(submitter) < page.elements.size() ? &page.elements[size_t(submitter)]
+                                                                                     : nullptr;
+  // The submitter's own attribute before the form's.
+  auto attribute = [&](const char* own, const char* of) -> std::string {
+    if (by) {
+      if (const std::string* v = by->Find(own)) return *v;
+    }
+    const std::string* v = f.Find(of);
+    return v ? *v : std::string();
+  };
+  const std::string action = attribute("formaction", "action");
+  const std::string method = cv_Lower(attribute("formmethod", "method"));
+  const std::string enctype = cv_Lower(attribute("formenctype", "enctype"));
+  out->post = method == "post";
+  out->multipart = out->post && enctype == "multipart/form-data";
+  std::string target = !action.empty() ? cv_ResolveUrl(page.url, action) : page.url;
+  const size_t cut = target.find_first_of(out->post ? "#" : "?#");
+  if (cut != std::string::npos) target.resize(cut);
+
+  for (size_t i = form + 1; i < page.elements.size(); ++i) {
+    const cvElement& e = page.elements[i];
+    if (!Inside(page, i, form)) break;
+    if (page.FormOf(i) != int(form)) continue;
+    const cvFieldKind kind = cv_FieldKind(e);
+    const std::string* name = e.Find("name");
+    if (kind == CV_FIELD_NONE || !name || name->empty() || Disabled(page, i)) continue;
+    const std::string* typeAttr = e.Find("type");
+    std::string type = e.tag == "input" ? (typeAttr ? cv_Lower(*typeAttr) : std::string("text")) : e.tag;
+    if (kind == CV_FIELD_SUBMIT && int(i) != submitter) continue;
+    // An image button sends where it was pressed, which a core without a
+    // pointer position for it does not know: it sends its name alone.
+    if (kind == CV_FIELD_OTHER && type != "file") continue;
+    if (kind == CV_FIELD_CHECK && !e.Find("checked")) continue;
+    if (kind == CV_FIELD_SELECT) {
+      // Every selected option of a list of several; the chosen one else.
+      if (e.Find("multiple") && !e.Find("selectedindex")) {
+        for (size_t k = i + 1; k < page.elements.size() && Inside(page, k, i); ++k) {
+          const cvElement& o = page.elements[k];
+          if (o.tag != "option" || !o.Find("selected") || o.Find("disabled")) continue;
+          const std::string* v = o.Find("value");
+          out->entries.push_back({*name, v ? *v : page.TextOf(o), "select", i, false});
+        }
+        continue;
+      }
+    }
+    cvFormEntry entry;
+    entry.name = *name;
+    entry.type = type;
+    entry.element = i;
+    entry.value = page.FieldValue(e);
+    if (kind == CV_FIELD_CHECK && !e.Find("value")) entry.value = "on";
+    if (kind == CV_FIELD_AREA) entry.value = NormaliseLineEnds(entry.value);
+    entry.file = type == "file";
+    out->entries.push_back(std::move(entry));
+  }
+
+  const std::string charset = page.charset.empty() ? std::string("utf-8") : page.charset;
+  std::string query;
+  for (const cvFormEntry& entry : out->entries) {
+    if (entry.file && !out->multipart) {
+      // Without multipart a file input sends the file's name alone.
+      const size_t slash = entry.value.find_last_of("/\\");
+      if (!query.empty()) query.push_back('&');
+      query += cv_FormEncode(encode ? encode(entry.name, charset) : entry.name) + "=" +
+               cv_FormEncode(slash == std::string::npos ? entry.value : entry.value.substr(slash + 1));
+      continue;
+    }
+    if (!query.empty()) query.push_back('&');
+    query += cv_FormEncode(encode ? encode(entry.name, charset) : entry.name) + "=" +
+             cv_FormEncode(encode ? encode(entry.value, charset) : entry.value);
+  }
+  if (out->post) {
+    if (!out->multipart) out->body = query;
+    out->target = target;
+  } else {
+    out->target = target + "?" + query;
+  }
   return true;
 }

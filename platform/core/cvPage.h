@@ -86,6 +86,11 @@ struct cvPage {
   // A form field's current value (UTF-8): an input's "value", a text area's
   // value or else its text, a select list's chosen option's value or text.
   std::string FieldValue(const cvElement& e) const;
+  // The option a select list shows chosen (its "selectedindex" as the user
+  // chose, else the first option marked selected, else the first), as an
+  // element index, or -1; and that option's text.
+  int ChosenOption(const cvElement& select) const;
+  std::string ChosenText(const cvElement& select) const;
   // The index of the form element that holds an element, or -1.
   int FormOf(size_t element) const;
 
@@ -124,6 +129,44 @@ std::string cv_FormQuery(const cvPage& page, size_t form, int submitter);
 // it names none) resolved against the page, its query replaced by the
 // form's. False for a form of another method (only GET is submitted).
 bool cv_FormTarget(const cvPage& page, size_t form, int submitter, std::string* url);
+
+// A file input's picked file: written only by the user's choice (the
+// field's SetValue), never by the markup (its name cannot be an attribute
+// of markup, which holds no blank).
+constexpr const char* kCvPickedFile = " picked";
+
+// One entry of a form's data set as its submission sends it: the field's
+// name and value (UTF-8; a text area's line ends as CR LF), its type (the
+// input's type in lower case, or "textarea", "select", "button"), its
+// element index, and for a file input the path the user picked (empty when
+// none: then nothing of a file is sent).
+struct cvFormEntry {
+  std::string name;
+  std::string value;
+  std::string type;
+  size_t element = 0;
+  bool file = false;
+};
+
+// A form's submission: where it goes, how, and what it sends.
+struct cvFormSubmission {
+  bool post = false;       // POST (else GET)
+  bool multipart = false;  // POST as multipart/form-data
+  std::string target;      // the action resolved against the page, query and fragment cut (GET: query added)
+  std::string body;        // a POST's application/x-www-form-urlencoded body
+  std::vector<cvFormEntry> entries;
+};
+
+// The submission of a form by a submitter (-1: none, as Enter in a field
+// submits): the submitter's formaction, formmethod and formenctype before
+// the form's action, method and enctype; the named, enabled fields in
+// document order (check boxes and radio buttons when checked, every
+// selected option of a select list, of the buttons only the submitter,
+// never reset or plain buttons). `encode` turns a UTF-8 text into the
+// bytes of the page's charset before it is form-encoded (UTF-8 as it is
+// when null). False when the form is no form of the page.
+bool cv_FormSubmission(const cvPage& page, size_t form, int submitter, cvFormSubmission* out,
+                       std::string (*encode)(const std::string& utf8, const std::string& charset) = nullptr);
 
 // Reads markup (UTF-8) into the page's document, elements, text and title
 // (the page's URL is the document's base).

@@ -143,8 +143,40 @@ void cvPainter::Paint(cvICanvas* canvas, const cvPage& page, const cvLayout& lay
     cvPen pen = {kTextColour, 1}, oldPen = {0, 1};
     canvas->SetPen(&pen, &oldPen);
     for (const cvRun& run : layout.runs) {
-      if (!run.field || run.text.empty()) continue;
-      fwRect r = toDest(run.x + cvLayout::kFieldPad, run.y, run.x + run.width - cvLayout::kFieldPad,
+      if (!run.field) continue;
+      if (run.mark == 1 || run.mark == 2) {
+        // A checked box or chosen radio button: a dark square inside its frame.
+        const int32_t inset = run.mark == 1 ? 3 : 4;
+        const fwRect m = toDest(run.x + inset, run.y + inset, run.x + run.width - inset, run.y + run.height - inset);
+        const fwRect clip(std::max(m.left, dest.left), std::max(m.top, dest.top), std::min(m.right, dest.right),
+                          std::min(m.bottom, dest.bottom));
+        if (clip.right > clip.left && clip.bottom > clip.top) {
+          cvColor markColour = kTextColour, oldBrush = 0;
+          canvas->SetClipRect(&clip);
+          canvas->SetBrushColor(&markColour, &oldBrush);
+          canvas->FillRect(&m);
+          canvas->SetBrushColor(&oldBrush, nullptr);
+        }
+        continue;
+      }
+      int32_t arrow = 0;
+      if (run.mark == 3) {
+        // A select list's arrow at its right.
+        arrow = cvLayout::kFieldFontPx;
+        static const char16_t kArrow[] = u"\u25BE";
+        fwRect a = toDest(run.x + run.width - cvLayout::kFieldPad - arrow, run.y,
+                          run.x + run.width - cvLayout::kFieldPad, run.y + run.height);
+        const int32_t line = int32_t(std::ceil(double(cvLayout::kFieldFontPx) * 1.2 * scale));
+        a.top += std::max(0, (a.bottom - a.top - line) / 2);
+        const fwRect clip(std::max(a.left, dest.left), std::max(a.top, dest.top), std::min(a.right, dest.right),
+                          std::min(a.bottom, dest.bottom));
+        if (clip.right > clip.left && clip.bottom > clip.top) {
+          canvas->SetClipRect(&clip);
+          text->DrawWideText(font, kArrow, 0, 1, &a, CV_TEXT_KEEP, 0);
+        }
+      }
+      if (run.text.empty()) continue;
+      fwRect r = toDest(run.x + cvLayout::kFieldPad, run.y, run.x + run.width - cvLayout::kFieldPad - arrow,
                         run.y + run.height);
       if (r.bottom <= dest.top || r.top >= dest.bottom || r.right <= dest.left || r.left >= dest.right) continue;
       // The text sits in the middle of the box.

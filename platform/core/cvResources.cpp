@@ -6,7 +6,9 @@
 #include <new>
 #include <utility>
 
+#include "framework/fwIStorageFile.h"
 #include "framework/ids/cvClassIds.h"
+#include "framework/ids/stClassIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwClientTables.h"
@@ -18,12 +20,6 @@
 
 namespace {
 
-// The network's events a fetch reads: the final response's head (second
-// word the status, first the header lines) and an error.
-constexpr uint32_t kEventResponse = 5;
-constexpr uint32_t kEventError = 21;
-// The request kind: a GET that stores nothing.
-constexpr int32_t kRequestGet = 4;
 constexpr int kNetworkEntry = int(NW_CLASS_BLOCK >> 12);
 
 template <class T>
@@ -43,7 +39,8 @@ IBase* NetworkObject(uint32_t classId) { return cv_CreateComponentObject(kNetwor
 
 ISession* cv_NewSession() { return static_cast<ISession*>(NetworkObject(CLSID_NW_SESSION)); }
 
-int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRequest** out) {
+int32_t cv_NewRequest(const std::string& url, const std::string& referer, int32_t kind, const cvPostData* post,
+                      IRequest** out) {
   *out = nullptr;
   IBase* urlObject = NetworkObject(CLSID_NW_URL);
   IBase* requestObject = NetworkObject(CLSID_NW_REQUEST);
@@ -67,9 +64,37 @@ int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRe
       ReleaseObject(refererObject);
   }
   auto* request = static_cast<IRequest*>(requestObject);
-  if (fw_Failed(request->Init(urlObject, refererObject, kRequestGet, nullptr, 0))) {
+  if (fw_Failed(request->Init(urlObject, refererObject, kind, nullptr, 0))) {
     cleanup();
     return CORE_ERROR_BAD_URL;
+  }
+  if (post && post->multipart) {
+    request->SetContentType("multipart/form-data");
+    int32_t position = 0;
+    for (const cvPostPart& part : post->parts) {
+      nwPartDesc d = {};
+      d.disposition = const_cast<char*>("form-data");
+      d.name = const_cast<char*>(part.name.c_str());
+      // A file input the user picked nothing for sends an empty file part.
+      if (part.file) {
+        d.fileName = const_cast<char*>(part.fileName.c_str());
+        d.contentType = const_cast<char*>(part.contentType.empty() ? "application/octet-stream"
+                                                                   : part.contentType.c_str());
+      }
+      d.data = const_cast<char*>(part.value.data());
+      d.dataLength = int32_t(part.value.size());
+      if (fw_Failed(request->AddPart(&d, position++))) {
+        cleanup();
+        return CORE_ERROR_UNKNOWN;
+      }
+    }
+  } else if (post) {
+    request->SetContentType("application/x-www-form-urlencoded");
+    // An empty body is sent as one of no bytes.
+    if (!post->body.empty() && fw_Failed(request->SetPostData(post->body.data(), int32_t(post->body.size())))) {
+      cleanup();
+      return CORE_ERROR_UNKNOWN;
+    }
   }
   *out = request;
   requestObject = nullptr;
@@ -148,7 +173,8 @@ cvResources::Item* cvResources::Ask(const std::string& url, bool sheet) {
 
 void cvResources::Start(Item& item) {
   IRequest* request = nullptr;
-  ISession* session = cv_NewGetRequest(item.url, m_pageUrl, &request) == 0 ? cv_NewSession() : nullptr;
+  ISession* session =
+      cv_NewRequest(item.url, m_pageUrl, CV_REQUEST_UNCACHED, nullptr, &request) == 0 ? cv_NewSession() : nullptr;
   if (!session) {
     ReleaseObject(request);
     item.state = State::kFailed;
@@ -238,18 +264,62 @@ void cvResources::NetAuth(uintptr_t) {}
 uint32_t cvResources::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return FW_OK;
-  if (code == kEventResponse) {
+  if (code == CV_NET_RESPONSE) {
     item->status = int32_t(p2);
     cvPage head;
     head.headers = p1 ? reinterpret_cast<const char*>(p1) : "";
     if (!head.Header("Content-Type", &item->contentType)) item->contentType.clear();
+  } else if (code == CV_NET_ERROR) {
+    item->broken = true;
+  } else {
+    item->cache.Take(code, p1, &item->contentType);
   }
-  if (code == kEventError) item->broken = true;
   return FW_OK;
 }
 
 void cvResources::NetClosed(uintptr_t context) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return;
+  // The cache answered: the stored body is the resource.
+  if (item->cache.cached && item->status == 0 && !item->broken) {
+    item->status = 200;
+    if (item->body.empty() && !item->cache.ReadBody(kMaxBytes, &item->body)) item->broken = true;
+  }
   item->owner->Done(*item);
+}
+
+bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out) {
+  out->clear();
+  IBase* object = cv_CreateComponentObject(int(CLSID_STORAGE_BLOCK >> 12), CLSID_STORAGE_FILE);
+  if (!object) return false;
+  auto* file = static_cast<IStorageFile*>(object);
+  bool ok = !fw_Failed(file->Open(path.c_str(), STG_OPEN_READ));
+  if (ok) {
+    char chunk[16384];
+    for (;;) {
+      int32_t count = 0;
+      if (fw_Failed(file->Read(chunk, int32_t(sizeof chunk), &count)) || count <= 0) break;
+      out->append(chunk, size_t(count));
+      if (out->size() > limit) {
+        ok = false;
+        break;
+      }
+    }
+    file->Close();
+  }
+  file->Release();
+  return ok;
+}
+
+bool cvCacheAnswer::Take(uint32_t code, uintptr_t p1, std::string* contentType) {
+  if (code == CV_NET_CACHED) {
+    cached = true;
+  } else if (code == CV_NET_CACHE_BODY) {
+    if (p1) path = reinterpret_cast<const char*>(p1);
+  } else if (code == CV_NET_CONTENT) {
+    if (p1 && cached && contentType) *contentType = reinterpret_cast<const char*>(p1);
+  } else {
+    return false;
+  }
+  return true;
 }

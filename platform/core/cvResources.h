@@ -20,10 +20,28 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/cvDocument.h"
 
 class ISession;
+
+// The bytes of a file of the storage ("wps:/..."), as the cache keeps a
+// body, at most `limit` of them; false when it cannot be read whole.
+bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out);
+
+// What a fetch learns of the cache's answer from the network's events: that
+// the cache answered (then no response head and no bytes come), where the
+// stored body is, and its content type.
+struct cvCacheAnswer {
+  bool cached = false;
+  std::string path;
+  // Takes an event of the cache's (false for any other), the content type
+  // of a cached response into `contentType`.
+  bool Take(uint32_t code, uintptr_t p1, std::string* contentType);
+  // The stored body, at most `limit` bytes; false when it cannot be read.
+  bool ReadBody(size_t limit, std::string* out) const { return !path.empty() && cv_ReadStoredFile(path, limit, out); }
+};
 
 class cvResources final : public cvResourceSource {
  public:
@@ -71,6 +89,7 @@ class cvResources final : public cvResourceSource {
     int32_t status = 0;
     std::string contentType;
     bool broken = false;
+    cvCacheAnswer cache;
     std::string body;
     cvPicture picture;  // the image object: one reference
   };
@@ -99,11 +118,50 @@ class cvResources final : public cvResourceSource {
   cvResources* m_nextLive = nullptr;
 };
 
-// A GET request of the network component for a URL, with the referrer when
-// one is given; 0 and the request (one reference), or the load error
+// The network's events a fetch reads: the response came from the cache,
+// the final response's head (second word the status, first the header
+// lines), the stored body's path and the content type of a cached response,
+// and an error.
+constexpr uint32_t CV_NET_CACHED = 0;
+constexpr uint32_t CV_NET_RESPONSE = 5;
+constexpr uint32_t CV_NET_CACHE_BODY = 7;
+constexpr uint32_t CV_NET_CONTENT = 8;
+constexpr uint32_t CV_NET_ERROR = 21;
+
+// The network's request kinds the core asks for: how the cache serves a
+// GET (a fresh entry, else the network with a conditional request when an
+// entry is stored; a stored copy first; revalidation of an entry whose
+// lifetime the server did not give) and the POSTs of forms.
+constexpr int32_t CV_REQUEST_NORMAL = 1;
+constexpr int32_t CV_REQUEST_UNCACHED = 4;
+constexpr int32_t CV_REQUEST_CACHED_FIRST = 5;
+constexpr int32_t CV_REQUEST_REVALIDATE = 6;
+constexpr int32_t CV_REQUEST_POST = 8;
+constexpr int32_t CV_REQUEST_MULTIPART = 9;
+
+// What a POST sends: an application/x-www-form-urlencoded body, or the
+// parts of a multipart/form-data body (a file part carries the file's bytes
+// and its name).
+struct cvPostPart {
+  std::string name;
+  std::string value;
+  bool file = false;
+  std::string fileName;
+  std::string contentType;
+};
+struct cvPostData {
+  bool multipart = false;
+  std::string body;
+  std::vector<cvPostPart> parts;
+};
+
+// A request of the network component for a URL, of a request kind above
+// (a POST's body or parts from `post`), with the referrer when one is given;
+// 0 and the request (one reference), or the load error
 // (CORE_ERROR_CANNOT_CONNECT without a network, CORE_ERROR_BAD_URL).
 class IRequest;
-int32_t cv_NewGetRequest(const std::string& url, const std::string& referer, IRequest** out);
+int32_t cv_NewRequest(const std::string& url, const std::string& referer, int32_t kind, const cvPostData* post,
+                      IRequest** out);
 // A new session of the network component (one reference), or null.
 ISession* cv_NewSession();
 // Cancels a session's work and lets it go (null afterwards; nothing when

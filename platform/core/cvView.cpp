@@ -43,9 +43,9 @@ constexpr fwResult kFail = CORE_FAIL;
 // The network's events that the loads read (its session callbacks' event
 // codes): the final response's head, a redirect's location, the content
 // type, an error (second word the code).
-constexpr uint32_t kEventResponse = 5;
+constexpr uint32_t kEventResponse = CV_NET_RESPONSE;
 constexpr uint32_t kEventLocation = 6;
-constexpr uint32_t kEventError = 21;
+constexpr uint32_t kEventError = CV_NET_ERROR;
 constexpr uint32_t kEventRequestSent = 4;
 constexpr uint32_t kEventSentBytes = 13;
 // The secure transport's certificate details of the connection (first word
@@ -281,8 +281,15 @@ class RequestObject final : public fwRefCounted<IEngineRequest> {
   }
   std::string Url() const { return cv_ToUtf8(m_url); }
   std::string Method() const { return cv_ToUtf8(m_method); }
+  // What a form's POST sends (null for a GET).
+  void SetPost(std::shared_ptr<const cvPostData> post) {
+    m_post = std::move(post);
+    m_method = m_post ? u"POST" : u"GET";
+  }
+  const std::shared_ptr<const cvPostData>& Post() const { return m_post; }
 
  private:
+  std::shared_ptr<const cvPostData> m_post;
   std::u16string m_url;
   std::u16string m_method = u"GET";
   std::vector<std::pair<std::string, std::string>> m_headers;
@@ -391,6 +398,8 @@ class SettingsObject final : public fwRefCounted<IEngineSettings> {
 
 struct HistoryItem {
   std::string url;
+  // The form data the entry's page was sent with (null for a GET).
+  std::shared_ptr<const cvPostData> post;
   std::string title;
   int32_t zoom = CORE_HISTORY_ZOOM;
   int32_t contentKind = CORE_HISTORY_CONTENT_KIND;
@@ -587,6 +596,8 @@ struct Load {
   std::string body;
   int32_t networkError = 0;
   bool sent = false;  // the network sent the request
+  bool loginAsked = false;  // a login request is out for this load
+  cvCacheAnswer cache;      // what the cache answered
 };
 using LoadPtr = std::shared_ptr<Load>;
 
@@ -699,12 +710,11 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   }
   // A core without scripts has no select control to change: the answer is
   // only kept for the seam below.
-  fwResult AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) override {
-    ++m_selectAnswers;
-    m_selectOptions = options;
-    m_selectCancelled = cancelled;
-    return kOk;
-  }
+  // The answer to the select list the view showed for a field: the option
+  // marked selected becomes the field's choice (a list of several takes
+  // every mark). The records of a list raised through the test seam are only
+  // kept.
+  fwResult AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) override;
   // The same for the downloads screen's answers.
   fwResult SetChosenText(const char* text) override {
     ++m_chosenTexts;
@@ -738,12 +748,51 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // form.
   int32_t FocusedField() const { return m_focusField; }
   fwResult SubmitForm(int32_t form, int32_t submitter, int32_t origin);
+
+  // The dialog the view raised last waits for its answer (through
+  // CORE_IID_DIALOG_REPLY): a page's dialog, or the question before a
+  // form's data is sent again, whose load goes on a yes and is dropped on a
+  // no. A new dialog replaces one still open (unanswered: no).
+  fwResult ReplyDialog(int32_t answer, const char* text);
+  // Raises routine `which` (0-7) of the UI request table's dialogs as the
+  // open dialog; false when the controller has none there.
+  bool RaiseDialog(int32_t which, const char16_t* message, const char16_t* second, fwResult* answer,
+                   RequestObject* request = nullptr, int32_t type = CORE_LOAD_NORMAL, HistoryItemPtr target = nullptr);
+  // A request that carries form data (a reload, a history move) is sent
+  // again only when the user says yes.
+  fwResult AskResend(RequestObject* request, int32_t type, HistoryItemPtr target);
+
+  // The network asks for a login on the current load: the controller gets
+  // the challenge and a login request; its answer resumes or ends the load.
+  void AskLogin(const LoadPtr& load);
+  fwResult AnswerLogin(uint32_t loadId, const char* user, const char* password);
+
+  // A tap on a check box, radio button or select list of the page shown.
+  void ToggleField(int32_t index);
+  void OpenSelectList(int32_t index);
   // The page changed under its layout (a field's value): laid out and
   // painted again.
   void PageChanged();
 
   // The forgetting of a run that is over (cv_AbandonAgentView).
   void Abandon();
+
+  struct PendingDialog {
+    bool open = false;
+    RequestObject* request = nullptr;  // one reference: the load a yes sends
+    int32_t type = CORE_LOAD_NORMAL;
+    HistoryItemPtr target;
+  } m_dialog;
+  uint32_t m_dialogReplies = 0;
+  int32_t m_lastReply = -1;
+  std::string m_lastReplyText;
+  // The select list shown for a field (its element index, -1 none), its
+  // options' records and texts, and the option elements they stand for.
+  int32_t m_selectField = -1;
+  const cvPage* m_selectPage = nullptr;
+  std::vector<coreSelectOption> m_selectRecords;
+  std::vector<std::u16string> m_selectTexts;
+  std::vector<size_t> m_selectElements;
 
   // Moves the page by (dx, dy) pixels of the scroll position, held within
   // its edges, through the view's scroll route when it has one (as a drag
@@ -945,9 +994,9 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
     return t.OnCloseWindow ? t.OnCloseWindow(t.controller, a1) : CORE_E_NOT_FOUND;
   }
   fwResult RaiseDialog(int32_t which, const char16_t* message, const char16_t* second) override {
-    auto& t = m_view->m_ui;
-    if (which < 0 || which >= 8 || !t.dialogs[which]) return CORE_E_NOT_FOUND;
-    return t.dialogs[which](t.controller, m_view, message, second);
+    fwResult answer = CORE_E_NOT_FOUND;
+    m_view->RaiseDialog(which, message, second, &answer);
+    return answer;
   }
   fwResult RaiseScriptScroll(int32_t which, uintptr_t a1, uintptr_t a2) override {
     auto& t = m_view->m_scriptScroll;
@@ -988,9 +1037,123 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
     if (last && size > 0) std::snprintf(last, size_t(size), "%s", m_view->m_chosenText);
     return kOk;
   }
+  fwResult SubmitForm(int32_t form, const char* submitter) override {
+    const cvPagePtr page = m_view->Page();
+    if (!page) return CORE_E_NOT_FOUND;
+    int32_t formIndex = -1, by = -1, n = 0;
+    for (size_t i = 0; i < page->elements.size(); ++i) {
+      const cvElement& e = page->elements[i];
+      if (e.tag == "form" && n++ == form) formIndex = int32_t(i);
+      const std::string* name = e.Find("name");
+      if (formIndex >= 0 && submitter && name && *name == submitter && page->FormOf(i) == formIndex &&
+          cv_FieldKind(e) == CV_FIELD_SUBMIT && by < 0)
+        by = int32_t(i);
+    }
+    if (formIndex < 0 || (submitter && by < 0)) return CORE_E_NOT_FOUND;
+    return m_view->SubmitForm(formIndex, by, by >= 0 ? by : formIndex);
+  }
+  fwResult GetDialogReply(uint32_t* replies, int32_t* answer, char* text, int32_t size) override {
+    if (replies) *replies = m_view->m_dialogReplies;
+    if (answer) *answer = m_view->m_lastReply;
+    if (text && size > 0) std::snprintf(text, size_t(size), "%s", m_view->m_lastReplyText.c_str());
+    return kOk;
+  }
 
  private:
   ViewObject* m_view;
+};
+
+// A form's data set as its submission hands it to the controller
+// (CORE_IID_SUBMITTED_FORM): a copy, so that the controller may keep it.
+class SubmittedFormObject final : public fwRefCounted<IEngineSubmittedForm> {
+ public:
+  SubmittedFormObject(const cvFormSubmission& submission)
+      : m_entries(submission.entries), m_method(submission.post ? "POST" : "GET"), m_action(submission.target) {}
+  fwResult QueryInterface(fwClassId id, void** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (id != CORE_IID_SUBMITTED_FORM) return kFail;
+    // The caller's QueryInterface wrapper adds its reference.
+    *out = static_cast<IEngineSubmittedForm*>(this);
+    return kOk;
+  }
+  fwResult GetValue(const char16_t* name, char16_t* buffer, int32_t* length) override {
+    if (!name) return kFail;
+    const std::string wanted = cv_ToUtf8(U16(name));
+    for (const cvFormEntry& e : m_entries) {
+      if (e.name == wanted) return GiveUtf8(e.value, buffer, length);
+    }
+    return CORE_E_NOT_FOUND;
+  }
+  fwResult GetCount(int32_t* out) override {
+    if (!out) return kFail;
+    *out = int32_t(m_entries.size());
+    return kOk;
+  }
+  fwResult GetEntryName(int32_t index, char16_t* buffer, int32_t* length) override {
+    return Valid(index) ? GiveUtf8(m_entries[size_t(index)].name, buffer, length) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetEntryValue(int32_t index, char16_t* buffer, int32_t* length) override {
+    return Valid(index) ? GiveUtf8(m_entries[size_t(index)].value, buffer, length) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetEntryType(int32_t index, char16_t* buffer, int32_t* length) override {
+    return Valid(index) ? GiveUtf8(m_entries[size_t(index)].type, buffer, length) : CORE_E_NOT_FOUND;
+  }
+  fwResult GetMethod(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_method, buffer, length); }
+  fwResult GetAction(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_action, buffer, length); }
+
+ private:
+  bool Valid(int32_t index) const { return index >= 0 && size_t(index) < m_entries.size(); }
+  std::vector<cvFormEntry> m_entries;
+  std::string m_method;
+  std::string m_action;
+};
+
+// The view's dialog answers (CORE_IID_DIALOG_REPLY).
+class DialogReplyObject final : public fwRefCounted<IEngineDialogReply> {
+ public:
+  explicit DialogReplyObject(ViewObject* view) : m_view(view) { m_view->AddRef(); }
+  ~DialogReplyObject() override { m_view->Release(); }
+  fwResult ReplyDialog(int32_t answer, const char* text) override { return m_view->ReplyDialog(answer, text); }
+
+ private:
+  ViewObject* m_view;
+};
+
+// A login the network asked for on a load of a view (CORE_IID_LOGIN_REQUEST):
+// answered once; let go unanswered, it ends the load as a refusal does.
+class LoginObject final : public fwRefCounted<IEngineLoginRequest> {
+ public:
+  LoginObject(ViewObject* view, uint32_t load, std::string realm, std::string host)
+      : m_view(view), m_load(load), m_realm(std::move(realm)), m_host(std::move(host)) {
+    m_view->AddRef();
+  }
+  ~LoginObject() override {
+    if (!m_answered) m_view->AnswerLogin(m_load, nullptr, nullptr);
+    m_view->Release();
+  }
+  fwResult QueryInterface(fwClassId id, void** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    if (id != CORE_IID_LOGIN_REQUEST) return kFail;
+    // The caller's QueryInterface wrapper adds its reference.
+    *out = static_cast<IEngineLoginRequest*>(this);
+    return kOk;
+  }
+  fwResult Answer(const char* userName, const char* password) override {
+    if (m_answered) return CORE_E_REFUSED;
+    m_answered = true;
+    return m_view->AnswerLogin(m_load, userName, password);
+  }
+  fwResult GetRealm(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_realm, buffer, length); }
+  fwResult GetHost(char16_t* buffer, int32_t* length) override { return GiveUtf8(m_host, buffer, length); }
+
+ private:
+  ViewObject* m_view;
+  uint32_t m_load;
+  std::string m_realm;
+  std::string m_host;
+  bool m_answered = false;
 };
 
 // ------------------------------------------------------------ find
@@ -1476,6 +1639,7 @@ ViewObject::~ViewObject() {
   ReleaseWord(m_frame);
   ReleaseWord(m_settings);
   ReleaseWord(m_currentRequest);
+  ReleaseWord(m_dialog.request);
   if (!m_abandoned) {
     DropSurface();
     DetachWindow();
@@ -1537,6 +1701,14 @@ fwResult ViewObject::QueryInterface(fwClassId id, void** out) {
     if (!finder) return kFail;
     finder->SetOwner(m_owner);
     *out = static_cast<IEngineFinder*>(finder);
+    return kOk;
+  }
+  if (id == CORE_IID_DIALOG_REPLY) {
+    // A new object: the caller's QueryInterface wrapper adds its reference.
+    auto* reply = new (std::nothrow) DialogReplyObject(this);
+    if (!reply) return kFail;
+    reply->SetOwner(m_owner);
+    *out = static_cast<IEngineDialogReply*>(reply);
     return kOk;
   }
   if (id != CORE_IID_STANDIN_RAISE) return kFail;
@@ -1625,7 +1797,9 @@ fwResult ViewObject::GoToOffset(int32_t offset) {
   request->AddRef();
   std::u16string url = cv_ToUtf16(item->url);
   request->SetUrl(url.c_str());
-  fwResult r = StartLoad(request, CORE_LOAD_HISTORY, item, false);
+  request->SetPost(item->post);
+  // A page that was sent form data asks before it is sent again.
+  fwResult r = item->post ? AskResend(request, CORE_LOAD_HISTORY, item) : StartLoad(request, CORE_LOAD_HISTORY, item, false);
   request->Release();
   return r;
 }
@@ -1763,11 +1937,13 @@ void ViewObject::Begin(const LoadPtr& load) {
   Release();
 }
 
-void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
-  Progress(m_progress.OnRequestAdded, load->id);
-  if (!Current(load)) return;
-  Progress(m_progress.OnRequestStarted, load->id);
-  if (!Current(load)) return;
+namespace {
+
+enum class FileRead { kOk, kMissing, kTooLarge };
+
+// The bytes of a file of the device (a device path "/a/b") through the
+// library's file layer, at most `limit` of them.
+FileRead ReadDeviceFile(const std::string& path, size_t limit, std::string* body) {
   fwComponentEntries* cm = cv_Manager();
   fwComponent* middleware = cm ? cm->Entry(kMiddlewareEntry) : nullptr;
   IBase* object = nullptr;
@@ -1779,20 +1955,35 @@ void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
   bool opened = file && !fw_Failed(file->Open(devicePath.c_str(), "rb"));
   if (!opened) {
     if (file) file->Release();
-    Fail(load, CORE_ERROR_NO_FILE, 0, nullptr);
-    return;
+    return FileRead::kMissing;
   }
-  std::string body;
+  body->clear();
   char chunk[16384];
   for (;;) {
     uint32_t count = 0;
     if (fw_Failed(file->Read(chunk, sizeof chunk, &count)) || count == 0) break;
-    body.append(chunk, count);
-    if (body.size() > kMaxBody) break;
+    body->append(chunk, count);
+    if (body->size() > limit) break;
   }
   file->Close();
   file->Release();
-  if (body.size() > kMaxBody) {
+  return body->size() > limit ? FileRead::kTooLarge : FileRead::kOk;
+}
+
+}  // namespace
+
+void ViewObject::BeginFile(const LoadPtr& load, const std::string& path) {
+  Progress(m_progress.OnRequestAdded, load->id);
+  if (!Current(load)) return;
+  Progress(m_progress.OnRequestStarted, load->id);
+  if (!Current(load)) return;
+  std::string body;
+  const FileRead read = ReadDeviceFile(path, kMaxBody, &body);
+  if (read == FileRead::kMissing) {
+    Fail(load, CORE_ERROR_NO_FILE, 0, nullptr);
+    return;
+  }
+  if (read == FileRead::kTooLarge) {
     Fail(load, CORE_ERROR_TOO_LARGE, 0, nullptr);
     return;
   }
@@ -1807,7 +1998,11 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
   std::string referer;
   load->request->Header("Referer", &referer);
   IRequest* request = nullptr;
-  const int32_t error = cv_NewGetRequest(load->url, referer, &request);
+  // A form's POST is always sent. GETs are fetched past the cache: the
+  // screens above the engine do not yet take pages the cache answers.
+  const cvPostData* post = load->request->Post().get();
+  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST) : CV_REQUEST_UNCACHED;
+  const int32_t error = cv_NewRequest(load->url, referer, kind, post, &request);
   if (error) {
     Fail(load, error, 0, nullptr);
     return;
@@ -1851,10 +2046,239 @@ fwResult ViewObject::ReloadPage() {
   RequestObject* request = m_currentRequest;
   if (!request) return CORE_E_NOT_FOUND;
   request->AddRef();
-  fwResult r = StartLoad(request, CORE_LOAD_RELOAD, m_history->At(0), false);
+  fwResult r = request->Post() ? AskResend(request, CORE_LOAD_RELOAD, m_history->At(0))
+                               : StartLoad(request, CORE_LOAD_RELOAD, m_history->At(0), false);
   request->Release();
   return r;
 }
+
+bool ViewObject::RaiseDialog(int32_t which, const char16_t* message, const char16_t* second, fwResult* answer,
+                             RequestObject* request, int32_t type, HistoryItemPtr target) {
+  if (which < 0 || which >= 8 || !m_ui.dialogs[which]) return false;
+  // A dialog still open goes unanswered: its load is not sent.
+  PendingDialog old = m_dialog;
+  m_dialog = PendingDialog();
+  m_dialog.open = true;
+  if (request) request->AddRef();
+  m_dialog.request = request;
+  m_dialog.type = type;
+  m_dialog.target = std::move(target);
+  ReleaseWord(old.request);
+  AddRef();
+  const fwResult r = m_ui.dialogs[which](m_ui.controller, this, message, second);
+  Release();
+  if (answer) *answer = r;
+  return true;
+}
+
+fwResult ViewObject::AskResend(RequestObject* request, int32_t type, HistoryItemPtr target) {
+  static const char16_t kQuestion[] =
+      u"This page was sent with the data of a form. Send the data again?";
+  // The confirm routine of the UI request table (its dialog kind 3).
+  constexpr int32_t kConfirm = 1;
+  if (!m_ui.dialogs[kConfirm]) return CORE_E_REFUSED;  // nobody to ask: nothing is sent
+  RaiseDialog(kConfirm, kQuestion, nullptr, nullptr, request, type, std::move(target));
+  return kOk;
+}
+
+fwResult ViewObject::ReplyDialog(int32_t answer, const char* text) {
+  if (!m_dialog.open) return CORE_E_NOT_FOUND;
+  PendingDialog dialog = m_dialog;
+  m_dialog = PendingDialog();
+  ++m_dialogReplies;
+  m_lastReply = answer;
+  m_lastReplyText = text ? text : "";
+  fwResult r = kOk;
+  if (dialog.request) {
+    AddRef();
+    if (answer == 1) r = StartLoad(dialog.request, dialog.type, dialog.target, false);
+    ReleaseWord(dialog.request);
+    Release();
+  }
+  return r;
+}
+
+fwResult ViewObject::AnswerSelectList(coreSelectOption* options, uintptr_t cancelled) {
+  ++m_selectAnswers;
+  m_selectOptions = options;
+  m_selectCancelled = cancelled;
+  const int32_t field = m_selectField;
+  const bool ours = field >= 0 && options == m_selectRecords.data() && m_page && m_page.get() == m_selectPage;
+  m_selectField = -1;
+  if (!ours || cancelled || size_t(field) >= m_page->elements.size()) return kOk;
+  const cvPagePtr page = m_page;
+  cvElement& select = page->elements[size_t(field)];
+  const bool several = select.Find("multiple") != nullptr;
+  int32_t chosen = -1, n = 0;
+  for (size_t k = 0; k < m_selectRecords.size(); ++k) {
+    const size_t option = m_selectElements[k];
+    if (m_selectRecords[k].label) continue;
+    const bool on = m_selectRecords[k].selected && !m_selectRecords[k].disabled;
+    if (several) {
+      if (on) page->elements[option].Set("selected", "");
+      else if (page->elements[option].Find("selected")) {
+        auto& a = page->elements[option].attributes;
+        for (size_t i = 0; i < a.size(); ++i) {
+          if (a[i].name == "selected") a.erase(a.begin() + long(i));
+        }
+      }
+    } else if (on && chosen < 0) {
+      chosen = n;
+      const std::string* v = page->elements[option].Find("value");
+      select.Set("value", v ? *v : page->TextOf(page->elements[option]));
+      select.Set("selectedindex", std::to_string(n));
+    }
+    ++n;
+  }
+  ++page->revision;
+  PageChanged();
+  return kOk;
+}
+
+void ViewObject::OpenSelectList(int32_t index) {
+  const cvPagePtr page = m_page;
+  if (!page || index < 0 || size_t(index) >= page->elements.size() || !m_frameNotice.OnFrameNotice) return;
+  const cvElement& select = page->elements[size_t(index)];
+  m_selectRecords.clear();
+  m_selectTexts.clear();
+  m_selectElements.clear();
+  // The value the field holds names its chosen option.
+  const std::string current = page->FieldValue(select);
+  const std::string* chosenIndex = select.Find("selectedindex");
+  const bool several = select.Find("multiple") != nullptr;
+  int32_t selection = -1, n = 0;
+  for (size_t k = size_t(index) + 1; k < page->elements.size(); ++k) {
+    const cvElement& o = page->elements[k];
+    int up = o.parent;
+    while (up >= 0 && up != index) up = page->elements[size_t(up)].parent;
+    if (up < 0) break;
+    if (o.tag != "option" && o.tag != "optgroup") continue;
+    const bool label = o.tag == "optgroup";
+    const std::string* labelText = o.Find("label");
+    m_selectTexts.push_back(cv_ToUtf16(label ? (labelText ? *labelText : std::string()) : page->TextOf(o)));
+    coreSelectOption record = {};
+    record.label = label ? 1 : 0;
+    record.disabled = o.Find("disabled") ? 1 : 0;
+    if (!label) {
+      const std::string* v = o.Find("value");
+      const bool on = several ? o.Find("selected") != nullptr
+                              : (chosenIndex ? std::to_string(n) == *chosenIndex
+                                             : selection < 0 && (v ? *v : page->TextOf(o)) == current);
+      record.selected = on ? 1 : 0;
+      if (on && selection < 0) selection = int32_t(m_selectRecords.size());
+      ++n;
+    }
+    m_selectRecords.push_back(record);
+    m_selectElements.push_back(k);
+  }
+  if (m_selectRecords.empty()) return;
+  for (size_t k = 0; k < m_selectRecords.size(); ++k) m_selectRecords[k].text = m_selectTexts[k].c_str();
+  m_selectField = index;
+  m_selectPage = page.get();
+  AddRef();
+  m_frameNotice.OnFrameNotice(m_frameNotice.controller, reinterpret_cast<uintptr_t>(m_selectRecords.data()),
+                              m_selectRecords.size(), uintptr_t(intptr_t(selection)));
+  Release();
+}
+
+void ViewObject::ToggleField(int32_t index) {
+  const cvPagePtr page = m_page;
+  if (!page || index < 0 || size_t(index) >= page->elements.size()) return;
+  cvElement& e = page->elements[size_t(index)];
+  const std::string* type = e.Find("type");
+  const bool radio = type && cv_SameNoCase(*type, "radio");
+  auto clear = [](cvElement& x) {
+    auto& a = x.attributes;
+    for (size_t i = a.size(); i-- > 0;) {
+      if (a[i].name == "checked") a.erase(a.begin() + long(i));
+    }
+  };
+  if (!radio) {
+    if (e.Find("checked")) clear(e);
+    else e.Set("checked", "");
+  } else if (!e.Find("checked")) {
+    // The other buttons of its group (same name, same form) go off.
+    const std::string* name = e.Find("name");
+    const int form = page->FormOf(size_t(index));
+    for (size_t k = 0; name && !name->empty() && k < page->elements.size(); ++k) {
+      cvElement& o = page->elements[k];
+      const std::string* t = o.Find("type");
+      const std::string* n = o.Find("name");
+      if (k != size_t(index) && o.tag == "input" && t && cv_SameNoCase(*t, "radio") && n && *n == *name &&
+          page->FormOf(k) == form)
+        clear(o);
+    }
+    e.Set("checked", "");
+  }
+  ++page->revision;
+  PageChanged();
+}
+
+void ViewObject::AskLogin(const LoadPtr& load) {
+  // The challenge the refusal carried.
+  cvPage head;
+  head.headers = load->headers;
+  const bool proxy = load->status == 407;
+  std::string challenge;
+  head.Header(proxy ? "Proxy-Authenticate" : "WWW-Authenticate", &challenge);
+  const size_t blank = challenge.find_first_of(" \t");
+  const std::string scheme = challenge.substr(0, blank);
+  std::string realm;
+  const std::string lower = cv_Lower(challenge);
+  size_t at = lower.find("realm=");
+  if (at != std::string::npos) {
+    at += 6;
+    if (at < challenge.size() && challenge[at] == '"') {
+      const size_t end = challenge.find('"', at + 1);
+      realm = challenge.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    } else {
+      realm = challenge.substr(at, challenge.find_first_of(", \t", at) - at);
+    }
+  }
+  std::string host = load->finalUrl;
+  const size_t start = host.find("://");
+  host = start == std::string::npos ? std::string() : host.substr(start + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  const size_t userAt = host.rfind('@');
+  if (userAt != std::string::npos) host = host.substr(userAt + 1);
+
+  auto* login = new (std::nothrow) LoginObject(this, load->id, realm, host);
+  if (!login) {
+    AnswerLogin(load->id, nullptr, nullptr);
+    return;
+  }
+  login->SetOwner(m_owner);
+  login->AddRef();
+  load->loginAsked = true;
+  if (m_progress.OnAuthRequest) {
+    const coreLoginChallenge record = {realm.c_str(), host.c_str(), scheme.c_str(), proxy ? 1u : 0u};
+    m_progress.OnAuthRequest(m_progress.controller, m_frame, reinterpret_cast<uintptr_t>(&record),
+                             reinterpret_cast<uintptr_t>(static_cast<IEngineLoginRequest*>(login)));
+  }
+  // Unless the controller kept it, the login goes unanswered: the load ends.
+  login->Release();
+}
+
+fwResult ViewObject::AnswerLogin(uint32_t loadId, const char* user, const char* password) {
+  LoadPtr load = m_load;
+  if (!load || load->id != loadId || load->ended || !load->loginAsked) return CORE_E_NOT_FOUND;
+  load->loginAsked = false;
+  if (user && load->session) {
+    // The network sends the request again with them (and keeps them in its
+    // authentication store for the next request of the realm).
+    if (!fw_Failed(load->session->SetCredentials(user, password ? password : ""))) return kOk;
+  }
+  // No login: the refusal is the page.
+  AddRef();
+  EndSession(*load);
+  if (Current(load)) {
+    if (load->status < 400) load->status = 401;
+    if (Head(load)) Finish(load);
+  }
+  Release();
+  return kOk;
+}
+
 
 bool ViewObject::Head(const LoadPtr& load) {
   if (load->headDone) return Current(load);
@@ -1987,6 +2411,7 @@ void ViewObject::Commit(const LoadPtr& load) {
   if (HistoryItemPtr current = m_history->At(0)) {
     current->url = page->url;
     current->title = page->title;
+    current->post = m_currentRequest ? m_currentRequest->Post() : nullptr;
   }
   AddRef();
   if (!page->title.empty()) Nav(m_nav.OnTitle);
@@ -2320,15 +2745,26 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
         if (m_focusField >= 0) BlurField();
         FollowLink(link);
       } else if (field >= 0 && field == pressedField && !page->elements[size_t(field)].Find("disabled")) {
-        const cvFieldKind kind = cv_FieldKind(page->elements[size_t(field)]);
-        if (cv_IsEditableKind(kind)) {
-          // A read-only field is not edited: the tap ends any editing.
-          if (!page->elements[size_t(field)].Find("readonly")) FocusField(field);
+        const cvElement& e = page->elements[size_t(field)];
+        const cvFieldKind kind = cv_FieldKind(e);
+        const std::string* type = e.Find("type");
+        const bool file = kind == CV_FIELD_OTHER && type && cv_SameNoCase(*type, "file");
+        if (cv_IsEditableKind(kind) || file) {
+          // A read-only field is not edited: the tap ends any editing. A
+          // file input takes the path the user picks through the editing.
+          if (!e.Find("readonly")) FocusField(field);
           else if (m_focusField >= 0) BlurField();
         } else {
           if (m_focusField >= 0) BlurField();
           const int form = page->FormOf(size_t(field));
-          if (form >= 0 && m_page == page) SubmitForm(form, field, field);
+          if (m_page != page) {
+          } else if (kind == CV_FIELD_CHECK) {
+            ToggleField(field);
+          } else if (kind == CV_FIELD_SELECT) {
+            OpenSelectList(field);
+          } else if (kind == CV_FIELD_SUBMIT && form >= 0) {
+            SubmitForm(form, field, field);
+          }
         }
       } else if (m_focusField >= 0 && field != m_focusField) {
         // Anywhere else (a disabled field too) ends the editing.
@@ -2530,26 +2966,68 @@ void ViewObject::TapDone() {
 fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin) {
   if (!m_page || form < 0 || size_t(form) >= m_page->elements.size()) return CORE_E_NOT_FOUND;
   const cvPagePtr page = m_page;
-  std::string target;
-  // Only GET forms are submitted: a form of another method stays as it is.
-  if (!cv_FormTarget(*page, size_t(form), submitter, &target)) return CORE_E_REFUSED;
-  // The controller hears of the submission first (its form routine 3).
+  cvFormSubmission submission;
+  if (!cv_FormSubmission(*page, size_t(form), submitter, &submission, cv_EncodeText)) return CORE_E_NOT_FOUND;
+  // A form goes to the network only, or from a file of the device to the
+  // device's files by GET: never a POST to a file, never from a page of the
+  // network to a file.
+  const std::string scheme = cv_UrlScheme(submission.target);
+  if (scheme != "http" && scheme != "https" && (submission.post || scheme != "file")) return CORE_E_REFUSED;
+  // The controller hears of the submission first (its form routine 3) with
+  // every entry; its refusal sends nothing.
   if (m_form.OnFormSubmit) {
+    auto* data = new (std::nothrow) SubmittedFormObject(submission);
+    if (!data) return kFail;
+    data->SetOwner(m_owner);
+    data->AddRef();
     IBase* formObject = ElementObjectOf(form);
     IBase* element = ElementObjectOf(origin >= 0 ? origin : form);
-    m_form.OnFormSubmit(m_form.controller, reinterpret_cast<uintptr_t>(formObject),
-                        reinterpret_cast<uintptr_t>(element), 0);
+    AddRef();
+    const fwResult answer =
+        m_form.OnFormSubmit(m_form.controller, reinterpret_cast<uintptr_t>(formObject),
+                            reinterpret_cast<uintptr_t>(element),
+                            reinterpret_cast<uintptr_t>(static_cast<IEngineSubmittedForm*>(data)));
     ReleaseWord(element);
     ReleaseWord(formObject);
-    if (m_page != page) return kOk;
+    data->Release();
+    const bool gone = m_page != page;
+    Release();
+    if (gone) return kOk;
+    if (fw_Failed(answer)) return CORE_E_REFUSED;
     // What the routine wrote into the fields goes with the form.
-    if (!cv_FormTarget(*page, size_t(form), submitter, &target)) return CORE_E_REFUSED;
+    if (!cv_FormSubmission(*page, size_t(form), submitter, &submission, cv_EncodeText)) return CORE_E_NOT_FOUND;
+  }
+  std::shared_ptr<cvPostData> post;
+  if (submission.post) {
+    post = std::make_shared<cvPostData>();
+    post->multipart = submission.multipart;
+    post->body = submission.body;
+    if (submission.multipart) {
+      for (const cvFormEntry& entry : submission.entries) {
+        cvPostPart part;
+        part.name = cv_EncodeText(entry.name, page->charset);
+        part.file = entry.file;
+        if (!entry.file) {
+          part.value = cv_EncodeText(entry.value, page->charset);
+        } else if (!entry.value.empty()) {
+          // Only the file the user picked, read through the file layer.
+          std::string path;
+          const std::string url = entry.value[0] == '/' ? "file://" + entry.value : entry.value;
+          if (!DevicePath(url, &path) || ReadDeviceFile(path, kMaxBody, &part.value) != FileRead::kOk)
+            return CORE_E_NOT_FOUND;
+          part.fileName = path.substr(path.find_last_of('/') + 1);
+          part.contentType = TypeOfFile(path);
+        }
+        post->parts.push_back(std::move(part));
+      }
+    }
   }
   auto* request = new (std::nothrow) RequestObject();
   if (!request) return kFail;
   request->AddRef();
-  std::u16string url = cv_ToUtf16(target);
+  std::u16string url = cv_ToUtf16(submission.target);
   request->SetUrl(url.c_str());
+  request->SetPost(std::move(post));
   std::u16string referer = cv_ToUtf16(page->url);
   if (IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
   fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
@@ -2642,19 +3120,33 @@ void ViewObject::NetDropped(uintptr_t context) {
   if (load && !load->ended && !load->networkError) load->networkError = CORE_ERROR_CONNECTION_LOST;
 }
 
-void ViewObject::NetAuth(uintptr_t) {}
+void ViewObject::NetAuth(uintptr_t context) {
+  auto* view = reinterpret_cast<ViewObject*>(context);
+  LoadPtr load = view->m_load;
+  if (!load || load->ended) return;
+  view->AddRef();
+  view->AskLogin(load);
+  view->Release();
+}
 
 uint32_t ViewObject::NetEvent(uintptr_t context, uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t) {
   auto* view = reinterpret_cast<ViewObject*>(context);
   LoadPtr load = view->m_load;
   if (!load || load->ended) return FW_OK;
   if (code == kEventResponse) {
+    // A response after a refusal (a login answered) brings the page anew.
+    if (load->status >= 400) {
+      load->body.clear();
+      load->headDone = false;
+    }
     load->status = int32_t(p2);
     load->headers = p1 ? reinterpret_cast<const char*>(p1) : "";
     cvPage probe;
     probe.headers = load->headers;
     std::string type;
     if (probe.Header("Content-Type", &type)) load->contentType = type;
+  } else if (load->cache.Take(code, p1, &load->contentType)) {
+    // The cache's answer is kept for the end of the load.
   } else if (code == kEventLocation && p1) {
     load->finalUrl = cv_ResolveUrl(load->finalUrl, reinterpret_cast<const char*>(p1));
   } else if (code == kEventRequestSent || code == kEventSentBytes) {
@@ -2696,6 +3188,14 @@ void ViewObject::NetClosed(uintptr_t context) {
   LoadPtr load = view->m_load;
   if (!load || load->ended) return;
   view->AddRef();
+  if (load->cache.cached && load->status < 200 && load->networkError == 0) {
+    // The cache answered: its stored body is the page (a stored refusal is
+    // reported as an error by the network).
+    load->status = 200;
+    std::string body;
+    if (load->body.empty() && load->cache.ReadBody(kMaxBody, &body) && view->Head(load))
+      view->Data(load, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+  }
   if (load->status >= 200 && (load->networkError == 0 || load->networkError == CORE_ERROR_HTTP_STATUS)) {
     if (view->Head(load)) view->Finish(load);
   } else {

@@ -24,7 +24,24 @@
 #                  submit button b; then a disabled and a read-only input
 #   /postform      a POST form with a text input
 #   /got           prints "form <JSON of the decoded query pairs>", a page
-#                  titled "Got"
+#                  titled "Got"; a POST prints "post <content type>" and
+#                  "form <JSON>": urlencoded bodies as their decoded pairs
+#                  (urllib.parse.parse_qsl), multipart bodies as [name,
+#                  file name or null, text] of each part (the email parser)
+#   /kinds         a POST form to /got of every control kind: text with
+#                  maxlength 5, password, text area, checked and unchecked
+#                  boxes, a radio group, a select list, a list of several,
+#                  hidden, disabled, read-only, an image input, reset and
+#                  plain buttons, two submit buttons (one with formaction
+#                  /got?alt=1 and formmethod get)
+#   /upload        a multipart POST form to /got: text q, file inputs up
+#                  and none (value in the markup), a submit button
+#   /tofileform    a POST form whose action is a file:/// URL
+#   /euckr         an EUC-KR page with a GET form to /got, whose query the
+#                  server decodes as EUC-KR when it is no UTF-8
+#   /secret/basic  Basic login "user" / "right" (realm "Corvane Test"):
+#                  401 until then; prints "auth <Authorization or ->"
+#   /vault/digest  the same with Digest (MD5, qop auth)
 import os, sys
 from urllib.parse import urlsplit
 
@@ -37,7 +54,84 @@ def page(title, body):
     return head + b'<body>' + body + b'</body></html>'
 
 
+KINDS = (b'<form action="/got" method="post">'
+         b'<input type="text" name="short" maxlength="5" value="ab"><p>pw</p>'
+         b'<input type="password" name="pw" value="s3cret"><p>area</p>'
+         b'<textarea name="t">one</textarea><p>boxes</p>'
+         b'<input type="checkbox" name="c1" value="yes" checked> <input type="checkbox" name="c2" value="no">'
+         b'<p>radios</p><input type="radio" name="r" value="a" checked> <input type="radio" name="r" value="b">'
+         b'<p>select</p><select name="s"><option value="x">Ex</option><option value="y">Why</option></select>'
+         b'<p>several</p><select name="m" multiple><option value="m1" selected>M1</option>'
+         b'<option value="m2">M2</option><option value="m3" selected>M3</option></select>'
+         b'<input type="hidden" name="h" value="hid">'
+         b'<input name="off" value="no" disabled><input name="ro" value="kept" readonly>'
+         b'<fieldset disabled><input name="fs" value="no"></fieldset>'
+         b'<input type="reset" name="rs" value="Reset"><input type="button" name="bt" value="Plain">'
+         b'<p>send</p><input type="submit" name="go" value="Send">'
+         b' <input type="submit" name="alt" value="Alt" formaction="/got?alt=1" formmethod="get">'
+         b'</form>')
+UPLOAD = (b'<form action="/got" method="post" enctype="multipart/form-data"><p>name</p>'
+          b'<input type="text" name="q" value="caf\xc3\xa9"><p>file</p><input type="file" name="up">'
+          b'<p>other</p><input type="file" name="none" value="/etc/passwd">'
+          b'<p>send</p><input type="submit" name="go" value="Up"></form>')
+
+
+def form_pairs(handler):
+    # The pairs a POST to /got sent, as the server's parsers read them.
+    import json
+    from urllib.parse import parse_qsl
+    length = int(handler.headers.get('Content-Length', '0'))
+    body = handler.rfile.read(length)
+    ctype = handler.headers.get('Content-Type', '')
+    print('post', ctype.split(';')[0], flush=True)
+    if ctype.startswith('multipart/'):
+        from email import policy
+        from email.parser import BytesParser
+        message = BytesParser(policy=policy.compat32).parsebytes(
+            b'Content-Type: ' + ctype.encode() + b'\r\n\r\n' + body)
+        parts = []
+        for part in message.get_payload() if message.is_multipart() else []:
+            data = part.get_payload(decode=True) or b''
+            parts.append([part.get_param('name', header='content-disposition'), part.get_filename(),
+                          data.decode('utf-8', 'replace'), part.get_content_type() if part.get_filename() is not None else None])
+        print('form', json.dumps(parts), flush=True)
+    else:
+        print('form', json.dumps(parse_qsl(body.decode('ascii'), keep_blank_values=True)), flush=True)
+
+
+DIGEST_NONCE = 'c0ffee0123456789'
+
+
+def authorised(handler, scheme):
+    # Whether the request carries the login user / right for the scheme.
+    import base64, hashlib
+    value = handler.headers.get('Authorization', '')
+    print('auth', value if value else '-', flush=True)
+    if scheme == 'basic':
+        return value == 'Basic ' + base64.b64encode(b'user:right').decode()
+    if not value.startswith('Digest '):
+        return False
+    from urllib.request import parse_keqv_list, parse_http_list
+    f = parse_keqv_list(parse_http_list(value[7:]))
+    md5 = lambda t: hashlib.md5(t.encode()).hexdigest()
+    ha1 = md5('%s:%s:%s' % (f.get('username'), 'Corvane Test', 'right'))
+    ha2 = md5('%s:%s' % (handler.command, f.get('uri')))
+    if f.get('qop'):
+        want = md5(':'.join([ha1, f.get('nonce', ''), f.get('nc', ''), f.get('cnonce', ''), f['qop'], ha2]))
+    else:
+        want = md5(':'.join([ha1, f.get('nonce', ''), ha2]))
+    return f.get('username') == 'user' and f.get('response') == want and f.get('nonce') == DIGEST_NONCE
+
+
 class Handler(PageHandler):
+    def do_POST(self):
+        print('req POST', self.path, flush=True)
+        if urlsplit(self.path).path == '/got':
+            form_pairs(self)
+            self.send(200, 'text/html; charset=utf-8', page(b'Got', b'<p>got</p>'))
+        else:
+            self.send(404, 'text/plain', b'no such page')
+
     def do_GET(self):
         print('req', self.path, flush=True)
         p = urlsplit(self.path).path
@@ -101,10 +195,36 @@ class Handler(PageHandler):
         elif p == '/postform':
             self.send(200, html, page(b'Post', b'<form action="/got" method="post"><p>name</p>'
                                       b'<input type="text" name="q" value="kept"></form>'))
+        elif p == '/kinds':
+            self.send(200, html, page(b'Kinds', KINDS))
+        elif p == '/upload':
+            self.send(200, html, page(b'Upload', UPLOAD))
+        elif p == '/tofileform':
+            self.send(200, html, page(b'To File', b'<form action="file:///corefiles/a.htm" method="post">'
+                                      b'<input name="q" value="v"><input type="submit" name="go" value="Go"></form>'))
+        elif p == '/euckr':
+            # "Hangul" in the field, the title in EUC-KR as well.
+            self.send(200, 'text/html; charset=euc-kr',
+                      page('\ud55c\uae00'.encode('euc-kr'),
+                           b'<form action="/got"><input name="k" value="' + '\ud55c'.encode('euc-kr') +
+                           b'"><input type="submit" name="go" value="Go"></form>'))
+        elif p in ('/secret/basic', '/vault/digest'):
+            scheme = p[p.rindex('/') + 1:]
+            if authorised(self, scheme):
+                self.send(200, html, page(b'Inside', b'<p>inside</p>'))
+            else:
+                challenge = ('Basic realm="Corvane Test"' if scheme == 'basic' else
+                             'Digest realm="Corvane Test", nonce="%s", qop="auth", algorithm=MD5' % DIGEST_NONCE)
+                self.send(401, html, page(b'Refused', b'<p>refused</p>'), [('WWW-Authenticate', challenge)])
         elif p == '/got':
             import json
             from urllib.parse import parse_qsl
-            pairs = parse_qsl(urlsplit(self.path).query, keep_blank_values=True)
+            query = urlsplit(self.path).query
+            try:
+                pairs = parse_qsl(query, keep_blank_values=True, errors='strict')
+            except UnicodeDecodeError:
+                # The form of a page in EUC-KR sends its bytes.
+                pairs = parse_qsl(query, keep_blank_values=True, encoding='euc-kr', errors='strict')
             print('form', json.dumps(pairs), flush=True)
             self.send(200, html, page(b'Got', b'<p>got</p>'))
         elif p == '/slow':

@@ -147,6 +147,24 @@ bool Recorder::Create() {
     if (r->calls.empty() || r->calls.back() != "bytes") r->Note("bytes");
     return 0x40100000u;
   };
+  form_.controller = c;
+  form_.OnFormSubmit = [](uintptr_t c, uintptr_t, uintptr_t, uintptr_t extra) -> fwResult {
+    Recorder* r = From(c);
+    r->submitted.clear();
+    auto* data = reinterpret_cast<IEngineSubmittedForm*>(extra);
+    if (!data) return r->formAnswer;
+    auto text = [](const std::function<fwResult(char16_t*, int32_t*)>& get) { return ReadText(get); };
+    r->submitted.push_back(text([&](char16_t* b, int32_t* n) { return data->GetMethod(b, n); }) + " " +
+                           text([&](char16_t* b, int32_t* n) { return data->GetAction(b, n); }));
+    int32_t count = 0;
+    data->GetCount(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      r->submitted.push_back(text([&](char16_t* b, int32_t* n) { return data->GetEntryName(i, b, n); }) + "=" +
+                             text([&](char16_t* b, int32_t* n) { return data->GetEntryValue(i, b, n); }) + " (" +
+                             text([&](char16_t* b, int32_t* n) { return data->GetEntryType(i, b, n); }) + ")");
+    }
+    return r->formAnswer;
+  };
   content_.controller = c;
   content_.OnContent = [](uintptr_t c, const char16_t* type, int32_t kind, IEngineFrame* frame, uintptr_t,
                           uintptr_t) -> fwResult {
@@ -160,6 +178,7 @@ bool Recorder::Create() {
   view->SetCallbacks(CORE_TABLE_NAVIGATION, &nav_, sizeof nav_);
   view->SetCallbacks(CORE_TABLE_PROGRESS, &progress_, sizeof progress_);
   view->SetCallbacks(CORE_TABLE_CONTENT, &content_, sizeof content_);
+  view->SetCallbacks(CORE_TABLE_FORM, &form_, sizeof form_);
   view->Init(0, 0, 480, 700, u"", u"corvane7");
   return !fw_Failed(view->GetMainFrame(&frame)) && frame;
 }

@@ -55,6 +55,10 @@ class Recorder {
   bool ended = false;
 
   std::vector<std::string> calls;
+  // The last submission the form routine saw: "METHOD action" and each
+  // entry as "name=value (type)"; the answer the routine gives.
+  std::vector<std::string> submitted;
+  fwResult formAnswer = 0x40000000u;
 
  private:
   void Note(const std::string& text);
@@ -65,6 +69,7 @@ class Recorder {
   coreNavigationTable nav_ = {};
   coreProgressTable progress_ = {};
   coreContentTable content_ = {};
+  coreFormTable form_ = {};
 };
 
 // The server of the tests' pages (core_server.py).

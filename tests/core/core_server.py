@@ -28,6 +28,10 @@
 #   /deep/N.css         @import /deep/N+1.css and a rule for class dN
 #   /anchors            80 paragraphs with ids p1..p80 and links to #p60
 #                       and #top
+#   /eucform            an EUC-KR page: a GET form to /echo (field k, submit
+#                       go) and a POST form to /echo (field p, a password pw,
+#                       submit send)
+#   /echo               a page titled "Echo"; a POST prints "body <bytes>"
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
@@ -135,7 +139,21 @@ PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragrap
                    + b'</p></body></html>')
 
 
+EUCFORM = (b'<html><head><title>Form</title></head><body>'
+           b'<form action="/echo"><input name="k" value="' + '\ud55c\uad6d'.encode('euc-kr') + b'">'
+           b'<input type="submit" name="go" value="Go"></form>'
+           b'<form action="/echo" method="post"><input name="p" value="a b&c">'
+           b'<input type="password" name="pw" value="s3cret"><input type="submit" name="send" value="Send"></form>'
+           b'</body></html>')
+
+
 class Handler(PageHandler):
+    def do_POST(self):
+        print('req', self.command, self.path, json.dumps(dict(self.headers.items())), flush=True)
+        body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+        print('body', body.decode('latin-1'), flush=True)
+        self.send(200, 'text/html', b'<html><head><title>Echo</title></head><body>echo</body></html>')
+
     def do_GET(self):
         print('req', self.command, self.path, json.dumps(dict(self.headers.items())), flush=True)
         url = urlsplit(self.path)
@@ -163,6 +181,10 @@ class Handler(PageHandler):
             title = bytes.fromhex(q.get('t', [''])[0])
             body = b'<html><head><title>' + title + b'</title></head><body>t</body></html>'
             self.send(200, 'text/html; charset=' + cs if cs else 'text/html', body)
+        elif p == '/eucform':
+            self.send(200, 'text/html; charset=euc-kr', EUCFORM)
+        elif p == '/echo':
+            self.send(200, 'text/html', b'<html><head><title>Echo</title></head><body>echo</body></html>')
         elif p == '/form':
             self.send(200, 'text/html', FORM)
         elif p == '/tofile':

@@ -1,6 +1,7 @@
 // Loads of the stand-in core through the network component, seen by a
 // recording controller: the notices of each load in order, with the
 // arguments read back, against pages of a Python server on 127.0.0.1.
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/fwComponentManager.h"
+#include "framework/fwObject.h"
 #include "framework/ids/cvClassIds.h"
 #include "platform/win32/win32.h"
 #include "middleware/services/mwSettingsStore.h"
@@ -308,6 +309,49 @@ TEST_F(CoreNavigation, ClosingThePageOrTheViewEndsTheLoad) {
   rec_->Take();
   E().host().PumpFor(300);
   EXPECT_TRUE(rec_->Take().empty());
+}
+
+// A form of an EUC-KR page is sent in EUC-KR (as Python's urlencode with
+// encoding="euc-kr" writes it); the form routine sees every entry, method
+// and action first; its refusal sends nothing; a POST sends its body.
+TEST_F(CoreNavigation, FormsAreSentInThePagesCharsetAfterTheFormRoutine) {
+  PageServer server;
+  ASSERT_NE(server.port(), 0);
+  rec_->Load(server.Url("/eucform"));
+  ASSERT_TRUE(rec_->Wait());
+  void* out = nullptr;
+  ASSERT_FALSE(fw_Failed(fw_QueryInterface(rec_->view, CORE_IID_STANDIN_RAISE, &out)));
+  auto* raise = static_cast<ICoreStandInRaise*>(out);
+  auto requests = [&] {
+    std::vector<std::string> out;
+    for (const std::string& line : server.Requests()) {
+      if (line.rfind("req ", 0) == 0) out.push_back(line.substr(0, line.find(" {")));
+      if (line.rfind("body ", 0) == 0) out.push_back(line);
+    }
+    return out;
+  };
+
+  rec_->formAnswer = FW_FAIL;
+  rec_->Take();
+  EXPECT_EQ(raise->SubmitForm(0, "go"), CORE_E_REFUSED);
+  EXPECT_EQ(requests().size(), 1u) << "a refused submission sends nothing";
+  EXPECT_EQ(rec_->submitted,
+            (std::vector<std::string>{"GET " + server.Url("/echo") + "?k=%C7%D1%B1%B9&go=Go",
+                                      "k=\xed\x95\x9c\xea\xb5\xad (text)", "go=Go (submit)"}));
+
+  rec_->formAnswer = FW_OK;
+  ASSERT_EQ(raise->SubmitForm(0, "go"), FW_OK);
+  ASSERT_TRUE(rec_->Wait());
+  rec_->Load(server.Url("/eucform?again"));
+  ASSERT_TRUE(rec_->Wait());
+  ASSERT_EQ(raise->SubmitForm(1, nullptr), FW_OK);
+  ASSERT_TRUE(rec_->Wait());
+  EXPECT_EQ(rec_->submitted, (std::vector<std::string>{"POST " + server.Url("/echo"), "p=a b&c (text)",
+                                                       "pw=s3cret (password)"}))
+      << "Enter in a field sends no submit button";
+  EXPECT_EQ(requests(), (std::vector<std::string>{"req GET /eucform", "req GET /echo?k=%C7%D1%B1%B9&go=Go",
+                                                  "req GET /eucform?again", "req POST /echo", "body p=a+b%26c&pw=s3cret"}));
+  raise->Release();
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ class LoginRequest : public IEngineLoginRequest {
     secret = password ? password : "(null)";
     return FW_OK;
   }
+  fwResult GetRealm(char16_t*, int32_t*) override { return FW_FAIL; }
+  fwResult GetHost(char16_t*, int32_t*) override { return FW_FAIL; }
   int refs = 0;
   int answers = 0;
   std::string user, secret;

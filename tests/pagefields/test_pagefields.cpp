@@ -21,6 +21,9 @@
 #include "platform/core/cvPage.h"
 #include "tests/browserview/view_fixture.h"
 #include "ui/app/uiBrowser.h"
+#include "ui/app/uiSelectListDialog.h"
+#include "ui/app/uiViewDialog.h"
+#include "ui/toolkit/uiListRow.h"
 #include "ui/app/uiWebView.h"
 
 namespace {
@@ -199,6 +202,14 @@ class FieldsTest : public viewtest::ActiveViewTest {
     std::string last;
     for (const std::string& line : server_->Lines(20)) {
       if (line.rfind("form ", 0) == 0) last = line.substr(5);
+    }
+    return last;
+  }
+  // The content type of the last POST the server saw.
+  std::string Posted() {
+    std::string last;
+    for (const std::string& line : server_->Lines(20)) {
+      if (line.rfind("post ", 0) == 0) last = line.substr(5);
     }
     return last;
   }
@@ -552,15 +563,226 @@ TEST_F(FieldsTest, EnterInATextAreaSubmitsNothing) {
   EXPECT_EQ(TitleOf(view_), "Fields");
 }
 
-TEST_F(FieldsTest, APostFormIsNotSubmitted) {
-  ASSERT_TRUE(Load(view_, Url("/postform")));
-  const uintptr_t text = Element(u"INPUT", 0);
-  ASSERT_NE(text, 0u);
-  TapOn(text);
-  engine_->host().Key(VK_RETURN);
-  Pump(500);
-  EXPECT_TRUE(Submitted().empty());
-  EXPECT_EQ(TitleOf(view_), "Post");
+// Every control kind through taps as a user makes them (a box ticked and
+// one cleared, the other radio button, an option of the select list), then
+// the POST the server decodes with Python's urllib.parse; the other submit
+// button's formaction and formmethod send a GET. The controller's form
+// routine gets every entry before anything is sent.
+TEST_F(FieldsTest, EveryControlKindIsTappedAndPostedOrSentByItsSubmitter) {
+  SetInt(KEY_PASSWORD_MANAGER, 1);
+  ASSERT_TRUE(Load(view_, Url("/kinds")));
+  const uintptr_t shortText = Element(u"INPUT", 0), c1 = Element(u"INPUT", 2), c2 = Element(u"INPUT", 3);
+  const uintptr_t radioB = Element(u"INPUT", 5), send = Element(u"INPUT", 12), alt = Element(u"INPUT", 13);
+  const uintptr_t select = Element(u"SELECT", 0);
+  ASSERT_TRUE(shortText && c1 && c2 && radioB && send && alt && select);
+
+  // maxlength: the host's longer text is cut to 5 characters.
+  ViewTest::TextExchange() = [](fwHostTextRecord* record) -> intptr_t {
+    std::strcpy(record->text, "\xc3\xa9" "bcdefgh");
+    return 1;
+  };
+  TapOn(shortText);
+  ViewTest::TextExchange() = nullptr;
+  EXPECT_EQ(Value(shortText), "\xc3\xa9" "bcde");
+  TapOn(c1);
+  TapOn(c2);
+  TapOn(radioB);
+  TapOn(select);
+  uiSelectListDialog* list = Frame()->SelectList();
+  ASSERT_NE(list, nullptr) << "a tap on the select list shows its options";
+  ASSERT_EQ(list->RowCount(), 2);
+  list->RowAt(0)->SetTicked(0);
+  list->RowAt(1)->SetTicked(1);
+  Frame()->AnswerSelectList(1);
+  Pump(30);
+  EXPECT_EQ(Value(select), "y");
+
+  TapOn(send);
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  EXPECT_EQ(Posted(), "application/x-www-form-urlencoded");
+  EXPECT_EQ(Submitted(), "[" + Pair("short", "\xc3\xa9" "bcde") + ", " + Pair("pw", "s3cret") + ", " +
+                             Pair("t", "one") + ", " + Pair("c2", "no") + ", " + Pair("r", "b") + ", " +
+                             Pair("s", "y") + ", " + Pair("m", "m1") + ", " + Pair("m", "m3") + ", " +
+                             Pair("h", "hid") + ", " + Pair("ro", "kept") + ", " + Pair("go", "Send") + "]");
+  EXPECT_EQ(TitleOf(view_), "Got");
+  EXPECT_EQ(view_->Controller()->FormSubmitted(), 1) << "the form routine ran before the POST";
+
+  // The other submitter: its formaction and formmethod.
+  ASSERT_TRUE(Load(view_, Url("/kinds")));
+  TapOn(Element(u"INPUT", 13));
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return Submitted().find("alt") != std::string::npos; }, 5000));
+  WaitIdle(view_);
+  EXPECT_EQ(Submitted(), "[" + Pair("short", "ab") + ", " + Pair("pw", "s3cret") + ", " + Pair("t", "one") + ", " +
+                             Pair("c1", "yes") + ", " + Pair("r", "a") + ", " + Pair("s", "x") + ", " +
+                             Pair("m", "m1") + ", " + Pair("m", "m3") + ", " + Pair("h", "hid") + ", " +
+                             Pair("ro", "kept") + ", " + Pair("alt", "Alt") + "]")
+      << "a GET replaces the action's query with the form's";
+}
+
+// A multipart POST: the text field, the file the user picked (through the
+// field's editing, read by the file layer), and a file input the user
+// picked nothing for sends no file, whatever its markup names.
+TEST_F(FieldsTest, AMultipartPostSendsOnlyTheFileTheUserPicked) {
+  {
+    FILE* f = std::fopen(root_.Path("NANDFlash/upload.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("first line\nsecond line\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(Load(view_, Url("/upload")));
+  const uintptr_t up = Element(u"INPUT", 1), none = Element(u"INPUT", 2), go = Element(u"INPUT", 3);
+  ASSERT_TRUE(up && none && go);
+  EXPECT_EQ(Value(none), "") << "the markup's value names no file";
+  ViewTest::TextExchange() = [](fwHostTextRecord* record) -> intptr_t {
+    std::strcpy(record->text, "/NANDFlash/upload.txt");
+    return 1;
+  };
+  TapOn(up);
+  ViewTest::TextExchange() = nullptr;
+  EXPECT_EQ(Value(up), "/NANDFlash/upload.txt");
+  TapOn(go);
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  EXPECT_EQ(Posted(), "multipart/form-data");
+  const std::string parts = Submitted();
+  EXPECT_EQ(parts.substr(0, parts.find("[\"none\"")),
+            "[[\"q\", null, \"caf\\u00e9\", null], [\"up\", \"upload.txt\", \"first line\\nsecond line\\n\", "
+            "\"text/plain\"], ")
+      << parts;
+  EXPECT_NE(parts.find("[\"none\", "), std::string::npos) << parts;
+  EXPECT_EQ(parts.find("passwd"), std::string::npos) << "no file the user did not pick";
+  EXPECT_EQ(parts.find("root:"), std::string::npos);
+  EXPECT_NE(parts.find("[\"go\", null, \"Up\", null]"), std::string::npos) << parts;
+}
+
+TEST_F(FieldsTest, AFormNeverPostsToAFileUrl) {
+  ASSERT_TRUE(Load(view_, Url("/tofileform")));
+  const size_t before = server_->Lines(20).size();
+  TapOn(Element(u"INPUT", 1));
+  Pump(300);
+  EXPECT_EQ(TitleOf(view_), "To File") << "nothing was loaded";
+  EXPECT_EQ(server_->Lines(20).size(), before);
+}
+
+// A page reached by a POST asks before the data is sent again: the view's
+// ReplyDialog answers; "no" sends nothing, "yes" the same body again.
+TEST_F(FieldsTest, AReloadedPostAsksFirstAndNoSendsNothing) {
+  ASSERT_TRUE(Load(view_, Url("/kinds")));
+  TapOn(Element(u"INPUT", 12));
+  ASSERT_TRUE(WaitSubmitted());
+  WaitIdle(view_);
+  auto posts = [&] {
+    int n = 0;
+    for (const std::string& line : server_->Lines(20)) n += line.rfind("req POST", 0) == 0;
+    return n;
+  };
+  ASSERT_EQ(posts(), 1);
+  const std::string first = Submitted();
+  EXPECT_EQ(view_->Controller()->ReplyDialog(1), 2) << "no question is open yet";
+  view_->Controller()->Reload();
+  Pump(200);
+  EXPECT_EQ(posts(), 1) << "nothing is sent before the answer";
+  EXPECT_EQ(view_->Controller()->ReplyDialog(0), 1) << "the question was asked";
+  Pump(300);
+  EXPECT_EQ(posts(), 1) << "no sends nothing";
+  EXPECT_EQ(TitleOf(view_), "Got");
+
+  view_->Controller()->Reload();
+  Pump(50);
+  EXPECT_EQ(view_->Controller()->ReplyDialog(1), 1);
+  ASSERT_TRUE(engine_->host().PumpUntil([&] { return posts() == 2; }, 5000));
+  WaitIdle(view_);
+  EXPECT_EQ(Submitted(), first) << "the same data again";
+}
+
+// Every dialog the core raises is answered through the view's ReplyDialog
+// as its popup hands the answer on: a confirm's yes and no, a prompt's
+// text (none when cancelled), an alert's closing.
+TEST_F(FieldsTest, EveryDialogIsAnsweredThroughReplyDialog) {
+  ASSERT_TRUE(Load(view_, Url("/bare")));
+  void* out = nullptr;
+  ASSERT_FALSE(fw_Failed(fw_QueryInterface(view_->Controller()->CoreView(), CORE_IID_STANDIN_RAISE, &out)));
+  auto* raise = static_cast<ICoreStandInRaise*>(out);
+  struct Case {
+    int32_t routine;  // of the UI request table's dialogs: 0 alert, 1 confirm, 2 prompt
+    uiViewAnswer what;
+    int32_t value;
+    const char* text;
+    int32_t answer;
+    std::string replyText;
+  };
+  const Case cases[] = {
+      {1, uiViewAnswer::kReply, 1, nullptr, 1, ""},
+      {1, uiViewAnswer::kReply, 0, nullptr, 0, ""},
+      {2, uiViewAnswer::kPrompt, 0, "typed \xc3\xa9", 1, "typed \xc3\xa9"},
+      {2, uiViewAnswer::kPrompt, 0, nullptr, 0, ""},
+      {0, uiViewAnswer::kAlertClosed, 0, nullptr, 1, ""},
+  };
+  uint32_t replies = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(raise->RaiseDialog(c.routine, u"Question?", u"default"), FW_OK);
+    Pump(30);
+    uiViewDialog::Answer(view_->Controller(), c.what, c.value, c.text);
+    uint32_t count = 0;
+    int32_t answer = -1;
+    char text[64] = {};
+    raise->GetDialogReply(&count, &answer, text, sizeof text);
+    EXPECT_EQ(count, ++replies) << c.routine;
+    EXPECT_EQ(answer, c.answer) << c.routine;
+    EXPECT_EQ(std::string(text), c.replyText) << c.routine;
+  }
+  EXPECT_EQ(view_->Controller()->ReplyDialog(1), 2) << "each dialog takes one answer";
+  raise->Release();
+}
+
+// HTTP logins: the core raises one login request per challenge with the
+// realm and host; a wrong password is refused again, a cancel shows the
+// refusal, the right one resumes the load.
+TEST_F(FieldsTest, BasicAndDigestLoginsAskOncePerChallenge) {
+  for (const char* path : {"/secret/basic", "/vault/digest"}) {
+    SCOPED_TRACE(path);
+    const std::string url = Url(path);
+    auto nextLogin = [&]() -> IEngineLoginRequest* {
+      IBase* request = nullptr;
+      if (!engine_->host().PumpUntil([&] { return (request = view_->TakePendingAuthRequest()) != nullptr; }, 5000))
+        return nullptr;
+      void* out = nullptr;
+      fw_QueryInterface(request, CORE_IID_LOGIN_REQUEST, &out);
+      request->Release();
+      return static_cast<IEngineLoginRequest*>(out);
+    };
+    auto read = [](IEngineLoginRequest* login, bool realm) {
+      char16_t buffer[128] = {};
+      int32_t length = 128;
+      if (realm) login->GetRealm(buffer, &length);
+      else login->GetHost(buffer, &length);
+      std::string out;
+      for (const char16_t* c = buffer; *c; ++c) out.push_back(char(*c));
+      return out;
+    };
+    view_->Controller()->LoadUrl(url.c_str());
+    IEngineLoginRequest* login = nextLogin();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(read(login, true), "Corvane Test");
+    EXPECT_EQ(read(login, false), url.substr(7, url.find('/', 7) - 7));
+    login->Answer("user", "wrong");
+    login->Release();
+    login = nextLogin();
+    ASSERT_NE(login, nullptr) << "the wrong password is refused and asked again";
+    login->Answer(nullptr, nullptr);
+    login->Release();
+    ASSERT_TRUE(WaitIdle(view_));
+    EXPECT_EQ(view_->TakePendingAuthRequest(), nullptr) << "one request per challenge";
+
+    view_->Controller()->LoadUrl(url.c_str());
+    login = nextLogin();
+    ASSERT_NE(login, nullptr);
+    login->Answer("user", "right");
+    login->Release();
+    ASSERT_TRUE(engine_->host().PumpUntil([&] { return TitleOf(view_) == "Inside"; }, 5000)) << TitleOf(view_);
+    EXPECT_EQ(view_->TakePendingAuthRequest(), nullptr);
+  }
 }
 
 }  // namespace

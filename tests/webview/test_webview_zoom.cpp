@@ -247,7 +247,7 @@ TEST_F(WebViewLayoutTest, UiApiOnAView) {
   EXPECT_EQ(ui_GetNodeRect(view_, 0, &x, &y, &w, &h), 1);
   EXPECT_EQ(x + y + w + h, 0) << "a null node gives an empty rectangle";
   EXPECT_EQ(ui_GetElementRect(view_, 0, 0, &x, &y, &w, &h), 2);
-  EXPECT_EQ(view_->ReplyDialog(1), 1);
+  EXPECT_EQ(view_->ReplyDialog(1), 2) << "no dialog of the core waits for an answer";
 
   // Without a viewport ScrollBy moves the core view by the negated deltas.
   ASSERT_TRUE(LoadAndWait(Url("/lines")));

@@ -193,11 +193,15 @@ int ui_GetElementPartRect(uiWebView* view, uintptr_t element, int32_t index, int
   return UI_API_OK;
 }
 
-int uiWebView::ReplyDialog(int32_t answer) {
-  // The core's script dialogs complete through the routine handed with the
-  // dialog; a core without a pending dialog has nothing to take the answer.
-  (void)answer;
-  return UI_API_OK;
+int uiWebView::ReplyDialog(int32_t answer, const char* text) {
+  // The core takes the answer to the dialog it raised last.
+  IEngineView* core = CoreView();
+  void* out = nullptr;
+  if (!core || fw_Failed(fw_QueryInterface(core, CORE_IID_DIALOG_REPLY, &out)) || !out) return UI_API_FAIL;
+  auto* reply = static_cast<IEngineDialogReply*>(out);
+  const fwResult r = reply->ReplyDialog(answer, text);
+  reply->Release();
+  return fw_Failed(r) ? UI_API_FAIL : UI_API_OK;
 }
 
 int ui_SetPaintMode(uiWebView* view, int32_t flag) {

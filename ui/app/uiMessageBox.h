@@ -56,13 +56,7 @@ constexpr uint32_t UI_DOWNLOAD_ANSWER_CANCEL = 4;
 // The core's login request, as a browser view keeps it while it asks for a
 // user name and password: the object answers this interface id with its
 // answer operation.
-constexpr uint32_t CORE_IID_LOGIN_REQUEST = 8260;
-class IEngineLoginRequest : public IBase {
- public:
-  // The user's name and password (UTF-8; null when they could not be
-  // copied). The request is done after the call.
-  virtual fwResult Answer(const char* userName, const char* password) = 0;
-};
+// (CORE_IID_LOGIN_REQUEST, IEngineLoginRequest of platform/core/cvEngine.h).
 
 // A progress record of SetProgress.
 struct uiProgressRecord {

@@ -114,7 +114,11 @@ void uiViewDialog::SetAnswerObserver(uiViewAnswerObserver observer) { g_observer
 void uiViewDialog::Answer(uiWebView* target, uiViewAnswer what, int32_t value, const char* text) {
   // A missing target skips the engine but the popup has closed all the same.
   if (!target) return;
+  // Every dialog's answer goes back to the core: a confirm's yes or no, a
+  // prompt's text (none: cancelled), an alert's closing.
   if (what == uiViewAnswer::kReply) target->ReplyDialog(value);
+  else if (what == uiViewAnswer::kPrompt) target->ReplyDialog(text ? 1 : 0, text);
+  else if (what == uiViewAnswer::kAlertClosed) target->ReplyDialog(1);
   if (g_observer) g_observer(target, what, value, text);
 }
 

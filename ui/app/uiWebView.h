@@ -253,7 +253,9 @@ class uiWebView {
   int ScrollBy(int32_t dx, int32_t dy, int32_t* overscrollX, int32_t* overscrollY);
   int SetViewSize(int32_t width, int32_t height);
   int GoHome();
-  int ReplyDialog(int32_t answer);
+  // The answer to the dialog the core raised last (1 yes / OK, 0 no /
+  // cancel; a prompt's UTF-8 text or null); 2 when the core has none open.
+  int ReplyDialog(int32_t answer, const char* text = nullptr);
   // The page area (view positions) as an image: 1 with one reference of it in *out (the
   // reference held there before is released), 0 when it cannot be captured. The controller
   // keeps the snapshot and its image too, until the next capture or ReleaseCapture.
