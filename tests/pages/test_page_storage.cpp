@@ -327,7 +327,7 @@ TEST_F(PageStorageTest, QueriesThroughTheCalls) {
   EXPECT_EQ(ui_PageStorage_GetResultCount(nullptr), 0);
   EXPECT_EQ(ui_PageStorage_ReleaseQuery(query), PAGE_OK);
   EXPECT_EQ(ui_PageStorage_ReleaseQuery(nullptr), PAGE_EMPTY);
-  // No thumbnail store yet.
+  // No picture to store, and none stored.
   EXPECT_EQ(ui_PageStorage_SaveThumbnail(b1, nullptr), PAGE_EMPTY);
   EXPECT_EQ(ui_PageStorage_GetThumbnail(b1), nullptr);
 }

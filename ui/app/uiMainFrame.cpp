@@ -21,6 +21,7 @@
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
+#include "ui/screens/uiHistoryScreen.h"
 #include "ui/screens/uiFavoritesScreen.h"
 #include "ui/screens/uiBrowserInfoScreen.h"
 #include "ui/screens/uiFindDialog.h"
@@ -140,6 +141,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiCertificateInfoScreen::Register();
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
+  uiHistoryScreen::Register();
   uiFavoritesScreen::Register();
   uiWindowsScreen::Register();
   uiPageInfoScreen::Register();
