@@ -117,63 +117,6 @@ class WinTest : public viewtest::ViewTest {
   uiWindow* Slot(uint32_t slot) { return Factory()->Slot(slot); }
   corvane::testhost::HeadlessHost& Host() { return engine_->host(); }
 
-  void TapAt(const fwPoint& p) {
-    Host().Tap(p.x, p.y);
-    Pump(60);
-  }
-  // The screen position of a window's client point.
-  static fwPoint OnScreen(uiWindow* window, int32_t x, int32_t y) {
-    fwRect r(x, y, x, y);
-    window->ClientToScreen(&r);
-    return fwPoint(r.left, r.top);
-  }
-  // The middle of the command bar's item of a command.
-  bool BarItem(int32_t command, fwPoint* out) {
-    uiCommandBar* bar = Frame()->CommandBar();
-    if (!bar) return false;
-    fwRect client;
-    bar->GetClientRect(&client);
-    const int32_t y = client.top + client.Height() / 2;
-    for (int32_t x = client.left + 1; x < client.right; x += 4) {
-      int32_t index = -1;
-      const uiCommandItem* item = bar->HitTest(x, y, &index);
-      if (!item || item->commandId != command) continue;
-      int32_t end = x;
-      while (end < client.right && bar->HitTest(end, y, nullptr) == item) ++end;
-      *out = OnScreen(bar, (x + end) / 2, y);
-      return true;
-    }
-    return false;
-  }
-  void TapBarItem(int32_t command) {
-    fwPoint p;
-    ASSERT_TRUE(BarItem(command, &p)) << "no bar item " << command;
-    TapAt(p);
-  }
-  // Opens the main menu by its bar item and taps the row of a command.
-  void TapMenuRow(int32_t command) {
-    TapBarItem(CMD_SHOW_MENU);
-    uiMenuPopup* menu = Frame()->MenuPopup();
-    ASSERT_NE(menu, nullptr);
-    uiListView* list = menu->List();
-    ASSERT_NE(list, nullptr);
-    for (int32_t i = 0; i < list->GetItemCount(); ++i) {
-      uiListItem* row = list->GetItem(i);
-      if (!row || int32_t(row->RowWord()) != command) continue;
-      // Scrolled into view first, as the user's drag would.
-      const fwRect& r = row->Rect();
-      fwRect client;
-      list->GetClientRect(&client);
-      if (r.bottom > client.Height()) list->ScrollTo(0, r.bottom - client.Height());
-      Pump(30);
-      int32_t sx = 0, sy = 0;
-      list->GetScrollPosition(&sx, &sy);
-      TapAt(OnScreen(list, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
-      Pump(100);
-      return;
-    }
-    FAIL() << "no menu row " << command;
-  }
   template <typename T>
   T* WaitSlot(uint32_t slot, int ms = 3000) {
     Host().PumpUntil([&] { return Slot(slot) != nullptr; }, ms);

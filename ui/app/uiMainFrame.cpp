@@ -22,6 +22,8 @@
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
 #include "ui/screens/uiHistoryScreen.h"
+#include "ui/screens/uiRecentPagesScreen.h"
+#include "ui/screens/uiScrapbookScreen.h"
 #include "ui/screens/uiFavoritesScreen.h"
 #include "ui/screens/uiBrowserInfoScreen.h"
 #include "ui/screens/uiFindDialog.h"
@@ -142,6 +144,8 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
   uiHistoryScreen::Register();
+  uiRecentPagesScreen::Register();
+  uiScrapbookScreen::Register();
   uiFavoritesScreen::Register();
   uiWindowsScreen::Register();
   uiPageInfoScreen::Register();

@@ -217,6 +217,8 @@ fwRect uiHistoryScreen::ListArea() const {
   const_cast<uiHistoryScreen*>(this)->GetClientRect(&area);
   area.top += ui_LayoutMetric(kMetricListTop);
   area.bottom -= ui_LayoutRect(kRectTitleArea).bottom;
+  // The list lies in the client panel, below the header.
+  area.OffsetRect(-m_clientRect.left, -m_clientRect.top);
   return area;
 }
 
@@ -326,6 +328,8 @@ void uiHistoryScreen::FillList() {
   m_list->SetRect(&area, 0);
   m_list->SetContentSize(area.Width(), area.Height());
   for (uiHistoryGroup* group : m_groups) {
+    // Headings take presses in touch use too, so that their fold button
+    // works; they show themselves selected only in key use.
     auto* heading = new (std::nothrow) uiHistoryRow(group->label, nullptr, uintptr_t(intptr_t(-1)));
     if (!heading) continue;
     heading->SetExpanded(group->expanded);
@@ -345,20 +349,8 @@ void uiHistoryScreen::FillList() {
       if (row && !m_list->AddItem(row)) delete row;
     }
   }
-  UpdateSelectability();
   m_list->Layout();
   m_list->Redraw();
-}
-
-void uiHistoryScreen::UpdateSelectability() {
-  if (!m_list) return;
-  const bool keys = KeyMode();
-  for (int32_t i = 0; i < m_list->GetItemCount(); ++i) {
-    uiHistoryRow* row = RowAt(m_list, i);
-    if (!row) continue;
-    const bool selectable = keys || !row->IsHeading();
-    row->SetFlags(selectable ? row->Flags() | UILI_SELECTABLE : row->Flags() & ~UILI_SELECTABLE);
-  }
 }
 
 void uiHistoryScreen::ScrollCurrentIntoView() {
@@ -616,7 +608,6 @@ void uiHistoryScreen::OnActivate() {
     } else if (m_badge) {
       m_badge->Show(1, 0, 1);
     }
-    UpdateSelectability();
     m_list->Redraw();
   }
 }
@@ -636,6 +627,11 @@ fwResult uiHistoryScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
     case UIEV_FLICK:
     case EV_ROW_EVENT_37:
     case EV_ROW_EVENT_30: pass = fromList; break;
+    case EV_MOUSE_DOWN:
+      // A tap counts only when its press was on the list (not on a message
+      // box that closed under the finger).
+      if (fromList) m_listPressed = 1;
+      break;
     case EV_KEY_DOWN: pass = fromSelf || (window && window == m_panel); break;
     case UIEV_OUTSIDE_TAP:
     case EV_COMMAND:
@@ -656,6 +652,8 @@ fwResult uiHistoryScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param
 fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   switch (id) {
     case UIEV_CLICKED:
+      if (!m_listPressed && !KeyMode()) return UI_HANDLED_SUCCESS;
+      m_listPressed = 0;
       if (CurrentIsHeading()) {
         if (KeyMode()) ToggleCurrentHeading();
       } else {
@@ -673,11 +671,19 @@ fwResult uiHistoryScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t
       return UI_NOT_HANDLED;
     }
     case EV_ROW_EVENT_37:
+      // The press was the button's: the tap that follows is not the row's.
+      m_listPressed = 0;
       ToggleCurrentHeading();
       return UI_HANDLED_SUCCESS;
-    case EV_ROW_EVENT_30:
+    case EV_ROW_EVENT_30: {
+      m_listPressed = 0;
+      const auto row = int32_t(intptr_t(param2));
+      if (m_list && row >= 0 && row < m_list->GetItemCount()) m_list->SelectItem(row, 1);
       OnMenuCommand(kMenuDelete);
-      return UI_HANDLED_SUCCESS;
+      // The list ends the release as usual (it lets the pointer go), so
+      // that the question's buttons take the next tap.
+      return UI_NOT_HANDLED;
+    }
     case EV_KEY_DOWN:
       if (param1 == KC_SOFT_LEFT || param1 == KC_OK || param1 == KC_SOFT_RIGHT || param1 == KC_DELETE) {
         return uiDialog::OnDialogEvent(id, window, param1, param2);

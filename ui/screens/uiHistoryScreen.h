@@ -106,7 +106,6 @@ class uiHistoryScreen : public uiDialog {
   void FreeGroups();
   uiHistoryGroup* GroupOfLabel(const char* label);
   void FillList();
-  void UpdateSelectability();
   void ScrollCurrentIntoView();
   void OpenCurrent();
   void ToggleCurrentHeading();
@@ -129,5 +128,6 @@ class uiHistoryScreen : public uiDialog {
   uiItemListPanel* m_options = nullptr; // owned
   fwTypedList<uiHistoryGroup> m_groups;
   int32_t m_pendingDelete = -1;  // the row asked about
+  uint8_t m_listPressed = 0;     // the list saw the press of the next tap
   fwString m_lastMessage;
 };
