@@ -275,7 +275,7 @@ void ViewTest::TapAt(const fwPoint& p) {
   Pump(60);
 }
 
-fwPoint ViewTest::OnScreen(uiWindow* window, int32_t x, int32_t y) {
+fwPoint ViewTest::ScreenPoint(uiWindow* window, int32_t x, int32_t y) {
   fwRect r(x, y, x, y);
   window->ClientToScreen(&r);
   return fwPoint(r.left, r.top);
@@ -293,7 +293,7 @@ bool ViewTest::BarItem(int32_t command, fwPoint* out) {
     if (!item || item->commandId != command) continue;
     int32_t end = x;
     while (end < client.right && bar->HitTest(end, y, nullptr) == item) ++end;
-    *out = OnScreen(bar, (x + end) / 2, y);
+    *out = ScreenPoint(bar, (x + end) / 2, y);
     return true;
   }
   return false;
@@ -322,7 +322,7 @@ void ViewTest::TapMenuRow(int32_t command) {
     Pump(30);
     int32_t sx = 0, sy = 0;
     list->GetScrollPosition(&sx, &sy);
-    TapAt(OnScreen(list, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
+    TapAt(ScreenPoint(list, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
     Pump(100);
     return;
   }

@@ -98,7 +98,7 @@ class ViewTest : public ::testing::Test {
   // into view).
   void TapAt(const fwPoint& p);
   // The screen position of a window's client point.
-  static fwPoint OnScreen(uiWindow* window, int32_t x, int32_t y);
+  static fwPoint ScreenPoint(uiWindow* window, int32_t x, int32_t y);
   // The middle of the command bar's item of a command; false without one.
   bool BarItem(int32_t command, fwPoint* out);
   void TapBarItem(int32_t command);

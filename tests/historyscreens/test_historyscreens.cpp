@@ -123,7 +123,7 @@ class HistoryTest : public viewtest::ViewTest {
   }
   // The centre of a rectangle of a window's client area on the screen.
   static fwPoint Centre(uiWindow* window, const fwRect& r) {
-    return OnScreen(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return ScreenPoint(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   // Answers the screen's message box with its first button.
   void AnswerYes(uiMessageBox* box) {
@@ -453,7 +453,7 @@ TEST_F(StripTest, DragsScrollLiftAndOpen) {
   // Lifted above the line of rectangle 279, it opens.
   const fwRect line = ui_LayoutRect(279);
   p = CardCentre(strip, target);
-  const int32_t rise = OnScreen(strip, 0, strip->EntryRect(target).top).y - line.top + 40;
+  const int32_t rise = ScreenPoint(strip, 0, strip->EntryRect(target).top).y - line.top + 40;
   engine_->host().Press(p.x, p.y);
   for (int step = 1; step <= 6; ++step) engine_->host().Move(p.x, p.y - rise * step / 6);
   engine_->host().Release(p.x, p.y - rise);

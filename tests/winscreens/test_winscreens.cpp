@@ -166,7 +166,7 @@ TEST_F(WinTest, ZoomBarOpensByTheZoomKeyAndStepsByTaps) {
   ASSERT_LT(minimum, maximum);
   auto tapPart = [&](uint32_t layout) {
     const fwRect& r = zoom->PartRect(layout);
-    TapAt(OnScreen(zoom, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    TapAt(ScreenPoint(zoom, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
     Pump(400);  // no double tap
   };
   const int32_t start = zoom->Current();
@@ -192,8 +192,8 @@ TEST_F(WinTest, ZoomBarOpensByTheZoomKeyAndStepsByTaps) {
   // Drags to both ends of the track.
   const fwRect& track = zoom->PartRect(uiZoomScreen::kLayoutTrack);
   const int32_t x = (track.left + track.right) / 2;
-  fwPoint top = OnScreen(zoom, x, track.top), bottom = OnScreen(zoom, x, track.bottom - 1);
-  fwPoint middle = OnScreen(zoom, x, (track.top + track.bottom) / 2);
+  fwPoint top = ScreenPoint(zoom, x, track.top), bottom = ScreenPoint(zoom, x, track.bottom - 1);
+  fwPoint middle = ScreenPoint(zoom, x, (track.top + track.bottom) / 2);
   Host().Press(middle.x, middle.y);
   Host().Move(bottom.x, bottom.y - 1);
   Host().Move(bottom.x, bottom.y);
@@ -261,7 +261,7 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   auto tapControl = [&](uiWindow* control) {
     fwRect r;
     control->GetClientRect(&r);
-    TapAt(OnScreen(control, r.Width() / 2, r.Height() / 2));
+    TapAt(ScreenPoint(control, r.Width() / 2, r.Height() / 2));
   };
   // An empty input complains with text 357.
   find->KeywordField()->SetText("");
@@ -428,14 +428,14 @@ class WindowsTest : public WinTest {
   }
   fwPoint EntryCentre(uiWindowsScreen* screen, int32_t index) {
     const fwRect r = screen->EntryRect(index);
-    return OnScreen(screen, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return ScreenPoint(screen, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   void Drag(uiWindowsScreen* screen, int32_t dx) {
     const fwRect r = screen->EntryRect(screen->CurrentIndex());
     fwRect client;
     screen->GetClientRect(&client);
     // From the side the drag leaves.
-    const fwPoint from = OnScreen(screen, dx > 0 ? 20 : client.right - 20, r.top + 10);
+    const fwPoint from = ScreenPoint(screen, dx > 0 ? 20 : client.right - 20, r.top + 10);
     Host().Press(from.x, from.y);
     for (int i = 1; i <= 4; ++i) Host().Move(from.x + dx * i / 4, from.y);
     Host().Release(from.x + dx, from.y);
@@ -496,7 +496,7 @@ TEST_F(WindowsTest, OneToFourWindowsSwitchedByTapDragAndKeys) {
   Pump(60);
   ASSERT_EQ(screen->CurrentIndex(), 1);
   const fwRect close = screen->CloseRect(1);
-  TapAt(OnScreen(screen, (close.left + close.right) / 2, (close.top + close.bottom) / 2));
+  TapAt(ScreenPoint(screen, (close.left + close.right) / 2, (close.top + close.bottom) / 2));
   Host().PumpUntil([&] { return Frame()->WindowCount() == 3; }, 3000);
   EXPECT_EQ(Frame()->WindowCount(), 3u);
   EXPECT_EQ(screen->Count(), 3u);
