@@ -24,18 +24,6 @@ using namespace pagetest;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 const char* const kFiles[] = {"pagestorage/bookmark_list.xml", "pagestorage/scrap_list.xml",
                               "pagestorage/history_list.xml", "pagestorage/userinfo_list.xml",
                               "pagestorage/newsfeeds.xml"};

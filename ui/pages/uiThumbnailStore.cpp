@@ -2,6 +2,7 @@
 // uiThumbnailStore.h.
 #include "ui/pages/uiThumbnailStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -27,36 +28,9 @@ constexpr uint32_t kHeaderBytes = 8;
 // Without a screen to measure, pictures up to this side are taken.
 constexpr int64_t kFallbackSide = 2048;
 
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
-uint32_t GetLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
-bool WriteAll(IFile* file, const uint8_t* bytes, uint32_t size) {
-  uint32_t done = 0;
-  while (done < size) {
-    uint32_t count = 0;
-    if (fw_Failed(file->Write(bytes + done, size - done, &count)) || count == 0) return false;
-    done += count;
-  }
-  return true;
-}
 
-bool ReadAll(IFile* file, uint8_t* bytes, uint32_t size) {
-  uint32_t done = 0;
-  while (done < size) {
-    uint32_t count = 0;
-    if (fw_Failed(file->Read(bytes + done, size - done, &count)) || count == 0) return false;
-    done += count;
-  }
-  return true;
-}
 
 // The screen's side of a display-info kind (1 width, 2 height).
 int64_t ScreenSide(uint32_t kind) {
@@ -135,7 +109,7 @@ int uiThumbnailStore::Load() {
     return UI_THUMB_OK;
   }
   for (uint32_t at = 0; at + kRecordSize <= size; at += uint32_t(kRecordSize)) {
-    if (!ReadAll(file.File(), record, uint32_t(kRecordSize))) break;
+    if (!uiFileHelper::ReadAll(file.File(), record, uint32_t(kRecordSize))) break;
     auto* entry = static_cast<Entry*>(fw_AllocZero(sizeof(Entry)));
     if (!entry) break;
     // Both fields end with a zero byte whatever the file holds.
@@ -160,14 +134,14 @@ int uiThumbnailStore::WriteIndex() {
   for (Entry* entry : m_entries) {
     if (!ok) break;
     if (used + kRecordSize > kWriteBuffer) {
-      ok = WriteAll(file.File(), buffer, uint32_t(used));
+      ok = uiFileHelper::WriteAll(file.File(), buffer, uint32_t(used));
       used = 0;
     }
     std::memcpy(buffer + used, entry->url, kUrlField);
     std::memcpy(buffer + used + kUrlField, entry->file, kNameField);
     used += kRecordSize;
   }
-  if (ok && used) ok = WriteAll(file.File(), buffer, uint32_t(used));
+  if (ok && used) ok = uiFileHelper::WriteAll(file.File(), buffer, uint32_t(used));
   fw_Free(buffer);
   file.File()->Close();
   if (!ok || !ReplaceFile(kTemporaryIndex, kIndexFile)) {
@@ -197,14 +171,14 @@ int uiThumbnailStore::WritePicture(const char* name, IBase* image) {
     if (fw_Failed(file.Open(name, "wb"))) return UI_THUMB_FILE_FAILED;
   }
   uint8_t header[kHeaderBytes];
-  PutLe32(header, uint32_t(width));
-  PutLe32(header + 4, uint32_t(height));
-  bool ok = WriteAll(file.File(), header, kHeaderBytes);
+  uiFileHelper::PutLe32(header, uint32_t(width));
+  uiFileHelper::PutLe32(header + 4, uint32_t(height));
+  bool ok = uiFileHelper::WriteAll(file.File(), header, kHeaderBytes);
   if (ok && stride == rowBytes) {
-    ok = WriteAll(file.File(), pixels.data, uint32_t(rowBytes * height));
+    ok = uiFileHelper::WriteAll(file.File(), pixels.data, uint32_t(rowBytes * height));
   } else {
     for (int64_t row = 0; ok && row < height; ++row)
-      ok = WriteAll(file.File(), pixels.data + row * stride, uint32_t(rowBytes));
+      ok = uiFileHelper::WriteAll(file.File(), pixels.data + row * stride, uint32_t(rowBytes));
   }
   file.File()->Close();
   if (!ok) {
@@ -272,15 +246,17 @@ int uiThumbnailStore::Get(const char* url, IBase** out) {
   uiFileHelper file;
   if (fw_Failed(file.Open(entry->file, "rb"))) return UI_THUMB_FILE_FAILED;
   uint8_t header[kHeaderBytes];
-  if (!ReadAll(file.File(), header, kHeaderBytes)) {
+  if (!uiFileHelper::ReadAll(file.File(), header, kHeaderBytes)) {
     file.File()->Close();
     return UI_THUMB_BAD_PICTURE;
   }
   // The sizes are taken as signed words and multiplied in 64 bits; the
   // pixels must fill the rest of the file exactly and fit the screen.
-  const int64_t width = int32_t(GetLe32(header)), height = int32_t(GetLe32(header + 4));
+  const int64_t width = int32_t(uiFileHelper::GetLe32(header)), height = int32_t(uiFileHelper::GetLe32(header + 4));
   const int64_t bytes = width * height * 2;
-  if (width <= 0 || height <= 0 || width > ScreenSide(1) || height > ScreenSide(2) ||
+  // A picture taken in the other orientation fits the screen's longer side.
+  const int64_t side = std::max(ScreenSide(1), ScreenSide(2));
+  if (width <= 0 || height <= 0 || width > side || height > side ||
       bytes != int64_t(fileSize) - int64_t(kHeaderBytes)) {
     file.File()->Close();
     return UI_THUMB_BAD_PICTURE;
@@ -290,7 +266,7 @@ int uiThumbnailStore::Get(const char* url, IBase** out) {
     file.File()->Close();
     return UI_THUMB_NO_IMAGE;
   }
-  const bool read = ReadAll(file.File(), pixels, uint32_t(bytes));
+  const bool read = uiFileHelper::ReadAll(file.File(), pixels, uint32_t(bytes));
   file.File()->Close();
   if (!read) {
     fw_Free(pixels);

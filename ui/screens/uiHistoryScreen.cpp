@@ -513,22 +513,8 @@ void uiHistoryScreen::OpenSend() {
     entry->index = item;
     if (!entries.AddTail(entry)) delete entry;
   }
-  if (entries.GetCount() == 0) return;
-  auto* send = new (std::nothrow) uiSendUrlDialog();
   const fwRect rect = ui_LayoutRect(kRectScreen);
-  if (!send || !send->Open(m_panel ? static_cast<uiWindow*>(m_panel) : this, &rect, &entries)) {
-    // The records stay ours when the dialog did not take them.
-    if (!send || send->EntryCount() == 0) {
-      for (uiSendEntry* entry : entries) delete entry;
-    }
-    if (send) {
-      send->Destroy();
-      delete send;
-    }
-    return;
-  }
-  m_send = send;
-  send->Show(1, 1, 1);
+  m_send = uiSendUrlDialog::OpenShown(m_panel ? static_cast<uiWindow*>(m_panel) : this, &rect, &entries);
 }
 
 void uiHistoryScreen::ShowMessage(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent) {
