@@ -21,6 +21,7 @@
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenFactory.h"
 #include "ui/pages/uiPageItem.h"
@@ -118,7 +119,13 @@ class HistoryTest : public viewtest::ViewTest {
   bool WaitGone(uint32_t slot, int ms = 5000) {
     return engine_->host().PumpUntil([&] { return Factory()->Slot(slot) == nullptr; }, ms);
   }
+  // The picture once the menu that opened the screen has gone and the page
+  // under it is idle (a loaded machine runs both late).
   void CheckPicture(const std::string& name) {
+    engine_->host().PumpUntil([&] { uiMenuPopup* menu = Frame()->MenuPopup(); return !menu || !menu->IsVisible(); },
+                              5000);
+    if (Active()) WaitIdle(Active());
+    Pump(300);
     CheckScreenPicture("historyscreens", name, "CORVANE_UPDATE_HISTORY_PICTURES");
   }
   // The centre of a rectangle of a window's client area on the screen.
