@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -401,9 +402,12 @@ void BM_Libxml2Load1k(benchmark::State& state) {
 
 constexpr int32_t kThumbWidth = 120, kThumbHeight = 80;
 
+// A file of the program folder (made when missing, as on a device).
 std::string ProgramPath(const std::string& relative) {
   std::string folder;
   Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
   return folder + "/" + relative;
 }
 
@@ -420,6 +424,7 @@ IBase* MakeThumbnail() {
 
 // A store filled with 50 URLs.
 bool FillStore(uiThumbnailStore* store, IBase* image) {
+  ProgramPath("");
   for (int i = 0; i < uiThumbnailStore::kMaxEntries; ++i) {
     if (store->Save(("http://www.example.com/page/" + std::to_string(i)).c_str(), image) != UI_THUMB_OK) return false;
   }
