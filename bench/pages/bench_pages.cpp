@@ -1,6 +1,8 @@
 // Page storage hot paths: a list of 10,000 items written and read, the
 // sorted query over 5,000 bookmarks (bisection over the result), and the
-// list files of 1000 bookmarks saved and loaded, each beside libxml2 or the
+// list files of 1000 bookmarks saved and loaded, and a page thumbnail
+// saved into and read from a full store of 50 (picture file and index),
+// each beside libxml2, stdio or the
 // standard algorithms doing the same work: libxml2's text writer writes the
 // same elements in the same layout (its bytes are checked to equal ours),
 // and its parser reads the same bytes into a node list whose fields are
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -28,6 +31,10 @@
 #include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageXml.h"
+#include "ui/pages/uiThumbnailStore.h"
+#include "framework/fwObject.h"
+#include "framework/ids/mwClassIds.h"
+#include "graphics/images/gxImage.h"
 
 namespace {
 
@@ -391,6 +398,125 @@ void BM_Libxml2Load1k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// ---- thumbnails: 120 x 80 pictures, a store of 50
+
+constexpr int32_t kThumbWidth = 120, kThumbHeight = 80;
+
+// A file of the program folder (made when missing, as on a device).
+std::string ProgramPath(const std::string& relative) {
+  std::string folder;
+  Corvane_MapDevicePath(fw_GetProgramFolder(), folder);
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder + "/" + relative;
+}
+
+// A 16-bit picture (the caller releases it).
+IBase* MakeThumbnail() {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_IMAGE)) return nullptr;
+  std::vector<uint16_t> pixels(size_t(kThumbWidth) * kThumbHeight);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(i * 31);
+  gxPixelDescription d{kThumbWidth, kThumbHeight, 16, pixels.data(), 0, 0, 0};
+  if (fw_Failed(static_cast<IImage*>(holder.Get())->CreateFromPixels(&d, 0, GX_PIXELS_COPY))) return nullptr;
+  return holder.Detach();
+}
+
+// A store filled with 50 URLs.
+bool FillStore(uiThumbnailStore* store, IBase* image) {
+  ProgramPath("");
+  for (int i = 0; i < uiThumbnailStore::kMaxEntries; ++i) {
+    if (store->Save(("http://www.example.com/page/" + std::to_string(i)).c_str(), image) != UI_THUMB_OK) return false;
+  }
+  return true;
+}
+
+void BM_ThumbnailSave(benchmark::State& state) {
+  IBase* image = MakeThumbnail();
+  uiThumbnailStore store;
+  if (!image || !FillStore(&store, image)) {
+    state.SkipWithError("the store could not be filled");
+    if (image) image->Release();
+    return;
+  }
+  int i = 0;
+  for (auto _ : state) {
+    const std::string url = "http://www.example.com/page/" + std::to_string(i++ % uiThumbnailStore::kMaxEntries);
+    benchmark::DoNotOptimize(store.Save(url.c_str(), image));
+  }
+  image->Release();
+}
+
+// The same bytes by stdio: the picture file, then the 50-record index
+// through a temporary file renamed over the old one.
+void BM_StdioThumbnailSave(benchmark::State& state) {
+  std::vector<uint8_t> picture(8 + size_t(kThumbWidth) * kThumbHeight * 2);
+  std::vector<uint8_t> index(uiThumbnailStore::kRecordSize * uiThumbnailStore::kMaxEntries);
+  const std::string picturePath = ProgramPath("stdio_thumb.bmp");
+  const std::string indexPath = ProgramPath("stdio_thumbinfo.dat");
+  const std::string temporary = indexPath + ".tmp";
+  for (auto _ : state) {
+    FILE* f = std::fopen(picturePath.c_str(), "wb");
+    FILE* g = f ? std::fopen(temporary.c_str(), "wb") : nullptr;
+    if (!g || std::fwrite(picture.data(), 1, picture.size(), f) != picture.size() ||
+        std::fwrite(index.data(), 1, index.size(), g) != index.size()) {
+      state.SkipWithError("stdio did not write");
+      if (f) std::fclose(f);
+      if (g) std::fclose(g);
+      break;
+    }
+    std::fclose(f);
+    std::fclose(g);
+    std::rename(temporary.c_str(), indexPath.c_str());
+  }
+  std::remove(picturePath.c_str());
+  std::remove(indexPath.c_str());
+}
+
+void BM_ThumbnailGet(benchmark::State& state) {
+  IBase* image = MakeThumbnail();
+  uiThumbnailStore store;
+  if (!image || !FillStore(&store, image)) {
+    state.SkipWithError("the store could not be filled");
+    if (image) image->Release();
+    return;
+  }
+  image->Release();
+  int i = 0;
+  for (auto _ : state) {
+    IBase* got = nullptr;
+    const std::string url = "http://www.example.com/page/" + std::to_string(i++ % uiThumbnailStore::kMaxEntries);
+    if (store.Get(url.c_str(), &got) != UI_THUMB_OK) {
+      state.SkipWithError("no thumbnail");
+      break;
+    }
+    got->Release();
+  }
+}
+
+void BM_StdioThumbnailRead(benchmark::State& state) {
+  std::vector<uint8_t> picture(8 + size_t(kThumbWidth) * kThumbHeight * 2);
+  const std::string path = ProgramPath("stdio_thumb.bmp");
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    state.SkipWithError("stdio did not write");
+    return;
+  }
+  std::fwrite(picture.data(), 1, picture.size(), out);
+  std::fclose(out);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || std::fread(picture.data(), 1, picture.size(), f) != picture.size()) {
+      state.SkipWithError("stdio did not read");
+      if (f) std::fclose(f);
+      break;
+    }
+    std::fclose(f);
+    benchmark::DoNotOptimize(picture.data());
+  }
+  std::remove(path.c_str());
+}
+
 // The two writers give the same bytes and the two readers the same number
 // of items, before anything is timed.
 bool SameWork() {
@@ -422,6 +548,10 @@ BENCHMARK(BM_ReadList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Libxml2ReadSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortedQuery5k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StableSort5k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbnailSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StdioThumbnailSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ThumbnailGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StdioThumbnailRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -276,6 +276,10 @@ constexpr uint32_t EV_CONFIRM_DELETE_ALL_ANSWER = 0x200406;
 constexpr uint32_t EV_LIST_SELECTION_CHANGED = 0x200408;
 constexpr uint32_t EV_ROW_EVENT_3C = 0x20043c;
 constexpr uint32_t EV_LIST_EVENT_58 = 0x200458;         // to the owner of an item list panel on a refresh
+// The history screen closes on this to itself; the scrapbook opens the
+// entry of the index it carries.
+constexpr uint32_t EV_HISTORY_NOTIFY = 0x200429;
+constexpr uint32_t EV_SCRAPBOOK_NOTIFY = 0x20040a;      // entry index
 // The feed screens' option menu: the chosen row's command id, the menu.
 constexpr uint32_t EV_FEED_ITEM_CHOSEN = 0x2003f7;
 // The feed screens: the filter dialog's choice to the items screen (the

@@ -12,6 +12,10 @@
 #include "platform/core/cvEngine.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
+#include "ui/app/uiMenuPopup.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiListItem.h"
+#include "ui/toolkit/uiListView.h"
 
 namespace viewtest {
 
@@ -262,6 +266,67 @@ void ViewTest::SetSecuritySetting(const char* key, int32_t value) {
   mwSettingsEntry* entry = nullptr;
   ASSERT_TRUE(fw_Succeeded(store->Find("SECURITY_SETTING", key, &entry)));
   ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_INT, &value, sizeof value)));
+}
+
+// ---- taps on the main frame
+
+void ViewTest::TapAt(const fwPoint& p) {
+  engine_->host().Tap(p.x, p.y);
+  Pump(60);
+}
+
+fwPoint ViewTest::ScreenPoint(uiWindow* window, int32_t x, int32_t y) {
+  fwRect r(x, y, x, y);
+  window->ClientToScreen(&r);
+  return fwPoint(r.left, r.top);
+}
+
+bool ViewTest::BarItem(int32_t command, fwPoint* out) {
+  uiCommandBar* bar = Frame()->CommandBar();
+  if (!bar) return false;
+  fwRect client;
+  bar->GetClientRect(&client);
+  const int32_t y = client.top + client.Height() / 2;
+  for (int32_t x = client.left + 1; x < client.right; x += 4) {
+    int32_t index = -1;
+    const uiCommandItem* item = bar->HitTest(x, y, &index);
+    if (!item || item->commandId != command) continue;
+    int32_t end = x;
+    while (end < client.right && bar->HitTest(end, y, nullptr) == item) ++end;
+    *out = ScreenPoint(bar, (x + end) / 2, y);
+    return true;
+  }
+  return false;
+}
+
+void ViewTest::TapBarItem(int32_t command) {
+  fwPoint p;
+  ASSERT_TRUE(BarItem(command, &p)) << "no bar item " << command;
+  TapAt(p);
+}
+
+void ViewTest::TapMenuRow(int32_t command) {
+  TapBarItem(CMD_SHOW_MENU);
+  uiMenuPopup* menu = Frame()->MenuPopup();
+  ASSERT_NE(menu, nullptr);
+  uiListView* list = menu->List();
+  ASSERT_NE(list, nullptr);
+  for (int32_t i = 0; i < list->GetItemCount(); ++i) {
+    uiListItem* row = list->GetItem(i);
+    if (!row || int32_t(row->RowWord()) != command) continue;
+    // Scrolled into view first, as the user's drag would.
+    const fwRect& r = row->Rect();
+    fwRect client;
+    list->GetClientRect(&client);
+    if (r.bottom > client.Height()) list->ScrollTo(0, r.bottom - client.Height());
+    Pump(30);
+    int32_t sx = 0, sy = 0;
+    list->GetScrollPosition(&sx, &sy);
+    TapAt(ScreenPoint(list, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
+    Pump(100);
+    return;
+  }
+  FAIL() << "no menu row " << command;
 }
 
 }  // namespace viewtest

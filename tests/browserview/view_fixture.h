@@ -92,6 +92,18 @@ class ViewTest : public ::testing::Test {
   // connection reads it.
   static void SetSecuritySetting(const char* key, int32_t value);
 
+  // Taps through the headless host, as the user reaches the screens: a
+  // point of the screen, the main frame's command-bar item of a command,
+  // and a row of the main menu (opened by its bar item, the row scrolled
+  // into view).
+  void TapAt(const fwPoint& p);
+  // The screen position of a window's client point.
+  static fwPoint ScreenPoint(uiWindow* window, int32_t x, int32_t y);
+  // The middle of the command bar's item of a command; false without one.
+  bool BarItem(int32_t command, fwPoint* out);
+  void TapBarItem(int32_t command);
+  void TapMenuRow(int32_t command);
+
   // The screen the engine starts on (set before SetUp).
   int screenWidth_ = 480;
   // The UI image pack in the test program's own folder (a test sets it

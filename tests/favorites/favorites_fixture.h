@@ -54,13 +54,13 @@ struct StoredItem {
   int32_t key = 0;
 };
 
-// The items of "pagestorage/bookmark_list.xml" in the program folder, in
-// file order, read by xml.etree (the file holds PAGEITEM elements one after
-// another; the reader wraps them in one root).
-inline std::vector<StoredItem> ReadBookmarkList() {
+// The items of a page-storage list file ("pagestorage/<name>") in the
+// program folder, in file order, read by xml.etree (the file holds PAGEITEM
+// elements one after another; the reader wraps them in one root).
+inline std::vector<StoredItem> ReadPageList(const std::string& name) {
   std::string folder;
   EXPECT_TRUE(Corvane_MapDevicePath(fw_GetProgramFolder(), folder));
-  const std::string path = folder + "/pagestorage/bookmark_list.xml";
+  const std::string path = folder + "/pagestorage/" + name;
   static const char kReader[] =
       "import sys, xml.etree.ElementTree as ET\n"
       "text = open(sys.argv[1], encoding='utf-8').read()\n"
@@ -95,6 +95,8 @@ inline std::vector<StoredItem> ReadBookmarkList() {
   EXPECT_EQ(reader.Wait(10000), 0) << "the reader failed on " << path;
   return items;
 }
+
+inline std::vector<StoredItem> ReadBookmarkList() { return ReadPageList("bookmark_list.xml"); }
 
 // A window's client rectangle (or a rectangle in it) on the screen.
 inline fwRect OnScreen(uiWindow* window, fwRect r) {

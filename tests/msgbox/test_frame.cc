@@ -172,7 +172,13 @@ TEST_F(FrameTest, RecentPagesNeedHistoryAndTheScrapbookNeedsAScrap) {
   ASSERT_TRUE(LoadHost(Url("/page/1")));
   ASSERT_TRUE(LoadHost(Url("/page/2")));
   ASSERT_GE(Active()->Controller()->GetBackCount(), 1);
+  // A saved scrap is a name in the frame's scrap list (a page-storage
+  // scrap item is none).
   ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "Saved"), 0);
+  uiMenuPopup* between = Menu();
+  EXPECT_FALSE(between->List()->GetItem(7)->IsSelectable());
+  delete between;
+  ASSERT_NE(*Frame()->MakeScrapImageName(), 0);
   uiMenuPopup* later = Menu();
   EXPECT_TRUE(later->List()->GetItem(3)->IsSelectable());
   EXPECT_TRUE(later->List()->GetItem(7)->IsSelectable());

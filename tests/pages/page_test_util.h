@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -13,6 +15,19 @@
 #include "ui/pages/uiPageItem.h"
 
 namespace pagetest {
+
+// A host file's bytes ("" when it cannot be read), and whether it exists.
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
 
 inline uiPageItem* Item(uint32_t type, int32_t index, const char* title, const char* url, uint32_t date = 0) {
   auto* item = new uiPageItem(type);

@@ -24,18 +24,6 @@ using namespace pagetest;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 const char* const kFiles[] = {"pagestorage/bookmark_list.xml", "pagestorage/scrap_list.xml",
                               "pagestorage/history_list.xml", "pagestorage/userinfo_list.xml",
                               "pagestorage/newsfeeds.xml"};
@@ -327,7 +315,7 @@ TEST_F(PageStorageTest, QueriesThroughTheCalls) {
   EXPECT_EQ(ui_PageStorage_GetResultCount(nullptr), 0);
   EXPECT_EQ(ui_PageStorage_ReleaseQuery(query), PAGE_OK);
   EXPECT_EQ(ui_PageStorage_ReleaseQuery(nullptr), PAGE_EMPTY);
-  // No thumbnail store yet.
+  // No picture to store, and none stored.
   EXPECT_EQ(ui_PageStorage_SaveThumbnail(b1, nullptr), PAGE_EMPTY);
   EXPECT_EQ(ui_PageStorage_GetThumbnail(b1), nullptr);
 }

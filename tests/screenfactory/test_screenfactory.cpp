@@ -486,9 +486,10 @@ TEST_F(FactoryTest, AddFavoriteOnlyOnceAndNeverForAScrapPage) {
 
 TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
   uiScreenFactory factory(Frame());
-  for (int i = 0; i < 7; ++i) {
-    ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, ("scrap" + std::to_string(i)).c_str()), 0);
-  }
+  // The frame's scrap names count, not the page-storage scrap list.
+  for (int i = 0; i < 7; ++i) ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, ("scrap" + std::to_string(i)).c_str()), 0);
+  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "scrap7"), 0);
+  while (Frame()->ScrapNameCount() < 7) ASSERT_NE(*Frame()->MakeScrapImageName(), 0);
   // Seven: the find screen goes and the view's scrap saving starts.
   EXPECT_EQ(factory.OpenScreen(SCREEN_FIND_IN_PAGE, 0), 0);
   ASSERT_NE(factory.Slot(UISLOT_FIND), nullptr);
@@ -499,7 +500,7 @@ TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
   EXPECT_EQ(g_savedScrapView, Active());
   EXPECT_EQ(Frame()->PopupCount(), popups);
   // Eight: the limit popup and nothing saved.
-  ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "scrap7"), 0);
+  ASSERT_NE(*Frame()->MakeScrapImageName(), 0);
   EXPECT_EQ(factory.OpenScreen(SCREEN_FIND_IN_PAGE, 0), 0);
   g_log.clear();
   EXPECT_EQ(factory.OpenScreen(CMD_SAVE_SCRAP, 0), 1);

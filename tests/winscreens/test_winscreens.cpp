@@ -117,63 +117,6 @@ class WinTest : public viewtest::ViewTest {
   uiWindow* Slot(uint32_t slot) { return Factory()->Slot(slot); }
   corvane::testhost::HeadlessHost& Host() { return engine_->host(); }
 
-  void TapAt(const fwPoint& p) {
-    Host().Tap(p.x, p.y);
-    Pump(60);
-  }
-  // The screen position of a window's client point.
-  static fwPoint OnScreen(uiWindow* window, int32_t x, int32_t y) {
-    fwRect r(x, y, x, y);
-    window->ClientToScreen(&r);
-    return fwPoint(r.left, r.top);
-  }
-  // The middle of the command bar's item of a command.
-  bool BarItem(int32_t command, fwPoint* out) {
-    uiCommandBar* bar = Frame()->CommandBar();
-    if (!bar) return false;
-    fwRect client;
-    bar->GetClientRect(&client);
-    const int32_t y = client.top + client.Height() / 2;
-    for (int32_t x = client.left + 1; x < client.right; x += 4) {
-      int32_t index = -1;
-      const uiCommandItem* item = bar->HitTest(x, y, &index);
-      if (!item || item->commandId != command) continue;
-      int32_t end = x;
-      while (end < client.right && bar->HitTest(end, y, nullptr) == item) ++end;
-      *out = OnScreen(bar, (x + end) / 2, y);
-      return true;
-    }
-    return false;
-  }
-  void TapBarItem(int32_t command) {
-    fwPoint p;
-    ASSERT_TRUE(BarItem(command, &p)) << "no bar item " << command;
-    TapAt(p);
-  }
-  // Opens the main menu by its bar item and taps the row of a command.
-  void TapMenuRow(int32_t command) {
-    TapBarItem(CMD_SHOW_MENU);
-    uiMenuPopup* menu = Frame()->MenuPopup();
-    ASSERT_NE(menu, nullptr);
-    uiListView* list = menu->List();
-    ASSERT_NE(list, nullptr);
-    for (int32_t i = 0; i < list->GetItemCount(); ++i) {
-      uiListItem* row = list->GetItem(i);
-      if (!row || int32_t(row->RowWord()) != command) continue;
-      // Scrolled into view first, as the user's drag would.
-      const fwRect& r = row->Rect();
-      fwRect client;
-      list->GetClientRect(&client);
-      if (r.bottom > client.Height()) list->ScrollTo(0, r.bottom - client.Height());
-      Pump(30);
-      int32_t sx = 0, sy = 0;
-      list->GetScrollPosition(&sx, &sy);
-      TapAt(OnScreen(list, (r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy));
-      Pump(100);
-      return;
-    }
-    FAIL() << "no menu row " << command;
-  }
   template <typename T>
   T* WaitSlot(uint32_t slot, int ms = 3000) {
     Host().PumpUntil([&] { return Slot(slot) != nullptr; }, ms);
@@ -223,7 +166,7 @@ TEST_F(WinTest, ZoomBarOpensByTheZoomKeyAndStepsByTaps) {
   ASSERT_LT(minimum, maximum);
   auto tapPart = [&](uint32_t layout) {
     const fwRect& r = zoom->PartRect(layout);
-    TapAt(OnScreen(zoom, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    TapAt(ScreenPoint(zoom, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
     Pump(400);  // no double tap
   };
   const int32_t start = zoom->Current();
@@ -249,8 +192,8 @@ TEST_F(WinTest, ZoomBarOpensByTheZoomKeyAndStepsByTaps) {
   // Drags to both ends of the track.
   const fwRect& track = zoom->PartRect(uiZoomScreen::kLayoutTrack);
   const int32_t x = (track.left + track.right) / 2;
-  fwPoint top = OnScreen(zoom, x, track.top), bottom = OnScreen(zoom, x, track.bottom - 1);
-  fwPoint middle = OnScreen(zoom, x, (track.top + track.bottom) / 2);
+  fwPoint top = ScreenPoint(zoom, x, track.top), bottom = ScreenPoint(zoom, x, track.bottom - 1);
+  fwPoint middle = ScreenPoint(zoom, x, (track.top + track.bottom) / 2);
   Host().Press(middle.x, middle.y);
   Host().Move(bottom.x, bottom.y - 1);
   Host().Move(bottom.x, bottom.y);
@@ -318,7 +261,7 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   auto tapControl = [&](uiWindow* control) {
     fwRect r;
     control->GetClientRect(&r);
-    TapAt(OnScreen(control, r.Width() / 2, r.Height() / 2));
+    TapAt(ScreenPoint(control, r.Width() / 2, r.Height() / 2));
   };
   // An empty input complains with text 357.
   find->KeywordField()->SetText("");
@@ -530,14 +473,14 @@ class WindowsTest : public WinTest {
   }
   fwPoint EntryCentre(uiWindowsScreen* screen, int32_t index) {
     const fwRect r = screen->EntryRect(index);
-    return OnScreen(screen, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return ScreenPoint(screen, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   void Drag(uiWindowsScreen* screen, int32_t dx) {
     const fwRect r = screen->EntryRect(screen->CurrentIndex());
     fwRect client;
     screen->GetClientRect(&client);
     // From the side the drag leaves.
-    const fwPoint from = OnScreen(screen, dx > 0 ? 20 : client.right - 20, r.top + 10);
+    const fwPoint from = ScreenPoint(screen, dx > 0 ? 20 : client.right - 20, r.top + 10);
     Host().Press(from.x, from.y);
     for (int i = 1; i <= 4; ++i) Host().Move(from.x + dx * i / 4, from.y);
     Host().Release(from.x + dx, from.y);
@@ -598,7 +541,7 @@ TEST_F(WindowsTest, OneToFourWindowsSwitchedByTapDragAndKeys) {
   Pump(60);
   ASSERT_EQ(screen->CurrentIndex(), 1);
   const fwRect close = screen->CloseRect(1);
-  TapAt(OnScreen(screen, (close.left + close.right) / 2, (close.top + close.bottom) / 2));
+  TapAt(ScreenPoint(screen, (close.left + close.right) / 2, (close.top + close.bottom) / 2));
   Host().PumpUntil([&] { return Frame()->WindowCount() == 3; }, 3000);
   EXPECT_EQ(Frame()->WindowCount(), 3u);
   EXPECT_EQ(screen->Count(), 3u);

@@ -192,6 +192,15 @@ _SCREEN_ART = {
     # The single-choice rows (the feed filter's): the round box, the box of
     # the highlighted row and the mark of the chosen one.
     243: (32, 32), 244: (32, 32), 245: (32, 32),
+    # The history screen: its header icon (a clock) and the badge over
+    # layout row 150 (54 x 54) that points right, to favorites.
+    89: (32, 32), 544: (54, 54),
+    # The recent-pages and scrapbook strips: the scroll arrows (layout rows
+    # 281 and 282: 40 x 60), the line along the top of the cards (row 284,
+    # stretched), the tab behind the close button (row 285: its left cap,
+    # then the stretched rest) and a card's empty picture (row 283: 140 x
+    # 100, the landscape card being smaller).
+    107: (40, 60), 108: (40, 60), 328: (8, 4), 329: (16, 60), 330: (8, 60), 350: (130, 92),
 }
 
 
@@ -300,7 +309,46 @@ def draw_screen_art(i, size):
     elif i in (488, 489, 490):  # the fill
         box = (0, 0, w - 1, h + 8) if i == 488 else ((0, -8, w - 1, h - 1) if i == 490 else (0, -4, w - 1, h + 4))
         d.rounded_rectangle(box, radius=5, fill=_ORANGE)
+    elif i in _HISTORY_ART:
+        draw_history_art(d, i, w, h)
     return img
+
+
+_HISTORY_ART = (89, 544, 107, 108, 328, 329, 330, 350)
+_STRIP = (48, 48, 48, 255)
+
+
+def draw_history_art(d, i, w, h):
+    import math
+    if i == 89:  # a clock
+        d.ellipse((1, 1, w - 2, h - 2), fill=(250, 246, 236, 255), outline=(90, 70, 40, 255), width=2)
+        for k in range(12):
+            a = k * math.pi / 6
+            r0, r1 = w * 0.36, w * 0.42
+            d.line((w / 2 + r0 * math.sin(a), h / 2 - r0 * math.cos(a), w / 2 + r1 * math.sin(a),
+                    h / 2 - r1 * math.cos(a)), fill=(90, 70, 40, 255), width=1)
+        d.line((w / 2, h / 2, w / 2, h * 0.2), fill=(40, 30, 20, 255), width=2)
+        d.line((w / 2, h / 2, w * 0.74, h * 0.6), fill=(200, 60, 40, 255), width=2)
+    elif i == 544:  # a round badge with an arrow to the right
+        _glossy(d, (1, 1, w - 2, h - 2), (240, 150, 40, 235), w // 2)
+        cy = h / 2
+        d.line((w * 0.22, cy, w * 0.66, cy), fill=_WHITE, width=5)
+        d.polygon([(w * 0.80, cy), (w * 0.56, cy - h * 0.2), (w * 0.56, cy + h * 0.2)], fill=_WHITE)
+    elif i in (107, 108):  # scroll arrows on a dark rounded ground
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=(20, 20, 20, 170))
+        _arrow(d, w, h, i == 107, _WHITE)
+    elif i == 328:  # the line along the top of the cards
+        d.rectangle((0, 0, w - 1, h - 1), fill=(96, 96, 96, 255))
+        d.line((0, 0, w - 1, 0), fill=(150, 150, 150, 255))
+    elif i in (329, 330):  # the close button's tab: left cap and the rest
+        box = (0, 0, w + 16, h + 12) if i == 329 else (-16, 0, w + 16, h + 12)
+        d.rounded_rectangle(box, radius=14, fill=_STRIP)
+    elif i == 350:  # an empty card: a light page with a folded corner
+        d.rectangle((0, 0, w - 1, h - 1), fill=(236, 234, 228, 255))
+        f = 18
+        d.polygon([(w - f - 1, 0), (w - 1, f), (w - f - 1, f)], fill=(204, 200, 192, 255))
+        for y in range(h // 2, h - 10, 10):
+            d.line((12, y, w - 14, y), fill=(210, 206, 198, 255), width=2)
 
 
 _FEED_ICONS = (217, 218, 619, 595, 596, 597)

@@ -573,7 +573,13 @@ void uiBrowser::AddToHistory() {
   if (system && fw_Succeeded(system->GetTime(&now)) && fw_Succeeded(system->GmTime(now, &date))) {
     ui_PageStorage_SetDate(index, PackHistoryDate(date.year, date.month + 1, date.day, date.hour));
   }
-  // Page thumbnails come with the snapshot unit.
+  // Scrap pages show a picture of a page already; they get no thumbnail.
+  if (std::strstr(url.GetString(), "file:///scrap/scrapimg")) return;
+  IBase* snapshot = nullptr;
+  if (CaptureSnapshot(&snapshot) == 1 && snapshot) {
+    ui_PageStorage_SaveThumbnail(index, snapshot);
+    snapshot->Release();
+  }
 }
 
 // ------------------------------------------------------------ content

@@ -257,6 +257,21 @@ int ui_CopyFaviconPixels(IBase* favicon, void* buffer) {
   if (!picture) return 0;
   fwRef pictureHolder(picture);
   picture->Release();  // `pictureHolder` keeps one
+  uiImagePixels pixels;
+  if (!ui_GetImagePixels(picture, &pixels) || pixels.depth != 16 || pixels.size.width != UI_FAVICON_SIDE ||
+      pixels.bytes < int32_t(UI_FAVICON_BYTES)) {
+    return 0;
+  }
+  std::memcpy(buffer, pixels.data, UI_FAVICON_BYTES);
+  return 1;
+}
+
+uiImagePixels::~uiImagePixels() {
+  if (stream) stream->Release();
+}
+
+bool ui_GetImagePixels(IBase* picture, uiImagePixels* out) {
+  if (!picture || !out || out->stream) return false;
   auto* image = static_cast<IImage*>(picture);
   mwMemoryStreamEx* bitmap = nullptr;
   image->GetBitmap(&bitmap);
@@ -264,29 +279,18 @@ int ui_CopyFaviconPixels(IBase* favicon, void* buffer) {
     image->Decode(0);
     image->GetBitmap(&bitmap);
   }
-  if (!bitmap) return 0;
+  if (!bitmap) return false;
   // The image hands its pixels out with a reference for the caller.
   fwRef bitmapHolder(static_cast<IMemoryStream*>(bitmap));
   bitmap->Release();  // `bitmapHolder` keeps one
-  uint8_t depth = 0;
-  fwSize size;
-  image->GetBitDepth(&depth);
-  image->GetSize(&size);
-  if (depth != 16 || size.width != UI_FAVICON_SIDE) return 0;
+  image->GetBitDepth(&out->depth);
+  image->GetSize(&out->size);
   void* streamItf = nullptr;
   fw_QueryInterface(static_cast<IMemoryStream*>(bitmap), CLSID_MEMORY_STREAM, &streamItf);
-  if (!streamItf) return 0;
-  auto* stream = static_cast<IMemoryStream*>(static_cast<IBase*>(streamItf));
-  uint8_t* data = nullptr;
-  int32_t bytes = 0;
-  stream->GetBuffer(&data, &bytes);
-  int copied = 0;
-  if (data && bytes >= int32_t(UI_FAVICON_BYTES)) {
-    std::memcpy(buffer, data, UI_FAVICON_BYTES);
-    copied = 1;
-  }
-  stream->Release();
-  return copied;
+  if (!streamItf) return false;
+  out->stream = static_cast<IMemoryStream*>(static_cast<IBase*>(streamItf));
+  out->stream->GetBuffer(&out->data, &out->bytes);
+  return out->data != nullptr && out->bytes > 0;
 }
 
 int ui_GetFaviconBits(const char* url, void* buffer, uint32_t* size, fwSize* dims) {

@@ -11,6 +11,7 @@
 #include "framework/fwString.h"
 
 class IBase;
+class IMemoryStream;
 class uiBrowser;
 class uiPainter;
 class uiWindow;
@@ -83,6 +84,23 @@ int ui_GetFaviconBits(const char* url, void* buffer, uint32_t* size, fwSize* dim
 // 32 x 32 snapshot and copies the snapshot's 2048 bytes of pixels. 1 when
 // copied; the buffer is not written otherwise.
 int ui_CopyFaviconPixels(IBase* favicon, void* buffer);
+// The decoded pixels of an image as its bitmap holds them, row after row:
+// depth in bits, size, and the buffer of `bytes` bytes, kept while the
+// record lives (it holds one reference of the bitmap's stream).
+struct uiImagePixels {
+  uiImagePixels() = default;
+  ~uiImagePixels();
+  uiImagePixels(const uiImagePixels&) = delete;
+  uiImagePixels& operator=(const uiImagePixels&) = delete;
+  uint8_t depth = 0;
+  fwSize size;
+  uint8_t* data = nullptr;
+  int32_t bytes = 0;
+  IMemoryStream* stream = nullptr;
+};
+// Fills an empty record from an image (decoding it first when it holds no
+// bitmap yet); false when it has no pixels.
+bool ui_GetImagePixels(IBase* image, uiImagePixels* out);
 // Stores the key as the bookmark's store key and hands title, URL and
 // favicon to the platform. Always 1.
 int ui_ExportBookmarkToPlatform(int32_t index, uint32_t key);

@@ -29,16 +29,7 @@ constexpr size_t kUrlMax = UI_FAVICON_URL_FIELD - 1;
 
 uiFaviconCache* g_cache = nullptr;
 
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
-uint32_t GetLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void CopyUrl(char* field, const char* url) {
   std::memset(field, 0, UI_FAVICON_URL_FIELD);
@@ -59,25 +50,7 @@ bool LooksLikeUrl(const char* url) {
   return at > 0 && at + 1 < length;
 }
 
-bool WriteAll(IFile* file, const uint8_t* bytes, uint32_t size) {
-  uint32_t done = 0;
-  while (done < size) {
-    uint32_t count = 0;
-    if (fw_Failed(file->Write(bytes + done, size - done, &count)) || count == 0) return false;
-    done += count;
-  }
-  return true;
-}
 
-bool ReadAll(IFile* file, uint8_t* bytes, uint32_t size) {
-  uint32_t done = 0;
-  while (done < size) {
-    uint32_t count = 0;
-    if (fw_Failed(file->Read(bytes + done, size - done, &count)) || count == 0) return false;
-    done += count;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -198,7 +171,7 @@ int uiFaviconCache::AddImage(const char* pageUrl, const char* iconUrl, const uin
       return 0;
     }
   }
-  const bool written = WriteAll(file.File(), bytes, size);
+  const bool written = uiFileHelper::WriteAll(file.File(), bytes, size);
   file.File()->Close();
   if (!written) {
     // A partial picture is never kept.
@@ -272,7 +245,7 @@ IBase* uiFaviconCache::LoadImage(int32_t index) {
   if (bytes) {
     uiFileHelper file;
     if (fw_Succeeded(file.Open(path, "rb"))) {
-      read = ReadAll(file.File(), bytes, size);
+      read = uiFileHelper::ReadAll(file.File(), bytes, size);
       file.File()->Close();
     }
   }
@@ -368,17 +341,17 @@ bool uiFaviconCache::Save() {
   bool ok = true;
   for (uiFaviconEntry* entry : m_entries) {
     if (used + UI_FAVICON_RECORD_SIZE > kSaveBuffer) {
-      ok = ok && WriteAll(file.File(), buffer, uint32_t(used));
+      ok = ok && uiFileHelper::WriteAll(file.File(), buffer, uint32_t(used));
       used = 0;
     }
     uint8_t* record = buffer + used;
     std::memcpy(record, entry->pageUrl, UI_FAVICON_URL_FIELD);
     std::memcpy(record + 64, entry->iconUrl, UI_FAVICON_URL_FIELD);
-    PutLe32(record + 128, entry->size);
-    PutLe32(record + 132, entry->stamp);
+    uiFileHelper::PutLe32(record + 128, entry->size);
+    uiFileHelper::PutLe32(record + 132, entry->stamp);
     used += UI_FAVICON_RECORD_SIZE;
   }
-  if (used) ok = ok && WriteAll(file.File(), buffer, uint32_t(used));
+  if (used) ok = ok && uiFileHelper::WriteAll(file.File(), buffer, uint32_t(used));
   fw_Free(buffer);
   file.File()->Close();
   return ok;
@@ -411,9 +384,9 @@ void uiFaviconCache::LoadIndex() {
   uint8_t record[UI_FAVICON_RECORD_SIZE];
   bool damaged = false;
   bool dropped = false;
-  while (ReadAll(file.File(), record, sizeof record)) {
-    const uint32_t size = GetLe32(record + 128);
-    const uint32_t stamp = GetLe32(record + 132);
+  while (uiFileHelper::ReadAll(file.File(), record, sizeof record)) {
+    const uint32_t size = uiFileHelper::GetLe32(record + 128);
+    const uint32_t stamp = uiFileHelper::GetLe32(record + 132);
     if (size == 0 || stamp == 0) {
       // A damaged record goes alone; the ones after it are read.
       damaged = true;

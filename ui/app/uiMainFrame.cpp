@@ -21,6 +21,9 @@
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
+#include "ui/screens/uiHistoryScreen.h"
+#include "ui/screens/uiRecentPagesScreen.h"
+#include "ui/screens/uiScrapbookScreen.h"
 #include "ui/screens/uiFavoritesScreen.h"
 #include "ui/screens/uiBrowserInfoScreen.h"
 #include "ui/screens/uiFindDialog.h"
@@ -148,6 +151,9 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiFeedItemsScreen::Register();
   uiFeedSubscribeFrame::Register();
   uiSelectFeedScreen::Register();
+  uiHistoryScreen::Register();
+  uiRecentPagesScreen::Register();
+  uiScrapbookScreen::Register();
   uiFavoritesScreen::Register();
   uiWindowsScreen::Register();
   uiPageInfoScreen::Register();

@@ -1,6 +1,8 @@
 // The main menu and the save-login bar (see uiMenuPopup.h).
 #include "ui/app/uiMenuPopup.h"
 
+#include "ui/app/uiMainFrame.h"
+
 #include <cstring>
 #include <new>
 
@@ -158,7 +160,9 @@ void uiMenuPopup::BuildRows() {
   const char* url = hasView ? ui_MainFrame::ActiveViewUrl() : nullptr;
   const bool scrapPage = url && std::strstr(url, UI_SCRAP_PAGE_MARK);
   const int32_t history = controller ? controller->GetBackCount() + controller->GetForwardCount() : 0;
-  const int32_t scraps = hasView ? ui_PageStorage_GetChildCount(PAGE_SCRAP_INDEX) : 0;
+  // The scraps are the frame's saved scrap pictures.
+  uiMainFrame* frame = uiMainFrame::Current();
+  const int32_t scraps = hasView && frame ? int32_t(frame->ScrapNameCount()) : 0;
   const bool fullScreen = ui_PortGetScreenViewState() == 1;
   const bool columnView = controller && controller->GetViewportMode() == 3;
   const bool optimized = ui_GetSettingInt(KEY_OPTIMIZATION_MODE) != 0;

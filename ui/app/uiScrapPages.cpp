@@ -32,15 +32,6 @@ T* Interface(IBase* object, uint32_t classId) {
   return itf ? static_cast<T*>(static_cast<IBase*>(itf)) : nullptr;
 }
 
-bool WriteAll(IFile* file, const uint8_t* bytes, uint32_t size) {
-  uint32_t done = 0;
-  while (done < size) {
-    uint32_t count = 0;
-    if (fw_Failed(file->Write(bytes + done, size - done, &count)) || count == 0) return false;
-    done += count;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -107,7 +98,7 @@ int uiWebView::SaveCapturedScrap(IBase* image, const char* path) {
       return 9;
     }
   }
-  const bool written = WriteAll(file.File(), bytes, uint32_t(length));
+  const bool written = uiFileHelper::WriteAll(file.File(), bytes, uint32_t(length));
   file.File()->Close();
   fw_Free(bytes);
   if (!written) {
@@ -142,7 +133,7 @@ int uiWebView::SaveScrap(const char* imagePath) {
   uiFileHelper file;
   if (fw_Failed(file.Open(url, "wb"))) return 9;
   const bool written =
-      WriteAll(file.File(), reinterpret_cast<const uint8_t*>(page.GetString()), uint32_t(page.GetLength()));
+      uiFileHelper::WriteAll(file.File(), reinterpret_cast<const uint8_t*>(page.GetString()), uint32_t(page.GetLength()));
   file.File()->Close();
   if (!written) return 9;
   LoadUrl(url);

@@ -217,7 +217,7 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
       return 1;
     }
     case CMD_SAVE_SCRAP: {
-      if (ui_PageStorage_GetChildCount(PAGE_SCRAP_INDEX) >= int32_t(kMaxScraps)) {
+      if (m_frame && m_frame->ScrapNameCount() >= kMaxScraps) {
         if (m_frame) m_frame->ShowPopup(kTextScrapLimit, UI_POPUP_NOTICE, EV_INFO_POPUP_DONE);
         return 1;
       }

@@ -103,3 +103,36 @@ bool uiFileHelper::FileUrlPath(const char* name, char* out, size_t size) {
   std::memcpy(out + prefix, name, length + 1);
   return true;
 }
+
+bool uiFileHelper::WriteAll(IFile* file, const void* bytes, uint32_t size) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  uint32_t done = 0;
+  while (done < size) {
+    uint32_t count = 0;
+    if (!file || fw_Failed(file->Write(p + done, size - done, &count)) || count == 0) return false;
+    done += count;
+  }
+  return true;
+}
+
+bool uiFileHelper::ReadAll(IFile* file, void* bytes, uint32_t size) {
+  auto* p = static_cast<uint8_t*>(bytes);
+  uint32_t done = 0;
+  while (done < size) {
+    uint32_t count = 0;
+    if (!file || fw_Failed(file->Read(p + done, size - done, &count)) || count == 0) return false;
+    done += count;
+  }
+  return true;
+}
+
+void uiFileHelper::PutLe32(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+  p[2] = uint8_t(value >> 16);
+  p[3] = uint8_t(value >> 24);
+}
+
+uint32_t uiFileHelper::GetLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}

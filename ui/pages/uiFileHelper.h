@@ -46,6 +46,14 @@ class uiFileHelper {
   // one that does not fit `size` bytes.
   static bool FileUrlPath(const char* name, char* out, size_t size);
 
+  // The whole of `size` bytes written to or read from an open file; false
+  // when the file stopped short.
+  static bool WriteAll(IFile* file, const void* bytes, uint32_t size);
+  static bool ReadAll(IFile* file, void* bytes, uint32_t size);
+  // A 32-bit word of a file record, little-endian.
+  static void PutLe32(uint8_t* p, uint32_t value);
+  static uint32_t GetLe32(const uint8_t* p);
+
  private:
   IFileSystem* m_fileSystem = nullptr;
   IFile* m_file = nullptr;

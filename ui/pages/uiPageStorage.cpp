@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "ui/pages/uiFileHelper.h"
 #include "ui/pages/uiPageXml.h"
+#include "ui/pages/uiThumbnailStore.h"
 
 namespace {
 
@@ -63,6 +65,14 @@ int CountItems(const uiPageFolder* folder) {
 uiPageTree::~uiPageTree() {
   if (m_root) SaveList(m_lists[PAGE_HISTORY_INDEX - 1], kPageHistoryFile);
   delete m_root;
+  delete m_thumbnails;
+}
+
+void uiPageTree::MakeThumbnailStore() {
+  delete m_thumbnails;
+  m_thumbnails = new (std::nothrow) uiThumbnailStore();
+  // A missing index is an empty store.
+  if (m_thumbnails) m_thumbnails->Load();
 }
 
 void uiPageTree::BuildRoots() {
@@ -301,6 +311,7 @@ uiPageStorage* uiPageStorage::GetInstance() {
   }
   storage->m_tree->BuildRoots();
   storage->m_tree->LoadAll();
+  storage->m_tree->MakeThumbnailStore();
   g_pageStorage = storage;
   return g_pageStorage;
 }

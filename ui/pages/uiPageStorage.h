@@ -8,6 +8,8 @@
 
 #include "ui/pages/uiPageItem.h"
 
+class uiThumbnailStore;
+
 // The list files, device paths relative to the program's folder.
 constexpr const char* kPageBookmarkFile = "pagestorage/bookmark_list.xml";
 constexpr const char* kPageScrapFile = "pagestorage/scrap_list.xml";
@@ -58,15 +60,17 @@ class uiPageTree {
   // load order: bookmarks, scraps, logins, feeds, history) whose INDEX an
   // item before it uses gets a free one, and a folder's items follow it.
   void RepairIndexClashes();
+  // The page thumbnails, made empty and loaded from their index (null when
+  // memory ran out); deleted with the tree.
+  void MakeThumbnailStore();
+  uiThumbnailStore* Thumbnails() const { return m_thumbnails; }
 
  private:
   int WriteFile(uiPageFolder* list, const char* fileName, bool feedOrder);
 
   uiPageFolder* m_root = nullptr;
   uiPageFolder* m_lists[5] = {};
-  // The thumbnail store comes with the history screens' unit; until it
-  // exists the tree holds none and the thumbnail calls answer "no store".
-  void* m_thumbnails = nullptr;
+  uiThumbnailStore* m_thumbnails = nullptr;  // owned
 };
 
 class uiPageStorage {

@@ -10,6 +10,7 @@
 #include "framework/fwWrappers.h"
 #include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorage.h"
+#include "ui/pages/uiThumbnailStore.h"
 
 namespace {
 
@@ -491,13 +492,37 @@ int ui_PageStorage_GetExcepted(int32_t index, uint8_t* excepted) {
 
 // The thumbnail store is not part of this unit: until it exists the tree
 // holds none, so saving answers 3 (no store) and reading finds nothing.
-int ui_PageStorage_SaveThumbnail(int32_t, IBase*) {
-  Access a;
-  if (!a.storage) return PAGE_NO_STORAGE;
-  return PAGE_EMPTY;
+namespace {
+
+// The store and the URL of an item, or the answer that stops the call.
+int ThumbnailOf(const Access& a, int32_t index, uiThumbnailStore** store, const char** url) {
+  *store = a.storage && a.storage->Tree() ? a.storage->Tree()->Thumbnails() : nullptr;
+  if (!a.tree || !*store) return UI_THUMB_NO_IMAGE;
+  uiPageItem* item = a.Item(index);
+  *url = item ? item->Url() : nullptr;
+  if (!*url || !**url) return UI_THUMB_NOT_FOUND;
+  return UI_THUMB_OK;
 }
 
-IBase* ui_PageStorage_GetThumbnail(int32_t) { return nullptr; }
+}  // namespace
+
+int ui_PageStorage_SaveThumbnail(int32_t index, IBase* image) {
+  Access a;
+  if (!a.storage) return PAGE_NO_STORAGE;
+  uiThumbnailStore* store = nullptr;
+  const char* url = nullptr;
+  const int found = ThumbnailOf(a, index, &store, &url);
+  return found == UI_THUMB_OK ? store->Save(url, image) : found;
+}
+
+IBase* ui_PageStorage_GetThumbnail(int32_t index) {
+  Access a;
+  uiThumbnailStore* store = nullptr;
+  const char* url = nullptr;
+  IBase* image = nullptr;
+  if (ThumbnailOf(a, index, &store, &url) == UI_THUMB_OK) store->Get(url, &image);
+  return image;
+}
 
 int ui_PageStorage_ReleaseObject(IBase* object) {
   // Releasing never makes the storage (a row may let its picture go after

@@ -85,8 +85,9 @@ int32_t ui_PageTree_FindUserInfoByUrl(uiPageTree* tree, const char* url);
 int ui_PageTree_CopyUserName(uiPageTree* tree, int32_t index, char* buffer, int size);
 int ui_PageTree_CopyPassword(uiPageTree* tree, int32_t index, char* buffer, int size);
 
-// Thumbnails (the store is another unit's; until it exists these answer
-// that there is no store).
+// Thumbnails by the item's URL (uiThumbnailStore). Save answers the store's
+// word; 3 without tree or store, 4 for a missing item or one without URL.
+// Get hands out a new image (the caller releases it) or null.
 int ui_PageStorage_SaveThumbnail(int32_t index, IBase* image);
 IBase* ui_PageStorage_GetThumbnail(int32_t index);
 int ui_PageStorage_ReleaseObject(IBase* object);

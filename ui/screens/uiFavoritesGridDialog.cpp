@@ -255,21 +255,8 @@ void uiFavoritesGridDialog::OpenSend() {
   }
   if (entries.GetCount() == 0) return;
   EndWindow(m_send);
-  auto* send = new (std::nothrow) uiSendUrlDialog();
   const fwRect rect = ui_LayoutRect(kRectScreen);
-  if (!send || !send->Open(this, &rect, &entries)) {
-    // The records stay ours when the dialog did not take them.
-    if (send && send->EntryCount() == 0) {
-      for (uiSendEntry* entry : entries) delete entry;
-    }
-    if (send) {
-      send->Destroy();
-      delete send;
-    }
-    return;
-  }
-  m_send = send;
-  send->Show(1, 1, 1);
+  m_send = uiSendUrlDialog::OpenShown(this, &rect, &entries);
 }
 
 bool uiFavoritesGridDialog::OpenFavoriteDialog(int32_t mode, int32_t item, uint32_t titleText, const char* fallback,

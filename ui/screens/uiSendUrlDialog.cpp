@@ -65,6 +65,25 @@ void uiSendUrlDialog::Destroy() {
   uiDialog::Destroy();
 }
 
+uiSendUrlDialog* uiSendUrlDialog::OpenShown(uiWindow* parent, const fwRect* rect,
+                                            fwTypedList<uiSendEntry>* entries) {
+  if (!entries || entries->GetCount() == 0) return nullptr;
+  auto* send = new (std::nothrow) uiSendUrlDialog();
+  if (!send || !send->Open(parent, rect, entries)) {
+    // The records stay the caller's when the dialog did not take them.
+    if (!send || send->EntryCount() == 0) {
+      for (uiSendEntry* entry : *entries) delete entry;
+    }
+    if (send) {
+      send->Destroy();
+      delete send;
+    }
+    return nullptr;
+  }
+  send->Show(1, 1, 1);
+  return send;
+}
+
 int uiSendUrlDialog::Open(uiWindow* parent, const fwRect* rect, fwTypedList<uiSendEntry>* entries) {
   if (!parent || !entries || entries->GetCount() == 0) return 0;
   const char* title = uiAppContext::Text(kTextTitle, "Send Favorites");

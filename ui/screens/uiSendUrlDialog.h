@@ -52,6 +52,9 @@ class uiSendUrlDialog : public uiDialog {
   // entries, or when the dialog cannot be made: the records stay the
   // caller's.
   int Open(uiWindow* parent, const fwRect* rect, fwTypedList<uiSendEntry>* entries);
+  // A new dialog opened with the records and shown, or null (the records
+  // it did not take are deleted).
+  static uiSendUrlDialog* OpenShown(uiWindow* parent, const fwRect* rect, fwTypedList<uiSendEntry>* entries);
   // 1 with ticked tiles (319 shown), 0 without (629 shown).
   int Send();
   void ShowMessage(const char* text, uint32_t kind);
