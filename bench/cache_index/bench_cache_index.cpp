@@ -37,6 +37,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "platform/win32/win32_file.h"
 #include "storage/stStorage.h"
+#include "tests/http/context_fakes.h"
 #include "tests/net/engine.h"
 
 namespace {
@@ -50,13 +51,8 @@ constexpr char kTag[] = "CACHE1.7";
 int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
 IStorage* g_storage = nullptr;
-int g_scheduler = 0;
-void* Scheduler() { return &g_scheduler; }
-IStorage* Storage(void* scheduler) {
-  if (scheduler != &g_scheduler || !g_storage) return nullptr;
-  g_storage->AddRef();
-  return g_storage;
-}
+// The scheduler the cache reaches its storage through.
+nwtest::SchedulerStandIn g_scheduler;
 
 struct World {
   std::unique_ptr<engine::Engine> engine;
@@ -82,8 +78,8 @@ World* TheWorld() {
   fs::create_directories(folder);
   SetQuota("CACHE", kCacheQuota);
   g_storage = w->engine->Create<IStorage>(CLSID_STORAGE);
-  nw_Seams().scheduler = &Scheduler;
-  nw_Seams().storage = &Storage;
+  g_scheduler.storage = g_storage;
+  nw_Context().schedulerControl = &g_scheduler;
   char tmpl[] = "/tmp/corvane-bench-index-XXXXXX";
   if (mkdtemp(tmpl)) w->tmp = tmpl;
   g_world = w;
@@ -305,8 +301,8 @@ int main(int argc, char** argv) {
   }
   if (g_world) {
     fw_DestroyComponentObjects("network");
-    nw_Seams().scheduler = nullptr;
-    nw_Seams().storage = nullptr;
+    nw_Context().schedulerControl = nullptr;
+    g_scheduler.storage = nullptr;
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
     std::error_code ec;

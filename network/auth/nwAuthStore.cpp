@@ -415,17 +415,10 @@ void ForgetLink(nwSessionConfig* config, uint8_t isProxy, nwUrl* url) {
   if (nwAuthStore* store = nw_Context().authStore) store->RemoveForUrl(config, isProxy, url);
 }
 
-fwResult ClearLink(const char* serverUrl, const char* proxyUrl) {
-  nwAuthStore* store = nw_Context().AuthStore();
-  if (!store) return NW_FAIL;
-  store->RemoveCredentials(serverUrl, proxyUrl);
-  return NW_OK;
-}
 
 }  // namespace
 
-void nw_PlugAuth(nwNetworkSeams& seams) {
-  seams.removeCredentials = ClearLink;
+void nw_PlugAuth() {
   nwRequestWriterLinks& writer = nw_RequestWriterLinks();
   writer.applyCredentials = ApplyLink;
   writer.remember = RememberLink;

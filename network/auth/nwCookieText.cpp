@@ -190,46 +190,35 @@ fwResult nwCookieItem::GetExpiry(uint32_t* out) {
 
 // ------------------------------------------------------------------- plug
 
-namespace {
-
-fwResult SetEnabled(uint8_t accept) {
+fwResult nw_SetCookiesAccepted(uint8_t accept) {
   nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p) return NW_FAIL;
   p->acceptCookies = accept ? 1 : 0;
   return NW_OK;
 }
 
-fwResult GetEnabled(uint8_t* accept) {
+fwResult nw_GetCookiesAccepted(uint8_t* accept) {
   nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p || !accept) return NW_FAIL;
   *accept = p->acceptCookies;
   return NW_OK;
 }
 
-// ICache::GetCookie is script access: HttpOnly cookies stay out.
-char* CookieText(const char* url) {
-  fwString text;
-  nw_GetCookieText(&text, url, true);
-  return text.IsEmpty() ? nullptr : fw_StrDup(text.GetString());
-}
-
-fwResult StoreText(const char* url, const char* value) { return nw_SetCookieText(url, value) ? NW_OK : NW_FAIL; }
-
-fwResult Flush() {
+fwResult nw_FlushCookies() {
   nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar) return NW_FAIL;
   jar->Clear();
   return NW_OK;
 }
 
-fwResult Info(int32_t* count) {
+fwResult nw_CookieCount(int32_t* count) {
   nwCookieJar* jar = nw_Context().CookieJar();
   if (!jar || !count) return NW_FAIL;
   jar->GetInfo(count);
   return NW_OK;
 }
 
-fwResult SetCallback(nwCookieConfirmCallback callback, void* context) {
+fwResult nw_SetCookieConfirm(nwCookieConfirmCallback callback, void* context) {
   nwCookiePolicy* p = nw_Context().CookiePolicy();
   if (!p) return NW_FAIL;
   p->confirmCallback = callback;
@@ -237,9 +226,11 @@ fwResult SetCallback(nwCookieConfirmCallback callback, void* context) {
   return NW_OK;
 }
 
-void Purge() {
+void nw_PurgeCookies() {
   if (nwCookieJar* jar = nw_Context().CookieJar()) jar->RemoveCookies(nullptr, nullptr);
 }
+
+namespace {
 
 // The writer's view: name, value and the secure mark in one block.
 nwWriterCookie* CookiesForUrl(nwUrl* url) {
@@ -284,15 +275,7 @@ IBase* MakeCookieItem(fwComponent*) { return new (std::nothrow) nwCookieItem(); 
 
 }  // namespace
 
-void nw_PlugCookies(nwNetworkSeams& seams) {
-  seams.cookieSetEnabled = SetEnabled;
-  seams.cookieGetEnabled = GetEnabled;
-  seams.cookieText = CookieText;
-  seams.cookieStore = StoreText;
-  seams.cookieFlush = Flush;
-  seams.cookieInfo = Info;
-  seams.cookieSetCallback = SetCallback;
-  seams.purgeCookies = Purge;
+void nw_PlugCookies() {
   if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_COOKIE_LIST)) *slot = &MakeCookieList;
   if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_COOKIE_ITEM)) *slot = &MakeCookieItem;
   nwRequestWriterLinks& writer = nw_RequestWriterLinks();

@@ -2,7 +2,7 @@
 // value; the Cookie text of a URL), and the objects through which the user
 // interface lists, inspects and deletes stored cookies: the cookie list
 // (class 0x300D) and the cookie item (class 0x300C). Also the plug that
-// hands the cookie units to the component's seams. Runs on the UI thread.
+// hands the cookie classes to the component. Runs on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
+#include "network/nwICache.h"
 #include "network/auth/nwSetCookieParser.h"
 
 // ICache::SetCookie: 1, or 0 for a null value or no memory (whether the
@@ -18,6 +19,17 @@ int32_t nw_SetCookieText(const char* url, const char* setCookieValue);
 // The Cookie text ("a=1; b=2") of a URL into out (empty when none).
 // forScript leaves HttpOnly cookies out (ICache::GetCookie).
 void nw_GetCookieText(fwString* out, const char* url, bool forScript);
+// The ICache cookie settings and the jar's bulk operations, each NW_FAIL
+// when the policy or the jar cannot be made: whether cookies are accepted,
+// the confirmation callback, emptying the jar, the number of cookies.
+fwResult nw_SetCookiesAccepted(uint8_t accept);
+fwResult nw_GetCookiesAccepted(uint8_t* accept);
+fwResult nw_SetCookieConfirm(nwCookieConfirmCallback callback, void* context);
+fwResult nw_FlushCookies();
+fwResult nw_CookieCount(int32_t* count);
+// The network stop's purge: the jar keeps only the persistent cookies of
+// earlier runs.
+void nw_PurgeCookies();
 
 // One stored cookie as the list holds it (private copies, null when absent).
 struct nwCookieInfo {

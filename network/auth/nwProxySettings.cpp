@@ -245,7 +245,14 @@ nwProxyEntry* AsEntry(IBase* object) {
   return static_cast<nwProxyEntry*>(static_cast<IBase*>(itf));
 }
 
-bool ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port) {
+void Select(nwProxySettings* s, int32_t kind) {
+  s->Group(kind)->set = 1;
+  s->SetSelection(kind, 1);
+}
+
+}  // namespace
+
+bool nw_ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port) {
   nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!e) return false;
@@ -254,12 +261,7 @@ bool ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port) {
   return true;
 }
 
-void Select(nwProxySettings* s, int32_t kind) {
-  s->Group(kind)->set = 1;
-  s->SetSelection(kind, 1);
-}
-
-fwResult ProxySetHost(int32_t kind, int32_t which, const char* host, uint16_t port, int32_t select) {
+fwResult nw_SetProxyHost(int32_t kind, int32_t which, const char* host, uint16_t port, int32_t select) {
   nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   if (!e) return NW_FAIL;
@@ -270,7 +272,7 @@ fwResult ProxySetHost(int32_t kind, int32_t which, const char* host, uint16_t po
   return NW_OK;
 }
 
-fwResult ProxyAssign(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select) {
+fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select) {
   nwProxySettings* s = nw_Context().ProxySettings();
   nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
   nwProxyEntry* other = AsEntry(object);
@@ -279,6 +281,8 @@ fwResult ProxyAssign(int32_t kind, int32_t which, IBase* object, int32_t toEntry
   if (toEntry && select) Select(s, kind);
   return whole ? NW_OK : NW_FAIL;
 }
+
+namespace {
 
 bool SessionEntry(int32_t kind, int which, nwSessionProxy* out) {
   nwProxySettings* s = nw_Context().ProxySettings();
@@ -360,10 +364,7 @@ int32_t WriterProxyOption(const nwSessionProxy* proxy) {
 // The ICache proxy slots, the entry class of the factory, the sessions'
 // view of the global proxies and the request writer's proxy credentials
 // and option.
-void nw_PlugProxySettings(nwNetworkSeams& seams) {
-  seams.proxyHost = ProxyHost;
-  seams.proxySetHost = ProxySetHost;
-  seams.proxyAssign = ProxyAssign;
+void nw_PlugProxySettings() {
   *nw_ClassMakerSlot(CLSID_NW_PROXY_ENTRY) = &MakeProxyEntry;
   nwProxySource& source = nw_ProxySource();
   source.GetEntry = SessionEntry;

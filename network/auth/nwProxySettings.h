@@ -128,3 +128,17 @@ class nwProxySettings final : public fwNamedObject {
   int32_t m_httpSelection = 0;
   int32_t m_wapSelection = 1;
 };
+
+// The ICache proxy slots, on entry `which` (0 first, 1 second) of a kind (1
+// or 2). nw_ProxyHost: the entry's host (null when none; owned by the
+// settings) and port; false when the settings cannot be made.
+// nw_SetProxyHost: sets host and port (an empty host is refused by the entry,
+// which keeps what it had; still NW_OK); select 1 also marks the group set
+// and the kind selected; NW_FAIL without the settings.
+bool nw_ProxyHost(int32_t kind, int32_t which, const char** host, uint16_t* port);
+fwResult nw_SetProxyHost(int32_t kind, int32_t which, const char* host, uint16_t port, int32_t select);
+// ICache's proxy entry slots: toEntry 1 assigns the object's proxy entry to
+// entry `which` of the kind (select 1 also selects the kind); 0 assigns the
+// entry to the object. NW_FAIL without the settings or a proxy entry object,
+// or when the copy is not whole.
+fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t toEntry, int32_t select);

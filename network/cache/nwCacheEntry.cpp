@@ -107,9 +107,7 @@ nwCacheRecord* EntryRecord(IHTTPcache* entry) {
 
 }  // namespace
 
-void nw_PlugBodyStores(nwNetworkSeams& seams) {
-  // The cache's run stamp is the body stores' one.
-  seams.clearCacheRunStamp = &nw_ClearRunStamp;
+void nw_PlugBodyStores() {
   nwCacheEntryMakers& makers = nw_CacheEntryMakers();
   makers.makeLoaded = &MakeLoaded;
   makers.makeNew = &MakeNew;

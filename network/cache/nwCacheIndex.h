@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "framework/fwResult.h"
+
 class IHTTPcache;
 struct nwCacheRecord;
 
@@ -29,6 +31,10 @@ class nwCacheIndex {
   // Forgets the cache's current entry when it is this one (the entry is
   // being destroyed).
   virtual void ForgetEntry(IHTTPcache* entry) = 0;
+  // Removes every record (which 0), every grouped record (1) or every
+  // record without the protect flag (2) when the index opens; NW_OK also
+  // when it cannot be opened (it then holds nothing).
+  virtual fwResult DeleteEntries(int32_t which) = 0;
 
  protected:
   ~nwCacheIndex() = default;

@@ -18,7 +18,6 @@
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
 #include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrlText.h"
 #include "storage/stStorage.h"
 
@@ -643,60 +642,4 @@ nwCacheQuota::nwCacheQuota() : fwNamedObject("network") { nw_Context().cacheQuot
 
 nwCacheQuota::~nwCacheQuota() {
   if (nw_Context().cacheQuota == this) nw_Context().cacheQuota = nullptr;
-}
-
-// ----------------------------------------------------------------- plugs
-
-void nw_PlugHttpCache(nwNetworkSeams& seams) {
-  seams.destroyHttpCache = [] {
-    if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
-  };
-  seams.recreateCacheIndex = [] {
-    nwHttpCache* cache = nw_Context().httpCache;
-    if (cache && !cache->CheckStorage()) cache->Recreate();
-  };
-  seams.cacheDelete = [](int32_t which) -> fwResult {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    return cache ? cache->DeleteEntries(which) : NW_FAIL;
-  };
-  seams.cacheQuotaTotal = [](int32_t* total) -> bool {
-    nwCacheQuota* quota = nw_Context().CacheQuota();
-    if (!quota || !total) return false;
-    *total = quota->total;
-    return true;
-  };
-  seams.cacheSetShares = [](int32_t general, int32_t protectedShare) {
-    if (nwCacheQuota* quota = nw_Context().CacheQuota()) {
-      quota->general = general;
-      quota->protectedShare = protectedShare;
-    }
-  };
-  seams.cacheEnumerate = [](nwCacheEnumCallback callback, void* context) -> fwResult {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    return cache ? cache->EnumerateEntries(callback, context) : NW_FAIL;
-  };
-  seams.cacheHasEntry = [](const char* url, int32_t kind) -> int32_t {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    return cache ? cache->HasEntry(url, kind) : 0;
-  };
-  seams.cacheBodyFilePath = [](const char* url, char* buffer, int32_t* size) {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    if (cache) {
-      cache->GetBodyFilePath(url, buffer, size);
-    } else if (size) {
-      *size = 0;
-    }
-  };
-  seams.cacheSetOption = [](int32_t option) -> fwResult {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    if (!cache) return NW_FAIL;
-    cache->SetCacheOption(option);
-    return NW_OK;
-  };
-  seams.cacheRemoveEntries = [](const char* url, int32_t mode) -> fwResult {
-    nwHttpCache* cache = nw_Context().HttpCache();
-    if (!cache) return NW_FAIL;
-    cache->RemoveEntry(url, 0, 0, mode == 1 ? 1 : 0);
-    return NW_OK;
-  };
 }

@@ -65,7 +65,7 @@ class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCa
 
   // The ICache operations that reach the cache: 0 all, 1 grouped, 2
   // unprotected; NW_OK, NW_FAIL when the index cannot be opened.
-  fwResult DeleteEntries(int32_t which);
+  fwResult DeleteEntries(int32_t which) override;
   fwResult EnumerateEntries(nwCacheEnumCallback callback, void* context);
 
   // Makes the index again (forced) and empties the body folders: the

@@ -399,7 +399,7 @@ void nw_BuildBodyChain(nwBodyReceiver* receiver) {
 
 // ---------------------------------------------------------------- the plug
 
-void nw_PlugBodyReceiver(nwNetworkSeams&) {
+void nw_PlugBodyReceiver() {
   nwHolderLinks& links = nw_HolderLinks();
   if (!links.newReceiver) {
     links.newReceiver = [](nwRequestInfoHolder* holder, nwRequestInfo*, int32_t) -> nwBodyReceiver* {

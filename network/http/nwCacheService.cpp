@@ -7,17 +7,25 @@
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/ids/nwClassIds.h"
+#include "network/auth/nwAuthStore.h"
+#include "network/auth/nwCookieText.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/cache/nwCacheIndex.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/http/nwDispatcher.h"
+#include "network/http/nwHostRuleList.h"
+#include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwObserverRegistry.h"
 #include "network/http/nwTextDecoders.h"
+#include "network/http/nwUrlText.h"
 
 namespace {
 
 nwCacheService g_service;
-
-nwNetworkSeams& Seams() { return nw_Seams(); }
 
 bool IsProxyKind(int32_t kind) { return kind == NW_PROXY_HTTP || kind == NW_PROXY_WAP; }
 
@@ -43,7 +51,7 @@ fwResult GetProxyHost(int32_t kind, int32_t entry, char* buffer, int32_t* size, 
   const char* host = nullptr;
   uint16_t entryPort = 0;
   if (IsProxyKind(kind)) {
-    if (!Seams().proxyHost || !Seams().proxyHost(kind, entry, &host, &entryPort)) {
+    if (!nw_ProxyHost(kind, entry, &host, &entryPort)) {
       // The proxy settings are not there.
       *size = 0;
       *port = 0;
@@ -71,20 +79,17 @@ fwResult GetProxyHost(int32_t kind, int32_t entry, char* buffer, int32_t* size, 
 
 fwResult SetProxyHost(int32_t kind, int32_t entry, const char* host, int16_t port, int32_t select) {
   if (!IsProxyKind(kind)) return NW_OK;
-  if (!Seams().proxySetHost) return NW_FAIL;
-  return Seams().proxySetHost(kind, entry, host, uint16_t(port), select);
+  return nw_SetProxyHost(kind, entry, host, uint16_t(port), select);
 }
 
 fwResult AssignProxyEntry(int32_t kind, int32_t entry, IBase* object, int32_t toEntry, int32_t select) {
   if (!object || !IsProxyKind(kind)) return NW_FAIL;
-  if (!Seams().proxyAssign) return NW_FAIL;
-  return Seams().proxyAssign(kind, entry, object, toEntry, select);
+  return nw_AssignProxyEntry(kind, entry, object, toEntry, select);
 }
 
 fwResult DeleteCacheEntries(int32_t which) {
-  // Without the cache there is no index to open, and an index that cannot
-  // be opened holds nothing.
-  return Seams().cacheDelete ? Seams().cacheDelete(which) : NW_OK;
+  nwCacheIndex* index = nw_Context().CacheIndex();
+  return index ? index->DeleteEntries(which) : NW_FAIL;
 }
 
 }  // namespace
@@ -115,43 +120,42 @@ fwResult nwCacheService::DeleteGroupedCache() { return DeleteCacheEntries(1); } 
 fwResult nwCacheService::DeleteUnprotectedCache() { return DeleteCacheEntries(2); }         // 2
 
 fwResult nwCacheService::SetCacheStorageShare(int32_t percent) {                            // 3
-  int32_t total = 0;
-  if (!Seams().cacheQuotaTotal || !Seams().cacheSetShares || !Seams().cacheQuotaTotal(&total)) return NW_FAIL;
-  int32_t general = 0;
-  int32_t protectedShare = 0;
-  nw_SplitCacheShare(total, percent, &general, &protectedShare);
-  Seams().cacheSetShares(general, protectedShare);
+  nwCacheQuota* quota = nw_Context().CacheQuota();
+  if (!quota) return NW_FAIL;
+  nw_SplitCacheShare(quota->total, percent, &quota->general, &quota->protectedShare);
   return NW_OK;
 }
 
 fwResult nwCacheService::EnumerateCache(nwCacheEnumCallback callback, void* context) {      // 4
-  if (!callback || !Seams().cacheEnumerate) return NW_FAIL;
-  return Seams().cacheEnumerate(callback, context);
+  if (!callback) return NW_FAIL;
+  nwHttpCache* cache = nw_Context().HttpCache();
+  return cache ? cache->EnumerateEntries(callback, context) : NW_FAIL;
 }
 
 fwResult nwCacheService::IsCached(const char* url, int32_t mode) {                          // 5
-  if (!url || !Seams().cacheHasEntry) return NW_FAIL;
-  return Seams().cacheHasEntry(url, mode) ? NW_OK : NW_FAIL;
+  if (!url) return NW_FAIL;
+  nwHttpCache* cache = nw_Context().HttpCache();
+  return (cache && cache->HasEntry(url, mode)) ? NW_OK : NW_FAIL;
 }
 
 fwResult nwCacheService::GetCacheFilePath(const char* url, char* buffer, int32_t* size) {   // 6
-  if (!Seams().cacheBodyFilePath) {
+  nwHttpCache* cache = nw_Context().HttpCache();
+  if (!cache) {
     if (size) *size = 0;
     return NW_FAIL;
   }
-  Seams().cacheBodyFilePath(url, buffer, size);
+  cache->GetBodyFilePath(url, buffer, size);
   return NW_OK;
 }
 
 // ---------------------------------------------------------------- cookies
 
 fwResult nwCacheService::SetCookieEnabled(uint8_t accept) {                                 // 7
-  return Seams().cookieSetEnabled ? Seams().cookieSetEnabled(accept) : NW_FAIL;
+  return nw_SetCookiesAccepted(accept);
 }
 
 fwResult nwCacheService::GetCookieEnabled(uint8_t* accept) {                                // 8
-  if (!accept || !Seams().cookieGetEnabled) return NW_FAIL;
-  return Seams().cookieGetEnabled(accept);
+  return nw_GetCookiesAccepted(accept);
 }
 
 fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size) {          // 9
@@ -160,8 +164,10 @@ fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size)
     return NW_FAIL;
   }
   const int32_t capacity = *size;
-  char* text = Seams().cookieText ? Seams().cookieText(url) : nullptr;
-  const int32_t length = text ? int32_t(std::strlen(text)) : 0;
+  // Script access: HttpOnly cookies stay out.
+  fwString text;
+  nw_GetCookieText(&text, url, true);
+  const int32_t length = int32_t(text.GetLength());
   *size = length;
   fwResult r;
   if (length == 0) {
@@ -170,27 +176,26 @@ fwResult nwCacheService::GetCookie(const char* url, char* buffer, int32_t* size)
   } else if (!buffer) {
     r = NW_OK;
   } else if (capacity > length) {
-    std::memcpy(buffer, text, size_t(length) + 1);
+    std::memcpy(buffer, text.GetString(), size_t(length) + 1);
     r = NW_OK;
   } else {
     buffer[0] = 0;
     r = NW_FAIL;
   }
-  fw_Free(text);
   return r;
 }
 
 fwResult nwCacheService::SetCookie(const char* url, const char* setCookieValue) {           // 10
-  if (!url || !*url || !setCookieValue || !*setCookieValue || !Seams().cookieStore) return NW_FAIL;
-  return Seams().cookieStore(url, setCookieValue);
+  if (!url || !*url || !setCookieValue || !*setCookieValue) return NW_FAIL;
+  return nw_SetCookieText(url, setCookieValue) ? NW_OK : NW_FAIL;
 }
 
 fwResult nwCacheService::FlushCookies() {                                                   // 11
-  return Seams().cookieFlush ? Seams().cookieFlush() : NW_FAIL;
+  return nw_FlushCookies();
 }
 
 fwResult nwCacheService::GetCookieInfo(int32_t* count) {                                    // 12
-  return Seams().cookieInfo ? Seams().cookieInfo(count) : NW_FAIL;
+  return nw_CookieCount(count);
 }
 
 // --------------------------------------------------------------- settings
@@ -219,22 +224,22 @@ fwResult nwCacheService::SetTimeout(int32_t seconds) {                          
 }
 
 fwResult nwCacheService::SetHostRule(const char* name, uintptr_t value, uintptr_t extra) {  // 18
-  return Seams().hostRuleSet ? Seams().hostRuleSet(name, value, extra) : NW_FAIL;
+  return nw_SetHostRule(name, value, extra);
 }
 
 // -------------------------------------------------------------------- URLs
 
 fwResult nwCacheService::NormalizeUrl(const char* url, char* buffer, int32_t* size) {       // 19
-  if (!url || !Seams().normalizeUrl) return NW_FAIL;
-  const int32_t count = Seams().normalizeUrl(url, buffer);
+  if (!url) return NW_FAIL;
+  const int32_t count = nw_NormalizeUrl(url, buffer);
   if (size) *size = count;
   if (!buffer) return (size && count != 0) ? NW_OK : NW_FAIL;
   return std::strlen(buffer) == std::strlen(url) ? NW_E_UNCHANGED : NW_OK;
 }
 
 fwResult nwCacheService::UnescapeUrl(const char* url, char* buffer) {                       // 20
-  if (!url || !buffer || !Seams().unescapeUrl) return NW_FAIL;
-  Seams().unescapeUrl(url, buffer);
+  if (!url || !buffer) return NW_FAIL;
+  nw_UnescapeUrl(url, buffer);
   return NW_OK;
 }
 
@@ -303,19 +308,20 @@ fwResult nwCacheService::Initialize(uintptr_t) { return nw_Initialize(); }      
 
 fwResult nwCacheService::ResetStorage(int32_t mode, nwStopCallback callback, void* context) {  // 30
   if (callback) return nw_StopNetwork(mode, callback, context);
-  nwNetworkSeams& seams = Seams();
-  if (seams.purgeCookies) seams.purgeCookies();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  if (scheduler && seams.setPendingStop) seams.setPendingStop(scheduler, nullptr, nullptr);
+  nw_PurgeCookies();
+  if (nwSchedulerControl* scheduler = nw_Context().PeekSchedulerControl()) scheduler->SetPendingStop(nullptr, nullptr);
   return NW_OK;
 }
 
 fwResult nwCacheService::SetCacheOption(int32_t option) {                                   // 31
-  return Seams().cacheSetOption ? Seams().cacheSetOption(option) : NW_FAIL;
+  nwHttpCache* cache = nw_Context().HttpCache();
+  if (!cache) return NW_FAIL;
+  cache->SetCacheOption(option);
+  return NW_OK;
 }
 
 fwResult nwCacheService::SetCookieCallback(nwCookieConfirmCallback callback, void* context) {  // 32
-  return Seams().cookieSetCallback ? Seams().cookieSetCallback(callback, context) : NW_FAIL;
+  return nw_SetCookieConfirm(callback, context);
 }
 
 // -------------------------------------------------------------- decoders
@@ -342,24 +348,31 @@ fwResult nwCacheService::EncodeBase64(const uint8_t* bytes, int32_t length, fwSt
 
 fwResult nwCacheService::DeleteCache(const char* url, int32_t mode) {                       // 36
   if (!url || (mode != 0 && mode != 1)) return NW_OK;
-  return Seams().cacheRemoveEntries ? Seams().cacheRemoveEntries(url, mode) : NW_FAIL;
+  nwHttpCache* cache = nw_Context().HttpCache();
+  if (!cache) return NW_FAIL;
+  cache->RemoveEntry(url, 0, 0, mode == 1 ? 1 : 0);
+  return NW_OK;
 }
 
 fwResult nwCacheService::ClearCredentials(const char* serverUrl, const char* proxyUrl) {    // 40
-  return Seams().removeCredentials ? Seams().removeCredentials(serverUrl, proxyUrl) : NW_FAIL;
+  nwAuthStore* store = nw_Context().AuthStore();
+  if (!store) return NW_FAIL;
+  store->RemoveCredentials(serverUrl, proxyUrl);
+  return NW_OK;
 }
 
 fwResult nwCacheService::AddObserver(nwObserverCallback callback, void* context) {          // 41
-  return Seams().observerAdd ? Seams().observerAdd(callback, context) : FW_FAIL;
+  nwObserverRegistry* registry = nwObserverRegistry::GetInstance();
+  return registry ? registry->Add(callback, context) : FW_FAIL;
 }
 
 fwResult nwCacheService::RemoveObserver(nwObserverCallback callback, void* context) {       // 42
-  return Seams().observerRemove ? Seams().observerRemove(callback, context) : FW_FAIL;
+  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  return registry ? registry->Remove(callback, context) : FW_FAIL;
 }
 
 fwResult nwCacheService::FlushRequests() {                                                  // 43
-  if (!Seams().layersFlush) return NW_FAIL;
-  Seams().layersFlush();
+  if (nwLayerRegistry* layers = nwLayerRegistry::Current()) layers->Flush();
   return NW_OK;
 }
 
@@ -369,12 +382,11 @@ fwResult nwCacheService::SetSendChunkSize(int32_t bytes) {                      
 }
 
 fwResult nwCacheService::IsBusy() {                                                         // 45
-  nwNetworkSeams& seams = Seams();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  if (!scheduler || !seams.liveHandles) return NW_FAIL;
-  return seams.liveHandles(scheduler) != 0 ? NW_OK : NW_FAIL;
+  nwSchedulerControl* scheduler = nw_Context().PeekSchedulerControl();
+  return (scheduler && scheduler->HandleCount() != 0) ? NW_OK : NW_FAIL;
 }
 
 fwResult nwCacheService::ProcessConnectionEvent() {                                         // 47
-  return (Seams().dispatchNext && Seams().dispatchNext() == 1) ? NW_OK : NW_FAIL;
+  nwDispatcher* dispatcher = nwDispatcher::PeekInstance();
+  return (dispatcher && dispatcher->ProcessNext() == 1) ? NW_OK : NW_FAIL;
 }

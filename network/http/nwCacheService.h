@@ -1,6 +1,6 @@
 // The network component's service object: the ICache slots. Each slot
 // checks its arguments, changes the settings record itself or forwards to
-// the unit that owns the operation (through nw_Seams()); the object holds
+// the unit that owns the operation (through the network context); it holds
 // no state. Runs on the UI thread; no locks.
 #pragma once
 

@@ -582,8 +582,7 @@ int PoolHasIdle() {
 }  // namespace
 
 // What the scheduler reaches of the pools.
-void nw_PlugConnectionPool(nwNetworkSeams& seams) {
-  (void)seams;
+void nw_PlugConnectionPool() {
   nwSchedulerPeers& peers = nw_SchedulerPeers();
   peers.firstProxyPipelines = FirstProxyPipelines;
   peers.proxyConnectionLimit = ProxyConnectionLimit;

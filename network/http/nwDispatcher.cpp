@@ -1,5 +1,4 @@
 #include "network/http/nwDispatcher.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <initializer_list>
 #include <new>
@@ -17,12 +16,6 @@
 namespace {
 nwDispatcher* g_dispatcher = nullptr;
 nwDispatchCalls g_calls = {};
-
-// ICache::ProcessConnectionEvent: one queued record, when there is one.
-int32_t DeliverOne() {
-  nwDispatcher* dispatcher = nwDispatcher::PeekInstance();
-  return dispatcher ? dispatcher->ProcessNext() : 0;
-}
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
 void IgnoreInputPeriods(int32_t, uintptr_t) {}
@@ -250,6 +243,3 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
   }
 }
 
-void nw_PlugDispatcher(nwNetworkSeams& seams) {
-  seams.dispatchNext = &DeliverOne;
-}

@@ -240,6 +240,6 @@ void nwHeaderList::SetRawText(const char* text) {
 }
 
 // Class CLSID_NW_HEADER_LIST of the component's factory (its owner is set by the manager).
-void nw_PlugHeaderList(nwNetworkSeams& /*seams*/) {
+void nw_PlugHeaderList() {
   *nw_ClassMakerSlot(CLSID_NW_HEADER_LIST) = [](fwComponent*) -> IBase* { return static_cast<IHeaderList*>(new (std::nothrow) nwHeaderList()); };
 }

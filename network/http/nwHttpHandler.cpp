@@ -129,7 +129,7 @@ nwProtocolSession* nwHttpHandler::Make(nwProtocolFactory* factory, uint8_t) {
   return new (std::nothrow) nwHttpHandler(factory);
 }
 
-void nw_PlugHttpHandler(nwNetworkSeams&) { nw_ChainLinks().httpHandler = &nwHttpHandler::Make; }
+void nw_PlugHttpHandler() { nw_ChainLinks().httpHandler = &nwHttpHandler::Make; }
 
 nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return nwRequestInfoHolder::Create(record); }
 

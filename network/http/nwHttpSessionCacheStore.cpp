@@ -16,14 +16,13 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseParser.h"
-#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
 
 namespace {
-
 constexpr uint32_t kInfoNoCache = 0x40;
+}  // namespace
 
-int32_t StoreResponse(IBase* object, const char* name, const char* value) {
+int32_t nw_ApplyHeaderToCachedUrl(IBase* object, const char* name, const char* value) {
   if (!object || !name || !*name || !value || !*value) return 0;
   void* out = nullptr;
   if (!fw_Succeeded(object->QueryInterface(IID_NW_URL, &out)) || !out) return 0;
@@ -84,7 +83,3 @@ int32_t StoreResponse(IBase* object, const char* name, const char* value) {
   if (!current) cache->UpdateEntry(text.c_str(), record, 0, cacheId);
   return 1;
 }
-
-}  // namespace
-
-void nw_PlugSessionCache(nwNetworkSeams& seams) { seams.storeResponse = &StoreResponse; }

@@ -542,7 +542,7 @@ void HeadDecision::Tail() {
 
 }  // namespace
 
-void nw_PlugSessionResponse(nwNetworkSeams&) {
+void nw_PlugSessionResponse() {
   nw_HttpStartLinks().startPart = [](nwHttpSession* session, nwUrl* partUrl, int32_t registerOnly) {
     session->StartPart(partUrl, registerOnly);
   };

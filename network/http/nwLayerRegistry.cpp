@@ -1,5 +1,4 @@
 #include "network/http/nwLayerRegistry.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -55,28 +54,6 @@ bool PipelinesExist() { return false; }
 // Records a host-name result in the host-name cache (the connection pool's
 // address of the name).
 void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result.host, result.address, 4); }
-
-// The component's calls into the registry of the scheduler.
-void LayersConnected(int32_t flag) {
-  if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->OnConnected(uint32_t(flag));
-}
-void LayersDisconnected(int32_t flag) {
-  if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->OnDisconnected(uint32_t(flag));
-}
-void LayersDispatch(int32_t allLayers, uintptr_t socket, uint32_t event, uintptr_t value) {
-  if (nwLayerRegistry* r = nwLayerRegistry::Current()) {
-    r->Dispatch(allLayers ? 1 : 0, reinterpret_cast<ISocket*>(socket), event, value);
-  }
-}
-void LayersStopObserver(void* scheduler) {
-  nwLayerRegistry* r = nwLayerRegistry::Current();
-  nwDataConnectionObserver* o = r ? r->Observer() : nullptr;
-  if (o && o->table && o->table->stopped) o->table->stopped(scheduler);
-}
-void LayersFlush() {
-  if (nwLayerRegistry* r = nwLayerRegistry::Current()) r->Flush();
-}
-
 
 }  // namespace
 
@@ -576,10 +553,7 @@ int nwLayerRegistry::CheckWaiting() {
   return 0;
 }
 
-void nw_PlugLayerRegistry(nwNetworkSeams& seams) {
-  seams.layersConnected = &LayersConnected;
-  seams.layersDisconnected = &LayersDisconnected;
-  seams.layersDispatch = &LayersDispatch;
-  seams.layersStopObserver = &LayersStopObserver;
-  seams.layersFlush = &LayersFlush;
+void nwLayerRegistry::NotifyStopped(void* scheduler) {
+  if (m_observer && m_observer->table && m_observer->table->stopped) m_observer->table->stopped(scheduler);
 }
+

@@ -13,6 +13,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
 #include "network/http/nwProtocolLayer.h"
+#include "network/http/nwSchedulerControl.h"
 
 class ISocket;
 class INetwork;
@@ -55,7 +56,7 @@ struct nwLayerRegistryLinks {
 // A network event hook of the middleware's service: hook(code, context).
 typedef fwResult (*nwNetworkHook)(uint32_t code, void* context);
 
-class nwLayerRegistry {
+class nwLayerRegistry final : public nwLayerControl {
  public:
   nwLayerRegistry();
   // Every layer still registered loses its registry; deferred events are
@@ -78,6 +79,9 @@ class nwLayerRegistry {
   void SetLinks(const nwLayerRegistryLinks& links) { m_links = links; }
   void SetObserver(nwDataConnectionObserver* observer) { m_observer = observer; }
   nwDataConnectionObserver* Observer() const { return m_observer; }
+  // Tells the data-connection observer (its seventh entry) that the
+  // network's stop has completed.
+  void NotifyStopped(void* scheduler);
   // The hook handed to the network service when the data connection is
   // opened: the component's network event hook unless another is set.
   void SetNetworkHook(nwNetworkHook hook, void* context);
@@ -88,7 +92,7 @@ class nwLayerRegistry {
   // while a dispatch runs is kept and delivered when that dispatch ends.
   // For NW_EVENT_HOST_RESOLVED the data is the network service's lookup
   // result (mwNetLookupResult).
-  void Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data);
+  void Dispatch(uint8_t allLayers, ISocket* target, uint32_t code, uintptr_t data) override;
   void Flush();
   // An asynchronous host-name result: 1 when delivered, 0 for a null result
   // or one without host.
@@ -100,9 +104,9 @@ class nwLayerRegistry {
   // Data connection (1 done, 0 pending or failed).
   uint32_t QueryState();
   int Connect();
-  void OnConnected(uint32_t flag);
+  void OnConnected(uint32_t flag) override;
   int Disconnect();
-  void OnDisconnected(uint32_t flag);
+  void OnDisconnected(uint32_t flag) override;
   int CloseAll(uint8_t keepDataConnection);
   int CheckWaiting();
 

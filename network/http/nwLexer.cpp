@@ -1,5 +1,4 @@
 #include "network/http/nwLexer.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -880,8 +879,4 @@ int nw_GetLexerRuleCount(int list) {
 // The tables live on the engine heap: they are built when the network starts
 // and freed when it shuts down, so that a library started again never reads
 // with tables of a heap that is gone.
-void nw_PlugLexer(nwNetworkSeams& seams) {
-  seams.buildLexerRules = [] { nw_BuildLexerRules(); };
-  seams.freeLexerIndexes = &nw_FreeLexerIndexes;
-  seams.freeLexerRules = &nw_FreeLexerRules;
-}
+

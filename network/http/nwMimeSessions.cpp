@@ -285,7 +285,7 @@ void nwMimeSessionList::Remove(nwMimeSession* session) {
 
 // ------------------------------------------------- the HTTP session's links
 
-void nw_PlugMimeSessions(nwNetworkSeams&) {
+void nw_PlugMimeSessions() {
   nwHttpSessionLinks& links = nw_HttpSessionLinks();
   links.mimeFindByUrl = [](nwMimeSessionList* list, const char* url) -> int32_t {
     return list && list->FindByUrl(url) ? 1 : 0;

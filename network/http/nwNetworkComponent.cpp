@@ -4,10 +4,15 @@
 
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
+#include "network/cache/nwCacheEntry.h"
 #include "network/http/nwCacheService.h"
+#include "network/http/nwLexer.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwResponseParser.h"
+#include "network/http/nwTextUtil.h"
+#include "network/http/nwUnitPlugs.h"
 
 namespace {
 
@@ -32,7 +37,7 @@ uint32_t g_initialised = 0;
 }  // namespace
 
 nwClassMaker* nw_ClassMakerSlot(fwClassId id) {
-  nw_Seams();  // the units' plug functions have run
+  nw_PlugUnitsOnce();  // the units have filled their slots
   return IsFactoryClass(id) ? &Makers()[id - CLSID_NW_SESSION] : nullptr;
 }
 
@@ -82,7 +87,7 @@ fwResult nw_Initialize() {
   if (settings && settings->started == 1) return FW_OK;
   nw_StartNetwork();
   g_initialised = 1;
-  if (nw_Seams().buildGrammar) nw_Seams().buildGrammar();
+  nw_BuildGrammar();
   return FW_OK;
 }
 
@@ -93,10 +98,9 @@ void nw_Shutdown() {
   nw_Context().Tear();
   fw_DestroyComponentObjects(nwNetworkComponent::kName);
   nwNetworkSettings::Destroy();
-  nwNetworkSeams& seams = nw_Seams();
-  if (seams.freeSendBuffer) seams.freeSendBuffer();
-  if (seams.freeLexerIndexes) seams.freeLexerIndexes();
-  if (seams.freeLexerRules) seams.freeLexerRules();
-  if (seams.freeGrammar) seams.freeGrammar();
-  if (seams.clearCacheRunStamp) seams.clearCacheRunStamp();
+  nw_FreeSendBuffer();
+  nw_FreeLexerIndexes();
+  nw_FreeLexerRules();
+  nw_FreeGrammar();
+  nw_ClearRunStamp();
 }

@@ -10,7 +10,9 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPipeline.h"
+#include "network/http/nwLayerRegistry.h"
 #include "network/http/nwScheduler.h"
+#include "network/http/nwUnitPlugs.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ T* MadeOnce(T*& member, Maker make) {
 
 nwNetworkContext& nw_Context() {
   static constinit nwNetworkContext context;
+  // The units have filled their factory slots and link tables before any
+  // of them reaches another.
+  nw_PlugUnitsOnce();
   return context;
 }
 
@@ -108,4 +113,14 @@ nwBodyStoreFactory* nwNetworkContext::PushStoreFactory() {
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
   if (cacheIndex) return cacheIndex;
   return httpCache;
+}
+
+nwSchedulerControl* nwNetworkContext::PeekSchedulerControl() {
+  if (schedulerControl) return schedulerControl;
+  return scheduler;
+}
+
+nwLayerControl* nwNetworkContext::PeekLayerControl() {
+  if (layerControl) return layerControl;
+  return nwLayerRegistry::Current();
 }

@@ -23,9 +23,11 @@ class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
 class nwHttpCache;
+class nwLayerControl;
 class nwNetworkSettings;
 class nwProxySettings;
 class nwScheduler;
+class nwSchedulerControl;
 
 class nwNetworkContext {
  public:
@@ -70,6 +72,12 @@ class nwNetworkContext {
   // cache store factory and the push store factory (null without memory).
   nwBodyStoreFactory* HttpStoreFactory();
   nwBodyStoreFactory* PushStoreFactory();
+  // The scheduler and its layer registry as the component's start, stop and
+  // data-connection hook reach them: a test's stand-in when one is set,
+  // else the scheduler and the live layer registry when they exist; never
+  // made.
+  nwSchedulerControl* PeekSchedulerControl();
+  nwLayerControl* PeekLayerControl();
 
   // The services, in dependency order.
   nwNetworkSettings* settings = nullptr;
@@ -90,6 +98,9 @@ class nwNetworkContext {
   // A test's body store factories in place of the real ones.
   nwBodyStoreFactory* httpStoreFactory = nullptr;
   nwBodyStoreFactory* pushStoreFactory = nullptr;
+  // A test's scheduler and layer registry in place of the real ones.
+  nwSchedulerControl* schedulerControl = nullptr;
+  nwLayerControl* layerControl = nullptr;
 };
 
 // The context of the loaded network component.

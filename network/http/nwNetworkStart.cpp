@@ -1,5 +1,4 @@
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwTypes.h"
@@ -7,10 +6,18 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwCookieText.h"
+#include "network/cache/nwCacheEntry.h"
+#include "network/cache/nwHttpCache.h"
+#include "network/http/nwHostRuleList.h"
+#include "network/http/nwLayerRegistry.h"
+#include "network/http/nwLexer.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwProtocolLayer.h"
+#include "network/http/nwScheduler.h"
+#include "network/http/nwSessionRegistry.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -20,32 +27,15 @@ constexpr uint32_t kConnectionLostCode = 0x21;
 // The storage's query of a volume's capacity.
 constexpr int32_t kQueryCapacity = 10;
 
-void* Scheduler() {
-  nwNetworkSeams& s = nw_Seams();
-  return s.scheduler ? s.scheduler() : nullptr;
-}
+nwSchedulerControl* Scheduler() { return nw_Context().PeekSchedulerControl(); }
 
-template <class Fn, class... Args>
-void CallIfPlugged(Fn fn, Args... args) {
-  if (fn) fn(args...);
-}
+nwLayerControl* Layers() { return nw_Context().PeekLayerControl(); }
 
 }  // namespace
 
-nwNetworkSeams& nw_Seams() {
-  static constinit nwNetworkSeams seams = {};
-  static constinit bool plugged = false;
-  if (!plugged) {
-    plugged = true;
-    nw_PlugUnits(seams);
-  }
-  return seams;
-}
-
 IStorage* nw_SchedulerStorage() {
-  nwNetworkSeams& seams = nw_Seams();
-  void* scheduler = seams.scheduler ? seams.scheduler() : nullptr;
-  return scheduler && seams.storage ? seams.storage(scheduler) : nullptr;
+  nwSchedulerControl* scheduler = Scheduler();
+  return scheduler ? scheduler->HeldStorage() : nullptr;
 }
 
 nwStorageRef::~nwStorageRef() {
@@ -65,7 +55,7 @@ void nw_StartNetwork() {
   if (!settings) return;
   if (settings->started != 1) {
     settings->started = 1;
-    CallIfPlugged(nw_Seams().buildLexerRules);
+    nw_BuildLexerRules();
   }
   settings->started = 1;
   settings->stopped = 0;
@@ -76,9 +66,8 @@ int32_t nw_RequestStop(int32_t mode) {
     settings->stopped = 1;
     settings->stopComplete = 0;
   }
-  void* scheduler = Scheduler();
-  if (!scheduler || !nw_Seams().cancelAll) return 1;
-  return nw_Seams().cancelAll(scheduler, mode);
+  nwSchedulerControl* scheduler = Scheduler();
+  return (!scheduler || scheduler->CancelAllTraffic(mode)) ? 1 : 0;
 }
 
 void nw_FinishStop() {
@@ -89,18 +78,17 @@ void nw_FinishStop() {
   if (!settings) return;
   if (settings->started == 1) settings->stopped = 1;
   settings->started = 0;
-  nwNetworkSeams& seams = nw_Seams();
-  void* scheduler = Scheduler();
-  if (scheduler) CallIfPlugged(seams.layersStopObserver, scheduler);
-  CallIfPlugged(seams.destroyHttpCache);
-  CallIfPlugged(seams.clearHostRules);
-  CallIfPlugged(seams.clearSessions);
-  CallIfPlugged(seams.clearCacheRunStamp);
+  // The data-connection observer is told with the scheduler object itself.
+  nwScheduler* running = nw_Context().scheduler;
+  if (nwLayerRegistry* layers = nwLayerRegistry::Current(); layers && running) layers->NotifyStopped(running);
+  if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
+  nw_ClearHostRules();
+  nwSessionRegistry::ClearAll();
+  nw_ClearRunStamp();
   // The stop words are taken before they are called: a callback may start
   // the network again.
   nwStopWords words;
-  scheduler = Scheduler();
-  if (scheduler && seams.takeStopWords) seams.takeStopWords(scheduler, &words);
+  if (nwSchedulerControl* scheduler = Scheduler()) scheduler->TakeStopWords(&words);
   if (words.notify) words.notify(1);
   if (words.callback) words.callback(1, words.context);
 }
@@ -108,12 +96,11 @@ void nw_FinishStop() {
 fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
   nwNetworkSettings* settings = nw_Context().settings;
   if (!settings) return NW_OK;
-  nwNetworkSeams& seams = nw_Seams();
-  CallIfPlugged(seams.purgeCookies);
+  nw_PurgeCookies();
   // A damaged cache index is made again on its own. (Asking the storage to
   // purge would wipe every system folder at the next start.)
-  CallIfPlugged(seams.recreateCacheIndex);
-  void* scheduler = Scheduler();
+  if (nwHttpCache* cache = nw_Context().httpCache; cache && !cache->CheckStorage()) cache->Recreate();
+  nwSchedulerControl* scheduler = Scheduler();
   int32_t done;
   if (mode == 0 || mode == 1) {
     done = nw_RequestStop(mode);
@@ -122,7 +109,7 @@ fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
     settings->stopComplete = 0;
     // Without a scheduler nothing is left to wait for, and nobody would keep
     // the callback.
-    done = (scheduler && seams.setPendingStop) ? 0 : 1;
+    done = scheduler ? 0 : 1;
   }
   if (done) {
     nw_FinishStop();
@@ -131,7 +118,7 @@ fwResult nw_StopNetwork(int32_t mode, nwStopCallback callback, void* context) {
     return FW_OK;
   }
   scheduler = Scheduler();
-  if (scheduler && seams.setPendingStop) seams.setPendingStop(scheduler, callback, context);
+  if (scheduler) scheduler->SetPendingStop(callback, context);
   return NW_E_STOP_PENDING;
 }
 
@@ -149,15 +136,14 @@ fwResult nw_RegisterNetworkHook() {
 }
 
 fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
-  nwNetworkSeams& seams = nw_Seams();
   switch (event) {
     case NET_CODE_CONNECTED:
-      CallIfPlugged(seams.layersConnected, 1);
+      if (nwLayerControl* layers = Layers()) layers->OnConnected(1);
       break;
     case NET_CODE_CONNECT_FAILED:
     case NET_CODE_DISCONNECTED: {
-      if (void* scheduler = Scheduler()) CallIfPlugged(seams.failAll, scheduler, kConnectionLostCode);
-      CallIfPlugged(seams.layersDisconnected, 1);
+      if (nwSchedulerControl* scheduler = Scheduler()) scheduler->FailAll(kConnectionLostCode);
+      if (nwLayerControl* layers = Layers()) layers->OnDisconnected(1);
       nwNetworkSettings* settings = nw_Context().settings;
       if (settings && settings->stopped == 1 && settings->stopComplete == 0) {
         settings->stopComplete = 1;
@@ -166,7 +152,7 @@ fwResult nw_OnNetworkEvent(uint32_t event, void* value) {
       break;
     }
     case NET_CODE_LOOKUP_DONE:
-      CallIfPlugged(seams.layersDispatch, 1, uintptr_t(0), NET_CODE_LOOKUP_DONE, reinterpret_cast<uintptr_t>(value));
+      if (nwLayerControl* layers = Layers()) layers->Dispatch(1, nullptr, NET_CODE_LOOKUP_DONE, reinterpret_cast<uintptr_t>(value));
       break;
     default:
       break;
@@ -183,7 +169,7 @@ int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
     case NW_EVENT_READABLE:
     case NW_EVENT_WRITABLE:
     case NW_EVENT_ERROR:
-      CallIfPlugged(nw_Seams().layersDispatch, 0, socket, event, uintptr_t(0));
+      if (nwLayerControl* layers = Layers()) layers->Dispatch(0, reinterpret_cast<ISocket*>(socket), event, 0);
       break;
     default:
       break;
@@ -193,13 +179,12 @@ int32_t nw_ForwardLayerEvent(uint32_t event, uintptr_t socket) {
 
 void nw_KickScheduler() {
   nwNetworkSettings* settings = nw_Context().settings;
-  if (settings && settings->started == 1) CallIfPlugged(nw_Seams().layersDispatch, 1, uintptr_t(0), 0u, uintptr_t(0));
+  nwLayerControl* layers = Layers();
+  if (settings && settings->started == 1 && layers) layers->Dispatch(1, nullptr, 0, 0);
 }
 
 void nw_GetStorageQuotas(int32_t* cacheQuota, int32_t* cookieQuota) {
-  void* scheduler = Scheduler();
-  if (!scheduler || !nw_Seams().storage) return;
-  IStorage* storage = nw_Seams().storage(scheduler);
+  IStorage* storage = nw_SchedulerStorage();
   if (!storage) return;
   int32_t value = 0;
   if (cacheQuota && fw_Succeeded(storage->GetInfo("wps://cache/", kQueryCapacity, &value))) *cacheQuota = value;
@@ -213,8 +198,7 @@ int32_t nw_StoreResponseInCache(IBase* url, const char* name, const char* value)
   nwNetworkSettings* settings = nw_Context().settings;
   if (!settings || settings->started != 1) return 0;
   if (!url || !name || !*name || !value || !*value) return 0;
-  nwNetworkSeams& seams = nw_Seams();
-  return seams.storeResponse ? seams.storeResponse(url, name, value) : 0;
+  return nw_ApplyHeaderToCachedUrl(url, name, value);
 }
 
 namespace {

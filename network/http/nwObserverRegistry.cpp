@@ -1,5 +1,4 @@
 #include "network/http/nwObserverRegistry.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <new>
 
@@ -9,16 +8,6 @@
 
 namespace {
 nwObserverRegistry* g_registry = nullptr;
-
-// ICache::AddObserver and ICache::RemoveObserver.
-fwResult AddObserver(nwObserverCallback callback, void* context) {
-  nwObserverRegistry* registry = nwObserverRegistry::GetInstance();
-  return registry ? registry->Add(callback, context) : FW_FAIL;
-}
-fwResult RemoveObserver(nwObserverCallback callback, void* context) {
-  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
-  return registry ? registry->Remove(callback, context) : FW_FAIL;
-}
 }  // namespace
 
 nwObserverRegistry* nwObserverRegistry::GetInstance() {
@@ -78,7 +67,3 @@ fwResult nwObserverRegistry::Notify(int32_t kind, void* record) {
   return FW_OK;
 }
 
-void nw_PlugObserverRegistry(nwNetworkSeams& seams) {
-  seams.observerAdd = &AddObserver;
-  seams.observerRemove = &RemoveObserver;
-}

@@ -1095,7 +1095,7 @@ fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char*, uint16_t, int32
   return layer ? layer->Abort() : FW_FAIL;
 }
 
-void nw_PlugPipeline(nwNetworkSeams&) {
+void nw_PlugPipeline() {
   nw_ChainLinks().pipelinedSession = &nwPipelinedSession::Make;
   nw_HttpStartLinks().pipelineConnect = &nw_PipelineConnect;
   nw_HttpStartLinks().pipelineRelease = &nw_PipelineRelease;

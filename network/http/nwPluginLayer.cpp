@@ -263,4 +263,4 @@ fwResult nwPluginLinkAdapter::Notify(int k, uintptr_t context, uintptr_t a, uint
   return reinterpret_cast<nwPluginLinkAdapter*>(context)->LowerOperation(k, a, b, c);
 }
 
-void nw_PlugPluginLayer(nwNetworkSeams&) { nw_ChainLinks().pluginLayer = &nwPluginLayerAdapter::Make; }
+void nw_PlugPluginLayer() { nw_ChainLinks().pluginLayer = &nwPluginLayerAdapter::Make; }

@@ -299,4 +299,4 @@ fwResult nwSessionPluginAdapter::NotifyCall(int k, uintptr_t context, uintptr_t 
   }
 }
 
-void nw_PlugPluginSession(nwNetworkSeams&) { nw_ChainLinks().pluginSession = &nwProtocolPluginAdapter::Make; }
+void nw_PlugPluginSession() { nw_ChainLinks().pluginSession = &nwProtocolPluginAdapter::Make; }

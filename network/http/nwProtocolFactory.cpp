@@ -462,7 +462,7 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
 // The component's list of units calls this (which links the factory
 // wherever the component is); the builder is also plugged as soon as this
 // unit is loaded.
-void nw_PlugProtocolFactory(nwNetworkSeams& /*seams*/) { nw_SetChainBuilder(&nw_BuildProtocolChain); }
+void nw_PlugProtocolFactory() { nw_SetChainBuilder(&nw_BuildProtocolChain); }
 
 namespace {
 const bool g_builderPlugged = (nw_SetChainBuilder(&nw_BuildProtocolChain), true);

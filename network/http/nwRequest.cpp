@@ -831,6 +831,6 @@ fwResult nwRequest::SetSessionFlag(uint32_t value) {
 }
 
 // Class CLSID_NW_REQUEST of the component's factory (its owner is set by the manager).
-void nw_PlugRequest(nwNetworkSeams& /*seams*/) {
+void nw_PlugRequest() {
   *nw_ClassMakerSlot(CLSID_NW_REQUEST) = [](fwComponent*) -> IBase* { return static_cast<IRequest*>(new (std::nothrow) nwRequest()); };
 }

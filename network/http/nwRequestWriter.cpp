@@ -19,6 +19,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwCookieStore.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwBase64.h"
 #include "network/http/nwByteQueue.h"
@@ -218,9 +219,8 @@ void nwRequestWriter::WriteHead(nwSessionConfig* config, nwRequestHead* head) {
   if (AddAuthorizationHeaders(config) == 0) AddCustomHeaders();
   if (m_head->kind != NW_KIND_CONNECT) {
     AddConditionalHeaders();
-    uint8_t accept = 0;
-    nwNetworkSeams& seams = nw_Seams();
-    if (seams.cookieGetEnabled && fw_Succeeded(seams.cookieGetEnabled(&accept)) && accept) AddCookieHeader();
+    nwCookieStore* cookies = nw_Context().CookieStore();
+    if (cookies && cookies->AcceptsCookies()) AddCookieHeader();
   }
 }
 

@@ -959,11 +959,7 @@ void nwResponseParser::OnRefresh(char* text, uint8_t action) {
 
 // ------------------------------------------------------------------ plugging
 
-void nw_PlugResponseParser(nwNetworkSeams& seams) {
-  seams.buildGrammar = [] { nw_BuildGrammar(); };
-  seams.freeGrammar = &nw_FreeGrammar;
-  seams.hostRuleSet = &nw_SetHostRule;
-  seams.clearHostRules = &nw_ClearHostRules;
+void nw_PlugResponseParser() {
   // The request-description holder makes its parsers here.
   nwHolderLinks& links = nw_HolderLinks();
   if (!links.newParser) links.newParser = [] { return new (std::nothrow) nwResponseParser(); };

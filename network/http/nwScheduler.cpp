@@ -1,5 +1,4 @@
 #include "network/http/nwScheduler.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -783,31 +782,3 @@ void nwScheduler::TakeStopWords(nwStopWords* out) {
   m_stopWords = nwStopWords();
 }
 
-// What the network layer reaches of the scheduler.
-namespace {
-
-nwScheduler* Of(void* scheduler) { return static_cast<nwScheduler*>(scheduler); }
-void* PeekScheduler() { return nw_Context().scheduler; }
-int32_t CancelAllOf(void* s, int32_t keep) { return Of(s)->CancelAll(keep); }
-void FailAllOf(void* s, uint32_t code) { Of(s)->FailAll(code); }
-IStorage* StorageOf(void* s) {
-  IStorage* storage = nullptr;
-  Of(s)->GetStorage(&storage);
-  return storage;
-}
-void TakeStopWordsOf(void* s, nwStopWords* out) { Of(s)->TakeStopWords(out); }
-void SetPendingStopOf(void* s, nwStopCallback callback, void* context) { Of(s)->SetPendingStop(callback, context); }
-int32_t LiveHandlesOf(void* s) { return static_cast<int32_t>(Of(s)->HandleCount()); }
-
-
-}  // namespace
-
-void nw_PlugScheduler(nwNetworkSeams& seams) {
-  seams.scheduler = &PeekScheduler;
-  seams.cancelAll = &CancelAllOf;
-  seams.failAll = &FailAllOf;
-  seams.storage = &StorageOf;
-  seams.takeStopWords = &TakeStopWordsOf;
-  seams.setPendingStop = &SetPendingStopOf;
-  seams.liveHandles = &LiveHandlesOf;
-}

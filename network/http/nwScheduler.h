@@ -16,6 +16,7 @@
 #include "framework/fwResult.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwSchedulerControl.h"
 
 class nwTransaction;
 class INetwork;
@@ -61,7 +62,7 @@ struct nwSchedulerPeers {
 };
 nwSchedulerPeers& nw_SchedulerPeers();
 
-class nwScheduler final : public fwNamedObject {
+class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
  public:
   static constexpr int kSlots = 11;
 
@@ -88,12 +89,18 @@ class nwScheduler final : public fwNamedObject {
   void DeliverCredentials(nwRequestLink* link, const char* user, const char* password);
   // 1 done, 0 pending.
   int CancelAll(int keepDataConnection);
-  void FailAll(uint32_t code);
+  void FailAll(uint32_t code) override;
+  bool CancelAllTraffic(int32_t keepDataConnection) override { return CancelAll(keepDataConnection) != 0; }
 
   // The storage interface and the network service with one reference for
   // the caller (null when the scheduler holds none); both answer `out`.
   IStorage** GetStorage(IStorage** out);
   INetwork** GetNetworkService(INetwork** out);
+  IStorage* HeldStorage() override {
+    IStorage* storage = nullptr;
+    GetStorage(&storage);
+    return storage;
+  }
 
   // The run guard: with release 0 takes it when free (1) or answers 0; with
   // release 1 dispatches the layer registry for all layers and frees it.
@@ -107,7 +114,7 @@ class nwScheduler final : public fwNamedObject {
   // Request handles.
   void OnRequestHandleCreated();
   void OnRequestHandleReleased();
-  uint32_t HandleCount() const { return m_handleCount; }
+  uint32_t HandleCount() const override { return m_handleCount; }
 
   // Timers.
   void StartProgressTimer();
@@ -123,11 +130,11 @@ class nwScheduler final : public fwNamedObject {
   // The network stop's three words: a plain function, and the pending
   // ResetStorage callback with its context. Take clears them.
   void SetStopNotify(nwStopNotify notify) { m_stopWords.notify = notify; }
-  void SetPendingStop(nwStopCallback callback, void* context) {
+  void SetPendingStop(nwStopCallback callback, void* context) override {
     m_stopWords.callback = callback;
     m_stopWords.context = context;
   }
-  void TakeStopWords(nwStopWords* out);
+  void TakeStopWords(nwStopWords* out) override;
 
   // The scheduler kick: cleared by the dispatcher's handler before it runs
   // Schedule.

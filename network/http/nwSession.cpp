@@ -7,6 +7,8 @@
 #include "framework/fwText.h"
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
+#include "network/auth/nwCookieStore.h"
+#include "network/auth/nwProxySettings.h"
 #include "network/http/nwByteQueue.h"
 #include "network/http/nwDispatcher.h"
 #include "network/http/nwMediaTypeClassifier.h"
@@ -22,13 +24,11 @@
 
 namespace {
 
-// The host and port of a global entry, through the network layer's proxy
-// seam while nothing better is plugged in here.
+// The host and port of a global entry of the proxy settings.
 bool EntryFromNetwork(int32_t kind, int which, nwSessionProxy* out) {
-  nwNetworkSeams& seams = nw_Seams();
   const char* host = nullptr;
   uint16_t port = 0;
-  if (!out || !seams.proxyHost || !seams.proxyHost(kind, which, &host, &port)) return false;
+  if (!out || !nw_ProxyHost(kind, which, &host, &port)) return false;
   if (!host || !host[0]) return false;
   return out->SetHost(host, port);
 }
@@ -626,9 +626,9 @@ fwResult nwSession::RenderRequestText(IBase* request, char* buffer, int32_t* siz
   writer.WriteHeaders();
   if (writer.AddAuthorizationHeaders(m_config) == 0) writer.AddCustomHeaders();
   writer.AddConditionalHeaders();
-  uint8_t accept = 0;
-  if (nw_Seams().cookieGetEnabled && fw_Succeeded(nw_Seams().cookieGetEnabled(&accept)) && accept)
+  if (nwCookieStore* cookies = nw_Context().CookieStore(); cookies && cookies->AcceptsCookies()) {
     writer.AddCookieHeader();
+  }
   const int32_t length = queue.Unread() > 0 ? queue.Unread() : 0;
   if (buffer && *size >= length) {
     int32_t copied = 0;
@@ -671,8 +671,7 @@ fwResult nwCallbackHolder::Invoke(uintptr_t a, uintptr_t b) {
   return FW_OK;
 }
 
-void nw_PlugSession(nwNetworkSeams& seams) {
-  (void)seams;
+void nw_PlugSession() {
   *nw_ClassMakerSlot(CLSID_NW_SESSION) = &MakeSession;
   *nw_ClassMakerSlot(CLSID_NW_CALLBACK_HOLDER) = &MakeCallbackHolder;
 }

@@ -1,5 +1,4 @@
 #include "network/http/nwSessionRegistry.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <new>
@@ -47,6 +46,3 @@ void nwSessionRegistry::ClearAll() {
   delete registry;
 }
 
-void nw_PlugSessionRegistry(nwNetworkSeams& seams) {
-  seams.clearSessions = &nwSessionRegistry::ClearAll;
-}

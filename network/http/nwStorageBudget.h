@@ -24,7 +24,7 @@ class nwStorageBudget : public fwNamedObject {
   static nwStorageBudget* GetInstance();
   static nwStorageBudget* PeekInstance();
 
-  // The storage is the request scheduler's (nw_Seams().storage). Without
+  // The storage is the request scheduler's (nw_SchedulerStorage()). Without
   // it both reserves are 0, no area has free bytes and the cache has no
   // room.
 

@@ -196,6 +196,6 @@ fwResult nwSyntheticResponse::SendData(const char* data, int32_t length) {
 }
 
 // Class CLSID_NW_SYNTHETIC_RESPONSE of the component's factory (its owner is set by the manager).
-void nw_PlugSyntheticResponse(nwNetworkSeams& /*seams*/) {
+void nw_PlugSyntheticResponse() {
   *nw_ClassMakerSlot(CLSID_NW_SYNTHETIC_RESPONSE) = [](fwComponent*) -> IBase* { return static_cast<fwRefObject*>(new (std::nothrow) nwSyntheticResponse()); };
 }

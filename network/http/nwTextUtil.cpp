@@ -1,6 +1,5 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -231,6 +230,3 @@ void nw_FreeSendBuffer() {
   g_sendBuffer = nullptr;
   g_sendBufferSize = 0;
 }
-
-// The shared send buffer is an engine-heap block: freed at shutdown.
-void nw_PlugTextUtil(nwNetworkSeams& seams) { seams.freeSendBuffer = &nw_FreeSendBuffer; }

@@ -1,34 +1,31 @@
-// The one list of the network's units that plug into its seam table.
+// The one list of the network's units that plug into its factory and links.
 #include "network/http/nwUnitPlugs.h"
 
-void nw_PlugUnits(nwNetworkSeams& seams) {
-  nw_PlugLexer(seams);
-  nw_PlugTextUtil(seams);
-  nw_PlugUrl(seams);
-  nw_PlugUrlText(seams);
-  nw_PlugRequest(seams);
-  nw_PlugHeaderList(seams);
-  nw_PlugSyntheticResponse(seams);
-  nw_PlugObserverRegistry(seams);
-  nw_PlugDispatcher(seams);
-  nw_PlugSessionRegistry(seams);
-  nw_PlugLayerRegistry(seams);
-  nw_PlugScheduler(seams);
-  nw_PlugSession(seams);
-  nw_PlugConnectionPool(seams);
-  nw_PlugProxySettings(seams);
-  nw_PlugProtocolFactory(seams);
-  nw_PlugResponseParser(seams);
-  nw_PlugHttpHandler(seams);
-  nw_PlugHttpCache(seams);
-  nw_PlugBodyStores(seams);
-  nw_PlugSessionResponse(seams);
-  nw_PlugBodyReceiver(seams);
-  nw_PlugSessionCache(seams);
-  nw_PlugMimeSessions(seams);
-  nw_PlugCookies(seams);
-  nw_PlugAuth(seams);
-  nw_PlugPipeline(seams);
-  nw_PlugPluginLayer(seams);
-  nw_PlugPluginSession(seams);
+void nw_PlugUnits() {
+  nw_PlugUrl();
+  nw_PlugRequest();
+  nw_PlugHeaderList();
+  nw_PlugSyntheticResponse();
+  nw_PlugSession();
+  nw_PlugConnectionPool();
+  nw_PlugProxySettings();
+  nw_PlugProtocolFactory();
+  nw_PlugResponseParser();
+  nw_PlugHttpHandler();
+  nw_PlugBodyStores();
+  nw_PlugSessionResponse();
+  nw_PlugBodyReceiver();
+  nw_PlugMimeSessions();
+  nw_PlugCookies();
+  nw_PlugAuth();
+  nw_PlugPipeline();
+  nw_PlugPluginLayer();
+  nw_PlugPluginSession();
+}
+
+void nw_PlugUnitsOnce() {
+  static constinit bool plugged = false;
+  if (plugged) return;
+  plugged = true;
+  nw_PlugUnits();
 }

@@ -1,63 +1,49 @@
-// How the units of the network component fill the component's seam table
-// (nwNetworkSeams) and its class factory. Each unit has one plug function in
-// its own .cpp; nw_PlugUnits calls them all once, the first time the seam
-// table or a factory slot is used, so every unit that the component reaches
-// through a seam is linked wherever the component is (a static program that
-// links the network archive gets them as surely as the shared library).
-// Units not built yet have no plug: their entries stay null and answer as
-// documented in nwNetworkStart.h.
+// How the units of the network component fill the component's class factory
+// and the link tables that still join some of its units. Each unit has one
+// plug function in its own .cpp; nw_PlugUnitsOnce calls them all the first
+// time a factory slot is used, so every unit reached that way is linked
+// wherever the component is (a static program that links the network
+// archive gets them as surely as the shared library). Units not built yet
+// have no plug: their slots stay null.
 #pragma once
 
-#include "network/http/nwNetworkStart.h"
-
-void nw_PlugLexer(nwNetworkSeams& seams);
-void nw_PlugTextUtil(nwNetworkSeams& seams);
-void nw_PlugUrl(nwNetworkSeams& seams);
-void nw_PlugUrlText(nwNetworkSeams& seams);
-void nw_PlugRequest(nwNetworkSeams& seams);
-void nw_PlugHeaderList(nwNetworkSeams& seams);
-void nw_PlugSyntheticResponse(nwNetworkSeams& seams);
-void nw_PlugObserverRegistry(nwNetworkSeams& seams);
-void nw_PlugDispatcher(nwNetworkSeams& seams);
-void nw_PlugSessionRegistry(nwNetworkSeams& seams);
-void nw_PlugLayerRegistry(nwNetworkSeams& seams);
-void nw_PlugScheduler(nwNetworkSeams& seams);
-void nw_PlugSession(nwNetworkSeams& seams);
-void nw_PlugConnectionPool(nwNetworkSeams& seams);
-void nw_PlugProxySettings(nwNetworkSeams& seams);
+void nw_PlugUrl();
+void nw_PlugRequest();
+void nw_PlugHeaderList();
+void nw_PlugSyntheticResponse();
+void nw_PlugSession();
+void nw_PlugConnectionPool();
+void nw_PlugProxySettings();
 // The protocol chain factory plugs its builder into the transaction.
-void nw_PlugProtocolFactory(nwNetworkSeams& seams);
-void nw_PlugResponseParser(nwNetworkSeams& seams);
+void nw_PlugProtocolFactory();
+void nw_PlugResponseParser();
 // The HTTP protocol handler plugs its maker into the chain factory.
-void nw_PlugHttpHandler(nwNetworkSeams& seams);
-// The HTTP cache: the ICache cache slots, the stop's cache steps and the
-// response parser's group stamps.
-void nw_PlugHttpCache(nwNetworkSeams& seams);
-// The body stores: the cache's entry makers and links, the run stamp that
-// the network start clears, the factories behind the body store choice.
-void nw_PlugBodyStores(nwNetworkSeams& seams);
+void nw_PlugHttpHandler();
+// The body stores: the cache's entry makers.
+void nw_PlugBodyStores();
 // The session's response handling plugs its content-type part start into
 // the session's end of an exchange.
-void nw_PlugSessionResponse(nwNetworkSeams& seams);
+void nw_PlugSessionResponse();
 // The body receiver plugs itself into the request-description holder.
-void nw_PlugBodyReceiver(nwNetworkSeams& seams);
-// The session's cache step: one header applied to a cached record.
-void nw_PlugSessionCache(nwNetworkSeams& seams);
+void nw_PlugBodyReceiver();
 // The content-type handler sessions fill the HTTP session's list entries.
-void nw_PlugMimeSessions(nwNetworkSeams& seams);
-// The cookie jar and policy: the ICache cookie slots, the cookie classes,
-// the writer's Cookie header and the parser's Set-Cookie records.
-void nw_PlugCookies(nwNetworkSeams& seams);
+void nw_PlugMimeSessions();
+// The cookie jar and policy: the cookie classes and the writer's Cookie
+// header.
+void nw_PlugCookies();
 // The authentication store, Digest and NTLM: the writer's credentials and
 // the session's forgetting of failed ones.
-void nw_PlugAuth(nwNetworkSeams& seams);
+void nw_PlugAuth();
 // The pipelining: the pipelining settings' pipeline maker, the chain
 // factory's pipelined layer, the HTTP session's keyed connect and release.
-void nw_PlugPipeline(nwNetworkSeams& seams);
+void nw_PlugPipeline();
 // The protocol plug-in adapters: the chain factory's plug-in layer and
 // plug-in session makers.
-void nw_PlugPluginLayer(nwNetworkSeams& seams);
-void nw_PlugPluginSession(nwNetworkSeams& seams);
+void nw_PlugPluginLayer();
+void nw_PlugPluginSession();
 
-// Calls every plug function above, in that order.
-void nw_PlugUnits(nwNetworkSeams& seams);
+// Calls every plug function above, in that order (again on every call: a
+// test puts back what it replaced).
+void nw_PlugUnits();
+// nw_PlugUnits the first time only.
+void nw_PlugUnitsOnce();

@@ -1130,4 +1130,4 @@ int nwUrl::IsInScope(const nwUrl* space, const nwUrl* url) {
   return std::strncmp(s->path, u->path, sd) == 0 ? 1 : 0;
 }
 
-void nw_PlugUrl(nwNetworkSeams& /*seams*/) { *nw_ClassMakerSlot(CLSID_NW_URL) = &MakeUrl; }
+void nw_PlugUrl() { *nw_ClassMakerSlot(CLSID_NW_URL) = &MakeUrl; }

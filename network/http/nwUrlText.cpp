@@ -1,7 +1,6 @@
 // URL text helpers: clean-up before reading, percent decoding and the
 // charset name table. Runs on the UI thread.
 #include "network/http/nwUrlText.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -204,11 +203,4 @@ uint32_t nw_CharsetCode(const char* name) {
   for (const CharsetName& entry : kCharsets)
     if (EqualNoCase(name, entry.name)) return entry.code;
   return 0;
-}
-
-// ICache::NormalizeUrl and UnescapeUrl reach these through the network's seams.
-
-void nw_PlugUrlText(nwNetworkSeams& seams) {
-  seams.normalizeUrl = &nw_NormalizeUrl;
-  seams.unescapeUrl = &nw_UnescapeUrl;
 }

@@ -21,7 +21,9 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/stClassIds.h"
 #include "network/auth/nwAuthStore.h"
+#include "network/auth/nwCookieText.h"
 #include "network/auth/nwProxySettings.h"
+#include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/nwICache.h"
@@ -132,19 +134,19 @@ TEST_F(AuthEndToEnd, SetCookieVariantsAndTheCookieLineOfLaterRequests) {
   echo = Get(server.Url("/echo/"));
   EXPECT_EQ(echo.body, "plain=1; future=5; ho=7; dom=8; q=a b; ma=10");
   // Scripts do not see HttpOnly cookies.
-  char* text = nw_Seams().cookieText(server.Url("/echo/").c_str());
-  ASSERT_NE(text, nullptr);
+  char text[128];
+  int32_t size = sizeof text;
+  ASSERT_EQ(nw_GetCacheService()->GetCookie(server.Url("/echo/").c_str(), text, &size), NW_OK);
   EXPECT_STREQ(text, "plain=1; future=5; dom=8; q=a b; ma=10");
-  fw_Free(text);
   // Requests carried exactly that Cookie line.
   auto reqs = server.Lines("req", 4);
   ASSERT_EQ(reqs.size(), 4u);
   EXPECT_EQ(reqs[0], "req /set cookie=- auth=-");
   EXPECT_EQ(reqs[1], "req /echo/deep/x cookie=pathed=2; plain=1; gone=3; future=5; ho=7; dom=8; q=a b; ma=10 auth=-");
   // Switched off, no Cookie line is written.
-  ASSERT_EQ(nw_Seams().cookieSetEnabled(0), NW_OK);
+  ASSERT_EQ(nw_SetCookiesAccepted(0), NW_OK);
   EXPECT_EQ(Get(server.Url("/echo/")).body, "");
-  ASSERT_EQ(nw_Seams().cookieSetEnabled(1), NW_OK);
+  ASSERT_EQ(nw_SetCookiesAccepted(1), NW_OK);
 }
 
 int Phase() {

@@ -12,6 +12,7 @@
 #include "network/auth/nwCookieJar.h"
 #include "network/auth/nwCookiePolicy.h"
 #include "network/auth/nwCookieText.h"
+#include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwUrl.h"
@@ -181,7 +182,7 @@ TEST_F(CookieTest, RejectedDomainsGoToTheConfirmationOrAreDropped) {
   SetText("COOKIE", "REJECT_DOMAIN", "x.y;");
   EXPECT_EQ(Accept("http://w.x.y/", Cookie("n", "1").Domain(".x.y")), 0);
   Confirmed confirmed;
-  ASSERT_EQ(nw_Seams().cookieSetCallback(&OnConfirm, &confirmed), NW_OK);
+  ASSERT_EQ(nw_SetCookieConfirm(&OnConfirm, &confirmed), NW_OK);
   EXPECT_EQ(Accept("http://w.x.y/", Cookie("n", "1").Domain("w.x.y")), 1);
   EXPECT_EQ(confirmed.calls, 1);
   EXPECT_EQ(confirmed.site, "x.y");
@@ -231,15 +232,15 @@ TEST_F(CookieTest, SecureAndHttpOnlyLimitEveryGetter) {
   EXPECT_EQ(Text("http://x.y/"), "h=2; p=3");
   EXPECT_EQ(Text("https://x.y/"), "s=1; h=2; p=3");
   // ICache::GetCookie is the script's view.
-  char* text = nw_Seams().cookieText("https://x.y/");
-  ASSERT_NE(text, nullptr);
+  char text[128];
+  int32_t size = sizeof text;
+  ASSERT_EQ(nw_GetCacheService()->GetCookie("https://x.y/", text, &size), NW_OK);
   EXPECT_STREQ(text, "s=1; p=3");
-  fw_Free(text);
   int32_t count = 0;
-  ASSERT_EQ(nw_Seams().cookieInfo(&count), NW_OK);
+  ASSERT_EQ(nw_CookieCount(&count), NW_OK);
   EXPECT_EQ(count, 3);
-  ASSERT_EQ(nw_Seams().cookieFlush(), NW_OK);
-  ASSERT_EQ(nw_Seams().cookieInfo(&count), NW_OK);
+  ASSERT_EQ(nw_FlushCookies(), NW_OK);
+  ASSERT_EQ(nw_CookieCount(&count), NW_OK);
   EXPECT_EQ(count, 0);
 }
 

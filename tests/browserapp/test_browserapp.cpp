@@ -27,6 +27,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/nwICache.h"
 #include "storage/stStorage.h"
+#include "tests/http/context_fakes.h"
 #include "tests/net/engine.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
@@ -314,45 +315,22 @@ TEST_F(BrowserAppTest, EventTable) {
 // The network stop may complete later: the application waits in state 4, a
 // second exit request meanwhile flushes nothing again, and the completion
 // leads on to the storage and the end.
+// A scheduler with traffic left: it takes the pending stop while the
+// exit request runs and is taken away again right after it.
 struct PendingNetwork {
-  static int pendings;
-  static nwStopCallback callback;
-  static void* context;
-  static int scheduler;
-  static void* Scheduler() { return &scheduler; }
-  static int32_t CancelAll(void*, int32_t) { return 0; }
-  static void SetPending(void*, nwStopCallback c, void* x) {
-    if (!c) return;
-    ++pendings;
-    callback = c;
-    context = x;
-  }
-  // Puts the stand-in in place of the network's stop and clean-up, leaving
-  // the storage's flush to end with its end notice; answers the seams to
-  // put back.
-  static nwNetworkSeams Install() {
-    nwNetworkSeams saved = nw_Seams();
-    pendings = 0;
-    nw_Seams().scheduler = &Scheduler;
-    nw_Seams().cancelAll = &CancelAll;
-    nw_Seams().setPendingStop = &SetPending;
-    nw_Seams().purgeCookies = nullptr;
-    nw_Seams().recreateCacheIndex = nullptr;
-    return saved;
-  }
+  PendingNetwork() { held.cancelDone = false; }
+  nwtest::SchedulerStandIn held;
 };
-int PendingNetwork::pendings = 0;
-nwStopCallback PendingNetwork::callback = nullptr;
-void* PendingNetwork::context = nullptr;
-int PendingNetwork::scheduler = 0;
 
 TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
   Start();
   ListenToStorage();
-  const nwNetworkSeams saved = PendingNetwork::Install();
-  EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
-  nw_Seams() = saved;
-  EXPECT_EQ(PendingNetwork::pendings, 1);
+  PendingNetwork network;
+  {
+    nwtest::InContext<nwSchedulerControl> use(&nw_Context().schedulerControl, &network.held);
+    EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
+  }
+  EXPECT_EQ(network.held.pendingStops, 1);
   ASSERT_NE(uiBrowserApp::Current(), nullptr);
   EXPECT_EQ(app_->State(), UIAPP_STATE_STOPPING);
   EXPECT_EQ(app_->IsSuspended(), 1);
@@ -365,8 +343,8 @@ TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
 
   // The network's completion arrives later on the UI thread (on the device
   // inside the engine's event drain, which the test runs right after it).
-  ASSERT_NE(PendingNetwork::callback, nullptr);
-  PendingNetwork::callback(1, PendingNetwork::context);
+  ASSERT_NE(network.held.words.callback, nullptr);
+  network.held.words.callback(1, network.held.words.context);
   engine_->Manager()->ProcessQueue();
   EXPECT_EQ(uiBrowserApp::Current(), nullptr);
   EXPECT_EQ(g_trace.endNotices, 1);
@@ -384,11 +362,13 @@ TEST_F(BrowserAppTest, LaterNetworkCompletionAndTwoExitRequests) {
 // does not keep the library started: a new start runs a new application.
 TEST_F(BrowserAppTest, AStartAfterTheApplicationEndedItselfRunsAgain) {
   Start();
-  const nwNetworkSeams saved = PendingNetwork::Install();
-  EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
-  nw_Seams() = saved;
-  ASSERT_NE(PendingNetwork::callback, nullptr);
-  PendingNetwork::callback(1, PendingNetwork::context);
+  PendingNetwork network;
+  {
+    nwtest::InContext<nwSchedulerControl> use(&nw_Context().schedulerControl, &network.held);
+    EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
+  }
+  ASSERT_NE(network.held.words.callback, nullptr);
+  network.held.words.callback(1, network.held.words.context);
   engine_->Manager()->ProcessQueue();
   ASSERT_EQ(uiBrowserApp::Current(), nullptr);
   fwHostCallbacks callbacks = {};
@@ -409,10 +389,12 @@ TEST_F(BrowserAppTest, AStartAfterTheApplicationEndedItselfRunsAgain) {
 TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
   Start();
   ListenToStorage();
-  const nwNetworkSeams saved = PendingNetwork::Install();
-  EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
-  nw_Seams() = saved;
-  ASSERT_EQ(PendingNetwork::pendings, 1);
+  PendingNetwork network;
+  {
+    nwtest::InContext<nwSchedulerControl> use(&nw_Context().schedulerControl, &network.held);
+    EXPECT_EQ(Deliver(EV_EXIT_APP), UIAPP_CONSUMED);
+  }
+  ASSERT_EQ(network.held.pendingStops, 1);
 
   // The stop closed the first window; a window that opened while the
   // network was stopping holds the application until it goes.
@@ -424,7 +406,7 @@ TEST_F(BrowserAppTest, EndWaitsForTheLastWindow) {
     ASSERT_EQ(app_->MainFrame()->OpenWindowWithUrl("", 0), 1);
     auto* window = static_cast<uiBrowser*>(app_->MainFrame()->ActiveView());
     ASSERT_NE(window, nullptr);
-    PendingNetwork::callback(1, PendingNetwork::context);
+    network.held.words.callback(1, network.held.words.context);
     engine_->Manager()->ProcessQueue();
     EXPECT_EQ(g_trace.endNotices, 1);
     ASSERT_EQ(uiBrowserApp::Current(), app_);  // still there: a window is open

@@ -27,8 +27,6 @@ namespace {
 // (this program reaches the storage only by class id).
 [[gnu::used]] int (*volatile g_storageEntry)(fwInitBlock*) = &st_ComponentEntry;
 
-RecordingStorage* g_recording = nullptr;
-int g_scheduler = 0;
 }  // namespace
 
 std::string ToHex(const std::string& bytes) {
@@ -53,13 +51,6 @@ std::string PythonBytes(const std::string& expression) {
   const std::string hex = p.ReadLine(20000);
   EXPECT_EQ(p.Wait(10000), 0);
   return FromHex(hex);
-}
-
-void* TestScheduler() { return &g_scheduler; }
-IStorage* TestStorage(void* scheduler) {
-  if (scheduler != &g_scheduler || !g_recording) return nullptr;
-  g_recording->AddRef();
-  return g_recording;
 }
 
 std::vector<std::string> PyIndex::AgeKeys() const {
@@ -89,10 +80,8 @@ void CacheTest::SetUp() {
   ASSERT_NE(storage_, nullptr);
   recording_ = new RecordingStorage(storage_);
   recording_->AddRef();
-  g_recording = recording_;
-  seams_ = std::make_unique<nwtest::SeamGuard>();
-  nw_Seams().scheduler = &TestScheduler;
-  nw_Seams().storage = &TestStorage;
+  scheduler_.storage = recording_;
+  useScheduler_ = std::make_unique<nwtest::InContext<nwSchedulerControl>>(&nw_Context().schedulerControl, &scheduler_);
   char tmpl[] = "/tmp/corvane-cache-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   hostDir_ = tmpl;
@@ -100,8 +89,7 @@ void CacheTest::SetUp() {
 
 void CacheTest::TearDown() {
   fw_DestroyComponentObjects("network");
-  seams_.reset();
-  g_recording = nullptr;
+  useScheduler_.reset();
   if (recording_) recording_->Release();
   recording_ = nullptr;
   if (storage_) storage_->Release();

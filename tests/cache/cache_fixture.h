@@ -18,7 +18,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "storage/stStorage.h"
-#include "tests/http/nw_seams.h"
+#include "tests/http/context_fakes.h"
 #include "tests/net/engine_fixture.h"
 
 namespace cachetest {
@@ -188,7 +188,10 @@ class CacheTest : public engine::EngineTest {
   std::string CopyToHost(const std::string& storagePath, const char* name);
   bool CopyFromHost(const std::string& host, const std::string& storagePath);
 
-  std::unique_ptr<nwtest::SeamGuard> seams_;
+  // The scheduler the cache reaches its storage through (the recording
+  // storage; a test may take it away).
+  nwtest::SchedulerStandIn scheduler_;
+  std::unique_ptr<nwtest::InContext<nwSchedulerControl>> useScheduler_;
   IStorage* storage_ = nullptr;
   RecordingStorage* recording_ = nullptr;
   std::string hostDir_;

@@ -471,7 +471,7 @@ TEST_F(CacheEntries, DiscardWithoutStorageStillEndsTheEntry) {
   ASSERT_EQ(e->Fill(&r.info, 0, 0), 1);
   ASSERT_EQ(e->Write("abc", 3), 1);
   const std::string path = e->GetBodyPath();
-  nw_Seams().storage = nullptr;
+  scheduler_.storage = nullptr;
   e->Discard();
   EXPECT_EQ(ended, std::vector<IHTTPcache*>{e});
   EXPECT_TRUE(Exists(path));  // nothing could be removed

@@ -1,12 +1,11 @@
 // What the URL units use of the engine, as a lone harness has it: named
 // objects that no component list keeps, no component manager (so no
-// settings store and no MIME plug-ins), no network settings, and seams and
-// a class table that nothing reads.
+// settings store and no MIME plug-ins), no network settings, and a class
+// table that nothing reads.
 #include "framework/fwComponentManager.h"
 #include "framework/fwObject.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/http/nwNetworkStart.h"
 
 fwNamedObject::fwNamedObject(const char* componentName) : m_componentName(componentName) {}
 fwNamedObject::~fwNamedObject() = default;
@@ -16,10 +15,6 @@ fwComponentManager* fwComponentManager::GetInstance() { return nullptr; }
 fwResult fwComponentManager::GetClassIdByName(const char*, fwClassId*) { return FW_FAIL; }
 bool fw_CreateInstance(fwRef*, fwClassId) { return false; }
 
-nwNetworkSeams& nw_Seams() {
-  static nwNetworkSeams seams = {};
-  return seams;
-}
 nwClassMaker* nw_ClassMakerSlot(fwClassId) {
   static nwClassMaker slot = nullptr;
   return &slot;

@@ -179,8 +179,8 @@ class BodyTest : public engine::EngineTest {
     engine::EngineTest::SetUp();
     saved_ = nw_HolderLinks();
     nw_HolderLinks() = nwHolderLinks{};
-    nw_PlugBodyReceiver(nw_Seams());
-    nw_PlugResponseParser(nw_Seams());
+    nw_PlugBodyReceiver();
+    nw_PlugResponseParser();
   }
   void TearDown() override {
     nw_HolderLinks() = saved_;

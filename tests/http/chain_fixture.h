@@ -20,6 +20,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "tests/http/layers_fixture.h"
@@ -142,7 +143,7 @@ class ChainTest : public layers::LayerTest {
     // The units plug in first; the chain tests then start without the HTTP
     // handler (those that want one plug a maker) and get the plugged links
     // back after.
-    nw_Seams();
+    nw_PlugUnitsOnce();
     saved_ = nw_ChainLinks();
     nw_ChainLinks().httpHandler = nullptr;
     PluginComponent::Install(rows_);

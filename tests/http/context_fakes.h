@@ -1,13 +1,19 @@
 // Stand-ins a test puts into the network context (nw_Context()) in place of
 // a real unit: a cache index that forwards to the real HTTP cache unless a
-// test overrides a call, and a scope that keeps a stand-in in place.
+// test overrides a call, a scheduler and a cookie switch, and a scope that
+// keeps a stand-in in place.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "network/auth/nwCookieStore.h"
 
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwSchedulerControl.h"
+#include "storage/stStorage.h"
 
 namespace nwtest {
 
@@ -41,6 +47,10 @@ class ForwardingIndex : public nwCacheIndex {
   void ForgetEntry(IHTTPcache* entry) override {
     if (nwHttpCache* cache = nw_Context().httpCache) cache->ForgetEntry(entry);
   }
+  fwResult DeleteEntries(int32_t which) override {
+    nwHttpCache* cache = nw_Context().HttpCache();
+    return cache ? cache->DeleteEntries(which) : NW_FAIL;
+  }
 };
 
 // Puts a stand-in into a member of the network context for the length of a
@@ -56,6 +66,48 @@ class InContext {
  private:
   T** m_member;
   T* m_saved;
+};
+
+// A scheduler as the network's start, stop and ICache slots see it: it
+// answers a set cancel result, storage (handed out with a reference of the
+// caller's) and handle count, holds the stop words and records the failures
+// it is told of.
+class SchedulerStandIn final : public nwSchedulerControl {
+ public:
+  bool cancelDone = true;
+  std::vector<uint32_t> failed;
+  nwStopWords words;
+  // The pending stops handed over (a forgetting, with nulls, not counted).
+  int pendingStops = 0;
+  uint32_t handles = 0;
+  IStorage* storage = nullptr;
+
+  bool CancelAllTraffic(int32_t) override { return cancelDone; }
+  void FailAll(uint32_t code) override { failed.push_back(code); }
+  IStorage* HeldStorage() override {
+    if (storage) storage->AddRef();
+    return storage;
+  }
+  void TakeStopWords(nwStopWords* out) override {
+    *out = words;
+    words = nwStopWords();
+  }
+  void SetPendingStop(nwStopCallback callback, void* context) override {
+    if (callback) ++pendingStops;
+    words.callback = callback;
+    words.context = context;
+  }
+  uint32_t HandleCount() const override { return handles; }
+};
+
+// A cookie store that only answers whether cookies are accepted; it keeps
+// nothing it is handed.
+class CookieSwitch final : public nwCookieStore {
+ public:
+  bool accept = true;
+  bool AcceptsCookies() override { return accept; }
+  void TakeCookie(nwUrl*, const nwCookieFields*, bool) override {}
+  void CookieRefused(const char*, const char*, const char*, uint32_t) override {}
 };
 
 }  // namespace nwtest

@@ -1,21 +1,19 @@
-// Keeps the network's seams as a test found them and puts them back when the
-// test ends, so a test can plug its own doubles of units built apart.
+// Keeps the network's class makers as a test found them and puts them back
+// when the test ends, so a test can plug its own makers of the classes.
 #pragma once
 
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwNetworkStart.h"
 
 namespace nwtest {
 
 class SeamGuard {
  public:
-  SeamGuard() : seams_(nw_Seams()) {
+  SeamGuard() {
     for (fwClassId id = CLSID_NW_SESSION; id <= CLSID_NW_CALLBACK_HOLDER; ++id) {
       if (nwClassMaker* slot = nw_ClassMakerSlot(id)) makers_[id - CLSID_NW_SESSION] = *slot;
     }
   }
   ~SeamGuard() {
-    nw_Seams() = seams_;
     for (fwClassId id = CLSID_NW_SESSION; id <= CLSID_NW_CALLBACK_HOLDER; ++id) {
       if (nwClassMaker* slot = nw_ClassMakerSlot(id)) *slot = makers_[id - CLSID_NW_SESSION];
     }
@@ -24,7 +22,6 @@ class SeamGuard {
   SeamGuard& operator=(const SeamGuard&) = delete;
 
  private:
-  nwNetworkSeams seams_;
   nwClassMaker makers_[CLSID_NW_CALLBACK_HOLDER - CLSID_NW_SESSION + 1] = {};
 };
 

@@ -371,7 +371,7 @@ TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
 // The receiver is the holder's once the units are plugged.
 TEST_F(ReceiverTest, ThePlugFillsTheHoldersLinks) {
   nw_HolderLinks() = nwHolderLinks{};
-  nw_PlugUnits(nw_Seams());
+  nw_PlugUnits();
   const nwHolderLinks& links = nw_HolderLinks();
   ASSERT_NE(links.newReceiver, nullptr);
   ASSERT_NE(links.receiverData, nullptr);

@@ -435,6 +435,7 @@ class RoomIndex final : public nwCacheIndex {
   int32_t RemoveEntry(const char*, uint16_t, uint32_t, int32_t) override { return 0; }
   void SetGroupStamp(const char*, uint32_t) override {}
   void ForgetEntry(IHTTPcache*) override {}
+  fwResult DeleteEntries(int32_t) override { return NW_FAIL; }
   void MakeRoom(int32_t need, int32_t extra) override {
     if (!present || !g_room) return;
     g_room->needs.push_back(need);

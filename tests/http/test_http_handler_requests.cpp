@@ -14,6 +14,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/handler_fixture.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/nw_seams.h"
 
 namespace {
@@ -302,10 +303,8 @@ TEST_F(HandlerTest, CredentialsAndCookiesStayOffTheDebugOutput) {
   nw_RequestWriterLinks().applyCredentials = [](nwSessionConfig*, int32_t selector, nwUrl*, nwRequestHead*) -> char* {
     return selector == 0 ? fw_StrCopy(kStored) : nullptr;
   };
-  nw_Seams().cookieGetEnabled = [](uint8_t* accept) -> fwResult {
-    *accept = 1;
-    return NW_OK;
-  };
+  nwtest::CookieSwitch cookies;
+  nwtest::InContext<nwCookieStore> useCookies(&nw_Context().cookieStore, &cookies);
   nw_RequestWriterLinks().cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
     auto* c = static_cast<nwWriterCookie*>(fw_AllocZero(sizeof(nwWriterCookie)));
     c->name = "sid";

@@ -15,6 +15,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwResponseParser.h"
 #include "storage/stStorage.h"
 #include "tests/http/fake_cache_entry.h"
@@ -69,19 +70,12 @@ class RecordingEntry : public FakeCacheEntry {
 
 // The storage the scheduler would hold.
 IStorage* g_storage = nullptr;
-int g_scheduler = 0;
-void* Scheduler() { return &g_scheduler; }
-IStorage* SchedulerStorage(void*) {
-  if (g_storage) g_storage->AddRef();
-  return g_storage;
-}
 
 class SessionResponse : public SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
     startSaved_ = nw_HttpStartLinks();
-    seamsSaved_ = nw_Seams();
     g_cache = &cache_;
     nwHttpStartLinks& l = nw_HttpStartLinks();
     l.createCacheStore = [](nwProtocolLayer*, const char* u, uint32_t, int32_t, const char*) {
@@ -106,7 +100,7 @@ class SessionResponse : public SessionFixture {
     g_storage = nullptr;
     nw_HttpStartLinks() = startSaved_;
     nw_Context().cacheIndex = nullptr;
-    nw_Seams() = seamsSaved_;
+    nw_Context().schedulerControl = nullptr;
     g_cache = nullptr;
     SessionFixture::TearDown();
   }
@@ -170,8 +164,8 @@ class SessionResponse : public SessionFixture {
     ASSERT_TRUE(fw_Succeeded(settings->Write(quota, CFG_TYPE_INT, &bytes, sizeof bytes)));
     g_storage = E().Create<IStorage>(CLSID_STORAGE);
     ASSERT_NE(g_storage, nullptr);
-    nw_Seams().scheduler = &Scheduler;
-    nw_Seams().storage = &SchedulerStorage;
+    scheduler_.storage = g_storage;
+    nw_Context().schedulerControl = &scheduler_;
   }
   int32_t StorageInfo(const char* path, int32_t kind) {
     int32_t v = -1;
@@ -187,7 +181,7 @@ class SessionResponse : public SessionFixture {
       g_cache->stamps.push_back({group ? group : "", int32_t(stamp)});
     }
   } stampIndex_;
-  nwNetworkSeams seamsSaved_ = {};
+  nwtest::SchedulerStandIn scheduler_;
   nwSessionConfig* config_ = nullptr;
   // A fresh store kept by the fixture (it outlives the sessions).
   FakeCacheEntry& NewEntry() {
@@ -955,8 +949,7 @@ TEST_F(SessionResponse, ABodyJustUnderTheStoragesOwnBudgetIsStoredWhole) {
 }
 
 TEST_F(SessionResponse, WithoutStorageAStoredBodyPieceIsDropped) {
-  nw_Seams().scheduler = &Scheduler;
-  nw_Seams().storage = &SchedulerStorage;  // g_storage is null
+  nw_Context().schedulerControl = &scheduler_;  // with no storage
   FakeCacheEntry& entry = NewEntry();
   TestSession& s = Fresh();
   s.cacheEntry = &entry;
@@ -1180,7 +1173,7 @@ void Receive(TestSession& s, const std::string& bytes, size_t piece) {
 }
 
 TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
-  nw_Seams();  // the units are plugged
+  nw_PlugUnitsOnce();  // the units are plugged
   ASSERT_NE(nw_HolderLinks().newReceiver, nullptr);
   struct Case {
     const char* name;
@@ -1210,7 +1203,7 @@ TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
 }
 
 TEST_F(SessionResponse, AMalformedChunkIsRepeatedAsHttp10) {
-  nw_Seams();
+  nw_PlugUnitsOnce();
   TestSession& s = Fresh();
   Receive(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 4096);
   EXPECT_EQ(s.responseFlags, NW_RF_RETRY_BROKEN | NW_RF_ENDS_EXCHANGE);

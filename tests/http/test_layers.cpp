@@ -7,6 +7,7 @@
 
 #include "framework/ids/fwMessages.h"
 #include "middleware/services/mwNetwork.h"
+#include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
@@ -443,7 +444,7 @@ TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   layer.Mark(NW_LAYER_READ);
   layer.SetServiceRequest(1);
   upper.readOnReadable = false;
-  nw_Seams().layersFlush();  // as ICache::FlushRequests runs it
+  ASSERT_EQ(static_cast<ICache*>(nw_GetCacheService())->FlushRequests(), NW_OK);
   EXPECT_EQ(upper.events, (std::vector<std::string>{"service", "readable", "service"}));
   EXPECT_EQ(restarts, 2);
 }

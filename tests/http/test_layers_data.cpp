@@ -189,7 +189,7 @@ TEST_F(DataConnection, OpeningAtOnceAndClosing) {
 
   // The network stop's completion reaches the seventh entry.
   g_told.clear();
-  nw_Seams().layersStopObserver(reinterpret_cast<void*>(uintptr_t(77)));
+  registry_->NotifyStopped(reinterpret_cast<void*>(uintptr_t(77)));
   EXPECT_EQ(g_told, std::vector<std::string>{"stopped77"});
 
   // A refused open ends disconnected.

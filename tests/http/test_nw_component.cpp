@@ -1,8 +1,7 @@
 // The network component on a started library: its entry and class factory,
 // the ICache slots that change the settings, the network's start and stop,
-// and the hook that the middleware's network service calls. Units of the
-// component that are built apart are replaced by doubles plugged into the
-// component's seams.
+// and the hook that the middleware's network service calls. The scheduler
+// and its layer registry are stand-ins put into the network context.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,12 +14,18 @@
 #include "framework/fwWrappers.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwCookieText.h"
 #include "network/http/nwCacheService.h"
+#include "network/http/nwLexer.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
+#include "network/http/nwResponseParser.h"
+#include "network/http/nwUrl.h"
+#include "storage/stStorage.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/nw_seams.h"
 #include "tests/net/engine_fixture.h"
 
@@ -43,58 +48,31 @@ class TestObject final : public fwRefObject {
 IBase* MakeTestObject(fwComponent*) { return new TestObject(); }
 IBase* MakeNothing(fwComponent*) { return nullptr; }  // memory ran out
 
-// A scheduler double: it exists, holds the stop words and the pending stop,
-// and counts what the network asks of it.
-struct FakeScheduler {
-  int32_t cancelAnswer = 1;
-  std::vector<uint32_t> failed;
-  nwStopWords words;
-  int32_t handles = 0;
-};
-FakeScheduler* g_scheduler = nullptr;
-
 struct Calls {
   int connected = 0;
   int disconnected = 0;
   std::vector<std::vector<uintptr_t>> dispatched;  // (all, socket, event, value)
-  int rules = 0;
-  int grammar = 0;
   std::vector<std::pair<int32_t, void*>> stopCallbacks;
   std::vector<int32_t> stopNotices;
 };
 Calls g_calls;
 
-void PlugScheduler(FakeScheduler* s) {
-  g_scheduler = s;
-  nwNetworkSeams& seams = nw_Seams();
-  seams.scheduler = []() -> void* { return g_scheduler; };
-  seams.cancelAll = [](void* s, int32_t) { return static_cast<FakeScheduler*>(s)->cancelAnswer; };
-  seams.failAll = [](void* s, uint32_t code) { static_cast<FakeScheduler*>(s)->failed.push_back(code); };
-  seams.takeStopWords = [](void* s, nwStopWords* out) {
-    auto* f = static_cast<FakeScheduler*>(s);
-    *out = f->words;
-    f->words = nwStopWords();
-  };
-  seams.setPendingStop = [](void* s, nwStopCallback callback, void* context) {
-    auto* f = static_cast<FakeScheduler*>(s);
-    f->words.callback = callback;
-    f->words.context = context;
-  };
-  seams.liveHandles = [](void* s) { return static_cast<FakeScheduler*>(s)->handles; };
-  // The double has no storage.
-  seams.storage = [](void*) -> IStorage* { return nullptr; };
-}
-
-void PlugLayers() {
-  nwNetworkSeams& seams = nw_Seams();
-  seams.layersConnected = [](int32_t flag) { g_calls.connected += flag; };
-  seams.layersDisconnected = [](int32_t flag) { g_calls.disconnected += flag; };
-  seams.layersDispatch = [](int32_t all, uintptr_t socket, uint32_t event, uintptr_t value) {
-    g_calls.dispatched.push_back({uintptr_t(all), socket, event, value});
-  };
-  seams.buildLexerRules = [] { ++g_calls.rules; };
-  seams.buildGrammar = [] { ++g_calls.grammar; };
-}
+// The layer registry as the network's hook reaches it: what it is told is
+// recorded (a lost connection as a stop notice -1 while `lossAsNotice`).
+struct LayerRecorder final : nwLayerControl {
+  bool lossAsNotice = false;
+  void OnConnected(uint32_t flag) override { g_calls.connected += int(flag); }
+  void OnDisconnected(uint32_t flag) override {
+    if (lossAsNotice) {
+      g_calls.stopNotices.push_back(-1);
+    } else {
+      g_calls.disconnected += int(flag);
+    }
+  }
+  void Dispatch(uint8_t all, ISocket* socket, uint32_t event, uintptr_t value) override {
+    g_calls.dispatched.push_back({uintptr_t(all), reinterpret_cast<uintptr_t>(socket), event, value});
+  }
+};
 
 void OnStop(int32_t done, void* context) { g_calls.stopCallbacks.emplace_back(done, context); }
 void OnStopNotice(int32_t done) { g_calls.stopNotices.push_back(done); }
@@ -104,12 +82,15 @@ class NetworkComponentTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     g_calls = Calls();
-    g_scheduler = nullptr;
   }
   void TearDown() override {
-    // The engine's stop still sees the doubles; the seams go back after it.
+    // The engine's stop still sees the stand-ins; they go after it (the
+    // storage, which the engine's end unloads, before it).
+    scheduler_.storage = nullptr;
+    if (storage_) storage_->Release();
     engine::EngineTest::TearDown();
-    g_scheduler = nullptr;
+    nw_Context().schedulerControl = nullptr;
+    nw_Context().layerControl = nullptr;
   }
   fwComponent* Component() { return fwComponentManager::GetInstance()->Entry(int(NW_CLASS_BLOCK >> 12)); }
   ICache* Cache() { return static_cast<ICache*>(fw_GetNetworkService()); }
@@ -119,7 +100,21 @@ class NetworkComponentTest : public engine::EngineTest {
     E().host().Pump();
   }
 
+  void PlugScheduler() { nw_Context().schedulerControl = &scheduler_; }
+  // The scheduler stand-in with the real storage, where the cookie jar keeps
+  // its cookies (released at the end of the test).
+  void PlugSchedulerWithStorage() {
+    storage_ = E().Create<IStorage>(CLSID_STORAGE);
+    ASSERT_NE(storage_, nullptr);
+    scheduler_.storage = storage_;
+    PlugScheduler();
+  }
+  void PlugLayers() { nw_Context().layerControl = &layers_; }
+
   nwtest::SeamGuard guard_;
+  nwtest::SchedulerStandIn scheduler_;
+  LayerRecorder layers_;
+  IStorage* storage_ = nullptr;
 };
 
 // ------------------------------------------------------------ component
@@ -309,10 +304,20 @@ TEST_F(NetworkComponentTest, InitializeTwiceAfterAFinishedStopStartsOnce) {
   EXPECT_EQ(Settings()->stopComplete, 1);
   EXPECT_EQ(nw_InitialisedWord(), 0u);
 
+  // The start builds the lexer's rules and the grammar (taken away here to
+  // be seen again); a second start builds nothing.
+  nw_FreeLexerRules();
+  nw_FreeGrammar();
   EXPECT_EQ(cache->Initialize(0), FW_OK);
+  EXPECT_NE(nw_GetLexerRules(0), nullptr);
+  EXPECT_NE(nw_GetResponseGrammar(), nullptr);
+  nw_FreeLexerRules();
+  nw_FreeGrammar();
   EXPECT_EQ(cache->Initialize(0), FW_OK);
-  EXPECT_EQ(g_calls.rules, 1);
-  EXPECT_EQ(g_calls.grammar, 1);
+  EXPECT_EQ(nw_GetLexerRules(0), nullptr) << "started once";
+  EXPECT_EQ(nw_GetResponseGrammar(), nullptr) << "started once";
+  ASSERT_TRUE(nw_BuildLexerRules());
+  ASSERT_TRUE(nw_BuildGrammar());
   EXPECT_EQ(Settings()->started, 1);
   EXPECT_EQ(Settings()->stopped, 0);
   EXPECT_EQ(nw_InitialisedWord(), 1u);
@@ -320,10 +325,10 @@ TEST_F(NetworkComponentTest, InitializeTwiceAfterAFinishedStopStartsOnce) {
 
 TEST_F(NetworkComponentTest, StopWithTrafficCompletesOnlyAfterTheDataConnectionIsLost) {
   PlugLayers();
-  FakeScheduler scheduler;
-  scheduler.cancelAnswer = 0;  // transactions are still active
+  nwtest::SchedulerStandIn& scheduler = scheduler_;
+  scheduler.cancelDone = false;  // transactions are still active
   scheduler.words.notify = OnStopNotice;
-  PlugScheduler(&scheduler);
+  PlugScheduler();
   ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
 
   int context = 0;
@@ -355,16 +360,16 @@ TEST_F(NetworkComponentTest, StopWithTrafficCompletesOnlyAfterTheDataConnectionI
 
 TEST_F(NetworkComponentTest, StopAlsoCompletesWhenTheConnectionFails) {
   PlugLayers();
-  FakeScheduler scheduler;
-  scheduler.cancelAnswer = 0;
-  PlugScheduler(&scheduler);
+  nwtest::SchedulerStandIn& scheduler = scheduler_;
+  scheduler.cancelDone = false;
+  PlugScheduler();
   // While the connection is being made the hook waits for it: a failure
   // reaches it as 0x20000.
   Post(NET_CODE_CONNECTING);
   ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
   int context = 0;
   EXPECT_EQ(Cache()->ResetStorage(0, OnStop, &context), NW_E_STOP_PENDING);
-  nw_Seams().layersDisconnected = [](int32_t) { g_calls.stopNotices.push_back(-1); };
+  layers_.lossAsNotice = true;
   Post(NET_CODE_DISCONNECTED);
   EXPECT_EQ(g_calls.stopNotices, std::vector<int32_t>{-1});
   ASSERT_EQ(g_calls.stopCallbacks.size(), 1u);
@@ -372,27 +377,32 @@ TEST_F(NetworkComponentTest, StopAlsoCompletesWhenTheConnectionFails) {
 }
 
 TEST_F(NetworkComponentTest, ResetStorageWithoutCallbackForgetsAPendingStop) {
-  FakeScheduler scheduler;
-  scheduler.cancelAnswer = 0;
-  PlugScheduler(&scheduler);
-  int purged = 0;
-  static int* purgedCount = nullptr;
-  purgedCount = &purged;
-  nw_Seams().purgeCookies = [] { ++*purgedCount; };
+  nwtest::SchedulerStandIn& scheduler = scheduler_;
+  scheduler.cancelDone = false;
+  PlugSchedulerWithStorage();
+  // Each reset purges the cookies of this run.
+  const auto cookies = [] {
+    int32_t count = -1;
+    EXPECT_EQ(nw_CookieCount(&count), NW_OK);
+    return count;
+  };
+  ASSERT_EQ(Cache()->SetCookie("http://a.test/", "s=1"), NW_OK);
+  ASSERT_EQ(cookies(), 1);
   int context = 0;
   EXPECT_EQ(Cache()->ResetStorage(0, OnStop, &context), NW_E_STOP_PENDING);
   EXPECT_EQ(scheduler.words.callback, OnStop);
-  EXPECT_EQ(purged, 1);
+  EXPECT_EQ(cookies(), 0);
+  ASSERT_EQ(Cache()->SetCookie("http://a.test/", "s=1"), NW_OK);
   EXPECT_EQ(Cache()->ResetStorage(0, nullptr, nullptr), NW_OK);
   EXPECT_EQ(scheduler.words.callback, nullptr);
   EXPECT_EQ(scheduler.words.context, nullptr);
-  EXPECT_EQ(purged, 2);
+  EXPECT_EQ(cookies(), 0);
 }
 
 TEST_F(NetworkComponentTest, TwoDataConnectionEventsInARowBothReachTheHook) {
   PlugLayers();
-  FakeScheduler scheduler;
-  PlugScheduler(&scheduler);
+  nwtest::SchedulerStandIn& scheduler = scheduler_;
+  PlugScheduler();
   ASSERT_EQ(nw_RegisterNetworkHook(), MW_OK);
   // Posted as the port posts them, both before the queue runs.
   mwNetwork::PostNetworkEvent(NET_CODE_DISCONNECTED, 0);
@@ -446,18 +456,8 @@ TEST_F(NetworkComponentTest, LookupAndSocketEventsGoToTheLayerRegistry) {
 // ------------------------------------------------------ the other slots
 
 TEST_F(NetworkComponentTest, CacheShareSplitsTheTotal) {
-  static int32_t total = 1000;
-  static int32_t shares[2] = {-1, -1};
-  ICache* cache = Cache();
-  EXPECT_EQ(cache->SetCacheStorageShare(50), NW_FAIL) << "no quota record";
-  nw_Seams().cacheQuotaTotal = [](int32_t* t) {
-    *t = total;
-    return true;
-  };
-  nw_Seams().cacheSetShares = [](int32_t g, int32_t p) {
-    shares[0] = g;
-    shares[1] = p;
-  };
+  // Without the scheduler's storage there is no quota record.
+  EXPECT_EQ(Cache()->SetCacheStorageShare(50), NW_FAIL) << "no quota record";
   struct Case {
     int32_t total, percent, general, protectedShare;
   } cases[] = {
@@ -467,25 +467,23 @@ TEST_F(NetworkComponentTest, CacheShareSplitsTheTotal) {
       {2000000000, 100, 1800000000, 200000000}, {2000000000, 45, 1100000000, 900000000},
   };
   for (const Case& c : cases) {
-    total = c.total;
-    EXPECT_EQ(cache->SetCacheStorageShare(c.percent), NW_OK);
+    int32_t shares[2] = {-1, -1};
+    nw_SplitCacheShare(c.total, c.percent, &shares[0], &shares[1]);
     EXPECT_EQ(shares[0], c.general) << c.total << " " << c.percent;
     EXPECT_EQ(shares[1], c.protectedShare) << c.total << " " << c.percent;
   }
 }
 
 TEST_F(NetworkComponentTest, GetCookieFollowsTheSizeConvention) {
+  PlugSchedulerWithStorage();
   ICache* cache = Cache();
   char buffer[32];
   int32_t size = sizeof buffer;
   std::strcpy(buffer, "old");
-  EXPECT_EQ(cache->GetCookie("http://a.test/", buffer, &size), NW_FAIL) << "no cookie jar";
+  EXPECT_EQ(cache->GetCookie("http://a.test/", buffer, &size), NW_FAIL) << "no cookie";
   EXPECT_STREQ(buffer, "");
-  nw_Seams().cookieText = [](const char*) -> char* {
-    char* t = static_cast<char*>(fw_Alloc(9));
-    std::memcpy(t, "a=1; b=2", 9);
-    return t;
-  };
+  ASSERT_EQ(cache->SetCookie("http://a.test/", "a=1"), NW_OK);
+  ASSERT_EQ(cache->SetCookie("http://a.test/", "b=2"), NW_OK);
   struct Case {
     const char* url;
     bool withBuffer;
@@ -518,51 +516,20 @@ TEST_F(NetworkComponentTest, GetCookieFollowsTheSizeConvention) {
 
 TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
   ICache* cache = Cache();
-  // The HTTP cache is built now: unplugged here (the guard plugs it back).
-  nw_Seams().cacheDelete = nullptr;
-  nw_Seams().cacheEnumerate = nullptr;
-  nw_Seams().cacheHasEntry = nullptr;
-  nw_Seams().cacheSetOption = nullptr;
-  // An index that cannot be opened holds nothing.
-  EXPECT_EQ(cache->DeleteAllCache(), NW_OK);
-  EXPECT_EQ(cache->DeleteGroupedCache(), NW_OK);
-  EXPECT_EQ(cache->DeleteUnprotectedCache(), NW_OK);
-  EXPECT_EQ(cache->EnumerateCache([](const char*, const char*, uint32_t, void*) { return 1; }, nullptr), NW_FAIL);
-  EXPECT_EQ(cache->IsCached("http://a.test/", 1), NW_FAIL);
-  // The cookie jar and policy are built now: unplugged here (the guard
-  // plugs them back).
-  nw_Seams().cookieSetEnabled = nullptr;
-  nw_Seams().cookieGetEnabled = nullptr;
-  nw_Seams().cookieStore = nullptr;
-  nw_Seams().cookieFlush = nullptr;
-  EXPECT_EQ(cache->SetCookieEnabled(1), NW_FAIL);
-  uint8_t accept = 9;
-  EXPECT_EQ(cache->GetCookieEnabled(&accept), NW_FAIL);
-  EXPECT_EQ(cache->SetCookie("http://a.test/", "a=1"), NW_FAIL);
-  EXPECT_EQ(cache->FlushCookies(), NW_FAIL);
-  // The host rule list is built now: unplugged here (the guard plugs it back).
-  nw_Seams().hostRuleSet = nullptr;
-  EXPECT_EQ(cache->SetHostRule("rule", 1, 0), NW_FAIL);
   EXPECT_EQ(cache->NormalizeUrl("http://a.test/", nullptr, nullptr), NW_FAIL);
-  // The proxy settings are built now: unplugged here (the guard plugs them back).
-  nw_Seams().proxySetHost = nullptr;
-  EXPECT_EQ(cache->SetProxy(NW_PROXY_HTTP, "p.test", 8080), NW_FAIL);
   EXPECT_EQ(cache->SetProxy(3, "p.test", 8080), NW_OK) << "other kinds change nothing";
-  EXPECT_EQ(cache->SetCacheOption(1), NW_FAIL);
-  // The authentication store is built now: unplugged here.
-  nw_Seams().removeCredentials = nullptr;
-  EXPECT_EQ(cache->ClearCredentials(nullptr, nullptr), NW_FAIL);
-  // The observer registry and the layer registry are built now: unplugged
-  // here (the guard plugs them back).
-  nw_Seams().observerAdd = nullptr;
-  nw_Seams().layersFlush = nullptr;
-  EXPECT_EQ(cache->AddObserver([](int32_t, void*, void*) {}, nullptr), FW_FAIL);
-  EXPECT_EQ(cache->FlushRequests(), NW_FAIL);
+  // Without a scheduler nothing is busy, and without a dispatcher no
+  // connection event is waiting.
   EXPECT_EQ(cache->IsBusy(), NW_FAIL);
   EXPECT_EQ(cache->ProcessConnectionEvent(), NW_FAIL);
-  // A cache that cannot be made fails the deletion.
-  nw_Seams().cacheDelete = [](int32_t) { return NW_FAIL; };
-  EXPECT_EQ(cache->DeleteAllCache(), NW_FAIL);
+  // The cache's answer to a deletion is the slot's.
+  struct RefusingIndex final : nwtest::ForwardingIndex {
+    fwResult DeleteEntries(int32_t) override { return NW_FAIL; }
+  } refusing;
+  {
+    nwtest::InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &refusing);
+    EXPECT_EQ(cache->DeleteAllCache(), NW_FAIL);
+  }
   // Guards that come before any unit.
   EXPECT_EQ(cache->EnumerateCache(nullptr, nullptr), NW_FAIL);
   EXPECT_EQ(cache->GetCookieEnabled(nullptr), NW_FAIL);
@@ -573,29 +540,27 @@ TEST_F(NetworkComponentTest, SlotsOfUnitsNotBuiltAnswerTheFailureCode) {
 }
 
 TEST_F(NetworkComponentTest, BusyFollowsTheLiveRequestHandles) {
-  FakeScheduler scheduler;
-  PlugScheduler(&scheduler);
+  nwtest::SchedulerStandIn& scheduler = scheduler_;
+  PlugScheduler();
   EXPECT_EQ(Cache()->IsBusy(), NW_FAIL);
   scheduler.handles = 2;
   EXPECT_EQ(Cache()->IsBusy(), NW_OK);
 }
 
+// The header reaches the cached record only while the network is started
+// and with a name and a value (what it changes there: the session cache
+// tests); a URL that is not cached changes nothing.
 TEST_F(NetworkComponentTest, StoreResponseHandsTheUrlToTheCacheWhileStarted) {
-  static std::vector<std::string> applied;
-  applied.clear();
-  nw_Seams().storeResponse = [](IBase* url, const char* name, const char* value) -> int32_t {
-    applied.push_back(std::string(name) + ": " + value);
-    return url ? 1 : 0;
-  };
-  TestObject url;
+  nwUrl url;
+  ASSERT_TRUE(fw_Succeeded(url.Parse("http://a.test/not-cached")));
   EXPECT_EQ(Cache()->StoreResponse(&url, "Expires", "Thu, 01 Jan 2037 00:00:00 GMT"), FW_OK);
   EXPECT_EQ(Cache()->StoreResponse(&url, "", "x"), FW_OK);  // empty name: nothing applied
   EXPECT_EQ(nw_StoreResponseInCache(&url, "Pragma", ""), 0);
-  EXPECT_EQ(nw_StoreResponseInCache(&url, "Pragma", "no-cache"), 1);
+  EXPECT_EQ(nw_StoreResponseInCache(&url, "", "no-cache"), 0);
+  EXPECT_EQ(nw_StoreResponseInCache(&url, "Pragma", "no-cache"), 0) << "not cached";
   Settings()->started = 0;
   EXPECT_EQ(nw_StoreResponseInCache(&url, "Pragma", "no-cache"), 0);
   Settings()->started = 1;
-  EXPECT_EQ(applied, (std::vector<std::string>{"Expires: Thu, 01 Jan 2037 00:00:00 GMT", "Pragma: no-cache"}));
 }
 
 TEST_F(NetworkComponentTest, WithinOneYearComparesTheDateFields) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/fwObject.h"
+#include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 
@@ -94,14 +95,12 @@ TEST_F(ObserverRegistry, PairsRemovedOrAddedDuringANotificationAreHandledSafely)
 }
 
 TEST_F(ObserverRegistry, TheServiceSlotsReachTheRegistry) {
-  nwNetworkSeams& seams = nw_Seams();
-  ASSERT_NE(seams.observerAdd, nullptr);
-  ASSERT_NE(seams.observerRemove, nullptr);
-  EXPECT_EQ(seams.observerAdd(&First, Ctx(7)), FW_OK);
-  EXPECT_EQ(seams.observerAdd(&First, Ctx(7)), FW_FAIL);
+  ICache* cache = nw_GetCacheService();
+  EXPECT_EQ(cache->AddObserver(&First, Ctx(7)), FW_OK);
+  EXPECT_EQ(cache->AddObserver(&First, Ctx(7)), FW_FAIL);
   EXPECT_EQ(r_->Count(), 1u);
-  EXPECT_EQ(seams.observerRemove(&First, Ctx(7)), FW_OK);
-  EXPECT_EQ(seams.observerRemove(&First, Ctx(7)), FW_FAIL);
+  EXPECT_EQ(cache->RemoveObserver(&First, Ctx(7)), FW_OK);
+  EXPECT_EQ(cache->RemoveObserver(&First, Ctx(7)), FW_FAIL);
   EXPECT_TRUE(r_->IsEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -30,7 +31,7 @@ class PoolTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     DestroyPools();
-    nw_Seams();  // its first use plugs the units in
+    nw_PlugUnitsOnce();  // its first use plugs the units in
   }
   void TearDown() override {
     DestroyPools();

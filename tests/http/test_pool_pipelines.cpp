@@ -17,6 +17,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -69,7 +70,7 @@ class PipelineTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
-    nw_Seams();  // its first use plugs the units in
+    nw_PlugUnitsOnce();  // its first use plugs the units in
     nw_Context().connectionFactory = &factory_;
     nw_Context().Settings()->maxConnections = 3;
   }

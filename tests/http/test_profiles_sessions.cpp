@@ -128,8 +128,7 @@ TEST_F(Profiles, SessionsLeaveByTheHostOfTheirActiveProxy) {
   }
   EXPECT_TRUE(closed.empty());  // leaving is no close
   // The network's stop closes the rest, oldest first, and ends the registry.
-  ASSERT_NE(nw_Seams().clearSessions, nullptr);
-  nw_Seams().clearSessions();
+  nwSessionRegistry::ClearAll();
   EXPECT_EQ(closed, (std::vector<std::string>{"none", "b"}));
   EXPECT_EQ(nwSessionRegistry::PeekInstance(), nullptr);
   nwSessionRegistry::ClearAll();  // nothing left to do

@@ -14,6 +14,7 @@
 #include "network/http/nwSession.h"
 #include "network/nwICache.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ class ProxyTest : public engine::EngineTest {
   void SetUp() override {
     engine::EngineTest::SetUp();
     Drop();
-    nw_Seams();  // its first use plugs the units in
+    nw_PlugUnitsOnce();  // its first use plugs the units in
   }
   void TearDown() override {
     Drop();

@@ -520,14 +520,10 @@ std::vector<CookieSpec>* g_cookies = nullptr;
 int g_freed = 0;
 
 void PlugCookies(bool accept) {
-  nw_Seams().cookieGetEnabled = accept ? +[](uint8_t* a) -> fwResult {
-    *a = 1;
-    return NW_OK;
-  }
-                                       : +[](uint8_t* a) -> fwResult {
-                                           *a = 0;
-                                           return NW_OK;
-                                         };
+  // The fixture puts the context's cookie store back.
+  static nwtest::CookieSwitch cookies;
+  cookies.accept = accept;
+  nw_Context().cookieStore = &cookies;
   nwRequestWriterLinks& l = nw_RequestWriterLinks();
   l.cookiesForUrl = [](nwUrl*) -> nwWriterCookie* {
     nwWriterCookie* first = nullptr;

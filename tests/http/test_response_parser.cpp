@@ -11,6 +11,7 @@
 #include "network/http/nwHostRuleList.h"
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "tests/http/response_parser_util.h"
 
@@ -449,9 +450,8 @@ TEST_F(ResponseParserTest, UnknownHeadersGoToTheHostRules) {
     r->rest = rest;
     ++r->calls;
   };
-  // Through the component's seam, as ICache::SetHostRule does.
-  ASSERT_NE(nw_Seams().hostRuleSet, nullptr);
-  ASSERT_EQ(nw_Seams().hostRuleSet("X-Corvane", reinterpret_cast<uintptr_t>(+callback),
+  // As ICache::SetHostRule sets it.
+  ASSERT_EQ(nw_SetHostRule("X-Corvane", reinterpret_cast<uintptr_t>(+callback),
                                     reinterpret_cast<uintptr_t>(&seen)),
             NW_OK);
   Parse("Server: nginx\r\nX-Corvane: hello\r\nContent-Length: 3\r\n", "http://www.site.example/p");
@@ -461,15 +461,14 @@ TEST_F(ResponseParserTest, UnknownHeadersGoToTheHostRules) {
   EXPECT_EQ(seen.rest.substr(0, 7), ": hello");
   EXPECT_EQ(I().contentLength, 3);
   // A null callback removes the entry.
-  ASSERT_EQ(nw_Seams().hostRuleSet("X-Corvane", 0, 0), NW_OK);
+  ASSERT_EQ(nw_SetHostRule("X-Corvane", 0, 0), NW_OK);
   Fresh();
   Parse("X-Corvane: again\r\n");
   EXPECT_EQ(seen.calls, 1);
-  EXPECT_EQ(nw_Seams().hostRuleSet("X-Corvane", 0, 0), NW_FAIL);
+  EXPECT_EQ(nw_SetHostRule("X-Corvane", 0, 0), NW_FAIL);
   // Clear empties the list.
-  nw_Seams().hostRuleSet("A", reinterpret_cast<uintptr_t>(+callback), 0);
-  ASSERT_NE(nw_Seams().clearHostRules, nullptr);
-  nw_Seams().clearHostRules();
+  nw_SetHostRule("A", reinterpret_cast<uintptr_t>(+callback), 0);
+  nw_ClearHostRules();
   EXPECT_EQ(nwHostRuleList::GetInstance()->GetCount(), 0u);
 }
 
@@ -490,7 +489,7 @@ TEST_F(ResponseParserTest, EmptyTextOnlyResolvesAndNullDescriptionDoesNothing) {
 namespace {
 
 TEST_F(ResponseParserTest, TheHolderMakesRealParsers) {
-  nw_Seams();  // plugs the units
+  nw_PlugUnits();  // the units' own links
   nwHolderLinks& links = nw_HolderLinks();
   ASSERT_NE(links.newParser, nullptr);
   ASSERT_NE(links.destroyParser, nullptr);

@@ -20,6 +20,7 @@
 #include "framework/fwComponentManager.h"
 #include "middleware/mwSystem.h"
 #include "platform/win32/win32.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/sched_probe.h"
 
 using namespace schedtest;
@@ -341,10 +342,15 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   g_kicks = 0;
   nw_SchedulerPeers().poolSweep = [] { ++g_sweeps; };
   nw_SchedulerPeers().poolHasIdle = [] { return g_idle; };
-  nwNetworkSeams saved = nw_Seams();
-  nw_Seams().layersDispatch = [](int32_t allLayers, uintptr_t, uint32_t event, uintptr_t) {
-    if (allLayers == 1 && event == 0) ++g_kicks;
-  };
+  // The layer registry as the network's kick reaches it: kicks counted.
+  struct KickCounter final : nwLayerControl {
+    void OnConnected(uint32_t) override {}
+    void OnDisconnected(uint32_t) override {}
+    void Dispatch(uint8_t allLayers, ISocket*, uint32_t code, uintptr_t) override {
+      if (allLayers == 1 && code == 0) ++g_kicks;
+    }
+  } kicks;
+  nwtest::InContext<nwLayerControl> useKicks(&nw_Context().layerControl, &kicks);
   nwSession* s = nullptr;
   ASSERT_EQ(Submit("http://a.test/x", 0, 1, 0, &s), NW_OK);
   EXPECT_EQ(S()->HandleCount(), 1u);
@@ -371,7 +377,6 @@ TEST_F(SchedulerTimers, ProgressTimerWhileHandlesLivePoolTimerAfterwards) {
   ASSERT_NE(S()->PoolTimer(), nullptr);
   ASSERT_EQ(Submit("http://a.test/z", 0, 3), NW_OK);
   EXPECT_EQ(S()->PoolTimer(), nullptr);
-  nw_Seams() = saved;
 }
 
 // Memory that runs out at any allocation of a submission: the submission is

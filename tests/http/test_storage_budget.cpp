@@ -81,7 +81,7 @@ TEST_F(StorageBudget, TheCookieStoreKeepsItsReserve) {
 }
 
 TEST_F(StorageBudget, WithoutStorageTheCacheHasNoRoomAndTheReservesAreZero) {
-  nw_Seams().storage = nullptr;
+  scheduler_.storage = nullptr;
   nwStorageBudget* b = nwStorageBudget::GetInstance();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->CacheReserve(), 0);

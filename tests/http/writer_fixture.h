@@ -30,6 +30,7 @@
 #include "platform/win32/win32_debug.h"
 #include "platform/win32/win32_file.h"
 #include "tests/http/fake_cache_entry.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/nw_seams.h"
 #include "tests/http/request_goldens.h"
 #include "tests/net/engine_fixture.h"
@@ -238,6 +239,7 @@ class WriterTest : public engine::EngineTest {
   nwRequestWriterLinks links_ = {};
   nwSessionConfig* config_ = nullptr;
   nwtest::SeamGuard seams_;
+  nwtest::InContext<nwCookieStore> cookieStore_{&nw_Context().cookieStore, nw_Context().cookieStore};
 };
 
 // A part chain built from descriptions (texts are copied to the engine

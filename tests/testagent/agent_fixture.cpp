@@ -19,9 +19,11 @@
 #include "testagent/taAgent.h"
 #include "framework/fwEngineTables.h"
 #include "middleware/windows/mwEventManager.h"
-#include "network/http/nwNetworkStart.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32.h"
 #include "storage/stStorage.h"
+#include "tests/http/context_fakes.h"
 
 extern "C" {
 uintptr_t Browser_Initilize(HWND window, uintptr_t parameter, fwHostCallbacks* callbacks);
@@ -37,31 +39,20 @@ namespace {
 
 TestCache g_cache;
 bool g_noService = false;
-nwNetworkSeams g_savedSeams = {};
+
+// The HTTP cache's index as the agent's deletion reaches it: the deletion
+// of every record counted and answered as set; the rest goes to the cache.
+class CountingIndex final : public nwtest::ForwardingIndex {
+ public:
+  fwResult DeleteEntries(int32_t which) override {
+    if (which != 0) return NW_FAIL;
+    ++g_cache.deletes;
+    return g_noService ? NW_FAIL : g_cache.deleteResult;
+  }
+};
+CountingIndex g_index;
+nwCacheIndex* g_savedIndex = nullptr;
 bool g_plugged = false;
-
-fwResult DoubleCacheDelete(int32_t which) {
-  if (which != 0) return NW_FAIL;
-  ++g_cache.deletes;
-  return g_noService ? NW_FAIL : g_cache.deleteResult;
-}
-
-bool DoubleProxyHost(int32_t kind, int32_t entry, const char** host, uint16_t* port) {
-  if (g_noService || entry != 0) return false;
-  const TestCache::Proxy& p = g_cache.proxies[kind];
-  *host = p.set ? p.host.c_str() : nullptr;
-  *port = p.port;
-  return true;
-}
-
-fwResult DoubleProxySetHost(int32_t kind, int32_t entry, const char* host, uint16_t port, int32_t select) {
-  ++g_cache.setProxyCalls;
-  if (g_noService || entry != 0 || select != 1) return NW_FAIL;
-  g_cache.proxies[kind].set = true;
-  g_cache.proxies[kind].host = host ? host : "";
-  g_cache.proxies[kind].port = port;
-  return NW_OK;
-}
 
 // --------------------------------------------------------- transport
 
@@ -96,19 +87,26 @@ fwResult TestCache::SetProxy(int32_t kind, const char* host, int16_t port) {
 
 void TestCache::Reset() { *this = TestCache(); }
 
+TestCache::Proxy TestCache::ProxyOf(int32_t kind) const {
+  Proxy p;
+  const char* host = nullptr;
+  if (nw_ProxyHost(kind, 0, &host, &p.port) && host && *host) {
+    p.set = true;
+    p.host = host;
+  }
+  return p;
+}
+
 void PlugTestCache() {
   if (g_plugged) return;
-  nwNetworkSeams& seams = nw_Seams();
-  g_savedSeams = seams;
-  seams.cacheDelete = DoubleCacheDelete;
-  seams.proxyHost = DoubleProxyHost;
-  seams.proxySetHost = DoubleProxySetHost;
+  g_savedIndex = nw_Context().cacheIndex;
+  nw_Context().cacheIndex = &g_index;
   g_plugged = true;
 }
 
 void UnplugTestCache() {
   if (!g_plugged) return;
-  nw_Seams() = g_savedSeams;
+  nw_Context().cacheIndex = g_savedIndex;
   g_plugged = false;
 }
 

@@ -23,11 +23,9 @@ class mwTestAgent;
 
 namespace agenttest {
 
-// The network is the real component; its cache and proxy settings are not
-// in the library yet, so the tests plug a double of them into the
-// component's seams (the component's entry stays the real one): proxy
-// entries per kind as the proxy settings keep them, and a cache deletion
-// that counts and answers a set result.
+// The network is the real component with its proxy settings; the tests put
+// a stand-in of the HTTP cache's index into its context whose deletion of
+// every record counts and answers a set result.
 class TestCache {
  public:
   struct Proxy {
@@ -37,21 +35,21 @@ class TestCache {
   };
   // Through the real service (ICache slot 24).
   fwResult SetProxy(int32_t kind, const char* host, int16_t port);
+  // The first proxy entry of the kind as the proxy settings hold it.
+  Proxy ProxyOf(int32_t kind) const;
 
   void Reset();
   fwResult deleteResult = NW_OK;
   int deletes = 0;
-  int setProxyCalls = 0;
-  Proxy proxies[3];
 };
 
 TestCache& Cache();
-// Plugs the double into the network's seams (Plug) or takes it out again,
-// leaving the seams as they were.
+// Puts the index stand-in into the network context (Plug) or takes it out
+// again, leaving the context as it was.
 void PlugTestCache();
 void UnplugTestCache();
-// While set, the double answers as a cache and proxy settings that cannot
-// be made: every operation fails and nothing is stored.
+// While set, the stand-in answers as a cache that cannot be made: the
+// deletion fails.
 void SetNoNetworkService(bool none);
 // The network service as the agent finds it.
 ICache* Service();

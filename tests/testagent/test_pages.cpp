@@ -176,8 +176,8 @@ TEST_F(PageCommands, WalkStopsAtItemsThatAreNotElementsAndAtUnreadableTexts) {
 
 TEST_F(PageCommands, WapConSetsTheProxyAndReportsTheFirstConnection) {
   Line("*NQR*WAPCON:proxy.test,http://example.test/page");
-  EXPECT_EQ(Cache().proxies[1].host, "proxy.test");
-  EXPECT_EQ(Cache().proxies[1].port, 9093);
+  EXPECT_EQ(Cache().ProxyOf(1).host, "proxy.test");
+  EXPECT_EQ(Cache().ProxyOf(1).port, 9093);
   EXPECT_EQ(Take(), (Pieces{"WAPCON:Connected(", "proxy.test", "SetEIFInfoData nPort:9093", ",",
                             "http://example.test/page", ")\r\n"}));
   // Later connection events of the same command are not reported.
@@ -185,8 +185,8 @@ TEST_F(PageCommands, WapConSetsTheProxyAndReportsTheFirstConnection) {
   EXPECT_TRUE(Take().empty());
 
   Line("*NQR*WAPCON: gateway.test : 80 , http://example.test/page");
-  EXPECT_EQ(Cache().proxies[1].host, "gateway.test");
-  EXPECT_EQ(Cache().proxies[1].port, 80);
+  EXPECT_EQ(Cache().ProxyOf(1).host, "gateway.test");
+  EXPECT_EQ(Cache().ProxyOf(1).port, 80);
   EXPECT_EQ(Take(), (Pieces{"WAPCON:Connected(", "gateway.test", ",", "http://example.test/page", ")\r\n"}));
 
   ASSERT_EQ(Pages()->AddFailure("http://example.test/missing", CORE_LOAD_UNKNOWN_URL), FW_OK);
@@ -197,7 +197,7 @@ TEST_F(PageCommands, WapConSetsTheProxyAndReportsTheFirstConnection) {
 TEST_F(PageCommands, WapConEventWithoutFlagEndsTheReporting) {
   // Empty texts do nothing, but the handler now exists.
   System()->TestRunCommand(MW_TEST_WAPCON, 0, 0);
-  EXPECT_EQ(Cache().setProxyCalls, 0);
+  EXPECT_FALSE(Cache().ProxyOf(1).set);
   System()->TestHandleEvent(MW_TEST_WAPCON, 0, reinterpret_cast<uintptr_t>("http://x/"));
   System()->TestHandleEvent(MW_TEST_WAPCON, 1, reinterpret_cast<uintptr_t>("http://x/"));
   EXPECT_TRUE(Take().empty());
@@ -237,12 +237,10 @@ TEST_F(PageCommands, DelCacheGoesThroughTheRealNetworkComponent) {
   EXPECT_EQ(Cache().deletes, 1);
 }
 
-TEST_F(PageCommands, CacheAndProxySettingsThatCannotBeMadeFailCleanly) {
+TEST_F(PageCommands, ACacheThatCannotBeMadeFailsTheDeletionCleanly) {
   SetNoNetworkService(true);
   Line("*NQR*DELCACHE");
   EXPECT_EQ(Take(), (Pieces{"DELCACHE:0", " [", "network_ICache_DeleteAllCache Function Call Failed", "]\r\n"}));
-  EXPECT_EQ(Cache().SetProxy(NW_PROXY_HTTP, "proxy.test", 8080), NW_FAIL);
-  EXPECT_FALSE(Cache().proxies[1].set);
   SetNoNetworkService(false);
 }
 

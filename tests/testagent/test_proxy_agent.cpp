@@ -31,7 +31,7 @@ class RealProxyAgent : public AgentTest {
  protected:
   void SetUp() override {
     AgentTest::SetUp();
-    // The real proxy settings instead of the fixture's double.
+    // The real cache index instead of the fixture's stand-in.
     UnplugTestCache();
     DropSettings();
     ASSERT_NE(Pages(), nullptr) << "the stand-in core engine did not load";

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "graphics/images/gxImage.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "tests/http/context_fakes.h"
 #include "tests/transitions/transitions_fixture.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiScreenTransitions.h"
@@ -260,32 +262,17 @@ TEST_F(Screens, ViewSwitchWithAndWithoutTheCommandBar) {
   Play();
 }
 
-// The network's stop held back keeps the application in state 4.
-struct HeldNetwork {
-  static inline nwStopCallback callback = nullptr;
-  static inline void* context = nullptr;
-  static inline int scheduler = 0;
-  static void* Scheduler() { return &scheduler; }
-  static int32_t CancelAll(void*, int32_t) { return 0; }
-  static void SetPending(void*, nwStopCallback c, void* x) {
-    if (!c) return;
-    callback = c;
-    context = x;
-  }
-};
 
 TEST_F(Screens, StoppingApplicationRefusesFadesScalesAndSwitches) {
   uiWindow* a = Window(kR, kRed);
   uiWindow* b = Window(kR, kBlue);
-  nwNetworkSeams saved = nw_Seams();
-  HeldNetwork::callback = nullptr;
-  nw_Seams().scheduler = &HeldNetwork::Scheduler;
-  nw_Seams().cancelAll = &HeldNetwork::CancelAll;
-  nw_Seams().setPendingStop = &HeldNetwork::SetPending;
-  nw_Seams().purgeCookies = nullptr;
-  nw_Seams().recreateCacheIndex = nullptr;
-  app_->Stop();
-  nw_Seams() = saved;
+  // The network's stop held back keeps the application in state 4.
+  nwtest::SchedulerStandIn held;
+  held.cancelDone = false;
+  {
+    nwtest::InContext<nwSchedulerControl> use(&nw_Context().schedulerControl, &held);
+    app_->Stop();
+  }
   ASSERT_EQ(app_->State(), UIAPP_STATE_STOPPING);
   EXPECT_EQ(ui_AddFadeTransition(a, 1), 0);
   EXPECT_EQ(ui_AddScaleTransition(a, 50, 100), 0);
@@ -294,8 +281,8 @@ TEST_F(Screens, StoppingApplicationRefusesFadesScalesAndSwitches) {
   EXPECT_EQ(ui_AddSlideTransition(a, UIDIR_LEFT, 0, 300), 1) << "the others check only the effects flag";
   // The network's completion ends the application.
   windows_.clear();
-  ASSERT_NE(HeldNetwork::callback, nullptr);
-  HeldNetwork::callback(1, HeldNetwork::context);
+  ASSERT_NE(held.words.callback, nullptr);
+  held.words.callback(1, held.words.context);
   engine_->Manager()->ProcessQueue();
   EXPECT_EQ(uiBrowserApp::Current(), nullptr);
 }
