@@ -164,46 +164,6 @@ void FeedScreensTest::TapBarItem(int32_t position) {
   Pump(30);
 }
 
-void FeedScreensTest::TapMenuRow(int32_t command) {
-  uiCommandBar* bar = Frame()->CommandBar();
-  ASSERT_NE(bar, nullptr);
-  fwRect client;
-  bar->GetClientRect(&client);
-  const int32_t y = client.top + client.Height() / 2;
-  bool tapped = false;
-  for (int32_t x = client.left + 1; x < client.right && !tapped; x += 4) {
-    const uiCommandItem* item = bar->HitTest(x, y, nullptr);
-    if (!item || item->commandId != int32_t(CMD_SHOW_MENU)) continue;
-    fwPoint p(x + 8, y);
-    bar->ClientToScreenPoint(&p);
-    engine_->host().Tap(p.x, p.y);
-    Pump(50);
-    tapped = true;
-  }
-  ASSERT_TRUE(tapped) << "no menu item in the command bar";
-  uiMenuPopup* menu = Frame()->MenuPopup();
-  ASSERT_NE(menu, nullptr);
-  uiListView* list = menu->List();
-  ASSERT_NE(list, nullptr);
-  for (int32_t i = 0; i < list->GetItemCount(); ++i) {
-    uiListItem* row = list->GetItem(i);
-    if (!row || int32_t(row->RowWord()) != command) continue;
-    const fwRect& r = row->Rect();
-    fwRect view;
-    list->GetClientRect(&view);
-    if (r.bottom > view.Height()) list->ScrollTo(0, r.bottom - view.Height());
-    Pump(30);
-    int32_t sx = 0, sy = 0;
-    list->GetScrollPosition(&sx, &sy);
-    fwPoint p((r.left + r.right) / 2 - sx, (r.top + r.bottom) / 2 - sy);
-    list->ClientToScreenPoint(&p);
-    engine_->host().Tap(p.x, p.y);
-    Pump(100);
-    return;
-  }
-  FAIL() << "no menu row " << command;
-}
-
 fwPoint FeedScreensTest::CentreOf(uiWindow* window) {
   fwRect r;
   window->GetClientRect(&r);

@@ -61,9 +61,6 @@ class FeedScreensTest : public viewtest::ViewTest {
   // Item 0, 1 or 2 of the main frame's command bar.
   void TapBarItem(int32_t position);
   bool WaitFor(const std::function<bool()>& done, int ms = 15000);
-  // Opens the main menu by its command-bar item and taps the row of the
-  // command, as the user does.
-  void TapMenuRow(int32_t command);
   // The centre of a window's client area on the screen.
   fwPoint CentreOf(uiWindow* window);
   void ExpectPicture(const std::string& name);

@@ -332,7 +332,7 @@ TEST_P(ScrapEndTest, AfterAScrapTheCommandBarIsTheViewsAgain) {
     SCOPED_TRACE(ending);
     TapMenuRow(CMD_SAVE_SCRAP);
     ASSERT_TRUE(Active()->ScrapMode());
-    const fwPoint from = OnScreen(Active(), 40, 60), to = OnScreen(Active(), 240, 160);
+    const fwPoint from = ScreenPoint(Active(), 40, 60), to = ScreenPoint(Active(), 240, 160);
     Host().Press(from.x, from.y);
     for (int i = 1; i <= 4; ++i) Host().Move(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
     Host().Release(to.x, to.y);
@@ -574,8 +574,8 @@ TEST_F(WindowsTest, ANewWindowTakesATypedAddress) {
   fwRect firstRect, secondRect;
   Frame()->WindowAt(0)->GetClientRect(&firstRect);
   Active()->GetClientRect(&secondRect);
-  EXPECT_EQ(OnScreen(Active(), 0, 0).y, OnScreen(Frame()->WindowAt(0), 0, 0).y);
-  EXPECT_GT(OnScreen(Active(), 0, 0).y, 0);
+  EXPECT_EQ(ScreenPoint(Active(), 0, 0).y, ScreenPoint(Frame()->WindowAt(0), 0, 0).y);
+  EXPECT_GT(ScreenPoint(Active(), 0, 0).y, 0);
   EXPECT_EQ(secondRect.Width(), firstRect.Width());
   EXPECT_EQ(secondRect.Height(), firstRect.Height());
   // "http://www." unchanged navigates nowhere.
