@@ -422,28 +422,31 @@ IBase* MakeThumbnail() {
   return holder.Detach();
 }
 
-// A store filled with 50 URLs.
-bool FillStore(uiThumbnailStore* store, IBase* image) {
+// The address of the store's entry i (of 50).
+std::string ThumbnailUrl(int i) {
+  return "http://www.example.com/page/" + std::to_string(i % uiThumbnailStore::kMaxEntries);
+}
+
+// Fills the store with 50 URLs of one picture and answers the picture (the
+// caller releases it); null, with the benchmark skipped, when that fails.
+IBase* FillStore(uiThumbnailStore* store, benchmark::State& state) {
   ProgramPath("");
-  for (int i = 0; i < uiThumbnailStore::kMaxEntries; ++i) {
-    if (store->Save(("http://www.example.com/page/" + std::to_string(i)).c_str(), image) != UI_THUMB_OK) return false;
+  IBase* image = MakeThumbnail();
+  for (int i = 0; image && i < uiThumbnailStore::kMaxEntries; ++i) {
+    if (store->Save(ThumbnailUrl(i).c_str(), image) == UI_THUMB_OK) continue;
+    image->Release();
+    image = nullptr;
   }
-  return true;
+  if (!image) state.SkipWithError("the store could not be filled");
+  return image;
 }
 
 void BM_ThumbnailSave(benchmark::State& state) {
-  IBase* image = MakeThumbnail();
   uiThumbnailStore store;
-  if (!image || !FillStore(&store, image)) {
-    state.SkipWithError("the store could not be filled");
-    if (image) image->Release();
-    return;
-  }
+  IBase* image = FillStore(&store, state);
+  if (!image) return;
   int i = 0;
-  for (auto _ : state) {
-    const std::string url = "http://www.example.com/page/" + std::to_string(i++ % uiThumbnailStore::kMaxEntries);
-    benchmark::DoNotOptimize(store.Save(url.c_str(), image));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(store.Save(ThumbnailUrl(i++).c_str(), image));
   image->Release();
 }
 
@@ -474,19 +477,14 @@ void BM_StdioThumbnailSave(benchmark::State& state) {
 }
 
 void BM_ThumbnailGet(benchmark::State& state) {
-  IBase* image = MakeThumbnail();
   uiThumbnailStore store;
-  if (!image || !FillStore(&store, image)) {
-    state.SkipWithError("the store could not be filled");
-    if (image) image->Release();
-    return;
-  }
+  IBase* image = FillStore(&store, state);
+  if (!image) return;
   image->Release();
   int i = 0;
   for (auto _ : state) {
     IBase* got = nullptr;
-    const std::string url = "http://www.example.com/page/" + std::to_string(i++ % uiThumbnailStore::kMaxEntries);
-    if (store.Get(url.c_str(), &got) != UI_THUMB_OK) {
+    if (store.Get(ThumbnailUrl(i++).c_str(), &got) != UI_THUMB_OK) {
       state.SkipWithError("no thumbnail");
       break;
     }
