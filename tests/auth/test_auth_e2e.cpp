@@ -282,9 +282,7 @@ TEST_F(AuthEndToEnd, NginxBasicAnswersAreReplayedInTheSpaceOnly) {
           nullptr);
   EXPECT_GE(otherHost.asked, 1) << otherHost.Describe();
 
-  std::ifstream in(nginx.folder() + "/auth.log");
-  std::vector<std::string> log;
-  for (std::string line; std::getline(in, line);) log.push_back(line);
+  const std::vector<std::string> log = nginx.LogLines("auth.log", 4);
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], "/private/a.txt 401 -");
   EXPECT_EQ(log[1], "/private/a.txt 200 Basic dXNlcjpwYXNz");

@@ -4,6 +4,7 @@
 // when the range is ignored (the Python server), the descriptor file, the
 // end notification, URL classes and resolving, unique names and the step
 // machine's refusals.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -104,12 +105,11 @@ TEST_F(DownloadTest, AResumeAsksForTheRestAndARestartedAnswerBeginsTheFileAgain)
   EXPECT_EQ(Manager()->Transfer()->ResumeFlag(), 1);
   EXPECT_EQ(Manager()->Transfer()->ResumeOffset(), kept);
   ASSERT_TRUE(WaitCallback(UI_DLCB_DONE, 20000));
-  std::ifstream log(nginx.folder() + "/ranges.log");
-  std::string first, second;
-  std::getline(log, first);
-  std::getline(log, second);
-  EXPECT_EQ(first, "200 [-]");
-  EXPECT_EQ(second, "206 [bytes=" + std::to_string(kept) + "-]");
+  // The cancelled request is logged when nginx finds its connection gone,
+  // which may come after the resumed one.
+  std::vector<std::string> log = nginx.LogLines("ranges.log", 2);
+  std::sort(log.begin(), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{"200 [-]", "206 [bytes=" + std::to_string(kept) + "-]"}));
   EXPECT_TRUE(SameBytes(ReadDeviceFile("download/r.mp3"), object));
   EXPECT_FALSE(DeviceFileExists("download/r.tmp"));
 

@@ -3,7 +3,6 @@
 // compared with what the caller received), text files that nginx sends
 // chunked and gzipped, HEAD, 301/302/307 redirects, and the access log that
 // shows consecutive requests on one kept connection.
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -68,12 +67,7 @@ class NginxEndToEnd : public e2e::EndToEndTest {
     return none;
   }
   // The access log's lines so far.
-  std::vector<std::string> AccessLog() const {
-    std::ifstream in(server_->folder() + "/conn.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> AccessLog() const { return server_->LogLines("conn.log", 0, 0); }
 
   // Waits (at most 5 s) until the access log has `lines` lines.
   bool WaitForLog(size_t lines) {

@@ -4,7 +4,6 @@
 // which validators.
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +60,7 @@ class NginxCache : public e2e::EndToEndTest {
     static const std::string none = "(no such file)";
     return none;
   }
-  std::vector<std::string> Log() const {
-    std::ifstream in(server_->folder() + "/validators.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Log() const { return server_->LogLines("validators.log", 0, 0); }
   // The log's lines for a path after `from`, once nginx wrote `count` of
   // them (at most 3 s), or after 300 ms when none are expected.
   std::vector<std::vector<std::string>> LinesFor(const std::string& path, size_t from, size_t count) {

@@ -4,7 +4,6 @@
 // piece), answers in HTTP/1.0, resets a connection once or always, or
 // answers bytes that are no response. Also the keep-alive check and the
 // acceptance limit of one pipeline.
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -93,15 +92,8 @@ TEST_F(PipelineE2E, TwentyGetsTravelOnTheAllowedConnectionsInOrder) {
     EXPECT_TRUE(fetches[i].body == files[i].second) << i << " got " << fetches[i].body.size() << " bytes";
   }
   // The access log: connections and the requests each carried.
-  E().host().PumpUntil([&] {
-    std::ifstream in(nginx.folder() + "/conn.log");
-    int lines = 0;
-    for (std::string l; std::getline(in, l);) ++lines;
-    return lines >= 20;
-  }, 5000);
-  std::ifstream in(nginx.folder() + "/conn.log");
   std::map<std::string, int> perConnection;
-  for (std::string line; std::getline(in, line);) ++perConnection[line.substr(0, line.find(' '))];
+  for (const std::string& line : nginx.LogLines("conn.log", 20)) ++perConnection[line.substr(0, line.find(' '))];
   // Two ordinary pipelines per host with the default of three connections.
   EXPECT_LE(perConnection.size(), 2u);
   int most = 0;

@@ -333,6 +333,17 @@ NginxServer::~NginxServer() {
 
 const std::string& NginxServer::folder() const { return dir_->path(); }
 
+std::vector<std::string> NginxServer::LogLines(const std::string& name, size_t atLeast, int timeoutMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::ifstream in(folder() + "/" + name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= atLeast || std::chrono::steady_clock::now() >= end) return lines;
+    usleep(20 * 1000);
+  }
+}
+
 std::string NginxServer::FetchHead(const std::string& request, int timeoutMs) const {
   if (port_ == 0) return {};
   const std::string data = Exchange(port_, request, timeoutMs, "\r\n\r\n");

@@ -81,6 +81,10 @@ class NginxServer {
   // connection and answers every byte that came until the server closed it
   // or the time limit passed.
   std::string FetchAll(const std::string& request, int timeoutMs = 10000) const;
+  // The lines of a log file under folder(), once it holds `atLeast` of them
+  // or `timeoutMs` passed: nginx writes a request's line after the last
+  // byte went out, so a client that has its answer may be there first.
+  std::vector<std::string> LogLines(const std::string& name, size_t atLeast, int timeoutMs = 5000) const;
 
  private:
   TempDir* dir_;
