@@ -168,7 +168,7 @@ fwResult spConnection::Outcome(fwResult r) {
     return Up(0);
   }
   if (r & SP_BLOCK_BITS) return SP_WOULD_BLOCK;
-  spProtocolLayer::UpEvent5(1);
+  spProtocolLayer::UpEvent5(NW_PLUGIN_ERROR_FAILED);
   return SP_FAIL;
 }
 
@@ -178,9 +178,11 @@ fwResult spConnection::OnPromptAnswer(int accepted) {
   if (!accepted) {
     delete m_engine;
     m_engine = nullptr;
-    // The request learns of the refusal and the connection goes.
-    Up(4, 1);
-    Close();
+    // The request learns of the refusal and ends without a retry (which
+    // would only ask again); the network then closes the connection, which
+    // may end this object: nothing of it is touched after. Without a layer
+    // above, the connection closes itself.
+    spProtocolLayer::UpEvent5(NW_PLUGIN_ERROR_REFUSED);
     return SP_FAIL;
   }
   if (m_serverHashValid && sp_Seams().addAcceptedHost)

@@ -10,6 +10,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwProtocolFactory.h"
+#include "network/http/nwProtocolPlugin.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestWriter.h"
 #include "network/http/nwTransaction.h"
@@ -442,7 +443,9 @@ void nwHttpHandler::CloseSteps() {
 
 fwResult nwHttpHandler::OnError(uint32_t code) {
   if (!direct && connectStage >= 2 && connectStage <= 7) {
-    const bool exempt = code == 4 || (code >= 6 && code <= 17) || (code >= 19 && code <= 22);
+    // A refused certificate is the user's answer, not a broken connection.
+    const bool exempt = code == 4 || (code >= 6 && code <= 17) || (code >= 19 && code <= 22) ||
+                        code == NW_PLUGIN_ERROR_REFUSED;
     if (!exempt) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
   }
   SetState(int32_t(code), 0);

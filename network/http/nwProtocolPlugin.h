@@ -119,3 +119,10 @@ typedef nwPluginTable nwNotifyCallbacks;
 
 // The network's callbacks answer this for a null context.
 constexpr fwResult NW_PLUGIN_NO_CONTEXT = 0x80400000u;
+// Codes of a layer's error event (the upper table's error entry): the
+// connection failed (retried by the exchange like a broken connection), or
+// the user refused the secure connection's certificate (the exchange ends
+// with "the secure-connection question failed" and is not retried: a
+// retry would only ask again).
+constexpr uint32_t NW_PLUGIN_ERROR_FAILED = 1;
+constexpr uint32_t NW_PLUGIN_ERROR_REFUSED = 24;

@@ -69,6 +69,9 @@ struct cvPage {
   std::shared_ptr<cvDocument> document;
   // What the load brought.
   int32_t status = 200;
+  // The browser's error page in place of an answer: nothing of it (its
+  // icon neither) comes from the site.
+  bool errorPage = false;
   std::string contentType;
   std::string charset;  // the charset the body was read in
   std::string headers;  // the response head's header lines

@@ -2460,6 +2460,7 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
   page->status = m_page && m_page->url == url ? m_page->status : 0;
   page->contentType = "text/html";
   page->body = html;
+  page->errorPage = true;
   {
     const cvPainter::MeasuringScope measuring(&m_painter);
     cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);
@@ -3277,7 +3278,7 @@ fwResult FrameObject::GetIconUrl(char16_t* buffer, int32_t* length) {
     if (e.tag == "link" && rel && href && (cv_SameNoCase(*rel, "icon") || cv_SameNoCase(*rel, "shortcut icon")))
       return GiveUtf8(cv_ResolveUrl(page->url, *href), buffer, length);
   }
-  if (!IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
+  if (page->errorPage || !IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
   return GiveUtf8(cv_ResolveUrl(page->url, "/favicon.ico"), buffer, length);
 }
 

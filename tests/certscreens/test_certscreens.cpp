@@ -26,6 +26,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
+#include "security/spSeams.h"
 #include "tests/browserview/view_fixture.h"
 #include "tests/net/peer.h"
 #include "tests/testhost/testhost.h"
@@ -393,6 +394,72 @@ TEST_F(CertTest, RootListAndDetailsReadTheRootFiles) {
 }
 
 // ---- the certificates of an https page
+
+// A server whose chain ends in a root the device does not hold: the page
+// waits for the user's answer. "Yes" lets the handshake go on to the page
+// and the host's certificate is not asked about again in this run; "No"
+// ends the load once, with its error page.
+TEST_F(CertTest, AnUntrustedServerIsAskedAboutAndTheAnswerHolds) {
+  SetSecuritySetting("PROTOVER", 4);
+  SetSecuritySetting("VERIFYSERVER", 1);
+  auto start = [&] {
+    tls_ = std::make_unique<peer::TlsServer>(
+        Data("server_chain.pem"), Data("server_key.pem"),
+        std::vector<std::string>{"--priority=NORMAL:+VERS-TLS1.0:+3DES-CBC:+ARCFOUR-128:+RSA:+MD5:%COMPAT"}, 60);
+    return tls_->port() == 0 ? std::string() : "https://127.0.0.1:" + std::to_string(tls_->port()) + "/";
+  };
+  fwBrowserHandle* handle = Active()->Handle();
+  auto answer = [&](bool yes) {
+    // The OK key answers with the focused button: first "Yes"; an arrow
+    // moves the focus to "No".
+    if (!yes) {
+      engine_->Send(WM_KEYDOWN, VK_RIGHT, 1);
+      engine_->Send(WM_KEYUP, VK_RIGHT, 0xC0000001);
+    }
+    engine_->Send(WM_KEYDOWN, VK_RETURN, 1);
+    engine_->Send(WM_KEYUP, VK_RETURN, 0xC0000001);
+    return engine_->host().PumpUntil([] { return !sp_IsPromptOpen(); }, 5000);
+  };
+
+  std::string url = start();
+  if (url.empty()) GTEST_SKIP() << "gnutls-serv needs a network namespace of the test program's own";
+  handle->control->Navigate(handle, url.c_str());
+  ASSERT_TRUE(engine_->host().PumpUntil([] { return sp_IsPromptOpen(); }, 20000)) << "the question comes";
+  {
+    // The box in the middle of the screen (the address above it holds the
+    // server's port, which changes from run to run).
+    Pump(80);
+    engine_->host().Paint();
+    const std::vector<uint32_t> screen = engine_->host().Snapshot();
+    const int width = 480, top = 340, height = 120;
+    ASSERT_EQ(screen.size(), size_t(width) * 800);
+    const std::vector<uint32_t> band(screen.begin() + top * width, screen.begin() + (top + height) * width);
+    EXPECT_EQ(corvane::testhost::ComparePicture(Data("prompt_480x120.png"), band, width, height, 8,
+                                                "CORVANE_UPDATE_CERT_PICTURES"),
+              0)
+        << "the question for the unknown issuer";
+  }
+  ASSERT_TRUE(answer(true)) << "the answer closes it";
+  ASSERT_TRUE(WaitIdle(Active(), 20000));
+  EXPECT_EQ(UrlOf(Active()), url) << "the page came";
+  // Loaded again: no question.
+  handle->control->Navigate(handle, url.c_str());
+  Pump(10);
+  EXPECT_FALSE(sp_IsPromptOpen());
+  ASSERT_TRUE(WaitIdle(Active(), 20000));
+  EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_EQ(UrlOf(Active()), url);
+
+  // Another port is another acceptance: asked again, and refused.
+  url = start();
+  ASSERT_FALSE(url.empty());
+  handle->control->Navigate(handle, url.c_str());
+  ASSERT_TRUE(engine_->host().PumpUntil([] { return sp_IsPromptOpen(); }, 20000));
+  ASSERT_TRUE(answer(false));
+  EXPECT_TRUE(WaitIdle(Active(), 20000));
+  Pump(500);
+  EXPECT_FALSE(sp_IsPromptOpen()) << "asked once";
+}
 
 TEST_F(CertTest, HttpsPageCertificatesReachTheScreens) {
   if (!LoadSecurePage()) GTEST_SKIP() << "gnutls-serv needs a network namespace of the test program's own";

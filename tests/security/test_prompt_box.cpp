@@ -68,7 +68,7 @@ TEST_F(PromptBoxTest, TheQuestionIsARealBoxAnsweredByKeys) {
       EXPECT_TRUE(upper.Of(4).empty());
     } else {
       ASSERT_EQ(upper.Of(4).size(), 1u) << "a refused certificate ends the request";
-      EXPECT_EQ(upper.Of(4)[0].a, 1u);
+      EXPECT_EQ(upper.Of(4)[0].a, NW_PLUGIN_ERROR_REFUSED);
     }
     upper.calls.clear();
     delete prompt;

@@ -350,10 +350,15 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
         EXPECT_TRUE(upper.Of(UP5).empty());
         break;
       case kNo:
+        // The refusal goes up with its own code (the exchange ends without
+        // a retry that would only ask again); a layer above that fails the
+        // event leaves the connection to close itself.
+        upper.answers[UP5] = NW_FAIL;
         prompt->listener->OnAnswer(0);
+        upper.answers[UP5] = NW_OK;
         EXPECT_EQ(conn.Engine(), nullptr);
         ASSERT_EQ(upper.Of(UP5).size(), 1u);
-        EXPECT_EQ(upper.Of(UP5)[0].a, 1u);
+        EXPECT_EQ(upper.Of(UP5)[0].a, NW_PLUGIN_ERROR_REFUSED);
         EXPECT_EQ(lower.Of(DN8).size(), 1u);
         break;
       case kClose:
@@ -536,7 +541,7 @@ TEST_F(VerifyTest, PromptThroughTheMessageBox) {
       EXPECT_FALSE(sp_IsHostAccepted("secure.test", 443, hash));
       EXPECT_EQ(conn.Engine(), nullptr);
       ASSERT_EQ(upper.Of(UP5).size(), 1u);
-      EXPECT_EQ(upper.Of(UP5)[0].a, 1u);
+      EXPECT_EQ(upper.Of(UP5)[0].a, NW_PLUGIN_ERROR_REFUSED);
     }
   }
 }

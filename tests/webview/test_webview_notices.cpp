@@ -304,12 +304,12 @@ TEST_F(WebViewTest, TheLookAndFeelRoutineAsksTheListenerAndGoesWithTheController
   auto hook = reinterpret_cast<Hook>(theme->HookFunction());
   ASSERT_NE(hook, nullptr);
   const fwEvent event = {1, 0, 0, 0};
-  EXPECT_EQ(hook(&event, theme->HookContext()), fwResult(0x80260101u)) << "no entry";
+  EXPECT_EQ(hook(&event, theme->HookContext()), UI_THEME_NOT_TAKEN) << "no entry: the control goes on";
   listener_.table.IsThemeTarget = [](uintptr_t value, void* context, uintptr_t) -> int32_t {
     return value && context ? 1 : 2;
   };
   view_->SetListener(listener_.table);
-  EXPECT_EQ(hook(&event, theme->HookContext()), fwResult(0x40260101u));
+  EXPECT_EQ(hook(&event, theme->HookContext()), UI_THEME_TAKEN);
   delete view_;
   view_ = nullptr;
   EXPECT_EQ(theme->HookContext(), 0u) << "a deleted controller is not called";

@@ -182,7 +182,10 @@ int32_t EntryFrameNotice(void* c, uintptr_t items, uintptr_t count, uintptr_t) {
   return 1;
 }
 int32_t EntryFrameObjectGone(void* c, uintptr_t, uintptr_t) { return c ? 1 : 2; }
-int32_t EntryIsThemeTarget(uintptr_t, void* c, uintptr_t) { return c ? 1 : 2; }
+// The browser does none of a message box's own work (its keys, releases,
+// painting): every box answers and draws for itself, the certificate
+// question among them.
+int32_t EntryIsThemeTarget(uintptr_t, void*, uintptr_t) { return 2; }
 int32_t EntryFieldSubmitted(void* c, uintptr_t, uintptr_t) { return c ? 2 : 1; }
 int32_t EntrySecureAllowed(void* c, uintptr_t, uintptr_t) { return c ? View(c)->CheckSecureAllowed() : 2; }
 int32_t EntryGoBack(void* c) {

@@ -169,15 +169,17 @@ int uiWebView::Create(int32_t x, int32_t y, int32_t width, int32_t height, uintp
   RegisterLateTables();
 
   // The look-and-feel routine: asks the browser view whether a control is
-  // one of its own.
+  // one of its own. A "no" lets the control go on with its own handling: an
+  // answer with 0x60101 in its low 20 bits (0x80260101 as well) would tell
+  // the control that its key, release or painting step was done.
   if (IBase* object = CreateObject(CLSID_THEME)) {
     auto* theme = static_cast<ITheme*>(object);
     auto routine = [](const fwEvent* event, uintptr_t controller) -> fwResult {
       auto* self = reinterpret_cast<uiWebView*>(controller);
-      if (!self || !self->m_listener.IsThemeTarget) return 0x80260101u;
+      if (!self || !self->m_listener.IsThemeTarget) return UI_THEME_NOT_TAKEN;
       return self->m_listener.IsThemeTarget(reinterpret_cast<uintptr_t>(event), self->m_listener.context, 0) == 1
-                 ? fwResult(0x40260101u)
-                 : fwResult(0x80260101u);
+                 ? UI_THEME_TAKEN
+                 : UI_THEME_NOT_TAKEN;
     };
     theme->SetValuePair(MW_THEME_MESSAGE_BOX, reinterpret_cast<uintptr_t>(+routine),
                         reinterpret_cast<uintptr_t>(this));
