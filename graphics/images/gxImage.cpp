@@ -526,11 +526,9 @@ fwResult gxImage::GetBitmap(mwMemoryStreamEx** out) {
   return r;
 }
 
-fwResult gxImage::GetRasterBitmap(mwMemoryStreamEx** out) {
-  fwResult r = GetBitmap(out);
-  if (fw_Succeeded(r) && *out) (*out)->AddRef();
-  return r;
-}
+// The same view as GetBitmap, with the same single reference: a second
+// reference here would be one release short in every caller.
+fwResult gxImage::GetRasterBitmap(mwMemoryStreamEx** out) { return GetBitmap(out); }
 
 fwResult gxImage::GetBitDepth(uint8_t* out) {
   if (!out) return FW_FAIL;

@@ -91,6 +91,10 @@ class ICanvas : public fwObject {
   virtual fwResult FillRectAntiAliased(const fwRect* rect) = 0;                                       // 18
   virtual fwResult DrawBorder(const mwBorderSide* left, const mwBorderSide* top, const mwBorderSide* right,
                               const mwBorderSide* bottom, const fwRect* outer, fwRect* inner) = 0;    // 19
+  // The clip is a stack. SetClipRect narrows the current clip to the
+  // rectangle and pushes the result (a second call narrows further, it does
+  // not replace); ResetClipRect pops the clip pushed last. Pair every
+  // SetClipRect with one ResetClipRect.
   virtual fwResult SetClipRect(const fwRect* rect) = 0;                                               // 20
   virtual fwResult GetClipRect(fwRect* out) = 0;                                                      // 21
   virtual fwResult ResetClipRect() = 0;                                                               // 22

@@ -91,7 +91,7 @@ struct coreSelectOption {
   uint8_t label;
   uint8_t disabled;
   uint8_t selected;
-  uint8_t unused;
+  uint8_t multiple;  // the same in every record: the select takes several
 };
 class IEngineFrame;
 class IEngineRequest;

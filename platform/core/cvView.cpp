@@ -2159,6 +2159,7 @@ void ViewObject::OpenSelectList(int32_t index) {
     coreSelectOption record = {};
     record.label = label ? 1 : 0;
     record.disabled = o.Find("disabled") ? 1 : 0;
+    record.multiple = several ? 1 : 0;
     if (!label) {
       const std::string* v = o.Find("value");
       const bool on = several ? o.Find("selected") != nullptr

@@ -688,10 +688,16 @@ TEST_F(Image, AnswersWithoutADecodedBitmap) {
   EXPECT_EQ(image_->Bitmap()->Opacity() & 0xFF, 0x80);
   EXPECT_EQ(image_->SetDither(1), MW_OK);
   EXPECT_EQ(image_->Dither(), 1);
+  // One reference, as GetBitmap gives: the caller's release leaves the
+  // image's own.
   ASSERT_EQ(image_->GetRasterBitmap(&view), GX_OK);
   ASSERT_NE(view, nullptr);
+  mwMemoryStreamEx* again = nullptr;
+  ASSERT_EQ(image_->GetBitmap(&again), GX_OK);
+  EXPECT_EQ(again, view);
+  EXPECT_EQ(view->RefCount(), 3) << "the image's own and one per caller";
   view->Release();
-  view->Release();
+  again->Release();
   s->Release();
   delete target;
 }

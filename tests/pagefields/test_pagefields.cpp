@@ -590,12 +590,25 @@ TEST_F(FieldsTest, EveryControlKindIsTappedAndPostedOrSentByItsSubmitter) {
   TapOn(select);
   uiSelectListDialog* list = Frame()->SelectList();
   ASSERT_NE(list, nullptr) << "a tap on the select list shows its options";
+  EXPECT_FALSE(list->IsMultiple());
   ASSERT_EQ(list->RowCount(), 2);
   list->RowAt(0)->SetTicked(0);
   list->RowAt(1)->SetTicked(1);
   Frame()->AnswerSelectList(1);
   Pump(30);
   EXPECT_EQ(Value(select), "y");
+  // The select of several: check boxes, the page's choices ticked; M1 off
+  // and M2 on.
+  TapOn(Element(u"SELECT", 1));
+  list = Frame()->SelectList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->IsMultiple()) << "a select of several offers several";
+  ASSERT_EQ(list->RowCount(), 3);
+  EXPECT_TRUE(list->RowAt(0)->IsTicked() && !list->RowAt(1)->IsTicked() && list->RowAt(2)->IsTicked());
+  list->RowAt(0)->SetTicked(0);
+  list->RowAt(1)->SetTicked(1);
+  Frame()->AnswerSelectList(1);
+  Pump(30);
 
   TapOn(send);
   ASSERT_TRUE(WaitSubmitted());
@@ -603,7 +616,7 @@ TEST_F(FieldsTest, EveryControlKindIsTappedAndPostedOrSentByItsSubmitter) {
   EXPECT_EQ(Posted(), "application/x-www-form-urlencoded");
   EXPECT_EQ(Submitted(), "[" + Pair("short", "\xc3\xa9" "bcde") + ", " + Pair("pw", "s3cret") + ", " +
                              Pair("t", "one") + ", " + Pair("c2", "no") + ", " + Pair("r", "b") + ", " +
-                             Pair("s", "y") + ", " + Pair("m", "m1") + ", " + Pair("m", "m3") + ", " +
+                             Pair("s", "y") + ", " + Pair("m", "m2") + ", " + Pair("m", "m3") + ", " +
                              Pair("h", "hid") + ", " + Pair("ro", "kept") + ", " + Pair("go", "Send") + "]");
   EXPECT_EQ(TitleOf(view_), "Got");
   EXPECT_EQ(view_->Controller()->FormSubmitted(), 1) << "the form routine ran before the POST";

@@ -736,7 +736,9 @@ void uiMainFrame::ShowSelectList(coreSelectOption* options, uint32_t count) {
   CloseSelectList();
   auto* list = new (std::nothrow) uiSelectListDialog();
   if (!list) return;
-  if (!list->Create(this, 0)) {
+  // A select of several choices gets check boxes and the OK and Cancel
+  // buttons; one of a single choice answers with a tap.
+  if (!list->Create(this, options && count && options[0].multiple ? 1 : 0)) {
     list->Destroy();
     delete list;
     return;
