@@ -277,6 +277,40 @@ std::string Exchange(int port, const std::string& request, int timeoutMs, const 
 
 }  // namespace
 
+RtspServer::RtspServer(int tracks, int limitSeconds)
+    : process_(std::vector<std::string>{CORVANE_SOURCE_DIR "/tests/net/rtsp_server.py", std::to_string(tracks)},
+               limitSeconds) {
+  // GStreamer takes a few seconds to load its plug-ins the first time.
+  port_ = ReadPort(process_, 30000);
+}
+
+std::string RtspServer::Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
+
+Connection::Connection(int port) : fd_(ConnectLoopback(port)) {}
+
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Connection::Send(const std::string& bytes) {
+  size_t sent = 0;
+  while (fd_ >= 0 && sent < bytes.size()) {
+    ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return fd_ >= 0;
+}
+
+std::string Connection::Receive(int timeoutMs) {
+  if (fd_ < 0) return {};
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return {};
+  char chunk[16384];
+  ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
+}
+
 NginxServer::NginxServer(const std::string& serverBlock,
                          const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds,
                          const std::string& httpBlock)
