@@ -225,29 +225,19 @@ void nwRtspAnswer::OnComplete(int32_t) {
 
 // ------------------------------------------------------------------ parser
 
+void nwRtspResponseParser::Forward(void (nwRtspRequest::*hook)(const char*, uint8_t), const char* text,
+                                   uint8_t code) {
+  if (nwRtspRequest* r = m_answer->Request()) (r->*hook)(text, code);
+}
+
 void nwRtspResponseParser::OnContentBase(char* text, uint8_t code) {
-  if (nwRtspRequest* r = m_answer->Request()) r->OnContentBase(text, code);
+  Forward(&nwRtspRequest::OnContentBase, text, code);
 }
-
-void nwRtspResponseParser::OnCSeq(char* text, uint8_t code) {
-  if (nwRtspRequest* r = m_answer->Request()) r->OnCSeq(text, code);
-}
-
-void nwRtspResponseParser::OnTransport(char* text, uint8_t code) {
-  if (nwRtspRequest* r = m_answer->Request()) r->OnTransport(text, code);
-}
-
-void nwRtspResponseParser::OnSession(char* text, uint8_t code) {
-  if (nwRtspRequest* r = m_answer->Request()) r->OnSession(text, code);
-}
-
-void nwRtspResponseParser::OnRange(char* text, uint8_t code) {
-  if (nwRtspRequest* r = m_answer->Request()) r->OnRange(text, code);
-}
-
-void nwRtspResponseParser::OnPublic(char* text, uint8_t code) {
-  if (nwRtspRequest* r = m_answer->Request()) r->OnPublic(text, code);
-}
+void nwRtspResponseParser::OnCSeq(char* text, uint8_t code) { Forward(&nwRtspRequest::OnCSeq, text, code); }
+void nwRtspResponseParser::OnTransport(char* text, uint8_t code) { Forward(&nwRtspRequest::OnTransport, text, code); }
+void nwRtspResponseParser::OnSession(char* text, uint8_t code) { Forward(&nwRtspRequest::OnSession, text, code); }
+void nwRtspResponseParser::OnRange(char* text, uint8_t code) { Forward(&nwRtspRequest::OnRange, text, code); }
+void nwRtspResponseParser::OnPublic(char* text, uint8_t code) { Forward(&nwRtspRequest::OnPublic, text, code); }
 
 void nwRtspResponseParser::OnRtpInfo(char* text, uint8_t code) {
   if (!text) return;
@@ -259,15 +249,13 @@ void nwRtspResponseParser::OnRtpInfo(char* text, uint8_t code) {
     if (*p != ',' && !(*p == '=' && afterComma)) continue;
     const char saved = *p;
     *p = 0;
-    nwRtspRequest* r = m_answer->Request();
-    if (r) r->OnRtpInfoItem(piece, saved == ',' ? NW_RTSP_ITEM_RTPINFO_VALUE : NW_RTSP_ITEM_RTPINFO_NAME);
+    Forward(&nwRtspRequest::OnRtpInfoItem, piece,
+            saved == ',' ? NW_RTSP_ITEM_RTPINFO_VALUE : NW_RTSP_ITEM_RTPINFO_NAME);
     *p = saved;
     afterComma = saved == ',';
     piece = p + 1;
     while (*piece == ' ' || *piece == '\t') ++piece;
     p = piece - 1;
   }
-  if (*piece || code == NW_RTSP_ITEM_RTPINFO_END) {
-    if (nwRtspRequest* r = m_answer->Request()) r->OnRtpInfoItem(piece, code);
-  }
+  if (*piece || code == NW_RTSP_ITEM_RTPINFO_END) Forward(&nwRtspRequest::OnRtpInfoItem, piece, code);
 }

@@ -263,6 +263,9 @@ class nwRtspResponseParser final : public nwResponseParser {
   void OnPublic(char* text, uint8_t code) override;
 
  private:
+  // Hands a field to the answer's request while there is one.
+  void Forward(void (nwRtspRequest::*hook)(const char*, uint8_t), const char* text, uint8_t code);
+
   nwRtspAnswer* m_answer;
 };
 

@@ -85,6 +85,11 @@ class SdpReader {
     if (!*m_session) *m_session = new (std::nothrow) nwSdpSession();
     return *m_session;
   }
+  // The last track's range and bandwidth record, made when missing.
+  nwSdpRangeBandwidth* TrackRangeBandwidth() {
+    if (!m_last->extras.rangeBandwidth) m_last->extras.rangeBandwidth = new (std::nothrow) nwSdpRangeBandwidth();
+    return m_last->extras.rangeBandwidth;
+  }
   bool Origin(const char* value);
   bool Connection(const char* value);
   bool Media(const char* value);
@@ -235,13 +240,9 @@ bool SdpReader::Bandwidth(const char* value) {
   const bool as = WordIs(value, nameLength, "AS");
   const bool xab = WordIs(value, nameLength, "X-AB");
   if (!as && !xab) return true;
-  nwSdpRangeBandwidth* target;
-  if (m_last) {
-    if (!m_last->extras.rangeBandwidth) m_last->extras.rangeBandwidth = new (std::nothrow) nwSdpRangeBandwidth();
-    target = m_last->extras.rangeBandwidth;
-  } else {
-    target = *m_session ? &(*m_session)->extras.rangeBandwidth : nullptr;
-  }
+  // Without a track the session's record, which must exist by now.
+  nwSdpRangeBandwidth* target =
+      m_last ? TrackRangeBandwidth() : (*m_session ? &(*m_session)->extras.rangeBandwidth : nullptr);
   if (!target) return false;
   const char* number = colon + 1;
   if (as) {
@@ -351,13 +352,8 @@ bool SdpReader::Attribute(const char* value) {
     return true;
   }
   if (is("range")) {
-    nwSdpRangeBandwidth* target;
-    if (m_last) {
-      if (!m_last->extras.rangeBandwidth) m_last->extras.rangeBandwidth = new (std::nothrow) nwSdpRangeBandwidth();
-      target = m_last->extras.rangeBandwidth;
-    } else {
-      target = Session() ? &(*m_session)->extras.rangeBandwidth : nullptr;
-    }
+    nwSdpRangeBandwidth* target =
+        m_last ? TrackRangeBandwidth() : (Session() ? &(*m_session)->extras.rangeBandwidth : nullptr);
     return target && Range(text, target);
   }
   if (is("rtpmap")) return RtpMap(text);

@@ -208,7 +208,8 @@ TEST_F(RtspRequestTest, ServerRequestsAreReadAndAnswered) {
   options->SetState(NW_RTSP_SENT, 2);
   EXPECT_EQ(sink_.log.back(), "done 1");
   // An ANNOUNCE is a request of the server the client cannot follow.
-  EXPECT_GT(Feed(Make(NW_RTSP_ANNOUNCE, NW_RTSP_SERVER_REQUEST), "ANNOUNCE rtsp://h/t RTSP/1.0\r\nCSeq: 10\r\n\r\n"), 0);
+  nwRtspRequest* announce = Make(NW_RTSP_ANNOUNCE, NW_RTSP_SERVER_REQUEST);
+  EXPECT_GT(Feed(announce, "ANNOUNCE rtsp://h/t RTSP/1.0\r\nCSeq: 10\r\n\r\n"), 0);
   EXPECT_EQ(sink_.log.back(), "error 4 0");
 }
 

@@ -131,7 +131,8 @@ TEST_F(SdpTest, OwnAttributesAreBoundedByWhatTheTextHolds) {
   EXPECT_EQ(d.Track(1)->extras.ibufSize, 4096);
   EXPECT_EQ(d.Track(1)->extras.rangeBandwidth->xab, 300.0f);
   // Odd or foreign hex digits stop the reading.
-  for (const char* bad : {"v=0\na=X-MIDI:2,abc\nm=audio 0 RTP/AVP 0\n", "v=0\na=X-MIDI:2,zz11\nm=audio 0 RTP/AVP 0\n"}) {
+  for (const char* bad :
+       {"v=0\na=X-MIDI:2,abc\nm=audio 0 RTP/AVP 0\n", "v=0\na=X-MIDI:2,zz11\nm=audio 0 RTP/AVP 0\n"}) {
     nwRtspDescription other;
     EXPECT_FALSE(Parse(other, bad));
     EXPECT_EQ(other.TrackCount(), 0);
