@@ -36,7 +36,10 @@ class nwRtspOptions final : public nwRtspRequest {
     if (Direction() == NW_RTSP_SERVER_REQUEST && code == NW_RTSP_ITEM_CSEQ && fw_Atoi(text) >= 0)
       m_cseq = fw_Atoi(text);
   }
-  void OnHeaderComplete() override {
+  void OnHeaderComplete() override {}
+  // The answer's end (after a body, if it has one): done when the server
+  // offers DESCRIBE. The server's OPTIONS stays until it was answered.
+  void OnComplete() override {
     if (Direction() == NW_RTSP_SERVER_REQUEST) return;
     if (m_public)
       Done();
@@ -45,7 +48,6 @@ class nwRtspOptions final : public nwRtspRequest {
       m_sink->NotifyEvent(NW_RTSP_EVENT_FAILED, 0, NW_RTSP_CODE_OTHER, 0);
     }
   }
-  void OnComplete() override {}
   bool Build() override {
     if (Direction() == NW_RTSP_SERVER_REQUEST) return BuildAnswer();
     if (!m_description || !m_description->PresentationUrl()) return false;
@@ -286,13 +288,18 @@ class nwRtspGetParameter final : public nwRtspRequest {
   void OnCSeq(const char* text, uint8_t code) override {
     if (code == NW_RTSP_ITEM_CSEQ && fw_Atoi(text) > 0) m_cseq = fw_Atoi(text);
   }
+  ~nwRtspGetParameter() override { fw_Free(m_body); }
+
   // A request has no status to check.
   void OnHeaderComplete() override {}
+  // The body is handed on whole, however it arrived.
   void OnBody(const uint8_t* data, int32_t length) override {
-    if (m_sink) m_sink->NotifyGetParameter(data, length, m_cseq);
+    if (!m_refused && !AppendBody(&m_body, &m_bodyLength, data, length)) m_refused = true;
   }
   // The request stays active until its answer was written.
-  void OnComplete() override {}
+  void OnComplete() override {
+    if (m_body && !m_refused && m_sink) m_sink->NotifyGetParameter(m_body, m_bodyLength, m_cseq);
+  }
   bool BuildAnswer() override {
     if (m_cseq < 1 || m_answerBody.IsEmpty()) return false;
     char head[128];
@@ -311,6 +318,9 @@ class nwRtspGetParameter final : public nwRtspRequest {
 
  private:
   fwString m_answerBody;
+  uint8_t* m_body = nullptr;
+  int32_t m_bodyLength = 0;
+  bool m_refused = false;
 };
 
 class nwRtspSetParameter final : public nwRtspRequest {

@@ -175,7 +175,10 @@ TEST_F(RtspRequestTest, ServerRequestsAreReadAndAnswered) {
   nwRtspRequest* get = Make(NW_RTSP_GET_PARAMETER, NW_RTSP_SERVER_REQUEST);
   const std::string getText = "GET_PARAMETER rtsp://127.0.0.1:8554/test RTSP/1.0\r\nCSeq: 7\r\n"
                               "Content-Type: text/parameters\r\nContent-Length: 13\r\n\r\npacket_loss\r\n";
-  EXPECT_EQ(Feed(get, getText + "OPTIONS"), int32_t(getText.size()));
+  // The body in two reads is handed on once, whole.
+  EXPECT_EQ(Feed(get, getText.substr(0, getText.size() - 5)), int32_t(getText.size() - 5));
+  EXPECT_TRUE(sink_.log.empty());
+  EXPECT_EQ(Feed(get, getText.substr(getText.size() - 5) + "OPTIONS"), 5);
   EXPECT_EQ(get->CSeq(), 7);
   EXPECT_EQ(sink_.log, (std::vector<std::string>{"get 7 packet_loss\r\n"}));
   // Not answered yet: it stays active and writes nothing.
