@@ -57,15 +57,18 @@ void SecondsAndFraction(const char* text, nwRtspTime* time) {
 
 // The fraction as written: three digits, trailing zeros dropped but one
 // kept (0 ".0", 500 ".5", 250 ".25", 5 ".005").
-void FractionText(uint16_t milliseconds, char out[5]) {
-  std::snprintf(out, 5, "%03u", unsigned(milliseconds));
+// The writer refuses fractions above 999 before it gets here; a larger one
+// would still fit the buffer.
+constexpr size_t kFractionText = 8;
+void FractionText(uint16_t milliseconds, char (&out)[kFractionText]) {
+  std::snprintf(out, sizeof out, "%03u", unsigned(milliseconds));
   int length = 3;
   while (length > 1 && out[length - 1] == '0') --length;
   out[length] = 0;
 }
 
 bool AppendNpt(const nwRtspTime& t, fwString* out) {
-  char fraction[5];
+  char fraction[kFractionText];
   FractionText(t.fraction, fraction);
   char text[64];
   if (t.hours == 0 && t.minutes == 0 && t.extra1 == 0 && t.extra2 == 0 && t.frames == 0 && t.subframes == 0)
@@ -84,7 +87,7 @@ bool AppendSmpte(const nwRtspTime& t, fwString* out) {
 }
 
 bool AppendClock(const nwRtspTime& t, fwString* out) {
-  char fraction[5];
+  char fraction[kFractionText];
   FractionText(t.fraction, fraction);
   char text[64];
   std::snprintf(text, sizeof text, "%04u%02u%02uT%02u%02u%02u.%sZ", unsigned(t.extra1), unsigned(t.extra2),
