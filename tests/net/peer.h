@@ -235,7 +235,7 @@ class TlsServer {
   std::vector<std::string> lines_;
 };
 
-// GStreamer's RTSP server (tests/net/rtsp_server.py) on 127.0.0.1 with a
+// GStreamer's RTSP server (from Python) on 127.0.0.1 with a
 // live audio presentation at "/test" of one or two tracks; port() is 0 when
 // it did not come up.
 class RtspServer {
