@@ -63,6 +63,10 @@ PACKAGES=(
   # Tests: feedparser reads the feed fixtures beside the RSS client's parser;
   # benchmarks: libexpat beside it on the same document.
   python3-feedparser libexpat1-dev
+  # Tests: GStreamer's RTSP server as the RTSP peer (from Python), and
+  # tshark's RTSP dissector over the request texts (text2pcap).
+  python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  tshark
 )
 
 missing=()

@@ -12,12 +12,17 @@ nwHolderLinks& nw_HolderLinks() {
 nwRequestInfoHolder* nwRequestInfoHolder::Create(nwBodyRecord* record) {
   auto* holder = new (std::nothrow) nwRequestInfoHolder();
   if (!holder) return nullptr;
-  holder->m_info = new (std::nothrow) nwRequestInfo();
-  if (!holder->m_info) {
+  if (!holder->InitInfo(record)) {
     delete holder;
     return nullptr;
   }
-  nwRequestInfo* info = holder->m_info;
+  return holder;
+}
+
+bool nwRequestInfoHolder::InitInfo(nwBodyRecord* record) {
+  m_info = new (std::nothrow) nwRequestInfo();
+  if (!m_info) return false;
+  nwRequestInfo* info = m_info;
   info->Reset();
   info->challenge.Clear();
   if (record) {
@@ -32,7 +37,7 @@ nwRequestInfoHolder* nwRequestInfoHolder::Create(nwBodyRecord* record) {
     info->challenge.next = record->extra;
     record->extra = nullptr;
   }
-  return holder;
+  return true;
 }
 
 nwRequestInfoHolder::~nwRequestInfoHolder() {

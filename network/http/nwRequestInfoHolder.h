@@ -70,7 +70,9 @@ class nwInfoHolderBase {
   nwResponseListener* m_listener = nullptr;
 };
 
-class nwRequestInfoHolder final : public nwInfoHolderBase {
+// A protocol that answers with its own header parser (RTSP) derives its
+// answer object from the holder and makes its parser in CreateParser.
+class nwRequestInfoHolder : public nwInfoHolderBase {
  public:
   // A holder with count 0 (the creator takes the first reference) whose
   // description takes the record's challenge; the record gives up the
@@ -85,15 +87,20 @@ class nwRequestInfoHolder final : public nwInfoHolderBase {
   int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) override;
   nwRequestInfo* GetInfo() override { return m_info; }
   nwBodyReceiver* GetReceiver() override { return m_receiver; }
-  nwResponseParser* CreateParser();                  // 9
+  virtual nwResponseParser* CreateParser();          // 9
   void DestroyParser(nwResponseParser* parser);      // 10
 
   uint8_t RefCount() const { return m_refCount; }
 
- private:
+ protected:
   nwRequestInfoHolder() = default;
   // The description is reset and destroyed; the receiver loses its count.
   ~nwRequestInfoHolder() override;
+  // Makes the description and gives it the record's challenge (see
+  // Create). False without memory.
+  bool InitInfo(nwBodyRecord* record);
+
+ private:
 
   uint8_t m_refCount = 0;
   nwBodyReceiver* m_receiver = nullptr;

@@ -277,6 +277,78 @@ std::string Exchange(int port, const std::string& request, int timeoutMs, const 
 
 }  // namespace
 
+namespace {
+
+// GStreamer's RTSP server: a live audio presentation at "/test" of
+// sys.argv[1] tracks (a live source, since a non-live one stalls DESCRIBE);
+// prints "port N" once it listens and serves until it is ended.
+const char kRtspServer[] = R"PY(
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+
+BRANCH = ("audiotestsrc is-live=true ! audioconvert ! audio/x-raw,rate=8000,channels=1 "
+          "! rtpL16pay name=pay%d pt=%d")
+
+
+def main():
+    tracks = int(sys.argv[1]) if len(sys.argv) > 1 else 1
+    Gst.init(None)
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service("0")
+    factory = GstRtspServer.RTSPMediaFactory()
+    factory.set_launch("( " + " ".join(BRANCH % (i, 96 + i) for i in range(tracks)) + " )")
+    factory.set_shared(True)
+    server.get_mount_points().add_factory("/test", factory)
+    if server.attach(None) == 0:
+        sys.exit("the server did not attach")
+    print("port %d" % server.get_bound_port(), flush=True)
+    GLib.MainLoop().run()
+
+
+main()
+)PY";
+
+}  // namespace
+
+RtspServer::RtspServer(int tracks, int limitSeconds)
+    : process_(std::vector<std::string>{"-c", kRtspServer, std::to_string(tracks)}, limitSeconds) {
+  // GStreamer takes a few seconds to load its plug-ins the first time.
+  port_ = ReadPort(process_, 30000);
+}
+
+std::string RtspServer::Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
+
+Connection::Connection(int port) : fd_(ConnectLoopback(port)) {}
+
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Connection::Send(const std::string& bytes) {
+  size_t sent = 0;
+  while (fd_ >= 0 && sent < bytes.size()) {
+    ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return fd_ >= 0;
+}
+
+std::string Connection::Receive(int timeoutMs) {
+  if (fd_ < 0) return {};
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return {};
+  char chunk[16384];
+  ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
+}
+
 NginxServer::NginxServer(const std::string& serverBlock,
                          const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds,
                          const std::string& httpBlock)

@@ -235,6 +235,40 @@ class TlsServer {
   std::vector<std::string> lines_;
 };
 
+// GStreamer's RTSP server (from Python) on 127.0.0.1 with a
+// live audio presentation at "/test" of one or two tracks; port() is 0 when
+// it did not come up.
+class RtspServer {
+ public:
+  explicit RtspServer(int tracks, int limitSeconds = 60);
+  int port() const { return port_; }
+  // "rtsp://127.0.0.1:<port>/test".
+  std::string Url() const;
+
+ private:
+  Process process_;
+  int port_ = 0;
+};
+
+// A TCP connection to 127.0.0.1:port kept open between exchanges (for
+// peers that keep their connection, such as RTSP servers).
+class Connection {
+ public:
+  explicit Connection(int port);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  // Sends every byte; false when the connection failed.
+  bool Send(const std::string& bytes);
+  // The bytes that arrived once some came (waiting up to timeoutMs); empty
+  // when none came in time or the peer closed.
+  std::string Receive(int timeoutMs);
+
+ private:
+  int fd_ = -1;
+};
+
 // `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
 std::string Bytes(size_t size, unsigned seed);
 
