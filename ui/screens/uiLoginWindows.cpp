@@ -6,11 +6,42 @@
 #include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/screens/uiFormFields.h"
+#include "ui/toolkit/uiDialog.h"
+#include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiFrame.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
+
+int ui_CreateLoginDialog(uiDialog* window, uiWindow* parent, const fwRect* rect, const char* title, int32_t fontBase) {
+  if (!window ||
+      !window->Create(parent, rect, ui_LayoutRect(UI_LOGIN_TITLE_LAYOUT).Height(), title, 0, 1))
+    return 0;
+  if (fontBase > 0) window->SetFont(ui_LoginWindowFont(fontBase), 0);
+  if (uiDialogHeader* header = window->Header()) {
+    header->SetIconImage(UI_LOGIN_HEADER_IMAGE);
+    header->Redraw();
+  }
+  if (window->Panel()) window->Panel()->AddListener(window);
+  return 1;
+}
+
+void ui_PlaceLoginWindow(uiDialog* window, uiHeaderBar* const* fields, const fwRect* rects, int count) {
+  const fwRect screen = ui_LayoutRect(UI_LOGIN_SCREEN_LAYOUT);
+  ui_SetWindowRect(window, &screen);
+  window->OnActivate();
+  for (int i = 0; i < count; ++i) {
+    if (fields[i]) ui_SetWindowRect(fields[i], &rects[i]);
+  }
+}
+
+bool ui_AnyFieldEditing(uiHeaderBar* const* fields, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (fields[i] && fields[i]->IsEditing()) return true;
+  }
+  return false;
+}
 
 uiHeaderBar* ui_CreateLoginField(uiFrame* window, const fwRect& rect, int32_t maxChars, bool masked) {
   uiHeaderBar* field = ui_CreateFormField(window, rect, maxChars);

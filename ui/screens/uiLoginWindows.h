@@ -11,6 +11,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 
+class uiDialog;
 class uiFrame;
 class uiHeaderBar;
 class uiPainter;
@@ -22,6 +23,16 @@ constexpr uint32_t UI_LOGIN_HEADER_IMAGE = 91;
 constexpr uint32_t UI_LOGIN_SCREEN_LAYOUT = 93;
 constexpr uint32_t UI_LOGIN_TITLE_LAYOUT = 94;
 
+// The window's dialog over `rect` with the title band of layout rectangle
+// 94, the header image, the window font (`fontBase`, scaled; none for 0)
+// and the window listening to its client panel. 1, or 0 when the dialog is
+// not made.
+int ui_CreateLoginDialog(uiDialog* window, uiWindow* parent, const fwRect* rect, const char* title, int32_t fontBase);
+// A layout change: the window takes layout rectangle 93 again and its
+// command bar, and each field (null ones skipped) its rectangle.
+void ui_PlaceLoginWindow(uiDialog* window, uiHeaderBar* const* fields, const fwRect* rects, int count);
+// Whether any of the fields (null ones skipped) is being edited.
+bool ui_AnyFieldEditing(uiHeaderBar* const* fields, int count);
 // A form field of the window's client panel holding at most `maxChars`
 // characters; every character shown as "*" when `masked`. Null when it
 // cannot be made.

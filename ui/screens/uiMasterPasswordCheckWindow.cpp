@@ -52,16 +52,9 @@ void uiMasterPasswordCheckWindow::LoadLayout() {
 }
 
 int uiMasterPasswordCheckWindow::Create(uiWindow* parent, const fwRect* rect) {
-  if (!uiDialog::Create(parent, rect, ui_LayoutRect(UI_LOGIN_TITLE_LAYOUT).Height(),
-                        uiAppContext::Text(611, "Check Master Password"), 0, 1))
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(611, "Check Master Password"), kWindowFont))
     return 0;
-  SetFont(ui_LoginWindowFont(kWindowFont), 0);
   LoadLayout();
-  if (m_header) {
-    m_header->SetIconImage(UI_LOGIN_HEADER_IMAGE);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   CreateControls();
   return 1;
 }
@@ -154,11 +147,8 @@ fwResult uiMasterPasswordCheckWindow::OnPaint(uintptr_t parameter) {
 }
 
 void uiMasterPasswordCheckWindow::OnLayoutChanged(uintptr_t value) {
-  const fwRect screen = ui_LayoutRect(UI_LOGIN_SCREEN_LAYOUT);
-  ui_SetWindowRect(this, &screen);
   LoadLayout();
-  OnActivate();
-  if (m_passwordField) ui_SetWindowRect(m_passwordField, &m_fieldRect);
+  ui_PlaceLoginWindow(this, &m_passwordField, &m_fieldRect, 1);
   if (m_editButton) ui_SetWindowRect(m_editButton, &m_buttonRect);
   uiDialog::OnLayoutChanged(value);
 }

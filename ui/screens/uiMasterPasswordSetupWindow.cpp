@@ -55,14 +55,8 @@ int uiMasterPasswordSetupWindow::Create(uiWindow* parent, const fwRect* rect, ui
   m_mode = mode;
   const bool edit = mode == 1;
   const char* title = edit ? uiAppContext::Text(613, "Edit Master Password") : uiAppContext::Text(614, "Set Master Password");
-  if (!uiDialog::Create(parent, rect, ui_LayoutRect(UI_LOGIN_TITLE_LAYOUT).Height(), title, 0, 1)) return 0;
-  SetFont(ui_LoginWindowFont(kFont), 0);
+  if (!ui_CreateLoginDialog(this, parent, rect, title, kFont)) return 0;
   LoadLayout();
-  if (m_header) {
-    m_header->SetIconImage(UI_LOGIN_HEADER_IMAGE);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   if (edit) m_currentField = ui_CreateLoginField(this, m_rects[3], kMaxChars, true);
   m_newField = ui_CreateLoginField(this, m_rects[4], kMaxChars, true);
   m_confirmField = ui_CreateLoginField(this, m_rects[5], kMaxChars, true);
@@ -142,10 +136,7 @@ fwResult uiMasterPasswordSetupWindow::OnDialogEvent(uint32_t id, uiWindow* windo
 
 fwResult uiMasterPasswordSetupWindow::OnBack() {
   uiHeaderBar* fields[3] = {m_currentField, m_newField, m_confirmField};
-  for (uiHeaderBar* field : fields) {
-    if (field && field->IsEditing()) return UI_HANDLED_SUCCESS;
-  }
-  return uiDialog::OnBack();
+  return ui_AnyFieldEditing(fields, 3) ? UI_HANDLED_SUCCESS : uiDialog::OnBack();
 }
 
 fwResult uiMasterPasswordSetupWindow::OnPaint(uintptr_t parameter) {
@@ -161,13 +152,8 @@ fwResult uiMasterPasswordSetupWindow::OnPaint(uintptr_t parameter) {
 }
 
 void uiMasterPasswordSetupWindow::OnLayoutChanged(uintptr_t value) {
-  const fwRect screen = ui_LayoutRect(UI_LOGIN_SCREEN_LAYOUT);
-  ui_SetWindowRect(this, &screen);
   LoadLayout();
-  OnActivate();
   uiHeaderBar* fields[3] = {m_currentField, m_newField, m_confirmField};
-  for (int i = 0; i < 3; ++i) {
-    if (fields[i]) ui_SetWindowRect(fields[i], &m_rects[3 + i]);
-  }
+  ui_PlaceLoginWindow(this, fields, &m_rects[3], 3);
   uiDialog::OnLayoutChanged(value);
 }

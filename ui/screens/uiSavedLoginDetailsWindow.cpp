@@ -47,16 +47,8 @@ void uiSavedLoginDetailsWindow::LoadLayout() {
 
 int uiSavedLoginDetailsWindow::Create(uiWindow* parent, const fwRect* rect, int32_t index) {
   m_index = index;
-  if (!uiDialog::Create(parent, rect, ui_LayoutRect(UI_LOGIN_TITLE_LAYOUT).Height(),
-                        uiAppContext::Text(620, "Edit Password"), 0, 1))
-    return 0;
-  SetFont(ui_LoginWindowFont(kFont), 0);
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(620, "Edit Password"), kFont)) return 0;
   LoadLayout();
-  if (m_header) {
-    m_header->SetIconImage(UI_LOGIN_HEADER_IMAGE);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   Load();
   return 1;
 }
@@ -183,10 +175,7 @@ fwResult uiSavedLoginDetailsWindow::OnDialogEvent(uint32_t id, uiWindow* window,
 
 fwResult uiSavedLoginDetailsWindow::OnBack() {
   uiHeaderBar* fields[4] = {m_siteField, m_idField, m_passwordField, m_focusTarget};
-  for (uiHeaderBar* field : fields) {
-    if (field && field->IsEditing()) return UI_HANDLED_SUCCESS;
-  }
-  return uiDialog::OnBack();
+  return ui_AnyFieldEditing(fields, 4) ? UI_HANDLED_SUCCESS : uiDialog::OnBack();
 }
 
 fwResult uiSavedLoginDetailsWindow::OnPaint(uintptr_t parameter) {
@@ -204,13 +193,8 @@ fwResult uiSavedLoginDetailsWindow::OnPaint(uintptr_t parameter) {
 }
 
 void uiSavedLoginDetailsWindow::OnLayoutChanged(uintptr_t value) {
-  const fwRect screen = ui_LayoutRect(UI_LOGIN_SCREEN_LAYOUT);
-  ui_SetWindowRect(this, &screen);
   LoadLayout();
-  OnActivate();
   uiHeaderBar* fields[3] = {m_siteField, m_idField, m_passwordField};
-  for (int i = 0; i < 3; ++i) {
-    if (fields[i]) ui_SetWindowRect(fields[i], &m_rects[3 + i]);
-  }
+  ui_PlaceLoginWindow(this, fields, &m_rects[3], 3);
   uiDialog::OnLayoutChanged(value);
 }

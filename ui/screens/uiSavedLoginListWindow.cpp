@@ -62,15 +62,8 @@ void uiSavedLoginListWindow::Destroy() {
 }
 
 int uiSavedLoginListWindow::Create(uiWindow* parent, const fwRect* rect) {
-  if (!parent) return 0;
-  if (!uiDialog::Create(parent, rect, ui_LayoutRect(UI_LOGIN_TITLE_LAYOUT).Height(),
-                        uiAppContext::Text(621, "View Saved Passwords"), 0, 1))
+  if (!parent || !ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(621, "View Saved Passwords"), 0))
     return 0;
-  if (m_header) {
-    m_header->SetIconImage(UI_LOGIN_HEADER_IMAGE);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   CreateList();
   FillList();
   return 1;
