@@ -22,6 +22,7 @@
 #include "framework/ids/mwTestIds.h"
 #include "framework/ids/stClassIds.h"
 #include "platform/core/cvEngine.h"
+#include "platform/core/cvFrames.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvResources.h"
 #include "platform/core/cvStandIn.h"
@@ -317,6 +318,24 @@ class FieldObject final : public fwRefCounted<IEngineField> {
     }
     return CORE_E_NOT_FOUND;
   }
+  fwResult GetName(char16_t* buffer, int32_t* length) override {
+    const std::string* name = m_page->elements[m_index].Find("name");
+    return GiveText(name ? *name : std::string(), buffer, length);
+  }
+  fwResult GetType(char16_t* buffer, int32_t* length) override {
+    const Element& e = m_page->elements[m_index];
+    if (e.tag == "select") return GiveText(e.Find("multiple") ? "select-multiple" : "select-one", buffer, length);
+    if (e.tag != "input") return GiveText(e.tag, buffer, length);
+    const std::string* type = e.Find("type");
+    std::string t = type ? cv_Lower(*type) : std::string("text");
+    static const char* const kKnown[] = {"text",  "password", "search", "email",  "url",    "tel",   "number",
+                                         "hidden", "checkbox", "radio",  "submit", "reset",  "button", "file",
+                                         "image", "date",     "color",  "range",  "month",  "week",  "time",
+                                         "datetime-local"};
+    bool known = false;
+    for (const char* kind : kKnown) known = known || t == kind;
+    return GiveText(known ? t : std::string("text"), buffer, length);
+  }
   // Whether a point of the window showing the page (the page position less
   // the scroll position) lies on the field; 1 when no view shows it.
   fwResult HitTest(int32_t* x, int32_t* y, uint8_t* out) override {
@@ -458,15 +477,50 @@ class ElementNodeObject final : public fwRefCounted<IEngineElementNode> {
   PagePtr m_page;
 };
 
-// A document's address and title (CORE_IID_HTML_DOCUMENT).
+// A document's address, title and forms (CORE_IID_HTML_DOCUMENT).
 class HtmlDocumentObject final : public fwRefCounted<IEngineHtmlDocument> {
  public:
   explicit HtmlDocumentObject(PagePtr page) : m_page(std::move(page)) {}
   fwResult GetUrl(char16_t* buffer, int32_t* length) override { return GiveText(m_page->url, buffer, length); }
   fwResult GetTitle(char16_t* buffer, int32_t* length) override { return GiveText(m_page->title, buffer, length); }
+  fwResult GetForms(IEngineCollection** out) override;
 
  private:
   PagePtr m_page;
+};
+
+// A form element (CORE_IID_FORM): the controls it holds.
+class FormObject final : public fwRefCounted<IEngineForm> {
+ public:
+  FormObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
+  fwResult GetElements(IEngineCollection** out) override;
+
+ private:
+  PagePtr m_page;
+  size_t m_index;
+};
+
+// A FRAME or IFRAME element (CORE_IID_FRAME_ELEMENT, CORE_IID_IFRAME_ELEMENT).
+class FrameElementObject final : public fwRefCounted<IEngineFrameElement> {
+ public:
+  FrameElementObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
+  fwResult GetSrc(char16_t* buffer, int32_t* length) override {
+    return GiveText(cv_FrameSrc(*m_page, m_index), buffer, length);
+  }
+  fwResult GetContentDocument(IBase** out) override {
+    if (!out) return kFail;
+    *out = nullptr;
+    cvPagePtr document = cv_FrameDocument(*m_page, m_index);
+    if (!document) return CORE_E_NOT_FOUND;
+    IEngineDocument* object = nullptr;
+    fwResult r = cv_NewDocument(document, m_owner, &object);
+    *out = object;
+    return r;
+  }
+
+ private:
+  PagePtr m_page;
+  size_t m_index;
 };
 
 class ElementObject final : public fwRefCounted<IEngineElement> {
@@ -504,6 +558,23 @@ class ElementObject final : public fwRefCounted<IEngineElement> {
       return kOk;
     }
     const std::string& tag = m_page->elements[m_index].tag;
+    if (id == CORE_IID_FORM || id == CORE_IID_FRAME_ELEMENT || id == CORE_IID_IFRAME_ELEMENT) {
+      // A new object: the caller's QueryInterface wrapper adds its reference.
+      if (id == CORE_IID_FORM && tag == "form") {
+        auto* form = new (std::nothrow) FormObject(m_page, m_index);
+        if (!form) return kFail;
+        form->SetOwner(m_owner);
+        *out = static_cast<IEngineForm*>(form);
+        return kOk;
+      }
+      const bool frame = (id == CORE_IID_FRAME_ELEMENT && tag == "frame") ||
+                         (id == CORE_IID_IFRAME_ELEMENT && tag == "iframe");
+      auto* object = frame ? new (std::nothrow) FrameElementObject(m_page, m_index) : nullptr;
+      if (!object) return kFail;
+      object->SetOwner(m_owner);
+      *out = static_cast<IEngineFrameElement*>(object);
+      return kOk;
+    }
     // Text fields answer the select list's interface too, for its hit test.
     const bool editable = cv_IsEditableKind(cv_FieldKind(m_page->elements[m_index]));
     const bool field = (id == CORE_IID_FIELD_INPUT && tag == "input") ||
@@ -651,6 +722,26 @@ class DocumentObject final : public fwRefCounted<IEngineDocument> {
  private:
   PagePtr m_page;
 };
+
+// The controls of a form element, as HTML lists a form's elements.
+fwResult FormObject::GetElements(IEngineCollection** out) {
+  std::vector<size_t> items;
+  for (size_t i = 0; i < m_page->elements.size(); ++i) {
+    const std::string& tag = m_page->elements[i].tag;
+    const bool control = tag == "input" || tag == "select" || tag == "textarea" || tag == "button" ||
+                         tag == "fieldset" || tag == "output" || tag == "object";
+    if (control && m_page->FormOf(i) == int(m_index)) items.push_back(i);
+  }
+  return HandOut(new (std::nothrow) CollectionObject(m_page, std::move(items)), m_owner, out);
+}
+
+fwResult HtmlDocumentObject::GetForms(IEngineCollection** out) {
+  std::vector<size_t> items;
+  for (size_t i = 0; i < m_page->elements.size(); ++i) {
+    if (m_page->elements[i].tag == "form") items.push_back(i);
+  }
+  return HandOut(new (std::nothrow) CollectionObject(m_page, std::move(items)), m_owner, out);
+}
 
 fwResult ElementNodeObject::GetOwnerDocument(IBase** out) {
   if (!out) return kFail;

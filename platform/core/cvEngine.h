@@ -498,6 +498,34 @@ class IEngineField : public fwObject {
   virtual fwResult SetValue(const char16_t* text) = 0;                 // 8
   // Whether a point hits the field (the byte answer; 1 when nothing says).
   virtual fwResult HitTest(int32_t* x, int32_t* y, uint8_t* out) = 0;  // 9
+  // The field's name attribute ("" without one) and its type: an input's
+  // type in lower case ("text" when it names none or an unknown one),
+  // "textarea", "select-one" or "select-multiple". Two-pass UTF-16.
+  virtual fwResult GetName(char16_t* buffer, int32_t* length) = 0;     // 10
+  virtual fwResult GetType(char16_t* buffer, int32_t* length) = 0;     // 11
+};
+
+// A form element (CORE_IID_FORM): its controls (inputs, select lists, text
+// areas, buttons, in document order) as a collection of elements.
+constexpr uint32_t CORE_IID_FORM = 0x201D;            // 8221, IEngineForm
+class IEngineForm : public fwObject {
+ public:
+  virtual fwResult GetElements(IEngineCollection** out) = 0;  // 6 (one reference)
+};
+
+// A FRAME (CORE_IID_FRAME_ELEMENT) or IFRAME (CORE_IID_IFRAME_ELEMENT)
+// element: its src resolved against its page (two-pass UTF-16; "" without
+// one), and the document loaded from it (an IEngineDocument, one
+// reference). A frame whose document did not arrive (no src, not http or
+// https, a failed fetch, still loading) answers CORE_E_NOT_FOUND. A page's
+// load is complete (its frame-loaded notice) once every frame's document
+// arrived or failed.
+constexpr uint32_t CORE_IID_FRAME_ELEMENT = 0x2020;   // 8224, IEngineFrameElement
+constexpr uint32_t CORE_IID_IFRAME_ELEMENT = 0x2021;  // 8225, IEngineFrameElement
+class IEngineFrameElement : public fwObject {
+ public:
+  virtual fwResult GetSrc(char16_t* buffer, int32_t* length) = 0;  // 6
+  virtual fwResult GetContentDocument(IBase** out) = 0;             // 7
 };
 
 // An element's editable-text interface: whether it is a text control the
@@ -544,11 +572,13 @@ class IEngineElementNode : public fwObject {
   virtual fwResult GetOwnerDocument(IBase** out) = 0;  // 6
 };
 
-// The document's URL and title (two-pass UTF-16).
+// The document's URL and title (two-pass UTF-16), and its forms in
+// document order (a collection of form elements, one reference).
 class IEngineHtmlDocument : public fwObject {
  public:
   virtual fwResult GetUrl(char16_t* buffer, int32_t* length) = 0;    // 6
   virtual fwResult GetTitle(char16_t* buffer, int32_t* length) = 0;  // 7
+  virtual fwResult GetForms(IEngineCollection** out) = 0;            // 8
 };
 
 // An element's rectangles in page positions.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ struct cvPage {
   // Counts the changes made to the page after it was read (a field's value
   // written): a layout made of an older revision is out of date.
   uint32_t revision = 0;
+  // The documents of its FRAME and IFRAME elements by element index, read
+  // as they are first asked for (cvFrames.h).
+  std::map<size_t, std::shared_ptr<cvPage>> frameDocuments;
 
   std::string TextOf(const cvElement& e) const;
   // The value of a response header (name without case), or null.

@@ -157,14 +157,15 @@ void cv_EndSession(ISession** session) {
   s->Release();
 }
 
-cvResources::Item* cvResources::Ask(const std::string& url, bool sheet) {
+cvResources::Item* cvResources::Ask(const std::string& url, bool sheet, bool document) {
   auto it = m_items.find(url);
   if (it != m_items.end()) return it->second.get();
   if (m_stopped || m_items.size() >= kMaxResources) return nullptr;
   auto item = std::make_unique<Item>();
   item->owner = this;
   item->url = url;
-  item->sheet = sheet;
+  item->sheet = sheet || document;
+  item->document = document;
   Item* raw = item.get();
   m_items.emplace(url, std::move(item));
   Start(*raw);
@@ -196,9 +197,17 @@ void cvResources::Start(Item& item) {
 
 bool cvResources::StyleSheet(const std::string& url, std::string* text) {
   Item* item = Ask(url, true);
-  if (!item || item->state != State::kArrived || !item->sheet) return false;
+  if (!item || item->state != State::kArrived || !item->sheet || item->document) return false;
   *text = item->body;
   return true;
+}
+
+cvResources::DocumentState cvResources::Document(const std::string& url, std::string* text) {
+  Item* item = Ask(url, false, true);
+  if (!item || !item->document || item->state == State::kFailed) return DocumentState::kFailed;
+  if (item->state == State::kFetching) return DocumentState::kLoading;
+  if (text) *text = item->body;
+  return DocumentState::kArrived;
 }
 
 const cvPicture* cvResources::Picture(const std::string& url) {
@@ -213,8 +222,10 @@ void cvResources::Done(Item& item) {
   item.state = State::kFailed;
   if (!item.broken && item.status >= 200 && item.status < 300) {
     if (item.sheet) {
-      // The sheet's charset as its Content-Type names it, else UTF-8.
+      // The sheet's charset as its Content-Type names it, else UTF-8; a
+      // document may name its own in its markup.
       std::string charset = cv_ContentTypeCharset(item.contentType);
+      if (charset.empty() && item.document) charset = cv_DeclaredCharset(item.body);
       item.body = cv_DecodeText(item.body, charset.empty() ? std::string("utf-8") : charset);
       item.state = State::kArrived;
     } else {
@@ -234,8 +245,8 @@ void cvResources::Done(Item& item) {
   }
   // A picture's bytes live in its image object now.
   if (!item.sheet || item.state != State::kArrived) std::string().swap(item.body);
-  if (item.sheet) ++m_sheetsArrived;
-  if (m_listener) m_listener->ResourceArrived(this, item.sheet);
+  if (item.sheet && !item.document) ++m_sheetsArrived;
+  if (m_listener) m_listener->ResourceArrived(this, item.sheet && !item.document);
 }
 
 // ------------------------------------------------------- network callbacks

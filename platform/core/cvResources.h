@@ -72,6 +72,11 @@ class cvResources final : public cvResourceSource {
   // cvResourceSource.
   bool StyleSheet(const std::string& url, std::string* text) override;
   const cvPicture* Picture(const std::string& url) override;
+  // A frame's document (markup in UTF-8: the charset its Content-Type or
+  // its markup declares, else UTF-8) and the URL it came from; asked for on
+  // the first call. The listener hears of its arrival as of a picture's.
+  enum class DocumentState { kLoading, kArrived, kFailed };
+  DocumentState Document(const std::string& url, std::string* text);
   uint32_t SheetsArrived() const override { return m_sheetsArrived; }
 
   // A run of the library ended: every live page's resources forget its
@@ -84,6 +89,7 @@ class cvResources final : public cvResourceSource {
     cvResources* owner = nullptr;
     std::string url;
     bool sheet = false;
+    bool document = false;  // a frame's document (never a picture)
     State state = State::kFetching;
     ISession* session = nullptr;  // one reference while fetching
     int32_t status = 0;
@@ -94,7 +100,7 @@ class cvResources final : public cvResourceSource {
     cvPicture picture;  // the image object: one reference
   };
 
-  Item* Ask(const std::string& url, bool sheet);
+  Item* Ask(const std::string& url, bool sheet, bool document = false);
   void Start(Item& item);
   void Done(Item& item);
   void EndFetch(Item& item);

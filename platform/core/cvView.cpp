@@ -28,6 +28,7 @@
 #include "platform/core/cvAutomation.h"
 #include "platform/core/cvCharset.h"
 #include "platform/core/cvEngine.h"
+#include "platform/core/cvFrames.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
@@ -809,6 +810,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // arrived. The page is laid out again when next painted: pictures that
   // arrive together cost one layout.
   void ResourceArrived(cvResources* from, bool sheet) override;
+  // The page whose frame-loaded notice waits for its frames' documents.
+  cvPagePtr m_framesPending;
 
   // The network's callbacks (context: the view).
   static void NetStarted(uintptr_t context);
@@ -1659,12 +1662,20 @@ void ViewObject::SetPage(cvPagePtr page) {
 }
 
 void ViewObject::ResourceArrived(cvResources* from, bool sheet) {
-  if (!m_page || m_page->resources.get() != from || !m_page->document) return;
+  if (!m_page || m_page->resources.get() != from) return;
   // A style sheet makes the document read again (EnsureLayout), a picture
   // only laid out again.
-  if (!sheet) m_page->document->Invalidate();
-  if (!m_handlerSet || m_held) return;
-  static_cast<cvIWindow*>(m_window)->InvalidateRect(nullptr, 0);
+  if (m_page->document) {
+    if (!sheet) m_page->document->Invalidate();
+    if (m_handlerSet && !m_held) static_cast<cvIWindow*>(m_window)->InvalidateRect(nullptr, 0);
+  }
+  if (m_framesPending && m_framesPending == m_page && cv_FramesSettled(*m_page)) {
+    // The last frame document of the page arrived: its load is complete.
+    m_framesPending.reset();
+    AddRef();
+    Nav(m_nav.OnFrameLoaded);
+    Release();
+  }
 }
 
 void ViewObject::Abandon() {
@@ -2418,7 +2429,12 @@ void ViewObject::Commit(const LoadPtr& load) {
   if (!page->title.empty()) Nav(m_nav.OnTitle);
   Nav(m_nav.OnDocumentLoaded);
   cv_ShowPage(page, 0);
-  Nav(m_nav.OnFrameLoaded);
+  // The load is complete once the documents of the page's frames are here.
+  if (cv_FramesSettled(*page)) {
+    Nav(m_nav.OnFrameLoaded);
+  } else {
+    m_framesPending = page;
+  }
   if (historyChanged) Nav(m_nav.OnHistoryChanged);
   Release();
 }

@@ -32,6 +32,13 @@
 #                       go) and a POST form to /echo (field p, a password pw,
 #                       submit send)
 #   /echo               a page titled "Echo"; a POST prints "body <bytes>"
+#   /login              a login form titled "Login" (user, password pass,
+#                       POST to /echo); /login/hidden [hidden, password],
+#                       /login/pwfirst [password, text], /login/two [text,
+#                       password old, password new]
+#   /frames?other=P     a frameset: /plain, then /login of port P
+#   /brokenframes?other=P  a frameset: /missing, then /login of port P
+#   /iframe?other=P     a paragraph and an iframe of /login of port P
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
@@ -135,6 +142,15 @@ def bench_page():
 
 PAGES = {'/para': PARA, '/long': LONG, '/lines': LINES, '/coloured': COLOURED, '/linked': LINKED}
 PAGES['/bench'] = bench_page()
+LOGIN_HEAD = b'<html><head><title>Login</title></head><body><form action="/echo" method="post">'
+PAGES['/login'] = (LOGIN_HEAD + b'<input name="user"><input type="password" name="pass">'
+                   b'<input type="submit" name="go" value="Go"></form></body></html>')
+PAGES['/login/hidden'] = (LOGIN_HEAD + b'<input type="hidden" name="h" value="x">'
+                          b'<input type="password" name="pass"></form></body></html>')
+PAGES['/login/pwfirst'] = (LOGIN_HEAD + b'<input type="password" name="pass"><input name="user">'
+                           b'</form></body></html>')
+PAGES['/login/two'] = (LOGIN_HEAD + b'<input type="text" name="user"><input type="password" name="old">'
+                       b'<input type="password" name="new"></form></body></html>')
 PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
                    + b'</p></body></html>')
 
@@ -208,6 +224,15 @@ class Handler(PageHandler):
                 self.send(404, 'text/plain', b'no such picture')
             else:
                 self.send(200, 'image/x-icon' if ext == 'ico' else 'application/octet-stream', body)
+        elif p in ('/frames', '/brokenframes', '/iframe'):
+            other = 'http://127.0.0.1:%s/login' % q.get('other', [''])[0]
+            if p == '/iframe':
+                body = '<html><head><title>Inline</title></head><body><p>inline</p><iframe src="%s"></iframe></body></html>' % other
+            else:
+                first = '/plain' if p == '/frames' else '/missing'
+                body = ('<html><head><title>Frames</title></head><frameset cols="50%%,50%%">'
+                        '<frame src="%s"><frame src="%s"></frameset></html>' % (first, other))
+            self.send(200, 'text/html', body.encode())
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         else:

@@ -274,7 +274,7 @@ TEST_F(WebViewTest, SavedLoginsStopAtTwentyAndRefuseCredentialsThatDoNotFit) {
   EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX), 20);
 }
 
-TEST_F(WebViewTest, SaveLoginWithoutAFormFillerStoresNothing) {
+TEST_F(WebViewTest, SaveLoginWithNoSubmittedLoginStoresNothing) {
   EXPECT_EQ(view_->SaveLogin(0), 2);
   EXPECT_EQ(view_->SaveLogin(1), 2);
   EXPECT_EQ(ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX), 0);
@@ -352,7 +352,7 @@ TEST_F(WebViewTest, PointerInputOfTheCoreWindowReachesTheListener) {
 namespace webviewtest {
 namespace {
 
-TEST_F(WebViewFormTest, AFormSubmittedWithThePasswordManagerOnReachesTheView) {
+TEST_F(WebViewFormTest, AFormSubmittedWithoutSentValuesIsTakenByTheFiller) {
   static std::string seen;
   seen.clear();
   listener_.table.OnFormSubmit = [](void*, uintptr_t element, uintptr_t kind, uintptr_t url) -> int32_t {
@@ -365,14 +365,11 @@ TEST_F(WebViewFormTest, AFormSubmittedWithThePasswordManagerOnReachesTheView) {
   ASSERT_NE(input, nullptr);
   const auto word = reinterpret_cast<uintptr_t>(input);
   ASSERT_EQ(ui_SetSettingInt(KEY_PASSWORD_MANAGER, 1), 1);
-  // No form filler takes it: the view hears of the submission with the
-  // page's address.
-  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x40200000u));
-  EXPECT_EQ(seen, "2 " + Url("/form") + " element");
+  // Without the sent values there is no login to offer: the form filler
+  // takes the submission and the view hears nothing.
+  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x40000000u));
+  EXPECT_EQ(seen, "");
   EXPECT_EQ(view_->FormSubmitted(), 1);
-  listener_.table.OnFormSubmit = [](void*, uintptr_t, uintptr_t, uintptr_t) -> int32_t { return 0; };
-  view_->SetListener(listener_.table);
-  EXPECT_EQ(view_->OnFormSubmit(0, word, 0), fwResult(0x80200000u));
   input->Release();
 }
 

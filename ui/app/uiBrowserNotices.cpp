@@ -24,6 +24,7 @@
 #include "ui/app/uiViewDialog.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiTitleBar.h"
@@ -139,10 +140,16 @@ int32_t EntryNewWindow(void* c, const uiWindowRequest* request, uiWebView** out)
   return c ? View(c)->OnNewWindow(request, out) : 2;
 }
 int32_t EntryCloseWindow(void* c, uintptr_t kind, uintptr_t) { return c ? View(c)->OnCloseWindow(kind) : 2; }
-int32_t EntryFormSubmit(void* c, uintptr_t, uintptr_t, uintptr_t) {
-  // The menu-button popup of a submitted login form comes with the frame's
-  // popup unit.
-  return c ? 1 : 2;
+int32_t EntryFormSubmit(void* c, uintptr_t, uintptr_t kind, uintptr_t url) {
+  if (!c) return 2;
+  // A login the user may save: the frame makes its save-login bar, which
+  // this view shows.
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (kind == 2 && url && frame) {
+    frame->ShowMenuButtonPopup();
+    if (uiWindow* bar = frame->MenuButtonPopup()) bar->Show(1, 1, 1);
+  }
+  return 1;
 }
 int32_t EntryDownloadStart(void* c, uintptr_t, uintptr_t) {
   if (!c) return 2;

@@ -1,6 +1,8 @@
 // The view controller: creation, teardown and the page operations.
 #include "ui/app/uiWebView.h"
 
+#include "ui/app/uiLoginFormFiller.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -200,14 +202,13 @@ int uiWebView::Create(int32_t x, int32_t y, int32_t width, int32_t height, uintp
     dropParent();
     return 0;
   }
-  // The favicon fetcher (null when memory runs out: no icons are fetched).
-  // The login form filler belongs to a unit that is not part of the library
-  // yet: it stays null, and the operations that use it take their "none"
-  // paths.
+  // The favicon fetcher and the login form filler (each null when memory
+  // runs out: no icons are fetched, no logins filled or offered).
   if (!m_fetcher) {
     m_fetcher = new (std::nothrow) uiResourceFetcher();
     if (m_fetcher) m_fetcher->SetCallbacks(&uiWebView::OnFaviconFetched, nullptr, this);
   }
+  if (!m_filler) m_filler = new (std::nothrow) uiLoginFormFiller();
   dropParent();
   return 1;
 }
@@ -232,7 +233,7 @@ void uiWebView::Destroy() {
     delete m_fetcher;
     m_fetcher = nullptr;
   }
-  // The filler is never made here (see Create).
+  delete m_filler;
   m_filler = nullptr;
   // The viewport is not owned and may be gone already (the main frame
   // lets it go before its views): it is only forgotten.
@@ -613,12 +614,14 @@ void uiWebView::OnFaviconFetched(void* context, uiFetchItem* item) {
 }
 
 int uiWebView::SaveLogin(uint8_t never) {
-  (void)never;
   if (ui_PageStorage_GetChildCount(PAGE_USERINFO_INDEX) >= int32_t(UI_SAVED_LOGIN_LIMIT)) return 2;
   // The remembered texts are the form filler's; without a filler there is
   // nothing to save.
   if (!m_filler) return 2;
-  return 2;
+  const int stored = StoreLogin(m_filler->SiteUrl().GetString(), m_filler->SecondText().GetString(),
+                                m_filler->UserName().GetString(), m_filler->Password().GetString(), never);
+  if (stored == 1) m_filler->Reset();
+  return stored;
 }
 
 int uiWebView::StoreLogin(const char* url, const char* title, const char* userName, const char* password,

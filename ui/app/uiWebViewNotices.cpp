@@ -12,6 +12,8 @@
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
+
+#include "ui/app/uiLoginFormFiller.h"
 #include "ui/app/uiWebViewText.h"
 #include "ui/pages/uiPageStorageApi.h"
 
@@ -103,12 +105,11 @@ struct uiWebViewRoutines {
     const bool main = self->IsMainFrame(frame);
     self->OnLoadFinished(main ? 1 : 0);
     // The saved-login scan: only with the password manager on and before
-    // any form was submitted in this view. The form filler that scans the
-    // frame comes with its own unit; without it nothing is filled in.
-    if (ui_GetSettingBool(KEY_PASSWORD_MANAGER) && !self->m_formSubmitted && self->m_filler) {
+    // any form was submitted in this view.
+    if (main && ui_GetSettingBool(KEY_PASSWORD_MANAGER) && !self->m_formSubmitted && self->m_filler) {
       fwString url;
       if (self->GetUrl(&url) && ui_PageStorage_FindUserInfo(url.GetString()) >= 0) {
-        // The filler would scan `frame` and its sub-frames here.
+        self->m_filler->ScanFrames(self->m_coreView, url.GetString());
       }
     }
     return kOk20;
@@ -581,10 +582,21 @@ fwResult uiWebView::OnFormSubmit(uintptr_t form, uintptr_t element, uintptr_t ex
             ReadUtf8([&](char16_t* b, int32_t* n) { return document->GetTitle(b, n); }, &title);
   document->Release();
   if (!ok) return kFail;
-  (void)form;
-  (void)extra;
-  // The form filler's page processing comes with its unit; without a filler
-  // the submission is not taken, and the browser view hears of it.
+  // The filler answers whether the user should be asked to save the login;
+  // without one the browser view hears of every submission.
+  if (m_filler) {
+    void* data = nullptr;
+    auto* submitted = reinterpret_cast<IBase*>(extra);
+    if (submitted && fw_Succeeded(fw_QueryInterface(submitted, CORE_IID_SUBMITTED_FORM, &data)) && data) {
+      auto* entries = static_cast<IEngineSubmittedForm*>(data);
+      const int answer = m_filler->CheckSubmittedLogin(reinterpret_cast<IBase*>(form), entries, url.GetString(),
+                                                       title.GetString());
+      entries->Release();
+      if (answer != UI_LOGIN_OFFER_SAVE) return kOk;
+    } else {
+      return kOk;
+    }
+  }
   if (!m_listener.OnFormSubmit) return kOk20;
   return m_listener.OnFormSubmit(m_listener.context, element, 2, reinterpret_cast<uintptr_t>(url.GetString())) == 1
              ? kOk20

@@ -1,6 +1,7 @@
 // Text helpers of the view controller's units: the core's two-pass UTF-16
 // reads converted to UTF-8, UTF-8 to UTF-16, and byte copies that cut at a
-// UTF-8 character boundary. Internal to ui/app/uiWebView*.cpp.
+// UTF-8 character boundary. Internal to ui/app/uiWebView*.cpp and the
+// login form filler.
 #pragma once
 
 #include <cstdint>

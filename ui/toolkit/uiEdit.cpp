@@ -979,7 +979,7 @@ void uiEdit::DrawCells(uiPainter& painter) {
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   const int32_t characters = CharacterCount();
   if (characters == 0) {
-    if (!m_hint.IsEmpty()) painter.DrawTextAligned(&clip, m_hint.GetString(), m_textColour, 1);
+    if (!m_hint.IsEmpty()) painter.DrawTextAligned(&clip, m_hint.GetString(), m_hintColoured ? m_hintColour : m_textColour, 1);
     canvas->ResetClipRect();
     return;
   }
@@ -1012,7 +1012,7 @@ void uiEdit::DrawMaskedCells(uiPainter& painter) {
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   const int32_t characters = CharacterCount();
   if (characters == 0) {
-    if (!m_hint.IsEmpty()) painter.DrawTextAligned(&clip, m_hint.GetString(), m_textColour, 1);
+    if (!m_hint.IsEmpty()) painter.DrawTextAligned(&clip, m_hint.GetString(), m_hintColoured ? m_hintColour : m_textColour, 1);
     canvas->ResetClipRect();
     return;
   }

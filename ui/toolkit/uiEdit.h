@@ -99,6 +99,11 @@ class uiEdit : public uiControl {
   void SetFlags(uint32_t flags);
   uint32_t Flags() const { return m_flags; }
   void SetHintText(const char* text) { m_hint = text ? text : ""; }
+  // The hint's colour (by default the text's).
+  void SetHintColour(uint32_t colour) {
+    m_hintColour = colour;
+    m_hintColoured = 1;
+  }
   void SetMaxLength(int32_t length);
   int32_t MaxLength() const { return m_maxLength; }
   void SetTextColour(uint32_t colour) { m_textColour = colour; }
@@ -209,6 +214,8 @@ class uiEdit : public uiControl {
   bool m_hasPending = false;
   uint32_t m_textColour = 0x191919;
   fwString m_hint;
+  uint32_t m_hintColour = 0;
+  uint8_t m_hintColoured = 0;
   int32_t m_lastX = 0, m_lastY = 0;
   int32_t m_lastTapCell = 0;
   uiPainter* m_measurer = nullptr;  // the painter of the operation in progress

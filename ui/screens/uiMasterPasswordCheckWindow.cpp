@@ -1,0 +1,154 @@
+// The master password check window (see uiMasterPasswordCheckWindow.h).
+#include "ui/screens/uiMasterPasswordCheckWindow.h"
+
+#include <new>
+
+#include "framework/ids/fwEventIds.h"
+#include "ui/app/uiCommon.h"
+#include "ui/app/uiHeaderBar.h"
+#include "ui/app/uiMasterPassword.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/screens/uiFormFields.h"
+#include "ui/screens/uiLoginWindows.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiDialogHeader.h"
+#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiPainter.h"
+#include "ui/toolkit/uiPanel.h"
+
+namespace {
+constexpr int32_t kWindowFont = 24;
+constexpr int32_t kButtonFont = 28;
+constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
+constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
+constexpr uint32_t kButtonText = 0xffffff;
+constexpr uint32_t kButtonFocusedText = 0x50320f;
+constexpr uint32_t kButtonFlatText = 0xacacac;
+}  // namespace
+
+uiMasterPasswordCheckWindow::~uiMasterPasswordCheckWindow() {
+  uiMasterPasswordCheckWindow::Destroy();
+  ui_DeleteFormWindow(m_passwordField);
+  m_passwordField = nullptr;
+  ui_EndFormPopup(&m_popup);
+  ui_DeleteFormWindow(m_editButton);
+  m_editButton = nullptr;
+}
+
+void uiMasterPasswordCheckWindow::Destroy() {
+  uiWindow* windows[3] = {m_passwordField, m_popup, m_editButton};
+  for (uiWindow* window : windows) {
+    if (window) window->Destroy();
+  }
+  uiDialog::Destroy();
+}
+
+void uiMasterPasswordCheckWindow::LoadLayout() {
+  m_labelRect = ui_LayoutRect(kLabelLayout);
+  m_fieldRect = ui_LayoutRect(kFieldLayout);
+  m_buttonRect = ui_LayoutRect(kButtonLayout);
+}
+
+int uiMasterPasswordCheckWindow::Create(uiWindow* parent, const fwRect* rect) {
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(611, "Check Master Password"), kWindowFont))
+    return 0;
+  LoadLayout();
+  CreateControls();
+  return 1;
+}
+
+void uiMasterPasswordCheckWindow::CreateControls() {
+  m_passwordField = ui_CreateLoginField(this, m_fieldRect, kMaxChars, true);
+  if (!m_panel) return;
+  auto* button = new (std::nothrow) uiButton();
+  if (!button || !button->CreateWithText(m_panel, &m_buttonRect, uiAppContext::Text(602, "Edit Master Password"))) {
+    delete button;
+    return;
+  }
+  button->style = UIBS_THREE_PART;
+  for (int k = 0; k < 3; ++k) {
+    button->normalPieces[k] = kButtonNormal[k];
+    button->focusedPieces[k] = kButtonFocused[k];
+  }
+  button->normalTextColour = kButtonText;
+  button->focusedTextColour = kButtonFocusedText;
+  button->flatTextColour = kButtonFlatText;
+  button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
+  button->SetFont(ui_LoginWindowFont(kButtonFont), 0);
+  AddControl(button, 1);
+  button->AddListener(this);
+  m_editButton = button;
+}
+
+void uiMasterPasswordCheckWindow::OnActivate() {
+  ui_SetScreenCommandBar(this, ui_CommandItem(kCommandOk, 1, "OK"), ui_CommandItem(0, 0, ""),
+                         ui_CommandItem(UI_COMMAND_CLOSE, 4, "Cancel"));
+}
+
+fwResult uiMasterPasswordCheckWindow::OnCommand(int32_t commandId) {
+  if (commandId == kCommandOk) {
+    // The typed text is taken as it is: blanks count.
+    const fwString typed = ui_LoginFieldText(m_passwordField, kMaxChars);
+    if (ui_CheckMasterPassword(typed.GetString())) {
+      uiWindow::PostEvent(this, EV_SETTINGS_EVENT_43, this, 0);
+    } else {
+      ui_ShowFormPopup(this, &m_popup, uiAppContext::Text(599, "Input Valid Password!"), UI_MSGBOX_OK,
+                       EV_INVALID_INPUT_POPUP_DONE, 0);
+    }
+    return UI_HANDLED;
+  }
+  if (commandId == UI_COMMAND_CLOSE) {
+    Destroy();
+    return UI_HANDLED_SUCCESS;
+  }
+  if (commandId == UI_COMMAND_CLOSE_BACK) Destroy();
+  return UI_NOT_HANDLED;
+}
+
+fwResult uiMasterPasswordCheckWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  if ((id == EV_CHAR && window && window == m_panel) ||
+      (id == UIEV_CLICKED && window && window == m_editButton) ||
+      (id == EV_POPUP_ANSWER && window && window == m_popup))
+    return OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(id, window, param1, param2);
+}
+
+fwResult uiMasterPasswordCheckWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1,
+                                                    uintptr_t param2) {
+  if (id == UIEV_CLICKED) {
+    uiWindow::PostEvent(this, EV_SETTINGS_EVENT_44, this, 0);
+    return UI_HANDLED_SUCCESS;
+  }
+  if (id == EV_POPUP_ANSWER && param1 == EV_INVALID_INPUT_POPUP_DONE) {
+    ui_EndFormPopup(&m_popup);
+    ui_OfferKeyboard(this, m_passwordField);
+    return UI_HANDLED;
+  }
+  if (id == EV_CHAR && (param1 == KC_LEFT || param1 == KC_RIGHT)) {
+    ui_FormCaretKey(this, param1, param2);
+    return UI_HANDLED_SUCCESS;
+  }
+  return uiDialog::OnDialogEvent(id, window, param1, param2);
+}
+
+fwResult uiMasterPasswordCheckWindow::OnBack() {
+  if (m_passwordField && m_passwordField->IsEditing()) return UI_HANDLED_SUCCESS;
+  uiDialog::OnBack();
+  return UI_NOT_HANDLED;
+}
+
+fwResult uiMasterPasswordCheckWindow::OnPaint(uintptr_t parameter) {
+  uiDialog::OnPaint(parameter);
+  uiPainter painter(this);
+  ui_PaintLoginLabel(this, &painter, m_labelRect, uiAppContext::Text(612, "Input Master Password"));
+  return MW_OK;
+}
+
+void uiMasterPasswordCheckWindow::OnLayoutChanged(uintptr_t value) {
+  LoadLayout();
+  ui_PlaceLoginWindow(this, &m_passwordField, &m_fieldRect, 1);
+  if (m_editButton) ui_SetWindowRect(m_editButton, &m_buttonRect);
+  uiDialog::OnLayoutChanged(value);
+}
