@@ -149,7 +149,10 @@ int uiSettingsScreen::Create(uiWindow* parent, const fwRect* rect) {
   }
   SetFont(ui_ScaledFontHeight(kFontHeight), 0);
   ReadRects();
-  if (m_panel) m_panel->AddListener(this);
+  if (m_panel) {
+    m_panel->SetFont(ui_ScaledFontHeight(kFontHeight), 0);
+    m_panel->AddListener(this);
+  }
   CreateControls();
   LoadValues(kAllGroups);
   m_creating = 0;
@@ -506,10 +509,11 @@ void uiSettingsScreen::ApplyHomePageChoice() {
       if (uiWindow* focused = m_panel->GetActiveControl()) focused->SetFocus(0, 0);
       m_panel->SetActiveControl(m_urlField);
       m_urlField->SetFocus(1, 0);
-      m_urlField->OnAction(13);
+      m_urlField->SetActive(1);
       if (!ui_MainFrame::InputByte()) {
         if (uiMainFrame* frame = uiMainFrame::Current()) {
-          uiKeyboardRequest request = {0, m_urlField, kUrlInputMode, this, kAssignNewText, 0, uint32_t(kUrlMax)};
+          uiKeyboardRequest request = {0, m_urlField, kUrlInputMode, this, kAssignNewText, UI_URL_REQUEST_STYLE,
+                                        uint32_t(kUrlMax)};
           fwEvent event = {EV_SHOW_KEYBOARD, 0, 0, reinterpret_cast<uintptr_t>(&request)};
           uiWindow::DispatchEvent(frame, &event);
         }

@@ -26,13 +26,15 @@ fwRect uiSettingsScreenPanel::GrowToLabels(fwRect update, const fwRect (&labels)
 }
 
 fwResult uiSettingsScreenPanel::OnPaint(uintptr_t parameter) {
+  // The painter draws in the panel's content: the scroll position is
+  // applied by the canvas.
   uiPainter painter(this);
-  int32_t x = 0, y = 0;
-  GetScrollPosition(&x, &y);
   fwRect update;
   if (const auto* given = reinterpret_cast<const fwRect*>(parameter)) {
     update = *given;
   } else {
+    int32_t x = 0, y = 0;
+    GetScrollPosition(&x, &y);
     GetClientRect(&update);
     update.OffsetRect(x, y);
   }
@@ -40,17 +42,14 @@ fwResult uiSettingsScreenPanel::OnPaint(uintptr_t parameter) {
   if (m_labels) {
     for (int i = 0; i < kLabels; ++i) labels[i] = m_labels[i];
   }
-  fwRect paint = GrowToLabels(update, labels);
-  paint.OffsetRect(-x, -y);
+  const fwRect paint = GrowToLabels(update, labels);
   ICanvas* canvas = painter.Canvas();
   if (canvas) canvas->SetClipRect(&paint);
   painter.FillRect(&paint, kBackground);
   painter.SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
   for (int i = 0; i < kLabels && m_labels; ++i) {
     if (labels[i].IsRectEmpty()) continue;
-    fwRect shown = labels[i];
-    shown.OffsetRect(-x, -y);
-    painter.DrawTextAligned(&shown, uiAppContext::Text(kLabelTexts[i], kLabelFallbacks[i]), kLabelColour, 1);
+    painter.DrawTextAligned(&labels[i], uiAppContext::Text(kLabelTexts[i], kLabelFallbacks[i]), kLabelColour, 1);
   }
   if (canvas) canvas->ResetClipRect();
   return UI_HANDLED_SUCCESS;

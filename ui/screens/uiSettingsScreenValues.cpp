@@ -169,10 +169,18 @@ bool uiSettingsScreen::HasChanges() {
   for (int row : {kJavaScript, kHandheldMedia, kXmlStylesheet, kFlash, kTextWrapping, kBlockPopups}) {
     if (RowOn(m_rows[row]) != ReadBool(kRowKeys[row])) return true;
   }
-  fwString stored = StoredHomeUrl();
-  if (std::strcmp(stored.GetString(), kBlank) == 0) stored.Empty();
-  const fwString shown = UrlText();
-  if (stored.GetLength() != shown.GetLength() || std::strcmp(stored.GetString(), shown.GetString()) != 0) return true;
+  // Under "MRL Home" and "Last Page" the field shows what the choice
+  // stands for, not the stored address: the choice itself is compared
+  // above, so an untouched screen reports no change.
+  const int32_t choice = m_homeChoice ? m_homeChoice->Current() : kMrlHome;
+  if (choice != kMrlHome && choice != kLastPage) {
+    fwString stored = StoredHomeUrl();
+    if (std::strcmp(stored.GetString(), kBlank) == 0) stored.Empty();
+    const fwString shown = UrlText();
+    if (stored.GetLength() != shown.GetLength() || std::strcmp(stored.GetString(), shown.GetString()) != 0) {
+      return true;
+    }
+  }
   return RowOn(m_rows[kAutoFit]) != ReadBool(KEY_AUTO_FIT_TO_SCREEN);
 }
 
