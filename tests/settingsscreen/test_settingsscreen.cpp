@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <cstring>
 #include <map>
 #include <string>
@@ -342,6 +344,277 @@ TEST_F(SettingsTest, SavedSettingsReachEveryOpenView) {
   for (uiBrowser* view : {first, second}) {
     EXPECT_EQ(coreBool(view, kCoreImages, -1), 0) << "images are off in every view";
     EXPECT_EQ(coreBool(view, kCoreScript, -1), 0) << "scripts are off in every view";
+  }
+}
+
+// ---- the home page, change detection and the ways out
+
+class SettingsCases : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    if (HasFatalFailure()) return;
+    weather_ = ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Weather", "http://weather.example/");
+    radio_ = ui_PageStorage_AddBookmark(PAGE_BOOKMARK_INDEX, "Radio", "http://radio.example/");
+    folder_ = ui_PageStorage_CreateFolder(PAGE_BOOKMARK_INDEX, "News");
+    daily_ = ui_PageStorage_AddBookmark(folder_, "Daily", "http://daily.example/");
+    ASSERT_GT(weather_, 0);
+    ASSERT_GT(radio_, 0);
+    ASSERT_GT(daily_, 0);
+  }
+  // The keyboard the screen asked for commits `text`.
+  void TypeUrl(const char* text) {
+    auto* keyboard = dynamic_cast<uiKeyboardPanel*>(Frame()->InputKeyboard());
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->OwnLine()->SetText(text);
+    TapKeyboardKey(keyboard, KBK_ENTER);
+    Pump(200);
+  }
+  // The tile of a page item in a pick grid.
+  static int32_t TileOf(uiBookmarkPickBase* dialog, int32_t item) {
+    for (int32_t i = 0; i < dialog->Grid()->RowCount(); ++i)
+      if (dialog->ItemOfTile(i) == item) return i;
+    return -1;
+  }
+  // A tap on a tile's check box, or on its body.
+  void TapTile(uiBookmarkPickBase* dialog, int32_t item, bool check) {
+    const int32_t tile = TileOf(dialog, item);
+    ASSERT_GE(tile, 0) << item;
+    engine_->host().Paint();
+    const uiBookmarkRow* row = dialog->TileAt(tile);
+    const fwRect r = check ? row->CheckRect() : row->IconRect();
+    TapAt(ScreenPoint(dialog->Grid(), (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    Pump(100);
+  }
+  uiBookmarkPickDialog* PickFavorites(uiSettingsScreen* screen) {
+    Choose(screen, 0, screen->HomeChoiceBox(), "Use Favorites");
+    uiBookmarkPickDialog* pick = screen->PickDialog();
+    if (pick) Pump(400);
+    return pick;
+  }
+  int32_t weather_ = 0, radio_ = 0, folder_ = 0, daily_ = 0;
+};
+
+TEST_F(SettingsCases, EveryHomePageChoiceIsStoredAsItsRuleSays) {
+  const std::string current = UrlOf(Active());
+  const struct Case {
+    const char* name;
+    std::function<void(uiSettingsScreen*)> act;
+    int32_t start;
+    std::string url;
+  } cases[] = {
+      {"Use Current keeps the page's URL",
+       [this](uiSettingsScreen* s) { Choose(s, 0, s->HomeChoiceBox(), "Use Current"); }, 4, current},
+      {"Last Page stores an empty field as about:blank",
+       [this](uiSettingsScreen* s) { Choose(s, 0, s->HomeChoiceBox(), "Last Page"); }, 1,
+       "about:blank"},
+      {"a host name gets http://",
+       [this](uiSettingsScreen* s) {
+         Choose(s, 0, s->HomeChoiceBox(), "Assign New");
+         TypeUrl("example.test");
+       },
+       4, "http://example.test"},
+      {"about:blank in capitals stays",
+       [this](uiSettingsScreen* s) {
+         Choose(s, 0, s->HomeChoiceBox(), "Assign New");
+         TypeUrl("ABOUT:BLANK");
+       },
+       4, "ABOUT:BLANK"},
+      {"Use Favorites keeps the ticked bookmark's URL",
+       [this](uiSettingsScreen* s) {
+         uiBookmarkPickDialog* pick = PickFavorites(s);
+         ASSERT_NE(pick, nullptr);
+         // One tick at a time: Weather, then Radio.
+         TapTile(pick, weather_, true);
+         TapTile(pick, radio_, true);
+         EXPECT_EQ(pick->TickedTile(), TileOf(pick, radio_));
+         EXPECT_FALSE(pick->TileAt(TileOf(pick, weather_))->Checked());
+         TapBarItem(uiBookmarkPickBase::kCommandSet);
+         EXPECT_EQ(s->PickDialog(), nullptr) << "Set closes the dialog";
+         EXPECT_EQ(FieldText(s->UrlField()), "http://radio.example/");
+       },
+       4, "http://radio.example/"},
+      {"a folder's bookmark through the chooser",
+       [this](uiSettingsScreen* s) {
+         uiBookmarkPickDialog* pick = PickFavorites(s);
+         ASSERT_NE(pick, nullptr);
+         TapTile(pick, folder_, false);
+         uiBookmarkChooserWindow* chooser = pick->Chooser();
+         ASSERT_NE(chooser, nullptr);
+         Pump(400);
+         EXPECT_EQ(chooser->TileAt(0)->Text(), std::string("<<Back"));
+         TapBarItem(uiBookmarkPickBase::kCommandSet);
+         EXPECT_EQ(s->PickDialog(), pick) << "Set without a tick sends nothing";
+         TapTile(chooser, daily_, true);
+         TapBarItem(uiBookmarkPickBase::kCommandSet);
+         Pump(200);
+         EXPECT_EQ(s->PickDialog(), nullptr) << "the chooser's answer closes both";
+       },
+       4, "http://daily.example/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store(KEY_START_WITH, 0);
+    StoreText(KEY_HOME_URL, "http://www.google.com");
+    uiSettingsScreen* screen = OpenSettings();
+    ASSERT_NE(screen, nullptr);
+    c.act(screen);
+    ASSERT_EQ(Screen(), screen);
+    TapBarItem(uiSettingsScreen::kCommandSave);
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ(Stored(KEY_START_WITH), c.start);
+    EXPECT_EQ(StoredText(KEY_HOME_URL), c.url);
+  }
+  // Reopened, the stored choice shows "Assign New" with that URL.
+  uiSettingsScreen* screen = OpenSettings();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->HomeChoiceBox()->Current(), uiSettingsScreen::kAssignNew);
+  EXPECT_EQ(FieldText(screen->UrlField()), "http://daily.example/");
+  EXPECT_FALSE(screen->HasChanges());
+}
+
+TEST_F(SettingsCases, ChangesTheQuestionTheCancelledPickAndTheKeys) {
+  // A stored "about:blank" and a zoom of 120 are no change; 120 shows
+  // "Normal".
+  Store(KEY_START_WITH, 4);
+  StoreText(KEY_HOME_URL, "about:blank");
+  ASSERT_TRUE(fw_Succeeded(Active()->Controller()->CoreView()->SetTextZoom(1.2f)));
+  uiSettingsScreen* screen = OpenSettings();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->FontChoice()->Current(), 2);
+  EXPECT_FALSE(screen->HasChanges());
+
+  // Keys: Down from the last row reaches the first, Up from the search
+  // engine passes over the URL field only while it is not editable.
+  screen->Panel()->SetActiveControl(screen->RestoreButton());
+  PanelKey(screen, KC_DOWN);
+  EXPECT_EQ(screen->Panel()->GetActiveControl(), screen->HomeChoiceBox());
+  PanelKey(screen, KC_DOWN);
+  EXPECT_EQ(screen->Panel()->GetActiveControl(), screen->UrlField()) << "Assign New: the field takes the focus";
+  TapBarItem(UI_COMMAND_CLOSE_BACK);
+  ASSERT_TRUE(WaitClosed()) << "no change: Close closes at once";
+
+  Store(KEY_START_WITH, 1);
+  screen = OpenSettings();
+  ASSERT_NE(screen, nullptr);
+  screen->Panel()->SetActiveControl(screen->HomeChoiceBox());
+  PanelKey(screen, KC_DOWN);
+  EXPECT_EQ(screen->Panel()->GetActiveControl(), screen->SearchChoice()) << "the disabled field is passed over";
+  PanelKey(screen, KC_UP);
+  EXPECT_EQ(screen->Panel()->GetActiveControl(), screen->HomeChoiceBox());
+
+  // A cancelled pick puts "Last Page" back.
+  uiBookmarkPickDialog* pick = PickFavorites(screen);
+  ASSERT_NE(pick, nullptr);
+  TapBarItem(uiBookmarkPickBase::kCommandCancel);
+  Pump(200);
+  EXPECT_EQ(screen->PickDialog(), nullptr);
+  EXPECT_EQ(screen->HomeChoiceBox()->Current(), uiSettingsScreen::kLastPage);
+  EXPECT_EQ(screen->StartWith(), uiSettingsScreen::kLastPage);
+  EXPECT_FALSE(screen->HasChanges());
+
+  // Close with a change asks 597; "No" closes without saving.
+  const int32_t flash = Stored(KEY_FLASH) & 0xff;
+  TapRow(screen, 8, screen->Row(Row::kFlash));
+  ASSERT_TRUE(screen->HasChanges());
+  TapBarItem(UI_COMMAND_CLOSE_BACK);
+  ASSERT_NE(screen->Popup(), nullptr);
+  EXPECT_STREQ(screen->Popup()->Text(), "Save Changes?");
+  Answer(screen->Popup(), false);
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(Stored(KEY_FLASH) & 0xff, flash);
+}
+
+// ---- restoring defaults
+
+TEST_F(SettingsCases, RestoreWritesTheDefaultsOfTheChosenGroups) {
+  auto defaultOf = [](uint32_t key) {
+    int32_t value = 0;
+    uint32_t size = 4;
+    uiSettings::GetInstance()->Access(nullptr, UI_SETTING_READ, key, &value, &size, 1);
+    return value;
+  };
+  auto bools = [](std::initializer_list<uint32_t> keys) {
+    std::vector<int32_t> out;
+    for (uint32_t key : keys) out.push_back(Stored(key) & 0xff);
+    return out;
+  };
+  // Homepage and Others through the dialog.
+  Store(KEY_START_WITH, 1);
+  StoreText(KEY_HOME_URL, "http://mine.example/");
+  for (uint32_t key : {KEY_JAVA_SCRIPT, KEY_XML_STYLESHEET, KEY_FLASH, KEY_BLOCK_POPUP}) Store(key, !defaultOf(key));
+  Store(KEY_WEB_SEARCH_ENGINE, 3);
+  Store(KEY_CHECK_FOR_UPDATE, 1);
+  uiSettingsScreen* screen = OpenSettings();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->SearchChoice()->Current(), 3);
+  TapRow(screen, 13, screen->RestoreButton());
+  uiSettingsOptionDialog* dialog = screen->RestoreDialog();
+  ASSERT_NE(dialog, nullptr);
+  Pump(400);
+  // "All" follows the six: on with the sixth, off with any one.
+  for (int i = 0; i < 6; ++i) TapWindow(dialog->Box(i));
+  EXPECT_TRUE(dialog->Box(uiSettingsOptionDialog::kAllBox)->IsToggled());
+  TapWindow(dialog->Box(2));
+  EXPECT_FALSE(dialog->Box(uiSettingsOptionDialog::kAllBox)->IsToggled());
+  EXPECT_TRUE(dialog->Box(1)->IsToggled());
+  TapWindow(dialog->Box(uiSettingsOptionDialog::kAllBox));
+  TapWindow(dialog->Box(uiSettingsOptionDialog::kAllBox));
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(dialog->Box(i)->IsToggled()) << i;
+  TapWindow(dialog->Box(0));
+  TapWindow(dialog->Box(5));
+  TapBarItem(1);
+  Answer(dialog->Popup(), true);
+  Pump(200);
+  EXPECT_EQ(screen->RestoreDialog(), nullptr);
+  EXPECT_EQ(Stored(KEY_START_WITH), defaultOf(KEY_START_WITH));
+  EXPECT_EQ(StoredText(KEY_HOME_URL), "http://www.google.com");
+  EXPECT_EQ(bools({KEY_JAVA_SCRIPT, KEY_FLASH, KEY_BLOCK_POPUP}),
+            (std::vector<int32_t>{defaultOf(KEY_JAVA_SCRIPT) & 0xff, defaultOf(KEY_FLASH) & 0xff,
+                                  defaultOf(KEY_BLOCK_POPUP) & 0xff}));
+  EXPECT_EQ(Stored(KEY_XML_STYLESHEET) & 0xff, !defaultOf(KEY_XML_STYLESHEET)) << "Others leaves the style sheets";
+  EXPECT_EQ(Stored(KEY_CHECK_FOR_UPDATE), 1) << "feeds were not chosen";
+  EXPECT_EQ(screen->SearchChoice()->Current(), defaultOf(KEY_WEB_SEARCH_ENGINE)) << "the controls are reloaded";
+  EXPECT_EQ(screen->Row(Row::kXmlStylesheet)->IsToggled(), !defaultOf(KEY_XML_STYLESHEET));
+
+  // The other groups by the dialog's answer, one at a time.
+  const struct Group {
+    uint32_t mask;
+    std::function<void()> before;
+    std::function<void()> check;
+  } groups[] = {
+      {0x08, [] { Store(KEY_CHECK_FOR_UPDATE, 1); Store(KEY_MAXIMUM_FEED_ITEMS, 7); },
+       [] {
+         EXPECT_EQ(Stored(KEY_CHECK_FOR_UPDATE), 0);
+         EXPECT_EQ(Stored(KEY_MAXIMUM_FEED_ITEMS), 25);
+       }},
+      {0x10,
+       [&] {
+         for (uint32_t key : {KEY_ALLOW_COOKIE, KEY_AUTOFILL, KEY_SUPPORT_REFERRER, KEY_VERIFYSERVER})
+           Store(key, !defaultOf(key));
+         Store(KEY_PROTOVER, defaultOf(KEY_PROTOVER) + 1);
+       },
+       [&] {
+         for (uint32_t key : {KEY_ALLOW_COOKIE, KEY_AUTOFILL, KEY_SUPPORT_REFERRER, KEY_VERIFYSERVER})
+           EXPECT_EQ(Stored(key) & 0xff, defaultOf(key) & 0xff) << key;
+         EXPECT_EQ(Stored(KEY_PROTOVER), defaultOf(KEY_PROTOVER));
+       }},
+      {0x02,
+       [] {
+         Store(KEY_MOBILE_LAYOUT_ALGORITHM, 0);
+         Store(KEY_TEXT_WRAPPING, 1);
+       },
+       [&] {
+         const int32_t layout = defaultOf(KEY_MOBILE_LAYOUT_ALGORITHM);
+         EXPECT_EQ(Stored(KEY_MOBILE_LAYOUT_ALGORITHM), layout == 3 ? 3 : 2);
+       }},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.mask);
+    g.before();
+    fwEvent answer = {EV_SETTINGS_ITEM_CHANGED, 0, 18, g.mask};
+    uiWindow::DispatchEvent(screen, &answer);
+    g.check();
   }
 }
 

@@ -174,9 +174,12 @@ bool uiSettingsScreen::HasChanges() {
   // above, so an untouched screen reports no change.
   const int32_t choice = m_homeChoice ? m_homeChoice->Current() : kMrlHome;
   if (choice != kMrlHome && choice != kLastPage) {
+    // "about:blank" counts as the empty text on both sides: the field shows
+    // the stored "about:blank" as it is.
     fwString stored = StoredHomeUrl();
     if (std::strcmp(stored.GetString(), kBlank) == 0) stored.Empty();
-    const fwString shown = UrlText();
+    fwString shown = UrlText();
+    if (std::strcmp(shown.GetString(), kBlank) == 0) shown.Empty();
     if (stored.GetLength() != shown.GetLength() || std::strcmp(stored.GetString(), shown.GetString()) != 0) {
       return true;
     }
