@@ -201,14 +201,6 @@ _SCREEN_ART = {
     # then the stretched rest) and a card's empty picture (row 283: 140 x
     # 100, the landscape card being smaller).
     107: (40, 60), 108: (40, 60), 328: (8, 4), 329: (16, 60), 330: (8, 60), 350: (130, 92),
-    # The settings screens: the favorites and settings header icons, the
-    # bookmark tile's icon and the chooser's back tile; the choice boxes
-    # (layout rows 186, 189 and 191: 62 high; left cap, stretched middle,
-    # right cap with the arrow; normal, then focused) and the buttons (rows
-    # 199 and 200; normal, then focused).
-    90: (32, 32), 91: (32, 32), 200: (32, 32), 342: (32, 32),
-    208: (14, 62), 209: (8, 62), 210: (44, 62), 211: (14, 62), 212: (8, 62), 213: (44, 62),
-    237: (14, 62), 238: (8, 62), 239: (14, 62), 240: (14, 62), 241: (8, 62), 242: (14, 62),
 }
 
 
@@ -319,75 +311,7 @@ def draw_screen_art(i, size):
         d.rounded_rectangle(box, radius=5, fill=_ORANGE)
     elif i in _HISTORY_ART:
         draw_history_art(d, i, w, h)
-    elif i in _SETTINGS_ART:
-        draw_settings_art(d, i, w, h)
     return img
-
-
-_SETTINGS_ART = (90, 91, 200, 342, 208, 209, 210, 211, 212, 213, 237, 238, 239, 240, 241, 242)
-_FIELD_EDGE = (150, 128, 96, 255)
-
-
-def _three_part(d, i, w, h, first, fill, edge, radius):
-    """One piece (left cap, middle or right cap by its place after
-    `first`) of a rounded box drawn across the three."""
-    part = i - first
-    if part == 0:
-        box = (0, 1, w + radius + 2, h - 2)
-    elif part == 1:
-        box = (-radius - 2, 1, w + radius + 2, h - 2)
-    else:
-        box = (-radius - 2, 1, w - 1, h - 2)
-    d.rounded_rectangle(box, radius=radius, fill=fill, outline=edge, width=2)
-    return part
-
-
-def draw_settings_art(d, i, w, h):
-    import math
-    if i == 90:  # the favorites: a yellow star
-        cx, cy, r0, r1 = w / 2, h / 2 + 1, w * 0.47, w * 0.2
-        pts = []
-        for k in range(10):
-            a = -math.pi / 2 + k * math.pi / 5
-            r = r0 if k % 2 == 0 else r1
-            pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
-        d.polygon(pts, fill=(250, 196, 40, 255), outline=(176, 120, 16, 255))
-    elif i == 91:  # the settings: a grey cog
-        cx, cy = w / 2, h / 2
-        for k in range(8):
-            a = k * math.pi / 4
-            x, y = cx + w * 0.36 * math.cos(a), cy + h * 0.36 * math.sin(a)
-            d.ellipse((x - 4, y - 4, x + 4, y + 4), fill=(110, 116, 124, 255))
-        d.ellipse((cx - w * 0.34, cy - h * 0.34, cx + w * 0.34, cy + h * 0.34), fill=(130, 136, 146, 255),
-                  outline=(80, 84, 92, 255), width=2)
-        d.ellipse((cx - 5, cy - 5, cx + 5, cy + 5), fill=_WHITE)
-    elif i == 200:  # a bookmark: a page with a blue ribbon
-        d.polygon([(7, 2), (21, 2), (27, 8), (27, 30), (7, 30)], fill=_WHITE, outline=(120, 120, 130, 255))
-        d.polygon([(11, 2), (19, 2), (19, 18), (15, 14), (11, 18)], fill=(40, 110, 210, 255))
-        for y in (22, 26):
-            d.line((10, y, 24, y), fill=(180, 180, 190, 255), width=1)
-    elif i == 342:  # back: a left arrow on a rounded tile
-        _glossy(d, (1, 1, w - 2, h - 2), (96, 112, 136, 255), 7)
-        cy = h / 2
-        d.polygon([(6, cy), (15, cy - 8), (15, cy + 8)], fill=_WHITE)
-        d.rectangle((14, cy - 3, w - 7, cy + 3), fill=_WHITE)
-    elif 208 <= i <= 213:  # the choice box: a white field, orange when focused
-        focused = i >= 211
-        edge = (240, 150, 40, 255) if focused else _FIELD_EDGE
-        part = _three_part(d, i, w, h, 211 if focused else 208, _WHITE, edge, 10)
-        if part == 2:  # the arrow on its own ground
-            d.line((4, 10, 4, h - 11), fill=(220, 214, 204, 255), width=2)
-            cx, cy = w / 2 + 2, h / 2
-            d.polygon([(cx - 9, cy - 5), (cx + 9, cy - 5), (cx, cy + 7)], fill=edge if focused else _INK)
-    else:  # the buttons: a light glossy bar, orange when focused
-        focused = i >= 240
-        fill = (244, 160, 52, 255) if focused else (238, 230, 216, 255)
-        edge = (196, 112, 24, 255) if focused else _FIELD_EDGE
-        part = _three_part(d, i, w, h, 240 if focused else 237, fill, edge, 12)
-        gloss = tuple(min(255, c + 22) for c in fill[:3]) + (255,)
-        x0 = 3 if part == 0 else -20
-        x1 = w - 4 if part == 2 else w + 20
-        d.rounded_rectangle((x0, 4, x1, h // 2 - 2), radius=8, fill=gloss)
 
 
 _HISTORY_ART = (89, 544, 107, 108, 328, 329, 330, 350)
@@ -427,7 +351,7 @@ def draw_history_art(d, i, w, h):
             d.line((12, y, w - 14, y), fill=(210, 206, 198, 255), width=2)
 
 
-_FEED_ICONS = (217, 218, 619, 595, 596, 597, 202, 205)
+_FEED_ICONS = (217, 218, 619, 595, 596, 597)
 
 
 def draw_feed_icon(i, size):
@@ -435,8 +359,7 @@ def draw_feed_icon(i, size):
     transparent ground: a closed (217, also the download rows' folder) and
     an open (218) yellow folder, the orange feed badge with its dot and two
     arcs (619, and 597 for the header), and a page with a blue dot for an
-    unread item (595) or greyed without it for a read one (596). The
-    favorites tiles take the closed folder (202) and the feed badge (205)."""
+    unread item (595) or greyed without it for a read one (596)."""
     from PIL import Image, ImageDraw
     w, h = size
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
@@ -444,7 +367,7 @@ def draw_feed_icon(i, size):
     u = w / 48.0
     def box(x0, y0, x1, y1):
         return (round(x0 * u), round(y0 * u), round(x1 * u) - 1, round(y1 * u) - 1)
-    if i in (217, 218, 202):
+    if i in (217, 218):
         edge = (168, 120, 20, 255)
         d.rounded_rectangle(box(4, 8, 22, 16), radius=max(1, round(2 * u)), fill=(232, 176, 40, 255), outline=edge)
         d.rounded_rectangle(box(4, 12, 44, 40), radius=max(1, round(3 * u)), fill=(240, 190, 52, 255), outline=edge)
@@ -454,7 +377,7 @@ def draw_feed_icon(i, size):
                       fill=(252, 222, 120, 255), outline=edge)
         else:
             d.rectangle(box(6, 15, 42, 19), fill=(252, 214, 96, 255))
-    elif i in (619, 597, 205):
+    elif i in (619, 597):
         d.rounded_rectangle(box(2, 2, 46, 46), radius=max(2, round(8 * u)), fill=(236, 112, 24, 255),
                             outline=(184, 76, 8, 255))
         d.rounded_rectangle(box(5, 5, 43, 22), radius=max(1, round(6 * u)), fill=(246, 146, 62, 255))
