@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
+#include "middleware/windows/mwWindow.h"
 #include "ui/app/uiPort.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
@@ -171,6 +172,20 @@ bool uiBookmarkPickBase::AnswerTicked(uintptr_t param1) {
 void uiBookmarkPickBase::Answer(uintptr_t param1, const char* url) {
   fwEvent answer = {UIEV_CHECK_TOGGLED, 0, param1, reinterpret_cast<uintptr_t>(url)};
   uiWindow::DispatchEvent(this, &answer);
+}
+
+fwResult uiBookmarkPickBase::RunMiddleCommand() {
+  int32_t command = 0;
+  if (CommandOfBarItem(1, &command)) OnCommand(command);
+  return MW_OK;
+}
+
+fwResult uiBookmarkPickBase::PassKeyToGrid(uintptr_t key, uintptr_t param2) {
+  if (m_grid && m_grid->Native()) {
+    fwEvent event = {EV_KEY_DOWN, 0, key, param2};
+    m_grid->Native()->PostEvent(&event);
+  }
+  return UI_HANDLED_SUCCESS;
 }
 
 void uiBookmarkPickBase::ShowPickSoftKeys() {

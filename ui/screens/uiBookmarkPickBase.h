@@ -62,6 +62,10 @@ class uiBookmarkPickBase : public uiDialog {
   // tick or when the bookmark has no URL.
   bool AnswerTicked(uintptr_t param1);
   void Answer(uintptr_t param1, const char* url);
+  // OK without a check box: the command of the bar's middle item.
+  fwResult RunMiddleCommand();
+  // Another key goes to the grid (posted).
+  fwResult PassKeyToGrid(uintptr_t key, uintptr_t param2);
   // "Set", "OK" in key mode (else an empty item), "Cancel".
   void ShowPickSoftKeys();
   // The dialog on the screen area and the grid over its client area again.

@@ -168,16 +168,9 @@ fwResult uiBookmarkPickDialog::OnDialogEvent(uint32_t id, uiWindow* window, uint
             return MW_OK;
           }
           if (ToggleCurrentTick()) return MW_OK;
-          int32_t command = 0;
-          if (CommandOfBarItem(1, &command)) OnCommand(command);
-          return MW_OK;
+          return RunMiddleCommand();
         }
-        default:
-          if (m_grid && m_grid->Native()) {
-            fwEvent key = {EV_KEY_DOWN, 0, param1, param2};
-            m_grid->Native()->PostEvent(&key);
-          }
-          return UI_HANDLED_SUCCESS;
+        default: return PassKeyToGrid(param1, param2);
       }
     case UIEV_CLICKED:
       OnCommand(kCommandOpen);

@@ -9,6 +9,7 @@
 #include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialog.h"
@@ -177,4 +178,22 @@ uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* lab
   form->AddControl(button, 1);
   button->AddListener(form);
   return button;
+}
+
+uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font) {
+  if (!form || !form->Panel()) return nullptr;
+  auto* choice = new (std::nothrow) uiChoiceBox();
+  fwRect place = rect;
+  if (!choice || !choice->Create(form->Panel(), &place, 0, 0, 0, 0, 0, 0, 0)) {
+    delete choice;
+    return nullptr;
+  }
+  choice->SetFont(font, 0);
+  choice->textColour = UI_FORM_LABEL_COLOUR;
+  choice->focusedTextColour = UI_FORM_LABEL_COLOUR;
+  choice->normalTextColour = UI_FORM_LABEL_COLOUR;
+  choice->flatTextColour = 0xffffff;
+  form->AddControl(choice, 1);
+  choice->AddListener(form);
+  return choice;
 }

@@ -11,6 +11,7 @@
 #include "framework/fwString.h"
 
 class uiButton;
+class uiChoiceBox;
 class uiDialog;
 class uiFrame;
 class uiHeaderBar;
@@ -61,3 +62,7 @@ bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptF
 // cannot be made.
 uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
+// A choice box of a form (text 0x191919 in every state over a white flat
+// look), in the form's focus chain and listened to; null when it cannot be
+// made.
+uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font);

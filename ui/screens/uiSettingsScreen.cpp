@@ -40,8 +40,6 @@ namespace {
 const uiScreenMaker kMaker = {ui_MakeScreen<uiSettingsScreen>, nullptr};
 
 constexpr uint32_t kHeaderIcon = 91;
-constexpr uint32_t kChoiceText = 0x191919;
-constexpr uint32_t kChoiceBackground = 0xffffff;
 // The home page's keyboard: the URL input mode.
 constexpr uint32_t kUrlInputMode = 3;
 constexpr const char* kAssignNewText = "http://www.";
@@ -186,39 +184,21 @@ void uiSettingsScreen::ReadRects() {
   for (int i = 0; i < kFormRows; ++i) m_rowRects[i] = kRowLayouts[i] ? ui_LayoutRect(kRowLayouts[i]) : fwRect();
 }
 
-uiChoiceBox* uiSettingsScreen::MakeChoice(const fwRect& rect) {
-  if (!m_panel) return nullptr;
-  auto* choice = new (std::nothrow) uiChoiceBox();
-  fwRect place = rect;
-  if (!choice || !choice->Create(m_panel, &place, 0, 0, 0, 0, 0, 0, 0)) {
-    delete choice;
-    return nullptr;
-  }
-  choice->SetFont(ui_ScaledFontHeight(kFontHeight), 0);
-  choice->textColour = kChoiceText;
-  choice->focusedTextColour = kChoiceText;
-  choice->normalTextColour = kChoiceText;
-  choice->flatTextColour = kChoiceBackground;
-  AddControl(choice, 1);
-  choice->AddListener(this);
-  return choice;
-}
-
 void uiSettingsScreen::CreateControls() {
   if (!m_panel) return;
   const int32_t font = ui_ScaledFontHeight(kFontHeight);
-  m_homeChoice = MakeChoice(m_rowRects[0]);
+  m_homeChoice = ui_CreateFormChoice(this, m_rowRects[0], font);
   if (m_homeChoice) {
     for (const TextOption& option : kHomeOptions) m_homeChoice->AddItem(uiAppContext::Text(option.id, option.fallback));
   }
   m_urlField = ui_CreateFormField(this, m_rowRects[1], int32_t(kUrlMax));
   if (m_urlField) m_urlField->SetFont(font, 0);
-  m_searchChoice = MakeChoice(m_rowRects[2]);
+  m_searchChoice = ui_CreateFormChoice(this, m_rowRects[2], font);
   uiBrowser* active = ui_ActiveBrowser();
   if (m_searchChoice && active && active->Controller()) {
     for (const char* name : kSearchProviders) m_searchChoice->AddItem(name);
   }
-  m_fontChoice = MakeChoice(m_rowRects[3]);
+  m_fontChoice = ui_CreateFormChoice(this, m_rowRects[3], font);
   if (m_fontChoice) {
     for (const TextOption& option : kFontOptions) m_fontChoice->AddItem(uiAppContext::Text(option.id, option.fallback));
   }
@@ -558,39 +538,27 @@ void uiSettingsScreen::OnTextInput(uiWindow* field, const char* text) {
 
 // ------------------------------------------------------------ windows over the screen
 
-void uiSettingsScreen::OpenPickDialog() {
-  DeleteOwned(m_pickDialog);
+template <class Window>
+void uiSettingsScreen::OpenOver(Window*& slot) {
+  DeleteOwned(slot);
   if (m_panel) m_panel->ShowScrollBar(0);
-  auto* dialog = new (std::nothrow) uiBookmarkPickDialog();
-  if (!dialog) return;
+  auto* window = new (std::nothrow) Window();
+  if (!window) return;
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
-  if (!dialog->Create(this, &rect)) {
-    dialog->Destroy();
-    delete dialog;
+  if (!window->Create(this, &rect)) {
+    window->Destroy();
+    delete window;
     if (m_panel) m_panel->ShowScrollBar(1);
     return;
   }
-  m_pickDialog = dialog;
-  dialog->AddListener(this);
-  ui_ShowScreenWithSlide(dialog);
+  slot = window;
+  window->AddListener(this);
+  ui_ShowScreenWithSlide(window);
 }
 
-void uiSettingsScreen::OpenRestoreDialog() {
-  DeleteOwned(m_restoreDialog);
-  if (m_panel) m_panel->ShowScrollBar(0);
-  auto* dialog = new (std::nothrow) uiSettingsOptionDialog();
-  if (!dialog) return;
-  const fwRect rect = ui_LayoutRect(kLayoutScreen);
-  if (!dialog->Create(this, &rect)) {
-    dialog->Destroy();
-    delete dialog;
-    if (m_panel) m_panel->ShowScrollBar(1);
-    return;
-  }
-  m_restoreDialog = dialog;
-  dialog->AddListener(this);
-  ui_ShowScreenWithSlide(dialog);
-}
+void uiSettingsScreen::OpenPickDialog() { OpenOver(m_pickDialog); }
+
+void uiSettingsScreen::OpenRestoreDialog() { OpenOver(m_restoreDialog); }
 
 // ------------------------------------------------------------ layout
 

@@ -127,7 +127,6 @@ class uiSettingsScreen : public uiDialog {
   bool ReplacePanel();
   void ReadRects();
   void CreateControls();
-  uiChoiceBox* MakeChoice(const fwRect& rect);
   void PlaceControls();
   // The control of form row `row` (0-13), or null.
   uiWindow* FormControl(int row) const;
@@ -139,6 +138,10 @@ class uiSettingsScreen : public uiDialog {
   void OnChoiceListAnswer(const char* text);
   void OnPickAnswer(const char* url);
   void OnTextInput(uiWindow* field, const char* text);
+  // A window of the kind in `slot` over the screen (the one there before
+  // deleted), slid in with the command bar; nothing when it is not made.
+  template <class Window>
+  void OpenOver(Window*& slot);
   void OpenPickDialog();
   void OpenRestoreDialog();
   void ShowPopup(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent, uint32_t timeoutMs);
