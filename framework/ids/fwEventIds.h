@@ -213,6 +213,13 @@ constexpr uint32_t EV_FRAME_EVENT_52 = 0x200452;
 constexpr uint32_t EV_OPEN_DOWNLOADS = 0x200453;
 constexpr uint32_t EV_FRAME_EVENT_54 = 0x200454;
 constexpr uint32_t EV_UNSUPPORTED_FORMAT = 0x20045a;
+// The settings screen and its restore-defaults dialog: the dialog's answer
+// {18, group mask} on its owner, the "Saved." notice's end, the answers of
+// "Save Changes?" and of the restore question.
+constexpr uint32_t EV_SETTINGS_ITEM_CHANGED = 0x200410;
+constexpr uint32_t EV_SETTINGS_SAVED_POPUP_DONE = 0x200413;
+constexpr uint32_t EV_SAVE_CHANGES_ANSWER = 0x200414;
+constexpr uint32_t EV_SETTINGS_QUESTION_ANSWER = 0x20041b;
 constexpr uint32_t SCREEN_FAVORITES = 1;
 constexpr uint32_t SCREEN_HISTORY = 4;
 constexpr uint32_t CMD_HOME = 44;

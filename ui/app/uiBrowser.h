@@ -299,6 +299,7 @@ class uiBrowser : public uiWindow {
 
  private:
   friend class uiScreenFactory;  // the column-view toggle applies the engine settings
+  friend class uiSettingsScreen;  // so does saving the settings
   void PushHeaderSettings();
   void ApplyEngineSettings();
   void ResetPerPage();

@@ -21,6 +21,7 @@
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
+#include "ui/screens/uiSettingsScreen.h"
 #include "ui/screens/uiHistoryScreen.h"
 #include "ui/screens/uiRecentPagesScreen.h"
 #include "ui/screens/uiScrapbookScreen.h"
@@ -147,6 +148,7 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiCertificateInfoScreen::Register();
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
+  uiSettingsScreen::Register();
   uiFeedChannelScreen::Register();
   uiFeedItemsScreen::Register();
   uiFeedSubscribeFrame::Register();

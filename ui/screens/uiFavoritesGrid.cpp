@@ -101,11 +101,12 @@ void ui_PlaceFavoritesDialog(uiDialog* dialog, uiRowListView* grid) {
   ui_LayoutFavoritesGrid(grid, gridRect.Width());
 }
 
-uiMessageBox* ui_ShowGrowingBox(uiWindow* owner, const char* text, uint32_t kind, uint32_t answerEvent) {
+uiMessageBox* ui_ShowGrowingBox(uiWindow* owner, const char* text, uint32_t kind, uint32_t answerEvent,
+                                uint32_t timeoutMs) {
   if (!owner || !text) return nullptr;
   auto* box = new (std::nothrow) uiMessageBox();
   if (!box) return nullptr;
-  if (!box->Show(owner, text, kind, answerEvent, 0)) {
+  if (!box->Show(owner, text, kind, answerEvent, timeoutMs)) {
     box->Destroy();
     delete box;
     return nullptr;

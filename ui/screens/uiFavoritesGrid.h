@@ -39,7 +39,9 @@ bool ui_CreateFavoritesDialog(uiDialog* dialog, uiWindow* parent, const fwRect* 
 void ui_PlaceFavoritesDialog(uiDialog* dialog, uiRowListView* grid);
 
 // A message box over the owner with the text that grows in (50 to 100 %),
-// the owner its listener; null when it cannot be shown.
-uiMessageBox* ui_ShowGrowingBox(uiWindow* owner, const char* text, uint32_t kind, uint32_t answerEvent);
+// the owner its listener; null when it cannot be shown. `timeoutMs` is the
+// time-out of a box that closes by itself (0: the default).
+uiMessageBox* ui_ShowGrowingBox(uiWindow* owner, const char* text, uint32_t kind, uint32_t answerEvent,
+                                uint32_t timeoutMs = 0);
 // The box shrinks out (100 to 50 %) and is hidden; its window stays.
 void ui_HideShrinkingBox(uiMessageBox* box);

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int32_t kChoiceFont = 28;
 constexpr int32_t kScreenFont = 24;
-constexpr uint32_t kChoiceBackground = 0xffffff;
-constexpr uint32_t kChoiceText = 0x191919;
 // Longest folder name taken from EV_FORM_CANCEL.
 constexpr size_t kFolderNameMax = 511;
 
@@ -88,21 +86,7 @@ void uiFeedFormScreen::LoadLayout() {
 void uiFeedFormScreen::CreateControls() {
   m_titleField = ui_CreateFormField(this, m_titleFieldRect, kTitleMaxChars);
   m_urlField = ui_CreateFormField(this, m_urlFieldRect, kUrlMaxChars);
-  if (!m_panel) return;
-  auto* choice = new (std::nothrow) uiChoiceBox();
-  if (!choice) return;
-  if (!choice->Create(m_panel, &m_folderChoiceRect, 0, 0, 0, 0, 0, 0, 0)) {
-    delete choice;
-    return;
-  }
-  choice->SetFont(FormFont(kChoiceFont), 0);
-  choice->textColour = kChoiceText;
-  choice->focusedTextColour = kChoiceText;
-  choice->normalTextColour = kChoiceText;
-  choice->flatTextColour = kChoiceBackground;
-  AddControl(choice, 1);
-  choice->AddListener(this);
-  m_folderChoice = choice;
+  m_folderChoice = ui_CreateFormChoice(this, m_folderChoiceRect, FormFont(kChoiceFont));
 }
 
 void uiFeedFormScreen::ClearFolderNames() {

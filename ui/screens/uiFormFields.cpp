@@ -8,11 +8,15 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiMessageBox.h"
+#include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiFrame.h"
+#include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
+#include "ui/toolkit/uiStaticText.h"
 
 uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxChars) {
   if (!form || !form->Panel()) return nullptr;
@@ -124,4 +128,72 @@ bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptF
       return true;
     default: return false;
   }
+}
+
+namespace {
+
+// The check boxes' look: background at the origin, the parent redrawn with
+// the box.
+constexpr uint32_t kCheckBoxStyle = UIST_AT_ORIGIN | UIST_REDRAW_PARENT;
+constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
+constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
+constexpr uint32_t kButtonText = 0x50320f;
+constexpr uint32_t kButtonFocusedText = 0xffffff;
+
+}  // namespace
+
+uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const char* label, int32_t font) {
+  if (!form || !form->Panel()) return nullptr;
+  auto* box = new (std::nothrow) uiStaticText();
+  fwRect place = rect;
+  if (!box || !box->Create(form->Panel(), &place, label)) {
+    delete box;
+    return nullptr;
+  }
+  box->style = kCheckBoxStyle;
+  box->SetFont(font, 0);
+  form->AddControl(box, 1);
+  box->AddListener(form);
+  return box;
+}
+
+uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font) {
+  if (!form || !form->Panel()) return nullptr;
+  auto* button = new (std::nothrow) uiButton();
+  fwRect place = rect;
+  if (!button || !button->CreateWithText(form->Panel(), &place, label)) {
+    delete button;
+    return nullptr;
+  }
+  button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
+  for (int k = 0; k < 3; ++k) {
+    button->focusedPieces[k] = kButtonFocused[k];
+    button->normalPieces[k] = kButtonNormal[k];
+  }
+  button->normalTextColour = kButtonText;
+  button->focusedTextColour = kButtonFocusedText;
+  button->flatTextColour = kButtonText;
+  button->SetFont(font, 0);
+  button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
+  form->AddControl(button, 1);
+  button->AddListener(form);
+  return button;
+}
+
+uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font) {
+  if (!form || !form->Panel()) return nullptr;
+  auto* choice = new (std::nothrow) uiChoiceBox();
+  fwRect place = rect;
+  if (!choice || !choice->Create(form->Panel(), &place, 0, 0, 0, 0, 0, 0, 0)) {
+    delete choice;
+    return nullptr;
+  }
+  choice->SetFont(font, 0);
+  choice->textColour = UI_FORM_LABEL_COLOUR;
+  choice->focusedTextColour = UI_FORM_LABEL_COLOUR;
+  choice->normalTextColour = UI_FORM_LABEL_COLOUR;
+  choice->flatTextColour = 0xffffff;
+  form->AddControl(choice, 1);
+  choice->AddListener(form);
+  return choice;
 }

@@ -10,9 +10,12 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 
+class uiButton;
+class uiChoiceBox;
 class uiDialog;
 class uiFrame;
 class uiHeaderBar;
+class uiStaticText;
 class uiMessageBox;
 class uiWindow;
 
@@ -50,3 +53,16 @@ fwResult ui_FormCaretKey(uiFrame* form, uintptr_t key, uintptr_t param2);
 // another key drops the box. True for "Yes" (the answer is done with).
 bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptField, uintptr_t answer,
                         uintptr_t key, fwResult (*saveOver)(uiDialog* form));
+
+// The settings windows' controls, in the form's client panel, joined to its
+// focus chain and listened to by the form, with the font height `font`:
+// a check box (background at the origin, the panel redrawn with it, images
+// 234-236) with its label, and a button with the label centred over the
+// three-part images 237-239 (240-242 while focused). Null when the control
+// cannot be made.
+uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
+uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
+// A choice box of a form (text 0x191919 in every state over a white flat
+// look), in the form's focus chain and listened to; null when it cannot be
+// made.
+uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font);

@@ -11,6 +11,7 @@
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/screens/uiCertListScreen.h"
 #include "ui/screens/uiCertificateShared.h"
+#include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
@@ -27,13 +28,6 @@ namespace {
 constexpr const char* kBoxFallbacks[uiSecuritySettingsWindow::kBoxes] = {
     "Accept Cookies", "Auto Complete", "Send Referrer", "Enable Authentication Caching",
     "Enable SSL 3.0", "Enable SSL 2.0", "Enable TLS 1.0"};
-// The check boxes' look: background at the origin, the parent redrawn with
-// the box.
-constexpr uint32_t kBoxStyle = UIST_AT_ORIGIN | UIST_REDRAW_PARENT;
-constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
-constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
-constexpr uint32_t kButtonText = 0x50320f;
-constexpr uint32_t kButtonFocusedText = 0xffffff;
 constexpr uint32_t kAllBoxes = (1u << uiSecuritySettingsWindow::kBoxes) - 1;
 
 // Ends an owned window: destroyed, and deleted once the event being
@@ -109,15 +103,9 @@ void uiSecuritySettingsWindow::CreateControls() {
   const int32_t font = ui_ScaledFontHeight(kFontHeight);
   const uint32_t flags = m_flags ? *m_flags : 0;
   for (int i = 0; i < kBoxes; ++i) {
-    auto* box = new (std::nothrow) uiStaticText();
-    if (!box || !box->Create(m_panel, &m_rects[i], uiAppContext::Text(kTextFirstBox + uint32_t(i), kBoxFallbacks[i]))) {
-      delete box;
-      continue;
-    }
-    box->style = kBoxStyle;
-    box->SetFont(font, 0);
-    AddControl(box, 1);
-    box->AddListener(this);
+    uiStaticText* box =
+        ui_CreateFormCheckBox(this, m_rects[i], uiAppContext::Text(kTextFirstBox + uint32_t(i), kBoxFallbacks[i]), font);
+    if (!box) continue;
     if (flags & (1u << i)) {
       box->toggled = 1;
       box->Redraw();
@@ -128,24 +116,7 @@ void uiSecuritySettingsWindow::CreateControls() {
   const char* fallbacks[2] = {"Root Certificates", "Current Certificate"};
   uiButton** buttons[2] = {&m_rootButton, &m_currentButton};
   for (int i = 0; i < 2; ++i) {
-    auto* button = new (std::nothrow) uiButton();
-    if (!button || !button->CreateWithText(m_panel, &m_rects[kBoxes + i], uiAppContext::Text(texts[i], fallbacks[i]))) {
-      delete button;
-      continue;
-    }
-    button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
-    for (int k = 0; k < 3; ++k) {
-      button->focusedPieces[k] = kButtonFocused[k];
-      button->normalPieces[k] = kButtonNormal[k];
-    }
-    button->normalTextColour = kButtonText;
-    button->focusedTextColour = kButtonFocusedText;
-    button->flatTextColour = kButtonText;
-    button->SetFont(font, 0);
-    button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
-    AddControl(button, 1);
-    button->AddListener(this);
-    *buttons[i] = button;
+    *buttons[i] = ui_CreateFormButton(this, m_rects[kBoxes + i], uiAppContext::Text(texts[i], fallbacks[i]), font);
   }
 }
 

@@ -140,6 +140,7 @@ class uiBookmarkRow : public uiThumbnailRow {
   void SetTitleTappable(uint8_t value) { m_titleTappable = value; }
   void SetCheckBoxA(uint8_t value) { m_checkA = value; }
   void SetCheckBoxB(uint8_t value) { m_checkB = value; }
+  bool HasCheckBoxB() const { return m_checkB != 0; }
   void SetChecked(uint8_t value) { m_checked = value; }
   uint8_t Checked() const { return m_checked; }
   void SetLinkedBadge(uint8_t value) { m_linked = value; }
