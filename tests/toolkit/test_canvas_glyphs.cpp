@@ -14,20 +14,12 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "platform/win32/win32_file.h"
 #include "tests/fonts/font_fixture.h"
+#include "tests/toolkit/glyph_texts.h"
 #include "tests/windows/test_canvas_util.h"
-#include "ui/toolkit/uiTexts.h"
 
 namespace {
 
 constexpr int kCell = 64;
-
-std::u16string Utf16(const char* utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::u16string out(size_t(n > 0 ? n : 1), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 class CanvasGlyphs : public ::testing::Test {
  protected:
@@ -86,25 +78,11 @@ class CanvasGlyphs : public ::testing::Test {
 TEST_F(CanvasGlyphs, SpanishAndChineseTextsDrawEveryCharacter) {
   // An unassigned code point, which no family has: the missing-glyph drawing.
   const std::vector<uint32_t> missing = Cell(u'\u0378');
-  struct Case {
-    uint32_t language, id;
-  };
-  const Case cases[] = {
-      {UI_LANGUAGE_SPANISH, 39},   // "Búsqueda en la página"
-      {UI_LANGUAGE_SPANISH, 452},  // "¿Quiere salir del navegador?"
-      {UI_LANGUAGE_CHINESE, 452},
-      {UI_LANGUAGE_CHINESE, 57},
-  };
-  for (const Case& c : cases) {
-    const std::u16string text = Utf16(ui_GetText(c.language, c.id));
-    ASSERT_FALSE(text.empty());
-    for (char16_t ch : text) {
-      if (ch == u' ') continue;
-      const std::vector<uint32_t> px = Cell(ch);
-      EXPECT_GT(Inked(px), 8) << "language " << c.language << " text " << c.id << " U+" << std::hex << int(ch);
-      EXPECT_NE(px, missing) << "language " << c.language << " text " << c.id << " U+" << std::hex << int(ch);
-    }
-  }
+  glyph_texts::ForEachCharacter([&](char16_t ch, const std::string& where) {
+    const std::vector<uint32_t> px = Cell(ch);
+    EXPECT_GT(Inked(px), 8) << where;
+    EXPECT_NE(px, missing) << where;
+  });
 }
 
 }  // namespace
