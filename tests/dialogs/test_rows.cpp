@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/grid/text_fixture.h"
 #include "ui/toolkit/uiListRow.h"
@@ -162,6 +163,46 @@ TEST_F(Rows, TheMarqueeMovesOnlyForASelectedRowInAVisibleList) {
   EXPECT_EQ(row->ScrollRect(0).left, before - 12);
   row->SetSelected(0);
   EXPECT_FALSE(row->MarqueeRunning()) << "every SetSelected stops it";
+}
+
+// The timer of a selected row whose text is cut moves the text on the
+// screen by itself: each tick marks the row invalid before the list paints.
+TEST_F(Rows, ASelectedCutRowScrollsOnItsTimer) {
+  const char* text = "A very long row title that cannot possibly fit into the width of this screen row";
+  auto* cut = new ShortRow(text, 0);
+  auto* fits = new ShortRow("Short", 0);
+  uiListView* list = Show({cut, fits});
+  EXPECT_FALSE(cut->MarqueeTimerStarted()) << "not selected";
+  list->SelectItem(1, 1);
+  list->InvalidateRect(nullptr);
+  PaintAll();
+  EXPECT_FALSE(fits->MarqueeTimerStarted()) << "its text fits";
+  list->SelectItem(0, 1);
+  list->InvalidateRect(nullptr);
+  PaintAll();
+  ASSERT_TRUE(cut->MarqueeTimerStarted());
+  EXPECT_FALSE(cut->MarqueeRunning()) << "still until the first tick";
+  const fwRect row(0, 100 + cut->Rect().top, 480, 100 + cut->Rect().bottom);
+  auto picture = [&] {
+    std::vector<uint32_t> px;
+    for (int y = row.top; y < row.bottom; ++y)
+      for (int x = row.left; x < row.right; ++x) px.push_back(Px(x, y));
+    return px;
+  };
+  // Three pictures, one per tick, with nothing but the timer in between.
+  std::vector<std::vector<uint32_t>> pictures = {picture()};
+  int32_t lefts[3] = {cut->ScrollRect(0).left, 0, 0};
+  for (int i = 1; i < 3; ++i) {
+    Hold(uiListRow::kMarqueePeriod);
+    pictures.push_back(picture());
+    lefts[i] = cut->ScrollRect(0).left;
+  }
+  EXPECT_TRUE(cut->MarqueeRunning());
+  EXPECT_EQ(lefts[2], lefts[1] - 12) << "12 pixels a tick once running";
+  EXPECT_NE(pictures[2], pictures[1]) << "the tick painted the moved text";
+  list->SelectItem(1, 1);
+  EXPECT_FALSE(cut->MarqueeTimerStarted()) << "deselecting stops the timer";
+  EXPECT_FALSE(cut->MarqueeRunning());
 }
 
 TEST_F(Rows, FeedRowPartsAndMarks) {

@@ -11,6 +11,8 @@
 
 #include "tests/grid/text_fixture.h"
 #include "tests/resources/resource_fixture.h"
+#include "tests/windows/test_canvas_util.h"
+#include "ui/pages/uiPageStorage.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiListDialog.h"
@@ -61,35 +63,75 @@ class Snapshots : public TextTest, public ::testing::WithParamInterface<ScreenSi
         << "differs from its picture (or has none of its size) " << golden;
   }
   bool Landscape() const { return GetParam().width > GetParam().height; }
+  // A whole-screen grid of eight tiles: check boxes, a corner button and a
+  // badge among them.
+  uiRowListView* TileGrid() {
+    uiRowListView* grid = Grid(fwRect(0, 0, GetParam().width, GetParam().height), Landscape() ? 5 : 3);
+    grid->SetBackgroundColor(0xffffff);
+    grid->SetColours(0xe0e0e0, 0xc86e1e, 0x191919, 0x191919);
+    grid->SetGaps(6, 14);
+    grid->SetOffsets(8, 8);
+    const char* titles[] = {"Home", "News of the day from everywhere", "Mail", "Weather forecast for the weekend",
+                            "Maps", "Sports results", "Caf\xC3\xA9 cr\xC3\xA8me", "Music"};
+    for (int i = 0; i < 8; ++i) {
+      auto* tile = new uiBookmarkRow();
+      tile->SetCellWidth(140);
+      tile->SetHeight(150);
+      tile->SetIcons(215, 216);
+      tile->SetText(titles[i]);
+      if (i == 2) tile->SetCheckBoxA(1);
+      if (i == 3) {
+        tile->SetCheckBoxB(1);
+        tile->SetChecked(1);
+      }
+      if (i == 4) tile->SetCornerButton(1);
+      if (i == 5) tile->SetLinkedBadge(1);
+      EXPECT_EQ(grid->AddRow(tile), 1);
+    }
+    return grid;
+  }
 
   uiResourceManager* resources_ = nullptr;
 };
 
 TEST_P(Snapshots, Grid) {
-  uiRowListView* grid = Grid(fwRect(0, 0, GetParam().width, GetParam().height), Landscape() ? 5 : 3);
-  grid->SetBackgroundColor(0xffffff);
-  grid->SetColours(0xe0e0e0, 0xc86e1e, 0x191919, 0x191919);
-  grid->SetGaps(6, 14);
-  grid->SetOffsets(8, 8);
-  const char* titles[] = {"Home", "News of the day from everywhere", "Mail", "Weather forecast for the weekend",
-                          "Maps", "Sports results", "Caf\xC3\xA9 cr\xC3\xA8me", "Music"};
-  for (int i = 0; i < 8; ++i) {
-    auto* tile = new uiBookmarkRow();
-    tile->SetCellWidth(140);
-    tile->SetHeight(150);
-    tile->SetIcons(215, 216);
-    tile->SetText(titles[i]);
-    if (i == 2) tile->SetCheckBoxA(1);
-    if (i == 3) {
-      tile->SetCheckBoxB(1);
-      tile->SetChecked(1);
-    }
-    if (i == 4) tile->SetCornerButton(1);
-    if (i == 5) tile->SetLinkedBadge(1);
-    ASSERT_EQ(grid->AddRow(tile), 1);
-  }
+  uiRowListView* grid = TileGrid();
   grid->SelectRow(1);
   Check("grid");
+}
+
+// A tile dragged with its thumbnail: the drag image over the empty part of
+// the grid shows the white through the dimmed thumbnail, and the tile in
+// place stays opaque.
+TEST_P(Snapshots, GridDrag) {
+  ASSERT_NE(uiPageStorage::GetInstance(), nullptr);
+  gxImage* blue = canvas_test::NewImage(40, 40, 32, 0xff0000ffu);
+  ASSERT_NE(blue, nullptr);
+  uiRowListView* grid = TileGrid();
+  auto* tile = static_cast<uiBookmarkRow*>(grid->RowAt(0));
+  tile->SetThumbnail(blue);  // the tile's reference
+  tile->SetDragFlags(UIROW_DRAGGABLE);
+  PaintAll();
+  const fwRect thumb = tile->ThumbnailRect();  // the grid stands at 0, 0 unscrolled
+  const fwPoint centre((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+  // Pressed on the tile's body, dragged below the last line of tiles.
+  const fwRect& body = tile->IconRect();
+  const fwPoint press((body.left + body.right) / 2, (body.top + body.bottom) / 2);
+  const int32_t dy = Landscape() ? 305 : 460;
+  E().host().Press(press.x, press.y);
+  EXPECT_EQ(grid->DraggedRow(), tile);
+  E().host().Move(press.x, press.y + dy);
+  ASSERT_TRUE(grid->IsDragging());
+  Check("grid_drag");
+  EXPECT_TRUE(Near(Px(centre.x, centre.y + dy), 0x6666ff, 16))
+      << std::hex << Px(centre.x, centre.y + dy) << ": blue at 153 over white";
+  EXPECT_TRUE(Near(Px(centre.x, centre.y), 0x0000ff, 16)) << std::hex << Px(centre.x, centre.y);
+  E().host().Release(press.x, press.y + dy);
+  grid->InvalidateRect(nullptr);
+  PaintAll();
+  EXPECT_TRUE(Near(Px(centre.x, centre.y), 0x0000ff, 16)) << "the thumbnail is opaque again";
+  lists_.clear();
+  uiPageStorage::Destroy();
 }
 
 TEST_P(Snapshots, Header) {

@@ -11,7 +11,7 @@
 
 #include "platform/win32/win32_file.h"
 #include "tests/testhost/testhost.h"
-#include "ui/toolkit/uiTexts.h"
+#include "tests/toolkit/glyph_texts.h"
 
 using corvane::testhost::DeviceRoot;
 using corvane::testhost::HeadlessHost;
@@ -19,14 +19,6 @@ using corvane::testhost::HeadlessHost;
 namespace {
 
 constexpr int kCell = 64;
-
-std::u16string Utf16(const char* utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::u16string out(size_t(n > 0 ? n : 1), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
-  out.resize(out.size() - 1);
-  return out;
-}
 
 class Glyphs : public ::testing::Test {
  protected:
@@ -89,25 +81,11 @@ TEST_F(Glyphs, SpanishAndChineseTextsDrawTheirCharacters) {
   // one) both give the missing-glyph drawing.
   std::vector<uint32_t> missing = Cell(u'\u0378');
   EXPECT_EQ(Cell(u'\uE7FF'), missing);
-  struct Case {
-    uint32_t language, id;
-  };
-  const Case cases[] = {
-      {UI_LANGUAGE_SPANISH, 39},   // "Búsqueda en la página"
-      {UI_LANGUAGE_SPANISH, 452},  // "¿Quiere salir del navegador?"
-      {UI_LANGUAGE_CHINESE, 452},
-      {UI_LANGUAGE_CHINESE, 57},
-  };
-  for (const Case& c : cases) {
-    std::u16string text = Utf16(ui_GetText(c.language, c.id));
-    ASSERT_FALSE(text.empty());
-    for (char16_t ch : text) {
-      if (ch == u' ') continue;
-      std::vector<uint32_t> px = Cell(ch);
-      EXPECT_GT(Inked(px), 8) << "language " << c.language << " text " << c.id << " U+" << std::hex << int(ch);
-      EXPECT_NE(px, missing) << "language " << c.language << " text " << c.id << " U+" << std::hex << int(ch);
-    }
-  }
+  glyph_texts::ForEachCharacter([&](char16_t ch, const std::string& where) {
+    const std::vector<uint32_t> px = Cell(ch);
+    EXPECT_GT(Inked(px), 8) << where;
+    EXPECT_NE(px, missing) << where;
+  });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "ui/toolkit/uiGridRows.h"
 
 #include "framework/fwCoreTables.h"
+#include "graphics/images/gxImage.h"
 #include "ui/app/uiCommon.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -141,7 +142,12 @@ void uiThumbnailRow::DrawIcon(uiPainter* painter) {
   if (m_thumbnail) {
     const fwPoint at = m_thumbRect.TopLeft();
     const fwSize size = m_thumbRect.Size();
+    // A dimmed tile (the drag image) shows its thumbnail see-through for
+    // this call only: the picture is shared with the page storage.
+    auto* image = static_cast<IImage*>(m_thumbnail);
+    if (m_dimmed) image->SetOpacity(kDimmedAlpha);
     painter->StretchBitmap(m_thumbnail, &at, &size);
+    if (m_dimmed) image->SetOpacity(255);
     painter->DrawRect(&m_thumbRect, 0, 1);
     return;
   }

@@ -7,6 +7,7 @@
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiLabelItem.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiListView.h"
@@ -133,7 +134,17 @@ void uiListRow::SetSelected(int flag) {
   StopMarquee();
 }
 
-void uiListRow::StopMarquee() { m_marqueeRunning = 0; }
+void uiListRow::StopMarquee() {
+  ui_StopItemTimer(&m_marqueeTimer);
+  m_marqueeRunning = 0;
+}
+
+fwResult uiListRow::OnMarqueeTimer(void* row) {
+  auto* self = static_cast<uiListRow*>(row);
+  // A row that lost its selection between two ticks stops for good.
+  if (self && self->OnMarqueeTick() == UI_NOT_HANDLED) self->StopMarquee();
+  return FW_OK;
+}
 
 void uiListRow::DrawBackground(uiPainter* painter) {
   painter->FillRect(&m_rect, m_selected ? m_selectionColour : m_background);
@@ -165,6 +176,8 @@ fwResult uiListRow::OnMarqueeTick() {
     m_scroll[1].OffsetRect(-kMarqueeStep, 0);
   }
   m_marqueeRunning = 1;
+  // The list paints only what is invalid: the row is marked first.
+  m_owner->InvalidateRect(&m_rect);
   m_owner->Redraw();
   return UI_HANDLED_SUCCESS;
 }
@@ -204,6 +217,11 @@ void uiListRow::DrawText(uiPainter* painter) {
   fwSize size;
   painter->MeasureText(m_text, &size);
   if (size.width <= m_textRect.Width()) StopMarquee();
+  else if (m_selected && !m_marqueeTimer && m_owner) {
+    // A selected row whose text is cut scrolls it; without a timer it stays
+    // still (the text cut as below).
+    ui_StartItemTimer(&m_marqueeTimer, kMarqueePeriod, &uiListRow::OnMarqueeTimer, this);
+  }
   for (fwRect& r : m_scroll) {
     r.top = m_textRect.top;
     r.bottom = m_textRect.bottom;

@@ -15,6 +15,7 @@
 #include "ui/toolkit/uiFont.h"
 #include "ui/toolkit/uiListItem.h"
 
+class ITimer;
 class uiPainter;
 
 // Row flags (the item flag word).
@@ -47,6 +48,7 @@ class uiListRow : public uiListEntry {
 
   void InitDefaults();
   void ApplyTextColour(uiPainter* painter);
+  // Stops and releases the marquee timer and clears the running flag.
   void StopMarquee();
   // The filter text drawn highlighted (bounded copy: at most 511 bytes, cut
   // between characters); null or "" clears it.
@@ -65,6 +67,11 @@ class uiListRow : public uiListEntry {
   const fwRect& TextRect() const { return m_textRect; }
   const fwRect& ScrollRect(int i) const { return m_scroll[i & 1]; }
   bool MarqueeRunning() const { return m_marqueeRunning != 0; }
+  // Whether the marquee timer is started: a selected row starts it when its
+  // text was drawn cut, every SetSelected and a text that fits stop it.
+  bool MarqueeTimerStarted() const { return m_marqueeTimer != nullptr; }
+  // The marquee period in milliseconds.
+  static constexpr uint32_t kMarqueePeriod = 300;
   uint32_t Pen() const { return m_pen; }
   int32_t CommandId() const { return int32_t(m_rowWord); }
   void SetCommandId(int32_t id) { m_rowWord = uint32_t(id); }
@@ -81,6 +88,7 @@ class uiListRow : public uiListEntry {
   void RestoreFont(uiPainter* painter);
   void DrawHighlightedText(uiPainter* painter, const fwRect& rect);
   void DrawShortened(uiPainter* painter, const fwRect& rect, int32_t room);
+  static fwResult OnMarqueeTimer(void* row);
 
   uint32_t m_icon = 0;
   uint32_t m_selectedIcon = 0;
@@ -91,6 +99,7 @@ class uiListRow : public uiListEntry {
   int32_t m_leftMargin = 0;
   char m_filter[kFilterSize] = {};
   uint8_t m_marqueeRunning = 0;
+  ITimer* m_marqueeTimer = nullptr;  // owned while started
   int32_t m_clipWidth = 100;
   uint32_t m_background = 0xffffff;
   uint32_t m_pen = 0;
