@@ -15,6 +15,7 @@
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
+#include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFavoriteDialog.h"
 #include "ui/screens/uiFavoritesGrid.h"
@@ -141,6 +142,25 @@ uiBookmarkRow* uiFavoritesGridDialog::AddItemTile(int32_t item, bool cornerButto
     return AddTile(item, title, kFolderIcon, 1 | UIROW_ACCEPTS_DROP, cornerButton, false, false);
   }
   return AddTile(item, title, kBookmarkIcon, 1 | UIROW_DRAGGABLE, cornerButton, true, true);
+}
+
+int uiFavoritesGridDialog::AddFolderContents(int32_t folder) {
+  uiPageQuery* query = ui_PageStorage_CreateQuery();
+  uiPageQueryResult* result = nullptr;
+  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
+  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t index = ui_PageStorage_GetResultIndex(result, i);
+    if (ui_PageStorage_GetParentIndex(index) != folder || ui_PageStorage_GetTitleLength(index) <= 0) continue;
+    AddContentTile(index);
+  }
+  if (query) ui_PageStorage_ReleaseQuery(query);
+  return result ? 1 : 0;
+}
+
+void uiFavoritesGridDialog::AddContentTile(int32_t item) {
+  const uint32_t type = ui_PageStorage_GetItemType(item);
+  if (type == PAGEITEM_TYPE_BOX || type == PAGEITEM_TYPE_BOOKMARK) AddItemTile(item, true);
 }
 
 int32_t uiFavoritesGridDialog::ItemOfTile(int32_t tile) const {
