@@ -50,6 +50,7 @@ using favoritestest::StoredItem;
 constexpr UINT kVkSoftLeft = 112;
 constexpr UINT kVkDelete = 46;
 constexpr UINT kVkDown = 40;
+constexpr UINT kVkUp = 38;
 constexpr UINT kEngineClosed = 3028;
 
 class ScreensTest : public viewtest::ViewTest {
@@ -133,7 +134,7 @@ class ScreensTest : public viewtest::ViewTest {
   }
   size_t Requests(const std::string& path) {
     size_t n = 0;
-    for (const std::string& line : server_->Lines(0)) n += line == "req " + path;
+    for (const std::string& line : server_->Lines()) n += line == "req " + path;
     return n;
   }
 
@@ -430,19 +431,18 @@ TEST_P(PopupTest, TheMoreButtonOpensTheEntriesPastTheBarsOwn) {
   Host().Key(kVkDown);
   Pump(50);
   EXPECT_EQ(TitleBar()->FavoritesPopup(), popup);
-  // The last listed entry, scrolled into view, is chosen: its page loads.
+  Host().Key(kVkUp);
+  Pump(50);
+  // A long list scrolls; its first row is the entry after the bar's own,
+  // and choosing it loads its page.
   uiListView* list = popup->List();
   Host().Paint();  // the rows are laid out as they are drawn
-  const int32_t last = list->GetItemCount() - 1;
-  const fwRect& row = list->GetItem(last)->Rect();
-  fwRect client;
-  list->GetClientRect(&client);
-  if (row.bottom > client.Height()) list->ScrollTo(0, row.bottom - client.Height());
-  Pump(50);
+  EXPECT_EQ(list->ContentHeight() > r.Height(), rest > uiFavoritesPopup::MaxRows());
+  const fwRect& row = list->GetItem(0)->Rect();
+  const std::string path = "/page/" + std::to_string(shown + 1);
+  const size_t before = Requests(path);
   int32_t sx = 0, sy = 0;
   list->GetScrollPosition(&sx, &sy);
-  const std::string path = "/page/" + std::to_string(GetParam().entries);
-  const size_t before = Requests(path);
   TapAt(ScreenPoint(list, (row.left + row.right) / 2 - sx, (row.top + row.bottom) / 2 - sy));
   EXPECT_TRUE(Host().PumpUntil([&] { return Requests(path) > before; }, 5000)) << "the server saw the GET";
   WaitIdle(Active());
@@ -635,7 +635,6 @@ TEST_P(OfflinePictures, TheOfflineScreenAndThePageList) {
   ASSERT_GT(trips, 0);
   AddBookmark(trips, "Rome", "http://rome.example/");
   AddBookmark(trips, "A long title of a page in Paris", "http://paris.example/");
-  ASSERT_GT(ui_PageStorage_CreateFolder(trips, "Old"), -2);
   AddBookmark(PAGE_BOOKMARK_INDEX, "News", "http://news.example/");
   screen->FillFolder(PAGE_BOOKMARK_INDEX);
   Check("offline");

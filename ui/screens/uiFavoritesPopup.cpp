@@ -118,19 +118,17 @@ int uiFavoritesPopup::Create(uiWindow* parent, const fwRect* rect) {
 
 int uiFavoritesPopup::Open() {
   if (!m_list) return 0;
-  uiPageQuery* query = ui_PageStorage_CreateQuery();
-  uiPageQueryResult* result = nullptr;
-  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
   if (m_barFolder == -1) m_barFolder = ui_FindFavoriteBarFolder();
   const int32_t rowHeight = ui_LayoutRect(kLayout).Height();
   const int32_t shown = Landscape() ? kLandscapeShown : kPortraitShown;
-  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
+  // The entries in the folder's own order, the order in which the title
+  // bar takes its first ones.
+  const int32_t count = m_barFolder >= 0 ? ui_PageStorage_GetChildCount(m_barFolder) : 0;
   int32_t entry = 0;
   uiFavoriteItem* last = nullptr;
-  for (int32_t i = 0; m_barFolder >= 0 && i < count; ++i) {
-    const int32_t index = ui_PageStorage_GetResultIndex(result, i);
-    if (ui_PageStorage_GetParentIndex(index) != m_barFolder) continue;
-    const uint32_t type = ui_PageStorage_GetItemType(index);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t index = ui_PageStorage_GetChildIndex(m_barFolder, i);
+    const uint32_t type = index >= 0 ? ui_PageStorage_GetItemType(index) : 0;
     if (type != PAGEITEM_TYPE_BOOKMARK && type != PAGEITEM_TYPE_FEED) continue;
     // Every entry counts towards those the title bar shows, empty or not.
     ++entry;
@@ -149,7 +147,6 @@ int uiFavoritesPopup::Open() {
     }
     last = row;
   }
-  if (query) ui_PageStorage_ReleaseQuery(query);
   if (!last) return 0;
   last->SetNoSeparator(1);
   const fwRect window = WindowRect();
