@@ -226,6 +226,17 @@ int32_t ui_Favorites_SaveBookmark(int32_t folder, const char* title, const char*
   return index;
 }
 
+bool ui_Favorites_Listing(std::vector<int32_t>* items) {
+  items->clear();
+  uiPageQuery* query = ui_PageStorage_CreateQuery();
+  uiPageQueryResult* result = nullptr;
+  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
+  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
+  for (int32_t i = 0; i < count; ++i) items->push_back(ui_PageStorage_GetResultIndex(result, i));
+  if (query) ui_PageStorage_ReleaseQuery(query);
+  return result != nullptr;
+}
+
 int32_t ui_Favorites_AddReplacing(int32_t folder, const char* title, const char* url) {
   const fwString t = ui_Favorites_Trim(title);
   const fwString u = ui_Favorites_Trim(url);

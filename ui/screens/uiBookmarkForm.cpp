@@ -26,16 +26,6 @@ constexpr uint32_t kText = 0x191919;
 constexpr uint32_t kFocusedText = 0xFFFFFF;
 constexpr uint32_t kTextAdd = 589;
 constexpr uint32_t kTextCancel = 4;
-constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
-constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
-
-template <class T>
-void EndOwned(T*& window) {
-  if (T* w = window) {
-    window = nullptr;
-    uiDeferredRelease::End(w);
-  }
-}
 
 }  // namespace
 
@@ -43,12 +33,12 @@ uiBookmarkForm::uiBookmarkForm() = default;
 
 uiBookmarkForm::~uiBookmarkForm() {
   uiBookmarkForm::Destroy();
-  EndOwned(m_folderPopup);
-  EndOwned(m_titleField);
-  EndOwned(m_box);
-  EndOwned(m_folderChoice);
-  EndOwned(m_addButton);
-  EndOwned(m_cancelButton);
+  ui_EndOwnedWindow(m_folderPopup);
+  ui_EndOwnedWindow(m_titleField);
+  ui_EndOwnedWindow(m_box);
+  ui_EndOwnedWindow(m_folderChoice);
+  ui_EndOwnedWindow(m_addButton);
+  ui_EndOwnedWindow(m_cancelButton);
   ClearFolderNames();
 }
 
@@ -81,29 +71,9 @@ void uiBookmarkForm::BuildControls() {
   } else {
     delete choice;
   }
-  auto makeButton = [&](uint32_t layoutId, uint32_t textId, const char* fallback) -> uiButton* {
-    auto* button = new (std::nothrow) uiButton();
-    const fwRect rect = ui_LayoutRect(layoutId);
-    if (!button || !button->CreateWithText(m_panel, &rect, uiAppContext::Text(textId, fallback))) {
-      delete button;
-      return nullptr;
-    }
-    button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
-    for (int i = 0; i < 3; ++i) {
-      button->focusedPieces[i] = kButtonFocused[i];
-      button->normalPieces[i] = kButtonNormal[i];
-    }
-    button->normalTextColour = kText;
-    button->focusedTextColour = kFocusedText;
-    button->flatTextColour = kText;
-    button->SetFont(font, 0);
-    button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
-    AddControl(button, 1);
-    button->AddListener(this);
-    return button;
-  };
-  m_addButton = makeButton(kLayoutAdd, kTextAdd, "Add");
-  m_cancelButton = makeButton(kLayoutCancel, kTextCancel, "Cancel");
+  m_addButton = ui_CreateFormButton(this, ui_LayoutRect(kLayoutAdd), uiAppContext::Text(kTextAdd, "Add"), kText, font);
+  m_cancelButton =
+      ui_CreateFormButton(this, ui_LayoutRect(kLayoutCancel), uiAppContext::Text(kTextCancel, "Cancel"), kText, font);
   FillFolderChoice();
 }
 
@@ -137,18 +107,18 @@ void uiBookmarkForm::AddFolderName(const char* name) {
 
 void uiBookmarkForm::FillFolderChoice() { ClearFolderNames(); }
 
-void uiBookmarkForm::CloseFolderPopup() { EndOwned(m_folderPopup); }
+void uiBookmarkForm::CloseFolderPopup() { ui_EndOwnedWindow(m_folderPopup); }
 
 // ------------------------------------------------------------ messages
 
 void uiBookmarkForm::ShowMessage(const char* text, uint32_t kind, uint32_t answerEvent) {
-  EndOwned(m_box);
+  ui_EndOwnedWindow(m_box);
   if (!text || !m_panel) return;
   m_box = ui_ShowGrowingBox(m_panel, text, kind, answerEvent);
   if (m_box) m_box->AddListener(this);
 }
 
-void uiBookmarkForm::CloseMessage() { EndOwned(m_box); }
+void uiBookmarkForm::CloseMessage() { ui_EndOwnedWindow(m_box); }
 
 // ------------------------------------------------------------ events
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "framework/fwObject.h"
 #include "framework/ids/fwEventIds.h"
@@ -65,17 +66,13 @@ void uiFavoriteEditScreen::FillFolderChoice() {
   const char* noFolder = uiAppContext::Text(UI_TEXT_FOLDER_NO_FOLDER, "No Folder");
   AddFolderName(noFolder);
   if (m_folderChoice) m_folderChoice->SelectItem(0);
-  uiPageQuery* query = ui_PageStorage_CreateQuery();
-  uiPageQueryResult* result = nullptr;
-  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
-  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t index = ui_PageStorage_GetResultIndex(result, i);
+  std::vector<int32_t> listed;
+  ui_Favorites_Listing(&listed);
+  for (int32_t index : listed) {
     if (ui_PageStorage_GetItemType(index) == PAGEITEM_TYPE_BOX) {
       AddFolderName(uiFavoritesGridDialog::ItemTitle(index).GetString());
     }
   }
-  if (query) ui_PageStorage_ReleaseQuery(query);
 }
 
 int32_t uiFavoriteEditScreen::TargetFolder() const {

@@ -2,6 +2,7 @@
 #include "ui/screens/uiFavoritesGridDialog.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
@@ -15,7 +16,6 @@
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
-#include "ui/pages/uiPageQuery.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFavoriteDialog.h"
 #include "ui/screens/uiFavoritesGrid.h"
@@ -145,17 +145,13 @@ uiBookmarkRow* uiFavoritesGridDialog::AddItemTile(int32_t item, bool cornerButto
 }
 
 int uiFavoritesGridDialog::AddFolderContents(int32_t folder) {
-  uiPageQuery* query = ui_PageStorage_CreateQuery();
-  uiPageQueryResult* result = nullptr;
-  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
-  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t index = ui_PageStorage_GetResultIndex(result, i);
+  std::vector<int32_t> listed;
+  const bool ran = ui_Favorites_Listing(&listed);
+  for (int32_t index : listed) {
     if (ui_PageStorage_GetParentIndex(index) != folder || ui_PageStorage_GetTitleLength(index) <= 0) continue;
     AddContentTile(index);
   }
-  if (query) ui_PageStorage_ReleaseQuery(query);
-  return result ? 1 : 0;
+  return ran ? 1 : 0;
 }
 
 void uiFavoritesGridDialog::AddContentTile(int32_t item) {

@@ -9,6 +9,8 @@
 #include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiFrame.h"
@@ -31,6 +33,31 @@ uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxCh
   form->AddControl(field, 1);
   field->AddListener(form);
   return field;
+}
+
+uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* caption, uint32_t textColour,
+                              int32_t fontHeight) {
+  static constexpr uint32_t kFocused[3] = {240, 241, 242};
+  static constexpr uint32_t kNormal[3] = {237, 238, 239};
+  if (!form || !form->Panel()) return nullptr;
+  auto* button = new (std::nothrow) uiButton();
+  if (!button || !button->CreateWithText(form->Panel(), &rect, caption)) {
+    delete button;
+    return nullptr;
+  }
+  button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
+  for (int i = 0; i < 3; ++i) {
+    button->focusedPieces[i] = kFocused[i];
+    button->normalPieces[i] = kNormal[i];
+  }
+  button->normalTextColour = textColour;
+  button->focusedTextColour = 0xffffff;
+  button->flatTextColour = textColour;
+  button->SetFont(fontHeight, 0);
+  button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
+  form->AddControl(button, 1);
+  button->AddListener(form);
+  return button;
 }
 
 fwString ui_FormFieldText(uiHeaderBar* field) {

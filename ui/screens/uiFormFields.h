@@ -10,6 +10,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 
+class uiButton;
 class uiDialog;
 class uiFrame;
 class uiHeaderBar;
@@ -24,6 +25,13 @@ constexpr uint32_t UI_FORM_LABEL_COLOUR = 0x191919;
 // A field over `rect` of the form's client panel, empty, holding at most
 // `maxChars` characters; null when it cannot be made.
 uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxChars);
+// A push button over `rect` of the form's client panel with the caption,
+// the form buttons' three-part skins (focused 240-242, normal 237-239),
+// `textColour` (white while focused), the font height and the caption
+// centred; joined to the focus chain and listened to. Null when it cannot
+// be made.
+uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* caption, uint32_t textColour,
+                              int32_t fontHeight);
 // The field's text (UTF-8, at most 2048 bytes); "" without a field.
 fwString ui_FormFieldText(uiHeaderBar* field);
 // The text without leading and trailing blanks, tabs, CR and LF.

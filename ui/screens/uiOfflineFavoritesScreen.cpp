@@ -34,10 +34,7 @@ uiOfflineFavoritesScreen::uiOfflineFavoritesScreen() = default;
 
 uiOfflineFavoritesScreen::~uiOfflineFavoritesScreen() {
   uiOfflineFavoritesScreen::Destroy();
-  if (uiPageListWindow* window = m_folderWindow) {
-    m_folderWindow = nullptr;
-    uiDeferredRelease::End(window);
-  }
+  ui_EndOwnedWindow(m_folderWindow);
 }
 
 void uiOfflineFavoritesScreen::Destroy() {
@@ -101,10 +98,7 @@ fwResult uiOfflineFavoritesScreen::OnCommand(int32_t commandId) {
 
 void uiOfflineFavoritesScreen::DoCommand(int32_t code) {
   if (code != kOpenFolder || CurrentTile() < 0) return;
-  if (uiPageListWindow* old = m_folderWindow) {
-    m_folderWindow = nullptr;
-    uiDeferredRelease::End(old);
-  }
+  ui_EndOwnedWindow(m_folderWindow);
   auto* window = new (std::nothrow) uiPageListWindow();
   if (!window) return;
   const fwRect rect = ui_LayoutRect(uiScreenFactory::kLayoutScreen);
