@@ -104,7 +104,7 @@ void ViewTest::StartEngine() {
   callbacks.notify = &HostNotify;
   callbacks.request = &HostRequest;
   callbacks.exchangeText = &HostExchangeText;
-  engine_ = std::make_unique<engine::Engine>(root_.path(), callbacks, screenWidth_, screenHeight_);
+  engine_ = std::make_unique<engine::Engine>(root_.path(), callbacks, screenWidth_, screenHeight_, startText_);
   ASSERT_TRUE(engine_->started());
   ASSERT_NE(Frame(), nullptr);
   probe_ = new EventProbe();

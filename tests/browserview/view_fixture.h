@@ -106,6 +106,8 @@ class ViewTest : public ::testing::Test {
 
   // The screen the engine starts on (set before SetUp).
   int screenWidth_ = 480;
+  // The host's start text (set before SetUp).
+  std::string startText_;
   // The UI image pack in the test program's own folder (a test sets it
   // before SetUp); without it every UI image is missing.
   bool imagePack_ = false;

@@ -39,6 +39,12 @@ Engine::Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, 
   Begin(deviceRoot, width, height);
 }
 
+Engine::Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, int width, int height,
+               const std::string& startText)
+    : callbacks_(callbacks), fillParent_(true), startText_(startText) {
+  Begin(deviceRoot, width, height);
+}
+
 void Engine::Begin(const std::string& deviceRoot, int width, int height) {
   // The fresh root stays the one restored and removed at the end.
   if (!deviceRoot.empty()) {
@@ -51,8 +57,9 @@ void Engine::Begin(const std::string& deviceRoot, int width, int height) {
     return 0;
   });
   if (fillParent_ && !callbacks_.parent) callbacks_.parent = host_->window();
-  // The host's start text: "" (the first window opens without a page).
-  handle_ = Browser_Initilize(host_->window(), reinterpret_cast<uintptr_t>(""), &callbacks_);
+  // The host's start text: "" unless given (the first window opens
+  // without a page).
+  handle_ = Browser_Initilize(host_->window(), reinterpret_cast<uintptr_t>(startText_.c_str()), &callbacks_);
   host_->Activate();
   host_->Pump();
   started_ = fw_LibraryState().started && fw_LibraryState().active && mw_PeekManager() &&

@@ -33,6 +33,10 @@ class Engine {
   // The same with the host's callback frame handed to Browser_Initilize
   // (copied; its host window word is set to the host window when null).
   Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, int width = 480, int height = 800);
+  // The same with the host's start text (the real host always hands "";
+  // "offline:favorite" starts the offline favorites mode).
+  Engine(const std::string& deviceRoot, const fwHostCallbacks& callbacks, int width, int height,
+         const std::string& startText);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -69,6 +73,7 @@ class Engine {
   fwHostCallbacks callbacks_ = {};
   bool started_ = false;
   bool fillParent_ = false;
+  std::string startText_;
   uintptr_t handle_ = 0;
 };
 

@@ -205,7 +205,73 @@ _SCREEN_ART = {
 
 
 def screen_art_sizes():
-    return dict(_SCREEN_ART)
+    sizes = dict(_SCREEN_ART)
+    sizes.update(_FAVORITES_ART)
+    return sizes
+
+
+# The favorites' own art: the add-favorite screen's star (stretched over
+# layout row 119), its box (row 116) and the box's top band (row 118), the
+# favorites header icon (row 97: 46 x 46), the tiles' bookmark, folder and
+# back pictures (row 127: 48 x 48), and the selected row of the favorites
+# popup and the suggestion lists (left cap, stretched middle, right cap; 56
+# pixels high like the rows).
+_FAVORITES_ART = {
+    59: (64, 64), 333: (64, 61), 334: (460, 400), 90: (46, 46),
+    200: (48, 48), 202: (48, 48), 342: (48, 48),
+    279: (12, 56), 278: (8, 56), 280: (12, 56),
+}
+_GOLD = (244, 182, 36, 255)
+_GOLD_EDGE = (176, 112, 16, 255)
+
+
+def _star(d, cx, cy, r, fill, outline):
+    import math
+    pts = []
+    for k in range(10):
+        a = -math.pi / 2 + k * math.pi / 5
+        rr = r if k % 2 == 0 else r * 0.45
+        pts.append((cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    d.polygon(pts, fill=fill, outline=outline)
+
+
+def draw_favorites_art(i, size):
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    if i == 59:  # a large gold star
+        _star(d, w / 2, h / 2 + 2, w * 0.47, _GOLD, _GOLD_EDGE)
+    elif i == 90:  # the favorites header: a star on an orange tile
+        _glossy(d, (1, 1, w - 2, h - 2), (236, 132, 32, 255), 8)
+        _star(d, w / 2, h / 2 + 1, w * 0.36, _WHITE, (200, 110, 20, 255))
+    elif i == 333:  # the box's top band: dark with a light edge below
+        d.rounded_rectangle((0, 0, w - 1, h + 12), radius=12, fill=(70, 58, 48, 255))
+        d.rectangle((0, h - 3, w - 1, h - 1), fill=(240, 150, 40, 255))
+    elif i == 334:  # the box: a light panel with a soft border
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=14, fill=(246, 243, 236, 255), outline=(150, 140, 128, 255),
+                            width=2)
+    elif i == 200:  # a bookmark: a page with a gold star
+        d.polygon([(8, 3), (32, 3), (41, 12), (41, 45), (8, 45)], fill=_WHITE, outline=(120, 128, 140, 255))
+        d.line((32, 3, 32, 12, 41, 12), fill=(120, 128, 140, 255))
+        _star(d, 24, 28, 12, _GOLD, _GOLD_EDGE)
+    elif i == 202:  # a folder
+        edge = (168, 120, 20, 255)
+        d.rounded_rectangle((3, 7, 21, 16), radius=2, fill=(232, 176, 40, 255), outline=edge)
+        d.rounded_rectangle((3, 12, 45, 42), radius=3, fill=(240, 190, 52, 255), outline=edge)
+        d.rectangle((5, 15, 43, 19), fill=(252, 214, 96, 255))
+    elif i == 342:  # back: a round badge with an arrow to the left
+        _glossy(d, (2, 2, w - 3, h - 3), (110, 96, 84, 255), w // 2)
+        cy = h / 2
+        d.line((w * 0.34, cy, w * 0.76, cy), fill=_WHITE, width=5)
+        d.polygon([(w * 0.2, cy), (w * 0.44, cy - h * 0.2), (w * 0.44, cy + h * 0.2)], fill=_WHITE)
+    else:  # the selected row: caps (279, 280) and middle (278)
+        colour = (240, 150, 40, 255)
+        gloss = (250, 186, 100, 255)
+        box = {279: (0, 0, w + 14, h - 1), 280: (-14, 0, w - 1, h - 1)}.get(i, (-14, 0, w + 14, h - 1))
+        d.rounded_rectangle(box, radius=8, fill=colour)
+        d.rounded_rectangle((box[0] + 2, 2, box[2] - 2, h // 2), radius=6, fill=gloss)
+    return img
 
 
 _INK = (60, 44, 28, 255)
@@ -404,6 +470,8 @@ def draw_image(i, size):
     from PIL import Image, ImageDraw
     if 654 <= i <= 660:
         return draw_progress_piece(i, size)
+    if i in _FAVORITES_ART:
+        return draw_favorites_art(i, size)
     if i in _SCREEN_ART:
         return draw_screen_art(i, size)
     if i in _FEED_ICONS:

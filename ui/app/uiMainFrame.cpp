@@ -18,10 +18,13 @@
 #include "ui/app/uiPort.h"
 #include "ui/app/uiDownloadListener.h"
 #include "ui/app/uiScreenFactory.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
 #include "ui/feeds/rsClient.h"
 #include "ui/screens/uiDownloadScreen.h"
 #include "ui/screens/uiSettingsScreen.h"
+#include "ui/screens/uiFavoriteEditScreen.h"
+#include "ui/screens/uiOfflineFavoritesScreen.h"
 #include "ui/screens/uiHistoryScreen.h"
 #include "ui/screens/uiRecentPagesScreen.h"
 #include "ui/screens/uiScrapbookScreen.h"
@@ -86,7 +89,9 @@ const uiScreenFactoryHooks kFactoryHooks = {
     [](uiMainFrame* frame) { frame->ReleaseMenuPopup(); },
     [](uiMainFrame* frame) { frame->HideOverlays(); },
     [](uiMainFrame* frame) { frame->HideUrlInput(); },
-    nullptr,  // the favorites popup comes with the favorites screens
+    [](uiMainFrame* frame) {
+      if (auto* bar = static_cast<uiTitleBar*>(frame->TitleBar())) bar->CloseFavoritesPopup();
+    },
     [](uiMainFrame* frame) { return int32_t(frame->GetProxyProfile()); },
     [](uiMainFrame* frame, int32_t profile) { frame->SetProxyProfile(profile); },
     [](uiBrowser* view) { view->EnterScrapMode(); },
@@ -149,6 +154,8 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
   uiSettingsScreen::Register();
+  uiFavoriteEditScreen::Register();
+  uiOfflineFavoritesScreen::Register();
   uiFeedChannelScreen::Register();
   uiFeedItemsScreen::Register();
   uiFeedSubscribeFrame::Register();

@@ -2,6 +2,7 @@
 #include "ui/app/uiTitleBar.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "framework/fwComponentManager.h"
@@ -21,6 +22,8 @@
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiUrlInputPopup.h"
+#include "ui/app/uiScreenFactory.h"
+#include "ui/screens/uiFavoritesPopup.h"
 #include "ui/app/uiWebView.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
@@ -1145,9 +1148,26 @@ void uiTitleBar::CreateShortcutButtons() {
 }
 
 void uiTitleBar::OpenFavoritesPopup() {
-  // The favorites popup comes with its own unit; until then the more
-  // button opens nothing.
   DeleteFavoritesPopup();
+  const fwRect rect = Layout(uiFavoritesPopup::kLayout);
+  auto* popup = new (std::nothrow) uiFavoritesPopup();
+  if (!popup) return;
+  uiMainFrame* frame = Frame();
+  if (frame && frame->IsFrameKeyboardVisible() && frame->Native()) {
+    fwEvent hide = {EV_HIDE_KEYBOARD, 0, 0, 0};
+    uiWindow::DispatchEvent(frame, &hide);
+  }
+  if (frame && frame->ScreenFactory()) frame->ScreenFactory()->DeleteSlot(UISLOT_ADD_FAVORITE);
+  if (!popup->Create(this, &rect)) {
+    delete popup;
+    return;
+  }
+  m_favoritesPopup = popup;
+  if (!popup->Open()) {
+    DeleteFavoritesPopup();
+    return;
+  }
+  popup->Show(1, 1, 0);
 }
 
 void uiTitleBar::DeleteFavoritesPopup() { DeleteWindow(m_favoritesPopup); }

@@ -118,6 +118,8 @@ class uiTitleBar : public uiPanel {
   // and a rebuild of the row at the next Show.
   int32_t FindFavoritesBarFolder();
   void MarkFavoritesDirty() { m_favoritesDirty = 1; }
+  // Ends the favorites popup (after the event being handled).
+  void CloseFavoritesPopup() { DeleteFavoritesPopup(); }
   void ResetFocus();
 
   // ---- window tabs (uiWindowTabs.cpp)

@@ -94,6 +94,15 @@ bool RemoveKeeping(int32_t index, std::vector<RemovedBookmark>* removed) {
   return true;
 }
 
+// Puts removed bookmarks back as they were, in the order they went.
+void PutBack(const std::vector<RemovedBookmark>& removed) {
+  for (const RemovedBookmark& back : removed) {
+    const int32_t again = ui_PageStorage_AddBookmark(back.parent, back.title.GetString(), back.url.GetString(), 1);
+    if (again >= 0 && back.key != 0) ui_PageStorage_SetStoreKey(again, back.key);
+    if (again >= 0) ui_Favorites_NotifyChanged(back.parent);
+  }
+}
+
 bool DeleteBookmarkNotifying(int32_t index, bool notify) {
   if (ui_PageStorage_GetItemType(index) != PAGEITEM_TYPE_BOOKMARK || ui_Favorites_IsReserved(index)) return false;
   ReportRemoval(index);
@@ -197,12 +206,7 @@ int32_t ui_Favorites_SaveBookmark(int32_t folder, const char* title, const char*
   const fwString u = ui_Favorites_CompleteUrl(trimmedUrl.GetString());
   const int32_t index = ui_PageStorage_AddBookmark(folder, t.GetString(), u.GetString(), 1);
   if (index < 1) {
-    // Back as they were, in the order they went.
-    for (const RemovedBookmark& back : removed) {
-      const int32_t again = ui_PageStorage_AddBookmark(back.parent, back.title.GetString(), back.url.GetString(), 1);
-      if (again >= 0 && back.key != 0) ui_PageStorage_SetStoreKey(again, back.key);
-      if (again >= 0) ui_Favorites_NotifyChanged(back.parent);
-    }
+    PutBack(removed);
     return -1;
   }
   for (int32_t key : goneKeys) {
@@ -217,6 +221,42 @@ int32_t ui_Favorites_SaveBookmark(int32_t folder, const char* title, const char*
     record.title = t.GetString();
     record.url = u.GetString();
     ui_PortExportBookmark(uint32_t(oldKey), &record);
+  }
+  ui_Favorites_NotifyChanged(folder);
+  return index;
+}
+
+bool ui_Favorites_Listing(std::vector<int32_t>* items) {
+  items->clear();
+  uiPageQuery* query = ui_PageStorage_CreateQuery();
+  uiPageQueryResult* result = nullptr;
+  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
+  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
+  for (int32_t i = 0; i < count; ++i) items->push_back(ui_PageStorage_GetResultIndex(result, i));
+  if (query) ui_PageStorage_ReleaseQuery(query);
+  return result != nullptr;
+}
+
+int32_t ui_Favorites_AddReplacing(int32_t folder, const char* title, const char* url) {
+  const fwString t = ui_Favorites_Trim(title);
+  const fwString u = ui_Favorites_Trim(url);
+  std::vector<RemovedBookmark> removed;
+  for (int32_t child : ChildrenOf(folder)) {
+    if (ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_BOOKMARK) continue;
+    if (TitleOf(child) != t && UrlOf(child) != u) continue;
+    if (RemoveKeeping(child, &removed)) ui_Favorites_NotifyChanged(removed.back().parent);
+    break;
+  }
+  const int32_t index = ui_PageStorage_AddBookmark(folder, t.GetString(), u.GetString(), 1);
+  if (index < 1) {
+    PutBack(removed);
+    return -1;
+  }
+  for (const RemovedBookmark& gone : removed) {
+    if (!IsExported(gone.key)) continue;
+    uiPortBookmarkRecord record = {};
+    record.operation = 3;
+    ui_PortExportBookmark(uint32_t(gone.key), &record);
   }
   ui_Favorites_NotifyChanged(folder);
   return index;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/fwString.h"
 
@@ -98,6 +99,19 @@ fwString ui_Favorites_CompleteUrl(const char* url);
 // or -1 on failure.
 int32_t ui_Favorites_SaveBookmark(int32_t folder, const char* title, const char* url, int32_t edited,
                                   bool overwriteTitle, bool overwriteUrl);
+
+// The items of page storage's bookmark listing (recursive under the
+// bookmark root, sort code 2), in its order; false (and no item) when the
+// listing cannot be set or run.
+bool ui_Favorites_Listing(std::vector<int32_t>* items);
+
+// Adds the page as the add-favorite screen does: the first bookmark of the
+// folder (child order) with the same title or the same URL (exact bytes,
+// both texts trimmed) is removed, then the bookmark is added as it is. When
+// the add fails the removed bookmark is put back (title, URL and store
+// key); once it stands, the platform hears of the removal of an exported
+// one. Each change is posted as EV_FAVORITES_CHANGED. The new index, or -1.
+int32_t ui_Favorites_AddReplacing(int32_t folder, const char* title, const char* url);
 
 // Whether the item is one of the reserved entries (never deleted, retitled
 // or edited by the favorites screens).

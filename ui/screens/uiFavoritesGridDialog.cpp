@@ -2,6 +2,7 @@
 #include "ui/screens/uiFavoritesGridDialog.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
@@ -141,6 +142,21 @@ uiBookmarkRow* uiFavoritesGridDialog::AddItemTile(int32_t item, bool cornerButto
     return AddTile(item, title, kFolderIcon, 1 | UIROW_ACCEPTS_DROP, cornerButton, false, false);
   }
   return AddTile(item, title, kBookmarkIcon, 1 | UIROW_DRAGGABLE, cornerButton, true, true);
+}
+
+int uiFavoritesGridDialog::AddFolderContents(int32_t folder) {
+  std::vector<int32_t> listed;
+  const bool ran = ui_Favorites_Listing(&listed);
+  for (int32_t index : listed) {
+    if (ui_PageStorage_GetParentIndex(index) != folder || ui_PageStorage_GetTitleLength(index) <= 0) continue;
+    AddContentTile(index);
+  }
+  return ran ? 1 : 0;
+}
+
+void uiFavoritesGridDialog::AddContentTile(int32_t item) {
+  const uint32_t type = ui_PageStorage_GetItemType(item);
+  if (type == PAGEITEM_TYPE_BOX || type == PAGEITEM_TYPE_BOOKMARK) AddItemTile(item, true);
 }
 
 int32_t uiFavoritesGridDialog::ItemOfTile(int32_t tile) const {

@@ -93,6 +93,13 @@ class uiFavoritesGridDialog : public uiDialog {
   uiBookmarkRow* AddItemTile(int32_t item, bool cornerButton);
   // Selects the tile (the last one when it is past the end).
   void SelectTile(int32_t tile);
+  // A tile for every item of page storage's bookmark listing whose parent
+  // is `folder` and whose title is not empty, in listing order, each made
+  // by AddContentTile; 0 when the listing cannot be run.
+  int AddFolderContents(int32_t folder);
+  // The tile of one listed item: a folder or bookmark tile with its corner
+  // button (other kinds get none).
+  virtual void AddContentTile(int32_t item);
 
   // The command bar: "Options", "OK" (key mode) or an empty item, "Close".
   void FillCommandBar();

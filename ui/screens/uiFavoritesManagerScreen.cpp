@@ -69,20 +69,10 @@ int uiFavoritesManagerScreen::Populate(int32_t folder) {
                                     kDropFlags, false, false, false)) {
     back->SetTitleTappable(0);
   }
-  uiPageQuery* query = ui_PageStorage_CreateQuery();
-  uiPageQueryResult* result = nullptr;
-  if (query && ui_PageStorage_SetQuery(query, 1, 0, 2, "") == PAGE_OK) result = ui_PageStorage_RunQuery(query);
-  const int32_t count = result ? ui_PageStorage_GetResultCount(result) : 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t index = ui_PageStorage_GetResultIndex(result, i);
-    if (ui_PageStorage_GetParentIndex(index) != folder || ui_PageStorage_GetTitleLength(index) <= 0) continue;
-    const uint32_t type = ui_PageStorage_GetItemType(index);
-    if (type == PAGEITEM_TYPE_BOX || type == PAGEITEM_TYPE_BOOKMARK) AddItemTile(index, true);
-  }
-  if (query) ui_PageStorage_ReleaseQuery(query);
+  const int listed = AddFolderContents(folder);
   if (KeyMode()) m_grid->SelectRow(0);
   m_grid->Redraw();
-  return result ? 1 : 0;
+  return listed;
 }
 
 void uiFavoritesManagerScreen::Refill() {

@@ -11,6 +11,8 @@
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiButton.h"
+#include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiFrame.h"
@@ -35,6 +37,31 @@ uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxCh
   form->AddControl(field, 1);
   field->AddListener(form);
   return field;
+}
+
+uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* caption, uint32_t textColour,
+                              int32_t fontHeight) {
+  static constexpr uint32_t kFocused[3] = {240, 241, 242};
+  static constexpr uint32_t kNormal[3] = {237, 238, 239};
+  if (!form || !form->Panel()) return nullptr;
+  auto* button = new (std::nothrow) uiButton();
+  if (!button || !button->CreateWithText(form->Panel(), &rect, caption)) {
+    delete button;
+    return nullptr;
+  }
+  button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
+  for (int i = 0; i < 3; ++i) {
+    button->focusedPieces[i] = kFocused[i];
+    button->normalPieces[i] = kNormal[i];
+  }
+  button->normalTextColour = textColour;
+  button->focusedTextColour = 0xffffff;
+  button->flatTextColour = textColour;
+  button->SetFont(fontHeight, 0);
+  button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
+  form->AddControl(button, 1);
+  button->AddListener(form);
+  return button;
 }
 
 fwString ui_FormFieldText(uiHeaderBar* field) {
@@ -135,10 +162,8 @@ namespace {
 // The check boxes' look: background at the origin, the parent redrawn with
 // the box.
 constexpr uint32_t kCheckBoxStyle = UIST_AT_ORIGIN | UIST_REDRAW_PARENT;
-constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
-constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
+// The text colour of the forms' buttons.
 constexpr uint32_t kButtonText = 0x50320f;
-constexpr uint32_t kButtonFocusedText = 0xffffff;
 
 }  // namespace
 
@@ -158,26 +183,7 @@ uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const cha
 }
 
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font) {
-  if (!form || !form->Panel()) return nullptr;
-  auto* button = new (std::nothrow) uiButton();
-  fwRect place = rect;
-  if (!button || !button->CreateWithText(form->Panel(), &place, label)) {
-    delete button;
-    return nullptr;
-  }
-  button->style = UIBS_THREE_PART | UIBS_TRANSPARENT;
-  for (int k = 0; k < 3; ++k) {
-    button->focusedPieces[k] = kButtonFocused[k];
-    button->normalPieces[k] = kButtonNormal[k];
-  }
-  button->normalTextColour = kButtonText;
-  button->focusedTextColour = kButtonFocusedText;
-  button->flatTextColour = kButtonText;
-  button->SetFont(font, 0);
-  button->SetAlignment(UIALIGN_CENTER, UIALIGN_MIDDLE);
-  form->AddControl(button, 1);
-  button->AddListener(form);
-  return button;
+  return ui_CreateFormButton(form, rect, label, kButtonText, font);
 }
 
 uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font) {

@@ -27,6 +27,13 @@ constexpr uint32_t UI_FORM_LABEL_COLOUR = 0x191919;
 // A field over `rect` of the form's client panel, empty, holding at most
 // `maxChars` characters; null when it cannot be made.
 uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxChars);
+// A push button over `rect` of the form's client panel with the caption,
+// the form buttons' three-part skins (focused 240-242, normal 237-239),
+// `textColour` (white while focused), the font height and the caption
+// centred; joined to the focus chain and listened to. Null when it cannot
+// be made.
+uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* caption, uint32_t textColour,
+                              int32_t fontHeight);
 // The field's text (UTF-8, at most 2048 bytes); "" without a field.
 fwString ui_FormFieldText(uiHeaderBar* field);
 // The text without leading and trailing blanks, tabs, CR and LF.
@@ -61,6 +68,7 @@ bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptF
 // three-part images 237-239 (240-242 while focused). Null when the control
 // cannot be made.
 uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
+// The same button in the forms' text colour.
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
 // A choice box of a form (text 0x191919 in every state over a white flat
 // look), in the form's focus chain and listened to; null when it cannot be

@@ -36,3 +36,13 @@ class uiDeferredRelease {
   static void LeaveDispatch();
   static uint32_t Depth();
 };
+
+// Ends a window its owner keeps in `slot` (End above) and clears the slot;
+// nothing for an empty slot.
+template <class T>
+void ui_EndOwnedWindow(T*& slot) {
+  if (T* window = slot) {
+    slot = nullptr;
+    uiDeferredRelease::End(window);
+  }
+}

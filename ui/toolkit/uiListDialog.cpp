@@ -49,8 +49,7 @@ int uiListDialog::Create(uiWindow* parent, const fwRect* rect) {
   if (resources) resources->SetImageStyle(2);
   const int created = uiDialog::Create(parent, rect, 0, "", 0, 1);
   if (resources) resources->SetImageStyle(previous);
-  IResourceManager* images = uiAppContext::ResourceManager();
-  for (int i = 0; i < 8; ++i) m_pieces[i] = images ? images->GetImageSize(kFramePieces[i]) : fwSize();
+  ui_LoadPopupFrameSizes(m_pieces);
   if (!created) {
     delete background;
     return 0;
@@ -183,7 +182,16 @@ fwResult uiListDialog::OnPaint(uintptr_t parameter) {
   uiPainter painter(this);
   fwRect a;
   GetClientRect(&a);
-  const fwSize* p = m_pieces;
+  ui_DrawPopupFrame(painter, a, m_pieces);
+  return MW_OK;
+}
+
+void ui_LoadPopupFrameSizes(fwSize sizes[8]) {
+  IResourceManager* images = uiAppContext::ResourceManager();
+  for (int i = 0; i < 8; ++i) sizes[i] = images ? images->GetImageSize(kFramePieces[i]) : fwSize();
+}
+
+void ui_DrawPopupFrame(uiPainter& painter, const fwRect& a, const fwSize p[8]) {
   painter.DrawImage(kFramePieces[kTopLeft], a.left, a.top, 0, 0, 255);
   painter.DrawImage(kFramePieces[kTopRight], a.right - p[kTopRight].width, a.top, 0, 0, 255);
   painter.DrawImage(kFramePieces[kBottomLeft], a.left, a.bottom - p[kBottomLeft].height, 0, 0, 255);
@@ -199,7 +207,6 @@ fwResult uiListDialog::OnPaint(uintptr_t parameter) {
   const int32_t rightStart = a.top + p[kTopRight].height, rightEnd = a.bottom - p[kBottomRight].height;
   painter.DrawImageStretched(kFramePieces[kRight], a.right - p[kRight].width, rightStart, p[kRight].width,
                              rightEnd - rightStart, 255);
-  return MW_OK;
 }
 
 // ------------------------------------------------------------ uiValueListDialog

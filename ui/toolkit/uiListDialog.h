@@ -20,6 +20,14 @@ class uiRadioListView;
 // The command that answers with the list's current row.
 constexpr int32_t UI_COMMAND_CHOOSE = 1;
 
+class uiPainter;
+
+// The popup frame of the list dialogs and the favorites popup: the sizes of
+// its eight pieces (corners and edges, images 536-543) and the corners at
+// their own sizes with the edges stretched between them around `area`.
+void ui_LoadPopupFrameSizes(fwSize sizes[8]);
+void ui_DrawPopupFrame(uiPainter& painter, const fwRect& area, const fwSize sizes[8]);
+
 class uiListDialog : public uiDialog {
  public:
   uiListDialog();
