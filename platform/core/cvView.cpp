@@ -1998,10 +1998,16 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
   std::string referer;
   load->request->Header("Referer", &referer);
   IRequest* request = nullptr;
-  // A form's POST is always sent. GETs are fetched past the cache: the
-  // screens above the engine do not yet take pages the cache answers.
+  // How the cache serves the load: a form's POST is always sent; a reload
+  // asks the server again whatever lifetime the stored copy has left (a
+  // user reloads to see what changed); a history move takes the stored
+  // copy first; any other load takes a fresh copy or revalidates a stale
+  // one.
   const cvPostData* post = load->request->Post().get();
-  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST) : CV_REQUEST_UNCACHED;
+  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST)
+                       : load->type == CORE_LOAD_RELOAD  ? CV_REQUEST_RELOAD
+                       : load->type == CORE_LOAD_HISTORY ? CV_REQUEST_CACHED_FIRST
+                                                         : CV_REQUEST_NORMAL;
   const int32_t error = cv_NewRequest(load->url, referer, kind, post, &request);
   if (error) {
     Fail(load, error, 0, nullptr);

@@ -32,6 +32,9 @@
 #                       go) and a POST form to /echo (field p, a password pw,
 #                       submit send)
 #   /echo               a page titled "Echo"; a POST prints "body <bytes>"
+#   /fresh              a page titled "Fresh" that expires in 2044
+#   /etag               a page titled "Tagged" with the entity tag "v1",
+#                       expired already: 304 when If-None-Match names "v1"
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
@@ -181,6 +184,18 @@ class Handler(PageHandler):
             title = bytes.fromhex(q.get('t', [''])[0])
             body = b'<html><head><title>' + title + b'</title></head><body>t</body></html>'
             self.send(200, 'text/html; charset=' + cs if cs else 'text/html', body)
+        elif p == '/fresh':
+            self.send(200, 'text/html', b'<html><head><title>Fresh</title></head><body>fresh</body></html>',
+                      [('Expires', 'Thu, 01 Dec 2044 16:00:00 GMT')])
+        elif p == '/etag':
+            if self.headers.get('If-None-Match') == '"v1"':
+                self.send_response(304)
+                self.send_header('ETag', '"v1"')
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+            else:
+                self.send(200, 'text/html', b'<html><head><title>Tagged</title></head><body>tagged</body></html>',
+                          [('ETag', '"v1"'), ('Expires', 'Thu, 01 Dec 1994 16:00:00 GMT')])
         elif p == '/eucform':
             self.send(200, 'text/html; charset=euc-kr', EUCFORM)
         elif p == '/echo':

@@ -66,8 +66,33 @@ TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
     EXPECT_NE(line.find("\"Accept\": "), std::string::npos) << line;
     EXPECT_NE(line.find("\"Accept-Language\": "), std::string::npos) << line;
   }
-  EXPECT_EQ(gets, (std::vector<std::string>{"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
-                                            "req GET /missing", "req GET /audio", "req GET /feed"}));
+  // The redirect's target was stored a moment ago without a lifetime of its
+  // own: within the same second the cache may answer it.
+  const std::vector<std::string> fetched = {"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
+                                            "req GET /missing", "req GET /audio", "req GET /feed"};
+  std::vector<std::string> cached = fetched;
+  cached.erase(cached.begin() + 2);
+  EXPECT_TRUE(gets == fetched || gets == cached) << ::testing::PrintToString(gets);
+}
+
+// Page loads use the cache: a page that is fresh by its Expires is not
+// fetched again (its notices as a fetched page's); an expired one is
+// asked for again.
+TEST_F(CoreLoads, ASecondVisitComesFromTheCacheOrIsRevalidated) {
+  const std::string base = server_.Url("");
+  EXPECT_EQ(LoadPath("/fresh"), Shown(base + "/fresh", "Fresh", 0));
+  EXPECT_EQ(LoadPath("/etag"), Shown(base + "/etag", "Tagged", 0));
+  const size_t before = server_.Requests().size();
+  const Calls again = LoadPath("/fresh");
+  EXPECT_EQ(again.front(), "start " + base + "/fresh");
+  EXPECT_NE(std::find(again.begin(), again.end(), "title Fresh"), again.end()) << ::testing::PrintToString(again);
+  EXPECT_EQ(server_.Requests().size(), before) << "a fresh page is not fetched";
+  const Calls revalidated = LoadPath("/etag");
+  EXPECT_NE(std::find(revalidated.begin(), revalidated.end(), "title Tagged"), revalidated.end())
+      << ::testing::PrintToString(revalidated);
+  const std::vector<std::string> lines = server_.Requests();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(" {")), "req GET /etag");
 }
 
 }  // namespace
