@@ -28,6 +28,7 @@
 #include "platform/core/cvAutomation.h"
 #include "platform/core/cvCharset.h"
 #include "platform/core/cvEngine.h"
+#include "platform/core/cvHttpEquiv.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
@@ -903,6 +904,12 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   void DragEnd();
   void AttachWindow(IBase* window);
   void DetachWindow();
+  // The page's http-equiv cache headers go to the cache, and its refresh
+  // waits for its delay.
+  void AfterCommit(const cvPagePtr& page, bool fromNetwork);
+  static void RefreshDue(void* owner);
+  cvRefreshTimer m_refresh;
+  std::string m_refreshUrl;
 
   cvPainter m_painter;
   cvLayout m_layout;
@@ -1654,7 +1661,11 @@ ViewObject::~ViewObject() {
 }
 
 void ViewObject::SetPage(cvPagePtr page) {
-  if (m_page != page) StopResources(m_page);
+  if (m_page != page) {
+    StopResources(m_page);
+    // A refresh belongs to the page that asked for it.
+    m_refresh.Cancel();
+  }
   m_page = std::move(page);
 }
 
@@ -1669,6 +1680,7 @@ void ViewObject::ResourceArrived(cvResources* from, bool sheet) {
 
 void ViewObject::Abandon() {
   m_abandoned = true;
+  m_refresh.Forget();
   if (m_load) {
     m_load->session = nullptr;
     m_load->ended = true;
@@ -1887,6 +1899,8 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
     // A load the controller started from the notice is newer than this one.
     if (m_load) return kOk;
   }
+  // A load of its own supersedes the refresh the page waits for.
+  m_refresh.Cancel();
   auto load = std::make_shared<Load>();
   load->id = ++m_loadSerial;
   load->url = load->finalUrl = url;
@@ -2383,6 +2397,7 @@ void ViewObject::Finish(const LoadPtr& load) {
 }
 
 void ViewObject::Commit(const LoadPtr& load) {
+  const bool fromNetwork = IsNetworkUrl(load->finalUrl);
   cvPagePtr page;
   {
     const cvPainter::MeasuringScope measuring(&m_painter);
@@ -2425,7 +2440,39 @@ void ViewObject::Commit(const LoadPtr& load) {
   cv_ShowPage(page, 0);
   Nav(m_nav.OnFrameLoaded);
   if (historyChanged) Nav(m_nav.OnHistoryChanged);
+  AfterCommit(page, fromNetwork);
   Release();
+}
+
+void ViewObject::AfterCommit(const cvPagePtr& page, bool fromNetwork) {
+  // A form's answer is never kept by the cache: its headers do not apply.
+  if (fromNetwork && !(m_currentRequest && m_currentRequest->Post())) cv_ApplyHttpEquiv(*page);
+  // The routines above may have started another load or shown another page.
+  int32_t seconds = 0;
+  std::string url;
+  if (m_load || m_page != page || m_abandoned || !cv_PageRefresh(*page, &seconds, &url)) return;
+  m_refreshUrl = url;
+  m_refresh.Start(seconds, &ViewObject::RefreshDue, this);
+}
+
+void ViewObject::RefreshDue(void* owner) {
+  auto* view = static_cast<ViewObject*>(owner);
+  if (!view->m_page || view->m_load) return;
+  view->AddRef();
+  const cvPagePtr page = view->m_page;
+  if (view->m_refreshUrl == page->url) {
+    // The page asks for itself again: a reload.
+    view->ReloadPage();
+  } else if (auto* request = new (std::nothrow) RequestObject()) {
+    request->AddRef();
+    std::u16string url = cv_ToUtf16(view->m_refreshUrl);
+    request->SetUrl(url.c_str());
+    std::u16string referer = cv_ToUtf16(page->url);
+    if (IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
+    view->StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
+    request->Release();
+  }
+  view->Release();
 }
 
 void ViewObject::Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPagePtr document) {

@@ -258,6 +258,27 @@ TEST(UrlForLog, DropsOnlyTheCredentialsOfTheAuthority) {
   EXPECT_TRUE(out.IsEmpty());
 }
 
+// A load's log line never holds what a GET form sent: a password field's
+// value travels in the query.
+TEST(UrlForLog, TheLogLineCutsTheQuery) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://host.example/login?user=me&pw=s3cret", "http://host.example/login?..."},
+      {"http://u:p@host.example/got?pw=x#top", "http://host.example/got?..."},
+      {"http://host.example/a#frag", "http://host.example/a#frag"},
+      {"http://host.example/?", "http://host.example/?..."},
+      {"file:///pages/a.htm", "file:///pages/a.htm"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    fwString out;
+    ui_UrlForLogLine(c.url, &out);
+    EXPECT_STREQ(out.GetString(), c.shown) << c.url;
+  }
+}
+
 TEST_F(WebViewTest, DisplayUrlHasNoCredentials) {
   const std::string url = Url("/plain");
   const std::string withCredentials = "http://user:secret@" + url.substr(7);
