@@ -2053,6 +2053,8 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
 void ViewObject::EndSession(Load& load) { cv_EndSession(&load.session); }
 
 fwResult ViewObject::StopLoad() {
+  // Stop also ends the refresh the page waits for.
+  m_refresh.Cancel();
   if (!m_load) return kOk;
   LoadPtr load = m_load;
   m_load.reset();
