@@ -130,11 +130,10 @@ typedef fwResult (*coreWords3Routine)(uintptr_t controller, uintptr_t a1, uintpt
 // fetched (a failure answer refuses the navigation); content, progress and
 // bytes while it loads; 6 with the first bytes of the document; 9 when the
 // title is known; 4 with the parsed document; 5 when the frame is loaded;
-// 15 when the history changed. 3 reports a failed or cancelled load. 11
-// follows 4 once the page is laid out; 14 tells that the focused field went
-// with its page. The stand-in reports the start of its requests through the
-// progress table only (a controller counts both routines), so it never
-// calls 2; nor 7, 8, 10 and 13, which belong to sub-frames and scripts.
+// 15 when the history changed. 3 reports a failed or cancelled load. The
+// stand-in reports the start of its requests through the progress table
+// only (a controller counts both routines), so it never calls 2; nor 7, 8,
+// 10, 11, 13 and 14, which belong to sub-frames, layout and scripts.
 struct coreNavigationTable {
   uintptr_t controller;
   coreFrameRoutine OnNavigationStarting;  // 1

@@ -904,9 +904,6 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   void DragEnd();
   void AttachWindow(IBase* window);
   void DetachWindow();
-  // The page went with its focused field: the controller lets go of the
-  // element it kept (navigation routine 14).
-  void ForgetFocus();
   // The page's http-equiv cache headers go to the cache, and its refresh
   // waits for its delay.
   void AfterCommit(const cvPagePtr& page, bool fromNetwork);
@@ -1843,7 +1840,7 @@ fwResult ViewObject::CanGoForward(uint8_t* out) {
 fwResult ViewObject::ClosePage() {
   StopLoad();
   SetPage(nullptr);
-  ForgetFocus();
+  m_focusField = m_pressField = -1;
   ReleaseWord(m_currentRequest);
   return kOk;
 }
@@ -2413,7 +2410,7 @@ void ViewObject::Commit(const LoadPtr& load) {
   m_load.reset();
   EndSession(*load);
   SetPage(page);
-  ForgetFocus();
+  m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   m_findRun = -1;
   m_findMarks.clear();
@@ -2443,18 +2440,10 @@ void ViewObject::Commit(const LoadPtr& load) {
   if (!page->title.empty()) Nav(m_nav.OnTitle);
   Nav(m_nav.OnDocumentLoaded);
   cv_ShowPage(page, 0);
-  // The page's document is read and shown: its meta zoom applies now.
-  if (m_page == page && page->document) Nav(m_nav.OnLayoutReady);
   Nav(m_nav.OnFrameLoaded);
   if (historyChanged) Nav(m_nav.OnHistoryChanged);
   AfterCommit(page, fromNetwork);
   Release();
-}
-
-void ViewObject::ForgetFocus() {
-  const bool focused = m_focusField >= 0;
-  m_focusField = m_pressField = -1;
-  if (focused) Nav(m_nav.OnFocusReset);
 }
 
 void ViewObject::AfterCommit(const cvPagePtr& page, bool fromNetwork) {
@@ -2498,7 +2487,7 @@ void ViewObject::Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPageP
   // error is reported; an error page handed back replaces it.
   if (document) {
     SetPage(document);
-    ForgetFocus();
+    m_focusField = m_pressField = -1;
     ReleaseWord(m_currentRequest);
     m_currentRequest = load->request;
     load->request = nullptr;
@@ -2531,7 +2520,7 @@ fwResult ViewObject::ShowErrorPage(const std::string& html, const std::string& u
     cv_ParseMarkup(html, *page, cv_Serials(), DocumentSettings(), &m_painter);
   }
   SetPage(page);
-  ForgetFocus();
+  m_focusField = m_pressField = -1;
   m_scrollX = m_scrollY = 0;
   Redraw();
   return kOk;

@@ -128,14 +128,6 @@ bool Recorder::Create() {
   nav_.OnFirstContent = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 6, f); };
   nav_.OnTitle = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 9, f); };
   nav_.OnHistoryChanged = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 15, f); };
-  nav_.OnLayoutReady = [](uintptr_t c, IEngineView*, IEngineFrame*) {
-    ++From(c)->layoutReady;
-    return fwResult(0x40100000u);
-  };
-  nav_.OnFocusReset = [](uintptr_t c, IEngineView*, IEngineFrame*) {
-    ++From(c)->focusResets;
-    return fwResult(0x40100000u);
-  };
   progress_.controller = c;
   progress_.OnRequestAdded = [](uintptr_t c, IEngineFrame*, uintptr_t) -> fwResult {
     From(c)->Note("added");

@@ -53,10 +53,6 @@ class Recorder {
   bool giveErrorPage = true;
   int64_t bytes = 0;
   bool ended = false;
-  // Navigation routines 11 (the page's document shown) and 14 (the focused
-  // field went with its page), counted apart from the calls.
-  int layoutReady = 0;
-  int focusResets = 0;
 
   std::vector<std::string> calls;
   // The last submission the form routine saw: "METHOD action" and each

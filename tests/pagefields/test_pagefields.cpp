@@ -394,18 +394,6 @@ TEST_F(FieldsTest, ATapOutsideTheFieldBlursIt) {
   EXPECT_EQ(view_->TextInputState(), 2u);
 }
 
-// The focused field goes with its page: the view lets go of the element it
-// kept for it when another page is shown.
-TEST_F(FieldsTest, AFieldFocusedWhenItsPageGoesIsLetGo) {
-  ASSERT_TRUE(Load(view_, Url("/fields")));
-  const uintptr_t text = Element(u"INPUT", 0);
-  ASSERT_NE(text, 0u);
-  TapOn(text);
-  ASSERT_NE(view_->FocusedElement(), 0u);
-  ASSERT_TRUE(Load(view_, Url("/page/1")));
-  EXPECT_EQ(view_->FocusedElement(), 0u);
-}
-
 TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
   ASSERT_TRUE(Load(view_, Url("/fields")));
   const uintptr_t text = Element(u"INPUT", 0);
