@@ -197,3 +197,14 @@ class cvICharsetConverter : public fwObject {
   virtual fwResult Slot11() = 0;                                                                     // 11
   virtual fwResult DetectCharset(const char* bytes, int32_t length, cvCharsetId* id) = 0;           // 12
 };
+
+// The library's timer (class 4118, on fwRefObject as mwTimer is): Start
+// restarts it, calling the callback with the context every `interval`
+// milliseconds until Stop.
+typedef fwResult (*cvTimerCallback)(void* context);
+class cvITimer : public fwRefObject {
+ public:
+  virtual fwResult Start(uint32_t interval, cvTimerCallback callback, void* context, uint8_t timerClass,
+                         uintptr_t unused) = 0;                                                  // 6
+  virtual fwResult Stop() = 0;                                                                   // 7
+};

@@ -175,7 +175,7 @@ cvResources::Item* cvResources::Ask(const std::string& url, bool sheet, bool doc
 void cvResources::Start(Item& item) {
   IRequest* request = nullptr;
   ISession* session =
-      cv_NewRequest(item.url, m_pageUrl, CV_REQUEST_UNCACHED, nullptr, &request) == 0 ? cv_NewSession() : nullptr;
+      cv_NewRequest(item.url, m_pageUrl, CV_REQUEST_NORMAL, nullptr, &request) == 0 ? cv_NewSession() : nullptr;
   if (!session) {
     ReleaseObject(request);
     item.state = State::kFailed;

@@ -136,12 +136,11 @@ constexpr uint32_t CV_NET_ERROR = 21;
 
 // The network's request kinds the core asks for: how the cache serves a
 // GET (a fresh entry, else the network with a conditional request when an
-// entry is stored; a stored copy first; revalidation of an entry whose
-// lifetime the server did not give) and the POSTs of forms.
+// entry is stored; the origin asked again with "Cache-Control: no-cache",
+// the answer stored; a stored copy first) and the POSTs of forms.
 constexpr int32_t CV_REQUEST_NORMAL = 1;
-constexpr int32_t CV_REQUEST_UNCACHED = 4;
+constexpr int32_t CV_REQUEST_RELOAD = 3;
 constexpr int32_t CV_REQUEST_CACHED_FIRST = 5;
-constexpr int32_t CV_REQUEST_REVALIDATE = 6;
 constexpr int32_t CV_REQUEST_POST = 8;
 constexpr int32_t CV_REQUEST_MULTIPART = 9;
 

@@ -29,6 +29,7 @@
 #include "platform/core/cvCharset.h"
 #include "platform/core/cvEngine.h"
 #include "platform/core/cvFrames.h"
+#include "platform/core/cvHttpEquiv.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
@@ -906,6 +907,12 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   void DragEnd();
   void AttachWindow(IBase* window);
   void DetachWindow();
+  // The page's http-equiv cache headers go to the cache, and its refresh
+  // waits for its delay.
+  void AfterCommit(const cvPagePtr& page, bool fromNetwork);
+  static void RefreshDue(void* owner);
+  cvRefreshTimer m_refresh;
+  std::string m_refreshUrl;
 
   cvPainter m_painter;
   cvLayout m_layout;
@@ -1657,7 +1664,11 @@ ViewObject::~ViewObject() {
 }
 
 void ViewObject::SetPage(cvPagePtr page) {
-  if (m_page != page) StopResources(m_page);
+  if (m_page != page) {
+    StopResources(m_page);
+    // A refresh belongs to the page that asked for it.
+    m_refresh.Cancel();
+  }
   m_page = std::move(page);
 }
 
@@ -1680,6 +1691,7 @@ void ViewObject::ResourceArrived(cvResources* from, bool sheet) {
 
 void ViewObject::Abandon() {
   m_abandoned = true;
+  m_refresh.Forget();
   if (m_load) {
     m_load->session = nullptr;
     m_load->ended = true;
@@ -1898,6 +1910,8 @@ fwResult ViewObject::StartLoad(RequestObject* request, int32_t type, HistoryItem
     // A load the controller started from the notice is newer than this one.
     if (m_load) return kOk;
   }
+  // A load of its own supersedes the refresh the page waits for.
+  m_refresh.Cancel();
   auto load = std::make_shared<Load>();
   load->id = ++m_loadSerial;
   load->url = load->finalUrl = url;
@@ -2009,10 +2023,16 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
   std::string referer;
   load->request->Header("Referer", &referer);
   IRequest* request = nullptr;
-  // A form's POST is always sent. GETs are fetched past the cache: the
-  // screens above the engine do not yet take pages the cache answers.
+  // How the cache serves the load: a form's POST is always sent; a reload
+  // asks the server again whatever lifetime the stored copy has left (a
+  // user reloads to see what changed); a history move takes the stored
+  // copy first; any other load takes a fresh copy or revalidates a stale
+  // one.
   const cvPostData* post = load->request->Post().get();
-  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST) : CV_REQUEST_UNCACHED;
+  const int32_t kind = post ? (post->multipart ? CV_REQUEST_MULTIPART : CV_REQUEST_POST)
+                       : load->type == CORE_LOAD_RELOAD  ? CV_REQUEST_RELOAD
+                       : load->type == CORE_LOAD_HISTORY ? CV_REQUEST_CACHED_FIRST
+                                                         : CV_REQUEST_NORMAL;
   const int32_t error = cv_NewRequest(load->url, referer, kind, post, &request);
   if (error) {
     Fail(load, error, 0, nullptr);
@@ -2044,6 +2064,8 @@ void ViewObject::BeginNetwork(const LoadPtr& load) {
 void ViewObject::EndSession(Load& load) { cv_EndSession(&load.session); }
 
 fwResult ViewObject::StopLoad() {
+  // Stop also ends the refresh the page waits for.
+  m_refresh.Cancel();
   if (!m_load) return kOk;
   LoadPtr load = m_load;
   m_load.reset();
@@ -2389,6 +2411,7 @@ void ViewObject::Finish(const LoadPtr& load) {
 }
 
 void ViewObject::Commit(const LoadPtr& load) {
+  const bool fromNetwork = IsNetworkUrl(load->finalUrl);
   cvPagePtr page;
   {
     const cvPainter::MeasuringScope measuring(&m_painter);
@@ -2436,7 +2459,39 @@ void ViewObject::Commit(const LoadPtr& load) {
     m_framesPending = page;
   }
   if (historyChanged) Nav(m_nav.OnHistoryChanged);
+  AfterCommit(page, fromNetwork);
   Release();
+}
+
+void ViewObject::AfterCommit(const cvPagePtr& page, bool fromNetwork) {
+  // A form's answer is never kept by the cache: its headers do not apply.
+  if (fromNetwork && !(m_currentRequest && m_currentRequest->Post())) cv_ApplyHttpEquiv(*page);
+  // The routines above may have started another load or shown another page.
+  int32_t seconds = 0;
+  std::string url;
+  if (m_load || m_page != page || m_abandoned || !cv_PageRefresh(*page, &seconds, &url)) return;
+  m_refreshUrl = url;
+  m_refresh.Start(seconds, &ViewObject::RefreshDue, this);
+}
+
+void ViewObject::RefreshDue(void* owner) {
+  auto* view = static_cast<ViewObject*>(owner);
+  if (!view->m_page || view->m_load) return;
+  view->AddRef();
+  const cvPagePtr page = view->m_page;
+  if (view->m_refreshUrl == page->url) {
+    // The page asks for itself again: a reload.
+    view->ReloadPage();
+  } else if (auto* request = new (std::nothrow) RequestObject()) {
+    request->AddRef();
+    std::u16string url = cv_ToUtf16(view->m_refreshUrl);
+    request->SetUrl(url.c_str());
+    std::u16string referer = cv_ToUtf16(page->url);
+    if (IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
+    view->StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
+    request->Release();
+  }
+  view->Release();
 }
 
 void ViewObject::Fail(const LoadPtr& load, int32_t code, int32_t detail, cvPagePtr document) {

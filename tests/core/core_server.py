@@ -39,10 +39,18 @@
 #   /frames?other=P     a frameset: /plain, then /login of port P
 #   /brokenframes?other=P  a frameset: /missing, then /login of port P
 #   /iframe?other=P     a paragraph and an iframe of /login of port P
+#   /fresh              a page titled "Fresh" that expires in 2044
+#   /etag               a page titled "Tagged" with the entity tag "v1",
+#                       expired already: 304 when If-None-Match names "v1"
+#                       (the network sends none for it today)
+#   /equiv              a page titled "Equiv" without cache headers whose
+#                       http-equiv Expires is thirty days ahead
+#   /refresh?to=PATH    a page titled "Refresh" whose http-equiv Refresh
+#                       loads PATH at once (itself again without "to")
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
-import io, json, os, sys
+import email.utils, io, json, os, sys, time
 from urllib.parse import urlsplit, parse_qs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
@@ -197,6 +205,27 @@ class Handler(PageHandler):
             title = bytes.fromhex(q.get('t', [''])[0])
             body = b'<html><head><title>' + title + b'</title></head><body>t</body></html>'
             self.send(200, 'text/html; charset=' + cs if cs else 'text/html', body)
+        elif p == '/equiv':
+            expires = email.utils.formatdate(time.time() + 30 * 86400, usegmt=True).encode()
+            self.send(200, 'text/html', b'<html><head><title>Equiv</title><meta http-equiv="Expires" content="'
+                      + expires + b'"></head><body>equiv</body></html>')
+        elif p == '/refresh':
+            to = q.get('to', [''])[0].encode()
+            target = b'; url=' + to if to else b''
+            self.send(200, 'text/html', b'<html><head><title>Refresh</title><meta http-equiv="refresh" content="0'
+                      + target + b'"></head><body>refresh</body></html>')
+        elif p == '/fresh':
+            self.send(200, 'text/html', b'<html><head><title>Fresh</title></head><body>fresh</body></html>',
+                      [('Expires', 'Thu, 01 Dec 2044 16:00:00 GMT')])
+        elif p == '/etag':
+            if self.headers.get('If-None-Match') == '"v1"':
+                self.send_response(304)
+                self.send_header('ETag', '"v1"')
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+            else:
+                self.send(200, 'text/html', b'<html><head><title>Tagged</title></head><body>tagged</body></html>',
+                          [('ETag', '"v1"'), ('Expires', 'Thu, 01 Dec 1994 16:00:00 GMT')])
         elif p == '/eucform':
             self.send(200, 'text/html; charset=euc-kr', EUCFORM)
         elif p == '/echo':

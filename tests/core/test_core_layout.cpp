@@ -17,6 +17,7 @@
 #include "framework/fwICharset.h"
 #include "graphics/fonts/gxFont.h"
 #include "graphics/images/gxImage.h"
+#include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvLayout.h"
@@ -212,6 +213,8 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
       {"font Create", Slot(&cvIFont::Create), Slot(&IFont::Create)},
       {"font GetAscent", Slot(&cvIFont::GetAscent), Slot(&IFont::GetAscent)},
       {"font GetDescent", Slot(&cvIFont::GetDescent), Slot(&IFont::GetDescent)},
+      {"timer Start", Slot(&cvITimer::Start), Slot(&ITimer::Start)},
+      {"timer Stop", Slot(&cvITimer::Stop), Slot(&ITimer::Stop)},
   };
   for (const Pair& p : pairs) EXPECT_EQ(p.core, p.library) << p.name;
   // The canvas's text table is the second base: the core reaches it only

@@ -2,6 +2,7 @@
 // recording controller: the notices of each load in order, with the
 // arguments read back, against pages of a Python server on 127.0.0.1.
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,88 @@ TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
     EXPECT_NE(line.find("\"Accept\": "), std::string::npos) << line;
     EXPECT_NE(line.find("\"Accept-Language\": "), std::string::npos) << line;
   }
-  EXPECT_EQ(gets, (std::vector<std::string>{"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
-                                            "req GET /missing", "req GET /audio", "req GET /feed"}));
+  // The redirect's target was stored a moment ago without a lifetime of its
+  // own: within the same second the cache may answer it.
+  const std::vector<std::string> fetched = {"req GET /plain", "req GET /moved", "req GET /plain", "req GET /meta",
+                                            "req GET /missing", "req GET /audio", "req GET /feed"};
+  std::vector<std::string> cached = fetched;
+  cached.erase(cached.begin() + 2);
+  EXPECT_TRUE(gets == fetched || gets == cached) << ::testing::PrintToString(gets);
+}
+
+// Page loads use the cache: a page that is fresh by its Expires is not
+// fetched again (its notices as a fetched page's); an expired one is
+// asked for again.
+TEST_F(CoreLoads, ASecondVisitComesFromTheCacheOrIsRevalidated) {
+  const std::string base = server_.Url("");
+  EXPECT_EQ(LoadPath("/fresh"), Shown(base + "/fresh", "Fresh", 0));
+  EXPECT_EQ(LoadPath("/etag"), Shown(base + "/etag", "Tagged", 0));
+  const size_t before = server_.Requests().size();
+  const Calls again = LoadPath("/fresh");
+  EXPECT_EQ(again.front(), "start " + base + "/fresh");
+  EXPECT_NE(std::find(again.begin(), again.end(), "title Fresh"), again.end()) << ::testing::PrintToString(again);
+  EXPECT_EQ(server_.Requests().size(), before) << "a fresh page is not fetched";
+  const Calls revalidated = LoadPath("/etag");
+  EXPECT_NE(std::find(revalidated.begin(), revalidated.end(), "title Tagged"), revalidated.end())
+      << ::testing::PrintToString(revalidated);
+  std::vector<std::string> lines = server_.Requests();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(" {")), "req GET /etag");
+
+  // A reload asks the server again, fresh copy or not.
+  ASSERT_EQ(rec_->frame->Reload(), FW_OK);
+  ASSERT_TRUE(rec_->Wait());
+  lines = server_.Requests();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(" {")), "req GET /etag");
+  EXPECT_NE(lines.back().find("\"Cache-Control\": \"no-cache\""), std::string::npos) << lines.back();
+
+  // Back in the history: the stored copy of the fresh page, nothing fetched.
+  rec_->Take();
+  ASSERT_EQ(rec_->view->GoBack(), FW_OK);
+  ASSERT_TRUE(rec_->Wait());
+  const Calls back = rec_->Take();
+  EXPECT_NE(std::find(back.begin(), back.end(), "title Fresh"), back.end()) << ::testing::PrintToString(back);
+  EXPECT_EQ(server_.Requests().size(), before + 2);
+}
+
+// A page's http-equiv Expires reaches the cache: once the second the page
+// was stored in is over (a page without a lifetime of its own is stale
+// then), the page is still not fetched again.
+TEST_F(CoreLoads, AnHttpEquivExpiresKeepsThePageFresh) {
+  const time_t stored = time(nullptr);
+  EXPECT_EQ(LoadPath("/equiv"), Shown(server_.Url("/equiv"), "Equiv", 1));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return time(nullptr) > stored; }, 3000));
+  const size_t before = server_.Requests().size();
+  const Calls again = LoadPath("/equiv");
+  EXPECT_NE(std::find(again.begin(), again.end(), "title Equiv"), again.end()) << ::testing::PrintToString(again);
+  EXPECT_EQ(server_.Requests().size(), before) << "the page is fresh by its meta element";
+}
+
+// A page's refresh loads its target after the delay, or the page itself
+// again; a page from the network cannot refresh into the device's files.
+TEST_F(CoreLoads, ARefreshLoadsItsTargetOrReloads) {
+  LoadPath("/refresh?to=/plain");
+  ASSERT_TRUE(E().host().PumpUntil([&] { return !rec_->calls.empty(); }, 5000));
+  ASSERT_TRUE(rec_->Wait());
+  Calls next = rec_->Take();
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.front(), "start " + server_.Url("/plain") + " referer=" + server_.Url("/refresh?to=/plain"));
+  EXPECT_NE(std::find(next.begin(), next.end(), "title Plain Page"), next.end()) << ::testing::PrintToString(next);
+
+  const size_t before = server_.Requests().size();
+  LoadPath("/refresh");
+  ASSERT_TRUE(E().host().PumpUntil([&] { return server_.Requests().size() >= before + 2; }, 5000));
+  EXPECT_EQ(server_.Requests().back().substr(0, server_.Requests().back().find(" {")), "req GET /refresh");
+  rec_->view->ClosePage();  // a page that refreshes itself for ever
+  rec_->Wait(2000);
+
+  rec_->Take();
+  LoadPath("/refresh?to=file:///corefiles/a.htm");
+  E().host().PumpFor(300);
+  const Calls refused = rec_->Take();
+  EXPECT_EQ(std::find(refused.begin(), refused.end(), "start file:///corefiles/a.htm"), refused.end())
+      << ::testing::PrintToString(refused);
 }
 
 }  // namespace

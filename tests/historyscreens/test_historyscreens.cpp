@@ -495,7 +495,9 @@ TEST_F(StripTest, KeysMoveTheSelectionAndTheCloseButton) {
   EXPECT_TRUE(WaitGone(UISLOT_RECENT_PAGES));
   EXPECT_TRUE(engine_->host().PumpUntil([&] { return UrlOf(Active()).find("/untitled") != std::string::npos; }, 5000));
   WaitIdle(Active());
-  EXPECT_GT(Requests("/untitled"), before) << "the server saw the GET";
+  // A move in the history takes the stored copy first: the page visited a
+  // moment ago is not fetched again.
+  EXPECT_EQ(Requests("/untitled"), before) << "the cache answered the history move";
 }
 
 // ---- the scrapbook

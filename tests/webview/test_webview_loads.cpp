@@ -234,24 +234,32 @@ TEST_F(WebViewTest, HistoryCountsMovesAndEntriesCutAtTheirCapacity) {
 namespace webviewtest {
 namespace {
 
-TEST(UrlForLog, DropsOnlyTheCredentialsOfTheAuthority) {
+// Debug lines show no credentials; a load's log line also cuts the query,
+// where a GET form puts what the user typed (a password too).
+TEST(UrlForLog, DropsTheCredentialsAndTheLogLineTheQuery) {
   struct Case {
     const char* url;
     const char* shown;
+    const char* line;
   } cases[] = {
-      {"http://user:pass@host.example/a", "http://host.example/a"},
-      {"https://user@host.example:8443/", "https://host.example:8443/"},
-      {"http://a:b@c@host.example/x?y=1", "http://host.example/x?y=1"},
-      {"http://host.example/path@x", "http://host.example/path@x"},
-      {"http://host.example/?q=a@b", "http://host.example/?q=a@b"},
-      {"mailto:someone@example.com", "mailto:someone@example.com"},
-      {"about:blank", "about:blank"},
-      {"", ""},
+      {"http://user:pass@host.example/a", "http://host.example/a", "http://host.example/a"},
+      {"https://user@host.example:8443/", "https://host.example:8443/", "https://host.example:8443/"},
+      {"http://a:b@c@host.example/x?y=1", "http://host.example/x?y=1", "http://host.example/x?..."},
+      {"http://host.example/path@x", "http://host.example/path@x", "http://host.example/path@x"},
+      {"http://host.example/?q=a@b", "http://host.example/?q=a@b", "http://host.example/?..."},
+      {"http://host.example/login?user=me&pw=s3cret#top", "http://host.example/login?user=me&pw=s3cret#top",
+       "http://host.example/login?..."},
+      {"http://host.example/a#frag", "http://host.example/a#frag", "http://host.example/a#frag"},
+      {"mailto:someone@example.com", "mailto:someone@example.com", "mailto:someone@example.com"},
+      {"about:blank", "about:blank", "about:blank"},
+      {"", "", ""},
   };
   for (const Case& c : cases) {
-    fwString out;
+    fwString out, line;
     ui_UrlForLog(c.url, &out);
+    ui_UrlForLogLine(c.url, &line);
     EXPECT_STREQ(out.GetString(), c.shown) << c.url;
+    EXPECT_STREQ(line.GetString(), c.line) << c.url;
   }
   fwString out("x");
   ui_UrlForLog(nullptr, &out);

@@ -292,30 +292,13 @@ void uiBrowser::BuildListener(uiWebViewListener* l) {
 
 fwString uiBrowser::RedactUrl(const char* url) {
   fwString out;
-  if (!url) return out;
-  const char* scheme = std::strstr(url, "://");
-  const char* authority = scheme ? scheme + 3 : url;
-  size_t authorityLength = std::strcspn(authority, "/?#");
-  const char* at = nullptr;
-  for (size_t i = 0; i < authorityLength; ++i) {
-    if (authority[i] == '@') at = authority + i;
-  }
-  if (!at) return fwString(url);
-  out.Assign(url, int(authority - url));
-  out.Append(at + 1);
+  ui_UrlForLog(url, &out);
   return out;
 }
 
 fwString uiBrowser::LogLineUrl(const char* url) {
-  // The query stays out of log lines: a GET form puts what the user typed
-  // there, a password too.
-  fwString shown = RedactUrl(url);
-  const char* text = shown.GetString();
-  const size_t cut = std::strcspn(text, "?");
-  if (!text[cut]) return shown;
   fwString out;
-  out.Assign(text, int(cut));
-  out.Append("?...");
+  ui_UrlForLogLine(url, &out);
   return out;
 }
 

@@ -99,6 +99,19 @@ void ui_UrlForLog(const char* url, fwString* out) {
   out->Append(at + 1);
 }
 
+void ui_UrlForLogLine(const char* url, fwString* out) {
+  if (!out) return;
+  ui_UrlForLog(url, out);
+  const char* text = out->GetString();
+  if (!text) return;
+  const size_t cut = std::strcspn(text, "?");
+  if (!text[cut]) return;
+  fwString shown;
+  shown.Assign(text, int(cut));
+  shown.Append("?...");
+  *out = shown;
+}
+
 // ------------------------------------------------------------ creation
 
 uiWebView::uiWebView() {
@@ -295,7 +308,7 @@ void uiWebView::LoadUrl(const char* url) {
   }
   {
     fwString shown;
-    ui_UrlForLog(url, &shown);
+    ui_UrlForLogLine(url, &shown);
     fw_DebugPrintf("[CORVANE7] uiWebView::LoadUrl() URL[%s]\n", shown.GetString());
   }
   auto* request = static_cast<IEngineRequest*>(CreateObject(CORE_CLSID_REQUEST));

@@ -381,6 +381,10 @@ class uiWebView {
 
 // The URL as a debug line may show it: without a "user:password@" part.
 void ui_UrlForLog(const char* url, fwString* out);
+// The URL as a load's log line shows it: without credentials and with its
+// query cut to "?..." (a GET form puts what the user typed there, a
+// password too).
+void ui_UrlForLogLine(const char* url, fwString* out);
 
 // A saved image file decoded at 256 x 256 for a preview (the caller releases it), or null.
 IBase* ui_LoadImageFromFile(const char* path);
