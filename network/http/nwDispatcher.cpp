@@ -11,7 +11,6 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkStart.h"
 
 namespace {
@@ -174,20 +173,17 @@ int nwDispatcher::ProcessNext() {
 
 // ------------------------------------------------------------------ kicks
 
-bool nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
+void nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
   nwDispatcher* dispatcher = GetInstance();
-  if (!dispatcher) return false;
+  if (!dispatcher) return;
   dispatcher->EnsureSink();
-  if (!dispatcher->m_window) return false;
+  if (!dispatcher->m_window) return;
   fwEvent kick = {code, 0, session, 0};
-  return fw_Succeeded(dispatcher->m_window->PostEvent(&kick));
+  dispatcher->m_window->PostEvent(&kick);
 }
 
 void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, 0); }
 void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, 0); }
-bool nwDispatcher::PostRegistryKick(nwLayerRegistry* registry) {
-  return registry && PostKick(NW_EV_LAYER_DISPATCH_KICK, reinterpret_cast<uintptr_t>(registry));
-}
 void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, 0); }
 void nwDispatcher::PostSessionRelease(uintptr_t session) { PostKick(NW_EV_SESSION_RELEASE, session); }
 
@@ -232,10 +228,7 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
       if (g_calls.schedulerKick) g_calls.schedulerKick();
       return NW_OK;
     case NW_EV_LAYER_DISPATCH_KICK:
-      if (event->param1)
-        nwLayerRegistry::RunPostedKick(event->param1);
-      else if (g_calls.layerDispatchKick)
-        g_calls.layerDispatchKick();
+      if (g_calls.layerDispatchKick) g_calls.layerDispatchKick();
       return NW_OK;
     case NW_EV_PIPELINE_KICK:
       if (g_calls.pipelineTick) g_calls.pipelineTick();

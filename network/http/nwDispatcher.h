@@ -47,8 +47,6 @@ constexpr int32_t NW_QUEUE_VALUE_LOW = 5000;
 // entries when it comes up (the request handles of the session, the
 // scheduler, the layer registry, the pipelines); an entry that is not set
 // does nothing, so a kick for a unit that is not there is dropped.
-class nwLayerRegistry;
-
 struct nwDispatchCalls {
   void (*deliver)(nwEventRecord* record);   // nwRequestHandle::Deliver
   void (*freeHandle)(uintptr_t handle);     // nwRequestHandle::Free
@@ -81,10 +79,6 @@ class nwDispatcher : public fwNamedObject {
   // Kicks: posted to the sink window, handled from the event loop.
   static void PostSchedulerKick();
   static void PostLayerDispatchKick();
-  // The dispatch kick of one layer registry: its handler runs the
-  // registry's OnDispatchKick when the registry still exists. False when
-  // nothing could be posted (no dispatcher or no sink window).
-  static bool PostRegistryKick(nwLayerRegistry* registry);
   static void PostPipelineKick();
   static void PostSessionRelease(uintptr_t session);
 
@@ -112,7 +106,7 @@ class nwDispatcher : public fwNamedObject {
   // Makes the sink window when there is none (it needs an event manager)
   // and registers the do-nothing (hook, dispatcher) pair on the shell.
   void EnsureSink();
-  static bool PostKick(uint32_t code, uintptr_t session);
+  static void PostKick(uint32_t code, uintptr_t session);
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
   // Frees a record that will not be delivered: a kind-5 record frees its

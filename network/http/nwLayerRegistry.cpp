@@ -12,7 +12,6 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwConnectionPool.h"
-#include "network/http/nwDispatcher.h"
 #include "network/http/nwHostResolver.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSocketList.h"
@@ -62,8 +61,6 @@ void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result
 
 nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
   g_current = this;
-  // The dispatcher owns the kick; an owner may set links of its own.
-  m_links.postDispatchKick = &nwDispatcher::PostRegistryKick;
 }
 
 nwLayerRegistry::~nwLayerRegistry() {
@@ -402,15 +399,6 @@ void nwLayerRegistry::PostDispatchKick() {
   m_dispatchKickPosting = 0;
   // Without a posted event nothing would ever clear the mark.
   if (!posted) m_dispatchKickPosted = 0;
-}
-
-void nwLayerRegistry::RunPostedKick(uintptr_t registry) {
-  for (nwLayerRegistry* r = g_current; r; r = r->m_previous) {
-    if (reinterpret_cast<uintptr_t>(r) == registry) {
-      r->OnDispatchKick();
-      return;
-    }
-  }
 }
 
 void nwLayerRegistry::OnDispatchKick() {

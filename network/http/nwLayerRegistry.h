@@ -44,8 +44,6 @@ struct nwDataConnectionObserver {
 // What the registry asks of the units around it. Each empty entry answers
 // as the missing unit would: no redirected transaction to restart, no kick
 // posted (the bytes are cleared again so that a later kick can be posted).
-// A new registry's kick goes through the dispatcher
-// (nwDispatcher::PostRegistryKick) until its owner sets other links.
 struct nwLayerRegistryLinks {
   // The scheduler's RestartRedirected.
   void (*restartRedirected)(void* context);
@@ -117,9 +115,6 @@ class nwLayerRegistry final : public nwLayerControl {
   void PostDispatchKick();
   // The dispatcher's handler of the kick.
   void OnDispatchKick();
-  // The dispatcher's handler of a kick posted for `registry`: its
-  // OnDispatchKick, when that registry still exists.
-  static void RunPostedKick(uintptr_t registry);
 
   uint32_t State() const { return m_state; }
   uint32_t CloseStep() const { return m_closeStep; }

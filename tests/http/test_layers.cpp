@@ -424,33 +424,6 @@ TEST_F(LayerTest, AbortedLayerIsDestroyedAtTheNextDispatch) {
   EXPECT_FALSE(registry_->KickPosted());
 }
 
-// A registry's kick goes through the dispatcher without links set by an
-// owner: an abort in a callback is followed by the dispatch that destroys
-// the layer, with no other event; a registry gone before its kick runs is
-// not touched.
-TEST_F(LayerTest, TheKickOfAnAbortRunsThroughTheDispatcher) {
-  const int port = StartServer();
-  ASSERT_NE(port, 0);
-  auto* layer = new TestLayer;
-  Upper upper(layer);
-  layer->SetUpper(&upper);
-  Aim(*layer, port);
-  ASSERT_EQ(layer->Connect(0), MW_OK);
-  ASSERT_TRUE(PumpUntil([&] { return upper.Count("connected") == 1; }));
-  EXPECT_EQ(layer->Abort(), FW_OK);
-  EXPECT_TRUE(registry_->KickPosted());
-  ASSERT_TRUE(PumpUntil([&] { return !registry_->KickPosted(); }));
-  EXPECT_EQ(upper.events.back(), "closecompleted");
-  EXPECT_EQ(registry_->LayerCount(), 0u);
-
-  auto gone = std::make_unique<nwLayerRegistry>();
-  gone->PostDispatchKick();
-  EXPECT_TRUE(gone->KickPosted());
-  gone.reset();
-  registry_->PostDispatchKick();
-  ASSERT_TRUE(PumpUntil([&] { return !registry_->KickPosted(); }));
-}
-
 TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   TestLayer layer;
   Upper upper(&layer);
