@@ -254,8 +254,11 @@ nwAuthStore::~nwAuthStore() {
 bool nwAuthStore::ProxyKey(nwSessionConfig* config, fwString* key) {
   nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
   if (!proxy || !proxy->HasHost()) return false;
+  // Host and port: two proxies on one host keep their own credentials.
   char text[300];
-  if (std::snprintf(text, sizeof text, "http://%s/", proxy->host) >= int(sizeof text)) return false;
+  const int n = proxy->port ? std::snprintf(text, sizeof text, "http://%s:%u/", proxy->host, unsigned(proxy->port))
+                            : std::snprintf(text, sizeof text, "http://%s/", proxy->host);
+  if (n < 0 || n >= int(sizeof text)) return false;
   key->Assign(text);
   return true;
 }
@@ -308,8 +311,7 @@ const char* nwAuthStore::ApplyCredentials(nwSessionConfig* config, uint8_t isPro
     if (e->kind != (isProxy ? 1 : 0)) continue;
     bool match = false;
     if (isProxy) {
-      const char* host = e->space.Component(NW_URL_HOST);
-      match = host && *host && std::strstr(proxyKey.GetString(), host);
+      match = std::strcmp(Text(e->keyText.GetString()), proxyKey.GetString()) == 0;
     } else {
       match = nwUrl::IsInScope(&e->space, url) != 0;
     }
@@ -345,13 +347,29 @@ void nwAuthStore::RemoveForUrl(nwSessionConfig* config, uint8_t isProxy, nwUrl* 
     auto* e = reinterpret_cast<nwAuthEntry*>(w);
     if (e->kind != (isProxy ? 1 : 0)) continue;
     const char* text = Text(e->keyText.GetString());
-    if (*text && std::strstr(key.GetString(), text)) {
+    if (*text && (isProxy ? std::strcmp(key.GetString(), text) == 0 : std::strstr(key.GetString(), text) != nullptr)) {
       m_entries.Remove(w);
       delete e;
       return;
     }
   }
 }
+
+namespace {
+
+// A proxy URL names the entry's proxy: the same host, and the same port
+// unless the URL gives none.
+bool NamesProxy(nwAuthEntry* e, const char* proxyUrl) {
+  nwUrl url;
+  if (fw_Failed(url.Parse(proxyUrl)) || !url.Record() || url.Record()->invalid) return false;
+  const char* host = url.Component(NW_URL_HOST);
+  const char* own = e->space.Component(NW_URL_HOST);
+  if (!host || !own || std::strcmp(host, own) != 0) return false;
+  const uint16_t port = uint16_t(url.Record()->port);
+  return !port || !e->space.Record() || port == e->space.Record()->port;
+}
+
+}  // namespace
 
 void nwAuthStore::RemoveCredentials(const char* serverUrl, const char* proxyUrl) {
   const uint8_t kind = proxyUrl ? 1 : 0;
@@ -365,7 +383,7 @@ void nwAuthStore::RemoveCredentials(const char* serverUrl, const char* proxyUrl)
         delete e;
       } else {
         const char* text = Text(e->keyText.GetString());
-        if (*text && std::strstr(proxyUrl ? proxyUrl : serverUrl, text)) {
+        if (*text && (proxyUrl ? NamesProxy(e, proxyUrl) : std::strstr(serverUrl, text) != nullptr)) {
           m_entries.Remove(node->data);
           delete e;
           return;

@@ -263,11 +263,6 @@ void nwHttpCache::OnReplacing(int32_t readable) {
 namespace {
 void DeleteBody(const char* path, void* context) { static_cast<IStorage*>(context)->Delete(path, 1); }
 
-// The serials a folder sweep looks at, newest first: bodies of entries that
-// were never committed (a run that ended while a body was being received)
-// carry the latest serials.
-constexpr int32_t kSweepSerials = 2000;
-
 // Every extension a body file name can end in (and none), once each.
 int32_t BodyExtensions(const char** out, int32_t capacity) {
   int32_t n = 0;
@@ -286,12 +281,14 @@ int32_t BodyExtensions(const char** out, int32_t capacity) {
 
 // Deletes the body files a folder may still hold by their names: the
 // serial's digit is the folder, the name its base-32 text and an
-// extension. Stops when the folder is empty.
+// extension. Every serial up to the newest is tried, newest first (bodies
+// of entries that were never committed carry the latest serials, but an
+// old one may stay behind too); stops when the folder is empty.
 void SweepFolder(IStorage* storage, int32_t digit, uint32_t serial, int32_t* left) {
   static const char* extensions[128];
   static int32_t count = BodyExtensions(extensions, 128);
   uint32_t s = serial - (serial % 10u + 10u - uint32_t(digit)) % 10u;
-  for (int32_t step = 0; step < kSweepSerials / 10 && *left > 0 && s <= serial; ++step, s -= 10) {
+  for (; *left > 0 && s <= serial; s -= 10) {
     char name[NW_BASE32_NAME_SIZE];
     nw_ToBase32Name(s, name);
     for (int32_t e = 0; e < count && *left > 0; ++e) {

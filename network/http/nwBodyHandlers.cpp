@@ -21,10 +21,14 @@ constexpr int32_t kOutputLast = 2048;
 
 // A block from the heap's own pools only (no platform fall-back); before
 // the engine heap exists, a plain engine block.
-void* TryAlloc(size_t size) {
+void* HeapTryAlloc(size_t size) {
   if (ISystem* system = fw_GetSystem()) return system->TryAlloc(size);
   return fw_Alloc(size);
 }
+
+nwBlockAllocator g_allocator = &HeapTryAlloc;
+
+void* TryAlloc(size_t size) { return g_allocator(size); }
 
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -259,6 +263,12 @@ void nwDechunkHandler::Finish() {
   AddRef();
   m_upstream->Finish();
   Release();
+}
+
+nwBlockAllocator nw_SetDecodeAllocator(nwBlockAllocator allocator) {
+  const nwBlockAllocator old = g_allocator;
+  g_allocator = allocator ? allocator : &HeapTryAlloc;
+  return old;
 }
 
 // ============================================================ decode handler

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 #include "network/http/nwBodyReceiver.h"
 
@@ -72,6 +73,12 @@ struct nwDecoderRecord {
   // Ends and destroys the decoder.
   void Clear();
 };
+
+// Where the decode handler takes its blocks from: the heap's own pools
+// (mwSystem::TryAlloc) unless replaced; answers the allocator it replaced.
+// A null allocator puts the heap's back. Tests give one that refuses.
+typedef void* (*nwBlockAllocator)(size_t size);
+nwBlockAllocator nw_SetDecodeAllocator(nwBlockAllocator allocator);
 
 class nwDecodeHandler final : public nwBodyHandler {
  public:

@@ -230,10 +230,16 @@ int32_t nwBodyReceiver::OnData(const uint8_t* data, int32_t length, int32_t /*fl
         more = taken > 0;
         break;
       case STATE_BODY:
-        if (nwBodyHandler* outer = Outermost())
+        if (nwBodyHandler* outer = Outermost()) {
+          // The handler may leave the chain while it works.
+          outer->AddRef();
           taken = outer->OnData(at, left, -1);
-        else
+          // Bytes after a body of known length are refused, not kept.
+          if (outer->BodyOver()) m_state = STATE_DONE;
+          outer->Release();
+        } else {
           taken = OnContent(at, left);
+        }
         if (taken < 1) {
           taken = 0;
           more = false;

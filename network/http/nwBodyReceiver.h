@@ -37,6 +37,9 @@ class nwBodyHandler {
   // as consumed).
   virtual int32_t OnData(const uint8_t* data, int32_t length, int32_t flag) = 0;  // 5
   virtual void OnEnd(const uint8_t* /*data*/, int32_t /*length*/) {}           // 6
+  // The body this handler frames ended at a known length: later bytes
+  // are none of its own (the next response on the connection).
+  virtual bool BodyOver() const { return false; }
 
   void AddRef() { ++m_refCount; }
   // One count less; destroyed at 0.

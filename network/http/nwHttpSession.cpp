@@ -257,6 +257,7 @@ void nwHttpSession::PrepareRequest(nwRequestHead* head) {
     fw_Free(head->contentType);
     head->contentType = buffer[0] ? fw_StrNCopy(buffer, std::strlen(buffer)) : nullptr;
   }
+  TakeUserInfo();
   if (cacheMode != 12) {
     fw_Free(head->body);
     head->body = nullptr;
@@ -291,6 +292,33 @@ void nwHttpSession::PrepareRequest(nwRequestHead* head) {
   head->info = holder ? holder->GetInfo() : nullptr;
   head->httpVersion = httpVersion;
   head->headerText = cacheGroup;
+}
+
+void nwHttpSession::TakeUserInfo() {
+  int32_t userLength = 0;
+  int32_t passwordLength = 0;
+  if (transaction->UrlOperation(NW_URLOP_USER, 0, reinterpret_cast<uintptr_t>(&userLength), 0) != NW_OK) return;
+  // A user without a password has an empty one.
+  if (transaction->UrlOperation(NW_URLOP_PASSWORD, 0, reinterpret_cast<uintptr_t>(&passwordLength), 0) != NW_OK)
+    passwordLength = 0;
+  auto* user = static_cast<char*>(fw_Alloc(size_t(userLength) + 1));
+  auto* password = static_cast<char*>(fw_Alloc(size_t(passwordLength) + 1));
+  if (user && password) {
+    int32_t size = userLength + 1;
+    user[0] = 0;
+    password[0] = 0;
+    transaction->UrlOperation(NW_URLOP_USER, reinterpret_cast<uintptr_t>(user), reinterpret_cast<uintptr_t>(&size), 0);
+    size = passwordLength + 1;
+    if (passwordLength)
+      transaction->UrlOperation(NW_URLOP_PASSWORD, reinterpret_cast<uintptr_t>(password),
+                                reinterpret_cast<uintptr_t>(&size), 0);
+    url.SetUserInfo(user, password);
+  }
+  // The texts are not left behind in freed memory.
+  if (user) std::memset(user, 0, size_t(userLength) + 1);
+  if (password) std::memset(password, 0, size_t(passwordLength) + 1);
+  fw_Free(user);
+  fw_Free(password);
 }
 
 void nwHttpSession::RenewHolder() {

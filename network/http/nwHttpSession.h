@@ -405,6 +405,9 @@ class nwHttpSession : public nwProtocolSession,
   int32_t IsListed(const char* text);
   // Fills the writer's record from the transaction; nothing without one.
   void PrepareRequest(nwRequestHead* head);
+  // The user and password of the request URL, from the transaction, into
+  // `url` (the request carries them when it is written).
+  void TakeUserInfo();
   // A fresh holder (carrying the current challenge on) and send queue.
   void BeginRequest();
   // A fresh holder with this session as listener that takes the current

@@ -146,9 +146,22 @@ int32_t nwMultipartHandler::OnData(const uint8_t* data, int32_t length, int32_t)
   AddRef();
   if (!data || length <= 0) {
     // The end of the stream ends the body.
-    if (m_state != STATE_FINISHED) Finish();
+    if (m_state != STATE_FINISHED) {
+      FlushHeld();
+      Finish();
+    }
     Release();
     return 0;
+  }
+  // A body of known length takes no byte beyond it: what follows is the
+  // next response on the connection.
+  if (m_limit != -1) {
+    const int32_t room = m_limit > m_received ? m_limit - m_received : 0;
+    if (length > room) length = room;
+    if (!length) {
+      Release();
+      return 0;
+    }
   }
   m_received += length;
   const uint8_t* at = nullptr;
@@ -196,7 +209,10 @@ int32_t nwMultipartHandler::OnData(const uint8_t* data, int32_t length, int32_t)
     left -= taken;
   }
   KeepRest(at, left);
-  if (m_limit != -1 && m_received == m_limit && m_state != STATE_FINISHED) Finish();
+  if (m_limit != -1 && m_received == m_limit && m_state != STATE_FINISHED) {
+    FlushHeld();
+    Finish();
+  }
   Release();
   return length;
 }
@@ -602,6 +618,22 @@ void nwMultipartHandler::EndPart() {
   DecodeCollected();
   m_partDecoder.Clear();
   if (nwResponseListener* listener = Listener()) listener->OnPartDataEnd();
+}
+
+// Only where the body ends after a data call, when the pending bytes are
+// exactly the held tail.
+void nwMultipartHandler::FlushHeld() {
+  if (!m_current || m_state != STATE_DATA || m_pendingLength <= 0) return;
+  if (m_inPart && m_info &&
+      (m_info->transferEncoding == NW_TE_BASE64 || m_info->transferEncoding == NW_TE_QUOTED_PRINTABLE)) {
+    // An unended last line is a line.
+    if (!AppendData(reinterpret_cast<const uint8_t*>("\n"), 1)) return;
+    m_counter += LineMode(m_pending, m_pendingLength);
+  } else {
+    Route(m_pending, m_pendingLength, m_counter, m_limit);
+    m_counter += m_pendingLength;
+  }
+  FreePending();
 }
 
 void nwMultipartHandler::Finish() {

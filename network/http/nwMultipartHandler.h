@@ -39,6 +39,7 @@ class nwMultipartHandler final : public nwBodyHandler {
   int32_t State() const { return m_state; }
   int32_t Limit() const { return m_limit; }
   int32_t Levels() const { return int32_t(m_outer.GetCount()) + (m_current ? 1 : 0); }
+  bool BodyOver() const override { return m_limit != -1 && m_received >= m_limit; }
 
  private:
   class PartSink final : public nwBodySink {
@@ -71,6 +72,8 @@ class nwMultipartHandler final : public nwBodyHandler {
   void DecodePartNow(const uint8_t* data, int32_t length);
   void DecodeCollected();
   void EndPart();
+  // The bytes held back at the end of the body are part data after all.
+  void FlushHeld();
   void ResetPart();
   nwMultipartInfo* PopOuter();
 

@@ -3,6 +3,8 @@
 #include <new>
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwUnitPlugs.h"
+#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/nwResponseListener.h"
 
 #include <cstring>
 
@@ -29,10 +31,81 @@ int32_t LineEnd(const char* text, int32_t length, int32_t start) {
 
 }  // namespace
 
+namespace {
+
+// The request-description holder of a synthesized response, with the
+// response listener the holder reports to: the multipart reports go to the
+// listener side, the rest has no one to tell (there is no request and no
+// session behind it).
+class SyntheticHolder final : public nwSyntheticHolder, private nwResponseListener {
+ public:
+  explicit SyntheticHolder(nwRequestInfoHolder* holder) : m_holder(holder) {
+    m_holder->AddRef();
+    m_holder->SetListener(this);
+  }
+  SyntheticHolder(const SyntheticHolder&) = delete;
+  SyntheticHolder& operator=(const SyntheticHolder&) = delete;
+
+  void AddRef() override { ++m_refCount; }
+  void Release() override {
+    if (m_refCount && --m_refCount) return;
+    delete this;
+  }
+  void SetListener(nwSyntheticListenerSide* side) override { m_side = side; }
+  int32_t OnData(const char* data, int32_t length, int32_t mark) override {
+    return m_holder->OnData(reinterpret_cast<const uint8_t*>(data), length, mark);
+  }
+
+ private:
+  ~SyntheticHolder() {
+    m_holder->SetListener(nullptr);
+    m_holder->Release();
+  }
+
+  // No request: the URL stays empty.
+  void GetRequestUrl(nwUrl*) override {}
+  void OnHeaders() override {}
+  void OnRawHeaders(const char*) override {}
+  void OnBody(const uint8_t*, int32_t, int32_t, int32_t) override {}
+  void OnComplete(int32_t) override {}
+  void OnMultipartBegin() override {
+    if (m_side) m_side->OnMultipartBegin();
+  }
+  void OnPartRawHead(const char* text, int32_t length) override {
+    if (m_side) m_side->OnPartHead(text, length);
+  }
+  void OnPartHeaders(int32_t root) override {
+    if (m_side) m_side->OnPartHeaders(root);
+  }
+  void OnPartData(const uint8_t* data, int32_t length, int32_t soFar, int32_t limit) override {
+    if (m_side) m_side->OnPartData(reinterpret_cast<const char*>(data), length, soFar, limit);
+  }
+  void OnPartDataEnd() override {
+    if (m_side) m_side->OnPartDataEnd();
+  }
+  void OnMultipartEnd() override {
+    if (m_side) m_side->OnMultipartEnd();
+  }
+  void OnParseError(int32_t) override {}
+  int32_t AddPart(nwUrl*, const char*) override { return 0; }
+  void MarkMainPart(nwUrl*) override {}
+
+  nwRequestInfoHolder* m_holder;
+  nwSyntheticListenerSide* m_side = nullptr;
+  uint32_t m_refCount = 0;
+};
+
+}  // namespace
+
 nwSyntheticHolder* nw_NewSyntheticHolder() {
-  // The request-description holder comes with the body receiver; until then
-  // there is none to make.
-  return nullptr;
+  nwRequestInfoHolder* holder = nwRequestInfoHolder::Create();
+  if (!holder) return nullptr;
+  auto* made = new (std::nothrow) SyntheticHolder(holder);
+  if (!made) {
+    holder->AddRef();
+    holder->Release();
+  }
+  return made;
 }
 
 const nwSyntheticListener* nwSyntheticListenerSide::Listener() const { return m_owner->Listener(); }

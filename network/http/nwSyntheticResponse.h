@@ -54,9 +54,10 @@ class nwSyntheticHolder {
   ~nwSyntheticHolder() = default;
 };
 
-// A new holder with no request, or null. The request-description holder is
-// not part of the library yet: until it is, this answers null, and a
-// synthesized response without a holder refuses SetHeaders and SendData.
+// A new holder with no request (count 0), or null without memory: a
+// request-description holder whose multipart reports reach the listener
+// side. A synthesized response without a holder refuses SetHeaders and
+// SendData.
 nwSyntheticHolder* nw_NewSyntheticHolder();
 
 class nwSyntheticResponse : public fwRefObject {

@@ -445,6 +445,10 @@ fwResult nwTransaction::UrlOperation(uintptr_t p1, uintptr_t p2, uintptr_t p3, u
   // getters of IUrl by slot), p2 and p3 are its buffer and size.
   (void)p4;
   switch (p1) {
+    case NW_URLOP_USER:
+      return m_url.GetUser(reinterpret_cast<char*>(p2), reinterpret_cast<int32_t*>(p3));
+    case NW_URLOP_PASSWORD:
+      return m_url.GetPassword(reinterpret_cast<char*>(p2), reinterpret_cast<int32_t*>(p3));
     case 9:
       return m_url.GetPath(reinterpret_cast<char*>(p2), reinterpret_cast<int32_t*>(p3));
     case 14:

@@ -13,6 +13,10 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwUrl.h"
 
+// UrlOperation selectors of the request URL's user and password.
+constexpr uintptr_t NW_URLOP_USER = 2;
+constexpr uintptr_t NW_URLOP_PASSWORD = 3;
+
 class nwScheduler;
 class nwSessionConfig;
 class nwTransactionBase;
@@ -83,6 +87,8 @@ class nwTransactionBase {
   virtual fwResult GetPutData(uint8_t* buffer, int32_t* length) = 0;                   // 15
   virtual fwResult GetPutFileName(char* buffer, int32_t* length) = 0;                  // 16
   virtual fwResult GetPutContentType(char* buffer, int32_t size) = 0;                  // 17
+  // p1 selects a text getter of the request URL (an IUrl slot, or one of
+  // the NW_URLOP_ selectors above), p2 and p3 are its buffer and size.
   virtual fwResult UrlOperation(uintptr_t p1, uintptr_t p2, uintptr_t p3, uintptr_t p4) = 0;  // 18
 };
 

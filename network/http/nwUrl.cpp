@@ -894,6 +894,10 @@ fwResult nwUrl::GetTag(char* buffer, int32_t* size) {
 }
 fwResult nwUrl::GetHost(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_HOST), buffer, size); }
 fwResult nwUrl::GetQuery(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_QUERY), buffer, size); }
+fwResult nwUrl::GetUser(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_USER), buffer, size); }
+fwResult nwUrl::GetPassword(char* buffer, int32_t* size) {
+  return TextGetter(Component(NW_URL_PASSWORD), buffer, size);
+}
 
 fwResult nwUrl::GetPort(int32_t* out) {
   if (!out) return NW_E_MISSING_ARGUMENT;

@@ -175,6 +175,10 @@ class nwUrl : public fwRefCounted<IUrl> {
   fwResult GetDataInfo(char* buffer, int32_t* size, uint32_t* mediaCode, uint32_t* charset) override;
   fwResult SetUserInfo(const char* user, const char* password) override;
   fwResult GetUserInfo(char* user, int32_t* userSize, char* password, int32_t* passwordSize) override;
+  // The user and password of the URL one at a time, as the other text
+  // getters answer (size in and out; a null buffer asks for the length).
+  fwResult GetUser(char* buffer, int32_t* size);
+  fwResult GetPassword(char* buffer, int32_t* size);
 
   // Shares other's record; nothing when other is null, has no record or
   // already shares this one.

@@ -255,6 +255,45 @@ TEST_F(AuthStoreTest, ClearingCredentialsByKind) {
   EXPECT_EQ(store->Count(), 0);
 }
 
+// Proxy credentials belong to one proxy: its host and its port. Another
+// port of the same host, or a host whose name merely contains the proxy's,
+// gets none of them.
+TEST_F(AuthStoreTest, ProxyCredentialsAreKeyedByProxyHostAndPort) {
+  nwAuthStore* store = nw_Context().AuthStore();
+  nwUrl page;
+  ASSERT_TRUE(fw_Succeeded(page.Parse("http://origin.example/x")));
+  nwSessionConfig remembered;
+  ASSERT_TRUE(remembered.firstProxy.SetHost("px.example", 3128));
+  remembered.proxySelector = 1;
+  store->Remember(&remembered, 1, &page, "Proxy-Authorization: Basic P\r\n", nullptr);
+  ASSERT_EQ(store->Count(), 1);
+  const struct {
+    const char* host;
+    uint16_t port;
+    bool applied;
+  } cases[] = {{"px.example", 3128, true}, {"px.example", 8080, false}, {"ppx.example", 3128, false},
+               {"px.exampl", 3128, false}};
+  for (const auto& c : cases) {
+    nwSessionConfig config;
+    ASSERT_TRUE(config.firstProxy.SetHost(c.host, c.port));
+    config.proxySelector = 1;
+    const char* line = store->ApplyCredentials(&config, 1, &page, nullptr);
+    EXPECT_EQ(line != nullptr, c.applied) << c.host << ":" << c.port;
+    // Removing for another proxy leaves the entry.
+    if (!c.applied) {
+      store->RemoveForUrl(&config, 1, &page);
+      EXPECT_EQ(store->Count(), 1) << c.host << ":" << c.port;
+    }
+  }
+  store->RemoveCredentials("http://unused/", "http://px.example:8080/");
+  EXPECT_EQ(store->Count(), 1);
+  store->RemoveCredentials("http://unused/", "http://px.example:3128/");
+  EXPECT_EQ(store->Count(), 0);
+  store->Remember(&remembered, 1, &page, "Proxy-Authorization: Basic P\r\n", nullptr);
+  store->RemoveForUrl(&remembered, 1, &page);
+  EXPECT_EQ(store->Count(), 0);
+}
+
 // ------------------------------------------------------------------- NTLM
 
 std::string Decode(const fwString& text) {

@@ -376,6 +376,15 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   delete abandoned;
   Storage()->CreateDirectory(orphan.substr(0, orphan.rfind('/') + 1).c_str());
   ASSERT_TRUE(WriteFile(orphan, "orphan"));
+  // Another one far behind the newest serial: thousands of entries were
+  // opened after it.
+  for (int i = 0; i < 2600; ++i) delete cache_->OpenEntry(("http://rec/later" + std::to_string(i)).c_str(), 0);
+  IHTTPcache* newest = cache_->OpenEntry("http://rec/newest", 0);
+  ASSERT_NE(newest, nullptr);
+  const std::string recent = std::string(newest->GetBodyPath()) + ".html";
+  delete newest;
+  Storage()->CreateDirectory(recent.substr(0, recent.rfind('/') + 1).c_str());
+  ASSERT_TRUE(WriteFile(recent, "recent"));
   // Something else fills the cache volume beyond the budget's reserve.
   const int32_t free = Info("wps://cache/", 13);
   ASSERT_TRUE(WriteFile("wps://cache/filler", std::string(size_t(free - 1000), 'f')));
@@ -387,6 +396,7 @@ TEST_F(HttpCache, TheRecoveryEmptiesOnlyTheIndexAndTheBodyFolders) {
   EXPECT_FALSE(Exists(BodyPath("2/v1")));
   EXPECT_FALSE(Exists(BodyPath("3/v2")));
   EXPECT_FALSE(Exists(orphan));
+  EXPECT_FALSE(Exists(recent));
   int32_t left = -1;
   for (int d = 0; d < 10; ++d) {
     char folder[40];

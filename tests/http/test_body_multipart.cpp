@@ -226,6 +226,37 @@ TEST_F(MultipartTest, ABodyLengthEndsTheBody) {
   }
 }
 
+// A body that ends before its close delimiter keeps every byte it sent:
+// the tail held back while it might still begin a delimiter is part data
+// once the stream or the body length ends. Bytes after the body length
+// (the next response on the connection) are not taken.
+TEST_F(MultipartTest, ABodyWithoutItsCloseDelimiterKeepsItsTail) {
+  const char* tails[] = {"abc", "abc\r", "abc\r\n", "abc\r\n-", "abc\r\n--", "abc\r\n--B", "abc\r\n--B-", "-", "--B"};
+  const std::string next = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  for (const char* tail : tails) {
+    const std::string body = std::string("--B\r\nX-A: 1\r\n\r\n") + tail;
+    for (Split s : kSplits) {
+      {
+        Exchange x;  // ended by the stream
+        EXPECT_EQ(x.Feed(std::string(kHead) + body, s), 0);
+        x.End();
+        ASSERT_EQ(x.L().parts.size(), 1u) << tail;
+        EXPECT_EQ(x.L().parts[0].data, tail) << SplitName(s);
+        EXPECT_EQ(x.L().log.back(), "complete -1") << tail << " " << SplitName(s);
+      }
+      {
+        Exchange x;  // ended by its length, the next response behind it
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=B\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n";
+        EXPECT_EQ(x.Feed(head + body + next, s), int32_t(next.size())) << tail << " " << SplitName(s);
+        ASSERT_EQ(x.L().parts.size(), 1u) << tail;
+        EXPECT_EQ(x.L().parts[0].data, tail) << SplitName(s);
+        EXPECT_EQ(x.L().log.back(), "complete " + std::to_string(body.size())) << tail << " " << SplitName(s);
+      }
+    }
+  }
+}
+
 TEST_F(MultipartTest, ARedirectKeepsItsLocationThroughThePartHeads) {
   const std::string bytes =
       "HTTP/1.1 302 Found\r\nLocation: http://a.example/next\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"

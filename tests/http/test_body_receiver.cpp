@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/fwMemory.h"
 #include "network/http/nwBodyHandlers.h"
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
@@ -310,6 +311,52 @@ TEST_F(ReceiverTest, EncodedBodiesDecodeWhateverTheirFraming) {
       EXPECT_EQ(body::Difference(x.L().bodyBytes, PlainText()), "") << name << " " << SplitName(s);
       EXPECT_EQ(x.L().log.back(), "complete " + std::to_string(PlainText().size())) << name;
     }
+  }
+}
+
+// A heap that cannot give the decoder's first output sizes: the buffer is
+// halved until a block comes (down to 2048 bytes), and the body is decoded
+// whole through the smaller buffer.
+size_t g_refuseAbove = 0;
+int g_refused = 0;
+
+void* RefusingAlloc(size_t size) {
+  if (size > g_refuseAbove) {
+    ++g_refused;
+    return nullptr;
+  }
+  return fw_Alloc(size);
+}
+
+TEST_F(ReceiverTest, TheDecoderHalvesItsOutputBufferWhileTheHeapRefuses) {
+  body::ResponsePeer peer(kPeer);
+  ASSERT_NE(peer.port(), 0);
+  const std::string bytes = peer.Fetch("gzip-chunked");
+  ASSERT_FALSE(bytes.empty());
+  const struct {
+    size_t limit;
+    int32_t usable;
+    int refusals;
+  } cases[] = {{32768, 32767, 0}, {20000, 16383, 1}, {4096, 4095, 3}, {2048, 2047, 4}};
+  for (const auto& c : cases) {
+    g_refuseAbove = c.limit;
+    g_refused = 0;
+    const nwBlockAllocator old = nw_SetDecodeAllocator(&RefusingAlloc);
+    {
+      Exchange x;
+      int32_t usable = -1;
+      // The output size is read as soon as the chain is built.
+      const size_t head = bytes.find("\r\n\r\n") + 4;
+      EXPECT_EQ(x.Feed(bytes.substr(0, head), Split::Whole), 0);
+      for (nwBodyHandler* h = x.Receiver()->Next(); h; h = h->Next())
+        if (auto* d = dynamic_cast<nwDecodeHandler*>(h)) usable = d->OutputSize();
+      EXPECT_EQ(usable, c.usable) << c.limit;
+      EXPECT_EQ(g_refused, c.refusals) << c.limit;
+      EXPECT_EQ(x.Feed(bytes.substr(head), Split::Sevens), 0);
+      EXPECT_EQ(body::Difference(x.L().bodyBytes, PlainText()), "") << c.limit;
+      EXPECT_EQ(x.L().log.back(), "complete " + std::to_string(PlainText().size())) << c.limit;
+    }
+    nw_SetDecodeAllocator(old);
   }
 }
 

@@ -390,13 +390,9 @@ TEST(SyntheticResponse, ForwardersCallOnlyWhatIsSet) {
 }
 
 TEST(SyntheticResponse, WithoutHolderRefusesToSend) {
-  // Until the response side's holder is in the library there is none.
-  ASSERT_EQ(nw_NewSyntheticHolder(), nullptr);
-  auto* r = new nwSyntheticResponse();
-  r->AddRef();
+  ResponseRef r(nullptr);
   EXPECT_EQ(r->SetHeaders("Content-Type: multipart/x; boundary=b\r\n", 0), NW_FAIL);
   EXPECT_EQ(r->SendData("x", 1), NW_FAIL);
-  r->Release();
 }
 
 }  // namespace

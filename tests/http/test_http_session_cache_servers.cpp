@@ -31,6 +31,8 @@ constexpr int32_t kCached = 1;  // served from the cache when usable
 //   /count/<path>       how often <path> was asked for (not counted itself)
 //   /closing            302 to /r/closed/0/0 with "Connection: close", and
 //                       the connection closed after it
+//   /located            200 with "Location: /placed", an hour ahead: the
+//                       body is the placed page's
 const char kServerPy[] = R"PY(
 import socket, threading, time
 from email.utils import formatdate
@@ -70,6 +72,8 @@ def answer(path):
     if path in ('/cyc/a', '/cyc/b'):
         other = '/cyc/b' if path == '/cyc/a' else '/cyc/a'
         return '302 Found', ahead + [('Location', other)], b''
+    if path == '/located':
+        return '200 OK', ahead + [('Location', '/placed')], b'placed page'
     if path == '/closing':
         return '302 Found', [('Location', '/r/closed/0/0'), ('Connection', 'close')], b'moved'
     return '404 Not Found', [], b'none'
@@ -270,6 +274,23 @@ TEST_F(CacheServers, ARedirectThatClosesItsConnectionIsFollowedOnANewOne) {
   EXPECT_EQ(f.body, "end closed") << f.Describe();
   EXPECT_EQ(Count("/closing"), 1);
   EXPECT_EQ(Count("/r/closed/0/0"), 1);
+}
+
+// A 200 with a Location of the same site: the request URL is stored as a
+// link to the location and the body under the location, so both are then
+// served from the cache without a request.
+TEST_F(CacheServers, A200WithALocationStoresTheBodyUnderTheLocation) {
+  Fetch first = Get(Url("/located"), kCached);
+  ASSERT_TRUE(first.finished) << first.Describe();
+  EXPECT_EQ(first.body, "placed page");
+  Fetch placed = Get(Url("/placed"), kCached);
+  ASSERT_TRUE(placed.finished) << placed.Describe();
+  EXPECT_EQ(placed.Of(NW_HEV_CACHED).size(), 1u) << placed.Describe();
+  Fetch again = Get(Url("/located"), kCached);
+  ASSERT_TRUE(again.finished) << again.Describe();
+  EXPECT_EQ(again.Of(NW_HEV_CACHED).size(), 1u) << again.Describe();
+  EXPECT_EQ(Count("/located"), 1);
+  EXPECT_EQ(Count("/placed"), 0);
 }
 
 }  // namespace

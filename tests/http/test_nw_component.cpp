@@ -23,6 +23,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwResponseParser.h"
+#include "network/http/nwSyntheticResponse.h"
 #include "network/http/nwUrl.h"
 #include "storage/stStorage.h"
 #include "tests/http/context_fakes.h"
@@ -214,6 +215,56 @@ TEST_F(NetworkComponentTest, BuiltClassesComeFromTheFactory) {
     EXPECT_EQ(object->QueryInterface(c.id, &same), NW_OK) << std::hex << c.id;
     EXPECT_NE(same, nullptr) << std::hex << c.id;
     object->Release();
+  }
+}
+
+// A page stored with its head, read back as the view reads it: the
+// synthesized response from the factory, its head and body fed in pieces,
+// the parts reported through the client's listener.
+std::vector<std::string>* g_synthetic = nullptr;
+
+TEST_F(NetworkComponentTest, ASynthesizedPageIsReadThroughItsHolder) {
+  static const nwSyntheticListener listener = {
+      [] { g_synthetic->push_back("begin"); },
+      [](const char* text, int32_t length) { g_synthetic->push_back("head " + std::string(text, size_t(length))); },
+      [](int32_t root) { g_synthetic->push_back("root " + std::to_string(root)); },
+      [](const char* data, int32_t length, int32_t, int32_t) {
+        // Pieces of one part's data are joined.
+        const std::string piece(data, size_t(length));
+        if (!g_synthetic->empty() && g_synthetic->back().rfind("data ", 0) == 0)
+          g_synthetic->back() += piece;
+        else
+          g_synthetic->push_back("data " + piece);
+      },
+      [] { g_synthetic->push_back("end"); },
+      [] { g_synthetic->push_back("close"); },
+  };
+  const std::string page = "<html><body>" + std::string(3000, 'x') + "</body></html>";
+  const std::string body = "--stored\r\nContent-Type: text/html\r\nContent-ID: <main>\r\n\r\n" + page +
+                           "\r\n--stored\r\nContent-Type: image/png\r\n\r\nPNG\r\n--stored--\r\n";
+  for (const char* boundary : {"boundary=\"stored\"", static_cast<const char*>(nullptr)}) {
+    std::vector<std::string> log;
+    g_synthetic = &log;
+    IBase* object = nullptr;
+    ASSERT_EQ(fwComponentManager::GetInstance()->CreateInstance(CLSID_NW_SYNTHETIC_RESPONSE, &object), NW_OK);
+    auto* r = static_cast<nwSyntheticResponse*>(static_cast<fwRefObject*>(object));
+    ASSERT_EQ(r->SetListener(&listener), NW_OK);
+    if (boundary) {
+      ASSERT_EQ(r->SetBoundary(boundary, int32_t(std::strlen(boundary))), NW_OK);
+      ASSERT_EQ(r->SetHeaders("Content-Type: multipart/related; start=\"<main>\"\r\nX-Saved: 1\r\n", 0), NW_OK);
+    } else {
+      ASSERT_EQ(r->SetHeaders("Content-Type: multipart/related; boundary=stored\r\n", 0), NW_OK);
+    }
+    for (size_t at = 0; at < body.size(); at += 700) {
+      const std::string piece = body.substr(at, 700);
+      ASSERT_EQ(r->SendData(piece.data(), int32_t(piece.size())), NW_OK);
+    }
+    object->Release();
+    const std::vector<std::string> want = {"begin", "end", "head Content-Type: text/html\r\nContent-ID: <main>\r\n",
+                                           "root 1", "data " + page, "end", "head Content-Type: image/png\r\n",
+                                           "root 0", "data PNG", "end", "close"};
+    EXPECT_EQ(log, want) << (boundary ? "stored boundary" : "boundary of the text");
+    g_synthetic = nullptr;
   }
 }
 

@@ -130,6 +130,18 @@ TEST_F(PipelineE2E, RequestsGoOutWithoutWaitingOnceTheConnectionPersists) {
   EXPECT_GE(server.MostInOnePiece(), 2);
 }
 
+// Multipart answers framed by their Content-Length, without a close
+// delimiter, on pipelined connections: each ends at its length with every
+// byte of its part, and the answer behind it on the connection is the next
+// request's own.
+TEST_F(PipelineE2E, MultipartAnswersEndAtTheirLengthAndTheNextIsItsOwn) {
+  peer::PipelineServer server("multipart");
+  ASSERT_NE(server.port(), 0);
+  FetchNames(server, Names(10, "mp"));
+  EXPECT_EQ(server.Requests().size(), 10u) << "no request was sent twice";
+  EXPECT_GE(server.MostInOnePiece(), 2) << "answers followed each other on one connection";
+}
+
 TEST_F(PipelineE2E, AnHttp10FirstAnswerKeepsTheOthersFromJoining) {
   peer::PipelineServer server("http10");
   ASSERT_NE(server.port(), 0);

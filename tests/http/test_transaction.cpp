@@ -266,4 +266,47 @@ TEST_F(Transaction, RequestReadBackThroughTheTransaction) {
   r->Release();
 }
 
+// The user and password of the request URL through the transaction's URL
+// operation, as the request composer asks for them: lengths first, then
+// the texts.
+TEST_F(Transaction, UrlOperationAnswersTheUserAndPassword) {
+  nwSession* s = NewSession();
+  const struct {
+    const char* url;
+    const char* user;
+    const char* password;
+  } cases[] = {{"http://ann:s3cret@a.test/p", "ann", "s3cret"}, {"http://bob@a.test/p", "bob", nullptr},
+               {"http://a.test/p", nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    nwRequest* r = NewRequest(c.url, 4);
+    nwSessionCallbacks cb = Callbacks(1);
+    ASSERT_EQ(s->SubmitRequest(r, &cb), NW_OK);
+    ASSERT_FALSE(Probes().empty());
+    nwTransaction* t = Probes().back()->txn;
+    const std::pair<uintptr_t, const char*> parts[] = {{NW_URLOP_USER, c.user}, {NW_URLOP_PASSWORD, c.password}};
+    for (const auto& part : parts) {
+      int32_t size = 0;
+      const fwResult asked = t->UrlOperation(part.first, 0, reinterpret_cast<uintptr_t>(&size), 0);
+      if (!part.second) {
+        EXPECT_EQ(asked, NW_FAIL);
+        continue;
+      }
+      ASSERT_EQ(asked, NW_OK);
+      ASSERT_EQ(size, int32_t(std::strlen(part.second)));
+      char small[2] = {'x', 'x'};
+      int32_t smallSize = 2;
+      EXPECT_EQ(t->UrlOperation(part.first, reinterpret_cast<uintptr_t>(small), reinterpret_cast<uintptr_t>(&smallSize), 0),
+                NW_E_BUFFER_TOO_SMALL);
+      EXPECT_EQ(small[0], 0);
+      char buffer[16];
+      size = size + 1;
+      ASSERT_EQ(t->UrlOperation(part.first, reinterpret_cast<uintptr_t>(buffer), reinterpret_cast<uintptr_t>(&size), 0),
+                NW_OK);
+      EXPECT_STREQ(buffer, part.second);
+    }
+    r->Release();
+  }
+}
+
 }  // namespace

@@ -657,7 +657,13 @@ def serve(c, n):
                     # a pipelining client sends meanwhile arrive together.
                     time.sleep(0.03)
                 version = b'HTTP/1.0' if mode == 'http10' else b'HTTP/1.1'
-                c.sendall(version + b' 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ' +
+                kind = b'text/plain'
+                if mode == 'multipart':
+                    # One part, framed by the length alone: no close
+                    # delimiter ends it.
+                    kind = b'multipart/related; type="text/plain"; boundary="mpb"'
+                    text = b'--mpb\r\nContent-Type: text/plain\r\n\r\n' + text
+                c.sendall(version + b' 200 OK\r\nContent-Type: ' + kind + b'\r\nContent-Length: ' +
                           str(len(text)).encode() + b'\r\n\r\n' + text)
                 answered += 1
                 if mode == 'http10':

@@ -148,6 +148,8 @@ class QuirkServer {
 //   "garbage"  the first request is answered with bytes not beginning
 //              with "HT", then the connection is closed; later connections
 //              as http11
+//   "multipart" as http11, but each body is a multipart/related body of one
+//              text part (Body(name)) that only its Content-Length ends
 class PipelineServer {
  public:
   explicit PipelineServer(const std::string& mode, int limitSeconds = 60);
