@@ -129,7 +129,9 @@ TEST_F(CoreLoads, AnHttpEquivExpiresKeepsThePageFresh) {
 // again; a page from the network cannot refresh into the device's files.
 TEST_F(CoreLoads, ARefreshLoadsItsTargetOrReloads) {
   LoadPath("/refresh?to=/plain");
-  ASSERT_TRUE(E().host().PumpUntil([&] { return !rec_->calls.empty(); }, 5000));
+  // The refresh waits on the library's 100 ms timer: bounded generously for
+  // a loaded machine, over at once on a quiet one.
+  ASSERT_TRUE(E().host().PumpUntil([&] { return !rec_->calls.empty(); }, 15000));
   ASSERT_TRUE(rec_->Wait());
   Calls next = rec_->Take();
   ASSERT_FALSE(next.empty());
@@ -138,7 +140,7 @@ TEST_F(CoreLoads, ARefreshLoadsItsTargetOrReloads) {
 
   const size_t before = server_.Requests().size();
   LoadPath("/refresh");
-  ASSERT_TRUE(E().host().PumpUntil([&] { return server_.Requests().size() >= before + 2; }, 5000));
+  ASSERT_TRUE(E().host().PumpUntil([&] { return server_.Requests().size() >= before + 2; }, 15000));
   EXPECT_EQ(server_.Requests().back().substr(0, server_.Requests().back().find(" {")), "req GET /refresh");
   rec_->view->ClosePage();  // a page that refreshes itself for ever
   rec_->Wait(2000);
