@@ -688,7 +688,9 @@ void nwHttpSession::OnComplete(int32_t received) {
     ReleaseConnectionAgain(0);
     if (listed && lower) lower->Reset();
   }
-  if (IsUrlListed(&url)) StartPart(&url, 0);
+  // Releasing the connection may end the session itself: only a listed URL
+  // (whose part goes on in this session) is looked at again.
+  if (listed && IsUrlListed(&url)) StartPart(&url, 0);
 }
 
 void nwHttpSession::OnParseError(int32_t code) {
