@@ -50,7 +50,7 @@
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
-import email.utils, io, json, os, sys, time
+import email.utils, io, json, os, sys, threading, time
 from urllib.parse import urlsplit, parse_qs
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'net'))
@@ -171,15 +171,25 @@ EUCFORM = (b'<html><head><title>Form</title></head><body>'
            b'</body></html>')
 
 
+# The server answers on several threads: each line goes out whole.
+_out = threading.Lock()
+
+
+def say(*words):
+    with _out:
+        sys.stdout.write(' '.join(words) + '\n')
+        sys.stdout.flush()
+
+
 class Handler(PageHandler):
     def do_POST(self):
-        print('req', self.command, self.path, json.dumps(dict(self.headers.items())), flush=True)
+        say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
         body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
-        print('body', body.decode('latin-1'), flush=True)
+        say('body', body.decode('latin-1'))
         self.send(200, 'text/html', b'<html><head><title>Echo</title></head><body>echo</body></html>')
 
     def do_GET(self):
-        print('req', self.command, self.path, json.dumps(dict(self.headers.items())), flush=True)
+        say('req', self.command, self.path, json.dumps(dict(self.headers.items())))
         url = urlsplit(self.path)
         q = parse_qs(url.query, keep_blank_values=True)
         p = url.path
