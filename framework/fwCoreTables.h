@@ -214,6 +214,42 @@ class fwRef {
   IBase* m_p = nullptr;
 };
 
+// Holds one reference to an object of a typed interface: it takes over the
+// reference it is given (a getter's out word through Slot(), or a pointer
+// already counted) and releases it at the end of its scope.
+template <class T>
+class fwHeld {
+ public:
+  fwHeld() = default;
+  explicit fwHeld(T* p) : m_p(p) {}
+  ~fwHeld() { Reset(nullptr); }
+  fwHeld(const fwHeld&) = delete;
+  fwHeld& operator=(const fwHeld&) = delete;
+
+  // The out word for a getter; what was held before is released.
+  T** Slot() {
+    Reset(nullptr);
+    return &m_p;
+  }
+  T* Get() const { return m_p; }
+  T* operator->() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+  // Holds `p` (already counted) in place of what was held.
+  void Reset(T* p) {
+    if (m_p) m_p->Release();
+    m_p = p;
+  }
+  // Gives up the held object without releasing it.
+  T* Detach() {
+    T* p = m_p;
+    m_p = nullptr;
+    return p;
+  }
+
+ private:
+  T* m_p = nullptr;
+};
+
 // The six-word init block handed to every component entry function.
 struct fwInitBlock {
   uintptr_t heapSize;

@@ -17,8 +17,7 @@ cvResources* FetcherOf(const cvPage& page) { return static_cast<cvResources*>(pa
 // The src when the frame's document comes from the network, else "".
 std::string FetchedSrc(const cvPage& page, size_t element) {
   std::string src = cv_FrameSrc(page, element);
-  const std::string scheme = cv_UrlScheme(src);
-  return scheme == "http" || scheme == "https" ? src : std::string();
+  return cv_IsNetworkUrl(src) ? src : std::string();
 }
 
 }  // namespace

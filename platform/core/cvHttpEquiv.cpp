@@ -19,15 +19,6 @@ namespace {
 constexpr int kNetworkEntry = int(NW_CLASS_BLOCK >> 12);
 constexpr uint8_t kTimerClass = 1;
 
-bool IsHttpPage(const cvPage& page) {
-  std::string scheme;
-  for (char c : page.url) {
-    if (c == ':') break;
-    scheme.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return scheme == "http" || scheme == "https";
-}
-
 // The http-equiv value of a meta element with content, or null.
 const std::string* EquivOf(const cvElement& e, const std::string** content) {
   if (e.tag != "meta") return nullptr;
@@ -58,7 +49,7 @@ void SkipSpaces(const std::string& text, size_t* at) {
 }  // namespace
 
 void cv_ApplyHttpEquiv(const cvPage& page) {
-  if (!IsHttpPage(page)) return;
+  if (!cv_IsNetworkUrl(page.url)) return;
   ICache* cache = nullptr;
   IBase* url = nullptr;
   for (const cvElement& e : page.elements) {

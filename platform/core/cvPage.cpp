@@ -258,6 +258,11 @@ std::string cv_UrlScheme(const std::string& url) {
   return cv_Lower(url.substr(0, colon));
 }
 
+bool cv_IsNetworkUrl(const std::string& url) {
+  const std::string scheme = cv_UrlScheme(url);
+  return scheme == "http" || scheme == "https";
+}
+
 // A link's target made absolute against the page's URL.
 std::string cv_ResolveUrl(const std::string& base, const std::string& link) {
   if (!cv_UrlScheme(link).empty()) return link;

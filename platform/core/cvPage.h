@@ -192,6 +192,8 @@ std::string cv_ToUtf8FromCharset(const std::string& bytes, const std::string& ch
 
 // The scheme of a URL in lower case ("" when it has none).
 std::string cv_UrlScheme(const std::string& url);
+// Whether the URL is one the network fetches (http or https).
+bool cv_IsNetworkUrl(const std::string& url);
 // A link's target made absolute against a page's URL.
 std::string cv_ResolveUrl(const std::string& base, const std::string& link);
 

@@ -106,10 +106,6 @@ void ReleaseWord(T*& object) {
 }
 
 bool IsFileUrl(const std::string& url) { return cv_UrlScheme(url) == "file"; }
-bool IsNetworkUrl(const std::string& url) {
-  std::string s = cv_UrlScheme(url);
-  return s == "http" || s == "https";
-}
 
 // Ends the fetches of a page's style sheets and pictures (the view made
 // them: they are the network's resources of the page).
@@ -2360,7 +2356,7 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cv
   auto page = std::make_shared<cvPage>();
   page->url = load.finalUrl;
   // A page from the network fetches its style sheets and pictures.
-  if (IsNetworkUrl(page->url)) {
+  if (cv_IsNetworkUrl(page->url)) {
     auto resources = std::make_shared<cvResources>(page->url);
     resources->SetListener(listener);
     page->resources = std::move(resources);
@@ -2411,7 +2407,7 @@ void ViewObject::Finish(const LoadPtr& load) {
 }
 
 void ViewObject::Commit(const LoadPtr& load) {
-  const bool fromNetwork = IsNetworkUrl(load->finalUrl);
+  const bool fromNetwork = cv_IsNetworkUrl(load->finalUrl);
   cvPagePtr page;
   {
     const cvPainter::MeasuringScope measuring(&m_painter);
@@ -2487,7 +2483,7 @@ void ViewObject::RefreshDue(void* owner) {
     std::u16string url = cv_ToUtf16(view->m_refreshUrl);
     request->SetUrl(url.c_str());
     std::u16string referer = cv_ToUtf16(page->url);
-    if (IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
+    if (cv_IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
     view->StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
     request->Release();
   }
@@ -2558,7 +2554,7 @@ fwResult ViewObject::FollowLink(int32_t number) {
     std::u16string url = cv_ToUtf16(target);
     request->SetUrl(url.c_str());
     std::u16string referer = cv_ToUtf16(m_page->url);
-    if (IsNetworkUrl(m_page->url)) request->SetHeader(u"Referer", referer.c_str());
+    if (cv_IsNetworkUrl(m_page->url)) request->SetHeader(u"Referer", referer.c_str());
     fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
     request->Release();
     return r;
@@ -3102,7 +3098,7 @@ fwResult ViewObject::SubmitForm(int32_t form, int32_t submitter, int32_t origin)
   request->SetUrl(url.c_str());
   request->SetPost(std::move(post));
   std::u16string referer = cv_ToUtf16(page->url);
-  if (IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
+  if (cv_IsNetworkUrl(page->url)) request->SetHeader(u"Referer", referer.c_str());
   fwResult r = StartLoad(request, CORE_LOAD_NORMAL, nullptr, true);
   request->Release();
   return r;
@@ -3350,7 +3346,7 @@ fwResult FrameObject::GetIconUrl(char16_t* buffer, int32_t* length) {
     if (e.tag == "link" && rel && href && (cv_SameNoCase(*rel, "icon") || cv_SameNoCase(*rel, "shortcut icon")))
       return GiveUtf8(cv_ResolveUrl(page->url, *href), buffer, length);
   }
-  if (page->errorPage || !IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
+  if (page->errorPage || !cv_IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
   return GiveUtf8(cv_ResolveUrl(page->url, "/favicon.ico"), buffer, length);
 }
 

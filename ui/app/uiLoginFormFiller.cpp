@@ -3,37 +3,13 @@
 
 #include <cstring>
 
+#include "framework/fwCoreTables.h"
 #include "framework/fwWString.h"
 #include "platform/core/cvEngine.h"
 #include "ui/app/uiWebViewText.h"
 #include "ui/pages/uiPageStorageApi.h"
 
 namespace {
-
-// One reference to a core object, released at the end of the scope.
-template <class T>
-class Held {
- public:
-  Held() = default;
-  explicit Held(T* p) : m_p(p) {}
-  ~Held() {
-    if (m_p) m_p->Release();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T** Out() { return &m_p; }
-  T* get() const { return m_p; }
-  T* operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-  T* Detach() {
-    T* p = m_p;
-    m_p = nullptr;
-    return p;
-  }
-
- private:
-  T* m_p = nullptr;
-};
 
 // The object's interface of that id (one reference), or null.
 template <class T>
@@ -93,16 +69,16 @@ void uiLoginFormFiller::Reset() {
 int uiLoginFormFiller::FindLoginInputs(IBase* form, IEngineField** user, IEngineField** password) {
   if (user) *user = nullptr;
   if (password) *password = nullptr;
-  Held<IEngineForm> formInterface(Query<IEngineForm>(form, CORE_IID_FORM));
-  Held<IEngineCollection> elements;
-  if (!formInterface || fw_Failed(formInterface->GetElements(elements.Out())) || !elements) return 0;
+  fwHeld<IEngineForm> formInterface(Query<IEngineForm>(form, CORE_IID_FORM));
+  fwHeld<IEngineCollection> elements;
+  if (!formInterface || fw_Failed(formInterface->GetElements(elements.Slot())) || !elements) return 0;
   int32_t count = 0;
   if (fw_Failed(elements->GetLength(&count))) return 0;
   int32_t candidate = -1, passwordAt = -1;
   for (int32_t i = 0; i < count && passwordAt < 0; ++i) {
-    Held<IBase> item;
-    if (fw_Failed(elements->Item(i, item.Out())) || !item) continue;
-    Held<IEngineField> input(Query<IEngineField>(item.get(), CORE_IID_FIELD_INPUT));
+    fwHeld<IBase> item;
+    if (fw_Failed(elements->Item(i, item.Slot())) || !item) continue;
+    fwHeld<IEngineField> input(Query<IEngineField>(item.Get(), CORE_IID_FIELD_INPUT));
     if (!input) continue;
     fwString type;
     if (!ReadText([&](char16_t* b, int32_t* n) { return input->GetType(b, n); }, &type)) return 0;
@@ -115,12 +91,12 @@ int uiLoginFormFiller::FindLoginInputs(IBase* form, IEngineField** user, IEngine
   const int32_t userAt = candidate >= 0 ? candidate : 0;
   if (passwordAt < 0 || passwordAt == userAt) return 0;
   auto fieldAt = [&](int32_t position) -> IEngineField* {
-    Held<IBase> item;
-    if (fw_Failed(elements->Item(position, item.Out())) || !item) return nullptr;
-    return Query<IEngineField>(item.get(), CORE_IID_FIELD_INPUT);
+    fwHeld<IBase> item;
+    if (fw_Failed(elements->Item(position, item.Slot())) || !item) return nullptr;
+    return Query<IEngineField>(item.Get(), CORE_IID_FIELD_INPUT);
   };
-  Held<IEngineField> userField(fieldAt(userAt));
-  Held<IEngineField> passwordField(fieldAt(passwordAt));
+  fwHeld<IEngineField> userField(fieldAt(userAt));
+  fwHeld<IEngineField> passwordField(fieldAt(passwordAt));
   if (!userField || !passwordField) return 0;
   if (user) *user = userField.Detach();
   if (password) *password = passwordField.Detach();
@@ -128,17 +104,17 @@ int uiLoginFormFiller::FindLoginInputs(IBase* form, IEngineField** user, IEngine
 }
 
 int uiLoginFormFiller::FillDocument(IEngineHtmlDocument* document, const char* siteUrl) {
-  Held<IEngineCollection> forms;
-  if (!document || fw_Failed(document->GetForms(forms.Out())) || !forms) return 0;
+  fwHeld<IEngineCollection> forms;
+  if (!document || fw_Failed(document->GetForms(forms.Slot())) || !forms) return 0;
   int32_t count = 0;
   if (fw_Failed(forms->GetLength(&count))) return 0;
   fwString site;
   ui_CutUrlAtQuery(siteUrl, &site);
   for (int32_t i = 0; i < count; ++i) {
-    Held<IBase> form;
-    if (fw_Failed(forms->Item(i, form.Out())) || !form) continue;
-    Held<IEngineField> user, password;
-    if (!FindLoginInputs(form.get(), user.Out(), password.Out())) continue;
+    fwHeld<IBase> form;
+    if (fw_Failed(forms->Item(i, form.Slot())) || !form) continue;
+    fwHeld<IEngineField> user, password;
+    if (!FindLoginInputs(form.Get(), user.Slot(), password.Slot())) continue;
     const int32_t index = ui_PageStorage_FindUserInfo(site.GetString());
     SavedLogin saved;
     if (index < 0 || !saved.Read(index)) continue;
@@ -154,38 +130,38 @@ int uiLoginFormFiller::FillDocument(IEngineHtmlDocument* document, const char* s
 }
 
 int uiLoginFormFiller::FillFrame(IBase* element, uint32_t interfaceId) {
-  Held<IEngineFrameElement> frame(Query<IEngineFrameElement>(element, interfaceId));
+  fwHeld<IEngineFrameElement> frame(Query<IEngineFrameElement>(element, interfaceId));
   if (!frame) return 0;
-  Held<IBase> content;
-  if (fw_Failed(frame->GetContentDocument(content.Out())) || !content) return -1;
-  Held<IEngineHtmlDocument> document(Query<IEngineHtmlDocument>(content.get(), CORE_IID_HTML_DOCUMENT));
+  fwHeld<IBase> content;
+  if (fw_Failed(frame->GetContentDocument(content.Slot())) || !content) return -1;
+  fwHeld<IEngineHtmlDocument> document(Query<IEngineHtmlDocument>(content.Get(), CORE_IID_HTML_DOCUMENT));
   if (!document) return -1;
   fwString src;
   if (!ReadText([&](char16_t* b, int32_t* n) { return frame->GetSrc(b, n); }, &src)) return 0;
-  return FillDocument(document.get(), src.GetString());
+  return FillDocument(document.Get(), src.GetString());
 }
 
 int uiLoginFormFiller::ScanFrames(IEngineView* view, const char* pageUrl) {
-  Held<IEngineFrame> mainFrame;
-  if (!view || fw_Failed(view->GetMainFrame(mainFrame.Out())) || !mainFrame) return UI_FILL_NONE;
-  Held<IEngineDocument> document;
-  if (fw_Failed(mainFrame->GetDocument(document.Out())) || !document) return UI_FILL_NONE;
-  Held<IEngineHtmlDocument> top(Query<IEngineHtmlDocument>(document.get(), CORE_IID_HTML_DOCUMENT));
-  if (top && FillDocument(top.get(), pageUrl)) return UI_FILL_DONE;
+  fwHeld<IEngineFrame> mainFrame;
+  if (!view || fw_Failed(view->GetMainFrame(mainFrame.Slot())) || !mainFrame) return UI_FILL_NONE;
+  fwHeld<IEngineDocument> document;
+  if (fw_Failed(mainFrame->GetDocument(document.Slot())) || !document) return UI_FILL_NONE;
+  fwHeld<IEngineHtmlDocument> top(Query<IEngineHtmlDocument>(document.Get(), CORE_IID_HTML_DOCUMENT));
+  if (top && FillDocument(top.Get(), pageUrl)) return UI_FILL_DONE;
   static const struct {
     const char16_t* tag;
     uint32_t id;
   } kFrames[] = {{u"FRAME", CORE_IID_FRAME_ELEMENT}, {u"IFRAME", CORE_IID_IFRAME_ELEMENT}};
   for (const auto& kind : kFrames) {
     fwWString tag(kind.tag);
-    Held<IEngineCollection> frames;
-    if (fw_Failed(document->GetElementsByTagName(tag.GetBlock(), frames.Out())) || !frames) continue;
+    fwHeld<IEngineCollection> frames;
+    if (fw_Failed(document->GetElementsByTagName(tag.GetBlock(), frames.Slot())) || !frames) continue;
     int32_t count = 0;
     if (fw_Failed(frames->GetLength(&count))) continue;
     for (int32_t i = 0; i < count; ++i) {
-      Held<IBase> element;
-      if (fw_Failed(frames->Item(i, element.Out())) || !element) continue;
-      const int filled = FillFrame(element.get(), kind.id);
+      fwHeld<IBase> element;
+      if (fw_Failed(frames->Item(i, element.Slot())) || !element) continue;
+      const int filled = FillFrame(element.Get(), kind.id);
       if (filled < 0) return UI_FILL_NONE;
       if (filled > 0) return UI_FILL_DONE;
     }
@@ -195,8 +171,8 @@ int uiLoginFormFiller::ScanFrames(IEngineView* view, const char* pageUrl) {
 
 int uiLoginFormFiller::CheckSubmittedLogin(IBase* form, IEngineSubmittedForm* data, const char* siteUrl,
                                            const char* second) {
-  Held<IEngineField> user, password;
-  if (!data || !FindLoginInputs(form, user.Out(), password.Out())) return UI_LOGIN_NOTHING_TO_ASK;
+  fwHeld<IEngineField> user, password;
+  if (!data || !FindLoginInputs(form, user.Slot(), password.Slot())) return UI_LOGIN_NOTHING_TO_ASK;
   // The value sent under the field's name; false when it is empty.
   auto sent = [&](IEngineField* field, fwString* value) {
     value->Empty();
@@ -207,8 +183,8 @@ int uiLoginFormFiller::CheckSubmittedLogin(IBase* form, IEngineSubmittedForm* da
     ReadText([&](char16_t* b, int32_t* n) { return data->GetValue(wideName.GetBuffer(), b, n); }, value);
     return !value->IsEmpty();
   };
-  if (!sent(user.get(), &m_userName)) return UI_LOGIN_NOTHING_TO_ASK;
-  if (!sent(password.get(), &m_password)) return UI_LOGIN_NOTHING_TO_ASK;
+  if (!sent(user.Get(), &m_userName)) return UI_LOGIN_NOTHING_TO_ASK;
+  if (!sent(password.Get(), &m_password)) return UI_LOGIN_NOTHING_TO_ASK;
   ui_CutUrlAtQuery(siteUrl, &m_siteUrl);
   m_second = second ? second : "";
   const int32_t index = ui_PageStorage_FindUserInfo(m_siteUrl.GetString());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/fwCoreTables.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
@@ -18,30 +19,6 @@ namespace {
 constexpr uint32_t kTextCharset = 70;
 // Item descriptions of RSS keep at most this many characters.
 constexpr int kDescriptionLimit = 300;
-
-// Releases an engine object when it goes out of scope.
-template <class T>
-class Held {
- public:
-  Held() = default;
-  ~Held() { Reset(nullptr); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T** Slot() {
-    Reset(nullptr);
-    return &m_p;
-  }
-  T* Get() const { return m_p; }
-  T* operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-  void Reset(T* p) {
-    if (m_p) m_p->Release();
-    m_p = p;
-  }
-
- private:
-  T* m_p = nullptr;
-};
 
 bool ReadText(IXmlNode* node, bool name, fwString& out) {
   out.Empty();
@@ -98,22 +75,22 @@ bool rsFeedParser::GetNodeValue(IXmlNode* node, fwString& out) { return ReadText
 bool rsFeedParser::GetAttribute(IXmlNode* node, const char16_t* name, fwString& out) {
   out.Empty();
   if (!node || !name) return false;
-  Held<IXmlAttributeMap> map;
+  fwHeld<IXmlAttributeMap> map;
   if (fw_Failed(node->GetAttributes(map.Slot())) || !map) return false;
-  Held<IXmlNode> attribute;
+  fwHeld<IXmlNode> attribute;
   if (fw_Failed(map->GetNamedItem(name, attribute.Slot())) || !attribute) return false;
   return GetNodeValue(attribute.Get(), out);
 }
 
 template <class Visit>
 bool rsFeedParser::WalkChildren(IXmlNode* parent, Visit visit) {
-  Held<IXmlNode> child;
+  fwHeld<IXmlNode> child;
   if (fw_Failed(parent->GetFirstChild(child.Slot())) || !child) return false;
   for (;;) {
     fwString name;
     if (!GetNodeName(child.Get(), name)) return true;
     if (!visit(child.Get(), name)) return true;
-    Held<IXmlNode> next;
+    fwHeld<IXmlNode> next;
     if (fw_Failed(child->GetNextSibling(next.Slot())) || !next) return true;
     child.Reset(next.Get());
     next.Get()->AddRef();
@@ -121,7 +98,7 @@ bool rsFeedParser::WalkChildren(IXmlNode* parent, Visit visit) {
 }
 
 bool rsFeedParser::ChildValue(IXmlNode* child, fwString& value) {
-  Held<IXmlNode> text;
+  fwHeld<IXmlNode> text;
   if (fw_Failed(child->GetFirstChild(text.Slot())) || !text) return false;
   if (!GetNodeValue(text.Get(), value)) return false;
   value.Trim();
@@ -310,13 +287,13 @@ rsRdfParser::~rsRdfParser() {
 
 void rsRdfParser::ParseSequence(IXmlNode* items) {
   // The first child that is not text must be the sequence.
-  Held<IXmlNode> seq;
+  fwHeld<IXmlNode> seq;
   if (fw_Failed(items->GetFirstChild(seq.Slot())) || !seq) return;
   fwString name;
   for (;;) {
     if (!GetNodeName(seq.Get(), name)) return;
     if (name != "#text") break;
-    Held<IXmlNode> next;
+    fwHeld<IXmlNode> next;
     if (fw_Failed(seq->GetNextSibling(next.Slot())) || !next) return;
     seq.Reset(next.Get());
     next.Get()->AddRef();
@@ -358,7 +335,7 @@ int rsRdfParser::Parse(IXmlNode* channel) {
     if (ChildValue(child, value)) SetFeedField(m_feed, name, value);
     return true;
   });
-  Held<IXmlNode> sibling;
+  fwHeld<IXmlNode> sibling;
   if (fw_Failed(channel->GetNextSibling(sibling.Slot())) || !sibling) return 0;
   for (;;) {
     fwString name;
@@ -367,7 +344,7 @@ int rsRdfParser::Parse(IXmlNode* channel) {
       ParseItem(sibling.Get());
       ++m_itemIndex;
     }
-    Held<IXmlNode> next;
+    fwHeld<IXmlNode> next;
     if (fw_Failed(sibling->GetNextSibling(next.Slot())) || !next) break;
     sibling.Reset(next.Get());
     next.Get()->AddRef();
@@ -381,7 +358,7 @@ namespace {
 
 // The first element of a name, or null.
 IXmlNode* FirstElement(IXmlDocument* document, const char16_t* name) {
-  Held<IXmlNodeList> list;
+  fwHeld<IXmlNodeList> list;
   if (fw_Failed(document->GetElementsByTagName(name, list.Slot())) || !list) return nullptr;
   IXmlNode* node = nullptr;
   if (fw_Failed(list->Item(0, &node))) return nullptr;
@@ -400,8 +377,8 @@ int rs_ParseDocument(rsFeed* feed, IXmlDocument* document) {
   if (!feed || !document) return 0;
   rsFeedParser* parser = nullptr;
   const char* target = "channel";
-  Held<IXmlNode> start;
-  Held<IXmlNode> root;
+  fwHeld<IXmlNode> start;
+  fwHeld<IXmlNode> root;
   auto find = [&](const char16_t* name) {
     root.Reset(FirstElement(document, name));
     return bool(root);
@@ -429,7 +406,7 @@ int rs_ParseDocument(rsFeed* feed, IXmlDocument* document) {
         result = parser->Parse(start.Get());
         break;
       }
-      Held<IXmlNode> next;
+      fwHeld<IXmlNode> next;
       if (fw_Failed(start->GetNextSibling(next.Slot())) || !next) break;
       start.Reset(next.Get());
       next.Get()->AddRef();
@@ -446,7 +423,7 @@ int rs_ParseFeedText(rsFeed* feed, const char* bytes, uint32_t charset) {
   fwRef holder;
   if (!fw_CreateInstance(&holder, CORE_CLSID_XML_BUILDER) || !holder) return 0;
   auto* builder = holder.As<IXmlDocumentBuilder>();
-  Held<IXmlDocument> document;
+  fwHeld<IXmlDocument> document;
   if (fw_Failed(builder->BuildDocument(text.GetBuffer(), u"application/rss+xml", document.Slot())) || !document)
     return 0;
   return rs_ParseDocument(feed, document.Get());
