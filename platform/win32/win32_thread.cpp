@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -74,6 +76,36 @@ void WaitWhileSuspended(ThreadObject& thread, std::unique_lock<std::mutex>& lock
   SyncCondition().wait(lock, [&] { return thread.suspendCount <= 0; });
 }
 
+// Threads of CreateThread are joinable, and each one that returns from its
+// start routine leaves its native handle here; the next CreateThread and the
+// process's exit join them. So no thread of ours is still tearing itself down
+// (its thread-local records, its stack) while the process ends: a leak check
+// at exit stops every thread it finds, and one caught half gone made it fail.
+std::mutex g_endedMutex;
+std::vector<pthread_t>* g_ended = nullptr;  // guarded by g_endedMutex; never freed
+
+void NoteEnded(pthread_t native) {
+  std::lock_guard<std::mutex> guard(g_endedMutex);
+  if (!g_ended) g_ended = new std::vector<pthread_t>;
+  g_ended->push_back(native);
+}
+
+void JoinEnded() {
+  std::vector<pthread_t> ended;
+  {
+    std::lock_guard<std::mutex> guard(g_endedMutex);
+    if (g_ended) ended.swap(*g_ended);
+  }
+  for (pthread_t native : ended) pthread_join(native, nullptr);
+}
+
+// Registered with the first thread, so it runs before the handlers of what
+// started before it (the sanitizer's leak check among them).
+void JoinEndedAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(JoinEnded); });
+}
+
 void* ThreadMain(void* argument) {
   std::shared_ptr<ThreadObject> thread(std::move(*static_cast<std::shared_ptr<ThreadObject>*>(argument)));
   delete static_cast<std::shared_ptr<ThreadObject>*>(argument);
@@ -89,6 +121,7 @@ void* ThreadMain(void* argument) {
     thread->exitCode = code;
   }
   SyncCondition().notify_all();
+  NoteEnded(pthread_self());
   return nullptr;
 }
 
@@ -174,7 +207,8 @@ extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  JoinEndedAtExit();
+  JoinEnded();
   if (stackSize != 0) {
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t minimum = static_cast<size_t>(PTHREAD_STACK_MIN);
