@@ -59,9 +59,13 @@ PilImage MakePng(const std::string& script) {
   }
   std::string cmd = "/usr/bin/python3 " + py;
   if (std::system(cmd.c_str()) != 0) return out;
+  // Read whole: the pixels of the large pictures run to tens of megabytes.
   auto slurp = [](const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(p, std::ios::binary | std::ios::ate);
+    Bytes bytes(f ? size_t(f.tellg()) : 0);
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
   };
   out.file = slurp(base + "/a.png");
   out.rgba = slurp(base + "/a.rgba");
