@@ -292,7 +292,7 @@ void cvResources::NetClosed(uintptr_t context) {
   auto* item = reinterpret_cast<Item*>(context);
   if (item->state != State::kFetching) return;
   // The cache answered: the stored body is the resource.
-  if (item->cache.cached && item->status == 0 && !item->broken) {
+  if (item->cache.Answers(item->status) && !item->broken) {
     item->status = 200;
     if (item->body.empty() && !item->cache.ReadBody(kMaxBytes, &item->body)) item->broken = true;
   }

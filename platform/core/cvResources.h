@@ -31,7 +31,8 @@ class ISession;
 bool cv_ReadStoredFile(const std::string& path, size_t limit, std::string* out);
 
 // What a fetch learns of the cache's answer from the network's events: that
-// the cache answered (then no response head and no bytes come), where the
+// the cache answered (served a fresh copy: then no response head and no bytes
+// come; or a copy the server confirmed with 304 Not Modified), where the
 // stored body is, and its content type.
 struct cvCacheAnswer {
   bool cached = false;
@@ -41,6 +42,9 @@ struct cvCacheAnswer {
   bool Take(uint32_t code, uintptr_t p1, std::string* contentType);
   // The stored body, at most `limit` bytes; false when it cannot be read.
   bool ReadBody(size_t limit, std::string* out) const { return !path.empty() && cv_ReadStoredFile(path, limit, out); }
+  // Whether the stored copy is the answer to a fetch whose response status
+  // is `status` (0 when no response came).
+  bool Answers(int32_t status) const { return cached && (status < 200 || status == 304); }
 };
 
 class cvResources final : public cvResourceSource {

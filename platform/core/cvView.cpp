@@ -3257,9 +3257,10 @@ void ViewObject::NetClosed(uintptr_t context) {
   LoadPtr load = view->m_load;
   if (!load || load->ended) return;
   view->AddRef();
-  if (load->cache.cached && load->status < 200 && load->networkError == 0) {
-    // The cache answered: its stored body is the page (a stored refusal is
-    // reported as an error by the network).
+  if (load->cache.Answers(load->status) && load->networkError == 0) {
+    // The cache answered, or the server confirmed the stored copy: its
+    // stored body is the page (a stored refusal is reported as an error by
+    // the network).
     load->status = 200;
     std::string body;
     if (load->body.empty() && load->cache.ReadBody(kMaxBody, &body) && view->Head(load))

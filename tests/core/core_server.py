@@ -40,9 +40,9 @@
 #   /brokenframes?other=P  a frameset: /missing, then /login of port P
 #   /iframe?other=P     a paragraph and an iframe of /login of port P
 #   /fresh              a page titled "Fresh" that expires in 2044
-#   /etag               a page titled "Tagged" with the entity tag "v1",
-#                       expired already: 304 when If-None-Match names "v1"
-#                       (the network sends none for it today)
+#   /etag               a page titled "Tagged" with the entity tag "v1" and
+#                       a Last-Modified date, without a lifetime of its
+#                       own: 304 when If-None-Match names "v1"
 #   /equiv              a page titled "Equiv" without cache headers whose
 #                       http-equiv Expires is thirty days ahead
 #   /refresh?to=PATH    a page titled "Refresh" whose http-equiv Refresh
@@ -235,7 +235,7 @@ class Handler(PageHandler):
                 self.end_headers()
             else:
                 self.send(200, 'text/html', b'<html><head><title>Tagged</title></head><body>tagged</body></html>',
-                          [('ETag', '"v1"'), ('Expires', 'Thu, 01 Dec 1994 16:00:00 GMT')])
+                          [('ETag', '"v1"'), ('Last-Modified', 'Tue, 15 Nov 1994 12:45:26 GMT')])
         elif p == '/eucform':
             self.send(200, 'text/html; charset=euc-kr', EUCFORM)
         elif p == '/echo':

@@ -77,23 +77,33 @@ TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {
 }
 
 // Page loads use the cache: a page that is fresh by its Expires is not
-// fetched again (its notices as a fetched page's); an expired one is
-// asked for again.
+// fetched again (its notices as a fetched page's); a stale one with
+// validators is asked for on condition, and the server's 304 shows the
+// stored copy.
 TEST_F(CoreLoads, ASecondVisitComesFromTheCacheOrIsRevalidated) {
   const std::string base = server_.Url("");
   EXPECT_EQ(LoadPath("/fresh"), Shown(base + "/fresh", "Fresh", 0));
+  const time_t stored = time(nullptr);
   EXPECT_EQ(LoadPath("/etag"), Shown(base + "/etag", "Tagged", 0));
   const size_t before = server_.Requests().size();
   const Calls again = LoadPath("/fresh");
   EXPECT_EQ(again.front(), "start " + base + "/fresh");
   EXPECT_NE(std::find(again.begin(), again.end(), "title Fresh"), again.end()) << ::testing::PrintToString(again);
   EXPECT_EQ(server_.Requests().size(), before) << "a fresh page is not fetched";
+  // The tagged page has no lifetime of its own: stale once the second it
+  // was stored in is over.
+  ASSERT_TRUE(E().host().PumpUntil([&] { return time(nullptr) > stored + 1; }, 5000));
   const Calls revalidated = LoadPath("/etag");
   EXPECT_NE(std::find(revalidated.begin(), revalidated.end(), "title Tagged"), revalidated.end())
+      << ::testing::PrintToString(revalidated);
+  EXPECT_NE(std::find(revalidated.begin(), revalidated.end(), "document 200 meta=0"), revalidated.end())
       << ::testing::PrintToString(revalidated);
   std::vector<std::string> lines = server_.Requests();
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_EQ(lines.back().substr(0, lines.back().find(" {")), "req GET /etag");
+  EXPECT_NE(lines.back().find("\"If-None-Match\": \"\\\"v1\\\"\""), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("\"If-Modified-Since\": \"Tue, 15 Nov 1994 12:45:26 GMT\""), std::string::npos)
+      << lines.back();
 
   // A reload asks the server again, fresh copy or not.
   ASSERT_EQ(rec_->frame->Reload(), FW_OK);
