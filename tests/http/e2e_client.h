@@ -174,6 +174,48 @@ inline void Run(engine::Engine& e, ISession* session, const std::string& url, in
   }
 }
 
+// A fetch whose credential questions (callback 4) are counted and answered
+// by RunWithCredentials.
+struct AuthFetch : Fetch {
+  int asked = 0;
+  bool pending = false;
+};
+
+namespace detail {
+inline void OnAuthAsked(uintptr_t c) {
+  auto* f = reinterpret_cast<AuthFetch*>(c);
+  ++f->asked;
+  f->pending = true;
+}
+}  // namespace detail
+
+// As Run; each credential question is answered with user and password
+// through the session (a null user refuses it).
+inline void RunWithCredentials(engine::Engine& e, ISession* session, const std::string& url, AuthFetch* f,
+                               const char* user, const char* password, int32_t kind = kGet,
+                               int timeoutMs = 20000) {
+  IRequest* request = MakeRequest(url, kind);
+  if (!request) return;
+  nwSessionCallbacks cb = {detail::OnStarted, detail::OnData,  detail::OnDropped, detail::OnAuthAsked,
+                           detail::OnEvent,   detail::OnClosed, reinterpret_cast<uintptr_t>(f)};
+  f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
+  request->Release();
+  if (!f->submitted) return;
+  e.host().PumpUntil(
+      [&] {
+        if (f->pending) {
+          f->pending = false;
+          session->SetCredentials(user, password);
+        }
+        return f->finished;
+      },
+      timeoutMs);
+  if (!f->finished) {
+    session->Abort(1);
+    e.host().PumpFor(20);
+  }
+}
+
 // Submits every URL at once, each through a session of its own, and pumps
 // until all are closed or the time is up; then whatever still runs is
 // cancelled. fetches[i] receives what URL i brought.
