@@ -44,7 +44,7 @@ constexpr char kProxy[] = CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py";
 using e2e::AuthFetch;
 
 // Submits the request; a credential question is answered with user and
-// password (a null user refuses it).
+// password.
 void RunAuth(engine::Engine& e, ISession* session, const std::string& url, AuthFetch* f, const char* user,
              const char* password, int32_t kind = e2e::kGet, int timeoutMs = 20000) {
   e2e::RunWithCredentials(e, session, url, f, user, password, kind, timeoutMs);
