@@ -25,6 +25,7 @@
 #include "network/http/nwScheduler.h"
 #include "network/http/nwSocketList.h"
 #include "network/http/nwTextUtil.h"
+#include "network/http/nwTunnelPark.h"
 #include "network/http/nwUnitPlugs.h"
 
 namespace {
@@ -570,6 +571,8 @@ void SetLinkedStart(uint8_t flag) {
   if (nwPipelineSettings* s = nwPipelineSettings::GetInstance()) s->linkedStart = flag;
 }
 void PoolCloseAll() {
+  // Kept tunnels go with the kept connections.
+  nwTunnelPark::CloseAll();
   if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
 }
 void PoolSweep() {

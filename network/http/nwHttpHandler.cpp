@@ -139,7 +139,9 @@ nwRequestInfoHolder* nwHttpHandler::CreateHolder(nwBodyRecord* record) { return 
 void nwHttpHandler::ComposeRequest() {
   if (!sendQueue) return;
   nwRequestHead head;
-  // The CONNECT of a tunnel names the origin and carries no body.
+  // The CONNECT of a tunnel names the origin and carries no body; after
+  // the proxy's 407 it goes again on the same connection.
+  if (tunnelStage == kTunnelAnswerRead) tunnelStage = 1;
   const bool tunnel = tunnelStage == 1;
   const int32_t kind = tunnel ? int32_t(NW_KIND_CONNECT) : int32_t(cacheMode);
   head.kind = kind;
@@ -334,21 +336,23 @@ fwResult nwHttpHandler::Receive() {
     if (tunnelStage == 2) {
       const fwResult t = OnTunnelAnswer(reinterpret_cast<const uint8_t*>(buffer), got);
       if (fw_Failed(t) && !IsPending(t)) return FW_OK;  // the exchange was ended
-      if (tunnelStage == 2) continue;
+      if (tunnelStage == 2 || tunnelStage == kTunnelAnswerRead) continue;
       return t;
     }
-    lower->Mark(NW_HANDLER_WANT_READ);
     buffer[got] = 0;
-    connectStage = 8;
-    receivedBytes += uint32_t(got);
-    const uint8_t* at = reinterpret_cast<const uint8_t*>(buffer);
-    int32_t left = got;
-    while (left > 0 && holder) {
-      const int32_t taken = holder->OnData(at, left, -1);
-      if (taken <= 0) break;
-      at += taken;
-      left -= taken;
-    }
+    FeedHolder(reinterpret_cast<const uint8_t*>(buffer), got);
+  }
+}
+
+void nwHttpHandler::FeedHolder(const uint8_t* data, int32_t length) {
+  if (lower) lower->Mark(NW_HANDLER_WANT_READ);
+  connectStage = 8;
+  receivedBytes += uint32_t(length);
+  while (length > 0 && holder) {
+    const int32_t taken = holder->OnData(data, length, -1);
+    if (taken <= 0) break;
+    data += taken;
+    length -= taken;
   }
 }
 
@@ -373,6 +377,7 @@ fwResult nwHttpHandler::OnData(const uint8_t* data, int32_t length) {
 }
 
 fwResult nwHttpHandler::OnReadable() {
+  if (EndKeptTunnel()) return NW_OK;
   if (connectStage != 5 && connectStage != 7 && connectStage != 8) return NW_OK;
   const fwResult r = Receive();
   if (fw_Failed(r) && !IsPending(r)) {
@@ -386,9 +391,9 @@ fwResult nwHttpHandler::OnReadable() {
 fwResult nwHttpHandler::OnTunnelAnswer(const uint8_t* data, int32_t length) {
   // The head is kept until its empty line; nothing of the origin's can come
   // before the handshake, so bytes after it are not expected.
-  uint32_t room = kTunnelAnswerMax - tunnelAnswerLength_;
-  uint32_t n = length > 0 ? uint32_t(length) : 0;
-  if (n > room) n = room;
+  const uint32_t room = kTunnelAnswerMax - tunnelAnswerLength_;
+  const uint32_t given = length > 0 ? uint32_t(length) : 0;
+  const uint32_t n = given > room ? room : given;
   std::memcpy(tunnelAnswer_ + tunnelAnswerLength_, data, n);
   tunnelAnswerLength_ += n;
   tunnelAnswer_[tunnelAnswerLength_] = 0;
@@ -409,7 +414,18 @@ fwResult nwHttpHandler::OnTunnelAnswer(const uint8_t* data, int32_t length) {
       status = status * 10 + (*d - '0');
     }
   }
+  const uint32_t kept = tunnelAnswerLength_;
   tunnelAnswerLength_ = 0;
+  if (status == 407) {
+    // The proxy wants credentials: its answer is read as the exchange's
+    // response, whose authentication path answers the challenge (from the
+    // authentication store or by asking the transaction) and sends the
+    // CONNECT again. The secure layer stays in pass-through.
+    tunnelStage = kTunnelAnswerRead;
+    FeedHolder(reinterpret_cast<const uint8_t*>(tunnelAnswer_), int32_t(kept));
+    if (given > n) FeedHolder(data + n, int32_t(given - n));
+    return FW_OK;
+  }
   if (status >= 200 && status < 300) {
     // The tunnel stands: the secure layer takes over and shakes hands with
     // the origin at the next writable event.
@@ -442,6 +458,7 @@ void nwHttpHandler::CloseSteps() {
 // -------------------------------------------------------------- failures
 
 fwResult nwHttpHandler::OnError(uint32_t code) {
+  if (EndKeptTunnel()) return NW_OK;
   if (!direct && connectStage >= 2 && connectStage <= 7) {
     // A refused certificate is the user's answer, not a broken connection.
     const bool exempt = code == 4 || (code >= 6 && code <= 17) || (code >= 19 && code <= 22) ||
@@ -454,6 +471,7 @@ fwResult nwHttpHandler::OnError(uint32_t code) {
 }
 
 fwResult nwHttpHandler::OnTimeout() {
+  if (EndKeptTunnel()) return NW_OK;
   if (!direct && connectStage >= 2 && connectStage <= 7) responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
   SetState(NW_HTTP_TIMED_OUT, 0);
   ReleaseConnection(1);
@@ -461,6 +479,7 @@ fwResult nwHttpHandler::OnTimeout() {
 }
 
 fwResult nwHttpHandler::OnClosed() {
+  if (EndKeptTunnel()) return NW_OK;
   if (!direct && connectStage >= 2 && connectStage <= 7) {
     SetState(NW_HTTP_RETRIES_USED_UP, 0);
     responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_RETRY_BROKEN;
@@ -513,6 +532,17 @@ const char* nwHttpHandler::OnFileProgress(const char* fileName, uint32_t consume
 }
 
 // ---------------------------------------------------- next request
+
+void nwHttpHandler::TakeOverTunnel(nwSessionConfig* newConfig) {
+  nwHttpSession::TakeOverTunnel(newConfig);
+  multipartDepth() = 0;
+  wantedDepth() = 1;
+  partStored() = 0;
+  sentAny_ = 0;
+  refeeding_ = 0;
+  partDelivered_ = 0;
+  tunnelAnswerLength_ = 0;
+}
 
 fwResult nwHttpHandler::OnResponseDone() {
   uint32_t kind = 0;

@@ -69,6 +69,7 @@ class nwHttpHandler : public nwHttpSession {
   nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) override;
   fwResult ReportEvent(uint32_t event, uintptr_t a, uintptr_t b, uintptr_t c, const char* text) override;
   fwResult OnResponseDone() override;
+  void TakeOverTunnel(nwSessionConfig* newConfig) override;
 
   fwResult OnConnected() override;
   fwResult OnWritable() override;
@@ -86,12 +87,18 @@ class nwHttpHandler : public nwHttpSession {
   void ReportRequest();
   // The receive side ended or failed.
   void CloseSteps();
+  // Response bytes to the holder (read interest asked again).
+  void FeedHolder(const uint8_t* data, int32_t length);
+  // Tunnel stage: the proxy's answer to CONNECT is read as a response.
+  static constexpr uint8_t kTunnelAnswerRead = NW_TUNNEL_ANSWER_READ;
   // Bytes of the proxy's answer to CONNECT (tunnel stage 2). A 2xx answer
   // switches the secure layer back on and asks for write interest, so its
   // handshake with the origin runs; its end raises OnConnected again and
-  // the request goes through the tunnel. Any other answer fails the
-  // exchange (state 39 with the status). Answers NW_E_SEND_PENDING while
-  // the answer's head is incomplete or the handshake is to run.
+  // the request goes through the tunnel. A 407 is handed to the holder as
+  // the exchange's response (tunnel stage 4), so the authentication path
+  // answers it. Any other answer fails the exchange (state 39 with the
+  // status). Answers NW_E_SEND_PENDING while the answer's head is
+  // incomplete or the handshake is to run.
   fwResult OnTunnelAnswer(const uint8_t* data, int32_t length);
 
   // ------------------------------------ multipart storing (listener 6-11)

@@ -21,6 +21,7 @@
 #include "network/http/nwScheduler.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTextUtil.h"
+#include "network/http/nwTunnelPark.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -97,6 +98,7 @@ void nwHttpSession::ReadSettings() {
 }
 
 nwHttpSession::~nwHttpSession() {
+  nwTunnelPark::Forget(this);
   const nwHttpSessionLinks& links = nw_HttpSessionLinks();
   if (lookupTimer) lookupTimer->Stop();
   if (mimeSessions && IsUrlListed(&url) && links.mimeClearOwner) links.mimeClearOwner(mimeSessions);

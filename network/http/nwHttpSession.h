@@ -43,6 +43,10 @@ class ITimer;
 class nwMimeSessionList;
 class nwSessionConfig;
 class nwResponseListener;
+// The tunnel stage while the proxy's answer to CONNECT (a 407) is read as
+// the exchange's response.
+constexpr uint8_t NW_TUNNEL_ANSWER_READ = 4;
+
 class nwHttpSession;
 struct nwMultipartPart;
 
@@ -74,7 +78,7 @@ enum nwHttpState : int32_t {
   NW_HTTP_RETRIES_USED_UP = 36,
   NW_HTTP_PARSE_ERROR_3 = 37,
   NW_HTTP_NONE = 38,
-  NW_HTTP_TUNNEL_REFUSED = 39,     // the proxy answered CONNECT with a status other than 2xx
+  NW_HTTP_TUNNEL_REFUSED = 39,     // the proxy answered CONNECT with a status other than 2xx or 407
 };
 
 // Events reported to the transaction.
@@ -236,6 +240,19 @@ class nwHttpSession : public nwProtocolSession,
   // and port (its certificate check names them); for a tunnel it is put in
   // pass-through until the proxy accepted the CONNECT.
   void PrepareSecureLayer();
+  // After a complete response on a standing tunnel whose connection stays
+  // open: the session is kept (nwTunnelPark) and the exchange ends as when
+  // the connection is given back. False when it cannot be kept.
+  bool KeepTunnel();
+  // An event of the connection while the session is kept (no transaction):
+  // the tunnel carries nothing between requests, so whatever comes (the
+  // origin's close, an error, the idle time) ends it; the layers close and
+  // the session ends with them. False when the session is not kept.
+  bool EndKeptTunnel();
+  // A kept tunnel is taken up for the next transaction (the configuration
+  // given): what lived for the last transaction starts again, and the next
+  // Start sends through the tunnel.
+  virtual void TakeOverTunnel(nwSessionConfig* newConfig);
   virtual fwResult SendRequest() = 0;
   virtual fwResult Receive() = 0;
   virtual nwRequestInfoHolder* CreateHolder(nwBodyRecord* record) = 0;
@@ -433,8 +450,13 @@ class nwHttpSession : public nwProtocolSession,
   int8_t authRetries = 3;
   uint32_t connectStage = 2;
   // 0 no tunnel; 1 the CONNECT is to go out; 2 it went out, its answer is
-  // awaited; 3 the tunnel stands.
+  // awaited; 3 the tunnel stands; 4 the proxy asked for credentials: its
+  // answer is read as a response, and the next request on the connection
+  // is the CONNECT again.
   uint8_t tunnelStage = 0;
+  // The session was taken out of the tunnel park: its next Start reuses
+  // the tunnel.
+  uint8_t tunnelTaken = 0;
   IHTTPcache* cacheEntry = nullptr;
   IHTTPcache* cacheEntry2 = nullptr;
   int32_t state = NW_HTTP_NONE;

@@ -62,8 +62,6 @@ constexpr uint8_t kAuthThroughUrl = 0x04;
 constexpr uint8_t kAuthRetryStarted = 0x07;
 // The configuration's authentication kind of a proxy challenge.
 constexpr int32_t kProxyAuthKind = 2;
-// The step byte of a multi-step scheme whose handshake is under way.
-constexpr uint8_t kHandshakeStep = 1;
 
 // An integer of "HTTP_SETTING": `fallback` when the key cannot be read;
 // with `writeBack` a missing or unreadable key is written with it.
@@ -350,7 +348,7 @@ int32_t nwHttpSession::RetryWithAuthentication(uint8_t close) {
   const nwAuthSchemeText* handshake = info ? info->challenge.TextData() : nullptr;
   const bool preAuthenticated = (responseFlags & NW_RF_PREAUTH) && info &&
                                 info->challenge.kind != NW_AUTH_BASIC && handshake &&
-                                handshake->step == kHandshakeStep;
+                                handshake->step == NW_AUTH_STEP_TOKEN;
   if (!preAuthenticated) {
     if (!(responseFlags & NW_RF_PREAUTH) && !close) return 0;
     if (authRetries < 0) return 0;

@@ -443,7 +443,13 @@ void HeadDecision::RedirectPath() {
 
 void HeadDecision::AuthenticatePath() {
   m_authPath = true;
-  if (m_s.authRetries < 0) {
+  if (m_s.authRetries < 0 && m_s.tunnelStage == NW_TUNNEL_ANSWER_READ) {
+    // The proxy's answer to CONNECT is not the origin's page: it ends the
+    // exchange without being delivered or stored under the secure URL.
+    m_s.SetState(NW_HTTP_AUTH_USED_UP, m_status);
+    m_s.retriesLeft = -1;
+    m_s.responseFlags = NW_RF_ENDS_EXCHANGE;
+  } else if (m_s.authRetries < 0) {
     m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_AUTH_USED_UP, uintptr_t(m_status), nullptr);
   } else {
     bool challenge = true;
@@ -466,6 +472,11 @@ void HeadDecision::AuthenticatePath() {
       const uint32_t kind = m_info->challenge.kind;
       if (kind == NW_AUTH_BASIC || kind == NW_AUTH_DIGEST || kind == NW_AUTH_NTLM) {
         m_s.responseFlags = NW_RF_ENDS_EXCHANGE | NW_RF_AUTH_RETRY;
+        // The second step of an NTLM handshake (the challenge carries the
+        // server's token) is answered with the credentials given at its
+        // first step, on the same connection, without asking again.
+        const nwAuthSchemeText* handshake = kind == NW_AUTH_NTLM ? m_info->challenge.TextData() : nullptr;
+        if (handshake && handshake->step == NW_AUTH_STEP_TOKEN) m_s.responseFlags |= NW_RF_PREAUTH;
       } else {
         m_s.ReportEvent(NW_HEV_ERROR, 0, NW_HTTP_AUTH_REQUIRED, uintptr_t(m_status), nullptr);
       }

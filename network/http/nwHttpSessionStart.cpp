@@ -24,6 +24,7 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPluginLayer.h"
 #include "network/http/nwSession.h"
+#include "network/http/nwTunnelPark.h"
 #include "network/wap/nwWspSession.h"
 
 namespace {
@@ -47,6 +48,10 @@ constexpr const char kLoopbackHost[] = "127.0.0.1";
 // to pass-through (with Mark) or back to secure (with Unmark).
 constexpr uint32_t kSecureLayerType = 0x1000;
 constexpr uint32_t kPassThroughBit = 0x40;
+// The tunnel stage of a standing tunnel, and the connect stage of a
+// complete response.
+constexpr uint8_t kTunnelStands = 3;
+constexpr uint32_t kStageComplete = 10;
 
 // Automation test agent events.
 constexpr uintptr_t kAgentConnectPending = 0x10001;
@@ -322,6 +327,57 @@ void nwHttpSession::PrepareSecureLayer() {
   }
 }
 
+bool nwHttpSession::KeepTunnel() {
+  // Only a response that came whole and ends nothing else.
+  if (connectStage != kStageComplete || state != NW_HTTP_NONE || (responseFlags & NW_RF_ENDS_EXCHANGE)) return false;
+  if (!nwTunnelPark::Put(this)) return false;
+  // The exchange ends as when the layer below gives the connection up.
+  OnAborted();
+  if (transaction) {
+    // Something started again on the connection: it is not kept.
+    nwTunnelPark::Forget(this);
+  }
+  return true;
+}
+
+bool nwHttpSession::EndKeptTunnel() {
+  if (transaction || !nwTunnelPark::Forget(this)) return false;
+  ReleaseConnection(1);
+  return true;
+}
+
+void nwHttpSession::TakeOverTunnel(nwSessionConfig* newConfig) {
+  if (newConfig != config) {
+    if (newConfig) newConfig->AddRef();
+    if (config) config->Release();
+    config = newConfig;
+  }
+  if (cacheEntry) {
+    if (!cacheEntry->Commit(groupId, 0)) delete cacheEntry;
+    cacheEntry = nullptr;
+  }
+  ReadSettings();
+  promptMode = 0;
+  partReported = 0;
+  partStoreUsed = 0;
+  cacheMode = 0;
+  state = NW_HTTP_NONE;
+  stateArg = 0;
+  responseFlags = 0;
+  connectFlags = 0;
+  redirectUrl.Clear();
+  groupId = 0;
+  direct = 0;
+  secureAsked = 0;
+  finished = 0;
+  reconnectsLeft = 2;
+  redirectCount = 0;
+  lastStatus = 0;
+  receivedBytes = 0;
+  tunnelTaken = 1;
+  BeginRequest();
+}
+
 bool nwHttpSession::SecureProxyKey(const char** host, uint16_t* hostPort) {
   nwUrlData* record = url.Record();
   if (!record || record->scheme != NW_SCHEME_HTTPS) return false;
@@ -344,6 +400,15 @@ void nwHttpSession::CountHostConnection(const char* host) {
 }
 
 int32_t nwHttpSession::TryReuse(const char* host, uint16_t hostPort) {
+  if (tunnelTaken) {
+    // A kept tunnel: the request goes through it.
+    tunnelTaken = 0;
+    if (tunnelStage == kTunnelStands && lower && fw_Succeeded(lower->IsConnected())) {
+      connectStage = 5;
+      return 1;
+    }
+    tunnelStage = 0;
+  }
   if (config && config->immediateStart) return 0;
   for (nwProtocolLayer* l = lower; l; l = l->GetLower()) {
     if (l->GetType() == kNoReuseLayerType) return 0;
@@ -555,6 +620,7 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
     const char* host = nullptr;
     uint16_t hostPort = 0;
     GetHostPort(&host, &hostPort);
+    if (tunnelStage == kTunnelStands && KeepTunnel()) return 1;
     SecureProxyKey(&host, &hostPort);
     if (config) r = LowerRelease(lower, host, hostPort, info ? info->keepAliveTimeoutMs : -1);
   }
@@ -602,6 +668,9 @@ void nwHttpSession::Finish(uint8_t stopStream) {
 }
 
 fwResult nwHttpSession::OnAborted() {
+  // A kept tunnel that the layer below gave up: its exchange ended when it
+  // was kept.
+  if (EndKeptTunnel()) return FW_OK;
   nwBodyReceiver* receiver = holder ? holder->GetReceiver() : nullptr;
   if (receiver && nw_HolderLinks().receiverFlush) nw_HolderLinks().receiverFlush(receiver);
   return OnExchangeEnd();

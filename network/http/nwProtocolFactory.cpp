@@ -16,6 +16,7 @@
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwSessionRegistry.h"
+#include "network/http/nwTunnelPark.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
@@ -449,6 +450,8 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
     }
     url = request.newLocation;
   }
+  // An https request through a proxy takes a kept tunnel to its origin.
+  if (nwHttpSession* kept = nwTunnelPark::Take(url, request.config)) return kept;
   nwProtocolFactory* factory = nwProtocolFactory::Create(request.chainKind, request.pushType);
   if (!factory) return nullptr;
   factory->SetPriority(request.priority);

@@ -59,6 +59,10 @@ struct nwAuthSchemeText {
   fwString text;
   uint8_t step = 0;
 };
+// Steps of a multi-step scheme: its first challenge, and the challenge that
+// carries the server's token.
+constexpr uint8_t NW_AUTH_STEP_FIRST = 1;
+constexpr uint8_t NW_AUTH_STEP_TOKEN = 3;
 
 class nwAuthChallenge {
  public:

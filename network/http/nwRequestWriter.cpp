@@ -454,11 +454,14 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
     return 0;
 
   nwAuthChallenge* first = m_head->info ? &m_head->info->challenge : nullptr;
+  // A secure request through a proxy goes inside the CONNECT tunnel to the
+  // origin: the proxy's credentials are the CONNECT's only.
+  const bool inTunnel = https && m_head->kind != NW_KIND_CONNECT && proxy && proxy->HasHost();
 
   // 2. Stored proxy credentials.
   bool proxyApplied = false;
   if (links.applyCredentials) {
-    if (char* text = links.applyCredentials(config, 1, &m_head->url, m_head)) {
+    if (char* text = inTunnel ? nullptr : links.applyCredentials(config, 1, &m_head->url, m_head)) {
       Put(text);
       fw_Free(text);
       proxyApplied = true;
@@ -533,10 +536,10 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
       if (!line.Append(node->proxy ? "Proxy-Authorization: Negotiate " : "Authorization: Negotiate ")) return 0;
       char* message = nullptr;
       bool remember = false;
-      if (stage == 1) {
+      if (stage == NW_AUTH_STEP_FIRST) {
         message = links.ntlmNegotiate ? links.ntlmNegotiate() : nullptr;
         if (!message) return 0;
-      } else if (stage == 3) {
+      } else if (stage == NW_AUTH_STEP_TOKEN) {
         // A proxy's challenge is answered with the proxy's credentials,
         // never with those of the URL (they are the origin's).
         const char* ntlmUser = user;
@@ -584,7 +587,7 @@ int32_t nwRequestWriter::AddAuthorizationHeaders(nwSessionConfig* config) {
     if (node) node->Clear();
     return 1;
   }
-  if (proxy && node && !node->proxy && proxy->HasHost() && proxy->port) {
+  if (proxy && !inTunnel && node && !node->proxy && proxy->HasHost() && proxy->port) {
     node->proxy = 1;
     char pUser[kProxyTextSize] = {};
     char pPassword[kProxyTextSize] = {};

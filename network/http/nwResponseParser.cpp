@@ -879,7 +879,7 @@ void nwResponseParser::OnChallenge(char* text, uint8_t action) {
       else if (std::strcmp(text, "msn") == 0)
         kind = NW_AUTH_MSN;
       if (kind != NW_AUTH_NONE) {
-        if (nwAuthSchemeText* t = c->MakeTextData(kind)) t->step = 1;
+        if (nwAuthSchemeText* t = c->MakeTextData(kind)) t->step = NW_AUTH_STEP_FIRST;
       }
     }
     c->proxy = proxy;
@@ -906,7 +906,7 @@ void nwResponseParser::OnChallenge(char* text, uint8_t action) {
     t->text = text;
   } else if (action == 86 && c->kind == NW_AUTH_NTLM) {
     t->text = text;
-    t->step = 3;
+    t->step = NW_AUTH_STEP_TOKEN;
   }
 }
 

@@ -41,41 +41,14 @@ constexpr char kServer[] = CORVANE_SOURCE_DIR "/tests/auth/auth_server.py";
 constexpr char kProxy[] = CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py";
 
 // A fetch whose credential questions are answered from the pump loop.
-struct AuthFetch : e2e::Fetch {
-  int asked = 0;
-  bool pending = false;
-};
-
-void OnAuthAsked(uintptr_t c) {
-  auto* f = reinterpret_cast<AuthFetch*>(c);
-  ++f->asked;
-  f->pending = true;
-}
+using e2e::AuthFetch;
 
 // Submits the request; a credential question is answered with user and
-// password (a null user refuses it).
+// password.
 void RunAuth(engine::Engine& e, ISession* session, const std::string& url, AuthFetch* f, const char* user,
              const char* password, int32_t kind = e2e::kGet, int timeoutMs = 20000) {
-  IRequest* request = e2e::MakeRequest(url, kind);
-  ASSERT_NE(request, nullptr);
-  nwSessionCallbacks cb = {e2e::detail::OnStarted, e2e::detail::OnData,  e2e::detail::OnDropped, OnAuthAsked,
-                           e2e::detail::OnEvent,   e2e::detail::OnClosed, reinterpret_cast<uintptr_t>(f)};
-  f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
-  request->Release();
+  e2e::RunWithCredentials(e, session, url, f, user, password, kind, timeoutMs);
   ASSERT_TRUE(f->submitted);
-  e.host().PumpUntil(
-      [&] {
-        if (f->pending) {
-          f->pending = false;
-          session->SetCredentials(user, password);
-        }
-        return f->finished;
-      },
-      timeoutMs);
-  if (!f->finished) {
-    session->Abort(1);
-    e.host().PumpFor(20);
-  }
 }
 
 // The Python peer and the lines it printed.
@@ -391,9 +364,10 @@ TEST_F(AuthEndToEnd, ProxyChallengesAreAnsweredAndReplayedToTheSameProxy) {
                              {2, "ok nc=-", false}}},
       {"digest", "pu", "pp", 1, {{0, "none nc=-", false}, {0, "ok nc=00000001", true}, {1, "ok nc=00000002", true},
                               {2, "ok nc=00000003", true}}},
-      // The session asks at each of the proxy's two challenges: a proxy's
-      // credentials are kept with the proxy entry, not on the request URL.
-      {"ntlm", "Proxy\\Agent", "Password", 2, {{0, "none nc=-", false}, {0, "negotiate nc=-", false},
+      // The session asks at the proxy's first challenge only: its second
+      // (the server token) is answered with the credentials given then,
+      // kept with the proxy entry, not on the request URL.
+      {"ntlm", "Proxy\\Agent", "Password", 1, {{0, "none nc=-", false}, {0, "negotiate nc=-", false},
                                             {0, "ok nc=-", false}, {1, "ok nc=-", false}, {2, "ok nc=-", false}}},
   };
   nwProxySettings* settings = nw_Context().ProxySettings();

@@ -155,6 +155,32 @@ inline ISession* MakeSession() {
   return static_cast<ISession*>(object);
 }
 
+namespace detail {
+// Submits the request (its reference is given up) with the record's
+// callbacks, credential questions going to `onAuth`, and pumps the engine
+// until the record is closed or the time is up, running `step` at each
+// turn; then whatever still runs is cancelled and no callback reaches the
+// record any more.
+template <class Step>
+void SubmitAndPump(engine::Engine& e, ISession* session, IRequest* request, void (*onAuth)(uintptr_t), Fetch* f,
+                   int timeoutMs, Step step) {
+  nwSessionCallbacks cb = {OnStarted, OnData, OnDropped, onAuth, OnEvent, OnClosed, reinterpret_cast<uintptr_t>(f)};
+  f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
+  request->Release();
+  if (!f->submitted) return;
+  e.host().PumpUntil(
+      [&] {
+        step();
+        return f->finished;
+      },
+      timeoutMs);
+  if (!f->finished) {
+    session->Abort(1);
+    e.host().PumpFor(20);
+  }
+}
+}  // namespace detail
+
 // Submits the request through the session and pumps the engine until it is
 // closed or the time is up; then whatever still runs is cancelled and no
 // callback reaches the record any more.
@@ -162,16 +188,37 @@ inline void Run(engine::Engine& e, ISession* session, const std::string& url, in
                 int timeoutMs, const char* formData = nullptr) {
   IRequest* request = MakeRequest(url, kind, formData);
   if (!request) return;
-  nwSessionCallbacks cb = {detail::OnStarted, detail::OnData, detail::OnDropped, detail::OnAuth,
-                           detail::OnEvent,   detail::OnClosed, reinterpret_cast<uintptr_t>(f)};
-  f->submitted = fw_Succeeded(session->SubmitRequest(request, &cb));
-  request->Release();
-  if (!f->submitted) return;
-  e.host().PumpUntil([f] { return f->finished; }, timeoutMs);
-  if (!f->finished) {
-    session->Abort(1);
-    e.host().PumpFor(20);
-  }
+  detail::SubmitAndPump(e, session, request, detail::OnAuth, f, timeoutMs, [] {});
+}
+
+// A fetch whose credential questions (callback 4) are counted and answered
+// by RunWithCredentials.
+struct AuthFetch : Fetch {
+  int asked = 0;
+  bool pending = false;
+};
+
+namespace detail {
+inline void OnAuthAsked(uintptr_t c) {
+  auto* f = reinterpret_cast<AuthFetch*>(c);
+  ++f->asked;
+  f->pending = true;
+}
+}  // namespace detail
+
+// As Run; each credential question is answered with user and password
+// through the session.
+inline void RunWithCredentials(engine::Engine& e, ISession* session, const std::string& url, AuthFetch* f,
+                               const char* user, const char* password, int32_t kind = kGet,
+                               int timeoutMs = 20000) {
+  IRequest* request = MakeRequest(url, kind);
+  if (!request) return;
+  detail::SubmitAndPump(e, session, request, detail::OnAuthAsked, f, timeoutMs, [&] {
+    if (f->pending) {
+      f->pending = false;
+      session->SetCredentials(user, password);
+    }
+  });
 }
 
 // Submits every URL at once, each through a session of its own, and pumps

@@ -784,11 +784,11 @@ TEST_F(ExchangeEndTest, AuthenticationRetries) {
   nwRequestInfo* info = Info();
   EXPECT_EQ(session_->RetryWithAuthentication(0), 0);
   EXPECT_EQ(Info(), info);
-  // A handshake under way goes on on the kept connection.
+  // A handshake whose server token arrived goes on on the kept connection.
   Make();
   nwAuthSchemeText* text = Info()->challenge.MakeTextData(NW_AUTH_NTLM);
   ASSERT_NE(text, nullptr);
-  text->step = 1;
+  text->step = NW_AUTH_STEP_TOKEN;
   session_->responseFlags = NW_RF_PREAUTH | NW_RF_ENDS_EXCHANGE;
   EXPECT_EQ(session_->RetryWithAuthentication(0), 1);
   EXPECT_EQ(session_->connectFlags & 1, 1);

@@ -621,10 +621,15 @@ TEST_F(SessionResponse, AuthenticationRetriesOrAsksAndForgetsTheFailedCredential
     bool retry;
     uint32_t errorCode;  // 0: none
     const char* forgotten;
+    bool preauth = false;  // the retry goes on with the credentials given before
   } cases[] = {
       {401, "WWW-Authenticate: Basic realm=\"r\"", 3, 1, true, 0, "0 http://www.site.example/dir/page.html"},
       {403, "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"", 3, 1, true, 0, "0 http://www.site.example/dir/page.html"},
       {401, "WWW-Authenticate: NTLM", 3, 1, true, 0, "0 http://www.site.example/dir/page.html"},
+      // NTLM's second challenge (the server's token).
+      {401, "WWW-Authenticate: NTLM TlRMTVNTUAACAAAA", 3, 1, true, 0, "0 http://www.site.example/dir/page.html", true},
+      {407, "Proxy-Authenticate: Negotiate TlRMTVNTUAACAAAA", 3, 2, true, 0, "1 http://www.site.example/dir/page.html",
+       true},
       {407, "Proxy-Authenticate: Basic realm=\"p\"", 3, 2, true, 0, "1 http://www.site.example/dir/page.html"},
       {401, "X-Nothing: 1", 3, 1, false, NW_HTTP_AUTH_REQUIRED, "0 http://www.site.example/dir/page.html"},
       {401, "WWW-Authenticate: Basic realm=\"r\"", -1, 0, false, NW_HTTP_AUTH_USED_UP,
@@ -640,6 +645,7 @@ TEST_F(SessionResponse, AuthenticationRetriesOrAsksAndForgetsTheFailedCredential
     Respond(c.status, std::string(c.challenge) + "\r\nContent-Length: 3\r\n");
     EXPECT_EQ(config_->authKind, c.authKind);
     EXPECT_EQ((s.responseFlags & NW_RF_AUTH_RETRY) != 0, c.retry);
+    EXPECT_EQ((s.responseFlags & NW_RF_PREAUTH) != 0, c.preauth);
     const auto errors = Reported(NW_HEV_ERROR);
     if (c.errorCode) {
       ASSERT_EQ(errors.size(), 1u);
@@ -654,6 +660,20 @@ TEST_F(SessionResponse, AuthenticationRetriesOrAsksAndForgetsTheFailedCredential
     Respond(200, "Content-Length: 3\r\n");
     EXPECT_EQ(s.authRetries, 3);
     EXPECT_EQ(s.connectFlags, 0);
+  }
+  // The proxy's answer to CONNECT once the attempts are used up: the
+  // exchange ends with state 30 and its page is neither delivered nor
+  // stored.
+  {
+    TestSession& s = Fresh();
+    s.authRetries = -1;
+    s.tunnelStage = NW_TUNNEL_ANSWER_READ;
+    Respond(407, "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 3\r\n");
+    EXPECT_EQ(s.state, NW_HTTP_AUTH_USED_UP);
+    EXPECT_EQ(s.stateArg, 407);
+    EXPECT_EQ(s.retriesLeft, -1);
+    EXPECT_EQ(s.responseFlags, NW_RF_ENDS_EXCHANGE);
+    EXPECT_TRUE(Reported(NW_HEV_ERROR).empty()) << "reported once, as the exchange ends";
   }
   // A proxy challenge without a proxy in use is an error status.
   config_->proxySelector = 0;

@@ -340,6 +340,53 @@ TEST_F(WriterTest, StoredCredentialsComeFirstAndSkipTheCustomHeader) {
   g_auth = nullptr;
 }
 
+// Through a proxy an https request travels inside the CONNECT tunnel to the
+// origin: the proxy's credentials (stored, or the preemptive Basic of an
+// entry of type 0) go with the CONNECT only, never to the origin.
+TEST_F(WriterTest, ProxyCredentialsGoWithTheConnectOnly) {
+  AuthLog log;
+  g_auth = &log;
+  PlugAuth(nw_RequestWriterLinks());
+  static int32_t entryType = 5;
+  nw_RequestWriterLinks().proxyCredentials = [](const nwSessionProxy*, char* user, int32_t, char* password,
+                                                int32_t) -> int32_t {
+    std::strcpy(user, "pu");
+    std::strcpy(password, "pp");
+    return entryType;
+  };
+  config_->firstProxy.SetHost("proxy.test", 3128);
+  config_->proxySelector = 1;
+  const struct {
+    int32_t kind;
+    const char* url;
+    int32_t entryType;     // the proxy entry's authentication type
+    const char* stored;    // the stored proxy line
+    const char* expected;  // Proxy-Authorization, "-" when none
+  } cases[] = {
+      {12, "https://s.test/a", 5, "Proxy-Authorization: Basic cHJveHk=\r\n", "Basic cHJveHk="},
+      {1, "https://s.test/a", 5, "Proxy-Authorization: Basic cHJveHk=\r\n", "-"},
+      {12, "https://s.test/a", 0, "", "Basic " "cHU6cHA="},
+      {1, "https://s.test/a", 0, "", "-"},
+      {1, "http://s.test/a", 5, "Proxy-Authorization: Basic cHJveHk=\r\n", "Basic cHJveHk="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.url + " type " + std::to_string(c.entryType));
+    log = AuthLog();
+    log.proxyText = c.stored;
+    entryType = c.entryType;
+    nwRequestInfo info;
+    nwRequestHead head;
+    head.kind = c.kind;
+    head.info = &info;
+    SetUrl(head, c.url);
+    const std::string text = Write(head);
+    EXPECT_EQ(HeaderValue(text, "Proxy-Authorization"), c.expected) << text;
+  }
+  config_->firstProxy.SetHost(nullptr, 0);
+  config_->proxySelector = 0;
+  g_auth = nullptr;
+}
+
 TEST_F(WriterTest, BasicAnswersAndPreemptiveBasicCarryTheWholeCredentials) {
   AuthLog log;
   g_auth = &log;

@@ -19,6 +19,8 @@ The job: {"version": "ssl3" | "tls1", "suite": n,
           "sigExtra": true (the RSA-signed hash carries a byte more),
           "certRequest": true, "requestAlone": true (the request ends
           its record, the ServerHelloDone comes in the next),
+          "keepAlive": n (n requests are answered on the connection,
+          each with an HTTP/1.1 page "<body> <target>" that keeps it open),
           "pack": true (ServerHello, Certificate, ServerHelloDone in one
           record), "splitCertificate": 3 (the Certificate over 3 records),
           "badFinished": true (the server's verify data differs in its
@@ -435,6 +437,9 @@ def serve(conn_sock, job):
     c.write = wr
     c.send_record(22, b"\x14" + len(server_finished).to_bytes(3, "big") + server_finished)
 
+    if job.get("keepAlive"):
+        keep_alive(c, job)
+        return
     ctype, data, _ = c.recv_record()
     if ctype != 23:
         out("eof")
@@ -455,6 +460,28 @@ def serve(conn_sock, job):
         out("done")
         return
     c.send_record(23, b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
+    c.send_record(21, b"\x01\x00")
+    out("done")
+
+
+def keep_alive(c, job):
+    """Answers job["keepAlive"] requests on the connection, each with an
+    HTTP/1.1 page of its own (the body followed by the request's target)
+    that leaves the connection open; after the last one the connection is
+    closed with a close_notify."""
+    pending = b""
+    for _ in range(job["keepAlive"]):
+        while b"\r\n\r\n" not in pending:
+            ctype, data, _ = c.recv_record()
+            if ctype != 23:
+                out("eof")
+                return
+            pending += data
+        head, _, pending = pending.partition(b"\r\n\r\n")
+        line = head.split(b"\r\n")[0].decode()
+        out("request %s" % line)
+        page = ("%s %s" % (job.get("body", "hello"), line.split(" ")[1])).encode()
+        c.send_record(23, b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(page) + page)
     c.send_record(21, b"\x01\x00")
     out("done")
 

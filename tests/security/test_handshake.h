@@ -35,6 +35,8 @@ const Certs& GetCerts();
 
 std::string Hex(const std::string& bytes);
 std::string FromHex(const std::string& hex);
+// A text as the inside of a JSON string (its line ends escaped).
+std::string JsonText(const std::string& text);
 
 // What one run brought.
 struct Outcome {

@@ -141,7 +141,10 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
 // the proxy in clear, the secure layer stays in pass-through until a 2xx
 // answer and then shakes hands (with the host and port of the origin, not
 // of the proxy); a refused tunnel ends the request with state 39 and the
-// proxy's status. Every request ends in time with an error for the caller.
+// proxy's status; a 407 asks the caller for the proxy's credentials (here
+// empty ones, which the proxy refuses until the attempts are used up: error
+// 30 with 407, and the proxy's page is not shown). Every request ends in
+// time with an error for the caller.
 TEST_F(SecureTest, HttpsThroughProxyTunnel) {
   pktest::TempDir dir;
   ASSERT_TRUE(MakeCertificate(dir, "localhost"));
@@ -160,11 +163,12 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
     bool scriptedEngine;  // else no engine is built in
     const char* verdict;  // of the proxy's connect line
     int refusedWith;      // the status of a refused tunnel, 0 when it stood
+    bool asked;           // the caller is asked for credentials
   } cases[] = {
-      {"tunnel, the engine's first step fails", "open", true, "ok", 0},
-      {"tunnel forbidden", "forbid", true, "forbidden", 403},
-      {"proxy credentials wanted", "auth", true, "none", 407},
-      {"tunnel, the real engine without handshake states", "open", false, "ok", 0},  // last: the seams go
+      {"tunnel, the engine's first step fails", "open", true, "ok", 0, false},
+      {"tunnel forbidden", "forbid", true, "forbidden", 403, false},
+      {"proxy credentials wanted", "auth", true, "none", 407, true},
+      {"tunnel, the real engine without handshake states", "open", false, "ok", 0, false},  // last: the seams go
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,9 +185,9 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
     settings->SetSelection(NW_PROXY_HTTP, 1);
     ISession* session = e2e::MakeSession();
     ASSERT_NE(session, nullptr);
-    e2e::Fetch f;
+    e2e::AuthFetch f;
     const auto start = std::chrono::steady_clock::now();
-    e2e::Run(E(), session, "https://" + origin + "/", e2e::kGet, &f, 10000);
+    e2e::RunWithCredentials(E(), session, "https://" + origin + "/", &f, nullptr, nullptr, e2e::kGet, 10000);
     const auto took = std::chrono::steady_clock::now() - start;
     session->Release();
     E().host().PumpFor(20);
@@ -191,13 +195,18 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
     settings->SetSelection(NW_PROXY_HTTP, 0);
 
     EXPECT_EQ(proxy.ReadLine(2000), "connect CONNECT " + origin + " HTTP/1.1 host=" + origin + " " + c.verdict);
+    EXPECT_EQ(f.asked > 0, c.asked) << f.Describe();
     EXPECT_TRUE(f.finished) << f.Describe();
     EXPECT_LT(took, std::chrono::seconds(5)) << f.Describe();
-    EXPECT_TRUE(f.Statuses().empty()) << f.Describe();
+    for (int status : f.Statuses()) EXPECT_EQ(status, 407) << f.Describe();
     EXPECT_TRUE(f.body.empty());
     const std::vector<e2e::Notice> errors = f.Of(NW_HEV_ERROR);
     ASSERT_FALSE(errors.empty()) << f.Describe();
-    if (c.refusedWith) {
+    if (c.asked) {
+      EXPECT_EQ(errors.front().p2, uintptr_t(NW_HTTP_AUTH_USED_UP)) << f.Describe();
+      EXPECT_EQ(errors.front().p3, uintptr_t(c.refusedWith)) << f.Describe();
+      EXPECT_TRUE(ScriptedEngine::stepTargets.empty());
+    } else if (c.refusedWith) {
       EXPECT_EQ(errors.front().p2, uintptr_t(NW_HTTP_TUNNEL_REFUSED)) << f.Describe();
       EXPECT_EQ(errors.front().p3, uintptr_t(c.refusedWith)) << f.Describe();
       EXPECT_TRUE(ScriptedEngine::stepTargets.empty());

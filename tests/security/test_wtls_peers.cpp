@@ -68,17 +68,11 @@ const WtlsCerts& GetWtlsCerts() {
   return certs;
 }
 
-std::string JsonText(const std::string& text) {
-  std::string out;
-  for (char ch : text) out += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return out;
-}
-
 // The scripted server with the job's members (each starting with ",").
 class WtlsPeer : public sptest::ScriptPeer {
  public:
   WtlsPeer(const std::string& key, const std::string& extra)
-      : ScriptPeer("wtls_peer.py", "{\"key\": \"" + JsonText(key) + "\"" + extra + "}") {}
+      : ScriptPeer("wtls_peer.py", "{\"key\": \"" + hstest::JsonText(key) + "\"" + extra + "}") {}
 };
 
 using sptest::Has;

@@ -1,0 +1,39 @@
+// Tunnels kept open between requests. An https exchange through a proxy
+// runs over a CONNECT tunnel with the secure layer on top of it; when its
+// response leaves the connection open, the whole session (the handler with
+// its secure layer and socket, the channel's keys inside) is kept here, and
+// the next https request for the same origin through the same proxy takes
+// it instead of building a chain, connecting, asking the proxy again and
+// shaking hands. A kept session has no transaction; it leaves the park when
+// it is taken or when it is destroyed (the peer closed the tunnel, its idle
+// time ran out, the network stopped), whatever comes first. The park owns
+// nothing: the layer registry keeps the sessions' layers as it keeps every
+// other. Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstddef>
+
+class nwHttpSession;
+class nwSessionConfig;
+class nwUrl;
+
+namespace nwTunnelPark {
+
+// At most this many tunnels are kept; a further one is not.
+constexpr size_t kCapacity = 4;
+
+// Keeps the session (its tunnel stands and its connection is open): true
+// when it is kept. It can be taken once its transaction let go of it.
+bool Put(nwHttpSession* session);
+// The kept session of the URL's origin through the configuration's active
+// proxy, taken out of the park and made the configuration's; null when
+// none is kept or its connection went.
+nwHttpSession* Take(nwUrl* url, nwSessionConfig* config);
+// The session leaves the park (called as every session ends): true when
+// it was kept.
+bool Forget(nwHttpSession* session);
+// Closes every kept tunnel (the network stops).
+void CloseAll();
+size_t Count();
+
+}  // namespace nwTunnelPark
