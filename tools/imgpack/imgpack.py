@@ -201,6 +201,17 @@ _SCREEN_ART = {
     # then the stretched rest) and a card's empty picture (row 283: 140 x
     # 100, the landscape card being smaller).
     107: (40, 60), 108: (40, 60), 328: (8, 4), 329: (16, 60), 330: (8, 60), 350: (130, 92),
+    # The strips' and the find bar's close button (normal, then pressed or
+    # focused), stretched over layout rows 280 (54 x 54) and 184.
+    331: (54, 54), 332: (54, 54),
+    # The settings screens: the header icon (layout row 97: 46 x 46, like
+    # the favorites' 90); the choice boxes (layout rows 186, 189 and 191:
+    # 62 high; left cap, stretched middle, right cap with the arrow; normal,
+    # then focused) and the buttons of forms, message boxes and feed rows
+    # (rows 199 and 200; normal, then focused).
+    91: (46, 46),
+    208: (14, 62), 209: (8, 62), 210: (44, 62), 211: (14, 62), 212: (8, 62), 213: (44, 62),
+    237: (14, 62), 238: (8, 62), 239: (14, 62), 240: (14, 62), 241: (8, 62), 242: (14, 62),
 }
 
 
@@ -306,8 +317,8 @@ def draw_screen_art(i, size):
         for k, c in enumerate(((120, 150, 200, 255), (90, 120, 180, 255), (50, 90, 160, 255))):
             x = 3 + k * 4
             d.rounded_rectangle((x, 4 + k * 4, x + 20, 24 + k * 3), radius=3, fill=c, outline=_WHITE)
-    elif i in (203, 204, 477, 478):  # a round close button with a cross
-        c = (200, 60, 50, 255) if i in (203, 477) else (150, 30, 25, 255)
+    elif i in (203, 204, 477, 478, 331, 332):  # a round close button with a cross
+        c = (200, 60, 50, 255) if i in (203, 477, 331) else (150, 30, 25, 255)
         _glossy(d, (1, 1, w - 2, h - 2), c, w // 2)
         m = w * 0.32
         d.line((m, m, w - m, h - m), fill=_WHITE, width=max(2, w // 10))
@@ -377,7 +388,69 @@ def draw_screen_art(i, size):
         d.rounded_rectangle(box, radius=5, fill=_ORANGE)
     elif i in _HISTORY_ART:
         draw_history_art(d, i, w, h)
+    elif i in _SETTINGS_ART:
+        draw_settings_art(d, i, w, h)
     return img
+
+
+_SETTINGS_ART = (91, 208, 209, 210, 211, 212, 213, 237, 238, 239, 240, 241, 242)
+_FIELD_EDGE = (150, 128, 96, 255)
+_FOCUS_EDGE = (196, 112, 24, 255)
+
+
+def _three_part(d, i, w, h, first, fill, edge, radius):
+    """One piece (left cap, middle or right cap by its place after
+    `first`) of a rounded box drawn across the three."""
+    part = i - first
+    if part == 0:
+        box = (0, 1, w + radius + 2, h - 2)
+    elif part == 1:
+        box = (-radius - 2, 1, w + radius + 2, h - 2)
+    else:
+        box = (-radius - 2, 1, w - 1, h - 2)
+    d.rounded_rectangle(box, radius=radius, fill=fill, outline=edge, width=2)
+    return part
+
+
+def _cog(d, cx, cy, r, fill, ground):
+    """A cog of eight teeth around a hole of the ground's colour, centred
+    on (cx, cy)."""
+    import math
+    for k in range(8):
+        a = k * math.pi / 4
+        pts = []
+        for rr, da in ((r * 0.6, 0.3), (r, 0.2), (r, -0.2), (r * 0.6, -0.3)):
+            pts.append((cx + rr * math.cos(a + da), cy + rr * math.sin(a + da)))
+        d.polygon(pts, fill=fill)
+    body = r * 0.72
+    d.ellipse((cx - body, cy - body, cx + body, cy + body), fill=fill)
+    hole = r * 0.3
+    d.ellipse((cx - hole, cy - hole, cx + hole, cy + hole), fill=ground)
+
+
+def draw_settings_art(d, i, w, h):
+    if i == 91:  # the settings header: a white cog on a steel-blue tile
+        steel = (70, 104, 150, 255)
+        _glossy(d, (1, 1, w - 2, h - 2), steel, 8)
+        _cog(d, w / 2, h / 2, w * 0.36, _WHITE, steel)
+    elif 208 <= i <= 213:  # the choice box: a white field, orange when focused
+        focused = i >= 211
+        fill = (244, 160, 52, 255) if focused else _WHITE
+        edge = _FOCUS_EDGE if focused else _FIELD_EDGE
+        part = _three_part(d, i, w, h, 211 if focused else 208, fill, edge, 10)
+        if part == 2:  # the arrow behind a thin divider
+            d.line((4, 10, 4, h - 11), fill=(250, 206, 150, 255) if focused else (220, 214, 204, 255), width=2)
+            cx, cy = w / 2 + 2, h / 2
+            d.polygon([(cx - 9, cy - 5), (cx + 9, cy - 5), (cx, cy + 7)], fill=_WHITE if focused else _INK)
+    else:  # the buttons: a light glossy bar, orange when focused
+        focused = i >= 240
+        fill = (244, 160, 52, 255) if focused else (238, 230, 216, 255)
+        edge = _FOCUS_EDGE if focused else _FIELD_EDGE
+        part = _three_part(d, i, w, h, 240 if focused else 237, fill, edge, 12)
+        gloss = tuple(min(255, c + 22) for c in fill[:3]) + (255,)
+        x0 = 3 if part == 0 else -20
+        x1 = w - 4 if part == 2 else w + 20
+        d.rounded_rectangle((x0, 4, x1, h // 2 - 2), radius=8, fill=gloss)
 
 
 _HISTORY_ART = (89, 544, 107, 108, 328, 329, 330, 350)
@@ -417,7 +490,7 @@ def draw_history_art(d, i, w, h):
             d.line((12, y, w - 14, y), fill=(210, 206, 198, 255), width=2)
 
 
-_FEED_ICONS = (217, 218, 619, 595, 596, 597)
+_FEED_ICONS = (217, 218, 619, 595, 596, 597, 205)
 
 
 def draw_feed_icon(i, size):
@@ -425,7 +498,9 @@ def draw_feed_icon(i, size):
     transparent ground: a closed (217, also the download rows' folder) and
     an open (218) yellow folder, the orange feed badge with its dot and two
     arcs (619, and 597 for the header), and a page with a blue dot for an
-    unread item (595) or greyed without it for a read one (596)."""
+    unread item (595) or greyed without it for a read one (596). The badge
+    is also the feed tiles' second badge and the title bar's feed button
+    (205)."""
     from PIL import Image, ImageDraw
     w, h = size
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
@@ -443,7 +518,7 @@ def draw_feed_icon(i, size):
                       fill=(252, 222, 120, 255), outline=edge)
         else:
             d.rectangle(box(6, 15, 42, 19), fill=(252, 214, 96, 255))
-    elif i in (619, 597):
+    elif i in (619, 597, 205):
         d.rounded_rectangle(box(2, 2, 46, 46), radius=max(2, round(8 * u)), fill=(236, 112, 24, 255),
                             outline=(184, 76, 8, 255))
         d.rounded_rectangle(box(5, 5, 43, 22), radius=max(1, round(6 * u)), fill=(246, 146, 62, 255))

@@ -23,8 +23,10 @@ constexpr int32_t kWindowFont = 24;
 constexpr int32_t kButtonFont = 28;
 constexpr uint32_t kButtonNormal[3] = {237, 238, 239};
 constexpr uint32_t kButtonFocused[3] = {240, 241, 242};
-constexpr uint32_t kButtonText = 0xffffff;
-constexpr uint32_t kButtonFocusedText = 0x50320f;
+// Dark text on the light button, white on the focused one, like every
+// other button drawn with these pieces.
+constexpr uint32_t kButtonText = 0x50320f;
+constexpr uint32_t kButtonFocusedText = 0xffffff;
 constexpr uint32_t kButtonFlatText = 0xacacac;
 }  // namespace
 
