@@ -14,6 +14,11 @@
 
 #include <cstdlib>
 
+#if defined(CORVANE_SANITIZED)
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
 #include "host/binding/hsEngineLibrary.h"
 #include "host/hsApplication.h"
 #include "host/hsBrowser.h"
@@ -106,9 +111,34 @@ int RunBrowser(int argc, char** argv) {
   return rc;
 }
 
+#if defined(CORVANE_SANITIZED)
+// The sanitizer's leak check at exit stops every thread of the process, and
+// fails when it meets one that is half gone. Qt's threads are detached, and
+// some end in the destructors of Qt's global objects, just before that check
+// (a wait on a QThread returns before its thread is gone). Registered first
+// thing in main, this runs after those destructors and before the check, and
+// waits (at most three seconds) until the main thread is the only one left.
+void AwaitOnlyThread() {
+  for (int round = 0; round < 300; ++round) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(tasks);
+    if (count <= 1) return;
+    usleep(10000);
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(CORVANE_SANITIZED)
+  std::atexit(AwaitOnlyThread);
+#endif
   HANDLE mutex = nullptr;
   if (hs_HandOffToRunningInstance(argc, argv, &mutex)) return 0;
   const int rc = RunBrowser(argc, argv);
