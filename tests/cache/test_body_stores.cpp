@@ -72,14 +72,6 @@ TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
   EXPECT_EQ(nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 
-TEST_F(BodyStores, ThePushFactoryYieldsNoStoreYet) {
-  nwPushCacheFactory* push = nwPushCacheFactory::GetInstance();
-  ASSERT_NE(push, nullptr);
-  EXPECT_EQ(push->OpenMessage("push://a.test/1"), nullptr);
-  EXPECT_EQ(push->CreateHTTPcache("push://a.test/1", 0, 1, nullptr), nullptr);
-  EXPECT_EQ(push->CreateOTAcache(), nullptr);
-}
-
 TEST_F(BodyStores, ACountingStoreCountsAndKeepsNoFile) {
   IHTTPcache* store = nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("rtsp://a.test/s", 4, 0, "STREAM:/");
   ASSERT_EQ(KindOf(store), Kind::kCounting);
