@@ -369,7 +369,9 @@ void nwOTA::SendResponse() {
     return;
   }
   if (m_state != NW_OTA_ANSWERING_POST) return;
-  if (r.flags == NW_OTA_CPI_MISMATCH || r.flags == NW_OTA_CHALLENGED) {
+  // A rejected POST (its tag, a challenge, credentials that may be tried
+  // again) leaves the connection open for the next request.
+  if (r.flags == NW_OTA_CPI_MISMATCH || r.flags == NW_OTA_CHALLENGED || r.flags == NW_OTA_AUTH_RETRY) {
     const bool mismatch = r.flags == NW_OTA_CPI_MISMATCH;
     StartTimer(&m_readTimer);
     m_lower->Mark(NW_LAYER_READ);

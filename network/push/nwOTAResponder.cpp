@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "crypto/clHash.h"
+#include "crypto/clHashStates.h"
 #include "crypto/clRandom.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/fwText.h"
-#include "framework/ids/clClassIds.h"
 #include "network/auth/nwAuthStore.h"
 #include "network/cache/nwBase64.h"
 #include "network/push/nwOTAcache.h"
@@ -22,22 +21,16 @@ namespace {
 constexpr const char kNoContent[] = "HTTP/1.1 204 No Content\r\n";
 constexpr int32_t kMaxNonces = 16;
 
-// A hash object of the class, or null.
-IHash* NewHash(fwClassId id) {
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, id) || !holder) return nullptr;
-  return static_cast<IHash*>(holder.Detach());
+void HashText(clSha1State* h, const char* text) {
+  if (text && *text) h->UpdateLarge(text, std::strlen(text));
 }
 
-void HashText(IHash* h, const char* text) {
-  if (text && *text) h->Update(text, int32_t(std::strlen(text)));
-}
-
-// The hexadecimal SHA-1 of what was fed (41 bytes).
-void FinalHex(IHash* h, char out[41]) {
+// The hexadecimal SHA-1 of what was fed (41 bytes); the state starts anew.
+void FinalHex(clSha1State* h, char out[41]) {
   uint8_t digest[20] = {};
   h->Final(digest);
   nw_OTAHex(digest, 20, out);
+  h->Reset();
 }
 
 void Wipe(char* text, size_t size) { std::memset(text, 0, size); }
@@ -256,7 +249,7 @@ void nwOTAResponder::Compose(nwOTAcache* spool, nwOTARequest* r, int32_t* failur
     return;
   }
   if (challenge) {
-    if (TerminalAuthorization(r))
+    if (TerminalAuthorization(r, auth != 0))
       Append("\r\n");
     else if (r->flags != NW_OTA_REALM_REFUSED)
       r->flags = NW_OTA_UNANSWERABLE;
@@ -393,7 +386,7 @@ int32_t nwOTAResponder::CheckProxy(nwOTARequest* r, int32_t* failures) {
   return -1;
 }
 
-bool nwOTAResponder::TerminalAuthorization(nwOTARequest* r) {
+bool nwOTAResponder::TerminalAuthorization(nwOTARequest* r, bool proxyVerified) {
   // The terminal answers only challengers of a realm it knows.
   if (!RealmKnown(r->challengeRealm)) {
     Append(kNoContent);
@@ -408,19 +401,15 @@ bool nwOTAResponder::TerminalAuthorization(nwOTARequest* r) {
   if (!(r->flags & NW_OTA_CHALLENGE_BASIC)) {
     const nwOTADigestParams* d = r->challenge;
     if (!d) return false;
-    IHash* h = NewHash(CL_CLSID_SHA1ALT);
-    if (!h) return false;
+    clSha1State sha;
+    clSha1State* h = &sha;
     char user[64];
     char password[64];
     Item(NW_PUSH_ITEM_USER, user, sizeof user);
-    if (!user[0]) {
-      h->Release();
-      return false;
-    }
+    if (!user[0]) return false;
     Item(NW_PUSH_ITEM_PASSWORD, password, sizeof password);
     const char* nonce = d->Get(nwOTADigestParams::kNonce);
     char a1[41], a2[41], response[41];
-    h->Init();
     HashText(h, user);
     if (r->challengeRealm) {
       HashText(h, ":");
@@ -431,19 +420,16 @@ bool nwOTAResponder::TerminalAuthorization(nwOTARequest* r) {
       HashText(h, password);
     }
     FinalHex(h, a1);
-    h->Init();
     HashText(h, r->method == NW_OTA_POST ? "POST" : "OPTIONS");
     HashText(h, ":");
     HashText(h, NW_OTA_PATH);
     FinalHex(h, a2);
-    h->Init();
     HashText(h, a1);
     HashText(h, ":");
     HashText(h, nonce);
     HashText(h, ":");
     HashText(h, a2);
     FinalHex(h, response);
-    h->Release();
     Wipe(password, sizeof password);
     Wipe(a1, sizeof a1);
     Append(kNoContent);
@@ -469,7 +455,8 @@ bool nwOTAResponder::TerminalAuthorization(nwOTARequest* r) {
     Append("\r\n");
     if (encoded.GetLength()) Wipe(encoded.GetBuffer(), size_t(encoded.GetLength()));
   }
-  if (m_challenge) {
+  // A proxy whose credentials were just checked is not challenged again.
+  if (m_challenge && !proxyVerified) {
     if (r->flags & NW_OTA_CHALLENGE_BASIC) {
       if (m_terminalId) {
         Append("WWW-Authenticate: Basic realm=\"");
@@ -489,12 +476,11 @@ bool nwOTAResponder::TerminalAuthorization(nwOTARequest* r) {
 }
 
 bool nwOTAResponder::CapabilityAnswer(nwOTARequest* r) {
-  IHash* h = NewHash(CL_CLSID_SHA1ALT);
-  if (!h) return false;
+  clSha1State sha;
+  clSha1State* h = &sha;
   nwPushCapabilities caps;
   m_device->GetCapabilities(&caps);
   char number[16];
-  h->Init();
   std::snprintf(number, sizeof number, "%d", int(caps.messageSize));
   HashText(h, number);
   std::snprintf(number, sizeof number, "%d", int(caps.maxPushRequests));
@@ -504,7 +490,6 @@ bool nwOTAResponder::CapabilityAnswer(nwOTARequest* r) {
   for (const char* t : texts) HashText(h, t);
   char hex[41];
   FinalHex(h, hex);
-  h->Release();
   char tag[5] = {};
   std::memcpy(tag, hex, 4);
   Append(kNoContent);

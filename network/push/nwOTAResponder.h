@@ -124,7 +124,7 @@ class nwOTAResponder {
   int32_t CheckProxy(nwOTARequest* r, int32_t* failures);
   bool ProxyCredentialsRequired();
   void Challenge();
-  bool TerminalAuthorization(nwOTARequest* r);
+  bool TerminalAuthorization(nwOTARequest* r, bool proxyVerified);
   bool CapabilityAnswer(nwOTARequest* r);
 
   fwString m_answer;

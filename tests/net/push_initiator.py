@@ -12,6 +12,7 @@
 #   @digest:user:password:realm   MD5 Digest (RFC 2617, qop auth) answering
 #                                 the nonce of the last answer's
 #                                 WWW-Authenticate header
+# "wait": seconds to wait for the close after the last request (3).
 # "check": {"user", "password", "realm", "nonce", "method"} checks the
 # answer's SHA-1 X-Wap-Authorization and prints "terminal-digest ok" or
 # "terminal-digest bad".
@@ -93,7 +94,7 @@ def main():
         if not last:
             break
     try:
-        sock.settimeout(3)
+        sock.settimeout(scenario[-1].get('wait', 3) if scenario else 3)
         print('closed' if sock.recv(1) == b'' else 'open', flush=True)
     except ConnectionError:
         print('closed', flush=True)

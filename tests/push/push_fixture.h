@@ -13,7 +13,9 @@
 #include "framework/fwText.h"
 #include "framework/port/fwFile.h"
 #include "network/push/nwOTAResponder.h"
+#include "network/cache/nwCacheEntry.h"
 #include "network/push/nwPushStorage.h"
+#include "storage/stStorage.h"
 #include "tests/http/e2e_fixture.h"
 #include "platform/win32/win32_file.h"
 #include "tests/http/test_component.h"
@@ -38,6 +40,9 @@ struct Device {
   int live = 0;
 };
 inline Device g_device;
+
+// The request kind of a normal page load (the cache mode that stores).
+constexpr int32_t kNormal = 1;
 
 inline char* HeapText(const char* text) { return text ? fw_StrCopy(text) : nullptr; }
 
@@ -130,11 +135,13 @@ class PushTest : public e2e::EndToEndTest {
     EXPECT_NE(port, 0) << "the push initiator did not start";
     if (!port) return p;
     url_ = "push://127.0.0.1:" + std::to_string(port) + "/" + path;
-    p.fetch = Get(url_, e2e::kGet, 30000);
+    // A normal load: its body store is the inbox's message.
+    p.fetch = Get(url_, kNormal, 30000);
     for (;;) {
       std::string line = initiator.ReadLine(8000);
       if (line.empty()) break;
       p.lines.push_back(line);
+      if (std::getenv("PUSH_TRACE")) std::printf("%s\n", line.c_str());
       if (line.rfind("answer ", 0) == 0) p.answers.push_back(Json(line.substr(7)));
       if (line == "closed" || line == "open") break;
     }
