@@ -346,14 +346,15 @@ int32_t nwOTAFramer::OnData(const uint8_t* data, int32_t length) {
         consumed = nw_ScanHead(p, left, &headLength);
         if (consumed == 0) break;
       }
-      char* text = nw_CopyHeadText(p, headLength);
+      char* text = headLength > 0 ? nw_CopyHeadText(p, headLength) : nullptr;
+      char none[1] = {0};
       at += consumed;
       m_state = kBody;
       m_received = 0;
       if (m_skipHeaders) {
         m_skipHeaders = 0;
-      } else if (text) {
-        m_sink->OnHeaders(text);
+      } else if (text || headLength == 0) {
+        m_sink->OnHeaders(text ? text : none);
         if (m_state == kBody && m_sink->DeclaredLength() == 0) {
           m_state = kDone;
           m_sink->OnComplete();

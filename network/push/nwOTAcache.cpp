@@ -58,6 +58,7 @@ bool nwOTAcache::Open() {
 }
 
 bool nwOTAcache::WriteAt(int32_t offset, const void* data, int32_t length) {
+  if (length == 0) return true;
   if (!m_file || fw_Failed(m_file->Seek(MW_SEEK_START, offset))) return false;
   uint32_t count = 0;
   return fw_Succeeded(m_file->Write(data, uint32_t(length), &count)) && count == uint32_t(length);

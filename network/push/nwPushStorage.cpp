@@ -222,7 +222,7 @@ int32_t nwPushMessage::Fill(nwRequestInfo* info, uint32_t, uint16_t recordFlags)
     CloseFile();
     m_reader = false;
     m_replacing = true;
-    if (!m_store || !m_store->Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) return 0;
+    if (!m_store || !m_store->OpenIndex()) return 0;
     const uint32_t serial = m_store->NextSerial();
     m_store->CloseIndex();
     m_record.Clear();
@@ -270,10 +270,24 @@ void nwPushMessage::Discard() {
 
 // ============================================================ the index
 
-void nwPushStore::OpenOrCreate() { Create(NW_PUSH_DIRECTORY, NW_PUSH_TAG, 0); }
+void nwPushStore::OpenOrCreate() {
+  nwStorageRef storage;
+  if (storage) {
+    storage->CreateDirectory("wps://temp/");
+    storage->CreateDirectory(NW_PUSH_MESSAGE_DIR);
+  }
+  Create(NW_PUSH_DIRECTORY, NW_PUSH_TAG, 0);
+}
+
+bool nwPushStore::OpenIndex() {
+  if (Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) return true;
+  // The storage may have lost the folder or the index: both are made again.
+  OpenOrCreate();
+  return Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG) != 0;
+}
 
 void nwPushStore::Reset() {
-  if (Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) {
+  if (OpenIndex()) {
     RemoveAll(0);
     Close();
   }
@@ -287,7 +301,7 @@ nwPushMessage* nwPushStore::OpenMessage(const char* key) {
   char* lower = fw_StrCopy(key);
   if (!lower) return nullptr;
   nw_StrToLower(lower);
-  if (!Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) {
+  if (!OpenIndex()) {
     fw_Free(lower);
     return nullptr;
   }
@@ -314,7 +328,7 @@ nwPushMessage* nwPushStore::OpenMessage(const char* key) {
 bool nwPushStore::AddMessage(const char* key, const nwPushRecord& record, bool replace) {
   nwStorageRef storage;
   if (!storage || storage.Query("wps://temp/", 13) < NW_PUSH_MIN_FREE) return false;
-  if (!Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) return false;
+  if (!OpenIndex()) return false;
   if (replace || HasRecord(key)) Remove(key);
   m_adding = &record;
   const int32_t added = AddRecord(key, 0, 1, 0);
@@ -326,7 +340,7 @@ bool nwPushStore::AddMessage(const char* key, const nwPushRecord& record, bool r
 }
 
 bool nwPushStore::ReadMessage(const char* key, nwPushRecord* out) {
-  if (!key || !out || !Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) return false;
+  if (!key || !out || !OpenIndex()) return false;
   m_found = out;
   const bool stored = FindRecord(key) != 0;
   m_found = nullptr;
@@ -335,7 +349,7 @@ bool nwPushStore::ReadMessage(const char* key, nwPushRecord* out) {
 }
 
 int32_t nwPushStore::Count() {
-  if (!Open(NW_PUSH_DIRECTORY, NW_PUSH_TAG)) return 0;
+  if (!OpenIndex()) return 0;
   m_enumerated = 0;
   Enumerate();
   Close();
@@ -388,14 +402,7 @@ nwPushStorage* nwPushStorage::PeekInstance() { return g_storage; }
 
 void nwPushStorage::DestroyInstance() { delete g_storage; }
 
-nwPushStorage::nwPushStorage() : fwNamedObject("network") {
-  nwStorageRef storage;
-  if (storage) {
-    storage->CreateDirectory("wps://temp/");
-    storage->CreateDirectory(NW_PUSH_MESSAGE_DIR);
-  }
-  m_store.OpenOrCreate();
-}
+nwPushStorage::nwPushStorage() : fwNamedObject("network") { m_store.OpenOrCreate(); }
 
 nwPushStorage::~nwPushStorage() {
   if (g_storage == this) g_storage = nullptr;

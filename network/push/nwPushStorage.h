@@ -134,8 +134,10 @@ class nwPushStore final : public nwIndexStore {
  public:
   nwPushStore() : nwIndexStore(11) {}
 
-  // Opens the existing index, or makes an empty one.
+  // Makes the folders and, when missing, an empty index.
   void OpenOrCreate();
+  // Opens the index (made when missing): false when it cannot be.
+  bool OpenIndex();
   // Removes every message (files and records) and makes the index anew.
   void Reset();
   // Closes the index file when it is open.

@@ -82,11 +82,11 @@ def main():
         raw = ('\r\n'.join(lines) + '\r\n\r\n').encode('latin1') + body
         # Pieces of the given size, as a proxy's writes may come.
         piece = step.get('piece', len(raw)) or len(raw)
-        for at in range(0, len(raw), piece):
-            sock.sendall(raw[at:at + piece])
         try:
+            for at in range(0, len(raw), piece):
+                sock.sendall(raw[at:at + piece])
             last = read_head(sock)
-        except socket.timeout:
+        except (socket.timeout, ConnectionError):
             last = ''
         print('answer', json.dumps(last), flush=True)
         if 'check' in step:
