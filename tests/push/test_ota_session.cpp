@@ -12,46 +12,12 @@ namespace {
 
 using pushtest::g_device;
 using pushtest::Push;
+using pushtest::Scenario;
+using pushtest::Step;
 
-constexpr char kPage[] = "<html><body><p>Pushed to you</p></body></html>";
+using pushtest::kPage;
+using pushtest::Message;
 constexpr char kNoContent[] = "HTTP/1.1 204 No Content\r\n";
-
-std::string Message(const std::string& status = "200 OK", const std::string& body = kPage) {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
-}
-
-// A JSON text of the string.
-std::string Q(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out + "\"";
-}
-
-// One request of a scenario: method, header pairs and body.
-std::string Step(const std::string& method, const std::vector<std::pair<std::string, std::string>>& headers,
-                 const std::string& body = "", const std::string& extra = "") {
-  std::string h = "[[\"Host\",\"proxy.test\"]";
-  for (const auto& [name, value] : headers) h += ",[" + Q(name) + "," + Q(value) + "]";
-  h += "]";
-  std::string s = "{\"method\":" + Q(method) + ",\"headers\":" + h;
-  if (!body.empty()) s += ",\"body\":" + Q(body);
-  return s + extra + "}";
-}
-
-std::string Scenario(const std::vector<std::string>& steps) {
-  std::string s = "[";
-  for (size_t i = 0; i < steps.size(); ++i) s += (i ? "," : "") + steps[i];
-  return s + "]";
-}
 
 // What Python prints for a program.
 std::string Python(const std::string& code) {
