@@ -115,6 +115,16 @@ fwResult nwOTA::OpenAddress(const fwSocketAddress& record, uint32_t flags) {
     old->Close(0);
   }
   if (nwPushCacheFactory* factory = nwPushCacheFactory::GetInstance()) m_spool = factory->CreateOTAcache();
+  // A new connection (also the handler's retry) starts a session of its
+  // own.
+  StopTimers();
+  m_state = NW_OTA_IDLE;
+  m_requestDone = 0;
+  m_sendPending = 0;
+  m_upperReleased = 0;
+  m_lowerClosed = 0;
+  m_passClose = 1;
+  NextRequest();
   return m_lower ? m_lower->OpenAddress(record, flags) : FW_FAIL;
 }
 

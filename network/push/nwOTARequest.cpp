@@ -54,8 +54,9 @@ char* Unquoted(const char* text) {
 bool ContainsNoCase(const char* text, const char* word) {
   if (!text) return false;
   const size_t n = std::strlen(word);
-  for (const char* p = text; *p; ++p)
-    if (fw_StrNICmp(p, word, n) == 0) return true;
+  const size_t length = std::strlen(text);
+  for (size_t i = 0; i + n <= length; ++i)
+    if (fw_StrNICmp(text + i, word, int(n)) == 0) return true;
   return false;
 }
 
@@ -155,25 +156,25 @@ void nwOTARequestParser::OnAction(nwLexerParser* parser, int32_t production, cha
   nwResponseParser::OnAction(parser, production, text, action);
 }
 
+void nwOTARequestParser::OnScheme(const char* text, uint32_t basicFlag, uint32_t digestFlag,
+                                  nwOTADigestParams** params) {
+  if (fw_StrICmp(text, "basic") == 0) {
+    m_request->flags += basicFlag;
+  } else if (fw_StrICmp(text, "digest") == 0) {
+    m_request->flags += digestFlag;
+    delete *params;
+    *params = new (std::nothrow) nwOTADigestParams();
+  }
+}
+
 void nwOTARequestParser::OnChallengeAction(char* text, uint8_t action) {
   nwOTARequest& r = *m_request;
   if (!text) text = const_cast<char*>("");
   nwOTADigestParams::Field field = nwOTADigestParams::kCount;
   switch (action) {
-    case kActScheme: {
-      char* word = fw_StrCopy(text);
-      if (!word) return;
-      nw_StrToLower(word);
-      if (std::strcmp(word, "basic") == 0) {
-        r.flags += NW_OTA_CHALLENGE_BASIC;
-      } else if (std::strcmp(word, "digest") == 0) {
-        r.flags += NW_OTA_CHALLENGE_DIGEST;
-        delete r.challenge;
-        r.challenge = new (std::nothrow) nwOTADigestParams();
-      }
-      fw_Free(word);
+    case kActScheme:
+      OnScheme(text, NW_OTA_CHALLENGE_BASIC, NW_OTA_CHALLENGE_DIGEST, &r.challenge);
       return;
-    }
     case kActRealm: {
       fw_Free(r.challengeRealm);
       r.challengeRealm = Unquoted(text);
@@ -203,20 +204,9 @@ void nwOTARequestParser::OnAuthorizationAction(char* text, uint8_t action) {
   if (!text) text = const_cast<char*>("");
   nwOTADigestParams::Field field = nwOTADigestParams::kCount;
   switch (action) {
-    case kActScheme: {
-      char* word = fw_StrCopy(text);
-      if (!word) return;
-      nw_StrToLower(word);
-      if (std::strcmp(word, "basic") == 0) {
-        r.flags += NW_OTA_AUTH_BASIC;
-      } else if (std::strcmp(word, "digest") == 0) {
-        r.flags += NW_OTA_AUTH_DIGEST;
-        delete r.authorization;
-        r.authorization = new (std::nothrow) nwOTADigestParams();
-      }
-      fw_Free(word);
+    case kActScheme:
+      OnScheme(text, NW_OTA_AUTH_BASIC, NW_OTA_AUTH_DIGEST, &r.authorization);
       return;
-    }
     case kActRealm:
       fw_Free(r.authorizationRealm);
       r.authorizationRealm = Unquoted(text);

@@ -83,6 +83,9 @@ class nwOTARequestParser final : public nwResponseParser {
   void OnAction(nwLexerParser* parser, int32_t production, char* text, uint8_t action) override;
 
  private:
+  // The scheme word of a push authentication header: Basic or Digest adds
+  // its flag; Digest starts an empty parameter record.
+  void OnScheme(const char* text, uint32_t basicFlag, uint32_t digestFlag, nwOTADigestParams** params);
   void OnChallengeAction(char* text, uint8_t action);
   void OnAuthorizationAction(char* text, uint8_t action);
   void OnOtherHeader(const char* text);
