@@ -237,7 +237,11 @@ TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
     EXPECT_EQ(KindOf(store), c.kind);
     if (store) store->Discard();
   }
-  EXPECT_EQ(push->CreateHTTPcache("push://a.test/1", 0, 0, nullptr), nullptr);
+  // The push factory's store is the inbox's message of the URL.
+  IHTTPcache* message = push->CreateHTTPcache("push://A.test/1", 0, 0, nullptr);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message->GetKey(), "push://a.test/1");
+  message->Discard();
 }
 
 }  // namespace
