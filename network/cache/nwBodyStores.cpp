@@ -14,6 +14,8 @@
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUrl.h"
+#include "network/push/nwOTAcache.h"
+#include "network/push/nwPushStorage.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -383,6 +385,12 @@ nwPushCacheFactory::~nwPushCacheFactory() {
   if (g_pushFactory == this) g_pushFactory = nullptr;
 }
 
-// The push inbox belongs to the push code, which is not part of this build:
-// no message store can be opened yet.
-IHTTPcache* nwPushCacheFactory::OpenMessage(const char*) { return nullptr; }
+IHTTPcache* nwPushCacheFactory::OpenMessage(const char* url) {
+  nwPushStorage* storage = nwPushStorage::GetInstance();
+  return storage ? storage->Store().OpenMessage(url) : nullptr;
+}
+
+nwOTAcache* nwPushCacheFactory::CreateOTAcache() {
+  if (!nwPushStorage::GetInstance()) return nullptr;
+  return nwOTAcache::Create();
+}

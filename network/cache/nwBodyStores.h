@@ -12,6 +12,7 @@
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwCacheEntry.h"
 
+class nwOTAcache;
 class nwUrl;
 
 // The body of a response in a temporary file "wps://temp/<random name>".
@@ -135,8 +136,9 @@ class nwBodyStoreFactory {
   virtual ~nwBodyStoreFactory() = default;
   // 0: a body store for the response (the push factory reads only the URL).
   virtual IHTTPcache* CreateHTTPcache(const char* url, uint32_t cacheId, int32_t streamFlag, const char* path) = 0;
-  // 1: a body store of an OTA message.
-  virtual IHTTPcache* CreateOTAcache() = 0;
+  // 1: the spool of an OTA session's posted message (none from the HTTP
+  // factory).
+  virtual nwOTAcache* CreateOTAcache() = 0;
 };
 
 class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
@@ -147,22 +149,23 @@ class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
   // part of it, the empty path included) counts, another path is a file
   // store; else (or when the store cannot be made) the HTTP cache's entry.
   IHTTPcache* CreateHTTPcache(const char* url, uint32_t cacheId, int32_t streamFlag, const char* path) override;
-  IHTTPcache* CreateOTAcache() override { return nullptr; }
+  nwOTAcache* CreateOTAcache() override { return nullptr; }
 
  private:
   nwHTTPcacheFactory();
   ~nwHTTPcacheFactory() override;
 };
 
-// The push content's factory. Until the push storage of the streaming, WAP
-// and push code exists, it has no inbox and no OTA stores: both slots
-// answer none.
+// The push content's factory: the push inbox's message stores (by the
+// request URL) and the OTA sessions' spools.
 class nwPushCacheFactory : public fwNamedObject, public nwBodyStoreFactory {
  public:
   static nwPushCacheFactory* GetInstance();
 
   IHTTPcache* CreateHTTPcache(const char* url, uint32_t, int32_t, const char*) override { return OpenMessage(url); }
-  IHTTPcache* CreateOTAcache() override { return nullptr; }
+  // Makes sure the push storage exists, then a new spool.
+  nwOTAcache* CreateOTAcache() override;
+  // The inbox's writer or reader of the URL's message, or none.
   IHTTPcache* OpenMessage(const char* url);
 
  private:

@@ -41,6 +41,8 @@ void nw_PlugPipeline();
 // plug-in session makers.
 void nw_PlugPluginLayer();
 void nw_PlugPluginSession();
+// The OTA push session and bearer: the chain factory's OTA layers.
+void nw_PlugPush();
 
 // Calls every plug function above, in that order (again on every call: a
 // test puts back what it replaced).

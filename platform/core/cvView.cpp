@@ -1950,7 +1950,9 @@ void ViewObject::Begin(const LoadPtr& load) {
     } else {
       BeginFile(load, path);
     }
-  } else if (scheme == "http" || scheme == "https") {
+  } else if (scheme == "http" || scheme == "https" || scheme == "push") {
+    // A "push:" address opens the push proxy's connection: the message it
+    // posts is the page.
     BeginNetwork(load);
   } else {
     Fail(load, scheme.empty() ? CORE_ERROR_BAD_URL : CORE_ERROR_PROTOCOL, 0, nullptr);

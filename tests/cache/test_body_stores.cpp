@@ -72,14 +72,6 @@ TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
   EXPECT_EQ(nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 
-TEST_F(BodyStores, ThePushFactoryYieldsNoStoreYet) {
-  nwPushCacheFactory* push = nwPushCacheFactory::GetInstance();
-  ASSERT_NE(push, nullptr);
-  EXPECT_EQ(push->OpenMessage("push://a.test/1"), nullptr);
-  EXPECT_EQ(push->CreateHTTPcache("push://a.test/1", 0, 1, nullptr), nullptr);
-  EXPECT_EQ(push->CreateOTAcache(), nullptr);
-}
-
 TEST_F(BodyStores, ACountingStoreCountsAndKeepsNoFile) {
   IHTTPcache* store = nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("rtsp://a.test/s", 4, 0, "STREAM:/");
   ASSERT_EQ(KindOf(store), Kind::kCounting);
@@ -245,7 +237,11 @@ TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
     EXPECT_EQ(KindOf(store), c.kind);
     if (store) store->Discard();
   }
-  EXPECT_EQ(push->CreateHTTPcache("push://a.test/1", 0, 0, nullptr), nullptr);
+  // The push factory's store is the inbox's message of the URL.
+  IHTTPcache* message = push->CreateHTTPcache("push://A.test/1", 0, 0, nullptr);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message->GetKey(), "push://a.test/1");
+  message->Discard();
 }
 
 }  // namespace

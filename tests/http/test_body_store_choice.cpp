@@ -42,7 +42,7 @@ class LoggingFactory final : public nwBodyStoreFactory {
     }
     return new nwtest::FakeCacheEntry();
   }
-  IHTTPcache* CreateOTAcache() override { return nullptr; }
+  nwOTAcache* CreateOTAcache() override { return nullptr; }
   bool makes = true;
 
  private:
