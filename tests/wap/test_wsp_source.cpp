@@ -6,10 +6,7 @@
 // port 9201, read by tshark's WTP and WSP dissectors.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -272,8 +269,7 @@ TEST_F(WspSourceTest, WriterWritesGetPostAndConnect) {
 // 9201, read by tshark: the type, the URI, the capabilities and headers
 // field for field, nothing malformed.
 TEST_F(WspSourceTest, TsharkReadsOurPdusFieldForField) {
-  if (access("/usr/bin/tshark", X_OK) != 0 || access("/usr/bin/text2pcap", X_OK) != 0)
-    GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
+  if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
   wsptest::UserAgent agent("Corvane/1.0");
   std::vector<std::string> pdus;
   // (Resume is the byte table's: its capabilities come without the length
@@ -289,41 +285,19 @@ TEST_F(WspSourceTest, TsharkReadsOurPdusFieldForField) {
   Request(&post, NW_KIND_POST, "http://wap.example/form", "application/x-www-form-urlencoded", "a=1&b=2");
   pdus.push_back(Write(&get));
   pdus.push_back(Write(&post));
-  peer::TempDir dir;
-  const std::string hex = dir.path() + "/pdus.txt", pcap = dir.path() + "/pdus.pcap";
-  {
-    std::ofstream out(hex);
-    uint16_t tid = 1;
-    for (const std::string& pdu : pdus) {
-      const std::string packet = FromHex("0e") + char(tid >> 8) + char(tid & 0xFF) + FromHex("12") + pdu;
-      ++tid;
-      for (size_t i = 0; i < packet.size(); ++i) {
-        char cell[16];
-        if (i % 16 == 0) {
-          std::snprintf(cell, sizeof cell, "%s%06zx", i ? "\n" : "", i);
-          out << cell;
-        }
-        std::snprintf(cell, sizeof cell, " %02x", unsigned(uint8_t(packet[i])));
-        out << cell;
-      }
-      out << "\n";
-    }
+  std::vector<std::string> packets;
+  uint16_t tid = 1;
+  for (const std::string& pdu : pdus) {
+    packets.push_back(FromHex("0e") + char(tid >> 8) + char(tid & 0xFF) + FromHex("12") + pdu);
+    ++tid;
   }
-  const std::string make = "timeout 30 /usr/bin/text2pcap -q -u 40000,9201 " + hex + " " + pcap + " 2>/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const std::string read =
-      "timeout 60 /usr/bin/tshark -n -r " + pcap +
-      " -T fields -E 'separator=|' -e wtp.TID -e wsp.pdu_type -e wsp.server.session_id -e wsp.uri"
+  const std::string output = peer::TsharkFields(
+      packets, "-u 40000,9201",
+      "-E 'separator=|' -e wtp.TID -e wsp.pdu_type -e wsp.server.session_id -e wsp.uri"
       " -e wsp.capability.client_sdu_size -e wsp.capability.server_sdu_size -e wsp.capability.method_mor"
       " -e wsp.capability.push_mor -e wsp.capability.protocol_opt -e wsp.header.accept -e wsp.header.accept_language"
       " -e wsp.header.accept_charset -e wsp.header.cache_control -e wsp.header.user_agent -e wsp.header.content_type"
-      " -e _ws.malformed 2>/dev/null";
-  FILE* pipe = popen(read.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char line[2048];
-  while (std::fgets(line, sizeof line, pipe)) output += line;
-  pclose(pipe);
+      " -e _ws.malformed");
   EXPECT_EQ(output,
             "0x0001|0x01|||327680|327680|3|1|0xf0|application/vnd.wap.wmlc,application/vnd.wap.wbxml,"
             "application/vnd.wap.wmlscriptc,image/vnd.wap.wbmp,image/*,*/*|Korean (ko),English (en)|"
