@@ -111,9 +111,9 @@ void nwRequestInfo::FreeOwned() {
   nwMultipartInfo::Free(multipart);
   multipart = nullptr;
   FreeText(&contentId);
-  FreeText(&extraText1);
-  FreeText(&extraText2);
-  FreeText(&extraText3);
+  FreeText(&headerContentType);
+  FreeText(&contentUri);
+  FreeText(&initiatorUri);
   FreeText(&contentType);
   FreeText(&callbackNumber);
   FreeText(&rawHeaders);
@@ -138,8 +138,8 @@ void nwRequestInfo::Reset() {
   date = 0;
   expiry = 0;
   statusCode = 0;
-  extraWord1 = 0;
-  extraWord2 = 0;
+  protocol = 0;
+  pushFlag = 0;
   refreshDelay = -1;
   transferEncoding = NW_TE_OTHER;
   location.Clear();

@@ -141,17 +141,17 @@ class nwRequestInfo {
   nwUrl contentLocation;
   char* etag = nullptr;
   char* contentId = nullptr;
-  char* extraText1 = nullptr;
-  uint32_t extraWord1 = 0;
-  char* extraText2 = nullptr;
-  char* extraText3 = nullptr;
+  char* headerContentType = nullptr;  // a WSP Content-Type header field's text
+  uint32_t protocol = 0;              // 20 for a WSP response
+  char* contentUri = nullptr;         // WSP push: X-Wap-Content-URI
+  char* initiatorUri = nullptr;       // WSP push: X-Wap-Initiator-URI
   char* contentType = nullptr;
   char* rawHeaders = nullptr;
   char* callbackNumber = nullptr;
   int32_t contentLength = -1;
   int32_t refreshDelay = -1;
   nwUrl refreshUrl;
-  uint32_t extraWord2 = 0;
+  uint32_t pushFlag = 0;  // WSP push: the Push-Flag value
   uint32_t mediaCode = 0;
   uint8_t httpVersion = 0;  // 11, 10 or 0
   uint32_t flags = NW_INFO_PERSIST_UNKNOWN;

@@ -30,7 +30,8 @@ constexpr int32_t kCookieQuota = 40960 * 10;
 // The HTTP cache's index file.
 constexpr char kCacheIndex[] = "wps://cache/CACHE.INDEX";
 
-// Bytes as lower-case hex, and back ("-" and "" read as no bytes).
+// Bytes as lower-case hex, and back ("-" and "" read as no bytes; blanks
+// between the digits are passed over).
 std::string ToHex(const std::string& bytes);
 std::string FromHex(const std::string& hex);
 // Bytes made by Python: `expression` is evaluated with gzip and zlib

@@ -29,10 +29,10 @@ const Field kFields[] = {
     {"lastModified", [](const nwRequestInfo& i) { return int64_t(i.lastModified); }, [](nwRequestInfo& i) { i.lastModified = 7; }, 0},
     {"charset", [](const nwRequestInfo& i) { return int64_t(i.charset); }, [](nwRequestInfo& i) { i.charset = 51; }, 0},
     {"transferEncoding", [](const nwRequestInfo& i) { return int64_t(i.transferEncoding); }, [](nwRequestInfo& i) { i.transferEncoding = NW_TE_BASE64; }, 0},
-    {"extraWord1", [](const nwRequestInfo& i) { return int64_t(i.extraWord1); }, [](nwRequestInfo& i) { i.extraWord1 = 3; }, 0},
+    {"protocol", [](const nwRequestInfo& i) { return int64_t(i.protocol); }, [](nwRequestInfo& i) { i.protocol = 3; }, 0},
     {"contentLength", [](const nwRequestInfo& i) { return int64_t(i.contentLength); }, [](nwRequestInfo& i) { i.contentLength = 100; }, -1},
     {"refreshDelay", [](const nwRequestInfo& i) { return int64_t(i.refreshDelay); }, [](nwRequestInfo& i) { i.refreshDelay = 5; }, -1},
-    {"extraWord2", [](const nwRequestInfo& i) { return int64_t(i.extraWord2); }, [](nwRequestInfo& i) { i.extraWord2 = 3; }, 0},
+    {"pushFlag", [](const nwRequestInfo& i) { return int64_t(i.pushFlag); }, [](nwRequestInfo& i) { i.pushFlag = 3; }, 0},
     {"mediaCode", [](const nwRequestInfo& i) { return int64_t(i.mediaCode); }, [](nwRequestInfo& i) { i.mediaCode = 4098; }, 0},
     {"httpVersion", [](const nwRequestInfo& i) { return int64_t(i.httpVersion); }, [](nwRequestInfo& i) { i.httpVersion = 11; }, 0},
     {"flags", [](const nwRequestInfo& i) { return int64_t(i.flags); }, [](nwRequestInfo& i) { i.flags = 0x0F71; }, 15},
@@ -57,8 +57,8 @@ const Field kFields[] = {
 
 // The owned texts: each must be freed (null) after construction and Reset.
 char* nwRequestInfo::*const kTexts[] = {
-    &nwRequestInfo::etag,         &nwRequestInfo::contentId,     &nwRequestInfo::extraText1,
-    &nwRequestInfo::extraText2,   &nwRequestInfo::extraText3,    &nwRequestInfo::contentType,
+    &nwRequestInfo::etag,         &nwRequestInfo::contentId,     &nwRequestInfo::headerContentType,
+    &nwRequestInfo::contentUri,   &nwRequestInfo::initiatorUri,    &nwRequestInfo::contentType,
     &nwRequestInfo::rawHeaders,   &nwRequestInfo::callbackNumber, &nwRequestInfo::dispositionType,
     &nwRequestInfo::dispositionParam, &nwRequestInfo::applicationId, &nwRequestInfo::reportSpam,
 };

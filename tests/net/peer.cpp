@@ -836,4 +836,38 @@ const std::vector<std::string>& TlsServer::Lines(int settleMs) {
   return lines_;
 }
 
+bool HaveTshark() { return access("/usr/bin/tshark", X_OK) == 0 && access("/usr/bin/text2pcap", X_OK) == 0; }
+
+std::string TsharkFields(const std::vector<std::string>& packets, const std::string& headerOptions,
+                         const std::string& fields) {
+  TempDir dir;
+  const std::string hex = dir.path() + "/packets.txt", pcap = dir.path() + "/packets.pcap";
+  {
+    // text2pcap's input: each packet as offset-led lines of hex bytes.
+    std::ofstream out(hex);
+    for (const std::string& packet : packets) {
+      for (size_t i = 0; i < packet.size(); ++i) {
+        char cell[16];
+        if (i % 16 == 0) {
+          std::snprintf(cell, sizeof cell, "%s%06zx", i ? "\n" : "", i);
+          out << cell;
+        }
+        std::snprintf(cell, sizeof cell, " %02x", unsigned(uint8_t(packet[i])));
+        out << cell;
+      }
+      out << "\n";
+    }
+  }
+  const std::string make = "timeout 30 /usr/bin/text2pcap -q " + headerOptions + " " + hex + " " + pcap + " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) return "";
+  const std::string read = "timeout 60 /usr/bin/tshark -n -r " + pcap + " -T fields " + fields + " 2>/dev/null";
+  FILE* pipe = popen(read.c_str(), "r");
+  if (!pipe) return "";
+  std::string output;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) output += line;
+  pclose(pipe);
+  return output;
+}
+
 }  // namespace peer

@@ -303,4 +303,15 @@ class TempDir {
   std::string path_;
 };
 
+// Whether tshark and text2pcap are installed (tools/install-deps.sh).
+bool HaveTshark();
+
+// tshark's dissectors over packets: each packet's payload goes into a
+// capture that text2pcap makes with the header options given ("-T 40000,554"
+// a TCP stream to port 554, "-u 40000,9201" UDP datagrams to port 9201),
+// and tshark answers the `fields` (its arguments after "-T fields") one line
+// per packet. Empty when the capture cannot be made. Bounded in time.
+std::string TsharkFields(const std::vector<std::string>& packets, const std::string& headerOptions,
+                         const std::string& fields);
+
 }  // namespace peer

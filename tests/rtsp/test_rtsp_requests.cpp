@@ -3,7 +3,6 @@
 // the request texts as tshark's RTSP dissector reads them.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tests/net/peer.h"
@@ -219,8 +218,7 @@ TEST_F(RtspRequestTest, ServerRequestsAreReadAndAnswered) {
 // The request texts in a TCP capture on port 554, read by tshark's RTSP
 // dissector: every request is recognised and none is malformed.
 TEST_F(RtspRequestTest, TsharkReadsTheRequestsWithoutComplaint) {
-  if (access("/usr/bin/tshark", X_OK) != 0 || access("/usr/bin/text2pcap", X_OK) != 0)
-    GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
+  if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
   Present(kUrl);
   ASSERT_TRUE(Describe(*description_, "v=0\nm=audio 0 RTP/AVP 96\na=control:stream=0\n"));
   description_->SessionId().Assign("1E+eGZwtTde5efCV");
@@ -236,33 +234,8 @@ TEST_F(RtspRequestTest, TsharkReadsTheRequestsWithoutComplaint) {
     texts.push_back(Text(r));
     ASSERT_FALSE(texts.back().empty()) << type;
   }
-  peer::TempDir dir;
-  const std::string hex = dir.path() + "/requests.txt", pcap = dir.path() + "/requests.pcap";
-  {
-    std::ofstream out(hex);
-    for (const std::string& t : texts) {
-      for (size_t i = 0; i < t.size(); ++i) {
-        char cell[16];
-        if (i % 16 == 0) {
-          std::snprintf(cell, sizeof cell, "%s%06zx", i ? "\n" : "", i);
-          out << cell;
-        }
-        std::snprintf(cell, sizeof cell, " %02x", unsigned(uint8_t(t[i])));
-        out << cell;
-      }
-      out << "\n";
-    }
-  }
-  const std::string make = "timeout 30 /usr/bin/text2pcap -q -T 40000,554 " + hex + " " + pcap + " 2>/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const std::string read = "timeout 60 /usr/bin/tshark -n -r " + pcap +
-                           " -T fields -e rtsp.method -e _ws.malformed -e rtsp.transport 2>/dev/null";
-  FILE* pipe = popen(read.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char line[1024];
-  while (std::fgets(line, sizeof line, pipe)) output += line;
-  pclose(pipe);
+  const std::string output =
+      peer::TsharkFields(texts, "-T 40000,554", "-e rtsp.method -e _ws.malformed -e rtsp.transport");
   EXPECT_EQ(output,
             "OPTIONS\t\t\nDESCRIBE\t\t\nSETUP\t\tRTP/AVP/UDP;unicast;client_port=" +
                 Port(description_->NextClientPort() - 2) + "\nPLAY\t\t\nPAUSE\t\t\nTEARDOWN\t\t\n");
