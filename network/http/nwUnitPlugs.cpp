@@ -21,6 +21,7 @@ void nw_PlugUnits() {
   nw_PlugPipeline();
   nw_PlugPluginLayer();
   nw_PlugPluginSession();
+  nw_PlugRtspClient();
 }
 
 void nw_PlugUnitsOnce() {

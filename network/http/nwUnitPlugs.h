@@ -41,6 +41,8 @@ void nw_PlugPipeline();
 // plug-in session makers.
 void nw_PlugPluginLayer();
 void nw_PlugPluginSession();
+// The streaming client (class 0x3006).
+void nw_PlugRtspClient();
 
 // Calls every plug function above, in that order (again on every call: a
 // test puts back what it replaced).
