@@ -10,6 +10,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwTimer.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwTextUtil.h"
 #include "network/rtsp/nwRtpChannel.h"
 
@@ -36,11 +37,14 @@ nwRtpReceiver::~nwRtpReceiver() {
 
 bool nwRtpReceiver::Open(uint16_t localPort, uint16_t remotePort, uint32_t remoteAddress) {
   if (!m_channel) {
+    // The request scheduler holds the registry that serves the channel's
+    // socket events: made now when nothing made it yet.
+    nw_Context().Scheduler();
     m_channel = new (std::nothrow) nwRtpChannel(nullptr);
     if (!m_channel) return false;
     m_channel->SetUpper(this);
   }
-  if (fw_Failed(m_channel->Connect(0))) return false;
+  if (fw_Failed(m_channel->OpenReceiverSocket())) return false;
   uint16_t port = 0;
   ISystem* system = fw_GetSystem();
   if (system) system->HToNS(remotePort, &port);

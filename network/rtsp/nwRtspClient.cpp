@@ -12,6 +12,7 @@
 #include "framework/port/fwSocket.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwRequest.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
@@ -79,6 +80,9 @@ struct nwRtspClient::Hold {
 // ------------------------------------------------------------------- life
 
 nwRtspClient::nwRtspClient() {
+  // The request scheduler holds the registry that serves the connection's
+  // socket events: made now when nothing made it yet.
+  nw_Context().Scheduler();
   m_layer = new (std::nothrow) nwRtspSession(nullptr, 0);
   if (m_layer) {
     m_layer->SetUpper(this);
