@@ -474,9 +474,12 @@ void nwRtspClient::SendNext() {
                            ? true
                            : chosen->Build();
     if (!built || chosen->SendBuffer()->Length() == 0) {
-      // A server request that cannot be answered would hold every later
-      // message back: it is dropped. A client request stays queued.
-      if (chosen->Direction() == NW_RTSP_SERVER_REQUEST && m_serverRequests->MoveToDone(chosen)) continue;
+      // A server request that can never be answered (ANNOUNCE, REDIRECT)
+      // would hold every later message back: it is dropped. A GET_PARAMETER
+      // waits for the user's answer, a client request stays queued.
+      if (chosen->Direction() == NW_RTSP_SERVER_REQUEST && chosen->Type() != NW_RTSP_GET_PARAMETER &&
+          m_serverRequests->MoveToDone(chosen))
+        continue;
       return;
     }
     m_sending = chosen;

@@ -32,6 +32,7 @@ struct Heard {
   std::vector<int> foreign;                 // sequences of payload type 127
   int ended = 0;
   int bufferQueries = 0;
+  std::vector<std::string> parameters;  // "get|set <cseq> <body>"
   uint32_t senderReportTick = 0;  // of track 1, when its BYE came
 
   bool Has(const std::string& event) const {
@@ -63,6 +64,15 @@ nwRtspListener MakeListener(Heard* heard) {
     *d = 3;
   };
   l.OnEndOfStream = [](uintptr_t c) { ++Of(c).ended; };
+  l.OnGetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
+    Heard& h = Of(c);
+    h.parameters.push_back("get " + std::to_string(cseq) + " " + std::string(reinterpret_cast<const char*>(body), size_t(length)));
+    // The first is answered at once, later ones not.
+    if (cseq == 100) EXPECT_EQ(h.client->AnswerGetParameter("pong\r\n", cseq), NW_OK);
+  };
+  l.OnSetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
+    Of(c).parameters.push_back("set " + std::to_string(cseq) + " " + std::string(reinterpret_cast<const char*>(body), size_t(length)));
+  };
   l.OnEvent = [](uintptr_t c, int32_t id, int32_t, int32_t code, int32_t detail) {
     Heard& h = Of(c);
     h.events.push_back(std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(detail));
@@ -256,6 +266,111 @@ TEST_F(RtspClientTest, SetUpWithoutPlayingUntilAPlayOfAnotherKind) {
   EXPECT_EQ(client_->Play(&start, nullptr), NW_OK);
   ASSERT_TRUE(Playing(1, 5)) << ::testing::PrintToString(heard_.events);
   EXPECT_EQ(client_->SavedStart()->kind, NW_RTSP_TIME_NPT);
+}
+
+// An RTSP server of the test that describes one track and, once playing,
+// sends requests of its own: GET_PARAMETER (100), OPTIONS (101), after
+// their answers another GET_PARAMETER (103), and SET_PARAMETER (104) after
+// the answer to PAUSE. It prints "got <request line> <body>" per request
+// and "answer <CSeq> <body>" per answer of the client.
+const char kServerRequests[] = R"PY(
+import socket, sys
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(1)
+print("port %d" % srv.getsockname()[1], flush=True)
+conn, _ = srv.accept()
+buf = b""
+
+def message():
+    global buf
+    while b"\r\n\r\n" not in buf:
+        data = conn.recv(4096)
+        if not data:
+            sys.exit(0)
+        buf += data
+    head, _, rest = buf.partition(b"\r\n\r\n")
+    lines = head.decode().split("\r\n")
+    fields = {l.split(":", 1)[0].strip().lower(): l.split(":", 1)[1].strip() for l in lines[1:] if ":" in l}
+    length = int(fields.get("content-length", "0"))
+    while len(rest) < length:
+        rest += conn.recv(4096)
+    buf = rest[length:]
+    return lines[0], fields, rest[:length].decode()
+
+def request(method, cseq, body=""):
+    text = "%s rtsp://127.0.0.1/x RTSP/1.0\r\nCSeq: %d\r\n" % (method, cseq)
+    if body:
+        text += "Content-Length: %d\r\n" % len(body)
+    conn.sendall((text + "\r\n" + body).encode())
+
+SDP = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=audio 0 RTP/AVP 96\r\n"
+       "a=rtpmap:96 L16/8000\r\na=control:track1\r\n")
+while True:
+    first, fields, body = message()
+    cseq = fields.get("cseq", "0")
+    if first.startswith("RTSP/1.0"):
+        print("answer %s %s" % (cseq, body.strip()), flush=True)
+        if cseq == "100":
+            request("OPTIONS", 101)
+        elif cseq == "101":
+            request("GET_PARAMETER", 103, "later\r\n")
+        continue
+    print("got %s %s" % (first, body.strip()), flush=True)
+    method, url = first.split(" ")[:2]
+    head = "RTSP/1.0 200 OK\r\nCSeq: %s\r\n" % cseq
+    if method == "DESCRIBE":
+        conn.sendall((head + "Content-Type: application/sdp\r\nContent-Base: %s/\r\nContent-Length: %d\r\n\r\n%s"
+                      % (url, len(SDP), SDP)).encode())
+    elif method == "SETUP":
+        ports = fields["transport"].split("client_port=")[1].split(";")[0]
+        conn.sendall((head + "Session: 42\r\nTransport: RTP/AVP;unicast;client_port=%s;server_port=40000-40001\r\n\r\n"
+                      % ports).encode())
+    elif method == "PLAY":
+        conn.sendall((head + "Session: 42\r\nRange: npt=0.000-\r\n\r\n").encode())
+        request("GET_PARAMETER", 100, "ping\r\n")
+    elif method == "PAUSE":
+        conn.sendall((head + "Session: 42\r\n\r\n").encode())
+        request("SET_PARAMETER", 104, "volume: 5\r\n")
+)PY";
+
+TEST_F(RtspClientTest, ServerRequestsAreAnsweredInTurnWithTheClientsOwn) {
+  peer::Process server(std::vector<std::string>{"-c", kServerRequests}, 60);
+  const int port = peer::ReadPort(server);
+  ASSERT_NE(port, 0);
+  Initialize("rtsp://127.0.0.1:" + std::to_string(port) + "/x");
+  std::vector<std::string> lines;
+  // Reads the server's lines until one begins with the prefix (5 s each).
+  auto heardLine = [&](const std::string& prefix) {
+    auto seen = [&] {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    while (!seen()) {
+      const std::string l = server.ReadLine(5000);
+      if (l.empty()) return false;
+      lines.push_back(l);
+    }
+    return true;
+  };
+  EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 2 || heard_.Failed(); }))
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(heard_.parameters, (std::vector<std::string>{"get 100 ping\r\n", "get 103 later\r\n"}));
+  EXPECT_TRUE(heardLine("answer 101"));
+  // The user has not answered 103: the client's PAUSE (a smaller CSeq) goes
+  // first and the question is dropped.
+  EXPECT_EQ(client_->Pause(), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return heard_.parameters.size() >= 3 || heard_.Failed(); }));
+  EXPECT_EQ(heard_.parameters.back(), "set 104 volume: 5\r\n");
+  EXPECT_EQ(client_->AnswerGetParameter("late", 103), NW_FAIL);
+  EXPECT_TRUE(client_->Paused());
+  ASSERT_TRUE(heardLine("got PAUSE"));
+  std::vector<std::string> order;
+  for (const std::string& l : lines) order.push_back(l.substr(0, l.find(' ', l.find(' ') + 1)));
+  EXPECT_EQ(order, (std::vector<std::string>{"got DESCRIBE", "got SETUP", "got PLAY", "answer 100", "answer 101",
+                                             "got PAUSE"}));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "answer 100 pong"), lines.end());
+  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
 }
 
 std::string Bytes(std::initializer_list<int> bytes) {
