@@ -28,11 +28,11 @@ class nwRtpMember;
 // What the RTP session tells the client.
 class IRtpSink {
  public:
-  virtual fwResult OnPacket(int32_t track, int32_t sequence, const uint8_t* payload, int32_t length,
-                            uint32_t timestamp, uint8_t marker, uint8_t payloadType) = 0;  // 0
+  virtual fwResult OnPacket(int32_t track, int32_t sequence, const uint8_t* payload, int32_t length, uint32_t timestamp,
+                            uint8_t marker, uint8_t payloadType) = 0;                                     // 0
   virtual fwResult OnBufferQuery(int32_t track, uint32_t* first, uint32_t* second, uint32_t* third) = 0;  // 1
-  virtual fwResult OnEndOfStream() = 0;                                                    // 2
-  virtual fwResult OnTrackBye(int32_t track) = 0;                                          // 3
+  virtual fwResult OnEndOfStream() = 0;                                                                   // 2
+  virtual fwResult OnTrackBye(int32_t track) = 0;                                                         // 3
 
  protected:
   ~IRtpSink() = default;

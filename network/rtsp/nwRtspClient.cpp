@@ -4,15 +4,15 @@
 #include <new>
 
 #include "framework/fwComponentManager.h"
-#include "network/http/nwLayerRegistry.h"
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/nwClassIds.h"
 #include "framework/port/fwSocket.h"
+#include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwRequest.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwRequest.h"
 #include "network/http/nwTextUtil.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
@@ -38,11 +38,8 @@ struct ServerMethodName {
   int32_t type;
 };
 constexpr ServerMethodName kServerMethods[] = {
-    {"ANNOUNCE", 24, NW_RTSP_ANNOUNCE},
-    {"GET_PARAMETER", 26, NW_RTSP_GET_PARAMETER},
-    {"OPTIONS", 18, NW_RTSP_OPTIONS},
-    {"REDIRECT", 25, NW_RTSP_REDIRECT},
-    {"SET_PARAMETER", 27, NW_RTSP_SET_PARAMETER},
+    {"ANNOUNCE", 24, NW_RTSP_ANNOUNCE}, {"GET_PARAMETER", 26, NW_RTSP_GET_PARAMETER}, {"OPTIONS", 18, NW_RTSP_OPTIONS},
+    {"REDIRECT", 25, NW_RTSP_REDIRECT}, {"SET_PARAMETER", 27, NW_RTSP_SET_PARAMETER},
 };
 
 int32_t TypeOfMethod(int32_t code) {
@@ -55,9 +52,7 @@ int32_t TypeOfMethod(int32_t code) {
 nwRtspRequest* RequestOf(fwWord word) { return reinterpret_cast<nwRtspRequest*>(word); }
 
 // The first active request of a list (queued or sent), or null.
-nwRtspRequest* FirstActive(nwRtspRequestList* list) {
-  return list ? RequestOf(list->Active().PeekFirst()) : nullptr;
-}
+nwRtspRequest* FirstActive(nwRtspRequestList* list) { return list ? RequestOf(list->Active().PeekFirst()) : nullptr; }
 
 IBase* MakeRtspClient(fwComponent*) { return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient()); }
 
@@ -139,13 +134,12 @@ fwResult nwRtspClient::Initialize(IBase* request, const nwRtspListener* listener
   return NW_OK;
 }
 
-fwResult nwRtspClient::BuildUserAgent(uintptr_t, int32_t hardwareClass, int32_t versionFlag,
-                                      const uint8_t* visualFlags, const uint8_t* audioFlags,
-                                      const nwRtspProfile* profile) {
+fwResult nwRtspClient::BuildUserAgent(uintptr_t, int32_t hardwareClass, int32_t versionFlag, const uint8_t* visualFlags,
+                                      const uint8_t* audioFlags, const nwRtspProfile* profile) {
   nwRtspDescription* description = TakeDescription();
   if (!description) return NW_FAIL;
   return description->BuildUserAgent(hardwareClass, versionFlag != 0, visualFlags, audioFlags, profile) ? NW_OK
-                                                                                                       : NW_FAIL;
+                                                                                                        : NW_FAIL;
 }
 
 void nwRtspClient::CopyRanges(const nwRtspTime* start, const nwRtspTime* end) {
@@ -279,8 +273,8 @@ nwRtpPacketList* nwRtspClient::Packets(int32_t track) {
   return member ? &member->Packets() : nullptr;
 }
 
-fwResult nwRtspClient::GetPacket(int32_t track, uint32_t timestamp, int32_t* sequence, uint8_t* marker,
-                                 uint8_t* buffer, int32_t* size, uint8_t* payloadType) {
+fwResult nwRtspClient::GetPacket(int32_t track, uint32_t timestamp, int32_t* sequence, uint8_t* marker, uint8_t* buffer,
+                                 int32_t* size, uint8_t* payloadType) {
   nwRtpPacketList* packets = Packets(track);
   if (!packets) return NW_FAIL;
   return packets->Get(timestamp, sequence, marker, buffer, size, payloadType) ? NW_OK : NW_FAIL;
@@ -437,7 +431,8 @@ fwResult nwRtspClient::OnClosed() {
 fwResult nwRtspClient::OnTimeout() {
   // The connection is quiet while the media flow: only a dialogue that
   // waits (for the connection or an answer) has timed out.
-  const bool waiting = m_state != NW_RTSP_CONNECTED || (m_clientRequests && m_clientRequests->FindByState(NW_RTSP_SENT));
+  const bool waiting =
+      m_state != NW_RTSP_CONNECTED || (m_clientRequests && m_clientRequests->FindByState(NW_RTSP_SENT));
   if (m_ended || !waiting) return FW_OK;
   Hold hold(this);
   NotifyEvent(NW_RTSP_EVENT_FAILED, 0, NW_RTSP_CODE_CONNECT, 0);
@@ -470,9 +465,8 @@ void nwRtspClient::SendNext() {
       chosen = server;
     }
     if (!chosen->TakeSendBuffer()) return;
-    const bool built = chosen->Direction() == NW_RTSP_SERVER_REQUEST && chosen->SendBuffer()->Length() > 0
-                           ? true
-                           : chosen->Build();
+    const bool built =
+        chosen->Direction() == NW_RTSP_SERVER_REQUEST && chosen->SendBuffer()->Length() > 0 ? true : chosen->Build();
     if (!built || chosen->SendBuffer()->Length() == 0) {
       // A server request that can never be answered (ANNOUNCE, REDIRECT)
       // would hold every later message back: it is dropped. A GET_PARAMETER
@@ -498,8 +492,7 @@ void nwRtspClient::Write() {
   }
   while (m_sendOffset < text->Length()) {
     int32_t sent = 0;
-    const fwResult r =
-        m_layer->Send(text->Data() + m_sendOffset, int32_t(text->Length() - m_sendOffset), &sent);
+    const fwResult r = m_layer->Send(text->Data() + m_sendOffset, int32_t(text->Length() - m_sendOffset), &sent);
     if (fw_Failed(r) && !fw_IsWouldBlock(r)) {
       NotifyEvent(NW_RTSP_EVENT_FAILED, 0, NW_RTSP_CODE_OTHER, 0);
       return;

@@ -71,20 +71,20 @@ enum : int32_t {
 class IRtspClient : public fwObject {
  public:
   // The request handle (asked for 0x3002) and the listener (not owned).
-  virtual fwResult Initialize(IBase* request, const nwRtspListener* listener) = 0;                   // 6
+  virtual fwResult Initialize(IBase* request, const nwRtspListener* listener) = 0;  // 6
   virtual fwResult BuildUserAgent(uintptr_t ignored, int32_t hardwareClass, int32_t versionFlag,
                                   const uint8_t* visualFlags, const uint8_t* audioFlags,
-                                  const nwRtspProfile* profile) = 0;                                  // 7
+                                  const nwRtspProfile* profile) = 0;  // 7
   // Either record may be null; a start of kind 5 sets up without playing.
-  virtual fwResult Play(nwRtspTime* start, nwRtspTime* end) = 0;                                      // 8
-  virtual fwResult Pause() = 0;                                                                       // 9
-  virtual fwResult Close() = 0;                                                                       // 10
-  virtual fwResult Reserved11() = 0;                                                                  // 11
-  virtual fwResult GetPacket(int32_t track, uint32_t timestamp, int32_t* sequence, uint8_t* marker,
-                             uint8_t* buffer, int32_t* size, uint8_t* payloadType) = 0;               // 12
-  virtual fwResult AnswerGetParameter(const char* text, int32_t cseq) = 0;                            // 13
-  virtual fwResult RemovePacket(int32_t track, uint32_t timestamp, int32_t sequence) = 0;            // 14
-  virtual fwResult FlushTrack(int32_t track) = 0;                                                     // 15
+  virtual fwResult Play(nwRtspTime* start, nwRtspTime* end) = 0;  // 8
+  virtual fwResult Pause() = 0;                                   // 9
+  virtual fwResult Close() = 0;                                   // 10
+  virtual fwResult Reserved11() = 0;                              // 11
+  virtual fwResult GetPacket(int32_t track, uint32_t timestamp, int32_t* sequence, uint8_t* marker, uint8_t* buffer,
+                             int32_t* size, uint8_t* payloadType) = 0;                     // 12
+  virtual fwResult AnswerGetParameter(const char* text, int32_t cseq) = 0;                 // 13
+  virtual fwResult RemovePacket(int32_t track, uint32_t timestamp, int32_t sequence) = 0;  // 14
+  virtual fwResult FlushTrack(int32_t track) = 0;                                          // 15
 };
 
 class nwRtspClient final : public fwRefCounted<IRtspClient>,

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t got = payload, sequence = -1;
     uint8_t marker = 0, type = 0;
     if (list.Get(header.timestamp, &sequence, &marker, out, &got, &type) != 1) fuzz::Fail();
-    if (got != payload || sequence != header.sequence || (payload && std::memcmp(out, copy + headerLength, size_t(payload))))
+    if (got != payload || sequence != header.sequence ||
+        (payload && std::memcmp(out, copy + headerLength, size_t(payload))))
       fuzz::Fail();
     std::free(out);
   }

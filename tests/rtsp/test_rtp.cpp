@@ -15,10 +15,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A 12-byte RTP header (version 2) and a payload.
-Bytes Rtp(uint16_t sequence, uint32_t timestamp, Bytes payload = {1, 2, 3}, uint8_t first = 0x80,
-          uint8_t second = 96) {
-  Bytes b = {first, second, uint8_t(sequence >> 8), uint8_t(sequence), uint8_t(timestamp >> 24),
-             uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp), 0x11, 0x22, 0x33, 0x44};
+Bytes Rtp(uint16_t sequence, uint32_t timestamp, Bytes payload = {1, 2, 3}, uint8_t first = 0x80, uint8_t second = 96) {
+  Bytes b = {first,
+             second,
+             uint8_t(sequence >> 8),
+             uint8_t(sequence),
+             uint8_t(timestamp >> 24),
+             uint8_t(timestamp >> 16),
+             uint8_t(timestamp >> 8),
+             uint8_t(timestamp),
+             0x11,
+             0x22,
+             0x33,
+             0x44};
   b.insert(b.end(), payload.begin(), payload.end());
   return b;
 }
@@ -94,8 +103,8 @@ TEST(RtpStats, JitterTruncatesTowardZeroAndSequencesSpanLowestToHighest) {
 }
 
 TEST(RtcpReportBlock, ReadsTheBlockFields) {
-  const uint8_t bytes[24] = {0, 0, 0x30, 0x39, 0x40, 0x00, 0x01, 0x02, 0, 1, 0, 5, 0, 0, 0, 9,
-                             0xAB, 0xCD, 0xEF, 0x01, 0, 0, 0x10, 0};
+  const uint8_t bytes[24] = {0, 0, 0x30, 0x39, 0x40, 0x00, 0x01, 0x02, 0, 1, 0,    5,
+                             0, 0, 0,    9,    0xAB, 0xCD, 0xEF, 0x01, 0, 0, 0x10, 0};
   rtcpReportBlock b;
   EXPECT_EQ(rtcp_ParseReportBlock(&b, bytes), 24);
   EXPECT_EQ(b.source, 12345u);
@@ -129,9 +138,8 @@ TEST(ReceiverReport, TheThirtySixBytesOfOurReport) {
   s.buffer[1] = 0x145;
   s.reportCounter = 0x1FF;
   nw_WriteReceiverReport(&s, 3000, out);  // 2 s: 131072 units
-  const Bytes expected = {0x81, 201,  0,    8,    0, 0, 0x30, 0x39, 0xCA, 0xFE, 0xBA, 0xBE,
-                          64,   0,    0,    25,   0, 0, 0,    199,  0,    0,    1,    0x23,
-                          0x22, 0x22, 0x33, 0x33, 0, 2, 0,    0,    0x0C, 0x51, 0x45, 0xFF};
+  const Bytes expected = {0x81, 201, 0, 8, 0, 0,    0x30, 0x39, 0xCA, 0xFE, 0xBA, 0xBE, 64, 0, 0,    25,   0,    0,
+                          0,    199, 0, 0, 1, 0x23, 0x22, 0x22, 0x33, 0x33, 0,    2,    0,  0, 0x0C, 0x51, 0x45, 0xFF};
   EXPECT_EQ(Bytes(out, out + 36), expected);
   EXPECT_EQ(s.reportCounter, 0x200u);
 }
@@ -144,16 +152,18 @@ struct Found final : nwRtcpHandler {
                   std::to_string(info.octetCount));
   }
   void OnReportBlock(uint8_t type, int32_t index, int32_t count, const rtcpReportBlock& b) override {
-    log.push_back("block " + std::to_string(type) + " " + std::to_string(index) + "/" + std::to_string(count) +
-                  " " + std::to_string(b.source) + " " + std::to_string(b.cumulativeLost));
+    log.push_back("block " + std::to_string(type) + " " + std::to_string(index) + "/" + std::to_string(count) + " " +
+                  std::to_string(b.source) + " " + std::to_string(b.cumulativeLost));
   }
   void OnBye(uint32_t ssrc) override { log.push_back("bye " + std::to_string(ssrc)); }
   std::vector<std::string> log;
 };
 
 Bytes Header(uint8_t count, uint8_t type, uint16_t length, uint32_t ssrc) {
-  return {uint8_t(0x80 | count), type, uint8_t(length >> 8), uint8_t(length), uint8_t(ssrc >> 24),
-          uint8_t(ssrc >> 16), uint8_t(ssrc >> 8), uint8_t(ssrc)};
+  return {uint8_t(0x80 | count), type,
+          uint8_t(length >> 8),  uint8_t(length),
+          uint8_t(ssrc >> 24),   uint8_t(ssrc >> 16),
+          uint8_t(ssrc >> 8),    uint8_t(ssrc)};
 }
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -171,15 +181,17 @@ TEST(RtcpCompound, ReadsByLengthAndDropsWhatRunsPast) {
     int32_t packets;
   };
   const std::vector<Case> cases = {
-      {"SR with a block, SDES, BYE", Header(1, 200, 12, 1) + senderInfo + block + sdes + Header(1, 203, 1, 1),
-       {"sr 1 5 7 8 9", "block 200 0/1 42 258", "bye 1"}, 3},
-      {"RR with two blocks", Header(2, 201, 13, 3) + block + block, {"block 201 0/2 42 258", "block 201 1/2 42 258"},
+      {"SR with a block, SDES, BYE",
+       Header(1, 200, 12, 1) + senderInfo + block + sdes + Header(1, 203, 1, 1),
+       {"sr 1 5 7 8 9", "block 200 0/1 42 258", "bye 1"},
+       3},
+      {"RR with two blocks",
+       Header(2, 201, 13, 3) + block + block,
+       {"block 201 0/2 42 258", "block 201 1/2 42 258"},
        1},
-      {"RR claiming 31 blocks in 28 bytes", Header(31, 201, 6, 3) + Bytes(20, 0) + Header(0, 203, 1, 4),
-       {"bye 4"}, 2},
+      {"RR claiming 31 blocks in 28 bytes", Header(31, 201, 6, 3) + Bytes(20, 0) + Header(0, 203, 1, 4), {"bye 4"}, 2},
       {"SR whose block runs past its packet", Header(1, 200, 6, 1) + senderInfo, {}, 1},
-      {"length 0: four bytes, then the next packet", Bytes{0x80, 201, 0, 0} + Header(0, 203, 1, 5),
-       {"bye 5"}, 2},
+      {"length 0: four bytes, then the next packet", Bytes{0x80, 201, 0, 0} + Header(0, 203, 1, 5), {"bye 5"}, 2},
       {"a packet longer than the datagram", Header(0, 203, 9, 6), {}, 0},
       {"APP skipped", Header(0, 204, 2, 1) + Bytes{'n', 'a', 'm', 'e'} + Header(0, 203, 1, 7), {"bye 7"}, 2},
       {"fewer than 8 bytes", Bytes{0x80, 203, 0, 0}, {}, 0},

@@ -27,17 +27,15 @@ struct Heard {
   int connecting = 0;
   int descriptions = 0;
   std::vector<int> tracks;
-  std::vector<std::string> events;  // "id code detail"
+  std::vector<std::string> events;          // "id code detail"
   std::map<int, std::vector<int>> packets;  // sequences per track, as they came
   std::vector<int> foreign;                 // sequences of payload type 127
   int ended = 0;
   int bufferQueries = 0;
   std::vector<std::string> parameters;  // "get|set <cseq> <body>"
-  uint32_t senderReportTick = 0;  // of track 1, when its BYE came
+  uint32_t senderReportTick = 0;        // of track 1, when its BYE came
 
-  bool Has(const std::string& event) const {
-    return std::find(events.begin(), events.end(), event) != events.end();
-  }
+  bool Has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
   bool Failed() const {
     return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("21 ", 0) == 0; });
   }
@@ -66,12 +64,14 @@ nwRtspListener MakeListener(Heard* heard) {
   l.OnEndOfStream = [](uintptr_t c) { ++Of(c).ended; };
   l.OnGetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
     Heard& h = Of(c);
-    h.parameters.push_back("get " + std::to_string(cseq) + " " + std::string(reinterpret_cast<const char*>(body), size_t(length)));
+    h.parameters.push_back("get " + std::to_string(cseq) + " " +
+                           std::string(reinterpret_cast<const char*>(body), size_t(length)));
     // The first is answered at once, later ones not.
     if (cseq == 100) EXPECT_EQ(h.client->AnswerGetParameter("pong\r\n", cseq), NW_OK);
   };
   l.OnSetParameter = [](uintptr_t c, const uint8_t* body, int32_t length, int32_t cseq) {
-    Of(c).parameters.push_back("set " + std::to_string(cseq) + " " + std::string(reinterpret_cast<const char*>(body), size_t(length)));
+    Of(c).parameters.push_back("set " + std::to_string(cseq) + " " +
+                               std::string(reinterpret_cast<const char*>(body), size_t(length)));
   };
   l.OnEvent = [](uintptr_t c, int32_t id, int32_t, int32_t code, int32_t detail) {
     Heard& h = Of(c);
@@ -110,12 +110,13 @@ class RtspClientTest : public engine::EngineTest {
   // Set up and playing with at least `packets` packets on every track.
   bool Playing(int tracks, size_t packets) {
     return PumpUntil([&] {
-      if (heard_.Failed()) return true;
-      for (int t = 1; t <= tracks; ++t) {
-        if (heard_.packets[t].size() < packets) return false;
-      }
-      return true;
-    }) && !heard_.Failed();
+             if (heard_.Failed()) return true;
+             for (int t = 1; t <= tracks; ++t) {
+               if (heard_.packets[t].size() < packets) return false;
+             }
+             return true;
+           }) &&
+           !heard_.Failed();
   }
   std::vector<int> Listed(int track) {
     std::vector<int> out;
@@ -198,7 +199,8 @@ TEST_F(RtspClientTest, TwoLiveTracksPlayPausePlayAndClose) {
   EXPECT_EQ(client_->Pause(), FW_OK) << "already paused: nothing sent";
   const size_t before = heard_.packets[1].size();
   EXPECT_EQ(client_->Play(nullptr, nullptr), NW_OK);
-  ASSERT_TRUE(PumpUntil([&] { return (!client_->Paused() && heard_.packets[1].size() > before + 5) || heard_.Failed(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return (!client_->Paused() && heard_.packets[1].size() > before + 5) || heard_.Failed(); }));
   EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
 
   EXPECT_EQ(client_->Close(), NW_OK);
@@ -395,14 +397,14 @@ TEST_F(RtspClientTest, HostileDatagramsAndForeignSendersAreNotRead) {
   peer::Datagrams local, elsewhere("127.0.0.2");
   ASSERT_NE(elsewhere.port(), 0) << "127.0.0.2 is a loopback address";
   ASSERT_TRUE(elsewhere.SendTo(rtp, Foreign(60000)));
-  ASSERT_TRUE(local.SendTo(rtp, Foreign(60001, 0x8F)));                                     // 15 CSRCs in 12 bytes
+  ASSERT_TRUE(local.SendTo(rtp, Foreign(60001, 0x8F)));                                   // 15 CSRCs in 12 bytes
   ASSERT_TRUE(local.SendTo(rtp, Foreign(60002, 0x90, Bytes({0xBE, 0xDE, 0, 9, 1, 2}))));  // extension past the end
   ASSERT_TRUE(local.SendTo(rtp, Foreign(60003)));
   const std::string bye = Bytes({0x81, 203, 0, 1, 0, 0, 0, 2});
   ASSERT_TRUE(elsewhere.SendTo(rtcp, bye));
   ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x9F, 201, 0, 6, 0, 0, 0, 2}) + std::string(20, '\0')));  // 31 blocks
-  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x80, 201, 0, 0})));                                    // length 0
-  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x81, 203, 0, 40, 0, 0, 0, 2})));                       // past the end
+  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x80, 201, 0, 0})));                                      // length 0
+  ASSERT_TRUE(local.SendTo(rtcp, Bytes({0x81, 203, 0, 40, 0, 0, 0, 2})));                         // past the end
   ASSERT_TRUE(PumpUntil([&] { return !heard_.foreign.empty(); }, 5000));
   EXPECT_EQ(heard_.foreign, (std::vector<int>{60003}));
   EXPECT_GE(member->RtpReceiver()->Refused(), 1u);
@@ -493,7 +495,8 @@ TEST_F(RtpSessionTest, ReportPeriodTurnsAndTheReportAsTsharkReadsIt) {
   const std::string out = dir.path() + "/fields.txt";
   ASSERT_EQ(std::system(("/usr/bin/tshark -r " + pcap + " -d udp.port==" + dst +
                          ",rtcp -T fields -E separator=, -e rtcp.pt -e rtcp.rc -e rtcp.length -e rtcp.senderssrc "
-                         "-e rtcp.ssrc.fraction -e rtcp.ssrc.cum_nr -e rtcp.ssrc.high_seq > " + out + " 2>/dev/null")
+                         "-e rtcp.ssrc.fraction -e rtcp.ssrc.cum_nr -e rtcp.ssrc.high_seq > " +
+                         out + " 2>/dev/null")
                             .c_str()),
             0);
   std::ifstream in(out);
