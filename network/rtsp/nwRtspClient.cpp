@@ -96,6 +96,7 @@ nwRtspClient::~nwRtspClient() {
   m_sending = nullptr;
   delete m_clientRequests;
   delete m_serverRequests;
+  FreeRangeCopies();
   if (m_layer) {
     m_layer->SetResolveObserver(nullptr);
     m_layer->SetUpper(nullptr);
@@ -153,6 +154,24 @@ void nwRtspClient::CopyRanges(const nwRtspTime* start, const nwRtspTime* end) {
   }
 }
 
+void nwRtspClient::GiveRange(nwRtspRequest* play, const nwRtspTime* start, const nwRtspTime* end) {
+  // The caller's records may be gone when the PLAY is written: it gets
+  // copies that live as long as the request lists.
+  auto* copy = static_cast<RangeCopy*>(fw_AllocZero(sizeof(RangeCopy)));
+  if (!copy || !m_rangeCopies.AddTail(reinterpret_cast<fwWord>(copy))) {
+    fw_Free(copy);
+    play->SetRange(nullptr, nullptr);
+    return;
+  }
+  if (start) copy->start = *start;
+  if (end) copy->end = *end;
+  play->SetRange(start ? &copy->start : nullptr, end ? &copy->end : nullptr);
+}
+
+void nwRtspClient::FreeRangeCopies() {
+  while (!m_rangeCopies.IsEmpty()) fw_Free(reinterpret_cast<void*>(m_rangeCopies.RemoveAt(0)));
+}
+
 nwRtspRequest* nwRtspClient::NewClientRequest(int32_t type) {
   if (!m_clientRequests) m_clientRequests = new (std::nothrow) nwRtspRequestList();
   if (!m_clientRequests) return nullptr;
@@ -179,13 +198,13 @@ fwResult nwRtspClient::Play(nwRtspTime* start, nwRtspTime* end) {
     if (!first) {
       nwRtspRequest* play = NewClientRequest(NW_RTSP_PLAY);
       if (!play) return NW_FAIL;
-      play->SetRange(start, end);
+      GiveRange(play, start, end);
       CopyRanges(start, end);
       SendNext();
       return NW_OK;
     }
     if (first->Type() == NW_RTSP_PLAY) {
-      if (nwRtspRequest* play = NewClientRequest(NW_RTSP_PLAY)) play->SetRange(start, end);
+      if (nwRtspRequest* play = NewClientRequest(NW_RTSP_PLAY)) GiveRange(play, start, end);
       CopyRanges(start, end);
       return NW_OK;
     }
@@ -204,14 +223,18 @@ fwResult nwRtspClient::Play(nwRtspTime* start, nwRtspTime* end) {
       break;
     }
     if (second) {
-      second->SetRange(start, end);
+      GiveRange(second, start, end);
     } else if (nwRtspRequest* play = NewClientRequest(NW_RTSP_PLAY)) {
-      play->SetRange(start, end);
+      GiveRange(play, start, end);
     }
     CopyRanges(start, end);
     return NW_OK;
   }
-  // Not described yet: DESCRIBE first.
+  // Not described yet: DESCRIBE first, once.
+  if (m_clientRequests && m_clientRequests->FindByType(NW_RTSP_DESCRIBE)) {
+    CopyRanges(start, end);
+    return NW_OK;
+  }
   if (!NewClientRequest(NW_RTSP_DESCRIBE)) return NW_FAIL;
   const uint32_t closes = m_closes;
   const fwResult r = Connect();
@@ -264,6 +287,7 @@ void nwRtspClient::Shutdown() {
   m_clientRequests = nullptr;
   delete m_serverRequests;
   m_serverRequests = nullptr;
+  FreeRangeCopies();
   m_state = NW_RTSP_STARTING;
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/nwProtocolLayer.h"
@@ -176,6 +177,9 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   void Write();
   nwRtspRequest* NewClientRequest(int32_t type);
   void CopyRanges(const nwRtspTime* start, const nwRtspTime* end);
+  // Points a PLAY at copies of the caller's range records.
+  void GiveRange(nwRtspRequest* play, const nwRtspTime* start, const nwRtspTime* end);
+  void FreeRangeCopies();
   void BuildRtpSession();
   // Closes everything of the dialogue: RTP session, connection, SDP,
   // requests; state 2.
@@ -203,6 +207,12 @@ class nwRtspClient final : public fwRefCounted<IRtspClient>,
   char* m_readBuffer = nullptr;
   uint32_t m_readSize = 0;
   bool m_receiving = false;
+  // The range records given to PLAYs (freed with the request lists).
+  struct RangeCopy {
+    nwRtspTime start;
+    nwRtspTime end;
+  };
+  fwList m_rangeCopies;
   // Counts the closes: a loop that called out sees whether it must stop.
   uint32_t m_closes = 0;
 };

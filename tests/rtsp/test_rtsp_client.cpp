@@ -268,6 +268,18 @@ TEST_F(RtspClientTest, SetUpWithoutPlayingUntilAPlayOfAnotherKind) {
   EXPECT_EQ(client_->Play(&start, nullptr), NW_OK);
   ASSERT_TRUE(Playing(1, 5)) << ::testing::PrintToString(heard_.events);
   EXPECT_EQ(client_->SavedStart()->kind, NW_RTSP_TIME_NPT);
+
+  // While a PLAY waits for its answer a second one queues; the caller's
+  // records are gone before it is written.
+  auto playFrom = [&](uint32_t seconds) {
+    nwRtspTime from = {};
+    from.seconds = seconds;
+    return client_->Play(&from, nullptr);
+  };
+  EXPECT_EQ(playFrom(0), NW_OK);
+  EXPECT_EQ(playFrom(0), NW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return !client_->ClientRequests()->FindByType(NW_RTSP_PLAY) || heard_.Failed(); }));
+  EXPECT_FALSE(heard_.Failed()) << ::testing::PrintToString(heard_.events);
 }
 
 // An RTSP server of the test that describes one track and, once playing,
