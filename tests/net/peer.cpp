@@ -325,6 +325,22 @@ RtspServer::RtspServer(int tracks, int limitSeconds, const std::string& source)
 
 std::string RtspServer::Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
 
+namespace {
+
+// What one receive on the socket brings once it is readable (up to
+// timeoutMs): a datagram, or the bytes that arrived; "" for none or a
+// closed peer.
+std::string ReceiveSome(int fd, int timeoutMs) {
+  if (fd < 0) return {};
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return {};
+  char chunk[16384];
+  ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
+}
+
+}  // namespace
+
 Datagrams::Datagrams(const std::string& address) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
@@ -357,14 +373,7 @@ bool Datagrams::SendTo(int port, const std::string& bytes) {
          ssize_t(bytes.size());
 }
 
-std::string Datagrams::Receive(int timeoutMs) {
-  if (fd_ < 0) return {};
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return {};
-  char chunk[2048];
-  ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
-}
+std::string Datagrams::Receive(int timeoutMs) { return ReceiveSome(fd_, timeoutMs); }
 
 Connection::Connection(int port) : fd_(ConnectLoopback(port)) {}
 
@@ -382,14 +391,7 @@ bool Connection::Send(const std::string& bytes) {
   return fd_ >= 0;
 }
 
-std::string Connection::Receive(int timeoutMs) {
-  if (fd_ < 0) return {};
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return {};
-  char chunk[16384];
-  ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
-}
+std::string Connection::Receive(int timeoutMs) { return ReceiveSome(fd_, timeoutMs); }
 
 NginxServer::NginxServer(const std::string& serverBlock,
                          const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds,
