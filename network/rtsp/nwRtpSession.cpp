@@ -75,7 +75,7 @@ fwResult nwRtpReceiver::OnReadable() {
       continue;
     }
     OnDatagram(reinterpret_cast<const uint8_t*>(buffer), received);
-    if (watch.gone) return FW_OK;
+    if (watch.gone()) return FW_OK;
   }
   m_channel->Mark(NW_LAYER_READ | NW_LAYER_ERROR);
   return r;
@@ -127,7 +127,7 @@ void nwRtcpReceiver::Send() {
   {
     nwGoneMark::Watch watch(m_gone);
     m_member->OnBufferQuery();
-    if (watch.gone) return;
+    if (watch.gone()) return;
   }
   if (!m_reportWaiting || !m_channel) return;
   int32_t sent = 0;
@@ -170,7 +170,7 @@ void nwRtpMember::Open() {
   // is then gone.
   nwGoneMark::Watch watch(m_gone);
   if (m_rtp) m_rtp->Open(m_ports.clientRtp, m_ports.serverRtp, m_ports.server);
-  if (watch.gone) return;
+  if (watch.gone()) return;
   if (m_rtcp) m_rtcp->Open(m_ports.clientRtcp, m_ports.serverRtcp, m_ports.server);
 }
 

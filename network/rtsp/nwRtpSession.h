@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
@@ -50,29 +51,56 @@ struct nwRtpPorts {
 
 // The "gone" mark of an object whose calls out may destroy it: a watch
 // made on the stack before such a call tells afterwards whether the object
-// is gone (then nothing of it may be touched). Watches nest.
-struct nwGoneMark {
-  struct Watch;
-  Watch* top = nullptr;
-  ~nwGoneMark();
-};
-struct nwGoneMark::Watch {
-  explicit Watch(nwGoneMark& mark) : m_mark(&mark), m_outer(mark.top) { mark.top = this; }
-  ~Watch() {
-    if (!gone) m_mark->top = m_outer;
+// is gone (then nothing of it may be touched). The mark and its watches
+// share a small counted record that outlives the object while a watch
+// holds it.
+class nwGoneMark {
+  struct Life {
+    int32_t holds;
+    bool alive;
+  };
+
+ public:
+  nwGoneMark() = default;
+  ~nwGoneMark() {
+    if (m_life) {
+      m_life->alive = false;
+      Drop(m_life);
+    }
   }
-  Watch(const Watch&) = delete;
-  Watch& operator=(const Watch&) = delete;
-  bool gone = false;
+  nwGoneMark(const nwGoneMark&) = delete;
+  nwGoneMark& operator=(const nwGoneMark&) = delete;
+
+  class Watch {
+   public:
+    explicit Watch(nwGoneMark& mark) : m_life(mark.Take()) {}
+    ~Watch() {
+      if (m_life) Drop(m_life);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    // Without memory for the record nothing can be told: the object is
+    // taken as alive.
+    bool gone() const { return m_life && !m_life->alive; }
+
+   private:
+    Life* m_life;
+  };
 
  private:
-  friend struct nwGoneMark;
-  nwGoneMark* m_mark;
-  Watch* m_outer;
+  Life* Take() {
+    if (!m_life) {
+      m_life = new (std::nothrow) Life{1, true};
+      if (!m_life) return nullptr;
+    }
+    ++m_life->holds;
+    return m_life;
+  }
+  static void Drop(Life* life) {
+    if (--life->holds == 0) delete life;
+  }
+  Life* m_life = nullptr;
 };
-inline nwGoneMark::~nwGoneMark() {
-  for (Watch* w = top; w; w = w->m_outer) w->gone = true;
-}
 
 // The base of both receivers: its channel, whose events it takes.
 class nwRtpReceiver : public nwLayerEvents {
