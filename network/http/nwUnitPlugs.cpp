@@ -22,6 +22,7 @@ void nw_PlugUnits() {
   nw_PlugPluginLayer();
   nw_PlugPluginSession();
   nw_PlugPush();
+  nw_PlugRtspClient();
 }
 
 void nw_PlugUnitsOnce() {

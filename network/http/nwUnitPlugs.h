@@ -43,6 +43,8 @@ void nw_PlugPluginLayer();
 void nw_PlugPluginSession();
 // The OTA push session and bearer: the chain factory's OTA layers.
 void nw_PlugPush();
+// The streaming client (class 0x3006).
+void nw_PlugRtspClient();
 
 // Calls every plug function above, in that order (again on every call: a
 // test puts back what it replaced).

@@ -3,6 +3,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/ids/fwResultCodes.h"
+#include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSocket.h"
 
 nwRtpChannel::nwRtpChannel(nwProtocolFactory* factory) : nwRtspSession(factory, 0) {}
@@ -20,6 +21,24 @@ fwResult nwRtpChannel::OpenSocket() {
   if (fw_Failed(r)) return r;
   m_socket->SetBlocking(0);
   return r;
+}
+
+fwResult nwRtpChannel::OpenReceiverSocket() {
+  if (!m_socket) {
+    fwComponentManager* manager = fwComponentManager::GetInstance();
+    if (!manager) return FW_FAIL;
+    IBase* object = nullptr;
+    const fwResult r = manager->CreateInstance(CLSID_SOCKET, &object);
+    if (fw_Failed(r)) return r;
+    if (!object) return FW_FAIL;
+    m_socket = static_cast<ISocket*>(object);
+  }
+  const fwResult r = OpenSocket();
+  if (fw_Failed(r)) return r;
+  Mark(NW_LAYER_IN_USE | NW_LAYER_ERROR | NW_LAYER_CLOSE);
+  m_carried = 1;
+  m_pooledStamp = 0;
+  return FW_OK;
 }
 
 fwResult nwRtpChannel::SendTo(const void* data, int32_t length, const fwSocketAddress* to, int32_t* sent) {

@@ -32,6 +32,12 @@ class nwRtpChannel : public nwRtspSession {
   // The activity rule, then the socket's RecvFrom (the sender goes to
   // *from).
   fwResult ReceiveFrom(void* buffer, int32_t capacity, int32_t* received, fwSocketAddress* from);
+  // Makes and opens the socket of a stream's receiver. The datagram
+  // sockets of a stream are not connections: they do not count against the
+  // open-socket limit of the connections (a stream of two tracks needs four
+  // beside its RTSP connection). FW_OK, or the failure of the socket's
+  // creation or opening.
+  fwResult OpenReceiverSocket();
   // Binds the local record's port (host order) on any address and keeps the
   // remote record; then watches for reading. A listen request would mean
   // nothing on a datagram socket and is not made. FW_OK, or the bind's

@@ -198,7 +198,7 @@ TEST_F(NetworkComponentTest, BuiltClassesComeFromTheFactory) {
   const struct {
     fwClassId id;
     bool built;
-  } table[] = {{CLSID_NW_SESSION, true},         {CLSID_NW_RTSP_CLIENT, false},        {CLSID_NW_URL, true},
+  } table[] = {{CLSID_NW_SESSION, true},         {CLSID_NW_RTSP_CLIENT, true},         {CLSID_NW_URL, true},
                {CLSID_NW_REQUEST, true},         {CLSID_NW_HEADER_LIST, true},         {CLSID_NW_PROXY_ENTRY, true},
                {CLSID_NW_SYNTHETIC_RESPONSE, true}, {CLSID_NW_COOKIE_ITEM, true},      {CLSID_NW_COOKIE_LIST, true},
                {CLSID_NW_CALLBACK_HOLDER, true}};

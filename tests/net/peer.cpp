@@ -291,18 +291,19 @@ gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
-BRANCH = ("audiotestsrc is-live=true ! audioconvert ! audio/x-raw,rate=8000,channels=1 "
-          "! rtpL16pay name=pay%d pt=%d")
+SOURCE = "audiotestsrc is-live=true"
+BRANCH = "%s ! audioconvert ! audio/x-raw,rate=8000,channels=1 ! rtpL16pay name=pay%d pt=%d"
 
 
 def main():
     tracks = int(sys.argv[1]) if len(sys.argv) > 1 else 1
+    source = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else SOURCE
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
     server.set_service("0")
     factory = GstRtspServer.RTSPMediaFactory()
-    factory.set_launch("( " + " ".join(BRANCH % (i, 96 + i) for i in range(tracks)) + " )")
+    factory.set_launch("( " + " ".join(BRANCH % (source, i, 96 + i) for i in range(tracks)) + " )")
     factory.set_shared(True)
     server.get_mount_points().add_factory("/test", factory)
     if server.attach(None) == 0:
@@ -316,13 +317,63 @@ main()
 
 }  // namespace
 
-RtspServer::RtspServer(int tracks, int limitSeconds)
-    : process_(std::vector<std::string>{"-c", kRtspServer, std::to_string(tracks)}, limitSeconds) {
+RtspServer::RtspServer(int tracks, int limitSeconds, const std::string& source)
+    : process_(std::vector<std::string>{"-c", kRtspServer, std::to_string(tracks), source}, limitSeconds) {
   // GStreamer takes a few seconds to load its plug-ins the first time.
   port_ = ReadPort(process_, 30000);
 }
 
 std::string RtspServer::Url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/test"; }
+
+namespace {
+
+// What one receive on the socket brings once it is readable (up to
+// timeoutMs): a datagram, or the bytes that arrived; "" for none or a
+// closed peer.
+std::string ReceiveSome(int fd, int timeoutMs) {
+  if (fd < 0) return {};
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return {};
+  char chunk[16384];
+  ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
+}
+
+}  // namespace
+
+Datagrams::Datagrams(const std::string& address) {
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  socklen_t length = sizeof sa;
+  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
+      bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+  port_ = ntohs(sa.sin_port);
+}
+
+Datagrams::~Datagrams() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Datagrams::SendTo(int port, const std::string& bytes) {
+  if (fd_ < 0) return false;
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(uint16_t(port));
+  return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) ==
+         ssize_t(bytes.size());
+}
+
+std::string Datagrams::Receive(int timeoutMs) { return ReceiveSome(fd_, timeoutMs); }
 
 Connection::Connection(int port) : fd_(ConnectLoopback(port)) {}
 
@@ -340,14 +391,7 @@ bool Connection::Send(const std::string& bytes) {
   return fd_ >= 0;
 }
 
-std::string Connection::Receive(int timeoutMs) {
-  if (fd_ < 0) return {};
-  pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return {};
-  char chunk[16384];
-  ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-  return n > 0 ? std::string(chunk, size_t(n)) : std::string();
-}
+std::string Connection::Receive(int timeoutMs) { return ReceiveSome(fd_, timeoutMs); }
 
 NginxServer::NginxServer(const std::string& serverBlock,
                          const std::vector<std::pair<std::string, std::string>>& files, int limitSeconds,

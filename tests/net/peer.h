@@ -239,10 +239,12 @@ class TlsServer {
 
 // GStreamer's RTSP server (from Python) on 127.0.0.1 with a
 // live audio presentation at "/test" of one or two tracks; port() is 0 when
-// it did not come up.
+// it did not come up. Each track's source is `source` (a launch text, such
+// as "audiotestsrc is-live=true num-buffers=40", for a stream that ends;
+// empty: a live test tone without end).
 class RtspServer {
  public:
-  explicit RtspServer(int tracks, int limitSeconds = 60);
+  explicit RtspServer(int tracks, int limitSeconds = 60, const std::string& source = "");
   int port() const { return port_; }
   // "rtsp://127.0.0.1:<port>/test".
   std::string Url() const;
@@ -269,6 +271,27 @@ class Connection {
 
  private:
   int fd_ = -1;
+};
+
+// A UDP socket bound to a loopback address (127.0.0.1 or another of
+// 127.0.0.0/8, to stand for a foreign host) on a port of its own: the
+// datagrams of the RTP tests, sent and caught.
+class Datagrams {
+ public:
+  explicit Datagrams(const std::string& address = "127.0.0.1");
+  ~Datagrams();
+  Datagrams(const Datagrams&) = delete;
+  Datagrams& operator=(const Datagrams&) = delete;
+  // The bound port (host order); 0 when the socket could not be made.
+  int port() const { return port_; }
+  // Sends one datagram to 127.0.0.1:port.
+  bool SendTo(int port, const std::string& bytes);
+  // The next datagram that arrives within timeoutMs, or "".
+  std::string Receive(int timeoutMs);
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 // `size` pseudo-random bytes of a seed (TempDir::WriteFile writes these).
