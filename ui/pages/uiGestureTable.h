@@ -66,12 +66,13 @@ class uiGestureTable {
   bool GetAction(int32_t gesture, int32_t* action) const;
   // The file's text of the entries, as Save writes it.
   fwString Text() const;
+  // Frees every entry.
+  void Clear();
 
   int32_t Count() const { return int32_t(m_entries.GetCount()); }
   const fwTypedList<Entry>& Entries() const { return m_entries; }
 
  private:
-  void Clear();
   void AddDefaults();
 
   fwTypedList<Entry> m_entries;  // engine heap
