@@ -32,7 +32,6 @@
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiDeferredRelease.h"
-#include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiListDialog.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiMainFrameHooks.h"
@@ -115,15 +114,9 @@ void uiBrowserSettingsWindow::Destroy() {
 }
 
 int uiBrowserSettingsWindow::Create(uiWindow* parent, const fwRect* rect) {
-  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
-  if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(kTextTitle, "Advanced Setting"), 0, 1)) return 0;
-  SetFont(ui_LoginWindowFont(kFontHeight), 0);
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(kTextTitle, "Advanced Setting"), kFontHeight))
+    return 0;
   ReadRects();
-  if (m_header) {
-    m_header->SetIconImage(kHeaderIcon);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   CreateControls();
   m_userAgentIndex = ui_GetSettingInt(KEY_USER_AGENT);
   LoadValues();
@@ -430,8 +423,8 @@ fwResult uiBrowserSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, u
       OnTextInput(reinterpret_cast<uiWindow*>(param1), reinterpret_cast<const char*>(param2));
       break;
     case UIEV_CLICKED:
-      if (window && window == m_choiceList && param2 == reinterpret_cast<uintptr_t>(m_choiceList)) {
-        OnChoiceListAnswer(reinterpret_cast<const char*>(param1));
+      if (window && window == m_choiceList && ui_TakeChoiceListAnswer(m_userAgentChoice, m_choiceList, param1, param2)) {
+        UpdateUserAgentField();
         return UI_HANDLED_SUCCESS;
       }
       break;
@@ -496,14 +489,6 @@ fwResult uiBrowserSettingsWindow::OnChildDestroyed(uiWindow* child) {
 void uiBrowserSettingsWindow::OpenChoiceList() {
   ui_EndOwnedWindow(m_choiceList);
   m_choiceList = ui_OpenChoiceList(this, m_userAgentChoice, kLayoutChoiceList);
-}
-
-void uiBrowserSettingsWindow::OnChoiceListAnswer(const char* text) {
-  if (!m_userAgentChoice) return;
-  // FindItem answers the first option for a text no option has.
-  const int32_t found = m_userAgentChoice->FindItem(text ? text : "");
-  m_userAgentChoice->SelectItem(found > 0 ? found : 0);
-  UpdateUserAgentField();
 }
 
 void uiBrowserSettingsWindow::OnTextInput(uiWindow* field, const char* text) {

@@ -47,7 +47,6 @@ class uiBrowserSettingsWindow : public uiDialog {
   static constexpr uint32_t kLayoutHeader = 94;
   static constexpr uint32_t kLayoutFirst = 203;  // 203-213
   static constexpr uint32_t kLayoutChoiceList = 215;
-  static constexpr uint32_t kHeaderIcon = 91;
   static constexpr int32_t kFontHeight = 28;
   static constexpr int32_t kCommandSave = 28;
   static constexpr uint32_t kSavedNoticeMs = 300;
@@ -122,7 +121,6 @@ class uiBrowserSettingsWindow : public uiDialog {
   // The stored user-agent text of the current orientation.
   static fwString StoredUserAgent();
   void OpenChoiceList();
-  void OnChoiceListAnswer(const char* text);
   void OnTextInput(uiWindow* field, const char* text);
   // Runs the opening of a sub-window that `Create` already made; deletes
   // it and answers false when creation failed.

@@ -26,7 +26,6 @@ class uiFeedSettingsWindow : public uiDialog {
   static constexpr uint32_t kLayoutFirst = 411;  // update label, update box, items label, items box
   static constexpr uint32_t kLayoutUpdateList = 415;
   static constexpr uint32_t kLayoutItemsList = 416;
-  static constexpr uint32_t kHeaderIcon = 91;
   static constexpr int32_t kFontHeight = 28;
   static constexpr int32_t kCommandSave = 28;
   static constexpr int32_t kItemCounts[3] = {25, 50, 75};

@@ -207,6 +207,13 @@ uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font
   return choice;
 }
 
+bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, uintptr_t text, uintptr_t sender) {
+  if (!choice || !list || sender != reinterpret_cast<uintptr_t>(list)) return false;
+  const int32_t found = choice->FindItem(text ? reinterpret_cast<const char*>(text) : "");
+  if (found >= 0) choice->SelectItem(found);
+  return true;
+}
+
 uiValueListDialog* ui_OpenChoiceList(uiWindow* owner, uiChoiceBox* choice, uint32_t layoutId) {
   if (!owner || !choice) return nullptr;
   auto* list = new (std::nothrow) uiValueListDialog();

@@ -79,3 +79,7 @@ uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font
 // `layoutId` in `owner` with the box's options, the current one checked,
 // listened to by the owner and shown. Null when it cannot be made.
 uiValueListDialog* ui_OpenChoiceList(uiWindow* owner, uiChoiceBox* choice, uint32_t layoutId);
+// The answer of a choice box's value list (UIEV_CLICKED {text, the list}):
+// when it comes from `list`, the box selects the option of that text (the
+// first one for a text it does not have). True when it was the list's.
+bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, uintptr_t text, uintptr_t sender);

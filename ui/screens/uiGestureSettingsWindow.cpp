@@ -9,7 +9,6 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiDeferredRelease.h"
-#include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiListDialog.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
@@ -42,17 +41,10 @@ void uiGestureSettingsWindow::Destroy() {
 }
 
 int uiGestureSettingsWindow::Create(uiWindow* parent, const fwRect* rect, int32_t* record) {
-  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
-  if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(kTextTitle, "Gesture Settings"), 0, 1))
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(kTextTitle, "Gesture Settings"), kWindowFont))
     return 0;
   m_record = record;
-  SetFont(ui_LoginWindowFont(kWindowFont), 0);
   ReadRects();
-  if (m_header) {
-    m_header->SetIconImage(kHeaderIcon);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   CreateChoices();
   return 1;
 }
@@ -119,10 +111,7 @@ fwResult uiGestureSettingsWindow::OnEvent(uint32_t id, uiWindow* window, uintptr
 
 fwResult uiGestureSettingsWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   if (id == EV_CHAR && (param1 == KC_LEFT || param1 == KC_RIGHT)) return UI_HANDLED_SUCCESS;
-  if (id == UIEV_CLICKED && m_optionList && param2 == reinterpret_cast<uintptr_t>(m_optionList) && m_listChoice) {
-    const int32_t found = m_listChoice->FindItem(reinterpret_cast<const char*>(param1));
-    if (found >= 0) m_listChoice->SelectItem(found);
-  }
+  if (id == UIEV_CLICKED) ui_TakeChoiceListAnswer(m_listChoice, m_optionList, param1, param2);
   return uiDialog::OnDialogEvent(id, window, param1, param2);
 }
 

@@ -30,7 +30,6 @@ class uiGestureSettingsWindow : public uiDialog {
   static constexpr uint32_t kFirstIcon = 443;  // gesture k: 443 + 2k
   static constexpr uint32_t kSeparator[3] = {359, 360, 361};
   static constexpr int32_t kRowStep = 102;
-  static constexpr uint32_t kHeaderIcon = 91;
   static constexpr int32_t kCommandSave = 28;
 
   uiGestureSettingsWindow();

@@ -18,9 +18,9 @@
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/screens/uiFormFields.h"
+#include "ui/screens/uiLoginWindows.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
-#include "ui/toolkit/uiDialogHeader.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiStaticText.h"
@@ -72,16 +72,10 @@ void uiMemoryManagerWindow::Destroy() {
 }
 
 int uiMemoryManagerWindow::Create(uiWindow* parent, const fwRect* rect) {
-  const int32_t titleHeight = ui_LayoutRect(kLayoutHeader).Height();
-  if (!uiDialog::Create(parent, rect, titleHeight, uiAppContext::Text(kTextTitle, "Manage Memory"), 0, 1)) return 0;
-  const int32_t font = ui_ScaledFontHeight(kFontHeight);
-  SetFont(font, 0);
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(kTextTitle, "Manage Memory"), kFontHeight))
+    return 0;
+  const int32_t font = ui_LoginWindowFont(kFontHeight);
   ReadRects();
-  if (m_header) {
-    m_header->SetIconImage(kHeaderIcon);
-    m_header->Redraw();
-  }
-  if (m_panel) m_panel->AddListener(this);
   for (int i = 0; i < kBoxes; ++i) {
     m_boxes[i] = ui_CreateFormCheckBox(this, m_rects[i],
                                        uiAppContext::Text(kBoxTexts[i].label, kBoxTexts[i].labelFallback), font);

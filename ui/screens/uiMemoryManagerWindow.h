@@ -26,7 +26,6 @@ class uiMemoryManagerWindow : public uiDialog {
   static constexpr uint32_t kLayoutScreen = 93;
   static constexpr uint32_t kLayoutHeader = 94;
   static constexpr uint32_t kLayoutFirstBox = 236;
-  static constexpr uint32_t kHeaderIcon = 91;
   static constexpr int32_t kFontHeight = 28;
   static constexpr int32_t kCommandOk = 1;
   static constexpr size_t kQuestionBytes = 256;
