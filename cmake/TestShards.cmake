@@ -16,7 +16,8 @@ foreach(entry
     test_headerbar=50 test_downloads=50 test_core=75 test_cache=45 test_overlay_view=45 test_favorites=120
     test_webview=55 test_favicons=40 test_certscreens=40
     test_feedscreens=70 test_feedlists=70 test_winscreens=75
-    test_settingsscreen=90 test_favoritescreens=110 test_historyscreens=50 test_fonts=40 test_auth=35)
+    test_settingsscreen=90 test_favoritescreens=110 test_historyscreens=50 test_fonts=40 test_auth=35
+    test_advancedsettings=130)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 program)
   list(GET pair 1 seconds)

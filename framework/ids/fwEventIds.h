@@ -220,6 +220,8 @@ constexpr uint32_t EV_SETTINGS_ITEM_CHANGED = 0x200410;
 constexpr uint32_t EV_SETTINGS_SAVED_POPUP_DONE = 0x200413;
 constexpr uint32_t EV_SAVE_CHANGES_ANSWER = 0x200414;
 constexpr uint32_t EV_SETTINGS_QUESTION_ANSWER = 0x20041b;
+// The memory manager window's question "Are you sure you want to clear ...".
+constexpr uint32_t EV_USERINFO_QUESTION_ANSWER = 0x200417;
 constexpr uint32_t SCREEN_FAVORITES = 1;
 constexpr uint32_t SCREEN_HISTORY = 4;
 constexpr uint32_t CMD_HOME = 44;

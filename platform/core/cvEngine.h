@@ -327,6 +327,13 @@ class IEngineView : public fwObject {
   virtual fwResult SetChosenText(const char* text) = 0;                             // 41
   // The downloads screen closed without a result (0, 1).
   virtual fwResult DownloadScreenClosed(uintptr_t reserved, uintptr_t cancelled) = 0;  // 42
+  // The user cleared private data: the view forgets what it built from
+  // pages seen so far (layout, painted pieces); the page is laid out again
+  // from the network when it is next drawn.
+  virtual fwResult ClearPrivateData() = 0;                                          // 43
+  // The user cleared the cache: the view lets go of the resources it keeps
+  // for drawing (its fonts), making them again when needed.
+  virtual fwResult ClearResourceCache() = 0;                                        // 44
 };
 
 // Class CORE_CLSID_SURFACE: an image the view renders part of the page into,
@@ -706,6 +713,9 @@ class ICoreStandInRaise : public fwObject {
   // How many chosen texts and closed downloads screens the view took, and
   // the last text (cut to fit `size` bytes with its zero byte).
   virtual fwResult GetChosenText(uint32_t* texts, uint32_t* closes, char* last, int32_t size) = 0;  // 16
+  // How many times the view was asked to clear private data and its
+  // resource cache (either pointer may be null).
+  virtual fwResult GetClearCounts(uint32_t* privateData, uint32_t* resourceCache) = 0;  // 17
   // How many dialog replies the view took, and the last one's answer and
   // text (cut to fit `size` bytes with its zero byte; "" without one).
   virtual fwResult GetDialogReply(uint32_t* replies, int32_t* answer, char* text, int32_t size) = 0;  // 17

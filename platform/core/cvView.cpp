@@ -723,6 +723,15 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
     ++m_downloadScreenCloses;
     return kOk;
   }
+  fwResult ClearPrivateData() override {
+    ++m_privateDataClears;
+    return FreeCaches();
+  }
+  fwResult ClearResourceCache() override {
+    ++m_resourceCacheClears;
+    m_painter.Drop();
+    return kOk;
+  }
 
   // cvSurfaceRenderer.
   void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) override;
@@ -835,6 +844,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   uint32_t m_selectAnswers = 0;
   uint32_t m_chosenTexts = 0;
   uint32_t m_downloadScreenCloses = 0;
+  uint32_t m_privateDataClears = 0;
+  uint32_t m_resourceCacheClears = 0;
   char m_chosenText[260] = {};
   coreSelectOption* m_selectOptions = nullptr;
   uintptr_t m_selectCancelled = 0;
@@ -1041,6 +1052,11 @@ class RaiseObject final : public fwRefCounted<ICoreStandInRaise> {
     if (texts) *texts = m_view->m_chosenTexts;
     if (closes) *closes = m_view->m_downloadScreenCloses;
     if (last && size > 0) std::snprintf(last, size_t(size), "%s", m_view->m_chosenText);
+    return kOk;
+  }
+  fwResult GetClearCounts(uint32_t* privateData, uint32_t* resourceCache) override {
+    if (privateData) *privateData = m_view->m_privateDataClears;
+    if (resourceCache) *resourceCache = m_view->m_resourceCacheClears;
     return kOk;
   }
   fwResult SubmitForm(int32_t form, const char* submitter) override {

@@ -89,6 +89,8 @@ class FailingView : public IEngineView {
   fwResult AnswerSelectList(coreSelectOption*, uintptr_t) override { return FW_FAIL; }
   fwResult SetChosenText(const char*) override { return FW_FAIL; }
   fwResult DownloadScreenClosed(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ClearPrivateData() override { return FW_FAIL; }
+  fwResult ClearResourceCache() override { return FW_FAIL; }
 
   IEngineHistory* history = nullptr;
   int settingsAsked = 0;

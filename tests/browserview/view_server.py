@@ -42,6 +42,10 @@
 #   /secret/basic  Basic login "user" / "right" (realm "Corvane Test"):
 #                  401 until then; prints "auth <Authorization or ->"
 #   /vault/digest  the same with Digest (MD5, qop auth)
+#   /agent         prints "agent <User-Agent or ->", a page titled "Agent"
+#   /setcookie     sets the cookie "memo=kept" (path /), a page "Cookie Set"
+#   /cookie        prints "cookie <Cookie or ->", a page titled "Cookie"
+#                  (the last three are never to be cached)
 import os, sys
 from urllib.parse import urlsplit
 
@@ -227,6 +231,16 @@ class Handler(PageHandler):
                 pairs = parse_qsl(query, keep_blank_values=True, encoding='euc-kr', errors='strict')
             print('form', json.dumps(pairs), flush=True)
             self.send(200, html, page(b'Got', b'<p>got</p>'))
+        elif p in ('/agent', '/setcookie', '/cookie'):
+            fresh = [('Cache-Control', 'no-store')]
+            if p == '/agent':
+                print('agent', self.headers.get('User-Agent', '-'), flush=True)
+                self.send(200, html, page(b'Agent', b'<p>agent</p>'), fresh)
+            elif p == '/setcookie':
+                self.send(200, html, page(b'Cookie Set', b'<p>set</p>'), fresh + [('Set-Cookie', 'memo=kept; Path=/')])
+            else:
+                print('cookie', self.headers.get('Cookie', '-'), flush=True)
+                self.send(200, html, page(b'Cookie', b'<p>cookie</p>'), fresh)
         elif p == '/slow':
             body = page(b'Slow', b'<p>slow</p>' + b' ' * 4000)
             self.send_stalled('text/html', body)

@@ -12,6 +12,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
+#include "ui/pages/uiGestureTable.h"
 
 namespace webviewtest {
 namespace {
@@ -293,9 +294,15 @@ TEST_F(WebViewZoomTest, UiApiSettingsAndSingletonsWithNothingRunning) {
   EXPECT_EQ(ui_StopDownload(), 1);
   EXPECT_EQ(ui_GetFaviconImage("http://a.example/"), nullptr);
   EXPECT_EQ(ui_HasFavicon(nullptr), 2);
+  // The gesture table loads (or, without a file, takes its defaults) on
+  // first use: gesture 1 runs action 8, gesture 8 has none.
   int32_t action = 5;
   EXPECT_EQ(ui_GetGestureAction(1, nullptr), 0);
-  EXPECT_EQ(ui_GetGestureAction(1, &action), 0);
+  EXPECT_EQ(ui_GetGestureAction(8, &action), 0);
+  EXPECT_EQ(action, 5);
+  EXPECT_EQ(ui_GetGestureAction(1, &action), 1);
+  EXPECT_EQ(action, 8);
+  uiGestureTable::ReleaseInstance();
 }
 
 }  // namespace

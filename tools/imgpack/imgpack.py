@@ -218,7 +218,41 @@ _SCREEN_ART = {
 def screen_art_sizes():
     sizes = dict(_SCREEN_ART)
     sizes.update(_FAVORITES_ART)
+    sizes.update(_GESTURE_ART)
     return sizes
+
+
+# The gesture settings window's icons, one per gesture id k = 0-7 (image
+# 443 + 2k, drawn at the left of a 98-pixel row): the stroke of the gesture
+# as a line with an arrow head on a round badge. Strokes by id: up, down,
+# left, right, up then right, up then left, down then right, down then left.
+_GESTURE_ART = {443 + 2 * k: (80, 80) for k in range(8)}
+_GESTURE_STROKES = (
+    ((0.5, 0.78), (0.5, 0.22)), ((0.5, 0.22), (0.5, 0.78)),
+    ((0.78, 0.5), (0.22, 0.5)), ((0.22, 0.5), (0.78, 0.5)),
+    ((0.3, 0.78), (0.3, 0.28), (0.78, 0.28)), ((0.7, 0.78), (0.7, 0.28), (0.22, 0.28)),
+    ((0.3, 0.22), (0.3, 0.72), (0.78, 0.72)), ((0.7, 0.22), (0.7, 0.72), (0.22, 0.72)),
+)
+
+
+def draw_gesture_art(i, size):
+    import math
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    _glossy(d, (2, 2, w - 3, h - 3), (96, 72, 48, 255), w // 2)
+    pts = [(x * w, y * h) for x, y in _GESTURE_STROKES[(i - 443) // 2]]
+    d.line(pts, fill=_WHITE, width=max(3, w // 12), joint="curve")
+    (x0, y0), (x1, y1) = pts[-2], pts[-1]
+    a = math.atan2(y1 - y0, x1 - x0)
+    r = w * 0.16
+    head = [(x1 + r * 0.4 * math.cos(a), y1 + r * 0.4 * math.sin(a)),
+            (x1 - r * math.cos(a - 0.6), y1 - r * math.sin(a - 0.6)),
+            (x1 - r * math.cos(a + 0.6), y1 - r * math.sin(a + 0.6))]
+    d.polygon(head, fill=_WHITE)
+    d.ellipse((pts[0][0] - w * 0.06, pts[0][1] - h * 0.06, pts[0][0] + w * 0.06, pts[0][1] + h * 0.06), fill=(250, 200, 90, 255))
+    return img
 
 
 # The favorites' own art: the add-favorite screen's star (stretched over
@@ -551,6 +585,8 @@ def draw_image(i, size):
         return draw_screen_art(i, size)
     if i in _FEED_ICONS:
         return draw_feed_icon(i, size)
+    if i in _GESTURE_ART:
+        return draw_gesture_art(i, size)
     w, h = size
     base = _colour(i)
     fmt = image_format(i)

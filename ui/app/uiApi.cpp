@@ -14,6 +14,7 @@
 #include "ui/app/uiViewport.h"
 #include "ui/app/uiWebView.h"
 #include "ui/app/uiWebViewText.h"
+#include "ui/pages/uiGestureTable.h"
 
 namespace {
 
@@ -236,8 +237,7 @@ int ui_SetSettingInt(uint32_t key, int32_t value) {
 
 // ------------------------------------------- downloads, favicons, gestures
 // Downloads go to the download manager's singleton, favicons to the favicon
-// cache. The gesture table comes with its own unit; until then nothing
-// matches and the calls answer so.
+// cache, gestures to the gesture table.
 
 int ui_StartDownload(mwWindow* window, const char* url, const char* contentType, const char* fileName,
                      uint8_t flag) {
@@ -279,9 +279,10 @@ int ui_ReleaseFaviconImage(IBase* image) {
   return cache && cache->ReleaseImage(image) ? UI_API_OK : UI_API_FAIL;
 }
 
-int ui_GetGestureAction(int32_t, int32_t* action) {
+int ui_GetGestureAction(int32_t gestureId, int32_t* action) {
   if (!action) return 0;
-  return 0;
+  uiGestureTable* table = uiGestureTable::GetInstance();
+  return table && table->GetAction(gestureId, action) ? 1 : 0;
 }
 
 // -------------------------------------------------------------- web search

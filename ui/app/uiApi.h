@@ -7,7 +7,8 @@
 // UI_API_NO_VIEW 3 (null controller), UI_API_NO_REFERER 26.
 //
 // UI thread only. The three singletons live from first use to the end of
-// the run (the download manager also ends with ui_StopDownload).
+// the run (the download manager also ends with ui_StopDownload; the gesture
+// table with its release, which writes its file).
 #pragma once
 
 #include <cstddef>
@@ -75,6 +76,8 @@ IBase* ui_GetFaviconImage(const char* url);
 // cache did not hand it out.
 int ui_ReleaseFaviconImage(IBase* image);
 inline int ui_HasFavicon(IBase* image) { return ui_ReleaseFaviconImage(image); }
+// The action (0-8) of the first entry of a gesture id in the gesture table
+// (made and loaded on first use): 1, or 0 without an out word or an entry.
 int ui_GetGestureAction(int32_t gestureId, int32_t* action);
 
 // ---- web search

@@ -39,6 +39,7 @@
 #include "ui/screens/uiSelectFeedScreen.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiViewport.h"
+#include "ui/pages/uiGestureTable.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorage.h"
 #include "ui/feeds/uiFeedChannelScreen.h"
@@ -240,8 +241,10 @@ void uiMainFrame::Destroy() {
   uiScreenFactory::SetFrameHooks(nullptr);
   // The popups, menus, bars and keyboards.
   DestroyBars();
-  // The favicon cache, the page storage and the settings go with the frame.
+  // The favicon cache, the gesture table (which writes its file), the page
+  // storage and the settings go with the frame.
   uiFaviconCache::DestroyInstance();
+  uiGestureTable::ReleaseInstance();
   uiPageStorage::Destroy();
   uiSettings::ReleaseInstance();
   uiFrame::Destroy();

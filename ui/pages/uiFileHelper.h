@@ -31,6 +31,9 @@ class uiFileHelper {
   static fwResult FileExists(const char* path);
   static fwResult MakeDirectory(const char* path);
   static fwResult Rename(const char* from, const char* to);
+  // Replaces the file `to` by `from` in one step (files of the program
+  // folder): true when done.
+  static bool ReplaceFile(const char* from, const char* to);
   // The names of the plain files in a folder (no folders), in listing order;
   // false when the folder cannot be listed.
   static bool ListFiles(const char* folder, std::vector<std::string>* names);

@@ -40,16 +40,6 @@ int64_t ScreenSide(uint32_t kind) {
   return kFallbackSide;
 }
 
-// Replaces `to` by `from` in one step (the program folder's files).
-bool ReplaceFile(const char* from, const char* to) {
-  char16_t source[1024], target[1024];
-  fw_MapPath(source, from);
-  fw_MapPath(target, to);
-  if (!source[0] || !target[0]) return false;
-  return MoveFileExW(reinterpret_cast<LPCWSTR>(source), reinterpret_cast<LPCWSTR>(target),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 }  // namespace
 
 uiThumbnailStore::~uiThumbnailStore() { Clear(); }
@@ -144,7 +134,7 @@ int uiThumbnailStore::WriteIndex() {
   if (ok && used) ok = uiFileHelper::WriteAll(file.File(), buffer, uint32_t(used));
   fw_Free(buffer);
   file.File()->Close();
-  if (!ok || !ReplaceFile(kTemporaryIndex, kIndexFile)) {
+  if (!ok || !uiFileHelper::ReplaceFile(kTemporaryIndex, kIndexFile)) {
     uiFileHelper::DeleteFile(kTemporaryIndex);
     return UI_THUMB_WRITE_FAILED;
   }

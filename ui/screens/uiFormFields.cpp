@@ -1,6 +1,7 @@
 // The form pieces (see uiFormFields.h).
 #include "ui/screens/uiFormFields.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,8 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiFrame.h"
+#include "ui/toolkit/uiListDialog.h"
+#include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiStaticText.h"
@@ -202,4 +205,40 @@ uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font
   form->AddControl(choice, 1);
   choice->AddListener(form);
   return choice;
+}
+
+bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, uintptr_t text, uintptr_t sender) {
+  if (!choice || !list || sender != reinterpret_cast<uintptr_t>(list)) return false;
+  const int32_t found = choice->FindItem(text ? reinterpret_cast<const char*>(text) : "");
+  if (found >= 0) choice->SelectItem(found);
+  return true;
+}
+
+uiValueListDialog* ui_OpenChoiceList(uiWindow* owner, uiChoiceBox* choice, uint32_t layoutId) {
+  if (!owner || !choice) return nullptr;
+  auto* list = new (std::nothrow) uiValueListDialog();
+  if (!list) return nullptr;
+  fwRect rect = ui_LayoutRect(layoutId);
+  if (!list->Create(owner, &rect)) {
+    list->Destroy();
+    delete list;
+    return nullptr;
+  }
+  char current[257] = {};
+  std::snprintf(current, sizeof current, "%s", choice->Text() ? choice->Text() : "");
+  list->SetCurrentValue(current);
+  const int32_t count = choice->ItemCount();
+  fwTypedList<fwString> texts;
+  fwString* options = new (std::nothrow) fwString[count > 0 ? count : 1];
+  for (int32_t i = 0; options && i < count; ++i) {
+    options[i] = choice->ItemText(i) ? choice->ItemText(i) : "";
+    texts.AddTail(&options[i]);
+  }
+  list->AddItems(&texts);
+  texts.RemoveAll();
+  delete[] options;
+  list->SetCurrentValue(nullptr);
+  list->AddListener(owner);
+  list->Show(1, 1, 1);
+  return list;
 }

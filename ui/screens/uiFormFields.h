@@ -17,6 +17,7 @@ class uiFrame;
 class uiHeaderBar;
 class uiStaticText;
 class uiMessageBox;
+class uiValueListDialog;
 class uiWindow;
 
 // Skins of a form field: normal and focused (caps and stretched middle).
@@ -74,3 +75,11 @@ uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* lab
 // look), in the form's focus chain and listened to; null when it cannot be
 // made.
 uiChoiceBox* ui_CreateFormChoice(uiFrame* form, const fwRect& rect, int32_t font);
+// The value list of a choice box: a list dialog over layout rectangle
+// `layoutId` in `owner` with the box's options, the current one checked,
+// listened to by the owner and shown. Null when it cannot be made.
+uiValueListDialog* ui_OpenChoiceList(uiWindow* owner, uiChoiceBox* choice, uint32_t layoutId);
+// The answer of a choice box's value list (UIEV_CLICKED {text, the list}):
+// when it comes from `list`, the box selects the option of that text (the
+// first one for a text it does not have). True when it was the list's.
+bool ui_TakeChoiceListAnswer(uiChoiceBox* choice, uiValueListDialog* list, uintptr_t text, uintptr_t sender);

@@ -17,6 +17,7 @@
 #include "ui/app/uiScreenFactory.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/screens/uiBookmarkPickDialog.h"
+#include "ui/screens/uiBrowserSettingsWindow.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/screens/uiFormFields.h"
@@ -105,6 +106,7 @@ uiSettingsScreen::~uiSettingsScreen() {
   DeleteOwned(m_choiceList);
   DeleteOwned(m_pickDialog);
   DeleteOwned(m_restoreDialog);
+  DeleteOwned(m_advancedWindow);
   DeleteOwned(m_urlField);
   DeleteOwned(m_homeChoice);
   DeleteOwned(m_searchChoice);
@@ -123,7 +125,7 @@ void uiSettingsScreen::Destroy() {
                        m_fontChoice, m_rows[0],      m_rows[1],        m_rows[2],
                        m_rows[3],    m_rows[4],      m_rows[5],        m_rows[6],
                        m_rows[7],    m_advancedButton, m_restoreButton, m_pickDialog,
-                       m_restoreDialog, m_searchChoice};
+                       m_restoreDialog, m_searchChoice, m_advancedWindow};
   for (uiWindow* window : owned) {
     if (window) window->Destroy();
   }
@@ -303,8 +305,7 @@ fwResult uiSettingsScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t para
       }
       if (window == m_choiceList) return OnDialogEvent(id, window, param1, param2);
       if (window == m_advancedButton) {
-        // The advanced settings window is not part of this browser yet:
-        // the button stays without a window to open.
+        OpenAdvancedWindow();
         return UI_HANDLED_SUCCESS;
       }
       if (window == m_restoreButton) {
@@ -391,9 +392,10 @@ fwResult uiSettingsScreen::OnKey(uint32_t id, uintptr_t key, uintptr_t param2) {
 
 fwResult uiSettingsScreen::OnChildDestroyed(uiWindow* child) {
   if (!child) return uiDialog::OnDialogEvent(UIEV_CHILD_DESTROYED, this, 0, 0);
-  if (child == m_pickDialog || child == m_restoreDialog) {
+  if (child == m_pickDialog || child == m_restoreDialog || child == m_advancedWindow) {
     if (child == m_pickDialog) EndOwned(m_pickDialog);
-    else EndOwned(m_restoreDialog);
+    else if (child == m_restoreDialog) EndOwned(m_restoreDialog);
+    else EndOwned(m_advancedWindow);
     FadeIn(this);
     if (m_panel) m_panel->ShowScrollBar(1);
     OnActivate();
@@ -414,32 +416,8 @@ fwResult uiSettingsScreen::OnChildDestroyed(uiWindow* child) {
 void uiSettingsScreen::OpenChoiceList(uiChoiceBox* choice) {
   EndOwned(m_choiceList);
   m_listChoice = nullptr;
-  if (!choice) return;
-  auto* list = new (std::nothrow) uiValueListDialog();
-  if (!list) return;
-  fwRect rect = ui_LayoutRect(kLayoutChoiceList);
-  if (!list->Create(this, &rect)) {
-    list->Destroy();
-    delete list;
-    return;
-  }
-  char current[257] = {};
-  std::strncpy(current, choice->Text() ? choice->Text() : "", sizeof current - 1);
-  list->SetCurrentValue(current);
-  fwTypedList<fwString> texts;
-  fwString options[8];
-  const int32_t count = choice->ItemCount() < 8 ? choice->ItemCount() : 8;
-  for (int32_t i = 0; i < count; ++i) {
-    options[i] = choice->ItemText(i) ? choice->ItemText(i) : "";
-    texts.AddTail(&options[i]);
-  }
-  list->AddItems(&texts);
-  texts.RemoveAll();
-  list->SetCurrentValue(nullptr);
-  m_choiceList = list;
-  m_listChoice = choice;
-  list->AddListener(this);
-  list->Show(1, 1, 1);
+  m_choiceList = ui_OpenChoiceList(this, choice, kLayoutChoiceList);
+  if (m_choiceList) m_listChoice = choice;
 }
 
 void uiSettingsScreen::OnChoiceListAnswer(const char* text) {
@@ -559,6 +537,8 @@ void uiSettingsScreen::OpenOver(Window*& slot) {
 void uiSettingsScreen::OpenPickDialog() { OpenOver(m_pickDialog); }
 
 void uiSettingsScreen::OpenRestoreDialog() { OpenOver(m_restoreDialog); }
+
+void uiSettingsScreen::OpenAdvancedWindow() { OpenOver(m_advancedWindow); }
 
 // ------------------------------------------------------------ layout
 

@@ -1,13 +1,13 @@
 // The "Setting" screen: one scrolling form of the general browser settings
 // (the home page as a choice and a URL field, the search engine, the font
 // size, eight on/off rows of which six are shown, and the buttons of the
-// advanced settings and of the restore-defaults dialog), with the soft keys
+// advanced settings window and of the restore-defaults dialog), with the soft keys
 // "Save" and "Close". The controls hold a working copy: nothing reaches the
 // UI settings before Save, except the restore-defaults dialog's answer,
 // which writes the defaults of the chosen groups at once and reloads the
 // controls. Close with changes asks "Save Changes?". The screen owns every
 // control and every dialog it opens (message box, choice list, favorites
-// pick dialog, restore-defaults dialog), one of a kind at a time; the
+// pick dialog, restore-defaults dialog, advanced settings window), one of a kind at a time; the
 // screen factory owns the screen. UI thread only.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "ui/toolkit/uiDialog.h"
 
 class uiBookmarkPickDialog;
+class uiBrowserSettingsWindow;
 class uiBrowser;
 class uiButton;
 class uiChoiceBox;
@@ -113,6 +114,7 @@ class uiSettingsScreen : public uiDialog {
   uiListDialog* ChoiceList() const { return m_choiceList; }
   uiBookmarkPickDialog* PickDialog() const { return m_pickDialog; }
   uiSettingsOptionDialog* RestoreDialog() const { return m_restoreDialog; }
+  uiBrowserSettingsWindow* AdvancedWindow() const { return m_advancedWindow; }
   int32_t StartWith() const { return m_startWith; }
   int32_t PreviousChoice() const { return m_previousChoice; }
   // The rectangle of a form row (0-13) or label (kRects-4 .. kRects-1 are
@@ -144,6 +146,7 @@ class uiSettingsScreen : public uiDialog {
   void OpenOver(Window*& slot);
   void OpenPickDialog();
   void OpenRestoreDialog();
+  void OpenAdvancedWindow();
   void ShowPopup(uint32_t textId, const char* fallback, uint32_t kind, uint32_t answerEvent, uint32_t timeoutMs);
   void HidePopup();
   void SaveAndNotify();
@@ -170,6 +173,7 @@ class uiSettingsScreen : public uiDialog {
   uiChoiceBox* m_listChoice = nullptr;      // the choice the list stands for
   uiBookmarkPickDialog* m_pickDialog = nullptr;        // owned
   uiSettingsOptionDialog* m_restoreDialog = nullptr;   // owned
+  uiBrowserSettingsWindow* m_advancedWindow = nullptr; // owned
   fwRect m_labelRects[4];
   fwRect m_rowRects[kFormRows];
   int32_t m_loadedSearch = 0;

@@ -15,6 +15,7 @@
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
 #include "ui/app/uiWebView.h"
+#include "ui/pages/uiGestureTable.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiStaticText.h"
 
@@ -248,8 +249,14 @@ void uiSettingsScreen::RestoreDefaults(uint32_t mask) {
     FollowWrapping(ReadBool(KEY_TEXT_WRAPPING));
     ReapplyViews();
   }
-  // The gesture group (0x04) belongs to the gesture table, which this
-  // browser does not have yet: nothing of it is stored.
+  if (mask & kGroupGestures) {
+    // Gestures 0-7 take their default actions (gesture 8 stays as it is);
+    // releasing the table writes its file.
+    if (uiGestureTable* table = uiGestureTable::GetInstance()) {
+      for (const uiGestureTable::Entry& entry : uiGestureTable::kDefaults) table->SetAction(entry.gesture, entry.action);
+      uiGestureTable::ReleaseInstance();
+    }
+  }
   if (mask & kGroupFeeds) {
     WriteInt(KEY_CHECK_FOR_UPDATE, 0);
     WriteInt(KEY_MAXIMUM_FEED_ITEMS, 25);

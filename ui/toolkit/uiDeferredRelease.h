@@ -46,3 +46,14 @@ void ui_EndOwnedWindow(T*& slot) {
     uiDeferredRelease::End(window);
   }
 }
+
+// Deletes a window its owner keeps in `slot` at once (the owner's own
+// destruction) and clears the slot; nothing for an empty slot.
+template <class T>
+void ui_DeleteOwnedWindow(T*& slot) {
+  if (T* window = slot) {
+    slot = nullptr;
+    uiDeferredRelease::Forget(window);
+    delete window;
+  }
+}

@@ -1,0 +1,239 @@
+// The memory manager window (see uiMemoryManagerWindow.h).
+#include "ui/screens/uiMemoryManagerWindow.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "framework/fwComponentManager.h"
+#include "framework/ids/fwEventIds.h"
+#include "network/nwICache.h"
+#include "platform/core/cvEngine.h"
+#include "ui/app/uiBrowser.h"
+#include "ui/app/uiCommon.h"
+#include "ui/app/uiMainFrame.h"
+#include "ui/app/uiMessageBox.h"
+#include "ui/app/uiWebView.h"
+#include "ui/pages/uiPageItem.h"
+#include "ui/pages/uiPageStorageApi.h"
+#include "ui/screens/uiCertificateShared.h"
+#include "ui/screens/uiFavoritesGrid.h"
+#include "ui/screens/uiFormFields.h"
+#include "ui/screens/uiLoginWindows.h"
+#include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiDeferredRelease.h"
+#include "ui/toolkit/uiListRowWrap.h"
+#include "ui/toolkit/uiPanel.h"
+#include "ui/toolkit/uiStaticText.h"
+
+namespace {
+
+struct BoxText {
+  uint32_t label;
+  const char* labelFallback;
+  uint32_t name;  // in the question
+  const char* nameFallback;
+};
+constexpr BoxText kBoxTexts[uiMemoryManagerWindow::kBoxes] = {
+    {567, "Clear Cookies", 397, "Cookies"},
+    {565, "Clear Cache", 396, "Cache"},
+    {566, "Clear History", 398, "History"},
+    {568, "Clear URL List from WWW Page", 399, "URL List"},
+    {569, "Clear Auto Complete", 400, "Auto Complete"},
+    {570, "Clear All", 395, "All"},
+};
+// The order in which the question names the ticked boxes.
+constexpr int kQuestionOrder[5] = {uiMemoryManagerWindow::kCache, uiMemoryManagerWindow::kCookies,
+                                   uiMemoryManagerWindow::kHistory, uiMemoryManagerWindow::kUrlList,
+                                   uiMemoryManagerWindow::kAutoComplete};
+
+// Appends `text` to the zero-ended text in `out` (`size` bytes), cutting it
+// to fit.
+void AppendBounded(char* out, size_t size, const char* text) {
+  const size_t used = std::strlen(out);
+  if (used + 1 >= size || !text) return;
+  std::snprintf(out + used, size - used, "%s", text);
+}
+
+}  // namespace
+
+uiMemoryManagerWindow::uiMemoryManagerWindow() = default;
+
+uiMemoryManagerWindow::~uiMemoryManagerWindow() {
+  uiMemoryManagerWindow::Destroy();
+  for (uiStaticText*& box : m_boxes) ui_DeleteOwnedWindow(box);
+  ui_DeleteOwnedWindow(m_popup);
+}
+
+void uiMemoryManagerWindow::Destroy() {
+  for (uiStaticText* box : m_boxes)
+    if (box) box->Destroy();
+  if (m_popup) m_popup->Destroy();
+  uiDialog::Destroy();
+}
+
+int uiMemoryManagerWindow::Create(uiWindow* parent, const fwRect* rect) {
+  if (!ui_CreateLoginDialog(this, parent, rect, uiAppContext::Text(kTextTitle, "Manage Memory"), kFontHeight))
+    return 0;
+  const int32_t font = ui_LoginWindowFont(kFontHeight);
+  ReadRects();
+  for (int i = 0; i < kBoxes; ++i) {
+    m_boxes[i] = ui_CreateFormCheckBox(this, m_rects[i],
+                                       uiAppContext::Text(kBoxTexts[i].label, kBoxTexts[i].labelFallback), font);
+  }
+  return 1;
+}
+
+void uiMemoryManagerWindow::ReadRects() {
+  for (int i = 0; i < kBoxes; ++i) m_rects[i] = ui_LayoutRect(kLayoutFirstBox + uint32_t(i));
+}
+
+bool uiMemoryManagerWindow::Ticked(int box) const { return m_boxes[box] && m_boxes[box]->IsToggled(); }
+
+void uiMemoryManagerWindow::SetTicked(int box, bool on) {
+  uiStaticText* b = m_boxes[box];
+  if (!b) return;
+  b->toggled = on ? 1 : 0;
+  b->RedrawWithParent();
+}
+
+void uiMemoryManagerWindow::OnActivate() {
+  ui_ShowSoftKeys(this, {{kCommandOk, 1, "OK"}, {0, 0, ""}, {UI_COMMAND_CLOSE_BACK, 5, "Close"}});
+}
+
+fwResult uiMemoryManagerWindow::OnPaint(uintptr_t parameter) {
+  uiDialog::OnPaint(parameter);
+  return MW_OK;
+}
+
+bool uiMemoryManagerWindow::BuildQuestion(char* out, size_t size) const {
+  if (!out || size == 0) return false;
+  out[0] = '\0';
+  AppendBounded(out, size, uiAppContext::Text(kTextQuestion, "Are you sure you want to clear\n"));
+  if (Ticked(kAll)) {
+    AppendBounded(out, size, uiAppContext::Text(kBoxTexts[kAll].name, kBoxTexts[kAll].nameFallback));
+    AppendBounded(out, size, " ?");
+    return true;
+  }
+  bool any = false;
+  for (int box : kQuestionOrder) {
+    if (!Ticked(box)) continue;
+    if (any) AppendBounded(out, size, ", ");
+    AppendBounded(out, size, uiAppContext::Text(kBoxTexts[box].name, kBoxTexts[box].nameFallback));
+    any = true;
+  }
+  AppendBounded(out, size, " ?");
+  return any;
+}
+
+fwResult uiMemoryManagerWindow::OnCommand(int32_t commandId) {
+  if (commandId == kCommandOk) {
+    char question[kQuestionBytes] = {};
+    if (!BuildQuestion(question, sizeof question)) {
+      Destroy();
+      return MW_OK;
+    }
+    ui_EndOwnedWindow(m_popup);
+    m_popup = ui_ShowGrowingBox(this, question, UI_MSGBOX_YES_NO, EV_USERINFO_QUESTION_ANSWER, 0);
+  } else if (commandId == UI_COMMAND_CLOSE || commandId == UI_COMMAND_CLOSE_BACK) {
+    Destroy();
+  }
+  return MW_OK;
+}
+
+fwResult uiMemoryManagerWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  bool pass = false;
+  if (id == EV_CHAR) pass = window && window == m_panel;
+  else if (id == EV_POPUP_ANSWER) pass = window && window == m_popup;
+  else if (id == UIEV_CHECK_TOGGLED) {
+    for (uiStaticText* box : m_boxes) pass = pass || (window && window == box);
+  }
+  if (pass) return OnDialogEvent(id, window, param1, param2);
+  return uiDialog::OnEvent(id, window, param1, param2);
+}
+
+void uiMemoryManagerWindow::OnToggled(uiWindow* box, bool on) {
+  if (box == m_boxes[kAll]) {
+    for (int i = 0; i < kAll; ++i) SetTicked(i, on);
+    return;
+  }
+  if (!on) {
+    SetTicked(kAll, false);
+    return;
+  }
+  for (int i = 0; i < kAll; ++i)
+    if (!Ticked(i)) return;
+  SetTicked(kAll, true);
+}
+
+void uiMemoryManagerWindow::HidePopup() {
+  ui_HideShrinkingBox(m_popup);
+}
+
+fwResult uiMemoryManagerWindow::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
+  switch (id) {
+    case EV_CHAR:
+      if (param1 == KC_LEFT || param1 == KC_RIGHT) {
+        ui_FormCaretKey(this, param1, param2);
+        return UI_HANDLED_SUCCESS;
+      }
+      break;
+    case UIEV_CHECK_TOGGLED: OnToggled(window, param2 != 0); break;
+    case EV_POPUP_ANSWER:
+      if (param1 != EV_USERINFO_QUESTION_ANSWER) break;
+      if (param2 == UI_ANSWER_FIRST) {
+        ClearData(Ticked(kCookies), Ticked(kCache), Ticked(kHistory), Ticked(kUrlList), Ticked(kAutoComplete));
+        HidePopup();
+        Destroy();
+      } else {
+        HidePopup();
+        ui_EndOwnedWindow(m_popup);
+      }
+      return UI_HANDLED;
+    default: break;
+  }
+  return uiDialog::OnDialogEvent(id, window, param1, param2);
+}
+
+// Clearing, in this order: the active view's core (its private data, and
+// its resource cache with the cache box), the network's cookie jar and HTTP
+// cache, the URL list, the history (the stored list, every window's
+// back/forward history and the title bar's buttons), the auto-complete
+// lists.
+void uiMemoryManagerWindow::ClearData(bool cookies, bool cache, bool history, bool urlList, bool autoComplete) {
+  uiBrowser* active = ui_ActiveBrowser();
+  uiWebView* controller = active ? active->Controller() : nullptr;
+  if (IEngineView* core = controller ? controller->CoreView() : nullptr) {
+    core->ClearPrivateData();
+    if (cache) core->ClearResourceCache();
+  }
+  if (auto* network = static_cast<ICache*>(fw_GetNetworkService())) {
+    if (cookies) network->FlushCookies();
+    if (cache) network->DeleteAllCache();
+  }
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (urlList && frame) frame->ClearAutoFillHistory();
+  if (history) {
+    ui_PageStorage_DeleteFolder(PAGE_HISTORY_INDEX);
+    if (frame) {
+      for (uint32_t i = 0; i < frame->WindowCount(); ++i) {
+        uiBrowser* view = frame->WindowAt(i);
+        if (view && view->Controller()) view->Controller()->ClearHistory();
+      }
+      frame->RefreshBackForward();
+    }
+  }
+  if (autoComplete && frame) frame->ClearAutoFillLists();
+}
+
+void uiMemoryManagerWindow::OnLayoutChanged(uintptr_t value) {
+  const fwRect rect = ui_LayoutRect(kLayoutScreen);
+  ui_SetWindowRect(this, &rect);
+  ReadRects();
+  OnActivate();
+  for (int i = 0; i < kBoxes; ++i) {
+    if (!m_boxes[i]) continue;
+    m_boxes[i]->SetRect(&m_rects[i], 1);
+    m_boxes[i]->SetContentSize(m_rects[i].Width(), m_rects[i].Height());
+  }
+  uiDialog::OnLayoutChanged(value);
+}
