@@ -9,6 +9,7 @@ set(CORVANE_TEST_SHARDS_test_favorites 2)
 set(CORVANE_TEST_SHARDS_test_settingsscreen 2)
 set(CORVANE_TEST_SHARDS_test_favoritescreens 2)
 set(CORVANE_TEST_SHARDS_test_images 2)
+set(CORVANE_TEST_SHARDS_test_advancedsettings 2)
 foreach(entry
     test_http=180 test_browserview=130 test_security=110 test_graphics=110 test_crypto_pk=95 test_images=120
     test_toolkit=80 test_framebars=65 test_host=65 test_browserinput=60 test_scrap=60 test_controls=60
