@@ -60,6 +60,29 @@ bool ContainsNoCase(const char* text, const char* word) {
   return false;
 }
 
+// The Digest parameter an action fills: the challenge's own ones, and with
+// `answer` also those only an answer carries; kCount for any other action.
+nwOTADigestParams::Field DigestField(uint8_t action, bool answer) {
+  switch (action) {
+    case kActDomain: return nwOTADigestParams::kDomain;
+    case kActNonce: return nwOTADigestParams::kNonce;
+    case kActOpaque: return nwOTADigestParams::kOpaque;
+    case kActStale: return nwOTADigestParams::kStale;
+    case kActAlgorithm: return nwOTADigestParams::kAlgorithm;
+    case kActQop: return nwOTADigestParams::kQop;
+    default: break;
+  }
+  if (!answer) return nwOTADigestParams::kCount;
+  switch (action) {
+    case kActUser: return nwOTADigestParams::kUser;
+    case kActNc: return nwOTADigestParams::kNc;
+    case kActCnonce: return nwOTADigestParams::kCnonce;
+    case kActResponse: return nwOTADigestParams::kResponse;
+    case kActUri: return nwOTADigestParams::kUri;
+    default: return nwOTADigestParams::kCount;
+  }
+}
+
 int32_t DigitAt(const char* text, size_t i) {
   if (std::strlen(text) <= i) return 0;
   const char c = text[i];
@@ -188,14 +211,9 @@ void nwOTARequestParser::OnChallengeAction(char* text, uint8_t action) {
       }
       return;
     }
-    case kActDomain: field = nwOTADigestParams::kDomain; break;
-    case kActNonce: field = nwOTADigestParams::kNonce; break;
-    case kActOpaque: field = nwOTADigestParams::kOpaque; break;
-    case kActStale: field = nwOTADigestParams::kStale; break;
-    case kActAlgorithm: field = nwOTADigestParams::kAlgorithm; break;
-    case kActQop: field = nwOTADigestParams::kQop; break;
-    default: return;
+    default: field = DigestField(action, false); break;
   }
+  if (field == nwOTADigestParams::kCount) return;
   if (r.challenge) r.challenge->Set(field, text);
 }
 
@@ -224,19 +242,9 @@ void nwOTARequestParser::OnAuthorizationAction(char* text, uint8_t action) {
       r.basicCredentials = reinterpret_cast<char*>(decoded);
       return;
     }
-    case kActDomain: field = nwOTADigestParams::kDomain; break;
-    case kActNonce: field = nwOTADigestParams::kNonce; break;
-    case kActOpaque: field = nwOTADigestParams::kOpaque; break;
-    case kActStale: field = nwOTADigestParams::kStale; break;
-    case kActAlgorithm: field = nwOTADigestParams::kAlgorithm; break;
-    case kActQop: field = nwOTADigestParams::kQop; break;
-    case kActUser: field = nwOTADigestParams::kUser; break;
-    case kActNc: field = nwOTADigestParams::kNc; break;
-    case kActCnonce: field = nwOTADigestParams::kCnonce; break;
-    case kActResponse: field = nwOTADigestParams::kResponse; break;
-    case kActUri: field = nwOTADigestParams::kUri; break;
-    default: return;
+    default: field = DigestField(action, true); break;
   }
+  if (field == nwOTADigestParams::kCount) return;
   if (r.authorization) r.authorization->Set(field, text);
 }
 
