@@ -185,6 +185,29 @@ uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const cha
   return box;
 }
 
+void ui_SetFormCheckBox(uiStaticText* box, bool on) {
+  if (!box) return;
+  box->toggled = on ? 1 : 0;
+  box->RedrawWithParent();
+}
+
+void ui_KeepAllBoxInStep(uiStaticText* const* boxes, int count, const uiWindow* toggled, bool on) {
+  if (!boxes || count < 2) return;
+  const int all = count - 1;
+  if (toggled && toggled == boxes[all]) {
+    for (int i = 0; i < all; ++i) ui_SetFormCheckBox(boxes[i], on);
+    return;
+  }
+  if (!on) {
+    ui_SetFormCheckBox(boxes[all], false);
+    return;
+  }
+  for (int i = 0; i < all; ++i) {
+    if (!boxes[i] || !boxes[i]->IsToggled()) return;
+  }
+  ui_SetFormCheckBox(boxes[all], true);
+}
+
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font) {
   return ui_CreateFormButton(form, rect, label, kButtonText, font);
 }

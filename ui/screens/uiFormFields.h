@@ -69,6 +69,13 @@ bool ui_FormPopupAnswer(uiDialog* form, uiMessageBox** popup, uiHeaderBar* keptF
 // three-part images 237-239 (240-242 while focused). Null when the control
 // cannot be made.
 uiStaticText* ui_CreateFormCheckBox(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
+// Ticks or clears a check box made above and redraws it with its panel.
+void ui_SetFormCheckBox(uiStaticText* box, bool on);
+// Keeps the last of `count` check boxes, an "All" box, in step with the
+// others once `toggled` was set to `on`: "All" sets or clears every other
+// box, clearing another box clears "All", and ticking the last unticked one
+// ticks "All".
+void ui_KeepAllBoxInStep(uiStaticText* const* boxes, int count, const uiWindow* toggled, bool on);
 // The same button in the forms' text colour.
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
 // A choice box of a form (text 0x191919 in every state over a white flat

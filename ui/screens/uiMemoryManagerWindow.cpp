@@ -89,12 +89,7 @@ void uiMemoryManagerWindow::ReadRects() {
 
 bool uiMemoryManagerWindow::Ticked(int box) const { return m_boxes[box] && m_boxes[box]->IsToggled(); }
 
-void uiMemoryManagerWindow::SetTicked(int box, bool on) {
-  uiStaticText* b = m_boxes[box];
-  if (!b) return;
-  b->toggled = on ? 1 : 0;
-  b->RedrawWithParent();
-}
+void uiMemoryManagerWindow::SetTicked(int box, bool on) { ui_SetFormCheckBox(m_boxes[box], on); }
 
 void uiMemoryManagerWindow::OnActivate() {
   ui_ShowSoftKeys(this, {{kCommandOk, 1, "OK"}, {0, 0, ""}, {UI_COMMAND_CLOSE_BACK, 5, "Close"}});
@@ -151,19 +146,7 @@ fwResult uiMemoryManagerWindow::OnEvent(uint32_t id, uiWindow* window, uintptr_t
   return uiDialog::OnEvent(id, window, param1, param2);
 }
 
-void uiMemoryManagerWindow::OnToggled(uiWindow* box, bool on) {
-  if (box == m_boxes[kAll]) {
-    for (int i = 0; i < kAll; ++i) SetTicked(i, on);
-    return;
-  }
-  if (!on) {
-    SetTicked(kAll, false);
-    return;
-  }
-  for (int i = 0; i < kAll; ++i)
-    if (!Ticked(i)) return;
-  SetTicked(kAll, true);
-}
+void uiMemoryManagerWindow::OnToggled(uiWindow* box, bool on) { ui_KeepAllBoxInStep(m_boxes, kBoxes, box, on); }
 
 void uiMemoryManagerWindow::HidePopup() {
   ui_HideShrinkingBox(m_popup);

@@ -190,27 +190,10 @@ fwResult uiSettingsOptionDialog::OnEvent(uint32_t id, uiWindow* window, uintptr_
   return uiDialog::OnEvent(id, window, param1, param2);
 }
 
-void uiSettingsOptionDialog::SetBox(int index, uint8_t on) {
-  uiStaticText* box = m_boxes[index];
-  if (!box) return;
-  box->toggled = on;
-  if (box->style & UIST_REDRAW_PARENT) box->RedrawWithParent();
-  else box->Redraw();
-}
-
 fwResult uiSettingsOptionDialog::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
   switch (id) {
     case UIEV_CHECK_TOGGLED: {
-      const uint8_t on = uint8_t(param2 & 0xff) ? 1 : 0;
-      if (window && window == m_boxes[kAllBox]) {
-        for (int i = 0; i < kGroupBoxes; ++i) SetBox(i, on);
-      } else if (on) {
-        bool all = true;
-        for (int i = 0; i < kGroupBoxes; ++i) all = all && m_boxes[i] && m_boxes[i]->IsToggled();
-        if (all) SetBox(kAllBox, 1);
-      } else {
-        SetBox(kAllBox, 0);
-      }
+      ui_KeepAllBoxInStep(m_boxes, kBoxes, window, (param2 & 0xff) != 0);
       break;
     }
     case EV_POPUP_ANSWER:

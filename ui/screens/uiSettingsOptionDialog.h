@@ -62,7 +62,6 @@ class uiSettingsOptionDialog : public uiDialog {
   void CreateOptions();
   void LayoutOptions();
   void ShowMessage(const char* text, uint32_t kind, uint32_t answerEvent, int show);
-  void SetBox(int index, uint8_t on);
 
   uiStaticText* m_boxes[kBoxes] = {};  // owned
   uiMessageBox* m_popup = nullptr;     // owned
