@@ -891,7 +891,7 @@ std::string TsharkFields(const std::vector<std::string>& packets, const std::str
     std::ofstream out(hex);
     for (const std::string& packet : packets) {
       for (size_t i = 0; i < packet.size(); ++i) {
-        char cell[16];
+        char cell[32];
         if (i % 16 == 0) {
           std::snprintf(cell, sizeof cell, "%s%06zx", i ? "\n" : "", i);
           out << cell;
