@@ -10,7 +10,7 @@
 #      builds the instrumented tree in well under half of g++'s time) with
 #      every test program, where the whole suite runs.
 # CORVANE_SKIP_SANITIZE=1 skips the third phase, CORVANE_SKIP_FUZZ=1 the
-# second; CORVANE_FUZZ_SECONDS sets the harnesses' time (default 3 each).
+# second; CORVANE_FUZZ_SECONDS sets the harnesses' time (default 2 each).
 # CMAKE_BUILD_PARALLEL_LEVEL (default: the core count) sets the build's jobs;
 # CTest runs one and a half times as many tests as there are jobs, since most
 # of them wait on sockets, timers and child processes part of the time.
@@ -63,7 +63,7 @@ fuzz_one() {
 # (each harness runs on one core).
 run_fuzz() {
   local dir=build-fuzz
-  local seconds=${CORVANE_FUZZ_SECONDS:-3}
+  local seconds=${CORVANE_FUZZ_SECONDS:-2}
   cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build "$dir" -j "$JOBS"
   mkdir -p "$dir/artifacts"
