@@ -16,6 +16,7 @@
 #include "host/hsUserDataBase.h"
 #include "platform/lcommon/lcCommon.h"
 #include "platform/lcommon/lcMessagePump.h"
+#include "platform/win32/win32_strings.h"
 
 const char* const QBrowser::kBlankPage = "file:////NANDFlash/CorvaneWM/blank.html";
 const char16_t* const QBrowser::kPlayer = u"\\NANDFlash\\QM730\\Renvale.exe";

@@ -36,6 +36,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 #include "tests/http/context_fakes.h"
 #include "tests/net/engine.h"

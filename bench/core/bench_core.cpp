@@ -25,6 +25,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "platform/core/cvEngine.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
 

@@ -26,6 +26,7 @@
 
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "framework/fwIFile.h"
 #include "ui/pages/uiPageQuery.h"

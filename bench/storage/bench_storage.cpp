@@ -18,6 +18,7 @@
 #include "framework/fwShared.h"
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 
 namespace {

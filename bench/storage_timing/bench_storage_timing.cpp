@@ -23,6 +23,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/mwComponent.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stTimingProfile.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwIniFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/testhost/testhost.h"
 #include "ui/app/uiSettings.h"
 

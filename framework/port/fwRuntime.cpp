@@ -12,6 +12,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/port/fwDebug.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 
 double fw_PortStrToD(const char* text, char** end) {
   if (!text) {

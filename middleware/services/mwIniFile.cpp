@@ -10,6 +10,7 @@
 #include "middleware/mwRuntime.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace {
 // Heap copy of [text, text + n); an empty text is held as no text.

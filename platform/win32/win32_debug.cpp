@@ -1,4 +1,5 @@
 #include "platform/win32/win32_debug.h"
+#include "platform/win32/win32_strings.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,7 @@
 // Streams, file handles and folder operations on folded device paths.
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
+#include "platform/win32/win32_handle_table.h"
 
 #include <fcntl.h>
 #include <stdio.h>

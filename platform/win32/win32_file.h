@@ -22,8 +22,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
-#include <string_view>
 
 #include "platform/win32/win32_base.h"
 #include "platform/win32/win32_handle.h"
@@ -135,41 +133,8 @@ BOOL FindClose(HANDLE find);
 extern "C" long Corvane_MapDevicePathBuffer(const char16_t* devicePath, char* out, size_t capacity);
 extern "C" long Corvane_MapDevicePathBufferA(const char* devicePathUtf8, char* out, size_t capacity);
 
-namespace corvane::win32 {
-template <class Char>
-bool MapDevicePathInto(const Char* path, std::string& out,
-                       long (*map)(const Char*, char*, size_t)) {
-  out.clear();
-  char small[512];
-  long n = map(path, small, sizeof small);
-  if (n < 0) return false;
-  if (size_t(n) < sizeof small) {
-    out.assign(small, size_t(n));
-    return true;
-  }
-  out.resize(size_t(n) + 1);
-  if (map(path, out.data(), out.size()) != n) {
-    out.clear();
-    return false;
-  }
-  out.resize(size_t(n));
-  return true;
-}
-}  // namespace corvane::win32
-
-inline bool Corvane_MapDevicePath(const char16_t* devicePath, std::string& out) {
-  return corvane::win32::MapDevicePathInto(devicePath, out, Corvane_MapDevicePathBuffer);
-}
-inline bool Corvane_MapDevicePath(const char* devicePathUtf8, std::string& out) {
-  return corvane::win32::MapDevicePathInto(devicePathUtf8, out, Corvane_MapDevicePathBufferA);
-}
 
 namespace corvane::win32 {
-// Folds a UTF-8 device path (see above). `lastComponent`, when given,
-// receives the path's last component as written (empty for the root).
-bool FoldDevicePath(std::string_view devicePath, std::string& out, std::string* lastComponent = nullptr);
-// Converts a UTF-16 device path to UTF-8; false for a null or malformed one.
-bool DevicePathToUtf8(const char16_t* devicePath, std::string& out);
 // File attributes of a host file's mode bits (st_mode).
 DWORD AttributesFromMode(unsigned mode);
 }  // namespace corvane::win32

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
+#include "platform/win32/win32_handle_table.h"
 #include "platform/win32/win32_text.h"
 
 namespace corvane::win32 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "platform/win32/win32_text.h"
 
 #ifndef CORVANE_DEFAULT_ROOT

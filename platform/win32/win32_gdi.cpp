@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/win32/win32_window_internal.h"
+#include "platform/win32/win32_text_render.h"
 
 namespace corvane::win32::detail {
 

@@ -1,4 +1,5 @@
 #include "platform/win32/win32_handle.h"
+#include "platform/win32/win32_handle_table.h"
 
 #include <map>
 #include <unordered_map>

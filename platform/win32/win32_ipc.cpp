@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_window_internal.h"
+#include "platform/win32/win32_handle_table.h"
 
 #ifndef CORVANE_DEFAULT_ROOT
 #define CORVANE_DEFAULT_ROOT ""

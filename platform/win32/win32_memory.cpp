@@ -1,4 +1,5 @@
 #include "platform/win32/win32_memory.h"
+#include "platform/win32/win32_handle_table.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #include "platform/win32/win32_module.h"
+#include "platform/win32/win32_strings.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

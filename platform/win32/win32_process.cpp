@@ -1,5 +1,7 @@
 // CreateProcessW and ShellExecuteExW over posix_spawn; process handles.
 #include "platform/win32/win32_process.h"
+#include "platform/win32/win32_strings.h"
+#include "platform/win32/win32_handle_table.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

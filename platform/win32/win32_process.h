@@ -5,9 +5,6 @@
 // exit code once the program ended.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/win32/win32_base.h"
 #include "platform/win32/win32_handle.h"
 
@@ -70,11 +67,3 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 }
-
-namespace corvane::win32 {
-// Splits a parameter text as the Windows command-line rules do: blanks and
-// tabs separate; double quotes group (a doubled quote inside quotes is one
-// quote); 2n backslashes before a quote are n backslashes, 2n+1 are n and a
-// literal quote; other backslashes are literal.
-std::vector<std::u16string> SplitCommandLine(const std::u16string& text);
-}  // namespace corvane::win32

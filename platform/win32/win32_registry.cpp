@@ -1,5 +1,6 @@
 // The read-only registry over "\Windows\registry.reg" (see win32_registry.h).
 #include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_strings.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,4 +1,5 @@
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_strings.h"
 
 #include <climits>
 #include <cstring>

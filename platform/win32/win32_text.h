@@ -14,9 +14,6 @@
 //     MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS is given.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/win32/win32_base.h"
 
 #define CP_ACP 0u
@@ -40,10 +37,3 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
 int lstrlenW(LPCWSTR text);
 
 }  // extern "C"
-
-namespace corvane::win32 {
-// Whole-string conversions with U+FFFD replacement; they answer false when a
-// replacement was needed.
-bool Utf8ToUtf16(std::string_view in, std::u16string& out);
-bool Utf16ToUtf8(std::u16string_view in, std::string& out);
-}  // namespace corvane::win32

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_text_render.h"
+#include "platform/win32/win32_strings.h"
 #include "platform/win32/win32_window_internal.h"
 
 namespace corvane::win32 {

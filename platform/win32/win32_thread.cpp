@@ -1,4 +1,5 @@
 #include "platform/win32/win32_thread.h"
+#include "platform/win32/win32_handle_table.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_text_render.h"
 #include "platform/win32/win32_window.h"
 
 namespace corvane::win32::detail {

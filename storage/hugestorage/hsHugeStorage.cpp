@@ -11,6 +11,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stUtil.h"
 
 namespace {

@@ -41,6 +41,7 @@
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiStaticText.h"
+#include "platform/win32/win32_strings.h"
 
 namespace advancedtest {
 

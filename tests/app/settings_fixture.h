@@ -16,6 +16,7 @@
 
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
 #include "ui/app/uiSettings.h"

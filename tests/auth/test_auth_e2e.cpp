@@ -31,6 +31,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/cache/cache_fixture.h"
 #include "tests/http/e2e_fixture.h"
 #include "tests/net/peer.h"

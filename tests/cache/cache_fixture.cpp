@@ -18,6 +18,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/cache/nwHttpCache.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/peer.h"
 
 namespace cachetest {

@@ -8,6 +8,7 @@
 #include "framework/fwMemory.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace fs = std::filesystem;
 

@@ -17,6 +17,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwIniFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace fs = std::filesystem;
 

@@ -24,6 +24,7 @@
 #include "tests/windows/paint_fixture.h"
 #include "tests/windows/scrollbar_fixture.h"
 #include "tests/windows/test_canvas_util.h"
+#include "platform/win32/win32_strings.h"
 
 namespace buttontest {
 

@@ -14,6 +14,7 @@
 #include "middleware/controls/mwListBox.h"
 #include "middleware/services/mwRecentInput.h"
 #include "tests/controls/textinput_fixture.h"
+#include "platform/win32/win32_strings.h"
 
 namespace wintest {
 namespace {

@@ -14,6 +14,7 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "middleware/controls/mwTextInput.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/windows/scrollbar_fixture.h"
 
 namespace wintest {

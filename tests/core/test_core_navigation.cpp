@@ -10,6 +10,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/cvClassIds.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "tests/core/core_fixture.h"
 

@@ -39,6 +39,7 @@
 #include "ui/toolkit/uiListView.h"
 #include "ui/toolkit/uiRadioListView.h"
 #include "ui/toolkit/uiRowListView.h"
+#include "platform/win32/win32_strings.h"
 
 namespace favoritescreenstest {
 namespace {

@@ -15,6 +15,7 @@
 #include "framework/port/fwFile.h"
 #include "graphics/fonts/gxFont.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
 

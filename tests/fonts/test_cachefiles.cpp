@@ -19,6 +19,7 @@
 #include "graphics/fonts/gxGlyphStore.h"
 #include "tests/fonts/font_fixture.h"
 #include "tests/fonts/freetype_ref.h"
+#include "platform/win32/win32_strings.h"
 
 namespace fs = std::filesystem;
 

@@ -36,6 +36,7 @@
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiPartListView.h"
+#include "platform/win32/win32_strings.h"
 
 namespace historytest {
 namespace {

@@ -16,6 +16,7 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwUrl.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/testhost/testhost.h"
 
 namespace reqtest {

@@ -22,6 +22,7 @@
 #include "network/http/nwByteQueue.h"
 #include "storage/stStorage.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

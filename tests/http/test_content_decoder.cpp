@@ -21,6 +21,7 @@
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 #include "tests/net/engine_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "network/http/nwByteQueue.h"
 #include "network/http/nwHttpSession.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

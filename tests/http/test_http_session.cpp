@@ -17,6 +17,7 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwTextUtil.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
 #include "tests/http/writer_fixture.h"

@@ -18,6 +18,7 @@
 #include "framework/port/fwFile.h"
 #include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwConnectionPool.h"

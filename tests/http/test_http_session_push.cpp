@@ -12,6 +12,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwScheduler.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"

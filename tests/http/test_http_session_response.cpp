@@ -21,6 +21,7 @@
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
 #include "tests/http/response_parser_util.h"
+#include "platform/win32/win32_strings.h"
 
 using namespace hsession;
 using nwtest::FakeCacheEntry;

@@ -29,6 +29,7 @@
 #include "network/http/nwSession.h"
 #include "platform/win32/win32_debug.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/context_fakes.h"
 #include "tests/http/nw_seams.h"

@@ -19,6 +19,7 @@
 #include "ui/pages/uiPageStorage.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/pages/uiPageXml.h"
+#include "platform/win32/win32_strings.h"
 
 using namespace pagetest;
 

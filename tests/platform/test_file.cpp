@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace fs = std::filesystem;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_text_render.h"
 
 namespace {
 

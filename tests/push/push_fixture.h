@@ -18,6 +18,7 @@
 #include "storage/stStorage.h"
 #include "tests/http/e2e_fixture.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/push/device_double.h"
 #include "tests/push/push_scenario.h"
 

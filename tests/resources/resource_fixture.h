@@ -16,6 +16,7 @@
 
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiResourceManager.h"

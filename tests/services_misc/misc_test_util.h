@@ -11,6 +11,7 @@
 
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace misctest {
 

@@ -28,6 +28,7 @@
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiRadioListView.h"
+#include "platform/win32/win32_strings.h"
 
 namespace settingstest {
 

@@ -20,6 +20,7 @@
 #include "crypto/clDer.h"
 #include "framework/fwString.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "tests/storage/st_test_util.h"
 

@@ -12,6 +12,7 @@
 #include "framework/port/fwFile.h"
 #include "framework/port/fwTimer.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 #include "storage/stVolume.h"
 #include "storage/stVolumeManager.h"

@@ -22,6 +22,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
 #include "tests/http/context_fakes.h"
 

@@ -1,4 +1,5 @@
 #include "tests/testhost/testhost.h"
+#include "platform/win32/win32_text_render.h"
 
 #include <poll.h>
 #include <unistd.h>

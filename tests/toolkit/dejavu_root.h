@@ -16,6 +16,7 @@
 #include "framework/port/fwFile.h"
 #include "graphics/fonts/gxFontHost.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/fonts/font_fixture.h"
 #include "tests/testhost/testhost.h"
 

@@ -14,6 +14,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSeek.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"
 #include "tests/testhost/testhost.h"
 #include "ui/toolkit/uiFile.h"

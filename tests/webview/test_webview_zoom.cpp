@@ -8,6 +8,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwWString.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/webview/webview_fixture.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiSettings.h"

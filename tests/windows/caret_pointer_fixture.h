@@ -12,6 +12,7 @@
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/windows/paint_fixture.h"
 #include "tests/windows/test_canvas_util.h"
 

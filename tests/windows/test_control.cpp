@@ -18,6 +18,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwControl.h"
 #include "tests/windows/windows_fixture.h"
+#include "platform/win32/win32_strings.h"
 
 namespace wintest {
 namespace {

@@ -10,6 +10,7 @@
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwFile.h"
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_strings.h"
 #include "middleware/mwFactory.h"
 #include "middleware/windows/mwGraphicsPort.h"
 #include "middleware/windows/mwPointer.h"

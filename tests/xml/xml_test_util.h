@@ -16,6 +16,7 @@
 
 #include "framework/xml/fwXml.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 
 namespace xmltest {
 

@@ -15,6 +15,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "ui/pages/uiFileHelper.h"
 #include "ui/pages/uiPageXml.h"
 #include "ui/pages/uiThumbnailStore.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_strings.h"
 #include "tests/testhost/testhost.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/hsInstance.h"
+#include "platform/win32/win32_handle_table.h"
 #include "tests/host/cases/double_access.h"
 #include "tests/host/cases/host_support.h"
 #include "tests/testhost/testhost.h"
