@@ -64,7 +64,10 @@ fuzz_one() {
 run_fuzz() {
   local dir=build-fuzz
   local seconds=${CORVANE_FUZZ_SECONDS:-2}
-  cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  # -O1 and line tables: the harnesses run seconds, not hours, and their
+  # reports need only lines.
+  cmake -S tests/fuzz -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   mkdir -p "$dir/artifacts"
   local bin failed=0 running=0
