@@ -45,7 +45,9 @@
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiGridRows.h"
+#include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiListDialog.h"
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiPanel.h"
@@ -382,6 +384,52 @@ TEST_F(SettingsCases, ChangesTheQuestionTheCancelledPickAndTheKeys) {
 }
 
 // ---- restoring defaults
+
+// Turning the screen while the form is open: the screen takes the whole new
+// screen, every control its rectangle of the new orientation, and the
+// panel keeps its scroll offset within the new content.
+TEST_F(SettingsCases, TurningTheScreenMovesTheFormToTheNewRectangles) {
+  uiSettingsScreen* screen = OpenSettings();
+  ASSERT_NE(screen, nullptr);
+  uiLayoutManager* layout = uiAppContext::LayoutManager();
+  ASSERT_NE(layout, nullptr);
+  const auto width = [](uiWindow* w) {
+    fwRect r;
+    w->GetClientRect(&r);
+    return r.right - r.left;
+  };
+  const struct {
+    int32_t screenWidth, screenHeight;
+    int32_t fontRight;  // the font-size row's right edge: 464 or 784
+  } turns[] = {{800, 480, 784}, {480, 800, 464}};
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.screenWidth);
+    screen->Panel()->ScrollTo(0, 300);
+    int32_t x = 0, before = 0;
+    screen->Panel()->GetScrollPosition(&x, &before);
+    layout->ChooseNearestOrientation(turn.screenWidth, turn.screenHeight);
+    screen->OnLayoutChanged(0);
+    Pump(100);
+    EXPECT_EQ(width(screen), turn.screenWidth);
+    EXPECT_EQ(screen->RowRect(3).right, turn.fontRight);
+    EXPECT_EQ(width(screen->FontChoice()), turn.fontRight - 18);
+    EXPECT_EQ(width(screen->RestoreButton()), screen->RowRect(13).right - screen->RowRect(13).left);
+    int32_t after = 0;
+    screen->Panel()->GetScrollPosition(&x, &after);
+    EXPECT_EQ(after, before) << "a scrolled form stays where it was";
+    // An offset past the end is brought back within the content.
+    screen->Panel()->ScrollTo(0, 10000);
+    screen->OnLayoutChanged(0);
+    int32_t contentWidth = 0, contentHeight = 0;
+    screen->Panel()->GetContentSize(&contentWidth, &contentHeight);
+    screen->Panel()->GetScrollPosition(&x, &after);
+    EXPECT_GT(after, 0);
+    EXPECT_LT(after, contentHeight);
+  }
+  // The form still works after the turns: Close asks nothing.
+  TapBarItem(UI_COMMAND_CLOSE_BACK);
+  EXPECT_TRUE(WaitClosed());
+}
 
 TEST_F(SettingsCases, RestoreWritesTheDefaultsOfTheChosenGroups) {
   auto defaultOf = [](uint32_t key) {

@@ -543,6 +543,9 @@ void uiSettingsScreen::OpenAdvancedWindow() { OpenOver(m_advancedWindow); }
 // ------------------------------------------------------------ layout
 
 void uiSettingsScreen::OnLayoutChanged(uintptr_t value) {
+  // The offset from before the turn: moving the panel resets its own.
+  int32_t x = 0, y = 0;
+  if (m_panel) m_panel->GetScrollPosition(&x, &y);
   const fwRect rect = ui_LayoutRect(kLayoutScreen);
   ui_SetWindowRect(this, &rect);
   ReadRects();
@@ -552,8 +555,6 @@ void uiSettingsScreen::OnLayoutChanged(uintptr_t value) {
     const fwRect list = ui_LayoutRect(kLayoutChoiceList);
     m_choiceList->SetRect(&list, 1);
   }
-  int32_t x = 0, y = 0;
-  if (m_panel) m_panel->GetScrollPosition(&x, &y);
   uiDialog::OnLayoutChanged(value);
   if (m_panel) {
     m_panel->UpdateContentSize();
