@@ -137,18 +137,22 @@ TEST_F(CoreLoads, AnHttpEquivExpiresKeepsThePageFresh) {
 
 // A page's refresh loads its target after the delay, or the page itself
 // again; a page from the network cannot refresh into the device's files.
-// Off for now: in the whole suite the refresh sometimes never comes (alone
-// it passes every time); to be found before it runs again.
-TEST_F(CoreLoads, DISABLED_ARefreshLoadsItsTargetOrReloads) {
-  LoadPath("/refresh?to=/plain");
-  // The refresh waits on the library's 100 ms timer: bounded generously for
-  // a loaded machine, over at once on a quiet one.
-  ASSERT_TRUE(E().host().PumpUntil([&] { return !rec_->calls.empty(); }, 15000));
+TEST_F(CoreLoads, ARefreshLoadsItsTargetOrReloads) {
+  // The refresh of no delay can start (and end) within the pump that ends
+  // the first load, so the notices of both are read together.
+  rec_->Load(server_.Url("/refresh?to=/plain"));
+  const std::string target = "start " + server_.Url("/plain") + " referer=" + server_.Url("/refresh?to=/plain");
+  const auto seen = [&](const std::string& call) {
+    return std::find(rec_->calls.begin(), rec_->calls.end(), call) != rec_->calls.end();
+  };
+  // The refresh waits on the library's timer: bounded generously for a
+  // loaded machine, over at once on a quiet one.
+  ASSERT_TRUE(E().host().PumpUntil([&] { return seen(target); }, 15000)) << ::testing::PrintToString(rec_->calls);
   ASSERT_TRUE(rec_->Wait());
-  Calls next = rec_->Take();
-  ASSERT_FALSE(next.empty());
-  EXPECT_EQ(next.front(), "start " + server_.Url("/plain") + " referer=" + server_.Url("/refresh?to=/plain"));
-  EXPECT_NE(std::find(next.begin(), next.end(), "title Plain Page"), next.end()) << ::testing::PrintToString(next);
+  Calls all = rec_->Take();
+  const auto start = std::find(all.begin(), all.end(), target);
+  EXPECT_NE(std::find(all.begin(), start, "title Refresh"), start) << "the refreshing page was shown first";
+  EXPECT_NE(std::find(start, all.end(), "title Plain Page"), all.end()) << ::testing::PrintToString(all);
 
   const size_t before = server_.Requests().size();
   LoadPath("/refresh");
@@ -158,9 +162,12 @@ TEST_F(CoreLoads, DISABLED_ARefreshLoadsItsTargetOrReloads) {
   rec_->Wait(2000);
 
   rec_->Take();
-  LoadPath("/refresh?to=file:///corefiles/a.htm");
+  rec_->Load(server_.Url("/refresh?to=file:///corefiles/a.htm"));
+  EXPECT_TRUE(rec_->Wait());
   E().host().PumpFor(300);
   const Calls refused = rec_->Take();
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "title Refresh"), refused.end())
+      << ::testing::PrintToString(refused);
   EXPECT_EQ(std::find(refused.begin(), refused.end(), "start file:///corefiles/a.htm"), refused.end())
       << ::testing::PrintToString(refused);
 }
