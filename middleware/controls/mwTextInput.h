@@ -235,6 +235,9 @@ class mwTextInput final : public mwTabledControl<mwTextInputTable> {
   bool HistoryFlag() const { return m_history != 0; }
   mwWindow* AutoFillList() const { return m_autoFillList; }
   uint32_t AutoFillState() const { return m_autoFillState; }
+  // A press elsewhere (a scroll bar) ends the auto-fill: state 0, the list
+  // hidden.
+  void TurnAutoFillOff();
   bool LeaveKeysMode() const { return m_leaveKeys != 0; }
   bool ReplaceFirstKeyMode() const { return m_replaceFirstKey != 0; }
   bool PendingClear() const { return m_pendingClear != 0; }

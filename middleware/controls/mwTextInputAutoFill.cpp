@@ -115,6 +115,11 @@ void mwTextInput::HideAutoFillList() {
   if (m_autoFillList) m_autoFillList->Show(0, 1);
 }
 
+void mwTextInput::TurnAutoFillOff() {
+  m_autoFillState = 0;
+  HideAutoFillList();
+}
+
 void mwTextInput::InstallAutoFillHandler(bool install) {
   IListBox* list = ListOf(m_autoFillList);
   if (!list) return;

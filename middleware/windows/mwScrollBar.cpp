@@ -6,6 +6,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/ids/fwResultCodes.h"
+#include "middleware/controls/mwTextInput.h"
 #include "middleware/windows/mwBarPlacement.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwEventManager.h"
@@ -18,8 +19,6 @@ constexpr uint32_t kProcessDefault = fw_ErrorPart(FW_E_EVT_PROCESS_DEF_HANDLER);
 // The pointer handlers leave the owner's default processing running.
 constexpr fwResult kNotHandled = MW_E_NOT_IMPLEMENTED;
 constexpr uint32_t kThemeScrollGroup = 7;
-
-void (*g_autoFillOff)(mwWindow* textInput) = nullptr;
 
 // What the bar reads of its owner: scroll position, content and client
 // size.
@@ -37,8 +36,6 @@ struct OwnerView {
 uintptr_t PackPress(int32_t x, int32_t y) { return uintptr_t((uint32_t(y) & 0xffffu) | (uint32_t(x) << 16)); }
 
 }  // namespace
-
-void mw_SetScrollBarAutoFillOff(void (*off)(mwWindow* textInput)) { g_autoFillOff = off; }
 
 mwScrollBar* mw_ScrollBarOf(IBase* object) { return object ? dynamic_cast<mwScrollBar*>(object) : nullptr; }
 
@@ -333,8 +330,8 @@ void mwScrollBar::MoveFocusForPress(uintptr_t flags) {
   if (!shell) return;
   mwWindow* focus = shell->FocusWindow();
   if (focus && focus->Kind() == MW_KIND_TEXT_INPUT) {
-    // The text input's auto-fill list goes (the text input installs how).
-    if (g_autoFillOff) g_autoFillOff(focus);
+    // The text input's auto-fill list goes.
+    if (auto* input = dynamic_cast<mwTextInput*>(focus)) input->TurnAutoFillOff();
     if (mwWindow* target = shell->GetTargetWindow()) target->SetFocus();
     return;
   }

@@ -158,10 +158,6 @@ class mwScrollBar final : public IScrollBar, public mwControl {
   uint8_t m_set2 = 0;
 };
 
-// How a press on a bar turns the auto-fill list of a focused text input
-// off; the text input control installs it (until then nothing is hidden).
-void mw_SetScrollBarAutoFillOff(void (*off)(mwWindow* textInput));
-
 // The scroll bar behind an interface of it (or of its window part); null
 // for anything else.
 mwScrollBar* mw_ScrollBarOf(IBase* object);

@@ -273,6 +273,22 @@ TEST_F(AutoFillTest, DeleteInTheListClosesIt) {
   EXPECT_EQ(index, -1);
 }
 
+// A press on another window's scroll bar ends the auto-fill: the list
+// goes and the state is 0 (where the focus goes is the scroll bar's test).
+TEST_F(AutoFillTest, APressOnAScrollBarClosesTheList) {
+  StartWith(Setting::kTrue, {"abc"});
+  mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
+  ProbeWindow* owner = Win("O", fwRect(0, 600, 200, 800), nullptr, MWS_VSCROLL);
+  owner->SetContentSize(192, 1000);
+  TypeInto(input, u"ab");
+  ASSERT_TRUE(Shown(input));
+  ASSERT_NE(input->AutoFillState(), 0u);
+  Press(195, 796);
+  ReleaseAt(195, 796);
+  EXPECT_FALSE(Shown(input));
+  EXPECT_EQ(input->AutoFillState(), 0u);
+}
+
 TEST_F(AutoFillTest, TheListFollowsAMovedFieldAndGoesWithAHighlightChange) {
   StartWith(Setting::kTrue, {"abc"});
   mwTextInput* input = HistoryInput(fwRect(20, 30, 220, 60));
