@@ -1,5 +1,6 @@
-// The index store on "wps://cache": 10,000 AddRecord into a fresh index and
-// 10,000 FindRecord over it, each reported as operations per second with
+// The index store on "wps://cache": N AddRecord into a fresh index and
+// N FindRecord over it (N = 1,000, 10,000 and 100,000, so that the growth
+// shows), each reported as operations per second with
 // the index file's length (the adds end with the storage's flush to disk);
 // beside them SQLite (a file database, one table,
 // key as primary key, the 10,000 inserts in one transaction committed
@@ -8,9 +9,11 @@
 // cache: 2,000 entries filling three quarters of the volume, and MakeRoom
 // asked for half of the volume beside the index.
 //
-// What to read from it: the index store keeps nothing in memory and reads
-// and writes every header, list head and record through the storage file,
-// so a lookup costs one bucket walk of file reads; SQLite caches its pages.
+// What to read from it: the index store keeps its records in the storage
+// file and an ordered copy of each bucket chain and of the free list in
+// memory, so a lookup reads only the records of its own hash; SQLite
+// caches its pages. Per-item rates that stay flat from 1,000 to 100,000
+// mean the cost per record does not grow with the index.
 // The ratio line prints ours over SQLite (above 1: ours is faster).
 //
 // It needs no environment: the device root is a temporary folder, and the
@@ -43,8 +46,7 @@
 
 namespace {
 
-constexpr int kRecords = 10000;
-constexpr int32_t kCacheQuota = 40960 * 200;  // 8 MB: the 10,000 records fit
+constexpr int32_t kCacheQuota = 40960 * 1000;  // 40 MB: the 100,000 records fit
 constexpr char kDir[] = "wps://cache";
 constexpr char kTag[] = "CACHE1.7";
 
@@ -107,10 +109,10 @@ class BenchStore : public nwIndexStore {
   int32_t OnEnumerate(const char*, uint8_t*, int32_t) override { return 1; }
 };
 
-int32_t FillStore(BenchStore& s) {
+int32_t FillStore(BenchStore& s, int records) {
   s.Create(kDir, kTag, 1);
   if (s.Open(kDir, kTag) != 1) return -1;
-  for (int i = 0; i < kRecords; ++i) {
+  for (int i = 0; i < records; ++i) {
     std::memcpy(s.data, &i, sizeof i);
     if (s.AddRecord(Key(i).c_str(), 0, 2, 0) != 1) return -1;
   }
@@ -120,12 +122,13 @@ int32_t FillStore(BenchStore& s) {
 }
 
 void BM_IndexAddRecord(benchmark::State& state) {
+  const int records = int(state.range(0));
   World* w = TheWorld();
   auto* service = w->engine->Create<IStorageService>(CLSID_STORAGE_SERVICE);
   BenchStore s;
   int32_t length = 0;
   for (auto _ : state) {
-    length = FillStore(s);
+    length = FillStore(s, records);
     // The storage keeps what was written until its sync pass; SQLite's
     // commit reaches the disk too.
     if (length < 0 || !service || service->FlushAll() != FW_OK) {
@@ -134,20 +137,21 @@ void BM_IndexAddRecord(benchmark::State& state) {
     }
   }
   if (service) service->Release();
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.SetItemsProcessed(int64_t(state.iterations()) * records);
   state.counters["file_bytes"] = double(length);
 }
 
 void BM_IndexFindRecord(benchmark::State& state) {
+  const int records = int(state.range(0));
   TheWorld();
   BenchStore s;
-  const int32_t length = FillStore(s);
+  const int32_t length = FillStore(s, records);
   if (length < 0 || s.Open(kDir, kTag) != 1) {
     state.SkipWithError("index store not filled");
     return;
   }
   for (auto _ : state) {
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < records; ++i) {
       if (s.FindRecord(Key(i).c_str()) != 1) {
         state.SkipWithError("record not found");
         break;
@@ -155,7 +159,7 @@ void BM_IndexFindRecord(benchmark::State& state) {
     }
   }
   s.Close();
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.SetItemsProcessed(int64_t(state.iterations()) * records);
   state.counters["file_bytes"] = double(length);
 }
 
@@ -177,14 +181,14 @@ struct Db {
     sqlite3_close(db);
     std::remove(path.c_str());
   }
-  bool Fill() {
+  bool Fill(int records) {
     sqlite3_exec(db, "DELETE FROM records", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?, ?)", -1, &st, nullptr);
     uint8_t data[16] = {};
     bool ok = st != nullptr;
-    for (int i = 0; ok && i < kRecords; ++i) {
+    for (int i = 0; ok && i < records; ++i) {
       const std::string k = Key(i);
       std::memcpy(data, &i, sizeof i);
       sqlite3_bind_text(st, 1, k.c_str(), int(k.size()), SQLITE_TRANSIENT);
@@ -202,20 +206,22 @@ struct Db {
 };
 
 void BM_SqliteInsert(benchmark::State& state) {
+  const int records = int(state.range(0));
   Db db(TheWorld()->tmp);
   for (auto _ : state) {
-    if (!db.Fill()) {
+    if (!db.Fill(records)) {
       state.SkipWithError("sqlite insert failed");
       break;
     }
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.SetItemsProcessed(int64_t(state.iterations()) * records);
   state.counters["file_bytes"] = double(db.Length());
 }
 
 void BM_SqliteLookup(benchmark::State& state) {
+  const int records = int(state.range(0));
   Db db(TheWorld()->tmp);
-  if (!db.Fill()) {
+  if (!db.Fill(records)) {
     state.SkipWithError("sqlite insert failed");
     return;
   }
@@ -223,7 +229,7 @@ void BM_SqliteLookup(benchmark::State& state) {
   sqlite3_prepare_v2(db.db, "SELECT data FROM records WHERE key = ?", -1, &st, nullptr);
   int64_t bytes = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < records; ++i) {
       const std::string k = Key(i);
       sqlite3_bind_text(st, 1, k.c_str(), int(k.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(st) != SQLITE_ROW) {
@@ -236,7 +242,7 @@ void BM_SqliteLookup(benchmark::State& state) {
   }
   sqlite3_finalize(st);
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+  state.SetItemsProcessed(int64_t(state.iterations()) * records);
   state.counters["file_bytes"] = double(db.Length());
 }
 
@@ -257,8 +263,8 @@ void BM_CacheEvictFull(benchmark::State& state) {
     }
     for (int i = 0; i < kEntries; ++i) {
       nwCacheRecord r;
-      r.bodyLength = 3000;  // accounted 3,130 bytes: 6,260,000 in all
-      r.contentLength = 3000;
+      r.bodyLength = 15000;  // accounted 15,130 bytes: 30,260,000 in all
+      r.contentLength = 15000;
       r.status = 200;
       std::snprintf(r.fileName, sizeof r.fileName, "%d/e%d", i % 10, i);
       cache->AddEntry(Key(i).c_str(), &r, 0, 2, 0);
@@ -271,7 +277,7 @@ void BM_CacheEvictFull(benchmark::State& state) {
     cache->MakeRoom(0, kCacheQuota / 2);
     state.PauseTiming();
     cache->Open(NW_CACHE_DIR, NW_CACHE_TAG);
-    evicted += (before - cache->GetTotalSize()) / 3130;
+    evicted += (before - cache->GetTotalSize()) / 15130;
     cache->Close();
     state.ResumeTiming();
   }
@@ -279,10 +285,10 @@ void BM_CacheEvictFull(benchmark::State& state) {
   state.counters["evicted_per_run"] = state.iterations() ? double(evicted) / double(state.iterations()) : 0;
 }
 
-BENCHMARK(BM_IndexAddRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IndexFindRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexAddRecord)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_IndexFindRecord)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_SqliteLookup)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_CacheEvictFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -292,14 +298,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::pair<const char*, const char*> pairs[] = {{"BM_IndexAddRecord", "BM_SqliteInsert"},
-                                                       {"BM_IndexFindRecord", "BM_SqliteLookup"}};
-  for (const auto& [ours, sqlite] : pairs) {
-    double a = 0, b = 0;
-    if (!reporter.Rates(ours, sqlite, &a, &b)) continue;
-    std::printf("%s: %.0f ops/s, SQLite %s: %.0f ops/s, ours/SQLite = %.2fx\n", ours, a, sqlite, b,
-                a / b);
-  }
   if (g_world) {
     fw_DestroyComponentObjects("network");
     nw_Context().schedulerControl = nullptr;

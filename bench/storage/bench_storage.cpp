@@ -1,4 +1,4 @@
-// 1,000 files of 10 KB: written through IStorageFile and flushed to the
+// N files of 10 KB (N = 100, 1,000 and 10,000, so that the growth shows): written through IStorageFile and flushed to the
 // private store, against the same bytes written with fwrite and fflush, one
 // plain file each, in the same run. The storage's flush hands its buffers to
 // the system and does not sync them to the disk, so the yardstick does not
@@ -17,6 +17,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwShared.h"
 #include "framework/port/fwFile.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"
@@ -24,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiles = 1000;
 constexpr size_t kSize = 10 * 1024;
 
 std::vector<uint8_t> Content(int i) {
@@ -35,6 +35,18 @@ std::vector<uint8_t> Content(int i) {
     b = uint8_t(x >> 24);
   }
   return v;
+}
+
+// Room on "wps://cache" for the largest run (10,000 files of 10 KB and
+// their store files), in whole quota units.
+constexpr int32_t kCacheQuota = 40960 * 3000;
+
+bool SetCacheQuota() {
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  mwSettingsEntry* e = nullptr;
+  int32_t value = kCacheQuota;
+  return s && fw_Succeeded(s->Find("STORAGE_SPACE", "CACHE", &e)) &&
+         fw_Succeeded(s->Write(e, CFG_TYPE_INT, &value, sizeof value));
 }
 
 struct Root {
@@ -60,7 +72,7 @@ struct Root {
 // Every file read back through the storage has the bytes written.
 bool ReadBack(IStorageFile* file, const std::vector<std::vector<uint8_t>>& data) {
   std::vector<uint8_t> back(kSize + 1);
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < int(data.size()); ++i) {
     std::string path = "wps://cache/f" + std::to_string(i);
     int32_t n = 0;
     if (file->Open(path.c_str(), STG_OPEN_READ) != ST_OK) return false;
@@ -73,6 +85,7 @@ bool ReadBack(IStorageFile* file, const std::vector<std::vector<uint8_t>>& data)
 }
 
 void BM_StorageWriteAndFlush(benchmark::State& state) {
+  const int kFiles = int(state.range(0));
   std::vector<std::vector<uint8_t>> data;
   for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
   fw_CreateSharedContext();
@@ -80,6 +93,10 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Root root(round++);
+    if (!SetCacheQuota()) {
+      state.SkipWithError("the cache quota could not be set");
+      break;
+    }
     fwInitBlock init{};
     init.sharedBlock = fw_GetSharedContext()->block;
     st_ComponentEntry(&init);
@@ -91,28 +108,32 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
     auto* file = static_cast<IStorageFile*>(obj);
     state.ResumeTiming();
 
-    for (int i = 0; i < kFiles; ++i) {
+    const char* failed = nullptr;
+    for (int i = 0; i < kFiles && !failed; ++i) {
       std::string path = "wps://cache/f" + std::to_string(i);
       int32_t n = 0;
       if (file->Open(path.c_str(), 13) != ST_OK || file->Write(data[size_t(i)].data(), kSize, &n) != ST_OK ||
-          file->Close() != ST_OK) {
-        state.SkipWithError("storage write failed");
-        break;
-      }
+          file->Close() != ST_OK)
+        failed = "storage write failed";
     }
-    if (service->FlushAll() != FW_OK) state.SkipWithError("flush failed");
+    if (!failed && service->FlushAll() != FW_OK) failed = "flush failed";
 
     state.PauseTiming();
-    if (round == 1 && !ReadBack(file, data)) state.SkipWithError("a file did not read back whole");
+    if (!failed && round == 1 && !ReadBack(file, data)) failed = "a file did not read back whole";
     file->Release();
     service->Release();
     delete component;
+    if (failed) {
+      state.SkipWithError(failed);
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFiles * int64_t(kSize));
 }
 
 void PlainFiles(benchmark::State& state, bool sync) {
+  const int kFiles = int(state.range(0));
   std::vector<std::vector<uint8_t>> data;
   for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));
   int round = 0;
@@ -144,9 +165,9 @@ void PlainFiles(benchmark::State& state, bool sync) {
 void BM_PlainFwriteFsync(benchmark::State& state) { PlainFiles(state, true); }
 void BM_PlainFwrite(benchmark::State& state) { PlainFiles(state, false); }
 
-BENCHMARK(BM_StorageWriteAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainFwriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StorageWriteAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_PlainFwriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000);
+BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100)->Arg(1000)->Arg(5000);
 
 }  // namespace
 

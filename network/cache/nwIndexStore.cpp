@@ -2,6 +2,8 @@
 // written field by field through the open storage file. UI thread; no locks.
 #include "network/cache/nwIndexStore.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +78,28 @@ class LinkIdList {
   int32_t m_count = 0;
   int32_t m_capacity = 0;
 };
+
+// The writes made to each index path by every store of the process, so
+// that a store can tell at Open whether another one changed the file since
+// its own last write. A handful of paths exist; a path that finds no slot
+// is never trusted from one Open to the next.
+struct PathWrites {
+  char path[101];
+  uint64_t writes;
+};
+PathWrites g_pathWrites[32];
+int32_t g_pathWriteCount = 0;
+
+uint64_t* WritesOf(const char* path) {
+  if (!path || !*path) return nullptr;
+  for (int32_t i = 0; i < g_pathWriteCount; ++i)
+    if (strcasecmp(g_pathWrites[i].path, path) == 0) return &g_pathWrites[i].writes;
+  if (g_pathWriteCount == int32_t(sizeof g_pathWrites / sizeof g_pathWrites[0])) return nullptr;
+  PathWrites& slot = g_pathWrites[g_pathWriteCount++];
+  std::snprintf(slot.path, sizeof slot.path, "%s", path);
+  slot.writes = 0;
+  return &slot.writes;
+}
 
 }  // namespace
 
@@ -152,7 +176,9 @@ struct nwIndexStore::Walk {
   int32_t steps = 0;
 };
 
-nwIndexStore::nwIndexStore(int32_t bucketCount) : m_buckets(bucketCount > 0 ? bucketCount : 1) {}
+nwIndexStore::nwIndexStore(int32_t bucketCount) : m_buckets(bucketCount > 0 ? bucketCount : 1) {
+  m_mirror.Reset(m_buckets);
+}
 
 nwIndexStore::~nwIndexStore() { ReleaseFile(); }
 
@@ -165,7 +191,22 @@ void nwIndexStore::OnStorageFull() {
   if (nwHttpCache* cache = nw_Context().HttpCache()) cache->MakeRoom(0, 0);
 }
 
-int32_t nwIndexStore::OpenExisting() { return m_path[0] && OpenFile(kModeReadWrite) ? 1 : 0; }
+int32_t nwIndexStore::OpenExisting() {
+  if (!m_path[0] || !OpenFile(kModeReadWrite)) return 0;
+  CheckMirror();
+  return 1;
+}
+
+void nwIndexStore::SetPath(const char* directory) {
+  char path[sizeof m_path];
+  std::snprintf(path, sizeof path, "%s/CACHE.INDEX", directory);
+  if (std::strcmp(path, m_path) == 0 && m_writes) return;
+  std::memcpy(m_path, path, sizeof m_path);
+  ForgetMirror();
+  m_tracking = false;
+  m_writes = WritesOf(m_path);
+  m_seenWrites = m_writes ? *m_writes : 0;
+}
 
 bool nwIndexStore::OpenFile(uint32_t mode) {
   ReleaseFile();
@@ -190,8 +231,10 @@ void nwIndexStore::ReleaseFile() {
 
 void nwIndexStore::MarkDamaged() {
   // The index is made again at the next Open. (The storage is not asked to
-  // purge: that would wipe every system folder.)
+  // purge: that would wipe every system folder.) Until then the file's
+  // lists are walked as they are.
   m_damaged = true;
+  ForgetMirror();
 }
 
 // ------------------------------------------------------------- raw access
@@ -209,6 +252,7 @@ void nwIndexStore::WriteAt(int32_t offset, const void* buffer, int32_t size) {
   if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset))) return;
   int32_t count = 0;
   m_file->Write(buffer, size, &count);
+  NoteWrite(offset, buffer, count);
   if (count >= size || count < 0 || m_inStorageFull) return;
   // The storage is full: the owner makes room, and the rest is written once
   // more where the short write stopped.
@@ -219,6 +263,34 @@ void nwIndexStore::WriteAt(int32_t offset, const void* buffer, int32_t size) {
   if (fw_Failed(m_file->Seek(STG_SEEK_SET, offset + count))) return;
   int32_t rest = 0;
   m_file->Write(static_cast<const uint8_t*>(buffer) + count, size - count, &rest);
+  NoteWrite(offset + count, static_cast<const uint8_t*>(buffer) + count, rest);
+}
+
+void nwIndexStore::NoteWrite(int32_t offset, const void* buffer, int32_t count) {
+  if (count <= 0) return;
+  const int32_t prefix = int32_t(m_prefix.size());
+  if (offset < prefix) {
+    const int32_t n = offset + count <= prefix ? count : prefix - offset;
+    std::memcpy(m_prefix.data() + offset, buffer, size_t(n));
+  }
+  if (offset + count > m_expectedSize) m_expectedSize = offset + count;
+  if (m_writes) m_seenWrites = ++*m_writes;
+}
+
+void nwIndexStore::CheckMirror() {
+  const int32_t length = NW_INDEX_BUCKETS + 8 * m_buckets;
+  m_scratch.resize(size_t(length));
+  ReadAt(0, m_scratch.data(), length);
+  int32_t size = -1;
+  if (!m_file || fw_Failed(m_file->GetSize(&size))) size = -1;
+  const bool same = m_tracking && m_writes && *m_writes == m_seenWrites && size == m_expectedSize &&
+                    m_prefix == m_scratch;
+  if (same) return;
+  ForgetMirror();
+  m_prefix.swap(m_scratch);
+  m_expectedSize = size;
+  m_seenWrites = m_writes ? *m_writes : 0;
+  m_tracking = m_writes != nullptr && size >= length;
 }
 
 uint32_t nwIndexStore::ReadWord(int32_t offset) {
@@ -277,8 +349,62 @@ void nwIndexStore::WriteHead(int32_t at, const Head& h) {
   WriteAt(at, b, 8);
 }
 
-int32_t nwIndexStore::BucketHead(uint32_t hash) const {
-  return NW_INDEX_BUCKETS + 8 * int32_t(hash % uint32_t(m_buckets));
+int32_t nwIndexStore::BucketHead(uint32_t hash) const { return NW_INDEX_BUCKETS + 8 * BucketOf(hash); }
+
+// ------------------------------------------------------- the memory copy
+
+const std::vector<nwIndexMirror::Link>* nwIndexStore::KnownChain(int32_t bucket) {
+  if (m_damaged || !m_file) return nullptr;
+  if (m_mirror.ChainState(bucket) == nwIndexMirror::State::kUnknown) {
+    std::vector<nwIndexMirror::Link> links;
+    Walk walk(this);
+    int32_t at = ReadHead(NW_INDEX_BUCKETS + 8 * bucket).first;
+    while (at > 0) {
+      nwIndexRecord r;
+      if (!walk.Step() || !ReadRecord(at, &r)) return nullptr;
+      links.push_back({r.hash, at});
+      at = r.chainNext;
+    }
+    m_mirror.SetChain(bucket, std::move(links));
+  }
+  return m_mirror.ChainState(bucket) == nwIndexMirror::State::kKnown ? &m_mirror.Chain(bucket) : nullptr;
+}
+
+bool nwIndexStore::KnowFreeList() {
+  if (m_damaged || !m_file) return false;
+  if (m_mirror.FreeState() == nwIndexMirror::State::kUnknown) {
+    std::vector<nwIndexMirror::Link> links;
+    Walk walk(this);
+    int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
+    while (at > 0) {
+      nwIndexRecord r;
+      if (!walk.Step() || !ReadRecord(at, &r)) return false;
+      links.push_back({uint32_t(r.dataLength), at});
+      at = r.chainNext;
+    }
+    m_mirror.SetFree(std::move(links));
+  }
+  return m_mirror.FreeState() == nwIndexMirror::State::kKnown;
+}
+
+namespace {
+int32_t OffsetAt(const std::vector<nwIndexMirror::Link>& links, size_t i) {
+  return i < links.size() ? links[i].offset : 0;
+}
+}  // namespace
+
+bool nwIndexStore::Agrees(int32_t offset, uint32_t word, bool freeBlock) {
+  nwIndexRecord r;
+  return ReadRecord(offset, &r) && (freeBlock ? uint32_t(r.dataLength) : r.hash) == word;
+}
+
+bool nwIndexStore::LinkedAt(int32_t headAt, const std::vector<nwIndexMirror::Link>& links, size_t i, bool freeBlock) {
+  const int32_t target = OffsetAt(links, i);
+  if (i == 0) return ReadHead(headAt).first == target;
+  const nwIndexMirror::Link before = links[i - 1];
+  nwIndexRecord r;
+  return ReadRecord(before.offset, &r) && (freeBlock ? uint32_t(r.dataLength) : r.hash) == before.word &&
+         r.chainNext == target;
 }
 
 int32_t& nwIndexStore::PrevOf(nwIndexRecord& r, List list) { return list == List::kAge ? r.agePrev : r.chainPrev; }
@@ -378,6 +504,25 @@ bool nwIndexStore::Unlink(int32_t headAt, List list, int32_t offset, nwIndexReco
 
 int32_t nwIndexStore::AllocateBlock(int32_t* size) {
   if (*size <= 0) return 0;
+  if (KnowFreeList()) {
+    // The tightest fit is the first block of the ordered list that holds
+    // the size; the file must link it where the copy has it.
+    const std::vector<nwIndexMirror::Link>& free = m_mirror.Free();
+    const size_t i = m_mirror.FirstFit(*size);
+    const int32_t at = OffsetAt(free, i);
+    const int32_t capacity = at ? int32_t(free[i].word) : 0;
+    if (LinkedAt(NW_INDEX_FREE_HEAD, free, i, true)) {
+      if (!at) return EndOfFile();
+      nwIndexRecord block;
+      if (ReadRecord(at, &block) && block.dataLength == capacity) {
+        if (!Unlink(NW_INDEX_FREE_HEAD, List::kFree, at, block)) return EndOfFile();
+        m_mirror.EraseFree(capacity, at);
+        *size = capacity;
+        return at;
+      }
+    }
+    ForgetMirror();
+  }
   Walk walk(this);
   int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
   while (at > 0 && walk.Step()) {
@@ -390,6 +535,10 @@ int32_t nwIndexStore::AllocateBlock(int32_t* size) {
     }
     at = block.chainNext;
   }
+  return EndOfFile();
+}
+
+int32_t nwIndexStore::EndOfFile() {
   int32_t end = 0;
   if (!m_file || fw_Failed(m_file->Seek(STG_SEEK_END, 0)) || fw_Failed(m_file->Tell(&end))) return 0;
   return end;
@@ -397,9 +546,20 @@ int32_t nwIndexStore::AllocateBlock(int32_t* size) {
 
 void nwIndexStore::FreeBlock(int32_t offset, int32_t capacity) {
   if (offset <= 0 || capacity <= 0) return;
-  Walk walk(this);
   int32_t neighbour = 0;
-  int32_t at = ReadHead(NW_INDEX_FREE_HEAD).first;
+  bool known = false;
+  if (KnowFreeList()) {
+    // Before the first block at least as large, as the file links it.
+    const std::vector<nwIndexMirror::Link>& free = m_mirror.Free();
+    const size_t i = m_mirror.FirstFit(capacity);
+    const int32_t at = OffsetAt(free, i);
+    const uint32_t word = at ? free[i].word : 0;
+    known = LinkedAt(NW_INDEX_FREE_HEAD, free, i, true) && (!at || Agrees(at, word, true));
+    if (known) neighbour = at;
+    else ForgetMirror();
+  }
+  Walk walk(this);
+  int32_t at = known ? 0 : ReadHead(NW_INDEX_FREE_HEAD).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord block;
     if (!ReadRecord(at, &block)) break;
@@ -412,6 +572,7 @@ void nwIndexStore::FreeBlock(int32_t offset, int32_t capacity) {
   nwIndexRecord freed;
   freed.dataLength = capacity;
   if (!LinkBefore(NW_INDEX_FREE_HEAD, List::kFree, offset, freed, neighbour)) return;
+  m_mirror.InsertFree(capacity, offset);
   WriteRecord(offset, &freed);
 }
 
@@ -419,7 +580,7 @@ void nwIndexStore::FreeBlock(int32_t offset, int32_t capacity) {
 
 void nwIndexStore::Create(const char* directory, const char* tag, int32_t force) {
   if (!directory || !*directory || !tag || !*tag) return;
-  std::snprintf(m_path, sizeof m_path, "%s/CACHE.INDEX", directory);
+  SetPath(directory);
   std::snprintf(m_tag, sizeof m_tag, "%s", tag);
   ReleaseFile();
   IStorage* storage = nw_SchedulerStorage();
@@ -432,12 +593,23 @@ void nwIndexStore::Create(const char* directory, const char* tag, int32_t force)
   }
   if (!missing) storage->Delete(m_path, 0);
   storage->Release();
+  // Whatever was known of the old file is gone with it.
+  ForgetMirror();
+  m_tracking = false;
   if (!OpenFile(kModeMake)) return;
   const int32_t length = NW_INDEX_BUCKETS + 8 * m_buckets;
   auto* bytes = static_cast<uint8_t*>(fw_AllocZero(size_t(length)));
   if (bytes) {
     std::memcpy(bytes, m_tag, std::strlen(m_tag));
     WriteAt(0, bytes, length);
+    int32_t size = -1;
+    if (fw_Succeeded(m_file->GetSize(&size)) && size == length && m_writes) {
+      // A new, empty index: every list is known.
+      m_prefix.assign(bytes, bytes + length);
+      m_expectedSize = length;
+      m_tracking = true;
+      m_mirror.SetEmpty(m_buckets);
+    }
     fw_Free(bytes);
   }
   ReleaseFile();
@@ -464,11 +636,12 @@ bool nwIndexStore::CheckHeader(const char* tag) {
 int32_t nwIndexStore::Open(const char* directory, const char* tag) {
   Close();
   if (!tag || !*tag) return 0;
-  if (!m_path[0] && directory && *directory) std::snprintf(m_path, sizeof m_path, "%s/CACHE.INDEX", directory);
+  if (!m_path[0] && directory && *directory) SetPath(directory);
   if (!OpenFile(kModeReadWrite)) {
     Create(directory, tag, 1);
     if (!OpenFile(kModeReadWrite)) return 0;
   }
+  CheckMirror();
   if (!CheckHeader(tag)) {
     // A run that ended without Close, another tag or a damaged list: the
     // whole index goes, and the owner first deals with what the old one
@@ -476,6 +649,7 @@ int32_t nwIndexStore::Open(const char* directory, const char* tag) {
     OnReplacing(1);
     Create(directory, tag, 1);
     if (!OpenFile(kModeReadWrite)) return 0;
+    CheckMirror();
     if (fw_Failed(m_file->Seek(STG_SEEK_SET, 0))) {
       ReleaseFile();
       return 0;
@@ -517,9 +691,36 @@ int32_t nwIndexStore::AddRecord(const char* key, int32_t ownerScoped, uint32_t f
   const int32_t keyLength = int32_t(std::strlen(key));
   const uint32_t h = nw_IndexHash(key);
   const int32_t headAt = BucketHead(h);
+  const int32_t bucket = BucketOf(h);
   int32_t neighbour = 0;
+  bool known = false;
+  if (const std::vector<nwIndexMirror::Link>* chain = KnownChain(bucket)) {
+    // Only the records of this hash can hold the key, and the new record
+    // goes before the first record of a greater hash; the file must link
+    // them as the copy has them.
+    size_t first = 0, last = 0;
+    m_mirror.Range(bucket, h, &first, &last);
+    const int32_t after = OffsetAt(*chain, last);
+    const uint32_t afterHash = after ? (*chain)[last].word : 0;
+    std::vector<int32_t> same(last - first);
+    for (size_t i = first; i < last; ++i) same[i - first] = (*chain)[i].offset;
+    known = LinkedAt(headAt, *chain, first, false);
+    for (size_t i = 0; i < same.size() && known; ++i) {
+      nwIndexRecord r;
+      known = ReadRecord(same[i], &r) && r.hash == h &&
+              r.chainNext == (i + 1 < same.size() ? same[i + 1] : after);
+      if (!known) break;
+      char* stored = ReadKey(same[i], r);
+      const bool equal = stored && std::strcmp(stored, key) == 0;
+      fw_Free(stored);
+      if (equal) return 0;
+    }
+    if (known && after) known = Agrees(after, afterHash, false);
+    if (known) neighbour = after;
+    else ForgetMirror();
+  }
   Walk walk(this);
-  int32_t at = ReadHead(headAt).first;
+  int32_t at = known ? 0 : ReadHead(headAt).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord r;
     if (!ReadRecord(at, &r)) break;
@@ -554,6 +755,7 @@ int32_t nwIndexStore::AddRecord(const char* key, int32_t ownerScoped, uint32_t f
     FreeBlock(block, size);
     return 0;
   }
+  m_mirror.InsertChain(bucket, h, block);
   if (!(flags & NW_IRF_PROTECTED)) {
     LinkFront(NW_INDEX_AGE_HEAD, List::kAge, block, r);
   } else {
@@ -570,21 +772,48 @@ int32_t nwIndexStore::FindOffset(const char* key, bool ownerFilter, nwIndexRecor
   if (!key || !m_file) return 0;
   const uint32_t h = nw_IndexHash(key);
   const int32_t keyLength = int32_t(std::strlen(key));
+  auto matches = [&](int32_t at, const nwIndexRecord& r) {
+    if (r.hash != h || r.keyLength != keyLength || (ownerFilter && r.ownerId != 0 && r.ownerId != m_ownerId))
+      return false;
+    char* stored = ReadKey(at, r);
+    const bool same = stored && std::memcmp(stored, key, size_t(keyLength)) == 0;
+    fw_Free(stored);
+    return same;
+  };
+  const int32_t bucket = BucketOf(h);
+  if (const std::vector<nwIndexMirror::Link>* chain = KnownChain(bucket)) {
+    // The records of this hash, checked to be linked in the file as the
+    // copy has them, from the link that leads to them to the one that
+    // leaves them.
+    size_t first = 0, last = 0;
+    m_mirror.Range(bucket, h, &first, &last);
+    const int32_t after = OffsetAt(*chain, last);
+    int32_t same[4];
+    const size_t count = last - first;
+    bool agrees = count <= 4 && LinkedAt(BucketHead(h), *chain, first, false);
+    for (size_t i = 0; agrees && i < count; ++i) same[i] = (*chain)[first + i].offset;
+    for (size_t i = 0; agrees && i < count; ++i) {
+      nwIndexRecord r;
+      agrees = ReadRecord(same[i], &r) && r.hash == h && r.chainNext == (i + 1 < count ? same[i + 1] : after);
+      if (agrees && matches(same[i], r)) {
+        *out = r;
+        return same[i];
+      }
+    }
+    if (agrees) return 0;
+    // The copy no longer matches the file: walk the chain (also when more
+    // records share the hash than are worth checking here).
+    if (count <= 4) ForgetMirror();
+  }
   Walk walk(this);
   int32_t at = ReadHead(BucketHead(h)).first;
   while (at > 0 && walk.Step()) {
     nwIndexRecord r;
     if (!ReadRecord(at, &r)) return 0;
     if (r.hash > h) return 0;
-    if (r.hash == h && r.keyLength == keyLength &&
-        (!ownerFilter || r.ownerId == 0 || r.ownerId == m_ownerId)) {
-      char* stored = ReadKey(at, r);
-      const bool same = stored && std::memcmp(stored, key, size_t(keyLength)) == 0;
-      fw_Free(stored);
-      if (same) {
-        *out = r;
-        return at;
-      }
+    if (matches(at, r)) {
+      *out = r;
+      return at;
     }
     at = r.chainNext;
   }
@@ -615,6 +844,7 @@ int32_t nwIndexStore::FindRecord(const char* key) {
 
 bool nwIndexStore::RemoveRecord(int32_t offset, nwIndexRecord& r) {
   if (!Unlink(BucketHead(r.hash), List::kChain, offset, r)) return false;
+  m_mirror.EraseChain(BucketOf(r.hash), r.hash, offset);
   if (!(r.flags & NW_IRF_PROTECTED) && !Unlink(NW_INDEX_AGE_HEAD, List::kAge, offset, r)) return false;
   FreeBlock(offset, r.capacity);
   return true;

@@ -4,9 +4,14 @@
 // through its hooks, a few words of bookkeeping (flags, link id, owner id,
 // group name) and its place in three lists kept inside the file: its
 // bucket's chain (ascending hash), the age list (newest first) and, once
-// freed, the free list (ascending capacity). Nothing is cached in memory:
+// freed, the free list (ascending capacity). The file holds everything:
 // every operation reads and writes the header, the list heads and the
-// records through the open file, field by field in little-endian.
+// records through the open file, field by field in little-endian. Beside
+// it the store keeps an ordered copy of the bucket chains and the free
+// list (nwIndexMirror), so that a lookup reads only the records of its own
+// hash; the copy outlives Close while nothing else changes the file, and
+// is checked at every Open against the file's header, list heads, bucket
+// table and length.
 //
 // File layout (all words 32-bit little-endian, offsets absolute):
 //   0   header, 312 bytes: tag (12), protected total (4), ten group slots of
@@ -21,6 +26,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "network/cache/nwIndexMirror.h"
 
 class IStorage;
 class IStorageFile;
@@ -196,6 +204,26 @@ class nwIndexStore {
   void WriteHead(int32_t at, const Head& h);
   void MarkDamaged();
   int32_t BucketHead(uint32_t hash) const;
+  int32_t BucketOf(uint32_t hash) const { return int32_t(hash % uint32_t(m_buckets)); }
+  // The path of the index; a new one forgets what was known of the old.
+  void SetPath(const char* directory);
+  // The chain of the bucket as the memory copy knows it (read from the file
+  // when not yet known); null when the file's chain is to be walked.
+  const std::vector<nwIndexMirror::Link>* KnownChain(int32_t bucket);
+  bool KnowFreeList();
+  // true when the record at `offset` is valid and carries `word` (its hash,
+  // or for a free block its capacity): the memory copy agrees with the file.
+  bool Agrees(int32_t offset, uint32_t word, bool freeBlock);
+  // true when the file links position `i` of a chain (or of the free list)
+  // as the copy has it: the list head (i 0) or the block before, which
+  // carries its word, points at the block at i (0 past the end).
+  bool LinkedAt(int32_t headAt, const std::vector<nwIndexMirror::Link>& links, size_t i, bool freeBlock);
+  // At Open: keeps the memory copy only when the file is as this store
+  // last wrote it (no other writer, same header, heads, buckets, length).
+  void CheckMirror();
+  void ForgetMirror() { m_mirror.Reset(m_buckets); }
+  // Follows a write into the expected file prefix and length.
+  void NoteWrite(int32_t offset, const void* buffer, int32_t count);
   static int32_t& PrevOf(nwIndexRecord& r, List list);
   static int32_t& NextOf(nwIndexRecord& r, List list);
   // Linking; `r` is the record at `offset`, changed in memory (the caller
@@ -204,6 +232,8 @@ class nwIndexStore {
   bool LinkFront(int32_t headAt, List list, int32_t offset, nwIndexRecord& r);
   bool Unlink(int32_t headAt, List list, int32_t offset, nwIndexRecord& r);
   int32_t AllocateBlock(int32_t* size);
+  // The file's length (where a new block starts); 0 when it cannot be told.
+  int32_t EndOfFile();
   void FreeBlock(int32_t offset, int32_t capacity);
   // Key and data copies (engine heap; data has 2 zero bytes behind it).
   char* ReadKey(int32_t offset, const nwIndexRecord& r);
@@ -228,6 +258,15 @@ class nwIndexStore {
   char m_group[24] = {};
   bool m_damaged = false;
   bool m_inStorageFull = false;
+  // The memory copy, and what the file is expected to look like so that
+  // the copy can be kept from one Open to the next.
+  nwIndexMirror m_mirror;
+  std::vector<uint8_t> m_prefix;  // header, list heads and bucket table
+  std::vector<uint8_t> m_scratch;
+  int32_t m_expectedSize = -1;
+  bool m_tracking = false;
+  uint64_t* m_writes = nullptr;  // writes of every store to this path
+  uint64_t m_seenWrites = 0;
 };
 
 // The key hash of the index: h = 1, then h = h * 0x1003F + byte (signed).

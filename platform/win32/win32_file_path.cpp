@@ -130,9 +130,25 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
   std::string current = Corvane_DeviceRoot();
   bool exists = true;
   struct stat st;
+  // The longest leading part of the path that exists as it is written
+  // needs no folding: one lstat for a path that exists, two for a new
+  // file in an existing folder, instead of one per component.
+  std::vector<size_t> ends;
+  ends.reserve(parts.size());
+  std::string whole = current;
   for (const std::string& part : parts) {
+    whole += "/";
+    whole += part;
+    ends.push_back(whole.size());
+  }
+  size_t known = parts.size();
+  while (known > 0 && lstat(whole.substr(0, ends[known - 1]).c_str(), &st) != 0) --known;
+  if (known > 0) current = whole.substr(0, ends[known - 1]);
+  for (size_t k = known; k < parts.size(); ++k) {
+    const std::string& part = parts[k];
     std::string exact = current + "/" + part;
-    if (exists && lstat(exact.c_str(), &st) != 0) {
+    // (The first part past the known one was just found missing.)
+    if (exists && (k == known || lstat(exact.c_str(), &st) != 0)) {
       std::string folded = FindFolded(current, part);
       if (folded.empty()) {
         exists = false;

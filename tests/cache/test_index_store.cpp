@@ -2,10 +2,14 @@
 // independent Python reader record for record, files written by Python found
 // by FindRecord, damaged files (a flipped checksum, a looping chain, a
 // negative link) ending the walks and replaced at the next Open, and the
-// store's operations with their cascades, stamps, serials and free blocks.
+// store's operations with their cascades, stamps, serials and free blocks;
+// a large index worked on by several stores and changed behind their backs
+// answering as a fresh store reading the file does.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -625,6 +629,94 @@ TEST_F(IndexStore, FoundDataIsWrittenBackWhenTheHookChangesIt) {
   PyIndex x = Read();
   EXPECT_EQ(x.total, 30);
   EXPECT_EQ(x.protectedTotal, 7);
+}
+
+TEST_F(IndexStore, LargeIndexAnswersAsTheFileDoesAcrossStoresAndOutsideChanges) {
+  // Long chains (11 buckets), twins, removals that free blocks of many
+  // sizes and adds that reuse them, with the index closed and opened again
+  // between rounds; every answer is checked against a model, and a fresh
+  // store (that knows nothing but the file) must agree.
+  std::mt19937 random(7);
+  std::map<std::string, std::string> model;
+  TestStore s;
+  Fresh(s);
+  ASSERT_EQ(s.Add(kTwinA, "twin a"), 1);
+  ASSERT_EQ(s.Add(kTwinB, "twin b"), 1);
+  model[kTwinA] = "twin a";
+  model[kTwinB] = "twin b";
+  auto keyOf = [](uint32_t i) { return "http://host/" + std::to_string(i) + "/page"; };
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 400; ++i) {
+      const std::string key = keyOf(random() % 1500);
+      const std::string data(size_t(random() % 40 + 1), char('a' + random() % 26));
+      const bool known = model.count(key) != 0;
+      if (random() % 3 == 0) {
+        ASSERT_EQ(s.Remove(key.c_str()), known ? 1 : 0) << key;
+        model.erase(key);
+      } else {
+        ASSERT_EQ(s.Add(key, data), known ? 0 : 1) << key;
+        model.emplace(key, data);
+      }
+    }
+    s.Close();
+    ASSERT_EQ(s.Open(kDir, kTag), 1);
+  }
+  // Some blocks stay free.
+  std::vector<std::string> dropped;
+  for (const auto& entry : model)
+    if (dropped.size() < 40 && entry.first.size() % 3 == 0) dropped.push_back(entry.first);
+  for (const std::string& key : dropped) {
+    ASSERT_EQ(s.Remove(key.c_str()), 1);
+    model.erase(key);
+  }
+  for (uint32_t i = 0; i < 1500; i += 7) {
+    const std::string key = keyOf(i);
+    ASSERT_EQ(s.Finds(key), model.count(key) != 0) << key;
+    if (model.count(key)) EXPECT_EQ(s.found, model[key]);
+  }
+  s.Close();
+  PyIndex x = Read();
+  ExpectSound(x);
+  EXPECT_EQ(x.records.size(), model.size());
+  EXPECT_FALSE(x.freeBlocks.empty());
+  // The twins stay in the order they were added.
+  ASSERT_TRUE(x.Find(kTwinA) && x.Find(kTwinB));
+
+  // Another store changes the file: the first one sees its changes.
+  TestStore other;
+  ASSERT_EQ(other.Open(kDir, kTag), 1);
+  for (const auto& [key, data] : model) {
+    ASSERT_TRUE(other.Finds(key)) << key;
+    ASSERT_EQ(other.found, data);
+  }
+  ASSERT_EQ(other.Remove(kTwinA), 1);
+  ASSERT_EQ(other.Add("added elsewhere", "e", 4), 1);  // protected: age list untouched
+  other.Close();
+  ASSERT_EQ(s.Open(kDir, kTag), 1);
+  EXPECT_FALSE(s.Finds(kTwinA));
+  EXPECT_TRUE(s.Finds(kTwinB));
+  EXPECT_TRUE(s.Finds("added elsewhere"));
+  EXPECT_EQ(s.Add("added elsewhere", "again"), 0);
+  s.Close();
+
+  // The file is put back as it was, behind the stores' backs, after a
+  // change that kept its length: both stores answer what the old file holds.
+  const std::string saved = ReadFile(kPath);
+  ASSERT_EQ(s.Open(kDir, kTag), 1);
+  ASSERT_EQ(s.Remove("added elsewhere"), 1);
+  ASSERT_EQ(s.Add("same size block", "e", 4), 1);
+  s.Close();
+  ASSERT_EQ(ReadFile(kPath).size(), saved.size());
+  ASSERT_TRUE(WriteFile(kPath, saved));
+  for (TestStore* store : {&s, &other}) {
+    ASSERT_EQ(store->Open(kDir, kTag), 1);
+    EXPECT_TRUE(store->Finds("added elsewhere"));
+    EXPECT_FALSE(store->Finds("same size block"));
+    EXPECT_EQ(store->Add("same size block", "f"), 1);
+    store->Remove("same size block");
+    store->Close();
+  }
+  ExpectSound(Read());
 }
 
 }  // namespace
