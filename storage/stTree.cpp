@@ -42,10 +42,8 @@ stFileContent::stFileContent(stNodeRecord* record) : m_blocks(m_inline), m_recor
     m_blockCount = uint16_t(uint32_t(size) / kStBlockSize + 1);
     m_slack = uint16_t(uint32_t(m_blockCount) * kStBlockSize - uint32_t(size));
   }
-  // An empty file has nothing stored to read its attributes from (a new
-  // file has no node file yet): it starts with the default lists.
   bool loaded = size > 0 && record && record->LoadAttributes();
-  if (!loaded) MakeDefaultLists();
+  if (!loaded) EnsureLists(true);
   if (stAttributeList* a = record ? record->GetAttributeList() : nullptr) a->SetInt(4, int32_t(st_Tick()));
 }
 
@@ -60,12 +58,7 @@ bool stFileContent::EnsureLists(bool createDefault) {
   if (!m_record) return false;
   if (m_record->GetAttributeList()) return true;
   if (m_record->LoadAttributes() && m_record->GetAttributeList()) return true;
-  return createDefault && MakeDefaultLists();
-}
-
-bool stFileContent::MakeDefaultLists() {
-  if (!m_record) return false;
-  if (m_record->GetAttributeList()) return true;
+  if (!createDefault) return false;
   stAttributeList* a = stAttributeList::CreateDefault();
   auto* n = new (std::nothrow) stNamedAttributeList();
   if (!a || !n) {

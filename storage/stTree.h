@@ -76,8 +76,6 @@ class stFileContent {
 
  private:
   bool EnsureLists(bool createDefault);
-  // The default lists, unless the record holds lists already.
-  bool MakeDefaultLists();
   bool Store(uint32_t i, uint8_t* block);
   void Preload(uint32_t start, uint32_t count);
   uint8_t* LoadBlock(uint32_t i);
