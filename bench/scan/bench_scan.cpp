@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,16 +169,31 @@ void OursUnion(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void PixmanUnionOnce(const std::vector<gxIRect>& rects) {
+  pixman_region32_t r;
+  pixman_region32_init(&r);
+  for (const gxIRect& x : rects)
+    pixman_region32_union_rect(&r, &r, x.left, x.top, x.right - x.left, x.bottom - x.top);
+  benchmark::DoNotOptimize(pixman_region32_extents(&r));
+  pixman_region32_fini(&r);
+}
+
 void PixmanUnion(benchmark::State& state) {
   const std::vector<gxIRect> rects = RandomRects();
-  for (auto _ : state) {
-    pixman_region32_t r;
-    pixman_region32_init(&r);
-    for (const gxIRect& x : rects)
-      pixman_region32_union_rect(&r, &r, x.left, x.top, x.right - x.left, x.bottom - x.top);
-    benchmark::DoNotOptimize(pixman_region32_extents(&r));
-    pixman_region32_fini(&r);
-  }
+  // pixman's rectangle arrays come from malloc, which maps a block above its
+  // threshold on its own and gives it back on free; the threshold (and the
+  // size the heap keeps when it shrinks) rises only after such a block is
+  // freed. Until then every array the union outgrows is mapped afresh and
+  // faulted in page by page, tens of times slower, so whether an earlier
+  // benchmark of the program happened to free a large block (cairo's
+  // surfaces do) would decide the figure. A large block freed here, and one
+  // untimed pass, give the warm heap of a running program every time.
+  void* large = std::malloc(size_t(8) << 20);
+  if (large) std::memset(large, 0, size_t(8) << 20);
+  benchmark::DoNotOptimize(large);
+  std::free(large);
+  PixmanUnionOnce(rects);
+  for (auto _ : state) PixmanUnionOnce(rects);
   state.SetItemsProcessed(state.iterations());
 }
 

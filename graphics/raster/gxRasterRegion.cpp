@@ -131,32 +131,64 @@ struct BandCursor {
 };
 const int32_t BandCursor::kEmpty = END;
 
+// Whether two band span lists of n words (pairs and end word) are equal.
+inline bool SameWords(const int32_t* a, const int32_t* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Copies the bands of c that end at or above limit, as the sweep would write
 // them when the other list has nothing there and the operation keeps this
 // one's pairs: each band verbatim, joined to the band before when their
 // pairs are equal. The first band starts where the last written one ends.
+// Bands that join nothing are copied as one block of words.
 bool CopyBands(BandCursor& c, int32_t limit, gxRegionWork* w, int32_t* prevBand, int32_t* prevBottom) {
-  while (c.bottom != END && c.bottom <= limit) {
-    const int32_t* p = c.spans;
+  // The pairs the next band is compared with: the last written band's.
+  const int32_t* prevSpans = w->words + *prevBand + 1;
+  int32_t prevCount = w->used - *prevBand - 1;
+  const int32_t* run = nullptr;  // the first source word not yet written
+  int32_t lastInRun = 0;         // offset of the run's last band from run
+  // Writes the pending bands (and room for the final end word).
+  auto flush = [&](const int32_t* upTo) {
+    const int32_t n = int32_t(upTo - run);
+    if (!w->Reserve(n + 1)) return false;
+    std::memcpy(w->words + w->used, run, size_t(n) * sizeof(int32_t));
+    *prevBand = w->used + lastInRun;
+    w->used += n;
+    run = nullptr;
+    return true;
+  };
+  // The cursor in locals while the loop runs.
+  const int32_t* next = c.next;
+  const int32_t* spans = c.spans;
+  int32_t bottom = c.bottom;
+  int32_t last = *prevBottom;
+  while (bottom != END && bottom <= limit) {
+    const int32_t* p = spans;
     while (*p != END) p += 2;
-    const int32_t count = int32_t(p - c.spans) + 1;  // the pairs and the end word
-    if (w->used - *prevBand - 1 == count &&
-        std::memcmp(w->words + *prevBand + 1, c.spans, size_t(count) * sizeof(int32_t)) == 0) {
-      w->words[*prevBand] = c.bottom;
+    const int32_t count = int32_t(p - spans) + 1;  // the pairs and the end word
+    if (count == prevCount && SameWords(prevSpans, spans, count)) {
+      if (run && !flush(next)) return false;
+      w->words[*prevBand] = bottom;
     } else {
-      // The band and the final end word.
-      if (!w->Reserve(1 + count + 1)) return false;
-      w->words[w->used] = c.bottom;
-      std::memcpy(w->words + w->used + 1, c.spans, size_t(count) * sizeof(int32_t));
-      *prevBand = w->used;
-      w->used += 1 + count;
+      if (!run) run = next;
+      lastInRun = int32_t(next - run);
     }
-    *prevBottom = c.bottom;
-    c.next = p + 1;
-    c.top = c.bottom;
+    prevSpans = spans;
+    prevCount = count;
+    last = bottom;
+    next = p + 1;
+    bottom = *next;
+    spans = next + 1;
+  }
+  if (next != c.next) {
+    *prevBottom = last;
+    c.next = next;
+    c.top = last;
     c.Load();
   }
-  return true;
+  return !run || flush(next);
 }
 
 }  // namespace
@@ -444,8 +476,7 @@ int32_t gxRasterRegion::Operate(const int32_t* listA, const int32_t* listB, gxRe
         continue;
       }
       words[0] = top;
-    } else if (w->used - prevBand - 1 == count &&
-               std::memcmp(words + prevBand + 1, spans, size_t(count) * sizeof(int32_t)) == 0) {
+    } else if (w->used - prevBand - 1 == count && SameWords(words + prevBand + 1, spans, count)) {
       words[prevBand] = bottom;
       prevBottom = bottom;
       continue;

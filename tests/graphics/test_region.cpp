@@ -140,6 +140,42 @@ TEST_F(Region, SetRunsTrimsAndContains) {
   EXPECT_FALSE(r.FastContains(gxIRect{0, 0, 1, 1}));
 }
 
+// A union whose new band sits right above a stored list copies the list's
+// bands after it whole; bands equal to the one written before them are still
+// joined to it, and gaps copied as they are. The stored lists here (set as a
+// caller gave them) repeat a band, which the sweep's own lists never do.
+TEST_F(Region, UnionJoinsRepeatedBandsOfACopiedList) {
+  const struct {
+    std::vector<int32_t> list;
+    gxIRect rect;
+    std::vector<int32_t> want;
+  } cases[] = {
+      // The first copied band repeats the new one: both joined, then a copy.
+      {{10, 12, 0, 5, END, 14, 0, 5, END, 16, 2, 3, END, 18, END, 20, 2, 3, END, END},
+       {0, 8, 5, 10},
+       {8, 14, 0, 5, END, 16, 2, 3, END, 18, END, 20, 2, 3, END, END}},
+      // A repeat in the middle of the copied bands, after a gap band.
+      {{10, 12, 0, 5, END, 14, 1, 2, END, 15, END, 16, 1, 2, END, 17, 1, 2, END, 18, 3, 4, END, END},
+       {7, 8, 9, 10},
+       {8, 10, 7, 9, END, 12, 0, 5, END, 14, 1, 2, END, 15, END, 17, 1, 2, END, 18, 3, 4, END, END}},
+      // Two repeats side by side, and the list's last band.
+      {{10, 12, 0, 5, END, 14, 1, 2, END, 16, 1, 2, END, 18, 1, 2, END, END},
+       {7, 8, 9, 10},
+       {8, 10, 7, 9, END, 12, 0, 5, END, 18, 1, 2, END, END}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> list = c.list;
+    gxRasterRegion a;
+    ASSERT_TRUE(a.SetRuns(list.data(), int32_t(list.size())));
+    ASSERT_EQ(Words(a), c.list);
+    gxRasterRegion out;
+    EXPECT_TRUE(gxRasterRegion::CombineRect(&out, a, c.rect, GX_REGION_UNION));
+    EXPECT_EQ(Words(out), c.want);
+    gxRasterRegion::CombineRect(&a, a, c.rect, GX_REGION_UNION);  // in place
+    EXPECT_EQ(Words(a), c.want);
+  }
+}
+
 TEST_F(Region, CopyOnWriteTranslateAndUnflatten) {
   gxRasterRegion a = FromRects({{0, 0, 10, 10}, {20, 5, 30, 15}});
   ASSERT_TRUE(a.IsComplex());
