@@ -461,7 +461,7 @@ fwResult nwWapPushHandler::ReceivePush() {
   }
   m_pushReceived = 1;
   if (transaction) {
-    transaction->Notify(kEventContent, push.kind, 0, 0);
+    transaction->Notify(kEventContent, reinterpret_cast<uintptr_t>(push.contentType), push.kind, info.charset);
     transaction->Notify(kEventApplicationId, reinterpret_cast<uintptr_t>(push.applicationId), 0, 0);
     transaction->Notify(kEventBody, reinterpret_cast<uintptr_t>(NW_WAP_PUSH_FILE),
                         uintptr_t(sizeof NW_WAP_PUSH_FILE - 1), 0);

@@ -343,12 +343,13 @@ std::string ReceiveSome(int fd, int timeoutMs) {
 
 }  // namespace
 
-Datagrams::Datagrams(const std::string& address) {
+Datagrams::Datagrams(const std::string& address, int port) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
   sockaddr_in sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
   socklen_t length = sizeof sa;
   if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
       bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||

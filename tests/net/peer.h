@@ -308,11 +308,11 @@ class Connection {
 };
 
 // A UDP socket bound to a loopback address (127.0.0.1 or another of
-// 127.0.0.0/8, to stand for a foreign host) on a port of its own: the
-// datagrams of the RTP tests, sent and caught.
+// 127.0.0.0/8, to stand for a foreign host) on a port of its own (or the
+// port given): the datagrams of the RTP and WAP tests, sent and caught.
 class Datagrams {
  public:
-  explicit Datagrams(const std::string& address = "127.0.0.1");
+  explicit Datagrams(const std::string& address = "127.0.0.1", int port = 0);
   ~Datagrams();
   Datagrams(const Datagrams&) = delete;
   Datagrams& operator=(const Datagrams&) = delete;

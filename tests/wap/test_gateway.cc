@@ -16,9 +16,23 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "tests/browserview/view_fixture.h"
 #include "tests/http/e2e_client.h"
+#include "tests/http/http_session_probe.h"
+#include "framework/fwIStorageFile.h"
+#include "middleware/services/mwSocket.h"
+#include "network/cache/nwCacheEntry.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/rtsp/nwRtpChannel.h"
+#include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWtpBearer.h"
 #include "tests/net/peer.h"
 
 namespace {
+
+std::string FromHexText(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
 
 // One datagram of the relay, named by its WTP and WSP types.
 std::string Name(const std::string& line) {
@@ -193,6 +207,185 @@ TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
   }
   EXPECT_TRUE(whole);
   session->Release();
+}
+
+// A WAP handler with nothing to do (no request under way): its bearer and
+// datagram transport on a port of their own, a gateway at 127.0.0.1:9201,
+// and a transaction of the tests that records what it is told.
+struct IdleHandler {
+  IdleHandler() {
+    // The network's scheduler with its layer registry, which serves the
+    // sockets' readiness.
+    nw_Context().Scheduler();
+    config = new nwSessionConfig();
+    config->AddRef();
+    config->connectionKind = 2;
+    config->firstProxy.SetHost("127.0.0.1", uint16_t(peer::KannelGateway::kWspPort));
+    config->proxySelector = 1;
+    channel = new nwRtpChannel(nullptr);
+    bearer = new nwWtpBearer(channel);
+    handler = new nwWapPushHandler(bearer, config);
+    handler->SetTransaction(&transaction);
+    handler->SetGateway(engine::Loopback(uint16_t(peer::KannelGateway::kWspPort)));
+    const fwSocketAddress any = {0, 0};
+    if (fw_Succeeded(channel->OpenReceiverSocket()) && fw_Succeeded(channel->Bind(&any, nullptr))) {
+      port = engine::LocalPort(static_cast<mwSocket*>(channel->Socket())->PlatformSocket());
+    }
+  }
+  ~IdleHandler() {
+    delete handler;
+    delete bearer;
+    config->Release();
+  }
+  IdleHandler(const IdleHandler&) = delete;
+  IdleHandler& operator=(const IdleHandler&) = delete;
+  std::vector<uint32_t> Codes() const {
+    std::vector<uint32_t> codes;
+    for (const hsession::Event& e : transaction.notified) codes.push_back(e.code);
+    return codes;
+  }
+  const hsession::Event* Find(uint32_t code) const {
+    for (const hsession::Event& e : transaction.notified)
+      if (e.code == code) return &e;
+    return nullptr;
+  }
+
+  nwSessionConfig* config;
+  nwRtpChannel* channel;
+  nwWtpBearer* bearer;
+  nwWapPushHandler* handler;
+  hsession::TestTransaction transaction;
+  int port = 0;
+};
+
+// The bytes of the push file, or "(none)".
+std::string PushFile() {
+  IStorageFile* file = nw_NewStorageFile();
+  if (!file) return "(none)";
+  std::string bytes;
+  if (fw_Succeeded(file->Open(NW_WAP_PUSH_FILE, STG_OPEN_READ))) {
+    char buffer[512];
+    int32_t n = 0;
+    while (fw_Succeeded(file->Read(buffer, sizeof buffer, &n)) && n > 0) bytes.append(buffer, size_t(n));
+  } else {
+    bytes = "(none)";
+  }
+  nw_CloseBodyFile(&file);
+  return bytes;
+}
+
+// A PAP push of a Service Indication for the terminal at 127.0.0.1 (IPv4).
+std::string PapRequest(int ppgPort, int n) {
+  const std::string boundary = "corvane-boundary";
+  const std::string body =
+      "--" + boundary + "\r\nContent-Type: application/xml\r\n\r\n"
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE pap PUBLIC \"-//WAPFORUM//DTD PAP 2.0//EN\" \"http://www.wapforum.org/DTD/pap_2.0.dtd\">\n"
+      "<pap><push-message push-id=\"corvane-" + std::to_string(n) + "\" progress-notes-requested=\"false\">"
+      "<address address-value=\"WAPPUSH=127.0.0.1/TYPE=IPv4@ppg.example\"></address>"
+      "<quality-of-service delivery-method=\"unconfirmed\" network-required=\"false\" bearer-required=\"false\">"
+      "</quality-of-service></push-message></pap>\r\n"
+      "--" + boundary + "\r\nContent-Type: text/vnd.wap.si\r\n\r\n"
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE si PUBLIC \"-//WAPFORUM//DTD SI 1.0//EN\" \"http://www.wapforum.org/DTD/si.dtd\">\n"
+      "<si><indication href=\"http://127.0.0.1/news/" + std::to_string(n) + "\" si-id=\"" + std::to_string(n) +
+      "\">News " + std::to_string(n) + "</indication></si>\r\n"
+      "--" + boundary + "--\r\n";
+  return "POST /wappush HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(ppgPort) +
+         "\r\nContent-Type: multipart/related; boundary=" + boundary + "; type=\"application/xml\"\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST_F(GatewayTest, ConnectionlessPushesFromTheGatewayReachTheIdleHandler) {
+  // The terminal's connectionless push port, where Kannel sends from 9200.
+  peer::Datagrams terminal("127.0.0.1", 2948);
+  ASSERT_NE(terminal.port(), 0) << "UDP 2948 is taken";
+  peer::Datagrams gatewaySide("127.0.0.1");
+  std::vector<int> ids;
+  for (int n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    const std::string answer = peer::FetchAll(kannel_->ppgPort(), PapRequest(kannel_->ppgPort(), n), 10000);
+    ASSERT_NE(answer.find("202"), std::string::npos) << answer;
+    const std::string push = terminal.Receive(10000);
+    ASSERT_GE(push.size(), 4u) << kannel_->Log("wapbox.log").substr(0, 4000);
+    ids.push_back(uint8_t(push[0]));
+    EXPECT_EQ(uint8_t(push[1]), 0x06) << "a WSP Push";
+
+    // Handed to an idle handler as the gateway's address sends it: the
+    // compiled indication (SIC) into the push file, then the events.
+    IdleHandler idle;
+    ASSERT_NE(idle.port, 0);
+    ASSERT_TRUE(gatewaySide.SendTo(idle.port, push));
+    ASSERT_TRUE(engine_->host().PumpUntil([&] { return idle.handler->PushReceived(); }, 5000));
+    const std::string file = PushFile();
+    ASSERT_GT(file.size(), 0u);
+    EXPECT_EQ(push.substr(push.size() - file.size()), file) << "the body after the PDU header";
+    EXPECT_NE(file.find("News " + std::to_string(n)), std::string::npos) << "the indication's text";
+    EXPECT_TRUE(InOrder(
+        [&] {
+          std::vector<std::string> codes;
+          for (uint32_t c : idle.Codes()) codes.push_back(std::to_string(c));
+          return codes;
+        }(),
+        {"8", "26", "7"}));
+    ASSERT_NE(idle.Find(8), nullptr);
+    EXPECT_EQ(idle.Find(8)->text, "application/vnd.wap.sic");
+    ASSERT_NE(idle.Find(7), nullptr);
+    EXPECT_EQ(idle.Find(7)->text, NW_WAP_PUSH_FILE);
+    EXPECT_EQ(idle.Find(7)->b, 25u);
+    EXPECT_EQ(idle.transaction.completes, 1) << "the transaction is complete";
+    // One push per handler: a second readable report reads nothing.
+    EXPECT_EQ(idle.handler->ReceivePush(), FW_FAIL);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << "the pushes' transaction ids";
+}
+
+TEST_F(GatewayTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
+  peer::Datagrams gatewaySide("127.0.0.1");
+  peer::Datagrams stranger("127.0.0.2");
+  ASSERT_NE(stranger.port(), 0);
+  // Pushes made here: the content type as a well-known byte (SIC) and in
+  // the general form (a value length, the type and its charset), the
+  // application id as a well-known byte and as a text.
+  struct Case {
+    const char* name;
+    std::string datagram;
+    bool kept;
+    const char* type;
+  };
+  const std::string body = "<body bytes>";
+  const Case cases[] = {
+      {"well-known type", FromHexText("0106") + char(3) + FromHexText("aeaf82") + body, true, "application/vnd.wap.sic"},
+      {"general form", FromHexText("0206") + char(7) + FromHexText("03ae81ea") + FromHexText("af82") + char(0) + body,
+       true, "application/vnd.wap.sic"},
+      {"empty body", FromHexText("0306") + char(3) + FromHexText("aeaf82"), true, "application/vnd.wap.sic"},
+      {"no push (a Reply)", FromHexText("0104200182") + body, false, nullptr},
+      {"headers past the end", FromHexText("0406") + char(40) + FromHexText("ae") + body, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdleHandler idle;
+    ASSERT_NE(idle.port, 0);
+    ASSERT_TRUE(gatewaySide.SendTo(idle.port, c.datagram));
+    engine_->host().PumpUntil([&] { return idle.handler->PushReceived(); }, c.kept ? 5000 : 500);
+    EXPECT_EQ(idle.handler->PushReceived(), c.kept);
+    if (!c.kept) {
+      EXPECT_TRUE(idle.transaction.notified.empty());
+      continue;
+    }
+    ASSERT_NE(idle.Find(8), nullptr);
+    EXPECT_EQ(idle.Find(8)->text, c.type);
+    EXPECT_NE(idle.Find(26), nullptr);
+    ASSERT_NE(idle.Find(7), nullptr);
+    const std::string file = PushFile();
+    EXPECT_EQ(file, c.datagram.size() > body.size() && c.name != std::string("empty body") ? body : "");
+  }
+  // A push from another address is not the gateway's.
+  IdleHandler idle;
+  ASSERT_TRUE(stranger.SendTo(idle.port, cases[0].datagram));
+  engine_->host().PumpFor(500);
+  EXPECT_FALSE(idle.handler->PushReceived());
+  EXPECT_TRUE(idle.transaction.notified.empty());
 }
 
 }  // namespace
