@@ -15,6 +15,12 @@
 #include "network/wap/nwWtpHandlers.h"
 #include "network/wap/nwWtpPdu.h"
 #include "network/wap/nwWtpTransactions.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwSession.h"
+#include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwWapPushHandler.h"
+#include "tests/http/http_session_probe.h"
 #include "tests/http/layers_fixture.h"
 #include "tests/wap/wsp_bytes.h"
 
@@ -405,6 +411,171 @@ TEST_F(WtpTest, LargeRequestsAndResultsGoInSegmentGroups) {
   ASSERT_TRUE(PumpUntil([&] { return !upper.reply.empty(); }));
   EXPECT_EQ(upper.reply.size(), page.size());
   EXPECT_TRUE(upper.reply == page);
+}
+
+TEST_F(WtpTest, WithASecondGatewayASilentOneIsLeftForIt) {
+  engine::ManualTicks ticks;
+  nwProxySettings* proxies = nw_Context().ProxySettings();
+  ASSERT_NE(proxies, nullptr);
+  ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(2, 0, "127.0.0.1", uint16_t(gateway_.port()), 1)));
+  ASSERT_TRUE(fw_Succeeded(nw_SetProxyHost(2, 1, "127.0.0.1", 9, 0)));
+  proxies->SetSelection(2, 1);
+  auto* channel = new nwRtpChannel(nullptr);
+  nwWtpBearer bearer(channel);
+  BearerUpper upper(&bearer);
+  bearer.SetUpper(&upper);
+  Open(channel);
+  int32_t n = 0;
+  ASSERT_EQ(nw_LayerSendTo(&bearer, "\x40x", 2, &peer_, &n), FW_OK);
+  EXPECT_EQ(Next().substr(0, 2), "0a");
+  engine::ManualTicks::Advance(60 * NW_CHANNEL_TIMER_UNIT_MS);
+  ASSERT_TRUE(PumpUntil([&] { return !gateway_.Receive(10).empty(); })) << "the retransmission";
+  engine::ManualTicks::Advance(60 * NW_CHANNEL_TIMER_UNIT_MS);
+  ASSERT_TRUE(PumpUntil([&] { return proxies->Selection(2) == 3; }));
+  EXPECT_EQ(upper.Count("timeout"), 0) << "the request goes on through the second gateway";
+  EXPECT_EQ(bearer.State(), nwWtpBearer::STATE_IDLE);
+  EXPECT_NE(channel->Flags() & NW_LAYER_SERVICE, 0u) << "the transport asks for a new start";
+}
+
+// The WSP PDU of an Invoke the gateway received (after the 4-byte header).
+std::string InvokedPdu(const std::string& datagram) { return datagram.size() > 4 ? datagram.substr(4) : ""; }
+uint16_t TidOf(const std::string& datagram) {
+  return datagram.size() >= 3 ? uint16_t((uint8_t(datagram[1]) << 8) | uint8_t(datagram[2])) : 0;
+}
+
+TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequest) {
+  engine::ManualTicks ticks;
+  peer::Datagrams second;  // where the gateway sends the handler
+  ASSERT_NE(second.port(), 0);
+  auto* config = new nwSessionConfig();
+  config->AddRef();
+  config->connectionKind = 2;
+  config->firstProxy.SetHost("127.0.0.1", uint16_t(gateway_.port()));
+  config->proxySelector = 1;
+  auto* channel = new nwRtpChannel(nullptr);
+  auto* bearer = new nwWtpBearer(channel);
+  auto* handler = new nwWapPushHandler(bearer, config);
+  config->Release();
+  hsession::TestTransaction t;
+  handler->SetTransaction(&t);
+  handler->SetDirect();
+  handler->url.Parse("http://origin.example/a");
+  handler->cacheMode = 4;
+  Open(channel);
+  const int local = [&] {
+    EXPECT_EQ(handler->OpenLower(peer_), FW_OK);
+    handler->OnConnected();  // the Connect goes out
+    return LocalPortOf(channel);
+  }();
+
+  std::string d = gateway_.Receive(2000);
+  ASSERT_GE(d.size(), 5u);
+  EXPECT_EQ(uint8_t(InvokedPdu(d)[0]), 0x01) << "Connect";
+  // Redirect (flags 0x40) to 127.0.0.1:<second>.
+  const std::string redirect = FromHex("0340") + FromHex("44") + Tid(uint16_t(second.port())) + FromHex("7f000001");
+  ASSERT_TRUE(gateway_.SendTo(local, FromHex("12") + Flipped(TidOf(d)) + redirect));
+  std::string connect;
+  ASSERT_TRUE(PumpUntil([&] {
+    connect = second.Receive(20);
+    return !connect.empty();
+  }));
+  EXPECT_EQ(uint8_t(InvokedPdu(connect)[0]), 0x01) << "the Connect again, at the new address";
+  EXPECT_EQ(ToHex(gateway_.Receive(2000)), "18" + ToHex(Tid(TidOf(d)))) << "the Redirect acknowledged";
+  const char* proxyHost = nullptr;
+  uint16_t proxyPort = 0;
+  EXPECT_FALSE(nw_ProxyHost(2, 0, &proxyHost, &proxyPort) && proxyPort == second.port())
+      << "the network's gateway stays as it is";
+
+  // Session id 0 is a session: the Get follows, and later the Disconnect.
+  ASSERT_TRUE(second.SendTo(local, FromHex("12") + Flipped(TidOf(connect)) + FromHex("02000000")));
+  std::string get;
+  ASSERT_TRUE(PumpUntil([&] {
+    get = second.Receive(20);
+    return !get.empty() && uint8_t(get[0]) == 0x0a;
+  }));
+  EXPECT_TRUE(handler->HasSessionId());
+  EXPECT_EQ(handler->SessionId(), 0u);
+  EXPECT_EQ(ToHex(InvokedPdu(get)), "4017" + ToHex(std::string("http://origin.example/a")));
+  // The Reply reaches the transaction; the next request of the transaction
+  // sends only its Get on the same session.
+  t.cacheInfoMode = 4;
+  handler->url.Parse("http://origin.example/b");
+  ASSERT_TRUE(second.SendTo(local, FromHex("12") + Flipped(TidOf(get)) + FromHex("04200182") + "first"));
+  std::string next;
+  ASSERT_TRUE(PumpUntil([&] {
+    next = second.Receive(20);
+    return !next.empty() && uint8_t(next[0]) == 0x0a;
+  }));
+  EXPECT_EQ(t.delivered, "first");
+  EXPECT_EQ(uint8_t(InvokedPdu(next)[0]), 0x40) << "no second Connect";
+  // The last Reply; the session ends with its Disconnect (id 0).
+  t.cacheInfoMode = 0;
+  ASSERT_TRUE(second.SendTo(local, FromHex("12") + Flipped(TidOf(next)) + FromHex("04200182") + "second"));
+  std::string disconnect;
+  ASSERT_TRUE(PumpUntil([&] {
+    disconnect = second.Receive(20);
+    return !disconnect.empty() && uint8_t(disconnect[0]) == 0x0a;
+  }));
+  EXPECT_EQ(ToHex(InvokedPdu(disconnect)), "0500");
+  EXPECT_EQ(t.delivered, "firstsecond");
+  // The chain goes by itself once its transport is closed.
+  ASSERT_TRUE(PumpUntil([&] {
+    nwSessionRegistry* r = nwSessionRegistry::PeekInstance();
+    return !r || r->Count() == 0;
+  }));
+}
+
+// Our datagrams read by tshark's WTP dissector: Invokes of a segmented
+// request, a retransmission, Acks and a Negative Ack.
+TEST_F(WtpTest, TsharkReadsOurDatagrams) {
+  if (!peer::HaveTshark()) GTEST_SKIP() << "tshark is not installed (tools/install-deps.sh)";
+  engine::ManualTicks ticks;
+  auto* channel = new nwRtpChannel(nullptr);
+  nwWtpBearer bearer(channel);
+  BearerUpper upper(&bearer);
+  bearer.SetUpper(&upper);
+  Open(channel);
+  nwWtpTidGenerator::GetInstance()->Reset(0x10);
+  std::vector<std::string> packets;
+  // A Post of a form (its URI, the type 0x92 and the body) in three packets.
+  const std::string uri = "http://a.example/p";
+  const std::string post =
+      FromHex("60") + char(uri.size()) + char(1) + uri + FromHex("92") + std::string(2979, 'q');
+  int32_t n = 0;
+  ASSERT_EQ(nw_LayerSendTo(&bearer, post.data(), int32_t(post.size()), &peer_, &n), FW_OK);
+  for (int i = 0; i < 3; ++i) packets.push_back(gateway_.Receive(2000));
+  engine::ManualTicks::Advance(20 * NW_CHANNEL_TIMER_UNIT_MS + 100);
+  std::string again;
+  ASSERT_TRUE(PumpUntil([&] {
+    again = gateway_.Receive(20);
+    return !again.empty();
+  }));
+  packets.push_back(again);
+  nwWtpPdu ack, nack, tok;
+  ack.SetAckWithPsn(0x11, 2);
+  tok.SetAck(0x11, true);
+  const uint8_t missing[] = {1};
+  nack.SetNegativeAck(0x11, missing, 1);
+  for (const nwWtpPdu* p : {&ack, &tok, &nack}) {
+    nwWspBuffer b;
+    ASSERT_TRUE(p->Encode(&b));
+    packets.push_back(Written(b));
+  }
+  const std::string output = peer::TsharkFields(
+      packets, "-u 40000,9201",
+      "-E 'separator=|' -e wtp.pdu_type -e wtp.TID -e wtp.RID -e wtp.header.sequence -e wtp.inv.transaction_class"
+      " -e wtp.tpi.psn -e wtp.ack.tvetok -e wtp.header.missing_packets -e _ws.malformed");
+  // The group (Invoke of class 2, Segmented Invokes 1 and 2) reassembled
+  // into a well-formed Post, the retransmitted Invoke with RID, the Ack of
+  // packet 2, the Tok answer and the Negative Ack of packet 1.
+  EXPECT_EQ(output,
+            "0x01|0x0011|0||0x02||||\n"
+            "0x05|0x0011|0|1|||||\n"
+            "0x05|0x0011|0|2|||||\n"
+            "0x01|0x0011|1||0x02||||\n"
+            "0x03|0x0011|0|||2|0||\n"
+            "0x03|0x0011|0||||1||\n"
+            "0x07|0x0011|0|1||||1|\n");
 }
 
 }  // namespace
