@@ -444,21 +444,16 @@ fwResult nwWapPushHandler::ReceivePush() {
     if (!storage) return FW_FAIL;
     storage->CreateDirectory("wps://temp/");
   }
-  if (bodyLength > 0) {
-    IStorageFile* file = nw_NewStorageFile();
-    if (!file) return FW_FAIL;
+  // An empty body leaves the file empty: nothing of an earlier push stays.
+  IStorageFile* file = nw_NewStorageFile();
+  if (!file) return FW_FAIL;
+  bool ok = fw_Succeeded(file->Open(NW_WAP_PUSH_FILE, STG_OPEN_WRITE | STG_OPEN_CREATE));
+  if (ok && bodyLength > 0) {
     int32_t written = 0;
-    const bool ok = fw_Succeeded(file->Open(NW_WAP_PUSH_FILE, STG_OPEN_WRITE | STG_OPEN_CREATE)) &&
-                    fw_Succeeded(file->Write(datagram.Data() + headerSize, bodyLength, &written)) &&
-                    written == bodyLength;
-    nw_CloseBodyFile(&file);
-    if (!ok) return FW_FAIL;
-  } else {
-    IStorageFile* file = nw_NewStorageFile();
-    const bool ok = file && fw_Succeeded(file->Open(NW_WAP_PUSH_FILE, STG_OPEN_WRITE | STG_OPEN_CREATE));
-    nw_CloseBodyFile(&file);
-    if (!ok) return FW_FAIL;
+    ok = fw_Succeeded(file->Write(datagram.Data() + headerSize, bodyLength, &written)) && written == bodyLength;
   }
+  nw_CloseBodyFile(&file);
+  if (!ok) return FW_FAIL;
   m_pushReceived = 1;
   if (transaction) {
     transaction->Notify(kEventContent, reinterpret_cast<uintptr_t>(push.contentType), push.kind, info.charset);
