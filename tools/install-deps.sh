@@ -67,6 +67,9 @@ PACKAGES=(
   # tshark's RTSP dissector over the request texts (text2pcap).
   python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   tshark
+  # Tests: Kannel's bearerbox and wapbox as the WAP gateway and push proxy
+  # (tests/net/peer.h, KannelGateway); its own service never runs.
+  kannel
 )
 
 missing=()
@@ -85,4 +88,23 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Packages that bring a service (kannel would hold UDP 9201) install without
+# starting it: a policy that refuses every start while apt runs.
+POLICY=/usr/sbin/policy-rc.d
+OWN_POLICY=0
+if [ ! -e "$POLICY" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$POLICY" >/dev/null
+  $SUDO chmod 755 "$POLICY"
+  OWN_POLICY=1
+fi
+status=0
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+if [ "$OWN_POLICY" -eq 1 ]; then $SUDO rm -f "$POLICY"; fi
+# Debian's kannel service stays off for later boots too.
+if [ -f /etc/default/kannel ]; then
+  $SUDO sed -i 's/^START_WAPBOX=.*/START_WAPBOX=0/' /etc/default/kannel
+fi
+if command -v update-rc.d >/dev/null 2>&1 && [ -e /etc/init.d/kannel ]; then
+  $SUDO update-rc.d kannel disable >/dev/null 2>&1 || true
+fi
+exit $status

@@ -24,6 +24,10 @@ nwSessionRegistry::~nwSessionRegistry() {
 
 bool nwSessionRegistry::Add(nwGatewaySession* member) { return member && m_members.AddTail(member); }
 
+bool nwSessionRegistry::Remove(nwGatewaySession* member) {
+  return member && m_members.Remove(member) == member;
+}
+
 int nwSessionRegistry::RemoveByProxyHost(const char* host) {
   if (!host) return 0;
   for (nwGatewaySession* member : m_members) {

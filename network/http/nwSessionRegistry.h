@@ -29,6 +29,8 @@ class nwSessionRegistry : public fwNamedObject {
 
   // Appends a member; false for none or without memory.
   bool Add(nwGatewaySession* member);
+  // Unlinks (does not close) that member: true when it was there.
+  bool Remove(nwGatewaySession* member);
   // Unlinks (does not close) the first member whose active proxy host
   // equals the host, byte for byte: 1; none: 0.
   int RemoveByProxyHost(const char* host);

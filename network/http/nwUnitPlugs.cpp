@@ -23,6 +23,7 @@ void nw_PlugUnits() {
   nw_PlugPluginSession();
   nw_PlugPush();
   nw_PlugRtspClient();
+  nw_PlugWap();
 }
 
 void nw_PlugUnitsOnce() {

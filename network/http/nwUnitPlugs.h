@@ -45,6 +45,9 @@ void nw_PlugPluginSession();
 void nw_PlugPush();
 // The streaming client (class 0x3006).
 void nw_PlugRtspClient();
+// The WAP 1.x gateway chain: the chain factory's WTP bearer and WAP
+// handler.
+void nw_PlugWap();
 
 // Calls every plug function above, in that order (again on every call: a
 // test puts back what it replaced).

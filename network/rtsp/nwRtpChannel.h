@@ -2,20 +2,51 @@
 // which an RTP or RTCP receiver listens and sends. It binds the socket's
 // local port on any local address, so that what the server sends to the
 // client port arrives, and sends to the remote record it is given. The
-// activity rule is the stream transport's. Runs on the UI thread; no locks.
+// activity rule is the stream transport's.
+//
+// The layers above a gateway chain's channel (the WTP bearer) reach its
+// datagram operations through the layer's slots 9 and 11 with a call
+// record (nw_LayerSendTo, nw_LayerReceiveFrom); a receive without a buffer
+// answers the size of the waiting datagram, which the channel then holds
+// for the next receive. The channel also runs the bearer's retransmission
+// timer (StartTimer): its time-out reaches the layer above as OnTimeout.
+// Runs on the UI thread; no locks.
 #pragma once
 
 #include <cstdint>
 
 #include "network/rtsp/nwRtspSession.h"
 
+class ITimer;
 class nwProtocolFactory;
+
+// A datagram operation through a layer's slot 9 (send) or 11 (receive).
+// Send: `data` and `length` the datagram, `peer` the destination. Receive:
+// `buffer` and `length` its room (a null buffer asks for the waiting
+// datagram's size), `peer` gets the sender. `count` gets the bytes.
+struct nwDatagramCall {
+  const void* data;
+  void* buffer;
+  int32_t length;
+  fwSocketAddress* peer;
+  int32_t* count;
+};
+
+// The datagram send and receive of a layer, through its slots.
+fwResult nw_LayerSendTo(nwProtocolLayer* layer, const void* data, int32_t length, const fwSocketAddress* to,
+                        int32_t* sent);
+fwResult nw_LayerReceiveFrom(nwProtocolLayer* layer, void* buffer, int32_t capacity, fwSocketAddress* from,
+                             int32_t* received);
+
+// The unit of the channel's timer intervals, in milliseconds.
+constexpr uint32_t NW_CHANNEL_TIMER_UNIT_MS = 100;
 
 class nwRtpChannel : public nwRtspSession {
  public:
   // The factory of a gateway chain (null for a receiver's own channel).
   explicit nwRtpChannel(nwProtocolFactory* factory);
-  ~nwRtpChannel() override = default;
+  // Stops the timer and frees a held datagram.
+  ~nwRtpChannel() override;
 
   // FW_FAIL without an open socket; else the channel counts as connected.
   fwResult OpenAddress(const fwSocketAddress& record, uint32_t flags) override;
@@ -46,6 +77,28 @@ class nwRtpChannel : public nwRtspSession {
 
   const fwSocketAddress& Remote() const { return m_remote; }
 
+  // Slot 9: SendTo of the call record (FW_FAIL without one).
+  fwResult Reserved9(uintptr_t call, uintptr_t) override;
+  // Slot 11: ReceiveFrom of the call record. A null buffer reads the
+  // waiting datagram, holds it and answers its size (would-block when
+  // none waits); the next receive hands the held datagram over, whole or
+  // not at all (NW_E_BUFFER_TOO_SMALL keeps it).
+  fwResult Reserved11(uintptr_t call, uintptr_t) override;
+
+  // Starts (restarts) the timer: after interval x NW_CHANNEL_TIMER_UNIT_MS
+  // the layer above is told OnTimeout, `count` times in all. FW_FAIL when
+  // no timer can be had.
+  fwResult StartTimer(int32_t interval, int32_t count);
+  void StopTimer();
+
  private:
+  static fwResult OnTimer(void* context);
+  void DropHeld();
+
   fwSocketAddress m_remote = {0, 0};
+  ITimer* m_timer = nullptr;
+  int32_t m_timerCount = 0;
+  uint8_t* m_held = nullptr;  // engine heap
+  int32_t m_heldLength = 0;
+  fwSocketAddress m_heldFrom = {0, 0};
 };

@@ -141,11 +141,13 @@ class ChainTest : public layers::LayerTest {
     layers::LayerTest::SetUp();
     g_log = PluginLog{};
     // The units plug in first; the chain tests then start without the HTTP
-    // handler (those that want one plug a maker) and get the plugged links
-    // back after.
+    // handler, the WAP handler and the WTP bearer (those that want one plug
+    // a maker) and get the plugged links back after.
     nw_PlugUnitsOnce();
     saved_ = nw_ChainLinks();
     nw_ChainLinks().httpHandler = nullptr;
+    nw_ChainLinks().wapHandler = nullptr;
+    nw_ChainLinks().wtpBearer = nullptr;
     PluginComponent::Install(rows_);
     config_.AddRef();
   }

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace peer {
 namespace {
@@ -341,12 +343,13 @@ std::string ReceiveSome(int fd, int timeoutMs) {
 
 }  // namespace
 
-Datagrams::Datagrams(const std::string& address) {
+Datagrams::Datagrams(const std::string& address, int port) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
   sockaddr_in sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
   socklen_t length = sizeof sa;
   if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
       bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
@@ -912,6 +915,72 @@ std::string TsharkFields(const std::vector<std::string>& packets, const std::str
   while (std::fgets(line, sizeof line, pipe)) output += line;
   pclose(pipe);
   return output;
+}
+
+
+bool HaveKannel() { return access("/usr/sbin/bearerbox", X_OK) == 0 && access("/usr/sbin/wapbox", X_OK) == 0; }
+
+KannelGateway::KannelGateway(int limitSeconds) : dir_(new TempDir()) {
+  const std::string& d = dir_->path();
+  if (d.empty() || !HaveKannel()) return;
+  const int admin = FreePort(), boxes = FreePort(), ppg = FreePort();
+  if (!admin || !boxes || !ppg) return;
+  {
+    std::ofstream conf(d + "/kannel.conf");
+    conf << "group = core\n"
+         << "admin-port = " << admin << "\nadmin-password = corvane\nadmin-interface = \"127.0.0.1\"\n"
+         << "admin-allow-ip = \"127.0.0.1\"\nadmin-deny-ip = \"*.*.*.*\"\n"
+         << "wapbox-port = " << boxes << "\nbox-allow-ip = \"127.0.0.1\"\nbox-deny-ip = \"*.*.*.*\"\n"
+         << "wdp-interface-name = \"127.0.0.1\"\nudp-allow-ip = \"127.0.0.1\"\nudp-deny-ip = \"*.*.*.*\"\n"
+         << "log-file = \"" << d << "/bearerbox.log\"\nlog-level = 0\n\n"
+         << "group = wapbox\nbearerbox-host = \"127.0.0.1\"\n"
+         << "log-file = \"" << d << "/wapbox.log\"\nlog-level = 0\n\n"
+         << "group = ppg\nppg-url = \"/wappush\"\nppg-port = " << ppg << "\n"
+         << "ppg-allow-ip = \"127.0.0.1\"\nppg-deny-ip = \"*.*.*.*\"\ntrusted-pi = true\n"
+         << "concurrent-pushes = 16\nusers = 16\n";
+  }
+  const std::string conf = d + "/kannel.conf";
+  auto waitFor = [](int port, Process* process) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      const int fd = ConnectLoopback(port);
+      if (fd >= 0) {
+        close(fd);
+        return true;
+      }
+      if (process->Wait(50) != -1) return false;  // it ended: a port was taken
+    }
+    return false;
+  };
+  bearerbox_ = new Process(Process::Program{{"/usr/sbin/bearerbox", conf}}, limitSeconds);
+  if (!waitFor(admin, bearerbox_)) return;
+  wapbox_ = new Process(Process::Program{{"/usr/sbin/wapbox", conf}}, limitSeconds);
+  if (!waitFor(ppg, wapbox_)) return;
+  // The wapbox is the bearerbox's once the bearerbox logged it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Log("bearerbox.log").find("Client connected from <127.0.0.1>") != std::string::npos) {
+      ppgPort_ = ppg;
+      up_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+KannelGateway::~KannelGateway() {
+  delete wapbox_;
+  delete bearerbox_;
+  delete dir_;
+}
+
+const std::string& KannelGateway::folder() const { return dir_->path(); }
+
+std::string KannelGateway::Log(const std::string& name) const {
+  std::ifstream in(folder() + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace peer

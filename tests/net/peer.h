@@ -254,6 +254,40 @@ class RtspServer {
   int port_ = 0;
 };
 
+// Kannel's bearerbox and wapbox (Debian's kannel) as a WAP gateway and push
+// proxy on loopback, with a configuration written into a temporary folder
+// of its own (core, wapbox and ppg groups; free ports; every allow list
+// "127.0.0.1"; the push proxy at "/wappush", its initiators trusted). The
+// gateway answers WSP over WTP on UDP 127.0.0.1:9201 and sends
+// connectionless pushes from 9200 to the terminal's port 2948: those ports
+// are fixed, so no two tests that start it may run at once. Both programs
+// run under `timeout`; up() is false when they did not come up.
+class KannelGateway {
+ public:
+  static constexpr int kWspPort = 9201;
+  static constexpr int kPushSourcePort = 9200;
+  explicit KannelGateway(int limitSeconds = 60);
+  ~KannelGateway();
+  KannelGateway(const KannelGateway&) = delete;
+  KannelGateway& operator=(const KannelGateway&) = delete;
+  bool up() const { return up_; }
+  // The push proxy's port: its address is "http://127.0.0.1:<port>/wappush".
+  int ppgPort() const { return ppgPort_; }
+  const std::string& folder() const;
+  // The lines of the boxes' logs ("bearerbox.log", "wapbox.log").
+  std::string Log(const std::string& name) const;
+
+ private:
+  TempDir* dir_;
+  Process* bearerbox_ = nullptr;
+  Process* wapbox_ = nullptr;
+  int ppgPort_ = 0;
+  bool up_ = false;
+};
+
+// Whether Debian's kannel is installed (tools/install-deps.sh).
+bool HaveKannel();
+
 // A TCP connection to 127.0.0.1:port kept open between exchanges (for
 // peers that keep their connection, such as RTSP servers).
 class Connection {
@@ -274,11 +308,11 @@ class Connection {
 };
 
 // A UDP socket bound to a loopback address (127.0.0.1 or another of
-// 127.0.0.0/8, to stand for a foreign host) on a port of its own: the
-// datagrams of the RTP tests, sent and caught.
+// 127.0.0.0/8, to stand for a foreign host) on a port of its own (or the
+// port given): the datagrams of the RTP and WAP tests, sent and caught.
 class Datagrams {
  public:
-  explicit Datagrams(const std::string& address = "127.0.0.1");
+  explicit Datagrams(const std::string& address = "127.0.0.1", int port = 0);
   ~Datagrams();
   Datagrams(const Datagrams&) = delete;
   Datagrams& operator=(const Datagrams&) = delete;

@@ -10,6 +10,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwSettingsStore.h"
 #include "middleware/windows/mwEventManager.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/nwICache.h"
@@ -39,6 +40,35 @@ constexpr uint32_t EV_APP_STOP_REQUEST = 0x200bc2;
 constexpr uint32_t kShowTextPopupKind = 5;
 constexpr uint32_t EV_KEY_EVENT_201D = 0x201d;
 constexpr size_t kProxyTextSize = 64;
+
+// "HTTP_SETTING" WAP_GATEWAY, "host:port": the WAP 1.x gateway every page
+// goes through. False when the key is missing, empty or not of that form.
+bool ReadWapGateway(char* host, size_t hostSize, uint16_t* port) {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
+  auto* store = holder.As<ISettingsStore>();
+  mwSettingsEntry* entry = nullptr;
+  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "WAP_GATEWAY", &entry)) || !entry) return false;
+  char text[kProxyTextSize + 8] = {};
+  uint32_t size = sizeof text - 1;
+  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_STRING, text, &size))) return false;
+  text[sizeof text - 1] = 0;
+  const char* colon = std::strrchr(text, ':');
+  if (!colon || colon == text || size_t(colon - text) >= hostSize) return false;
+  uint32_t value = 0;
+  const char* digit = colon + 1;
+  if (!*digit) return false;
+  for (; *digit; ++digit) {
+    if (*digit < '0' || *digit > '9') return false;
+    value = value * 10 + uint32_t(*digit - '0');
+    if (value > 65535) return false;
+  }
+  if (value == 0) return false;
+  std::memcpy(host, text, size_t(colon - text));
+  host[colon - text] = 0;
+  *port = uint16_t(value);
+  return true;
+}
 
 }  // namespace
 
@@ -182,7 +212,14 @@ int uiBrowserApp::CreateMainFrame(const char* startText, fwHostCallbacks* callba
 
 int uiBrowserApp::ConfigureNetwork() {
   auto* cache = static_cast<ICache*>(fw_GetNetworkService());
-  if (!cache) return 0;
+  if (!cache) return 0;  // A WAP gateway named in the settings carries every page.
+  char gateway[kProxyTextSize] = {};
+  uint16_t gatewayPort = 0;
+  if (ReadWapGateway(gateway, sizeof gateway, &gatewayPort)) {
+    if (fw_Succeeded(cache->SetProxy(NW_PROXY_WAP, gateway, int16_t(gatewayPort)))) {
+      cache->SetConnectionKind(NW_PROXY_WAP);
+    }
+  }
   if (fw_Failed(cache->SetPoolLimit(UIAPP_NET_POOL_LIMIT))) return 0;
   fwRef service;
   if (!fw_CreateInstance(&service, CLSID_NETWORK)) return 0;
@@ -197,6 +234,7 @@ int uiBrowserApp::ConfigureNetwork() {
   }
   if (fw_Failed(cache->SetCookieEnabled(uint8_t(allow & 0xFF)))) return 0;
   if (fw_Failed(cache->SetCacheStorageShare(UIAPP_NET_CACHE_SHARE))) return 0;
+
 
   // A proxy only when the port gives one (this device's hooks give none).
   char host[kProxyTextSize] = {};

@@ -1,0 +1,391 @@
+// Pages through a real WAP gateway: Kannel's bearerbox and wapbox on
+// loopback fetch the pages of the browser view's Python page server, and the
+// browser reaches them with WSP over WTP as the application sets it up when
+// "cwconfiguration.ini" names the gateway. A UDP relay of the tests sits
+// between the browser and the gateway and prints every datagram, so that the
+// exchange can be read: Connect, Connect Reply, Get, Reply, Disconnect.
+// Kannel holds UDP 9201: this program never runs beside another that does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/fwObject.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "tests/browserview/view_fixture.h"
+#include "tests/http/e2e_client.h"
+#include "tests/http/http_session_probe.h"
+#include "framework/fwIStorageFile.h"
+#include "middleware/services/mwSocket.h"
+#include "network/cache/nwCacheEntry.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/rtsp/nwRtpChannel.h"
+#include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWtpBearer.h"
+#include "tests/net/peer.h"
+
+namespace {
+
+std::string FromHexText(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// One datagram of the relay, named by its WTP and WSP types.
+std::string Name(const std::string& line) {
+  const bool up = line.rfind("up ", 0) == 0;
+  const std::string hex = line.substr(up ? 3 : 5);
+  auto byte = [&](size_t i) { return i * 2 + 2 <= hex.size() ? std::stoi(hex.substr(i * 2, 2), nullptr, 16) : -1; };
+  const int type = (byte(0) & 0x78) >> 3;
+  std::string name = up ? "> " : "< ";
+  switch (type) {
+    case 1: {  // Invoke: the WSP PDU type follows the 4-byte header
+      const int wsp = byte(4);
+      name += wsp == 0x01 ? "Connect" : wsp == 0x40 ? "Get" : wsp == 0x60 ? "Post" : wsp == 0x05 ? "Disconnect" : "Invoke";
+      if (wsp == 0x05) name += " " + hex.substr(10);  // the session id
+      break;
+    }
+    case 2: {  // Result: the WSP PDU type after the 3-byte header
+      const int wsp = byte(3);
+      name += wsp == 0x02 ? "ConnectReply" : wsp == 0x04 ? "Reply" : "Result";
+      if (wsp == 0x02) name += " " + hex.substr(8, 2);  // the session id (below 128)
+      if (wsp == 0x04) {
+        // The content type after the status and the headers length: a
+        // well-known byte, or a value length and then the byte.
+        const int first = byte(6);
+        char text[8];
+        std::snprintf(text, sizeof text, " %02x", first < 0x1F ? byte(7) : first);
+        name += text;
+      }
+      break;
+    }
+    case 3: name += "Ack"; break;
+    case 4: {
+      char text[16];
+      std::snprintf(text, sizeof text, "Abort %02x", byte(3));
+      name += text;
+      break;
+    }
+    case 5: name += "SegmentedInvoke"; break;
+    case 6: name += "SegmentedResult"; break;
+    case 7: name += "Nack"; break;
+    default: name += "?"; break;
+  }
+  return name;
+}
+
+class GatewayTest : public viewtest::ViewTest {
+ protected:
+  void SetUp() override {
+    if (!peer::HaveKannel()) GTEST_SKIP() << "kannel is not installed (tools/install-deps.sh)";
+    viewtest::ViewTest::SetUp();
+    kannel_ = std::make_unique<peer::KannelGateway>(120);
+    ASSERT_TRUE(kannel_->up()) << kannel_->Log("bearerbox.log") << kannel_->Log("wapbox.log");
+    relay_ = std::make_unique<peer::Process>(
+        std::vector<std::string>{std::string(CORVANE_SOURCE_DIR) + "/tests/net/udp_relay.py",
+                                 std::to_string(peer::KannelGateway::kWspPort)},
+        120);
+    relayPort_ = peer::ReadPort(*relay_);
+    ASSERT_NE(relayPort_, 0);
+    // The gateway in the settings; the application takes it at its start.
+    fwRef holder;
+    ASSERT_TRUE(fw_CreateInstance(&holder, CLSID_SETTINGS_STORE));
+    auto* store = holder.As<ISettingsStore>();
+    mwSettingsEntry* entry = nullptr;
+    ASSERT_TRUE(fw_Succeeded(store->Find("HTTP_SETTING", "WAP_GATEWAY", &entry)));
+    const std::string gateway = "127.0.0.1:" + std::to_string(relayPort_);
+    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, gateway.c_str(), uint32_t(gateway.size() + 1))));
+    holder = fwRef();
+    StopEngine();
+    StartEngine();
+  }
+
+  // The names of the datagrams the relay passed on so far (waiting up to
+  // settleMs for each further one).
+  const std::vector<std::string>& Exchange(int settleMs = 300) {
+    for (;;) {
+      const std::string line = relay_->ReadLine(settleMs);
+      if (line.empty()) break;
+      exchange_.push_back(Name(line));
+      raw_.push_back(line.substr(0, 80));
+    }
+    return exchange_;
+  }
+  static std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += n + "\n";
+    return text;
+  }
+  // Whether `wanted` appears in order within `seen`.
+  static bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+    size_t at = 0;
+    for (const std::string& s : seen) {
+      if (at < wanted.size() && s == wanted[at]) ++at;
+    }
+    return at == wanted.size();
+  }
+  // The datagrams whose names begin with `prefix`.
+  int Count(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& s : exchange_) n += s.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  std::unique_ptr<peer::KannelGateway> kannel_;
+  std::unique_ptr<peer::Process> relay_;
+  int relayPort_ = 0;
+  std::vector<std::string> exchange_;
+  std::vector<std::string> raw_;
+};
+
+TEST_F(GatewayTest, APageComesThroughTheGatewayAndTheSessionEndsWithDisconnect) {
+  ASSERT_TRUE(LoadHost(Url("/page/1"), 30000));
+  EXPECT_EQ(TitleOf(Active()), "Page 1");
+  // Every session (the page's, the favicon's) ends with its Disconnect.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < end && (Count("> Connect") == 0 || Count("> Connect") != Count("> Disconnect"))) {
+    Pump(50);
+    Exchange(10);
+  }
+  const std::vector<std::string>& seen = Exchange();
+  // Kannel's first session id is 0: it is a session all the same, and its
+  // Disconnect goes out. The HTML page keeps its type (0x82).
+  EXPECT_TRUE(InOrder(seen, {"> Connect", "< ConnectReply 00", "> Ack", "> Get", "< Reply 82", "> Ack",
+                             "> Disconnect 00", "< Abort e0"}))
+      << Join(seen) << Join(raw_);
+  EXPECT_EQ(Count("> Connect"), Count("> Disconnect")) << Join(seen);
+  bool served = false;
+  for (const std::string& line : server_->Lines()) served = served || line == "req /page/1";
+  EXPECT_TRUE(served) << "the gateway fetched the page from the origin";
+}
+
+TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
+  peer::Process origin({std::string(CORVANE_SOURCE_DIR) + "/tests/wap/wap_origin.py"}, 120);
+  const int port = peer::ReadPort(origin);
+  ASSERT_NE(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  ISession* session = e2e::MakeSession();
+  ASSERT_NE(session, nullptr);
+
+  // A 10 KB WML deck: compiled by the gateway (WMLC, 0x94), in a Result
+  // and Segmented Results, groups of three ending in GTR, each group
+  // acknowledged.
+  e2e::Fetch deck;
+  e2e::Run(*engine_, session, base + "/deck.wml", e2e::kGet, &deck, 30000);
+  EXPECT_TRUE(deck.finished) << deck.Describe();
+  EXPECT_EQ(deck.Statuses(), std::vector<int>{200}) << deck.Describe();
+  ASSERT_GT(deck.body.size(), 8400u) << "more than six packets of 1400 bytes";
+  EXPECT_LE(uint8_t(deck.body[0]), 0x03) << "the WBXML version of the compiled deck";
+  const std::vector<std::string>& seen = Exchange();
+  EXPECT_TRUE(InOrder(seen, {"> Get", "< Reply 94", "< SegmentedResult", "> Ack", "< SegmentedResult"}))
+      << Join(seen) << Join(raw_);
+  EXPECT_EQ(Count("< SegmentedResult"), 7) << Join(seen);
+  // Groups of three: Acks after packets 2 and 5 and after the last (7).
+  EXPECT_TRUE(InOrder(seen, {"< Reply 94", "< SegmentedResult", "< SegmentedResult", "> Ack", "< SegmentedResult",
+                             "< SegmentedResult", "< SegmentedResult", "> Ack", "< SegmentedResult",
+                             "< SegmentedResult", "> Ack"}))
+      << Join(seen);
+
+  // A 3,000-byte form: one group (an Invoke and two Segmented Invokes, the
+  // last with TTR), reaching the origin whole.
+  exchange_.clear();
+  const std::string form = "text=" + std::string(2995, 'p');
+  e2e::Fetch post;
+  e2e::Run(*engine_, session, base + "/echo", e2e::kPost, &post, 30000, form.c_str());
+  EXPECT_TRUE(post.finished) << post.Describe();
+  EXPECT_NE(post.body.find(">3000<"), std::string::npos) << post.body;
+  const std::vector<std::string>& sent = Exchange();
+  EXPECT_TRUE(InOrder(sent, {"> Post", "> SegmentedInvoke", "> SegmentedInvoke", "< Reply 82"}))
+      << Join(sent) << Join(raw_);
+  EXPECT_EQ(Count("> SegmentedInvoke"), 2) << Join(sent);
+  bool whole = false;
+  for (std::string line = origin.ReadLine(2000); !line.empty(); line = origin.ReadLine(300)) {
+    whole = whole || line.rfind("req POST /echo 3000 ", 0) == 0;
+  }
+  EXPECT_TRUE(whole);
+  session->Release();
+}
+
+// A WAP handler with nothing to do (no request under way): its bearer and
+// datagram transport on a port of their own, a gateway at 127.0.0.1:9201,
+// and a transaction of the tests that records what it is told.
+struct IdleHandler {
+  IdleHandler() {
+    // The network's scheduler with its layer registry, which serves the
+    // sockets' readiness.
+    nw_Context().Scheduler();
+    config = new nwSessionConfig();
+    config->AddRef();
+    config->connectionKind = 2;
+    config->firstProxy.SetHost("127.0.0.1", uint16_t(peer::KannelGateway::kWspPort));
+    config->proxySelector = 1;
+    channel = new nwRtpChannel(nullptr);
+    bearer = new nwWtpBearer(channel);
+    handler = new nwWapPushHandler(bearer, config);
+    handler->SetTransaction(&transaction);
+    handler->SetGateway(engine::Loopback(uint16_t(peer::KannelGateway::kWspPort)));
+    const fwSocketAddress any = {0, 0};
+    if (fw_Succeeded(channel->OpenReceiverSocket()) && fw_Succeeded(channel->Bind(&any, nullptr))) {
+      port = engine::LocalPort(static_cast<mwSocket*>(channel->Socket())->PlatformSocket());
+    }
+  }
+  ~IdleHandler() {
+    delete handler;
+    delete bearer;
+    config->Release();
+  }
+  IdleHandler(const IdleHandler&) = delete;
+  IdleHandler& operator=(const IdleHandler&) = delete;
+  std::vector<uint32_t> Codes() const {
+    std::vector<uint32_t> codes;
+    for (const hsession::Event& e : transaction.notified) codes.push_back(e.code);
+    return codes;
+  }
+  const hsession::Event* Find(uint32_t code) const {
+    for (const hsession::Event& e : transaction.notified)
+      if (e.code == code) return &e;
+    return nullptr;
+  }
+
+  nwSessionConfig* config;
+  nwRtpChannel* channel;
+  nwWtpBearer* bearer;
+  nwWapPushHandler* handler;
+  hsession::TestTransaction transaction;
+  int port = 0;
+};
+
+// The bytes of the push file, or "(none)".
+std::string PushFile() {
+  IStorageFile* file = nw_NewStorageFile();
+  if (!file) return "(none)";
+  std::string bytes;
+  if (fw_Succeeded(file->Open(NW_WAP_PUSH_FILE, STG_OPEN_READ))) {
+    char buffer[512];
+    int32_t n = 0;
+    while (fw_Succeeded(file->Read(buffer, sizeof buffer, &n)) && n > 0) bytes.append(buffer, size_t(n));
+  } else {
+    bytes = "(none)";
+  }
+  nw_CloseBodyFile(&file);
+  return bytes;
+}
+
+// A PAP push of a Service Indication for the terminal at 127.0.0.1 (IPv4).
+std::string PapRequest(int ppgPort, int n) {
+  const std::string boundary = "corvane-boundary";
+  const std::string body =
+      "--" + boundary + "\r\nContent-Type: application/xml\r\n\r\n"
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE pap PUBLIC \"-//WAPFORUM//DTD PAP 2.0//EN\" \"http://www.wapforum.org/DTD/pap_2.0.dtd\">\n"
+      "<pap><push-message push-id=\"corvane-" + std::to_string(n) + "\" progress-notes-requested=\"false\">"
+      "<address address-value=\"WAPPUSH=127.0.0.1/TYPE=IPv4@ppg.example\"></address>"
+      "<quality-of-service delivery-method=\"unconfirmed\" network-required=\"false\" bearer-required=\"false\">"
+      "</quality-of-service></push-message></pap>\r\n"
+      "--" + boundary + "\r\nContent-Type: text/vnd.wap.si\r\n\r\n"
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE si PUBLIC \"-//WAPFORUM//DTD SI 1.0//EN\" \"http://www.wapforum.org/DTD/si.dtd\">\n"
+      "<si><indication href=\"http://127.0.0.1/news/" + std::to_string(n) + "\" si-id=\"" + std::to_string(n) +
+      "\">News " + std::to_string(n) + "</indication></si>\r\n"
+      "--" + boundary + "--\r\n";
+  return "POST /wappush HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(ppgPort) +
+         "\r\nContent-Type: multipart/related; boundary=" + boundary + "; type=\"application/xml\"\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST_F(GatewayTest, ConnectionlessPushesFromTheGatewayReachTheIdleHandler) {
+  // The terminal's connectionless push port, where Kannel sends from 9200.
+  peer::Datagrams terminal("127.0.0.1", 2948);
+  ASSERT_NE(terminal.port(), 0) << "UDP 2948 is taken";
+  peer::Datagrams gatewaySide("127.0.0.1");
+  std::vector<int> ids;
+  for (int n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    const std::string answer = peer::FetchAll(kannel_->ppgPort(), PapRequest(kannel_->ppgPort(), n), 10000);
+    ASSERT_NE(answer.find("202"), std::string::npos) << answer;
+    const std::string push = terminal.Receive(10000);
+    ASSERT_GE(push.size(), 4u) << kannel_->Log("wapbox.log").substr(0, 4000);
+    ids.push_back(uint8_t(push[0]));
+    EXPECT_EQ(uint8_t(push[1]), 0x06) << "a WSP Push";
+
+    // Handed to an idle handler as the gateway's address sends it: the
+    // compiled indication (SIC) into the push file, then the events.
+    IdleHandler idle;
+    ASSERT_NE(idle.port, 0);
+    ASSERT_TRUE(gatewaySide.SendTo(idle.port, push));
+    ASSERT_TRUE(engine_->host().PumpUntil([&] { return idle.handler->PushReceived(); }, 5000));
+    const std::string file = PushFile();
+    ASSERT_GT(file.size(), 0u);
+    EXPECT_EQ(push.substr(push.size() - file.size()), file) << "the body after the PDU header";
+    EXPECT_NE(file.find("News " + std::to_string(n)), std::string::npos) << "the indication's text";
+    EXPECT_TRUE(InOrder(
+        [&] {
+          std::vector<std::string> codes;
+          for (uint32_t c : idle.Codes()) codes.push_back(std::to_string(c));
+          return codes;
+        }(),
+        {"8", "26", "7"}));
+    ASSERT_NE(idle.Find(8), nullptr);
+    EXPECT_EQ(idle.Find(8)->text, "application/vnd.wap.sic");
+    ASSERT_NE(idle.Find(7), nullptr);
+    EXPECT_EQ(idle.Find(7)->text, NW_WAP_PUSH_FILE);
+    EXPECT_EQ(idle.Find(7)->b, 25u);
+    EXPECT_EQ(idle.transaction.completes, 1) << "the transaction is complete";
+    // One push per handler: a second readable report reads nothing.
+    EXPECT_EQ(idle.handler->ReceivePush(), FW_FAIL);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << "the pushes' transaction ids";
+}
+
+TEST_F(GatewayTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
+  peer::Datagrams gatewaySide("127.0.0.1");
+  peer::Datagrams stranger("127.0.0.2");
+  ASSERT_NE(stranger.port(), 0);
+  // Pushes made here: the content type as a well-known byte (SIC) and in
+  // the general form (a value length, the type and its charset), the
+  // application id as a well-known byte and as a text.
+  struct Case {
+    const char* name;
+    std::string datagram;
+    bool kept;
+    const char* type;
+  };
+  const std::string body = "<body bytes>";
+  const Case cases[] = {
+      {"well-known type", FromHexText("0106") + char(3) + FromHexText("aeaf82") + body, true, "application/vnd.wap.sic"},
+      {"general form", FromHexText("0206") + char(7) + FromHexText("03ae81ea") + FromHexText("af82") + char(0) + body,
+       true, "application/vnd.wap.sic"},
+      {"empty body", FromHexText("0306") + char(3) + FromHexText("aeaf82"), true, "application/vnd.wap.sic"},
+      {"no push (a Reply)", FromHexText("0104200182") + body, false, nullptr},
+      {"headers past the end", FromHexText("0406") + char(40) + FromHexText("ae") + body, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdleHandler idle;
+    ASSERT_NE(idle.port, 0);
+    ASSERT_TRUE(gatewaySide.SendTo(idle.port, c.datagram));
+    engine_->host().PumpUntil([&] { return idle.handler->PushReceived(); }, c.kept ? 5000 : 500);
+    EXPECT_EQ(idle.handler->PushReceived(), c.kept);
+    if (!c.kept) {
+      EXPECT_TRUE(idle.transaction.notified.empty());
+      continue;
+    }
+    ASSERT_NE(idle.Find(8), nullptr);
+    EXPECT_EQ(idle.Find(8)->text, c.type);
+    EXPECT_NE(idle.Find(26), nullptr);
+    ASSERT_NE(idle.Find(7), nullptr);
+    const std::string file = PushFile();
+    EXPECT_EQ(file, c.datagram.size() > body.size() && c.name != std::string("empty body") ? body : "");
+  }
+  // A push from another address is not the gateway's.
+  IdleHandler idle;
+  ASSERT_TRUE(stranger.SendTo(idle.port, cases[0].datagram));
+  engine_->host().PumpFor(500);
+  EXPECT_FALSE(idle.handler->PushReceived());
+  EXPECT_TRUE(idle.transaction.notified.empty());
+}
+
+}  // namespace
