@@ -67,6 +67,9 @@ PACKAGES=(
   # tshark's RTSP dissector over the request texts (text2pcap).
   python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   tshark
+  # Tests: headless Chromium, whose element boxes the page engine's layout
+  # is checked against (tests/core/chromium_boxes.py).
+  chromium
 )
 
 missing=()
