@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 
@@ -250,6 +251,29 @@ void cvDocument::PresentationalStyles() {
     if (const char* bg = e->get_attr("bgcolor")) style += std::string("background-color:") + bg + ";";
     if (const char* text = e->get_attr("text"); text && tag && !std::strcmp(tag, "body"))
       style += std::string("color:") + text + ";";
+    // A table's border, cellspacing and cellpadding (whole numbers of
+    // pixels only): its own border and spacing, its cells' padding and,
+    // under a border, a pixel of border each.
+    const auto pixels = [](const char* value, int* out) {
+      if (!value || !*value) return false;
+      char* end = nullptr;
+      const long n = std::strtol(value, &end, 10);
+      if (end == value || (*end && std::strcmp(end, "px") != 0) || n < 0 || n > 1000) return false;
+      *out = int(n);
+      return true;
+    };
+    int n = 0;
+    if (tag && !std::strcmp(tag, "table")) {
+      if (pixels(e->get_attr("border"), &n) && n > 0) style += "border:" + std::to_string(n) + "px outset #808080;";
+      if (pixels(e->get_attr("cellspacing"), &n)) style += "border-spacing:" + std::to_string(n) + "px;";
+    } else if (tag && (!std::strcmp(tag, "td") || !std::strcmp(tag, "th"))) {
+      litehtml::element::ptr table = e->parent();
+      for (int up = 0; table && up < 4 && std::strcmp(table->get_tagName(), "table") != 0; ++up) table = table->parent();
+      if (table && !std::strcmp(table->get_tagName(), "table")) {
+        if (pixels(table->get_attr("cellpadding"), &n)) style += "padding:" + std::to_string(n) + "px;";
+        if (pixels(table->get_attr("border"), &n) && n > 0) style += "border:1px inset #808080;";
+      }
+    }
     // A button input is as wide as its label (litehtml sees no text in it).
     if (tag && !std::strcmp(tag, "input")) {
       const char* type = e->get_attr("type");

@@ -3653,19 +3653,69 @@ bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out
   return false;
 }
 
+namespace {
+
+// An element's border box at scale 1, as litehtml placed it.
+litehtml::position BorderBox(const litehtml::element& node) {
+  const litehtml::position p = cvDocument::Placement(node);
+  const litehtml::margins pad = node.get_paddings(), border = node.get_borders();
+  return litehtml::position(p.x - pad.left - border.left, p.y - pad.top - border.top,
+                            p.width + pad.left + pad.right + border.left + border.right,
+                            p.height + pad.top + pad.bottom + border.top + border.bottom);
+}
+
+void Include(litehtml::position& all, const litehtml::position& p) {
+  if (p.width <= 0 && p.height <= 0) return;
+  if (all.width <= 0 && all.height <= 0) {
+    all = p;
+    return;
+  }
+  const int left = std::min(all.left(), p.left()), top = std::min(all.top(), p.top());
+  const int right = std::max(all.right(), p.right()), bottom = std::max(all.bottom(), p.bottom());
+  all = litehtml::position(left, top, right - left, bottom - top);
+}
+
+// The box of what an inline element shows: its texts' and pictures' boxes
+// together (litehtml places the pieces of an inline element, not the
+// element).
+void InlineBox(const litehtml::element& node, litehtml::position& all, size_t depth) {
+  const size_t count = node.get_children_count();
+  if (count == 0) {
+    if (node.get_display() != litehtml::display_none) Include(all, BorderBox(node));
+    return;
+  }
+  if (depth >= cvDocument::kMaxDepth) return;
+  for (size_t i = 0; i < count; ++i) {
+    const litehtml::element::ptr c = node.get_child(int(i));
+    if (c && c->get_display() != litehtml::display_none) InlineBox(*c, all, depth + 1);
+  }
+}
+
+}  // namespace
+
 bool cv_ElementBox(const cvPage* page, size_t element, fwRect* out) {
   if (!page || !out || element >= page->elements.size() || !page->elements[element].node) return false;
   for (ViewObject* view : PaintedViews()) {
     if (view->m_page.get() != page || !view->EnsureLayout()) continue;
     const litehtml::element& node = *page->elements[element].node;
-    if (node.get_display() == litehtml::display_none) return false;
-    const litehtml::position p = cvDocument::Placement(node);
-    const litehtml::margins pad = node.get_paddings(), border = node.get_borders();
+    const litehtml::style_display display = node.get_display();
+    if (display == litehtml::display_none) return false;
+    litehtml::position box;
+    if (display == litehtml::display_inline) {
+      InlineBox(node, box, 0);
+    } else if (display == litehtml::display_table_row) {
+      // A row is its cells together.
+      for (size_t i = 0; i < node.get_children_count(); ++i) {
+        const litehtml::element::ptr c = node.get_child(int(i));
+        if (c && c->get_display() == litehtml::display_table_cell) Include(box, BorderBox(*c));
+      }
+    } else {
+      box = BorderBox(node);
+    }
+    if (box.width <= 0 && box.height <= 0) return false;
     const double s = view->m_scale;
-    *out = fwRect(int32_t(std::floor((p.x - pad.left - border.left) * s)),
-                  int32_t(std::floor((p.y - pad.top - border.top) * s)),
-                  int32_t(std::ceil((p.x + p.width + pad.right + border.right) * s)),
-                  int32_t(std::ceil((p.y + p.height + pad.bottom + border.bottom) * s)));
+    *out = fwRect(int32_t(std::floor(box.left() * s)), int32_t(std::floor(box.top() * s)),
+                  int32_t(std::ceil(box.right() * s)), int32_t(std::ceil(box.bottom() * s)));
     return true;
   }
   return false;

@@ -54,7 +54,10 @@
 #                       auto) of 20 lines "Box N" 25 px apart, then 40 lines
 #   /diff/NAME[?probe=1]  block, inline and table pages (NAME blocks, inline,
 #                       table) in DejaVu Sans 16 px whose elements have ids;
-#                       with probe a 480 px wide root and a script that
+#                       with probe a 480 px wide root, the device's fonts
+#                       (DejaVu Sans alone, its bold and italic made from
+#                       it; lines as high as the font's size, the pitch the
+#                       device's faces have) and a script that
 #                       writes each element's getBoundingClientRect into
 #                       the root's data-boxes (tests/core/chromium_boxes.py)
 #   /img/anim.gif       a GIF of two frames: magenta, then cyan
@@ -206,7 +209,7 @@ PAGES['/boxes'] = (b'<html><body style="margin:0"><p style="margin:0;height:20px
                    b'<div style="height:100px;overflow:auto;border:1px solid black">'
                    + b''.join(b'<div style="height:25px">Box %d</div>' % i for i in range(1, 21))
                    + b'</div>' + b''.join(b'<p>Line %d</p>' % i for i in range(40)) + b'</body></html>')
-DIFF_HEAD = b'<html><head><style>body { font-family: "DejaVu Sans"; font-size: 16px; margin: 8px }</style></head><body>'
+DIFF_HEAD = b'<!DOCTYPE html><html><head><style>body { font-family: "DejaVu Sans"; font-size: 16px; margin: 8px }</style></head><body>'
 DIFF = {
     'blocks': (b'<h1 id="h">Heading</h1><p id="p1">A short paragraph.</p>'
                b'<div id="d1" style="margin: 10px 20px; padding: 6px; border: 3px solid #000; width: 50%">Boxed</div>'
@@ -215,8 +218,8 @@ DIFF = {
                b'<div id="f" style="float: left; width: 100px; height: 50px; background: #f00"></div>'
                b'<p id="p2">Beside</p><div id="c" style="clear: both; height: 10px"></div>'
                b'<div id="n" style="margin-left: 30px"><div id="n2" style="width: 200px; padding: 4px">Nested</div></div>'),
-    'inline': (b'<p id="p">Text with <span id="s">a span</span>, <a id="a" href="/plain">a link</a> and '
-               b'<b id="b">bold</b>.</p><p id="q"><em id="e">Emphasis</em> first.</p>'
+    'inline': (b'<p id="p"><span id="s">A span</span> and text</p><p id="q"><em id="e">Em</em> first.</p>'
+               b'<p id="r">Go <a id="a" href="/plain">link</a></p><p id="t"><b id="b">Bold</b> text</p>'
                b'<div id="w" style="width: 120px">one two three four five six seven</div>'),
     'table': (b'<table id="t" border="1" cellpadding="4" cellspacing="2"><tr id="r1"><th id="h1">Name</th>'
               b'<th id="h2">Value</th></tr><tr id="r2"><td id="c1">Alpha</td><td id="c2">12</td></tr></table>'
@@ -224,10 +227,12 @@ DIFF = {
               b'style="border: 1px solid #000; width: 30%">x</td><td id="c4" style="border: 1px solid #000">y'
               b'</td></tr></table>'),
 }
-PROBE = (b'<style>html { width: 480px }</style><script>var o = [];'
+PROBE = (b'<style>@font-face { font-family: "Device Sans"; src: local("DejaVu Sans") }'
+         b' html { width: 480px } body { font-family: "Device Sans"; line-height: 1 }</style><script>var o = [];'
          b'for (const e of document.querySelectorAll("[id]")) { const r = e.getBoundingClientRect();'
          b' o.push([e.id, r.left, r.top, r.width, r.height].join(" ")); }'
          b'document.documentElement.setAttribute("data-boxes", o.join(";"));</script>')
+
 PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
                    + b'</p></body></html>')
 
@@ -349,8 +354,8 @@ class Handler(PageHandler):
                         '<frame src="%s"><frame src="%s"></frameset></html>' % (first, other))
             self.send(200, 'text/html', body.encode())
         elif p.startswith('/diff/') and p[6:] in DIFF:
-            probe = PROBE if q.get('probe') else b''
-            self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + probe + b'</body></html>')
+            extra = PROBE if q.get('probe') else b''
+            self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + extra + b'</body></html>')
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         else:

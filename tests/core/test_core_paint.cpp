@@ -97,9 +97,12 @@ class CorePaint : public CoreTest {
   // The window's pixels after the engine's screen update.
   std::vector<uint32_t> Screen() {
     E().System()->UpdateScreen();
+    const std::vector<uint32_t> all = E().host().Snapshot();
+    const auto w = size_t(E().host().width());
     std::vector<uint32_t> px;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) px.push_back(E().host().Pixel(x, y));
+    px.reserve(size_t(kWidth) * kHeight);
+    for (size_t y = 0; y < size_t(kHeight); ++y)
+      for (size_t x = 0; x < size_t(kWidth); ++x) px.push_back(x < w && y * w + x < all.size() ? all[y * w + x] : 0);
     return px;
   }
   // The window painted anew: a glyph's first drawing comes from the
@@ -777,10 +780,9 @@ TEST_F(CoreResources, ABoxThatScrollsTakesTheWheelDragsAndKeysBeforeThePage) {
 }
 
 
-// The border boxes of block and table elements and the boxes of inline
-// elements' text, from our layout and from headless Chromium's, for pages
-// of blocks, inline text and tables at the same width and font: each edge
-// within 4 pixels.
+// The border boxes of elements (an inline element's: its text's), from our
+// layout and from headless Chromium's, for pages of blocks, inline text and
+// tables at the same width and glyph size: each edge within 4 pixels.
 TEST_F(CoreResources, ElementBoxesAgreeWithHeadlessChromiumWithinFourPixels) {
   if (access("/usr/bin/chromium", X_OK) != 0)
     GTEST_SKIP() << "no /usr/bin/chromium (tools/install-deps.sh installs it): the boxes are not compared";
@@ -812,8 +814,6 @@ TEST_F(CoreResources, ElementBoxesAgreeWithHeadlessChromiumWithinFourPixels) {
     ASSERT_EQ(rec_->frame->GetDocument(&document), FW_OK);
     size_t compared = 0;
     for (const char* tag : tags) {
-      const std::string t = tag;
-      const bool inlineTag = t == "span" || t == "a" || t == "b" || t == "em";
       std::u16string wide(tag, tag + std::char_traits<char>::length(tag));
       fwWStrBlock* block = fw_WStrAlloc(wide.data(), int(wide.size()));
       IEngineCollection* items = nullptr;
@@ -842,7 +842,7 @@ TEST_F(CoreResources, ElementBoxesAgreeWithHeadlessChromiumWithinFourPixels) {
         const auto it = theirs[name].find(id);
         if (g && it != theirs[name].end()) {
           fwRect ours;
-          EXPECT_EQ(g->GetRect(inlineTag ? 1 : CORE_GEOMETRY_BORDER_BOX, &ours), FW_OK) << id;
+          EXPECT_EQ(g->GetRect(CORE_GEOMETRY_BORDER_BOX, &ours), FW_OK) << id;
           const std::vector<double>& box = it->second;
           const std::vector<double> mine = {double(ours.left), double(ours.top), double(ours.right),
                                             double(ours.bottom)};
