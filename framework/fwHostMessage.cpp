@@ -50,7 +50,7 @@ constexpr KeyRow kVirtualToEngine[] = {
     {111, KC_DIVIDE},   {112, KC_SOFT_LEFT}, {113, KC_SOFT_RIGHT}, {115, KC_SOFT_RIGHT}, {186, KC_SEMICOLON},
     {187, KC_EQUALS},   {188, KC_COMMA},   {189, KC_MINUS},     {190, KC_PERIOD},     {191, KC_SLASH},
     {192, KC_BACKQUOTE}, {219, KC_LBRACKET}, {220, KC_BACKSLASH}, {221, KC_RBRACKET},   {222, KC_QUOTE},
-    {166, KC_BROWSER_BACK}, {167, KC_BROWSER_FORWARD},
+    {166, KC_BROWSER_BACK}, {167, KC_BROWSER_FORWARD}, {33, KC_PAGE_UP}, {34, KC_PAGE_DOWN},
 };
 
 // Engine keys back to virtual keys; not the exact inverse of the table above
@@ -61,6 +61,7 @@ constexpr KeyRow kEngineToVirtual[] = {
     {KC_COMMA, 188},  {KC_PERIOD, 190}, {KC_SHIFT, 16}, {KC_CAPS, 20},    {KC_MINUS, 189},
     {KC_EQUALS, 187}, {KC_SEMICOLON, 186}, {KC_SLASH, 191}, {KC_ADD, 107}, {KC_OK, 13},
     {KC_ZOOM_IN, 107}, {KC_ZOOM_OUT, 109}, {KC_BROWSER_BACK, 166}, {KC_BROWSER_FORWARD, 167},
+    {KC_PAGE_UP, 33}, {KC_PAGE_DOWN, 34},
 };
 
 // Host messages with a plain event (param1 = wParam, param2 = lParam).

@@ -41,4 +41,8 @@ class ICharsetConverter : public fwObject {
   virtual fwResult SetDefaultCharset(mwCharsetId id) = 0;   // 11
   virtual fwResult DetectCharset(const char* bytes, int32_t length, mwCharsetId* id) = 0;  // 12
   virtual fwResult IsCharsetText(mwCharsetId charset, const char* bytes, int32_t length, uint8_t* flag) = 0;  // 13
+  // Admits a charset's plug-in to DetectCharset and IsCharsetText (on 1),
+  // or withdraws it (on 0); every charset starts withdrawn. A charset id
+  // past the last is MW_E_INVALID_PARAMETER.
+  virtual fwResult SetDetection(mwCharsetId charset, uint8_t on) = 0;  // 14
 };

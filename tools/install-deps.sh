@@ -70,6 +70,9 @@ PACKAGES=(
   # Tests: Kannel's bearerbox and wapbox as the WAP gateway and push proxy
   # (tests/net/peer.h, KannelGateway); its own service never runs.
   kannel
+  # Tests: headless Chromium, whose element boxes the page engine's layout
+  # is checked against (tests/core/chromium_boxes.py).
+  chromium
 )
 
 missing=()

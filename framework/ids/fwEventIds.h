@@ -136,6 +136,9 @@ constexpr uint32_t KC_OK = 2119;
 // A keyboard's history keys (Alt with Left and Right on a desktop host).
 constexpr uint32_t KC_BROWSER_BACK = 2120;
 constexpr uint32_t KC_BROWSER_FORWARD = 2121;
+// The page keys (Page Up and Page Down): a page moves by a view's height.
+constexpr uint32_t KC_PAGE_UP = 2122;
+constexpr uint32_t KC_PAGE_DOWN = 2123;
 
 // ---------------------------------------------------------------------------
 // The window system's pointer events without names of their own, and the

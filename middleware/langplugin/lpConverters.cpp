@@ -82,6 +82,31 @@ fwResult lpCharsetPlugin::IsCharsetText(const char*, int32_t, uint8_t* flag) {
 
 // --------------------------------------------------------- code page 949
 
+namespace {
+
+bool KsPairs(const char* bytes, int32_t length) {
+  if (!bytes || length < 4 || length % 2 != 0) return false;
+  int32_t syllables = 0;
+  for (int32_t i = 0; i < length; i += 2) {
+    const auto lead = uint8_t(bytes[i]), trail = uint8_t(bytes[i + 1]);
+    if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return false;
+    if (lead >= 0xB0 && lead <= 0xC8) ++syllables;
+  }
+  return syllables * 2 > length / 2;
+}
+
+}  // namespace
+
+fwResult lpKoreanConverter::Detect(const char* bytes, int32_t length, mwCharsetVerdict* verdict) {
+  if (verdict) verdict->found = KsPairs(bytes, length) ? 1 : 0;
+  return LP_OK;
+}
+
+fwResult lpKoreanConverter::IsCharsetText(const char* bytes, int32_t length, uint8_t* flag) {
+  if (flag) *flag = KsPairs(bytes, length) ? 1 : 0;
+  return LP_OK;
+}
+
 int lpKoreanConverter::DecodeOne(const uint8_t* p, char16_t* unit) {
   uint8_t b = p[0];
   uint8_t t = p[1];

@@ -30,6 +30,13 @@ class lpCharsetPlugin : public ICharsetPlugin {
 
 class lpKoreanConverter : public lpCharsetPlugin {
  public:
+  // Claims a text whose bytes of 0x80 and above (the converter hands over
+  // only those) pair up into KS X 1001 characters, lead and trail both
+  // 0xA1-0xFE, at least two of them and most of them Hangul syllables
+  // (leads 0xB0-0xC8): text in EUC-KR. A Latin text of single accented
+  // letters pairs up rarely, and then not into syllables.
+  fwResult Detect(const char* bytes, int32_t length, mwCharsetVerdict* verdict) override;
+  fwResult IsCharsetText(const char* bytes, int32_t length, uint8_t* flag) override;
   fwResult GetDecodedLength(const char* text, int32_t* units) override;
   fwResult Decode(const char* text, char16_t* buffer, int32_t capacity) override;
   fwResult GetEncodedLength(const char16_t* text, int32_t* bytes) override;

@@ -492,6 +492,12 @@ fwResult mwCharsetConverter::DetectCharset(const char* bytes, int32_t length, mw
   return MW_OK;
 }
 
+fwResult mwCharsetConverter::SetDetection(mwCharsetId charset, uint8_t on) {
+  if (charset >= CHARSET_COUNT) return MW_E_INVALID_PARAMETER;
+  m_detectFlags[charset] = on ? 1 : 0;
+  return MW_OK;
+}
+
 fwResult mwCharsetConverter::IsCharsetText(mwCharsetId charset, const char* bytes, int32_t length, uint8_t* flag) {
   if (!bytes || !flag || length < 0) return MW_E_INVALID_PARAMETER;
   *flag = 0;

@@ -65,6 +65,7 @@ class mwCharsetConverter : public ICharsetConverter, public fwNamedObject {
   fwResult SetDefaultCharset(mwCharsetId id) override;
   fwResult DetectCharset(const char* bytes, int32_t length, mwCharsetId* id) override;
   fwResult IsCharsetText(mwCharsetId charset, const char* bytes, int32_t length, uint8_t* flag) override;
+  fwResult SetDetection(mwCharsetId charset, uint8_t on) override;
 
   // Named-object side: destroyed with the middleware.
   void Destroy() override { delete this; }

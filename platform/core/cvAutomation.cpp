@@ -394,12 +394,14 @@ class FieldObject final : public fwRefCounted<IEngineField> {
 };
 
 // An element's rectangles (CORE_IID_GEOMETRY) as the view that shows its
-// page lays it out: kind 1 the union of its runs, a part one run, a point
-// the run under it.
+// page lays it out: kind CORE_GEOMETRY_BORDER_BOX its border box, any
+// other kind the union of its runs; a part one run, a point the run under
+// it.
 class GeometryObject final : public fwRefCounted<IEngineGeometry> {
  public:
   GeometryObject(PagePtr page, size_t index) : m_page(std::move(page)), m_index(index) {}
-  fwResult GetRect(int32_t, fwRect* out) override {
+  fwResult GetRect(int32_t kind, fwRect* out) override {
+    if (kind == CORE_GEOMETRY_BORDER_BOX) return out && cv_ElementBox(m_page.get(), m_index, out) ? kOk : CORE_E_NOT_FOUND;
     std::vector<fwRect> runs;
     if (!out || !cv_ElementRuns(m_page.get(), m_index, &runs)) return CORE_E_NOT_FOUND;
     fwRect all = runs.front();

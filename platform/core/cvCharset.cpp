@@ -80,9 +80,11 @@ std::string cv_GuessCharset(const std::string& bytes) {
   if (ValidUtf8(bytes)) return "utf-8";
   cvICharsetConverter* converter = Converter();
   cvCharsetId id = 0;
-  // The first 64 KB decide.
+  // The first 64 KB decide, Korean's plug-in admitted to the detection.
   const int32_t length = int32_t(std::min<size_t>(bytes.size(), 64u << 10));
-  if (!converter || fw_Failed(converter->DetectCharset(bytes.data(), length, &id))) return "";
+  if (!converter) return "";
+  converter->SetDetection(13, 1);
+  if (fw_Failed(converter->DetectCharset(bytes.data(), length, &id))) return "";
   for (const CharsetName& n : kNames) {
     if (n.id == id) return n.name;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 
@@ -250,6 +251,29 @@ void cvDocument::PresentationalStyles() {
     if (const char* bg = e->get_attr("bgcolor")) style += std::string("background-color:") + bg + ";";
     if (const char* text = e->get_attr("text"); text && tag && !std::strcmp(tag, "body"))
       style += std::string("color:") + text + ";";
+    // A table's border, cellspacing and cellpadding (whole numbers of
+    // pixels only): its own border and spacing, its cells' padding and,
+    // under a border, a pixel of border each.
+    const auto pixels = [](const char* value, int* out) {
+      if (!value || !*value) return false;
+      char* end = nullptr;
+      const long n = std::strtol(value, &end, 10);
+      if (end == value || (*end && std::strcmp(end, "px") != 0) || n < 0 || n > 1000) return false;
+      *out = int(n);
+      return true;
+    };
+    int n = 0;
+    if (tag && !std::strcmp(tag, "table")) {
+      if (pixels(e->get_attr("border"), &n) && n > 0) style += "border:" + std::to_string(n) + "px outset #808080;";
+      if (pixels(e->get_attr("cellspacing"), &n)) style += "border-spacing:" + std::to_string(n) + "px;";
+    } else if (tag && (!std::strcmp(tag, "td") || !std::strcmp(tag, "th"))) {
+      litehtml::element::ptr table = e->parent();
+      for (int up = 0; table && up < 4 && std::strcmp(table->get_tagName(), "table") != 0; ++up) table = table->parent();
+      if (table && !std::strcmp(table->get_tagName(), "table")) {
+        if (pixels(table->get_attr("cellpadding"), &n)) style += "padding:" + std::to_string(n) + "px;";
+        if (pixels(table->get_attr("border"), &n) && n > 0) style += "border:1px inset #808080;";
+      }
+    }
     // A button input is as wide as its label (litehtml sees no text in it).
     if (tag && !std::strcmp(tag, "input")) {
       const char* type = e->get_attr("type");
@@ -296,12 +320,113 @@ bool cvDocument::Layout(int32_t width, cvFontSource* fonts) {
   m_source = fonts;
   m_doc->render(width);
   m_source = nullptr;
+  // The layout placed every box's content at its start: the scrolled ones
+  // move theirs again, held within their new range.
+  std::map<const litehtml::element*, Offset> wanted;
+  wanted.swap(m_boxOffsets);
+  for (const auto& [node, offset] : wanted) ScrollBox(const_cast<litehtml::element*>(node), offset.x, offset.y);
   m_layoutFonts = fonts;
   m_layoutWidth = width;
   m_width = std::max(width, m_doc->width());
   m_height = std::max(m_doc->height(), 0);
   m_laidOut = true;
   return true;
+}
+
+// ------------------------------------------------------------- scrolled boxes
+
+namespace {
+
+bool ScrollsOverflow(const litehtml::element& e) {
+  const litehtml::overflow o = e.get_overflow();
+  return (o == litehtml::overflow_scroll || o == litehtml::overflow_auto) && e.get_display() != litehtml::display_none;
+}
+
+// The far edges of a box's children (their margin boxes), in the box's
+// content positions as laid out now.
+void ChildExtent(const litehtml::element& box, int32_t* right, int32_t* bottom) {
+  *right = *bottom = 0;
+  for (size_t i = 0; i < box.get_children_count(); ++i) {
+    const litehtml::element::ptr c = box.get_child(int(i));
+    if (!c || c->get_display() == litehtml::display_none) continue;
+    *right = std::max(*right, c->left() + c->width());
+    *bottom = std::max(*bottom, c->top() + c->height());
+  }
+}
+
+}  // namespace
+
+void cvDocument::ShiftChildren(litehtml::element* box, int32_t dx, int32_t dy) {
+  for (size_t i = 0; i < box->get_children_count(); ++i) {
+    const litehtml::element::ptr c = box->get_child(int(i));
+    if (!c) continue;
+    c->get_position().x -= dx;
+    c->get_position().y -= dy;
+  }
+}
+
+bool cvDocument::IsScrollBox(const litehtml::element* box) const { return box && m_doc && ScrollsOverflow(*box); }
+
+bool cvDocument::BoxScroll(const litehtml::element* box, int32_t* x, int32_t* y, int32_t* maxX,
+                           int32_t* maxY) const {
+  if (!IsScrollBox(box)) return false;
+  const auto it = m_boxOffsets.find(box);
+  const Offset offset = it == m_boxOffsets.end() ? Offset() : it->second;
+  int32_t right = 0, bottom = 0;
+  ChildExtent(*box, &right, &bottom);
+  // The extent at the content's start, less what the box shows.
+  const litehtml::position& pos = const_cast<litehtml::element*>(box)->get_position();
+  *x = offset.x;
+  *y = offset.y;
+  *maxX = std::max<int32_t>(0, right + offset.x - pos.width);
+  *maxY = std::max<int32_t>(0, bottom + offset.y - pos.height);
+  return true;
+}
+
+bool cvDocument::ScrollBox(litehtml::element* box, int32_t dx, int32_t dy) {
+  int32_t x = 0, y = 0, maxX = 0, maxY = 0;
+  if (!BoxScroll(box, &x, &y, &maxX, &maxY)) return false;
+  const int32_t toX = int32_t(std::clamp<int64_t>(int64_t(x) + dx, 0, maxX));
+  const int32_t toY = int32_t(std::clamp<int64_t>(int64_t(y) + dy, 0, maxY));
+  if (toX == x && toY == y) return false;
+  ShiftChildren(box, toX - x, toY - y);
+  if (toX == 0 && toY == 0) m_boxOffsets.erase(box);
+  else m_boxOffsets[box] = Offset{toX, toY};
+  return true;
+}
+
+litehtml::element* cvDocument::ScrollBoxAt(int32_t x, int32_t y, int32_t dx, int32_t dy) const {
+  if (!m_doc || !m_doc->root()) return nullptr;
+  litehtml::element* found = nullptr;
+  // Depth first with each element's content origin on the page; a deeper
+  // box under the point replaces the one found above it.
+  struct Step {
+    litehtml::element* e;
+    int32_t left, top;  // the parent's content origin
+  };
+  std::vector<Step> stack = {{m_doc->root().get(), 0, 0}};
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    const litehtml::position& pos = step.e->get_position();
+    const int32_t ox = step.left + pos.x, oy = step.top + pos.y;
+    if (ScrollsOverflow(*step.e)) {
+      const litehtml::margins pad = step.e->get_paddings(), border = step.e->get_borders();
+      const bool inside = x >= ox - pad.left - border.left && x < ox + pos.width + pad.right + border.right &&
+                          y >= oy - pad.top - border.top && y < oy + pos.height + pad.bottom + border.bottom;
+      int32_t sx = 0, sy = 0, maxX = 0, maxY = 0;
+      if (inside && BoxScroll(step.e, &sx, &sy, &maxX, &maxY) && (maxX > 0 || maxY > 0)) {
+        const bool moves = (dx == 0 && dy == 0) || (dx > 0 && sx < maxX) || (dx < 0 && sx > 0) ||
+                           (dy > 0 && sy < maxY) || (dy < 0 && sy > 0);
+        if (moves) found = step.e;
+      }
+    }
+    for (size_t i = step.e->get_children_count(); i-- > 0;) {
+      const litehtml::element::ptr c = step.e->get_child(int(i));
+      if (c) stack.push_back({c.get(), ox, oy});
+    }
+  }
+  return found;
 }
 
 litehtml::position cvDocument::Placement(const litehtml::element& e) {

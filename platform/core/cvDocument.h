@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,21 @@ class cvDocument final : public litehtml::document_container {
   // Nothing is drawn outside that destination.
   void Draw(cvICanvas* canvas, cvFontSource* fonts, double scale, const fwRect& area, int32_t x, int32_t y);
 
+  // Boxes whose overflow is auto or scroll and whose content is larger than
+  // they are move that content within them (their scroll offset, kept
+  // across layouts of the document and held within the content's range).
+  // The innermost such box under a point (page positions at scale 1) that
+  // can still move by (dx, dy) in either direction asked, the innermost of
+  // any when both are 0; null when there is none.
+  litehtml::element* ScrollBoxAt(int32_t x, int32_t y, int32_t dx, int32_t dy) const;
+  // Whether an element is such a box of this document's.
+  bool IsScrollBox(const litehtml::element* box) const;
+  // Moves a box's content by (dx, dy) within its range; false when it did
+  // not move (no such box, at its end). The layout's positions change.
+  bool ScrollBox(litehtml::element* box, int32_t dx, int32_t dy);
+  // A box's scroll offset and range; false when it is no such box.
+  bool BoxScroll(const litehtml::element* box, int32_t* x, int32_t* y, int32_t* maxX, int32_t* maxY) const;
+
   // The background colour the root or the body asks for; false when none.
   bool Background(cvColor* out) const;
 
@@ -240,6 +256,15 @@ class cvDocument final : public litehtml::document_container {
   std::vector<std::pair<std::string, int>> m_sheets;
   void DrawPicture(const litehtml::background_paint& bg);
   Target* m_target = nullptr;
+  // The boxes scrolled from their start: their offsets (what their content
+  // is moved by), applied again after every layout.
+  struct Offset {
+    int32_t x = 0;
+    int32_t y = 0;
+  };
+  std::map<const litehtml::element*, Offset> m_boxOffsets;
+  // Moves the box's children by the offset's change.
+  static void ShiftChildren(litehtml::element* box, int32_t dx, int32_t dy);
 };
 
 // The UTF-16 form of UTF-8 text (broken sequences as U+FFFD).

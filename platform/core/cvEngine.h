@@ -588,7 +588,10 @@ class IEngineHtmlDocument : public fwObject {
   virtual fwResult GetForms(IEngineCollection** out) = 0;            // 8
 };
 
-// An element's rectangles in page positions.
+// An element's rectangles in page positions. GetRect's kind: the border
+// box as laid out (CORE_GEOMETRY_BORDER_BOX), or the union of the boxes its
+// text shows in (any other kind).
+constexpr int32_t CORE_GEOMETRY_BORDER_BOX = 2;
 class IEngineGeometry : public fwObject {
  public:
   virtual fwResult GetRect(int32_t kind, fwRect* out) = 0;                         // 6

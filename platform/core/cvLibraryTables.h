@@ -196,6 +196,9 @@ class cvICharsetConverter : public fwObject {
   virtual fwResult Slot10() = 0;                                                                     // 10
   virtual fwResult Slot11() = 0;                                                                     // 11
   virtual fwResult DetectCharset(const char* bytes, int32_t length, cvCharsetId* id) = 0;           // 12
+  virtual fwResult Slot13() = 0;                                                                     // 13
+  // Admits (1) or withdraws (0) a charset's plug-in to detection.
+  virtual fwResult SetDetection(cvCharsetId charset, uint8_t on) = 0;                               // 14
 };
 
 // The library's timer (class 4118, on fwRefObject as mwTimer is): Start

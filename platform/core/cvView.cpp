@@ -30,6 +30,7 @@
 #include "platform/core/cvEngine.h"
 #include "platform/core/cvFrames.h"
 #include "platform/core/cvHttpEquiv.h"
+#include "platform/core/cvKeyFocus.h"
 #include "platform/core/cvLayout.h"
 #include "platform/core/cvPage.h"
 #include "platform/core/cvPainter.h"
@@ -807,7 +808,8 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   bool ScrollPage(int32_t dx, int32_t dy);
   // The keys and the wheel that scroll the page; false for other keys.
   bool ScrollKey(uint32_t key);
-  void Wheel(int32_t delta);
+  // A wheel's turn with the pointer at (x, y) of the view.
+  void Wheel(int32_t delta, int32_t x, int32_t y);
   // Scrolls the element a fragment names (its id, or an anchor's name) to
   // the top, as far as the page goes; false when the page has none.
   bool ScrollToFragment(const std::string& fragment);
@@ -859,6 +861,7 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   friend class HitTestObject;
   friend class BlockObject;
   friend bool ::cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
+  friend bool ::cv_ElementBox(const cvPage* page, size_t element, fwRect* out);
   fwResult GoToOffset(int32_t offset);
   // Shows another page: the fetches of the one shown end.
   void SetPage(cvPagePtr page);
@@ -909,7 +912,22 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
     bool routed = false;  // the moves go through the view's scroll route
     int32_t pressX = 0, pressY = 0, lastX = 0, lastY = 0;
     int64_t shownX = 0, shownY = 0;  // the page position shown, moves included
+    bool box = false;  // the press was in a scrolled box: the drag moves it
   } m_drag;
+  // The scrolled box (overflow auto or scroll) under the last press, of the
+  // document it belongs to: the wheel over a box, a drag begun in it and
+  // the keys after a press in it (or while the key focus is in it) move its
+  // content before the page.
+  std::weak_ptr<cvDocument> m_boxDocument;
+  litehtml::element* m_pressBox = nullptr;
+  // The box the keys move, or null.
+  litehtml::element* KeyBox();
+  // Moves a box's content by (dx, dy) pixels of the view; false when it did
+  // not move. Its runs are laid out again and it is painted.
+  bool ScrollBoxBy(litehtml::element* box, int32_t dx, int32_t dy);
+  // The innermost scrolled box under a point of the view that can move by
+  // (dx, dy) (any that scrolls for 0, 0), or null.
+  litehtml::element* BoxAt(int32_t x, int32_t y, int32_t dx, int32_t dy);
   void DragMove(int32_t x, int32_t y);
   void DragEnd();
   void AttachWindow(IBase* window);
@@ -984,6 +1002,25 @@ class ViewObject final : public fwRefCounted<IEngineView>, public cvSurfaceRende
   // (element indexes, -1 for none).
   int32_t m_focusField = -1;
   int32_t m_pressField = -1;
+  // The link or field the up and down keys moved the focus to, on the page
+  // it belongs to (none once another page is shown), drawn with a ring;
+  // Enter acts on it as a tap does.
+  cvFocusTarget m_keyFocus;
+  std::weak_ptr<cvPage> m_keyFocusPage;
+  // The key focus of the page shown with its box now, or false for none.
+  bool KeyFocusBox(fwRect* box);
+  // Moves the key focus one step (up or down) within what the view shows,
+  // scrolling the new one wholly into sight; false when none is in view.
+  bool MoveKeyFocus(bool forward);
+  // Lets go of the key focus (a press of the pointer); the ring goes.
+  void DropKeyFocus();
+  // Enter on the key focus: follows the link or acts on the field; false
+  // when nothing has the key focus.
+  bool ActivateKeyFocus();
+  // A tap on a field (an enabled one of the page shown): a text or file
+  // field is edited, a check box toggled, a select list opened, a submit
+  // button sends its form.
+  void ActivateField(int32_t field);
 
   // An element of the page shown as the document model hands it out (one
   // reference), or null.
@@ -2385,8 +2422,10 @@ cvPagePtr MakePage(const Load& load, const std::string& defaultCharset, const cv
   page->body = load.body;
   std::string charset = cv_ContentTypeCharset(load.contentType);
   if (charset.empty()) charset = cv_DeclaredCharset(load.body);
-  if (charset.empty()) charset = defaultCharset;
+  // Undeclared bytes: the converter's reading of them decides (UTF-8 when
+  // they are), the default charset only where it cannot tell.
   if (charset.empty()) charset = cv_GuessCharset(load.body);
+  if (charset.empty()) charset = defaultCharset;
   if (charset.empty()) charset = "utf-8";
   page->charset = charset;
   std::string text = cv_DecodeText(load.body, charset);
@@ -2700,6 +2739,8 @@ void ViewObject::RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x
     return;
   }
   m_painter.Paint(canvas, *m_page, m_layout, m_scale, background, pageRect, x, y, DrawnMarks());
+  fwRect box;
+  if (KeyFocusBox(&box)) cv_DrawFocusRing(canvas, box, m_scale, pageRect, x, y);
 }
 
 fwResult ViewObject::PaintRect(IBase* canvas, const fwRect* pageRect, int32_t x, int32_t y) {
@@ -2792,12 +2833,18 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
     handled = (link || field >= 0) ? 1 : 0;
   }
   if (which == 0) {
+    // A press in a scrolled box is the core's: its drag moves the box.
+    m_pressBox = m_page && m_page->document ? BoxAt(x, y, 0, 0) : nullptr;
+    if (m_pressBox) m_boxDocument = m_page->document;
+    if (m_pressBox) handled = 1;
+    DropKeyFocus();
     m_pressLink = link;
     m_pressField = field;
     DragEnd();
     m_drag.pressed = true;
     m_drag.pressX = m_drag.lastX = x;
     m_drag.pressY = m_drag.lastY = y;
+    m_drag.box = m_pressBox != nullptr;
   }
   AddRef();
   fwResult answer = routine(m_pointer.controller, handled, uintptr_t(intptr_t(x)), uintptr_t(intptr_t(y)));
@@ -2832,27 +2879,7 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
         if (m_focusField >= 0) BlurField();
         FollowLink(link);
       } else if (field >= 0 && field == pressedField && !page->elements[size_t(field)].Find("disabled")) {
-        const cvElement& e = page->elements[size_t(field)];
-        const cvFieldKind kind = cv_FieldKind(e);
-        const std::string* type = e.Find("type");
-        const bool file = kind == CV_FIELD_OTHER && type && cv_SameNoCase(*type, "file");
-        if (cv_IsEditableKind(kind) || file) {
-          // A read-only field is not edited: the tap ends any editing. A
-          // file input takes the path the user picks through the editing.
-          if (!e.Find("readonly")) FocusField(field);
-          else if (m_focusField >= 0) BlurField();
-        } else {
-          if (m_focusField >= 0) BlurField();
-          const int form = page->FormOf(size_t(field));
-          if (m_page != page) {
-          } else if (kind == CV_FIELD_CHECK) {
-            ToggleField(field);
-          } else if (kind == CV_FIELD_SELECT) {
-            OpenSelectList(field);
-          } else if (kind == CV_FIELD_SUBMIT && form >= 0) {
-            SubmitForm(form, field, field);
-          }
-        }
+        ActivateField(field);
       } else if (m_focusField >= 0 && field != m_focusField) {
         // Anywhere else (a disabled field too) ends the editing.
         BlurField();
@@ -2862,6 +2889,88 @@ fwResult ViewObject::Pointer(uint32_t id, uintptr_t word) {
   }
   Release();
   return fw_Failed(answer) ? FW_E_EVT_PROCESS_DEF_HANDLER : answer;
+}
+
+void ViewObject::ActivateField(int32_t field) {
+  const cvPagePtr page = m_page;
+  if (!page || field < 0 || size_t(field) >= page->elements.size()) return;
+  const cvElement& e = page->elements[size_t(field)];
+  const cvFieldKind kind = cv_FieldKind(e);
+  const std::string* type = e.Find("type");
+  const bool file = kind == CV_FIELD_OTHER && type && cv_SameNoCase(*type, "file");
+  if (cv_IsEditableKind(kind) || file) {
+    // A read-only field is not edited: the tap ends any editing. A file
+    // input takes the path the user picks through the editing.
+    if (!e.Find("readonly")) FocusField(field);
+    else if (m_focusField >= 0) BlurField();
+    return;
+  }
+  if (m_focusField >= 0) BlurField();
+  const int form = page->FormOf(size_t(field));
+  if (m_page != page) {
+  } else if (kind == CV_FIELD_CHECK) {
+    ToggleField(field);
+  } else if (kind == CV_FIELD_SELECT) {
+    OpenSelectList(field);
+  } else if (kind == CV_FIELD_SUBMIT && form >= 0) {
+    SubmitForm(form, field, field);
+  }
+}
+
+// ------------------------------------------------------------- key focus
+
+bool ViewObject::KeyFocusBox(fwRect* box) {
+  if (m_keyFocus.Empty() || !m_page || m_keyFocusPage.lock() != m_page) return false;
+  if (!EnsureLayout()) return false;
+  return cv_FocusBox(m_layout, m_keyFocus, box);
+}
+
+bool ViewObject::MoveKeyFocus(bool forward) {
+  if (!m_page || !EnsureLayout() || !(m_scale > 0.0f)) return false;
+  const std::vector<cvFocusTarget> targets = cv_FocusTargets(*m_page, m_layout);
+  int current = -1;
+  if (m_keyFocusPage.lock() == m_page) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+      if (targets[i].Same(m_keyFocus)) current = int(i);
+    }
+  }
+  // What the view shows, in page rows at scale 1.
+  const int32_t top = int32_t(std::floor(double(m_scrollY) / m_scale));
+  const int32_t bottom = int32_t(std::ceil(double(m_scrollY + std::max(1, m_rect[3])) / m_scale));
+  const int next = cv_StepFocus(targets, current, forward, top, bottom);
+  if (next < 0) return false;
+  m_keyFocus = targets[size_t(next)];
+  m_keyFocusPage = m_page;
+  // The new one wholly in sight where it fits, its top first.
+  const fwRect& box = m_keyFocus.box;
+  const int32_t boxTop = int32_t(std::floor((box.top - kCvFocusWidth) * double(m_scale)));
+  const int32_t boxBottom = int32_t(std::ceil((box.bottom + kCvFocusWidth) * double(m_scale)));
+  int32_t dy = 0;
+  if (boxBottom > m_scrollY + m_rect[3]) dy = boxBottom - (m_scrollY + m_rect[3]);
+  if (boxTop < m_scrollY + dy) dy = boxTop - m_scrollY;
+  if (dy == 0 || !ScrollPage(0, dy)) Redraw();
+  return true;
+}
+
+void ViewObject::DropKeyFocus() {
+  if (m_keyFocus.Empty()) return;
+  const bool shown = m_keyFocusPage.lock() == m_page;
+  m_keyFocus = cvFocusTarget();
+  m_keyFocusPage.reset();
+  if (shown) Redraw();
+}
+
+bool ViewObject::ActivateKeyFocus() {
+  if (m_keyFocus.Empty() || !m_page || m_keyFocusPage.lock() != m_page) return false;
+  const cvFocusTarget target = m_keyFocus;
+  if (target.link > 0) {
+    if (m_focusField >= 0) BlurField();
+    FollowLink(target.link);
+  } else if (size_t(target.field) < m_page->elements.size() &&
+             !m_page->elements[size_t(target.field)].Find("disabled")) {
+    ActivateField(target.field);
+  }
+  return true;
 }
 
 namespace {
@@ -2898,22 +3007,70 @@ bool ViewObject::ScrollPage(int32_t dx, int32_t dy) {
 
 bool ViewObject::ScrollKey(uint32_t key) {
   if (!m_page) return false;
-  // A page step keeps a line of the last view in sight.
-  const int32_t page = std::max(kLineStep, m_rect[3] - kLineStep);
+  // Steps of the page and of a box: a line for the arrows; for space a
+  // view's height less a line (a line of the last view stays in sight);
+  // for the page keys the whole height, a box's own in a box.
+  const int32_t view = std::max(1, m_rect[3]);
+  int32_t dx = 0, dy = 0, boxStep = 0;
   switch (key) {
-    case KC_UP: ScrollPage(0, -kLineStep); return true;
-    case KC_DOWN: ScrollPage(0, kLineStep); return true;
-    case KC_LEFT: ScrollPage(-kLineStep, 0); return true;
-    case KC_RIGHT: ScrollPage(kLineStep, 0); return true;
-    case KC_SPACE: ScrollPage(0, page); return true;
+    case KC_UP: dy = -kLineStep; break;
+    case KC_DOWN: dy = kLineStep; break;
+    case KC_LEFT: dx = -kLineStep; break;
+    case KC_RIGHT: dx = kLineStep; break;
+    case KC_SPACE: dy = std::max(kLineStep, m_rect[3] - kLineStep), boxStep = 1; break;
+    case KC_PAGE_UP: dy = -view, boxStep = -1; break;
+    case KC_PAGE_DOWN: dy = view, boxStep = 1; break;
     default: return false;
   }
+  // A box at its end in that direction leaves the key to the page.
+  if (litehtml::element* box = KeyBox()) {
+    const int32_t height = std::max(1, int32_t(std::lround(box->get_position().height * double(m_scale))));
+    if (ScrollBoxBy(box, dx, boxStep ? boxStep * height : dy)) return true;
+  }
+  ScrollPage(dx, dy);
+  return true;
 }
 
-void ViewObject::Wheel(int32_t delta) {
+void ViewObject::Wheel(int32_t delta, int32_t x, int32_t y) {
   // A turn away from the user (positive) shows what is above.
-  const int64_t dy = -int64_t(delta) * kWheelStep / kWheelNotch;
-  ScrollPage(0, int32_t(std::clamp<int64_t>(dy, -(int64_t(1) << 24), int64_t(1) << 24)));
+  const auto dy = int32_t(std::clamp<int64_t>(-int64_t(delta) * kWheelStep / kWheelNotch, -(int64_t(1) << 24),
+                                              int64_t(1) << 24));
+  // A box under the pointer that can still move that way takes the turn.
+  if (litehtml::element* box = BoxAt(x, y, 0, dy)) {
+    if (ScrollBoxBy(box, 0, dy)) return;
+  }
+  ScrollPage(0, dy);
+}
+
+litehtml::element* ViewObject::BoxAt(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+  if (!EnsureLayout() || !(m_scale > 0.0f)) return nullptr;
+  const auto px = int32_t(std::floor((double(x) + m_scrollX) / m_scale));
+  const auto py = int32_t(std::floor((double(y) + m_scrollY) / m_scale));
+  return m_page->document->ScrollBoxAt(px, py, dx, dy);
+}
+
+bool ViewObject::ScrollBoxBy(litehtml::element* box, int32_t dx, int32_t dy) {
+  if (!box || !m_page || !m_page->document || !(m_scale > 0.0f)) return false;
+  // View pixels to page pixels at scale 1, a move of at least one.
+  const auto toPage = [&](int32_t d) {
+    if (d == 0) return 0;
+    const auto p = int32_t(std::lround(double(d) / m_scale));
+    return p != 0 ? p : (d > 0 ? 1 : -1);
+  };
+  if (!m_page->document->ScrollBox(box, toPage(dx), toPage(dy))) return false;
+  // The runs follow the content (hit tests, find, the key focus).
+  m_layoutPage = nullptr;
+  Redraw();
+  return true;
+}
+
+litehtml::element* ViewObject::KeyBox() {
+  if (!m_page || !m_page->document || !EnsureLayout()) return nullptr;
+  if (m_pressBox && m_boxDocument.lock() == m_page->document && m_page->document->IsScrollBox(m_pressBox))
+    return m_pressBox;
+  fwRect focus;
+  if (!KeyFocusBox(&focus)) return nullptr;
+  return m_page->document->ScrollBoxAt((focus.left + focus.right) / 2, (focus.top + focus.bottom) / 2, 0, 0);
 }
 
 bool ViewObject::ScrollToFragment(const std::string& fragment) {
@@ -2959,11 +3116,21 @@ void ViewObject::DragMove(int32_t x, int32_t y) {
     if (std::abs(x - m_drag.pressX) <= kTapDistance && std::abs(y - m_drag.pressY) <= kTapDistance) return;
     m_drag.moving = true;
     const coreScriptScrollTable& route = m_scriptScroll;
-    m_drag.routed = route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2];
+    m_drag.routed = !m_drag.box && route.OnScroll[0] && route.OnScroll[1] && route.OnScroll[2];
     // The view shows the page where the engine has it once the route begins.
     if (m_drag.routed) route.OnScroll[0](route.controller, 0, 0);
     m_drag.shownX = m_scrollX;
     m_drag.shownY = m_scrollY;
+  }
+  if (m_drag.box) {
+    // The box's content follows the pointer, within its range.
+    const int32_t dx = m_drag.lastX - x, dy = m_drag.lastY - y;
+    if (m_pressBox && m_boxDocument.lock() == (m_page ? m_page->document : nullptr) &&
+        ScrollBoxBy(m_pressBox, dx, dy)) {
+      m_drag.lastX = x;
+      m_drag.lastY = y;
+    }
+    return;
   }
   // The page moves with the pointer, never past its edges.
   int32_t w = 0, h = 0;
@@ -3150,8 +3317,10 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
       // The turn in notches of 120: the first word, or its high half as
       // the window system packs it with the buttons held.
       const auto word = int64_t(intptr_t(event->param1));
+      const uintptr_t at = event->param2;
       view->Wheel(word >= INT16_MIN && word <= INT16_MAX ? int32_t(word)
-                                                         : int32_t(int16_t(uint16_t((uint64_t(word) >> 16) & 0xFFFFu))));
+                                                         : int32_t(int16_t(uint16_t((uint64_t(word) >> 16) & 0xFFFFu))),
+                  int16_t(uint16_t(at & 0xFFFFu)), int16_t(uint16_t((at >> 16) & 0xFFFFu)));
       view->Release();
       return FW_OK;
     }
@@ -3161,11 +3330,21 @@ fwResult ViewObject::WindowEvent(fwEvent* event, uintptr_t userData) {
       const bool enter = event->id == EV_KEY_DOWN ? event->param1 == KC_OK : (event->param1 == '\r' || event->param1 == '\n');
       const int32_t field = view->FocusedField();
       if (event->id == EV_KEY_DOWN && field < 0 && !enter) {
-        // Arrow keys and space scroll the page while no field is edited.
+        // While no field is edited, up and down move the focus to the next
+        // link or field in view, and scroll the page where none is; the
+        // other arrows, space and the page keys scroll it.
+        const auto key = uint32_t(event->param1);
         view->AddRef();
-        const bool scrolled = view->ScrollKey(uint32_t(event->param1));
+        bool used = (key == KC_DOWN || key == KC_UP) && view->MoveKeyFocus(key == KC_DOWN);
+        if (!used) used = view->ScrollKey(key);
         view->Release();
-        return scrolled ? FW_OK : FW_E_EVT_PROCESS_DEF_HANDLER;
+        return used ? FW_OK : FW_E_EVT_PROCESS_DEF_HANDLER;
+      }
+      if (event->id == EV_KEY_DOWN && enter && field < 0) {
+        view->AddRef();
+        const bool used = view->ActivateKeyFocus();
+        view->Release();
+        if (used) return FW_OK;
       }
       if (!enter || field < 0 || !view->Page()) return FW_E_EVT_PROCESS_DEF_HANDLER;
       const cvPagePtr page = view->Page();
@@ -3358,14 +3537,26 @@ fwResult FrameObject::GetTitle(char16_t* buffer, int32_t* length) {
 fwResult FrameObject::GetIconUrl(char16_t* buffer, int32_t* length) {
   if (!m_view || !m_view->Page()) return CORE_E_NOT_FOUND;
   const cvPagePtr& page = m_view->Page();
-  // A link of rel "icon" or "shortcut icon", else the site's /favicon.ico.
+  // Nothing of the browser's error page comes from the site, and an icon
+  // is fetched through the network only: never a local URL a page names.
+  if (page->errorPage || !cv_IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
+  // A link whose rel names "icon" (as "icon" or "shortcut icon" do), else
+  // the site's /favicon.ico.
   for (const cvElement& e : page->elements) {
     const std::string* rel = e.Find("rel");
     const std::string* href = e.Find("href");
-    if (e.tag == "link" && rel && href && (cv_SameNoCase(*rel, "icon") || cv_SameNoCase(*rel, "shortcut icon")))
-      return GiveUtf8(cv_ResolveUrl(page->url, *href), buffer, length);
+    if (e.tag != "link" || !rel || !href) continue;
+    bool icon = false;
+    for (size_t at = 0; at < rel->size();) {
+      const size_t end = std::min(rel->find_first_of(" \t\r\n\f", at), rel->size());
+      if (end > at && cv_SameNoCase(rel->substr(at, end - at), "icon")) icon = true;
+      at = end + 1;
+    }
+    if (!icon) continue;
+    const std::string url = cv_ResolveUrl(page->url, *href);
+    if (!cv_IsNetworkUrl(url)) return CORE_E_NOT_FOUND;
+    return GiveUtf8(url, buffer, length);
   }
-  if (page->errorPage || !cv_IsNetworkUrl(page->url)) return CORE_E_NOT_FOUND;
   return GiveUtf8(cv_ResolveUrl(page->url, "/favicon.ico"), buffer, length);
 }
 
@@ -3458,6 +3649,74 @@ bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out
                             int32_t(std::ceil((run.y + run.height) * s))));
     }
     return !out->empty();
+  }
+  return false;
+}
+
+namespace {
+
+// An element's border box at scale 1, as litehtml placed it.
+litehtml::position BorderBox(const litehtml::element& node) {
+  const litehtml::position p = cvDocument::Placement(node);
+  const litehtml::margins pad = node.get_paddings(), border = node.get_borders();
+  return litehtml::position(p.x - pad.left - border.left, p.y - pad.top - border.top,
+                            p.width + pad.left + pad.right + border.left + border.right,
+                            p.height + pad.top + pad.bottom + border.top + border.bottom);
+}
+
+void Include(litehtml::position& all, const litehtml::position& p) {
+  if (p.width <= 0 && p.height <= 0) return;
+  if (all.width <= 0 && all.height <= 0) {
+    all = p;
+    return;
+  }
+  const int left = std::min(all.left(), p.left()), top = std::min(all.top(), p.top());
+  const int right = std::max(all.right(), p.right()), bottom = std::max(all.bottom(), p.bottom());
+  all = litehtml::position(left, top, right - left, bottom - top);
+}
+
+// The box of what an inline element shows: its texts' and pictures' boxes
+// together (litehtml places the pieces of an inline element, not the
+// element).
+void InlineBox(const litehtml::element& node, litehtml::position& all, size_t depth) {
+  const size_t count = node.get_children_count();
+  if (count == 0) {
+    if (node.get_display() != litehtml::display_none) Include(all, BorderBox(node));
+    return;
+  }
+  if (depth >= cvDocument::kMaxDepth) return;
+  for (size_t i = 0; i < count; ++i) {
+    const litehtml::element::ptr c = node.get_child(int(i));
+    if (c && c->get_display() != litehtml::display_none) InlineBox(*c, all, depth + 1);
+  }
+}
+
+}  // namespace
+
+bool cv_ElementBox(const cvPage* page, size_t element, fwRect* out) {
+  if (!page || !out || element >= page->elements.size() || !page->elements[element].node) return false;
+  for (ViewObject* view : PaintedViews()) {
+    if (view->m_page.get() != page || !view->EnsureLayout()) continue;
+    const litehtml::element& node = *page->elements[element].node;
+    const litehtml::style_display display = node.get_display();
+    if (display == litehtml::display_none) return false;
+    litehtml::position box;
+    if (display == litehtml::display_inline) {
+      InlineBox(node, box, 0);
+    } else if (display == litehtml::display_table_row) {
+      // A row is its cells together.
+      for (size_t i = 0; i < node.get_children_count(); ++i) {
+        const litehtml::element::ptr c = node.get_child(int(i));
+        if (c && c->get_display() == litehtml::display_table_cell) Include(box, BorderBox(*c));
+      }
+    } else {
+      box = BorderBox(node);
+    }
+    if (box.width <= 0 && box.height <= 0) return false;
+    const double s = view->m_scale;
+    *out = fwRect(int32_t(std::floor(box.left() * s)), int32_t(std::floor(box.top() * s)),
+                  int32_t(std::ceil(box.right() * s)), int32_t(std::ceil(box.bottom() * s)));
+    return true;
   }
   return false;
 }

@@ -37,6 +37,10 @@ void cv_ReleaseAgentView();
 // page lays it out; false when no view shows the page or nothing of the
 // element is shown.
 bool cv_ElementRuns(const cvPage* page, size_t element, std::vector<fwRect>* out);
+// The border box (page positions at the view's scale) of an element as the
+// view that shows the page lays it out; false when no view shows the page
+// or the element has no box (not shown, not laid out).
+bool cv_ElementBox(const cvPage* page, size_t element, fwRect* out);
 // A page's content changed (a field's value was written): the views that
 // show it lay it out and paint it again.
 void cv_PageChanged(const cvPage* page);

@@ -144,6 +144,13 @@ TEST_F(DetectTest, MultiByteTexts) {
   ASSERT_EQ(euc.substr(0, 2), "\xC7\xD1");
   EXPECT_EQ(Detect(euc), CHARSET_DEFAULT);
   EXPECT_EQ(Detect("\xC3\x41 \xC3\x41"), CHARSET_DEFAULT);
+  EXPECT_EQ(IsText(CHARSET_EUC_KR, euc), 0);
+}
+
+TEST_F(DetectTest, DetectionAdmitsCharsetsById) {
+  EXPECT_EQ(conv_->SetDetection(CHARSET_COUNT, 1), MW_E_INVALID_PARAMETER);
+  EXPECT_EQ(conv_->SetDetection(CHARSET_EUC_KR, 1), MW_OK);
+  EXPECT_EQ(conv_->SetDetection(CHARSET_EUC_KR, 0), MW_OK);
 }
 
 TEST_F(DetectTest, IsCharsetText) {

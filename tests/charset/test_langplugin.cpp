@@ -339,3 +339,31 @@ TEST_F(LangPlugInRegistry, ConverterLoadsPluginsAndFallsBack) {
 }
 
 }  // namespace
+
+// Korean's plug-in admitted to detection claims EUC-KR text (it is handed
+// the high bytes only) and nothing else; withdrawn, it is not asked.
+TEST_F(LangPlugInRegistry, AnAdmittedKoreanPlugInClaimsEucKrText) {
+  mwCharsetConverter* conv = mwCharsetConverter::GetInstance();
+  ASSERT_NE(conv, nullptr);
+  auto detect = [&](const std::string& bytes) {
+    mwCharsetId id = 999;
+    EXPECT_EQ(conv->DetectCharset(bytes.data(), int32_t(bytes.size()), &id), MW_OK);
+    return id;
+  };
+  // "한국어 텍스트" in EUC-KR inside markup.
+  const std::string euc = "<p>\xC7\xD1\xB1\xB9\xBE\xEE \xC5\xD8\xBD\xBA\xC6\xAE</p>";
+  EXPECT_EQ(detect(euc), CHARSET_DEFAULT);
+  ASSERT_EQ(conv->SetDetection(CHARSET_EUC_KR, 1), MW_OK);
+  EXPECT_EQ(detect(euc), CHARSET_EUC_KR);
+  uint8_t flag = 0;
+  EXPECT_EQ(conv->IsCharsetText(CHARSET_EUC_KR, euc.data(), int32_t(euc.size()), &flag), MW_OK);
+  EXPECT_EQ(flag, 1);
+  // Latin-1 accents (no pairs, or pairs that are no syllables), a single
+  // syllable, a lead without its trail, and UTF-8.
+  const std::string others[] = {"caf\xE9 cr\xE8" "me br\xFB" "l\xE9" "e", "\xE9\xE8 \xE0\xF9", "\xC7\xD1",
+                                "\xC7\xD1\xB1\xB9\xBE"};
+  for (const std::string& text : others) EXPECT_EQ(detect(text), CHARSET_DEFAULT) << Hex(text);
+  EXPECT_EQ(detect("\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8"), CHARSET_UTF_8);
+  ASSERT_EQ(conv->SetDetection(CHARSET_EUC_KR, 0), MW_OK);
+  EXPECT_EQ(detect(euc), CHARSET_DEFAULT);
+}

@@ -47,6 +47,23 @@
 #                       http-equiv Expires is thirty days ahead
 #   /refresh?to=PATH    a page titled "Refresh" whose http-equiv Refresh
 #                       loads PATH at once (itself again without "to")
+#   /focus              links First (/plain) and Second (/echo?second), a
+#                       check box, a disabled field and a text field q, then
+#                       40 lines and a link Last (/plain?last)
+#   /boxes              a paragraph, a box 100 px high (border 1 px, overflow
+#                       auto) of 20 lines "Box N" 25 px apart, then 40 lines
+#   /diff/NAME[?probe=1]  block, inline and table pages (NAME blocks, inline,
+#                       table) in DejaVu Sans 16 px whose elements have ids;
+#                       with probe a 480 px wide root, the device's fonts
+#                       (DejaVu Sans alone, its bold and italic made from
+#                       it; lines as high as the font's size, the pitch the
+#                       device's faces have) and a script that
+#                       writes each element's getBoundingClientRect into
+#                       the root's data-boxes (tests/core/chromium_boxes.py)
+#   /img/anim.gif       a GIF of two frames: magenta, then cyan
+#   /combined           floats, a table, an ordered list, backgrounds,
+#                       borders and /img/anim.gif
+#   /icon?href=H&rel=R  a page with a link of rel R (default "icon") to H
 #   /bench              200 KB of styled paragraphs with 20 pictures
 #                       (/img/red.png?n=N, each its own URL), a table and a
 #                       list
@@ -108,6 +125,30 @@ def picture(name, ext):
     return out.getvalue()
 
 
+def animation():
+    from PIL import Image
+    first, second = Image.new('RGB', (20, 10), (255, 0, 255)), Image.new('RGB', (20, 10), (0, 255, 255))
+    out = io.BytesIO()
+    first.save(out, 'GIF', save_all=True, append_images=[second], duration=100, loop=0)
+    return out.getvalue()
+
+
+COMBINED = (b'<html><head><title>Combined</title><style>'
+            b'body { font-family: "DejaVu Sans"; font-size: 14px; margin: 8px; background: #fffff0 }'
+            b'.left { float: left; width: 120px; height: 60px; background: #336699; border: 2px solid #000;'
+            b' margin-right: 8px }'
+            b'.right { float: right; width: 80px; height: 40px; background: #cc3333 }'
+            b'table { border-collapse: collapse; margin: 8px 0 } td, th { border: 1px solid #444; padding: 3px 6px }'
+            b'th { background: #ddd } ol { color: #006600 }'
+            b'</style></head><body><div class="left"></div><div class="right"></div>'
+            b'<p>Text flows beside the floats: a paragraph long enough to wrap around the left box and on'
+            b' below it, the way a page of the terminal shows its notes.</p>'
+            b'<table><tr><th>Day</th><th>Pulse</th></tr><tr><td>Mon</td><td>72</td></tr>'
+            b'<tr><td>Tue</td><td>68</td></tr></table>'
+            b'<ol><li>Measure</li><li>Record</li><li>Send</li></ol>'
+            b'<p><img src="/img/anim.gif" width="40" height="30"> first frame</p></body></html>')
+
+
 STYLED = (b'<html><head><title>Styled</title><link rel="stylesheet" href="/sheet.css">'
           b'<link rel="stylesheet" href="file:///corefiles/local.css">'
           b'<style>.tile { background: url(/img/navy.png) repeat-x; height: 30px; width: 200px }</style>'
@@ -159,6 +200,39 @@ PAGES['/login/pwfirst'] = (LOGIN_HEAD + b'<input type="password" name="pass"><in
                            b'</form></body></html>')
 PAGES['/login/two'] = (LOGIN_HEAD + b'<input type="text" name="user"><input type="password" name="old">'
                        b'<input type="password" name="new"></form></body></html>')
+PAGES['/focus'] = (b'<html><body><p><a href="/plain">First</a></p>'
+                   b'<p><input type="checkbox" name="c"> <input name="off" disabled> '
+                   b'<a href="/echo?second">Second</a></p><p><input type="hidden" name="h"><input name="q"></p>'
+                   + b''.join(b'<p>Line %d</p>' % i for i in range(40))
+                   + b'<p><a href="/plain?last">Last</a></p></body></html>')
+PAGES['/boxes'] = (b'<html><body style="margin:0"><p style="margin:0;height:20px">Top</p>'
+                   b'<div style="height:100px;overflow:auto;border:1px solid black">'
+                   + b''.join(b'<div style="height:25px">Box %d</div>' % i for i in range(1, 21))
+                   + b'</div>' + b''.join(b'<p>Line %d</p>' % i for i in range(40)) + b'</body></html>')
+DIFF_HEAD = b'<!DOCTYPE html><html><head><style>body { font-family: "DejaVu Sans"; font-size: 16px; margin: 8px }</style></head><body>'
+DIFF = {
+    'blocks': (b'<h1 id="h">Heading</h1><p id="p1">A short paragraph.</p>'
+               b'<div id="d1" style="margin: 10px 20px; padding: 6px; border: 3px solid #000; width: 50%">Boxed</div>'
+               b'<div id="d2" style="height: 40px; background: #ccc"></div>'
+               b'<ul id="u"><li id="l1">One</li><li id="l2">Two</li></ul><ol id="o"><li id="l3">Three</li></ol>'
+               b'<div id="f" style="float: left; width: 100px; height: 50px; background: #f00"></div>'
+               b'<p id="p2">Beside</p><div id="c" style="clear: both; height: 10px"></div>'
+               b'<div id="n" style="margin-left: 30px"><div id="n2" style="width: 200px; padding: 4px">Nested</div></div>'),
+    'inline': (b'<p id="p"><span id="s">A span</span> and text</p><p id="q"><em id="e">Em</em> first.</p>'
+               b'<p id="r">Go <a id="a" href="/plain">link</a></p><p id="t"><b id="b">Bold</b> text</p>'
+               b'<div id="w" style="width: 120px">one two three four five six seven</div>'),
+    'table': (b'<table id="t" border="1" cellpadding="4" cellspacing="2"><tr id="r1"><th id="h1">Name</th>'
+              b'<th id="h2">Value</th></tr><tr id="r2"><td id="c1">Alpha</td><td id="c2">12</td></tr></table>'
+              b'<table id="t2" style="width: 100%; border-collapse: collapse"><tr><td id="c3" '
+              b'style="border: 1px solid #000; width: 30%">x</td><td id="c4" style="border: 1px solid #000">y'
+              b'</td></tr></table>'),
+}
+PROBE = (b'<style>@font-face { font-family: "Device Sans"; src: local("DejaVu Sans") }'
+         b' html { width: 480px } body { font-family: "Device Sans"; line-height: 1 }</style><script>var o = [];'
+         b'for (const e of document.querySelectorAll("[id]")) { const r = e.getBoundingClientRect();'
+         b' o.push([e.id, r.left, r.top, r.width, r.height].join(" ")); }'
+         b'document.documentElement.setAttribute("data-boxes", o.join(";"));</script>')
+
 PAGES['/spans'] = (b'<html><body><p>' + b''.join(b'<span>Part %d of the paragraph</span> ' % i for i in range(240))
                    + b'</p></body></html>')
 
@@ -256,6 +330,13 @@ class Handler(PageHandler):
             n = int(p[6:-4])
             body = (b'@import "/deep/%d.css";\n' % (n + 1) if n < 10 else b'') + b'.d%d { color: red }\n' % n
             self.send(200, 'text/css', body)
+        elif p == '/img/anim.gif':
+            self.send(200, 'image/gif', animation())
+        elif p == '/icon':
+            link = '<link rel="%s" href="%s">' % (q.get('rel', ['icon'])[0], q.get('href', [''])[0])
+            self.send(200, 'text/html', ('<html><head>' + link + '</head><body>icon</body></html>').encode())
+        elif p == '/combined':
+            self.send(200, 'text/html', COMBINED)
         elif p.startswith('/img/') and '.' in p:
             name, ext = p[5:].rsplit('.', 1)
             body = picture(name, ext)
@@ -272,6 +353,9 @@ class Handler(PageHandler):
                 body = ('<html><head><title>Frames</title></head><frameset cols="50%%,50%%">'
                         '<frame src="%s"><frame src="%s"></frameset></html>' % (first, other))
             self.send(200, 'text/html', body.encode())
+        elif p.startswith('/diff/') and p[6:] in DIFF:
+            extra = PROBE if q.get('probe') else b''
+            self.send(200, 'text/html', DIFF_HEAD + DIFF[p[6:]] + extra + b'</body></html>')
         elif p in PAGES:
             self.send(200, 'text/html', PAGES[p])
         else:

@@ -5,6 +5,7 @@
 // raising seam.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/fwComponentManager.h"
@@ -128,6 +129,21 @@ TEST_F(CoreDocument, AnswersTheQueriesOfTheLoadedPage) {
   LoadPath("/plain");
   EXPECT_EQ(ReadText([&](char16_t* b, int32_t* n) { return rec_->frame->GetIconUrl(b, n); }),
             server_.Url("/favicon.ico"));
+  // A rel naming "icon" among its words; never a local URL.
+  const struct {
+    std::string query, icon;
+  } icons[] = {
+      {"rel=Shortcut%20Icon&href=/a.ico", server_.Url("/a.ico")},
+      {"rel=apple-touch-icon&href=/b.png", server_.Url("/favicon.ico")},
+      {"rel=icon%20mask&href=http://other.example/c.png", "http://other.example/c.png"},
+      {"href=file:///corefiles/icon.png", "<none>"},
+      {"href=about:blank", "<none>"},
+  };
+  for (const auto& c : icons) {
+    LoadPath("/icon?" + c.query);
+    EXPECT_EQ(ReadText([&](char16_t* b, int32_t* n) { return rec_->frame->GetIconUrl(b, n); }), c.icon) << c.query;
+  }
+  LoadPath("/plain");
   page = Page();
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetMetaList(&meta), FW_OK);
@@ -176,8 +192,11 @@ std::string Hex16(const std::u16string& text) {
 }
 
 TEST_F(CoreDocument, TitlesDecodeAsPythonDecodesThem) {
+  // The charset the page is served in (none: it declares none) and the one
+  // it must be read in.
   struct Case {
-    std::string charset, hex;
+    Case(std::string c, std::string h, std::string r = "") : charset(std::move(c)), hex(std::move(h)), readAs(std::move(r)) {}
+    std::string charset, hex, readAs;
   };
   const std::vector<Case> cases = {
       {"utf-8", "43616661cc81"},                      // "Cafa" and a combining acute
@@ -192,7 +211,17 @@ TEST_F(CoreDocument, TitlesDecodeAsPythonDecodesThem) {
       {"euc-kr", "c7d1b1b9beee20c5d8bdbac6ae"},
       {"EUC-KR", "b0a1b3aab4d9b6f320414243"},
       {"ks_c_5601-1987", "c7d1b1b9beee"},
+      // Undeclared Korean is told from UTF-8 by the converter, whatever the
+      // default charset (the browser's is UTF-8); undeclared UTF-8 stays it.
+      {"", "c7d1b1b9beee20c0a5c6e4c0ccc1f6c0d4b4cfb4d92e20bfc0b4c3c0c720b3afbebebfa120b8bcc0bdc0d4b4cfb4d92e",
+       "euc-kr"},
+      {"", "c7d1b1b9beee20c0a5c6e4c0ccc1f6", "euc-kr"},
+      {"", "ed959ceab5adec96b420ec9bb920ed8e98ec9db4eca780", "utf-8"},
   };
+  IEngineSettings* settings = nullptr;
+  ASSERT_EQ(rec_->view->GetSettings(&settings), FW_OK);
+  settings->SetString(CORE_SETTING_DEFAULT_CHARSET, u"utf-8", 1);
+  settings->Release();
   for (const Case& c : cases) {
     LoadPath("/title?cs=" + c.charset + "&t=" + c.hex);
     int32_t length = 0;
@@ -200,7 +229,7 @@ TEST_F(CoreDocument, TitlesDecodeAsPythonDecodesThem) {
     std::u16string title(size_t(length), u'\0');
     ASSERT_EQ(rec_->frame->GetTitle(title.data(), &length), FW_OK);
     title.resize(size_t(length) - 1);
-    EXPECT_EQ(Hex16(title), PythonDecode(c.hex, c.charset)) << c.charset << " " << c.hex;
+    EXPECT_EQ(Hex16(title), PythonDecode(c.hex, c.readAs.empty() ? c.charset : c.readAs)) << c.charset << " " << c.hex;
   }
 }
 

@@ -205,6 +205,7 @@ TEST(CoreLayout, TheCoresTablesMatchTheLibrarysClasses) {
       {"charsets GetEncodedLength", Slot(&cvICharsetConverter::GetEncodedLength),
        Slot(&ICharsetConverter::GetEncodedLength)},
       {"charsets DetectCharset", Slot(&cvICharsetConverter::DetectCharset), Slot(&ICharsetConverter::DetectCharset)},
+      {"charsets SetDetection", Slot(&cvICharsetConverter::SetDetection), Slot(&ICharsetConverter::SetDetection)},
       {"image LoadMemory", Slot(&cvIImage::LoadMemory), Slot(&IImage::LoadMemory)},
       {"canvas AttachImage", Slot(&cvICanvas::AttachImage), Slot(&ICanvas::AttachImage)},
       {"canvas ScrollAreaClipped", Slot(&cvICanvas::ScrollAreaClipped), Slot(&ICanvas::ScrollAreaClipped)},

@@ -6,11 +6,20 @@
 // scroll, background colours, pointer input handed back through the pointer
 // table, the page held still, and surfaces that clamp what they are handed;
 // style sheets and pictures fetched through the network and drawn, and the
-// page scrolled by keys, the wheel and fragments.
+// page scrolled by keys, the wheel and fragments; boxes that scroll on
+// their own, the focus moved through links and fields by keys, a page of
+// floats, a table, a list and an animation's first frame against its
+// reviewed picture, and element boxes against headless Chromium's.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/fwWString.h"
 #include "framework/ids/cvClassIds.h"
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFont.h"
@@ -88,9 +97,12 @@ class CorePaint : public CoreTest {
   // The window's pixels after the engine's screen update.
   std::vector<uint32_t> Screen() {
     E().System()->UpdateScreen();
+    const std::vector<uint32_t> all = E().host().Snapshot();
+    const auto w = size_t(E().host().width());
     std::vector<uint32_t> px;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) px.push_back(E().host().Pixel(x, y));
+    px.reserve(size_t(kWidth) * kHeight);
+    for (size_t y = 0; y < size_t(kHeight); ++y)
+      for (size_t x = 0; x < size_t(kWidth); ++x) px.push_back(x < w && y * w + x < all.size() ? all[y * w + x] : 0);
     return px;
   }
   // The window painted anew: a glyph's first drawing comes from the
@@ -506,7 +518,7 @@ TEST_F(CoreResources, SheetsAndPicturesArriveOnceThroughTheNetworkAndDraw) {
   }
 }
 
-TEST_F(CoreResources, ArrowKeysSpaceAndTheWheelScrollThePage) {
+TEST_F(CoreResources, ArrowKeysSpacePageKeysAndTheWheelScrollThePage) {
   LoadPath("/lines");
   window_->SetFocus();
   int32_t x = -1, y = -1;
@@ -527,9 +539,19 @@ TEST_F(CoreResources, ArrowKeysSpaceAndTheWheelScrollThePage) {
   E().Send(WM_MOUSEWHEEL, WPARAM(240), MAKELPARAM(100, 100));
   E().host().PumpUntil([&] { return at() != kHeight + 80; }, 10000);
   EXPECT_EQ(at(), kHeight - 40 - 120);
-  // Never past the ends.
-  for (int i = 0; i < 20; ++i) E().host().Key(38);
+  // The page keys move by the view's height, never past the ends.
+  E().host().Key(34);  // page down
+  EXPECT_EQ(at(), 2 * kHeight - 160);
+  E().host().Key(33);  // page up
+  EXPECT_EQ(at(), kHeight - 160);
+  E().host().Key(33);
   EXPECT_EQ(at(), 0);
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(rec_->view->GetDocumentSize(&w, &h), FW_OK);
+  for (int i = 0; i < 20; ++i) E().host().Key(34);
+  EXPECT_EQ(at(), h - kHeight);
+  for (int i = 0; i < 20; ++i) E().host().Key(38);
+  EXPECT_EQ(at(), h - kHeight - 20 * 40);
   EXPECT_EQ(x, 0);
 }
 
@@ -552,6 +574,311 @@ TEST_F(CoreResources, FragmentsScrollToTheirElementWithoutALoad) {
   EXPECT_EQ(y, 16);
   E().host().PumpUntil([] { return false; }, 100);
   EXPECT_EQ(server_.Requests().size(), asked);
+}
+
+
+// The box of the focus ring's pixels in a picture; empty when none shows.
+fwRect RingOf(const std::vector<uint32_t>& px) {
+  const uint32_t ring = canvas_test::As565(0xFF8000);
+  fwRect box(kWidth, kHeight, 0, 0);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (px[size_t(y) * kWidth + size_t(x)] == ring) box = fwRect(std::min<int32_t>(box.left, x), std::min<int32_t>(box.top, y),
+                                                           std::max<int32_t>(box.right, x + 1), std::max<int32_t>(box.bottom, y + 1));
+  return box.right > box.left ? box : fwRect();
+}
+
+std::string Box(const fwRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+TEST_F(CoreResources, UpAndDownMoveTheFocusThroughLinksAndFieldsAndEnterActsOnIt) {
+  static int focused = 0;
+  focused = 0;
+  coreUiRequestTable ui = {};
+  ui.OnFocusElement = [](uintptr_t, uintptr_t, uintptr_t) -> fwResult {
+    ++focused;
+    return 1;
+  };
+  rec_->view->SetCallbacks(CORE_TABLE_UI_REQUEST, &ui, sizeof ui);
+  LoadPath("/focus");
+  window_->SetFocus();
+  int32_t sx = 0, sy = -1;
+  auto scrolled = [&] {
+    rec_->view->GetScrollPosition(&sx, &sy);
+    return sy;
+  };
+  EXPECT_TRUE(RingOf(Repainted()).IsRectEmpty());
+  // Down: the first link, then the check box below it.
+  E().host().Key(40);
+  const fwRect first = RingOf(Repainted());
+  ASSERT_FALSE(first.IsRectEmpty());
+  EXPECT_LT(first.top, 40) << Box(first);
+  E().host().Key(40);
+  const fwRect check = RingOf(Repainted());
+  EXPECT_GT(check.top, first.bottom) << Box(check);
+  EXPECT_LT(check.Width(), 30) << Box(check);
+  // Enter checks it: ink inside the ring.
+  auto inkIn = [&](const fwRect& r) {
+    const std::vector<uint32_t> px = Repainted();
+    int n = 0;
+    for (int y = r.top + 4; y < r.bottom - 4; ++y)
+      for (int x = r.left + 4; x < r.right - 4; ++x) n += px[size_t(y) * kWidth + size_t(x)] == 0;
+    return n;
+  };
+  const int unchecked = inkIn(check);
+  E().host().Key(13);
+  EXPECT_GT(inkIn(check), unchecked + 8);
+  EXPECT_EQ(RingOf(Repainted()), check);
+  // Up goes back; the disabled field is passed over, the hidden one never
+  // shows; nothing scrolled.
+  E().host().Key(38);
+  EXPECT_EQ(RingOf(Repainted()), first);
+  E().host().Key(40);
+  E().host().Key(40);
+  const fwRect second = RingOf(Repainted());
+  EXPECT_LT(second.top, check.bottom) << Box(second);  // on the check box's line
+  EXPECT_GT(second.bottom, check.top) << Box(second);
+  EXPECT_GT(second.left, check.right + 40) << Box(second);
+  E().host().Key(40);
+  const fwRect field = RingOf(Repainted());
+  EXPECT_GT(field.top, second.bottom) << Box(field);
+  EXPECT_GT(field.Width(), 60) << Box(field);
+  EXPECT_EQ(scrolled(), 0);
+  // Further down no link or field is in view: the page scrolls a line at a
+  // time, the ring staying on the field, until the last link shows.
+  E().host().Key(40);
+  EXPECT_EQ(scrolled(), 40);
+  fwRect moved = field;
+  moved.OffsetRect(0, -40);
+  EXPECT_EQ(RingOf(Repainted()), moved);
+  fwRect last;
+  for (int i = 0; i < 60 && scrolled() < 2000; ++i) {
+    E().host().Key(40);
+    last = RingOf(Repainted());
+    if (!last.IsRectEmpty() && last.top > kHeight / 2) break;
+  }
+  ASSERT_FALSE(last.IsRectEmpty());
+  EXPECT_GT(scrolled(), 40);
+  EXPECT_LE(last.bottom, kHeight) << Box(last);
+  EXPECT_GT(last.top, kHeight / 2) << Box(last);
+  // Enter follows it.
+  const size_t asked = server_.Requests().size();
+  rec_->ended = false;
+  E().host().Key(13);
+  ASSERT_TRUE(rec_->Wait());
+  ASSERT_GT(server_.Requests().size(), asked);
+  EXPECT_NE(server_.Requests().back().find("GET /plain?last "), std::string::npos) << server_.Requests().back();
+  EXPECT_TRUE(RingOf(Repainted()).IsRectEmpty());
+  // On a fresh page Up takes the last one in view; Enter on a text field
+  // edits it, Enter on a link follows it.
+  LoadPath("/focus");
+  E().host().Key(38);
+  EXPECT_EQ(RingOf(Repainted()), field);
+  EXPECT_EQ(focused, 0);
+  E().host().Key(13);
+  EXPECT_EQ(focused, 1);
+  LoadPath("/focus");
+  for (int i = 0; i < 3; ++i) E().host().Key(40);
+  EXPECT_EQ(RingOf(Repainted()), second);
+  rec_->ended = false;
+  E().host().Key(13);
+  ASSERT_TRUE(rec_->Wait());
+  EXPECT_NE(server_.Requests().back().find("GET /echo?second "), std::string::npos) << server_.Requests().back();
+}
+
+
+struct MoveLog {
+  static fwResult Routine(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0x80b00000u; }
+};
+
+TEST_F(CoreResources, ABoxThatScrollsTakesTheWheelDragsAndKeysBeforeThePage) {
+  // The box of /boxes: its inside at rows 21-120 of the page, 20 lines
+  // 25 px apart, 400 px more than it shows.
+  constexpr int kInsideTop = 21, kInsideBottom = 121, kPitch = 25, kRange = 400;
+  LoadPath("/boxes");
+  window_->SetFocus();
+  corePointerTable table = {};
+  for (auto& routine : table.OnPointer) routine = &MoveLog::Routine;
+  ASSERT_EQ(rec_->view->SetCallbacks(CORE_TABLE_POINTER, &table, sizeof table), FW_OK);
+  int32_t sx = 0, sy = -1;
+  auto pageY = [&] {
+    rec_->view->GetScrollPosition(&sx, &sy);
+    return sy;
+  };
+  // The tops of the text lines wholly inside the box as the window shows
+  // it (the box's border and what is around it left out).
+  auto lines = [&](const std::vector<uint32_t>& px, int* height = nullptr) {
+    const int top = std::max(0, kInsideTop - pageY()), bottom = kInsideBottom - pageY();
+    std::vector<uint32_t> part;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 4; x < 200; ++x) part.push_back(px[size_t(y) * kWidth + size_t(x)]);
+    std::vector<int> tops;
+    for (const Band& b : Bands(part, 196, bottom - top)) {
+      if (b.top > 0 && b.bottom < bottom - top) tops.push_back(b.top + top);
+      if (height) *height = b.bottom - b.top;
+    }
+    return tops;
+  };
+  int h = 0;
+  const std::vector<int> start = lines(Repainted(), &h);
+  ASSERT_GE(start.size(), 3u);
+  ASSERT_LT(start[0], kInsideTop + kPitch);
+  // Where the lines are with the box's content moved by `offset`.
+  auto expected = [&](int offset) {
+    std::vector<int> tops;
+    const int top = std::max(0, kInsideTop - pageY()), bottom = kInsideBottom - pageY();
+    for (int i = 0; i < 20; ++i) {
+      const int t = start[0] + i * kPitch - offset - pageY();
+      if (t > top && t + h < bottom) tops.push_back(t);
+    }
+    return tops;
+  };
+  EXPECT_EQ(start, expected(0));
+  // The box's content goes no further than the box: nothing between it and
+  // the next paragraph.
+  {
+    const std::vector<uint32_t> px = Repainted();
+    for (int y = kInsideBottom + 2; y < kInsideBottom + 14; ++y)
+      for (int x = 0; x < kWidth; ++x) ASSERT_EQ(px[size_t(y) * kWidth + size_t(x)], kWhite) << x << "," << y;
+  }
+  auto settle = [&](const std::vector<int>& want) {
+    E().host().PumpUntil([&] { return lines(Screen()) == want; }, 5000);
+    return lines(Repainted());
+  };
+  // A wheel's notch over the box moves its content, not the page.
+  E().Send(WM_MOUSEWHEEL, WPARAM(-120), MAKELPARAM(100, 60));
+  EXPECT_EQ(settle(expected(120)), expected(120));
+  EXPECT_EQ(pageY(), 0);
+  // A drag begun in the box moves it with the pointer.
+  E().host().Press(100, 100);
+  E().host().Move(100, 80);
+  E().host().Move(100, 60);
+  E().host().Release(100, 60);
+  EXPECT_EQ(settle(expected(160)), expected(160));
+  EXPECT_EQ(pageY(), 0);
+  // Keys after a press in it: a line, a box's height, then its end; at
+  // its end the page takes the key.
+  E().host().Key(40);
+  EXPECT_EQ(lines(Repainted()), expected(200));
+  E().host().Key(34);
+  EXPECT_EQ(lines(Repainted()), expected(300));
+  E().host().Key(32);
+  EXPECT_EQ(lines(Repainted()), expected(kRange));
+  EXPECT_EQ(pageY(), 0);
+  E().host().Key(40);
+  EXPECT_EQ(pageY(), 40);
+  EXPECT_EQ(lines(Repainted()), expected(kRange));
+  E().host().Key(38);
+  EXPECT_EQ(lines(Repainted()), expected(kRange - 40));
+  EXPECT_EQ(pageY(), 40);
+  // The wheel below the box moves the page.
+  E().Send(WM_MOUSEWHEEL, WPARAM(-120), MAKELPARAM(100, 300));
+  E().host().PumpUntil([&] { return pageY() != 40; }, 5000);
+  EXPECT_EQ(pageY(), 160);
+}
+
+
+// The border boxes of elements (an inline element's: its text's), from our
+// layout and from headless Chromium's, for pages of blocks, inline text and
+// tables at the same width and glyph size: each edge within 4 pixels.
+TEST_F(CoreResources, ElementBoxesAgreeWithHeadlessChromiumWithinFourPixels) {
+  if (access("/usr/bin/chromium", X_OK) != 0)
+    GTEST_SKIP() << "no /usr/bin/chromium (tools/install-deps.sh installs it): the boxes are not compared";
+  const std::vector<std::string> pages = {"blocks", "inline", "table"};
+  std::string command = "/usr/bin/python3 " + std::string(CORVANE_SOURCE_DIR) + "/tests/core/chromium_boxes.py";
+  for (const std::string& name : pages) command += " '" + server_.Url("/diff/" + name + "?probe=1") + "'";
+  // Chromium's boxes by page and id: left, top, right, bottom.
+  std::map<std::string, std::map<std::string, std::vector<double>>> theirs;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream in(line);
+    std::string word, url, id;
+    std::vector<double> box(4);
+    if (!(in >> word >> url >> id >> box[0] >> box[1] >> box[2] >> box[3]) || word != "box") continue;
+    for (const std::string& name : pages)
+      if (url.find("/diff/" + name + "?") != std::string::npos) theirs[name][id] = box;
+  }
+  ASSERT_EQ(pclose(pipe), 0) << command;
+  const std::vector<const char*> tags = {"h1", "p", "div", "ul", "ol", "li", "table", "tr", "th", "td",
+                                         "span", "a", "b", "em"};
+  for (const std::string& name : pages) {
+    SCOPED_TRACE(name);
+    ASSERT_GE(theirs[name].size(), 6u) << "Chromium gave too few boxes";
+    LoadPath("/diff/" + name);
+    Repainted();
+    IEngineDocument* document = nullptr;
+    ASSERT_EQ(rec_->frame->GetDocument(&document), FW_OK);
+    size_t compared = 0;
+    for (const char* tag : tags) {
+      std::u16string wide(tag, tag + std::char_traits<char>::length(tag));
+      fwWStrBlock* block = fw_WStrAlloc(wide.data(), int(wide.size()));
+      IEngineCollection* items = nullptr;
+      document->GetElementsByTagName(block, &items);
+      fw_WStrRelease(block);
+      int32_t count = 0;
+      if (items) items->GetLength(&count);
+      for (int32_t i = 0; i < count; ++i) {
+        IBase* item = nullptr;
+        items->Item(i, &item);
+        if (!item) continue;
+        void* element = nullptr;
+        void* geometry = nullptr;
+        fw_QueryInterface(item, ENGINE_IID_ELEMENT, &element);
+        fw_QueryInterface(item, CORE_IID_GEOMETRY, &geometry);
+        item->Release();
+        std::string id;
+        if (element) {
+          fwWStrBlock* value = nullptr;
+          static_cast<IEngineElement*>(element)->GetAttribute("id", 0, &value);
+          if (value) id = Narrow(std::u16string(fw_WStrText(value), size_t(fw_WStrLength(value))));
+          if (value) fw_WStrRelease(value);
+          static_cast<IEngineElement*>(element)->Release();
+        }
+        auto* g = static_cast<IEngineGeometry*>(geometry);
+        const auto it = theirs[name].find(id);
+        if (g && it != theirs[name].end()) {
+          fwRect ours;
+          EXPECT_EQ(g->GetRect(CORE_GEOMETRY_BORDER_BOX, &ours), FW_OK) << id;
+          const std::vector<double>& box = it->second;
+          const std::vector<double> mine = {double(ours.left), double(ours.top), double(ours.right),
+                                            double(ours.bottom)};
+          for (size_t k = 0; k < 4; ++k)
+            EXPECT_NEAR(mine[k], box[k], 4.0) << id << " edge " << k << ": ours " << Box(ours) << ", Chromium's "
+                                              << box[0] << "," << box[1] << "-" << box[2] << "," << box[3];
+          ++compared;
+        }
+        if (g) g->Release();
+      }
+      if (items) items->Release();
+    }
+    document->Release();
+    EXPECT_EQ(compared, theirs[name].size()) << "elements of Chromium's not found in ours";
+  }
+}
+
+
+TEST_F(CoreResources, FloatsATableAListAndAnAnimationsFirstFrame) {
+  LoadPath("/combined");
+  ASSERT_TRUE(Settled());
+  std::vector<uint32_t> px = Repainted();
+  auto count = [&](uint32_t rgb) { return std::count(px.begin(), px.end(), canvas_test::As565(rgb)); };
+  // The animation shows its first frame (magenta), filling its box, and
+  // stays there.
+  EXPECT_EQ(count(0xFF00FF), 40 * 30);
+  E().host().PumpFor(300);
+  px = Repainted();
+  EXPECT_EQ(count(0xFF00FF), 40 * 30);
+  EXPECT_EQ(count(0x00FFFF), 0);
+  // Both floats with their sizes (the left one inside its border).
+  EXPECT_EQ(count(0x336699), 120 * 60);
+  EXPECT_EQ(count(0xCC3333), 80 * 40);
+  const std::string picture = std::string(CORVANE_SOURCE_DIR) + "/tests/data/core/combined_480x400.png";
+  EXPECT_EQ(corvane::testhost::ComparePicture(picture, px, kWidth, kHeight, 24, "CORVANE_UPDATE_CORE_PICTURES"), 0)
+      << "differs from its picture " << picture;
 }
 
 }  // namespace
