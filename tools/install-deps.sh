@@ -67,6 +67,8 @@ PACKAGES=(
   # tshark's RTSP dissector over the request texts (text2pcap).
   python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   tshark
+  # Benchmarks only: oRTP, measured beside the RTP receiver on the same datagrams.
+  libortp-dev
 )
 
 missing=()
