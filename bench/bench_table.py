@@ -103,6 +103,8 @@ PAIRS = [
      r"transfer mode \1 over 1 Mpix (pixman composite)", "wall"),
     ("bench_resources", r"BM_GetImageHit", "BM_StdLruHit", "resource image, cache hit (std LRU map, warm)", "wall"),
     ("bench_resources", r"BM_GetImageMiss", "BM_LibpngMiss", "resource image, miss: read + decode (libpng)", "wall"),
+    ("bench_rtp", r"BM_RtpReceive(InOrder|Reordered)", r"BM_OrtpReceive\1",
+     r"RTP packets received and listed, \1, loopback (oRTP session)", "wall"),
     ("bench_sampling", r"BM_Sprite8888To565", "BM_PixmanOver8888To565", "ARGB8888 sprite onto RGB565 (pixman OVER)",
      "wall"),
     ("bench_sampling", r"BM_BitmapShaderBilinear2x565", "BM_PixmanBilinear2x565",
@@ -242,6 +244,16 @@ def rows_of(results, target, runs, log):
                 ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
                 rows.append((target, f"heap peak memory, {m.group(1)} ({anchor})", scaled(ours, "KiB"),
                              scaled(kib, "KiB", ours), ratio + " (memory)"))
+    # The RTP program's memory line: the packets nobody collected.
+    if target == "bench_rtp":
+        m = re.search(r"uncollected memory, (\d+) packets: ours (-?\d+) KiB \((\d+) listed\), oRTP (-?\d+) KiB "
+                      r"\((\d+) listed\)", log)
+        if m:
+            ours, kib = int(m.group(2)), int(m.group(4))
+            ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
+            rows.append((target, f"RTP memory, {int(m.group(1)):,} packets uncollected (oRTP session; "
+                         f"{m.group(3)} and {m.group(5)} kept)", scaled(ours, "KiB"), scaled(kib, "KiB", ours),
+                         ratio + " (memory)"))
     for name in sorted(runs, key=natural):
         if name in used:
             continue

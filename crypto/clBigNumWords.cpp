@@ -196,12 +196,26 @@ struct Acc2 {
   uint64_t c0 = 0, c1 = 0, c2 = 0;
   inline uint64_t C0() const { return c0; }
   inline void Mac(uint64_t a, uint64_t b) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The product and its three-word sum in registers: compilers keep the
+    // 128-bit product's halves in memory and rebuild the carries with setb.
+    uint64_t hi;
+    __asm__("mulq %[b]\n\t"
+            "addq %%rax, %[c0]\n\t"
+            "adcq %%rdx, %[c1]\n\t"
+            "adcq $0, %[c2]"
+            : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), "+a"(a), "=d"(hi)
+            : [b] "rm"(b)
+            : "cc");
+    (void)hi;
+#else
     u128 p = u128(a) * b;
     uint64_t pl = uint64_t(p), ph = uint64_t(p >> 64);
     c0 += pl;
     ph += (c0 < pl);  // ph <= 2^64 - 2: no overflow
     c1 += ph;
     c2 += (c1 < ph);
+#endif
   }
   inline void Add(const Acc2& o) {
     c0 += o.c0;

@@ -59,8 +59,6 @@ char* fw_StrNCopy(const char* text, size_t n) {
   return copy;
 }
 
-bool fw_IsSpace(uint32_t c) { return c == 32 || c == 9 || c == 13 || c == 10 || c == 8; }
-
 void fw_TrimLeftInPlace(char* buffer, int* length) {
   if (!buffer || !length || *length < 0) return;
   int n = *length;

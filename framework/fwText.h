@@ -49,7 +49,7 @@ char* fw_StrNCopy(const char* text, size_t n);
 
 // True for space, tab, CR, LF and backspace. Takes a whole code unit so that
 // UTF-16 cells can be tested too.
-bool fw_IsSpace(uint32_t c);
+inline bool fw_IsSpace(uint32_t c) { return c == 32 || c == 9 || c == 13 || c == 10 || c == 8; }
 
 // The blanks of the trimming operations: space, tab, CR and LF.
 inline bool fw_IsTrimBlank(uint32_t c) { return c == 32 || c == 9 || c == 13 || c == 10; }

@@ -73,6 +73,8 @@ PACKAGES=(
   # Tests: headless Chromium, whose element boxes the page engine's layout
   # is checked against (tests/core/chromium_boxes.py).
   chromium
+  # Benchmarks only: oRTP, measured beside the RTP receiver on the same datagrams.
+  libortp-dev
 )
 
 missing=()

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "middleware/mwHeap.h"
 
 namespace {
@@ -165,18 +166,6 @@ BENCHMARK(BM_Heap_Mixed)->ArgName("sizes")->Arg(0)->Arg(1)->Arg(2);
 
 // ---------------------------------------------------------------------------
 // Peak memory.
-
-// Resident anonymous memory in KiB, counted exactly (smaps_rollup walks the
-// page tables; the status file's figures are approximate). Code pages that
-// the child faults in are left out: they are no allocator's memory.
-long ResidentKiB() {
-  std::ifstream in("/proc/self/smaps_rollup");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Anonymous:", 0) == 0) return std::strtol(line.c_str() + 10, nullptr, 10);
-  }
-  return -1;
-}
 
 // Runs the mixed workload for `steps` steps, touching every allocated byte,
 // and answers the largest growth of the resident set seen (sampled 64 times

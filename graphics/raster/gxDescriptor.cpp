@@ -163,10 +163,43 @@ struct EffectBytes {
 
 }  // namespace
 
+// A paint without effects (the usual text paint) has the header and the
+// scaler entry alone. Text is measured word by word with one paint, so the
+// bytes of the last such descriptor made on this thread are kept: when the
+// scaler record is the same, its checksum is too. The callback gets a copy
+// of its own (it may make descriptors itself).
+bool gxDescriptor::MakePlain(const gxGlyphScalerRec& rec, Callback callback, void* context) {
+  constexpr uint32_t kSize = kHeaderBytes + 8 + gxGlyphScalerRec::kBytes;
+  static_assert(kSize <= kInlineBytes, "the plain descriptor fits the inline bytes");
+  struct Last {
+    bool valid = false;
+    gxGlyphScalerRec rec;
+    alignas(4) uint8_t bytes[kSize];
+  };
+  thread_local Last last;
+  alignas(4) uint8_t bytes[kSize];
+  if (last.valid && last.rec == rec) {
+    std::memcpy(bytes, last.bytes, kSize);
+  } else {
+    gx_StoreLE32(bytes + 4, kSize);
+    gx_StoreLE32(bytes + 8, 1);
+    gx_StoreLE32(bytes + kHeaderBytes, kScalerTag);
+    gx_StoreLE32(bytes + kHeaderBytes + 4, gxGlyphScalerRec::kBytes);
+    rec.Store(bytes + kHeaderBytes + 8);
+    gx_StoreLE32(bytes, ComputeChecksum(bytes, kSize));
+    std::memcpy(last.bytes, bytes, kSize);
+    last.rec = rec;
+    last.valid = true;
+  }
+  callback(reinterpret_cast<const gxDescriptor*>(bytes), context);
+  return true;
+}
+
 bool gxDescriptor::Make(const gxPaint& paint, const gxMatrix* matrix, Callback callback, void* context) {
   if (!paint.typeface || !callback) return false;
   gxGlyphScalerRec rec;
   BuildScalerRec(paint, matrix, &rec);
+  if (!paint.pathEffect && !paint.maskFilter && !paint.rasterizer) return MakePlain(rec, callback, context);
 
   EffectBytes effects[3];
   const gxStorableObject* objects[3] = {paint.pathEffect, paint.maskFilter, paint.rasterizer};

@@ -33,6 +33,7 @@ struct gxGlyphScalerRec {
   enum : uint8_t { kFrameAndFill = 1, kDeltaKerning = 2 };
   enum : uint8_t { kMaskBW = 0, kMaskA8 = 1 };
 
+  bool operator==(const gxGlyphScalerRec&) const = default;
   void Store(uint8_t out[kBytes]) const;
   static gxGlyphScalerRec Load(const uint8_t in[kBytes]);
 };
@@ -76,5 +77,6 @@ class gxDescriptor {
   static bool Make(const gxPaint& paint, const gxMatrix* matrix, Callback callback, void* context);
 
  private:
+  static bool MakePlain(const gxGlyphScalerRec& rec, Callback callback, void* context);
   gxDescriptor() = delete;
 };

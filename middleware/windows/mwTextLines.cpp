@@ -248,9 +248,10 @@ int mwTextLines::WordBreak(ICanvasText* table) {
                                                    : Measure(table, t + start, int32_t(runLength));
     measuredAt = start;
     measuredWidth = runWidth;
-    // Where the run's line break starts (CR LF or LF), or the run's end.
+    // Where the run's line break starts (CR LF or LF), or the run's end
+    // (LF is white: only a white run holds one).
     uint32_t breakAt = end;
-    for (uint32_t i = start; i < end; ++i) {
+    for (uint32_t i = start; white && i < end; ++i) {
       if (t[i] == 10) {
         breakAt = (i > start && t[i - 1] == 13) ? i - 1 : i;
         break;

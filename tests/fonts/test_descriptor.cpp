@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "graphics/raster/gxDescriptor.h"
@@ -189,6 +190,56 @@ TEST_F(Descriptor, EffectsAreEntriesByIndexAndEqualPaintsGiveEqualBytes) {
   EXPECT_GT(b3.size(), 108u);
   EXPECT_EQ(LE(b3, 4), uint32_t(b3.size()));
   for (gxRefCounted* o : std::initializer_list<gxRefCounted*>{f1, f2, fx, f3, big}) o->Unref();
+}
+
+// Plain paints are made from the last record kept per thread: random
+// records in an order with repeats (kept bytes used and replaced) give the
+// bytes built here from the record, also when the callback makes another
+// descriptor before it reads its own.
+TEST_F(Descriptor, KeptPlainBytesMatchTheRecordOnRandomPaints) {
+  std::mt19937 rng(20261215);
+  const uint32_t flags[] = {0, GX_PAINT_ANTI_ALIAS, GX_PAINT_FAKE_BOLD, GX_PAINT_LINEAR_TEXT,
+                            GX_PAINT_SUBPIXEL_TEXT | GX_PAINT_DELTA_KERNING};
+  std::vector<gxPaint> paints;
+  for (int i = 0; i < 12; ++i) {
+    gxPaint p = Plain();
+    p.SetFlags(flags[rng() % 5]);
+    p.SetStyle(int(rng() % 3));
+    p.textSize = gxFixed((rng() % 64 + 1) << 16 | (rng() & 0xffff));
+    p.strokeWidth = gxFixed(rng() % 3 << 16);
+    paints.push_back(p);
+  }
+  auto expected = [](const gxPaint& p) {
+    gxGlyphScalerRec rec;
+    gxDescriptor::BuildScalerRec(p, nullptr, &rec);
+    std::vector<uint8_t> b(64);
+    const uint32_t head[4] = {64, 1, 0x73726563u, 44};
+    for (int i = 0; i < 4; ++i) gx_StoreLE32(b.data() + 4 + 4 * i, head[i]);
+    rec.Store(b.data() + 20);
+    uint32_t h = 0;
+    for (size_t at = 4; at < b.size(); at += 4) h = std::rotl(h, 1) ^ LE(b, at);
+    gx_StoreLE32(b.data(), h);
+    return b;
+  };
+  for (int i = 0; i < 200; ++i) {
+    const gxPaint& p = paints[rng() % (rng() % 2 ? 2 : paints.size())];
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Bytes(p), expected(p));
+  }
+  struct Nested {
+    const gxPaint* inner;
+    std::vector<uint8_t> outer, innerBytes;
+  } nested{&paints[1], {}, {}};
+  gxDescriptor::Make(
+      paints[0], nullptr,
+      [](const gxDescriptor* d, void* ctx) {
+        auto* n = static_cast<Nested*>(ctx);
+        n->innerBytes = Bytes(*n->inner);
+        n->outer.assign(d->Bytes(), d->Bytes() + d->Length());
+      },
+      &nested);
+  EXPECT_EQ(nested.outer, expected(paints[0]));
+  EXPECT_EQ(nested.innerBytes, expected(paints[1]));
 }
 
 TEST_F(Descriptor, NoTypefaceNoDescriptor) {

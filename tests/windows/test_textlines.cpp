@@ -5,6 +5,7 @@
 // line walk, missing parts, and the ellipsis measure.
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,52 @@ TEST_F(TextLines, BreakingTablesAgainstFreeType) {
         EXPECT_LE(uint32_t(Ft(line)) + uint32_t(c.charSpacing) * uint32_t(line.size()), limit) << Show({line});
       }
     }
+  }
+}
+
+// Random paragraphs of words with single spaces and line feeds, broken at
+// random limits: the lines give back the words in order, each fits by
+// FreeType's widths, and each ends where the next line's first word would
+// not have fitted (the greedy rule), so no measured width can be stale.
+TEST_F(TextLines, RandomParagraphsBreakGreedilyByFreeTypesWidths) {
+  std::mt19937 rng(1215);
+  const char16_t letters[] = u"aeimnorstuvwADMW.,";
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::u16string> words;
+    std::vector<bool> feedAfter;
+    std::u16string text;
+    const int count = 20 + int(rng() % 40);
+    for (int w = 0; w < count; ++w) {
+      std::u16string word;
+      for (int k = 1 + int(rng() % 7); k > 0; --k) word += letters[rng() % (sizeof letters / 2 - 1)];
+      words.push_back(word);
+      feedAfter.push_back(rng() % 9 == 0);
+      text += word;
+      if (w + 1 < count) text += feedAfter.back() ? u"\n" : u" ";
+    }
+    const uint32_t limit = uint32_t(Ft(u"WWWWWWW") + rng() % 200);
+    mwTextLines lines(canvas_, font_, limit, text.c_str());
+    lines.wordWrap = 1;
+    ASSERT_EQ(lines.Layout(), 1);
+    const auto got = Lines(lines);
+    size_t next = 0;
+    for (size_t l = 0; l < got.size(); ++l) {
+      EXPECT_LE(uint32_t(Ft(got[l])), limit) << Show({got[l]});
+      // The line is the next words joined by single spaces.
+      std::u16string joined;
+      size_t first = next;
+      while (next < words.size() && joined.size() < got[l].size()) {
+        if (!joined.empty()) joined += u" ";
+        joined += words[next++];
+      }
+      ASSERT_EQ(Show({joined}), Show({got[l]}));
+      if (next < words.size() && !feedAfter[next - 1]) {
+        EXPECT_GT(uint32_t(Ft(got[l] + u" " + words[next])), limit) << Show({got[l], words[next]});
+      }
+      EXPECT_GT(next, first);
+    }
+    EXPECT_EQ(next, words.size());
   }
 }
 
