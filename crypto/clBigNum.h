@@ -79,6 +79,11 @@ struct clBigNumber {
                     clBigNumberContext* ctx);
   static int ModExp(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
                     clBigNumberContext* ctx, clMontgomeryContext* mont);
+  // The same for a secret exponent (a private key's): fixed windows and
+  // masked table reads, so the time and the memory touched follow only
+  // the exponent's length.
+  static int ModExpSecret(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
+                          clBigNumberContext* ctx, clMontgomeryContext* mont);
   static int ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumber* e1, const clBigNumber* a2,
                      const clBigNumber* e2, const clBigNumber* m, clBigNumberContext* ctx,
                      clMontgomeryContext* mont);

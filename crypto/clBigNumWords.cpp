@@ -19,17 +19,22 @@ struct Acc {
   }
 };
 
-// r = r - N over n words when (carry, r) >= N.
+// r = r - N over n words when (carry, r) >= N. The same words are read and
+// written either way (the products carry secret exponents' powers): one
+// pass finds the borrow of r - N, a second subtracts N under a mask.
 inline void FinalSubtract(uint32_t* r, const uint32_t* N, int n, uint64_t carry) {
-  if (!carry) {
-    for (int i = n - 1; i >= 0; --i) {
-      if (r[i] != N[i]) {
-        if (r[i] < N[i]) return;
-        break;
-      }
-    }
+  uint32_t borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t d = uint64_t(r[i]) - N[i] - borrow;
+    borrow = uint32_t(d >> 63);
   }
-  clw_Sub(r, r, N, n);
+  const uint32_t mask = 0u - (uint32_t(carry != 0) | (borrow ^ 1u));
+  borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t d = uint64_t(r[i]) - (N[i] & mask) - borrow;
+    r[i] = uint32_t(d);
+    borrow = uint32_t(d >> 63);
+  }
 }
 
 }  // namespace
@@ -236,18 +241,17 @@ struct Acc2 {
   }
 };
 
+// The same over double words, in the same two passes.
 inline void FinalSubtract2(uint64_t* r, const uint64_t* N, int n, uint64_t carry) {
-  if (!carry) {
-    for (int i = n - 1; i >= 0; --i) {
-      if (r[i] != N[i]) {
-        if (r[i] < N[i]) return;
-        break;
-      }
-    }
-  }
   uint64_t borrow = 0;
   for (int i = 0; i < n; ++i) {
     uint64_t x = r[i], y = N[i];
+    borrow = (x < y) | ((x == y) & borrow);
+  }
+  const uint64_t mask = uint64_t(0) - (uint64_t(carry != 0) | (borrow ^ 1u));
+  borrow = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t x = r[i], y = N[i] & mask;
     uint64_t d = x - y - borrow;
     borrow = (x < y) | ((x == y) & borrow);
     r[i] = d;

@@ -10,11 +10,11 @@ clDhKey::~clDhKey() {
   clMontgomeryContext::Free(montP);
 }
 
+// The exponent is always the private value: the power takes the same time
+// whatever its bits (the shorter one-word-base power branched on them).
 int clDhKey::PowerModP(clBigNumber* r, const clBigNumber* base, const clBigNumber* exponent, const clBigNumber* p,
                        clBigNumberContext* ctx, clMontgomeryContext* mont) {
-  if (base->used == 1 && !base->negative)
-    return clBigNumber::ModExpWord(r, base->words[0], exponent, p, ctx, mont);
-  return clBigNumber::ModExp(r, base, exponent, p, ctx, mont);
+  return clBigNumber::ModExpSecret(r, base, exponent, p, ctx, mont);
 }
 
 int clDhKey::GenerateKey() {

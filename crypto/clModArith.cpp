@@ -147,6 +147,27 @@ class Kernel {
     tmp[0] = 1;
     Mul(r, a, tmp);
   }
+  // The table of every power base^0 .. base^(entries - 1), each in
+  // Montgomery form.
+  void BuildPowers(W* table, int entries, const clBigNumber* base, W* tmp) const {
+    std::memset(tmp, 0, size_t(m_n) * sizeof(W));
+    tmp[0] = 1;
+    ToMont(table, tmp);
+    if (entries < 2) return;
+    Load(tmp, base);
+    ToMont(table + m_n, tmp);
+    for (int i = 2; i < entries; ++i) Mul(table + size_t(i) * m_n, table + size_t(i - 1) * m_n, table + m_n);
+  }
+  // dst = table[index], reading every entry alike.
+  void Select(W* dst, const W* table, int entries, uint32_t index) const {
+    std::memset(dst, 0, size_t(m_n) * sizeof(W));
+    for (int i = 0; i < entries; ++i) {
+      const uint32_t diff = uint32_t(i) ^ index;
+      const W mask = W(0) - W(((diff | (0u - diff)) >> 31) ^ 1u);
+      const W* entry = table + size_t(i) * m_n;
+      for (int j = 0; j < m_n; ++j) dst[j] |= entry[j] & mask;
+    }
+  }
   // The table of odd powers base^1, base^3, ..., each in Montgomery form.
   void BuildTable(W* table, int entries, const clBigNumber* base, W* tmp) const {
     Load(tmp, base);
@@ -169,6 +190,43 @@ class Kernel {
 
 bool UseDoubleWords(const clMontgomeryContext* mont) {
   return clw_DoubleWordKernel() && mont->N.used % 2 == 0 && mont->ri == 32 * mont->N.used;
+}
+
+// Fixed windows from the top bit down, for a private key's exponent:
+// every window costs the same squarings and one product, and its table entry
+// is read by a pass over the whole table under masks, so neither the time
+// nor the memory touched follows the exponent's bits (only its length).
+template <class W>
+int PowerFixedWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber* e, int32_t bits,
+                      const clMontgomeryContext* mont) {
+  const int w = cl_ExpWindowBits(bits);
+  const int entries = 1 << w;
+  Kernel<W> k(mont, entries + 2);
+  if (!k.Ok()) return 0;
+  const int n = k.N();
+  W* acc = k.Array(0);
+  W* tmp = k.Array(1);
+  W* table = k.Array(2);
+  k.BuildPowers(table, entries, base, tmp);
+  const int32_t windows = (bits + w - 1) / w;
+  for (int32_t i = windows - 1; i >= 0; --i) {
+    const int32_t low = i * w;
+    const int width = int(bits - low < w ? bits - low : w);
+    uint32_t value = 0;
+    for (int b = width - 1; b >= 0; --b) {
+      const int32_t bit = low + b;
+      value = (value << 1) | ((e->words[bit / 32] >> (bit % 32)) & 1u);
+    }
+    k.Select(tmp, table, entries, value);
+    if (i == windows - 1) {
+      std::memcpy(acc, tmp, size_t(n) * sizeof(W));
+      continue;
+    }
+    for (int b = 0; b < width; ++b) k.Sqr(acc, acc);
+    k.Mul(acc, acc, tmp);
+  }
+  k.FromMont(acc, acc, tmp);
+  return k.Store(r, acc);
 }
 
 // Sliding windows from the top bit down (the first window sets acc).
@@ -435,10 +493,12 @@ int clBigNumber::ModMul(clBigNumber* r, const clBigNumber* a, const clBigNumber*
 
 // ----------------------------------------------------------- powers
 
-int clBigNumber::ModExp(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
-                        clBigNumberContext* ctx, clMontgomeryContext* mont) {
+namespace {
+// a^e mod m by sliding windows, or by fixed windows for a secret exponent.
+int PowerMod(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
+             clBigNumberContext* ctx, clMontgomeryContext* mont, bool secret) {
   if (!OddModulus(m)) return 0;
-  int32_t bits = NumBits(e);
+  int32_t bits = clBigNumber::NumBits(e);
   if (bits == 0) return SetOneMod(r, m);
 
   clBigNumberFrame frame(ctx);
@@ -447,10 +507,25 @@ int clBigNumber::ModExp(clBigNumber* r, const clBigNumber* a, const clBigNumber*
   if (!mc) return 0;
   const clBigNumber* base = ReducedBase(a, m, frame.Get(), ctx);
   if (!base) return 0;
-  if (IsZero(base)) return Zero(r);
+  if (clBigNumber::IsZero(base)) return clBigNumber::Zero(r);
 
+  if (secret) {
+    if (UseDoubleWords(mc)) return PowerFixedWindows<uint64_t>(r, base, e, bits, mc);
+    return PowerFixedWindows<uint32_t>(r, base, e, bits, mc);
+  }
   if (UseDoubleWords(mc)) return PowerWindows<uint64_t>(r, base, e, bits, mc);
   return PowerWindows<uint32_t>(r, base, e, bits, mc);
+}
+}  // namespace
+
+int clBigNumber::ModExp(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
+                        clBigNumberContext* ctx, clMontgomeryContext* mont) {
+  return PowerMod(r, a, e, m, ctx, mont, false);
+}
+
+int clBigNumber::ModExpSecret(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const clBigNumber* m,
+                              clBigNumberContext* ctx, clMontgomeryContext* mont) {
+  return PowerMod(r, a, e, m, ctx, mont, true);
 }
 
 int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumber* e1, const clBigNumber* a2,

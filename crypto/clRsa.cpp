@@ -170,9 +170,9 @@ int clRsaKey::CrtModExp(clBigNumber* r0, const clBigNumber* I, clBigNumberContex
 
   // m1 = I^dmq1 mod q, r0 = I^dmp1 mod p.
   if (!clBigNumber::Div(nullptr, r1, I, q, ctx)) return 0;
-  if (!clBigNumber::ModExp(m1, r1, dmq1, q, ctx, montQ)) return 0;
+  if (!clBigNumber::ModExpSecret(m1, r1, dmq1, q, ctx, montQ)) return 0;
   if (!clBigNumber::Div(nullptr, r1, I, p, ctx)) return 0;
-  if (!clBigNumber::ModExp(r0, r1, dmp1, p, ctx, montP)) return 0;
+  if (!clBigNumber::ModExpSecret(r0, r1, dmp1, p, ctx, montP)) return 0;
 
   // r0 = ((r0 - m1) iqmp mod p) q + m1.
   if (!clBigNumber::Sub(r0, r0, m1)) return 0;
@@ -192,7 +192,7 @@ int clRsaKey::CrtModExp(clBigNumber* r0, const clBigNumber* I, clBigNumberContex
     if (!clBigNumber::Div(nullptr, v, v, n, ctx) || !clBigNumber::NonNegMod(v, n)) return 0;
     if (!clBigNumber::IsZero(v)) {
       if (!d) return 0;
-      if (!clBigNumber::ModExp(r0, I, d, n, ctx, nullptr)) return 0;
+      if (!clBigNumber::ModExpSecret(r0, I, d, n, ctx, nullptr)) return 0;
     }
   }
   return 1;
@@ -204,7 +204,7 @@ int clRsaKey::PrivateOperation(clBigNumber* r, clBigNumber* f, clBigNumberContex
   if (p && q && dmp1 && dmq1 && iqmp) {
     if (!CrtModExp(r, f, ctx)) return 0;
   } else {
-    if (!d || !clBigNumber::ModExp(r, f, d, n, ctx, nullptr)) return 0;
+    if (!d || !clBigNumber::ModExpSecret(r, f, d, n, ctx, nullptr)) return 0;
   }
   return clBlinding::Invert(r, blinding, ctx);
 }

@@ -92,6 +92,15 @@ def main():
         a = rnd(rng, 4096, signed=False) % m
         e = rnd(rng, 4096, signed=False)
         out.append(('modexp', a, e, m, pow(a, e, m)))
+    # Moduli whose words are all ones near the top (the Montgomery products'
+    # final subtraction and its carry are taken often) or just above a power
+    # of two (rarely), on both product kernels' sizes.
+    for k in (64, 96, 128, 1024, 2048):
+        for m in ((1 << k) - 1 - 2 * rng.getrandbits(16), (1 << (k - 1)) + 1 + 2 * rng.getrandbits(8)):
+            a = rnd(rng, k, signed=False) % m
+            e = rnd(rng, k, signed=False)
+            out.append(('modexp', a, e, m, pow(a, e, m)))
+            out.append(('modexp', m - 1, e | 1, m, pow(m - 1, e | 1, m)))
     for _ in range(200):
         nb = size(rng, 4096)
         n = rnd(rng, max(nb, 2), signed=False)

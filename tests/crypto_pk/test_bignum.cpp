@@ -111,6 +111,13 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
       clw_SetDoubleWordKernel(true);
       EXPECT_EQ(r.Hex(), f[4]);
+      // The fixed-window power of secret exponents, on both kernels.
+      for (bool doubleWords : {true, false}) {
+        clw_SetDoubleWordKernel(doubleWords);
+        ASSERT_EQ(clBigNumber::ModExpSecret(r, a, e, m, ctx, nullptr), 1);
+        EXPECT_EQ(r.Hex(), f[4]) << "secret exponent, double words " << doubleWords;
+      }
+      clw_SetDoubleWordKernel(true);
       // With a cached Montgomery context too.
       clMontgomeryContext* mont = clMontgomeryContext::Create();
       ASSERT_EQ(clMontgomeryContext::Set(mont, m, ctx), 1);
