@@ -129,11 +129,12 @@ typedef fwResult (*coreWords3Routine)(uintptr_t controller, uintptr_t a1, uintpt
 // The navigation table. Order of one main-frame load: 1 before anything is
 // fetched (a failure answer refuses the navigation); content, progress and
 // bytes while it loads; 6 with the first bytes of the document; 9 when the
-// title is known; 4 with the parsed document; 5 when the frame is loaded;
-// 15 when the history changed. 3 reports a failed or cancelled load. The
-// stand-in reports the start of its requests through the progress table
-// only (a controller counts both routines), so it never calls 2; nor 7, 8,
-// 10, 11, 13 and 14, which belong to sub-frames, layout and scripts.
+// title is known; 4 with the parsed document; 11 once it is laid out; 14
+// when the old page's focus is gone; 5 when the frame is loaded; 15 when
+// the history changed. 3 reports a failed or cancelled load. The stand-in
+// reports the start of its requests through the progress table only (a
+// controller counts both routines), so it never calls 2; nor 7, 8, 10 and
+// 13, which belong to sub-frame loads and scripts.
 struct coreNavigationTable {
   uintptr_t controller;
   coreFrameRoutine OnNavigationStarting;  // 1

@@ -2505,6 +2505,10 @@ void ViewObject::Commit(const LoadPtr& load) {
   if (!page->title.empty()) Nav(m_nav.OnTitle);
   Nav(m_nav.OnDocumentLoaded);
   cv_ShowPage(page, 0);
+  // The page is laid out: the controller may now apply the page's zoom;
+  // then it lets go of the element of the old page it held as focused.
+  Nav(m_nav.OnLayoutReady);
+  Nav(m_nav.OnFocusReset);
   // The load is complete once the documents of the page's frames are here.
   if (cv_FramesSettled(*page)) {
     Nav(m_nav.OnFrameLoaded);

@@ -135,6 +135,17 @@ TEST_F(ViewTest, APageLoadsWithTheHostsNoticesAndShowsItsText) {
   EXPECT_NE(before, after);
 }
 
+TEST_F(ViewTest, APagesOwnZoomIsAppliedOnceItIsLaidOut) {
+  // The page's zoom is known only once its document is read, after its
+  // first content: the view applies it when the core has laid it out.
+  ASSERT_TRUE(LoadHost(Url("/bare")));
+  ASSERT_TRUE(LoadHost(Url("/zoomed")));
+  int32_t zoom = 0;
+  ASSERT_TRUE(Active()->Controller()->GetZoomPercent(&zoom));
+  EXPECT_EQ(Active()->Controller()->MetaZoom(), 150);
+  EXPECT_EQ(zoom, 150);
+}
+
 TEST_F(ViewTest, AnAnswerOfOneStopsTheLoad) {
   fwBrowserHandle* handle = HostHandle();
   // Answered 0, the slow page keeps loading until stopped.

@@ -147,6 +147,9 @@ class Handler(PageHandler):
                        ('Last-Modified', 'Tue, 15 Nov 1994 12:45:26 GMT')])
         elif p == '/bare':
             self.send(200, html, page(b'Bare', b'<p>bare</p>'))
+        elif p == '/zoomed':
+            self.send(200, html, b'<html><head><title>Zoomed</title><meta name="x-marlune-zoom" content="150">'
+                      b'</head><body><p>zoomed</p></body></html>')
         elif p == '/rsslink':
             self.send(200, html, b'<html><head><title>Has Feed</title>'
                       b'<link rel="alternate" type="application/rss+xml" href="feed" title="The Feed">'

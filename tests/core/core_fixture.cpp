@@ -86,6 +86,8 @@ fwResult Recorder::OnNav(uintptr_t c, int which, IEngineFrame* frame) {
       r->ended = true;
       break;
     case 6: r->Note("first-content"); break;
+    case 11: r->Note("laid-out"); break;
+    case 14: r->Note("focus-reset"); break;
     case 9: r->Note("title " + ReadText([&](char16_t* b, int32_t* n) { return frame->GetTitle(b, n); })); break;
     case 15: r->Note("history"); break;
     default: r->Note("nav" + std::to_string(which)); break;
@@ -127,6 +129,8 @@ bool Recorder::Create() {
   nav_.OnFrameLoaded = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 5, f); };
   nav_.OnFirstContent = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 6, f); };
   nav_.OnTitle = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 9, f); };
+  nav_.OnLayoutReady = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 11, f); };
+  nav_.OnFocusReset = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 14, f); };
   nav_.OnHistoryChanged = [](uintptr_t c, IEngineView*, IEngineFrame* f) { return OnNav(c, 15, f); };
   progress_.controller = c;
   progress_.OnRequestAdded = [](uintptr_t c, IEngineFrame*, uintptr_t) -> fwResult {

@@ -31,7 +31,8 @@ class CoreLoads : public CoreTest {
 // The notices of a load of a page that the core shows.
 Calls Shown(const std::string& url, const std::string& title, int meta, const std::string& type = "text/html") {
   return {"start " + url, "added", "started", "content 4098 " + type, "bytes", "first-content",
-          "finished", "title " + title, "document 200 meta=" + std::to_string(meta), "frame-loaded", "history"};
+          "finished", "title " + title, "document 200 meta=" + std::to_string(meta), "laid-out", "focus-reset",
+          "frame-loaded", "history"};
 }
 
 TEST_F(CoreLoads, EachLoadRaisesItsNoticesInOrder) {

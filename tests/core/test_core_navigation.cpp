@@ -58,7 +58,7 @@ TEST_F(CoreNavigation, ANewLoadCancelsTheSlowOneWithMinus999) {
                     // The new load: the old one is reported cancelled first.
                     "error -999 0 Cancelled", "start " + Url("/plain"), "added", "started",
                     "content 4098 text/html", "bytes", "first-content", "finished", "title Plain Page",
-                    "document 200 meta=0", "frame-loaded", "history"};
+                    "document 200 meta=0", "laid-out", "focus-reset", "frame-loaded", "history"};
   EXPECT_EQ(calls, expected);
   // Nothing of the slow page arrives later.
   E().host().PumpFor(300);
@@ -173,7 +173,8 @@ TEST_F(CoreNavigation, AboutBlankIsAnEmptyDocument) {
   rec_->Load("about:blank");
   ASSERT_TRUE(rec_->ended);  // no network: done within the call
   EXPECT_EQ(rec_->Take(), (Calls{"start about:blank", "added", "started", "content 4098 text/html",
-                                 "first-content", "finished", "document 200 meta=0", "frame-loaded", "history"}));
+                                 "first-content", "finished", "document 200 meta=0", "laid-out", "focus-reset",
+                                 "frame-loaded", "history"}));
   EXPECT_EQ(FrameTitle(), "");
   EXPECT_EQ(FrameUrl(), "about:blank");
 }

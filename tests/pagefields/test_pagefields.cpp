@@ -392,6 +392,10 @@ TEST_F(FieldsTest, ATapOutsideTheFieldBlursIt) {
   TapOn(area);
   EXPECT_EQ(view_->ElementKind(), 2);
   EXPECT_EQ(view_->TextInputState(), 2u);
+  // A new page: the view lets go of the old page's field it held.
+  ASSERT_NE(view_->FocusedElement(), 0u);
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  EXPECT_EQ(view_->FocusedElement(), 0u);
 }
 
 TEST_F(FieldsTest, TheEditedValueIsDrawnInTheField) {
