@@ -30,10 +30,18 @@ phase_end() {
   echo "== $1 took $(($(date +%s) - phase_start)) s"
 }
 
+# g++ now and then cannot map a precompiled header at the address it was
+# made for ("PCH allocation failure", a matter of where the kernel places
+# the mapping, gone on the next try): such a build goes on once more.
 build_tree() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  mkdir -p "$dir"
+  if ! cmake --build "$dir" -j "$JOBS" 2>&1 | tee "$dir/build.log"; then
+    grep -q "PCH allocation failure" "$dir/build.log" || return 1
+    echo "== the build goes on after a precompiled header could not be mapped"
+    cmake --build "$dir" -j "$JOBS"
+  fi
 }
 
 run_tests() {
