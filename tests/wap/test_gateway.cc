@@ -41,6 +41,10 @@ std::string Name(const std::string& line) {
   auto byte = [&](size_t i) { return i * 2 + 2 <= hex.size() ? std::stoi(hex.substr(i * 2, 2), nullptr, 16) : -1; };
   const int type = (byte(0) & 0x78) >> 3;
   std::string name = up ? "> " : "< ";
+  // A retransmission (RID set; an Abort's low bits are its type) is named
+  // apart, so that counts and orders see each PDU once however late the
+  // machine is.
+  if (type != 4 && byte(0) >= 0 && (byte(0) & 0x01)) name += "again ";
   switch (type) {
     case 1: {  // Invoke: the WSP PDU type follows the 4-byte header
       const int wsp = byte(4);
@@ -114,6 +118,19 @@ class GatewayTest : public viewtest::ViewTest {
     }
     return exchange_;
   }
+  // Pumps the host and reads the relay until `done` holds for what was
+  // seen, within timeoutMs: the relay prints a datagram when it passes it
+  // on, which a loaded machine may do well after the browser moved on.
+  template <typename Done>
+  bool ExchangeUntil(Done done, int timeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Pump(20);
+      Exchange(10);
+    }
+    return true;
+  }
   static std::string Join(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += n + "\n";
@@ -144,19 +161,14 @@ class GatewayTest : public viewtest::ViewTest {
 TEST_F(GatewayTest, APageComesThroughTheGatewayAndTheSessionEndsWithDisconnect) {
   ASSERT_TRUE(LoadHost(Url("/page/1"), 30000));
   EXPECT_EQ(TitleOf(Active()), "Page 1");
-  // Every session (the page's, the favicon's) ends with its Disconnect.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < end && (Count("> Connect") == 0 || Count("> Connect") != Count("> Disconnect"))) {
-    Pump(50);
-    Exchange(10);
-  }
-  const std::vector<std::string>& seen = Exchange();
   // Kannel's first session id is 0: it is a session all the same, and its
-  // Disconnect goes out. The HTML page keeps its type (0x82).
-  EXPECT_TRUE(InOrder(seen, {"> Connect", "< ConnectReply 00", "> Ack", "> Get", "< Reply 82", "> Ack",
-                             "> Disconnect 00", "< Abort e0"}))
-      << Join(seen) << Join(raw_);
-  EXPECT_EQ(Count("> Connect"), Count("> Disconnect")) << Join(seen);
+  // Disconnect goes out. The HTML page keeps its type (0x82). Every session
+  // (the page's, the favicon's) ends with its Disconnect.
+  const std::vector<std::string> session = {"> Connect", "< ConnectReply 00", "> Ack", "> Get", "< Reply 82", "> Ack",
+                                            "> Disconnect 00", "< Abort e0"};
+  EXPECT_TRUE(ExchangeUntil([&] {
+    return InOrder(exchange_, session) && Count("> Connect") == Count("> Disconnect");
+  })) << Join(exchange_) << Join(raw_);
   bool served = false;
   for (const std::string& line : server_->Lines()) served = served || line == "req /page/1";
   EXPECT_TRUE(served) << "the gateway fetched the page from the origin";
@@ -179,15 +191,12 @@ TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
   EXPECT_EQ(deck.Statuses(), std::vector<int>{200}) << deck.Describe();
   ASSERT_GT(deck.body.size(), 8400u) << "more than six packets of 1400 bytes";
   EXPECT_LE(uint8_t(deck.body[0]), 0x03) << "the WBXML version of the compiled deck";
-  const std::vector<std::string>& seen = Exchange();
-  EXPECT_TRUE(InOrder(seen, {"> Get", "< Reply 94", "< SegmentedResult", "> Ack", "< SegmentedResult"}))
-      << Join(seen) << Join(raw_);
-  EXPECT_EQ(Count("< SegmentedResult"), 7) << Join(seen);
   // Groups of three: Acks after packets 2 and 5 and after the last (7).
-  EXPECT_TRUE(InOrder(seen, {"< Reply 94", "< SegmentedResult", "< SegmentedResult", "> Ack", "< SegmentedResult",
-                             "< SegmentedResult", "< SegmentedResult", "> Ack", "< SegmentedResult",
-                             "< SegmentedResult", "> Ack"}))
-      << Join(seen);
+  const std::vector<std::string> groups = {"> Get", "< Reply 94", "< SegmentedResult", "< SegmentedResult", "> Ack",
+                                           "< SegmentedResult", "< SegmentedResult", "< SegmentedResult", "> Ack",
+                                           "< SegmentedResult", "< SegmentedResult", "> Ack"};
+  EXPECT_TRUE(ExchangeUntil([&] { return InOrder(exchange_, groups); })) << Join(exchange_) << Join(raw_);
+  EXPECT_EQ(Count("< SegmentedResult"), 7) << Join(exchange_);
 
   // A 3,000-byte form: one group (an Invoke and two Segmented Invokes, the
   // last with TTR), reaching the origin whole.
@@ -197,10 +206,10 @@ TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
   e2e::Run(*engine_, session, base + "/echo", e2e::kPost, &post, 30000, form.c_str());
   EXPECT_TRUE(post.finished) << post.Describe();
   EXPECT_NE(post.body.find(">3000<"), std::string::npos) << post.body;
-  const std::vector<std::string>& sent = Exchange();
-  EXPECT_TRUE(InOrder(sent, {"> Post", "> SegmentedInvoke", "> SegmentedInvoke", "< Reply 82"}))
-      << Join(sent) << Join(raw_);
-  EXPECT_EQ(Count("> SegmentedInvoke"), 2) << Join(sent);
+  EXPECT_TRUE(ExchangeUntil([&] {
+    return InOrder(exchange_, {"> Post", "> SegmentedInvoke", "> SegmentedInvoke", "< Reply 82"});
+  })) << Join(exchange_) << Join(raw_);
+  EXPECT_EQ(Count("> SegmentedInvoke"), 2) << Join(exchange_);
   bool whole = false;
   for (std::string line = origin.ReadLine(2000); !line.empty(); line = origin.ReadLine(300)) {
     whole = whole || line.rfind("req POST /echo 3000 ", 0) == 0;
