@@ -17,6 +17,7 @@
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/wap/nwWapPushListener.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
@@ -79,7 +80,10 @@ fwResult GetProxyHost(int32_t kind, int32_t entry, char* buffer, int32_t* size, 
 
 fwResult SetProxyHost(int32_t kind, int32_t entry, const char* host, int16_t port, int32_t select) {
   if (!IsProxyKind(kind)) return NW_OK;
-  return nw_SetProxyHost(kind, entry, host, uint16_t(port), select);
+  const fwResult r = nw_SetProxyHost(kind, entry, host, uint16_t(port), select);
+  // A changed gateway moves the listener for its pushes.
+  nwWapPushListener::Update();
+  return r;
 }
 
 fwResult AssignProxyEntry(int32_t kind, int32_t entry, IBase* object, int32_t toEntry, int32_t select) {
@@ -244,7 +248,9 @@ fwResult nwCacheService::UnescapeUrl(const char* url, char* buffer) {           
 }
 
 fwResult nwCacheService::SetConnectionKind(int32_t kind) {                                  // 21
-  return SetSetting(&nwNetworkSettings::proxyKind, kind);
+  const fwResult r = SetSetting(&nwNetworkSettings::proxyKind, kind);
+  nwWapPushListener::Update();
+  return r;
 }
 
 fwResult nwCacheService::SetConnectionConfig(uintptr_t, const nwConnectionBlock* block) {  // 22

@@ -1,5 +1,7 @@
 #include "network/http/nwDispatcher.h"
 
+#include "network/http/nwLayerRegistry.h"
+
 #include <initializer_list>
 #include <new>
 
@@ -173,17 +175,20 @@ int nwDispatcher::ProcessNext() {
 
 // ------------------------------------------------------------------ kicks
 
-void nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
+bool nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
   nwDispatcher* dispatcher = GetInstance();
-  if (!dispatcher) return;
+  if (!dispatcher) return false;
   dispatcher->EnsureSink();
-  if (!dispatcher->m_window) return;
+  if (!dispatcher->m_window) return false;
   fwEvent kick = {code, 0, session, 0};
-  dispatcher->m_window->PostEvent(&kick);
+  return fw_Succeeded(dispatcher->m_window->PostEvent(&kick));
 }
 
 void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, 0); }
 void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, 0); }
+bool nwDispatcher::PostRegistryKick(uintptr_t registry) {
+  return registry && PostKick(NW_EV_LAYER_DISPATCH_KICK, registry);
+}
 void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, 0); }
 void nwDispatcher::PostSessionRelease(uintptr_t session) { PostKick(NW_EV_SESSION_RELEASE, session); }
 
@@ -228,7 +233,12 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
       if (g_calls.schedulerKick) g_calls.schedulerKick();
       return NW_OK;
     case NW_EV_LAYER_DISPATCH_KICK:
-      if (g_calls.layerDispatchKick) g_calls.layerDispatchKick();
+      // A registry's own kick names the registry; the scheduler's names none.
+      if (event->param1) {
+        nwLayerRegistry::OnPostedKick(event->param1);
+      } else if (g_calls.layerDispatchKick) {
+        g_calls.layerDispatchKick();
+      }
       return NW_OK;
     case NW_EV_PIPELINE_KICK:
       if (g_calls.pipelineTick) g_calls.pipelineTick();

@@ -79,6 +79,9 @@ class nwDispatcher : public fwNamedObject {
   // Kicks: posted to the sink window, handled from the event loop.
   static void PostSchedulerKick();
   static void PostLayerDispatchKick();
+  // The dispatch kick of one layer registry (handed to it when it runs):
+  // false when it could not be posted.
+  static bool PostRegistryKick(uintptr_t registry);
   static void PostPipelineKick();
   static void PostSessionRelease(uintptr_t session);
 
@@ -106,7 +109,8 @@ class nwDispatcher : public fwNamedObject {
   // Makes the sink window when there is none (it needs an event manager)
   // and registers the do-nothing (hook, dispatcher) pair on the shell.
   void EnsureSink();
-  static void PostKick(uint32_t code, uintptr_t session);
+  // Posts a kick event with its value: false when it could not be posted.
+  static bool PostKick(uint32_t code, uintptr_t session);
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
   // Frees a record that will not be delivered: a kind-5 record frees its

@@ -1,5 +1,7 @@
 #include "network/http/nwLayerRegistry.h"
 
+#include "network/http/nwDispatcher.h"
+
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
@@ -61,6 +63,9 @@ void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result
 
 nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
   g_current = this;
+  m_links.postDispatchKick = [](nwLayerRegistry* registry) {
+    return nwDispatcher::PostRegistryKick(reinterpret_cast<uintptr_t>(registry));
+  };
 }
 
 nwLayerRegistry::~nwLayerRegistry() {
@@ -399,6 +404,16 @@ void nwLayerRegistry::PostDispatchKick() {
   m_dispatchKickPosting = 0;
   // Without a posted event nothing would ever clear the mark.
   if (!posted) m_dispatchKickPosted = 0;
+}
+
+void nwLayerRegistry::OnPostedKick(uintptr_t registry) {
+  // A kick that outlived its registry finds it no more in the chain.
+  for (nwLayerRegistry* r = g_current; r; r = r->m_previous) {
+    if (reinterpret_cast<uintptr_t>(r) == registry) {
+      r->OnDispatchKick();
+      return;
+    }
+  }
 }
 
 void nwLayerRegistry::OnDispatchKick() {

@@ -44,6 +44,8 @@ struct nwDataConnectionObserver {
 // What the registry asks of the units around it. Each empty entry answers
 // as the missing unit would: no redirected transaction to restart, no kick
 // posted (the bytes are cleared again so that a later kick can be posted).
+// A registry starts with its own kick through the network's dispatcher;
+// the scheduler plugs its own for its registry.
 struct nwLayerRegistryLinks {
   // The scheduler's RestartRedirected.
   void (*restartRedirected)(void* context);
@@ -115,6 +117,9 @@ class nwLayerRegistry final : public nwLayerControl {
   void PostDispatchKick();
   // The dispatcher's handler of the kick.
   void OnDispatchKick();
+  // The dispatcher's handler of a registry's own kick (the value it was
+  // posted with): the kick of that registry while it is alive.
+  static void OnPostedKick(uintptr_t registry);
 
   uint32_t State() const { return m_state; }
   uint32_t CloseStep() const { return m_closeStep; }

@@ -13,6 +13,7 @@
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwUnitPlugs.h"
+#include "network/wap/nwWapPushListener.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ void nwNetworkContext::Tear() {
   const auto end = [](fwNamedObject* service) {
     if (service) service->Destroy();
   };
+  // The push listener's socket is served by the scheduler's registry.
+  nwWapPushListener::Stop();
   end(scheduler);
   end(cacheQuota);
   end(httpCache);

@@ -18,6 +18,7 @@
 #include "network/http/nwProtocolLayer.h"
 #include "network/http/nwScheduler.h"
 #include "network/http/nwSessionRegistry.h"
+#include "network/wap/nwWapPushListener.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -59,6 +60,8 @@ void nw_StartNetwork() {
   }
   settings->started = 1;
   settings->stopped = 0;
+  // A gateway set before a stop has its push listener again.
+  nwWapPushListener::Update();
 }
 
 int32_t nw_RequestStop(int32_t mode) {
@@ -83,6 +86,7 @@ void nw_FinishStop() {
   if (nwLayerRegistry* layers = nwLayerRegistry::Current(); layers && running) layers->NotifyStopped(running);
   if (nwHttpCache* cache = nw_Context().httpCache) cache->Destroy();
   nw_ClearHostRules();
+  nwWapPushListener::Stop();
   nwSessionRegistry::ClearAll();
   nw_ClearRunStamp();
   // The stop words are taken before they are called: a callback may start

@@ -462,7 +462,7 @@ fwResult nwWapPushHandler::ReceivePush() {
                         uintptr_t(sizeof NW_WAP_PUSH_FILE - 1), 0);
     Finish(0);
   }
-  if (lower) lower->Reset();
+  if (lower && !m_keepTransport) lower->Reset();
   return FW_OK;
 }
 

@@ -85,6 +85,10 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   // received before, when the datagram is not the gateway's or no valid
   // push (it is dropped), or when the file cannot be written.
   fwResult ReceivePush();
+  // For a handler of the push listener, whose transport stays open for the
+  // pushes after this one (the listener then makes a new handler): a push
+  // leaves the layer below open.
+  void KeepTransportAfterPush() { m_keepTransport = 1; }
   // Sends the Disconnect of a session with an id (nothing otherwise).
   void SendDisconnect();
 
@@ -122,6 +126,7 @@ class nwWapPushHandler : public nwHttpSession, public nwGatewaySession {
   nwCapabilityBlock m_capabilities;
   uint8_t m_capabilitiesKnown = 0;
   uint8_t m_pushReceived = 0;
+  uint8_t m_keepTransport = 0;
   uint8_t m_registered = 0;
   fwSocketAddress m_gateway = {0, 0};
   // A Redirect's new gateway address, for this handler alone.

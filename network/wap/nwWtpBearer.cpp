@@ -278,7 +278,9 @@ fwResult nwWtpBearer::ReceiveReply(uint8_t* buffer, int32_t capacity, fwSocketAd
           registry->MarkDone(header.tid);
         }
         if (nwWtpSegmentStore* store = nwWtpSegmentStore::GetInstance()) store->Clear(header.tid);
-        outcome = NW_WTP_ENDED;
+        // Only the transaction under way ends: the gateway's late Abort of
+        // an earlier one (the answer to a Disconnect) leaves it alone.
+        outcome = header.tid == m_tid ? NW_WTP_ENDED : NW_WTP_MORE;
         break;
       }
       default: break;

@@ -3,15 +3,21 @@
 // Expires is stored expiring at once; a stored page with a refresh delay is
 // served with its refresh URL from the stored "RefreshTime" attribute;
 // cached redirect chains of three are followed from the cache, a fourth
-// redirect goes to the network, and a cycle stops without a request.
+// redirect goes to the network, and a cycle stops without a request; a
+// direct delivery hands every piece over whole, and a body past the cache's
+// limit ends its request.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkStart.h"
+#include "storage/stStorage.h"
 #include "tests/http/e2e_fixture.h"
 
 namespace {
@@ -33,6 +39,11 @@ constexpr int32_t kCached = 1;  // served from the cache when usable
 //                       the connection closed after it
 //   /located            200 with "Location: /placed", an hour ahead: the
 //                       body is the placed page's
+//   /big/<n>            n bytes of numbered lines with their Content-Length
+//   /stream/<n>         the same bytes without a length, in 8 KB writes,
+//                       ended by closing the connection
+//   CONNECT <any>       refused as a proxy may: 403 with 300,000 bytes of
+//                       numbered lines
 const char kServerPy[] = R"PY(
 import socket, threading, time
 from email.utils import formatdate
@@ -45,6 +56,9 @@ srv.bind(('127.0.0.1', 0))
 srv.listen(16)
 port = srv.getsockname()[1]
 print('port', port, flush=True)
+
+def lines(n):
+    return b''.join(b'%08d\n' % i for i in range(n // 9 + 1))[:n]
 
 def date(offset=0):
     return formatdate(time.time() + offset, usegmt=True)
@@ -74,6 +88,10 @@ def answer(path):
         return '302 Found', ahead + [('Location', other)], b''
     if path == '/located':
         return '200 OK', ahead + [('Location', '/placed')], b'placed page'
+    if not path.startswith('/'):
+        return '403 Forbidden', [], lines(300000)
+    if path.startswith('/big/'):
+        return '200 OK', [], lines(int(path[5:]))
     if path == '/closing':
         return '302 Found', [('Location', '/r/closed/0/0'), ('Connection', 'close')], b'moved'
     return '404 Not Found', [], b'none'
@@ -89,7 +107,15 @@ def serve(c):
                 return
             data += piece
         request, data = data.split(b'\r\n\r\n', 1)
-        status, headers, body = answer(request.split(b' ')[1].decode())
+        path = request.split(b' ')[1].decode()
+        if path.startswith('/stream/'):
+            body = lines(int(path[8:]))
+            c.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n')
+            for i in range(0, len(body), 8192):
+                c.sendall(body[i:i + 8192])
+            c.close()
+            return
+        status, headers, body = answer(path)
         head = 'HTTP/1.1 %s\r\n' % status
         for k, v in headers + [('Content-Type', 'text/plain'), ('Content-Length', str(len(body)))]:
             head += '%s: %s\r\n' % (k, v)
@@ -291,6 +317,73 @@ TEST_F(CacheServers, A200WithALocationStoresTheBodyUnderTheLocation) {
   EXPECT_EQ(again.Of(NW_HEV_CACHED).size(), 1u) << again.Describe();
   EXPECT_EQ(Count("/located"), 1);
   EXPECT_EQ(Count("/placed"), 0);
+}
+
+// The numbered lines of /big/<n> and /stream/<n>.
+std::string Lines(size_t n) {
+  std::string text;
+  char line[16];
+  for (size_t i = 0; text.size() < n; ++i) {
+    std::snprintf(line, sizeof line, "%08zu\n", i);
+    text += line;
+  }
+  return text.substr(0, n);
+}
+
+TEST_F(CacheServers, ADirectDeliveryHandsEveryPieceOverWhole) {
+  // A CONNECT (kind 12) is answered directly: the refusal's page goes to
+  // the transaction as it comes, each piece in a block of its own with a
+  // zero byte behind it, and nothing of it is stored.
+  constexpr int32_t kConnect = 12;
+  Fetch f = Get(Url("/"), kConnect);
+  ASSERT_TRUE(f.finished) << f.Describe();
+  EXPECT_EQ(f.Statuses(), std::vector<int>{403}) << f.Describe();
+  EXPECT_EQ(f.body.size(), 300000u);
+  EXPECT_TRUE(f.body == Lines(300000));
+  EXPECT_GT(f.dataCalls, 1) << "in pieces";
+  EXPECT_FALSE(f.unterminated);
+  EXPECT_TRUE(f.Of(NW_HEV_CACHED).empty()) << f.Describe();
+}
+
+TEST_F(CacheServers, ABodyPastTheCachesLimitEndsTheRequest) {
+  // The cache volume's size budget: four fifths of it is the most one
+  // stored body may take.
+  // The network reaches the storage once a request has run.
+  ASSERT_TRUE(Get(Url("/big/10")).finished);
+  IStorage* storage = nw_SchedulerStorage();
+  ASSERT_NE(storage, nullptr);
+  struct Budget {
+    IStorage* storage;
+    int32_t kept = 0;
+    ~Budget() {
+      storage->SetInfo("wps://cache/", 11, nullptr, std::to_string(kept).c_str());
+      storage->Release();
+    }
+  } budget{storage};
+  ASSERT_TRUE(fw_Succeeded(storage->GetInfo("wps://cache/", 11, &budget.kept)));
+  ASSERT_TRUE(fw_Succeeded(storage->SetInfo("wps://cache/", 11, nullptr, "100000")));
+  struct Case {
+    const char* path;
+    bool tooLarge;
+  } cases[] = {
+      {"/big/70000", false},
+      {"/stream/70000", false},
+      {"/big/90000", true},      // its declared length is past 80,000
+      {"/stream/200000", true},  // the count of bytes passes 80,000
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Fetch f = Get(Url(c.path), kCached);
+    ASSERT_TRUE(f.finished) << f.Describe();
+    if (!c.tooLarge) {
+      EXPECT_TRUE(f.Errors().empty()) << f.Describe();
+      EXPECT_TRUE(f.body == Lines(70000));
+      continue;
+    }
+    EXPECT_EQ(f.Errors(), std::vector<int>{NW_HTTP_TOO_LARGE}) << f.Describe();
+    EXPECT_LE(f.body.size(), 80000u) << "nothing past the limit is handed over";
+    EXPECT_TRUE(f.body == Lines(f.body.size())) << "what came is the body's start";
+  }
 }
 
 }  // namespace

@@ -313,10 +313,15 @@ TEST_F(SessionStartTest, FailedAndHeldBackLookupsGiveState2) {
     Tick(29900);
     EXPECT_EQ(session->state, NW_HTTP_NONE) << "still waiting before 90 s";
     Tick(200);
-    EXPECT_EQ(session->state, NW_HTTP_LOOKUP_FAILED);
-    EXPECT_EQ(log->Count(NW_HEV_ERROR), 1);
+    // The session may be gone already: its aborted layer ends at the
+    // registry's own kick.
+    if (log->alive) EXPECT_EQ(session->state, NW_HTTP_LOOKUP_FAILED);
+    ASSERT_EQ(log->Count(NW_HEV_ERROR), 1);
+    for (const Event& e : log->events) {
+      if (e.code == NW_HEV_ERROR) EXPECT_EQ(e, (Event{NW_HEV_ERROR, 0, NW_HTTP_LOOKUP_FAILED, 0, ""}));
+    }
     EXPECT_EQ(t.completes, 1);
-    Dismantle();
+    if (log->alive) Dismantle();
     EXPECT_FALSE(log->alive);
     // The lookup ends; nothing waits for its answer any more.
     g_hold = false;

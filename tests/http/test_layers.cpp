@@ -424,6 +424,24 @@ TEST_F(LayerTest, AbortedLayerIsDestroyedAtTheNextDispatch) {
   EXPECT_FALSE(registry_->KickPosted());
 }
 
+TEST_F(LayerTest, AnAbortedLayerEndsByItsRegistrysOwnKick) {
+  // A registry beside the scheduler's kicks itself through the network's
+  // dispatcher: the aborted layer ends with no other event to come.
+  const int port = StartServer();
+  ASSERT_NE(port, 0);
+  auto* layer = new TestLayer;
+  Upper upper(layer);
+  layer->SetUpper(&upper);
+  Aim(*layer, port);
+  ASSERT_EQ(layer->Connect(0), MW_OK);
+  ASSERT_TRUE(PumpUntil([&] { return upper.Count("connected") == 1; }));
+  EXPECT_EQ(layer->Abort(), FW_OK);
+  EXPECT_TRUE(registry_->KickPosted());
+  ASSERT_TRUE(PumpUntil([&] { return !registry_->IsRegistered(layer); }));
+  EXPECT_EQ(upper.events.back(), "closecompleted");
+  EXPECT_FALSE(registry_->KickPosted());
+}
+
 TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   TestLayer layer;
   Upper upper(&layer);

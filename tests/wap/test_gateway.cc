@@ -22,7 +22,9 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/rtsp/nwRtpChannel.h"
+#include "network/push/nwPushStorage.h"
 #include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWapPushListener.h"
 #include "network/wap/nwWtpBearer.h"
 #include "tests/net/peer.h"
 
@@ -41,6 +43,10 @@ std::string Name(const std::string& line) {
   auto byte = [&](size_t i) { return i * 2 + 2 <= hex.size() ? std::stoi(hex.substr(i * 2, 2), nullptr, 16) : -1; };
   const int type = (byte(0) & 0x78) >> 3;
   std::string name = up ? "> " : "< ";
+  // A retransmission (RID set; an Abort's low bits are its type) is named
+  // apart, so that counts and orders see each PDU once however late the
+  // machine is.
+  if (type != 4 && byte(0) >= 0 && (byte(0) & 0x01)) name += "again ";
   switch (type) {
     case 1: {  // Invoke: the WSP PDU type follows the 4-byte header
       const int wsp = byte(4);
@@ -98,6 +104,10 @@ class GatewayTest : public viewtest::ViewTest {
     ASSERT_TRUE(fw_Succeeded(store->Find("HTTP_SETTING", "WAP_GATEWAY", &entry)));
     const std::string gateway = "127.0.0.1:" + std::to_string(relayPort_);
     ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, gateway.c_str(), uint32_t(gateway.size() + 1))));
+    // The port the gateway's connectionless pushes come to (empty: 2948).
+    ASSERT_TRUE(fw_Succeeded(store->Find("HTTP_SETTING", "WAP_PUSH_PORT", &entry)));
+    const std::string pushPort = pushPort_ ? std::to_string(pushPort_) : "";
+    ASSERT_TRUE(fw_Succeeded(store->Write(entry, CFG_TYPE_STRING, pushPort.c_str(), uint32_t(pushPort.size() + 1))));
     holder = fwRef();
     StopEngine();
     StartEngine();
@@ -113,6 +123,19 @@ class GatewayTest : public viewtest::ViewTest {
       raw_.push_back(line.substr(0, 80));
     }
     return exchange_;
+  }
+  // Pumps the host and reads the relay until `done` holds for what was
+  // seen, within timeoutMs: the relay prints a datagram when it passes it
+  // on, which a loaded machine may do well after the browser moved on.
+  template <typename Done>
+  bool ExchangeUntil(Done done, int timeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Pump(20);
+      Exchange(10);
+    }
+    return true;
   }
   static std::string Join(const std::vector<std::string>& names) {
     std::string text;
@@ -134,6 +157,8 @@ class GatewayTest : public viewtest::ViewTest {
     return n;
   }
 
+  // The push port set for the run (0: the setting left empty).
+  int pushPort_ = 0;
   std::unique_ptr<peer::KannelGateway> kannel_;
   std::unique_ptr<peer::Process> relay_;
   int relayPort_ = 0;
@@ -144,19 +169,14 @@ class GatewayTest : public viewtest::ViewTest {
 TEST_F(GatewayTest, APageComesThroughTheGatewayAndTheSessionEndsWithDisconnect) {
   ASSERT_TRUE(LoadHost(Url("/page/1"), 30000));
   EXPECT_EQ(TitleOf(Active()), "Page 1");
-  // Every session (the page's, the favicon's) ends with its Disconnect.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < end && (Count("> Connect") == 0 || Count("> Connect") != Count("> Disconnect"))) {
-    Pump(50);
-    Exchange(10);
-  }
-  const std::vector<std::string>& seen = Exchange();
   // Kannel's first session id is 0: it is a session all the same, and its
-  // Disconnect goes out. The HTML page keeps its type (0x82).
-  EXPECT_TRUE(InOrder(seen, {"> Connect", "< ConnectReply 00", "> Ack", "> Get", "< Reply 82", "> Ack",
-                             "> Disconnect 00", "< Abort e0"}))
-      << Join(seen) << Join(raw_);
-  EXPECT_EQ(Count("> Connect"), Count("> Disconnect")) << Join(seen);
+  // Disconnect goes out. The HTML page keeps its type (0x82). Every session
+  // (the page's, the favicon's) ends with its Disconnect.
+  const std::vector<std::string> session = {"> Connect", "< ConnectReply 00", "> Ack", "> Get", "< Reply 82", "> Ack",
+                                            "> Disconnect 00", "< Abort e0"};
+  EXPECT_TRUE(ExchangeUntil([&] {
+    return InOrder(exchange_, session) && Count("> Connect") == Count("> Disconnect");
+  })) << Join(exchange_) << Join(raw_);
   bool served = false;
   for (const std::string& line : server_->Lines()) served = served || line == "req /page/1";
   EXPECT_TRUE(served) << "the gateway fetched the page from the origin";
@@ -179,15 +199,12 @@ TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
   EXPECT_EQ(deck.Statuses(), std::vector<int>{200}) << deck.Describe();
   ASSERT_GT(deck.body.size(), 8400u) << "more than six packets of 1400 bytes";
   EXPECT_LE(uint8_t(deck.body[0]), 0x03) << "the WBXML version of the compiled deck";
-  const std::vector<std::string>& seen = Exchange();
-  EXPECT_TRUE(InOrder(seen, {"> Get", "< Reply 94", "< SegmentedResult", "> Ack", "< SegmentedResult"}))
-      << Join(seen) << Join(raw_);
-  EXPECT_EQ(Count("< SegmentedResult"), 7) << Join(seen);
   // Groups of three: Acks after packets 2 and 5 and after the last (7).
-  EXPECT_TRUE(InOrder(seen, {"< Reply 94", "< SegmentedResult", "< SegmentedResult", "> Ack", "< SegmentedResult",
-                             "< SegmentedResult", "< SegmentedResult", "> Ack", "< SegmentedResult",
-                             "< SegmentedResult", "> Ack"}))
-      << Join(seen);
+  const std::vector<std::string> groups = {"> Get", "< Reply 94", "< SegmentedResult", "< SegmentedResult", "> Ack",
+                                           "< SegmentedResult", "< SegmentedResult", "< SegmentedResult", "> Ack",
+                                           "< SegmentedResult", "< SegmentedResult", "> Ack"};
+  EXPECT_TRUE(ExchangeUntil([&] { return InOrder(exchange_, groups); })) << Join(exchange_) << Join(raw_);
+  EXPECT_EQ(Count("< SegmentedResult"), 7) << Join(exchange_);
 
   // A 3,000-byte form: one group (an Invoke and two Segmented Invokes, the
   // last with TTR), reaching the origin whole.
@@ -197,10 +214,10 @@ TEST_F(GatewayTest, LargeResultsAndPostsGoInSegmentGroups) {
   e2e::Run(*engine_, session, base + "/echo", e2e::kPost, &post, 30000, form.c_str());
   EXPECT_TRUE(post.finished) << post.Describe();
   EXPECT_NE(post.body.find(">3000<"), std::string::npos) << post.body;
-  const std::vector<std::string>& sent = Exchange();
-  EXPECT_TRUE(InOrder(sent, {"> Post", "> SegmentedInvoke", "> SegmentedInvoke", "< Reply 82"}))
-      << Join(sent) << Join(raw_);
-  EXPECT_EQ(Count("> SegmentedInvoke"), 2) << Join(sent);
+  EXPECT_TRUE(ExchangeUntil([&] {
+    return InOrder(exchange_, {"> Post", "> SegmentedInvoke", "> SegmentedInvoke", "< Reply 82"});
+  })) << Join(exchange_) << Join(raw_);
+  EXPECT_EQ(Count("> SegmentedInvoke"), 2) << Join(exchange_);
   bool whole = false;
   for (std::string line = origin.ReadLine(2000); !line.empty(); line = origin.ReadLine(300)) {
     whole = whole || line.rfind("req POST /echo 3000 ", 0) == 0;
@@ -296,51 +313,55 @@ std::string PapRequest(int ppgPort, int n) {
          "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-TEST_F(GatewayTest, ConnectionlessPushesFromTheGatewayReachTheIdleHandler) {
-  // The terminal's connectionless push port, where Kannel sends from 9200.
-  peer::Datagrams terminal("127.0.0.1", 2948);
-  ASSERT_NE(terminal.port(), 0) << "UDP 2948 is taken";
-  peer::Datagrams gatewaySide("127.0.0.1");
-  std::vector<int> ids;
-  for (int n = 0; n < 8; ++n) {
-    SCOPED_TRACE(n);
-    const std::string answer = peer::FetchAll(kannel_->ppgPort(), PapRequest(kannel_->ppgPort(), n), 10000);
-    ASSERT_NE(answer.find("202"), std::string::npos) << answer;
-    const std::string push = terminal.Receive(10000);
-    ASSERT_GE(push.size(), 4u) << kannel_->Log("wapbox.log").substr(0, 4000);
-    ids.push_back(uint8_t(push[0]));
-    EXPECT_EQ(uint8_t(push[1]), 0x06) << "a WSP Push";
-
-    // Handed to an idle handler as the gateway's address sends it: the
-    // compiled indication (SIC) into the push file, then the events.
-    IdleHandler idle;
-    ASSERT_NE(idle.port, 0);
-    ASSERT_TRUE(gatewaySide.SendTo(idle.port, push));
-    ASSERT_TRUE(engine_->host().PumpUntil([&] { return idle.handler->PushReceived(); }, 5000));
-    const std::string file = PushFile();
-    ASSERT_GT(file.size(), 0u);
-    EXPECT_EQ(push.substr(push.size() - file.size()), file) << "the body after the PDU header";
-    EXPECT_NE(file.find("News " + std::to_string(n)), std::string::npos) << "the indication's text";
-    EXPECT_TRUE(InOrder(
-        [&] {
-          std::vector<std::string> codes;
-          for (uint32_t c : idle.Codes()) codes.push_back(std::to_string(c));
-          return codes;
-        }(),
-        {"8", "26", "7"}));
-    ASSERT_NE(idle.Find(8), nullptr);
-    EXPECT_EQ(idle.Find(8)->text, "application/vnd.wap.sic");
-    ASSERT_NE(idle.Find(7), nullptr);
-    EXPECT_EQ(idle.Find(7)->text, NW_WAP_PUSH_FILE);
-    EXPECT_EQ(idle.Find(7)->b, 25u);
-    EXPECT_EQ(idle.transaction.completes, 1) << "the transaction is complete";
-    // One push per handler: a second readable report reads nothing.
-    EXPECT_EQ(idle.handler->ReceivePush(), FW_FAIL);
-  }
-  EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << "the pushes' transaction ids";
+// The message the push inbox keeps under a key: its record and body, or
+// false when it holds none.
+bool InboxMessage(const char* key, nwPushRecord* record, std::string* body) {
+  nwPushStorage* storage = nwPushStorage::GetInstance();
+  if (!storage || !storage->Store().ReadMessage(key, record)) return false;
+  nwPushMessage* message = storage->Store().OpenMessage(key);
+  if (!message) return false;
+  body->clear();
+  char buffer[512];
+  for (int32_t n; (n = message->Read(buffer, sizeof buffer)) > 0;) body->append(buffer, size_t(n));
+  delete message;
+  return true;
 }
 
-TEST_F(GatewayTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
+TEST_F(GatewayTest, ConnectionlessPushesFromTheGatewayReachThePushInbox) {
+  // The gateway is set: the network listens on UDP 2948, where Kannel's
+  // push proxy sends from port 9200.
+  nwWapPushListener* listener = nwWapPushListener::Peek();
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->Port(), 2948);
+  for (int n = 0; n < 8; ++n) {
+    SCOPED_TRACE(n);
+    const int before = listener->Kept();
+    const std::string answer = peer::FetchAll(kannel_->ppgPort(), PapRequest(kannel_->ppgPort(), n), 10000);
+    ASSERT_NE(answer.find("202"), std::string::npos) << answer;
+    ASSERT_TRUE(engine_->host().PumpUntil([&] { return listener->Kept() == before + 1; }, 15000))
+        << kannel_->Log("wapbox.log").substr(0, 4000);
+    // The compiled indication (SIC) in the inbox, as the push file holds it.
+    nwPushRecord record;
+    std::string body;
+    ASSERT_TRUE(InboxMessage(listener->LastKey(), &record, &body)) << listener->LastKey();
+    EXPECT_EQ(body, PushFile());
+    EXPECT_NE(body.find("News " + std::to_string(n)), std::string::npos) << "the indication's text";
+    ASSERT_NE(record.texts[0], nullptr);
+    EXPECT_STREQ(record.texts[0], "application/vnd.wap.sic");
+    EXPECT_EQ(record.status, 200);
+  }
+}
+
+// The gateway's pushes on a port of the test's choice.
+class GatewayPushPortTest : public GatewayTest {
+ protected:
+  GatewayPushPortTest() {
+    peer::Datagrams probe;
+    pushPort_ = probe.port();
+  }
+};
+
+TEST_F(GatewayPushPortTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
   peer::Datagrams gatewaySide("127.0.0.1");
   peer::Datagrams stranger("127.0.0.2");
   ASSERT_NE(stranger.port(), 0);
@@ -386,6 +407,25 @@ TEST_F(GatewayTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
   engine_->host().PumpFor(500);
   EXPECT_FALSE(idle.handler->PushReceived());
   EXPECT_TRUE(idle.transaction.notified.empty());
+
+  // The network's listener on the port of the settings: the stranger's
+  // pushes are dropped, the invalid ones too, the gateway's valid ones with
+  // a body are kept in the inbox, each under a key of its own, one after
+  // the other as they came.
+  nwWapPushListener* listener = nwWapPushListener::Peek();
+  ASSERT_NE(listener, nullptr);
+  ASSERT_EQ(listener->Port(), pushPort_);
+  for (const Case& c : cases) ASSERT_TRUE(stranger.SendTo(pushPort_, c.datagram));
+  for (const Case& c : cases) ASSERT_TRUE(gatewaySide.SendTo(pushPort_, c.datagram));
+  // A last push of its own marks the end: everything before it was taken.
+  ASSERT_TRUE(gatewaySide.SendTo(pushPort_, FromHexText("0506") + char(3) + FromHexText("aeaf82") + "<the last>"));
+  nwPushRecord record;
+  std::string kept;
+  ASSERT_TRUE(engine_->host().PumpUntil(
+      [&] { return InboxMessage(listener->LastKey(), &record, &kept) && kept == "<the last>"; }, 10000));
+  EXPECT_EQ(listener->Kept(), 3) << "the two of the table with a body, then the last";
+  ASSERT_NE(record.texts[0], nullptr);
+  EXPECT_STREQ(record.texts[0], "application/vnd.wap.sic");
 }
 
 }  // namespace

@@ -336,6 +336,13 @@ TEST_F(WtpTest, BearerTellsTheLayerAboveWhenTheGatewayStaysSilentOrAborts) {
   ASSERT_EQ(nw_LayerSendTo(&bearer, "\x40y", 2, &peer_, &n), FW_OK);
   EXPECT_NE(bearer.CurrentTid(), tid);
   EXPECT_EQ(Next().substr(0, 2), "0a");
+  // A late Abort of the earlier transaction leaves this one waiting.
+  upper.events.clear();
+  ASSERT_TRUE(gateway_.SendTo(LocalPortOf(channel), FromHex("20") + Flipped(tid) + FromHex("e0")));
+  ASSERT_TRUE(PumpUntil([&] { return upper.Count("readable") >= 1; }));
+  EXPECT_TRUE(fw_Succeeded(upper.last)) << std::hex << upper.last;
+  EXPECT_EQ(bearer.State(), nwWtpBearer::STATE_WAITING);
+  upper.events.clear();
   ASSERT_TRUE(gateway_.SendTo(LocalPortOf(channel), FromHex("20") + Flipped(bearer.CurrentTid()) + FromHex("e0")));
   ASSERT_TRUE(PumpUntil([&] { return upper.Count("readable") >= 1; }));
   EXPECT_EQ(upper.last, NW_E_NO_DATA);

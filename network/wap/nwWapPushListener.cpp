@@ -1,0 +1,249 @@
+#include "network/wap/nwWapPushListener.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/fwComponentManager.h"
+#include "framework/fwIStorageFile.h"
+#include "framework/fwISystem.h"
+#include "framework/fwMemory.h"
+#include "framework/fwText.h"
+#include "framework/fwWrappers.h"
+#include "framework/ids/mwClassIds.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "network/auth/nwProxySettings.h"
+#include "network/cache/nwCacheEntry.h"
+#include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwRequestInfo.h"
+#include "network/http/nwSession.h"
+#include "network/push/nwPushStorage.h"
+#include "network/rtsp/nwRtpChannel.h"
+#include "network/wap/nwWapPushHandler.h"
+#include "network/wap/nwWtpBearer.h"
+
+namespace {
+
+nwWapPushListener* g_listener = nullptr;
+
+constexpr uint32_t kConnectionKindWap = 2;
+constexpr int32_t kProxyKindWap = 2;
+// The handler's events of a push.
+constexpr uint32_t kEventBody = 7;
+constexpr uint32_t kEventContent = 8;
+constexpr uint32_t kEventApplicationId = 26;
+
+// "HTTP_SETTING" "WAP_PUSH_PORT": a port number, or the standard port when
+// empty or not a number from 1 to 65535.
+uint16_t PushPort() {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return NW_WAP_PUSH_PORT;
+  auto* store = holder.As<ISettingsStore>();
+  mwSettingsEntry* entry = nullptr;
+  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "WAP_PUSH_PORT", &entry)) || !entry) return NW_WAP_PUSH_PORT;
+  char text[16] = {};
+  uint32_t size = sizeof text - 1;
+  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_STRING, text, &size))) return NW_WAP_PUSH_PORT;
+  text[sizeof text - 1] = 0;
+  uint32_t value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return NW_WAP_PUSH_PORT;
+    value = value * 10 + uint32_t(*c - '0');
+    if (value > 65535) return NW_WAP_PUSH_PORT;
+  }
+  return value ? uint16_t(value) : NW_WAP_PUSH_PORT;
+}
+
+void Replace(char** field, const char* text) {
+  fw_Free(*field);
+  *field = text ? fw_StrCopy(text) : nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ life
+
+nwWapPushListener* nwWapPushListener::Peek() { return g_listener; }
+
+void nwWapPushListener::Stop() {
+  nwWapPushListener* listener = g_listener;
+  g_listener = nullptr;
+  delete listener;
+}
+
+void nwWapPushListener::Update() {
+  const nwNetworkSettings* settings = nw_Context().settings;
+  const char* host = nullptr;
+  uint16_t gatewayPort = 0;
+  uint32_t address = 0;
+  ISystem* system = fw_GetSystem();
+  const bool wanted = settings && uint32_t(settings->proxyKind) == kConnectionKindWap &&
+                      nw_ProxyHost(kProxyKindWap, 0, &host, &gatewayPort) && host && *host && system &&
+                      fw_Succeeded(system->InetAddr(host, &address)) && address != 0 && address != 0xFFFFFFFFu;
+  if (!wanted) {
+    Stop();
+    return;
+  }
+  const uint16_t port = PushPort();
+  if (g_listener && g_listener->m_bearer && g_listener->m_port == port && g_listener->m_gatewayAddress == address &&
+      g_listener->m_gatewayPort == gatewayPort && std::strcmp(g_listener->m_gatewayHost, host) == 0) {
+    return;
+  }
+  Stop();
+  auto* listener = new (std::nothrow) nwWapPushListener();
+  if (!listener) return;
+  if (!listener->Open(host, gatewayPort, address, port)) {
+    delete listener;
+    return;
+  }
+  g_listener = listener;
+}
+
+bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint32_t gatewayAddress, uint16_t port) {
+  m_gatewayHost = fw_StrCopy(gatewayHost);
+  m_gatewayPort = gatewayPort;
+  m_gatewayAddress = gatewayAddress;
+  m_port = port;
+  // The scheduler's layer registry serves the socket's readiness.
+  if (!m_gatewayHost || !nw_Context().Scheduler()) return false;
+  m_config = new (std::nothrow) nwSessionConfig();
+  if (!m_config) return false;
+  m_config->AddRef();
+  m_config->connectionKind = kConnectionKindWap;
+  m_config->firstProxy.SetHost(gatewayHost, gatewayPort);
+  m_config->proxySelector = 1;
+  m_channel = new (std::nothrow) nwRtpChannel(nullptr);
+  if (!m_channel) return false;
+  // The bearer owns the transport from here on.
+  m_bearer = new (std::nothrow) nwWtpBearer(m_channel);
+  if (!m_bearer) {
+    delete m_channel;
+    m_channel = nullptr;
+    return false;
+  }
+  const fwSocketAddress local = {0, port};
+  if (fw_Failed(m_channel->OpenReceiverSocket()) || fw_Failed(m_channel->Bind(&local, nullptr))) return false;
+  return Renew();
+}
+
+bool nwWapPushListener::Renew() {
+  delete m_handler;
+  m_handler = new (std::nothrow) nwWapPushHandler(m_bearer, m_config);
+  if (!m_handler) return false;
+  m_handler->KeepTransportAfterPush();
+  m_handler->SetTransaction(this);
+  ISystem* system = fw_GetSystem();
+  uint16_t port = 0;
+  if (system) system->HToNS(m_gatewayPort, &port);
+  m_handler->SetGateway(fwSocketAddress{m_gatewayAddress, port});
+  // The bearer reports to the listener, which hands each datagram on.
+  m_bearer->SetUpper(this);
+  return true;
+}
+
+nwWapPushListener::~nwWapPushListener() {
+  if (g_listener == this) g_listener = nullptr;
+  delete m_handler;
+  if (m_bearer) m_bearer->SetUpper(nullptr);
+  delete m_bearer;  // and the transport with its socket
+  if (m_config) m_config->Release();
+  fw_Free(m_gatewayHost);
+  fw_Free(m_contentType);
+  fw_Free(m_applicationId);
+}
+
+fwResult nwWapPushListener::OnCloseCompleted() {
+  m_bearer = nullptr;
+  m_channel = nullptr;
+  delete m_handler;
+  m_handler = nullptr;
+  return FW_OK;
+}
+
+// ---------------------------------------------------------------- pushes
+
+fwResult nwWapPushListener::OnReadable() {
+  if (!m_handler) return FW_OK;
+  m_completed = false;
+  m_hasBody = false;
+  m_mediaCode = 0;
+  Replace(&m_contentType, nullptr);
+  Replace(&m_applicationId, nullptr);
+  const fwResult r = m_handler->OnReadable();
+  if (m_completed) Keep();
+  // A handler takes one push: the next goes to a new one. A datagram that
+  // was not a push left the handler as it was.
+  if (m_handler->PushReceived()) Renew();
+  return r;
+}
+
+fwResult nwWapPushListener::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t) {
+  const char* text = reinterpret_cast<const char*>(p1);
+  switch (code) {
+    case kEventContent:
+      Replace(&m_contentType, text);
+      m_mediaCode = uint32_t(p2);
+      break;
+    case kEventApplicationId:
+      Replace(&m_applicationId, text);
+      break;
+    case kEventBody:
+      m_hasBody = text && std::strcmp(text, NW_WAP_PUSH_FILE) == 0;
+      break;
+    default:
+      break;
+  }
+  return FW_OK;
+}
+
+void nwWapPushListener::Complete() { m_completed = true; }
+
+void nwWapPushListener::Keep() {
+  nwPushStorage* storage = nwPushStorage::GetInstance();
+  if (!m_hasBody || !storage) return;
+  // A key of its own for every push, also across runs: the inbox's next
+  // file serial.
+  nwPushStore& store = storage->Store();
+  if (!store.OpenIndex()) return;
+  m_serial = store.NextSerial();
+  store.CloseIndex();
+  char key[sizeof m_lastKey];
+  std::snprintf(key, sizeof key, "push://%s/wap-%u", m_gatewayHost, unsigned(m_serial));
+  IStorageFile* file = nw_NewStorageFile();
+  if (!file) return;
+  if (!fw_Succeeded(file->Open(NW_WAP_PUSH_FILE, STG_OPEN_READ))) {
+    nw_CloseBodyFile(&file);
+    return;
+  }
+  nwPushMessage* message = store.OpenMessage(key);
+  nwRequestInfo info;
+  info.statusCode = 200;
+  info.mediaCode = m_mediaCode;
+  nwRequestInfo::SetText(&info.contentType, m_contentType);
+  nwRequestInfo::SetText(&info.applicationId, m_applicationId);
+  bool ok = message && message->Fill(&info, 0, 0) == 1;
+  int32_t total = 0;
+  while (ok) {
+    char buffer[1024];
+    int32_t n = 0;
+    if (!fw_Succeeded(file->Read(buffer, sizeof buffer, &n)) || n <= 0) break;
+    ok = message->Write(buffer, n) == 1;
+    total += n;
+  }
+  nw_CloseBodyFile(&file);
+  if (!message) return;
+  message->SetContentLength(total);
+  // An empty push has nothing to keep; the inbox deletes what it refused.
+  if (!ok || total == 0) {
+    message->Discard();
+    return;
+  }
+  if (message->Commit(0, 0) != 1) {
+    delete message;
+    return;
+  }
+  ++m_kept;
+  std::memcpy(m_lastKey, key, sizeof m_lastKey);
+}
