@@ -462,13 +462,11 @@ TEST_F(LookTest, TheRichLookDrawsSkinIconAndProgressBar) {
 }
 
 TEST_F(LookTest, TheInputFieldsWearTheTextFieldSkins) {
-  // Normal caps and middle, then the focused ones.
-  AddImage(339, 6, 40, 0x113311);
-  AddImage(340, 4, 40, 0x115511);
-  AddImage(341, 6, 40, 0x117711);
-  AddImage(601, 6, 40, 0x331111);
-  AddImage(602, 4, 40, 0x551111);
-  AddImage(603, 6, 40, 0x771111);
+  // Caps and middle, normal (green) and focused (red).
+  for (const uint32_t first : {339u, 601u}) {
+    const uint32_t tint = first == 339 ? 0x001100 : 0x110000;
+    for (uint32_t k = 0; k < 3; ++k) AddImage(first + k, k == 1 ? 4 : 6, 40, 0x111111 + tint * (2 * k + 2));
+  }
   for (uint32_t kind : {UI_MSGBOX_INPUT, UI_MSGBOX_LOGIN}) {
     SCOPED_TRACE(kind);
     uiMessageBox* box = Open(kind, kAnswerEvent, "");
