@@ -476,6 +476,27 @@ TEST_F(FrameBarsTest, TheFrameKeyboardShrinksTheViewAndNeverShowsInPointerMode) 
   EXPECT_EQ(frame->HideFrameKeyboard(0), 1) << "already hidden";
 }
 
+TEST_F(FrameBarsTest, HidingTheFrameKeyboardLeavesTheNoticeOverlayItsBand) {
+  uiMainFrame* frame = Frame();
+  uiBrowser* view = Active();
+  ASSERT_NE(view->ViewOverlay(), nullptr);
+  const fwRect created = view->CreationRect();
+  frame->SetPointerModeFlag(0);
+  // With the overlay shown the view starts below the overlay's band;
+  // without it the view gets its whole rectangle back.
+  for (const uint8_t shown : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(int(shown));
+    view->Overlay().shown = shown;
+    const int32_t band = view->NoticeOverlayHeight();
+    EXPECT_EQ(band > 0, shown != 0);
+    ASSERT_EQ(frame->ShowFrameKeyboard(), 1);
+    ASSERT_EQ(frame->HideFrameKeyboard(0), 1);
+    fwRect at;
+    view->Native()->GetRect(2, &at);
+    EXPECT_EQ(at.Height(), created.Height() - band);
+  }
+}
+
 TEST_F(FrameBarsTest, AKeyboardRequestOpensTheInputKeyboardOnItsLayout) {
   struct Case {
     uint32_t mode;

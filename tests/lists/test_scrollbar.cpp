@@ -181,6 +181,22 @@ TEST_F(ScrollBarTest, AnAutoHidingBarHides1000MsAfterTheLastScroll) {
   EXPECT_FALSE(bar->Shown());
 }
 
+TEST_F(ScrollBarTest, TheBarOfAWindowWithItsOwnBufferHidesAndShowsWithIt) {
+  for (const uint32_t style : {UIWS_SCROLLBAR_FIXED, UIWS_SCROLLBAR_AUTOHIDE}) {
+    SCOPED_TRACE(style);
+    Listener* owner = Owner(style | UIWS_OFFSCREEN);
+    ASSERT_TRUE(owner->HasOwnBuffer());
+    uiScrollBar* bar = Bar(owner);
+    ASSERT_NE(bar, nullptr);
+    owner->SetContentSize(200, 1600);
+    ASSERT_TRUE(bar->IsVisible());
+    owner->Show(0, 0, 1);
+    EXPECT_FALSE(bar->IsVisible()) << "no strip is left where the window was";
+    owner->Show(1, 0, 1);
+    EXPECT_TRUE(bar->IsVisible());
+  }
+}
+
 TEST_F(ScrollBarTest, PressesOnTheBarDoNotReachTheList) {
   uiListView* list = List(fwRect(0, 100, 480, 500));
   Fill(list, 50);

@@ -461,6 +461,31 @@ TEST_F(LookTest, TheRichLookDrawsSkinIconAndProgressBar) {
   EXPECT_TRUE(Near(Px(r.left + 356, barY), 0x606060)) << "right cap";
 }
 
+TEST_F(LookTest, TheInputFieldsWearTheTextFieldSkins) {
+  // Caps and middle, normal (green) and focused (red).
+  for (const uint32_t first : {339u, 601u}) {
+    const uint32_t tint = first == 339 ? 0x001100 : 0x110000;
+    for (uint32_t k = 0; k < 3; ++k) AddImage(first + k, k == 1 ? 4 : 6, 40, 0x111111 + tint * (2 * k + 2));
+  }
+  for (uint32_t kind : {UI_MSGBOX_INPUT, UI_MSGBOX_LOGIN}) {
+    SCOPED_TRACE(kind);
+    uiMessageBox* box = Open(kind, kAnswerEvent, "");
+    PaintAll();
+    int fields = 0;
+    for (uiEdit* field : {box->Edit1(), box->Edit2()}) {
+      if (!field) continue;
+      ++fields;
+      const fwRect f = ScreenRectOf(field);
+      const int y = (f.top + f.bottom) / 2;
+      const uint32_t left = Px(f.left + 2, y), right = Px(f.right - 3, y);
+      EXPECT_TRUE(Near(left, 0x113311) || Near(left, 0x331111)) << std::hex << left;
+      EXPECT_TRUE(Near(right, 0x117711) || Near(right, 0x771111)) << std::hex << right;
+    }
+    EXPECT_EQ(fields, kind == UI_MSGBOX_LOGIN ? 2 : 1);
+    box->Destroy();
+  }
+}
+
 TEST_F(LookTest, AFullBarIsFilledToItsEnd) {
   uiMessageBox* box = Open(2, kAnswerEvent, "");
   uiProgressRecord record = {100, 100, "x", ""};

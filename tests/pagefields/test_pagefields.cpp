@@ -803,3 +803,53 @@ TEST_F(FieldsTest, BasicAndDigestLoginsAskOncePerChallenge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame keyboard laid under an edited field: the caret's words are kept
+// and the field is scrolled into view as the caret moves, a drag leaves the
+// field being edited alone, OK puts the keyboard away, and a drag with the
+// keyboard up and no field edited lets the focused field go.
+TEST_F(FieldsTest, WhileTheFrameKeyboardShowsTheFieldFollowsTheCaretAndOkPutsItAway) {
+  ASSERT_TRUE(Load(view_, Url("/fields")));
+  const uintptr_t text = Element(u"INPUT", 0);
+  ASSERT_NE(text, 0u);
+  TapOn(text);
+  ASSERT_EQ(view_->TextInputState(), 2u);
+  uiMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  frame->SetPointerModeFlag(0);
+  ASSERT_EQ(frame->ShowFrameKeyboard(), 1);
+  ASSERT_TRUE(frame->IsFrameKeyboardVisible());
+  const uintptr_t focused = view_->FocusedElement();
+  ASSERT_NE(focused, 0u);
+  auto* probe = new viewtest::EventProbe();
+  ASSERT_TRUE(view_->AddListener(probe));
+
+  view_->OnCaretChange(0, 0, 5, 2, 5);
+  EXPECT_EQ(view_->CaretWords()[0], 5u);
+  EXPECT_EQ(view_->CaretWords()[1], 2u);
+  EXPECT_EQ(view_->CaretWords()[2], 5u);
+  EXPECT_TRUE(engine_->host().PumpUntil([&] { return probe->Count(EV_VIEW_EVENT_42) > 0; }, 5000))
+      << "the field is scrolled into view";
+  view_->OnDrag(0, 0);
+  EXPECT_EQ(view_->FocusedElement(), focused) << "the field being edited stays";
+
+  fwEvent ok = {EV_KEY_DOWN, 0, KC_OK, 0};
+  uiWindow::DispatchEvent(view_, &ok);
+  EXPECT_FALSE(frame->IsFrameKeyboardVisible());
+
+  ASSERT_EQ(frame->ShowFrameKeyboard(), 1);
+  view_->SetTextInputState(1);
+  const int scrolls = probe->Count(EV_VIEW_EVENT_42);
+  view_->OnCaretChange(0, 0, 1, 1, 1);
+  Pump(50);
+  EXPECT_EQ(probe->Count(EV_VIEW_EVENT_42), scrolls) << "no field edited: the caret is not followed";
+  view_->OnDrag(0, 0);
+  EXPECT_EQ(view_->FocusedElement(), 0u);
+  EXPECT_EQ(view_->TextInputState(), 1u);
+  frame->HideFrameKeyboard(0);
+  delete probe;
+}
+
+}  // namespace

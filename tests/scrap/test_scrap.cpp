@@ -386,6 +386,48 @@ TEST_F(ScrapTest, ACaptureIsPaintedByTheCoreEvenOutOfView) {
   covered->Release();
 }
 
+TEST_F(ScrapTest, AnAutoScrolledSelectionCapturesThePageFromItsPressPoint) {
+  ASSERT_TRUE(Load(view_, Url("/long")));
+  uiWebView* controller = view_->Controller();
+  fwRect client;
+  view_->GetClientRect(&client);
+  const int32_t h = client.Height();
+  int32_t x0 = 0, y0 = 0;
+  controller->GetScrollPosition(&x0, &y0, 0);
+  view_->EnterScrapMode();
+  uiScrapSelector* selector = view_->ScrapSelector();
+  ASSERT_NE(selector, nullptr);
+  view_->OnPointerDown(20, 30);
+  view_->OnPointerMove(120, h / 2);
+  view_->OnPointerMove(120, h - 2);  // into the bottom edge zone, moving toward it
+  ASSERT_EQ(selector->EdgeFlagsNow(), uiScrapSelector::kEdgeBottom);
+  for (int i = 0; i < 3; ++i) uiScrapSelector::OnAutoScrollTimer(selector);
+  int32_t x1 = 0, y1 = 0;
+  controller->GetScrollPosition(&x1, &y1, 0);
+  ASSERT_GT(y1, y0) << "the page moved up under the selection";
+  view_->OnPointerMove(220, h / 2);
+  view_->OnPointerUp(220, h / 2);
+  ASSERT_NE(selector->CapturedImage(), nullptr);
+  gxImage* captured = PictureOf(selector->CapturedImage());
+  ASSERT_NE(captured, nullptr);
+  // The press point is where the page's point (20, 30 + y0) lies now.
+  const int32_t top = 30 + y0 - y1;
+  IBase* expected = nullptr;
+  ASSERT_EQ(controller->CaptureArea(20, top, 200, h / 2 - top, &expected), 1);
+  gxImage* reference = PictureOf(expected);
+  ASSERT_NE(reference, nullptr);
+  int differ = 0, inked = 0;
+  for (int y = 0; y < h / 2 - top; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const uint32_t want = canvas_test::Pixel(reference, x, y);
+      inked += !Same565(want, 0xffffff);
+      differ += !Same565(canvas_test::Pixel(captured, x, y), want);
+    }
+  EXPECT_GT(inked, 100);
+  EXPECT_EQ(differ, 0);
+  expected->Release();
+}
+
 TEST_F(ScrapTest, CancelWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(LoadLongPageWithoutScraps());
   ASSERT_NO_FATAL_FAILURE(Drag());

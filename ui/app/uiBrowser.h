@@ -268,6 +268,19 @@ class uiBrowser : public uiWindow {
   static bool MagnifierPlacement(int32_t x, int32_t y, const fwRect& field, bool singleLine, fwSize size,
                                  fwSize source, int32_t screenLeft, int32_t screenTop, fwRect* window,
                                  fwRect* sourceRect);
+  // Whether the main frame shows its frame keyboard.
+  static bool FrameKeyboardShown();
+  // Whether the screen is in full-screen view (the port's screen view
+  // state 1).
+  static bool InFullScreen();
+  // Posts an event to the main frame's window (nothing without it).
+  static void PostToMainFrame(uint32_t id, uintptr_t param1, uintptr_t param2);
+  // Whether (x, y) of the view lies on the focused field while the frame
+  // keyboard shows.
+  bool PointOnFocusedField(int32_t x, int32_t y);
+  // A drag or double tap while the frame keyboard shows and no field is
+  // edited lets the focused field go.
+  void LeaveFieldUnlessEdited();
   uint32_t TextInputState() const { return m_textInputState; }
   void SetTextInputState(uint32_t state) { m_textInputState = state; }
   bool FieldEdited() const { return m_textInputState == 2 || m_textInputState == 3; }
@@ -403,6 +416,13 @@ class uiBrowser : public uiWindow {
 
  public:
   uiViewOverlay* ViewOverlay() const { return m_viewOverlay; }
+  // The height of the notice overlay's window while the overlay is shown;
+  // 0 otherwise.
+  int32_t NoticeOverlayHeight() const;
+  // Moves the view without changing its creation rectangle (SetRect takes
+  // every rectangle it is given as the new creation rectangle; these moves
+  // are only offsets from it, for bars and keyboards over the page).
+  void MoveWithinCreationRect(const fwRect& rect);
   uiPageMagnifier* PageMagnifier() const { return m_pageMagnifier; }
   uiViewDialog* ViewDialog() const { return m_viewDialog; }
   // The zoom indicator while a zoom shows it, else null.

@@ -18,8 +18,10 @@
 #include "ui/app/uiPageMagnifier.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiPort.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
+#include "ui/toolkit/uiGestureTracker.h"
 #include "ui/toolkit/uiLayoutManager.h"
 
 namespace {
@@ -136,11 +138,29 @@ int32_t uiBrowser::OnTextInputState(uintptr_t on) {
   return UI_VIEW_OK;
 }
 
-int32_t uiBrowser::OnCaretChange(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+bool uiBrowser::FrameKeyboardShown() {
+  uiMainFrame* frame = uiMainFrame::Current();
+  return frame && frame->IsFrameKeyboardVisible();
+}
+
+bool uiBrowser::InFullScreen() { return ui_PortGetScreenViewState() == 1; }
+
+int32_t uiBrowser::OnCaretChange(uintptr_t, uintptr_t, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
   if (!FieldEdited()) return UI_VIEW_OK;
-  // The frame has no keyboard and no full-screen mode of its own yet: the
-  // caret words are kept and the field scrolled into view only while the
-  // frame keyboard shows, which it never does now.
+  const bool keyboard = FrameKeyboardShown();
+  if (keyboard) {
+    m_caret[0] = a3;
+    m_caret[1] = a4;
+    m_caret[2] = a5;
+    // A selection: a long press must not start over it.
+    if (a4 != a5) {
+      if (uiGestureTracker* tracker = GestureTracker()) tracker->StopTimer();
+    }
+  }
+  if (m_mode == BVMODE_IDLE && (InFullScreen() || (keyboard && !m_pointerHeld))) {
+    fwEvent event = {EV_VIEW_EVENT_42, 0, 0, 0};
+    if (Native()) Native()->PostEvent(&event);
+  }
   return UI_VIEW_OK;
 }
 

@@ -140,9 +140,17 @@ int32_t uiBrowser::IsScrolling() {
 
 int32_t uiBrowser::OnPointerRelease(int32_t x, int32_t y) {
   m_press = {x, y};
-  if (!m_pageTookPress && m_hostFlag) return UI_VIEW_OK;
-  // The frame has no keyboard of its own yet, so the in-field edge steps and
-  // the magnifier of an edited field at the release do not apply.
+  if (!InFullScreen() && !m_pageTookPress && m_hostFlag) return UI_VIEW_OK;
+  if (FieldEdited() && PointOnFocusedField(x, y)) {
+    // The finger rests in the field being edited: the page steps at the
+    // edges while it is held and the magnifier follows it.
+    if (m_pointerHeld) EdgeScrollStep();
+    ShowMagnifier(x, y);
+    int32_t fx = 0, fy = 0, fw = 0, fh = 0;
+    ui_GetNodeRect(m_controller, m_focusedElement, &fx, &fy, &fw, &fh);
+    if (!fwRect(fx, fy, fx + fw, fy + fh).PtInRect(fwPoint(x, y))) return UI_VIEW_OK;
+  }
+  if (m_scrapMode) return UI_VIEW_OK;
   if (FieldEdited() || (m_controller && m_controller->GetFindMode()) || m_pageTookPress) {
     uiGestureTracker* tracker = GestureTracker();
     bool left = tracker && tracker->IsDragging();
@@ -226,7 +234,11 @@ fwResult uiBrowser::OnPointerDown(int32_t x, int32_t y) {
     if (tracker) tracker->StopTimer();
     m_highlight = fwRect();
   }
-  if (!m_pageTookPress && m_hostFlag) ui_SyncViewport(m_controller);
+  if (!m_pageTookPress && m_hostFlag) {
+    ui_SyncViewport(m_controller);
+  } else if (PointOnFocusedField(x, y)) {
+    ShowMagnifier(x, y);
+  }
   ResetScrollParameters();
   m_mode = BVMODE_IDLE;
   return UI_HANDLED_SUCCESS;
@@ -292,10 +304,20 @@ fwResult uiBrowser::OnFlick(uintptr_t vxWord, uintptr_t vyWord) {
   return UI_HANDLED_SUCCESS;
 }
 
+bool uiBrowser::PointOnFocusedField(int32_t x, int32_t y) {
+  if (!m_focusedElement || !m_controller || !FrameKeyboardShown()) return false;
+  return m_controller->HitTestField(m_focusedElement, x, y) != 0;
+}
+
+void uiBrowser::LeaveFieldUnlessEdited() {
+  if (!FieldEdited() && FrameKeyboardShown()) ReleaseTracker();
+}
+
 fwResult uiBrowser::OnDoubleTap(int32_t x, int32_t y) {
   m_pointerHeld = 1;
   ui_CancelSelection(m_controller);
   m_elementFocused = 0;
+  LeaveFieldUnlessEdited();
   if (m_kinetic.remainingX != 0 || m_kinetic.remainingY != 0 || !m_tapped) return OnPointerDown(x, y);
   uiMainFrame* frame = uiMainFrame::Current();
   if (frame && frame->ViewMode() == 0) {
@@ -315,6 +337,7 @@ fwResult uiBrowser::OnDrag(int32_t dx, int32_t dy) {
   m_movedPage = 1;
   ui_CancelSelection(m_controller);
   m_elementFocused = 0;
+  LeaveFieldUnlessEdited();
   ui_SnapScrollDirection(&dx, &dy);
   uiViewport* viewport = m_controller ? m_controller->Viewport() : nullptr;
   if (viewport) {

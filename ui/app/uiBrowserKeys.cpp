@@ -208,14 +208,33 @@ int uiBrowser::HandleKeyUp(uint32_t key) {
 }
 
 fwResult uiBrowser::OnCommandKey(uintptr_t key) {
-  // The frame has no full-screen mode of its own yet: the soft keys go to
-  // the default handler as outside full screen.
+  uiMainFrame* frame = uiMainFrame::Current();
   switch (key) {
     case KC_SOFT_LEFT:
+      // Outside full screen the command bar's items take the soft keys.
+      if (!InFullScreen()) return kPassToDefault;
+      if (m_mode == BVMODE_IDLE && frame) {
+        frame->UpdateScreenMode(0, 0, 0);
+        if (IsIdle()) PostToMainFrame(EV_COMMAND, CMD_ZOOM_MODE, 0);
+      }
+      return kKeyHandled;
     case KC_SOFT_RIGHT:
-      return kPassToDefault;
+      if (!InFullScreen()) return kPassToDefault;
+      if (m_mode == BVMODE_ZOOM) {
+        StopTimer(&m_zoomTimer);
+        StopTimer(&m_stepTimer);
+        RefreshView();
+      }
+      if (FieldEdited()) ui_CancelSelection(m_controller);
+      if (frame && frame->ViewMode() == 1) {
+        frame->SetViewMode(0);
+      } else if (frame && frame->ViewMode() == 0 && !frame->MenuPopup()) {
+        PostToMainFrame(EV_COMMAND, CMD_SHOW_MENU, reinterpret_cast<uintptr_t>(this));
+      }
+      return kKeyHandled;
     case KC_OK:
       if (FieldEdited()) ui_CancelSelection(m_controller);
+      if (frame && frame->IsFrameKeyboardVisible()) frame->HideFrameKeyboard(1);
       return kKeyHandled;
     default:
       return UI_NOT_HANDLED;
@@ -467,5 +486,8 @@ void uiBrowser::RefreshView() {
   if (uiWindow* zoomValue = m_zoomValue) {
     m_zoomValue = nullptr;
     delete zoomValue;
+  }
+  if (InFullScreen()) {
+    if (uiMainFrame* frame = uiMainFrame::Current()) frame->UpdateScreenMode(1, 0, 0);
   }
 }

@@ -53,14 +53,6 @@ uiWindow* VisibleKeyboard(uiMainFrame* frame) {
   return keyboard && keyboard->Native() && keyboard->IsVisible() ? keyboard : nullptr;
 }
 
-// Moves the view without changing its creation rectangle (the view's own
-// SetRect takes every rectangle it is given as its new creation rectangle;
-// these moves are only offsets from it).
-void MoveKeepingCreateRect(uiWindow* view, const fwRect* rect, fwRect* createRect) {
-  const fwRect keep = *createRect;
-  ui_SetWindowRect(view, rect);
-  *createRect = keep;
-}
 
 // The scrap unit's windows for the selector.
 uiWindow* MakeNotice(uiWindow* parent, const fwRect* rect) {
@@ -174,11 +166,21 @@ void uiBrowser::OnLayoutChanged(uintptr_t) {
   // 11. The notice overlay keeps its band above the page.
   if ((!m_controller || !m_controller->MainFrameLoading()) && m_findBarMode != 1 && m_overlay.shown) {
     fwRect below = m_createRect;
-    below.top += ScreenRect(m_viewOverlay).Height() + 1;
-    MoveKeepingCreateRect(this, &below, &m_createRect);
+    below.top += NoticeOverlayHeight() + 1;
+    MoveWithinCreationRect(below);
   }
   // 12. A selection in progress ends without a capture.
   if (m_scrapMode) FinishScrapSelection(0, 0, 0);
+}
+
+void uiBrowser::MoveWithinCreationRect(const fwRect& rect) {
+  const fwRect keep = m_createRect;
+  ui_SetWindowRect(this, &rect);
+  m_createRect = keep;
+}
+
+int32_t uiBrowser::NoticeOverlayHeight() const {
+  return m_overlay.shown && m_viewOverlay ? ScreenRect(m_viewOverlay).Height() : 0;
 }
 
 void uiBrowser::SetViewMode(uint32_t mode) {
@@ -194,11 +196,11 @@ void uiBrowser::SetViewMode(uint32_t mode) {
     }
     const fwRect old = ScreenRect(this);
     fwRect rect = m_createRect;
-    if (m_overlay.shown && m_viewOverlay) {
-      rect.top += ScreenRect(m_viewOverlay).Height();
+    if (const int32_t notice = NoticeOverlayHeight()) {
+      rect.top += notice;
       m_viewOverlay->Show(1, 1, 1);
     }
-    MoveKeepingCreateRect(this, &rect, &m_createRect);
+    MoveWithinCreationRect(rect);
     if (m_controller) m_controller->SetViewSize(rect.Width(), rect.Height());
     const fwPoint from(old.left, old.top);
     const int moved =
@@ -219,7 +221,7 @@ void uiBrowser::SetViewMode(uint32_t mode) {
   if (slid && moved) ui_RunTransition(1);
   fwRect rect = m_createRect;
   rect.top += height;
-  MoveKeepingCreateRect(this, &rect, &m_createRect);
+  MoveWithinCreationRect(rect);
   if (m_controller) m_controller->SetViewSize(rect.Width(), rect.Height());
 }
 

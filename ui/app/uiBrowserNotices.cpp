@@ -45,12 +45,7 @@ constexpr uint32_t kTextSecureOff = 657;
 constexpr size_t kHeaderValueSize = 128;
 constexpr const char* kScrapImageUrl = "file:///scrap/scrapimg";
 
-void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
-  uiMainFrame* frame = uiMainFrame::Current();
-  if (!frame || !frame->Native()) return;
-  fwEvent event = {id, 0, param1, param2};
-  frame->Native()->PostEvent(&event);
-}
+void PostToFrame(uint32_t id, uintptr_t param1, uintptr_t param2) { uiBrowser::PostToMainFrame(id, param1, param2); }
 
 // A UTF-8 text of a UTF-16 block (the block is released).
 fwString TakeWide(fwWStrBlock* block) {
@@ -465,6 +460,13 @@ void uiBrowser::ApplyPageZoom() {
   }
 }
 
+void uiBrowser::PostToMainFrame(uint32_t id, uintptr_t param1, uintptr_t param2) {
+  uiMainFrame* frame = uiMainFrame::Current();
+  if (!frame || !frame->Native()) return;
+  fwEvent event = {id, 0, param1, param2};
+  frame->Native()->PostEvent(&event);
+}
+
 int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
   if (m_suppressLoadComplete) {
     m_suppressLoadComplete = 0;
@@ -501,13 +503,18 @@ int32_t uiBrowser::OnLoadComplete(int32_t mainFrame) {
   if (m_controller) m_controller->FetchFavicon();
   uiWindow* frameWindow = uiMainFrame::Current();
   if (IsActiveView()) {
-    // Fitting to the width comes with the zoom unit; the pending byte stays
-    // for it. Full-screen editing and the menu-button popup come with
-    // theirs. The view takes the focus unless another top-level window is
-    // in front.
+    if (ui_GetSettingInt(KEY_AUTO_FIT_TO_SCREEN) == 1 && m_autoFitPending == 1) ZoomToFitWidth();
+    // The menu-button popup stays in front when it shows; otherwise the
+    // view takes the focus unless another top-level window is in front.
+    uiMainFrame* frame = uiMainFrame::Current();
+    uiWindow* popup = frame ? static_cast<uiWindow*>(frame->MenuButtonPopup()) : nullptr;
     uiWindowManager* manager = uiAppContext::WindowManager();
     uiWindow* top = manager ? manager->GetActiveFrame() : nullptr;
-    if (!top || top == frameWindow) Activate();
+    if (popup && popup->IsVisible()) {
+      popup->Show(1, 1, 1);
+    } else if (!top || top == frameWindow) {
+      Activate();
+    }
     {
       fwRef holder;
       if (fw_CreateInstance(&holder, CLSID_STORAGE_SERVICE)) holder.As<IStorageService>()->EndGeneration();

@@ -119,6 +119,13 @@ uint32_t uiHeaderBar::ColourWord(int i) const {
   }
 }
 
+void uiHeaderBar::UseFieldSkins() {
+  for (int i = 0; i < 3; ++i) {
+    normalSkin[i] = kFieldSkin[i];
+    focusSkin[i] = kFieldFocusSkin[i];
+  }
+}
+
 void uiHeaderBar::ApplyColours() {
   if (m_kind == UIHB_KIND_ADDRESS || (m_barFlags & UIHB_KEYBOARD_LINE)) {
     m_color0 = 0x000000;

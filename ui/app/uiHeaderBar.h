@@ -44,6 +44,10 @@ class uiHeaderBar : public uiEdit {
   // Engine key codes: what a character event carries for a key.
   static constexpr uint32_t kFirstKeyCode = 2048;
   static constexpr uint32_t kLastKeyCode = 2119;
+  // The skins of the text fields of forms and boxes: caps and stretched
+  // middle, normal and focused.
+  static constexpr uint32_t kFieldSkin[3] = {339, 340, 341};
+  static constexpr uint32_t kFieldFocusSkin[3] = {601, 602, 603};
 
   uiHeaderBar();
   ~uiHeaderBar() override;                                          // 0
@@ -68,6 +72,9 @@ class uiHeaderBar : public uiEdit {
   int Create(uiWindow* parent, const fwRect* rect, int openPopup, int32_t kind, int32_t suggestionMode);
   void SetEditable(int on);
   void ApplyColours();
+  // Gives the field the skins of a form's text field (kFieldSkin,
+  // kFieldFocusSkin).
+  void UseFieldSkins();
   void SetMode(int32_t mode);
   bool IsInputPopupVisible();
   // Inserts one UTF-16 character (a surrogate pair as one) at the caret,

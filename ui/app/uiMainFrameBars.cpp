@@ -600,11 +600,11 @@ int uiMainFrame::HideFrameKeyboard(int animate) {
   int32_t bar = 0, notice = 0;
   if (view->FindBarMode() == 1) {
     bar = ui_LayoutRect(kLayoutFindBar).Height();
+  } else {
+    notice = view->NoticeOverlayHeight();
   }
-  // The notice overlay's window comes with the overlay unit: it takes no
-  // room until then.
   r.top += bar + notice;
-  ui_SetWindowRect(view, &r);
+  view->MoveWithinCreationRect(r);
   if (controller) {
     controller->SetViewSize(created.Width(), created.Height() - bar);
     controller->GetScrollPosition(&sx1, &sy1, 0);

@@ -16,6 +16,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiBrowser.h"
+#include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiAppContext.h"
@@ -314,12 +315,17 @@ uiButton* uiMessageBox::MakeButton(const fwRect& rect, uint32_t textId) {
 void uiMessageBox::BuildControls() {
   auto makeEdit = [this](const fwRect& rect, bool password) -> uiEdit* {
     if (!m_panel) return nullptr;
-    auto* edit = new (std::nothrow) uiEdit();
+    auto* edit = new (std::nothrow) uiHeaderBar();
     if (!edit) return nullptr;
-    if (!edit->Create(m_panel, &rect, "")) {
+    fwRect place = rect;
+    if (!edit->Create(m_panel, &place, 0, UIHB_KIND_PLAIN, 0)) {
       delete edit;
       return nullptr;
     }
+    edit->UseFieldSkins();
+    edit->SetBarFlags(edit->BarFlags() | 1);
+    edit->ApplyColours();
+    edit->SetText("");
     edit->SetFont(FontHeight(), 0);
     if (password) {
       // Characters shown as '*': laid out again with the flag.

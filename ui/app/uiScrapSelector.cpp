@@ -440,7 +440,10 @@ void uiScrapSelector::CaptureArea(const fwRect& rect) {
   uiBrowser* view = ActiveView();
   uiWebView* controller = view ? view->Controller() : nullptr;
   if (!controller) return;
-  controller->CaptureArea(rect.left - m_shiftX, rect.top - m_shiftY, w, h, &m_capturedImage);
+  // The auto-scroll moved the anchor with the page, so the rectangle is in
+  // view positions of the page as it lies now, which is what the capture
+  // reads: the scroll it took is not taken off a second time.
+  controller->CaptureArea(rect.left, rect.top, w, h, &m_capturedImage);
 }
 
 int uiScrapSelector::ShowScrapDialog() {

@@ -622,12 +622,5 @@ void uiBrowserSettingsWindow::OnLayoutChanged(uintptr_t value) {
     m_choiceList->SetRect(&list, 1);
   }
   uiDialog::OnLayoutChanged(value);
-  if (m_panel) {
-    m_panel->UpdateContentSize();
-    int32_t width = 0, height = 0;
-    m_panel->GetContentSize(&width, &height);
-    int32_t limit = height - (rect.bottom - ui_LayoutRect(kLayoutHeader).bottom);
-    if (limit < 0) limit = 0;
-    m_panel->ScrollTo(x, y < limit ? y : limit);
-  }
+  ui_RestorePanelScroll(m_panel, x, y, rect.bottom - ui_LayoutRect(kLayoutHeader).bottom);
 }

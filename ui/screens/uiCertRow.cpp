@@ -33,14 +33,7 @@ void uiCertRow::DrawBackground(uiPainter* painter) {
 
 void uiCertRow::DrawText(uiPainter* painter) {
   if (!m_text) return;
-  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
-  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
   UseFont(painter, kFontHeight, 0);
-  m_pen = m_selected ? kSelectedTextColour : kTextColour;
-  ICanvas* canvas = painter->Canvas();
-  if (canvas) canvas->SetClipRect(&m_textRect);
-  DrawShortened(painter, m_textRect, m_textRect.Width());
-  if (canvas) canvas->ResetClipRect();
+  DrawTextRun(painter, m_selected ? kSelectedTextColour : kTextColour);
   RestoreFont(painter);
-  painter->SetAlignment(h, v);
 }

@@ -123,14 +123,7 @@ void uiDownloadRow::DrawBackground(uiPainter* painter) {
 void uiDownloadRow::DrawText(uiPainter* painter) {
   if (!m_text) return;
   UseFont(painter, kNameFont, 0);
-  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
-  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
-  m_pen = m_selected ? kSelectedColour : kNameColour;
-  ICanvas* canvas = painter->Canvas();
-  if (canvas) canvas->SetClipRect(&m_textRect);
-  DrawShortened(painter, m_textRect, m_textRect.Width());
-  if (canvas) canvas->ResetClipRect();
-  painter->SetAlignment(h, v);
+  DrawTextRun(painter, m_selected ? kSelectedColour : kNameColour);
   RestoreFont(painter);
 }
 

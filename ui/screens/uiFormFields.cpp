@@ -32,8 +32,7 @@ uiHeaderBar* ui_CreateFormField(uiFrame* form, const fwRect& rect, int32_t maxCh
     delete field;
     return nullptr;
   }
-  std::memcpy(field->normalSkin, UI_FORM_FIELD_SKIN, sizeof field->normalSkin);
-  std::memcpy(field->focusSkin, UI_FORM_FIELD_FOCUSED_SKIN, sizeof field->focusSkin);
+  field->UseFieldSkins();
   field->SetMaxLength(maxChars);
   field->SetFlags(field->Flags() | UIEDIT_SINGLELINE);
   field->SetText("");
@@ -206,6 +205,16 @@ void ui_KeepAllBoxInStep(uiStaticText* const* boxes, int count, const uiWindow* 
     if (!boxes[i] || !boxes[i]->IsToggled()) return;
   }
   ui_SetFormCheckBox(boxes[all], true);
+}
+
+void ui_RestorePanelScroll(uiPanel* panel, int32_t x, int32_t y, int32_t visibleHeight) {
+  if (!panel) return;
+  panel->UpdateContentSize();
+  int32_t width = 0, height = 0;
+  panel->GetContentSize(&width, &height);
+  int32_t limit = height - visibleHeight;
+  if (limit < 0) limit = 0;
+  panel->ScrollTo(x, y < limit ? y : limit);
 }
 
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font) {

@@ -17,12 +17,10 @@ class uiFrame;
 class uiHeaderBar;
 class uiStaticText;
 class uiMessageBox;
+class uiPanel;
 class uiValueListDialog;
 class uiWindow;
 
-// Skins of a form field: normal and focused (caps and stretched middle).
-constexpr uint32_t UI_FORM_FIELD_SKIN[3] = {339, 340, 341};
-constexpr uint32_t UI_FORM_FIELD_FOCUSED_SKIN[3] = {601, 602, 603};
 constexpr uint32_t UI_FORM_LABEL_COLOUR = 0x191919;
 
 // A field over `rect` of the form's client panel, empty, holding at most
@@ -76,6 +74,11 @@ void ui_SetFormCheckBox(uiStaticText* box, bool on);
 // box, clearing another box clears "All", and ticking the last unticked one
 // ticks "All".
 void ui_KeepAllBoxInStep(uiStaticText* const* boxes, int count, const uiWindow* toggled, bool on);
+// Puts a form panel back at the offset (x, y) it had before a layout change
+// moved it (moving resets the panel's own offset): the content size is
+// measured again and y is kept at most the content height less
+// `visibleHeight`, never below 0. Null does nothing.
+void ui_RestorePanelScroll(uiPanel* panel, int32_t x, int32_t y, int32_t visibleHeight);
 // The same button in the forms' text colour.
 uiButton* ui_CreateFormButton(uiFrame* form, const fwRect& rect, const char* label, int32_t font);
 // A choice box of a form (text 0x191919 in every state over a white flat

@@ -161,12 +161,5 @@ void uiGestureSettingsWindow::OnLayoutChanged(uintptr_t value) {
     m_optionList->SetRect(&list, 1);
   }
   uiDialog::OnLayoutChanged(value);
-  if (m_panel) {
-    m_panel->UpdateContentSize();
-    int32_t width = 0, height = 0;
-    m_panel->GetContentSize(&width, &height);
-    int32_t limit = ui_LayoutRect(kLayoutHeader).bottom - rect.bottom + height;
-    if (limit < 0) limit = 0;
-    m_panel->ScrollTo(x, y < limit ? y : limit);
-  }
+  ui_RestorePanelScroll(m_panel, x, y, rect.bottom - ui_LayoutRect(kLayoutHeader).bottom);
 }

@@ -137,31 +137,19 @@ void uiHistoryRow::DrawIcon(uiPainter* painter) {
 }
 
 void uiHistoryRow::DrawText(uiPainter* painter) {
-  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
-  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
-  ICanvas* canvas = painter->Canvas();
-  if (m_text) {
-    m_pen = ShowsSelected() ? kSelectedTitleColour : kTitleColour;
-    if (canvas) canvas->SetClipRect(&m_textRect);
-    DrawShortened(painter, m_textRect, m_textRect.Width());
-    if (canvas) canvas->ResetClipRect();
-  }
+  if (m_text) DrawTextRun(painter, ShowsSelected() ? kSelectedTitleColour : kTitleColour);
   m_drawnAddress.Empty();
-  if (!m_address.IsEmpty()) {
-    m_drawnAddress = m_address.GetString();
-    ui_EllipsizeText(&m_drawnAddress, painter, m_addressRect.Width());
-    const uint32_t colour = m_selected ? m_selectedAddressColour : m_addressColour;
-    if (canvas) canvas->SetClipRect(&m_addressRect);
-    painter->DrawTextAligned(&m_addressRect, m_drawnAddress.GetString(), colour, 1);
-    if (m_underline) {
-      fwSize size;
-      painter->MeasureText(m_drawnAddress.GetString(), &size);
-      // The line's two pixels end at the rectangle's bottom edge.
-      const fwPoint from(m_addressRect.left, m_addressRect.bottom - 1);
-      const fwPoint to(m_addressRect.left + size.width, m_addressRect.bottom - 1);
-      painter->DrawLine(&from, &to, colour, kUnderlineWidth);
-    }
-    if (canvas) canvas->ResetClipRect();
-  }
-  painter->SetAlignment(h, v);
+  if (m_address.IsEmpty()) return;
+  const uint32_t colour = m_selected ? m_selectedAddressColour : m_addressColour;
+  ui_DrawRowRun(painter, m_addressRect, m_address.GetString(), colour, &m_drawnAddress);
+  if (!m_underline) return;
+  fwSize size;
+  painter->MeasureText(m_drawnAddress.GetString(), &size);
+  // The line's two pixels end at the rectangle's bottom edge.
+  const fwPoint from(m_addressRect.left, m_addressRect.bottom - 1);
+  const fwPoint to(m_addressRect.left + size.width, m_addressRect.bottom - 1);
+  ICanvas* canvas = painter->Canvas();
+  if (canvas) canvas->SetClipRect(&m_addressRect);
+  painter->DrawLine(&from, &to, colour, kUnderlineWidth);
+  if (canvas) canvas->ResetClipRect();
 }

@@ -95,10 +95,7 @@ uiHeaderBar* uiMessagePopup::MakeField(const fwRect& rect, int32_t kind, int32_t
     delete field;
     return nullptr;
   }
-  for (int i = 0; i < 3; ++i) {
-    field->normalSkin[i] = kFieldSkin[i];
-    field->focusSkin[i] = kFocusedFieldSkin[i];
-  }
+  field->UseFieldSkins();
   field->SetMaxLength(maxChars);
   field->SetText("");
   return field;

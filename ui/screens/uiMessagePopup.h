@@ -37,8 +37,6 @@ class uiMessagePopup : public uiDialog {
   static constexpr int32_t kTitleMaxChars = 256;
   static constexpr int32_t kUrlMaxChars = 2048;
   static constexpr uint32_t kLabelColour = 0x191919;
-  static constexpr uint32_t kFieldSkin[3] = {339, 340, 341};
-  static constexpr uint32_t kFocusedFieldSkin[3] = {601, 602, 603};
   static constexpr uint32_t kTextFolderTitle = 658;
   static constexpr uint32_t kTextPageTitle = 659;
   static constexpr uint32_t kTextAddress = 660;

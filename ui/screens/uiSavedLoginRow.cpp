@@ -78,12 +78,5 @@ void uiSavedLoginRow::DrawIcon(uiPainter* painter) {
 
 void uiSavedLoginRow::DrawText(uiPainter* painter) {
   if (!m_text) return;
-  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
-  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
-  ICanvas* canvas = painter->Canvas();
-  m_pen = ShowsSelected() ? kSelectedTextColour : kTextColour;
-  if (canvas) canvas->SetClipRect(&m_textRect);
-  DrawShortened(painter, m_textRect, m_textRect.Width());
-  if (canvas) canvas->ResetClipRect();
-  painter->SetAlignment(h, v);
+  DrawTextRun(painter, ShowsSelected() ? kSelectedTextColour : kTextColour);
 }

@@ -557,12 +557,7 @@ void uiSettingsScreen::OnLayoutChanged(uintptr_t value) {
   }
   uiDialog::OnLayoutChanged(value);
   if (m_panel) {
-    m_panel->UpdateContentSize();
-    int32_t width = 0, height = 0;
-    m_panel->GetContentSize(&width, &height);
-    int32_t limit = height - (rect.bottom - ui_LayoutRect(kLayoutHeader).bottom) - 1;
-    if (limit < 0) limit = 0;
-    m_panel->ScrollTo(0, y < limit ? y : limit);
+    ui_RestorePanelScroll(m_panel, 0, y, rect.bottom - ui_LayoutRect(kLayoutHeader).bottom + 1);
     uiWindowManager* manager = uiAppContext::WindowManager();
     if (manager && manager->GetActiveFrame() != this) m_panel->ShowScrollBar(0);
   }

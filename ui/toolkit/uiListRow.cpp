@@ -207,6 +207,11 @@ void uiListRow::DrawShortened(uiPainter* painter, const fwRect& rect, int32_t ro
   painter->DrawTextAligned(&rect, m_drawn.GetString(), m_pen, 1);
 }
 
+void uiListRow::DrawTextRun(uiPainter* painter, uint32_t colour) {
+  m_pen = colour;
+  ui_DrawRowRun(painter, m_textRect, m_text, colour, &m_drawn);
+}
+
 void uiListRow::DrawText(uiPainter* painter) {
   ICanvas* canvas = painter->Canvas();
   if (canvas) canvas->SetClipRect(&m_textRect);

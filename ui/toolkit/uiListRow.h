@@ -88,6 +88,9 @@ class uiListRow : public uiListEntry {
   void RestoreFont(uiPainter* painter);
   void DrawHighlightedText(uiPainter* painter, const fwRect& rect);
   void DrawShortened(uiPainter* painter, const fwRect& rect, int32_t room);
+  // The row's text as one line in its text rectangle (ui_DrawRowRun) with
+  // `colour` as the pen; the row's drawn text is what it showed.
+  void DrawTextRun(uiPainter* painter, uint32_t colour);
   static fwResult OnMarqueeTimer(void* row);
 
   uint32_t m_icon = 0;

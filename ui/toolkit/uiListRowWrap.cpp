@@ -43,6 +43,19 @@ size_t ui_Utf8CharLength(const char* text, size_t available) {
   return length;
 }
 
+void ui_DrawRowRun(uiPainter* painter, const fwRect& rect, const char* text, uint32_t colour, fwString* drawn) {
+  if (!painter || !drawn) return;
+  *drawn = text ? text : "";
+  ui_EllipsizeText(drawn, painter, rect.Width());
+  const int32_t h = painter->HorizontalAlignment(), v = painter->VerticalAlignment();
+  painter->SetAlignment(UIALIGN_LEFT, UIALIGN_MIDDLE);
+  ICanvas* canvas = painter->Canvas();
+  if (canvas) canvas->SetClipRect(&rect);
+  painter->DrawTextAligned(&rect, drawn->GetString(), colour, 1);
+  if (canvas) canvas->ResetClipRect();
+  painter->SetAlignment(h, v);
+}
+
 int32_t ui_WrapTitle(const char* text, uiPainter* painter, int32_t width, int32_t maxLines, fwString* lines) {
   if (!text || !painter || !lines || maxLines < 1) return 0;
   if (maxLines > 8) maxLines = 8;

@@ -26,6 +26,12 @@ size_t ui_Utf8CharLength(const char* text, size_t available);
 // shortened with ".." to the width. The number of lines stored.
 int32_t ui_WrapTitle(const char* text, uiPainter* painter, int32_t width, int32_t maxLines, fwString* lines);
 
+// One line of a row's text: the text (null as "") shortened with ".." to
+// the rectangle's width into *drawn, drawn left-aligned and vertically
+// centred in `colour`, clipped to the rectangle, in the painter's font. The
+// painter's alignment is kept.
+void ui_DrawRowRun(uiPainter* painter, const fwRect& rect, const char* text, uint32_t colour, fwString* drawn);
+
 // A font height given for the reference screens, in pixels of this screen:
 // multiplied by the layout manager's vertical factor when that is not 1
 // (truncated); the base height when there is no layout manager.

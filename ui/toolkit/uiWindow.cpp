@@ -378,6 +378,12 @@ uint32_t uiWindow::ListenerCount() const { return m_listeners ? m_listeners->Get
 fwResult uiWindow::Show(int visible, int focus, int releaseCapture) {
   if (!m_native) return 0;
   fwResult result = m_native->Show(visible, 1);
+  // A window with its own buffer has its bar as a window of its own over
+  // it, not as a child: the bar's strip goes and comes with the window.
+  if (m_ownBuffer && m_scrollBar) {
+    if (!visible) m_scrollBar->Show(0, 0, 1);
+    else if (m_style & (UIWS_SCROLLBAR_FIXED | UIWS_SCROLLBAR_AUTOHIDE)) m_scrollBar->Show(1, 0, 1);
+  }
   if (visible && focus) result = m_native->SetFocus();
   if (visible) {
     m_state = UISTATE_SHOWN;
