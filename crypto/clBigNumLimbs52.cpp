@@ -1,0 +1,142 @@
+// The 52-bit multiply-add products. The functions with vector intrinsics are
+// compiled for the instructions they use and run only after cpuid has said
+// yes.
+#include "crypto/clBigNumLimbs52.h"
+
+#include "framework/port/fwCpu.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CL_LIMBS52_VECTORS 1
+#define CL_IFMA_TARGET __attribute__((target("avx512f,avx512ifma,avx512vl")))
+#endif
+
+namespace {
+
+constexpr uint64_t kMask52 = (uint64_t(1) << 52) - 1;
+
+#ifdef CL_LIMBS52_VECTORS
+
+// Operand scanning, one limb of b per step, the accumulator in V vectors of
+// eight 64-bit lanes (lane j of the step's accumulator weighs 2^(52j)):
+//   acc += a * b[i] + N * m (the low 52 bits of each product in its lane),
+//   acc /= 2^52 (the lanes move down by one),
+//   acc += the high 52 bits of the same products (now in their lanes).
+// m makes the lowest lane divisible by 2^52; that lane is followed in a
+// scalar register, as is the carry it leaves for the next lane, so the
+// vectors never wait for a carry. Lanes gather at most 4 * limbs products
+// below 2^52 and stay below 2^60; they are brought to 52 bits at the end.
+// The lowest lane of a vector. (The masked forms here and below: the plain
+// ones trip the compiler's uninitialised warning in its own header.)
+CL_IFMA_TARGET inline uint64_t Lane0(__m512i x) {
+  return uint64_t(_mm_cvtsi128_si64(_mm512_mask_extracti32x4_epi32(_mm_setzero_si128(), 0xF, x, 0)));
+}
+
+template <int L>
+CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N,
+                                   uint64_t k0) {
+  constexpr int V = (L + 7) / 8;
+  __m512i A[V], M[V], acc[V];
+  const __m512i zero = _mm512_setzero_si512();
+#pragma GCC unroll 4
+  for (int v = 0; v < V; ++v) {
+    A[v] = _mm512_loadu_si512(a + 8 * v);
+    M[v] = _mm512_loadu_si512(N + 8 * v);
+    acc[v] = zero;
+  }
+  const uint64_t a0 = a[0], n0 = N[0];
+  uint64_t carry = 0;
+#pragma GCC unroll 20
+  for (int i = 0; i < L; ++i) {
+    const uint64_t bi = b[i];
+    const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
+    const uint64_t s = Lane0(acc[0]) + carry + ((a0 * bi) & kMask52);
+    const uint64_t m = (s * k0) & kMask52;
+    const __m512i Mi = _mm512_set1_epi64(static_cast<long long>(m));
+    carry = (s + ((n0 * m) & kMask52)) >> 52;
+    __m512i hi[V];
+#pragma GCC unroll 4
+    for (int v = 0; v < V; ++v) {
+      acc[v] = _mm512_madd52lo_epu64(acc[v], A[v], B);
+      hi[v] = _mm512_madd52hi_epu64(zero, A[v], B);
+    }
+#pragma GCC unroll 4
+    for (int v = 0; v < V; ++v) {
+      acc[v] = _mm512_madd52lo_epu64(acc[v], M[v], Mi);
+      hi[v] = _mm512_madd52hi_epu64(hi[v], M[v], Mi);
+    }
+#pragma GCC unroll 4
+    for (int v = 0; v + 1 < V; ++v) acc[v] = _mm512_mask_alignr_epi64(zero, 0xFF, acc[v + 1], acc[v], 1);
+    acc[V - 1] = _mm512_mask_alignr_epi64(zero, 0xFF, zero, acc[V - 1], 1);
+#pragma GCC unroll 4
+    for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi64(acc[v], hi[v]);
+  }
+  alignas(64) uint64_t lanes[8 * V];
+#pragma GCC unroll 4
+  for (int v = 0; v < V; ++v) _mm512_store_si512(lanes + 8 * v, acc[v]);
+  // The result is below 2N < R, so the carry out of the top limb is zero.
+  uint64_t c = carry;
+  for (int j = 0; j < L; ++j) {
+    c += lanes[j];
+    r[j] = c & kMask52;
+    c >>= 52;
+  }
+  for (int j = L; j < 8 * V; ++j) r[j] = 0;
+}
+
+CL_IFMA_TARGET void SelectVectors(uint64_t* dst, const uint64_t* table, int entries, uint32_t index, int lanes) {
+  const __m512i want = _mm512_set1_epi64(index);
+  for (int v = 0; v < lanes / 8; ++v) {
+    __m512i out = _mm512_setzero_si512();
+    __m512i at = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi64(1);
+    for (int i = 0; i < entries; ++i) {
+      const __mmask8 hit = _mm512_cmpeq_epi64_mask(at, want);
+      out = _mm512_mask_mov_epi64(out, hit, _mm512_loadu_si512(table + size_t(i) * lanes + 8 * v));
+      at = _mm512_add_epi64(at, one);
+    }
+    _mm512_storeu_si512(dst + 8 * v, out);
+  }
+}
+
+#endif
+
+}  // namespace
+
+bool clw_Limbs52Available() {
+#ifdef CL_LIMBS52_VECTORS
+  return fw_CpuFeatures().avx512ifma;
+#else
+  return false;
+#endif
+}
+
+int clw_Limbs52For(int words) {
+  switch (words) {
+    case 16: return 10;
+    case 32: return 20;
+    default: return 0;
+  }
+}
+
+int clw_Limbs52Lanes(int limbs) { return (limbs + 7) / 8 * 8; }
+
+void clw_Limbs52MontMul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int limbs,
+                        uint64_t k0) {
+#ifdef CL_LIMBS52_VECTORS
+  if (limbs == 10) return MontMulVectors<10>(r, a, b, N, k0);
+  if (limbs == 20) return MontMulVectors<20>(r, a, b, N, k0);
+#endif
+  // Other sizes, or no vectors: the callers never come here.
+  (void)r, (void)a, (void)b, (void)N, (void)limbs, (void)k0;
+  __builtin_trap();
+}
+
+void clw_Limbs52Select(uint64_t* dst, const uint64_t* table, int entries, uint32_t index, int lanes) {
+#ifdef CL_LIMBS52_VECTORS
+  SelectVectors(dst, table, entries, index, lanes);
+#else
+  (void)dst, (void)table, (void)entries, (void)index, (void)lanes;
+  __builtin_trap();
+#endif
+}
