@@ -17,21 +17,29 @@ constexpr uint64_t kMask52 = (uint64_t(1) << 52) - 1;
 
 #ifdef CL_LIMBS52_VECTORS
 
-// Operand scanning, one limb of b per step, the accumulator in V vectors of
-// eight 64-bit lanes (lane j of the step's accumulator weighs 2^(52j)):
-//   acc += a * b[i] + N * m (the low 52 bits of each product in its lane),
-//   acc /= 2^52 (the lanes move down by one),
-//   acc += the high 52 bits of the same products (now in their lanes).
-// m makes the lowest lane divisible by 2^52; that lane is followed in a
-// scalar register, as is the carry it leaves for the next lane, so the
-// vectors never wait for a carry. Lanes gather at most 4 * limbs products
-// below 2^52 and stay below 2^60; they are brought to 52 bits at the end.
-// The lowest lane of a vector. (The masked forms here and below: the plain
-// ones trip the compiler's uninitialised warning in its own header.)
-CL_IFMA_TARGET inline uint64_t Lane0(__m512i x) {
-  return uint64_t(_mm_cvtsi128_si64(_mm512_mask_extracti32x4_epi32(_mm_setzero_si128(), 0xF, x, 0)));
+// Lane 2 of a vector. (The masked form: the plain one trips the compiler's
+// uninitialised warning in its own header.)
+CL_IFMA_TARGET inline uint64_t Lane2(__m512i x) {
+  return uint64_t(_mm_cvtsi128_si64(_mm512_mask_extracti32x4_epi32(_mm_setzero_si128(), 0xF, x, 1)));
 }
 
+inline uint64_t Low52(uint64_t x, uint64_t y) { return (x * y) & kMask52; }
+inline uint64_t High52(uint64_t x, uint64_t y) {
+  return uint64_t((static_cast<unsigned __int128>(x) * y) >> 52);
+}
+
+// Operand scanning, one limb of b per step, the accumulator X in V vectors
+// of eight 64-bit lanes (lane j weighs 2^(52j)). Step i, with m the limb
+// that makes the lowest lane divisible by 2^52:
+//   X = (X + low halves of a * b[i] + N * m) / 2^52 (the lanes move down),
+//   X += the high halves of the same products (now in their lanes).
+// The vectors never wait for m's carry: the lowest lane with its carry (s)
+// is followed in scalar registers, and s for the next step is built from
+// lane 2 of the accumulator two steps back and the few limb products that
+// reached lane 0 since, so the scalar chain from one m to the next is one
+// product and a few additions, and the vector chain one lane move and two
+// additions. Lanes gather at most 4 * limbs products below 2^52 and stay
+// below 2^60; they are brought to 52 bits at the end.
 template <int L>
 CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N,
                                    uint64_t k0) {
@@ -44,32 +52,46 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
     M[v] = _mm512_loadu_si512(N + 8 * v);
     acc[v] = zero;
   }
-  const uint64_t a0 = a[0], n0 = N[0];
-  uint64_t carry = 0;
+  const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], n0 = N[0], n1 = N[1], n2 = N[2];
+  // s: lane 0 of this step with the carry and a0 * b[i]; the previous
+  // step's limbs and lane 2 of its accumulator.
+  uint64_t s = Low52(a0, b[0]);
+  uint64_t bPrev = 0, mPrev = 0, x2Prev = 0, carry = 0;
 #pragma GCC unroll 20
   for (int i = 0; i < L; ++i) {
     const uint64_t bi = b[i];
-    const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
-    const uint64_t s = Lane0(acc[0]) + carry + ((a0 * bi) & kMask52);
+    const uint64_t x2 = Lane2(acc[0]);
     const uint64_t m = (s * k0) & kMask52;
+    const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
     const __m512i Mi = _mm512_set1_epi64(static_cast<long long>(m));
-    carry = (s + ((n0 * m) & kMask52)) >> 52;
-    __m512i hi[V];
+    __m512i lo[V], hi[V];
 #pragma GCC unroll 4
     for (int v = 0; v < V; ++v) {
-      acc[v] = _mm512_madd52lo_epu64(acc[v], A[v], B);
-      hi[v] = _mm512_madd52hi_epu64(zero, A[v], B);
+      lo[v] = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, A[v], B), M[v], Mi);
+      hi[v] = _mm512_madd52hi_epu64(_mm512_madd52hi_epu64(zero, A[v], B), M[v], Mi);
     }
 #pragma GCC unroll 4
-    for (int v = 0; v < V; ++v) {
-      acc[v] = _mm512_madd52lo_epu64(acc[v], M[v], Mi);
-      hi[v] = _mm512_madd52hi_epu64(hi[v], M[v], Mi);
-    }
+    for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi64(acc[v], lo[v]);
 #pragma GCC unroll 4
     for (int v = 0; v + 1 < V; ++v) acc[v] = _mm512_mask_alignr_epi64(zero, 0xFF, acc[v + 1], acc[v], 1);
     acc[V - 1] = _mm512_mask_alignr_epi64(zero, 0xFF, zero, acc[V - 1], 1);
 #pragma GCC unroll 4
     for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi64(acc[v], hi[v]);
+    if (i + 1 < L) {
+      // Lane 0 of the next step: lane 2 two steps back, what the previous
+      // step put in lane 1 and this one in lane 0, and a0 * b[i + 1]; the
+      // carry of this step's lane 0 comes with the high half of n0 * m.
+      const uint64_t bNext = b[i + 1];
+      const uint64_t early = x2Prev + Low52(a2, bPrev) + Low52(n2, mPrev) + High52(a1, bPrev) + High52(n1, mPrev) +
+                             Low52(a1, bi) + High52(a0, bi) + Low52(a0, bNext);
+      const uint64_t up = uint64_t((static_cast<unsigned __int128>(n0) * m + s) >> 52);
+      s = early + up + Low52(n1, m);
+    } else {
+      carry = (s + Low52(n0, m)) >> 52;
+    }
+    bPrev = bi;
+    mPrev = m;
+    x2Prev = x2;
   }
   alignas(64) uint64_t lanes[8 * V];
 #pragma GCC unroll 4
