@@ -17,8 +17,8 @@ constexpr uint64_t kMask52 = (uint64_t(1) << 52) - 1;
 
 #ifdef CL_LIMBS52_VECTORS
 
-// Lane 2 of a vector. (The masked form: the plain one trips the compiler's
-// uninitialised warning in its own header.)
+// Lane 2 of a vector. (The masked forms here and below: the plain ones trip
+// the compiler's uninitialised warning in its own header.)
 CL_IFMA_TARGET inline uint64_t Lane2(__m512i x) {
   return uint64_t(_mm_cvtsi128_si64(_mm512_mask_extracti32x4_epi32(_mm_setzero_si128(), 0xF, x, 1)));
 }
@@ -93,17 +93,33 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
     mPrev = m;
     x2Prev = x2;
   }
-  alignas(64) uint64_t lanes[8 * V];
+  // To 52-bit limbs: the lanes' excess moved up one lane (below 2^8 each),
+  // then the carries of that step (0 or 1) resolved at once as an addition
+  // of bit masks: lanes above 2^52 - 1 make a carry, lanes equal to it pass
+  // one on. The result is below 2N < R: nothing leaves the top limb.
+  const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask52));
+  acc[0] = _mm512_mask_add_epi64(acc[0], 1, acc[0], _mm512_set1_epi64(static_cast<long long>(carry)));
+  __m512i up[V];
 #pragma GCC unroll 4
-  for (int v = 0; v < V; ++v) _mm512_store_si512(lanes + 8 * v, acc[v]);
-  // The result is below 2N < R, so the carry out of the top limb is zero.
-  uint64_t c = carry;
-  for (int j = 0; j < L; ++j) {
-    c += lanes[j];
-    r[j] = c & kMask52;
-    c >>= 52;
+  for (int v = 0; v < V; ++v) up[v] = _mm512_maskz_srli_epi64(0xFF, acc[v], 52);
+#pragma GCC unroll 4
+  for (int v = V - 1; v >= 0; --v) {
+    const __m512i below = v ? up[v - 1] : zero;
+    acc[v] = _mm512_add_epi64(_mm512_and_si512(acc[v], mask), _mm512_mask_alignr_epi64(zero, 0xFF, up[v], below, 7));
   }
-  for (int j = L; j < 8 * V; ++j) r[j] = 0;
+  uint32_t generate = 0, pass = 0;
+#pragma GCC unroll 4
+  for (int v = 0; v < V; ++v) {
+    generate |= uint32_t(_mm512_cmpgt_epu64_mask(acc[v], mask)) << (8 * v);
+    pass |= uint32_t(_mm512_cmpeq_epu64_mask(acc[v], mask)) << (8 * v);
+  }
+  const uint32_t carries = ((generate << 1) + pass) ^ pass;
+  const __m512i one = _mm512_set1_epi64(1);
+#pragma GCC unroll 4
+  for (int v = 0; v < V; ++v) {
+    const __m512i sum = _mm512_mask_add_epi64(acc[v], __mmask8(carries >> (8 * v)), acc[v], one);
+    _mm512_storeu_si512(r + 8 * v, _mm512_and_si512(sum, mask));
+  }
 }
 
 CL_IFMA_TARGET void SelectVectors(uint64_t* dst, const uint64_t* table, int entries, uint32_t index, int lanes) {
