@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "crypto/clBigNum.h"
+#include "crypto/clBigNumLimbs52.h"
 #include "crypto/clBigNumWords.h"
 #include "crypto/clModArith.h"
 #include "crypto/clRandom.h"
@@ -43,6 +44,12 @@ std::vector<std::vector<std::string>> LoadVectors(int seed) {
     if (!f.empty()) cases.push_back(f);
   }
   return cases;
+}
+
+// Whether the kernel runs on this processor for the modulus (the limbs
+// kernel takes 16- and 32-word moduli, others go to the double words).
+bool Runs(clwKernel k, const clBigNumber* m) {
+  return clw_KernelAvailable(k) && (k != CLW_LIMBS52 || clw_Limbs52For(m->used));
 }
 
 uint32_t Word(const std::string& hex) { return uint32_t(std::stoul(hex, nullptr, 16)); }
@@ -109,7 +116,7 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       // Every product kernel the processor has, with the sliding windows of
       // public exponents and the fixed windows of secret ones.
       for (clwKernel k : kKernels) {
-        if (!clw_KernelAvailable(k)) continue;
+        if (!Runs(k, m)) continue;
         clw_SetKernel(k);
         ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
         EXPECT_EQ(r.Hex(), f[4]) << "kernel " << k;
@@ -132,7 +139,7 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
       EXPECT_EQ(r.Hex(), f[6]);
       for (clwKernel k : kKernels) {
-        if (!clw_KernelAvailable(k)) continue;
+        if (!Runs(k, m)) continue;
         clw_SetKernel(k);
         ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
         EXPECT_EQ(r.Hex(), f[6]) << "kernel " << k;
