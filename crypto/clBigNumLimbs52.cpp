@@ -57,7 +57,7 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
   // step's limbs and lane 2 of its accumulator.
   uint64_t s = Low52(a0, b[0]);
   uint64_t bPrev = 0, mPrev = 0, x2Prev = 0, carry = 0;
-#pragma GCC unroll 20
+#pragma GCC unroll 40
   for (int i = 0; i < L; ++i) {
     const uint64_t bi = b[i];
     const uint64_t x2 = Lane2(acc[0]);
@@ -107,13 +107,13 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
     const __m512i below = v ? up[v - 1] : zero;
     acc[v] = _mm512_add_epi64(_mm512_and_si512(acc[v], mask), _mm512_mask_alignr_epi64(zero, 0xFF, up[v], below, 7));
   }
-  uint32_t generate = 0, pass = 0;
+  uint64_t generate = 0, pass = 0;
 #pragma GCC unroll 4
   for (int v = 0; v < V; ++v) {
-    generate |= uint32_t(_mm512_cmpgt_epu64_mask(acc[v], mask)) << (8 * v);
-    pass |= uint32_t(_mm512_cmpeq_epu64_mask(acc[v], mask)) << (8 * v);
+    generate |= uint64_t(_mm512_cmpgt_epu64_mask(acc[v], mask)) << (8 * v);
+    pass |= uint64_t(_mm512_cmpeq_epu64_mask(acc[v], mask)) << (8 * v);
   }
-  const uint32_t carries = ((generate << 1) + pass) ^ pass;
+  const uint64_t carries = ((generate << 1) + pass) ^ pass;
   const __m512i one = _mm512_set1_epi64(1);
 #pragma GCC unroll 4
   for (int v = 0; v < V; ++v) {
@@ -153,6 +153,7 @@ int clw_Limbs52For(int words) {
   switch (words) {
     case 16: return 10;
     case 32: return 20;
+    case 64: return 40;
     default: return 0;
   }
 }
@@ -164,6 +165,7 @@ void clw_Limbs52MontMul(uint64_t* r, const uint64_t* a, const uint64_t* b, const
 #ifdef CL_LIMBS52_VECTORS
   if (limbs == 10) return MontMulVectors<10>(r, a, b, N, k0);
   if (limbs == 20) return MontMulVectors<20>(r, a, b, N, k0);
+  if (limbs == 40) return MontMulVectors<40>(r, a, b, N, k0);
 #endif
   // Other sizes, or no vectors: the callers never come here.
   (void)r, (void)a, (void)b, (void)N, (void)limbs, (void)k0;

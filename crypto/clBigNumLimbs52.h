@@ -1,6 +1,6 @@
 // Montgomery products over 52-bit limbs on the processor's AVX-512 52-bit
-// multiply-add instructions, for moduli of 512 and 1024 bits (the CRT
-// halves of RSA-1024 and RSA-2048). Whether they may run is decided once,
+// multiply-add instructions, for moduli of 512, 1024 and 2048 bits (the CRT
+// halves of RSA-1024 and RSA-2048, and RSA-2048's own modulus). Whether they may run is decided once,
 // from cpuid (fw_CpuFeatures); the word kernels of clBigNumWords.h serve
 // every other processor and size. Plain functions over the caller's arrays;
 // any thread.
@@ -14,14 +14,14 @@
 
 // The processor can run the products below.
 bool clw_Limbs52Available();
-// Limbs for a modulus of the given 32-bit word count (16 or 32), 0 for other
-// sizes.
+// Limbs for a modulus of the given 32-bit word count (16, 32 or 64), 0 for
+// other sizes.
 int clw_Limbs52For(int words);
 // Entries of an array of that many limbs.
 int clw_Limbs52Lanes(int limbs);
 
 // The almost-Montgomery product r = a * b * R^-1 mod N, below 2N, for a and b
-// below 2N; limbs is 10 or 20, k0 * N = -1 mod 2^52. r may be a or b. The
+// below 2N; limbs is 10, 20 or 40, k0 * N = -1 mod 2^52. r may be a or b. The
 // time and memory touched depend on the sizes only. Only to be called when
 // clw_Limbs52Available().
 void clw_Limbs52MontMul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int limbs,

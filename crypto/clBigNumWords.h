@@ -36,7 +36,7 @@ uint64_t clw_NegInverse64(uint64_t n0);
 
 // The Montgomery products exponentiations use: single words, double words
 // (for a modulus of an even number of words), or 52-bit limbs on the vector
-// instructions (clBigNumLimbs52.h, moduli of 16 or 32 words). A kernel that
+// instructions (clBigNumLimbs52.h, moduli of 16, 32 or 64 words). A kernel that
 // does not fit the modulus or the processor gives way to the next one down.
 // All give the same results; the default is the fastest the processor has,
 // and the switch lets tests and benchmarks run each.

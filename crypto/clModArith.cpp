@@ -140,7 +140,12 @@ struct Limb52Form {
   using Word = uint64_t;
   static constexpr uint64_t kMask = (uint64_t(1) << 52) - 1;
 
-  static int Limbs(int n) { return n == clw_Limbs52Lanes(10) ? 10 : 20; }
+  static int Limbs(int n) {
+    static constexpr int kSizes[] = {10, 20, 40};
+    for (int limbs : kSizes)
+      if (n == clw_Limbs52Lanes(limbs)) return limbs;
+    return 0;
+  }
   static int Count(const clMontgomeryContext* mont) {
     return clw_Limbs52Lanes(clw_Limbs52For(mont->N.used));
   }
@@ -183,7 +188,7 @@ struct Limb52Form {
   // the missing number of times, each doubling reduced.
   static void LoadRR(uint64_t* dst, const clMontgomeryContext* mont, int n) {
     const int words = mont->N.used;
-    uint32_t rr[32], t[32];
+    uint32_t rr[64], t[64];
     for (int i = 0; i < words; ++i) rr[i] = i < mont->RR.used ? mont->RR.words[i] : 0;
     for (int d = 2 * (52 * Limbs(n) - mont->ri); d > 0; --d) {
       const uint32_t out = rr[words - 1] >> 31;

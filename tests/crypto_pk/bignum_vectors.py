@@ -95,11 +95,14 @@ def main():
     # Moduli whose words are all ones near the top (the Montgomery products'
     # final subtraction and its carry are taken often) or just above a power
     # of two (rarely), on every product kernel's sizes; for the 52-bit limb
-    # sizes also all ones and random moduli with full-length exponents.
+    # sizes also all ones, and for the CRT halves' sizes random moduli with
+    # full-length exponents.
     for k in (64, 96, 128, 512, 1024, 2048):
         ms = [(1 << k) - 1 - 2 * rng.getrandbits(16), (1 << (k - 1)) + 1 + 2 * rng.getrandbits(8)]
+        if k in (512, 1024, 2048):
+            ms += [(1 << k) - 1]
         if k in (512, 1024):
-            ms += [(1 << k) - 1] + [odd_mod(rng, k) for _ in range(3)]
+            ms += [odd_mod(rng, k) for _ in range(3)]
         for m in ms:
             a = rnd(rng, k, signed=False) % m
             e = rnd(rng, k, signed=False)

@@ -47,7 +47,7 @@ std::vector<std::vector<std::string>> LoadVectors(int seed) {
 }
 
 // Whether the kernel runs on this processor for the modulus (the limbs
-// kernel takes 16- and 32-word moduli, others go to the double words).
+// kernel takes 16-, 32- and 64-word moduli, others go to the double words).
 bool Runs(clwKernel k, const clBigNumber* m) {
   return clw_KernelAvailable(k) && (k != CLW_LIMBS52 || clw_Limbs52For(m->used));
 }
