@@ -46,7 +46,7 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
   constexpr int V = (L + 7) / 8;
   __m512i A[V], M[V], acc[V];
   const __m512i zero = _mm512_setzero_si512();
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = 0; v < V; ++v) {
     A[v] = _mm512_loadu_si512(a + 8 * v);
     M[v] = _mm512_loadu_si512(N + 8 * v);
@@ -65,17 +65,17 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
     const __m512i B = _mm512_set1_epi64(static_cast<long long>(bi));
     const __m512i Mi = _mm512_set1_epi64(static_cast<long long>(m));
     __m512i lo[V], hi[V];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v) {
       lo[v] = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, A[v], B), M[v], Mi);
       hi[v] = _mm512_madd52hi_epu64(_mm512_madd52hi_epu64(zero, A[v], B), M[v], Mi);
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi64(acc[v], lo[v]);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int v = 0; v + 1 < V; ++v) acc[v] = _mm512_mask_alignr_epi64(zero, 0xFF, acc[v + 1], acc[v], 1);
     acc[V - 1] = _mm512_mask_alignr_epi64(zero, 0xFF, zero, acc[V - 1], 1);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int v = 0; v < V; ++v) acc[v] = _mm512_add_epi64(acc[v], hi[v]);
     if (i + 1 < L) {
       // Lane 0 of the next step: lane 2 two steps back, what the previous
@@ -100,22 +100,22 @@ CL_IFMA_TARGET void MontMulVectors(uint64_t* r, const uint64_t* a, const uint64_
   const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask52));
   acc[0] = _mm512_mask_add_epi64(acc[0], 1, acc[0], _mm512_set1_epi64(static_cast<long long>(carry)));
   __m512i up[V];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = 0; v < V; ++v) up[v] = _mm512_maskz_srli_epi64(0xFF, acc[v], 52);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = V - 1; v >= 0; --v) {
     const __m512i below = v ? up[v - 1] : zero;
     acc[v] = _mm512_add_epi64(_mm512_and_si512(acc[v], mask), _mm512_mask_alignr_epi64(zero, 0xFF, up[v], below, 7));
   }
   uint64_t generate = 0, pass = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = 0; v < V; ++v) {
     generate |= uint64_t(_mm512_cmpgt_epu64_mask(acc[v], mask)) << (8 * v);
     pass |= uint64_t(_mm512_cmpeq_epu64_mask(acc[v], mask)) << (8 * v);
   }
   const uint64_t carries = ((generate << 1) + pass) ^ pass;
   const __m512i one = _mm512_set1_epi64(1);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int v = 0; v < V; ++v) {
     const __m512i sum = _mm512_mask_add_epi64(acc[v], __mmask8(carries >> (8 * v)), acc[v], one);
     _mm512_storeu_si512(r + 8 * v, _mm512_and_si512(sum, mask));
