@@ -1,5 +1,7 @@
 #include "crypto/clBigNumWords.h"
 
+#include "crypto/clBigNumLimbs52.h"
+
 namespace {
 
 inline uint64_t Mul64(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
@@ -194,7 +196,9 @@ namespace {
 
 typedef unsigned __int128 u128;
 
-bool g_doubleWords = true;
+clwKernel BestKernel() { return clw_Limbs52Available() ? CLW_LIMBS52 : CLW_WORDS64; }
+
+clwKernel g_kernel = BestKernel();
 
 // A 192-bit column accumulator of 128-bit products.
 struct Acc2 {
@@ -260,8 +264,9 @@ inline void FinalSubtract2(uint64_t* r, const uint64_t* N, int n, uint64_t carry
 
 }  // namespace
 
-void clw_SetDoubleWordKernel(bool on) { g_doubleWords = on; }
-bool clw_DoubleWordKernel() { return g_doubleWords; }
+void clw_SetKernel(clwKernel k) { g_kernel = k; }
+clwKernel clw_Kernel() { return g_kernel; }
+bool clw_KernelAvailable(clwKernel k) { return k != CLW_LIMBS52 || clw_Limbs52Available(); }
 
 uint64_t clw_NegInverse64(uint64_t n0) {
   uint64_t x = n0;  // right to 3 bits for odd n0; each step doubles that

@@ -34,8 +34,14 @@ void clw_MontSqr2(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint
 // -N^-1 mod 2^64 for odd N0.
 uint64_t clw_NegInverse64(uint64_t n0);
 
-// Whether exponentiations over a modulus of an even number of words use the
-// double-word products (the default) or the single-word ones. Both give the
-// same results; the switch lets tests and benchmarks run either.
-void clw_SetDoubleWordKernel(bool on);
-bool clw_DoubleWordKernel();
+// The Montgomery products exponentiations use: single words, double words
+// (for a modulus of an even number of words), or 52-bit limbs on the vector
+// instructions (clBigNumLimbs52.h, moduli of 16, 32 or 64 words). A kernel that
+// does not fit the modulus or the processor gives way to the next one down.
+// All give the same results; the default is the fastest the processor has,
+// and the switch lets tests and benchmarks run each.
+enum clwKernel { CLW_WORDS32 = 0, CLW_WORDS64 = 1, CLW_LIMBS52 = 2 };
+void clw_SetKernel(clwKernel k);
+clwKernel clw_Kernel();
+// The processor can run the kernel (the word kernels always can).
+bool clw_KernelAvailable(clwKernel k);

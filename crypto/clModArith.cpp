@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/clBigNumLimbs52.h"
 #include "crypto/clBigNumWords.h"
 #include "framework/fwMemory.h"
 
@@ -62,31 +63,190 @@ const clBigNumber* ReducedBase(const clBigNumber* a, const clBigNumber* m, clBig
 
 bool OddModulus(const clBigNumber* m) { return m->used > 0 && (m->words[0] & 1u); }
 
-// Montgomery products over the words of the modulus, either one 32-bit word
-// at a time or two (a double word with 128-bit products, when the modulus
-// has an even number of words). Each kernel owns a heap area holding the
-// modulus in its own form and the caller's arrays, cleared when it goes.
+// The forms a kernel keeps numbers in. Each says how many Words an array
+// holds for a modulus, how numbers go in and out, and which products run.
+
+// Words of 32 or 64 bits (the 32-bit words of a number read in pairs).
 template <class W>
-class Kernel {
- public:
+struct WordForm {
   using Word = W;
   static constexpr int kPer = int(sizeof(W) / sizeof(uint32_t));  // 32-bit words per Word
 
+  static int Count(const clMontgomeryContext* mont) { return mont->N.used / kPer; }
+  // dst = the magnitude of a (below the modulus) in n Words.
+  static void Load(W* dst, const clBigNumber* a, int n) {
+    int used = a->used;
+    for (int i = 0; i < n; ++i) {
+      W w = 0;
+      for (int k = 0; k < kPer; ++k) {
+        int idx = i * kPer + k;
+        if (idx < used) w |= W(a->words[idx]) << (32 * k);
+      }
+      dst[i] = w;
+    }
+  }
+  static int Store(clBigNumber* r, const W* src, int n) {
+    int words = n * kPer;
+    if (!clBigNumber::Expand(r, words)) return 0;
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < kPer; ++k) r->words[i * kPer + k] = uint32_t(src[i] >> (32 * k));
+    r->used = words;
+    r->negative = 0;
+    clBigNumber::Trim(r);
+    return 1;
+  }
+  static void LoadRR(W* dst, const clMontgomeryContext* mont, int n) { Load(dst, &mont->RR, n); }
+  static W N0(const clMontgomeryContext* mont, const W* N) {
+    if constexpr (kPer == 1) {
+      (void)N;
+      return mont->nPrime;
+    } else {
+      (void)mont;
+      return clw_NegInverse64(N[0]);
+    }
+  }
+  static void Mul(W* r, const W* a, const W* b, const W* N, int n, W n0, W* scratch) {
+    if constexpr (kPer == 1) {
+      clw_MontMul(r, a, b, N, n, n0, scratch);
+    } else {
+      clw_MontMul2(r, a, b, N, n, n0, scratch);
+    }
+  }
+  static void Sqr(W* r, const W* a, const W* N, int n, W n0, W* scratch) {
+    if constexpr (kPer == 1) {
+      clw_MontSqr(r, a, N, n, n0, scratch);
+    } else {
+      clw_MontSqr2(r, a, N, n, n0, scratch);
+    }
+  }
+  // The products are exact: out of Montgomery form a number is below N.
+  static void Finish(W*, const W*, int) {}
+  // dst = entry index of a table of n-Word entries, every entry read alike
+  // and taken or left under a mask.
+  static void Select(W* dst, const W* table, int entries, uint32_t index, int n) {
+    std::memset(dst, 0, size_t(n) * sizeof(W));
+    for (int i = 0; i < entries; ++i) {
+      const uint32_t diff = uint32_t(i) ^ index;
+      const W mask = W(0) - W(((diff | (0u - diff)) >> 31) ^ 1u);
+      const W* entry = table + size_t(i) * n;
+      for (int j = 0; j < n; ++j) dst[j] |= entry[j] & mask;
+    }
+  }
+};
+
+// 52-bit limbs in whole vectors (clBigNumLimbs52.h). The products leave
+// their results below 2N; only the final one is brought below N.
+struct Limb52Form {
+  using Word = uint64_t;
+  static constexpr uint64_t kMask = (uint64_t(1) << 52) - 1;
+
+  static int Limbs(int n) {
+    static constexpr int kSizes[] = {10, 20, 40};
+    for (int limbs : kSizes)
+      if (n == clw_Limbs52Lanes(limbs)) return limbs;
+    return 0;
+  }
+  static int Count(const clMontgomeryContext* mont) {
+    return clw_Limbs52Lanes(clw_Limbs52For(mont->N.used));
+  }
+  static void Load(uint64_t* dst, const clBigNumber* a, int n) {
+    const int limbs = Limbs(n);
+    unsigned __int128 bits = 0;
+    int have = 0, next = 0;
+    for (int i = 0; i < n; ++i) {
+      while (i < limbs && have < 52) {
+        const uint64_t w = next < a->used ? a->words[next] : 0;
+        bits |= static_cast<unsigned __int128>(w) << have;
+        have += 32;
+        ++next;
+      }
+      dst[i] = i < limbs ? uint64_t(bits) & kMask : 0;
+      if (i < limbs) {
+        bits >>= 52;
+        have -= 52;
+      }
+    }
+  }
+  static int Store(clBigNumber* r, const uint64_t* src, int n) {
+    const int limbs = Limbs(n);
+    const int words = (52 * limbs + 31) / 32;
+    if (!clBigNumber::Expand(r, words)) return 0;
+    unsigned __int128 bits = 0;
+    int have = 0, out = 0;
+    for (int i = 0; i < limbs; ++i) {
+      bits |= static_cast<unsigned __int128>(src[i]) << have;
+      have += 52;
+      for (; have >= 32; have -= 32, bits >>= 32) r->words[out++] = uint32_t(bits);
+    }
+    if (have > 0) r->words[out++] = uint32_t(bits);
+    r->used = out;
+    r->negative = 0;
+    clBigNumber::Trim(r);
+    return 1;
+  }
+  // R^2 mod N for R = 2^(52 limbs): the context's 2^(2 ri) mod N doubled
+  // the missing number of times, each doubling reduced.
+  static void LoadRR(uint64_t* dst, const clMontgomeryContext* mont, int n) {
+    const int words = mont->N.used;
+    uint32_t rr[64], t[64];
+    for (int i = 0; i < words; ++i) rr[i] = i < mont->RR.used ? mont->RR.words[i] : 0;
+    for (int d = 2 * (52 * Limbs(n) - mont->ri); d > 0; --d) {
+      const uint32_t out = rr[words - 1] >> 31;
+      for (int i = words - 1; i > 0; --i) rr[i] = (rr[i] << 1) | (rr[i - 1] >> 31);
+      rr[0] <<= 1;
+      const uint32_t borrow = clw_Sub(t, rr, mont->N.words, words);
+      const uint32_t mask = 0u - (out | (borrow ^ 1u));
+      for (int i = 0; i < words; ++i) rr[i] = (t[i] & mask) | (rr[i] & ~mask);
+    }
+    clBigNumber view = {rr, words, words, 0, clBigNumber::kStaticData};
+    Load(dst, &view, n);
+  }
+  static uint64_t N0(const clMontgomeryContext*, const uint64_t* N) { return clw_NegInverse64(N[0]) & kMask; }
+  static void Mul(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, int n, uint64_t n0,
+                  uint64_t*) {
+    clw_Limbs52MontMul(r, a, b, N, Limbs(n), n0);
+  }
+  static void Sqr(uint64_t* r, const uint64_t* a, const uint64_t* N, int n, uint64_t n0, uint64_t* scratch) {
+    Mul(r, a, a, N, n, n0, scratch);
+  }
+  static void Select(uint64_t* dst, const uint64_t* table, int entries, uint32_t index, int n) {
+    clw_Limbs52Select(dst, table, entries, index, n);
+  }
+  // r (at most N) less N when not below it, touching the same limbs either
+  // way: one pass for the borrow, one under the mask.
+  static void Finish(uint64_t* r, const uint64_t* N, int n) {
+    const int limbs = Limbs(n);
+    uint64_t borrow = 0;
+    for (int i = 0; i < limbs; ++i) borrow = (r[i] - N[i] - borrow) >> 63;
+    const uint64_t mask = (borrow ^ 1u) * kMask;
+    borrow = 0;
+    for (int i = 0; i < limbs; ++i) {
+      const uint64_t d = r[i] - (N[i] & mask) - borrow;
+      r[i] = d & kMask;
+      borrow = d >> 63;
+    }
+  }
+};
+
+// Montgomery products over the modulus in one of the forms above. Each
+// kernel owns a heap area holding the modulus in its form and the caller's
+// arrays, cleared when it goes.
+template <class F>
+class Kernel {
+ public:
+  using W = typename F::Word;
+
   // arrays: how many n-word arrays the caller needs beside the kernel's own.
   Kernel(const clMontgomeryContext* mont, int arrays)
-      : m_n(mont->N.used / kPer), m_words(size_t(m_n) * size_t(arrays + 3)) {
+      : m_n(F::Count(mont)), m_words(size_t(m_n) * size_t(arrays + 3)) {
     m_area = static_cast<W*>(fw_Alloc(m_words * sizeof(W)));
     if (!m_area) return;
     m_N = m_area;
     m_rr = m_N + m_n;
     m_scratch = m_rr + m_n;
-    Load(m_N, &mont->N);
-    Load(m_rr, &mont->RR);
-    if constexpr (kPer == 1) {
-      m_n0 = mont->nPrime;
-    } else {
-      m_n0 = clw_NegInverse64(m_N[0]);
-    }
+    F::Load(m_N, &mont->N, m_n);
+    F::LoadRR(m_rr, mont, m_n);
+    m_n0 = F::N0(mont, m_N);
   }
   ~Kernel() {
     if (m_area) {
@@ -102,50 +262,19 @@ class Kernel {
   // The i-th array of the caller's part of the area.
   W* Array(int i) const { return m_scratch + size_t(m_n) * size_t(1 + i); }
 
-  // dst = the magnitude of a (below the modulus) in n Words.
-  void Load(W* dst, const clBigNumber* a) const {
-    int used = a->used;
-    for (int i = 0; i < m_n; ++i) {
-      W w = 0;
-      for (int k = 0; k < kPer; ++k) {
-        int idx = i * kPer + k;
-        if (idx < used) w |= W(a->words[idx]) << (32 * k);
-      }
-      dst[i] = w;
-    }
-  }
-  int Store(clBigNumber* r, const W* src) const {
-    int words = m_n * kPer;
-    if (!clBigNumber::Expand(r, words)) return 0;
-    for (int i = 0; i < m_n; ++i)
-      for (int k = 0; k < kPer; ++k) r->words[i * kPer + k] = uint32_t(src[i] >> (32 * k));
-    r->used = words;
-    r->negative = 0;
-    clBigNumber::Trim(r);
-    return 1;
-  }
-
-  void Mul(W* r, const W* a, const W* b) const {
-    if constexpr (kPer == 1) {
-      clw_MontMul(r, a, b, m_N, m_n, m_n0, m_scratch);
-    } else {
-      clw_MontMul2(r, a, b, m_N, m_n, m_n0, m_scratch);
-    }
-  }
-  void Sqr(W* r, const W* a) const {
-    if constexpr (kPer == 1) {
-      clw_MontSqr(r, a, m_N, m_n, m_n0, m_scratch);
-    } else {
-      clw_MontSqr2(r, a, m_N, m_n, m_n0, m_scratch);
-    }
-  }
+  // dst = the magnitude of a (below the modulus).
+  void Load(W* dst, const clBigNumber* a) const { F::Load(dst, a, m_n); }
+  int Store(clBigNumber* r, const W* src) const { return F::Store(r, src, m_n); }
+  void Mul(W* r, const W* a, const W* b) const { F::Mul(r, a, b, m_N, m_n, m_n0, m_scratch); }
+  void Sqr(W* r, const W* a) const { F::Sqr(r, a, m_N, m_n, m_n0, m_scratch); }
   // Into Montgomery form: the product with R^2.
   void ToMont(W* r, const W* a) const { Mul(r, a, m_rr); }
-  // Out of it: the product with 1.
+  // Out of it: the product with 1, below N.
   void FromMont(W* r, const W* a, W* tmp) const {
     std::memset(tmp, 0, size_t(m_n) * sizeof(W));
     tmp[0] = 1;
     Mul(r, a, tmp);
+    F::Finish(r, m_N, m_n);
   }
   // The table of every power base^0 .. base^(entries - 1), each in
   // Montgomery form.
@@ -160,13 +289,7 @@ class Kernel {
   }
   // dst = table[index], reading every entry alike.
   void Select(W* dst, const W* table, int entries, uint32_t index) const {
-    std::memset(dst, 0, size_t(m_n) * sizeof(W));
-    for (int i = 0; i < entries; ++i) {
-      const uint32_t diff = uint32_t(i) ^ index;
-      const W mask = W(0) - W(((diff | (0u - diff)) >> 31) ^ 1u);
-      const W* entry = table + size_t(i) * m_n;
-      for (int j = 0; j < m_n; ++j) dst[j] |= entry[j] & mask;
-    }
+    F::Select(dst, table, entries, index, m_n);
   }
   // The table of odd powers base^1, base^3, ..., each in Montgomery form.
   void BuildTable(W* table, int entries, const clBigNumber* base, W* tmp) const {
@@ -188,20 +311,35 @@ class Kernel {
   W m_n0 = 0;
 };
 
-bool UseDoubleWords(const clMontgomeryContext* mont) {
-  return clw_DoubleWordKernel() && mont->N.used % 2 == 0 && mont->ri == 32 * mont->N.used;
+using Kernel32 = Kernel<WordForm<uint32_t>>;
+using Kernel64 = Kernel<WordForm<uint64_t>>;
+using Kernel52 = Kernel<Limb52Form>;
+
+// The kernel an exponentiation over the modulus takes: the one chosen
+// (clw_SetKernel) when it fits the modulus and the processor, else the next
+// one down.
+clwKernel KernelFor(const clMontgomeryContext* mont) {
+  const clwKernel chosen = clw_Kernel();
+  const bool wholeWords = mont->ri == 32 * mont->N.used;
+  if (chosen == CLW_LIMBS52 && wholeWords && clw_Limbs52For(mont->N.used) && clw_Limbs52Available())
+    return CLW_LIMBS52;
+  if (chosen != CLW_WORDS32 && wholeWords && mont->N.used % 2 == 0) return CLW_WORDS64;
+  return CLW_WORDS32;
 }
 
 // Fixed windows from the top bit down, for a private key's exponent:
 // every window costs the same squarings and one product, and its table entry
 // is read by a pass over the whole table under masks, so neither the time
 // nor the memory touched follows the exponent's bits (only its length).
-template <class W>
+template <class K>
 int PowerFixedWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber* e, int32_t bits,
                       const clMontgomeryContext* mont) {
-  const int w = cl_ExpWindowBits(bits);
+  using W = typename K::W;
+  // Windows of at most 5 bits: for long exponents 6 saves no products
+  // (the table doubles) and doubles the table read for each window.
+  const int w = cl_ExpWindowBits(bits) < 5 ? cl_ExpWindowBits(bits) : 5;
   const int entries = 1 << w;
-  Kernel<W> k(mont, entries + 2);
+  K k(mont, entries + 2);
   if (!k.Ok()) return 0;
   const int n = k.N();
   W* acc = k.Array(0);
@@ -230,12 +368,13 @@ int PowerFixedWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber
 }
 
 // Sliding windows from the top bit down (the first window sets acc).
-template <class W>
+template <class K>
 int PowerWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber* e, int32_t bits,
                  const clMontgomeryContext* mont) {
+  using W = typename K::W;
   const int w = cl_ExpWindowBits(bits);
   const int entries = 1 << (w - 1);
-  Kernel<W> k(mont, entries + 2);
+  K k(mont, entries + 2);
   if (!k.Ok()) return 0;
   const int n = k.N();
   W* acc = k.Array(0);
@@ -272,12 +411,13 @@ int PowerWindows(clBigNumber* r, const clBigNumber* base, const clBigNumber* e, 
 }
 
 // Two bases, one shared run of squarings; each exponent has its own windows.
-template <class W>
+template <class K>
 int PowerWindows2(clBigNumber* r, const clBigNumber* b1, const clBigNumber* e1, int32_t bits1,
                   const clBigNumber* b2, const clBigNumber* e2, int32_t bits2, const clMontgomeryContext* mont) {
+  using W = typename K::W;
   const int w1 = cl_ExpWindowBits(bits1), w2 = cl_ExpWindowBits(bits2);
   const int entries1 = 1 << (w1 - 1), entries2 = 1 << (w2 - 1);
-  Kernel<W> k(mont, entries1 + entries2 + 2);
+  K k(mont, entries1 + entries2 + 2);
   if (!k.Ok()) return 0;
   const int n = k.N();
   W* acc = k.Array(0);
@@ -510,11 +650,17 @@ int PowerMod(clBigNumber* r, const clBigNumber* a, const clBigNumber* e, const c
   if (clBigNumber::IsZero(base)) return clBigNumber::Zero(r);
 
   if (secret) {
-    if (UseDoubleWords(mc)) return PowerFixedWindows<uint64_t>(r, base, e, bits, mc);
-    return PowerFixedWindows<uint32_t>(r, base, e, bits, mc);
+    switch (KernelFor(mc)) {
+      case CLW_LIMBS52: return PowerFixedWindows<Kernel52>(r, base, e, bits, mc);
+      case CLW_WORDS64: return PowerFixedWindows<Kernel64>(r, base, e, bits, mc);
+      default: return PowerFixedWindows<Kernel32>(r, base, e, bits, mc);
+    }
   }
-  if (UseDoubleWords(mc)) return PowerWindows<uint64_t>(r, base, e, bits, mc);
-  return PowerWindows<uint32_t>(r, base, e, bits, mc);
+  switch (KernelFor(mc)) {
+    case CLW_LIMBS52: return PowerWindows<Kernel52>(r, base, e, bits, mc);
+    case CLW_WORDS64: return PowerWindows<Kernel64>(r, base, e, bits, mc);
+    default: return PowerWindows<Kernel32>(r, base, e, bits, mc);
+  }
 }
 }  // namespace
 
@@ -547,8 +693,11 @@ int clBigNumber::ModExp2(clBigNumber* r, const clBigNumber* a1, const clBigNumbe
   // 0; with exponent 0 that factor is 1 and the product is the other power.
   if ((bits1 && IsZero(b1)) || (bits2 && IsZero(b2))) return Zero(r);
 
-  if (UseDoubleWords(mc)) return PowerWindows2<uint64_t>(r, b1, e1, bits1, b2, e2, bits2, mc);
-  return PowerWindows2<uint32_t>(r, b1, e1, bits1, b2, e2, bits2, mc);
+  switch (KernelFor(mc)) {
+    case CLW_LIMBS52: return PowerWindows2<Kernel52>(r, b1, e1, bits1, b2, e2, bits2, mc);
+    case CLW_WORDS64: return PowerWindows2<Kernel64>(r, b1, e1, bits1, b2, e2, bits2, mc);
+    default: return PowerWindows2<Kernel32>(r, b1, e1, bits1, b2, e2, bits2, mc);
+  }
 }
 
 int clBigNumber::ModExpWord(clBigNumber* r, uint32_t w, const clBigNumber* e, const clBigNumber* m,

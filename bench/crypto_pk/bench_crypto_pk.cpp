@@ -107,11 +107,13 @@ std::unique_ptr<clRsa> OurKey(const Key& k) {
   return rsa;
 }
 
-// range(1): 1 for double-word Montgomery products (the default), 0 for
-// single-word ones.
+// range(1): the Montgomery products (clwKernel): 2 the 52-bit limbs on the
+// vector instructions (the default where the processor has them; else as 1),
+// 1 double words, 0 single words.
 void BM_Ours_Public(benchmark::State& state) {
   int bits = int(state.range(0));
-  clw_SetDoubleWordKernel(state.range(1) != 0);
+  const clwKernel best = clw_Kernel();
+  clw_SetKernel(clwKernel(state.range(1)));
   auto rsa = OurKey(GetKey(bits));
   if (!rsa) return state.SkipWithError("no key (is the openssl command there?)");
   Bytes m(32, 0x5A), c(size_t(bits / 8));
@@ -121,12 +123,13 @@ void BM_Ours_Public(benchmark::State& state) {
     benchmark::DoNotOptimize(c.data());
   }
   state.counters["ops/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  clw_SetDoubleWordKernel(true);
+  clw_SetKernel(best);
 }
 
 void BM_Ours_Private(benchmark::State& state) {
   int bits = int(state.range(0));
-  clw_SetDoubleWordKernel(state.range(1) != 0);
+  const clwKernel best = clw_Kernel();
+  clw_SetKernel(clwKernel(state.range(1)));
   auto rsa = OurKey(GetKey(bits));
   if (!rsa) return state.SkipWithError("no key (is the openssl command there?)");
   Bytes m(32, 0x5A), c(size_t(bits / 8)), out(size_t(bits / 8));
@@ -137,16 +140,16 @@ void BM_Ours_Private(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["ops/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  clw_SetDoubleWordKernel(true);
+  clw_SetKernel(best);
 }
 
 BENCHMARK(BM_Ours_Public)
-    ->ArgNames({"bits", "dw"})
-    ->ArgsProduct({{1024, 2048}, {1, 0}})
+    ->ArgNames({"bits", "kernel"})
+    ->ArgsProduct({{1024, 2048}, {2, 1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_Private)
-    ->ArgNames({"bits", "dw"})
-    ->ArgsProduct({{1024, 2048}, {1, 0}})
+    ->ArgNames({"bits", "kernel"})
+    ->ArgsProduct({{1024, 2048}, {2, 1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 #ifdef CORVANE_HAVE_LIBCRYPTO

@@ -18,16 +18,19 @@ fwCpuFeatures Probe() {
   f.sse41 = (c & (1u << 19)) != 0;
   const bool osxsave = (c & (1u << 27)) != 0;
   const bool avx = (c & (1u << 28)) != 0;
-  bool ymmSaved = false;
+  bool ymmSaved = false, zmmSaved = false;
   if (osxsave && avx) {
     unsigned lo = 0, hi = 0;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     ymmSaved = (lo & 6u) == 6u;
+    zmmSaved = (lo & 0xE6u) == 0xE6u;
   }
   if (maxLeaf >= 7) {
     __cpuid_count(7, 0, a, b, c, d);
     f.avx2 = ymmSaved && (b & (1u << 5)) != 0;
     f.sha = (b & (1u << 29)) != 0 && f.ssse3 && f.sse41;
+    const bool avx512f = (b & (1u << 16)) != 0, ifma = (b & (1u << 21)) != 0, vl = (b & (1u << 31)) != 0;
+    f.avx512ifma = zmmSaved && avx512f && ifma && vl;
   }
 #endif
   return f;

@@ -94,9 +94,16 @@ def main():
         out.append(('modexp', a, e, m, pow(a, e, m)))
     # Moduli whose words are all ones near the top (the Montgomery products'
     # final subtraction and its carry are taken often) or just above a power
-    # of two (rarely), on both product kernels' sizes.
-    for k in (64, 96, 128, 1024, 2048):
-        for m in ((1 << k) - 1 - 2 * rng.getrandbits(16), (1 << (k - 1)) + 1 + 2 * rng.getrandbits(8)):
+    # of two (rarely), on every product kernel's sizes; for the 52-bit limb
+    # sizes also all ones, and for the CRT halves' sizes random moduli with
+    # full-length exponents.
+    for k in (64, 96, 128, 512, 1024, 2048):
+        ms = [(1 << k) - 1 - 2 * rng.getrandbits(16), (1 << (k - 1)) + 1 + 2 * rng.getrandbits(8)]
+        if k in (512, 1024, 2048):
+            ms += [(1 << k) - 1]
+        if k in (512, 1024):
+            ms += [odd_mod(rng, k) for _ in range(3)]
+        for m in ms:
             a = rnd(rng, k, signed=False) % m
             e = rnd(rng, k, signed=False)
             out.append(('modexp', a, e, m, pow(a, e, m)))

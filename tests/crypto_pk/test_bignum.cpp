@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "crypto/clBigNum.h"
+#include "crypto/clBigNumLimbs52.h"
 #include "crypto/clBigNumWords.h"
 #include "crypto/clModArith.h"
 #include "crypto/clRandom.h"
@@ -45,6 +46,12 @@ std::vector<std::vector<std::string>> LoadVectors(int seed) {
   return cases;
 }
 
+// Whether the kernel runs on this processor for the modulus (the limbs
+// kernel takes 16-, 32- and 64-word moduli, others go to the double words).
+bool Runs(clwKernel k, const clBigNumber* m) {
+  return clw_KernelAvailable(k) && (k != CLW_LIMBS52 || clw_Limbs52For(m->used));
+}
+
 uint32_t Word(const std::string& hex) { return uint32_t(std::stoul(hex, nullptr, 16)); }
 
 }  // namespace
@@ -53,6 +60,8 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
   auto cases = LoadVectors(20240611);
   ASSERT_GT(cases.size(), 3000u);
   Ctx ctx;
+  const clwKernel best = clw_Kernel();
+  const clwKernel kKernels[] = {CLW_WORDS32, CLW_WORDS64, CLW_LIMBS52};
   std::map<std::string, int> seen;
   for (const auto& f : cases) {
     const std::string& op = f[0];
@@ -104,20 +113,17 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       EXPECT_EQ(a.Hex(), f[3]);
     } else if (op == "modexp") {
       Num a(f[1]), e(f[2]), m(f[3]);
-      ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
-      EXPECT_EQ(r.Hex(), f[4]);
-      // Single-word products as well as double-word ones.
-      clw_SetDoubleWordKernel(false);
-      ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
-      clw_SetDoubleWordKernel(true);
-      EXPECT_EQ(r.Hex(), f[4]);
-      // The fixed-window power of secret exponents, on both kernels.
-      for (bool doubleWords : {true, false}) {
-        clw_SetDoubleWordKernel(doubleWords);
+      // Every product kernel the processor has, with the sliding windows of
+      // public exponents and the fixed windows of secret ones.
+      for (clwKernel k : kKernels) {
+        if (!Runs(k, m)) continue;
+        clw_SetKernel(k);
+        ASSERT_EQ(clBigNumber::ModExp(r, a, e, m, ctx, nullptr), 1);
+        EXPECT_EQ(r.Hex(), f[4]) << "kernel " << k;
         ASSERT_EQ(clBigNumber::ModExpSecret(r, a, e, m, ctx, nullptr), 1);
-        EXPECT_EQ(r.Hex(), f[4]) << "secret exponent, double words " << doubleWords;
+        EXPECT_EQ(r.Hex(), f[4]) << "secret exponent, kernel " << k;
       }
-      clw_SetDoubleWordKernel(true);
+      clw_SetKernel(best);
       // With a cached Montgomery context too.
       clMontgomeryContext* mont = clMontgomeryContext::Create();
       ASSERT_EQ(clMontgomeryContext::Set(mont, m, ctx), 1);
@@ -132,10 +138,13 @@ TEST(BigNumVectors, AgreeWithPythonIntegers) {
       Num a1(f[1]), e1(f[2]), a2(f[3]), e2(f[4]), m(f[5]);
       ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
       EXPECT_EQ(r.Hex(), f[6]);
-      clw_SetDoubleWordKernel(false);
-      ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
-      clw_SetDoubleWordKernel(true);
-      EXPECT_EQ(r.Hex(), f[6]);
+      for (clwKernel k : kKernels) {
+        if (!Runs(k, m)) continue;
+        clw_SetKernel(k);
+        ASSERT_EQ(clBigNumber::ModExp2(r, a1, e1, a2, e2, m, ctx, nullptr), 1);
+        EXPECT_EQ(r.Hex(), f[6]) << "kernel " << k;
+      }
+      clw_SetKernel(best);
     } else if (op == "modmul") {
       Num a(f[1]), b(f[2]), m(f[3]);
       ASSERT_EQ(clBigNumber::ModMul(r, a, b, m, ctx), 1);
