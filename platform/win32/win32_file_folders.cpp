@@ -132,7 +132,7 @@ class KeptListings {
     return *kept;
   }
 
-  std::string Find(const std::string& folder, const std::string& name) {
+  std::string Find(const std::string& folder, const std::string& name, const struct stat* folderStat) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_queue < 0 && !m_unavailable) {
       m_queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -141,7 +141,12 @@ class KeptListings {
     if (m_queue < 0) return Read(folder, name, nullptr);
     ApplyNotifications();
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (folderStat) {
+      st = *folderStat;
+    } else if (stat(folder.c_str(), &st) != 0) {
+      st.st_mode = 0;
+    }
+    if (!S_ISDIR(st.st_mode)) {
       Drop(folder);
       return std::string();
     }
@@ -276,8 +281,8 @@ class KeptListings {
 
 }  // namespace
 
-std::string FindNameIgnoringCase(const std::string& folder, const std::string& name) {
-  return KeptListings::Get().Find(folder, name);
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name, const struct stat* folderStat) {
+  return KeptListings::Get().Find(folder, name, folderStat);
 }
 
 unsigned long FolderReadCount() { return g_reads.load(std::memory_order_relaxed); }

@@ -20,14 +20,18 @@
 // made by fork starts with none kept (it never reads its parent's queue).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace corvane::win32 {
 
 // The name in `folder` (a host path) that matches `name` without regard to
 // ASCII case; the first in byte order when several do. Empty when none does
-// or the folder cannot be read.
-std::string FindNameIgnoringCase(const std::string& folder, const std::string& name);
+// or the folder cannot be read. `folderStat`, when given, is the folder's
+// own stat taken by the caller just before (it saves taking it again).
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name,
+                                 const struct stat* folderStat = nullptr);
 
 // How many times a folder was read in full by this process (tests and
 // benchmarks watch the kept listings work with it).

@@ -116,14 +116,17 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     ends.push_back(whole.size());
   }
   size_t known = parts.size();
-  while (known > 0 && lstat(whole.substr(0, ends[known - 1]).c_str(), &st) != 0) --known;
+  bool knownStat = false;  // st holds the known part's own stat
+  while (known > 0 && !(knownStat = lstat(whole.substr(0, ends[known - 1]).c_str(), &st) == 0)) --known;
   if (known > 0) current = whole.substr(0, ends[known - 1]);
   for (size_t k = known; k < parts.size(); ++k) {
     const std::string& part = parts[k];
     std::string exact = current + "/" + part;
     // (The first part past the known one was just found missing.)
     if (exists && (k == known || lstat(exact.c_str(), &st) != 0)) {
-      std::string folded = FindNameIgnoringCase(current, part);
+      // A folder that is no symbolic link has the stat just taken.
+      const bool fresh = k == known && knownStat && S_ISDIR(st.st_mode);
+      std::string folded = FindNameIgnoringCase(current, part, fresh ? &st : nullptr);
       if (folded.empty()) {
         exists = false;
       } else {
