@@ -7,7 +7,10 @@
 // sends one request at a time on it; each transfer is added as the one
 // before ends, since libcurl's own queue for a busy connection can stall
 // for its poll's whole timeout). Every way is checked once to bring every
-// file whole, and each keeps its connections from one run to the next.
+// file whole, and each keeps its connections from one run to the next. A
+// round of the stack is timed from its first request to its last file's
+// end: the release of its sessions and the pumping after it (20 ms) are
+// the harness's, not the requests' (libcurl's round has none).
 //
 // What to read from it: libcurl is the anchor of what loopback and nginx
 // give for 50 requests on one connection; the pipelined stack should take
