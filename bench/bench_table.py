@@ -123,6 +123,8 @@ PAIRS = [
      "TLS 1.0 10 MB response, {label} (GnuTLS client), CPU", "cpu"),
     ("bench_storage", r"BM_StorageWriteAndFlush/(\d+)", r"BM_PlainFwrite/\1",
      r"\1 x 10 KB files written + flushed, no sync (stdio fwrite + fflush)", "wall"),
+    ("bench_storage", r"BM_StorageWriteAndFlush/(\d+)", r"BM_PlainFwrite/\1",
+     r"\1 x 10 KB files written + flushed, no sync (stdio fwrite + fflush), CPU", "cpu"),
     ("bench_storage_timing", r"BM_FileSequence/(\d+)", r"BM_StdioSequence/\1",
      r"timing kit file sequence \1 B x100 (stdio)", "wall"),
     ("bench_storage_timing", r"BM_RangeSequence/(\d+)", r"BM_StdioRangeSequence/\1",

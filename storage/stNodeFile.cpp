@@ -322,6 +322,9 @@ int stDirFile::Load() {
 
 int stDirFile::AddEntry(uint32_t kind, uint32_t id, uint32_t hash) {
   if (kind > 1) return 0;
+  // The header's first field, its size, has 16 bits: an entry that would
+  // not fit is refused here, not found out when the directory is saved.
+  if (HeaderSize() + 8u > 0xFFFFu) return 0;
   auto* e = new (std::nothrow) stDirEntry{id, hash, kind, nullptr};
   if (!e || !ListOf(kind)->AddTail(e)) {
     delete e;

@@ -52,9 +52,29 @@ stSyncWriter::~stSyncWriter() {
   fw_Free(m_copy);
 }
 
+void stSyncWriter::QueuedRecords::AddTail(stNodeRecord* r) {
+  if (!m_members.insert(r).second) return;
+  if (!m_list.AddTail(r)) m_members.erase(r);
+}
+
+void stSyncWriter::QueuedRecords::Remove(stNodeRecord* r) {
+  if (m_members.erase(r)) m_list.Remove(r);
+}
+
+stNodeRecord* stSyncWriter::QueuedRecords::RemoveFirst() {
+  stNodeRecord* r = m_list.RemoveAt(0);
+  if (r) m_members.erase(r);
+  return r;
+}
+
+void stSyncWriter::QueuedRecords::RemoveAll() {
+  m_list.RemoveAll();
+  m_members.clear();
+}
+
 void stSyncWriter::Track(stNodeRecord* record) {
   if (!record) return;
-  RecordList& list = ListOf(record->GetQueue());
+  QueuedRecords& list = ListOf(record->GetQueue());
   if (!list.Contains(record)) list.AddTail(record);
 }
 
@@ -71,8 +91,8 @@ void stSyncWriter::Requeue(stNodeRecord* record, uint32_t from, uint32_t to) {
 
 void stSyncWriter::MoveBetweenLists(stNodeRecord* record, uint32_t queue) {
   if (queue > 1) return;
-  RecordList& from = ListOf(1 - queue);
-  RecordList& to = ListOf(queue);
+  QueuedRecords& from = ListOf(1 - queue);
+  QueuedRecords& to = ListOf(queue);
   if (from.IsEmpty()) return;
   from.Remove(record);
   if (!to.Contains(record)) to.AddTail(record);
@@ -84,7 +104,7 @@ void stSyncWriter::DirectoryChanged(stDirFile* file) {
 
 void stSyncWriter::DirectoryGone(stDirFile* file) { m_closeList.Remove(file); }
 
-int64_t stSyncWriter::PendingBytes(const RecordList& list, const char* volume) {
+int64_t stSyncWriter::PendingBytes(const QueuedRecords& list, const char* volume) {
   int64_t sum = 0;
   for (stNodeRecord* r : list) sum += r->PendingBytes(volume);
   return sum;
@@ -96,7 +116,7 @@ int32_t stSyncWriter::PendingBytes(const char* volume, bool includeFlushOnly) {
   return sum > INT32_MAX ? INT32_MAX : int32_t(sum);
 }
 
-int stSyncWriter::FlushList(const RecordList& list, IStorageProgress* progress, const char* volume) {
+int stSyncWriter::FlushList(const QueuedRecords& list, IStorageProgress* progress, const char* volume) {
   // Walk a copy: records leave the list as they are saved, and records of
   // other volumes stay where they are.
   RecordList snapshot;
@@ -134,8 +154,8 @@ int stSyncWriter::FlushAll(IStorageProgress* progress, const char* volume) {
 }
 
 void stSyncWriter::DiscardAll() {
-  for (RecordList* list : {&m_flushOnly, &m_background}) {
-    while (stNodeRecord* r = list->RemoveAt(0)) r->Discard();
+  for (QueuedRecords* list : {&m_flushOnly, &m_background}) {
+    while (stNodeRecord* r = list->RemoveFirst()) r->Discard();
   }
   BeforeChange();
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "framework/fwContainers.h"
 #include "storage/stNodeFile.h"
@@ -55,16 +56,35 @@ class stSyncWriter final : public stWriteQueue, public stStoreChanges {
 
  private:
   using RecordList = fwTypedList<stNodeRecord>;
+  // A list of records in their order, with the set of its members beside
+  // it: whether a record is queued is asked at every write, and a walk of
+  // the list for it made writing N files cost N squared.
+  class QueuedRecords {
+   public:
+    RecordList::iterator begin() const { return m_list.begin(); }
+    RecordList::iterator end() const { return m_list.end(); }
+    bool Contains(stNodeRecord* r) const { return m_members.count(r) != 0; }
+    void AddTail(stNodeRecord* r);
+    void Remove(stNodeRecord* r);
+    stNodeRecord* RemoveFirst();
+    stNodeRecord* PeekFirst() const { return m_list.PeekFirst(); }
+    bool IsEmpty() const { return m_list.IsEmpty(); }
+    void RemoveAll();
+
+   private:
+    RecordList m_list;
+    std::unordered_set<stNodeRecord*> m_members;
+  };
 
   stSyncWriter() = default;
   ~stSyncWriter();
-  RecordList& ListOf(uint32_t queue) { return queue ? m_background : m_flushOnly; }
-  static int64_t PendingBytes(const RecordList& list, const char* volume);
-  static int FlushList(const RecordList& list, IStorageProgress* progress, const char* volume);
+  QueuedRecords& ListOf(uint32_t queue) { return queue ? m_background : m_flushOnly; }
+  static int64_t PendingBytes(const QueuedRecords& list, const char* volume);
+  static int FlushList(const QueuedRecords& list, IStorageProgress* progress, const char* volume);
   void RunDeletes();
 
-  RecordList m_flushOnly;
-  RecordList m_background;
+  QueuedRecords m_flushOnly;
+  QueuedRecords m_background;
   fwTypedList<stDirFile> m_closeList;
   fwTypedList<char> m_deletes;  // engine-heap store file names
   uint8_t m_stepActive = 0;

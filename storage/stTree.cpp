@@ -524,11 +524,7 @@ void stFileNode::BuildContent() {
   m_content = new (std::nothrow) stFileContent(m_record);
   if (m_content && volume) {
     m_content->SetTarget(volume);
-    if (cache && m_cache != cache) {
-      LeaveCache();
-      m_cache = cache;
-      m_cache->Add(this);
-    }
+    if (cache) cache->Add(this);
   }
   m_writer = nullptr;
 }
@@ -552,8 +548,12 @@ stVolumeCache::~stVolumeCache() {
   while (stFileNode* f = m_files.RemoveAt(0)) f->m_cache = nullptr;
 }
 
+// A node is on this list exactly while its cache is this one, so its
+// membership is known without a walk of the list.
 void stVolumeCache::Add(stFileNode* node) {
-  if (node && !m_files.Contains(node)) m_files.AddTail(node);
+  if (!node || node->m_cache == this) return;
+  node->LeaveCache();
+  if (m_files.AddTail(node)) node->m_cache = this;
 }
 
 void stVolumeCache::Remove(stFileNode* node) {

@@ -7,7 +7,10 @@
 // sends one request at a time on it; each transfer is added as the one
 // before ends, since libcurl's own queue for a busy connection can stall
 // for its poll's whole timeout). Every way is checked once to bring every
-// file whole, and each keeps its connections from one run to the next.
+// file whole, and each keeps its connections from one run to the next. A
+// round of the stack is timed from its first request to its last file's
+// end: the release of its sessions and the pumping after it (20 ms) are
+// the harness's, not the requests' (libcurl's round has none).
 //
 // What to read from it: libcurl is the anchor of what loopback and nginx
 // give for 50 requests on one connection; the pipelined stack should take
@@ -60,9 +63,11 @@ void SetPipelining(bool on) {
 }
 
 // The 50 files through the stack; false when one is missing or differs.
-bool FetchAll(bool check) {
+// `seconds`: from the first request to the last file's end (the sessions'
+// release and the pumping after it are not timed).
+bool FetchAll(bool check, double* seconds = nullptr) {
   std::vector<e2e::Fetch> fetches;
-  e2e::RunAll(*g_world->engine, g_world->urls, &fetches, 60000);
+  e2e::RunAll(*g_world->engine, g_world->urls, &fetches, 60000, seconds);
   for (size_t i = 0; i < fetches.size(); ++i) {
     if (!fetches[i].finished || fetches[i].bytes != g_world->files[i].second.size()) return false;
     if (check && fetches[i].body != g_world->files[i].second) return false;
@@ -73,10 +78,12 @@ bool FetchAll(bool check) {
 void Run(benchmark::State& state, bool pipelined) {
   SetPipelining(pipelined);
   for (auto _ : state) {
-    if (!FetchAll(false)) {
+    double seconds = 0;
+    if (!FetchAll(false, &seconds)) {
       state.SkipWithError("a file did not come whole");
       return;
     }
+    state.SetIterationTime(seconds);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
 }
@@ -108,8 +115,8 @@ void BM_CurlMultiOneConnection(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_StackNotPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StackPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_StackNotPipelined)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_CurlMultiOneConnection)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 int main(int argc, char** argv) {

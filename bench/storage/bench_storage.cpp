@@ -4,7 +4,9 @@
 // the system and does not sync them to the disk, so the yardstick does not
 // either; the plain files with fsync are shown beside them on their own.
 // The first round reads every file back through the storage and checks its
-// bytes. Throughput is the files' bytes per second.
+// bytes. Throughput is the files' bytes per second. The files go into
+// folders of 1,000 (a storage folder holds at most about 8,000 entries),
+// on both sides; the folders are made inside the timed part.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,6 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr size_t kSize = 10 * 1024;
+constexpr int kPerFolder = 1000;
+
+std::string Folder(int i) { return "d" + std::to_string(i / kPerFolder); }
 
 std::vector<uint8_t> Content(int i) {
   std::vector<uint8_t> v(kSize);
@@ -73,7 +78,7 @@ struct Root {
 bool ReadBack(IStorageFile* file, const std::vector<std::vector<uint8_t>>& data) {
   std::vector<uint8_t> back(kSize + 1);
   for (int i = 0; i < int(data.size()); ++i) {
-    std::string path = "wps://cache/f" + std::to_string(i);
+    std::string path = "wps://cache/" + Folder(i) + "/f" + std::to_string(i);
     int32_t n = 0;
     if (file->Open(path.c_str(), STG_OPEN_READ) != ST_OK) return false;
     const bool read = file->Read(back.data(), int32_t(back.size()), &n) == ST_OK;
@@ -106,11 +111,15 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
     auto* service = static_cast<IStorageService*>(obj);
     component->CreateObject(CLSID_STORAGE_FILE, &obj);
     auto* file = static_cast<IStorageFile*>(obj);
+    component->CreateObject(CLSID_STORAGE, &obj);
+    auto* storage = static_cast<IStorage*>(obj);
     state.ResumeTiming();
 
     const char* failed = nullptr;
     for (int i = 0; i < kFiles && !failed; ++i) {
-      std::string path = "wps://cache/f" + std::to_string(i);
+      if (i % kPerFolder == 0 && storage->CreateDirectory(("wps://cache/" + Folder(i)).c_str()) != ST_OK)
+        failed = "storage folder not made";
+      std::string path = "wps://cache/" + Folder(i) + "/f" + std::to_string(i);
       int32_t n = 0;
       if (file->Open(path.c_str(), 13) != ST_OK || file->Write(data[size_t(i)].data(), kSize, &n) != ST_OK ||
           file->Close() != ST_OK)
@@ -121,6 +130,7 @@ void BM_StorageWriteAndFlush(benchmark::State& state) {
     state.PauseTiming();
     if (!failed && round == 1 && !ReadBack(file, data)) failed = "a file did not read back whole";
     file->Release();
+    storage->Release();
     service->Release();
     delete component;
     if (failed) {
@@ -145,7 +155,8 @@ void PlainFiles(benchmark::State& state, bool sync) {
     fs::create_directories(dir);
     state.ResumeTiming();
     for (int i = 0; i < kFiles; ++i) {
-      std::string name = (dir / ("f" + std::to_string(i))).string();
+      if (i % kPerFolder == 0) fs::create_directory(dir / Folder(i));
+      std::string name = (dir / Folder(i) / ("f" + std::to_string(i))).string();
       FILE* f = std::fopen(name.c_str(), "wb");
       if (!f || std::fwrite(data[size_t(i)].data(), 1, kSize, f) != kSize || std::fflush(f) != 0 ||
           (sync && fsync(fileno(f)) != 0)) {
@@ -165,9 +176,9 @@ void PlainFiles(benchmark::State& state, bool sync) {
 void BM_PlainFwriteFsync(benchmark::State& state) { PlainFiles(state, true); }
 void BM_PlainFwrite(benchmark::State& state) { PlainFiles(state, false); }
 
-BENCHMARK(BM_StorageWriteAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_StorageWriteAndFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PlainFwriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1000);
-BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100)->Arg(1000)->Arg(5000);
+BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "framework/port/fwSocket.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,10 @@ struct fwSocketPoller {
   HWND notifyWindow;
   uint32_t polls;
   uint32_t posts;
+  // Set by the poll thread from its post until the dispatch on the UI
+  // thread resumes it: it then reads the watch sets afresh anyway, so the
+  // changes made meanwhile need not end a wait that is not running.
+  std::atomic<bool> awaitingDispatch;
 };
 
 struct WatchSets {
@@ -60,7 +65,7 @@ class PollLock {
 // Ends the poll thread's current wait, so that it looks at the watch sets
 // and its record again now instead of after the period.
 void WakePollThread() {
-  if (g_poller) Corvane_SignalWake(g_poller->wake);
+  if (g_poller && !g_poller->awaitingDispatch.load(std::memory_order_acquire)) Corvane_SignalWake(g_poller->wake);
 }
 
 // The answer for a platform call that did not transfer what it should: the
@@ -155,6 +160,7 @@ DWORD WINAPI PollThread(LPVOID parameter) {
     LeaveCriticalSection(&poller->lock);
     if (n < 1 || stopping) continue;
     // The dispatch on the UI thread resumes us once it has run.
+    poller->awaitingDispatch.store(true, std::memory_order_release);
     if (PostMessageW(window, WM_CB_SOCKET_READY, 0, 0)) {
       EnterCriticalSection(&poller->lock);
       ++poller->posts;
@@ -162,6 +168,7 @@ DWORD WINAPI PollThread(LPVOID parameter) {
       LeaveCriticalSection(&poller->lock);
       if (!stopping) SuspendThread(GetCurrentThread());
     } else {
+      poller->awaitingDispatch.store(false, std::memory_order_release);
       // Nobody to tell: look again after the period rather than at once.
       Corvane_SelectWake(nullptr, nullptr, nullptr, &period, poller->wake, nullptr);
     }
@@ -259,6 +266,7 @@ void fw_DispatchSocketEvents() {
     DispatchReady(writeReady, g_sets.writeWatch, g_sets.writeCallback, FW_SOCKET_WRITABLE);
     DispatchReady(readReady, g_sets.readWatch, g_sets.readCallback, FW_SOCKET_READABLE);
   }
+  if (g_poller) g_poller->awaitingDispatch.store(false, std::memory_order_release);
   ResumePollThread();
 }
 

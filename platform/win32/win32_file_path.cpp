@@ -1,5 +1,4 @@
 // The device root and the folding of device paths into it.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/win32_file.h"
+#include "platform/win32/win32_file_folders.h"
 #include "platform/win32/win32_strings.h"
 #include "platform/win32/win32_text.h"
 
@@ -71,32 +71,6 @@ void MakeFolders(const std::string& path) {
   }
 }
 
-bool EqualsIgnoringAsciiCase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] && i < b.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return a[i] == 0 && i == b.size();
-}
-
-// The name in `folder` that matches `name` without regard to ASCII case; the
-// first in byte order when several do. Empty when none does.
-std::string FindFolded(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return std::string();
-  std::string best;
-  while (struct dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (EqualsIgnoringAsciiCase(entry->d_name, name) && (best.empty() || best > entry->d_name)) best = entry->d_name;
-  }
-  closedir(dir);
-  return best;
-}
-
 }  // namespace
 
 bool DevicePathToUtf8(const char16_t* devicePath, std::string& out) {
@@ -142,14 +116,17 @@ bool FoldDevicePath(std::string_view path, std::string& out, std::string* lastCo
     ends.push_back(whole.size());
   }
   size_t known = parts.size();
-  while (known > 0 && lstat(whole.substr(0, ends[known - 1]).c_str(), &st) != 0) --known;
+  bool knownStat = false;  // st holds the known part's own stat
+  while (known > 0 && !(knownStat = lstat(whole.substr(0, ends[known - 1]).c_str(), &st) == 0)) --known;
   if (known > 0) current = whole.substr(0, ends[known - 1]);
   for (size_t k = known; k < parts.size(); ++k) {
     const std::string& part = parts[k];
     std::string exact = current + "/" + part;
     // (The first part past the known one was just found missing.)
     if (exists && (k == known || lstat(exact.c_str(), &st) != 0)) {
-      std::string folded = FindFolded(current, part);
+      // A folder that is no symbolic link has the stat just taken.
+      const bool fresh = k == known && knownStat && S_ISDIR(st.st_mode);
+      std::string folded = FindNameIgnoringCase(current, part, fresh ? &st : nullptr);
       if (folded.empty()) {
         exists = false;
       } else {

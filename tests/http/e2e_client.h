@@ -7,6 +7,7 @@
 // free of the test framework.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -223,9 +224,12 @@ inline void RunWithCredentials(engine::Engine& e, ISession* session, const std::
 
 // Submits every URL at once, each through a session of its own, and pumps
 // until all are closed or the time is up; then whatever still runs is
-// cancelled. fetches[i] receives what URL i brought.
+// cancelled. fetches[i] receives what URL i brought; `seconds`, when given,
+// the time from the first submission to the last close (the cancelling
+// after it left out).
 inline void RunAll(engine::Engine& e, const std::vector<std::string>& urls, std::vector<Fetch>* fetches,
-                   int timeoutMs) {
+                   int timeoutMs, double* seconds = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
   fetches->assign(urls.size(), Fetch());
   std::vector<ISession*> sessions;
   for (size_t i = 0; i < urls.size(); ++i) {
@@ -248,6 +252,7 @@ inline void RunAll(engine::Engine& e, const std::vector<std::string>& urls, std:
         return true;
       },
       timeoutMs);
+  if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (ISession* s : sessions) {
     s->Abort(1);
     s->Release();

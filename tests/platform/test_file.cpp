@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_file_folders.h"
 #include "platform/win32/win32_strings.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +157,84 @@ TEST_F(Win32File, NamesMeetExistingEntriesWithoutRegardToCase) {
   fs::create_directories(Host("download"));
   EXPECT_EQ(Mapped(u"\\download\\x"), Host("download/x"));
   EXPECT_EQ(Mapped(u"\\DOWNLOAD\\x"), Host("Download/x"));  // first in byte order
+}
+
+// Folder listings are kept between calls; whatever changes a folder (plain
+// POSIX calls here, another process, the layer itself), the very next
+// answer sees it, with no pause between the change and the question.
+TEST_F(Win32File, KeptListingsFollowEveryChange) {
+  fs::create_directories(Host("outer/box"));
+  const std::string box = Host("outer/box/");
+  auto shell = [](const std::string& command) { return std::system(command.c_str()); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::string expected;  // name in outer/box that "report.txt" meets
+  };
+  const std::vector<Step> steps = {
+      {"nothing yet", [] {}, "report.txt"},
+      {"created by open(2)", [&] { Write(box + "REPORT.txt", "a"); }, "REPORT.txt"},
+      {"renamed by another process",
+       [&] { ASSERT_EQ(shell("mv '" + box + "REPORT.txt' '" + box + "Report.TXT'"), 0); }, "Report.TXT"},
+      {"removed by unlink(2)", [&] { ASSERT_EQ(unlink((box + "Report.TXT").c_str()), 0); }, "report.txt"},
+      {"two spellings made by another process",
+       [&] { ASSERT_EQ(shell("touch '" + box + "rePort.txt' '" + box + "REPORT.TXT'"), 0); }, "REPORT.TXT"},
+      {"the first spelling renamed away",
+       [&] { ASSERT_EQ(rename((box + "REPORT.TXT").c_str(), Host("outer/elsewhere").c_str()), 0); }, "rePort.txt"},
+      {"the folder replaced",
+       [&] {
+         fs::rename(Host("outer/box"), Host("outer/old"));
+         fs::create_directories(Host("outer/box"));
+         Write(box + "RePort.txt", "b");
+       },
+       "RePort.txt"},
+      {"its parent replaced",
+       [&] {
+         fs::rename(Host("outer"), Host("outer2"));
+         fs::create_directories(Host("outer/box"));
+         Write(box + "REPORT.txt", "c");
+       },
+       "REPORT.txt"},
+      {"a subfolder of the name made by mkdir(2)",
+       [&] {
+         ASSERT_EQ(unlink((box + "REPORT.txt").c_str()), 0);
+         ASSERT_EQ(mkdir((box + "RepOrt.txt").c_str(), 0777), 0);
+       },
+       "RepOrt.txt"},
+      {"removed by rmdir(2)", [&] { ASSERT_EQ(rmdir((box + "RepOrt.txt").c_str()), 0); }, "report.txt"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(Mapped(u"\\OUTER\\box\\report.txt"), box + step.expected);
+  }
+
+  // The layer's own new files need no new reading of the folder.
+  const unsigned long before = corvane::win32::FolderReadCount();
+  for (int i = 0; i < 40; ++i) {
+    std::u16string path = u"\\outer\\box\\n" + std::u16string(1, char16_t(u'a' + i % 26)) + char16_t(u'0' + i / 26);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  EXPECT_LE(corvane::win32::FolderReadCount() - before, 2u);
+  EXPECT_EQ(Mapped(u"\\outer\\box\\NA0"), box + "na0");
+
+  // A child made by fork keeps its own listings and leaves the parent's
+  // notifications alone: a change the child makes and sees is seen here too.
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string out;
+    Write(box + "FORKED.txt", "d");
+    bool ok = Corvane_MapDevicePath(u"\\outer\\box\\forked.TXT", out) && out == box + "FORKED.txt";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Mapped(u"\\outer\\box\\forked.txt"), box + "FORKED.txt");
 }
 
 TEST_F(Win32File, StreamModes) {

@@ -191,6 +191,33 @@ TEST_F(StorageTest, DirectoryRecordCutAnywhereChangesNothing) {
   dir->Release();
 }
 
+// A directory takes no more entries than its header's 16-bit size can
+// describe; the full directory still saves and reads back whole.
+TEST_F(StorageTest, FullDirectoryRefusesEntriesAndStillSaves) {
+  Reports reports;
+  Queue queue;
+  Registered registered(&reports, &queue);
+  auto* dir = new stDirFile(nullptr, 4, "cache");
+  dir->AddRef();
+  const uint32_t room = (0xFFFFu - 18u - 5u) / 8u;
+  for (uint32_t i = 0; i < room; ++i) ASSERT_EQ(dir->AddEntry(i % 7 == 0 ? 0 : 1, 10 + i, i), 1) << i;
+  reports.log.clear();
+  EXPECT_EQ(dir->AddEntry(1, 1, 1), 0);
+  EXPECT_EQ(dir->AddEntry(0, 2, 2), 0);
+  EXPECT_TRUE(reports.log.empty());
+  EXPECT_EQ(uint32_t(dir->Count(0) + dir->Count(1)), room);
+  std::vector<uint8_t> record(dir->HeaderSize() + dir->CheckSize());
+  ASSERT_EQ(dir->SerializeTo(record.data(), uint32_t(record.size())), record.size());
+  auto* back = new stDirFile(nullptr, 5, "x");
+  back->AddRef();
+  ASSERT_EQ(back->Parse(record.data(), uint32_t(record.size())), 1);
+  EXPECT_EQ(back->Count(0), dir->Count(0));
+  EXPECT_EQ(back->Count(1), dir->Count(1));
+  ASSERT_NE(back->FindEntry(1, 10 + room - 1), nullptr);
+  back->Release();
+  dir->Release();
+}
+
 TEST_F(StorageTest, RecordsQueueThemselvesWithTheWriter) {
   ASSERT_EQ(stVolumeManager::PeekInstance(), nullptr);
   Reports reports;
