@@ -599,10 +599,14 @@ _BAR_INK = (34, 60, 92, 255)
 _TILE = (226, 234, 243, 255)
 _DISABLED_INK = (170, 182, 196, 255)
 
-# The title bar's buttons (32 x 32): {id: (symbol, state)}. A button
-# draws its image stretched over its rectangle (46 x 44 and 52 x 50) and
-# again at its own size in the middle, so the tile is one flat colour and
-# the symbol (18 pixels) stays inside the middle copy even when stretched.
+# The title bar's buttons (32 x 32): {id: (symbol, state)}, with the
+# window tabs' close and new-tab buttons. A button draws its image
+# stretched over its rectangle (46 x 44 and 52 x 50 on the reference
+# screens, up to twice the image's size on larger ones) and again at its
+# own size in the middle, so the tile is one flat colour and the symbol (16
+# pixels, at most 14 of them inked) stays inside the middle copy even when
+# stretched; the more button's rectangle is some 70 pixels wide, so its
+# symbol is smaller.
 _TITLE_BUTTONS = {
     643: ("actions/go-previous", "focused"), 644: ("actions/go-previous", "normal"),
     645: ("actions/go-previous", "disabled"),
@@ -613,10 +617,16 @@ _TITLE_BUTTONS = {
     37: ("actions/view-more-horizontal", "focused"), 38: ("actions/view-more-horizontal", "normal"),
     618: ("mimetypes/application-rss+xml", "normal"),
     39: (None, "normal"),
+    323: ("actions/tab-new", "focused"), 324: ("actions/tab-new", "normal"),
+    325: ("ui/window-close", "focused"), 326: ("ui/window-close", "normal"),
 }
-_TITLE_SYMBOL = 18
-# The reload button while a page loads (frames 22-29): the stop symbol
-# inside a ring whose bright quarter turns by 45 degrees a frame.
+_TITLE_SYMBOL = 16
+_SMALL_SYMBOL = {37: 12, 38: 12}
+# The picture of a page without a favicon (24 x 24, on the address field
+# and the tabs): a blank page.
+_NO_FAVICON = 110
+# The reload button while a page loads (frames 22-29): the stop symbol on
+# a tile that glows orange and fades again over the eight frames.
 _LOADING_FRAMES = tuple(range(22, 30))
 # The command bar's items (32 x 32, drawn at their own size above the
 # label): {id: (symbol, selected)}; selected ones lie on the orange
@@ -643,6 +653,8 @@ _HEADER = (192, 193, 194)
 _ADDRESS_FIELDS = ((48, 49, 50), (598, 599, 600))
 _PROGRESS = (197, 198, 199)
 _SHORTCUT = (315, 314, 316)
+# The window tabs: left cap, middle, right cap; normal, then focused.
+_TABS = ((319, 317, 321), (320, 318, 322))
 _INPUT_FIELDS = ((339, 340, 341), (601, 602, 603))
 _HIGHLIGHT = (226, 227, 228)
 _SEPARATOR = 8
@@ -655,10 +667,10 @@ def _pieces(groups):
     return {i: (g, k) for g in groups for k, i in enumerate(g)}
 
 
-_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + (_HEADER, _PROGRESS, _SHORTCUT, _HIGHLIGHT)
+_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + _TABS + (_HEADER, _PROGRESS, _SHORTCUT, _HIGHLIGHT)
                       + _INPUT_FIELDS)
 BAR_ART = (set(_TITLE_BUTTONS) | set(_LOADING_FRAMES) | set(_COMMAND_ITEMS) | set(_WINDOWS_ITEMS)
-           | set(_BAR_PIECES) | {_SEPARATOR, _BUBBLE_POINTER} | set(_BUBBLE_LEFT) | set(_BUBBLE_RIGHT))
+           | set(_BAR_PIECES) | {_SEPARATOR, _BUBBLE_POINTER, _NO_FAVICON} | set(_BUBBLE_LEFT) | set(_BUBBLE_RIGHT))
 
 
 def _symbol(name, px, colour):
@@ -678,9 +690,17 @@ def _symbol(name, px, colour):
     return img
 
 
-def _put_symbol(img, name, px, colour, at=None):
+def _put_symbol(img, name, px, colour, at=None, inked=None):
+    """Puts the symbol in the middle of img (or at `at`); with `inked`, a
+    symbol whose inked part is wider or higher than that is drawn smaller."""
     w, h = img.size
-    img.alpha_composite(_symbol(name, px, colour), at or ((w - px) // 2, (h - px) // 2))
+    symbol = _symbol(name, px, colour)
+    if inked:
+        x0, y0, x1, y1 = symbol.getchannel("A").getbbox()
+        if max(x1 - x0, y1 - y0) > inked:
+            px = px * inked // max(x1 - x0, y1 - y0)
+            symbol = _symbol(name, px, colour)
+    img.alpha_composite(symbol, at or ((w - px) // 2, (h - px) // 2))
 
 
 def _command_bar_colour(y, h):
@@ -705,15 +725,15 @@ def draw_bar_art(i, size):
         d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=_ORANGE if focused else _TILE)
         if name:
             ink = _WHITE if focused else _DISABLED_INK if state == "disabled" else _BAR_INK
-            _put_symbol(img, name, _TITLE_SYMBOL, ink)
+            px = _SMALL_SYMBOL.get(i, _TITLE_SYMBOL)
+            _put_symbol(img, name, px, ink, inked=px - 2)
+    elif i == _NO_FAVICON:
+        _put_symbol(img, "mimetypes/text-x-generic", min(w, h), (88, 112, 142, 255))
     elif i in _LOADING_FRAMES:
-        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=_TILE)
-        r = 9.5
-        ring = (w / 2 - r, h / 2 - r, w / 2 + r, h / 2 + r)
-        d.ellipse(ring, outline=_DISABLED_INK, width=2)
-        start = (i - 22) * 45 - 90
-        d.arc(ring, start, start + 90, fill=_ORANGE, width=3)
-        _put_symbol(img, "actions/process-stop", 10, _BAR_INK)
+        t = (1 - math.cos((i - 22) * math.pi / 4)) / 2
+        glow = tuple(round(a + (b - a) * t) for a, b in zip(_TILE, (250, 206, 150, 255)))
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=glow)
+        _put_symbol(img, "actions/process-stop", _TITLE_SYMBOL, _BAR_INK, inked=_TITLE_SYMBOL - 2)
     elif i in _COMMAND_ITEMS:
         name, selected = _COMMAND_ITEMS[i]
         _put_symbol(img, name, min(w, h), _WHITE if selected else _BAR_INK)
@@ -746,10 +766,11 @@ def draw_bar_art(i, size):
             _rounded_piece(d, 0 if i in _BUBBLE_LEFT else 2, w, h, fill, edge, 8, top=0, bottom=body)
     else:
         group, part = _BAR_PIECES[i]
-        if group in _TITLE_BANDS:  # a soft band fading into the white bar
-            for y in range(h):
-                t = y / (h - 1)
-                d.line((0, y, w - 1, y), fill=tuple(round(a + (255 - a) * t) for a in (214, 230, 244)) + (255,))
+        if group in _TITLE_BANDS:  # a soft blue band over a darker line
+            for y in range(h - 1):
+                t = y / (h - 2)
+                d.line((0, y, w - 1, y), fill=tuple(round(a + (b - a) * t) for a, b in zip((206, 224, 242), (226, 236, 247))) + (255,))
+            d.line((0, h - 1, w - 1, h - 1), fill=(190, 208, 228, 255))
         elif group in _COMMAND_BARS:
             for y in range(h):
                 d.line((0, y, w - 1, y), fill=_command_bar_colour(y, h) + (255,))
@@ -763,8 +784,12 @@ def draw_bar_art(i, size):
             d.rectangle((0, 0, w - 1, h - 1), fill=_WHITE)
             _rounded_piece(d, part, w, h, _WHITE, _ORANGE if focused else (150, 172, 196, 255), 10,
                            width=3 if focused else 2)
-        elif group == _PROGRESS:  # a light blue wash inside the field's border
-            _rounded_piece(d, part, w, h, (96, 156, 226, 96), None, 8, top=3, bottom=h - 4)
+        elif group == _PROGRESS:  # a light blue fill inside the field's border
+            _rounded_piece(d, part, w, h, (190, 216, 246, 255), None, 8, top=2, bottom=h - 3)
+        elif group in _TABS:  # rounded at the top, open at the bottom
+            focused = group == _TABS[1]
+            _rounded_piece(d, part, w, h, _ORANGE if focused else (246, 249, 252, 255),
+                           _FOCUS_EDGE if focused else (150, 172, 196, 255), 8, top=1, bottom=h + 10)
         elif group == _SHORTCUT:
             _rounded_piece(d, part, w, h, _TILE, None, 10, top=2, bottom=h - 3)
         elif group == _HIGHLIGHT:
