@@ -644,12 +644,13 @@ _COMMAND_ITEMS = {
 _WINDOWS_ITEMS = tuple(range(10, 17))
 # Background pieces: the title bar's band (portrait; landscape without and
 # with shortcuts), the command bar's (browsing, screens), the screens'
-# header (the dialog header), the address
+# header (the dialog header) and the find bar's, the address
 # field's (normal, focused), the progress over it, the shortcut buttons'
 # and the forms' input fields (normal, focused); each (left, middle, right).
 _TITLE_BANDS = ((45, 46, 47), (40, 41, 42), (34, 35, 36))
 _COMMAND_BARS = ((5, 6, 7), (502, 493, 503))
 _HEADER = (192, 193, 194)
+_FIND_BAR = (458, 459, 460)
 _ADDRESS_FIELDS = ((48, 49, 50), (598, 599, 600))
 _PROGRESS = (197, 198, 199)
 _SHORTCUT = (315, 314, 316)
@@ -667,7 +668,7 @@ def _pieces(groups):
     return {i: (g, k) for g in groups for k, i in enumerate(g)}
 
 
-_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + _TABS + (_HEADER, _PROGRESS, _SHORTCUT, _HIGHLIGHT)
+_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + _TABS + (_HEADER, _FIND_BAR, _PROGRESS, _SHORTCUT, _HIGHLIGHT)
                       + _INPUT_FIELDS)
 BAR_ART = (set(_TITLE_BUTTONS) | set(_LOADING_FRAMES) | set(_COMMAND_ITEMS) | set(_WINDOWS_ITEMS)
            | set(_BAR_PIECES) | {_SEPARATOR, _BUBBLE_POINTER, _NO_FAVICON} | set(_BUBBLE_LEFT) | set(_BUBBLE_RIGHT))
@@ -774,11 +775,14 @@ def draw_bar_art(i, size):
         elif group in _COMMAND_BARS:
             for y in range(h):
                 d.line((0, y, w - 1, y), fill=_command_bar_colour(y, h) + (255,))
-        elif group == _HEADER:  # a gentle gradient over a line along the bottom
+        elif group in (_HEADER, _FIND_BAR):  # a gentle gradient over a line along the bottom
+            # (the find bar's is dark: its labels are white)
+            top, bottom, line = (((240, 244, 249), (212, 222, 234), (150, 170, 196)) if group == _HEADER
+                                 else ((78, 94, 116), (48, 60, 78), (28, 36, 48)))
             for y in range(h - 2):
                 t = y / (h - 3)
-                d.line((0, y, w - 1, y), fill=tuple(round(a + (b - a) * t) for a, b in zip((240, 244, 249), (212, 222, 234))) + (255,))
-            d.rectangle((0, h - 2, w - 1, h - 1), fill=(150, 170, 196, 255))
+                d.line((0, y, w - 1, y), fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,))
+            d.rectangle((0, h - 2, w - 1, h - 1), fill=line + (255,))
         elif group in _ADDRESS_FIELDS:  # a white rounded field on the white bar
             focused = group == _ADDRESS_FIELDS[1]
             d.rectangle((0, 0, w - 1, h - 1), fill=_WHITE)
