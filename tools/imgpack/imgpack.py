@@ -752,7 +752,7 @@ def draw_bar_art(i, size):
         for y in range(h):
             ground = _command_bar_colour(72 - h + y, 72)
             fade = min(1.0, min(y, h - 1 - y) / 12.0)
-            for x, line in ((0, (160, 172, 188)), (1, (255, 255, 255))):
+            for x, line in ((0, (164, 166, 170)), (1, (255, 255, 255))):
                 img.putpixel((x, y), tuple(round(g + (c - g) * fade) for g, c in zip(ground, line)) + (255,))
     elif i in _BUBBLE_LEFT or i in _BUBBLE_RIGHT or i == _BUBBLE_POINTER:
         # A light box over rows 0-23 with the pointer below it, towards the
