@@ -5,10 +5,11 @@ library's built-in offset and size tables.
   imgpack.py art [ID...]
                      draws the art (ui/res/art/NNN.png|gif|jpg|bmp, one file
                      per image id) and the error pages' 1000x405 background
-                     picture (ui/res/errorpage.png) from simple shapes; the
-                     drawn files are kept in the tree, so the pack is rebuilt
-                     from them and never from a new drawing. With ids,
-                     only those images are drawn again.
+                     picture (ui/res/errorpage.png) from simple shapes, the
+                     bars' buttons with Adwaita's symbolic icons (through
+                     rsvg-convert); the drawn files are kept in the tree,
+                     so the pack is rebuilt from them and never from a new
+                     drawing. With ids, only those images are drawn again.
   imgpack.py pack    packs the art into ui/res/imgresfile.irp (663 images,
                      ids 0-662, back to back, no header) and writes the
                      tables (ui/toolkit/uiImageTables.cpp, 664 words each,
@@ -23,7 +24,8 @@ library's built-in offset and size tables.
                      (664 lines) to TABLE: small packs for tests.
 
 Ids 0, 3 and 9 hold 2-byte placeholders. Packing needs only the standard
-library; drawing and the size check need Pillow.
+library; drawing and the size check need Pillow, drawing the bars also
+adwaita-icon-theme, librsvg2-bin and fonts-dejavu-core.
 """
 import base64
 import os
@@ -668,8 +670,8 @@ def _pieces(groups):
     return {i: (g, k) for g in groups for k, i in enumerate(g)}
 
 
-_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + _TABS + (_HEADER, _FIND_BAR, _PROGRESS, _SHORTCUT, _HIGHLIGHT)
-                      + _INPUT_FIELDS)
+_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + _TABS + _INPUT_FIELDS
+                      + (_HEADER, _FIND_BAR, _PROGRESS, _SHORTCUT, _HIGHLIGHT))
 BAR_ART = (set(_TITLE_BUTTONS) | set(_LOADING_FRAMES) | set(_COMMAND_ITEMS) | set(_WINDOWS_ITEMS)
            | set(_BAR_PIECES) | {_SEPARATOR, _BUBBLE_POINTER, _NO_FAVICON} | set(_BUBBLE_LEFT) | set(_BUBBLE_RIGHT))
 
@@ -706,11 +708,12 @@ def _put_symbol(img, name, px, colour, at=None, inked=None):
 
 def _command_bar_colour(y, h):
     """The command bar's ground at row y: a light, gentle gradient under a
-    line along the top."""
+    line along the top, of neutral grey: the labels' edges, blended with
+    it, keep away from the light blue of a highlighted label."""
     if y == 0:
-        return (170, 184, 202)
+        return (176, 178, 182)
     t = (y - 1) / max(1, h - 2)
-    top, bottom = (248, 250, 252), (222, 228, 236)
+    top, bottom = (247, 247, 245), (222, 222, 218)
     return tuple(round(a + (b - a) * t) for a, b in zip(top, bottom))
 
 
