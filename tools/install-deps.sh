@@ -75,6 +75,9 @@ PACKAGES=(
   chromium
   # Benchmarks only: oRTP, measured beside the RTP receiver on the same datagrams.
   libortp-dev
+  # Redrawing the UI art (tools/imgpack/imgpack.py art): the buttons' symbols
+  # are Adwaita's symbolic icons, rendered by librsvg's rsvg-convert.
+  adwaita-icon-theme librsvg2-bin
 )
 
 missing=()

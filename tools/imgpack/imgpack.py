@@ -5,10 +5,11 @@ library's built-in offset and size tables.
   imgpack.py art [ID...]
                      draws the art (ui/res/art/NNN.png|gif|jpg|bmp, one file
                      per image id) and the error pages' 1000x405 background
-                     picture (ui/res/errorpage.png) from simple shapes; the
-                     drawn files are kept in the tree, so the pack is rebuilt
-                     from them and never from a new drawing. With ids,
-                     only those images are drawn again.
+                     picture (ui/res/errorpage.png) from simple shapes, the
+                     bars' buttons with Adwaita's symbolic icons (through
+                     rsvg-convert); the drawn files are kept in the tree,
+                     so the pack is rebuilt from them and never from a new
+                     drawing. With ids, only those images are drawn again.
   imgpack.py pack    packs the art into ui/res/imgresfile.irp (663 images,
                      ids 0-662, back to back, no header) and writes the
                      tables (ui/toolkit/uiImageTables.cpp, 664 words each,
@@ -23,7 +24,8 @@ library's built-in offset and size tables.
                      (664 lines) to TABLE: small packs for tests.
 
 Ids 0, 3 and 9 hold 2-byte placeholders. Packing needs only the standard
-library; drawing and the size check need Pillow.
+library; drawing and the size check need Pillow, drawing the bars also
+adwaita-icon-theme, librsvg2-bin and fonts-dejavu-core.
 """
 import base64
 import os
@@ -436,14 +438,22 @@ def _three_part(d, i, w, h, first, fill, edge, radius):
     """One piece (left cap, middle or right cap by its place after
     `first`) of a rounded box drawn across the three."""
     part = i - first
-    if part == 0:
-        box = (0, 1, w + radius + 2, h - 2)
-    elif part == 1:
-        box = (-radius - 2, 1, w + radius + 2, h - 2)
-    else:
-        box = (-radius - 2, 1, w - 1, h - 2)
-    d.rounded_rectangle(box, radius=radius, fill=fill, outline=edge, width=2)
+    _rounded_piece(d, part, w, h, fill, edge, radius)
     return part
+
+
+def _rounded_piece(d, part, w, h, fill, edge, radius, width=2, top=1, bottom=None):
+    """Piece `part` (0 left cap, 1 stretched middle, 2 right cap) of a
+    rounded box from row `top` to row `bottom` (default h - 2), drawn so
+    that the three side by side make one box."""
+    bottom = h - 2 if bottom is None else bottom
+    if part == 0:
+        box = (0, top, w + radius + 2, bottom)
+    elif part == 1:
+        box = (-radius - 2, top, w + radius + 2, bottom)
+    else:
+        box = (-radius - 2, top, w - 1, bottom)
+    d.rounded_rectangle(box, radius=radius, fill=fill, outline=edge, width=width)
 
 
 def _cog(d, cx, cy, r, fill, ground):
@@ -575,10 +585,235 @@ def draw_feed_icon(i, size):
     return img
 
 
+# The bars: the title bar (its buttons, background band, address field,
+# load progress and shortcut buttons), the command bar (background,
+# separator, highlight, label bubble and the items' symbols) and the forms'
+# input fields.
+#
+# The buttons' symbols are Adwaita's symbolic icons (Debian's
+# adwaita-icon-theme), rendered by librsvg's rsvg-convert at the size the
+# symbol takes and coloured through their alpha. Only `art` needs the two:
+# the drawn files are kept in the tree and the pack is made from them.
+ICON_THEME = "/usr/share/icons/Adwaita/scalable"
+BADGE_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+_BAR_INK = (34, 60, 92, 255)
+_TILE = (226, 234, 243, 255)
+_DISABLED_INK = (170, 182, 196, 255)
+
+# The title bar's buttons (32 x 32): {id: (symbol, state)}, with the
+# window tabs' close and new-tab buttons. A button draws its image
+# stretched over its rectangle (46 x 44 and 52 x 50 on the reference
+# screens, up to twice the image's size on larger ones) and again at its
+# own size in the middle, so the tile is one flat colour and the symbol (16
+# pixels, at most 14 of them inked) stays inside the middle copy even when
+# stretched; the more button's rectangle is some 70 pixels wide, so its
+# symbol is smaller.
+_TITLE_BUTTONS = {
+    643: ("actions/go-previous", "focused"), 644: ("actions/go-previous", "normal"),
+    645: ("actions/go-previous", "disabled"),
+    646: ("actions/go-next", "focused"), 647: ("actions/go-next", "normal"),
+    648: ("actions/go-next", "disabled"),
+    20: ("actions/view-refresh", "focused"), 21: ("actions/view-refresh", "normal"),
+    32: ("actions/document-open-recent", "focused"), 33: ("actions/document-open-recent", "normal"),
+    37: ("actions/view-more-horizontal", "focused"), 38: ("actions/view-more-horizontal", "normal"),
+    618: ("mimetypes/application-rss+xml", "normal"),
+    39: (None, "normal"),
+    323: ("actions/tab-new", "focused"), 324: ("actions/tab-new", "normal"),
+    325: ("ui/window-close", "focused"), 326: ("ui/window-close", "normal"),
+}
+_TITLE_SYMBOL = 16
+_SMALL_SYMBOL = {37: 12, 38: 12}
+# The picture of a page without a favicon (24 x 24, on the address field
+# and the tabs): a blank page.
+_NO_FAVICON = 110
+# The reload button while a page loads (frames 22-29): the stop symbol on
+# a tile that glows orange and fades again over the eight frames.
+_LOADING_FRAMES = tuple(range(22, 30))
+# The command bar's items (32 x 32, drawn at their own size above the
+# label): {id: (symbol, selected)}; selected ones lie on the orange
+# highlight.
+_COMMAND_ITEMS = {
+    649: ("actions/go-home", False), 650: ("actions/go-home", True),
+    651: ("actions/star-new", False), 652: ("actions/star-new", True),
+    60: ("status/starred", False), 61: ("status/starred", True),
+    98: ("actions/document-open-recent", False), 99: ("actions/document-open-recent", True),
+    125: ("actions/edit-find", False), 126: ("actions/edit-find", True),
+    104: ("actions/view-more-horizontal", False), 105: ("actions/view-more-horizontal", True),
+}
+# The windows item (56 x 48): 9 + N normal and 13 + N selected with N
+# windows open, the count on a round badge.
+_WINDOWS_ITEMS = tuple(range(10, 17))
+# Background pieces: the title bar's band (portrait; landscape without and
+# with shortcuts), the command bar's (browsing, screens), the screens'
+# header (the dialog header) and the find bar's, the address
+# field's (normal, focused), the progress over it, the shortcut buttons'
+# and the forms' input fields (normal, focused); each (left, middle, right).
+_TITLE_BANDS = ((45, 46, 47), (40, 41, 42), (34, 35, 36))
+_COMMAND_BARS = ((5, 6, 7), (502, 493, 503))
+_HEADER = (192, 193, 194)
+_FIND_BAR = (458, 459, 460)
+_ADDRESS_FIELDS = ((48, 49, 50), (598, 599, 600))
+_PROGRESS = (197, 198, 199)
+_SHORTCUT = (315, 314, 316)
+# The window tabs: left cap, middle, right cap; normal, then focused.
+_TABS = ((319, 317, 321), (320, 318, 322))
+_INPUT_FIELDS = ((339, 340, 341), (601, 602, 603))
+_HIGHLIGHT = (226, 227, 228)
+_SEPARATOR = 8
+# The label bubble: left pieces for a middle, first and last cell, the
+# pointer, right pieces for a middle, first and last cell.
+_BUBBLE_LEFT, _BUBBLE_POINTER, _BUBBLE_RIGHT = (82, 85, 88), 83, (84, 87, 86)
+
+
+def _pieces(groups):
+    return {i: (g, k) for g in groups for k, i in enumerate(g)}
+
+
+_BAR_PIECES = _pieces(_TITLE_BANDS + _COMMAND_BARS + _ADDRESS_FIELDS + _TABS + _INPUT_FIELDS
+                      + (_HEADER, _FIND_BAR, _PROGRESS, _SHORTCUT, _HIGHLIGHT))
+BAR_ART = (set(_TITLE_BUTTONS) | set(_LOADING_FRAMES) | set(_COMMAND_ITEMS) | set(_WINDOWS_ITEMS)
+           | set(_BAR_PIECES) | {_SEPARATOR, _BUBBLE_POINTER, _NO_FAVICON} | set(_BUBBLE_LEFT) | set(_BUBBLE_RIGHT))
+
+
+def _symbol(name, px, colour):
+    """Adwaita's symbolic icon `name` ("actions/go-home") as a px x px
+    image in one colour."""
+    import io
+    import subprocess
+    from PIL import Image
+    path = os.path.join(ICON_THEME, name + "-symbolic.svg")
+    if not os.path.exists(path):
+        raise SystemExit("imgpack: %s is missing (the art needs adwaita-icon-theme)" % path)
+    png = subprocess.run(["rsvg-convert", "--width", str(px), "--height", str(px), path],
+                         check=True, stdout=subprocess.PIPE).stdout
+    alpha = Image.open(io.BytesIO(png)).convert("RGBA").getchannel("A")
+    img = Image.new("RGBA", (px, px), colour[:3] + (0,))
+    img.putalpha(alpha)
+    return img
+
+
+def _put_symbol(img, name, px, colour, at=None, inked=None):
+    """Puts the symbol in the middle of img (or at `at`); with `inked`, a
+    symbol whose inked part is wider or higher than that is drawn smaller."""
+    w, h = img.size
+    symbol = _symbol(name, px, colour)
+    if inked:
+        x0, y0, x1, y1 = symbol.getchannel("A").getbbox()
+        if max(x1 - x0, y1 - y0) > inked:
+            px = px * inked // max(x1 - x0, y1 - y0)
+            symbol = _symbol(name, px, colour)
+    img.alpha_composite(symbol, at or ((w - px) // 2, (h - px) // 2))
+
+
+def _command_bar_colour(y, h):
+    """The command bar's ground at row y: a light, gentle gradient under a
+    line along the top, of neutral grey: the labels' edges, blended with
+    it, keep away from the light blue of a highlighted label."""
+    if y == 0:
+        return (176, 178, 182)
+    t = (y - 1) / max(1, h - 2)
+    top, bottom = (247, 247, 245), (222, 222, 218)
+    return tuple(round(a + (b - a) * t) for a, b in zip(top, bottom))
+
+
+def draw_bar_art(i, size):
+    import math
+    from PIL import Image, ImageDraw, ImageFont
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    if i in _TITLE_BUTTONS:
+        name, state = _TITLE_BUTTONS[i]
+        focused = state == "focused"
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=_ORANGE if focused else _TILE)
+        if name:
+            ink = _WHITE if focused else _DISABLED_INK if state == "disabled" else _BAR_INK
+            px = _SMALL_SYMBOL.get(i, _TITLE_SYMBOL)
+            _put_symbol(img, name, px, ink, inked=px - 2)
+    elif i == _NO_FAVICON:
+        _put_symbol(img, "mimetypes/text-x-generic", min(w, h), (88, 112, 142, 255))
+    elif i in _LOADING_FRAMES:
+        t = (1 - math.cos((i - 22) * math.pi / 4)) / 2
+        glow = tuple(round(a + (b - a) * t) for a, b in zip(_TILE, (250, 206, 150, 255)))
+        d.rounded_rectangle((0, 0, w - 1, h - 1), radius=8, fill=glow)
+        _put_symbol(img, "actions/process-stop", _TITLE_SYMBOL, _BAR_INK, inked=_TITLE_SYMBOL - 2)
+    elif i in _COMMAND_ITEMS:
+        name, selected = _COMMAND_ITEMS[i]
+        _put_symbol(img, name, min(w, h), _WHITE if selected else _BAR_INK)
+    elif i in _WINDOWS_ITEMS:
+        selected = i >= 13
+        ink = _WHITE if selected else _BAR_INK
+        _put_symbol(img, "actions/view-paged", 32, ink, (8, h - 34))
+        count = i - (13 if selected else 9)
+        if count:
+            cx, cy, r = w - 14, 13, 11
+            d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=ink)
+            font = ImageFont.truetype(BADGE_FONT, 15)
+            d.text((cx, cy), str(count), font=font, anchor="mm", fill=_ORANGE if selected else _WHITE)
+    elif i == _SEPARATOR:  # a groove: a dark line beside a light one
+        for y in range(h):
+            ground = _command_bar_colour(72 - h + y, 72)
+            fade = min(1.0, min(y, h - 1 - y) / 12.0)
+            for x, line in ((0, (164, 166, 170)), (1, (255, 255, 255))):
+                img.putpixel((x, y), tuple(round(g + (c - g) * fade) for g, c in zip(ground, line)) + (255,))
+    elif i in _BUBBLE_LEFT or i in _BUBBLE_RIGHT or i == _BUBBLE_POINTER:
+        # A light box over rows 0-23 with the pointer below it, towards the
+        # cell; the caps of the first and last cell are as round as the rest.
+        fill, edge, body = (255, 252, 240, 255), (150, 128, 96, 255), h - 9
+        if i == _BUBBLE_POINTER:
+            d.rectangle((0, 0, w - 1, body), fill=fill)
+            d.line((0, 0, w - 1, 0), fill=edge, width=2)
+            d.polygon([(0, body), (w - 1, body), (w / 2, h - 1)], fill=fill)
+            d.line([(0, body), (w / 2, h - 1), (w - 1, body)], fill=edge, width=2)
+        else:
+            _rounded_piece(d, 0 if i in _BUBBLE_LEFT else 2, w, h, fill, edge, 8, top=0, bottom=body)
+    else:
+        group, part = _BAR_PIECES[i]
+        if group in _TITLE_BANDS:  # a soft blue band over a darker line
+            for y in range(h - 1):
+                t = y / (h - 2)
+                d.line((0, y, w - 1, y), fill=tuple(round(a + (b - a) * t) for a, b in zip((206, 224, 242), (226, 236, 247))) + (255,))
+            d.line((0, h - 1, w - 1, h - 1), fill=(190, 208, 228, 255))
+        elif group in _COMMAND_BARS:
+            for y in range(h):
+                d.line((0, y, w - 1, y), fill=_command_bar_colour(y, h) + (255,))
+        elif group in (_HEADER, _FIND_BAR):  # a gentle gradient over a line along the bottom
+            # (the find bar's is dark: its labels are white)
+            top, bottom, line = (((240, 244, 249), (212, 222, 234), (150, 170, 196)) if group == _HEADER
+                                 else ((78, 94, 116), (48, 60, 78), (28, 36, 48)))
+            for y in range(h - 2):
+                t = y / (h - 3)
+                d.line((0, y, w - 1, y), fill=tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,))
+            d.rectangle((0, h - 2, w - 1, h - 1), fill=line + (255,))
+        elif group in _ADDRESS_FIELDS:  # a white rounded field on the white bar
+            focused = group == _ADDRESS_FIELDS[1]
+            d.rectangle((0, 0, w - 1, h - 1), fill=_WHITE)
+            _rounded_piece(d, part, w, h, _WHITE, _ORANGE if focused else (150, 172, 196, 255), 10,
+                           width=3 if focused else 2)
+        elif group == _PROGRESS:  # a light blue fill inside the field's border
+            _rounded_piece(d, part, w, h, (190, 216, 246, 255), None, 8, top=2, bottom=h - 3)
+        elif group in _TABS:  # rounded at the top, open at the bottom
+            focused = group == _TABS[1]
+            _rounded_piece(d, part, w, h, _ORANGE if focused else (246, 249, 252, 255),
+                           _FOCUS_EDGE if focused else (150, 172, 196, 255), 8, top=1, bottom=h + 10)
+        elif group == _SHORTCUT:
+            _rounded_piece(d, part, w, h, _TILE, None, 10, top=2, bottom=h - 3)
+        elif group == _HIGHLIGHT:
+            _rounded_piece(d, part, w, h, _ORANGE, _FOCUS_EDGE, 10, top=2, bottom=h - 3)
+        else:  # the forms' input fields, as the find bar's focused one
+            focused = group == _INPUT_FIELDS[1]
+            _rounded_piece(d, part, w, h, _WHITE, _ORANGE if focused else _FIELD_EDGE, 8,
+                           width=3 if focused else 2)
+    return img
+
+
 def draw_image(i, size):
     from PIL import Image, ImageDraw
     if 654 <= i <= 660:
         return draw_progress_piece(i, size)
+    if i in BAR_ART:
+        return draw_bar_art(i, size)
     if i in _FAVORITES_ART:
         return draw_favorites_art(i, size)
     if i in _SCREEN_ART:
@@ -673,9 +908,9 @@ def cmd_art(only=None):
         elif fmt == ".gif":
             img.convert("P", palette=Image.Palette.ADAPTIVE, colors=16).save(path)
         elif fmt == ".jpg":
-            img.save(path, quality=90)
+            img.convert("RGB").save(path, quality=90)
         else:
-            img.save(path)
+            img.convert("RGB").save(path)
     if only is None:
         draw_picture().save(PICTURE, optimize=True)
 
