@@ -45,27 +45,6 @@ struct DestroyedNotice {
 };
 fwTypedList<DestroyedNotice>* g_notices = nullptr;
 
-// The two lists above live in the engine heap, which ends with the
-// library: an object of the application's component, made with the first
-// list, empties them when the application's objects are destroyed, so that
-// a library started again in the same process finds none of the old ones.
-class WindowListsOwner final : public fwNamedObject {
- public:
-  WindowListsOwner() : fwNamedObject("browseruiapp") {}
-  ~WindowListsOwner() override;
-};
-WindowListsOwner* g_listsOwner = nullptr;
-
-bool EnsureListsOwner() {
-  if (!g_listsOwner) g_listsOwner = new (std::nothrow) WindowListsOwner();
-  return g_listsOwner != nullptr;
-}
-
-WindowListsOwner::~WindowListsOwner() {
-  if (g_listsOwner == this) g_listsOwner = nullptr;
-  uiWindow::ForgetListenersAndNotices();
-}
-
 void FreeNoticesIfEmpty() {
   if (g_notices && g_notices->IsEmpty()) {
     delete g_notices;
@@ -75,7 +54,6 @@ void FreeNoticesIfEmpty() {
 
 void AddNotice(uiWindow* child, uint32_t childId, uiWindow* target) {
   if (!g_notices) {
-    if (!EnsureListsOwner()) return;
     g_notices = new (std::nothrow) fwTypedList<DestroyedNotice>();
     if (!g_notices) return;
   }
@@ -376,29 +354,9 @@ fwResult uiWindow::DispatchEvent(uiWindow* window, fwEvent* event) {
   return result;
 }
 
-void uiWindow::ForgetListenersAndNotices() {
-  if (fwTypedList<uiWindow>* holders = g_holders) {
-    g_holders = nullptr;
-    for (uiWindow* holder : *holders) {
-      if (fwTypedList<uiWindow>* list = holder->m_listeners) {
-        holder->m_listeners = nullptr;
-        list->RemoveAll();
-        delete list;
-      }
-    }
-    delete holders;
-  }
-  if (fwTypedList<DestroyedNotice>* notices = g_notices) {
-    g_notices = nullptr;
-    for (DestroyedNotice* n : *notices) delete n;
-    delete notices;
-  }
-}
-
 bool uiWindow::AddListener(uiWindow* listener) {
   if (!m_listeners) {
     if (!g_holders) {
-      if (!EnsureListsOwner()) return false;
       g_holders = new (std::nothrow) fwTypedList<uiWindow>();
       if (!g_holders) return false;
     }

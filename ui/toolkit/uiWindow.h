@@ -178,11 +178,6 @@ class uiWindow {
   // twice); false when the list cannot be made or grown.
   bool AddListener(uiWindow* listener);
   uint32_t ListenerCount() const;
-  // The application ends: every window lets go of its listener list and the
-  // lists of listing windows and posted notices go, while the engine heap
-  // that holds them is still there (a window left alive after this no
-  // longer names another as its listener).
-  static void ForgetListenersAndNotices();
 
   void GetClientRect(fwRect* out);
   int IsVisible();
