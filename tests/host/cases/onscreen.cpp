@@ -4,10 +4,13 @@
 // XGetImage. Test thread only.
 #include "tests/host/cases/onscreen.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -89,13 +92,19 @@ bool OnScreen::Start(const std::string& text, int limitMs) {
   program_ = std::make_unique<peer::Process>(
       peer::Process::Program{{"/bin/bash", "-c", "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},
       900);
-  // The first start holds its instance mutex (a file of the window folder)
-  // before the second start can hand over to it.
+  // The first start holds its instance mutex (a locked file of the window
+  // folder; an earlier run's file stays, unlocked) before the second start
+  // can hand over to it.
   const std::filesystem::path windows = root_.path() + "/windows";
   auto holdsMutex = [&] {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(windows, ec)) {
-      if (e.path().filename().string().rfind("mutex-", 0) == 0) return true;
+      if (e.path().filename().string().rfind("mutex-", 0) != 0) continue;
+      const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      close(fd);
+      if (held) return true;
     }
     return false;
   };
@@ -225,8 +234,13 @@ void OnScreen::Key(unsigned long keysym, bool alt) {
   e.xkey.time = CurrentTime;
   e.xkey.keycode = XKeysymToKeycode(d, keysym);
   e.xkey.state = alt ? Mod1Mask : 0;
-  // A symbol that takes Shift on its key (capitals, most signs).
-  if (XkbKeycodeToKeysym(d, KeyCode(e.xkey.keycode), 0, 0) != keysym) e.xkey.state |= ShiftMask;
+  // A symbol that is not the first of its key takes Shift (capitals, most
+  // signs).
+  int perCode = 0;
+  if (KeySym* map = XGetKeyboardMapping(d, KeyCode(e.xkey.keycode), 1, &perCode)) {
+    if (perCode > 0 && map[0] != keysym) e.xkey.state |= ShiftMask;
+    XFree(map);
+  }
   e.xkey.type = KeyPress;
   XSendEvent(d, window_, True, 0, &e);
   e.xkey.type = KeyRelease;

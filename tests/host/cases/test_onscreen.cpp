@@ -1,0 +1,152 @@
+// The browser program as a user meets it, on an X server of the test's own
+// with the real library, the stand-in core and pages served on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/host/cases/onscreen.h"
+
+namespace {
+
+using hosttest::CountPixels;
+using hosttest::OnScreen;
+
+class Pages {
+ public:
+  Pages() {
+    dir_ = root_.path() + "/site";
+    std::filesystem::create_directories(dir_);
+    Write("a.html", "<html><head><title>Page A</title></head><body style='background:#ffd700'>"
+                    "<p>alpha beta gamma alpha</p><a href='b.html'>to b</a></body></html>");
+    Write("b.html", "<html><head><title>Page B</title></head><body style='background:#87ceeb'>"
+                    "<p>second page</p></body></html>");
+    server_ = std::make_unique<peer::HttpServer>(dir_, 600);
+  }
+  std::string Url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(server_->port()) + "/" + name;
+  }
+  int port() const { return server_->port(); }
+
+ private:
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  corvane::testhost::DeviceRoot root_;
+  std::string dir_;
+  std::unique_ptr<peer::HttpServer> server_;
+};
+
+constexpr QRgb kGold = 0xFFFFD700u;  // page a
+constexpr QRgb kSky = 0xFF87CEEBu;   // page b
+
+// The page's colour in the middle of the page area, below the title bar
+// and above the keyboard and the command bar.
+// (The screen keeps 16-bit colour: each channel within 8.)
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 8 && std::abs(qGreen(a) - qGreen(b)) < 8 && std::abs(qBlue(a) - qBlue(b)) < 8;
+}
+std::function<bool(const QImage&)> PageIs(QRgb colour) {
+  return [colour](const QImage& s) { return Near(s.pixel(500, 200), colour); };
+}
+
+class OnScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GT(pages_.port(), 0);
+    ASSERT_TRUE(screen_.ok()) << "Xvfb";
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      screen_.Screen().save(QString::fromStdString(std::string(CORVANE_BIN_DIR) + "/onscreen-" + name + ".png"));
+    }
+  }
+  void StartOn(const std::string& page, QRgb colour) {
+    ASSERT_TRUE(screen_.Start(pages_.Url(page))) << screen_.errors();
+    ASSERT_TRUE(screen_.WaitFor(PageIs(colour), 30000)) << page;
+    screen_.Settle();
+  }
+  // A tap on the address: the field opens for editing and the keyboard
+  // comes up over the lower part of the page.
+  void EditAddress() {
+    screen_.Tap(400, 72);
+    ASSERT_TRUE(screen_.WaitFor([](const QImage& s) {
+      const QRgb page = s.pixel(500, 200);
+      return CountPixels(s, 0, 300, 1000, 130, [&](QRgb p) { return p == page; }) < 1000;
+    })) << "the keyboard";
+    screen_.Settle();
+  }
+  // The command bar's row.
+  static QImage CommandBar(const QImage& s) { return s.copy(0, 434, OnScreen::kWidth, OnScreen::kHeight - 434); }
+
+  Pages pages_;
+  OnScreen screen_;
+};
+
+TEST_F(OnScreenTest, TheAddressOpensForEditingAndTypingGoesOnPastASuggestion) {
+  StartOn("a.html", kGold);
+  // The whole address is selected: what is typed replaces it.
+  EditAddress();
+  screen_.Type(pages_.Url("b.html"));
+  screen_.Key(XK_Return);
+  ASSERT_TRUE(screen_.WaitFor(PageIs(kSky)));
+  screen_.Settle();
+  // The typed address is remembered: its beginning brings the suggestion
+  // list under the field, and typing goes on in the field.
+  EditAddress();
+  const QImage editing = screen_.Screen();
+  screen_.Type("http://127.0.0.1:");
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return s.copy(0, 100, 1000, 60) != editing.copy(0, 100, 1000, 60); }))
+      << "the suggestions";
+  screen_.Type(std::to_string(pages_.port()) + "/a.html");
+  screen_.Key(XK_Return);
+  EXPECT_TRUE(screen_.WaitFor(PageIs(kGold)));
+}
+
+TEST_F(OnScreenTest, ALongAddressStaysInsideItsField) {
+  StartOn("a.html", kGold);
+  // The buttons right of the field (history, reload), as a short address
+  // leaves them.
+  const QImage shortAddress = screen_.Screen().copy(868, 45, 132, 55);
+  ASSERT_TRUE(screen_.StartAgain(pages_.Url("b.html?" + std::string(300, 'q'))) == 0);
+  ASSERT_TRUE(screen_.WaitFor(PageIs(kSky)));
+  const QImage shown = screen_.Settle();
+  EXPECT_EQ(shown.copy(868, 45, 132, 55), shortAddress);
+  // Being edited, it stays inside too.
+  EditAddress();
+  EXPECT_EQ(screen_.Screen().copy(868, 45, 132, 55), shortAddress);
+}
+
+TEST_F(OnScreenTest, AltLeftBackspaceAndAltRightMoveThroughTheHistory) {
+  StartOn("a.html", kGold);
+  screen_.Tap(22, 158);  // the link to b
+  ASSERT_TRUE(screen_.WaitFor(PageIs(kSky)));
+  screen_.Settle();
+  struct Step {
+    unsigned long key;
+    bool alt;
+    QRgb page;
+  } steps[] = {{XK_Left, true, kGold}, {XK_Right, true, kSky}, {XK_BackSpace, false, kGold}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    screen_.Key(step.key, step.alt);
+    ASSERT_TRUE(screen_.WaitFor(PageIs(step.page)));
+    screen_.Settle();
+  }
+}
+
+TEST_F(OnScreenTest, MoreExitEndsTheProgramAndANewStartWorks) {
+  StartOn("a.html", kGold);
+  screen_.Tap(928, 480);  // More
+  screen_.WaitForChange(screen_.Screen());
+  // The menu's list scrolls up to its last row, Exit.
+  screen_.Drag(800, 400, 800, 150, 10);
+  screen_.Settle();
+  screen_.Tap(800, 398);
+  EXPECT_EQ(screen_.WaitForEnd(60000), 0) << screen_.errors();
+  StartOn("b.html", kSky);
+}
+
+}  // namespace
