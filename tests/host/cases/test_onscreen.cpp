@@ -22,6 +22,8 @@ class Pages {
     std::filesystem::create_directories(dir_);
     Write("a.html", "<html><head><title>Page A</title></head><body style='background:#ffd700'>"
                     "<p>alpha beta gamma alpha</p><a href='b.html'>to b</a></body></html>");
+    Write("find.html", "<html><head><title>Find</title></head><body style='background:#ffffff'>"
+                       "<p>alpha beta gamma alpha</p></body></html>");
     Write("b.html", "<html><head><title>Page B</title></head><body style='background:#87ceeb'>"
                     "<p>second page</p></body></html>");
     server_ = std::make_unique<peer::HttpServer>(dir_, 600);
@@ -149,4 +151,61 @@ TEST_F(OnScreenTest, MoreExitEndsTheProgramAndANewStartWorks) {
   StartOn("b.html", kSky);
 }
 
+// The command bar's "Search in Page" opens the find bar; the typed word is
+// found and marked on the page, and Highlight All marks every match.
+TEST_F(OnScreenTest, SearchInPageFindsAndHighlights) {
+  StartOn("find.html", 0xFFFFFFFFu);
+  screen_.Tap(785, 480);  // Search in Page
+  screen_.WaitForChange(screen_.Screen());
+  screen_.Tap(150, 40);  // the find bar's field
+  screen_.WaitForChange(screen_.Screen());
+  screen_.Type("alpha");
+  screen_.Key(XK_Return);
+  // Marked text: pixels of the text line far from grey (the page is white,
+  // its text dark grey).
+  auto marked = [](const QImage& s, int x, int width) {
+    return CountPixels(s, x, 100, width, 30, [](QRgb p) { return std::abs(qRed(p) - qBlue(p)) > 60; });
+  };
+  ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return marked(s, 0, 60) > 50; })) << "the first match";
+  const QImage first = screen_.Settle();
+  EXPECT_EQ(marked(first, 150, 60), 0) << "only the first is marked";
+  screen_.Tap(485, 30);  // Highlight All
+  EXPECT_TRUE(screen_.WaitFor([&](const QImage& s) { return marked(s, 150, 60) > 50; })) << "the second match";
+}
+
+// In scrap mode a dragged rectangle becomes the scrap bar; after its Save or
+// Cancel the command bar is the browsing one again, whole, and it answers.
+TEST_F(OnScreenTest, AfterScrapSaveOrCancelTheCommandBarIsWholeAndAnswers) {
+  StartOn("a.html", kGold);
+  const QImage browsing = CommandBar(screen_.Screen());
+  struct Case {
+    const char* name;
+    int x;  // Save or Cancel on the scrap bar's command bar
+  } cases[] = {{"Save", 166}, {"Cancel", 832}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_.Tap(928, 480);  // More
+    screen_.WaitForChange(screen_.Screen());
+    screen_.Tap(800, 390);  // Scrap
+    screen_.WaitForChange(screen_.Screen());
+    screen_.Drag(100, 150, 400, 300, 10);
+    // The scrap bar: its picture's green frame.
+    ASSERT_TRUE(screen_.WaitFor([](const QImage& s) {
+      return CountPixels(s, 0, 60, 1000, 370, [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 180 && qBlue(p) < 100; }) > 200;
+    })) << "the scrap bar";
+    screen_.Settle();
+    screen_.Tap(c.x, 471);
+    ASSERT_TRUE(screen_.WaitFor(PageIs(kGold)));
+    EXPECT_EQ(CommandBar(screen_.Settle()), browsing);
+    // It answers: History opens its screen, whose Close comes back.
+    screen_.Tap(640, 480);
+    ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return CommandBar(s) != browsing; })) << "History";
+    screen_.Settle();
+    screen_.Tap(832, 471);  // Close
+    ASSERT_TRUE(screen_.WaitFor([&](const QImage& s) { return CommandBar(s) == browsing; }));
+    screen_.Settle();
+  }
+}
+
 }  // namespace
+
