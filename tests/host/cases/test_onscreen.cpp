@@ -207,5 +207,29 @@ TEST_F(OnScreenTest, AfterScrapSaveOrCancelTheCommandBarIsWholeAndAnswers) {
   }
 }
 
-}  // namespace
+// Manage Tabs, New: the new window asks for its address on the keyboard's
+// own line, where typing goes in as typed; its page is drawn under the
+// address bar, where the first window's is.
+TEST_F(OnScreenTest, APageInASecondTabIsDrawnUnderTheAddressBar) {
+  StartOn("a.html", kGold);
+  const QImage first = screen_.Screen();
+  int top = 0;  // the first row of the page
+  while (top < 300 && !Near(first.pixel(500, top), kGold)) ++top;
+  ASSERT_GT(top, 60) << "the page starts under the bars";
+  screen_.Tap(500, 480);  // Manage Tabs
+  screen_.WaitForChange(screen_.Screen());
+  screen_.Tap(166, 471);  // New
+  ASSERT_TRUE(screen_.WaitFor([](const QImage& s) {
+    const QRgb page = s.pixel(500, 200);
+    return CountPixels(s, 0, 300, 1000, 130, [&](QRgb p) { return p == page; }) < 1000;
+  })) << "the keyboard";
+  screen_.Settle();
+  screen_.Type(pages_.Url("b.html"));
+  screen_.Key(XK_Return);
+  ASSERT_TRUE(screen_.WaitFor(PageIs(kSky)));
+  const QImage second = screen_.Settle();
+  EXPECT_TRUE(Near(second.pixel(500, top + 2), kSky));
+  EXPECT_EQ(CountPixels(second, 0, 0, 1000, top - 2, [](QRgb p) { return Near(p, kSky); }), 0) << "nothing of it above";
+}
 
+}  // namespace
