@@ -173,32 +173,28 @@ unsigned long OnScreen::Deepest(int rootX, int rootY, int* x, int* y) {
 
 namespace {
 
+// The fields that pointer presses, releases and moves share.
+template <typename Event>
+void FillPointer(Display* d, Event* e, int type, Window w, int x, int y, int rootX, int rootY, unsigned int state) {
+  e->type = type;
+  e->window = w;
+  e->root = DefaultRootWindow(d);
+  e->x = x;
+  e->y = y;
+  e->x_root = rootX;
+  e->y_root = rootY;
+  e->state = state;
+  e->same_screen = True;
+  e->time = CurrentTime;
+}
+
 void SendPointer(Display* d, Window w, int type, int x, int y, int rootX, int rootY, unsigned int state) {
   XEvent e{};
   if (type == MotionNotify) {
-    e.xmotion = XMotionEvent{};
-    e.xmotion.type = MotionNotify;
-    e.xmotion.window = w;
-    e.xmotion.root = DefaultRootWindow(d);
-    e.xmotion.x = x;
-    e.xmotion.y = y;
-    e.xmotion.x_root = rootX;
-    e.xmotion.y_root = rootY;
-    e.xmotion.state = state;
-    e.xmotion.same_screen = True;
-    e.xmotion.time = CurrentTime;
+    FillPointer(d, &e.xmotion, type, w, x, y, rootX, rootY, state);
   } else {
-    e.xbutton.type = type;
-    e.xbutton.window = w;
-    e.xbutton.root = DefaultRootWindow(d);
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.x_root = rootX;
-    e.xbutton.y_root = rootY;
-    e.xbutton.state = state;
+    FillPointer(d, &e.xbutton, type, w, x, y, rootX, rootY, state);
     e.xbutton.button = Button1;
-    e.xbutton.same_screen = True;
-    e.xbutton.time = CurrentTime;
   }
   XSendEvent(d, w, True, 0, &e);
   XFlush(d);
