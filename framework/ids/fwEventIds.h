@@ -82,6 +82,9 @@ constexpr uint32_t EV_HOST_MESSAGE_2025 = EV_BEFORE_NAVIGATION;
 // pointer-mode flag.
 constexpr uint32_t EV_UI_REFRESH = 0x200bc1;
 constexpr uint32_t UIEV_APP_ACTIVATE = EV_UI_REFRESH;
+// The application is asked to stop; taken from the queue before any window
+// sees it.
+constexpr uint32_t EV_APP_STOP_REQUEST = 0x200bc2;
 // A navigation step is complete (host message 2027): the view's stepping
 // mode sends it to the host and expects it back.
 constexpr uint32_t EV_NAVIGATION_COMPLETE = 0x200bc3;

@@ -568,11 +568,14 @@ TEST_F(CommandExitTest, TheExitQuestionStopsOnlyOnTheFirstButton) {
   uiBrowserApp* app = uiBrowserApp::Current();
   ASSERT_EQ(app->State(), UIAPP_STATE_RUNNING);
   ASSERT_EQ(Frame()->PopupWindow(), popup);
+  // The probe goes while the engine's fonts are there: the application's
+  // end below ends them.
+  delete probe_;
+  probe_ = nullptr;
   Dispatch(popup, EV_POPUP_ANSWER, EV_CONFIRM_EXIT, 18);
-  // The stop has begun (or, with nothing to flush, already ended the
-  // application and its frame).
-  app = uiBrowserApp::Current();
-  EXPECT_TRUE(app == nullptr || app->State() != UIAPP_STATE_RUNNING);
+  // The stop waits until the answer's event is over: it deletes the frame
+  // that is handling it.
+  EXPECT_EQ(app->State(), UIAPP_STATE_RUNNING);
   // It runs to its end: the application goes.
   EXPECT_TRUE(engine_->host().PumpUntil([] { return uiBrowserApp::Current() == nullptr; }, 5000));
 }

@@ -265,3 +265,25 @@ TEST_F(KeyboardTest, TheHostsEnterKeyOnTheOwnLineCommits) {
 
 }  // namespace
 }  // namespace kbtest
+
+namespace kbtest {
+namespace {
+
+// Typed on the host's keyboard, each character goes into the own line once
+// and as typed: capitals, small letters and signs; Backspace deletes one.
+TEST_F(KeyboardTest, TheHostsTypedCharactersGoInAsTyped) {
+  uiEdit* target = Edit("");
+  uiKeyboardPanel* keyboard = Keyboard(0, target);
+  Host().Activate();
+  Host().Type(u"Ab:/.");
+  Host().Key('Z');
+  Host().Key(VK_BACK);
+  Host().Key(VK_RETURN);
+  const auto done = seen_.Of(EV_TEXT_INPUT_DONE);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(done[0].param2), "Ab:/");
+  EXPECT_FALSE(keyboard->IsVisible());
+}
+
+}  // namespace
+}  // namespace kbtest

@@ -12,6 +12,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/windows/mwEventManager.h"
+#include "middleware/windows/mwWindow.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/nwICache.h"
 #include "storage/stStorage.h"
@@ -20,6 +21,7 @@
 #include "ui/app/uiPort.h"
 #include "ui/app/uiSettings.h"
 #include "ui/toolkit/uiCommandBar.h"
+#include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiModalBackground.h"
 #include "ui/toolkit/uiResourceManager.h"
@@ -35,7 +37,6 @@ uiBrowserApp* g_liveApp = nullptr;
 
 constexpr uint32_t kKeyCode2062 = 2062;
 constexpr uint32_t kKeyCode2063 = 2063;
-constexpr uint32_t EV_APP_STOP_REQUEST = 0x200bc2;
 // The popup kind of a text shown for EV_SHOW_TEXT.
 constexpr uint32_t kShowTextPopupKind = 5;
 constexpr uint32_t EV_KEY_EVENT_201D = 0x201d;
@@ -426,6 +427,16 @@ void uiBrowserApp::EndStop() {
 uiWindow* uiBrowserApp::GetMainFrame() { return m_mainFrame; }
 
 IResourceManager* uiBrowserApp::GetResourceManager() { return m_resourceManager; }
+
+void ui_RequestStop() {
+  uiBrowserApp* app = uiBrowserApp::Current();
+  if (!app) return;
+  uiMainFrame* frame = app->MainFrame();
+  fwEvent event = {EV_APP_STOP_REQUEST, 0, 0, 0};
+  if (uiDeferredRelease::Depth() == 0 || !frame || !frame->Native() || fw_Failed(frame->Native()->PostEvent(&event))) {
+    app->Stop();
+  }
+}
 
 void ui_StopApplication() {
   uiBrowserApp* app = uiBrowserApp::Current();

@@ -134,6 +134,11 @@ class uiBrowserApp : public IApplication, public uiApplication {
   uint8_t m_suspended = 0;
 };
 
+// Stops the application; while a window handles an event (Exit chosen in
+// the frame's own menu), once that event is over: the stop deletes the main
+// frame, which must not happen under one of its windows' handlers.
+void ui_RequestStop();
+
 // Asks the system to end the browser application when the main frame has
 // no browser window left; otherwise the last window's removal asks again.
 void ui_StopApplication();

@@ -15,6 +15,7 @@
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiCommon.h"
 #include "ui/app/uiMainFrame.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/app/uiUrlInputPopup.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"
@@ -518,9 +519,14 @@ fwResult uiHeaderBar::OnPointerUp(int32_t x, int32_t y) {
   if (inside && !(m_barFlags & UIHB_KEYBOARD_LINE)) {
     uiWindow* titleBar = ui_MainFrame::TitleBar();
     if (m_kind == UIHB_KIND_ADDRESS && titleBar && titleBar == Parent() && ActiveView()) {
-      // The title bar decides what a tap on its address field does.
+      // The title bar flashes the address, then opens it for editing with
+      // the whole address selected, so that typing replaces it.
       fwEvent event = {EV_TITLEBAR_NOTIFY, 0, 0, 0};
       uiWindow::DispatchEvent(Parent(), &event);
+      if (!IsEditing()) {
+        if (auto* bar = dynamic_cast<uiTitleBar*>(Parent())) bar->EditUrl();
+        if (IsEditing()) SelectAllForEdit();
+      }
     } else if (!IsEditing()) {
       OnAction(13);
     }

@@ -287,7 +287,7 @@ fwResult uiMainFrame::OnCommand(uint32_t id, uiWindow*, uintptr_t param1, uintpt
       if (answer == EV_EXIT_APP && button == kButtonFirst) {
         CloseWindow(active, 1);
       } else if (answer == EV_CONFIRM_EXIT && button == kButtonFirst) {
-        if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
+        ui_RequestStop();
       } else if (answer == EV_VIEW_POPUP_ANSWER && button == kButtonSecond) {
         ui_SetSettingInt(KEY_OFFLINEMODE, 0);
         if (fwBrowserHandle* handle = HandleOf(active)) {
@@ -509,7 +509,7 @@ int uiMainFrame::RunCommand(uint32_t id, uintptr_t) {
       active->ShowLoginPopup();
       return 1;
     case CMD_EXIT:
-      if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
+      ui_RequestStop();
       return 0;
     default:
       // Screens open through the screen factory.

@@ -271,7 +271,7 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
       }
       return OpenDownloads();
     case CMD_EXIT:
-      if (uiBrowserApp* app = uiBrowserApp::Current()) app->Stop();
+      ui_RequestStop();
       return 0;
     case CMD_PORT_HOOK: ui_PortOnCommandHook(); return 1;
     case SCREEN_FEED_SUBSCRIBE:

@@ -13,6 +13,7 @@
 #include "middleware/services/mwCharset.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwWindow.h"
+#include "ui/app/uiHeaderBar.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
@@ -368,8 +369,30 @@ fwResult SendKey(uiWindow* field, uint32_t id, uintptr_t key) {
 
 }  // namespace
 
-fwResult uiInputPanel::OnKeyDown(uintptr_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
-fwResult uiInputPanel::OnChar(uintptr_t key) { return SendKey(EditedField(), EV_CHAR, key); }
+// A keyboard's keys: the engine's key codes (arrows, delete, OK) act in the
+// field; a character key's own code is left to the character that follows
+// it, so that what is typed goes in once and as typed (its case, its signs).
+fwResult uiInputPanel::OnKeyDown(uintptr_t key) {
+  if (key < uiHeaderBar::kFirstKeyCode) return UI_HANDLED_SUCCESS;
+  return SendKey(EditedField(), EV_KEY_DOWN, key);
+}
+
+fwResult uiInputPanel::OnChar(uintptr_t key) {
+  uiEdit* field = EditedField();
+  // The one-line field takes its characters itself.
+  if (dynamic_cast<uiHeaderBar*>(field)) return SendKey(field, EV_CHAR, key);
+  if (!field) return UI_NOT_HANDLED;
+  // Control characters (Backspace, Enter) act through their key codes.
+  if (key < 0x20 || key == 0x7f || key > 0x10ffff || (key >= 0xd800 && key <= 0xdfff)) return UI_HANDLED_SUCCESS;
+  char16_t one[3] = {char16_t(key), 0, 0};
+  if (key > 0xffff) {
+    const uintptr_t v = key - 0x10000;
+    one[0] = char16_t(0xd800 + (v >> 10));
+    one[1] = char16_t(0xdc00 + (v & 0x3ff));
+  }
+  InsertInto(field, one);
+  return UI_HANDLED_SUCCESS;
+}
 fwResult uiInputPanel::OnKeyUp(uintptr_t key) { return SendKey(EditedField(), EV_KEY_UP, key); }
 fwResult uiInputPanel::OnCommandKey(uintptr_t key) { return SendKey(EditedField(), EV_KEY_DOWN, key); }
 

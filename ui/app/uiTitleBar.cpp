@@ -767,6 +767,16 @@ void uiTitleBar::ToggleUrlHistory() {
   m_urlField->SyncInputPopup();
 }
 
+void uiTitleBar::EditUrl() {
+  if (!m_urlField || m_urlField->IsEditing()) return;
+  uiMainFrame* frame = Frame();
+  if (frame && frame->ViewMode() == 2) return;
+  SetMode(1);
+  SetActiveControl(m_urlField);
+  m_urlField->SetActive(1);
+  if (!frame || !frame->PointerModeFlag()) m_urlField->RequestKeyboard();
+}
+
 fwResult uiTitleBar::OnPointerDown(int32_t, int32_t) { return UI_HANDLED_SUCCESS; }
 
 fwResult uiTitleBar::OnPointerUp(int32_t x, int32_t y) { return uiPanel::OnPointerUp(x, y); }

@@ -108,6 +108,9 @@ class uiTitleBar : public uiPanel {
   // URL-input mode: 1 the field grows over back and forward with a cover
   // window under it; 0 back to normal.
   void SetMode(int32_t mode);
+  // A tap on the address: URL-input mode with the field editing (its caret
+  // shown) and, where keys do not drive the UI, the keyboard asked for.
+  void EditUrl();
   void OnLoadStart();
   void OnLoadProgress(const void* status);
   void OnLoadFinished();

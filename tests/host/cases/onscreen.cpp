@@ -1,0 +1,298 @@
+// The program on an X server of the test's own. X events are sent to the
+// program's window with XSendEvent (Qt takes such events as it takes the
+// server's own, modifiers from the event's state); the screen is read with
+// XGetImage. Test thread only.
+#include "tests/host/cases/onscreen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace hosttest {
+
+namespace {
+
+const std::string kProgram = std::string(CORVANE_BIN_DIR) + "/CorvaneBrowser";
+
+Display* Dpy(void* d) { return static_cast<Display*>(d); }
+
+void Nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Quotes for bash's single quotes.
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+int CountPixels(const QImage& image, int x, int y, int width, int height, const std::function<bool(QRgb)>& match) {
+  int n = 0;
+  for (int j = std::max(0, y); j < std::min(image.height(), y + height); ++j) {
+    for (int i = std::max(0, x); i < std::min(image.width(), x + width); ++i) n += match(image.pixel(i, j)) ? 1 : 0;
+  }
+  return n;
+}
+
+OnScreen::OnScreen() {
+  root_.Layout();
+  server_ = std::make_unique<peer::Process>(
+      peer::Process::Program{{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}},
+      600);
+  const std::string number = server_->ReadLine(30000);
+  if (number.empty()) return;
+  displayName_ = ":" + number;
+  for (int i = 0; i < 100 && !display_; ++i) {
+    display_ = XOpenDisplay(displayName_.c_str());
+    if (!display_) Nap(50);
+  }
+}
+
+OnScreen::~OnScreen() {
+  program_.reset();
+  if (display_) XCloseDisplay(Dpy(display_));
+  server_.reset();
+}
+
+void OnScreen::Environment() const {
+  setenv("DISPLAY", displayName_.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("LANG", "en_US.UTF-8", 1);
+  setenv("LSAN_OPTIONS", "suppressions=" CORVANE_SOURCE_DIR "/tests/host/lsan.supp", 1);
+  setenv("CORVANE_ROOT", root_.path().c_str(), 1);
+  setenv("CORVANE_WINDOW_DIR", (root_.path() + "/windows").c_str(), 1);
+  setenv("CORVANE_PROGRAM_PATH", "\\NANDFlash\\CorvaneWM\\CorvaneBrowser.exe", 1);
+  setenv("CORVANE_LIB_DIR", CORVANE_BIN_DIR, 1);
+  unsetenv("CORVANE_RUN_PNG");
+}
+
+std::string OnScreen::errors() const {
+  std::ifstream in(root_.path() + "/program.err");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool OnScreen::Start(const std::string& text, int limitMs) {
+  if (!ok()) return false;
+  Environment();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  program_ = std::make_unique<peer::Process>(
+      peer::Process::Program{{"/bin/bash", "-c", "exec " + Quoted(kProgram) + " 2>>" + Quoted(root_.path() + "/program.err")}},
+      900);
+  // The first start holds its instance mutex (a locked file of the window
+  // folder; an earlier run's file stays, unlocked) before the second start
+  // can hand over to it.
+  const std::filesystem::path windows = root_.path() + "/windows";
+  auto holdsMutex = [&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(windows, ec)) {
+      if (e.path().filename().string().rfind("mutex-", 0) != 0) continue;
+      const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+      close(fd);
+      if (held) return true;
+    }
+    return false;
+  };
+  while (!holdsMutex()) {
+    if (std::chrono::steady_clock::now() > end || program_->Wait(0) != -1) return false;
+    Nap(50);
+  }
+  if (StartAgain(text, limitMs) != 0) return false;
+  while (!FindWindow()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Nap(100);
+  }
+  // The library has drawn: its screen is no longer one colour.
+  const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+  return WaitFor(
+      [](const QImage& s) {
+        const QRgb first = s.pixel(0, 0);
+        return CountPixels(s, 0, 0, s.width(), s.height(), [&](QRgb p) { return p != first; }) > 1000;
+      },
+      std::max(left, 1000));
+}
+
+int OnScreen::StartAgain(const std::string& text, int limitMs) {
+  Environment();
+  peer::Process second(peer::Process::Program{{kProgram, text}}, limitMs / 1000 + 5);
+  return second.Wait(limitMs);
+}
+
+int OnScreen::WaitForEnd(int limitMs) { return program_ ? program_->Wait(limitMs) : -1; }
+
+bool OnScreen::FindWindow() {
+  Display* d = Dpy(display_);
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    // The main window: 1000 x 600, the browser widget 60 pixels down.
+    if (a.width == 1000 && a.height == 600) {
+      window_ = children[i];
+      originX_ = a.x;
+      originY_ = a.y + 60;
+      found = true;
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+unsigned long OnScreen::Deepest(int rootX, int rootY, int* x, int* y) {
+  Display* d = Dpy(display_);
+  Window root = DefaultRootWindow(d), from = root, child = 0;
+  Window at = window_;
+  int wx = rootX, wy = rootY;
+  while (XTranslateCoordinates(d, root, from, rootX, rootY, &wx, &wy, &child) && child) {
+    at = child;
+    from = child;
+  }
+  XTranslateCoordinates(d, root, at, rootX, rootY, &wx, &wy, &child);
+  *x = wx;
+  *y = wy;
+  return at;
+}
+
+namespace {
+
+// The fields that pointer presses, releases and moves share.
+template <typename Event>
+void FillPointer(Display* d, Event* e, int type, Window w, int x, int y, int rootX, int rootY, unsigned int state) {
+  e->type = type;
+  e->window = w;
+  e->root = DefaultRootWindow(d);
+  e->x = x;
+  e->y = y;
+  e->x_root = rootX;
+  e->y_root = rootY;
+  e->state = state;
+  e->same_screen = True;
+  e->time = CurrentTime;
+}
+
+void SendPointer(Display* d, Window w, int type, int x, int y, int rootX, int rootY, unsigned int state) {
+  XEvent e{};
+  if (type == MotionNotify) {
+    FillPointer(d, &e.xmotion, type, w, x, y, rootX, rootY, state);
+  } else {
+    FillPointer(d, &e.xbutton, type, w, x, y, rootX, rootY, state);
+    e.xbutton.button = Button1;
+  }
+  XSendEvent(d, w, True, 0, &e);
+  XFlush(d);
+}
+
+}  // namespace
+
+void OnScreen::Tap(int x, int y) { Drag(x, y, x, y, 0); }
+
+void OnScreen::Drag(int x1, int y1, int x2, int y2, int steps) {
+  Display* d = Dpy(display_);
+  int wx = 0, wy = 0;
+  const int rx1 = originX_ + x1, ry1 = originY_ + y1;
+  Window w = Deepest(rx1, ry1, &wx, &wy);
+  const int dx = wx - rx1, dy = wy - ry1;  // root to window positions
+  SendPointer(d, w, MotionNotify, wx, wy, rx1, ry1, 0);
+  SendPointer(d, w, ButtonPress, wx, wy, rx1, ry1, 0);
+  for (int i = 1; i <= steps; ++i) {
+    const int rx = originX_ + x1 + (x2 - x1) * i / steps, ry = originY_ + y1 + (y2 - y1) * i / steps;
+    Nap(20);
+    SendPointer(d, w, MotionNotify, rx + dx, ry + dy, rx, ry, Button1Mask);
+  }
+  const int rx2 = originX_ + x2, ry2 = originY_ + y2;
+  SendPointer(d, w, ButtonRelease, rx2 + dx, ry2 + dy, rx2, ry2, Button1Mask);
+}
+
+void OnScreen::Key(unsigned long keysym, bool alt) {
+  Display* d = Dpy(display_);
+  XEvent e{};
+  e.xkey.window = window_;
+  e.xkey.root = DefaultRootWindow(d);
+  e.xkey.same_screen = True;
+  e.xkey.time = CurrentTime;
+  e.xkey.keycode = XKeysymToKeycode(d, keysym);
+  e.xkey.state = alt ? Mod1Mask : 0;
+  // A symbol that is not the first of its key takes Shift (capitals, most
+  // signs).
+  int perCode = 0;
+  if (KeySym* map = XGetKeyboardMapping(d, KeyCode(e.xkey.keycode), 1, &perCode)) {
+    if (perCode > 0 && map[0] != keysym) e.xkey.state |= ShiftMask;
+    XFree(map);
+  }
+  e.xkey.type = KeyPress;
+  XSendEvent(d, window_, True, 0, &e);
+  e.xkey.type = KeyRelease;
+  XSendEvent(d, window_, True, 0, &e);
+  XFlush(d);
+}
+
+void OnScreen::Type(const std::string& text) {
+  for (char c : text) {
+    Key(c == ' ' ? XK_space : static_cast<unsigned long>(static_cast<unsigned char>(c)));
+    Nap(10);
+  }
+}
+
+QImage OnScreen::Screen() {
+  Display* d = Dpy(display_);
+  XImage* x = XGetImage(d, DefaultRootWindow(d), originX_, originY_, kWidth, kHeight, AllPlanes, ZPixmap);
+  if (!x) return QImage();
+  QImage out(kWidth, kHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int i = 0; i < kWidth; ++i) out.setPixel(i, y, 0xFF000000u | uint32_t(XGetPixel(x, i, y) & 0xFFFFFFu));
+  }
+  XDestroyImage(x);
+  return out;
+}
+
+bool OnScreen::WaitFor(const std::function<bool(const QImage&)>& done, int limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    if (done(Screen())) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    Nap(100);
+  }
+}
+
+QImage OnScreen::Settle(int quietMs, int limitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  QImage last = Screen();
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    Nap(100);
+    QImage now = Screen();
+    if (now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(quietMs)) {
+      break;
+    }
+  }
+  return last;
+}
+
+bool OnScreen::WaitForChange(const QImage& before, int limitMs) {
+  if (!WaitFor([&](const QImage& s) { return s != before; }, limitMs)) return false;
+  Settle();
+  return true;
+}
+
+}  // namespace hosttest

@@ -1,0 +1,77 @@
+// The built program CorvaneBrowser with the real library on an X server of
+// the test's own (Xvfb), driven as a user drives it: pointer presses and keys
+// sent to its window as X events, and the screen read back through X. The
+// program is started as run.sh starts it (hidden first, then shown by a
+// second start with the page to load) on a device root of its own.
+#pragma once
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/net/peer.h"
+#include "tests/testhost/testhost.h"
+
+namespace hosttest {
+
+class OnScreen {
+ public:
+  // Starts the X server; ok() is false when it did not come up.
+  OnScreen();
+  ~OnScreen();
+  bool ok() const { return display_ != nullptr; }
+
+  // Starts the program for `text` (a URL or a page type) and waits, at most
+  // `limitMs`, until its window is shown and the library has drawn in it.
+  bool Start(const std::string& text, int limitMs = 60000);
+  // The program's exit code once it ended within `limitMs`, else -1.
+  int WaitForEnd(int limitMs);
+  // A second start's exit code (the hand-off to the running one, or a new
+  // program when none runs).
+  int StartAgain(const std::string& text, int limitMs = 30000);
+  const std::string& root() const { return root_.path(); }
+  std::string errors() const;
+
+  // Input at positions of the library's screen (the browser widget's area).
+  void Tap(int x, int y);
+  void Drag(int x1, int y1, int x2, int y2, int steps = 8);
+  // An X key symbol with Alt when `alt`.
+  void Key(unsigned long keysym, bool alt = false);
+  void Type(const std::string& text);
+
+  // The library's screen as shown (the browser widget's area of the screen).
+  QImage Screen();
+  // Polls the screen until `done` holds or `limitMs` passed; answers `done`.
+  bool WaitFor(const std::function<bool(const QImage&)>& done, int limitMs = 20000);
+  // Waits until the screen has not changed for `quietMs` (at most `limitMs`).
+  QImage Settle(int quietMs = 600, int limitMs = 20000);
+  // The screen once it differs from `before` and then settled.
+  bool WaitForChange(const QImage& before, int limitMs = 20000);
+
+  // The library's screen size: the browser widget.
+  static constexpr int kWidth = 1000;
+  static constexpr int kHeight = 511;
+
+ private:
+  void Environment() const;
+  bool FindWindow();
+  unsigned long Deepest(int rootX, int rootY, int* x, int* y);
+
+  std::unique_ptr<peer::Process> server_;
+  std::unique_ptr<peer::Process> program_;
+  void* display_ = nullptr;
+  std::string displayName_;
+  corvane::testhost::DeviceRoot root_;
+  // The screen position of the browser widget's top left.
+  int originX_ = -1;
+  int originY_ = -1;
+  unsigned long window_ = 0;
+};
+
+// Counts the pixels of `image` inside `r` (x, y, width, height) that `match`.
+int CountPixels(const QImage& image, int x, int y, int width, int height, const std::function<bool(QRgb)>& match);
+
+}  // namespace hosttest
