@@ -231,6 +231,24 @@ bool mwSettingsStore::ReadString(const char* section, const char* key, char* buf
   return fw_Succeeded(Find(section, key, &e)) && fw_Succeeded(Read(e, CFG_TYPE_STRING, buffer, &size));
 }
 
+bool mw_ParsePort(const char* text, uint16_t* port) {
+  if (!text || !*text) return false;
+  uint32_t value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + uint32_t(*c - '0');
+    if (value > 65535) return false;
+  }
+  if (value == 0) return false;
+  if (port) *port = uint16_t(value);
+  return true;
+}
+
+bool mwSettingsStore::ReadPort(const char* section, const char* key, uint16_t* port) {
+  char text[16] = {};
+  return ReadString(section, key, text, sizeof text - 1) && mw_ParsePort(text, port);
+}
+
 bool mwSettingsStore::ReadInt(const char* section, const char* key, int32_t* value) {
   mwSettingsEntry* e = nullptr;
   return fw_Succeeded(Find(section, key, &e)) && fw_Succeeded(Read(e, CFG_TYPE_INT, value, nullptr));

@@ -12,6 +12,10 @@
 
 constexpr const char* MW_SETTINGS_FILE = "cwconfiguration.ini";
 
+// A port number written in decimal digits only, from 1 to 65535 (the whole
+// text); false for anything else.
+bool mw_ParsePort(const char* text, uint16_t* port);
+
 enum : uint32_t {
   CFG_TYPE_NONE = 0,
   CFG_TYPE_STRING = 1,
@@ -54,6 +58,9 @@ class mwSettingsStore : public ISettingsStore, public fwNamedObject {
   bool ReadString(const char* section, const char* key, char* buffer, uint32_t bufferSize);
   bool ReadInt(const char* section, const char* key, int32_t* value);
   bool ReadBool(const char* section, const char* key, bool* value);
+  // A text setting that holds a port number: decimal digits only, from 1 to
+  // 65535; false for anything else (missing, empty, signs, spaces).
+  bool ReadPort(const char* section, const char* key, uint16_t* port);
 
  private:
   mwSettingsStore();

@@ -38,22 +38,10 @@ constexpr uint32_t kEventApplicationId = 26;
 // "HTTP_SETTING" "WAP_PUSH_PORT": a port number, or the standard port when
 // empty or not a number from 1 to 65535.
 uint16_t PushPort() {
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return NW_WAP_PUSH_PORT;
-  auto* store = holder.As<ISettingsStore>();
-  mwSettingsEntry* entry = nullptr;
-  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "WAP_PUSH_PORT", &entry)) || !entry) return NW_WAP_PUSH_PORT;
-  char text[16] = {};
-  uint32_t size = sizeof text - 1;
-  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_STRING, text, &size))) return NW_WAP_PUSH_PORT;
-  text[sizeof text - 1] = 0;
-  uint32_t value = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return NW_WAP_PUSH_PORT;
-    value = value * 10 + uint32_t(*c - '0');
-    if (value > 65535) return NW_WAP_PUSH_PORT;
-  }
-  return value ? uint16_t(value) : NW_WAP_PUSH_PORT;
+  uint16_t port = NW_WAP_PUSH_PORT;
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
+  if (!store || !store->ReadPort("HTTP_SETTING", "WAP_PUSH_PORT", &port)) return NW_WAP_PUSH_PORT;
+  return port;
 }
 
 void Replace(char** field, const char* text) {

@@ -101,6 +101,27 @@ TEST_F(SettingsTest, TypedValuesAndRestart) {
   EXPECT_EQ(size, 1019u);
 }
 
+TEST_F(SettingsTest, APortSettingTakesOnlyDigitsFrom1To65535) {
+  {
+    std::ofstream out(file_, std::ios::binary);
+    out << "[HTTP_SETTING]\r\nA=str:2948\r\nB=str:65535\r\nC=str:65536\r\nD=str:0\r\nE=str:\r\n"
+           "F=str:+80\r\nG=str:80a\r\nH=str: 80\r\nI=int:80\r\n";
+  }
+  mwSettingsStore* s = mwSettingsStore::GetInstance();
+  ASSERT_NE(s, nullptr);
+  const struct {
+    const char* key;
+    bool read;
+    uint16_t port;
+  } cases[] = {{"A", true, 2948}, {"B", true, 65535}, {"C", false, 0}, {"D", false, 0}, {"E", false, 0},
+               {"F", false, 0},   {"G", false, 0},    {"H", false, 0}, {"I", false, 0}, {"MISSING", false, 0}};
+  for (const auto& c : cases) {
+    uint16_t port = 7;
+    EXPECT_EQ(s->ReadPort("HTTP_SETTING", c.key, &port), c.read) << c.key;
+    EXPECT_EQ(port, c.read ? c.port : 7) << c.key;
+  }
+}
+
 TEST_F(SettingsTest, EqualWritesChangeNothingAndInjectionIsRefused) {
   mwSettingsStore* s = mwSettingsStore::GetInstance();
   mwSettingsEntry* e = nullptr;

@@ -45,29 +45,14 @@ constexpr size_t kProxyTextSize = 64;
 // "HTTP_SETTING" WAP_GATEWAY, "host:port": the WAP 1.x gateway every page
 // goes through. False when the key is missing, empty or not of that form.
 bool ReadWapGateway(char* host, size_t hostSize, uint16_t* port) {
-  fwRef holder;
-  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
-  auto* store = holder.As<ISettingsStore>();
-  mwSettingsEntry* entry = nullptr;
-  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "WAP_GATEWAY", &entry)) || !entry) return false;
+  mwSettingsStore* store = mwSettingsStore::GetInstance();
   char text[kProxyTextSize + 8] = {};
-  uint32_t size = sizeof text - 1;
-  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_STRING, text, &size))) return false;
+  if (!store || !store->ReadString("HTTP_SETTING", "WAP_GATEWAY", text, sizeof text - 1)) return false;
   text[sizeof text - 1] = 0;
   const char* colon = std::strrchr(text, ':');
-  if (!colon || colon == text || size_t(colon - text) >= hostSize) return false;
-  uint32_t value = 0;
-  const char* digit = colon + 1;
-  if (!*digit) return false;
-  for (; *digit; ++digit) {
-    if (*digit < '0' || *digit > '9') return false;
-    value = value * 10 + uint32_t(*digit - '0');
-    if (value > 65535) return false;
-  }
-  if (value == 0) return false;
+  if (!colon || colon == text || size_t(colon - text) >= hostSize || !mw_ParsePort(colon + 1, port)) return false;
   std::memcpy(host, text, size_t(colon - text));
   host[colon - text] = 0;
-  *port = uint16_t(value);
   return true;
 }
 
