@@ -48,6 +48,10 @@ PAIRS = [
     ("bench_crypto_pk", r"BM_Ours_CertVerify", "BM_OpenSsl_CertVerify", "X.509 parse + verify (OpenSSL)", "wall"),
     ("bench_draw", r"BM_OursUiFrame", "BM_CairoUiFrame", "UI frame into RGB565 (cairo RGB16_565)", "wall"),
     ("bench_effects", r"BM_Gradient(\w+)", r"BM_PixmanGradient\1", r"gradient spans, \1 (pixman gradient)", "wall"),
+    ("bench_first_paint", r"BM_FirstPaintOurs", "BM_FirstPaintNetsurf",
+     "simple page, start to painted (netsurf-gtk, same server, own Xvfb)", "wall"),
+    ("bench_first_paint", r"BM_FirstPaintOurs", "BM_FirstPaintDillo",
+     "simple page, start to painted (dillo, same server, own Xvfb)", "wall"),
     ("bench_fonts", r"BM_StoreCold", "BM_FreeTypeDirect", "glyph store, cold (FreeType load + render)", "wall"),
     ("bench_fonts", r"BM_StoreWarm", "BM_FreeTypeCacheWarm", "glyph store, warm (FreeType's sbit cache, warm)",
      "wall"),
@@ -247,6 +251,15 @@ def rows_of(results, target, runs, log):
             for anchor, kib in (("glibc malloc", int(m.group(2))), ("mimalloc", int(m.group(3)))):
                 ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
                 rows.append((target, f"heap peak memory, {m.group(1)} ({anchor})", scaled(ours, "KiB"),
+                             scaled(kib, "KiB", ours), ratio + " (memory)"))
+    # The first-paint program's memory line: each browser's peak at its first paint.
+    if target == "bench_first_paint":
+        m = re.search(r"peak memory at first paint: ours (-?\d+) KiB, netsurf-gtk (-?\d+) KiB, dillo (-?\d+) KiB", log)
+        if m:
+            ours = int(m.group(1))
+            for anchor, kib in (("netsurf-gtk", int(m.group(2))), ("dillo", int(m.group(3)))):
+                ratio = f"{ours / kib:.2f}" if ours > 0 and kib > 0 else "-"
+                rows.append((target, f"peak memory, simple page painted ({anchor})", scaled(ours, "KiB"),
                              scaled(kib, "KiB", ours), ratio + " (memory)"))
     # The RTP program's memory line: the packets nobody collected.
     if target == "bench_rtp":

@@ -79,6 +79,11 @@ void ArrangePicture(BrowserApplication* app, CorvaneBrowser* window) {
 }
 
 int RunBrowser(int argc, char** argv) {
+  // The window shows the library's screen through a raster painter and never
+  // uses OpenGL: Qt's X platform is kept from loading a GL driver at start
+  // (Mesa's software one brings LLVM, about half the program's memory and a
+  // third of its start). A setting in the environment still wins.
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
   QFont font;
   font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferQuality | QFont::PreferAntialias));  // 192
   font.setFamily("Trebuchet MS");

@@ -80,6 +80,9 @@ PACKAGES=(
   # Redrawing the UI art (tools/imgpack/imgpack.py art): the buttons' symbols
   # are Adwaita's symbolic icons, rendered by librsvg's rsvg-convert.
   adwaita-icon-theme librsvg2-bin
+  # Benchmarks only: two small browsers, timed from start to a painted page
+  # beside the host program on the same page and X server (bench/first_paint).
+  netsurf-gtk dillo
 )
 
 missing=()

@@ -26,6 +26,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool running() const { return pid_ > 0; }
+  // The process id of the `timeout` that runs the program (its parent).
+  int pid() const { return pid_; }
   // The next line of output (without its newline); empty when none came in
   // time or the program ended.
   std::string ReadLine(int timeoutMs);

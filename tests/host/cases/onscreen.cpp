@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,24 +252,34 @@ void OnScreen::Type(const std::string& text) {
   }
 }
 
-QImage OnScreen::Screen() {
+QImage OnScreen::Screen() { return Grab(originX_, originY_, kWidth, kHeight); }
+
+QImage OnScreen::Grab(int x0, int y0, int width, int height) {
   Display* d = Dpy(display_);
-  XImage* x = XGetImage(d, DefaultRootWindow(d), originX_, originY_, kWidth, kHeight, AllPlanes, ZPixmap);
+  XImage* x = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (!x) return QImage();
-  QImage out(kWidth, kHeight, QImage::Format_RGB32);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int i = 0; i < kWidth; ++i) out.setPixel(i, y, 0xFF000000u | uint32_t(XGetPixel(x, i, y) & 0xFFFFFFu));
+  QImage out(width, height, QImage::Format_RGB32);
+  const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst && x->red_mask == 0xFF0000 &&
+                      x->green_mask == 0xFF00 && x->blue_mask == 0xFF;
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    if (direct) {
+      const auto* from = reinterpret_cast<const uint32_t*>(x->data + size_t(y) * size_t(x->bytes_per_line));
+      for (int i = 0; i < width; ++i) line[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
+    } else {
+      for (int i = 0; i < width; ++i) line[i] = 0xFF000000u | uint32_t(XGetPixel(x, i, y) & 0xFFFFFFu);
+    }
   }
   XDestroyImage(x);
   return out;
 }
 
-bool OnScreen::WaitFor(const std::function<bool(const QImage&)>& done, int limitMs) {
+bool OnScreen::WaitFor(const std::function<bool(const QImage&)>& done, int limitMs, int everyMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     if (done(Screen())) return true;
     if (std::chrono::steady_clock::now() > end) return false;
-    Nap(100);
+    Nap(everyMs);
   }
 }
 

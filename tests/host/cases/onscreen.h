@@ -33,6 +33,11 @@ class OnScreen {
   // program when none runs).
   int StartAgain(const std::string& text, int limitMs = 30000);
   const std::string& root() const { return root_.path(); }
+  // The X server's display name (":N"), for other programs shown on it.
+  const std::string& display() const { return displayName_; }
+  // The started program's process (the `timeout` that runs it); null before
+  // Start.
+  const peer::Process* program() const { return program_.get(); }
   std::string errors() const;
 
   // Input at positions of the library's screen (the browser widget's area).
@@ -44,8 +49,11 @@ class OnScreen {
 
   // The library's screen as shown (the browser widget's area of the screen).
   QImage Screen();
-  // Polls the screen until `done` holds or `limitMs` passed; answers `done`.
-  bool WaitFor(const std::function<bool(const QImage&)>& done, int limitMs = 20000);
+  // An area of the whole X screen, whichever program drew it.
+  QImage Grab(int x, int y, int width, int height);
+  // Polls the screen every `everyMs` until `done` holds or `limitMs`
+  // passed; answers `done`.
+  bool WaitFor(const std::function<bool(const QImage&)>& done, int limitMs = 20000, int everyMs = 100);
   // Waits until the screen has not changed for `quietMs` (at most `limitMs`).
   QImage Settle(int quietMs = 600, int limitMs = 20000);
   // The screen once it differs from `before` and then settled.
