@@ -38,27 +38,27 @@ void nwSetCookieParser::Parse(const char* value) {
 
 void nwSetCookieParser::OnToken(int16_t tokenId, char* text, uint32_t) {
   if (tokenId < 0 || tokenId > 255) return;
-  switch (tokenId) {
-    case 34:  // blanks and tabs
-    case 38:  // CR
-    case 53:  // a line continuation
-    case 55:  // bracketed text
+  switch (nwToken(tokenId)) {
+    case nwToken::Blank:
+    case nwToken::CarriageReturn:
+    case nwToken::FoldedLine:
+    case nwToken::Bracketed:
       return;
-    case 46: {  // "=" and a value
+    case nwToken::Value: {  // "=" and a value
       char* v = text + 1;
       while (*v == ' ' || *v == '\t') ++v;
-      m_parser.Step(46, v);
+      m_parser.Step(uint8_t(nwToken::Value), v);
       return;
     }
-    case 54: {  // quoted text: its inside as a word
+    case nwToken::QuotedString: {  // quoted text: its inside as a word
       const size_t length = std::strlen(text);
       if (length < 2) {
-        m_parser.Step(45, text + length);
+        m_parser.Step(uint8_t(nwToken::Word), text + length);
         return;
       }
       const char saved = text[length - 1];
       text[length - 1] = 0;
-      m_parser.Step(45, text + 1);
+      m_parser.Step(uint8_t(nwToken::Word), text + 1);
       text[length - 1] = saved;
       return;
     }
@@ -67,8 +67,9 @@ void nwSetCookieParser::OnToken(int16_t tokenId, char* text, uint32_t) {
   }
 }
 
-void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t action) {
-  if (action == 2) {
+void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t code) {
+  const nwAction action = nwAction(code);
+  if (action == nwAction::HeaderStart) {
     delete m_cookie;
     m_cookie = new (std::nothrow) nwCookieFields();
     return;
@@ -80,13 +81,13 @@ void nwSetCookieParser::OnAction(nwLexerParser*, int32_t, char* text, uint8_t ac
   }
   size_t length = std::strlen(text);
   switch (action) {
-    case 3:
+    case nwAction::CookieName:
       // A word ending in "=" loses it (and the blanks around it).
       while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
       if (length && text[length - 1] == '=') --length;
       while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
       break;
-    case 4:
+    case nwAction::CookieValue:
       while (length && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
       // A value in double quotes is kept without them.
       if (length >= 2 && text[0] == '"' && text[length - 1] == '"') {

@@ -6,24 +6,37 @@
 
 namespace {
 
-// The HTTP-date production (token ids of the date list; 141 stands for any
-// weekday and 149 for any month).
-constexpr uint8_t kState0[] = {141, 1, 75, 0};
-constexpr uint8_t kState1[] = {149, 2, 76, 164, 3, 0, 166, 5, 0, 0};
-constexpr uint8_t kState2[] = {166, 4, 77, 0};
-constexpr uint8_t kState3[] = {149, 5, 76, 166, 5, 77, 0};
-constexpr uint8_t kState4[] = {166, 9, 78, 0};
-constexpr uint8_t kState5[] = {167, 6, 0, 149, 8, 76, 0};
-constexpr uint8_t kState6[] = {149, 7, 76, 0};
-constexpr uint8_t kState7[] = {167, 8, 0, 0};
-constexpr uint8_t kState8[] = {166, 4, 79, 0};
-constexpr uint8_t kState9[] = {162, 10, 0, 167, 10, 0, 0};
-constexpr uint8_t kState10[] = {166, 11, 80, 0};
-constexpr uint8_t kState11[] = {162, 12, 0, 167, 12, 0, 0};
-constexpr uint8_t kState12[] = {166, 13, 81, 0};
-constexpr uint8_t kState13[] = {165, 14, 0, 167, 15, 0, 168, 255, 82, 166, 255, 79, 0};
-constexpr uint8_t kState14[] = {166, 255, 83, 0};
-constexpr uint8_t kState15[] = {166, 255, 84, 0};
+// The HTTP-date production: each state's (token, next state, action)
+// triples, then 0. The grammar sees any weekday as NW_DATE_WEEKDAY and any
+// month as NW_DATE_MONTH.
+constexpr uint8_t kWeekday = uint8_t(NW_DATE_WEEKDAY);
+constexpr uint8_t kMonth = uint8_t(NW_DATE_MONTH);
+constexpr uint8_t kNumber = uint8_t(NW_DATE_NUMBER);
+constexpr uint8_t kColon = uint8_t(NW_DATE_COLON);
+constexpr uint8_t kComma = uint8_t(NW_DATE_COMMA);
+constexpr uint8_t kPlus = uint8_t(NW_DATE_PLUS);
+constexpr uint8_t kMinus = uint8_t(NW_DATE_MINUS);
+constexpr uint8_t kGmt = uint8_t(NW_DATE_GMT);
+constexpr uint8_t kEnd = NW_GRAMMAR_END;
+constexpr uint8_t kNone = NW_ACTION_NONE;
+
+constexpr uint8_t kState0[] = {kWeekday, 1, NW_DATE_ACT_WEEKDAY, 0};
+constexpr uint8_t kState1[] = {kMonth, 2, NW_DATE_ACT_MONTH, kComma, 3, kNone, kNumber, 5, kNone, 0};
+constexpr uint8_t kState2[] = {kNumber, 4, NW_DATE_ACT_DAY, 0};
+constexpr uint8_t kState3[] = {kMonth, 5, NW_DATE_ACT_MONTH, kNumber, 5, NW_DATE_ACT_DAY, 0};
+constexpr uint8_t kState4[] = {kNumber, 9, NW_DATE_ACT_HOUR, 0};
+constexpr uint8_t kState5[] = {kMinus, 6, kNone, kMonth, 8, NW_DATE_ACT_MONTH, 0};
+constexpr uint8_t kState6[] = {kMonth, 7, NW_DATE_ACT_MONTH, 0};
+constexpr uint8_t kState7[] = {kMinus, 8, kNone, 0};
+constexpr uint8_t kState8[] = {kNumber, 4, NW_DATE_ACT_YEAR, 0};
+constexpr uint8_t kState9[] = {kColon, 10, kNone, kMinus, 10, kNone, 0};
+constexpr uint8_t kState10[] = {kNumber, 11, NW_DATE_ACT_MINUTE, 0};
+constexpr uint8_t kState11[] = {kColon, 12, kNone, kMinus, 12, kNone, 0};
+constexpr uint8_t kState12[] = {kNumber, 13, NW_DATE_ACT_SECOND, 0};
+constexpr uint8_t kState13[] = {kPlus, 14, kNone, kMinus, 15, kNone, kGmt, kEnd, NW_DATE_ACT_GMT,
+                                kNumber, kEnd, NW_DATE_ACT_YEAR, 0};
+constexpr uint8_t kState14[] = {kNumber, kEnd, NW_DATE_ACT_ZONE_PLUS, 0};
+constexpr uint8_t kState15[] = {kNumber, kEnd, NW_DATE_ACT_ZONE_MINUS, 0};
 
 constexpr nwGrammarState kHttpDate[] = {kState0, kState1, kState2,  kState3,  kState4,  kState5,
                                         kState6, kState7, kState8,  kState9,  kState10, kState11,

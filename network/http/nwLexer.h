@@ -32,10 +32,131 @@ constexpr int NW_LEXER_INDEX_SIZE = 128;
 // Ends a byte list of rule numbers in the first-character index.
 constexpr uint8_t NW_LEXER_INDEX_END = 255;
 
+// The token ids of the header list (the grammar of response headers reads
+// them as its token bytes). The other lists use ids from 120 on.
+enum class nwToken : uint8_t {
+  // Header names (the value after the name follows).
+  SetCookie = 2,
+  ContentLength = 3,
+  Connection = 4,
+  Location = 5,
+  Refresh = 7,
+  ContentType = 8,
+  ContentDisposition = 9,  // also the rest of a line no other rule takes
+  TransferEncoding = 10,
+  LastModified = 11,
+  ContentLocation = 12,
+  Date = 13,
+  Authenticate = 14,
+  CacheControl = 15,
+  Expires = 16,
+  Pragma = 52,
+  ContentEncoding = 61,
+  ContentRange = 65,
+  Age = 67,
+  ETag = 77,
+  KeepAlive = 79,
+  ContentId = 86,
+  ContentTransferEncoding = 87,
+  ContentDescription = 88,
+  ContentEternity = 93,
+  ContentBase = 97,
+  CSeq = 104,
+  Transport = 105,
+  Session = 106,
+  RtpInfo = 107,
+  Range = 108,
+  Public = 113,
+  Authorization = 114,
+  WapAuthenticate = 115,
+  WapPushOta = 116,
+  WapApplicationId = 117,
+  CallbackNumber = 118,
+  ReportSpam = 119,
+  // Parameter names with their "=".
+  PathParam = 18,
+  ExpiresParam = 20,
+  VersionParam = 21,
+  CommentParam = 22,
+  MaxAge = 59,
+  DomainParam = 68,
+  NonceParam = 69,
+  OpaqueParam = 70,
+  StaleParam = 71,
+  AlgorithmParam = 72,
+  QopParam = 73,
+  QopOptionsParam = 74,  // no rule of the header list yields it
+  RealmParam = 75,
+  AuthStatusParam = 76,
+  CharsetParam = 78,
+  TimeoutParam = 80,
+  MaxParam = 81,
+  BoundaryParam = 82,
+  StartParam = 83,
+  TypeParam = 84,
+  StartInfoParam = 85,
+  GroupParam = 94,
+  EGroupParam = 95,
+  UsernameParam = 98,
+  NcParam = 99,
+  CnonceParam = 100,
+  ResponseParam = 101,
+  UriParam = 102,
+  // Words of header values.
+  Secure = 23,
+  HttpOnly = 24,
+  Chunked = 25,
+  Private = 26,
+  NoCache = 27,
+  NoTransform = 32,
+  Close = 43,
+  KeepAliveWord = 44,
+  NoStore = 50,
+  MustRevalidate = 51,
+  PublicWord = 58,
+  Gzip = 62,
+  Compress = 63,
+  Deflate = 64,
+  Base64 = 89,
+  QuotedPrintable = 90,
+  EightBit = 91,
+  SevenBit = 92,
+  Binary = 96,
+  WeakPrefix = 103,
+  ClientPort = 109,
+  ServerPort = 110,
+  Source = 111,
+  RtpProfile = 112,
+  // Values, separators and the rest.
+  Text = 1,  // text that no rule recognised
+  HeaderName = 6,  // any other header name; the run extends it over its line
+  AbsoluteUrl = 30,
+  LooseWord = 31,  // a word that may hold "=" or a quote
+  HttpDate = 33,
+  Blank = 34,
+  Equals = 35,
+  Semicolon = 36,
+  Comma = 37,
+  CarriageReturn = 38,
+  LineFeed = 39,
+  Slash = 40,
+  UrlWord = 41,
+  MediaType = 42,  // "type/subtype" of a "data:" URL, reported once per run
+  Word = 45,  // a word, a path or a relative URL
+  Value = 46,  // "=" and the value after it
+  EmptyValue = 47,  // "=" with nothing before the ";"
+  FoldedLine = 53,
+  QuotedString = 54,
+  Bracketed = 55,
+  Colon = 56,
+  Question = 57,
+  Dash = 66,
+};
+
 // Token ids with a meaning for the run itself.
-constexpr int16_t NW_TOKEN_TEXT = 1;          // text that no rule recognised
-constexpr int16_t NW_TOKEN_HEADER_LINE = 6;   // extended over its whole (folded) line
-constexpr int16_t NW_TOKEN_MEDIA_TYPE = 42;   // reported once per run
+constexpr int16_t NW_TOKEN_TEXT = int16_t(nwToken::Text);
+constexpr int16_t NW_TOKEN_HEADER_LINE = int16_t(nwToken::HeaderName);  // extended over its whole (folded) line
+constexpr int16_t NW_TOKEN_MEDIA_TYPE = int16_t(nwToken::MediaType);    // reported once per run
 
 // One rule of a list. The list ends with an entry whose pattern is null.
 struct nwLexerRule {

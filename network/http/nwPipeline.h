@@ -249,11 +249,11 @@ class nwPipelinedSession final : public nwProtocolLayer {
   nwProtocolLayer* GetLower() override;
   fwResult OpenAddress(const fwSocketAddress& record, uint32_t flags) override;
   fwResult Send(const void* data, int32_t length, int32_t* sent) override;
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
   // Response bytes reach the session only through its upper object's
   // events: would block, always.
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override;
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult IsOpen() override;
   fwResult Connect(uint32_t flag) override;
   // The keyed connect: success when the pipeline persists and goes to that

@@ -21,10 +21,10 @@ fwResult CallLayerOperation(nwProtocolLayer* layer, int k, uintptr_t a, uintptr_
     }
     case NW_PLUGIN_OP_SEND:
       return layer->Send(reinterpret_cast<const void*>(a), int32_t(b), reinterpret_cast<int32_t*>(c));
-    case NW_PLUGIN_OP_SEND_TO: return layer->Reserved9(a, b);
+    case NW_PLUGIN_OP_SEND_TO: return layer->SendTo(a, b);
     case NW_PLUGIN_OP_RECEIVE:
       return layer->Receive(reinterpret_cast<void*>(a), int32_t(b), reinterpret_cast<int32_t*>(c));
-    case NW_PLUGIN_OP_RECEIVE_FROM: return layer->Reserved11(a, b);
+    case NW_PLUGIN_OP_RECEIVE_FROM: return layer->ReceiveFrom(a, b);
     case NW_PLUGIN_OP_IS_OPEN: return layer->IsOpen();
     case NW_PLUGIN_OP_CONNECT: return layer->Connect(uint32_t(a));
     case NW_PLUGIN_OP_ABORT: return layer->Abort();
@@ -126,12 +126,12 @@ fwResult nwPluginLayerAdapter::OpenAddress(const fwSocketAddress& record, uint32
 fwResult nwPluginLayerAdapter::Send(const void* data, int32_t length, int32_t* sent) {
   return Run(NW_PLUGIN_OP_SEND, reinterpret_cast<uintptr_t>(data), uintptr_t(length), reinterpret_cast<uintptr_t>(sent));
 }
-fwResult nwPluginLayerAdapter::Reserved9(uintptr_t a, uintptr_t b) { return Run(NW_PLUGIN_OP_SEND_TO, a, b); }
+fwResult nwPluginLayerAdapter::SendTo(uintptr_t a, uintptr_t b) { return Run(NW_PLUGIN_OP_SEND_TO, a, b); }
 fwResult nwPluginLayerAdapter::Receive(void* buffer, int32_t capacity, int32_t* received) {
   return Run(NW_PLUGIN_OP_RECEIVE, reinterpret_cast<uintptr_t>(buffer), uintptr_t(capacity),
              reinterpret_cast<uintptr_t>(received));
 }
-fwResult nwPluginLayerAdapter::Reserved11(uintptr_t a, uintptr_t b) { return Run(NW_PLUGIN_OP_RECEIVE_FROM, a, b); }
+fwResult nwPluginLayerAdapter::ReceiveFrom(uintptr_t a, uintptr_t b) { return Run(NW_PLUGIN_OP_RECEIVE_FROM, a, b); }
 fwResult nwPluginLayerAdapter::IsOpen() { return Run(NW_PLUGIN_OP_IS_OPEN); }
 fwResult nwPluginLayerAdapter::Connect(uint32_t flag) { return Run(NW_PLUGIN_OP_CONNECT, flag); }
 fwResult nwPluginLayerAdapter::SetTarget(const char* host, uint16_t port) {

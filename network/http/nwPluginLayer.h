@@ -43,9 +43,9 @@ class nwPluginLayerAdapter final : public nwProtocolLayer, public nwLayerEvents,
   nwProtocolLayer* GetLower() override;
   fwResult OpenAddress(const fwSocketAddress& record, uint32_t flags) override;
   fwResult Send(const void* data, int32_t length, int32_t* sent) override;
-  fwResult Reserved9(uintptr_t a, uintptr_t b) override;
+  fwResult SendTo(uintptr_t a, uintptr_t b) override;
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override;
-  fwResult Reserved11(uintptr_t a, uintptr_t b) override;
+  fwResult ReceiveFrom(uintptr_t a, uintptr_t b) override;
   fwResult IsOpen() override;
   fwResult Connect(uint32_t flag) override;
   // The connect entry with a target: the host and port the plug-in is to

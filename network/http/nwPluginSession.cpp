@@ -12,24 +12,27 @@
 
 namespace {
 
-// Transaction operation k+2 (0 SetSession ... 12 GetPartChain) with the
-// words of the tables.
+// Transaction operation k+2 (nwPluginTransactionOperation) with the words
+// of the tables.
 fwResult CallTransaction(nwTransactionBase* t, int k, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
   switch (k) {
-    case 0: t->SetSession(reinterpret_cast<nwProtocolSession*>(a), b); return NW_OK;
-    case 1: return t->GetContentType(reinterpret_cast<char*>(a), int32_t(b));
-    case 2: return fwResult(t->GetPostData(reinterpret_cast<void*>(a), reinterpret_cast<int32_t*>(b)));
-    case 3: return t->GetUrlText(reinterpret_cast<char*>(a), int32_t(b));
-    case 4: return t->DeliverData(int32_t(a), reinterpret_cast<uint8_t*>(b));
-    case 5: t->OnDropped(); return NW_OK;
-    case 6: return t->SetSessionWord(a, uint32_t(b));
-    case 7:
+    case NW_PLUGIN_TOP_SET_SESSION: t->SetSession(reinterpret_cast<nwProtocolSession*>(a), b); return NW_OK;
+    case NW_PLUGIN_TOP_GET_CONTENT_TYPE: return t->GetContentType(reinterpret_cast<char*>(a), int32_t(b));
+    case NW_PLUGIN_TOP_GET_POST_DATA:
+      return fwResult(t->GetPostData(reinterpret_cast<void*>(a), reinterpret_cast<int32_t*>(b)));
+    case NW_PLUGIN_TOP_GET_URL_TEXT: return t->GetUrlText(reinterpret_cast<char*>(a), int32_t(b));
+    case NW_PLUGIN_TOP_DELIVER_DATA: return t->DeliverData(int32_t(a), reinterpret_cast<uint8_t*>(b));
+    case NW_PLUGIN_TOP_DROPPED: t->OnDropped(); return NW_OK;
+    case NW_PLUGIN_TOP_SET_SESSION_WORD: return t->SetSessionWord(a, uint32_t(b));
+    case NW_PLUGIN_TOP_GET_CACHE_INFO:
       return t->GetCacheInfo(reinterpret_cast<uint32_t*>(a), reinterpret_cast<uint32_t*>(b),
                              reinterpret_cast<char*>(c), int32_t(d));
-    case 8: return t->ReportConnectionWord();
-    case 9: return t->Notify(uint32_t(a), b, c, d);
+    case NW_PLUGIN_TOP_REPORT_CONNECTION_WORD: return t->ReportConnectionWord();
+    case NW_PLUGIN_TOP_NOTIFY: return t->Notify(uint32_t(a), b, c, d);
     case NW_PLUGIN_TOP_COMPLETE: t->Complete(); return NW_OK;
-    case 11: return t->GetBodyFileName(reinterpret_cast<char*>(a), reinterpret_cast<int32_t*>(b));
+    case NW_PLUGIN_TOP_GET_BODY_FILE_NAME:
+      return t->GetBodyFileName(reinterpret_cast<char*>(a), reinterpret_cast<int32_t*>(b));
+    case NW_PLUGIN_TOP_GET_PART_CHAIN:
     default: return fwResult(t->GetPartChain());
   }
 }

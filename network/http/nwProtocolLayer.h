@@ -150,9 +150,11 @@ class nwProtocolLayer : public nwLayerResolveSide, public nwLayerConnection {
   // Supplied by each derived layer.
   virtual fwResult OpenAddress(const fwSocketAddress& record, uint32_t flags) = 0;        // 7
   virtual fwResult Send(const void* data, int32_t length, int32_t* sent) = 0;             // 8
-  virtual fwResult Reserved9(uintptr_t a, uintptr_t b) = 0;                               // 9
+  // A datagram out or in through a call record (its address in `call`);
+  // layers without datagrams answer FW_FAIL.
+  virtual fwResult SendTo(uintptr_t call, uintptr_t b) = 0;                               // 9
   virtual fwResult Receive(void* buffer, int32_t capacity, int32_t* received) = 0;        // 10
-  virtual fwResult Reserved11(uintptr_t a, uintptr_t b) = 0;                              // 11
+  virtual fwResult ReceiveFrom(uintptr_t call, uintptr_t b) = 0;                          // 11
   // The socket's open test; FW_FAIL without socket.
   virtual fwResult IsOpen();                                      // 12
   // Opens a socket within the open-socket limit (a non-zero flag answers 0).

@@ -75,9 +75,23 @@ enum nwPluginSessionOperation : int {
   NW_PLUGIN_SOP_SET_CREDENTIALS = 3,  // (user, password, session)
   NW_PLUGIN_SOP_SET_TRANSACTION = 4,  // (transport functions, session, b)
 };
-// Session variant, group 1, entry k: transaction operation k+2 (0
-// SetSession ... 10 Complete, which ends the adapter, ... 12 GetPartChain).
-constexpr int NW_PLUGIN_TOP_COMPLETE = 10;
+// Session variant, group 1, entry k: transaction operation k+2 (the
+// operation's number in the comment).
+enum nwPluginTransactionOperation : int {
+  NW_PLUGIN_TOP_SET_SESSION = 0,             // 2: (session, word)
+  NW_PLUGIN_TOP_GET_CONTENT_TYPE = 1,        // 3: (buffer, capacity)
+  NW_PLUGIN_TOP_GET_POST_DATA = 2,           // 4: (buffer, int32_t* length)
+  NW_PLUGIN_TOP_GET_URL_TEXT = 3,            // 5: (buffer, capacity)
+  NW_PLUGIN_TOP_DELIVER_DATA = 4,            // 6: (length, bytes)
+  NW_PLUGIN_TOP_DROPPED = 5,                 // 7
+  NW_PLUGIN_TOP_SET_SESSION_WORD = 6,        // 8: (word, value)
+  NW_PLUGIN_TOP_GET_CACHE_INFO = 7,          // 9: (uint32_t*, uint32_t*, buffer, capacity)
+  NW_PLUGIN_TOP_REPORT_CONNECTION_WORD = 8,  // 10
+  NW_PLUGIN_TOP_NOTIFY = 9,                  // 11: (code, a, b, c)
+  NW_PLUGIN_TOP_COMPLETE = 10,               // 12: ends the adapter
+  NW_PLUGIN_TOP_GET_BODY_FILE_NAME = 11,     // 13: (buffer, int32_t* length)
+  NW_PLUGIN_TOP_GET_PART_CHAIN = 12,         // 14
+};
 
 // The common layout of the three tables, field by field.
 struct nwPluginTable {

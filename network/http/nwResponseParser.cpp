@@ -26,162 +26,407 @@
 namespace {
 
 // ------------------------------------------------------------------ grammar
-// Each production as text: states "n:" separated by "|", each a list of
-// "token>next/action" triples separated by ","; "/action" may be left out
-// (no action) and next 255 ends the production. Every state after the entry
-// state that has no LF (39) triple gets "39>255/109" (LF ends the header).
-const char* const kResponseProductions[NW_RESPONSE_PRODUCTIONS] = {
+using P = nwProduction;
+using T = nwToken;
+using A = nwAction;
+
+// Next state that ends the production.
+constexpr uint8_t kEnd = NW_GRAMMAR_END;
+
+// One transition of a production: in `state`, `token` leads to `next` and
+// reports `action`.
+struct GrammarRow {
+  P production;
+  uint8_t state;
+  T token;
+  uint8_t next;
+  A action;
+};
+
+// The response-header grammar, production by production and state by state
+// (state 0 is the entry state; a state's transitions are tried in the order
+// given). Every state after the entry state that has no LineFeed row gets
+// {LineFeed, kEnd, End}: a line feed ends the header.
+constexpr GrammarRow kResponseRows[] = {
     // 0 Set-Cookie, Set-Cookie2
     // An attribute that cannot be read (no value where one belongs, a flag
     // it does not know) is passed over at its ";" and the next one read.
-    "0:2>1/2|1:45>2/3,98>13/3,23>2/3|2:46>3/4,47>4,35>3|3:36>4,39>255/109|"
-    "4:45>14,24>3/12,68>5,18>6,59>7,21>8,22>9,20>10,23>12/11,36>4,39>255/109|"
-    "5:45>3/5,36>4|6:45>3/6,36>4|7:45>3/7,36>4|8:45>3/8,36>4|9:45>3/9,36>4|10:33>3/10,36>4|"
-    "11:45>3/12,36>4|12:45>3/11,36>4|"
-    "13:45>3/4,36>4,39>255/109|14:46>3,47>4,36>4,35>3",
+    {P::SetCookie, 0, T::SetCookie, 1, A::HeaderStart},
+    {P::SetCookie, 1, T::Word, 2, A::CookieName},
+    {P::SetCookie, 1, T::UsernameParam, 13, A::CookieName},
+    {P::SetCookie, 1, T::Secure, 2, A::CookieName},
+    {P::SetCookie, 2, T::Value, 3, A::CookieValue},
+    {P::SetCookie, 2, T::EmptyValue, 4, A::None},
+    {P::SetCookie, 2, T::Equals, 3, A::None},
+    {P::SetCookie, 3, T::Semicolon, 4, A::None},
+    {P::SetCookie, 3, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 4, T::Word, 14, A::None},
+    {P::SetCookie, 4, T::HttpOnly, 3, A::CookieHttpOnly},
+    {P::SetCookie, 4, T::DomainParam, 5, A::None},
+    {P::SetCookie, 4, T::PathParam, 6, A::None},
+    {P::SetCookie, 4, T::MaxAge, 7, A::None},
+    {P::SetCookie, 4, T::VersionParam, 8, A::None},
+    {P::SetCookie, 4, T::CommentParam, 9, A::None},
+    {P::SetCookie, 4, T::ExpiresParam, 10, A::None},
+    {P::SetCookie, 4, T::Secure, 12, A::CookieSecure},
+    {P::SetCookie, 4, T::Semicolon, 4, A::None},
+    {P::SetCookie, 4, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 5, T::Word, 3, A::CookieDomain},
+    {P::SetCookie, 5, T::Semicolon, 4, A::None},
+    {P::SetCookie, 6, T::Word, 3, A::CookiePath},
+    {P::SetCookie, 6, T::Semicolon, 4, A::None},
+    {P::SetCookie, 7, T::Word, 3, A::CookieMaxAge},
+    {P::SetCookie, 7, T::Semicolon, 4, A::None},
+    {P::SetCookie, 8, T::Word, 3, A::CookieVersion},
+    {P::SetCookie, 8, T::Semicolon, 4, A::None},
+    {P::SetCookie, 9, T::Word, 3, A::CookieComment},
+    {P::SetCookie, 9, T::Semicolon, 4, A::None},
+    {P::SetCookie, 10, T::HttpDate, 3, A::CookieExpires},
+    {P::SetCookie, 10, T::Semicolon, 4, A::None},
+    {P::SetCookie, 11, T::Word, 3, A::CookieHttpOnly},
+    {P::SetCookie, 11, T::Semicolon, 4, A::None},
+    {P::SetCookie, 12, T::Word, 3, A::CookieSecure},
+    {P::SetCookie, 12, T::Semicolon, 4, A::None},
+    {P::SetCookie, 13, T::Word, 3, A::CookieValue},
+    {P::SetCookie, 13, T::Semicolon, 4, A::None},
+    {P::SetCookie, 13, T::LineFeed, kEnd, A::End},
+    {P::SetCookie, 14, T::Value, 3, A::None},
+    {P::SetCookie, 14, T::EmptyValue, 4, A::None},
+    {P::SetCookie, 14, T::Semicolon, 4, A::None},
+    {P::SetCookie, 14, T::Equals, 3, A::None},
     // 1 Content-Length
-    "0:3>1/2|1:45>2/13",
+    {P::ContentLength, 0, T::ContentLength, 1, A::HeaderStart},
+    {P::ContentLength, 1, T::Word, 2, A::ContentLengthValue},
     // 2 Connection, Proxy-Connection
-    "0:4>1/2|1:43>2/14,44>2/15",
+    {P::Connection, 0, T::Connection, 1, A::HeaderStart},
+    {P::Connection, 1, T::Close, 2, A::ConnectionClose},
+    {P::Connection, 1, T::KeepAliveWord, 2, A::ConnectionKeepAlive},
     // 3 Location
-    "0:5>1/2|1:30>2/16,45>2/17,31>2/17,6>2/18",
+    {P::Location, 0, T::Location, 1, A::HeaderStart},
+    {P::Location, 1, T::AbsoluteUrl, 2, A::AbsoluteUrl},
+    {P::Location, 1, T::Word, 2, A::RelativeUrl},
+    {P::Location, 1, T::LooseWord, 2, A::RelativeUrl},
+    {P::Location, 1, T::HeaderName, 2, A::ForcedUrl},
     // 4 Content-Type
-    "0:8>1/2|1:45>2/20|2:39>255/109,36>3|3:78>4,82>5,83>6,84>7,85>8|4:45>2/22|5:45>2/41|"
-    "6:45>2/42|7:45>2/43|8:45>2/44",
+    {P::ContentType, 0, T::ContentType, 1, A::HeaderStart},
+    {P::ContentType, 1, T::Word, 2, A::MediaType},
+    {P::ContentType, 2, T::LineFeed, kEnd, A::End},
+    {P::ContentType, 2, T::Semicolon, 3, A::None},
+    {P::ContentType, 3, T::CharsetParam, 4, A::None},
+    {P::ContentType, 3, T::BoundaryParam, 5, A::None},
+    {P::ContentType, 3, T::StartParam, 6, A::None},
+    {P::ContentType, 3, T::TypeParam, 7, A::None},
+    {P::ContentType, 3, T::StartInfoParam, 8, A::None},
+    {P::ContentType, 4, T::Word, 2, A::Charset},
+    {P::ContentType, 5, T::Word, 2, A::Boundary},
+    {P::ContentType, 6, T::Word, 2, A::MultipartStart},
+    {P::ContentType, 7, T::Word, 2, A::MultipartType},
+    {P::ContentType, 8, T::Word, 2, A::MultipartStartInfo},
     // 5 Content-Disposition (state 5, where a parameter's value leads, goes on
     // at ";" like state 4)
-    "0:9>1/2|1:45>2/3|2:35>3,46>5/4,36>1|3:45>5/4|4:36>1|5:36>1",
+    {P::ContentDisposition, 0, T::ContentDisposition, 1, A::HeaderStart},
+    {P::ContentDisposition, 1, T::Word, 2, A::DispositionType},
+    {P::ContentDisposition, 2, T::Equals, 3, A::None},
+    {P::ContentDisposition, 2, T::Value, 5, A::DispositionParam},
+    {P::ContentDisposition, 2, T::Semicolon, 1, A::None},
+    {P::ContentDisposition, 3, T::Word, 5, A::DispositionParam},
+    {P::ContentDisposition, 4, T::Semicolon, 1, A::None},
+    {P::ContentDisposition, 5, T::Semicolon, 1, A::None},
     // 6 Transfer-Encoding
-    "0:10>1/2|1:25>2/24,45>2/23",
+    {P::TransferEncoding, 0, T::TransferEncoding, 1, A::HeaderStart},
+    {P::TransferEncoding, 1, T::Chunked, 2, A::Chunked},
+    {P::TransferEncoding, 1, T::Word, 2, A::TransferEncodingOther},
     // 7 Last-Modified
-    "0:11>1/2|1:33>2/21",
+    {P::LastModified, 0, T::LastModified, 1, A::HeaderStart},
+    {P::LastModified, 1, T::HttpDate, 2, A::DateValue},
     // 8 Content-Location
-    "0:12>1/2|1:30>2/25,45>2/26",
+    {P::ContentLocation, 0, T::ContentLocation, 1, A::HeaderStart},
+    {P::ContentLocation, 1, T::AbsoluteUrl, 2, A::ContentLocationAbsolute},
+    {P::ContentLocation, 1, T::Word, 2, A::ContentLocationRelative},
     // 9 Date
-    "0:13>1/2|1:33>2/21",
+    {P::Date, 0, T::Date, 1, A::HeaderStart},
+    {P::Date, 1, T::HttpDate, 2, A::DateValue},
     // 10 WWW-Authenticate, Proxy-Authenticate
-    "0:14>1/2|1:45>2/33|"
-    "2:68>3,69>4,70>5,71>6,72>7,73>8,74>9,75>10,76>11,78>12,45>13/86,39>255/109|"
-    "3:45>13/85|4:45>13/86|5:45>13/87|6:45>13/88|7:45>13/89|8:45>13/90|9:45>13/90|"
-    "10:45>13/92|11:45>13/93|12:45>13/22|13:37>2",
+    {P::Authenticate, 0, T::Authenticate, 1, A::HeaderStart},
+    {P::Authenticate, 1, T::Word, 2, A::AuthScheme},
+    {P::Authenticate, 2, T::DomainParam, 3, A::None},
+    {P::Authenticate, 2, T::NonceParam, 4, A::None},
+    {P::Authenticate, 2, T::OpaqueParam, 5, A::None},
+    {P::Authenticate, 2, T::StaleParam, 6, A::None},
+    {P::Authenticate, 2, T::AlgorithmParam, 7, A::None},
+    {P::Authenticate, 2, T::QopParam, 8, A::None},
+    {P::Authenticate, 2, T::QopOptionsParam, 9, A::None},
+    {P::Authenticate, 2, T::RealmParam, 10, A::None},
+    {P::Authenticate, 2, T::AuthStatusParam, 11, A::None},
+    {P::Authenticate, 2, T::CharsetParam, 12, A::None},
+    {P::Authenticate, 2, T::Word, 13, A::AuthNonce},
+    {P::Authenticate, 2, T::LineFeed, kEnd, A::End},
+    {P::Authenticate, 3, T::Word, 13, A::AuthDomain},
+    {P::Authenticate, 4, T::Word, 13, A::AuthNonce},
+    {P::Authenticate, 5, T::Word, 13, A::AuthOpaque},
+    {P::Authenticate, 6, T::Word, 13, A::AuthStale},
+    {P::Authenticate, 7, T::Word, 13, A::AuthAlgorithm},
+    {P::Authenticate, 8, T::Word, 13, A::AuthQop},
+    {P::Authenticate, 9, T::Word, 13, A::AuthQop},
+    {P::Authenticate, 10, T::Word, 13, A::AuthRealm},
+    {P::Authenticate, 11, T::Word, 13, A::AuthStatus},
+    {P::Authenticate, 12, T::Word, 13, A::Charset},
+    {P::Authenticate, 13, T::Comma, 2, A::None},
     // 11 Cache-Control
-    "0:15>1/2|1:58>7/37,27>2,26>5,59>4,51>7/29,50>7/19,45>8/31,32>7/30|"
-    "2:35>3,46>7/28,39>255/39,37>1/39|3:45>7/28|4:45>7/38|5:35>6,46>7/27,39>255/40,37>1/40|"
-    "6:45>8/27|7:37>1,39>255/109",
+    {P::CacheControl, 0, T::CacheControl, 1, A::HeaderStart},
+    {P::CacheControl, 1, T::PublicWord, 7, A::PublicCache},
+    {P::CacheControl, 1, T::NoCache, 2, A::None},
+    {P::CacheControl, 1, T::Private, 5, A::None},
+    {P::CacheControl, 1, T::MaxAge, 4, A::None},
+    {P::CacheControl, 1, T::MustRevalidate, 7, A::MustRevalidate},
+    {P::CacheControl, 1, T::NoStore, 7, A::NoStore},
+    {P::CacheControl, 1, T::Word, 8, A::CacheExtension},
+    {P::CacheControl, 1, T::NoTransform, 7, A::NoTransform},
+    {P::CacheControl, 2, T::Equals, 3, A::None},
+    {P::CacheControl, 2, T::Value, 7, A::NoCacheFields},
+    {P::CacheControl, 2, T::LineFeed, kEnd, A::NoCache},
+    {P::CacheControl, 2, T::Comma, 1, A::NoCache},
+    {P::CacheControl, 3, T::Word, 7, A::NoCacheFields},
+    {P::CacheControl, 4, T::Word, 7, A::MaxAge},
+    {P::CacheControl, 5, T::Equals, 6, A::None},
+    {P::CacheControl, 5, T::Value, 7, A::PrivateFields},
+    {P::CacheControl, 5, T::LineFeed, kEnd, A::Private},
+    {P::CacheControl, 5, T::Comma, 1, A::Private},
+    {P::CacheControl, 6, T::Word, 8, A::PrivateFields},
+    {P::CacheControl, 7, T::Comma, 1, A::None},
+    {P::CacheControl, 7, T::LineFeed, kEnd, A::End},
     // 12 Expires
-    "0:16>1/2|1:33>2/21,45>2/7",
+    {P::Expires, 0, T::Expires, 1, A::HeaderStart},
+    {P::Expires, 1, T::HttpDate, 2, A::DateValue},
+    {P::Expires, 1, T::Word, 2, A::ExpiresSeconds},
     // 13 Pragma
-    "0:52>1/2|1:27>2/34,45>2/35",
+    {P::Pragma, 0, T::Pragma, 1, A::HeaderStart},
+    {P::Pragma, 1, T::NoCache, 2, A::PragmaNoCache},
+    {P::Pragma, 1, T::Word, 2, A::PragmaOther},
     // 14 Content-Encoding, Content-Coding
-    "0:61>1/2|1:62>2/70,63>2/71,64>2/72",
+    {P::ContentEncoding, 0, T::ContentEncoding, 1, A::HeaderStart},
+    {P::ContentEncoding, 1, T::Gzip, 2, A::Gzip},
+    {P::ContentEncoding, 1, T::Compress, 2, A::Compress},
+    {P::ContentEncoding, 1, T::Deflate, 2, A::Deflate},
     // 15 Content-Range
-    "0:65>1/2|1:45>2/67|2:45>3/69",
+    {P::ContentRange, 0, T::ContentRange, 1, A::HeaderStart},
+    {P::ContentRange, 1, T::Word, 2, A::ContentRangeUnit},
+    {P::ContentRange, 2, T::Word, 3, A::ContentRangeSpec},
     // 16 Age
-    "0:67>1/2|1:45>2/73",
+    {P::Age, 0, T::Age, 1, A::HeaderStart},
+    {P::Age, 1, T::Word, 2, A::AgeValue},
     // 17 ETag
-    "0:77>1/2|1:103>2/101,45>3/100|2:45>2/100",
+    {P::ETag, 0, T::ETag, 1, A::HeaderStart},
+    {P::ETag, 1, T::WeakPrefix, 2, A::ETagWeak},
+    {P::ETag, 1, T::Word, 3, A::ETagValue},
+    {P::ETag, 2, T::Word, 2, A::ETagValue},
     // 18 Keep-Alive
-    "0:79>1/2|1:80>2,81>3|2:45>4/102|3:45>4/103|4:37>1",
+    {P::KeepAlive, 0, T::KeepAlive, 1, A::HeaderStart},
+    {P::KeepAlive, 1, T::TimeoutParam, 2, A::None},
+    {P::KeepAlive, 1, T::MaxParam, 3, A::None},
+    {P::KeepAlive, 2, T::Word, 4, A::KeepAliveTimeout},
+    {P::KeepAlive, 3, T::Word, 4, A::KeepAliveMax},
+    {P::KeepAlive, 4, T::Comma, 1, A::None},
     // 19 Content-ID
-    "0:86>1/2|1:45>2/45",
+    {P::ContentId, 0, T::ContentId, 1, A::HeaderStart},
+    {P::ContentId, 1, T::Word, 2, A::ContentIdValue},
     // 20 Content-Transfer-Encoding
-    "0:87>1/2|1:89>2/61,90>2/62,91>2/63,92>2/64,96>2/65,45>2/66",
+    {P::ContentTransferEncoding, 0, T::ContentTransferEncoding, 1, A::HeaderStart},
+    {P::ContentTransferEncoding, 1, T::Base64, 2, A::Base64},
+    {P::ContentTransferEncoding, 1, T::QuotedPrintable, 2, A::QuotedPrintable},
+    {P::ContentTransferEncoding, 1, T::EightBit, 2, A::EightBit},
+    {P::ContentTransferEncoding, 1, T::SevenBit, 2, A::SevenBit},
+    {P::ContentTransferEncoding, 1, T::Binary, 2, A::Binary},
+    {P::ContentTransferEncoding, 1, T::Word, 2, A::ContentTransferOther},
     // 21 Content-Description
-    "0:88>1/2|1:88>1/2",
+    {P::ContentDescription, 0, T::ContentDescription, 1, A::HeaderStart},
+    {P::ContentDescription, 1, T::ContentDescription, 1, A::HeaderStart},
     // 22 Content-Eternity, S-Cache
-    "0:93>1/2|1:45>2/47|2:36>3|3:94>4|4:45>5/48|5:36>6|6:95>7|7:45>8/49",
+    {P::ContentEternity, 0, T::ContentEternity, 1, A::HeaderStart},
+    {P::ContentEternity, 1, T::Word, 2, A::EternityValue},
+    {P::ContentEternity, 2, T::Semicolon, 3, A::None},
+    {P::ContentEternity, 3, T::GroupParam, 4, A::None},
+    {P::ContentEternity, 4, T::Word, 5, A::CacheGroup},
+    {P::ContentEternity, 5, T::Semicolon, 6, A::None},
+    {P::ContentEternity, 6, T::EGroupParam, 7, A::None},
+    {P::ContentEternity, 7, T::Word, 8, A::GroupStamp},
     // 23 X-WAP-Authenticate
-    "0:115>1/2|1:45>2/33|"
-    "2:68>3,69>4,70>5,71>6,72>7,73>8,74>9,75>10,76>11,78>12,45>13/86,39>255/109|"
-    "3:45>13/85|4:45>13/86|5:45>13/87|6:45>13/88|7:45>13/89|8:45>13/90|9:45>12/91|"
-    "10:45>13/92|11:45>13/93|12:37>2|13:37>2",
+    {P::WapAuthenticate, 0, T::WapAuthenticate, 1, A::HeaderStart},
+    {P::WapAuthenticate, 1, T::Word, 2, A::AuthScheme},
+    {P::WapAuthenticate, 2, T::DomainParam, 3, A::None},
+    {P::WapAuthenticate, 2, T::NonceParam, 4, A::None},
+    {P::WapAuthenticate, 2, T::OpaqueParam, 5, A::None},
+    {P::WapAuthenticate, 2, T::StaleParam, 6, A::None},
+    {P::WapAuthenticate, 2, T::AlgorithmParam, 7, A::None},
+    {P::WapAuthenticate, 2, T::QopParam, 8, A::None},
+    {P::WapAuthenticate, 2, T::QopOptionsParam, 9, A::None},
+    {P::WapAuthenticate, 2, T::RealmParam, 10, A::None},
+    {P::WapAuthenticate, 2, T::AuthStatusParam, 11, A::None},
+    {P::WapAuthenticate, 2, T::CharsetParam, 12, A::None},
+    {P::WapAuthenticate, 2, T::Word, 13, A::AuthNonce},
+    {P::WapAuthenticate, 2, T::LineFeed, kEnd, A::End},
+    {P::WapAuthenticate, 3, T::Word, 13, A::AuthDomain},
+    {P::WapAuthenticate, 4, T::Word, 13, A::AuthNonce},
+    {P::WapAuthenticate, 5, T::Word, 13, A::AuthOpaque},
+    {P::WapAuthenticate, 6, T::Word, 13, A::AuthStale},
+    {P::WapAuthenticate, 7, T::Word, 13, A::AuthAlgorithm},
+    {P::WapAuthenticate, 8, T::Word, 13, A::AuthQop},
+    {P::WapAuthenticate, 9, T::Word, 12, A::AuthQopList},
+    {P::WapAuthenticate, 10, T::Word, 13, A::AuthRealm},
+    {P::WapAuthenticate, 11, T::Word, 13, A::AuthStatus},
+    {P::WapAuthenticate, 12, T::Comma, 2, A::None},
+    {P::WapAuthenticate, 13, T::Comma, 2, A::None},
     // 24 X-WAP-Push-OTA
-    "0:116>1/2|1:45>2/105",
+    {P::WapPushOta, 0, T::WapPushOta, 1, A::HeaderStart},
+    {P::WapPushOta, 1, T::Word, 2, A::PushOtaVersion},
     // 25 Authorization
-    "0:114>1/2|1:45>2/33|"
-    "2:68>3,69>4,70>5,71>6,72>7,73>8,74>9,75>10,76>11,78>12,98>14,99>15,100>16,101>17,"
-    "102>18,45>13/104,39>255/109|"
-    "3:45>13/85|4:45>13/86|5:45>13/87|6:45>13/88|7:45>13/89|8:45>13/90|9:45>13/90|"
-    "10:45>13/92|11:45>13/93|12:45>13/22|13:37>2|14:45>13/94|15:45>13/95|16:45>13/96|"
-    "17:45>13/97|18:45>13/98",
+    {P::Authorization, 0, T::Authorization, 1, A::HeaderStart},
+    {P::Authorization, 1, T::Word, 2, A::AuthScheme},
+    {P::Authorization, 2, T::DomainParam, 3, A::None},
+    {P::Authorization, 2, T::NonceParam, 4, A::None},
+    {P::Authorization, 2, T::OpaqueParam, 5, A::None},
+    {P::Authorization, 2, T::StaleParam, 6, A::None},
+    {P::Authorization, 2, T::AlgorithmParam, 7, A::None},
+    {P::Authorization, 2, T::QopParam, 8, A::None},
+    {P::Authorization, 2, T::QopOptionsParam, 9, A::None},
+    {P::Authorization, 2, T::RealmParam, 10, A::None},
+    {P::Authorization, 2, T::AuthStatusParam, 11, A::None},
+    {P::Authorization, 2, T::CharsetParam, 12, A::None},
+    {P::Authorization, 2, T::UsernameParam, 14, A::None},
+    {P::Authorization, 2, T::NcParam, 15, A::None},
+    {P::Authorization, 2, T::CnonceParam, 16, A::None},
+    {P::Authorization, 2, T::ResponseParam, 17, A::None},
+    {P::Authorization, 2, T::UriParam, 18, A::None},
+    {P::Authorization, 2, T::Word, 13, A::AuthParam},
+    {P::Authorization, 2, T::LineFeed, kEnd, A::End},
+    {P::Authorization, 3, T::Word, 13, A::AuthDomain},
+    {P::Authorization, 4, T::Word, 13, A::AuthNonce},
+    {P::Authorization, 5, T::Word, 13, A::AuthOpaque},
+    {P::Authorization, 6, T::Word, 13, A::AuthStale},
+    {P::Authorization, 7, T::Word, 13, A::AuthAlgorithm},
+    {P::Authorization, 8, T::Word, 13, A::AuthQop},
+    {P::Authorization, 9, T::Word, 13, A::AuthQop},
+    {P::Authorization, 10, T::Word, 13, A::AuthRealm},
+    {P::Authorization, 11, T::Word, 13, A::AuthStatus},
+    {P::Authorization, 12, T::Word, 13, A::Charset},
+    {P::Authorization, 13, T::Comma, 2, A::None},
+    {P::Authorization, 14, T::Word, 13, A::AuthUsername},
+    {P::Authorization, 15, T::Word, 13, A::AuthNc},
+    {P::Authorization, 16, T::Word, 13, A::AuthCnonce},
+    {P::Authorization, 17, T::Word, 13, A::AuthResponse},
+    {P::Authorization, 18, T::Word, 13, A::AuthUri},
     // 26 X-WAP-Application-Id
-    "0:117>1/2|1:6>2/106",
+    {P::WapApplicationId, 0, T::WapApplicationId, 1, A::HeaderStart},
+    {P::WapApplicationId, 1, T::HeaderName, 2, A::ApplicationId},
     // 27 Content-Base
-    "0:97>1/2|1:30>2/99",
+    {P::ContentBase, 0, T::ContentBase, 1, A::HeaderStart},
+    {P::ContentBase, 1, T::AbsoluteUrl, 2, A::ContentBaseValue},
     // 28 Callback-Number
-    "0:118>1/2|1:45>2/107",
+    {P::CallbackNumber, 0, T::CallbackNumber, 1, A::HeaderStart},
+    {P::CallbackNumber, 1, T::Word, 2, A::CallbackNumberValue},
     // 29 Report-Spam
-    "0:119>1/2|1:45>2/108",
+    {P::ReportSpam, 0, T::ReportSpam, 1, A::HeaderStart},
+    {P::ReportSpam, 1, T::Word, 2, A::ReportSpamValue},
     // 30 Refresh
-    "0:7>1/2|1:45>2/74|2:36>3|3:30>5/16,45>3/17,41>4|4:46>5/17",
+    {P::Refresh, 0, T::Refresh, 1, A::HeaderStart},
+    {P::Refresh, 1, T::Word, 2, A::RefreshDelay},
+    {P::Refresh, 2, T::Semicolon, 3, A::None},
+    {P::Refresh, 3, T::AbsoluteUrl, 5, A::AbsoluteUrl},
+    {P::Refresh, 3, T::Word, 3, A::RelativeUrl},
+    {P::Refresh, 3, T::UrlWord, 4, A::None},
+    {P::Refresh, 4, T::Value, 5, A::RelativeUrl},
     // 31 CSeq
-    "0:104>1/2|1:45>2/50",
+    {P::CSeq, 0, T::CSeq, 1, A::HeaderStart},
+    {P::CSeq, 1, T::Word, 2, A::CSeqValue},
     // 32 Transport
-    "0:105>1/2|1:112>2/60,109>3,110>4,111>5,45>2|2:36>1|3:46>2/57|4:46>2/58|5:46>2/59",
+    {P::Transport, 0, T::Transport, 1, A::HeaderStart},
+    {P::Transport, 1, T::RtpProfile, 2, A::TransportProfile},
+    {P::Transport, 1, T::ClientPort, 3, A::None},
+    {P::Transport, 1, T::ServerPort, 4, A::None},
+    {P::Transport, 1, T::Source, 5, A::None},
+    {P::Transport, 1, T::Word, 2, A::None},
+    {P::Transport, 2, T::Semicolon, 1, A::None},
+    {P::Transport, 3, T::Value, 2, A::ClientPort},
+    {P::Transport, 4, T::Value, 2, A::ServerPort},
+    {P::Transport, 5, T::Value, 2, A::Source},
     // 33 Session
-    "0:106>1/2|1:45>2/52",
+    {P::Session, 0, T::Session, 1, A::HeaderStart},
+    {P::Session, 1, T::Word, 2, A::SessionValue},
     // 34 RTP-Info
-    "0:107>1/2|1:45>2/53,41>2/53,30>2/53|2:36>1,37>1,46>2/54",
+    {P::RtpInfo, 0, T::RtpInfo, 1, A::HeaderStart},
+    {P::RtpInfo, 1, T::Word, 2, A::RtpInfoName},
+    {P::RtpInfo, 1, T::UrlWord, 2, A::RtpInfoName},
+    {P::RtpInfo, 1, T::AbsoluteUrl, 2, A::RtpInfoName},
+    {P::RtpInfo, 2, T::Semicolon, 1, A::None},
+    {P::RtpInfo, 2, T::Comma, 1, A::None},
+    {P::RtpInfo, 2, T::Value, 2, A::RtpInfoValue},
     // 35 Range
-    "0:108>1/2|1:45>2/55|2:46>2/56,36>1",
+    {P::Range, 0, T::Range, 1, A::HeaderStart},
+    {P::Range, 1, T::Word, 2, A::RangeUnit},
+    {P::Range, 2, T::Value, 2, A::RangeValue},
+    {P::Range, 2, T::Semicolon, 1, A::None},
     // 36 Public
-    "0:113>1/2|1:34>1,56>2,37>2,45>1/37|2:45>1/37",
+    {P::Public, 0, T::Public, 1, A::HeaderStart},
+    {P::Public, 1, T::Blank, 1, A::None},
+    {P::Public, 1, T::Colon, 2, A::None},
+    {P::Public, 1, T::Comma, 2, A::None},
+    {P::Public, 1, T::Word, 1, A::PublicMethod},
+    {P::Public, 2, T::Word, 1, A::PublicMethod},
     // 37 any other header line
-    "0:6>1/2",
+    {P::Other, 0, T::HeaderName, 1, A::HeaderStart},
 };
 
 constexpr int kMaxStates = 24;
 constexpr int kMaxTriples = 24;
+
+// The rows come production by production in list order, each production's
+// rows by state in ascending order.
+constexpr bool RowsInOrder() {
+  for (size_t i = 1; i < sizeof kResponseRows / sizeof kResponseRows[0]; ++i) {
+    const GrammarRow& a = kResponseRows[i - 1];
+    const GrammarRow& b = kResponseRows[i];
+    if (b.production < a.production) return false;
+    if (b.production == a.production && b.state < a.state) return false;
+    if (b.production > a.production && int32_t(b.production) != int32_t(a.production) + 1) return false;
+  }
+  return kResponseRows[0].production == P::SetCookie &&
+         kResponseRows[sizeof kResponseRows / sizeof kResponseRows[0] - 1].production == P::Other;
+}
+static_assert(RowsInOrder(), "response grammar rows out of order");
 
 struct ParsedState {
   uint8_t triples[kMaxTriples][3];
   int count = 0;
 };
 
-int ReadNumber(const char*& p) {
-  int v = 0;
-  while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-  return v;
-}
-
-// Parses one production's text; the number of states (0 on a fault).
-int ParseProduction(const char* text, ParsedState* states) {
+// Gathers one production's rows (from *row on; *row moves past them) into
+// its states; the number of states (0 on a fault).
+int GatherProduction(P production, size_t* row, ParsedState* states) {
+  constexpr size_t kRows = sizeof kResponseRows / sizeof kResponseRows[0];
   int count = 0;
-  const char* p = text;
-  while (*p) {
-    int s = ReadNumber(p);
-    if (*p++ != ':' || s >= kMaxStates) return 0;
-    if (s + 1 > count) count = s + 1;
-    while (*p && *p != '|') {
-      int token = ReadNumber(p);
-      if (*p++ != '>') return 0;
-      int next = ReadNumber(p);
-      int action = 0;
-      if (*p == '/') {
-        ++p;
-        action = ReadNumber(p);
-      }
-      if (*p == ',') ++p;
-      if (states[s].count >= kMaxTriples - 1) return 0;
-      uint8_t* t = states[s].triples[states[s].count++];
-      t[0] = uint8_t(token);
-      t[1] = uint8_t(next);
-      t[2] = uint8_t(action);
-      if (next != NW_GRAMMAR_END && next + 1 > count) count = next + 1;
-    }
-    if (*p == '|') ++p;
+  for (; *row < kRows && kResponseRows[*row].production == production; ++*row) {
+    const GrammarRow& r = kResponseRows[*row];
+    if (r.state >= kMaxStates) return 0;
+    if (r.state + 1 > count) count = r.state + 1;
+    ParsedState& st = states[r.state];
+    if (st.count >= kMaxTriples - 1) return 0;
+    uint8_t* t = st.triples[st.count++];
+    t[0] = uint8_t(r.token);
+    t[1] = r.next;
+    t[2] = uint8_t(r.action);
+    if (r.next != kEnd && r.next + 1 > count) count = r.next + 1;
   }
   if (count > kMaxStates) return 0;
   // LF ends the header in every state after the entry that does not say
   // otherwise.
   for (int s = 1; s < count; ++s) {
     bool hasLf = false;
-    for (int i = 0; i < states[s].count; ++i) hasLf |= states[s].triples[i][0] == 39;
+    for (int i = 0; i < states[s].count; ++i) hasLf |= states[s].triples[i][0] == uint8_t(T::LineFeed);
     if (!hasLf) {
       uint8_t* t = states[s].triples[states[s].count++];
-      t[0] = 39;
-      t[1] = NW_GRAMMAR_END;
-      t[2] = NW_ACTION_END;
+      t[0] = uint8_t(T::LineFeed);
+      t[1] = kEnd;
+      t[2] = uint8_t(A::End);
     }
   }
   return count;
@@ -263,8 +508,9 @@ bool nw_BuildGrammar() {
   int counts[NW_RESPONSE_PRODUCTIONS];
   size_t bytes = 0;
   int states = 0;
+  size_t row = 0;
   for (int i = 0; i < NW_RESPONSE_PRODUCTIONS; ++i) {
-    counts[i] = ParseProduction(kResponseProductions[i], parsed + i * kMaxStates);
+    counts[i] = GatherProduction(P(i), &row, parsed + i * kMaxStates);
     if (counts[i] == 0) {
       delete[] parsed;
       return false;
@@ -299,7 +545,7 @@ bool nw_BuildGrammar() {
   std::memset(g_startsProduction, 0, sizeof g_startsProduction);
   for (int i = 0; i < NW_RESPONSE_PRODUCTIONS; ++i) g_startsProduction[g_lists[i][0][0]] = true;
   g_lists[NW_RESPONSE_PRODUCTIONS] = nullptr;
-  g_lists[NW_RESPONSE_PRODUCTIONS + 1] = g_lists[NW_PROD_SET_COOKIE];
+  g_lists[NW_RESPONSE_PRODUCTIONS + 1] = g_lists[int32_t(P::SetCookie)];
   g_lists[NW_RESPONSE_PRODUCTIONS + 2] = nullptr;
   g_lists[NW_RESPONSE_PRODUCTIONS + 3] = nw_GetDateGrammar()[0];
   g_lists[NW_RESPONSE_PRODUCTIONS + 4] = nullptr;
@@ -483,31 +729,32 @@ void nwResponseParser::OfferToHostRules(const char* line) {
 }
 
 void nwResponseParser::OnToken(int16_t tokenId, char* text, uint32_t) {
-  switch (tokenId) {
-    case 34:  // blank, TAB
-    case 38:  // CR
-    case 53:  // folded line start
-    case 55:  // comment
+  // Ids outside the header list's byte range take the default way.
+  switch (tokenId >= 0 && tokenId <= 255 ? T(tokenId) : T::Text) {
+    case T::Blank:
+    case T::CarriageReturn:
+    case T::FoldedLine:
+    case T::Bracketed:
       return;
-    case NW_TOKEN_HEADER_LINE:
+    case T::HeaderName:
       OfferToHostRules(text);
       m_parser.Step(uint8_t(tokenId), text);
       return;
-    case 46: {  // "=value"
+    case T::Value: {
       char* value = text + 1;
       while (*value == ' ' || *value == '\t') ++value;
-      m_parser.Step(46, value);
+      m_parser.Step(uint8_t(T::Value), value);
       return;
     }
-    case 54: {  // a quoted string: its inside as a word
+    case T::QuotedString: {  // its inside as a word
       size_t length = std::strlen(text);
       if (length < 2) {
-        m_parser.Step(45, text + length);
+        m_parser.Step(uint8_t(T::Word), text + length);
         return;
       }
       char saved = text[length - 1];
       text[length - 1] = 0;
-      m_parser.Step(45, text + 1);
+      m_parser.Step(uint8_t(T::Word), text + 1);
       text[length - 1] = saved;
       return;
     }
@@ -525,94 +772,97 @@ void nwResponseParser::ApplyAge(uint32_t* expiry) {
     *expiry -= uint32_t(m_age);
 }
 
-void nwResponseParser::OnAction(nwLexerParser*, int32_t production, char* text, uint8_t action) {
+void nwResponseParser::OnAction(nwLexerParser*, int32_t productionIndex, char* text, uint8_t code) {
   nwRequestInfo* info = m_info;
-  if (!info || action == NW_ACTION_REPEAT) return;
-  if (action == 2 && production != NW_PROD_SET_COOKIE && production < int32_t(sizeof m_seen)) {
-    if (m_seen[production]) return;
-    m_seen[production] = 1;
+  const A action = A(code);
+  if (!info || action == A::Repeat) return;
+  if (action == A::HeaderStart && productionIndex != int32_t(P::SetCookie) &&
+      productionIndex < int32_t(sizeof m_seen)) {
+    if (m_seen[productionIndex]) return;
+    m_seen[productionIndex] = 1;
   }
   if (!text) text = const_cast<char*>("");
-  switch (production) {
-    case 0:
+  switch (P(productionIndex)) {
+    case P::SetCookie:
       OnCookie(text, action);
       break;
-    case 1:
-      if (action == 13) info->contentLength = Decimal(text);
+    case P::ContentLength:
+      if (action == A::ContentLengthValue) info->contentLength = Decimal(text);
       break;
-    case 2:
+    case P::Connection:
       if (info->httpVersion == 0 || info->httpVersion == 10) break;
-      if (action == 14 || action == 15) {
+      if (action == A::ConnectionClose || action == A::ConnectionKeepAlive) {
         info->flags = (info->flags & ~NW_INFO_PERSIST_MASK) |
-                      (action == 15 ? NW_INFO_PERSIST_KEEP_ALIVE : NW_INFO_PERSIST_CLOSE);
+                      (action == A::ConnectionKeepAlive ? NW_INFO_PERSIST_KEEP_ALIVE : NW_INFO_PERSIST_CLOSE);
       }
       break;
-    case 3:
-      if (action == 16) {
+    case P::Location:
+      if (action == A::AbsoluteUrl) {
         info->location.Parse(text);
-      } else if (action == 17) {
+      } else if (action == A::RelativeUrl) {
         info->location.Parse(text);
         if (info->location.Record() && info->location.Record()->relative && m_url.Record())
           m_url.Resolve(&info->location);
-      } else if (action == 18) {
+      } else if (action == A::ForcedUrl) {
         if (ReadHttpSetting<uint8_t>("LOCATION_PARSING_FORCE", CFG_TYPE_BOOL, 0)) info->location.Parse(text);
       }
       break;
-    case 4:
+    case P::ContentType:
       OnContentType(text, action);
       break;
-    case 5:
-      if (action == 3) {
+    case P::ContentDisposition:
+      if (action == A::DispositionType) {
         LowerInPlace(text);
         if (std::strcmp(text, "attachment") == 0 || std::strcmp(text, "inline") == 0)
           nwRequestInfo::SetText(&info->dispositionType, text);
-      } else if (action == 4) {
+      } else if (action == A::DispositionParam) {
         nwRequestInfo::SetText(&info->dispositionParam, text);
       }
       break;
-    case 6:
-      if (action == 24) info->flags |= NW_INFO_CHUNKED;
+    case P::TransferEncoding:
+      if (action == A::Chunked) info->flags |= NW_INFO_CHUNKED;
       break;
-    case 7:
-      if (action == 21) info->lastModified = nwDateParser().Parse(text);
+    case P::LastModified:
+      if (action == A::DateValue) info->lastModified = nwDateParser().Parse(text);
       break;
-    case 8:
-      if (action == 25 || action == 26) info->contentLocation.Parse(text);
+    case P::ContentLocation:
+      if (action == A::ContentLocationAbsolute || action == A::ContentLocationRelative)
+        info->contentLocation.Parse(text);
       break;
-    case 9:
-      if (action == 21) info->date = nwDateParser().Parse(text);
+    case P::Date:
+      if (action == A::DateValue) info->date = nwDateParser().Parse(text);
       break;
-    case 10:
+    case P::Authenticate:
       OnChallenge(text, action);
       break;
-    case 11:
+    case P::CacheControl:
       OnCacheControl(action, text);
       break;
-    case 12:
-      if (action == 21) {
+    case P::Expires:
+      if (action == A::DateValue) {
         if (info->expiry == 0) {
           info->expiry = nwDateParser().Parse(text);
           ApplyAge(&info->expiry);
           info->flags &= ~NW_INFO_MUST_REVALIDATE;
         }
-      } else if (action == 7) {
+      } else if (action == A::ExpiresSeconds) {
         if (Decimal(text) < 0) info->expiry = Now();
       }
       break;
-    case 13:
-      if (action == 34) info->flags |= NW_INFO_NO_CACHE | NW_INFO_NO_STORE;
+    case P::Pragma:
+      if (action == A::PragmaNoCache) info->flags |= NW_INFO_NO_CACHE | NW_INFO_NO_STORE;
       break;
-    case 14:
-      if (action >= 70 && action <= 72) info->flags |= NW_INFO_ENCODED;
+    case P::ContentEncoding:
+      if (action == A::Gzip || action == A::Compress || action == A::Deflate) info->flags |= NW_INFO_ENCODED;
       break;
-    case 15:
-      if (action == 2) {
+    case P::ContentRange:
+      if (action == A::HeaderStart) {
         auto* range = new (std::nothrow) nwContentRange();
         if (range) {
           delete info->contentRange;
           info->contentRange = range;
         }
-      } else if (action == 69 && info->contentRange) {
+      } else if (action == A::ContentRangeSpec && info->contentRange) {
         const char* p = text;
         info->contentRange->first = uint32_t(Decimal(p));
         const char* dash = std::strchr(p, '-');
@@ -621,25 +871,25 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t production, char* text, 
         if (slash) info->contentRange->total = uint32_t(Decimal(slash + 1));
       }
       break;
-    case 16:
-      if (action == 73 && m_age == 0) {
+    case P::Age:
+      if (action == A::AgeValue && m_age == 0) {
         m_age = Decimal(text);
         if (info->expiry) ApplyAge(&info->expiry);
       }
       break;
-    case 17:
-      if (action == 101) {
+    case P::ETag:
+      if (action == A::ETagWeak) {
         info->etagWeak = 1;
-      } else if (action == 100 && *text) {
+      } else if (action == A::ETagValue && *text) {
         nwRequestInfo::SetText(&info->etag, text);
       }
       break;
-    case 18:
-      if (action == 102) info->keepAliveTimeoutMs = TimeoutMs(text);
-      if (action == 103) info->keepAliveMax = int16_t(Decimal(text));
+    case P::KeepAlive:
+      if (action == A::KeepAliveTimeout) info->keepAliveTimeoutMs = TimeoutMs(text);
+      if (action == A::KeepAliveMax) info->keepAliveMax = int16_t(Decimal(text));
       break;
-    case 19:
-      if (action == 45) {
+    case P::ContentId:
+      if (action == A::ContentIdValue) {
         size_t length = std::strlen(text);
         if (length >= 3 && text[0] == '<') {
           size_t keep = length - 1;
@@ -650,67 +900,71 @@ void nwResponseParser::OnAction(nwLexerParser*, int32_t production, char* text, 
         }
       }
       break;
-    case 20:
-      if (action >= 61 && action <= 66) {
-        static constexpr uint32_t kCodes[] = {NW_TE_BASE64, NW_TE_QUOTED_PRINTABLE, NW_TE_8BIT,
-                                              NW_TE_7BIT,   NW_TE_BINARY,           NW_TE_OTHER};
-        info->transferEncoding = kCodes[action - 61];
+    case P::ContentTransferEncoding:
+      switch (action) {
+        case A::Base64: info->transferEncoding = NW_TE_BASE64; break;
+        case A::QuotedPrintable: info->transferEncoding = NW_TE_QUOTED_PRINTABLE; break;
+        case A::EightBit: info->transferEncoding = NW_TE_8BIT; break;
+        case A::SevenBit: info->transferEncoding = NW_TE_7BIT; break;
+        case A::Binary: info->transferEncoding = NW_TE_BINARY; break;
+        case A::ContentTransferOther: info->transferEncoding = NW_TE_OTHER; break;
+        default: break;
       }
       break;
-    case 22:
-      if (action == 47) {
+    case P::ContentEternity:
+      if (action == A::EternityValue) {
         info->flags |= NW_INFO_ETERNITY;
         info->eternity = uint32_t(Decimal(text));
         info->cacheGroup = "Bisk";
-      } else if (action == 48 && *text) {
+      } else if (action == A::CacheGroup && *text) {
         info->cacheGroup = text;
-      } else if (action == 49 && nw_Context().CacheIndex()) {
+      } else if (action == A::GroupStamp && nw_Context().CacheIndex()) {
         nw_Context().CacheIndex()->SetGroupStamp(text, uint32_t(-1));
       }
       break;
-    case 26:
-      if (action == 106) nwRequestInfo::SetText(&info->applicationId, text);
+    case P::WapApplicationId:
+      if (action == A::ApplicationId) nwRequestInfo::SetText(&info->applicationId, text);
       break;
-    case 27:
-      if (action == 99) {
+    case P::ContentBase:
+      if (action == A::ContentBaseValue) {
         m_url.Parse(text);
-        OnContentBase(text, action);
+        OnContentBase(text, code);
       }
       break;
-    case 28:
-      if (action == 107) nwRequestInfo::SetText(&info->callbackNumber, text);
+    case P::CallbackNumber:
+      if (action == A::CallbackNumberValue) nwRequestInfo::SetText(&info->callbackNumber, text);
       break;
-    case 29:
-      if (action == 108) nwRequestInfo::SetText(&info->reportSpam, text);
+    case P::ReportSpam:
+      if (action == A::ReportSpamValue) nwRequestInfo::SetText(&info->reportSpam, text);
       break;
-    case 30:
+    case P::Refresh:
       OnRefresh(text, action);
       break;
-    case 31:
-      OnCSeq(text, action);
+    case P::CSeq:
+      OnCSeq(text, code);
       break;
-    case 32:
-      OnTransport(text, action);
+    case P::Transport:
+      OnTransport(text, code);
       break;
-    case 33:
-      OnSession(text, action);
+    case P::Session:
+      OnSession(text, code);
       break;
-    case 34:
-      OnRtpInfo(text, action);
+    case P::RtpInfo:
+      OnRtpInfo(text, code);
       break;
-    case 35:
-      OnRange(text, action);
+    case P::Range:
+      OnRange(text, code);
       break;
-    case 36:
-      OnPublic(text, action);
+    case P::Public:
+      OnPublic(text, code);
       break;
-    default:  // 21, 23, 24, 25, 37: nothing here
+    default:  // Content-Description, the WAP challenge, push and credentials, others: nothing here
       break;
   }
 }
 
-void nwResponseParser::OnCookie(char* text, uint8_t action) {
-  if (action == 2) {
+void nwResponseParser::OnCookie(char* text, A action) {
+  if (action == A::HeaderStart) {
     auto* record = new (std::nothrow) nwCookieFields();
     if (!record) {
       m_cookie = nullptr;
@@ -725,55 +979,55 @@ void nwResponseParser::OnCookie(char* text, uint8_t action) {
     m_cookie = record;
     return;
   }
-  if (action == NW_ACTION_END) {
+  if (action == A::End) {
     m_cookie = nullptr;
     return;
   }
   nw_ApplyCookieAction(m_cookie, action, text);
 }
 
-void nw_ApplyCookieAction(nwCookieFields* c, uint8_t action, const char* text) {
+void nw_ApplyCookieAction(nwCookieFields* c, A action, const char* text) {
   if (!c) return;
   if (!text) text = "";
   switch (action) {
-    case 3:
+    case A::CookieName:
       if (c->name.IsEmpty()) c->name = text;
       break;
-    case 4:
+    case A::CookieValue:
       if (c->value.IsEmpty()) {
         size_t length = std::strlen(text);
         if (length && text[length - 1] == ' ') --length;
         c->value.Assign(text, int(length));
       }
       break;
-    case 5:
+    case A::CookieDomain:
       c->domain = text;
       c->flags |= NW_COOKIE_DOMAIN;
       break;
-    case 6:
+    case A::CookiePath:
       c->path = text;
       c->flags |= NW_COOKIE_PATH;
       break;
-    case 7:
+    case A::CookieMaxAge:
       c->maxAge = Decimal(text);
       c->flags |= NW_COOKIE_MAX_AGE;
       break;
-    case 8:
+    case A::CookieVersion:
       c->version = text;
       c->flags |= NW_COOKIE_VERSION;
       break;
-    case 9:
+    case A::CookieComment:
       c->comment = text;
       c->flags |= NW_COOKIE_COMMENT;
       break;
-    case 10:
+    case A::CookieExpires:
       c->expires = nwDateParser().Parse(text);
       c->flags |= NW_COOKIE_EXPIRES;
       break;
-    case 11:
+    case A::CookieSecure:
       c->flags |= NW_COOKIE_SECURE;
       break;
-    case 12:
+    case A::CookieHttpOnly:
       c->flags |= NW_COOKIE_HTTP_ONLY;
       break;
     default:
@@ -781,11 +1035,11 @@ void nw_ApplyCookieAction(nwCookieFields* c, uint8_t action, const char* text) {
   }
 }
 
-void nwResponseParser::OnContentType(char* text, uint8_t action) {
+void nwResponseParser::OnContentType(char* text, A action) {
   nwRequestInfo* info = m_info;
   nwMultipartInfo* mp = info->multipart;
   switch (action) {
-    case 20: {
+    case A::MediaType: {
       nwMediaTypeClassifier classifier;
       uint32_t code = classifier.Classify(text);
       if (code & NW_MEDIA_MULTIPART) {
@@ -811,12 +1065,12 @@ void nwResponseParser::OnContentType(char* text, uint8_t action) {
       }
       break;
     }
-    case 22: {
+    case A::Charset: {
       LowerInPlace(text);
       if (uint32_t code = nw_CharsetCode(text)) info->charset = code;
       break;
     }
-    case 41:
+    case A::Boundary:
       if (mp) {
         size_t length = std::strlen(text);
         char* copy = static_cast<char*>(fw_AllocZero(length + 5));
@@ -828,13 +1082,13 @@ void nwResponseParser::OnContentType(char* text, uint8_t action) {
         }
       }
       break;
-    case 42:
+    case A::MultipartStart:
       if (mp) nwRequestInfo::SetText(&mp->start, text);
       break;
-    case 44:
+    case A::MultipartStartInfo:
       if (mp) nwRequestInfo::SetText(&mp->startInfo, text);
       break;
-    case 43:
+    case A::MultipartType:
       if (mp) {
         nwMediaTypeClassifier classifier;
         mp->typeCode = classifier.Classify(text);
@@ -847,16 +1101,16 @@ void nwResponseParser::OnContentType(char* text, uint8_t action) {
   }
 }
 
-void nwResponseParser::OnChallenge(char* text, uint8_t action) {
+void nwResponseParser::OnChallenge(char* text, A action) {
   nwRequestInfo* info = m_info;
-  if (action == 2) {
+  if (action == A::HeaderStart) {
     m_challenge = &info->challenge;
     m_challenge->Clear();
     if (std::strcmp(text, "Proxy-Authenticate:") == 0) m_challenge->proxy = 1;
     return;
   }
   nwAuthChallenge* c = m_challenge ? m_challenge : &info->challenge;
-  if (action == 33) {
+  if (action == A::AuthScheme) {
     if (c->kind != NW_AUTH_NONE) {
       nwAuthChallenge* next = c->AppendNew();
       if (!next) return;
@@ -888,13 +1142,13 @@ void nwResponseParser::OnChallenge(char* text, uint8_t action) {
   if (nwFieldSet* set = c->DigestData()) {
     int field = -1;
     switch (action) {
-      case 85: field = 0; break;
-      case 86: field = 1; break;
-      case 87: field = 2; break;
-      case 88: field = 3; break;
-      case 89: field = 4; LowerInPlace(text); break;
-      case 90: field = 5; break;
-      case 92: field = 7; break;
+      case A::AuthDomain: field = 0; break;
+      case A::AuthNonce: field = 1; break;
+      case A::AuthOpaque: field = 2; break;
+      case A::AuthStale: field = 3; break;
+      case A::AuthAlgorithm: field = 4; LowerInPlace(text); break;
+      case A::AuthQop: field = 5; break;
+      case A::AuthRealm: field = 7; break;
       default: break;
     }
     if (field >= 0) set->fields[field] = text;
@@ -902,28 +1156,28 @@ void nwResponseParser::OnChallenge(char* text, uint8_t action) {
   }
   nwAuthSchemeText* t = c->TextData();
   if (!t) return;
-  if (action == 92 && c->kind == NW_AUTH_BASIC) {
+  if (action == A::AuthRealm && c->kind == NW_AUTH_BASIC) {
     t->text = text;
-  } else if (action == 86 && c->kind == NW_AUTH_NTLM) {
+  } else if (action == A::AuthNonce && c->kind == NW_AUTH_NTLM) {
     t->text = text;
     t->step = NW_AUTH_STEP_TOKEN;
   }
 }
 
-void nwResponseParser::OnCacheControl(uint8_t action, char* text) {
+void nwResponseParser::OnCacheControl(A action, char* text) {
   nwRequestInfo* info = m_info;
   switch (action) {
-    case 19:
+    case A::NoStore:
       info->flags |= NW_INFO_NO_CACHE | NW_INFO_NO_STORE;
       break;
-    case 28:
-    case 39:
+    case A::NoCacheFields:
+    case A::NoCache:
       info->flags |= NW_INFO_NO_CACHE;
       break;
-    case 29:
+    case A::MustRevalidate:
       if (info->expiry == 0) info->flags |= NW_INFO_MUST_REVALIDATE;
       break;
-    case 38: {
+    case A::MaxAge: {
       int32_t seconds = Decimal(text);
       if (seconds == 0) {
         info->flags |= NW_INFO_NO_CACHE;
@@ -939,16 +1193,16 @@ void nwResponseParser::OnCacheControl(uint8_t action, char* text) {
   }
 }
 
-void nwResponseParser::OnRefresh(char* text, uint8_t action) {
+void nwResponseParser::OnRefresh(char* text, A action) {
   nwRequestInfo* info = m_info;
-  if (action == 74) {
+  if (action == A::RefreshDelay) {
     info->refreshDelay = Decimal(text);
     return;
   }
-  if (action != 16 && action != 17) return;
+  if (action != A::AbsoluteUrl && action != A::RelativeUrl) return;
   const int32_t type = ReadHttpSetting<int32_t>("REFRESH_URL_TYPE", CFG_TYPE_INT, 0);
   info->refreshUrl.Parse(text);
-  if (action == 16) {
+  if (action == A::AbsoluteUrl) {
     if (type != 1 && type != 2) info->refreshDelay = -1;
     return;
   }

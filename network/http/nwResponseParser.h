@@ -18,16 +18,171 @@
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwUrl.h"
 
-// Productions of the response-header list.
-enum : int32_t {
-  NW_PROD_SET_COOKIE = 0,
-  NW_PROD_CONTENT_LENGTH = 1,
-  NW_PROD_CONNECTION = 2,
-  NW_PROD_LOCATION = 3,
-  NW_PROD_CONTENT_TYPE = 4,
-  NW_PROD_CHALLENGE = 10,
-  NW_PROD_OTHER = 37,
-  NW_RESPONSE_PRODUCTIONS = 38,
+// The productions of the response-header list, one per header (the
+// production's index in the list).
+enum class nwProduction : int32_t {
+  SetCookie = 0,  // Set-Cookie, Set-Cookie2
+  ContentLength = 1,
+  Connection = 2,  // Connection, Proxy-Connection
+  Location = 3,
+  ContentType = 4,
+  ContentDisposition = 5,
+  TransferEncoding = 6,
+  LastModified = 7,
+  ContentLocation = 8,
+  Date = 9,
+  Authenticate = 10,  // WWW-Authenticate, Proxy-Authenticate
+  CacheControl = 11,
+  Expires = 12,
+  Pragma = 13,
+  ContentEncoding = 14,  // Content-Encoding, Content-Coding
+  ContentRange = 15,
+  Age = 16,
+  ETag = 17,
+  KeepAlive = 18,
+  ContentId = 19,
+  ContentTransferEncoding = 20,
+  ContentDescription = 21,
+  ContentEternity = 22,  // Content-Eternity, S-Cache
+  WapAuthenticate = 23,  // X-WAP-Authenticate
+  WapPushOta = 24,  // X-WAP-Push-OTA
+  Authorization = 25,
+  WapApplicationId = 26,  // X-WAP-Application-Id
+  ContentBase = 27,
+  CallbackNumber = 28,
+  ReportSpam = 29,
+  Refresh = 30,
+  CSeq = 31,
+  Transport = 32,
+  Session = 33,
+  RtpInfo = 34,
+  Range = 35,
+  Public = 36,
+  Other = 37,  // any other header line
+  Count = 38,
+};
+constexpr int32_t NW_RESPONSE_PRODUCTIONS = int32_t(nwProduction::Count);
+
+// The action codes the response grammar reports. A code keeps one meaning
+// within a production; a few codes serve two productions under two names.
+enum class nwAction : uint8_t {
+  None = NW_ACTION_NONE,
+  Repeat = NW_ACTION_REPEAT,
+  HeaderStart = 2,  // the header's name: every production's first action
+  // Set-Cookie attributes (nw_ApplyCookieAction).
+  CookieName = 3,
+  CookieValue = 4,
+  CookieDomain = 5,
+  CookiePath = 6,
+  CookieMaxAge = 7,
+  CookieVersion = 8,
+  CookieComment = 9,
+  CookieExpires = 10,
+  CookieSecure = 11,
+  CookieHttpOnly = 12,
+  // Content-Disposition.
+  DispositionType = CookieName,
+  DispositionParam = CookieValue,
+  // Expires given as a number of seconds.
+  ExpiresSeconds = CookieMaxAge,
+  ContentLengthValue = 13,
+  ConnectionClose = 14,
+  ConnectionKeepAlive = 15,
+  // Location and Refresh URLs: absolute, relative, or a word read as a URL
+  // only when the settings ask for it.
+  AbsoluteUrl = 16,
+  RelativeUrl = 17,
+  ForcedUrl = 18,
+  // Content-Type.
+  MediaType = 20,
+  Charset = 22,
+  Boundary = 41,
+  MultipartStart = 42,
+  MultipartType = 43,
+  MultipartStartInfo = 44,
+  DateValue = 21,  // Date, Last-Modified, Expires
+  // Transfer-Encoding.
+  TransferEncodingOther = 23,
+  Chunked = 24,
+  // Content-Location.
+  ContentLocationAbsolute = 25,
+  ContentLocationRelative = 26,
+  // Cache-Control.
+  NoStore = 19,
+  PrivateFields = 27,
+  NoCacheFields = 28,
+  MustRevalidate = 29,
+  NoTransform = 30,
+  CacheExtension = 31,
+  PublicCache = 37,
+  MaxAge = 38,
+  NoCache = 39,
+  Private = 40,
+  // Pragma.
+  PragmaNoCache = 34,
+  PragmaOther = 35,
+  ContentIdValue = 45,
+  // Content-Eternity.
+  EternityValue = 47,
+  CacheGroup = 48,
+  GroupStamp = 49,
+  // RTSP headers (CSeq, Session, RTP-Info, Range, Transport, Public).
+  CSeqValue = 50,
+  SessionValue = 52,
+  RtpInfoName = 53,
+  RtpInfoValue = 54,
+  RangeUnit = 55,
+  RangeValue = 56,
+  ClientPort = 57,
+  ServerPort = 58,
+  Source = 59,
+  TransportProfile = 60,
+  PublicMethod = PublicCache,
+  // Content-Transfer-Encoding.
+  Base64 = 61,
+  QuotedPrintable = 62,
+  EightBit = 63,
+  SevenBit = 64,
+  Binary = 65,
+  ContentTransferOther = 66,
+  // Content-Range.
+  ContentRangeUnit = 67,
+  ContentRangeSpec = 69,
+  // Content-Encoding.
+  Gzip = 70,
+  Compress = 71,
+  Deflate = 72,
+  AgeValue = 73,
+  RefreshDelay = 74,
+  // Challenges and credentials: the scheme and the parameters.
+  AuthScheme = 33,
+  AuthDomain = 85,
+  AuthNonce = 86,  // also the token after an NTLM scheme
+  AuthOpaque = 87,
+  AuthStale = 88,
+  AuthAlgorithm = 89,
+  AuthQop = 90,
+  AuthQopList = 91,
+  AuthRealm = 92,
+  AuthStatus = 93,
+  AuthUsername = 94,
+  AuthNc = 95,
+  AuthCnonce = 96,
+  AuthResponse = 97,
+  AuthUri = 98,
+  AuthParam = 104,  // a parameter of Authorization without a name of its own
+  ContentBaseValue = 99,
+  // ETag.
+  ETagValue = 100,
+  ETagWeak = 101,
+  // Keep-Alive.
+  KeepAliveTimeout = 102,
+  KeepAliveMax = 103,
+  PushOtaVersion = 105,
+  ApplicationId = 106,
+  CallbackNumberValue = 107,
+  ReportSpamValue = 108,
+  End = NW_ACTION_END,  // the header's line ended
 };
 
 // Builds the grammar tables once (engine memory; a second call keeps them):
@@ -75,10 +230,9 @@ struct nwCookieFields {
   fwString key;
 };
 
-// Applies one Set-Cookie event of the grammar (3 name, 4 value, 5 domain,
-// 6 path, 7 max-age, 8 version, 9 comment, 10 expires, 11 secure, 12
-// HttpOnly) to the cookie being built; other actions change nothing.
-void nw_ApplyCookieAction(nwCookieFields* cookie, uint8_t action, const char* text);
+// Applies one Set-Cookie action of the grammar (CookieName ... CookieHttpOnly)
+// to the cookie being built; other actions change nothing.
+void nw_ApplyCookieAction(nwCookieFields* cookie, nwAction action, const char* text);
 
 class nwResponseParser : public nwTokenSink, public nwGrammarSink {
  public:
@@ -118,11 +272,11 @@ class nwResponseParser : public nwTokenSink, public nwGrammarSink {
   int32_t PendingCookies() const { return m_cookies.GetCount(); }
 
  private:
-  void OnCookie(char* text, uint8_t action);
-  void OnContentType(char* text, uint8_t action);
-  void OnChallenge(char* text, uint8_t action);
-  void OnCacheControl(uint8_t action, char* text);
-  void OnRefresh(char* text, uint8_t action);
+  void OnCookie(char* text, nwAction action);
+  void OnContentType(char* text, nwAction action);
+  void OnChallenge(char* text, nwAction action);
+  void OnCacheControl(nwAction action, char* text);
+  void OnRefresh(char* text, nwAction action);
   void ApplyAge(uint32_t* expiry);
   void ProcessCookies();
   void OfferToHostRules(const char* line);

@@ -51,9 +51,9 @@ class nwOTA final : public nwProtocolLayer, public nwLayerEvents, private nwOTAR
   nwProtocolLayer* GetLower() override { return m_lower; }
   fwResult OpenAddress(const fwSocketAddress& record, uint32_t flags) override;
   fwResult Send(const void* data, int32_t length, int32_t* sent) override;
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override;
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult IsOpen() override;
   fwResult Connect(uint32_t flag) override;
   fwResult Abort() override;
@@ -130,9 +130,9 @@ class nwOTABearer final : public nwProtocolLayer {
   nwProtocolLayer* GetLower() override { return m_lower; }
   fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
   fwResult Send(const void*, int32_t, int32_t* sent) override;
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult Receive(void*, int32_t, int32_t* received) override;
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult OpenSocket() override { return FW_FAIL; }
 
  private:

@@ -13,30 +13,8 @@
 
 namespace {
 
-// Grammar productions and value actions of the push headers.
-constexpr int32_t kProdChallenge = 23;
-constexpr int32_t kProdPushOta = 24;
-constexpr int32_t kProdAuthorization = 25;
-constexpr int32_t kProdOther = 37;
-
-enum : uint8_t {
-  kActScheme = 33,
-  kActDomain = 85,
-  kActNonce = 86,
-  kActOpaque = 87,
-  kActStale = 88,
-  kActAlgorithm = 89,
-  kActQop = 90,
-  kActRealm = 92,
-  kActAuthStatus = 93,
-  kActUser = 94,
-  kActNc = 95,
-  kActCnonce = 96,
-  kActResponse = 97,
-  kActUri = 98,
-  kActBare = 104,
-  kActVersion = 105,
-};
+using P = nwProduction;
+using A = nwAction;
 
 void Replace(char** field, const char* text) {
   fw_Free(*field);
@@ -62,23 +40,23 @@ bool ContainsNoCase(const char* text, const char* word) {
 
 // The Digest parameter an action fills: the challenge's own ones, and with
 // `answer` also those only an answer carries; kCount for any other action.
-nwOTADigestParams::Field DigestField(uint8_t action, bool answer) {
+nwOTADigestParams::Field DigestField(A action, bool answer) {
   switch (action) {
-    case kActDomain: return nwOTADigestParams::kDomain;
-    case kActNonce: return nwOTADigestParams::kNonce;
-    case kActOpaque: return nwOTADigestParams::kOpaque;
-    case kActStale: return nwOTADigestParams::kStale;
-    case kActAlgorithm: return nwOTADigestParams::kAlgorithm;
-    case kActQop: return nwOTADigestParams::kQop;
+    case A::AuthDomain: return nwOTADigestParams::kDomain;
+    case A::AuthNonce: return nwOTADigestParams::kNonce;
+    case A::AuthOpaque: return nwOTADigestParams::kOpaque;
+    case A::AuthStale: return nwOTADigestParams::kStale;
+    case A::AuthAlgorithm: return nwOTADigestParams::kAlgorithm;
+    case A::AuthQop: return nwOTADigestParams::kQop;
     default: break;
   }
   if (!answer) return nwOTADigestParams::kCount;
   switch (action) {
-    case kActUser: return nwOTADigestParams::kUser;
-    case kActNc: return nwOTADigestParams::kNc;
-    case kActCnonce: return nwOTADigestParams::kCnonce;
-    case kActResponse: return nwOTADigestParams::kResponse;
-    case kActUri: return nwOTADigestParams::kUri;
+    case A::AuthUsername: return nwOTADigestParams::kUser;
+    case A::AuthNc: return nwOTADigestParams::kNc;
+    case A::AuthCnonce: return nwOTADigestParams::kCnonce;
+    case A::AuthResponse: return nwOTADigestParams::kResponse;
+    case A::AuthUri: return nwOTADigestParams::kUri;
     default: return nwOTADigestParams::kCount;
   }
 }
@@ -160,17 +138,18 @@ const char* nwOTARequestParser::LineOf(const char* text) const {
 }
 
 void nwOTARequestParser::OnAction(nwLexerParser* parser, int32_t production, char* text, uint8_t action) {
-  switch (production) {
-    case kProdChallenge:
-      OnChallengeAction(text, action);
+  switch (P(production)) {
+    case P::WapAuthenticate:
+      OnChallengeAction(text, A(action));
       return;
-    case kProdPushOta:
-      if (action == kActVersion && text) m_request->otaVersion = uint8_t(10 * DigitAt(text, 0) + DigitAt(text, 2));
+    case P::WapPushOta:
+      if (A(action) == A::PushOtaVersion && text)
+        m_request->otaVersion = uint8_t(10 * DigitAt(text, 0) + DigitAt(text, 2));
       return;
-    case kProdAuthorization:
-      OnAuthorizationAction(text, action);
+    case P::Authorization:
+      OnAuthorizationAction(text, A(action));
       return;
-    case kProdOther:
+    case P::Other:
       if (text && ContainsNoCase(text, "x-wap-cpitag")) OnOtherHeader(text);
       break;
     default:
@@ -190,20 +169,20 @@ void nwOTARequestParser::OnScheme(const char* text, uint32_t basicFlag, uint32_t
   }
 }
 
-void nwOTARequestParser::OnChallengeAction(char* text, uint8_t action) {
+void nwOTARequestParser::OnChallengeAction(char* text, A action) {
   nwOTARequest& r = *m_request;
   if (!text) text = const_cast<char*>("");
   nwOTADigestParams::Field field = nwOTADigestParams::kCount;
   switch (action) {
-    case kActScheme:
+    case A::AuthScheme:
       OnScheme(text, NW_OTA_CHALLENGE_BASIC, NW_OTA_CHALLENGE_DIGEST, &r.challenge);
       return;
-    case kActRealm: {
+    case A::AuthRealm: {
       fw_Free(r.challengeRealm);
       r.challengeRealm = Unquoted(text);
       return;
     }
-    case kActAuthStatus: {
+    case A::AuthStatus: {
       if (ContainsNoCase(text, "failed_noretry")) {
         r.flags = NW_OTA_GIVEN_UP;
       } else if (ContainsNoCase(text, "failed_retry")) {
@@ -217,19 +196,19 @@ void nwOTARequestParser::OnChallengeAction(char* text, uint8_t action) {
   if (r.challenge) r.challenge->Set(field, text);
 }
 
-void nwOTARequestParser::OnAuthorizationAction(char* text, uint8_t action) {
+void nwOTARequestParser::OnAuthorizationAction(char* text, A action) {
   nwOTARequest& r = *m_request;
   if (!text) text = const_cast<char*>("");
   nwOTADigestParams::Field field = nwOTADigestParams::kCount;
   switch (action) {
-    case kActScheme:
+    case A::AuthScheme:
       OnScheme(text, NW_OTA_AUTH_BASIC, NW_OTA_AUTH_DIGEST, &r.authorization);
       return;
-    case kActRealm:
+    case A::AuthRealm:
       fw_Free(r.authorizationRealm);
       r.authorizationRealm = Unquoted(text);
       return;
-    case kActBare: {
+    case A::AuthParam: {
       if (!(r.flags & NW_OTA_AUTH_BASIC)) return;
       const size_t n = std::strlen(text);
       auto* decoded = static_cast<uint8_t*>(fw_Alloc(n + 1));

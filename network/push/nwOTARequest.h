@@ -86,8 +86,8 @@ class nwOTARequestParser final : public nwResponseParser {
   // The scheme word of a push authentication header: Basic or Digest adds
   // its flag; Digest starts an empty parameter record.
   void OnScheme(const char* text, uint32_t basicFlag, uint32_t digestFlag, nwOTADigestParams** params);
-  void OnChallengeAction(char* text, uint8_t action);
-  void OnAuthorizationAction(char* text, uint8_t action);
+  void OnChallengeAction(char* text, nwAction action);
+  void OnAuthorizationAction(char* text, nwAction action);
   void OnOtherHeader(const char* text);
   // The header line of the block that holds `text` (a token of it), or
   // null.

@@ -22,14 +22,14 @@ fwResult nw_LayerSendTo(nwProtocolLayer* layer, const void* data, int32_t length
   if (!layer) return FW_FAIL;
   fwSocketAddress peer = to ? *to : fwSocketAddress{0, 0};
   nwDatagramCall call = {data, nullptr, length, to ? &peer : nullptr, sent};
-  return layer->Reserved9(reinterpret_cast<uintptr_t>(&call), 0);
+  return layer->SendTo(reinterpret_cast<uintptr_t>(&call), 0);
 }
 
 fwResult nw_LayerReceiveFrom(nwProtocolLayer* layer, void* buffer, int32_t capacity, fwSocketAddress* from,
                              int32_t* received) {
   if (!layer) return FW_FAIL;
   nwDatagramCall call = {nullptr, buffer, capacity, from, received};
-  return layer->Reserved11(reinterpret_cast<uintptr_t>(&call), 0);
+  return layer->ReceiveFrom(reinterpret_cast<uintptr_t>(&call), 0);
 }
 
 nwRtpChannel::nwRtpChannel(nwProtocolFactory* factory) : nwRtspSession(factory, 0) {}
@@ -49,7 +49,7 @@ void nwRtpChannel::DropHeld() {
   m_heldLength = 0;
 }
 
-fwResult nwRtpChannel::Reserved9(uintptr_t word, uintptr_t) {
+fwResult nwRtpChannel::SendTo(uintptr_t word, uintptr_t) {
   auto* call = reinterpret_cast<nwDatagramCall*>(word);
   if (!call) return FW_FAIL;
   int32_t sent = 0;
@@ -58,7 +58,7 @@ fwResult nwRtpChannel::Reserved9(uintptr_t word, uintptr_t) {
   return r;
 }
 
-fwResult nwRtpChannel::Reserved11(uintptr_t word, uintptr_t) {
+fwResult nwRtpChannel::ReceiveFrom(uintptr_t word, uintptr_t) {
   auto* call = reinterpret_cast<nwDatagramCall*>(word);
   if (!call) return FW_FAIL;
   if (call->count) *call->count = 0;

@@ -20,7 +20,7 @@
 class ITimer;
 class nwProtocolFactory;
 
-// A datagram operation through a layer's slot 9 (send) or 11 (receive).
+// A datagram operation through a layer's SendTo (slot 9) or ReceiveFrom (slot 11).
 // Send: `data` and `length` the datagram, `peer` the destination. Receive:
 // `buffer` and `length` its room (a null buffer asks for the waiting
 // datagram's size), `peer` gets the sender. `count` gets the bytes.
@@ -78,12 +78,12 @@ class nwRtpChannel : public nwRtspSession {
   const fwSocketAddress& Remote() const { return m_remote; }
 
   // Slot 9: SendTo of the call record (FW_FAIL without one).
-  fwResult Reserved9(uintptr_t call, uintptr_t) override;
+  fwResult SendTo(uintptr_t call, uintptr_t) override;
   // Slot 11: ReceiveFrom of the call record. A null buffer reads the
   // waiting datagram, holds it and answers its size (would-block when
   // none waits); the next receive hands the held datagram over, whole or
   // not at all (NW_E_BUFFER_TOO_SMALL keeps it).
-  fwResult Reserved11(uintptr_t call, uintptr_t) override;
+  fwResult ReceiveFrom(uintptr_t call, uintptr_t) override;
 
   // Starts (restarts) the timer: after interval x NW_CHANNEL_TIMER_UNIT_MS
   // the layer above is told OnTimeout, `count` times in all. FW_FAIL when

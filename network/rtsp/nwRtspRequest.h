@@ -62,18 +62,18 @@ enum : int32_t {
 
 // Item codes of the RTSP header fields (the response parser's actions).
 enum : uint8_t {
-  NW_RTSP_ITEM_PUBLIC = 37,
-  NW_RTSP_ITEM_CSEQ = 50,
-  NW_RTSP_ITEM_SESSION = 52,
-  NW_RTSP_ITEM_RTPINFO_NAME = 53,
-  NW_RTSP_ITEM_RTPINFO_VALUE = 54,
-  NW_RTSP_ITEM_RANGE_UNIT = 55,
-  NW_RTSP_ITEM_RANGE_VALUE = 56,
-  NW_RTSP_ITEM_CLIENT_PORT = 57,
-  NW_RTSP_ITEM_SERVER_PORT = 58,
-  NW_RTSP_ITEM_SOURCE = 59,
-  NW_RTSP_ITEM_CONTENT_BASE = 99,
-  NW_RTSP_ITEM_RTPINFO_END = 109,
+  NW_RTSP_ITEM_PUBLIC = uint8_t(nwAction::PublicMethod),
+  NW_RTSP_ITEM_CSEQ = uint8_t(nwAction::CSeqValue),
+  NW_RTSP_ITEM_SESSION = uint8_t(nwAction::SessionValue),
+  NW_RTSP_ITEM_RTPINFO_NAME = uint8_t(nwAction::RtpInfoName),
+  NW_RTSP_ITEM_RTPINFO_VALUE = uint8_t(nwAction::RtpInfoValue),
+  NW_RTSP_ITEM_RANGE_UNIT = uint8_t(nwAction::RangeUnit),
+  NW_RTSP_ITEM_RANGE_VALUE = uint8_t(nwAction::RangeValue),
+  NW_RTSP_ITEM_CLIENT_PORT = uint8_t(nwAction::ClientPort),
+  NW_RTSP_ITEM_SERVER_PORT = uint8_t(nwAction::ServerPort),
+  NW_RTSP_ITEM_SOURCE = uint8_t(nwAction::Source),
+  NW_RTSP_ITEM_CONTENT_BASE = uint8_t(nwAction::ContentBaseValue),
+  NW_RTSP_ITEM_RTPINFO_END = uint8_t(nwAction::End),
 };
 
 // Event ids and codes a request raises through the sink.

@@ -32,11 +32,11 @@ class nwRtspSession : public nwProtocolLayer {
   // Stamps the send time, then the socket's Send. FW_FAIL without socket.
   fwResult Send(const void* data, int32_t length, int32_t* sent) override;
   // Datagrams do not pass: FW_FAIL.
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
   // Takes the activity time when a send is stamped, then the socket's Recv.
   // FW_FAIL without socket.
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override;
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   // Opens a stream socket, non-blocking.
   fwResult OpenSocket() override;
 

@@ -43,8 +43,8 @@ class nwWspSession : public nwProtocolLayer, public nwLayerEvents {
   void Mark(uint32_t flags) override;
   void Unmark(uint32_t flags) override;
   // No data passes through this layer's own datagram operations.
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult OpenSocket() override { return FW_FAIL; }
 
   // Connect without a host: the pending flag is cleared and the layer below

@@ -103,13 +103,13 @@ void nwWtpBearer::Unmark(uint32_t flags) {
   if (m_lower) m_lower->Unmark(flags);
 }
 
-fwResult nwWtpBearer::Reserved9(uintptr_t word, uintptr_t) {
+fwResult nwWtpBearer::SendTo(uintptr_t word, uintptr_t) {
   auto* call = reinterpret_cast<nwDatagramCall*>(word);
   if (!call || !call->peer) return FW_FAIL;
   return SendPdu(static_cast<const uint8_t*>(call->data), call->length, *call->peer, call->count);
 }
 
-fwResult nwWtpBearer::Reserved11(uintptr_t word, uintptr_t) {
+fwResult nwWtpBearer::ReceiveFrom(uintptr_t word, uintptr_t) {
   auto* call = reinterpret_cast<nwDatagramCall*>(word);
   if (!call) return FW_FAIL;
   return ReceiveReply(static_cast<uint8_t*>(call->buffer), call->length, call->peer, call->count);

@@ -58,9 +58,9 @@ class nwWtpBearer : public nwProtocolLayer, public nwLayerEvents {
   fwResult Send(const void*, int32_t, int32_t*) override { return FW_FAIL; }
   fwResult Receive(void*, int32_t, int32_t*) override { return FW_FAIL; }
   // Slot 9: the datagram call record's PDU goes out as a new transaction.
-  fwResult Reserved9(uintptr_t call, uintptr_t) override;
+  fwResult SendTo(uintptr_t call, uintptr_t) override;
   // Slot 11: reads what the gateway sent (see SendPdu / ReceiveReply).
-  fwResult Reserved11(uintptr_t call, uintptr_t) override;
+  fwResult ReceiveFrom(uintptr_t call, uintptr_t) override;
   fwResult OpenSocket() override { return FW_FAIL; }
   fwResult Connect(uint32_t flag) override;
   fwResult Abort() override;

@@ -39,11 +39,11 @@ class TestLayer : public nwProtocolLayer {
   fwResult Send(const void* data, int32_t length, int32_t* sent) override {
     return m_socket ? m_socket->Send(data, length, sent) : FW_FAIL;
   }
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override {
     return m_socket ? m_socket->Recv(buffer, capacity, received) : FW_FAIL;
   }
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
   fwResult OpenSocket() override {
     ++opens;
     if (!m_socket) return FW_FAIL;

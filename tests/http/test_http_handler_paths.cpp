@@ -48,7 +48,7 @@ class ScriptedLayer final : public nwProtocolLayer {
     *sent = n;
     return FW_OK;
   }
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
   fwResult Receive(void* buffer, int32_t capacity, int32_t* received) override {
     calls.push_back("receive");
     *received = 0;
@@ -60,7 +60,7 @@ class ScriptedLayer final : public nwProtocolLayer {
     *received = n;
     return r.result;
   }
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_E_NOT_IMPLEMENTED; }
   fwResult OpenSocket() override { return FW_FAIL; }
   fwResult Abort() override {
     ++aborts;

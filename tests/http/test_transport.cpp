@@ -33,8 +33,8 @@ TEST_F(LayerTest, StreamTransportConnectsSendsAndTakesTheActivityMidpoint) {
     EXPECT_EQ(t.Receive(buffer, sizeof buffer, &n), FW_FAIL);
     fwSocketAddress record = {0, 0};
     EXPECT_EQ(t.OpenAddress(record, 0), FW_FAIL);
-    EXPECT_EQ(t.Reserved9(0, 0), FW_FAIL);
-    EXPECT_EQ(t.Reserved11(0, 0), FW_FAIL);
+    EXPECT_EQ(t.SendTo(0, 0), FW_FAIL);
+    EXPECT_EQ(t.ReceiveFrom(0, 0), FW_FAIL);
 
     ASSERT_EQ(t.Resolve("127.0.0.1", uint16_t(port), &record, 0), FW_OK);
     ASSERT_EQ(t.Connect(0), MW_OK);

@@ -234,8 +234,8 @@ TEST_F(WspTest, ReportsFromBelowAreRelayed) {
   EXPECT_EQ(upper.events, (std::vector<std::string>{"error7", "timeout", "aborted", "closed", "ready", "service",
                                                     "writable", "connected"}));
   EXPECT_EQ(wsp->GetType(), uint32_t(NW_LAYER_WAP));
-  EXPECT_EQ(wsp->Reserved9(0, 0), FW_FAIL);
-  EXPECT_EQ(wsp->Reserved11(0, 0), FW_FAIL);
+  EXPECT_EQ(wsp->SendTo(0, 0), FW_FAIL);
+  EXPECT_EQ(wsp->ReceiveFrom(0, 0), FW_FAIL);
   EXPECT_EQ(wsp->IsOpen(), FW_FAIL) << "the transport's open test: no socket";
   delete wsp;
   EXPECT_EQ(registry_->LayerCount(), 0u) << "the transport went with it";

@@ -16,9 +16,9 @@ class TypedLayer final : public nwProtocolLayer {
   nwProtocolLayer* GetLower() override { return m_below; }
   fwResult OpenAddress(const fwSocketAddress&, uint32_t) override { return FW_FAIL; }
   fwResult Send(const void*, int32_t, int32_t*) override { return FW_FAIL; }
-  fwResult Reserved9(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult SendTo(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult Receive(void*, int32_t, int32_t*) override { return FW_FAIL; }
-  fwResult Reserved11(uintptr_t, uintptr_t) override { return FW_FAIL; }
+  fwResult ReceiveFrom(uintptr_t, uintptr_t) override { return FW_FAIL; }
   fwResult OpenSocket() override { return FW_FAIL; }
 
  private:
