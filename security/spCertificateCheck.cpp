@@ -103,7 +103,7 @@ int spConnection::VerifyServer() {
 }
 
 int spConnection::ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code) {
-  Up(11, SP_EVENT_CERTIFICATE, 0, code);
+  OnNotice({SP_EVENT_CERTIFICATE, 0, code});
   bool ask = false;
   if (m_verifyMode == 1) ask = !m_hostAccepted;
   else if (m_verifyMode == 2) ask = true;
@@ -112,13 +112,12 @@ int spConnection::ReportCertificateError(int32_t kind, IBase* certificate, uint3
   if (m_prompt) return 1;
   // Another connection's question is open: this handshake cannot be asked
   // about, so it fails rather than going on unchecked.
-  if (sp_IsPromptOpen()) return 0;
-  spCertificatePrompt* prompt = sp_Seams().showPrompt ? sp_Seams().showPrompt(kind, certificate, &m_listener, code)
-                                                      : nullptr;
+  if (sp_Context().PromptOpen()) return 0;
+  spCertificatePrompt* prompt = sp_Context().Prompts().ShowPrompt(kind, certificate, &m_listener, code);
   // No question can be shown: nobody can accept the certificate.
   if (!prompt) return 0;
   m_prompt = prompt;
-  sp_SetPromptOpen(true);
+  sp_Context().SetPromptOpen(true);
   return 1;
 }
 
@@ -260,7 +259,7 @@ void spConnection::FillCertificateDetails() {
                                     uint32_t(m_verification.GetLength()));
     ok = record->verification != nullptr;
   }
-  if (ok) Up(11, SP_EVENT_CERTIFICATE, reinterpret_cast<uintptr_t>(record), 0);
+  if (ok) OnNotice({SP_EVENT_CERTIFICATE, reinterpret_cast<uintptr_t>(record), 0});
   FreeDescription(record->server);
   FreeDescription(record->top);
   fw_Free(record->verification);

@@ -10,7 +10,7 @@
 #include "middleware/windows/mwMessageBox.h"
 #include "middleware/windows/mwWindow.h"
 #include "security/spConnection.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 
 const char* sp_PromptText(uint32_t code) {
   switch (code & 0xFFFFFu) {
@@ -45,9 +45,8 @@ void sp_HidePrompt(spCertificatePrompt* prompt) {
 int sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t, IBase*, spPromptListener* listener,
                              uint32_t code) {
   if (!prompt) return 0;
-  auto create = sp_Seams().createMessageBox;
   fwRef box;
-  if (!create || !create(&box) || !box) return 0;
+  if (!sp_Context().MessageBoxes().MakeMessageBox(&box) || !box) return 0;
   prompt->m_box = box;
   prompt->m_listener = listener;
   auto* messageBox = box.As<IMessageBox>();
