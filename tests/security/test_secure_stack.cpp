@@ -117,7 +117,7 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetSetting("PROTOVER", c.protover);
-    if (!c.scriptedSeams) sp_ResetSeams();
+    if (!c.scriptedSeams) UseRealUnits();
     const int made = ScriptedEngine::created;
     ISession* session = e2e::MakeSession();
     ASSERT_NE(session, nullptr);
@@ -176,7 +176,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
     if (c.scriptedEngine) {
       Log().script = {SP_ENGINE_FATAL};
     } else {
-      sp_ResetSeams();
+      UseRealUnits();
     }
     peer::Process proxy({CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py", "basic", c.tunnel}, 60);
     const int proxyPort = peer::ReadPort(proxy);

@@ -112,12 +112,12 @@ TEST_F(SecureTest, HandlerTablesAndNullContexts) {
 }
 
 // The base's forwarding: with no tables, and the close that follows a
-// failed answer of UpEvent5, 6 and 9.
+// failed answer of the error, timeout and closed events.
 TEST_F(SecureTest, FailedUpEventsCloseTheConnection) {
   {
     spConnection bare;  // no tables at all
-    EXPECT_EQ(bare.spProtocolLayer::UpEvent5(1), NW_FAIL);
-    EXPECT_EQ(bare.UpEvent5(1), NW_FAIL);
+    EXPECT_EQ(bare.spProtocolLayer::OnError(1), NW_FAIL);
+    EXPECT_EQ(bare.OnError(1), NW_FAIL);
   }
   const struct {
     int entry;
