@@ -58,7 +58,7 @@ void spEngineOwner::SetSpareHandler(spVersionHandler* handler) {
   m_spare = handler;
 }
 
-fwResult spPromptListener::OnAnswer(int accepted) { return m_connection->OnPromptAnswer(accepted); }
+fwResult spPromptListener::OnAnswer(bool accepted) { return m_connection->OnPromptAnswer(accepted); }
 
 // ------------------------------------------------------------ lifetime
 
@@ -126,7 +126,7 @@ fwResult spConnection::EngineStep() {
   }
 }
 
-int spConnection::CheckCertificates() {
+bool spConnection::CheckCertificates() {
   // The first messages of a handshake are the client's hello: no server
   // certificate can be there yet. Every later turn of the client comes
   // after the server's certificate, which is checked once. A server that
@@ -134,9 +134,9 @@ int spConnection::CheckCertificates() {
   // check: nothing vouches for its key.
   if (!m_helloWritten) {
     m_helloWritten = true;
-    if (m_engine->CertificateCount() == 0 && !m_engine->ServerHelloSeen()) return 1;
+    if (m_engine->CertificateCount() == 0 && !m_engine->ServerHelloSeen()) return true;
   }
-  if (m_serverChecked) return 1;
+  if (m_serverChecked) return true;
   m_serverChecked = true;
   // An acceptance covers this certificate of this host and port only.
   m_serverHashValid = false;
@@ -166,7 +166,7 @@ fwResult spConnection::Outcome(fwResult r) {
   return SP_FAIL;
 }
 
-fwResult spConnection::OnPromptAnswer(int accepted) {
+fwResult spConnection::OnPromptAnswer(bool accepted) {
   if (m_engine) m_engine->ClearCertificates();
   RemovePrompt();
   if (!accepted) {

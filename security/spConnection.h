@@ -54,7 +54,7 @@ class spEngineOwner {
 class spPromptListener {
  public:
   explicit spPromptListener(spConnection* c) : m_connection(c) {}
-  fwResult OnAnswer(int accepted);
+  fwResult OnAnswer(bool accepted);
 
  private:
   spConnection* m_connection;
@@ -95,10 +95,10 @@ class spConnection final : public spProtocolLayer {
   fwResult FlushPendingSend(int32_t* sent = nullptr);
   // One handshake step (the answer of the step, before the up events).
   fwResult HandshakeStep();
-  // 1 go on, 0 fail the handshake.
-  int VerifyServer();
-  int ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code);
-  fwResult OnPromptAnswer(int accepted);
+  // True: go on; false: fail the handshake.
+  bool VerifyServer();
+  bool ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code);
+  fwResult OnPromptAnswer(bool accepted);
   // Raises the details of the chain upward (nothing for an empty or WTLS
   // chain).
   void FillCertificateDetails();
@@ -131,7 +131,7 @@ class spConnection final : public spProtocolLayer {
   // Step 2 of HandshakeStep (the engine's status acted upon).
   fwResult EngineStep();
   // The certificate check of status 3.
-  int CheckCertificates();
+  bool CheckCertificates();
   void RemovePrompt();
   void FreeHost();
   fwResult DataStatus(int32_t status, bool send);
