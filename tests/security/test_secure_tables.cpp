@@ -56,6 +56,28 @@ TEST_F(SecureTest, ComponentEntryAndKinds) {
   EXPECT_EQ(c->CanUnload(), 1);
 }
 
+// The component makes the shared state of its connections as it loads and
+// ends it with itself: the accepted hosts and an open question go with it.
+TEST_F(SecureTest, ContextFollowsTheComponent) {
+  fw_DestroyComponentObjects("secureprotocolplugin");
+  ASSERT_EQ(sp_Context().plugin, nullptr);
+  fwInitBlock init{};
+  init.sharedBlock = fw_GetSharedContext() ? fw_GetSharedContext()->block : nullptr;
+  ASSERT_EQ(sp_ComponentEntry(&init), 1);
+  ASSERT_NE(init.component, nullptr);
+  EXPECT_NE(sp_Context().plugin, nullptr) << "made as the component loads";
+  const uint8_t hash[SP_CERT_HASH_LENGTH] = {7};
+  EXPECT_TRUE(sp_AddAcceptedHost("secure.test", 443, hash));
+  sp_Context().SetPromptOpen(true);
+  EXPECT_TRUE(sp_IsHostAccepted("secure.test", 443, hash));
+  fwComponent* c = init.component;
+  --c->m_refCount;
+  ASSERT_EQ(c->CanUnload(), 1);
+  EXPECT_EQ(sp_Context().plugin, nullptr);
+  EXPECT_FALSE(sp_Context().PromptOpen());
+  EXPECT_FALSE(sp_IsHostAccepted("secure.test", 443, hash));
+}
+
 TEST_F(SecureTest, NetworkFindsTheHandlerByItsNames) {
   nwPluginHolders holders;
   EXPECT_EQ(nw_LookupPlugin(&holders, 1, NW_PLUGIN_SLOT_SCHEME, "https:"), SP_LAYER_TYPE_HTTPS);
