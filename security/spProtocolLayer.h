@@ -135,7 +135,7 @@ class spProtocolLayer {
   uintptr_t Mode() const { return m_mode; }
   void SetMode(uintptr_t mode) { m_mode = mode; }
 
- protected:
+ private:
   // An event to the upper copy's entry (0x80400000 without a copy).
   fwResult Up(nwPluginEvent event, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0);
   // Up for the error, timeout and closed events: success becomes
@@ -144,7 +144,6 @@ class spProtocolLayer {
   // A request to the lower copy's entry (0x80400000 without a copy).
   fwResult Down(nwPluginOperation operation, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
 
- private:
   spCallbackTableCopy m_upper;
   spCallbackTableCopy m_lower;
   uintptr_t m_mode = 0;
