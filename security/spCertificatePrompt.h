@@ -55,6 +55,7 @@ fwResult sp_OnPromptEvent(fwEvent* event, uintptr_t prompt);
 // The box window's event handler: swallows KC_DELETE and KC_END.
 fwResult sp_PromptKeyFilter(fwEvent* event, uintptr_t userData);
 const char* sp_PromptText(uint32_t code);
-// A shown prompt, or null when none can be shown (the seams' default).
+// A shown prompt, or null when none can be shown (the real question of the
+// security context).
 spCertificatePrompt* sp_OpenCertificatePrompt(int32_t kind, IBase* certificate, spPromptListener* listener,
                                               uint32_t code);

@@ -61,8 +61,8 @@ std::string Sha1Of(const spCertificateEntry* e) {
   return std::string(reinterpret_cast<const char*>(out), sizeof out);
 }
 
-SeamLog& Log() {
-  static SeamLog log;
+UnitLog& Log() {
+  static UnitLog log;
   return log;
 }
 
@@ -121,7 +121,7 @@ ScriptedPrompts g_prompts;
 
 void SecureTest::SetUp() {
   EngineTest::SetUp();
-  Log() = SeamLog();
+  Log() = UnitLog();
   ScriptedEngine::created = ScriptedEngine::destroyed = 0;
   ScriptedEngine::stepTargets.clear();
   ScriptedPrompt::deleted = ScriptedPrompt::hidden = 0;

@@ -136,7 +136,7 @@ class ScriptedPrompt final : public spCertificatePrompt {
 
 // What the fixture's stand-ins recorded: the engine made last, the prompts
 // shown, the hosts accepted.
-struct SeamLog {
+struct UnitLog {
   ScriptedEngine* engine = nullptr;  // the last one made
   spEngineOwner* owner = nullptr;    // and what it was given
   spLowerIo* io = nullptr;
@@ -149,7 +149,7 @@ struct SeamLog {
   // Statuses the next engine starts with.
   std::deque<int32_t> script;
 };
-SeamLog& Log();
+UnitLog& Log();
 // The SHA-1 of a certificate entry's bytes (empty for none).
 std::string Sha1Of(const spCertificateEntry* entry);
 

@@ -112,12 +112,12 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   const struct {
     const char* what;
     int32_t protover;
-    bool scriptedSeams;
+    bool scriptedUnits;
   } cases[] = {{"no version selected", 0, true}, {"the real engine speaking WTLS", 8, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetSetting("PROTOVER", c.protover);
-    if (!c.scriptedSeams) UseRealUnits();
+    if (!c.scriptedUnits) UseRealUnits();
     const int made = ScriptedEngine::created;
     ISession* session = e2e::MakeSession();
     ASSERT_NE(session, nullptr);
@@ -168,7 +168,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
       {"tunnel, the engine's first step fails", "open", true, "ok", 0, false},
       {"tunnel forbidden", "forbid", true, "forbidden", 403, false},
       {"proxy credentials wanted", "auth", true, "none", 407, true},
-      {"tunnel, the real engine without handshake states", "open", false, "ok", 0, false},  // last: the seams go
+      {"tunnel, the real engine without handshake states", "open", false, "ok", 0, false},  // last: the stand-ins go
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
