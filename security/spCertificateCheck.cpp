@@ -53,73 +53,73 @@ struct spCertObjects {
 
 }  // namespace
 
-int spConnection::VerifyServer() {
+bool spConnection::VerifyServer() {
   m_verification.Empty();
   const int32_t count = m_engine ? m_engine->CertificateCount() : 0;
-  if (count <= 0) return 0;
+  if (count <= 0) return false;
   spCertObjects objects;
-  if (!objects.Create()) return 0;
+  if (!objects.Create()) return false;
   const spCertificateEntry* first = m_engine->CertificateAt(0);
-  if (!first || (first->kind != 1 && first->kind != 2)) return 0;
+  if (!first || (first->kind != 1 && first->kind != 2)) return false;
 
-  int verdict = -1;  // -1: the chain holds so far
+  // Set once an error of the chain was reported: whether to go on.
+  enum class Verdict { Holds, GoOn, Fail } verdict = Verdict::Holds;
   if (count == 1) {
-    if (fw_Failed(objects.Load(*first))) return 0;
+    if (fw_Failed(objects.Load(*first))) return false;
     const fwResult r = objects.VerifyTrusted(*first, &m_verification);
     if (fw_Failed(r)) {
-      if (!IsCertificateError(r)) return 0;
-      verdict = ReportCertificateError(first->kind, objects.Of(first->kind), r);
+      if (!IsCertificateError(r)) return false;
+      verdict = ReportCertificateError(first->kind, objects.Of(first->kind), r) ? Verdict::GoOn : Verdict::Fail;
     }
   } else {
-    for (int32_t i = 0; i + 1 < count && verdict < 0; ++i) {
+    for (int32_t i = 0; i + 1 < count && verdict == Verdict::Holds; ++i) {
       const spCertificateEntry* e = m_engine->CertificateAt(i);
       const spCertificateEntry* issuer = m_engine->CertificateAt(i + 1);
-      if (!e || !issuer || (e->kind != 1 && e->kind != 2)) return 0;
+      if (!e || !issuer || (e->kind != 1 && e->kind != 2)) return false;
       const fwResult r = objects.VerifyWithIssuer(*e, *issuer);
       if (fw_Failed(r)) {
-        if (!IsCertificateError(r)) return 0;
-        verdict = ReportCertificateError(e->kind, objects.Of(e->kind), r);
+        if (!IsCertificateError(r)) return false;
+        verdict = ReportCertificateError(e->kind, objects.Of(e->kind), r) ? Verdict::GoOn : Verdict::Fail;
       }
     }
-    if (verdict < 0) {
+    if (verdict == Verdict::Holds) {
       const spCertificateEntry* top = m_engine->CertificateAt(count - 1);
-      if (!top || (top->kind != 1 && top->kind != 2)) return 0;
+      if (!top || (top->kind != 1 && top->kind != 2)) return false;
       const fwResult r = objects.VerifyTrusted(*top, &m_verification);
       if (fw_Failed(r)) {
         const uint32_t low = r & kLow20;
-        if (low != 0xD011Fu && low != 0xD011Bu) return 0;
-        verdict = ReportCertificateError(top->kind, objects.Of(top->kind), r);
+        if (low != 0xD011Fu && low != 0xD011Bu) return false;
+        verdict = ReportCertificateError(top->kind, objects.Of(top->kind), r) ? Verdict::GoOn : Verdict::Fail;
       }
     }
   }
-  if (verdict == 0) return 0;
+  if (verdict == Verdict::Fail) return false;
   // A trusted chain proves nothing about the host unless the server's own
   // certificate names it.
   if (first->kind == 1 && !sp_CertificateNamesHost(first->data, first->length, m_host)) {
     objects.Load(*first);
     return ReportCertificateError(first->kind, objects.Of(first->kind), CL_E_HOST_MISMATCH);
   }
-  return 1;
+  return true;
 }
 
-int spConnection::ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code) {
-  Up(11, SP_EVENT_CERTIFICATE, 0, code);
+bool spConnection::ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code) {
+  OnNotice({SP_EVENT_CERTIFICATE, 0, code});
   bool ask = false;
   if (m_verifyMode == 1) ask = !m_hostAccepted;
   else if (m_verifyMode == 2) ask = true;
-  if (!ask) return 1;
+  if (!ask) return true;
   // This connection asks already: the user answers for the whole chain.
-  if (m_prompt) return 1;
+  if (m_prompt) return true;
   // Another connection's question is open: this handshake cannot be asked
   // about, so it fails rather than going on unchecked.
-  if (sp_IsPromptOpen()) return 0;
-  spCertificatePrompt* prompt = sp_Seams().showPrompt ? sp_Seams().showPrompt(kind, certificate, &m_listener, code)
-                                                      : nullptr;
+  if (sp_Context().PromptOpen()) return false;
+  spCertificatePrompt* prompt = sp_Context().Prompts().ShowPrompt(kind, certificate, &m_listener, code);
   // No question can be shown: nobody can accept the certificate.
-  if (!prompt) return 0;
+  if (!prompt) return false;
   m_prompt = prompt;
-  sp_SetPromptOpen(true);
-  return 1;
+  sp_Context().SetPromptOpen(true);
+  return true;
 }
 
 // ------------------------------------------------------------ details
@@ -260,7 +260,7 @@ void spConnection::FillCertificateDetails() {
                                     uint32_t(m_verification.GetLength()));
     ok = record->verification != nullptr;
   }
-  if (ok) Up(11, SP_EVENT_CERTIFICATE, reinterpret_cast<uintptr_t>(record), 0);
+  if (ok) OnNotice({SP_EVENT_CERTIFICATE, reinterpret_cast<uintptr_t>(record), 0});
   FreeDescription(record->server);
   FreeDescription(record->top);
   fw_Free(record->verification);

@@ -10,7 +10,7 @@
 #include "middleware/windows/mwMessageBox.h"
 #include "middleware/windows/mwWindow.h"
 #include "security/spConnection.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 
 const char* sp_PromptText(uint32_t code) {
   switch (code & 0xFFFFFu) {
@@ -42,12 +42,11 @@ void sp_HidePrompt(spCertificatePrompt* prompt) {
   if (prompt) prompt->Hide();
 }
 
-int sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t, IBase*, spPromptListener* listener,
+bool sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t, IBase*, spPromptListener* listener,
                              uint32_t code) {
-  if (!prompt) return 0;
-  auto create = sp_Seams().createMessageBox;
+  if (!prompt) return false;
   fwRef box;
-  if (!create || !create(&box) || !box) return 0;
+  if (!sp_Context().MessageBoxes().MakeMessageBox(&box) || !box) return false;
   prompt->m_box = box;
   prompt->m_listener = listener;
   auto* messageBox = box.As<IMessageBox>();
@@ -59,13 +58,13 @@ int sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t, IBase*, spPro
   desc.firstButton = &yes;
   messageBox->SetNotifyHandler(&sp_OnPromptEvent);
   mwWindow* window = prompt->Window();
-  if (!window) return 0;
+  if (!window) return false;
   window->SetEventHandler(&sp_PromptKeyFilter);
-  if (fw_Failed(messageBox->Create(&desc, 0, 0, reinterpret_cast<uintptr_t>(prompt)))) return 0;
+  if (fw_Failed(messageBox->Create(&desc, 0, 0, reinterpret_cast<uintptr_t>(prompt)))) return false;
   window->SetProperty(MW_PROP_ORDER, SP_PROMPT_ORDER);
   window->Show(1, 1);
   window->SetFocus();
-  return 1;
+  return true;
 }
 
 fwResult sp_OnPromptEvent(fwEvent* event, uintptr_t user) {
@@ -77,11 +76,11 @@ fwResult sp_OnPromptEvent(fwEvent* event, uintptr_t user) {
   fwRef box(prompt->Box());
   spPromptListener* listener = prompt->Listener();
   mwMessageBoxResult result{};
-  int accepted = 0;
+  bool accepted = false;
   // A cancelled question (the back key) is a "No": nothing waits for an
   // answer that cannot come any more.
   if (event->id == MSGBOX_NOTIFY_ANSWER && box && !fw_Failed(box.As<IMessageBox>()->GetResult(&result)))
-    accepted = result.value == 0 ? 1 : 0;
+    accepted = result.value == 0;
   if (listener) listener->OnAnswer(accepted);
   return SP_PROMPT_HANDLED;
 }

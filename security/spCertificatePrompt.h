@@ -36,7 +36,7 @@ class spCertificatePrompt {
   spPromptListener* Listener() const { return m_listener; }
 
  private:
-  friend int sp_ShowCertificatePrompt(spCertificatePrompt*, int32_t, IBase*, spPromptListener*, uint32_t);
+  friend bool sp_ShowCertificatePrompt(spCertificatePrompt*, int32_t, IBase*, spPromptListener*, uint32_t);
   mwWindow* Window() const;
 
   fwRef m_box;
@@ -45,9 +45,9 @@ class spCertificatePrompt {
 };
 
 // Creates the message box, asks the question for the code and shows it
-// with the focus: 1, or 0 when the box, its window or its creation fails.
+// with the focus: false when the box, its window or its creation fails.
 // The certificate stays its caller's.
-int sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t kind, IBase* certificate,
+bool sp_ShowCertificatePrompt(spCertificatePrompt* prompt, int32_t kind, IBase* certificate,
                              spPromptListener* listener, uint32_t code);
 void sp_HidePrompt(spCertificatePrompt* prompt);
 // The message box's notification handler (user data: the prompt).
@@ -55,6 +55,7 @@ fwResult sp_OnPromptEvent(fwEvent* event, uintptr_t prompt);
 // The box window's event handler: swallows KC_DELETE and KC_END.
 fwResult sp_PromptKeyFilter(fwEvent* event, uintptr_t userData);
 const char* sp_PromptText(uint32_t code);
-// A shown prompt, or null when none can be shown (the seams' default).
+// A shown prompt, or null when none can be shown (the real question of the
+// security context).
 spCertificatePrompt* sp_OpenCertificatePrompt(int32_t kind, IBase* certificate, spPromptListener* listener,
                                               uint32_t code);

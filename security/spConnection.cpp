@@ -32,23 +32,17 @@ bool sp_ReadSecuritySetting(const char* key, int32_t* value) {
 
 fwResult spConnectionIo::ReadLower(uint8_t* buffer, int32_t capacity, int32_t* received) {
   spConnection* c = m_connection;
-  if (c->Datagram())
-    return c->spProtocolLayer::DownRequest5(reinterpret_cast<uintptr_t>(buffer), uintptr_t(capacity), c->Datagram(),
-                                            reinterpret_cast<uintptr_t>(received));
-  return c->spProtocolLayer::DownRequest4(reinterpret_cast<uintptr_t>(buffer), uintptr_t(capacity),
-                                          reinterpret_cast<uintptr_t>(received));
+  if (c->Datagram()) return c->spProtocolLayer::ReceiveFrom({buffer, capacity, c->Datagram(), received});
+  return c->spProtocolLayer::Receive(buffer, capacity, received);
 }
 
 fwResult spConnectionIo::WriteLower(const uint8_t* data, int32_t length, int32_t* sent) {
   spConnection* c = m_connection;
-  if (c->Datagram())
-    return c->spProtocolLayer::DownRequest3(reinterpret_cast<uintptr_t>(data), uintptr_t(length), c->Datagram(),
-                                            reinterpret_cast<uintptr_t>(sent));
-  return c->spProtocolLayer::DownRequest2(reinterpret_cast<uintptr_t>(data), uintptr_t(length),
-                                          reinterpret_cast<uintptr_t>(sent));
+  if (c->Datagram()) return c->spProtocolLayer::SendTo({data, length, c->Datagram(), sent});
+  return c->spProtocolLayer::Send(data, length, sent);
 }
 
-fwResult spConnectionIo::RequestClose() { return m_connection->DownRequest8(); }
+fwResult spConnectionIo::RequestClose() { return m_connection->Abort(); }
 
 spEngineOwner::~spEngineOwner() { delete m_spare; }
 
@@ -64,7 +58,7 @@ void spEngineOwner::SetSpareHandler(spVersionHandler* handler) {
   m_spare = handler;
 }
 
-fwResult spPromptListener::OnAnswer(int accepted) { return m_connection->OnPromptAnswer(accepted); }
+fwResult spPromptListener::OnAnswer(bool accepted) { return m_connection->OnPromptAnswer(accepted); }
 
 // ------------------------------------------------------------ lifetime
 
@@ -72,7 +66,7 @@ spConnection::spConnection() {
   int32_t protover = 0;
   if (sp_ReadSecuritySetting("PROTOVER", &protover)) m_protover = uint32_t(protover);
   // A mask of 0 selects no version: no engine.
-  if (m_protover && sp_Seams().createEngine) m_engine = sp_Seams().createEngine(m_protover, &m_owner, &m_io);
+  if (m_protover) m_engine = sp_Context().Engines().MakeEngine(m_protover, &m_owner, &m_io);
 }
 
 spConnection::~spConnection() {
@@ -95,7 +89,7 @@ void spConnection::RemovePrompt() {
   m_prompt->Hide();
   delete m_prompt;
   m_prompt = nullptr;
-  sp_SetPromptOpen(false);
+  sp_Context().SetPromptOpen(false);
 }
 
 // ------------------------------------------------------------ handshake
@@ -119,20 +113,20 @@ fwResult spConnection::EngineStep() {
       return SP_OK;
     case SP_ENGINE_WRITE:
       if (!CheckCertificates()) return SP_FAIL;
-      spProtocolLayer::DownRequest11(SP_INTEREST_WRITE, 0);
-      spProtocolLayer::DownRequest12(SP_INTEREST_READ, 0);
+      spProtocolLayer::UnmarkEvents(SP_INTEREST_WRITE, 0);
+      spProtocolLayer::MarkEvents(SP_INTEREST_READ, 0);
       return SP_WOULD_BLOCK;
     case SP_ENGINE_WANT_READ:
     case SP_ENGINE_WANT_MORE:
-      spProtocolLayer::DownRequest11(SP_INTEREST_READ, 0);
-      spProtocolLayer::DownRequest12(SP_INTEREST_WAIT, 0);
+      spProtocolLayer::UnmarkEvents(SP_INTEREST_READ, 0);
+      spProtocolLayer::MarkEvents(SP_INTEREST_WAIT, 0);
       return SP_WOULD_BLOCK;
     default:
       return SP_FAIL;
   }
 }
 
-int spConnection::CheckCertificates() {
+bool spConnection::CheckCertificates() {
   // The first messages of a handshake are the client's hello: no server
   // certificate can be there yet. Every later turn of the client comes
   // after the server's certificate, which is checked once. A server that
@@ -140,9 +134,9 @@ int spConnection::CheckCertificates() {
   // check: nothing vouches for its key.
   if (!m_helloWritten) {
     m_helloWritten = true;
-    if (m_engine->CertificateCount() == 0 && !m_engine->ServerHelloSeen()) return 1;
+    if (m_engine->CertificateCount() == 0 && !m_engine->ServerHelloSeen()) return true;
   }
-  if (m_serverChecked) return 1;
+  if (m_serverChecked) return true;
   m_serverChecked = true;
   // An acceptance covers this certificate of this host and port only.
   m_serverHashValid = false;
@@ -151,8 +145,8 @@ int spConnection::CheckCertificates() {
     m_serverHashValid = own->length > 0 && fw_CreateInstance(&sha1, CL_CLSID_SHA1ALT) && sha1 &&
                         !fw_Failed(sha1.As<IHash>()->Digest(own->data, own->length, m_serverHash));
   }
-  m_hostAccepted = m_host && m_serverHashValid && sp_Seams().isHostAccepted &&
-                   sp_Seams().isHostAccepted(m_host, m_port & 0xFFFF, m_serverHash);
+  m_hostAccepted =
+      m_host && m_serverHashValid && sp_Context().HostTrust().IsAccepted(m_host, m_port & 0xFFFF, m_serverHash);
   int32_t mode = 0;
   // Without a readable setting the connection asks unless the host was
   // accepted (the settings' default).
@@ -165,14 +159,14 @@ fwResult spConnection::RunHandshake() { return Outcome(HandshakeStep()); }
 fwResult spConnection::Outcome(fwResult r) {
   if (!fw_Failed(r)) {
     m_handshakeDone = true;
-    return Up(0);
+    return spProtocolLayer::OnConnected();
   }
   if (r & SP_BLOCK_BITS) return SP_WOULD_BLOCK;
-  spProtocolLayer::UpEvent5(NW_PLUGIN_ERROR_FAILED);
+  spProtocolLayer::OnError(NW_PLUGIN_ERROR_FAILED);
   return SP_FAIL;
 }
 
-fwResult spConnection::OnPromptAnswer(int accepted) {
+fwResult spConnection::OnPromptAnswer(bool accepted) {
   if (m_engine) m_engine->ClearCertificates();
   RemovePrompt();
   if (!accepted) {
@@ -182,39 +176,38 @@ fwResult spConnection::OnPromptAnswer(int accepted) {
     // would only ask again); the network then closes the connection, which
     // may end this object: nothing of it is touched after. Without a layer
     // above, the connection closes itself.
-    spProtocolLayer::UpEvent5(NW_PLUGIN_ERROR_REFUSED);
+    spProtocolLayer::OnError(NW_PLUGIN_ERROR_REFUSED);
     return SP_FAIL;
   }
-  if (m_serverHashValid && sp_Seams().addAcceptedHost)
-    sp_Seams().addAcceptedHost(m_host, m_port & 0xFFFF, m_serverHash);
-  if (!m_connectSeen) return Up(6);
+  if (m_serverHashValid) sp_Context().HostTrust().Accept(m_host, m_port & 0xFFFF, m_serverHash);
+  if (!m_connectSeen) return spProtocolLayer::OnDataConnection({});
   return Outcome(EngineStep());
 }
 
 // ------------------------------------------------------------ up entries
 
-fwResult spConnection::UpEvent1() {
+fwResult spConnection::OnConnected() {
   m_connectSeen = true;
-  if (m_passThrough || m_handshakeDone) return Up(0);
+  if (m_passThrough || m_handshakeDone) return spProtocolLayer::OnConnected();
   return RunHandshake();
 }
 
-fwResult spConnection::UpEvent2(uintptr_t a, uintptr_t b) {
-  if (m_passThrough || m_handshakeDone) return Up(1, a, b);
+fwResult spConnection::OnWritable(const spLayerWords& words) {
+  if (m_passThrough || m_handshakeDone) return spProtocolLayer::OnWritable(words);
   return RunHandshake();
 }
 
-fwResult spConnection::UpEvent4(uintptr_t a, uintptr_t b) {
-  if (m_passThrough || m_handshakeDone) return Up(3, a, b);
+fwResult spConnection::OnReadable(const spLayerWords& words) {
+  if (m_passThrough || m_handshakeDone) return spProtocolLayer::OnReadable(words);
   return RunHandshake();
 }
 
-fwResult spConnection::UpEvent5(uintptr_t code) {
+fwResult spConnection::OnError(uint32_t code) {
   m_handshakeDone = false;
-  return UpOrClose(4, code, 0);
+  return spProtocolLayer::OnError(code);
 }
 
-fwResult spConnection::UpEvent6(uintptr_t a, uintptr_t b) {
+fwResult spConnection::OnTimeout(const spLayerWords& words) {
   m_handshakeDone = false;
   if (m_prompt) {
     // The question goes with the connection it was asked for.
@@ -223,10 +216,10 @@ fwResult spConnection::UpEvent6(uintptr_t a, uintptr_t b) {
     FreeHost();
     return SP_OK;
   }
-  return UpOrClose(5, a, b);
+  return spProtocolLayer::OnTimeout(words);
 }
 
-fwResult spConnection::UpEvent9(uintptr_t a) {
+fwResult spConnection::OnClosed(uintptr_t word) {
   m_handshakeDone = false;
   m_connectSeen = false;
   if (m_prompt) {
@@ -234,20 +227,20 @@ fwResult spConnection::UpEvent9(uintptr_t a) {
     ResetEngine();
     return SP_OK;
   }
-  return UpOrClose(8, a, 0);
+  return spProtocolLayer::OnClosed(word);
 }
 
 // ---------------------------------------------------------- down entries
 
-fwResult spConnection::DownRequest1(uintptr_t address, uintptr_t flags) {
+fwResult spConnection::Open(const fwSocketAddress* address, uint32_t flags) {
   if (m_connectSeen) return SP_OK;
-  return spProtocolLayer::DownRequest1(address, flags);
+  return spProtocolLayer::Open(address, flags);
 }
 
 fwResult spConnection::DataStatus(int32_t status, bool send) {
   if (status == SP_ENGINE_OK) {
     if (send) m_sendPending = false;
-    spProtocolLayer::DownRequest11(send ? SP_INTEREST_WRITE : SP_INTEREST_READ, 0);
+    spProtocolLayer::UnmarkEvents(send ? SP_INTEREST_WRITE : SP_INTEREST_READ, 0);
     return SP_OK;
   }
   if (send) {
@@ -261,58 +254,56 @@ fwResult spConnection::DataStatus(int32_t status, bool send) {
   return (status == SP_ENGINE_WANT_READ || status == SP_ENGINE_WANT_MORE) ? SP_WOULD_BLOCK : SP_FAIL;
 }
 
-fwResult spConnection::DownRequest2(uintptr_t data, uintptr_t length, uintptr_t sent) {
-  if (m_passThrough) return spProtocolLayer::DownRequest2(data, length, sent);
+fwResult spConnection::Send(const uint8_t* data, int32_t length, int32_t* sent) {
+  if (m_passThrough) return spProtocolLayer::Send(data, length, sent);
   if (!m_handshakeDone) return RunHandshake();
-  if (m_sendPending) return FlushPendingSend(reinterpret_cast<int32_t*>(sent));
+  if (m_sendPending) return FlushPendingSend(sent);
   if (!m_engine) return SP_FAIL;
   int32_t written = 0;
-  const int32_t status =
-      m_engine->WriteApplicationData(reinterpret_cast<const uint8_t*>(data), int32_t(length), &written);
-  if (sent) *reinterpret_cast<int32_t*>(sent) = status == SP_ENGINE_OK ? written : 0;
+  const int32_t status = m_engine->WriteApplicationData(data, length, &written);
+  if (sent) *sent = status == SP_ENGINE_OK ? written : 0;
   return DataStatus(status, true);
 }
 
-fwResult spConnection::DownRequest3(uintptr_t data, uintptr_t length, uintptr_t peer, uintptr_t sent) {
-  m_peer = peer;
-  if (m_passThrough) return spProtocolLayer::DownRequest3(data, length, peer, sent);
+fwResult spConnection::SendTo(const spDatagramSend& d) {
+  m_peer = d.peer;
+  if (m_passThrough) return spProtocolLayer::SendTo(d);
   if (!m_handshakeDone) return RunHandshake();
   if (!m_engine) return SP_FAIL;
   int32_t written = 0;
-  const int32_t status =
-      m_engine->WriteApplicationData(reinterpret_cast<const uint8_t*>(data), int32_t(length), &written);
-  if (sent) *reinterpret_cast<int32_t*>(sent) = status == SP_ENGINE_OK ? written : 0;
+  const int32_t status = m_engine->WriteApplicationData(d.data, d.length, &written);
+  if (d.sent) *d.sent = status == SP_ENGINE_OK ? written : 0;
   if (status == SP_ENGINE_OK) {
-    spProtocolLayer::DownRequest11(SP_INTEREST_WRITE, 0);
+    spProtocolLayer::UnmarkEvents(SP_INTEREST_WRITE, 0);
     return SP_OK;
   }
   return SP_WOULD_BLOCK;
 }
 
-fwResult spConnection::DownRequest4(uintptr_t buffer, uintptr_t capacity, uintptr_t received) {
-  if (m_passThrough) return spProtocolLayer::DownRequest4(buffer, capacity, received);
+fwResult spConnection::Receive(uint8_t* buffer, int32_t capacity, int32_t* received) {
+  if (m_passThrough) return spProtocolLayer::Receive(buffer, capacity, received);
   if (!m_handshakeDone) return RunHandshake();
   if (!m_engine) return SP_FAIL;
   int32_t got = 0;
-  const int32_t status = m_engine->ReadApplicationData(reinterpret_cast<uint8_t*>(buffer), int32_t(capacity), &got);
-  if (received) *reinterpret_cast<int32_t*>(received) = status == SP_ENGINE_OK ? got : 0;
+  const int32_t status = m_engine->ReadApplicationData(buffer, capacity, &got);
+  if (received) *received = status == SP_ENGINE_OK ? got : 0;
   return DataStatus(status, false);
 }
 
-fwResult spConnection::DownRequest5(uintptr_t buffer, uintptr_t capacity, uintptr_t peer, uintptr_t received) {
-  m_peer = peer;
-  if (m_passThrough) return spProtocolLayer::DownRequest5(buffer, capacity, peer, received);
-  return DownRequest4(buffer, capacity, received);
+fwResult spConnection::ReceiveFrom(const spDatagramReceive& d) {
+  m_peer = d.peer;
+  if (m_passThrough) return spProtocolLayer::ReceiveFrom(d);
+  return Receive(d.buffer, d.capacity, d.received);
 }
 
-void spConnection::DownRequest11(uintptr_t mask, uintptr_t word) {
+void spConnection::UnmarkEvents(uint32_t mask, uintptr_t word) {
   if (mask & SP_PASS_THROUGH_BIT) m_passThrough = false;
-  spProtocolLayer::DownRequest11(mask, word);
+  spProtocolLayer::UnmarkEvents(mask, word);
 }
 
-void spConnection::DownRequest12(uintptr_t mask, uintptr_t word) {
+void spConnection::MarkEvents(uint32_t mask, uintptr_t word) {
   if (mask & SP_PASS_THROUGH_BIT) m_passThrough = true;
-  spProtocolLayer::DownRequest12(mask, word);
+  spProtocolLayer::MarkEvents(mask, word);
 }
 
 fwResult spConnection::FlushPendingSend(int32_t* sent) {
@@ -323,8 +314,8 @@ fwResult spConnection::FlushPendingSend(int32_t* sent) {
   if (status == SP_ENGINE_OK) {
     if (sent) *sent = plain;
     m_sendPending = false;
-    spProtocolLayer::DownRequest11(SP_INTEREST_WRITE, 0);
-    spProtocolLayer::DownRequest12(SP_INTEREST_READ, 0);
+    spProtocolLayer::UnmarkEvents(SP_INTEREST_WRITE, 0);
+    spProtocolLayer::MarkEvents(SP_INTEREST_READ, 0);
     return SP_OK;
   }
   if (status == SP_ENGINE_FATAL) return SP_FAIL;
@@ -337,7 +328,7 @@ fwResult spConnection::FlushPendingSend(int32_t* sent) {
 fwResult spConnection::MatchTarget(const char* host, uint32_t port) {
   m_handshakeDone = false;
   if (!host && port == 0) {
-    const fwResult r = Down(6, 0, 0);
+    const fwResult r = spProtocolLayer::SetTarget(nullptr, 0);
     return (r & 0x40000000u) ? SP_OK : SP_FAIL;
   }
   if (!m_host && m_port == 0) {
@@ -374,7 +365,7 @@ fwResult spConnection::Close() {
   m_handshakeDone = false;
   ResetEngine();
   FreeHost();
-  return Down(7);
+  return spProtocolLayer::Abort();
 }
 
 fwResult spConnection::Reset() {
@@ -384,7 +375,7 @@ fwResult spConnection::Reset() {
   ResetEngine();
   delete m_engine;
   m_engine = nullptr;
-  if (m_protover && sp_Seams().createEngine) m_engine = sp_Seams().createEngine(m_protover, &m_owner, &m_io);
+  if (m_protover) m_engine = sp_Context().Engines().MakeEngine(m_protover, &m_owner, &m_io);
   FreeHost();
-  return Down(8);
+  return spProtocolLayer::Reset();
 }

@@ -3,8 +3,8 @@
 // layer above until the channel is established, moves application data
 // through the engine, checks the server's certificate chain and host name
 // (VERIFYSERVER decides whether to ask), reports certificate details and
-// errors upward with notification 34, and can be put into pass-through
-// (bit 64 of DownRequest12 on, of DownRequest11 off). Runs on the UI
+// errors upward with notice 34, and can be put into pass-through (bit 64
+// of MarkEvents on, of UnmarkEvents off). Runs on the UI
 // thread; no locks.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include "security/spCertificatePrompt.h"
 #include "security/spEngine.h"
 #include "security/spProtocolLayer.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 
 class IBase;
 
@@ -54,7 +54,7 @@ class spEngineOwner {
 class spPromptListener {
  public:
   explicit spPromptListener(spConnection* c) : m_connection(c) {}
-  fwResult OnAnswer(int accepted);
+  fwResult OnAnswer(bool accepted);
 
  private:
   spConnection* m_connection;
@@ -70,36 +70,35 @@ class spConnection final : public spProtocolLayer {
   uint32_t CanShareLowerLayer() override { return 1; }
   fwResult SetUrl(const char*) override;
 
-  fwResult UpEvent1() override;
-  fwResult UpEvent2(uintptr_t a, uintptr_t b) override;
-  fwResult UpEvent4(uintptr_t a, uintptr_t b) override;
-  fwResult UpEvent5(uintptr_t code) override;
-  fwResult UpEvent6(uintptr_t a, uintptr_t b) override;
-  fwResult UpEvent9(uintptr_t a) override;
+  fwResult OnConnected() override;
+  fwResult OnWritable(const spLayerWords& words) override;
+  fwResult OnReadable(const spLayerWords& words) override;
+  fwResult OnError(uint32_t code) override;
+  fwResult OnTimeout(const spLayerWords& words) override;
+  fwResult OnClosed(uintptr_t word) override;
 
-  fwResult DownRequest1(uintptr_t address, uintptr_t flags) override;
-  fwResult DownRequest2(uintptr_t data, uintptr_t length, uintptr_t sent) override;
-  fwResult DownRequest3(uintptr_t data, uintptr_t length, uintptr_t peer, uintptr_t sent) override;
-  fwResult DownRequest4(uintptr_t buffer, uintptr_t capacity, uintptr_t received) override;
-  fwResult DownRequest5(uintptr_t buffer, uintptr_t capacity, uintptr_t peer, uintptr_t received) override;
-  fwResult DownRequest7(uintptr_t host, uintptr_t port) override { return MatchTarget(reinterpret_cast<const char*>(host), uint32_t(port)); }
-  fwResult DownRequest8() override { return Close(); }
-  fwResult DownRequest9() override { return Reset(); }
-  void DownRequest11(uintptr_t mask, uintptr_t word) override;
-  void DownRequest12(uintptr_t mask, uintptr_t word) override;
+  fwResult Open(const fwSocketAddress* address, uint32_t flags) override;
+  fwResult Send(const uint8_t* data, int32_t length, int32_t* sent) override;
+  fwResult SendTo(const spDatagramSend& datagram) override;
+  fwResult Receive(uint8_t* buffer, int32_t capacity, int32_t* received) override;
+  fwResult ReceiveFrom(const spDatagramReceive& datagram) override;
+  fwResult SetTarget(const char* host, uint32_t port) override { return MatchTarget(host, port); }
+  fwResult Abort() override { return Close(); }
+  void UnmarkEvents(uint32_t mask, uintptr_t word) override;
+  void MarkEvents(uint32_t mask, uintptr_t word) override;
 
   fwResult MatchTarget(const char* host, uint32_t port);
   fwResult Close();
-  fwResult Reset();
+  fwResult Reset() override;
   // Writes what the engine kept back; *sent (when given) is the plaintext
   // of the record that went out.
   fwResult FlushPendingSend(int32_t* sent = nullptr);
   // One handshake step (the answer of the step, before the up events).
   fwResult HandshakeStep();
-  // 1 go on, 0 fail the handshake.
-  int VerifyServer();
-  int ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code);
-  fwResult OnPromptAnswer(int accepted);
+  // True: go on; false: fail the handshake.
+  bool VerifyServer();
+  bool ReportCertificateError(int32_t kind, IBase* certificate, uint32_t code);
+  fwResult OnPromptAnswer(bool accepted);
   // Raises the details of the chain upward (nothing for an empty or WTLS
   // chain).
   void FillCertificateDetails();
@@ -120,11 +119,11 @@ class spConnection final : public spProtocolLayer {
   friend class spConnectionIo;
   friend class spEngineOwner;
 
-  // A handshake step as the entries run it: success raises UpEvent1.
+  // A handshake step as the entries run it: success raises OnConnected.
   fwResult RunHandshake();
   // What a step's answer makes of the entry's answer: success sets
-  // handshake-done and raises UpEvent1; a failure that would block answers
-  // so; any other failure raises UpEvent5(1).
+  // handshake-done and raises OnConnected; a failure that would block
+  // answers so; any other failure raises OnError(1).
   fwResult Outcome(fwResult step);
   // Resets the engine (the session is forgotten) and what this connection
   // knew of the handshake.
@@ -132,7 +131,7 @@ class spConnection final : public spProtocolLayer {
   // Step 2 of HandshakeStep (the engine's status acted upon).
   fwResult EngineStep();
   // The certificate check of status 3.
-  int CheckCertificates();
+  bool CheckCertificates();
   void RemovePrompt();
   void FreeHost();
   fwResult DataStatus(int32_t status, bool send);

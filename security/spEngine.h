@@ -14,7 +14,7 @@
 #include "security/spByteBuffer.h"
 #include "security/spHandshakeContext.h"
 #include "security/spMessage.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "security/spVersionHandler.h"
 
 class spEngineOwner;

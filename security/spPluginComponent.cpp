@@ -1,7 +1,8 @@
 // The component "secureprotocolplugin": its entry, the registration of the
 // dynamic component "secureprotocol" with its two class names, and the
 // objects it creates by local kind (1 the HTTPS handler, 2 the test-suite
-// object). It stays loaded while no object lives. Runs on the UI thread.
+// object). It builds the security context as it loads and tears it down as
+// it ends. It stays loaded while no object lives. Runs on the UI thread.
 #include <new>
 
 #include "framework/fwRegistry.h"
@@ -9,12 +10,14 @@
 #include "framework/ids/spResultCodes.h"
 #include "library/components/lbComponentTable.h"
 #include "security/spHttpsHandler.h"
+#include "security/spSecurityContext.h"
 
 namespace {
 
 class spPluginComponent final : public fwComponent {
  public:
-  spPluginComponent() : fwComponent("secureprotocolplugin") {}
+  spPluginComponent() : fwComponent("secureprotocolplugin") { sp_Context().Build(); }
+  ~spPluginComponent() override { sp_Context().Tear(); }
 
   fwResult CreateInstance(fwClassId kind, IBase** out) override {
     IBase* object = nullptr;

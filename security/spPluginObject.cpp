@@ -9,7 +9,6 @@
 
 namespace {
 
-spPluginObject* g_instance = nullptr;
 constexpr char kComponentName[] = "secureprotocolplugin";
 const uint8_t kNoHash[SP_CERT_HASH_LENGTH] = {};
 
@@ -27,33 +26,26 @@ int spAcceptedHost::Compare(fwWord word) const {
   return std::memcmp(certificateSha1, key->certificateSha1 ? key->certificateSha1 : kNoHash, SP_CERT_HASH_LENGTH);
 }
 
-spPluginObject::spPluginObject() : fwNamedObject(kComponentName) {}
+spPluginObject::spPluginObject(spSecurityContext* context) : fwNamedObject(kComponentName), m_context(context) {}
 
 spPluginObject::~spPluginObject() {
   // The tree deletes its nodes.
-  if (g_instance == this) g_instance = nullptr;
+  if (m_context && m_context->plugin == this) m_context->plugin = nullptr;
 }
-
-spPluginObject* spPluginObject::GetInstance() {
-  if (!g_instance) g_instance = new (std::nothrow) spPluginObject();
-  return g_instance;
-}
-
-spPluginObject* spPluginObject::Peek() { return g_instance; }
 
 spAcceptedHost* spPluginObject::Find(const spAcceptedKey& key) const {
   return static_cast<spAcceptedHost*>(m_hosts.Find(reinterpret_cast<fwWord>(&key)));
 }
 
-int spPluginObject::AddAcceptedHost(const char* host, uint32_t port, const uint8_t* sha1) {
-  if (!host) return 0;
+bool spPluginObject::AddAcceptedHost(const char* host, uint32_t port, const uint8_t* sha1) {
+  if (!host) return false;
   auto* node = new (std::nothrow) spAcceptedHost();
-  if (!node) return 0;
+  if (!node) return false;
   const size_t n = std::strlen(host);
   node->host = static_cast<char*>(fw_Alloc(n + 1));
   if (!node->host) {
     delete node;
-    return 0;
+    return false;
   }
   std::memcpy(node->host, host, n + 1);
   node->port = port & 0xFFFFu;
@@ -61,15 +53,5 @@ int spPluginObject::AddAcceptedHost(const char* host, uint32_t port, const uint8
   const spAcceptedKey key{node->host, node->port, node->certificateSha1};
   const int inserted = m_hosts.Insert(node, reinterpret_cast<fwWord>(&key)) & 0xFF;
   if (!inserted) delete node;
-  return inserted ? 1 : 0;
-}
-
-bool sp_IsHostAccepted(const char* host, uint32_t port, const uint8_t* sha1) {
-  spPluginObject* plugin = spPluginObject::Peek();
-  return host && plugin && plugin->Find(spAcceptedKey{host, port, sha1}) != nullptr;
-}
-
-int spPlugin_AddAcceptedHost(const char* host, uint32_t port, const uint8_t* sha1) {
-  spPluginObject* plugin = spPluginObject::GetInstance();
-  return plugin ? plugin->AddAcceptedHost(host, port, sha1) : 0;
+  return inserted != 0;
 }

@@ -1,15 +1,16 @@
 // The state all secure connections of a run share: the certificates the
 // user accepted (host, port and the certificate's SHA-1, so that a "Yes"
 // covers that certificate of that server and nothing else) and whether a
-// certificate prompt is open anywhere. One instance per run, destroyed
-// with the component "secureprotocolplugin". UI thread only.
+// certificate prompt is open anywhere. The security context makes it and
+// holds it; it is destroyed with the component "secureprotocolplugin".
+// UI thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 
 // The key of an accepted-host node.
 struct spAcceptedKey {
@@ -33,24 +34,18 @@ class spAcceptedHost final : public fwTreeNode {
 
 class spPluginObject final : public fwNamedObject {
  public:
-  // The instance, made on first use; null when memory runs out (tried
-  // again on the next call).
-  static spPluginObject* GetInstance();
-  // The instance if there is one, never making it.
-  static spPluginObject* Peek();
+  // Made by the context, whose member the destructor clears.
+  explicit spPluginObject(spSecurityContext* context);
   ~spPluginObject() override;
 
   spAcceptedHost* Find(const spAcceptedKey& key) const;
-  // 1 inserted, 0 already present (or no host, or memory ran out).
-  int AddAcceptedHost(const char* host, uint32_t port, const uint8_t* certificateSha1);
+  // True when inserted; false when already present (or no host, or memory
+  // ran out).
+  bool AddAcceptedHost(const char* host, uint32_t port, const uint8_t* certificateSha1);
 
   bool promptOpen = false;
 
  private:
-  spPluginObject();
+  spSecurityContext* m_context;
   fwTree m_hosts;
 };
-
-// The seams' defaults.
-bool sp_IsHostAccepted(const char* host, uint32_t port, const uint8_t* certificateSha1);
-int spPlugin_AddAcceptedHost(const char* host, uint32_t port, const uint8_t* certificateSha1);

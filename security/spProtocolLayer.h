@@ -3,7 +3,7 @@
 // callbacks, the lower adapter's notify callbacks), the 24 entries that
 // forward every event and request unchanged, and the function table the
 // plug-in hands out, whose entries call the context layer's operation of
-// the same name. spConnection overrides what it handles itself. Runs on the
+// the same slot. spConnection overrides what it handles itself. Runs on the
 // UI thread; no locks.
 #pragma once
 
@@ -12,14 +12,53 @@
 #include "framework/fwResult.h"
 #include "network/http/nwProtocolPlugin.h"
 
+struct fwSocketAddress;
+
 constexpr uint32_t SP_LAYER_TYPE_HTTPS = 0x1000;
-// Notification code of UpEvent12 for certificate details and errors.
+// Notice code (OnNotice) for certificate details and errors.
 constexpr uint32_t SP_EVENT_CERTIFICATE = 34;
-// Event-interest bits of DownRequest11/12.
+// Event-interest bits of UnmarkEvents/MarkEvents.
 constexpr uint32_t SP_INTEREST_WRITE = 4;
 constexpr uint32_t SP_INTEREST_READ = 8;
 constexpr uint32_t SP_INTEREST_WAIT = 38;
 constexpr uint32_t SP_PASS_THROUGH_BIT = 64;
+
+// The two words of an event or request this layer passes on unread.
+struct spLayerWords {
+  uintptr_t first = 0;
+  uintptr_t second = 0;
+};
+
+// A data connection is ready: the network's argument and how many
+// reconnections are left.
+struct spDataConnection {
+  uintptr_t argument = 0;
+  int32_t reconnectsLeft = 0;
+};
+
+// A notice for the layer above: its code, the record it carries and an
+// error code (certificate errors).
+struct spNotice {
+  uint32_t code = 0;
+  uintptr_t record = 0;
+  uint32_t error = 0;
+};
+
+// A datagram to a peer, and the plaintext count that went out.
+struct spDatagramSend {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  uintptr_t peer = 0;
+  int32_t* sent = nullptr;
+};
+
+// A datagram from a peer, and the count received.
+struct spDatagramReceive {
+  uint8_t* buffer = nullptr;
+  int32_t capacity = 0;
+  uintptr_t peer = 0;
+  int32_t* received = nullptr;
+};
 
 // One private copy of a network table, on the engine heap.
 class spCallbackTableCopy {
@@ -44,8 +83,10 @@ class spCallbackTableCopy {
   nwPluginTable* m_table = nullptr;
 };
 
-// Up entries (events from below) and down entries (requests from above),
-// numbered as in the table: UpEvent1 is index 0 of group 1.
+// The events from the layer below (group 1 of the function table) and the
+// requests from the layer above (group 2), each forwarded unchanged by
+// default. The table's slot of each is in its comment; the order is the
+// network's (nwPluginEvent, nwPluginOperation).
 class spProtocolLayer {
  public:
   spProtocolLayer() = default;
@@ -57,47 +98,52 @@ class spProtocolLayer {
   virtual uint32_t CanShareLowerLayer() = 0;
   virtual fwResult SetUrl(const char* text) = 0;
 
-  virtual fwResult UpEvent1();
-  virtual fwResult UpEvent2(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent3(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent4(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent5(uintptr_t code);
-  virtual fwResult UpEvent6(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent7(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent8(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent9(uintptr_t a);
-  virtual fwResult UpEvent10(uintptr_t a, uintptr_t b);
-  virtual fwResult UpEvent11();
-  virtual fwResult UpEvent12(uintptr_t code, uintptr_t a, uintptr_t b);
+  virtual fwResult OnConnected();                                 // 1
+  virtual fwResult OnWritable(const spLayerWords& words);         // 2
+  virtual fwResult OnData(const uint8_t* bytes, int32_t length);  // 3
+  virtual fwResult OnReadable(const spLayerWords& words);         // 4
+  // A failure or refusal (NW_PLUGIN_ERROR_*).
+  virtual fwResult OnError(uint32_t code);                        // 5
+  virtual fwResult OnTimeout(const spLayerWords& words);          // 6
+  virtual fwResult OnDataConnection(const spDataConnection& ready);  // 7
+  virtual fwResult OnAborted(const spLayerWords& words);          // 8
+  virtual fwResult OnClosed(uintptr_t word);                      // 9
+  virtual fwResult OnServiceRequest(const spLayerWords& words);   // 10
+  // Detach: the upper copy leaves the layer before the layer above hears
+  // of it.
+  virtual fwResult OnCloseCompleted();                            // 11
+  virtual fwResult OnNotice(const spNotice& notice);              // 12
 
-  virtual fwResult DownRequest1(uintptr_t address, uintptr_t flags);
-  virtual fwResult DownRequest2(uintptr_t data, uintptr_t length, uintptr_t sent);
-  virtual fwResult DownRequest3(uintptr_t data, uintptr_t length, uintptr_t peer, uintptr_t sent);
-  virtual fwResult DownRequest4(uintptr_t buffer, uintptr_t capacity, uintptr_t received);
-  virtual fwResult DownRequest5(uintptr_t buffer, uintptr_t capacity, uintptr_t peer, uintptr_t received);
-  virtual fwResult DownRequest6(uintptr_t a, uintptr_t b);
-  virtual fwResult DownRequest7(uintptr_t host, uintptr_t port);
-  virtual fwResult DownRequest8();
-  virtual fwResult DownRequest9();
-  virtual fwResult DownRequest10(uintptr_t a, uintptr_t b);
-  virtual void DownRequest11(uintptr_t mask, uintptr_t word);
-  virtual void DownRequest12(uintptr_t mask, uintptr_t word);
+  virtual fwResult Open(const fwSocketAddress* address, uint32_t flags);       // 1
+  virtual fwResult Send(const uint8_t* data, int32_t length, int32_t* sent);   // 2
+  virtual fwResult SendTo(const spDatagramSend& datagram);                     // 3
+  virtual fwResult Receive(uint8_t* buffer, int32_t capacity, int32_t* received);  // 4
+  virtual fwResult ReceiveFrom(const spDatagramReceive& datagram);             // 5
+  virtual fwResult IsOpen(const spLayerWords& words);                          // 6
+  // The host and port the channel is for (both empty: ask the layer below
+  // whether it is connected).
+  virtual fwResult SetTarget(const char* host, uint32_t port);                 // 7
+  virtual fwResult Abort();                                                    // 8
+  virtual fwResult Reset();                                                    // 9
+  virtual fwResult IsConnected(const spLayerWords& words);                     // 10
+  // Event interest of the layer below: bits off, bits on.
+  virtual void UnmarkEvents(uint32_t mask, uintptr_t word);                    // 11
+  virtual void MarkEvents(uint32_t mask, uintptr_t word);                      // 12
 
   spCallbackTableCopy& Upper() { return m_upper; }
   spCallbackTableCopy& Lower() { return m_lower; }
   uintptr_t Mode() const { return m_mode; }
   void SetMode(uintptr_t mode) { m_mode = mode; }
 
- protected:
-  // Word k of the upper copy's group 1 (0x80400000 without a copy).
-  fwResult Up(int k, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0);
-  // Up for UpEvent5, 6 and 9: success becomes 0x40600000; a failed answer
-  // (or none) closes the connection through DownRequest8.
-  fwResult UpOrClose(int k, uintptr_t a, uintptr_t b);
-  // Word k of the lower copy's group 2 (0x80400000 without a copy).
-  fwResult Down(int k, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
-
  private:
+  // An event to the upper copy's entry (0x80400000 without a copy).
+  fwResult Up(nwPluginEvent event, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0);
+  // Up for the error, timeout and closed events: success becomes
+  // 0x40600000; a failed answer (or none) aborts the connection.
+  fwResult UpOrClose(nwPluginEvent event, uintptr_t a, uintptr_t b);
+  // A request to the lower copy's entry (0x80400000 without a copy).
+  fwResult Down(nwPluginOperation operation, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
+
   spCallbackTableCopy m_upper;
   spCallbackTableCopy m_lower;
   uintptr_t m_mode = 0;

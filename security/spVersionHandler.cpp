@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "security/spSsl2Handler.h"
 #include "security/spSsl3Handler.h"
 #include "security/spWtlsHandler.h"
@@ -34,6 +34,5 @@ bool sp_MacEqual(const uint8_t* a, const uint8_t* b, int32_t length) {
 }
 
 spMessage* sp_CreateHandshakeState(spStateKind kind, spStateHolder* holder) {
-  auto create = sp_Seams().createState;
-  return create ? create(kind, holder) : nullptr;
+  return sp_Context().States().MakeState(kind, holder);
 }

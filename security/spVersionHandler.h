@@ -112,6 +112,6 @@ spVersionHandler* sp_CreateVersionHandler(uint32_t protover, spStateHolder* hold
 // Constant-time comparison of two MACs: true when equal.
 bool sp_MacEqual(const uint8_t* a, const uint8_t* b, int32_t length);
 
-// The handshake states the handlers start with (the seams' factory; null
-// when memory runs out).
+// The handshake states the handlers start with (the security context's
+// state factory; null for an unknown kind or when memory runs out).
 spMessage* sp_CreateHandshakeState(spStateKind kind, spStateHolder* holder);

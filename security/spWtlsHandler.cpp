@@ -43,8 +43,7 @@ bool spWtlsHandler::RefreshKeys(spHandshakeContext* context, const uint8_t* sequ
   const uint32_t interval = context->keyRefreshInterval;
   const uint16_t s = Short(sequence);
   if (interval == 0 || s == 0 || s % interval != 0) return true;
-  spWtlsKeyDerivation derive = sp_Seams().deriveWtlsKeys;
-  return derive && derive(context, client) != 0;
+  return sp_Context().WtlsKeys().RefreshKeys(context, client);
 }
 
 int spWtlsHandler::Run(spHandshakeContext* context, IBlockCipher* cipher, const uint8_t* storedIv, uint32_t ivLength,

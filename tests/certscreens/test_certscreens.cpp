@@ -26,7 +26,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "tests/browserview/view_fixture.h"
 #include "tests/net/peer.h"
 #include "tests/testhost/testhost.h"
@@ -418,13 +418,13 @@ TEST_F(CertTest, AnUntrustedServerIsAskedAboutAndTheAnswerHolds) {
     }
     engine_->Send(WM_KEYDOWN, VK_RETURN, 1);
     engine_->Send(WM_KEYUP, VK_RETURN, 0xC0000001);
-    return engine_->host().PumpUntil([] { return !sp_IsPromptOpen(); }, 5000);
+    return engine_->host().PumpUntil([] { return !sp_Context().PromptOpen(); }, 5000);
   };
 
   std::string url = start();
   if (url.empty()) GTEST_SKIP() << "gnutls-serv needs a network namespace of the test program's own";
   handle->control->Navigate(handle, url.c_str());
-  ASSERT_TRUE(engine_->host().PumpUntil([] { return sp_IsPromptOpen(); }, 20000)) << "the question comes";
+  ASSERT_TRUE(engine_->host().PumpUntil([] { return sp_Context().PromptOpen(); }, 20000)) << "the question comes";
   {
     // The box in the middle of the screen (the address above it holds the
     // server's port, which changes from run to run).
@@ -445,20 +445,20 @@ TEST_F(CertTest, AnUntrustedServerIsAskedAboutAndTheAnswerHolds) {
   // Loaded again: no question.
   handle->control->Navigate(handle, url.c_str());
   Pump(10);
-  EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_FALSE(sp_Context().PromptOpen());
   ASSERT_TRUE(WaitIdle(Active(), 20000));
-  EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_FALSE(sp_Context().PromptOpen());
   EXPECT_EQ(UrlOf(Active()), url);
 
   // Another port is another acceptance: asked again, and refused.
   url = start();
   ASSERT_FALSE(url.empty());
   handle->control->Navigate(handle, url.c_str());
-  ASSERT_TRUE(engine_->host().PumpUntil([] { return sp_IsPromptOpen(); }, 20000));
+  ASSERT_TRUE(engine_->host().PumpUntil([] { return sp_Context().PromptOpen(); }, 20000));
   ASSERT_TRUE(answer(false));
   EXPECT_TRUE(WaitIdle(Active(), 20000));
   Pump(500);
-  EXPECT_FALSE(sp_IsPromptOpen()) << "asked once";
+  EXPECT_FALSE(sp_Context().PromptOpen()) << "asked once";
 }
 
 TEST_F(CertTest, HttpsPageCertificatesReachTheScreens) {

@@ -1,5 +1,5 @@
 // A message box for the certificate prompt's tests, given out in place of
-// class 4131 through the prompt's seam: it records how it was asked, and
+// class 4131 through the security context's message-box maker: it records how it was asked, and
 // the test presses its buttons. Its window records what the prompt did to
 // it.
 #pragma once
@@ -12,6 +12,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwMessageBox.h"
 #include "middleware/windows/mwWindow.h"
+#include "security/spSecurityContext.h"
 
 namespace sptest {
 
@@ -105,12 +106,27 @@ class BoxDouble final : public fwRefCounted<IMessageBox> {
   // The box made last (the test keeps it alive with its own reference).
   static inline BoxDouble* last = nullptr;
 
-  // The seam's replacement for class 4131.
+  // Class 4131 as the maker gives it out.
   static bool Make(fwRef* holder) {
     last = new BoxDouble();
     *holder = last;
     return true;
   }
+};
+
+// The message-box maker that gives out BoxDouble: as it is, without a
+// window, refusing to be created, or none at all.
+class BoxMaker final : public spMessageBoxMaker {
+ public:
+  enum class Kind { Double, Windowless, Refusing, None };
+  bool MakeMessageBox(fwRef* holder) override {
+    if (kind == Kind::None) return false;
+    BoxDouble::Make(holder);
+    if (kind == Kind::Windowless) BoxDouble::last->windowless = true;
+    if (kind == Kind::Refusing) BoxDouble::last->createAnswer = 0x80320101u;
+    return true;
+  }
+  Kind kind = Kind::Double;
 };
 
 }  // namespace sptest

@@ -200,15 +200,17 @@ spMessage* ScriptedStateFactory(int32_t kind, spStateHolder* holder) {
   return new ScriptedState(holder, serverHello ? CurrentScript().serverHelloStep : 0);
 }
 
+spMessage* ScriptedStates::MakeState(int32_t kind, spStateHolder* holder) { return ScriptedStateFactory(kind, holder); }
+
 void RecordTest::SetUp() {
   EngineTest::SetUp();
-  sp_ResetSeams();
+  sptest::UseRealUnits();
   CurrentScript() = Script();
-  sp_Seams().createState = &ScriptedStateFactory;
+  sp_Context().stateFactory = &scriptedStates;
 }
 
 void RecordTest::TearDown() {
-  sp_ResetSeams();
+  sptest::UseRealUnits();
   EngineTest::TearDown();
 }
 

@@ -16,6 +16,7 @@
 #include "security/spEngine.h"
 #include "security/spMessage.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/security/context_units.h"
 
 namespace rectest {
 
@@ -121,6 +122,11 @@ struct Script {
 };
 Script& CurrentScript();
 spMessage* ScriptedStateFactory(int32_t kind, spStateHolder* holder);
+// The scripted states as the security context's state factory.
+class ScriptedStates final : public spStateFactory {
+ public:
+  spMessage* MakeState(int32_t kind, spStateHolder* holder) override;
+};
 
 class RecordTest : public engine::EngineTest {
  protected:
@@ -133,6 +139,7 @@ class RecordTest : public engine::EngineTest {
   std::unique_ptr<spEngine> MakeKeyedEngine(const Suite& s);
 
   ScriptedLower lower;
+  ScriptedStates scriptedStates;
 };
 
 }  // namespace rectest

@@ -61,71 +61,82 @@ std::string Sha1Of(const spCertificateEntry* e) {
   return std::string(reinterpret_cast<const char*>(out), sizeof out);
 }
 
-SeamLog& Log() {
-  static SeamLog log;
+UnitLog& Log() {
+  static UnitLog log;
   return log;
 }
 
 namespace {
 
-spEngine* MakeEngine(uint32_t, spEngineOwner* owner, spLowerIo* io) {
-  auto* e = new ScriptedEngine();
-  Log().owner = owner;
-  Log().io = io;
-  e->script = Log().script;
-  e->owner = owner;
-  ++ScriptedEngine::created;
-  Log().engine = e;
-  return e;
-}
+class ScriptedEngines final : public spEngineFactory {
+ public:
+  spEngine* MakeEngine(uint32_t, spEngineOwner* owner, spLowerIo* io) override {
+    auto* e = new ScriptedEngine();
+    Log().owner = owner;
+    Log().io = io;
+    e->script = Log().script;
+    e->owner = owner;
+    ++ScriptedEngine::created;
+    Log().engine = e;
+    return e;
+  }
+};
 
 std::string Hash(const uint8_t* sha1) {
   return sha1 ? std::string(reinterpret_cast<const char*>(sha1), SP_CERT_HASH_LENGTH) : std::string();
 }
 
-bool IsAccepted(const char* host, uint32_t port, const uint8_t* sha1) {
-  for (size_t i = 0; i < Log().accepted.size(); ++i)
-    if (host && Log().accepted[i].first == host && Log().accepted[i].second == port &&
-        Log().acceptedHashes[i] == Hash(sha1))
-      return true;
-  return false;
-}
+class LoggedTrust final : public spHostTrust {
+ public:
+  bool IsAccepted(const char* host, uint32_t port, const uint8_t* sha1) override {
+    for (size_t i = 0; i < Log().accepted.size(); ++i)
+      if (host && Log().accepted[i].first == host && Log().accepted[i].second == port &&
+          Log().acceptedHashes[i] == Hash(sha1))
+        return true;
+    return false;
+  }
+  bool Accept(const char* host, uint32_t port, const uint8_t* sha1) override {
+    if (!host || IsAccepted(host, port, sha1)) return false;
+    Log().accepted.push_back({host, port});
+    Log().acceptedHashes.push_back(Hash(sha1));
+    return true;
+  }
+};
 
-int Accept(const char* host, uint32_t port, const uint8_t* sha1) {
-  if (!host || IsAccepted(host, port, sha1)) return 0;
-  Log().accepted.push_back({host, port});
-  Log().acceptedHashes.push_back(Hash(sha1));
-  return 1;
-}
+class ScriptedPrompts final : public spPromptUi {
+ public:
+  spCertificatePrompt* ShowPrompt(int32_t, IBase*, spPromptListener* listener, uint32_t code) override {
+    Log().promptCodes.push_back(code);
+    if (!Log().promptsAvailable) return nullptr;
+    Log().prompt = new ScriptedPrompt(listener, code);
+    return Log().prompt;
+  }
+};
 
-spCertificatePrompt* Show(int32_t, IBase*, spPromptListener* listener, uint32_t code) {
-  Log().promptCodes.push_back(code);
-  if (!Log().promptsAvailable) return nullptr;
-  Log().prompt = new ScriptedPrompt(listener, code);
-  return Log().prompt;
-}
+ScriptedEngines g_engines;
+LoggedTrust g_trust;
+ScriptedPrompts g_prompts;
 
 }  // namespace
 
 void SecureTest::SetUp() {
   EngineTest::SetUp();
-  Log() = SeamLog();
+  Log() = UnitLog();
   ScriptedEngine::created = ScriptedEngine::destroyed = 0;
   ScriptedEngine::stepTargets.clear();
   ScriptedPrompt::deleted = ScriptedPrompt::hidden = 0;
-  sp_ResetSeams();
-  sp_Seams().createEngine = &MakeEngine;
-  sp_Seams().isHostAccepted = &IsAccepted;
-  sp_Seams().addAcceptedHost = &Accept;
-  sp_Seams().showPrompt = &Show;
-  sp_SetPromptOpen(false);
+  UseRealUnits();
+  sp_Context().engineFactory = &g_engines;
+  sp_Context().hostTrust = &g_trust;
+  sp_Context().promptUi = &g_prompts;
+  sp_Context().SetPromptOpen(false);
   SetSetting("PROTOVER", 7);
   SetSetting("VERIFYSERVER", 1);
 }
 
 void SecureTest::TearDown() {
-  sp_ResetSeams();
-  sp_SetPromptOpen(false);
+  UseRealUnits();
+  sp_Context().SetPromptOpen(false);
   EngineTest::TearDown();
 }
 

@@ -1,7 +1,8 @@
 // The secure transport's tests: a started engine (settings store, crypto and
 // certificate stores, the component manager), recording network tables on
-// both sides of a connection, a scripted protocol engine and a scripted
-// prompt in the seams, put back after each test.
+// both sides of a connection, a scripted protocol engine, a logged
+// accepted-host list and a scripted prompt in the security context, taken
+// out after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "security/spConnection.h"
 #include "security/spEngine.h"
 #include "tests/net/engine_fixture.h"
+#include "tests/security/context_units.h"
 
 namespace sptest {
 
@@ -132,9 +134,9 @@ class ScriptedPrompt final : public spCertificatePrompt {
   static inline int hidden = 0;
 };
 
-// What the seams recorded: the engine made last, the prompts shown, the
-// hosts accepted.
-struct SeamLog {
+// What the fixture's stand-ins recorded: the engine made last, the prompts
+// shown, the hosts accepted.
+struct UnitLog {
   ScriptedEngine* engine = nullptr;  // the last one made
   spEngineOwner* owner = nullptr;    // and what it was given
   spLowerIo* io = nullptr;
@@ -147,7 +149,7 @@ struct SeamLog {
   // Statuses the next engine starts with.
   std::deque<int32_t> script;
 };
-SeamLog& Log();
+UnitLog& Log();
 // The SHA-1 of a certificate entry's bytes (empty for none).
 std::string Sha1Of(const spCertificateEntry* entry);
 
@@ -164,8 +166,8 @@ class SecureTest : public engine::EngineTest {
     c->Lower().Set(lower.Table());
     return c;
   }
-  // The connection's entry k of group 1 (UpEvent k+1) / group 2
-  // (DownRequest k+1) through its function table.
+  // The connection's entry k of group 1 (the events from below) / group 2
+  // (the requests from above) through its function table.
   fwResult UpEntry(int k, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0) {
     return functions_.layer.group1[k](functions_.layer.context1, a, b, c, 0);
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "security/spCipherSuite.h"
-#include "security/spSeams.h"
+#include "tests/security/context_units.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
@@ -30,10 +30,10 @@ class HandshakeTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    sp_ResetSeams();
+    sptest::UseRealUnits();
   }
   void TearDown() override {
-    sp_ResetSeams();
+    sptest::UseRealUnits();
     EngineTest::TearDown();
   }
 };

@@ -19,7 +19,7 @@
 #include "framework/ids/spResultCodes.h"
 #include "security/spConnection.h"
 #include "security/spProtocolLayer.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "tests/crypto_cert/folder_io.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
@@ -98,7 +98,7 @@ TEST_F(GnutlsTest, EngineAgainstGnutls) {
 TEST_F(GnutlsTest, PageThroughTheNetwork) {
   SetSetting("PROTOVER", int32_t(kTls1));
   SetSetting("VERIFYSERVER", 0);
-  sp_Seams().createEngine = &sp_CreateEngine;
+  sp_Context().engineFactory = nullptr;
   const std::vector<Server> servers = Servers();
   for (const Server& s : {servers[0], servers[5]}) {
     SCOPED_TRACE(s.name);
@@ -150,7 +150,7 @@ Described g_seen;
 TEST_F(GnutlsTest, CertificateDetailsOfTheChain) {
   SetSetting("VERIFYSERVER", 0);
   SetSetting("PROTOVER", int32_t(kTls1));
-  sp_Seams().createEngine = &sp_CreateEngine;
+  sp_Context().engineFactory = nullptr;
   const std::vector<Server> servers = Servers();
   const struct {
     const Server& server;
@@ -241,7 +241,7 @@ TEST_F(GnutlsTest, Sha256ChainUnderATrustedRootLoadsWithoutAQuestion) {
 
   SetSetting("PROTOVER", int32_t(kTls1));
   SetSetting("VERIFYSERVER", 2);
-  sp_Seams().createEngine = &sp_CreateEngine;
+  sp_Context().engineFactory = nullptr;
   Log().promptCodes.clear();
   {
     peer::TlsServer server(f("chain.pem"), f("leaf.key"), Servers()[0].args, 60);

@@ -13,7 +13,7 @@
 #include "security/spCipherSuite.h"
 #include "security/spHandshakeContext.h"
 #include "security/spHandshakeStates.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "security/spVersionHandler.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/security/test_handshake.h"

@@ -18,8 +18,9 @@ class PromptTest : public SecureTest {
   void SetUp() override {
     SecureTest::SetUp();
     BoxDouble::last = nullptr;
-    sp_Seams().createMessageBox = &BoxDouble::Make;
+    sp_Context().messageBoxMaker = &boxes;
   }
+  BoxMaker boxes;
 };
 
 }  // namespace
@@ -88,26 +89,12 @@ TEST_F(PromptTest, SwallowsDeleteAndEnd) {
 TEST_F(PromptTest, NoPromptWhenTheBoxFails) {
   spConnection conn;
   spPromptListener listener(&conn);
-  for (int variant = 0; variant < 3; ++variant) {
-    SCOPED_TRACE(variant);
-    if (variant == 2) sp_Seams().createMessageBox = nullptr;
-    struct Rig {
-      static bool Windowless(fwRef* h) {
-        BoxDouble::Make(h);
-        BoxDouble::last->windowless = true;
-        return true;
-      }
-      static bool Refusing(fwRef* h) {
-        BoxDouble::Make(h);
-        BoxDouble::last->createAnswer = 0x80320101u;
-        return true;
-      }
-    };
-    if (variant == 0) sp_Seams().createMessageBox = &Rig::Windowless;
-    if (variant == 1) sp_Seams().createMessageBox = &Rig::Refusing;
+  for (BoxMaker::Kind kind : {BoxMaker::Kind::Windowless, BoxMaker::Kind::Refusing, BoxMaker::Kind::None}) {
+    SCOPED_TRACE(int(kind));
+    boxes.kind = kind;
     EXPECT_EQ(sp_OpenCertificatePrompt(1, nullptr, &listener, 0x800D011Cu), nullptr);
   }
-  sp_ResetSeams();
+  UseRealUnits();
   // The real class 4131 asks (test_prompt_box.cpp answers it).
   spCertificatePrompt* real = sp_OpenCertificatePrompt(1, nullptr, &listener, 0x800D011Cu);
   EXPECT_NE(real, nullptr);
@@ -119,11 +106,11 @@ TEST_F(PromptTest, NoPromptWhenTheBoxFails) {
 // The accepted-host list binds host, port and the certificate's hash.
 TEST_F(PromptTest, AcceptedHosts) {
   uint8_t a[20] = {1}, b[20] = {2};
-  EXPECT_EQ(spPlugin_AddAcceptedHost(nullptr, 443, a), 0);
-  EXPECT_EQ(spPlugin_AddAcceptedHost("secure.test", 443, a), 1);
-  EXPECT_EQ(spPlugin_AddAcceptedHost("secure.test", 443, a), 0);  // one node
-  EXPECT_EQ(spPlugin_AddAcceptedHost("secure.test", 8443, a), 1);
-  EXPECT_EQ(spPlugin_AddAcceptedHost("other.test", 443, a), 1);
+  EXPECT_FALSE(sp_AddAcceptedHost(nullptr, 443, a));
+  EXPECT_TRUE(sp_AddAcceptedHost("secure.test", 443, a));
+  EXPECT_FALSE(sp_AddAcceptedHost("secure.test", 443, a));  // one node
+  EXPECT_TRUE(sp_AddAcceptedHost("secure.test", 8443, a));
+  EXPECT_TRUE(sp_AddAcceptedHost("other.test", 443, a));
   const struct {
     const char* host;
     uint32_t port;
@@ -137,11 +124,11 @@ TEST_F(PromptTest, AcceptedHosts) {
     EXPECT_EQ(sp_IsHostAccepted(c.host, c.port, c.hash), c.accepted) << (c.host ? c.host : "null") << c.port;
   // The flag of an open prompt lives with the list; both go with the
   // component.
-  sp_SetPromptOpen(true);
-  EXPECT_TRUE(sp_IsPromptOpen());
-  ASSERT_NE(spPluginObject::Peek(), nullptr);
+  sp_Context().SetPromptOpen(true);
+  EXPECT_TRUE(sp_Context().PromptOpen());
+  ASSERT_NE(sp_Context().plugin, nullptr);
   fw_DestroyComponentObjects("secureprotocolplugin");
-  EXPECT_EQ(spPluginObject::Peek(), nullptr);
-  EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_EQ(sp_Context().plugin, nullptr);
+  EXPECT_FALSE(sp_Context().PromptOpen());
   EXPECT_FALSE(sp_IsHostAccepted("secure.test", 443, a));
 }

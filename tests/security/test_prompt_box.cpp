@@ -8,7 +8,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "security/spCertificatePrompt.h"
 #include "security/spConnection.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "tests/security/secure_fixture.h"
 
 using namespace sptest;

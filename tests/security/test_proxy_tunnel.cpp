@@ -13,7 +13,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/peer.h"
 #include "network/http/nwTunnelPark.h"
@@ -36,7 +36,7 @@ class TunnelTest : public SecureTest {
     ASSERT_TRUE(hstest::GetCerts().ok);
     SetSetting("PROTOVER", int32_t(kTls1));
     SetSetting("VERIFYSERVER", 0);
-    sp_Seams().createEngine = &sp_CreateEngine;
+    sp_Context().engineFactory = nullptr;
     settings_ = nw_Context().ProxySettings();
     ASSERT_NE(settings_, nullptr);
     entry_ = settings_->Entry(NW_PROXY_HTTP, 0);

@@ -275,15 +275,19 @@ TEST_F(RecordTest, EdgeCases) {
 namespace {
 std::vector<std::pair<bool, int>> g_refreshes;
 spEngine* g_refreshEngine = nullptr;
-int RecordRefresh(spHandshakeContext* c, bool client) {
-  g_refreshes.push_back({client, (client ? c->writeSequence : c->readSequence)[7]});
-  return 1;
-}
+class RecordRefresh final : public spWtlsKeyRefresh {
+ public:
+  bool RefreshKeys(spHandshakeContext* c, bool client) override {
+    g_refreshes.push_back({client, (client ? c->writeSequence : c->readSequence)[7]});
+    return true;
+  }
+};
+RecordRefresh g_recordRefresh;
 }  // namespace
 
 TEST_F(RecordTest, WtlsKeyRefresh) {
   const Suite& s = kSuites[6];
-  sp_Seams().deriveWtlsKeys = &RecordRefresh;
+  sp_Context().wtlsKeyRefresh = &g_recordRefresh;
   g_refreshes.clear();
   auto engine = MakeEngine(s.protover);
   g_refreshEngine = engine.get();
@@ -313,8 +317,7 @@ TEST_F(RecordTest, WtlsKeyRefresh) {
 
   // With the real WTLS key derivation and no master secret the refresh
   // fails, and so does the record that needs it.
-  sp_ResetSeams();
-  sp_Seams().createState = &ScriptedStateFactory;
+  sp_Context().wtlsKeyRefresh = nullptr;
   lower = ScriptedLower();
   auto bare = MakeEngine(s.protover);
   InstallKeys(bare.get(), s, ClientKeys(s), ServerKeys(s));

@@ -112,12 +112,12 @@ TEST_F(SecureTest, HttpsWithoutEngineFailsCleanly) {
   const struct {
     const char* what;
     int32_t protover;
-    bool scriptedSeams;
+    bool scriptedUnits;
   } cases[] = {{"no version selected", 0, true}, {"the real engine speaking WTLS", 8, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetSetting("PROTOVER", c.protover);
-    if (!c.scriptedSeams) sp_ResetSeams();
+    if (!c.scriptedUnits) UseRealUnits();
     const int made = ScriptedEngine::created;
     ISession* session = e2e::MakeSession();
     ASSERT_NE(session, nullptr);
@@ -168,7 +168,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
       {"tunnel, the engine's first step fails", "open", true, "ok", 0, false},
       {"tunnel forbidden", "forbid", true, "forbidden", 403, false},
       {"proxy credentials wanted", "auth", true, "none", 407, true},
-      {"tunnel, the real engine without handshake states", "open", false, "ok", 0, false},  // last: the seams go
+      {"tunnel, the real engine without handshake states", "open", false, "ok", 0, false},  // last: the stand-ins go
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,7 +176,7 @@ TEST_F(SecureTest, HttpsThroughProxyTunnel) {
     if (c.scriptedEngine) {
       Log().script = {SP_ENGINE_FATAL};
     } else {
-      sp_ResetSeams();
+      UseRealUnits();
     }
     peer::Process proxy({CORVANE_SOURCE_DIR "/tests/auth/proxy_server.py", "basic", c.tunnel}, 60);
     const int proxyPort = peer::ReadPort(proxy);

@@ -56,6 +56,28 @@ TEST_F(SecureTest, ComponentEntryAndKinds) {
   EXPECT_EQ(c->CanUnload(), 1);
 }
 
+// The component makes the shared state of its connections as it loads and
+// ends it with itself: the accepted hosts and an open question go with it.
+TEST_F(SecureTest, ContextFollowsTheComponent) {
+  fw_DestroyComponentObjects("secureprotocolplugin");
+  ASSERT_EQ(sp_Context().plugin, nullptr);
+  fwInitBlock init{};
+  init.sharedBlock = fw_GetSharedContext() ? fw_GetSharedContext()->block : nullptr;
+  ASSERT_EQ(sp_ComponentEntry(&init), 1);
+  ASSERT_NE(init.component, nullptr);
+  EXPECT_NE(sp_Context().plugin, nullptr) << "made as the component loads";
+  const uint8_t hash[SP_CERT_HASH_LENGTH] = {7};
+  EXPECT_TRUE(sp_AddAcceptedHost("secure.test", 443, hash));
+  sp_Context().SetPromptOpen(true);
+  EXPECT_TRUE(sp_IsHostAccepted("secure.test", 443, hash));
+  fwComponent* c = init.component;
+  --c->m_refCount;
+  ASSERT_EQ(c->CanUnload(), 1);
+  EXPECT_EQ(sp_Context().plugin, nullptr);
+  EXPECT_FALSE(sp_Context().PromptOpen());
+  EXPECT_FALSE(sp_IsHostAccepted("secure.test", 443, hash));
+}
+
 TEST_F(SecureTest, NetworkFindsTheHandlerByItsNames) {
   nwPluginHolders holders;
   EXPECT_EQ(nw_LookupPlugin(&holders, 1, NW_PLUGIN_SLOT_SCHEME, "https:"), SP_LAYER_TYPE_HTTPS);
@@ -112,12 +134,12 @@ TEST_F(SecureTest, HandlerTablesAndNullContexts) {
 }
 
 // The base's forwarding: with no tables, and the close that follows a
-// failed answer of UpEvent5, 6 and 9.
+// failed answer of the error, timeout and closed events.
 TEST_F(SecureTest, FailedUpEventsCloseTheConnection) {
   {
     spConnection bare;  // no tables at all
-    EXPECT_EQ(bare.spProtocolLayer::UpEvent5(1), NW_FAIL);
-    EXPECT_EQ(bare.UpEvent5(1), NW_FAIL);
+    EXPECT_EQ(bare.spProtocolLayer::OnError(1), NW_FAIL);
+    EXPECT_EQ(bare.OnError(1), NW_FAIL);
   }
   const struct {
     int entry;

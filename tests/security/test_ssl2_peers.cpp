@@ -15,7 +15,7 @@
 
 #include "security/spEngine.h"
 #include "security/spMessage.h"
-#include "security/spSeams.h"
+#include "security/spSecurityContext.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/peer.h"
@@ -71,7 +71,7 @@ class Ssl2PeerTest : public sptest::SecureTest {
   e2e::Fetch FetchPage(int port) {
     SetSetting("PROTOVER", int32_t(kDefault));
     SetSetting("VERIFYSERVER", 0);
-    sp_Seams().createEngine = &sp_CreateEngine;
+    sp_Context().engineFactory = nullptr;
     e2e::Fetch f;
     if (ISession* session = e2e::MakeSession()) {
       e2e::Run(E(), session, "https://127.0.0.1:" + std::to_string(port) + "/", e2e::kGet, &f, 15000);

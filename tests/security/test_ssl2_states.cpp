@@ -15,7 +15,7 @@
 #include "security/spEngine.h"
 #include "security/spHandshakeContext.h"
 #include "security/spHandshakeWire.h"
-#include "security/spSeams.h"
+#include "tests/security/context_units.h"
 #include "security/spSsl2Handshake.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/net/engine_fixture.h"
@@ -63,13 +63,13 @@ class Ssl2StatesTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    sp_ResetSeams();
+    sptest::UseRealUnits();
     ASSERT_TRUE(hstest::GetCerts().ok);
     Make(0x7);
   }
   void TearDown() override {
     protocol_.reset();
-    sp_ResetSeams();
+    sptest::UseRealUnits();
     EngineTest::TearDown();
   }
   // A fresh engine for PROTOVER `protover` holding a CLIENT-HELLO state.

@@ -258,14 +258,14 @@ TEST_F(VerifyTest, ChainsUnderEachMode) {
         }
         EXPECT_EQ(Log().promptCodes.size(), mode == 0 ? 0u : 1u);
         EXPECT_EQ(conn.PromptOpen(), mode != 0);
-        EXPECT_EQ(sp_IsPromptOpen(), mode != 0);
+        EXPECT_EQ(sp_Context().PromptOpen(), mode != 0);
         // While the question is open every step waits.
         if (mode != 0) {
           EXPECT_EQ(conn.HandshakeStep(), SP_WOULD_BLOCK);
         }
       }
       // The connection went with its question.
-      EXPECT_FALSE(sp_IsPromptOpen());
+      EXPECT_FALSE(sp_Context().PromptOpen());
     }
   }
 }
@@ -328,7 +328,7 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
     // The first step runs from a send when no connect was seen.
     EXPECT_EQ(c.connectSeen ? UpEntry(UP1) : DownEntry(1, W("x"), 1, 0), SP_WOULD_BLOCK);
     ASSERT_TRUE(conn.PromptOpen());
-    ASSERT_TRUE(sp_IsPromptOpen());
+    ASSERT_TRUE(sp_Context().PromptOpen());
     ScriptedEngine* engine = Log().engine;
     ScriptedPrompt* prompt = Log().prompt;
     const int deleted = ScriptedPrompt::deleted;
@@ -374,7 +374,7 @@ TEST_F(VerifyTest, PromptAnswersAndRemoval) {
         break;
     }
     EXPECT_FALSE(conn.PromptOpen());
-    EXPECT_FALSE(sp_IsPromptOpen());
+    EXPECT_FALSE(sp_Context().PromptOpen());
     EXPECT_EQ(ScriptedPrompt::deleted, deleted + 1);
   }
 }
@@ -389,7 +389,7 @@ TEST_F(VerifyTest, NothingGoesOnUnchecked) {
   spConnection asking;
   Prepare(&asking, {"leaf_bad", "ca"}, "secure.test");
   ASSERT_EQ(UpEntry(UP1), SP_WOULD_BLOCK);
-  ASSERT_TRUE(sp_IsPromptOpen());
+  ASSERT_TRUE(sp_Context().PromptOpen());
 
   const struct {
     const char* what;
@@ -408,7 +408,7 @@ TEST_F(VerifyTest, NothingGoesOnUnchecked) {
     EXPECT_FALSE(other.PromptOpen());
   }
   asking.Close();
-  EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_FALSE(sp_Context().PromptOpen());
 
   upper.calls.clear();
   Log().promptsAvailable = false;
@@ -488,10 +488,10 @@ TEST_F(VerifyTest, DetailsRecord) {
 // for the chain's error, the steps waiting while it is open, and the two
 // answers; "Yes" accepts this certificate of this host and port only.
 TEST_F(VerifyTest, PromptThroughTheMessageBox) {
-  sp_Seams().showPrompt = &sp_OpenCertificatePrompt;
-  sp_Seams().createMessageBox = &BoxDouble::Make;
-  sp_Seams().isHostAccepted = &sp_IsHostAccepted;
-  sp_Seams().addAcceptedHost = &spPlugin_AddAcceptedHost;
+  BoxMaker boxes;
+  sp_Context().promptUi = nullptr;
+  sp_Context().messageBoxMaker = &boxes;
+  sp_Context().hostTrust = nullptr;
   // Button 2 stands for a cancelled box, which counts as "No".
   for (uint32_t button : {0u, 1u, 2u}) {
     SCOPED_TRACE(button == 0 ? "Yes" : button == 1 ? "No" : "cancelled");
@@ -510,13 +510,13 @@ TEST_F(VerifyTest, PromptThroughTheMessageBox) {
     fwRef keep(box);
     EXPECT_EQ(box->message, "SIGNATURE DOES NOT MATCH");
     EXPECT_TRUE(conn.PromptOpen());
-    EXPECT_TRUE(sp_IsPromptOpen());
+    EXPECT_TRUE(sp_Context().PromptOpen());
     // While the question is open the handshake waits.
     EXPECT_EQ(UpEntry(UP2), SP_WOULD_BLOCK);
     EXPECT_EQ(engine->steps, 1);
     EXPECT_EQ(button == 2 ? box->Cancel() : box->Press(button), SP_PROMPT_HANDLED);
     EXPECT_FALSE(conn.PromptOpen());
-    EXPECT_FALSE(sp_IsPromptOpen());
+    EXPECT_FALSE(sp_Context().PromptOpen());
     EXPECT_EQ(box->window.destroyed, 1);
     const auto* hash = reinterpret_cast<const uint8_t*>(own.data());
     if (button == 0) {
@@ -552,7 +552,7 @@ TEST_F(VerifyTest, PromptThroughTheMessageBox) {
 TEST_F(VerifyTest, PromptOnTheRealMessageBox) {
   // The real prompt, with the message box of class 4131: the handshake
   // waits for the question, and the user's "Yes" (the OK key) lets it on.
-  sp_Seams().showPrompt = &sp_OpenCertificatePrompt;
+  sp_Context().promptUi = nullptr;
   SetSetting("VERIFYSERVER", 2);
   Log().script = {SP_ENGINE_WRITE, SP_ENGINE_WANT_READ};
   spConnection conn;
@@ -562,12 +562,12 @@ TEST_F(VerifyTest, PromptOnTheRealMessageBox) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0] & 0xFFFFFu, 0xD011Cu);
   ASSERT_TRUE(conn.PromptOpen());
-  EXPECT_TRUE(sp_IsPromptOpen());
+  EXPECT_TRUE(sp_Context().PromptOpen());
   EXPECT_TRUE(upper.Of(UP5).empty());
   E().Send(WM_KEYDOWN, VK_RETURN, 1);
   E().Send(WM_KEYUP, VK_RETURN, 0xC0000001);
   EXPECT_FALSE(conn.PromptOpen());
-  EXPECT_FALSE(sp_IsPromptOpen());
+  EXPECT_FALSE(sp_Context().PromptOpen());
   EXPECT_EQ(Log().accepted, (std::vector<std::pair<std::string, uint32_t>>{{"secure.test", 443}}));
   EXPECT_TRUE(upper.Of(UP5).empty());
   EXPECT_EQ(Log().engine->steps, 2) << "the handshake went on";
