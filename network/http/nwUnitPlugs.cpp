@@ -12,7 +12,6 @@ void nw_PlugUnits() {
   nw_PlugProtocolFactory();
   nw_PlugResponseParser();
   nw_PlugHttpHandler();
-  nw_PlugBodyStores();
   nw_PlugSessionResponse();
   nw_PlugBodyReceiver();
   nw_PlugMimeSessions();

@@ -19,8 +19,6 @@ void nw_PlugProtocolFactory();
 void nw_PlugResponseParser();
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler();
-// The body stores: the cache's entry makers.
-void nw_PlugBodyStores();
 // The session's response handling plugs its content-type part start into
 // the session's end of an exchange.
 void nw_PlugSessionResponse();
