@@ -270,14 +270,9 @@ nwWriterCookie* CookiesForUrl(nwUrl* url) {
 
 void FreeWriterCookie(nwWriterCookie* cookie) { fw_Free(cookie); }
 
-IBase* MakeCookieList(fwComponent*) { return new (std::nothrow) nwCookieList(); }
-IBase* MakeCookieItem(fwComponent*) { return new (std::nothrow) nwCookieItem(); }
-
 }  // namespace
 
 void nw_PlugCookies() {
-  if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_COOKIE_LIST)) *slot = &MakeCookieList;
-  if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_COOKIE_ITEM)) *slot = &MakeCookieItem;
   nwRequestWriterLinks& writer = nw_RequestWriterLinks();
   writer.cookiesForUrl = CookiesForUrl;
   writer.freeCookie = FreeWriterCookie;

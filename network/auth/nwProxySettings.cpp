@@ -284,48 +284,50 @@ fwResult nw_AssignProxyEntry(int32_t kind, int32_t which, IBase* object, int32_t
 
 namespace {
 
-bool SessionEntry(int32_t kind, int which, nwSessionProxy* out) {
-  nwProxySettings* s = nw_Context().ProxySettings();
-  nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
-  if (!out || !e || !e->HasHost()) return false;
-  if (!out->SetHost(e->Host(), e->Port())) return false;
-  out->enabled = e->Enabled();
-  out->secondFlag = e->SecondFlag();
-  return true;
-}
-int32_t SessionSelection(int32_t kind) {
-  nwProxySettings* s = nw_Context().ProxySettings();
-  return s ? s->Selection(kind) : 0;
-}
-void SessionSetSelection(int32_t kind, int32_t value) {
-  if (nwProxySettings* s = nw_Context().ProxySettings()) s->SetSelection(kind, value);
-}
-uint8_t FirstSecondFlag() {
-  nwProxySettings* s = nw_Context().ProxySettings();
-  return s ? s->Entry(NW_PROXY_HTTP, 0)->SecondFlag() : 0;
-}
-void ClearFirstSecondFlag() {
-  if (nwProxySettings* s = nw_Context().ProxySettings()) s->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(0);
-}
-bool ReadEntryObject(IBase* object, nwSessionProxy* out) {
-  nwProxyEntry* e = AsEntry(object);
-  if (!e || !out) return false;
-  out->Clear();
-  if (e->HasHost() && !out->SetHost(e->Host(), e->Port())) return false;
-  out->enabled = e->Enabled();
-  out->secondFlag = e->SecondFlag();
-  return true;
-}
-bool WriteEntryObject(IBase* object, const nwSessionProxy* from) {
-  nwProxyEntry* e = AsEntry(object);
-  if (!e || !from) return false;
-  if (!fw_Succeeded(e->SetHost(from->HasHost() ? from->host : nullptr, from->port))) return false;
-  e->SetEnabled(from->enabled);
-  e->SetSecondFlag(from->secondFlag);
-  return true;
-}
-
-IBase* MakeProxyEntry(fwComponent* /*owner*/) { return new (std::nothrow) nwProxyEntry(); }
+// The sessions' view of the global proxies.
+class nwSettingsProxies final : public nwProxySource {
+ public:
+  bool GetEntry(int32_t kind, int which, nwSessionProxy* out) override {
+    nwProxySettings* s = nw_Context().ProxySettings();
+    nwProxyEntry* e = s ? s->Entry(kind, which) : nullptr;
+    if (!out || !e || !e->HasHost()) return false;
+    if (!out->SetHost(e->Host(), e->Port())) return false;
+    out->enabled = e->Enabled();
+    out->secondFlag = e->SecondFlag();
+    return true;
+  }
+  int32_t GetSelection(int32_t kind) override {
+    nwProxySettings* s = nw_Context().ProxySettings();
+    return s ? s->Selection(kind) : 0;
+  }
+  void SetSelection(int32_t kind, int32_t value) override {
+    if (nwProxySettings* s = nw_Context().ProxySettings()) s->SetSelection(kind, value);
+  }
+  uint8_t GetFirstSecondFlag() override {
+    nwProxySettings* s = nw_Context().ProxySettings();
+    return s ? s->Entry(NW_PROXY_HTTP, 0)->SecondFlag() : 0;
+  }
+  void ClearFirstSecondFlag() override {
+    if (nwProxySettings* s = nw_Context().ProxySettings()) s->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(0);
+  }
+  bool ReadEntryObject(IBase* object, nwSessionProxy* out) override {
+    nwProxyEntry* e = AsEntry(object);
+    if (!e || !out) return false;
+    out->Clear();
+    if (e->HasHost() && !out->SetHost(e->Host(), e->Port())) return false;
+    out->enabled = e->Enabled();
+    out->secondFlag = e->SecondFlag();
+    return true;
+  }
+  bool WriteEntryObject(IBase* object, const nwSessionProxy* from) override {
+    nwProxyEntry* e = AsEntry(object);
+    if (!e || !from) return false;
+    if (!fw_Succeeded(e->SetHost(from->HasHost() ? from->host : nullptr, from->port))) return false;
+    e->SetEnabled(from->enabled);
+    e->SetSecondFlag(from->secondFlag);
+    return true;
+  }
+};
 
 // The global entry a session's proxy was copied from: the first entry of
 // the HTTP kind, then of the WAP kind, with the same host (letter case
@@ -361,19 +363,13 @@ int32_t WriterProxyOption(const nwSessionProxy* proxy) {
 
 }  // namespace
 
-// The ICache proxy slots, the entry class of the factory, the sessions'
-// view of the global proxies and the request writer's proxy credentials
-// and option.
+nwProxySource& nw_GlobalProxies() {
+  static constinit nwSettingsProxies proxies;
+  return proxies;
+}
+
+// The request writer's proxy credentials and option.
 void nw_PlugProxySettings() {
-  *nw_ClassMakerSlot(CLSID_NW_PROXY_ENTRY) = &MakeProxyEntry;
-  nwProxySource& source = nw_ProxySource();
-  source.GetEntry = SessionEntry;
-  source.GetSelection = SessionSelection;
-  source.SetSelection = SessionSetSelection;
-  source.GetFirstSecondFlag = FirstSecondFlag;
-  source.ClearFirstSecondFlag = ClearFirstSecondFlag;
-  source.ReadEntryObject = ReadEntryObject;
-  source.WriteEntryObject = WriteEntryObject;
   nwRequestWriterLinks& writer = nw_RequestWriterLinks();
   writer.proxyCredentials = WriterProxyCredentials;
   writer.proxyOption = WriterProxyOption;

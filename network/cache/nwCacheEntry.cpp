@@ -87,33 +87,6 @@ uint32_t nw_BodyStoreNow() {
   return now;
 }
 
-// The HTTP cache behind the links, and the entry makers the cache calls.
-namespace {
-
-IHTTPcache* MakeLoaded(char* key, const char* cacheDirectory, const nwCacheRecord* record, uint32_t cacheId) {
-  if (!record) {
-    fw_Free(key);
-    return nullptr;
-  }
-  return nwCacheEntry::CreateLoaded(key, cacheDirectory, *record, cacheId);
-}
-IHTTPcache* MakeNew(char* key, const char* cacheDirectory, uint32_t serial) {
-  return nwCacheEntry::CreateNew(key, cacheDirectory, serial);
-}
-nwCacheRecord* EntryRecord(IHTTPcache* entry) {
-  auto* e = dynamic_cast<nwCacheEntry*>(entry);
-  return e ? &e->MutableRecord() : nullptr;
-}
-
-}  // namespace
-
-void nw_PlugBodyStores() {
-  nwCacheEntryMakers& makers = nw_CacheEntryMakers();
-  makers.makeLoaded = &MakeLoaded;
-  makers.makeNew = &MakeNew;
-  makers.record = &EntryRecord;
-}
-
 // Decoding a stored body -------------------------------------------------
 
 namespace {

@@ -12,6 +12,7 @@
 #include "framework/fwWrappers.h"
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwBodyExtensions.h"
+#include "network/cache/nwCacheEntry.h"
 #include "network/http/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
@@ -22,8 +23,6 @@
 #include "storage/stStorage.h"
 
 namespace {
-
-nwCacheEntryMakers g_makers = {};
 
 constexpr int32_t kQueryOnVolume = 6;
 constexpr int32_t kQueryCapacity = 10;
@@ -60,8 +59,6 @@ uint32_t Now() {
 }
 
 }  // namespace
-
-nwCacheEntryMakers& nw_CacheEntryMakers() { return g_makers; }
 
 // Keeps the index open for one operation: opens it unless an outer
 // operation already has it open, and closes it only when it opened it.
@@ -356,7 +353,6 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
     Recreate();
     return nullptr;
   }
-  nwCacheEntryMakers& makers = g_makers;
   nwCacheRecord record;
   char* key = MakeKey(url, 0, cacheId);
   bool found = key && FindWith(key, &record, 0);
@@ -373,8 +369,7 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
     index.Close();
     const uint32_t id = m_foundId;
     char* owned = CopyText(url);
-    IHTTPcache* entry = owned && makers.makeLoaded ? makers.makeLoaded(owned, NW_CACHE_DIR, &record, id) : nullptr;
-    if (!entry && owned && !makers.makeLoaded) fw_Free(owned);
+    nwCacheEntry* entry = owned ? nwCacheEntry::CreateLoaded(owned, NW_CACHE_DIR, record, id) : nullptr;
     if (!entry) {
       fw_Free(key);
       return nullptr;
@@ -385,13 +380,11 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
       m_current = entry;
       return entry;
     }
-    nwCacheRecord* own = makers.record ? makers.record(entry) : nullptr;
+    nwCacheRecord& own = entry->MutableRecord();
     if (stored > 0) {
       // A partial body: its validators can no longer be trusted.
-      if (own) {
-        own->etag[0] = 0;
-        own->lastModified = 0;
-      }
+      own.etag[0] = 0;
+      own.lastModified = 0;
       entry->Touch(0, 1);
       fw_Free(key);
       m_current = entry;
@@ -405,10 +398,8 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
     }
     entry->SetContentLength(0);
     entry->SetBodyLength(0);
-    if (own) {
-      own->etag[0] = 0;
-      own->lastModified = 0;
-    }
+    own.etag[0] = 0;
+    own.lastModified = 0;
     if (!entry->Commit(id, 0)) delete entry;
     Remove(key);
   }
@@ -417,16 +408,14 @@ IHTTPcache* nwHttpCache::OpenEntry(const char* url, uint32_t cacheId) {
     const uint32_t id = m_foundId;
     Close();
     char* owned = CopyText(url);
-    IHTTPcache* entry = owned && makers.makeLoaded ? makers.makeLoaded(owned, NW_CACHE_DIR, &record, id) : nullptr;
-    if (!entry && owned && !makers.makeLoaded) fw_Free(owned);
+    nwCacheEntry* entry = owned ? nwCacheEntry::CreateLoaded(owned, NW_CACHE_DIR, record, id) : nullptr;
     m_current = entry;
     return entry;
   }
   const uint32_t serial = NextSerial();
   Close();
   char* owned = CopyText(url);
-  IHTTPcache* entry = owned && makers.makeNew ? makers.makeNew(owned, NW_CACHE_DIR, serial) : nullptr;
-  if (!entry && owned && !makers.makeNew) fw_Free(owned);
+  nwCacheEntry* entry = owned ? nwCacheEntry::CreateNew(owned, NW_CACHE_DIR, serial) : nullptr;
   m_current = entry;
   return entry;
 }

@@ -25,19 +25,6 @@ constexpr int32_t NW_CACHE_BUCKETS = 103;
 // Bytes accounted beside every body.
 constexpr int32_t NW_CACHE_ENTRY_OVERHEAD = 130;
 
-// How the cache makes its entries (the cache entry unit plugs these in).
-// Unplugged, no entry can be made: OpenEntry answers none.
-struct nwCacheEntryMakers {
-  // An entry from a stored record (state loaded): takes over `key`, an
-  // engine-heap text (freed with fw_Free when the maker fails).
-  IHTTPcache* (*makeLoaded)(char* key, const char* cacheDir, const nwCacheRecord* record, uint32_t cacheId);
-  // A new, empty entry named by the serial (takes over `key` the same way).
-  IHTTPcache* (*makeNew)(char* key, const char* cacheDir, uint32_t serial);
-  // The entry's record, changed in place by the cache.
-  nwCacheRecord* (*record)(IHTTPcache* entry);
-};
-nwCacheEntryMakers& nw_CacheEntryMakers();
-
 class nwHttpCache final : public fwNamedObject, public nwIndexStore, public nwCacheIndex {
  public:
   // Made by the network context (nw_Context().HttpCache()), which it joins

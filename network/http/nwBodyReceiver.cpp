@@ -11,7 +11,6 @@
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/nwResponseParser.h"
-#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
 
 namespace {
@@ -403,28 +402,31 @@ void nw_BuildBodyChain(nwBodyReceiver* receiver) {
   if (info->flags & NW_INFO_CHUNKED) add(new (std::nothrow) nwDechunkHandler(holder, tail));
 }
 
-// ---------------------------------------------------------------- the plug
+// ------------------------------------------------------- the holder's parts
 
-void nw_PlugBodyReceiver() {
-  nwHolderLinks& links = nw_HolderLinks();
-  if (!links.newReceiver) {
-    links.newReceiver = [](nwRequestInfoHolder* holder, nwRequestInfo*, int32_t) -> nwBodyReceiver* {
-      return nwBodyReceiver::Create(holder);
-    };
+namespace {
+
+class nwRealHolderParts final : public nwHolderParts {
+ public:
+  nwBodyReceiver* NewReceiver(nwRequestInfoHolder* holder, nwRequestInfo*, int32_t) override {
+    return nwBodyReceiver::Create(holder);
   }
-  if (!links.receiverData) {
-    links.receiverData = [](nwBodyReceiver* receiver, const uint8_t* data, int32_t length, int32_t flag) {
-      return receiver ? receiver->OnData(data, length, flag) : -1;
-    };
+  int32_t ReceiverData(nwBodyReceiver* receiver, const uint8_t* data, int32_t length, int32_t flag) override {
+    return receiver ? receiver->OnData(data, length, flag) : -1;
   }
-  if (!links.receiverFlush) {
-    links.receiverFlush = [](nwBodyReceiver* receiver) {
-      if (receiver) receiver->Flush();
-    };
+  void ReceiverFlush(nwBodyReceiver* receiver) override {
+    if (receiver) receiver->Flush();
   }
-  if (!links.receiverRelease) {
-    links.receiverRelease = [](nwBodyReceiver* receiver) {
-      if (receiver) receiver->Release();
-    };
+  void ReceiverRelease(nwBodyReceiver* receiver) override {
+    if (receiver) receiver->Release();
   }
+  nwResponseParser* NewParser() override { return new (std::nothrow) nwResponseParser(); }
+  void DestroyParser(nwResponseParser* parser) override { delete parser; }
+};
+
+}  // namespace
+
+nwHolderParts& nw_BodyReceiverParts() {
+  static constinit nwRealHolderParts parts;
+  return parts;
 }

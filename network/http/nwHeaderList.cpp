@@ -2,7 +2,6 @@
 
 #include <new>
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 
@@ -237,9 +236,4 @@ void nwHeaderList::SetRawText(const char* text) {
   fw_Free(m_raw);
   m_raw = p;
   m_rawCapacity = uint32_t(n + 1);
-}
-
-// Class CLSID_NW_HEADER_LIST of the component's factory (its owner is set by the manager).
-void nw_PlugHeaderList() {
-  *nw_ClassMakerSlot(CLSID_NW_HEADER_LIST) = [](fwComponent*) -> IBase* { return static_cast<IHeaderList*>(new (std::nothrow) nwHeaderList()); };
 }

@@ -16,10 +16,9 @@
 // connection, connecting with two delayed reconnects, and giving the
 // connection back (nwHttpSessionStart.cpp).
 //
-// Units built apart are reached through nw_HttpSessionLinks (body stores,
-// content-type handler lists, stored credentials) and nw_HttpStartLinks
-// (pipelining, handler parts); each unplugged entry answers as documented
-// there. The cache step is the session's own (nwHttpSessionCache.cpp).
+// Units built apart are reached through nw_HttpSessionLinks (content-type
+// handler lists, stored credentials); each unplugged entry answers as
+// documented there. The cache step is the session's own (nwHttpSessionCache.cpp).
 //
 // The response handling (nwHttpSessionResponse.cpp) makes the session the
 // response listener of its holders: the status decision, storing the body,
@@ -167,24 +166,6 @@ struct nwHttpSessionLinks {
 };
 nwHttpSessionLinks& nw_HttpSessionLinks();
 
-class nwHttpSession;
-// The pipelined session's keyed connect and release, and the content-type
-// handler part of a URL, which units of their own supply. Until a unit is
-// plugged its entries answer as a session without pipelining and without
-// parts does: a pipelined layer takes no kept connection and keeps none
-// (FW_FAIL, the plain layer's answer); startPart does nothing.
-struct nwHttpStartLinks {
-  fwResult (*pipelineConnect)(nwProtocolLayer* layer, const char* host, uint16_t port);
-  fwResult (*pipelineRelease)(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);
-  void (*startPart)(nwHttpSession* session, nwUrl* url, int32_t registerOnly);
-  // The body store of the response (lower, URL text, group id, listed,
-  // configuration text); null: nw_CreateCacheStore chooses it. A hook for
-  // tests that hand the session stores of their own.
-  IHTTPcache* (*createCacheStore)(nwProtocolLayer* lower, const char* url, uint32_t groupId, int32_t listed,
-                                  const char* configText) = nullptr;
-};
-nwHttpStartLinks& nw_HttpStartLinks();
-
 class nwHttpSession : public nwProtocolSession,
                       public nwLayerEvents,
                       public nwResolveObserver,
@@ -326,7 +307,9 @@ class nwHttpSession : public nwProtocolSession,
   // Adds an engine-heap copy of text: 1, or 0 for an empty text or one
   // already listed (exact comparison).
   static int32_t AddVisited(fwList* list, const char* text);
-  // The body store for a URL (see nw_HttpStartLinks().createCacheStore).
+  // The body store for a URL: a test's store factory's when the context
+  // has one (nwNetworkContext::sessionStoreFactory), else the one
+  // nw_CreateCacheStore chooses.
   IHTTPcache* OpenCacheStore(const char* urlText, uint32_t group, int32_t listed, const char* configText);
 
   // ---------------------------------------------------- chain wiring

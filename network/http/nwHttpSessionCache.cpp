@@ -139,7 +139,8 @@ uint32_t nwHttpSession::GetCacheMode(uintptr_t argument) {
 
 IHTTPcache* nwHttpSession::OpenCacheStore(const char* urlText, uint32_t group, int32_t listed,
                                           const char* configText) {
-  if (auto create = nw_HttpStartLinks().createCacheStore) return create(lower, urlText, group, listed, configText);
+  if (nwBodyStoreFactory* own = nw_Context().sessionStoreFactory)
+    return own->CreateHTTPcache(urlText, group, listed, configText);
   return nw_CreateCacheStore(lower, urlText, group, listed, configText);
 }
 

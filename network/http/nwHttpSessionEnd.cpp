@@ -9,7 +9,7 @@
 // UI thread; no locks.
 //
 // The body store is finished with the session's CommitEntry; a content-type
-// handler part is started through nw_HttpStartLinks().startPart.
+// handler part is started with StartPart.
 #include <cstring>
 
 #include "framework/fwMemory.h"
@@ -116,7 +116,6 @@ const char* CurrentFilePath(nwByteQueue* queue) {
 // ------------------------------------------------------------ exchange end
 
 fwResult nwHttpSession::OnExchangeEnd() {
-  const nwHttpStartLinks& links = nw_HttpStartLinks();
   nwRequestInfo* info = holder ? holder->GetInfo() : nullptr;
 
   // 1: the connection no longer counts for its host.
@@ -317,7 +316,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
     ReportEvent(NW_HEV_ERROR, 0, uintptr_t(NW_HTTP_RETRIES_USED_UP), 0, nullptr);
   }
   ReportEvent(NW_HEV_OVER, 0, 0, 0, nullptr);
-  if (info && info->contentLength == kNoLength && links.startPart) links.startPart(this, &url, 0);
+  if (info && info->contentLength == kNoLength) StartPart(&url, 0);
   Finish(0);
   return NW_OK;
 }

@@ -28,7 +28,6 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {
@@ -552,12 +551,6 @@ void HeadDecision::Tail() {
 }
 
 }  // namespace
-
-void nw_PlugSessionResponse() {
-  nw_HttpStartLinks().startPart = [](nwHttpSession* session, nwUrl* partUrl, int32_t registerOnly) {
-    session->StartPart(partUrl, registerOnly);
-  };
-}
 
 // ------------------------------------------------------------ the head
 

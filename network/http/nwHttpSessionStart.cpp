@@ -21,6 +21,7 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwLayerRegistry.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwPipeline.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPluginLayer.h"
 #include "network/http/nwSession.h"
@@ -71,8 +72,7 @@ fwResult LowerConnect(nwProtocolLayer* lower, const char* host, uint16_t port) {
   if (!host) return lower->Connect(0);
   if (auto* wsp = dynamic_cast<nwWspSession*>(lower)) return wsp->Connect(host, port);
   if (lower->GetType() == nwProtocolChain::kPipelineType) {
-    auto fn = nw_HttpStartLinks().pipelineConnect;
-    return fn ? fn(lower, host, port) : FW_FAIL;
+    return nw_PipelineConnect(lower, host, port);
   }
   return 0;
 }
@@ -85,8 +85,7 @@ fwResult LowerRelease(nwProtocolLayer* lower, const char* host, uint16_t port, i
   if (!host) return wsp ? wsp->Close(nullptr, 0, -1) : lower->Abort();
   if (wsp) return wsp->Close(host, port, stamp);
   if (lower->GetType() == nwProtocolChain::kPipelineType) {
-    auto fn = nw_HttpStartLinks().pipelineRelease;
-    if (fn) return fn(lower, host, port, stamp);
+    return nw_PipelineRelease(lower, host, port, stamp);
   }
   return lower->Abort();
 }
@@ -137,11 +136,6 @@ void StartTimer(ITimer** slot, uint32_t ms, mwTimerCallback callback, void* cont
 }
 
 }  // namespace
-
-nwHttpStartLinks& nw_HttpStartLinks() {
-  static nwHttpStartLinks links = {nullptr, nullptr, nullptr};
-  return links;
-}
 
 // ------------------------------------------------------------ the chain
 
@@ -672,7 +666,7 @@ fwResult nwHttpSession::OnAborted() {
   // was kept.
   if (EndKeptTunnel()) return FW_OK;
   nwBodyReceiver* receiver = holder ? holder->GetReceiver() : nullptr;
-  if (receiver && nw_HolderLinks().receiverFlush) nw_HolderLinks().receiverFlush(receiver);
+  if (receiver) nw_Context().HolderParts().ReceiverFlush(receiver);
   return OnExchangeEnd();
 }
 

@@ -63,7 +63,7 @@ void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result
 
 nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
   g_current = this;
-  m_links.postDispatchKick = [](nwLayerRegistry* registry) {
+  m_callbacks.postDispatchKick = [](nwLayerRegistry* registry) {
     return nwDispatcher::PostRegistryKick(reinterpret_cast<uintptr_t>(registry));
   };
 }
@@ -183,7 +183,7 @@ void nwLayerRegistry::Unmark(nwProtocolLayer* layer, uint32_t flags) {
 // ------------------------------------------------------------ dispatch
 
 void nwLayerRegistry::RestartRedirected() {
-  if (m_links.restartRedirected) m_links.restartRedirected(m_links.schedulerContext);
+  if (m_callbacks.restartRedirected) m_callbacks.restartRedirected(m_callbacks.schedulerContext);
 }
 
 void nwLayerRegistry::ServiceRequest(nwProtocolLayer* layer) {
@@ -400,7 +400,7 @@ void nwLayerRegistry::PostDispatchKick() {
   if (m_dispatchKickPosted || m_dispatchKickPosting) return;
   m_dispatchKickPosted = 1;
   m_dispatchKickPosting = 1;
-  const bool posted = m_links.postDispatchKick && m_links.postDispatchKick(this);
+  const bool posted = m_callbacks.postDispatchKick && m_callbacks.postDispatchKick(this);
   m_dispatchKickPosting = 0;
   // Without a posted event nothing would ever clear the mark.
   if (!posted) m_dispatchKickPosted = 0;

@@ -41,12 +41,13 @@ struct nwDataConnectionObserver {
   const nwDataConnectionCallbacks* table;
 };
 
-// What the registry asks of the units around it. Each empty entry answers
-// as the missing unit would: no redirected transaction to restart, no kick
-// posted (the bytes are cleared again so that a later kick can be posted).
-// A registry starts with its own kick through the network's dispatcher;
-// the scheduler plugs its own for its registry.
-struct nwLayerRegistryLinks {
+// What one registry asks of its owner: callbacks of that registry alone
+// (the scheduler sets its own for the registry it holds, a test for a
+// registry it makes). An empty entry answers as an owner without it would:
+// no redirected transaction to restart, no kick posted (the bytes are
+// cleared again so that a later kick can be posted). A registry starts with
+// its own kick through the network's dispatcher.
+struct nwRegistryCallbacks {
   // The scheduler's RestartRedirected.
   void (*restartRedirected)(void* context);
   void* schedulerContext;
@@ -78,7 +79,7 @@ class nwLayerRegistry final : public nwLayerControl {
 
   void SetSocketList(nwSocketList* sockets) { m_sockets = sockets; }
   nwSocketList* Sockets() const { return m_sockets; }
-  void SetLinks(const nwLayerRegistryLinks& links) { m_links = links; }
+  void SetCallbacks(const nwRegistryCallbacks& callbacks) { m_callbacks = callbacks; }
   void SetObserver(nwDataConnectionObserver* observer) { m_observer = observer; }
   nwDataConnectionObserver* Observer() const { return m_observer; }
   // Tells the data-connection observer (its seventh entry) that the
@@ -169,7 +170,7 @@ class nwLayerRegistry final : public nwLayerControl {
   uint8_t m_draining = 0;
   uint32_t m_now = 0;
   nwSocketList* m_sockets = nullptr;
-  nwLayerRegistryLinks m_links = {nullptr, nullptr, nullptr};
+  nwRegistryCallbacks m_callbacks = {nullptr, nullptr, nullptr};
   nwNetworkHook m_hook;
   void* m_hookContext;
   fwTypedList<Deferred> m_deferred;

@@ -4,25 +4,52 @@
 
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
+#include "network/auth/nwCookieText.h"
+#include "network/auth/nwProxySettings.h"
 #include "network/cache/nwCacheEntry.h"
 #include "network/http/nwCacheService.h"
 #include "network/http/nwLexer.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwHeaderList.h"
+#include "network/http/nwRequest.h"
 #include "network/http/nwResponseParser.h"
+#include "network/http/nwSession.h"
+#include "network/http/nwSyntheticResponse.h"
 #include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/http/nwUrl.h"
+#include "network/rtsp/nwRtspClient.h"
 
 namespace {
 
-constexpr uint32_t kClassCount = CLSID_NW_CALLBACK_HOLDER - CLSID_NW_SESSION + 1;
 constexpr fwClassId kRefused[] = {0x300E, 0x300F};
 
-nwClassMaker* Makers() {
-  static constinit nwClassMaker makers[kClassCount] = {};
-  return makers;
+// A new object of the class as the interface the factory hands out.
+template <class Interface, class Class>
+IBase* Make(fwComponent*) {
+  return static_cast<Interface*>(new (std::nothrow) Class());
 }
+IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner); }
+IBase* MakeCallbackHolder(fwComponent* owner) {
+  nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
+  return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;
+}
+
+constexpr nwClassMakers kMakers = {
+    &MakeSession,                                      // 0x3005
+    &Make<IRtspClient, nwRtspClient>,                  // 0x3006
+    &Make<IUrl, nwUrl>,                                // 0x3007
+    &Make<IRequest, nwRequest>,                        // 0x3008
+    &Make<IHeaderList, nwHeaderList>,                  // 0x3009
+    &Make<IBase, nwProxyEntry>,                        // 0x300A
+    &Make<fwRefObject, nwSyntheticResponse>,           // 0x300B
+    &Make<IBase, nwCookieItem>,                        // 0x300C
+    &Make<IBase, nwCookieList>,                        // 0x300D
+    nullptr,                                           // 0x300E
+    nullptr,                                           // 0x300F
+    &MakeCallbackHolder,                               // 0x3010
+};
 
 bool IsFactoryClass(fwClassId id) {
   if (id < CLSID_NW_SESSION || id > CLSID_NW_CALLBACK_HOLDER) return false;
@@ -36,10 +63,9 @@ uint32_t g_initialised = 0;
 
 }  // namespace
 
-nwClassMaker* nw_ClassMakerSlot(fwClassId id) {
-  nw_PlugUnitsOnce();  // the units have filled their slots
-  return IsFactoryClass(id) ? &Makers()[id - CLSID_NW_SESSION] : nullptr;
-}
+const nwClassMakers& nw_ClassMakers() { return kMakers; }
+
+nwClassMaker nw_ClassMaker(fwClassId id) { return IsFactoryClass(id) ? kMakers[id - CLSID_NW_SESSION] : nullptr; }
 
 uint32_t& nw_InitialisedWord() { return g_initialised; }
 
@@ -51,8 +77,8 @@ nwNetworkComponent::~nwNetworkComponent() { nw_Shutdown(); }
 
 fwResult nwNetworkComponent::CreateInstance(fwClassId localId, IBase** out) {
   if (!IsFactoryClass(localId)) return NW_FAIL;
-  nwClassMaker maker = *nw_ClassMakerSlot(localId);
-  // A class not built into the library, or no memory: no object.
+  nwClassMaker maker = (*m_makers)[localId - CLSID_NW_SESSION];
+  // No maker, or no memory: no object.
   IBase* object = maker ? maker(this) : nullptr;
   if (out) *out = object;
   return object ? NW_OK : NW_FAIL;

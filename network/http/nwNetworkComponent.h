@@ -3,13 +3,12 @@
 // service, destruction), and the network layer's initialisation and
 // shutdown. Runs on the UI thread; no locks.
 //
-// Classes of the factory are built by the units that own them: a unit's
-// plug function (nwUnitPlugs.h) sets the maker of its class,
-//   *nw_ClassMakerSlot(CLSID_NW_URL) = &MakeUrl;  // IBase* MakeUrl(fwComponent* owner)
-// The maker answers a new object (no reference yet) or null when memory
-// runs out. An id whose class is not plugged yields no object.
+// The factory makes each class of its table through a maker of its own
+// (nw_ClassMakers()): a new object (no reference yet), or null when memory
+// runs out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "framework/fwObject.h"
@@ -19,6 +18,14 @@
 class ICache;
 
 typedef IBase* (*nwClassMaker)(fwComponent* owner);
+// The makers of the factory's classes, one per id from CLSID_NW_SESSION to
+// CLSID_NW_CALLBACK_HOLDER (null for 0x300E and 0x300F, which the factory
+// refuses).
+using nwClassMakers = std::array<nwClassMaker, CLSID_NW_CALLBACK_HOLDER - CLSID_NW_SESSION + 1>;
+const nwClassMakers& nw_ClassMakers();
+// The maker of a class of the factory table; null for ids outside it,
+// 0x300E and 0x300F.
+nwClassMaker nw_ClassMaker(fwClassId id);
 
 class nwNetworkComponent final : public fwComponent {
  public:
@@ -28,14 +35,21 @@ class nwNetworkComponent final : public fwComponent {
   ~nwNetworkComponent() override;  // 5: nw_Shutdown, then the base
 
   // 0: NW_OK with the new object for a class of the table; NW_FAIL and a
-  // null object when the class is not built or memory runs out; NW_FAIL and
-  // an untouched out word for any other id (0x300E, 0x300F, ids outside
+  // null object when it has no maker or memory runs out; NW_FAIL and an
+  // untouched out word for any other id (0x300E, 0x300F, ids outside
   // 0x3005-0x3010).
   fwResult CreateInstance(fwClassId localId, IBase** out) override;
   fwResult RegisterClasses(fwRef* registry, const char* moduleName) override;  // 1
   fwResult UnregisterClasses(fwRef* registry) override;                        // 2
   // 3: the ICache service object (never null).
   void* GetService() override;
+
+  // The makers this component's factory uses: a test's table, or null for
+  // nw_ClassMakers(). The table must outlive its use.
+  void SetMakers(const nwClassMakers* makers) { m_makers = makers ? makers : &nw_ClassMakers(); }
+
+ private:
+  const nwClassMakers* m_makers = &nw_ClassMakers();
 };
 
 // The entry of "network": 0 for a null block, else 1 (the component in the
@@ -49,7 +63,3 @@ void nw_Shutdown();
 // The component's "initialised" word: 1 after nw_Initialize started the
 // layer, cleared again by the stop's end.
 uint32_t& nw_InitialisedWord();
-
-// The maker slot of a class of the factory table (null for ids outside it,
-// 0x300E and 0x300F); the slot holds null while the class is not built.
-nwClassMaker* nw_ClassMakerSlot(fwClassId id);

@@ -11,7 +11,9 @@
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwPipeline.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwScheduler.h"
+#include "network/http/nwSession.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/wap/nwWapPushListener.h"
 
@@ -127,3 +129,7 @@ nwLayerControl* nwNetworkContext::PeekLayerControl() {
   if (layerControl) return layerControl;
   return nwLayerRegistry::Current();
 }
+
+nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderParts : nw_BodyReceiverParts(); }
+
+nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }

@@ -22,10 +22,12 @@ class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
+class nwHolderParts;
 class nwHttpCache;
 class nwLayerControl;
 class nwNetworkSettings;
 class nwProxySettings;
+class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
 
@@ -101,6 +103,20 @@ class nwNetworkContext {
   // A test's scheduler and layer registry in place of the real ones.
   nwSchedulerControl* schedulerControl = nullptr;
   nwLayerControl* layerControl = nullptr;
+
+  // ---- units that call each other directly, with a test's stand-in
+  // where a test watches one unit alone.
+  // What a request-description holder makes for its exchange: a test's
+  // parts when set, else the body receiver and the response parser.
+  nwHolderParts& HolderParts();
+  nwHolderParts* holderParts = nullptr;
+  // A test's factory of the HTTP session's body stores, in place of the
+  // store the protocol chain chooses; null: the chain's choice.
+  nwBodyStoreFactory* sessionStoreFactory = nullptr;
+  // The global proxies as sessions read them: a test's source when set,
+  // else the proxy settings.
+  nwProxySource& ProxySource();
+  nwProxySource* proxySource = nullptr;
 };
 
 // The context of the loaded network component.

@@ -1097,6 +1097,4 @@ fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char*, uint16_t, int32
 
 void nw_PlugPipeline() {
   nw_ChainLinks().pipelinedSession = &nwPipelinedSession::Make;
-  nw_HttpStartLinks().pipelineConnect = &nw_PipelineConnect;
-  nw_HttpStartLinks().pipelineRelease = &nw_PipelineRelease;
 }

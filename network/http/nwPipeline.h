@@ -301,10 +301,10 @@ class nwPipelinedSession final : public nwProtocolLayer {
   nwPipeline* m_pipeline = nullptr;
 };
 
-// The pipelined session's keyed connect and keyed release as the HTTP
-// session reaches them (nw_HttpStartLinks).
 // The factory of real pipelines (the network context's default).
 nwConnectionFactory& nw_PipelineFactory();
 
+// The pipelined session's keyed connect and keyed release, which the HTTP
+// session calls for a pipelined layer below it.
 fwResult nw_PipelineConnect(nwProtocolLayer* layer, const char* host, uint16_t port);
 fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char* host, uint16_t port, int32_t stamp);

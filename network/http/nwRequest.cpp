@@ -1,6 +1,5 @@
 #include "network/http/nwRequest.h"
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <new>
@@ -828,9 +827,4 @@ fwResult nwRequest::SetSessionFlag(uint32_t value) {
   if (!m_data) return NW_FAIL;
   m_data->sessionFlag = value;
   return NW_OK;
-}
-
-// Class CLSID_NW_REQUEST of the component's factory (its owner is set by the manager).
-void nw_PlugRequest() {
-  *nw_ClassMakerSlot(CLSID_NW_REQUEST) = [](fwComponent*) -> IBase* { return static_cast<IRequest*>(new (std::nothrow) nwRequest()); };
 }

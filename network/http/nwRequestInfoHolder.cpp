@@ -2,12 +2,8 @@
 
 #include <new>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwProtocolLayer.h"
-
-nwHolderLinks& nw_HolderLinks() {
-  static nwHolderLinks links = {};
-  return links;
-}
 
 nwRequestInfoHolder* nwRequestInfoHolder::Create(nwBodyRecord* record) {
   auto* holder = new (std::nothrow) nwRequestInfoHolder();
@@ -47,7 +43,7 @@ nwRequestInfoHolder::~nwRequestInfoHolder() {
     m_info = nullptr;
   }
   if (m_receiver) {
-    if (auto release = nw_HolderLinks().receiverRelease) release(m_receiver);
+    nw_Context().HolderParts().ReceiverRelease(m_receiver);
     m_receiver = nullptr;
   }
 }
@@ -60,21 +56,20 @@ void nwRequestInfoHolder::Release() {
 int32_t nwRequestInfoHolder::OnData(const uint8_t* data, int32_t length, int32_t flag) {
   AddRef();
   int32_t result = -1;
-  const nwHolderLinks& links = nw_HolderLinks();
-  if (!m_receiver && links.newReceiver) m_receiver = links.newReceiver(this, m_info, 1);
-  if (m_receiver && links.receiverData) result = links.receiverData(m_receiver, data, length, flag);
+  nwHolderParts& parts = nw_Context().HolderParts();
+  if (!m_receiver) m_receiver = parts.NewReceiver(this, m_info, 1);
+  if (m_receiver) result = parts.ReceiverData(m_receiver, data, length, flag);
   Release();
   return result;
 }
 
 nwResponseParser* nwRequestInfoHolder::CreateParser() {
-  auto make = nw_HolderLinks().newParser;
-  return make ? make() : nullptr;
+  return nw_Context().HolderParts().NewParser();
 }
 
 void nwRequestInfoHolder::DestroyParser(nwResponseParser* parser) {
   if (!parser) return;
-  if (auto destroy = nw_HolderLinks().destroyParser) destroy(parser);
+  nw_Context().HolderParts().DestroyParser(parser);
 }
 
 namespace nwProtocolChain {

@@ -5,10 +5,10 @@
 // makes and destroys the response parser of the exchange. Runs on the UI
 // thread; no locks.
 //
-// The body receiver and the response parser are units of their own; the
-// holder reaches them through nw_HolderLinks (below). Until they are
-// plugged, no receiver can be made (OnData answers -1: the bytes cannot be
-// taken) and CreateParser answers none.
+// The holder makes the body receiver and the response parser through the
+// context's nwHolderParts (below): the real ones, or a test's stand-ins.
+// When no receiver can be made, OnData answers -1 (the bytes cannot be
+// taken).
 #pragma once
 
 #include <cstdint>
@@ -33,22 +33,29 @@ struct nwBodyRecord {
   nwAuthChallenge* extra = nullptr;  // the challenges chained behind, given up to the holder
 };
 
-// What the holder reaches of the body receiver and the response parser.
-struct nwHolderLinks {
+// What the holder makes and drives for its exchange: the body receiver and
+// the response parser. nw_Context().HolderParts() answers the real ones
+// (nwBodyReceiver and nwResponseParser) unless a test set its own.
+class nwHolderParts {
+ public:
   // A new body receiver for the holder and its description (mode 1) with
   // one count; null when none can be made.
-  nwBodyReceiver* (*newReceiver)(nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t mode);
+  virtual nwBodyReceiver* NewReceiver(nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t mode) = 0;
   // The receiver's data operation: bytes consumed, or below 0.
-  int32_t (*receiverData)(nwBodyReceiver* receiver, const uint8_t* data, int32_t length, int32_t flag);
+  virtual int32_t ReceiverData(nwBodyReceiver* receiver, const uint8_t* data, int32_t length, int32_t flag) = 0;
   // The end of the stream: bytes still held are taken as they are.
-  void (*receiverFlush)(nwBodyReceiver* receiver);
+  virtual void ReceiverFlush(nwBodyReceiver* receiver) = 0;
   // One count less; destroyed at 0.
-  void (*receiverRelease)(nwBodyReceiver* receiver);
+  virtual void ReceiverRelease(nwBodyReceiver* receiver) = 0;
   // A new response parser, or null; destroying one.
-  nwResponseParser* (*newParser)();
-  void (*destroyParser)(nwResponseParser* parser);
+  virtual nwResponseParser* NewParser() = 0;
+  virtual void DestroyParser(nwResponseParser* parser) = 0;
+
+ protected:
+  ~nwHolderParts() = default;
 };
-nwHolderLinks& nw_HolderLinks();
+// The real body receiver and response parser.
+nwHolderParts& nw_BodyReceiverParts();
 
 // The abstract base: the first eight operations.
 class nwInfoHolderBase {

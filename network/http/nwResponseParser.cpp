@@ -20,7 +20,6 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrlText.h"
 
 namespace {
@@ -1209,13 +1208,4 @@ void nwResponseParser::OnRefresh(char* text, A action) {
   if (info->refreshUrl.Record() && info->refreshUrl.Record()->relative && m_url.Record())
     m_url.Resolve(&info->refreshUrl);
   if (type != 2) info->refreshDelay = -1;
-}
-
-// ------------------------------------------------------------------ plugging
-
-void nw_PlugResponseParser() {
-  // The request-description holder makes its parsers here.
-  nwHolderLinks& links = nw_HolderLinks();
-  if (!links.newParser) links.newParser = [] { return new (std::nothrow) nwResponseParser(); };
-  if (!links.destroyParser) links.destroyParser = [](nwResponseParser* parser) { delete parser; };
 }

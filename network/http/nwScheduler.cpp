@@ -116,7 +116,7 @@ bool nwScheduler::Init() {
   m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
   if (!m_sockets) return false;
   m_registry.SetSocketList(m_sockets);
-  m_registry.SetLinks(nwLayerRegistryLinks{&RestartFromRegistry, this, &PostLayerKick});
+  m_registry.SetCallbacks(nwRegistryCallbacks{&RestartFromRegistry, this, &PostLayerKick});
   m_stopTimer = NewTimer();
 
   // The slot table: limit i is base >> i; once an entry reaches 0 every

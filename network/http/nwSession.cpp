@@ -1,5 +1,4 @@
 #include "network/http/nwSession.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstring>
 #include <new>
@@ -24,24 +23,6 @@
 
 namespace {
 
-// The host and port of a global entry of the proxy settings.
-bool EntryFromNetwork(int32_t kind, int which, nwSessionProxy* out) {
-  const char* host = nullptr;
-  uint16_t port = 0;
-  if (!out || !nw_ProxyHost(kind, which, &host, &port)) return false;
-  if (!host || !host[0]) return false;
-  return out->SetHost(host, port);
-}
-int32_t NoSelection(int32_t) { return 0; }
-void NoSetSelection(int32_t, int32_t) {}
-uint8_t NoSecondFlag() { return 0; }
-void NoClearSecondFlag() {}
-bool NoEntryObject(IBase*, nwSessionProxy*) { return false; }
-bool NoEntryObjectWrite(IBase*, const nwSessionProxy*) { return false; }
-
-nwProxySource g_proxies = {EntryFromNetwork, NoSelection, NoSetSelection, NoSecondFlag, NoClearSecondFlag, NoEntryObject,
-                           NoEntryObjectWrite};
-
 void Empty(char* buffer) {
   if (buffer) buffer[0] = 0;
 }
@@ -62,16 +43,7 @@ void JoinDispatcher() {
   calls.sessionRelease = ReleasePosted;
 }
 
-IBase* MakeSession(fwComponent* owner) { return nwSession::Create(owner); }
-IBase* MakeCallbackHolder(fwComponent* owner) {
-  nwCallbackHolder* holder = new (std::nothrow) nwCallbackHolder(owner);
-  return holder ? static_cast<IBase*>(static_cast<fwRefObject*>(holder)) : nullptr;
-}
-
-
 }  // namespace
-
-nwProxySource& nw_ProxySource() { return g_proxies; }
 
 // Proxies and the configuration ---------------------------------------------
 
@@ -275,10 +247,10 @@ bool nwSession::Init() {
   int32_t kind = m_config->connectionKind;
   if (kind == 1 || kind == 2) {
     nwSessionProxy entry;
-    if (g_proxies.GetEntry(kind, 0, &entry)) m_config->firstProxy.Assign(entry);
+    if (nw_Context().ProxySource().GetEntry(kind, 0, &entry)) m_config->firstProxy.Assign(entry);
     entry.Clear();
-    if (g_proxies.GetEntry(kind, 1, &entry)) m_config->secondProxy.Assign(entry);
-    m_config->proxySelector = g_proxies.GetSelection(kind);
+    if (nw_Context().ProxySource().GetEntry(kind, 1, &entry)) m_config->secondProxy.Assign(entry);
+    m_config->proxySelector = nw_Context().ProxySource().GetSelection(kind);
   } else {
     m_config->proxySelector = 0;
   }
@@ -364,12 +336,12 @@ fwResult nwSession::SubmitSlot(IBase* request, const nwSessionCallbacks* callbac
   r->GetKind(&kind);
   // A form POST takes the global kind-1 proxy once, when its second flag
   // asks for it.
-  if (kind == NW_REQUEST_POST_FORM && g_proxies.GetFirstSecondFlag()) {
-    g_proxies.ClearFirstSecondFlag();
+  if (kind == NW_REQUEST_POST_FORM && nw_Context().ProxySource().GetFirstSecondFlag()) {
+    nw_Context().ProxySource().ClearFirstSecondFlag();
     if (m_config) {
       m_config->proxySelector = 1;
       nwSessionProxy entry;
-      if (g_proxies.GetEntry(1, 0, &entry)) m_config->firstProxy.Assign(entry);
+      if (nw_Context().ProxySource().GetEntry(1, 0, &entry)) m_config->firstProxy.Assign(entry);
     }
   }
   return Submit(r, callbacks, value);
@@ -518,7 +490,7 @@ void nwSession::UseProxyEntry(const nwSessionProxy* entry) {
   // The global proxy of the session's kind is switched off for sessions
   // made afterwards; this one keeps its own.
   int32_t kind = m_config ? m_config->connectionKind : 0;
-  if (kind == 1 || kind == 2) g_proxies.SetSelection(kind, 0);
+  if (kind == 1 || kind == 2) nw_Context().ProxySource().SetSelection(kind, 0);
 }
 
 fwResult nwSession::SetProxy(const char* host, uint16_t port) {
@@ -531,13 +503,13 @@ fwResult nwSession::SetProxy(const char* host, uint16_t port) {
 fwResult nwSession::SetProxyEntry(IBase* entry) {
   if (!entry) return NW_FAIL;
   nwSessionProxy copy;
-  UseProxyEntry(g_proxies.ReadEntryObject(entry, &copy) ? &copy : nullptr);
+  UseProxyEntry(nw_Context().ProxySource().ReadEntryObject(entry, &copy) ? &copy : nullptr);
   return NW_OK;
 }
 
 fwResult nwSession::GetProxyEntry(IBase* entry) {
   if (!entry || !m_config) return NW_FAIL;
-  g_proxies.WriteEntryObject(entry, &m_config->firstProxy);
+  nw_Context().ProxySource().WriteEntryObject(entry, &m_config->firstProxy);
   return NW_OK;
 }
 
@@ -584,13 +556,13 @@ fwResult nwSession::GetAltProxy(char* buffer, int32_t* size, uint16_t* port) {
 fwResult nwSession::SetAltProxyEntry(IBase* entry) {
   if (!entry || !m_config) return NW_FAIL;
   nwSessionProxy copy;
-  if (g_proxies.ReadEntryObject(entry, &copy)) m_config->secondProxy.Assign(copy);
+  if (nw_Context().ProxySource().ReadEntryObject(entry, &copy)) m_config->secondProxy.Assign(copy);
   return NW_OK;
 }
 
 fwResult nwSession::GetAltProxyEntry(IBase* entry) {
   if (!entry || !m_config) return NW_FAIL;
-  g_proxies.WriteEntryObject(entry, &m_config->secondProxy);
+  nw_Context().ProxySource().WriteEntryObject(entry, &m_config->secondProxy);
   return NW_OK;
 }
 
@@ -669,9 +641,4 @@ fwResult nwCallbackHolder::QueryInterface(fwClassId id, void** out) {
 fwResult nwCallbackHolder::Invoke(uintptr_t a, uintptr_t b) {
   if (m_callback) m_callback(m_context, a, b);
   return FW_OK;
-}
-
-void nw_PlugSession() {
-  *nw_ClassMakerSlot(CLSID_NW_SESSION) = &MakeSession;
-  *nw_ClassMakerSlot(CLSID_NW_CALLBACK_HOLDER) = &MakeCallbackHolder;
 }

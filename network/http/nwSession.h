@@ -39,25 +39,28 @@ struct nwSessionProxy {
   bool HasHost() const { return host && host[0]; }
 };
 
-// Where sessions read the global proxies from: the proxy settings fill these
-// in. Until they do, entries come through the network layer's proxy seam
-// (none while that is unplugged), the selection words read 0 and setting
-// them does nothing, and entry objects cannot be read or written.
-struct nwProxySource {
+// Where sessions read the global proxies from: nw_Context().ProxySource(),
+// the proxy settings (nw_GlobalProxies()) unless a test set its own.
+class nwProxySource {
+ public:
   // Copies the kind's first (which 0) or second (which 1) entry into out;
   // false when there is none.
-  bool (*GetEntry)(int32_t kind, int which, nwSessionProxy* out);
-  int32_t (*GetSelection)(int32_t kind);
-  void (*SetSelection)(int32_t kind, int32_t value);
+  virtual bool GetEntry(int32_t kind, int which, nwSessionProxy* out) = 0;
+  virtual int32_t GetSelection(int32_t kind) = 0;
+  virtual void SetSelection(int32_t kind, int32_t value) = 0;
   // The kind-1 first entry's second flag, and clearing it.
-  uint8_t (*GetFirstSecondFlag)();
-  void (*ClearFirstSecondFlag)();
+  virtual uint8_t GetFirstSecondFlag() = 0;
+  virtual void ClearFirstSecondFlag() = 0;
   // A proxy entry object (IProxyEntry) read into a copy, and a copy written
   // into one; false when the object is no proxy entry.
-  bool (*ReadEntryObject)(IBase* entry, nwSessionProxy* out);
-  bool (*WriteEntryObject)(IBase* entry, const nwSessionProxy* from);
+  virtual bool ReadEntryObject(IBase* entry, nwSessionProxy* out) = 0;
+  virtual bool WriteEntryObject(IBase* entry, const nwSessionProxy* from) = 0;
+
+ protected:
+  ~nwProxySource() = default;
 };
-nwProxySource& nw_ProxySource();
+// The global proxies of the proxy settings (network/auth).
+nwProxySource& nw_GlobalProxies();
 
 // Per-session configuration, counted: the session and every connection built
 // for its requests hold a reference.

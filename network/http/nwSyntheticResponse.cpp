@@ -2,7 +2,6 @@
 
 #include <new>
 #include "network/http/nwNetworkComponent.h"
-#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
 
@@ -266,9 +265,4 @@ fwResult nwSyntheticResponse::SendData(const char* data, int32_t length) {
   if (!data || !m_holder) return NW_FAIL;
   m_holder->OnData(data, length, -1);
   return NW_OK;
-}
-
-// Class CLSID_NW_SYNTHETIC_RESPONSE of the component's factory (its owner is set by the manager).
-void nw_PlugSyntheticResponse() {
-  *nw_ClassMakerSlot(CLSID_NW_SYNTHETIC_RESPONSE) = [](fwComponent*) -> IBase* { return static_cast<fwRefObject*>(new (std::nothrow) nwSyntheticResponse()); };
 }

@@ -2,19 +2,10 @@
 #include "network/http/nwUnitPlugs.h"
 
 void nw_PlugUnits() {
-  nw_PlugUrl();
-  nw_PlugRequest();
-  nw_PlugHeaderList();
-  nw_PlugSyntheticResponse();
-  nw_PlugSession();
   nw_PlugConnectionPool();
   nw_PlugProxySettings();
   nw_PlugProtocolFactory();
-  nw_PlugResponseParser();
   nw_PlugHttpHandler();
-  nw_PlugBodyStores();
-  nw_PlugSessionResponse();
-  nw_PlugBodyReceiver();
   nw_PlugMimeSessions();
   nw_PlugCookies();
   nw_PlugAuth();
@@ -22,7 +13,6 @@ void nw_PlugUnits() {
   nw_PlugPluginLayer();
   nw_PlugPluginSession();
   nw_PlugPush();
-  nw_PlugRtspClient();
   nw_PlugWap();
 }
 

@@ -1,31 +1,18 @@
-// How the units of the network component fill the component's class factory
-// and the link tables that still join some of its units. Each unit has one
+// How the units of the network component fill the link tables that still
+// join some of them. Each unit has one
 // plug function in its own .cpp; nw_PlugUnitsOnce calls them all the first
-// time a factory slot is used, so every unit reached that way is linked
+// time the context is reached, so every unit reached that way is linked
 // wherever the component is (a static program that links the network
 // archive gets them as surely as the shared library). Units not built yet
 // have no plug: their slots stay null.
 #pragma once
 
-void nw_PlugUrl();
-void nw_PlugRequest();
-void nw_PlugHeaderList();
-void nw_PlugSyntheticResponse();
-void nw_PlugSession();
 void nw_PlugConnectionPool();
 void nw_PlugProxySettings();
 // The protocol chain factory plugs its builder into the transaction.
 void nw_PlugProtocolFactory();
-void nw_PlugResponseParser();
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler();
-// The body stores: the cache's entry makers.
-void nw_PlugBodyStores();
-// The session's response handling plugs its content-type part start into
-// the session's end of an exchange.
-void nw_PlugSessionResponse();
-// The body receiver plugs itself into the request-description holder.
-void nw_PlugBodyReceiver();
 // The content-type handler sessions fill the HTTP session's list entries.
 void nw_PlugMimeSessions();
 // The cookie jar and policy: the cookie classes and the writer's Cookie
@@ -34,8 +21,7 @@ void nw_PlugCookies();
 // The authentication store, Digest and NTLM: the writer's credentials and
 // the session's forgetting of failed ones.
 void nw_PlugAuth();
-// The pipelining: the pipelining settings' pipeline maker, the chain
-// factory's pipelined layer, the HTTP session's keyed connect and release.
+// The pipelining: the chain factory's pipelined layer.
 void nw_PlugPipeline();
 // The protocol plug-in adapters: the chain factory's plug-in layer and
 // plug-in session makers.
@@ -43,8 +29,6 @@ void nw_PlugPluginLayer();
 void nw_PlugPluginSession();
 // The OTA push session and bearer: the chain factory's OTA layers.
 void nw_PlugPush();
-// The streaming client (class 0x3006).
-void nw_PlugRtspClient();
 // The WAP 1.x gateway chain: the chain factory's WTP bearer and WAP
 // handler.
 void nw_PlugWap();

@@ -2,7 +2,6 @@
 // record, composing it back, resolving relative references, comparing, and
 // the payload of "data:" URLs. Runs on the UI thread; no locks.
 #include "network/http/nwUrl.h"
-#include "network/http/nwUnitPlugs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -450,13 +449,6 @@ void nwUrlData::ReadData(nwUrlData* r, const char* text) {
   nwLexer::Run(&run, NW_LEX_DATA_URL, copy, std::strlen(copy), &reader);
   fw_Free(copy);
 }
-
-// ---- the class factory ----------------------------------------------------
-
-namespace {
-// Class 0x3007 of the component's factory (its owner is set by the manager).
-IBase* MakeUrl(fwComponent* /*owner*/) { return static_cast<IUrl*>(new (std::nothrow) nwUrl()); }
-}  // namespace
 
 // ---- nwUrlDataPart ------------------------------------------------------
 
@@ -1133,5 +1125,3 @@ int nwUrl::IsInScope(const nwUrl* space, const nwUrl* url) {
   if (sd == 0 || ud == 0 || sd > ud) return 0;
   return std::strncmp(s->path, u->path, sd) == 0 ? 1 : 0;
 }
-
-void nw_PlugUrl() { *nw_ClassMakerSlot(CLSID_NW_URL) = &MakeUrl; }

@@ -14,7 +14,6 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
 #include "network/http/nwUrl.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/rtsp/nwSdp.h"
@@ -54,13 +53,7 @@ nwRtspRequest* RequestOf(fwWord word) { return reinterpret_cast<nwRtspRequest*>(
 // The first active request of a list (queued or sent), or null.
 nwRtspRequest* FirstActive(nwRtspRequestList* list) { return list ? RequestOf(list->Active().PeekFirst()) : nullptr; }
 
-IBase* MakeRtspClient(fwComponent*) { return static_cast<IRtspClient*>(new (std::nothrow) nwRtspClient()); }
-
 }  // namespace
-
-void nw_PlugRtspClient() {
-  if (nwClassMaker* slot = nw_ClassMakerSlot(CLSID_NW_RTSP_CLIENT)) *slot = &MakeRtspClient;
-}
 
 // The client stays alive while it calls out (a listener may let go of its
 // last reference).

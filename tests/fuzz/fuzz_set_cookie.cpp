@@ -10,15 +10,10 @@
 
 #include "network/auth/nwCookieRecord.h"
 #include "network/auth/nwSetCookieParser.h"
-#include "network/http/nwRequestInfoHolder.h"
 #include "tests/fuzz/fuzz_check.h"
 
-// What the response parser's grammar unit reaches beyond the parse: no
-// request-description holder, the clock of the process.
-nwHolderLinks& nw_HolderLinks() {
-  static nwHolderLinks links = {};
-  return links;
-}
+// What the response parser's grammar unit reaches beyond the parse: the
+// clock of the process.
 fwResult fw_GetCurrentTime(uint32_t* seconds) {
   if (seconds) *seconds = uint32_t(std::time(nullptr));
   return FW_OK;

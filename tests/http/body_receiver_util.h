@@ -16,7 +16,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwUrl.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
@@ -177,16 +177,8 @@ class BodyTest : public engine::EngineTest {
  protected:
   void SetUp() override {
     engine::EngineTest::SetUp();
-    saved_ = nw_HolderLinks();
-    nw_HolderLinks() = nwHolderLinks{};
-    nw_PlugBodyReceiver();
-    nw_PlugResponseParser();
+    ASSERT_EQ(&nw_Context().HolderParts(), &nw_BodyReceiverParts());
   }
-  void TearDown() override {
-    nw_HolderLinks() = saved_;
-    engine::EngineTest::TearDown();
-  }
-  nwHolderLinks saved_ = {};
 };
 
 // A Python server on 127.0.0.1 that answers "GET /<name>" with the named

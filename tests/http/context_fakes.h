@@ -5,13 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "network/auth/nwCookieStore.h"
 
+#include "network/cache/nwBodyStores.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
+#include "network/http/nwSession.h"
 #include "network/http/nwSchedulerControl.h"
 #include "storage/stStorage.h"
 
@@ -98,6 +101,41 @@ class SchedulerStandIn final : public nwSchedulerControl {
     words.context = context;
   }
   uint32_t HandleCount() const override { return handles; }
+};
+
+// The global proxies as sessions read them, each call forwarded to the
+// proxy settings; a test overrides what it watches or answers itself.
+class ForwardingProxies : public nwProxySource {
+ public:
+  virtual ~ForwardingProxies() = default;
+  bool GetEntry(int32_t kind, int which, nwSessionProxy* out) override {
+    return nw_GlobalProxies().GetEntry(kind, which, out);
+  }
+  int32_t GetSelection(int32_t kind) override { return nw_GlobalProxies().GetSelection(kind); }
+  void SetSelection(int32_t kind, int32_t value) override { nw_GlobalProxies().SetSelection(kind, value); }
+  uint8_t GetFirstSecondFlag() override { return nw_GlobalProxies().GetFirstSecondFlag(); }
+  void ClearFirstSecondFlag() override { nw_GlobalProxies().ClearFirstSecondFlag(); }
+  bool ReadEntryObject(IBase* entry, nwSessionProxy* out) override {
+    return nw_GlobalProxies().ReadEntryObject(entry, out);
+  }
+  bool WriteEntryObject(IBase* entry, const nwSessionProxy* from) override {
+    return nw_GlobalProxies().WriteEntryObject(entry, from);
+  }
+};
+
+// A body store factory that hands out what a test's function makes (URL,
+// group id, listed, configuration text); no OTA spools.
+class StoreMaker final : public nwBodyStoreFactory {
+ public:
+  using Make = std::function<IHTTPcache*(const char* url, uint32_t group, int32_t listed, const char* text)>;
+  explicit StoreMaker(Make make) : m_make(std::move(make)) {}
+  IHTTPcache* CreateHTTPcache(const char* url, uint32_t group, int32_t listed, const char* text) override {
+    return m_make(url, group, listed, text);
+  }
+  nwOTAcache* CreateOTAcache() override { return nullptr; }
+
+ private:
+  Make m_make;
 };
 
 // A cookie store that only answers whether cookies are accepted; it keeps

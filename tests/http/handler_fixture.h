@@ -225,46 +225,51 @@ inline nwProtocolSession* MakeHandler(nwProtocolFactory* f, uint8_t) { return ne
 // "HTTP/1.1 200 OK" with a 5-byte body, escaped for the capture server.
 inline const char kOk[] = "HTTP/1.1 200 OK\\r\\nContent-Length: 5\\r\\nX-Test: yes\\r\\n\\r\\nhello";
 
+// The holder's parts as the handler tests see them: a receiver that keeps
+// the bytes and parses the head with the real parser once it is whole.
+class ReceiverParts final : public nwHolderParts {
+ public:
+  nwBodyReceiver* NewReceiver(nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t) override {
+    g_receivers.push_back(new Receiver{holder, info, {}, false, 0});
+    return reinterpret_cast<nwBodyReceiver*>(g_receivers.back());
+  }
+  int32_t ReceiverData(nwBodyReceiver* r, const uint8_t* data, int32_t length, int32_t) override {
+    auto* rec = reinterpret_cast<Receiver*>(r);
+    if (!data || length <= 0) ++rec->ends;
+    if (data && length > 0) rec->bytes.append(reinterpret_cast<const char*>(data), size_t(length));
+    const size_t end = rec->bytes.find("\r\n\r\n");
+    if (!rec->parsed && end != std::string::npos) {
+      rec->parsed = true;
+      // The status line, then the header lines.
+      const size_t lineEnd = rec->bytes.find("\r\n");
+      std::string status = rec->bytes.substr(0, lineEnd);
+      uint8_t version = 0;
+      rec->info->statusCode = uint16_t(nw_ParseStatusCode(status.data(), &version));
+      rec->info->httpVersion = version;
+      std::string head = rec->bytes.substr(lineEnd + 2, end + 4 - lineEnd - 2);
+      if (nwResponseParser* parser = rec->holder->CreateParser()) {
+        parser->ProcessHeaders(g_requestUrl, head.data(), rec->info);
+        rec->holder->DestroyParser(parser);
+      }
+    }
+    return length;
+  }
+  void ReceiverFlush(nwBodyReceiver*) override {}
+  void ReceiverRelease(nwBodyReceiver*) override {}
+  nwResponseParser* NewParser() override { return nw_BodyReceiverParts().NewParser(); }
+  void DestroyParser(nwResponseParser* parser) override { nw_BodyReceiverParts().DestroyParser(parser); }
+};
+
 class HandlerTest : public chain::ChainTest {
  protected:
   void SetUp() override {
     chain::ChainTest::SetUp();
     nw_ChainLinks().httpHandler = &MakeHandler;
-    holderSaved_ = nw_HolderLinks();
     writerSaved_ = nw_RequestWriterLinks();
-    nwHolderLinks& links = nw_HolderLinks();
-    links.newReceiver = [](nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t) {
-      g_receivers.push_back(new Receiver{holder, info, {}, false, 0});
-      return reinterpret_cast<nwBodyReceiver*>(g_receivers.back());
-    };
-    links.receiverData = [](nwBodyReceiver* r, const uint8_t* data, int32_t length, int32_t) {
-      auto* rec = reinterpret_cast<Receiver*>(r);
-      if (!data || length <= 0) ++rec->ends;
-      if (data && length > 0) rec->bytes.append(reinterpret_cast<const char*>(data), size_t(length));
-      const size_t end = rec->bytes.find("\r\n\r\n");
-      if (!rec->parsed && end != std::string::npos) {
-        rec->parsed = true;
-        // The status line, then the header lines.
-        const size_t lineEnd = rec->bytes.find("\r\n");
-        std::string status = rec->bytes.substr(0, lineEnd);
-        uint8_t version = 0;
-        rec->info->statusCode = uint16_t(nw_ParseStatusCode(status.data(), &version));
-        rec->info->httpVersion = version;
-        std::string head = rec->bytes.substr(lineEnd + 2, end + 4 - lineEnd - 2);
-        if (nwResponseParser* parser = rec->holder->CreateParser()) {
-          parser->ProcessHeaders(g_requestUrl, head.data(), rec->info);
-          rec->holder->DestroyParser(parser);
-        }
-      }
-      return length;
-    };
-    links.receiverRelease = [](nwBodyReceiver*) {};
-    links.receiverFlush = [](nwBodyReceiver*) {};
     ApplyGoldenSettings();
   }
   void TearDown() override {
     if (handler_) Close();
-    nw_HolderLinks() = holderSaved_;
     nw_RequestWriterLinks() = writerSaved_;
     for (Receiver* r : g_receivers) delete r;
     g_receivers.clear();
@@ -356,7 +361,8 @@ class HandlerTest : public chain::ChainTest {
   nwHttpHandler* handler_ = nullptr;
   Transaction t_;
   std::string report_;
-  nwHolderLinks holderSaved_ = {};
+  ReceiverParts parts_;
+  nwtest::InContext<nwHolderParts> useParts_{&nw_Context().holderParts, &parts_};
   nwRequestWriterLinks writerSaved_ = {};
 };
 

@@ -175,7 +175,7 @@ TEST_F(ReceiverTest, AHeadCutByTheEndOfTheStreamIsTakenAsItIs) {
   Exchange x;
   x.Feed("HTTP/1.1 301 Moved\r\nLocation: http://other.example/\r\n", Split::Bytes);
   EXPECT_TRUE(x.L().log.empty());
-  nw_HolderLinks().receiverFlush(x.Receiver());
+  nw_Context().HolderParts().ReceiverFlush(x.Receiver());
   EXPECT_EQ(x.Info().statusCode, 301);
   EXPECT_STREQ(x.Info().location.GetText(), "http://other.example/");
   EXPECT_EQ(x.L().log, (std::vector<std::string>{"headers 301", "complete 0"}));
@@ -415,15 +415,9 @@ TEST_F(ReceiverTest, TheListenerMayLetGoOfTheHolderWhenTheBodyEnds) {
   }
 }
 
-// The receiver is the holder's once the units are plugged.
-TEST_F(ReceiverTest, ThePlugFillsTheHoldersLinks) {
-  nw_HolderLinks() = nwHolderLinks{};
-  nw_PlugUnits();
-  const nwHolderLinks& links = nw_HolderLinks();
-  ASSERT_NE(links.newReceiver, nullptr);
-  ASSERT_NE(links.receiverData, nullptr);
-  ASSERT_NE(links.receiverFlush, nullptr);
-  ASSERT_NE(links.receiverRelease, nullptr);
+// The receiver is the holder's without anything set up by the test.
+TEST_F(ReceiverTest, TheHolderMakesTheRealReceiver) {
+  ASSERT_EQ(nw_Context().holderParts, nullptr);
   Exchange x;
   x.Feed("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nz", Split::Whole);
   ASSERT_NE(x.Receiver(), nullptr);

@@ -8,6 +8,7 @@
 #include "network/http/nwProtocolLayer.h"
 #include "tests/http/typed_layer.h"
 #include "network/http/nwRequestInfoHolder.h"
+#include "tests/http/context_fakes.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -35,42 +36,49 @@ struct FakeParser {
   int id;
 };
 
+// The holder's parts as the fakes above; `receivers` and `parsers` false:
+// none can be made.
+class FakeParts final : public nwHolderParts {
+ public:
+  bool receivers = true;
+  bool parsers = true;
+  nwBodyReceiver* NewReceiver(nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t mode) override {
+    if (!receivers) return nullptr;
+    ++g_seen.receiversMade;
+    g_seen.holder = holder;
+    g_seen.info = info;
+    g_seen.mode = mode;
+    return reinterpret_cast<nwBodyReceiver*>(new FakeReceiver());
+  }
+  int32_t ReceiverData(nwBodyReceiver*, const uint8_t*, int32_t length, int32_t flag) override {
+    g_seen.lengths.push_back(length);
+    g_seen.flags.push_back(flag);
+    return length;
+  }
+  void ReceiverFlush(nwBodyReceiver*) override {}
+  void ReceiverRelease(nwBodyReceiver* r) override {
+    auto* fake = reinterpret_cast<FakeReceiver*>(r);
+    if (--fake->count == 0) {
+      ++g_seen.receiversGone;
+      delete fake;
+    }
+  }
+  nwResponseParser* NewParser() override {
+    if (!parsers) return nullptr;
+    ++g_seen.parsersMade;
+    return reinterpret_cast<nwResponseParser*>(new FakeParser{g_seen.parsersMade});
+  }
+  void DestroyParser(nwResponseParser* p) override {
+    ++g_seen.parsersGone;
+    delete reinterpret_cast<FakeParser*>(p);
+  }
+};
+
 class HolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = nw_HolderLinks();
-    g_seen = Seen();
-    nwHolderLinks& links = nw_HolderLinks();
-    links.newReceiver = [](nwRequestInfoHolder* holder, nwRequestInfo* info, int32_t mode) {
-      ++g_seen.receiversMade;
-      g_seen.holder = holder;
-      g_seen.info = info;
-      g_seen.mode = mode;
-      return reinterpret_cast<nwBodyReceiver*>(new FakeReceiver());
-    };
-    links.receiverData = [](nwBodyReceiver*, const uint8_t*, int32_t length, int32_t flag) {
-      g_seen.lengths.push_back(length);
-      g_seen.flags.push_back(flag);
-      return length;
-    };
-    links.receiverRelease = [](nwBodyReceiver* r) {
-      auto* fake = reinterpret_cast<FakeReceiver*>(r);
-      if (--fake->count == 0) {
-        ++g_seen.receiversGone;
-        delete fake;
-      }
-    };
-    links.newParser = []() {
-      ++g_seen.parsersMade;
-      return reinterpret_cast<nwResponseParser*>(new FakeParser{g_seen.parsersMade});
-    };
-    links.destroyParser = [](nwResponseParser* p) {
-      ++g_seen.parsersGone;
-      delete reinterpret_cast<FakeParser*>(p);
-    };
-  }
-  void TearDown() override { nw_HolderLinks() = saved_; }
-  nwHolderLinks saved_;
+  void SetUp() override { g_seen = Seen(); }
+  FakeParts parts_;
+  nwtest::InContext<nwHolderParts> useParts_{&nw_Context().holderParts, &parts_};
 };
 
 TEST_F(HolderTest, WithoutBodyRecordTheChallengeIsNone) {
@@ -149,7 +157,7 @@ TEST_F(HolderTest, MakesOneReceiverOnTheFirstBytesAndDropsItWithTheHolder) {
 }
 
 TEST_F(HolderTest, WithoutReceiverUnitTheBytesAreRefused) {
-  nw_HolderLinks().newReceiver = nullptr;
+  parts_.receivers = false;
   nwRequestInfoHolder* h = nwRequestInfoHolder::Create();
   h->AddRef();
   const uint8_t bytes[] = "abc";
@@ -170,7 +178,7 @@ TEST_F(HolderTest, ParsersAreMadeAndDestroyedPerExchange) {
   h->DestroyParser(nullptr);
   EXPECT_EQ(g_seen.parsersMade, 2);
   EXPECT_EQ(g_seen.parsersGone, 2);
-  nw_HolderLinks().newParser = nullptr;
+  parts_.parsers = false;
   EXPECT_EQ(h->CreateParser(), nullptr);
   h->Release();
 }

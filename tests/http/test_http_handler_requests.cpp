@@ -5,6 +5,7 @@
 // Range and validator lines from the session's cache entry, an HTTP/1.0
 // response that asks to be kept alive, and credentials and cookies kept off
 // the debug output.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/handler_fixture.h"
 #include "tests/http/context_fakes.h"
-#include "tests/http/nw_seams.h"
 
 namespace {
 
@@ -236,9 +236,8 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
     // is the test's entry.
     static nwtest::FakeCacheEntry* s_entry = nullptr;
     s_entry = &entry;
-    const nwHttpStartLinks saved = nw_HttpStartLinks();
-    nw_HttpStartLinks().createCacheStore = [](nwProtocolLayer*, const char*, uint32_t, int32_t,
-                                              const char*) -> IHTTPcache* { return s_entry; };
+    nwtest::StoreMaker stores([](const char*, uint32_t, int32_t, const char*) -> IHTTPcache* { return s_entry; });
+    auto useStores = std::make_unique<nwtest::InContext<nwBodyStoreFactory>>(&nw_Context().sessionStoreFactory, &stores);
     nwHttpHandler* h = Run("http://127.0.0.1:" + std::to_string(port) + "/big.bin", c.kind,
                            [&](nwHttpHandler* hh) {
                              hh->cacheEntry = &entry;
@@ -246,7 +245,7 @@ TEST_F(HandlerTest, RangeAndValidatorsComeFromTheSessionsCacheEntry) {
                              // test's close must not fetch it again.
                              hh->retriesLeft = 0;
                            });
-    nw_HttpStartLinks() = saved;
+    useStores.reset();
     ASSERT_NE(h, nullptr);
     const std::string head = HeadOf(Captured());
     std::string lines;
@@ -298,7 +297,6 @@ TEST_F(HandlerTest, AnHttp10ResponseIsNotKeptAlive) {
 // reaches the debug output while the whole chain runs with debugging on.
 void SilentObserver(int32_t, void*, void*) {}
 TEST_F(HandlerTest, CredentialsAndCookiesStayOffTheDebugOutput) {
-  nwtest::SeamGuard seams;
   static const char kStored[] = "Authorization: Basic U1RPUkVELVNFQ1JFVA==\r\n";
   nw_RequestWriterLinks().applyCredentials = [](nwSessionConfig*, int32_t selector, nwUrl*, nwRequestHead*) -> char* {
     return selector == 0 ? fw_StrCopy(kStored) : nullptr;

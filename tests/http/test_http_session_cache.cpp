@@ -23,6 +23,7 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestInfo.h"
 #include "tests/cache/cache_fixture.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
 #include "tests/http/response_parser_util.h"
@@ -39,7 +40,7 @@ namespace {
 IHTTPcache* g_next = nullptr;
 std::vector<std::string>* g_opened = nullptr;
 
-IHTTPcache* OpenStore(nwProtocolLayer*, const char* url, uint32_t group, int32_t listed, const char* text) {
+IHTTPcache* OpenStore(const char* url, uint32_t group, int32_t listed, const char* text) {
   if (g_opened) g_opened->push_back(url ? url : "");
   if (g_next) {
     IHTTPcache* s = g_next;
@@ -55,8 +56,6 @@ class SessionCache : public cachetest::CacheTest {
   void SetUp() override {
     cachetest::CacheTest::SetUp();
     if (HasFatalFailure()) return;
-    saved_ = nw_HttpStartLinks();
-    nw_HttpStartLinks().createCacheStore = &OpenStore;
     g_opened = &opened_;
     g_next = nullptr;
     cache_ = nw_Context().HttpCache();
@@ -70,7 +69,6 @@ class SessionCache : public cachetest::CacheTest {
     if (config_) config_->Release();
     g_opened = nullptr;
     g_next = nullptr;
-    nw_HttpStartLinks() = saved_;
     cachetest::CacheTest::TearDown();
   }
   TestSession& Fresh() {
@@ -120,7 +118,8 @@ class SessionCache : public cachetest::CacheTest {
     return e;
   }
 
-  nwHttpStartLinks saved_;
+  nwtest::StoreMaker stores_{&OpenStore};
+  nwtest::InContext<nwBodyStoreFactory> useStores_{&nw_Context().sessionStoreFactory, &stores_};
   nwHttpCache* cache_ = nullptr;
   nwSessionConfig* config_ = nullptr;
   std::vector<std::string> opened_;

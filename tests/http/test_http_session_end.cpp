@@ -42,7 +42,6 @@ class ExchangeEndTest : public layers::LayerTest {
   void SetUp() override {
     layers::LayerTest::SetUp();
     ASSERT_NE(fw_GetNetworkService(), nullptr);
-    savedLinks_ = nw_HttpStartLinks();
     store_ = mwSettingsStore::GetInstance();
     ASSERT_NE(store_, nullptr);
     // The counters every test starts from; no readable redirect limit.
@@ -57,7 +56,6 @@ class ExchangeEndTest : public layers::LayerTest {
     layer_.reset();
     if (config_) config_->Release();
     config_ = nullptr;
-    nw_HttpStartLinks() = savedLinks_;
     if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
     if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
     layers::LayerTest::TearDown();
@@ -131,7 +129,6 @@ class ExchangeEndTest : public layers::LayerTest {
   std::unique_ptr<layers::TestLayer> layer_;
   std::unique_ptr<TestSession> session_;
   TestTransaction t_;
-  nwHttpStartLinks savedLinks_ = {};
 };
 
 // ------------------------------------------------------------- redirects

@@ -18,6 +18,7 @@
 #include "network/http/nwUnitPlugs.h"
 #include "network/http/nwResponseParser.h"
 #include "storage/stStorage.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/http_session_probe.h"
 #include "tests/http/response_parser_util.h"
@@ -76,13 +77,8 @@ class SessionResponse : public SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    startSaved_ = nw_HttpStartLinks();
     g_cache = &cache_;
-    nwHttpStartLinks& l = nw_HttpStartLinks();
-    l.createCacheStore = [](nwProtocolLayer*, const char* u, uint32_t, int32_t, const char*) {
-      g_cache->created.push_back(u ? u : "");
-      return g_cache->next;
-    };
+    nw_Context().sessionStoreFactory = &stores_;
     nw_HttpSessionLinks().authRemoveForUrl = [](nwSessionConfig*, uint8_t proxy, nwUrl* u) {
       const char* text = u->GetText();
       g_cache->forgotten.push_back(std::to_string(proxy) + " " + (text ? text : ""));
@@ -99,7 +95,7 @@ class SessionResponse : public SessionFixture {
     config_ = nullptr;
     if (g_storage) g_storage->Release();
     g_storage = nullptr;
-    nw_HttpStartLinks() = startSaved_;
+    nw_Context().sessionStoreFactory = nullptr;
     nw_Context().cacheIndex = nullptr;
     nw_Context().schedulerControl = nullptr;
     g_cache = nullptr;
@@ -175,7 +171,10 @@ class SessionResponse : public SessionFixture {
   }
 
   CacheRecord cache_;
-  nwHttpStartLinks startSaved_;
+  nwtest::StoreMaker stores_{[](const char* u, uint32_t, int32_t, const char*) {
+    g_cache->created.push_back(u ? u : "");
+    return g_cache->next;
+  }};
   // The HTTP cache with its group stamps caught.
   struct StampIndex : nwtest::ForwardingIndex {
     void SetGroupStamp(const char* group, uint32_t stamp) override {
@@ -1194,8 +1193,7 @@ void Receive(TestSession& s, const std::string& bytes, size_t piece) {
 }
 
 TEST_F(SessionResponse, ResponsesThroughTheBodyReceiverReachTheTransaction) {
-  nw_PlugUnitsOnce();  // the units are plugged
-  ASSERT_NE(nw_HolderLinks().newReceiver, nullptr);
+  ASSERT_EQ(&nw_Context().HolderParts(), &nw_BodyReceiverParts());
   struct Case {
     const char* name;
     std::string bytes;

@@ -391,7 +391,7 @@ TEST_F(LayerTest, AbortedLayerIsDestroyedAtTheNextDispatch) {
   int posts = 0;
   static int* s_posts = nullptr;
   s_posts = &posts;
-  registry_->SetLinks({nullptr, nullptr, [](nwLayerRegistry*) {
+  registry_->SetCallbacks({nullptr, nullptr, [](nwLayerRegistry*) {
                          ++*s_posts;
                          return true;
                        }});
@@ -419,7 +419,7 @@ TEST_F(LayerTest, AbortedLayerIsDestroyedAtTheNextDispatch) {
 
   // Without a dispatcher the kick is not posted and not marked.
   registry_->OnDispatchKick();
-  registry_->SetLinks({nullptr, nullptr, nullptr});
+  registry_->SetCallbacks({nullptr, nullptr, nullptr});
   registry_->PostDispatchKick();
   EXPECT_FALSE(registry_->KickPosted());
 }
@@ -447,7 +447,7 @@ TEST_F(LayerTest, ServiceRequestsAreServedWhenAllLayersAreDispatched) {
   Upper upper(&layer);
   layer.SetUpper(&upper);
   int restarts = 0;
-  registry_->SetLinks({[](void* c) { ++*static_cast<int*>(c); }, &restarts, nullptr});
+  registry_->SetCallbacks({[](void* c) { ++*static_cast<int*>(c); }, &restarts, nullptr});
   layer.SetServiceRequest(1);
   EXPECT_EQ(layer.GetServiceByte(), 1);
   registry_->Dispatch(0, nullptr, NW_EVENT_NONE, 0);
@@ -477,7 +477,7 @@ TEST_F(LayerTest, LayersDestroyedDuringTheWalkAreSkipped) {
   second->SetUpper(&secondUpper);
   first->SetServiceRequest(1);
   second->SetServiceRequest(1);
-  registry_->SetLinks({[](void* c) { ++*static_cast<int*>(c); }, &schedules_, nullptr});
+  registry_->SetCallbacks({[](void* c) { ++*static_cast<int*>(c); }, &schedules_, nullptr});
   // The first's service request destroys the second layer.
   struct Killer : Upper {
     using Upper::Upper;

@@ -27,7 +27,6 @@
 #include "network/http/nwUrl.h"
 #include "storage/stStorage.h"
 #include "tests/http/context_fakes.h"
-#include "tests/http/nw_seams.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -85,6 +84,7 @@ class NetworkComponentTest : public engine::EngineTest {
     g_calls = Calls();
   }
   void TearDown() override {
+    if (auto* network = dynamic_cast<nwNetworkComponent*>(Component())) network->SetMakers(nullptr);
     // The engine's stop still sees the stand-ins; they go after it (the
     // storage, which the engine's end unloads, before it).
     scheduler_.storage = nullptr;
@@ -111,8 +111,18 @@ class NetworkComponentTest : public engine::EngineTest {
     PlugScheduler();
   }
   void PlugLayers() { nw_Context().layerControl = &layers_; }
+  // The loaded component's factory makes its classes with makers_, which
+  // starts as a copy of the component's own table.
+  void UseMakers() {
+    auto* network = dynamic_cast<nwNetworkComponent*>(Component());
+    ASSERT_NE(network, nullptr);
+    network->SetMakers(&makers_);
+  }
+  nwClassMaker* MakerOf(fwClassId id) {
+    return nw_ClassMaker(id) ? &makers_[id - CLSID_NW_SESSION] : nullptr;
+  }
 
-  nwtest::SeamGuard guard_;
+  nwClassMakers makers_ = nw_ClassMakers();
   nwtest::SchedulerStandIn scheduler_;
   LayerRecorder layers_;
   IStorage* storage_ = nullptr;
@@ -155,12 +165,13 @@ TEST_F(NetworkComponentTest, FactoryRefusesIdsOutsideItsTableAndLeavesTheOutWord
   fwComponent* component = Component();
   ASSERT_NE(component, nullptr);
   // Even with every class of the table built, these ids make nothing.
+  UseMakers();
   for (fwClassId id = CLSID_NW_SESSION; id <= CLSID_NW_CALLBACK_HOLDER; ++id) {
-    if (nwClassMaker* slot = nw_ClassMakerSlot(id)) *slot = MakeTestObject;
+    if (nwClassMaker* slot = MakerOf(id)) *slot = MakeTestObject;
   }
   const fwClassId refused[] = {0x300E, 0x300F, 0x3004, 0x3011, 0x3000, 0x3001, 0x2005, 0x4005};
   for (fwClassId id : refused) {
-    EXPECT_EQ(nw_ClassMakerSlot(id), nullptr) << std::hex << id;
+    EXPECT_EQ(nw_ClassMaker(id), nullptr) << std::hex << id;
     TestObject marker;
     IBase* out = &marker;
     EXPECT_EQ(component->CreateInstance(id, &out), NW_FAIL) << std::hex << id;
@@ -173,8 +184,9 @@ TEST_F(NetworkComponentTest, ClassesNotBuiltYieldNoObject) {
   fwComponent* component = Component();
   ASSERT_NE(component, nullptr);
   const fwClassId table[] = {0x3005, 0x3006, 0x3007, 0x3008, 0x3009, 0x300A, 0x300B, 0x300C, 0x300D, 0x3010};
+  UseMakers();
   for (fwClassId id : table) {
-    nwClassMaker* slot = nw_ClassMakerSlot(id);
+    nwClassMaker* slot = MakerOf(id);
     ASSERT_NE(slot, nullptr) << std::hex << id;
     *slot = nullptr;
     TestObject marker;
@@ -271,7 +283,8 @@ TEST_F(NetworkComponentTest, ASynthesizedPageIsReadThroughItsHolder) {
 TEST_F(NetworkComponentTest, PluggedClassComesThroughTheManagerWithItsOwnerAndOneReference) {
   fwComponent* component = Component();
   ASSERT_NE(component, nullptr);
-  *nw_ClassMakerSlot(CLSID_NW_URL) = MakeTestObject;
+  UseMakers();
+  *MakerOf(CLSID_NW_URL) = MakeTestObject;
   const int32_t before = component->m_refCount;
   IBase* object = nullptr;
   ASSERT_EQ(fwComponentManager::GetInstance()->CreateInstance(CLSID_NW_URL, &object), NW_OK);

@@ -230,7 +230,8 @@ TEST_F(ProxyTest, SessionsReadTheGlobalProxies) {
   ICache* cache = Cache();
   ASSERT_EQ(cache->SetProxy(NW_PROXY_HTTP, "proxy.test", 8080), NW_OK);
   nw_Context().ProxySettings()->Entry(NW_PROXY_HTTP, 0)->SetSecondFlag(1);
-  nwProxySource& source = nw_ProxySource();
+  nwProxySource& source = nw_Context().ProxySource();
+  ASSERT_EQ(&source, &nw_GlobalProxies());
   nwSessionProxy copy;
   ASSERT_TRUE(source.GetEntry(NW_PROXY_HTTP, 0, &copy));
   EXPECT_STREQ(copy.host, "proxy.test");

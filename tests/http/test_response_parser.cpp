@@ -11,7 +11,7 @@
 #include "network/http/nwHostRuleList.h"
 #include "network/http/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "tests/http/response_parser_util.h"
 
@@ -489,16 +489,14 @@ TEST_F(ResponseParserTest, EmptyTextOnlyResolvesAndNullDescriptionDoesNothing) {
 namespace {
 
 TEST_F(ResponseParserTest, TheHolderMakesRealParsers) {
-  nw_PlugUnits();  // the units' own links
-  nwHolderLinks& links = nw_HolderLinks();
-  ASSERT_NE(links.newParser, nullptr);
-  ASSERT_NE(links.destroyParser, nullptr);
-  nwResponseParser* parser = links.newParser();
+  nwHolderParts& parts = nw_Context().HolderParts();
+  ASSERT_EQ(&parts, &nw_BodyReceiverParts());
+  nwResponseParser* parser = parts.NewParser();
   ASSERT_NE(parser, nullptr);
   std::string text = "Content-Length: 42\r\n";
   parser->ProcessHeaders(request_.get(), text.data(), info_.get());
   EXPECT_EQ(I().contentLength, 42);
-  links.destroyParser(parser);
+  parts.DestroyParser(parser);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
+#include "tests/http/context_fakes.h"
 #include "tests/http/sched_probe.h"
 
 using namespace schedtest;
@@ -240,13 +241,15 @@ int g_selectionSets = 0;
 int32_t g_lastSelection = -1;
 
 TEST_F(Session, ProxySlots) {
-  nwProxySource saved = nw_ProxySource();
+  struct Selections final : nwtest::ForwardingProxies {
+    void SetSelection(int32_t kind, int32_t value) override {
+      EXPECT_EQ(kind, 1);
+      ++g_selectionSets;
+      g_lastSelection = value;
+    }
+  } proxies;
+  nwtest::InContext<nwProxySource> useProxies(&nw_Context().proxySource, &proxies);
   g_selectionSets = 0;
-  nw_ProxySource().SetSelection = [](int32_t kind, int32_t value) {
-    EXPECT_EQ(kind, 1);
-    ++g_selectionSets;
-    g_lastSelection = value;
-  };
   nwSession* s = NewSession();
   char buffer[32];
   int32_t size = sizeof buffer;
@@ -283,21 +286,22 @@ TEST_F(Session, ProxySlots) {
   EXPECT_EQ(s->GetProxyEntry(nullptr), NW_FAIL);
   EXPECT_EQ(s->SetAltProxyEntry(nullptr), NW_FAIL);
   EXPECT_EQ(s->GetAltProxyEntry(nullptr), NW_FAIL);
-  nw_ProxySource() = saved;
 }
 
 TEST_F(Session, FormPostTakesTheGlobalProxyOnce) {
-  nwProxySource saved = nw_ProxySource();
+  struct FormProxy final : nwtest::ForwardingProxies {
+    uint8_t GetFirstSecondFlag() override { return g_secondFlag; }
+    void ClearFirstSecondFlag() override { g_secondFlag = 0; }
+    bool GetEntry(int32_t kind, int which, nwSessionProxy* out) override {
+      if (kind != 1 || which != 0) return false;
+      out->SetHost("form.test", 8000);
+      out->secondFlag = g_secondFlag;
+      return true;
+    }
+    int32_t GetSelection(int32_t) override { return 0; }
+  } proxies;
+  nwtest::InContext<nwProxySource> useProxies(&nw_Context().proxySource, &proxies);
   g_secondFlag = 1;
-  nw_ProxySource().GetFirstSecondFlag = [] { return g_secondFlag; };
-  nw_ProxySource().ClearFirstSecondFlag = [] { g_secondFlag = 0; };
-  nw_ProxySource().GetEntry = [](int32_t kind, int which, nwSessionProxy* out) {
-    if (kind != 1 || which != 0) return false;
-    out->SetHost("form.test", 8000);
-    out->secondFlag = g_secondFlag;
-    return true;
-  };
-  nw_ProxySource().GetSelection = [](int32_t) { return int32_t(0); };
   nwSessionCallbacks cb = Callbacks(1);
   nwSession* first = NewSession();
   EXPECT_EQ(first->Config()->proxySelector, 0);
@@ -324,7 +328,6 @@ TEST_F(Session, FormPostTakesTheGlobalProxyOnce) {
   EXPECT_EQ(third->Config()->proxySelector, 0);
   get->Release();
   r->Release();
-  nw_ProxySource() = saved;
 }
 
 TEST_F(Session, ConfigurationSlotsAndHeaders) {

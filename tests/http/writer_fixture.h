@@ -1,6 +1,6 @@
 // Request writer tests: a started engine whose settings file is removed
 // first (the writer writes defaults back into it), settings helpers, the
-// writer's links and seams kept and put back, a test body store with the
+// writer's links kept and put back, a test body store with the
 // validator getters, and a runner that drains the send queue into a string.
 #pragma once
 
@@ -32,7 +32,6 @@
 #include "platform/win32/win32_strings.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/context_fakes.h"
-#include "tests/http/nw_seams.h"
 #include "tests/http/request_goldens.h"
 #include "tests/net/engine_fixture.h"
 
@@ -239,7 +238,6 @@ class WriterTest : public engine::EngineTest {
 
   nwRequestWriterLinks links_ = {};
   nwSessionConfig* config_ = nullptr;
-  nwtest::SeamGuard seams_;
   nwtest::InContext<nwCookieStore> cookieStore_{&nw_Context().cookieStore, nw_Context().cookieStore};
 };
 
