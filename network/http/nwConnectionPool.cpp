@@ -30,9 +30,6 @@
 
 namespace {
 
-nwConnectionPool* g_pool = nullptr;
-nwPipelineSettings* g_pipelines = nullptr;
-
 constexpr int32_t kDefaultTimeoutMs = 10000;
 
 uint32_t Now() {
@@ -94,13 +91,6 @@ fwResult nw_AttachPooledSocket(nwLayerConnection* layer, nwConnectionHandle* rec
 
 // --------------------------------------------------------------------- pool
 
-nwConnectionPool* nwConnectionPool::GetInstance() {
-  if (!g_pool) g_pool = new (std::nothrow) nwConnectionPool();
-  return g_pool;
-}
-
-nwConnectionPool* nwConnectionPool::PeekInstance() { return g_pool; }
-
 nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
   nwNetworkSettings* settings = nw_Context().Settings();
   m_capacity = settings ? settings->poolLimit : 1;
@@ -109,7 +99,7 @@ nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
 
 nwConnectionPool::~nwConnectionPool() {
   CloseAll();
-  if (g_pool == this) g_pool = nullptr;
+  if (nw_Context().connectionPool == this) nw_Context().connectionPool = nullptr;
 }
 
 void nwConnectionPool::CloseRecord(nwConnectionHandle* record) {
@@ -399,17 +389,10 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
 
 // The dispatcher's pipeline kick.
 void PipelineTick() {
-  if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) s->TickAll();
+  if (nwPipelineSettings* s = nw_Context().pipelineSettings) s->TickAll();
 }
 
 }  // namespace
-
-nwPipelineSettings* nwPipelineSettings::GetInstance() {
-  if (!g_pipelines) g_pipelines = new (std::nothrow) nwPipelineSettings();
-  return g_pipelines;
-}
-
-nwPipelineSettings* nwPipelineSettings::PeekInstance() { return g_pipelines; }
 
 nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
   // Read once, here.
@@ -426,7 +409,7 @@ nwPipelineSettings::~nwPipelineSettings() {
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
   if (nw_DispatchCalls().pipelineTick == PipelineTick) nw_DispatchCalls().pipelineTick = nullptr;
-  if (g_pipelines == this) g_pipelines = nullptr;
+  if (nw_Context().pipelineSettings == this) nw_Context().pipelineSettings = nullptr;
 }
 
 uint32_t nwPipelineSettings::Limit(uint8_t priorityFlag) {
@@ -556,30 +539,30 @@ int FirstProxyPipelines() {
   return first && first->SecondFlag() ? 1 : 0;
 }
 int32_t ProxyConnectionLimit() {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   return s ? s->proxyConnectionLimit : 6;
 }
 int PipelineDefault() {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   return s ? s->pipelineDefault : 0;
 }
 int PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   return s ? s->CanAccept(host, uint32_t(port), priority) : 0;
 }
 void SetLinkedStart(uint8_t flag) {
-  if (nwPipelineSettings* s = nwPipelineSettings::GetInstance()) s->linkedStart = flag;
+  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) s->linkedStart = flag;
 }
 void PoolCloseAll() {
   // Kept tunnels go with the kept connections.
   nwTunnelPark::CloseAll();
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
+  if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
 }
 void PoolSweep() {
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->OnTimer();
+  if (nwConnectionPool* pool = nw_Context().connectionPool) pool->OnTimer();
 }
 int PoolHasIdle() {
-  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwConnectionPool* pool = nw_Context().connectionPool;
   return pool && pool->HasOpenConnection() ? 1 : 0;
 }
 }  // namespace

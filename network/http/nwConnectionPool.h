@@ -56,10 +56,9 @@ struct nwPoolHost {
 
 class nwConnectionPool final : public fwNamedObject {
  public:
-  // The singleton, created on first use (null without memory).
-  static nwConnectionPool* GetInstance();
-  // The singleton when it exists; never makes it.
-  static nwConnectionPool* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
   // The host's entry (exact byte comparison); with `create` a missing one is
@@ -146,8 +145,9 @@ class nwPipelineSettings final : public fwNamedObject {
  public:
   static constexpr uint32_t kMaxInFlight = 5;
 
-  static nwPipelineSettings* GetInstance();
-  static nwPipelineSettings* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
   int CanAccept(const char* host, uint32_t port, uint8_t priorityFlag);

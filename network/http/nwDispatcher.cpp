@@ -13,10 +13,10 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
 namespace {
-nwDispatcher* g_dispatcher = nullptr;
 nwDispatchCalls g_calls = {};
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
@@ -26,13 +26,6 @@ void IgnoreInputPeriods(int32_t, uintptr_t) {}
 nwDispatchCalls& nw_DispatchCalls() { return g_calls; }
 
 // ------------------------------------------------------------------- life
-
-nwDispatcher* nwDispatcher::GetInstance() {
-  if (!g_dispatcher) g_dispatcher = new (std::nothrow) nwDispatcher();
-  return g_dispatcher;
-}
-
-nwDispatcher* nwDispatcher::PeekInstance() { return g_dispatcher; }
 
 nwDispatcher::nwDispatcher() : fwNamedObject("network") { EnsureSink(); }
 
@@ -75,7 +68,7 @@ void nwDispatcher::EnsureSink() {
 }
 
 nwDispatcher::~nwDispatcher() {
-  if (g_dispatcher == this) g_dispatcher = nullptr;
+  if (nw_Context().dispatcher == this) nw_Context().dispatcher = nullptr;
   mwWindow* window = m_window;
   m_window = nullptr;
   if (window) {
@@ -146,7 +139,7 @@ void nwDispatcher::Enqueue(nwEventRecord* record, int32_t value) {
 
 void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
   if (!record) return;
-  if (nwDispatcher* dispatcher = GetInstance()) {
+  if (nwDispatcher* dispatcher = nw_Context().Dispatcher()) {
     dispatcher->Enqueue(record, value);
   } else {
     Discard(record);
@@ -154,7 +147,7 @@ void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
 }
 
 void nwDispatcher::DeliverNow(nwEventRecord* record) {
-  if (!record || !GetInstance()) return;
+  if (!record || !nw_Context().Dispatcher()) return;
   if (g_calls.deliver) g_calls.deliver(record);
 }
 
@@ -176,7 +169,7 @@ int nwDispatcher::ProcessNext() {
 // ------------------------------------------------------------------ kicks
 
 bool nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
-  nwDispatcher* dispatcher = GetInstance();
+  nwDispatcher* dispatcher = nw_Context().Dispatcher();
   if (!dispatcher) return false;
   dispatcher->EnsureSink();
   if (!dispatcher->m_window) return false;
@@ -224,7 +217,7 @@ fwResult nwDispatcher::OnWindowDestroyed() {
 
 fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
   auto* self = reinterpret_cast<nwDispatcher*>(context);
-  if (!event || !self || self != g_dispatcher) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (!event || !self || self != nw_Context().dispatcher) return FW_E_EVT_PROCESS_DEF_HANDLER;
   switch (event->id) {
     case NW_EV_DELIVER_QUEUED:
       self->DeliverQueued();

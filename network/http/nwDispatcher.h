@@ -59,10 +59,9 @@ nwDispatchCalls& nw_DispatchCalls();
 
 class nwDispatcher : public fwNamedObject {
  public:
-  // The singleton, created on first use; null without memory.
-  static nwDispatcher* GetInstance();
-  // The singleton when it exists.
-  static nwDispatcher* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Queues the record (value NW_QUEUE_VALUE_LOW: the low queue, else the
   // main queue) and posts the delivery event to the sink window.

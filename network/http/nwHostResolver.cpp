@@ -19,13 +19,12 @@
 #include "middleware/services/mwNetwork.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwPunycode.h"
 #include "network/http/nwUrlText.h"
 
 namespace {
-
-nwHostFailureList* g_failures = nullptr;
 
 // Automation test agent events.
 constexpr uintptr_t kAgentLookupStarts = 0x8001;
@@ -141,13 +140,6 @@ void Fill(nwHostAddress* out, uint32_t address) {
 
 // ------------------------------------------------------------- failure list
 
-nwHostFailureList* nwHostFailureList::GetInstance() {
-  if (!g_failures) g_failures = new (std::nothrow) nwHostFailureList();
-  return g_failures;
-}
-
-nwHostFailureList* nwHostFailureList::PeekInstance() { return g_failures; }
-
 nwHostFailureList::nwHostFailureList() : fwNamedObject("network") {}
 
 nwHostFailureList::~nwHostFailureList() {
@@ -155,7 +147,7 @@ nwHostFailureList::~nwHostFailureList() {
     fw_Free(e->host);
     fw_Free(e);
   }
-  if (g_failures == this) g_failures = nullptr;
+  if (nw_Context().hostFailureList == this) nw_Context().hostFailureList = nullptr;
 }
 
 nwHostFailure* nwHostFailureList::Find(const char* host) {
@@ -205,7 +197,7 @@ bool nwHostFailureList::IsRefused(const nwHostFailure& entry, uint32_t now) {
 // ------------------------------------------------------------ address cache
 
 int nw_GetCachedHostAddress(const char* host, nwHostAddress* out) {
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
   if (!entry || entry->addressState == 0) return 0;
   if (out) {
@@ -217,7 +209,7 @@ int nw_GetCachedHostAddress(const char* host, nwHostAddress* out) {
 
 void nw_StoreHostAddress(const char* host, uint32_t address, uint8_t length) {
   if (address == 0) return;
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 1) : nullptr;
   if (!entry || entry->addressState != 0) return;
   entry->address = address;
@@ -228,7 +220,7 @@ void nw_ForgetHostAddress(const char* host) {
   if (!host || !host[0]) return;
   fwString name(host);
   if (!nw_ToAsciiHost(host, &name)) return;
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) {
+  if (nwConnectionPool* pool = nw_Context().connectionPool) {
     if (nwPoolHost* entry = pool->FindHost(name.GetString(), 0)) {
       entry->address = 0;
       entry->addressState = 0;
@@ -292,7 +284,7 @@ fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pen
     return FW_OK;
   }
 
-  nwHostFailureList* failures = nwHostFailureList::GetInstance();
+  nwHostFailureList* failures = nw_Context().HostFailureList();
   if (nwHostFailure* e = failures ? failures->Find(name) : nullptr) {
     uint32_t now = 0;
     if (!Now(&now) || nwHostFailureList::IsRefused(*e, now)) return NW_FAIL;

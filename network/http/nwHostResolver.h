@@ -42,8 +42,9 @@ class nwHostFailureList final : public fwNamedObject {
   static constexpr uint32_t kBarredCount = 3;
   static constexpr uint32_t kBarredSeconds = 60;
 
-  static nwHostFailureList* GetInstance();
-  static nwHostFailureList* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
   // A new entry with count 0, or count + 1 and a new time: 1, or 0 for an

@@ -14,6 +14,19 @@
 #include "network/http/nwScheduler.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/wap/nwWapPushListener.h"
+// The component's registries, tables and stores.
+#include "network/http/nwCapabilityProfiles.h"
+#include "network/http/nwConnectionPool.h"
+#include "network/http/nwDispatcher.h"
+#include "network/http/nwHostResolver.h"
+#include "network/http/nwHostRuleList.h"
+#include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwObserverRegistry.h"
+#include "network/http/nwSessionRegistry.h"
+#include "network/http/nwStorageBudget.h"
+#include "network/http/nwUrlHostTable.h"
+#include "network/push/nwPushStorage.h"
+#include "network/wap/nwWtpTransactions.h"
 
 namespace {
 
@@ -56,6 +69,7 @@ void nwNetworkContext::Tear() {
   end(cookieJar);
   end(authStore);
   end(proxySettings);
+  TearUnits();
 }
 
 nwNetworkSettings* nwNetworkContext::Settings() {
@@ -105,12 +119,12 @@ nwConnectionFactory& nwNetworkContext::ConnectionFactory() {
 
 nwBodyStoreFactory* nwNetworkContext::HttpStoreFactory() {
   if (httpStoreFactory) return httpStoreFactory;
-  return nwHTTPcacheFactory::GetInstance();
+  return HttpCacheFactory();
 }
 
 nwBodyStoreFactory* nwNetworkContext::PushStoreFactory() {
   if (pushStoreFactory) return pushStoreFactory;
-  return nwPushCacheFactory::GetInstance();
+  return PushCacheFactory();
 }
 
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
@@ -126,4 +140,105 @@ nwSchedulerControl* nwNetworkContext::PeekSchedulerControl() {
 nwLayerControl* nwNetworkContext::PeekLayerControl() {
   if (layerControl) return layerControl;
   return nwLayerRegistry::Current();
+}
+
+// ----------------------------------------- registries, tables and stores
+
+nwObserverRegistry* nwNetworkContext::ObserverRegistry() {
+  return MadeOnce(observerRegistry, [] { return new (std::nothrow) nwObserverRegistry(); });
+}
+
+nwUrlHostTable* nwNetworkContext::UrlHostTable() {
+  return MadeOnce(urlHostTable, []() -> nwUrlHostTable* {
+    auto* table = new (std::nothrow) nwUrlHostTable();
+    // A table without its first slots is no table.
+    if (table && !table->m_entries) {
+      table->Destroy();
+      return nullptr;
+    }
+    return table;
+  });
+}
+
+nwContentKind* nwNetworkContext::ContentKind() {
+  return MadeOnce(contentKind, [] { return new (std::nothrow) nwContentKind(); });
+}
+
+nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() {
+  return MadeOnce(capabilityProfiles, [] { return new (std::nothrow) nwCapabilityProfiles(); });
+}
+
+nwHostFailureList* nwNetworkContext::HostFailureList() {
+  return MadeOnce(hostFailureList, [] { return new (std::nothrow) nwHostFailureList(); });
+}
+
+nwStorageBudget* nwNetworkContext::StorageBudget() {
+  return MadeOnce(storageBudget, [] { return new (std::nothrow) nwStorageBudget(); });
+}
+
+nwHostRuleList* nwNetworkContext::HostRuleList() {
+  return MadeOnce(hostRuleList, [] { return new (std::nothrow) nwHostRuleList(); });
+}
+
+nwDispatcher* nwNetworkContext::Dispatcher() {
+  return MadeOnce(dispatcher, [] { return new (std::nothrow) nwDispatcher(); });
+}
+
+nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
+  return MadeOnce(httpCacheFactory, [] { return new (std::nothrow) nwHTTPcacheFactory(); });
+}
+
+nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
+  return MadeOnce(pushCacheFactory, [] { return new (std::nothrow) nwPushCacheFactory(); });
+}
+
+nwPipelineSettings* nwNetworkContext::PipelineSettings() {
+  return MadeOnce(pipelineSettings, [] { return new (std::nothrow) nwPipelineSettings(); });
+}
+
+nwConnectionPool* nwNetworkContext::ConnectionPool() {
+  return MadeOnce(connectionPool, [] { return new (std::nothrow) nwConnectionPool(); });
+}
+
+nwSessionRegistry* nwNetworkContext::SessionRegistry() {
+  return MadeOnce(sessionRegistry, [] { return new (std::nothrow) nwSessionRegistry(); });
+}
+
+nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() {
+  return MadeOnce(wtpTidGenerator, [] { return new (std::nothrow) nwWtpTidGenerator(); });
+}
+
+nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() {
+  return MadeOnce(wtpTransactionRegistry, [] { return new (std::nothrow) nwWtpTransactionRegistry(); });
+}
+
+nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
+  return MadeOnce(wtpSegmentStore, [] { return new (std::nothrow) nwWtpSegmentStore(); });
+}
+
+nwPushStorage* nwNetworkContext::PushStorage() {
+  return MadeOnce(pushStorage, [] { return new (std::nothrow) nwPushStorage(); });
+}
+
+void nwNetworkContext::TearUnits() {
+  const auto end = [](fwNamedObject* service) {
+    if (service) service->Destroy();
+  };
+  end(pushStorage);
+  end(wtpSegmentStore);
+  end(wtpTransactionRegistry);
+  end(wtpTidGenerator);
+  end(sessionRegistry);
+  end(connectionPool);
+  end(pipelineSettings);
+  end(pushCacheFactory);
+  end(httpCacheFactory);
+  end(dispatcher);
+  end(hostRuleList);
+  end(storageBudget);
+  end(hostFailureList);
+  end(capabilityProfiles);
+  end(contentKind);
+  end(urlHostTable);
+  end(observerRegistry);
 }

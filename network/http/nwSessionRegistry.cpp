@@ -3,22 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
-namespace {
-nwSessionRegistry* g_registry = nullptr;
-
-}  // namespace
-
-nwSessionRegistry* nwSessionRegistry::GetInstance() {
-  if (!g_registry) g_registry = new (std::nothrow) nwSessionRegistry();
-  return g_registry;
-}
-
-nwSessionRegistry* nwSessionRegistry::PeekInstance() { return g_registry; }
-
 nwSessionRegistry::~nwSessionRegistry() {
-  if (g_registry == this) g_registry = nullptr;
+  if (nw_Context().sessionRegistry == this) nw_Context().sessionRegistry = nullptr;
   m_members.RemoveAll();
 }
 
@@ -41,11 +30,11 @@ int nwSessionRegistry::RemoveByProxyHost(const char* host) {
 }
 
 void nwSessionRegistry::ClearAll() {
-  nwSessionRegistry* registry = g_registry;
+  nwSessionRegistry* registry = nw_Context().sessionRegistry;
   if (!registry) return;
   // Forgotten first: a closing member finds no registry (it is unlinked
   // already), and a new one is made only by the next use.
-  g_registry = nullptr;
+  nw_Context().sessionRegistry = nullptr;
   while (nwGatewaySession* member = registry->m_members.RemoveAt(0)) member->Close();
   delete registry;
 }

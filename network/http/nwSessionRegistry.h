@@ -23,9 +23,9 @@ class nwGatewaySession {
 
 class nwSessionRegistry : public fwNamedObject {
  public:
-  // The singleton, created on first use; null without memory.
-  static nwSessionRegistry* GetInstance();
-  static nwSessionRegistry* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Appends a member; false for none or without memory.
   bool Add(nwGatewaySession* member);

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <new>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 
 namespace {
-nwStorageBudget* g_budget = nullptr;
 
 // Storage query kinds.
 constexpr int32_t kQueryCapacity = 10;
@@ -17,13 +17,6 @@ constexpr int32_t kQueryFree = 13;
 constexpr const char kCachePath[] = "wps://cache/";
 
 }  // namespace
-
-nwStorageBudget* nwStorageBudget::GetInstance() {
-  if (!g_budget) g_budget = new (std::nothrow) nwStorageBudget();
-  return g_budget;
-}
-
-nwStorageBudget* nwStorageBudget::PeekInstance() { return g_budget; }
 
 nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
   // The area quotas, read once; without storage both stay 0.
@@ -35,7 +28,7 @@ nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
 }
 
 nwStorageBudget::~nwStorageBudget() {
-  if (g_budget == this) g_budget = nullptr;
+  if (nw_Context().storageBudget == this) nw_Context().storageBudget = nullptr;
 }
 
 int32_t nwStorageBudget::GetAreaFree(const char* area) {

@@ -19,10 +19,9 @@ class nwStorageBudget : public fwNamedObject {
   static constexpr int32_t kCacheBodyMargin = 1500;
   static constexpr int32_t kCacheExtraMargin = 128;
 
-  // The singleton, created on first use (the reserves are read then); null
-  // without memory.
-  static nwStorageBudget* GetInstance();
-  static nwStorageBudget* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // The storage is the request scheduler's (nw_SchedulerStorage()). Without
   // it both reserves are 0, no area has free bytes and the cache has no

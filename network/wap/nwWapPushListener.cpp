@@ -189,7 +189,7 @@ fwResult nwWapPushListener::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, ui
 void nwWapPushListener::Complete() { m_completed = true; }
 
 void nwWapPushListener::Keep() {
-  nwPushStorage* storage = nwPushStorage::GetInstance();
+  nwPushStorage* storage = nw_Context().PushStorage();
   if (!m_hasBody || !storage) return;
   // A key of its own for every push, also across runs: the inbox's next
   // file serial.

@@ -718,12 +718,12 @@ TEST_F(NetworkComponentTest, ObserverSlotsReachTheRegistry) {
   ICache* cache = Cache();
   EXPECT_EQ(cache->AddObserver(observer, this), FW_OK);
   EXPECT_EQ(cache->AddObserver(observer, this), FW_FAIL) << "one record per pair";
-  ASSERT_NE(nwObserverRegistry::PeekInstance(), nullptr);
-  nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
+  ASSERT_NE(nw_Context().observerRegistry, nullptr);
+  nw_Context().observerRegistry->Notify(NW_OBSERVE_TRANSACTION, nullptr);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(cache->RemoveObserver(observer, this), FW_OK);
   EXPECT_EQ(cache->RemoveObserver(observer, this), FW_FAIL);
-  nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
+  nw_Context().observerRegistry->Notify(NW_OBSERVE_TRANSACTION, nullptr);
   EXPECT_EQ(calls, 1);
 }
 

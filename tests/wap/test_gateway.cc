@@ -316,7 +316,7 @@ std::string PapRequest(int ppgPort, int n) {
 // The message the push inbox keeps under a key: its record and body, or
 // false when it holds none.
 bool InboxMessage(const char* key, nwPushRecord* record, std::string* body) {
-  nwPushStorage* storage = nwPushStorage::GetInstance();
+  nwPushStorage* storage = nw_Context().PushStorage();
   if (!storage || !storage->Store().ReadMessage(key, record)) return false;
   nwPushMessage* message = storage->Store().OpenMessage(key);
   if (!message) return false;
