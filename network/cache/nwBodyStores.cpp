@@ -343,6 +343,11 @@ int32_t nwFileHTTPcache::Commit(uint32_t, int32_t decodeFlag) {
 
 nwHTTPcacheFactory::nwHTTPcacheFactory() : fwNamedObject("network") {}
 
+nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
+  if (!httpCacheFactory) httpCacheFactory = new (std::nothrow) nwHTTPcacheFactory();
+  return httpCacheFactory;
+}
+
 nwHTTPcacheFactory::~nwHTTPcacheFactory() {
   if (nw_Context().httpCacheFactory == this) nw_Context().httpCacheFactory = nullptr;
 }
@@ -367,6 +372,11 @@ IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheI
 }
 
 nwPushCacheFactory::nwPushCacheFactory() : fwNamedObject("network") {}
+
+nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
+  if (!pushCacheFactory) pushCacheFactory = new (std::nothrow) nwPushCacheFactory();
+  return pushCacheFactory;
+}
 
 nwPushCacheFactory::~nwPushCacheFactory() {
   if (nw_Context().pushCacheFactory == this) nw_Context().pushCacheFactory = nullptr;

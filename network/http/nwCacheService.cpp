@@ -394,5 +394,5 @@ fwResult nwCacheService::IsBusy() {                                             
 
 fwResult nwCacheService::ProcessConnectionEvent() {                                         // 47
   nwDispatcher* dispatcher = nw_Context().dispatcher;
-  return (dispatcher && dispatcher->ProcessNext() == 1) ? NW_OK : NW_FAIL;
+  return (dispatcher && dispatcher->ProcessNext()) ? NW_OK : NW_FAIL;
 }

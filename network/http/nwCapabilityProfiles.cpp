@@ -34,6 +34,11 @@ nwCapabilityProfiles::nwCapabilityProfiles() : fwNamedObject("network") {
   AddProfile(kDefaultName, &builtIn);
 }
 
+nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() {
+  if (!capabilityProfiles) capabilityProfiles = new (std::nothrow) nwCapabilityProfiles();
+  return capabilityProfiles;
+}
+
 nwCapabilityProfiles::~nwCapabilityProfiles() {
   if (nw_Context().capabilityProfiles == this) nw_Context().capabilityProfiles = nullptr;
   while (Profile* p = m_profiles.RemoveAt(0)) {

@@ -97,6 +97,11 @@ nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
   m_maxPerHost = settings ? settings->maxConnections : 3;
 }
 
+nwConnectionPool* nwNetworkContext::ConnectionPool() {
+  if (!connectionPool) connectionPool = new (std::nothrow) nwConnectionPool();
+  return connectionPool;
+}
+
 nwConnectionPool::~nwConnectionPool() {
   CloseAll();
   if (nw_Context().connectionPool == this) nw_Context().connectionPool = nullptr;
@@ -260,8 +265,8 @@ void nwConnectionPool::OnTimer() {
   while (nwConnectionHandle* record = closing.RemoveAt(0)) CloseRecord(record);
 }
 
-int nwConnectionPool::OnSocketClosed(ISocket* socket) {
-  if (!socket) return 0;
+bool nwConnectionPool::OnSocketClosed(ISocket* socket) {
+  if (!socket) return false;
   nwConnectionHandle* found = nullptr;
   for (nwPoolHost* host : m_hosts) {
     for (nwPoolPort* port : host->ports) {
@@ -277,13 +282,13 @@ int nwConnectionPool::OnSocketClosed(ISocket* socket) {
     if (found) break;
   }
   socket->Release();
-  if (!found) return 0;
+  if (!found) return false;
   --m_count;
   CloseRecord(found);
-  return 1;
+  return true;
 }
 
-int nwConnectionPool::EvictOne() {
+bool nwConnectionPool::EvictOne() {
   nwPoolPort* oldestPort = nullptr;
   nwConnectionHandle* oldest = nullptr;
   for (nwPoolHost* host : m_hosts) {
@@ -295,11 +300,11 @@ int nwConnectionPool::EvictOne() {
       }
     }
   }
-  if (!oldest) return 0;
+  if (!oldest) return false;
   oldestPort->records.RemoveAt(0);
   --m_count;
   CloseRecord(oldest);
-  return 1;
+  return true;
 }
 
 void nwConnectionPool::CloseAll() {
@@ -312,15 +317,15 @@ void nwConnectionPool::CloseAll() {
   if (m_count < 0) m_count = 0;
 }
 
-int nwConnectionPool::HasOpenConnection() const {
+bool nwConnectionPool::HasOpenConnection() const {
   for (nwPoolHost* host : m_hosts) {
     for (nwPoolPort* port : host->ports) {
       for (nwConnectionHandle* record : port->records) {
-        if (record->socket) return 1;
+        if (record->socket) return true;
       }
     }
   }
-  return 0;
+  return false;
 }
 
 int nwConnectionPool::CanOpen(const char* host) {
@@ -402,6 +407,11 @@ nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
   pipelineDefault = ReadFlag(store, "DEFAULT_PIPELINE");
   priorityDownload = ReadFlag(store, "DEFAULT_PRIORITY_DOWNLOAD");
   nw_DispatchCalls().pipelineTick = PipelineTick;
+}
+
+nwPipelineSettings* nwNetworkContext::PipelineSettings() {
+  if (!pipelineSettings) pipelineSettings = new (std::nothrow) nwPipelineSettings();
+  return pipelineSettings;
 }
 
 nwPipelineSettings::~nwPipelineSettings() {
@@ -496,13 +506,13 @@ void nwPipelineSettings::RemoveSession(nwPooledPipeline* pipeline) {
   if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Schedule();
 }
 
-int nwPipelineSettings::CloseIdle() {
-  int result = 1;
+bool nwPipelineSettings::CloseIdle() {
+  bool result = true;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
   for (nwPooledPipeline* p : pipes) {
     if (!Holds(*this, p)) continue;
-    if (!Established(p) && !p->HasActiveRecords() && !p->Close()) result = 0;
+    if (!Established(p) && !p->HasActiveRecords() && !p->Close()) result = false;
   }
   return result;
 }
@@ -517,14 +527,14 @@ void nwPipelineSettings::TickAll() {
   }
 }
 
-int nwPipelineSettings::CloseAllPipelines() {
-  int result = 1;
+bool nwPipelineSettings::CloseAllPipelines() {
+  bool result = true;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
   for (nwPooledPipeline* p : pipes) {
-    if (!p->Close()) result = 0;
+    if (!p->Close()) result = false;
   }
   return result;
 }

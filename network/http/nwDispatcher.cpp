@@ -67,6 +67,11 @@ void nwDispatcher::EnsureSink() {
   }
 }
 
+nwDispatcher* nwNetworkContext::Dispatcher() {
+  if (!dispatcher) dispatcher = new (std::nothrow) nwDispatcher();
+  return dispatcher;
+}
+
 nwDispatcher::~nwDispatcher() {
   if (nw_Context().dispatcher == this) nw_Context().dispatcher = nullptr;
   mwWindow* window = m_window;
@@ -151,11 +156,11 @@ void nwDispatcher::DeliverNow(nwEventRecord* record) {
   if (g_calls.deliver) g_calls.deliver(record);
 }
 
-int nwDispatcher::ProcessNext() {
-  if (m_paused) return 0;
+bool nwDispatcher::ProcessNext() {
+  if (m_paused) return false;
   nwEventRecord* record = TakeHead(m_mainQueue);
   if (!record) record = TakeHead(m_lowQueue);
-  if (!record) return 0;
+  if (!record) return false;
   // A handler may drain the queues itself (ICache::ProcessConnectionEvent):
   // the byte goes back to what it was.
   uint8_t was = m_dispatching;
@@ -163,7 +168,7 @@ int nwDispatcher::ProcessNext() {
   if (g_calls.deliver) g_calls.deliver(record);
   m_dispatching = was;
   FreeDelivered(record);
-  return 1;
+  return true;
 }
 
 // ------------------------------------------------------------------ kicks

@@ -72,8 +72,9 @@ class nwDispatcher : public fwNamedObject {
   // Delivers the record to its handle now; the caller keeps the record.
   static void DeliverNow(nwEventRecord* record);
   // Delivers the oldest record of the main queue, or else of the low queue;
-  // 1 when one was delivered, 0 when both are empty or delivery is paused.
-  int ProcessNext();
+  // true when one was delivered, false when both are empty or delivery is
+  // paused.
+  bool ProcessNext();
 
   // Kicks: posted to the sink window, handled from the event loop.
   static void PostSchedulerKick();

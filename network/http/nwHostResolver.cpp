@@ -11,6 +11,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
+#include "framework/fwValueOr.h"
 #include "framework/fwWString.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
@@ -46,7 +47,13 @@ void ReportToAgent(uintptr_t event) {
   if (ISystem* system = fw_GetSystem()) system->TestHandleEvent(0, event, 0);
 }
 
-bool Now(uint32_t* seconds) { return fw_Succeeded(fw_GetCurrentTime(seconds)); }
+// The clock's seconds, or its failure.
+fwValueOr<uint32_t> Now() {
+  uint32_t seconds = 0;
+  const fwResult r = fw_GetCurrentTime(&seconds);
+  if (!fw_Succeeded(r)) return fwValueOr<uint32_t>::Failure(r);
+  return seconds;
+}
 
 // ---- IDN ------------------------------------------------------------------
 
@@ -142,6 +149,11 @@ void Fill(nwHostAddress* out, uint32_t address) {
 
 nwHostFailureList::nwHostFailureList() : fwNamedObject("network") {}
 
+nwHostFailureList* nwNetworkContext::HostFailureList() {
+  if (!hostFailureList) hostFailureList = new (std::nothrow) nwHostFailureList();
+  return hostFailureList;
+}
+
 nwHostFailureList::~nwHostFailureList() {
   while (nwHostFailure* e = m_entries.RemoveAt(0)) {
     fw_Free(e->host);
@@ -158,33 +170,34 @@ nwHostFailure* nwHostFailureList::Find(const char* host) {
   return nullptr;
 }
 
-int nwHostFailureList::RecordFailure(const char* host) {
-  if (!host || !host[0]) return 0;
-  uint32_t now = 0;
-  if (!Now(&now)) return 0;
+bool nwHostFailureList::RecordFailure(const char* host) {
+  if (!host || !host[0]) return false;
+  const fwValueOr<uint32_t> clock = Now();
+  if (!clock) return false;
+  const uint32_t now = clock.Value();
   if (nwHostFailure* e = Find(host)) {
     ++e->count;
     e->lastFailure = now;
-    return 1;
+    return true;
   }
   auto* e = static_cast<nwHostFailure*>(fw_Alloc(sizeof(nwHostFailure)));
   char* copy = CopyText(host);
   if (!e || !copy || !m_entries.AddTail(e)) {
     fw_Free(e);
     fw_Free(copy);
-    return 0;
+    return false;
   }
   *e = nwHostFailure{copy, 0, now};
-  return 1;
+  return true;
 }
 
-int nwHostFailureList::Remove(const char* host) {
+bool nwHostFailureList::Remove(const char* host) {
   nwHostFailure* e = Find(host);
-  if (!e) return 0;
+  if (!e) return false;
   m_entries.Remove(e);
   fw_Free(e->host);
   fw_Free(e);
-  return 1;
+  return true;
 }
 
 bool nwHostFailureList::IsRefused(const nwHostFailure& entry, uint32_t now) {
@@ -286,8 +299,8 @@ fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pen
 
   nwHostFailureList* failures = nw_Context().HostFailureList();
   if (nwHostFailure* e = failures ? failures->Find(name) : nullptr) {
-    uint32_t now = 0;
-    if (!Now(&now) || nwHostFailureList::IsRefused(*e, now)) return NW_FAIL;
+    const fwValueOr<uint32_t> now = Now();
+    if (!now || nwHostFailureList::IsRefused(*e, now.Value())) return NW_FAIL;
   }
 
   ReportToAgent(kAgentLookupStarts);

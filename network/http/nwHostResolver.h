@@ -47,11 +47,11 @@ class nwHostFailureList final : public fwNamedObject {
   friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
-  // A new entry with count 0, or count + 1 and a new time: 1, or 0 for an
-  // empty host, when the clock fails or without memory.
-  int RecordFailure(const char* host);
-  // 1 when an entry was removed.
-  int Remove(const char* host);
+  // A new entry with count 0, or count + 1 and a new time: true; false for
+  // an empty host, when the clock fails or without memory.
+  bool RecordFailure(const char* host);
+  // true when an entry was removed.
+  bool Remove(const char* host);
   // The entry (exact comparison) or null.
   nwHostFailure* Find(const char* host);
   // Whether the name is refused now (now: seconds of the system clock).

@@ -17,6 +17,11 @@ struct nwHostRuleList::Entry {
 
 nwHostRuleList::nwHostRuleList() : fwNamedObject("network") {}
 
+nwHostRuleList* nwNetworkContext::HostRuleList() {
+  if (!hostRuleList) hostRuleList = new (std::nothrow) nwHostRuleList();
+  return hostRuleList;
+}
+
 nwHostRuleList::~nwHostRuleList() {
   Clear();
   if (nw_Context().hostRuleList == this) nw_Context().hostRuleList = nullptr;

@@ -194,6 +194,11 @@ void nwMediaTypeClassifier::OnToken(int16_t tokenId, char* text, uint32_t /*coun
 
 nwContentKind::nwContentKind() : fwNamedObject("network") {}
 
+nwContentKind* nwNetworkContext::ContentKind() {
+  if (!contentKind) contentKind = new (std::nothrow) nwContentKind();
+  return contentKind;
+}
+
 nwContentKind::~nwContentKind() {
   fw_Free(m_typeText);
   m_typeText = nullptr;

@@ -7,6 +7,11 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
+nwObserverRegistry* nwNetworkContext::ObserverRegistry() {
+  if (!observerRegistry) observerRegistry = new (std::nothrow) nwObserverRegistry();
+  return observerRegistry;
+}
+
 nwObserverRegistry::~nwObserverRegistry() {
   if (nw_Context().observerRegistry == this) nw_Context().observerRegistry = nullptr;
   while (Observer* o = m_observers.RemoveAt(0)) fw_Free(o);

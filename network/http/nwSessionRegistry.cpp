@@ -6,6 +6,11 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
+nwSessionRegistry* nwNetworkContext::SessionRegistry() {
+  if (!sessionRegistry) sessionRegistry = new (std::nothrow) nwSessionRegistry();
+  return sessionRegistry;
+}
+
 nwSessionRegistry::~nwSessionRegistry() {
   if (nw_Context().sessionRegistry == this) nw_Context().sessionRegistry = nullptr;
   m_members.RemoveAll();
@@ -17,16 +22,16 @@ bool nwSessionRegistry::Remove(nwGatewaySession* member) {
   return member && m_members.Remove(member) == member;
 }
 
-int nwSessionRegistry::RemoveByProxyHost(const char* host) {
-  if (!host) return 0;
+bool nwSessionRegistry::RemoveByProxyHost(const char* host) {
+  if (!host) return false;
   for (nwGatewaySession* member : m_members) {
     const char* proxyHost = member->ActiveProxyHost();
     if (proxyHost && std::strcmp(proxyHost, host) == 0) {
       m_members.Remove(member);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 void nwSessionRegistry::ClearAll() {

@@ -30,10 +30,10 @@ class nwStorageBudget : public fwNamedObject {
   // Bytes free in "wps://<area>/" (storage query 13); 0 without storage, or
   // for a name whose path does not fit the 30-byte path buffer.
   int32_t GetAreaFree(const char* area);
-  // 1 when the area may take the write, else 0 (the caller makes room
+  // Whether the area may take the write (else the caller makes room
   // first). Cache: size is the body's length, extra the bytes written
-  // beside it. Cookie: only the reserve counts. Other areas: 1.
-  int HasRoom(int32_t area, int32_t size, int32_t extra);
+  // beside it. Cookie: only the reserve counts. Other areas: true.
+  bool HasRoom(int32_t area, int32_t size, int32_t extra);
 
   int32_t CacheReserve() const { return m_cacheReserve; }
   int32_t CookieReserve() const { return m_cookieReserve; }

@@ -14,6 +14,19 @@ nwUrlHostTable::nwUrlHostTable() : fwNamedObject("network") {
   if (m_entries) m_capacity = kInitialCapacity;
 }
 
+nwUrlHostTable* nwNetworkContext::UrlHostTable() {
+  if (!urlHostTable) {
+    auto* table = new (std::nothrow) nwUrlHostTable();
+    // A table without its first slots is no table.
+    if (table && !table->m_entries) {
+      table->Destroy();
+      return nullptr;
+    }
+    urlHostTable = table;
+  }
+  return urlHostTable;
+}
+
 nwUrlHostTable::~nwUrlHostTable() {
   if (m_entries) {
     for (uint32_t i = 0; i < m_capacity; ++i) fw_Free(m_entries[i].text);

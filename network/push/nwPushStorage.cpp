@@ -394,6 +394,11 @@ int32_t nwPushStore::OnEnumerate(const char*, uint8_t*, int32_t) {
 
 nwPushStorage::nwPushStorage() : fwNamedObject("network") { m_store.OpenOrCreate(); }
 
+nwPushStorage* nwNetworkContext::PushStorage() {
+  if (!pushStorage) pushStorage = new (std::nothrow) nwPushStorage();
+  return pushStorage;
+}
+
 nwPushStorage::~nwPushStorage() {
   if (nw_Context().pushStorage == this) nw_Context().pushStorage = nullptr;
   m_store.CloseIndex();

@@ -14,6 +14,11 @@ nwWtpTidGenerator::nwWtpTidGenerator() : fwNamedObject("network") {
   m_counter = StartValue(now);
 }
 
+nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() {
+  if (!wtpTidGenerator) wtpTidGenerator = new (std::nothrow) nwWtpTidGenerator();
+  return wtpTidGenerator;
+}
+
 nwWtpTidGenerator::~nwWtpTidGenerator() {
   if (nw_Context().wtpTidGenerator == this) nw_Context().wtpTidGenerator = nullptr;
 }
@@ -30,6 +35,11 @@ uint16_t nwWtpTidGenerator::Next() {
 }
 
 // ----------------------------------------------------- transactions
+
+nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() {
+  if (!wtpTransactionRegistry) wtpTransactionRegistry = new (std::nothrow) nwWtpTransactionRegistry();
+  return wtpTransactionRegistry;
+}
 
 nwWtpTransactionRegistry::~nwWtpTransactionRegistry() {
   if (nw_Context().wtpTransactionRegistry == this) nw_Context().wtpTransactionRegistry = nullptr;
@@ -54,6 +64,11 @@ void nwWtpTransactionRegistry::MarkDone(uint16_t tid) {
 }
 
 // ---------------------------------------------------------- segments
+
+nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
+  if (!wtpSegmentStore) wtpSegmentStore = new (std::nothrow) nwWtpSegmentStore();
+  return wtpSegmentStore;
+}
 
 nwWtpSegmentStore::~nwWtpSegmentStore() {
   Clear();
