@@ -47,6 +47,7 @@ class nwWtpTidGenerator;
 class nwWtpTransactionRegistry;
 class nwWtpSegmentStore;
 class nwPushStorage;
+class nwWapPushListener;
 
 class nwNetworkContext {
  public:
@@ -165,6 +166,9 @@ class nwNetworkContext {
   nwWtpTransactionRegistry* wtpTransactionRegistry = nullptr;
   nwWtpSegmentStore* wtpSegmentStore = nullptr;
   nwPushStorage* pushStorage = nullptr;
+  // The push listener, started and ended by the component (never made on
+  // use): null while none listens.
+  nwWapPushListener* wapPushListener = nullptr;
 };
 
 // The context of the loaded network component.
