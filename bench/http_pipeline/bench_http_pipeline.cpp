@@ -29,6 +29,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwNetworkContext.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
@@ -55,7 +56,7 @@ void SetPipelining(bool on) {
     if (fw_Succeeded(store->Find("HTTP_SETTING", "DEFAULT_PIPELINE", &entry)) && entry)
       store->Write(entry, CFG_TYPE_BOOL, &value, 1);
   }
-  if (nwPipelineSettings* s = nwPipelineSettings::GetInstance()) {
+  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) {
     s->pipelineDefault = on ? 1 : 0;
     if (!on) s->CloseAllPipelines();
   }

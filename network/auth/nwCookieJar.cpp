@@ -385,7 +385,7 @@ bool nwCookieJar::HasFreeBlock(int32_t capacity) {
 bool nwCookieJar::MakeRoom(int32_t length) {
   // A freed block that takes the record needs no new storage.
   if (HasFreeBlock(length)) return true;
-  nwStorageBudget* budget = nwStorageBudget::GetInstance();
+  nwStorageBudget* budget = nw_Context().StorageBudget();
   if (!budget) return false;
   const int32_t bytes = length + NW_COOKIE_RECORD_SIZE;
   if (budget->HasRoom(NW_AREA_COOKIE, bytes, 0)) return true;

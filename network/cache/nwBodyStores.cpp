@@ -24,9 +24,6 @@ constexpr const char kTempDirectory[] = "wps://temp";
 constexpr const char kStreamPath[] = "STREAM:/";
 constexpr int32_t kAttributeKind = 8;
 
-nwHTTPcacheFactory* g_httpFactory = nullptr;
-nwPushCacheFactory* g_pushFactory = nullptr;
-
 char* CopyText(const char* text) {
   if (!text) return nullptr;
   const size_t n = std::strlen(text);
@@ -344,15 +341,15 @@ int32_t nwFileHTTPcache::Commit(uint32_t, int32_t decodeFlag) {
 
 // The factories ----------------------------------------------------------------
 
-nwHTTPcacheFactory* nwHTTPcacheFactory::GetInstance() {
-  if (!g_httpFactory) g_httpFactory = new (std::nothrow) nwHTTPcacheFactory();
-  return g_httpFactory;
-}
-
 nwHTTPcacheFactory::nwHTTPcacheFactory() : fwNamedObject("network") {}
 
+nwHTTPcacheFactory* nwNetworkContext::HttpCacheFactory() {
+  if (!httpCacheFactory) httpCacheFactory = new (std::nothrow) nwHTTPcacheFactory();
+  return httpCacheFactory;
+}
+
 nwHTTPcacheFactory::~nwHTTPcacheFactory() {
-  if (g_httpFactory == this) g_httpFactory = nullptr;
+  if (nw_Context().httpCacheFactory == this) nw_Context().httpCacheFactory = nullptr;
 }
 
 IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheId, int32_t streamFlag,
@@ -374,23 +371,23 @@ IHTTPcache* nwHTTPcacheFactory::CreateHTTPcache(const char* url, uint32_t cacheI
   return index ? index->OpenEntry(url, cacheId) : nullptr;
 }
 
-nwPushCacheFactory* nwPushCacheFactory::GetInstance() {
-  if (!g_pushFactory) g_pushFactory = new (std::nothrow) nwPushCacheFactory();
-  return g_pushFactory;
-}
-
 nwPushCacheFactory::nwPushCacheFactory() : fwNamedObject("network") {}
 
+nwPushCacheFactory* nwNetworkContext::PushCacheFactory() {
+  if (!pushCacheFactory) pushCacheFactory = new (std::nothrow) nwPushCacheFactory();
+  return pushCacheFactory;
+}
+
 nwPushCacheFactory::~nwPushCacheFactory() {
-  if (g_pushFactory == this) g_pushFactory = nullptr;
+  if (nw_Context().pushCacheFactory == this) nw_Context().pushCacheFactory = nullptr;
 }
 
 IHTTPcache* nwPushCacheFactory::OpenMessage(const char* url) {
-  nwPushStorage* storage = nwPushStorage::GetInstance();
+  nwPushStorage* storage = nw_Context().PushStorage();
   return storage ? storage->Store().OpenMessage(url) : nullptr;
 }
 
 nwOTAcache* nwPushCacheFactory::CreateOTAcache() {
-  if (!nwPushStorage::GetInstance()) return nullptr;
+  if (!nw_Context().PushStorage()) return nullptr;
   return nwOTAcache::Create();
 }

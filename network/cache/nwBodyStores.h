@@ -143,7 +143,9 @@ class nwBodyStoreFactory {
 
 class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
  public:
-  static nwHTTPcacheFactory* GetInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Stream flag: a temporary file; else a path: "STREAM:/" (or any leading
   // part of it, the empty path included) counts, another path is a file
@@ -160,7 +162,9 @@ class nwHTTPcacheFactory : public fwNamedObject, public nwBodyStoreFactory {
 // request URL) and the OTA sessions' spools.
 class nwPushCacheFactory : public fwNamedObject, public nwBodyStoreFactory {
  public:
-  static nwPushCacheFactory* GetInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   IHTTPcache* CreateHTTPcache(const char* url, uint32_t, int32_t, const char*) override { return OpenMessage(url); }
   // Makes sure the push storage exists, then a new spool.

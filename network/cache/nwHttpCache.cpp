@@ -134,7 +134,7 @@ void nwHttpCache::BodyPath(const char* fileName, char* out, int32_t size) {
 // ---------------------------------------------------------------- room
 
 int32_t nwHttpCache::RoomLoop(int32_t need, int32_t extra) {
-  nwStorageBudget* budget = nwStorageBudget::GetInstance();
+  nwStorageBudget* budget = nw_Context().StorageBudget();
   if (!budget) return 1;
   const int64_t indexBytes = int64_t(GetIndexSize()) + extra;
   for (;;) {

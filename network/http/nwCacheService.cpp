@@ -368,12 +368,12 @@ fwResult nwCacheService::ClearCredentials(const char* serverUrl, const char* pro
 }
 
 fwResult nwCacheService::AddObserver(nwObserverCallback callback, void* context) {          // 41
-  nwObserverRegistry* registry = nwObserverRegistry::GetInstance();
+  nwObserverRegistry* registry = nw_Context().ObserverRegistry();
   return registry ? registry->Add(callback, context) : FW_FAIL;
 }
 
 fwResult nwCacheService::RemoveObserver(nwObserverCallback callback, void* context) {       // 42
-  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  nwObserverRegistry* registry = nw_Context().observerRegistry;
   return registry ? registry->Remove(callback, context) : FW_FAIL;
 }
 
@@ -393,6 +393,6 @@ fwResult nwCacheService::IsBusy() {                                             
 }
 
 fwResult nwCacheService::ProcessConnectionEvent() {                                         // 47
-  nwDispatcher* dispatcher = nwDispatcher::PeekInstance();
-  return (dispatcher && dispatcher->ProcessNext() == 1) ? NW_OK : NW_FAIL;
+  nwDispatcher* dispatcher = nw_Context().dispatcher;
+  return (dispatcher && dispatcher->ProcessNext()) ? NW_OK : NW_FAIL;
 }

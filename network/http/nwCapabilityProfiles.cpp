@@ -5,11 +5,7 @@
 
 #include "framework/fwText.h"
 #include "framework/fwMemory.h"
-
-namespace {
-nwCapabilityProfiles* g_profiles = nullptr;
-
-}  // namespace
+#include "network/http/nwNetworkContext.h"
 
 // ------------------------------------------------------------------ block
 
@@ -26,13 +22,6 @@ bool nwCapabilityBlock::SetText(const char* text) {
 
 // --------------------------------------------------------------- profiles
 
-nwCapabilityProfiles* nwCapabilityProfiles::GetInstance() {
-  if (!g_profiles) g_profiles = new (std::nothrow) nwCapabilityProfiles();
-  return g_profiles;
-}
-
-nwCapabilityProfiles* nwCapabilityProfiles::PeekInstance() { return g_profiles; }
-
 nwCapabilityProfiles::nwCapabilityProfiles() : fwNamedObject("network") {
   nwConnectionBlock builtIn;
   builtIn.clientSduSize = 0x50000;
@@ -45,8 +34,13 @@ nwCapabilityProfiles::nwCapabilityProfiles() : fwNamedObject("network") {
   AddProfile(kDefaultName, &builtIn);
 }
 
+nwCapabilityProfiles* nwNetworkContext::CapabilityProfiles() {
+  if (!capabilityProfiles) capabilityProfiles = new (std::nothrow) nwCapabilityProfiles();
+  return capabilityProfiles;
+}
+
 nwCapabilityProfiles::~nwCapabilityProfiles() {
-  if (g_profiles == this) g_profiles = nullptr;
+  if (nw_Context().capabilityProfiles == this) nw_Context().capabilityProfiles = nullptr;
   while (Profile* p = m_profiles.RemoveAt(0)) {
     fw_Free(p->name);
     fw_Free(p->block.extendedMethods);

@@ -28,10 +28,9 @@ class nwCapabilityProfiles : public fwNamedObject {
  public:
   static constexpr const char* kDefaultName = "DEFAULT_PROXY";
 
-  // The singleton with its built-in profile, created on first use; null
-  // without memory.
-  static nwCapabilityProfiles* GetInstance();
-  static nwCapabilityProfiles* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Appends a profile with copies of the name, the words and the text.
   // Nothing for a null or empty name, a null block, a name already present,

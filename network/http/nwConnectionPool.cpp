@@ -30,9 +30,6 @@
 
 namespace {
 
-nwConnectionPool* g_pool = nullptr;
-nwPipelineSettings* g_pipelines = nullptr;
-
 constexpr int32_t kDefaultTimeoutMs = 10000;
 
 uint32_t Now() {
@@ -94,22 +91,20 @@ fwResult nw_AttachPooledSocket(nwLayerConnection* layer, nwConnectionHandle* rec
 
 // --------------------------------------------------------------------- pool
 
-nwConnectionPool* nwConnectionPool::GetInstance() {
-  if (!g_pool) g_pool = new (std::nothrow) nwConnectionPool();
-  return g_pool;
-}
-
-nwConnectionPool* nwConnectionPool::PeekInstance() { return g_pool; }
-
 nwConnectionPool::nwConnectionPool() : fwNamedObject("network") {
   nwNetworkSettings* settings = nw_Context().Settings();
   m_capacity = settings ? settings->poolLimit : 1;
   m_maxPerHost = settings ? settings->maxConnections : 3;
 }
 
+nwConnectionPool* nwNetworkContext::ConnectionPool() {
+  if (!connectionPool) connectionPool = new (std::nothrow) nwConnectionPool();
+  return connectionPool;
+}
+
 nwConnectionPool::~nwConnectionPool() {
   CloseAll();
-  if (g_pool == this) g_pool = nullptr;
+  if (nw_Context().connectionPool == this) nw_Context().connectionPool = nullptr;
 }
 
 void nwConnectionPool::CloseRecord(nwConnectionHandle* record) {
@@ -270,8 +265,8 @@ void nwConnectionPool::OnTimer() {
   while (nwConnectionHandle* record = closing.RemoveAt(0)) CloseRecord(record);
 }
 
-int nwConnectionPool::OnSocketClosed(ISocket* socket) {
-  if (!socket) return 0;
+bool nwConnectionPool::OnSocketClosed(ISocket* socket) {
+  if (!socket) return false;
   nwConnectionHandle* found = nullptr;
   for (nwPoolHost* host : m_hosts) {
     for (nwPoolPort* port : host->ports) {
@@ -287,13 +282,13 @@ int nwConnectionPool::OnSocketClosed(ISocket* socket) {
     if (found) break;
   }
   socket->Release();
-  if (!found) return 0;
+  if (!found) return false;
   --m_count;
   CloseRecord(found);
-  return 1;
+  return true;
 }
 
-int nwConnectionPool::EvictOne() {
+bool nwConnectionPool::EvictOne() {
   nwPoolPort* oldestPort = nullptr;
   nwConnectionHandle* oldest = nullptr;
   for (nwPoolHost* host : m_hosts) {
@@ -305,11 +300,11 @@ int nwConnectionPool::EvictOne() {
       }
     }
   }
-  if (!oldest) return 0;
+  if (!oldest) return false;
   oldestPort->records.RemoveAt(0);
   --m_count;
   CloseRecord(oldest);
-  return 1;
+  return true;
 }
 
 void nwConnectionPool::CloseAll() {
@@ -322,15 +317,15 @@ void nwConnectionPool::CloseAll() {
   if (m_count < 0) m_count = 0;
 }
 
-int nwConnectionPool::HasOpenConnection() const {
+bool nwConnectionPool::HasOpenConnection() const {
   for (nwPoolHost* host : m_hosts) {
     for (nwPoolPort* port : host->ports) {
       for (nwConnectionHandle* record : port->records) {
-        if (record->socket) return 1;
+        if (record->socket) return true;
       }
     }
   }
-  return 0;
+  return false;
 }
 
 int nwConnectionPool::CanOpen(const char* host) {
@@ -399,17 +394,10 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
 
 // The dispatcher's pipeline kick.
 void PipelineTick() {
-  if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) s->TickAll();
+  if (nwPipelineSettings* s = nw_Context().pipelineSettings) s->TickAll();
 }
 
 }  // namespace
-
-nwPipelineSettings* nwPipelineSettings::GetInstance() {
-  if (!g_pipelines) g_pipelines = new (std::nothrow) nwPipelineSettings();
-  return g_pipelines;
-}
-
-nwPipelineSettings* nwPipelineSettings::PeekInstance() { return g_pipelines; }
 
 nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
   // Read once, here.
@@ -421,12 +409,17 @@ nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
   nw_DispatchCalls().pipelineTick = PipelineTick;
 }
 
+nwPipelineSettings* nwNetworkContext::PipelineSettings() {
+  if (!pipelineSettings) pipelineSettings = new (std::nothrow) nwPipelineSettings();
+  return pipelineSettings;
+}
+
 nwPipelineSettings::~nwPipelineSettings() {
   CloseAllPipelines();
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
   if (nw_DispatchCalls().pipelineTick == PipelineTick) nw_DispatchCalls().pipelineTick = nullptr;
-  if (g_pipelines == this) g_pipelines = nullptr;
+  if (nw_Context().pipelineSettings == this) nw_Context().pipelineSettings = nullptr;
 }
 
 uint32_t nwPipelineSettings::Limit(uint8_t priorityFlag) {
@@ -513,13 +506,13 @@ void nwPipelineSettings::RemoveSession(nwPooledPipeline* pipeline) {
   if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Schedule();
 }
 
-int nwPipelineSettings::CloseIdle() {
-  int result = 1;
+bool nwPipelineSettings::CloseIdle() {
+  bool result = true;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
   for (nwPooledPipeline* p : pipes) {
     if (!Holds(*this, p)) continue;
-    if (!Established(p) && !p->HasActiveRecords() && !p->Close()) result = 0;
+    if (!Established(p) && !p->HasActiveRecords() && !p->Close()) result = false;
   }
   return result;
 }
@@ -534,14 +527,14 @@ void nwPipelineSettings::TickAll() {
   }
 }
 
-int nwPipelineSettings::CloseAllPipelines() {
-  int result = 1;
+bool nwPipelineSettings::CloseAllPipelines() {
+  bool result = true;
   fwTypedList<nwPooledPipeline> pipes;
   CopyPipes(*this, pipes);
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
   for (nwPooledPipeline* p : pipes) {
-    if (!p->Close()) result = 0;
+    if (!p->Close()) result = false;
   }
   return result;
 }
@@ -556,30 +549,30 @@ int FirstProxyPipelines() {
   return first && first->SecondFlag() ? 1 : 0;
 }
 int32_t ProxyConnectionLimit() {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   return s ? s->proxyConnectionLimit : 6;
 }
 int PipelineDefault() {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   return s ? s->pipelineDefault : 0;
 }
 int PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   return s ? s->CanAccept(host, uint32_t(port), priority) : 0;
 }
 void SetLinkedStart(uint8_t flag) {
-  if (nwPipelineSettings* s = nwPipelineSettings::GetInstance()) s->linkedStart = flag;
+  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) s->linkedStart = flag;
 }
 void PoolCloseAll() {
   // Kept tunnels go with the kept connections.
   nwTunnelPark::CloseAll();
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
+  if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
 }
 void PoolSweep() {
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->OnTimer();
+  if (nwConnectionPool* pool = nw_Context().connectionPool) pool->OnTimer();
 }
 int PoolHasIdle() {
-  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwConnectionPool* pool = nw_Context().connectionPool;
   return pool && pool->HasOpenConnection() ? 1 : 0;
 }
 }  // namespace

@@ -56,10 +56,9 @@ struct nwPoolHost {
 
 class nwConnectionPool final : public fwNamedObject {
  public:
-  // The singleton, created on first use (null without memory).
-  static nwConnectionPool* GetInstance();
-  // The singleton when it exists; never makes it.
-  static nwConnectionPool* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
   // The host's entry (exact byte comparison); with `create` a missing one is
@@ -78,17 +77,17 @@ class nwConnectionPool final : public fwNamedObject {
   // The age sweep: records without a period of their own that are at least
   // the settings' timeoutMs old are closed.
   void OnTimer();
-  // A close event of a socket (the call consumes one reference on it): 1
+  // A close event of a socket (the call consumes one reference on it): true
   // when the socket was a pooled one (its record is closed and freed).
-  int OnSocketClosed(ISocket* socket);
-  // Closes the connection pooled longest ago: 1, or 0 when the pool is
-  // empty.
-  int EvictOne();
+  bool OnSocketClosed(ISocket* socket);
+  // Closes the connection pooled longest ago: true, or false when the
+  // pool is empty.
+  bool EvictOne();
   // Closes and frees every connection and every host entry (addresses
   // included).
   void CloseAll();
-  // 1 when some record holds a socket.
-  int HasOpenConnection() const;
+  // Whether some record holds a socket.
+  bool HasOpenConnection() const;
   // 1 when one more connection to the host may be opened (at most
   // maxPerHost open, or the first kind-1 proxy pipelines), else 0.
   int CanOpen(const char* host);
@@ -146,20 +145,23 @@ class nwPipelineSettings final : public fwNamedObject {
  public:
   static constexpr uint32_t kMaxInFlight = 5;
 
-  static nwPipelineSettings* GetInstance();
-  static nwPipelineSettings* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
   int CanAccept(const char* host, uint32_t port, uint8_t priorityFlag);
   nwPooledPipeline* GetSession(void* requester, const char* host, uint32_t port, uint8_t priorityFlag);
   void RemoveSession(nwPooledPipeline* pipeline);
-  int CloseIdle();
+  // Closes the pipelines that are neither established nor busy: true when
+  // every close went without failure.
+  bool CloseIdle();
   void TickAll();
   // Whether either array holds a pipeline.
   bool HasPipelines() const { return m_priorityPipes.GetCount() + m_ordinaryPipes.GetCount() != 0; }
-  // Closes every pipeline of both arrays and empties them: 1 when every
+  // Closes every pipeline of both arrays and empties them: true when every
   // close went without failure.
-  int CloseAllPipelines();
+  bool CloseAllPipelines();
 
   nwPtrArray& PriorityPipes() { return m_priorityPipes; }
   nwPtrArray& OrdinaryPipes() { return m_ordinaryPipes; }

@@ -13,10 +13,10 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
 namespace {
-nwDispatcher* g_dispatcher = nullptr;
 nwDispatchCalls g_calls = {};
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
@@ -26,13 +26,6 @@ void IgnoreInputPeriods(int32_t, uintptr_t) {}
 nwDispatchCalls& nw_DispatchCalls() { return g_calls; }
 
 // ------------------------------------------------------------------- life
-
-nwDispatcher* nwDispatcher::GetInstance() {
-  if (!g_dispatcher) g_dispatcher = new (std::nothrow) nwDispatcher();
-  return g_dispatcher;
-}
-
-nwDispatcher* nwDispatcher::PeekInstance() { return g_dispatcher; }
 
 nwDispatcher::nwDispatcher() : fwNamedObject("network") { EnsureSink(); }
 
@@ -74,8 +67,13 @@ void nwDispatcher::EnsureSink() {
   }
 }
 
+nwDispatcher* nwNetworkContext::Dispatcher() {
+  if (!dispatcher) dispatcher = new (std::nothrow) nwDispatcher();
+  return dispatcher;
+}
+
 nwDispatcher::~nwDispatcher() {
-  if (g_dispatcher == this) g_dispatcher = nullptr;
+  if (nw_Context().dispatcher == this) nw_Context().dispatcher = nullptr;
   mwWindow* window = m_window;
   m_window = nullptr;
   if (window) {
@@ -146,7 +144,7 @@ void nwDispatcher::Enqueue(nwEventRecord* record, int32_t value) {
 
 void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
   if (!record) return;
-  if (nwDispatcher* dispatcher = GetInstance()) {
+  if (nwDispatcher* dispatcher = nw_Context().Dispatcher()) {
     dispatcher->Enqueue(record, value);
   } else {
     Discard(record);
@@ -154,15 +152,15 @@ void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
 }
 
 void nwDispatcher::DeliverNow(nwEventRecord* record) {
-  if (!record || !GetInstance()) return;
+  if (!record || !nw_Context().Dispatcher()) return;
   if (g_calls.deliver) g_calls.deliver(record);
 }
 
-int nwDispatcher::ProcessNext() {
-  if (m_paused) return 0;
+bool nwDispatcher::ProcessNext() {
+  if (m_paused) return false;
   nwEventRecord* record = TakeHead(m_mainQueue);
   if (!record) record = TakeHead(m_lowQueue);
-  if (!record) return 0;
+  if (!record) return false;
   // A handler may drain the queues itself (ICache::ProcessConnectionEvent):
   // the byte goes back to what it was.
   uint8_t was = m_dispatching;
@@ -170,13 +168,13 @@ int nwDispatcher::ProcessNext() {
   if (g_calls.deliver) g_calls.deliver(record);
   m_dispatching = was;
   FreeDelivered(record);
-  return 1;
+  return true;
 }
 
 // ------------------------------------------------------------------ kicks
 
 bool nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
-  nwDispatcher* dispatcher = GetInstance();
+  nwDispatcher* dispatcher = nw_Context().Dispatcher();
   if (!dispatcher) return false;
   dispatcher->EnsureSink();
   if (!dispatcher->m_window) return false;
@@ -224,7 +222,7 @@ fwResult nwDispatcher::OnWindowDestroyed() {
 
 fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
   auto* self = reinterpret_cast<nwDispatcher*>(context);
-  if (!event || !self || self != g_dispatcher) return FW_E_EVT_PROCESS_DEF_HANDLER;
+  if (!event || !self || self != nw_Context().dispatcher) return FW_E_EVT_PROCESS_DEF_HANDLER;
   switch (event->id) {
     case NW_EV_DELIVER_QUEUED:
       self->DeliverQueued();

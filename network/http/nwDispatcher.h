@@ -59,10 +59,9 @@ nwDispatchCalls& nw_DispatchCalls();
 
 class nwDispatcher : public fwNamedObject {
  public:
-  // The singleton, created on first use; null without memory.
-  static nwDispatcher* GetInstance();
-  // The singleton when it exists.
-  static nwDispatcher* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Queues the record (value NW_QUEUE_VALUE_LOW: the low queue, else the
   // main queue) and posts the delivery event to the sink window.
@@ -73,8 +72,9 @@ class nwDispatcher : public fwNamedObject {
   // Delivers the record to its handle now; the caller keeps the record.
   static void DeliverNow(nwEventRecord* record);
   // Delivers the oldest record of the main queue, or else of the low queue;
-  // 1 when one was delivered, 0 when both are empty or delivery is paused.
-  int ProcessNext();
+  // true when one was delivered, false when both are empty or delivery is
+  // paused.
+  bool ProcessNext();
 
   // Kicks: posted to the sink window, handled from the event loop.
   static void PostSchedulerKick();

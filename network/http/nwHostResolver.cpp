@@ -11,6 +11,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwString.h"
+#include "framework/fwValueOr.h"
 #include "framework/fwWString.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
@@ -19,13 +20,12 @@
 #include "middleware/services/mwNetwork.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwPunycode.h"
 #include "network/http/nwUrlText.h"
 
 namespace {
-
-nwHostFailureList* g_failures = nullptr;
 
 // Automation test agent events.
 constexpr uintptr_t kAgentLookupStarts = 0x8001;
@@ -47,7 +47,13 @@ void ReportToAgent(uintptr_t event) {
   if (ISystem* system = fw_GetSystem()) system->TestHandleEvent(0, event, 0);
 }
 
-bool Now(uint32_t* seconds) { return fw_Succeeded(fw_GetCurrentTime(seconds)); }
+// The clock's seconds, or its failure.
+fwValueOr<uint32_t> Now() {
+  uint32_t seconds = 0;
+  const fwResult r = fw_GetCurrentTime(&seconds);
+  if (!fw_Succeeded(r)) return fwValueOr<uint32_t>::Failure(r);
+  return seconds;
+}
 
 // ---- IDN ------------------------------------------------------------------
 
@@ -141,21 +147,19 @@ void Fill(nwHostAddress* out, uint32_t address) {
 
 // ------------------------------------------------------------- failure list
 
-nwHostFailureList* nwHostFailureList::GetInstance() {
-  if (!g_failures) g_failures = new (std::nothrow) nwHostFailureList();
-  return g_failures;
-}
-
-nwHostFailureList* nwHostFailureList::PeekInstance() { return g_failures; }
-
 nwHostFailureList::nwHostFailureList() : fwNamedObject("network") {}
+
+nwHostFailureList* nwNetworkContext::HostFailureList() {
+  if (!hostFailureList) hostFailureList = new (std::nothrow) nwHostFailureList();
+  return hostFailureList;
+}
 
 nwHostFailureList::~nwHostFailureList() {
   while (nwHostFailure* e = m_entries.RemoveAt(0)) {
     fw_Free(e->host);
     fw_Free(e);
   }
-  if (g_failures == this) g_failures = nullptr;
+  if (nw_Context().hostFailureList == this) nw_Context().hostFailureList = nullptr;
 }
 
 nwHostFailure* nwHostFailureList::Find(const char* host) {
@@ -166,33 +170,34 @@ nwHostFailure* nwHostFailureList::Find(const char* host) {
   return nullptr;
 }
 
-int nwHostFailureList::RecordFailure(const char* host) {
-  if (!host || !host[0]) return 0;
-  uint32_t now = 0;
-  if (!Now(&now)) return 0;
+bool nwHostFailureList::RecordFailure(const char* host) {
+  if (!host || !host[0]) return false;
+  const fwValueOr<uint32_t> clock = Now();
+  if (!clock) return false;
+  const uint32_t now = clock.Value();
   if (nwHostFailure* e = Find(host)) {
     ++e->count;
     e->lastFailure = now;
-    return 1;
+    return true;
   }
   auto* e = static_cast<nwHostFailure*>(fw_Alloc(sizeof(nwHostFailure)));
   char* copy = CopyText(host);
   if (!e || !copy || !m_entries.AddTail(e)) {
     fw_Free(e);
     fw_Free(copy);
-    return 0;
+    return false;
   }
   *e = nwHostFailure{copy, 0, now};
-  return 1;
+  return true;
 }
 
-int nwHostFailureList::Remove(const char* host) {
+bool nwHostFailureList::Remove(const char* host) {
   nwHostFailure* e = Find(host);
-  if (!e) return 0;
+  if (!e) return false;
   m_entries.Remove(e);
   fw_Free(e->host);
   fw_Free(e);
-  return 1;
+  return true;
 }
 
 bool nwHostFailureList::IsRefused(const nwHostFailure& entry, uint32_t now) {
@@ -205,7 +210,7 @@ bool nwHostFailureList::IsRefused(const nwHostFailure& entry, uint32_t now) {
 // ------------------------------------------------------------ address cache
 
 int nw_GetCachedHostAddress(const char* host, nwHostAddress* out) {
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
   if (!entry || entry->addressState == 0) return 0;
   if (out) {
@@ -217,7 +222,7 @@ int nw_GetCachedHostAddress(const char* host, nwHostAddress* out) {
 
 void nw_StoreHostAddress(const char* host, uint32_t address, uint8_t length) {
   if (address == 0) return;
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 1) : nullptr;
   if (!entry || entry->addressState != 0) return;
   entry->address = address;
@@ -228,7 +233,7 @@ void nw_ForgetHostAddress(const char* host) {
   if (!host || !host[0]) return;
   fwString name(host);
   if (!nw_ToAsciiHost(host, &name)) return;
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) {
+  if (nwConnectionPool* pool = nw_Context().connectionPool) {
     if (nwPoolHost* entry = pool->FindHost(name.GetString(), 0)) {
       entry->address = 0;
       entry->addressState = 0;
@@ -292,10 +297,10 @@ fwResult nw_ResolveHost(const char* host, nwHostAddress* out, nwHostLookup** pen
     return FW_OK;
   }
 
-  nwHostFailureList* failures = nwHostFailureList::GetInstance();
+  nwHostFailureList* failures = nw_Context().HostFailureList();
   if (nwHostFailure* e = failures ? failures->Find(name) : nullptr) {
-    uint32_t now = 0;
-    if (!Now(&now) || nwHostFailureList::IsRefused(*e, now)) return NW_FAIL;
+    const fwValueOr<uint32_t> now = Now();
+    if (!now || nwHostFailureList::IsRefused(*e, now.Value())) return NW_FAIL;
   }
 
   ReportToAgent(kAgentLookupStarts);

@@ -42,15 +42,16 @@ class nwHostFailureList final : public fwNamedObject {
   static constexpr uint32_t kBarredCount = 3;
   static constexpr uint32_t kBarredSeconds = 60;
 
-  static nwHostFailureList* GetInstance();
-  static nwHostFailureList* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   void Destroy() override { delete this; }
 
-  // A new entry with count 0, or count + 1 and a new time: 1, or 0 for an
-  // empty host, when the clock fails or without memory.
-  int RecordFailure(const char* host);
-  // 1 when an entry was removed.
-  int Remove(const char* host);
+  // A new entry with count 0, or count + 1 and a new time: true; false for
+  // an empty host, when the clock fails or without memory.
+  bool RecordFailure(const char* host);
+  // true when an entry was removed.
+  bool Remove(const char* host);
   // The entry (exact comparison) or null.
   nwHostFailure* Find(const char* host);
   // Whether the name is refused now (now: seconds of the system clock).

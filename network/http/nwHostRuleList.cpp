@@ -6,6 +6,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwUnitPlugs.h"
 
 struct nwHostRuleList::Entry {
@@ -14,23 +15,17 @@ struct nwHostRuleList::Entry {
   void* context;
 };
 
-namespace {
-nwHostRuleList* g_hostRules = nullptr;
-}  // namespace
-
 nwHostRuleList::nwHostRuleList() : fwNamedObject("network") {}
+
+nwHostRuleList* nwNetworkContext::HostRuleList() {
+  if (!hostRuleList) hostRuleList = new (std::nothrow) nwHostRuleList();
+  return hostRuleList;
+}
 
 nwHostRuleList::~nwHostRuleList() {
   Clear();
-  if (g_hostRules == this) g_hostRules = nullptr;
+  if (nw_Context().hostRuleList == this) nw_Context().hostRuleList = nullptr;
 }
-
-nwHostRuleList* nwHostRuleList::GetInstance() {
-  if (!g_hostRules) g_hostRules = new (std::nothrow) nwHostRuleList();
-  return g_hostRules;
-}
-
-nwHostRuleList* nwHostRuleList::PeekInstance() { return g_hostRules; }
 
 fwResult nwHostRuleList::Set(const char* name, nwHostRuleCallback callback, void* context) {
   if (!name || !*name) return NW_E_MISSING_ARGUMENT;
@@ -87,11 +82,11 @@ bool nwHostRuleList::Offer(const char* url, const char* line) {
 }
 
 fwResult nw_SetHostRule(const char* name, uintptr_t value, uintptr_t extra) {
-  nwHostRuleList* list = nwHostRuleList::GetInstance();
+  nwHostRuleList* list = nw_Context().HostRuleList();
   if (!list) return NW_FAIL;
   return list->Set(name, reinterpret_cast<nwHostRuleCallback>(value), reinterpret_cast<void*>(extra));
 }
 
 void nw_ClearHostRules() {
-  if (nwHostRuleList* list = nwHostRuleList::PeekInstance()) list->Clear();
+  if (nwHostRuleList* list = nw_Context().hostRuleList) list->Clear();
 }

@@ -16,10 +16,9 @@ typedef void (*nwHostRuleCallback)(const char* url, const char* name, const char
 
 class nwHostRuleList : public fwNamedObject {
  public:
-  // The list, made on first use (null when memory ran out).
-  static nwHostRuleList* GetInstance();
-  // The list when it exists.
-  static nwHostRuleList* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   ~nwHostRuleList() override;
 
   // An entry of that exact name gets the callback (its context stays), or

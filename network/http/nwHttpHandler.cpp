@@ -8,6 +8,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "middleware/services/mwSocket.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwProtocolPlugin.h"
@@ -204,7 +205,7 @@ void nwHttpHandler::ComposeRequest() {
 }
 
 void nwHttpHandler::ReportRequest() {
-  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  nwObserverRegistry* registry = nw_Context().observerRegistry;
   if (!registry || registry->IsEmpty() || !sendQueue) return;
   // The stream transport's socket identifies the connection.
   uintptr_t socketId = 0;

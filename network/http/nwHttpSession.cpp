@@ -184,7 +184,7 @@ void nwHttpSession::SetState(int32_t code, int32_t argument) {
 }
 
 void nwHttpSession::NotifyObservers() {
-  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  nwObserverRegistry* registry = nw_Context().observerRegistry;
   if (!registry || registry->IsEmpty()) return;
   nwObservedTransaction record = {};
   record.receivedBytes = receivedBytes;

@@ -123,7 +123,7 @@ fwResult nwHttpSession::OnExchangeEnd() {
     const char* host = nullptr;
     uint16_t hostPort = 0;
     GetHostPort(&host, &hostPort);
-    nwConnectionPool* pool = host ? nwConnectionPool::PeekInstance() : nullptr;
+    nwConnectionPool* pool = host ? nw_Context().connectionPool : nullptr;
     nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
     if (entry && entry->connectionCount != 0) --entry->connectionCount;
   }

@@ -388,7 +388,7 @@ void nwHttpSession::CountHostConnection(const char* host) {
   if (!host) return;
   responseFlags = (responseFlags & NW_RF_ENDS_EXCHANGE) ? NW_RF_QUIET : 0;
   connectStage = 2;
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   nwPoolHost* entry = pool ? pool->FindHost(host, 1) : nullptr;
   if (entry && entry->connectionCount < 0xFF) ++entry->connectionCount;
 }
@@ -526,7 +526,7 @@ fwResult nwHttpSession::ConnectToAddress(const fwSocketAddress& record, uint8_t 
     // No socket could be had: one kept connection goes, then the session
     // waits a little (nobody else will free a socket) or for the data
     // connection.
-    if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->EvictOne();
+    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->EvictOne();
     if (NoLayerActive(nwLayerRegistry::Current()) && nw_GetMaxOpenSockets() > 1) {
       DropTimer(&reconnectTimer);
       StartTimer(&reconnectTimer, kReconnectDelayMs, OnReconnectTimer, this);
@@ -628,7 +628,7 @@ int32_t nwHttpSession::ReleaseConnection(uint8_t close) {
       const char* host = nullptr;
       uint16_t hostPort = 0;
       GetHostPort(&host, &hostPort);
-      nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+      nwConnectionPool* pool = nw_Context().connectionPool;
       nwPoolHost* entry = pool && host ? pool->FindHost(host, 0) : nullptr;
       if (entry && entry->connectionCount != 0) --entry->connectionCount;
     }

@@ -15,6 +15,7 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwHostResolver.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSocketList.h"
 
@@ -44,7 +45,7 @@ bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b)
 // that comes with it): 1 when the socket was a pooled one. Without a pool
 // no socket is pooled.
 int OfferClosedSocketToPool(ISocket* socket) {
-  if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) return pool->OnSocketClosed(socket);
+  if (nwConnectionPool* pool = nw_Context().connectionPool) return pool->OnSocketClosed(socket);
   socket->Release();
   return 0;
 }

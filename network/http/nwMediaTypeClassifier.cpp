@@ -6,6 +6,7 @@
 #include "framework/fwText.h"
 #include "framework/fwComponentManager.h"
 #include "framework/fwMemory.h"
+#include "network/http/nwNetworkContext.h"
 
 namespace {
 
@@ -74,8 +75,6 @@ constexpr nwGroup kGroups[] = {
     Group(282, NW_MEDIA_TEXT, kText),               Group(301, NW_MEDIA_VIDEO, kVideo),
     Group(300, NW_MEDIA_SOUND, kSound),
 };
-
-nwContentKind* g_contentKind = nullptr;
 
 }  // namespace
 
@@ -195,18 +194,16 @@ void nwMediaTypeClassifier::OnToken(int16_t tokenId, char* text, uint32_t /*coun
 
 nwContentKind::nwContentKind() : fwNamedObject("network") {}
 
+nwContentKind* nwNetworkContext::ContentKind() {
+  if (!contentKind) contentKind = new (std::nothrow) nwContentKind();
+  return contentKind;
+}
+
 nwContentKind::~nwContentKind() {
   fw_Free(m_typeText);
   m_typeText = nullptr;
-  if (g_contentKind == this) g_contentKind = nullptr;
+  if (nw_Context().contentKind == this) nw_Context().contentKind = nullptr;
 }
-
-nwContentKind* nwContentKind::GetInstance() {
-  if (!g_contentKind) g_contentKind = new (std::nothrow) nwContentKind();
-  return g_contentKind;
-}
-
-nwContentKind* nwContentKind::PeekInstance() { return g_contentKind; }
 
 bool nwContentKind::SetTypeText(const char* text) {
   fw_Free(m_typeText);

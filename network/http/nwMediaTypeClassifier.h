@@ -54,10 +54,9 @@ class nwContentKind : public fwNamedObject {
  public:
   enum : uint32_t { KIND_NONE = 0, KIND_MULTIPART = 1, KIND_PLUGIN = 2, KIND_OTHER = 3 };
 
-  // The record, created on first use (null when memory ran out).
-  static nwContentKind* GetInstance();
-  // The record when it exists, without creating it.
-  static nwContentKind* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
   ~nwContentKind() override;
 
   // Replaces the owned copy of the multipart "type" parameter (null empties).

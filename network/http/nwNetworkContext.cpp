@@ -16,6 +16,19 @@
 #include "network/http/nwSession.h"
 #include "network/http/nwUnitPlugs.h"
 #include "network/wap/nwWapPushListener.h"
+// The component's registries, tables and stores.
+#include "network/http/nwCapabilityProfiles.h"
+#include "network/http/nwConnectionPool.h"
+#include "network/http/nwDispatcher.h"
+#include "network/http/nwHostResolver.h"
+#include "network/http/nwHostRuleList.h"
+#include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwObserverRegistry.h"
+#include "network/http/nwSessionRegistry.h"
+#include "network/http/nwStorageBudget.h"
+#include "network/http/nwUrlHostTable.h"
+#include "network/push/nwPushStorage.h"
+#include "network/wap/nwWtpTransactions.h"
 
 namespace {
 
@@ -58,6 +71,7 @@ void nwNetworkContext::Tear() {
   end(cookieJar);
   end(authStore);
   end(proxySettings);
+  TearUnits();
 }
 
 nwNetworkSettings* nwNetworkContext::Settings() {
@@ -107,12 +121,12 @@ nwConnectionFactory& nwNetworkContext::ConnectionFactory() {
 
 nwBodyStoreFactory* nwNetworkContext::HttpStoreFactory() {
   if (httpStoreFactory) return httpStoreFactory;
-  return nwHTTPcacheFactory::GetInstance();
+  return HttpCacheFactory();
 }
 
 nwBodyStoreFactory* nwNetworkContext::PushStoreFactory() {
   if (pushStoreFactory) return pushStoreFactory;
-  return nwPushCacheFactory::GetInstance();
+  return PushCacheFactory();
 }
 
 nwCacheIndex* nwNetworkContext::PeekCacheIndex() {
@@ -133,3 +147,30 @@ nwLayerControl* nwNetworkContext::PeekLayerControl() {
 nwHolderParts& nwNetworkContext::HolderParts() { return holderParts ? *holderParts : nw_BodyReceiverParts(); }
 
 nwProxySource& nwNetworkContext::ProxySource() { return proxySource ? *proxySource : nw_GlobalProxies(); }
+
+// ----------------------------------------- registries, tables and stores
+
+// Each maker lives beside its unit.
+
+void nwNetworkContext::TearUnits() {
+  const auto end = [](fwNamedObject* service) {
+    if (service) service->Destroy();
+  };
+  end(pushStorage);
+  end(wtpSegmentStore);
+  end(wtpTransactionRegistry);
+  end(wtpTidGenerator);
+  end(sessionRegistry);
+  end(connectionPool);
+  end(pipelineSettings);
+  end(pushCacheFactory);
+  end(httpCacheFactory);
+  end(dispatcher);
+  end(hostRuleList);
+  end(storageBudget);
+  end(hostFailureList);
+  end(capabilityProfiles);
+  end(contentKind);
+  end(urlHostTable);
+  end(observerRegistry);
+}

@@ -31,6 +31,26 @@ class nwProxySource;
 class nwScheduler;
 class nwSchedulerControl;
 
+// The component's registries, tables and stores.
+class nwObserverRegistry;
+class nwUrlHostTable;
+class nwContentKind;
+class nwCapabilityProfiles;
+class nwHostFailureList;
+class nwStorageBudget;
+class nwHostRuleList;
+class nwDispatcher;
+class nwHTTPcacheFactory;
+class nwPushCacheFactory;
+class nwPipelineSettings;
+class nwConnectionPool;
+class nwSessionRegistry;
+class nwWtpTidGenerator;
+class nwWtpTransactionRegistry;
+class nwWtpSegmentStore;
+class nwPushStorage;
+class nwWapPushListener;
+
 class nwNetworkContext {
  public:
   constexpr nwNetworkContext() = default;
@@ -117,6 +137,54 @@ class nwNetworkContext {
   // else the proxy settings.
   nwProxySource& ProxySource();
   nwProxySource* proxySource = nullptr;
+
+  // The component's registries, tables and stores. Each is made by its
+  // maker on first use (the maker answers the member, null without
+  // memory) and ended by TearUnits in the reverse of this order: the
+  // stores and connections first, the tables their users read as they
+  // end last. The members stay null while a service does not exist; a
+  // service's destructor clears its member, so the next use after an
+  // unload makes a new one (the library may be started twice in one
+  // process).
+  nwObserverRegistry* ObserverRegistry();
+  nwUrlHostTable* UrlHostTable();
+  nwContentKind* ContentKind();
+  nwCapabilityProfiles* CapabilityProfiles();
+  nwHostFailureList* HostFailureList();
+  nwStorageBudget* StorageBudget();
+  nwHostRuleList* HostRuleList();
+  nwDispatcher* Dispatcher();
+  nwHTTPcacheFactory* HttpCacheFactory();
+  nwPushCacheFactory* PushCacheFactory();
+  nwPipelineSettings* PipelineSettings();
+  nwConnectionPool* ConnectionPool();
+  nwSessionRegistry* SessionRegistry();
+  nwWtpTidGenerator* WtpTidGenerator();
+  nwWtpTransactionRegistry* WtpTransactionRegistry();
+  nwWtpSegmentStore* WtpSegmentStore();
+  nwPushStorage* PushStorage();
+  void TearUnits();
+
+  nwObserverRegistry* observerRegistry = nullptr;
+  nwUrlHostTable* urlHostTable = nullptr;
+  nwContentKind* contentKind = nullptr;
+  nwCapabilityProfiles* capabilityProfiles = nullptr;
+  nwHostFailureList* hostFailureList = nullptr;
+  nwStorageBudget* storageBudget = nullptr;
+  nwHostRuleList* hostRuleList = nullptr;
+  nwDispatcher* dispatcher = nullptr;
+  nwHTTPcacheFactory* httpCacheFactory = nullptr;
+  nwPushCacheFactory* pushCacheFactory = nullptr;
+  nwPipelineSettings* pipelineSettings = nullptr;
+  nwConnectionPool* connectionPool = nullptr;
+  nwSessionRegistry* sessionRegistry = nullptr;
+  nwWtpTidGenerator* wtpTidGenerator = nullptr;
+  nwWtpTransactionRegistry* wtpTransactionRegistry = nullptr;
+  nwWtpSegmentStore* wtpSegmentStore = nullptr;
+  nwPushStorage* pushStorage = nullptr;
+  // The push listener, started and ended by the component (never made on
+  // use): null while none listens.
+  nwWapPushListener* wapPushListener = nullptr;
 };
 
 // The context of the loaded network component.

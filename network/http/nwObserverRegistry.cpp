@@ -4,21 +4,16 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
-namespace {
-nwObserverRegistry* g_registry = nullptr;
-}  // namespace
-
-nwObserverRegistry* nwObserverRegistry::GetInstance() {
-  if (!g_registry) g_registry = new (std::nothrow) nwObserverRegistry();
-  return g_registry;
+nwObserverRegistry* nwNetworkContext::ObserverRegistry() {
+  if (!observerRegistry) observerRegistry = new (std::nothrow) nwObserverRegistry();
+  return observerRegistry;
 }
 
-nwObserverRegistry* nwObserverRegistry::PeekInstance() { return g_registry; }
-
 nwObserverRegistry::~nwObserverRegistry() {
-  if (g_registry == this) g_registry = nullptr;
+  if (nw_Context().observerRegistry == this) nw_Context().observerRegistry = nullptr;
   while (Observer* o = m_observers.RemoveAt(0)) fw_Free(o);
 }
 

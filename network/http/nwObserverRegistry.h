@@ -43,9 +43,9 @@ struct nwObservedRequest {
 
 class nwObserverRegistry : public fwNamedObject {
  public:
-  // The singleton, created on first use; null without memory.
-  static nwObserverRegistry* GetInstance();
-  static nwObserverRegistry* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // FW_FAIL for a pair already registered, a null callback, or when no
   // record can be made; else FW_OK. The same callback with another context is another pair.

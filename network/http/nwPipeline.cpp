@@ -120,7 +120,7 @@ void nwPipelineResponseReader::ResponseHead(const char* data, int32_t headLength
 
 namespace {
 
-nwPipelineSettings* Settings() { return nwPipelineSettings::PeekInstance(); }
+nwPipelineSettings* Settings() { return nw_Context().pipelineSettings; }
 
 // The real connections: one pipeline each.
 class PipelineFactory final : public nwConnectionFactory {
@@ -149,7 +149,7 @@ nwPipeline* nwPipeline::Create(nwPipelinedSession* requester, const char* host, 
   }
   p->m_receiveCapacity = NW_PIPE_RECEIVE_START;
   p->m_receive[0] = 0;
-  if (nwPipelineSettings* s = nwPipelineSettings::GetInstance()) ++s->sessionCount;
+  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) ++s->sessionCount;
   return p;
 }
 
@@ -280,7 +280,7 @@ void nwPipeline::TellActive(uint32_t mask, Fn fn) {
 }
 
 void nwPipeline::RequestKick() {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   if (s && !s->busy) {
     s->busy = 1;
     nwDispatcher::PostPipelineKick();
@@ -917,7 +917,7 @@ nwPipelinedSession::nwPipelinedSession(nwProtocolFactory* factory) {
   nwTargetProxy target = {proxy ? proxy->host : nullptr, proxy ? proxy->port : uint16_t(0)};
   const char* host = nw_GetTargetHost(proxy ? &target : nullptr, factory->Url());
   const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, factory->Url()));
-  nwPipelineSettings* settings = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* settings = nw_Context().PipelineSettings();
   if (!settings) return;
   nwPooledPipeline* pooled = settings->GetSession(this, host, port, factory->Priority());
   if (pooled) SetPipeline(static_cast<nwPipeline*>(pooled));

@@ -53,17 +53,17 @@ bool ReadDefaultPipeline() {
 
 // The pipelining settings' DEFAULT_PIPELINE byte (read once by them).
 bool PipelineDefault() {
-  nwPipelineSettings* settings = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* settings = nw_Context().PipelineSettings();
   return settings && settings->pipelineDefault != 0;
 }
 
 int32_t PoolCanOpen(const char* host) {
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   return pool ? pool->CanOpen(host) : 0;
 }
 
 int32_t PipelineCanAccept(const char* host, int32_t port, uint8_t priority) {
-  nwPipelineSettings* settings = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* settings = nw_Context().PipelineSettings();
   return settings ? settings->CanAccept(host, uint32_t(port), priority) : 0;
 }
 
@@ -340,7 +340,7 @@ nwProtocolSession* nwProtocolFactory::TopOfBit(uint32_t bit, nwProtocolLayer* lo
     if (operation == kOpTopOfType) return nullptr;
     if (m_kind == NW_CHAIN_HTTP) return links.httpHandler ? links.httpHandler(this, m_pluginSession) : nullptr;
     // The WAP handler needs the session registry and a gateway entry.
-    if (!nwSessionRegistry::GetInstance()) return nullptr;
+    if (!nw_Context().SessionRegistry()) return nullptr;
     if (!m_descriptor || !m_descriptor->GetActiveProxy()) return nullptr;
     return links.wapHandler ? links.wapHandler(this) : nullptr;
   }

@@ -139,7 +139,7 @@ fwResult nwProtocolLayer::Connect(uint32_t flag) {
     if (fw_Failed(r)) return r;
     if (!object) return FW_FAIL;
     m_socket = static_cast<ISocket*>(object);
-    nwObserverRegistry* observers = nwObserverRegistry::PeekInstance();
+    nwObserverRegistry* observers = nw_Context().observerRegistry;
     if (observers && !observers->IsEmpty()) {
       nwObservedConnect record = {m_address, NetworkOrder(m_port)};
       observers->Notify(NW_OBSERVE_CONNECTED, &record);

@@ -183,7 +183,7 @@ void nw_WriteRequest(nwByteQueue* queue, nwSessionConfig* config, nwRequestWrite
     writer->WriteHead(config, head);
     writer->WriteBody(parts);
   }
-  nwObserverRegistry* registry = nwObserverRegistry::PeekInstance();
+  nwObserverRegistry* registry = nw_Context().observerRegistry;
   if (!queue || !registry || registry->IsEmpty()) return;
   nwObservedRequestText record = {};
   if (nwByteChunk* first = queue->First()) {

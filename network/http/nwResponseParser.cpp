@@ -715,7 +715,7 @@ void nwResponseParser::ProcessCookies() {
 }
 
 void nwResponseParser::OfferToHostRules(const char* line) {
-  nwHostRuleList* rules = nwHostRuleList::PeekInstance();
+  nwHostRuleList* rules = nw_Context().hostRuleList;
   if (!rules || rules->GetCount() == 0) return;
   nwUrlData* data = m_url.Record();
   const char* url = nullptr;
@@ -1055,7 +1055,7 @@ void nwResponseParser::OnContentType(char* text, A action) {
           code = NW_MEDIA_PLUGIN;
       }
       info->mediaCode = code;
-      if (nwContentKind* kind = nwContentKind::GetInstance()) {
+      if (nwContentKind* kind = nw_Context().ContentKind()) {
         if (kind->Kind() == nwContentKind::KIND_NONE) {
           kind->SetKind((code & NW_MEDIA_MULTIPART)  ? nwContentKind::KIND_MULTIPART
                         : code == NW_MEDIA_PLUGIN    ? nwContentKind::KIND_PLUGIN
@@ -1091,7 +1091,7 @@ void nwResponseParser::OnContentType(char* text, A action) {
       if (mp) {
         nwMediaTypeClassifier classifier;
         mp->typeCode = classifier.Classify(text);
-        nwContentKind* kind = nwContentKind::PeekInstance();
+        nwContentKind* kind = nw_Context().contentKind;
         if (kind && kind->Kind() == nwContentKind::KIND_MULTIPART && !kind->TypeText()) kind->SetTypeText(text);
       }
       break;

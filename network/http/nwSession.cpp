@@ -173,7 +173,7 @@ void nwRequestHandle::Deliver(nwRequestHandle* handle, nwEventRecord* record) {
       break;
     case NW_TXN_DROPPED:
       // The first content kind of the load is forgotten.
-      if (nwContentKind* kind = nwContentKind::PeekInstance()) kind->Reset();
+      if (nwContentKind* kind = nw_Context().contentKind) kind->Reset();
       if (callbacks() && callbacks()->OnDropped) callbacks()->OnDropped(callbacks()->context);
       break;
     case NW_TXN_AUTH:

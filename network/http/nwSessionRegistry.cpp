@@ -3,22 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 
-namespace {
-nwSessionRegistry* g_registry = nullptr;
-
-}  // namespace
-
-nwSessionRegistry* nwSessionRegistry::GetInstance() {
-  if (!g_registry) g_registry = new (std::nothrow) nwSessionRegistry();
-  return g_registry;
+nwSessionRegistry* nwNetworkContext::SessionRegistry() {
+  if (!sessionRegistry) sessionRegistry = new (std::nothrow) nwSessionRegistry();
+  return sessionRegistry;
 }
 
-nwSessionRegistry* nwSessionRegistry::PeekInstance() { return g_registry; }
-
 nwSessionRegistry::~nwSessionRegistry() {
-  if (g_registry == this) g_registry = nullptr;
+  if (nw_Context().sessionRegistry == this) nw_Context().sessionRegistry = nullptr;
   m_members.RemoveAll();
 }
 
@@ -28,24 +22,24 @@ bool nwSessionRegistry::Remove(nwGatewaySession* member) {
   return member && m_members.Remove(member) == member;
 }
 
-int nwSessionRegistry::RemoveByProxyHost(const char* host) {
-  if (!host) return 0;
+bool nwSessionRegistry::RemoveByProxyHost(const char* host) {
+  if (!host) return false;
   for (nwGatewaySession* member : m_members) {
     const char* proxyHost = member->ActiveProxyHost();
     if (proxyHost && std::strcmp(proxyHost, host) == 0) {
       m_members.Remove(member);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 void nwSessionRegistry::ClearAll() {
-  nwSessionRegistry* registry = g_registry;
+  nwSessionRegistry* registry = nw_Context().sessionRegistry;
   if (!registry) return;
   // Forgotten first: a closing member finds no registry (it is unlinked
   // already), and a new one is made only by the next use.
-  g_registry = nullptr;
+  nw_Context().sessionRegistry = nullptr;
   while (nwGatewaySession* member = registry->m_members.RemoveAt(0)) member->Close();
   delete registry;
 }

@@ -23,17 +23,17 @@ class nwGatewaySession {
 
 class nwSessionRegistry : public fwNamedObject {
  public:
-  // The singleton, created on first use; null without memory.
-  static nwSessionRegistry* GetInstance();
-  static nwSessionRegistry* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Appends a member; false for none or without memory.
   bool Add(nwGatewaySession* member);
   // Unlinks (does not close) that member: true when it was there.
   bool Remove(nwGatewaySession* member);
   // Unlinks (does not close) the first member whose active proxy host
-  // equals the host, byte for byte: 1; none: 0.
-  int RemoveByProxyHost(const char* host);
+  // equals the host, byte for byte: true; none: false.
+  bool RemoveByProxyHost(const char* host);
   // Unlinks every member and closes it, oldest first; then destroys the
   // registry (the next use makes a new one). The network's stop.
   static void ClearAll();

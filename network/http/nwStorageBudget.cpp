@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <new>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "storage/stStorage.h"
 
 namespace {
-nwStorageBudget* g_budget = nullptr;
 
 // Storage query kinds.
 constexpr int32_t kQueryCapacity = 10;
@@ -18,13 +18,6 @@ constexpr const char kCachePath[] = "wps://cache/";
 
 }  // namespace
 
-nwStorageBudget* nwStorageBudget::GetInstance() {
-  if (!g_budget) g_budget = new (std::nothrow) nwStorageBudget();
-  return g_budget;
-}
-
-nwStorageBudget* nwStorageBudget::PeekInstance() { return g_budget; }
-
 nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
   // The area quotas, read once; without storage both stay 0.
   int32_t cacheQuota = 0;
@@ -34,8 +27,13 @@ nwStorageBudget::nwStorageBudget() : fwNamedObject("network") {
   m_cookieReserve = cookieQuota / 10;
 }
 
+nwStorageBudget* nwNetworkContext::StorageBudget() {
+  if (!storageBudget) storageBudget = new (std::nothrow) nwStorageBudget();
+  return storageBudget;
+}
+
 nwStorageBudget::~nwStorageBudget() {
-  if (g_budget == this) g_budget = nullptr;
+  if (nw_Context().storageBudget == this) nw_Context().storageBudget = nullptr;
 }
 
 int32_t nwStorageBudget::GetAreaFree(const char* area) {
@@ -46,23 +44,23 @@ int32_t nwStorageBudget::GetAreaFree(const char* area) {
   return storage.Query(path, kQueryFree);
 }
 
-int nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
+bool nwStorageBudget::HasRoom(int32_t area, int32_t size, int32_t extra) {
   switch (area) {
     case NW_AREA_CACHE: {
       nwStorageRef storage;
-      if (!storage) return 0;
+      if (!storage) return false;
       int32_t capacity = storage.Query(kCachePath, kQueryCapacity);
       int32_t limit = storage.Query(kCachePath, kQueryConfiguredLimit);
       int64_t m = capacity > limit ? capacity : limit;
-      if (m - int64_t(size) - kCacheBodyMargin < 0) return 0;
+      if (m - int64_t(size) - kCacheBodyMargin < 0) return false;
       int64_t free = GetAreaFree("cache");
-      if (m_cacheReserve > free) return 0;
-      if (int64_t(extra) + kCacheExtraMargin > free) return 0;
-      return 1;
+      if (m_cacheReserve > free) return false;
+      if (int64_t(extra) + kCacheExtraMargin > free) return false;
+      return true;
     }
     case NW_AREA_COOKIE:
-      return m_cookieReserve > GetAreaFree("cookie") ? 0 : 1;
+      return m_cookieReserve <= GetAreaFree("cookie");
     default:
-      return 1;
+      return true;
   }
 }

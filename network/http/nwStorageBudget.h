@@ -19,10 +19,9 @@ class nwStorageBudget : public fwNamedObject {
   static constexpr int32_t kCacheBodyMargin = 1500;
   static constexpr int32_t kCacheExtraMargin = 128;
 
-  // The singleton, created on first use (the reserves are read then); null
-  // without memory.
-  static nwStorageBudget* GetInstance();
-  static nwStorageBudget* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // The storage is the request scheduler's (nw_SchedulerStorage()). Without
   // it both reserves are 0, no area has free bytes and the cache has no
@@ -31,10 +30,10 @@ class nwStorageBudget : public fwNamedObject {
   // Bytes free in "wps://<area>/" (storage query 13); 0 without storage, or
   // for a name whose path does not fit the 30-byte path buffer.
   int32_t GetAreaFree(const char* area);
-  // 1 when the area may take the write, else 0 (the caller makes room
+  // Whether the area may take the write (else the caller makes room
   // first). Cache: size is the body's length, extra the bytes written
-  // beside it. Cookie: only the reserve counts. Other areas: 1.
-  int HasRoom(int32_t area, int32_t size, int32_t extra);
+  // beside it. Cookie: only the reserve counts. Other areas: true.
+  bool HasRoom(int32_t area, int32_t size, int32_t extra);
 
   int32_t CacheReserve() const { return m_cacheReserve; }
   int32_t CookieReserve() const { return m_cookieReserve; }

@@ -100,7 +100,7 @@ bool nwTransaction::Build(nwRequestHandle* handle, IRequest* request, uint32_t v
 void nwTransaction::Announce() {
   if (m_announced) return;
   m_announced = 1;
-  nwDispatcher::GetInstance();
+  nw_Context().Dispatcher();
   // The handle keeps the link and counts one more reference on it.
   Deliver(NW_TXN_STARTED, reinterpret_cast<uintptr_t>(m_link), 0);
 }

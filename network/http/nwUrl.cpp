@@ -2,6 +2,7 @@
 // record, composing it back, resolving relative references, comparing, and
 // the payload of "data:" URLs. Runs on the UI thread; no locks.
 #include "network/http/nwUrl.h"
+#include "network/http/nwNetworkContext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,7 @@ bool SameText(const char* a, const char* b) {
 
 bool IsEmpty(const char* s) { return !s || !*s; }
 
-nwUrlHostTable* HostTable() { return nwUrlHostTable::GetInstance(); }
+nwUrlHostTable* HostTable() { return nw_Context().UrlHostTable(); }
 
 bool CountsHost(const nwUrlData* r) { return r->hostIndex != -1 && r->scheme != NW_SCHEME_SPECIAL; }
 
@@ -472,7 +473,7 @@ const char* nwUrlData::GetComponent(const nwUrlData* r, int index) {
     case NW_URL_QUERY: return r->query;
     case NW_URL_HOST: {
       if (!CountsHost(r)) return nullptr;
-      nwUrlHostTable* table = nwUrlHostTable::Peek();
+      nwUrlHostTable* table = nw_Context().urlHostTable;
       return table ? table->GetText(r->hostIndex) : nullptr;
     }
     case NW_URL_SCHEME_TEXT: return r->schemeText;
@@ -510,7 +511,7 @@ bool nwUrlData::SetComponent(nwUrlData* r, int index, const char* text) {
 
 void nwUrlData::SetHostEntry(nwUrlData* r, int32_t index) {
   if (!r) return;
-  nwUrlHostTable* table = nwUrlHostTable::Peek();
+  nwUrlHostTable* table = nw_Context().urlHostTable;
   if (index != r->hostIndex) {
     if (CountsHost(r) && table) table->Release(r->hostIndex);
     r->hostIndex = index;
@@ -523,13 +524,13 @@ void nwUrlData::AddRef(nwUrlData* r) {
   if (!r) return;
   ++r->refCount;
   if (CountsHost(r))
-    if (nwUrlHostTable* table = nwUrlHostTable::Peek()) table->AddRef(r->hostIndex);
+    if (nwUrlHostTable* table = nw_Context().urlHostTable) table->AddRef(r->hostIndex);
 }
 
 void nwUrlData::Release(nwUrlData* r) {
   if (!r) return;
   if (CountsHost(r))
-    if (nwUrlHostTable* table = nwUrlHostTable::Peek()) table->Release(r->hostIndex);
+    if (nwUrlHostTable* table = nw_Context().urlHostTable) table->Release(r->hostIndex);
   if (--r->refCount > 0) return;
   Clear(r);
   delete r;
@@ -557,7 +558,7 @@ bool nwUrlData::CopyInto(const nwUrlData* s, nwUrlData* t) {
   t->port = s->port;
   t->invalid = s->invalid;
   if (s->hostIndex != t->hostIndex) {
-    nwUrlHostTable* table = nwUrlHostTable::Peek();
+    nwUrlHostTable* table = nw_Context().urlHostTable;
     if (CountsHost(t) && table) table->Release(t->hostIndex);
     t->hostIndex = s->hostIndex;
     if (CountsHost(t) && table) table->AddRef(t->hostIndex);

@@ -6,30 +6,25 @@
 
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwTextUtil.h"
-
-namespace {
-nwUrlHostTable* g_hostTable = nullptr;
-}  // namespace
-
-nwUrlHostTable* nwUrlHostTable::GetInstance() {
-  if (!g_hostTable) {
-    auto* table = new (std::nothrow) nwUrlHostTable();
-    if (!table) return nullptr;
-    if (!table->m_entries) {
-      delete table;
-      return nullptr;
-    }
-    g_hostTable = table;
-  }
-  return g_hostTable;
-}
-
-nwUrlHostTable* nwUrlHostTable::Peek() { return g_hostTable; }
 
 nwUrlHostTable::nwUrlHostTable() : fwNamedObject("network") {
   m_entries = static_cast<Entry*>(fw_AllocZero(sizeof(Entry) * kInitialCapacity));
   if (m_entries) m_capacity = kInitialCapacity;
+}
+
+nwUrlHostTable* nwNetworkContext::UrlHostTable() {
+  if (!urlHostTable) {
+    auto* table = new (std::nothrow) nwUrlHostTable();
+    // A table without its first slots is no table.
+    if (table && !table->m_entries) {
+      table->Destroy();
+      return nullptr;
+    }
+    urlHostTable = table;
+  }
+  return urlHostTable;
 }
 
 nwUrlHostTable::~nwUrlHostTable() {
@@ -37,7 +32,7 @@ nwUrlHostTable::~nwUrlHostTable() {
     for (uint32_t i = 0; i < m_capacity; ++i) fw_Free(m_entries[i].text);
     fw_Free(m_entries);
   }
-  if (g_hostTable == this) g_hostTable = nullptr;
+  if (nw_Context().urlHostTable == this) nw_Context().urlHostTable = nullptr;
 }
 
 int32_t nwUrlHostTable::Intern(const char* text) {

@@ -20,10 +20,9 @@ class nwUrlHostTable : public fwNamedObject {
     uint32_t hash;   // nw_HashKey of the text
   };
 
-  // The table, made on first use; null when memory ran out.
-  static nwUrlHostTable* GetInstance();
-  // The table when it exists, without making it.
-  static nwUrlHostTable* Peek();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Index of the text with one more reference (a new entry when the text is
   // not held yet); -1 for a null or empty text or when memory ran out.

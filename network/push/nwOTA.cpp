@@ -13,6 +13,7 @@
 #include "middleware/services/mwSeek.h"
 #include "middleware/services/mwTimer.h"
 #include "network/cache/nwBodyStores.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwTextUtil.h"
@@ -43,7 +44,7 @@ nwOTA::nwOTA(nwProtocolFactory* factory) {
   if (m_lower) m_lower->SetUpper(this);
   m_responder = new (std::nothrow) nwOTAResponder();
   m_context = nwOTARequestContext::Create(this);
-  if (nwPushStorage* storage = nwPushStorage::GetInstance()) storage->PrepareSession(true);
+  if (nwPushStorage* storage = nw_Context().PushStorage()) storage->PrepareSession(true);
   nwStorageRef storage;
   if (storage) storage->Delete("wps://temp/OTA/OTA.temp", 0);
   OpenLog();
@@ -114,7 +115,7 @@ fwResult nwOTA::OpenAddress(const fwSocketAddress& record, uint32_t flags) {
     m_spool = nullptr;
     old->Close(0);
   }
-  if (nwPushCacheFactory* factory = nwPushCacheFactory::GetInstance()) m_spool = factory->CreateOTAcache();
+  if (nwPushCacheFactory* factory = nw_Context().PushCacheFactory()) m_spool = factory->CreateOTAcache();
   // A new connection (also the handler's retry) starts a session of its
   // own.
   StopTimers();

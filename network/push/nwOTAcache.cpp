@@ -9,6 +9,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSeek.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseParser.h"
 #include "network/push/nwPushStorage.h"
@@ -116,7 +117,7 @@ void nwOTAcache::Close(int32_t discard) {
     m_file = nullptr;
     const bool stored = m_headerEnd != 0;
     if (!discard && stored) {
-      if (nwPushStorage* storage = nwPushStorage::GetInstance()) storage->PrepareSession(false);
+      if (nwPushStorage* storage = nw_Context().PushStorage()) storage->PrepareSession(false);
     } else if (!nw_DeleteSpoolFile()) {
       return;
     }

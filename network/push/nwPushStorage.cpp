@@ -10,14 +10,13 @@
 #include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
 #include "network/cache/nwCacheEntry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {
-
-nwPushStorage* g_storage = nullptr;
 
 // Disk order of the presence words (offsets 68-84): texts 5, 3, 2, 1, 4.
 constexpr int kPresenceText[5] = {5, 3, 2, 1, 4};
@@ -393,19 +392,15 @@ int32_t nwPushStore::OnEnumerate(const char*, uint8_t*, int32_t) {
 
 // ========================================================== the storage
 
-nwPushStorage* nwPushStorage::GetInstance() {
-  if (!g_storage) g_storage = new (std::nothrow) nwPushStorage();
-  return g_storage;
-}
-
-nwPushStorage* nwPushStorage::PeekInstance() { return g_storage; }
-
-void nwPushStorage::DestroyInstance() { delete g_storage; }
-
 nwPushStorage::nwPushStorage() : fwNamedObject("network") { m_store.OpenOrCreate(); }
 
+nwPushStorage* nwNetworkContext::PushStorage() {
+  if (!pushStorage) pushStorage = new (std::nothrow) nwPushStorage();
+  return pushStorage;
+}
+
 nwPushStorage::~nwPushStorage() {
-  if (g_storage == this) g_storage = nullptr;
+  if (nw_Context().pushStorage == this) nw_Context().pushStorage = nullptr;
   m_store.CloseIndex();
 }
 

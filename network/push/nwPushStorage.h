@@ -168,12 +168,9 @@ class nwPushStore final : public nwIndexStore {
 
 class nwPushStorage final : public fwNamedObject {
  public:
-  // The singleton, made (with its directories and index) when missing;
-  // null without memory.
-  static nwPushStorage* GetInstance();
-  static nwPushStorage* PeekInstance();
-  // Forgets the singleton (tests; the component's unload destroys it).
-  static void DestroyInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Before an OTA session and after a completed spool: the spool file
   // "OTA.temp" is deleted when asked. The inbox keeps its messages.

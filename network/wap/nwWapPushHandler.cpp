@@ -7,6 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/fwResultCodes.h"
 #include "network/cache/nwCacheEntry.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwProtocolFactory.h"
 #include "network/http/nwRequestWriter.h"
@@ -110,16 +111,16 @@ void nwWapPushHandler::Init() {
   // The capabilities known of the gateway (the built-in profile before a
   // Connect Reply).
   if (const char* host = ActiveProxyHost()) {
-    if (nwCapabilityProfiles* profiles = nwCapabilityProfiles::GetInstance()) {
+    if (nwCapabilityProfiles* profiles = nw_Context().CapabilityProfiles()) {
       if (const nwConnectionBlock* block = profiles->FindProfile(host)) CopyCapabilities(&m_capabilities, *block);
     }
   }
-  if (nwSessionRegistry* registry = nwSessionRegistry::GetInstance()) m_registered = registry->Add(this) ? 1 : 0;
+  if (nwSessionRegistry* registry = nw_Context().SessionRegistry()) m_registered = registry->Add(this) ? 1 : 0;
 }
 
 nwWapPushHandler::~nwWapPushHandler() {
   if (m_registered) {
-    if (nwSessionRegistry* registry = nwSessionRegistry::PeekInstance()) registry->Remove(this);
+    if (nwSessionRegistry* registry = nw_Context().sessionRegistry) registry->Remove(this);
   }
 }
 
@@ -297,7 +298,7 @@ fwResult nwWapPushHandler::OnSessionReply(const uint8_t* data, int32_t length) {
   const int32_t kind = wsp_DecodeSessionReply(&reply, &pdu, &negotiated);
   if (kind == 2) {
     if (const char* host = ActiveProxyHost()) {
-      if (nwCapabilityProfiles* profiles = nwCapabilityProfiles::GetInstance()) profiles->AddProfile(host, &negotiated);
+      if (nwCapabilityProfiles* profiles = nw_Context().CapabilityProfiles()) profiles->AddProfile(host, &negotiated);
     }
     CopyCapabilities(&m_capabilities, negotiated);
     m_sessionId = reply.sessionId;

@@ -26,8 +26,6 @@
 
 namespace {
 
-nwWapPushListener* g_listener = nullptr;
-
 constexpr uint32_t kConnectionKindWap = 2;
 constexpr int32_t kProxyKindWap = 2;
 // The handler's events of a push.
@@ -53,11 +51,9 @@ void Replace(char** field, const char* text) {
 
 // ------------------------------------------------------------------ life
 
-nwWapPushListener* nwWapPushListener::Peek() { return g_listener; }
-
 void nwWapPushListener::Stop() {
-  nwWapPushListener* listener = g_listener;
-  g_listener = nullptr;
+  nwWapPushListener* listener = nw_Context().wapPushListener;
+  nw_Context().wapPushListener = nullptr;
   delete listener;
 }
 
@@ -75,8 +71,9 @@ void nwWapPushListener::Update() {
     return;
   }
   const uint16_t port = PushPort();
-  if (g_listener && g_listener->m_bearer && g_listener->m_port == port && g_listener->m_gatewayAddress == address &&
-      g_listener->m_gatewayPort == gatewayPort && std::strcmp(g_listener->m_gatewayHost, host) == 0) {
+  const nwWapPushListener* current = nw_Context().wapPushListener;
+  if (current && current->m_bearer && current->m_port == port && current->m_gatewayAddress == address &&
+      current->m_gatewayPort == gatewayPort && std::strcmp(current->m_gatewayHost, host) == 0) {
     return;
   }
   Stop();
@@ -86,7 +83,7 @@ void nwWapPushListener::Update() {
     delete listener;
     return;
   }
-  g_listener = listener;
+  nw_Context().wapPushListener = listener;
 }
 
 bool nwWapPushListener::Open(const char* gatewayHost, uint16_t gatewayPort, uint32_t gatewayAddress, uint16_t port) {
@@ -132,7 +129,7 @@ bool nwWapPushListener::Renew() {
 }
 
 nwWapPushListener::~nwWapPushListener() {
-  if (g_listener == this) g_listener = nullptr;
+  if (nw_Context().wapPushListener == this) nw_Context().wapPushListener = nullptr;
   delete m_handler;
   if (m_bearer) m_bearer->SetUpper(nullptr);
   delete m_bearer;  // and the transport with its socket
@@ -189,7 +186,7 @@ fwResult nwWapPushListener::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, ui
 void nwWapPushListener::Complete() { m_completed = true; }
 
 void nwWapPushListener::Keep() {
-  nwPushStorage* storage = nwPushStorage::GetInstance();
+  nwPushStorage* storage = nw_Context().PushStorage();
   if (!m_hasBody || !storage) return;
   // A key of its own for every push, also across runs: the inbox's next
   // file serial.

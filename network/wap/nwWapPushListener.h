@@ -35,10 +35,9 @@ class nwWapPushListener final : public nwLayerEvents, public nwTransactionBase {
   // or the gateway changed: it listens while the kind is 2 and the kind-2
   // proxy names a numeric address.
   static void Update();
-  // Ends the network's listener.
+  // Ends the network's listener (the network context's member, null while
+  // none listens).
   static void Stop();
-  // The network's listener, or null.
-  static nwWapPushListener* Peek();
 
   ~nwWapPushListener() override;
   nwWapPushListener(const nwWapPushListener&) = delete;

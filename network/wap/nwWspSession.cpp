@@ -114,7 +114,7 @@ void nwWspSession::Unmark(uint32_t flags) {
 // ------------------------------------------------------- the pool
 
 bool nwWspSession::TakeBack(const char* host, uint16_t port) {
-  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwConnectionPool* pool = nw_Context().connectionPool;
   nwPoolHost* entry = pool ? pool->FindHost(host, 0) : nullptr;
   if (!m_transport || !entry) return false;
   pool->OnTimer();
@@ -131,7 +131,7 @@ bool nwWspSession::TakeBack(const char* host, uint16_t port) {
 }
 
 bool nwWspSession::Park(const char* host, uint16_t port, int32_t period) {
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   if (!m_transport || !pool) return false;
   // A parked socket keeps its close interest, so that its close reaches the
   // pool.

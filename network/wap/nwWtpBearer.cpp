@@ -168,8 +168,8 @@ fwResult nwWtpBearer::SendPdu(const uint8_t* pdu, int32_t length, const fwSocket
   if (m_state != STATE_IDLE && m_state != STATE_CONNECTED && m_state != STATE_WAITING && m_state != STATE_READING) {
     return FW_FAIL;
   }
-  nwWtpTidGenerator* generator = nwWtpTidGenerator::GetInstance();
-  nwWtpTransactionRegistry* registry = nwWtpTransactionRegistry::GetInstance();
+  nwWtpTidGenerator* generator = nw_Context().WtpTidGenerator();
+  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   if (!generator || !registry) return NW_E_NO_MEMORY;
   auto* saved = new (std::nothrow) nwWspBuffer();
   if (!saved || !saved->Append(pdu, length)) {
@@ -274,10 +274,10 @@ fwResult nwWtpBearer::ReceiveReply(uint8_t* buffer, int32_t capacity, fwSocketAd
       case NW_WTP_ABORT: {
         nwWtpHeader header;
         wtp_DecodeAbort(&datagram, &header);
-        if (nwWtpTransactionRegistry* registry = nwWtpTransactionRegistry::GetInstance()) {
+        if (nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry()) {
           registry->MarkDone(header.tid);
         }
-        if (nwWtpSegmentStore* store = nwWtpSegmentStore::GetInstance()) store->Clear(header.tid);
+        if (nwWtpSegmentStore* store = nw_Context().WtpSegmentStore()) store->Clear(header.tid);
         // Only the transaction under way ends: the gateway's late Abort of
         // an earlier one (the answer to a Disconnect) leaves it alone.
         outcome = header.tid == m_tid ? NW_WTP_ENDED : NW_WTP_MORE;

@@ -1,6 +1,7 @@
 #include "network/wap/nwWtpHandlers.h"
 
 #include "framework/ids/fwResultCodes.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwProtocolLayer.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
@@ -22,11 +23,11 @@ void nwWtpHandlerBase::Send(const nwWtpPdu& pdu) {
 
 int32_t nwWtpResultHandler::OnResult(nwWspBuffer* datagram, nwWspBuffer* out) {
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_HANDLED;
-  nwWtpTransactionRegistry* registry = nwWtpTransactionRegistry::GetInstance();
+  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   if (registry && registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
   if (!m_header.ttr) {
     // The first packet (PSN 0) of a segmented result.
-    nwWtpSegmentStore* store = nwWtpSegmentStore::GetInstance();
+    nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
     if (store) store->Add(m_header.tid, 0, datagram);
     if (m_header.gtr) {
       nwWtpPdu ack;
@@ -45,9 +46,9 @@ int32_t nwWtpResultHandler::OnResult(nwWspBuffer* datagram, nwWspBuffer* out) {
 
 int32_t nwWtpSegmentHandler::OnSegmentedResult(nwWspBuffer* datagram, nwWspBuffer* out) {
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_MORE;
-  nwWtpTransactionRegistry* registry = nwWtpTransactionRegistry::GetInstance();
+  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   if (registry && registry->IsDone(m_header.tid)) return NW_WTP_HANDLED;  // a repeat
-  nwWtpSegmentStore* store = nwWtpSegmentStore::GetInstance();
+  nwWtpSegmentStore* store = nw_Context().WtpSegmentStore();
   if (!store) return NW_WTP_MORE;
   const uint16_t tid = m_header.tid;
   const uint8_t psn = m_header.psn;
@@ -75,7 +76,7 @@ int32_t nwWtpSegmentHandler::OnSegmentedResult(nwWspBuffer* datagram, nwWspBuffe
 int32_t nwWtpAckHandler::OnAck(nwWspBuffer* datagram, nwWspBuffer* out) {
   if (!wtp_DecodeHeader(datagram, &m_header)) return NW_WTP_HANDLED;
   if (m_header.tveTok) {
-    nwWtpTransactionRegistry* registry = nwWtpTransactionRegistry::GetInstance();
+    nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
     if (registry && registry->AddActive(m_header.tid)) {
       if (out && datagram->Left() > 0) out->Append(datagram->Current(), datagram->Left());
       nwWtpPdu ack;

@@ -3,13 +3,8 @@
 #include <new>
 
 #include "framework/fwWrappers.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/wap/nwWspBuffer.h"
-
-namespace {
-nwWtpTidGenerator* g_generator = nullptr;
-nwWtpTransactionRegistry* g_registry = nullptr;
-nwWtpSegmentStore* g_segments = nullptr;
-}  // namespace
 
 // ------------------------------------------------------------- TIDs
 
@@ -19,16 +14,14 @@ nwWtpTidGenerator::nwWtpTidGenerator() : fwNamedObject("network") {
   m_counter = StartValue(now);
 }
 
+nwWtpTidGenerator* nwNetworkContext::WtpTidGenerator() {
+  if (!wtpTidGenerator) wtpTidGenerator = new (std::nothrow) nwWtpTidGenerator();
+  return wtpTidGenerator;
+}
+
 nwWtpTidGenerator::~nwWtpTidGenerator() {
-  if (g_generator == this) g_generator = nullptr;
+  if (nw_Context().wtpTidGenerator == this) nw_Context().wtpTidGenerator = nullptr;
 }
-
-nwWtpTidGenerator* nwWtpTidGenerator::GetInstance() {
-  if (!g_generator) g_generator = new (std::nothrow) nwWtpTidGenerator();
-  return g_generator;
-}
-
-nwWtpTidGenerator* nwWtpTidGenerator::PeekInstance() { return g_generator; }
 
 uint16_t nwWtpTidGenerator::StartValue(uint32_t seconds) {
   uint16_t value = uint16_t(seconds >> 4);
@@ -43,16 +36,14 @@ uint16_t nwWtpTidGenerator::Next() {
 
 // ----------------------------------------------------- transactions
 
+nwWtpTransactionRegistry* nwNetworkContext::WtpTransactionRegistry() {
+  if (!wtpTransactionRegistry) wtpTransactionRegistry = new (std::nothrow) nwWtpTransactionRegistry();
+  return wtpTransactionRegistry;
+}
+
 nwWtpTransactionRegistry::~nwWtpTransactionRegistry() {
-  if (g_registry == this) g_registry = nullptr;
+  if (nw_Context().wtpTransactionRegistry == this) nw_Context().wtpTransactionRegistry = nullptr;
 }
-
-nwWtpTransactionRegistry* nwWtpTransactionRegistry::GetInstance() {
-  if (!g_registry) g_registry = new (std::nothrow) nwWtpTransactionRegistry();
-  return g_registry;
-}
-
-nwWtpTransactionRegistry* nwWtpTransactionRegistry::PeekInstance() { return g_registry; }
 
 bool nwWtpTransactionRegistry::AddActive(uint16_t tid) {
   if (IsActive(tid)) return true;
@@ -74,17 +65,15 @@ void nwWtpTransactionRegistry::MarkDone(uint16_t tid) {
 
 // ---------------------------------------------------------- segments
 
+nwWtpSegmentStore* nwNetworkContext::WtpSegmentStore() {
+  if (!wtpSegmentStore) wtpSegmentStore = new (std::nothrow) nwWtpSegmentStore();
+  return wtpSegmentStore;
+}
+
 nwWtpSegmentStore::~nwWtpSegmentStore() {
   Clear();
-  if (g_segments == this) g_segments = nullptr;
+  if (nw_Context().wtpSegmentStore == this) nw_Context().wtpSegmentStore = nullptr;
 }
-
-nwWtpSegmentStore* nwWtpSegmentStore::GetInstance() {
-  if (!g_segments) g_segments = new (std::nothrow) nwWtpSegmentStore();
-  return g_segments;
-}
-
-nwWtpSegmentStore* nwWtpSegmentStore::PeekInstance() { return g_segments; }
 
 nwWtpSegmentStore::Segment* nwWtpSegmentStore::Find(uint16_t tid, uint8_t psn) {
   for (Segment* s : m_segments) {

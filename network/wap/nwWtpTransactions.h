@@ -14,8 +14,9 @@ class nwWspBuffer;
 
 class nwWtpTidGenerator : public fwNamedObject {
  public:
-  static nwWtpTidGenerator* GetInstance();
-  static nwWtpTidGenerator* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // The start value for a time in seconds: (t >> 4) in 16 bits, reduced
   // modulo 32767 when above it.
@@ -35,8 +36,9 @@ class nwWtpTidGenerator : public fwNamedObject {
 
 class nwWtpTransactionRegistry : public fwNamedObject {
  public:
-  static nwWtpTransactionRegistry* GetInstance();
-  static nwWtpTransactionRegistry* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Adds the TID to the active list unless it is there: true when it was.
   bool AddActive(uint16_t tid);
@@ -59,8 +61,9 @@ class nwWtpTransactionRegistry : public fwNamedObject {
 
 class nwWtpSegmentStore : public fwNamedObject {
  public:
-  static nwWtpSegmentStore* GetInstance();
-  static nwWtpSegmentStore* PeekInstance();
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
 
   // Stores the unread rest of the datagram as the segment (tid, psn); a
   // segment already stored is kept as it is. False when memory ran out.

@@ -34,9 +34,9 @@ Kind KindOf(IHTTPcache* store) {
 class BodyStores : public cachetest::CacheTest {};
 
 TEST_F(BodyStores, TheFactoryChoosesByStreamFlagAndPath) {
-  nwHTTPcacheFactory* factory = nwHTTPcacheFactory::GetInstance();
+  nwHTTPcacheFactory* factory = nw_Context().HttpCacheFactory();
   ASSERT_NE(factory, nullptr);
-  ASSERT_EQ(factory, nwHTTPcacheFactory::GetInstance());
+  ASSERT_EQ(factory, nw_Context().HttpCacheFactory());
   const struct {
     int32_t stream;
     const char* path;
@@ -69,11 +69,11 @@ TEST_F(BodyStores, WithoutTheCacheNoEntryIsMade) {
     IHTTPcache* OpenEntry(const char*, uint32_t) override { return nullptr; }
   } index;
   InContext<nwCacheIndex> use(&nw_Context().cacheIndex, &index);
-  EXPECT_EQ(nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
+  EXPECT_EQ(nw_Context().HttpCacheFactory()->CreateHTTPcache("http://a.test/x", 0, 0, nullptr), nullptr);
 }
 
 TEST_F(BodyStores, ACountingStoreCountsAndKeepsNoFile) {
-  IHTTPcache* store = nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("rtsp://a.test/s", 4, 0, "STREAM:/");
+  IHTTPcache* store = nw_Context().HttpCacheFactory()->CreateHTTPcache("rtsp://a.test/s", 4, 0, "STREAM:/");
   ASSERT_EQ(KindOf(store), Kind::kCounting);
   Response r(200, 8193, "video/mpeg", 3000);
   r.Etag("\"abc\"", 1);
@@ -111,7 +111,7 @@ TEST_F(BodyStores, ACountingStoreCountsAndKeepsNoFile) {
 TEST_F(BodyStores, AFileStoreEmptiesAnOlderFileAndKeepsTheHeaderText) {
   const std::string path = "wps://temp/download.bin";
   ASSERT_TRUE(WriteFile(path, std::string(5000, 'o')));
-  IHTTPcache* store = nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/f", 0, 0, path.c_str());
+  IHTTPcache* store = nw_Context().HttpCacheFactory()->CreateHTTPcache("http://a.test/f", 0, 0, path.c_str());
   ASSERT_EQ(KindOf(store), Kind::kFile);
   Response r(200, 269, "application/octet-stream", 11);
   r.Headers("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n");
@@ -141,7 +141,7 @@ TEST_F(BodyStores, AFileStoreContinuesOnlyARangeFromByteZero) {
   } cases[] = {{0, 0}, {10, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    IHTTPcache* store = nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/p", 0, 0, path.c_str());
+    IHTTPcache* store = nw_Context().HttpCacheFactory()->CreateHTTPcache("http://a.test/p", 0, 0, path.c_str());
     ASSERT_NE(store, nullptr);
     Response r(206, 269, "application/octet-stream", 20);
     r.info.contentRange = new nwContentRange{c.first, 19, 20};
@@ -154,7 +154,7 @@ TEST_F(BodyStores, AFileStoreContinuesOnlyARangeFromByteZero) {
 }
 
 TEST_F(BodyStores, AStreamStoreKeepsItsBodyInATemporaryFile) {
-  IHTTPcache* store = nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/page", 12, 1, nullptr);
+  IHTTPcache* store = nw_Context().HttpCacheFactory()->CreateHTTPcache("http://a.test/page", 12, 1, nullptr);
   ASSERT_EQ(KindOf(store), Kind::kStream);
   EXPECT_STREQ(store->GetKey(), "http://a.test/page");
   EXPECT_EQ(store->GetCacheId(), 12u);
@@ -206,7 +206,7 @@ TEST_F(BodyStores, AStreamStoreForARequestTakesTheComposedUrl) {
 TEST_F(BodyStores, StoresWithoutAFileWriteNothing) {
   // A file store over a path no store holds cannot open its file.
   IHTTPcache* store =
-      nwHTTPcacheFactory::GetInstance()->CreateHTTPcache("http://a.test/f", 0, 0, "wps://nosuchvolume/f");
+      nw_Context().HttpCacheFactory()->CreateHTTPcache("http://a.test/f", 0, 0, "wps://nosuchvolume/f");
   ASSERT_EQ(KindOf(store), Kind::kFile);
   Response r;
   store->Fill(&r.info, 0, 0);
@@ -224,8 +224,8 @@ namespace {
 TEST_F(BodyStores, TheBodyStoreChoiceReachesTheFactories) {
   nwBodyStoreFactory* http = nw_Context().HttpStoreFactory();
   nwBodyStoreFactory* push = nw_Context().PushStoreFactory();
-  ASSERT_EQ(http, static_cast<nwBodyStoreFactory*>(nwHTTPcacheFactory::GetInstance()));
-  ASSERT_EQ(push, static_cast<nwBodyStoreFactory*>(nwPushCacheFactory::GetInstance()));
+  ASSERT_EQ(http, static_cast<nwBodyStoreFactory*>(nw_Context().HttpCacheFactory()));
+  ASSERT_EQ(push, static_cast<nwBodyStoreFactory*>(nw_Context().PushCacheFactory()));
   const struct {
     int32_t stream;
     const char* path;

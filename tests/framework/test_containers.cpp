@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/fwContainers.h"
+#include "framework/fwValueOr.h"
 
 namespace {
 
@@ -324,6 +325,37 @@ TEST(fwNodeList, RandomModelAgainstDeque) {
     m.pop_front();
   }
   EXPECT_EQ(*l.GetFirstItem(), 0u);
+}
+
+// A failure never reads as a value: a code without the failure bit (a
+// success code handed in by mistake) becomes FW_FAIL, a failure keeps its
+// code for the caller that hands it on.
+TEST(ValueOr, AValueOrAFailureWithItsCode) {
+  struct Case {
+    const char* name;
+    fwValueOr<uint32_t> answer;
+    bool hasValue;
+    uint32_t valueOrSeven;
+    fwResult result;
+  };
+  const Case cases[] = {
+      {"value", fwValueOr<uint32_t>(42u), true, 42u, FW_OK},
+      {"zero is a value", fwValueOr<uint32_t>(0u), true, 0u, FW_OK},
+      {"a value equal to a failure word", fwValueOr<uint32_t>(FW_FAIL), true, FW_FAIL, FW_OK},
+      {"failure", fwValueOr<uint32_t>::Failure(FW_FAIL), false, 7u, FW_FAIL},
+      {"failure keeps its code", fwValueOr<uint32_t>::Failure(FW_FAIL | 0x1234u), false, 7u, FW_FAIL | 0x1234u},
+      {"a success code is no failure code", fwValueOr<uint32_t>::Failure(FW_OK), false, 7u, FW_FAIL},
+      {"nor is zero", fwValueOr<uint32_t>::Failure(0u), false, 7u, FW_FAIL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.answer.HasValue(), c.hasValue) << c.name;
+    EXPECT_EQ(static_cast<bool>(c.answer), c.hasValue) << c.name;
+    EXPECT_EQ(c.answer.ValueOr(7u), c.valueOrSeven) << c.name;
+    EXPECT_EQ(c.answer.Result(), c.result) << c.name;
+    if (c.hasValue) {
+      EXPECT_EQ(c.answer.Value(), c.valueOrSeven) << c.name;
+    }
+  }
 }
 
 }  // namespace

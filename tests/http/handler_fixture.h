@@ -16,6 +16,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwHttpHandler.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwResponseParser.h"
 #include "network/http/nwSession.h"
@@ -354,7 +355,7 @@ class HandlerTest : public chain::ChainTest {
     // The end of an exchange gives the host's connection back to the pool
     // count (a unit built apart); the loopback host is counted down here,
     // so that one test can run many exchanges.
-    if (nwConnectionPool* pool = nwConnectionPool::PeekInstance())
+    if (nwConnectionPool* pool = nw_Context().connectionPool)
       if (nwPoolHost* entry = pool->FindHost("127.0.0.1", 0)) entry->connectionCount = 0;
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "network/http/nwHttpSession.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwSession.h"
 #include "tests/net/engine_fixture.h"
@@ -270,7 +271,7 @@ class SessionFixture : public engine::EngineTest {
     Seen().clear();
   }
   void TearDown() override {
-    if (nwObserverRegistry* r = nwObserverRegistry::PeekInstance()) r->Remove(Observe, nullptr);
+    if (nwObserverRegistry* r = nw_Context().observerRegistry) r->Remove(Observe, nullptr);
     nw_HttpSessionLinks() = saved_;
     engine::EngineTest::TearDown();
   }
@@ -280,7 +281,7 @@ class SessionFixture : public engine::EngineTest {
     c->AddRef();
     return c;
   }
-  void ObserveAll() { ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(Observe, nullptr), FW_OK); }
+  void ObserveAll() { ASSERT_EQ(nw_Context().ObserverRegistry()->Add(Observe, nullptr), FW_OK); }
 
   nwHttpSessionLinks saved_;
 };

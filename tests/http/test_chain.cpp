@@ -3,6 +3,7 @@
 // masks, https without a secure transport, and the chains that come out
 // (WSP session over the stream transport in an HTTP chain).
 #include <algorithm>
+#include "network/http/nwNetworkContext.h"
 #include "tests/http/chain_fixture.h"
 
 #include "network/http/nwConnectionPool.h"
@@ -85,7 +86,7 @@ TEST_F(ChainTest, MasksOfUrlsPortsProxiesAndSettings) {
 TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   RegisterPlugins(true);
   SetDefaultPipeline(false);
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   ASSERT_NE(pool, nullptr);
   const int max = pool->MaxPerHost();
   auto crowd = [&](const char* host, int count) { pool->FindHost(host, 1)->connectionCount = uint8_t(count); };
@@ -127,8 +128,8 @@ TEST_F(ChainTest, HostChecksPresetMasksAndKinds) {
   config_.proxySelector = 0;
   crowd("a.test", max + 1);
   SetDefaultPipeline(true);
-  if (nwPipelineSettings* p = nwPipelineSettings::PeekInstance()) p->Destroy();
-  ASSERT_EQ(nwPipelineSettings::GetInstance()->pipelineDefault, 1);
+  if (nwPipelineSettings* p = nw_Context().pipelineSettings) p->Destroy();
+  ASSERT_EQ(nw_Context().PipelineSettings()->pipelineDefault, 1);
   EXPECT_EQ(built(1, "http://a.test/"), kHttp | kPipe | kT);
   SetDefaultPipeline(false);
 

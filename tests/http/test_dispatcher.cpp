@@ -14,6 +14,7 @@
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
 #include "network/http/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/nwICache.h"
 #include "framework/fwComponentManager.h"
 #include "tests/net/engine_fixture.h"
@@ -43,7 +44,7 @@ void FreeHandle(uintptr_t handle) { g_log.push_back("free " + Hex(handle)); }
 
 // Every kick notes whether it ran inside a delivery or a drain.
 std::string Where() {
-  nwDispatcher* d = nwDispatcher::PeekInstance();
+  nwDispatcher* d = nw_Context().dispatcher;
   bool nested = g_depth > 0 || (d && d->IsDispatching());
   return nested ? " nested" : "";
 }
@@ -94,7 +95,7 @@ class Dispatcher : public engine::EngineTest {
 
 TEST_F(Dispatcher, TheSinkIsARegisteredWindowAndItsHookSitsOnTheShell) {
   const int32_t shellRefs = E().Manager()->Shell()->RefCount();
-  nwDispatcher* d = nwDispatcher::GetInstance();
+  nwDispatcher* d = nw_Context().Dispatcher();
   ASSERT_NE(d, nullptr);
   ASSERT_NE(d->Window(), nullptr);
   mwEventManager* shell = E().Manager()->Shell();
@@ -103,7 +104,7 @@ TEST_F(Dispatcher, TheSinkIsARegisteredWindowAndItsHookSitsOnTheShell) {
   EXPECT_EQ(shell->HookCount(), 1u);
   // The shell stays the application's: the dispatcher holds no reference.
   EXPECT_EQ(shell->RefCount(), shellRefs);
-  EXPECT_EQ(nwDispatcher::GetInstance(), d);
+  EXPECT_EQ(nw_Context().Dispatcher(), d);
 }
 
 TEST_F(Dispatcher, AKickPostedInACallbackRunsAfterTheCallbackAndTheDrainReturned) {
@@ -153,7 +154,7 @@ TEST_F(Dispatcher, RecordsOfValue5000ComeAfterTheOthersInSubmissionOrder) {
   nwDispatcher::EnqueueEvent(NewRecord(2), NW_QUEUE_VALUE_LOW);
   nwDispatcher::EnqueueEvent(NewRecord(3), 0);
   nwDispatcher::EnqueueEvent(NewRecord(4), 1);
-  EXPECT_EQ(nwDispatcher::PeekInstance()->QueuedCount(), 4u);
+  EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 4u);
   EXPECT_TRUE(g_log.empty());
   // One enqueued in a delivery goes out in the same drain, by its queue.
   g_onDeliver = [](nwEventRecord* r) {
@@ -162,11 +163,11 @@ TEST_F(Dispatcher, RecordsOfValue5000ComeAfterTheOthersInSubmissionOrder) {
   Turn();
   EXPECT_EQ(g_log, (Log{"deliver 3", "end 3", "deliver 4", "end 4", "deliver 5", "end 5", "deliver 1", "end 1",
                         "deliver 2", "end 2"}));
-  EXPECT_EQ(nwDispatcher::PeekInstance()->QueuedCount(), 0u);
+  EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
 }
 
 TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksTheScheduler) {
-  nwDispatcher* d = nwDispatcher::GetInstance();
+  nwDispatcher* d = nw_Context().Dispatcher();
   mwWindow* sink = d->Window();
   fwResult destroyed = 0;
   g_onDeliver = [&](nwEventRecord* r) {
@@ -178,7 +179,7 @@ TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksThe
   EXPECT_EQ(destroyed, FW_E_EVT_PASS_DEF_HANDLER);
   // The drain went on; the scheduler ran once, after it.
   EXPECT_EQ(g_log, (Log{"deliver 1", "end 1", "deliver 2", "end 2", "scheduler"}));
-  EXPECT_EQ(nwDispatcher::PeekInstance(), d);
+  EXPECT_EQ(nw_Context().dispatcher, d);
   EXPECT_EQ(d->Window(), sink);
   EXPECT_FALSE(d->IsDeferred());
   // Still hooked: the next record is delivered as before.
@@ -189,7 +190,7 @@ TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksThe
 }
 
 TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
-  nwDispatcher* d = nwDispatcher::GetInstance();
+  nwDispatcher* d = nw_Context().Dispatcher();
   mwEventManager* shell = E().Manager()->Shell();
   d->SetPaused(true);
   nwDispatcher::EnqueueEvent(NewRecord(0x51, NW_EVENT_KIND_RELEASE), 0);
@@ -199,7 +200,7 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   Turn();
   EXPECT_TRUE(g_log.empty());  // paused
   EXPECT_EQ(d->Window()->Destroy(), FW_E_EVT_PASS_DEF_HANDLER);
-  EXPECT_EQ(nwDispatcher::PeekInstance(), nullptr);
+  EXPECT_EQ(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(shell->HookCount(), 0u);
   // Nothing delivered; the queued release records freed their handles,
   // the main queue first.
@@ -207,23 +208,23 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   // The next use makes a new one.
   g_log.clear();
   nwDispatcher::EnqueueEvent(NewRecord(6), 0);
-  ASSERT_NE(nwDispatcher::PeekInstance(), nullptr);
+  ASSERT_NE(nw_Context().dispatcher, nullptr);
   Turn();
   EXPECT_EQ(g_log, (Log{"deliver 6", "end 6"}));
 }
 
 TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
-  nwDispatcher::GetInstance()->SetPaused(true);
+  nw_Context().Dispatcher()->SetPaused(true);
   nwDispatcher::EnqueueEvent(NewRecord(0x71, NW_EVENT_KIND_BLOCK), 0);
   nwDispatcher::EnqueueEvent(NewRecord(0x72, NW_EVENT_KIND_RELEASE), NW_QUEUE_VALUE_LOW);
   nwDispatcher::EnqueueEvent(NewRecord(0x73, NW_EVENT_KIND_RELEASE), 0);
   E().Stop();
-  EXPECT_EQ(nwDispatcher::PeekInstance(), nullptr);
+  EXPECT_EQ(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(g_log, (Log{"free 73", "free 72"}));
 }
 
 TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
-  nwDispatcher* d = nwDispatcher::GetInstance();
+  nwDispatcher* d = nw_Context().Dispatcher();
   d->SetPaused(true);
   nwDispatcher::EnqueueEvent(NewRecord(1, NW_EVENT_KIND_BLOCK), NW_QUEUE_VALUE_LOW);
   nwDispatcher::EnqueueEvent(NewRecord(2), 0);
@@ -242,7 +243,7 @@ TEST_F(Dispatcher, WithoutAShellRecordsWaitForProcessNextAndTheNextUseMakesTheSi
   mwEventManager* shell = m->Shell();
   m->RemoveShell(shell);
   ASSERT_EQ(m->Shell(), nullptr);
-  nwDispatcher* d = nwDispatcher::GetInstance();
+  nwDispatcher* d = nw_Context().Dispatcher();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Window(), nullptr);
   EXPECT_EQ(shell->HookCount(), 0u);
@@ -281,12 +282,12 @@ TEST_F(Dispatcher, DeliverNowDeliversAtOnceAndLeavesTheRecordToTheCaller) {
   nwEventRecord record{0xD, 2, 0, 0, 0, nullptr};
   nwDispatcher::DeliverNow(&record);
   EXPECT_EQ(g_log, (Log{"deliver d", "end d"}));
-  ASSERT_NE(nwDispatcher::PeekInstance(), nullptr);
-  EXPECT_EQ(nwDispatcher::PeekInstance()->QueuedCount(), 0u);
+  ASSERT_NE(nw_Context().dispatcher, nullptr);
+  EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
 }
 
 TEST_F(Dispatcher, EventsWithoutADispatcherOrOfOtherIdsAreLeftToTheDefault) {
-  nwDispatcher* d = nwDispatcher::GetInstance();
+  nwDispatcher* d = nw_Context().Dispatcher();
   fwEvent kick = {NW_EV_SCHEDULER_KICK, 0, 0, 0};
   fwEvent other = {EV_USER + 1, 0, 0, 0};
   EXPECT_EQ(nwDispatcher::OnEvent(&kick, 0), FW_E_EVT_PROCESS_DEF_HANDLER);
@@ -303,7 +304,7 @@ TEST_F(Dispatcher, UnsetCallsDoNothing) {
   nwDispatcher::PostSessionRelease(9);
   nwDispatcher::EnqueueEvent(NewRecord(1, NW_EVENT_KIND_BLOCK), 0);
   Turn();
-  EXPECT_EQ(nwDispatcher::PeekInstance()->QueuedCount(), 0u);
+  EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
   EXPECT_TRUE(g_log.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "network/http/nwNetworkContext.h"
 #include "tests/http/handler_fixture.h"
 
 namespace {
@@ -189,7 +190,7 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
       {"basic", "Authorization: Basic dXNlcjpwYXNz\r\n", "dXNlcjpwYXNz"},
       {"digest", "Authorization: Digest username=\"u\", nonce=\"n\"\r\n", "(none)"},
   };
-  ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(&Observer, nullptr), FW_OK);
+  ASSERT_EQ(nw_Context().ObserverRegistry()->Add(&Observer, nullptr), FW_OK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_kinds.clear();
@@ -230,7 +231,7 @@ TEST_F(HandlerTest, Event35AndTheObserverKinds) {
     if (g_credentials) fw_Free(g_credentials);
     g_credentials = nullptr;
   }
-  nwObserverRegistry::GetInstance()->Remove(&Observer, nullptr);
+  nw_Context().ObserverRegistry()->Remove(&Observer, nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "framework/fwHostMessage.h"
 #include "framework/fwText.h"
 #include "framework/port/fwDebug.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/http/handler_fixture.h"
@@ -311,7 +312,7 @@ TEST_F(HandlerTest, CredentialsAndCookiesStayOffTheDebugOutput) {
   };
   nw_RequestWriterLinks().freeCookie = [](nwWriterCookie* c) { fw_Free(c); };
   // An observer makes the handler build its reports (kinds 1 and 2).
-  ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(&SilentObserver, nullptr), FW_OK);
+  ASSERT_EQ(nw_Context().ObserverRegistry()->Add(&SilentObserver, nullptr), FW_OK);
 
   writertest::DebugCapture capture;
   fw_PlatformPrintf("capture-check\n");
@@ -323,7 +324,7 @@ TEST_F(HandlerTest, CredentialsAndCookiesStayOffTheDebugOutput) {
   ASSERT_TRUE(PumpUntil([&] { return h->connectStage == 8; }));
   Close();
   const std::string captured = capture.Finish();
-  nwObserverRegistry::GetInstance()->Remove(&SilentObserver, nullptr);
+  nw_Context().ObserverRegistry()->Remove(&SilentObserver, nullptr);
 
   EXPECT_NE(captured.find("capture-check"), std::string::npos);
   EXPECT_EQ(Header(request, "Authorization"), "Basic U1RPUkVELVNFQ1JFVA==");

@@ -57,7 +57,7 @@ class ExchangeEndTest : public layers::LayerTest {
     if (config_) config_->Release();
     config_ = nullptr;
     if (nwProxySettings* s = nw_Context().proxySettings) s->Destroy();
-    if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
+    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
     layers::LayerTest::TearDown();
   }
 
@@ -538,7 +538,7 @@ TEST_F(ExchangeEndTest, TheFinalReports) {
     SCOPED_TRACE(c.name);
     Make();
     session_->probeHost = "count.test";
-    nwPoolHost* host = nwConnectionPool::GetInstance()->FindHost("count.test", 1);
+    nwPoolHost* host = nw_Context().ConnectionPool()->FindHost("count.test", 1);
     ASSERT_NE(host, nullptr);
     host->connectionCount = 2;
     session_->direct = c.direct;

@@ -117,7 +117,7 @@ class SessionStartTest : public chain::ChainTest {
     return std::string(scheme) + "://" + host + ":" + std::to_string(port_) + "/";
   }
   int PooledCount() {
-    nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+    nwConnectionPool* pool = nw_Context().connectionPool;
     return pool ? pool->Count() : 0;
   }
 
@@ -143,7 +143,7 @@ TEST_F(SessionStartTest, ConnectsThenASecondExchangeRunsOnTheParkedConnection) {
   ASSERT_TRUE(PumpUntil([&] { return log1->received == "pong\n"; }));
   EXPECT_TRUE(log1->Has("connected"));
   EXPECT_EQ(server_->ReadLine(5000), "accepted");
-  nwPoolHost* host = nwConnectionPool::PeekInstance()->FindHost("127.0.0.1", 0);
+  nwPoolHost* host = nw_Context().connectionPool->FindHost("127.0.0.1", 0);
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->connectionCount, 1) << "counted for the host";
 
@@ -367,7 +367,7 @@ TEST_F(SessionStartTest, ASecureUrlBehindAProxyIsParkedAndFoundUnderOneKey) {
     EXPECT_EQ(session->ReleaseConnection(0), 1);
     Dismantle();
     EXPECT_FALSE(log->alive);
-    nwPoolHost* host = nwConnectionPool::PeekInstance()->FindHost("origin.test", 0);
+    nwPoolHost* host = nw_Context().connectionPool->FindHost("origin.test", 0);
     ASSERT_NE(host, nullptr) << "parked under the origin host";
     ASSERT_EQ(PooledCount(), 1);
     ASSERT_NE(host->ports.PeekFirst(), nullptr);
@@ -414,7 +414,7 @@ TEST_F(SessionStartTest, AResponseWithoutKeepAliveBitsClosesTheConnection) {
       EXPECT_EQ(server_->ReadLine(5000), "accepted");
       EXPECT_EQ(server_->ReadLine(5000), "eof") << "closed";
     }
-    if (nwConnectionPool* pool = nwConnectionPool::PeekInstance()) pool->CloseAll();
+    if (nwConnectionPool* pool = nw_Context().connectionPool) pool->CloseAll();
   }
 }
 

@@ -47,7 +47,7 @@ TEST_F(LayerTest, ConnectsToAPythonServerAndExchangesLines) {
     if (kind == NW_OBSERVE_CONNECTED) s_observed.push_back(*static_cast<const nwObservedConnect*>(record));
   };
   void* const context = &s_observed;
-  ASSERT_EQ(nwObserverRegistry::GetInstance()->Add(observe, context), FW_OK);
+  ASSERT_EQ(nw_Context().ObserverRegistry()->Add(observe, context), FW_OK);
   E().host().ClearMessages();
   ASSERT_EQ(layer.Connect(0), MW_OK) << "the socket's open test";
   EXPECT_EQ(layer.Flags(), NW_LAYER_REGISTERED | NW_LAYER_IN_USE | NW_LAYER_ERROR | NW_LAYER_CLOSE | NW_LAYER_CONNECT);
@@ -57,7 +57,7 @@ TEST_F(LayerTest, ConnectsToAPythonServerAndExchangesLines) {
   ASSERT_EQ(s_observed.size(), 1u);
   EXPECT_EQ(s_observed[0].address, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(s_observed[0].port, htons(uint16_t(port)));
-  EXPECT_EQ(nwObserverRegistry::GetInstance()->Remove(observe, context), FW_OK);
+  EXPECT_EQ(nw_Context().ObserverRegistry()->Remove(observe, context), FW_OK);
 
   ASSERT_TRUE(PumpUntil([&] { return upper.received == "pong\n"; }));
   EXPECT_GE(E().host().Count(WM_CB_SOCKET_READY), 2) << "connect and read readiness came as 2033";

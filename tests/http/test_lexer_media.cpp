@@ -8,6 +8,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwRegistry.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkContext.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {
@@ -227,10 +228,10 @@ TEST(MediaType, GroupsAndUnknownSubtypes) {
 }
 
 TEST(MediaType, ContentKindRecord) {
-  nwContentKind* k = nwContentKind::GetInstance();
+  nwContentKind* k = nw_Context().ContentKind();
   ASSERT_NE(k, nullptr);
-  EXPECT_EQ(nwContentKind::GetInstance(), k);
-  EXPECT_EQ(nwContentKind::PeekInstance(), k);
+  EXPECT_EQ(nw_Context().ContentKind(), k);
+  EXPECT_EQ(nw_Context().contentKind, k);
   EXPECT_EQ(k->Kind(), nwContentKind::KIND_NONE);
   EXPECT_EQ(k->TypeText(), nullptr);
   k->SetKind(nwContentKind::KIND_MULTIPART);
@@ -246,8 +247,8 @@ TEST(MediaType, ContentKindRecord) {
   // destruction forgets the singleton.
   EXPECT_STREQ(k->ComponentName(), "network");
   k->Destroy();
-  EXPECT_EQ(nwContentKind::PeekInstance(), nullptr);
-  nwContentKind* again = nwContentKind::GetInstance();
+  EXPECT_EQ(nw_Context().contentKind, nullptr);
+  nwContentKind* again = nw_Context().ContentKind();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->Kind(), nwContentKind::KIND_NONE);
   again->Destroy();

@@ -731,13 +731,75 @@ TEST_F(NetworkComponentTest, ObserverSlotsReachTheRegistry) {
   ICache* cache = Cache();
   EXPECT_EQ(cache->AddObserver(observer, this), FW_OK);
   EXPECT_EQ(cache->AddObserver(observer, this), FW_FAIL) << "one record per pair";
-  ASSERT_NE(nwObserverRegistry::PeekInstance(), nullptr);
-  nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
+  ASSERT_NE(nw_Context().observerRegistry, nullptr);
+  nw_Context().observerRegistry->Notify(NW_OBSERVE_TRANSACTION, nullptr);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(cache->RemoveObserver(observer, this), FW_OK);
   EXPECT_EQ(cache->RemoveObserver(observer, this), FW_FAIL);
-  nwObserverRegistry::PeekInstance()->Notify(NW_OBSERVE_TRANSACTION, nullptr);
+  nw_Context().observerRegistry->Notify(NW_OBSERVE_TRANSACTION, nullptr);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NetworkComponentTest, TheRegistriesEndWithTheComponentAndTheNextStartMakesThemNew) {
+  struct Service {
+    const char* name;
+    void* (*make)();
+    void* (*member)();
+  };
+  nwNetworkContext& c = nw_Context();
+  const Service services[] = {
+      {"observer registry", []() -> void* { return nw_Context().ObserverRegistry(); },
+       []() -> void* { return nw_Context().observerRegistry; }},
+      {"URL host table", []() -> void* { return nw_Context().UrlHostTable(); },
+       []() -> void* { return nw_Context().urlHostTable; }},
+      {"content kind", []() -> void* { return nw_Context().ContentKind(); },
+       []() -> void* { return nw_Context().contentKind; }},
+      {"capability profiles", []() -> void* { return nw_Context().CapabilityProfiles(); },
+       []() -> void* { return nw_Context().capabilityProfiles; }},
+      {"host failures", []() -> void* { return nw_Context().HostFailureList(); },
+       []() -> void* { return nw_Context().hostFailureList; }},
+      {"storage budget", []() -> void* { return nw_Context().StorageBudget(); },
+       []() -> void* { return nw_Context().storageBudget; }},
+      {"host rules", []() -> void* { return nw_Context().HostRuleList(); },
+       []() -> void* { return nw_Context().hostRuleList; }},
+      {"dispatcher", []() -> void* { return nw_Context().Dispatcher(); },
+       []() -> void* { return nw_Context().dispatcher; }},
+      {"HTTP store factory", []() -> void* { return nw_Context().HttpCacheFactory(); },
+       []() -> void* { return nw_Context().httpCacheFactory; }},
+      {"push store factory", []() -> void* { return nw_Context().PushCacheFactory(); },
+       []() -> void* { return nw_Context().pushCacheFactory; }},
+      {"pipelines", []() -> void* { return nw_Context().PipelineSettings(); },
+       []() -> void* { return nw_Context().pipelineSettings; }},
+      {"connection pool", []() -> void* { return nw_Context().ConnectionPool(); },
+       []() -> void* { return nw_Context().connectionPool; }},
+      {"session registry", []() -> void* { return nw_Context().SessionRegistry(); },
+       []() -> void* { return nw_Context().sessionRegistry; }},
+      {"WTP identifiers", []() -> void* { return nw_Context().WtpTidGenerator(); },
+       []() -> void* { return nw_Context().wtpTidGenerator; }},
+      {"WTP transactions", []() -> void* { return nw_Context().WtpTransactionRegistry(); },
+       []() -> void* { return nw_Context().wtpTransactionRegistry; }},
+      {"WTP segments", []() -> void* { return nw_Context().WtpSegmentStore(); },
+       []() -> void* { return nw_Context().wtpSegmentStore; }},
+      {"push storage", []() -> void* { return nw_Context().PushStorage(); },
+       []() -> void* { return nw_Context().pushStorage; }},
+  };
+  for (const Service& s : services) {
+    void* made = s.make();
+    ASSERT_NE(made, nullptr) << s.name;
+    EXPECT_EQ(s.member(), made) << s.name << " is the context's member";
+    EXPECT_EQ(s.make(), made) << s.name << " is made once";
+  }
+  nwObserverCallback observer = [](int32_t, void*, void*) {};
+  ASSERT_EQ(c.ObserverRegistry()->Add(observer, this), FW_OK);
+
+  E().Stop();
+  for (const Service& s : services) EXPECT_EQ(s.member(), nullptr) << s.name << " outlived the unload";
+
+  // A second start in this process: its registry is a new, empty one.
+  engine::Engine again;
+  ASSERT_TRUE(again.started());
+  ASSERT_NE(c.ObserverRegistry(), nullptr);
+  EXPECT_EQ(c.ObserverRegistry()->Count(), 0u);
 }
 
 TEST_F(NetworkComponentTest, EncodeBase64GivesTheTextInTheString) {

@@ -9,6 +9,7 @@
 
 #include "framework/fwObject.h"
 #include "network/http/nwCacheService.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
 
@@ -36,13 +37,13 @@ class ObserverRegistry : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_during = nullptr;
-    r_ = nwObserverRegistry::GetInstance();
+    r_ = nw_Context().ObserverRegistry();
     ASSERT_NE(r_, nullptr);
   }
   void TearDown() override {
     g_during = nullptr;
     fw_DestroyComponentObjects("network");
-    EXPECT_EQ(nwObserverRegistry::PeekInstance(), nullptr);
+    EXPECT_EQ(nw_Context().observerRegistry, nullptr);
   }
   nwObserverRegistry* r_ = nullptr;
   using Calls = std::vector<std::string>;

@@ -11,6 +11,7 @@
 
 #include "framework/port/fwDebug.h"
 #include "network/http/nwConnectionPool.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwPipeline.h"
 #include "tests/http/e2e_fixture.h"
 #include "tests/http/typed_layer.h"
@@ -24,7 +25,7 @@ class PipelineE2E : public e2e::EndToEndTest {
   void SetUp() override {
     e2e::EndToEndTest::SetUp();
     SetBool("DEFAULT_PIPELINE", true);
-    nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+    nwPipelineSettings* s = nw_Context().PipelineSettings();
     ASSERT_NE(s, nullptr);
     oldDefault_ = s->pipelineDefault;
     s->pipelineDefault = 1;
@@ -33,7 +34,7 @@ class PipelineE2E : public e2e::EndToEndTest {
   }
   void TearDown() override {
     fw_SetDebugSink(nullptr, nullptr);
-    if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) {
+    if (nwPipelineSettings* s = nw_Context().pipelineSettings) {
       s->CloseAllPipelines();
       s->pipelineDefault = oldDefault_;
     }

@@ -21,8 +21,8 @@ using layers::TestLayer;
 using layers::Upper;
 
 void DestroyPools() {
-  if (nwConnectionPool* p = nwConnectionPool::PeekInstance()) p->Destroy();
-  if (nwPipelineSettings* p = nwPipelineSettings::PeekInstance()) p->Destroy();
+  if (nwConnectionPool* p = nw_Context().connectionPool) p->Destroy();
+  if (nwPipelineSettings* p = nw_Context().pipelineSettings) p->Destroy();
   if (nwProxySettings* p = nw_Context().proxySettings) p->Destroy();
 }
 
@@ -44,7 +44,7 @@ class PoolTest : public layers::LayerTest {
     nwNetworkSettings* settings = nw_Context().Settings();
     settings->poolLimit = capacity;
     settings->maxConnections = maxPerHost;
-    return nwConnectionPool::GetInstance();
+    return nw_Context().ConnectionPool();
   }
   // An open platform socket in a record; the test keeps a reference of its
   // own to look at it later.

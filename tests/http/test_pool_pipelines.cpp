@@ -40,7 +40,7 @@ class FakePipeline : public nwPooledPipeline {
   void Tick() override { ++ticks; }
   int Close() override {
     ++closes;
-    if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) s->RemoveSession(this);
+    if (nwPipelineSettings* s = nw_Context().pipelineSettings) s->RemoveSession(this);
     return closeResult;
   }
 
@@ -80,7 +80,7 @@ class PipelineTest : public engine::EngineTest {
     engine::EngineTest::TearDown();
   }
   static void Drop() {
-    if (nwPipelineSettings* s = nwPipelineSettings::PeekInstance()) {
+    if (nwPipelineSettings* s = nw_Context().pipelineSettings) {
       s->PriorityPipes().Free();
       s->OrdinaryPipes().Free();
       s->Destroy();
@@ -104,7 +104,7 @@ class PipelineTest : public engine::EngineTest {
 };
 
 TEST_F(PipelineTest, PipelinesPerHostFollowTheLimits) {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   ASSERT_NE(s, nullptr);
   // Priority: N/3 = 1 pipeline per host and port; a second is not made while
   // the first accepts.
@@ -137,7 +137,7 @@ TEST_F(PipelineTest, PipelinesPerHostFollowTheLimits) {
 }
 
 TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   EXPECT_EQ(s->CanAccept("a.test", 80, 1), 1) << "no pipelines";
   EXPECT_EQ(s->CanAccept("", 80, 1), 1);
   EXPECT_EQ(s->CanAccept(nullptr, 80, 1), 1);
@@ -166,7 +166,7 @@ TEST_F(PipelineTest, CanAcceptCountsPipelinesAndRequestsInFlight) {
 }
 
 TEST_F(PipelineTest, EstablishedPipelineWithRoomAccepts) {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   auto* p = static_cast<FakePipeline*>(s->GetSession(&requester_, "a.test", 80, 0));
   auto* q = static_cast<FakePipeline*>(s->GetSession(&requester_, "a.test", 80, 0));
   ASSERT_NE(p, q);
@@ -179,7 +179,7 @@ TEST_F(PipelineTest, EstablishedPipelineWithRoomAccepts) {
 }
 
 TEST_F(PipelineTest, IdlePipelinesCloseAndTicksReachEveryPipeline) {
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   auto* busy = static_cast<FakePipeline*>(s->GetSession(&requester_, "a.test", 80, 0));
   auto* idle = static_cast<FakePipeline*>(s->GetSession(&requester_, "b.test", 80, 1));
   auto* established = static_cast<FakePipeline*>(s->GetSession(&requester_, "c.test", 80, 0));
@@ -209,7 +209,7 @@ TEST_F(PipelineTest, IdlePipelinesCloseAndTicksReachEveryPipeline) {
 TEST_F(PipelineTest, SettingsAreReadOnce) {
   WriteFlag("DEFAULT_PIPELINE", 1);
   WriteFlag("DEFAULT_PRIORITY_DOWNLOAD", 1);
-  nwPipelineSettings* s = nwPipelineSettings::GetInstance();
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
   EXPECT_EQ(s->pipelineDefault, 1);
   EXPECT_EQ(s->priorityDownload, 1);
   EXPECT_EQ(s->proxyConnectionLimit, 6);
@@ -217,7 +217,7 @@ TEST_F(PipelineTest, SettingsAreReadOnce) {
   WriteFlag("DEFAULT_PIPELINE", 0);
   EXPECT_EQ(s->pipelineDefault, 1) << "not read again";
   Drop();
-  EXPECT_EQ(nwPipelineSettings::GetInstance()->pipelineDefault, 0);
+  EXPECT_EQ(nw_Context().PipelineSettings()->pipelineDefault, 0);
   WriteFlag("DEFAULT_PRIORITY_DOWNLOAD", 0);
 }
 

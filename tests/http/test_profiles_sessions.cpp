@@ -8,6 +8,7 @@
 
 #include "framework/fwObject.h"
 #include "network/http/nwCapabilityProfiles.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSessionRegistry.h"
 
@@ -22,13 +23,13 @@ class Profiles : public ::testing::Test {
  protected:
   void TearDown() override {
     fw_DestroyComponentObjects("network");
-    EXPECT_EQ(nwCapabilityProfiles::PeekInstance(), nullptr);
-    EXPECT_EQ(nwSessionRegistry::PeekInstance(), nullptr);
+    EXPECT_EQ(nw_Context().capabilityProfiles, nullptr);
+    EXPECT_EQ(nw_Context().sessionRegistry, nullptr);
   }
 };
 
 TEST_F(Profiles, TheBuiltInProfileAnswersUnknownNames) {
-  nwCapabilityProfiles* p = nwCapabilityProfiles::GetInstance();
+  nwCapabilityProfiles* p = nw_Context().CapabilityProfiles();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->Count(), 1u);
   const nwConnectionBlock* d = p->FindProfile("DEFAULT_PROXY");
@@ -42,7 +43,7 @@ TEST_F(Profiles, TheBuiltInProfileAnswersUnknownNames) {
 }
 
 TEST_F(Profiles, AddedProfilesKeepTheirOwnCopies) {
-  nwCapabilityProfiles* p = nwCapabilityProfiles::GetInstance();
+  nwCapabilityProfiles* p = nw_Context().CapabilityProfiles();
   ASSERT_NE(p, nullptr);
   nwCapabilityBlock b;
   b.clientSduSize = 1;
@@ -98,7 +99,7 @@ class Gateway : public nwGatewaySession {
   void Close() override {
     closed_->push_back(name_);
     // A closing member finds the registry gone.
-    EXPECT_EQ(nwSessionRegistry::PeekInstance(), nullptr);
+    EXPECT_EQ(nw_Context().sessionRegistry, nullptr);
   }
 
  private:
@@ -111,7 +112,7 @@ TEST_F(Profiles, SessionsLeaveByTheHostOfTheirActiveProxy) {
   std::vector<std::string> closed;
   Gateway a("10.0.0.1", &closed, "a"), none(nullptr, &closed, "none"), b("10.0.0.2", &closed, "b"),
       a2("10.0.0.1", &closed, "a2");
-  nwSessionRegistry* r = nwSessionRegistry::GetInstance();
+  nwSessionRegistry* r = nw_Context().SessionRegistry();
   ASSERT_NE(r, nullptr);
   for (Gateway* g : {&a, &none, &b, &a2}) ASSERT_TRUE(r->Add(g));
   EXPECT_FALSE(r->Add(nullptr));
@@ -130,7 +131,7 @@ TEST_F(Profiles, SessionsLeaveByTheHostOfTheirActiveProxy) {
   // The network's stop closes the rest, oldest first, and ends the registry.
   nwSessionRegistry::ClearAll();
   EXPECT_EQ(closed, (std::vector<std::string>{"none", "b"}));
-  EXPECT_EQ(nwSessionRegistry::PeekInstance(), nullptr);
+  EXPECT_EQ(nw_Context().sessionRegistry, nullptr);
   nwSessionRegistry::ClearAll();  // nothing left to do
   EXPECT_EQ(closed.size(), 2u);
 }

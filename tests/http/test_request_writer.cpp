@@ -712,7 +712,7 @@ TEST_F(WriterTest, ObserversSeeTheWrittenRequestText) {
     s->appended = r->appended;
     ++s->calls;
   };
-  nwObserverRegistry* registry = nwObserverRegistry::GetInstance();
+  nwObserverRegistry* registry = nw_Context().ObserverRegistry();
   ASSERT_TRUE(fw_Succeeded(registry->Add(callback, &seen)));
   nwRequestHead head;
   FillGolden(head, golden::kRequests[2], kHost);  // the form POST

@@ -10,6 +10,7 @@
 #include "middleware/services/mwNetwork.h"
 #include "network/http/nwConnectionPool.h"
 #include "network/http/nwHostResolver.h"
+#include "network/http/nwNetworkContext.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {
@@ -41,8 +42,8 @@ class ResolveTest : public layers::LayerTest {
     layers::LayerTest::TearDown();
   }
   static void Drop() {
-    if (nwConnectionPool* p = nwConnectionPool::PeekInstance()) p->Destroy();
-    if (nwHostFailureList* f = nwHostFailureList::PeekInstance()) f->Destroy();
+    if (nwConnectionPool* p = nw_Context().connectionPool) p->Destroy();
+    if (nwHostFailureList* f = nw_Context().hostFailureList) f->Destroy();
   }
   static mwNetwork* Service() { return mwNetwork::GetInstance(); }
 };
@@ -54,7 +55,7 @@ TEST_F(ResolveTest, DottedAndCachedAddressesNeedNoLookup) {
   EXPECT_EQ(nw_ResolveHost("10.1.2.3", &a, nullptr, 1), FW_OK);
   EXPECT_EQ(a.address, htonl(0x0A010203));
   EXPECT_EQ(a.length, 4);
-  nwPoolHost* entry = nwConnectionPool::GetInstance()->FindHost("10.1.2.3", 0);
+  nwPoolHost* entry = nw_Context().ConnectionPool()->FindHost("10.1.2.3", 0);
   ASSERT_NE(entry, nullptr) << "stored in the pool at once";
   EXPECT_EQ(entry->address, htonl(0x0A010203));
   EXPECT_EQ(entry->addressState, 4);
@@ -108,7 +109,7 @@ TEST_F(ResolveTest, TheFailureListRefusesForABoundedTime) {
       EXPECT_TRUE(fw_Failed(r));
       EXPECT_NE(r, NW_FAIL) << "the network service's own failure";
     }
-    nwHostFailure* e = nwHostFailureList::GetInstance()->Find(name);
+    nwHostFailure* e = nw_Context().HostFailureList()->Find(name);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(int(e->count), s.count);
     if (!s.refused) {
@@ -117,7 +118,7 @@ TEST_F(ResolveTest, TheFailureListRefusesForABoundedTime) {
   }
 
   // A successful lookup takes a name off the list; comparisons are exact.
-  nwHostFailureList* list = nwHostFailureList::GetInstance();
+  nwHostFailureList* list = nw_Context().HostFailureList();
   EXPECT_EQ(list->RecordFailure("localhost"), 1);
   EXPECT_EQ(list->Find("LOCALHOST"), nullptr);
   EXPECT_EQ(nw_ResolveHost("localhost", &a, nullptr, 0), NW_FAIL) << "within 10 s";
@@ -140,8 +141,8 @@ TEST_F(ResolveTest, TheFailureListIsKeyedByTheConvertedName) {
   ASSERT_EQ(std::string(converted.GetString(), 4), "xn--");
   nwHostAddress a = {0, 0};
   EXPECT_TRUE(fw_Failed(nw_ResolveHost(host.c_str(), &a, nullptr, 0)));
-  EXPECT_NE(nwHostFailureList::GetInstance()->Find(converted.GetString()), nullptr);
-  EXPECT_EQ(nwHostFailureList::GetInstance()->Find(host.c_str()), nullptr);
+  EXPECT_NE(nw_Context().HostFailureList()->Find(converted.GetString()), nullptr);
+  EXPECT_EQ(nw_Context().HostFailureList()->Find(host.c_str()), nullptr);
   EXPECT_EQ(nw_ResolveHost(host.c_str(), &a, nullptr, 0), NW_FAIL);
 }
 
@@ -203,7 +204,7 @@ TEST_F(ResolveTest, FinishingALookupStoresAndDelivers) {
   nw_FinishHostLookup(empty);
   EXPECT_EQ(empty->host, nullptr);
   EXPECT_TRUE(told.records.empty());
-  EXPECT_EQ(nwConnectionPool::GetInstance()->FindHost("finish.test", 0), nullptr);
+  EXPECT_EQ(nw_Context().ConnectionPool()->FindHost("finish.test", 0), nullptr);
   nw_FreeHostLookup(empty);
 
   // A record that is not to be stored still reaches the waiting layer.

@@ -10,6 +10,7 @@
 #include "network/http/nwDateParser.h"
 #include "network/http/nwHostRuleList.h"
 #include "network/http/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfoHolder.h"
@@ -379,7 +380,7 @@ TEST_F(ResponseParserTest, ContentId) {
 }
 
 TEST_F(ResponseParserTest, MultipartRecord) {
-  if (nwContentKind* k = nwContentKind::PeekInstance()) k->Reset();
+  if (nwContentKind* k = nw_Context().contentKind) k->Reset();
   Parse("Content-Type: multipart/related; boundary=\"abc123\"; type=\"application/xml\"; start=\"<root>\"\r\n");
   EXPECT_EQ(I().mediaCode, NW_MEDIA_MULTIPART_RELATED);
   ASSERT_NE(I().multipart, nullptr);
@@ -388,7 +389,7 @@ TEST_F(ResponseParserTest, MultipartRecord) {
   EXPECT_EQ(I().multipart->boundaryLength, 6u);
   EXPECT_STREQ(I().multipart->start, "<root>");
   EXPECT_EQ(I().multipart->typeCode, NW_MEDIA_XML);
-  nwContentKind* kind = nwContentKind::PeekInstance();
+  nwContentKind* kind = nw_Context().contentKind;
   ASSERT_NE(kind, nullptr);
   EXPECT_EQ(kind->Kind(), nwContentKind::KIND_MULTIPART);
   EXPECT_STREQ(kind->TypeText(), "application/xml");
@@ -469,7 +470,7 @@ TEST_F(ResponseParserTest, UnknownHeadersGoToTheHostRules) {
   // Clear empties the list.
   nw_SetHostRule("A", reinterpret_cast<uintptr_t>(+callback), 0);
   nw_ClearHostRules();
-  EXPECT_EQ(nwHostRuleList::GetInstance()->GetCount(), 0u);
+  EXPECT_EQ(nw_Context().HostRuleList()->GetCount(), 0u);
 }
 
 TEST_F(ResponseParserTest, EmptyTextOnlyResolvesAndNullDescriptionDoesNothing) {

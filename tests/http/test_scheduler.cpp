@@ -401,7 +401,7 @@ TEST_F(Scheduler, RefusedSubmissionLeavesNothingBehindWhenMemoryRunsOut) {
   // The singletons of the component exist already: the refusals are the
   // submission's own.
   ASSERT_NE(S(), nullptr);
-  ASSERT_NE(nwDispatcher::GetInstance(), nullptr);
+  ASSERT_NE(nw_Context().Dispatcher(), nullptr);
   g_heap = static_cast<mwSystem*>(fw_GetSystem())->Heap();
   ASSERT_NE(g_heap, nullptr);
   fw_SetEngineAllocator(LimitedAlloc, HeapFree);

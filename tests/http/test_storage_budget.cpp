@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwStorageBudget.h"
 #include "tests/cache/cache_fixture.h"
@@ -26,7 +27,7 @@ class StorageBudget : public cachetest::CacheTest {
 TEST_F(StorageBudget, ReservesComeFromTheAreaQuotas) {
   ASSERT_EQ(Info("wps://cache/", 10), kCacheQuota);
   ASSERT_EQ(Info("wps://cookie/", 10), kCookieQuota);
-  nwStorageBudget* b = nwStorageBudget::GetInstance();
+  nwStorageBudget* b = nw_Context().StorageBudget();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->CacheReserve(), 51200);
   EXPECT_EQ(b->CookieReserve(), 40960);
@@ -38,7 +39,7 @@ TEST_F(StorageBudget, ReservesComeFromTheAreaQuotas) {
 }
 
 TEST_F(StorageBudget, TheCacheKeepsItsReserveAndMargins) {
-  nwStorageBudget* b = nwStorageBudget::GetInstance();
+  nwStorageBudget* b = nw_Context().StorageBudget();
   ASSERT_NE(b, nullptr);
   const int32_t m = std::max(Info("wps://cache/", 10), Info("wps://cache/", 11));
   ASSERT_EQ(m, kCacheQuota);
@@ -70,7 +71,7 @@ TEST_F(StorageBudget, TheCacheKeepsItsReserveAndMargins) {
 }
 
 TEST_F(StorageBudget, TheCookieStoreKeepsItsReserve) {
-  nwStorageBudget* b = nwStorageBudget::GetInstance();
+  nwStorageBudget* b = nw_Context().StorageBudget();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->HasRoom(NW_AREA_COOKIE, 0, 0), 1);
   Fill("wps://cookie/c", kCookieQuota - 40960);
@@ -82,7 +83,7 @@ TEST_F(StorageBudget, TheCookieStoreKeepsItsReserve) {
 
 TEST_F(StorageBudget, WithoutStorageTheCacheHasNoRoomAndTheReservesAreZero) {
   scheduler_.storage = nullptr;
-  nwStorageBudget* b = nwStorageBudget::GetInstance();
+  nwStorageBudget* b = nw_Context().StorageBudget();
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->CacheReserve(), 0);
   EXPECT_EQ(b->CookieReserve(), 0);

@@ -12,6 +12,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/ids/nwClassIds.h"
 #include "network/cache/nwBase64.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwUrl.h"
 #include "network/http/nwUrlHostTable.h"
 #include "network/http/nwUrlText.h"
@@ -213,7 +214,7 @@ TEST(nwUrlText, UnescapeAndCharsetNames) {
 // ---- shared records and the host table
 
 TEST(nwUrlShare, CopiesShareTheRecordAndASecondParseLeavesTheOtherAlone) {
-  nwUrlHostTable* table = nwUrlHostTable::GetInstance();
+  nwUrlHostTable* table = nw_Context().UrlHostTable();
   ASSERT_NE(table, nullptr);
   nwUrl a;
   ASSERT_EQ(a.Parse("http://share-host.example/one"), NW_OK);
@@ -244,7 +245,7 @@ TEST(nwUrlShare, CopiesShareTheRecordAndASecondParseLeavesTheOtherAlone) {
 }
 
 TEST(nwUrlShare, RecordsOfOneHostShareOneEntry) {
-  nwUrlHostTable* table = nwUrlHostTable::GetInstance();
+  nwUrlHostTable* table = nw_Context().UrlHostTable();
   ASSERT_NE(table, nullptr);
   const uint32_t total = table->TotalCount();
   nwUrl u[4];
@@ -260,7 +261,7 @@ TEST(nwUrlShare, RecordsOfOneHostShareOneEntry) {
 }
 
 TEST(nwUrlShare, HostTableGrowsByFiftyAndReusesFreedEntries) {
-  nwUrlHostTable* table = nwUrlHostTable::GetInstance();
+  nwUrlHostTable* table = nw_Context().UrlHostTable();
   ASSERT_NE(table, nullptr);
   std::vector<int32_t> held;
   // Fill every free entry of the table and one more.

@@ -6,6 +6,7 @@
 // event comes and the next Connect opens a new one; the no-park flag; the
 // relaying of reports; a taken-back connection that carries nothing or is
 // closed while the exchange waits.
+#include "network/http/nwNetworkContext.h"
 #include "tests/http/chain_fixture.h"
 
 #include "middleware/services/mwSocket.h"
@@ -102,10 +103,10 @@ TEST_F(WspTest, AParkedConnectionIsTakenBackByTheNextChain) {
   Open(first, upper1);
   const uint32_t stamp = static_cast<nwRtspSession*>(first->GetLower())->ActivityTime();
   EXPECT_NE(stamp, 0u);
-  EXPECT_EQ(nwSessionRegistry::PeekInstance(), nullptr) << "the WSP layer joins no session registry";
+  EXPECT_EQ(nw_Context().sessionRegistry, nullptr) << "the WSP layer joins no session registry";
 
   mwSocket* socket = Park(first, upper1, 5000);
-  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwConnectionPool* pool = nw_Context().connectionPool;
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool->Count(), 1);
   EXPECT_EQ(socket->IsOpen(), MW_OK) << "parked, not closed";
@@ -149,7 +150,7 @@ TEST_F(WspTest, AConnectionTheServerClosedWhileParkedIsDroppedAndTheNextConnectO
   first->SetUpper(&upper1);
   Open(first, upper1);
   mwSocket* socket = Park(first, upper1, -1);
-  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwConnectionPool* pool = nw_Context().connectionPool;
   EXPECT_EQ(pool->Count(), 1);
 
   // The server closes the parked connection (the line protocol's "bye"
@@ -181,7 +182,7 @@ TEST_F(WspTest, AConnectionTheServerClosedWhileParkedIsDroppedAndTheNextConnectO
 
 TEST_F(WspTest, TheNoParkFlagAndTheAbortWithAHost) {
   ASSERT_TRUE(StartLineServer());
-  nwConnectionPool* pool = nwConnectionPool::GetInstance();
+  nwConnectionPool* pool = nw_Context().ConnectionPool();
   struct Case {
     const char* name;
     uint8_t noPark;
@@ -288,7 +289,7 @@ TEST_F(WspTest, ACloseWhileATakenBackConnectionIsPendingTakesTheNextParkedOne) {
   Open(b, upperB);
   mwSocket* socketA = Park(a, upperA, -1);
   mwSocket* socketB = Park(b, upperB, -1);
-  nwConnectionPool* pool = nwConnectionPool::PeekInstance();
+  nwConnectionPool* pool = nw_Context().connectionPool;
   ASSERT_EQ(pool->Count(), 2);
 
   nwWspSession* c = Chain();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "network/http/nwNetworkContext.h"
 #include "network/push/nwOTAcache.h"
 #include "tests/push/push_fixture.h"
 
@@ -42,7 +43,7 @@ class OtaSession : public pushtest::PushTest {
  protected:
   // The stored message of the URL: its record and its file's bytes.
   bool Stored(const std::string& url, nwPushRecord* record, std::string* body) {
-    nwPushStorage* storage = nwPushStorage::GetInstance();
+    nwPushStorage* storage = nw_Context().PushStorage();
     if (!storage || !storage->Store().ReadMessage(url.c_str(), record)) return false;
     IStorageFile* file = nw_NewStorageFile();
     if (!file) return false;
@@ -82,7 +83,7 @@ TEST_F(OtaSession, OptionsThenPostDeliversTheMessageAndKeepsItInTheInbox) {
   body.clear();
   ASSERT_TRUE(Stored(first, &kept, &body));
   EXPECT_EQ(body, kPage);
-  EXPECT_EQ(nwPushStorage::GetInstance()->Store().Count(), 2);
+  EXPECT_EQ(nw_Context().PushStorage()->Store().Count(), 2);
 
   // The log of the last session, with its banners.
   const std::string log = ReadFile(programFolder_ + "/OTALog.txt");
@@ -157,7 +158,7 @@ TEST_F(OtaSession, ThreeWrongPasswordsEndTheSession) {
   EXPECT_EQ(p.answers[3], "") << "the connection is closed after the third failure";
   EXPECT_EQ(p.fetch.body, "");
   nwPushRecord record;
-  EXPECT_FALSE(nwPushStorage::GetInstance()->Store().ReadMessage(url_.c_str(), &record));
+  EXPECT_FALSE(nw_Context().PushStorage()->Store().ReadMessage(url_.c_str(), &record));
 }
 
 TEST_F(OtaSession, DigestBothWays) {

@@ -7,6 +7,7 @@
 
 #include "network/auth/nwAuthStore.h"
 #include "network/cache/nwBodyStores.h"
+#include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/push/nwOTAcache.h"
 #include "tests/push/push_fixture.h"
@@ -166,7 +167,7 @@ std::string SpoolText(const std::string& folder) {
 }
 
 TEST_F(PushUnits, TheSpoolKeepsContinuesAndReplacesMessages) {
-  nwOTAcache* spool = nwPushCacheFactory::GetInstance()->CreateOTAcache();
+  nwOTAcache* spool = nw_Context().PushCacheFactory()->CreateOTAcache();
   ASSERT_NE(spool, nullptr);
   const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello";
   spool->BeginMessage();
@@ -200,14 +201,14 @@ TEST_F(PushUnits, TheSpoolKeepsContinuesAndReplacesMessages) {
   EXPECT_EQ(end, 23u);
   EXPECT_EQ(file.substr(4), "HTTP/1.1 200 OK\r\n\r\nnew");
   // Discarded, the file goes.
-  spool = nwPushCacheFactory::GetInstance()->CreateOTAcache();
+  spool = nw_Context().PushCacheFactory()->CreateOTAcache();
   ASSERT_NE(spool, nullptr);
   spool->Close(1);
   EXPECT_FALSE(std::filesystem::exists(programFolder_ + "/OTA.temp"));
 }
 
 TEST_F(PushUnits, TheSpoolRefusesWritesPastItsLimit) {
-  nwOTAcache* spool = nwPushCacheFactory::GetInstance()->CreateOTAcache();
+  nwOTAcache* spool = nw_Context().PushCacheFactory()->CreateOTAcache();
   ASSERT_NE(spool, nullptr);
   spool->BeginMessage();
   const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
@@ -223,7 +224,7 @@ TEST_F(PushUnits, TheSpoolRefusesWritesPastItsLimit) {
 // ------------------------------------------------------------------ inbox
 
 TEST_F(PushUnits, InboxMessagesAreWrittenReadAndReplaced) {
-  nwPushStore& store = nwPushStorage::GetInstance()->Store();
+  nwPushStore& store = nw_Context().PushStorage()->Store();
   nwRequestInfo info;
   info.statusCode = 200;
   nwRequestInfo::SetText(&info.contentType, "text/plain");
@@ -271,7 +272,7 @@ TEST_F(PushUnits, InboxMessagesAreWrittenReadAndReplaced) {
 }
 
 TEST_F(PushUnits, MessageFilesAreNamedInBase32) {
-  nwPushStore& store = nwPushStorage::GetInstance()->Store();
+  nwPushStore& store = nw_Context().PushStorage()->Store();
   nwPushMessage* m = nwPushMessage::CreateWriter(&store, "push://unit.test/n", 10);
   ASSERT_NE(m, nullptr);
   EXPECT_STREQ(m->GetBodyPath(), "wps://temp/OTA/a.tmp");

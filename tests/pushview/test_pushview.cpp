@@ -1,6 +1,7 @@
 // The push address as a user reaches it: typed into the main frame's URL
 // input, loaded by the stand-in core through the network, the pushed page
 // shown and kept in the push inbox.
+#include "network/http/nwNetworkContext.h"
 #include "network/push/nwPushStorage.h"
 #include "tests/browserview/view_fixture.h"
 #include "tests/net/peer.h"
@@ -61,7 +62,7 @@ TEST_F(PushViewTest, APushAddressTypedInTheUrlBarShowsThePushedMessage) {
 
   // The message stays in the inbox.
   nwPushRecord record;
-  ASSERT_TRUE(nwPushStorage::GetInstance()->Store().ReadMessage(url.c_str(), &record));
+  ASSERT_TRUE(nw_Context().PushStorage()->Store().ReadMessage(url.c_str(), &record));
   EXPECT_EQ(record.bodySize, int32_t(sizeof pushtest::kPage - 1));
 }
 

@@ -316,7 +316,7 @@ std::string PapRequest(int ppgPort, int n) {
 // The message the push inbox keeps under a key: its record and body, or
 // false when it holds none.
 bool InboxMessage(const char* key, nwPushRecord* record, std::string* body) {
-  nwPushStorage* storage = nwPushStorage::GetInstance();
+  nwPushStorage* storage = nw_Context().PushStorage();
   if (!storage || !storage->Store().ReadMessage(key, record)) return false;
   nwPushMessage* message = storage->Store().OpenMessage(key);
   if (!message) return false;
@@ -330,7 +330,7 @@ bool InboxMessage(const char* key, nwPushRecord* record, std::string* body) {
 TEST_F(GatewayTest, ConnectionlessPushesFromTheGatewayReachThePushInbox) {
   // The gateway is set: the network listens on UDP 2948, where Kannel's
   // push proxy sends from port 9200.
-  nwWapPushListener* listener = nwWapPushListener::Peek();
+  nwWapPushListener* listener = nw_Context().wapPushListener;
   ASSERT_NE(listener, nullptr);
   EXPECT_EQ(listener->Port(), 2948);
   for (int n = 0; n < 8; ++n) {
@@ -412,7 +412,7 @@ TEST_F(GatewayPushPortTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
   // pushes are dropped, the invalid ones too, the gateway's valid ones with
   // a body are kept in the inbox, each under a key of its own, one after
   // the other as they came.
-  nwWapPushListener* listener = nwWapPushListener::Peek();
+  nwWapPushListener* listener = nw_Context().wapPushListener;
   ASSERT_NE(listener, nullptr);
   ASSERT_EQ(listener->Port(), pushPort_);
   for (const Case& c : cases) ASSERT_TRUE(stranger.SendTo(pushPort_, c.datagram));

@@ -118,7 +118,7 @@ class WtpTest : public LayerTest {
     peer_ = engine::Loopback(uint16_t(gateway_.port()));
   }
   void TearDown() override {
-    if (nwWtpSegmentStore* s = nwWtpSegmentStore::PeekInstance()) s->Clear();
+    if (nwWtpSegmentStore* s = nw_Context().wtpSegmentStore) s->Clear();
     LayerTest::TearDown();
   }
   // A datagram transport with its socket open (sends from a free port).
@@ -142,7 +142,7 @@ TEST_F(WtpTest, TidsStartAtTheTimeAndStayWithinFifteenBits) {
   // (t >> 4) in 16 bits above 32767 is reduced modulo 32767.
   EXPECT_EQ(nwWtpTidGenerator::StartValue(0xFFFFF0), 1);
   EXPECT_EQ(nwWtpTidGenerator::StartValue(0x100000), 0);
-  nwWtpTidGenerator* g = nwWtpTidGenerator::GetInstance();
+  nwWtpTidGenerator* g = nw_Context().WtpTidGenerator();
   ASSERT_NE(g, nullptr);
   g->Reset(0x1234);
   EXPECT_EQ(g->Next(), 0x1235);
@@ -154,7 +154,7 @@ TEST_F(WtpTest, TidsStartAtTheTimeAndStayWithinFifteenBits) {
 TEST_F(WtpTest, ResultsAreAcknowledgedOnceAndSegmentsJoinedByTransaction) {
   nwRtpChannel channel(nullptr);
   Open(&channel);
-  nwWtpTransactionRegistry* registry = nwWtpTransactionRegistry::GetInstance();
+  nwWtpTransactionRegistry* registry = nw_Context().WtpTransactionRegistry();
   ASSERT_NE(registry, nullptr);
   auto handle = [&](const std::string& datagram, std::string* out) {
     nwWspBuffer in, data;
@@ -200,7 +200,7 @@ TEST_F(WtpTest, ResultsAreAcknowledgedOnceAndSegmentsJoinedByTransaction) {
   EXPECT_EQ(out, "A-B-C");
   EXPECT_EQ(Next(), "9802021902");
   EXPECT_TRUE(registry->IsDone(0x0202));
-  EXPECT_EQ(nwWtpSegmentStore::GetInstance()->Count(), 2u) << "the other transaction's segments stay";
+  EXPECT_EQ(nw_Context().WtpSegmentStore()->Count(), 2u) << "the other transaction's segments stay";
 
   // The last packet while PSN 1 is missing: a Negative Ack, no data.
   registry->Begin(0x0404);
@@ -263,7 +263,7 @@ TEST_F(WtpTest, BearerSendsInvokesRetransmitsOnceAndReadsTheResult) {
   bearer.SetUpper(&upper);
   Open(channel);
   EXPECT_EQ(bearer.GetType(), 0x100u);
-  nwWtpTidGenerator::GetInstance()->Reset(0x0400);
+  nw_Context().WtpTidGenerator()->Reset(0x0400);
 
   // A would-block receive before anything was sent is refused; the states.
   int32_t n = 0;
@@ -527,7 +527,7 @@ TEST_F(WtpTest, HandlerFollowsARedirectForItselfAndKeepsItsSessionForTheNextRequ
   EXPECT_EQ(t.delivered, "firstsecond");
   // The chain goes by itself once its transport is closed.
   ASSERT_TRUE(PumpUntil([&] {
-    nwSessionRegistry* r = nwSessionRegistry::PeekInstance();
+    nwSessionRegistry* r = nw_Context().sessionRegistry;
     return !r || r->Count() == 0;
   }));
 }
@@ -542,7 +542,7 @@ TEST_F(WtpTest, TsharkReadsOurDatagrams) {
   BearerUpper upper(&bearer);
   bearer.SetUpper(&upper);
   Open(channel);
-  nwWtpTidGenerator::GetInstance()->Reset(0x10);
+  nw_Context().WtpTidGenerator()->Reset(0x10);
   std::vector<std::string> packets;
   // A Post of a form (its URI, the type 0x92 and the body) in three packets.
   const std::string uri = "http://a.example/p";
