@@ -27,6 +27,7 @@
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenFactory.h"
+#include "ui/app/uiTextInputPanel.h"
 #include "ui/app/uiWebView.h"
 #include "ui/screens/uiBrowserInfoScreen.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
@@ -258,6 +259,14 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   ASSERT_NE(find->HighlightAllItem(), nullptr);
   ASSERT_NE(find->MatchCaseItem(), nullptr);
   ASSERT_NE(find->KeywordField(), nullptr);
+  // It opens ready for the keyword, without a tap on its field: the
+  // on-screen keyboard types into the field.
+  auto* keyboard = dynamic_cast<uiInputPanel*>(Frame()->InputKeyboard());
+  ASSERT_NE(keyboard, nullptr) << "the keyboard for the field";
+  EXPECT_TRUE(keyboard->IsVisible());
+  EXPECT_EQ(keyboard->Target(), find->KeywordField());
+  Frame()->DestroyInputKeyboard();
+  Pump(30);
   auto tapControl = [&](uiWindow* control) {
     fwRect r;
     control->GetClientRect(&r);
@@ -301,11 +310,17 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   EXPECT_EQ(Slot(UISLOT_FIND), nullptr);
   EXPECT_EQ(Active()->FindBarMode(), 0u);
   // "Search in Page" again shows it again: the view's mode is cleared first.
+  // With the frame's pointer mode on, its field edits in place at once.
+  Frame()->DestroyInputKeyboard();
+  Frame()->SetPointerModeFlag(1);
   fwEvent open = {EV_COMMAND, 0, SCREEN_FIND_IN_PAGE, 0};
   Frame()->Native()->PostEvent(&open);
   find = WaitSlot<uiFindDialog>(UISLOT_FIND);
   ASSERT_NE(find, nullptr);
   EXPECT_NE(find->Native(), nullptr);
+  ASSERT_NE(find->KeywordField(), nullptr);
+  EXPECT_TRUE(find->KeywordField()->IsEditing());
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
 }
 
 // ---- scrap mode
