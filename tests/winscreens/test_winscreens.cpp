@@ -265,6 +265,15 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   ASSERT_NE(keyboard, nullptr) << "the keyboard for the field";
   EXPECT_TRUE(keyboard->IsVisible());
   EXPECT_EQ(keyboard->Target(), find->KeywordField());
+  // What is typed goes into the field, and Enter searches for it.
+  engine_->host().Type(u"line 7");
+  Pump(30);
+  engine_->host().Key(VK_RETURN);
+  Pump(100);
+  char typed[32] = {};
+  find->KeywordField()->GetText(typed, sizeof typed);
+  EXPECT_STREQ(typed, "line 7");
+  EXPECT_STREQ(find->LastSearch(), "line 7");
   Frame()->DestroyInputKeyboard();
   Pump(30);
   auto tapControl = [&](uiWindow* control) {

@@ -223,8 +223,6 @@ void uiBrowser::SetViewMode(uint32_t mode) {
   rect.top += height;
   MoveWithinCreationRect(rect);
   if (m_controller) m_controller->SetViewSize(rect.Width(), rect.Height());
-  // The bar opens ready for the keyword, as a tap on its field opens it.
-  findBar->OpenFieldForInput();
 }
 
 int uiBrowser::CaptureSnapshot(IBase** out) {
