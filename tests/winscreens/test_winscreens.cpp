@@ -701,6 +701,9 @@ TEST_P(WinPictures, EveryScreenMatchesItsPicture) {
   open(SCREEN_FIND_IN_PAGE);
   auto* find = dynamic_cast<uiFindDialog*>(Slot(UISLOT_FIND));
   ASSERT_NE(find, nullptr);
+  // The bar alone: the keyboard it opens with (its caret blinks) goes.
+  Frame()->DestroyInputKeyboard();
+  Pump(30);
   find->KeywordField()->SetText("PAGE");
   find->MatchCaseItem()->toggled = 1;
   CheckPicture("find");

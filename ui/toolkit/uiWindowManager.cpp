@@ -68,10 +68,9 @@ void uiWindowManager::EndOpenWindows() {
       }
     }
     if (!open) return;
-    const uint32_t before = m_windows.GetCount();
     delete open;
     // A window that did not leave the list as it went is not looked at again.
-    if (m_windows.GetCount() == before) m_windows.Remove(open);
+    if (m_windows.IndexOf(open) >= 0) m_windows.Remove(open);
   }
 }
 
