@@ -237,6 +237,54 @@ TEST(DownloadRowKinds, ComeFromTheLowerCasedName) {
   for (const Case& c : cases) EXPECT_EQ(uiDownloadScreen::KindOfName(c.name), c.kind) << c.name;
 }
 
+// A window of the test that tells when it is deleted.
+class Witness : public uiWindow {
+ public:
+  explicit Witness(bool* deleted) : deleted_(deleted) {}
+  ~Witness() override { *deleted_ = true; }
+
+ private:
+  bool* deleted_;
+};
+
+TEST_F(DownloadTest, WindowsStillOpenWhenTheApplicationEndsGoWithItAndTheLibraryStartsAgain) {
+  auto showNotice = [&] {
+    HostHandle()->control->Navigate(HostHandle(), DlUrl("/sized/0/empty.mp3").c_str());
+    return engine_->host().PumpUntil(
+        [&] {
+          uiDownloadSink* sink = Frame()->ScreenFactory()->DownloadListener();
+          uiMessageBox* popup = sink ? static_cast<uiDownloadListener*>(sink)->Popup() : nullptr;
+          return popup && popup->Kind() == UI_MSGBOX_TIMED;
+        },
+        30000);
+  };
+  // A failed download's notice is to free itself when its time is up; the
+  // application ends before that.
+  ASSERT_TRUE(showNotice());
+  // Windows below the frame that the frame does not own: one listened to by
+  // the other, which is its child and is not deleted by it.
+  bool outerGone = false, innerGone = false;
+  auto* outer = new Witness(&outerGone);
+  auto* inner = new Witness(&innerGone);
+  const fwRect rect = {0, 0, 40, 40};
+  ASSERT_EQ(outer->Create(Frame(), &rect, UIWS_VISIBLE), 1);
+  ASSERT_EQ(inner->Create(outer, &rect, UIWS_VISIBLE), 1);
+  ASSERT_TRUE(outer->AddListener(inner));
+  uiDownloadManager::Destroy();
+  driver_->Destroy();
+  delete driver_;
+  driver_ = nullptr;
+
+  StopEngine();
+  EXPECT_TRUE(outerGone);
+  EXPECT_TRUE(innerGone);
+  // Started again in the same process, the library finds none of the old
+  // windows in its lists and shows the notice again.
+  StartEngine();
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_TRUE(showNotice());
+}
+
 INSTANTIATE_TEST_SUITE_P(Orientations, FlowTest, ::testing::Values(ScreenSize{480, 800}, ScreenSize{800, 480}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);

@@ -27,6 +27,7 @@
 #include "ui/app/uiMenuPopup.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiScreenFactory.h"
+#include "ui/app/uiTextInputPanel.h"
 #include "ui/app/uiWebView.h"
 #include "ui/screens/uiBrowserInfoScreen.h"
 #include "ui/screens/uiCertificateInfoScreen.h"
@@ -258,6 +259,23 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   ASSERT_NE(find->HighlightAllItem(), nullptr);
   ASSERT_NE(find->MatchCaseItem(), nullptr);
   ASSERT_NE(find->KeywordField(), nullptr);
+  // It opens ready for the keyword, without a tap on its field: the
+  // on-screen keyboard types into the field.
+  auto* keyboard = dynamic_cast<uiInputPanel*>(Frame()->InputKeyboard());
+  ASSERT_NE(keyboard, nullptr) << "the keyboard for the field";
+  EXPECT_TRUE(keyboard->IsVisible());
+  EXPECT_EQ(keyboard->Target(), find->KeywordField());
+  // What is typed goes into the field, and Enter searches for it.
+  engine_->host().Type(u"line 7");
+  Pump(30);
+  engine_->host().Key(VK_RETURN);
+  Pump(100);
+  char typed[32] = {};
+  find->KeywordField()->GetText(typed, sizeof typed);
+  EXPECT_STREQ(typed, "line 7");
+  EXPECT_STREQ(find->LastSearch(), "line 7");
+  Frame()->DestroyInputKeyboard();
+  Pump(30);
   auto tapControl = [&](uiWindow* control) {
     fwRect r;
     control->GetClientRect(&r);
@@ -301,11 +319,17 @@ TEST_F(WinTest, SearchInPageSlidesTheBarInAndSearches) {
   EXPECT_EQ(Slot(UISLOT_FIND), nullptr);
   EXPECT_EQ(Active()->FindBarMode(), 0u);
   // "Search in Page" again shows it again: the view's mode is cleared first.
+  // With the frame's pointer mode on, its field edits in place at once.
+  Frame()->DestroyInputKeyboard();
+  Frame()->SetPointerModeFlag(1);
   fwEvent open = {EV_COMMAND, 0, SCREEN_FIND_IN_PAGE, 0};
   Frame()->Native()->PostEvent(&open);
   find = WaitSlot<uiFindDialog>(UISLOT_FIND);
   ASSERT_NE(find, nullptr);
   EXPECT_NE(find->Native(), nullptr);
+  ASSERT_NE(find->KeywordField(), nullptr);
+  EXPECT_TRUE(find->KeywordField()->IsEditing());
+  EXPECT_EQ(Frame()->InputKeyboard(), nullptr);
 }
 
 // ---- scrap mode
@@ -677,6 +701,9 @@ TEST_P(WinPictures, EveryScreenMatchesItsPicture) {
   open(SCREEN_FIND_IN_PAGE);
   auto* find = dynamic_cast<uiFindDialog*>(Slot(UISLOT_FIND));
   ASSERT_NE(find, nullptr);
+  // The bar alone: the keyboard it opens with (its caret blinks) goes.
+  Frame()->DestroyInputKeyboard();
+  Pump(30);
   find->KeywordField()->SetText("PAGE");
   find->MatchCaseItem()->toggled = 1;
   CheckPicture("find");

@@ -156,6 +156,7 @@ void uiBrowserApp::ReleaseMembers() {
     delete frame;
   }
   if (uiWindowManager* manager = m_windowManager) {
+    manager->EndOpenWindows();
     m_windowManager = nullptr;
     delete manager;
   }

@@ -64,6 +64,11 @@ class uiFindBar : public uiFrame {
   // answer event, scaled in from half its size. A null text does nothing.
   void ShowMessage(const char* text, uint32_t answerEvent);
 
+  // Opens the keyword field for input: in place (it becomes the panel's
+  // active control and edits) when the main frame's input byte is set,
+  // else through the on-screen keyboard.
+  void OpenFieldForInput();
+
   const char* LastSearch() const { return m_lastSearch; }
   uiMessageBox* CurrentMessageBox() const { return m_messageBox; }
   uiEdit* KeywordField() const { return m_keywordField; }
@@ -82,10 +87,6 @@ class uiFindBar : public uiFrame {
  protected:
   // The active browser view's controller, or null.
   static uiWebView* ActiveController();
-  // Opens the keyword field for input: in place (it becomes the panel's
-  // active control and edits) when the main frame's input byte is set,
-  // else through the on-screen keyboard.
-  void OpenFieldForInput();
   // Asks the main frame for the on-screen keyboard for the keyword field.
   void RequestKeyboard();
   // Takes the message box away; it is deleted once the event being

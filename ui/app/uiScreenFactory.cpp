@@ -13,6 +13,7 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
+#include "ui/app/uiFindBar.h"
 #include "ui/app/uiMainFrame.h"
 #include "ui/app/uiMessageBox.h"
 #include "ui/app/uiPort.h"
@@ -415,6 +416,8 @@ int uiScreenFactory::OpenFind() {
   SetFrameViewMode(1);
   if (active && g_hooks.setBrowserViewMode) g_hooks.setBrowserViewMode(active, 1);
   Show(m_slots[UISLOT_FIND]);
+  // The bar opens ready for its keyword, as a tap on its field opens it.
+  if (auto* bar = dynamic_cast<uiFindBar*>(m_slots[UISLOT_FIND]); bar && bar->Native()) bar->OpenFieldForInput();
   return 0;
 }
 

@@ -57,6 +57,23 @@ uiWindowManager::~uiWindowManager() {
   m_windows.RemoveAll();
 }
 
+void uiWindowManager::EndOpenWindows() {
+  if (uiAppContext::WindowManager() != this) return;
+  for (;;) {
+    uiWindow* open = nullptr;
+    for (uiWindow* w : m_windows) {
+      if (w != m_background && !w->Parent()) {
+        open = w;
+        break;
+      }
+    }
+    if (!open) return;
+    delete open;
+    // A window that did not leave the list as it went is not looked at again.
+    if (m_windows.IndexOf(open) >= 0) m_windows.Remove(open);
+  }
+}
+
 void uiWindowManager::SetModalBackgroundMaker(uiModalBackgroundMaker maker) { g_makeBackground = maker; }
 
 uint32_t uiWindowManager::AddWindow(uiWindow* window) {

@@ -37,6 +37,16 @@ class uiWindowManager {
   uint32_t AddWindow(uiWindow* window);
   void RemoveWindow(uiWindow* window);
 
+  // The application ends, after its main frame: every window still open
+  // without a parent (a notice that was to free itself when its time is up;
+  // the windows below a deleted frame lose their parent with it) is
+  // deleted, in the order the windows were made, so that a window goes
+  // before, and with, the parts it made and owns; no window then outlives
+  // the application in the toolkit's lists. The modal background stays for
+  // the destructor. Only while the application's windows reach this manager
+  // (they leave the list as they go); otherwise nothing happens.
+  void EndOpenWindows();
+
   // The toolkit window whose native window is `native`, or null. The
   // reference the caller handed in is released in every case.
   uiWindow* FindWindow(mwWindow* native);

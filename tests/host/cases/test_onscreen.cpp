@@ -74,6 +74,9 @@ class OnScreenTest : public ::testing::Test {
   // comes up over the lower part of the page.
   void EditAddress() {
     screen_.Tap(400, 72);
+    WaitForKeyboard();
+  }
+  void WaitForKeyboard() {
     ASSERT_TRUE(screen_.WaitFor([](const QImage& s) {
       const QRgb page = s.pixel(500, 200);
       return CountPixels(s, 0, 300, 1000, 130, [&](QRgb p) { return p == page; }) < 1000;
@@ -151,14 +154,13 @@ TEST_F(OnScreenTest, MoreExitEndsTheProgramAndANewStartWorks) {
   StartOn("b.html", kSky);
 }
 
-// The command bar's "Search in Page" opens the find bar; the typed word is
-// found and marked on the page, and Highlight All marks every match.
+// The command bar's "Search in Page" opens the find bar ready for the word,
+// without a tap on its field; the typed word is found and marked on the
+// page, and Highlight All marks every match.
 TEST_F(OnScreenTest, SearchInPageFindsAndHighlights) {
   StartOn("find.html", 0xFFFFFFFFu);
   screen_.Tap(785, 480);  // Search in Page
-  screen_.WaitForChange(screen_.Screen());
-  screen_.Tap(150, 40);  // the find bar's field
-  screen_.WaitForChange(screen_.Screen());
+  WaitForKeyboard();
   screen_.Type("alpha");
   screen_.Key(XK_Return);
   // Marked text: pixels of the text line far from grey (the page is white,
