@@ -93,7 +93,10 @@ class NetworkComponentTest : public engine::EngineTest {
     nw_Context().schedulerControl = nullptr;
     nw_Context().layerControl = nullptr;
   }
-  fwComponent* Component() { return fwComponentManager::GetInstance()->Entry(int(NW_CLASS_BLOCK >> 12)); }
+  fwComponent* Component() {
+    fwComponentManager* manager = fwComponentManager::GetInstance();
+    return manager ? manager->Entry(int(NW_CLASS_BLOCK >> 12)) : nullptr;
+  }
   ICache* Cache() { return static_cast<ICache*>(fw_GetNetworkService()); }
   nwNetworkSettings* Settings() { return nw_Context().settings; }
   void Post(uint32_t code) {
