@@ -34,35 +34,21 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiLayoutManager.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
 
 namespace {
 
 using viewtest::ViewTest;
 
-int g_inputByte = 0;
-
-// The main frame's hooks with an input byte the test sets.
-const uiMainFrameHooks kHooks = {
-    [](uiWindow*) { return g_inputByte; },
-    [](uiWindow* f) { return int32_t(static_cast<uiMainFrame*>(f)->ViewMode()); },
-    [](uiWindow* f, int32_t mode) { static_cast<uiMainFrame*>(f)->SetViewMode(uint32_t(mode)); },
-    nullptr,
-    nullptr,
-    nullptr,
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->WindowCount(); },
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveView(); },
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveViewUrl(); },
-    nullptr,
-};
+// The main frame's answers with an input byte the test sets.
+viewtest::InputByteAnswers g_frameAnswers;
 
 class OverlayViewTest : public viewtest::ActiveViewTest {
  protected:
   void SetUp() override {
     ActiveViewTest::SetUp();
     if (HasFatalFailure()) return;
-    g_inputByte = 0;
-    ui_SetMainFrameHooks(&kHooks);
+    g_frameAnswers.inputByte = 0;
+    ui_RegisterMainFrame(&g_frameAnswers);
   }
   void TearDown() override {
     while (!mine_.empty()) {
@@ -71,6 +57,7 @@ class OverlayViewTest : public viewtest::ActiveViewTest {
     }
     uiScrapSelector::SetWindowMakers(nullptr);
     uiViewDialog::SetAnswerObserver(nullptr);
+    ui_UnregisterMainFrame(&g_frameAnswers);
     ActiveViewTest::TearDown();
   }
   template <class T>
