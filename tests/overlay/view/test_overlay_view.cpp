@@ -55,7 +55,7 @@ class OverlayViewTest : public viewtest::ActiveViewTest {
       delete mine_.back();
       mine_.pop_back();
     }
-    uiScrapSelector::SetWindowMakers(nullptr);
+    uiScrapSelector::SetWindowMaker(nullptr);
     uiViewDialog::SetAnswerObserver(nullptr);
     ui_UnregisterMainFrame(&g_frameAnswers);
     ActiveViewTest::TearDown();
@@ -301,18 +301,24 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
 uiWindow* g_dialog = nullptr;
 IBase* g_dialogImage = nullptr;
 int32_t g_dialogSize[2] = {};
-uiWindow* MakeDialog(uiWindow* parent, const fwRect* rect, IBase* image, int32_t w, int32_t h) {
-  auto* dialog = new uiWindow();
-  if (!dialog->Create(parent, rect, 0)) {
-    delete dialog;
-    return nullptr;
+// Makes plain dialog windows and no hint.
+class DialogMaker final : public uiScrapWindowMaker {
+ public:
+  uiWindow* CreateHint(uiWindow*, const fwRect*) override { return nullptr; }
+  uiWindow* CreateDialog(uiWindow* parent, const fwRect* rect, IBase* image, int32_t w, int32_t h) override {
+    auto* dialog = new uiWindow();
+    if (!dialog->Create(parent, rect, 0)) {
+      delete dialog;
+      return nullptr;
+    }
+    g_dialog = dialog;
+    g_dialogImage = image;
+    g_dialogSize[0] = w;
+    g_dialogSize[1] = h;
+    return dialog;
   }
-  g_dialog = dialog;
-  g_dialogImage = image;
-  g_dialogSize[0] = w;
-  g_dialogSize[1] = h;
-  return dialog;
-}
+};
+DialogMaker g_dialogMaker;
 
 TEST_F(OverlayViewTest, EdgeAutoScrollStartsOnceAndScrollsThePage) {
   ASSERT_TRUE(Load(view_, Url("/long")));
@@ -394,8 +400,7 @@ TEST_F(OverlayViewTest, AReleaseCapturesAndOpensTheDialogOrTellsTheRectangleIsUn
   {
     // With a dialog maker: the dialog gets the image and the size, the frame
     // goes to view mode 0.
-    const uiScrapWindowMakers makers = {nullptr, &MakeDialog};
-    uiScrapSelector::SetWindowMakers(&makers);
+    uiScrapSelector::SetWindowMaker(&g_dialogMaker);
     Frame()->SetViewMode(1);
     uiScrapSelector selector;
     selector.Press(220, 130);
