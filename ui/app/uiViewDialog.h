@@ -18,7 +18,7 @@ class uiWebView;
 class uiViewDialog;
 
 // Results of uiViewDialog::Show: UI_VIEWDIALOG_SHOWN, UI_VIEWDIALOG_NO_POPUP
-// and UI_VIEWDIALOG_NO_VIEW (result codes).
+// and UI_VIEWDIALOG_NO_VIEW.
 
 // What the popup hands to the engine: the answer of a confirm (1 yes, 0
 // no), the text of a prompt (null: no text) and the end of an alert.
