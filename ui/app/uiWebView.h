@@ -176,7 +176,8 @@ constexpr const char16_t* UI_CORE_PRODUCT_TAG = u"corvane7";
 constexpr int32_t UI_HISTORY_MAX = 40;
 // The look-and-feel routine's answers to a control (the message box asks it
 // before its own key, release and painting steps) are UI_THEME_TAKEN (done
-// by the view) and UI_THEME_NOT_TAKEN (the control goes on by itself).
+// by the view) and UI_THEME_NOT_TAKEN (the control goes on by itself), both
+// in framework/ids.
 // Saved logins: at most this many in the folder.
 constexpr uint32_t UI_SAVED_LOGIN_LIMIT = 20;
 
