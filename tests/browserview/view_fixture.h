@@ -15,6 +15,7 @@
 #include "framework/fwTypes.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
+#include "tests/toolkit/frame_answers.h"
 #include "ui/app/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiMainFrame.h"
@@ -47,6 +48,25 @@ class EventProbe : public uiWindow {
   const Seen* Last(uint32_t id) const;
   std::vector<Seen> seen;
   std::function<void(uint32_t, uintptr_t, uintptr_t)> onEvent;
+};
+
+// The main frame's answers for the toolkit with an input byte the test
+// sets: the view mode, the windows and the active view are the running main
+// frame's; no menu, title bar or idle view.
+class InputByteAnswers final : public tktest::FrameAnswers {
+ public:
+  uint8_t PointerModeFlag() const override { return inputByte; }
+  uint32_t ViewMode() const override { return Running()->ViewMode(); }
+  void SetViewMode(uint32_t mode) override { Running()->SetViewMode(mode); }
+  uint32_t WindowCount() const override { return Running()->WindowCount(); }
+  uiWindow* ActiveView() const override { return Running()->ActiveView(); }
+  const char* ActiveViewUrl() override { return Running()->ActiveViewUrl(); }
+
+  uint8_t inputByte = 0;
+
+ private:
+  // The toolkit asks only while the application has a main frame.
+  static uiMainFrame* Running() { return static_cast<uiMainFrame*>(ui_MainFrame::Frame()); }
 };
 
 class ViewTest : public ::testing::Test {

@@ -23,12 +23,15 @@ namespace feedscreens {
 
 namespace {
 
-int NoBegin(uintptr_t) { return 0; }
-void NoRun(uintptr_t) {}
-int NoSlide(uiWindow*, uint32_t, uintptr_t, uint32_t) { return 0; }
-int NoSwitch(uiWindow*, uiWindow*, uint32_t) { return 0; }
-int NoFade(uiWindow*, int, uintptr_t, uintptr_t) { return 0; }
-const uiScreenTransitions kNoTransitions = {NoBegin, NoRun, NoSlide, NoSwitch, NoFade};
+class NoTransitions final : public uiScreenTransitions {
+ public:
+  int Begin() override { return 0; }
+  void Run() override {}
+  int Slide(uiWindow*, uint32_t, uint32_t) override { return 0; }
+  int ViewSwitch(uiWindow*, uiWindow*, uint32_t) override { return 0; }
+  int Fade(uiWindow*, int, uint32_t) override { return 0; }
+};
+NoTransitions g_noTransitions;
 
 std::vector<std::string> Split(const std::string& text, char by) {
   std::vector<std::string> out;
@@ -56,7 +59,7 @@ void FeedScreensTest::SetUp() {
   setenv("FEED_DIR", (std::string(CORVANE_TEST_DATA) + "/feeds").c_str(), 1);
   feeds_ = std::make_unique<peer::ScriptServer>(std::string(CORVANE_SOURCE_DIR) + "/tests/feedscreens/feed_pages.py");
   ASSERT_NE(feeds_->port(), 0) << "the feed server did not start";
-  uiScreenFactory::SetTransitions(&kNoTransitions);
+  uiScreenFactory::SetTransitions(&g_noTransitions);
   ViewTest::SetUp();
   if (HasFatalFailure()) return;
   owner_ = new viewtest::EventProbe();

@@ -25,21 +25,6 @@ namespace {
 
 using viewtest::ViewTest;
 
-// The main frame's operations for the toolkit as the frame installs them,
-// with its input byte: the pointer-mode flag.
-const uiMainFrameHooks kHooksWithInputByte = {
-    [](uiWindow* frame) { return int(static_cast<uiMainFrame*>(frame)->PointerModeFlag()); },
-    [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
-    [](uiWindow* frame, int32_t mode) { static_cast<uiMainFrame*>(frame)->SetViewMode(uint32_t(mode)); },
-    nullptr,
-    nullptr,
-    nullptr,
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->WindowCount(); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveView(); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveViewUrl(); },
-    nullptr,
-};
-
 class FindBarTest : public ViewTest {
  protected:
   void SetUp() override {
@@ -186,7 +171,7 @@ TEST_F(FindBarTest, AnEmptyKeywordShowsText357AndTheBoxGoesAfterItsOwnAnswer) {
   EXPECT_EQ(Marks(), 0);
   // The answer is handled inside the box's own dispatch: the box is handed
   // to the deferred-release list and deleted when the dispatch ends.
-  ui_SetMainFrameHooks(&kHooksWithInputByte);
+  ui_RegisterMainFrame(Frame());
   Frame()->SetPointerModeFlag(1);
   ASSERT_EQ(ui_MainFrame::InputByte(), 1);
   Search("keep me");
@@ -349,7 +334,7 @@ TEST_F(FindBarTest, TheLastPageSearchIsReadAtCreateAndWrittenAtDestroy) {
 
 TEST_F(FindBarTest, AnActivationMovesTheFocusOfTheActiveControlWithTheInputByte) {
   Open();
-  ui_SetMainFrameHooks(&kHooksWithInputByte);
+  ui_RegisterMainFrame(Frame());
   uiPanel* panel = bar_->Panel();
   panel->SetActiveControl(bar_->KeywordField());
   Frame()->SetPointerModeFlag(1);

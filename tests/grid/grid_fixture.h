@@ -11,7 +11,7 @@
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiLayoutManager.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
+#include "tests/toolkit/frame_answers.h"
 #include "ui/toolkit/uiRowListView.h"
 
 namespace gridtest {
@@ -42,25 +42,27 @@ inline int& KeyMode() {
   return mode;
 }
 
+// The main frame answers the key mode as its input byte.
+class KeyModeAnswers final : public tktest::FrameAnswers {
+ public:
+  uint8_t PointerModeFlag() const override { return uint8_t(KeyMode()); }
+};
+
 class GridTest : public listtest::ListTest {
  protected:
   void SetUp() override {
     listtest::ListTest::SetUp();
     if (HasFatalFailure()) return;
     UseScreen(480, 800);
-    static const uiMainFrameHooks hooks = {
-        [](uiWindow*) { return KeyMode(); }, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
     KeyMode() = 0;
-    ui_SetMainFrameHooks(&hooks);
+    ui_RegisterMainFrame(&keyModeAnswers_);
     frameStandIn_.SetCommandBar(&bar_);
     app_.mainFrame = &frameStandIn_;
   }
   void TearDown() override {
     frameStandIn_.SetCommandBar(nullptr);
     bar_.ClearItems();
-    ui_SetMainFrameHooks(nullptr);
+    ui_UnregisterMainFrame(&keyModeAnswers_);
     app_.mainFrame = nullptr;
     app_.layout = nullptr;
     listtest::ListTest::TearDown();
@@ -125,6 +127,7 @@ class GridTest : public listtest::ListTest {
   // byte are what the dialogs and rows read.
   uiMainFrame frameStandIn_;
   uiCommandBar bar_;
+  KeyModeAnswers keyModeAnswers_;
 };
 
 }  // namespace gridtest

@@ -15,7 +15,7 @@
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiListView.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
+#include "tests/toolkit/frame_answers.h"
 #include "ui/toolkit/uiPanel.h"
 #include "ui/toolkit/uiResourceManager.h"
 
@@ -40,18 +40,16 @@ struct FrameState {
 };
 FrameState g_frame;
 
-const uiMainFrameHooks kHooks = {
-    [](uiWindow*) { return g_frame.inputByte; },
-    nullptr,
-    [](uiWindow*, int32_t mode) { g_frame.viewModes.push_back(mode); },
-    nullptr,
-    [](uiWindow*) { ++g_frame.hidden; },
-    nullptr,
-    nullptr,
-    [](uiWindow*) { return g_frame.activeView; },
-    [](uiWindow*) { return g_frame.url; },
-    nullptr,
+// The main frame's answers, from the state.
+class StateAnswers final : public tktest::FrameAnswers {
+ public:
+  uint8_t PointerModeFlag() const override { return uint8_t(g_frame.inputByte); }
+  void SetViewMode(uint32_t mode) override { g_frame.viewModes.push_back(int32_t(mode)); }
+  void HideMenuList() override { ++g_frame.hidden; }
+  uiWindow* ActiveView() const override { return g_frame.activeView; }
+  const char* ActiveViewUrl() override { return g_frame.url; }
 };
+StateAnswers g_answers;
 
 class MenuPopupTest : public PopupTest {
  protected:
@@ -62,10 +60,10 @@ class MenuPopupTest : public PopupTest {
     g_frame = FrameState();
     frame_ = Gw(fwRect(0, 0, 480, 800));
     app_.mainFrame = frame_;
-    ui_SetMainFrameHooks(&kHooks);
+    ui_RegisterMainFrame(&g_answers);
   }
   void TearDown() override {
-    ui_SetMainFrameHooks(nullptr);
+    ui_UnregisterMainFrame(&g_answers);
     app_.mainFrame = nullptr;
     PopupTest::TearDown();
   }

@@ -39,25 +39,14 @@
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiLayoutManager.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using viewtest::ViewTest;
 
-const uiMainFrameHooks kHooks = {
-    [](uiWindow*) { return 0; },
-    [](uiWindow* f) { return int32_t(static_cast<uiMainFrame*>(f)->ViewMode()); },
-    [](uiWindow* f, int32_t mode) { static_cast<uiMainFrame*>(f)->SetViewMode(uint32_t(mode)); },
-    nullptr,
-    nullptr,
-    nullptr,
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->WindowCount(); },
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveView(); },
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveViewUrl(); },
-    nullptr,
-};
+// The main frame's answers with input byte 0.
+viewtest::InputByteAnswers g_answers;
 
 std::string RunCommand(const std::string& command) {
   std::string out;
@@ -111,7 +100,7 @@ class ScrapTest : public ViewTest {
     if (HasFatalFailure()) return;
     view_ = Active();
     ASSERT_NE(view_, nullptr);
-    ui_SetMainFrameHooks(&kHooks);
+    ui_RegisterMainFrame(&g_answers);
   }
   void TearDown() override {
     if (view_ && uiBrowser::IsLive(view_)) view_->ExitScrapMode();
@@ -121,6 +110,7 @@ class ScrapTest : public ViewTest {
       commands_.reset();
     }
     uiBrowser::SetFindScreenSource(nullptr);
+    ui_UnregisterMainFrame(&g_answers);
     if (uiLayoutManager* layout = uiAppContext::LayoutManager()) layout->ChooseNearestOrientation(480, 800);
     ViewTest::TearDown();
   }

@@ -103,24 +103,27 @@ std::string Name(uiWindow* window) {
   return "?";
 }
 std::vector<std::string> g_transitions;
-int RecBegin(uintptr_t) {
-  g_transitions.push_back("begin");
-  return 1;
-}
-void RecRun(uintptr_t) { g_transitions.push_back("run"); }
-int RecSlide(uiWindow* w, uint32_t direction, uintptr_t, uint32_t ms) {
-  g_transitions.push_back("slide " + Name(w) + " " + std::to_string(direction) + " " + std::to_string(ms));
-  return 1;
-}
-int RecSwitch(uiWindow* from, uiWindow* to, uint32_t direction) {
-  g_transitions.push_back("switch " + Name(from) + " " + Name(to) + " " + std::to_string(direction));
-  return 1;
-}
-int RecFade(uiWindow* w, int in, uintptr_t, uintptr_t ms) {
-  g_transitions.push_back("fade " + Name(w) + " " + std::to_string(in) + " " + std::to_string(ms));
-  return 1;
-}
-const uiScreenTransitions kRecTransitions = {RecBegin, RecRun, RecSlide, RecSwitch, RecFade};
+class RecTransitions final : public uiScreenTransitions {
+ public:
+  int Begin() override {
+    g_transitions.push_back("begin");
+    return 1;
+  }
+  void Run() override { g_transitions.push_back("run"); }
+  int Slide(uiWindow* w, uint32_t direction, uint32_t ms) override {
+    g_transitions.push_back("slide " + Name(w) + " " + std::to_string(direction) + " " + std::to_string(ms));
+    return 1;
+  }
+  int ViewSwitch(uiWindow* from, uiWindow* to, uint32_t direction) override {
+    g_transitions.push_back("switch " + Name(from) + " " + Name(to) + " " + std::to_string(direction));
+    return 1;
+  }
+  int Fade(uiWindow* w, int in, uint32_t ms) override {
+    g_transitions.push_back("fade " + Name(w) + " " + std::to_string(in) + " " + std::to_string(ms));
+    return 1;
+  }
+};
+RecTransitions g_recTransitions;
 
 std::string Join(const std::vector<std::string>& items) {
   std::string out;
@@ -131,16 +134,20 @@ std::string Join(const std::vector<std::string>& items) {
 // Frame operations of other units, recorded.
 uiBrowser* g_savedScrapView = nullptr;
 int32_t g_proxy = 0;
-const uiScreenFactoryHooks kRecHooks = {
-    [](uiMainFrame*) { g_log.push_back("menu list"); },
-    [](uiMainFrame*) { g_log.push_back("release menu"); },
-    [](uiMainFrame*) { g_log.push_back("hide overlays"); },
-    [](uiMainFrame*) { g_log.push_back("hide url input"); },
-    [](uiMainFrame*) { g_log.push_back("close favorites popup"); },
-    [](uiMainFrame*) { return g_proxy; },
-    [](uiMainFrame*, int32_t profile) { g_proxy = profile; },
-    [](uiBrowser* view) { g_savedScrapView = view; g_log.push_back("save scrap"); },
-    [](uiBrowser*, uint32_t mode) { g_log.push_back("view mode " + std::to_string(mode)); },
+class RecFrame final : public uiScreenFactoryFrame {
+ public:
+  void ShowMenuList() override { g_log.push_back("menu list"); }
+  void ReleaseMenuPopup() override { g_log.push_back("release menu"); }
+  void HideOverlays() override { g_log.push_back("hide overlays"); }
+  void HideUrlInput() override { g_log.push_back("hide url input"); }
+  void CloseFavoritesPopup() override { g_log.push_back("close favorites popup"); }
+  int32_t GetProxyProfile() override { return g_proxy; }
+  void SetProxyProfile(int32_t profile) override { g_proxy = profile; }
+  void SaveScrap(uiBrowser* view) override {
+    g_savedScrapView = view;
+    g_log.push_back("save scrap");
+  }
+  void SetBrowserViewMode(uiBrowser*, uint32_t mode) override { g_log.push_back("view mode " + std::to_string(mode)); }
 };
 
 class FactoryTest : public ViewTest {
@@ -162,8 +169,7 @@ class FactoryTest : public ViewTest {
       }
     }
     uiScreenFactory::SetDownloadMaker(MakeListener);
-    uiScreenFactory::SetTransitions(&kRecTransitions);
-    uiScreenFactory::SetFrameHooks(&kRecHooks);
+    uiScreenFactory::SetTransitions(&g_recTransitions);
     bar_ = new uiCommandBar();
     fwRect rect = {0, 700, 480, 800};
     ASSERT_EQ(bar_->Create(Frame(), &rect), 1);
@@ -179,7 +185,6 @@ class FactoryTest : public ViewTest {
     for (uint32_t slot = 1; slot <= UISLOT_COUNT; ++slot) uiScreenFactory::SetMaker(slot, nullptr);
     uiScreenFactory::SetDownloadMaker(nullptr);
     uiScreenFactory::SetTransitions(nullptr);
-    uiScreenFactory::SetFrameHooks(nullptr);
     ViewTest::TearDown();
   }
   std::vector<uint32_t> Filled(const uiScreenFactory& factory) {
@@ -202,6 +207,7 @@ class FactoryTest : public ViewTest {
   }
 
   uiCommandBar* bar_ = nullptr;
+  RecFrame recFrame_;
 };
 
 // ------------------------------------------------------------ the id table
@@ -267,7 +273,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableAndNothingForTheOthers) {
     int answer = 0;
     std::vector<uint32_t> filled;
     {
-      uiScreenFactory factory(Frame());
+      uiScreenFactory factory(Frame(), &recFrame_);
       uintptr_t param = 0;
       if (id == SCREEN_FEED_SUBSCRIBE) param = reinterpret_cast<uintptr_t>(Active());
       if (id == SCREEN_FEED_ITEMS) param = 0x5150;
@@ -315,7 +321,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableAndNothingForTheOthers) {
 }
 
 TEST_F(FactoryTest, TheProxyProfileAndTheColumnViewToggle) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   EXPECT_EQ(factory.OpenScreen(CMD_SWITCH_PROXY, 0), 1);
   EXPECT_EQ(g_proxy, 1);
   Frame()->SetViewMode(0);
@@ -346,7 +352,7 @@ TEST_F(FactoryTest, TheProxyProfileAndTheColumnViewToggle) {
 }
 
 TEST_F(FactoryTest, ZoomModeAndGoActOnTheActiveView) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   Frame()->SetViewMode(0);
   EXPECT_EQ(factory.OpenScreen(CMD_ZOOM_MODE, 0), 1);
@@ -376,7 +382,7 @@ TEST_F(FactoryTest, ZoomModeAndGoActOnTheActiveView) {
 // ------------------------------------------------------------ the rules before any id
 
 TEST_F(FactoryTest, TheRecentPagesAndScrapbookScreensGiveWayToAnyOtherId) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RECENT_PAGES, 0), 1);
   uiWindow* recent = factory.Slot(UISLOT_RECENT_PAGES);
   ASSERT_NE(recent, nullptr);
@@ -401,7 +407,7 @@ TEST_F(FactoryTest, TheRecentPagesAndScrapbookScreensGiveWayToAnyOtherId) {
 }
 
 TEST_F(FactoryTest, TogglesAndFailedLoads) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   // The zoom screen: a visible one only closes.
   EXPECT_EQ(factory.OpenZoom(), 1);
   ASSERT_NE(factory.Slot(UISLOT_ZOOM), nullptr);
@@ -445,7 +451,7 @@ TEST_F(FactoryTest, TogglesAndFailedLoads) {
 }
 
 TEST_F(FactoryTest, FavoritesAndHistorySwitchViews) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_HISTORY, 0), 1);
   g_transitions.clear();
   EXPECT_EQ(factory.OpenScreen(SCREEN_FAVORITES, 0), 1);
@@ -464,7 +470,7 @@ TEST_F(FactoryTest, FavoritesAndHistorySwitchViews) {
 }
 
 TEST_F(FactoryTest, AddFavoriteOnlyOnceAndNeverForAScrapPage) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   ASSERT_TRUE(Load(Active(), Url("/page/1")));
   const std::string title = TitleOf(Active());
   ASSERT_FALSE(title.empty());
@@ -485,7 +491,7 @@ TEST_F(FactoryTest, AddFavoriteOnlyOnceAndNeverForAScrapPage) {
 // ------------------------------------------------------------ scraps
 
 TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   // The frame's scrap names count, not the page-storage scrap list.
   for (int i = 0; i < 7; ++i) ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, ("scrap" + std::to_string(i)).c_str()), 0);
   ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_SCRAP_INDEX, "scrap7"), 0);
@@ -516,7 +522,7 @@ TEST_F(FactoryTest, SavingAScrapStopsAtEightNames) {
 
 TEST_F(FactoryTest, DestroyedNotifiedAndDeletedInTheirOrders) {
   ASSERT_GT(ui_PageStorage_CreateFolder(PAGE_RSSFEED_INDEX, "feeds"), 0);
-  auto factory = std::make_unique<uiScreenFactory>(Frame());
+  auto factory = std::make_unique<uiScreenFactory>(Frame(), &recFrame_);
   EXPECT_EQ(factory->OpenPageInfo(), 1);
   EXPECT_EQ(factory->OpenCertificateInfo(), 1);
   EXPECT_EQ(factory->OpenBrowserInfo(), 1);
@@ -578,7 +584,7 @@ TEST_F(FactoryTest, DestroyedNotifiedAndDeletedInTheirOrders) {
 }
 
 TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
   ASSERT_NE(factory.Slot(UISLOT_NO_ITEMS), nullptr);
   EXPECT_EQ(factory.Slot(UISLOT_FEED_CHANNELS), nullptr);
@@ -603,7 +609,7 @@ TEST_F(FactoryTest, TheNoItemsNoticeGoesWithTheFeedScreens) {
 }
 
 TEST_F(FactoryTest, TheNoItemsNoticeClosesItselfAfterTwoSeconds) {
-  uiScreenFactory factory(Frame());
+  uiScreenFactory factory(Frame(), &recFrame_);
   EXPECT_EQ(factory.OpenScreen(SCREEN_RSS, 0), 0);
   uiWindow* box = factory.Slot(UISLOT_NO_ITEMS);
   ASSERT_NE(box, nullptr);

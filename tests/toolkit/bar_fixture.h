@@ -17,7 +17,7 @@
 #include "tests/resources/resource_fixture.h"
 #include "tests/toolkit/app_fixture.h"
 #include "ui/toolkit/uiLayoutManager.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
+#include "tests/toolkit/frame_answers.h"
 #include "ui/toolkit/uiResourceManager.h"
 
 namespace tktest {
@@ -63,6 +63,21 @@ inline FrameState& State() {
   return state;
 }
 
+// The main frame's answers, from the state.
+class StateAnswers final : public FrameAnswers {
+ public:
+  uint8_t PointerModeFlag() const override { return uint8_t(State().input); }
+  uint32_t ViewMode() const override { return uint32_t(State().viewMode); }
+  void SetViewMode(uint32_t mode) override { State().setViewMode.push_back(int32_t(mode)); }
+  bool MenuListOpen() const override { return State().menuOpen != 0; }
+  void HideMenuList() override { ++State().hideMenu; }
+  uiWindow* TitleBar() const override { return State().titleBar; }
+  uint32_t WindowCount() const override { return State().windows; }
+  uiWindow* ActiveView() const override { return State().view; }
+  const char* ActiveViewUrl() override { return State().url.c_str(); }
+  bool ActiveViewIdle() override { return State().idle != 0; }
+};
+
 struct Screen {
   int width;
   int height;
@@ -90,22 +105,10 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
     const fwRect whole(0, 0, screen_.width, screen_.height);
     ASSERT_EQ(frame_->Create(nullptr, &whole, UIWS_VISIBLE), 1);
     app_.mainFrame = frame_;
-    static const uiMainFrameHooks hooks = {
-        [](uiWindow*) { return State().input; },
-        [](uiWindow*) { return State().viewMode; },
-        [](uiWindow*, int32_t mode) { State().setViewMode.push_back(mode); },
-        [](uiWindow*) { return State().menuOpen; },
-        [](uiWindow*) { ++State().hideMenu; },
-        [](uiWindow*) { return State().titleBar; },
-        [](uiWindow*) { return State().windows; },
-        [](uiWindow*) { return State().view; },
-        [](uiWindow*) { return State().url.c_str(); },
-        [](uiWindow*) { return State().idle; },
-    };
-    ui_SetMainFrameHooks(&hooks);
+    ui_RegisterMainFrame(&frameAnswers_);
   }
   void TearDown() override {
-    ui_SetMainFrameHooks(nullptr);
+    ui_UnregisterMainFrame(&frameAnswers_);
     app_.mainFrame = nullptr;
     while (!mine_.empty()) mine_.pop_back();
     uiDeferredRelease::Drain();
@@ -218,6 +221,7 @@ class BarTest : public AppTest, public ::testing::WithParamInterface<Screen> {
   uiResourceManager* resources_ = nullptr;
   uiLayoutManager* layout_ = nullptr;
   Recorder* frame_ = nullptr;
+  StateAnswers frameAnswers_;
 };
 
 inline std::string ScreenName(const ::testing::TestParamInfo<Screen>& info) {

@@ -15,7 +15,7 @@
 #include "ui/app/uiMainFrame.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiEffectOverlay.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
+#include "tests/toolkit/frame_answers.h"
 
 namespace trtest {
 namespace {
@@ -377,22 +377,22 @@ TEST_F(Screens, CloseScreenToBrowserFadesTheActiveViewIn) {
   uiWindow* view = Window(kR, kRed);
   g_frame = FrameState();
   g_frame.view = view;
-  static const uiMainFrameHooks hooks = {
-      nullptr, nullptr, [](uiWindow*, int32_t mode) { g_frame.modes.push_back(mode); }, nullptr, nullptr, nullptr,
-      nullptr, [](uiWindow*) { return g_frame.view; }, nullptr, nullptr,
-  };
-  ui_SetMainFrameHooks(&hooks);
+  struct Answers final : tktest::FrameAnswers {
+    void SetViewMode(uint32_t mode) override { g_frame.modes.push_back(int32_t(mode)); }
+    uiWindow* ActiveView() const override { return g_frame.view; }
+  } answers;
+  ui_RegisterMainFrame(&answers);
   Watch(50, {fwPoint(240, 400)});
   ui_CloseScreenToBrowser();
-  ui_SetMainFrameHooks(nullptr);
+  ui_UnregisterMainFrame(&answers);
   EXPECT_EQ(g_frame.modes, std::vector<int32_t>{1});
   ASSERT_GE(Frames().size(), 5u) << "the fade ran";
   EXPECT_EQ(te_->EffectCount(), 0u);
   // Without an active view only the mode changes.
   g_frame.view = nullptr;
-  ui_SetMainFrameHooks(&hooks);
+  ui_RegisterMainFrame(&answers);
   ui_CloseScreenToBrowser();
-  ui_SetMainFrameHooks(nullptr);
+  ui_UnregisterMainFrame(&answers);
   EXPECT_EQ(g_frame.modes, (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(te_->Overlay()->IsVisible(), 0);
 }

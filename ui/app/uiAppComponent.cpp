@@ -5,13 +5,14 @@
 
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
+#include "framework/ids/uiResultCodes.h"
 #include "library/components/lbComponentTable.h"
 #include "ui/app/uiBrowserApp.h"
 
 namespace {
 
 constexpr fwClassId kApplicationLocalId = 1;
-constexpr fwResult kUnknownLocalId = 0x80100000u;
+constexpr fwResult kUnknownLocalId = UI_APP_E_NO_CLASS;
 
 class uiAppComponent final : public fwComponent {
  public:

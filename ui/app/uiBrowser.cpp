@@ -1,6 +1,7 @@
 // The browser view: class, creation, destruction, the browser handle table
 // and the small queries of other parts. The listener entries (the page-load
 // notices) are in uiBrowserNotices.cpp.
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiBrowser.h"
 
 #include <cstring>
@@ -434,9 +435,9 @@ fwResult uiBrowser::SetRect(const fwRect* rect, int repaint) {
 
 // Keys reach the view through the application's key handling, not through
 // the toolkit: these swallow them.
-fwResult uiBrowser::OnKeyDown(uintptr_t) { return 0x40000000u; }
-fwResult uiBrowser::OnChar(uintptr_t) { return 0x40000000u; }
-fwResult uiBrowser::OnKeyUp(uintptr_t) { return 0x40000000u; }
+fwResult uiBrowser::OnKeyDown(uintptr_t) { return FW_OK; }
+fwResult uiBrowser::OnChar(uintptr_t) { return FW_OK; }
+fwResult uiBrowser::OnKeyUp(uintptr_t) { return FW_OK; }
 
 void uiBrowser::ResetScrollParameters() {
   uiWindow::ResetScrollParameters();
@@ -557,9 +558,9 @@ bool uiBrowser::IsActiveView() const {
 
 fwResult uiBrowser::Activate() {
   SetupCommandBar();
-  if (m_overlay.shown) return 0x80360100u;
+  if (m_overlay.shown) return UI_NOT_HANDLED;
   if (m_controller && m_controller->CoreWindow()) m_controller->CoreWindow()->SetFocus();
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 void uiBrowser::GoToHistoryEntry(int32_t index) {

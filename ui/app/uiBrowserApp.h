@@ -13,6 +13,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwTypes.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/mwManager.h"
 #include "ui/toolkit/uiAppContext.h"
 
@@ -35,8 +36,8 @@ constexpr uint32_t UIAPP_MODE_OFFLINE_FAVORITES = 3;
 constexpr const char* UIAPP_OFFLINE_FAVORITES = "offline:favorite";
 
 // Answers of the application's event handler.
-constexpr fwResult UIAPP_CONSUMED = 0x40300000u;
-constexpr fwResult UIAPP_NOT_CONSUMED = 0x40360100u;
+constexpr fwResult UIAPP_CONSUMED = FW_PORT_OK;
+constexpr fwResult UIAPP_NOT_CONSUMED = UI_DONE;
 
 // The working values the application gives the network at start.
 constexpr int32_t UIAPP_NET_POOL_LIMIT = 50;        // setting word 2
@@ -69,7 +70,7 @@ class uiBrowserApp : public IApplication, public uiApplication {
   virtual fwResult OnClose(intptr_t a, intptr_t b);                                // 14
   virtual fwResult OnScreenChanged(fwEvent* event);                                // 15
 
-  // 0x40300000 for the first holder, 0x80300000 while one holds it.
+  // FW_PORT_OK for the first holder, FW_PORT_FAIL while one holds it.
   fwResult Attach();
   fwResult Open(const char* startText, fwHostCallbacks* callbacks);
   fwResult Close(intptr_t a, intptr_t b);

@@ -15,7 +15,9 @@
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/services/mwTimer.h"
+#include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "ui/app/uiApi.h"
@@ -37,7 +39,7 @@ constexpr uint32_t kStepIntervalMs = 35;
 constexpr uint32_t kFrameGapMs = 35;
 constexpr uint32_t kEdgeTimerMs = 50;
 constexpr fwResult kDeferredCode = 0x60108;
-constexpr mwColor kHighlightColour = 0x80808080u;
+constexpr mwColor kHighlightColour = mw_Rgb(0x80, 0x80, 0x80, 0x80);
 // Scroll indicator images: vertical top cap, middle, bottom cap; horizontal
 // left cap, middle, right cap.
 constexpr uint32_t kImgVTop = 499, kImgVMid = 500, kImgVBottom = 501;
@@ -588,7 +590,7 @@ void uiBrowser::DrawLinkHighlight() {
 
 fwResult uiBrowser::OnEdgeTimer(void* context) {
   auto* view = static_cast<uiBrowser*>(context);
-  if (!view || !IsLive(view)) return 0x80000000u;
+  if (!view || !IsLive(view)) return FW_FAIL;
   view->StopEdgeTimer();
   if (view->m_pointerHeld) view->EdgeScrollStep();
   return FW_OK;

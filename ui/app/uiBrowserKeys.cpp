@@ -13,6 +13,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/mwClassIds.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
@@ -38,8 +39,8 @@ constexpr uint32_t kStepGapMs = 35;
 constexpr uint32_t kZoomKeyIn = KC_ZOOM_IN;
 constexpr uint32_t kZoomKeyOut = KC_ZOOM_OUT;
 constexpr uintptr_t kStepFactor = 15;
-constexpr fwResult kPassToDefault = 0x80360101u;
-constexpr fwResult kKeyHandled = 0x80360100u;
+constexpr fwResult kPassToDefault = FW_E_EVT_PASS_DEF_HANDLER;
+constexpr fwResult kKeyHandled = FW_E_EVT_PROCESS_DEF_HANDLER;
 // Zoom indicator images.
 constexpr uint32_t kImgLeft = 130, kImgSecond = 131, kImgMiddle = 132, kImgRight = 133;
 constexpr uint32_t kImgDigit0 = 134, kImgPercent = 144;
@@ -75,14 +76,14 @@ bool uiBrowser::StartTimer(ITimer** timer, uint32_t ms, fwResult (*callback)(voi
 
 fwResult uiBrowser::OnZoomModeTimer(void* context) {
   auto* view = static_cast<uiBrowser*>(context);
-  if (!view || !IsLive(view)) return 0x80000000u;
+  if (!view || !IsLive(view)) return FW_FAIL;
   view->EndZoomMode();
   return FW_OK;
 }
 
 fwResult uiBrowser::OnStepTimer(void* context) {
   auto* view = static_cast<uiBrowser*>(context);
-  if (!view || !IsLive(view)) return 0x80000000u;
+  if (!view || !IsLive(view)) return FW_FAIL;
   view->RefreshView();
   view->StopTimer(&view->m_stepTimer);
   return FW_OK;

@@ -55,29 +55,31 @@ uiWindow* VisibleKeyboard(uiMainFrame* frame) {
 
 
 // The scrap unit's windows for the selector.
-uiWindow* MakeNotice(uiWindow* parent, const fwRect* rect) {
-  auto* notice = new (std::nothrow) uiNoticeWindow();
-  if (!notice) return nullptr;
-  if (!notice->Create(parent, rect)) {
-    delete notice;
-    return nullptr;
+class ScrapWindows final : public uiScrapWindowMaker {
+ public:
+  uiWindow* CreateHint(uiWindow* parent, const fwRect* rect) override {
+    auto* notice = new (std::nothrow) uiNoticeWindow();
+    if (!notice) return nullptr;
+    if (!notice->Create(parent, rect)) {
+      delete notice;
+      return nullptr;
+    }
+    return notice;
   }
-  return notice;
-}
-
-uiWindow* MakeScrapBar(uiWindow* parent, const fwRect* rect, IBase* image, int32_t width, int32_t height) {
-  auto* bar = new (std::nothrow) uiScrapBar();
-  if (!bar) return nullptr;
-  bar->Create(parent, rect, image, width, height);
-  if (!bar->Native()) {
-    bar->Destroy();
-    delete bar;
-    return nullptr;
+  uiWindow* CreateDialog(uiWindow* parent, const fwRect* rect, IBase* image, int32_t width, int32_t height) override {
+    auto* bar = new (std::nothrow) uiScrapBar();
+    if (!bar) return nullptr;
+    bar->Create(parent, rect, image, width, height);
+    if (!bar->Native()) {
+      bar->Destroy();
+      delete bar;
+      return nullptr;
+    }
+    return bar;
   }
-  return bar;
-}
+};
 
-const uiScrapWindowMakers kScrapMakers = {&MakeNotice, &MakeScrapBar};
+ScrapWindows g_scrapWindows;
 
 }  // namespace
 
@@ -270,7 +272,7 @@ void uiBrowser::EnterScrapMode() {
     frame->DestroyInputKeyboard();
     OnLayoutChanged(0);
   }
-  uiScrapSelector::SetWindowMakers(&kScrapMakers);
+  uiScrapSelector::SetWindowMaker(&g_scrapWindows);
   delete m_scrapSelector;
   m_scrapSelector = new (std::nothrow) uiScrapSelector();
   if (m_scrapSelector) m_scrapSelector->ShowNotice();

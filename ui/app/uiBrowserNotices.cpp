@@ -16,6 +16,7 @@
 #include "framework/fwText.h"
 #include "framework/fwWrappers.h"
 #include "framework/ids/stClassIds.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/core/cvEngine.h"
 #include "storage/stStorage.h"
@@ -374,7 +375,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
   m_status[3] = status->finished;
   m_status[4] = status->previousBytes;
   m_status[5] = status->bytes;
-  fwResult result = 0x40000000u;
+  fwResult result = FW_OK;
   switch (status->kind) {
     case 0:
     case 1:
@@ -416,7 +417,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
     }
     case 4:
       OnTitleChanged();
-      result = 0x40200000u;
+      result = UI_CORE_LOAD_OK;
       break;
     case 5:
       ApplyPageZoom();
@@ -433,7 +434,7 @@ int32_t uiBrowser::OnLoadStatus(const uiLoadStatus* status, const uiContentRecor
     default:
       break;
   }
-  if (result & 0x40000000u) return 1;
+  if (fw_Succeeded(result)) return 1;
   if (result == CORE_ANSWER_CONTENT_TAKEN) return UI_VIEW_CONTENT_TAKEN;
   return 2;
 }
@@ -604,8 +605,8 @@ bool uiBrowser::IsShownContent(intptr_t kind, const char* type) {
 }
 
 fwResult uiBrowser::OnContent(const uiContentRecord* content) {
-  if (!content) return 0x80200000u;
-  if (IsShownContent(content->kind, content->type)) return 0x40200000u;
+  if (!content) return UI_CORE_LOAD_FAILED;
+  if (IsShownContent(content->kind, content->type)) return UI_CORE_LOAD_OK;
   if (content->kind == CORE_CONTENT_RSS || content->kind == CORE_CONTENT_ATOM) {
     OnFeedDocument(content->url);
   } else if (ui_PortIsDownloadable(content->type)) {
@@ -841,7 +842,7 @@ void uiBrowser::OnLowMemory(void* context, int code) {
   }
 }
 
-fwResult uiBrowser::OnNetworkNotice(uint32_t, void* argument) { return argument ? 0x40300000u : 0x80300000u; }
+fwResult uiBrowser::OnNetworkNotice(uint32_t, void* argument) { return argument ? FW_PORT_OK : FW_PORT_FAIL; }
 
 void uiBrowser::OnFavicon(const uiFaviconRecord*) {
   // The favicon cache and the title bar's favicon button come with their

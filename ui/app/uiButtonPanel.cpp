@@ -1,6 +1,7 @@
 // The button panel's buttons, hide timer, key-mode strip and the pointer
 // road of its buttons (zoom start, step and end; fit width; back to view
 // mode 0).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiButtonPanel.h"
 
 #include <initializer_list>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr uint32_t kOpaque = 255;
 constexpr uint8_t kTimerClass = 2;
-constexpr fwResult kPaintDone = 0x40360100u;
+constexpr fwResult kPaintDone = UI_DONE;
 
 void DestroyButton(uiButton* button) {
   if (button) button->Destroy();
@@ -147,7 +148,7 @@ void uiButtonPanel::StopHideTimer() {
 
 fwResult uiButtonPanel::OnHideTimer(void* context) {
   if (auto* panel = static_cast<uiButtonPanel*>(context)) panel->HideZoomButtons();
-  return 0x40000000u;
+  return FW_OK;
 }
 
 void uiButtonPanel::HideZoomButtons() {

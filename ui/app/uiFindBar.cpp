@@ -1,4 +1,5 @@
 // The find bar (see uiFindBar.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiFindBar.h"
 
 #include <cstring>
@@ -32,9 +33,9 @@
 namespace {
 
 // Handler results of the bar.
-constexpr fwResult kDone = 0x40360100u;
-constexpr fwResult kConsumed = 0x40360101u;
-constexpr fwResult kRejected = 0x80360100u;
+constexpr fwResult kDone = UI_DONE;
+constexpr fwResult kConsumed = UI_HANDLED_SUCCESS;
+constexpr fwResult kRejected = UI_NOT_HANDLED;
 
 // Texts taken from the keyword field or the keyboard: at most 256 bytes.
 constexpr size_t kKeywordBuffer = 257;

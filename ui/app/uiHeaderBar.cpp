@@ -1,4 +1,5 @@
 // The UI's one-line text field (see uiHeaderBar.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiHeaderBar.h"
 
 #include <algorithm>
@@ -27,10 +28,10 @@
 
 namespace {
 
-constexpr fwResult kHandled = 0x40360101u;
-constexpr fwResult kGoOn = 0x40360100u;
-constexpr fwResult kNotHandled = 0x80360100u;
-constexpr fwResult kEnd = 0x80360101u;
+constexpr fwResult kHandled = UI_HANDLED_SUCCESS;
+constexpr fwResult kGoOn = UI_DONE;
+constexpr fwResult kNotHandled = UI_NOT_HANDLED;
+constexpr fwResult kEnd = UI_HANDLED;
 constexpr int32_t kLoupeReach = 20;
 
 uiMainFrame* Frame() { return uiMainFrame::Current(); }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiEdit.h"
 
 class uiTextField;
@@ -64,7 +65,7 @@ class uiHeaderBar : public uiEdit {
   fwResult OnCommandKey(uintptr_t key) override;                    // 28
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
   fwResult DrawContent(uiPainter* painter, const fwRect* rect) override;  // 40
-  // 13 starts an edit, 1 finishes it; other codes 0x80360100.
+  // 13 starts an edit, 1 finishes it; other codes UI_NOT_HANDLED.
   virtual fwResult OnAction(uint32_t code);                         // 41
 
   // The window, the loupe (hidden) and, with openPopup 1, the suggestion

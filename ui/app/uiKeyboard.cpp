@@ -1,4 +1,5 @@
 // The on-screen keyboard (see uiKeyboard.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiKeyboard.h"
 
 #include <algorithm>
@@ -387,13 +388,13 @@ fwResult uiKeyboardPanel::OnPointerDown(int32_t x, int32_t y) {
   TrackPointer(x, y);
   if (m_pressedKey >= 0 && CurrentPage().Code(m_pressedKey) == KBK_DELETE) StartRepeat(kRepeatFirstMs);
   uiWindow::OnPointerDown(x, y);
-  return 0x80360101u;
+  return UI_HANDLED;
 }
 
 fwResult uiKeyboardPanel::OnPointerMove(int32_t x, int32_t y) {
   if (m_pressedKey >= 0) TrackPointer(x, y);
   uiWindow::OnPointerMove(x, y);
-  return 0x80360101u;
+  return UI_HANDLED;
 }
 
 fwResult uiKeyboardPanel::OnPointerUp(int32_t x, int32_t y) {
@@ -412,10 +413,10 @@ fwResult uiKeyboardPanel::OnPointerUp(int32_t x, int32_t y) {
     ResetPressedKey();
   }
   uiDeferredRelease::LeaveDispatch();
-  return 0x80360101u;
+  return UI_HANDLED;
 }
 
-fwResult uiKeyboardPanel::OnLongPress(int32_t, int32_t) { return 0x80360101u; }
+fwResult uiKeyboardPanel::OnLongPress(int32_t, int32_t) { return UI_HANDLED; }
 
 // ------------------------------------------------------------ keys
 

@@ -1,4 +1,5 @@
 // The main frame's load progress bar (see uiLoadProgressBar.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiLoadProgressBar.h"
 
 #include "framework/fwComponentManager.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr fwResult kPainted = 0x40360101u;
+constexpr fwResult kPainted = UI_HANDLED_SUCCESS;
 constexpr int32_t kToggleFrom = 70;   // above this only every other record steps
 constexpr int32_t kLastStep = 99;     // the percent a load never passes by steps
 constexpr int32_t kRestart = 10;      // a record after the end starts again here

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiWindow.h"
 
 class uiBrowser;
@@ -48,9 +49,9 @@ class uiLoadProgressBar : public uiWindow {
   // then the children.
   void OnLayoutChanged(uintptr_t value) override;                       // 9
   // Nothing without an active view or below 1 %; else the background, the
-  // empty track, the fill up to the percent and its end image. 0x40360101.
+  // empty track, the fill up to the percent and its end image. UI_HANDLED_SUCCESS.
   fwResult OnPaint(uintptr_t parameter) override;                       // 13
-  // Handled (0x40360101) and nothing else.
+  // Handled (UI_HANDLED_SUCCESS) and nothing else.
   fwResult OnPointerDown(int32_t x, int32_t y) override;                // 20
   // Clears the pressed flag, releases the capture and hands the point to
   // the gesture tracker; handled.
@@ -63,7 +64,7 @@ class uiLoadProgressBar : public uiWindow {
   // reads layouts 51-53 and sets stacking property 1; 1, or 0 when the
   // window cannot be made.
   virtual int Create(uiWindow* parent, const fwRect* rect);            // 40
-  // Handled (0x40360101) when the application has a main frame, else
+  // Handled (UI_HANDLED_SUCCESS) when the application has a main frame, else
   // FW_E_EVT_PASS_DEF_HANDLER.
   virtual fwResult IsFrameReady(uintptr_t event);                       // 41
 

@@ -66,39 +66,6 @@ int32_t ReadPercentSetting(uiSettings* settings, uint32_t key) {
   return value;
 }
 
-// What the toolkit's bars and buttons read of the frame.
-const uiMainFrameHooks kFrameHooks = {
-    // The input byte is the pointer-mode flag that UIEV_APP_ACTIVATE sets.
-    [](uiWindow* frame) { return int(static_cast<uiMainFrame*>(frame)->PointerModeFlag()); },
-    [](uiWindow* frame) { return int32_t(static_cast<uiMainFrame*>(frame)->ViewMode()); },
-    [](uiWindow* frame, int32_t mode) { static_cast<uiMainFrame*>(frame)->SetViewMode(uint32_t(mode)); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->MenuPopup() ? 1 : 0; },
-    [](uiWindow* frame) { static_cast<uiMainFrame*>(frame)->HideMenuList(); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->TitleBar(); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->WindowCount(); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveView(); },
-    [](uiWindow* frame) { return static_cast<uiMainFrame*>(frame)->ActiveViewUrl(); },
-    [](uiWindow* frame) {
-      auto* view = static_cast<uiBrowser*>(static_cast<uiMainFrame*>(frame)->ActiveView());
-      return view && view->IsIdle() ? 1 : 0;
-    },
-};
-
-// What the screen factory's openers ask of the frame and the active view.
-const uiScreenFactoryHooks kFactoryHooks = {
-    [](uiMainFrame* frame) { frame->ShowMenuList(); },
-    [](uiMainFrame* frame) { frame->ReleaseMenuPopup(); },
-    [](uiMainFrame* frame) { frame->HideOverlays(); },
-    [](uiMainFrame* frame) { frame->HideUrlInput(); },
-    [](uiMainFrame* frame) {
-      if (auto* bar = static_cast<uiTitleBar*>(frame->TitleBar())) bar->CloseFavoritesPopup();
-    },
-    [](uiMainFrame* frame) { return int32_t(frame->GetProxyProfile()); },
-    [](uiMainFrame* frame, int32_t profile) { frame->SetProxyProfile(profile); },
-    [](uiBrowser* view) { view->EnterScrapMode(); },
-    [](uiBrowser* view, uint32_t mode) { view->SetViewMode(mode); },
-};
-
 }  // namespace
 
 uiMainFrame* uiMainFrame::Current() {
@@ -146,11 +113,10 @@ int uiMainFrame::Start(const char* startText, fwHostCallbacks* callbacks) {
   }
   SetStyle(0);
   if (Panel()) Panel()->AddListener(this);
-  ui_SetMainFrameHooks(&kFrameHooks);
+  ui_RegisterMainFrame(this);
   Show(1, 0, 0);
 
   if (!m_screenFactory) m_screenFactory = new (std::nothrow) uiScreenFactory(this);
-  uiScreenFactory::SetFrameHooks(&kFactoryHooks);
   uiCertificateInfoScreen::Register();
   uiDownloadListener::Register();
   uiDownloadScreen::Register();
@@ -234,11 +200,10 @@ void uiMainFrame::Destroy() {
     m_windows.Remove(window);
     delete window;
   }
-  ui_SetMainFrameHooks(nullptr);
+  ui_UnregisterMainFrame(this);
   // The screens go before the windows they cover.
   delete m_screenFactory;
   m_screenFactory = nullptr;
-  uiScreenFactory::SetFrameHooks(nullptr);
   // The popups, menus, bars and keyboards.
   DestroyBars();
   // The favicon cache, the gesture table (which writes its file), the page

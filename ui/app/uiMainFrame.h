@@ -13,8 +13,10 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 #include "framework/fwTypes.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiWebView.h"
 #include "ui/toolkit/uiFrame.h"
+#include "ui/toolkit/uiMainFrameHooks.h"
 
 class IRssClient;
 class ITimer;
@@ -96,7 +98,7 @@ struct uiExpiryRecord {
   fwString lastModified;
 };
 
-class uiMainFrame : public uiFrame {
+class uiMainFrame : public uiFrame, public uiMainFrameInterface {
  public:
   // The frame keeps at most this many expiry records.
   static constexpr uint32_t kMaxExpiryRecords = 51;
@@ -120,10 +122,10 @@ class uiMainFrame : public uiFrame {
   fwResult OnSetFocus() override;                      // 14
   fwResult OnKillFocus() override;                     // 15
   // The application events of the frame's children (uiMainFrameCommands.cpp):
-  // accepted only from the window each belongs to (0x80360100 otherwise),
+  // accepted only from the window each belongs to (UI_NOT_HANDLED otherwise),
   // then carried out by OnCommand.
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
-  // 0x40360101 for EV_DOWNLOAD_STATUS (its route ends here), else 0x40360100.
+  // UI_HANDLED_SUCCESS for EV_DOWNLOAD_STATUS (its route ends here), else UI_DONE.
   fwResult OnCommand(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2);
   // The commands of EV_COMMAND that act on the frame and its active view
   // without a screen (navigation, new window, login, exit, the modes); 1
@@ -155,8 +157,8 @@ class uiMainFrame : public uiFrame {
   int Start(const char* startText, fwHostCallbacks* callbacks);
 
   // ---- the browser windows (uiMainFrameWindows.cpp)
-  uint32_t WindowCount() const { return m_windows.GetCount(); }
-  uiWindow* ActiveView() const { return m_activeView; }
+  uint32_t WindowCount() const override { return m_windows.GetCount(); }
+  uiWindow* ActiveView() const override { return m_activeView; }
   uiWindow* PreviousActiveView() const { return m_previousActiveView; }
   uiBrowser* WindowAt(uint32_t position) const;
   // Opens the start window: the given URL, "" with `blank`, else the page
@@ -202,7 +204,9 @@ class uiMainFrame : public uiFrame {
   void SetCommandBar(uiCommandBar* bar) { m_commandBar = bar ? bar : m_ownCommandBar; }
   uiViewport* Surface() const { return m_surface; }
   // The active view's URL (valid until the next call), "" without one.
-  const char* ActiveViewUrl();
+  const char* ActiveViewUrl() override;
+  // The active view is idle (see uiBrowser::IsIdle).
+  bool ActiveViewIdle() override;
   // The pointer timer and the overlay timer: stopped and released.
   void StopPointerTimer();
   void StopOverlayTimer();
@@ -210,13 +214,13 @@ class uiMainFrame : public uiFrame {
   void SetOverlayTimer(ITimer* timer) { m_overlayTimer = timer; }
   ITimer* PointerTimer() const { return m_pointerTimer; }
   ITimer* OverlayTimer() const { return m_overlayTimer; }
-  uint8_t PointerModeFlag() const { return m_pointerMode; }
+  uint8_t PointerModeFlag() const override { return m_pointerMode; }
 
   // ---- bars, menus, keyboards, popups and modes (uiMainFrameBars.cpp)
   // The view mode: 1 the browser view with its bars, 0 a screen covers it,
   // 2 a navigation has begun. Nothing is stored while the active view or a
   // bar (title bar, command bar, progress bar) or its window is missing.
-  void SetViewMode(uint32_t mode);
+  void SetViewMode(uint32_t mode) override;
   // Pointer mode on or off (on only with the pointer-mode flag); while a
   // page field is edited it hides or shows the frame keyboard instead.
   void UpdateScreenMode(int on, uintptr_t unused, int centre);
@@ -227,9 +231,10 @@ class uiMainFrame : public uiFrame {
   void PlacePointer(mwEventManager* manager, int centre);
   void EndTransientStates();
   int ShowMenuList();
-  void HideMenuList();
+  void HideMenuList() override;
   void ReleaseMenuPopup();
   uiMenuPopup* MenuPopup() const { return m_menuPopup; }
+  bool MenuListOpen() const override { return m_menuPopup != nullptr; }
   void ShowMenuButtonPopup();
   void HideMenuButtonPopup();
   uiSaveLoginPopup* MenuButtonPopup() const { return m_menuButtonPopup; }
@@ -261,7 +266,7 @@ class uiMainFrame : public uiFrame {
   void SetTitleBar(uiWindow* bar);
   void SetProgressBar(uiWindow* bar);
   void SetButtonPanel(uiWindow* panel);
-  uiWindow* TitleBar() const { return m_titleBar; }
+  uiWindow* TitleBar() const override { return m_titleBar; }
   uiWindow* ProgressBar() const { return m_progressBar; }
   uiWindow* ButtonPanel() const { return m_buttonPanel; }
 
@@ -275,7 +280,7 @@ class uiMainFrame : public uiFrame {
   // The size the shared drawing surface was given at start (percentages
   // of the screen from the settings); {0, 0} before the start.
   fwSize SurfaceSize() const { return m_surfaceSize; }
-  uint32_t ViewMode() const { return m_viewMode; }
+  uint32_t ViewMode() const override { return m_viewMode; }
   // The screen factory made at start (null before and after).
   uiScreenFactory* ScreenFactory() const { return m_screenFactory; }
 

@@ -15,6 +15,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwString.h"
 #include "framework/fwText.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiBrowser.h"
@@ -37,9 +38,9 @@
 namespace {
 
 // Answers of the handler.
-constexpr fwResult kRejected = 0x80360100u;
-constexpr fwResult kDone = 0x40360100u;
-constexpr fwResult kDoneEndRoute = 0x40360101u;
+constexpr fwResult kRejected = UI_NOT_HANDLED;
+constexpr fwResult kDone = UI_DONE;
+constexpr fwResult kDoneEndRoute = UI_HANDLED_SUCCESS;
 
 // Popup buttons as a popup reports them.
 constexpr uintptr_t kButtonFirst = 18;

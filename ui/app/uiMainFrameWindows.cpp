@@ -366,6 +366,11 @@ const char* uiMainFrame::ActiveViewUrl() {
   return m_activeViewUrl.GetString();
 }
 
+bool uiMainFrame::ActiveViewIdle() {
+  auto* view = static_cast<uiBrowser*>(m_activeView);
+  return view && view->IsIdle();
+}
+
 // ------------------------------------------------------------ popups
 
 // Popups and the low-memory notice are in uiMainFrameBars.cpp.

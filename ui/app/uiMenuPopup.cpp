@@ -1,4 +1,5 @@
 // The main menu and the save-login bar (see uiMenuPopup.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiMenuPopup.h"
 
 #include "ui/app/uiMainFrame.h"
@@ -30,12 +31,12 @@
 namespace {
 
 constexpr uint32_t kOpaque = 255;
-constexpr fwResult kConsumed = 0x40360101u;
-constexpr fwResult kDone = 0x40360100u;
-constexpr fwResult kNotHandled = 0x80360100u;
+constexpr fwResult kConsumed = UI_HANDLED_SUCCESS;
+constexpr fwResult kDone = UI_DONE;
+constexpr fwResult kNotHandled = UI_NOT_HANDLED;
 // The save-login bar answers with these results (the failure bit set: the
 // event goes on to the toolkit's default handling).
-constexpr fwResult kBarHandled = 0x80360101u;
+constexpr fwResult kBarHandled = UI_HANDLED;
 constexpr uint32_t kAnswerOk = 18;
 constexpr uint32_t kAnswerClose = 19;
 constexpr uint32_t kMenuShortcuts = 10;

@@ -15,6 +15,7 @@
 #include "framework/fwCoreTables.h"
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiFrame.h"
 
 class ITimer;
@@ -69,9 +70,9 @@ struct uiProgressRecord {
 class uiMessageBox : public uiFrame {
  public:
   // Handler results.
-  static constexpr fwResult kConsumed = 0x40360101u;
-  static constexpr fwResult kDone = 0x40360100u;
-  static constexpr fwResult kNotHandled = 0x80360100u;
+  static constexpr fwResult kConsumed = UI_HANDLED_SUCCESS;
+  static constexpr fwResult kDone = UI_DONE;
+  static constexpr fwResult kNotHandled = UI_NOT_HANDLED;
 
   uiMessageBox();
   ~uiMessageBox() override;                                               // 0

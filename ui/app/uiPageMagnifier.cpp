@@ -1,6 +1,7 @@
 // The magnifier's window and painting: the page area drawn at twice its
 // size through the main view's viewport into the content row, the frame
 // drawn over it.
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiPageMagnifier.h"
 
 #include <new>
@@ -98,7 +99,7 @@ fwResult uiPageMagnifier::OnPaint(uintptr_t) {
     ui_DrawThreePartImage(&painter, frame);
   }
   if (canvas) canvas->Present();
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 void uiBrowser::HideMagnifier() {

@@ -45,7 +45,7 @@ constexpr uint32_t kLeftCap = 517, kLeftMiddle = 518, kLeftTail = 519;
 // 1 / kMaxArea, as the limit's scale is computed.
 constexpr double kInverseMaxArea = 2.7247837611607143e-6;
 
-uiScrapWindowMakers g_makers = {};
+uiScrapWindowMaker* g_maker = nullptr;
 
 void DestroyWindow(uiWindow** window) {
   if (!*window) return;
@@ -57,9 +57,7 @@ void DestroyWindow(uiWindow** window) {
 
 }  // namespace
 
-void uiScrapSelector::SetWindowMakers(const uiScrapWindowMakers* makers) {
-  g_makers = makers ? *makers : uiScrapWindowMakers{};
-}
+void uiScrapSelector::SetWindowMaker(uiScrapWindowMaker* maker) { g_maker = maker; }
 
 uiScrapSelector::uiScrapSelector() {
   uiMainFrame* frame = uiMainFrame::Current();
@@ -110,9 +108,9 @@ void uiScrapSelector::ReleaseOverlays() {
 }
 
 void uiScrapSelector::ShowNotice() {
-  if (!g_makers.createHint) return;
+  if (!g_maker) return;
   const fwRect rect = ui_LayoutRect(kLayoutHint);
-  uiWindow* hint = g_makers.createHint(uiAppContext::MainFrame(), &rect);
+  uiWindow* hint = g_maker->CreateHint(uiAppContext::MainFrame(), &rect);
   if (!hint) return;
   m_noticeWindow = hint;
   hint->Show(1, 1, 1);
@@ -144,7 +142,7 @@ void uiScrapSelector::StartNoticeTimer() { StartTimer(&m_noticeTimer, kNoticeMs,
 fwResult uiScrapSelector::OnNoticeTimer(void* context) {
   auto* selector = static_cast<uiScrapSelector*>(context);
   if (selector && selector->m_noticeWindow) selector->HideNotice();
-  return 0x40000000u;
+  return FW_OK;
 }
 
 void uiScrapSelector::HideNotice() {
@@ -378,7 +376,7 @@ void uiScrapSelector::Move(int32_t x, int32_t y) {
 
 fwResult uiScrapSelector::OnAutoScrollTimer(void* context) {
   if (auto* selector = static_cast<uiScrapSelector*>(context)) selector->AutoScrollStep();
-  return 0x40000000u;
+  return FW_OK;
 }
 
 void uiScrapSelector::AutoScrollStep() {
@@ -449,10 +447,10 @@ void uiScrapSelector::CaptureArea(const fwRect& rect) {
 int uiScrapSelector::ShowScrapDialog() {
   ui_MainFrame::SetViewMode(0);
   DestroyWindow(&m_scrapDialog);
-  if (!g_makers.createDialog) return 0;
+  if (!g_maker) return 0;
   const fwRect rect = ui_LayoutRect(kLayoutDialog);
   uiWindow* frame = uiAppContext::MainFrame();
-  uiWindow* dialog = g_makers.createDialog(frame, &rect, m_capturedImage, m_selWidth, m_selHeight);
+  uiWindow* dialog = g_maker->CreateDialog(frame, &rect, m_capturedImage, m_selWidth, m_selHeight);
   if (!dialog) return 0;
   m_scrapDialog = dialog;
   if (frame) dialog->AddListener(frame);

@@ -22,15 +22,20 @@ class uiPainter;
 class uiWindow;
 
 // The scrap dialog and the hint window come with the scrap unit, which
-// installs their makers here; until then none can be made and the selector
+// installs their maker here; until then none can be made and the selector
 // goes on without a hint and without a dialog.
-struct uiScrapWindowMakers {
+class uiScrapWindowMaker {
+ public:
   // A created hint window (the hint of scrap mode) at `rect` under
   // `parent`, or null.
-  uiWindow* (*createHint)(uiWindow* parent, const fwRect* rect);
+  virtual uiWindow* CreateHint(uiWindow* parent, const fwRect* rect) = 0;
   // A created scrap dialog at `rect` under `parent` for the captured image
   // (a reference the dialog may add) of the selection's size, or null.
-  uiWindow* (*createDialog)(uiWindow* parent, const fwRect* rect, IBase* image, int32_t width, int32_t height);
+  virtual uiWindow* CreateDialog(uiWindow* parent, const fwRect* rect, IBase* image, int32_t width,
+                                 int32_t height) = 0;
+
+ protected:
+  ~uiScrapWindowMaker() = default;
 };
 
 class uiScrapSelector {
@@ -73,8 +78,9 @@ class uiScrapSelector {
   uiScrapSelector(const uiScrapSelector&) = delete;
   uiScrapSelector& operator=(const uiScrapSelector&) = delete;
 
-  // Installs the makers of the scrap unit (null: none).
-  static void SetWindowMakers(const uiScrapWindowMakers* makers);
+  // Installs the maker of the scrap unit (null: none). It stays until it is
+  // replaced or taken away.
+  static void SetWindowMaker(uiScrapWindowMaker* maker);
 
   // ---- the view's road
   // Pointer pressed at (x, y), view positions.

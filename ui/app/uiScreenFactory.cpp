@@ -19,6 +19,7 @@
 #include "ui/app/uiPort.h"
 #include "ui/app/uiScreenTransitions.h"
 #include "ui/app/uiSettings.h"
+#include "ui/app/uiTitleBar.h"
 #include "ui/app/uiWebView.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
@@ -47,15 +48,24 @@ constexpr uint32_t kDeleteOrder[] = {13, 1, 4, 5, 7, 8, 9, 10, 12, 3, 2, 14, 6, 
 
 const uiScreenMaker* g_makers[UISLOT_COUNT + 1] = {};
 uiDownloadSink* (*g_downloadMaker)() = nullptr;
-uiScreenFactoryHooks g_hooks = {};
+// The application's screen transitions.
+class AppTransitions final : public uiScreenTransitions {
+ public:
+  int Begin() override { return ui_BeginTransition(0); }
+  void Run() override { ui_RunTransition(1); }
+  int Slide(uiWindow* window, uint32_t direction, uint32_t duration) override {
+    return ui_AddSlideTransition(window, direction, 0, duration);
+  }
+  int ViewSwitch(uiWindow* oldView, uiWindow* newView, uint32_t direction) override {
+    return ui_AddViewSwitchTransition(oldView, newView, direction);
+  }
+  int Fade(uiWindow* window, int fadeIn, uint32_t duration) override {
+    return ui_AddFadeTransition(window, fadeIn, 0, duration);
+  }
+};
 
-int DefaultFade(uiWindow* window, int fadeIn, uintptr_t unused1, uintptr_t unused2) {
-  return ui_AddFadeTransition(window, fadeIn, unused1, unused2);
-}
-
-const uiScreenTransitions kAppTransitions = {ui_BeginTransition, ui_RunTransition, ui_AddSlideTransition,
-                                             ui_AddViewSwitchTransition, DefaultFade};
-const uiScreenTransitions* g_transitions = &kAppTransitions;
+AppTransitions g_appTransitions;
+uiScreenTransitions* g_transitions = &g_appTransitions;
 
 // Ends a screen: destroyed now, deleted at once or, inside an event
 // dispatch (the screen may be the window whose event is being routed),
@@ -100,17 +110,42 @@ const uiScreenMaker* uiScreenFactory::Maker(uint32_t slot) {
 
 void uiScreenFactory::SetDownloadMaker(uiDownloadSink* (*maker)()) { g_downloadMaker = maker; }
 
-void uiScreenFactory::SetFrameHooks(const uiScreenFactoryHooks* hooks) {
-  g_hooks = hooks ? *hooks : uiScreenFactoryHooks{};
+void uiScreenFactory::SetTransitions(uiScreenTransitions* transitions) {
+  g_transitions = transitions ? transitions : &g_appTransitions;
 }
 
-void uiScreenFactory::SetTransitions(const uiScreenTransitions* transitions) {
-  g_transitions = transitions ? transitions : &kAppTransitions;
+// ------------------------------------------------------------ frame calls
+
+void uiScreenFactory::FrameCalls::ShowMenuList() {
+  if (m_frame) m_frame->ShowMenuList();
+}
+void uiScreenFactory::FrameCalls::ReleaseMenuPopup() {
+  if (m_frame) m_frame->ReleaseMenuPopup();
+}
+void uiScreenFactory::FrameCalls::HideOverlays() {
+  if (m_frame) m_frame->HideOverlays();
+}
+void uiScreenFactory::FrameCalls::HideUrlInput() {
+  if (m_frame) m_frame->HideUrlInput();
+}
+void uiScreenFactory::FrameCalls::CloseFavoritesPopup() {
+  if (auto* bar = m_frame ? static_cast<uiTitleBar*>(m_frame->TitleBar()) : nullptr) bar->CloseFavoritesPopup();
+}
+int32_t uiScreenFactory::FrameCalls::GetProxyProfile() { return m_frame ? int32_t(m_frame->GetProxyProfile()) : 0; }
+void uiScreenFactory::FrameCalls::SetProxyProfile(int32_t profile) {
+  if (m_frame) m_frame->SetProxyProfile(profile);
+}
+void uiScreenFactory::FrameCalls::SaveScrap(uiBrowser* view) {
+  if (view) view->EnterScrapMode();
+}
+void uiScreenFactory::FrameCalls::SetBrowserViewMode(uiBrowser* view, uint32_t mode) {
+  if (view) view->SetViewMode(mode);
 }
 
 // ------------------------------------------------------------ life
 
-uiScreenFactory::uiScreenFactory(uiMainFrame* frame) : m_frame(frame) {}
+uiScreenFactory::uiScreenFactory(uiMainFrame* frame, uiScreenFactoryFrame* frameCalls)
+    : m_frame(frame), m_ownFrameCalls(frame), m_frameCalls(frameCalls ? frameCalls : &m_ownFrameCalls) {}
 
 uiScreenFactory::~uiScreenFactory() {
   for (uint32_t slot : kDeleteOrder) {
@@ -211,9 +246,7 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
       return 1;
     }
     case CMD_SWITCH_PROXY: {
-      if (g_hooks.getProxyProfile && g_hooks.setProxyProfile) {
-        g_hooks.setProxyProfile(m_frame, g_hooks.getProxyProfile(m_frame) == 0 ? 1 : 0);
-      }
+      m_frameCalls->SetProxyProfile(m_frameCalls->GetProxyProfile() == 0 ? 1 : 0);
       SetFrameViewMode(1);
       return 1;
     }
@@ -223,7 +256,7 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
         return 1;
       }
       DeleteSlot(UISLOT_FIND);
-      if (active && g_hooks.saveScrap) g_hooks.saveScrap(active);
+      if (active) m_frameCalls->SaveScrap(active);
       return 1;
     }
     case SCREEN_SCRAPBOOK:
@@ -231,9 +264,9 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
       return OpenScrapbook();
     case SCREEN_WINDOWS: return OpenWindows();
     case CMD_SHOW_MENU:
-      if (g_hooks.releaseMenuPopup) g_hooks.releaseMenuPopup(m_frame);
+      m_frameCalls->ReleaseMenuPopup();
       DeleteSlot(UISLOT_ADD_FAVORITE);
-      if (g_hooks.showMenuList) g_hooks.showMenuList(m_frame);
+      m_frameCalls->ShowMenuList();
       return 1;
     case SCREEN_ZOOM_LEVEL: return OpenZoom();
     case SCREEN_PAGE_INFO: return OpenPageInfo();
@@ -253,15 +286,15 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
       }
       if (m_slots[UISLOT_ADD_FAVORITE]) return 0;
       if (MainFrameStarted(active)) StopView(active);
-      if (g_hooks.hideUrlInput) g_hooks.hideUrlInput(m_frame);
-      if (g_hooks.closeFavoritesPopup) g_hooks.closeFavoritesPopup(m_frame);
+      m_frameCalls->HideUrlInput();
+      m_frameCalls->CloseFavoritesPopup();
       SetFrameViewMode(1);
       if (ISystem* system = fw_GetSystem()) system->UpdateScreen();
-      const int begun = g_transitions->begin(0);
+      const int begun = g_transitions->Begin();
       const int opened = OpenFavorites(kAddFavorite);
       uiWindow* screen = m_slots[UISLOT_ADD_FAVORITE];
-      const int slid = screen ? g_transitions->slide(screen, UIDIR_DOWN, 0, kSlideMs) : 0;
-      if (begun && slid) g_transitions->run(1);
+      const int slid = screen ? g_transitions->Slide(screen, UIDIR_DOWN, kSlideMs) : 0;
+      if (begun && slid) g_transitions->Run();
       return opened;
     }
     case CMD_NOTIFY_SCREENS: return NotifyScreens(uint32_t(param & 0xff));
@@ -302,11 +335,11 @@ int uiScreenFactory::OpenScreen(uint32_t id, uintptr_t param) {
 void uiScreenFactory::SlideIn(uiWindow* screen) {
   if (!screen) return;
   uiMainFrame* frame = uiMainFrame::Current();
-  const int begun = g_transitions->begin(0);
+  const int begun = g_transitions->Begin();
   uiWindow* bar = frame ? static_cast<uiWindow*>(frame->CommandBar()) : nullptr;
-  const int barSlid = bar ? g_transitions->slide(bar, UIDIR_LEFT, 0, kSlideMs) : 0;
-  const int screenSlid = g_transitions->slide(screen, UIDIR_LEFT, 0, kSlideMs);
-  if (begun && barSlid && screenSlid) g_transitions->run(1);
+  const int barSlid = bar ? g_transitions->Slide(bar, UIDIR_LEFT, kSlideMs) : 0;
+  const int screenSlid = g_transitions->Slide(screen, UIDIR_LEFT, kSlideMs);
+  if (begun && barSlid && screenSlid) g_transitions->Run();
 }
 
 int uiScreenFactory::OpenWithSlide(uint32_t slot, uint32_t direction, uiScreenRequest* request,
@@ -317,19 +350,19 @@ int uiScreenFactory::OpenWithSlide(uint32_t slot, uint32_t direction, uiScreenRe
   request->hasRect = 1;
   if (!Make(slot, request)) return 0;
   uiWindow* screen = m_slots[slot];
-  const int begun = g_transitions->begin(0);
+  const int begun = g_transitions->Begin();
   Show(screen);
   uiWindow* from = switchFrom ? m_slots[switchFrom] : nullptr;
   int queued = 0;
   if (from) {
-    queued = g_transitions->viewSwitch(from, screen, switchDirection);
+    queued = g_transitions->ViewSwitch(from, screen, switchDirection);
   } else {
     uiWindow* bar = m_frame ? static_cast<uiWindow*>(m_frame->CommandBar()) : nullptr;
-    const int barSlid = bar ? g_transitions->slide(bar, direction, 0, kSlideMs) : 0;
-    const int screenSlid = g_transitions->slide(screen, direction, 0, kSlideMs);
+    const int barSlid = bar ? g_transitions->Slide(bar, direction, kSlideMs) : 0;
+    const int screenSlid = g_transitions->Slide(screen, direction, kSlideMs);
     queued = barSlid && screenSlid;
   }
-  if (begun && queued) g_transitions->run(1);
+  if (begun && queued) g_transitions->Run();
   return 1;
 }
 
@@ -414,7 +447,7 @@ int uiScreenFactory::OpenFind() {
   // A mode left at 1 (a bar that went without hiding) would show nothing.
   if (active) active->ClearFindBarMode();
   SetFrameViewMode(1);
-  if (active && g_hooks.setBrowserViewMode) g_hooks.setBrowserViewMode(active, 1);
+  if (active) m_frameCalls->SetBrowserViewMode(active, 1);
   Show(m_slots[UISLOT_FIND]);
   // The bar opens ready for its keyword, as a tap on its field opens it.
   if (auto* bar = dynamic_cast<uiFindBar*>(m_slots[UISLOT_FIND]); bar && bar->Native()) bar->OpenFieldForInput();
@@ -440,7 +473,7 @@ int uiScreenFactory::OpenPageCards(uint32_t slot) {
   }
   if (ActiveView()) {
     SetFrameViewMode(1);
-    if (g_hooks.hideOverlays) g_hooks.hideOverlays(m_frame);
+    m_frameCalls->HideOverlays();
   }
   Show(m_slots[slot]);
   return 1;
@@ -457,7 +490,7 @@ int uiScreenFactory::OpenZoom() {
     if (visible) return 1;
   }
   SetFrameViewMode(1);
-  if (g_hooks.hideOverlays) g_hooks.hideOverlays(m_frame);
+  m_frameCalls->HideOverlays();
   uiScreenRequest request;
   request.layoutId = kLayoutZoom;
   ScreenRect(kLayoutZoom, &request.rect);
@@ -536,12 +569,12 @@ int uiScreenFactory::OpenFeedList() {
   request.values[1] = -1;
   if (!Make(UISLOT_FEED_LIST, &request)) return 0;
   uiWindow* screen = m_slots[UISLOT_FEED_LIST];
-  const int begun = g_transitions->begin(0);
+  const int begun = g_transitions->Begin();
   Show(screen);
   uiWindow* bar = m_frame ? static_cast<uiWindow*>(m_frame->CommandBar()) : nullptr;
-  const int barSlid = bar ? g_transitions->slide(bar, UIDIR_LEFT, 0, kSlideMs) : 0;
-  const int screenSlid = g_transitions->slide(screen, UIDIR_LEFT, 0, kSlideMs);
-  if (begun && barSlid && screenSlid) g_transitions->run(1);
+  const int barSlid = bar ? g_transitions->Slide(bar, UIDIR_LEFT, kSlideMs) : 0;
+  const int screenSlid = g_transitions->Slide(screen, UIDIR_LEFT, kSlideMs);
+  if (begun && barSlid && screenSlid) g_transitions->Run();
   if (const uiScreenMaker* maker = Maker(UISLOT_FEED_LIST); maker && maker->started) maker->started(screen);
   return 1;
 }
@@ -610,7 +643,7 @@ int uiScreenFactory::OnDownloadStatus(uintptr_t status, uintptr_t param) {
   if (uiBrowser* active = ActiveView()) {
     SetFrameViewMode(1);
     active->Activate();
-    if (g_transitions->fade(active, 1, 0, kSlideMs)) g_transitions->run(1);
+    if (g_transitions->Fade(active, 1, kSlideMs)) g_transitions->Run();
   }
   return 1;
 }

@@ -10,7 +10,7 @@
 // whose creation failed. The download listener of slot 6 registers the same
 // way (SetDownloadMaker). Frame operations that come with other units (the
 // menu list, the overlays, the URL input, proxy profiles, scrap saving) are
-// reached through SetFrameHooks; a missing hook skips its step.
+// called on the factory's frame through uiScreenFactoryFrame.
 // UI thread only.
 #pragma once
 
@@ -101,29 +101,41 @@ class uiDownloadSink {
   virtual ~uiDownloadSink() = default;
 };
 
-// Frame operations of other units; a null member skips that step.
-struct uiScreenFactoryHooks {
-  void (*showMenuList)(uiMainFrame* frame);
-  void (*releaseMenuPopup)(uiMainFrame* frame);
-  void (*hideOverlays)(uiMainFrame* frame);
-  void (*hideUrlInput)(uiMainFrame* frame);
-  void (*closeFavoritesPopup)(uiMainFrame* frame);
-  int32_t (*getProxyProfile)(uiMainFrame* frame);
-  void (*setProxyProfile)(uiMainFrame* frame, int32_t profile);
+// What the openers ask of the main frame and its active view beyond the
+// frame's windows. A factory calls its own frame unless it is made with
+// another implementation (tests record the calls).
+class uiScreenFactoryFrame {
+ public:
+  virtual void ShowMenuList() = 0;
+  virtual void ReleaseMenuPopup() = 0;
+  virtual void HideOverlays() = 0;
+  virtual void HideUrlInput() = 0;
+  virtual void CloseFavoritesPopup() = 0;
+  virtual int32_t GetProxyProfile() = 0;
+  virtual void SetProxyProfile(int32_t profile) = 0;
   // Starts the active view's scrap saving.
-  void (*saveScrap)(uiBrowser* view);
+  virtual void SaveScrap(uiBrowser* view) = 0;
   // The browser view's own screen mode (1 while its find bar is shown).
-  void (*setBrowserViewMode)(uiBrowser* view, uint32_t mode);
+  virtual void SetBrowserViewMode(uiBrowser* view, uint32_t mode) = 0;
+
+ protected:
+  ~uiScreenFactoryFrame() = default;
 };
 
-// The transition steps the openers queue; the application's screen
+// The transition steps the openers queue: the application's screen
 // transitions unless replaced (tests record them).
-struct uiScreenTransitions {
-  int (*begin)(uintptr_t unused);
-  void (*run)(uintptr_t unused);
-  int (*slide)(uiWindow* window, uint32_t direction, uintptr_t unused, uint32_t duration);
-  int (*viewSwitch)(uiWindow* oldView, uiWindow* newView, uint32_t direction);
-  int (*fade)(uiWindow* window, int fadeIn, uintptr_t unused1, uintptr_t unused2);
+class uiScreenTransitions {
+ public:
+  // Captures the background: 1, or 0 when nothing will play.
+  virtual int Begin() = 0;
+  // Plays what was queued.
+  virtual void Run() = 0;
+  virtual int Slide(uiWindow* window, uint32_t direction, uint32_t duration) = 0;
+  virtual int ViewSwitch(uiWindow* oldView, uiWindow* newView, uint32_t direction) = 0;
+  virtual int Fade(uiWindow* window, int fadeIn, uint32_t duration) = 0;
+
+ protected:
+  ~uiScreenTransitions() = default;
 };
 
 class uiScreenFactory {
@@ -147,7 +159,9 @@ class uiScreenFactory {
   static constexpr uint32_t kTextNoFavorite = 686;
   static constexpr uint32_t kTextScrapLimit = 687;
 
-  explicit uiScreenFactory(uiMainFrame* frame);
+  // Frame operations go to `frame`, or to `frameCalls` when one is given
+  // (it must outlive the factory).
+  explicit uiScreenFactory(uiMainFrame* frame, uiScreenFactoryFrame* frameCalls = nullptr);
   virtual ~uiScreenFactory();
   uiScreenFactory(const uiScreenFactory&) = delete;
   uiScreenFactory& operator=(const uiScreenFactory&) = delete;
@@ -156,9 +170,9 @@ class uiScreenFactory {
   static void SetMaker(uint32_t slot, const uiScreenMaker* maker);
   static const uiScreenMaker* Maker(uint32_t slot);
   static void SetDownloadMaker(uiDownloadSink* (*maker)());
-  static void SetFrameHooks(const uiScreenFactoryHooks* hooks);
-  // Null restores the application's transitions.
-  static void SetTransitions(const uiScreenTransitions* transitions);
+  // Null restores the application's transitions; a replacement must stay
+  // until it is taken away again.
+  static void SetTransitions(uiScreenTransitions* transitions);
   // Slides a screen that another screen opened, and the main frame's
   // command bar, in from the right (300 ms) through the transitions above.
   static void SlideIn(uiWindow* screen);
@@ -218,7 +232,27 @@ class uiScreenFactory {
   void SetFrameViewMode(uint32_t mode);
   void ScreenRect(uint32_t layoutId, fwRect* rect);
 
+  // The frame's own operations, called directly.
+  class FrameCalls final : public uiScreenFactoryFrame {
+   public:
+    explicit FrameCalls(uiMainFrame* frame) : m_frame(frame) {}
+    void ShowMenuList() override;
+    void ReleaseMenuPopup() override;
+    void HideOverlays() override;
+    void HideUrlInput() override;
+    void CloseFavoritesPopup() override;
+    int32_t GetProxyProfile() override;
+    void SetProxyProfile(int32_t profile) override;
+    void SaveScrap(uiBrowser* view) override;
+    void SetBrowserViewMode(uiBrowser* view, uint32_t mode) override;
+
+   private:
+    uiMainFrame* m_frame;
+  };
+
   uiMainFrame* m_frame;
+  FrameCalls m_ownFrameCalls;
+  uiScreenFactoryFrame* m_frameCalls;
   uiWindow* m_slots[UISLOT_COUNT + 1] = {};   // index 0 not used; 6 and 11 stay null
   uiDownloadSink* m_listener = nullptr;         // slot 6
 };

@@ -1,4 +1,5 @@
 // The text input panel (see uiTextInputPanel.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiTextInputPanel.h"
 
 #include <algorithm>
@@ -320,7 +321,7 @@ fwResult uiInputPanel::OnSetFocus() {
     m_ownLine->SetActive(1);
     m_ownLine->SetFocus(1, 0);
   }
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 void uiInputPanel::OnLayoutChanged(uintptr_t orientation) {
@@ -345,7 +346,7 @@ fwResult uiInputPanel::OnPaint(uintptr_t) {
     DrawBackground(&painter);
     DrawKeys(&painter);
   }
-  return 0x40360101u;
+  return UI_HANDLED_SUCCESS;
 }
 
 void uiInputPanel::DrawBackground(uiPainter*) {}

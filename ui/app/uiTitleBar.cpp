@@ -1,4 +1,5 @@
 // The title bar (see uiTitleBar.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiTitleBar.h"
 
 #include <cstring>
@@ -38,7 +39,7 @@
 
 namespace {
 
-constexpr fwResult kDone = 0x40360100u;
+constexpr fwResult kDone = UI_DONE;
 constexpr uint32_t kOpaque = 0xff;
 
 // UI texts.

@@ -1,4 +1,5 @@
 // The suggestion popup of a text field (see uiUrlInputPopup.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiUrlInputPopup.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr fwResult kHandled = 0x40360101u;
+constexpr fwResult kHandled = UI_HANDLED_SUCCESS;
 
 int32_t MaxRowsMetric() {
   int32_t rows = 0;

@@ -10,16 +10,15 @@
 
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiMessageBox.h"
 
 class uiBrowser;
 class uiWebView;
 class uiViewDialog;
 
-// Results of uiViewDialog::Show.
-constexpr fwResult UI_VIEWDIALOG_SHOWN = 0x40260101u;
-constexpr fwResult UI_VIEWDIALOG_NO_POPUP = 0x80260101u;
-constexpr fwResult UI_VIEWDIALOG_NO_VIEW = 0x80200000u;
+// Results of uiViewDialog::Show: UI_VIEWDIALOG_SHOWN, UI_VIEWDIALOG_NO_POPUP
+// and UI_VIEWDIALOG_NO_VIEW.
 
 // What the popup hands to the engine: the answer of a confirm (1 yes, 0
 // no), the text of a prompt (null: no text) and the end of an alert.

@@ -24,7 +24,7 @@ namespace {
 // Frames of the animation are at least this far apart.
 constexpr uint32_t kFrameMs = 36;
 // The fill behind an animation frame: grey with 0x40 transparency.
-constexpr uint32_t kAnimationFill = 0x40606060u;
+constexpr mwColor kAnimationFill = mw_Rgb(0x60, 0x60, 0x60, 0x40);
 
 int32_t RoundAway(double v) { return Narrow(int64_t(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5))); }
 

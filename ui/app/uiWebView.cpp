@@ -1,4 +1,5 @@
 // The view controller: creation, teardown and the page operations.
+#include "framework/ids/uiResultCodes.h"
 #include "ui/app/uiWebView.h"
 
 #include "ui/app/uiLoginFormFiller.h"
@@ -185,7 +186,7 @@ int uiWebView::Create(int32_t x, int32_t y, int32_t width, int32_t height, uintp
 
   // The look-and-feel routine: asks the browser view whether a control is
   // one of its own. A "no" lets the control go on with its own handling: an
-  // answer with 0x60101 in its low 20 bits (0x80260101 as well) would tell
+  // answer with 0x60101 in its low 20 bits (with the failure bit as well) would tell
   // the control that its key, release or painting step was done.
   if (IBase* object = CreateObject(CLSID_THEME)) {
     auto* theme = static_cast<ITheme*>(object);

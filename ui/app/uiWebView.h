@@ -20,6 +20,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
 #include "framework/fwTypes.h"
+#include "framework/ids/uiResultCodes.h"
 #include "platform/core/cvEngine.h"
 
 class IBase;
@@ -174,10 +175,9 @@ constexpr const char16_t* UI_CORE_PRODUCT_TAG = u"corvane7";
 // The history keeps at most this many entries.
 constexpr int32_t UI_HISTORY_MAX = 40;
 // The look-and-feel routine's answers to a control (the message box asks it
-// before its own key, release and painting steps): done by the view, or the
-// control goes on by itself.
-constexpr fwResult UI_THEME_TAKEN = 0x40260101u;
-constexpr fwResult UI_THEME_NOT_TAKEN = 0x80260100u;
+// before its own key, release and painting steps) are UI_THEME_TAKEN (done
+// by the view) and UI_THEME_NOT_TAKEN (the control goes on by itself), both
+// in framework/ids.
 // Saved logins: at most this many in the folder.
 constexpr uint32_t UI_SAVED_LOGIN_LIMIT = 20;
 

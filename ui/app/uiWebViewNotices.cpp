@@ -7,6 +7,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "framework/ids/mwClassIds.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/mwManager.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
@@ -21,18 +22,6 @@ using uiwv::ReadUtf8;
 using uiwv::Wide;
 
 namespace {
-
-constexpr fwResult kOk = 0x40000000u;
-constexpr fwResult kOk10 = 0x40100000u;
-constexpr fwResult kOk20 = 0x40200000u;
-constexpr fwResult kOkB0 = 0x40b00000u;
-constexpr fwResult kNotMain = 0x40120100u;
-constexpr fwResult kFail = 0x80000000u;
-constexpr fwResult kFail10 = 0x80100000u;
-constexpr fwResult kFail20 = 0x80200000u;
-constexpr fwResult kFailB0 = 0x80b00000u;
-constexpr fwResult kNoController = 0x80120100u;
-constexpr fwResult kCancelled = 0x80280017u;
 
 uiWebView* From(uintptr_t controller) { return reinterpret_cast<uiWebView*>(controller); }
 
@@ -54,7 +43,7 @@ struct uiWebViewRoutines {
   // ---- navigation table
   static fwResult NavigationStarting(uintptr_t c, IEngineView*, IEngineFrame* frame) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     const bool main = self->IsMainFrame(frame);
     if (main) self->m_mainFrameLoading = 1;
     fwString url;
@@ -67,7 +56,7 @@ struct uiWebViewRoutines {
     }
     const uiWebViewListener& l = self->m_listener;
     int answer = l.OnBeforeNavigation ? l.OnBeforeNavigation(l.context, url.GetString(), main ? 1 : 0) : 1;
-    fwResult r = answer == 1 ? kOk : kFail;
+    fwResult r = answer == 1 ? FW_OK : FW_FAIL;
     // A refused navigation (a telephony link dialled instead) never starts,
     // so no load-finished notice would clear the flag; the core has ended
     // any earlier load before asking, so the main frame is idle now.
@@ -84,24 +73,24 @@ struct uiWebViewRoutines {
   }
   static fwResult RequestStarted(uintptr_t c, IEngineView*, IEngineFrame*) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     ++self->m_started;
-    return kOk10;
+    return UI_CORE_NOTICE_OK;
   }
   static fwResult LoadError(uintptr_t c, IEngineView*, IEngineFrame* frame, IEngineError* error) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
-    if (!self->IsMainFrame(frame)) return kNotMain;
+    if (!self) return UI_CORE_NO_CONTROLLER;
+    if (!self->IsMainFrame(frame)) return UI_CORE_NOT_MAIN_FRAME;
     return self->BuildErrorPage(frame, error);
   }
   static fwResult DocumentLoaded(uintptr_t c, IEngineView* view, IEngineFrame* frame) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     return self->OnDocumentLoaded(view, frame);
   }
   static fwResult FrameLoaded(uintptr_t c, IEngineView*, IEngineFrame* frame) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     const bool main = self->IsMainFrame(frame);
     self->OnLoadFinished(main ? 1 : 0);
     // The saved-login scan: only with the password manager on and before
@@ -112,21 +101,21 @@ struct uiWebViewRoutines {
         self->m_filler->ScanFrames(self->m_coreView, url.GetString());
       }
     }
-    return kOk20;
+    return UI_CORE_LOAD_OK;
   }
   static fwResult FirstContent(uintptr_t c, IEngineView*, IEngineFrame* frame) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
-    if (!self->IsMainFrame(frame)) return kNotMain;
-    if (self->m_firstStatusSent) return kOk20;
+    if (!self) return UI_CORE_NO_CONTROLLER;
+    if (!self->IsMainFrame(frame)) return UI_CORE_NOT_MAIN_FRAME;
+    if (self->m_firstStatusSent) return UI_CORE_LOAD_OK;
     self->m_firstStatusSent = 1;
     return self->SendLoadStatus(UI_LOAD_STATUS_FIRST_CONTENT, nullptr);
   }
-  static fwResult Notice8(uintptr_t c, IEngineView*, IEngineFrame*) { return From(c) ? kOk10 : kNoController; }
+  static fwResult Notice8(uintptr_t c, IEngineView*, IEngineFrame*) { return From(c) ? UI_CORE_NOTICE_OK : UI_CORE_NO_CONTROLLER; }
   static fwResult MainOnlyStatus(uintptr_t c, IEngineFrame* frame, uint32_t kind) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
-    if (!self->IsMainFrame(frame)) return kNotMain;
+    if (!self) return UI_CORE_NO_CONTROLLER;
+    if (!self->IsMainFrame(frame)) return UI_CORE_NOT_MAIN_FRAME;
     return self->SendLoadStatus(kind, nullptr);
   }
   static fwResult Title(uintptr_t c, IEngineView*, IEngineFrame* frame) {
@@ -134,92 +123,92 @@ struct uiWebViewRoutines {
   }
   static fwResult MainFrameCheck(uintptr_t c, IEngineView*, IEngineFrame* frame) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
-    return self->IsMainFrame(frame) ? kOk10 : kNotMain;
+    if (!self) return UI_CORE_NO_CONTROLLER;
+    return self->IsMainFrame(frame) ? UI_CORE_NOTICE_OK : UI_CORE_NOT_MAIN_FRAME;
   }
   static fwResult LayoutReady(uintptr_t c, IEngineView*, IEngineFrame* frame) {
     return MainOnlyStatus(c, frame, UI_LOAD_STATUS_LAYOUT);
   }
   static fwResult SuppressLoadComplete(uintptr_t c, IEngineView* view, IEngineFrame* frame) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     const uiWebViewListener& l = self->m_listener;
-    if (!l.OnSuppressLoadComplete) return kOk;
+    if (!l.OnSuppressLoadComplete) return FW_OK;
     return l.OnSuppressLoadComplete(l.context, reinterpret_cast<uintptr_t>(view), reinterpret_cast<uintptr_t>(frame)) == 1
-               ? kOk
-               : kFail;
+               ? FW_OK
+               : FW_FAIL;
   }
   static fwResult FocusReset(uintptr_t c, IEngineView*, IEngineFrame* frame) {
     return MainOnlyStatus(c, frame, UI_LOAD_STATUS_FOCUS_RESET);
   }
   static fwResult HistoryChanged(uintptr_t c, IEngineView*, IEngineFrame*) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     return self->SendLoadStatus(UI_LOAD_STATUS_HISTORY, nullptr);
   }
 
   // ---- progress table
   static fwResult RequestAdded(uintptr_t c, IEngineFrame*, uintptr_t) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     ++self->m_requests;
     return self->SendLoadStatus(UI_LOAD_STATUS_REQUEST_ADDED, nullptr);
   }
   static fwResult ProgressStarted(uintptr_t c, IEngineFrame*, uintptr_t) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     ++self->m_started;
     return self->SendLoadStatus(UI_LOAD_STATUS_REQUEST_PROGRESS, nullptr);
   }
   static fwResult ProgressFinished(uintptr_t c, IEngineFrame*, uintptr_t) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     ++self->m_finished;
     return self->SendLoadStatus(UI_LOAD_STATUS_REQUEST_PROGRESS, nullptr);
   }
   static fwResult Certificate(uintptr_t c, const coreCertificate* certificate) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
-    if (!certificate) return kFail;
+    if (!self) return UI_CORE_NO_CONTROLLER;
+    if (!certificate) return FW_FAIL;
     self->AddCertificate(certificate);
-    return kOk;
+    return FW_OK;
   }
   static fwResult SecureAllowed(uintptr_t c, uintptr_t a1, uintptr_t a2) {
     uiWebView* self = From(c);
-    if (!self || !self->m_listener.IsSecureAllowed) return kOk;
-    return self->m_listener.IsSecureAllowed(self->m_listener.context, a1, a2) == 1 ? kOk : kFail;
+    if (!self || !self->m_listener.IsSecureAllowed) return FW_OK;
+    return self->m_listener.IsSecureAllowed(self->m_listener.context, a1, a2) == 1 ? FW_OK : FW_FAIL;
   }
   static fwResult AuthRequest(uintptr_t c, IEngineFrame* frame, uintptr_t request, uintptr_t a3) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     (void)frame;
     const uiWebViewListener& l = self->m_listener;
-    if (!l.OnAuthRequest) return kOk10;
-    return l.OnAuthRequest(l.context, a3, request) == 1 ? kOk10 : kNoController;
+    if (!l.OnAuthRequest) return UI_CORE_NOTICE_OK;
+    return l.OnAuthRequest(l.context, a3, request) == 1 ? UI_CORE_NOTICE_OK : UI_CORE_NO_CONTROLLER;
   }
   static fwResult BytesReceived(uintptr_t c, IEngineFrame*, int32_t bytes) {
     uiWebView* self = From(c);
-    if (!self || bytes < 0) return kNoController;
+    if (!self || bytes < 0) return UI_CORE_NO_CONTROLLER;
     self->m_previousBytes = self->m_bytes;
     self->m_bytes += uint32_t(bytes);
-    return kOk10;
+    return UI_CORE_NOTICE_OK;
   }
 
   // ---- content table
   static fwResult StatusText(uintptr_t c, IEngineView*, IEngineText* text) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     fwString utf8;
     if (text) ReadUtf8([&](char16_t* b, int32_t* n) { return text->GetText(b, n); }, &utf8);
     const uiWebViewListener& l = self->m_listener;
-    if (!l.OnStatusText) return kOk;
-    return l.OnStatusText(l.context, utf8.GetString()) == 1 ? kOk : kFail;
+    if (!l.OnStatusText) return FW_OK;
+    return l.OnStatusText(l.context, utf8.GetString()) == 1 ? FW_OK : FW_FAIL;
   }
-  static fwResult ContentNotice2(uintptr_t c, uintptr_t, uintptr_t) { return From(c) ? kOk : kNoController; }
+  static fwResult ContentNotice2(uintptr_t c, uintptr_t, uintptr_t) { return From(c) ? FW_OK : UI_CORE_NO_CONTROLLER; }
   static fwResult Content(uintptr_t c, const char16_t* type, int32_t kind, IEngineFrame* frame, uintptr_t a4,
                           uintptr_t a5) {
     uiWebView* self = From(c);
-    if (!self || !frame) return kNoController;
+    if (!self || !frame) return UI_CORE_NO_CONTROLLER;
     fwString typeText = Narrow(type), url;
     IEngineRequest* request = nullptr;
     if (!fw_Failed(frame->GetPendingRequest(&request)) && request) {
@@ -233,31 +222,31 @@ struct uiWebViewRoutines {
   // ---- UI request table
   static fwResult NewWindow(uintptr_t c, uintptr_t scripted, uintptr_t* answer) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     const uiWebViewListener& l = self->m_listener;
     const uiWindowRequest request = {scripted ? 2u : 1u, "", "", ""};
     uiWebView* out = nullptr;
     if (l.OnNewWindow) l.OnNewWindow(l.context, &request, &out);
-    if (!out) return kFail;
+    if (!out) return FW_FAIL;
     // The new window's core view goes back to the core.
     if (answer) *answer = reinterpret_cast<uintptr_t>(out->CoreView());
-    return kOk;
+    return FW_OK;
   }
   static fwResult CloseWindow(uintptr_t c, uintptr_t a1) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     const uiWebViewListener& l = self->m_listener;
     if (l.OnCloseWindow) l.OnCloseWindow(l.context, 2, a1);
-    return kOk;
+    return FW_OK;
   }
   static fwResult ForwardScriptDialog(uintptr_t c, int32_t kind, const char16_t* message, const char16_t* second,
                                       bool goBack) {
     uiWebView* self = From(c);
-    if (!self) return kFail;
+    if (!self) return FW_FAIL;
     const uiWebViewListener& l = self->m_listener;
     fwString m = Narrow(message), s = Narrow(second);
     if (l.OnDialogRequest) l.OnDialogRequest(kind, m.GetString(), s.GetString(), l.context, goBack ? l.GoBackRoutine : nullptr);
-    return kOk;
+    return FW_OK;
   }
   template <int Kind, bool WithSecond, bool GoBack>
   static fwResult Dialog(uintptr_t c, IEngineView*, const char16_t* message, const char16_t* second) {
@@ -265,50 +254,50 @@ struct uiWebViewRoutines {
   }
   static fwResult FocusElement(uintptr_t c, uintptr_t element, uintptr_t a2) {
     uiWebView* self = From(c);
-    if (!self) return kOkB0;
+    if (!self) return UI_CORE_INPUT_OK;
     const uiWebViewListener& l = self->m_listener;
-    return l.OnFocusElement && l.OnFocusElement(l.context, element, a2) == 1 ? kOk20 : kFail20;
+    return l.OnFocusElement && l.OnFocusElement(l.context, element, a2) == 1 ? UI_CORE_LOAD_OK : UI_CORE_LOAD_FAILED;
   }
   static fwResult BlurElement(uintptr_t c, uintptr_t element, uintptr_t a2) {
     uiWebView* self = From(c);
-    if (!self) return kOkB0;
+    if (!self) return UI_CORE_INPUT_OK;
     const uiWebViewListener& l = self->m_listener;
-    return l.OnBlurElement && l.OnBlurElement(l.context, element, a2) == 1 ? kOk20 : kFail20;
+    return l.OnBlurElement && l.OnBlurElement(l.context, element, a2) == 1 ? UI_CORE_LOAD_OK : UI_CORE_LOAD_FAILED;
   }
   static fwResult TextPrompt(uintptr_t c, const char16_t* text1, uintptr_t value1, const char16_t* text2,
                              uintptr_t value2) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     const uiWebViewListener& l = self->m_listener;
-    if (!l.OnTextPrompt) return kFail20;
+    if (!l.OnTextPrompt) return UI_CORE_LOAD_FAILED;
     fwString t1 = Narrow(text1), t2 = Narrow(text2);
-    return l.OnTextPrompt(l.context, t1.GetString(), value1, t2.GetString(), value2) == 1 ? kOk20 : kFail20;
+    return l.OnTextPrompt(l.context, t1.GetString(), value1, t2.GetString(), value2) == 1 ? UI_CORE_LOAD_OK : UI_CORE_LOAD_FAILED;
   }
 
   // ---- form table
   static fwResult FieldSubmitted(uintptr_t c, uintptr_t a1, uintptr_t a2) {
     uiWebView* self = From(c);
-    if (!self) return kFail;
+    if (!self) return FW_FAIL;
     const uiWebViewListener& l = self->m_listener;
-    return l.OnFieldSubmitted && l.OnFieldSubmitted(l.context, a1, a2) == 1 ? kOk : kFail;
+    return l.OnFieldSubmitted && l.OnFieldSubmitted(l.context, a1, a2) == 1 ? FW_OK : FW_FAIL;
   }
   static fwResult FormSubmit(uintptr_t c, uintptr_t form, uintptr_t element, uintptr_t extra) {
     uiWebView* self = From(c);
-    if (!self) return kNoController;
+    if (!self) return UI_CORE_NO_CONTROLLER;
     return self->OnFormSubmit(form, element, extra);
   }
   static fwResult TextInputState(uintptr_t c, uintptr_t a1, uintptr_t a2) {
     uiWebView* self = From(c);
-    if (!self) return kOkB0;
+    if (!self) return UI_CORE_INPUT_OK;
     const uiWebViewListener& l = self->m_listener;
-    return l.OnTextInputState && l.OnTextInputState(l.context, a1, a2) == 1 ? kOk20 : kFail20;
+    return l.OnTextInputState && l.OnTextInputState(l.context, a1, a2) == 1 ? UI_CORE_LOAD_OK : UI_CORE_LOAD_FAILED;
   }
 
   // ---- pointer table
   template <int Which>
   static fwResult Pointer(uintptr_t c, uintptr_t handled, uintptr_t x, uintptr_t y) {
     uiWebView* self = From(c);
-    if (!self) return kFailB0;
+    if (!self) return UI_CORE_INPUT_FAILED;
     if (uiViewport* viewport = self->m_viewport) {
       const int32_t px = int32_t(intptr_t(x)), py = int32_t(intptr_t(y));
       if (Which == 0) viewport->SetPressPoint(px, py);
@@ -317,7 +306,7 @@ struct uiWebViewRoutines {
     const uiWebViewListener& l = self->m_listener;
     int32_t (*entry)(void*, uintptr_t, uintptr_t, uintptr_t) =
         Which == 0 ? l.OnPointerDown : Which == 1 ? l.OnPointerMove : Which == 2 ? l.OnPointerUp : l.OnDoubleClick;
-    return entry && entry(l.context, handled, x, y) == 1 ? kOkB0 : kFailB0;
+    return entry && entry(l.context, handled, x, y) == 1 ? UI_CORE_INPUT_OK : UI_CORE_INPUT_FAILED;
   }
   template <int Which>
   static fwResult Query(uintptr_t c, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
@@ -338,28 +327,28 @@ struct uiWebViewRoutines {
       int32_t (*entry)(void*, uintptr_t, uintptr_t) = Which == 0 ? l.OnKeyDown : Which == 1 ? l.OnChar : l.OnKeyUp;
       if (entry) entry(l.context, key, a2);
     }
-    return kOkB0;
+    return UI_CORE_INPUT_OK;
   }
   static fwResult Caret(uintptr_t c, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
     if (uiWebView* self = From(c)) {
       const uiWebViewListener& l = self->m_listener;
       if (l.OnCaretChange) l.OnCaretChange(l.context, a1, a2, a3, a4, a5);
     }
-    return kOkB0;
+    return UI_CORE_INPUT_OK;
   }
   static fwResult FrameNotice(uintptr_t c, uintptr_t a1, uintptr_t a2, uintptr_t a3) {
     if (uiWebView* self = From(c)) {
       const uiWebViewListener& l = self->m_listener;
       if (l.OnFrameNotice) l.OnFrameNotice(l.context, a1, a2, a3);
     }
-    return kOkB0;
+    return UI_CORE_INPUT_OK;
   }
   static fwResult FrameObjectGone(uintptr_t c, uintptr_t a1, uintptr_t a2) {
     if (uiWebView* self = From(c)) {
       const uiWebViewListener& l = self->m_listener;
       if (l.OnFrameObjectGone) l.OnFrameObjectGone(l.context, a1, a2);
     }
-    return kOkB0;
+    return UI_CORE_INPUT_OK;
   }
   template <int Which>
   static fwResult Download(uintptr_t c, uintptr_t a1, uintptr_t a2) {
@@ -368,16 +357,16 @@ struct uiWebViewRoutines {
       int32_t (*entry)(void*, uintptr_t, uintptr_t) = Which == 0 ? l.OnDownloadStart : l.OnDownloadEvent;
       if (entry) entry(l.context, a1, a2);
     }
-    return kOkB0;
+    return UI_CORE_INPUT_OK;
   }
   template <int Which>
   static fwResult ScriptScroll(uintptr_t c, uintptr_t a1, uintptr_t a2) {
     uiWebView* self = From(c);
-    if (!self) return kFailB0;
+    if (!self) return UI_CORE_INPUT_FAILED;
     const uiWebViewListener& l = self->m_listener;
     int32_t (*entry)(void*, uintptr_t, uintptr_t) =
         Which == 0 ? l.OnScriptScrollBegin : Which == 1 ? l.OnScriptScroll : l.OnScriptScrollEnd;
-    return entry && entry(l.context, a1, a2) == 1 ? kOkB0 : kFailB0;
+    return entry && entry(l.context, a1, a2) == 1 ? UI_CORE_INPUT_OK : UI_CORE_INPUT_FAILED;
   }
 };
 
@@ -458,9 +447,9 @@ void uiWebView::RegisterLateTables() {
 fwResult uiWebView::SendLoadStatus(uint32_t kind, const uiContentRecord* content) {
   uiLoadStatus status = {kind, m_requests, m_started, m_finished, 0, m_previousBytes, m_bytes};
   if (m_requests == 0) status = {kind, 0, 0, 0, 0, 0, 0};
-  if (!m_listener.OnLoadStatus) return kFail20;
+  if (!m_listener.OnLoadStatus) return UI_CORE_LOAD_FAILED;
   int answer = m_listener.OnLoadStatus(m_listener.context, &status, content);
-  return answer == 1 ? kOk20 : answer == 13 ? kCancelled : kFail20;
+  return answer == 1 ? UI_CORE_LOAD_OK : answer == 13 ? UI_CORE_CONTENT_TAKEN : UI_CORE_LOAD_FAILED;
 }
 
 // ---------------------------------------------------------- error page
@@ -470,14 +459,14 @@ fwResult uiWebView::BuildErrorPage(IEngineFrame* frame, IEngineError* error) {
   fwString text;
   if (!error || fw_Failed(error->GetCode(&code)) ||
       !ReadUtf8([&](char16_t* b, int32_t* n) { return error->GetText(b, n); }, &text))
-    return kFail10;
+    return UI_CORE_NOTICE_FAILED;
   if (code == CORE_ERROR_CANCELLED) {
     if (m_listener.OnLoadError) m_listener.OnLoadError(m_listener.context, code, text.GetString());
-    return kOk10;
+    return UI_CORE_NOTICE_OK;
   }
-  if (code == 27) return kOk10;
-  if (code == CORE_ERROR_INTERRUPTED) return kFail10;
-  if (!m_listener.GetErrorPageText || !frame) return kOk10;
+  if (code == 27) return UI_CORE_NOTICE_OK;
+  if (code == CORE_ERROR_INTERRUPTED) return UI_CORE_NOTICE_FAILED;
+  if (!m_listener.GetErrorPageText || !frame) return UI_CORE_NOTICE_OK;
 
   IEnginePage* page = nullptr;
   if (fw_Failed(frame->GetPage(&page))) page = nullptr;
@@ -497,9 +486,9 @@ fwResult uiWebView::BuildErrorPage(IEngineFrame* frame, IEngineError* error) {
     askedDetail = page ? detail : 0;
     m_listener.GetErrorPageText(context, 0, askedCode, askedDetail, nullptr, &length);
   }
-  if (length == 0) return kOk10;
+  if (length == 0) return UI_CORE_NOTICE_OK;
   char* buffer = static_cast<char*>(fw_Alloc(size_t(length) + 1));
-  if (!buffer) return kOk10;
+  if (!buffer) return UI_CORE_NOTICE_OK;
   uint32_t filled = length;
   if (m_listener.GetErrorPageText(context, 0, askedCode, askedDetail, buffer, &filled) == 1) {
     if (filled > length) filled = length;
@@ -514,7 +503,7 @@ fwResult uiWebView::BuildErrorPage(IEngineFrame* frame, IEngineError* error) {
                            errorText.IsNull() ? u"" : errorText.GetBuffer());
   }
   fw_Free(buffer);
-  return kOk10;
+  return UI_CORE_NOTICE_OK;
 }
 
 // -------------------------------------------------------- certificates
@@ -562,26 +551,26 @@ bool uiWebView::AddCertificate(const coreCertificate* certificate) {
 // ----------------------------------------------------- form submission
 
 fwResult uiWebView::OnFormSubmit(uintptr_t form, uintptr_t element, uintptr_t extra) {
-  if (!ui_GetSettingBool(KEY_PASSWORD_MANAGER)) return kOk;
+  if (!ui_GetSettingBool(KEY_PASSWORD_MANAGER)) return FW_OK;
   m_formSubmitted = 1;
   auto* object = reinterpret_cast<IBase*>(element);
   void* out = nullptr;
-  if (!object || fw_Failed(fw_QueryInterface(object, CORE_IID_ELEMENT_NODE, &out)) || !out) return kFail;
+  if (!object || fw_Failed(fw_QueryInterface(object, CORE_IID_ELEMENT_NODE, &out)) || !out) return FW_FAIL;
   auto* node = static_cast<IEngineElementNode*>(out);
   IBase* owner = nullptr;
   fwResult r = node->GetOwnerDocument(&owner);
   node->Release();
-  if (fw_Failed(r) || !owner) return kFail;
+  if (fw_Failed(r) || !owner) return FW_FAIL;
   out = nullptr;
   r = fw_QueryInterface(owner, CORE_IID_HTML_DOCUMENT, &out);
   owner->Release();
-  if (fw_Failed(r) || !out) return kFail;
+  if (fw_Failed(r) || !out) return FW_FAIL;
   auto* document = static_cast<IEngineHtmlDocument*>(out);
   fwString url, title;
   bool ok = ReadUtf8([&](char16_t* b, int32_t* n) { return document->GetUrl(b, n); }, &url) &&
             ReadUtf8([&](char16_t* b, int32_t* n) { return document->GetTitle(b, n); }, &title);
   document->Release();
-  if (!ok) return kFail;
+  if (!ok) return FW_FAIL;
   // The filler answers whether the user should be asked to save the login;
   // without one the browser view hears of every submission.
   if (m_filler) {
@@ -592,13 +581,13 @@ fwResult uiWebView::OnFormSubmit(uintptr_t form, uintptr_t element, uintptr_t ex
       const int answer = m_filler->CheckSubmittedLogin(reinterpret_cast<IBase*>(form), entries, url.GetString(),
                                                        title.GetString());
       entries->Release();
-      if (answer != UI_LOGIN_OFFER_SAVE) return kOk;
+      if (answer != UI_LOGIN_OFFER_SAVE) return FW_OK;
     } else {
-      return kOk;
+      return FW_OK;
     }
   }
-  if (!m_listener.OnFormSubmit) return kOk20;
+  if (!m_listener.OnFormSubmit) return UI_CORE_LOAD_OK;
   return m_listener.OnFormSubmit(m_listener.context, element, 2, reinterpret_cast<uintptr_t>(url.GetString())) == 1
-             ? kOk20
-             : kFail20;
+             ? UI_CORE_LOAD_OK
+             : UI_CORE_LOAD_FAILED;
 }

@@ -8,6 +8,7 @@
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/fwWString.h"
+#include "framework/ids/uiResultCodes.h"
 #include "middleware/mwManager.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
@@ -302,13 +303,13 @@ int uiWebView::AttachViewport(uiViewport* viewport) {
 // ---------------------------------------------------------- page meta
 
 fwResult uiWebView::OnDocumentLoaded(IEngineView*, IEngineFrame* frame) {
-  if (!frame || !IsMainFrame(frame)) return 0x40120100u;
+  if (!frame || !IsMainFrame(frame)) return UI_CORE_NOT_MAIN_FRAME;
   IEnginePage* page = nullptr;
-  if (fw_Failed(frame->GetPage(&page)) || !page) return 0x40120100u;
+  if (fw_Failed(frame->GetPage(&page)) || !page) return UI_CORE_NOT_MAIN_FRAME;
   IEngineMetaList* list = nullptr;
   fwResult r = page->GetMetaList(&list);
   page->Release();
-  if (fw_Failed(r) || !list) return 0x40120100u;
+  if (fw_Failed(r) || !list) return UI_CORE_NOT_MAIN_FRAME;
 
   m_standardContent = 0;
   m_contentWidth = m_contentHeight = -1;
@@ -353,7 +354,7 @@ fwResult uiWebView::OnDocumentLoaded(IEngineView*, IEngineFrame* frame) {
     entry->Release();
   }
   ApplySettings();
-  return 0x40100000u;
+  return UI_CORE_NOTICE_OK;
 }
 
 void uiWebView::ApplyPageMeta(IEngineMetaList* list) {

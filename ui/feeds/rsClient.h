@@ -18,7 +18,7 @@ constexpr uint32_t CLSID_RSS_CLIENT = 45058;
 // Results of IRssClient.
 constexpr fwResult RS_OK = 0x41000000u;
 constexpr fwResult RS_FAIL = 0x81000000u;
-constexpr fwResult RS_COUNTED = 0x40000000u;  // AddRef, Release, ReloadFeeds
+constexpr fwResult RS_COUNTED = FW_OK;  // AddRef, Release, ReloadFeeds
 constexpr fwResult RS_UPDATE_STARTED = 0x41060109u;
 constexpr fwResult RS_UPDATE_NOT_STARTED = 0x81060109u;
 

@@ -5,14 +5,15 @@
 
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
+#include "framework/ids/uiResultCodes.h"
 #include "library/components/lbComponentTable.h"
 #include "ui/feeds/rsClient.h"
 
 namespace {
 
 constexpr uint32_t kClassBlock = 0xB000;
-constexpr fwResult kCreated = 0x40b00000u;
-constexpr fwResult kNotCreated = 0x80b00000u;
+constexpr fwResult kCreated = RS_CREATED;
+constexpr fwResult kNotCreated = RS_E_NOT_CREATED;
 
 class rsComponent final : public fwComponent {
  public:

@@ -27,22 +27,20 @@ constexpr int kFeedListCode = 9;
 constexpr uint32_t kTextNoFolder = 508;
 constexpr uint32_t kTextJanuary = 690;
 
-bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
-
 // A parsed URL object, or an empty reference.
 bool ParseUrl(const char* text, fwRef* url) {
   if (!text || !fw_CreateInstance(url, CLSID_NW_URL) || !*url) return false;
-  return Succeeded(url->As<IUrl>()->Parse(text));
+  return fw_Succeeded(url->As<IUrl>()->Parse(text));
 }
 
 // The composed text of a URL object ("" when it has none).
 fwString UrlText(IUrl* url) {
   int32_t size = 0;
-  if (!url || !Succeeded(url->GetText(nullptr, &size)) || size <= 0) return fwString();
+  if (!url || !fw_Succeeded(url->GetText(nullptr, &size)) || size <= 0) return fwString();
   fwString text;
   if (!text.SetLength(size)) return fwString();
   int32_t capacity = size + 1;
-  if (!Succeeded(url->GetText(text.GetBuffer(), &capacity))) return fwString();
+  if (!fw_Succeeded(url->GetText(text.GetBuffer(), &capacity))) return fwString();
   return fwString(text.GetString());
 }
 
@@ -145,9 +143,9 @@ uiFeedSource::~uiFeedSource() {
 int32_t uiFeedSource::AddFeed(int32_t folder, const char* title, const char* url) {
   if (!m_client) return -1;
   uint32_t id = 0;
-  if (!Succeeded(m_client->SetFeed(title, url, 0, &id))) return -1;
+  if (!fw_Succeeded(m_client->SetFeed(title, url, 0, &id))) return -1;
   rsFeedInfo* info = nullptr;
-  if (!Succeeded(m_client->GetFeedById(id, &info)) || !info) return -1;
+  if (!fw_Succeeded(m_client->GetFeedById(id, &info)) || !info) return -1;
   m_client->SaveFeed(id);
   const int32_t index = ui_PageStorage_AddFeed(folder, title, url, 0, 0, int32_t(id));
   // A feed without its page item could never be reached again.
@@ -161,7 +159,7 @@ bool uiFeedSource::DeleteItem(int32_t index) {
     case PAGEITEM_TYPE_FEED: {
       const int32_t key = ui_PageStorage_GetFeedKey(index);
       if (ui_PageStorage_DeleteFeed(index) != PAGE_OK) return false;
-      return m_client && Succeeded(m_client->RemoveFeed(uint32_t(key)));
+      return m_client && fw_Succeeded(m_client->RemoveFeed(uint32_t(key)));
     }
     default: return false;
   }
@@ -185,14 +183,14 @@ bool uiFeedSource::DeleteFolderTree(int32_t folder) {
 }
 
 bool uiFeedSource::DeleteAll() {
-  if (!m_client || !Succeeded(m_client->ClearFeeds())) return false;
+  if (!m_client || !fw_Succeeded(m_client->ClearFeeds())) return false;
   const int r = ui_PageStorage_DeleteFolder(PAGE_RSSFEED_INDEX);
   return r == PAGE_OK || r == PAGE_ROOT_EMPTIED;
 }
 
 bool uiFeedSource::QueueIfFeed(int32_t index) {
   if (Stopped() || !m_client || ui_PageStorage_GetItemType(index) != PAGEITEM_TYPE_FEED) return false;
-  return Succeeded(m_client->QueueUpdate(uint32_t(ui_PageStorage_GetFeedKey(index))));
+  return fw_Succeeded(m_client->QueueUpdate(uint32_t(ui_PageStorage_GetFeedKey(index))));
 }
 
 bool uiFeedSource::UpdateFolder(int32_t index) {
@@ -202,7 +200,7 @@ bool uiFeedSource::UpdateFolder(int32_t index) {
   for (int32_t i = 0; i < count; ++i) {
     const int32_t child = ui_PageStorage_GetChildIndex(index, i);
     if (ui_PageStorage_GetItemType(child) != PAGEITEM_TYPE_FEED) continue;
-    if (Succeeded(m_client->QueueUpdate(uint32_t(ui_PageStorage_GetFeedKey(child))))) queued = true;
+    if (fw_Succeeded(m_client->QueueUpdate(uint32_t(ui_PageStorage_GetFeedKey(child))))) queued = true;
   }
   return queued;
 }
@@ -224,7 +222,7 @@ bool uiFeedSource::ResolveLinkUrl(fwString* link) {
   if (!ParseUrl(baseText.GetString(), &base) || !ParseUrl(link->GetString(), &own)) return false;
   // Only a relative link has no full text of its own.
   if (!UrlText(own.As<IUrl>()).IsEmpty()) return false;
-  if (!Succeeded(base.As<IUrl>()->Resolve(own.Get()))) return false;
+  if (!fw_Succeeded(base.As<IUrl>()->Resolve(own.Get()))) return false;
   const fwString resolved = UrlText(own.As<IUrl>());
   if (resolved.IsEmpty()) return false;
   *link = resolved;

@@ -1,4 +1,5 @@
 // The feed channel list (see uiFeedChannelScreen.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/feeds/uiFeedChannelScreen.h"
 
 #include <iterator>
@@ -62,8 +63,6 @@ constexpr MenuRow kShortMenuRows[] = {{138, "Update All", uiFeedChannelScreen::k
                                   {479, "New Folder", uiFeedChannelScreen::kMenuNewFolder},
                                   {142, "Delete All", uiFeedChannelScreen::kMenuDeleteAll}};
 
-bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
-
 bool IsFolderKind(int32_t kind) { return kind == UIFEED_HEADING || kind == UIFEED_HEADING2; }
 
 template <class Window>
@@ -104,7 +103,7 @@ uiFeedChannelScreen::~uiFeedChannelScreen() {
 
 bool uiFeedChannelScreen::RegisterCallback() {
   IRssClient* client = m_listener.Client();
-  if (!client || !Succeeded(client->SetProgressCallback(&OnUpdateProgress, reinterpret_cast<uintptr_t>(this)))) {
+  if (!client || !fw_Succeeded(client->SetProgressCallback(&OnUpdateProgress, reinterpret_cast<uintptr_t>(this)))) {
     return false;
   }
   m_callbackSet = 1;
@@ -231,7 +230,7 @@ void uiFeedChannelScreen::Update(int32_t row) {
   if (!client || !m_list) return;
   if (row < 0) {
     int32_t count = 0;
-    if (!Succeeded(client->GetFeedCount(&count)) || count == 0) {
+    if (!fw_Succeeded(client->GetFeedCount(&count)) || count == 0) {
       ShowMessage(kTextFailed, "RSS Download Failed.", UI_MSGBOX_TIMED, 0, UI_MSGBOX_DEFAULT_TIMEOUT_MS);
       return;
     }

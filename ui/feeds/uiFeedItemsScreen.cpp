@@ -1,4 +1,5 @@
 // The feed items screen (see uiFeedItemsScreen.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/feeds/uiFeedItemsScreen.h"
 
 #include <new>
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr uint32_t kTextUntitled = 462;
-
-bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
 
 rsItemInfo* ItemOfRow(uiFeedListView* list, int32_t position) {
   uiDetailRow* row = list ? list->Row(position) : nullptr;
@@ -101,11 +100,11 @@ void uiFeedItemsScreen::LoadItems() {
   if (!client || !m_feed) return;
   int32_t count = 0;
   if (m_preview) count = m_feed->itemCount;
-  else if (!Succeeded(client->GetItemCount(&m_feed->id, &count))) count = 0;
+  else if (!fw_Succeeded(client->GetItemCount(&m_feed->id, &count))) count = 0;
   for (int32_t i = 0; i < count; ++i) {
     rsItemInfo* item = nullptr;
     const fwResult r = m_preview ? client->GetPreviewItem(i, &item) : client->GetItem(&m_feed->id, i, &item);
-    if (Succeeded(r) && item) m_items.AddTail(item);
+    if (fw_Succeeded(r) && item) m_items.AddTail(item);
   }
 }
 

@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kTreeRowFlags = UIFEED_DRAGGABLE | UIFEED_ACCEPTS_DROP;
 constexpr uint32_t kItemRowFlags = 1;
 
-bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
-
 bool IsFolderKind(int32_t kind) { return kind == UIFEED_HEADING || kind == UIFEED_HEADING2; }
 
 bool HasText(const rsText& text) { return text.text && text.length; }
@@ -93,7 +91,7 @@ int uiFeedView::AddFeedRow(int32_t index, int32_t anchor) {
   const fwString title = ui_FeedItemTitle(index);
   if (title.IsEmpty() || ui_FeedItemUrl(index).IsEmpty() || !m_client) return 0;
   rsFeedInfo* info = nullptr;
-  if (!Succeeded(m_client->GetFeedById(uint32_t(ui_PageStorage_GetFeedKey(index)), &info)) || !info) return 0;
+  if (!fw_Succeeded(m_client->GetFeedById(uint32_t(ui_PageStorage_GetFeedKey(index)), &info)) || !info) return 0;
   char text[UI_FEED_TITLE_MAX + 48];
   std::snprintf(text, sizeof text, "%s(%d/%d)", title.GetString(), int(info->unreadCount), int(info->itemCount));
   uiDetailRow* row = NewRow(UIFEED_ENTRY, uintptr_t(index), m_folder, kFeedImage, text);
@@ -231,7 +229,7 @@ int uiFeedView::Update(int32_t position) {
     uiDetailRow* row = m_list ? m_list->Row(position) : nullptr;
     if (row) started = UpdateFolder(int32_t(RowData(row)));
   } else if (!Stopped() && m_client) {
-    started = Succeeded(m_client->UpdateAllFeeds());
+    started = fw_Succeeded(m_client->UpdateAllFeeds());
   }
   if (started) return 1;
   if (m_client) m_client->CancelUpdates();
@@ -244,7 +242,7 @@ rsFeedInfo* uiFeedView::GetSelectedFeed() {
   if (!row) return nullptr;
   rsFeedInfo* info = nullptr;
   const int32_t key = ui_PageStorage_GetFeedKey(int32_t(RowData(row)));
-  return Succeeded(m_client->GetFeedById(uint32_t(key), &info)) ? info : nullptr;
+  return fw_Succeeded(m_client->GetFeedById(uint32_t(key), &info)) ? info : nullptr;
 }
 
 int32_t uiFeedView::FindSameInFolder(int mode, int32_t folder, int32_t item) {

@@ -89,9 +89,9 @@ fwResult uiFileHelper::GetFileSize(const char* path, uint32_t* size) {
   if (size) *size = 0;
   IFile* file = CreateService<IFile>(CLSID_FILE);
   if (!file) return FW_PORT_FAIL;
-  if (path && *path && !(file->Open(path, "r") & 0x80000000u)) {
+  if (path && *path && !fw_Failed(file->Open(path, "r"))) {
     int32_t position = 0;
-    if (!(file->Seek(2, 0) & 0x80000000u) && !(file->Tell(&position) & 0x80000000u) && size && position > 0) {
+    if (!fw_Failed(file->Seek(2, 0)) && !fw_Failed(file->Tell(&position)) && size && position > 0) {
       *size = static_cast<uint32_t>(position);
     }
     file->Close();

@@ -19,7 +19,7 @@ class uiFileHelper {
   uiFileHelper(const uiFileHelper&) = delete;
   uiFileHelper& operator=(const uiFileHelper&) = delete;
 
-  // 0x80000000 for a missing or empty path (the file object is not
+  // FW_FAIL for a missing or empty path (the file object is not
   // touched), else the file object's answer.
   fwResult Open(const char* path, const char* mode);
   IFile* File() const { return m_file; }
@@ -37,8 +37,8 @@ class uiFileHelper {
   // The names of the plain files in a folder (no folders), in listing order;
   // false when the folder cannot be listed.
   static bool ListFiles(const char* folder, std::vector<std::string>* names);
-  // The size of a file (0 when it cannot be opened, still 0x40300000);
-  // 0x80300000 when no file object can be made.
+  // The size of a file (0 when it cannot be opened, still FW_PORT_OK);
+  // FW_PORT_FAIL when no file object can be made.
   static fwResult GetFileSize(const char* path, uint32_t* size);
 
   // The path by which these services reach the file that a page load reads

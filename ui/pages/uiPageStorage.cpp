@@ -22,8 +22,6 @@
 
 namespace {
 
-bool Failed(fwResult r) { return (r & 0x80000000u) != 0; }
-
 // The host path of a device path, as the file service maps it.
 bool HostPath(const char* devicePath, std::string* out) {
   char16_t mapped[1024];
@@ -121,10 +119,10 @@ int uiPageTree::LoadList(uiPageFolder* list, const char* fileName) {
   if (!list || !fileName) return PAGE_BAD_ARGUMENT;
   list->RemoveAllChildren();
   uiFileHelper helper;
-  if (!helper.File() || Failed(helper.Open(fileName, "rb"))) return PAGE_FILE_FAILED;
+  if (!helper.File() || fw_Failed(helper.Open(fileName, "rb"))) return PAGE_FILE_FAILED;
   IFile* file = helper.File();
   int32_t size = 0;
-  if (Failed(file->Seek(2, 0)) || Failed(file->Tell(&size)) || Failed(file->Seek(1, 0))) {
+  if (fw_Failed(file->Seek(2, 0)) || fw_Failed(file->Tell(&size)) || fw_Failed(file->Seek(1, 0))) {
     file->Close();
     return PAGE_BROKEN_FILE;
   }
@@ -140,7 +138,7 @@ int uiPageTree::LoadList(uiPageFolder* list, const char* fileName) {
   uint32_t total = 0;
   while (total < static_cast<uint32_t>(size)) {
     uint32_t count = 0;
-    if (Failed(file->Read(text + total, static_cast<uint32_t>(size) - total, &count)) || count == 0) break;
+    if (fw_Failed(file->Read(text + total, static_cast<uint32_t>(size) - total, &count)) || count == 0) break;
     total += count;
   }
   file->Close();
@@ -178,7 +176,7 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
   int fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     // The list folder (and the program folder above it) may not exist yet.
-    if (Failed(uiFileHelper::MakeDirectory(kPageFolder))) fw_CreateDirectoryPath(kPageFolder);
+    if (fw_Failed(uiFileHelper::MakeDirectory(kPageFolder))) fw_CreateDirectoryPath(kPageFolder);
     fd = ::open(hostTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   }
   if (fd < 0) return PAGE_FILE_FAILED;
@@ -188,9 +186,9 @@ int uiPageTree::WriteFile(uiPageFolder* list, const char* fileName, bool feedOrd
   int r = PAGE_FILE_FAILED;
   {
     uiFileHelper helper;
-    if (helper.File() && !Failed(helper.Open(temporary.c_str(), "wb"))) {
+    if (helper.File() && !fw_Failed(helper.Open(temporary.c_str(), "wb"))) {
       r = feedOrder ? ui_PageXml_WriteFeeds(list, helper.File()) : ui_PageXml_WriteList(list, helper.File());
-      if (Failed(helper.File()->Close())) r = PAGE_FILE_FAILED;
+      if (fw_Failed(helper.File()->Close())) r = PAGE_FILE_FAILED;
     }
   }
   // The new list reaches the disk under its temporary name, then replaces the

@@ -188,7 +188,7 @@ class ListWriter {
     if (!m_ok || length <= 0) return;
     uint32_t written = 0;
     fwResult r = m_file->Write(text, static_cast<uint32_t>(length), &written);
-    if ((r & 0x80000000u) || written != static_cast<uint32_t>(length)) m_ok = false;
+    if (fw_Failed(r) || written != static_cast<uint32_t>(length)) m_ok = false;
   }
   // Collects a text in the buffer, writing the buffer out when it is full.
   void Buffered(const char* text, int length) {

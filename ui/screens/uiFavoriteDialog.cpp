@@ -1,4 +1,5 @@
 // The favorite dialog (see uiFavoriteDialog.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiFavoriteDialog.h"
 
 #include <cstdio>
@@ -24,8 +25,8 @@ namespace {
 constexpr uint32_t kRectDialog = 93;
 constexpr uint32_t kRectTitleArea = 94;
 constexpr int32_t kFontHeight = 28;
-constexpr fwResult kSaved = 0x40360101u;
-constexpr fwResult kNotSaved = 0x80360101u;
+constexpr fwResult kSaved = UI_HANDLED_SUCCESS;
+constexpr fwResult kNotSaved = UI_HANDLED;
 constexpr int kTitleMax = 256;
 
 }  // namespace
@@ -137,13 +138,13 @@ int uiFavoriteDialog::CreateFolder() {
 
 fwResult uiFavoriteDialog::SaveFolder(int) {
   const fwString name = FieldText(m_nameField);
-  if (!CheckFolderName(name)) return 0x80000000u;
+  if (!CheckFolderName(name)) return FW_FAIL;
   if (ui_PageStorage_SetTitle(m_itemIndex, ui_Favorites_Trim(name)) != PAGE_OK) {
     ShowText(UI_TEXT_FAILED_TO_SAVE, "Failed to Save!", UI_MSGBOX_OK, EV_INVALID_INPUT_POPUP_DONE);
-    return 0x80000000u;
+    return FW_FAIL;
   }
   ui_Favorites_NotifyChanged(ui_PageStorage_GetParentIndex(m_itemIndex));
-  return 0x40000000u;
+  return FW_OK;
 }
 
 int uiFavoriteDialog::ResetItems() {

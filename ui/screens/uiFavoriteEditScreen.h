@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiBookmarkForm.h"
 
 struct uiScreenRequest;
@@ -30,7 +31,7 @@ class uiFavoriteEditScreen : public uiBookmarkForm {
   uiFavoriteEditScreen();
   ~uiFavoriteEditScreen() override;
   fwResult OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) override;  // 29
-  // Answers 0x40360101 when saved, 0x80360101 when not.
+  // Answers UI_HANDLED_SUCCESS when saved, UI_HANDLED when not.
   fwResult Save(int overwrite) override;                                           // 41
   // 0 save, 1 an empty field, 2 full, 3 the title or the URL in use.
   int Validate() override;                                                         // 42

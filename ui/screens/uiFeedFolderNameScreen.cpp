@@ -1,4 +1,5 @@
 // The feed folder name form (see uiFeedFolderNameScreen.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiFeedFolderNameScreen.h"
 
 #include <cstdio>
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr fwResult kSaved = 0x40360101u;
-constexpr fwResult kNotSaved = 0x80360101u;
+constexpr fwResult kSaved = UI_HANDLED_SUCCESS;
+constexpr fwResult kNotSaved = UI_HANDLED;
 // The names no feed folder may take: "History", "Scrap", "Favorites", "RSS".
 constexpr uint32_t kReservedTexts[] = {71, 504, 505, 65};
 constexpr const char* kReservedFallbacks[] = {"History", "Scrap", "Favorites", "RSS"};
@@ -244,12 +245,12 @@ fwResult uiFeedFolderNameScreen::OnDialogEvent(uint32_t id, uiWindow* window, ui
       if (param1 == EV_INFO_POPUP_DONE) {
         ui_EndFormPopup(&m_popup);
         uiWindow::PostEvent(this, EV_FORM_OK, this, uintptr_t(intptr_t(m_resultIndex)));
-        return 0x40360100u;
+        return UI_DONE;
       }
       if (param1 == EV_FOLDER_EXISTS_POPUP_DONE) {
         ui_EndFormPopup(&m_popup);
         Reset();
-        return 0x40360100u;
+        return UI_DONE;
       }
       break;
     default: break;

@@ -1,4 +1,5 @@
 // The feed form base (see uiFeedFormScreen.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiFeedFormScreen.h"
 
 #include <cstring>
@@ -156,7 +157,7 @@ fwResult uiFeedFormScreen::OnPaint(uintptr_t parameter) {
   label(m_titleLabelRect, kTextTitle, "Title");
   label(m_urlLabelRect, kTextUrl, "URL");
   label(m_folderLabelRect, kTextFolder, "Folder");
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiFeedFormScreen::OnKeyDown(uintptr_t key) {
@@ -172,7 +173,7 @@ fwResult uiFeedFormScreen::OnKeyDown(uintptr_t key) {
 
 fwResult uiFeedFormScreen::OnCommand(int32_t commandId) {
   if (commandId == UI_COMMAND_CLOSE || commandId == UI_COMMAND_CLOSE_BACK) Destroy();
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiFeedFormScreen::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {

@@ -1,4 +1,5 @@
 // The feed subscribe frame (see uiFeedSubscribeFrame.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiFeedSubscribeFrame.h"
 
 #include <new>
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr uint8_t kTimerClass = 2;
-
-bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
 
 const uiScreenMaker kMaker = {&uiFeedSubscribeFrame::Make, &uiFeedSubscribeFrame::Started};
 
@@ -124,7 +123,7 @@ void uiFeedSubscribeFrame::OnProgress(int32_t state, int32_t, int32_t, uintptr_t
   if (!frame) return;
   if (state == RSS_PROGRESS_ALL_DONE) {
     rsFeedInfo* preview = nullptr;
-    if (!frame->Client() || !Succeeded(frame->Client()->GetPreviewFeed(&preview))) preview = nullptr;
+    if (!frame->Client() || !fw_Succeeded(frame->Client()->GetPreviewFeed(&preview))) preview = nullptr;
     if (preview && preview->documentTitle.text && preview->documentTitle.length) {
       fwString title;
       title.Assign(preview->documentTitle.text, int(preview->documentTitle.length));

@@ -1,4 +1,5 @@
 // The find-in-page bar (see uiFindDialog.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiFindDialog.h"
 
 #include <initializer_list>
@@ -41,7 +42,7 @@ constexpr uint32_t kMetricToggleIndent = 7;
 constexpr uint32_t kMetricToggleTextHeight = 8;
 
 // Handler results.
-constexpr fwResult kDone = 0x40360100u;
+constexpr fwResult kDone = UI_DONE;
 
 int MakeDialog(const uiScreenRequest*, uiWindow** out) {
   // Only the object: the browser view makes its window when it shows its

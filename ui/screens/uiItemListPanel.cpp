@@ -1,4 +1,5 @@
 // The item list panel (see uiItemListPanel.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiItemListPanel.h"
 
 #include <new>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr fwResult kPassed = 0x80360101u;
+constexpr fwResult kPassed = UI_HANDLED;
 enum { kTopLeft, kTop, kTopRight, kLeft, kRight, kBottomLeft, kBottom, kBottomRight };
 // The area the first row is scrolled into: the client rectangle less these.
 constexpr int32_t kScrollLeft = 6, kScrollTop = 3, kScrollRight = 6, kScrollBottom = 13;
@@ -80,7 +81,7 @@ void uiItemListPanel::PlaceList() {
 
 fwResult uiItemListPanel::OnSize(int32_t, int32_t) {
   PlaceList();
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiItemListPanel::Show(int visible, int focus, int flag) {

@@ -1,4 +1,5 @@
 // The folder name form base (see uiListScreenBase.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiListScreenBase.h"
 
 #include <new>
@@ -77,7 +78,7 @@ fwResult uiListScreenBase::OnPaint(uintptr_t parameter) {
   label.top -= scrollY;
   label.bottom -= scrollY;
   painter.DrawTextAligned(&label, uiAppContext::Text(kTextNewFolder, "New Folder"), UI_FORM_LABEL_COLOUR, 1);
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiListScreenBase::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {
@@ -87,7 +88,7 @@ fwResult uiListScreenBase::OnEvent(uint32_t id, uiWindow* window, uintptr_t para
 
 fwResult uiListScreenBase::OnCommand(int32_t commandId) {
   if (commandId == UI_COMMAND_CLOSE || commandId == UI_COMMAND_CLOSE_BACK) Destroy();
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiListScreenBase::OnDialogEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {

@@ -1,4 +1,5 @@
 // The favorites form base (see uiMessagePopup.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiMessagePopup.h"
 
 #include <new>
@@ -195,7 +196,7 @@ fwResult uiMessagePopup::OnPaint(uintptr_t parameter) {
   } else if (IsFolderMode()) {
     label(m_nameLabelRect, kTextFolderTitle, "Folder Title");
   }
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiMessagePopup::OnCommand(int32_t commandId) {
@@ -230,7 +231,7 @@ fwResult uiMessagePopup::OnCommand(int32_t commandId) {
         Destroy();
       }
       return UI_HANDLED_SUCCESS;
-    default: return 0x40360100u;
+    default: return UI_DONE;
   }
 }
 

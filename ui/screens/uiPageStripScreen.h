@@ -81,7 +81,7 @@ class uiPageStripScreen : public uiFrame {
   // client panel; then the cards are loaded (the loader's answer when it
   // fails), laid out and the content sized. 1 when ready.
   int CreateStrip(uiWindow* parent, const fwRect* rect, uint32_t style);
-  // Fills the cards: 1, 0x80000000 when there is nothing to show, 0
+  // Fills the cards: 1, FW_FAIL when there is nothing to show, 0
   // without an active view.
   virtual int LoadEntries() = 0;
   // The card rectangles, the buttons, the press area and the scroll that

@@ -90,7 +90,7 @@ int uiRecentPagesScreen::LoadEntries() {
   FreeEntries();
   const int32_t back = controller->GetBackCount();
   const int32_t total = back + controller->GetForwardCount() + 1;
-  if (total < 2) return int(0x80000000);
+  if (total < 2) return int(FW_FAIL);
   const int32_t first = FirstOffset(back);
   const int32_t count = CardCount(total);
   for (int32_t k = 0; k < count; ++k) {

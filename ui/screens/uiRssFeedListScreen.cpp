@@ -1,4 +1,5 @@
 // The RSS feed form (see uiRssFeedListScreen.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiRssFeedListScreen.h"
 
 #include <new>
@@ -27,11 +28,9 @@
 
 namespace {
 
-constexpr fwResult kSaved = 0x40360101u;
-constexpr fwResult kNotSaved = 0x80360101u;
+constexpr fwResult kSaved = UI_HANDLED_SUCCESS;
+constexpr fwResult kNotSaved = UI_HANDLED;
 constexpr uint8_t kTimerClass = 2;
-
-bool Succeeded(fwResult r) { return (r & 0x40000000u) != 0; }
 
 const uiScreenMaker kMaker = {&uiRssFeedListScreen::Make, &uiRssFeedListScreen::Started};
 
@@ -157,7 +156,7 @@ void uiRssFeedListScreen::OnProgress(int32_t state, int32_t, int32_t, uintptr_t 
   auto* form = reinterpret_cast<uiRssFeedListScreen*>(user);
   if (state != RSS_PROGRESS_ALL_DONE || !form) return;
   rsFeedInfo* preview = nullptr;
-  if (form->Client() && Succeeded(form->Client()->GetPreviewFeed(&preview)) && preview &&
+  if (form->Client() && fw_Succeeded(form->Client()->GetPreviewFeed(&preview)) && preview &&
       preview->documentTitle.text && preview->documentTitle.length) {
     form->m_feedTitle.Assign(preview->documentTitle.text, int(preview->documentTitle.length));
   }
@@ -175,7 +174,7 @@ void uiRssFeedListScreen::OnActivate() {
 fwResult uiRssFeedListScreen::OnCommand(int32_t commandId) {
   if (commandId == kCommandSave) {
     if (Validate() != UI_FEEDFORM_VALID) return UI_HANDLED_SUCCESS;
-    if (Succeeded(Save(0))) {
+    if (fw_Succeeded(Save(0))) {
       ShowPopup(uiAppContext::Text(kTextSaved, "Saved."), UI_MSGBOX_TIMED, EV_INFO_POPUP_DONE,
                 UI_MSGBOX_DEFAULT_TIMEOUT_MS);
     } else {
@@ -265,7 +264,7 @@ bool uiRssFeedListScreen::SaveEdited(int32_t folder, const fwString& title, cons
     return false;
   }
   uint32_t key = uint32_t(ui_PageStorage_GetFeedKey(m_editedIndex));
-  if (!Client() || !Succeeded(Client()->SetFeed(title.GetString(), url.GetString(), 1, &key))) return false;
+  if (!Client() || !fw_Succeeded(Client()->SetFeed(title.GetString(), url.GetString(), 1, &key))) return false;
   m_savedIndex = m_editedIndex;
   return true;
 }
@@ -346,7 +345,7 @@ fwResult uiRssFeedListScreen::OnDialogEvent(uint32_t id, uiWindow* window, uintp
       break;
     case EV_KEY_DOWN: {
       const fwResult keys = OnKeyDown(param1);
-      if (!Succeeded(keys)) return keys;
+      if (!fw_Succeeded(keys)) return keys;
       break;
     }
     case EV_CHAR:

@@ -1,4 +1,5 @@
 // The scrapbook strip (see uiScrapbookScreen.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiScrapbookScreen.h"
 
 #include <new>
@@ -80,7 +81,7 @@ int uiScrapbookScreen::LoadEntries() {
   if (!frame || !view) return 0;
   FreeEntries();
   const uint32_t count = frame->ScrapNameCount();
-  if (count == 0) return int(0x80000000);
+  if (count == 0) return int(FW_FAIL);
   // The first eight paths; a picture that cannot be read is left out.
   for (uint32_t i = 0; i < count && i < uint32_t(kMaxEntries); ++i) {
     const char* path = frame->ScrapNameAt(i);
@@ -90,7 +91,7 @@ int uiScrapbookScreen::LoadEntries() {
     AddEntry(new (std::nothrow) uiScrapbookEntry(path, picture, int32_t(i)));
   }
   // Nothing readable is nothing to show.
-  if (EntryCount() == 0) return int(0x80000000);
+  if (EntryCount() == 0) return int(FW_FAIL);
   SetSelected(0);
   return 1;
 }

@@ -1,4 +1,5 @@
 // The send dialog (see uiSendUrlDialog.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/screens/uiSendUrlDialog.h"
 
 #include <cstdio>
@@ -29,9 +30,9 @@ constexpr int32_t kCommandOpen = 1;
 constexpr uint32_t kBookmarkIcon = 200;
 constexpr uint32_t kHistoryIcon = 201;
 constexpr int kTitleMax = 256;
-constexpr fwResult kDone = 0x40360101u;
-constexpr fwResult kGoOn = 0x40360100u;
-constexpr fwResult kNotHandled = 0x80360100u;
+constexpr fwResult kDone = UI_HANDLED_SUCCESS;
+constexpr fwResult kGoOn = UI_DONE;
+constexpr fwResult kNotHandled = UI_NOT_HANDLED;
 
 }  // namespace
 

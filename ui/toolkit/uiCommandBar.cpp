@@ -1,4 +1,5 @@
 // The command bar (see uiCommandBar.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiCommandBar.h"
 
 #include <cstring>
@@ -20,8 +21,8 @@
 namespace {
 
 // Handler answers: handled with success, and go on with success.
-constexpr fwResult kDone = UI_HANDLED_SUCCESS;   // 0x40360101
-constexpr fwResult kGoOn = 0x40360100u;
+constexpr fwResult kDone = UI_HANDLED_SUCCESS;
+constexpr fwResult kGoOn = UI_DONE;
 constexpr uint32_t kOpaque = 255;
 // Style 8 of the label fonts.
 constexpr int32_t kFontStyle = 8;

@@ -1,4 +1,5 @@
 // The text edit control (see uiEdit.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiEdit.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void uiEdit::StopTimers() {
 fwResult uiEdit::ClearCells() {
   StopTimers();
   m_cells.clear();
-  return 0x40300000u;
+  return FW_PORT_OK;
 }
 
 int uiEdit::Create(uiWindow* parent, const fwRect* rect, const char* text) {
@@ -673,7 +674,7 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
       SetActive(1);
       return UI_HANDLED_SUCCESS;
     }
-    return 0x80360100u;
+    return UI_NOT_HANDLED;
   }
   if (m_format) m_format->HandleKey(key, GetCaretOffset());
   fwResult result = UI_HANDLED_SUCCESS;
@@ -696,7 +697,7 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
     case KC_DOWN:
       if (m_flags & UIEDIT_AUTOHEIGHT) AdjustHeight();
       if (!MoveCaret(key)) {
-        result = 0x80360101u;
+        result = UI_HANDLED;
       } else {
         Invalidate();
       }
@@ -704,7 +705,7 @@ fwResult uiEdit::OnKeyDown(uintptr_t keyWord) {
     case KC_LEFT:
     case KC_RIGHT:
       if (!MoveCaret(key)) {
-        result = 0x80360101u;
+        result = UI_HANDLED;
       } else {
         Invalidate();
       }
@@ -938,7 +939,7 @@ fwResult uiEdit::OnPaint(uintptr_t) {
   PaintBackground();
   uiPainter painter(this);
   ICanvas* canvas = painter.Canvas();
-  if (!canvas) return 0x40300000u;
+  if (!canvas) return FW_PORT_OK;
   canvas->SetClipRect(&m_textArea);
   if (m_flags & UIEDIT_PASSWORD) DrawMaskedCells(painter);
   else DrawCells(painter);
@@ -956,7 +957,7 @@ fwResult uiEdit::OnPaint(uintptr_t) {
   }
   canvas->Present();
   canvas->ResetClipRect();
-  return 0x40300000u;
+  return FW_PORT_OK;
 }
 
 void uiEdit::DrawCell(uiPainter& painter, fwRect box, const char* text, int32_t index, uint32_t colour) {

@@ -1,4 +1,5 @@
 // The feed list view (see uiFeedListView.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiFeedListView.h"
 
 #include <new>
@@ -693,5 +694,5 @@ fwResult uiFeedListView::OnTap(int32_t x, int32_t y) {
   }
   m_pressedRow = nullptr;
   EndDrag();
-  return 0x40360100u;
+  return UI_DONE;
 }

@@ -19,6 +19,7 @@
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
+#include "framework/ids/uiResultCodes.h"
 
 class uiWindow;
 class ITimer;
@@ -44,12 +45,12 @@ class uiGestureTracker {
   uiGestureTracker(const uiGestureTracker&) = delete;
   uiGestureTracker& operator=(const uiGestureTracker&) = delete;
 
-  // 0x80360101, in stroke mode 0x40360101.
+  // UI_HANDLED, in stroke mode UI_HANDLED_SUCCESS.
   fwResult OnPointerDown(int32_t x, int32_t y);
-  // 0x40360101 when a drag or stroke event was sent, 0x40000000 inside the
-  // slop, 0x80360101 when not pressed.
+  // UI_HANDLED_SUCCESS when a drag or stroke event was sent, FW_OK inside the
+  // slop, UI_HANDLED when not pressed.
   fwResult OnPointerMove(int32_t x, int32_t y);
-  // The result of the event dispatched, or 0x80360101.
+  // The result of the event dispatched, or UI_HANDLED.
   fwResult OnPointerUp(int32_t x, int32_t y);
   // Applies the slop to a screen position: an axis still inside it keeps the
   // last position. True once either axis has left it.

@@ -13,6 +13,7 @@
 
 #include "framework/fwRect.h"
 #include "framework/fwResult.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiListItem.h"
 
 class IBase;
@@ -25,7 +26,7 @@ constexpr int UILABEL_PART_BUTTON = 2;
 
 // Answered by a scroll step of a row that is not selected: the timer's owner
 // stops the timer on it.
-constexpr fwResult UILABEL_STOP_SCROLL = 0x80360100u;
+constexpr fwResult UILABEL_STOP_SCROLL = UI_NOT_HANDLED;
 
 class uiLabelItem : public uiListEntry {
  public:

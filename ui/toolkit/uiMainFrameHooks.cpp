@@ -1,57 +1,62 @@
-// The main frame's operations for the toolkit (see uiMainFrameHooks.h).
+// The main frame's answers for the toolkit (see uiMainFrameHooks.h).
 #include "ui/toolkit/uiMainFrameHooks.h"
 
 #include "ui/toolkit/uiAppContext.h"
 
 namespace {
-uiMainFrameHooks g_hooks = {};
+uiMainFrameInterface* g_frame = nullptr;
+
+// The registered frame while the application has a main frame.
+uiMainFrameInterface* Answering() { return uiAppContext::MainFrame() ? g_frame : nullptr; }
 }  // namespace
 
-void ui_SetMainFrameHooks(const uiMainFrameHooks* hooks) { g_hooks = hooks ? *hooks : uiMainFrameHooks{}; }
+void ui_RegisterMainFrame(uiMainFrameInterface* frame) { g_frame = frame; }
+
+void ui_UnregisterMainFrame(uiMainFrameInterface* frame) {
+  if (g_frame == frame) g_frame = nullptr;
+}
 
 namespace ui_MainFrame {
 
 uiWindow* Frame() { return uiAppContext::MainFrame(); }
 
 int InputByte() {
-  uiWindow* f = Frame();
-  return f && g_hooks.inputByte ? g_hooks.inputByte(f) : 0;
+  uiMainFrameInterface* f = Answering();
+  return f ? int(f->PointerModeFlag()) : 0;
 }
 int32_t ViewMode() {
-  uiWindow* f = Frame();
-  return f && g_hooks.viewMode ? g_hooks.viewMode(f) : 0;
+  uiMainFrameInterface* f = Answering();
+  return f ? int32_t(f->ViewMode()) : 0;
 }
 void SetViewMode(int32_t mode) {
-  uiWindow* f = Frame();
-  if (f && g_hooks.setViewMode) g_hooks.setViewMode(f, mode);
+  if (uiMainFrameInterface* f = Answering()) f->SetViewMode(uint32_t(mode));
 }
 int MenuListOpen() {
-  uiWindow* f = Frame();
-  return f && g_hooks.menuListOpen ? g_hooks.menuListOpen(f) : 0;
+  uiMainFrameInterface* f = Answering();
+  return f && f->MenuListOpen() ? 1 : 0;
 }
 void HideMenuList() {
-  uiWindow* f = Frame();
-  if (f && g_hooks.hideMenuList) g_hooks.hideMenuList(f);
+  if (uiMainFrameInterface* f = Answering()) f->HideMenuList();
 }
 uiWindow* TitleBar() {
-  uiWindow* f = Frame();
-  return f && g_hooks.titleBar ? g_hooks.titleBar(f) : nullptr;
+  uiMainFrameInterface* f = Answering();
+  return f ? f->TitleBar() : nullptr;
 }
 uint32_t WindowCount() {
-  uiWindow* f = Frame();
-  return f && g_hooks.windowCount ? g_hooks.windowCount(f) : 0;
+  uiMainFrameInterface* f = Answering();
+  return f ? f->WindowCount() : 0;
 }
 uiWindow* ActiveView() {
-  uiWindow* f = Frame();
-  return f && g_hooks.activeView ? g_hooks.activeView(f) : nullptr;
+  uiMainFrameInterface* f = Answering();
+  return f ? f->ActiveView() : nullptr;
 }
 const char* ActiveViewUrl() {
-  uiWindow* f = Frame();
-  return f && g_hooks.activeViewUrl ? g_hooks.activeViewUrl(f) : nullptr;
+  uiMainFrameInterface* f = Answering();
+  return f ? f->ActiveViewUrl() : nullptr;
 }
 int ActiveViewIdle() {
-  uiWindow* f = Frame();
-  return f && g_hooks.activeViewIdle ? g_hooks.activeViewIdle(f) : 0;
+  uiMainFrameInterface* f = Answering();
+  return f && f->ActiveViewIdle() ? 1 : 0;
 }
 
 }  // namespace ui_MainFrame

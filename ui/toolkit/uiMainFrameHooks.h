@@ -1,37 +1,46 @@
 // What the toolkit's bars and buttons ask of the browser's main frame: its
-// input byte (keys drive the UI and fields edit in place), its view mode, its
-// menu list, its title bar, its open browser windows and its active view. The
-// main frame installs the operations when it is made and takes them away
-// when it goes; until then a window sees no input byte, view mode 0, no menu,
-// no title bar, no windows and no active view. UI thread only.
+// pointer-mode flag (keys drive the UI and fields edit in place), its view
+// mode, its menu list, its title bar, its open browser windows and its
+// active view. The main frame lives on a higher floor: it implements
+// uiMainFrameInterface and registers itself while it lives. Until then, and
+// while the application has no main frame, a window sees no input byte,
+// view mode 0, no menu, no title bar, no windows and no active view. UI
+// thread only.
 #pragma once
 
 #include <cstdint>
 
 class uiWindow;
 
-struct uiMainFrameHooks {
-  int (*inputByte)(uiWindow* frame);
-  int32_t (*viewMode)(uiWindow* frame);
+class uiMainFrameInterface {
+ public:
+  // The input byte: the pointer-mode flag that UIEV_APP_ACTIVATE sets.
+  virtual uint8_t PointerModeFlag() const = 0;
+  virtual uint32_t ViewMode() const = 0;
   // Switches the view mode (1 browser view, 0 and 2 full-screen screens).
-  void (*setViewMode)(uiWindow* frame, int32_t mode);
-  int (*menuListOpen)(uiWindow* frame);
-  void (*hideMenuList)(uiWindow* frame);
-  uiWindow* (*titleBar)(uiWindow* frame);
+  virtual void SetViewMode(uint32_t mode) = 0;
+  virtual bool MenuListOpen() const = 0;
+  virtual void HideMenuList() = 0;
+  virtual uiWindow* TitleBar() const = 0;
   // The number of open browser windows.
-  uint32_t (*windowCount)(uiWindow* frame);
-  uiWindow* (*activeView)(uiWindow* frame);
+  virtual uint32_t WindowCount() const = 0;
+  virtual uiWindow* ActiveView() const = 0;
   // The active view's URL (UTF-8, valid until the view changes), null or ""
   // when there is none.
-  const char* (*activeViewUrl)(uiWindow* frame);
+  virtual const char* ActiveViewUrl() = 0;
   // Whether the active view is idle (browser-view mode, no menu, popup,
   // loading dialog or keyboard open on it).
-  int (*activeViewIdle)(uiWindow* frame);
+  virtual bool ActiveViewIdle() = 0;
+
+ protected:
+  ~uiMainFrameInterface() = default;
 };
 
-// Copies the operations (null: none). Operations left null answer as if
-// there were no main frame part behind them.
-void ui_SetMainFrameHooks(const uiMainFrameHooks* hooks);
+// The frame that answers from now on (null: none).
+void ui_RegisterMainFrame(uiMainFrameInterface* frame);
+// Takes the frame away when it is the registered one; a frame that was
+// already replaced leaves its successor in place.
+void ui_UnregisterMainFrame(uiMainFrameInterface* frame);
 
 // The answers for the application's current main frame (uiAppContext).
 namespace ui_MainFrame {

@@ -1,4 +1,5 @@
 // The popup menu (see uiMenu.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiMenu.h"
 
 #include <new>
@@ -61,7 +62,7 @@ fwResult uiMenu::OnSize(int32_t, int32_t) {
     const fwRect r(0, 0, m_clientRect.Width(), m_clientRect.Height());
     m_list->SetRect(&r, 1);
   }
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 fwResult uiMenu::OnEvent(uint32_t id, uiWindow* window, uintptr_t param1, uintptr_t param2) {

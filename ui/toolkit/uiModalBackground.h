@@ -10,12 +10,13 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
+#include "middleware/windows/mwCanvas.h"
 #include "ui/toolkit/uiWindow.h"
 
 class uiModalBackground : public uiWindow {
  public:
   // Half-transparent black (transparency 0x80 in the top byte).
-  static constexpr uint32_t kShade = 0x80000000u;
+  static constexpr uint32_t kShade = mw_Rgb(0, 0, 0, 0x80);
 
   uiModalBackground() = default;
   ~uiModalBackground() override;

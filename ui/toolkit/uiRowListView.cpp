@@ -1,4 +1,5 @@
 // The tile grid (see uiRowListView.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiRowListView.h"
 
 #include <cstring>
@@ -15,8 +16,8 @@
 namespace {
 
 constexpr int32_t kDragBox = 20;
-constexpr fwResult kConsumed = UI_HANDLED_SUCCESS;  // 0x40360101
-constexpr fwResult kNotHandled = UI_NOT_HANDLED;    // 0x80360100
+constexpr fwResult kConsumed = UI_HANDLED_SUCCESS;
+constexpr fwResult kNotHandled = UI_NOT_HANDLED;
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 

@@ -1,4 +1,5 @@
 // The toggle label (see uiStaticText.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiStaticText.h"
 
 #include <cstring>
@@ -163,7 +164,7 @@ fwResult uiStaticText::OnTap(int32_t, int32_t) {
 }
 
 fwResult uiStaticText::OnCommandKey(uintptr_t key) {
-  if (key != KC_OK) return 0x40360100u;
+  if (key != KC_OK) return UI_DONE;
   Flip();
   if (style & UIST_REDRAW_PARENT) RedrawWithParent();
   else Redraw();

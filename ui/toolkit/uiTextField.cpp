@@ -1,4 +1,5 @@
 // The text display window (see uiTextField.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiTextField.h"
 
 #include <cstring>
@@ -203,7 +204,7 @@ fwResult uiTextField::OnPaint(uintptr_t) {
     if (m_multiLine) DrawLines(&painter);
     else DrawSingleLine(&painter);
   }
-  return 0x40360100u;
+  return UI_DONE;
 }
 
 void uiTextField::DrawBackgroundImages(uiPainter* painter, const fwRect& client) {

@@ -1,4 +1,5 @@
 // The read-only text control (see uiTextView.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiTextView.h"
 
 #include <cstring>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr fwResult kWrapLimitsStored = 0x40360100u;
+constexpr fwResult kWrapLimitsStored = UI_DONE;
 
 // The width of a text in the painter's font (0 for an empty one).
 int32_t Measure(uiPainter& painter, const char* text) {

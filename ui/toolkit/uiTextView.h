@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiControl.h"
 
 class ITimer;
@@ -41,7 +42,7 @@ class uiTextView : public uiControl {
   // stops it; then the control's SetFocus.
   fwResult SetFocus(int focus, int redraw) override;       // 3
   // Background, then the lines (wrapping) or the single line with the
-  // marquee copy; 0x40360101.
+  // marquee copy; UI_HANDLED_SUCCESS.
   fwResult OnPaint(uintptr_t parameter) override;          // 13
   // The window's size event: SetWrapLimits (width, height).
   fwResult OnSize(int32_t width, int32_t height) override;  // 16
@@ -51,7 +52,7 @@ class uiTextView : public uiControl {
   void SetText(const char* text);
   // The text ("" when none).
   const char* Text() const { return m_text ? m_text : ""; }
-  // Stores the wrap width and the height limit; 0x40360100.
+  // Stores the wrap width and the height limit; UI_DONE.
   fwResult SetWrapLimits(uint32_t width, uint32_t height);
   // Line starts again from the text, then the window or the content grows
   // when the lines are taller than the height limit (UITV_GROW_WINDOW, else

@@ -1,4 +1,5 @@
 // The transition engine and its overlay (see uiTransitionEngine.h).
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr fwRect kNoBounds(65535, 65535, 0, 0);
 constexpr uint32_t kOverlayStyle = UIWS_ABSOLUTE;
 constexpr uintptr_t kOverlayOrder = 3;
 // What the overlay's paint answers: handled, the route goes on.
-constexpr fwResult kOverlayPainted = 0x40360100u;
+constexpr fwResult kOverlayPainted = UI_DONE;
 
 fwRect ClientArea() { return fwRect(0, 0, fw_SystemValue(SYSVAL_CLIENT_WIDTH), fw_SystemValue(SYSVAL_CLIENT_HEIGHT)); }
 

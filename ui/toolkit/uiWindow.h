@@ -18,6 +18,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/fwEventIds.h"
+#include "framework/ids/uiResultCodes.h"
 #include "ui/toolkit/uiKineticScroll.h"
 
 class IBase;
@@ -52,13 +53,9 @@ constexpr uint32_t UISTATE_SHOWN = 2;
 constexpr uint32_t UISTATE_HIDDEN = 3;
 constexpr uint32_t UISTATE_DESTROYED = 4;
 
-// Handler answers: not handled (the route goes on) and handled (the route
-// stops; any result with 0x60101 in its low 20 bits does).
-constexpr fwResult UI_NOT_HANDLED = FW_E_EVT_PROCESS_DEF_HANDLER;
-constexpr fwResult UI_HANDLED = FW_E_EVT_PASS_DEF_HANDLER;
-// Handled, with the success bit (what the gesture side answers when it sent
-// an event).
-constexpr fwResult UI_HANDLED_SUCCESS = 0x40360101u;
+// Handler answers (UI_NOT_HANDLED, UI_HANDLED, UI_HANDLED_SUCCESS, UI_DONE)
+// are result codes: any result with 0x60101 in its low 20 bits stops the
+// route.
 constexpr bool ui_StopsRoute(fwResult r) { return fw_ErrorPart(r) == fw_ErrorPart(FW_E_EVT_PASS_DEF_HANDLER); }
 
 // Packed positions: x in the low, y in the high 16 bits, built in 32 bits

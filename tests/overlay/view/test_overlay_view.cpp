@@ -34,43 +34,30 @@
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiLayoutManager.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
 
 namespace {
 
 using viewtest::ViewTest;
 
-int g_inputByte = 0;
-
-// The main frame's hooks with an input byte the test sets.
-const uiMainFrameHooks kHooks = {
-    [](uiWindow*) { return g_inputByte; },
-    [](uiWindow* f) { return int32_t(static_cast<uiMainFrame*>(f)->ViewMode()); },
-    [](uiWindow* f, int32_t mode) { static_cast<uiMainFrame*>(f)->SetViewMode(uint32_t(mode)); },
-    nullptr,
-    nullptr,
-    nullptr,
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->WindowCount(); },
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveView(); },
-    [](uiWindow* f) { return static_cast<uiMainFrame*>(f)->ActiveViewUrl(); },
-    nullptr,
-};
+// The main frame's answers with an input byte the test sets.
+viewtest::InputByteAnswers g_frameAnswers;
 
 class OverlayViewTest : public viewtest::ActiveViewTest {
  protected:
   void SetUp() override {
     ActiveViewTest::SetUp();
     if (HasFatalFailure()) return;
-    g_inputByte = 0;
-    ui_SetMainFrameHooks(&kHooks);
+    g_frameAnswers.inputByte = 0;
+    ui_RegisterMainFrame(&g_frameAnswers);
   }
   void TearDown() override {
     while (!mine_.empty()) {
       delete mine_.back();
       mine_.pop_back();
     }
-    uiScrapSelector::SetWindowMakers(nullptr);
+    uiScrapSelector::SetWindowMaker(nullptr);
     uiViewDialog::SetAnswerObserver(nullptr);
+    ui_UnregisterMainFrame(&g_frameAnswers);
     ActiveViewTest::TearDown();
   }
   template <class T>
@@ -314,18 +301,24 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
 uiWindow* g_dialog = nullptr;
 IBase* g_dialogImage = nullptr;
 int32_t g_dialogSize[2] = {};
-uiWindow* MakeDialog(uiWindow* parent, const fwRect* rect, IBase* image, int32_t w, int32_t h) {
-  auto* dialog = new uiWindow();
-  if (!dialog->Create(parent, rect, 0)) {
-    delete dialog;
-    return nullptr;
+// Makes plain dialog windows and no hint.
+class DialogMaker final : public uiScrapWindowMaker {
+ public:
+  uiWindow* CreateHint(uiWindow*, const fwRect*) override { return nullptr; }
+  uiWindow* CreateDialog(uiWindow* parent, const fwRect* rect, IBase* image, int32_t w, int32_t h) override {
+    auto* dialog = new uiWindow();
+    if (!dialog->Create(parent, rect, 0)) {
+      delete dialog;
+      return nullptr;
+    }
+    g_dialog = dialog;
+    g_dialogImage = image;
+    g_dialogSize[0] = w;
+    g_dialogSize[1] = h;
+    return dialog;
   }
-  g_dialog = dialog;
-  g_dialogImage = image;
-  g_dialogSize[0] = w;
-  g_dialogSize[1] = h;
-  return dialog;
-}
+};
+DialogMaker g_dialogMaker;
 
 TEST_F(OverlayViewTest, EdgeAutoScrollStartsOnceAndScrollsThePage) {
   ASSERT_TRUE(Load(view_, Url("/long")));
@@ -407,8 +400,7 @@ TEST_F(OverlayViewTest, AReleaseCapturesAndOpensTheDialogOrTellsTheRectangleIsUn
   {
     // With a dialog maker: the dialog gets the image and the size, the frame
     // goes to view mode 0.
-    const uiScrapWindowMakers makers = {nullptr, &MakeDialog};
-    uiScrapSelector::SetWindowMakers(&makers);
+    uiScrapSelector::SetWindowMaker(&g_dialogMaker);
     Frame()->SetViewMode(1);
     uiScrapSelector selector;
     selector.Press(220, 130);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tests/popups/popup_fixture.h"
-#include "ui/toolkit/uiMainFrameHooks.h"
+#include "tests/toolkit/frame_answers.h"
 
 namespace overlaytest {
 
@@ -21,23 +21,21 @@ inline FrameState& State() {
   return state;
 }
 
-inline const uiMainFrameHooks* TestHooks() {
-  static const uiMainFrameHooks hooks = {
-      [](uiWindow*) { return State().inputByte; },
-      [](uiWindow*) { return State().viewMode; },
-      [](uiWindow*, int32_t mode) {
-        State().viewMode = mode;
-        ++State().viewModeCalls;
-      },
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      [](uiWindow*) { return State().activeView; },
-      nullptr,
-      nullptr,
-  };
-  return &hooks;
+// The main frame's answers, from the state.
+class StateAnswers final : public tktest::FrameAnswers {
+ public:
+  uint8_t PointerModeFlag() const override { return uint8_t(State().inputByte); }
+  uint32_t ViewMode() const override { return uint32_t(State().viewMode); }
+  void SetViewMode(uint32_t mode) override {
+    State().viewMode = int32_t(mode);
+    ++State().viewModeCalls;
+  }
+  uiWindow* ActiveView() const override { return State().activeView; }
+};
+
+inline StateAnswers* TestAnswers() {
+  static StateAnswers answers;
+  return &answers;
 }
 
 class OverlayTest : public poptest::PopupTest {
@@ -50,10 +48,10 @@ class OverlayTest : public poptest::PopupTest {
     State() = FrameState();
     // The hooks answer for the application's main frame: the root stands in.
     app_.mainFrame = root_;
-    ui_SetMainFrameHooks(TestHooks());
+    ui_RegisterMainFrame(TestAnswers());
   }
   void TearDown() override {
-    ui_SetMainFrameHooks(nullptr);
+    ui_UnregisterMainFrame(TestAnswers());
     app_.mainFrame = nullptr;
     PopupTest::TearDown();
   }

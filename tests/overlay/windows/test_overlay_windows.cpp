@@ -289,15 +289,20 @@ TEST_F(ButtonPanelTest, WithoutAnActiveViewButtonPressesDoNothing) {
 // ------------------------------------------------------------ the scrap hint
 
 uiWindow* g_lastHint = nullptr;
-uiWindow* MakeHint(uiWindow* parent, const fwRect* rect) {
-  auto* hint = new uiWindow();
-  if (!hint->Create(parent, rect, 0)) {
-    delete hint;
-    return nullptr;
+// Makes plain hint windows and no dialog.
+class HintMaker final : public uiScrapWindowMaker {
+ public:
+  uiWindow* CreateHint(uiWindow* parent, const fwRect* rect) override {
+    auto* hint = new uiWindow();
+    if (!hint->Create(parent, rect, 0)) {
+      delete hint;
+      return nullptr;
+    }
+    g_lastHint = hint;
+    return hint;
   }
-  g_lastHint = hint;
-  return hint;
-}
+  uiWindow* CreateDialog(uiWindow*, const fwRect*, IBase*, int32_t, int32_t) override { return nullptr; }
+};
 
 TEST_F(OverlayTest, TheScrapHintGoesAfter2000MsOrNeverComesWithoutItsWindow) {
   {
@@ -306,8 +311,8 @@ TEST_F(OverlayTest, TheScrapHintGoesAfter2000MsOrNeverComesWithoutItsWindow) {
     EXPECT_EQ(selector.NoticeWindow(), nullptr) << "no hint window can be made yet";
     EXPECT_FALSE(selector.NoticeTimerRunning());
   }
-  const uiScrapWindowMakers makers = {&MakeHint, nullptr};
-  uiScrapSelector::SetWindowMakers(&makers);
+  HintMaker maker;
+  uiScrapSelector::SetWindowMaker(&maker);
   {
     uiScrapSelector selector;
     selector.ShowNotice();
@@ -331,7 +336,7 @@ TEST_F(OverlayTest, TheScrapHintGoesAfter2000MsOrNeverComesWithoutItsWindow) {
     EXPECT_EQ(selector.LastBubble().count, 1);
     EXPECT_EQ(selector.LastBubble().images[0], uiScrapSelector::kImageMarker);
   }
-  uiScrapSelector::SetWindowMakers(nullptr);
+  uiScrapSelector::SetWindowMaker(nullptr);
 }
 
 }  // namespace
