@@ -9,7 +9,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/images/gxImage.h"
 #include "middleware/windows/mwCanvas.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/net/engine.h"
 
 struct CoreBenchView {

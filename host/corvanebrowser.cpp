@@ -25,7 +25,7 @@
 #include "host/hsBrowserFrame.h"
 #include "host/hsInstance.h"
 #include "host/hsMainWindow.h"
-#include "platform/lcommon/lcCommon.h"
+#include "standins/lcommon/lcCommon.h"
 
 namespace {
 

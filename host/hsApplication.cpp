@@ -3,7 +3,7 @@
 
 #include <QDebug>
 
-#include "platform/lcommon/lcMessagePump.h"
+#include "standins/lcommon/lcMessagePump.h"
 
 BrowserApplication::BrowserApplication(int& argc, char** argv) : QApplication(argc, argv) {
   if (LMessagePump* pump = LMessagePump::instance()) {

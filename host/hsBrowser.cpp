@@ -14,8 +14,8 @@
 #include "host/binding/hsEngineLibrary.h"
 #include "host/hsSurfaceView.h"
 #include "host/hsUserDataBase.h"
-#include "platform/lcommon/lcCommon.h"
-#include "platform/lcommon/lcMessagePump.h"
+#include "standins/lcommon/lcCommon.h"
+#include "standins/lcommon/lcMessagePump.h"
 #include "platform/win32/win32_strings.h"
 
 const char* const QBrowser::kBlankPage = "file:////NANDFlash/CorvaneWM/blank.html";

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "platform/lcommon/lcMainFrame.h"
+#include "standins/lcommon/lcMainFrame.h"
 
 class QBrowser;
 class QLabel;

@@ -11,7 +11,7 @@
 #include "host/hsBrowser.h"
 #include "host/hsBrowserFrame.h"
 #include "host/hsInstance.h"
-#include "platform/valuespace/vsSubscriber.h"
+#include "standins/valuespace/vsSubscriber.h"
 #include "platform/win32/win32_strings.h"
 
 const char* const CorvaneBrowser::kBlankText = "<html><head><title></title></head><body></body></html>";

@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-#include "platform/lcommon/lcMainWindow.h"
-#include "platform/valuespace/vsSubscriber.h"
+#include "standins/lcommon/lcMainWindow.h"
+#include "standins/valuespace/vsSubscriber.h"
 
 class BrowserFrame;
 

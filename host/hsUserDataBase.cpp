@@ -5,7 +5,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
-#include "platform/lcommon/lcCommon.h"
+#include "standins/lcommon/lcCommon.h"
 
 namespace {
 

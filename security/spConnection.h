@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
-#include "security/spCertificateDetails.h"
+#include "framework/engine/spCertificateDetails.h"
 #include "security/spCertificatePrompt.h"
 #include "security/spEngine.h"
 #include "security/spProtocolLayer.h"

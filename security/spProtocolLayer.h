@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
-#include "network/http/nwProtocolPlugin.h"
+#include "network/plugin/nwProtocolPlugin.h"
 
 struct fwSocketAddress;
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwEngineTables.h"
+#include "framework/engine/fwEngineTables.h"
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
 #include "framework/port/fwPortHooks.h"

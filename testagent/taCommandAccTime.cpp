@@ -8,7 +8,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/mwTestIds.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "testagent/taAgent.h"
 #include "testagent/taCommand.h"
 

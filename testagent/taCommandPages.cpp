@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "framework/fwComponentManager.h"
-#include "framework/fwEngineTables.h"
+#include "framework/engine/fwEngineTables.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
 #include "framework/ids/mwTestIds.h"
 #include "framework/ids/stClassIds.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "testagent/taAgent.h"
 #include "testagent/taCommand.h"
 #include "testagent/taCommandText.h"

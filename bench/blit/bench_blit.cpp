@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
-#include "graphics/raster/gxBlitter565.h"
-#include "graphics/raster/gxBlitter8888.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/blit/gxBlitter565.h"
+#include "graphics/raster/blit/gxBlitter8888.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 
 namespace {
 

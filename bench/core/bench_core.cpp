@@ -23,7 +23,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/images/gxImage.h"
 #include "middleware/windows/mwCanvas.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
 #include "tests/net/engine.h"

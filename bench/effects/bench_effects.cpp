@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
-#include "graphics/raster/gxGradientShader.h"
-#include "graphics/raster/gxMaskBlur.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/shade/gxGradientShader.h"
+#include "graphics/raster/scan/gxMaskBlur.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 #include "tests/net/engine.h"
 
 namespace {

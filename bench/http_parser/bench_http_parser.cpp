@@ -24,10 +24,10 @@
 #include <string>
 
 #include "bench/bench_rates.h"
-#include "network/http/nwLexer.h"
+#include "network/wire/nwLexer.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwResponseParser.h"
-#include "network/http/nwUrl.h"
+#include "network/wire/nwResponseParser.h"
+#include "network/url/nwUrl.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxSpriteBlitters.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/blit/gxSpriteBlitters.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindowSnapshot.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
-#include "ui/app/uiViewport.h"
-#include "ui/app/uiWebView.h"
+#include "ui/view/uiViewport.h"
+#include "ui/view/uiWebView.h"
 
 namespace {
 

@@ -9,20 +9,20 @@
 constexpr uint32_t CORE_CLASS_BLOCK = 0x2000u;
 constexpr uint32_t ENGINE_CLASS_BLOCK = 0x7000u;
 
-// The automation object (IEngineObject, framework/fwEngineTables.h).
+// The automation object (IEngineObject, framework/engine/fwEngineTables.h).
 constexpr uint32_t ENGINE_CLSID_AUTOMATION = 0x701Eu;
 // A document's node interface (IEngineDocumentNode).
 constexpr uint32_t ENGINE_IID_DOCUMENT_NODE = 0x7003u;
 // A collection item that is an element (IEngineElement).
 constexpr uint32_t ENGINE_IID_ELEMENT = 0x7005u;
 // The stand-in engine's page registry on its automation object
-// (ICoreStandInPages, platform/core/cvStandIn.h).
+// (ICoreStandInPages, standins/core/cvStandIn.h).
 constexpr uint32_t CORE_IID_STANDIN_PAGES = 0x70F0u;
 
-// Objects of block 0x2000 created by class id (platform/core/cvEngine.h).
+// Objects of block 0x2000 created by class id (framework/engine/cvEngine.h).
 constexpr uint32_t CORE_CLSID_VIEW = 0x2002;       // 8194, IEngineView
 constexpr uint32_t CORE_CLSID_REQUEST = 0x2006;    // 8198, IEngineRequest
-constexpr uint32_t CORE_CLSID_XML_BUILDER = 0x2025;  // 8229, IXmlDocumentBuilder (framework/fwXmlDomTables.h)
+constexpr uint32_t CORE_CLSID_XML_BUILDER = 0x2025;  // 8229, IXmlDocumentBuilder (framework/engine/fwXmlDomTables.h)
 constexpr uint32_t CORE_CLSID_META_LIST = 0x2027;  // 8231, IEngineMetaList
 constexpr uint32_t CORE_CLSID_SURFACE = 0x2028;    // 8232, IEngineSurface
 // The stand-in's raising seam on its view (ICoreStandInRaise), for tests.

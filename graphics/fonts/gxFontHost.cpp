@@ -16,9 +16,9 @@
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxGlyphStore.h"
 #include "graphics/fonts/gxScalerCache.h"
-#include "graphics/raster/gxDescriptor.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/draw/gxDescriptor.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "middleware/mwComponent.h"
 

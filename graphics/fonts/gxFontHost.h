@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "graphics/raster/gxPaintEffects.h"
-#include "graphics/raster/gxGlyph.h"
+#include "graphics/raster/geometry/gxPaintEffects.h"
+#include "graphics/raster/draw/gxGlyph.h"
 
 struct FT_LibraryRec_;
 struct FT_MemoryRec_;

@@ -13,7 +13,7 @@
 #include "framework/fwText.h"
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxGlyphStore.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 
 uint32_t gx_AsciiCharFilter(uint32_t c) { return c >= 32 && c <= 126 ? c : 0; }
 

@@ -3,7 +3,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/fonts/gxTypefaceHolder.h"
-#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/draw/gxPaint.h"
 
 namespace {
 inline int32_t Round(gxFixed v) { return int32_t(int64_t(v) + 0x8000) >> 16; }

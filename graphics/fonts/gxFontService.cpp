@@ -7,7 +7,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFontSettings.h"
 #include "graphics/fonts/gxTypefaceHolder.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "middleware/services/mwSettingsStore.h"
 
 namespace {

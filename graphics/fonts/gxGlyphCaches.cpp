@@ -7,8 +7,8 @@
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFontSettings.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/pixels/gxMemory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxFontSettings.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/geometry/gxPath.h"
 
 namespace {
 inline uint32_t HashSlot(uint32_t key) { return (key ^ (key >> 22)) & 63; }

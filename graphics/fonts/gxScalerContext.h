@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "graphics/raster/gxDescriptor.h"
-#include "graphics/raster/gxFixed.h"
-#include "graphics/raster/gxGlyph.h"
+#include "graphics/raster/draw/gxDescriptor.h"
+#include "graphics/raster/geometry/gxFixed.h"
+#include "graphics/raster/draw/gxGlyph.h"
 
 class gxMatrix;
 class gxPath;

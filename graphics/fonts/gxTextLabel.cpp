@@ -8,7 +8,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/fwObject.h"
 #include "graphics/fonts/gxFont.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwWindow.h"
 

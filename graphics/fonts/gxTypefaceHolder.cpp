@@ -6,8 +6,8 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/fonts/gxFontHost.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaintEffects.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/geometry/gxPaintEffects.h"
 
 int32_t gx_TypefaceStyle(int32_t weight, uint8_t italic) { return (weight >= 6 ? 1 : 0) | (italic == 1 ? 2 : 0); }
 

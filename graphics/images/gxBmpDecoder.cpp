@@ -5,7 +5,7 @@
 #include <new>
 
 #include "framework/ids/fwResultCodes.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "middleware/services/mwMemoryStream.h"

@@ -7,7 +7,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/images/gxBmpDecoder.h"
 #include "graphics/images/gxPngDecoder.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "middleware/services/mwMemoryStream.h"

@@ -7,7 +7,7 @@
 
 #include "graphics/images/gxImageDecoder.h"
 #include "graphics/images/gxImageSniff.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/mwFactory.h"
 #include "middleware/services/mwMemoryStream.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/images/gxLzwTables.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "middleware/services/mwMemoryStream.h"
 #include "middleware/services/mwSeek.h"
 

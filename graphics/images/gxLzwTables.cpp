@@ -2,7 +2,7 @@
 // heap. UI thread.
 #include "graphics/images/gxLzwTables.h"
 
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 
 namespace {
 

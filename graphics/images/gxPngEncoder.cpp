@@ -12,7 +12,7 @@
 #include "framework/fwWrappers.h"
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/images/gxImageEncoder.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "middleware/services/mwBitmapView.h"
 
 namespace {

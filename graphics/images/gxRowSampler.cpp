@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "graphics/images/gxRowConverters.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 
 const uint16_t gxDither4444[4] = {0xa280, 0x6e4c, 0x91b3, 0x5d7f};
 

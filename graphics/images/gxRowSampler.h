@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-class gxRasterBitmap;  // graphics/raster/gxRasterBitmap.h
+class gxRasterBitmap;  // graphics/raster/pixels/gxRasterBitmap.h
 
 // Source layouts (bytes per pixel): 0 grey 1, 1 palette index 1, 2 RGB 3,
 // 3 RGBX 4, 4 RGBA 4. Source bytes are red, green, blue (and alpha).
@@ -25,7 +25,7 @@ typedef int32_t (*gxSampleProc)(void* dst, const uint8_t* src, int32_t width, in
 
 // The dither rows: the value for output column x of row y is
 // (table[y & 3] >> ((x & 3) * 4)) & 15. RGB565 uses gx_Dither4x4 of the
-// rasteriser (values 0-7, graphics/raster/gxBlitter.h); ARGB4444 this one
+// rasteriser (values 0-7, graphics/raster/blit/gxBlitter.h); ARGB4444 this one
 // (values 0-15).
 extern const uint16_t gxDither4444[4];
 

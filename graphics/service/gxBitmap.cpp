@@ -6,7 +6,7 @@
 #include <new>
 
 #include "framework/port/fwPlatformMemory.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/services/mwBitmapView.h"

@@ -9,7 +9,7 @@
 
 #include "framework/fwRect.h"
 #include "framework/ids/fwResultCodes.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 
 class mwMemoryStreamEx;
 struct fwScreenBuffer;

@@ -5,11 +5,11 @@
 
 #include <new>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxGradientShader.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/shade/gxGradientShader.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "graphics/fonts/gxFontHost.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 
 // ------------------------------------------------------------ stops
 

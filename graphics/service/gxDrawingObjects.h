@@ -10,9 +10,9 @@
 
 #include "framework/fwContainers.h"
 #include "framework/ids/fwResultCodes.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxRasterRegion.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/geometry/gxRasterRegion.h"
 
 class gxTypeface;
 

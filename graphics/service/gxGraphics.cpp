@@ -9,12 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxCanvas.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxShader.h"
-#include "graphics/raster/gxTextEffects.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/draw/gxCanvas.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/shade/gxShader.h"
+#include "graphics/raster/draw/gxTextEffects.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwBitmapView.h"
 

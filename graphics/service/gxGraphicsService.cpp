@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxSurface.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "graphics/raster/gxDashEffect.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/geometry/gxDashEffect.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
-#include "graphics/raster/gxFixed.h"
+#include "graphics/raster/geometry/gxFixed.h"
 #include "graphics/service/gxBrush.h"
 
 class gxPaint;

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/port/fwPlatformMemory.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 
 gxSurface::gxSurface() : gxBitmap(GX_PIXEL_RGB565) {
   m_ownsPixels = 0;  // the screen buffer's pixels

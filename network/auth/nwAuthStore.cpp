@@ -13,9 +13,9 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwRequestWriter.h"
+#include "network/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/plugin/nwUnitPlugs.h"
 
 namespace {
 

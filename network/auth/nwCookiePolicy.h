@@ -15,8 +15,8 @@
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
 #include "network/auth/nwCookieStore.h"
-#include "network/nwICache.h"
-#include "network/http/nwResponseParser.h"
+#include "framework/engine/nwICache.h"
+#include "network/wire/nwResponseParser.h"
 
 class nwUrl;
 struct psl_ctx_st;

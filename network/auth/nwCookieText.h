@@ -10,7 +10,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "network/auth/nwSetCookieParser.h"
 
 // ICache::SetCookie: 1, or 0 for a null value or no memory (whether the

@@ -13,10 +13,10 @@
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwRequestWriter.h"
+#include "network/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwUnitPlugs.h"
-#include "network/nwICache.h"
+#include "network/plugin/nwUnitPlugs.h"
+#include "framework/engine/nwICache.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "network/http/nwLexer.h"
-#include "network/http/nwLexerParser.h"
-#include "network/http/nwResponseParser.h"
+#include "network/wire/nwLexer.h"
+#include "network/wire/nwLexerParser.h"
+#include "network/wire/nwResponseParser.h"
 
 // Turns "set-cookie: <value>\n" into one nwCookieFields (the first name and
 // value only; the attributes of the rule).

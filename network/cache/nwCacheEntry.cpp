@@ -13,12 +13,12 @@
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwBodyStoreChoice.h"
-#include "network/http/nwContentDecoder.h"
+#include "network/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/wire/nwTextUtil.h"
+#include "network/plugin/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/http/nwContentDecoder.h"
+#include "network/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwResponseParser.h"
+#include "network/wire/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
-#include "network/http/nwTextUtil.h"
-#include "network/http/nwUrlText.h"
+#include "network/wire/nwTextUtil.h"
+#include "network/url/nwUrlText.h"
 #include "storage/stStorage.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwCacheRecord.h"
 #include "network/cache/nwIndexStore.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 
 class IHTTPcache;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 
 class nwCacheService final : public ICache {
  public:

@@ -10,14 +10,14 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
-#include "network/http/nwProtocolFactory.h"
-#include "network/http/nwProtocolPlugin.h"
+#include "network/plugin/nwProtocolFactory.h"
+#include "network/plugin/nwProtocolPlugin.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwRequestWriter.h"
+#include "network/wire/nwRequestWriter.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwTextUtil.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/wire/nwTextUtil.h"
+#include "network/plugin/nwUnitPlugs.h"
 
 namespace {
 

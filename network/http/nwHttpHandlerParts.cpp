@@ -26,9 +26,9 @@
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpHandler.h"
-#include "network/http/nwMediaTypeClassifier.h"
+#include "network/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwUrl.h"
+#include "network/url/nwUrl.h"
 
 namespace {
 

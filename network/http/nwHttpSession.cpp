@@ -18,10 +18,10 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
-#include "network/http/nwScheduler.h"
+#include "network/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwTextUtil.h"
-#include "network/http/nwTunnelPark.h"
+#include "network/wire/nwTextUtil.h"
+#include "network/transport/nwTunnelPark.h"
 #include "storage/stStorage.h"
 
 namespace {

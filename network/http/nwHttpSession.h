@@ -30,13 +30,13 @@
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
 #include "network/cache/IHTTPcache.h"
-#include "network/http/nwByteQueue.h"
-#include "network/http/nwProtocolLayer.h"
+#include "network/transport/nwByteQueue.h"
+#include "network/plugin/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
-#include "network/http/nwRequestWriter.h"
+#include "network/wire/nwRequestWriter.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/nwTransaction.h"
-#include "network/http/nwUrl.h"
+#include "network/url/nwUrl.h"
 
 class ITimer;
 class nwMimeSessionList;

@@ -22,7 +22,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwTextUtil.h"
+#include "network/wire/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {

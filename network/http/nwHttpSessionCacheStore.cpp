@@ -15,8 +15,8 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwResponseParser.h"
-#include "network/http/nwUrl.h"
+#include "network/wire/nwResponseParser.h"
+#include "network/url/nwUrl.h"
 
 namespace {
 constexpr uint32_t kInfoNoCache = 0x40;

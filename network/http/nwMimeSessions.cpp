@@ -8,11 +8,11 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/nwHttpSession.h"
-#include "network/http/nwMediaTypeClassifier.h"
+#include "network/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwScheduler.h"
-#include "network/http/nwUnitPlugs.h"
-#include "network/http/nwUrl.h"
+#include "network/transport/nwScheduler.h"
+#include "network/plugin/nwUnitPlugs.h"
+#include "network/url/nwUrl.h"
 #include "storage/stStorage.h"
 
 namespace {

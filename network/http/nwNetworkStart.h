@@ -11,8 +11,8 @@
 
 #include "framework/fwResult.h"
 
-#include "network/http/nwSchedulerControl.h"
-#include "network/nwICache.h"
+#include "network/transport/nwSchedulerControl.h"
+#include "framework/engine/nwICache.h"
 
 class IBase;
 class IStorage;

@@ -9,7 +9,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 
 // Observer kinds and the records they come with.
 constexpr int32_t NW_OBSERVE_CONNECTED = 0;     // nwObservedConnect
@@ -39,7 +39,7 @@ struct nwObservedRequest {
 };
 
 // Observers are called as nwObserverCallback(kind, record, context)
-// (network/nwICache.h).
+// (framework/engine/nwICache.h).
 
 class nwObserverRegistry : public fwNamedObject {
  public:

@@ -13,8 +13,8 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/http/nwUrl.h"
-#include "network/http/nwClientTables.h"
+#include "network/url/nwUrl.h"
+#include "framework/engine/nwClientTables.h"
 
 // Request kinds that carry their body as it is given (POST forms and
 // multipart); the others form-encode a body given without a length.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
-#include "network/http/nwUrl.h"
+#include "network/url/nwUrl.h"
 
 // Flag word of nwRequestInfo.
 enum : uint32_t {

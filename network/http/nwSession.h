@@ -10,9 +10,9 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/http/nwHeaderList.h"
+#include "network/wire/nwHeaderList.h"
 #include "network/http/nwRequest.h"
-#include "network/http/nwClientTables.h"
+#include "framework/engine/nwClientTables.h"
 
 class nwSession;
 struct nwRequestLink;

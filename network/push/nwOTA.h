@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwProtocolLayer.h"
+#include "network/plugin/nwProtocolLayer.h"
 #include "network/push/nwOTARequest.h"
 
 class IFile;

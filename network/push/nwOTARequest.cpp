@@ -9,7 +9,7 @@
 #include "network/cache/nwBase64.h"
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwTextUtil.h"
+#include "network/wire/nwTextUtil.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwResponseParser.h"
+#include "network/wire/nwResponseParser.h"
 
 class nwRequestInfo;
 

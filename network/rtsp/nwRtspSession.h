@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwProtocolLayer.h"
+#include "network/plugin/nwProtocolLayer.h"
 
 class nwProtocolFactory;
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwProtocolLayer.h"
+#include "network/plugin/nwProtocolLayer.h"
 #include "network/http/nwTransaction.h"
 
 class nwRtpChannel;

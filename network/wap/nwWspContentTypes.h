@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwMediaTypeClassifier.h"
+#include "network/wire/nwMediaTypeClassifier.h"
 
 struct nwWspContentTypeEntry {
   char text[56];  // zero-padded

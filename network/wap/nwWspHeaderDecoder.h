@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
-#include "network/http/nwUrl.h"
+#include "network/url/nwUrl.h"
 
 class nwRequestInfo;
 class nwWspBuffer;

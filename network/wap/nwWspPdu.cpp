@@ -7,7 +7,7 @@
 #include "framework/fwText.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseListener.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspHeaderDecoder.h"

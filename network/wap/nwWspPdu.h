@@ -10,7 +10,7 @@
 
 #include "framework/port/fwSocket.h"
 #include "network/http/nwCapabilityProfiles.h"
-#include "network/http/nwUrl.h"
+#include "network/url/nwUrl.h"
 #include "network/wap/nwWspBuffer.h"
 
 class nwRequestInfo;

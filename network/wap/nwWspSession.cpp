@@ -6,11 +6,11 @@
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/http/nwConnectionPool.h"
+#include "network/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwProtocolFactory.h"
+#include "network/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwTextUtil.h"
+#include "network/wire/nwTextUtil.h"
 
 namespace {
 

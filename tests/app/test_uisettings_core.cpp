@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/fwComponentManager.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/app/settings_fixture.h"
 
 namespace settingstest {

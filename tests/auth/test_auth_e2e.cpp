@@ -26,7 +26,7 @@
 #include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "storage/stStorage.h"
 #include "framework/port/fwFile.h"
 #include "middleware/services/mwSettingsStore.h"

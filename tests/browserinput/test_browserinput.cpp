@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "framework/fwEngineTables.h"
+#include "framework/engine/fwEngineTables.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
 #include "framework/ids/fwEventIds.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/app/uiBrowser.h"
-#include "ui/app/uiViewport.h"
-#include "ui/app/uiWebView.h"
+#include "ui/view/uiBrowser.h"
+#include "ui/view/uiViewport.h"
+#include "ui/view/uiWebView.h"
 #include "ui/toolkit/uiCommandBar.h"
 
 namespace {

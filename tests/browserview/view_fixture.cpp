@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/fwEngineTables.h"
+#include "framework/engine/fwEngineTables.h"
 #include "framework/fwISystem.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
-#include "ui/app/uiMenuPopup.h"
+#include "ui/frame/uiMenuPopup.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiListView.h"

@@ -16,11 +16,11 @@
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
 #include "tests/toolkit/frame_answers.h"
-#include "ui/app/uiBrowser.h"
+#include "ui/view/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
-#include "ui/app/uiMainFrame.h"
+#include "ui/frame/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
-#include "ui/app/uiWebView.h"
+#include "ui/view/uiWebView.h"
 
 namespace viewtest {
 

@@ -16,7 +16,7 @@
 #include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "testagent/taAgent.h"
 #include "tests/cache/cache_fixture.h"
 

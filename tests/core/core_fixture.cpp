@@ -4,7 +4,7 @@
 #include "framework/ids/cvClassIds.h"
 #include "middleware/langplugin/lpLangPlugIn.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "platform/core/cvPage.h"
+#include "standins/core/cvPage.h"
 
 namespace coretest {
 

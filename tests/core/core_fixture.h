@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
 

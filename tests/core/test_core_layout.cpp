@@ -20,8 +20,8 @@
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
-#include "platform/core/cvLayout.h"
-#include "platform/core/cvLibraryTables.h"
+#include "standins/core/cvLayout.h"
+#include "standins/core/cvLibraryTables.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "framework/ids/mwClassIds.h"
 #include "graphics/fonts/gxFont.h"
 #include "middleware/windows/mwWindow.h"
-#include "platform/core/cvStandIn.h"
+#include "standins/core/cvStandIn.h"
 #include "tests/core/core_fixture.h"
 #include "tests/windows/test_canvas_util.h"
 

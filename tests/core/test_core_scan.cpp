@@ -1,4 +1,4 @@
-// The core's document reading (platform/core/cvPage.cpp and cvDocument.cpp,
+// The core's document reading (standins/core/cvPage.cpp and cvDocument.cpp,
 // built into this test) on pages as the network brings them: entities,
 // charsets, the index of litehtml's tree, the bounds on depth and size, and
 // seeded mutations of real pages (cut, repeated and flipped bytes) read and
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/cvPage.h"
+#include "standins/core/cvPage.h"
 
 namespace {
 

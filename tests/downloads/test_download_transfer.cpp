@@ -11,7 +11,7 @@
 
 #include "framework/fwMemory.h"
 #include "tests/downloads/download_fixture.h"
-#include "ui/app/uiPort.h"
+#include "ui/view/uiPort.h"
 
 namespace dltest {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/fwObject.h"
-#include "framework/fwXmlDomTables.h"
+#include "framework/engine/fwXmlDomTables.h"
 #include "tests/feeds/feed_fixture.h"
 #include "ui/feeds/rsFeedParser.h"
 #include "ui/feeds/rsFeedText.h"

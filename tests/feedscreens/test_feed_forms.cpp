@@ -9,10 +9,10 @@
 #include <string>
 
 #include "tests/feedscreens/feedscreens_fixture.h"
-#include "ui/app/uiHeaderBar.h"
-#include "ui/app/uiMessageBox.h"
-#include "ui/app/uiScreenFactory.h"
-#include "ui/app/uiTitleBar.h"
+#include "ui/frame/uiHeaderBar.h"
+#include "ui/frame/uiMessageBox.h"
+#include "ui/frame/uiScreenFactory.h"
+#include "ui/frame/uiTitleBar.h"
 #include "ui/feeds/uiFeedAdapters.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/app/uiFindBar.h"
-#include "ui/app/uiHeaderBar.h"
+#include "ui/frame/uiFindBar.h"
+#include "ui/frame/uiHeaderBar.h"
 #include "ui/screens/uiFindDialog.h"
-#include "ui/app/uiMessageBox.h"
+#include "ui/frame/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"

@@ -11,9 +11,9 @@
 
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxScalerCache.h"
-#include "graphics/raster/gxDescriptor.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/draw/gxDescriptor.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/draw/gxPaint.h"
 #include "tests/fonts/font_fixture.h"
 #include "tests/fonts/freetype_ref.h"
 

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxDescriptor.h"
-#include "graphics/raster/gxFactories.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/draw/gxDescriptor.h"
+#include "graphics/raster/draw/gxFactories.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/draw/gxPaint.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxFontService.h"
 #include "graphics/fonts/gxTextLabel.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "middleware/services/mwTimer.h"
 #include "middleware/windows/mwWindow.h"
 #include "platform/win32/win32.h"

@@ -18,7 +18,7 @@
 #include "graphics/fonts/gxFontMetrics.h"
 #include "graphics/fonts/gxFontService.h"
 #include "graphics/fonts/gxTypefaceHolder.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "tests/fonts/font_fixture.h"
 
 namespace {

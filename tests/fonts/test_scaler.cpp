@@ -13,8 +13,8 @@
 #include "graphics/fonts/gxFontMetrics.h"
 #include "graphics/fonts/gxGlyphStore.h"
 #include "graphics/fonts/gxTypefaceHolder.h"
-#include "graphics/raster/gxMaskBlur.h"
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/scan/gxMaskBlur.h"
+#include "graphics/raster/geometry/gxPath.h"
 #include "tests/fonts/scaler_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "graphics/fonts/gxFontHost.h"
 #include "graphics/fonts/gxFontManager.h"
 #include "graphics/fonts/gxGlyphStore.h"
-#include "graphics/raster/gxDescriptor.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
+#include "graphics/raster/draw/gxDescriptor.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
 #include "tests/fonts/font_fixture.h"
 #include "tests/fonts/freetype_ref.h"
 

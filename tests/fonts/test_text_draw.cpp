@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "graphics/fonts/gxGlyphStore.h"
-#include "graphics/raster/gxDrawText.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxStroke.h"
+#include "graphics/raster/draw/gxDrawText.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/geometry/gxStroke.h"
 #include "tests/fonts/scaler_fixture.h"
 #include "tests/graphics/test_draw_support.h"
 
@@ -516,7 +516,7 @@ TEST_F(TextDraw, PerspectiveDrawsOutlinesAndPathsBendText) {
 
 }  // namespace
 
-#include "graphics/raster/gxCanvas.h"
+#include "graphics/raster/draw/gxCanvas.h"
 
 namespace {
 

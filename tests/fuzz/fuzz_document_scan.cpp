@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/cvLayout.h"
-#include "platform/core/cvPage.h"
+#include "standins/core/cvLayout.h"
+#include "standins/core/cvPage.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

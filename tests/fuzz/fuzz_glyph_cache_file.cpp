@@ -14,7 +14,7 @@
 #include "framework/fwObject.h"
 #include "graphics/fonts/gxFontSettings.h"
 #include "graphics/fonts/gxGlyphCaches.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "tests/fuzz/fuzz_check.h"
 
 // The loader never opens files here.

@@ -7,7 +7,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/port/fwPlatformMemory.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxGraphicsService.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "graphics/raster/gxAntiFill.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxFactories.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxRasterRegion.h"
-#include "graphics/raster/gxScan.h"
-#include "graphics/raster/gxSpriteBlitters.h"
+#include "graphics/raster/scan/gxAntiFill.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/draw/gxFactories.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/geometry/gxRasterRegion.h"
+#include "graphics/raster/scan/gxScan.h"
+#include "graphics/raster/blit/gxSpriteBlitters.h"
 #include "tests/fuzz/fuzz_check.h"
 
 // The blitter base can choose sprite blitters over bitmaps, and the

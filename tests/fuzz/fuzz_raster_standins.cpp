@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "graphics/images/gxImageSource.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxFactories.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/draw/gxFactories.h"
 #include "middleware/mwComponent.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "network/http/nwTextUtil.h"
+#include "network/wire/nwTextUtil.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

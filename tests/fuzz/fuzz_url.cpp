@@ -5,8 +5,8 @@
 #include <string>
 
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwUrl.h"
-#include "network/http/nwUrlHostTable.h"
+#include "network/url/nwUrl.h"
+#include "network/url/nwUrlHostTable.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxRasterBitmap.h"
-#include "graphics/raster/gxRefIndexSet.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
+#include "graphics/raster/pixels/gxRefIndexSet.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

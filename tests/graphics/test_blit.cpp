@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/raster/gxBlitRow.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxBlitter4444.h"
-#include "graphics/raster/gxBlitter565.h"
-#include "graphics/raster/gxBlitter8888.h"
-#include "graphics/raster/gxBlitterA8.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/blit/gxBlitRow.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/blit/gxBlitter4444.h"
+#include "graphics/raster/blit/gxBlitter565.h"
+#include "graphics/raster/blit/gxBlitter8888.h"
+#include "graphics/raster/blit/gxBlitterA8.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "tests/graphics/test_blit_support.h"
 #include "tests/net/engine_fixture.h"
 

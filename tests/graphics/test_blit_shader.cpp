@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxColorFilteredShader.h"
-#include "graphics/raster/gxColorShader.h"
-#include "graphics/raster/gxLitMask.h"
-#include "graphics/raster/gxFactories.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxShader.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/shade/gxColorFilteredShader.h"
+#include "graphics/raster/shade/gxColorShader.h"
+#include "graphics/raster/scan/gxLitMask.h"
+#include "graphics/raster/draw/gxFactories.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/shade/gxShader.h"
 #include "tests/graphics/test_blit_support.h"
 #include "tests/net/engine_fixture.h"
 

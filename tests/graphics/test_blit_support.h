@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxRasterBitmap.h"
-#include "graphics/raster/gxShader.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
+#include "graphics/raster/shade/gxShader.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 
 namespace blit {
 

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMaskBlur.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/scan/gxMaskBlur.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

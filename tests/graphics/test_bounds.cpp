@@ -8,16 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxBounds.h"
-#include "graphics/raster/gxDashEffect.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMaskBlur.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxRasterBitmap.h"
-#include "graphics/raster/gxStackedRasterizer.h"
+#include "graphics/raster/geometry/gxBounds.h"
+#include "graphics/raster/geometry/gxDashEffect.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/scan/gxMaskBlur.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
+#include "graphics/raster/scan/gxStackedRasterizer.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

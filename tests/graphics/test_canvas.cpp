@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "graphics/raster/gxCanvas.h"
-#include "graphics/raster/gxDevice.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/draw/gxCanvas.h"
+#include "graphics/raster/draw/gxDevice.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "tests/graphics/test_draw_support.h"
 
 using namespace drawtest;

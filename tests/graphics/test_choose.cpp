@@ -8,17 +8,17 @@
 #include <typeinfo>
 #include <vector>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxBlitter4444.h"
-#include "graphics/raster/gxBlitter565.h"
-#include "graphics/raster/gxBlitter8888.h"
-#include "graphics/raster/gxBlitterA8.h"
-#include "graphics/raster/gxColorShader.h"
-#include "graphics/raster/gxLitMask.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxSpriteBlitters.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/blit/gxBlitter4444.h"
+#include "graphics/raster/blit/gxBlitter565.h"
+#include "graphics/raster/blit/gxBlitter8888.h"
+#include "graphics/raster/blit/gxBlitterA8.h"
+#include "graphics/raster/shade/gxColorShader.h"
+#include "graphics/raster/scan/gxLitMask.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/blit/gxSpriteBlitters.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

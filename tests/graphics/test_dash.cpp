@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/raster/gxContourLength.h"
-#include "graphics/raster/gxDashEffect.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/geometry/gxContourLength.h"
+#include "graphics/raster/geometry/gxDashEffect.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/geometry/gxPath.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

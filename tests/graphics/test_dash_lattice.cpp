@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/raster/gxDashEffect.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxLatticeEffect.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/geometry/gxDashEffect.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/geometry/gxLatticeEffect.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/geometry/gxPath.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

@@ -7,13 +7,13 @@
 
 #include <vector>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxDraw.h"
-#include "graphics/raster/gxGradientShader.h"
-#include "graphics/raster/gxMaskBlur.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxStackedRasterizer.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/draw/gxDraw.h"
+#include "graphics/raster/shade/gxGradientShader.h"
+#include "graphics/raster/scan/gxMaskBlur.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/scan/gxStackedRasterizer.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "tests/graphics/test_draw_support.h"
 
 using namespace drawtest;

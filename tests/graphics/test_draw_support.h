@@ -9,14 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxBounds.h"
-#include "graphics/raster/gxDraw.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxRasterBitmap.h"
-#include "graphics/raster/gxRasterRegion.h"
-#include "graphics/raster/gxStroke.h"
+#include "graphics/raster/geometry/gxBounds.h"
+#include "graphics/raster/draw/gxDraw.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
+#include "graphics/raster/geometry/gxRasterRegion.h"
+#include "graphics/raster/geometry/gxStroke.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxFixed.h"
+#include "graphics/raster/geometry/gxFixed.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <random>
 
-#include "graphics/raster/gxGeometry.h"
-#include "graphics/raster/gxMatrix.h"
+#include "graphics/raster/geometry/gxGeometry.h"
+#include "graphics/raster/geometry/gxMatrix.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxGradientShader.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/shade/gxGradientShader.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 #include "tests/net/engine_fixture.h"
 
 #ifdef CORVANE_HAVE_PIXMAN

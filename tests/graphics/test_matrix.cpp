@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/raster/gxMatrix.h"
+#include "graphics/raster/geometry/gxMatrix.h"
 
 namespace {
 

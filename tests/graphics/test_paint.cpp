@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxStroke.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/geometry/gxStroke.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxGeometry.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/geometry/gxGeometry.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/geometry/gxPath.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/graphics/fixed_unit.h"
 

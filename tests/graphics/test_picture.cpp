@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxCanvas.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxPicture.h"
-#include "graphics/raster/gxRefIndexSet.h"
-#include "graphics/raster/gxVertices.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/draw/gxCanvas.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/draw/gxPicture.h"
+#include "graphics/raster/pixels/gxRefIndexSet.h"
+#include "graphics/raster/geometry/gxVertices.h"
 #include "tests/graphics/test_draw_support.h"
 
 using namespace drawtest;

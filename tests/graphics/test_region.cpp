@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxRasterRegion.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/geometry/gxRasterRegion.h"
 #include "tests/net/engine_fixture.h"
 
 #ifdef CORVANE_HAVE_PIXMAN

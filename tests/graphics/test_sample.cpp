@@ -11,13 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxColorTable.h"
-#include "graphics/raster/gxFetchProcs.h"
-#include "graphics/raster/gxIndexMap.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxSamplerState.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxColorTable.h"
+#include "graphics/raster/shade/gxFetchProcs.h"
+#include "graphics/raster/shade/gxIndexMap.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/shade/gxSamplerState.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "tests/net/engine_fixture.h"
 
 #ifdef CORVANE_HAVE_PIXMAN

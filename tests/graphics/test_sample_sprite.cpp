@@ -11,16 +11,16 @@
 #include <typeinfo>
 #include <vector>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxBlitRow.h"
-#include "graphics/raster/gxColorShader.h"
-#include "graphics/raster/gxColorTable.h"
-#include "graphics/raster/gxFetchProcs.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxSpriteBlitters.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/blit/gxBlitRow.h"
+#include "graphics/raster/shade/gxColorShader.h"
+#include "graphics/raster/shade/gxColorTable.h"
+#include "graphics/raster/shade/gxFetchProcs.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/blit/gxSpriteBlitters.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "tests/net/engine_fixture.h"
 
 #ifdef CORVANE_HAVE_PIXMAN

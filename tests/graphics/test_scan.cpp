@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxAntiFill.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxRasterRegion.h"
-#include "graphics/raster/gxScan.h"
+#include "graphics/raster/scan/gxAntiFill.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/geometry/gxRasterRegion.h"
+#include "graphics/raster/scan/gxScan.h"
 #include "tests/graphics/test_scan_blitter.h"
 #include "tests/graphics/test_scan_reference.h"
 #include "tests/net/engine_fixture.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "tests/net/engine_fixture.h"
 
 namespace scan_test {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/geometry/gxPath.h"
 
 namespace raster_reference {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/raster/gxCanvas.h"
-#include "graphics/raster/gxDashEffect.h"
-#include "graphics/raster/gxGradientShader.h"
-#include "graphics/raster/gxPath.h"
+#include "graphics/raster/draw/gxCanvas.h"
+#include "graphics/raster/geometry/gxDashEffect.h"
+#include "graphics/raster/shade/gxGradientShader.h"
+#include "graphics/raster/geometry/gxPath.h"
 #include "tests/graphics/test_draw_support.h"
 #include "tests/testhost/testhost.h"
 

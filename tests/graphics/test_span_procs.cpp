@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxSpanProcs.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/blit/gxSpanProcs.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 
 namespace {
 

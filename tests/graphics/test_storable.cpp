@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxColorTable.h"
-#include "graphics/raster/gxFactories.h"
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPixelStorage.h"
-#include "graphics/raster/gxRefIndexSet.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/shade/gxColorTable.h"
+#include "graphics/raster/draw/gxFactories.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/pixels/gxPixelStorage.h"
+#include "graphics/raster/pixels/gxRefIndexSet.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "middleware/mwHeap.h"
 #include "tests/net/engine_fixture.h"
 

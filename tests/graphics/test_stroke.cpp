@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxPath.h"
-#include "graphics/raster/gxStroke.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/geometry/gxPath.h"
+#include "graphics/raster/geometry/gxStroke.h"
 #include "tests/graphics/test_scan_reference.h"
 #include "tests/net/engine_fixture.h"
 

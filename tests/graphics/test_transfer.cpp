@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "graphics/raster/gxFlatten.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/geometry/gxFlatten.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "tests/net/engine_fixture.h"
 
 #ifdef CORVANE_HAVE_PIXMAN

@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
-#include "graphics/raster/gxBitmapShader.h"
-#include "graphics/raster/gxCanvas.h"
-#include "graphics/raster/gxColorShader.h"
-#include "graphics/raster/gxTransferMode.h"
-#include "graphics/raster/gxVertices.h"
+#include "graphics/raster/shade/gxBitmapShader.h"
+#include "graphics/raster/draw/gxCanvas.h"
+#include "graphics/raster/shade/gxColorShader.h"
+#include "graphics/raster/shade/gxTransferMode.h"
+#include "graphics/raster/geometry/gxVertices.h"
 #include "tests/graphics/test_draw_support.h"
 
 using namespace drawtest;

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "graphics/raster/gxDashEffect.h"
-#include "graphics/raster/gxGradientShader.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxShader.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/geometry/gxDashEffect.h"
+#include "graphics/raster/shade/gxGradientShader.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/shade/gxShader.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxBrush.h"
 #include "graphics/service/gxDrawingObjects.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/raster/gxCanvas.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxTransferMode.h"
+#include "graphics/raster/draw/gxCanvas.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/shade/gxTransferMode.h"
 #include "graphics/service/gxBitmap.h"
 #include "graphics/service/gxGraphics.h"
 #include "graphics/service/gxGraphicsService.h"

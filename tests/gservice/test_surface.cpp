@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "framework/port/fwPlatformMemory.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxMatrix.h"
-#include "graphics/raster/gxPaint.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/geometry/gxMatrix.h"
+#include "graphics/raster/draw/gxPaint.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "graphics/service/gxSurface.h"
 #include "middleware/mwHeap.h"

@@ -15,7 +15,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/http/nwSchedulerControl.h"
+#include "network/transport/nwSchedulerControl.h"
 #include "storage/stStorage.h"
 
 namespace nwtest {

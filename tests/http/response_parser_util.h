@@ -16,8 +16,8 @@
 #include "network/auth/nwCookieStore.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/http/nwResponseParser.h"
-#include "network/http/nwUrl.h"
+#include "network/wire/nwResponseParser.h"
+#include "network/url/nwUrl.h"
 #include "tests/http/context_fakes.h"
 #include "tests/net/engine_fixture.h"
 

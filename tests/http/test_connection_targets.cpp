@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "network/http/nwConnectionTargets.h"
-#include "network/http/nwUrl.h"
+#include "network/transport/nwConnectionTargets.h"
+#include "network/url/nwUrl.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "network/http/nwDateParser.h"
+#include "network/wire/nwDateParser.h"
 #include "tests/http/lexer_test_util.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "network/http/nwContentDecoder.h"
-#include "network/http/nwMessageFraming.h"
+#include "network/wire/nwContentDecoder.h"
+#include "network/wire/nwMessageFraming.h"
 #include "tests/net/peer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "network/http/nwLexerParser.h"
+#include "network/wire/nwLexerParser.h"
 
 namespace {
 

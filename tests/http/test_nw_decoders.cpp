@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/http/nwCacheService.h"
-#include "network/http/nwTextDecoders.h"
+#include "network/wire/nwTextDecoders.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/port/fwDebug.h"
-#include "network/http/nwConnectionPool.h"
+#include "network/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwPipeline.h"
+#include "network/transport/nwPipeline.h"
 #include "tests/http/e2e_fixture.h"
 #include "tests/http/typed_layer.h"
 

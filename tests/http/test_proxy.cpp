@@ -12,9 +12,9 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/http/nwUnitPlugs.h"
+#include "network/plugin/nwUnitPlugs.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

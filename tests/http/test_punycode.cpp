@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/fwString.h"
-#include "network/http/nwHostResolver.h"
+#include "network/transport/nwHostResolver.h"
 #include "middleware/langplugin/lpLangPlugIn.h"
-#include "network/http/nwPunycode.h"
+#include "network/url/nwPunycode.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 

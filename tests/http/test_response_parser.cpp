@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "network/http/nwDateParser.h"
-#include "network/http/nwHostRuleList.h"
-#include "network/http/nwMediaTypeClassifier.h"
+#include "network/wire/nwDateParser.h"
+#include "network/transport/nwHostRuleList.h"
+#include "network/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwNetworkContext.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "network/http/nwMediaTypeClassifier.h"
+#include "network/wire/nwMediaTypeClassifier.h"
 #include "tests/http/response_parser_util.h"
 #include "tests/net/peer.h"
 

@@ -13,9 +13,9 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/cache/nwBase64.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/http/nwUrl.h"
-#include "network/http/nwUrlHostTable.h"
-#include "network/http/nwUrlText.h"
+#include "network/url/nwUrl.h"
+#include "network/url/nwUrlHostTable.h"
+#include "network/url/nwUrlText.h"
 
 namespace {
 

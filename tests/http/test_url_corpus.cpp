@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "network/http/nwUrl.h"
+#include "network/url/nwUrl.h"
 
 namespace {
 

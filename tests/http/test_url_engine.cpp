@@ -9,8 +9,8 @@
 #include "framework/ids/mwClassIds.h"
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/nwICache.h"
-#include "network/http/nwUrl.h"
+#include "framework/engine/nwICache.h"
+#include "network/url/nwUrl.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "network/http/nwProtocolLayer.h"
+#include "network/plugin/nwProtocolLayer.h"
 
 namespace nwtest {
 

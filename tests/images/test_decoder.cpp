@@ -9,9 +9,9 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "graphics/images/gxImageDecoder.h"
-#include "graphics/raster/gxBlitter.h"
-#include "graphics/raster/gxMemory.h"
-#include "graphics/raster/gxRasterBitmap.h"
+#include "graphics/raster/blit/gxBlitter.h"
+#include "graphics/raster/pixels/gxMemory.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
 #include "tests/images/still_fixtures.h"
 #include "tests/net/engine_fixture.h"
 

@@ -22,7 +22,7 @@
 #include "graphics/images/gxImageEncoder.h"
 #include "graphics/images/gxPngEncoder.h"
 #include "graphics/images/gxRowConverters.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "middleware/services/mwBitmapView.h"
 #include "middleware/services/mwMemoryStream.h"

@@ -14,8 +14,8 @@
 
 #include "graphics/images/gxImageSource.h"
 #include "graphics/images/gxJpegDecoder.h"
-#include "graphics/raster/gxRasterBitmap.h"
-#include "graphics/raster/gxRasterMemoryStream.h"
+#include "graphics/raster/pixels/gxRasterBitmap.h"
+#include "graphics/raster/pixels/gxRasterMemoryStream.h"
 #include "graphics/service/gxGraphicsService.h"
 #include "tests/images/still_fixtures.h"
 

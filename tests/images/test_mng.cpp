@@ -22,7 +22,7 @@
 #include "graphics/images/gxImageSniff.h"
 #include "graphics/images/gxImageSource.h"
 #include "graphics/images/gxMngDecoder.h"
-#include "graphics/raster/gxMemory.h"
+#include "graphics/raster/pixels/gxMemory.h"
 #include "graphics/service/gxBitmap.h"
 #include "tests/images/still_fixtures.h"
 #include "tests/net/engine_fixture.h"

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "framework/fwEngineTables.h"
+#include "framework/engine/fwEngineTables.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
 #include "framework/port/fwDebug.h"
-#include "platform/core/cvEngine.h"
-#include "platform/core/cvLayout.h"
-#include "platform/core/cvPage.h"
+#include "framework/engine/cvEngine.h"
+#include "standins/core/cvLayout.h"
+#include "standins/core/cvPage.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/app/uiBrowser.h"
-#include "ui/app/uiSelectListDialog.h"
-#include "ui/app/uiViewDialog.h"
+#include "ui/view/uiBrowser.h"
+#include "ui/view/uiSelectListDialog.h"
+#include "ui/view/uiViewDialog.h"
 #include "ui/toolkit/uiListRow.h"
-#include "ui/app/uiWebView.h"
+#include "ui/view/uiWebView.h"
 
 namespace {
 

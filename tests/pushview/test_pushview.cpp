@@ -9,9 +9,9 @@
 #include "tests/push/push_scenario.h"
 #include "tests/testhost/testhost.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiKeyboard.h"
+#include "ui/view/uiKeyboard.h"
 #include "ui/toolkit/uiEdit.h"
-#include "ui/app/uiMainFrame.h"
+#include "ui/frame/uiMainFrame.h"
 
 namespace {
 

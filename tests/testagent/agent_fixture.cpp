@@ -17,7 +17,7 @@
 #include "middleware/mwComponent.h"
 #include "middleware/mwManager.h"
 #include "testagent/taAgent.h"
-#include "framework/fwEngineTables.h"
+#include "framework/engine/fwEngineTables.h"
 #include "middleware/windows/mwEventManager.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"

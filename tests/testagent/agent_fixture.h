@@ -15,8 +15,8 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwISystem.h"
-#include "network/nwICache.h"
-#include "platform/core/cvStandIn.h"
+#include "framework/engine/nwICache.h"
+#include "standins/core/cvStandIn.h"
 #include "tests/testhost/testhost.h"
 
 class mwTestAgent;

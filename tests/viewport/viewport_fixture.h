@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "framework/fwRect.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
 

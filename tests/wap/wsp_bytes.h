@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "network/http/nwRequestWriter.h"
+#include "network/wire/nwRequestWriter.h"
 #include "network/wap/nwWspBuffer.h"
 #include "tests/cache/cache_fixture.h"
 

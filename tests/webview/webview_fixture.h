@@ -14,7 +14,7 @@
 
 #include "tests/core/core_fixture.h"
 #include "ui/app/uiApi.h"
-#include "ui/app/uiWebView.h"
+#include "ui/view/uiWebView.h"
 
 namespace webviewtest {
 

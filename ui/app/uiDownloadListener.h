@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/app/uiScreenFactory.h"
+#include "ui/frame/uiScreenFactory.h"
 
 class uiMainFrame;
 class uiMessageBox;

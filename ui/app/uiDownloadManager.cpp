@@ -13,9 +13,9 @@
 #include "framework/fwTypes.h"
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "network/nwICache.h"
+#include "framework/engine/nwICache.h"
 #include "ui/app/uiDownloadTransfer.h"
-#include "ui/app/uiPort.h"
+#include "ui/view/uiPort.h"
 #include "ui/pages/uiFileHelper.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
-#include "network/http/nwClientTables.h"
+#include "framework/engine/nwClientTables.h"
 
 class ITimer;
 class uiDownloadManager;

@@ -5,7 +5,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/http/nwHeaderList.h"
+#include "network/wire/nwHeaderList.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
-#include "network/http/nwClientTables.h"
+#include "framework/engine/nwClientTables.h"
 
 class uiRequestHolder {
  public:

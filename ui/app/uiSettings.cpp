@@ -6,7 +6,7 @@
 
 #include "framework/fwICharset.h"
 #include "framework/fwWString.h"
-#include "platform/core/cvEngine.h"
+#include "framework/engine/cvEngine.h"
 
 namespace {
 

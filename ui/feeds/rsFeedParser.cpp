@@ -10,7 +10,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwObject.h"
 #include "framework/fwWString.h"
-#include "framework/fwXmlDomTables.h"
+#include "framework/engine/fwXmlDomTables.h"
 #include "ui/feeds/rsFeedText.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "framework/ids/stClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/http/nwClientTables.h"
+#include "framework/engine/nwClientTables.h"
 #include "network/http/nwHttpSession.h"
 #include "ui/feeds/rsFeedParser.h"
 #include "ui/feeds/rsFeedText.h"

@@ -5,8 +5,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiHeaderBar.h"
-#include "ui/app/uiMessageBox.h"
+#include "ui/frame/uiHeaderBar.h"
+#include "ui/frame/uiMessageBox.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/screens/uiFolderSelectPopup.h"
 #include "ui/screens/uiFormFields.h"

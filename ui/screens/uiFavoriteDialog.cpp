@@ -7,9 +7,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiHeaderBar.h"
-#include "ui/app/uiMainFrame.h"
-#include "ui/app/uiMessageBox.h"
+#include "ui/frame/uiHeaderBar.h"
+#include "ui/frame/uiMainFrame.h"
+#include "ui/frame/uiMessageBox.h"
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -5,9 +5,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/app/uiBrowser.h"
-#include "ui/app/uiMainFrame.h"
-#include "ui/app/uiMessageBox.h"
+#include "ui/view/uiBrowser.h"
+#include "ui/frame/uiMainFrame.h"
+#include "ui/frame/uiMessageBox.h"
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageQuery.h"

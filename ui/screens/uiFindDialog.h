@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
-#include "ui/app/uiFindBar.h"
+#include "ui/frame/uiFindBar.h"
 
 class uiButton;
 class uiHeaderBar;

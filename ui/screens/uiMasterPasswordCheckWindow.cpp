@@ -5,9 +5,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiHeaderBar.h"
+#include "ui/frame/uiHeaderBar.h"
 #include "ui/app/uiMasterPassword.h"
-#include "ui/app/uiMessageBox.h"
+#include "ui/frame/uiMessageBox.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/screens/uiLoginWindows.h"
 #include "ui/toolkit/uiAppContext.h"

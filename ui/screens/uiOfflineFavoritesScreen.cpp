@@ -4,9 +4,9 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/app/uiMainFrame.h"
-#include "ui/app/uiScreenFactory.h"
-#include "ui/app/uiScreenTransitions.h"
+#include "ui/frame/uiMainFrame.h"
+#include "ui/frame/uiScreenFactory.h"
+#include "ui/frame/uiScreenTransitions.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiPageListWindow.h"

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "graphics/images/gxImage.h"
-#include "ui/app/uiBrowser.h"
+#include "ui/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiScreenFactory.h"
-#include "ui/app/uiWebView.h"
+#include "ui/frame/uiScreenFactory.h"
+#include "ui/view/uiWebView.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiListRowWrap.h"

@@ -6,11 +6,11 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "graphics/images/gxImage.h"
-#include "ui/app/uiBrowser.h"
+#include "ui/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiMainFrame.h"
-#include "ui/app/uiScreenFactory.h"
-#include "ui/app/uiWebView.h"
+#include "ui/frame/uiMainFrame.h"
+#include "ui/frame/uiScreenFactory.h"
+#include "ui/view/uiWebView.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 

@@ -8,13 +8,13 @@
 #include <strings.h>
 
 #include "framework/fwComponentManager.h"
-#include "network/nwICache.h"
-#include "ui/app/uiBrowser.h"
+#include "framework/engine/nwICache.h"
+#include "ui/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/app/uiHeaderBar.h"
-#include "ui/app/uiMainFrame.h"
+#include "ui/frame/uiHeaderBar.h"
+#include "ui/frame/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
-#include "ui/app/uiWebView.h"
+#include "ui/view/uiWebView.h"
 #include "ui/pages/uiGestureTable.h"
 #include "ui/toolkit/uiChoiceBox.h"
 #include "ui/toolkit/uiStaticText.h"

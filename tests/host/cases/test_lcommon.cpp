@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/lcommon/lcCommon.h"
-#include "platform/lcommon/lcMainFrame.h"
-#include "platform/lcommon/lcMainWindow.h"
-#include "platform/lcommon/lcMessagePump.h"
+#include "standins/lcommon/lcCommon.h"
+#include "standins/lcommon/lcMainFrame.h"
+#include "standins/lcommon/lcMainWindow.h"
+#include "standins/lcommon/lcMessagePump.h"
 #include "tests/host/cases/host_support.h"
 
 namespace {

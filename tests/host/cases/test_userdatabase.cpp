@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/hsUserDataBase.h"
-#include "platform/lcommon/lcCommon.h"
+#include "standins/lcommon/lcCommon.h"
 #include "tests/host/cases/host_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "middleware/windows/mwWindow.h"
 #include "tests/overlay/windows/overlay_fixture.h"
-#include "ui/app/uiButtonPanel.h"
-#include "ui/app/uiScrapSelector.h"
-#include "ui/app/uiViewOverlay.h"
-#include "ui/app/uiZoomIndicator.h"
+#include "ui/frame/uiButtonPanel.h"
+#include "ui/view/uiScrapSelector.h"
+#include "ui/view/uiViewOverlay.h"
+#include "ui/view/uiZoomIndicator.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiPainter.h"
 

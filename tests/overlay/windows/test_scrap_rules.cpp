@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/uiScrapSelector.h"
+#include "ui/view/uiScrapSelector.h"
 
 namespace {
 

@@ -1,4 +1,0 @@
-// Storable objects: the base writes no fields.
-#include "graphics/raster/gxRefCounted.h"
-
-bool gxStorableObject::Flatten(gxFlattenWriter&) const { return true; }

@@ -1,0 +1,4 @@
+// Storable objects: the base writes no fields.
+#include "graphics/raster/pixels/gxRefCounted.h"
+
+bool gxStorableObject::Flatten(gxFlattenWriter&) const { return true; }

@@ -1,0 +1,64 @@
+// The stand-in core's surface (class CORE_CLSID_SURFACE): an image of the
+// library (class 4110 with pixels of its own) that a view renders part of
+// its page into, with the page origin of its top-left corner and the render
+// area the view keeps rendered. Every origin and render area handed in is
+// clamped to the image, so no rendering ever writes outside its pixels. UI
+// thread.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwRect.h"
+#include "framework/engine/cvEngine.h"
+#include "standins/core/cvLibraryTables.h"
+#include "standins/core/cvPainter.h"
+
+// What renders into a surface: its view.
+class cvSurfaceRenderer {
+ public:
+  virtual ~cvSurfaceRenderer() = default;
+  // Paints the page rectangle into the canvas with its top-left at (x, y).
+  virtual void RenderInto(cvICanvas* canvas, const fwRect& pageRect, int32_t x, int32_t y) = 0;
+};
+
+class cvSurface final : public fwRefCounted<IEngineSurface> {
+ public:
+  ~cvSurface() override;
+
+  // The surface behind an object the view is handed, or null.
+  static cvSurface* From(IBase* object);
+
+  fwResult QueryInterface(fwClassId id, void** out) override;
+  fwResult SetSize(int32_t width, int32_t height, int32_t flag) override;
+  fwResult Stop() override;
+  fwResult GetImage(IBase** out) override;
+  fwResult GetOrigin(int32_t* x, int32_t* y) override;
+  fwResult SetOrigin(int32_t x, int32_t y, int32_t flag) override;
+  fwResult GetSize(int32_t* width, int32_t* height) override;
+  fwResult SetRenderOffset(int32_t x, int32_t y) override;
+  fwResult GetRenderOffset(int32_t* x, int32_t* y) override;
+  fwResult SetRenderSize(int32_t width, int32_t height) override;
+  fwResult GetRenderSize(int32_t* width, int32_t* height) override;
+  fwResult Update() override;
+  fwResult Resize(int32_t width, int32_t height) override;
+  fwResult GetCanvas(IBase** out) override;
+
+  // The view that renders into it (not counted; it detaches itself).
+  void Attach(cvSurfaceRenderer* renderer) { m_renderer = renderer; }
+  void Detach(cvSurfaceRenderer* renderer) {
+    if (m_renderer == renderer) m_renderer = nullptr;
+  }
+
+ private:
+  // Keeps the render area inside the image and the origin on the page.
+  void Clamp();
+
+  cvSurfaceRenderer* m_renderer = nullptr;
+  cvImageCanvas m_target;
+  int32_t m_flag = 0;
+  fwPoint m_origin;
+  fwRect m_render;  // inside the image
+};
+
+// A new surface, one reference, owned by the core's component.
+fwResult cv_CreateSurface(IBase** out);

@@ -1,0 +1,302 @@
+// The XML document model of the core engine over the library's reader.
+#include "standins/core/cvXmlDocument.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "framework/engine/fwXmlDomTables.h"
+#include "framework/xml/fwXmlReaderTable.h"
+#include "standins/core/cvAutomation.h"
+#include "framework/engine/cvEngine.h"
+
+namespace {
+
+constexpr int32_t kNone = -1;
+
+// One node of a built document. Siblings and children are indexes into the
+// document's node array.
+struct cvXmlRecord {
+  std::u16string name;
+  std::u16string value;
+  int32_t firstChild = kNone;
+  int32_t nextSibling = kNone;
+  bool isText = false;
+  bool isAttribute = false;
+  std::vector<int32_t> attributes;  // attribute records of an element
+};
+
+fwResult CopyText(const std::u16string& text, char16_t* buffer, int32_t* length) {
+  if (!length) return CORE_FAIL;
+  const int32_t needed = int32_t(text.size()) + 1;
+  if (!buffer) {
+    *length = needed;
+    return CORE_OK;
+  }
+  if (*length < needed) return CORE_E_BUFFER_TOO_SMALL;
+  if (!text.empty()) std::memcpy(buffer, text.data(), text.size() * sizeof(char16_t));
+  buffer[text.size()] = 0;
+  *length = needed;
+  return CORE_OK;
+}
+
+class cvXmlDocument;
+
+class cvXmlNode final : public fwRefCounted<IXmlNode> {
+ public:
+  cvXmlNode(cvXmlDocument* document, int32_t index);
+  ~cvXmlNode() override;
+
+  fwResult GetNodeName(char16_t* buffer, int32_t* length) override;
+  fwResult GetNodeValue(char16_t* buffer, int32_t* length) override;
+  fwResult GetFirstChild(IXmlNode** out) override;
+  fwResult GetNextSibling(IXmlNode** out) override;
+  fwResult GetAttributes(IXmlAttributeMap** out) override;
+
+ private:
+  cvXmlDocument* m_document;
+  int32_t m_index;
+};
+
+class cvXmlAttributeMap final : public fwRefCounted<IXmlAttributeMap> {
+ public:
+  cvXmlAttributeMap(cvXmlDocument* document, int32_t element);
+  ~cvXmlAttributeMap() override;
+  fwResult GetNamedItem(const char16_t* name, IXmlNode** out) override;
+
+ private:
+  cvXmlDocument* m_document;
+  int32_t m_element;
+};
+
+class cvXmlNodeList final : public fwRefCounted<IXmlNodeList> {
+ public:
+  cvXmlNodeList(cvXmlDocument* document, std::vector<int32_t> nodes);
+  ~cvXmlNodeList() override;
+  fwResult Item(int32_t index, IXmlNode** out) override;
+  fwResult GetLength(int32_t* out) override;
+
+ private:
+  cvXmlDocument* m_document;
+  std::vector<int32_t> m_nodes;
+};
+
+// Hands a new object out with the caller's reference, or fails.
+template <class T, class I>
+fwResult HandOut(T* object, I** out) {
+  if (!object) return CORE_FAIL;
+  object->AddRef();
+  *out = object;
+  return CORE_OK;
+}
+
+class cvXmlDocument final : public fwRefCounted<IXmlDocument> {
+ public:
+  std::vector<cvXmlRecord> records;
+  std::vector<int32_t> elements;  // every element, in document order
+  int32_t firstTop = kNone;       // the first top-level node
+
+  // Copies the reader's tree: the contents of a node become records under
+  // the parent (kNone: the top level). Unnamed and declaration nodes give
+  // their contents to their parent's level.
+  bool Build(const fwXmlReaderTable* reader, uintptr_t tree) {
+    int32_t last = kNone;
+    const char16_t* name = reader->Name(tree);
+    // The reader answers the root element itself, or a node around it.
+    if (!name || reader->IsDeclaration(tree)) return AddContents(reader, tree, kNone, &last, 0);
+    return AddElement(reader, tree, name, kNone, &last, 0);
+  }
+
+  fwResult GetElementsByTagName(const char16_t* name, IXmlNodeList** out) override {
+    if (!name || !out) return CORE_FAIL;
+    *out = nullptr;
+    std::vector<int32_t> hits;
+    for (int32_t index : elements)
+      if (records[size_t(index)].name == name) hits.push_back(index);
+    return HandOut(new (std::nothrow) cvXmlNodeList(this, std::move(hits)), out);
+  }
+
+ private:
+  // Links a new record after `last` under `parent`.
+  int32_t Append(cvXmlRecord&& record, int32_t parent, int32_t* last) {
+    records.push_back(std::move(record));
+    const int32_t index = int32_t(records.size()) - 1;
+    if (*last != kNone) {
+      records[size_t(*last)].nextSibling = index;
+    } else if (parent != kNone) {
+      records[size_t(parent)].firstChild = index;
+    } else {
+      firstTop = index;
+    }
+    *last = index;
+    return index;
+  }
+
+  bool AddContents(const fwXmlReaderTable* reader, uintptr_t node, int32_t parent, int32_t* last, int depth) {
+    // The reader refuses deeper nesting already; this only guards the walk.
+    if (depth > 1024) return false;
+    const int32_t count = reader->ContentCount(node);
+    bool inText = false;  // the last record added at this level is text
+    for (int32_t i = 0; i < count; ++i) {
+      uintptr_t child = 0;
+      const char16_t* text = nullptr;
+      const int32_t kind = reader->Content(node, i, &child, &text);
+      if (kind == FW_XML_READER_TEXT || kind == FW_XML_READER_CDATA) {
+        if (!text || !*text) continue;
+        if (inText) {
+          records[size_t(*last)].value += text;
+        } else {
+          cvXmlRecord record;
+          record.name = u"#text";
+          record.value = text;
+          record.isText = true;
+          Append(std::move(record), parent, last);
+          inText = true;
+        }
+        continue;
+      }
+      if (kind != FW_XML_READER_ELEMENT || !child) continue;  // comments and the like: passed over
+      const char16_t* name = reader->Name(child);
+      if (!name || reader->IsDeclaration(child)) {
+        // A declaration holds what followed it; its attributes are not nodes.
+        if (!AddContents(reader, child, parent, last, depth + 1)) return false;
+        inText = *last != kNone && records[size_t(*last)].isText;
+        continue;
+      }
+      if (!AddElement(reader, child, name, parent, last, depth)) return false;
+      inText = false;
+    }
+    return true;
+  }
+
+  bool AddElement(const fwXmlReaderTable* reader, uintptr_t child, const char16_t* name, int32_t parent,
+                  int32_t* last, int depth) {
+    cvXmlRecord record;
+      record.name = name;
+    const int32_t index = Append(std::move(record), parent, last);
+      elements.push_back(index);
+      const int32_t attributes = reader->AttributeCount(child);
+      for (int32_t a = 0; a < attributes; ++a) {
+        const char16_t* attributeName = nullptr;
+        const char16_t* value = nullptr;
+        if (!reader->Attribute(child, a, &attributeName, &value) || !attributeName) continue;
+        cvXmlRecord attribute;
+        attribute.name = attributeName;
+        if (value) attribute.value = value;
+        attribute.isAttribute = true;
+        records.push_back(std::move(attribute));
+        records[size_t(index)].attributes.push_back(int32_t(records.size()) - 1);
+      }
+      int32_t childLast = kNone;
+      return AddContents(reader, child, index, &childLast, depth + 1);
+  }
+};
+
+cvXmlNode::cvXmlNode(cvXmlDocument* document, int32_t index) : m_document(document), m_index(index) {
+  m_document->AddRef();
+}
+cvXmlNode::~cvXmlNode() { m_document->Release(); }
+
+fwResult cvXmlNode::GetNodeName(char16_t* buffer, int32_t* length) {
+  return CopyText(m_document->records[size_t(m_index)].name, buffer, length);
+}
+
+fwResult cvXmlNode::GetNodeValue(char16_t* buffer, int32_t* length) {
+  return CopyText(m_document->records[size_t(m_index)].value, buffer, length);
+}
+
+fwResult cvXmlNode::GetFirstChild(IXmlNode** out) {
+  if (!out) return CORE_FAIL;
+  *out = nullptr;
+  const int32_t child = m_document->records[size_t(m_index)].firstChild;
+  if (child == kNone) return CORE_FAIL;
+  return HandOut(new (std::nothrow) cvXmlNode(m_document, child), out);
+}
+
+fwResult cvXmlNode::GetNextSibling(IXmlNode** out) {
+  if (!out) return CORE_FAIL;
+  *out = nullptr;
+  const int32_t next = m_document->records[size_t(m_index)].nextSibling;
+  if (next == kNone) return CORE_FAIL;
+  return HandOut(new (std::nothrow) cvXmlNode(m_document, next), out);
+}
+
+fwResult cvXmlNode::GetAttributes(IXmlAttributeMap** out) {
+  if (!out) return CORE_FAIL;
+  *out = nullptr;
+  const cvXmlRecord& record = m_document->records[size_t(m_index)];
+  if (record.isText || record.isAttribute) return CORE_FAIL;
+  return HandOut(new (std::nothrow) cvXmlAttributeMap(m_document, m_index), out);
+}
+
+cvXmlAttributeMap::cvXmlAttributeMap(cvXmlDocument* document, int32_t element)
+    : m_document(document), m_element(element) {
+  m_document->AddRef();
+}
+cvXmlAttributeMap::~cvXmlAttributeMap() { m_document->Release(); }
+
+fwResult cvXmlAttributeMap::GetNamedItem(const char16_t* name, IXmlNode** out) {
+  if (!name || !out) return CORE_FAIL;
+  *out = nullptr;
+  for (int32_t index : m_document->records[size_t(m_element)].attributes)
+    if (m_document->records[size_t(index)].name == name)
+      return HandOut(new (std::nothrow) cvXmlNode(m_document, index), out);
+  return CORE_FAIL;
+}
+
+cvXmlNodeList::cvXmlNodeList(cvXmlDocument* document, std::vector<int32_t> nodes)
+    : m_document(document), m_nodes(std::move(nodes)) {
+  m_document->AddRef();
+}
+cvXmlNodeList::~cvXmlNodeList() { m_document->Release(); }
+
+fwResult cvXmlNodeList::Item(int32_t index, IXmlNode** out) {
+  if (!out) return CORE_FAIL;
+  *out = nullptr;
+  if (index < 0 || size_t(index) >= m_nodes.size()) return CORE_FAIL;
+  return HandOut(new (std::nothrow) cvXmlNode(m_document, m_nodes[size_t(index)]), out);
+}
+
+fwResult cvXmlNodeList::GetLength(int32_t* out) {
+  if (!out) return CORE_FAIL;
+  *out = int32_t(m_nodes.size());
+  return CORE_OK;
+}
+
+class cvXmlBuilder final : public fwRefCounted<IXmlDocumentBuilder> {
+ public:
+  fwResult BuildDocument(const char16_t* text, const char16_t* mimeType, IXmlDocument** out) override {
+    if (!out) return CORE_FAIL;
+    *out = nullptr;
+    if (!text || !mimeType) return CORE_FAIL;
+    const fwXmlReaderTable* reader = fw_SharedXmlReader(cv_SharedContext());
+    if (!reader || reader->size < sizeof(fwXmlReaderTable)) return CORE_FAIL;
+    int32_t error = 0;
+    const uintptr_t tree = reader->Parse(text, &error);
+    if (!tree) return CORE_FAIL;
+    auto* document = new (std::nothrow) cvXmlDocument();
+    bool built = false;
+    if (document) {
+      document->AddRef();
+      try {
+        built = document->Build(reader, tree);
+      } catch (const std::bad_alloc&) {
+        built = false;
+      }
+    }
+    reader->Release(tree);
+    // The reader's warnings (a missing end tag) still give a tree; an error
+    // gives none. A tree without any element is no document.
+    if (!built || document->elements.empty()) {
+      if (document) document->Release();
+      return CORE_FAIL;
+    }
+    *out = document;
+    return CORE_OK;
+  }
+};
+
+}  // namespace
+
+IBase* cv_CreateXmlBuilder() { return new (std::nothrow) cvXmlBuilder(); }
