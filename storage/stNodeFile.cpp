@@ -107,6 +107,7 @@ int stNodeFile::SetStoreFileName() {
 
 int stNodeFile::OpenRead() {
   if (ReadHandle()) return 1;
+  if (m_storeFileFresh) return 0;
   if (!m_storeName && !SetStoreFileName()) return 0;
   return m_handles.OpenRead(m_storeName);
 }
@@ -117,7 +118,10 @@ int stNodeFile::OpenWrite() {
     // Store files change only while the table says "being written".
     BeforeChange();
   }
-  if (m_handles.OpenWrite(m_storeName)) return 1;
+  if (m_handles.OpenWrite(m_storeName, m_storeFileFresh)) {
+    m_storeFileFresh = false;
+    return 1;
+  }
   ReportFailure();
   return 0;
 }

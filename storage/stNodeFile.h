@@ -91,6 +91,11 @@ class stNodeFile : public fwRefCounted<IBase> {
   // The store file's name from the id: root "Storage/" (id % 20) "/" hex id
   // ".dir" or ".dat".
   int SetStoreFileName();
+  // The node was just made under a fresh id, so its store file does not
+  // exist yet: reading it finds nothing without asking the platform, and
+  // the first write makes it anew (a file that an earlier run left under
+  // that id is not read, and is replaced). Ends once the file is made.
+  void MarkStoreFileFresh() { m_storeFileFresh = true; }
   int OpenRead();
   // A failure to open is reported to the host (Failed(0)).
   int OpenWrite();
@@ -143,6 +148,7 @@ class stNodeFile : public fwRefCounted<IBase> {
   uint8_t m_flag = 0;
   stStoreHandles m_handles;
   char* m_storeName = nullptr;
+  bool m_storeFileFresh = false;
   stNodeFile* m_parent;
   uint16_t m_depth = 0;
 };

@@ -80,12 +80,12 @@ int stStoreHandles::OpenRead(const char* name) {
   return 1;
 }
 
-int stStoreHandles::OpenWrite(const char* name) {
+int stStoreHandles::OpenWrite(const char* name, bool fresh) {
   if (m_write) {
     CancelDeferredClose();
     return 1;
   }
-  IFile* f = st_OpenFile(name, "r+b", "w+b");
+  IFile* f = fresh ? st_OpenFile(name, "w+b") : st_OpenFile(name, "r+b", "w+b");
   if (!f) return 0;
   m_write = f;
   if (HandleLists* lists = Lists()) {

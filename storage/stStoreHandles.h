@@ -27,8 +27,9 @@ class stStoreHandles {
   // one is open afterwards.
   int OpenRead(const char* name);
   // With a write handle: a deferred close is cancelled. Otherwise opens the
-  // file with "r+b", or "w+b" when it does not exist. 1 when open.
-  int OpenWrite(const char* name);
+  // file with "r+b", or "w+b" when it does not exist; a file known not to
+  // exist yet (`fresh`) is made with "w+b" at once. 1 when open.
+  int OpenWrite(const char* name, bool fresh = false);
   // 0 without a read handle or when it refuses to close (it stays).
   int CloseRead();
   // Mode 1 defers the close by 1080 ms; any other mode closes now. 0

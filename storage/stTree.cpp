@@ -431,7 +431,7 @@ stFileNode* stDirNode::CreateFile(const char* name, uint32_t hash, uint32_t mode
   if (!tree) return nullptr;
   uint32_t id = tree->NewId();
   if (!m_record->AddEntry(1, id, hash)) return nullptr;
-  stFileNode* node = stFileNode::Make(id, name, hash, this, mode);
+  stFileNode* node = stFileNode::Make(id, name, hash, this, mode, true);
   if (node) Append(node);
   return node;
 }
@@ -467,7 +467,8 @@ fwResult stDirNode::RemoveSubdirectory(const char* path) {
 stFileNode::stFileNode(uint32_t id, const char* name, uint32_t hash, stDirNode* parent)
     : stNode(1, id, name, hash, parent) {}
 
-stFileNode* stFileNode::Make(uint32_t id, const char* name, uint32_t hash, stDirNode* parent, uint32_t mode) {
+stFileNode* stFileNode::Make(uint32_t id, const char* name, uint32_t hash, stDirNode* parent, uint32_t mode,
+                             bool fresh) {
   auto* node = new (std::nothrow) stFileNode(id, name, hash, parent);
   if (!node) return nullptr;
   node->m_record = st_CreateRecord(1);
@@ -478,7 +479,11 @@ stFileNode* stFileNode::Make(uint32_t id, const char* name, uint32_t hash, stDir
   if (stStorageTree* tree = stStorageTree::PeekInstance()) node->m_generation = tree->Generation();
   if (!name) return node;  // opened once a lookup learns its name
   stNodeRecord* up = parent ? parent->Record() : nullptr;
-  if (node->m_record->Open(up, id, name, mode)) {
+  if (fresh) {
+    node->m_record->Create(up, id, name, node->m_record->GetQueue());
+    if (stNodeFile* file = node->m_record->NodeFile()) file->MarkStoreFileFresh();
+    node->OnCreated();
+  } else if (node->m_record->Open(up, id, name, mode)) {
     node->OnOpened();
   } else {
     node->OnCreated();

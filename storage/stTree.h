@@ -149,8 +149,10 @@ class stDirNode : public stNode {
 class stFileNode : public stNode {
  public:
   // A node without a name (listed by its directory) is opened once a lookup
-  // learns its name.
-  static stFileNode* Make(uint32_t id, const char* name, uint32_t hash, stDirNode* parent, uint32_t mode);
+  // learns its name. A node under a `fresh` id (just taken from the tree)
+  // is made new without looking for its store file.
+  static stFileNode* Make(uint32_t id, const char* name, uint32_t hash, stDirNode* parent, uint32_t mode,
+                          bool fresh = false);
   ~stFileNode() override;
 
   fwResult Remove(int force);

@@ -4,7 +4,9 @@
 // the system and does not sync them to the disk, so the yardstick does not
 // either; the plain files with fsync are shown beside them on their own.
 // The first round reads every file back through the storage and checks its
-// bytes. Throughput is the files' bytes per second. The files go into
+// bytes. The storage allocates from the engine heap, started once for the
+// process as the browser starts it: a later round reuses the heap's pages,
+// as the browser does after its first minutes. Throughput is the files' bytes per second. The files go into
 // folders of 1,000 (a storage folder holds at most about 8,000 entries),
 // on both sides; the folders are made inside the timed part.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "framework/fwObject.h"
 #include "framework/fwShared.h"
 #include "framework/port/fwFile.h"
+#include "middleware/mwHeap.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_strings.h"
@@ -90,6 +93,13 @@ bool ReadBack(IStorageFile* file, const std::vector<std::vector<uint8_t>>& data)
 }
 
 void BM_StorageWriteAndFlush(benchmark::State& state) {
+  // The storage allocates from the engine heap, as in the browser.
+  static mwHeap heap;
+  static const int heapStarted = heap.Init(mwHeap::kDefaultArenaSize, 0, 0, 0);
+  if (!heapStarted) {
+    state.SkipWithError("the engine heap did not start");
+    return;
+  }
   const int kFiles = int(state.range(0));
   std::vector<std::vector<uint8_t>> data;
   for (int i = 0; i < kFiles; ++i) data.push_back(Content(i));

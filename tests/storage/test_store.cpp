@@ -225,6 +225,46 @@ TEST_F(StoreTest, DataFileLayout) {
   EXPECT_EQ(back, data);
 }
 
+// A file made under a fresh id owns nothing an earlier run left under that
+// id: a store file found there gives it neither attributes nor bytes, and
+// the flush writes the new file whole over it.
+TEST_F(StoreTest, ANewFileIgnoresAStoreFileLeftUnderItsId) {
+  Start();
+  ASSERT_TRUE(Put("wps://temp/a", Pattern(3000, 1)));
+  ASSERT_EQ(Access()->SetInfo("wps://temp/a", 1, nullptr, "77"), ST_OK);
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  stFileNode* a = stStorageTree::PeekInstance()->Root()->FindFile("temp/a", false, 0);
+  ASSERT_NE(a, nullptr);
+  auto storeName = [](uint32_t id) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%u/%x.dat", id % 20, id);
+    return std::string(name);
+  };
+  const uint32_t next = stStorageTree::PeekInstance()->NextId();
+  // The next file's store file already holds a whole record (a's bytes).
+  WriteHostFile(Store(storeName(next)), ReadHostFile(Store(storeName(a->Id()))));
+
+  Bytes data = Pattern(100, 9);
+  ASSERT_TRUE(Put("wps://temp/b", data));
+  stFileNode* b = stStorageTree::PeekInstance()->Root()->FindFile("temp/b", false, 0);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->Id(), next);
+  int32_t v = -1;
+  ASSERT_EQ(Access()->GetInfo("wps://temp/b", 1, &v), ST_OK);
+  EXPECT_EQ(v, 0);
+  ASSERT_EQ(Service()->FlushAll(), FW_OK);
+  // Header 18 + name 1, check 4, attributes 31, content: nothing of a's left.
+  EXPECT_EQ(ReadHostFile(Store(storeName(next))).size(), 19u + 4u + 31u + data.size());
+  Restart();
+  Bytes back;
+  ASSERT_TRUE(Get("wps://temp/b", &back));
+  EXPECT_EQ(back, data);
+  ASSERT_EQ(Access()->GetInfo("wps://temp/b", 1, &v), ST_OK);
+  EXPECT_EQ(v, 0);
+  ASSERT_TRUE(Get("wps://temp/a", &back));
+  EXPECT_EQ(back, Pattern(3000, 1));
+}
+
 TEST_F(StoreTest, NodeIdsStayFreshAcrossRestarts) {
   Start();
   ASSERT_EQ(Access()->CreateDirectory("wps://cache/sub/"), ST_OK);
