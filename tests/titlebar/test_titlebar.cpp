@@ -377,6 +377,35 @@ TEST_F(TitleBarTest, TheLoadFillShowsOverTheUrlField) {
   SetInt(KEY_OPTIMIZATION_MODE, 0);
 }
 
+// A long address is cut where the field's rounded right end begins: the
+// end piece looks the same under a long address as under a short one, and
+// the text reaches up to it.
+TEST_F(TitleBarTest, ALongAddressStaysInsideItsField) {
+  MakeBar();
+  uiHeaderBar* field = bar_->UrlField();
+  ASSERT_NE(field, nullptr);
+  fwRect end = bar_->ElementRect(uiTitleBar::kFieldBackRight);
+  bar_->ClientToScreen(&end);
+  ASSERT_GT(end.Width(), 0);
+  // The end piece and a strip of the same width just before it.
+  auto shot = [&](int32_t from, int32_t to) {
+    bar_->InvalidateRect(nullptr);
+    Pump(30);
+    engine_->host().Paint();
+    std::vector<uint32_t> pixels;
+    for (int32_t y = end.top; y < end.bottom; ++y) {
+      for (int32_t x = from; x < to; ++x) pixels.push_back(engine_->host().Pixel(x, y));
+    }
+    return pixels;
+  };
+  field->SetText("http://a/");
+  const auto shortEnd = shot(end.left, end.right);
+  const auto shortBefore = shot(end.left - end.Width(), end.left);
+  field->SetText(("http://" + std::string(300, 'w') + ".example/").c_str());
+  EXPECT_EQ(shot(end.left, end.right), shortEnd) << "the address runs over the field's end";
+  EXPECT_NE(shot(end.left - end.Width(), end.left), shortBefore) << "the address shows up to the field's end";
+}
+
 TEST_F(TitleBarTest, HistoryButtonsFollowTheView) {
   MakeBar();
   bar_->SetHistoryButtons(1, 0);

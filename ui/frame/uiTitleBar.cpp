@@ -180,6 +180,7 @@ void uiTitleBar::CreateChildren() {
     m_urlField->ApplyColours();
     m_urlField->SetBackgroundColor(kFieldBackColour);
     m_urlField->AddListener(this);
+    KeepUrlOffTheFieldEnd();
     AddControl(m_urlField, 1);
     m_urlField->Show(1, 0, 0);
     if (uiMainFrame* frame = Frame()) frame->SetAddressEdit(m_urlField);
@@ -305,6 +306,12 @@ void uiTitleBar::ComputeLayout() {
   m_rects[kProgressLeft] = fwRect(back.left, back.top, back.left + pl.width, back.bottom);
   m_rects[kProgressRight] = fwRect(back.right - pr.width, back.top, back.right, back.bottom);
   m_rects[kProgressFill] = fwRect(m_rects[kProgressLeft].right, back.top, m_rects[kProgressRight].left, back.bottom);
+  KeepUrlOffTheFieldEnd();
+}
+
+void uiTitleBar::KeepUrlOffTheFieldEnd() {
+  // The field's rounded end is drawn under the address field's right part.
+  if (m_urlField) m_urlField->SetRightInset(m_rects[kUrlField].right - m_rects[kFieldBackRight].left);
 }
 
 void uiTitleBar::GetBarRect(fwRect* out) {

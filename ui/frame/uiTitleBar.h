@@ -166,6 +166,7 @@ class uiTitleBar : public uiPanel {
   bool FeedShown() const { return m_feedShown != 0; }
 
  private:
+  void KeepUrlOffTheFieldEnd();
   void ComputeLayout();
   int32_t ShortcutShift();
   void CreateChildren();

@@ -116,7 +116,7 @@ void uiEdit::InitLayout() {
   painter.MeasureText("*", &star);
   m_refW = star.width;
   m_refH = star.height;
-  m_usableW = m_textArea.Width() - kMarginLeft - kMarginRight;
+  m_usableW = m_textArea.Width() - kMarginLeft - kMarginRight - m_insetRight;
   m_usableH = m_textArea.Height() - kMarginTop - kMarginBottom;
   m_caretX = kMarginLeft;
   m_caretY = kMarginTop;
@@ -810,7 +810,7 @@ void uiEdit::ShrinkScroll() {
 fwResult uiEdit::OnSize(int32_t width, int32_t height) {
   m_textArea.SetRect(0, 0, width, height);
   m_refRect = m_textArea;
-  m_usableW = width - kMarginLeft - kMarginRight;
+  m_usableW = width - kMarginLeft - kMarginRight - m_insetRight;
   m_usableH = height - kMarginTop - kMarginBottom;
   if (!m_laidOut) return UI_HANDLED;
   if (MultiLine()) {
@@ -972,10 +972,23 @@ void uiEdit::DrawCell(uiPainter& painter, fwRect box, const char* text, int32_t 
   painter.DrawTextAligned(&box, text, colour, 1);
 }
 
+fwRect uiEdit::TextClip() const {
+  return fwRect(m_textArea.left + kMarginLeft, m_textArea.top + kMarginTop,
+                m_textArea.right - kMarginRight - m_insetRight, m_textArea.bottom - kMarginBottom);
+}
+
+void uiEdit::SetRightInset(int32_t pixels) {
+  pixels = std::max(0, pixels);
+  if (pixels == m_insetRight) return;
+  m_usableW += m_insetRight - pixels;
+  m_insetRight = pixels;
+  KeepCaretVisible();
+  InvalidateRect(nullptr);
+}
+
 void uiEdit::DrawCells(uiPainter& painter) {
   ICanvas* canvas = painter.Canvas();
-  fwRect clip(m_textArea.left + kMarginLeft, m_textArea.top + kMarginTop, m_textArea.right - kMarginRight,
-              m_textArea.bottom - kMarginBottom);
+  const fwRect clip = TextClip();
   canvas->SetClipRect(&clip);
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   const int32_t characters = CharacterCount();
@@ -1007,8 +1020,7 @@ void uiEdit::DrawCells(uiPainter& painter) {
 
 void uiEdit::DrawMaskedCells(uiPainter& painter) {
   ICanvas* canvas = painter.Canvas();
-  fwRect clip(m_textArea.left + kMarginLeft, m_textArea.top + kMarginTop, m_textArea.right - kMarginRight,
-              m_textArea.bottom - kMarginBottom);
+  const fwRect clip = TextClip();
   canvas->SetClipRect(&clip);
   painter.SetAlignment(m_textHorizontal, m_textVertical);
   const int32_t characters = CharacterCount();

@@ -145,6 +145,10 @@ class uiEdit : public uiControl {
   }
   const fwRect& TextArea() const { return m_textArea; }
   uint8_t Grown() const { return m_grown; }
+  // Keeps the text clear of the field's last `pixels` on the right, where
+  // a skin draws its end piece over the field: the text is cut and
+  // scrolled there instead of at the field's edge.
+  void SetRightInset(int32_t pixels);
 
   static constexpr int32_t kMarginLeft = 3, kMarginTop = 1, kMarginRight = 2, kMarginBottom = 1;
 
@@ -156,6 +160,9 @@ class uiEdit : public uiControl {
   void AdjustHeight();
   void GrowScroll();
   void ShrinkScroll();
+  // The rectangle the text is drawn in: the text area less the margins and
+  // the right inset.
+  fwRect TextClip() const;
   void DrawCells(uiPainter& painter);
   void DrawMaskedCells(uiPainter& painter);
   void DrawCell(uiPainter& painter, fwRect box, const char* text, int32_t index, uint32_t colour);
@@ -198,6 +205,7 @@ class uiEdit : public uiControl {
   int32_t m_contentHeight = 0;
   uint32_t m_inputMode = 2;
   int32_t m_caret = 0;
+  int32_t m_insetRight = 0;
   int32_t m_caretX = kMarginLeft, m_caretY = kMarginTop;
   int32_t m_capacity = 32;
   int32_t m_textWidth = 0;
