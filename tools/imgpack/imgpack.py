@@ -808,10 +808,28 @@ def draw_bar_art(i, size):
     return img
 
 
+# The lens frame of the page magnifier and the address field's loupe (left
+# cap, stretched middle, right cap): a rounded rim, see-through inside, so
+# that the magnified page shows through it.
+_LENS_FRAME = (428, 429, 430)
+
+
+def draw_lens_frame(i, size):
+    from PIL import Image, ImageDraw
+    w, h = size
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    part = i - _LENS_FRAME[0]
+    _rounded_piece(d, part, w, h, None, (70, 86, 108, 255), 10, width=3, top=0, bottom=h - 1)
+    return img
+
+
 def draw_image(i, size):
     from PIL import Image, ImageDraw
     if 654 <= i <= 660:
         return draw_progress_piece(i, size)
+    if i in _LENS_FRAME:
+        return draw_lens_frame(i, size)
     if i in BAR_ART:
         return draw_bar_art(i, size)
     if i in _FAVORITES_ART:

@@ -196,6 +196,9 @@ fwResult uiTextField::OnPaint(uintptr_t) {
     painter.FillRect(&client, backgroundColour);
     painter.DrawRect(&client, borderColour, 1);
   } else {
+    // A top-level field (the loupe) has nothing of its own under images
+    // that are see-through in places.
+    if (!Parent()) painter.FillRect(&client, backgroundColour);
     DrawBackgroundImages(&painter, client);
   }
   if (displayMode == 2) {

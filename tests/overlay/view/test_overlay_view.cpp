@@ -237,10 +237,17 @@ TEST_F(PanelOnViewTest, AZoomButtonZoomsWhileHeldAndSlidingOffEndsIt) {
 
 // ------------------------------------------------------------ magnifier
 
+// With and without the image pack: the lens frame's art is see-through
+// inside, so the magnified page shows through it.
+class MagnifierTest : public OverlayViewTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  MagnifierTest() { imagePack_ = GetParam(); }
+};
+
 // The stand-in core gives form fields no geometry yet, so the magnifier is
 // placed over a link of the page, as the view places it over a
 // single-line field.
-TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
+TEST_P(MagnifierTest, ShowsAnElementOfThePageAtTwiceItsSize) {
   ASSERT_TRUE(Load(view_, Url("/links")));
   uintptr_t input = Element(u"A");
   ASSERT_NE(input, 0u);
@@ -267,6 +274,14 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
   ASSERT_TRUE(uiBrowser::MagnifierPlacement(x, y, field, true, fwSize(row322.Width(), row322.Height()),
                                             fwSize(row323.Width(), row323.Height()), view.left, view.top, &window,
                                             &source));
+  // The page as it is before the magnifier (placed over the element) covers it.
+  std::vector<uint32_t> pagePixels;
+  for (int32_t py = source.top - 1; py <= source.bottom; ++py) {
+    for (int32_t px = source.left - 1; px <= source.right; ++px) pagePixels.push_back(Px(view.left + px, view.top + py));
+  }
+  auto Page = [&](int32_t sx, int32_t sy) {
+    return pagePixels[size_t((sy - source.top + 1) * (source.Width() + 2) + (sx - source.left + 1))];
+  };
   magnifier->ShowAt(window, source);
   Pump(100);
   EXPECT_TRUE(magnifier->IsVisible());
@@ -276,7 +291,7 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
   int same = 0, compared = 0, edges = 0;
   for (int32_t sy = source.top + 1; sy < source.bottom - 1; ++sy) {
     for (int32_t sx = source.left + 1; sx < source.right - 1; ++sx) {
-      const uint32_t page = Px(view.left + sx, view.top + sy);
+      const uint32_t page = Page(sx, sy);
       const int32_t mx = window.left + row323.left + (sx - source.left) * 2 + 1;
       const int32_t my = window.top + row323.top + (sy - source.top) * 2 + 1;
       const uint32_t shown = Px(mx, my);
@@ -284,17 +299,19 @@ TEST_F(OverlayViewTest, TheMagnifierShowsAnElementOfThePageAtTwiceItsSize) {
       // Scaled text is sampled to within a page pixel, on either axis (the
       // link's underline is a horizontal edge as its letters' stems are
       // vertical ones).
-      if (shown == page || shown == Px(view.left + sx - 1, view.top + sy) ||
-          shown == Px(view.left + sx + 1, view.top + sy) || shown == Px(view.left + sx, view.top + sy - 1) ||
-          shown == Px(view.left + sx, view.top + sy + 1)) {
+      if (shown == page || shown == Page(sx - 1, sy) || shown == Page(sx + 1, sy) || shown == Page(sx, sy - 1) ||
+          shown == Page(sx, sy + 1)) {
         ++same;
       }
-      if (page != Px(view.left + sx - 1, view.top + sy)) ++edges;
+      if (page != Page(sx - 1, sy)) ++edges;
     }
   }
   EXPECT_GT(edges, 10) << "the compared area holds some of the link's text";
   EXPECT_GE(same * 10, compared * 9) << same << " of " << compared << " pixels match the page at twice its size";
 }
+
+INSTANTIATE_TEST_SUITE_P(ArtOrNone, MagnifierTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Art" : "NoArt"; });
 
 // ------------------------------------------------------------ scrap selector
 
