@@ -5,7 +5,7 @@
 // network never stacks it. Runs on the UI thread.
 #pragma once
 
-#include "network/plugin/nwProtocolFactory.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 #include "security/spConnection.h"
 
 class spHttpsHandler final : public fwRefCounted<INetProtocolPlugin> {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/fwResult.h"
-#include "network/plugin/nwProtocolPlugin.h"
+#include "network/http/plugin/nwProtocolPlugin.h"
 
 struct fwSocketAddress;
 

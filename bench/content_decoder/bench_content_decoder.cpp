@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "bench/bench_curl.h"
 #include "bench/net/socket_get.h"
 #include "middleware/services/mwNetwork.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"

@@ -24,10 +24,10 @@
 #include <string>
 
 #include "bench/bench_rates.h"
-#include "network/wire/nwLexer.h"
+#include "network/http/wire/nwLexer.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwResponseParser.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwResponseParser.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "bench/bench_curl.h"
 #include "middleware/services/mwNetwork.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/engine.h"

@@ -22,8 +22,8 @@
 #include "platform/win32/win32_thread.h"
 #include "tests/net/engine.h"
 #include "ui/app/uiBrowserApp.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiScreenTransitions.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindow.h"
 

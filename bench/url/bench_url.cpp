@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/bench_rates.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
-#include "network/plugin/nwUnitPlugs.h"
+#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 

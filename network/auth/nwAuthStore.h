@@ -12,7 +12,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwString.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 struct nwFieldSet;
 struct nwRequestHead;

@@ -10,7 +10,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwCookieJar.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

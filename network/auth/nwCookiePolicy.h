@@ -16,7 +16,7 @@
 #include "framework/fwString.h"
 #include "network/auth/nwCookieStore.h"
 #include "framework/engine/nwICache.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 
 class nwUrl;
 struct psl_ctx_st;

@@ -8,7 +8,7 @@
 
 #include "framework/fwContainers.h"
 #include "framework/fwString.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 
 // File layout.
 constexpr int32_t NW_COOKIE_HEADER_SIZE = 28;

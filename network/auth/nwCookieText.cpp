@@ -14,9 +14,9 @@
 #include "network/auth/nwCookiePolicy.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/wire/nwRequestWriter.h"
-#include "network/plugin/nwUnitPlugs.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/plugin/nwUnitPlugs.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "network/wire/nwLexer.h"
-#include "network/wire/nwLexerParser.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwLexer.h"
+#include "network/http/wire/nwLexerParser.h"
+#include "network/http/wire/nwResponseParser.h"
 
 // Turns "set-cookie: <value>\n" into one nwCookieFields (the first name and
 // value only; the attributes of the rule).

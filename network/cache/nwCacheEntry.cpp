@@ -13,12 +13,12 @@
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwBodyStoreChoice.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwTextUtil.h"
-#include "network/plugin/nwUnitPlugs.h"
+#include "network/http/wire/nwTextUtil.h"
+#include "network/http/plugin/nwUnitPlugs.h"
 #include "storage/stStorage.h"
 
 namespace {

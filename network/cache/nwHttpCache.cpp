@@ -13,13 +13,13 @@
 #include "network/cache/IHTTPcache.h"
 #include "network/cache/nwBodyExtensions.h"
 #include "network/cache/nwCacheEntry.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwStorageBudget.h"
-#include "network/wire/nwTextUtil.h"
-#include "network/url/nwUrlText.h"
+#include "network/http/wire/nwTextUtil.h"
+#include "network/http/url/nwUrlText.h"
 #include "storage/stStorage.h"
 
 namespace {

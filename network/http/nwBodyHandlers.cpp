@@ -6,7 +6,7 @@
 #include "framework/fwComponentManager.h"
 #include "framework/fwISystem.h"
 #include "framework/fwMemory.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwResponseListener.h"
 

@@ -6,12 +6,12 @@
 #include "framework/fwMemory.h"
 #include "network/http/nwBodyHandlers.h"
 #include "network/http/nwMultipartHandler.h"
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
-#include "network/wire/nwResponseParser.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwResponseParser.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

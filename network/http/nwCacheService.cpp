@@ -12,17 +12,17 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/cache/nwCacheIndex.h"
 #include "network/cache/nwHttpCache.h"
-#include "network/transport/nwDispatcher.h"
-#include "network/transport/nwHostRuleList.h"
-#include "network/transport/nwLayerRegistry.h"
+#include "network/http/transport/nwDispatcher.h"
+#include "network/http/transport/nwHostRuleList.h"
+#include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkComponent.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/wap/nwWapPushListener.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwObserverRegistry.h"
-#include "network/wire/nwTextDecoders.h"
-#include "network/url/nwUrlText.h"
+#include "network/http/wire/nwTextDecoders.h"
+#include "network/http/url/nwUrlText.h"
 
 namespace {
 

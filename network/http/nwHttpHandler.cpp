@@ -10,14 +10,14 @@
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
-#include "network/plugin/nwProtocolFactory.h"
-#include "network/plugin/nwProtocolPlugin.h"
+#include "network/http/plugin/nwProtocolFactory.h"
+#include "network/http/plugin/nwProtocolPlugin.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/http/nwTransaction.h"
 #include "network/http/nwSession.h"
-#include "network/wire/nwTextUtil.h"
-#include "network/plugin/nwUnitPlugs.h"
+#include "network/http/wire/nwTextUtil.h"
+#include "network/http/plugin/nwUnitPlugs.h"
 
 namespace {
 

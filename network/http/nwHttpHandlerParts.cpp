@@ -26,9 +26,9 @@
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpHandler.h"
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwSession.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
 #include "network/http/nwRequest.h"
-#include "network/transport/nwScheduler.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
-#include "network/wire/nwTextUtil.h"
-#include "network/transport/nwTunnelPark.h"
+#include "network/http/wire/nwTextUtil.h"
+#include "network/http/transport/nwTunnelPark.h"
 #include "storage/stStorage.h"
 
 namespace {

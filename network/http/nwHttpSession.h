@@ -30,13 +30,13 @@
 #include "framework/fwContainers.h"
 #include "framework/fwResult.h"
 #include "network/cache/IHTTPcache.h"
-#include "network/transport/nwByteQueue.h"
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwByteQueue.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "network/http/nwRequestInfoHolder.h"
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/nwTransaction.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 class ITimer;
 class nwMimeSessionList;

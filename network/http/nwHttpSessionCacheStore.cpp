@@ -15,8 +15,8 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwResponseParser.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwResponseParser.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 constexpr uint32_t kInfoNoCache = 0x40;

@@ -18,11 +18,11 @@
 #include "framework/ids/mwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "network/http/nwHttpSession.h"
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/transport/nwScheduler.h"
-#include "network/plugin/nwUnitPlugs.h"
-#include "network/url/nwUrl.h"
+#include "network/http/transport/nwScheduler.h"
+#include "network/http/plugin/nwUnitPlugs.h"
+#include "network/http/url/nwUrl.h"
 #include "storage/stStorage.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <new>
 
 #include "framework/fwMemory.h"
-#include "network/wire/nwContentDecoder.h"
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwContentDecoder.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwRequestInfo.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
-#include "network/wire/nwResponseParser.h"
-#include "network/wire/nwTextDecoders.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwResponseParser.h"
+#include "network/http/wire/nwTextDecoders.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

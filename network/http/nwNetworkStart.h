@@ -11,7 +11,7 @@
 
 #include "framework/fwResult.h"
 
-#include "network/transport/nwSchedulerControl.h"
+#include "network/http/transport/nwSchedulerControl.h"
 #include "framework/engine/nwICache.h"
 
 class IBase;

@@ -8,8 +8,8 @@
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
-#include "network/wire/nwHeaderList.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwHeaderList.h"
+#include "network/http/wire/nwTextUtil.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "framework/engine/nwClientTables.h"
 
 // Request kinds that carry their body as it is given (POST forms and

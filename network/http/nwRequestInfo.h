@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "framework/fwString.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 // Flag word of nwRequestInfo.
 enum : uint32_t {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "network/http/nwNetworkContext.h"
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 
 nwRequestInfoHolder* nwRequestInfoHolder::Create(nwBodyRecord* record) {
   auto* holder = new (std::nothrow) nwRequestInfoHolder();

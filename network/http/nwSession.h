@@ -10,7 +10,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/fwResult.h"
-#include "network/wire/nwHeaderList.h"
+#include "network/http/wire/nwHeaderList.h"
 #include "network/http/nwRequest.h"
 #include "framework/engine/nwClientTables.h"
 

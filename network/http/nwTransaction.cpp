@@ -4,10 +4,10 @@
 #include <new>
 
 #include "framework/fwMemory.h"
-#include "network/transport/nwDispatcher.h"
+#include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
-#include "network/transport/nwScheduler.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
 
 namespace {

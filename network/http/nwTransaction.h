@@ -11,7 +11,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "network/http/nwRequest.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 // UrlOperation selectors of the request URL's user and password.
 constexpr uintptr_t NW_URLOP_USER = 2;

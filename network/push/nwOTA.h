@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "network/push/nwOTARequest.h"
 
 class IFile;

@@ -9,7 +9,7 @@
 #include "network/cache/nwBase64.h"
 #include "network/http/nwBodyReceiver.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 
 class nwRequestInfo;
 

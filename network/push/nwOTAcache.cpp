@@ -11,7 +11,7 @@
 #include "middleware/services/mwSeek.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 #include "network/push/nwPushStorage.h"
 
 nwOTAcache* nwOTAcache::Create() {

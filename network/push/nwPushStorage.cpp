@@ -13,7 +13,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 #include "storage/stStorage.h"
 
 namespace {

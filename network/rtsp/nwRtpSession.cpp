@@ -11,7 +11,7 @@
 #include "framework/port/fwSocket.h"
 #include "middleware/services/mwTimer.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 #include "network/rtsp/nwRtpChannel.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "framework/fwResult.h"
 #include "framework/fwWrappers.h"
 #include "network/http/nwRequest.h"
-#include "network/wire/nwRequestWriter.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwRequestWriter.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

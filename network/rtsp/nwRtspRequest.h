@@ -25,8 +25,8 @@
 #include "framework/fwResult.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
-#include "network/wire/nwResponseParser.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwResponseParser.h"
+#include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspTime.h"
 
 class nwRtspDescription;

@@ -8,7 +8,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "framework/fwWrappers.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"
 #include "network/rtsp/nwSdp.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 
 class nwProtocolFactory;
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "network/http/nwTransaction.h"
 
 class nwRtpChannel;

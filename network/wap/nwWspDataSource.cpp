@@ -1,7 +1,7 @@
 #include "network/wap/nwWspDataSource.h"
 
 #include "network/http/nwResponseListener.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWspPdu.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/wap/nwWspCapabilities.h"
 #include "network/wap/nwWspHeaderDecoder.h"
 

@@ -9,7 +9,7 @@
 #include "network/auth/nwCookieStore.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 #include "network/wap/nwWspBuffer.h"
 
 namespace {

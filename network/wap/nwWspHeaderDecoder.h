@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/fwContainers.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 class nwRequestInfo;
 class nwWspBuffer;

@@ -10,7 +10,7 @@
 
 #include "framework/port/fwSocket.h"
 #include "network/http/nwCapabilityProfiles.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "network/wap/nwWspBuffer.h"
 
 class nwRequestInfo;

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "network/auth/nwCookieStore.h"
-#include "network/transport/nwByteQueue.h"
+#include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspEncoder.h"
 #include "network/wap/nwWspHeaderDecoder.h"

@@ -6,11 +6,11 @@
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/services/mwSocket.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/plugin/nwProtocolFactory.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 
 namespace {
 

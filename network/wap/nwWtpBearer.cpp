@@ -7,7 +7,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/plugin/nwProtocolFactory.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 #include "network/http/nwSession.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/wap/nwWtpHandlers.h"

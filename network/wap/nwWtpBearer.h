@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "network/wap/nwWspBuffer.h"
 
 class nwProtocolFactory;

@@ -2,7 +2,7 @@
 
 #include "framework/ids/fwResultCodes.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/wap/nwWspBuffer.h"
 #include "network/wap/nwWtpTransactions.h"

@@ -25,7 +25,7 @@
 #include "tests/settingsscreen/settings_fixture.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiMasterPassword.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/pages/uiGestureTable.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -14,7 +14,7 @@
 #include "network/cache/nwBase64.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
 #include "tests/cache/cache_fixture.h"
 #include "tests/net/engine_fixture.h"

@@ -15,7 +15,7 @@
 #include "network/http/nwCacheService.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/auth/cookie_fixture.h"
 
 namespace {

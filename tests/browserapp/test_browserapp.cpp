@@ -29,9 +29,9 @@
 #include "storage/stStorage.h"
 #include "tests/http/context_fakes.h"
 #include "tests/net/engine.h"
-#include "ui/view/uiBrowser.h"
+#include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
 #include "ui/toolkit/uiLayoutManager.h"
 

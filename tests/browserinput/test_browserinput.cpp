@@ -13,9 +13,9 @@
 #include "framework/ids/fwEventIds.h"
 #include "framework/engine/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/view/uiBrowser.h"
-#include "ui/view/uiViewport.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiBrowser.h"
+#include "ui/app/view/uiViewport.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiCommandBar.h"
 
 namespace {

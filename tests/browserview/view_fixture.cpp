@@ -12,7 +12,7 @@
 #include "framework/engine/cvEngine.h"
 #include "platform/win32/win32.h"
 #include "tests/testhost/testhost.h"
-#include "ui/frame/uiMenuPopup.h"
+#include "ui/app/frame/uiMenuPopup.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiListItem.h"
 #include "ui/toolkit/uiListView.h"

@@ -16,11 +16,11 @@
 #include "tests/net/engine.h"
 #include "tests/net/peer.h"
 #include "tests/toolkit/frame_answers.h"
-#include "ui/view/uiBrowser.h"
+#include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiBrowserApp.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/app/uiSettings.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiWebView.h"
 
 namespace viewtest {
 

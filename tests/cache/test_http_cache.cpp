@@ -15,9 +15,9 @@
 #include "network/cache/nwCacheEntry.h"
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwCacheService.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 #include "tests/cache/cache_fixture.h"
 
 namespace {

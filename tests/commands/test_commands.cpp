@@ -12,7 +12,7 @@
 #include "framework/fwISystem.h"
 #include "middleware/windows/mwWindow.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 #include "ui/toolkit/uiEdit.h"
 
 namespace viewtest {

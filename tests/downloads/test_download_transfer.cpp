@@ -11,7 +11,7 @@
 
 #include "framework/fwMemory.h"
 #include "tests/downloads/download_fixture.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 
 namespace dltest {
 namespace {

@@ -11,7 +11,7 @@
 #include "graphics/images/gxImage.h"
 #include "tests/favicons/favicon_fixture.h"
 #include "ui/app/uiApi.h"
-#include "ui/view/uiResourceFetcher.h"
+#include "ui/app/view/uiResourceFetcher.h"
 
 namespace favtest {
 namespace {

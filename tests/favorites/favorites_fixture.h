@@ -14,7 +14,7 @@
 #include "platform/win32/win32_strings.h"
 #include "tests/net/peer.h"
 #include "tests/testhost/testhost.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 #include "ui/toolkit/uiWindow.h"
 
 namespace favoritestest {

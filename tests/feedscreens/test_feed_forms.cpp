@@ -9,10 +9,10 @@
 #include <string>
 
 #include "tests/feedscreens/feedscreens_fixture.h"
-#include "ui/frame/uiHeaderBar.h"
-#include "ui/frame/uiMessageBox.h"
-#include "ui/frame/uiScreenFactory.h"
-#include "ui/frame/uiTitleBar.h"
+#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/frame/uiTitleBar.h"
 #include "ui/feeds/uiFeedAdapters.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -9,10 +9,10 @@
 
 #include "framework/engine/cvEngine.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/frame/uiFindBar.h"
-#include "ui/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiFindBar.h"
+#include "ui/app/frame/uiHeaderBar.h"
 #include "ui/screens/uiFindDialog.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiEdit.h"

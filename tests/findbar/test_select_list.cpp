@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "tests/browserview/view_fixture.h"
-#include "ui/view/uiSelectListDialog.h"
+#include "ui/app/view/uiSelectListDialog.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "network/wire/nwContentDecoder.h"
-#include "network/wire/nwMessageFraming.h"
+#include "network/http/wire/nwContentDecoder.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "tests/fuzz/fuzz_check.h"
 
 void fw_DebugPrintf(const char*, ...) {}

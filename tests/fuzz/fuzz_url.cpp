@@ -5,8 +5,8 @@
 #include <string>
 
 #include "network/http/nwNetworkContext.h"
-#include "network/url/nwUrl.h"
-#include "network/url/nwUrlHostTable.h"
+#include "network/http/url/nwUrl.h"
+#include "network/http/url/nwUrlHostTable.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

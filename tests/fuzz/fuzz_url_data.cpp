@@ -4,7 +4,7 @@
 // to the text.
 #include <string>
 
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/lists/list_fixture.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiCommandBar.h"
 #include "ui/toolkit/uiGridRows.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -17,7 +17,7 @@
 #include "network/http/nwRequestInfoHolder.h"
 #include "network/http/nwResponseListener.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 

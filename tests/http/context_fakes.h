@@ -15,7 +15,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwSession.h"
-#include "network/transport/nwSchedulerControl.h"
+#include "network/http/transport/nwSchedulerControl.h"
 #include "storage/stStorage.h"
 
 namespace nwtest {

@@ -19,7 +19,7 @@
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwRequest.h"
 #include "network/http/nwSession.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/net/engine.h"
 
 namespace e2e {

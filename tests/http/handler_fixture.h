@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "middleware/services/mwSettingsStore.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwHttpHandler.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwObserverRegistry.h"
-#include "network/wire/nwResponseParser.h"
+#include "network/http/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"
 #include "tests/http/chain_fixture.h"
 #include "tests/http/http_session_probe.h"

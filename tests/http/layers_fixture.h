@@ -17,10 +17,10 @@
 #include "framework/ids/fwResultCodes.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/services/mwSocket.h"
-#include "network/transport/nwLayerRegistry.h"
+#include "network/http/transport/nwLayerRegistry.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/plugin/nwProtocolLayer.h"
-#include "network/transport/nwSocketList.h"
+#include "network/http/plugin/nwProtocolLayer.h"
+#include "network/http/transport/nwSocketList.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/wire/nwLexer.h"
+#include "network/http/wire/nwLexer.h"
 #include "tests/net/peer.h"
 
 namespace lexertest {

@@ -16,8 +16,8 @@
 #include "network/auth/nwCookieStore.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestInfo.h"
-#include "network/wire/nwResponseParser.h"
-#include "network/url/nwUrl.h"
+#include "network/http/wire/nwResponseParser.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/http/context_fakes.h"
 #include "tests/net/engine_fixture.h"
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "framework/fwComponentManager.h"
-#include "network/wire/nwLexer.h"
+#include "network/http/wire/nwLexer.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/http/nwRequest.h"
-#include "network/transport/nwScheduler.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwSession.h"
 #include "network/http/nwTransaction.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/net/engine_fixture.h"
 
 namespace schedtest {

@@ -8,7 +8,7 @@
 #include "network/cache/nwBodyStores.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "tests/http/typed_layer.h"
 #include "tests/http/fake_cache_entry.h"
 #include "tests/net/engine_fixture.h"

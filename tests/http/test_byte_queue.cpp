@@ -19,7 +19,7 @@
 #include "middleware/mwHeap.h"
 #include "framework/fwIStorageFile.h"
 #include "framework/ids/stClassIds.h"
-#include "network/transport/nwByteQueue.h"
+#include "network/http/transport/nwByteQueue.h"
 #include "storage/stStorage.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"

@@ -6,8 +6,8 @@
 #include "network/http/nwNetworkContext.h"
 #include "tests/http/chain_fixture.h"
 
-#include "network/transport/nwConnectionPool.h"
-#include "network/plugin/nwPluginLayer.h"
+#include "network/http/transport/nwConnectionPool.h"
+#include "network/http/plugin/nwPluginLayer.h"
 #include "network/rtsp/nwRtpChannel.h"
 #include "network/rtsp/nwRtspSession.h"
 #include "network/wap/nwWspSession.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "network/transport/nwConnectionTargets.h"
-#include "network/url/nwUrl.h"
+#include "network/http/transport/nwConnectionTargets.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
 #include "network/cache/nwCacheIndex.h"
-#include "network/wire/nwContentDecoder.h"
+#include "network/http/wire/nwContentDecoder.h"
 #include "network/http/nwNetworkContext.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"

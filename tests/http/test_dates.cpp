@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "network/wire/nwDateParser.h"
+#include "network/http/wire/nwDateParser.h"
 #include "tests/http/lexer_test_util.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "framework/ids/fwMessages.h"
 #include "middleware/windows/mwEventManager.h"
 #include "middleware/windows/mwWindow.h"
-#include "network/transport/nwDispatcher.h"
+#include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwNetworkContext.h"
 #include "framework/engine/nwICache.h"
 #include "framework/fwComponentManager.h"

@@ -13,7 +13,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/mwClassIds.h"
 #include "framework/port/fwFile.h"
-#include "network/transport/nwByteQueue.h"
+#include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwHttpSession.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "network/wire/nwContentDecoder.h"
-#include "network/wire/nwMessageFraming.h"
+#include "network/http/wire/nwContentDecoder.h"
+#include "network/http/wire/nwMessageFraming.h"
 #include "tests/net/peer.h"
 
 namespace {

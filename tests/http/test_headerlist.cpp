@@ -6,7 +6,7 @@
 
 #include "framework/fwMemory.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/wire/nwHeaderList.h"
+#include "network/http/wire/nwHeaderList.h"
 #include "network/http/nwSyntheticResponse.h"
 
 namespace {

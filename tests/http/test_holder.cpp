@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 #include "tests/http/typed_layer.h"
 #include "network/http/nwRequestInfoHolder.h"
 #include "tests/http/context_fakes.h"

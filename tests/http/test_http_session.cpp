@@ -15,7 +15,7 @@
 #include "middleware/services/mwSettingsStore.h"
 #include "middleware/services/mwSocket.h"
 #include "network/http/nwRequest.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
 #include "tests/http/fake_cache_entry.h"

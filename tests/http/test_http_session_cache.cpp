@@ -18,7 +18,7 @@
 #include "network/cache/nwHttpCache.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "network/http/nwBodyStoreChoice.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwRequestInfo.h"

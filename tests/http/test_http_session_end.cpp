@@ -21,7 +21,7 @@
 #include "platform/win32/win32_strings.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwHttpSession.h"
 #include "network/http/nwSession.h"
 #include "tests/http/fake_cache_entry.h"

@@ -10,7 +10,7 @@
 #include "framework/ids/stClassIds.h"
 #include "framework/port/fwFile.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/transport/nwScheduler.h"
+#include "network/http/transport/nwScheduler.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/win32_strings.h"
 #include "storage/stStorage.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "network/wire/nwLexer.h"
+#include "network/http/wire/nwLexer.h"
 #include "tests/http/lexer_test_util.h"
 
 using lexertest::Lex;

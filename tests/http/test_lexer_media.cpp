@@ -7,7 +7,7 @@
 
 #include "framework/fwComponentManager.h"
 #include "framework/fwRegistry.h"
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/net/engine_fixture.h"
 

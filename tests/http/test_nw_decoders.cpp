@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/http/nwCacheService.h"
-#include "network/wire/nwTextDecoders.h"
+#include "network/http/wire/nwTextDecoders.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/port/fwDebug.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/transport/nwPipeline.h"
+#include "network/http/transport/nwPipeline.h"
 #include "tests/http/e2e_fixture.h"
 #include "tests/http/typed_layer.h"
 

@@ -11,7 +11,7 @@
 #include "framework/fwRegistry.h"
 #include "framework/fwShared.h"
 #include "library/components/lbComponentTable.h"
-#include "network/transport/nwConnectionTargets.h"
+#include "network/http/transport/nwConnectionTargets.h"
 #include "tests/http/test_component.h"
 #include "tests/net/engine_fixture.h"
 

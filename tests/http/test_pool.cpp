@@ -8,11 +8,11 @@
 
 #include "framework/ids/mwClassIds.h"
 #include "network/auth/nwProxySettings.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/transport/nwScheduler.h"
+#include "network/http/transport/nwScheduler.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/plugin/nwUnitPlugs.h"
+#include "network/http/plugin/nwUnitPlugs.h"
 #include "tests/http/layers_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "network/http/nwSession.h"
 #include "framework/engine/nwICache.h"
 #include "network/http/nwNetworkStart.h"
-#include "network/plugin/nwUnitPlugs.h"
+#include "network/http/plugin/nwUnitPlugs.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "framework/fwString.h"
-#include "network/transport/nwHostResolver.h"
+#include "network/http/transport/nwHostResolver.h"
 #include "middleware/langplugin/lpLangPlugIn.h"
-#include "network/url/nwPunycode.h"
+#include "network/http/url/nwPunycode.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"
 

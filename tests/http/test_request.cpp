@@ -5,7 +5,7 @@
 #include "framework/fwMemory.h"
 #include "framework/fwText.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/wire/nwHeaderList.h"
+#include "network/http/wire/nwHeaderList.h"
 #include "tests/http/request_fixture.h"
 
 namespace reqtest {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/fwMemory.h"
-#include "network/wire/nwHeaderList.h"
+#include "network/http/wire/nwHeaderList.h"
 #include "tests/http/request_fixture.h"
 
 namespace reqtest {

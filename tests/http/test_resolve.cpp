@@ -8,8 +8,8 @@
 
 #include "framework/fwString.h"
 #include "middleware/services/mwNetwork.h"
-#include "network/transport/nwConnectionPool.h"
-#include "network/transport/nwHostResolver.h"
+#include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwHostResolver.h"
 #include "network/http/nwNetworkContext.h"
 #include "tests/http/layers_fixture.h"
 

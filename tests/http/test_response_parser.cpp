@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "network/wire/nwDateParser.h"
-#include "network/transport/nwHostRuleList.h"
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwDateParser.h"
+#include "network/http/transport/nwHostRuleList.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwNetworkContext.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "network/wire/nwMediaTypeClassifier.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
 #include "tests/http/response_parser_util.h"
 #include "tests/net/peer.h"
 

@@ -10,7 +10,7 @@
 #include "framework/fwMemory.h"
 #include "framework/port/fwTimer.h"
 #include "middleware/mwHeap.h"
-#include "network/transport/nwDispatcher.h"
+#include "network/http/transport/nwDispatcher.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwRequestLink.h"
 #include "network/http/nwNetworkComponent.h"

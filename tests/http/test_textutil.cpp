@@ -8,7 +8,7 @@
 
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
-#include "network/wire/nwTextUtil.h"
+#include "network/http/wire/nwTextUtil.h"
 #include "tests/http/lexer_test_util.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "framework/ids/nwClassIds.h"
 #include "network/cache/nwBase64.h"
 #include "network/http/nwNetworkContext.h"
-#include "network/url/nwUrl.h"
-#include "network/url/nwUrlHostTable.h"
-#include "network/url/nwUrlText.h"
+#include "network/http/url/nwUrl.h"
+#include "network/http/url/nwUrlHostTable.h"
+#include "network/http/url/nwUrlText.h"
 
 namespace {
 

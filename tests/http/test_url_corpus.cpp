@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 
 namespace {
 

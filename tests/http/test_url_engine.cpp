@@ -10,7 +10,7 @@
 #include "framework/ids/nwClassIds.h"
 #include "middleware/services/mwSettingsStore.h"
 #include "framework/engine/nwICache.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "tests/net/engine_fixture.h"
 
 namespace {

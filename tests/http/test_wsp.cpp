@@ -10,7 +10,7 @@
 #include "tests/http/chain_fixture.h"
 
 #include "middleware/services/mwSocket.h"
-#include "network/transport/nwConnectionPool.h"
+#include "network/http/transport/nwConnectionPool.h"
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwSessionRegistry.h"
 #include "network/rtsp/nwRtspSession.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "network/plugin/nwProtocolLayer.h"
+#include "network/http/plugin/nwProtocolLayer.h"
 
 namespace nwtest {
 

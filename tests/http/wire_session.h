@@ -10,7 +10,7 @@
 
 #include "framework/port/fwSocket.h"
 #include "network/http/nwHttpSession.h"
-#include "network/plugin/nwProtocolFactory.h"
+#include "network/http/plugin/nwProtocolFactory.h"
 #include "tests/http/http_session_probe.h"
 
 namespace wire {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/popups/popup_fixture.h"
-#include "ui/view/uiKeyboard.h"
+#include "ui/app/view/uiKeyboard.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiLayoutManager.h"
 #include "ui/toolkit/uiResourceInterface.h"

@@ -20,7 +20,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/nwICache.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/view/uiAutoFillData.h"
+#include "ui/app/view/uiAutoFillData.h"
 #include "ui/toolkit/uiEdit.h"
 #include "ui/toolkit/uiFile.h"
 #include "ui/toolkit/uiListItem.h"

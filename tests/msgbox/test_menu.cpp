@@ -11,7 +11,7 @@
 
 #include "middleware/windows/mwWindow.h"
 #include "tests/popups/popup_fixture.h"
-#include "ui/frame/uiMenuPopup.h"
+#include "ui/app/frame/uiMenuPopup.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiListRow.h"
 #include "ui/toolkit/uiListView.h"

@@ -20,11 +20,11 @@
 #include "standins/core/cvLayout.h"
 #include "standins/core/cvPage.h"
 #include "tests/browserview/view_fixture.h"
-#include "ui/view/uiBrowser.h"
-#include "ui/view/uiSelectListDialog.h"
-#include "ui/view/uiViewDialog.h"
+#include "ui/app/view/uiBrowser.h"
+#include "ui/app/view/uiSelectListDialog.h"
+#include "ui/app/view/uiViewDialog.h"
 #include "ui/toolkit/uiListRow.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiWebView.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "framework/port/fwFile.h"
 #include "platform/win32/win32.h"
 #include "tests/net/engine.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 
 namespace {
 

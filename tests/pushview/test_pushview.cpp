@@ -9,9 +9,9 @@
 #include "tests/push/push_scenario.h"
 #include "tests/testhost/testhost.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/view/uiKeyboard.h"
+#include "ui/app/view/uiKeyboard.h"
 #include "ui/toolkit/uiEdit.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "graphics/images/gxImage.h"
 #include "network/cache/nwBase64.h"
 #include "tests/resources/resource_fixture.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 
 namespace restest {
 namespace {

@@ -7,7 +7,7 @@
 #include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwEventManager.h"
 #include "tests/resources/resource_fixture.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 
 namespace restest {
 namespace {

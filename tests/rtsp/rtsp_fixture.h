@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/http/nwRequest.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspDescription.h"
 #include "network/rtsp/nwRtspRequest.h"
 #include "network/rtsp/nwSdp.h"

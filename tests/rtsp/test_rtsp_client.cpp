@@ -14,7 +14,7 @@
 
 #include "framework/ids/nwClassIds.h"
 #include "network/http/nwRequest.h"
-#include "network/url/nwUrl.h"
+#include "network/http/url/nwUrl.h"
 #include "network/rtsp/nwRtspClient.h"
 #include "tests/net/engine_fixture.h"
 #include "tests/net/peer.h"

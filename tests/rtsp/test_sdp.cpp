@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "tests/rtsp/rtsp_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "network/auth/nwProxySettings.h"
 #include "network/http/nwNetworkContext.h"
 #include "framework/engine/nwICache.h"
-#include "network/transport/nwConnectionTargets.h"
+#include "network/http/transport/nwConnectionTargets.h"
 #include "tests/crypto_pk/pk_test_util.h"
 #include "tests/http/e2e_client.h"
 #include "tests/net/peer.h"

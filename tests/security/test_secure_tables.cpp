@@ -7,7 +7,7 @@
 #include "framework/ids/spResultCodes.h"
 #include "library/components/lbComponentTable.h"
 #include "framework/fwShared.h"
-#include "network/transport/nwConnectionTargets.h"
+#include "network/http/transport/nwConnectionTargets.h"
 #include "security/spHttpsHandler.h"
 #include "security/spSsl3Handler.h"
 #include "tests/security/secure_fixture.h"

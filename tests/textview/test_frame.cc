@@ -19,7 +19,7 @@
 #include "tests/testhost/testhost.h"
 #include "tests/toolkit/app_fixture.h"
 #include "tests/toolkit/test_resources.h"
-#include "ui/frame/uiLoadProgressBar.h"
+#include "ui/app/frame/uiLoadProgressBar.h"
 #include "ui/toolkit/uiLayoutManager.h"
 
 namespace progresstest {

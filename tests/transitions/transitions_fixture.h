@@ -14,7 +14,7 @@
 #include "framework/port/fwTime.h"
 #include "tests/net/engine.h"
 #include "ui/app/uiBrowserApp.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiTransitionEngine.h"
 #include "ui/toolkit/uiWindow.h"
 

@@ -10,8 +10,8 @@
 #include "middleware/windows/mwCanvas.h"
 #include "tests/viewport/viewport_fixture.h"
 #include "ui/app/uiSettings.h"
-#include "ui/view/uiViewport.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiViewport.h"
+#include "ui/app/view/uiWebView.h"
 
 namespace viewporttest {
 namespace {

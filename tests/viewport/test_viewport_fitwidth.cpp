@@ -11,8 +11,8 @@
 
 #include "tests/viewport/viewport_fixture.h"
 #include "ui/app/uiSettings.h"
-#include "ui/view/uiViewport.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiViewport.h"
+#include "ui/app/view/uiWebView.h"
 
 namespace viewporttest {
 namespace {

@@ -5,8 +5,8 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiSettings.h"
-#include "ui/view/uiViewport.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiViewport.h"
+#include "ui/app/view/uiWebView.h"
 
 namespace viewporttest {
 

@@ -14,7 +14,7 @@
 #include "framework/fwText.h"
 #include "network/auth/nwCookiePolicy.h"
 #include "network/auth/nwCookieText.h"
-#include "network/transport/nwByteQueue.h"
+#include "network/http/transport/nwByteQueue.h"
 #include "network/http/nwResponseListener.h"
 #include "network/wap/nwWspContentTypes.h"
 #include "network/wap/nwWspDataSource.h"

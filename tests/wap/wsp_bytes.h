@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "network/wire/nwRequestWriter.h"
+#include "network/http/wire/nwRequestWriter.h"
 #include "network/wap/nwWspBuffer.h"
 #include "tests/cache/cache_fixture.h"
 

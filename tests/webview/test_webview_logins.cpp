@@ -9,7 +9,7 @@
 #include "framework/fwICharset.h"
 #include "framework/fwWString.h"
 #include "tests/webview/webview_fixture.h"
-#include "ui/view/uiLoginFormFiller.h"
+#include "ui/app/view/uiLoginFormFiller.h"
 #include "ui/app/uiSettings.h"
 #include "ui/pages/uiPageStorageApi.h"
 

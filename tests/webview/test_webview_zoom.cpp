@@ -12,7 +12,7 @@
 #include "tests/webview/webview_fixture.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiSettings.h"
-#include "ui/view/uiViewport.h"
+#include "ui/app/view/uiViewport.h"
 #include "ui/pages/uiGestureTable.h"
 
 namespace webviewtest {

@@ -14,7 +14,7 @@
 
 #include "tests/core/core_fixture.h"
 #include "ui/app/uiApi.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiWebView.h"
 
 namespace webviewtest {
 

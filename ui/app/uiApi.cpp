@@ -11,9 +11,9 @@
 #include "ui/app/uiDownloadTransfer.h"
 #include "ui/app/uiFaviconCache.h"
 #include "ui/app/uiSettings.h"
-#include "ui/view/uiViewport.h"
-#include "ui/view/uiWebView.h"
-#include "ui/view/uiWebViewText.h"
+#include "ui/app/view/uiViewport.h"
+#include "ui/app/view/uiWebView.h"
+#include "ui/app/view/uiWebViewText.h"
 #include "ui/pages/uiGestureTable.h"
 
 namespace {

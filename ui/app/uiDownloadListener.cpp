@@ -10,9 +10,9 @@
 #include "ui/app/uiApi.h"
 #include "ui/app/uiDownloadManager.h"
 #include "ui/app/uiDownloadTransfer.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiMessageBox.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiPort.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/frame/uiScreenFactory.h"
+#include "ui/app/frame/uiScreenFactory.h"
 
 class uiMainFrame;
 class uiMessageBox;

@@ -15,7 +15,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "framework/engine/nwICache.h"
 #include "ui/app/uiDownloadTransfer.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 #include "ui/pages/uiFileHelper.h"
 
 namespace {

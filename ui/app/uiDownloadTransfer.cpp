@@ -15,7 +15,7 @@
 #include "middleware/services/mwTimer.h"
 #include "network/http/nwHttpSession.h"
 #include "ui/app/uiDownloadManager.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 #include "ui/app/uiRequestHolder.h"
 #include "ui/pages/uiFileHelper.h"
 

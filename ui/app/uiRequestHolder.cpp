@@ -5,7 +5,7 @@
 
 #include "framework/fwObject.h"
 #include "framework/ids/nwClassIds.h"
-#include "network/wire/nwHeaderList.h"
+#include "network/http/wire/nwHeaderList.h"
 
 namespace {
 

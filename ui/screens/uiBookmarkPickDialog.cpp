@@ -5,8 +5,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiScreenTransitions.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiBookmarkChooserWindow.h"

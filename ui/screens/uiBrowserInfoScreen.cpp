@@ -4,7 +4,7 @@
 #include <new>
 
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiScreenFactory.h"
+#include "ui/app/frame/uiScreenFactory.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiDialogHeader.h"

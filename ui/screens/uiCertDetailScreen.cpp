@@ -6,7 +6,7 @@
 #include "framework/fwObject.h"
 #include "framework/ids/clClassIds.h"
 #include "framework/ids/fwEventIds.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiPanel.h"
 

@@ -5,7 +5,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/screens/uiCertDetailScreen.h"
 #include "ui/screens/uiCertRow.h"
 #include "ui/screens/uiCertificateShared.h"

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiScreenFactory.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -7,9 +7,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiHeaderBar.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

@@ -5,9 +5,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "middleware/windows/mwWindow.h"
-#include "ui/view/uiBrowser.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/view/uiBrowser.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/pages/uiFavorites.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageQuery.h"

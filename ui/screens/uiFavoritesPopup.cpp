@@ -4,9 +4,9 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/view/uiBrowser.h"
+#include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiTitleBar.h"
+#include "ui/app/frame/uiTitleBar.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFavoritesGridDialog.h"

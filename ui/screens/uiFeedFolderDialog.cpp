@@ -7,7 +7,7 @@
 #include "framework/ids/fwResultCodes.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/feeds/uiFeedView.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"

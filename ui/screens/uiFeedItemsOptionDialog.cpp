@@ -8,7 +8,7 @@
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiApi.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/app/uiSettings.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiAppContext.h"

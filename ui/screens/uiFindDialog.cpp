@@ -6,11 +6,11 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/view/uiBrowser.h"
+#include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiHeaderBar.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiScreenFactory.h"
+#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenFactory.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiListRowWrap.h"

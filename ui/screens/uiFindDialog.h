@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "framework/fwRect.h"
-#include "ui/frame/uiFindBar.h"
+#include "ui/app/frame/uiFindBar.h"
 
 class uiButton;
 class uiHeaderBar;

@@ -3,8 +3,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiHeaderBar.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/toolkit/uiDialog.h"
 #include "ui/toolkit/uiDialogHeader.h"

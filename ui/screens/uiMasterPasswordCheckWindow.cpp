@@ -5,9 +5,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiHeaderBar.h"
+#include "ui/app/frame/uiHeaderBar.h"
 #include "ui/app/uiMasterPassword.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/screens/uiFormFields.h"
 #include "ui/screens/uiLoginWindows.h"
 #include "ui/toolkit/uiAppContext.h"

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "framework/ids/fwEventIds.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiScreenFactory.h"
-#include "ui/frame/uiScreenTransitions.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiPageListWindow.h"

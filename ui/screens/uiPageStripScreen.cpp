@@ -8,7 +8,7 @@
 #include "middleware/windows/mwCanvas.h"
 #include "middleware/windows/mwWindow.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiListRowWrap.h"

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "graphics/images/gxImage.h"
-#include "ui/view/uiBrowser.h"
+#include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiScreenFactory.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiListRowWrap.h"

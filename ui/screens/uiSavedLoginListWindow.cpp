@@ -5,7 +5,7 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMessageBox.h"
+#include "ui/app/frame/uiMessageBox.h"
 #include "ui/pages/uiPageItem.h"
 #include "ui/pages/uiPageStorageApi.h"
 #include "ui/screens/uiFormFields.h"

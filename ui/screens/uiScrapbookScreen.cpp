@@ -6,11 +6,11 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "graphics/images/gxImage.h"
-#include "ui/view/uiBrowser.h"
+#include "ui/app/view/uiBrowser.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiScreenFactory.h"
-#include "ui/view/uiWebView.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiScreenFactory.h"
+#include "ui/app/view/uiWebView.h"
 #include "ui/toolkit/uiListRowWrap.h"
 #include "ui/toolkit/uiPainter.h"
 

@@ -6,9 +6,9 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMainFrame.h"
-#include "ui/frame/uiMessageBox.h"
-#include "ui/frame/uiScreenTransitions.h"
+#include "ui/app/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/frame/uiScreenTransitions.h"
 #include "ui/screens/uiCertListScreen.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/screens/uiFormFields.h"

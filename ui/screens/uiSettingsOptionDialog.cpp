@@ -6,8 +6,8 @@
 
 #include "framework/ids/fwEventIds.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMessageBox.h"
-#include "ui/view/uiTextInputPanel.h"
+#include "ui/app/frame/uiMessageBox.h"
+#include "ui/app/view/uiTextInputPanel.h"
 #include "ui/screens/uiCertificateShared.h"
 #include "ui/screens/uiFavoritesGrid.h"
 #include "ui/screens/uiFormFields.h"

@@ -15,7 +15,7 @@
 #include "framework/fwContainers.h"
 #include "framework/fwRect.h"
 #include "framework/fwString.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiDialog.h"
 
 class IBase;

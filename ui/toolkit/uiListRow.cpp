@@ -5,7 +5,7 @@
 
 #include "ui/app/uiBrowserApp.h"
 #include "ui/app/uiCommon.h"
-#include "ui/frame/uiMainFrame.h"
+#include "ui/app/frame/uiMainFrame.h"
 #include "ui/toolkit/uiAppContext.h"
 #include "ui/toolkit/uiLabelItem.h"
 #include "ui/toolkit/uiLayoutManager.h"

@@ -12,7 +12,7 @@
 #include "middleware/services/mwSeek.h"
 #include "middleware/windows/mwControlTexts.h"
 #include "middleware/windows/mwEventManager.h"
-#include "ui/view/uiPort.h"
+#include "ui/app/view/uiPort.h"
 #include "ui/toolkit/uiDeferredRelease.h"
 #include "ui/toolkit/uiFile.h"
 #include "ui/toolkit/uiTexts.h"

@@ -6,10 +6,10 @@
 
 #include "middleware/windows/mwWindow.h"
 #include "tests/overlay/windows/overlay_fixture.h"
-#include "ui/frame/uiButtonPanel.h"
-#include "ui/view/uiScrapSelector.h"
-#include "ui/view/uiViewOverlay.h"
-#include "ui/view/uiZoomIndicator.h"
+#include "ui/app/frame/uiButtonPanel.h"
+#include "ui/app/view/uiScrapSelector.h"
+#include "ui/app/view/uiViewOverlay.h"
+#include "ui/app/view/uiZoomIndicator.h"
 #include "ui/toolkit/uiButton.h"
 #include "ui/toolkit/uiPainter.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/view/uiScrapSelector.h"
+#include "ui/app/view/uiScrapSelector.h"
 
 namespace {
 

@@ -1,0 +1,189 @@
+// The two pools that keep connections alive between requests.
+//
+// nwConnectionPool holds idle kept-alive sockets by host and port, hands one
+// out to the next request for the same host and port, and closes them when
+// they are too old or when the pool is full. Its per-host records also carry
+// the host-name cache's resolved address (network/http/transport/nwHostResolver.h) and
+// the count of connections the HTTP session has open to the host.
+//
+// nwPipelineSettings holds the pipelining switches (read once from the
+// settings file) and the two arrays of pipelines, and decides whether a host
+// can take one more pipelined request.
+//
+// Both are singletons of the component "network", made on first use and
+// destroyed with it. Runs on the UI thread; no locks.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwResult.h"
+
+class ISocket;
+class nwLayerConnection;
+
+// One pooled connection. Freeing a record releases its socket.
+struct nwConnectionHandle {
+  uint32_t stamp;   // 0: no age limit by period
+  int32_t period;   // keep-alive period in milliseconds, -1 none
+  ISocket* socket;  // one reference
+  uint32_t order;   // the pool's count of puts when it was pooled
+
+  // A record for a socket given back by a layer; takes over the reference
+  // that comes with the socket (also when no record can be made: the socket
+  // is then released). Null without memory or without socket.
+  static nwConnectionHandle* Make(ISocket* socket, uint32_t stamp, int32_t period);
+  // Releases the socket and frees the record (null is allowed).
+  static void Release(nwConnectionHandle* record);
+};
+
+// A port entry of a pooled host: records newest last (taken from the head).
+struct nwPoolPort {
+  uint32_t port;  // the key as the caller gives it
+  fwTypedList<nwConnectionHandle> records;
+};
+
+// A host of the pool.
+struct nwPoolHost {
+  uint32_t hash;  // nw_HashKey of the host text
+  char* host;     // engine heap copy
+  uint32_t address;  // stored by the host-name cache, network order; 0 none
+  uint8_t addressState;  // its length in bytes: 4 when known, 0 none
+  uint8_t connectionCount;  // kept by the HTTP session
+  fwTypedList<nwPoolPort> ports;  // newest first
+};
+
+class nwConnectionPool final : public fwNamedObject {
+ public:
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
+  void Destroy() override { delete this; }
+
+  // The host's entry (exact byte comparison); with `create` a missing one is
+  // made and put at the head. Null for no host, or without memory.
+  nwPoolHost* FindHost(const char* host, int create);
+  // Pools a connection (the pool owns the record from now on). Without a
+  // host entry (no host, no memory) the record is closed and freed. When
+  // the pool is over capacity, the connections pooled longest ago are closed
+  // until it fits, whatever their host: the newest one stays (unless the
+  // capacity is 0).
+  void Put(const char* host, uint32_t port, nwConnectionHandle* record);
+  // Takes a pooled connection for the port: the caller owns the record (see
+  // nw_AttachPooledSocket). Records that outlived their own keep-alive
+  // period are closed on the way. Null when none is usable.
+  nwConnectionHandle* Acquire(nwPoolHost* hostEntry, uint32_t port);
+  // The age sweep: records without a period of their own that are at least
+  // the settings' timeoutMs old are closed.
+  void OnTimer();
+  // A close event of a socket (the call consumes one reference on it): true
+  // when the socket was a pooled one (its record is closed and freed).
+  bool OnSocketClosed(ISocket* socket);
+  // Closes the connection pooled longest ago: true, or false when the
+  // pool is empty.
+  bool EvictOne();
+  // Closes and frees every connection and every host entry (addresses
+  // included).
+  void CloseAll();
+  // Whether some record holds a socket.
+  bool HasOpenConnection() const;
+  // 1 when one more connection to the host may be opened (at most
+  // maxPerHost open, or the first kind-1 proxy pipelines), else 0.
+  int CanOpen(const char* host);
+
+  int32_t Count() const { return m_count; }
+  int32_t Capacity() const { return m_capacity; }
+  int32_t MaxPerHost() const { return m_maxPerHost; }
+  const fwTypedList<nwPoolHost>& Hosts() const { return m_hosts; }
+
+ private:
+  nwConnectionPool();
+  ~nwConnectionPool() override;
+  // Closes the record's socket (a pending close is left to the socket list
+  // and the layer registry) and frees the record.
+  static void CloseRecord(nwConnectionHandle* record);
+  static void FreeHost(nwPoolHost* host);
+  // Closes the records pooled longest ago until count <= capacity.
+  void EvictOverCapacity();
+
+  fwTypedList<nwPoolHost> m_hosts;  // newest first
+  int32_t m_count = 0;
+  int32_t m_capacity;
+  int32_t m_maxPerHost;
+  uint32_t m_order = 0;
+};
+
+// Hands a record taken with Acquire to a layer (AttachSocket with the
+// record's stamp and period) and frees the record.
+fwResult nw_AttachPooledSocket(nwLayerConnection* layer, nwConnectionHandle* record, uint8_t registerInterest);
+
+// ---------------------------------------------------------------- pipelines
+
+// What the pipelining settings see of a pipeline (the pipelined HTTP
+// session derives from this).
+class nwPooledPipeline {
+ public:
+  virtual ~nwPooledPipeline() = default;
+  virtual const char* Host() const = 0;
+  virtual uint32_t Port() const = 0;
+  // The keep-alive state word: 0 and -1 mean not established.
+  virtual int32_t KeepAliveState() const = 0;
+  // Active records whose session is set (requests in flight).
+  virtual uint32_t InFlight() const = 0;
+  // Whether the pipeline has any active record at all.
+  virtual bool HasActiveRecords() const = 0;
+  virtual void AddSession(void* session) = 0;
+  // 1 when the pipeline accepts one more request for the port.
+  virtual int CanAccept(uint32_t port) = 0;
+  virtual void Tick() = 0;
+  // 1 when closed without failure. The pipeline may be destroyed by it.
+  virtual int Close() = 0;
+};
+
+class nwPipelineSettings final : public fwNamedObject {
+ public:
+  static constexpr uint32_t kMaxInFlight = 5;
+
+  // One in the network context (nw_Context()), made on its first use;
+  // its destructor leaves the context.
+  friend class nwNetworkContext;
+  void Destroy() override { delete this; }
+
+  int CanAccept(const char* host, uint32_t port, uint8_t priorityFlag);
+  nwPooledPipeline* GetSession(void* requester, const char* host, uint32_t port, uint8_t priorityFlag);
+  void RemoveSession(nwPooledPipeline* pipeline);
+  // Closes the pipelines that are neither established nor busy: true when
+  // every close went without failure.
+  bool CloseIdle();
+  void TickAll();
+  // Whether either array holds a pipeline.
+  bool HasPipelines() const { return m_priorityPipes.GetCount() + m_ordinaryPipes.GetCount() != 0; }
+  // Closes every pipeline of both arrays and empties them: true when every
+  // close went without failure.
+  bool CloseAllPipelines();
+
+  nwPtrArray& PriorityPipes() { return m_priorityPipes; }
+  nwPtrArray& OrdinaryPipes() { return m_ordinaryPipes; }
+
+  uint8_t busy = 0;
+  int32_t sessionCount = 0;  // kept by the pipelines
+  uint8_t linkedStart = 0;
+  uint8_t pipelineDefault = 0;   // "HTTP_SETTING" / "DEFAULT_PIPELINE"
+  uint8_t priorityDownload = 0;  // "HTTP_SETTING" / "DEFAULT_PRIORITY_DOWNLOAD"
+  int32_t proxyConnectionLimit = 6;
+
+ private:
+  nwPipelineSettings();
+  ~nwPipelineSettings() override;
+  nwPtrArray& Array(uint8_t priorityFlag) { return priorityFlag ? m_priorityPipes : m_ordinaryPipes; }
+  // N/3 for the priority array, 2N/3 for the ordinary one.
+  static uint32_t Limit(uint8_t priorityFlag);
+  nwPooledPipeline* FindOrCreate(nwPtrArray& array, uint8_t priorityFlag, void* requester, const char* host,
+                                 uint32_t port);
+  nwPooledPipeline* Create(nwPtrArray& array, void* requester, const char* host, uint32_t port);
+  static bool RemoveFromEnd(nwPtrArray& array, nwPooledPipeline* pipeline);
+
+  nwPtrArray m_priorityPipes;
+  nwPtrArray m_ordinaryPipes;
+};

@@ -1,0 +1,1100 @@
+// HTTP pipelining (see nwPipeline.h). Runs on the UI thread; no locks.
+#include "network/http/transport/nwPipeline.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/fwObject.h"
+#include "framework/fwWrappers.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/port/fwSocket.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "middleware/services/mwSocket.h"
+#include "middleware/services/mwTimer.h"
+#include "network/http/transport/nwDispatcher.h"
+#include "network/http/nwHttpSession.h"
+#include "network/http/transport/nwLayerRegistry.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/plugin/nwProtocolFactory.h"
+#include "network/http/nwRequestInfoHolder.h"
+#include "network/http/nwSession.h"
+#include "network/http/transport/nwSocketList.h"
+#include "network/http/plugin/nwUnitPlugs.h"
+#include "network/http/url/nwUrl.h"
+
+namespace {
+
+constexpr uint32_t kWantWrite = 0x2E;
+constexpr uint32_t kWantRead = 0x26;
+constexpr uint32_t kRawEvents = 0x40;
+constexpr uint32_t kCloseBit = 0x2;
+constexpr uint32_t kWriteBit = 0x8;
+constexpr uint32_t kDropAll = 0x200000;
+constexpr uint32_t kMaxActive = 5;
+constexpr int32_t kDefaultRetries = 2;
+
+bool IsPending(fwResult r) { return fw_Failed(r) && (r & 0x60400u) == 0x60400u; }
+
+}  // namespace
+
+// Holds the pipeline for the duration of a call: a delete asked meanwhile
+// is carried out when the outermost call returns (nothing may touch the
+// pipeline after the holder of an outermost call goes).
+struct nwPipeline::Hold {
+  explicit Hold(nwPipeline* p) : pipeline(p) { ++pipeline->m_depth; }
+  ~Hold() {
+    if (--pipeline->m_depth == 0 && pipeline->m_deletePending && !pipeline->m_sweeping) delete pipeline;
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  nwPipeline* pipeline;
+};
+
+// ================================================================= reader
+
+nwPipelineResponseReader* nwPipelineResponseReader::Create(nwPipeline* pipeline) {
+  return new (std::nothrow) nwPipelineResponseReader(pipeline);
+}
+
+nwPipelineResponseReader::~nwPipelineResponseReader() {
+  delete m_framer;
+  fw_Free(m_head);
+}
+
+void nwPipelineResponseReader::Release() {
+  if (--m_refCount <= 0) delete this;
+}
+
+int32_t nwPipelineResponseReader::Feed(const char* data, int32_t length) {
+  if (length <= 0 || !data || !m_pipeline) return -1;
+  if (m_framer) return m_framer->OnData(data, length);
+  // The head is collected until its end is seen. A response begins with
+  // "HT" (a single first byte must be "H").
+  const int32_t held = m_headLength;
+  const char first = held > 0 ? m_head[0] : data[0];
+  const char second = held > 1 ? m_head[1] : (held == 1 ? data[0] : (length > 1 ? data[1] : 'T'));
+  if (first != 'H' || second != 'T') return 0;
+  if (held + length > m_headCapacity) {
+    const int32_t want = m_head ? (held + length) * 2 : (length > 200 ? length : 200) * 2;
+    char* grown = static_cast<char*>(fw_Alloc(size_t(want) + 1));
+    if (!grown) {
+      m_pipeline->ResponseError();
+      return -1;
+    }
+    if (held) std::memcpy(grown, m_head, size_t(held));
+    fw_Free(m_head);
+    m_head = grown;
+    m_headCapacity = want;
+  }
+  std::memcpy(m_head + held, data, size_t(length));
+  m_headLength = held + length;
+  m_head[m_headLength] = 0;
+  int32_t kind = 0;
+  if (!nw_FindHeadEnd(m_head, m_headLength, &kind)) return length;
+  m_framer = nwFramer::Create(nw_GetFraming(m_head, m_headLength), this);
+  if (!m_framer) {
+    m_pipeline->ResponseError();
+    return -1;
+  }
+  // The framer gets the whole head and the body bytes at hand; what it took
+  // of this call's bytes is the answer.
+  const int32_t taken = m_framer->OnData(m_head, m_headLength);
+  return taken > held ? taken - held : 0;
+}
+
+void nwPipelineResponseReader::OnClose() {
+  if (m_framer) m_framer->OnClose();
+}
+
+void nwPipelineResponseReader::ResponseData(const char* data, int32_t length, int32_t last) {
+  if (m_pipeline) m_pipeline->ResponseData(data, length, last);
+}
+
+void nwPipelineResponseReader::ResponseHead(const char* data, int32_t headLength) {
+  if (m_pipeline && headLength > 0) m_pipeline->ResponseHead(data, headLength);
+}
+
+// =============================================================== pipeline
+
+namespace {
+
+nwPipelineSettings* Settings() { return nw_Context().pipelineSettings; }
+
+// The real connections: one pipeline each.
+class PipelineFactory final : public nwConnectionFactory {
+ public:
+  nwPooledPipeline* NewPipeline(void* requester, const char* host, uint32_t port) override {
+    return nwPipeline::Create(static_cast<nwPipelinedSession*>(requester), host, port);
+  }
+};
+
+}  // namespace
+
+nwConnectionFactory& nw_PipelineFactory() {
+  static constinit PipelineFactory factory;
+  return factory;
+}
+
+nwPipeline* nwPipeline::Create(nwPipelinedSession* requester, const char* host, uint32_t port) {
+  auto* p = new (std::nothrow) nwPipeline();
+  if (!p) return nullptr;
+  p->m_host.Assign(host ? host : "");
+  p->m_port = int32_t(port);
+  p->m_receive = static_cast<char*>(fw_Alloc(size_t(NW_PIPE_RECEIVE_START) + 1));
+  if (!p->m_receive || (requester && !p->AppendActive(requester))) {
+    delete p;
+    return nullptr;
+  }
+  p->m_receiveCapacity = NW_PIPE_RECEIVE_START;
+  p->m_receive[0] = 0;
+  if (nwPipelineSettings* s = nw_Context().PipelineSettings()) ++s->sessionCount;
+  return p;
+}
+
+nwPipeline::~nwPipeline() {
+  if (m_timer) {
+    m_timer->Stop();
+    m_timer->Release();
+    m_timer = nullptr;
+  }
+  ClearWaiting();
+  ReleaseReaders();
+  // Sessions that still hold the pipeline lose it.
+  for (uint32_t i = 0; i < m_members.GetCount(); ++i)
+    reinterpret_cast<nwPipelinedSession*>(m_members.GetAt(i))->ForgetPipeline();
+  m_members.Free();
+  for (uint32_t i = 0; i < m_active.GetCount(); ++i) fw_Free(ActiveAt(i));
+  m_active.Free();
+  m_detached.Free();
+  m_waiting.Free();
+  if (m_transport && m_transport->GetUpper() == this) m_transport->SetUpper(nullptr);
+  if (nwPipelineSettings* s = Settings()) {
+    if (m_receive) --s->sessionCount;
+    s->RemoveSession(this);
+  }
+  fw_Free(m_receive);
+  QueueFree();
+}
+
+void nwPipeline::SetTransport(nwProtocolLayer* transport) {
+  m_transport = transport;
+  m_transportConnection = transport;  // its connection interface
+  if (transport) transport->SetUpper(this);
+}
+
+// ------------------------------------------------------------------ lists
+
+int32_t nwPipeline::FindActive(const nwPipelinedSession* session) const {
+  for (uint32_t i = 0; i < m_active.GetCount(); ++i) {
+    if (ActiveAt(i)->session == session) return int32_t(i);
+  }
+  return -1;
+}
+
+int32_t nwPipeline::FindWaiting(const nwPipelinedSession* session) const {
+  for (uint32_t i = 0; i < m_waiting.GetCount(); ++i) {
+    if (WaitingAt(i)->session == session) return int32_t(i);
+  }
+  return -1;
+}
+
+bool nwPipeline::AppendActive(nwPipelinedSession* session) {
+  auto* r = static_cast<ActiveRecord*>(fw_Alloc(sizeof(ActiveRecord)));
+  if (!r) return false;
+  *r = ActiveRecord{session, 0};
+  if (!m_active.Add(reinterpret_cast<fwWord>(r))) {
+    fw_Free(r);
+    return false;
+  }
+  if (session) session->SetPipeline(this);
+  return true;
+}
+
+void nwPipeline::AddSession(void* session) { AppendActive(static_cast<nwPipelinedSession*>(session)); }
+
+void nwPipeline::ClearWaiting() {
+  while (m_waiting.GetCount()) fw_Free(reinterpret_cast<void*>(m_waiting.RemoveAt(m_waiting.GetCount() - 1)));
+}
+
+void nwPipeline::DropFirstWaiting() {
+  if (m_waiting.GetCount()) fw_Free(reinterpret_cast<void*>(m_waiting.RemoveAt(0)));
+}
+
+uint32_t nwPipeline::RemoveSession(nwPipelinedSession* session) {
+  const int32_t a = FindActive(session);
+  if (a >= 0) fw_Free(reinterpret_cast<void*>(m_active.RemoveAt(uint32_t(a))));
+  const int32_t w = FindWaiting(session);
+  if (w >= 0) WaitingAt(uint32_t(w))->session = nullptr;
+  return m_active.GetCount();
+}
+
+void nwPipeline::AddMember(nwPipelinedSession* session) {
+  for (uint32_t i = 0; i < m_members.GetCount(); ++i) {
+    if (reinterpret_cast<nwPipelinedSession*>(m_members.GetAt(i)) == session) return;
+  }
+  m_members.Add(reinterpret_cast<fwWord>(session));
+}
+
+void nwPipeline::Forget(nwPipelinedSession* session) {
+  for (uint32_t i = m_members.GetCount(); i-- > 0;) {
+    if (reinterpret_cast<nwPipelinedSession*>(m_members.GetAt(i)) == session) m_members.RemoveAt(i);
+  }
+  while (FindActive(session) >= 0) RemoveSession(session);
+  for (uint32_t i = 0; i < m_waiting.GetCount(); ++i) {
+    if (WaitingAt(i)->session == session) WaitingAt(i)->session = nullptr;
+  }
+  for (uint32_t i = m_detached.GetCount(); i-- > 0;) {
+    if (reinterpret_cast<nwPipelinedSession*>(m_detached.GetAt(i)) == session) m_detached.RemoveAt(i);
+  }
+}
+
+uint32_t nwPipeline::InFlight() const {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < m_active.GetCount(); ++i) n += ActiveAt(i)->session ? 1 : 0;
+  return n;
+}
+
+int nwPipeline::CanAccept(uint32_t port) {
+  if (int32_t(port) != m_port || m_keepAlive == 0 || m_keepAlive == -1) return 0;
+  return InFlight() < kMaxActive ? 1 : 0;
+}
+
+void nwPipeline::ActiveSessions(fwTypedList<nwPipelinedSession>& out, uint32_t mask) const {
+  for (uint32_t i = 0; i < m_active.GetCount(); ++i) {
+    ActiveRecord* r = ActiveAt(i);
+    if (r->session && (mask == 0 || (r->mask & mask))) out.AddTail(r->session);
+  }
+}
+
+template <class Fn>
+void nwPipeline::TellActive(uint32_t mask, Fn fn) {
+  fwTypedList<nwPipelinedSession> sessions;
+  ActiveSessions(sessions, mask);
+  for (nwPipelinedSession* s : sessions) {
+    // A session told earlier may have taken another out meanwhile.
+    if (FindActive(s) < 0) continue;
+    if (nwLayerEvents* upper = s->GetUpper()) fn(upper);
+  }
+}
+
+void nwPipeline::RequestKick() {
+  nwPipelineSettings* s = nw_Context().PipelineSettings();
+  if (s && !s->busy) {
+    s->busy = 1;
+    nwDispatcher::PostPipelineKick();
+  }
+}
+
+// ------------------------------------------------------------- send queue
+
+bool nwPipeline::QueueAppend(const void* data, int32_t length) {
+  if (length <= 0 || !data) return true;
+  auto* joined = static_cast<uint8_t*>(fw_Alloc(size_t(m_queueLength) + size_t(length)));
+  if (!joined) return false;
+  if (m_queueLength) std::memcpy(joined, m_queue, size_t(m_queueLength));
+  std::memcpy(joined + m_queueLength, data, size_t(length));
+  fw_Free(m_queue);
+  m_queue = joined;
+  m_queueLength += length;
+  return true;
+}
+
+void nwPipeline::QueueDrop(int32_t count) {
+  if (count >= m_queueLength) {
+    QueueFree();
+    return;
+  }
+  if (count <= 0) return;
+  const int32_t rest = m_queueLength - count;
+  auto* kept = static_cast<uint8_t*>(fw_Alloc(size_t(rest)));
+  if (!kept) {
+    // Without memory for the new block the rest moves down in place.
+    std::memmove(m_queue, m_queue + count, size_t(rest));
+  } else {
+    std::memcpy(kept, m_queue + count, size_t(rest));
+    fw_Free(m_queue);
+    m_queue = kept;
+  }
+  m_queueLength = rest;
+}
+
+void nwPipeline::QueueFree() {
+  fw_Free(m_queue);
+  m_queue = nullptr;
+  m_queueLength = 0;
+}
+
+bool nwPipeline::WriteQueue() {
+  while (m_queueLength > 0 && m_transport) {
+    int32_t n = 0;
+    const fwResult r = m_transport->Send(m_queue, m_queueLength, &n);
+    if (fw_Failed(r)) {
+      if (fw_IsWouldBlock(r) || IsPending(r)) {
+        m_transport->Mark(kWantWrite);
+        m_writeMarked = 1;
+        return true;
+      }
+      return false;
+    }
+    if (n <= 0) {
+      m_transport->Mark(kWantWrite);
+      m_writeMarked = 1;
+      return true;
+    }
+    QueueDrop(n);
+  }
+  return false;
+}
+
+// ------------------------------------------------------ session operations
+
+fwResult nwPipeline::Open(nwPipelinedSession*, const fwSocketAddress& address, uint32_t flags) {
+  m_address = address;
+  m_addressFlags = flags;
+  switch (m_state) {
+    case NW_PIPE_CLOSED: {
+      if (!m_transport) return FW_FAIL;
+      const fwResult r = m_transport->OpenAddress(address, flags);
+      m_readMarked = 0;
+      if (fw_Succeeded(r)) {
+        m_state = NW_PIPE_CONNECTED;
+      } else if ((r & 0x60400u) != 0) {
+        m_state = NW_PIPE_CONNECTING;
+      }
+      return r;
+    }
+    case NW_PIPE_CONNECTING:
+    case 4:
+    case NW_PIPE_RETRY: return 0x80060400u;
+    case NW_PIPE_CONNECTED: return FW_OK;
+    default: return FW_FAIL;
+  }
+}
+
+fwResult nwPipeline::Send(nwPipelinedSession* session, const void* data, int32_t length, int32_t* sent) {
+  if (sent) *sent = length;
+  Hold hold(this);
+  if (!session || m_queueLength == 0) {
+    m_readMarked = 0;
+    m_writeMarked = 0;
+  }
+  if (session && FindWaiting(session) < 0) {
+    auto* w = static_cast<WaitingRecord*>(fw_Alloc(sizeof(WaitingRecord)));
+    if (w) {
+      w->session = session;
+      if (!m_waiting.Add(reinterpret_cast<fwWord>(w))) fw_Free(w);
+    }
+  }
+  const bool alreadyQueued = m_queueLength > 0;
+  if (!QueueAppend(data, length)) {
+    if (sent) *sent = 0;
+    return NW_FAIL;
+  }
+  if (alreadyQueued) {
+    if (m_transport) m_transport->Mark(kWantWrite);
+    m_writeMarked = 1;
+    return FW_OK;
+  }
+  if (!WriteQueue()) ReadPump();
+  return FW_OK;
+}
+
+void nwPipeline::MarkEvents(nwPipelinedSession* session, uint32_t flags) {
+  const int32_t a = FindActive(session);
+  if (a >= 0) ActiveAt(uint32_t(a))->mask |= flags;
+  if (!m_transport) return;
+  if (flags & kRawEvents) {
+    m_rawEvents = 1;
+    m_transport->Mark(kRawEvents);
+  }
+  if ((flags & kWriteBit) && !m_writeMarked) {
+    m_transport->Mark(kWantWrite);
+    m_writeMarked = 1;
+  } else if (!m_readMarked) {
+    m_transport->Mark(kWantRead);
+    m_readMarked = 1;
+  }
+}
+
+void nwPipeline::UnmarkEvents(nwPipelinedSession* session, uint32_t flags) {
+  if (flags & kRawEvents) {
+    m_rawEvents = 0;
+    if (m_transport) m_transport->Unmark(kRawEvents);
+  }
+  const int32_t a = FindActive(session);
+  if (a >= 0) ActiveAt(uint32_t(a))->mask &= ~flags;
+}
+
+void nwPipeline::Leave(nwPipelinedSession* session) {
+  Hold hold(this);
+  if (FindActive(session) >= 0) {
+    session->suppressed = 1;
+    if (nwLayerEvents* upper = session->GetUpper()) upper->OnAborted();
+    RemoveSession(session);
+    if (session->joined) {
+      AppendActive(session);
+    } else {
+      bool listed = false;
+      for (uint32_t i = 0; i < m_detached.GetCount(); ++i)
+        listed |= reinterpret_cast<nwPipelinedSession*>(m_detached.GetAt(i)) == session;
+      if (!listed) m_detached.Add(reinterpret_cast<fwWord>(session));
+    }
+  }
+  RequestKick();
+  if (m_keepAlive == -1 || m_keepAlive == 0) {
+    if (m_active.GetCount() == 0) Close();
+    return;
+  }
+  if (m_active.GetCount() == 0) {
+    nwLayerRegistry* registry = nwLayerRegistry::Current();
+    nwSocketList* sockets = registry ? registry->Sockets() : nullptr;
+    nwNetworkSettings* net = nw_Context().Settings();
+    nwPipelineSettings* s = Settings();
+    if (sockets && !sockets->HasRoom()) {
+      Close();
+    } else if (s && net && s->sessionCount > net->poolLimit) {
+      s->CloseIdle();
+    } else {
+      m_sweepWanted = 1;
+    }
+    return;
+  }
+  m_sweepWanted = 1;
+}
+
+// ------------------------------------------------------------------ events
+
+void nwPipeline::RenewInterest() {
+  if (!m_transport) return;
+  if (m_writeMarked || m_queueLength > 0) {
+    m_transport->Mark(kWantWrite);
+  } else {
+    m_transport->Mark(kWantRead);
+  }
+}
+
+fwResult nwPipeline::OnConnected() {
+  Hold hold(this);
+  if (m_rawEvents) {
+    TellActive(0, [](nwLayerEvents* u) { u->OnConnected(); });
+    return FW_OK;
+  }
+  ++m_connects;
+  m_state = NW_PIPE_CONNECTED;
+  if (m_keepAlive != -1) {
+    TellActive(0, [](nwLayerEvents* u) { u->OnConnected(); });
+  } else {
+    // Only the first request goes out until the first response shows that
+    // the connection persists.
+    fwTypedList<nwPipelinedSession> sessions;
+    ActiveSessions(sessions);
+    if (nwPipelinedSession* first = sessions.PeekFirst()) {
+      if (nwLayerEvents* upper = first->GetUpper()) upper->OnConnected();
+    }
+  }
+  RenewInterest();
+  if (m_connects == 1 || !m_timer) StartTimer();
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnWritable() {
+  Hold hold(this);
+  m_writeMarked = 0;
+  WriteQueue();
+  RenewInterest();
+  TellActive(kWriteBit, [](nwLayerEvents* u) { u->OnWritable(); });
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnData(const uint8_t*, int32_t) { return FW_FAIL; }
+
+fwResult nwPipeline::OnReadable() {
+  ReadPump();
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnError(uint32_t code) {
+  Hold hold(this);
+  fw_DebugPrintf("pipeline: server error(%d)\r\n", int(code));
+  if (m_reader) m_reader->OnClose();
+  if (m_active.GetCount() || m_waiting.GetCount()) TellActive(0, [code](nwLayerEvents* u) { u->OnError(code); });
+  if (RetryRule()) return FW_OK;
+  TellActive(0, [code](nwLayerEvents* u) { u->OnError(code); });
+  RenewInterest();
+  if (m_active.GetCount() == 0) Close();
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnTimeout() {
+  Hold hold(this);
+  fw_DebugPrintf("pipeline: time out\r\n");
+  if (m_reader) m_reader->OnClose();
+  if (m_active.GetCount() || m_waiting.GetCount()) TellActive(0, [](nwLayerEvents* u) { u->OnTimeout(); });
+  if (RetryRule()) return FW_OK;
+  TellActive(0, [](nwLayerEvents* u) { u->OnTimeout(); });
+  RenewInterest();
+  if (m_active.GetCount() == 0) Close();
+  return FW_OK;
+}
+
+void nwPipeline::Reopen() {
+  if (!m_transport || !m_transportConnection) return;
+  if (fw_Succeeded(m_transport->Connect(0))) {
+    m_transportConnection->SetWaitingForDataConnection(0);
+    const fwResult r = m_transport->OpenAddress(m_address, m_addressFlags);
+    if (fw_Succeeded(r)) {
+      m_state = NW_PIPE_CONNECTED;
+    } else if ((r & 0x60400u) != 0) {
+      m_state = NW_PIPE_CONNECTING;
+    } else {
+      Close();
+      return;
+    }
+    m_transportConnection->SetServiceRequest(0);
+  } else {
+    m_transportConnection->SetWaitingForDataConnection(1);
+  }
+}
+
+fwResult nwPipeline::OnDataConnectionReady(uintptr_t argument, int32_t reconnectsLeft) {
+  Hold hold(this);
+  if (m_state == NW_PIPE_RETRY) {
+    Reopen();
+    return FW_OK;
+  }
+  TellActive(0, [argument, reconnectsLeft](nwLayerEvents* u) { u->OnDataConnectionReady(argument, reconnectsLeft); });
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnServiceRequest() {
+  Hold hold(this);
+  if (m_state == NW_PIPE_RETRY) {
+    Reopen();
+    return FW_OK;
+  }
+  TellActive(0, [](nwLayerEvents* u) { u->OnServiceRequest(); });
+  RenewInterest();
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnAborted() {
+  Hold hold(this);
+  fw_DebugPrintf("pipeline: client close\r\n");
+  if (RetryRule()) return FW_OK;
+  if (m_transportConnection && m_transportConnection->IsClosing()) return FW_OK;
+  m_keepAlive = -1;
+  m_state = NW_PIPE_CLOSED;
+  TellActive(kCloseBit, [](nwLayerEvents* u) { u->OnAborted(); });
+  if (m_active.GetCount() == 0 && m_transport) m_transport->Mark(0x22);
+  RenewInterest();
+  Close();
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnClosed() {
+  Hold hold(this);
+  fw_DebugPrintf("pipeline: server close\r\n");
+  if (m_reader) m_reader->OnClose();
+  TellActive(kCloseBit, [](nwLayerEvents* u) { u->OnClosed(); });
+  if (RetryRule()) return FW_OK;
+  if (m_transportConnection && m_transportConnection->IsClosing()) return FW_OK;
+  // The close tells the sessions once more and gives the transport up.
+  Close();
+  return FW_OK;
+}
+
+fwResult nwPipeline::OnCloseCompleted() {
+  Hold hold(this);
+  // The transport is going: the pipeline leaves it, and goes itself once
+  // this call returns.
+  m_transport = nullptr;
+  m_transportConnection = nullptr;
+  Sweep();
+  m_deletePending = 1;
+  return FW_OK;
+}
+
+// --------------------------------------------------------------- reading
+
+void nwPipeline::ReadPump() {
+  if (m_pumping || !m_transport) return;
+  Hold hold(this);
+  m_pumping = 1;
+  m_readMarked = 0;
+  for (;;) {
+    if (!m_transport || !m_receive) break;
+    if (m_receiveCapacity - m_receiveLength < NW_PIPE_RECEIVE_STEP) {
+      const int32_t grown = m_receiveCapacity + NW_PIPE_RECEIVE_STEP;
+      char* block = static_cast<char*>(fw_Alloc(size_t(grown) + 1));
+      if (!block) break;
+      std::memcpy(block, m_receive, size_t(m_receiveLength));
+      fw_Free(m_receive);
+      m_receive = block;
+      m_receiveCapacity = grown;
+    }
+    int32_t n = 0;
+    const fwResult r = m_transport->Receive(m_receive + m_receiveLength, m_receiveCapacity - m_receiveLength, &n);
+    if (fw_Failed(r) && (fw_IsWouldBlock(r) || IsPending(r))) break;
+    if (fw_Failed(r) || n <= 0) {
+      m_pumping = 0;
+      OnClosed();
+      return;
+    }
+    m_receiveLength += n;
+    m_receive[m_receiveLength] = 0;
+    Dispatch();
+  }
+  m_pumping = 0;
+  if (!m_writeMarked && m_queueLength == 0 && m_transport) {
+    m_transport->Mark(kWantRead);
+    m_readMarked = 1;
+  }
+}
+
+void nwPipeline::Dispatch() {
+  int32_t at = 0;
+  while (at < m_receiveLength) {
+    if (!m_reader) {
+      m_reader = nwPipelineResponseReader::Create(this);
+      if (!m_reader) break;
+    }
+    nwPipelineResponseReader* reader = m_reader;
+    reader->AddRef();
+    const int32_t taken = reader->Feed(m_receive + at, m_receiveLength - at);
+    reader->Release();
+    if (taken < 1) {
+      if (taken == 0) ResponseError();
+      // A retry or a close emptied the buffer meanwhile, or the reader
+      // cannot go on: what is left waits.
+      if (m_receiveLength == 0) return;
+      break;
+    }
+    if (m_receiveLength == 0) return;  // emptied by a retry meanwhile
+    at += taken;
+  }
+  if (at >= m_receiveLength) {
+    m_receiveLength = 0;
+  } else if (at > 0) {
+    std::memmove(m_receive, m_receive + at, size_t(m_receiveLength - at));
+    m_receiveLength -= at;
+  }
+  if (m_receive) m_receive[m_receiveLength] = 0;
+}
+
+void nwPipeline::ReleaseReaders() {
+  if (m_reader) {
+    m_reader->Detach();
+    m_reader->Release();
+    m_reader = nullptr;
+  }
+  if (m_nextReader) {
+    m_nextReader->Detach();
+    m_nextReader->Release();
+    m_nextReader = nullptr;
+  }
+}
+
+// ------------------------------------------------------ the reader's side
+
+void nwPipeline::ResponseData(const char* data, int32_t length, int32_t last) {
+  Hold hold(this);
+  WaitingRecord* first = WaitingAt(0);
+  const bool ends = last || m_rawEvents;
+  if (first && first->session && !ends) {
+    nwPipelinedSession* s = first->session;
+    if (!s->suppressed) {
+      if (nwLayerEvents* upper = s->GetUpper()) upper->OnData(reinterpret_cast<const uint8_t*>(data), length);
+    }
+    return;
+  }
+  if (!ends) return;  // a piece of a response whose session left
+  if (first) {
+    ++m_completed;
+    m_retriesWithoutAnswer = 0;
+    RequestKick();
+  }
+  // The finished reader is kept as the next one until the following
+  // response ends: it may still be running.
+  if (m_nextReader) m_nextReader->Release();
+  m_nextReader = m_reader;
+  m_reader = nullptr;
+  if (!first) return;
+  // The record goes even when its session left meanwhile: the answer
+  // belongs to it and must not be handed to the next request.
+  nwPipelinedSession* s = first->session;
+  DropFirstWaiting();
+  if (s && !s->suppressed) {
+    if (nwLayerEvents* upper = s->GetUpper()) upper->OnData(reinterpret_cast<const uint8_t*>(data), length);
+  }
+}
+
+void nwPipeline::ResponseHead(const char* text, int32_t length) {
+  const int32_t old = m_keepAlive;
+  if (!m_rawEvents) m_keepAlive = 1;
+  bool http11 = false;
+  int32_t proxyConnection = -1;
+  int32_t connection = -1;
+  int32_t lineEnd = 0;
+  const char* end = nw_FindLineEnd(text, length, &lineEnd);
+  const int32_t firstLength = end ? int32_t(end - text) : length;
+  bool statusOk = false;
+  if (nw_FindNoCase(text, firstLength, "200")) {
+    statusOk = true;
+  } else {
+    m_rawEvents = 0;
+    statusOk = nw_FindNoCase(text, firstLength, "304") || nw_FindNoCase(text, firstLength, "302") ||
+               nw_FindNoCase(text, firstLength, "401");
+  }
+  if (statusOk && nw_FindNoCase(text, firstLength, "HTTP/1.1")) http11 = true;
+  // The other lines.
+  int32_t at = end ? firstLength + lineEnd : length;
+  while (at < length) {
+    int32_t kind = 0;
+    const char* e = nw_FindLineEnd(text + at, length - at, &kind);
+    const int32_t n = e ? int32_t(e - (text + at)) : length - at;
+    const char* line = text + at;
+    if (n > 0) {
+      if (nw_FindNoCase(line, n, "proxy-connection")) {
+        proxyConnection = nw_FindNoCase(line, n, "keep-alive") ? 1 : 0;
+      } else if (nw_FindNoCase(line, n, "connection")) {
+        connection = nw_FindNoCase(line, n, "keep-alive") ? 1 : 0;
+      }
+    }
+    if (!e) break;
+    at += n + kind;
+  }
+  if (!m_rawEvents) {
+    if (proxyConnection != -1) {
+      m_keepAlive = proxyConnection;
+    } else if (!http11 || connection == 0) {
+      m_keepAlive = 0;
+    }
+  }
+  if (old == -1 && m_keepAlive != 0) {
+    // The waiting requests may now go out.
+    fwTypedList<nwPipelinedSession> sessions;
+    ActiveSessions(sessions);
+    bool firstSkipped = false;
+    for (nwPipelinedSession* s : sessions) {
+      if (!firstSkipped) {
+        firstSkipped = true;
+        continue;
+      }
+      if (FindActive(s) < 0) continue;
+      if (nwLayerEvents* upper = s->GetUpper()) upper->OnConnected();
+    }
+  }
+}
+
+void nwPipeline::ResponseError() {
+  Hold hold(this);
+  DropFirstWaiting();
+  Close();
+}
+
+// ------------------------------------------------------------ retry, close
+
+int32_t nwPipeline::RetryLimit() {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return kDefaultRetries;
+  auto* store = holder.As<ISettingsStore>();
+  mwSettingsEntry* entry = nullptr;
+  if (!store || !fw_Succeeded(store->Find("HTTP_SETTING", "RETRY", &entry)) || !entry) return kDefaultRetries;
+  int32_t value = 0;
+  uint32_t size = sizeof value;
+  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_INT, &value, &size))) return kDefaultRetries;
+  return value;
+}
+
+bool nwPipeline::RetryRule() {
+  if (m_active.GetCount() == 0) return false;
+  // A server that always resets would keep the connection reopening: after
+  // "RETRY" retries without an answer completed in between, the waiting
+  // sessions fail instead.
+  if (m_retriesWithoutAnswer >= RetryLimit()) return false;
+  ++m_retriesWithoutAnswer;
+  fw_DebugPrintf("Retry %d(%d) pipeline(total:%d, connected:%d, send: %d(%d byte))\r\n", int(m_completed),
+                 int(m_connects), int(m_active.GetCount()), int(m_state), int(m_keepAlive), int(m_queueLength));
+  ClearWaiting();
+  QueueFree();
+  m_receiveLength = 0;
+  if (m_receive) m_receive[0] = 0;
+  ReleaseReaders();
+  m_pumping = 0;
+  m_keepAlive = -1;
+  m_state = NW_PIPE_RETRY;
+  if (m_transport) m_transport->Reset();
+  if (m_transportConnection) m_transportConnection->SetServiceRequest(1);
+  return true;
+}
+
+int nwPipeline::Close() {
+  Hold hold(this);
+  if (m_transport) m_transport->Unmark(kDropAll);
+  m_keepAlive = -1;
+  m_state = NW_PIPE_CLOSED;
+  ClearWaiting();
+  if (m_transportConnection) m_transportConnection->SetServiceRequest(0);
+  // Every session still in the pipeline hears of the close, also one that
+  // has not marked its events yet: an answer read while its request was
+  // being written can close the pipeline before the session asks for
+  // anything, and nothing else would ever reach it.
+  TellActive(0, [](nwLayerEvents* u) { u->OnClosed(); });
+  RenewInterest();
+  if (m_transport && fw_Succeeded(m_transport->Abort())) {
+    fw_DebugPrintf("close %d(%d) pipeline\r\n", int(m_completed), int(m_connects));
+    return 1;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------ timer, sweep
+
+void nwPipeline::StartTimer() {
+  if (!m_timer) {
+    fwRef holder;
+    if (!fw_CreateInstance(&holder, CLSID_TIMER) || !holder) return;
+    m_timer = static_cast<ITimer*>(holder.Detach());
+  }
+  m_timer->Start(NW_PIPE_TIMER_MS, &nwPipeline::OnTimer, this, 1, 0);
+}
+
+fwResult nwPipeline::OnTimer(void* context) {
+  auto* p = static_cast<nwPipeline*>(context);
+  Hold hold(p);
+  if (p->m_writeMarked && p->m_queueLength > 0) p->OnWritable();
+  if (p->InFlight() > 0 && p->m_waiting.GetCount() > 0) p->OnReadable();
+  if (p->m_sweepWanted) p->Sweep();
+  return FW_OK;
+}
+
+void nwPipeline::Tick() {
+  Hold hold(this);
+  Sweep();
+}
+
+void nwPipeline::Sweep() {
+  if (m_sweeping) return;
+  m_sweeping = 1;
+  m_sweepWanted = 0;
+  fwTypedList<nwPipelinedSession> active;
+  ActiveSessions(active);
+  for (nwPipelinedSession* s : active) {
+    for (uint32_t i = m_detached.GetCount(); i-- > 0;) {
+      if (reinterpret_cast<nwPipelinedSession*>(m_detached.GetAt(i)) == s) m_detached.RemoveAt(i);
+    }
+    if (s->joined && FindActive(s) >= 0) {
+      s->joined = 0;
+      s->suppressed = 0;
+      if (nwLayerEvents* upper = s->GetUpper()) upper->OnServiceRequest();
+    }
+  }
+  while (m_detached.GetCount()) {
+    auto* s = reinterpret_cast<nwPipelinedSession*>(m_detached.RemoveAt(0));
+    if (s->leaving) {
+      s->leaving = 0;
+      s->removed = 1;  // out of every list already
+      Forget(s);
+      s->ForgetPipeline();
+      if (nwLayerEvents* upper = s->GetUpper()) upper->OnCloseCompleted();
+      delete s;
+    } else {
+      s->removed = 1;
+    }
+  }
+  m_sweeping = 0;
+}
+
+// ======================================================== pipelined session
+
+nwPipelinedSession::nwPipelinedSession(nwProtocolFactory* factory) {
+  if (!factory) return;
+  // The proxy's host and port, except for https URLs; else the URL's.
+  nwSessionConfig* config = factory->Descriptor();
+  nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
+  nwTargetProxy target = {proxy ? proxy->host : nullptr, proxy ? proxy->port : uint16_t(0)};
+  const char* host = nw_GetTargetHost(proxy ? &target : nullptr, factory->Url());
+  const uint32_t port = uint32_t(nw_GetTargetPort(proxy ? &target : nullptr, factory->Url()));
+  nwPipelineSettings* settings = nw_Context().PipelineSettings();
+  if (!settings) return;
+  nwPooledPipeline* pooled = settings->GetSession(this, host, port, factory->Priority());
+  if (pooled) SetPipeline(static_cast<nwPipeline*>(pooled));
+  if (m_pipeline && !m_pipeline->Transport()) m_pipeline->SetTransport(factory->CreateNextLayer(0x20000));
+}
+
+nwPipelinedSession::~nwPipelinedSession() {
+  // A removed session is in no list any more; it still lets go of the
+  // pipeline.
+  if (m_pipeline) m_pipeline->Forget(this);
+}
+
+void nwPipelinedSession::SetPipeline(nwPipeline* pipeline) {
+  if (m_pipeline && m_pipeline != pipeline) m_pipeline->Forget(this);
+  m_pipeline = pipeline;
+  if (pipeline) pipeline->AddMember(this);
+}
+
+nwProtocolLayer* nwPipelinedSession::Make(nwProtocolFactory* factory) {
+  return new (std::nothrow) nwPipelinedSession(factory);
+}
+
+nwProtocolLayer* nwPipelinedSession::GetLower() { return m_pipeline ? m_pipeline->Transport() : nullptr; }
+
+fwResult nwPipelinedSession::OpenAddress(const fwSocketAddress& record, uint32_t flags) {
+  return m_pipeline ? m_pipeline->Open(this, record, flags) : FW_FAIL;
+}
+
+fwResult nwPipelinedSession::Send(const void* data, int32_t length, int32_t* sent) {
+  if (!m_pipeline) return FW_FAIL;
+  return m_pipeline->Send(this, data, length, sent);
+}
+
+fwResult nwPipelinedSession::Receive(void*, int32_t, int32_t* received) {
+  if (received) *received = 0;
+  return 0x80060400u;
+}
+
+fwResult nwPipelinedSession::IsOpen() {
+  nwProtocolLayer* t = GetLower();
+  return t ? t->IsOpen() : FW_FAIL;
+}
+
+fwResult nwPipelinedSession::ConnectTo(const char* host, uint16_t port) {
+  if (!m_pipeline || !host) return FW_FAIL;
+  const char* own = m_pipeline->Host();
+  if (m_pipeline->KeepAliveState() == 1 && own && std::strcmp(own, host) == 0 && m_pipeline->Port() == port)
+    return FW_OK;
+  return FW_FAIL;
+}
+
+fwResult nwPipelinedSession::Connect(uint32_t) {
+  if (!m_pipeline) return FW_FAIL;
+  nwProtocolLayer* t = m_pipeline->Transport();
+  if (!t) return FW_FAIL;
+  ISocket* socket = nullptr;
+  if (fw_Succeeded(t->GetSocket(&socket)) && socket) {
+    socket->Release();
+    return FW_OK;
+  }
+  if (fw_Failed(t->Connect(0))) {
+    // The pipeline reopens once the data connection is ready.
+    t->SetWaitingForDataConnection(1);
+  }
+  return FW_OK;
+}
+
+fwResult nwPipelinedSession::Abort() {
+  leaving = 1;
+  joined = 0;
+  if (m_pipeline) m_pipeline->Leave(this);
+  return FW_OK;
+}
+
+fwResult nwPipelinedSession::Reset() {
+  leaving = 0;
+  joined = 1;
+  if (m_pipeline) m_pipeline->RequestKick();
+  return FW_OK;
+}
+
+fwResult nwPipelinedSession::IsConnected() {
+  return m_pipeline && m_pipeline->State() == NW_PIPE_CONNECTED ? FW_OK : FW_FAIL;
+}
+
+void nwPipelinedSession::Unmark(uint32_t flags) {
+  if (m_pipeline) m_pipeline->UnmarkEvents(this, flags);
+}
+
+void nwPipelinedSession::Mark(uint32_t flags) {
+  if (m_pipeline) m_pipeline->MarkEvents(this, flags);
+}
+
+// The connection interface.
+
+fwResult nwPipelinedSession::AttachSocket(ISocket* socket, uint32_t, int32_t, uint8_t) {
+  // A pooled socket has no place in a pipeline: the reference is given
+  // back.
+  if (socket) socket->Release();
+  return FW_OK;
+}
+
+fwResult nwPipelinedSession::DetachSocket(ISocket** out) {
+  if (out) *out = nullptr;
+  return FW_FAIL;
+}
+
+fwResult nwPipelinedSession::Resolve(const char* host, uint16_t port, fwSocketAddress* record, uint8_t asynchronous) {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? c->Resolve(host, port, record, asynchronous) : FW_FAIL;
+}
+
+uint16_t nwPipelinedSession::GetPort() {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? uint16_t(c->GetPort() & 0xFFFF) : 0;
+}
+
+fwResult nwPipelinedSession::GetSocket(ISocket** out) {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  if (!c) {
+    if (out) *out = nullptr;
+    return FW_FAIL;
+  }
+  return c->GetSocket(out);
+}
+
+void nwPipelinedSession::SetPort(uint16_t port) {
+  if (nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr) c->SetPort(port);
+}
+
+uint32_t nwPipelinedSession::GetStamp() {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? c->GetStamp() : 0;
+}
+
+int32_t nwPipelinedSession::GetKeepAlivePeriod() {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? c->GetKeepAlivePeriod() : -1;
+}
+
+int32_t nwPipelinedSession::EnsureDataConnection(uint8_t noConnect) {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? c->EnsureDataConnection(noConnect) : 0;
+}
+
+uint32_t nwPipelinedSession::GetDataConnectionState() {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? c->GetDataConnectionState() : 0;
+}
+
+void nwPipelinedSession::SetWaitingForDataConnection(uint8_t on) {
+  if (nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr)
+    c->SetWaitingForDataConnection(on);
+}
+
+void nwPipelinedSession::SetIdleTimeout(int32_t seconds) {
+  if (nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr) c->SetIdleTimeout(seconds);
+}
+
+int32_t nwPipelinedSession::GetIdleTimeout() {
+  nwLayerConnection* c = m_pipeline ? m_pipeline->TransportConnection() : nullptr;
+  return c ? c->GetIdleTimeout() : 0;
+}
+
+// ======================================================== the seams
+
+fwResult nw_PipelineConnect(nwProtocolLayer* layer, const char* host, uint16_t port) {
+  auto* session = dynamic_cast<nwPipelinedSession*>(layer);
+  return session ? session->ConnectTo(host, port) : FW_FAIL;
+}
+
+fwResult nw_PipelineRelease(nwProtocolLayer* layer, const char*, uint16_t, int32_t) {
+  // Giving the connection back is leaving the pipeline; the pipeline keeps
+  // the connection for its host and port.
+  return layer ? layer->Abort() : FW_FAIL;
+}
+
+void nw_PlugPipeline() {
+  nw_ChainLinks().pipelinedSession = &nwPipelinedSession::Make;
+}

@@ -1,0 +1,784 @@
+#include "network/http/transport/nwScheduler.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "framework/fwText.h"
+#include "framework/fwComponentManager.h"
+#include "framework/fwMemory.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/ids/stClassIds.h"
+#include "middleware/services/mwNetwork.h"
+#include "middleware/services/mwTimer.h"
+#include "network/http/transport/nwDispatcher.h"
+#include "network/http/nwNetworkContext.h"
+#include "network/http/nwNetworkSettings.h"
+#include "network/http/nwRequestLink.h"
+#include "network/http/nwSession.h"
+#include "network/http/transport/nwSocketList.h"
+#include "network/http/wire/nwTextUtil.h"
+#include "network/http/nwTransaction.h"
+#include "storage/stStorage.h"
+
+namespace {
+
+
+constexpr uint32_t kProgressMs = 1000;
+constexpr uint32_t kStopMs = 3000;
+constexpr uint32_t kPoolMs = 1000;
+constexpr uint8_t kRepeating = 1;
+
+int NoFirstProxyPipelines() { return 0; }
+int32_t DefaultProxyConnectionLimit() { return 6; }
+int NoPipelineDefault() { return 0; }
+int NoPipelineRoom(const char*, int32_t, uint8_t) { return 0; }
+void NoLinkedStart(uint8_t) {}
+void NoPool() {}
+int NoIdleConnection() { return 0; }
+
+nwSchedulerPeers g_peers = {
+    NoFirstProxyPipelines, DefaultProxyConnectionLimit, NoPipelineDefault, NoPipelineRoom, NoLinkedStart,
+    NoPool,                NoPool,                      NoIdleConnection,
+};
+
+void OnKick() {
+  if (nw_Context().scheduler) nw_Context().scheduler->OnSchedulerKick();
+}
+
+void OnLayerKick() {
+  if (nw_Context().scheduler) nw_Context().scheduler->Registry().OnDispatchKick();
+}
+
+bool PostLayerKick(nwLayerRegistry*) {
+  nwDispatcher::PostLayerDispatchKick();
+  return true;
+}
+
+void RestartFromRegistry(void* context) {
+  if (context && context == nw_Context().scheduler) static_cast<nwScheduler*>(context)->RestartRedirected();
+}
+
+void ScheduleFromSockets(void* context) {
+  if (context && context == nw_Context().scheduler) static_cast<nwScheduler*>(context)->Schedule();
+}
+
+bool SameText(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// Whether the list holds the element (walks the live list).
+template <class T>
+bool Holds(const fwTypedList<T>& list, const T* element) {
+  for (T* e : list)
+    if (e == element) return true;
+  return false;
+}
+
+// A copy of a typed list (false when memory ran out; the copy is then
+// partial and must not be used).
+template <class T>
+bool CopyList(const fwTypedList<T>& from, fwTypedList<T>& to) {
+  for (T* e : from)
+    if (!to.AddTail(e)) return false;
+  return true;
+}
+
+}  // namespace
+
+nwSchedulerPeers& nw_SchedulerPeers() { return g_peers; }
+
+nwScheduler* nwScheduler::Make() {
+  nwScheduler* s = new (std::nothrow) nwScheduler();
+  if (!s) return nullptr;
+  nw_Context().scheduler = s;
+  if (!s->Init()) {
+    s->Destroy();
+    return nullptr;
+  }
+  return nw_Context().scheduler;
+}
+
+nwScheduler::nwScheduler() : fwNamedObject("network") { m_self = this; }
+
+bool nwScheduler::Init() {
+  if (fwComponentManager* cm = fwComponentManager::GetInstance()) {
+    IBase* object = nullptr;
+    if (!(cm->CreateInstance(CLSID_NETWORK, &object) & 0x80000000u) && object)
+      m_network = static_cast<INetwork*>(static_cast<mwNetwork*>(object));
+    object = nullptr;
+    if (!(cm->CreateInstance(CLSID_STORAGE, &object) & 0x80000000u) && object)
+      m_storage = static_cast<IStorage*>(object);
+  }
+  // The component's network event hook (each registration serves one
+  // notification; the hook registers itself again).
+  if (m_network) nw_RegisterNetworkHook();
+  nw_DispatchCalls().schedulerKick = OnKick;
+  nw_DispatchCalls().layerDispatchKick = OnLayerKick;
+  m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
+  if (!m_sockets) return false;
+  m_registry.SetSocketList(m_sockets);
+  m_registry.SetCallbacks(nwRegistryCallbacks{&RestartFromRegistry, this, &PostLayerKick});
+  m_stopTimer = NewTimer();
+
+  // The slot table: limit i is base >> i; once an entry reaches 0 every
+  // later one stays 0.
+  nwNetworkSettings* settings = nw_Context().Settings();
+  int32_t base = g_peers.firstProxyPipelines() ? g_peers.proxyConnectionLimit()
+                                               : (settings ? settings->maxConnections : 3);
+  for (int i = 0; i < kSlots; ++i) {
+    m_slots[i].index = static_cast<uint8_t>(i);
+    int32_t limit = base >> i;
+    if (i > 0 && m_slots[i - 1].limit == 0) limit = 0;
+    m_slots[i].limit = limit;
+  }
+  return true;
+}
+
+nwScheduler::~nwScheduler() {
+  if (m_network) {
+    m_network->RemoveObserver(nw_OnNetworkEvent, nullptr);
+    m_network->Release();
+    m_network = nullptr;
+  }
+  if (m_storage) {
+    m_storage->Release();
+    m_storage = nullptr;
+  }
+  FreeTimer(m_progressTimer);
+  FreeTimer(m_stopTimer);
+  FreeTimer(m_poolTimer);
+  if (nw_Context().scheduler == this) nw_Context().scheduler = nullptr;
+  if (nw_DispatchCalls().schedulerKick == OnKick) nw_DispatchCalls().schedulerKick = nullptr;
+  if (nw_DispatchCalls().layerDispatchKick == OnLayerKick) nw_DispatchCalls().layerDispatchKick = nullptr;
+  m_registry.SetSocketList(nullptr);
+  delete m_sockets;
+  m_sockets = nullptr;
+  // Transactions still filed when the component goes end without a word:
+  // their sessions and handles belong to code that is going too.
+  for (nwHostQueue* q : m_hosts) {
+    for (fwTypedList<nwTransaction>* list :
+         {&q->queuedPriority, &q->queuedOrdinary, &q->activePriority, &q->activeOrdinary}) {
+      while (nwTransaction* t = list->PeekFirst()) {
+        list->Remove(t);
+        t->Abandon();
+      }
+    }
+    fw_Free(q->host);
+    q->~nwHostQueue();
+    fw_Free(q);
+  }
+  m_hosts.RemoveAll();
+  while (m_reservations.GetCount()) fw_Free(reinterpret_cast<void*>(m_reservations.RemoveAt(0)));
+  // The run guard's record goes last: the layers are dispatched once more.
+  m_registry.Dispatch(1, nullptr, 0, 0);
+}
+
+ITimer* nwScheduler::NewTimer() {
+  fwComponentManager* cm = fwComponentManager::GetInstance();
+  if (!cm) return nullptr;
+  IBase* object = nullptr;
+  if ((cm->CreateInstance(CLSID_TIMER, &object) & 0x80000000u) || !object) return nullptr;
+  return static_cast<ITimer*>(object);
+}
+
+void nwScheduler::FreeTimer(ITimer*& timer) {
+  if (!timer) return;
+  timer->Stop();
+  timer->Release();
+  timer = nullptr;
+}
+
+uint32_t nwScheduler::HostHash(const char* host) { return nw_HashKey(host); }
+
+int32_t nwScheduler::SlotLimit(int activePriority) const {
+  // A host with more active priority transactions than the table has
+  // entries runs no ordinary one.
+  if (activePriority < 0 || activePriority >= kSlots) return 0;
+  return m_slots[activePriority].limit;
+}
+
+bool nwScheduler::IsLiveQueue(nwHostQueue* queue) const { return Holds(m_hosts, queue); }
+
+nwHostQueue* nwScheduler::FindQueueFor(uint32_t hash, const char* host, bool push) {
+  for (nwHostQueue* q : m_hosts) {
+    if (q->hash != hash) continue;
+    // A push transaction never shares a queue: its queue has no host text,
+    // and two absent texts are not equal here.
+    if (push) continue;
+    if (q->host && host && std::strcmp(q->host, host) == 0) return q;
+  }
+  return nullptr;
+}
+
+int nwScheduler::TakeRunning(uint8_t* guard, int release) {
+  if (!guard) return 0;
+  if (!release) {
+    if (*guard) return 0;
+    *guard = 1;
+    return 1;
+  }
+  if (nw_Context().scheduler) nw_Context().scheduler->DispatchLayers();
+  *guard = 0;
+  return 0;
+}
+
+void nwScheduler::DispatchLayers() { m_registry.Dispatch(1, nullptr, 0, 0); }
+
+// Submit ----------------------------------------------------------------
+
+int nwScheduler::Submit(nwRequestHandle* handle, IRequest* request, uint32_t value) {
+  if (!handle || !request) return 0;
+  nwRequest* r = static_cast<nwRequest*>(request);
+  nwRequestData* data = r->Record();
+  bool push = data && data->protocolSet;
+  if (push) {
+    const char* app = data->protocolText;
+    if (app && std::strcmp(app, "Wap1xPushSMS") != 0 && std::strcmp(app, "Wap2xPOPush") != 0) return 0;
+  }
+  char* reservation = nullptr;
+  if (!push) {
+    // A temporary copy of the URL: the request must carry a validly parsed
+    // one.
+    if (!data) return 0;
+    nwUrl url(&data->url);
+    nwUrlData* record = url.Record();
+    if (!record || record->invalid) return 0;
+    nwSession* session = handle->session;
+    nwSessionConfig* config = session ? session->Config() : nullptr;
+    if (config && config->connectionKind == 2) {
+      nwSessionProxy* proxy = config->GetActiveProxy();
+      const char* key = proxy ? proxy->host : nullptr;
+      if (key) {
+        for (int32_t i = 0; i < static_cast<int32_t>(m_reservations.GetCount()); ++i)
+          if (SameText(reinterpret_cast<const char*>(m_reservations.GetAt(i)), key)) return 0;
+        reservation = fw_StrCopy(key);
+        if (!reservation) return 0;
+        if (!m_reservations.AddTail(reinterpret_cast<fwWord>(reservation))) {
+          fw_Free(reservation);
+          return 0;
+        }
+      }
+    }
+  }
+
+  nwTransaction* t = nwTransaction::Create(handle, request, value);
+  nwHostQueue* queue = nullptr;
+  if (!t || !Enqueue(t, &queue)) {
+    // Nothing of the refused request stays behind: the reservation goes,
+    // the transaction is taken apart without reporting.
+    if (t) t->Discard();
+    if (reservation) {
+      m_reservations.Remove(reinterpret_cast<fwWord>(reservation));
+      fw_Free(reservation);
+    }
+    return 0;
+  }
+  t->Announce();
+
+  bool owns = false;
+  if (!m_running) {
+    m_running = 1;
+    owns = true;
+  }
+  bool immediate = t->ImmediateStart();
+  StartFiled(t, queue);
+  if (owns) {
+    if (!immediate) DispatchLayers();
+    m_running = 0;
+  }
+  return 1;
+}
+
+bool nwScheduler::Enqueue(nwTransaction* t, nwHostQueue** filed) {
+  const char* host = t->HostText();
+  bool push = t->IsPush();
+  uint32_t hash = HostHash(host);
+  nwHostQueue* q = FindQueueFor(hash, host, push);
+  bool created = false;
+  if (!q) {
+    void* block = fw_Alloc(sizeof(nwHostQueue));
+    if (!block) return false;
+    q = new (block) nwHostQueue();
+    q->hash = hash;
+    q->host = nullptr;
+    if (!push && host) {
+      q->host = fw_StrCopy(host);
+      if (!q->host) {
+        q->~nwHostQueue();
+        fw_Free(q);
+        return false;
+      }
+    }
+    if (!m_hosts.AddTail(q)) {
+      fw_Free(q->host);
+      q->~nwHostQueue();
+      fw_Free(q);
+      return false;
+    }
+    created = true;
+  }
+  fwTypedList<nwTransaction>& list = t->IsPriority() ? q->queuedPriority : q->queuedOrdinary;
+  if (!list.AddTail(t)) {
+    if (created) {
+      m_hosts.Remove(q);
+      fw_Free(q->host);
+      q->~nwHostQueue();
+      fw_Free(q);
+    }
+    return false;
+  }
+  *filed = q;
+  return true;
+}
+
+void nwScheduler::StartFiled(nwTransaction* t, nwHostQueue* queue) {
+  // An immediate request starts at once, past every limit and hold-back.
+  if (t->ImmediateStart())
+    StartTransaction(t, queue, t->IsPriority() ? 0 : 1);
+  else
+    Schedule();
+}
+
+// Starting ----------------------------------------------------------------
+
+void nwScheduler::Schedule() {
+  fwTypedList<nwHostQueue> copy;
+  if (!CopyList(m_hosts, copy)) return;
+  for (nwHostQueue* q : copy) {
+    int r;
+    do {
+      if (!IsLiveQueue(q)) break;
+      if (q->queuedPriority.IsEmpty() && q->queuedOrdinary.IsEmpty()) break;
+      r = StartNextForHost(q);
+    } while (r == 1);
+  }
+}
+
+nwTransaction* nwScheduler::PickCandidate(fwTypedList<nwTransaction>& list) {
+  for (nwTransaction* t : list) {
+    if (IsHeldBySameUrl(t)) continue;
+    uint32_t group = t->RequestGroupId();
+    if (group && FindActiveByGroup(group)) continue;
+    return t;
+  }
+  return nullptr;
+}
+
+int nwScheduler::StartNextForHost(nwHostQueue* queue) {
+  if (m_startGuard) return 0;
+  m_startGuard = 1;
+  int p = static_cast<int>(queue->activePriority.GetCount());
+  int o = static_cast<int>(queue->activeOrdinary.GetCount());
+  if (!queue->queuedPriority.IsEmpty()) {
+    nwTransaction* t = PickCandidate(queue->queuedPriority);
+    if (!t || !HasConnectionSlot(t)) {
+      m_startGuard = 0;
+      return 0;
+    }
+    m_startGuard = 0;
+    return StartTransaction(t, queue, 0);
+  }
+  if (!queue->queuedOrdinary.IsEmpty()) {
+    nwTransaction* h = queue->queuedOrdinary.PeekFirst();
+    nwSessionConfig* config = h->Config();
+    nwSessionProxy* proxy = config ? config->GetActiveProxy() : nullptr;
+    bool pipelined = (proxy && proxy->host) ? proxy->secondFlag != 0 : g_peers.pipelineDefault() != 0;
+    if (!pipelined && o >= SlotLimit(p)) {
+      m_startGuard = 0;
+      return 0;
+    }
+    nwTransaction* t = PickCandidate(queue->queuedOrdinary);
+    if (!t || !HasConnectionSlot(t)) {
+      m_startGuard = 0;
+      return 0;
+    }
+    m_startGuard = 0;
+    return StartTransaction(t, queue, 1);
+  }
+  m_startGuard = 0;
+  return 0;
+}
+
+int nwScheduler::StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOrdinary) {
+  if (!t) return 0;
+  if (!queue) {
+    queue = FindHostQueue(t, &isOrdinary);
+    if (!queue) return 0;
+  }
+  fwTypedList<nwTransaction>& queued = isOrdinary ? queue->queuedOrdinary : queue->queuedPriority;
+  fwTypedList<nwTransaction>& active = isOrdinary ? queue->activeOrdinary : queue->activePriority;
+  if (t->IsCancelled()) {
+    t->OnDropped();
+    queued.Remove(t);
+    delete t;
+    m_startGuard = 0;
+    return 1;
+  }
+  if (!active.AddTail(t)) {
+    m_startGuard = 0;
+    return 0;
+  }
+  // Start may end the transaction at once (a session that completes
+  // synchronously): the queue and the transaction are looked up again.
+  if (t->Start() != nwTransaction::StartResult::CannotStart) {
+    if (IsLiveQueue(queue)) queued.Remove(t);
+    m_startGuard = 0;
+    return 1;
+  }
+  if (IsLiveQueue(queue)) active.Remove(t);
+  m_startGuard = 0;
+  return 0;
+}
+
+int nwScheduler::HasConnectionSlot(nwTransaction* t) {
+  if (!t->Handle() || !t->HasRequestData()) return 0;
+  if (t->IsCancelled()) return 1;
+  nwSessionConfig* config = t->Config();
+  nwSessionProxy* e = config ? config->GetActiveProxy() : nullptr;
+  if (e && e->host && e->secondFlag)
+    return g_peers.pipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+  if (!g_peers.pipelineDefault()) return 1;
+  if (e) return g_peers.pipelineCanAccept(e->host, e->port, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+  int32_t port = t->UrlPort();
+  return g_peers.pipelineCanAccept(t->HostText(), port ? port : 80, static_cast<uint8_t>(t->Value())) ? 1 : 0;
+}
+
+int nwScheduler::IsHeldBySameUrl(nwTransaction* t) {
+  if (!t->Handle() || !t->HasRequestData()) return 0;
+  const char* text = t->UrlText();
+  if (!text || !text[0]) return 0;
+  nwTransaction* o = FindActiveByUrl(text);
+  if (!o) return 0;
+  if (o->HasRequestData()) {
+    fwString target;
+    o->GetSaveTarget(target);
+    if (target.GetLength() >= 1 && std::strcmp(target.GetString(), "wps://cache") != 0) return 0;
+  }
+  switch (t->CacheMode()) {
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+      return 1;
+    default:
+      // Served from the cache once the other transaction stored it.
+      t->SetCacheMode(2);
+      return 1;
+  }
+}
+
+// Removal ---------------------------------------------------------------
+
+void nwScheduler::ReleaseReservation(const char* key) {
+  if (!key) return;
+  for (int32_t i = 0; i < static_cast<int32_t>(m_reservations.GetCount()); ++i) {
+    char* text = reinterpret_cast<char*>(m_reservations.GetAt(i));
+    if (SameText(text, key)) {
+      m_reservations.RemoveAt(i);
+      fw_Free(text);
+      return;
+    }
+  }
+}
+
+void nwScheduler::RemoveTransaction(nwTransaction* t) {
+  if (!t) return;
+  const char* host = t->HostText();
+  bool push = t->IsPush();
+  uint32_t hash = HostHash(host);
+  if (t->ChainKind() == 2) ReleaseReservation(t->ReservationKey());
+  for (nwHostQueue* q : m_hosts) {
+    bool match = (q->hash == hash && push && !q->host) || (q->host && host && !push && std::strcmp(q->host, host) == 0) ||
+                 (!q->host && !host);
+    if (!match) continue;
+    // A transaction leaves its active list, and a queued one that ends
+    // before it was started (destroyed by its owner) its queued list.
+    if (t->IsPriority()) {
+      q->activePriority.Remove(t);
+      q->queuedPriority.Remove(t);
+    } else {
+      q->activeOrdinary.Remove(t);
+      q->queuedOrdinary.Remove(t);
+    }
+    if (q->IsEmpty()) {
+      m_hosts.Remove(q);
+      fw_Free(q->host);
+      q->~nwHostQueue();
+      fw_Free(q);
+    }
+  }
+  bool owns = false;
+  if (!m_running) {
+    m_running = 1;
+    owns = true;
+  }
+  if (!m_schedulePosted) {
+    m_schedulePosted = 1;
+    nwDispatcher::PostSchedulerKick();
+  }
+  if (owns) {
+    DispatchLayers();
+    m_running = 0;
+  }
+}
+
+void nwScheduler::OnSchedulerKick() {
+  m_schedulePosted = 0;
+  Schedule();
+}
+
+// Searches ----------------------------------------------------------------
+
+nwTransaction* nwScheduler::FindQueuedByUrl(const char* url, uint32_t group) {
+  if (!url) return nullptr;
+  for (nwHostQueue* q : m_hosts) {
+    for (fwTypedList<nwTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary})
+      for (nwTransaction* t : *list)
+        if (t->RequestGroupId() == group && SameText(t->UrlText(), url)) return t;
+  }
+  return nullptr;
+}
+
+nwTransaction* nwScheduler::FindActiveByUrl(const char* url) {
+  if (!url) return nullptr;
+  for (nwHostQueue* q : m_hosts)
+    for (fwTypedList<nwTransaction>* list : {&q->activePriority, &q->activeOrdinary})
+      for (nwTransaction* t : *list)
+        if (SameText(t->UrlText(), url)) return t;
+  return nullptr;
+}
+
+nwTransaction* nwScheduler::FindActiveByGroup(uint32_t group) {
+  for (nwHostQueue* q : m_hosts)
+    for (fwTypedList<nwTransaction>* list : {&q->activePriority, &q->activeOrdinary})
+      for (nwTransaction* t : *list)
+        if (t->GroupId() == group) return t;
+  return nullptr;
+}
+
+nwHostQueue* nwScheduler::FindHostQueue(nwTransaction* t, int* isOrdinary) {
+  for (nwHostQueue* q : m_hosts) {
+    if (Holds(q->queuedPriority, t)) {
+      if (isOrdinary) *isOrdinary = 0;
+      return q;
+    }
+    if (Holds(q->queuedOrdinary, t)) {
+      if (isOrdinary) *isOrdinary = 1;
+      return q;
+    }
+  }
+  return nullptr;
+}
+
+// Linked requests, redirects, cancellation ----------------------------------
+
+void nwScheduler::StartLinkedRequest(uint32_t group, const char* url) {
+  if (!group || !url || !url[0]) return;
+  g_peers.setLinkedStart(1);
+  nwTransaction* t = FindQueuedByUrl(url, group);
+  if (t && (FindActiveByGroup(group) || HasConnectionSlot(t))) StartTransaction(t, nullptr, 0);
+  g_peers.setLinkedStart(0);
+}
+
+void nwScheduler::RestartRedirected() {
+  fwTypedList<nwHostQueue> hosts;
+  if (!CopyList(m_hosts, hosts)) return;
+  for (nwHostQueue* q : hosts) {
+    for (int which = 0; which < 2; ++which) {
+      if (!IsLiveQueue(q)) break;
+      fwTypedList<nwTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
+      fwTypedList<nwTransaction> copy;
+      if (!CopyList(live, copy)) continue;
+      for (nwTransaction* t : copy) {
+        if (!IsLiveQueue(q) || !Holds(live, t)) continue;
+        t->Redirect();
+      }
+    }
+  }
+}
+
+void nwScheduler::CancelActive(nwTransaction* t) {
+  t->DropLink();
+  t->MarkCancelled();
+  // A transaction without a protocol session (a chain kind that builds
+  // none) has nobody to end it: it ends here, or it would hold its host's
+  // slot for good.
+  if (!t->Session() && !FindHostQueue(t, nullptr)) {
+    t->Complete();
+    return;
+  }
+  t->AbortSession();
+}
+
+void nwScheduler::CancelRequest(nwRequestLink* link) {
+  if (!link) return;
+  if (nwTransaction* t = link->transaction) CancelActive(t);
+  nwRequestLink::Drop(link);
+}
+
+void nwScheduler::DeliverCredentials(nwRequestLink* link, const char* user, const char* password) {
+  fwString u(user);
+  fwString p(password);
+  bool owns = false;
+  if (!m_running) {
+    m_running = 1;
+    owns = true;
+  }
+  if (link && link->transaction && link->transaction->Session())
+    link->transaction->Session()->SetCredentials(u.GetString(), p.GetString());
+  if (link) nwRequestLink::Drop(link);
+  if (owns) {
+    DispatchLayers();
+    m_running = 0;
+  }
+}
+
+int nwScheduler::CancelAll(int keepDataConnection) {
+  fwTypedList<nwTransaction> doomed;
+  fwTypedList<nwHostQueue> hosts;
+  CopyList(m_hosts, hosts);
+  for (nwHostQueue* q : hosts) {
+    if (!IsLiveQueue(q)) continue;
+    for (fwTypedList<nwTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary}) {
+      while (nwTransaction* t = list->PeekFirst()) {
+        list->Remove(t);
+        doomed.AddTail(t);
+      }
+    }
+    for (int which = 0; which < 2; ++which) {
+      if (!IsLiveQueue(q)) break;
+      fwTypedList<nwTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
+      fwTypedList<nwTransaction> copy;
+      CopyList(live, copy);
+      for (nwTransaction* t : copy) {
+        if (!IsLiveQueue(q) || !Holds(live, t)) continue;
+        CancelActive(t);
+      }
+    }
+  }
+  for (nwTransaction* t : doomed) delete t;
+  doomed.RemoveAll();
+  DispatchLayers();
+  m_running = 0;
+  g_peers.poolCloseAll();
+  int r = m_registry.CloseAll(static_cast<uint8_t>(keepDataConnection ? 1 : 0));
+  if (r == 0 && keepDataConnection) StartStopTimer();
+  return r;
+}
+
+void nwScheduler::FailAll(uint32_t code) {
+  g_peers.poolCloseAll();
+  fwTypedList<nwTransaction> doomed;
+  fwTypedList<nwHostQueue> hosts;
+  CopyList(m_hosts, hosts);
+  for (nwHostQueue* q : hosts) {
+    if (!IsLiveQueue(q)) continue;
+    for (fwTypedList<nwTransaction>* list : {&q->queuedPriority, &q->queuedOrdinary}) {
+      fwTypedList<nwTransaction> copy;
+      CopyList(*list, copy);
+      for (nwTransaction* t : copy) {
+        if (!IsLiveQueue(q) || !Holds(*list, t)) continue;
+        t->Notify(NW_NOTIFY_ERROR, 0, code, 0);
+        t->OnDropped();
+        list->Remove(t);
+        doomed.AddTail(t);
+      }
+    }
+    for (int which = 0; which < 2; ++which) {
+      if (!IsLiveQueue(q)) break;
+      fwTypedList<nwTransaction>& live = which == 0 ? q->activePriority : q->activeOrdinary;
+      fwTypedList<nwTransaction> copy;
+      CopyList(live, copy);
+      for (nwTransaction* t : copy) {
+        if (!IsLiveQueue(q) || !Holds(live, t)) continue;
+        t->Notify(NW_NOTIFY_ERROR, 0, code, 0);
+        CancelActive(t);
+      }
+    }
+  }
+  for (nwTransaction* t : doomed) delete t;
+}
+
+// Services ----------------------------------------------------------------
+
+IStorage** nwScheduler::GetStorage(IStorage** out) {
+  if (!out) return out;
+  *out = m_storage;
+  if (m_storage) m_storage->AddRef();
+  return out;
+}
+
+INetwork** nwScheduler::GetNetworkService(INetwork** out) {
+  if (!out) return out;
+  *out = m_network;
+  if (m_network) m_network->AddRef();
+  return out;
+}
+
+// Handles and timers ------------------------------------------------------
+
+void nwScheduler::OnRequestHandleCreated() {
+  if (m_handleCount == 0) {
+    StartProgressTimer();
+    StopPoolTimer();
+  }
+  ++m_handleCount;
+}
+
+void nwScheduler::StopPoolTimer() { FreeTimer(m_poolTimer); }
+
+void nwScheduler::StartProgressTimer() {
+  if (m_progressTimer) return;
+  m_progressTimer = NewTimer();
+  if (m_progressTimer) m_progressTimer->Start(kProgressMs, &nwScheduler::OnProgressTimer, m_progressTimer, kRepeating, 0);
+}
+
+fwResult nwScheduler::OnProgressTimer(void* context) {
+  if (!context) return FW_FAIL;
+  if (nw_Context().scheduler && nw_Context().scheduler->m_progressTimer) nw_KickScheduler();
+  return FW_OK;
+}
+
+void nwScheduler::OnRequestHandleReleased() {
+  if (m_handleCount == 0) return;
+  if (--m_handleCount != 0) return;
+  FreeTimer(m_progressTimer);
+  g_peers.poolSweep();
+  if (g_peers.poolHasIdle() && !m_poolTimer) {
+    m_poolTimer = NewTimer();
+    if (m_poolTimer) m_poolTimer->Start(kPoolMs, &nwScheduler::OnPoolTimer, this, kRepeating, 0);
+  }
+}
+
+fwResult nwScheduler::OnPoolTimer(void* context) {
+  nwScheduler* s = static_cast<nwScheduler*>(context);
+  if (!s || s != nw_Context().scheduler || !s->m_poolTimer) return NW_FAIL;
+  g_peers.poolSweep();
+  if (!g_peers.poolHasIdle()) s->StopPoolTimer();
+  return FW_OK;
+}
+
+void nwScheduler::StartStopTimer() {
+  FreeTimer(m_stopTimer);
+  m_stopTimer = NewTimer();
+  if (m_stopTimer) m_stopTimer->Start(kStopMs, &nwScheduler::OnStopTimer, m_stopTimer, kRepeating, 0);
+}
+
+fwResult nwScheduler::OnStopTimer(void* context) {
+  if (nw_Context().scheduler && nw_Context().scheduler->m_stopTimer) nw_Context().scheduler->m_stopTimer->Stop();
+  (void)context;
+  nwNetworkSettings* settings = nw_Context().settings;
+  if (settings && !settings->stopped) {
+    settings->stopped = 1;
+    nw_FinishStop();
+  }
+  return FW_OK;
+}
+
+void nwScheduler::TakeStopWords(nwStopWords* out) {
+  if (out) *out = m_stopWords;
+  m_stopWords = nwStopWords();
+}
+

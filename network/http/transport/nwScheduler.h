@@ -1,0 +1,188 @@
+// The network component's request scheduler: every submitted request
+// becomes a transaction filed under the host of its URL; the scheduler
+// starts transactions as the per-host slot limits, the same-URL hold-back,
+// cache groups and connection capacity allow, moves them from the queued to
+// the active lists and removes them when they end. It also owns what the
+// component shares: the network service, the storage interface, the
+// progress, stop and pool timers and the run guard around the layer
+// registry. Runs on the UI thread; re-entry is handled by the run guard, the
+// start guard and walks over copies of the lists.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/fwContainers.h"
+#include "framework/fwObject.h"
+#include "framework/fwResult.h"
+#include "network/http/transport/nwLayerRegistry.h"
+#include "network/http/nwNetworkStart.h"
+#include "network/http/transport/nwSchedulerControl.h"
+
+class nwTransaction;
+class INetwork;
+class IStorage;
+class nwSocketList;
+class IRequest;
+class ITimer;
+struct nwRequestHandle;
+struct nwRequestLink;
+
+// One host's transactions.
+struct nwHostQueue {
+  uint32_t hash;
+  char* host;  // null for push requests
+  fwTypedList<nwTransaction> queuedPriority;
+  fwTypedList<nwTransaction> queuedOrdinary;
+  fwTypedList<nwTransaction> activePriority;
+  fwTypedList<nwTransaction> activeOrdinary;
+
+  bool IsEmpty() const {
+    return queuedPriority.IsEmpty() && queuedOrdinary.IsEmpty() && activePriority.IsEmpty() &&
+           activeOrdinary.IsEmpty();
+  }
+};
+
+// Units that the scheduler reaches but that are built beside it. Each entry
+// answers as the component does while that unit is missing; the unit fills
+// its entries in when it starts.
+struct nwSchedulerPeers {
+  // Proxy settings: whether the first kind-1 proxy entry pipelines (0).
+  int (*firstProxyPipelines)();
+  // Pipelining settings: proxy connection limit (6), DEFAULT_PIPELINE (0),
+  // the pool's answer whether a request can join (0), its linked-start flag.
+  int32_t (*proxyConnectionLimit)();
+  int (*pipelineDefault)();
+  int (*pipelineCanAccept)(const char* host, int32_t port, uint8_t priority);
+  void (*setLinkedStart)(uint8_t flag);
+  // Connection pool: close every pooled connection, sweep time-outs, and
+  // whether an idle connection is left (0).
+  void (*poolCloseAll)();
+  void (*poolSweep)();
+  int (*poolHasIdle)();
+};
+nwSchedulerPeers& nw_SchedulerPeers();
+
+class nwScheduler final : public fwNamedObject, public nwSchedulerControl {
+ public:
+  static constexpr int kSlots = 11;
+
+  // A new scheduler, started, which joins the network context (null without
+  // memory or when it cannot start); nw_Context().Scheduler() makes it.
+  static nwScheduler* Make();
+  void Destroy() override { delete this; }
+
+  // 1 accepted, 0 refused.
+  int Submit(nwRequestHandle* handle, IRequest* request, uint32_t value);
+  void Schedule();
+  int StartNextForHost(nwHostQueue* queue);
+  int StartTransaction(nwTransaction* t, nwHostQueue* queue, int isOrdinary);
+  int HasConnectionSlot(nwTransaction* t);
+  int IsHeldBySameUrl(nwTransaction* t);
+  void RemoveTransaction(nwTransaction* t);
+  nwTransaction* FindQueuedByUrl(const char* url, uint32_t group);
+  nwTransaction* FindActiveByUrl(const char* url);
+  nwTransaction* FindActiveByGroup(uint32_t group);
+  nwHostQueue* FindHostQueue(nwTransaction* t, int* isOrdinary);
+  void StartLinkedRequest(uint32_t group, const char* url);
+  void RestartRedirected();
+  void CancelRequest(nwRequestLink* link);
+  void DeliverCredentials(nwRequestLink* link, const char* user, const char* password);
+  // 1 done, 0 pending.
+  int CancelAll(int keepDataConnection);
+  void FailAll(uint32_t code) override;
+  bool CancelAllTraffic(int32_t keepDataConnection) override { return CancelAll(keepDataConnection) != 0; }
+
+  // The storage interface and the network service with one reference for
+  // the caller (null when the scheduler holds none); both answer `out`.
+  IStorage** GetStorage(IStorage** out);
+  INetwork** GetNetworkService(INetwork** out);
+  IStorage* HeldStorage() override {
+    IStorage* storage = nullptr;
+    GetStorage(&storage);
+    return storage;
+  }
+
+  // The run guard: with release 0 takes it when free (1) or answers 0; with
+  // release 1 dispatches the layer registry for all layers and frees it.
+  static int TakeRunning(uint8_t* guard, int release);
+  uint8_t* RunningGuard() { return &m_running; }
+  // Dispatches the layer registry once for all layers with no event.
+  void DispatchLayers();
+  nwLayerRegistry& Registry() { return m_registry; }
+  nwSocketList* Sockets() const { return m_sockets; }
+
+  // Request handles.
+  void OnRequestHandleCreated();
+  void OnRequestHandleReleased();
+  uint32_t HandleCount() const override { return m_handleCount; }
+
+  // Timers.
+  void StartProgressTimer();
+  static fwResult OnProgressTimer(void* context);
+  static fwResult OnPoolTimer(void* context);
+  void StartStopTimer();
+  static fwResult OnStopTimer(void* context);
+  ITimer* ProgressTimer() const { return m_progressTimer; }
+  ITimer* PoolTimer() const { return m_poolTimer; }
+  ITimer* StopTimer() const { return m_stopTimer; }
+  void StopPoolTimer();
+
+  // The network stop's three words: a plain function, and the pending
+  // ResetStorage callback with its context. Take clears them.
+  void SetStopNotify(nwStopNotify notify) { m_stopWords.notify = notify; }
+  void SetPendingStop(nwStopCallback callback, void* context) override {
+    m_stopWords.callback = callback;
+    m_stopWords.context = context;
+  }
+  void TakeStopWords(nwStopWords* out) override;
+
+  // The scheduler kick: cleared by the dispatcher's handler before it runs
+  // Schedule.
+  uint8_t SchedulePosted() const { return m_schedulePosted; }
+  void OnSchedulerKick();
+
+  // Checks.
+  int32_t SlotLimit(int activePriority) const;
+  const fwTypedList<nwHostQueue>& Hosts() const { return m_hosts; }
+  uint32_t ReservationCount() const { return m_reservations.GetCount(); }
+
+  // The host hash: 1, then h * 0x1003F + c over the signed bytes; 0 for a
+  // missing text.
+  static uint32_t HostHash(const char* host);
+
+ private:
+  nwScheduler();
+  ~nwScheduler() override;
+  bool Init();
+  nwHostQueue* FindQueueFor(uint32_t hash, const char* host, bool push);
+  bool IsLiveQueue(nwHostQueue* queue) const;
+  bool Enqueue(nwTransaction* t, nwHostQueue** filed);
+  void StartFiled(nwTransaction* t, nwHostQueue* queue);
+  nwTransaction* PickCandidate(fwTypedList<nwTransaction>& list);
+  void ReleaseReservation(const char* key);
+  void CancelActive(nwTransaction* t);
+  ITimer* NewTimer();
+  static void FreeTimer(ITimer*& timer);
+
+  // Run guard.
+  uint8_t m_running = 0;
+  nwScheduler* m_self = nullptr;
+  nwLayerRegistry m_registry;
+  fwList m_reservations;  // heap texts
+  fwTypedList<nwHostQueue> m_hosts;
+  uint32_t m_handleCount = 0;
+  INetwork* m_network = nullptr;
+  IStorage* m_storage = nullptr;
+  ITimer* m_progressTimer = nullptr;
+  ITimer* m_stopTimer = nullptr;
+  ITimer* m_poolTimer = nullptr;
+  nwStopWords m_stopWords;
+  uint8_t m_startGuard = 0;
+  struct Slot {
+    uint8_t index;
+    int32_t limit;
+  };
+  Slot m_slots[kSlots] = {};
+  uint8_t m_schedulePosted = 0;
+  nwSocketList* m_sockets = nullptr;
+};

@@ -1,0 +1,1128 @@
+// URL objects and their shared parsed records: reading URL text into a
+// record, composing it back, resolving relative references, comparing, and
+// the payload of "data:" URLs. Runs on the UI thread; no locks.
+#include "network/http/url/nwUrl.h"
+#include "network/http/nwNetworkContext.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "framework/fwMemory.h"
+#include "framework/fwText.h"
+#include "framework/ids/mwClassIds.h"
+#include "framework/ids/nwClassIds.h"
+#include "middleware/services/mwSettingsStore.h"
+#include "network/cache/nwBase64.h"
+#include "network/http/wire/nwLexer.h"
+#include "network/http/wire/nwMediaTypeClassifier.h"
+#include "network/http/nwNetworkComponent.h"
+#include "network/http/wire/nwTextUtil.h"
+#include "network/http/url/nwUrlHostTable.h"
+#include "network/http/url/nwUrlText.h"
+
+namespace {
+
+// ---- small text helpers ------------------------------------------------
+
+void FreeText(char** field) {
+  fw_Free(*field);
+  *field = nullptr;
+}
+
+// Replaces the field by a copy of the text (null or empty: no text).
+bool ReplaceText(char** field, const char* text) {
+  char* copy = nullptr;
+  if (text && *text) {
+    copy = fw_StrDup(text);
+    if (!copy) return false;
+  }
+  fw_Free(*field);
+  *field = copy;
+  return true;
+}
+
+// Appends the text to the field (sets it when there is none).
+bool AppendText(char** field, const char* text) {
+  if (!*field) return ReplaceText(field, text);
+  size_t a = std::strlen(*field), b = std::strlen(text);
+  auto* joined = static_cast<char*>(fw_Alloc(a + b + 1));
+  if (!joined) return false;
+  std::memcpy(joined, *field, a);
+  std::memcpy(joined + a, text, b + 1);
+  fw_Free(*field);
+  *field = joined;
+  return true;
+}
+
+// A missing text equals only a missing text.
+bool SameText(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return std::strcmp(a, b) == 0;
+}
+
+bool IsEmpty(const char* s) { return !s || !*s; }
+
+nwUrlHostTable* HostTable() { return nw_Context().UrlHostTable(); }
+
+bool CountsHost(const nwUrlData* r) { return r->hostIndex != -1 && r->scheme != NW_SCHEME_SPECIAL; }
+
+// The boolean "TrovikUnkProtocol" of "HTTP_SETTING": an URL of an unknown
+// scheme with a host and no path keeps no path. Missing counts as false.
+bool KeepsUnknownSchemeWithoutPath() {
+  fwRef holder;
+  if (!fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) || !holder) return false;
+  auto* store = holder.As<ISettingsStore>();
+  mwSettingsEntry* entry = nullptr;
+  if (!fw_Succeeded(store->Find("HTTP_SETTING", "TrovikUnkProtocol", &entry)) || !entry) return false;
+  uint8_t value = 0;
+  uint32_t size = 1;
+  if (!fw_Succeeded(store->Read(entry, CFG_TYPE_BOOL, &value, &size))) return false;
+  return value != 0;
+}
+
+uint32_t ClassifyMediaType(const char* type) {
+  nwMediaTypeClassifier classifier;
+  return classifier.Classify(type);
+}
+
+// ---- the "data:" reader -------------------------------------------------
+
+class DataReader : public nwTokenSink {
+ public:
+  explicit DataReader(nwUrlDataPart* part) : m_part(part) {}
+  void OnToken(int16_t id, char* text, uint32_t) override {
+    switch (id) {
+      case 42:
+        m_part->mediaCode = ClassifyMediaType(text);
+        m_part->mediaText.Assign(text);
+        break;
+      case 78:
+        m_charsetNext = true;
+        break;
+      case 46:
+        if (m_charsetNext) {
+          m_part->charset = nw_CharsetCode(text + 1);
+          m_charsetNext = false;
+        }
+        break;
+      case 89:
+        m_base64 = true;
+        break;
+      case 54:
+        TakePayload(text);
+        break;
+      default:  // 37 ",", 126 "data:", unmatched text
+        break;
+    }
+  }
+
+ private:
+  void TakePayload(const char* text) {
+    size_t n = std::strlen(text);
+    auto* bytes = static_cast<uint8_t*>(fw_Alloc(n + 1));
+    if (!bytes) return;
+    int32_t length = nw_UnescapeUrlLength(text, reinterpret_cast<char*>(bytes));
+    if (m_base64) {
+      auto* decoded = static_cast<uint8_t*>(fw_Alloc(size_t(length) + 1));
+      if (!decoded) {
+        fw_Free(bytes);
+        return;
+      }
+      nwBase64State state;
+      length = nw_Base64Decode(&state, reinterpret_cast<const char*>(bytes), decoded);
+      fw_Free(bytes);
+      bytes = decoded;
+      bytes[length] = 0;
+    }
+    fw_Free(m_part->payload);
+    m_part->payload = bytes;
+    m_part->payloadLength = uint32_t(length);
+  }
+
+  nwUrlDataPart* m_part;
+  bool m_charsetNext = false;
+  bool m_base64 = false;
+};
+
+// ---- the URL reader -----------------------------------------------------
+
+class UrlReader : public nwTokenSink {
+ public:
+  explicit UrlReader(nwUrlData* record) : r(record) {}
+
+  void OnToken(int16_t id, char* text, uint32_t) override {
+    if (r->invalid) return;
+    switch (id) {
+      case 121: Scheme(NW_SCHEME_HTTPS, text, false); break;
+      case 122: Scheme(NW_SCHEME_HTTP, text, true); break;
+      case 123: Scheme(NW_SCHEME_FTP, text, false); break;
+      case 124: Scheme(NW_SCHEME_FILE, text, false); break;
+      case 126: Scheme(NW_SCHEME_DATA, text, false); break;
+      case 120: Scheme(NW_SCHEME_CID, text, false); break;
+      case 138: Scheme(NW_SCHEME_TEL, text, true); break;
+      case 139: Scheme(NW_SCHEME_PUSH, text, false); break;
+      case 140:
+        r->scheme = NW_SCHEME_OTHER;
+        r->relative = 0;
+        nwUrlData::SetComponent(r, NW_URL_SCHEME_TEXT, text);
+        break;
+      case 127: Authority(text); break;
+      case 133: AbsolutePath(text); break;
+      case 134:
+        r->pathForm = NW_PATH_PARENT;
+        nwUrlData::SetComponent(r, NW_URL_PATH, text + 2);
+        break;
+      case 135:
+        r->pathForm = NW_PATH_CURRENT;
+        nwUrlData::SetComponent(r, NW_URL_PATH, text + 1);
+        break;
+      case 137: Segment(text); break;
+      case 128:
+        if (r->pathForm == NW_PATH_UNKNOWN) r->pathForm = NW_PATH_QUERY;
+        nwUrlData::SetComponent(r, NW_URL_QUERY, text);
+        break;
+      case 129:
+        if (r->pathForm == NW_PATH_UNKNOWN) r->pathForm = NW_PATH_FRAGMENT;
+        nwUrlData::SetComponent(r, NW_URL_FRAGMENT, text);
+        if (r->hostIndex == -1) r->relative = 1;
+        break;
+      default:  // 1: text no rule recognised
+        r->invalid = 1;
+        break;
+    }
+  }
+
+ private:
+  // A scheme token: sets the scheme of a record that has none; after an
+  // unknown scheme the texts of some are appended to it; anything else
+  // makes the URL invalid.
+  void Scheme(uint8_t code, const char* text, bool appendsToOther) {
+    if (r->scheme == NW_SCHEME_NONE) {
+      r->scheme = code;
+      r->relative = 0;
+    } else if (appendsToOther && r->scheme == NW_SCHEME_OTHER) {
+      nwUrlData::SetComponent(r, NW_URL_SCHEME_TEXT, text);
+    } else {
+      r->invalid = 1;
+    }
+  }
+
+  void Authority(char* text) {
+    if (r->scheme == NW_SCHEME_NONE) {
+      r->scheme = NW_SCHEME_HTTP;
+      r->relative = 0;
+    }
+    if (r->hostIndex != -1) {
+      // A second authority-shaped part is the start of the path.
+      nwUrlData::SetComponent(r, NW_URL_PATH, text);
+      m_pathStart = text;
+      return;
+    }
+    int slashes = 0;
+    while (text[slashes] == '/') ++slashes;
+    if (r->scheme == NW_SCHEME_FILE) {
+      r->slashCount = uint32_t(slashes);
+      ReadAuthority(text + (slashes == 3 ? 2 : 1));
+    } else {
+      if (ReadAuthority(text + 2)) r->relative = 0;
+    }
+  }
+
+  // The text after the slashes: [user[:password]@]host[:port] (RFC 3986
+  // 3.2). The user information runs to the last "@" and its password from
+  // the first ":"; a host in brackets (an IPv6 address) keeps its colons;
+  // a port is decimal digits only, up to 65535.
+  bool ReadAuthority(char* a) {
+    char* hostStart = a;
+    if (char* at = std::strrchr(a, '@')) {
+      *at = 0;
+      char* colon = std::strchr(a, ':');
+      if (colon) *colon = 0;
+      bool ok = nwUrlData::SetComponent(r, NW_URL_USER, a) &&
+                (!colon || nwUrlData::SetComponent(r, NW_URL_PASSWORD, colon + 1));
+      if (colon) *colon = ':';
+      *at = '@';
+      if (!ok) return false;
+      hostStart = at + 1;
+    }
+    char* colon = nullptr;
+    if (*hostStart == '[') {
+      char* close = std::strchr(hostStart, ']');
+      if (!close || (close[1] != 0 && close[1] != ':')) {
+        r->invalid = 1;
+        return false;
+      }
+      if (close[1] == ':') colon = close + 1;
+    } else {
+      colon = std::strrchr(hostStart, ':');
+    }
+    if (colon) {
+      if (r->scheme == NW_SCHEME_FILE) {
+        r->pathForm = NW_PATH_FILE_HOST;
+        return nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
+      }
+      int32_t port = 0;
+      for (const char* d = colon + 1; *d; ++d) {
+        if (*d < '0' || *d > '9' || port > 65535) {
+          r->invalid = 1;
+          return false;
+        }
+        port = port * 10 + (*d - '0');
+      }
+      if (port > 65535) {
+        r->invalid = 1;
+        return false;
+      }
+      r->port = port;
+      *colon = 0;
+      bool ok = nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
+      *colon = ':';
+      return ok;
+    }
+    if (r->scheme == NW_SCHEME_FILE) return nwUrlData::SetComponent(r, NW_URL_PATH, hostStart);
+    return nwUrlData::SetComponent(r, NW_URL_HOST, hostStart);
+  }
+
+  void AbsolutePath(char* text) {
+    r->pathForm = NW_PATH_ABSOLUTE;
+    if (m_pathStart) {
+      // The cut at this token's end makes the remembered start run to it.
+      nwUrlData::SetComponent(r, NW_URL_PATH, m_pathStart);
+      m_pathStart = nullptr;
+      return;
+    }
+    if (r->scheme == NW_SCHEME_FILE && r->path) {
+      nwUrlData::SetComponent(r, NW_URL_APPEND_PATH, text);
+      return;
+    }
+    if (r->hostIndex == -1 && text[0] == '/' && text[1] == 0) r->relative = 1;
+    nwUrlData::SetComponent(r, NW_URL_PATH, text);
+  }
+
+  void Segment(char* text) {
+    if (r->relative) {
+      r->pathForm = NW_PATH_RELATIVE;
+      size_t n = std::strlen(text);
+      auto* path = static_cast<char*>(fw_Alloc(n + 2));
+      if (!path) return;
+      path[0] = '/';
+      std::memcpy(path + 1, text, n + 1);
+      nwUrlData::SetComponent(r, NW_URL_PATH, path);
+      fw_Free(path);
+      return;
+    }
+    switch (r->scheme) {
+      case NW_SCHEME_CID:
+        nwUrlData::SetComponent(r, NW_URL_HOST, "push");
+        nwUrlData::SetComponent(r, NW_URL_PATH, text);
+        break;
+      case NW_SCHEME_OTHER:
+      case NW_SCHEME_TEL:
+        nwUrlData::SetComponent(r, NW_URL_PATH, text);
+        break;
+      case NW_SCHEME_DATA:
+        nwUrlData::ReadData(r, text);
+        break;
+      default:
+        break;
+    }
+  }
+
+  nwUrlData* r;
+  char* m_pathStart = nullptr;  // a path that began with an authority-shaped part
+};
+
+void ReadUrl(nwUrlData* record, char* text) {
+  UrlReader reader(record);
+  nwLexerRun run;
+  if (!nwLexer::Run(&run, NW_LEX_URL, text, std::strlen(text), &reader)) record->invalid = 1;
+}
+
+// Finds "tel:" in a text, case-insensitively.
+const char* FindTel(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    if ((p[0] | 0x20) == 't' && (p[1] | 0x20) == 'e' && (p[2] | 0x20) == 'l' && p[3] == ':') return p;
+  }
+  return nullptr;
+}
+
+// ---- composing ----------------------------------------------------------
+
+// A text being built in one engine block sized in advance.
+struct Builder {
+  char* text = nullptr;
+  size_t length = 0;
+  bool Reserve(size_t n) {
+    text = static_cast<char*>(fw_Alloc(n + 1));
+    if (text) text[0] = 0;
+    return text != nullptr;
+  }
+  void Add(const char* s) {
+    if (!s) return;
+    size_t n = std::strlen(s);
+    std::memcpy(text + length, s, n + 1);
+    length += n;
+  }
+  void Cut(size_t n) {
+    length = n > length ? 0 : length - n;
+    text[length] = 0;
+  }
+};
+
+size_t Len(const char* s) { return s ? std::strlen(s) : 0; }
+
+bool OnlySlashes(const char* s) {
+  if (IsEmpty(s)) return false;
+  for (; *s; ++s)
+    if (*s != '/') return false;
+  return true;
+}
+
+// ---- resolving ----------------------------------------------------------
+
+// After the path's first "/", skips the leading "./" and "../" segments;
+// counts the "../" ones. Answers the "/" before the first other segment.
+const char* SkipDotSegments(const char* path, int* parents) {
+  const char* p = path + 1;
+  for (;;) {
+    if (p[0] == '.' && p[1] == '/') {
+      p += 2;
+    } else if (p[0] == '.' && p[1] == '.' && p[2] == '/') {
+      p += 3;
+      ++*parents;
+    } else {
+      break;
+    }
+  }
+  return p - 1;
+}
+
+// Removes the "." and ".." segments of an absolute path in place (RFC 3986
+// 5.2.4): the output never runs ahead of the input read.
+void RemoveDotSegments(char* path) {
+  if (!path || path[0] != '/') return;
+  size_t in = 0, out = 0;
+  const size_t n = std::strlen(path);
+  auto rest = [&](const char* s) { return std::strncmp(path + in, s, std::strlen(s)) == 0; };
+  auto restIs = [&](const char* s) { return std::strcmp(path + in, s) == 0; };
+  auto dropLastSegment = [&] {
+    while (out > 0 && path[out - 1] != '/') --out;
+    if (out > 0) --out;
+  };
+  while (in < n) {
+    if (rest("/./")) {
+      in += 2;
+    } else if (restIs("/.")) {
+      in += 1;
+      path[in] = '/';
+    } else if (rest("/../")) {
+      in += 3;
+      dropLastSegment();
+    } else if (restIs("/..")) {
+      in += 2;
+      path[in] = '/';
+      dropLastSegment();
+    } else {
+      // One segment with its "/".
+      path[out++] = path[in++];
+      while (in < n && path[in] != '/') path[out++] = path[in++];
+    }
+  }
+  if (out == 0) path[out++] = '/';
+  path[out] = 0;
+}
+
+}  // namespace
+
+// ---- the "data:" reader --------------------------------------------------
+
+void nwUrlData::ReadData(nwUrlData* r, const char* text) {
+  if (!r || !text) return;
+  if (!r->dataPart) {
+    r->dataPart = new (std::nothrow) nwUrlDataPart();
+    if (!r->dataPart) return;
+  }
+  char* copy = fw_StrDup(text);
+  if (!copy) return;
+  DataReader reader(r->dataPart);
+  nwLexerRun run;
+  nwLexer::Run(&run, NW_LEX_DATA_URL, copy, std::strlen(copy), &reader);
+  fw_Free(copy);
+}
+
+// ---- nwUrlDataPart ------------------------------------------------------
+
+nwUrlDataPart::~nwUrlDataPart() { fw_Free(payload); }
+
+// ---- nwUrlData ----------------------------------------------------------
+
+nwUrlData* nwUrlData::Create() {
+  auto* r = new (std::nothrow) nwUrlData();
+  if (r) r->refCount = 1;
+  return r;
+}
+
+const char* nwUrlData::GetComponent(const nwUrlData* r, int index) {
+  if (!r) return nullptr;
+  switch (index) {
+    case NW_URL_PATH: return r->path;
+    case NW_URL_FRAGMENT: return r->fragment;
+    case NW_URL_USER: return r->user;
+    case NW_URL_PASSWORD: return r->password;
+    case NW_URL_QUERY: return r->query;
+    case NW_URL_HOST: {
+      if (!CountsHost(r)) return nullptr;
+      nwUrlHostTable* table = nw_Context().urlHostTable;
+      return table ? table->GetText(r->hostIndex) : nullptr;
+    }
+    case NW_URL_SCHEME_TEXT: return r->schemeText;
+    default: return nullptr;
+  }
+}
+
+bool nwUrlData::SetComponent(nwUrlData* r, int index, const char* text) {
+  if (!r || IsEmpty(text) || index < 0 || index > NW_URL_APPEND_PATH) return true;
+  // Whatever changes, an earlier composition no longer holds.
+  FreeText(&r->composed);
+  switch (index) {
+    case NW_URL_PATH: return ReplaceText(&r->path, text);
+    case NW_URL_FRAGMENT: return ReplaceText(&r->fragment, text);
+    case NW_URL_USER: return ReplaceText(&r->user, text);
+    case NW_URL_PASSWORD: return ReplaceText(&r->password, text);
+    case NW_URL_QUERY: return ReplaceText(&r->query, text);
+    case NW_URL_HOST: {
+      nwUrlHostTable* table = HostTable();
+      if (!table) return false;
+      // Every reference on the record carries one on its host entry.
+      const int32_t holders = r->refCount > 0 ? r->refCount : 1;
+      if (CountsHost(r))
+        for (int32_t i = 0; i < holders; ++i) table->Release(r->hostIndex);
+      r->hostIndex = table->Intern(text);
+      if (r->hostIndex == -1) return false;
+      for (int32_t i = 1; i < holders; ++i) table->AddRef(r->hostIndex);
+      return true;
+    }
+    case NW_URL_SCHEME_TEXT: return AppendText(&r->schemeText, text);
+    case NW_URL_APPEND_PATH: return AppendText(&r->path, text);
+    default: return true;
+  }
+}
+
+void nwUrlData::SetHostEntry(nwUrlData* r, int32_t index) {
+  if (!r) return;
+  nwUrlHostTable* table = nw_Context().urlHostTable;
+  if (index != r->hostIndex) {
+    if (CountsHost(r) && table) table->Release(r->hostIndex);
+    r->hostIndex = index;
+    FreeText(&r->composed);
+  }
+  if (CountsHost(r) && table) table->AddRef(index);
+}
+
+void nwUrlData::AddRef(nwUrlData* r) {
+  if (!r) return;
+  ++r->refCount;
+  if (CountsHost(r))
+    if (nwUrlHostTable* table = nw_Context().urlHostTable) table->AddRef(r->hostIndex);
+}
+
+void nwUrlData::Release(nwUrlData* r) {
+  if (!r) return;
+  if (CountsHost(r))
+    if (nwUrlHostTable* table = nw_Context().urlHostTable) table->Release(r->hostIndex);
+  if (--r->refCount > 0) return;
+  Clear(r);
+  delete r;
+}
+
+void nwUrlData::Clear(nwUrlData* r) {
+  FreeText(&r->path);
+  FreeText(&r->fragment);
+  FreeText(&r->query);
+  FreeText(&r->user);
+  FreeText(&r->password);
+  FreeText(&r->tag);
+  FreeText(&r->schemeText);
+  FreeText(&r->composed);
+  delete r->dataPart;
+  r->dataPart = nullptr;
+  r->hostIndex = -1;
+}
+
+bool nwUrlData::CopyInto(const nwUrlData* s, nwUrlData* t) {
+  if (!s || !t || s == t) return false;
+  t->relative = s->relative;
+  t->scheme = s->scheme;
+  t->pathForm = s->pathForm;
+  t->port = s->port;
+  t->invalid = s->invalid;
+  if (s->hostIndex != t->hostIndex) {
+    nwUrlHostTable* table = nw_Context().urlHostTable;
+    if (CountsHost(t) && table) table->Release(t->hostIndex);
+    t->hostIndex = s->hostIndex;
+    if (CountsHost(t) && table) table->AddRef(t->hostIndex);
+  }
+  FreeText(&t->composed);
+  bool ok = ReplaceText(&t->path, s->path) && ReplaceText(&t->fragment, s->fragment) &&
+            ReplaceText(&t->query, s->query) && ReplaceText(&t->user, s->user) &&
+            ReplaceText(&t->password, s->password) && ReplaceText(&t->schemeText, s->schemeText);
+  delete t->dataPart;
+  t->dataPart = nullptr;
+  if (s->dataPart) {
+    auto* d = new (std::nothrow) nwUrlDataPart();
+    if (!d) return false;
+    t->dataPart = d;
+    d->mediaCode = s->dataPart->mediaCode;
+    d->mediaText.Assign(s->dataPart->mediaText.GetString());
+    d->charset = s->dataPart->charset;
+    if (s->dataPart->payload) {
+      d->payload = static_cast<uint8_t*>(fw_Alloc(s->dataPart->payloadLength + 1));
+      if (!d->payload) return false;
+      std::memcpy(d->payload, s->dataPart->payload, s->dataPart->payloadLength + 1);
+      d->payloadLength = s->dataPart->payloadLength;
+    }
+  }
+  return ok;
+}
+
+void nwUrlData::Compose(nwUrlData* r) {
+  if (!r || r->invalid) return;
+  if (r->composed) {
+    ++r->useCount;
+    return;
+  }
+  const char* host = GetComponent(r, NW_URL_HOST);
+  const bool hasHost = !IsEmpty(host);
+  Builder b;
+  if (r->relative) {
+    if (r->scheme == NW_SCHEME_HTTP && r->path && std::strcmp(r->path, "/") == 0) {
+      if (!b.Reserve(6)) return;
+      b.Add("http:");
+      b.Add(r->path);
+    } else {
+      if (IsEmpty(r->path) && IsEmpty(r->query)) return;
+      if (!b.Reserve(Len(r->path) + Len(r->query))) return;
+      b.Add(r->path);
+      b.Add(r->query);
+    }
+    r->composed = b.text;
+    ++r->useCount;
+    return;
+  }
+  const char* prefix;
+  switch (r->scheme) {
+    case NW_SCHEME_OTHER:
+      if (Len(r->schemeText) >= 100) {
+        r->invalid = 1;
+        return;
+      }
+      prefix = nullptr;  // the scheme text, below
+      break;
+    case NW_SCHEME_HTTPS: prefix = "https://"; break;
+    case NW_SCHEME_HTTP: prefix = "http://"; break;
+    case NW_SCHEME_FTP: prefix = "ftp://"; break;
+    case NW_SCHEME_FILE: prefix = r->slashCount == 3 ? "file://" : "file:/"; break;
+    case NW_SCHEME_TELNET: prefix = "telnet://"; break;
+    case NW_SCHEME_TEL: prefix = r->pathForm == NW_PATH_ABSOLUTE ? "tel://" : "tel:"; break;
+    case NW_SCHEME_PUSH: prefix = "push://"; break;
+    case NW_SCHEME_CID: prefix = "cid:"; break;
+    default: return;  // none, special, data: not composed
+  }
+  // Prefix (up to 9), "//" and ":" with a port of up to 11 characters.
+  if (!b.Reserve(Len(r->schemeText) + 32 + Len(host) + Len(r->path) + Len(r->query))) return;
+  if (prefix) {
+    b.Add(prefix);
+  } else {
+    b.Add(r->schemeText);
+    if (hasHost) b.Add("//");
+  }
+  if (r->scheme == NW_SCHEME_CID) {
+    b.Add(r->path);
+    r->composed = b.text;
+    return;
+  }
+  if (r->scheme == NW_SCHEME_TEL) {
+    b.Add(hasHost ? host : r->path);
+    r->composed = b.text;
+    return;
+  }
+  if (hasHost) b.Add(host);
+  if (r->port != 0) {
+    char port[16];
+    std::snprintf(port, sizeof port, ":%ld", long(r->port));
+    b.Add(port);
+  }
+  if (!hasHost) {
+    if ((r->scheme == NW_SCHEME_HTTP || r->scheme == NW_SCHEME_HTTPS) && OnlySlashes(r->path)) b.Cut(2);
+    else if (r->scheme == NW_SCHEME_HTTP && IsEmpty(r->path)) b.Cut(2);
+  }
+  b.Add(r->path);
+  b.Add(r->query);
+  r->composed = b.text;
+  ++r->useCount;
+}
+
+// ---- nwUrl --------------------------------------------------------------
+
+nwUrl::nwUrl(const nwUrl* other) {
+  if (other && other->m_record) {
+    m_record = other->m_record;
+    nwUrlData::AddRef(m_record);
+  }
+}
+
+nwUrl::~nwUrl() { DropRecord(); }
+
+void nwUrl::DropRecord() {
+  if (m_record) nwUrlData::Release(m_record);
+  m_record = nullptr;
+}
+
+void nwUrl::Assign(const nwUrl* other) {
+  if (!other || !other->m_record || other->m_record == m_record) return;
+  DropRecord();
+  m_record = other->m_record;
+  nwUrlData::AddRef(m_record);
+}
+
+nwUrl* nwUrl::FromBase(IBase* object) {
+  if (!object) return nullptr;
+  void* out = nullptr;
+  if (!fw_Succeeded(object->QueryInterface(IID_NW_URL, &out)) || !out) return nullptr;
+  return static_cast<nwUrl*>(static_cast<IUrl*>(out));
+}
+
+fwResult nwUrl::QueryInterface(fwClassId id, void** out) {
+  if (!out) return NW_E_MISSING_ARGUMENT;
+  if (id == CLSID_NW_URL || id == IID_NW_URL) {
+    *out = static_cast<IUrl*>(this);
+    return NW_OK;
+  }
+  *out = nullptr;
+  return NW_FAIL;
+}
+
+fwResult nwUrl::Parse(const char* text) {
+  if (IsEmpty(text)) return NW_FAIL;
+  const size_t length = std::strlen(text);
+  char local[512];
+  char* copy = local;
+  if (length >= sizeof local) {
+    copy = static_cast<char*>(fw_Alloc(length + 1));
+    if (!copy) return NW_FAIL;
+  }
+  std::memcpy(copy, text, length + 1);
+  DropRecord();
+  m_record = nwUrlData::Create();
+  if (!m_record) {
+    if (copy != local) fw_Free(copy);
+    return NW_FAIL;
+  }
+  nwUrlData* r = m_record;
+  const int32_t n = nw_NormalizeUrl(copy, nullptr);
+  if (n != 0) {
+    auto* clean = static_cast<char*>(fw_Alloc(size_t(n) + 2));
+    if (clean) {
+      nw_NormalizeUrl(copy, clean);
+      ReadUrl(r, clean);
+      fw_Free(clean);
+    } else {
+      r->invalid = 1;
+    }
+    // "file:", "tel:" and "cid:" are read as they were written.
+    if (r->scheme == NW_SCHEME_FILE || r->scheme == NW_SCHEME_TEL || r->scheme == NW_SCHEME_CID) {
+      const uint8_t scheme = r->scheme;
+      DropRecord();
+      m_record = r = nwUrlData::Create();
+      if (!r) {
+        if (copy != local) fw_Free(copy);
+        return NW_FAIL;
+      }
+      r->relative = scheme == NW_SCHEME_FILE ? 0 : 1;
+      ReadUrl(r, copy);
+    }
+  } else {
+    ReadUrl(r, copy);
+  }
+  const bool absoluteWithPlace = !r->relative && (r->scheme == NW_SCHEME_FILE || r->scheme == NW_SCHEME_TEL ||
+                                                  r->scheme == NW_SCHEME_CID || r->hostIndex != -1);
+  if (absoluteWithPlace && !r->path && r->pathForm != NW_PATH_FILE_HOST) {
+    r->pathForm = NW_PATH_ABSOLUTE;
+    if (!(r->scheme == NW_SCHEME_OTHER && KeepsUnknownSchemeWithoutPath()))
+      nwUrlData::SetComponent(r, NW_URL_PATH, "/");
+  }
+  if (r->scheme == NW_SCHEME_TEL) {
+    r->pathForm = NW_PATH_RELATIVE;
+    r->relative = 0;
+    r->port = 0;
+    r->invalid = 0;
+    FreeText(&r->path);
+    FreeText(&r->fragment);
+    FreeText(&r->query);
+    FreeText(&r->composed);
+    if (const char* number = FindTel(text)) nwUrlData::SetComponent(r, NW_URL_PATH, number + 4);
+  }
+  // An absolute URL's path loses its dot segments.
+  if (!r->invalid && !r->relative && r->hostIndex != -1 &&
+      (r->scheme == NW_SCHEME_HTTP || r->scheme == NW_SCHEME_HTTPS || r->scheme == NW_SCHEME_FTP) && r->path) {
+    FreeText(&r->composed);
+    RemoveDotSegments(r->path);
+  }
+  if (copy != local) fw_Free(copy);
+  return r->invalid ? NW_FAIL : NW_OK;
+}
+
+fwResult nwUrl::Resolve(IBase* reference) {
+  nwUrl* ref = FromBase(reference);
+  if (!ref) return NW_FAIL;
+  nwUrlData* b = m_record;
+  nwUrlData* r = ref->m_record;
+  if (!b || !r || !r->relative || b->invalid || r->invalid) return NW_FAIL;
+  if (r == b) return NW_FAIL;  // a relative record never resolves against itself
+  if (r->refCount >= 2) {
+    nwUrlData* own = nwUrlData::Create();
+    if (!own) return NW_FAIL;
+    if (!nwUrlData::CopyInto(r, own)) {
+      nwUrlData::Release(own);
+      return NW_FAIL;
+    }
+    nwUrlData::Release(r);
+    ref->m_record = r = own;
+  }
+  const uint8_t form = r->pathForm;
+  FreeText(&r->composed);
+  r->relative = 0;
+  r->pathForm = NW_PATH_ABSOLUTE;
+  r->scheme = b->scheme;
+  r->port = b->port;
+  nwUrlData::SetHostEntry(r, b->hostIndex);
+  if (!ReplaceText(&r->user, b->user) || !ReplaceText(&r->password, b->password) ||
+      !ReplaceText(&r->schemeText, b->schemeText))
+    return NW_FAIL;
+  bool ok = true;
+  switch (form) {
+    case NW_PATH_ABSOLUTE: {
+      if (!r->path) break;
+      int parents = 0;
+      const char* rest = SkipDotSegments(r->path, &parents);
+      if (parents > 0) ok = ReplaceText(&r->path, rest);
+      break;
+    }
+    case NW_PATH_PARENT:
+    case NW_PATH_CURRENT:
+    case NW_PATH_RELATIVE: {
+      if (!b->path || !r->path) return NW_FAIL;
+      int levels = form == NW_PATH_PARENT ? 2 : 1;
+      const char* rest = SkipDotSegments(r->path, &levels);
+      // The base path before its levels-th "/" from the end.
+      size_t keep = 0;
+      int seen = 0;
+      for (size_t i = std::strlen(b->path); i-- > 0;) {
+        if (b->path[i] == '/' && ++seen == levels) {
+          keep = i;
+          break;
+        }
+      }
+      if (seen < levels) keep = 0;
+      size_t restLength = std::strlen(rest);
+      auto* joined = static_cast<char*>(fw_Alloc(keep + restLength + 1));
+      if (!joined) return NW_FAIL;
+      std::memcpy(joined, b->path, keep);
+      std::memcpy(joined + keep, rest, restLength + 1);
+      fw_Free(r->path);
+      r->path = joined;
+      break;
+    }
+    case NW_PATH_FRAGMENT:
+      ok = ReplaceText(&r->path, b->path) && ReplaceText(&r->query, b->query);
+      break;
+    case NW_PATH_QUERY:
+      ok = ReplaceText(&r->path, b->path) && ReplaceText(&r->fragment, b->fragment);
+      r->port = b->port;
+      break;
+    default:
+      return NW_FAIL;
+  }
+  if (!ok) return NW_FAIL;
+  RemoveDotSegments(r->path);
+  if (!r->invalid) r->CountDownUse();
+  return NW_OK;
+}
+
+fwResult nwUrl::Clear() {
+  DropRecord();
+  return NW_OK;
+}
+
+fwResult nwUrl::TextGetter(const char* text, char* buffer, int32_t* size) const {
+  if (!size) {
+    if (buffer) buffer[0] = 0;
+    return NW_FAIL;
+  }
+  if (!m_record || IsEmpty(text)) {
+    *size = 0;
+    if (buffer) buffer[0] = 0;
+    return NW_FAIL;
+  }
+  const int32_t capacity = *size;
+  const auto length = static_cast<int32_t>(std::strlen(text));
+  *size = length;
+  if (!buffer) return NW_OK;
+  if (capacity > length) {
+    std::memcpy(buffer, text, size_t(length) + 1);
+    return NW_OK;
+  }
+  if (capacity > 0) buffer[0] = 0;
+  return NW_E_BUFFER_TOO_SMALL;
+}
+
+fwResult nwUrl::GetPath(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_PATH), buffer, size); }
+fwResult nwUrl::GetFragment(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_FRAGMENT), buffer, size); }
+fwResult nwUrl::GetSchemeText(char* buffer, int32_t* size) {
+  return TextGetter(Component(NW_URL_SCHEME_TEXT), buffer, size);
+}
+fwResult nwUrl::GetTag(char* buffer, int32_t* size) {
+  return TextGetter(m_record ? m_record->tag : nullptr, buffer, size);
+}
+fwResult nwUrl::GetHost(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_HOST), buffer, size); }
+fwResult nwUrl::GetQuery(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_QUERY), buffer, size); }
+fwResult nwUrl::GetUser(char* buffer, int32_t* size) { return TextGetter(Component(NW_URL_USER), buffer, size); }
+fwResult nwUrl::GetPassword(char* buffer, int32_t* size) {
+  return TextGetter(Component(NW_URL_PASSWORD), buffer, size);
+}
+
+fwResult nwUrl::GetPort(int32_t* out) {
+  if (!out) return NW_E_MISSING_ARGUMENT;
+  *out = m_record ? m_record->port : 0;
+  return NW_OK;
+}
+
+fwResult nwUrl::GetSchemeCode(int32_t* out) {
+  if (!out) return NW_E_MISSING_ARGUMENT;
+  *out = m_record ? m_record->scheme : 0;
+  return NW_OK;
+}
+
+fwResult nwUrl::GetText(char* buffer, int32_t* size) {
+  if (!size) {
+    if (buffer) buffer[0] = 0;
+    return NW_FAIL;
+  }
+  if (m_record) {
+    nwUrlData::Compose(m_record);
+    if (!m_record->invalid && !IsEmpty(m_record->composed)) {
+      const auto length = static_cast<int32_t>(std::strlen(m_record->composed));
+      const int32_t capacity = *size;
+      *size = length;
+      if (buffer) {
+        if (capacity <= length) {
+          *size = 0;
+          return NW_E_BUFFER_TOO_SMALL;
+        }
+        std::memcpy(buffer, m_record->composed, size_t(length) + 1);
+      }
+      m_record->CountDownUse();
+      return NW_OK;
+    }
+  }
+  *size = 0;
+  if (buffer) buffer[0] = 0;
+  return NW_FAIL;
+}
+
+const char* nwUrl::GetText() {
+  if (!m_record) return nullptr;
+  nwUrlData::Compose(m_record);
+  return m_record->invalid ? nullptr : m_record->composed;
+}
+
+fwResult nwUrl::SetQuery(const char* text) {
+  if (!text) return NW_FAIL;
+  if (!m_record) return NW_OK;
+  const int32_t useCount = m_record->useCount;
+  const bool wasComposed = m_record->composed != nullptr;
+  const int32_t n = nw_NormalizeUrl(text, nullptr);
+  bool ok;
+  if (n != 0) {
+    auto* clean = static_cast<char*>(fw_Alloc(size_t(n) + 1));
+    if (!clean) return NW_FAIL;
+    nw_NormalizeUrl(text, clean);
+    ok = nwUrlData::SetComponent(m_record, NW_URL_QUERY, clean);
+    fw_Free(clean);
+  } else {
+    ok = nwUrlData::SetComponent(m_record, NW_URL_QUERY, text);
+  }
+  if (!ok) return NW_FAIL;
+  if (wasComposed) {
+    FreeText(&m_record->composed);
+    nwUrlData::Compose(m_record);
+    m_record->useCount = useCount;
+  }
+  return NW_OK;
+}
+
+fwResult nwUrl::SetTag(const char* text) {
+  if (!text) return NW_FAIL;
+  if (!m_record) return NW_OK;
+  return ReplaceText(&m_record->tag, text) ? NW_OK : NW_FAIL;
+}
+
+fwResult nwUrl::Compare(IBase* other) {
+  if (!other) return NW_E_MISSING_ARGUMENT;
+  nwUrl* o = FromBase(other);
+  if (!o) return NW_FAIL;
+  const nwUrlData* a = m_record;
+  const nwUrlData* b = o->m_record;
+  if (!a || !b) return FW_FAIL;
+  if (a->relative != b->relative) return NW_URL_DIFFERS_RELATIVE;
+  if (a->scheme != b->scheme) return NW_URL_DIFFERS_SCHEME;
+  if (a->port != b->port) return NW_URL_DIFFERS_PORT;
+  if (!SameText(nwUrlData::GetComponent(a, NW_URL_HOST), nwUrlData::GetComponent(b, NW_URL_HOST)))
+    return NW_URL_DIFFERS_HOST;
+  if (!SameText(a->path, b->path)) return NW_URL_DIFFERS_PATH;
+  if (!SameText(a->fragment, b->fragment)) return NW_URL_DIFFERS_FRAGMENT;
+  if (!SameText(a->query, b->query)) return NW_URL_DIFFERS_QUERY;
+  if (!SameText(a->tag, b->tag)) return NW_URL_DIFFERS_TAG;
+  if (!SameText(a->schemeText, b->schemeText)) return NW_URL_DIFFERS_SCHEME_TEXT;
+  return FW_OK;
+}
+
+fwResult nwUrl::Diff(IBase* other, uint32_t* bits) {
+  if (!other) return NW_E_MISSING_ARGUMENT;
+  nwUrl* o = FromBase(other);
+  if (!o) return NW_FAIL;
+  const nwUrlData* a = m_record;
+  const nwUrlData* b = o->m_record;
+  if (!a || !b) return FW_FAIL;
+  uint32_t d = 0;
+  if (a->relative != b->relative) d |= NW_URL_DIFF_RELATIVE;
+  if (a->scheme != b->scheme) d |= NW_URL_DIFF_SCHEME;
+  if (a->port != b->port) d |= NW_URL_DIFF_PORT;
+  if (!SameText(nwUrlData::GetComponent(a, NW_URL_HOST), nwUrlData::GetComponent(b, NW_URL_HOST)))
+    d |= NW_URL_DIFF_HOST;
+  if (!SameText(a->path, b->path)) d |= NW_URL_DIFF_PATH;
+  if (!SameText(a->fragment, b->fragment)) d |= NW_URL_DIFF_FRAGMENT;
+  if (!SameText(a->query, b->query)) d |= NW_URL_DIFF_QUERY;
+  if (!SameText(a->tag, b->tag)) d |= NW_URL_DIFF_TAG;
+  if (!SameText(a->schemeText, b->schemeText)) d |= NW_URL_DIFF_SCHEME_TEXT;
+  if (bits) *bits = d;
+  return NW_OK;
+}
+
+fwResult nwUrl::GetData(char* buffer, int32_t* size) {
+  if (!size || !m_record || !m_record->dataPart) return NW_FAIL;
+  const nwUrlDataPart* d = m_record->dataPart;
+  const auto length = static_cast<int32_t>(d->payloadLength);
+  if (!buffer) {
+    *size = length;
+    return NW_E_BUFFER_TOO_SMALL;
+  }
+  if (*size <= 0 || *size <= length) return NW_E_BUFFER_TOO_SMALL;
+  if (length > 0) std::memcpy(buffer, d->payload, size_t(length));
+  buffer[length] = 0;
+  *size = length;
+  return NW_OK;
+}
+
+fwResult nwUrl::GetDataInfo(char* buffer, int32_t* size, uint32_t* mediaCode, uint32_t* charset) {
+  if (!size || !m_record || !m_record->dataPart) return NW_FAIL;
+  const nwUrlDataPart* d = m_record->dataPart;
+  if (mediaCode) *mediaCode = d->mediaCode;
+  if (charset) *charset = d->charset;
+  const int32_t length = d->mediaText.GetLength();
+  if (!buffer) {
+    *size = length;
+    return NW_E_BUFFER_TOO_SMALL;
+  }
+  if (*size <= 0 || *size <= length) return NW_E_BUFFER_TOO_SMALL;
+  std::memcpy(buffer, d->mediaText.GetString(), size_t(length) + 1);
+  *size = length;
+  return NW_OK;
+}
+
+fwResult nwUrl::SetUserInfo(const char* user, const char* password) {
+  if (m_record) {
+    if (!nwUrlData::SetComponent(m_record, NW_URL_USER, user) ||
+        !nwUrlData::SetComponent(m_record, NW_URL_PASSWORD, password))
+      return NW_FAIL;
+  }
+  return NW_OK;
+}
+
+fwResult nwUrl::GetUserInfo(char* user, int32_t* userSize, char* password, int32_t* passwordSize) {
+  if (!m_record || !m_record->user || !m_record->password) return NW_FAIL;
+  const char* texts[2] = {m_record->user, m_record->password};
+  char* buffers[2] = {user, password};
+  int32_t* sizes[2] = {userSize, passwordSize};
+  for (int i = 0; i < 2; ++i) {
+    const auto length = static_cast<int32_t>(std::strlen(texts[i]));
+    if (!buffers[i]) {
+      if (sizes[i]) *sizes[i] = length;
+    } else if (sizes[i] && *sizes[i] > length) {
+      std::memcpy(buffers[i], texts[i], size_t(length) + 1);
+    }
+  }
+  return NW_OK;
+}
+
+int nwUrl::Equal(const nwUrl* x, const nwUrl* y) {
+  const nwUrlData* a = x ? x->m_record : nullptr;
+  const nwUrlData* b = y ? y->m_record : nullptr;
+  if (a == b) return 1;
+  if (!a || !b) return 0;
+  if (a->relative != b->relative || a->scheme != b->scheme || a->pathForm != b->pathForm ||
+      a->hostIndex != b->hostIndex || a->port != b->port || !SameText(a->path, b->path) ||
+      !SameText(a->query, b->query))
+    return 0;
+  const nwUrlDataPart* p = a->dataPart;
+  const nwUrlDataPart* q = b->dataPart;
+  if (!p || !q) return p == q ? 1 : 0;
+  if (p->mediaCode != q->mediaCode || p->charset != q->charset || p->mediaText != q->mediaText ||
+      p->payloadLength != q->payloadLength)
+    return 0;
+  if (p->payloadLength && std::memcmp(p->payload, q->payload, p->payloadLength) != 0) return 0;
+  return 1;
+}
+
+int nwUrl::EqualWithFragment(const nwUrl* x, const nwUrl* y) {
+  if (!Equal(x, y)) return 0;
+  const nwUrlData* a = x ? x->m_record : nullptr;
+  const nwUrlData* b = y ? y->m_record : nullptr;
+  if (!a || !b || a == b) return 1;
+  const char* f = a->fragment ? a->fragment : "";
+  const char* g = b->fragment ? b->fragment : "";
+  return std::strcmp(f, g) == 0 ? 1 : 0;
+}
+
+namespace {
+int32_t EffectivePort(const nwUrlData* r) {
+  if (r->port != 0) return r->port;
+  switch (r->scheme) {
+    case NW_SCHEME_HTTP: return 80;
+    case NW_SCHEME_HTTPS: return 443;
+    case NW_SCHEME_FTP: return 21;
+    case NW_SCHEME_TELNET: return 23;
+    default: return 0;
+  }
+}
+
+// Length of the directory of a path: up to and including its last "/".
+size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? size_t(slash - path) + 1 : 0;
+}
+}  // namespace
+
+int nwUrl::IsInScope(const nwUrl* space, const nwUrl* url) {
+  const nwUrlData* s = space ? space->m_record : nullptr;
+  const nwUrlData* u = url ? url->m_record : nullptr;
+  if (!s || !u || s->invalid || u->invalid) return 0;
+  if (s->scheme != u->scheme || s->hostIndex != u->hostIndex || EffectivePort(s) != EffectivePort(u)) return 0;
+  if (s->scheme == NW_SCHEME_OTHER && !SameText(s->schemeText, u->schemeText)) return 0;
+  if (!s->path || !u->path) return 0;
+  const size_t sd = DirectoryLength(s->path);
+  const size_t ud = DirectoryLength(u->path);
+  if (sd == 0 || ud == 0 || sd > ud) return 0;
+  return std::strncmp(s->path, u->path, sd) == 0 ? 1 : 0;
+}

@@ -1,0 +1,885 @@
+#include "network/http/wire/nwLexer.h"
+
+#include <cstring>
+
+#include "framework/fwMemory.h"
+
+namespace {
+
+struct nwRuleText {
+  constexpr nwRuleText(const char* p, int16_t id) : pattern(p), tokenId(id) {}
+  constexpr nwRuleText(const char* p, nwToken id) : pattern(p), tokenId(int16_t(id)) {}
+  const char* pattern;
+  int16_t tokenId;
+};
+using T = nwToken;
+
+// The rule lists in rule order. Patterns are lower case; the order decides
+// which rule wins where several match.
+// 0: header block (139 rules).
+const nwRuleText kHeaderRules[] = {
+    {"date[ \t]*:", T::Date},
+    {"content-type[ \t]*:", T::ContentType},
+    {"content-length[ \t]*:", T::ContentLength},
+    {"connection[ \t]*:", T::Connection},
+    {"proxy-connection[ \t]*:", T::Connection},
+    {"expires[ \t]*:", T::Expires},
+    {"set-cookie2[ \t]*:", T::SetCookie},
+    {"set-cookie[ \t]*:", T::SetCookie},
+    {"cache-control[ \t]*:", T::CacheControl},
+    {"content-coding[ \t]*:", T::ContentEncoding},
+    {"content-encoding[ \t]*:", T::ContentEncoding},
+    {"location[ \t]*:", T::Location},
+    {"transfer-encoding[ \t]*:", T::TransferEncoding},
+    {"last-modified[ \t]*:", T::LastModified},
+    {"content-disposition[ \t]*:", T::ContentDisposition},
+    {"content-location[ \t]*:", T::ContentLocation},
+    {"content-range[ \t]*:", T::ContentRange},
+    {"age[ \t]*:", T::Age},
+    {"pragma[ \t]*:", T::Pragma},
+    {"etag[ \t]*:", T::ETag},
+    {"proxy-authenticate[ \t]*:", T::Authenticate},
+    {"www-authenticate[ \t]*:", T::Authenticate},
+    {"keep-alive[ \t]*:", T::KeepAlive},
+    {"content-id[ \t]*:", T::ContentId},
+    {"content-transfer-encoding[ \t]*:", T::ContentTransferEncoding},
+    {"content-description[ \t]*:", T::ContentDescription},
+    {"cseq[ \t]*:", T::CSeq},
+    {"transport[ \t]*:", T::Transport},
+    {"session[ \t]*:", T::Session},
+    {"public[ \t]*:", T::Public},
+    {"rtp-info[ \t]*:", T::RtpInfo},
+    {"range[ \t]*:", T::Range},
+    {"client_port", T::ClientPort},
+    {"server_port", T::ServerPort},
+    {"source", T::Source},
+    {"rtp/avp/udp", T::RtpProfile},
+    {"rtp/avp", T::RtpProfile},
+    {"content-eternity[ \t]*:", T::ContentEternity},
+    {"s-cache[ \t]*:", T::ContentEternity},
+    {"content-base[ \t]*:", T::ContentBase},
+    {"authorization[ \t]*:", T::Authorization},
+    {"x-wap-authenticate[ \t]*:", T::WapAuthenticate},
+    {"x-wap-push-ota[ \t]*:", T::WapPushOta},
+    {"x-wap-application-id[ \t]*:", T::WapApplicationId},
+    {"callback-number[ \t]*:", T::CallbackNumber},
+    {"report-spam[ \t]*:", T::ReportSpam},
+    {"refresh[ \t]*:", T::Refresh},
+    {"base64", T::Base64},
+    {"quoted-printable", T::QuotedPrintable},
+    {"8bit", T::EightBit},
+    {"7bit", T::SevenBit},
+    {"binary", T::Binary},
+    {"boundary[ \t]*=", T::BoundaryParam},
+    {"start[ \t]*=", T::StartParam},
+    {"type[ \t]*=", T::TypeParam},
+    {"start-info[ \t]*=", T::StartInfoParam},
+    {"close", T::Close},
+    {"keep-alive", T::KeepAliveWord},
+    {"timeout[ \t]*=", T::TimeoutParam},
+    {"max[ \t]*=", T::MaxParam},
+    {"gzip", T::Gzip},
+    {"compress", T::Compress},
+    {"deflate", T::Deflate},
+    {"charset[ \t]*=", T::CharsetParam},
+    {"domain[ \t]*=", T::DomainParam},
+    {"path[ \t]*=", T::PathParam},
+    {"max-age[ \t]*=", T::MaxAge},
+    {"expires[ \t]*=", T::ExpiresParam},
+    {"version[ \t]*=", T::VersionParam},
+    {"commnet[ \t]*=", T::CommentParam},
+    {"secure_token", T::Secure},
+    {"secure-cookie", T::Secure},
+    {"secure", T::Secure},
+    {"httponly", T::HttpOnly},
+    {"apply[ \t]*=", T::GroupParam},
+    {"group[ \t]*=", T::GroupParam},
+    {"e-group[ \t]*=", T::EGroupParam},
+    {"\"[^\"\n\r]*\"", T::QuotedString},
+    {"([^)\n\r]*)", T::Bracketed},
+    {"<[^>\n\r]*>)", T::Bracketed},
+    {"{[^}\n\r]*})", T::Bracketed},
+    {"'[^'\n\r]*'", T::QuotedString},
+    {"chunked", T::Chunked},
+    {"public", T::PublicWord},
+    {"s-maxage", T::MaxAge},
+    {"private", T::Private},
+    {"no-cache", T::NoCache},
+    {"no-store", T::NoStore},
+    {"no-transform", T::NoTransform},
+    {"must-revalidate", T::MustRevalidate},
+    {"domain[ \t]*=", T::DomainParam},
+    {"nonce[ \t]*=", T::NonceParam},
+    {"opaque[ \t]*=", T::OpaqueParam},
+    {"stale[ \t]*=", T::StaleParam},
+    {"algorithm[ \t]*=", T::AlgorithmParam},
+    {"qop[ \t]*=", T::QopParam},
+    {"realm[ \t]*=", T::RealmParam},
+    {"x-wap-auth-status[ \t]*=", T::AuthStatusParam},
+    {"username[ \t]*=", T::UsernameParam},
+    {"nc[ \t]*=", T::NcParam},
+    {"cnonce[ \t]*=", T::CnonceParam},
+    {"response[ \t]*=", T::ResponseParam},
+    {"uri[ \t]*=", T::UriParam},
+    {"http[s]?://[^#/ \t\r\n]+[/]![^?# \t\r\n]*[?#]![^\t\r\n]*", T::AbsoluteUrl},
+    {"rtsp://[^?#/ \t\r\n]+[/]![^?# \t\r\n]*[?#]![^ \t\r\n]*", T::AbsoluteUrl},
+    {"push://[^?#/ \t\r\n]+[/]![^?# \t\r\n]*[?#]![^ \t\r\n]*", T::AbsoluteUrl},
+    {"[-a-zA-Z]*://[^#/ \t\r\n]+[/]![^# \t\r\n]*[?#]![^ \t\r\n]*", T::AbsoluteUrl},
+    {"[-a-zA-Z0-9]+[ \t]*:", T::HeaderName},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+:[0-9]+:[0-9]+ gmt", T::HttpDate},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+:[0-9]+:[0-9]+ utc", T::HttpDate},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[a-z]+ [0-9]+ [0-9]+:[0-9]+:[0-9]+ [0-9]+ gmt", T::HttpDate},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[a-z]+ [0-9]+ [0-9]+:[0-9]+:[0-9]+", T::HttpDate},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+:[0-9]+:[0-9]+[ ]*[+-][0-9]+", T::HttpDate},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+[ ]*[0-9]+[-][0-9]+[-][0-9]+ gmt", T::HttpDate},
+    {"[mtwfs][a-z]+[ ]*[,]?[ ]*[0-9]+[- ][a-z]+[- ][0-9]+", T::HttpDate},
+    {";", T::Semicolon},
+    {",", T::Comma},
+    {"\n[ \t]+", T::FoldedLine},
+    {"\r", T::CarriageReturn},
+    {"\n", T::LineFeed},
+    {" ", T::Blank},
+    {"\t", T::Blank},
+    {"url", T::UrlWord},
+    {"w/", T::WeakPrefix},
+    {"../[^?#\t\r\n;,]*[?#]![^\t\r\n]*", T::Word},
+    {"./[^?#\t\r\n;,]*[?#]![^\t\r\n]*", T::Word},
+    {"/[^?#\t\r\n;,]*[?#]![^\t\r\n]*", T::Word},
+    {"[^ ?#\r\n\t;\"',=]+[?#]![^\t\r\n]*", T::Word},
+    {"=[ \t]*[;]+", T::EmptyValue},
+    {"=[ \t]*[^\r\n\t;\"']+", T::Value},
+    {"=[ \t]*[^\r\n\t;',]+", T::Value},
+    {"=[ \t]*[^\r\n\t;,]+", T::Value},
+    {"[^ #\r\n\t;\"',]+[?#]![^\t\r\n]*", T::LooseWord},
+    {"=", T::Equals},
+    {":", T::Colon},
+    {"?", T::Question},
+    {"-", T::Dash},
+    {"/", T::Slash},
+    {"[^\r\n]*", T::ContentDisposition},
+};
+
+// 1: URL parts (16 rules).
+const nwRuleText kUrlRules[] = {
+    {"//[/]?[^/?#]+", 127},
+    {"/[^#?]*", 133},
+    {"../[^#?]*", 134},
+    {"./[^#?]*", 135},
+    {"http:", 122},
+    {"ftp:", 123},
+    {"file:", 124},
+    {"https:", 121},
+    {"tel:", 138},
+    {"cid:", 120},
+    {"push:", 139},
+    {"data:", 126},
+    {"[a-z]+:", 140},
+    {"?[^#]*", 128},
+    {"#[^\r\n]*", 129},
+    {"[^:/#?][^#?]*", 137},
+};
+
+// 2: HTTP date words (34 rules).
+const nwRuleText kDateRules[] = {
+    {"monday", 142},
+    {"tuesday", 143},
+    {"wednesday", 144},
+    {"thursday", 145},
+    {"friday", 146},
+    {"saturday", 147},
+    {"sunday", 148},
+    {"mon", 142},
+    {"tue", 143},
+    {"wed", 144},
+    {"thu", 145},
+    {"fri", 146},
+    {"sat", 147},
+    {"sun", 148},
+    {"jan", 150},
+    {"feb", 151},
+    {"mar", 152},
+    {"apr", 153},
+    {"may", 154},
+    {"jun", 155},
+    {"jul", 156},
+    {"aug", 157},
+    {"sept", 158},
+    {"sep", 158},
+    {"oct", 159},
+    {"nov", 160},
+    {"dec", 161},
+    {"gmt", 168},
+    {":", 162},
+    {" ", 163},
+    {",", 164},
+    {"+", 165},
+    {"-", 167},
+    {"[0-9]+", 166},
+};
+
+// 3: media types (156 rules).
+const nwRuleText kMediaRules[] = {
+    {"application/", 169},
+    {"image/", 260},
+    {"audio/", 237},
+    {"multipart/", 257},
+    {"text/", 282},
+    {"sound/", 300},
+    {"video/", 301},
+    {"plugin/[a-z]+", 318},
+    {"[-a-zA-Z_.]+/[-a-zA-Z_.]+", 319},
+    {"vnd.wap.nqr_e2e.wmls", 171},
+    {"vnd.wap.nqr_e2e.wml", 170},
+    {"vnd.wap.nqr_e2e_wmls", 171},
+    {"vnd.wap.nqr_e2e_wml", 170},
+    {"vnd.wap.e2e_wmls", 171},
+    {"vnd.wap.e2e_wml", 170},
+    {"vnd.wap.cert-response", 174},
+    {"octet-stream", 175},
+    {"vnd.wap.hold-response", 176},
+    {"vnd.wap.revoke-response", 177},
+    {"xhtml+xml", 290},
+    {"vnd.wap.hashed-certificate", 195},
+    {"vnd.wap.signed-certificate", 196},
+    {"ocsp-request", 180},
+    {"ocsp-response", 181},
+    {"vnd.wap.nqr-mc-common", 182},
+    {"x-nqr-evdo-to-1x", 183},
+    {"vnd.wap.wmlscriptc", 173},
+    {"x-msexcel", 178},
+    {"x-mspowerpoint", 179},
+    {"x-tcl", 186},
+    {"x-tex", 187},
+    {"x-texinfo", 188},
+    {"x-troff-man", 190},
+    {"x-troff-me", 191},
+    {"x-troff-ms", 192},
+    {"x-cmf", 189},
+    {"x-wais-source", 193},
+    {"zip", 194},
+    {"mmf", 197},
+    {"x-pmd", 203},
+    {"mp4", 204},
+    {"3gp", 205},
+    {"3g2", 206},
+    {"vnd.smaf", 207},
+    {"smil", 185},
+    {"vnd.oma.drm.message", 208},
+    {"vnd.oma.drm.rights+xml", 209},
+    {"vnd.ms-excel", 211},
+    {"vnd.wap.wmlc", 198},
+    {"x-png", 212},
+    {"pmd", 215},
+    {"vnd.oma.dd+xml", 216},
+    {"vnd.oma.drm.content", 217},
+    {"vnd.oma.drm.rights+wbxml", 218},
+    {"msword", 224},
+    {"pdf", 225},
+    {"ms-excel", 226},
+    {"vnd.ms-powerpoint", 227},
+    {"ms-powerpoint", 228},
+    {"x-hwp", 229},
+    {"x-hun2kl", 230},
+    {"sdp", 231},
+    {"ram", 232},
+    {"basic", 238},
+    {"x-aiff", 239},
+    {"x-wav", 240},
+    {"mpeg", 247},
+    {"mp3", 241},
+    {"x-mp3", 242},
+    {"aac", 243},
+    {"amr", 244},
+    {"imelody", 245},
+    {"wav", 246},
+    {"midi", 248},
+    {"mid", 248},
+    {"x-midi", 248},
+    {"vnd.qcelp", 249},
+    {"x-kws", 250},
+    {"x-smm", 251},
+    {"x-imelody", 254},
+    {"imy", 255},
+    {"x-imy", 256},
+    {"x-ms-wma", 253},
+    {"gif", 261},
+    {"bmp", 262},
+    {"jpg", 263},
+    {"jpeg", 263},
+    {"tiff", 264},
+    {"x-cmu-raster", 265},
+    {"x-portable-anymap", 266},
+    {"x-portable-bitmap", 267},
+    {"x-portable-graymap", 268},
+    {"x-portable-pixmap", 269},
+    {"png", 270},
+    {"x-xbitmap", 271},
+    {"x-xpixmap", 272},
+    {"x-xwindowdump", 273},
+    {"vnd.wap.wbmp", 274},
+    {"sis", 275},
+    {"vnd.neomtel.ufs", 276},
+    {"vnd.neomtel.msf", 277},
+    {"svg", 281},
+    {"related", 258},
+    {"x-zip", 259},
+    {"css", 283},
+    {"html", 284},
+    {"plain", 287},
+    {"richtext", 288},
+    {"vnd.wap.mmsheaders", 289},
+    {"xml", 290},
+    {"vnd.wap.wmls", 294},
+    {"wml", 293},
+    {"vnd.wap.wml", 293},
+    {"hdml", 285},
+    {"x-hdml", 286},
+    {"vnd.wap.si", 295},
+    {"vnd.wap.sl", 296},
+    {"vnd.wap.co", 297},
+    {"vnd.sun.j2me.app-descriptor", 298},
+    {"x-vcard", 299},
+    {"java-archive", 213},
+    {"vnd.wap.sic", 199},
+    {"vnd.wap.slc", 200},
+    {"vnd.wap.coc", 201},
+    {"vnd.wap.mms-message", 202},
+    {"mpeg", 302},
+    {"quicktime", 303},
+    {"x-msvideo", 304},
+    {"x-sgi-movie", 305},
+    {"3gp", 306},
+    {"3g2", 307},
+    {"x-smaf", 210},
+    {"cmx", 219},
+    {"x-cmx", 220},
+    {"x-mng", 308},
+    {"x-pv-mp4", 309},
+    {"3gpp", 310},
+    {"3gpp2", 311},
+    {"x-ivf", 312},
+    {"x-la-asf", 313},
+    {"x-ms-asf", 314},
+    {"x-ms-wmv", 315},
+    {"x-flv", 316},
+    {"x-ms-asx", 317},
+    {"m4a", 252},
+    {"ico", 214},
+    {"x-icon", 278},
+    {"icon", 280},
+    {"vnd.microsoft.icon", 279},
+    {"vnd.ms-ma1", 221},
+    {"vnd.ms-ma2", 222},
+    {"vnd.ms-ma3", 223},
+    {"vnd.openxmlformats-officedocument.wordprocessingml.document", 233},
+    {"vnd.openxmlformats-officedocument.presentationml.presentation", 234},
+    {"vnd.openxmlformats-officedocument.spreadsheetml.sheet", 235},
+    {"vnd.wap.xhtml+xml", 236},
+};
+
+// 4: "data:" URL parts (9 rules).
+const nwRuleText kDataUrlRules[] = {
+    {"data:", 126},
+    {";charset[ \t]*", T::CharsetParam},
+    {";base64", T::Base64},
+    {",", T::Comma},
+    {"[-a-zA-Z0-9]*/[-a-zA-Z0-9]*", T::MediaType},
+    {"=[ \t]*[^\r\n\t;\"']+", T::Value},
+    {"=[ \t]*[^\r\n\t;\"',]+", T::Value},
+    {"=[ \t]*[^\r\n\t;\"',]+", T::Value},
+    {"[^\"\n\r]*", T::QuotedString},
+};
+
+struct nwListSource {
+  const nwRuleText* rules;
+  int count;
+};
+
+constexpr nwListSource kSources[NW_LEXER_LISTS] = {
+    {kHeaderRules, int(sizeof kHeaderRules / sizeof kHeaderRules[0])},
+    {kUrlRules, int(sizeof kUrlRules / sizeof kUrlRules[0])},
+    {kDateRules, int(sizeof kDateRules / sizeof kDateRules[0])},
+    {kMediaRules, int(sizeof kMediaRules / sizeof kMediaRules[0])},
+    {kDataUrlRules, int(sizeof kDataUrlRules / sizeof kDataUrlRules[0])},
+};
+static_assert(sizeof kHeaderRules / sizeof kHeaderRules[0] == 139);
+static_assert(sizeof kUrlRules / sizeof kUrlRules[0] == 16);
+static_assert(sizeof kDateRules / sizeof kDateRules[0] == 34);
+static_assert(sizeof kMediaRules / sizeof kMediaRules[0] == 156);
+static_assert(sizeof kDataUrlRules / sizeof kDataUrlRules[0] == 9);
+
+constexpr int kTotalRules = 139 + 16 + 34 + 156 + 9 + NW_LEXER_LISTS;  // with the end entries
+
+// The one block that holds the five lists (each ended by a null entry) and
+// their indexes; the index byte lists are separate blocks.
+struct nwLexerTables {
+  nwLexerRule rules[kTotalRules];
+  nwLexerRule* lists[NW_LEXER_LISTS];
+  uint8_t* index[NW_LEXER_LISTS][NW_LEXER_INDEX_SIZE];
+};
+
+nwLexerTables* g_tables = nullptr;
+bool g_indexed = false;
+
+// The character as the patterns see it, for every byte (see nwLexer::Fold).
+struct nwFoldTable {
+  uint8_t map[256];
+  constexpr nwFoldTable() : map() {
+    for (int c = 0; c < 256; ++c) {
+      map[c] = uint8_t(c >= 0x80 ? 127 : (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+    }
+  }
+};
+constexpr nwFoldTable kFold;
+
+// The patterns of the tables, cut once into elements so that a match tests a
+// bit per character instead of reading the pattern text again. A literal
+// element holds its character; a class element holds the bits of the folded
+// codes 1-127 it contains (the end of the text, 0, is in no class) and its
+// postfix ('*', '+', '?', '!' or 0).
+struct nwLexerElement {
+  uint64_t bits[2];
+  uint8_t literal;  // 0 for a class
+  char postfix;
+};
+
+struct nwCompiledRule {
+  const char* pattern;  // the pattern these elements were cut from
+  uint32_t first;       // the first element in the element block
+  uint32_t count;       // the number of elements
+};
+
+// The cut rules, one per entry of nwLexerTables::rules, and their elements.
+struct nwCompiledTables {
+  nwCompiledRule rules[kTotalRules];
+  uint32_t elementCount;
+  nwLexerElement elements[1];  // elementCount of them
+};
+
+nwCompiledTables* g_compiled = nullptr;
+
+// Membership of c (0 = the end of the text) in the class that starts after
+// "[" at p; *after receives the position behind "]".
+bool ClassHas(const char* p, int c, const char** after) {
+  bool negated = false;
+  if (*p == '^') {
+    negated = true;
+    ++p;
+  }
+  bool in = false;
+  while (*p && *p != ']') {
+    int lo = static_cast<unsigned char>(*p);
+    if (p[1] == '-' && p[2] && p[2] != ']') {
+      int hi = static_cast<unsigned char>(p[2]);
+      if (c >= lo && c <= hi) in = true;
+      p += 3;
+    } else {
+      if (c == lo) in = true;
+      ++p;
+    }
+  }
+  *after = *p ? p + 1 : p;
+  // The end of the text lies outside every class, negated ones included.
+  if (c == 0) return false;
+  return negated ? !in : in;
+}
+
+// The number of elements of a pattern; with `out`, also writes them.
+uint32_t CutPattern(const char* pattern, nwLexerElement* out) {
+  uint32_t n = 0;
+  const char* p = pattern;
+  while (*p) {
+    nwLexerElement e{{0, 0}, 0, 0};
+    if (*p != '[') {
+      e.literal = static_cast<uint8_t>(*p);
+      ++p;
+    } else {
+      const char* after = nullptr;
+      ClassHas(p + 1, 'x', &after);
+      if (out) {
+        for (int c = 1; c < NW_LEXER_INDEX_SIZE; ++c) {
+          const char* ignored = nullptr;
+          if (ClassHas(p + 1, c, &ignored)) e.bits[c >> 6] |= uint64_t(1) << (c & 63);
+        }
+      }
+      char postfix = *after;
+      if (postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!') {
+        e.postfix = postfix;
+        ++after;
+      }
+      p = after;
+    }
+    if (out) out[n] = e;
+    ++n;
+  }
+  return n;
+}
+
+// Cuts every pattern of the tables (kept when already done: the patterns
+// never change). False when memory ran out.
+bool CutTables() {
+  if (g_compiled) return true;
+  uint32_t total = 0;
+  for (int r = 0; r < kTotalRules; ++r) {
+    if (g_tables->rules[r].pattern) total += CutPattern(g_tables->rules[r].pattern, nullptr);
+  }
+  size_t bytes = sizeof(nwCompiledTables) + sizeof(nwLexerElement) * (total ? total - 1 : 0);
+  auto* compiled = static_cast<nwCompiledTables*>(fw_AllocZero(bytes));
+  if (!compiled) return false;
+  uint32_t at = 0;
+  for (int r = 0; r < kTotalRules; ++r) {
+    const char* pattern = g_tables->rules[r].pattern;
+    compiled->rules[r].pattern = pattern;
+    compiled->rules[r].first = at;
+    compiled->rules[r].count = pattern ? CutPattern(pattern, &compiled->elements[at]) : 0;
+    at += compiled->rules[r].count;
+  }
+  compiled->elementCount = total;
+  g_compiled = compiled;
+  return true;
+}
+
+// The cut form of a rule of the tables; null for a rule from elsewhere.
+const nwCompiledRule* CutRuleOf(const nwLexerRule& rule) {
+  if (!g_compiled || !g_tables) return nullptr;
+  const nwLexerRule* base = g_tables->rules;
+  if (&rule < base || &rule >= base + kTotalRules) return nullptr;
+  const nwCompiledRule* cut = &g_compiled->rules[&rule - base];
+  return cut->pattern == rule.pattern && cut->pattern ? cut : nullptr;
+}
+
+// Matches the n cut elements of a pattern at `start` (the text ends at `end`)
+// the way nwLexer::MatchElement walks the pattern text, one character at a
+// time: the end of the token, or null when the pattern does not match or
+// would take no character (a match of no characters never moves the run on).
+// The end of the text (0) is no member of any class and equals no literal.
+const char* MatchCut(const nwLexerElement* e, uint32_t n, const char* start, const char* end) {
+  uint32_t i = 0;
+  bool plusSeen = false;
+  const char* p = start;
+  while (i < n) {
+    int c = p < end ? kFold.map[static_cast<unsigned char>(*p)] : 0;
+    for (;;) {
+      if (i == n) return p > start ? p : nullptr;
+      const nwLexerElement& el = e[i];
+      if (el.literal) {
+        if (c == 0 || c != el.literal) return nullptr;
+        ++i;
+        break;  // consumed
+      }
+      bool member = c != 0 && ((el.bits[c >> 6] >> (c & 63)) & 1) != 0;
+      bool more = i + 1 < n;
+      if (el.postfix == '!') {
+        if (!member) return p > start ? p : nullptr;
+        ++i;
+        break;
+      }
+      if (el.postfix == '*') {
+        if (member) break;
+        ++i;
+        continue;
+      }
+      if (el.postfix == '?') {
+        ++i;
+        if (member) break;
+        continue;
+      }
+      if (el.postfix == '+') {
+        if (member) {
+          plusSeen = true;
+          break;
+        }
+        if (!plusSeen) return nullptr;
+        plusSeen = false;
+        ++i;
+        continue;
+      }
+      if (!more) return p > start ? p : nullptr;
+      if (!member) return nullptr;
+      ++i;
+      break;
+    }
+    ++p;
+  }
+  return p > start ? p : nullptr;
+}
+
+void FreeIndexLists() {
+  if (!g_tables) return;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+      fw_Free(g_tables->index[l][c]);
+      g_tables->index[l][c] = nullptr;
+    }
+  }
+  g_indexed = false;
+}
+
+void Report(nwLexerRun* run, nwTokenSink* sink, int16_t id, char* start, char* end) {
+  ++run->counter;
+  char saved = *end;
+  *end = 0;
+  sink->OnToken(id, start, run->counter);
+  *end = saved;
+}
+
+}  // namespace
+
+int nwLexer::MatchElement(int c, nwLexerMatchState* state) {
+  const char* pattern = state->pattern;
+  for (;;) {
+    const char* p = pattern + state->position;
+    if (*p == 0) return 2;
+    if (*p != '[') {
+      if (c != 0 && c == static_cast<unsigned char>(*p)) {
+        ++state->position;
+        return 1;
+      }
+      return -1;
+    }
+    const char* after = nullptr;
+    bool member = ClassHas(p + 1, c, &after);
+    char postfix = *after;
+    bool hasPostfix = postfix == '*' || postfix == '+' || postfix == '?' || postfix == '!';
+    int32_t next = int32_t(after - pattern) + (hasPostfix ? 1 : 0);
+    bool more = pattern[next] != 0;
+    switch (hasPostfix ? postfix : 0) {
+      case '!':
+        if (!member) return 2;
+        state->position = next;
+        if (more) return 1;
+        return c == 0 ? 2 : 1;
+      case '*':
+        if (member) return (!more && c == 0) ? 2 : 1;
+        state->position = next;
+        continue;
+      case '?':
+        state->position = next;
+        if (member) return (!more && c == 0) ? 2 : 1;
+        continue;
+      case '+':
+        if (member) {
+          if (!more && c == 0) return state->plusSeen ? 2 : -1;
+          state->plusSeen = 1;
+          return 1;
+        }
+        if (!state->plusSeen) return -1;
+        state->plusSeen = 0;
+        state->position = next;
+        continue;
+      default:
+        if (!more) return 2;
+        if (!member) return -1;
+        state->position = next;
+        return 1;
+    }
+  }
+}
+
+const char* nwLexer::MatchRule(const nwLexerRule& rule, const char* start, const char* end) {
+  const char* pattern = rule.pattern;
+  int n = rule.prefixLength;
+  if (n > 0) {
+    // The rule needs at least n + 1 characters of text.
+    if (end - start <= n) return nullptr;
+    if (static_cast<unsigned char>(pattern[n]) != Fold(static_cast<unsigned char>(start[n]))) return nullptr;
+  }
+  if (const nwCompiledRule* cut = CutRuleOf(rule)) {
+    return MatchCut(&g_compiled->elements[cut->first], cut->count, start, end);
+  }
+  // A rule from outside the tables is cut for this call.
+  constexpr uint32_t kLocal = 64;
+  nwLexerElement local[kLocal];
+  uint32_t count = CutPattern(pattern, nullptr);
+  nwLexerElement* elements = local;
+  if (count > kLocal) {
+    elements = static_cast<nwLexerElement*>(fw_Alloc(sizeof(nwLexerElement) * count));
+    if (!elements) return nullptr;
+  }
+  CutPattern(pattern, elements);
+  const char* stop = MatchCut(elements, count, start, end);
+  if (elements != local) fw_Free(elements);
+  return stop;
+}
+
+int16_t nwLexer::PrefixLength(const char* pattern) {
+  const char* bracket = std::strchr(pattern, '[');
+  size_t before = bracket ? size_t(bracket - pattern) : std::strlen(pattern);
+  return before == 0 ? 0 : int16_t(before - 1);
+}
+
+bool nwLexer::BuildIndex(nwLexerRule* list, uint8_t** index) {
+  int count = 0;
+  while (list[count].pattern) ++count;
+  // Which rules can begin with each code: a bit per (code, rule).
+  uint8_t lengths[NW_LEXER_INDEX_SIZE] = {};
+  static constexpr int kMaxRules = 255;
+  if (count > kMaxRules) return false;
+  bool begins[NW_LEXER_INDEX_SIZE][kMaxRules] = {};
+  for (int r = 0; r < count; ++r) {
+    nwLexerRule& rule = list[r];
+    rule.prefixLength = PrefixLength(rule.pattern);
+    unsigned char first = static_cast<unsigned char>(rule.pattern[0]);
+    if (first == '[') {
+      for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+        nwLexerMatchState state{rule.pattern, 0, 0};
+        int m = MatchElement(c, &state);
+        if (m == 1 || m == 2) {
+          begins[c][r] = true;
+          ++lengths[c];
+        }
+      }
+    } else if (first < NW_LEXER_INDEX_SIZE) {
+      begins[first][r] = true;
+      ++lengths[first];
+    }
+  }
+  bool ok = true;
+  for (int c = 0; c < NW_LEXER_INDEX_SIZE; ++c) {
+    fw_Free(index[c]);
+    index[c] = nullptr;
+    if (lengths[c] == 0) continue;
+    auto* bytes = static_cast<uint8_t*>(fw_Alloc(size_t(lengths[c]) + 1));
+    if (!bytes) {
+      ok = false;
+      continue;
+    }
+    int k = 0;
+    for (int r = 0; r < count; ++r) {
+      if (begins[c][r]) bytes[k++] = uint8_t(r);
+    }
+    bytes[k] = NW_LEXER_INDEX_END;
+    index[c] = bytes;
+  }
+  return ok;
+}
+
+bool nwLexer::Run(nwLexerRun* run, int list, char* text, size_t length, nwTokenSink* sink) {
+  if (!run || !sink || list < 0 || list >= NW_LEXER_LISTS) return false;
+  if (!g_indexed && !nw_BuildLexerRules()) return false;
+  run->position = text;
+  run->tokenStart = nullptr;
+  run->pendingStart = nullptr;
+  run->counter = 0;
+  run->mediaTypeSeen = false;
+  if (!text) return true;
+  // The text ends at `length` or at an earlier zero byte.
+  const void* zero = std::memchr(text, 0, length);
+  char* end = zero ? static_cast<char*>(const_cast<void*>(zero)) : text + length;
+  const nwLexerRule* rules = g_tables->lists[list];
+  uint8_t* const* index = g_tables->index[list];
+
+  while (run->position < end) {
+    char* start = run->position;
+    run->tokenStart = start;
+    const uint8_t* candidates = index[kFold.map[static_cast<unsigned char>(*start)]];
+    const nwLexerRule* winner = nullptr;
+    const char* tokenEnd = nullptr;
+    if (candidates) {
+      for (const uint8_t* r = candidates; *r != NW_LEXER_INDEX_END; ++r) {
+        const nwLexerRule& rule = rules[*r];
+        if (rule.tokenId == NW_TOKEN_MEDIA_TYPE && run->mediaTypeSeen) continue;
+        tokenEnd = MatchRule(rule, start, end);
+        if (tokenEnd) {
+          winner = &rule;
+          break;
+        }
+      }
+    }
+    if (!winner) {
+      if (!run->pendingStart) run->pendingStart = start;
+      ++run->position;
+      continue;
+    }
+    if (run->pendingStart) {
+      Report(run, sink, NW_TOKEN_TEXT, run->pendingStart, start);
+      run->pendingStart = nullptr;
+    }
+    char* stop = const_cast<char*>(tokenEnd);
+    if (winner->tokenId == NW_TOKEN_HEADER_LINE) {
+      // The whole header line, with its folded continuation lines.
+      for (;;) {
+        auto* lf = static_cast<char*>(std::memchr(stop, '\n', size_t(end - stop)));
+        if (!lf) {
+          stop = end;
+          break;
+        }
+        if (lf + 1 == end) {
+          Report(run, sink, NW_TOKEN_HEADER_LINE, start, end);
+          run->position = end;
+          return true;
+        }
+        if (lf[1] == ' ' || lf[1] == '\t') {
+          stop = lf + 1;
+          continue;
+        }
+        stop = lf;
+        break;
+      }
+    }
+    Report(run, sink, winner->tokenId, start, stop);
+    if (winner->tokenId == NW_TOKEN_MEDIA_TYPE) run->mediaTypeSeen = true;
+    run->position = stop;
+  }
+  if (run->pendingStart) {
+    Report(run, sink, NW_TOKEN_TEXT, run->pendingStart, end);
+    run->pendingStart = nullptr;
+  }
+  return true;
+}
+
+bool nwLexer::Run(nwLexerRun* run, int list, char* text, nwTokenSink* sink) {
+  return Run(run, list, text, text ? std::strlen(text) : 0, sink);
+}
+
+bool nw_BuildLexerRules() {
+  if (!g_tables) {
+    g_tables = static_cast<nwLexerTables*>(fw_AllocZero(sizeof(nwLexerTables)));
+    if (!g_tables) return false;
+  }
+  int at = 0;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    g_tables->lists[l] = &g_tables->rules[at];
+    for (int r = 0; r < kSources[l].count; ++r) {
+      g_tables->rules[at++] = nwLexerRule{kSources[l].rules[r].pattern, kSources[l].rules[r].tokenId, 0};
+    }
+    g_tables->rules[at++] = nwLexerRule{nullptr, 0, 0};
+  }
+  bool ok = true;
+  for (int l = 0; l < NW_LEXER_LISTS; ++l) {
+    if (!nwLexer::BuildIndex(g_tables->lists[l], g_tables->index[l])) ok = false;
+  }
+  if (!CutTables()) ok = false;
+  g_indexed = ok;
+  return ok;
+}
+
+void nw_FreeLexerIndexes() { FreeIndexLists(); }
+
+void nw_FreeLexerRules() {
+  FreeIndexLists();
+  fw_Free(g_compiled);
+  g_compiled = nullptr;
+  fw_Free(g_tables);
+  g_tables = nullptr;
+}
+
+const nwLexerRule* nw_GetLexerRules(int list) {
+  if (!g_tables || list < 0 || list >= NW_LEXER_LISTS) return nullptr;
+  return g_tables->lists[list];
+}
+
+uint8_t* const* nw_GetLexerIndex(int list) {
+  if (!g_tables || list < 0 || list >= NW_LEXER_LISTS) return nullptr;
+  return g_tables->index[list];
+}
+
+int nw_GetLexerRuleCount(int list) {
+  if (list < 0 || list >= NW_LEXER_LISTS) return 0;
+  return kSources[list].count;
+}
+
+// The tables live on the engine heap: they are built when the network starts
+// and freed when it shuts down, so that a library started again never reads
+// with tables of a heap that is gone.
+

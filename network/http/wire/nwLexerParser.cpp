@@ -1,0 +1,61 @@
+#include "network/http/wire/nwLexerParser.h"
+
+void nwLexerParser::End() {
+  m_state = 0;
+  m_current = nullptr;
+  m_lastAction = NW_ACTION_REPEAT;
+}
+
+void nwLexerParser::Reset() { End(); }
+
+void nwLexerParser::Step(uint8_t token, char* text) {
+  if (m_state == 0 || !m_current) {
+    // No production is active: the first one whose entry state begins with
+    // this token starts.
+    m_lastAction = NW_ACTION_REPEAT;
+    m_production = 0;
+    m_current = nullptr;
+    if (!m_productions) return;
+    for (int32_t i = 0; m_productions[i]; ++i) {
+      const uint8_t* entry = m_productions[i][0];
+      if (entry && entry[0] != 0 && entry[0] == token) {
+        m_production = i;
+        m_current = m_productions[i];
+        break;
+      }
+    }
+    if (!m_current) return;
+    const uint8_t* triple = m_current[0];
+    m_state = triple[1];
+    m_lastAction = triple[2];
+    if (m_sink) m_sink->OnAction(this, m_production, text, triple[2]);
+    // A production that ends on its first token leaves no state behind
+    // (state 255 has no triples to look at).
+    if (m_state == NW_GRAMMAR_END || triple[2] == NW_ACTION_END) End();
+    return;
+  }
+
+  for (const uint8_t* triple = m_current[m_state]; triple && triple[0] != 0; triple += 3) {
+    if (triple[0] != token) continue;
+    uint8_t next = triple[1];
+    uint8_t action = triple[2];
+    m_state = next;
+    if (action == NW_ACTION_NONE) {
+      m_lastAction = NW_ACTION_REPEAT;
+    } else if (action == NW_ACTION_END) {
+      int32_t production = m_production;
+      End();
+      if (m_sink) m_sink->OnAction(this, production, text, NW_ACTION_END);
+      m_lastAction = NW_ACTION_REPEAT;
+      return;
+    } else if (action != NW_ACTION_REPEAT) {
+      m_lastAction = action;
+    }
+    if (m_sink) m_sink->OnAction(this, m_production, text, m_lastAction);
+    if (next == NW_GRAMMAR_END) End();
+    return;
+  }
+  // No transition for this token: the production ends silently and the
+  // token is not offered to the others.
+  End();
+}
