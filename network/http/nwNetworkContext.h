@@ -22,6 +22,7 @@ class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
+class nwDispatchTarget;
 class nwHolderParts;
 class nwHttpCache;
 class nwLayerControl;
@@ -137,6 +138,10 @@ class nwNetworkContext {
   // else the proxy settings.
   nwProxySource& ProxySource();
   nwProxySource* proxySource = nullptr;
+  // What the dispatcher hands records and kicks to: a test's target when
+  // set, else the network's units.
+  nwDispatchTarget& DispatchTarget();
+  nwDispatchTarget* dispatchTarget = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -27,22 +27,6 @@ void Empty(char* buffer) {
   if (buffer) buffer[0] = 0;
 }
 
-void DeliverRecord(nwEventRecord* record) {
-  if (record) nwRequestHandle::Deliver(reinterpret_cast<nwRequestHandle*>(record->handle), record);
-}
-void FreeHandleWord(uintptr_t handle) { nwRequestHandle::Free(reinterpret_cast<nwRequestHandle*>(handle)); }
-void ReleasePosted(uintptr_t session) {
-  if (session) reinterpret_cast<nwSession*>(session)->OnPostedRelease();
-}
-
-// The dispatcher reaches the handles and sessions through these.
-void JoinDispatcher() {
-  nwDispatchCalls& calls = nw_DispatchCalls();
-  calls.deliver = DeliverRecord;
-  calls.freeHandle = FreeHandleWord;
-  calls.sessionRelease = ReleasePosted;
-}
-
 }  // namespace
 
 // Proxies and the configuration ---------------------------------------------
@@ -123,7 +107,6 @@ nwRequestHandle* nwRequestHandle::Create(nwSession* session) {
   if (!scheduler) return nullptr;
   nwRequestHandle* handle = static_cast<nwRequestHandle*>(fw_Alloc(sizeof(nwRequestHandle)));
   if (!handle) return nullptr;
-  JoinDispatcher();
   scheduler->OnRequestHandleCreated();
   handle->session = session;
   handle->link = nullptr;
@@ -227,7 +210,6 @@ void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
 nwSession* nwSession::Create(fwComponent* owner) {
   nwSession* s = new (std::nothrow) nwSession();
   if (!s) return nullptr;
-  JoinDispatcher();
   if (owner) s->SetOwner(owner);
   if (!s->Init()) {
     delete s;
@@ -397,7 +379,7 @@ void nwSession::CancelInsideCallback() {
   if (m_closePending) return;  // one release is already on its way
   m_closePending = 1;
   AddRef();
-  nwDispatcher::PostSessionRelease(reinterpret_cast<uintptr_t>(this));
+  nwDispatcher::PostSessionRelease(this);
 }
 
 void nwSession::OnPostedRelease() {

@@ -13,6 +13,8 @@
 #include "framework/ids/nwClassIds.h"
 
 class mwWindow;
+class nwSession;
+struct nwRequestHandle;
 
 // The block of a kind-4 event (in the record's p1): the dispatcher frees it
 // once the record is delivered or discarded.
@@ -43,19 +45,28 @@ constexpr int32_t NW_EVENT_KIND_RELEASE = 5;  // a queued one still holds its ha
 // every record of the main queue.
 constexpr int32_t NW_QUEUE_VALUE_LOW = 5000;
 
-// What the dispatcher calls in the units around it. Each unit sets its own
-// entries when it comes up (the request handles of the session, the
-// scheduler, the layer registry, the pipelines); an entry that is not set
-// does nothing, so a kick for a unit that is not there is dropped.
-struct nwDispatchCalls {
-  void (*deliver)(nwEventRecord* record);   // nwRequestHandle::Deliver
-  void (*freeHandle)(uintptr_t handle);     // nwRequestHandle::Free
-  void (*schedulerKick)();                  // schedulePosted = 0, nwScheduler::Schedule
-  void (*layerDispatchKick)();              // the registry's posted flags = 0, Dispatch(1, none, 0, 0)
-  void (*pipelineTick)();                   // nwPipelineSettings: TickAll
-  void (*sessionRelease)(uintptr_t session);  // closePending: cancel the link; then Release
+// What the dispatcher hands on to the units around it: each record to its
+// request handle, a queued end that will not be delivered to the freeing of
+// its handle, and the posted kicks to the scheduler, the layer registry, the
+// pipelines and the sessions. The network's own units answer unless a test
+// sets its own in the network context (nw_Context().DispatchTarget()); a
+// kick for a unit that is not there is dropped.
+class nwDispatchTarget {
+ public:
+  virtual ~nwDispatchTarget() = default;
+  virtual void Deliver(nwEventRecord* record) = 0;
+  virtual void FreeHandle(nwRequestHandle* handle) = 0;
+  // The scheduler's posted flag cleared, then it schedules.
+  virtual void SchedulerKick() = 0;
+  // The scheduler registry's posted flags cleared, then it dispatches.
+  virtual void LayerDispatchKick() = 0;
+  // Every pipeline ticks.
+  virtual void PipelineTick() = 0;
+  // The release a session posted from inside one of its callbacks.
+  virtual void SessionRelease(nwSession* session) = 0;
 };
-nwDispatchCalls& nw_DispatchCalls();
+// The network's own units.
+nwDispatchTarget& nw_NetworkDispatchTarget();
 
 class nwDispatcher : public fwNamedObject {
  public:
@@ -83,7 +94,7 @@ class nwDispatcher : public fwNamedObject {
   // false when it could not be posted.
   static bool PostRegistryKick(uintptr_t registry);
   static void PostPipelineKick();
-  static void PostSessionRelease(uintptr_t session);
+  static void PostSessionRelease(nwSession* session);
 
   // The sink window's handler; the context is the dispatcher.
   static fwResult OnEvent(fwEvent* event, uintptr_t context);

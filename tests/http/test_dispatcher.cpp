@@ -40,7 +40,6 @@ void Deliver(nwEventRecord* r) {
   g_log.push_back("end " + Hex(r->handle));
   --g_depth;
 }
-void FreeHandle(uintptr_t handle) { g_log.push_back("free " + Hex(handle)); }
 
 // Every kick notes whether it ran inside a delivery or a drain.
 std::string Where() {
@@ -48,10 +47,22 @@ std::string Where() {
   bool nested = g_depth > 0 || (d && d->IsDispatching());
   return nested ? " nested" : "";
 }
-void SchedulerKick() { g_log.push_back("scheduler" + Where()); }
-void LayerKick() { g_log.push_back("layers" + Where()); }
-void PipelineTick() { g_log.push_back("pipelines" + Where()); }
-void SessionRelease(uintptr_t session) { g_log.push_back("release " + Hex(session) + Where()); }
+
+// The units around the dispatcher, as the test sees them.
+class Recorder final : public nwDispatchTarget {
+ public:
+  void Deliver(nwEventRecord* r) override { ::Deliver(r); }
+  void FreeHandle(nwRequestHandle* handle) override {
+    g_log.push_back("free " + Hex(reinterpret_cast<uintptr_t>(handle)));
+  }
+  void SchedulerKick() override { g_log.push_back("scheduler" + Where()); }
+  void LayerDispatchKick() override { g_log.push_back("layers" + Where()); }
+  void PipelineTick() override { g_log.push_back("pipelines" + Where()); }
+  void SessionRelease(nwSession* session) override {
+    g_log.push_back("release " + Hex(reinterpret_cast<uintptr_t>(session)) + Where());
+  }
+};
+Recorder g_recorder;
 
 nwEventRecord* NewRecord(uintptr_t handle, int32_t kind = 0) {
   auto* r = static_cast<nwEventRecord*>(fw_Alloc(sizeof(nwEventRecord)));
@@ -70,14 +81,13 @@ class Dispatcher : public engine::EngineTest {
     g_log.clear();
     g_onDeliver = nullptr;
     g_depth = 0;
-    nw_DispatchCalls() = nwDispatchCalls{&Deliver, &FreeHandle, &SchedulerKick, &LayerKick, &PipelineTick,
-                                         &SessionRelease};
+    nw_Context().dispatchTarget = &g_recorder;
     engine::EngineTest::SetUp();
     testapp::Get().events.clear();
   }
   void TearDown() override {
     engine::EngineTest::TearDown();
-    nw_DispatchCalls() = nwDispatchCalls{};
+    nw_Context().dispatchTarget = nullptr;
     g_onDeliver = nullptr;
   }
   // One turn of the host loop.
@@ -130,7 +140,8 @@ TEST_F(Dispatcher, EveryKickIsHandledFromTheLoopAndNeverInsideThePost) {
       {&nwDispatcher::PostSchedulerKick, "scheduler", NW_EV_SCHEDULER_KICK},
       {&nwDispatcher::PostLayerDispatchKick, "layers", NW_EV_LAYER_DISPATCH_KICK},
       {&nwDispatcher::PostPipelineKick, "pipelines", NW_EV_PIPELINE_KICK},
-      {[] { nwDispatcher::PostSessionRelease(0x5e55); }, "release 5e55", NW_EV_SESSION_RELEASE},
+      {[] { nwDispatcher::PostSessionRelease(reinterpret_cast<nwSession*>(0x5e55)); }, "release 5e55",
+       NW_EV_SESSION_RELEASE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.done);
@@ -144,7 +155,7 @@ TEST_F(Dispatcher, EveryKickIsHandledFromTheLoopAndNeverInsideThePost) {
   }
   // A session release without a session has nothing to release.
   g_log.clear();
-  nwDispatcher::PostSessionRelease(0);
+  nwDispatcher::PostSessionRelease(nullptr);
   Turn();
   EXPECT_TRUE(g_log.empty());
 }
@@ -298,13 +309,21 @@ TEST_F(Dispatcher, EventsWithoutADispatcherOrOfOtherIdsAreLeftToTheDefault) {
   EXPECT_EQ(g_log, (Log{"scheduler"}));
 }
 
-TEST_F(Dispatcher, UnsetCallsDoNothing) {
-  nw_DispatchCalls() = nwDispatchCalls{};
+TEST_F(Dispatcher, KicksForUnitsThatAreNotThereAreDropped) {
+  // The network's own units: no scheduler and no pipelines are made, a
+  // record without a handle goes nowhere and its block is freed.
+  nw_Context().dispatchTarget = nullptr;
+  ASSERT_EQ(nw_Context().scheduler, nullptr);
+  ASSERT_EQ(nw_Context().pipelineSettings, nullptr);
   nwDispatcher::PostSchedulerKick();
-  nwDispatcher::PostSessionRelease(9);
-  nwDispatcher::EnqueueEvent(NewRecord(1, NW_EVENT_KIND_BLOCK), 0);
+  nwDispatcher::PostLayerDispatchKick();
+  nwDispatcher::PostPipelineKick();
+  nwDispatcher::PostSessionRelease(nullptr);
+  nwDispatcher::EnqueueEvent(NewRecord(0, NW_EVENT_KIND_BLOCK), 0);
   Turn();
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
+  EXPECT_EQ(nw_Context().scheduler, nullptr);
+  EXPECT_EQ(nw_Context().pipelineSettings, nullptr);
   EXPECT_TRUE(g_log.empty());
 }
 
