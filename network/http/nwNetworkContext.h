@@ -18,6 +18,7 @@ class nwAuthStore;
 class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
+class nwChainBuilder;
 class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
@@ -142,6 +143,10 @@ class nwNetworkContext {
   // set, else the network's units.
   nwDispatchTarget& DispatchTarget();
   nwDispatchTarget* dispatchTarget = nullptr;
+  // What a transaction builds its protocol chain with: a test's builder
+  // when set, else the protocol factory.
+  nwChainBuilder& ChainBuilder();
+  nwChainBuilder* chainBuilder = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

@@ -12,8 +12,6 @@
 
 namespace {
 
-nwChainBuilder g_builder = nullptr;
-
 char* CopyText(const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text);
@@ -39,9 +37,6 @@ fwResult CopyOut(const char* text, char* buffer, int32_t size) {
 bool Valid(const nwUrl& url) { return url.Record() && !url.Record()->invalid; }
 
 }  // namespace
-
-void nw_SetChainBuilder(nwChainBuilder builder) { g_builder = builder; }
-nwChainBuilder nw_GetChainBuilder() { return g_builder; }
 
 // Links ------------------------------------------------------------------
 
@@ -243,7 +238,6 @@ nwTransaction::StartResult nwTransaction::Start() {
   if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;
   HandSaveTarget();
   if (config->connectionKind != 1 && config->connectionKind != 2) return StartResult::NotStarted;
-  if (!g_builder) return StartResult::CannotStart;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
   nwRequestData* data = m_request.Record();
@@ -251,7 +245,7 @@ nwTransaction::StartResult nwTransaction::Start() {
   request.priority = static_cast<uint8_t>(m_value);
   request.url = &m_url;
   request.config = config;
-  nwProtocolSession* session = g_builder(request);
+  nwProtocolSession* session = nw_Context().ChainBuilder().Build(request);
   if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
@@ -263,7 +257,6 @@ void nwTransaction::Redirect() {
   nwSessionConfig* config = Config();
   if (!m_session || !Valid(m_newLocation) || !m_handle || !config) return;
   HandSaveTarget();
-  if (!g_builder) return;
   nwProtocolSession* old = m_session;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
@@ -274,7 +267,7 @@ void nwTransaction::Redirect() {
   request.newLocation = &m_newLocation;
   request.current = old;
   request.config = config;
-  nwProtocolSession* session = g_builder(request);
+  nwProtocolSession* session = nw_Context().ChainBuilder().Build(request);
   m_session = session;
   if (session) session->SetTransaction(this);
   if (old && old != session) {

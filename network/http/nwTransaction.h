@@ -56,11 +56,14 @@ struct nwChainRequest {
 
 // The protocol chain factory as the transaction reaches it: builds the
 // protocol session of a chain (for a redirect it may answer the current
-// session). Until a factory is installed no chain can be built, so Start
-// answers -1 and the transaction stays queued.
-typedef nwProtocolSession* (*nwChainBuilder)(const nwChainRequest& request);
-void nw_SetChainBuilder(nwChainBuilder builder);
-nwChainBuilder nw_GetChainBuilder();
+// session). The transaction uses the network context's builder (the
+// protocol factory unless a test sets its own). When no chain can be built
+// (null) Start answers CannotStart and the transaction stays queued.
+class nwChainBuilder {
+ public:
+  virtual ~nwChainBuilder() = default;
+  virtual nwProtocolSession* Build(const nwChainRequest& request) = 0;
+};
 
 // The operations that the protocol session calls on its transaction.
 class nwTransactionBase {
