@@ -11,6 +11,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "network/http/nwRequest.h"
+#include "network/transport/nwDispatcher.h"
 #include "network/url/nwUrl.h"
 
 // UrlOperation selectors of the request URL's user and password.
@@ -94,14 +95,6 @@ class nwTransactionBase {
   // the NW_URLOP_ selectors above), p2 and p3 are its buffer and size.
   virtual fwResult UrlOperation(uintptr_t p1, uintptr_t p2, uintptr_t p3, uintptr_t p4) = 0;  // 18
 };
-
-// Event codes that a transaction delivers to its request handle.
-constexpr uint32_t NW_TXN_STARTED = 0;
-constexpr uint32_t NW_TXN_DATA = 1;
-constexpr uint32_t NW_TXN_DROPPED = 2;
-constexpr uint32_t NW_TXN_AUTH = 3;
-constexpr uint32_t NW_TXN_NOTIFY = 4;
-constexpr uint32_t NW_TXN_END = 5;
 
 // Notify codes the transaction itself acts on.
 constexpr uint32_t NW_NOTIFY_LOCATION = 6;
@@ -192,8 +185,11 @@ class nwTransaction final : public nwTransactionBase {
   nwTransaction() = default;
   bool Build(nwRequestHandle* handle, IRequest* request, uint32_t value);
   void HandSaveTarget();
-  void Deliver(uint32_t kind, uintptr_t p1, uintptr_t p2);
-  void Queue(uint32_t kind);
+  // A record of the kind for the handle; Deliver hands it over at once,
+  // Queue sends one of its own through the dispatcher's queues.
+  nwEventRecord Record(nwRequestEventKind kind) const;
+  void Deliver(nwEventRecord& record);
+  void Queue(nwRequestEventKind kind);
   void ReportEnd();
 
   nwRequest m_request;

@@ -28,7 +28,7 @@ void IgnoreInputPeriods(int32_t, uintptr_t) {}
 class NetworkUnits final : public nwDispatchTarget {
  public:
   void Deliver(nwEventRecord* record) override {
-    if (record) nwRequestHandle::Deliver(reinterpret_cast<nwRequestHandle*>(record->handle), record);
+    if (record) nwRequestHandle::Deliver(*record);
   }
   void FreeHandle(nwRequestHandle* handle) override { nwRequestHandle::Free(handle); }
   void SchedulerKick() override {
@@ -153,15 +153,13 @@ uint32_t nwDispatcher::QueuedCount() const {
 }
 
 void nwDispatcher::FreeDelivered(nwEventRecord* record) {
-  if (record->kind == NW_EVENT_KIND_BLOCK) fw_Free(reinterpret_cast<void*>(record->p1));
+  if (record->kind == nwRequestEventKind::Notice) fw_Free(record->notice);
   fw_Free(record);
 }
 
 void nwDispatcher::Discard(nwEventRecord* record) {
   // The handle counts with the scheduler until it is freed.
-  if (record->kind == NW_EVENT_KIND_RELEASE && record->handle) {
-    Target().FreeHandle(reinterpret_cast<nwRequestHandle*>(record->handle));
-  }
+  if (record->kind == nwRequestEventKind::End && record->handle) Target().FreeHandle(record->handle);
   FreeDelivered(record);
 }
 
@@ -206,24 +204,23 @@ bool nwDispatcher::ProcessNext() {
 
 // ------------------------------------------------------------------ kicks
 
-bool nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
+bool nwDispatcher::PostKick(uint32_t code, const void* object) {
   nwDispatcher* dispatcher = nw_Context().Dispatcher();
   if (!dispatcher) return false;
   dispatcher->EnsureSink();
   if (!dispatcher->m_window) return false;
-  fwEvent kick = {code, 0, session, 0};
+  // The event's first word carries the object.
+  fwEvent kick = {code, 0, reinterpret_cast<uintptr_t>(object), 0};
   return fw_Succeeded(dispatcher->m_window->PostEvent(&kick));
 }
 
-void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, 0); }
-void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, 0); }
-bool nwDispatcher::PostRegistryKick(uintptr_t registry) {
+void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, nullptr); }
+void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, nullptr); }
+bool nwDispatcher::PostRegistryKick(nwLayerRegistry* registry) {
   return registry && PostKick(NW_EV_LAYER_DISPATCH_KICK, registry);
 }
-void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, 0); }
-void nwDispatcher::PostSessionRelease(nwSession* session) {
-  PostKick(NW_EV_SESSION_RELEASE, reinterpret_cast<uintptr_t>(session));
-}
+void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, nullptr); }
+void nwDispatcher::PostSessionRelease(nwSession* session) { PostKick(NW_EV_SESSION_RELEASE, session); }
 
 // ------------------------------------------------------------- the sink
 
@@ -268,7 +265,7 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
     case NW_EV_LAYER_DISPATCH_KICK:
       // A registry's own kick names the registry; the scheduler's names none.
       if (event->param1) {
-        nwLayerRegistry::OnPostedKick(event->param1);
+        nwLayerRegistry::OnPostedKick(reinterpret_cast<const nwLayerRegistry*>(event->param1));
       } else {
         Target().LayerDispatchKick();
       }

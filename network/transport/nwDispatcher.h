@@ -9,37 +9,65 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "framework/fwResult.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/nwClassIds.h"
 
 class mwWindow;
+class nwLayerRegistry;
 class nwSession;
 struct nwRequestHandle;
+struct nwRequestLink;
 
-// The block of a kind-4 event (in the record's p1): the dispatcher frees it
-// once the record is delivered or discarded.
-struct nwEventBlock {
-  uintptr_t code;
+// What a transaction reports to its request handle, one struct per kind.
+enum class nwRequestEventKind : int32_t {
+  Started = 0,  // nwStartedEvent
+  Data = 1,     // nwDataEvent
+  Dropped = 2,  // the protocol session let go of the request
+  Auth = 3,     // nwAuthEvent
+  Notice = 4,   // nwNoticeEvent
+  End = 5,      // the last one: the handle is freed with it
+};
+// The transaction is filed: the handle keeps its link.
+struct nwStartedEvent {
+  nwRequestLink* link;
+};
+// Body bytes, followed by a zero byte while they are delivered.
+struct nwDataEvent {
+  int32_t length;
+  const uint8_t* bytes;
+};
+// Credentials are wanted, of the configuration's authentication kind.
+struct nwAuthEvent {
+  int32_t authKind;
+};
+// A notice of the protocol session for the caller's event callback: the
+// code and words as the session's callback table takes them, and the
+// caller's answer.
+struct nwNoticeEvent {
+  uint32_t code;
   uintptr_t p1;
   uintptr_t p2;
   uintptr_t p3;
-  uintptr_t result;
+  fwResult result;
 };
 
 // One event for a request handle. Allocated by the poster from the engine
-// heap (fw_Alloc); once enqueued it belongs to the dispatcher.
+// heap (fw_Alloc); once enqueued it belongs to the dispatcher, and so does
+// the notice of a queued Notice record (freed with the record). A queued
+// End record still holds its handle: one that is never delivered frees it.
 struct nwEventRecord {
-  uintptr_t handle;  // the request handle
-  int32_t kind;      // 0-5
-  uintptr_t p1;
-  uintptr_t p2;
-  uintptr_t p3;
+  nwRequestHandle* handle;
+  nwRequestEventKind kind;
+  uint32_t value;  // the request's queue value
+  union {
+    nwStartedEvent started;
+    nwDataEvent data;
+    nwAuthEvent auth;
+    nwNoticeEvent* notice;
+  };
   nwEventRecord* next;
 };
-
-// Event kinds the dispatcher treats apart.
-constexpr int32_t NW_EVENT_KIND_BLOCK = 4;    // p1 is an nwEventBlock
-constexpr int32_t NW_EVENT_KIND_RELEASE = 5;  // a queued one still holds its handle
 
 // Records enqueued with this value go to the low queue, delivered after
 // every record of the main queue.
@@ -92,7 +120,7 @@ class nwDispatcher : public fwNamedObject {
   static void PostLayerDispatchKick();
   // The dispatch kick of one layer registry (handed to it when it runs):
   // false when it could not be posted.
-  static bool PostRegistryKick(uintptr_t registry);
+  static bool PostRegistryKick(nwLayerRegistry* registry);
   static void PostPipelineKick();
   static void PostSessionRelease(nwSession* session);
 
@@ -120,8 +148,9 @@ class nwDispatcher : public fwNamedObject {
   // Makes the sink window when there is none (it needs an event manager)
   // and registers the do-nothing (hook, dispatcher) pair on the shell.
   void EnsureSink();
-  // Posts a kick event with its value: false when it could not be posted.
-  static bool PostKick(uint32_t code, uintptr_t session);
+  // Posts a kick event with the object it names (the registry or the
+  // session, or none): false when it could not be posted.
+  static bool PostKick(uint32_t code, const void* object);
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
   // Frees a record that will not be delivered: a kind-5 record frees its

@@ -33,6 +33,8 @@ std::string Hex(uintptr_t v) {
   return buffer;
 }
 
+std::string Hex(const nwRequestHandle* handle) { return Hex(reinterpret_cast<uintptr_t>(handle)); }
+
 void Deliver(nwEventRecord* r) {
   ++g_depth;
   g_log.push_back("deliver " + Hex(r->handle));
@@ -53,7 +55,7 @@ class Recorder final : public nwDispatchTarget {
  public:
   void Deliver(nwEventRecord* r) override { ::Deliver(r); }
   void FreeHandle(nwRequestHandle* handle) override {
-    g_log.push_back("free " + Hex(reinterpret_cast<uintptr_t>(handle)));
+    g_log.push_back("free " + Hex(handle));
   }
   void SchedulerKick() override { g_log.push_back("scheduler" + Where()); }
   void LayerDispatchKick() override { g_log.push_back("layers" + Where()); }
@@ -64,13 +66,16 @@ class Recorder final : public nwDispatchTarget {
 };
 Recorder g_recorder;
 
-nwEventRecord* NewRecord(uintptr_t handle, int32_t kind = 0) {
-  auto* r = static_cast<nwEventRecord*>(fw_Alloc(sizeof(nwEventRecord)));
-  *r = nwEventRecord{handle, kind, 0, 0, 0, nullptr};
-  if (kind == NW_EVENT_KIND_BLOCK) {
-    auto* block = static_cast<nwEventBlock*>(fw_Alloc(sizeof(nwEventBlock)));
-    *block = nwEventBlock{1, 2, 3, 4, 5};
-    r->p1 = reinterpret_cast<uintptr_t>(block);
+// A record for a handle the test names by number (never dereferenced); a
+// notice record owns its notice.
+nwEventRecord* NewRecord(uintptr_t handle, nwRequestEventKind kind = nwRequestEventKind::Started) {
+  auto* r = static_cast<nwEventRecord*>(fw_AllocZero(sizeof(nwEventRecord)));
+  r->handle = reinterpret_cast<nwRequestHandle*>(handle);
+  r->kind = kind;
+  if (kind == nwRequestEventKind::Notice) {
+    auto* notice = static_cast<nwNoticeEvent*>(fw_Alloc(sizeof(nwNoticeEvent)));
+    *notice = nwNoticeEvent{1, 2, 3, 4, 5};
+    r->notice = notice;
   }
   return r;
 }
@@ -169,7 +174,7 @@ TEST_F(Dispatcher, RecordsOfValue5000ComeAfterTheOthersInSubmissionOrder) {
   EXPECT_TRUE(g_log.empty());
   // One enqueued in a delivery goes out in the same drain, by its queue.
   g_onDeliver = [](nwEventRecord* r) {
-    if (r->handle == 3) nwDispatcher::EnqueueEvent(NewRecord(5), 7);
+    if (Hex(r->handle) == "3") nwDispatcher::EnqueueEvent(NewRecord(5), 7);
   };
   Turn();
   EXPECT_EQ(g_log, (Log{"deliver 3", "end 3", "deliver 4", "end 4", "deliver 5", "end 5", "deliver 1", "end 1",
@@ -182,7 +187,7 @@ TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksThe
   mwWindow* sink = d->Window();
   fwResult destroyed = 0;
   g_onDeliver = [&](nwEventRecord* r) {
-    if (r->handle == 1) destroyed = sink->Destroy();
+    if (Hex(r->handle) == "1") destroyed = sink->Destroy();
   };
   nwDispatcher::EnqueueEvent(NewRecord(1), 0);
   nwDispatcher::EnqueueEvent(NewRecord(2), 0);
@@ -204,10 +209,10 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   nwDispatcher* d = nw_Context().Dispatcher();
   mwEventManager* shell = E().Manager()->Shell();
   d->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(0x51, NW_EVENT_KIND_RELEASE), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(0x52, NW_EVENT_KIND_BLOCK), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0x53, NW_EVENT_KIND_RELEASE), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0, NW_EVENT_KIND_RELEASE), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x51, nwRequestEventKind::End), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x52, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(0x53, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::End), 0);
   Turn();
   EXPECT_TRUE(g_log.empty());  // paused
   EXPECT_EQ(d->Window()->Destroy(), FW_E_EVT_PASS_DEF_HANDLER);
@@ -226,9 +231,9 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
 
 TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
   nw_Context().Dispatcher()->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(0x71, NW_EVENT_KIND_BLOCK), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(0x72, NW_EVENT_KIND_RELEASE), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0x73, NW_EVENT_KIND_RELEASE), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x71, nwRequestEventKind::Notice), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x72, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(0x73, nwRequestEventKind::End), 0);
   E().Stop();
   EXPECT_EQ(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(g_log, (Log{"free 73", "free 72"}));
@@ -237,7 +242,7 @@ TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
 TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
   nwDispatcher* d = nw_Context().Dispatcher();
   d->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(1, NW_EVENT_KIND_BLOCK), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(1, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
   nwDispatcher::EnqueueEvent(NewRecord(2), 0);
   Turn();
   EXPECT_EQ(d->ProcessNext(), 0);
@@ -290,7 +295,9 @@ TEST_F(Dispatcher, ProcessConnectionEventDeliversOneQueuedRecord) {
 }
 
 TEST_F(Dispatcher, DeliverNowDeliversAtOnceAndLeavesTheRecordToTheCaller) {
-  nwEventRecord record{0xD, 2, 0, 0, 0, nullptr};
+  nwEventRecord record = {};
+  record.handle = reinterpret_cast<nwRequestHandle*>(0xD);
+  record.kind = nwRequestEventKind::Dropped;
   nwDispatcher::DeliverNow(&record);
   EXPECT_EQ(g_log, (Log{"deliver d", "end d"}));
   ASSERT_NE(nw_Context().dispatcher, nullptr);
@@ -319,7 +326,7 @@ TEST_F(Dispatcher, KicksForUnitsThatAreNotThereAreDropped) {
   nwDispatcher::PostLayerDispatchKick();
   nwDispatcher::PostPipelineKick();
   nwDispatcher::PostSessionRelease(nullptr);
-  nwDispatcher::EnqueueEvent(NewRecord(0, NW_EVENT_KIND_BLOCK), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::Notice), 0);
   Turn();
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
   EXPECT_EQ(nw_Context().scheduler, nullptr);
