@@ -18,10 +18,12 @@ class nwAuthStore;
 class nwBodyStoreFactory;
 class nwCacheIndex;
 class nwCacheQuota;
+class nwChainBuilder;
 class nwConnectionFactory;
 class nwCookieStore;
 class nwCookieJar;
 class nwCookiePolicy;
+class nwDispatchTarget;
 class nwHolderParts;
 class nwHttpCache;
 class nwLayerControl;
@@ -137,6 +139,14 @@ class nwNetworkContext {
   // else the proxy settings.
   nwProxySource& ProxySource();
   nwProxySource* proxySource = nullptr;
+  // What the dispatcher hands records and kicks to: a test's target when
+  // set, else the network's units.
+  nwDispatchTarget& DispatchTarget();
+  nwDispatchTarget* dispatchTarget = nullptr;
+  // What a transaction builds its protocol chain with: a test's builder
+  // when set, else the protocol factory.
+  nwChainBuilder& ChainBuilder();
+  nwChainBuilder* chainBuilder = nullptr;
 
   // The component's registries, tables and stores. Each is made by its
   // maker on first use (the maker answers the member, null without

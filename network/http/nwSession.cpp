@@ -27,22 +27,6 @@ void Empty(char* buffer) {
   if (buffer) buffer[0] = 0;
 }
 
-void DeliverRecord(nwEventRecord* record) {
-  if (record) nwRequestHandle::Deliver(reinterpret_cast<nwRequestHandle*>(record->handle), record);
-}
-void FreeHandleWord(uintptr_t handle) { nwRequestHandle::Free(reinterpret_cast<nwRequestHandle*>(handle)); }
-void ReleasePosted(uintptr_t session) {
-  if (session) reinterpret_cast<nwSession*>(session)->OnPostedRelease();
-}
-
-// The dispatcher reaches the handles and sessions through these.
-void JoinDispatcher() {
-  nwDispatchCalls& calls = nw_DispatchCalls();
-  calls.deliver = DeliverRecord;
-  calls.freeHandle = FreeHandleWord;
-  calls.sessionRelease = ReleasePosted;
-}
-
 }  // namespace
 
 // Proxies and the configuration ---------------------------------------------
@@ -123,7 +107,6 @@ nwRequestHandle* nwRequestHandle::Create(nwSession* session) {
   if (!scheduler) return nullptr;
   nwRequestHandle* handle = static_cast<nwRequestHandle*>(fw_Alloc(sizeof(nwRequestHandle)));
   if (!handle) return nullptr;
-  JoinDispatcher();
   scheduler->OnRequestHandleCreated();
   handle->session = session;
   handle->link = nullptr;
@@ -141,64 +124,87 @@ void nwRequestHandle::Free(nwRequestHandle* handle) {
   fw_Free(handle);
 }
 
-void nwRequestHandle::Deliver(nwRequestHandle* handle, nwEventRecord* record) {
-  if (!handle || !record) return;
-  nwSession* session = handle->session;
-  if (!session) {
-    if (record->kind == static_cast<int32_t>(NW_TXN_END)) Free(handle);
+void nwRequestHandle::Deliver(nwEventRecord& record) {
+  nwRequestHandle* handle = record.handle;
+  if (!handle) return;
+  switch (record.kind) {
+    case nwRequestEventKind::Started:
+      handle->OnStarted(record.started);
+      break;
+    case nwRequestEventKind::Data:
+      handle->OnData(record.data);
+      break;
+    case nwRequestEventKind::Dropped:
+      handle->OnDropped();
+      break;
+    case nwRequestEventKind::Auth:
+      handle->OnAuth(record.auth);
+      break;
+    case nwRequestEventKind::Notice:
+      if (record.notice) handle->OnNotice(*record.notice);
+      break;
+    case nwRequestEventKind::End:
+      handle->OnEnd();
+      break;
+  }
+}
+
+// The callback copy is read again before each call: a callback may free it
+// (a cancel inside a callback).
+
+void nwRequestHandle::OnStarted(const nwStartedEvent& event) {
+  if (!session) return;
+  nwRequestLink* started = event.link;
+  if (session->Link() && started) session->CancelLink(0);
+  session->SetLink(started);
+  if (started) {
+    started->AddRef();
+    if (!link) {
+      link = started;
+      started->AddRef();
+    }
+  }
+  if (const nwSessionCallbacks* cb = session->Callbacks(); cb && cb->OnStarted) cb->OnStarted(cb->context);
+}
+
+void nwRequestHandle::OnData(const nwDataEvent& event) {
+  if (!session) return;
+  if (const nwSessionCallbacks* cb = session->Callbacks(); cb && cb->OnData) {
+    cb->OnData(cb->context, event.length, event.bytes);
+  }
+}
+
+void nwRequestHandle::OnDropped() {
+  if (!session) return;
+  // The first content kind of the load is forgotten.
+  if (nwContentKind* kind = nw_Context().contentKind) kind->Reset();
+  if (const nwSessionCallbacks* cb = session->Callbacks(); cb && cb->OnDropped) cb->OnDropped(cb->context);
+}
+
+void nwRequestHandle::OnAuth(const nwAuthEvent& event) {
+  if (!session) return;
+  if (session->Config()) session->Config()->authKind = event.authKind;
+  if (const nwSessionCallbacks* cb = session->Callbacks(); cb && cb->OnAuthRequired) cb->OnAuthRequired(cb->context);
+}
+
+void nwRequestHandle::OnNotice(nwNoticeEvent& event) {
+  if (!session) return;
+  event.result = session->CallEventCallback(event.code, event.p1, event.p2, event.p3);
+}
+
+void nwRequestHandle::OnEnd() {
+  nwSession* s = session;
+  if (!s) {
+    Free(this);
     return;
   }
-  // The callback copy is read again before each call: a callback may free
-  // it (a cancel inside a callback).
-  auto callbacks = [session]() { return session->Callbacks(); };
-  switch (static_cast<uint32_t>(record->kind)) {
-    case NW_TXN_STARTED: {
-      nwRequestLink* link = reinterpret_cast<nwRequestLink*>(record->p1);
-      if (session->Link() && link) session->CancelLink(0);
-      session->SetLink(link);
-      if (link) {
-        link->AddRef();
-        if (!handle->link) {
-          handle->link = link;
-          link->AddRef();
-        }
-      }
-      if (callbacks() && callbacks()->OnStarted) callbacks()->OnStarted(callbacks()->context);
-      break;
-    }
-    case NW_TXN_DATA:
-      if (callbacks() && callbacks()->OnData)
-        callbacks()->OnData(callbacks()->context, static_cast<int32_t>(record->p1),
-                            reinterpret_cast<const uint8_t*>(record->p2));
-      break;
-    case NW_TXN_DROPPED:
-      // The first content kind of the load is forgotten.
-      if (nwContentKind* kind = nw_Context().contentKind) kind->Reset();
-      if (callbacks() && callbacks()->OnDropped) callbacks()->OnDropped(callbacks()->context);
-      break;
-    case NW_TXN_AUTH:
-      if (session->Config()) session->Config()->authKind = static_cast<int32_t>(record->p1);
-      if (callbacks() && callbacks()->OnAuthRequired) callbacks()->OnAuthRequired(callbacks()->context);
-      break;
-    case NW_TXN_NOTIFY: {
-      nwEventBlock* block = reinterpret_cast<nwEventBlock*>(record->p1);
-      if (block)
-        block->result = session->CallEventCallback(static_cast<uint32_t>(block->code), block->p1, block->p2, block->p3);
-      break;
-    }
-    case NW_TXN_END: {
-      // The session may go away inside OnClosed: it is kept until the call
-      // returned.
-      session->AddRef();
-      session->LetGoLink();
-      if (callbacks() && callbacks()->OnClosed) callbacks()->OnClosed(callbacks()->context);
-      session->Release();
-      Free(handle);
-      break;
-    }
-    default:
-      break;
-  }
+  // The session may go away inside OnClosed: it is kept until the call
+  // returned.
+  s->AddRef();
+  s->LetGoLink();
+  if (const nwSessionCallbacks* cb = s->Callbacks(); cb && cb->OnClosed) cb->OnClosed(cb->context);
+  s->Release();
+  Free(this);
 }
 
 // Links ------------------------------------------------------------------
@@ -227,7 +233,6 @@ void nwRequestLink::Cancel(nwRequestLink* link, int keepHandle) {
 nwSession* nwSession::Create(fwComponent* owner) {
   nwSession* s = new (std::nothrow) nwSession();
   if (!s) return nullptr;
-  JoinDispatcher();
   if (owner) s->SetOwner(owner);
   if (!s->Init()) {
     delete s;
@@ -397,7 +402,7 @@ void nwSession::CancelInsideCallback() {
   if (m_closePending) return;  // one release is already on its way
   m_closePending = 1;
   AddRef();
-  nwDispatcher::PostSessionRelease(reinterpret_cast<uintptr_t>(this));
+  nwDispatcher::PostSessionRelease(this);
 }
 
 void nwSession::OnPostedRelease() {

@@ -17,6 +17,10 @@
 class nwSession;
 struct nwRequestLink;
 struct nwEventRecord;
+struct nwStartedEvent;
+struct nwDataEvent;
+struct nwAuthEvent;
+struct nwNoticeEvent;
 
 
 // A proxy as the session keeps it: a copy of an entry of the proxy
@@ -108,8 +112,17 @@ struct nwRequestHandle {
   // memory.
   static nwRequestHandle* Create(nwSession* session);
   static void Free(nwRequestHandle* handle);
-  // Delivers one event record (kinds 0-5).
-  static void Deliver(nwRequestHandle* handle, nwEventRecord* record);
+  // Delivers one event record to its handle, by its kind.
+  static void Deliver(nwEventRecord& record);
+  // The events, each ignored once the session let go of the handle (the
+  // end then only frees it). OnEnd frees the handle.
+  void OnStarted(const nwStartedEvent& event);
+  void OnData(const nwDataEvent& event);
+  void OnDropped();
+  void OnAuth(const nwAuthEvent& event);
+  // The caller's answer goes into the event.
+  void OnNotice(nwNoticeEvent& event);
+  void OnEnd();
 };
 
 

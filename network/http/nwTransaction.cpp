@@ -12,8 +12,6 @@
 
 namespace {
 
-nwChainBuilder g_builder = nullptr;
-
 char* CopyText(const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text);
@@ -39,9 +37,6 @@ fwResult CopyOut(const char* text, char* buffer, int32_t size) {
 bool Valid(const nwUrl& url) { return url.Record() && !url.Record()->invalid; }
 
 }  // namespace
-
-void nw_SetChainBuilder(nwChainBuilder builder) { g_builder = builder; }
-nwChainBuilder nw_GetChainBuilder() { return g_builder; }
 
 // Links ------------------------------------------------------------------
 
@@ -102,7 +97,9 @@ void nwTransaction::Announce() {
   m_announced = 1;
   nw_Context().Dispatcher();
   // The handle keeps the link and counts one more reference on it.
-  Deliver(NW_TXN_STARTED, reinterpret_cast<uintptr_t>(m_link), 0);
+  nwEventRecord record = Record(nwRequestEventKind::Started);
+  record.started = nwStartedEvent{m_link};
+  Deliver(record);
 }
 
 void nwTransaction::Discard() {
@@ -134,7 +131,7 @@ nwTransaction::~nwTransaction() {
 }
 
 void nwTransaction::ReportEnd() {
-  Queue(NW_TXN_END);
+  Queue(nwRequestEventKind::End);
   if (nwScheduler* s = nw_Context().scheduler) s->RemoveTransaction(this);
   m_handle = nullptr;
 }
@@ -203,29 +200,29 @@ void nwTransaction::SetCacheMode(uint32_t mode) { m_request.SetKind(static_cast<
 
 // Deliveries ---------------------------------------------------------------
 
-void nwTransaction::Deliver(uint32_t kind, uintptr_t p1, uintptr_t p2) {
-  if (!m_handle) return;
+nwEventRecord nwTransaction::Record(nwRequestEventKind kind) const {
   nwEventRecord record = {};
-  record.handle = reinterpret_cast<uintptr_t>(m_handle);
-  record.kind = static_cast<int32_t>(kind);
-  record.p1 = p1;
-  record.p2 = p2;
-  record.p3 = m_value;
+  record.handle = m_handle;
+  record.kind = kind;
+  record.value = m_value;
+  return record;
+}
+
+void nwTransaction::Deliver(nwEventRecord& record) {
+  if (!m_handle) return;
   nwDispatcher::DeliverNow(&record);
 }
 
-void nwTransaction::Queue(uint32_t kind) {
+void nwTransaction::Queue(nwRequestEventKind kind) {
   if (!m_handle) return;
   nwEventRecord* record = static_cast<nwEventRecord*>(fw_AllocZero(sizeof(nwEventRecord)));
   if (!record) {
     // Without a record the end cannot wait for the event loop: the handle
     // is freed now so that the count of live handles stays right.
-    if (kind == NW_TXN_END) nwRequestHandle::Free(m_handle);
+    if (kind == nwRequestEventKind::End) nwRequestHandle::Free(m_handle);
     return;
   }
-  record->handle = reinterpret_cast<uintptr_t>(m_handle);
-  record->kind = static_cast<int32_t>(kind);
-  record->p3 = m_value;
+  *record = Record(kind);
   nwDispatcher::EnqueueEvent(record, static_cast<int32_t>(m_value));
 }
 
@@ -243,7 +240,6 @@ nwTransaction::StartResult nwTransaction::Start() {
   if (!m_handle || !m_handle->session || !config) return StartResult::CannotStart;
   HandSaveTarget();
   if (config->connectionKind != 1 && config->connectionKind != 2) return StartResult::NotStarted;
-  if (!g_builder) return StartResult::CannotStart;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
   nwRequestData* data = m_request.Record();
@@ -251,7 +247,7 @@ nwTransaction::StartResult nwTransaction::Start() {
   request.priority = static_cast<uint8_t>(m_value);
   request.url = &m_url;
   request.config = config;
-  nwProtocolSession* session = g_builder(request);
+  nwProtocolSession* session = nw_Context().ChainBuilder().Build(request);
   if (!session) return StartResult::CannotStart;
   session->SetTransaction(this);
   SetSession(session, 0);
@@ -263,7 +259,6 @@ void nwTransaction::Redirect() {
   nwSessionConfig* config = Config();
   if (!m_session || !Valid(m_newLocation) || !m_handle || !config) return;
   HandSaveTarget();
-  if (!g_builder) return;
   nwProtocolSession* old = m_session;
   nwChainRequest request = {};
   request.chainKind = config->connectionKind;
@@ -274,7 +269,7 @@ void nwTransaction::Redirect() {
   request.newLocation = &m_newLocation;
   request.current = old;
   request.config = config;
-  nwProtocolSession* session = g_builder(request);
+  nwProtocolSession* session = nw_Context().ChainBuilder().Build(request);
   m_session = session;
   if (session) session->SetTransaction(this);
   if (old && old != session) {
@@ -352,14 +347,16 @@ fwResult nwTransaction::DeliverData(int32_t length, uint8_t* bytes) {
   // A zero byte follows the bytes while they are delivered.
   uint8_t kept = bytes[length];
   bytes[length] = 0;
-  Deliver(NW_TXN_DATA, static_cast<uintptr_t>(length), reinterpret_cast<uintptr_t>(bytes));
+  nwEventRecord record = Record(nwRequestEventKind::Data);
+  record.data = nwDataEvent{length, bytes};
+  Deliver(record);
   bytes[length] = kept;
   return NW_OK;
 }
 
 void nwTransaction::OnDropped() {
   m_session = nullptr;
-  Queue(NW_TXN_DROPPED);
+  Queue(nwRequestEventKind::Dropped);
 }
 
 fwResult nwTransaction::SetSessionWord(uintptr_t arg, uint32_t word) {
@@ -382,15 +379,17 @@ fwResult nwTransaction::GetCacheInfo(uint32_t* cacheMode, uint32_t* groupId, cha
 
 fwResult nwTransaction::ReportConnectionWord() {
   nwSessionConfig* config = Config();
-  Deliver(NW_TXN_AUTH, config ? static_cast<uintptr_t>(config->authKind) : 0, 0);
+  nwEventRecord record = Record(nwRequestEventKind::Auth);
+  record.auth = nwAuthEvent{config ? config->authKind : 0};
+  Deliver(record);
   return NW_OK;
 }
 
 fwResult nwTransaction::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
-  nwEventBlock block = {code, p1, p2, p3, FW_FAIL};
+  nwNoticeEvent notice = {code, p1, p2, p3, FW_FAIL};
   if (code == NW_NOTIFY_LOCATION) {
     fwResult parsed = m_newLocation.Parse(reinterpret_cast<const char*>(p1));
-    block.result = parsed;
+    notice.result = parsed;
     if (parsed & 0x80000000u) m_newLocation.Clear();
   } else if (code == NW_NOTIFY_GROUP) {
     m_groupId = static_cast<uint32_t>(p2);
@@ -401,9 +400,11 @@ fwResult nwTransaction::Notify(uint32_t code, uintptr_t p1, uintptr_t p2, uintpt
       if (took) nwScheduler::TakeRunning(s->RunningGuard(), 1);
     }
   }
-  if (m_cancelled || !m_handle) return static_cast<fwResult>(block.result);
-  Deliver(NW_TXN_NOTIFY, reinterpret_cast<uintptr_t>(&block), 0);
-  return static_cast<fwResult>(block.result);
+  if (m_cancelled || !m_handle) return notice.result;
+  nwEventRecord record = Record(nwRequestEventKind::Notice);
+  record.notice = &notice;
+  Deliver(record);
+  return notice.result;
 }
 
 void nwTransaction::Complete() {

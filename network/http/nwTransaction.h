@@ -11,6 +11,7 @@
 #include "framework/fwResult.h"
 #include "framework/fwString.h"
 #include "network/http/nwRequest.h"
+#include "network/http/transport/nwDispatcher.h"
 #include "network/http/url/nwUrl.h"
 
 // UrlOperation selectors of the request URL's user and password.
@@ -56,11 +57,14 @@ struct nwChainRequest {
 
 // The protocol chain factory as the transaction reaches it: builds the
 // protocol session of a chain (for a redirect it may answer the current
-// session). Until a factory is installed no chain can be built, so Start
-// answers -1 and the transaction stays queued.
-typedef nwProtocolSession* (*nwChainBuilder)(const nwChainRequest& request);
-void nw_SetChainBuilder(nwChainBuilder builder);
-nwChainBuilder nw_GetChainBuilder();
+// session). The transaction uses the network context's builder (the
+// protocol factory unless a test sets its own). When no chain can be built
+// (null) Start answers CannotStart and the transaction stays queued.
+class nwChainBuilder {
+ public:
+  virtual ~nwChainBuilder() = default;
+  virtual nwProtocolSession* Build(const nwChainRequest& request) = 0;
+};
 
 // The operations that the protocol session calls on its transaction.
 class nwTransactionBase {
@@ -91,14 +95,6 @@ class nwTransactionBase {
   // the NW_URLOP_ selectors above), p2 and p3 are its buffer and size.
   virtual fwResult UrlOperation(uintptr_t p1, uintptr_t p2, uintptr_t p3, uintptr_t p4) = 0;  // 18
 };
-
-// Event codes that a transaction delivers to its request handle.
-constexpr uint32_t NW_TXN_STARTED = 0;
-constexpr uint32_t NW_TXN_DATA = 1;
-constexpr uint32_t NW_TXN_DROPPED = 2;
-constexpr uint32_t NW_TXN_AUTH = 3;
-constexpr uint32_t NW_TXN_NOTIFY = 4;
-constexpr uint32_t NW_TXN_END = 5;
 
 // Notify codes the transaction itself acts on.
 constexpr uint32_t NW_NOTIFY_LOCATION = 6;
@@ -189,8 +185,11 @@ class nwTransaction final : public nwTransactionBase {
   nwTransaction() = default;
   bool Build(nwRequestHandle* handle, IRequest* request, uint32_t value);
   void HandSaveTarget();
-  void Deliver(uint32_t kind, uintptr_t p1, uintptr_t p2);
-  void Queue(uint32_t kind);
+  // A record of the kind for the handle; Deliver hands it over at once,
+  // Queue sends one of its own through the dispatcher's queues.
+  nwEventRecord Record(nwRequestEventKind kind) const;
+  void Deliver(nwEventRecord& record);
+  void Queue(nwRequestEventKind kind);
   void ReportEnd();
 
   nwRequest m_request;

@@ -81,6 +81,20 @@ inline nwProtocolSession* BuildProbe(const nwChainRequest& request) {
   return Probes().back().get();
 }
 
+// The transaction's chain builder in these tests: it calls a function (null
+// builds nothing, as when no chain can be built).
+using BuildFunction = nwProtocolSession* (*)(const nwChainRequest& request);
+class FunctionBuilder final : public nwChainBuilder {
+ public:
+  nwProtocolSession* Build(const nwChainRequest& request) override { return build ? build(request) : nullptr; }
+  BuildFunction build = nullptr;
+};
+inline void SetChainBuilder(BuildFunction build) {
+  static FunctionBuilder builder;
+  builder.build = build;
+  nw_Context().chainBuilder = &builder;
+}
+
 // The probes whose transaction is still with them.
 inline int Running() {
   int n = 0;
@@ -144,7 +158,7 @@ class SchedFixture : public engine::EngineTest {
     Log().clear();
     nw_Context().Settings()->started = 1;
     nw_Context().Settings()->stopped = 0;
-    nw_SetChainBuilder(BuildProbe);
+    SetChainBuilder(BuildProbe);
   }
   void TearDown() override {
     // Everything still running ends; the queued ones go with the scheduler's
@@ -157,7 +171,7 @@ class SchedFixture : public engine::EngineTest {
     sessions_.clear();
     Pump();
     if (nwScheduler* s = nw_Context().scheduler) s->Destroy();
-    nw_SetChainBuilder(nullptr);
+    nw_Context().chainBuilder = nullptr;
     nw_SchedulerPeers() = savedPeers_;
     engine::EngineTest::TearDown();
     Probes().clear();

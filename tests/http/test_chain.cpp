@@ -357,37 +357,38 @@ TEST_F(ChainTest, TheTransactionBuilderAndRedirects) {
   nw_ChainLinks().httpHandler = [](nwProtocolFactory* f, uint8_t under) -> nwProtocolSession* {
     return new (std::nothrow) chain::TestHandler(f, under);
   };
-  EXPECT_EQ(nw_GetChainBuilder(), &nw_BuildProtocolChain) << "plugged into the transaction";
+  // The transaction's builder when no test set one: the protocol factory.
+  nwChainBuilder& builder = nw_Context().ChainBuilder();
   nwUrl url;
   ASSERT_EQ(url.Parse("http://a.test/p"), NW_OK);
   nwChainRequest request = {};
   request.chainKind = 1;
   request.url = &url;
   request.config = &config_;
-  nwProtocolSession* first = nw_BuildProtocolChain(request);
+  nwProtocolSession* first = builder.Build(request);
   ASSERT_NE(first, nullptr);
   // Same scheme and port: the chain is kept.
   nwUrl same;
   ASSERT_EQ(same.Parse("http://a.test/q"), NW_OK);
   request.newLocation = &same;
   request.current = first;
-  EXPECT_EQ(nw_BuildProtocolChain(request), first);
+  EXPECT_EQ(builder.Build(request), first);
   // Another scheme: a new chain for the new location.
   nwUrl other;
   ASSERT_EQ(other.Parse("https://a.test/q"), NW_OK);
   request.newLocation = &other;
-  nwProtocolSession* second = nw_BuildProtocolChain(request);
+  nwProtocolSession* second = builder.Build(request);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   // A push request's type bits are the preset mask.
   request.newLocation = nullptr;
   request.pushType = kHttp | kT;
-  nwProtocolSession* third = nw_BuildProtocolChain(request);
+  nwProtocolSession* third = builder.Build(request);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(chain::ChainTypes(static_cast<chain::TestHandler*>(third)->lower), (std::vector<uint32_t>{kT}));
   // Chain kinds other than 1 and 2 build nothing.
   request.chainKind = 3;
-  EXPECT_EQ(nw_BuildProtocolChain(request), nullptr);
+  EXPECT_EQ(builder.Build(request), nullptr);
   delete first;
   delete second;
   delete third;

@@ -33,6 +33,8 @@ std::string Hex(uintptr_t v) {
   return buffer;
 }
 
+std::string Hex(const nwRequestHandle* handle) { return Hex(reinterpret_cast<uintptr_t>(handle)); }
+
 void Deliver(nwEventRecord* r) {
   ++g_depth;
   g_log.push_back("deliver " + Hex(r->handle));
@@ -40,7 +42,6 @@ void Deliver(nwEventRecord* r) {
   g_log.push_back("end " + Hex(r->handle));
   --g_depth;
 }
-void FreeHandle(uintptr_t handle) { g_log.push_back("free " + Hex(handle)); }
 
 // Every kick notes whether it ran inside a delivery or a drain.
 std::string Where() {
@@ -48,18 +49,33 @@ std::string Where() {
   bool nested = g_depth > 0 || (d && d->IsDispatching());
   return nested ? " nested" : "";
 }
-void SchedulerKick() { g_log.push_back("scheduler" + Where()); }
-void LayerKick() { g_log.push_back("layers" + Where()); }
-void PipelineTick() { g_log.push_back("pipelines" + Where()); }
-void SessionRelease(uintptr_t session) { g_log.push_back("release " + Hex(session) + Where()); }
 
-nwEventRecord* NewRecord(uintptr_t handle, int32_t kind = 0) {
-  auto* r = static_cast<nwEventRecord*>(fw_Alloc(sizeof(nwEventRecord)));
-  *r = nwEventRecord{handle, kind, 0, 0, 0, nullptr};
-  if (kind == NW_EVENT_KIND_BLOCK) {
-    auto* block = static_cast<nwEventBlock*>(fw_Alloc(sizeof(nwEventBlock)));
-    *block = nwEventBlock{1, 2, 3, 4, 5};
-    r->p1 = reinterpret_cast<uintptr_t>(block);
+// The units around the dispatcher, as the test sees them.
+class Recorder final : public nwDispatchTarget {
+ public:
+  void Deliver(nwEventRecord* r) override { ::Deliver(r); }
+  void FreeHandle(nwRequestHandle* handle) override {
+    g_log.push_back("free " + Hex(handle));
+  }
+  void SchedulerKick() override { g_log.push_back("scheduler" + Where()); }
+  void LayerDispatchKick() override { g_log.push_back("layers" + Where()); }
+  void PipelineTick() override { g_log.push_back("pipelines" + Where()); }
+  void SessionRelease(nwSession* session) override {
+    g_log.push_back("release " + Hex(reinterpret_cast<uintptr_t>(session)) + Where());
+  }
+};
+Recorder g_recorder;
+
+// A record for a handle the test names by number (never dereferenced); a
+// notice record owns its notice.
+nwEventRecord* NewRecord(uintptr_t handle, nwRequestEventKind kind = nwRequestEventKind::Started) {
+  auto* r = static_cast<nwEventRecord*>(fw_AllocZero(sizeof(nwEventRecord)));
+  r->handle = reinterpret_cast<nwRequestHandle*>(handle);
+  r->kind = kind;
+  if (kind == nwRequestEventKind::Notice) {
+    auto* notice = static_cast<nwNoticeEvent*>(fw_Alloc(sizeof(nwNoticeEvent)));
+    *notice = nwNoticeEvent{1, 2, 3, 4, 5};
+    r->notice = notice;
   }
   return r;
 }
@@ -70,14 +86,13 @@ class Dispatcher : public engine::EngineTest {
     g_log.clear();
     g_onDeliver = nullptr;
     g_depth = 0;
-    nw_DispatchCalls() = nwDispatchCalls{&Deliver, &FreeHandle, &SchedulerKick, &LayerKick, &PipelineTick,
-                                         &SessionRelease};
+    nw_Context().dispatchTarget = &g_recorder;
     engine::EngineTest::SetUp();
     testapp::Get().events.clear();
   }
   void TearDown() override {
     engine::EngineTest::TearDown();
-    nw_DispatchCalls() = nwDispatchCalls{};
+    nw_Context().dispatchTarget = nullptr;
     g_onDeliver = nullptr;
   }
   // One turn of the host loop.
@@ -130,7 +145,8 @@ TEST_F(Dispatcher, EveryKickIsHandledFromTheLoopAndNeverInsideThePost) {
       {&nwDispatcher::PostSchedulerKick, "scheduler", NW_EV_SCHEDULER_KICK},
       {&nwDispatcher::PostLayerDispatchKick, "layers", NW_EV_LAYER_DISPATCH_KICK},
       {&nwDispatcher::PostPipelineKick, "pipelines", NW_EV_PIPELINE_KICK},
-      {[] { nwDispatcher::PostSessionRelease(0x5e55); }, "release 5e55", NW_EV_SESSION_RELEASE},
+      {[] { nwDispatcher::PostSessionRelease(reinterpret_cast<nwSession*>(0x5e55)); }, "release 5e55",
+       NW_EV_SESSION_RELEASE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.done);
@@ -144,7 +160,7 @@ TEST_F(Dispatcher, EveryKickIsHandledFromTheLoopAndNeverInsideThePost) {
   }
   // A session release without a session has nothing to release.
   g_log.clear();
-  nwDispatcher::PostSessionRelease(0);
+  nwDispatcher::PostSessionRelease(nullptr);
   Turn();
   EXPECT_TRUE(g_log.empty());
 }
@@ -158,7 +174,7 @@ TEST_F(Dispatcher, RecordsOfValue5000ComeAfterTheOthersInSubmissionOrder) {
   EXPECT_TRUE(g_log.empty());
   // One enqueued in a delivery goes out in the same drain, by its queue.
   g_onDeliver = [](nwEventRecord* r) {
-    if (r->handle == 3) nwDispatcher::EnqueueEvent(NewRecord(5), 7);
+    if (Hex(r->handle) == "3") nwDispatcher::EnqueueEvent(NewRecord(5), 7);
   };
   Turn();
   EXPECT_EQ(g_log, (Log{"deliver 3", "end 3", "deliver 4", "end 4", "deliver 5", "end 5", "deliver 1", "end 1",
@@ -171,7 +187,7 @@ TEST_F(Dispatcher, AWindowDestroyedWhileDeliveringLeavesTheDispatcherAndKicksThe
   mwWindow* sink = d->Window();
   fwResult destroyed = 0;
   g_onDeliver = [&](nwEventRecord* r) {
-    if (r->handle == 1) destroyed = sink->Destroy();
+    if (Hex(r->handle) == "1") destroyed = sink->Destroy();
   };
   nwDispatcher::EnqueueEvent(NewRecord(1), 0);
   nwDispatcher::EnqueueEvent(NewRecord(2), 0);
@@ -193,10 +209,10 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
   nwDispatcher* d = nw_Context().Dispatcher();
   mwEventManager* shell = E().Manager()->Shell();
   d->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(0x51, NW_EVENT_KIND_RELEASE), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(0x52, NW_EVENT_KIND_BLOCK), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0x53, NW_EVENT_KIND_RELEASE), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0, NW_EVENT_KIND_RELEASE), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x51, nwRequestEventKind::End), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x52, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(0x53, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::End), 0);
   Turn();
   EXPECT_TRUE(g_log.empty());  // paused
   EXPECT_EQ(d->Window()->Destroy(), FW_E_EVT_PASS_DEF_HANDLER);
@@ -215,9 +231,9 @@ TEST_F(Dispatcher, AWindowDestroyedOutsideADeliveryEndsTheDispatcher) {
 
 TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
   nw_Context().Dispatcher()->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(0x71, NW_EVENT_KIND_BLOCK), 0);
-  nwDispatcher::EnqueueEvent(NewRecord(0x72, NW_EVENT_KIND_RELEASE), NW_QUEUE_VALUE_LOW);
-  nwDispatcher::EnqueueEvent(NewRecord(0x73, NW_EVENT_KIND_RELEASE), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x71, nwRequestEventKind::Notice), 0);
+  nwDispatcher::EnqueueEvent(NewRecord(0x72, nwRequestEventKind::End), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(0x73, nwRequestEventKind::End), 0);
   E().Stop();
   EXPECT_EQ(nw_Context().dispatcher, nullptr);
   EXPECT_EQ(g_log, (Log{"free 73", "free 72"}));
@@ -226,7 +242,7 @@ TEST_F(Dispatcher, UnloadFreesTheHandlesOfQueuedReleaseRecords) {
 TEST_F(Dispatcher, APausedDispatcherKeepsItsRecordsForProcessNext) {
   nwDispatcher* d = nw_Context().Dispatcher();
   d->SetPaused(true);
-  nwDispatcher::EnqueueEvent(NewRecord(1, NW_EVENT_KIND_BLOCK), NW_QUEUE_VALUE_LOW);
+  nwDispatcher::EnqueueEvent(NewRecord(1, nwRequestEventKind::Notice), NW_QUEUE_VALUE_LOW);
   nwDispatcher::EnqueueEvent(NewRecord(2), 0);
   Turn();
   EXPECT_EQ(d->ProcessNext(), 0);
@@ -279,7 +295,9 @@ TEST_F(Dispatcher, ProcessConnectionEventDeliversOneQueuedRecord) {
 }
 
 TEST_F(Dispatcher, DeliverNowDeliversAtOnceAndLeavesTheRecordToTheCaller) {
-  nwEventRecord record{0xD, 2, 0, 0, 0, nullptr};
+  nwEventRecord record = {};
+  record.handle = reinterpret_cast<nwRequestHandle*>(0xD);
+  record.kind = nwRequestEventKind::Dropped;
   nwDispatcher::DeliverNow(&record);
   EXPECT_EQ(g_log, (Log{"deliver d", "end d"}));
   ASSERT_NE(nw_Context().dispatcher, nullptr);
@@ -298,13 +316,21 @@ TEST_F(Dispatcher, EventsWithoutADispatcherOrOfOtherIdsAreLeftToTheDefault) {
   EXPECT_EQ(g_log, (Log{"scheduler"}));
 }
 
-TEST_F(Dispatcher, UnsetCallsDoNothing) {
-  nw_DispatchCalls() = nwDispatchCalls{};
+TEST_F(Dispatcher, KicksForUnitsThatAreNotThereAreDropped) {
+  // The network's own units: no scheduler and no pipelines are made, a
+  // record without a handle goes nowhere and its block is freed.
+  nw_Context().dispatchTarget = nullptr;
+  ASSERT_EQ(nw_Context().scheduler, nullptr);
+  ASSERT_EQ(nw_Context().pipelineSettings, nullptr);
   nwDispatcher::PostSchedulerKick();
-  nwDispatcher::PostSessionRelease(9);
-  nwDispatcher::EnqueueEvent(NewRecord(1, NW_EVENT_KIND_BLOCK), 0);
+  nwDispatcher::PostLayerDispatchKick();
+  nwDispatcher::PostPipelineKick();
+  nwDispatcher::PostSessionRelease(nullptr);
+  nwDispatcher::EnqueueEvent(NewRecord(0, nwRequestEventKind::Notice), 0);
   Turn();
   EXPECT_EQ(nw_Context().dispatcher->QueuedCount(), 0u);
+  EXPECT_EQ(nw_Context().scheduler, nullptr);
+  EXPECT_EQ(nw_Context().pipelineSettings, nullptr);
   EXPECT_TRUE(g_log.empty());
 }
 

@@ -201,8 +201,7 @@ TEST_F(PipelineTest, IdlePipelinesCloseAndTicksReachEveryPipeline) {
   busy->closeResult = 0;
   EXPECT_EQ(s->CloseIdle(), 0) << "a failed close";
   // The dispatcher's pipeline kick ticks them too.
-  ASSERT_NE(nw_DispatchCalls().pipelineTick, nullptr);
-  nw_DispatchCalls().pipelineTick();
+  nw_NetworkDispatchTarget().PipelineTick();
   EXPECT_EQ(established->ticks, 2);
 }
 

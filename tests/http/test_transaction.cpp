@@ -56,19 +56,19 @@ TEST_F(Transaction, StartAnswers) {
   EXPECT_EQ(Count("1:closed"), 1);
 
   // No chain can be built: the transaction stays queued and starts later.
-  nw_SetChainBuilder(nullptr);
+  SetChainBuilder(nullptr);
   ASSERT_EQ(Submit("http://a.test/later", 0, 2), NW_OK);
   ASSERT_EQ(S()->Hosts().GetCount(), 1u);
   EXPECT_EQ(S()->Hosts().PeekFirst()->queuedOrdinary.GetCount(), 1u);
   EXPECT_TRUE(S()->Hosts().PeekFirst()->activeOrdinary.IsEmpty());
-  nw_SetChainBuilder(BuildProbe);
+  SetChainBuilder(BuildProbe);
   S()->Schedule();
   ASSERT_EQ(Probes().size(), 1u);
   EXPECT_EQ(Probes()[0]->startedUrl, "http://a.test/later");
   // A start that fails after the session was built still counts as started.
   Probes()[0]->Finish();
   Pump();
-  nw_SetChainBuilder([](const nwChainRequest& request) -> nwProtocolSession* {
+  SetChainBuilder([](const nwChainRequest& request) -> nwProtocolSession* {
     nwProtocolSession* p = BuildProbe(request);
     static_cast<Probe*>(p)->startAnswer = NW_FAIL;
     return p;

@@ -462,11 +462,15 @@ nwProtocolSession* nw_BuildProtocolChain(const nwChainRequest& request) {
   return top;
 }
 
-// The component's list of units calls this (which links the factory
-// wherever the component is); the builder is also plugged as soon as this
-// unit is loaded.
-void nw_PlugProtocolFactory() { nw_SetChainBuilder(&nw_BuildProtocolChain); }
-
 namespace {
-const bool g_builderPlugged = (nw_SetChainBuilder(&nw_BuildProtocolChain), true);
+// The transaction's builder when no test set its own.
+class FactoryChainBuilder final : public nwChainBuilder {
+ public:
+  nwProtocolSession* Build(const nwChainRequest& request) override { return nw_BuildProtocolChain(request); }
+};
 }  // namespace
+
+nwChainBuilder& nwNetworkContext::ChainBuilder() {
+  static FactoryChainBuilder factory;
+  return chainBuilder ? *chainBuilder : factory;
+}

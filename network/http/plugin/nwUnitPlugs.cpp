@@ -4,7 +4,6 @@
 void nw_PlugUnits() {
   nw_PlugConnectionPool();
   nw_PlugProxySettings();
-  nw_PlugProtocolFactory();
   nw_PlugHttpHandler();
   nw_PlugMimeSessions();
   nw_PlugCookies();

@@ -9,8 +9,6 @@
 
 void nw_PlugConnectionPool();
 void nw_PlugProxySettings();
-// The protocol chain factory plugs its builder into the transaction.
-void nw_PlugProtocolFactory();
 // The HTTP protocol handler plugs its maker into the chain factory.
 void nw_PlugHttpHandler();
 // The content-type handler sessions fill the HTTP session's list entries.

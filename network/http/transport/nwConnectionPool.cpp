@@ -392,11 +392,6 @@ uint8_t ReadFlag(ISettingsStore* store, const char* key) {
   return value ? 1 : 0;
 }
 
-// The dispatcher's pipeline kick.
-void PipelineTick() {
-  if (nwPipelineSettings* s = nw_Context().pipelineSettings) s->TickAll();
-}
-
 }  // namespace
 
 nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
@@ -406,7 +401,6 @@ nwPipelineSettings::nwPipelineSettings() : fwNamedObject("network") {
   if (fw_CreateInstance(&holder, CLSID_SETTINGS_STORE) && holder) store = holder.As<ISettingsStore>();
   pipelineDefault = ReadFlag(store, "DEFAULT_PIPELINE");
   priorityDownload = ReadFlag(store, "DEFAULT_PRIORITY_DOWNLOAD");
-  nw_DispatchCalls().pipelineTick = PipelineTick;
 }
 
 nwPipelineSettings* nwNetworkContext::PipelineSettings() {
@@ -418,7 +412,6 @@ nwPipelineSettings::~nwPipelineSettings() {
   CloseAllPipelines();
   m_priorityPipes.Free();
   m_ordinaryPipes.Free();
-  if (nw_DispatchCalls().pipelineTick == PipelineTick) nw_DispatchCalls().pipelineTick = nullptr;
   if (nw_Context().pipelineSettings == this) nw_Context().pipelineSettings = nullptr;
 }
 

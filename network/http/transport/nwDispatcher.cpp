@@ -15,15 +15,48 @@
 #include "middleware/windows/mwWindow.h"
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkStart.h"
+#include "network/http/nwSession.h"
+#include "network/http/transport/nwConnectionPool.h"
+#include "network/http/transport/nwScheduler.h"
 
 namespace {
-nwDispatchCalls g_calls = {};
 
 // Registered on the shell for the dispatcher's lifetime; it has nothing to do.
 void IgnoreInputPeriods(int32_t, uintptr_t) {}
+
+// The network's units, reached directly.
+class NetworkUnits final : public nwDispatchTarget {
+ public:
+  void Deliver(nwEventRecord* record) override {
+    if (record) nwRequestHandle::Deliver(*record);
+  }
+  void FreeHandle(nwRequestHandle* handle) override { nwRequestHandle::Free(handle); }
+  void SchedulerKick() override {
+    if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->OnSchedulerKick();
+  }
+  void LayerDispatchKick() override {
+    if (nwScheduler* scheduler = nw_Context().scheduler) scheduler->Registry().OnDispatchKick();
+  }
+  void PipelineTick() override {
+    if (nwPipelineSettings* pipelines = nw_Context().pipelineSettings) pipelines->TickAll();
+  }
+  void SessionRelease(nwSession* session) override {
+    if (session) session->OnPostedRelease();
+  }
+};
+
+nwDispatchTarget& Target() { return nw_Context().DispatchTarget(); }
+
 }  // namespace
 
-nwDispatchCalls& nw_DispatchCalls() { return g_calls; }
+nwDispatchTarget& nw_NetworkDispatchTarget() {
+  static NetworkUnits units;
+  return units;
+}
+
+nwDispatchTarget& nwNetworkContext::DispatchTarget() {
+  return dispatchTarget ? *dispatchTarget : nw_NetworkDispatchTarget();
+}
 
 // ------------------------------------------------------------------- life
 
@@ -120,15 +153,13 @@ uint32_t nwDispatcher::QueuedCount() const {
 }
 
 void nwDispatcher::FreeDelivered(nwEventRecord* record) {
-  if (record->kind == NW_EVENT_KIND_BLOCK) fw_Free(reinterpret_cast<void*>(record->p1));
+  if (record->kind == nwRequestEventKind::Notice) fw_Free(record->notice);
   fw_Free(record);
 }
 
 void nwDispatcher::Discard(nwEventRecord* record) {
   // The handle counts with the scheduler until it is freed.
-  if (record->kind == NW_EVENT_KIND_RELEASE && record->handle && g_calls.freeHandle) {
-    g_calls.freeHandle(record->handle);
-  }
+  if (record->kind == nwRequestEventKind::End && record->handle) Target().FreeHandle(record->handle);
   FreeDelivered(record);
 }
 
@@ -153,7 +184,7 @@ void nwDispatcher::EnqueueEvent(nwEventRecord* record, int32_t value) {
 
 void nwDispatcher::DeliverNow(nwEventRecord* record) {
   if (!record || !nw_Context().Dispatcher()) return;
-  if (g_calls.deliver) g_calls.deliver(record);
+  Target().Deliver(record);
 }
 
 bool nwDispatcher::ProcessNext() {
@@ -165,7 +196,7 @@ bool nwDispatcher::ProcessNext() {
   // the byte goes back to what it was.
   uint8_t was = m_dispatching;
   m_dispatching = 1;
-  if (g_calls.deliver) g_calls.deliver(record);
+  Target().Deliver(record);
   m_dispatching = was;
   FreeDelivered(record);
   return true;
@@ -173,22 +204,23 @@ bool nwDispatcher::ProcessNext() {
 
 // ------------------------------------------------------------------ kicks
 
-bool nwDispatcher::PostKick(uint32_t code, uintptr_t session) {
+bool nwDispatcher::PostKick(uint32_t code, const void* object) {
   nwDispatcher* dispatcher = nw_Context().Dispatcher();
   if (!dispatcher) return false;
   dispatcher->EnsureSink();
   if (!dispatcher->m_window) return false;
-  fwEvent kick = {code, 0, session, 0};
+  // The event's first word carries the object.
+  fwEvent kick = {code, 0, reinterpret_cast<uintptr_t>(object), 0};
   return fw_Succeeded(dispatcher->m_window->PostEvent(&kick));
 }
 
-void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, 0); }
-void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, 0); }
-bool nwDispatcher::PostRegistryKick(uintptr_t registry) {
+void nwDispatcher::PostSchedulerKick() { PostKick(NW_EV_SCHEDULER_KICK, nullptr); }
+void nwDispatcher::PostLayerDispatchKick() { PostKick(NW_EV_LAYER_DISPATCH_KICK, nullptr); }
+bool nwDispatcher::PostRegistryKick(nwLayerRegistry* registry) {
   return registry && PostKick(NW_EV_LAYER_DISPATCH_KICK, registry);
 }
-void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, 0); }
-void nwDispatcher::PostSessionRelease(uintptr_t session) { PostKick(NW_EV_SESSION_RELEASE, session); }
+void nwDispatcher::PostPipelineKick() { PostKick(NW_EV_PIPELINE_KICK, nullptr); }
+void nwDispatcher::PostSessionRelease(nwSession* session) { PostKick(NW_EV_SESSION_RELEASE, session); }
 
 // ------------------------------------------------------------- the sink
 
@@ -199,7 +231,7 @@ void nwDispatcher::DeliverQueued() {
   // stayed, and the scheduler gets its turn now.
   if (m_deferred) {
     m_deferred = 0;
-    if (g_calls.schedulerKick) g_calls.schedulerKick();
+    Target().SchedulerKick();
   }
 }
 
@@ -228,21 +260,21 @@ fwResult nwDispatcher::OnEvent(fwEvent* event, uintptr_t context) {
       self->DeliverQueued();
       return NW_OK;
     case NW_EV_SCHEDULER_KICK:
-      if (g_calls.schedulerKick) g_calls.schedulerKick();
+      Target().SchedulerKick();
       return NW_OK;
     case NW_EV_LAYER_DISPATCH_KICK:
       // A registry's own kick names the registry; the scheduler's names none.
       if (event->param1) {
-        nwLayerRegistry::OnPostedKick(event->param1);
-      } else if (g_calls.layerDispatchKick) {
-        g_calls.layerDispatchKick();
+        nwLayerRegistry::OnPostedKick(reinterpret_cast<const nwLayerRegistry*>(event->param1));
+      } else {
+        Target().LayerDispatchKick();
       }
       return NW_OK;
     case NW_EV_PIPELINE_KICK:
-      if (g_calls.pipelineTick) g_calls.pipelineTick();
+      Target().PipelineTick();
       return NW_OK;
     case NW_EV_SESSION_RELEASE:
-      if (g_calls.sessionRelease && event->param1) g_calls.sessionRelease(event->param1);
+      if (event->param1) Target().SessionRelease(reinterpret_cast<nwSession*>(event->param1));
       return NW_OK;
     case EV_DESTROY:
       return self->OnWindowDestroyed();

@@ -9,53 +9,92 @@
 #include <cstdint>
 
 #include "framework/fwObject.h"
+#include "framework/fwResult.h"
 #include "framework/fwTypes.h"
 #include "framework/ids/nwClassIds.h"
 
 class mwWindow;
+class nwLayerRegistry;
+class nwSession;
+struct nwRequestHandle;
+struct nwRequestLink;
 
-// The block of a kind-4 event (in the record's p1): the dispatcher frees it
-// once the record is delivered or discarded.
-struct nwEventBlock {
-  uintptr_t code;
+// What a transaction reports to its request handle, one struct per kind.
+enum class nwRequestEventKind : int32_t {
+  Started = 0,  // nwStartedEvent
+  Data = 1,     // nwDataEvent
+  Dropped = 2,  // the protocol session let go of the request
+  Auth = 3,     // nwAuthEvent
+  Notice = 4,   // nwNoticeEvent
+  End = 5,      // the last one: the handle is freed with it
+};
+// The transaction is filed: the handle keeps its link.
+struct nwStartedEvent {
+  nwRequestLink* link;
+};
+// Body bytes, followed by a zero byte while they are delivered.
+struct nwDataEvent {
+  int32_t length;
+  const uint8_t* bytes;
+};
+// Credentials are wanted, of the configuration's authentication kind.
+struct nwAuthEvent {
+  int32_t authKind;
+};
+// A notice of the protocol session for the caller's event callback: the
+// code and words as the session's callback table takes them, and the
+// caller's answer.
+struct nwNoticeEvent {
+  uint32_t code;
   uintptr_t p1;
   uintptr_t p2;
   uintptr_t p3;
-  uintptr_t result;
+  fwResult result;
 };
 
 // One event for a request handle. Allocated by the poster from the engine
-// heap (fw_Alloc); once enqueued it belongs to the dispatcher.
+// heap (fw_Alloc); once enqueued it belongs to the dispatcher, and so does
+// the notice of a queued Notice record (freed with the record). A queued
+// End record still holds its handle: one that is never delivered frees it.
 struct nwEventRecord {
-  uintptr_t handle;  // the request handle
-  int32_t kind;      // 0-5
-  uintptr_t p1;
-  uintptr_t p2;
-  uintptr_t p3;
+  nwRequestHandle* handle;
+  nwRequestEventKind kind;
+  uint32_t value;  // the request's queue value
+  union {
+    nwStartedEvent started;
+    nwDataEvent data;
+    nwAuthEvent auth;
+    nwNoticeEvent* notice;
+  };
   nwEventRecord* next;
 };
-
-// Event kinds the dispatcher treats apart.
-constexpr int32_t NW_EVENT_KIND_BLOCK = 4;    // p1 is an nwEventBlock
-constexpr int32_t NW_EVENT_KIND_RELEASE = 5;  // a queued one still holds its handle
 
 // Records enqueued with this value go to the low queue, delivered after
 // every record of the main queue.
 constexpr int32_t NW_QUEUE_VALUE_LOW = 5000;
 
-// What the dispatcher calls in the units around it. Each unit sets its own
-// entries when it comes up (the request handles of the session, the
-// scheduler, the layer registry, the pipelines); an entry that is not set
-// does nothing, so a kick for a unit that is not there is dropped.
-struct nwDispatchCalls {
-  void (*deliver)(nwEventRecord* record);   // nwRequestHandle::Deliver
-  void (*freeHandle)(uintptr_t handle);     // nwRequestHandle::Free
-  void (*schedulerKick)();                  // schedulePosted = 0, nwScheduler::Schedule
-  void (*layerDispatchKick)();              // the registry's posted flags = 0, Dispatch(1, none, 0, 0)
-  void (*pipelineTick)();                   // nwPipelineSettings: TickAll
-  void (*sessionRelease)(uintptr_t session);  // closePending: cancel the link; then Release
+// What the dispatcher hands on to the units around it: each record to its
+// request handle, a queued end that will not be delivered to the freeing of
+// its handle, and the posted kicks to the scheduler, the layer registry, the
+// pipelines and the sessions. The network's own units answer unless a test
+// sets its own in the network context (nw_Context().DispatchTarget()); a
+// kick for a unit that is not there is dropped.
+class nwDispatchTarget {
+ public:
+  virtual ~nwDispatchTarget() = default;
+  virtual void Deliver(nwEventRecord* record) = 0;
+  virtual void FreeHandle(nwRequestHandle* handle) = 0;
+  // The scheduler's posted flag cleared, then it schedules.
+  virtual void SchedulerKick() = 0;
+  // The scheduler registry's posted flags cleared, then it dispatches.
+  virtual void LayerDispatchKick() = 0;
+  // Every pipeline ticks.
+  virtual void PipelineTick() = 0;
+  // The release a session posted from inside one of its callbacks.
+  virtual void SessionRelease(nwSession* session) = 0;
 };
-nwDispatchCalls& nw_DispatchCalls();
+// The network's own units.
+nwDispatchTarget& nw_NetworkDispatchTarget();
 
 class nwDispatcher : public fwNamedObject {
  public:
@@ -81,9 +120,9 @@ class nwDispatcher : public fwNamedObject {
   static void PostLayerDispatchKick();
   // The dispatch kick of one layer registry (handed to it when it runs):
   // false when it could not be posted.
-  static bool PostRegistryKick(uintptr_t registry);
+  static bool PostRegistryKick(nwLayerRegistry* registry);
   static void PostPipelineKick();
-  static void PostSessionRelease(uintptr_t session);
+  static void PostSessionRelease(nwSession* session);
 
   // The sink window's handler; the context is the dispatcher.
   static fwResult OnEvent(fwEvent* event, uintptr_t context);
@@ -109,8 +148,9 @@ class nwDispatcher : public fwNamedObject {
   // Makes the sink window when there is none (it needs an event manager)
   // and registers the do-nothing (hook, dispatcher) pair on the shell.
   void EnsureSink();
-  // Posts a kick event with its value: false when it could not be posted.
-  static bool PostKick(uint32_t code, uintptr_t session);
+  // Posts a kick event with the object it names (the registry or the
+  // session, or none): false when it could not be posted.
+  static bool PostKick(uint32_t code, const void* object);
   static void Append(Queue& queue, nwEventRecord* record);
   static nwEventRecord* TakeHead(Queue& queue);
   // Frees a record that will not be delivered: a kind-5 record frees its

@@ -65,7 +65,7 @@ void RecordResolvedHost(const nwHostLookup& result) { nw_StoreHostAddress(result
 nwLayerRegistry::nwLayerRegistry() : m_hook(nw_OnNetworkEvent), m_hookContext(nullptr), m_previous(g_current) {
   g_current = this;
   m_callbacks.postDispatchKick = [](nwLayerRegistry* registry) {
-    return nwDispatcher::PostRegistryKick(reinterpret_cast<uintptr_t>(registry));
+    return nwDispatcher::PostRegistryKick(registry);
   };
 }
 
@@ -407,10 +407,10 @@ void nwLayerRegistry::PostDispatchKick() {
   if (!posted) m_dispatchKickPosted = 0;
 }
 
-void nwLayerRegistry::OnPostedKick(uintptr_t registry) {
+void nwLayerRegistry::OnPostedKick(const nwLayerRegistry* registry) {
   // A kick that outlived its registry finds it no more in the chain.
   for (nwLayerRegistry* r = g_current; r; r = r->m_previous) {
-    if (reinterpret_cast<uintptr_t>(r) == registry) {
+    if (r == registry) {
       r->OnDispatchKick();
       return;
     }

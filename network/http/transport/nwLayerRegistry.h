@@ -120,7 +120,8 @@ class nwLayerRegistry final : public nwLayerControl {
   void OnDispatchKick();
   // The dispatcher's handler of a registry's own kick (the value it was
   // posted with): the kick of that registry while it is alive.
-  static void OnPostedKick(uintptr_t registry);
+  // The registry is only compared with the live ones, never reached.
+  static void OnPostedKick(const nwLayerRegistry* registry);
 
   uint32_t State() const { return m_state; }
   uint32_t CloseStep() const { return m_closeStep; }

@@ -42,14 +42,6 @@ nwSchedulerPeers g_peers = {
     NoPool,                NoPool,                      NoIdleConnection,
 };
 
-void OnKick() {
-  if (nw_Context().scheduler) nw_Context().scheduler->OnSchedulerKick();
-}
-
-void OnLayerKick() {
-  if (nw_Context().scheduler) nw_Context().scheduler->Registry().OnDispatchKick();
-}
-
 bool PostLayerKick(nwLayerRegistry*) {
   nwDispatcher::PostLayerDispatchKick();
   return true;
@@ -111,8 +103,6 @@ bool nwScheduler::Init() {
   // The component's network event hook (each registration serves one
   // notification; the hook registers itself again).
   if (m_network) nw_RegisterNetworkHook();
-  nw_DispatchCalls().schedulerKick = OnKick;
-  nw_DispatchCalls().layerDispatchKick = OnLayerKick;
   m_sockets = new (std::nothrow) nwSocketList(&ScheduleFromSockets, this);
   if (!m_sockets) return false;
   m_registry.SetSocketList(m_sockets);
@@ -147,8 +137,6 @@ nwScheduler::~nwScheduler() {
   FreeTimer(m_stopTimer);
   FreeTimer(m_poolTimer);
   if (nw_Context().scheduler == this) nw_Context().scheduler = nullptr;
-  if (nw_DispatchCalls().schedulerKick == OnKick) nw_DispatchCalls().schedulerKick = nullptr;
-  if (nw_DispatchCalls().layerDispatchKick == OnLayerKick) nw_DispatchCalls().layerDispatchKick = nullptr;
   m_registry.SetSocketList(nullptr);
   delete m_sockets;
   m_sockets = nullptr;
