@@ -8,7 +8,7 @@
 #include "framework/ids/clClassIds.h"
 #include "framework/ids/spResultCodes.h"
 #include "security/spHandshakeContext.h"
-#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/crypto/pk/pk_test_util.h"
 
 namespace rectest {
 

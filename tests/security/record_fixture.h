@@ -15,7 +15,7 @@
 #include "security/spCipherSuite.h"
 #include "security/spEngine.h"
 #include "security/spMessage.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 #include "tests/security/context_units.h"
 
 namespace rectest {

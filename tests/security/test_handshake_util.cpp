@@ -12,7 +12,7 @@
 #include "framework/ids/spResultCodes.h"
 #include "security/spCipherSuite.h"
 #include "security/spHandshakeContext.h"
-#include "tests/crypto_pk/pk_test_util.h"
+#include "tests/crypto/pk/pk_test_util.h"
 #include "tests/security/loopback_socket.h"
 #include "tests/security/test_handshake.h"
 

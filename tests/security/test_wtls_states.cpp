@@ -13,7 +13,7 @@
 #include "security/spEngine.h"
 #include "security/spHandshakeContext.h"
 #include "security/spWtlsHandshake.h"
-#include "tests/net/engine_fixture.h"
+#include "tests/common/net/engine_fixture.h"
 
 namespace {
 
