@@ -52,7 +52,8 @@ endfunction()
 set(CORVANE_SHARED_TEST_SOURCES
     tests/common/net/engine.cpp tests/common/net/peer.cpp tests/network/cache/cache_fixture.cpp tests/ui/view/browser/view_fixture.cpp
     tests/standins/core/core_fixture.cpp tests/ui/view/webview/webview_fixture.cpp tests/crypto/pk/pk_test_util.cpp
-    tests/crypto/cert/cert_test_util.cpp)
+    tests/crypto/cert/cert_test_util.cpp tests/network/auth/cookie_fixture.cpp tests/ui/feeds/feed_fixture.cpp
+    tests/ui/screens/feeds/feedscreens_fixture.cpp)
 function(corvane_shared_test_source_target out file)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${file})
   string(REGEX REPLACE "[/.]" "_" name "corvane_shared_${rel}")
