@@ -19,31 +19,15 @@
 #include "crypto/clFactory.h"
 #include "framework/ids/clClassIds.h"
 #include "framework/ids/clResultCodes.h"
+#include "tests/common/support/hex.h"
 
 namespace ciphertest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes Hex(const std::string& s) {
-  Bytes out;
-  std::string digits;
-  for (char c : s)
-    if (c != ' ') digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-inline std::string ToHex(const uint8_t* p, size_t n) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += d[p[i] >> 4];
-    s += d[p[i] & 15];
-  }
-  return s;
-}
-inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+// The bytes of a hex text (blanks between the digits passed over).
+inline Bytes Hex(const std::string& s) { return testbytes::FromHexBytes(s); }
+using testbytes::ToHex;
 
 // Bytes that look random and are the same on every run.
 inline Bytes Pattern(size_t n, uint32_t seed) {

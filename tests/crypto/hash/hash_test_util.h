@@ -13,27 +13,15 @@
 #include <unistd.h>
 
 #include "crypto/clHash.h"
+#include "tests/common/support/hex.h"
 
 namespace hash_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string Hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-inline std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }
-
-inline Bytes FromHex(const std::string& s) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
+inline std::string Hex(const uint8_t* p, size_t n) { return testbytes::ToHex(p, n); }
+inline std::string Hex(const Bytes& b) { return testbytes::ToHex(b); }
+inline Bytes FromHex(const std::string& s) { return testbytes::FromHexBytes(s); }
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

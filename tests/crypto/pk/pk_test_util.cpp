@@ -1,5 +1,7 @@
+#include "tests/common/support/hex.h"
 #include "tests/crypto/pk/pk_test_util.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,34 +11,15 @@
 
 namespace pktest {
 
-namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 Bytes FromHexBytes(const std::string& hexIn) {
   std::string hex;
   for (char c : hexIn)
-    if (HexDigit(c) >= 0) hex += c;
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
   if (hex.size() % 2) hex = "0" + hex;
-  Bytes out(hex.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
-  return out;
+  return testbytes::FromHexBytes(hex);
 }
 
-std::string HexOf(const Bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (uint8_t c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
+std::string HexOf(const Bytes& b) { return testbytes::ToHex(b); }
 
 void Num::Set(const std::string& hexIn) {
   bool neg = !hexIn.empty() && hexIn[0] == '-';

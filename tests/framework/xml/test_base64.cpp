@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/support/hex.h"
 #include "tests/framework/xml/xml_test_util.h"
 
 using namespace xmltest;
@@ -57,16 +58,11 @@ TEST(Base64, AgreesWithPython) {
   std::string hexLines;
   for (int n = 0; n <= 130; ++n) {
     std::string bytes;
-    char hex[3];
-    hexLines += "x";
     for (int i = 0; i < n; ++i) {
       state = state * 1103515245u + 12345u;
-      uint8_t b = uint8_t(state >> 16);
-      bytes.push_back(char(b));
-      std::snprintf(hex, sizeof hex, "%02x", b);
-      hexLines += hex;
+      bytes.push_back(char(uint8_t(state >> 16)));
     }
-    hexLines += "\n";
+    hexLines += "x" + testbytes::ToHex(bytes) + "\n";
     inputs.push_back(bytes);
   }
   std::string in = root.Host(u"/in.txt"), out = root.Host(u"/out.txt");

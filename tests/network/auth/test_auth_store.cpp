@@ -16,12 +16,13 @@
 #include "network/http/nwRequestInfo.h"
 #include "network/wire/nwRequestWriter.h"
 #include "network/http/nwSession.h"
+#include "tests/common/support/hex.h"
 #include "tests/network/cache/cache_fixture.h"
 #include "tests/common/net/engine_fixture.h"
 
 namespace {
 
-std::string Hex(const uint8_t* b, size_t n) { return cachetest::ToHex(std::string(reinterpret_cast<const char*>(b), n)); }
+std::string Hex(const uint8_t* b, size_t n) { return testbytes::ToHex(b, n); }
 
 // MD5 hex of a text, by Python.
 std::string PyMd5(const std::string& text) {

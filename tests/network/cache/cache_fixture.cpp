@@ -30,26 +30,6 @@ namespace {
 
 }  // namespace
 
-std::string ToHex(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) {
-    hex += kHex[b >> 4];
-    hex += kHex[b & 15];
-  }
-  return hex;
-}
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  if (hex == "-") return out;
-  std::string digits;
-  for (char c : hex)
-    if (c != ' ') digits += c;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) out += char(std::stoi(digits.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 std::string PythonBytes(const std::string& expression) {
   peer::Process p({"-c", "import gzip, zlib, sys\nprint((" + expression + ").hex())"}, 30);
   const std::string hex = p.ReadLine(20000);

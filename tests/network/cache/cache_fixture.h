@@ -18,6 +18,7 @@
 #include "network/http/nwNetworkStart.h"
 #include "network/http/nwRequestInfo.h"
 #include "storage/stStorage.h"
+#include "tests/common/support/hex.h"
 #include "tests/network/http/context_fakes.h"
 #include "tests/common/net/engine_fixture.h"
 
@@ -32,8 +33,8 @@ constexpr char kCacheIndex[] = "wps://cache/CACHE.INDEX";
 
 // Bytes as lower-case hex, and back ("-" and "" read as no bytes; blanks
 // between the digits are passed over).
-std::string ToHex(const std::string& bytes);
-std::string FromHex(const std::string& hex);
+using testbytes::ToHex;
+inline std::string FromHex(std::string_view hex) { return hex == "-" ? std::string() : testbytes::FromHex(hex); }
 // Bytes made by Python: `expression` is evaluated with gzip and zlib
 // imported and must give bytes.
 std::string PythonBytes(const std::string& expression);

@@ -15,6 +15,7 @@
 
 #include "framework/fwWrappers.h"
 #include "network/cache/nwIndexStore.h"
+#include "tests/common/support/hex.h"
 #include "tests/network/cache/cache_fixture.h"
 
 namespace {
@@ -211,12 +212,7 @@ TEST_F(IndexStore, PythonFileIsFoundByFindRecord) {
       {kTwinA, "aa"}, {kTwinB, "bb"}, {"\xFF\x80high", "cc"}, {"http://x/y", "dd"}};
   for (int i = 0; i < 25; ++i) rows.push_back({"py" + std::to_string(i), "v" + std::to_string(i)});
   for (size_t i = 0; i < rows.size(); ++i) {
-    std::string hex;
-    for (unsigned char c : rows[i].second) {
-      char h[3];
-      std::snprintf(h, sizeof h, "%02x", c);
-      hex += h;
-    }
+    const std::string hex = testbytes::ToHex(rows[i].second);
     std::string key;
     for (unsigned char c : rows[i].first) {
       if (c >= 0x80) {

@@ -21,6 +21,7 @@
 #include "network/http/nwSession.h"
 #include "network/url/nwUrl.h"
 #include "tests/common/net/engine.h"
+#include "tests/common/support/hex.h"
 
 namespace e2e {
 
@@ -119,9 +120,7 @@ inline std::string Sha256(engine::Engine& e, const std::string& bytes) {
   uint8_t out[32] = {};
   hash->Digest(bytes.data(), int32_t(bytes.size()), out);
   hash->Release();
-  char text[65] = {};
-  for (int i = 0; i < 32; ++i) std::snprintf(text + 2 * i, 3, "%02x", out[i]);
-  return text;
+  return testbytes::ToHex(out, sizeof out);
 }
 
 // A request object for the URL of that kind, with one reference; null when

@@ -20,6 +20,7 @@
 #include "network/http/nwObserverRegistry.h"
 #include "network/wire/nwResponseParser.h"
 #include "network/http/nwSession.h"
+#include "tests/common/support/hex.h"
 #include "tests/network/http/chain_fixture.h"
 #include "tests/network/http/http_session_probe.h"
 #include "tests/network/http/request_goldens.h"
@@ -317,8 +318,7 @@ class HandlerTest : public chain::ChainTest {
       return !line.empty();
     });
     if (line.rfind("request ", 0) != 0) return "(no request: " + line + ")";
-    std::string out;
-    for (size_t i = 8; i + 1 < line.size(); i += 2) out.push_back(char(std::stoi(line.substr(i, 2), nullptr, 16)));
+    const std::string out = testbytes::FromHex(std::string_view(line).substr(8));
     report_.clear();
     for (std::string more = server_->ReadLine(5000); !more.empty() && more != "end"; more = server_->ReadLine(5000))
       report_ += more + "\n";

@@ -10,6 +10,7 @@
 
 #include "network/http/nwCacheService.h"
 #include "network/wire/nwTextDecoders.h"
+#include "tests/common/support/hex.h"
 
 namespace {
 
@@ -35,21 +36,8 @@ Decoded Decode(Fn decode, const std::string& text, size_t keep) {
   return d;
 }
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char piece[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(piece, sizeof piece, "%02x", c);
-    out += piece;
-  }
-  return out;
-}
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using testbytes::FromHex;
+using testbytes::ToHex;
 
 TEST(TextDecoders, QuotedPrintableCases) {
   struct Case {
@@ -73,7 +61,7 @@ TEST(TextDecoders, QuotedPrintableCases) {
   for (const Case& c : cases) {
     Decoded d = Decode(nw_DecodeQuotedPrintable, c.text, c.bytes.size());
     EXPECT_EQ(d.result, c.result) << c.text;
-    EXPECT_EQ(Hex(d.bytes), Hex(c.bytes)) << c.text;
+    EXPECT_EQ(ToHex(d.bytes), ToHex(c.bytes)) << c.text;
   }
 }
 
@@ -94,7 +82,7 @@ TEST(TextDecoders, Base64Cases) {
   for (const Case& c : cases) {
     Decoded d = Decode(nw_DecodeBase64, c.text, c.bytes.size());
     EXPECT_EQ(d.result, c.result) << c.text;
-    EXPECT_EQ(Hex(d.bytes), Hex(c.bytes)) << c.text;
+    EXPECT_EQ(ToHex(d.bytes), ToHex(c.bytes)) << c.text;
   }
 }
 
@@ -142,21 +130,21 @@ TEST(TextDecoders, PythonEncodingsDecodeBackWithTheKnownDifferences) {
   int quoted = 0;
   int base64 = 0;
   for (const auto& row : rows) {
-    const std::string text = Unhex(row[1]);
-    const std::string data = Unhex(row[2]);
+    const std::string text = FromHex(row[1]);
+    const std::string data = FromHex(row[2]);
     if (row[0] == "q") {
       ++quoted;
       // Python's text never ends within an escape; the decoder adds a line feed.
       Decoded d = Decode(nw_DecodeQuotedPrintable, text, data.size() + 2);
       EXPECT_EQ(d.result, int32_t(data.size() + 1)) << row[1];
-      EXPECT_EQ(Hex(d.bytes), Hex(data + "\n" + std::string(1, '\0'))) << row[1];
+      EXPECT_EQ(ToHex(d.bytes), ToHex(data + "\n" + std::string(1, '\0'))) << row[1];
     } else {
       ++base64;
       // Padding decodes to zero bytes: the output is a whole number of groups.
       const size_t padded = (data.size() + 2) / 3 * 3;
       Decoded d = Decode(nw_DecodeBase64, text, padded + 1);
       EXPECT_EQ(d.result, int32_t(padded)) << row[1];
-      EXPECT_EQ(Hex(d.bytes), Hex(data + std::string(padded - data.size() + 1, '\0'))) << row[1];
+      EXPECT_EQ(ToHex(d.bytes), ToHex(data + std::string(padded - data.size() + 1, '\0'))) << row[1];
     }
   }
   EXPECT_EQ(quoted, 200);

@@ -15,6 +15,7 @@
 #include "network/url/nwPunycode.h"
 #include "tests/common/net/engine_fixture.h"
 #include "tests/common/net/peer.h"
+#include "tests/common/support/hex.h"
 
 // The test program links the Korean charset plug-in (the library takes it
 // whole), so that KS_C_5601 text is read as the device reads it.
@@ -195,11 +196,7 @@ for n in names:
 print('end')
 )PY";
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
+using testbytes::FromHex;
 
 std::string Percent(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";

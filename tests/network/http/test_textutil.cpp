@@ -9,6 +9,7 @@
 #include "network/http/nwNetworkContext.h"
 #include "network/http/nwNetworkSettings.h"
 #include "network/wire/nwTextUtil.h"
+#include "tests/common/support/hex.h"
 #include "tests/network/http/lexer_test_util.h"
 
 namespace {
@@ -21,11 +22,7 @@ const char kPythonQuote[] =
     "SAFE = ''.join(c for c in map(chr, range(33, 127)) if c not in '\"`#$&,/:;<=>?[\\\\]^{}')\n"
     "q = lambda b: quote_plus(b, safe=SAFE)\n";
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
+using testbytes::FromHex;
 
 std::string Encoded(const nwEncodeBuffer& b) { return std::string(b.buffer, b.position); }
 

@@ -14,6 +14,7 @@
 
 #include "framework/fwObject.h"
 #include "middleware/services/mwSettingsStore.h"
+#include "tests/common/support/hex.h"
 #include "tests/ui/view/browser/view_fixture.h"
 #include "tests/network/http/e2e_client.h"
 #include "tests/network/http/http_session_probe.h"
@@ -30,11 +31,7 @@
 
 namespace {
 
-std::string FromHexText(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
+using testbytes::FromHex;
 
 // One datagram of the relay, named by its WTP and WSP types.
 std::string Name(const std::string& line) {
@@ -376,12 +373,12 @@ TEST_F(GatewayPushPortTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
   };
   const std::string body = "<body bytes>";
   const Case cases[] = {
-      {"well-known type", FromHexText("0106") + char(3) + FromHexText("aeaf82") + body, true, "application/vnd.wap.sic"},
-      {"general form", FromHexText("0206") + char(7) + FromHexText("03ae81ea") + FromHexText("af82") + char(0) + body,
+      {"well-known type", FromHex("0106") + char(3) + FromHex("aeaf82") + body, true, "application/vnd.wap.sic"},
+      {"general form", FromHex("0206") + char(7) + FromHex("03ae81ea") + FromHex("af82") + char(0) + body,
        true, "application/vnd.wap.sic"},
-      {"empty body", FromHexText("0306") + char(3) + FromHexText("aeaf82"), true, "application/vnd.wap.sic"},
-      {"no push (a Reply)", FromHexText("0104200182") + body, false, nullptr},
-      {"headers past the end", FromHexText("0406") + char(40) + FromHexText("ae") + body, false, nullptr},
+      {"empty body", FromHex("0306") + char(3) + FromHex("aeaf82"), true, "application/vnd.wap.sic"},
+      {"no push (a Reply)", FromHex("0104200182") + body, false, nullptr},
+      {"headers past the end", FromHex("0406") + char(40) + FromHex("ae") + body, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -418,7 +415,7 @@ TEST_F(GatewayPushPortTest, OnlyValidPushesFromTheGatewaysAddressAreKept) {
   for (const Case& c : cases) ASSERT_TRUE(stranger.SendTo(pushPort_, c.datagram));
   for (const Case& c : cases) ASSERT_TRUE(gatewaySide.SendTo(pushPort_, c.datagram));
   // A last push of its own marks the end: everything before it was taken.
-  ASSERT_TRUE(gatewaySide.SendTo(pushPort_, FromHexText("0506") + char(3) + FromHexText("aeaf82") + "<the last>"));
+  ASSERT_TRUE(gatewaySide.SendTo(pushPort_, FromHex("0506") + char(3) + FromHex("aeaf82") + "<the last>"));
   nwPushRecord record;
   std::string kept;
   ASSERT_TRUE(engine_->host().PumpUntil(

@@ -1,3 +1,4 @@
+#include "tests/common/support/hex.h"
 #include "tests/ui/app/favicons/favicon_fixture.h"
 
 #include <cstdio>
@@ -98,12 +99,7 @@ std::vector<IndexRecord> FaviconTest::ReadIndex() {
   while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
   const int status = pclose(pipe);
   EXPECT_EQ(status, 0) << text;
-  auto unhex = [](const std::string& h) {
-    std::string s;
-    if (h == "-") return s;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) s += char(std::stoi(h.substr(i, 2), nullptr, 16));
-    return s;
-  };
+  auto unhex = [](const std::string& h) { return h == "-" ? std::string() : testbytes::FromHex(h); };
   std::istringstream lines(text);
   std::string page, icon;
   uint32_t size, stamp;

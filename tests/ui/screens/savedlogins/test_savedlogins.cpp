@@ -15,6 +15,7 @@
 #include "crypto/clComponent.h"
 #include "framework/ids/fwEventIds.h"
 #include "framework/engine/cvEngine.h"
+#include "tests/common/support/hex.h"
 #include "tests/ui/view/browser/view_fixture.h"
 #include "tests/ui/feeds/feed_fixture.h"
 #include "ui/frame/uiHeaderBar.h"
@@ -165,9 +166,7 @@ TEST_F(SavedLoginsTest, Pbkdf2GivesTheStandardKeysAndTextsCompareWhole) {
   for (const auto& c : cases) {
     uint8_t key[32];
     ASSERT_TRUE(ui_Pbkdf2Sha256("password", 8, reinterpret_cast<const uint8_t*>("salt"), 4, c.iterations, key, 32));
-    std::string hex;
-    for (uint8_t b : key) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
-    EXPECT_EQ(hex, c.key) << c.iterations;
+    EXPECT_EQ(testbytes::ToHex(key, sizeof key), c.key) << c.iterations;
   }
   const uint8_t a[] = {1, 2, 3}, b[] = {1, 2, 3, 0};
   EXPECT_TRUE(ui_SameBytes(a, 3, a, 3));

@@ -12,19 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/support/hex.h"
 #include "ui/toolkit/uiTexts.h"
 
 namespace {
 
-std::string Hex(const char* text) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    out += digits[*p >> 4];
-    out += digits[*p & 15];
-  }
-  return out;
-}
+std::string Hex(const char* text) { return testbytes::ToHex(std::string_view(text)); }
 
 int CountTexts(const char* (*lookup)(uint32_t), uint32_t last, std::set<uint32_t>* empty) {
   int n = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/support/hex.h"
 #include "tests/ui/toolkit/widgets/edit_fixture.h"
 
 namespace tktest {
@@ -35,21 +36,8 @@ bool PythonCodecs(const std::vector<uint32_t>& cps, std::string* hex, int* units
   return true;
 }
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
+using testbytes::FromHex;
+using testbytes::ToHex;
 
 using Edits = EditTest;
 
@@ -68,7 +56,7 @@ TEST_F(Edits, TextRoundTripsAsPythonEncodesIt) {
     ASSERT_TRUE(PythonCodecs(cps, &hex, &units));
     const std::string utf8 = FromHex(hex);
     edit->SetText(utf8.c_str());
-    EXPECT_EQ(Hex(edit->Text()), hex);
+    EXPECT_EQ(ToHex(edit->Text()), hex);
     EXPECT_EQ(edit->TextLength(), units) << "lengths count UTF-16 units";
     EXPECT_EQ(edit->CharacterCount(), int32_t(cps.size())) << "one cell per code point";
     EXPECT_EQ(edit->CellCount(), int32_t(cps.size()) + 1) << "and one end cell";

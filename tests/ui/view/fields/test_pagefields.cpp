@@ -19,6 +19,7 @@
 #include "framework/engine/cvEngine.h"
 #include "standins/core/cvLayout.h"
 #include "standins/core/cvPage.h"
+#include "tests/common/support/hex.h"
 #include "tests/ui/view/browser/view_fixture.h"
 #include "ui/view/uiBrowser.h"
 #include "ui/view/uiSelectListDialog.h"
@@ -34,12 +35,7 @@ using viewtest::ViewTest;
 
 // What Python's urllib.parse.quote_plus makes of a UTF-8 text.
 std::string PythonQuotePlus(const std::string& text) {
-  std::string hex;
-  for (unsigned char c : text) {
-    char b[3];
-    std::snprintf(b, sizeof b, "%02x", c);
-    hex += b;
-  }
+  const std::string hex = testbytes::ToHex(text);
   const std::string command = "/usr/bin/python3 -c \"import sys, urllib.parse; "
                               "sys.stdout.write(urllib.parse.quote_plus(bytes.fromhex('" +
                               hex + "')))\"";
